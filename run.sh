@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program (Release) and runs its main job headless: start-up,
+# a fixed number of frames, shutdown.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build/release}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" --target game
+exec "$BUILD_DIR/game" --headless --frames "${FRAMES:-120}" "$@"
