@@ -7,8 +7,10 @@
 
 namespace engine {
 
-// Jenkins one-at-a-time over the name's bytes taken as signed chars,
-// including the terminating zero byte. The empty name hashes to 0.
+// Jenkins one-at-a-time over the name's bytes taken as signed chars (bytes of
+// 0x80 and above add a negative value), including the terminating zero byte.
+// The empty name hashes to 0: its single zero byte leaves the zero state
+// unchanged, and the finalisation maps 0 to 0.
 constexpr uint32_t HashStep(uint32_t hash, signed char c) {
   hash += static_cast<uint32_t>(static_cast<int32_t>(c));
   hash += hash << 10;
@@ -41,7 +43,7 @@ constexpr uint32_t NameHash(const char* name) {
 
 // Continues a 32-bit hash over a block of data: the previous hash is the
 // starting state, the result is finalised.
-constexpr uint32_t HashData(uint32_t previous, const void* bytes, size_t length) {
+inline uint32_t HashData(uint32_t previous, const void* bytes, size_t length) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   uint32_t hash = previous;
   for (size_t i = 0; i < length; ++i) hash = HashStep(hash, static_cast<signed char>(p[i]));

@@ -20,16 +20,27 @@ struct TextRef {
   constexpr TextRef(std::string_view view)
       : characters(view.data()), length(static_cast<int64_t>(view.size())) {}
 
+  // The length; measured at the zero terminator when it is -1. No characters
+  // count as the empty text.
   size_t Length() const;
   std::string_view View() const { return std::string_view(characters ? characters : "", Length()); }
-  // Case-insensitive search; returns the offset or -1.
-  int64_t Find(TextRef needle) const;
+  // Case-insensitive (ASCII letters) search from `start`; returns the offset or
+  // -1. Also -1 when start is negative or not below the length, or the needle
+  // has no characters; an empty needle matches at `start`.
+  int64_t Find(TextRef needle, int64_t start = 0) const;
 };
 
+// Always zero-terminated. The string holds no pointer into itself, so its
+// bytes may be relocated (engine arrays move their elements as bytes).
+// Lengths are 32-bit: the mutating operations return false and leave the
+// string as it was when the result would be longer than MaxLength or memory
+// runs out; constructors and assignment operators cannot report that and stop
+// the process with a message instead.
 class EngineString {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
   static constexpr size_t InlineCapacity = 7;  // characters, without the terminator
+  static constexpr size_t MaxLength = 0xfffffffeu;
 
   EngineString() noexcept;
   EngineString(const char* text);
@@ -51,31 +62,46 @@ class EngineString {
   static EngineString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static EngineString FormatV(const char* format, va_list args);
   static EngineString Concat(std::string_view a, std::string_view b);
+  // `text` (null = empty) followed by `tail`.
+  static EngineString FromConcat(const char* text, const EngineString& tail);
 
-  const char* CStr() const { return data_; }
-  const char* Data() const { return data_; }
-  char* Data() { return data_; }
+  const char* CStr() const { return Chars(); }
+  const char* Data() const { return Chars(); }
+  char* Data() { return Chars(); }
   size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
   bool IsInline() const { return capacity_ == 0; }
   size_t Capacity() const { return capacity_ == 0 ? InlineCapacity : capacity_; }
-  std::string_view View() const { return std::string_view(data_, length_); }
-  TextRef GetView() const { return TextRef(data_, static_cast<int64_t>(length_)); }
+  std::string_view View() const { return std::string_view(Chars(), length_); }
+  TextRef GetView() const { return TextRef(Chars(), static_cast<int64_t>(length_)); }
   operator std::string_view() const { return View(); }
-  char operator[](size_t index) const { return data_[index]; }
+  char operator[](size_t index) const { return Chars()[index]; }
 
-  void Assign(std::string_view text);
-  void Append(std::string_view text);
-  void Append(char c);
-  void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void Insert(size_t position, std::string_view text);
+  // `text` may point into this string.
+  bool Assign(std::string_view text);
+  bool AssignView(TextRef text) { return Assign(text.View()); }
+  bool Append(std::string_view text);
+  bool Append(char c);
+  bool AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A position past the end is taken as the end.
+  bool Insert(size_t position, std::string_view text);
+  // Removes up to `count` characters from `position` (nothing past the end).
   void Erase(size_t position, size_t count = npos);
-  void Resize(size_t length, char fill = '\0');
-  void Reserve(size_t capacity);
+  bool Resize(size_t length, char fill = '\0');
+  bool Reserve(size_t capacity);
   void Clear();
+  // A position past the end gives the empty string.
   EngineString Substring(size_t position, size_t count = npos) const;
 
+  // Direct writing: GetBuffer gives room for `capacity` characters plus the
+  // terminator (the current text kept; null when that is impossible);
+  // ReleaseBuffer takes the length from the first zero within the capacity.
+  char* GetBuffer(size_t capacity);
+  void ReleaseBuffer();
+
   bool Equals(std::string_view text) const { return View() == text; }
+  bool EqualsCString(const char* text) const { return View() == std::string_view(text ? text : ""); }
+  bool Differs(std::string_view text) const { return View() != text; }
   bool EqualsIgnoreCase(std::string_view text) const;
   int Compare(std::string_view text) const;  // <0, 0, >0 by unsigned bytes
   bool Less(std::string_view text) const { return Compare(text) < 0; }
@@ -95,22 +121,28 @@ class EngineString {
   friend bool operator<(const EngineString& a, const EngineString& b) { return a.Compare(b.View()) < 0; }
 
  private:
-  void Grow(size_t minCapacity);
+  char* Chars() { return capacity_ != 0 ? data_ : inline_; }
+  const char* Chars() const { return capacity_ != 0 ? data_ : inline_; }
+  bool Grow(size_t minCapacity);
+  void SetLength(size_t length);
+  void ReleaseHeap();
 
-  char* data_;           // inline_ or a heap block
+  char* data_;           // the heap block; null while inline
   uint32_t length_;      // characters, without the terminator
   uint32_t capacity_;    // 0 while inline, else the heap block's character capacity
   char inline_[8];       // the inline buffer, with room for the terminator
 };
+static_assert(sizeof(EngineString) == 24, "EngineString is a 24-byte value");
 
-// A UTF-16 string, as the platform's wide text.
+// A UTF-16 string, as the platform's wide text; always zero-terminated.
+// Invalid UTF-8 and lone surrogates convert to U+FFFD.
 class WideString {
  public:
   WideString() = default;
   explicit WideString(std::u16string_view text);
   static WideString FromUtf8(std::string_view text);
   EngineString ToUtf8() const;
-  const char16_t* Data() const;
+  const char16_t* Data() const { return data_ ? data_ : u""; }
   size_t Length() const { return length_; }
   std::u16string_view View() const { return std::u16string_view(Data(), length_); }
   WideString(const WideString& other);
@@ -125,7 +157,8 @@ class WideString {
 };
 
 // A pointer to shared, immutable, zero-terminated characters. Equal texts give
-// equal pointers; the table is thread-safe and lives for the process.
+// equal pointers; the table is thread-safe, usable from static initialisers,
+// and its texts are never freed. The empty text is the unset value.
 class InternedString {
  public:
   InternedString() = default;
@@ -134,7 +167,7 @@ class InternedString {
   bool IsSet() const { return text_ != nullptr; }
   const char* CStr() const { return text_ ? text_ : ""; }
   std::string_view View() const;
-  bool EqualsCString(const char* text) const;
+  bool EqualsCString(const char* text) const;  // null = empty
   friend bool operator==(InternedString a, InternedString b) { return a.text_ == b.text_; }
   friend bool operator!=(InternedString a, InternedString b) { return a.text_ != b.text_; }
 
@@ -146,8 +179,10 @@ class InternedString {
 // A growable character buffer for building texts.
 class TextBuffer {
  public:
-  void Append(const char* text, int64_t length = -1);
-  void Append(std::string_view text) { Append(text.data(), static_cast<int64_t>(text.size())); }
+  // length -1: up to the zero terminator; a null text appends nothing.
+  // False (nothing appended) when memory runs out or the text grows too long.
+  bool Append(const char* text, int64_t length = -1);
+  bool Append(std::string_view text) { return Append(text.data() ? text.data() : "", static_cast<int64_t>(text.size())); }
   const char* CStr() const { return text_.CStr(); }
   size_t Length() const { return text_.Length(); }
   void Clear() { text_.Clear(); }
@@ -158,14 +193,16 @@ class TextBuffer {
 };
 
 // vsnprintf into a fixed buffer; always zero-terminates when size > 0 and
-// returns the characters written (cut to the room left).
+// returns the characters written (cut to the room left; 0 when size is 0 or
+// the format is invalid, the buffer then holding the empty text).
 int FormatStringV(char* buffer, size_t size, const char* format, va_list args);
 int FormatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// ASCII case folding helpers.
+// ASCII case folding helpers (bytes of 0x80 and above compare as they are).
 char ToLowerAscii(char c);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-// Case-insensitive search; returns the offset or -1.
+// Case-insensitive search from `start`; returns the offset or -1 (an empty
+// needle matches at `start` when start <= the length).
 int64_t FindIgnoreCase(std::string_view haystack, std::string_view needle, size_t start = 0);
 
 }  // namespace engine
