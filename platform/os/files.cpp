@@ -1,0 +1,273 @@
+#include "platform/os/files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace engine::platform {
+
+namespace {
+
+// A zero-terminated copy of a path; false for empty paths and paths with
+// zero bytes inside.
+bool ToPath(std::string_view path, std::string* out) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  try {
+    out->assign(path.data(), path.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool StatPath(std::string_view path, struct stat* st) {
+  std::string p;
+  return ToPath(path, &p) && stat(p.c_str(), st) == 0;
+}
+
+std::string StripTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// An XDG variable counts only when it holds an absolute path.
+bool ReadAbsoluteVariable(const char* name, std::string* out) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return false;
+  *out = StripTrailingSeparators(value);
+  return true;
+}
+
+std::string HomeFolder() {
+  std::string home;
+  if (ReadAbsoluteVariable("HOME", &home)) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry;
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+      result->pw_dir && result->pw_dir[0] == '/') {
+    return StripTrailingSeparators(result->pw_dir);
+  }
+  return std::string();
+}
+
+std::string UnderHome(const char* relative) {
+  std::string home = HomeFolder();
+  if (home.empty()) return home;
+  if (home != "/") home += '/';
+  home += relative;
+  return home;
+}
+
+}  // namespace
+
+bool GetFileStatus(std::string_view path, FileStatus* out) {
+  FileStatus status;
+  struct stat st;
+  if (StatPath(path, &st)) {
+    status.exists = true;
+    status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegularFile = S_ISREG(st.st_mode);
+    status.size = status.isDirectory ? 0 : static_cast<int64_t>(st.st_size);
+    status.modifiedTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  }
+  if (out) *out = status;
+  return status.exists;
+}
+
+bool PathExists(std::string_view path) {
+  struct stat st;
+  return StatPath(path, &st);
+}
+
+bool IsDirectory(std::string_view path) {
+  struct stat st;
+  return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(std::string_view path) {
+  struct stat st;
+  return StatPath(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool CreateDirectory(std::string_view path) {
+  std::string p;
+  if (!ToPath(path, &p)) return false;
+  if (mkdir(p.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool CreateDirectories(std::string_view path) {
+  std::string p;
+  if (!ToPath(path, &p)) return false;
+  p = StripTrailingSeparators(p);
+  if (IsDirectory(p)) return true;
+  // Create each level from the top; levels that exist are passed over.
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i != p.size() && p[i] != '/') continue;
+    if (p[i - 1] == '/') continue;  // doubled separators
+    std::string level = p.substr(0, i);
+    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return IsDirectory(p);
+}
+
+bool RemoveFile(std::string_view path) {
+  std::string p;
+  if (!ToPath(path, &p)) return false;
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(p.c_str()) == 0;
+}
+
+bool RemoveDirectory(std::string_view path) {
+  std::string p;
+  return ToPath(path, &p) && rmdir(p.c_str()) == 0;
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return true;
+  if (name.find('\0') != std::string_view::npos || pattern.find('\0') != std::string_view::npos) return false;
+  std::string n(name), p(pattern);
+  return fnmatch(p.c_str(), n.c_str(), 0) == 0;
+}
+
+bool ListDirectory(std::string_view folder, std::string_view pattern, uint32_t flags,
+                   std::vector<std::string>* names) {
+  if (!names) return false;
+  names->clear();
+  std::string dirPath;
+  if (!ToPath(folder, &dirPath)) return false;
+  if (pattern.find('\0') != std::string_view::npos) return false;
+  std::string patternText(pattern);
+  DIR* dir = opendir(dirPath.c_str());
+  if (!dir) return false;
+  const int dirFd = dirfd(dir);
+  try {
+    while (dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (!patternText.empty() && fnmatch(patternText.c_str(), name, 0) != 0) continue;
+      struct stat st;
+      if (fstatat(dirFd, name, &st, 0) != 0) continue;  // dangling link or gone meanwhile
+      const bool isDir = S_ISDIR(st.st_mode);
+      if (isDir ? !(flags & ListDirectories) : !(flags & ListFiles)) continue;
+      names->emplace_back(name);
+    }
+  } catch (const std::bad_alloc&) {
+    closedir(dir);
+    names->clear();
+    return false;
+  }
+  closedir(dir);
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  std::string p;
+  if (!ToPath(path, &p)) return false;
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  bool ok = true;
+  try {
+    // The size is a hint only: files may change while they are read, and
+    // some (pipes, /proc) report 0.
+    size_t used = 0;
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    out->resize(capacity);
+    for (;;) {
+      if (used == out->size()) out->resize(out->size() * 2);
+      ssize_t n = read(fd, out->data() + used, out->size() - used);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      used += static_cast<size_t>(n);
+    }
+    out->resize(ok ? used : 0);
+  } catch (const std::exception&) {  // bad_alloc or length_error for absurd sizes
+    ok = false;
+    out->clear();
+  }
+  close(fd);
+  return ok;
+}
+
+bool WriteFileBytes(std::string_view path, const void* data, size_t size) {
+  if (size && !data) return false;
+  std::string p;
+  if (!ToPath(path, &p) || p.back() == '/') return false;
+  static std::atomic<uint32_t> counter{0};
+  std::string temp = p + ".tmp-" + std::to_string(getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), p.c_str()) != 0) ok = false;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+std::string GetCurrentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string GetKnownFolder(KnownFolder folder) {
+  std::string path;
+  switch (folder) {
+    case KnownFolder::Home:
+      return HomeFolder();
+    case KnownFolder::Config:
+      return ReadAbsoluteVariable("XDG_CONFIG_HOME", &path) ? path : UnderHome(".config");
+    case KnownFolder::Data:
+      return ReadAbsoluteVariable("XDG_DATA_HOME", &path) ? path : UnderHome(".local/share");
+    case KnownFolder::Cache:
+      return ReadAbsoluteVariable("XDG_CACHE_HOME", &path) ? path : UnderHome(".cache");
+    case KnownFolder::Documents:
+      return ReadAbsoluteVariable("XDG_DOCUMENTS_DIR", &path) ? path : UnderHome("Documents");
+    case KnownFolder::Temp:
+      return ReadAbsoluteVariable("TMPDIR", &path) ? path : std::string("/tmp");
+  }
+  return path;
+}
+
+}  // namespace engine::platform

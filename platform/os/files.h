@@ -1,0 +1,66 @@
+#pragma once
+// Files and folders over POSIX, and the user's known folders after the XDG
+// base-directory conventions. Paths are UTF-8 with '/' separators; a path
+// holding a zero byte names nothing. No call throws or crashes on bad input:
+// failures return false or an empty result.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::platform {
+
+struct FileStatus {
+  bool exists = false;
+  bool isDirectory = false;
+  bool isRegularFile = false;
+  int64_t size = 0;            // bytes (0 for directories)
+  int64_t modifiedTimeNs = 0;  // last modification, nanoseconds since the Unix epoch
+};
+
+// Follows symbolic links. False (and out->exists false) when nothing is there.
+bool GetFileStatus(std::string_view path, FileStatus* out);
+bool PathExists(std::string_view path);
+bool IsDirectory(std::string_view path);
+bool IsRegularFile(std::string_view path);
+
+// One level; true when the directory exists afterwards (also when it did).
+bool CreateDirectory(std::string_view path);
+// Every missing level; an existing directory is fine, an existing file in
+// the way is not.
+bool CreateDirectories(std::string_view path);
+// A file or link (never a directory); true when it was removed.
+bool RemoveFile(std::string_view path);
+// An empty directory; true when it was removed.
+bool RemoveDirectory(std::string_view path);
+
+enum ListFlags : uint32_t { ListFiles = 1, ListDirectories = 2, ListAll = 3 };
+// Names (not paths) of the entries of `folder` that match the shell-style
+// `pattern` ('*', '?', '[...]'; empty matches everything), sorted by byte
+// value, without "." and "..". False when the folder cannot be read.
+bool ListDirectory(std::string_view folder, std::string_view pattern, uint32_t flags,
+                   std::vector<std::string>* names);
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// The whole file. False for directories and unreadable files.
+bool ReadFileBytes(std::string_view path, std::vector<uint8_t>* out);
+// Writes a new file or replaces an old one as a whole: the data goes to a
+// temporary file in the same folder that is then renamed over the path, so
+// a failed write never leaves a half-written file behind. The folder must
+// exist.
+bool WriteFileBytes(std::string_view path, const void* data, size_t size);
+
+// The process's working directory; empty when it cannot be read.
+std::string GetCurrentDirectory();
+
+enum class KnownFolder { Home, Config, Data, Cache, Documents, Temp };
+// Config, Data, Cache and Documents follow XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_DOCUMENTS_DIR when they hold absolute paths, else
+// ~/.config, ~/.local/share, ~/.cache and ~/Documents. Home is $HOME (else
+// the account's home); Temp is TMPDIR, else /tmp. Empty when no home folder
+// can be found. Never ends with '/' (except the root itself). The folders
+// are not created.
+std::string GetKnownFolder(KnownFolder folder);
+
+}  // namespace engine::platform
