@@ -20,6 +20,8 @@ PACKAGES=(
   libshaderc-dev
   glslang-dev
   spirv-tools
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()
