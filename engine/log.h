@@ -50,11 +50,14 @@ struct LogEntry;  // log_capture.h
 
 Logger* GetLogger();
 
-// Describes a message; the descriptor is owned by the logger.
+// Describes a message; the descriptor and copies of the three texts are owned
+// by the logger. Add the argument kinds before registering.
 LogMessageDesc* DefineLogMessage(Logger* logger, uint32_t level, const char* category,
                                  const char* function, const char* message);
 void AddLogArgumentKind(LogMessageDesc* desc, LogArgumentKind kind);
-// Registers a described message and returns its id (>= 0).
+// Registers a described message and returns its id (>= 0); registering the
+// same descriptor again returns the same id. A descriptor that the logger
+// does not own is copied. Null, or a full table, gives InvalidLogMessageId.
 int32_t RegisterLogMessage(Logger* logger, LogMessageDesc* desc);
 LogArgumentKind GetLogArgumentKind(Logger* logger, int32_t messageId, uint32_t index);
 
@@ -65,7 +68,13 @@ void SetLoggingEnabled(bool enabled);
 bool IsLogMessageEnabled(Logger* logger, int32_t messageId);
 // Records of a level above this (less severe) are dropped; default 6.
 void SetLogLevelLimit(uint32_t maxLevel);
+uint32_t GetLogLevelLimit();
 
+// A committed record renders as "[level] category: message". Each `{}` in the
+// message takes the next argument in order; arguments left over (all of them
+// when the message has no `{}`) follow after ": ", separated by ", ". A `{}`
+// without an argument stays as it is. Records of ids that were never
+// registered are dropped; a null logger means GetLogger().
 void BeginLogRecord(Logger* logger, LogRecord* record, int32_t messageId);
 void WriteLogArgumentString(LogRecord* record, std::string_view text);
 void WriteLogArgumentInt(LogRecord* record, int64_t value);
@@ -74,7 +83,9 @@ void WriteLogArgumentFloat(LogRecord* record, double value);
 void WriteLogArgumentBool(LogRecord* record, bool value);
 void CommitLogRecord(Logger* logger, LogRecord* record);
 
-// Writes one line at once: printf-style format and arguments.
+// Writes one line at once: printf-style format and arguments, rendered as
+// "[level] category: text" and subject to the level limit. `flags` is
+// reserved (callers pass 0).
 void LogDirect(uint32_t flags, uint32_t level, const char* category, const char* function,
                const char* format, ...) __attribute__((format(printf, 5, 6)));
 
@@ -82,7 +93,8 @@ void LogDirect(uint32_t flags, uint32_t level, const char* category, const char*
 // caller decides whether to stop.
 void LogFatal(const char* title, const char* text);
 
-// A sink receives every committed record and direct line.
+// A sink receives every committed record and direct line, on the logging
+// thread; sinks are called one at a time.
 class LogSink {
  public:
   virtual ~LogSink() = default;
@@ -95,7 +107,8 @@ void SetStandardErrorLogging(bool enabled);
 
 // A log site: registers its message once (thread-safe) and logs records with
 // string or integer arguments, falling back to LogDirect when structured
-// logging is off.
+// logging is off. The message's argument kinds are taken from the call that
+// registers it (Id() registers a message without arguments).
 class LogSite {
  public:
   constexpr LogSite(uint32_t level, const char* category, const char* message)
@@ -105,6 +118,8 @@ class LogSite {
   int32_t Id() const;
 
  private:
+  int32_t Register(LogArgumentKind kind, uint32_t count) const;
+
   uint32_t level_;
   const char* category_;
   const char* message_;
