@@ -1,0 +1,157 @@
+#pragma once
+// The tagged binary stream: typed values one after another over a
+// ByteStream, with no keys, no per-field marks and no padding. What a record
+// holds, and in which order, is up to each record's reader and writer; a u32
+// word serves as a type word in front of a record, as a tag, or as a count,
+// and the reader's word read checks nothing: the caller compares.
+//
+// Byte layout (every multi-byte value little-endian):
+//   u8            1 byte
+//   tag, u32      4 bytes
+//   i32           4 bytes, two's complement
+//   u64, i64      8 bytes
+//   float         4 bytes, IEEE-754 single precision bits
+//   double        8 bytes, IEEE-754 double precision bits
+//   bool          1 byte, 0 or 1 (any other byte is a read error)
+//   string        u32 byte count, then the bytes (no terminator, no
+//                 encoding check)
+//   length        u32
+//   bytes         the raw bytes, no count in front
+//   chunk         u16 id, u32 body byte count, the body. Id 0xffff (with a
+//                 body of 0 bytes) is the end marker after the last chunk.
+//
+// Errors are sticky: the first failed write or read records a message and
+// the stream offset where the failing value starts; every later call does
+// nothing and returns false. A failed read leaves its output untouched, so
+// a caller may preset it (a tag preset to all ones stays all ones).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/stream.h"
+
+namespace engine {
+
+class EngineString;
+
+class TaggedBinaryWriter {
+ public:
+  explicit TaggedBinaryWriter(ByteStream& stream) : stream_(&stream) {}
+  TaggedBinaryWriter(const TaggedBinaryWriter&) = delete;
+  TaggedBinaryWriter& operator=(const TaggedBinaryWriter&) = delete;
+
+  // The stream has one of its two write bits set.
+  bool IsOpenForWriting() const { return stream_->IsWritable(); }
+
+  bool WriteTag(uint32_t tag);
+  bool WriteUInt(uint32_t value);
+  bool WriteInt(int32_t value);
+  bool WriteUInt8(uint8_t value);
+  bool WriteUInt64(uint64_t value);
+  bool WriteInt64(int64_t value);
+  bool WriteFloat(float value);
+  bool WriteDouble(double value);
+  bool WriteBool(bool value);
+  // Texts longer than 0xffffffff bytes fail.
+  bool WriteString(std::string_view text);
+  bool WriteBytes(const void* bytes, size_t size);
+  // `count` items of `elementSize` bytes, as they lie in memory.
+  bool WriteElements(const void* items, size_t elementSize, size_t count);
+  // Lengths above 0xffffffff fail.
+  bool WriteLength(size_t length);
+
+  // Chunks do not nest. EndChunk seeks back to fill in the body's byte
+  // count, so the stream must be seekable.
+  bool BeginChunk(uint16_t id);
+  bool EndChunk();
+  // The end marker after the last chunk.
+  bool WriteEndOfChunks();
+  // Checks that no chunk is left open and flushes the stream.
+  bool Finish();
+
+  bool Failed() const { return failed_; }
+  // Empty while nothing has failed.
+  std::string_view GetError() const { return std::string_view(error_, errorLength_); }
+  // Stream offset of the value whose write failed; -1 while nothing failed.
+  int64_t GetErrorOffset() const { return errorOffset_; }
+  int64_t Position() const { return stream_->Position(); }
+  ByteStream& Stream() const { return *stream_; }
+
+ private:
+  bool Put(const void* bytes, size_t size, const char* what);
+  bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  ByteStream* stream_;
+  int64_t chunkHeader_ = -1;  // offset of the open chunk's header
+  int64_t errorOffset_ = -1;
+  bool failed_ = false;
+  uint32_t errorLength_ = 0;
+  char error_[192] = {};
+};
+
+class TaggedBinaryReader {
+ public:
+  // Longest string ReadString accepts unless told otherwise.
+  static constexpr uint32_t DefaultMaxStringLength = 64u << 20;
+
+  explicit TaggedBinaryReader(ByteStream& stream) : stream_(&stream) {}
+  TaggedBinaryReader(const TaggedBinaryReader&) = delete;
+  TaggedBinaryReader& operator=(const TaggedBinaryReader&) = delete;
+
+  bool IsOpenForReading() const { return stream_->IsReadable(); }
+
+  // Each reads one value; false when it is not all there (or is malformed).
+  // A null output reads and drops the value.
+  bool ReadTag(uint32_t* out);
+  bool ReadUInt(uint32_t* out);
+  bool ReadInt(int32_t* out);
+  bool ReadUInt8(uint8_t* out);
+  bool ReadUInt64(uint64_t* out);
+  bool ReadInt64(int64_t* out);
+  bool ReadFloat(float* out);
+  bool ReadDouble(double* out);
+  bool ReadBool(bool* out);
+  // A declared length above `maxLength` or past the end of the data fails
+  // before any memory is taken for the text.
+  bool ReadString(EngineString* out, uint32_t maxLength = DefaultMaxStringLength);
+  bool ReadBytes(void* buffer, size_t size);
+  bool ReadElements(void* items, size_t elementSize, size_t count);
+  // A u32 length; one above `maxLength` fails. A length may count elements
+  // that take no bytes, so it is not held against the bytes left.
+  bool ReadLength(uint32_t* out, uint32_t maxLength = UINT32_MAX);
+  // The next u32 without moving past it.
+  bool PeekTag(uint32_t* out);
+  bool Skip(size_t size);
+
+  // Moves to the next chunk, passing over what its reader left of the
+  // current one. False at the end marker (AtEndOfChunks, no error) and on
+  // errors (a chunk whose reader read past its end, a body longer than the
+  // data left, data that ends without the marker).
+  bool NextChunk(uint16_t* id);
+  bool AtEndOfChunks() const { return atEndOfChunks_; }
+
+  // Bytes left in the stream; -1 when its size is unknown.
+  int64_t Remaining() const { return stream_->Remaining(); }
+  int64_t Position() const { return stream_->Position(); }
+  ByteStream& Stream() const { return *stream_; }
+
+  bool Failed() const { return failed_; }
+  std::string_view GetError() const { return std::string_view(error_, errorLength_); }
+  // Stream offset where the value whose read failed starts; -1 while
+  // nothing failed.
+  int64_t GetErrorOffset() const { return errorOffset_; }
+
+ private:
+  bool Take(void* buffer, size_t size, const char* what);
+  bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  ByteStream* stream_;
+  int64_t chunkEnd_ = -1;  // offset just past the current chunk's body
+  int64_t errorOffset_ = -1;
+  bool failed_ = false;
+  bool atEndOfChunks_ = false;
+  uint32_t errorLength_ = 0;
+  char error_[192] = {};
+};
+
+}  // namespace engine
