@@ -1,0 +1,515 @@
+#include "core/globals/command_registry.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/globals/config_variable.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+namespace {
+
+// Every log site of the settings object; constant-initialised, so they are
+// usable from the initialisers of other globals.
+constinit LogSite g_settingNotFound(5, "settings", SettingNotFoundMessage);
+constinit LogSite g_settingWrongType(5, "settings", SettingWrongTypeMessage);
+constinit LogSite g_settingNotArray(5, "settings", SettingNotArrayMessage);
+constinit LogSite g_settingBadElement(5, "settings", SettingBadElementMessage);
+constinit LogSite g_registryFull(2, "settings", RegistryFullMessage);
+constinit LogSite g_commandUnknown(5, "command", CommandUnknownSettingMessage);
+constinit LogSite g_commandMalformed(5, "command", CommandMalformedMessage);
+constinit LogSite g_commandBadValue(5, "command", CommandBadValueMessage);
+constinit LogSite g_settingValue(4, "command", SettingValueMessage);
+
+// The registry: one global pointer, created once.
+CommandRegistry* g_commandRegistry = nullptr;
+int32_t g_commandRegistryOnce = OnceNotStarted;
+
+CommandRegistry* Resolve(CommandRegistry* registry) { return registry ? registry : GetSettings(); }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Takes the first word off `rest` (which is trimmed) and trims what is left.
+std::string_view TakeWord(std::string_view& rest) {
+  size_t end = 0;
+  while (end < rest.size() && !IsSpace(rest[end])) ++end;
+  std::string_view word = rest.substr(0, end);
+  rest = Trim(rest.substr(end));
+  return word;
+}
+
+// Dot-separated segments of letters, digits, '_' and '-'.
+bool IsSettingName(std::string_view name) {
+  if (name.empty()) return false;
+  bool segmentEmpty = true;
+  for (char c : name) {
+    if (c == '.') {
+      if (segmentEmpty) return false;
+      segmentEmpty = true;
+      continue;
+    }
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-';
+    if (!ok) return false;
+    segmentEmpty = false;
+  }
+  return !segmentEmpty;
+}
+
+EngineString ValueText(const ConfigVariable& variable) {
+  MemberDocument value = variable.ToValue();
+  EngineString text;
+  MemberDocument::ToText(&value, text, MemberTextCompact, 0);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// WrittenSettingList
+// ---------------------------------------------------------------------------
+
+struct WrittenSettingList::Impl {
+  mutable Mutex lock;
+  std::vector<EngineString> texts;
+};
+
+WrittenSettingList::WrittenSettingList() : impl_(new Impl) {}
+WrittenSettingList::~WrittenSettingList() { delete impl_; }
+
+void WrittenSettingList::Add(std::string_view text) {
+  if (text.empty()) return;
+  MutexLock lock(impl_->lock);
+  for (const EngineString& held : impl_->texts) {
+    if (held.View() == text) return;
+  }
+  impl_->texts.emplace_back(text);
+}
+
+bool WrittenSettingList::Contains(std::string_view text) const {
+  MutexLock lock(impl_->lock);
+  for (const EngineString& held : impl_->texts) {
+    if (held.View() == text) return true;
+  }
+  return false;
+}
+
+int32_t WrittenSettingList::Count() const {
+  MutexLock lock(impl_->lock);
+  return static_cast<int32_t>(impl_->texts.size());
+}
+
+EngineString WrittenSettingList::At(int32_t index) const {
+  MutexLock lock(impl_->lock);
+  if (index < 0 || static_cast<size_t>(index) >= impl_->texts.size()) return EngineString();
+  return impl_->texts[static_cast<size_t>(index)];
+}
+
+void WrittenSettingList::Clear() {
+  MutexLock lock(impl_->lock);
+  impl_->texts.clear();
+}
+
+// ---------------------------------------------------------------------------
+// CommandRegistry
+// ---------------------------------------------------------------------------
+
+struct CommandRegistry::State {
+  Mutex lock;
+  MemberDocument document = MemberDocument::NewObject();
+  WrittenSettingList written;
+  struct Listener {
+    int32_t key;
+    EngineString name;
+    SettingListener callable;
+  };
+  std::vector<Listener> listeners;
+  int32_t nextListenerKey = 1;
+};
+
+CommandRegistry::CommandRegistry() : state_(new State) {
+  for (ConfigVariable*& entry : variables_) entry = nullptr;
+}
+
+CommandRegistry::~CommandRegistry() { delete state_; }
+
+bool CommandRegistry::AddVariable(ConfigVariable* variable) {
+  if (!variable) return false;
+  MutexLock lock(state_->lock);
+  if (variableCount_ >= MaxVariables) {
+    // Only the name is read: the variable's own class is not built yet.
+    g_registryFull.Log({variable->Name().View()});
+    return false;
+  }
+  variables_[variableCount_] = variable;
+  ++variableCount_;
+  return true;
+}
+
+void CommandRegistry::RemoveVariable(ConfigVariable* variable) {
+  MutexLock lock(state_->lock);
+  for (int32_t i = 0; i < variableCount_; ++i) {
+    if (variables_[i] != variable) continue;
+    for (int32_t j = i + 1; j < variableCount_; ++j) variables_[j - 1] = variables_[j];
+    --variableCount_;
+    variables_[variableCount_] = nullptr;
+    return;
+  }
+}
+
+ConfigVariable* CommandRegistry::FindVariable(std::string_view name) const {
+  MutexLock lock(state_->lock);
+  for (int32_t i = 0; i < variableCount_; ++i) {
+    if (variables_[i]->Name().View() == name) return variables_[i];
+  }
+  return nullptr;
+}
+
+MemberDocument* CommandRegistry::Document() { return &state_->document; }
+WrittenSettingList* CommandRegistry::WrittenSettings() { return &state_->written; }
+void CommandRegistry::Lock() { state_->lock.Lock("CommandRegistry"); }
+void CommandRegistry::Unlock() { state_->lock.Unlock(); }
+
+int32_t CommandRegistry::AddListener(std::string_view name, SettingListener listener) {
+  MutexLock lock(state_->lock);
+  const int32_t key = state_->nextListenerKey++;
+  state_->listeners.push_back(State::Listener{key, EngineString(name), std::move(listener)});
+  return key;
+}
+
+bool CommandRegistry::RemoveListener(int32_t key) {
+  MutexLock lock(state_->lock);
+  for (size_t i = 0; i < state_->listeners.size(); ++i) {
+    if (state_->listeners[i].key != key) continue;
+    state_->listeners.erase(state_->listeners.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+void CommandRegistry::PostText(WrittenSettingList* list, const TextRef* text) {
+  if (!list || !text) return;
+  list->Add(text->View());
+}
+
+bool CommandRegistry::Execute(const TextRef* text, bool flag) {
+  if (!text) return true;
+  const std::string_view all = text->View();
+  bool ok = true;
+  size_t start = 0;
+  bool inQuote = false;
+  bool escaped = false;
+  for (size_t i = 0; i <= all.size(); ++i) {
+    const bool atEnd = i == all.size();
+    const char c = atEnd ? '\0' : all[i];
+    if (!atEnd && inQuote && c != '\n') {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inQuote = false;
+      }
+      continue;
+    }
+    if (!atEnd && c == '"') {
+      inQuote = true;
+      continue;
+    }
+    if (!atEnd && c != ';' && c != '\n') continue;
+    const std::string_view command = all.substr(start, i - start);
+    if (inQuote) {
+      // A quoted text may not run past the end of its line.
+      g_commandMalformed.Log({Trim(command), "the quoted text is not closed"});
+      ok = false;
+      inQuote = false;
+      escaped = false;
+    } else if (!ExecuteOne(command, flag)) {
+      ok = false;
+    }
+    start = i + 1;
+  }
+  return ok;
+}
+
+bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
+  command = Trim(command);
+  if (command.empty()) return true;
+  std::string_view rest = command;
+  std::string_view name = TakeWord(rest);
+  if (EqualsIgnoreCase(name, "set")) {
+    if (rest.empty()) {
+      g_commandMalformed.Log({command, "'set' needs a setting name and a value"});
+      return false;
+    }
+    name = TakeWord(rest);
+    if (rest.empty()) {
+      g_commandMalformed.Log({command, "'set' needs a value after the setting name"});
+      return false;
+    }
+  }
+  if (!IsSettingName(name)) {
+    g_commandMalformed.Log({command, "a command starts with a setting name"});
+    return false;
+  }
+
+  EngineString shown;
+  {
+    MutexLock lock(state_->lock);
+    ConfigVariable* variable = FindVariable(name);
+    if (!variable) {
+      g_commandUnknown.Log({name});
+      return false;
+    }
+    if (rest.empty()) {
+      shown = ValueText(*variable);
+    } else {
+      MemberDocument parsed;
+      if (!variable->ParseText(rest, parsed) || !variable->Accepts(&parsed)) {
+        g_commandBadValue.Log({rest, name});
+        return false;
+      }
+      variable->Read(&parsed);
+      variable->Write();
+      if (flag) shown = ValueText(*variable);
+    }
+  }
+  if (rest.empty()) {
+    g_settingValue.Log({name, shown.View()});
+    return true;
+  }
+  NotifySettingChanged(this, name);
+  RecordWrittenSettingPath(WrittenSettings(), name);
+  if (flag) g_settingValue.Log({name, shown.View()});
+  return true;
+}
+
+SettingsLock::SettingsLock(CommandRegistry* registry) : registry_(Resolve(registry)) {
+  if (registry_) registry_->Lock();
+}
+
+SettingsLock::~SettingsLock() {
+  if (registry_) registry_->Unlock();
+}
+
+// ---------------------------------------------------------------------------
+// Access by name
+// ---------------------------------------------------------------------------
+
+CommandRegistry* GetSettings() {
+  RunOnce(&g_commandRegistryOnce, [] {
+    void* block = EngineAllocSecondary(sizeof(CommandRegistry), 0, 0, 0);
+    if (block) g_commandRegistry = new (block) CommandRegistry();
+  });
+  return g_commandRegistry;
+}
+
+MemberDocument* GetSettingsDocument() {
+  CommandRegistry* registry = GetSettings();
+  return registry ? registry->Document() : nullptr;
+}
+
+bool GetSettingsValue(CommandRegistry* registry, MemberDocument& out, std::string_view name) {
+  MemberDocument::Release(out);
+  registry = Resolve(registry);
+  if (!registry) return false;
+  SettingsLock lock(registry);
+  const MemberDocument* value = MemberDocument::GetValueAtPath(registry->Document(), name);
+  if (MemberDocument::GetType(value) == MemberType::Null) return false;
+  out = *value;
+  return true;
+}
+
+bool ResolveSettingsPath(MemberDocument* root, std::string_view name, MemberDocument*& parent,
+                         EngineString& key) {
+  return MemberDocument::ResolvePath(root, name, parent, key, true);
+}
+
+bool FindSettingsParent(CommandRegistry* registry, std::string_view name, MemberDocument*& parent,
+                        EngineString& key) {
+  parent = nullptr;
+  key.Clear();
+  registry = Resolve(registry);
+  if (!registry) return false;
+  return MemberDocument::ResolvePath(registry->Document(), name, parent, key, false);
+}
+
+void NotifySettingChanged(CommandRegistry* registry, std::string_view name) {
+  registry = Resolve(registry);
+  if (!registry) return;
+  std::vector<SettingListener> toCall;
+  {
+    MutexLock lock(registry->state_->lock);
+    const MemberDocument* value = MemberDocument::GetValueAtPath(registry->Document(), name);
+    if (MemberDocument::GetType(value) != MemberType::Null) {
+      for (int32_t i = 0; i < registry->variableCount_; ++i) {
+        ConfigVariable* variable = registry->variables_[i];
+        if (variable->Name().View() == name && variable->Accepts(value)) variable->Read(value);
+      }
+    }
+    for (const CommandRegistry::State::Listener& listener : registry->state_->listeners) {
+      if (listener.name.View() == name) toCall.push_back(listener.callable);
+    }
+  }
+  for (const SettingListener& listener : toCall) listener(name);
+}
+
+void RecordWrittenSettingPath(WrittenSettingList* list, std::string_view name) {
+  if (list) list->Add(name);
+}
+
+// ---------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Convert>
+bool ReadScalarSetting(CommandRegistry* registry, std::string_view name, Convert&& convert) {
+  MemberDocument value;
+  if (!GetSettingsValue(registry, value, name)) {
+    g_settingNotFound.Log({name});
+    return false;
+  }
+  if (!convert(&value)) {
+    g_settingWrongType.Log({name});
+    return false;
+  }
+  return true;
+}
+
+// `clear` empties the caller's array; `append` converts one element and
+// appends it, returning false for an element of the wrong type (and on a
+// failed allocation).
+template <class Clear, class Append>
+bool ReadListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out, Clear&& clear,
+                     Append&& append) {
+  clear(out);
+  MemberDocument value;
+  if (!GetSettingsValue(registry, value, name)) {
+    g_settingNotFound.Log({name});
+    return false;
+  }
+  if (MemberDocument::GetType(&value) != MemberType::Array) {
+    g_settingNotArray.Log({name});
+    return false;
+  }
+  const size_t size = MemberDocument::GetSize(&value);
+  for (size_t i = 0; i < size; ++i) {
+    if (!append(out, MemberDocument::GetElement(&value, i))) {
+      clear(out);
+      g_settingBadElement.Log({name});
+      return false;
+    }
+  }
+  return true;
+}
+
+void ClearPlainArray(EngineArray& array) { array.count = 0; }
+
+}  // namespace
+
+bool ReadIntSetting(CommandRegistry* registry, std::string_view name, int32_t& out) {
+  return ReadScalarSetting(registry, name,
+                           [&](const MemberDocument* value) { return MemberDocument::ReadInt(value, out); });
+}
+
+bool ReadFloatSetting(CommandRegistry* registry, std::string_view name, float& out) {
+  return ReadScalarSetting(registry, name,
+                           [&](const MemberDocument* value) { return MemberDocument::ReadFloat(value, out); });
+}
+
+bool ReadBoolSetting(CommandRegistry* registry, std::string_view name, bool& out) {
+  return ReadScalarSetting(registry, name,
+                           [&](const MemberDocument* value) { return MemberDocument::ReadBool(value, out); });
+}
+
+bool ReadStringSetting(CommandRegistry* registry, std::string_view name, EngineString& out) {
+  return ReadScalarSetting(registry, name, [&](const MemberDocument* value) {
+    if (MemberDocument::GetType(value) != MemberType::String) return false;
+    return out.Assign(MemberDocument::GetStringView(value));
+  });
+}
+
+bool ReadIntListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadListSetting(registry, name, out, ClearPlainArray, [](EngineArray& array, const MemberDocument* element) {
+    int32_t item = 0;
+    return MemberDocument::ReadInt(element, item) && array.Grow(Int32ElementWord, &item) != nullptr;
+  });
+}
+
+bool ReadFloatListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadListSetting(registry, name, out, ClearPlainArray, [](EngineArray& array, const MemberDocument* element) {
+    float item = 0.0f;
+    return MemberDocument::ReadFloat(element, item) && array.Grow(FloatElementWord, &item) != nullptr;
+  });
+}
+
+bool ReadBoolListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadListSetting(registry, name, out, ClearPlainArray, [](EngineArray& array, const MemberDocument* element) {
+    bool item = false;
+    return MemberDocument::ReadBool(element, item) && array.Grow(BoolElementWord, &item) != nullptr;
+  });
+}
+
+bool ReadStringListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadListSetting(registry, name, out, ClearStringArray, [](EngineArray& array, const MemberDocument* element) {
+    return MemberDocument::GetType(element) == MemberType::String &&
+           AppendString(array, MemberDocument::GetStringView(element));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool WriteSetting(CommandRegistry* registry, std::string_view name, MemberDocument value, bool record) {
+  registry = Resolve(registry);
+  if (!registry) return false;
+  bool stored = false;
+  {
+    SettingsLock lock(registry);
+    MemberDocument* parent = nullptr;
+    EngineString key;
+    if (FindSettingsParent(registry, name, parent, key) && parent) {
+      stored = MemberDocument::SetMember(parent, key.View(), std::move(value));
+    }
+  }
+  if (stored) NotifySettingChanged(registry, name);
+  if (record) RecordWrittenSettingPath(registry->WrittenSettings(), name);
+  return stored;
+}
+
+}  // namespace
+
+bool WriteIntSetting(CommandRegistry* registry, std::string_view name, int32_t value, bool record) {
+  return WriteSetting(registry, name, MemberDocument::FromInt(value), record);
+}
+
+bool WriteFloatSetting(CommandRegistry* registry, std::string_view name, float value, bool record) {
+  return WriteSetting(registry, name, MemberDocument::FromNumber(SettingNumberFromFloat(value)), record);
+}
+
+bool WriteBoolSetting(CommandRegistry* registry, std::string_view name, bool value, bool record) {
+  return WriteSetting(registry, name, MemberDocument::FromBool(value), record);
+}
+
+bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::string_view value,
+                        bool record) {
+  return WriteSetting(registry, name, MemberDocument::FromString(value), record);
+}
+
+}  // namespace engine
