@@ -12,5 +12,10 @@ else
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$BUILD_DIR"
+# The fuzz targets run for a bounded time first, so that CTest's summary is
+# the last thing printed. FUZZ=0 skips them.
+if [ "${FUZZ:-1}" != "0" ]; then
+  ./scripts/run-fuzz.sh
+fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,136 @@
+#pragma once
+// Private to the bit-stream sources: word access to bit-numbered byte buffers
+// (bit j of a buffer is bit j mod 8 of byte j div 8). Every access is bounded
+// by the byte size it is given: bytes at or past the limit are never read or
+// written (they read as zero), so a field at the very end of a buffer costs a
+// few byte accesses instead of a load past its end.
+#include <cstdint>
+#include <cstring>
+
+namespace engine {
+namespace bitstream_detail {
+
+inline uint64_t LoadLittle64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline void StoreLittle64(uint8_t* p, uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, sizeof(v));
+}
+
+// Up to 8 bytes from byte `index`; missing bytes are zero.
+inline uint64_t LoadWord(const uint8_t* buffer, int64_t limit, int64_t index) {
+  if (index < 0 || !buffer) return 0;
+  if (index + 8 <= limit) return LoadLittle64(buffer + index);
+  uint64_t v = 0;
+  for (int64_t i = index; i < limit; ++i) v |= static_cast<uint64_t>(buffer[i]) << (8 * (i - index));
+  return v;
+}
+
+inline void StoreWord(uint8_t* buffer, int64_t limit, int64_t index, uint64_t v) {
+  if (index < 0 || !buffer) return;
+  if (index + 8 <= limit) {
+    StoreLittle64(buffer + index, v);
+    return;
+  }
+  for (int64_t i = index; i < limit; ++i) buffer[i] = static_cast<uint8_t>(v >> (8 * (i - index)));
+}
+
+inline uint64_t LowMask(int32_t n) { return n >= 64 ? ~0ull : ((1ull << n) - 1); }
+
+// n (0 to 57) bits at bit position `bit`.
+inline uint64_t GetBits(const uint8_t* buffer, int64_t limit, int64_t bit, int32_t n) {
+  if (n <= 0) return 0;
+  return (LoadWord(buffer, limit, bit >> 3) >> (bit & 7)) & LowMask(n);
+}
+
+// Stores the low n (0 to 64) bits of value at bit position `bit`; every
+// other bit of the buffer keeps its value. Works on the 8-byte-aligned words
+// that hold the field (one or two), so that consecutive fields load exactly
+// the word the previous field stored.
+inline void PutBits(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value, int32_t n) {
+  if (n <= 0) return;
+  const int64_t index = (bit >> 6) << 3;
+  const int32_t shift = static_cast<int32_t>(bit & 63);
+  const int32_t first = n < 64 - shift ? n : 64 - shift;
+  const uint64_t mask = LowMask(first) << shift;
+  const uint64_t word = LoadWord(buffer, limit, index);
+  StoreWord(buffer, limit, index, (word & ~mask) | ((value << shift) & mask));
+  if (first < n) {
+    const uint64_t restMask = LowMask(n - first);
+    const uint64_t next = LoadWord(buffer, limit, index + 8);
+    StoreWord(buffer, limit, index + 8, (next & ~restMask) | ((value >> first) & restMask));
+  }
+}
+
+// Copies n bits from src (starting at srcBit) to dst (starting at dstBit);
+// the bits of dst outside the copied range keep their values. Each side is
+// bounded by its own byte limit; the callers have checked that the range
+// fits in both.
+inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
+                     int64_t srcBit, int64_t n) {
+  if (n <= 0 || !dst || !src) return;
+  const int32_t dstShift = static_cast<int32_t>(dstBit & 7);
+  const int32_t srcShift = static_cast<int32_t>(srcBit & 7);
+  if (dstShift == 0 && srcShift == 0) {
+    const int64_t bytes = n >> 3;
+    if (bytes > 0) std::memmove(dst + (dstBit >> 3), src + (srcBit >> 3), static_cast<size_t>(bytes));
+    dstBit += bytes * 8;
+    srcBit += bytes * 8;
+    n &= 7;
+  } else if (dstShift == 0) {
+    // Whole 64-bit words of the destination, each put together from two
+    // source words.
+    uint8_t* d = dst + (dstBit >> 3);
+    const uint8_t* s = src + (srcBit >> 3);
+    while (n >= 64) {
+      // The range covers 65 or more source bits from byte s, so s[8] is in it.
+      uint64_t v = (LoadLittle64(s) >> srcShift) | (static_cast<uint64_t>(s[8]) << (64 - srcShift));
+      StoreLittle64(d, v);
+      d += 8;
+      s += 8;
+      dstBit += 64;
+      srcBit += 64;
+      n -= 64;
+    }
+  } else if (srcShift == 0) {
+    // Whole 64-bit words of the source, each spread over two destination
+    // words; the low bits already in the destination are kept.
+    uint8_t* d = dst + (dstBit >> 3);
+    const uint8_t* s = src + (srcBit >> 3);
+    if (n >= 64) {
+      uint64_t carry = static_cast<uint64_t>(d[0]) & LowMask(dstShift);
+      while (n >= 64) {
+        uint64_t v = LoadLittle64(s);
+        // dstShift + 64 bits from byte d: bytes d .. d + 8 are in the range.
+        StoreLittle64(d, carry | (v << dstShift));
+        carry = v >> (64 - dstShift);
+        d += 8;
+        s += 8;
+        dstBit += 64;
+        srcBit += 64;
+        n -= 64;
+      }
+      // The carried bits belong below dstBit, in the byte at d.
+      PutBits(dst, dstLimit, dstBit - dstShift, carry, dstShift);
+    }
+  }
+  while (n > 0) {
+    const int32_t chunk = n > 56 ? 56 : static_cast<int32_t>(n);
+    PutBits(dst, dstLimit, dstBit, GetBits(src, srcLimit, srcBit, chunk), chunk);
+    dstBit += chunk;
+    srcBit += chunk;
+    n -= chunk;
+  }
+}
+
+}  // namespace bitstream_detail
+}  // namespace engine

@@ -1,0 +1,124 @@
+#include "script/shared/sort.h"
+
+#include <cstring>
+
+#include "engine/array.h"
+
+namespace engine {
+
+void SortInts(int32_t* first, int32_t* end, IntOrder order) { SortElements(first, end, order); }
+void HeapSortInts(int32_t* first, int32_t* last, IntOrder order) { HeapSortRange(first, last, order); }
+void InsertionSortInts(int32_t* first, int32_t* last) { InsertionSortRange(first, last, IntOrder{}); }
+void MakeHeapInts(int32_t* first, int32_t* end) { MakeHeapRange(first, end, IntOrder{}); }
+int32_t SiftDownInts(int32_t* first, int32_t* hole, int32_t* end, IntOrder order) {
+  return SiftDownRange(first, hole, end, order);
+}
+int32_t SiftDownByKey(KeyedPair* first, KeyedPair* hole, KeyedPair* end, KeyOrder order) {
+  return SiftDownRange(first, hole, end, order);
+}
+
+int32_t IndexOfPointer(void* const* items, int32_t count, void* const* value) {
+  if (!items || !value) return -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (items[i] == *value) return i;
+  return -1;
+}
+
+int32_t IndexOfRecordPointer(const void* records, int32_t count, void* const* value) {
+  if (!records || !value) return -1;
+  const auto* bytes = static_cast<const unsigned char*>(records);
+  for (int32_t i = 0; i < count; ++i) {
+    void* item;
+    std::memcpy(&item, bytes + 16 * static_cast<size_t>(i), sizeof(item));
+    if (item == *value) return i;
+  }
+  return -1;
+}
+
+int32_t IndexOfRecordInt(const void* records, int32_t count, const int32_t* value) {
+  if (!records || !value) return -1;
+  const auto* bytes = static_cast<const unsigned char*>(records);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t item;
+    std::memcpy(&item, bytes + 16 * static_cast<size_t>(i), sizeof(item));
+    if (item == *value) return i;
+  }
+  return -1;
+}
+
+namespace {
+
+struct SearchResult {
+  int32_t index;  // the match, or -1
+  int32_t lo;     // where the search ended
+};
+
+template <class T>
+SearchResult Search(const EngineArray& array, T value) {
+  const T* items = static_cast<const T*>(array.items);
+  int32_t lo = 0;
+  int32_t hi = items ? array.count : 0;
+  while (lo != hi) {
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+    if (items[mid] < value) {
+      lo = mid + 1;
+    } else if (items[mid] == value) {
+      return SearchResult{mid, lo};
+    } else {
+      hi = mid;
+    }
+  }
+  return SearchResult{-1, lo};
+}
+
+}  // namespace
+
+int32_t BinarySearchInts(const EngineArray& array, const int32_t* value) {
+  return value ? Search<int32_t>(array, *value).index : -1;
+}
+
+int32_t BinarySearchUInts(const EngineArray& array, const uint32_t* value) {
+  return value ? Search<uint32_t>(array, *value).index : -1;
+}
+
+int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode) {
+  if (!array || !value) return -1;
+  const int32_t v = *value;  // `value` may point into the array
+  const SearchResult found = Search<int32_t>(*array, v);
+  int32_t at = found.lo;
+  if (found.index >= 0) {
+    switch (mode) {
+      case 0:
+        ArrayAt<int32_t>(*array, found.index) = v;
+        return found.index;
+      case 1:
+        return found.index;
+      case 2:
+        at = found.index;
+        break;
+      default:
+        return -1;
+    }
+  }
+  if (!array->InsertAt(at, 1, &v, ElementWordOf<int32_t>())) return -1;
+  return at;
+}
+
+int32_t UniqueSortedInts(EngineArray* array) {
+  if (!array || !array->items || array->count < 2) return 0;
+  int32_t* items = static_cast<int32_t*>(array->items);
+  int32_t kept = 0;
+  int32_t duplicates = 0;
+  for (int32_t i = 1; i < array->count; ++i) {
+    if (items[i] == items[kept]) {
+      ++duplicates;
+      continue;
+    }
+    ++kept;
+    if (duplicates > 0) std::swap(items[kept], items[i]);
+  }
+  array->count -= duplicates;
+  return duplicates;
+}
+
+}  // namespace engine

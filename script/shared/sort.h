@@ -1,0 +1,220 @@
+#pragma once
+// Sorting and searching of small arrays: sets of 32-bit indices kept sorted
+// in EngineArrays, records ordered by a float key, and update-group members
+// ordered by measured cost.
+//
+// One introspective sort serves every element type: median-of-three
+// partitioning while a range holds more than 11 elements, a depth budget of
+// 2 x floor(log2 count) partition steps after which the range is heap-sorted,
+// and insertion sort for what is left. It allocates nothing. The order is a
+// stateless comparator `before(a, b)`: true when a comes before b.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace engine {
+
+struct EngineArray;
+
+// An 8-byte record ordered by its float key.
+struct KeyedPair {
+  uint32_t word;
+  float key;
+};
+static_assert(sizeof(KeyedPair) == 8);
+
+// An update-group member with its measured cost (new members enter with -1).
+template <class Member>
+struct CostRecord {
+  Member* member;
+  float cost;
+  int32_t batchRun;
+};
+
+struct IntOrder {
+  bool operator()(int32_t a, int32_t b) const { return a < b; }
+};
+
+struct KeyOrder {
+  bool operator()(const KeyedPair& a, const KeyedPair& b) const { return a.key < b.key; }
+};
+
+// Members whose cost is negative or not a number come first (equivalent to
+// one another); then larger costs before smaller ones.
+struct CostOrder {
+  static bool Unmeasured(float cost) { return !(cost >= 0.0f); }
+  template <class Member>
+  bool operator()(const CostRecord<Member>& a, const CostRecord<Member>& b) const {
+    const bool aNew = Unmeasured(a.cost);
+    const bool bNew = Unmeasured(b.cost);
+    if (aNew || bNew) return aNew && !bNew;
+    return a.cost > b.cost;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Generic algorithms (last inclusive where the name says so)
+
+// Moves the element at `hole` down the heap [first, end) and returns its
+// final index. The heap's first element is the one that comes last.
+template <class T, class Before>
+int32_t SiftDownRange(T* first, T* hole, T* end, Before before) {
+  const ptrdiff_t count = end - first;
+  ptrdiff_t h = hole - first;
+  T value = std::move(*hole);
+  for (;;) {
+    ptrdiff_t child = 2 * h + 1;
+    if (child >= count) break;
+    if (child + 1 < count && before(first[child], first[child + 1])) ++child;
+    if (!before(value, first[child])) break;
+    first[h] = std::move(first[child]);
+    h = child;
+  }
+  first[h] = std::move(value);
+  return static_cast<int32_t>(h);
+}
+
+template <class T, class Before>
+void MakeHeapRange(T* first, T* end, Before before) {
+  const ptrdiff_t count = end - first;
+  if (count < 2) return;
+  for (ptrdiff_t i = count / 2; i >= 0; --i) SiftDownRange(first, first + i, end, before);
+}
+
+// Heap sort of [first, last].
+template <class T, class Before>
+void HeapSortRange(T* first, T* last, Before before) {
+  if (last - first < 1) return;
+  MakeHeapRange(first, last + 1, before);
+  for (T* e = last; e > first; --e) {
+    std::swap(*first, *e);
+    SiftDownRange(first, first, e, before);
+  }
+}
+
+// Insertion sort of [first, last]; never moves an element past one it is
+// equivalent to.
+template <class T, class Before>
+void InsertionSortRange(T* first, T* last, Before before) {
+  if (last - first < 1) return;
+  for (T* i = first + 1; i <= last; ++i) {
+    if (!before(*i, *(i - 1))) continue;
+    T value = std::move(*i);
+    T* j = i;
+    do {
+      *j = std::move(*(j - 1));
+      --j;
+    } while (j > first && before(value, *(j - 1)));
+    *j = std::move(value);
+  }
+}
+
+// Sorts [first, last], last inclusive, with the given depth budget.
+template <class T, class Before>
+void SortRange(T* first, T* last, Before before, int32_t depth) {
+  while (last - first > 10) {
+    if (--depth <= 0) {
+      HeapSortRange(first, last, before);
+      return;
+    }
+    T* mid = first + (last - first + 1) / 2;
+    if (before(*mid, *first)) std::swap(*first, *mid);
+    if (before(*last, *first)) std::swap(*first, *last);
+    if (before(*last, *mid)) std::swap(*mid, *last);
+    std::swap(*mid, *(last - 1));
+    const T pivot = *(last - 1);
+    // *last does not come before the pivot, so i stops at last - 1 at the
+    // latest.
+    T* i = first + 1;
+    T* j = last - 2;
+    for (;;) {
+      while (before(*i, pivot)) ++i;
+      while (i < j && !before(*j, pivot)) --j;
+      if (i >= j) break;
+      std::swap(*i, *j);
+      ++i;
+      --j;
+    }
+    std::swap(*i, *(last - 1));
+    SortRange(i + 1, last, before, depth);
+    last = i - 1;
+  }
+  InsertionSortRange(first, last, before);
+}
+
+// 2 x floor(log2 count): count 2 gives 2, count 12 gives 6.
+inline int32_t SortDepthBudget(ptrdiff_t count) {
+  int32_t halvings = 0;
+  while (count > 1) {
+    count >>= 1;
+    ++halvings;
+  }
+  return 2 * halvings;
+}
+
+// Sorts [first, end).
+template <class T, class Before>
+void SortElements(T* first, T* end, Before before) {
+  if (end - first < 2) return;
+  SortRange(first, end - 1, before, SortDepthBudget(end - first));
+}
+
+// ---------------------------------------------------------------------------
+// Instantiations by name
+
+void SortInts(int32_t* first, int32_t* end, IntOrder order = {});
+void HeapSortInts(int32_t* first, int32_t* last, IntOrder order = {});
+void InsertionSortInts(int32_t* first, int32_t* last);
+void MakeHeapInts(int32_t* first, int32_t* end);
+int32_t SiftDownInts(int32_t* first, int32_t* hole, int32_t* end, IntOrder order = {});
+int32_t SiftDownByKey(KeyedPair* first, KeyedPair* hole, KeyedPair* end, KeyOrder order = {});
+
+template <class Member>
+void SortByCost(CostRecord<Member>* first, CostRecord<Member>* end, CostOrder order = {}) {
+  SortElements(first, end, order);
+}
+template <class Member>
+void HeapSortByCost(CostRecord<Member>* first, CostRecord<Member>* last, CostOrder order = {}) {
+  HeapSortRange(first, last, order);
+}
+template <class Member>
+void InsertionSortByCost(CostRecord<Member>* first, CostRecord<Member>* last) {
+  InsertionSortRange(first, last, CostOrder{});
+}
+template <class Member>
+void MakeHeapByCost(CostRecord<Member>* first, CostRecord<Member>* end) {
+  MakeHeapRange(first, end, CostOrder{});
+}
+template <class Member>
+int32_t SiftDownByCost(CostRecord<Member>* first, CostRecord<Member>* hole, CostRecord<Member>* end,
+                       CostOrder order = {}) {
+  return SiftDownRange(first, hole, end, order);
+}
+
+// ---------------------------------------------------------------------------
+// Searches: the index found, or -1.
+
+// Linear, from index 0 upward.
+int32_t IndexOfPointer(void* const* items, int32_t count, void* const* value);
+// Over 16-byte records: compares their first 8 bytes (a pointer) or their
+// first 32-bit integer.
+int32_t IndexOfRecordPointer(const void* records, int32_t count, void* const* value);
+int32_t IndexOfRecordInt(const void* records, int32_t count, const int32_t* value);
+
+// Binary searches of a sorted array of i32 (u32 compares unsigned); for a run
+// of equal values, whichever index the halving meets first.
+int32_t BinarySearchInts(const EngineArray& array, const int32_t* value);
+int32_t BinarySearchUInts(const EngineArray& array, const uint32_t* value);
+
+// Inserts into a sorted set. On a match: mode 0 overwrites and returns the
+// index, mode 1 changes nothing and returns it, mode 2 inserts before the
+// match and returns its index, other modes return -1. Without a match the
+// value goes where the search ended and that index is returned. -1 when the
+// array cannot grow.
+int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode);
+
+// Removes duplicates from a sorted array, keeping the distinct values in
+// order at the front; returns how many were removed.
+int32_t UniqueSortedInts(EngineArray* array);
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets under fuzz/ (clang, libFuzzer, address and
+# undefined-behaviour sanitizers) in build/fuzz and runs each one for a
+# bounded time. Exits non-zero when a build fails or a target finds a crash.
+#   FUZZ_SECONDS   time per target (default 20)
+#   FUZZ_RSS_MB    memory limit per target (default 2048)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-20}
+RSS_MB=${FUZZ_RSS_MB:-2048}
+BUILD_DIR=${FUZZ_BUILD_DIR:-build/fuzz}
+CXX_COMPILER=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
+
+cmake -S fuzz -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$CXX_COMPILER" >/dev/null
+cmake --build "$BUILD_DIR"
+
+status=0
+for target in "$BUILD_DIR"/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$BUILD_DIR/corpus/$name"
+  artifacts="$BUILD_DIR/artifacts/$name/"
+  mkdir -p "$corpus" "$artifacts"
+  echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
+  if ! "$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb="$RSS_MB" -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" 2>"$BUILD_DIR/$name.log"; then
+    echo "$name failed; see $BUILD_DIR/$name.log and $artifacts" >&2
+    tail -n 40 "$BUILD_DIR/$name.log" >&2
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$BUILD_DIR/$name.log" || true
+  fi
+done
+exit $status

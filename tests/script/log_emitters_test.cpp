@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "engine/log_capture.h"
+#include "script/shared/log_emitters.h"
+
+namespace engine {
+namespace {
+
+class LogEmittersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetStandardErrorLogging(false);
+    SetLoggingEnabled(true);
+  }
+  void TearDown() override { SetStandardErrorLogging(true); }
+
+  static int32_t Register(const char* message, std::initializer_list<LogArgumentKind> kinds) {
+    LogMessageDesc* desc = DefineLogMessage(GetLogger(), 4, "emit", "EmitTest", message);
+    for (LogArgumentKind kind : kinds) AddLogArgumentKind(desc, kind);
+    return RegisterLogMessage(GetLogger(), desc);
+  }
+};
+
+TEST_F(LogEmittersTest, EmitRecordsWithArgumentsInOrder) {
+  LogCapture capture;
+  const int32_t none = Register("nothing here", {});
+  const int32_t iis = Register("peer {} channel {} name {}",
+                               {LogArgumentKind::Int, LogArgumentKind::Int, LogArgumentKind::String});
+  const int32_t isi = Register("a {} b {} c {}",
+                               {LogArgumentKind::Int, LogArgumentKind::String, LogArgumentKind::Int});
+  const int32_t iss = Register("x {} y {} z {}",
+                               {LogArgumentKind::Int, LogArgumentKind::String, LogArgumentKind::String});
+  EmitLogRecord(GetLogger(), none);
+  EmitLogRecordU32U32Str(GetLogger(), iis, 3, -4, "alpha");
+  EmitLogRecordU32StrU32(nullptr, isi, 1, "two", 3);
+  EmitLogRecordU32StrStr(GetLogger(), iss, 7, "eight", nullptr);
+
+  std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].message, "nothing here");
+  EXPECT_TRUE(entries[0].arguments.empty());
+  EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"3", "-4", "alpha"}));
+  EXPECT_EQ(entries[1].text.find("peer 3 channel -4 name alpha") != std::string::npos, true);
+  EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"1", "two", "3"}));
+  EXPECT_EQ(entries[3].arguments, (std::vector<std::string>{"7", "eight", ""}));
+}
+
+TEST_F(LogEmittersTest, KindIsAskedPerMessageAndArgument) {
+  LogCapture capture;
+  const int32_t signedId = Register("value {}", {LogArgumentKind::Int, LogArgumentKind::Int, LogArgumentKind::String});
+  const int32_t unsignedId =
+      Register("value {}", {LogArgumentKind::UInt64, LogArgumentKind::Int, LogArgumentKind::String});
+  EmitLogRecordU32U32Str(GetLogger(), signedId, -1, -1, "s");
+  EmitLogRecordU32U32Str(GetLogger(), unsignedId, -1, -1, "u");
+  std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].arguments[0], "-1");
+  EXPECT_EQ(entries[1].arguments[0], "4294967295");
+  EXPECT_EQ(entries[1].arguments[1], "-1");
+}
+
+}  // namespace
+}  // namespace engine
