@@ -1,0 +1,652 @@
+#include "engine/jobs/core_job.h"
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/thread.h"
+
+namespace engine {
+
+namespace {
+
+// The life of a node in one round. Only the pool machinery moves a node past
+// Submitted; Reset brings it back to Idle.
+enum NodeState : int32_t {
+  StateIdle = 0,       // reset or built; links may be added
+  StateSubmitted = 1,  // handed to a pool, waiting for prerequisites
+  StateQueued = 2,     // released: in a queue, or about to be run directly
+  StateRunning = 3,
+  StateDone = 4,  // completed in this round
+};
+
+constexpr uint32_t kPointerWord = ElementWordOf<CoreJobNode*>();
+constexpr int32_t kMaxQueueCapacity = 1 << 28;
+constexpr int32_t kReleaseBatch = 64;
+// Rounds of SpinPause an idle worker waits for new work before it sleeps:
+// work released a few microseconds apart (a fan-out being released) then
+// does not pay for a sleep and a wake-up per node.
+constexpr int32_t kIdleSpins = 1000;
+constexpr int32_t kLowLatencySpins = 20000;
+constexpr int32_t kMaxTake = 16;
+
+constinit LogSite kNullNode(3, "jobs", "job operation on a null node");
+constinit LogSite kBadLink(3, "jobs", "job node '{}' cannot depend on '{}': {}");
+constinit LogSite kInFlight(3, "jobs", "job node '{}' is still queued or running; {} refused");
+constinit LogSite kNotSubmitted(3, "jobs", "wait for job node '{}' on pool '{}': the node was not submitted");
+constinit LogSite kQueueGrown(4, "jobs", "job queue of pool '{}' was full and grew to {} entries");
+constinit LogSite kRanInline(2, "jobs",
+                             "job queue of pool '{}' is full and cannot grow; job node '{}' runs on the releasing thread");
+constinit LogSite kNoPool(2, "jobs", "job node '{}' was released without a pool and is dropped");
+constinit LogSite kThreadFailed(2, "jobs", "pool '{}' could not start worker thread {}");
+constinit LogSite kNoWorkers(2, "jobs", "pool '{}' has no worker threads; its queue runs in the threads that wait on it");
+constinit LogSite kNoMemory(1, "jobs", "pool '{}' could not be created: out of memory");
+
+// Small decimal texts for log arguments.
+struct Number {
+  explicit Number(int64_t value) {
+    auto result = std::to_chars(text, text + sizeof(text) - 1, value);
+    *result.ptr = '\0';
+  }
+  std::string_view View() const { return text; }
+  char text[24] = {};
+};
+
+void SpinLock(int32_t* lock) {
+  int32_t spins = 0;
+  for (;;) {
+    if (AtomicLoad(lock) == 0 && AtomicCompareExchange(lock, 1, 0) == 0) return;
+    if (++spins < 64) {
+      SpinPause();
+    } else {
+      YieldThread();
+    }
+  }
+}
+
+void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
+
+// Waiting threads sleep here: woken when a node they registered for
+// completes and when work arrives in a pool they drain. Waiters are few (the
+// main thread at its barriers, workers waiting inside their own pool), so one
+// condition for all of them is enough. Built on first use and never
+// destroyed, so pools destroyed at exit can still use it.
+struct WaitHub {
+  std::mutex mutex;
+  std::condition_variable wake;
+};
+
+WaitHub& Hub() {
+  alignas(WaitHub) static unsigned char storage[sizeof(WaitHub)];
+  static WaitHub* hub = new (storage) WaitHub;
+  return *hub;
+}
+
+void WakeWaiters() {
+  WaitHub& hub = Hub();
+  { std::lock_guard<std::mutex> lock(hub.mutex); }
+  hub.wake.notify_all();
+}
+
+// The pool whose worker the current thread is, and its index there.
+thread_local ThreadPool* tWorkerPool = nullptr;
+thread_local int32_t tWorkerIndex = -1;
+
+}  // namespace
+
+struct ThreadPool::Impl {
+  // What a worker thread is started with.
+  struct WorkerStart {
+    Impl* impl;
+    int32_t index;
+  };
+
+  ThreadPool* owner = nullptr;
+  char name[64] = {};
+  // The queue: a ring of `capacity` entries starting at `head`, under a
+  // spin lock (its critical sections are a few stores).
+  int32_t queueLock = 0;
+  CoreJobNode** ring = nullptr;
+  int32_t capacity = 0;
+  int32_t head = 0;
+  int32_t count = 0;
+  std::atomic<int32_t> queued{0};  // `count`, readable without the lock
+  // Threads inside PushBatch: the destructor waits for them, since the node
+  // they queued may have run (and the pool's owner may be destroying it)
+  // before they are done waking the pool's threads.
+  std::atomic<int32_t> pushers{0};
+  // Idle workers sleep on `work` under `sleepMutex`, counted in `sleepers`;
+  // threads in WaitForNode that run this queue are counted in `drainers`.
+  std::mutex sleepMutex;
+  std::condition_variable work;
+  std::atomic<int32_t> sleepers{0};
+  std::atomic<int32_t> drainers{0};
+  std::atomic<bool> stopping{false};
+  int32_t idleSpins = kIdleSpins;
+  int32_t shareDivisor = 2;  // twice the requested workers, set before they start
+  int32_t workerCount = 0;
+  Thread** threads = nullptr;
+  WorkerStart* starts = nullptr;
+
+  // Under `queueLock`. False when the ring is full and cannot grow; `grewTo`
+  // is set when it grew.
+  bool PushLocked(CoreJobNode* node, int32_t* grewTo) {
+    if (count == capacity && !GrowLocked(grewTo)) return false;
+    if (node->priority != 0) {
+      head = head == 0 ? capacity - 1 : head - 1;
+      ring[head] = node;
+    } else {
+      int32_t tail = head + count;
+      if (tail >= capacity) tail -= capacity;
+      ring[tail] = node;
+    }
+    ++count;
+    queued.store(count);
+    return true;
+  }
+
+  bool GrowLocked(int32_t* grewTo) {
+    if (capacity >= kMaxQueueCapacity) return false;
+    const int32_t newCapacity = capacity < 8 ? 16 : capacity * 2;
+    auto* grown = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * static_cast<size_t>(newCapacity)));
+    if (grown == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t at = head + i;
+      if (at >= capacity) at -= capacity;
+      grown[i] = ring[at];
+    }
+    EngineFree(ring);
+    ring = grown;
+    capacity = newCapacity;
+    head = 0;
+    *grewTo = newCapacity;
+    return true;
+  }
+
+  CoreJobNode* PopLocked() {
+    if (count == 0) return nullptr;
+    CoreJobNode* node = ring[head];
+    head = head + 1 == capacity ? 0 : head + 1;
+    --count;
+    return node;
+  }
+
+  // Takes up to `most` nodes; returns how many. Looks at `queued` first:
+  // threads about to sleep count themselves and then look there, pushers
+  // store there and then look at the counts (both sequentially consistent),
+  // so a push is never missed by a thread that goes to sleep.
+  int32_t Take(CoreJobNode** out, int32_t most) {
+    if (queued.load() == 0) return 0;
+    SpinLock(&queueLock);
+    int32_t taken = 0;
+    while (taken < most && count > 0) out[taken++] = PopLocked();
+    if (taken > 0) queued.store(count);
+    SpinUnlock(&queueLock);
+    return taken;
+  }
+};
+
+// The node machinery shared by the pools and the nodes.
+struct JobRuntime {
+  // Queues `nodes` (all released for `pool`) in one go; returns how many
+  // went in. Wakes the threads that can run them.
+  static int32_t PushBatch(ThreadPool* pool, CoreJobNode* const* nodes, int32_t n) {
+    ThreadPool::Impl* impl = pool->impl_;
+    if (impl == nullptr || n <= 0) return 0;
+    int32_t pushed = 0;
+    int32_t grewTo = 0;
+    impl->pushers.fetch_add(1);
+    SpinLock(&impl->queueLock);
+    while (pushed < n && impl->PushLocked(nodes[pushed], &grewTo)) ++pushed;
+    SpinUnlock(&impl->queueLock);
+    if (grewTo != 0) kQueueGrown.Log({impl->name, Number(grewTo).View()});
+    if (pushed == 0) {
+      impl->pushers.fetch_sub(1);
+      return 0;
+    }
+    // Either a thread going to sleep sees the new nodes in `queued`, or this
+    // sees it counted.
+    const int32_t sleepers = impl->sleepers.load();
+    if (sleepers > 0) {
+      { std::lock_guard<std::mutex> lock(impl->sleepMutex); }
+      if (pushed >= sleepers) {
+        impl->work.notify_all();
+      } else {
+        for (int32_t i = 0; i < pushed; ++i) impl->work.notify_one();
+      }
+    }
+    if (impl->drainers.load() > 0) WakeWaiters();
+    impl->pushers.fetch_sub(1, std::memory_order_release);
+    return pushed;
+  }
+
+  // Collects released nodes per pool so that a fan-out takes each queue's
+  // lock once per batch rather than once per node. Nodes that no queue can
+  // take are kept to be run by this thread once the releasing node has
+  // published its completion (RunLeftovers).
+  struct ReleaseBatch {
+    ThreadPool* pool = nullptr;
+    int32_t count = 0;
+    CoreJobNode* nodes[kReleaseBatch];
+    EngineArray leftovers;
+
+    ~ReleaseBatch() { leftovers.Free(); }
+
+    void Add(CoreJobNode* node) {
+      if (count == kReleaseBatch || (count > 0 && node->pool_ != pool)) Flush();
+      pool = node->pool_;
+      nodes[count++] = node;
+    }
+    void Flush() {
+      if (count == 0) return;
+      for (int32_t i = PushBatch(pool, nodes, count); i < count; ++i) {
+        kRanInline.Log({pool->GetName(), nodes[i]->name_});
+        if (leftovers.Grow(kPointerWord, &nodes[i]) == nullptr) RunChain(nullptr, nodes[i]);
+      }
+      count = 0;
+    }
+    void RunLeftovers() {
+      for (int32_t i = 0; i < leftovers.count; ++i) RunChain(nullptr, ArrayAt<CoreJobNode*>(leftovers, i));
+      leftovers.count = 0;
+    }
+  };
+
+  // The node's last prerequisite (or its submission) has come in.
+  static bool MarkReleased(CoreJobNode* node) {
+    if (node->pool_ == nullptr || AtomicLoad(&node->state_) != StateSubmitted) {
+      kNoPool.Log({node->name_});
+      return false;
+    }
+    AtomicStore(&node->state_, StateQueued);
+    return true;
+  }
+
+  static void ReleaseAlone(CoreJobNode* node) {
+    if (!MarkReleased(node)) return;
+    ReleaseBatch batch;
+    batch.Add(node);
+    batch.Flush();
+    batch.RunLeftovers();
+  }
+
+  // Finishes a node that has run: publishes its completion, then releases
+  // its dependents. The dependents are taken out of the node first, so the
+  // node is not touched after its completion is published: whoever sees it
+  // completed (a waiter, a dependent) may reset, resubmit or free it.
+  // Returns a released dependent of `runner` (the pool whose queue the
+  // calling thread is running) for the caller to run next, or null.
+  static CoreJobNode* Complete(CoreJobNode* node, ThreadPool* runner) {
+    CoreJobNode* first[CoreJobNode::InlineDependents];
+    EngineArray more;
+    SpinLock(&node->lock_);
+    const int32_t count = node->dependentCount_;
+    const int32_t inlineCount = count < CoreJobNode::InlineDependents ? count : CoreJobNode::InlineDependents;
+    for (int32_t i = 0; i < inlineCount; ++i) first[i] = node->dependents_[i];
+    if (count > CoreJobNode::InlineDependents) {
+      more = node->moreDependents_;
+      node->moreDependents_ = EngineArray();
+    }
+    node->dependentCount_ = 0;
+    AtomicStore(&node->state_, StateDone);  // from now on new links count as satisfied
+    const int32_t waiters = node->waiters_;
+    if (node->armed_) node->completion_.Set();
+    SpinUnlock(&node->lock_);  // the last touch of the node
+
+    CoreJobNode* next = nullptr;
+    ReleaseBatch batch;
+    for (int32_t i = 0; i < count; ++i) {
+      CoreJobNode* dependent = i < inlineCount ? first[i] : ArrayAt<CoreJobNode*>(more, i - inlineCount);
+      if (AtomicDecrement(&dependent->pending_) != 0) continue;
+      if (!MarkReleased(dependent)) continue;
+      if (next == nullptr && runner != nullptr && dependent->pool_ == runner) {
+        next = dependent;
+      } else {
+        batch.Add(dependent);
+      }
+    }
+    batch.Flush();
+    more.Free();
+    if (waiters > 0) WakeWaiters();
+    batch.RunLeftovers();
+    return next;
+  }
+
+  // Runs a released node and, while that releases work of `runner`, the
+  // released nodes too.
+  static void RunChain(ThreadPool* runner, CoreJobNode* node) {
+    while (node != nullptr) {
+      AtomicStore(&node->state_, StateRunning);
+      node->Run();
+      node = Complete(node, runner);
+    }
+  }
+
+  static void WorkerMain(void* argument) {
+    auto* start = static_cast<ThreadPool::Impl::WorkerStart*>(argument);
+    ThreadPool::Impl* impl = start->impl;
+    tWorkerPool = impl->owner;
+    tWorkerIndex = start->index;
+    CoreJobNode* taken[kMaxTake];
+    for (;;) {
+      // A long queue is taken a few nodes at a time, leaving enough for the
+      // other workers, so that a wide fan-out does not meet at the lock for
+      // every node.
+      int32_t most = impl->queued.load(std::memory_order_relaxed) / impl->shareDivisor;
+      most = most < 1 ? 1 : (most > kMaxTake ? kMaxTake : most);
+      const int32_t n = impl->Take(taken, most);
+      if (n > 0) {
+        for (int32_t i = 0; i < n; ++i) RunChain(impl->owner, taken[i]);
+        continue;
+      }
+      if (impl->stopping.load()) break;
+      for (int32_t i = 0; i < impl->idleSpins && impl->queued.load(std::memory_order_relaxed) == 0; ++i) {
+        SpinPause();
+      }
+      if (impl->queued.load(std::memory_order_relaxed) != 0) continue;
+      std::unique_lock<std::mutex> lock(impl->sleepMutex);
+      impl->sleepers.fetch_add(1);
+      while (impl->queued.load() == 0 && !impl->stopping.load()) impl->work.wait(lock);
+      impl->sleepers.fetch_sub(1);
+    }
+    tWorkerPool = nullptr;
+    tWorkerIndex = -1;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// CoreJobNode
+
+CoreJobNode::CoreJobNode(const char* const* name, int32_t /*coreArgument*/)
+    : name_(name != nullptr && *name != nullptr ? *name : "") {}
+
+CoreJobNode::~CoreJobNode() { moreDependents_.Free(); }
+
+void CoreJobNode::Run() {}
+
+void CoreJobNode::Slot2(bool /*value*/) {}
+
+void CoreJobNode::Reset() {
+  SpinLock(&lock_);
+  const int32_t state = AtomicLoad(&state_);
+  if (state >= StateSubmitted && state <= StateRunning) {
+    SpinUnlock(&lock_);
+    kInFlight.Log({name_, "reset"});
+    return;
+  }
+  dependentCount_ = 0;
+  moreDependents_.count = 0;
+  AtomicStore(&pending_, 1);
+  AtomicStore(&state_, StateIdle);
+  waiters_ = 0;
+  submitted = 0;
+  pool_ = nullptr;
+  if (armed_) completion_.Reset();
+  SpinUnlock(&lock_);
+}
+
+bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
+  if (a == nullptr || b == nullptr) {
+    kNullNode.Log();
+    return false;
+  }
+  if (a == b) {
+    kBadLink.Log({a->name_, b->name_, "a node cannot wait for itself"});
+    return false;
+  }
+  SpinLock(&b->lock_);
+  if (AtomicLoad(&b->state_) == StateDone) {
+    SpinUnlock(&b->lock_);
+    return true;  // b has already run in its round
+  }
+  // Count the link on a, unless a has already been released: then the link
+  // comes too late, and counting it would release a a second time.
+  int32_t pending = AtomicLoad(&a->pending_);
+  for (;;) {
+    if (pending <= 0) {
+      SpinUnlock(&b->lock_);
+      kBadLink.Log({a->name_, b->name_, "the node was already released"});
+      return false;
+    }
+    const int32_t seen = AtomicCompareExchange(&a->pending_, pending + 1, pending);
+    if (seen == pending) break;
+    pending = seen;
+  }
+  bool stored = true;
+  if (b->dependentCount_ < InlineDependents) {
+    b->dependents_[b->dependentCount_] = a;
+  } else {
+    stored = b->moreDependents_.Grow(kPointerWord, &a) != nullptr;
+  }
+  if (stored) ++b->dependentCount_;
+  SpinUnlock(&b->lock_);
+  if (!stored) {
+    kBadLink.Log({a->name_, b->name_, "out of memory"});
+    if (AtomicDecrement(&a->pending_) == 0) JobRuntime::ReleaseAlone(a);
+    return false;
+  }
+  return true;
+}
+
+bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b) {
+  if (a == nullptr) {
+    kNullNode.Log();
+    return false;
+  }
+  a->Reset();
+  return AddDependency(a, b);
+}
+
+bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c) {
+  const bool first = DependOnSubmitted(a, b);
+  return AddDependency(a, c) && first;
+}
+
+bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c, CoreJobNode* d) {
+  const bool first = DependOnSubmitted(a, b, c);
+  return AddDependency(a, d) && first;
+}
+
+bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c, CoreJobNode* d,
+                                    CoreJobNode* e) {
+  const bool first = DependOnSubmitted(a, b, c, d);
+  return AddDependency(a, e) && first;
+}
+
+SyncEvent* CoreJobNode::ArmCompletion() {
+  SpinLock(&lock_);
+  armed_ = true;
+  completion_.Reset();
+  SpinUnlock(&lock_);
+  return &completion_;
+}
+
+bool CoreJobNode::IsCompleted() const {
+  return AtomicLoad(&state_) == StateDone;
+}
+
+// ---------------------------------------------------------------------------
+// ThreadPool
+
+ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uint32_t queueEntries,
+                       int32_t stackBytes, int32_t affinity, bool lowLatency)
+    : impl_(nullptr) {
+  const char* poolName = name != nullptr ? name : "";
+  void* memory = EngineAlloc(sizeof(Impl), alignof(Impl));
+  if (memory == nullptr) {
+    kNoMemory.Log({poolName});
+    return;
+  }
+  impl_ = new (memory) Impl;
+  Impl* impl = impl_;
+  impl->owner = this;
+  std::snprintf(impl->name, sizeof(impl->name), "%s", poolName);
+  impl->idleSpins = lowLatency ? kLowLatencySpins : kIdleSpins;
+
+  const uint32_t entries = queueEntries < 1 ? 1 : (queueEntries > kMaxQueueCapacity ? kMaxQueueCapacity : queueEntries);
+  impl->ring = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * entries));
+  if (impl->ring != nullptr) impl->capacity = static_cast<int32_t>(entries);
+
+  if (threads == 0) return;
+  impl->shareDivisor = threads > 1024 ? 2048 : static_cast<int32_t>(threads) * 2;
+  impl->threads = static_cast<Thread**>(EngineAllocArray(threads, sizeof(Thread*)));
+  impl->starts = static_cast<Impl::WorkerStart*>(EngineAllocArray(threads, sizeof(Impl::WorkerStart)));
+  if (impl->threads == nullptr || impl->starts == nullptr) {
+    kNoWorkers.Log({poolName});
+    return;
+  }
+  for (uint32_t i = 0; i < threads; ++i) {
+    Impl::WorkerStart* start = &impl->starts[impl->workerCount];
+    start->impl = impl;
+    start->index = impl->workerCount;
+    char threadName[96];
+    std::snprintf(threadName, sizeof(threadName), "%s %u", impl->name, i);
+    ThreadStartOptions options;
+    options.name = threadName;
+    options.stackBytes = stackBytes;
+    options.priority = priority;
+    options.affinity = static_cast<uint32_t>(affinity);
+    Thread* thread = Thread::Start(&JobRuntime::WorkerMain, start, options);
+    if (thread == nullptr) {
+      kThreadFailed.Log({poolName, Number(i).View()});
+      continue;
+    }
+    impl->threads[impl->workerCount++] = thread;
+  }
+  if (impl->workerCount == 0) kNoWorkers.Log({poolName});
+}
+
+ThreadPool::~ThreadPool() {
+  Impl* impl = impl_;
+  if (impl == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(impl->sleepMutex);
+    impl->stopping.store(true);
+  }
+  impl->work.notify_all();
+  for (int32_t i = 0; i < impl->workerCount; ++i) {
+    Thread::Join(impl->threads[i]);
+    Thread::Destroy(impl->threads[i]);
+  }
+  // Whatever is still queued (all of a 0-thread queue) runs here, also what
+  // a thread of another pool is queuing right now.
+  for (;;) {
+    CoreJobNode* node;
+    while (impl->Take(&node, 1) == 1) JobRuntime::RunChain(this, node);
+    if (impl->pushers.load(std::memory_order_acquire) == 0 && impl->queued.load() == 0) break;
+    YieldThread();
+  }
+  EngineFree(impl->threads);
+  EngineFree(impl->starts);
+  EngineFree(impl->ring);
+  impl->~Impl();
+  EngineFree(impl);
+  impl_ = nullptr;
+}
+
+bool ThreadPool::Submit(CoreJobNode* node) {
+  if (node == nullptr) {
+    kNullNode.Log();
+    return false;
+  }
+  SpinLock(&node->lock_);
+  const int32_t state = AtomicLoad(&node->state_);
+  if (state >= StateSubmitted && state <= StateRunning) {
+    SpinUnlock(&node->lock_);
+    kInFlight.Log({node->name_, "submission"});
+    return false;
+  }
+  if (state == StateDone) {
+    // A new round without a Reset: no links (they were used up), no waiters.
+    AtomicStore(&node->pending_, 1);
+    node->waiters_ = 0;
+    if (node->armed_) node->completion_.Reset();
+  }
+  node->pool_ = this;
+  node->submitted = 1;
+  AtomicStore(&node->state_, StateSubmitted);
+  SpinUnlock(&node->lock_);
+  if (AtomicDecrement(&node->pending_) == 0) JobRuntime::ReleaseAlone(node);
+  return true;
+}
+
+bool ThreadPool::Enqueue(CoreJobNode* node) { return Submit(node); }
+
+bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
+  if (node == nullptr) {
+    kNullNode.Log();
+    return false;
+  }
+  Impl* impl = impl_;
+  // Threads that would otherwise be the ones to run the queue help it.
+  const bool helps = impl != nullptr && (impl->workerCount == 0 || tWorkerPool == this);
+  WaitHub& hub = Hub();
+  std::unique_lock<std::mutex> hubLock(hub.mutex);
+  if (helps) impl->drainers.fetch_add(1);
+  bool registered = false;
+  bool result = true;
+  for (;;) {
+    SpinLock(&node->lock_);
+    const int32_t state = AtomicLoad(&node->state_);
+    if (state == StateDone) {
+      SpinUnlock(&node->lock_);
+      break;
+    }
+    if (state == StateIdle) {
+      SpinUnlock(&node->lock_);
+      kNotSubmitted.Log({node->name_, GetName()});
+      result = false;
+      break;
+    }
+    if (!registered) {
+      ++node->waiters_;
+      registered = true;
+    }
+    SpinUnlock(&node->lock_);
+    if (helps) {
+      CoreJobNode* next;
+      if (impl->Take(&next, 1) == 1) {
+        hubLock.unlock();
+        JobRuntime::RunChain(this, next);
+        hubLock.lock();
+        continue;
+      }
+    }
+    hub.wake.wait(hubLock);
+  }
+  if (helps) impl->drainers.fetch_sub(1);
+  return result;
+}
+
+bool ThreadPool::RunAndWait(CoreJobNode* node) {
+  if (node == nullptr) {
+    kNullNode.Log();
+    return false;
+  }
+  node->Reset();
+  if (!Enqueue(node)) return false;
+  return WaitForNode(node, 0);
+}
+
+int32_t ThreadPool::GetWorkerCount() const { return impl_ != nullptr ? impl_->workerCount : 0; }
+
+int32_t ThreadPool::GetCurrentWorkerIndex() const { return tWorkerPool == this ? tWorkerIndex : -1; }
+
+const char* ThreadPool::GetName() const { return impl_ != nullptr ? impl_->name : ""; }
+
+int32_t ThreadPool::GetQueueCapacity() const {
+  if (impl_ == nullptr) return 0;
+  SpinLock(&impl_->queueLock);
+  const int32_t capacity = impl_->capacity;
+  SpinUnlock(&impl_->queueLock);
+  return capacity;
+}
+
+}  // namespace engine

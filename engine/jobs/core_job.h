@@ -1,0 +1,165 @@
+#pragma once
+// Dependency-driven job nodes and the thread pools that run them.
+//
+// A CoreJobNode is one piece of work. Nodes are linked before they are
+// submitted (AddDependency (a, b): a runs only after b has run, whatever
+// pools the two are on), submitted to a ThreadPool, and run once per
+// submission on a thread of that pool; a node with no work of its own serves
+// as a barrier that other nodes link to and threads wait for.
+//
+// One round of a node: Reset (or construction) -> links -> Submit -> the
+// prerequisites run -> the node is queued -> it runs -> it counts as
+// completed until the next Reset or submission, and its dependents are
+// released. The pool does not touch a node again once it has completed, so
+// whoever sees it completed (a waiter, a dependent) may reset or free it.
+// A dependency on a node that has already completed in its round counts as
+// satisfied at once, so a prerequisite may finish while links are still being
+// added. Several threads may add links to the same node at once.
+//
+// Nodes reach each other through raw pointers: a node must stay alive while
+// it is queued or running, while it is linked to a node of an unfinished
+// round, and while a thread waits for it. A node waited for through the event
+// of ArmCompletion must also outlive the thread that sets that event.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+class ThreadPool;
+
+class CoreJobNode {
+ public:
+  // `name` is the address of a pointer to zero-terminated characters that
+  // outlive the node; null (or a null pointer behind it) names it "".
+  // `coreArgument` is accepted for the call sites, which all pass -1.
+  explicit CoreJobNode(const char* const* name = nullptr, int32_t coreArgument = -1);
+  virtual ~CoreJobNode();
+  CoreJobNode(const CoreJobNode&) = delete;
+  CoreJobNode& operator=(const CoreJobNode&) = delete;
+
+  // The node's work, run once per submission on a thread of its pool. A plain
+  // core node does nothing (a barrier).
+  virtual void Run();
+  // An operation of the derived classes taking one bool; nothing here.
+  virtual void Slot2(bool value);
+
+  // Clears the links (the nodes waiting for this one) and the completion, so
+  // the node can be linked and submitted again. A node that is submitted,
+  // queued or running is left alone (logged).
+  void Reset();
+
+  // a runs only after b has run. Links are added before a is released: true
+  // when the link holds or b has already completed in its round; false (with
+  // a message) for null or equal nodes, or when a was already released.
+  static bool AddDependency(CoreJobNode* a, CoreJobNode* b);
+  // Resets a, then makes it depend on each prerequisite.
+  static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b);
+  static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c);
+  static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c, CoreJobNode* d);
+  static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c, CoreJobNode* d,
+                                CoreJobNode* e);
+
+  // A manual-reset event, cleared now and set each time the node completes
+  // from now on (Reset clears it again; the arming stays).
+  SyncEvent* ArmCompletion();
+
+  const char* GetName() const { return name_; }
+  // True once the node has run in its current round (until Reset or the
+  // next submission).
+  bool IsCompleted() const;
+
+  // Written by the owners: 0, 1 or 2. Pools queue a released node of
+  // priority 1 or 2 ahead of the waiting priority-0 nodes.
+  uint8_t priority = 0;
+  // Set to 1 on submission (owners also set it right before Enqueue);
+  // cleared by Reset.
+  uint8_t submitted = 0;
+
+ private:
+  friend class ThreadPool;
+  friend struct JobRuntime;
+
+  static constexpr int32_t InlineDependents = 4;
+
+  const char* name_;
+  ThreadPool* pool_ = nullptr;  // the pool of the current submission
+  // Unfinished prerequisites plus one while the node is not submitted; the
+  // node is released when it reaches 0.
+  int32_t pending_ = 1;
+  int32_t state_ = 0;        // NodeState (core_job.cpp)
+  int32_t lock_ = 0;         // guards the fields below and state changes
+  int32_t waiters_ = 0;      // threads waiting for the node this round
+  int32_t dependentCount_ = 0;
+  bool armed_ = false;
+  CoreJobNode* dependents_[InlineDependents] = {};
+  EngineArray moreDependents_;  // CoreJobNode*, beyond the inline ones
+  SyncEvent completion_{true, false};
+};
+
+// A pool of threads that run submitted nodes, or, with 0 threads, a queue
+// that only the threads waiting on it drain (WaitForNode runs its queued
+// nodes meanwhile).
+//
+// The queue holds `queueEntries` nodes to begin with. A full queue grows
+// (doubling, logged) instead of refusing or blocking, so a submission never
+// loses work and never waits for the threads that drain the queue; only when
+// the memory for a larger queue cannot be had does the thread that released
+// the node run it at once itself (logged).
+//
+// A node released by a thread of its own pool (a worker, or the thread
+// draining a 0-thread queue) may be run directly by that thread next instead
+// of going through the queue.
+class ThreadPool {
+ public:
+  // The name is copied (up to 63 bytes); the workers are named after it.
+  // `threads` workers are started with the engine's thread priority scale,
+  // `stackBytes` (-1 for the default) and the `affinity` mask (0 for any).
+  // Idle workers spin a moment for new work before they sleep; `lowLatency`
+  // makes that moment about twenty times longer. Workers
+  // that cannot be started are logged; a pool left with none drains like a
+  // 0-thread queue.
+  ThreadPool(const char* name, uint32_t threads, int32_t priority, uint32_t queueEntries,
+             int32_t stackBytes, int32_t affinity, bool lowLatency);
+  // Runs everything already queued (the workers finish the queue; what is
+  // left, all of a 0-thread queue, runs on the destroying thread), and stops
+  // and joins the workers. Nodes still waiting for prerequisites must not be
+  // released after the pool is gone.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // Queues a linked node: it runs once every prerequisite has run. A node
+  // that completed and was not reset starts a new round (without links). A
+  // node already submitted and not yet completed is refused (false, logged).
+  bool Submit(CoreJobNode* node);
+  // Queues a node without links; a node that has prerequisites still waits
+  // for them, as with Submit.
+  bool Enqueue(CoreJobNode* node);
+  // Returns once the node has run. A worker of this pool, and any thread
+  // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile.
+  // False at once (logged) for a node that was not submitted in its round,
+  // which nothing would ever run. `flags` is reserved (0).
+  bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
+  // Runs a node (typically built on the caller's stack) to completion:
+  // Reset, Enqueue, WaitForNode.
+  bool RunAndWait(CoreJobNode* node);
+
+  // The number of worker threads running (0 for a queue without threads).
+  int32_t GetWorkerCount() const;
+  // The index of the calling thread among this pool's workers; -1 on any
+  // other thread.
+  int32_t GetCurrentWorkerIndex() const;
+  const char* GetName() const;
+  // The current queue capacity in entries (it only grows).
+  int32_t GetQueueCapacity() const;
+
+  struct Impl;
+
+ private:
+  friend struct JobRuntime;
+  Impl* impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/jobs/core_job.h"
+#include "engine/log_capture.h"
+#include "engine/memory.h"
+#include "engine/thread.h"
+
+namespace engine {
+namespace {
+
+// Records when (on a shared clock), where and how often it ran.
+struct Probe : CoreJobNode {
+  explicit Probe(std::atomic<int32_t>* clock = nullptr, ThreadPool* home = nullptr)
+      : clock_(clock), home_(home) {}
+  void Run() override {
+    order = clock_ != nullptr ? clock_->fetch_add(1) : 0;
+    thread = Thread::GetCurrentId();
+    if (home_ != nullptr) workerIndex = home_->GetCurrentWorkerIndex();
+    runs.fetch_add(1);
+  }
+  std::atomic<int32_t>* clock_;
+  ThreadPool* home_;
+  std::atomic<int32_t> runs{0};
+  int32_t order = -1;
+  uint64_t thread = 0;
+  int32_t workerIndex = -2;
+};
+
+// Holds its worker until the test opens it.
+struct Gate : CoreJobNode {
+  void Run() override {
+    started.Set();
+    open.Wait();
+  }
+  SyncEvent started{true, false};
+  SyncEvent open{true, false};
+};
+
+TEST(CoreJobTest, ChainRunsInOrderAcrossPools) {
+  ThreadPool a("chain-a", 2, 0, 64, -1, 0, false);
+  ThreadPool b("chain-b", 1, 0, 64, -1, 0, true);
+  ThreadPool* pools[] = {&a, &b};
+  std::atomic<int32_t> clock{0};
+  std::vector<std::unique_ptr<Probe>> nodes;
+  for (int i = 0; i < 12; ++i) nodes.push_back(std::make_unique<Probe>(&clock, pools[i % 2]));
+  for (int i = 1; i < 12; ++i) ASSERT_TRUE(CoreJobNode::AddDependency(nodes[i].get(), nodes[i - 1].get()));
+  // Submitted back to front: every node still waits for its predecessor.
+  for (int i = 11; i >= 0; --i) ASSERT_TRUE(pools[i % 2]->Submit(nodes[i].get()));
+  ASSERT_TRUE(b.WaitForNode(nodes[11].get(), 0));
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(nodes[i]->order, i);
+    EXPECT_EQ(nodes[i]->runs.load(), 1);
+    EXPECT_GE(nodes[i]->workerIndex, 0) << "node " << i << " ran outside its pool";
+    EXPECT_TRUE(nodes[i]->IsCompleted());
+  }
+}
+
+TEST(CoreJobTest, DiamondJoinsOnTheWaitingThread) {
+  ThreadPool workers("diamond-workers", 3, 0, 64, -1, 0, false);
+  ThreadPool single("diamond-single", 1, 0, 8, -1, 0, false);
+  ThreadPool mainQueue("diamond-main", 0, 0, 8, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe top(&clock, &workers), left(&clock, &single), right(&clock, &workers), bottom(&clock);
+  for (int round = 0; round < 3; ++round) {
+    top.Reset();  // first: a link to last round's completed top would hold at once
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(&left, &top));
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(&right, &top));
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(&bottom, &left, &right));
+    ASSERT_TRUE(mainQueue.Submit(&bottom));
+    ASSERT_TRUE(single.Submit(&left));
+    ASSERT_TRUE(workers.Submit(&right));
+    ASSERT_TRUE(workers.Enqueue(&top));
+    ASSERT_TRUE(mainQueue.WaitForNode(&bottom, 0));
+    EXPECT_LT(top.order, left.order);
+    EXPECT_LT(top.order, right.order);
+    EXPECT_GT(bottom.order, left.order);
+    EXPECT_GT(bottom.order, right.order);
+    EXPECT_EQ(bottom.thread, Thread::GetCurrentId()) << "a 0-thread queue runs on its waiter";
+  }
+  EXPECT_EQ(top.runs.load(), 3);
+  EXPECT_EQ(bottom.runs.load(), 3);
+}
+
+TEST(CoreJobTest, LinkRules) {
+  ThreadPool queue("links", 0, 0, 8, -1, 0, false);
+  Probe done, later, self;
+  ASSERT_TRUE(queue.RunAndWait(&done));
+
+  // A prerequisite that has already run in its round counts as satisfied.
+  EXPECT_TRUE(CoreJobNode::AddDependency(&later, &done));
+  ASSERT_TRUE(queue.Submit(&later));
+  ASSERT_TRUE(queue.WaitForNode(&later, 0));
+  EXPECT_EQ(later.runs.load(), 1);
+
+  LogCapture log;
+  Probe fresh;
+  EXPECT_FALSE(CoreJobNode::AddDependency(&self, &self));
+  EXPECT_FALSE(CoreJobNode::AddDependency(nullptr, &fresh));
+  EXPECT_FALSE(CoreJobNode::AddDependency(&fresh, nullptr));
+  // `later` has been released: a link now would run it a second time.
+  EXPECT_FALSE(CoreJobNode::AddDependency(&later, &fresh));
+  EXPECT_TRUE(log.Contains("already released"));
+  EXPECT_EQ(later.runs.load(), 1);
+}
+
+TEST(CoreJobTest, DependOnSubmittedWaitsForEveryPrerequisite) {
+  ThreadPool workers("depend", 4, 0, 64, -1, 0, false);
+  ThreadPool mainQueue("depend-main", 0, 0, 8, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe pre[4] = {Probe(&clock), Probe(&clock), Probe(&clock), Probe(&clock)};
+  Probe join(&clock);
+  for (int count = 1; count <= 4; ++count) {
+    SCOPED_TRACE(count);
+    clock = 0;
+    for (Probe& p : pre) p.Reset();
+    bool linked = false;
+    switch (count) {
+      case 1: linked = CoreJobNode::DependOnSubmitted(&join, &pre[0]); break;
+      case 2: linked = CoreJobNode::DependOnSubmitted(&join, &pre[0], &pre[1]); break;
+      case 3: linked = CoreJobNode::DependOnSubmitted(&join, &pre[0], &pre[1], &pre[2]); break;
+      default: linked = CoreJobNode::DependOnSubmitted(&join, &pre[0], &pre[1], &pre[2], &pre[3]); break;
+    }
+    ASSERT_TRUE(linked);
+    ASSERT_TRUE(mainQueue.Submit(&join));
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(workers.Enqueue(&pre[i]));
+    ASSERT_TRUE(mainQueue.WaitForNode(&join, 0));
+    EXPECT_EQ(join.order, count) << "the join ran before a prerequisite";
+  }
+}
+
+// Prerequisites finish while other threads are still adding links to the
+// same barrier: every round the barrier runs once, after all of them.
+TEST(CoreJobTest, LinksRaceWithFinishingPrerequisites) {
+  constexpr int kPrerequisites = 16;
+  constexpr int kLinkers = 4;
+  ThreadPool workers("race", 4, 0, 64, -1, 0, false);
+  ThreadPool mainQueue("race-main", 0, 0, 8, -1, 0, false);
+
+  std::atomic<int32_t> finished{0};
+  struct Counted : CoreJobNode {
+    std::atomic<int32_t>* finished = nullptr;
+    void Run() override { finished->fetch_add(1); }
+  };
+  struct Barrier : CoreJobNode {
+    std::atomic<int32_t>* finished = nullptr;
+    int32_t seen = -1;
+    int32_t runs = 0;
+    void Run() override {
+      seen = finished->load();
+      ++runs;
+    }
+  };
+  struct Linker : CoreJobNode {
+    CoreJobNode* barrier = nullptr;
+    Counted* first = nullptr;
+    int count = 0;
+    void Run() override {
+      for (int i = 0; i < count; ++i) CoreJobNode::AddDependency(barrier, &first[i]);
+    }
+  };
+  Counted pre[kPrerequisites];
+  Linker linkers[kLinkers];
+  Barrier barrier;
+  barrier.finished = &finished;
+  for (Counted& p : pre) p.finished = &finished;
+
+  for (int round = 0; round < 300; ++round) {
+    finished = 0;
+    barrier.Reset();
+    for (int i = 0; i < kLinkers; ++i) {
+      linkers[i].Reset();
+      linkers[i].barrier = &barrier;
+      linkers[i].first = &pre[i * (kPrerequisites / kLinkers)];
+      linkers[i].count = kPrerequisites / kLinkers;
+      ASSERT_TRUE(CoreJobNode::AddDependency(&barrier, &linkers[i]));
+    }
+    for (Counted& p : pre) {
+      p.Reset();
+      ASSERT_TRUE(workers.Enqueue(&p));
+    }
+    for (Linker& l : linkers) ASSERT_TRUE(workers.Enqueue(&l));
+    ASSERT_TRUE(mainQueue.Submit(&barrier));
+    ASSERT_TRUE(mainQueue.WaitForNode(&barrier, 0));
+    ASSERT_EQ(barrier.seen, kPrerequisites) << "round " << round;
+    ASSERT_EQ(barrier.runs, round + 1);
+  }
+}
+
+TEST(CoreJobTest, ArmedCompletionEventFollowsEachRound) {
+  ThreadPool workers("armed", 1, 0, 8, -1, 0, false);
+  Probe node;
+  SyncEvent* event = node.ArmCompletion();
+  ASSERT_NE(event, nullptr);
+  EXPECT_FALSE(event->Wait(0));
+  for (int round = 0; round < 3; ++round) {
+    node.Reset();
+    EXPECT_FALSE(event->Wait(0)) << "Reset prepares the event for the next run";
+    ASSERT_TRUE(workers.Submit(&node));
+    EXPECT_TRUE(event->Wait(SyncEvent::Infinite));
+    ASSERT_TRUE(workers.WaitForNode(&node, 0));
+  }
+  EXPECT_EQ(node.runs.load(), 3);
+  EXPECT_EQ(node.ArmCompletion(), event);
+  EXPECT_FALSE(event->Wait(0));
+}
+
+TEST(ThreadPoolTest, ZeroThreadQueueIsDrainedByTheWaiter) {
+  ThreadPool queue("zero", 0, 0, 8, -1, 0, false);
+  EXPECT_EQ(queue.GetWorkerCount(), 0);
+  EXPECT_EQ(queue.GetCurrentWorkerIndex(), -1);
+  EXPECT_STREQ(queue.GetName(), "zero");
+  std::atomic<int32_t> clock{0};
+  Probe first(&clock, &queue), second(&clock, &queue), third(&clock, &queue);
+  ASSERT_TRUE(queue.Enqueue(&first));
+  ASSERT_TRUE(queue.Enqueue(&second));
+  ASSERT_TRUE(queue.Enqueue(&third));
+  EXPECT_EQ(first.runs.load(), 0) << "nothing runs before someone waits";
+  ASSERT_TRUE(queue.WaitForNode(&second, 0));
+  EXPECT_EQ(first.order, 0);
+  EXPECT_EQ(second.order, 1);
+  EXPECT_EQ(first.thread, Thread::GetCurrentId());
+  EXPECT_EQ(second.workerIndex, -1);
+  ASSERT_TRUE(queue.WaitForNode(&third, 0));
+  EXPECT_EQ(third.order, 2);
+}
+
+// main1 (main queue) -> worker (pool) -> main2 (main queue): the waiter runs
+// main1, sleeps while the worker runs, and wakes for main2.
+TEST(ThreadPoolTest, WaiterOnMainQueueWakesForWorkReleasedElsewhere) {
+  ThreadPool workers("wake", 2, 0, 8, -1, 0, false);
+  ThreadPool mainQueue("wake-main", 0, 0, 8, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe main1(&clock), worker(&clock, &workers), main2(&clock);
+  for (int round = 0; round < 50; ++round) {
+    main1.Reset();
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(&worker, &main1));
+    ASSERT_TRUE(CoreJobNode::DependOnSubmitted(&main2, &worker));
+    ASSERT_TRUE(mainQueue.Submit(&main2));
+    ASSERT_TRUE(workers.Submit(&worker));
+    ASSERT_TRUE(mainQueue.Submit(&main1));
+    ASSERT_TRUE(mainQueue.WaitForNode(&main2, 0));
+    EXPECT_EQ(main1.thread, Thread::GetCurrentId());
+    EXPECT_EQ(main2.thread, Thread::GetCurrentId());
+    EXPECT_GE(worker.workerIndex, 0);
+    EXPECT_LT(main1.order, worker.order);
+    EXPECT_LT(worker.order, main2.order);
+  }
+}
+
+// More nodes than queue entries: the queue grows; nothing is lost, nothing
+// waits for a drain, and the order stays first in, first out.
+TEST(ThreadPoolTest, FullQueueGrowsWithoutLosingWork) {
+  struct Case {
+    uint32_t threads;
+    uint32_t entries;
+    int nodes;
+  };
+  for (const Case& c : {Case{0, 1, 40}, Case{0, 4, 100}, Case{1, 4, 100}, Case{3, 2, 200}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.entries << " entries");
+    ThreadPool pool("full", c.threads, 0, c.entries, -1, 0, false);
+    ThreadPool mainQueue("full-main", 0, 0, 4, -1, 0, false);
+    LogCapture log;
+    std::atomic<int32_t> clock{0};
+    Gate gate;  // holds the only worker of the 1-thread case while the queue fills
+    if (c.threads > 0) {
+      ASSERT_TRUE(pool.Enqueue(&gate));
+      gate.started.Wait();
+    }
+    std::vector<std::unique_ptr<Probe>> nodes;
+    Probe join(&clock);
+    for (int i = 0; i < c.nodes; ++i) {
+      nodes.push_back(std::make_unique<Probe>(&clock));
+      ASSERT_TRUE(CoreJobNode::AddDependency(&join, nodes.back().get()));
+    }
+    ASSERT_TRUE(mainQueue.Submit(&join));
+    for (auto& node : nodes) ASSERT_TRUE(pool.Enqueue(node.get()));
+    EXPECT_GE(pool.GetQueueCapacity(), c.threads <= 1 ? c.nodes : 1);
+    gate.open.Set();
+    if (c.threads == 0) {
+      ASSERT_TRUE(pool.WaitForNode(nodes.back().get(), 0));
+    }
+    ASSERT_TRUE(mainQueue.WaitForNode(&join, 0));
+    if (c.threads > 0) {
+      ASSERT_TRUE(pool.WaitForNode(&gate, 0));
+    }
+    for (int i = 0; i < c.nodes; ++i) {
+      ASSERT_EQ(nodes[i]->runs.load(), 1) << "node " << i;
+      if (c.threads <= 1) {
+        ASSERT_EQ(nodes[i]->order, i);
+      }
+    }
+    EXPECT_EQ(join.order, c.nodes);
+    if (c.threads <= 1) {
+      EXPECT_TRUE(log.Contains("grew")) << "growth is logged";
+    }
+  }
+}
+
+// Without memory for a larger queue the releasing thread runs the node at
+// once instead of dropping it or waiting for the queue to drain.
+TEST(ThreadPoolTest, QueueThatCannotGrowRunsTheNodeOnTheReleasingThread) {
+  ThreadPool queue("stuck", 0, 0, 1000, -1, 0, false);
+  std::vector<std::unique_ptr<Probe>> queued;
+  for (int i = 0; i < 1000; ++i) {
+    queued.push_back(std::make_unique<Probe>());
+    ASSERT_TRUE(queue.Enqueue(queued.back().get()));
+  }
+  LogCapture log;
+  Probe overflow;
+  // Refuse only the queue's growth (2000 entries).
+  SetAllocationFailureHook([](size_t size, void*) { return size == 2000 * sizeof(void*); }, nullptr);
+  const bool submitted = queue.Enqueue(&overflow);
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_TRUE(submitted);
+  EXPECT_EQ(overflow.runs.load(), 1);
+  EXPECT_EQ(overflow.thread, Thread::GetCurrentId());
+  EXPECT_TRUE(overflow.IsCompleted());
+  EXPECT_TRUE(log.Contains("cannot grow"));
+  EXPECT_EQ(queue.GetQueueCapacity(), 1000);
+  EXPECT_EQ(queued[0]->runs.load(), 0);
+  ASSERT_TRUE(queue.WaitForNode(queued.back().get(), 0));
+  for (auto& node : queued) EXPECT_EQ(node->runs.load(), 1);
+}
+
+TEST(ThreadPoolTest, PriorityNodesGoAheadOfWaitingOnes) {
+  ThreadPool queue("priority", 0, 0, 8, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe plain1(&clock), plain2(&clock), urgent(&clock);
+  urgent.priority = 2;
+  ASSERT_TRUE(queue.Enqueue(&plain1));
+  ASSERT_TRUE(queue.Enqueue(&plain2));
+  ASSERT_TRUE(queue.Enqueue(&urgent));
+  ASSERT_TRUE(queue.WaitForNode(&plain2, 0));
+  EXPECT_EQ(urgent.order, 0);
+  EXPECT_EQ(plain1.order, 1);
+  EXPECT_EQ(plain2.order, 2);
+}
+
+TEST(ThreadPoolTest, SubmissionRules) {
+  ThreadPool workers("rules", 1, 0, 8, -1, 0, false);
+  LogCapture log;
+
+  // A node that is queued or running cannot be submitted again.
+  Gate gate;
+  ASSERT_TRUE(workers.Enqueue(&gate));
+  gate.started.Wait();
+  EXPECT_FALSE(workers.Submit(&gate));
+  EXPECT_FALSE(workers.Enqueue(&gate));
+  gate.Reset();  // refused too: it is running
+  EXPECT_TRUE(log.Contains("still queued or running"));
+  gate.open.Set();
+  ASSERT_TRUE(workers.WaitForNode(&gate, 0));
+
+  // A completed node submitted again without Reset runs again.
+  Probe node;
+  ASSERT_TRUE(workers.Enqueue(&node));
+  ASSERT_TRUE(workers.WaitForNode(&node, 0));
+  EXPECT_EQ(node.submitted, 1);
+  ASSERT_TRUE(workers.Enqueue(&node));
+  ASSERT_TRUE(workers.WaitForNode(&node, 0));
+  EXPECT_EQ(node.runs.load(), 2);
+  node.Reset();
+  EXPECT_EQ(node.submitted, 0);
+  EXPECT_FALSE(node.IsCompleted());
+
+  // Waiting for a node nobody submitted would never end: refused at once.
+  Probe never;
+  EXPECT_FALSE(workers.WaitForNode(&never, 0));
+  EXPECT_FALSE(workers.WaitForNode(nullptr, 0));
+  EXPECT_FALSE(workers.Submit(nullptr));
+  EXPECT_TRUE(log.Contains("was not submitted"));
+}
+
+TEST(ThreadPoolTest, WorkersKnowTheirIndex) {
+  constexpr int kThreads = 3;
+  ThreadPool workers("index", kThreads, 0, 8, -1, 0, false);
+  ASSERT_EQ(workers.GetWorkerCount(), kThreads);
+  EXPECT_EQ(workers.GetCurrentWorkerIndex(), -1);
+  // Each node holds its worker until all have started, so each gets its own.
+  std::atomic<int32_t> started{0};
+  struct Meet : CoreJobNode {
+    ThreadPool* pool = nullptr;
+    std::atomic<int32_t>* started = nullptr;
+    int32_t index = -2;
+    int32_t otherPoolIndex = -2;
+    ThreadPool* other = nullptr;
+    void Run() override {
+      index = pool->GetCurrentWorkerIndex();
+      otherPoolIndex = other->GetCurrentWorkerIndex();
+      started->fetch_add(1);
+      while (started->load() < kThreads) YieldThread();
+    }
+  };
+  ThreadPool other("index-other", 0, 0, 8, -1, 0, false);
+  Meet meets[kThreads];
+  for (Meet& m : meets) {
+    m.pool = &workers;
+    m.started = &started;
+    m.other = &other;
+    ASSERT_TRUE(workers.Enqueue(&m));
+  }
+  bool seen[kThreads] = {};
+  for (Meet& m : meets) {
+    ASSERT_TRUE(workers.WaitForNode(&m, 0));
+    ASSERT_GE(m.index, 0);
+    ASSERT_LT(m.index, kThreads);
+    seen[m.index] = true;
+    EXPECT_EQ(m.otherPoolIndex, -1);
+  }
+  for (bool s : seen) EXPECT_TRUE(s);
+}
+
+// A worker that waits for a node of its own pool runs the queue meanwhile,
+// so even a pool of one thread does not deadlock.
+TEST(ThreadPoolTest, WorkerWaitingInsideItsPoolRunsTheQueue) {
+  ThreadPool workers("nested", 1, 0, 8, -1, 0, false);
+  struct Outer : CoreJobNode {
+    ThreadPool* pool = nullptr;
+    Probe inner;
+    bool waited = false;
+    void Run() override {
+      inner.Reset();
+      pool->Enqueue(&inner);
+      waited = pool->WaitForNode(&inner, 0);
+    }
+  };
+  Outer outer;
+  outer.pool = &workers;
+  ASSERT_TRUE(workers.RunAndWait(&outer));
+  EXPECT_TRUE(outer.waited);
+  EXPECT_EQ(outer.inner.runs.load(), 1);
+}
+
+TEST(ThreadPoolTest, RunAndWaitOnStackNodes) {
+  ThreadPool workers("stack", 2, 0, 8, 128 * 1024, 0, false);
+  for (int i = 0; i < 500; ++i) {
+    Probe node(nullptr, &workers);
+    ASSERT_TRUE(workers.RunAndWait(&node));
+    ASSERT_EQ(node.runs.load(), 1);
+    ASSERT_GE(node.workerIndex, 0);
+  }
+}
+
+TEST(ThreadPoolTest, DestructorRunsQueuedWorkAndJoins) {
+  std::atomic<int32_t> clock{0};
+  std::vector<std::unique_ptr<Probe>> nodes;
+  for (int i = 0; i < 20; ++i) nodes.push_back(std::make_unique<Probe>(&clock));
+  {
+    Gate gate;  // outlives the pool, which may still be finishing it
+    ThreadPool workers("shutdown", 1, 0, 4, -1, 0, false);
+    ASSERT_TRUE(workers.Enqueue(&gate));
+    gate.started.Wait();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(workers.Enqueue(nodes[i].get()));
+    gate.open.Set();
+  }
+  {
+    ThreadPool queue("shutdown-main", 0, 0, 4, -1, 0, false);
+    for (int i = 10; i < 20; ++i) ASSERT_TRUE(queue.Enqueue(nodes[i].get()));
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(nodes[i]->runs.load(), 1) << "node " << i;
+    EXPECT_EQ(nodes[i]->order, i);
+  }
+  EXPECT_EQ(nodes[15]->thread, Thread::GetCurrentId()) << "a 0-thread queue is drained by its destroyer";
+}
+
+}  // namespace
+}  // namespace engine
