@@ -1,0 +1,603 @@
+#include "core/reflection/class_desc.h"
+
+#include <new>
+#include <vector>
+
+#include "engine/atomics.h"
+#include "engine/files.h"
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t PointerWord = MakeElementWord(8, 8);  // 0x8000008
+constexpr uint32_t KeyedWord = MakeElementWord(16, 8);
+constexpr uint32_t CachedWord = MakeElementWord(32, 8);
+constexpr uint32_t NameWord = ElementWordOf<EngineString>();
+
+// Byte-wise comparison of zero-terminated texts (unsigned bytes).
+// (char_traits<char> compares as unsigned char.)
+int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
+
+constexpr LogSite PurgedEntrySite(3, "reflection", "removing the marked entry '{}'");
+
+// ----- global lists ---------------------------------------------------------
+
+constinit Mutex g_listMutex;
+std::vector<ClassDesc*>* g_classes = nullptr;  // guarded by g_listMutex
+
+struct ListenerSlot {
+  int32_t key;
+  DefinitionListener listener;
+};
+std::vector<ListenerSlot>* g_listeners = nullptr;  // main thread
+int32_t g_nextListenerKey = 1;
+int32_t g_definitionNesting = 0;
+
+bool DefaultDefinitionLoader(std::string_view path, MemberDocument& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) return false;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return MemberDocument::ParseView(text, out);
+}
+
+DefinitionLoader g_loader = &DefaultDefinitionLoader;
+
+}  // namespace
+
+DefinitionLoader SetDefinitionLoader(DefinitionLoader loader) {
+  DefinitionLoader previous = g_loader;
+  g_loader = loader != nullptr ? loader : &DefaultDefinitionLoader;
+  return previous == &DefaultDefinitionLoader ? nullptr : previous;
+}
+
+int32_t AddDefinitionListener(DefinitionListener listener) {
+  if (g_listeners == nullptr) g_listeners = new std::vector<ListenerSlot>();
+  const int32_t key = g_nextListenerKey++;
+  g_listeners->push_back(ListenerSlot{key, static_cast<DefinitionListener&&>(listener)});
+  return key;
+}
+
+bool RemoveDefinitionListener(int32_t key) {
+  if (g_listeners == nullptr) return false;
+  for (auto it = g_listeners->begin(); it != g_listeners->end(); ++it) {
+    if (it->key == key) {
+      g_listeners->erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t GetDefinitionNesting() { return g_definitionNesting; }
+
+ClassDesc* FindClassDesc(std::string_view name) {
+  MutexLock lock(g_listMutex);
+  if (g_classes == nullptr) return nullptr;
+  for (ClassDesc* desc : *g_classes) {
+    if (desc->Name().View() == name) return desc;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// ClassEntry
+// ---------------------------------------------------------------------------
+
+ClassEntry::ClassEntry(std::string_view name) : name_(name), key_(NameHash(name)) {}
+
+ClassEntry::~ClassEntry() = default;
+
+void* ClassEntry::operator new(size_t size) {
+  void* block = EngineAlloc(size, alignof(std::max_align_t));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void ClassEntry::operator delete(void* block) noexcept { EngineFree(block); }
+
+bool ClassEntry::UpdateFrom(const MemberDocument*, const MemberDocument*) { return true; }
+
+void ClassEntry::TakeContentFrom(ClassEntry& other) {
+  state = other.state;
+  loaded = other.loaded;
+}
+
+// ---------------------------------------------------------------------------
+// ClassDesc
+// ---------------------------------------------------------------------------
+
+void* ClassDesc::operator new(size_t size) {
+  void* block = EngineAlloc(size, alignof(std::max_align_t));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void ClassDesc::operator delete(void* block) noexcept { EngineFree(block); }
+
+ClassDesc::ClassDesc(std::string_view name, std::string_view folder, bool addToGlobalList, int32_t value)
+    : name_(name), value_(value), folder_(folder) {
+  if (addToGlobalList) {
+    MutexLock lock(g_listMutex);
+    if (g_classes == nullptr) g_classes = new std::vector<ClassDesc*>();
+    g_classes->push_back(this);
+    listed_ = true;
+  }
+}
+
+ClassDesc::~ClassDesc() {
+  if (listed_) {
+    MutexLock lock(g_listMutex);
+    for (auto it = g_classes->begin(); it != g_classes->end(); ++it) {
+      if (*it == this) {
+        g_classes->erase(it);
+        break;
+      }
+    }
+  }
+  for (int32_t i = 0; i < entries_.count; ++i) delete ArrayAt<ClassEntry*>(entries_, i);
+  defaultEntry_ = nullptr;
+  entries_.Free(PointerWord);
+  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
+  entryNames_.Free(NameWord);
+  entriesByKey_.Free(KeyedWord);
+  for (int32_t i = 0; i < documentCache_.count; ++i) {
+    CachedDocument& cached = ArrayAt<CachedDocument>(documentCache_, i);
+    cached.name.~EngineString();
+    delete cached.document;
+  }
+  documentCache_.Free(CachedWord);
+}
+
+ClassEntry* ClassDesc::EntryAt(int32_t index) const {
+  return index >= 0 && index < entries_.count ? ArrayAt<ClassEntry*>(entries_, index) : nullptr;
+}
+
+int32_t ClassDesc::LowerBoundByName(std::string_view name) const {
+  int32_t low = 0;
+  int32_t high = entries_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareNames(ArrayAt<ClassEntry*>(entries_, mid)->Name().View(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+int32_t ClassDesc::LowerBoundByKey(uint32_t key) const {
+  int32_t low = 0;
+  int32_t high = entriesByKey_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (ArrayAt<KeyedEntry>(entriesByKey_, mid).key < key) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+ClassEntry* ClassDesc::FindByName(std::string_view name) const {
+  const size_t separator = name.find(TwoPartSeparator);
+  if (separator != std::string_view::npos) {
+    ClassDesc* owner = FindClassDesc(name.substr(0, separator));
+    return owner != nullptr ? owner->FindByName(name.substr(separator + 2)) : nullptr;
+  }
+  const int32_t index = LowerBoundByName(name);
+  if (index < entries_.count) {
+    ClassEntry* entry = ArrayAt<ClassEntry*>(entries_, index);
+    if (entry->Name().View() == name) return entry;
+  }
+  return nullptr;
+}
+
+ClassEntry* ClassDesc::FindByKey(uint32_t key) const {
+  const int32_t index = LowerBoundByKey(key);
+  if (index < entriesByKey_.count && ArrayAt<KeyedEntry>(entriesByKey_, index).key == key) {
+    return ArrayAt<KeyedEntry>(entriesByKey_, index).entry;
+  }
+  return nullptr;
+}
+
+bool ClassDesc::InsertKey(uint32_t key, ClassEntry* entry) {
+  const int32_t index = LowerBoundByKey(key);
+  if (index < entriesByKey_.count && ArrayAt<KeyedEntry>(entriesByKey_, index).key == key) return true;
+  const KeyedEntry keyed{key, entry};
+  return entriesByKey_.InsertAt(index, 1, &keyed, KeyedWord) != nullptr;
+}
+
+void ClassDesc::RemoveKey(const ClassEntry* entry) {
+  const int32_t index = LowerBoundByKey(entry->Key());
+  if (index < entriesByKey_.count && ArrayAt<KeyedEntry>(entriesByKey_, index).entry == entry) {
+    entriesByKey_.RemoveAt(index, 1, KeyedWord);
+    // Another entry with the same key takes the place in the index.
+    for (int32_t i = 0; i < entries_.count; ++i) {
+      ClassEntry* other = ArrayAt<ClassEntry*>(entries_, i);
+      if (other != entry && other->Key() == entry->Key()) {
+        InsertKey(other->Key(), other);
+        break;
+      }
+    }
+  }
+}
+
+void ClassDesc::DeleteEntry(ClassEntry* entry) {
+  if (entry == defaultEntry_) defaultEntry_ = nullptr;
+  delete entry;
+}
+
+bool ClassDesc::AddEntry(ClassEntry* entry) {
+  if (entry == nullptr) return false;
+  const std::string_view name = entry->Name().View();
+  int32_t index = LowerBoundByName(name);
+  for (int32_t i = index; i < entries_.count && ArrayAt<ClassEntry*>(entries_, i)->Name().View() == name; ++i) {
+    if (ArrayAt<ClassEntry*>(entries_, i) == entry) return true;  // added already
+  }
+  if (KeepsUniqueNames() && index < entries_.count) {
+    ClassEntry* existing = ArrayAt<ClassEntry*>(entries_, index);
+    if (existing->Name().View() == name) {
+      // Replace in place; the names index keeps its text.
+      ArrayAt<ClassEntry*>(entries_, index) = entry;
+      RemoveKey(existing);
+      InsertKey(entry->Key(), entry);
+      DeleteEntry(existing);
+      return true;
+    }
+  }
+  // After entries of the same name.
+  while (index < entries_.count && ArrayAt<ClassEntry*>(entries_, index)->Name().View() == name) ++index;
+  if (entries_.InsertAt(index, 1, &entry, PointerWord) == nullptr) {
+    delete entry;
+    return false;
+  }
+  void* nameSlot = entryNames_.InsertAt(index, 1, nullptr, NameWord);
+  if (nameSlot == nullptr || !InsertKey(entry->Key(), entry)) {
+    if (nameSlot != nullptr) {
+      static_cast<EngineString*>(nameSlot)->~EngineString();
+      entryNames_.RemoveAt(index, 1, NameWord);
+    }
+    entries_.RemoveAt(index, 1, PointerWord);
+    delete entry;
+    return false;
+  }
+  new (nameSlot) EngineString(name);
+  return true;
+}
+
+bool ClassDesc::RemoveEntry(ClassEntry* entry, int32_t index) {
+  if (entry == nullptr) return false;
+  if (index < 0 || index >= entries_.count || ArrayAt<ClassEntry*>(entries_, index) != entry) {
+    index = -1;
+    const std::string_view name = entry->Name().View();
+    for (int32_t i = LowerBoundByName(name); i < entries_.count; ++i) {
+      ClassEntry* candidate = ArrayAt<ClassEntry*>(entries_, i);
+      if (candidate->Name().View() != name) break;
+      if (candidate == entry) {
+        index = i;
+        break;
+      }
+    }
+    if (index < 0) return false;
+  }
+  ArrayAt<EngineString>(entryNames_, index).~EngineString();
+  entryNames_.RemoveAt(index, 1, NameWord);
+  entries_.RemoveAt(index, 1, PointerWord);
+  RemoveKey(entry);
+  DeleteEntry(entry);
+  return true;
+}
+
+bool ClassDesc::RebuildIndexes() {
+  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
+  entryNames_.count = 0;
+  entriesByKey_.count = 0;
+  if (!entryNames_.Reserve(entries_.count, NameWord)) return false;
+  for (int32_t i = 0; i < entries_.count; ++i) {
+    ClassEntry* entry = ArrayAt<ClassEntry*>(entries_, i);
+    new (ArrayItems<EngineString>(entryNames_) + i) EngineString(entry->Name());
+    entryNames_.count = i + 1;
+    if (!InsertKey(entry->Key(), entry)) return false;
+  }
+  return true;
+}
+
+bool ClassDesc::SetEntries(const EngineArray& entries) {
+  EngineArray copy;
+  if (!copy.ConstructFrom(entries.count, PointerWord, entries.items)) return false;
+  // Stable insertion sort by name: entries of one name keep their order.
+  auto** items = ArrayItems<ClassEntry*>(copy);
+  for (int32_t i = 1; i < copy.count; ++i) {
+    ClassEntry* moving = items[i];
+    int32_t j = i;
+    while (j > 0 && CompareNames(items[j - 1]->Name().View(), moving->Name().View()) > 0) {
+      items[j] = items[j - 1];
+      --j;
+    }
+    items[j] = moving;
+  }
+  // Entries held before and not kept are deleted.
+  for (int32_t i = 0; i < entries_.count; ++i) {
+    ClassEntry* old = ArrayAt<ClassEntry*>(entries_, i);
+    bool kept = false;
+    for (int32_t k = 0; k < copy.count && !kept; ++k) kept = items[k] == old;
+    if (!kept) DeleteEntry(old);
+  }
+  entries_.Free(PointerWord);
+  entries_ = copy;
+  return RebuildIndexes();
+}
+
+bool ClassDesc::ListEntries(EngineArray& out) const { return out.AssignFrom(entries_, PointerWord); }
+
+ClassEntry* ClassDesc::CreateEntryByName(std::string_view) { return nullptr; }
+
+ClassEntry* ClassDesc::CreateEntry(std::string_view name) { return new ClassEntry(name); }
+
+ClassEntry* ClassDesc::CreateEntryFromDocument(std::string_view name, const MemberDocument* document) {
+  ClassEntry* entry = CreateEntry(name);
+  if (entry == nullptr) return nullptr;
+  if (!entry->UpdateFrom(document, nullptr)) {
+    delete entry;
+    return nullptr;
+  }
+  entry->loaded = true;
+  return entry;
+}
+
+ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
+  if (ClassEntry* found = FindByName(name)) return found;
+  if (ClassEntry* made = CreateEntryByName(name)) {
+    return AddEntry(made) ? made : nullptr;
+  }
+  MemberDocument document;
+  if (LoadDefinitionDocument(name, document)) {
+    const std::string_view typeName =
+        MemberDocument::GetStringView(MemberDocument::GetMember(&document, DefinitionTypeMember));
+    if (ClassDesc* cls = FindClassDesc(typeName)) {
+      if (ClassEntry* made = cls->CreateEntryFromDocument(name, &document)) {
+        return AddEntry(made) ? made : nullptr;
+      }
+    }
+  }
+  if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {
+    MemberDocument defaults;
+    if (LoadDefinitionDocument(defaultEntry_->Name().View(), defaults)) defaultEntry_->UpdateFrom(&defaults, nullptr);
+    defaultEntry_->loaded = true;
+    return defaultEntry_;
+  }
+  return nullptr;
+}
+
+ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
+                                   const MemberDocument* second) {
+  ++g_definitionNesting;
+  ClassEntry* entry = FindByName(name);
+  if (entry != nullptr) {
+    entry->UpdateFrom(first, second);
+  } else {
+    entry = CreateEntry(name);
+    if (entry != nullptr) {
+      entry->owner = owner;
+      if (AddEntry(entry)) {
+        entry->Initialize();
+        entry->UpdateFrom(first, second);
+      } else {
+        entry = nullptr;
+      }
+    }
+  }
+  --g_definitionNesting;
+  if (g_listeners != nullptr) {
+    // A copy: a listener may add or remove listeners.
+    std::vector<ListenerSlot> listeners = *g_listeners;
+    for (ListenerSlot& slot : listeners) slot.listener();
+  }
+  return entry;
+}
+
+bool ClassDesc::ReloadEntry(std::string_view name, const MemberDocument* document) {
+  ClassEntry* existing = FindByName(name);
+  if (existing == nullptr) return false;
+  MemberDocument loaded;
+  if (document == nullptr) {
+    if (!LoadDefinitionDocument(name, loaded)) return false;
+    document = &loaded;
+  }
+  ClassEntry* fresh = CreateEntryFromDocument(name, document);
+  if (fresh == nullptr) return false;
+  existing->TakeContentFrom(*fresh);
+  delete fresh;
+  return true;
+}
+
+bool ClassDesc::RecreateEntry(std::string_view name, bool fromDocument) {
+  const int32_t index = LowerBoundByName(name);
+  if (index >= entries_.count || ArrayAt<ClassEntry*>(entries_, index)->Name().View() != name) return false;
+  ClassEntry* entry = ArrayAt<ClassEntry*>(entries_, index);
+  // Out of every index while its content is made again.
+  ArrayAt<EngineString>(entryNames_, index).~EngineString();
+  entryNames_.RemoveAt(index, 1, NameWord);
+  entries_.RemoveAt(index, 1, PointerWord);
+  RemoveKey(entry);
+
+  ClassEntry* fresh = nullptr;
+  if (fromDocument) {
+    MemberDocument document;
+    if (LoadDefinitionDocument(name, document)) fresh = CreateEntryFromDocument(name, &document);
+  } else {
+    fresh = CreateEntry(name);
+  }
+  if (fresh != nullptr) {
+    entry->TakeContentFrom(*fresh);
+    delete fresh;
+  }
+  return AddEntry(entry);
+}
+
+int32_t ClassDesc::PurgeMarkedEntries() {
+  int32_t removed = 0;
+  for (int32_t i = entries_.count - 1; i >= 0; --i) {
+    ClassEntry* entry = ArrayAt<ClassEntry*>(entries_, i);
+    if (entry->state != 1) continue;
+    PurgedEntrySite.Log({entry->Name().View()});
+    RemoveEntry(entry, i);
+    ++removed;
+  }
+  return removed;
+}
+
+bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& out) {
+  if (name.empty()) return false;
+  // The cache, in name order.
+  int32_t low = 0;
+  int32_t high = documentCache_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareNames(ArrayAt<CachedDocument>(documentCache_, mid).name.View(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low < documentCache_.count && ArrayAt<CachedDocument>(documentCache_, low).name.View() == name) {
+    out = *ArrayAt<CachedDocument>(documentCache_, low).document;
+    return true;
+  }
+
+  EngineString path;
+  if (name.find('.') != std::string_view::npos) {
+    path.Assign(name);
+  } else {
+    path.Assign(folder_.View());
+    path.Append(name);
+    path.Append(DefinitionExtension);
+  }
+  MemberDocument loaded;
+  if (!g_loader(path.View(), loaded)) return false;
+
+  auto* kept = new (std::nothrow) MemberDocument(loaded);
+  if (kept != nullptr) {
+    void* slot = documentCache_.InsertAt(low, 1, nullptr, CachedWord);
+    if (slot != nullptr) {
+      new (slot) CachedDocument{EngineString(name), kept};
+    } else {
+      delete kept;
+    }
+  }
+  out = static_cast<MemberDocument&&>(loaded);
+  return true;
+}
+
+ClassEntry* ClassDesc::CreateInstanceFromDocument(const MemberDocument* document) {
+  const MemberDocument* type = MemberDocument::GetMember(document, DefinitionTypeMember);
+  if (MemberDocument::GetType(type) != MemberType::String) return nullptr;
+  ClassDesc* cls = FindClassDesc(MemberDocument::GetStringView(type));
+  if (cls == nullptr) return nullptr;
+  return cls->CreateEntryFromDocument(cls->Name().View(), document);
+}
+
+// ---------------------------------------------------------------------------
+// ModuleClassDesc
+// ---------------------------------------------------------------------------
+
+ModuleClassDesc::ModuleClassDesc(std::string_view name, std::string_view folder) : ClassDesc(name, folder, true, 0) {}
+
+ModuleClassDesc::~ModuleClassDesc() {
+  for (int32_t i = 0; i < properties_.count; ++i) delete ArrayAt<PropertyDesc*>(properties_, i);
+  properties_.Free(PointerWord);
+}
+
+int32_t ModuleClassDesc::LowerBoundProperty(std::string_view name) const {
+  int32_t low = 0;
+  int32_t high = properties_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareNames(ArrayAt<PropertyDesc*>(properties_, mid)->name.View(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+PropertyDesc* ModuleClassDesc::FindProperty(std::string_view name) const {
+  const int32_t index = LowerBoundProperty(name);
+  if (index < properties_.count) {
+    PropertyDesc* property = ArrayAt<PropertyDesc*>(properties_, index);
+    if (property->name.View() == name) return property;
+  }
+  return nullptr;
+}
+
+PropertyDesc* ModuleClassDesc::PropertyAt(int32_t index) const {
+  return index >= 0 && index < properties_.count ? ArrayAt<PropertyDesc*>(properties_, index) : nullptr;
+}
+
+bool ModuleClassDesc::InsertProperty(PropertyDesc* property) {
+  if (property == nullptr) return false;
+  const int32_t index = LowerBoundProperty(property->name.View());
+  if (index < properties_.count && ArrayAt<PropertyDesc*>(properties_, index)->name == property->name) return false;
+  return properties_.InsertAt(index, 1, &property, PointerWord) != nullptr;
+}
+
+namespace {
+
+constinit int32_t g_moduleDescState = OnceNotStarted;
+ModuleClassDesc* g_moduleDesc = nullptr;
+
+}  // namespace
+
+ModuleClassDesc* GetModuleClassDesc() {
+  RunOnce(&g_moduleDescState, [] {
+    void* block = EngineAlloc(sizeof(ModuleClassDesc), alignof(ModuleClassDesc));
+    if (block == nullptr) return;
+    ModuleClassDesc* desc = ::new (block) ModuleClassDesc(ModuleClassName, ModuleClassFolder);
+    __atomic_store_n(&g_moduleDesc, desc, __ATOMIC_RELEASE);
+  });
+  return __atomic_load_n(&g_moduleDesc, __ATOMIC_ACQUIRE);
+}
+
+TypeRegistry* GetTypeRegistry() {
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  if (desc != nullptr) return desc->Types();
+  // Without the descriptor (no memory at its creation) keys still register.
+  static TypeRegistry fallback;
+  return &fallback;
+}
+
+PropertyDesc* RegisterComponentType(ModuleClassDesc* desc, std::string_view name, std::string_view category,
+                                    const ComponentTypeInfo& info) {
+  if (desc == nullptr) desc = GetModuleClassDesc();
+  if (desc == nullptr) return nullptr;
+  PropertyDesc* result = desc->FindProperty(name);
+  if (result == nullptr) {
+    auto* property = new (std::nothrow) PropertyDesc();
+    if (property == nullptr) return nullptr;
+    property->name.Assign(name);
+    property->create = info.create;
+    property->copy = info.copy;
+    property->flags[0] = 1;
+    property->category.Assign(category);
+    property->flags[2] = 0;
+    property->createComponent = info.createComponent;
+    property->typeKey = info.typeKey;
+    if (!desc->InsertProperty(property)) {
+      delete property;
+      return nullptr;
+    }
+    result = property;
+  }
+  if (info.typeKey != nullptr && !info.typeKey->IsSet()) desc->Types()->Register(info.typeKey, GetModuleTypeKey());
+  return result;
+}
+
+}  // namespace engine

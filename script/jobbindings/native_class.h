@@ -1,0 +1,293 @@
+#pragma once
+// Native classes as script classes: the mechanism that every bound native
+// class of the job-system module shares, written once and instantiated per
+// class.
+//
+//   - The class registration routine that the ScriptEnvironment calls while
+//     it builds the class: the class handle is pointed at the class, the
+//     native part is described (size, alignment, construct), the instance
+//     hook is installed, the binding table applied and, for some classes,
+//     the class finalized.
+//   - The native part of a script instance, a holder of two machine words
+//     {holder table, word} at the object's native offset:
+//       CountedNativeHolder: the word is the native object and the holder
+//       owns one count of it; releasing the part drops that count (the
+//       native is deleted when it falls below 1);
+//       WeakHolder: the word is a WeakRef to the native object; releasing
+//       the part releases the WeakRef. Classes whose natives belong to
+//       someone else (module objects that scripts reach weakly) use it.
+//   - The instance hook, run with every new instance: BindWeakSelf points
+//     the native's `weakSelf` at the instance; IgnoreInstance does nothing.
+//   - Wrapping an existing native object in a new script instance.
+//   - Releasing the registration and the class handle at shutdown.
+//
+// A class describes itself with a traits type:
+//
+//   struct MotorClass {
+//     using Native = Motor;                        // counted: AddRef, static Release
+//     static constexpr const char* Name = "Motor";
+//     static constexpr uint32_t ClassNameHash = 0; // 0: NameHash(Name)
+//     static constexpr NativeHold Hold = NativeHold::Counted;
+//     static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
+//     static constexpr bool Finalize = true;
+//     static ScriptBindingTable* Table();          // null: no members
+//     static Motor* CreateDefault();               // counted only: count 1, or null
+//   };
+//   using MotorScript = NativeScriptClass<MotorClass>;
+//   // module init:      MotorScript::RegisterWith(GetScriptEnvironment());
+//   // module shutdown:  MotorScript::Release(environment);
+//
+// Thunks of counted classes reach their native with ResolveThunkSelf (the
+// part's word); thunks of weak classes use NativeScriptClass::NativeOf, and
+// report a bad bound object while the holder or its object is null.
+//
+// Everything runs on the script thread; the native counts and the weak
+// blocks change atomically.
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/hash.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "engine/string.h"
+#include "script/binding/binding_table.h"
+#include "script/binding/class_registration.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+
+namespace engine {
+
+enum class NativeHold : uint8_t { Counted = 0, Weak = 1 };
+enum class InstanceHookKind : uint8_t { Ignore = 0, BindWeakSelf = 1 };
+
+// Natives held by a CountedNativeHolder.
+template <class T>
+concept CountedNative = requires(T* native) {
+  native->AddRef();
+  T::Release(native);
+};
+
+// Natives that keep a weak reference to the script instance representing them.
+template <class T>
+concept WeakSelfNative = requires(T* native) {
+  { native->weakSelf } -> std::convertible_to<WeakRef&>;
+};
+
+// The native part of every bound class: two machine words.
+inline constexpr size_t NativeHolderSize = sizeof(ScriptNativePart);
+inline constexpr size_t NativeHolderAlignment = alignof(void*);
+static_assert(NativeHolderSize == 2 * sizeof(void*), "a holder is two machine words");
+
+// The common base table of the holders: releasing its part does nothing. A
+// holder's own release re-installs it once it has let go of its word.
+extern const ScriptHolderTable NativeHolderBaseTable;
+
+// Shared steps of the holders (in the .cpp).
+namespace native_class_detail {
+// WeakHolder's table and its reset (releases the WeakRef, base table).
+extern const ScriptHolderTable WeakHolderTable;
+void ResetWeakHolder(ScriptNativePart* part);
+// Writes a WeakHolder with a WeakRef to `target` (null for an empty one)
+// into the object's part and sets flag bit 0. False when the object has no
+// room for a part.
+bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot);
+// Points `weakSelf` at the instance (the instance's block is created on the
+// first weak reference); the new block is counted before the old one is
+// released. Nothing happens for an instance without a live native part.
+void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance);
+// The core of CreateScriptInstance: the global environment's VM and
+// allocator, a record {attach, a copy of the VM's instance callable, the
+// name}. *out is set to the new instance (one count for the caller) or null.
+ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
+                                  ScriptInitializer&& attach);
+}  // namespace native_class_detail
+
+// The holder of counted natives of type T.
+template <CountedNative T>
+struct CountedNativeHolder {
+  static void Destroy(ScriptNativePart* part) {
+    T* native = static_cast<T*>(part->word);
+    part->word = nullptr;
+    T::Release(native);
+    part->holder = &NativeHolderBaseTable;
+  }
+  static constexpr ScriptHolderTable Table = {&Destroy};
+
+  // Writes the holder with `native` into the object's part and sets flag
+  // bit 0; the holder takes over one count the caller hands it.
+  static bool Install(ScriptObject* object, T* native) { return object->InstallNativePart(&Table, native); }
+};
+
+// The holder of weakly held natives.
+struct WeakHolder {
+  static const ScriptHolderTable* Table() { return &native_class_detail::WeakHolderTable; }
+  // Releases the WeakRef and re-installs the base table.
+  static void Reset(ScriptNativePart* part) { native_class_detail::ResetWeakHolder(part); }
+  // The WeakRef in an object's part; null when the object has no live
+  // WeakHolder part (no part, another holder, or destroyed).
+  static WeakRef* RefOf(ScriptObject* object) {
+    if (object == nullptr || object->IsDestroyed()) return nullptr;
+    ScriptNativePart* part = object->NativePart();
+    if (part == nullptr || part->holder != Table()) return nullptr;
+    return reinterpret_cast<WeakRef*>(&part->word);
+  }
+  // The native object, or null when the holder, its reference or its object is null.
+  static void* NativeOf(ScriptObject* object) {
+    WeakRef* ref = RefOf(object);
+    return ref != nullptr ? ref->Get() : nullptr;
+  }
+};
+static_assert(sizeof(WeakRef) == sizeof(void*), "a WeakRef fits the holder's word");
+
+// The handle of a registered class: a weak reference to its ScriptClass,
+// set by the class's registration and released at shutdown.
+struct ClassHandle {
+  WeakRef ref;
+
+  // A counted reference to the class; null when the class was never
+  // registered or is gone.
+  ClassRef Get() const { return ClassRef::FromWeak(ref); }
+  bool IsSet() const { return !ref.IsNull(); }
+};
+
+// Instance hooks. Both take the instance as a counted reference and return
+// false.
+template <WeakSelfNative T>
+bool BindWeakSelf(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (object == nullptr || !object->HasNativePart() || object->IsDestroyed()) return false;
+  T* native = static_cast<T*>(object->GetNativeObject());
+  if (native != nullptr) native_class_detail::BindWeakSelfTo(&native->weakSelf, object);
+  return false;
+}
+
+inline bool IgnoreInstance(ScriptRef instance) {
+  (void)instance;
+  return false;
+}
+
+template <class Traits>
+class NativeScriptClass {
+ public:
+  using Native = typename Traits::Native;
+  static constexpr bool Counted = Traits::Hold == NativeHold::Counted;
+
+  // The class-name hash, computed once.
+  static uint32_t ClassNameHash() {
+    static const uint32_t hash = ComputeHash();
+    return hash;
+  }
+
+  static ClassHandle& Handle() { return handle_; }
+
+  // The registration routine (the handler under the class-name hash).
+  static void Register(ScriptClass* scriptClass) {
+    ScriptClassBinding binding;
+    binding.nativeSize = &PartSize;
+    binding.nativeAlignment = &PartAlignment;
+    binding.construct = &ConstructNativePart;
+    binding.instanceHook = &Hook;
+    binding.table = &Table;
+    RegisterScriptClassInSlot(&handle_.ref, scriptClass, binding, Traits::Finalize);
+  }
+
+  // The module init step: registers Register with the environment under the
+  // class-name hash. Nothing happens without an environment.
+  static void RegisterWith(ScriptEnvironment* environment) {
+    if (environment == nullptr) return;
+    const ScriptEnvironmentHandler handler(&Register);
+    environment->Register(ClassNameHash(), &handler);
+  }
+
+  // The construct callable: a default native with its holder (counted
+  // classes), or an empty WeakHolder (weak classes). A counted class whose
+  // default native cannot be made leaves the part empty. Returns false.
+  static bool ConstructNativePart(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance) {
+    (void)scriptClass;
+    (void)nativePart;
+    if (instance == nullptr) return false;
+    if constexpr (Counted) {
+      Native* native = Traits::CreateDefault();
+      if (native != nullptr && !CountedNativeHolder<Native>::Install(instance, native)) Native::Release(native);
+    } else {
+      native_class_detail::InstallWeakHolder(instance, nullptr, nullptr);
+    }
+    return false;
+  }
+
+  // Release at shutdown, without an argument on the global environment:
+  // when there is none nothing at all is released.
+  static void Release() {
+    ScriptEnvironment* environment = GetScriptEnvironment();
+    if (environment == nullptr) return;
+    Release(environment);
+  }
+  // Removes the handler under the class-name hash (when an environment is
+  // given) and releases the class handle.
+  static void Release(ScriptEnvironment* environment) {
+    const uint32_t hash = ClassNameHash();
+    if (environment != nullptr) environment->Unregister(hash);
+    handle_.ref.Release();
+  }
+
+  // Wraps an existing native in a new instance of `scriptClass` made by the
+  // global environment's VM: *out is the instance (one count for the
+  // caller) or null when the class is null, there is no environment, or no
+  // instance was made. A counted native gets one count for the holder; a
+  // weak one a WeakRef. The instance hook runs as for every instance.
+  static ScriptObject** CreateScriptInstance(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
+                                             Native* const& native) {
+    Native* target = native;
+    ScriptInitializer attach = [target](ScriptObject* instance, void*) {
+      if constexpr (Counted) {
+        if (target != nullptr) {
+          target->AddRef();
+          if (!CountedNativeHolder<Native>::Install(instance, target)) Native::Release(target);
+        }
+      } else {
+        native_class_detail::InstallWeakHolder(instance, target, target != nullptr ? target->WeakBlockSlot() : nullptr);
+      }
+      return false;
+    };
+    return native_class_detail::CreateInstanceWith(out, name, scriptClass, static_cast<ScriptInitializer&&>(attach));
+  }
+  // The same with the class taken from the class handle.
+  static ScriptObject** CreateScriptInstance(ScriptObject** out, const EngineString* name, Native* const& native) {
+    const ClassRef scriptClass = handle_.Get();
+    return CreateScriptInstance(out, name, &scriptClass, native);
+  }
+
+  // The native behind a script object of the class as a thunk finds it;
+  // null when there is none.
+  static Native* NativeOf(ScriptObject* object) {
+    if constexpr (Counted) {
+      return static_cast<Native*>(ResolveThunkSelf(object));
+    } else {
+      return static_cast<Native*>(WeakHolder::NativeOf(object));
+    }
+  }
+
+ private:
+  static uint32_t ComputeHash() {
+    if constexpr (requires { Traits::ClassNameHash; }) {
+      if (Traits::ClassNameHash != 0) return Traits::ClassNameHash;
+    }
+    return NameHash(Traits::Name);
+  }
+  static size_t PartSize() { return NativeHolderSize; }
+  static size_t PartAlignment() { return NativeHolderAlignment; }
+  static bool Hook(ScriptRef instance) {
+    if constexpr (Traits::Hook == InstanceHookKind::BindWeakSelf) {
+      return BindWeakSelf<Native>(static_cast<ScriptRef&&>(instance));
+    } else {
+      return IgnoreInstance(static_cast<ScriptRef&&>(instance));
+    }
+  }
+  static ScriptBindingTable* Table() { return Traits::Table(); }
+
+  static inline constinit ClassHandle handle_{};
+};
+
+}  // namespace engine
