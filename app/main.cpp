@@ -1,32 +1,68 @@
-// The program: reads its switches, runs the engine and says what it did.
-// The modules are not wired in yet: start-up and shutdown do nothing.
+// The program: hands its command line to the program entry, which starts
+// the modules, runs the frames and shuts the modules down (or runs the
+// alternative start), then says what it did.
+//
+// Switches of the normal start: --headless, and --frames N (stop after N
+// frames; without it the engine runs until it is asked to quit).
 #include <cstdio>
 
-#include "engine/application.h"
+#include "core/startup/program_entry.h"
+#include "core/startup/startup_texts.h"
+#include "engine/string.h"
+
+namespace {
+
+// The arguments as one command line, each argument quoted when it holds a
+// separator or a quote, so that the entry's parser gives them back as they
+// were.
+engine::EngineString JoinArguments(int argc, char** argv) {
+  engine::EngineString line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
+    if (i > 1) line.Append(' ');
+    const bool quote = argument.empty() || argument.find_first_of(" \t\r\n\"") != std::string_view::npos;
+    if (quote) line.Append('"');
+    for (char c : argument) {
+      if (c == '"') line.Append('\\');
+      line.Append(c);
+    }
+    if (quote) line.Append('"');
+  }
+  return line;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  engine::RunOptions options;
-  char error[256];
-  if (!engine::ParseRunOptions(argc, argv, &options, error, sizeof(error))) {
-    std::fprintf(stderr, "game: %s\nusage: game [--headless] [--frames N]\n", error);
-    return 2;
+  const engine::EngineString commandLine = JoinArguments(argc, argv);
+  static int instance;  // the program's instance handle
+  const int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
+  const engine::ProgramRunReport& run = engine::GetLastProgramRun();
+
+  if (run.path == engine::ProgramRunReport::AlternativePath) {
+    if (exitCode == engine::ExitOk) {
+      std::printf("alternative start in folder %s\n", run.alternativeFolder.CStr());
+    } else {
+      std::printf("alternative start failed\n");
+    }
+    return exitCode;
   }
 
-  engine::Application app;
-  app.SetHeadless(options.headless);
-  app.SetFrameLimit(options.frameLimit);
-  app.AddHook(engine::HookPhase::BeforeFrames, [](engine::ServiceRegistry*) {
-    std::printf("engine started\n");
-    std::fflush(stdout);
-  });
+  if (!run.commandLineError.Empty()) {
+    std::fprintf(stderr, "game: %s\nusage: game [--headless] [--frames N]\n", run.commandLineError.CStr());
+    return exitCode;
+  }
 
-  engine::StartupDescriptor descriptor;
-  descriptor.initModules = [](engine::ServiceRegistry*) { return true; };
-  descriptor.shutdownModules = [](engine::ServiceRegistry*) {};
-  int result = engine::RunEngine(app, descriptor);
-  if (result != engine::RunEngineOk) std::printf("engine start failed\n");
-  std::printf("ran %llu frames%s\n", static_cast<unsigned long long>(app.FrameCount()),
-              app.IsHeadless() ? " (headless)" : "");
-  std::printf("engine stopped\n");
-  return result == engine::RunEngineOk ? 0 : 1;
+  if (run.modulesStarted) {
+    std::printf("started %d modules\n", run.initsSucceeded);
+  } else if (const engine::ModulePositionTexts* failed = engine::GetModulePositionTexts(run.failedPosition)) {
+    std::printf("start failed at module %d of %d (%s) after %d modules\n", run.failedPosition,
+                engine::ModuleCount, failed->shortText, run.initsSucceeded);
+  } else {
+    std::printf("start failed\n");
+  }
+  std::printf("ran %llu frames%s\n", static_cast<unsigned long long>(run.frames),
+              run.headless ? " (headless)" : "");
+  std::printf("stopped %d modules\n", run.shutdownsCalled);
+  return exitCode;
 }

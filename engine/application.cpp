@@ -4,31 +4,29 @@
 #include <cstring>
 #include <utility>
 
+#include "core/startup/hook_lists.h"
+#include "core/startup/service_registry.h"
+
 namespace engine {
 
 Application::Application(ServiceRegistry* registry) : registry_(registry) {}
 
 Application::~Application() = default;
 
-int32_t Application::AddHook(HookPhase phase, HookFunction hook) {
-  uint32_t index = static_cast<uint32_t>(phase);
-  if (index >= HookPhaseCount || !hook) return NoCallbackKey;
-  return hooks_[index].Add(std::move(hook));
-}
+HookLists* Application::Hooks() const { return FindService<HookLists>(registry_); }
 
-bool Application::RemoveHook(HookPhase phase, int32_t key) {
-  uint32_t index = static_cast<uint32_t>(phase);
-  return index < HookPhaseCount && hooks_[index].Remove(key);
+bool Application::AddHook(HookPhase phase, HookFunction hook) {
+  HookLists* hooks = Hooks();
+  return hooks != nullptr && hooks->Append(static_cast<uint32_t>(phase), std::move(hook));
 }
 
 size_t Application::HookCount(HookPhase phase) const {
-  uint32_t index = static_cast<uint32_t>(phase);
-  return index < HookPhaseCount ? hooks_[index].Size() : 0;
+  HookLists* hooks = Hooks();
+  return hooks != nullptr ? static_cast<size_t>(hooks->Count(static_cast<uint32_t>(phase))) : 0;
 }
 
 void Application::RunHooks(HookPhase phase) {
-  uint32_t index = static_cast<uint32_t>(phase);
-  if (index < HookPhaseCount) hooks_[index].Invoke(registry_);
+  if (HookLists* hooks = Hooks()) hooks->Run(static_cast<uint32_t>(phase), registry_);
 }
 
 void Application::SetFrameFunction(FrameFunction frame) {

@@ -6,6 +6,10 @@
 // lists of the end. Each frame runs the frame-begin callbacks, the frame
 // function and the frame-end callbacks, then counts the frame. The loop
 // itself never sleeps: pacing, when wanted, belongs to the frame function.
+//
+// The hook lists are not the application's own: they are the eight lists of
+// the registry's HookLists service (core/startup/hook_lists.h), which the
+// start paths fill before the engine runs. List n runs at HookPhase n.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,10 @@ namespace engine {
 // The table of process-wide services that the start-up code builds and hands
 // to every module init and shutdown; the engine core only passes it on.
 struct ServiceRegistry;
+// The registry's eight hook lists (core/startup/hook_lists.h).
+struct HookLists;
+// The program's command line (core/startup/command_line.h).
+struct CommandLine;
 
 class Application;
 
@@ -35,16 +43,23 @@ struct StartupDescriptor {
   EngineString firstText;
   EngineString secondText;
   int32_t number = 0;
+
+  // The body of the normal start (core/startup/program_entry.cpp): builds
+  // the registry, creates the application, runs the engine with
+  // StartModules and ShutdownModules and returns the exit code.
+  int32_t Run(CommandLine* commandLine);
 };
 
-// The phases at which RunEngine runs the application's eight hook lists, in
-// the order they come. The start phases run before the modules' init; the
-// started phases only when the init succeeded; the end phases always.
+// The phases at which RunEngine runs the eight hook lists, in the order
+// they come; list n of the HookLists service runs at phase n. The start
+// phases run before the modules' init; the started phases only when the
+// init succeeded; the end phases always.
 enum class HookPhase : uint32_t {
-  Configure = 0,        // first of all: folders, paths
-  InstallHandlers = 1,  // process-wide handlers such as crash reporting
+  Configure = 0,        // first of all: folders, paths (the start-up's FolderHook)
+  InstallHandlers = 1,  // process-wide handlers (the start-up's CrashHook)
   BeforeModules = 2,    // right before the modules' init
   ModulesStarted = 3,   // the init succeeded: services that need the modules
+                        // (the normal start's ServicesHook)
   BeforeFrames = 4,     // right before the first frame
   AfterFrames = 5,      // right after the last frame
   BeforeShutdown = 6,   // right before the modules' shutdown
@@ -74,11 +89,15 @@ class Application {
 
   ServiceRegistry* Registry() const { return registry_; }
 
-  // Hooks run in the order they were added; a hook added while its phase
-  // runs waits for the next run of that phase. Returns the hook's key in its
-  // list (NoCallbackKey for an empty hook or an unknown phase).
-  int32_t AddHook(HookPhase phase, HookFunction hook);
-  bool RemoveHook(HookPhase phase, int32_t key);
+  // The registry's HookLists service, looked up on each call (a start path
+  // may replace it); null without a registry or without the service, and
+  // then there are no hooks to run.
+  HookLists* Hooks() const;
+  // Appends to the phase's list of the registry's HookLists. Hooks run in
+  // the order they were added; a hook added while its phase runs waits for
+  // the next run of that phase. False for an empty hook, an unknown phase,
+  // no HookLists service or when memory runs out.
+  bool AddHook(HookPhase phase, HookFunction hook);
   size_t HookCount(HookPhase phase) const;
   void RunHooks(HookPhase phase);
 
@@ -114,7 +133,6 @@ class Application {
   void RunFrame();
 
   ServiceRegistry* registry_;
-  CallbackList<void(ServiceRegistry*)> hooks_[HookPhaseCount];
   CallbackList<void(Application&)> frameBegin_;
   CallbackList<void(Application&)> frameEnd_;
   FrameFunction frame_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/startup/hook_lists.h"
+#include "core/startup/service_registry.h"
 #include "engine/application.h"
 
 namespace engine {
@@ -56,13 +58,16 @@ struct Recorder {
   }
 };
 
-ServiceRegistry* FakeRegistry() {
-  static int storage;
-  return reinterpret_cast<ServiceRegistry*>(&storage);
-}
+// A registry that holds the HookLists service, as the start paths build it.
+struct HookedRegistry {
+  ServiceRegistry registry;
+  HookedRegistry() { registry.Set(NewService<HookLists>()); }
+  HookLists* Hooks() { return registry.Get<HookLists>(); }
+};
 
 TEST(ApplicationTest, RunCallsEverythingInOrder) {
-  Application app(FakeRegistry());
+  HookedRegistry hooked;
+  Application app(&hooked.registry);
   Recorder recorder;
   recorder.Attach(app);
   app.SetFrameLimit(2);
@@ -73,7 +78,7 @@ TEST(ApplicationTest, RunCallsEverythingInOrder) {
       "after-frames", "before-shutdown", "shutdown", "after-shutdown",
   };
   EXPECT_EQ(recorder.events, expected);
-  EXPECT_EQ(recorder.seenRegistry, FakeRegistry());
+  EXPECT_EQ(recorder.seenRegistry, &hooked.registry);
   EXPECT_FALSE(recorder.registryMismatch);
   EXPECT_FALSE(app.IsRunning());
 }
@@ -93,7 +98,8 @@ TEST(ApplicationTest, RunsExactlyTheFrameLimit) {
 }
 
 TEST(ApplicationTest, FailedInitSkipsFramesButStillShutsDown) {
-  Application app;
+  HookedRegistry hooked;
+  Application app(&hooked.registry);
   Recorder recorder;
   recorder.Attach(app);
   app.SetFrameLimit(5);
@@ -109,7 +115,8 @@ TEST(ApplicationTest, FailedInitSkipsFramesButStillShutsDown) {
 
 TEST(ApplicationTest, QuitRequestEndsTheRunAfterTheCurrentFrame) {
   // From inside a frame, without a frame limit.
-  Application app;
+  HookedRegistry hooked;
+  Application app(&hooked.registry);
   Recorder recorder;
   recorder.Attach(app);
   app.SetFrameFunction([&](Application& a) {
@@ -137,6 +144,46 @@ TEST(ApplicationTest, QuitRequestEndsTheRunAfterTheCurrentFrame) {
   EXPECT_EQ(RunEngine(early, descriptor), RunEngineOk);
   EXPECT_EQ(early.FrameCount(), 0u);
   EXPECT_TRUE(shutDown);
+}
+
+TEST(ApplicationTest, HooksAreTheRegistrysHookLists) {
+  HookedRegistry hooked;
+  Application app(&hooked.registry);
+  app.SetFrameLimit(0);
+  std::vector<std::string> events;
+
+  // Added through the application: stored in the service's list of the phase.
+  EXPECT_TRUE(app.AddHook(HookPhase::BeforeFrames, [&](ServiceRegistry*) { events.push_back("app"); }));
+  EXPECT_EQ(hooked.Hooks()->Count(static_cast<uint32_t>(HookPhase::BeforeFrames)), 1);
+  EXPECT_EQ(app.HookCount(HookPhase::BeforeFrames), 1u);
+  // Added to the service directly: run by the application at that phase. A
+  // hook added while its phase runs waits for the next run of the phase.
+  hooked.Hooks()->Append(static_cast<uint32_t>(HookPhase::Configure), [&](ServiceRegistry* registry) {
+    events.push_back("service");
+    registry->Get<HookLists>()->Append(static_cast<uint32_t>(HookPhase::Configure),
+                                       [&](ServiceRegistry*) { events.push_back("late"); });
+  });
+  EXPECT_EQ(RunEngine(app, StartupDescriptor{}), RunEngineOk);
+  EXPECT_EQ(events, (std::vector<std::string>{"service", "app"}));
+  app.RunHooks(HookPhase::Configure);
+  EXPECT_EQ(events, (std::vector<std::string>{"service", "app", "service", "late"}));
+
+  // Refused: an empty hook and a phase that does not exist.
+  EXPECT_FALSE(app.AddHook(HookPhase::Configure, HookFunction{}));
+  EXPECT_FALSE(app.AddHook(static_cast<HookPhase>(HookPhaseCount), [](ServiceRegistry*) {}));
+
+  // Without the service (or without a registry) there is nothing to add to
+  // and nothing to run, and the engine still runs.
+  ServiceRegistry bare;
+  Application withoutService(&bare);
+  Application withoutRegistry;
+  for (Application* without : {&withoutService, &withoutRegistry}) {
+    EXPECT_FALSE(without->AddHook(HookPhase::Configure, [](ServiceRegistry*) {}));
+    EXPECT_EQ(without->HookCount(HookPhase::Configure), 0u);
+    EXPECT_EQ(without->Hooks(), nullptr);
+    without->SetFrameLimit(1);
+    EXPECT_EQ(RunEngine(*without, StartupDescriptor{}), RunEngineOk);
+  }
 }
 
 TEST(ApplicationTest, NestedRunIsRefused) {

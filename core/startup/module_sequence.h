@@ -1,0 +1,59 @@
+#pragma once
+// The start-up and shutdown of the program's 48 modules in one fixed order
+// (the 18 engine-core modules, the program's own modules and the bootstrap
+// module last). The order is compiled into the two functions.
+#include <cstdint>
+
+#include "core/startup/startup_texts.h"
+
+namespace engine {
+
+struct ServiceRegistry;
+
+// Calls the 48 inits in order with the registry (the bootstrap module's
+// without it). The first init that returns false stops the start-up: its
+// position's two texts go to LogFatal (title: the short text, text: the
+// message) and false is returned; no later init runs and nothing is shut
+// down from here. True when every init returned true.
+bool StartModules(ServiceRegistry* registry);
+
+// Calls all 48 shutdowns in the exact reverse order, whatever happened at
+// start-up: every shutdown is safe when its init failed or never ran.
+void ShutdownModules(ServiceRegistry* registry);
+
+// What the last StartModules and ShutdownModules did.
+struct ModuleSequenceStats {
+  int32_t initsSucceeded = 0;  // inits of the last StartModules that returned true
+  int32_t failedPosition = 0;  // the position that stopped it, 0 when none did
+  int32_t shutdownsCalled = 0; // shutdowns of the last ShutdownModules
+};
+ModuleSequenceStats GetModuleSequenceStats();
+
+// ---------------------------------------------------------------------------
+// Test seam. Production code never sets it; with no seam installed the two
+// functions do exactly what is written above.
+
+enum class ModuleFault : uint8_t {
+  None = 0,
+  // The position's init is not called and counts as having returned false.
+  InitFails = 1,
+  // The position's init runs, but its checked form (FinishCheckedInit) sees
+  // its work fail, so the module logs its own message first. Only positions
+  // whose init has a checked form (ModulePositionTexts::logsOwnMessage)
+  // react; for the others the init succeeds.
+  CheckedInitFails = 2,
+};
+
+enum class ModuleCall : uint8_t { Init = 0, Shutdown = 1 };
+
+struct ModuleSequenceSeam {
+  ModuleFault faults[ModuleCount + 1] = {};  // by position; [0] is unused
+  // Called before each init (also one made to fail) and each shutdown.
+  void (*onCall)(void* context, ModuleCall call, int32_t position) = nullptr;
+  void* context = nullptr;
+};
+
+// Installs `seam` (null removes it). The seam must outlive its installation.
+void SetModuleSequenceSeam(ModuleSequenceSeam* seam);
+
+}  // namespace engine

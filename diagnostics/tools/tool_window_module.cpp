@@ -1,0 +1,42 @@
+#include "diagnostics/tools/tool_window_module.h"
+
+#include "core/startup/module_support.h"
+#include "engine/array.h"
+
+namespace engine {
+
+namespace {
+
+// The module's singleton state, alive from init to shutdown. It is empty
+// until the tool windows arrive.
+struct ToolWindowModuleState {};
+
+ToolWindowModuleState* g_state = nullptr;
+
+// ToolWindowFunctionList: plain function pointers (the start-up's services
+// hook adds the document refresh).
+EngineArray g_functions;
+constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
+
+}  // namespace
+
+bool ToolWindowModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+
+void ToolWindowModule::Shutdown(ServiceRegistry*) {
+  g_functions.Free();
+  DestroyModuleState(g_state);
+}
+
+bool ToolWindowModule::AddFunction(Function function) {
+  if (function == nullptr) return false;
+  return g_functions.Grow(FunctionWord, &function) != nullptr;
+}
+
+int32_t ToolWindowModule::FunctionCount() { return g_functions.count; }
+
+void ToolWindowModule::RunFunctions() {
+  // By index: a function may append to the list.
+  for (int32_t i = 0; i < g_functions.count; ++i) ArrayAt<Function>(g_functions, i)();
+}
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+// The tool-window module's entry points in the module start-up order, and
+// its list of plain functions (ToolWindowFunctionList), which it calls in
+// list order when it refreshes its windows.
+#include <cstdint>
+
+namespace engine {
+
+struct ServiceRegistry;
+
+struct ToolWindowModule {
+  using Function = void (*)();
+
+  // Creates the module's singleton state; false when memory runs out.
+  static bool Init(ServiceRegistry* registry);
+  // Destroys the singleton state and empties the function list; safe when
+  // the init failed or never ran.
+  static void Shutdown(ServiceRegistry* registry);
+
+  // Appends to the function list; false for null or when memory runs out.
+  static bool AddFunction(Function function);
+  static int32_t FunctionCount();
+  // Calls every function of the list in order.
+  static void RunFunctions();
+};
+
+}  // namespace engine

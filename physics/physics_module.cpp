@@ -1,0 +1,21 @@
+#include "physics/physics_module.h"
+
+#include "core/startup/module_support.h"
+
+namespace engine {
+
+namespace {
+
+// The module's singleton state, alive from init to shutdown. It is empty
+// until the module's own work arrives.
+struct PhysicsModuleState {};
+
+PhysicsModuleState* g_state = nullptr;
+
+}  // namespace
+
+bool PhysicsModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+
+void PhysicsModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+
+}  // namespace engine

@@ -1,0 +1,15 @@
+#pragma once
+// The first navigation-mesh build module's entry points in the module start-up order.
+
+namespace engine {
+
+struct ServiceRegistry;
+
+struct NavBuildModule1 {
+  // Does nothing and returns true.
+  static bool Init(ServiceRegistry* registry);
+  // Does nothing.
+  static void Shutdown(ServiceRegistry* registry);
+};
+
+}  // namespace engine
