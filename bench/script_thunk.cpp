@@ -1,0 +1,103 @@
+// A scalar binding-thunk call through the script VM stand-in: the VM looks
+// the member up by handle and calls its thunk, which checks the count and
+// self, enters the call, reads an int, calls the native method and moves an
+// int result back. Counters report allocations per call, from the engine
+// allocator and from the global operator new; both should be 0.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/memory.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/binding_table.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+
+namespace {
+
+std::atomic<int64_t> gHeapAllocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions. Kept out of
+// line, so the compiler does not pair their malloc and free with the call
+// sites' new and delete.
+__attribute__((noinline)) void* operator new(size_t size) {
+  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { std::free(block); }
+
+namespace {
+
+using namespace engine;
+
+struct Accumulator : CountedObject {
+  int32_t total = 0;
+  int32_t Add(int32_t amount) { return total += amount; }
+};
+
+void DestroyHolder(ScriptNativePart* part) { CountedObject::Release(static_cast<Accumulator*>(part->word)); }
+const ScriptHolderTable kHolder{&DestroyHolder};
+
+size_t PartSize() { return sizeof(ScriptNativePart); }
+size_t PartAlignment() { return alignof(ScriptNativePart); }
+bool ConstructPart(ScriptClass*, void*, ScriptObject* instance) {
+  instance->InstallNativePart(&kHolder, new Accumulator());
+  return false;
+}
+
+bool AddThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  Accumulator* native;
+  if (!BeginMethodCall(vm, self, argc, 1, argv, &native)) return true;
+  ScriptArguments args(vm, argv);
+  int32_t amount = args.Int(0);
+  if (args.Failed()) return true;
+  ReturnInt(result, native->Add(amount));
+  return EndCall(vm);
+}
+
+ScriptBindingTableOf<1>* GetAccumulatorTable() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
+    t.AddMethod(NameHash("add"), &AddThunk, &CheckSignatureIntInt, t.Slot(0));
+  });
+  return &table;
+}
+
+void BM_ScalarThunkCall(benchmark::State& state) {
+  ScriptVm vm;
+  ClassRef scriptClass = vm.CreateClass("Accumulator");
+  ScriptSizeCallable size(&PartSize);
+  ScriptSizeCallable alignment(&PartAlignment);
+  ScriptConstructCallable construct(&ConstructPart);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+  ScriptBindingTableOf<1>* table = GetAccumulatorTable();
+  ScriptVm::ApplyBindingTable(table, scriptClass.Get());
+  const uint32_t handle = table->HandleAt(table->Slot(0));
+
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+  ScriptValue argv[1] = {ScriptValue::FromInt(1)};
+  ScriptValue result;
+
+  const int64_t engineBefore = GetAllocationStats().totalAllocations;
+  const int64_t heapBefore = gHeapAllocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    vm.CallMember(object.Get(), handle, 1, argv, &result);
+    benchmark::DoNotOptimize(result);
+  }
+  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
+  const int64_t heapAllocations = gHeapAllocations.load(std::memory_order_relaxed) - heapBefore;
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["engine_allocs_per_call"] = static_cast<double>(engineAllocations) / calls;
+  state.counters["heap_allocs_per_call"] = static_cast<double>(heapAllocations) / calls;
+  if (result.AsInt() != static_cast<int32_t>(state.iterations())) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_ScalarThunkCall);
+
+}  // namespace

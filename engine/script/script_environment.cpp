@@ -1,0 +1,143 @@
+#include "engine/script/script_environment.h"
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/hash.h"
+
+namespace engine {
+
+namespace {
+
+struct HandlerEntry {
+  uint32_t nameHash;
+  bool classLoader;
+  ScriptEnvironmentHandler handler;
+};
+
+std::atomic<ScriptEnvironment*> gEnvironment{nullptr};
+
+}  // namespace
+
+struct ScriptEnvironment::Impl {
+  std::vector<HandlerEntry> handlers;  // in registration order
+  std::vector<ClassRef> classes;
+
+  const ClassRef* FindClass(uint32_t nameHash) const {
+    for (const ClassRef& scriptClass : classes) {
+      if (scriptClass->NameHash() == nameHash) return &scriptClass;
+    }
+    return nullptr;
+  }
+};
+
+ScriptEnvironment::ScriptEnvironment(ScriptVm* vm) : vm_(vm), impl_(new Impl()) {
+  if (vm_ != nullptr) global_ = ClassRef::Adopt(new ScriptClass(vm_, vm_->GlobalScope(), std::string_view()));
+}
+
+ScriptEnvironment::~ScriptEnvironment() {
+  if (GetScriptEnvironment() == this) SetScriptEnvironment(nullptr);
+  // Classes may run handlers' captured state down: release them first.
+  impl_->classes.clear();
+  delete impl_;
+  global_.Reset();
+}
+
+ScriptScope* ScriptEnvironment::GlobalScope() const { return vm_ != nullptr ? vm_->GlobalScope() : nullptr; }
+
+ScriptObjectAllocator* ScriptEnvironment::ObjectAllocator() const {
+  return vm_ != nullptr ? vm_->ObjectAllocator() : nullptr;
+}
+
+void ScriptEnvironment::Add(uint32_t nameHash, bool classLoader, const ScriptEnvironmentHandler* handler) {
+  if (handler == nullptr || handler->IsEmpty()) return;
+  impl_->handlers.push_back(HandlerEntry{nameHash, classLoader, *handler});
+}
+
+void ScriptEnvironment::Register(uint32_t nameHash, const ScriptEnvironmentHandler* handler) {
+  Add(nameHash, true, handler);
+}
+
+void ScriptEnvironment::RegisterHash(uint32_t nameHash, const ScriptEnvironmentHandler* handler) {
+  Add(nameHash, false, handler);
+}
+
+int32_t ScriptEnvironment::Unregister(uint32_t nameHash) {
+  int32_t removed = 0;
+  std::vector<HandlerEntry>& handlers = impl_->handlers;
+  for (size_t i = 0; i < handlers.size();) {
+    if (handlers[i].nameHash == nameHash) {
+      handlers.erase(handlers.begin() + static_cast<std::ptrdiff_t>(i));
+      ++removed;
+    } else {
+      ++i;
+    }
+  }
+  return removed;
+}
+
+int32_t ScriptEnvironment::HandlerCount(uint32_t nameHash) const {
+  int32_t count = 0;
+  for (const HandlerEntry& entry : impl_->handlers) count += entry.nameHash == nameHash ? 1 : 0;
+  return count;
+}
+
+ClassRef ScriptEnvironment::BuildClass(std::string_view name) {
+  if (vm_ == nullptr) return ClassRef();
+  uint32_t nameHash = engine::NameHash(name);
+  if (const ClassRef* built = impl_->FindClass(nameHash)) return *built;
+  ClassRef made = vm_->CreateClass(name);
+  impl_->classes.push_back(made);
+  // Loaders may register or unregister handlers while they run: run the ones
+  // present now, from a copy.
+  std::vector<ScriptEnvironmentHandler> loaders;
+  for (const HandlerEntry& entry : impl_->handlers) {
+    if (entry.classLoader && entry.nameHash == nameHash) loaders.push_back(entry.handler);
+  }
+  for (const ScriptEnvironmentHandler& loader : loaders) loader(made.Get());
+  return made;
+}
+
+ClassRef ScriptEnvironment::Find(uint32_t nameHash, const char* name, size_t nameSize) const {
+  const ClassRef* built = impl_->FindClass(nameHash);
+  if (built == nullptr) return ClassRef();
+  if (name != nullptr && nameSize > 0) {
+    std::string_view wanted(name, strnlen(name, nameSize));
+    if ((*built)->Name().View() != wanted) return ClassRef();
+  }
+  return *built;
+}
+
+bool ScriptEnvironment::UnloadClass(uint32_t nameHash) {
+  std::vector<ClassRef>& classes = impl_->classes;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i]->NameHash() == nameHash) {
+      ClassRef released = std::move(classes[i]);
+      classes.erase(classes.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t ScriptEnvironment::ClassCount() const { return static_cast<int32_t>(impl_->classes.size()); }
+
+int32_t ScriptEnvironment::BindGlobalFunctions() {
+  std::vector<ScriptEnvironmentHandler> binders;
+  for (const HandlerEntry& entry : impl_->handlers) {
+    if (!entry.classLoader) binders.push_back(entry.handler);
+  }
+  for (const ScriptEnvironmentHandler& binder : binders) binder(global_.Get());
+  return static_cast<int32_t>(binders.size());
+}
+
+ScriptEnvironment* GetScriptEnvironment() { return gEnvironment.load(std::memory_order_acquire); }
+
+ScriptEnvironment* SetScriptEnvironment(ScriptEnvironment* environment) {
+  SetScriptVm(environment != nullptr ? environment->Vm() : nullptr);
+  return gEnvironment.exchange(environment, std::memory_order_acq_rel);
+}
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+// ScriptEnvironment: the global script environment. Modules register, under
+// NameHash values, class loaders (Register: the handler runs with the class
+// while the environment builds that class; a class may have several, run in
+// registration order) and global-function binders (RegisterHash: the handler
+// runs with the global pseudo-class, whose scope is the global scope, when
+// the environment binds its global functions), and remove them at shutdown.
+// The environment keeps the classes it built, found by name hash, and hands
+// out the VM's global scope and object allocator.
+//
+// Handlers are copied; the caller destroys its own callable. Everything
+// runs on the script thread.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/callable.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+
+namespace engine {
+
+using ScriptEnvironmentHandler = Callable<void(ScriptClass* scriptClass)>;
+
+class ScriptEnvironment {
+ public:
+  explicit ScriptEnvironment(ScriptVm* vm);
+  ScriptEnvironment(const ScriptEnvironment&) = delete;
+  ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
+  // Releases the classes it holds (and uninstalls itself when it is the
+  // process-wide environment).
+  ~ScriptEnvironment();
+
+  ScriptVm* Vm() const { return vm_; }
+  ScriptScope* GlobalScope() const;
+  ScriptObjectAllocator* ObjectAllocator() const;
+
+  // A class loader under a class's name hash; null handlers are ignored.
+  void Register(uint32_t nameHash, const ScriptEnvironmentHandler* handler);
+  // A global-function binder under the function's name hash.
+  void RegisterHash(uint32_t nameHash, const ScriptEnvironmentHandler* handler);
+  // Removes every handler under the hash; returns how many went.
+  int32_t Unregister(uint32_t nameHash);
+  int32_t HandlerCount(uint32_t nameHash) const;
+
+  // The class of that name: made by the VM and handed to its loaders in
+  // registration order the first time; later calls return the same class.
+  ClassRef BuildClass(std::string_view name);
+  // The class built under the hash, null when there is none. With a name
+  // (`nameSize` = its length + 1, as call sites pass it), the class's name
+  // must match as well.
+  ClassRef Find(uint32_t nameHash, const char* name = nullptr, size_t nameSize = 0) const;
+  // Forgets a built class (objects and ClassRefs keep it alive); false when
+  // there was none.
+  bool UnloadClass(uint32_t nameHash);
+  int32_t ClassCount() const;
+
+  // Runs every global-function binder in registration order; returns how
+  // many ran.
+  int32_t BindGlobalFunctions();
+  // The pseudo-class whose scope is the global scope.
+  ScriptClass* GlobalClass() const { return global_.Get(); }
+
+ private:
+  struct Impl;
+  void Add(uint32_t nameHash, bool classLoader, const ScriptEnvironmentHandler* handler);
+
+  ScriptVm* vm_;
+  ClassRef global_;
+  Impl* impl_;
+};
+
+// The process-wide environment, null while none is installed. Installing
+// one also installs its VM as the process-wide VM (null uninstalls both);
+// returns the environment installed before.
+ScriptEnvironment* GetScriptEnvironment();
+ScriptEnvironment* SetScriptEnvironment(ScriptEnvironment* environment);
+
+}  // namespace engine

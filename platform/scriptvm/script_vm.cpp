@@ -1,0 +1,686 @@
+#include "platform/scriptvm/script_vm.h"
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/memory.h"
+#include "script/binding/binding_table.h"
+
+namespace engine::platform {
+
+// ---------------------------------------------------------------------------
+// Inner records
+// ---------------------------------------------------------------------------
+
+// A class's (or the global) member list. Members live in the VM's table;
+// the scope lists their handles.
+class ScriptScope {
+ public:
+  ScriptVm* vm = nullptr;
+  std::vector<uint32_t> handles;
+};
+
+namespace {
+
+struct MemberRecord {
+  VmMemberKind kind = VmMemberKind::None;
+  uint32_t nameHash = 0;
+  ScriptScope* scope = nullptr;  // null once the scope is gone
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ScriptPropertyThunk getter = nullptr;
+  ScriptPropertyThunk setter = nullptr;
+  uint32_t flags = 0;
+  ScriptMemberFunction implementation;
+};
+
+// What the VM keeps in front of an object's native part.
+struct VmObject {
+  ScriptObject header;
+  ScriptClass* scriptClass;  // one count
+  ScriptObjectAllocator* allocator;
+  ScriptVm* vm;
+  bool destroying;
+};
+
+constexpr size_t MaxNativeAlignment = 4096;
+
+VmObject* AsVmObject(ScriptObject* object) { return reinterpret_cast<VmObject*>(object); }
+
+size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+
+void WriteSlot(uint64_t* slot, uint32_t handle) {
+  if (slot != nullptr) std::memcpy(slot, &handle, sizeof(handle));
+}
+
+// Releases the native part of an object the VM destroys and empties it, so
+// neither the resolvers nor a thunk's self check find a native object again.
+void ReleaseNativePart(ScriptObject* object) {
+  if (!object->HasNativePart()) return;
+  ScriptNativePart* part = object->NativePartAddress();
+  object->flags = static_cast<uint16_t>(object->flags & ~ScriptObject::HasNativePartFlag);
+  if (part == nullptr) return;
+  const ScriptHolderTable* holder = part->holder;
+  if (holder != nullptr && holder->destroy != nullptr) holder->destroy(part);
+  part->holder = nullptr;
+  part->word = nullptr;
+}
+
+std::atomic<ScriptVm*> gScriptVm{nullptr};
+
+const VmReport kNoReport{};
+const ScriptError kNoError{};
+const VmBinding kNoBinding{};
+const VmInvocation kNoInvocation{};
+const VmCreation kNoCreation{};
+
+VmRecordedValue RecordValue(const ScriptValue& value) {
+  VmRecordedValue recorded;
+  recorded.tag = value.Tag();
+  recorded.intValue = value.AsInt();
+  recorded.floatValue = value.AsFloat();
+  recorded.boolValue = value.AsBool();
+  if (const EngineString* text = value.AsString()) recorded.text = *text;
+  recorded.object = value.AsObject();
+  recorded.pointer = value.AsPointer();
+  return recorded;
+}
+
+}  // namespace
+
+struct ScriptVm::Impl {
+  std::vector<MemberRecord> members;  // handle = index + 1
+  std::vector<ScriptScope*> scopes;   // every live scope of this VM
+  ScriptScope* global = nullptr;
+  std::vector<VmReport> reports;
+  std::vector<ScriptError> errors;
+  std::vector<VmBinding> bindings;
+  std::vector<VmInvocation> invocations;
+  std::vector<VmCreation> creations;
+  int64_t instanceCallableRuns = 0;
+
+  ScriptScope* NewScope(ScriptVm* vm) {
+    auto* scope = new ScriptScope();
+    scope->vm = vm;
+    scopes.push_back(scope);
+    return scope;
+  }
+
+  MemberRecord* Member(uint32_t handle) {
+    if (handle == 0 || handle == InvalidMemberHandle || handle > members.size()) return nullptr;
+    MemberRecord* record = &members[handle - 1];
+    return record->scope != nullptr ? record : nullptr;
+  }
+
+  uint32_t Find(const ScriptScope* scope, uint32_t nameHash) const {
+    if (scope == nullptr) return InvalidMemberHandle;
+    for (uint32_t handle : scope->handles) {
+      if (members[handle - 1].nameHash == nameHash) return handle;
+    }
+    return InvalidMemberHandle;
+  }
+
+  // The member of that hash in the scope, made when absent.
+  uint32_t Bind(ScriptScope* scope, uint32_t nameHash) {
+    uint32_t handle = Find(scope, nameHash);
+    if (handle != InvalidMemberHandle) return handle;
+    members.emplace_back();
+    handle = static_cast<uint32_t>(members.size());
+    members.back().scope = scope;
+    members.back().nameHash = nameHash;
+    scope->handles.push_back(handle);
+    return handle;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// ScriptObjectAllocator and ScriptCheckContext
+// ---------------------------------------------------------------------------
+
+void* ScriptObjectAllocator::Allocate(size_t size, size_t alignment) {
+  void* block = EngineAlloc(size, alignment);
+  if (block != nullptr) {
+    __atomic_add_fetch(&live_, 1, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&total_, 1, __ATOMIC_RELAXED);
+  }
+  return block;
+}
+
+void ScriptObjectAllocator::Free(void* block) {
+  if (block == nullptr) return;
+  EngineFree(block);
+  __atomic_sub_fetch(&live_, 1, __ATOMIC_RELAXED);
+}
+
+const ScriptType& ScriptCheckContext::Argument(int32_t index) const {
+  static const ScriptType none;
+  return arguments_ != nullptr && index >= 0 && index < argumentCount_ ? arguments_[index] : none;
+}
+
+const ScriptType& ScriptCheckContext::Result() const {
+  static const ScriptType none;
+  return result_ != nullptr ? *result_ : none;
+}
+
+// ---------------------------------------------------------------------------
+// ScriptVm: life, classes and scopes
+// ---------------------------------------------------------------------------
+
+ScriptVm::ScriptVm() : impl_(new Impl()) {
+  impl_->global = impl_->NewScope(this);
+  instanceCallable_ = [impl = impl_](ScriptObject*) { ++impl->instanceCallableRuns; };
+}
+
+ScriptVm::~ScriptVm() {
+  if (GetScriptVm() == this) SetScriptVm(nullptr);
+  ScriptScope* global = impl_->global;
+  // Scopes that classes still hold outlive the VM as empty shells.
+  for (ScriptScope* scope : impl_->scopes) {
+    if (scope != global) scope->vm = nullptr;
+  }
+  delete global;
+  delete impl_;
+}
+
+ClassRef ScriptVm::CreateClass(std::string_view name) {
+  ScriptScope* scope = impl_->NewScope(this);
+  return ClassRef::Adopt(new ScriptClass(this, scope, name));
+}
+
+ScriptScope* ScriptVm::GlobalScope() { return impl_->global; }
+
+void ScriptVm::DestroyScope(ScriptScope* scope) {
+  if (scope == nullptr) return;
+  if (ScriptVm* vm = scope->vm) {
+    Impl* impl = vm->impl_;
+    if (scope == impl->global) return;  // the VM's own
+    for (uint32_t handle : scope->handles) {
+      MemberRecord& record = impl->members[handle - 1];
+      record.scope = nullptr;
+      record.implementation.Reset();
+    }
+    for (size_t i = 0; i < impl->scopes.size(); ++i) {
+      if (impl->scopes[i] == scope) {
+        impl->scopes.erase(impl->scopes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  delete scope;
+}
+
+ScriptVm* ScriptVm::VmOfScope(const ScriptScope* scope) { return scope != nullptr ? scope->vm : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+uint32_t ScriptVm::BindMethod(ScriptScope* scope, uint32_t nameHash, ScriptMethodThunk thunk,
+                              ScriptSignatureChecker checker, uint64_t* slot) {
+  ScriptVm* vm = VmOfScope(scope);
+  if (vm == nullptr) return InvalidMemberHandle;
+  uint32_t handle = vm->impl_->Bind(scope, nameHash);
+  MemberRecord& record = vm->impl_->members[handle - 1];
+  record.kind = VmMemberKind::Method;
+  record.thunk = thunk;
+  record.checker = checker;
+  record.getter = record.setter = nullptr;
+  record.flags = 0;
+  record.implementation.Reset();
+  WriteSlot(slot, handle);
+  vm->impl_->bindings.push_back(VmBinding{VmMemberKind::Method, scope, nameHash, handle, 0, slot});
+  return handle;
+}
+
+uint32_t ScriptVm::BindProperty(ScriptScope* scope, uint32_t nameHash, ScriptPropertyThunk getter,
+                                ScriptPropertyThunk setter, uint32_t flags, uint64_t* slot) {
+  ScriptVm* vm = VmOfScope(scope);
+  if (vm == nullptr) return InvalidMemberHandle;
+  uint32_t handle = vm->impl_->Bind(scope, nameHash);
+  MemberRecord& record = vm->impl_->members[handle - 1];
+  record.kind = VmMemberKind::Property;
+  record.thunk = nullptr;
+  record.checker = nullptr;
+  record.getter = getter;
+  record.setter = setter;
+  record.flags = flags;
+  record.implementation.Reset();
+  WriteSlot(slot, handle);
+  vm->impl_->bindings.push_back(VmBinding{VmMemberKind::Property, scope, nameHash, handle, flags, slot});
+  return handle;
+}
+
+uint32_t ScriptVm::DeclareMember(ScriptScope* scope, uint32_t nameHash, uint64_t* slot) {
+  ScriptVm* vm = VmOfScope(scope);
+  if (vm == nullptr) return InvalidMemberHandle;
+  uint32_t handle = vm->impl_->Bind(scope, nameHash);
+  MemberRecord& record = vm->impl_->members[handle - 1];
+  if (record.kind != VmMemberKind::Declared) {
+    // Declaring again keeps the implementation the script gave it.
+    record.implementation.Reset();
+  }
+  record.kind = VmMemberKind::Declared;
+  record.thunk = nullptr;
+  record.checker = nullptr;
+  record.getter = record.setter = nullptr;
+  record.flags = 0;
+  WriteSlot(slot, handle);
+  vm->impl_->bindings.push_back(VmBinding{VmMemberKind::Declared, scope, nameHash, handle, 0, slot});
+  return handle;
+}
+
+bool ScriptVm::ApplyBindingTable(ScriptBindingTable* table, ScriptClass* scriptClass) {
+  if (table == nullptr || scriptClass == nullptr) return false;
+  ScriptScope* scope = scriptClass->Scope();
+  for (int32_t i = 0; i < table->EntryCount(); ++i) table->EntryAt(i)->Register(table, scope);
+  return true;
+}
+
+bool ScriptVm::ImplementMember(ScriptScope* scope, uint32_t nameHash, ScriptMemberFunction implementation) {
+  if (scope == nullptr || scope->vm != this) return false;
+  uint32_t handle = impl_->Find(scope, nameHash);
+  MemberRecord* record = impl_->Member(handle);
+  if (record == nullptr || record->kind != VmMemberKind::Declared) return false;
+  record->implementation = std::move(implementation);
+  return true;
+}
+
+namespace {
+
+VmMemberInfo InfoOf(const MemberRecord* record, uint32_t handle) {
+  VmMemberInfo info;
+  if (record == nullptr) return info;
+  info.kind = record->kind;
+  info.nameHash = record->nameHash;
+  info.handle = handle;
+  info.thunk = record->thunk;
+  info.checker = record->checker;
+  info.getter = record->getter;
+  info.setter = record->setter;
+  info.flags = record->flags;
+  info.implemented = !record->implementation.IsEmpty();
+  info.scope = record->scope;
+  return info;
+}
+
+}  // namespace
+
+VmMemberInfo ScriptVm::FindMember(const ScriptScope* scope, uint32_t nameHash) const {
+  uint32_t handle = impl_->Find(scope, nameHash);
+  return InfoOf(impl_->Member(handle), handle);
+}
+
+VmMemberInfo ScriptVm::MemberByHandle(uint32_t handle) const { return InfoOf(impl_->Member(handle), handle); }
+
+int32_t ScriptVm::MemberCount(const ScriptScope* scope) const {
+  return scope != nullptr ? static_cast<int32_t>(scope->handles.size()) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Call frames, reports and errors
+// ---------------------------------------------------------------------------
+
+void ScriptVm::EnterCall(ScriptObject* self, int32_t argc, ScriptValue* argv) {
+  ++enterCalls_;
+  lastCall_ = VmCallFrame{self, argc, argv};
+}
+
+void ScriptVm::RecordReport(VmReport&& report) { impl_->reports.push_back(std::move(report)); }
+
+bool ScriptVm::ReportArgumentCount(int32_t given, int32_t expected, ScriptValue*) {
+  VmReport report;
+  report.kind = VmReportKind::ArgumentCount;
+  report.given = given;
+  report.expected = expected;
+  RecordReport(std::move(report));
+  ScriptError error;
+  error.code = ScriptErrorArgumentCount;
+  error.message = EngineString::Format("wrong number of arguments: %d given, %d expected", given, expected);
+  SetError(error);
+  return true;
+}
+
+bool ScriptVm::ReportBadSelf(ScriptObject* self, int32_t argc, ScriptValue*) {
+  VmReport report;
+  report.kind = VmReportKind::BadSelf;
+  report.given = argc;
+  report.self = self;
+  RecordReport(std::move(report));
+  ScriptError error;
+  error.code = ScriptErrorBadSelf;
+  error.message = "the bound object has no native object";
+  SetError(error);
+  return true;
+}
+
+bool ScriptVm::ReportArgumentType(int32_t index, const char* expectedTypeName) {
+  const char* name = expectedTypeName != nullptr ? expectedTypeName : "";
+  VmReport report;
+  report.kind = VmReportKind::ArgumentType;
+  report.index = index;
+  report.typeName = name;
+  RecordReport(std::move(report));
+  ScriptError error;
+  error.code = ScriptErrorArgumentType;
+  error.message = EngineString::Format("argument %d: %s expected", index, name);
+  SetError(error);
+  return true;
+}
+
+void ScriptVm::MakeError(ScriptError* out, std::string_view message) {
+  if (out == nullptr) return;
+  out->code = ScriptErrorRaised;
+  out->message = message;
+}
+
+void ScriptVm::SetError(const ScriptError& error) {
+  error_ = error;
+  impl_->errors.push_back(error);
+}
+
+void ScriptVm::ClearError() {
+  error_.code = ScriptErrorNone;
+  error_.message.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Signature checks
+// ---------------------------------------------------------------------------
+
+bool ScriptVm::CheckArgumentCount(ScriptCheckContext* context, int32_t expected) {
+  if (context == nullptr || context->argumentCount_ == expected) return false;
+  ++context->reports_;
+  if (context->vm_ != nullptr) {
+    VmReport report;
+    report.kind = VmReportKind::CallSiteArgumentCount;
+    report.fromChecker = true;
+    report.given = context->argumentCount_;
+    report.expected = expected;
+    context->vm_->RecordReport(std::move(report));
+  }
+  return true;
+}
+
+bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, const char* expectedTypeName) {
+  if (context == nullptr) return true;
+  ++context->reports_;
+  if (context->vm_ != nullptr) {
+    VmReport report;
+    report.kind = VmReportKind::ArgumentType;
+    report.fromChecker = true;
+    report.index = index;
+    report.given = context->argumentCount_;
+    report.typeName = expectedTypeName != nullptr ? expectedTypeName : "";
+    context->vm_->RecordReport(std::move(report));
+  }
+  return true;
+}
+
+bool ScriptVm::ReportResultType(ScriptCheckContext* context, const char* expectedTypeName) {
+  if (context == nullptr) return true;
+  if (!context->resultUsed_) return false;
+  ++context->reports_;
+  if (context->vm_ != nullptr) {
+    VmReport report;
+    report.kind = VmReportKind::ResultType;
+    report.fromChecker = true;
+    report.typeName = expectedTypeName != nullptr ? expectedTypeName : "";
+    context->vm_->RecordReport(std::move(report));
+  }
+  return true;
+}
+
+bool ScriptVm::CheckCallSite(const ScriptScope* scope, uint32_t nameHash, const ScriptType& result,
+                             const ScriptType* arguments, int32_t argumentCount, bool resultUsed) {
+  MemberRecord* record = impl_->Member(impl_->Find(scope, nameHash));
+  if (record == nullptr) return true;
+  if (record->checker == nullptr) return false;
+  ScriptCheckContext context(this, &result, arguments, argumentCount, resultUsed);
+  return record->checker(&context);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------
+
+bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out,
+                          size_t* partOffset) {
+  if (allocator == nullptr || scriptClass == nullptr) return false;
+  size_t size = scriptClass->NativeSize();
+  size_t alignment = scriptClass->NativeAlignment();
+  if (alignment == 0) alignment = 8;
+  if ((alignment & (alignment - 1)) != 0 || alignment > MaxNativeAlignment) return false;
+  size_t offset = size != 0 ? AlignUp(sizeof(VmObject), alignment) : 0;
+  if (offset > 0xffff || size > (SIZE_MAX >> 1)) return false;
+  size_t total = size != 0 ? offset + size : sizeof(VmObject);
+  void* memory = allocator->Allocate(total, alignment < 16 ? 16 : alignment);
+  if (memory == nullptr) return false;
+  std::memset(memory, 0, total);
+  auto* object = static_cast<VmObject*>(memory);
+  object->header.weakBlock = nullptr;
+  object->header.refCount = 1;
+  object->header.flags = 0;
+  object->header.nativeOffset = static_cast<uint16_t>(offset);
+  scriptClass->AddRef();
+  object->scriptClass = scriptClass;
+  object->allocator = allocator;
+  object->vm = this;
+  object->destroying = false;
+  *out = ScriptRef::Adopt(&object->header);
+  *partOffset = offset;
+  return true;
+}
+
+void ScriptVm::Record(VmCreation&& creation) { impl_->creations.push_back(std::move(creation)); }
+
+namespace {
+
+void RunInstanceHook(ScriptClass* scriptClass, ScriptObject* object) {
+  if (scriptClass->InstanceHook().IsEmpty()) return;
+  // A hook may replace the class's hook while it runs.
+  ScriptInstanceHook hook = scriptClass->InstanceHook();
+  hook(ScriptRef(object));
+}
+
+}  // namespace
+
+void ScriptVm::CreateObject(ScriptObjectAllocator* allocator, const ClassRef& scriptClass, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  size_t offset = 0;
+  if (!MakeObject(allocator, scriptClass.Get(), out, &offset)) return;
+  ScriptObject* object = out->Get();
+  if (scriptClass->HasConstruct()) scriptClass->Construct(object->NativePartAddress(), object);
+  RunInstanceHook(scriptClass.Get(), object);
+  Record(VmCreation{object, scriptClass->NameHash(), false, EngineString()});
+}
+
+bool ScriptVm::CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                                ScriptConstructionRecord* record, ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  size_t offset = 0;
+  if (!MakeObject(allocator, scriptClass.Get(), out, &offset)) return false;
+  ScriptObject* object = out->Get();
+  if (record != nullptr && !record->initializer.IsEmpty()) record->initializer(object, object->NativePartAddress());
+  if (record != nullptr && !record->instanceCallable.IsEmpty()) record->instanceCallable(object);
+  RunInstanceHook(scriptClass.Get(), object);
+  Record(VmCreation{object, scriptClass->NameHash(), true,
+                    record != nullptr ? EngineString(record->label) : EngineString()});
+  return true;
+}
+
+void ScriptVm::KillObject(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return;
+  object->flags = static_cast<uint16_t>(object->flags | ScriptObject::DestroyedFlag);
+  WeakRefBlock::ClearTarget(object->WeakBlockSlot());
+  ReleaseNativePart(object);
+}
+
+// ---------------------------------------------------------------------------
+// Calls into scripts
+// ---------------------------------------------------------------------------
+
+bool ScriptVm::CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv,
+                            ScriptValue* result) {
+  MemberRecord* record = impl_->Member(handle);
+  if (record == nullptr || record->kind == VmMemberKind::Property) return false;
+  if (record->scope != impl_->global) {
+    // A class member runs only on a live object of that class.
+    if (object == nullptr || object->IsDestroyed()) return false;
+    ScriptClass* scriptClass = AsVmObject(object)->scriptClass;
+    if (scriptClass == nullptr || scriptClass->Scope() != record->scope) return false;
+  }
+  if (argc < 0 || (argc > 0 && argv == nullptr)) return false;
+  if (callDepth_ == 0) ClearError();
+  ++callDepth_;
+  ScriptValue scratch;
+  ScriptValue* out = result != nullptr ? result : &scratch;
+  if (record->kind == VmMemberKind::Method) {
+    if (record->thunk != nullptr) record->thunk(this, object, argc, argv, out);
+  } else {
+    VmInvocation invocation;
+    invocation.object = object;
+    invocation.handle = handle;
+    invocation.nameHash = record->nameHash;
+    invocation.argc = argc;
+    for (int32_t i = 0; i < argc && i < 8; ++i) invocation.arguments[i] = RecordValue(argv[i]);
+    impl_->invocations.push_back(std::move(invocation));
+    if (!record->implementation.IsEmpty()) {
+      // The implementation may rebind members (and so move the table).
+      ScriptMemberFunction implementation = record->implementation;
+      implementation(this, object, argc, argv, out);
+    }
+  }
+  --callDepth_;
+  return true;
+}
+
+bool ScriptVm::InvokeMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv) {
+  return CallResolved(object, handle, argc, argv, nullptr);
+}
+
+bool ScriptVm::CallMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv,
+                          ScriptValue* result) {
+  return CallResolved(object, handle, argc, argv, result);
+}
+
+bool ScriptVm::InvokeMemberOnRef(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv) {
+  if (ref == nullptr) return false;
+  return CallResolved(ref->Get(), handle, argc, argv, nullptr);
+}
+
+bool ScriptVm::InvokeByHash(ScriptObject* target, uint32_t nameHash, int32_t argc, ScriptValue* argv,
+                            ScriptValue* result) {
+  const ScriptScope* scope = impl_->global;
+  if (target != nullptr) {
+    if (target->IsDestroyed()) return false;
+    ScriptClass* scriptClass = AsVmObject(target)->scriptClass;
+    scope = scriptClass != nullptr ? scriptClass->Scope() : nullptr;
+  }
+  return CallResolved(target, impl_->Find(scope, nameHash), argc, argv, result);
+}
+
+bool ScriptVm::CallThunk(ScriptMethodThunk thunk, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                         ScriptValue* result) {
+  if (thunk == nullptr) return true;
+  if (callDepth_ == 0) ClearError();
+  ++callDepth_;
+  ScriptValue scratch;
+  bool pending = thunk(this, self, argc, argv, result != nullptr ? result : &scratch);
+  --callDepth_;
+  return pending;
+}
+
+bool ScriptVm::GetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* out) {
+  if (object == nullptr || out == nullptr) return true;
+  ScriptClass* scriptClass = AsVmObject(object)->scriptClass;
+  MemberRecord* record = impl_->Member(impl_->Find(scriptClass != nullptr ? scriptClass->Scope() : nullptr, nameHash));
+  if (record == nullptr || record->kind != VmMemberKind::Property || record->getter == nullptr) return true;
+  if (callDepth_ == 0) ClearError();
+  ++callDepth_;
+  bool pending = record->getter(this, object, 0, out);
+  --callDepth_;
+  return pending;
+}
+
+bool ScriptVm::SetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* value) {
+  if (object == nullptr || value == nullptr) return true;
+  ScriptClass* scriptClass = AsVmObject(object)->scriptClass;
+  MemberRecord* record = impl_->Member(impl_->Find(scriptClass != nullptr ? scriptClass->Scope() : nullptr, nameHash));
+  if (record == nullptr || record->kind != VmMemberKind::Property || record->setter == nullptr) return true;
+  if (callDepth_ == 0) ClearError();
+  ++callDepth_;
+  bool pending = record->setter(this, object, 1, value);
+  --callDepth_;
+  return pending;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+const T& At(const std::vector<T>& items, int32_t index, const T& none) {
+  return index >= 0 && static_cast<size_t>(index) < items.size() ? items[static_cast<size_t>(index)] : none;
+}
+
+}  // namespace
+
+int32_t ScriptVm::ReportCount() const { return static_cast<int32_t>(impl_->reports.size()); }
+const VmReport& ScriptVm::Report(int32_t index) const { return At(impl_->reports, index, kNoReport); }
+int32_t ScriptVm::ErrorCount() const { return static_cast<int32_t>(impl_->errors.size()); }
+const ScriptError& ScriptVm::ErrorAt(int32_t index) const { return At(impl_->errors, index, kNoError); }
+int32_t ScriptVm::BindingCount() const { return static_cast<int32_t>(impl_->bindings.size()); }
+const VmBinding& ScriptVm::Binding(int32_t index) const { return At(impl_->bindings, index, kNoBinding); }
+int32_t ScriptVm::InvocationCount() const { return static_cast<int32_t>(impl_->invocations.size()); }
+const VmInvocation& ScriptVm::Invocation(int32_t index) const {
+  return At(impl_->invocations, index, kNoInvocation);
+}
+int32_t ScriptVm::CreationCount() const { return static_cast<int32_t>(impl_->creations.size()); }
+const VmCreation& ScriptVm::Creation(int32_t index) const { return At(impl_->creations, index, kNoCreation); }
+int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
+
+void ScriptVm::ClearRecords() {
+  impl_->reports.clear();
+  impl_->errors.clear();
+  impl_->bindings.clear();
+  impl_->invocations.clear();
+  impl_->creations.clear();
+  impl_->instanceCallableRuns = 0;
+  enterCalls_ = 0;
+  destroyedObjects_ = 0;
+  lastCall_ = VmCallFrame{};
+}
+
+ScriptVm* GetScriptVm() { return gScriptVm.load(std::memory_order_acquire); }
+
+ScriptVm* SetScriptVm(ScriptVm* vm) { return gScriptVm.exchange(vm, std::memory_order_acq_rel); }
+
+}  // namespace engine::platform
+
+namespace engine {
+
+void ScriptObject::Destroy(ScriptObject* object) {
+  if (object == nullptr) return;
+  auto* vmObject = reinterpret_cast<platform::VmObject*>(object);
+  // A native part being released may take and drop a count of its object.
+  if (vmObject->destroying) return;
+  vmObject->destroying = true;
+  object->flags = static_cast<uint16_t>(object->flags | DestroyedFlag);
+  WeakRefBlock::ClearTarget(object->WeakBlockSlot());
+  platform::ReleaseNativePart(object);
+  WeakRefBlock::DetachTarget(object->WeakBlockSlot());
+  ScriptClass* scriptClass = vmObject->scriptClass;
+  platform::ScriptObjectAllocator* allocator = vmObject->allocator;
+  platform::ScriptVm* vm = vmObject->vm;
+  allocator->Free(vmObject);
+  if (vm != nullptr) vm->NoteDestroyed();
+  ScriptClass::Release(scriptClass);
+}
+
+}  // namespace engine

@@ -1,0 +1,392 @@
+#pragma once
+// The script VM stand-in: the operations native code calls on the VM and
+// the calls the VM makes into native code, without a script language.
+//
+// Classes and the global scope hold members bound by name hash: native
+// methods (a thunk and a signature checker), properties (getter and setter
+// thunks, flags passed through unchanged) and declared members, which scripts
+// implement; a test stands in for the script by installing a C++ callable
+// as a declared member's implementation. Each member gets a 32-bit handle
+// that binding writes into the low four bytes of the member's 8-byte slot.
+//
+// The VM calls thunks exactly as a script call would (CallMember,
+// InvokeByHash, GetProperty, SetProperty, CallThunk) and checks call sites
+// against a member's signature checker (CheckCallSite). It records what
+// native code reported and asked for: reports (wrong argument count, bad
+// self, argument and result types), errors made current, bindings, calls of
+// script-implemented members and objects created, so tests can inspect them.
+// Calling a bound native method records nothing but counters, so a call
+// through the VM allocates nothing.
+//
+// Everything runs on the script thread except the event queue's Submit.
+// A VM must outlive its classes and objects.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/callable.h"
+#include "engine/string.h"
+#include "platform/scriptvm/deferred_call.h"
+#include "platform/scriptvm/vm_handle.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+#include "script/values/script_type.h"
+#include "script/values/script_value.h"
+
+namespace engine {
+struct ScriptBindingTable;
+}
+
+namespace engine::platform {
+
+class ScriptVm;
+class ScriptScope;
+class ScriptCheckContext;
+
+// The member handle that no member has; slots of declared members hold it
+// until the VM binds them.
+inline constexpr uint32_t InvalidMemberHandle = 0xffffffffu;
+
+// Native method thunk: (vm, self, argc, argv, result). Returns true when a
+// ScriptError is pending. `result` receives the return value (the VM always
+// passes one; methods without a result leave it alone).
+using ScriptMethodThunk = bool (*)(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                                   ScriptValue* result);
+// Property thunk: (vm, self, argc, value); `value` is the result of a getter
+// (argc 0) and the new value for a setter (argc 1).
+using ScriptPropertyThunk = bool (*)(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value);
+// Signature checker: true when it reported a mismatch (the call is refused).
+using ScriptSignatureChecker = bool (*)(ScriptCheckContext* context);
+// A script-implemented member, as a test installs it.
+using ScriptMemberFunction =
+    Callable<bool(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result)>;
+// The initializer of CreateObjectWith: fills the new object's native part.
+using ScriptInitializer = Callable<bool(ScriptObject* instance, void* nativePart)>;
+// The VM's own instance callable, run on every object made with a record.
+using ScriptInstanceCallable = Callable<void(ScriptObject* instance)>;
+
+struct ScriptError {
+  int32_t code = 0;  // 0: no error
+  EngineString message;
+};
+
+enum ScriptErrorCode : int32_t {
+  ScriptErrorNone = 0,
+  ScriptErrorRaised = 1,         // MakeError: native code's own error
+  ScriptErrorArgumentCount = 2,  // ReportArgumentCount
+  ScriptErrorBadSelf = 3,        // ReportBadSelf
+  ScriptErrorArgumentType = 4,   // ReportArgumentType during a call
+};
+
+// {initializer, a copy of the VM's instance callable, a label}.
+struct ScriptConstructionRecord {
+  ScriptInitializer initializer;
+  ScriptInstanceCallable instanceCallable;
+  TextRef label;
+};
+
+// Object memory of one VM. Counts the objects it holds.
+class ScriptObjectAllocator {
+ public:
+  void* Allocate(size_t size, size_t alignment);
+  void Free(void* block);
+  int64_t LiveObjects() const { return AtomicLoadCount(live_); }
+  int64_t TotalObjects() const { return AtomicLoadCount(total_); }
+
+ private:
+  static int64_t AtomicLoadCount(const int64_t& value) { return __atomic_load_n(&value, __ATOMIC_RELAXED); }
+  int64_t live_ = 0;
+  int64_t total_ = 0;
+};
+
+// The call site a signature checker looks at: the argument types and the
+// expected result type. A call site that discards the result accepts any
+// result type (ReportResultType then answers false).
+class ScriptCheckContext {
+ public:
+  ScriptCheckContext(ScriptVm* vm, const ScriptType* result, const ScriptType* arguments, int32_t argumentCount,
+                     bool resultUsed = true)
+      : vm_(vm), result_(result), arguments_(arguments), argumentCount_(argumentCount), resultUsed_(resultUsed) {}
+
+  ScriptVm* Vm() const { return vm_; }
+  int32_t ArgumentCount() const { return argumentCount_; }
+  // A type of kind None for indices outside the call site.
+  const ScriptType& Argument(int32_t index) const;
+  const ScriptType& Result() const;
+  bool ResultUsed() const { return resultUsed_; }
+  // Reports made through this context.
+  int32_t ReportCount() const { return reports_; }
+
+ private:
+  friend class ScriptVm;
+  ScriptVm* vm_;
+  const ScriptType* result_;
+  const ScriptType* arguments_;
+  int32_t argumentCount_;
+  bool resultUsed_;
+  int32_t reports_ = 0;
+};
+
+enum class VmMemberKind : uint8_t { None = 0, Method = 1, Property = 2, Declared = 3 };
+
+// A member as bound in a scope.
+struct VmMemberInfo {
+  VmMemberKind kind = VmMemberKind::None;
+  uint32_t nameHash = 0;
+  uint32_t handle = InvalidMemberHandle;
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ScriptPropertyThunk getter = nullptr;
+  ScriptPropertyThunk setter = nullptr;
+  uint32_t flags = 0;
+  bool implemented = false;  // a declared member with an installed implementation
+  const ScriptScope* scope = nullptr;
+};
+
+enum class VmReportKind : uint8_t {
+  ArgumentCount,          // a thunk got the wrong number of arguments
+  BadSelf,                // a thunk's self has no native object
+  ArgumentType,           // an argument of the wrong type (call site or running call)
+  ResultType,             // a call site expects another result type
+  CallSiteArgumentCount,  // a call site passes the wrong number of arguments
+};
+
+struct VmReport {
+  VmReportKind kind = VmReportKind::ArgumentCount;
+  bool fromChecker = false;  // made by a signature checker, not a running call
+  int32_t given = 0;         // argument counts
+  int32_t expected = 0;
+  int32_t index = -1;        // argument index of a type report
+  ScriptObject* self = nullptr;
+  EngineString typeName;     // expected type of a type report
+};
+
+// One binding made through BindMethod, BindProperty or DeclareMember.
+struct VmBinding {
+  VmMemberKind kind = VmMemberKind::None;
+  const ScriptScope* scope = nullptr;
+  uint32_t nameHash = 0;
+  uint32_t handle = InvalidMemberHandle;
+  uint32_t flags = 0;
+  uint64_t* slot = nullptr;
+};
+
+// An argument as a call of a script-implemented member saw it (objects by
+// address, without a count).
+struct VmRecordedValue {
+  ScriptValueTag tag = ScriptValueTag::Empty;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  bool boolValue = false;
+  EngineString text;
+  ScriptObject* object = nullptr;
+  void* pointer = nullptr;
+};
+
+// One call of a script-implemented member (InvokeMember, CallMember,
+// InvokeMemberOnRef, InvokeByHash) that reached the member.
+struct VmInvocation {
+  ScriptObject* object = nullptr;
+  uint32_t handle = InvalidMemberHandle;
+  uint32_t nameHash = 0;
+  int32_t argc = 0;
+  VmRecordedValue arguments[8];  // the first eight
+};
+
+struct VmCreation {
+  ScriptObject* object = nullptr;
+  uint32_t classHash = 0;
+  bool withRecord = false;  // CreateObjectWith
+  EngineString label;
+};
+
+// The last call frame a thunk entered.
+struct VmCallFrame {
+  ScriptObject* self = nullptr;
+  int32_t argc = 0;
+  ScriptValue* argv = nullptr;
+};
+
+class ScriptVm {
+ public:
+  ScriptVm();
+  ScriptVm(const ScriptVm&) = delete;
+  ScriptVm& operator=(const ScriptVm&) = delete;
+  ~ScriptVm();
+
+  // --- Classes and scopes --------------------------------------------------
+
+  // A new class (one count for the caller) with a scope of its own.
+  ClassRef CreateClass(std::string_view name);
+  // The scope of global functions.
+  ScriptScope* GlobalScope();
+  // Destroys a scope made by a VM; its handles stop naming members.
+  static void DestroyScope(ScriptScope* scope);
+
+  // --- Registration --------------------------------------------------------
+
+  // Each returns the member's handle and writes it into the low four bytes
+  // of `slot` (when not null); binding a name hash again in the same scope
+  // replaces the member and keeps its handle. A null scope binds nothing and
+  // returns InvalidMemberHandle.
+  // The scope belongs to one VM, which binds the member.
+  static uint32_t BindMethod(ScriptScope* scope, uint32_t nameHash, ScriptMethodThunk thunk,
+                             ScriptSignatureChecker checker, uint64_t* slot);
+  static uint32_t BindProperty(ScriptScope* scope, uint32_t nameHash, ScriptPropertyThunk getter,
+                               ScriptPropertyThunk setter, uint32_t flags, uint64_t* slot);
+  static uint32_t DeclareMember(ScriptScope* scope, uint32_t nameHash, uint64_t* slot);
+  // The VM a scope belongs to (null for a null scope).
+  static ScriptVm* VmOfScope(const ScriptScope* scope);
+  // Runs every entry's register operation in table order with the table and
+  // the class's scope. False for a null table or class.
+  static bool ApplyBindingTable(ScriptBindingTable* table, ScriptClass* scriptClass);
+
+  // Stands in for the script: installs the implementation of a declared
+  // member. False when the scope has no declared member of that hash.
+  bool ImplementMember(ScriptScope* scope, uint32_t nameHash, ScriptMemberFunction implementation);
+
+  VmMemberInfo FindMember(const ScriptScope* scope, uint32_t nameHash) const;
+  VmMemberInfo MemberByHandle(uint32_t handle) const;
+  int32_t MemberCount(const ScriptScope* scope) const;
+
+  // --- Call frames and reports ---------------------------------------------
+
+  // Every thunk calls it after its count and self checks.
+  void EnterCall(ScriptObject* self, int32_t argc, ScriptValue* argv);
+  // Each records its report, makes the matching error current and returns
+  // true, so a thunk can return its result.
+  bool ReportArgumentCount(int32_t given, int32_t expected, ScriptValue* argv);
+  bool ReportBadSelf(ScriptObject* self, int32_t argc, ScriptValue* argv);
+  // An argument of a running call has the wrong type.
+  bool ReportArgumentType(int32_t index, const char* expectedTypeName);
+
+  // --- Errors ----------------------------------------------------------------
+
+  const ScriptError& GetError() const { return error_; }
+  static void MakeError(ScriptError* out, std::string_view message);
+  void SetError(const ScriptError& error);
+  void ClearError();
+
+  // --- Signature checks --------------------------------------------------------
+
+  // True when the call site's argument count differs (reported).
+  static bool CheckArgumentCount(ScriptCheckContext* context, int32_t expected);
+  // Always report and answer true.
+  static bool ReportArgumentType(ScriptCheckContext* context, int32_t index, const char* expectedTypeName);
+  // True when reported; false when the call site discards its result, so the
+  // checker goes on.
+  static bool ReportResultType(ScriptCheckContext* context, const char* expectedTypeName);
+  // Compiles a call site against a member: runs its checker; true when the
+  // call is refused (a member without a checker accepts every call site; an
+  // unknown member refuses it without a report).
+  bool CheckCallSite(const ScriptScope* scope, uint32_t nameHash, const ScriptType& result,
+                     const ScriptType* arguments, int32_t argumentCount, bool resultUsed = true);
+
+  // --- Objects ---------------------------------------------------------------
+
+  ScriptObjectAllocator* ObjectAllocator() { return &allocator_; }
+  // `out` is cleared first, then gets a new object with one count: the
+  // class's construct callable fills the native part, then the class's
+  // instance hook runs. A null class or a failed allocation leaves it null.
+  void CreateObject(ScriptObjectAllocator* allocator, const ClassRef& scriptClass, ScriptRef* out);
+  // The same with the record's initializer in place of the construct
+  // callable, followed by the record's instance callable. True when an
+  // object was made.
+  bool CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                        ScriptConstructionRecord* record, ScriptRef* out);
+  // The callable the VM holds for construction records (it counts its runs).
+  const ScriptInstanceCallable& InstanceCallable() const { return instanceCallable_; }
+  int64_t InstanceCallableRuns() const;
+  // Destroys an object from the script side while references remain: marks
+  // it destroyed, releases and empties its native part and clears its weak
+  // block's target. The memory goes when the last count does.
+  void KillObject(ScriptObject* object);
+
+  // --- Calls into scripts ------------------------------------------------------
+
+  // Calls the member named by `handle` on `object` (null for a global
+  // function's handle): a declared member runs its installed implementation,
+  // a method its thunk. False, and nothing runs, when the object is null or
+  // destroyed (for a class member), the handle names no member of the
+  // object's class or names a property.
+  bool InvokeMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv);
+  bool CallMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  bool InvokeMemberOnRef(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv);
+  // Looks the member up by name hash in the target's class (the global scope
+  // for a null target), then as CallMember.
+  bool InvokeByHash(ScriptObject* target, uint32_t nameHash, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Calls a thunk as a script call does (the pending error is cleared for an
+  // outermost call) and returns the thunk's answer.
+  bool CallThunk(ScriptMethodThunk thunk, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  // Runs a property's getter or setter; returns the thunk's answer (true for
+  // an error, also when there is no such property or accessor).
+  bool GetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* out);
+  bool SetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* value);
+
+  // --- The script event queue -----------------------------------------------
+
+  DeferredCallQueue& EventQueue() { return queue_; }
+
+  // --- Records -------------------------------------------------------------
+
+  int32_t ReportCount() const;
+  const VmReport& Report(int32_t index) const;
+  int32_t ErrorCount() const;  // SetError calls (reports included)
+  const ScriptError& ErrorAt(int32_t index) const;
+  int32_t BindingCount() const;
+  const VmBinding& Binding(int32_t index) const;
+  int32_t InvocationCount() const;
+  const VmInvocation& Invocation(int32_t index) const;
+  int32_t CreationCount() const;
+  const VmCreation& Creation(int32_t index) const;
+  int64_t EnterCallCount() const { return enterCalls_; }
+  const VmCallFrame& LastCall() const { return lastCall_; }
+  int64_t DestroyedObjectCount() const { return destroyedObjects_; }
+  // Forgets every record and counter (the pending error stays).
+  void ClearRecords();
+
+ private:
+  struct Impl;
+  friend class ScriptScope;
+  friend class engine::ScriptObject;
+  bool CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
+  void RecordReport(VmReport&& report);
+  void Record(VmCreation&& creation);
+  void NoteDestroyed() { ++destroyedObjects_; }
+  bool MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptClass, ScriptRef* out, size_t* partOffset);
+
+  Impl* impl_;
+  ScriptError error_;
+  ScriptObjectAllocator allocator_;
+  ScriptInstanceCallable instanceCallable_;
+  DeferredCallQueue queue_;
+  int64_t enterCalls_ = 0;
+  int64_t destroyedObjects_ = 0;
+  int32_t callDepth_ = 0;
+  VmCallFrame lastCall_;
+};
+
+// The process-wide VM (null until one is installed); SetScriptVm returns the
+// one installed before.
+ScriptVm* GetScriptVm();
+ScriptVm* SetScriptVm(ScriptVm* vm);
+
+}  // namespace engine::platform
+
+namespace engine {
+using platform::InvalidMemberHandle;
+using platform::ScriptCheckContext;
+using platform::ScriptConstructionRecord;
+using platform::ScriptError;
+using platform::ScriptInitializer;
+using platform::ScriptInstanceCallable;
+using platform::ScriptMemberFunction;
+using platform::ScriptMethodThunk;
+using platform::ScriptObjectAllocator;
+using platform::ScriptPropertyThunk;
+using platform::ScriptScope;
+using platform::ScriptSignatureChecker;
+using platform::ScriptVm;
+using platform::GetScriptVm;
+using platform::SetScriptVm;
+}  // namespace engine

@@ -1,0 +1,33 @@
+#include "script/values/script_class.h"
+
+#include "engine/hash.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+ScriptClass::ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, std::string_view name)
+    : nameHash_(engine::NameHash(name)), vm_(vm), scope_(scope), name_(name) {}
+
+ScriptClass::~ScriptClass() {
+  WeakRefBlock::DetachTarget(&weakBlock_);
+  platform::ScriptVm::DestroyScope(scope_);
+}
+
+void ScriptClass::Release(ScriptClass* scriptClass) {
+  if (scriptClass != nullptr && AtomicDecrement(&scriptClass->refCount_) == 0) delete scriptClass;
+}
+
+void ScriptClass::SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeCallable* alignment,
+                               const ScriptConstructCallable* construct) {
+  size_ = size != nullptr ? *size : ScriptSizeCallable();
+  alignment_ = alignment != nullptr ? *alignment : ScriptSizeCallable();
+  construct_ = construct != nullptr ? *construct : ScriptConstructCallable();
+}
+
+void ScriptClass::Finalize() { ++finalizeCount_; }
+
+size_t ScriptClass::NativeSize() const { return size_.IsEmpty() ? 0 : size_(); }
+
+size_t ScriptClass::NativeAlignment() const { return alignment_.IsEmpty() ? 8 : alignment_(); }
+
+}  // namespace engine

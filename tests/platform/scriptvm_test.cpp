@@ -1,0 +1,416 @@
+#include "platform/scriptvm/script_vm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/scriptvm/deferred_call.h"
+#include "platform/scriptvm/vm_handle.h"
+#include "script/vm_test_support.h"
+
+namespace engine {
+namespace {
+
+using namespace engine::literals;
+using platform::VmHandleNode;
+using scripttest::TestNative;
+using scripttest::TestVm;
+
+// --- Handle table ------------------------------------------------------------
+
+std::vector<int32_t> InUseOrder(const VmHandleTable& table) {
+  std::vector<int32_t> order;
+  for (int32_t i = table.firstInUse; i >= 0; i = table.Node(i)->next) order.push_back(i);
+  return order;
+}
+
+int gReleasedTargets = 0;
+void CountRelease(void*) { ++gReleasedTargets; }
+
+TEST(VmHandleTableTest, ListsFreeListAndCounts) {
+  gReleasedTargets = 0;
+  VmHandleTable table;
+  const int32_t a = table.Acquire(nullptr, &CountRelease);
+  const int32_t b = table.Acquire(nullptr, &CountRelease);
+  const int32_t c = table.Acquire(nullptr, &CountRelease);
+  EXPECT_EQ(InUseOrder(table), (std::vector<int32_t>{a, b, c}));
+  EXPECT_EQ(table.lastInUse, c);
+  EXPECT_EQ(table.freeHead, -1);
+
+  VmHandle handle = VmHandle::Adopt(&table, b);
+  {
+    VmHandle copy = handle;
+    EXPECT_EQ(table.CountOf(b), 2);
+    EXPECT_EQ(table.Node(b)->value, 2);  // the count is the node's third word
+  }
+  EXPECT_EQ(table.CountOf(b), 1);
+  handle.Reset();
+  EXPECT_EQ(gReleasedTargets, 1);
+  EXPECT_EQ(InUseOrder(table), (std::vector<int32_t>{a, c}));
+  EXPECT_EQ(table.freeHead, b);
+  EXPECT_EQ(table.Node(a)->next, c);
+  EXPECT_EQ(table.Node(c)->previous, a);
+
+  // Releasing a free node or a bad index changes nothing.
+  table.Release(b);
+  table.Release(99);
+  table.AddCount(b);
+  EXPECT_EQ(table.CountOf(b), 0);
+  EXPECT_EQ(table.InUseCount(), 2);
+
+  // The free node is reused first and goes to the end of the in-use list.
+  const int32_t d = table.Acquire(nullptr, nullptr);
+  EXPECT_EQ(d, b);
+  EXPECT_EQ(InUseOrder(table), (std::vector<int32_t>{a, c, d}));
+  table.Release(a);
+  table.Release(c);
+  EXPECT_EQ(InUseOrder(table), (std::vector<int32_t>{d}));
+  EXPECT_EQ(table.freeHead, c);
+  EXPECT_EQ(table.Node(c)->next, a);
+  EXPECT_EQ(gReleasedTargets, 3);
+}
+
+// --- Objects ---------------------------------------------------------------------
+
+TEST(ScriptVmObjectTest, CreateRunsConstructThenHookAndDestroyReleasesEverything) {
+  TestVm vms;
+  int hookRuns = 0;
+  vms.testClass->InstanceHook() = [&hookRuns](ScriptRef instance) {
+    // The native part is in place before the hook runs.
+    hookRuns += TestVm::NativeOf(instance) != nullptr ? 1 : 0;
+    return false;
+  };
+  const int32_t natives = TestNative::live;
+  const int64_t pool = GetSmallBlockPool().LiveBlocks();
+  WeakRef weak;
+  {
+    ScriptRef object = vms.NewObject();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->refCount, 1);
+    EXPECT_TRUE(object->HasNativePart());
+    EXPECT_GE(object->nativeOffset, sizeof(ScriptObject));
+    EXPECT_EQ(TestNative::live, natives + 1);
+    EXPECT_EQ(hookRuns, 1);
+    EXPECT_EQ(vms.vm.ObjectAllocator()->LiveObjects(), 1);
+    AssignWeak(&weak, object.Get());
+    ASSERT_EQ(vms.vm.CreationCount(), 1);
+    EXPECT_EQ(vms.vm.Creation(0).classHash, "TestNative"_nh);
+  }
+  EXPECT_EQ(TestNative::live, natives);
+  EXPECT_EQ(vms.vm.ObjectAllocator()->LiveObjects(), 0);
+  EXPECT_EQ(vms.vm.DestroyedObjectCount(), 1);
+  EXPECT_EQ(weak.Get(), nullptr);
+  weak.Release();
+  EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), pool);
+
+  ScriptRef none = vms.NewObject();
+  vms.vm.CreateObject(vms.vm.ObjectAllocator(), ClassRef(), &none);
+  EXPECT_FALSE(none);  // cleared first, then no object
+}
+
+TEST(ScriptVmObjectTest, CreateWithRunsTheInitializerInPlaceOfTheConstruct) {
+  TestVm vms;
+  auto* native = new TestNative();
+  native->value = 11;
+  ScriptConstructionRecord record;
+  record.initializer = [native](ScriptObject* instance, void*) {
+    native->AddRef();
+    instance->InstallNativePart(&scripttest::kTestHolder, native);
+    return false;
+  };
+  record.instanceCallable = vms.vm.InstanceCallable();
+  record.label = TextRef("wrapped");
+  const int32_t natives = TestNative::live;
+  ScriptRef out;
+  ASSERT_TRUE(vms.vm.CreateObjectWith(vms.vm.ObjectAllocator(), vms.testClass, &record, &out));
+  EXPECT_EQ(TestVm::NativeOf(out), native);
+  EXPECT_EQ(TestNative::live, natives);  // the class's construct did not run
+  EXPECT_EQ(vms.vm.InstanceCallableRuns(), 1);
+  ASSERT_EQ(vms.vm.CreationCount(), 1);
+  EXPECT_TRUE(vms.vm.Creation(0).withRecord);
+  EXPECT_EQ(vms.vm.Creation(0).label, "wrapped");
+  EXPECT_EQ(native->RefCount(), 2);
+  out.Reset();
+  EXPECT_EQ(native->RefCount(), 1);
+  CountedObject::Release(native);
+
+  EXPECT_FALSE(vms.vm.CreateObjectWith(vms.vm.ObjectAllocator(), ClassRef(), &record, &out));
+  EXPECT_FALSE(out);
+}
+
+TEST(ScriptVmObjectTest, ClassesLiveWhileObjectsHoldThem) {
+  ScriptVm vm;
+  WeakRef handle;
+  ScriptRef object;
+  {
+    ClassRef scriptClass = vm.CreateClass("Plain");
+    handle.Assign(scriptClass.Get());
+    vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(object->HasNativePart());  // no size callable: no native part
+    EXPECT_EQ(object.GetNativePointer(), nullptr);
+  }
+  EXPECT_NE(handle.Get(), nullptr);
+  EXPECT_TRUE(ClassRef::FromWeak(handle));
+  object.Reset();
+  EXPECT_EQ(handle.Get(), nullptr);
+  EXPECT_FALSE(ClassRef::FromWeak(handle));
+}
+
+// --- Calls into scripts ------------------------------------------------------------
+
+class ScriptMemberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptScope* scope = vms.testClass->Scope();
+    handle = ScriptVm::DeclareMember(scope, "onEvent"_nh, &slot);
+    vms.vm.ImplementMember(scope, "onEvent"_nh,
+                           [this](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+                             ++runs;
+                             lastSelf = self;
+                             if (argc > 0) ReturnSum(argv, argc, result);
+                             return false;
+                           });
+  }
+  static void ReturnSum(ScriptValue* argv, int32_t argc, ScriptValue* result) {
+    int32_t sum = 0;
+    for (int32_t i = 0; i < argc; ++i) sum += argv[i].AsInt();
+    result->SetInt(sum);
+  }
+
+  TestVm vms;
+  uint64_t slot = 0;
+  uint32_t handle = InvalidMemberHandle;
+  int runs = 0;
+  ScriptObject* lastSelf = nullptr;
+};
+
+TEST_F(ScriptMemberTest, DeclaredMembersRunTheirImplementationAndAreRecorded) {
+  uint32_t written;
+  std::memcpy(&written, &slot, sizeof(written));
+  EXPECT_EQ(written, handle);
+  EXPECT_TRUE(vms.vm.MemberByHandle(handle).implemented);
+
+  ScriptRef object = vms.NewObject();
+  ScriptValue argv[2] = {ScriptValue::FromInt(2), ScriptValue::FromString("two")};
+  EXPECT_TRUE(vms.vm.InvokeMember(object.Get(), handle, 2, argv));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(lastSelf, object.Get());
+  ASSERT_EQ(vms.vm.InvocationCount(), 1);
+  const platform::VmInvocation& call = vms.vm.Invocation(0);
+  EXPECT_EQ(call.nameHash, "onEvent"_nh);
+  EXPECT_EQ(call.argc, 2);
+  EXPECT_EQ(call.arguments[0].intValue, 2);
+  EXPECT_EQ(call.arguments[1].text, "two");
+  EXPECT_EQ(argv[1].Tag(), ScriptValueTag::String);  // argv stays the caller's
+
+  ScriptValue sumArgs[2] = {ScriptValue::FromInt(3), ScriptValue::FromInt(4)};
+  ScriptValue result;
+  EXPECT_TRUE(vms.vm.CallMember(object.Get(), handle, 2, sumArgs, &result));
+  EXPECT_EQ(result.AsInt(), 7);
+  EXPECT_TRUE(vms.vm.InvokeMemberOnRef(&object, handle, 0, nullptr));
+  EXPECT_TRUE(vms.vm.InvokeByHash(object.Get(), "onEvent"_nh, 0, nullptr, nullptr));
+  EXPECT_EQ(runs, 4);
+}
+
+TEST_F(ScriptMemberTest, CallsThatCannotReachAMemberDoNothing) {
+  ScriptRef object = vms.NewObject();
+  ScriptRef killed = vms.NewObject();
+  vms.vm.KillObject(killed.Get());
+  ClassRef otherClass = vms.vm.CreateClass("Other");
+  ScriptRef stranger;
+  vms.vm.CreateObject(vms.vm.ObjectAllocator(), otherClass, &stranger);
+
+  EXPECT_FALSE(vms.vm.InvokeMember(nullptr, handle, 0, nullptr));
+  EXPECT_FALSE(vms.vm.InvokeMember(killed.Get(), handle, 0, nullptr));
+  EXPECT_FALSE(vms.vm.InvokeMember(stranger.Get(), handle, 0, nullptr));  // another class's object
+  EXPECT_FALSE(vms.vm.InvokeMember(object.Get(), InvalidMemberHandle, 0, nullptr));
+  EXPECT_FALSE(vms.vm.InvokeMember(object.Get(), 0, 0, nullptr));
+  EXPECT_FALSE(vms.vm.InvokeByHash(object.Get(), "missing"_nh, 0, nullptr, nullptr));
+  ScriptRef none;
+  EXPECT_FALSE(vms.vm.InvokeMemberOnRef(&none, handle, 0, nullptr));
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(vms.vm.InvocationCount(), 0);
+
+  // A handle whose class went away names nothing.
+  ScriptScope* otherScope = otherClass->Scope();
+  const uint32_t otherHandle = ScriptVm::DeclareMember(otherScope, "onEvent"_nh, nullptr);
+  EXPECT_NE(otherHandle, handle);
+  stranger.Reset();
+  otherClass.Reset();
+  EXPECT_EQ(vms.vm.MemberByHandle(otherHandle).kind, platform::VmMemberKind::None);
+}
+
+TEST(ScriptVmGlobalTest, GlobalFunctionsNeedNoObject) {
+  ScriptVm vm;
+  int calls = 0;
+  const uint32_t handle = ScriptVm::DeclareMember(vm.GlobalScope(), "tick"_nh, nullptr);
+  vm.ImplementMember(vm.GlobalScope(), "tick"_nh,
+                     [&calls](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                       calls += self == nullptr ? 1 : 0;
+                       return false;
+                     });
+  EXPECT_TRUE(vm.InvokeMember(nullptr, handle, 0, nullptr));
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, "tick"_nh, 0, nullptr, nullptr));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(ScriptVm::BindMethod(nullptr, 1, nullptr, nullptr, nullptr), InvalidMemberHandle);
+}
+
+// --- Errors -------------------------------------------------------------------------
+
+TEST(ScriptVmErrorTest, MadeErrorsBecomeCurrentWhenSet) {
+  ScriptVm vm;
+  EXPECT_EQ(vm.GetError().code, 0);
+  ScriptError error;
+  ScriptVm::MakeError(&error, "out of range");
+  EXPECT_NE(error.code, 0);
+  EXPECT_EQ(vm.GetError().code, 0);  // making is not setting
+  vm.SetError(error);
+  EXPECT_EQ(vm.GetError().code, error.code);
+  EXPECT_EQ(vm.GetError().message, "out of range");
+  ASSERT_EQ(vm.ErrorCount(), 1);
+  vm.ClearError();
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_TRUE(vm.GetError().message.Empty());
+}
+
+// --- Deferred calls --------------------------------------------------------------------
+
+struct Received {
+  std::vector<uint64_t> wide;
+  std::vector<uint32_t> narrow;
+  std::vector<uint8_t> bytes;
+  int runs = 0;
+};
+
+TEST(DeferredCallTest, ArgumentsComeBackInOrderWhenTheQueueIsPumped) {
+  DeferredCallQueue queue;
+  Received received;
+  DeferredCallHandler handler = [&received](DeferredCallReader* reader) {
+    ++received.runs;
+    received.narrow.push_back(reader->Read<uint32_t>());
+    received.wide.push_back(reader->Read<uint64_t>());
+    received.bytes.push_back(reader->Read<uint8_t>());
+    const auto* text = static_cast<const EngineString*>(reader->ReadArgument(sizeof(EngineString)));
+    if (text != nullptr) {
+      received.narrow.push_back(static_cast<uint32_t>(text->Length()));
+      text->~EngineString();  // the handler owns what was constructed in place
+    }
+    EXPECT_EQ(reader->Remaining(), 0u);
+    EXPECT_FALSE(reader->Failed());
+  };
+
+  for (uint32_t i = 0; i < 2; ++i) {
+    DeferredCall call;
+    DeferredCall::Begin(&queue, &call, &handler, TextRef("event"));
+    EXPECT_TRUE(call.AddArgument4(10 + i));
+    EXPECT_TRUE(call.AddArgument8(0x1122334455667788ull + i));
+    EXPECT_TRUE(call.AddArgument1(static_cast<uint8_t>(i)));
+    void* room = DeferredCall::ReserveArgument(&call, sizeof(EngineString), 0);
+    ASSERT_NE(room, nullptr);
+    ::new (room) EngineString("a text that lives on the heap");
+    EXPECT_TRUE(DeferredCall::Submit(&call));
+  }
+  EXPECT_EQ(queue.PendingCount(), 2);
+  EXPECT_EQ(queue.PendingLabel(0), "event");
+  EXPECT_EQ(received.runs, 0);  // nothing runs before the pump
+
+  const int64_t blocks = GetAllocationStats().liveBlocks;
+  EXPECT_EQ(queue.Pump(), 2);
+  EXPECT_EQ(received.runs, 2);
+  EXPECT_EQ(received.narrow, (std::vector<uint32_t>{10, 29, 11, 29}));
+  EXPECT_EQ(received.wide, (std::vector<uint64_t>{0x1122334455667788ull, 0x1122334455667789ull}));
+  EXPECT_EQ(received.bytes, (std::vector<uint8_t>{0, 1}));
+  EXPECT_LT(GetAllocationStats().liveBlocks, blocks);  // argument blocks and strings went
+  EXPECT_EQ(queue.Pump(), 0);
+}
+
+TEST(DeferredCallTest, ReadingPastTheArgumentsFailsWithoutReading) {
+  DeferredCallQueue queue;
+  bool failed = false;
+  uint64_t readBack = 1;
+  DeferredCallHandler handler = [&](DeferredCallReader* reader) {
+    reader->Read<uint32_t>();
+    readBack = reader->Read<uint64_t>();  // only four bytes were added
+    failed = reader->Failed();
+    EXPECT_EQ(reader->ReadArgument(1), nullptr);
+  };
+  DeferredCall call;
+  DeferredCall::Begin(&queue, &call, &handler);
+  call.AddArgument4(7);
+  ASSERT_TRUE(DeferredCall::Submit(&call));
+  queue.Pump();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(readBack, 0u);
+}
+
+TEST(DeferredCallTest, CallsSubmittedWhilePumpingWaitForTheNextPump) {
+  DeferredCallQueue queue;
+  int inner = 0;
+  DeferredCallHandler innerHandler = [&inner](DeferredCallReader*) { ++inner; };
+  DeferredCallHandler outer = [&](DeferredCallReader*) {
+    DeferredCall call;
+    DeferredCall::Begin(&queue, &call, &innerHandler);
+    DeferredCall::Submit(&call);
+  };
+  DeferredCall call;
+  DeferredCall::Begin(&queue, &call, &outer);
+  ASSERT_TRUE(DeferredCall::Submit(&call));
+  EXPECT_EQ(queue.Pump(), 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(queue.Pump(), 1);
+  EXPECT_EQ(inner, 1);
+}
+
+TEST(DeferredCallTest, IncompleteCallsAreRefused) {
+  DeferredCallQueue queue;
+  DeferredCallHandler handler = [](DeferredCallReader*) {};
+  DeferredCall notBegun;
+  notBegun.AddArgument4(1);
+  EXPECT_FALSE(DeferredCall::Submit(&notBegun));
+  DeferredCall noHandler;
+  DeferredCall::Begin(&queue, &noHandler, nullptr);
+  EXPECT_FALSE(DeferredCall::Submit(&noHandler));
+  EXPECT_EQ(queue.PendingCount(), 0);
+
+  // A large argument block moves to the heap and still arrives whole.
+  std::vector<uint8_t> big(300);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+  bool same = false;
+  DeferredCallHandler check = [&](DeferredCallReader* reader) {
+    const void* bytes = reader->ReadArgument(big.size());
+    same = bytes != nullptr && std::memcmp(bytes, big.data(), big.size()) == 0;
+  };
+  DeferredCall call;
+  DeferredCall::Begin(&queue, &call, &check);
+  ASSERT_TRUE(DeferredCall::AddArgument(&call, big.data(), big.size()));
+  ASSERT_TRUE(DeferredCall::Submit(&call));
+  queue.Pump();
+  EXPECT_TRUE(same);
+}
+
+TEST(DeferredCallTest, WorkersSubmitAndTheOwnerPumps) {
+  DeferredCallQueue queue;
+  std::vector<int> seen(4 * 100, 0);
+  DeferredCallHandler handler = [&seen](DeferredCallReader* reader) { ++seen[reader->Read<uint32_t>()]; };
+  std::vector<std::thread> workers;
+  for (uint32_t w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      for (uint32_t i = 0; i < 100; ++i) {
+        DeferredCall call;
+        DeferredCall::Begin(&queue, &call, &handler);
+        call.AddArgument4(w * 100 + i);
+        DeferredCall::Submit(&call);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(queue.SubmittedCount(), 400);
+  EXPECT_EQ(queue.Pump(), 400);
+  for (int count : seen) EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace engine
