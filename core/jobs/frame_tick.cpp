@@ -1,0 +1,283 @@
+#include "core/jobs/frame_tick.h"
+
+#include <cstdio>
+
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/application.h"
+
+namespace engine {
+
+uint32_t RequestedFrameModeFlags = 0;
+uint32_t FrameModeFlags = 0;
+uint32_t EngineRunFlags = 0;
+uint32_t EngineStateFlags = 0;
+FrameStepState FrameStep;
+uint8_t FrameSlotsSeen = 0;
+int32_t FrameStatus = 0;
+int32_t FrameMultipleSlots = 0;
+
+namespace {
+
+FrameTickHooks gHooks;
+FrameGraphEntry gEntry = &RunFrameGraph;
+bool gJobSystemStarted = false;
+bool gStartedForApplication = false;
+FrameTimeSummary gSummary;
+
+void CallPlainFunctions(const EngineArray& functions) {
+  // A function may add another: read the count again after every call.
+  for (int32_t i = 0; i < functions.count; ++i) {
+    FrameScheduler::PlainFunction function = ArrayAt<FrameScheduler::PlainFunction>(functions, i);
+    if (function != nullptr) function();
+  }
+}
+
+int32_t PendingSteps(const FrameTickHooks& hooks) {
+  if (hooks.hasGameState == nullptr || !hooks.hasGameState(hooks.context)) return 0;
+  return hooks.pendingSteps != nullptr ? hooks.pendingSteps(hooks.context) : 0;
+}
+
+// The first frame has no frame before it to be measured against: it is
+// counted but not timed.
+void RecordFrameTime(float seconds) {
+  FrameTimeSummary& s = gSummary;
+  if (s.frames++ == 0) return;
+  if (s.timedFrames == 0 || seconds < s.minSeconds) s.minSeconds = seconds;
+  if (s.timedFrames == 0 || seconds > s.maxSeconds) s.maxSeconds = seconds;
+  ++s.timedFrames;
+  s.totalSeconds += seconds;
+  if (s.recentCount == FrameTimeSummary::RecentCount) {
+    for (int32_t i = 1; i < s.recentCount; ++i) s.recent[i - 1] = s.recent[i];
+    --s.recentCount;
+  }
+  s.recent[s.recentCount++] = seconds;
+}
+
+void PrintFrameTimeSummary() {
+  const FrameTimeSummary& s = gSummary;
+  const double average = s.timedFrames > 0 ? s.totalSeconds / static_cast<double>(s.timedFrames) : 0.0;
+  std::printf("frame graph: %llu frames on %d workers, frame time avg %.3f ms, min %.3f ms, max %.3f ms\n",
+              static_cast<unsigned long long>(s.frames), WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0,
+              average * 1000.0, static_cast<double>(s.minSeconds) * 1000.0,
+              static_cast<double>(s.maxSeconds) * 1000.0);
+  if (s.recentCount > 0) {
+    std::printf("last frame times (ms):");
+    for (int32_t i = 0; i < s.recentCount; ++i) std::printf(" %.3f", static_cast<double>(s.recent[i]) * 1000.0);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+uint32_t LoadFlags(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
+void SetFlags(uint32_t* word, uint32_t bits) { __atomic_fetch_or(word, bits, __ATOMIC_ACQ_REL); }
+void ClearFlags(uint32_t* word, uint32_t bits) { __atomic_fetch_and(word, ~bits, __ATOMIC_ACQ_REL); }
+
+FrameCallableList& FrameBeginCallbacks() {
+  static FrameCallableList list;
+  return list;
+}
+
+FrameCallableList& SimulationCallables() {
+  static FrameCallableList list;
+  return list;
+}
+
+FrameCallableList& PostActivationCallables() {
+  static FrameCallableList list;
+  return list;
+}
+
+void SetFrameTickHooks(const FrameTickHooks* hooks) { gHooks = hooks != nullptr ? *hooks : FrameTickHooks{}; }
+
+void SetFrameGraphEntry(FrameGraphEntry entry) { gEntry = entry != nullptr ? entry : &RunFrameGraph; }
+
+void TickFrame() {
+  const FrameTickHooks& hooks = gHooks;
+  FrameScheduler& scheduler = GetFrameScheduler();
+
+  if (hooks.beginFrameServices != nullptr) hooks.beginFrameServices(hooks.context);
+  FrameBeginCallbacks().Invoke();
+  PaceFrame();
+
+  FrameStepState& step = FrameStep;
+  step.simulate = 1;
+  step.stepRequested = 1;
+  if (hooks.frameStateBusy != nullptr) *hooks.frameStateBusy = 1;
+
+  // The effective word was fixed at the end of the last tick: a pause takes
+  // effect for the whole of this one.
+  const uint32_t mode = LoadFlags(&FrameModeFlags);
+  const bool paused = (mode & FrameModePaused) != 0;
+  const uint32_t stateBefore = LoadFlags(&EngineStateFlags);
+  if (paused && (stateBefore & EngineStatePausedEntered) == 0) {
+    if (hooks.setGamePaused != nullptr) hooks.setGamePaused(hooks.context, true);
+    SetFlags(&EngineStateFlags, EngineStatePausedEntered);
+  } else if (!paused && (stateBefore & EngineStatePausedEntered) != 0) {
+    if (hooks.setGamePaused != nullptr) hooks.setGamePaused(hooks.context, false);
+    ClearFlags(&EngineStateFlags, EngineStatePausedEntered);
+  }
+
+  if (!paused) {
+    SimulationCallables().Invoke();
+    scheduler.ProcessPending();
+    scheduler.FinishActivations();
+    PostActivationCallables().Invoke();
+  }
+
+  // Decide the frame.
+  int32_t allowed = 1;
+  step.pausedFrame = 0;
+  step.externalHold = 0;
+  const uint32_t run = LoadFlags(&EngineRunFlags);
+  const uint32_t state = LoadFlags(&EngineStateFlags);
+  if ((run & EngineRunDeferredActivation) == 0) {
+    step.simulate = 0;
+    step.stepRequested = 0;
+    if (hooks.frameStateBusy != nullptr) *hooks.frameStateBusy = 0;
+  }
+  if ((mode & FrameModeStepOnly) != 0) {
+    step.simulate = 0;
+    step.stepRequested = 1;
+  }
+  if (MinimalMode.Value()) {
+    step.simulate = 0;
+    step.stepRequested = 0;
+    allowed = 0;
+  }
+  if ((state & EngineStatePausedEntered) != 0) {
+    step.simulate = 0;
+    step.stepRequested = 0;
+    step.pausedFrame = 1;
+  }
+  if (static_cast<int64_t>(scheduler.frameCounter) < static_cast<int64_t>(SimulationStartFrame.Value())) {
+    step.simulate = 0;
+    allowed = 0;
+  }
+  if ((run & EngineRunSimulationAllowed) == 0) {
+    step.simulate = 0;
+    step.stepRequested = 0;
+    allowed = 0;
+  }
+  if ((state & EngineStateCheckWindow) != 0 && hooks.windowState != nullptr && hooks.windowState(hooks.context) == 4) {
+    step.simulate = 0;
+    step.stepRequested = 0;
+    allowed = 0;
+  }
+  if ((state & EngineStateSkipSimulationOnce) != 0) {
+    ClearFlags(&EngineStateFlags, EngineStateSkipSimulationOnce);
+    step.simulate = 0;
+  }
+  if (hooks.videoHoldsFrame != nullptr && hooks.videoHoldsFrame(hooks.context)) {
+    step.simulate = 1;
+    step.stepRequested = 0;
+    step.externalHold = 1;
+  }
+
+  // The session slots: nothing simulates until a second frame sees them.
+  const int32_t slots = hooks.occupiedSlotCount != nullptr ? hooks.occupiedSlotCount(hooks.context) : 0;
+  if (slots == 0) {
+    step.simulate = 0;
+    FrameSlotsSeen = 0;
+  } else if (FrameSlotsSeen == 0) {
+    step.simulate = 0;
+    FrameSlotsSeen = 1;
+  }
+  if (!((step.simulate != 0 || step.stepRequested != 0) && PendingSteps(hooks) <= 0)) allowed = 0;
+
+  FrameStatus = 0;
+  FrameMultipleSlots = slots > 1 ? 1 : 0;
+
+  CallPlainFunctions(scheduler.preGraphFunctions);
+  ResetFrameBarriers();
+  SetFlags(&EngineRunFlags, EngineRunGraphRunning);
+  gEntry();
+  ClearFlags(&EngineRunFlags, EngineRunGraphRunning);
+  CallPlainFunctions(scheduler.postGraphFunctions);
+
+  step.fullySimulated = PendingSteps(hooks) > 0 ? 0 : allowed;
+  if (hooks.hasGameState != nullptr && hooks.hasGameState(hooks.context)) {
+    if (hooks.endOfFrame != nullptr) hooks.endOfFrame(hooks.context);
+    if (step.simulate != 0 && hooks.consumeStep != nullptr) hooks.consumeStep(hooks.context);
+    if (hooks.endOfFrameQuery != nullptr && hooks.endOfFrameQuery(hooks.context) && hooks.setGameStateFlag != nullptr) {
+      hooks.setGameStateFlag(hooks.context);
+    }
+  }
+  if (hooks.updateSessionReport != nullptr) hooks.updateSessionReport(hooks.context);
+  if (!paused) scheduler.AdvanceFrame();
+  ApplyRequestedFrameModeFlags();
+}
+
+uint32_t TestGlobalFlags(uint32_t mask) { return LoadFlags(&FrameModeFlags) & mask; }
+
+bool IsFramePaused() { return (LoadFlags(&FrameModeFlags) & FrameModePaused) != 0; }
+
+void RequestFrameModeFlags(uint32_t bits) {
+  if (bits != 0) SetFlags(&RequestedFrameModeFlags, bits);
+}
+
+void ClearRequestedFrameModeFlags(uint32_t bits) {
+  if (bits != 0) ClearFlags(&RequestedFrameModeFlags, bits);
+}
+
+void ClearFrameModeFlagsNow(uint32_t bits) {
+  if (bits == 0) return;
+  ClearFlags(&RequestedFrameModeFlags, bits);
+  ApplyRequestedFrameModeFlags();
+}
+
+void ApplyRequestedFrameModeFlags() {
+  __atomic_store_n(&FrameModeFlags, LoadFlags(&RequestedFrameModeFlags), __ATOMIC_RELEASE);
+}
+
+void SetEngineRunFlag4() { SetFlags(&EngineRunFlags, EngineRunFlag4); }
+
+// ---------------------------------------------------------------------------
+// Start-up and the application's frame function
+
+bool StartJobSystem() {
+  if (gJobSystemStarted) return true;
+  CreateThreadPools();
+  InitFrameGraph();
+  gJobSystemStarted = true;
+  return true;
+}
+
+void StopJobSystem() {
+  if (!gJobSystemStarted) return;
+  ShutdownFrameGraph();
+  DestroyRenderPool();
+  DestroyThreadPools();
+  gJobSystemStarted = false;
+}
+
+bool IsJobSystemStarted() { return gJobSystemStarted; }
+
+void InstallFrameTick(Application& app) {
+  gSummary = FrameTimeSummary{};
+  app.SetFrameFunction([](Application&) {
+    // Normally a module started the job system at start-up; a run without
+    // that module starts it with its first frame.
+    if (!IsJobSystemStarted()) {
+      StartJobSystem();
+      gStartedForApplication = true;
+    }
+    TickFrame();
+    RecordFrameTime(MeasuredFrameTime);
+  });
+  app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { PrintFrameTimeSummary(); });
+  app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) {
+    if (gStartedForApplication) {
+      StopJobSystem();
+      gStartedForApplication = false;
+    }
+  });
+}
+
+FrameTimeSummary GetFrameTimeSummary() { return gSummary; }
+
+}  // namespace engine

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/replicated_job.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/log.h"
+#include "engine/thread.h"
+
+namespace engine {
+namespace {
+
+// Counts every call of RunItem per index; optionally stamps the calls from
+// a clock shared with other jobs.
+class CountingJob : public ReplicatedJob {
+ public:
+  CountingJob(int32_t total, int32_t instances, std::atomic<int32_t>* clock = nullptr)
+      : ReplicatedJob("counting job", instances), total_(total), hits(static_cast<size_t>(total)), clock_(clock) {
+    for (auto& hit : hits) hit.store(0);
+  }
+  int32_t TotalCount() override { return total_; }
+  void RunItem(int32_t index) override {
+    hits[static_cast<size_t>(index)].fetch_add(1);
+    if (clock_ != nullptr) {
+      const int32_t stamp = clock_->fetch_add(1);
+      int32_t seen = firstStamp.load();
+      while (stamp < seen && !firstStamp.compare_exchange_weak(seen, stamp)) {}
+      seen = lastStamp.load();
+      while (stamp > seen && !lastStamp.compare_exchange_weak(seen, stamp)) {}
+    }
+  }
+
+  int32_t total_;
+  std::vector<std::atomic<int32_t>> hits;
+  std::atomic<int32_t>* clock_;
+  std::atomic<int32_t> firstStamp{1 << 30};
+  std::atomic<int32_t> lastStamp{-1};
+};
+
+void ExpectEveryIndex(const CountingJob& job, int32_t times) {
+  int32_t wrong = 0;
+  for (const auto& hit : job.hits) wrong += hit.load() != times ? 1 : 0;
+  EXPECT_EQ(wrong, 0) << "indices not run exactly " << times << " time(s)";
+}
+
+// Runs one round of the jobs' instances on the worker pool and waits for
+// all of them. Links between the jobs are made after the reset, by `link`.
+void RunRound(std::initializer_list<ReplicatedJob*> jobs, void (*link)() = nullptr) {
+  CoreJobNode done;
+  for (ReplicatedJob* job : jobs) {
+    for (int32_t i = 0; i < job->InstanceCount(); ++i) job->Instance(i)->Reset();
+  }
+  if (link != nullptr) link();
+  for (ReplicatedJob* job : jobs) {
+    for (int32_t i = 0; i < job->InstanceCount(); ++i) CoreJobNode::AddDependency(&done, job->Instance(i));
+  }
+  for (ReplicatedJob* job : jobs) {
+    for (int32_t i = 0; i < job->InstanceCount(); ++i) WorkerPool->Submit(job->Instance(i));
+  }
+  MainThreadQueue->Submit(&done);
+  MainThreadQueue->WaitForNode(&done);
+}
+
+class ReplicatedJobTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcessorCountOverride(8);
+    SetLogLevelLimit(2);
+  }
+  void TearDown() override {
+    StopJobSystem();
+    DestroyThreadPools();
+    SetProcessorCountOverride(0);
+    ReplicatedInstanceCount.SetValue(0);
+    SetLogLevelLimit(logLimit_);
+  }
+  uint32_t logLimit_ = GetLogLevelLimit();
+};
+
+TEST_F(ReplicatedJobTest, BatchSizes) {
+  struct Case {
+    int32_t instances;
+    int32_t batchLimit;
+    int32_t total;
+    int32_t done;
+    int32_t batch;
+  };
+  const Case cases[] = {
+      {4, 10, 100, 0, 10}, {4, 10, 12, 0, 3},  {4, 10, 2, 0, 1},   {4, 10, 100, 88, 3},
+      {1, 10, 100, 0, 100}, {1, 10, 100, 40, 60}, {4, 0, 100, 0, 1}, {4, -5, 100, 0, 1},
+      {4, 0, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.instances << " instances, limit " << c.batchLimit << ", " << c.total
+                                    << " items, " << c.done << " done");
+    CountingJob job(c.total, c.instances);
+    job.batchLimit = c.batchLimit;
+    EXPECT_EQ(job.ComputeBatchSize(c.done), c.batch);
+  }
+}
+
+TEST_F(ReplicatedJobTest, EveryIndexRunsExactlyOnce) {
+  CreateThreadPools();
+  struct Case {
+    int32_t instances;
+    int32_t batchLimit;
+    int32_t total;
+  };
+  // A batch limit below 1 can compute a batch of 0, which must still get
+  // through the items.
+  for (const Case& c : {Case{-1, 10, 10007}, Case{1, 10, 500}, Case{4, 0, 3}, Case{8, -2, 1000}, Case{3, 10, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.instances << " instances, limit " << c.batchLimit << ", " << c.total
+                                    << " items");
+    CountingJob job(c.total, c.instances);
+    job.batchLimit = c.batchLimit;
+    for (int32_t round = 1; round <= 2; ++round) {
+      job.ResetCounters();
+      RunRound({&job});
+      ExpectEveryIndex(job, round);
+      EXPECT_EQ(job.started.load(), 1) << "instances ran, also with nothing to do";
+    }
+  }
+}
+
+TEST_F(ReplicatedJobTest, InstanceCounts) {
+  {
+    CountingJob job(1, -1);
+    EXPECT_EQ(job.InstanceCount(), 0) << "no worker pool yet";
+  }
+  JobWorkerThreads.SetValue(5);
+  CreateThreadPools();
+  JobWorkerThreads.SetValue(0);
+  CountingJob perWorker(1, -1);
+  EXPECT_EQ(perWorker.InstanceCount(), 5);
+  ReplicatedInstanceCount.SetValue(2);
+  CountingJob configured(1, -1);
+  EXPECT_EQ(configured.InstanceCount(), 2);
+  CountingJob explicitCount(1, 3);
+  EXPECT_EQ(explicitCount.InstanceCount(), 3) << "the setting only replaces -1";
+  for (int32_t i = 0; i < explicitCount.InstanceCount(); ++i) {
+    EXPECT_EQ(explicitCount.Instance(i)->index, i);
+    EXPECT_EQ(explicitCount.Instance(i)->owner, &explicitCount);
+    EXPECT_STREQ(explicitCount.Instance(i)->GetName(), "counting job");
+  }
+}
+
+TEST_F(ReplicatedJobTest, ResizeKeepsOrRebuildsTheInstances) {
+  CountingJob job(10, 3);
+  job.SetQueueClassLow();
+  job.RunFirstOnMainThread();
+  ReplicatedJobInstance* first = job.Instance(0);
+  job.Resize(3);
+  EXPECT_EQ(job.Instance(0), first);
+  EXPECT_EQ(job.Instance(0)->queueWord, 1u);
+  EXPECT_EQ(job.Instance(1)->queueWord, 4u);
+
+  job.Resize(2);
+  ASSERT_EQ(job.InstanceCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(job.Instance(i)->queueWord, static_cast<uint32_t>(QueueClass::Worker));
+    EXPECT_EQ(job.Instance(i)->index, i);
+  }
+  job.SetQueueClass(1);
+  EXPECT_EQ(job.Instance(1)->queueWord, static_cast<uint32_t>(QueueClass::WorkerAfterMain));
+}
+
+TEST_F(ReplicatedJobTest, DependentJobRunsAfterEveryInstance) {
+  CreateThreadPools();
+  std::atomic<int32_t> clock{0};
+  static CountingJob* first_;
+  static CountingJob* second_;
+  CountingJob first(2000, -1, &clock);
+  CountingJob second(2000, -1, &clock);
+  first_ = &first;
+  second_ = &second;
+  RunRound({&second, &first}, [] { second_->DependOnReplicated(*first_); });
+  ExpectEveryIndex(first, 1);
+  ExpectEveryIndex(second, 1);
+  EXPECT_LT(first.lastStamp.load(), second.firstStamp.load());
+}
+
+TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
+  JobWorkerThreads.SetValue(4);
+  StartJobSystem();
+  JobWorkerThreads.SetValue(0);
+  CountingJob job(3001, -1);
+  ASSERT_EQ(job.InstanceCount(), 4);
+  for (int32_t frame = 1; frame <= 3; ++frame) {
+    TickFrame();
+    ExpectEveryIndex(job, frame);
+  }
+}
+
+}  // namespace
+}  // namespace engine
