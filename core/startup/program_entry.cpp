@@ -1,3 +1,4 @@
+#include "core/jobs/frame_tick.h"
 #include "core/startup/program_entry.h"
 
 #include <utility>
@@ -121,6 +122,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
     return report.exitCode;
   }
   g_currentApplication = app;
+  InstallFrameTick(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

@@ -1,5 +1,6 @@
 // The engine-core modules of the process services: memory, logging, time,
 // files, threads, jobs, settings, documents, resources and scripts.
+#include "core/jobs/frame_tick.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/modules/engine_modules.h"
@@ -28,8 +29,10 @@ void FileSystemModule::Shutdown(ServiceRegistry*) {}
 bool ThreadModule::Init(ServiceRegistry*) { return true; }
 void ThreadModule::Shutdown(ServiceRegistry*) {}
 
-bool JobServicesModule::Init(ServiceRegistry*) { return true; }
-void JobServicesModule::Shutdown(ServiceRegistry*) {}
+// Creates the thread pools, so that later modules can size their jobs from
+// the worker count.
+bool JobServicesModule::Init(ServiceRegistry*) { return StartJobSystem(); }
+void JobServicesModule::Shutdown(ServiceRegistry*) { StopJobSystem(); }
 
 bool SettingsDocumentModule::Init(ServiceRegistry*) { return true; }
 void SettingsDocumentModule::Shutdown(ServiceRegistry*) {}
