@@ -207,5 +207,26 @@ inline constexpr std::string_view kBlobWriteCountTooLarge =
     "BitWriter: the bit count of a timeline state blob is larger than its byte array holds; "
     "nothing was written.\n";
 
+// The object checks of the state blob value codecs: the value must reference
+// a live object of the state blob class that holds its blob.
+inline constexpr std::string_view kBlobWriteNotObject =
+    "BitWriter: a timeline state blob value holds no object reference; nothing was written, "
+    "and the writer has failed.\n";
+inline constexpr std::string_view kBlobWriteDestroyed =
+    "BitWriter: the object of a timeline state blob value was destroyed; nothing was "
+    "written, and the writer has failed.\n";
+inline constexpr std::string_view kBlobWriteNotBlob =
+    "BitWriter: the object of a timeline state blob value is of another class or holds no "
+    "blob; nothing was written, and the writer has failed.\n";
+inline constexpr std::string_view kBlobReadNotObject =
+    "BitReader: a timeline state blob value to read into holds no object reference; the blob "
+    "was not read, and the reader has failed.\n";
+inline constexpr std::string_view kBlobReadDestroyed =
+    "BitReader: the object of a timeline state blob value to read into was destroyed; the "
+    "blob was not read, and the reader has failed.\n";
+inline constexpr std::string_view kBlobReadNotBlob =
+    "BitReader: the object of a timeline state blob value to read into is of another class "
+    "or holds no blob; the blob was not read, and the reader has failed.\n";
+
 }  // namespace bitstream_detail
 }  // namespace engine
