@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/jobs/job_globals.h"
+#include "diagnostics/crash/crash_report_module.h"
 #include "engine/atomics.h"
+#include "world/timeline/snapshot_timeline_module.h"
 
 namespace engine {
 
@@ -156,6 +159,9 @@ namespace {
 // bootstrap module's run is the first.
 constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"bootstrap", &BuildBootstrapGlobals},
+    {"jobs", &BuildJobSystemGlobals},
+    {"timeline", &BuildSnapshotTimelineGlobals},
+    {"crash", &BuildCrashReportGlobals},
 };
 
 constinit int32_t g_runsState = OnceNotStarted;

@@ -99,9 +99,9 @@ class GlobalsRun;
 // run and destroyed by the destruction step that the build registers.
 // Define it at namespace scope (it is constant-initialised, so it is "not
 // built" before any initialiser runs, and it has no destructor of its own):
-//     StartupGlobal<BoolVariable> MinimalMode;
+//     constinit StartupGlobal<CoreJobNode> MainBarrier;
 //     void BuildJobSystemGlobals(GlobalsRun& run) {
-//       run.Build(MinimalMode, "MinimalMode");
+//       run.Build(MainBarrier, &kMainBarrierName, -1);
 //     }
 template <class T>
 class StartupGlobal {
@@ -139,6 +139,27 @@ class StartupGlobal {
 
   alignas(T) unsigned char storage_[sizeof(T)] = {};
   bool built_ = false;
+};
+
+// A configuration variable (config_variable.h) as a start-up global. The
+// variable's value accessors are also members of the global, so that
+// `MinimalMode.Value()` reads like the plain variable; every other member is
+// reached through `->`. Each access goes through Get (built first when the
+// runs have not executed yet). Built like any StartupGlobal:
+//     constinit StartupVariable<BoolVariable> MinimalMode;
+//     run.Build(MinimalMode, TextRef("MinimalMode"), false, false, TextRef("", 0));
+template <class V>
+class StartupVariable : public StartupGlobal<V> {
+ public:
+  constexpr StartupVariable() noexcept = default;
+
+  decltype(auto) Value() { return this->Get().Value(); }
+  decltype(auto) DefaultValue() { return this->Get().DefaultValue(); }
+  template <class X>
+  void SetValue(X&& value) {
+    this->Get().SetValue(std::forward<X>(value));
+  }
+  decltype(auto) Name() { return this->Get().Name(); }
 };
 
 // What a module's run is given: where its destruction steps go (the

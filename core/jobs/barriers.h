@@ -13,22 +13,26 @@
 //
 // LinkBarrier gathers the link jobs before FrameStartBarrier; PacingNode,
 // LateWorkerJoin and ContextWorkerJoin join stages of the simulation graph.
+//
+// The barriers are start-up globals of the job-system module (job_globals.h):
+// reach them through the global (MainBarrier->Reset(), &*MainBarrier).
+#include "core/globals/startup_globals.h"
 #include "engine/jobs/core_job.h"
 
 namespace engine {
 
-extern CoreJobNode FrameStartBarrier;
-extern CoreJobNode LinkBarrier;
+extern StartupGlobal<CoreJobNode> FrameStartBarrier;
+extern StartupGlobal<CoreJobNode> LinkBarrier;
 // Waits for every main-thread and worker node of the frame, for the indexed
 // nodes, and for the counted nodes whose last arrival came in.
-extern CoreJobNode MainBarrier;
-extern CoreJobNode AfterMainBarrier;
-extern CoreJobNode LateStartBarrier;
-extern CoreJobNode LateBarrier;
-extern CoreJobNode FrameEndBarrier;
-extern CoreJobNode PacingNode;
-extern CoreJobNode LateWorkerJoin;
-extern CoreJobNode ContextWorkerJoin;
+extern StartupGlobal<CoreJobNode> MainBarrier;
+extern StartupGlobal<CoreJobNode> AfterMainBarrier;
+extern StartupGlobal<CoreJobNode> LateStartBarrier;
+extern StartupGlobal<CoreJobNode> LateBarrier;
+extern StartupGlobal<CoreJobNode> FrameEndBarrier;
+extern StartupGlobal<CoreJobNode> PacingNode;
+extern StartupGlobal<CoreJobNode> LateWorkerJoin;
+extern StartupGlobal<CoreJobNode> ContextWorkerJoin;
 
 // Resets the six barriers the frame tick resets before the graph runs:
 // FrameStartBarrier, AfterMainBarrier, LateStartBarrier, LateBarrier,

@@ -16,21 +16,6 @@ namespace engine {
 namespace {
 
 const char* const kEmptyName = "";
-const char* const kPriorityStartName = "PriorityStartNode";
-const char* const kRootName = "RootNode";
-const char* const kRootFollowerName = "RootFollowerNode";
-const char* const kFanOutName = "FanOutNode";
-const char* const kFanJoinAName = "FanJoinA";
-const char* const kFanJoinBName = "FanJoinB";
-const char* const kSecondJoinName = "SecondJoinNode";
-const char* const kMainTailName = "MainTailNode";
-const char* const kFinishName = "FinishNode";
-const char* const kPriorityTailName = "PriorityTailNode";
-const char* const kHandoffName = "HandoffNode";
-const char* const kRenderFrameName = "RenderFrameNode";
-const char* const kRenderStageName = "RenderStageNode";
-const char* const kRenderJoinName = "RenderJoinNode";
-const char* const kEffectsFinishName = "EffectsFinishNode";
 
 constinit LogSite kNoMainQueue(2, "jobs", "the frame graph cannot run: there is no main-thread queue");
 constinit LogSite kListFull(2, "jobs", "indexed job node '{}' skipped this frame: out of memory for the worker list");
@@ -43,7 +28,7 @@ constexpr int32_t kWideNodeCount = 8;
 constexpr uint32_t kPointerWord = ElementWordOf<void*>();
 constexpr uint32_t kListWord = ElementWordOf<EngineArray>();
 
-FrameGraphHooks gHooks;
+constinit FrameGraphHooks gHooks;
 
 // The pools the graph submits to. A worker or priority pool without
 // running threads would never drain (only threads waiting on a pool drain a
@@ -80,10 +65,7 @@ struct GraphState {
   int32_t frameBeginKey = NoCallbackKey;
 };
 
-GraphState gGraph;
-
-const char* const kSubmitGateName = "SubmitGate";
-CoreJobNode gSubmitGate(&kSubmitGateName, -1);
+constinit GraphState gGraph;
 
 EngineArray& WorkerList(int32_t i) { return ArrayAt<EngineArray>(gGraph.workerLists, i); }
 
@@ -124,7 +106,7 @@ void PrepareJob::Run() {
         continue;
       }
       node->Reset();
-      CoreJobNode::AddDependency(&MainBarrier, node);
+      CoreJobNode::AddDependency(&*MainBarrier, node);
     }
   }
 }
@@ -250,12 +232,12 @@ void AfterEvery(CoreJobNode* node, const StageNodeArray& array) {
 }
 
 void CommonTail(const GraphPools& pools) {
-  Wait(pools, &AfterMainBarrier);
+  Wait(pools, &*AfterMainBarrier);
   AfterMainBarrierCallables().Invoke();
-  Wait(pools, &LateStartBarrier);
-  Wait(pools, &LateBarrier);
+  Wait(pools, &*LateStartBarrier);
+  Wait(pools, &*LateBarrier);
   ClearFlags(&EngineStateFlags, EngineStateJobsRunning);
-  Wait(pools, &FrameEndBarrier);
+  Wait(pools, &*FrameEndBarrier);
 }
 
 void Marker(const char* label) {
@@ -309,30 +291,10 @@ bool StageNodeArray::Resize(int32_t count) {
   return true;
 }
 
-StageNode PriorityStartNode(&kPriorityStartName);
-StageNode RootNode(&kRootName);
-StageNode RootFollowerNode(&kRootFollowerName);
-StageNode FanOutNode(&kFanOutName);
-StageNode FanJoinA(&kFanJoinAName);
-StageNode FanJoinB(&kFanJoinBName);
-StageNode SecondJoinNode(&kSecondJoinName);
-StageNode MainTailNode(&kMainTailName);
-StageNode FinishNode(&kFinishName);
-StageNode PriorityTailNode(&kPriorityTailName);
-HandoffStageNode HandoffNode(&kHandoffName);
-StageNode RenderFrameNode(&kRenderFrameName);
-StageNode RenderStageNode(&kRenderStageName);
-StageNode RenderJoinNode(&kRenderJoinName);
-StageNode EffectsFinishNode(&kEffectsFinishName);
+// The stage nodes and arrays are built with the module's other start-up
+// globals (job_globals.cpp).
 CoreJobNode* PreFrameNode = nullptr;
 CoreJobNode* PreFramePrerequisite = nullptr;
-
-StageNodeArray FanStageA("FanStageA");
-StageNodeArray FanStageB("FanStageB");
-StageNodeArray RootWorkerNodes("RootWorkerNodes");
-StageNodeArray WideNodes("WideNodes");
-StageNodeArray LateWorkerNodes("LateWorkerNodes");
-StageNodeArray ContextWorkerNodes("ContextWorkerNodes");
 
 bool PipelinedHandoff = false;
 void* FrameSharedContext = nullptr;
@@ -361,15 +323,15 @@ void LinkToFrameBarriers(JobNode* node) {
   switch (node->queueWord) {
     case 1:
     case 2:
-      CoreJobNode::AddDependency(&MainBarrier, node);
+      CoreJobNode::AddDependency(&*MainBarrier, node);
       break;
     case 3:
-      CoreJobNode::AddDependency(node, &MainBarrier);
-      CoreJobNode::AddDependency(&AfterMainBarrier, node);
+      CoreJobNode::AddDependency(node, &*MainBarrier);
+      CoreJobNode::AddDependency(&*AfterMainBarrier, node);
       break;
     case 4:
-      CoreJobNode::AddDependency(node, &LateStartBarrier);
-      CoreJobNode::AddDependency(&LateBarrier, node);
+      CoreJobNode::AddDependency(node, &*LateStartBarrier);
+      CoreJobNode::AddDependency(&*LateBarrier, node);
       break;
     default:
       break;
@@ -378,50 +340,50 @@ void LinkToFrameBarriers(JobNode* node) {
 
 void LinkRootWorkerStage() {
   const GraphPools pools = Pools();
-  RootWorkerNodes.claimCounter = 0;
-  for (int32_t i = 0; i < RootWorkerNodes.Count(); ++i) {
-    StageNode* node = RootWorkerNodes.At(i);
-    ResetAfter(node, {&RootNode, &RenderFrameNode}, pools.workers);
-    CoreJobNode::AddDependency(&FrameStartBarrier, node);
+  RootWorkerNodes->claimCounter = 0;
+  for (int32_t i = 0; i < RootWorkerNodes->Count(); ++i) {
+    StageNode* node = RootWorkerNodes->At(i);
+    ResetAfter(node, {&*RootNode, &*RenderFrameNode}, pools.workers);
+    CoreJobNode::AddDependency(&*FrameStartBarrier, node);
   }
 }
 
 void LinkMainTailStage() {
   const GraphPools pools = Pools();
   if (FrameStep.simulate != 0) {
-    ResetAfter(&MainTailNode, {&RootNode, &RenderFrameNode}, pools.main);
+    ResetAfter(&*MainTailNode, {&*RootNode, &*RenderFrameNode}, pools.main);
   } else {
-    ResetAfter(&MainTailNode, {}, pools.main);
+    ResetAfter(&*MainTailNode, {}, pools.main);
   }
 }
 
 void LinkLateWorkerStage() {
   const GraphPools pools = Pools();
-  for (int32_t i = 0; i < LateWorkerNodes.Count(); ++i) {
-    ResetAfter(LateWorkerNodes.At(i), {&MainTailNode, &RenderFrameNode, &RenderJoinNode, &SecondJoinNode},
+  for (int32_t i = 0; i < LateWorkerNodes->Count(); ++i) {
+    ResetAfter(LateWorkerNodes->At(i), {&*MainTailNode, &*RenderFrameNode, &*RenderJoinNode, &*SecondJoinNode},
                pools.workers);
   }
-  LateWorkerJoin.Reset();
-  AfterEvery(&LateWorkerJoin, LateWorkerNodes);
-  pools.workers->Submit(&LateWorkerJoin);
+  LateWorkerJoin->Reset();
+  AfterEvery(&*LateWorkerJoin, *LateWorkerNodes);
+  pools.workers->Submit(&*LateWorkerJoin);
 
   CoreJobNode* effects = gHooks.effectsPrerequisite != nullptr ? gHooks.effectsPrerequisite(gHooks.context) : nullptr;
-  ResetAfter(&EffectsFinishNode, {effects, &LateWorkerJoin}, pools.workers);
-  CoreJobNode::AddDependency(&FrameEndBarrier, &EffectsFinishNode);
+  ResetAfter(&*EffectsFinishNode, {effects, &*LateWorkerJoin}, pools.workers);
+  CoreJobNode::AddDependency(&*FrameEndBarrier, &*EffectsFinishNode);
 }
 
 void LinkContextWorkerStage(void* context) {
   const GraphPools pools = Pools();
-  ContextWorkerNodes.claimCounter = 0;
-  for (int32_t i = 0; i < ContextWorkerNodes.Count(); ++i) {
-    StageNode* node = ContextWorkerNodes.At(i);
+  ContextWorkerNodes->claimCounter = 0;
+  for (int32_t i = 0; i < ContextWorkerNodes->Count(); ++i) {
+    StageNode* node = ContextWorkerNodes->At(i);
     node->frameContext = context;
-    ResetAfter(node, {&LateWorkerJoin, &RootNode}, pools.workers);
+    ResetAfter(node, {&*LateWorkerJoin, &*RootNode}, pools.workers);
   }
-  ContextWorkerJoin.Reset();
-  AfterEvery(&ContextWorkerJoin, ContextWorkerNodes);
-  pools.workers->Submit(&ContextWorkerJoin);
-  CoreJobNode::AddDependency(&FrameStartBarrier, &ContextWorkerJoin);
+  ContextWorkerJoin->Reset();
+  AfterEvery(&*ContextWorkerJoin, *ContextWorkerNodes);
+  pools.workers->Submit(&*ContextWorkerJoin);
+  CoreJobNode::AddDependency(&*FrameStartBarrier, &*ContextWorkerJoin);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,7 +399,7 @@ void RunFrameJobs() {
   const uint32_t mode = LoadFlags(&FrameModeFlags);
 
   if ((mode & (FrameModePaused | FrameModeReduced)) != 0) {
-    Wait(pools, &FrameStartBarrier);
+    Wait(pools, &*FrameStartBarrier);
     SetFlags(&EngineStateFlags, EngineStateJobsRunning);
     if ((mode & FrameModeReduced) != 0) {
       SetFlags(&EngineRunFlags, EngineRunGraphSubmitting);
@@ -449,7 +411,7 @@ void RunFrameJobs() {
       }
       for (int32_t i = 0; i < frameNodes.count; ++i) JobNodeAt(frameNodes, i)->Prepare();
       for (int32_t i = 0; i < frameNodes.count; ++i) SubmitByQueueWord(pools, JobNodeAt(frameNodes, i));
-      Wait(pools, &MainBarrier);
+      Wait(pools, &*MainBarrier);
       ClearFlags(&EngineRunFlags, EngineRunGraphSubmitting);
       Mutex* lock = gHooks.reducedTimedUpdate != nullptr
                         ? gHooks.reducedTimedUpdate(gHooks.context, FrameDeltaTime, TotalTime)
@@ -480,11 +442,11 @@ void RunFrameJobs() {
     for (int32_t i = 0; i < width; ++i) CoreJobNode::AddDependency(link, ArrayAt<PrepareJob*>(gGraph.prepareJobs, i));
     pools.workers->Submit(link);
   }
-  LinkBarrier.Reset();
-  for (int32_t j = 0; j < width; ++j) CoreJobNode::AddDependency(&LinkBarrier, ArrayAt<LinkJob*>(gGraph.linkJobs, j));
-  pools.workers->Submit(&LinkBarrier);
-  CoreJobNode::AddDependency(&FrameStartBarrier, &LinkBarrier);
-  Wait(pools, &FrameStartBarrier);
+  LinkBarrier->Reset();
+  for (int32_t j = 0; j < width; ++j) CoreJobNode::AddDependency(&*LinkBarrier, ArrayAt<LinkJob*>(gGraph.linkJobs, j));
+  pools.workers->Submit(&*LinkBarrier);
+  CoreJobNode::AddDependency(&*FrameStartBarrier, &*LinkBarrier);
+  Wait(pools, &*FrameStartBarrier);
 
   SetFlags(&EngineStateFlags, EngineStateJobsRunning);
   SetFlags(&EngineRunFlags, EngineRunGraphSubmitting);
@@ -493,9 +455,9 @@ void RunFrameJobs() {
   // The module nodes are held by a gate until all are submitted: submitted
   // one by one, each would wake a worker from the main thread, while the
   // gate releases them to the queues in batches.
-  gSubmitGate.Reset();
+  SubmitGateNode->Reset();
   const EngineArray& all = GetAllJobNodes();
-  for (int32_t i = 0; i < all.count; ++i) SubmitByQueueWord(pools, JobNodeAt(all, i), &gSubmitGate);
+  for (int32_t i = 0; i < all.count; ++i) SubmitByQueueWord(pools, JobNodeAt(all, i), &*SubmitGateNode);
   for (int32_t w = 0; w < gGraph.workerLists.count; ++w) {
     EngineArray& list = WorkerList(w);
     for (int32_t i = 0; i < list.count; ++i) {
@@ -503,14 +465,14 @@ void RunFrameJobs() {
       ThreadPool* pool = (__atomic_load_n(&node->queueWord, __ATOMIC_ACQUIRE) & IndexedMainThreadBit) != 0
                              ? pools.main
                              : pools.workers;
-      CoreJobNode::AddDependency(node, &gSubmitGate);
+      CoreJobNode::AddDependency(node, &*SubmitGateNode);
       pool->Submit(node);
     }
     list.count = 0;
   }
-  gSubmitGate.submitted = 1;
-  pools.workers->Enqueue(&gSubmitGate);
-  Wait(pools, &MainBarrier);
+  SubmitGateNode->submitted = 1;
+  pools.workers->Enqueue(&*SubmitGateNode);
+  Wait(pools, &*MainBarrier);
   ClearFlags(&EngineRunFlags, EngineRunGraphSubmitting);
 
   AfterMainCallables().Invoke();
@@ -532,9 +494,9 @@ void RunSimulationFrameGraph() {
   }
   if (gHooks.renderPreGraphStep != nullptr) gHooks.renderPreGraphStep(gHooks.context);
 
-  PriorityStartNode.Reset();
-  PriorityStartNode.submitted = 1;
-  pools.priority->Enqueue(&PriorityStartNode);
+  PriorityStartNode->Reset();
+  PriorityStartNode->submitted = 1;
+  pools.priority->Enqueue(&*PriorityStartNode);
 
   if (PreFrameNode != nullptr) {
     PreFrameNode->Reset();
@@ -545,75 +507,75 @@ void RunSimulationFrameGraph() {
       CoreJobNode::AddDependency(PreFrameNode, PreFramePrerequisite);
     }
     pools.main->Submit(PreFrameNode);
-    CoreJobNode::AddDependency(&FrameStartBarrier, PreFrameNode);
+    CoreJobNode::AddDependency(&*FrameStartBarrier, PreFrameNode);
   }
 
-  ResetAfter(&RenderFrameNode, {&PriorityStartNode}, pools.workers);
-  RootNode.Reset();
-  RootNode.submitted = 1;
-  pools.workers->Enqueue(&RootNode);
-  ResetAfter(&RenderStageNode, {&RootNode, &RenderFrameNode}, pools.workers);
-  ResetAfter(&RootFollowerNode, {&RootNode}, pools.workers);
-  ResetAfter(&FanOutNode, {&RootNode, &RenderFrameNode}, pools.workers);
+  ResetAfter(&*RenderFrameNode, {&*PriorityStartNode}, pools.workers);
+  RootNode->Reset();
+  RootNode->submitted = 1;
+  pools.workers->Enqueue(&*RootNode);
+  ResetAfter(&*RenderStageNode, {&*RootNode, &*RenderFrameNode}, pools.workers);
+  ResetAfter(&*RootFollowerNode, {&*RootNode}, pools.workers);
+  ResetAfter(&*FanOutNode, {&*RootNode, &*RenderFrameNode}, pools.workers);
 
   if (gHooks.fanOut != nullptr) gHooks.fanOut(gHooks.context);
-  for (int32_t i = 0; i < FanStageA.Count(); ++i) ResetAfter(FanStageA.At(i), {&FanOutNode}, pools.workers);
-  FanJoinA.Reset();
-  AfterEvery(&FanJoinA, FanStageA);
-  pools.workers->Submit(&FanJoinA);
+  for (int32_t i = 0; i < FanStageA->Count(); ++i) ResetAfter(FanStageA->At(i), {&*FanOutNode}, pools.workers);
+  FanJoinA->Reset();
+  AfterEvery(&*FanJoinA, *FanStageA);
+  pools.workers->Submit(&*FanJoinA);
   if (gHooks.secondFanOut != nullptr) gHooks.secondFanOut(gHooks.context);
-  for (int32_t i = 0; i < FanStageB.Count(); ++i) ResetAfter(FanStageB.At(i), {&FanJoinA}, pools.workers);
-  FanJoinB.Reset();
-  AfterEvery(&FanJoinB, FanStageB);
-  pools.workers->Submit(&FanJoinB);
+  for (int32_t i = 0; i < FanStageB->Count(); ++i) ResetAfter(FanStageB->At(i), {&*FanJoinA}, pools.workers);
+  FanJoinB->Reset();
+  AfterEvery(&*FanJoinB, *FanStageB);
+  pools.workers->Submit(&*FanJoinB);
 
   LinkRootWorkerStage();
 
-  WideNodes.claimCounter = 0;
-  for (int32_t i = 0; i < WideNodes.Count(); ++i) {
-    ResetAfter(WideNodes.At(i), {&RootNode, &RenderFrameNode, &RenderStageNode}, pools.workers);
+  WideNodes->claimCounter = 0;
+  for (int32_t i = 0; i < WideNodes->Count(); ++i) {
+    ResetAfter(WideNodes->At(i), {&*RootNode, &*RenderFrameNode, &*RenderStageNode}, pools.workers);
   }
-  ResetAfter(&RenderJoinNode, {&FanJoinB}, nullptr);
-  AfterEvery(&RenderJoinNode, WideNodes);
-  pools.workers->Submit(&RenderJoinNode);
-  ResetAfter(&SecondJoinNode, {&FanJoinB}, nullptr);
-  AfterEvery(&SecondJoinNode, WideNodes);
-  pools.workers->Submit(&SecondJoinNode);
+  ResetAfter(&*RenderJoinNode, {&*FanJoinB}, nullptr);
+  AfterEvery(&*RenderJoinNode, *WideNodes);
+  pools.workers->Submit(&*RenderJoinNode);
+  ResetAfter(&*SecondJoinNode, {&*FanJoinB}, nullptr);
+  AfterEvery(&*SecondJoinNode, *WideNodes);
+  pools.workers->Submit(&*SecondJoinNode);
 
   LinkMainTailStage();
   LinkLateWorkerStage();
   LinkContextWorkerStage(FrameSharedContext);
 
-  ResetAfter(&PriorityTailNode, {&RenderJoinNode, &RootFollowerNode}, nullptr);
-  AfterEvery(&PriorityTailNode, RootWorkerNodes);
-  ResetAfter(&FinishNode, {&FanJoinB}, nullptr);
-  AfterEvery(&FinishNode, WideNodes);
-  pools.workers->Submit(&FinishNode);
+  ResetAfter(&*PriorityTailNode, {&*RenderJoinNode, &*RootFollowerNode}, nullptr);
+  AfterEvery(&*PriorityTailNode, *RootWorkerNodes);
+  ResetAfter(&*FinishNode, {&*FanJoinB}, nullptr);
+  AfterEvery(&*FinishNode, *WideNodes);
+  pools.workers->Submit(&*FinishNode);
 
   StageCallables().Invoke();
-  pools.priority->Submit(&PriorityTailNode);
+  pools.priority->Submit(&*PriorityTailNode);
 
   // Waits for the previous frame's hand-off: two simulated frames overlap
   // by at most this much.
-  Wait(pools, &PacingNode);
+  Wait(pools, &*PacingNode);
 
-  HandoffNode.skipWork = FrameStep.pausedFrame != 0 || FrameStep.fullySimulated == 0;
-  ResetAfter(&HandoffNode, {&PriorityTailNode}, nullptr);
-  ResetAfter(&PacingNode, {&HandoffNode}, nullptr);  // submitted by the next simulated frame
-  if (PipelinedHandoff) pools.priority->Submit(&HandoffNode);
+  HandoffNode->skipWork = FrameStep.pausedFrame != 0 || FrameStep.fullySimulated == 0;
+  ResetAfter(&*HandoffNode, {&*PriorityTailNode}, nullptr);
+  ResetAfter(&*PacingNode, {&*HandoffNode}, nullptr);  // submitted by the next simulated frame
+  if (PipelinedHandoff) pools.priority->Submit(&*HandoffNode);
 
-  CoreJobNode::AddDependency(&FrameEndBarrier, &PriorityTailNode);
-  CoreJobNode::AddDependency(&FrameEndBarrier, &FinishNode);
-  for (CoreJobNode* node : {static_cast<CoreJobNode*>(&RootFollowerNode), static_cast<CoreJobNode*>(&FanJoinB),
-                            static_cast<CoreJobNode*>(&RenderFrameNode), static_cast<CoreJobNode*>(&SecondJoinNode)}) {
-    CoreJobNode::AddDependency(&FrameStartBarrier, node);
+  CoreJobNode::AddDependency(&*FrameEndBarrier, &*PriorityTailNode);
+  CoreJobNode::AddDependency(&*FrameEndBarrier, &*FinishNode);
+  for (CoreJobNode* node : std::initializer_list<CoreJobNode*>{&*RootFollowerNode, &*FanJoinB, &*RenderFrameNode,
+                                                               &*SecondJoinNode}) {
+    CoreJobNode::AddDependency(&*FrameStartBarrier, node);
   }
-  AfterEvery(&FrameStartBarrier, WideNodes);
+  AfterEvery(&*FrameStartBarrier, *WideNodes);
 
   GetFrameScheduler().beforeRunnerCallables.Invoke();
   RunFrameJobs();
 
-  if (!PipelinedHandoff) Wait(pools, &HandoffNode);
+  if (!PipelinedHandoff) Wait(pools, &*HandoffNode);
 }
 
 void RunFrameGraph() {
@@ -631,28 +593,28 @@ void RunFrameGraph() {
 
 bool InitFrameGraph() {
   GetFrameScheduler().AdvanceFrame();
-  LinkBarrier.ArmCompletion();
+  LinkBarrier->ArmCompletion();
 
-  WideNodes.Resize(kWideNodeCount);
-  for (int32_t i = 1; i < WideNodes.Count(); ++i) WideNodes.At(i)->priority = 1;
+  WideNodes->Resize(kWideNodeCount);
+  for (int32_t i = 1; i < WideNodes->Count(); ++i) WideNodes->At(i)->priority = 1;
 
   // Sized from the worker count, whatever it is: an override may ask for
   // more workers than the usual 8.
   const int32_t workers = WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0;
-  FanStageA.Resize(workers);
-  for (int32_t i = 0; i < FanStageA.Count(); ++i) FanStageA.At(i)->priority = 1;
-  FanStageB.Resize(workers);
-  LateWorkerNodes.Resize(workers);
-  LateWorkerJoin.ArmCompletion();
-  ContextWorkerNodes.Resize(workers);
-  ContextWorkerJoin.ArmCompletion();
-  RootWorkerNodes.Resize(1);
+  FanStageA->Resize(workers);
+  for (int32_t i = 0; i < FanStageA->Count(); ++i) FanStageA->At(i)->priority = 1;
+  FanStageB->Resize(workers);
+  LateWorkerNodes->Resize(workers);
+  LateWorkerJoin->ArmCompletion();
+  ContextWorkerNodes->Resize(workers);
+  ContextWorkerJoin->ArmCompletion();
+  RootWorkerNodes->Resize(1);
 
   ResizeGraph(workers > 0 ? workers : 1);
 
-  SecondJoinNode.priority = 1;
-  SecondJoinNode.ArmCompletion();
-  FinishNode.ArmCompletion();
+  SecondJoinNode->priority = 1;
+  SecondJoinNode->ArmCompletion();
+  FinishNode->ArmCompletion();
 
   if (gHooks.objectModelStartup != nullptr) gHooks.objectModelStartup(gHooks.context);
 
@@ -669,12 +631,12 @@ void ShutdownFrameGraph() {
   gGraph.prepareJobs.Free();
   gGraph.linkJobs.Free();
   gGraph.workerLists.Free();
-  FanStageA.Resize(0);
-  FanStageB.Resize(0);
-  LateWorkerNodes.Resize(0);
-  ContextWorkerNodes.Resize(0);
-  RootWorkerNodes.Resize(0);
-  WideNodes.Resize(0);
+  FanStageA->Resize(0);
+  FanStageB->Resize(0);
+  LateWorkerNodes->Resize(0);
+  ContextWorkerNodes->Resize(0);
+  RootWorkerNodes->Resize(0);
+  WideNodes->Resize(0);
 }
 
 int32_t GetFrameGraphWidth() { return gGraph.prepareJobs.count; }

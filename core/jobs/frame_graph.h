@@ -66,22 +66,23 @@ class StageNodeArray {
   const char* name_;
 };
 
-// Stage nodes of the simulation graph.
-extern StageNode PriorityStartNode;
-extern StageNode RootNode;
-extern StageNode RootFollowerNode;
-extern StageNode FanOutNode;
-extern StageNode FanJoinA;
-extern StageNode FanJoinB;
-extern StageNode SecondJoinNode;
-extern StageNode MainTailNode;
-extern StageNode FinishNode;
-extern StageNode PriorityTailNode;
-extern HandoffStageNode HandoffNode;
-extern StageNode RenderFrameNode;
-extern StageNode RenderStageNode;
-extern StageNode RenderJoinNode;
-extern StageNode EffectsFinishNode;
+// Stage nodes of the simulation graph: start-up globals of the job-system
+// module (job_globals.h), reached through the global (&*RootNode).
+extern StartupGlobal<StageNode> PriorityStartNode;
+extern StartupGlobal<StageNode> RootNode;
+extern StartupGlobal<StageNode> RootFollowerNode;
+extern StartupGlobal<StageNode> FanOutNode;
+extern StartupGlobal<StageNode> FanJoinA;
+extern StartupGlobal<StageNode> FanJoinB;
+extern StartupGlobal<StageNode> SecondJoinNode;
+extern StartupGlobal<StageNode> MainTailNode;
+extern StartupGlobal<StageNode> FinishNode;
+extern StartupGlobal<StageNode> PriorityTailNode;
+extern StartupGlobal<HandoffStageNode> HandoffNode;
+extern StartupGlobal<StageNode> RenderFrameNode;
+extern StartupGlobal<StageNode> RenderStageNode;
+extern StartupGlobal<StageNode> RenderJoinNode;
+extern StartupGlobal<StageNode> EffectsFinishNode;
 // Optional nodes published by the start-up module (null when absent).
 extern CoreJobNode* PreFrameNode;
 extern CoreJobNode* PreFramePrerequisite;
@@ -89,12 +90,16 @@ extern CoreJobNode* PreFramePrerequisite;
 // Sized by InitFrameGraph: FanStageA, FanStageB, LateWorkerNodes and
 // ContextWorkerNodes to the worker count, RootWorkerNodes to 1, WideNodes
 // to 8.
-extern StageNodeArray FanStageA;
-extern StageNodeArray FanStageB;
-extern StageNodeArray RootWorkerNodes;
-extern StageNodeArray WideNodes;
-extern StageNodeArray LateWorkerNodes;
-extern StageNodeArray ContextWorkerNodes;
+extern StartupGlobal<StageNodeArray> FanStageA;
+extern StartupGlobal<StageNodeArray> FanStageB;
+extern StartupGlobal<StageNodeArray> RootWorkerNodes;
+extern StartupGlobal<StageNodeArray> WideNodes;
+extern StartupGlobal<StageNodeArray> LateWorkerNodes;
+extern StartupGlobal<StageNodeArray> ContextWorkerNodes;
+
+// The frame runner's gate: holds the frame's module nodes until all of them
+// are submitted.
+extern StartupGlobal<CoreJobNode> SubmitGateNode;
 
 // Submit the hand-off to PriorityPool as soon as it is linked, instead of
 // running it on the main thread after the frame runner.

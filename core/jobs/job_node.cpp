@@ -141,7 +141,7 @@ bool CountedJobNode::Arrive() {
     kNoWorkerPool.Log({GetName()});
     return false;
   }
-  CoreJobNode::AddDependency(&MainBarrier, this);
+  CoreJobNode::AddDependency(&*MainBarrier, this);
   return pool->Submit(this);
 }
 

@@ -1,5 +1,7 @@
 #include "diagnostics/crash/crash_report_module.h"
 
+#include "core/globals/config_variable.h"
+#include "core/globals/startup_globals.h"
 #include "core/startup/module_support.h"
 #include "engine/atomics.h"
 
@@ -13,8 +15,8 @@ struct CrashReportModuleState {};
 
 CrashReportModuleState* g_state = nullptr;
 
-bool g_reportingEnabled = false;
-EngineString g_crashFolder;
+constinit StartupVariable<BoolVariable> CrashReportingEnabled;
+constinit StartupVariable<StringVariable> CrashFolder;
 
 int32_t g_handlerOnce = OnceNotStarted;
 CrashHandler* g_handler = nullptr;
@@ -25,16 +27,18 @@ bool CrashReportModule::Init(ServiceRegistry*) { return CreateModuleState(g_stat
 
 void CrashReportModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
 
-void SetCrashReportingEnabled(bool enabled) { g_reportingEnabled = enabled; }
+void BuildCrashReportGlobals(GlobalsRun& run) {
+  run.Build(CrashReportingEnabled, TextRef(CrashReportingEnabledName), false, false, TextRef("", 0));
+  run.Build(CrashFolder, TextRef(CrashFolderName), TextRef(), false, TextRef("", 0));
+}
 
-bool IsCrashReportingEnabled() { return g_reportingEnabled; }
-
-void SetCrashFolderSetting(std::string_view folder) { g_crashFolder = folder; }
+bool IsCrashReportingEnabled() { return CrashReportingEnabled.Value(); }
 
 EngineString* GetCrashFolderText(EngineString* out, const EngineString* fallback) {
   if (out == nullptr) return nullptr;
-  if (!g_crashFolder.Empty()) {
-    *out = g_crashFolder;
+  const EngineString& folder = CrashFolder.Value();
+  if (!folder.Empty()) {
+    *out = folder;
   } else if (fallback != nullptr) {
     *out = *fallback;
   } else {

@@ -2,12 +2,11 @@
 // The crash-reporting module's entry points in the module start-up order,
 // its settings, the crash folder text and the installation of the crash
 // handler (the start-up's crash hook).
-#include <string_view>
-
 #include "engine/string.h"
 
 namespace engine {
 
+class GlobalsRun;
 struct ServiceRegistry;
 
 struct CrashReportModule {
@@ -17,14 +16,21 @@ struct CrashReportModule {
   static void Shutdown(ServiceRegistry* registry);
 };
 
-// The module's two settings: whether crash reporting is on (default off)
-// and the dump folder (default empty). Main thread only.
-void SetCrashReportingEnabled(bool enabled);
+// The module's two settings, configuration variables declared by the
+// module's start-up run: whether crash reporting is on (a bool, default
+// off) and the dump folder (a string, default empty). They are set through
+// the settings object like any other setting ("set crash.folder dumps").
+inline constexpr const char* CrashReportingEnabledName = "crash.reportingEnabled";
+inline constexpr const char* CrashFolderName = "crash.folder";
+
+// The module's start-up run: declares the two settings.
+void BuildCrashReportGlobals(GlobalsRun& run);
+
+// The value of the crash-reporting setting. Safe from any thread.
 bool IsCrashReportingEnabled();
-void SetCrashFolderSetting(std::string_view folder);
 
 // Copies the crash folder setting into `out` when it is not empty, else
-// `fallback` (null counts as empty); returns `out`.
+// `fallback` (null counts as empty); returns `out`. Main thread only.
 EngineString* GetCrashFolderText(EngineString* out, const EngineString* fallback);
 
 // The process's crash handler; it grows with the dump writer.

@@ -195,7 +195,7 @@ TEST_F(FrameGraphTest, NodesRunBetweenTheBarriersInOrder) {
     EXPECT_EQ(late.record.runs, frame);
     EXPECT_EQ(never.record.runs, 0) << "class 0 is never submitted";
     EXPECT_EQ(never.record.prepares, frame) << "but prepared every frame";
-    EXPECT_TRUE(FrameEndBarrier.IsCompleted());
+    EXPECT_TRUE(FrameEndBarrier->IsCompleted());
     EXPECT_EQ(LoadFlags(&EngineStateFlags) & EngineStateJobsRunning, 0u);
     EXPECT_EQ(gHookLog.timedUpdates, frame);
     EXPECT_EQ(gHookLog.idleFrames, frame);
@@ -218,8 +218,8 @@ TEST_F(FrameGraphTest, EmptyFrameStillPassesEveryBarrier) {
   EXPECT_LT(frameStart.stamp, afterMainCalls.stamp);
   EXPECT_LT(afterMainCalls.stamp, postScript.stamp);
   EXPECT_LT(postScript.stamp, afterMainBarrier.stamp);
-  for (CoreJobNode* barrier : {&FrameStartBarrier, &MainBarrier, &AfterMainBarrier, &LateStartBarrier, &LateBarrier,
-                               &FrameEndBarrier}) {
+  for (CoreJobNode* barrier : {&*FrameStartBarrier, &*MainBarrier, &*AfterMainBarrier, &*LateStartBarrier,
+                               &*LateBarrier, &*FrameEndBarrier}) {
     EXPECT_TRUE(barrier->IsCompleted()) << barrier->GetName();
   }
 }
@@ -343,19 +343,19 @@ TEST_F(FrameGraphTest, SimulatedFramesRunTheStageGraph) {
     gHandoffs = 0;
     FrameSlotsSeen = 0;
     StageRecorder stages;
-    for (StageNode* node : {&PriorityStartNode, &RootNode, &RootFollowerNode, &FanOutNode, &FanJoinA, &FanJoinB,
-                            &SecondJoinNode, &MainTailNode, &FinishNode, &PriorityTailNode,
-                            static_cast<StageNode*>(&HandoffNode), &RenderFrameNode, &RenderStageNode, &RenderJoinNode,
-                            &EffectsFinishNode}) {
+    for (StageNode* node : {&*PriorityStartNode, &*RootNode, &*RootFollowerNode, &*FanOutNode, &*FanJoinA,
+                            &*FanJoinB, &*SecondJoinNode, &*MainTailNode, &*FinishNode, &*PriorityTailNode,
+                            static_cast<StageNode*>(&*HandoffNode), &*RenderFrameNode, &*RenderStageNode,
+                            &*RenderJoinNode, &*EffectsFinishNode}) {
       stages.Watch(node);
     }
     for (StageNodeArray* array :
-         {&FanStageA, &FanStageB, &RootWorkerNodes, &WideNodes, &LateWorkerNodes, &ContextWorkerNodes}) {
+         {&*FanStageA, &*FanStageB, &*RootWorkerNodes, &*WideNodes, &*LateWorkerNodes, &*ContextWorkerNodes}) {
       stages.WatchArray(*array);
     }
-    ASSERT_EQ(FanStageA.Count(), 4);
-    ASSERT_EQ(WideNodes.Count(), 8);
-    ASSERT_EQ(RootWorkerNodes.Count(), 1);
+    ASSERT_EQ(FanStageA->Count(), 4);
+    ASSERT_EQ(WideNodes->Count(), 8);
+    ASSERT_EQ(RootWorkerNodes->Count(), 1);
     int context = 0;
     FrameSharedContext = &context;
     CallableStamp frameStart, stageCalls, beforeRunner;
@@ -367,7 +367,7 @@ TEST_F(FrameGraphTest, SimulatedFramesRunTheStageGraph) {
     RequestSimulation();
     TickFrame();
     EXPECT_EQ(FrameStep.simulate, 0) << "the first frame that sees the slots does not simulate";
-    EXPECT_EQ(StageRecorder::Of(&RootNode).runs, 0);
+    EXPECT_EQ(StageRecorder::Of(&*RootNode).runs, 0);
 
     for (int frame = 1; frame <= 3; ++frame) {
       SCOPED_TRACE(testing::Message() << "simulated frame " << frame);
@@ -377,37 +377,37 @@ TEST_F(FrameGraphTest, SimulatedFramesRunTheStageGraph) {
       EXPECT_EQ(FrameStep.fullySimulated, 1);
       EXPECT_EQ(gHookLog.simulatedFrames, frame);
       auto at = [](StageNode* node) { return StageRecorder::Of(node).runStamp.load(); };
-      EXPECT_EQ(StageRecorder::Of(&RootNode).runs, frame);
-      EXPECT_EQ(StageRecorder::Of(&EffectsFinishNode).runs, frame);
-      EXPECT_LT(at(&PriorityStartNode), at(&RenderFrameNode));
-      EXPECT_LT(at(&RootNode), at(&RenderStageNode));
-      EXPECT_LT(at(&RenderFrameNode), at(&FanOutNode));
-      EXPECT_LT(at(&FanOutNode), StageRecorder::First(FanStageA));
-      EXPECT_LT(StageRecorder::Last(FanStageA), at(&FanJoinA));
-      EXPECT_LT(at(&FanJoinA), StageRecorder::First(FanStageB));
-      EXPECT_LT(StageRecorder::Last(FanStageB), at(&FanJoinB));
-      EXPECT_LT(at(&RenderStageNode), StageRecorder::First(WideNodes));
-      EXPECT_LT(StageRecorder::Last(WideNodes), at(&RenderJoinNode));
-      EXPECT_LT(at(&FanJoinB), at(&SecondJoinNode));
-      EXPECT_LT(at(&RenderJoinNode), StageRecorder::First(LateWorkerNodes));
-      EXPECT_LT(at(&MainTailNode), StageRecorder::First(LateWorkerNodes));
-      EXPECT_LT(StageRecorder::Last(LateWorkerNodes), at(&EffectsFinishNode));
-      EXPECT_LT(StageRecorder::Last(LateWorkerNodes), StageRecorder::First(ContextWorkerNodes));
-      EXPECT_LT(StageRecorder::Last(RootWorkerNodes), at(&PriorityTailNode));
-      EXPECT_LT(at(&RenderJoinNode), at(&PriorityTailNode));
-      EXPECT_EQ(StageRecorder::Of(&MainTailNode).thread, Thread::GetCurrentId());
-      EXPECT_EQ(ContextWorkerNodes.At(0)->frameContext, &context);
+      EXPECT_EQ(StageRecorder::Of(&*RootNode).runs, frame);
+      EXPECT_EQ(StageRecorder::Of(&*EffectsFinishNode).runs, frame);
+      EXPECT_LT(at(&*PriorityStartNode), at(&*RenderFrameNode));
+      EXPECT_LT(at(&*RootNode), at(&*RenderStageNode));
+      EXPECT_LT(at(&*RenderFrameNode), at(&*FanOutNode));
+      EXPECT_LT(at(&*FanOutNode), StageRecorder::First(*FanStageA));
+      EXPECT_LT(StageRecorder::Last(*FanStageA), at(&*FanJoinA));
+      EXPECT_LT(at(&*FanJoinA), StageRecorder::First(*FanStageB));
+      EXPECT_LT(StageRecorder::Last(*FanStageB), at(&*FanJoinB));
+      EXPECT_LT(at(&*RenderStageNode), StageRecorder::First(*WideNodes));
+      EXPECT_LT(StageRecorder::Last(*WideNodes), at(&*RenderJoinNode));
+      EXPECT_LT(at(&*FanJoinB), at(&*SecondJoinNode));
+      EXPECT_LT(at(&*RenderJoinNode), StageRecorder::First(*LateWorkerNodes));
+      EXPECT_LT(at(&*MainTailNode), StageRecorder::First(*LateWorkerNodes));
+      EXPECT_LT(StageRecorder::Last(*LateWorkerNodes), at(&*EffectsFinishNode));
+      EXPECT_LT(StageRecorder::Last(*LateWorkerNodes), StageRecorder::First(*ContextWorkerNodes));
+      EXPECT_LT(StageRecorder::Last(*RootWorkerNodes), at(&*PriorityTailNode));
+      EXPECT_LT(at(&*RenderJoinNode), at(&*PriorityTailNode));
+      EXPECT_EQ(StageRecorder::Of(&*MainTailNode).thread, Thread::GetCurrentId());
+      EXPECT_EQ(ContextWorkerNodes->At(0)->frameContext, &context);
       // FrameStartBarrier waits for the stage nodes linked to it.
-      for (StageNode* node : {&RootFollowerNode, &FanJoinB, &RenderFrameNode, &SecondJoinNode}) {
+      for (StageNode* node : {&*RootFollowerNode, &*FanJoinB, &*RenderFrameNode, &*SecondJoinNode}) {
         EXPECT_LT(at(node), frameStart.stamp) << node->GetName();
       }
-      EXPECT_LT(StageRecorder::Last(WideNodes), frameStart.stamp);
-      EXPECT_LT(StageRecorder::Last(ContextWorkerNodes), frameStart.stamp);
+      EXPECT_LT(StageRecorder::Last(*WideNodes), frameStart.stamp);
+      EXPECT_LT(StageRecorder::Last(*ContextWorkerNodes), frameStart.stamp);
       EXPECT_LT(stageCalls.stamp, beforeRunner.stamp);
       EXPECT_LT(beforeRunner.stamp, frameStart.stamp);
       EXPECT_EQ(module.record.runs, frame + 1) << "the frame runner runs in simulated frames too";
       if (!pipelined) {
-        EXPECT_LT(at(&PriorityTailNode), at(&HandoffNode));
+        EXPECT_LT(at(&*PriorityTailNode), at(&*HandoffNode));
         EXPECT_EQ(gHandoffs, frame);
       } else {
         EXPECT_GE(gHandoffs, frame - 1) << "the frame waited for the previous hand-off";
@@ -419,7 +419,7 @@ TEST_F(FrameGraphTest, SimulatedFramesRunTheStageGraph) {
     EXPECT_EQ(FrameStep.simulate, 0);
     // A pipelined hand-off may still be running: let it finish before the
     // nodes are unwatched.
-    EXPECT_TRUE(MainThreadQueue->WaitForNode(&HandoffNode));
+    EXPECT_TRUE(MainThreadQueue->WaitForNode(&*HandoffNode));
     EXPECT_EQ(gHandoffs, 3);
   }
 }
@@ -428,10 +428,10 @@ TEST_F(FrameGraphTest, TwelveWorkersFillTheGraph) {
   Start(12);
   ASSERT_EQ(WorkerPool->GetWorkerCount(), 12);
   EXPECT_EQ(GetFrameGraphWidth(), 12);
-  EXPECT_EQ(FanStageA.Count(), 12);
-  EXPECT_EQ(FanStageB.Count(), 12);
-  EXPECT_EQ(LateWorkerNodes.Count(), 12);
-  EXPECT_EQ(ContextWorkerNodes.Count(), 12);
+  EXPECT_EQ(FanStageA->Count(), 12);
+  EXPECT_EQ(FanStageB->Count(), 12);
+  EXPECT_EQ(LateWorkerNodes->Count(), 12);
+  EXPECT_EQ(ContextWorkerNodes->Count(), 12);
   std::vector<std::unique_ptr<RecordingNode>> nodes;
   std::vector<std::unique_ptr<RecordingIndexedNode>> indexed;
   for (int i = 0; i < 137; ++i) nodes.push_back(std::make_unique<RecordingNode>(1));

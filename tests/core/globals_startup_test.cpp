@@ -9,6 +9,12 @@
 #include "core/globals/command_registry.h"
 #include "core/globals/process_sentinels.h"
 #include "core/globals/startup_globals.h"
+#include "core/jobs/barriers.h"
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/job_globals.h"
+#include "diagnostics/crash/crash_report_module.h"
+#include "platform/os/thread.h"
+#include "world/timeline/snapshot_timeline_module.h"
 
 namespace engine {
 namespace {
@@ -188,6 +194,146 @@ TEST(ProgramGlobalsTest, BootstrapVariablesAreDeclaredZeroInOrder) {
   EXPECT_EQ(minHostValue->Value(), 0);
   EXPECT_EQ(minAdapterValue->Value(), 0);
   EXPECT_EQ(minVideoMemoryMB->Value(), 0);
+}
+
+TEST(ProgramGlobalsTest, RunsFollowTheModuleOrder) {
+  int32_t count = 0;
+  const ModuleGlobalsRun* runs = GetProgramGlobalsRuns(&count);
+  std::vector<std::string> modules;
+  for (int32_t i = 0; i < count; ++i) modules.push_back(runs[i].module);
+  EXPECT_EQ(modules, (std::vector<std::string>{"bootstrap", "jobs", "timeline", "crash"}));
+}
+
+int32_t RegistryIndex(const ConfigVariable* variable) {
+  CommandRegistry* registry = GetSettings();
+  for (int32_t k = 0; k < registry->VariableCount(); ++k) {
+    if (registry->VariableAt(k) == variable) return k;
+  }
+  return -1;
+}
+
+TEST(ProgramGlobalsTest, JobSystemVariablesAreDeclaredInOrderAfterTheBootstrapModule) {
+  struct Declared {
+    ConfigVariable* variable;
+    const char* name;
+  };
+  const Declared declared[] = {
+      {SimulationStartFrame.Object(), "SimulationStartFrame"},
+      {SmoothFrameTime.Object(), "SmoothFrameTime"},
+      {AverageDeltaTime.Object(), "AverageDeltaTime"},
+      {MaxFrameRate.Object(), "MaxFrameRate"},
+      {BackgroundMaxFrameRate.Object(), "BackgroundMaxFrameRate"},
+      {SmoothingFrameRate.Object(), "SmoothingFrameRate"},
+      {MinimalMode.Object(), "MinimalMode"},
+      {ViewSettingsFolder.Object(), "ViewSettingsFolder"},
+      {AnimationJobOption.Object(), "AnimationJobOption"},
+      {BoostAnimationJobPriority.Object(), "BoostAnimationJobPriority"},
+      {ReplicatedInstanceCount.Object(), "ReplicatedInstanceCount"},
+      {JobSystemReserved.Object(), "JobSystemReserved"},
+      {JobWorkerAffinity.Object(), "JobWorkerAffinity"},
+      {JobWorkerPriority.Object(), "JobWorkerPriority"},
+      {JobWorkerThreads.Object(), "JobWorkerThreads"},
+      {ReplicatedBoostPriority.Object(), "ReplicatedBoostPriority"},
+      {SingleThreadAffinity.Object(), "SingleThreadAffinity"},
+      {SingleThreadPriority.Object(), "SingleThreadPriority"},
+      {MainThreadAffinity.Object(), "MainThreadAffinity"},
+      {BackgroundAffinity.Object(), "BackgroundAffinity"},
+      {BackgroundThreads.Object(), "BackgroundThreads"},
+      {PriorityPoolAffinity.Object(), "PriorityPoolAffinity"},
+      {RenderPoolAffinity.Object(), "RenderPoolAffinity"},
+  };
+  CommandRegistry* registry = GetSettings();
+  int32_t previous = RegistryIndex(minVideoMemoryMB.Object());  // the bootstrap module's last
+  ASSERT_GE(previous, 0);
+  for (const Declared& d : declared) {
+    SCOPED_TRACE(d.name);
+    ASSERT_EQ(registry->FindVariable(d.name), d.variable);
+    EXPECT_EQ(d.variable->Flags() & ~ConfigVariableWritten, 0u);
+    const int32_t index = RegistryIndex(d.variable);
+    EXPECT_GT(index, previous);
+    previous = index;
+  }
+
+  // Declared values: zero, false and empty, the frame-rate floats at their
+  // build-time defaults.
+  for (StartupVariable<IntVariable>* v : {&SimulationStartFrame, &ReplicatedInstanceCount, &JobSystemReserved,
+                                          &JobWorkerAffinity, &JobWorkerPriority, &JobWorkerThreads,
+                                          &ReplicatedBoostPriority, &SingleThreadAffinity, &SingleThreadPriority,
+                                          &MainThreadAffinity, &BackgroundAffinity, &BackgroundThreads,
+                                          &PriorityPoolAffinity, &RenderPoolAffinity}) {
+    EXPECT_EQ(v->DefaultValue(), 0) << v->Name().View();
+  }
+  for (StartupVariable<BoolVariable>* v :
+       {&SmoothFrameTime, &AverageDeltaTime, &MinimalMode, &AnimationJobOption, &BoostAnimationJobPriority}) {
+    EXPECT_FALSE(v->DefaultValue()) << v->Name().View();
+  }
+  EXPECT_EQ(MaxFrameRate.DefaultValue(), DefaultMaxFrameRate);
+  EXPECT_EQ(BackgroundMaxFrameRate.DefaultValue(), DefaultBackgroundMaxFrameRate);
+  EXPECT_EQ(SmoothingFrameRate.DefaultValue(), DefaultSmoothingFrameRate);
+  EXPECT_TRUE(ViewSettingsFolder.DefaultValue().Empty());
+
+  // The variables are the settings of their names.
+  ASSERT_TRUE(registry->Execute(TextRef("set ReplicatedInstanceCount 3; set MinimalMode on"), false));
+  EXPECT_EQ(ReplicatedInstanceCount.Value(), 3);
+  EXPECT_TRUE(MinimalMode->Value());
+  ASSERT_TRUE(registry->Execute(TextRef("set ReplicatedInstanceCount 0; set MinimalMode off"), false));
+  EXPECT_EQ(ReplicatedInstanceCount.Value(), 0);
+  EXPECT_FALSE(MinimalMode.Value());
+}
+
+TEST(ProgramGlobalsTest, JobSystemNodesAndThreadSlotAreBuiltBeforeTheEntry) {
+  struct Node {
+    StartupGlobal<CoreJobNode>* node;
+    const char* name;
+  };
+  const Node barriers[] = {
+      {&FrameStartBarrier, "FrameStartBarrier"}, {&LinkBarrier, "LinkBarrier"},
+      {&MainBarrier, "MainBarrier"},             {&AfterMainBarrier, "AfterMainBarrier"},
+      {&LateStartBarrier, "LateStartBarrier"},   {&LateBarrier, "LateBarrier"},
+      {&FrameEndBarrier, "FrameEndBarrier"},     {&PacingNode, "PacingNode"},
+      {&LateWorkerJoin, "LateWorkerJoin"},       {&ContextWorkerJoin, "ContextWorkerJoin"},
+      {&SubmitGateNode, "SubmitGate"},
+  };
+  for (const Node& n : barriers) {
+    ASSERT_TRUE(n.node->IsBuilt()) << n.name;
+    EXPECT_STREQ(n.node->Object()->GetName(), n.name);
+  }
+  for (StartupGlobal<StageNode>* node :
+       {&PriorityStartNode, &RootNode, &RootFollowerNode, &FanOutNode, &FanJoinA, &FanJoinB, &SecondJoinNode,
+        &MainTailNode, &FinishNode, &PriorityTailNode, &RenderFrameNode, &RenderStageNode, &RenderJoinNode,
+        &EffectsFinishNode}) {
+    EXPECT_TRUE(node->IsBuilt());
+  }
+  EXPECT_TRUE(HandoffNode.IsBuilt());
+  EXPECT_FALSE(HandoffNode.Object()->skipWork);
+  for (StartupGlobal<StageNodeArray>* array :
+       {&RootWorkerNodes, &FanStageB, &LateWorkerNodes, &ContextWorkerNodes, &FanStageA, &WideNodes}) {
+    EXPECT_TRUE(array->IsBuilt());
+  }
+  EXPECT_NE(GetJobThreadSlot(), platform::InvalidTlsSlot);
+}
+
+TEST(ProgramGlobalsTest, ModuleSettingsOfTheStartUpSideAreDeclared) {
+  CommandRegistry* registry = GetSettings();
+  const ConfigVariable* reporting = registry->FindVariable(CrashReportingEnabledName);
+  const ConfigVariable* crashFolder = registry->FindVariable(CrashFolderName);
+  const ConfigVariable* timelineFolder = registry->FindVariable(TimelineFolderName);
+  ASSERT_NE(reporting, nullptr);
+  ASSERT_NE(crashFolder, nullptr);
+  ASSERT_NE(timelineFolder, nullptr);
+  EXPECT_EQ(reporting->TypeCode(), MemberType::Bool);
+  EXPECT_EQ(crashFolder->TypeCode(), MemberType::String);
+  EXPECT_EQ(timelineFolder->TypeCode(), MemberType::String);
+  // The timeline's run comes before the crash module's.
+  EXPECT_LT(RegistryIndex(timelineFolder), RegistryIndex(reporting));
+  EXPECT_LT(RegistryIndex(reporting), RegistryIndex(crashFolder));
+  EXPECT_GT(RegistryIndex(timelineFolder), RegistryIndex(RenderPoolAffinity.Object()));
+
+  EXPECT_FALSE(IsCrashReportingEnabled());
+  EngineString folder;
+  const EngineString fallback("fallback");
+  EXPECT_EQ(GetCrashFolderText(&folder, &fallback)->View(), "fallback");  // empty by default
+  EXPECT_EQ(SnapshotTimelineModule::FolderSetting().View(), DefaultTimelineFolder);
 }
 
 }  // namespace

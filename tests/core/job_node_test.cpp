@@ -248,7 +248,7 @@ class CountedArrivalTest : public testing::Test {
   }
   ~CountedArrivalTest() override {
     WorkerPool = nullptr;
-    MainBarrier.Reset();
+    MainBarrier->Reset();
   }
 
   struct Arrival : CoreJobNode {
@@ -260,18 +260,18 @@ class CountedArrivalTest : public testing::Test {
   // Runs `arrivals` arrivals on the workers and waits at MainBarrier;
   // returns how many of them submitted the node.
   int RunFrame(Counted& node, int arrivals) {
-    MainBarrier.Reset();
+    MainBarrier->Reset();
     node.Reset();
     node.Prepare();
     std::vector<std::unique_ptr<Arrival>> jobs;
     for (int i = 0; i < arrivals; ++i) {
       jobs.push_back(std::make_unique<Arrival>());
       jobs.back()->target = &node;
-      CoreJobNode::AddDependency(&MainBarrier, jobs.back().get());
+      CoreJobNode::AddDependency(&*MainBarrier, jobs.back().get());
     }
-    EXPECT_TRUE(mainQueue_.Submit(&MainBarrier));
+    EXPECT_TRUE(mainQueue_.Submit(&*MainBarrier));
     for (auto& job : jobs) workers_.Enqueue(job.get());
-    EXPECT_TRUE(mainQueue_.WaitForNode(&MainBarrier, 0));
+    EXPECT_TRUE(mainQueue_.WaitForNode(&*MainBarrier, 0));
     int submissions = 0;
     for (auto& job : jobs) submissions += job->didSubmit ? 1 : 0;
     return submissions;
@@ -313,12 +313,12 @@ TEST_F(CountedArrivalTest, WithoutWorkerPoolTheNodeIsNotLinked) {
   node.AddExpected();
   WorkerPool = nullptr;
   LogCapture log;
-  MainBarrier.Reset();
+  MainBarrier->Reset();
   node.Prepare();
   EXPECT_FALSE(node.Arrive());
   EXPECT_TRUE(log.Contains("no worker pool"));
   // MainBarrier does not wait for the node that nothing will run.
-  ASSERT_TRUE(mainQueue_.RunAndWait(&MainBarrier));
+  ASSERT_TRUE(mainQueue_.RunAndWait(&*MainBarrier));
   EXPECT_EQ(node.runs.load(), 0);
 }
 

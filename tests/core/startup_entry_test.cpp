@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
 #include "core/startup/hook_lists.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_entry.h"
@@ -24,6 +25,9 @@
 
 namespace engine {
 namespace {
+
+// Writes a setting the way a settings file or the console does.
+void WriteSetting(const char* command) { EXPECT_TRUE(GetSettings()->Execute(TextRef(command), false)) << command; }
 
 class ProgramEntryTest : public ::testing::Test {
  protected:
@@ -60,10 +64,10 @@ TEST_F(ProgramEntryTest, AlternativeStartHandsOverTheFolderAndFailsWithoutItsSer
   EXPECT_EQ(GetLastProgramRun().alternativeFolder, formatted);
 
   // The crash folder setting wins when it is set.
-  SetCrashFolderSetting("dumps");
+  WriteSetting("set crash.folder dumps");
   EXPECT_EQ(ProgramEntry(nullptr, nullptr, "-reporter", 0), ExitOk);
   EXPECT_EQ(GetLastProgramRun().alternativeFolder, "dumps");
-  SetCrashFolderSetting("");
+  WriteSetting("set crash.folder \"\"");
 
   // Without ApplicationInfo (its allocation failed) the services cannot
   // start: exit code 1, and nothing leaks.
@@ -198,9 +202,9 @@ TEST(StartupHooksTest, FolderHookFormatsTheFolderAndWiresTheInputHandlers) {
   ApplicationInfo* info = NewService<ApplicationInfo>();
   info->text2 = DataFolderText;
   registry.Set(info);
-  SnapshotTimelineModule::SetFolderSetting("replays");
+  WriteSetting("set timeline.folder replays");
   FolderHook(&registry);
-  SnapshotTimelineModule::SetFolderSetting("timeline");
+  WriteSetting("set timeline.folder timeline");
   EXPECT_EQ(info->text2, std::string(DataFolderText) + "/replays");
   ASSERT_EQ(InputKeyedHandlerCount(0), 1);
   ASSERT_EQ(InputKeyedHandlerCount(1), 1);
@@ -235,7 +239,7 @@ TEST(StartupHooksTest, CrashHookInstallsTheHandlerOnceAndOnlyWhenEnabled) {
   CrashHandler* before = GetCrashHandler();
   CrashHook(nullptr);
   EXPECT_EQ(GetCrashHandler(), before);  // off: nothing is made
-  SetCrashReportingEnabled(true);
+  WriteSetting("set crash.reportingEnabled true");
   CrashHook(nullptr);
   CrashHandler* handler = GetCrashHandler();
   ASSERT_NE(handler, nullptr);
@@ -244,7 +248,7 @@ TEST(StartupHooksTest, CrashHookInstallsTheHandlerOnceAndOnlyWhenEnabled) {
   }
   CrashHook(nullptr);
   EXPECT_EQ(GetCrashHandler(), handler);  // made once
-  SetCrashReportingEnabled(false);
+  WriteSetting("set crash.reportingEnabled false");
 }
 
 }  // namespace

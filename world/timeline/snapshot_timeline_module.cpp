@@ -1,5 +1,7 @@
 #include "world/timeline/snapshot_timeline_module.h"
 
+#include "core/globals/config_variable.h"
+#include "core/globals/startup_globals.h"
 #include "core/startup/module_support.h"
 #include "core/startup/startup_texts.h"
 
@@ -13,10 +15,7 @@ struct SnapshotTimelineModuleState {};
 
 SnapshotTimelineModuleState* g_state = nullptr;
 
-EngineString& FolderValue() {
-  static EngineString folder("timeline");
-  return folder;
-}
+constinit StartupVariable<StringVariable> TimelineFolder;
 
 }  // namespace
 
@@ -24,13 +23,15 @@ bool SnapshotTimelineModule::Init(ServiceRegistry*) { return CreateModuleState(g
 
 void SnapshotTimelineModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
 
-void SnapshotTimelineModule::SetFolderSetting(std::string_view folder) { FolderValue() = folder; }
+void BuildSnapshotTimelineGlobals(GlobalsRun& run) {
+  run.Build(TimelineFolder, TextRef(TimelineFolderName), TextRef(DefaultTimelineFolder), false, TextRef("", 0));
+}
 
-const EngineString& SnapshotTimelineModule::FolderSetting() { return FolderValue(); }
+const EngineString& SnapshotTimelineModule::FolderSetting() { return TimelineFolder.Value(); }
 
 EngineString* SnapshotTimelineModule::FormatFolderText(EngineString* out) {
   if (out == nullptr) return nullptr;
-  *out = EngineString::Format(FolderTextFormat, DataFolderText, FolderValue().CStr());
+  *out = EngineString::Format(FolderTextFormat, DataFolderText, TimelineFolder.Value().CStr());
   return out;
 }
 
