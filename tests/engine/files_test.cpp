@@ -7,56 +7,24 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "files-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
   std::string Path(std::string_view name) const { return JoinPath(root_, name); }
   void Write(std::string_view name, std::string_view text) {
     ASSERT_TRUE(WriteWholeFile(Path(name), text.data(), text.size()));
   }
 
-  std::string root_;
+  engine::testing::TempFolder folder_{"files-test"};
+  const std::string& root_ = folder_.Path();
 };
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      hadOld_ = true;
-      old_ = old;
-    }
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (hadOld_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool hadOld_ = false;
-  std::string old_;
-};
+using engine::testing::ScopedEnv;
 
 TEST_F(FilesTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingFolder) {
   const std::string deep = Path("a/b/c");

@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/stream.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -86,15 +87,7 @@ TEST(MemoryStreamTest, SeekOriginsAndBounds) {
 
 class FileStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stream-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
   std::string Path(std::string_view name) const { return JoinPath(root_, name); }
   std::string FileText(std::string_view name) const {
     std::vector<uint8_t> bytes;
@@ -102,7 +95,8 @@ class FileStreamTest : public ::testing::Test {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  std::string root_;
+  engine::testing::TempFolder folder_{"stream-test"};
+  const std::string& root_ = folder_.Path();
 };
 
 TEST_F(FileStreamTest, OpenFailuresLeaveStateZero) {

@@ -14,6 +14,7 @@
 #include "engine/memory.h"
 #include "engine/stream.h"
 #include "engine/string.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -140,9 +141,9 @@ TEST(TaggedBinaryTest, EveryPrimitiveRoundTripsInMemory) {
 }
 
 TEST(TaggedBinaryTest, EveryPrimitiveRoundTripsThroughAFile) {
-  std::string folder = (std::filesystem::temp_directory_path() / "tagged-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string path = JoinPath(folder, "record.bin");
+  const engine::testing::TempFolder folder("tagged-test");
+  ASSERT_TRUE(folder.Ok());
+  const std::string path = folder.Path("record.bin");
   {
     FileStream out;
     ASSERT_TRUE(out.OpenOnPath(path, FileStream::ModeWrite, -1));
@@ -163,7 +164,6 @@ TEST(TaggedBinaryTest, EveryPrimitiveRoundTripsThroughAFile) {
   EXPECT_EQ(tag, 0xffffffffu);
   EXPECT_EQ(reader.GetErrorOffset(), in.Size());
   in.Close();
-  std::filesystem::remove_all(folder);
 }
 
 TEST(TaggedBinaryTest, EveryTruncationFailsAtTheCutValue) {
