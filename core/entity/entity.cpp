@@ -1,0 +1,326 @@
+#include "core/entity/entity.h"
+
+#include <new>
+
+#include "core/entity/entity_component.h"
+#include "core/entity/entity_world.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_scheduler.h"
+#include "engine/atomics.h"
+#include "engine/memory.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kWeakRefWord = ElementWordOf<WeakRef>();
+
+// The array lives for the whole process: entities may still be released
+// from static destructors.
+EngineArray& GlobalArray() {
+  static EngineArray* array = new EngineArray();
+  return *array;
+}
+
+inline uint32_t ParityBit(uint32_t bit, uint32_t parity) { return parity != 0 ? bit : 0u; }
+
+}  // namespace
+
+uint32_t CurrentFrameParity() { return GetFrameCounter() & 1u; }
+
+EngineArray& GetGlobalEntityArray() { return GlobalArray(); }
+
+int32_t GetGlobalEntityCount() { return GlobalArray().count; }
+
+Entity* GetGlobalEntity(int32_t index) {
+  const EngineArray& array = GlobalArray();
+  if (index < 0 || index >= array.count) return nullptr;
+  return ArrayAt<WeakRef>(array, index).GetAs<Entity>();
+}
+
+void ResetAllEntityFrameMarks() {
+  // One pass over every entity each frame: the entities are reached through
+  // their weak blocks, so both are fetched ahead of use.
+  constexpr int32_t kBlockAhead = 16;
+  constexpr int32_t kEntityAhead = 8;
+  const uint32_t marks = CurrentFrameParity() != 0 ? Entity::MembershipParity : Entity::UpdatedParity;
+  const EngineArray& array = GlobalArray();
+  const auto* items = ArrayItems<WeakRef>(array);
+  const int32_t count = array.count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + kBlockAhead < count) __builtin_prefetch(items[i + kBlockAhead].Block());
+    if (i + kEntityAhead < count) {
+      if (const WeakRefBlock* ahead = items[i + kEntityAhead].Block()) __builtin_prefetch(ahead->Target(), 1);
+    }
+    auto* entity = items[i].GetAs<Entity>();
+    if (entity == nullptr) continue;
+    const uint32_t flags = (entity->Flags() & ~(Entity::UpdatedParity | Entity::MembershipParity)) | marks;
+    __atomic_store_n(&entity->flags_, flags, __ATOMIC_RELAXED);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+Entity* Entity::Create(const char* name, EntityWorld* world) {
+  void* memory = EngineAllocSecondary(sizeof(Entity), alignof(Entity));
+  if (memory == nullptr) return nullptr;
+  return ::new (memory) Entity(name, world);
+}
+
+Entity::Entity(const char* /*name*/, EntityWorld* world) {
+  const uint32_t parity = CurrentFrameParity();
+  flags_ = TransformDirty | InheritRotation | InheritPosition | Active | ParityBit(UpdatedParity, parity);
+
+  EntityWorld* target = world != nullptr ? world : DefaultEntityWorld;
+  if (target != nullptr && SuspendedEntityWorld != nullptr) {
+    target->Add(this, false);
+    world_ = target;
+    SetBitTo(MembershipParity, parity != 0);
+  }
+
+  EngineArray& array = GlobalArray();
+  const int32_t index = array.count;
+  if (void* slot = array.Grow(kWeakRefWord)) {
+    auto* ref = ::new (slot) WeakRef();
+    ref->Assign(this);
+    globalIndex_ = index;
+  }
+}
+
+Entity::~Entity() = default;
+
+void Entity::Release() {
+  if (--refCount_ > 0) return;
+  if (IsTornDown()) return;
+  TearDown();
+}
+
+WeakRefBlock* Entity::GetWeakBlock() { return WeakRefBlock::GetOrCreate(&weakBlock_, this); }
+
+void Entity::AcquireGroupHold() { AtomicIncrement(&groupHolds_); }
+
+void Entity::ReleaseGroupHold() {
+  if (AtomicDecrement(&groupHolds_) != 0) return;
+  this->~Entity();
+  EngineFree(this);
+}
+
+void Entity::TellWorldChanged(EntityWorld* world) {
+  for (int32_t i = 0; i < components_.count; ++i) {
+    if (EntityComponent* component = ComponentAt(i)) component->OnWorldChanged(world);
+  }
+}
+
+void Entity::TearDown() {
+  const uint32_t parity = CurrentFrameParity();
+  ClearParentAttachment();
+
+  // Leave the world. A suspended entity leaves the suspended world as well,
+  // so that world never lists a dead entity; the deferred removal keeps the
+  // memory until it is applied.
+  if (world_ != nullptr) {
+    EntityWorld* world = world_;
+    world->Remove(this, false);
+    world_ = nullptr;
+    SetBitTo(MembershipParity, parity != 0);
+    if (world != SuspendedEntityWorld) TellWorldChanged(nullptr);
+  }
+  savedWorld_ = nullptr;
+
+  // Global slot: swap with the last entry.
+  EngineArray& array = GlobalArray();
+  const int32_t index = globalIndex_;
+  if (index >= 0 && index < array.count) {
+    auto* items = ArrayItems<WeakRef>(array);
+    const int32_t last = array.count - 1;
+    if (index != last) {
+      items[index] = items[last];
+      if (auto* moved = items[index].GetAs<Entity>()) moved->globalIndex_ = index;
+    }
+    items[last].Release();
+    --array.count;
+  }
+  globalIndex_ = -1;
+
+  ClearWeakRefArray(&children_);
+
+  components_.count = 0;
+  components_.Free();
+
+  WeakRefBlock::DetachTarget(&weakBlock_);
+
+  ClearFlagBits(Active);
+  SetFlagBits(TornDown);
+  ReleaseGroupHold();
+}
+
+// ---------------------------------------------------------------------------
+// World membership
+
+void Entity::SetWorld(EntityWorld* world, bool immediate) {
+  if (world == world_) return;
+  if (world_ != nullptr && world_ == SuspendedEntityWorld) return;
+  if (world_ != nullptr) world_->Remove(this, immediate);
+  if (world != nullptr) world->Add(this, immediate);
+  world_ = world;
+  const bool parity = CurrentFrameParity() != 0;
+  SetBitTo(MembershipParity, immediate ? !parity : parity);
+  TellWorldChanged(world);
+}
+
+EntityWorld* Entity::GetUpdateWorld() const { return UpdateWorldFor(CurrentFrameParity()); }
+
+EntityWorld* Entity::UpdateWorldFor(uint32_t parity) const {
+  EntityWorld* running = GetRunningWorld();
+  if (running != nullptr) {
+    const bool membershipParity = (Flags() & MembershipParity) != 0;
+    if (running == world_ || membershipParity == (parity != 0)) return running;
+  }
+  return world_;
+}
+
+void Entity::SetActive(bool active) {
+  if (IsActive() == active) return;
+  SetBitTo(Active, active);
+  for (int32_t i = 0; i < components_.count; ++i) {
+    if (EntityComponent* component = ComponentAt(i)) component->OnActiveChanged(active);
+  }
+}
+
+bool Entity::IsSuspended() const { return world_ != nullptr && world_ == SuspendedEntityWorld; }
+
+void Entity::Suspend() {
+  EntityWorld* suspended = SuspendedEntityWorld;
+  if (suspended == nullptr) return;
+  const bool parity = CurrentFrameParity() != 0;
+  for (Entity* entity = this; entity != nullptr; entity = entity->GetParentEntity()) {
+    if (entity->world_ == suspended) continue;
+    if (entity->world_ != nullptr) {
+      entity->world_->Remove(entity, false);
+      entity->savedWorld_ = entity->world_;
+    } else {
+      entity->savedWorld_ = nullptr;
+    }
+    suspended->Add(entity, false);
+    for (int32_t i = 0; i < entity->components_.count; ++i) {
+      if (EntityComponent* component = entity->ComponentAt(i)) component->OnSuspend();
+    }
+    entity->world_ = suspended;
+    entity->SetBitTo(MembershipParity, parity);
+  }
+}
+
+void Entity::Resume() {
+  EntityWorld* suspended = SuspendedEntityWorld;
+  if (suspended == nullptr) return;
+  for (Entity* entity = this; entity != nullptr; entity = entity->GetParentEntity()) {
+    if (entity->world_ != suspended) continue;
+    suspended->Remove(entity, false);
+    entity->world_ = entity->savedWorld_;
+    if (entity->world_ != nullptr) entity->world_->Add(entity, false);
+    entity->savedWorld_ = nullptr;
+    for (int32_t i = 0; i < entity->components_.count; ++i) {
+      if (EntityComponent* component = entity->ComponentAt(i)) component->OnResume();
+    }
+  }
+}
+
+void Entity::SetSuspended(bool suspended) {
+  if (suspended) {
+    Suspend();
+  } else {
+    Resume();
+  }
+}
+
+void Entity::ResetFrameMarks() {
+  // Between frames no job writes the flags, so a plain store of the new
+  // word does (the per-frame pass over every entity stays cheap).
+  const uint32_t marks = CurrentFrameParity() != 0 ? MembershipParity : UpdatedParity;
+  const uint32_t flags = (Flags() & ~(UpdatedParity | MembershipParity)) | marks;
+  __atomic_store_n(&flags_, flags, __ATOMIC_RELAXED);
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame update
+
+bool Entity::Update(EntityWorld* parentWorld) {
+  const uint32_t parity = CurrentFrameParity();
+  const uint32_t updatedMark = ParityBit(UpdatedParity, parity);
+  if (parentWorld == nullptr && (Flags() & UpdatedParity) != updatedMark) {
+    // One atomic step: the parent's job may be marking this entity at the
+    // same moment.
+    SetBitTo(UpdatedParity, parity != 0);
+  }
+  uint32_t flags = Flags();
+  if ((flags & Active) == 0) return false;
+
+  if (parentAttachment_ != nullptr) {
+    if (Entity* parent = parentAttachment_->GetParentEntity()) {
+      if (parentWorld != nullptr) {
+        if (parentWorld != UpdateWorldFor(parity) && (flags & UpdatedParity) != updatedMark) return false;
+      } else {
+        // A child that shares an ancestor's world is updated by that
+        // ancestor; one in another world waits until its ancestors were
+        // updated this frame.
+        EntityWorld* mine = UpdateWorldFor(parity);
+        for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->GetParentEntity()) {
+          if ((ancestor->Flags() & UpdatedParity) != updatedMark) return false;
+          if (ancestor->GetRunningWorld() == nullptr) return false;
+          if (ancestor->UpdateWorldFor(parity) == mine) return false;
+        }
+      }
+    }
+  }
+
+  bool updated = false;
+  if ((flags & (TransformDirty | ComponentsNeedUpdate)) != 0) {
+    UpdateTransform();
+    ClearFlagBits(TransformDirty);
+    updated = true;
+  }
+  UpdateChildren(parentWorld != nullptr, parentWorld);
+  if ((Flags() & ClearedAfterUpdate) != 0) ClearFlagBits(ClearedAfterUpdate);
+  return updated;
+}
+
+void Entity::UpdateChildren(bool useGivenWorld, EntityWorld* world) {
+  EntityWorld* childWorld = useGivenWorld ? world : nullptr;
+  bool worldKnown = useGivenWorld;
+  int32_t i = 0;
+  while (i < children_.count) {
+    auto* items = ArrayItems<WeakRef>(children_);
+    auto* child = items[i].GetAs<Entity>();
+    if (child == nullptr) {
+      // A dead child: the last entry takes its place and is looked at next.
+      const int32_t last = children_.count - 1;
+      if (i != last) {
+        items[i] = static_cast<WeakRef&&>(items[last]);
+      } else {
+        items[i].Release();
+      }
+      --children_.count;
+      continue;
+    }
+    if ((Flags() & PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);
+    if (!worldKnown) {
+      childWorld = GetUpdateWorld();
+      worldKnown = true;
+    }
+    child->Update(childWorld);
+    ++i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cycle guard of the attach operations
+
+bool Entity::WouldMakeCycle(const Entity* parent) const {
+  for (const Entity* e = parent; e != nullptr; e = e->GetParentEntity()) {
+    if (e == this) return true;
+  }
+  return false;
+}
+
+}  // namespace engine

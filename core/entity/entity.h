@@ -1,0 +1,271 @@
+#pragma once
+// Entity: the scene object. A counted record with its own weak-reference
+// block (first word), an ordered list of components, a slot in the global
+// entity array, an optional parent link with a list of children, membership
+// in one entity world that updates it every frame, and local, world and
+// previous-world matrices (row vectors: world = local x parent).
+//
+// Life: Entity::Create gives a new entity with a count of 1; every holder of
+// a strong count ends with Release. The last release tears the entity down
+// (parent link, world, global slot, children, components, weak block) and
+// from then on every weak reference reads it as dead. Update groups that
+// still list the entity (a deferred removal not yet applied) keep its memory
+// until they let go of it, so no group ever touches freed memory; a torn-down
+// entity is never updated again.
+//
+// Threads: the entity's owner changes it between frames; during a frame the
+// world jobs update entities, a parent updating the children that share its
+// world. The flag word is changed with atomic operations, so a child's own
+// job and its parent's job never lose each other's bits.
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/math.h"
+
+namespace engine {
+
+class EntityComponent;
+class EntityUpdateGroup;
+class EntityWorld;
+class TransformAttachment;
+
+// What a component hears of a transform update.
+struct TransformChange {
+  const Matrix4* newWorld;  // the entity's own world matrix
+  const Matrix4* oldWorld;  // a copy of the world matrix before the update
+  Matrix4 oldCopy;          // the same old matrix
+  uint16_t reserved;        // 0
+  Float3 vector;            // TransformChangeVector
+  uint8_t flag;             // 1
+};
+inline constexpr Float3 TransformChangeVector{0.0f, 0.0f, 0.0f};
+
+// One entry of an entity's component list.
+struct ComponentEntry {
+  int32_t order;
+  EntityComponent* component;
+};
+static_assert(sizeof(ComponentEntry) == 16, "component entries are 16 bytes");
+
+class Entity {
+ public:
+  // Bits of Flags().
+  static constexpr uint32_t TransformDirty = 0x1;          // world matrix to be recomputed
+  static constexpr uint32_t ComponentsNeedUpdate = 0x2;    // transform update every frame
+  static constexpr uint32_t ExternallyDriven = 0x4;        // driven by a script-set link or matrix
+  static constexpr uint32_t InheritRotation = 0x8;
+  static constexpr uint32_t InheritPosition = 0x10;
+  static constexpr uint32_t PushDirtyToChildren = 0x20;
+  static constexpr uint32_t Moved = 0x40;                  // teleported this frame
+  static constexpr uint32_t UpdatedParity = 0x80;          // = frame parity once updated this frame
+  static constexpr uint32_t MembershipParity = 0x100;
+  static constexpr uint32_t Active = 0x200;
+  static constexpr uint32_t ScaleAwareInheritance = 0x400;
+  static constexpr uint32_t WorldChanged = 0x800;
+  static constexpr uint32_t SnapshotDriven = 0x1000;
+  // Marks applied as units.
+  static constexpr uint32_t MatrixChangedMark = 0x821;
+  static constexpr uint32_t MovedMark = 0x861;
+  static constexpr uint32_t ClearedAfterUpdate = 0x1860;
+
+  // A new entity with a count of 1 (engine memory), or null when memory runs
+  // out. With no world it joins DefaultEntityWorld; before the worlds exist
+  // it joins none.
+  static Entity* Create(const char* name = nullptr, EntityWorld* world = nullptr);
+  // Construction in engine memory that Release may free (EngineFree); the
+  // name is accepted and not kept.
+  Entity(const char* name, EntityWorld* world);
+  Entity(const Entity&) = delete;
+  Entity& operator=(const Entity&) = delete;
+
+  // ---- Counts and weak references ----------------------------------------
+
+  // Plain (not atomic) strong count, changed by whoever owns the entity.
+  void AddRef() { ++refCount_; }
+  // Drops one count; at 0 or below the entity is torn down.
+  void Release();
+  int32_t RefCount() const { return refCount_; }
+  // The weak block, created as {this, 1} on first use; null only when the
+  // pool has no memory.
+  WeakRefBlock* GetWeakBlock();
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+  // ---- World membership ---------------------------------------------------
+
+  // Moves the entity to `world` (null: none), at once or at the worlds'
+  // next frame preparation; components hear OnWorldChanged. Nothing happens
+  // for the current world or while suspended.
+  void SetWorld(EntityWorld* world, bool immediate);
+  // Looks the world up in the named-world table; an unknown name leaves the
+  // entity where it is (false).
+  bool SetWorldByName(const char* name);
+  EntityWorld* GetWorld() const { return world_; }
+  EntityWorld* GetSavedWorld() const { return savedWorld_; }
+  EntityWorld* GetRunningWorld() const { return __atomic_load_n(&runningWorld_, __ATOMIC_RELAXED); }
+  // The world the entity counts as updated by this frame.
+  EntityWorld* GetUpdateWorld() const;
+
+  // Components hear OnActiveChanged when the state changes.
+  void SetActive(bool active);
+  bool IsActive() const { return (Flags() & Active) != 0; }
+
+  // Suspending moves the entity and each ancestor into the
+  // SuspendedEntityWorld, remembering their worlds; resuming returns each to
+  // its remembered world. Entities already suspended (or not suspended, for
+  // Resume) are passed over, so repeated calls never lose a remembered world.
+  void Suspend();
+  void Resume();
+  void SetSuspended(bool suspended);
+  bool IsSuspended() const;
+
+  // Updated mark = inverse of the frame parity, membership mark = parity.
+  // Between frames only (no world job may run).
+  void ResetFrameMarks();
+
+  // ---- The per-frame update -----------------------------------------------
+
+  // Run by a world for a member (parentWorld null) and by a parent for its
+  // children (the parent's world). True when the transform update ran.
+  bool Update(EntityWorld* parentWorld);
+  void UpdateChildren(bool useGivenWorld, EntityWorld* world);
+
+  // ---- Components (entity_component.cpp) -----------------------------------
+
+  // Inserts after every entry of an equal or lower order (equal orders keep
+  // their arrival order) and sets ComponentsNeedUpdate when the component's
+  // NeedsUpdate answers true; returns that answer.
+  bool AddComponent(EntityComponent* component, int32_t order);
+  // Removes every entry of the component and recomputes ComponentsNeedUpdate.
+  void RemoveComponent(EntityComponent* component);
+  // Empties the list without telling anyone; clears ComponentsNeedUpdate.
+  void ClearComponents();
+  void NotifyComponents(void* argument);
+  int32_t ComponentCount() const { return components_.count; }
+  EntityComponent* ComponentAt(int32_t index) const;
+  int32_t ComponentOrderAt(int32_t index) const;
+
+  // ---- Transforms (entity_transform.cpp) -----------------------------------
+
+  const Matrix4& LocalMatrix() const { return local_; }
+  const Matrix4& WorldMatrix() const { return world_matrix_; }
+  const Matrix4& PreviousWorldMatrix() const { return previousWorld_; }
+
+  // local = m; marks 0x821 (the world follows at the next update).
+  void SetLocalMatrix(const Matrix4& local);
+  // world = m; marks 0x821; with a parent that evaluates, local = m x
+  // inverse(parent without scale).
+  void SetWorldMatrix(const Matrix4& world);
+  // world multiplied by m in place (Local: m x world; World: world x m),
+  // then SetWorldMatrix.
+  void TransformWorld(const Matrix4& m, MatrixOrder side);
+  // Teleport: previous world = current world, SetWorldMatrix, NotifyMoved.
+  void MoveTo(const Matrix4& world, uint8_t mode);
+  // Components hear OnMoved; marks 0x861; every live child is recomputed
+  // from this entity and told in turn.
+  void NotifyMoved(const Matrix4& newWorld, uint8_t mode, const Matrix4& oldWorld);
+
+  // Replaces the parent link (null: none). With snap the entity sits at the
+  // parent's unscaled matrix with an identity local matrix; otherwise the
+  // world matrix stays and the local one is recomputed. False (nothing
+  // changes) when the new parent entity is this entity or one of its
+  // descendants.
+  bool Attach(TransformAttachment* attachment, bool snap);
+  // A link that follows `parent` (null: ClearParentAttachment). False
+  // (nothing changes) for a cycle or when memory runs out.
+  bool AttachToEntity(Entity* parent);
+  // local = the argument and the link replaced; the world follows at the
+  // next update. False for a null attachment or a cycle.
+  bool AttachWithLocal(TransformAttachment* attachment, const Matrix4& local);
+  // Sets both inheritance bits, leaves the parent's child list, local =
+  // identity, releases the link; the world matrix stays.
+  void ClearParentAttachment();
+  TransformAttachment* GetParentAttachment() const { return parentAttachment_; }
+  Entity* GetParentEntity() const;
+  void DetachAllChildren();
+  // Inheritance bits and ExternallyDriven from the arguments; marks dirty.
+  void SetInheritance(bool rotation, bool position, bool externallyDriven);
+
+  // The world matrix from the parent with the inheritance rules, without
+  // telling anyone.
+  void ComputeWorldFromParent();
+  // world = local x parent, no inheritance rules.
+  void ComputeWorldPlain();
+  // ComputeWorldFromParent, previous world = new world, components told.
+  void UpdateTransform();
+  // UpdateTransform on every live child, depth first.
+  void UpdateChildTransforms();
+
+  void AddChild(Entity* child);
+  void RemoveChild(Entity* child);
+  int32_t ChildCount() const { return children_.count; }
+  // The child of an entry, null for a dead one.
+  Entity* ChildAt(int32_t index) const;
+
+  // ---- Flags and slots -------------------------------------------------------
+
+  uint32_t Flags() const { return __atomic_load_n(&flags_, __ATOMIC_RELAXED); }
+  void SetFlagBits(uint32_t bits) { __atomic_fetch_or(&flags_, bits, __ATOMIC_RELAXED); }
+  void ClearFlagBits(uint32_t bits) { __atomic_fetch_and(&flags_, ~bits, __ATOMIC_RELAXED); }
+  int32_t GlobalIndex() const { return globalIndex_; }
+
+ private:
+  friend class EntityUpdateGroup;
+  friend class EntityWorld;
+  friend void ResetAllEntityFrameMarks();
+
+  // Internal bit: torn down, kept only while groups still list it.
+  static constexpr uint32_t TornDown = 0x80000000u;
+
+  ~Entity();
+  void TearDown();
+  void SetBitTo(uint32_t bit, bool on) { on ? SetFlagBits(bit) : ClearFlagBits(bit); }
+  bool IsTornDown() const { return (Flags() & TornDown) != 0; }
+  // Group entries that name the entity; the entity's own share is one.
+  void AcquireGroupHold();
+  void ReleaseGroupHold();
+  int32_t MemberSlotHint() const { return __atomic_load_n(&memberSlot_, __ATOMIC_RELAXED); }
+  void SetMemberSlotHint(int32_t slot) { __atomic_store_n(&memberSlot_, slot, __ATOMIC_RELAXED); }
+  bool WouldMakeCycle(const Entity* parent) const;
+  EntityWorld* UpdateWorldFor(uint32_t parity) const;
+  void TellWorldChanged(EntityWorld* world);
+
+  // What the per-frame update reads sits in the first cache line.
+  WeakRefBlock* weakBlock_ = nullptr;  // first word: weak references find it here
+  int32_t refCount_ = 1;
+  int32_t groupHolds_ = 1;
+  uint32_t flags_ = 0;
+  int32_t globalIndex_ = -1;
+  TransformAttachment* parentAttachment_ = nullptr;
+  EngineArray children_;  // WeakRef
+  EntityWorld* world_ = nullptr;
+  EntityWorld* runningWorld_ = nullptr;
+  EntityWorld* savedWorld_ = nullptr;
+  int32_t memberSlot_ = -1;  // index in the world's member list, a hint
+  EngineArray components_;   // ComponentEntry, sorted by order
+  Matrix4 local_;
+  Matrix4 world_matrix_;
+  Matrix4 previousWorld_;
+};
+
+// The frame counter's lowest bit.
+uint32_t CurrentFrameParity();
+
+// The global entity array: one WeakRef per listed entity, each entity's
+// GlobalIndex naming its entry. Changed by construction and teardown only
+// (one thread at a time).
+EngineArray& GetGlobalEntityArray();
+int32_t GetGlobalEntityCount();
+// The entity of an entry; null for a dead entry or an index out of range.
+Entity* GetGlobalEntity(int32_t index);
+// ResetFrameMarks on every live entity of the global array; run once per
+// frame before the frame graph.
+void ResetAllEntityFrameMarks();
+
+// The composition of the transform update: local with a parent matrix,
+// decomposed into position and rotation (and, scale-aware, scale).
+// Without scaleAware the parent's scale does not reach the child; the
+// result carries the local matrix's own axis lengths.
+void ComposeTransforms(const Matrix4& local, const Matrix4& parent, bool scaleAware, Matrix4* out);
+
+}  // namespace engine

@@ -1,0 +1,279 @@
+#include "core/entity/entity_world.h"
+
+#include <new>
+
+#include "core/entity/entity.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
+#include "engine/memory.h"
+#include "engine/time.h"
+
+namespace engine {
+
+EntityWorld* DefaultEntityWorld = nullptr;
+EntityWorld* SuspendedEntityWorld = nullptr;
+JobNode* EntityWorldsBeginNode = nullptr;
+JobNode* EntityWorldsEndNode = nullptr;
+
+namespace {
+
+constexpr uint32_t kWorldPointerWord = ElementWordOf<EntityWorld*>();
+const char* const kEmptyName = "";
+
+template <class T, class... Args>
+T* NewInEngineMemory(Args... args) {
+  void* memory = EngineAlloc(sizeof(T), alignof(T));
+  return memory != nullptr ? ::new (memory) T(args...) : nullptr;
+}
+
+template <class T>
+void DeleteFromEngineMemory(T*& object) {
+  if (object == nullptr) return;
+  T* doomed = object;
+  object = nullptr;
+  doomed->~T();
+  EngineFree(doomed);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// EntityWorld
+
+EntityWorld::EntityWorld(const char* name, int32_t instanceCount)
+    : EntityUpdateGroup(name != nullptr ? name : kEmptyName, nullptr, instanceCount, false) {
+  tracksMemberSlots_ = true;
+  // Members are cheap: large batches keep the claims few and a parent with
+  // its children on one worker.
+  batchLimit = WorldBatchLimit;
+  SetInstanceMode(RunMembersMode);
+}
+
+EntityWorld::~EntityWorld() {
+  const int32_t count = GetGlobalEntityCount();
+  for (int32_t i = 0; i < count; ++i) {
+    Entity* entity = GetGlobalEntity(i);
+    if (entity == nullptr) continue;
+    if (entity->world_ == this) entity->world_ = nullptr;
+    if (entity->savedWorld_ == this) entity->savedWorld_ = nullptr;
+    if (entity->GetRunningWorld() == this) __atomic_store_n(&entity->runningWorld_, nullptr, __ATOMIC_RELAXED);
+  }
+  subWorlds.count = 0;
+  subWorlds.Free();
+}
+
+void EntityWorld::SetInstanceMode(uint8_t mode) {
+  instanceMode_ = mode;
+  BroadcastSlot2(mode != 0);
+}
+
+int32_t EntityWorld::TotalCount() { return instanceMode_ == HoldMembersMode ? 0 : members_.count; }
+
+void EntityWorld::PrepareFrame() {
+  ApplyPending();
+  for (int32_t i = 0; i < subWorlds.count; ++i) {
+    if (EntityWorld* sub = SubWorldAt(i)) sub->DependOnReplicated(*this);
+  }
+  if (EntityWorldsBeginNode != nullptr) DependOn(EntityWorldsBeginNode);
+  if (EntityWorldsEndNode != nullptr) AddDependent(EntityWorldsEndNode);
+}
+
+void EntityWorld::PrefetchAhead(int32_t index) const {
+  // The update chases pointers from each member to its children and parent
+  // link; members further down the list are fetched stage by stage, each
+  // stage reading only what an earlier one brought in.
+  constexpr int32_t kEntityAhead = 8;
+  constexpr int32_t kLinksAhead = 4;
+  constexpr int32_t kBlockAhead = 2;
+  const int32_t count = members_.count;
+  const auto* items = ArrayItems<GroupMember>(members_);
+  if (index + kEntityAhead < count) {
+    // For writing: the update marks the entity first thing.
+    if (const Entity* e = items[index + kEntityAhead].entity) __builtin_prefetch(e, 1);
+  }
+  if (index + kLinksAhead < count) {
+    if (const Entity* e = items[index + kLinksAhead].entity) {
+      if (e->children_.count > 0) __builtin_prefetch(e->children_.items);
+      if (e->parentAttachment_ != nullptr) __builtin_prefetch(e->parentAttachment_);
+    }
+  }
+  if (index + kBlockAhead < count) {
+    if (const Entity* e = items[index + kBlockAhead].entity; e != nullptr && e->children_.count > 0) {
+      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block);
+    }
+  }
+  if (index + 1 < count) {
+    if (const Entity* e = items[index + 1].entity; e != nullptr && e->children_.count > 0) {
+      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block->Target());
+    }
+  }
+}
+
+void EntityWorld::RunMember(int32_t index) {
+  PrefetchAhead(index);
+  Entity* entity = RunnableMember(index);
+  if (entity == nullptr) return;
+  __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
+  if (!Balance()) {
+    entity->Update(nullptr);
+    return;
+  }
+  const int64_t start = GetTimerTicks();
+  entity->Update(nullptr);
+  RecordCost(index, TicksToCost(start, GetTimerTicks()));
+}
+
+bool EntityWorld::AddSubWorld(EntityWorld* world) {
+  if (world == nullptr) return false;
+  return subWorlds.Grow(kWorldPointerWord, &world) != nullptr;
+}
+
+bool EntityWorld::RemoveSubWorld(EntityWorld* world) {
+  auto* items = ArrayItems<EntityWorld*>(subWorlds);
+  for (int32_t i = 0; i < subWorlds.count; ++i) {
+    if (items[i] != world) continue;
+    items[i] = items[subWorlds.count - 1];
+    --subWorlds.count;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Barrier nodes and the entity core's worlds
+
+bool CreateEntityWorldNodes() {
+  // Kind 1 gives the nodes a worker queue word, so the frame runner submits
+  // them with the frame's other nodes and the frame waits for them.
+  if (EntityWorldsBeginNode == nullptr) EntityWorldsBeginNode = NewInEngineMemory<JobNode>(&kEmptyName, 1, true, -1);
+  if (EntityWorldsEndNode == nullptr) EntityWorldsEndNode = NewInEngineMemory<JobNode>(&kEmptyName, 1, true, -1);
+  if (EntityWorldsBeginNode != nullptr) EntityWorldsBeginNode->Slot2(true);
+  return true;
+}
+
+void DestroyEntityWorldNodes() {
+  DeleteFromEngineMemory(EntityWorldsBeginNode);
+  DeleteFromEngineMemory(EntityWorldsEndNode);
+}
+
+namespace {
+
+bool gFrameMarksRegistered = false;
+
+void RegisterFrameMarkReset() {
+  if (gFrameMarksRegistered) return;
+  FrameScheduler::PlainFunction function = &ResetAllEntityFrameMarks;
+  gFrameMarksRegistered = GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
+}
+
+void UnregisterFrameMarkReset() {
+  if (!gFrameMarksRegistered) return;
+  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
+  auto* items = ArrayItems<FrameScheduler::PlainFunction>(functions);
+  for (int32_t i = 0; i < functions.count; ++i) {
+    if (items[i] == &ResetAllEntityFrameMarks) {
+      functions.RemoveAt(i, 1, PlainFunctionElementWord);
+      break;
+    }
+  }
+  gFrameMarksRegistered = false;
+}
+
+}  // namespace
+
+bool CreateEntityWorlds() {
+  CreateEntityWorldNodes();
+  if (DefaultEntityWorld == nullptr) DefaultEntityWorld = NewInEngineMemory<EntityWorld>(kEmptyName, -1);
+  if (SuspendedEntityWorld == nullptr) {
+    SuspendedEntityWorld = NewInEngineMemory<EntityWorld>(kEmptyName, -1);
+    if (SuspendedEntityWorld != nullptr) {
+      SuspendedEntityWorld->SetInstanceMode(EntityWorld::HoldMembersMode);
+      SuspendedEntityWorld->AddSubWorld(DefaultEntityWorld);
+    }
+  }
+  RegisterFrameMarkReset();
+  EngineArray& global = GetGlobalEntityArray();
+  if (global.capacity < 256) global.Reserve(256, ElementWordOf<WeakRef>());
+  return DefaultEntityWorld != nullptr && SuspendedEntityWorld != nullptr && EntityWorldsBeginNode != nullptr &&
+         EntityWorldsEndNode != nullptr;
+}
+
+void DestroyEntityWorlds() {
+  UnregisterFrameMarkReset();
+  if (SuspendedEntityWorld != nullptr) SuspendedEntityWorld->RemoveSubWorld(DefaultEntityWorld);
+  DeleteFromEngineMemory(DefaultEntityWorld);
+  DeleteFromEngineMemory(SuspendedEntityWorld);
+  DestroyEntityWorldNodes();
+}
+
+// ---------------------------------------------------------------------------
+// Named worlds
+
+namespace {
+
+struct NamedWorld {
+  InternedString key;
+  EntityWorld* world;
+};
+constexpr uint32_t kNamedWorldWord = ElementWordOf<NamedWorld>();
+
+struct NamedWorldTable {
+  EngineArray entries;  // NamedWorld, sorted by the key's address
+  ~NamedWorldTable() { entries.Free(); }
+};
+
+NamedWorldTable& Table() {
+  static NamedWorldTable table;
+  return table;
+}
+
+uintptr_t KeyValue(InternedString key) { return reinterpret_cast<uintptr_t>(key.CStr()); }
+
+// The first entry whose key is not below `key`.
+int32_t LowerBound(const EngineArray& entries, InternedString key) {
+  int32_t lo = 0;
+  int32_t hi = entries.count;
+  const uintptr_t value = KeyValue(key);
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (KeyValue(ArrayAt<NamedWorld>(entries, mid).key) < value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+EntityWorld* FindWorldByName(InternedString key) {
+  const EngineArray& entries = Table().entries;
+  const int32_t at = LowerBound(entries, key);
+  if (at < entries.count && ArrayAt<NamedWorld>(entries, at).key == key) return ArrayAt<NamedWorld>(entries, at).world;
+  return nullptr;
+}
+
+bool RegisterWorldName(InternedString key, EntityWorld* world) {
+  EngineArray& entries = Table().entries;
+  const int32_t at = LowerBound(entries, key);
+  if (at < entries.count && ArrayAt<NamedWorld>(entries, at).key == key) return false;
+  const NamedWorld entry{key, world};
+  return entries.InsertAt(at, 1, &entry, kNamedWorldWord) != nullptr;
+}
+
+bool UnregisterWorldName(InternedString key) {
+  EngineArray& entries = Table().entries;
+  const int32_t at = LowerBound(entries, key);
+  if (at >= entries.count || ArrayAt<NamedWorld>(entries, at).key != key) return false;
+  return entries.RemoveAt(at, 1, kNamedWorldWord);
+}
+
+bool Entity::SetWorldByName(const char* name) {
+  EntityWorld* world = FindWorldByName(InternedString::FromCString(name));
+  if (world == nullptr) return false;
+  SetWorld(world, false);
+  return true;
+}
+
+}  // namespace engine

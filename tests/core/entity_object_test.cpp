@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
+#include "entity_test_support.h"
+
+namespace engine {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST(EntityObjectTest, NewEntityBeforeTheWorldsJoinsNone) {
+  ASSERT_EQ(DefaultEntityWorld, nullptr);
+  OwnedEntity e;
+  ASSERT_NE(e.get(), nullptr);
+  EXPECT_EQ(e->RefCount(), 1);
+  EXPECT_EQ(e->GetWorld(), nullptr);
+  EXPECT_EQ(e->Flags() & Entity::MembershipParity, 0u);
+  const uint32_t parityBit = CurrentFrameParity() != 0 ? Entity::UpdatedParity : 0u;
+  EXPECT_EQ(e->Flags() & ~Entity::UpdatedParity,
+            Entity::TransformDirty | Entity::InheritRotation | Entity::InheritPosition | Entity::Active);
+  EXPECT_EQ(e->Flags() & Entity::UpdatedParity, parityBit);
+  EXPECT_TRUE(e->LocalMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+  EXPECT_TRUE(e->WorldMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+  EXPECT_TRUE(e->PreviousWorldMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+  ASSERT_GE(e->GlobalIndex(), 0);
+  EXPECT_EQ(GetGlobalEntity(e->GlobalIndex()), e.get());
+  EXPECT_EQ(e->GetWeakBlock()->object, e.get());
+}
+
+TEST(EntityObjectTest, GlobalArraySwapRemovesAndFixesTheMovedIndex) {
+  const int32_t base = GetGlobalEntityCount();
+  Entity* a = Entity::Create();
+  Entity* b = Entity::Create();
+  Entity* c = Entity::Create();
+  Entity* d = Entity::Create();
+  ASSERT_EQ(GetGlobalEntityCount(), base + 4);
+  EXPECT_EQ(a->GlobalIndex(), base);
+  EXPECT_EQ(d->GlobalIndex(), base + 3);
+
+  // The last slot only shrinks the array.
+  d->Release();
+  EXPECT_EQ(GetGlobalEntityCount(), base + 3);
+  EXPECT_EQ(a->GlobalIndex(), base);
+  EXPECT_EQ(b->GlobalIndex(), base + 1);
+  EXPECT_EQ(c->GlobalIndex(), base + 2);
+
+  // Any other slot takes the last entity, whose index follows.
+  a->Release();
+  EXPECT_EQ(GetGlobalEntityCount(), base + 2);
+  EXPECT_EQ(c->GlobalIndex(), base);
+  EXPECT_EQ(GetGlobalEntity(base), c);
+  EXPECT_EQ(GetGlobalEntity(base + 1), b);
+  EXPECT_EQ(b->GlobalIndex(), base + 1);
+
+  b->Release();
+  EXPECT_EQ(GetGlobalEntity(base), c);
+  c->Release();
+  EXPECT_EQ(GetGlobalEntityCount(), base);
+}
+
+TEST(EntityObjectTest, WeakReferencesReadTheEntityAsDeadAfterTheLastRelease) {
+  Entity* e = Entity::Create();
+  WeakRef weak;
+  weak.Assign(e);
+  e->AddRef();
+  e->Release();
+  EXPECT_EQ(weak.Get(), e) << "one count left";
+  e->Release();
+  EXPECT_EQ(weak.Get(), nullptr);
+  EXPECT_EQ(weak.Block()->Count(), 1) << "only the reference's own count keeps the block";
+}
+
+TEST(EntityObjectTest, ActiveChangesAreToldOnce) {
+  Log log;
+  OwnedEntity e;
+  LoggingComponent component(&log, "c");
+  component.SetEntity(e.get());
+  component.Register();
+  log.clear();
+
+  e->SetActive(true);
+  EXPECT_TRUE(log.empty());
+  e->SetActive(false);
+  e->SetActive(false);
+  EXPECT_FALSE(e->IsActive());
+  e->SetActive(true);
+  EXPECT_EQ(log, (Log{"c:inactive", "c:active"}));
+}
+
+TEST(EntityObjectTest, InactiveEntityIsNotUpdated) {
+  Log log;
+  OwnedEntity e;
+  LoggingComponent component(&log, "c");
+  component.SetEntity(e.get());
+  component.Register();
+  e->SetActive(false);
+  EXPECT_FALSE(e->Update(nullptr));
+  EXPECT_EQ(component.transformChanges, 0);
+  EXPECT_NE(e->Flags() & Entity::TransformDirty, 0u) << "the dirty mark waits for an active update";
+  e->SetActive(true);
+  EXPECT_TRUE(e->Update(nullptr));
+  EXPECT_EQ(component.transformChanges, 1);
+  EXPECT_EQ(e->Flags() & Entity::TransformDirty, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// With the worlds
+
+TEST_F(EntityWorldsTest, NewEntityJoinsTheDefaultWorldDeferred) {
+  OwnedEntity e;
+  EXPECT_EQ(e->GetWorld(), DefaultEntityWorld);
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(e.get()), 0);
+  EXPECT_EQ((e->Flags() & Entity::MembershipParity) != 0, CurrentFrameParity() != 0);
+  ApplyAll();
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(e.get()), 1);
+
+  EntityWorld other("other", 0);
+  OwnedEntity f(&other);
+  EXPECT_EQ(f->GetWorld(), &other);
+  other.ApplyPending();
+  EXPECT_EQ(other.CountMemberEntries(f.get()), 1);
+  f.Reset();
+  other.ApplyPending();
+  EXPECT_EQ(other.MemberCount(), 0);
+}
+
+TEST_F(EntityWorldsTest, SetWorldMovesMembershipAndTellsComponents) {
+  Log log;
+  OwnedEntity e;
+  LoggingComponent component(&log, "c");
+  component.SetEntity(e.get());
+  component.Register();
+  ApplyAll();
+  EntityWorld other("other", 0);
+  log.clear();
+
+  e->SetWorld(DefaultEntityWorld, false);
+  EXPECT_TRUE(log.empty()) << "the current world changes nothing";
+
+  e->SetWorld(&other, true);
+  EXPECT_EQ(log, (Log{"c:world"}));
+  EXPECT_EQ(component.lastWorld, &other);
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(e.get()), 0) << "immediate";
+  EXPECT_EQ(other.CountMemberEntries(e.get()), 1);
+  EXPECT_NE((e->Flags() & Entity::MembershipParity) != 0, CurrentFrameParity() != 0);
+
+  e->SetWorld(DefaultEntityWorld, false);
+  EXPECT_EQ(other.CountMemberEntries(e.get()), 1) << "deferred";
+  ApplyAll();
+  other.ApplyPending();
+  EXPECT_EQ(other.CountMemberEntries(e.get()), 0);
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(e.get()), 1);
+
+  e->Suspend();
+  log.clear();
+  e->SetWorld(&other, true);
+  EXPECT_TRUE(log.empty()) << "a suspended entity stays where it is";
+  EXPECT_EQ(e->GetWorld(), SuspendedEntityWorld);
+}
+
+TEST_F(EntityWorldsTest, SuspendTakesAncestorsAlongAndResumeReturnsEach) {
+  Log log;
+  EntityWorld other("other", 0);
+  OwnedEntity root;
+  OwnedEntity mid(&other);
+  OwnedEntity leaf;
+  ASSERT_TRUE(mid->AttachToEntity(root.get()));
+  ASSERT_TRUE(leaf->AttachToEntity(mid.get()));
+  LoggingComponent rootComponent(&log, "root");
+  rootComponent.SetEntity(root.get());
+  rootComponent.Register();
+  LoggingComponent leafComponent(&log, "leaf");
+  leafComponent.SetEntity(leaf.get());
+  leafComponent.Register();
+  ApplyAll();
+  other.ApplyPending();
+  log.clear();
+
+  leaf->Suspend();
+  EXPECT_EQ(log, (Log{"leaf:suspend", "root:suspend"}));
+  for (Entity* e : {root.get(), mid.get(), leaf.get()}) {
+    EXPECT_TRUE(e->IsSuspended());
+    EXPECT_EQ(e->GetWorld(), SuspendedEntityWorld);
+  }
+  EXPECT_EQ(mid->GetSavedWorld(), &other);
+  EXPECT_EQ(root->GetSavedWorld(), DefaultEntityWorld);
+  ApplyAll();
+  other.ApplyPending();
+  EXPECT_EQ(SuspendedEntityWorld->MemberCount(), 3);
+  EXPECT_EQ(other.MemberCount(), 0);
+  EXPECT_EQ(SuspendedEntityWorld->TotalCount(), 0) << "suspended members are held, not run";
+
+  // Suspending again (a second child, or the same entity) keeps the
+  // remembered worlds.
+  mid->Suspend();
+  EXPECT_EQ(mid->GetSavedWorld(), &other);
+
+  log.clear();
+  leaf->Resume();
+  EXPECT_EQ(log, (Log{"leaf:resume", "root:resume"}));
+  EXPECT_EQ(root->GetWorld(), DefaultEntityWorld);
+  EXPECT_EQ(mid->GetWorld(), &other);
+  EXPECT_EQ(leaf->GetWorld(), DefaultEntityWorld);
+  EXPECT_EQ(leaf->GetSavedWorld(), nullptr);
+  ApplyAll();
+  other.ApplyPending();
+  EXPECT_EQ(SuspendedEntityWorld->MemberCount(), 0);
+  EXPECT_EQ(other.CountMemberEntries(mid.get()), 1);
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(root.get()), 1);
+
+  // Resuming an entity that is not suspended leaves it in its world.
+  log.clear();
+  root->Resume();
+  EXPECT_TRUE(log.empty());
+  ApplyAll();
+  EXPECT_EQ(DefaultEntityWorld->CountMemberEntries(root.get()), 1);
+}
+
+TEST_F(EntityWorldsTest, DestroyedSuspendedEntityLeavesTheSuspendedWorld) {
+  Entity* e = Entity::Create();
+  ApplyAll();
+  e->Suspend();
+  ApplyAll();
+  ASSERT_EQ(SuspendedEntityWorld->CountMemberEntries(e), 1);
+  e->Release();
+  ApplyAll();
+  EXPECT_EQ(SuspendedEntityWorld->MemberCount(), 0);
+}
+
+TEST_F(EntityWorldsTest, UpdateWorldFollowsTheMembershipMark) {
+  OwnedEntity e;
+  EntityWorld other("other", 0);
+  RunDefaultWorld();
+  EXPECT_EQ(e->GetRunningWorld(), DefaultEntityWorld);
+  EXPECT_EQ(e->GetUpdateWorld(), DefaultEntityWorld);
+
+  // Moved at once in this frame: the running world no longer counts.
+  e->SetWorld(&other, true);
+  EXPECT_EQ(e->GetUpdateWorld(), &other);
+  // The next frame's reset makes the world that ran it count again.
+  NextFrame();
+  EXPECT_EQ(e->GetUpdateWorld(), DefaultEntityWorld);
+}
+
+}  // namespace
+}  // namespace engine
