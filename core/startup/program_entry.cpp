@@ -1,3 +1,4 @@
+#include "core/entity/entity_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/startup/program_entry.h"
 
@@ -123,6 +124,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   }
   g_currentApplication = app;
   InstallFrameTick(*app);
+  InstallEntityDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {
