@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "platform/os/thread.h"
+#include "platform/os/time.h"
 
 namespace engine {
 
@@ -101,13 +102,7 @@ bool SyncEvent::Wait(uint32_t timeoutMs) {
       while (!signaled_) pthread_cond_wait(&condition_, &mutex_);
     } else {
       timespec deadline;
-      clock_gettime(CLOCK_MONOTONIC, &deadline);
-      deadline.tv_sec += timeoutMs / 1000;
-      deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-      if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-      }
+      platform::MakeMonotonicDeadline(timeoutMs, &deadline);
       while (!signaled_) {
         if (pthread_cond_clockwait(&condition_, &mutex_, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) break;
       }

@@ -294,13 +294,7 @@ void Entity::UpdateChildren(bool useGivenWorld, EntityWorld* world) {
     auto* child = items[i].GetAs<Entity>();
     if (child == nullptr) {
       // A dead child: the last entry takes its place and is looked at next.
-      const int32_t last = children_.count - 1;
-      if (i != last) {
-        items[i] = static_cast<WeakRef&&>(items[last]);
-      } else {
-        items[i].Release();
-      }
-      --children_.count;
+      SwapRemoveChildAt(i);
       continue;
     }
     if ((Flags() & PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);

@@ -210,6 +210,7 @@ class Entity {
   int32_t GlobalIndex() const { return globalIndex_; }
 
  private:
+  void SwapRemoveChildAt(int32_t index);
   friend class EntityUpdateGroup;
   friend class EntityWorld;
   friend void ResetAllEntityFrameMarks();

@@ -194,17 +194,24 @@ void Entity::AddChild(Entity* child) {
   }
 }
 
+// Removes the child entry at `index`; the last entry takes its place, so
+// order is not kept.
+void Entity::SwapRemoveChildAt(int32_t index) {
+  auto* items = ArrayItems<WeakRef>(children_);
+  const int32_t last = children_.count - 1;
+  if (index != last) {
+    items[index] = static_cast<WeakRef&&>(items[last]);
+  } else {
+    items[index].Release();
+  }
+  --children_.count;
+}
+
 void Entity::RemoveChild(Entity* child) {
   auto* items = ArrayItems<WeakRef>(children_);
   for (int32_t i = 0; i < children_.count; ++i) {
     if (items[i].Get() != child) continue;
-    const int32_t last = children_.count - 1;
-    if (i != last) {
-      items[i] = static_cast<WeakRef&&>(items[last]);
-    } else {
-      items[i].Release();
-    }
-    --children_.count;
+    SwapRemoveChildAt(i);
     return;
   }
 }
@@ -284,13 +291,7 @@ void Entity::UpdateChildTransforms() {
     auto* items = ArrayItems<WeakRef>(children_);
     Entity* child = items[i].GetAs<Entity>();
     if (child == nullptr) {
-      const int32_t last = children_.count - 1;
-      if (i != last) {
-        items[i] = static_cast<WeakRef&&>(items[last]);
-      } else {
-        items[i].Release();
-      }
-      --children_.count;
+      SwapRemoveChildAt(i);
       continue;
     }
     if ((Flags() & PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);

@@ -1,4 +1,5 @@
 #include "platform/os/thread.h"
+#include "platform/os/time.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -243,13 +244,7 @@ bool JoinThread(OsThread* thread, uint32_t timeoutMs) {
     result = pthread_tryjoin_np(thread->handle, nullptr);
   } else {
     timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
+    MakeMonotonicDeadline(timeoutMs, &deadline);
     result = pthread_clockjoin_np(thread->handle, nullptr, CLOCK_MONOTONIC, &deadline);
   }
   if (result != 0) return false;

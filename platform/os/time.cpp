@@ -56,4 +56,14 @@ bool GetCurrentLocalTime(CalendarTime* out) {
   return GetLocalCalendarTime(static_cast<int64_t>(GetWallClockMilliseconds()), out);
 }
 
+void MakeMonotonicDeadline(uint32_t timeoutMs, timespec* deadline) {
+  clock_gettime(CLOCK_MONOTONIC, deadline);
+  deadline->tv_sec += timeoutMs / 1000;
+  deadline->tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline->tv_nsec >= 1000000000L) {
+    deadline->tv_sec += 1;
+    deadline->tv_nsec -= 1000000000L;
+  }
+}
+
 }  // namespace engine::platform

@@ -3,7 +3,13 @@
 // and broken-down local time.
 #include <cstdint>
 
+struct timespec;
+
 namespace engine::platform {
+
+// The CLOCK_MONOTONIC time `timeoutMs` milliseconds from now, as the timed
+// waits of pthreads take it.
+void MakeMonotonicDeadline(uint32_t timeoutMs, timespec* deadline);
 
 // Monotonic nanoseconds since an arbitrary start; never goes backwards.
 int64_t GetMonotonicTicks();
