@@ -1,0 +1,1040 @@
+#include "platform/render/render_device.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/log.h"
+#include "engine/memory.h"
+
+namespace engine::platform {
+
+namespace {
+
+constexpr uint32_t EventWord = ElementWordOf<RenderEvent>();
+constexpr uint32_t PointerWord = ElementWordOf<void*>();
+constexpr uint32_t KeyWord = ElementWordOf<uint64_t>();
+constexpr uint32_t MarkerWord = ElementWordOf<uint32_t>();
+constexpr uint32_t StageWord = 0x8000001;
+
+// Room for a typical frame from the start, so a first frame does not grow
+// the list dozens of times.
+constexpr int32_t InitialEvents = 2048;
+
+RenderDevice* g_device = nullptr;
+
+const LogSite kUncleanFrame(2, "render", "frame {}: {} unbalanced markers, {} targets still held, {} refused releases");
+
+template <class T, class... Args>
+T* NewObject(Args&&... args) {
+  void* memory = EngineAlloc(sizeof(T), alignof(T));
+  return memory != nullptr ? ::new (memory) T(static_cast<Args&&>(args)...) : nullptr;
+}
+
+template <class T>
+void DeleteObject(T* object) {
+  if (object == nullptr) return;
+  object->~T();
+  EngineFree(object);
+}
+
+uint32_t SerialOf(const Texture* texture) { return texture != nullptr ? texture->Serial() : 0; }
+
+}  // namespace
+
+int32_t BytesPerPixel(int32_t format) {
+  switch (format) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 1;
+    case 4: return 4;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texture
+
+Texture::Texture(uint32_t serial, const char* name, uint32_t usage) : serial_(serial), usage_(usage) {
+  if (name != nullptr) {
+    const size_t length = std::strlen(name);
+    const size_t kept = length < sizeof(name_) - 1 ? length : sizeof(name_) - 1;
+    std::memcpy(name_, name, kept);
+  }
+}
+
+Texture::~Texture() { EngineFree(storage_); }
+
+int32_t Texture::MipWidth(int32_t level) const {
+  if (level < 0 || level >= (levels_ > 0 ? levels_ : 1) || level > 30) return 0;
+  const int32_t w = width_ >> level;
+  return w > 0 ? w : 1;
+}
+
+int32_t Texture::MipHeight(int32_t level) const {
+  if (level < 0 || level >= (levels_ > 0 ? levels_ : 1) || level > 30) return 0;
+  const int32_t h = height_ >> level;
+  return h > 0 ? h : 1;
+}
+
+void Texture::SetSize(int32_t width, int32_t height, int32_t levels, int32_t format) {
+  width_ = width;
+  height_ = height;
+  levels_ = levels;
+  format_ = format;
+}
+
+bool Texture::SetStorage(int32_t format, int32_t width, int32_t height, int32_t levels, const void* pixels) {
+  const int32_t bytesPerPixel = BytesPerPixel(format);
+  if (bytesPerPixel == 0 || width < 1 || height < 1 || levels < 1 || levels > 16 || mapped_) return false;
+  if (width > 16384 || height > 16384) return false;
+  size_t total = 0;
+  for (int32_t level = 0; level < levels; ++level) {
+    const size_t w = static_cast<size_t>(width >> level > 0 ? width >> level : 1);
+    const size_t h = static_cast<size_t>(height >> level > 0 ? height >> level : 1);
+    total += w * h * static_cast<size_t>(bytesPerPixel);
+  }
+  uint8_t* memory = static_cast<uint8_t*>(EngineAlloc(total, 16));
+  if (memory == nullptr) return false;
+  std::memset(memory, 0, total);
+  if (pixels != nullptr) {
+    std::memcpy(memory, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                    static_cast<size_t>(bytesPerPixel));
+  }
+  EngineFree(storage_);
+  storage_ = memory;
+  storageBytes_ = total;
+  SetSize(width, height, levels, format);
+  return true;
+}
+
+void* Texture::Map(int32_t level, int32_t* rowPitch) {
+  if (storage_ == nullptr || mapped_ || level < 0 || level >= levels_) return nullptr;
+  const int32_t bytesPerPixel = BytesPerPixel(format_);
+  size_t offset = 0;
+  for (int32_t i = 0; i < level; ++i) {
+    offset += static_cast<size_t>(MipWidth(i)) * static_cast<size_t>(MipHeight(i)) *
+              static_cast<size_t>(bytesPerPixel);
+  }
+  if (rowPitch != nullptr) *rowPitch = MipWidth(level) * bytesPerPixel;
+  mapped_ = true;
+  return storage_ + offset;
+}
+
+bool Texture::Unmap() {
+  if (!mapped_) return false;
+  mapped_ = false;
+  return true;
+}
+
+void Texture::Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  channels_ = static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
+              static_cast<uint32_t>(a) << 24;
+  if (RenderDevice* device = GetRenderDevice(); device != nullptr && device->InFrame()) {
+    RenderEvent event;
+    event.kind = RenderEventKind::TextureConfigure;
+    event.a = channels_;
+    event.serial = serial_;
+    event.object = this;
+    device->Append(event);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RenderTargetPool
+
+RenderTargetPool::RenderTargetPool(RenderDevice* device) : device_(device) {
+  targets_.Reserve(64, PointerWord);
+  keyStack_.Reserve(8, KeyWord);
+}
+
+RenderTargetPool::~RenderTargetPool() {
+  for (int32_t i = 0; i < targets_.count; ++i) DeleteObject(ArrayAt<Texture*>(targets_, i));
+  targets_.Free();
+  keyStack_.Free();
+  keys_.Free();
+}
+
+Texture* RenderTargetPool::TargetAt(int32_t index) const {
+  return index >= 0 && index < targets_.count ? ArrayAt<Texture*>(targets_, index) : nullptr;
+}
+
+void RenderTargetPool::SetBaseSize(int32_t width, int32_t height) {
+  if (width > 0) baseWidth_ = width;
+  if (height > 0) baseHeight_ = height;
+}
+
+void RenderTargetPool::BeginFrame(uint32_t frameSerial) { frame_ = frameSerial + 1; }
+
+Texture* RenderTargetPool::Acquire(uint32_t usageFlags, uint32_t targetId, bool held) {
+  const uint64_t key = keyStack_.count > 0 ? ArrayAt<uint64_t>(keyStack_, keyStack_.count - 1) : ~uint64_t{0};
+  Texture* found = nullptr;
+  Texture* spare = nullptr;
+  for (int32_t i = 0; i < targets_.count; ++i) {
+    Texture* target = ArrayAt<Texture*>(targets_, i);
+    if (target->poolFlags != usageFlags || target->poolId != targetId || target->poolKey != key) continue;
+    if (target->boundFrame == frame_) {
+      found = target;
+      break;
+    }
+    if (spare == nullptr && target->holdCount == 0) spare = target;
+  }
+  if (found == nullptr) found = spare;
+  if (found == nullptr) {
+    found = NewObject<Texture>(nextSerial_, "pool target", usageFlags);
+    if (found == nullptr) return nullptr;
+    if (targets_.Grow(PointerWord, &found) == nullptr) {
+      DeleteObject(found);
+      return nullptr;
+    }
+    ++nextSerial_;
+    found->pooled = true;
+    found->poolFlags = usageFlags;
+    found->poolId = targetId;
+    found->poolKey = key;
+    int32_t width = baseWidth_;
+    int32_t height = baseHeight_;
+    if (key != ~uint64_t{0}) {
+      width = static_cast<int32_t>(key >> 32);
+      height = static_cast<int32_t>(key & 0xffffffffu);
+    }
+    // Targets with the mip usage bit get a chain.
+    int32_t levels = 1;
+    if ((usageFlags & 0x20000u) != 0) {
+      for (int32_t size = width > height ? width : height; size > 1 && levels < 12; size >>= 1) ++levels;
+    }
+    found->SetSize(width, height, levels, (usageFlags & 0x4000000u) != 0 ? 4 : 1);
+  }
+  if (found->boundFrame != frame_) found->retained = false;
+  found->boundFrame = frame_;
+  if (held) ++found->holdCount;
+
+  RenderEvent event;
+  event.kind = RenderEventKind::Acquire;
+  event.a = usageFlags;
+  event.b = targetId;
+  event.c = held ? 1 : 0;
+  event.serial = found->Serial();
+  event.object = found;
+  device_->Append(event);
+  return found;
+}
+
+void RenderTargetPool::Release(Texture* target) {
+  if (target == nullptr) return;
+  RenderEvent event;
+  event.kind = RenderEventKind::Release;
+  event.serial = target->Serial();
+  event.object = target;
+  if (!target->pooled || target->holdCount <= 0) {
+    event.c = 1;
+    ++refusedReleases;
+  } else {
+    --target->holdCount;
+    if (target->holdCount == 0) target->retained = false;
+  }
+  event.a = target->poolFlags;
+  event.b = target->poolId;
+  device_->Append(event);
+}
+
+void RenderTargetPool::PushKey(uint64_t key) {
+  keyStack_.Grow(KeyWord, &key);
+  RenderEvent event;
+  event.kind = RenderEventKind::PushKey;
+  event.a = static_cast<uint32_t>(key >> 32);
+  event.b = static_cast<uint32_t>(key);
+  device_->Append(event);
+}
+
+void RenderTargetPool::PopKey() {
+  if (keyStack_.count > 0) --keyStack_.count;
+  RenderEvent event;
+  event.kind = RenderEventKind::PopKey;
+  device_->Append(event);
+}
+
+void RenderTargetPool::AddKey(uint64_t key) {
+  if (!HasKey(key)) keys_.Grow(KeyWord, &key);
+}
+
+void RenderTargetPool::RemoveKey(uint64_t key) {
+  for (int32_t i = 0; i < keys_.count; ++i) {
+    if (ArrayAt<uint64_t>(keys_, i) == key) {
+      keys_.RemoveAt(i, 1, KeyWord);
+      return;
+    }
+  }
+}
+
+bool RenderTargetPool::HasKey(uint64_t key) const {
+  for (int32_t i = 0; i < keys_.count; ++i) {
+    if (ArrayAt<uint64_t>(keys_, i) == key) return true;
+  }
+  return false;
+}
+
+int32_t RenderTargetPool::CountBound() const {
+  int32_t bound = 0;
+  for (int32_t i = 0; i < targets_.count; ++i) bound += ArrayAt<Texture*>(targets_, i)->boundFrame == frame_ ? 1 : 0;
+  return bound;
+}
+
+int32_t RenderTargetPool::CountHeld() const {
+  int32_t held = 0;
+  for (int32_t i = 0; i < targets_.count; ++i) {
+    const Texture* target = ArrayAt<Texture*>(targets_, i);
+    if (target->holdCount > 0 && !target->retained) ++held;
+  }
+  return held;
+}
+
+// ---------------------------------------------------------------------------
+// TextureManager
+
+TextureManager::TextureManager(RenderDevice* device) : device_(device) {
+  defaults_[0] = NewObject<Texture>(0x7fff0001u, "default texture", 0u);
+  defaults_[1] = NewObject<Texture>(0x7fff0002u, "default texture 2", 0u);
+  for (Texture* texture : defaults_) {
+    if (texture != nullptr) texture->SetStorage(1, 1, 1, 1);
+  }
+}
+
+TextureManager::~TextureManager() {
+  for (int32_t i = 0; i < textures_.count; ++i) DeleteObject(ArrayAt<Texture*>(textures_, i));
+  textures_.Free();
+  DeleteObject(defaults_[0]);
+  DeleteObject(defaults_[1]);
+}
+
+Texture* TextureManager::CreateTexture(const char* name, uint32_t usage, int32_t levels, const void* data) {
+  (void)data;
+  Texture* texture = NewObject<Texture>(nextSerial_, name, usage);
+  if (texture == nullptr) return nullptr;
+  if (textures_.Grow(PointerWord, &texture) == nullptr) {
+    DeleteObject(texture);
+    return nullptr;
+  }
+  ++nextSerial_;
+  texture->SetSize(0, 0, levels > 0 ? levels : 1, 0);
+  return texture;
+}
+
+bool TextureManager::DestroyTexture(Texture* texture) {
+  if (texture == nullptr) return false;
+  for (int32_t i = 0; i < textures_.count; ++i) {
+    if (ArrayAt<Texture*>(textures_, i) == texture) {
+      textures_.RemoveAt(i, 1, PointerWord);
+      DeleteObject(texture);
+      return true;
+    }
+  }
+  return false;
+}
+
+Texture* TextureManager::FindTexture(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = 0; i < textures_.count; ++i) {
+    Texture* texture = ArrayAt<Texture*>(textures_, i);
+    if (std::strcmp(texture->Name(), name) == 0) return texture;
+  }
+  return nullptr;
+}
+
+void TextureManager::BindTexture(Texture* texture, int32_t slot) {
+  device_->Context()->BindShaderTexture(texture, slot, 0);
+}
+
+bool TextureManager::SetTextureRequested(const char* name, bool requested) {
+  Texture* texture = FindTexture(name);
+  if (texture == nullptr) return false;
+  texture->requested = requested;
+  return true;
+}
+
+void TextureManager::ReleaseTexture(Texture* texture) {
+  if (texture == nullptr) return;
+  if (--texture->references <= 0) DestroyTexture(texture);
+}
+
+void TextureManager::Update(float deltaTime) {
+  lastDeltaTime = deltaTime;
+  ++updates;
+}
+
+// ---------------------------------------------------------------------------
+// CommandContext
+
+CommandContext::CommandContext(RenderDevice* device) : device_(device) { stageStack_.Reserve(16, StageWord); }
+
+CommandContext::~CommandContext() { stageStack_.Free(); }
+
+void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object) {
+  RenderEvent event;
+  event.kind = RenderEventKind::ContextOp;
+  event.op = op;
+  event.a = a;
+  event.b = b;
+  event.c = c;
+  event.object = object;
+  device_->Append(event);
+}
+
+void CommandContext::BeginFrame(uint32_t counter) {
+  frameCounter = counter;
+  scopeDepth_ = 0;
+  stateDepth_ = 0;
+  stageStack_.count = 0;
+  targets_ = RenderTargetSet{};
+  std::memset(textures_, 0, sizeof(textures_));
+  Record(ContextOp::BeginFrame, counter);
+}
+
+void CommandContext::EndFrame() { Record(ContextOp::EndFrame, frameCounter); }
+
+void CommandContext::BeginScope() {
+  ++scopeDepth_;
+  Record(ContextOp::BeginScope);
+}
+
+void CommandContext::EndScope() {
+  --scopeDepth_;
+  Record(ContextOp::EndScope);
+}
+
+void CommandContext::SetRenderTargets(Texture* colour, Texture* depth, uint32_t flags) {
+  targets_ = RenderTargetSet{};
+  targets_.flags = flags;
+  targets_.colours[0] = colour;
+  targets_.depth = depth;
+  Record(ContextOp::SetRenderTargets, flags, SerialOf(depth), 0, colour);
+}
+
+void CommandContext::SetRenderTargetSet(const RenderTargetSet* set) {
+  if (set == nullptr) {
+    targets_ = RenderTargetSet{};
+    Record(ContextOp::SetRenderTargetSet);
+    return;
+  }
+  targets_ = *set;
+  uint32_t colours = 0;
+  for (Texture* colour : set->colours) colours += colour != nullptr ? 1 : 0;
+  Record(ContextOp::SetRenderTargetSet, set->flags, set->extra, colours, set->depth);
+}
+
+void CommandContext::SetDepth(Texture* depth) {
+  targets_.depth = depth;
+  Record(ContextOp::SetDepth, 0, 0, 0, depth);
+}
+
+void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
+  Record(ContextOp::Clear, what, record != nullptr ? 1 : 0);
+}
+
+void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
+  Record(ContextOp::SetPipeline, pipeline, options.mode, static_cast<uint32_t>(options.state));
+}
+
+void CommandContext::DrawFullscreen() { Record(ContextOp::DrawFullscreen); }
+
+void CommandContext::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]) {
+  (void)x;
+  (void)y;
+  (void)uv;
+  Record(ContextOp::DrawRect, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+}
+
+void CommandContext::DrawStrip(const float* vertices, int32_t vertexCount) {
+  Record(ContextOp::DrawStrip, vertices != nullptr && vertexCount > 0 ? static_cast<uint32_t>(vertexCount) : 0);
+}
+
+void CommandContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) { Record(ContextOp::Dispatch, x, y, z); }
+
+void CommandContext::BindShaderTexture(Texture* texture, int32_t slot, uint32_t flags) {
+  if (slot >= 0 && slot < 64) textures_[slot] = texture;
+  Record(ContextOp::BindShaderTexture, static_cast<uint32_t>(slot), flags, 0, texture);
+}
+
+void CommandContext::BindShaderBuffer(const void* buffer, int32_t slot) {
+  Record(ContextOp::BindShaderBuffer, static_cast<uint32_t>(slot), 0, 0, buffer);
+}
+
+void CommandContext::PushState() {
+  ++stateDepth_;
+  Record(ContextOp::PushState);
+}
+
+void CommandContext::PopState() {
+  --stateDepth_;
+  Record(ContextOp::PopState);
+}
+
+void CommandContext::PushStage(uint8_t value) {
+  stageStack_.Grow(StageWord, &value);
+  Record(ContextOp::PushStage, value);
+}
+
+void CommandContext::PopStage() {
+  if (stageStack_.count > 0) --stageStack_.count;
+  Record(ContextOp::PopStage);
+}
+
+void CommandContext::StageMark(uint32_t value) { Record(ContextOp::StageMark, value); }
+void CommandContext::StageRelease(uint32_t value) { Record(ContextOp::StageRelease, value); }
+
+void CommandContext::SetStageFlag(bool flag) {
+  stageFlag = flag;
+  Record(ContextOp::SetStageFlag, flag ? 1 : 0);
+}
+
+void CommandContext::SelectExternalOutput(bool external) {
+  externalOutput = external;
+  Record(ContextOp::SelectExternalOutput, external ? 1 : 0);
+}
+
+void CommandContext::FinishOutput() { Record(ContextOp::FinishOutput); }
+Texture* CommandContext::GetBackBuffer() { return device_->BackBuffer(); }
+Texture* CommandContext::GetOutputSurface() { return device_->OutputSurface(); }
+
+void CommandContext::CopyTexture(const CopyRecord* record) {
+  if (record == nullptr) return;
+  Record(ContextOp::CopyTexture, static_cast<uint32_t>(record->width), static_cast<uint32_t>(record->height), 0,
+         record->destination);
+}
+
+void CommandContext::SetDrawLayer(int32_t layer) {
+  drawLayer = layer;
+  Record(ContextOp::SetDrawLayer, static_cast<uint32_t>(layer));
+}
+
+void CommandContext::UnbindTargets() {
+  targets_ = RenderTargetSet{};
+  Record(ContextOp::UnbindTargets);
+}
+
+void CommandContext::ShowDebugView(Texture* texture, uint32_t viewNumber) {
+  Record(ContextOp::DebugView, viewNumber, 0, 0, texture);
+}
+
+// ---------------------------------------------------------------------------
+// Render-pass jobs
+
+void PassRecorder::Work(uint32_t tag, uint32_t index, uint32_t part) {
+  RenderEvent event;
+  event.kind = RenderEventKind::JobWork;
+  event.a = tag;
+  event.b = index;
+  event.c = part;
+  events_->Grow(EventWord, &event);
+}
+
+void PassRecorder::Op(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object) {
+  RenderEvent event;
+  event.kind = RenderEventKind::ContextOp;
+  event.op = op;
+  event.a = a;
+  event.b = b;
+  event.c = c;
+  event.object = object;
+  events_->Grow(EventWord, &event);
+}
+
+RenderPassJob::RenderPassJob(uint32_t tag) : CoreJobNode(nullptr, -1), tag_(tag) { events_.Reserve(16, EventWord); }
+
+RenderPassJob::~RenderPassJob() {
+  if (pending_ && pool_ != nullptr) pool_->WaitForNode(this);
+  events_.Free();
+}
+
+void RenderPassJob::Begin(uint32_t variantValue, const void* context) {
+  variant = variantValue;
+  passContext = context;
+  index = 0;
+  part = 0;
+  partCount = 0;
+  mask = 0;
+  kind = 0;
+  first = false;
+  targets = RenderTargetSet{};
+  clear = ClearRecord{};
+  events_.count = 0;
+  prepared_ = true;
+  if (RenderDevice* device = GetRenderDevice()) {
+    RenderEvent event;
+    event.kind = RenderEventKind::JobPrepare;
+    event.a = variantValue;
+    event.object = this;
+    device->Append(event);
+  }
+}
+
+void RenderPassJob::Prepare(int32_t jobIndex, const RenderTargetSet* set, const void* context) {
+  Begin(Plain, context);
+  index = jobIndex;
+  if (set != nullptr) targets = *set;
+}
+
+void RenderPassJob::PrepareSlice(int32_t slice, int32_t sliceCount, const void* context) {
+  Begin(Slice, context);
+  index = slice;
+  part = slice;
+  partCount = sliceCount;
+}
+
+void RenderPassJob::PrepareWithTargets(int32_t jobIndex, const RenderTargetSet* set, const void* context) {
+  Begin(WithTargets, context);
+  index = jobIndex;
+  if (set != nullptr) targets = *set;
+}
+
+void RenderPassJob::PrepareCascade(bool isFirst, uint32_t cascadeMask, const ClearRecord* clearRecord,
+                                   int32_t passKind, const void* context) {
+  Begin(Cascade, context);
+  first = isFirst;
+  mask = cascadeMask;
+  kind = passKind;
+  if (clearRecord != nullptr) clear = *clearRecord;
+}
+
+void RenderPassJob::PrepareSplit(int32_t jobIndex, const RenderTargetSet* set, const void* context,
+                                 int32_t splitPart, int32_t splitCount) {
+  Begin(Split, context);
+  index = jobIndex;
+  part = splitPart;
+  partCount = splitCount;
+  if (set != nullptr) targets = *set;
+}
+
+bool RenderPassJob::Submit(ThreadPool* pool, uint8_t parallel, CoreJobNode* predecessor) {
+  if (!prepared_ || pending_) return false;
+  if (RenderDevice* device = GetRenderDevice()) {
+    RenderEvent event;
+    event.kind = RenderEventKind::JobSubmit;
+    event.a = parallel;
+    event.b = predecessor != nullptr ? 1 : 0;
+    event.object = this;
+    device->Append(event);
+  }
+  pending_ = true;
+  if (pool != nullptr && parallel != 0) {
+    Reset();
+    if (predecessor != nullptr) CoreJobNode::AddDependency(this, predecessor);
+    if (pool->Submit(this)) {
+      pool_ = pool;
+      return true;
+    }
+  }
+  // Recorded here and now; entered at Finish like the others.
+  pool_ = nullptr;
+  submitted = 1;
+  Run();
+  return true;
+}
+
+void RenderPassJob::Run() {
+  PassRecorder recorder(&events_);
+  RecordPass(recorder);
+}
+
+void RenderPassJob::RecordPass(PassRecorder& recorder) {
+  recorder.Work(tag_, static_cast<uint32_t>(index), static_cast<uint32_t>(part));
+}
+
+bool RenderPassJob::Finish() {
+  if (!pending_) return false;
+  if (pool_ != nullptr) pool_->WaitForNode(this);
+  pool_ = nullptr;
+  pending_ = false;
+  prepared_ = false;
+  if (RenderDevice* device = GetRenderDevice()) {
+    RenderEvent event;
+    event.kind = RenderEventKind::JobFinish;
+    event.a = static_cast<uint32_t>(events_.count);
+    event.b = tag_;
+    event.object = this;
+    device->Append(event);
+    device->AppendRange(events_);
+  }
+  events_.count = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Queries, tasks, immediate draws, locks
+
+void GpuQuery::Begin() {
+  open_ = true;
+  beginEvent_ = device_->EventCount();
+  RenderEvent event;
+  event.kind = RenderEventKind::QueryBegin;
+  event.a = kind_;
+  event.object = this;
+  device_->Append(event);
+}
+
+void GpuQuery::End() {
+  if (!open_) return;
+  open_ = false;
+  const int32_t between = device_->EventCount() - beginEvent_ - 1;
+  const uint64_t amount = static_cast<uint64_t>(between > 0 ? between : 0);
+  // Samples: the recorded work; time: one microsecond per recorded event.
+  pending_ = kind_ == Samples ? amount : amount * (device_->GetGpuTicksPerSecond() / 1000000);
+  hasPending_ = true;
+  RenderEvent event;
+  event.kind = RenderEventKind::QueryEnd;
+  event.a = kind_;
+  event.object = this;
+  device_->Append(event);
+}
+
+int32_t DeviceTask::Release() {
+  const int32_t count = __atomic_sub_fetch(&count_, 1, __ATOMIC_ACQ_REL);
+  if (count == 0) DeleteObject(this);
+  return count;
+}
+
+bool DeviceTask::Step() {
+  int32_t done = __atomic_load_n(&done_, __ATOMIC_ACQUIRE);
+  if (done < total_) __atomic_store_n(&done_, done + 1, __ATOMIC_RELEASE);
+  return __atomic_load_n(&done_, __ATOMIC_ACQUIRE) >= total_;
+}
+
+bool DeviceTask::Wait(uint32_t milliseconds) {
+  if (milliseconds != 0) __atomic_store_n(&done_, total_, __ATOMIC_RELEASE);
+  return __atomic_load_n(&done_, __ATOMIC_ACQUIRE) >= total_;
+}
+
+void DeviceTask::Progress(int32_t* done, int32_t* total) const {
+  if (done != nullptr) *done = __atomic_load_n(&done_, __ATOMIC_ACQUIRE);
+  if (total != nullptr) *total = total_;
+}
+
+bool ImmediateDraw::Record(uint32_t kind, int32_t elements) {
+  ++drawn;
+  RenderEvent event;
+  event.kind = RenderEventKind::ImmediateDraw;
+  event.a = kind;
+  event.b = static_cast<uint32_t>(elements);
+  device_->Append(event);
+  return true;
+}
+
+bool ImmediateDraw::DrawIndexed(const void* vertices, int32_t vertexCount, int32_t stride, const uint16_t* indices,
+                                int32_t triangleCount, uint32_t format, uint32_t tag) {
+  (void)format;
+  (void)tag;
+  if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || stride < 12 || triangleCount <= 0 ||
+      vertexCount > 65536) {
+    ++refused;
+    return false;
+  }
+  const int64_t indexCount = static_cast<int64_t>(triangleCount) * 3;
+  for (int64_t i = 0; i < indexCount; ++i) {
+    if (indices[i] >= vertexCount) {
+      ++refused;
+      return false;
+    }
+  }
+  return Record(1, triangleCount);
+}
+
+bool ImmediateDraw::DrawLines(const float* points, int32_t lineCount, uint32_t colour) {
+  (void)colour;
+  if (points == nullptr || lineCount <= 0) {
+    ++refused;
+    return false;
+  }
+  return Record(2, lineCount);
+}
+
+bool ImmediateDraw::DrawTriangles(const float* points, int32_t triangleCount, uint32_t colour) {
+  (void)colour;
+  if (points == nullptr || triangleCount <= 0) {
+    ++refused;
+    return false;
+  }
+  return Record(3, triangleCount);
+}
+
+bool ImmediateDraw::DrawScreenPoint(float x, float y, uint32_t colour) {
+  (void)colour;
+  if (!(x == x) || !(y == y)) {
+    ++refused;
+    return false;
+  }
+  return Record(4, 1);
+}
+
+bool ImmediateDraw::DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour) {
+  (void)colour;
+  if (!(x0 == x0) || !(y0 == y0) || !(x1 == x1) || !(y1 == y1)) {
+    ++refused;
+    return false;
+  }
+  return Record(5, 1);
+}
+
+void NamedLock::Lock() { mutex_.Lock(name_); }
+void NamedLock::Unlock() { mutex_.Unlock(); }
+
+bool NamedLock::WaitForEvent(SyncEvent* event, const char* text) {
+  lastWait = text;
+  if (event == nullptr) return false;
+  mutex_.Lock(name_);
+  const bool set = event->Wait(SyncEvent::Infinite);
+  mutex_.Unlock();
+  return set;
+}
+
+// ---------------------------------------------------------------------------
+// RenderDevice
+
+RenderDevice::RenderDevice(int32_t width, int32_t height)
+    : pool_(this),
+      textures_(this),
+      context_(this),
+      immediate_(this),
+      backBuffer_(0x7ffe0001u, "back buffer", 1u),
+      outputSurface_(0x7ffe0002u, "output surface", 1u),
+      outputWidth_(width > 0 ? width : 1280),
+      outputHeight_(height > 0 ? height : 720),
+      backWidth_(outputWidth_),
+      backHeight_(outputHeight_) {
+  events_.Reserve(InitialEvents, EventWord);
+  markerStack_.Reserve(32, MarkerWord);
+  backBuffer_.SetSize(backWidth_, backHeight_, 1, 1);
+  outputSurface_.SetSize(outputWidth_, outputHeight_, 1, 1);
+  pool_.SetBaseSize(outputWidth_, outputHeight_);
+}
+
+RenderDevice::~RenderDevice() {
+  if (g_device == this) g_device = nullptr;
+  for (int32_t i = 0; i < queries_.count; ++i) DeleteObject(ArrayAt<GpuQuery*>(queries_, i));
+  queries_.Free();
+  events_.Free();
+  markerStack_.Free();
+}
+
+void RenderDevice::Append(const RenderEvent& event) { events_.Grow(EventWord, &event); }
+
+void RenderDevice::AppendRange(const EngineArray& events) {
+  if (events.count > 0) events_.AppendRange(events, 0, events.count, EventWord);
+}
+
+void RenderDevice::BeginFrame(uint32_t frameCounter) {
+  frameCounter_ = frameCounter;
+  ++frameSerial_;
+  events_.count = 0;
+  markerStack_.count = 0;
+  unbalanced_ = 0;
+  pool_.refusedReleases = 0;
+  pool_.BeginFrame(frameSerial_);
+  inFrame_ = true;
+  context_.BeginFrame(frameCounter);
+}
+
+FrameReport RenderDevice::EndFrame() {
+  context_.EndFrame();
+  inFrame_ = false;
+  FrameReport report;
+  report.frame = frameCounter_;
+  report.events = events_.count;
+  report.openScopes = context_.ScopeDepth();
+  const RenderEvent* events = Events();
+  for (int32_t i = 0; i < events_.count; ++i) {
+    const RenderEvent& event = events[i];
+    switch (event.kind) {
+      case RenderEventKind::BeginMarker: ++report.markers; break;
+      case RenderEventKind::Acquire: ++report.acquires; break;
+      case RenderEventKind::Release: ++report.releases; break;
+      case RenderEventKind::SyncBegin:
+      case RenderEventKind::SyncEnd: ++report.syncs; break;
+      case RenderEventKind::JobFinish: ++report.jobsFinished; break;
+      default: break;
+    }
+  }
+  report.unbalancedMarkers = unbalanced_ + markerStack_.count;
+  report.heldTargets = pool_.CountHeld();
+  report.targetsUsed = pool_.CountBound();
+  report.refusedReleases = pool_.refusedReleases;
+  for (int32_t i = 0; i < queries_.count; ++i) {
+    GpuQuery* query = ArrayAt<GpuQuery*>(queries_, i);
+    if (query->hasPending_) {
+      query->result_ = query->pending_;
+      query->hasPending_ = false;
+      query->usable_ = true;
+    }
+  }
+  lastReport_ = report;
+  if (!report.Clean() && report.unbalancedMarkers + report.heldTargets + report.refusedReleases > 0) {
+    char frame[16];
+    char markers[16];
+    char held[16];
+    char refused[16];
+    std::snprintf(frame, sizeof(frame), "%u", report.frame);
+    std::snprintf(markers, sizeof(markers), "%d", report.unbalancedMarkers);
+    std::snprintf(held, sizeof(held), "%d", report.heldTargets);
+    std::snprintf(refused, sizeof(refused), "%d", report.refusedReleases);
+    kUncleanFrame.Log({frame, markers, held, refused});
+  }
+  return report;
+}
+
+void RenderDevice::BeginMarker(CommandContext* context, uint32_t id) {
+  (void)context;
+  markerStack_.Grow(MarkerWord, &id);
+  RenderEvent event;
+  event.kind = RenderEventKind::BeginMarker;
+  event.a = id;
+  Append(event);
+}
+
+void RenderDevice::EndMarker(CommandContext* context, uint32_t id) {
+  (void)context;
+  RenderEvent event;
+  event.kind = RenderEventKind::EndMarker;
+  event.a = id;
+  Append(event);
+  // The innermost open marker of that id closes; any opened after it were
+  // never closed.
+  for (int32_t i = markerStack_.count - 1; i >= 0; --i) {
+    if (ArrayAt<uint32_t>(markerStack_, i) == id) {
+      unbalanced_ += markerStack_.count - 1 - i;
+      markerStack_.count = i;
+      return;
+    }
+  }
+  ++unbalanced_;
+}
+
+void RenderDevice::BeginViews() {
+  RenderEvent event;
+  event.kind = RenderEventKind::BeginViews;
+  Append(event);
+}
+
+void RenderDevice::EndViews() {
+  RenderEvent event;
+  event.kind = RenderEventKind::EndViews;
+  Append(event);
+}
+
+void RenderDevice::SyncBegin(int32_t queue, uint32_t side, uint32_t id) {
+  RenderEvent event;
+  event.kind = RenderEventKind::SyncBegin;
+  event.a = static_cast<uint32_t>(queue);
+  event.b = side;
+  event.c = id;
+  Append(event);
+}
+
+void RenderDevice::SyncEnd(int32_t queue, uint32_t side, uint32_t id) {
+  RenderEvent event;
+  event.kind = RenderEventKind::SyncEnd;
+  event.a = static_cast<uint32_t>(queue);
+  event.b = side;
+  event.c = id;
+  Append(event);
+}
+
+void RenderDevice::SyncFlush(int32_t queue, uint32_t a, uint32_t b) {
+  RenderEvent event;
+  event.kind = RenderEventKind::SyncFlush;
+  event.a = static_cast<uint32_t>(queue);
+  event.b = a;
+  event.c = b;
+  Append(event);
+}
+
+void RenderDevice::SubmitWork(int32_t queue, bool flush) {
+  RenderEvent event;
+  event.kind = RenderEventKind::SubmitWork;
+  event.a = static_cast<uint32_t>(queue);
+  event.c = flush ? 1 : 0;
+  Append(event);
+}
+
+void RenderDevice::SubmitSecondQueue(int32_t queue, int32_t value) {
+  RenderEvent event;
+  event.kind = RenderEventKind::SubmitSecondQueue;
+  event.a = static_cast<uint32_t>(queue);
+  event.b = static_cast<uint32_t>(value);
+  Append(event);
+}
+
+void RenderDevice::FlushView() {
+  RenderEvent event;
+  event.kind = RenderEventKind::PerViewFlush;
+  Append(event);
+}
+
+void RenderDevice::ModuleStep(uint32_t step, uint32_t a, const void* object) {
+  RenderEvent event;
+  event.kind = RenderEventKind::ModuleStep;
+  event.a = step;
+  event.b = a;
+  event.object = object;
+  Append(event);
+}
+
+bool RenderDevice::Reset(int32_t width, int32_t height, int32_t mode, void* window, bool flag) {
+  (void)window;
+  (void)flag;
+  const int32_t newWidth = width == -1 ? outputWidth_ : width;
+  const int32_t newHeight = height == -1 ? outputHeight_ : height;
+  if (newWidth < 1 || newHeight < 1 || newWidth > 16384 || newHeight > 16384) return false;
+  SetOutputSize(newWidth, newHeight);
+  backWidth_ = newWidth;
+  backHeight_ = newHeight;
+  backBuffer_.SetSize(newWidth, newHeight, 1, 1);
+  if (mode >= 0) outputMode_ = mode;
+  lost_ = false;
+  ++resets_;
+  return true;
+}
+
+void RenderDevice::SetOutputSize(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return;
+  outputWidth_ = width;
+  outputHeight_ = height;
+  outputSurface_.SetSize(width, height, 1, 1);
+  pool_.SetBaseSize(width, height);
+}
+
+GpuQuery* RenderDevice::CreateSampleQuery() {
+  GpuQuery* query = NewObject<GpuQuery>(this, GpuQuery::Samples);
+  if (query != nullptr && queries_.Grow(PointerWord, &query) == nullptr) {
+    DeleteObject(query);
+    return nullptr;
+  }
+  return query;
+}
+
+GpuQuery* RenderDevice::CreateTimerQuery() {
+  GpuQuery* query = NewObject<GpuQuery>(this, GpuQuery::Timer);
+  if (query != nullptr && queries_.Grow(PointerWord, &query) == nullptr) {
+    DeleteObject(query);
+    return nullptr;
+  }
+  return query;
+}
+
+void RenderDevice::ReleaseQuery(GpuQuery* query) {
+  for (int32_t i = 0; i < queries_.count; ++i) {
+    if (ArrayAt<GpuQuery*>(queries_, i) == query) {
+      queries_.RemoveAt(i, 1, PointerWord);
+      DeleteObject(query);
+      return;
+    }
+  }
+}
+
+DeviceTask* RenderDevice::CreateTask(int32_t steps) { return NewObject<DeviceTask>(steps); }
+
+RenderDevice* GetRenderDevice() { return __atomic_load_n(&g_device, __ATOMIC_ACQUIRE); }
+
+RenderDevice* SetRenderDevice(RenderDevice* device) {
+  return __atomic_exchange_n(&g_device, device, __ATOMIC_ACQ_REL);
+}
+
+}  // namespace engine::platform

@@ -1,0 +1,687 @@
+#pragma once
+// The render device stand-in. There is no GPU behind it: it is a recording
+// device. Every call that frame rendering makes (markers, target requests,
+// queue syncs, command-context operations, pass jobs, queries, immediate
+// draws) is appended to the device's event list for the current frame, and
+// the frame can be read back afterwards (frame_record.h builds the tree of
+// markers with the targets acquired and released inside each).
+//
+// One global device and command context (GetRenderDevice). The device and
+// its context are driven from one thread at a time, the render thread, which
+// holds the render lock; render-pass jobs record on workers into buffers of
+// their own and enter the device's list at RenderPassJob::Finish, so the
+// recorded order is the finish order whatever order the workers ran in.
+//
+// Nothing here allocates once the event list, the pool and the job buffers
+// have grown to the size a frame needs: later frames reuse that memory.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/jobs/core_job.h"
+#include "engine/sync.h"
+
+namespace engine::platform {
+
+class CommandContext;
+class RenderDevice;
+class Texture;
+using RenderTarget = Texture;
+
+// ---------------------------------------------------------------------------
+// Records handed to the command context.
+
+// Colour and depth targets set in one call. `flags` is 0x80, 0x100 or 0x180
+// (or 0); `extra` is 0x400 for the lighting sets.
+struct RenderTargetSet {
+  uint32_t flags = 0;
+  uint32_t extra = 0;
+  Texture* colours[4] = {};
+  Texture* depth = nullptr;
+  uint64_t reserved[2] = {};
+};
+
+// Options of CommandContext::SetPipeline; the default values are the ones
+// every pass starts from.
+struct PipelineOptions {
+  uint32_t mode = 256;
+  float colourFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float value = 1.0f;
+  float bias = 0.0f;
+  uint32_t flags = 0x1000000;
+  uint8_t option = 0;
+  uint64_t state = 0;
+  Texture* textures[6] = {};
+  uint32_t stencil = 0;
+  uint32_t blendMode = 0;
+};
+
+struct ClearRecord {
+  float colour[4] = {};
+  float depth = 0.0f;
+  float stencil = 0.0f;
+  uint32_t reserved[2] = {};
+};
+
+struct CopyRecord {
+  Texture* source = nullptr;
+  Texture* destination = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The event list.
+
+enum class RenderEventKind : uint8_t {
+  BeginMarker = 1,
+  EndMarker,
+  Acquire,      // a: usage flags, b: target id, c: held; object: the target
+  Release,      // object: the target; c: 1 when it was not held (refused)
+  BeginViews,
+  EndViews,
+  SyncBegin,    // a: queue, b: side, c: id
+  SyncEnd,
+  SyncFlush,
+  SubmitWork,   // c: flush flag
+  SubmitSecondQueue,
+  PerViewFlush,
+  ContextOp,    // op: ContextOp; a, b, c: the operation's arguments
+  JobPrepare,   // object: the job; a: variant, b: index or slice, c: count
+  JobSubmit,    // object: the job; a: parallel byte; b: 1 when a predecessor was given
+  JobFinish,    // object: the job; a: the job's events that follow
+  JobWork,      // recorded by a job; a: the job's tag, b: its index, c: its part
+  PushKey,      // key in (a, b)
+  PopKey,
+  TextureConfigure,  // object: the texture; a: the four channels packed in bytes
+  QueryBegin,
+  QueryEnd,
+  ImmediateDraw,     // a: draw kind, b: element count
+  ModuleStep,        // a step of an outside render module; a: the step number
+};
+
+enum class ContextOp : uint8_t {
+  None = 0,
+  BeginFrame,
+  EndFrame,
+  BeginScope,
+  EndScope,
+  SetRenderTargets,   // object: colour; a: flags; b: depth serial
+  SetRenderTargetSet, // a: flags, b: extra, c: colour count
+  SetDepth,
+  Clear,              // a: what
+  SetClearParameters,
+  SetPipeline,        // a: pipeline, b: mode
+  DrawFullscreen,
+  DrawRect,           // a: width, b: height
+  DrawStrip,          // a: vertex count
+  Dispatch,           // a, b, c: group counts
+  BindShaderTexture,  // object: texture; a: slot
+  BindShaderBuffer,   // a: slot
+  PushState,
+  PopState,
+  PushStage,          // a: the byte pushed
+  PopStage,
+  StageMark,          // a: value
+  StageRelease,       // a: value
+  SetStageFlag,       // a: flag
+  SelectExternalOutput,
+  FinishOutput,
+  CopyTexture,        // a: width, b: height
+  SetDrawLayer,       // a: layer (as u32)
+  DebugView,          // object: texture; a: view number
+  UnbindTargets,
+};
+
+struct RenderEvent {
+  RenderEventKind kind = RenderEventKind::BeginMarker;
+  ContextOp op = ContextOp::None;
+  uint16_t reserved = 0;
+  uint32_t a = 0;
+  uint32_t b = 0;
+  uint32_t c = 0;
+  uint32_t serial = 0;  // serial number of `object` when it is a texture
+  const void* object = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Textures and render targets.
+
+// Pixel formats known to the stand-in (bytes per pixel in brackets):
+// 1 colour (4), 2 wide colour (8), 3 single channel (1), 4 depth (4).
+int32_t BytesPerPixel(int32_t format);
+
+class Texture {
+ public:
+  Texture(uint32_t serial, const char* name, uint32_t usage);
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  uint32_t Serial() const { return serial_; }
+  const char* Name() const { return name_; }
+  uint32_t Usage() const { return usage_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t Levels() const { return levels_; }
+  int32_t Format() const { return format_; }
+  // Size of mip `level` (at least 1 by 1); 0 for a level out of range.
+  int32_t MipWidth(int32_t level) const;
+  int32_t MipHeight(int32_t level) const;
+
+  // Gives the texture CPU memory for `levels` mips of `format` at the size;
+  // false (storage unchanged) for a non-positive size or level count, an
+  // unknown format or when memory runs out.
+  // `pixels`, when given, fills mip 0 (width x height x bytes per pixel).
+  bool SetStorage(int32_t format, int32_t width, int32_t height, int32_t levels, const void* pixels = nullptr);
+  // Describes the size without memory (pool targets).
+  void SetSize(int32_t width, int32_t height, int32_t levels, int32_t format);
+  // The bytes of mip `level` and its row pitch; null for a level out of
+  // range, a texture without storage or one already mapped.
+  void* Map(int32_t level, int32_t* rowPitch);
+  bool Unmap();
+  bool IsMapped() const { return mapped_; }
+  size_t StorageBytes() const { return storageBytes_; }
+
+  // Channel selection (red, green, blue, alpha sources).
+  void Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+  uint32_t Channels() const { return channels_; }
+
+  // Texture manager state.
+  bool requested = false;
+  int32_t references = 1;
+
+  // Pool state (pooled targets only).
+  bool pooled = false;
+  uint32_t poolFlags = 0;
+  uint32_t poolId = 0;
+  uint64_t poolKey = ~uint64_t{0};
+  int32_t holdCount = 0;
+  // Kept from one frame to the next by its owner: not reported as held at
+  // the end of a frame.
+  bool retained = false;
+  uint32_t boundFrame = 0;  // the frame that last handed it out (+1)
+
+ private:
+  uint32_t serial_;
+  char name_[48] = {};
+  uint32_t usage_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t levels_ = 0;
+  int32_t format_ = 0;
+  uint32_t channels_ = 0x03020100;
+  uint8_t* storage_ = nullptr;
+  size_t storageBytes_ = 0;
+  bool mapped_ = false;
+};
+
+class RenderTargetPool {
+ public:
+  explicit RenderTargetPool(RenderDevice* device);
+  ~RenderTargetPool();
+  RenderTargetPool(const RenderTargetPool&) = delete;
+  RenderTargetPool& operator=(const RenderTargetPool&) = delete;
+
+  // The target for (usage flags, target id) under the current size key:
+  // within a frame the same triple gives the same target; a target still
+  // held from an earlier frame is not handed out again. Held targets stay
+  // out until Release (each held acquire is one hold). Null only when memory
+  // runs out.
+  Texture* Acquire(uint32_t usageFlags, uint32_t targetId, bool held);
+  // Gives one hold back. Null is ignored; a target without holds is refused
+  // (recorded, counted in the frame report) and nothing changes.
+  void Release(Texture* target);
+
+  // Size keys: a 64-bit key (width in the high half, height in the low half;
+  // -1 for the base size). PushKey selects a key for the following acquires
+  // (-1 selects the base size), PopKey ends it; AddKey and RemoveKey make a
+  // key known and forget it.
+  void PushKey(uint64_t key);
+  void PopKey();
+  void AddKey(uint64_t key);
+  void RemoveKey(uint64_t key);
+  bool HasKey(uint64_t key) const;
+  int32_t KeyDepth() const { return keyStack_.count; }
+  static uint64_t MakeKey(int32_t width, int32_t height) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height);
+  }
+
+  struct Size {
+    int32_t width;
+    int32_t height;
+  };
+  Size GetBaseSize() const { return {baseWidth_, baseHeight_}; }
+  void SetBaseSize(int32_t width, int32_t height);
+
+  // Starts a new frame of bindings ("the same id gives the same target").
+  void BeginFrame(uint32_t frameSerial);
+
+  // Marks a held target as kept into the next frame (or not).
+  static void SetRetained(Texture* target, bool retained) {
+    if (target != nullptr) target->retained = retained;
+  }
+
+  int32_t TargetCount() const { return targets_.count; }
+  Texture* TargetAt(int32_t index) const;
+  // Held, not retained targets (the frame report's count).
+  int32_t CountHeld() const;
+  // Targets handed out in the current frame.
+  int32_t CountBound() const;
+  int32_t refusedReleases = 0;
+
+ private:
+  RenderDevice* device_;
+  EngineArray targets_;   // Texture*
+  EngineArray keyStack_;  // uint64_t
+  EngineArray keys_;      // uint64_t: the known keys
+  int32_t baseWidth_ = 1280;
+  int32_t baseHeight_ = 720;
+  uint32_t frame_ = 1;
+  uint32_t nextSerial_ = 1;
+};
+
+class TextureManager {
+ public:
+  explicit TextureManager(RenderDevice* device);
+  ~TextureManager();
+  TextureManager(const TextureManager&) = delete;
+  TextureManager& operator=(const TextureManager&) = delete;
+
+  // A texture named `name` (copied, cut to 47 characters) without storage.
+  // `data` is not read: the stand-in's textures get their memory and first
+  // pixels from Texture::SetStorage. Null when memory runs out.
+  Texture* CreateTexture(const char* name, uint32_t usage, int32_t levels, const void* data);
+  // Destroys a texture of this manager; false for null or a foreign one.
+  bool DestroyTexture(Texture* texture);
+  Texture* FindTexture(const char* name) const;
+  // Binds a texture to a shader slot of the context.
+  void BindTexture(Texture* texture, int32_t slot);
+  // The request state of a named texture: `requested` is true on its first
+  // request and false on its last release. False when there is no such
+  // texture.
+  bool SetTextureRequested(const char* name, bool requested);
+  // Drops a reference; the texture is destroyed at zero.
+  void ReleaseTexture(Texture* texture);
+  // The per-frame update with the frame delta time.
+  void Update(float deltaTime);
+  // The two default textures (0 and 1).
+  Texture* DefaultTexture(int32_t which) const { return defaults_[which & 1]; }
+  int32_t TextureCount() const { return textures_.count; }
+  float lastDeltaTime = 0.0f;
+  int32_t updates = 0;
+
+ private:
+  RenderDevice* device_;
+  EngineArray textures_;  // Texture*
+  Texture* defaults_[2] = {};
+  uint32_t nextSerial_ = 0x80000001u;
+};
+
+// ---------------------------------------------------------------------------
+// Command context.
+
+class CommandContext {
+ public:
+  explicit CommandContext(RenderDevice* device);
+  ~CommandContext();
+  CommandContext(const CommandContext&) = delete;
+  CommandContext& operator=(const CommandContext&) = delete;
+
+  RenderDevice* Device() const { return device_; }
+
+  void BeginFrame(uint32_t frameCounter);
+  void EndFrame();
+  void BeginScope();
+  void EndScope();
+  // Colour and depth; flags 0 unless a pass says otherwise.
+  void SetRenderTargets(Texture* colour, Texture* depth, uint32_t flags = 0);
+  void SetRenderTargetSet(const RenderTargetSet* set);
+  void SetDepth(Texture* depth);
+  void Clear(uint32_t what, const ClearRecord* record);
+  void SetClearParameters(const ClearRecord& record) { clearParameters = record; Record(ContextOp::SetClearParameters); }
+  void SetPipeline(uint32_t pipeline, const PipelineOptions& options);
+  void DrawFullscreen();
+  void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]);
+  // A strip of `vertexCount` vertices of four floats {x, y, u, v}.
+  void DrawStrip(const float* vertices, int32_t vertexCount);
+  void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+  void BindShaderTexture(Texture* texture, int32_t slot, uint32_t flags);
+  void BindShaderBuffer(const void* buffer, int32_t slot);
+  void PushState();
+  void PopState();
+  // The context's state byte stack.
+  void PushStage(uint8_t value);
+  void PopStage();
+  int32_t StageDepth() const { return stageStack_.count; }
+  void StageMark(uint32_t value);
+  void StageRelease(uint32_t value);
+  void SetStageFlag(bool flag);
+  void SelectExternalOutput(bool external);
+  void FinishOutput();
+  Texture* GetBackBuffer();
+  Texture* GetOutputSurface();
+  void CopyTexture(const CopyRecord* record);
+  void SetDrawLayer(int32_t layer);
+  void UnbindTargets();
+  void ShowDebugView(Texture* texture, uint32_t viewNumber);
+
+  int32_t ScopeDepth() const { return scopeDepth_; }
+  int32_t StateDepth() const { return stateDepth_; }
+  const RenderTargetSet& CurrentTargets() const { return targets_; }
+  Texture* BoundTexture(int32_t slot) const { return slot >= 0 && slot < 64 ? textures_[slot] : nullptr; }
+
+  ClearRecord clearParameters;
+  bool externalOutput = false;
+  bool stageFlag = false;
+  int32_t drawLayer = -1;
+  uint32_t frameCounter = 0;
+
+  void Record(ContextOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, const void* object = nullptr);
+
+ private:
+  RenderDevice* device_;
+  RenderTargetSet targets_;
+  Texture* textures_[64] = {};
+  EngineArray stageStack_;  // uint8_t, element word 0x8000001
+  int32_t scopeDepth_ = 0;
+  int32_t stateDepth_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Render-pass jobs.
+
+// What a pass job records: appended to the job's own buffer on the worker
+// that runs it.
+class PassRecorder {
+ public:
+  explicit PassRecorder(EngineArray* events) : events_(events) {}
+  void Work(uint32_t tag, uint32_t index, uint32_t part);
+  void Op(ContextOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, const void* object = nullptr);
+
+ private:
+  EngineArray* events_;
+};
+
+// A pass recorded by a job node: prepared with the pass context (and, by
+// variant, an index, a slice, a target set or a cascade mask), submitted to
+// a pool with a parallel byte, and finished later. Finish waits for the job
+// and enters what it recorded into the device's list at that point, so the
+// finish order is the GPU order. With no pool or a parallel byte of 0 the job
+// records on the submitting thread.
+class RenderPassJob : public CoreJobNode {
+ public:
+  enum Variant : uint32_t { Plain = 1, Slice = 2, WithTargets = 3, Cascade = 4, Split = 5 };
+
+  explicit RenderPassJob(uint32_t tag = 0);
+  ~RenderPassJob() override;
+
+  void Prepare(int32_t index, const RenderTargetSet* set, const void* passContext);
+  void PrepareSlice(int32_t slice, int32_t sliceCount, const void* passContext);
+  void PrepareWithTargets(int32_t index, const RenderTargetSet* set, const void* passContext);
+  void PrepareCascade(bool first, uint32_t mask, const ClearRecord* clear, int32_t kind, const void* passContext);
+  void PrepareSplit(int32_t index, const RenderTargetSet* set, const void* passContext, int32_t part,
+                    int32_t partCount);
+  // Submits the prepared job. False when it was not prepared since its last
+  // finish (nothing runs).
+  bool Submit(ThreadPool* pool, uint8_t parallel, CoreJobNode* predecessor);
+  // Waits for the job and enters its events. False when it was not
+  // submitted (nothing is entered).
+  bool Finish();
+
+  void Run() override;
+
+  uint32_t Tag() const { return tag_; }
+  bool IsPrepared() const { return prepared_; }
+  bool IsPending() const { return pending_; }
+  uint32_t variant = 0;
+  int32_t index = 0;
+  int32_t part = 0;
+  int32_t partCount = 0;
+  uint32_t mask = 0;
+  int32_t kind = 0;
+  bool first = false;
+  RenderTargetSet targets;
+  ClearRecord clear;
+  const void* passContext = nullptr;
+
+ protected:
+  // The pass body; the default records one JobWork event.
+  virtual void RecordPass(PassRecorder& recorder);
+
+ private:
+  void Begin(uint32_t variantValue, const void* context);
+
+  uint32_t tag_;
+  bool prepared_ = false;
+  bool pending_ = false;
+  ThreadPool* pool_ = nullptr;
+  EngineArray events_;  // RenderEvent
+};
+
+// ---------------------------------------------------------------------------
+// GPU queries, device tasks, immediate draws, named locks.
+
+class GpuQuery {
+ public:
+  enum Kind : uint8_t { Samples = 1, Timer = 2 };
+  GpuQuery(RenderDevice* device, Kind kind) : device_(device), kind_(kind) {}
+
+  void Begin();
+  void End();
+  // True once a result is there (the frame after the first End).
+  bool IsUsable() const { return usable_; }
+  // The latest result: samples (events recorded between Begin and End) or
+  // timer ticks (GetGpuTicksPerSecond scale).
+  uint64_t GetResult() const { return result_; }
+  Kind GetKind() const { return kind_; }
+
+ private:
+  friend class RenderDevice;
+  RenderDevice* device_;
+  Kind kind_;
+  bool open_ = false;
+  bool hasPending_ = false;
+  bool usable_ = false;
+  int32_t beginEvent_ = 0;
+  uint64_t pending_ = 0;
+  uint64_t result_ = 0;
+};
+
+// A counted task of the device (a load or a build). The stand-in has no
+// background work: Wait with a non-zero time-out completes the remaining
+// steps at once; Wait (0) only polls.
+class DeviceTask {
+ public:
+  explicit DeviceTask(int32_t total) : total_(total > 0 ? total : 0) {}
+  void AddRef() { __atomic_add_fetch(&count_, 1, __ATOMIC_ACQ_REL); }
+  // Deletes the task at zero; returns the new count.
+  int32_t Release();
+  bool Wait(uint32_t milliseconds);
+  void Progress(int32_t* done, int32_t* total) const;
+  // One step of work; true when the task is done.
+  bool Step();
+
+ private:
+  int32_t count_ = 1;
+  int32_t total_;
+  int32_t done_ = 0;
+};
+
+class ImmediateDraw {
+ public:
+  explicit ImmediateDraw(RenderDevice* device) : device_(device) {}
+  // Indexed triangles; false (nothing drawn, counted as refused) for null
+  // data, a stride below 12, a triangle count that the indices do not hold
+  // or an index past the vertices.
+  bool DrawIndexed(const void* vertices, int32_t vertexCount, int32_t stride, const uint16_t* indices,
+                   int32_t triangleCount, uint32_t format, uint32_t tag);
+  bool DrawLines(const float* points, int32_t lineCount, uint32_t colour);
+  bool DrawTriangles(const float* points, int32_t triangleCount, uint32_t colour);
+  bool DrawScreenPoint(float x, float y, uint32_t colour);
+  bool DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour);
+  int32_t drawn = 0;
+  int32_t refused = 0;
+
+ private:
+  bool Record(uint32_t kind, int32_t elements);
+  RenderDevice* device_;
+};
+
+class NamedLock {
+ public:
+  explicit NamedLock(const char* name) : name_(name) {}
+  void Lock();
+  void Unlock();
+  bool IsHeld() const { return mutex_.IsHeldByCurrentThread(); }
+  // Waits for `event` while holding the lock; `text` names the wait.
+  bool WaitForEvent(SyncEvent* event, const char* text);
+  const char* Name() const { return name_; }
+  const char* lastWait = nullptr;
+
+ private:
+  const char* name_;
+  Mutex mutex_;
+};
+
+// ---------------------------------------------------------------------------
+// The device.
+
+// What EndFrame reports about the frame just recorded.
+struct FrameReport {
+  uint32_t frame = 0;
+  int32_t events = 0;
+  int32_t markers = 0;            // marker pairs (passes)
+  int32_t unbalancedMarkers = 0;  // ends without a begin of that id, begins never ended
+  int32_t targetsUsed = 0;        // distinct targets acquired in the frame
+  int32_t acquires = 0;
+  int32_t releases = 0;
+  int32_t heldTargets = 0;        // still held at the end, retained ones excepted
+  int32_t refusedReleases = 0;
+  int32_t syncs = 0;
+  int32_t jobsFinished = 0;
+  int32_t openScopes = 0;         // scope depth left at the end
+  bool Clean() const { return unbalancedMarkers == 0 && heldTargets == 0 && refusedReleases == 0 && openScopes == 0; }
+};
+
+class RenderDevice {
+ public:
+  RenderDevice(int32_t width = 1280, int32_t height = 720);
+  ~RenderDevice();
+  RenderDevice(const RenderDevice&) = delete;
+  RenderDevice& operator=(const RenderDevice&) = delete;
+
+  CommandContext* Context() { return &context_; }
+  RenderTargetPool* Pool() { return &pool_; }
+  TextureManager* Textures() { return &textures_; }
+  ImmediateDraw* Immediate() { return &immediate_; }
+  NamedLock* RenderLock() { return &renderLock_; }
+  NamedLock* JobLock() { return &jobLock_; }
+  NamedLock* DeviceLock() { return &deviceLock_; }
+
+  // Frame: BeginFrame empties the event list and starts new pool bindings;
+  // EndFrame checks the frame (markers, held targets), moves finished query
+  // results into place and returns the report (logged at level 2 when the
+  // frame is not clean).
+  void BeginFrame(uint32_t frameCounter);
+  FrameReport EndFrame();
+  const FrameReport& LastReport() const { return lastReport_; }
+  uint32_t FrameCounter() const { return frameCounter_; }
+  bool InFrame() const { return inFrame_; }
+  // The device's frame-start operation and its update and visibility steps
+  // (scene update job); counted only.
+  void StartFrame() { ++framesStarted; }
+  int32_t framesStarted = 0;
+  // One maintenance step (releases of device objects between frames).
+  void MaintenanceStep() { ++maintenanceSteps; }
+  int32_t maintenanceSteps = 0;
+  float frameBlock[3] = {1.0f, 0.0f, 0.0f};
+  float frameTime = 0.0f;
+
+  void BeginMarker(CommandContext* context, uint32_t id);
+  void EndMarker(CommandContext* context, uint32_t id);
+  void BeginViews();
+  void EndViews();
+  void SyncBegin(int32_t queue, uint32_t side, uint32_t id);
+  void SyncEnd(int32_t queue, uint32_t side, uint32_t id);
+  void SyncFlush(int32_t queue, uint32_t a, uint32_t b);
+  bool SecondQueueEnabled() const { return secondQueue_; }
+  void SetSecondQueueEnabled(bool enabled) { secondQueue_ = enabled; }
+  void SubmitWork(int32_t queue, bool flush);
+  void SubmitSecondQueue(int32_t queue, int32_t value);
+  void FlushView();
+  // Records a step of an outside render module (there is none here).
+  void ModuleStep(uint32_t step, uint32_t a = 0, const void* object = nullptr);
+
+  // Output: -1 keeps a size; false (nothing changes) for a size below 1.
+  bool Reset(int32_t width, int32_t height, int32_t mode, void* window, bool flag);
+  bool IsLost() const { return lost_; }
+  void SetLost(bool lost) { lost_ = lost; }
+  int32_t OutputCount() const { return 1; }
+  int32_t OutputWidth() const { return outputWidth_; }
+  int32_t OutputHeight() const { return outputHeight_; }
+  int32_t BackBufferWidth() const { return backWidth_; }
+  int32_t BackBufferHeight() const { return backHeight_; }
+  void SetOutputSize(int32_t width, int32_t height);
+  int32_t PresentationModeCount() const { return 2; }
+  int32_t OutputMode() const { return outputMode_; }
+  void SetOutputMode(int32_t mode) { outputMode_ = mode; }
+  bool ExternalOutput() const { return externalOutput_; }
+  void SetExternalOutput(bool external) { externalOutput_ = external; }
+  int32_t ResetCount() const { return resets_; }
+
+  Texture* BackBuffer() { return &backBuffer_; }
+  Texture* OutputSurface() { return &outputSurface_; }
+  // The device default depth target slot (set and cleared by each view).
+  Texture* defaultDepthTarget = nullptr;
+
+  GpuQuery* CreateSampleQuery();
+  GpuQuery* CreateTimerQuery();
+  void ReleaseQuery(GpuQuery* query);
+  uint64_t GetGpuTicksPerSecond() const { return 1000000; }
+  DeviceTask* CreateTask(int32_t steps);
+
+  // The events of the current (or, after EndFrame, the last) frame.
+  int32_t EventCount() const { return events_.count; }
+  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
+  void Append(const RenderEvent& event);
+  void AppendRange(const EngineArray& events);
+  // Bytes the event list keeps between frames.
+  int32_t EventCapacity() const { return events_.capacity; }
+
+ private:
+  friend class GpuQuery;
+
+  RenderTargetPool pool_;
+  TextureManager textures_;
+  CommandContext context_;
+  ImmediateDraw immediate_;
+  NamedLock renderLock_{"render"};
+  NamedLock jobLock_{"render jobs"};
+  NamedLock deviceLock_{"render device"};
+  Texture backBuffer_;
+  Texture outputSurface_;
+  EngineArray events_;   // RenderEvent
+  EngineArray queries_;  // GpuQuery*
+  EngineArray markerStack_;  // uint32_t: open marker ids
+  FrameReport lastReport_;
+  int32_t unbalanced_ = 0;
+  uint32_t frameCounter_ = 0;
+  uint32_t frameSerial_ = 0;
+  bool inFrame_ = false;
+  bool secondQueue_ = false;
+  bool lost_ = false;
+  bool externalOutput_ = false;
+  int32_t outputMode_ = 0;
+  int32_t outputWidth_;
+  int32_t outputHeight_;
+  int32_t backWidth_;
+  int32_t backHeight_;
+  int32_t resets_ = 0;
+};
+
+// The global device (null when none is installed); Set returns the one
+// installed before.
+RenderDevice* GetRenderDevice();
+RenderDevice* SetRenderDevice(RenderDevice* device);
+
+}  // namespace engine::platform

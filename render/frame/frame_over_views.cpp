@@ -1,0 +1,502 @@
+// One frame over the views: render-texture views, slot views and the
+// ordinary views, the overlay, the frame-end output steps and the release
+// of what the frame held; the video frame renderer that replaces it while a
+// video plays.
+#include <cstdio>
+
+#include "core/jobs/job_node.h"
+#include "engine/log.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+
+namespace engine {
+
+using platform::ClearRecord;
+using platform::PipelineOptions;
+
+namespace {
+
+constexpr uint32_t HistoryWord = ElementWordOf<ViewHistory>();
+constexpr uint32_t SlotWord = ElementWordOf<RenderTextureSlot>();
+constexpr uint32_t FreeIndexWord = 0x8000004;
+constexpr uint32_t SizeKeyWord = ElementWordOf<SizeKeyEntry>();
+
+// Names of the video planes: the module's prefix and the plane's id.
+constexpr const char* VideoPlanePrefix = "video plane";
+constexpr const char* VideoPlaneIds[4] = {"y", "u", "v", "a"};
+
+}  // namespace
+
+RenderModules::~RenderModules() = default;
+
+void RenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
+  renderer.Device()->ModuleStep(static_cast<uint32_t>(step), static_cast<uint32_t>(args.value), args.target);
+}
+
+VideoFrameSource::~VideoFrameSource() = default;
+
+bool RenderPassJobSet::Complete() const {
+  const platform::RenderPassJob* all[] = {geometryPre, geometry,    slices[0],     slices[1],     slices[2],
+                                          extraScene[0], extraScene[1], cascades[0], cascades[1], cascades[2],
+                                          overlay,     opaqueClear, sceneSplit[0], sceneSplit[1], sceneC,
+                                          sceneD,      fullSceneE,  fullSceneF};
+  for (const platform::RenderPassJob* job : all) {
+    if (job == nullptr) return false;
+  }
+  return true;
+}
+
+Renderer::Renderer(platform::RenderDevice* device, ViewSet* viewSet, const RenderPassJobSet& jobs,
+                   RenderModules* modules)
+    : device_(device),
+      context_(device->Context()),
+      pool_(device->Pool()),
+      viewSet_(viewSet),
+      jobs_(jobs),
+      modules_(modules != nullptr ? modules : &ownModules_) {
+  viewPreparation_.renderer = this;
+  viewHistory_.Reserve(ViewSet::Capacity, HistoryWord);
+  renderTextureSlots.slots.Reserve(4, SlotWord);
+  renderTextureSlots.freeIndices.Reserve(4, FreeIndexWord);
+  renderTextureSlots.sizeKeys.Reserve(4, SizeKeyWord);
+}
+
+Renderer::~Renderer() {
+  ReleaseViewHistory();
+  for (SlotTargetPair& pair : slotTargets_) {
+    Release(pair.colour);
+    Release(pair.depth);
+  }
+  ReleaseVideoPlanes();
+  ReleaseAllRenderTextureSlots();
+  viewHistory_.Free();
+  renderTextureSlots.slots.Free();
+  renderTextureSlots.freeIndices.Free();
+  renderTextureSlots.sizeKeys.Free();
+}
+
+Matrix4 ConvertMatrix(const Matrix4& m) { return m; }
+Matrix4 AdjustMatrix(const Matrix4& m) { return m; }
+
+// ---------------------------------------------------------------------------
+// History
+
+ViewHistory* Renderer::HistoryAt(int32_t viewIndex) {
+  return viewIndex >= 0 && viewIndex < viewHistory_.count ? &ArrayAt<ViewHistory>(viewHistory_, viewIndex) : nullptr;
+}
+
+bool Renderer::EnsureHistory(int32_t count) {
+  if (viewHistory_.count >= count) return true;
+  return viewHistory_.Resize(count, HistoryWord);
+}
+
+void Renderer::ReleaseViewHistory() {
+  for (int32_t i = 0; i < viewHistory_.count; ++i) {
+    ViewHistory& history = ArrayAt<ViewHistory>(viewHistory_, i);
+    Release(history.outputTarget);
+    for (Texture*& target : history.viewTextureResults) Release(target);
+    for (Texture*& target : history.temporalResults) Release(target);
+  }
+}
+
+// History left by views that were not rendered as ordinary views in this
+// frame would stay held for good: it goes back to the pool.
+void Renderer::ReleaseStaleHistory(const uint8_t* renderedOrdinary) {
+  for (int32_t i = 0; i < viewHistory_.count; ++i) {
+    if (i < ViewSet::Capacity && renderedOrdinary[i] != 0) continue;
+    ViewHistory& history = ArrayAt<ViewHistory>(viewHistory_, i);
+    Release(history.outputTarget);
+    for (Texture*& target : history.viewTextureResults) Release(target);
+    for (Texture*& target : history.temporalResults) Release(target);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// View preparation
+
+void Renderer::ViewPreparationJob::Run() {
+  renderer->Step(RenderStep::ViewPreparation);
+  renderer->viewPreparationDone_.Set();
+}
+
+void Renderer::StartViewPreparation() {
+  viewPreparationDone_.Reset();
+  preparationPool_ = nullptr;
+  ThreadPool* pool = WorkerPool;
+  if (pool != nullptr) {
+    viewPreparation_.Reset();
+    viewPreparation_.ArmCompletion();
+    if (pool->Submit(&viewPreparation_)) {
+      preparationPool_ = pool;
+      return;
+    }
+  }
+  viewPreparation_.Run();
+}
+
+// A worker that waits here runs the pool's queued work meanwhile, so the
+// preparation finishes even when every other worker is busy.
+void Renderer::WaitForViewPreparation() {
+  if (preparationPool_ != nullptr) {
+    preparationPool_->WaitForNode(&viewPreparation_);
+  } else {
+    viewPreparationDone_.Wait(SyncEvent::Infinite);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Render-texture slots
+
+int32_t Renderer::AddRenderTextureSlot(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return -1;
+  Texture* texture = device_->Textures()->CreateTexture("render texture", 0x10001, 1, nullptr);
+  if (texture == nullptr) return -1;
+  texture->SetSize(width, height, 1, 1);
+  const uint64_t key = platform::RenderTargetPool::MakeKey(width, height);
+  RenderTextureSlots& slots = renderTextureSlots;
+  int32_t index = -1;
+  if (slots.freeIndices.count > 0) {
+    index = ArrayAt<int32_t>(slots.freeIndices, slots.freeIndices.count - 1);
+    --slots.freeIndices.count;
+  } else {
+    if (slots.slots.Grow(SlotWord) == nullptr) {
+      device_->Textures()->DestroyTexture(texture);
+      return -1;
+    }
+    index = slots.slots.count - 1;
+  }
+  RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, index);
+  slot = RenderTextureSlot{};
+  slot.texture = texture;
+  slot.key = key;
+  bool known = false;
+  for (int32_t i = 0; i < slots.sizeKeys.count && !known; ++i) {
+    SizeKeyEntry& entry = ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
+    if (entry.key == key) {
+      ++entry.users;
+      known = true;
+    }
+  }
+  if (!known) {
+    const SizeKeyEntry entry{key, 1};
+    slots.sizeKeys.Grow(SizeKeyWord, &entry);
+    pool_->AddKey(key);
+  }
+  return index;
+}
+
+void Renderer::RequestRenderTextureRelease(int32_t index) {
+  if (RenderTextureSlot* slot = renderTextureSlots.At(index); slot != nullptr && slot->texture != nullptr) {
+    slot->releaseRequested = 1;
+  }
+}
+
+void Renderer::ReleaseRenderTextureSlot(int32_t index) {
+  RenderTextureSlot* slot = renderTextureSlots.At(index);
+  if (slot == nullptr) return;
+  RenderTextureSlots& slots = renderTextureSlots;
+  for (int32_t i = 0; i < slots.sizeKeys.count; ++i) {
+    SizeKeyEntry& entry = ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
+    if (entry.key != slot->key) continue;
+    if (--entry.users <= 0) {
+      pool_->RemoveKey(entry.key);
+      slots.sizeKeys.RemoveAt(i, 1, SizeKeyWord);
+    }
+    break;
+  }
+  Texture* texture = slot->texture;
+  slot->texture = nullptr;
+  slot->key = ~uint64_t{0};
+  slot->releaseRequested = 0;
+  slot->pending = 0;
+  if (texture != nullptr) device_->Textures()->DestroyTexture(texture);
+  slots.freeIndices.Grow(FreeIndexWord, &index);
+}
+
+void Renderer::ReleaseAllRenderTextureSlots() {
+  RenderTextureSlots& slots = renderTextureSlots;
+  for (int32_t i = 0; i < slots.slots.count; ++i) {
+    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
+    if (slot.texture != nullptr) slot.releaseRequested = 1;
+  }
+  for (int32_t i = 0; i < slots.slots.count; ++i) {
+    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
+    if (slot.releaseRequested != 0 && slot.pending == 0) ReleaseRenderTextureSlot(i);
+  }
+  for (int32_t i = 0; i < slots.slots.count; ++i) {
+    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
+    slot.pending = 0;
+    // A texture still pending is dropped with the array: the manager owns it
+    // and destroys it with the device.
+    slot.texture = nullptr;
+  }
+  slots.slots.count = 0;
+  slots.freeIndices.count = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Video planes
+
+void Renderer::ReleaseVideoPlanes() {
+  for (Texture*& plane : videoPlanes) {
+    if (plane != nullptr) device_->Textures()->DestroyTexture(plane);
+    plane = nullptr;
+  }
+  videoPlaneCount = 0;
+}
+
+bool Renderer::CreateVideoPlanes() {
+  const int32_t width = videoWidth > 0 ? videoWidth : device_->OutputWidth();
+  const int32_t height = videoHeight > 0 ? videoHeight : device_->OutputHeight();
+  for (int32_t i = 0; i < 4; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s %s", VideoPlanePrefix, VideoPlaneIds[i]);
+    Texture* plane = device_->Textures()->CreateTexture(name, 0x10410, 1, nullptr);
+    const bool half = i == 1 || i == 2;
+    const int32_t w = half ? (width / 2 > 0 ? width / 2 : 1) : width;
+    const int32_t h = half ? (height / 2 > 0 ? height / 2 : 1) : height;
+    if (plane == nullptr || !plane->SetStorage(3, w, h, 1)) {
+      if (plane != nullptr) device_->Textures()->DestroyTexture(plane);
+      ReleaseVideoPlanes();
+      return false;
+    }
+    videoPlanes[i] = plane;
+  }
+  videoPlaneCount = 4;
+  return true;
+}
+
+void Renderer::RenderVideoFrame() {
+  if (videoPlayer == nullptr) return;
+  const ClearRecord zero;
+  context_->BeginScope();
+  RenderTargetSet backBuffer;
+  backBuffer.colours[0] = context_->GetBackBuffer();
+  context_->SetRenderTargetSet(&backBuffer);
+  context_->Clear(1, &zero);
+  if (videoPlayer->Finished()) {
+    context_->EndScope();
+    if (!videoPlayer->Stopped()) videoPlayer->Stop();
+    return;
+  }
+  if (videoPlaneCount == 0 && !CreateVideoPlanes()) {
+    context_->EndScope();
+    return;
+  }
+  const float scale[2] = {1.0f, 1.0f};
+  videoPlayer->DecodeFrame(context_, 0, videoPlanes, scale);
+  PipelineOptions options;
+  options.state = 0x400000005ull;
+  options.stencil = 255;
+  for (int32_t i = 0; i < 4; ++i) options.textures[i] = videoPlanes[i];
+  context_->SetPipeline(46, options);
+  const float width = static_cast<float>(device_->OutputWidth());
+  const int32_t top = device_->BackBufferHeight() / 2 - device_->OutputHeight() / 2;
+  const float t = static_cast<float>(top);
+  const float bottom = t + static_cast<float>(device_->OutputHeight());
+  const float strip[16] = {0.0f, t, 0.0f, 0.0f, width, t, 1.0f, 0.0f, 0.0f, bottom, 0.0f, 1.0f, width, bottom, 1.0f, 1.0f};
+  context_->DrawStrip(strip, 4);
+  Step(RenderStep::OutputEnd, 1);
+  Step(RenderStep::OutputEnd, 2);
+  context_->EndScope();
+}
+
+// ---------------------------------------------------------------------------
+// Overlay
+
+void Renderer::ComposeOverlay(platform::CommandContext* context, Texture* overlay) {
+  PipelineOptions options;
+  options.state = 0x400000001ull;
+  options.textures[0] = overlay;
+  if (externalOutput) {
+    Texture* surface = context->GetOutputSurface();
+    context->BeginScope();
+    context->SetRenderTargets(surface, nullptr);
+    context->SetPipeline(11, options);
+    const uint32_t width = static_cast<uint32_t>(surface->Width() > 0 ? surface->Width() : 0);
+    const uint32_t height = static_cast<uint32_t>(surface->Height() > 0 ? surface->Height() : 0);
+    context->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
+    context->EndScope();
+  } else {
+    options.blendMode = 9;
+    context->SetPipeline(0, options);
+    context->DrawFullscreen();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RenderFrame
+
+void Renderer::RenderFrame(uint32_t frameFlags) {
+  const RenderSettings& settings = GetRenderSettings();
+  const uint32_t viewCount = viewSet_->viewCount;
+
+  // 1.
+  Step(RenderStep::FrameListener, static_cast<int32_t>(frameFlags));
+  ReleaseVideoPlanes();
+  for (SlotTargetPair& pair : slotTargets_) pair = SlotTargetPair{};
+  slotColorTarget = nullptr;
+  slotDepthTarget = nullptr;
+  externalOutput = false;
+  device_->BeginViews();
+  Step(RenderStep::ParticleFrameStart);
+
+  // 2. View preparation.
+  device_->BeginMarker(context_, 125);
+  StartViewPreparation();
+  device_->EndMarker(context_, 125);
+
+  // 3. Render-texture views.
+  if (renderTextureCameraCount > 0) {
+    for (uint32_t i = 0; i < viewCount; ++i) {
+      const ViewRecord& view = viewSet_->views[i];
+      if ((view.viewFlags & ViewRenderTexture) == 0) continue;
+      const RenderTextureSlot* slot = renderTextureSlots.At(view.renderTextureIndex);
+      pool_->PushKey(slot != nullptr ? slot->key : ~uint64_t{0});
+      passContext = ViewPassContext{};
+      passContext.frameTarget = Acquire(4, 41);
+      RenderView(frameFlags, static_cast<int32_t>(i));
+      Release(passContext.frameTarget);
+      pool_->PopKey();
+    }
+  }
+
+  // 4. Slot views.
+  for (uint32_t i = 0; i < viewCount; ++i) {
+    const ViewRecord& view = viewSet_->views[i];
+    if ((view.viewFlags & ViewSlot) == 0) continue;
+    SlotTargetPair& pair = slotTargets_[SlotTargetIndex(view.slot)];
+    // A second slot view on the same entry takes the entry over: the pair
+    // held there goes back first, so every pair is given back once.
+    Release(pair.colour);
+    Release(pair.depth);
+    pair.colour = Acquire(0x20020, 120);
+    pair.depth = Acquire(0x4000020, 122);
+    slotColorTarget = pair.colour;
+    slotDepthTarget = pair.depth;
+    passContext = ViewPassContext{};
+    RenderView(frameFlags, static_cast<int32_t>(i));
+  }
+
+  // 5.
+  Texture* sharedMask = Acquire(4, 41);
+
+  // 6. Overlay job.
+  const bool overlay = (frameFlags & 1) != 0;
+  if (overlay) {
+    Texture* overlayTarget = settings.pooledOverlay ? Acquire(0, 124, false) : context_->GetBackBuffer();
+    Texture* second = Acquire(0x800000, 74, false);
+    passContext = ViewPassContext{};
+    passContext.frameTarget = sharedMask;
+    RenderTargetSet overlaySet;
+    overlaySet.colours[0] = overlayTarget;
+    overlaySet.colours[1] = second;
+    jobs_.overlay->Prepare(0, &overlaySet, &passContext);
+  }
+
+  // 7. Ordinary views.
+  uint8_t renderedOrdinary[ViewSet::Capacity] = {};
+  EnsureHistory(static_cast<int32_t>(viewCount));
+  for (uint32_t i = 0; i < viewCount; ++i) {
+    const ViewRecord& view = viewSet_->views[i];
+    if ((view.viewFlags & NotOrdinaryViewMask) != 0) continue;
+    passContext = ViewPassContext{};
+    passContext.frameTarget = sharedMask;
+    ViewHistory* history = HistoryAt(static_cast<int32_t>(i));
+    if (history != nullptr) {
+      passContext.resolveSource = history->outputTarget;
+      for (int32_t k = 0; k < 4; ++k) {
+        passContext.viewTextureHistory[k] = history->viewTextureResults[k];
+        passContext.temporalHistory[k] = history->temporalResults[k];
+      }
+      *history = ViewHistory{};
+    }
+    SlotTargetPair& pair = slotTargets_[SlotTargetIndex(static_cast<int32_t>(i))];
+    if (pair.colour == nullptr) {
+      Release(pair.depth);
+      pair.colour = Acquire(0x20020, 120);
+      pair.depth = Acquire(0x4000020, 122);
+    }
+    slotColorTarget = pair.colour;
+    slotDepthTarget = pair.depth;
+    RenderView(frameFlags, static_cast<int32_t>(i));
+    renderedOrdinary[i] = 1;
+    if (history != nullptr) {
+      history->outputTarget = passContext.outputTarget;
+      platform::RenderTargetPool::SetRetained(history->outputTarget, true);
+      for (int32_t k = 0; k < 4; ++k) {
+        // A bit-6 view's default textures are not pool targets and are not kept.
+        Texture* viewTexture = passContext.viewTextureResults[k];
+        history->viewTextureResults[k] = viewTexture != nullptr && viewTexture->pooled ? viewTexture : nullptr;
+        history->temporalResults[k] = passContext.temporalResults[k];
+        platform::RenderTargetPool::SetRetained(history->viewTextureResults[k], true);
+        platform::RenderTargetPool::SetRetained(history->temporalResults[k], true);
+      }
+    }
+  }
+  ReleaseStaleHistory(renderedOrdinary);
+
+  // 8. and 9. The overlay.
+  if (overlay) {
+    if (!jobs_.overlay->IsPending()) jobs_.overlay->Submit(WorkerPool, settings.overlayJob, overlayPredecessor);
+    Texture* mask = Acquire(0x800000, 74);
+    Texture* pooledOverlay = settings.pooledOverlay ? Acquire(0, 124) : nullptr;
+    jobs_.overlay->Finish();
+    if (settings.pooledOverlay) {
+      if (externalOutput) {
+        Step(RenderStep::OverlayExternalPrepare, 0, pooledOverlay);
+      } else {
+        RenderTargetSet backBuffer;
+        backBuffer.colours[0] = context_->GetBackBuffer();
+        context_->SetRenderTargetSet(&backBuffer);
+      }
+      ComposeOverlay(context_, pooledOverlay);
+      Release(pooledOverlay);
+    }
+    Release(mask);
+    context_->StageMark(9);
+  }
+
+  // 10. External output.
+  if (externalOutput) {
+    device_->SyncBegin(0, 0, 9);
+    context_->SelectExternalOutput(true);
+    Step(RenderStep::PresentConversion, 4, context_->GetOutputSurface());
+    context_->FinishOutput();
+    device_->SyncBegin(0, 1, 10);
+    device_->SyncBegin(0, 1, 1);
+    device_->SyncEnd(0, 1, 9);
+  }
+
+  // 11. Captures.
+  if ((captureFlags & (1u << 3)) != 0) Step(RenderStep::CaptureTexture, 0, context_->GetBackBuffer());
+  Step(RenderStep::StreamOutput, 1, context_->GetBackBuffer());
+
+  // 12.
+  device_->EndViews();
+  FinishDeferredSetup(true);
+
+  // 13.
+  for (SlotTargetPair& pair : slotTargets_) {
+    Release(pair.colour);
+    Release(pair.depth);
+  }
+  slotColorTarget = nullptr;
+  slotDepthTarget = nullptr;
+  Release(sharedMask);
+
+  // 14. Render-texture slots.
+  RenderTextureSlots& slots = renderTextureSlots;
+  for (int32_t i = 0; i < slots.slots.count; ++i) {
+    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
+    if (slot.releaseRequested != 0 && slot.pending == 0) ReleaseRenderTextureSlot(i);
+  }
+  for (int32_t i = 0; i < slots.slots.count; ++i) ArrayAt<RenderTextureSlot>(slots.slots, i).pending = 0;
+
+  // Every view waited for the view preparation; a frame without views
+  // waits here, so the node has completed before the next frame reuses it.
+  WaitForViewPreparation();
+  preparationPool_ = nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,295 @@
+#pragma once
+// The frame renderer: one frame over the views of the view set
+// (RenderFrame), one view as its fixed sequence of marked passes
+// (RenderView), the scene block in the middle of a view (RenderScenePasses)
+// and the view and camera set-up before a frame (SetupViews).
+//
+// Everything runs on the thread that holds the device's render lock (the
+// render frame job's worker). Work that records in parallel is confined to
+// the render-pass jobs, whose Finish order is the GPU order. Targets come
+// from the device's pool by (usage flags, id); every target the sequence
+// acquires held it gives back, except the ones an ordinary view keeps for
+// its next frame (ViewHistory).
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/math.h"
+#include "engine/sync.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_camera.h"
+#include "render/frame/render_modules.h"
+#include "render/frame/view_set.h"
+
+namespace engine {
+
+using platform::RenderTargetSet;
+using platform::Texture;
+
+// The context of the view being rendered; zeroed before each view.
+struct ViewPassContext {
+  Texture* auxLightTarget = nullptr;
+  Texture* cascadeTarget = nullptr;
+  Texture* depthTarget = nullptr;
+  Texture* sceneColorTarget = nullptr;
+  Texture* sceneAuxTarget = nullptr;
+  Texture* lightingTarget = nullptr;
+  Texture* lightingAuxTarget = nullptr;
+  Texture* lightingExtraTarget = nullptr;
+  Texture* postTarget = nullptr;
+  Texture* finalTarget = nullptr;
+  Texture* clearTarget = nullptr;
+  Texture* effectTarget = nullptr;
+  Texture* effectsTarget = nullptr;
+  uint64_t postState = 0;
+  Texture* geometryTargetA = nullptr;
+  Texture* geometryTargetB = nullptr;
+  Texture* geometryTargetC = nullptr;
+  Texture* resolveTarget = nullptr;
+  Texture* frameTarget = nullptr;
+  Texture* maskTargetA = nullptr;
+  Texture* maskTargetB = nullptr;
+  Texture* spareTarget = nullptr;
+  CameraBlock* cameraBlock = nullptr;
+  ViewRecord* view = nullptr;
+  int32_t slot = 0;
+  Texture* resolveSource = nullptr;
+  Texture* viewTextureHistory[4] = {};
+  Texture* temporalHistory[4] = {};
+  Texture* outputTarget = nullptr;
+  Texture* viewTextureResults[4] = {};
+  Texture* temporalResults[4] = {};
+};
+
+// What an ordinary view keeps from one frame to the next.
+struct ViewHistory {
+  Texture* outputTarget = nullptr;
+  Texture* viewTextureResults[4] = {};
+  Texture* temporalResults[4] = {};
+};
+
+// The frame's slot targets: two pairs, no more.
+struct SlotTargetPair {
+  Texture* colour = nullptr;
+  Texture* depth = nullptr;
+};
+constexpr int32_t SlotTargetPairs = 2;
+// The entry a slot or view index uses: indices past the table share its
+// last entry, negative ones the first.
+inline int32_t SlotTargetIndex(int32_t index) {
+  return index < 0 ? 0 : (index >= SlotTargetPairs ? SlotTargetPairs - 1 : index);
+}
+
+// The render-pass jobs the sequence prepares, submits and finishes.
+struct RenderPassJobSet {
+  platform::RenderPassJob* geometryPre = nullptr;
+  platform::RenderPassJob* geometry = nullptr;
+  platform::RenderPassJob* slices[3] = {};
+  platform::RenderPassJob* extraScene[2] = {};
+  platform::RenderPassJob* cascades[3] = {};
+  platform::RenderPassJob* overlay = nullptr;
+  platform::RenderPassJob* opaqueClear = nullptr;
+  platform::RenderPassJob* sceneSplit[2] = {};
+  platform::RenderPassJob* sceneC = nullptr;
+  platform::RenderPassJob* sceneD = nullptr;
+  platform::RenderPassJob* fullSceneE = nullptr;
+  platform::RenderPassJob* fullSceneF = nullptr;
+  // False when a job is missing.
+  bool Complete() const;
+};
+
+// A slot of a render-texture view's texture.
+struct RenderTextureSlot {
+  Texture* texture = nullptr;
+  uint64_t key = ~uint64_t{0};
+  uint8_t releaseRequested = 0;
+  uint8_t pending = 0;
+};
+struct SizeKeyEntry {
+  uint64_t key = 0;
+  int32_t users = 0;
+};
+struct RenderTextureSlots {
+  EngineArray slots;        // RenderTextureSlot
+  EngineArray freeIndices;  // int32_t, element word 0x8000004
+  EngineArray sizeKeys;     // SizeKeyEntry
+  int32_t Count() const { return slots.count; }
+  RenderTextureSlot* At(int32_t index) {
+    return index >= 0 && index < slots.count ? &ArrayAt<RenderTextureSlot>(slots, index) : nullptr;
+  }
+};
+
+// The video player as the frame renderer sees it.
+class VideoFrameSource {
+ public:
+  virtual ~VideoFrameSource();
+  virtual bool Finished() const = 0;
+  virtual bool Stopped() const = 0;
+  virtual void Stop() = 0;
+  // Decodes the current frame into the four plane textures.
+  virtual void DecodeFrame(platform::CommandContext* context, uint32_t sampler, Texture* const planes[4],
+                           const float scale[2]) = 0;
+};
+
+// The value of `index` in the radical-inverse sequence of `base`: the digits
+// of index in that base mirrored behind the point (0 for index <= 0).
+float RadicalInverse(int32_t index, int32_t base);
+
+// ExpandRect: the rectangle grown by a margin in pixels, clamped to [0, 1].
+void ExpandRect(float out[4], const float rect[4], const float margin[2], float width, float height);
+
+// The matrix steps of the engine: the renderer's conversion before the
+// reprojection and the API adjustment of projections. Both keep the matrix
+// as it is on this device, whose clip space is the engine's own.
+Matrix4 ConvertMatrix(const Matrix4& m);
+Matrix4 AdjustMatrix(const Matrix4& m);
+
+class Renderer {
+ public:
+  // Constants of the view set-up.
+  static constexpr float CutThreshold = 25.0f;      // squared distance
+  static constexpr float RotationFactor = 2.0f;
+  static constexpr float CheckerboardStep = 0.5f;
+  static constexpr float TurnDuration = 4.0f;       // seconds
+  static constexpr float TurnRate = 1.5707964f;     // radians per second
+  static constexpr float AddViewLodScale = 1.0f;
+
+  Renderer(platform::RenderDevice* device, ViewSet* viewSet, const RenderPassJobSet& jobs,
+           RenderModules* modules = nullptr);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The frame.
+  void RenderFrame(uint32_t frameFlags);
+  void RenderVideoFrame();
+  void RenderView(uint32_t frameFlags, int32_t viewIndex);
+  void RenderScenePasses(ViewPassContext& context);
+  void FinishDeferredSetup(bool wait);
+  void SetupViews(ViewSet* views, bool ownOutput);
+
+  // Frame helpers.
+  void ReleaseVideoPlanes();
+  bool CreateVideoPlanes();
+  void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
+  void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
+  void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
+
+  // Render-texture slots: a slot with a texture of the size (its pool key
+  // becomes known), the release request of one, the releases.
+  int32_t AddRenderTextureSlot(int32_t width, int32_t height);
+  void RequestRenderTextureRelease(int32_t index);
+  void ReleaseRenderTextureSlot(int32_t index);
+  void ReleaseAllRenderTextureSlots();
+  // Forgets the history of every view, giving its targets back.
+  void ReleaseViewHistory();
+
+  // The debug display: a target offered under a number is shown when that
+  // number is the selected debug view.
+  void ShowDebugView(Texture* texture, uint32_t viewNumber, bool final = false);
+  void ShowDebugChannels(Texture* texture, uint32_t viewNumber, uint32_t red, uint32_t green, uint32_t blue,
+                         uint32_t mode, bool final = false);
+  uint32_t GetDebugView() const { return modules_->answers.debugView; }
+
+  platform::RenderDevice* Device() const { return device_; }
+  ViewSet* Views() const { return viewSet_; }
+  RenderModules* Modules() const { return modules_; }
+  const RenderPassJobSet& Jobs() const { return jobs_; }
+  ViewHistory* HistoryAt(int32_t viewIndex);
+  int32_t HistoryCount() const { return viewHistory_.count; }
+  const SlotTargetPair& SlotTargetsAt(int32_t index) const { return slotTargets_[SlotTargetIndex(index)]; }
+
+  // Camera inputs of the set-up.
+  RenderCamera* activeCamera = nullptr;
+  const RenderTextureCamera* renderTextureCameras = nullptr;
+  int32_t renderTextureCameraCount = 0;
+  // The clock of the timed camera turn (seconds); null: the engine timer.
+  double (*clock)() = nullptr;
+  // Set-up values read from the global settings each call.
+  float nearSetting = 0.1f;
+  float farSetting = 2000.0f;
+
+  // State of the renderer.
+  ViewPassContext passContext;
+  Texture* videoPlanes[4] = {};
+  int32_t videoPlaneCount = 0;
+  VideoFrameSource* videoPlayer = nullptr;
+  int32_t videoWidth = 0;   // plane size; 0: the device's output size
+  int32_t videoHeight = 0;
+  RenderTextureSlots renderTextureSlots;
+  uint8_t deferredSetupDone = 0;
+  uint32_t captureFlags = 1u << 2;
+  float turnStartTime = -1.0f;
+  float nearDistance = 0.0f;
+  float farDistance = 0.0f;
+  Matrix4 previousView;
+  Matrix4 previousViewProjection;
+  Matrix4 previousCamera;
+  uint8_t previousValid = 0;
+  uint8_t resolved = 0;
+  uint8_t timeBudgetFlag = 0;
+  float passGpuTime = 0.0f;
+  bool externalOutput = false;
+  Texture* slotColorTarget = nullptr;  // the pair in use, published for slot views
+  Texture* slotDepthTarget = nullptr;
+
+  // Events and nodes of the job system that the frame waits for (null: no
+  // wait): the deferred set-up, the second frame node, the node before the
+  // transparent effects, the particle job.
+  SyncEvent* deferredSetupEvent = nullptr;
+  SyncEvent* secondFrameEvent = nullptr;
+  SyncEvent* transparentWaitEvent = nullptr;
+  SyncEvent* particleJobEvent = nullptr;
+  // Predecessors of the overlay job (the job the map HUD publishes) and of
+  // the opaque clear job.
+  CoreJobNode* overlayPredecessor = nullptr;
+  CoreJobNode* opaqueClearPredecessor = nullptr;
+  // The scene update job's frame context, handed to the deferred set-up.
+  void* frameContext = nullptr;
+
+  // Plain function lists of the engine called by the sequence.
+  static constexpr int32_t MaxHooks = 8;
+  void (*sceneHooks[MaxHooks])(int32_t) = {};
+  int32_t sceneHookCount = 0;
+  void (*slotHooks[MaxHooks])(int32_t) = {};
+  int32_t slotHookCount = 0;
+  void (*viewEndHooks[MaxHooks])() = {};
+  int32_t viewEndHookCount = 0;
+
+  // The module text of the view label (the slot number is formatted in).
+  const char* viewLabelFormat = "view slot %d";
+  char viewLabel[64] = {};
+
+ private:
+  class ViewPreparationJob : public CoreJobNode {
+   public:
+    void Run() override;
+    Renderer* renderer = nullptr;
+  };
+
+  void Step(RenderStep step, int32_t value = 0, Texture* target = nullptr);
+  void StepRef(RenderStep step, Texture** current, Texture** temporary);
+  Texture* Acquire(uint32_t usageFlags, uint32_t targetId, bool held = true);
+  void Release(Texture*& target);
+  void BeginMarker(uint32_t id);
+  void EndMarker(uint32_t id);
+  void RenderFirstPass(ViewPassContext& context, platform::RenderPassJob* extraJob);
+  void StartViewPreparation();
+  void WaitForViewPreparation();
+  bool EnsureHistory(int32_t count);
+  void ReleaseStaleHistory(const uint8_t* renderedOrdinary);
+
+  platform::RenderDevice* device_;
+  platform::CommandContext* context_;
+  platform::RenderTargetPool* pool_;
+  ViewSet* viewSet_;
+  RenderPassJobSet jobs_;
+  RenderModules* modules_;
+  RenderModules ownModules_;
+  EngineArray viewHistory_;  // ViewHistory, one per view index
+  SlotTargetPair slotTargets_[SlotTargetPairs];
+  ViewPreparationJob viewPreparation_;
+  SyncEvent viewPreparationDone_{true, true};
+  ThreadPool* preparationPool_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,490 @@
+// The scene block in the middle of a view: eight render-pass jobs record the
+// scene in parallel while passes drawn on the command context run between
+// their finishes; then particles, screen-space and transparent effects, and
+// the blurred copy of the lit colour that effects sample.
+#include <cmath>
+
+#include "core/jobs/job_node.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+
+namespace engine {
+
+using platform::ClearRecord;
+using platform::PipelineOptions;
+
+namespace {
+
+class Marker {
+ public:
+  Marker(platform::RenderDevice* device, uint32_t id) : device_(device), id_(id) {
+    device_->BeginMarker(device_->Context(), id_);
+  }
+  ~Marker() { device_->EndMarker(device_->Context(), id_); }
+  Marker(const Marker&) = delete;
+  Marker& operator=(const Marker&) = delete;
+
+ private:
+  platform::RenderDevice* device_;
+  uint32_t id_;
+};
+
+// The sub-texel margin added to the effect copy.
+constexpr float SubTexelMargin = 0.5f;
+constexpr uint32_t EffectsFlags = 0x20000;
+constexpr uint32_t EffectsFlagsCascades = 0x80020000u;
+
+RenderTargetSet MakeSet(uint32_t flags, uint32_t extra, Texture* c0, Texture* c1, Texture* c2, Texture* c3,
+                        Texture* depth) {
+  RenderTargetSet set;
+  set.flags = flags;
+  set.extra = extra;
+  set.colours[0] = c0;
+  set.colours[1] = c1;
+  set.colours[2] = c2;
+  set.colours[3] = c3;
+  set.depth = depth;
+  return set;
+}
+
+}  // namespace
+
+void ExpandRect(float out[4], const float rect[4], const float margin[2], float width, float height) {
+  const float w = width > 0.0f ? width : 1.0f;
+  const float h = height > 0.0f ? height : 1.0f;
+  const float values[4] = {rect[0] - margin[0] / w, rect[1] - margin[1] / h, rect[2] + margin[0] / w,
+                           rect[3] + margin[1] / h};
+  for (int32_t i = 0; i < 4; ++i) out[i] = values[i] < 0.0f ? 0.0f : (values[i] > 1.0f ? 1.0f : values[i]);
+}
+
+void Renderer::CopyEffectRegion(Texture* source, Texture* target, const float region[4]) {
+  if (target == nullptr) return;
+  context_->BeginScope();
+  context_->SetRenderTargets(target, nullptr, 0);
+  const ClearRecord clear;
+  context_->Clear(1, &clear);
+  PipelineOptions options;
+  options.mode = 258;
+  options.state = 0x400400001ull;
+  options.stencil = 255;
+  options.textures[0] = source;
+  context_->SetPipeline(11, options);
+  const int32_t limit = GetRenderSettings().mipLimit;
+  const int32_t levels = target->Levels() < limit ? target->Levels() : limit;
+  const float marginValue = std::ldexp(1.0f, levels) + SubTexelMargin;
+  const float margin[2] = {marginValue, marginValue};
+  const float width = static_cast<float>(target->Width());
+  const float height = static_cast<float>(target->Height());
+  float r[4];
+  ExpandRect(r, region, margin, width, height);
+  const int32_t x0 = static_cast<int32_t>(width * r[0]);
+  const int32_t y0 = static_cast<int32_t>(height * r[1]);
+  const int32_t x1 = static_cast<int32_t>(width * r[2]);
+  const int32_t y1 = static_cast<int32_t>(height * r[3]);
+  const float w = width > 0.0f ? width : 1.0f;
+  const float h = height > 0.0f ? height : 1.0f;
+  const float uv[4] = {static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
+                       static_cast<float>(y1) / h};
+  context_->DrawRect(x0, y0, x1 - x0, y1 - y0, uv);
+  context_->EndScope();
+}
+
+void Renderer::BlurEffectMips(Texture* target, Texture* temporary, const float region[4]) {
+  if (target == nullptr) return;
+  const int32_t limit = GetRenderSettings().mipLimit;
+  const int32_t n = target->Levels() < limit ? target->Levels() : limit;
+  auto draw = [&](Texture* into, int32_t level, uint32_t pipeline, uint8_t option, Texture* from,
+                  const float rect[4]) {
+    const int32_t w = into != nullptr ? into->MipWidth(level) : 0;
+    const int32_t h = into != nullptr ? into->MipHeight(level) : 0;
+    context_->SetRenderTargets(into, nullptr, static_cast<uint32_t>(level));
+    PipelineOptions options;
+    options.option = option;
+    options.textures[0] = from;
+    context_->SetPipeline(pipeline, options);
+    const int32_t x0 = static_cast<int32_t>(static_cast<float>(w) * rect[0]);
+    const int32_t y0 = static_cast<int32_t>(static_cast<float>(h) * rect[1]);
+    const int32_t x1 = static_cast<int32_t>(static_cast<float>(w) * rect[2]);
+    const int32_t y1 = static_cast<int32_t>(static_cast<float>(h) * rect[3]);
+    context_->DrawRect(x0, y0, x1 - x0, y1 - y0, rect);
+  };
+  // Downsample: each mip from the one above, over the region grown by the
+  // texels the later blur passes reach.
+  for (int32_t i = 1; i < n; ++i) {
+    const int32_t k = n - 1 - (i - 1);
+    const float grow = std::ldexp(1.0f, k);
+    const float margin[2] = {grow, grow};
+    float r[4];
+    ExpandRect(r, region, margin, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
+    draw(target, i, 11, 0, target, r);
+  }
+  // Blur: down into the temporary's mip above, and back.
+  for (int32_t i = 1; i < n; ++i) {
+    const float vertical[2] = {0.0f, 1.0f};
+    float r[4];
+    ExpandRect(r, region, vertical, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
+    draw(temporary, i - 1, 9, 0, target, r);
+    float plain[4] = {region[0], region[1], region[2], region[3]};
+    draw(target, i, 9, 1, temporary, plain);
+  }
+}
+
+void Renderer::RenderScenePasses(ViewPassContext& c) {
+  const RenderSettings& settings = GetRenderSettings();
+  const RenderFrameGlobals& globals = GetRenderFrameGlobals();
+  const RenderModuleAnswers& answers = modules_->answers;
+  ViewRecord* view = c.view;
+  const uint32_t flags = view != nullptr ? view->viewFlags : 0;
+  const bool slotView = (flags & ViewSlot) != 0;
+  const bool textureView = (flags & ViewRenderTexture) != 0;
+  const bool scene = (flags & ViewScene) != 0;
+  const bool cascades = settings.CascadesOn();
+  const bool temporal = TemporalAAEnabled();
+  ThreadPool* pool = WorkerPool;
+  const uint32_t debugView = GetDebugView();
+
+  // 1. Target sets.
+  device_->SubmitWork(0, globals.flushOption);
+  const uint32_t sceneFlags = slotView ? 0x100 : 0x180;
+  const RenderTargetSet sceneSet =
+      slotView ? MakeSet(sceneFlags, 0x400, c.lightingTarget, nullptr, nullptr, nullptr, c.depthTarget)
+               : MakeSet(sceneFlags, 0x400, c.lightingTarget, c.lightingAuxTarget, c.sceneAuxTarget, c.frameTarget,
+                         c.depthTarget);
+  RenderTargetSet fullSet = sceneSet;
+  fullSet.flags = 0x180;
+  const RenderTargetSet fullSet2 = fullSet;
+  const RenderTargetSet lightingOnlySet =
+      MakeSet(sceneFlags, 0x400, c.lightingTarget, nullptr, nullptr, nullptr, c.depthTarget);
+  const RenderTargetSet lightingDepthSet = MakeSet(0x180, 0x400, c.lightingTarget, nullptr, nullptr, nullptr, c.depthTarget);
+  const RenderTargetSet lightingDepthSet2 = lightingDepthSet;
+  const RenderTargetSet noSceneAuxSet =
+      MakeSet(0x180, 0x400, c.lightingTarget, c.lightingAuxTarget, nullptr, c.frameTarget, c.depthTarget);
+  // A slot view draws only its lighting target (the slot colour) in every
+  // set, so the clear target stays out of its sets.
+  const bool clearInSets = temporal && !slotView;
+  const RenderTargetSet clearSet =
+      MakeSet(0x180, 0, c.lightingTarget, c.lightingAuxTarget,
+              settings.clearTarget && clearInSets ? c.clearTarget : nullptr, nullptr, c.depthTarget);
+  const RenderTargetSet transparentSet =
+      MakeSet(0, 0, c.lightingTarget, settings.transparentClear && clearInSets ? c.clearTarget : nullptr, nullptr,
+              nullptr, c.depthTarget);
+  context_->SetRenderTargetSet(&sceneSet);
+
+  // 2. Scene clear.
+  if (settings.sceneClear) {
+    ClearRecord clear;
+    if ((flags & (ViewSlot | ViewRenderTexture)) == 0) {
+      clear.colour[0] = 0.02f;
+      clear.colour[1] = 0.02f;
+      clear.colour[2] = 0.03f;
+      clear.colour[3] = 1.0f;
+    }
+    clear.depth = 255.0f;
+    clear.stencil = 255.0f;
+    context_->SetClearParameters(clear);
+    context_->Clear(33, nullptr);
+  }
+
+  // 3.
+  Step(RenderStep::ParticleDrawPrepare);
+
+  // 4. The scene jobs.
+  {
+    Marker m(device_, 50);
+    jobs_.opaqueClear->Prepare(0, &clearSet, &c);
+    jobs_.opaqueClear->Submit(pool, settings.clearJob, opaqueClearPredecessor);
+    jobs_.sceneSplit[0]->PrepareSplit(0, &sceneSet, &c, 0, 2);
+    jobs_.sceneSplit[1]->PrepareSplit(0, &sceneSet, &c, 1, 2);
+    jobs_.sceneC->Prepare(0, &sceneSet, &c);
+    jobs_.sceneD->Prepare(0, &sceneSet, &c);
+    jobs_.sceneSplit[0]->Submit(pool, 0, nullptr);
+    jobs_.sceneSplit[1]->Submit(pool, settings.sceneSplitJob, nullptr);
+    jobs_.sceneC->Submit(pool, settings.sceneSplitJob, nullptr);
+    jobs_.sceneD->Submit(pool, settings.sceneSplitJob, nullptr);
+    if (settings.fullScene) Step(RenderStep::ViewSetIndex, viewSet_->frameParity);
+    jobs_.fullSceneE->Prepare(0, &fullSet, &c);
+    jobs_.fullSceneF->Prepare(0, &fullSet2, &c);
+    jobs_.fullSceneE->Submit(pool, settings.fullSceneJobs, nullptr);
+    jobs_.fullSceneF->Submit(pool, settings.fullSceneJobs, nullptr);
+    Step(RenderStep::LightingBegin);
+    Step(RenderStep::PostSceneStep);
+    context_->SetDrawLayer(8);
+    FinishDeferredSetup(false);
+    jobs_.sceneSplit[0]->Finish();
+    FinishDeferredSetup(false);
+    device_->SubmitWork(0, globals.flushOption);
+    jobs_.sceneSplit[1]->Finish();
+    FinishDeferredSetup(false);
+    device_->SubmitWork(0, globals.flushOption);
+    jobs_.sceneC->Finish();
+    jobs_.sceneD->Finish();
+    context_->SetDrawLayer(-1);
+    FinishDeferredSetup(false);
+  }
+
+  // 5.
+  device_->SubmitWork(0, true);
+  Step(RenderStep::AuxDrawList);
+  context_->SetRenderTargetSet(&transparentSet);
+
+  // 6. Particles.
+  if ((flags & ViewParticles) != 0) {
+    if (answers.particleJobSwitch && particleJobEvent != nullptr) particleJobEvent->Wait(SyncEvent::Infinite);
+    Step(RenderStep::ParticleOpaque, 0, c.sceneColorTarget);
+    Step(RenderStep::ParticleLit, 0, c.lightingTarget);
+    {
+      Marker m(device_, 54);
+      Step(RenderStep::ParticleLayerDraw, view->effectLayer, device_->defaultDepthTarget);
+    }
+    Step(RenderStep::ParticleLayerEnd, view->effectLayer);
+  }
+
+  // 7.
+  context_->SetRenderTargetSet(&lightingOnlySet);
+  {
+    Marker m(device_, 22);
+    Step(RenderStep::SceneDrawCamera);
+    if ((flags & ViewExtraPass) != 0) Step(RenderStep::SceneDrawExtra);
+  }
+
+  // 8.
+  Step(RenderStep::FrameConstants, 1);
+  Step(RenderStep::PostScene);
+
+  // 9. Screen space.
+  {
+    Marker m(device_, 103);
+    if (!textureView && settings.screenSpace && answers.auxScreenSpace) {
+      Texture* temporary = Acquire(0x20001, 67);
+      Step(RenderStep::ScreenSpace, 0, temporary);
+      Release(temporary);
+    }
+  }
+
+  // 10. Cascade resolve.
+  if (cascades) {
+    if (c.lightingExtraTarget != nullptr) c.lightingExtraTarget->Configure(3, 3, 3, 3);
+    {
+      Marker m(device_, 15);
+      Step(RenderStep::CascadeResolve, 0, c.lightingExtraTarget);
+    }
+    if (c.lightingExtraTarget != nullptr) c.lightingExtraTarget->Configure(0, 1, 2, 3);
+  }
+
+  // 11.
+  context_->SetRenderTargetSet(&fullSet2);
+  Step(RenderStep::AuxDrawList);
+  {
+    Marker m(device_, 51);
+    Step(RenderStep::CascadeLighting, 0, c.lightingExtraTarget);
+  }
+  FinishDeferredSetup(false);
+
+  // 12. The first extra scene job.
+  const bool extraJobs = (flags & ViewExtraSceneJobs) != 0;
+  if (!globals.sceneJobsOff) {
+    Marker m(device_, 83);
+    if (extraJobs) {
+      if (settings.particleKick) Step(RenderStep::ParticleKick);
+      jobs_.extraScene[0]->Finish();
+    }
+  }
+
+  // 13.
+  if (cascades && settings.effectLighting) Step(RenderStep::EffectLighting);
+
+  // 14.
+  context_->SetRenderTargetSet(&fullSet2);
+  if ((flags & ViewPost) != 0) {
+    Marker m(device_, 0);
+    context_->BeginScope();
+    context_->SetRenderTargetSet(&lightingDepthSet);
+    Step(RenderStep::DepthColour, 0, c.depthTarget);
+    context_->EndScope();
+  }
+
+  // 15.
+  c.effectsTarget = Acquire(cascades ? EffectsFlagsCascades : EffectsFlags, 119);
+
+  const bool effectView = scene && !textureView && !slotView;
+  float region[4] = {};
+  // 16. First-group effects.
+  if (effectView && answers.firstGroupEffects > 0) {
+    for (float& value : region) value = 0.0f;
+    Step(RenderStep::FirstGroupRegion);
+    for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
+    Marker m(device_, 48);
+    CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
+    if (cascades) {
+      Texture* temporary = Acquire(EffectsFlagsCascades, 30);
+      BlurEffectMips(c.effectsTarget, temporary, region);
+      Release(temporary);
+    }
+  }
+  Step(RenderStep::DrawList, 0);
+  context_->SetRenderTargetSet(&noSceneAuxSet);
+  {
+    Marker m(device_, 76);
+    if (!slotView && !textureView) {
+      context_->BindShaderTexture(c.lightingExtraTarget, 11, 0);
+      context_->BindShaderTexture(c.effectsTarget, 2, 0);
+      Step(RenderStep::FirstGroupDraw);
+      const bool drew = answers.firstGroupDrew;
+      context_->BindShaderTexture(nullptr, 11, 0);
+      context_->BindShaderTexture(nullptr, 2, 0);
+      if (drew) context_->SetDepth(c.depthTarget);
+    }
+  }
+  Step(RenderStep::FrameConstants, 0);
+
+  // 17. Layer passes.
+  context_->SetRenderTargetSet(&fullSet);
+  const bool replacedByDebug = IsCompositeDebugView(debugView);
+  bool layerPassDrawn = false;
+  if (!replacedByDebug && scene && !slotView) {
+    context_->BeginScope();
+    context_->SetRenderTargetSet(&lightingOnlySet);
+    {
+      Marker m(device_, 20);
+      if ((flags & ViewLayerPass) != 0) {
+        layerPassDrawn = answers.layerPassReady;
+        if (layerPassDrawn) {
+          Step(RenderStep::LayerDraw, 0, c.lightingTarget);
+          Step(RenderStep::FrameConstants, 2);
+          if (!textureView) Step(RenderStep::LayerSelection, view->effectLayer);
+          Step(RenderStep::LayerEnd, 0, c.depthTarget);
+        }
+        if (answers.secondLayerPass) Step(RenderStep::SecondLayerDraw, 0, c.lightingTarget);
+      }
+    }
+    context_->EndScope();
+  }
+
+  // 18.
+  FinishDeferredSetup(false);
+  {
+    Marker m(device_, 72);
+    jobs_.fullSceneF->Finish();
+  }
+  FinishDeferredSetup(false);
+
+  // 19. Temporal pass.
+  if (!replacedByDebug && scene && !slotView) {
+    context_->BeginScope();
+    context_->SetRenderTargetSet(&lightingOnlySet);
+    {
+      Marker m(device_, 26);
+      Step(RenderStep::TemporalPass, 0, c.depthTarget);
+    }
+    context_->EndScope();
+    for (int32_t i = 0; i < 4; ++i) ShowDebugView(c.temporalResults[i], 31 + static_cast<uint32_t>(i), true);
+  }
+  // The pass keeps what it takes by clearing the reference; the history it
+  // left (all of it when the pass was skipped) goes back to the pool.
+  for (Texture*& history : c.temporalHistory) Release(history);
+
+  // 20.
+  Release(c.maskTargetB);
+
+  // 21. Second-group effects.
+  if (effectView && answers.secondGroupEffects > 0) {
+    Step(RenderStep::SecondGroupRegion);
+    for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
+    Marker m(device_, 47);
+    CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
+    if (cascades) {
+      Texture* temporary = Acquire(EffectsFlagsCascades, 30);
+      BlurEffectMips(c.effectsTarget, temporary, region);
+      Release(temporary);
+    }
+  }
+  Step(RenderStep::DrawList, 0);
+  context_->BeginScope();
+  context_->SetRenderTargetSet(&noSceneAuxSet);
+  {
+    Marker m(device_, 75);
+    if (!slotView && !textureView) {
+      context_->BindShaderTexture(c.lightingExtraTarget, 11, 0);
+      context_->BindShaderTexture(c.effectsTarget, 2, 0);
+      Step(RenderStep::SecondGroupDraw);
+      context_->BindShaderTexture(nullptr, 11, 0);
+      context_->BindShaderTexture(nullptr, 2, 0);
+    }
+  }
+  context_->EndScope();
+  Step(RenderStep::FrameConstants, 0);
+
+  // 22. Special lighting.
+  if ((flags & ViewPost) != 0 && !textureView && settings.specialLighting) {
+    Step(RenderStep::SpecialLightingBegin);
+    if (!globals.specialLighting) Step(RenderStep::SpecialLighting);
+  }
+
+  // 23. Transparent effects.
+  {
+    Marker m(device_, 71);
+    if (!layerPassDrawn) {
+      Step(RenderStep::FrameConstants, 2);
+      if (!slotView && !textureView) Step(RenderStep::LayerSelection, view->effectLayer);
+    }
+    if (transparentWaitEvent != nullptr) device_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
+    // Effect regions are a matter of views that draw effects: a slot or
+    // render-texture view has none to copy.
+    const bool found = effectView && answers.transparentRegionFound;
+    Step(RenderStep::TransparentRegion);
+    if (device_->OutputMode() != 4) {
+      context_->BeginScope();
+      context_->SetRenderTargets(nullptr, c.depthTarget);
+      Step(RenderStep::DepthResolve, 0, c.depthTarget);
+      context_->EndScope();
+    }
+    jobs_.fullSceneE->Finish();
+    if (found) {
+      for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
+      CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
+      if (cascades) {
+        Texture* temporary = Acquire(EffectsFlagsCascades, 30);
+        BlurEffectMips(c.effectsTarget, temporary, region);
+        Release(temporary);
+      }
+    }
+    context_->BeginScope();
+    RenderTargetSet clearColours = clearSet;
+    clearColours.flags = 0;
+    context_->SetRenderTargetSet(&clearColours);
+    Step(RenderStep::AuxTransparentList);
+    Step(RenderStep::EffectTransparent, 2);
+    context_->EndScope();
+    Release(c.effectsTarget);
+  }
+
+  // 24. The second extra scene job.
+  if (!globals.sceneJobsOff) {
+    Marker m(device_, 84);
+    if (extraJobs) {
+      if (settings.particleKick) Step(RenderStep::ParticleKick);
+      jobs_.extraScene[1]->Finish();
+    }
+  }
+
+  // 25.
+  FinishDeferredSetup(false);
+  if ((flags & ViewPost) != 0) Step(RenderStep::PostLightingOutput, c.slot, c.lightingTarget);
+
+  // 26.
+  {
+    Marker m(device_, 111);
+    jobs_.opaqueClear->Finish();
+  }
+  Step(RenderStep::DrawList, 1);
+  {
+    Marker m(device_, 104);
+    context_->BeginScope();
+    context_->SetRenderTargetSet(&lightingDepthSet2);
+    Step(RenderStep::EffectSystemViewDraw);
+    context_->EndScope();
+  }
+  device_->SubmitWork(0, globals.flushOption);
+}
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#pragma once
+// The scene module's frame jobs: the rule that links a per-frame node into
+// the frame's phases, the scene update job (whose frame context the renderer
+// reads), the render frame job (which runs the renderer under the render
+// lock), the object update job and three small jobs, and the global value
+// fade that the scene update advances.
+#include <cstdint>
+
+#include "core/jobs/job_node.h"
+#include "core/jobs/replicated_job.h"
+#include "engine/array.h"
+#include "engine/callable.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+class Renderer;
+namespace platform {
+class RenderDevice;
+}
+
+// Places a per-frame node by its queue word: 1 or 2, the first-phase
+// barrier after it; 3, it after the first-phase barrier and the
+// second-phase barrier after it; 4, it after the third phase's entry
+// barrier and the exit barrier after it; any other word, no links.
+void LinkFrameJobNode(JobNode* node);
+
+// The global value fade: from its start value to its target over its
+// duration, then it stops on the target.
+struct ValueFade {
+  uint8_t active = 0;
+  float duration = 0.0f;
+  float startTime = 0.0f;
+  float startValue = 0.0f;
+  float targetValue = 0.0f;
+  float currentValue = 0.0f;
+
+  // Starts from the current value; a duration of 0 or less lands at once.
+  void Start(float now, float seconds, float target);
+  void Advance(float now);
+};
+ValueFade& GetValueFade();
+
+// The frame context of the scene update: the view and camera data of the
+// frame, read by the renderer and the render passes.
+struct SceneFrameContext {
+  uint32_t word0 = 0;
+  uint32_t word1 = 0;
+  uint32_t frame = 0;
+  float deltaTime = 0.0f;
+  float fieldOfView = 0.0f;
+  int32_t viewsUpdated = 0;
+};
+
+// What the scene update asks of the engine; every entry may be null.
+struct SceneUpdateServices {
+  void* context = nullptr;
+  float (*deltaTime)(void* context) = nullptr;
+  float (*now)(void* context) = nullptr;
+  void (*advanceScene)(void* context, float deltaTime) = nullptr;
+  // The first view's field of view and aspect; false when there is none.
+  bool (*firstView)(void* context, float* fieldOfView, float* aspect) = nullptr;
+  float (*cameraFieldOfView)(void* context) = nullptr;
+  void (*setProjection)(void* context, float fieldOfView) = nullptr;
+  bool (*updateView)(void* context, int32_t index) = nullptr;
+  void (*sceneGraphUpdate)(void* context) = nullptr;
+  void (*storeFrameData)(void* context, SceneFrameContext* frame) = nullptr;
+  void (*debugOverlays)(void* context) = nullptr;
+  uint32_t (*modeStep)(void* context, uint32_t modeBits, float deltaTime) = nullptr;
+  void (*objectListUpdate)(void* context, float deltaTime) = nullptr;
+  void (*emitterShapeStep)(void* context) = nullptr;
+  void (*effectRegistryStep)(void* context) = nullptr;
+  // SceneUpdateJob::Finish: the scene exists, and its publish step.
+  bool (*sceneExists)(void* context) = nullptr;
+  void (*publish)(void* context, SceneFrameContext* frame, uint32_t secondViewFlag, const float* deviceBlock) = nullptr;
+};
+
+class SceneUpdateJob : public CoreJobNode {
+ public:
+  static constexpr int32_t MaxFunctions = 16;
+  using FrameFunction = void (*)(void* context);
+  using Contributor = void (*)(SceneFrameContext* frame);
+
+  SceneUpdateJob();
+  ~SceneUpdateJob() override;
+
+  // One frame of scene update, in the fixed order of its steps.
+  void Run() override;
+  // Completes and publishes the frame context, then signals completion.
+  void Finish();
+
+  SceneFrameContext frameContext;
+  uint64_t words[2] = {};
+  uint32_t finished = 0;
+  uint32_t secondViewFlag = 0;
+  SyncEvent completion{true, false};
+  float deviceFrameBlock[3] = {1.0f, 0.0f, 0.0f};
+
+  SceneUpdateServices services;
+  platform::RenderDevice* device = nullptr;
+  // The scene's frame functions, its pending callable (swapped into the
+  // active slot every run), and the frame-context contributors.
+  FrameFunction frameFunctions[MaxFunctions] = {};
+  int32_t frameFunctionCount = 0;
+  Callable<void()> pendingCallable;
+  Callable<void()> activeCallable;
+  Contributor contributors[MaxFunctions] = {};
+  int32_t contributorCount = 0;
+  uint32_t runs = 0;
+};
+
+// An object released during a frame, handed back after it.
+class ReleasedObject {
+ public:
+  virtual ~ReleasedObject();
+  virtual bool ShouldDelete() const = 0;
+  virtual void ReleaseObject() = 0;
+};
+
+// The scene's frame state that the render frame job touches.
+struct SceneFrameState {
+  Mutex mutex;
+  EngineArray released;  // ReleasedObject*, filled under the mutex
+  uint8_t perFrameFlag = 0;
+  ~SceneFrameState();
+  bool AddReleased(ReleasedObject* object);
+};
+
+class RenderFrameJob : public JobNode {
+ public:
+  RenderFrameJob();
+  ~RenderFrameJob() override;
+
+  void Run() override;
+  // The dependency hook: unless frame-mode bit 256 is set, the node runs
+  // after the frame-start node when that node expects arrivals.
+  void Prepare() override;
+
+  uint8_t enabled = 1;
+  uint32_t alternativeWord = 0;   // run the video frame renderer
+  uint32_t optionalPassWord = 0;  // the renderer's frame flags
+  uint32_t clearedWord = 0;
+
+  Renderer* renderer = nullptr;
+  platform::RenderDevice* device = nullptr;
+  SceneFrameState* scene = nullptr;
+  CountedJobNode* frameStartNode = nullptr;
+  Mutex* secondLock = nullptr;  // taken by the job system before the run
+  // The view set-up before the frame (its caller lies outside the renderer).
+  void (*prepareViews)(void* context) = nullptr;
+  void* prepareContext = nullptr;
+  void (*particleFrameEnd)(void* context) = nullptr;
+
+  uint8_t rendering = 0;
+  uint8_t alternativeFrame = 0;
+  uint32_t frameCounter = 0;
+  // Set while the renderer runs: whether the render lock was held then.
+  bool renderedUnderLock = false;
+};
+
+// The object update job: instance i updates object i of the engine's object
+// list with the frame delta.
+class ObjectUpdateJob : public ReplicatedJob {
+ public:
+  explicit ObjectUpdateJob(int32_t instanceCount = -1);
+
+  void RunItem(int32_t index) override;
+  int32_t TotalCount() override;
+  // ResetCounters, then every instance after the entity module's frame
+  // node and the job system's transform node, in that order.
+  void LinkDependencies();
+
+  void* context = nullptr;
+  int32_t (*count)(void* context) = nullptr;
+  void (*update)(void* context, int32_t index, float deltaTime) = nullptr;
+  float deltaTime = 0.0f;
+  CoreJobNode* entityFrameNode = nullptr;
+  CoreJobNode* transformNode = nullptr;
+};
+
+// The small frame jobs.
+class SubmitFrameContextJob : public CoreJobNode {
+ public:
+  void Run() override;
+  platform::RenderDevice* device = nullptr;
+  SceneUpdateJob* sceneUpdate = nullptr;
+  void (*viewConsumer)(SceneFrameContext* frame) = nullptr;
+};
+
+class AdvanceWorldJob : public CoreJobNode {
+ public:
+  void Run() override;
+  const uint8_t* paused = nullptr;
+  float deltaTime = 0.0f;
+  void (*stepWorld)(float deltaTime) = nullptr;
+};
+
+class LockedDeviceStepJob : public CoreJobNode {
+ public:
+  void Run() override;
+  platform::RenderDevice* device = nullptr;
+};
+
+}  // namespace engine

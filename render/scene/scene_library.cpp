@@ -1,0 +1,239 @@
+#include "render/scene/scene_library.h"
+
+#include <new>
+
+#include "core/startup/service_registry.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "render/scene/scene_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t PointerWord = ElementWordOf<void*>();
+// The update-function list grows by this element word when full.
+constexpr uint32_t UpdateFunctionWord = 0x8000008;
+
+SceneLibraryHooks g_hooks;
+SceneHandlerObserver g_observer = nullptr;
+TextureRequestRegistry* g_registry = nullptr;
+
+struct ClassSlot {
+  uint32_t hash;
+  WeakRef ref;
+};
+ClassSlot g_classSlots[] = {
+    {TextureRequestClassHash, {}}, {ProximitySensorClassHash, {}}, {ViewConeSensorClassHash, {}},
+    {SceneQueryClassHash, {}},     {ShapeFilterClassHash, {}},     {ScriptFilterClassHash, {}},
+};
+
+// Each handler is stateless: it remembers the class it is handed.
+template <uint32_t Hash>
+void RememberClass(ScriptClass* scriptClass) {
+  SceneClassRef(Hash).Assign(scriptClass);
+}
+
+void Register(uint32_t hash, void (*handler)(ScriptClass*)) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler callable(handler);
+  environment->Register(hash, &callable);
+  if (g_observer != nullptr) g_observer(true, hash);
+}
+
+void Unregister(uint32_t hash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr) {
+    environment->Unregister(hash);
+    if (g_observer != nullptr) g_observer(false, hash);
+  }
+  SceneClassRef(hash).Release();
+}
+
+void ReleaseCountedArray(EngineArray& array) {
+  for (int32_t i = 0; i < array.count; ++i) CountedObject::Release(ArrayAt<CountedObject*>(array, i));
+  array.Free();
+}
+
+}  // namespace
+
+AssetHostService::~AssetHostService() = default;
+AssetMessageHandler::~AssetMessageHandler() = default;
+
+int32_t SceneAssetServiceTypeId() {
+  static int32_t state = 0;
+  static int32_t id = 0;
+  return GetOnceTypeId(&state, &id);
+}
+
+void SetSceneLibraryHooks(const SceneLibraryHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : SceneLibraryHooks{}; }
+
+const SceneFatalText SceneComponentFatalTexts[4] = {
+    {"Scene components", "The entity link components could not be registered."},
+    {"Scene components", "The attachment components could not be registered."},
+    {"Scene components", "The timer and delegate components could not be registered."},
+    {"Scene components", "The resource and trigger components could not be registered."},
+};
+const char* const SceneAssetHandlerName = "scene asset messages";
+const char* const ResourceRecordMemberName = "resourceSet";
+
+WeakRef& SceneClassRef(uint32_t nameHash) {
+  for (ClassSlot& slot : g_classSlots) {
+    if (slot.hash == nameHash) return slot.ref;
+  }
+  static WeakRef none;
+  none.Release();
+  return none;
+}
+
+void SetSceneHandlerObserver(SceneHandlerObserver observer) { g_observer = observer; }
+
+// ---------------------------------------------------------------------------
+// The library entry
+
+namespace {
+
+void* ResolveObjectPathEntry() { return reinterpret_cast<void*>(&ResolveObjectPath); }
+
+}  // namespace
+
+bool SceneLibrary::Initialize(const HostServiceTable* table) {
+  // 1. The asset service, null when the table has none.
+  AssetHostService* host =
+      table != nullptr ? static_cast<AssetHostService*>(table->GetEntry(SceneAssetServiceTypeId())) : nullptr;
+  // 2.
+  if (g_hooks.setPathResolver != nullptr) g_hooks.setPathResolver(ResolveObjectPathEntry());
+  // 3. The component sub-units, in order.
+  for (int32_t i = 0; i < 4; ++i) {
+    if (g_hooks.componentInit[i] != nullptr && !g_hooks.componentInit[i](table)) {
+      LogFatal(SceneComponentFatalTexts[i].title, SceneComponentFatalTexts[i].text);
+      return false;
+    }
+  }
+  if (host == nullptr) return true;
+  // 4. The reflected resource member.
+  host->AnnounceMember(TextRef(ResourceRecordMemberName));
+  // 5. The asset message handler; the service takes it.
+  void* memory = EngineAlloc(sizeof(AssetMessageHandler), alignof(AssetMessageHandler));
+  if (memory != nullptr) {
+    AssetMessageHandler* handler = ::new (memory) AssetMessageHandler();
+    if (!host->RegisterHandler(TextRef(SceneAssetHandlerName, -1), handler)) {
+      handler->~AssetMessageHandler();
+      EngineFree(handler);
+    }
+  }
+  // 6.
+  host->ApplySyncRules(AssetSyncRulesSetting.Value());
+  return true;
+}
+
+void SceneLibrary::Shutdown(const HostServiceTable* table) {
+  for (int32_t i = 3; i >= 0; --i) {
+    if (g_hooks.componentShutdown[i] != nullptr) g_hooks.componentShutdown[i](table);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sub-units
+
+EngineArray& UpdateFunctionList() {
+  static EngineArray list;
+  return list;
+}
+
+TextureRequestRegistry* GetTextureRequestRegistry() { return g_registry; }
+
+void FlushTextureRequests() {
+  TextureRequestRegistry* registry = g_registry;
+  if (registry == nullptr) return;
+  // Requests become pending completions; the texture side completes them.
+  for (int32_t i = 0; i < registry->requests.count; ++i) {
+    CountedObject* request = ArrayAt<CountedObject*>(registry->requests, i);
+    if (registry->completions.Grow(PointerWord, &request) == nullptr) CountedObject::Release(request);
+  }
+  registry->requests.count = 0;
+}
+
+bool TextureRequestRegistry::Initialize() {
+  Register(TextureRequestClassHash, &RememberClass<TextureRequestClassHash>);
+  if (g_registry == nullptr) {
+    void* memory = EngineAlloc(sizeof(TextureRequestRegistry), alignof(TextureRequestRegistry));
+    if (memory != nullptr) g_registry = ::new (memory) TextureRequestRegistry();
+  }
+  UpdateFunction flush = &FlushTextureRequests;
+  UpdateFunctionList().Grow(UpdateFunctionWord, &flush);
+  return true;
+}
+
+void TextureRequestRegistry::Shutdown() {
+  EngineArray& list = UpdateFunctionList();
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (ArrayAt<UpdateFunction>(list, i) == &FlushTextureRequests) {
+      list.RemoveAt(i, 1, UpdateFunctionWord);
+      break;
+    }
+  }
+  if (g_registry != nullptr) {
+    // Pending requests are released without running their completions.
+    ReleaseCountedArray(g_registry->requests);
+    ReleaseCountedArray(g_registry->completions);
+    g_registry->~TextureRequestRegistry();
+    EngineFree(g_registry);
+    g_registry = nullptr;
+  }
+  if (GetScriptEnvironment() != nullptr) Unregister(TextureRequestClassHash);
+  SceneClassRef(TextureRequestClassHash).Release();
+}
+
+bool RegisterSensorClassHandlers() {
+  if (GetScriptEnvironment() == nullptr) return true;
+  Register(ProximitySensorClassHash, &RememberClass<ProximitySensorClassHash>);
+  Register(ViewConeSensorClassHash, &RememberClass<ViewConeSensorClassHash>);
+  return true;
+}
+
+void UnregisterSensorClassHandlers() {
+  if (GetScriptEnvironment() == nullptr) return;
+  Unregister(ViewConeSensorClassHash);
+  Unregister(ProximitySensorClassHash);
+}
+
+bool QueryDispatcher::Initialize() {
+  Register(SceneQueryClassHash, &RememberClass<SceneQueryClassHash>);
+  Register(ShapeFilterClassHash, &RememberClass<ShapeFilterClassHash>);
+  Register(ScriptFilterClassHash, &RememberClass<ScriptFilterClassHash>);
+  return true;
+}
+
+void QueryDispatcher::Shutdown() {
+  Unregister(ScriptFilterClassHash);
+  Unregister(ShapeFilterClassHash);
+  Unregister(SceneQueryClassHash);
+}
+
+// ---------------------------------------------------------------------------
+// Object paths
+
+ScenePathObject* ResolveObjectPath(ScenePathObject* root, std::string_view path) {
+  if (root == nullptr) return nullptr;
+  const size_t separator = path.rfind(SceneObjectPathSeparator);
+  if (separator == std::string_view::npos) return root->Lookup(path);
+  const std::string_view parentPath = path.substr(0, separator);
+  const std::string_view leaf = path.substr(separator + SceneObjectPathSeparator.size());
+  // A path ending in the separator names its parent.
+  if (leaf.empty()) return ResolveObjectPath(root, parentPath);
+  ScenePathObject* parent = ResolveObjectPath(root, parentPath);
+  if (parent == nullptr) return nullptr;
+  ScenePathObject* found = nullptr;
+  for (int32_t i = 0; i < parent->ChildCount() && found == nullptr; ++i) {
+    ScenePathObject* child = parent->ChildAt(i);
+    if (child != nullptr && child->Name().View() == leaf) found = child;
+  }
+  if (found != nullptr) found->AddRef();
+  CountedObject::Release(parent);
+  return found;
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#pragma once
+// The scene module: frame rendering's module init and shutdown. The init
+// runs the library's sub-units (their class handlers), the library entry,
+// and builds the render front end: the render device (the recording device
+// when no device is installed), the view set, the renderer over the
+// module's render-pass jobs, and the render frame job that runs the
+// renderer every frame. In a headless run every frame's passes and targets
+// are logged at level 3 ("render: frame N: P passes, T targets").
+#include <cstdint>
+
+namespace engine {
+
+struct ServiceRegistry;
+class Renderer;
+class RenderFrameJob;
+class ViewSet;
+struct RenderCamera;
+namespace platform {
+class RenderDevice;
+}
+
+struct SceneModule {
+  static bool Init(ServiceRegistry* registry);
+  static void Shutdown(ServiceRegistry* registry);
+};
+
+// The module's front end while it runs (null before the init and after the
+// shutdown).
+struct SceneFrontEnd {
+  platform::RenderDevice* device = nullptr;
+  ViewSet* views = nullptr;
+  Renderer* renderer = nullptr;
+  RenderFrameJob* frameJob = nullptr;
+  RenderCamera* camera = nullptr;  // the module's default active camera
+};
+const SceneFrontEnd* GetSceneFrontEnd();
+
+// The per-frame report line of a headless run, formatted into `out`.
+int32_t FormatFrameReport(char* out, int32_t size, uint32_t frame, int32_t passes, int32_t targets);
+
+}  // namespace engine

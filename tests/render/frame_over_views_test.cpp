@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "tests/render/render_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+class FrameOverViewsTest : public RenderFixture {
+ protected:
+  bool Acquired(uint32_t flags, uint32_t id) const {
+    for (const auto& row : Acquires()) {
+      if (row.first == flags && row.second == id) return true;
+    }
+    return false;
+  }
+  int32_t Jobs(RenderEventKind kind, uint32_t tag) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind != kind) continue;
+      const auto* job = static_cast<const platform::RenderPassJob*>(e.object);
+      n += (kind == RenderEventKind::JobFinish ? e.b : job->Tag()) == tag ? 1 : 0;
+    }
+    return n;
+  }
+  int32_t StageMarks(uint32_t value) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      n += e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::StageMark && e.a == value ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(FrameOverViewsTest, TheOverlayIsPreparedAndComposedOnlyWithFrameFlagBit0) {
+  GetRenderSettings().pooledOverlay = true;
+  Frame(0);
+  EXPECT_EQ(Jobs(RenderEventKind::JobPrepare, OverlayPassTag), 0);
+  EXPECT_FALSE(Acquired(0x800000, 74));
+  EXPECT_EQ(StageMarks(9), 0);
+  EXPECT_TRUE(device.LastReport().Clean());
+
+  const platform::FrameReport report = Frame(1);
+  EXPECT_EQ(Jobs(RenderEventKind::JobPrepare, OverlayPassTag), 1);
+  EXPECT_EQ(Jobs(RenderEventKind::JobFinish, OverlayPassTag), 1);
+  EXPECT_EQ(Jobs(RenderEventKind::JobSubmit, OverlayPassTag), 1) << "submitted by the main view only";
+  EXPECT_TRUE(Acquired(0x800000, 74));
+  EXPECT_TRUE(Acquired(0, 124));
+  EXPECT_EQ(StageMarks(9), 1);
+  EXPECT_TRUE(report.Clean());
+}
+
+TEST_F(FrameOverViewsTest, ExternalOutputComposesTheOverlayByDispatchAndSyncsTheQueues) {
+  GetRenderSettings().pooledOverlay = true;
+  device.SetExternalOutput(true);
+  Frame(1);
+  int32_t dispatches = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> syncs;  // (side, id) of the syncs of the frame's end
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::Dispatch) {
+      ++dispatches;
+      EXPECT_EQ(e.a, (1280u + 7) / 8);
+      EXPECT_EQ(e.b, 90u);
+      EXPECT_EQ(e.c, 1u);
+    }
+    if (e.kind == RenderEventKind::SyncBegin) syncs.emplace_back(e.b, e.c);
+  }
+  EXPECT_EQ(dispatches, 1);
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 9}, {1, 10}, {1, 1}};
+  EXPECT_EQ(syncs, expected);
+  EXPECT_TRUE(device.LastReport().Clean());
+}
+
+TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
+  const int32_t slot = renderer->AddRenderTextureSlot(128, 128);
+  static RenderCamera other;
+  static RenderTextureCamera entry;
+  entry = {&other, slot};
+  renderer->renderTextureCameras = &entry;
+  renderer->renderTextureCameraCount = 1;
+  extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 0, -1, -1, 255); };
+  GetRenderSettings().outputScaling = true;  // the main view's output step, m28
+  const platform::FrameReport report = Frame(1);
+  EXPECT_TRUE(report.Clean());
+  const std::string markers = Markers();
+  const size_t textureView = markers.find("45");
+  const size_t slotView = markers.find("42{");
+  const size_t mainOutput = markers.find("28");
+  ASSERT_NE(textureView, std::string::npos);
+  ASSERT_NE(slotView, std::string::npos);
+  ASSERT_NE(mainOutput, std::string::npos);
+  EXPECT_EQ(markers.rfind("125,", 0), 0u);
+  EXPECT_LT(textureView, slotView);
+  EXPECT_LT(slotView, mainOutput);
+}
+
+TEST_F(FrameOverViewsTest, ARenderTextureSlotReleasedWhileItsViewRendersGoesInALaterFrame) {
+  const int32_t slot = renderer->AddRenderTextureSlot(64, 32);
+  const uint64_t key = platform::RenderTargetPool::MakeKey(64, 32);
+  RenderCamera other;
+  const RenderTextureCamera entry{&other, slot};
+  renderer->renderTextureCameras = &entry;
+  renderer->renderTextureCameraCount = 1;
+  renderer->RequestRenderTextureRelease(slot);
+  Frame(1);  // the set-up marks the slot pending: it stays this frame
+  EXPECT_NE(renderer->renderTextureSlots.At(slot)->texture, nullptr);
+  EXPECT_TRUE(device.Pool()->HasKey(key));
+  renderer->renderTextureCameraCount = 0;
+  Frame(1);
+  EXPECT_EQ(renderer->renderTextureSlots.At(slot)->texture, nullptr);
+  EXPECT_FALSE(device.Pool()->HasKey(key));
+  EXPECT_EQ(renderer->AddRenderTextureSlot(16, 16), slot) << "the index is reused";
+}
+
+TEST_F(FrameOverViewsTest, SlotTargetsStayBoundedWithManyViewsAndOddSlots) {
+  TurnEveryOptionOn(GetRenderSettings());
+  extraViews = [](ViewSet& set) {
+    for (int32_t i = 0; i < 4; ++i) set.AddView(nullptr, MainViewFlags & ~ViewMainOutput, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+    set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 5, -1, -1, 255);
+    set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 1, -1, -1, 255);
+  };
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    const platform::FrameReport report = Frame(1);
+    EXPECT_TRUE(report.Clean()) << "frame " << frame << ": " << report.heldTargets << " held, "
+                                << report.refusedReleases << " refused";
+  }
+  EXPECT_EQ(renderer->HistoryCount(), 7);
+  for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(renderer->SlotTargetsAt(i).colour, nullptr) << "released at the end";
+  EXPECT_EQ(SlotTargetIndex(5), 1);
+  EXPECT_EQ(SlotTargetIndex(-1), 0);
+}
+
+TEST_F(FrameOverViewsTest, HistoryOfViewsThatAreGoneIsGivenBack) {
+  GetRenderSettings().temporalAA = true;
+  extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags & ~ViewMainOutput, -1, 1.0f, 1.0f, -1, -1, -1, 255); };
+  Frame(1);
+  Texture* kept = renderer->HistoryAt(1)->outputTarget;
+  ASSERT_NE(kept, nullptr);
+  // One id gives one target within a frame: both views keep the same output.
+  EXPECT_EQ(kept, renderer->HistoryAt(0)->outputTarget);
+  EXPECT_EQ(kept->holdCount, 2);
+  extraViews = nullptr;
+  EXPECT_TRUE(Frame(1).Clean());
+  EXPECT_EQ(renderer->HistoryAt(1)->outputTarget, nullptr);
+  EXPECT_EQ(kept->holdCount, 0);
+}
+
+TEST_F(FrameOverViewsTest, TheMainViewEndsQueueSync10EveryFrame) {
+  Frame(1);
+  int32_t ends = 0;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    ends += e.kind == RenderEventKind::SyncEnd && e.c == 10 ? 1 : 0;
+  }
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(device.LastReport().Clean()) << "an unmatched sync is no fault";
+}
+
+class FakeVideo : public VideoFrameSource {
+ public:
+  bool Finished() const override { return finished; }
+  bool Stopped() const override { return stopped; }
+  void Stop() override { stopped = true; }
+  void DecodeFrame(platform::CommandContext*, uint32_t, Texture* const planes[4], const float scale[2]) override {
+    ++decoded;
+    for (int32_t i = 0; i < 4; ++i) seen[i] = planes[i];
+    scaleSeen = scale[0] == 1.0f && scale[1] == 1.0f;
+  }
+  bool finished = false;
+  bool stopped = false;
+  int32_t decoded = 0;
+  Texture* seen[4] = {};
+  bool scaleSeen = false;
+};
+
+TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinishes) {
+  renderer->RenderVideoFrame();  // no player: nothing
+  FakeVideo video;
+  renderer->videoPlayer = &video;
+  renderer->videoWidth = 64;
+  renderer->videoHeight = 32;
+  device.BeginFrame(1);
+  renderer->RenderVideoFrame();
+  device.EndFrame();
+  ASSERT_EQ(renderer->videoPlaneCount, 4);
+  EXPECT_EQ(video.decoded, 1);
+  EXPECT_TRUE(video.scaleSeen);
+  EXPECT_EQ(video.seen[0]->Width(), 64);
+  EXPECT_EQ(video.seen[1]->Width(), 32);
+  EXPECT_EQ(video.seen[2]->Height(), 16);
+  EXPECT_EQ(video.seen[3]->Height(), 32);
+  EXPECT_EQ(video.seen[0]->Format(), 3);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 1);
+  Texture* first = renderer->videoPlanes[0];
+  device.BeginFrame(2);
+  renderer->RenderVideoFrame();
+  device.EndFrame();
+  EXPECT_EQ(renderer->videoPlanes[0], first) << "the planes are made once";
+  video.finished = true;
+  device.BeginFrame(3);
+  renderer->RenderVideoFrame();
+  device.EndFrame();
+  EXPECT_TRUE(video.stopped);
+  EXPECT_EQ(video.decoded, 2);
+  EXPECT_EQ(device.LastReport().openScopes, 0);
+  // An ordinary frame destroys the planes.
+  renderer->videoPlayer = nullptr;
+  Frame(1);
+  EXPECT_EQ(renderer->videoPlaneCount, 0);
+}
+
+}  // namespace
+}  // namespace engine::testing

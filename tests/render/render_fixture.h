@@ -1,0 +1,130 @@
+#pragma once
+// A recording device, a view set and a renderer over the module's pass
+// jobs, with the render settings and frame globals restored after each test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/frame_record.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+#include "render/scene/render_pass_jobs.h"
+
+namespace engine::testing {
+
+using platform::RenderEvent;
+using platform::RenderEventKind;
+
+// Every option of the render settings on.
+inline void TurnEveryOptionOn(RenderSettings& s) {
+  s.temporalAA = true;
+  s.effectMask = true;
+  s.viewSetPreparation = true;
+  s.cascadeA = true;
+  s.cascadeSplit = true;
+  s.auxiliaryLighting = true;
+  s.outputScaling = true;
+  s.preOutput = true;
+  s.viewIndex = true;
+  s.pooledOverlay = true;
+  s.clearTarget = true;
+  s.sceneClear = true;
+  s.fullScene = true;
+  s.screenSpace = true;
+  s.effectLighting = true;
+  s.specialLighting = true;
+  s.transparentClear = true;
+  s.particleKick = true;
+  s.resolveMode = 2;
+}
+
+class RenderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSettings_ = GetRenderSettings();
+    savedGlobals_ = GetRenderFrameGlobals();
+    previous_ = platform::SetRenderDevice(&device);
+    renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
+    camera.SetPosition({0.0f, 1.0f, -5.0f});
+    camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    renderer->activeCamera = &camera;
+  }
+  void TearDown() override {
+    renderer.reset();
+    platform::SetRenderDevice(previous_);
+    GetRenderSettings() = savedSettings_;
+    GetRenderFrameGlobals() = savedGlobals_;
+  }
+
+  // One whole frame: the view set-up and the frame on the recording device.
+  platform::FrameReport Frame(uint32_t frameFlags = 1) {
+    ++counter;
+    device.BeginFrame(counter);
+    views.Clear();
+    views.frameParity = static_cast<int32_t>(counter);
+    renderer->SetupViews(&views, false);
+    if (extraViews) extraViews(views);
+    renderer->RenderFrame(frameFlags);
+    return device.EndFrame();
+  }
+
+  // One view alone, after the set-up, with an empty pass context.
+  platform::FrameReport View(int32_t index, uint32_t frameFlags = 0) {
+    ++counter;
+    device.BeginFrame(counter);
+    renderer->passContext = ViewPassContext{};
+    renderer->RenderView(frameFlags, index);
+    // What the view keeps for a next frame is the caller's, as with the frame.
+    platform::RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
+    for (Texture* kept : renderer->passContext.temporalResults) platform::RenderTargetPool::SetRetained(kept, true);
+    return device.EndFrame();
+  }
+
+  platform::FrameTree Tree() const { return platform::BuildFrameTree(device); }
+  std::string Markers() const { return platform::FormatMarkers(Tree().roots); }
+  std::vector<std::pair<uint32_t, uint32_t>> Acquires() const {
+    return platform::AcquireRows(device.Events(), device.EventCount());
+  }
+  // The module steps recorded, in order.
+  std::vector<RenderStep> Steps() const {
+    std::vector<RenderStep> steps;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      if (device.Events()[i].kind == RenderEventKind::ModuleStep) {
+        steps.push_back(static_cast<RenderStep>(device.Events()[i].a));
+      }
+    }
+    return steps;
+  }
+  bool HasStep(RenderStep step) const {
+    for (RenderStep s : Steps()) {
+      if (s == step) return true;
+    }
+    return false;
+  }
+  int32_t CountOps(platform::ContextOp op) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      n += e.kind == RenderEventKind::ContextOp && e.op == op ? 1 : 0;
+    }
+    return n;
+  }
+
+  platform::RenderDevice device{1280, 720};
+  ViewSet views;
+  RenderCamera camera;
+  RenderModules modules;
+  std::unique_ptr<Renderer> renderer;
+  uint32_t counter = 0;
+  void (*extraViews)(ViewSet& views) = nullptr;
+
+ private:
+  RenderSettings savedSettings_;
+  RenderFrameGlobals savedGlobals_;
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+}  // namespace engine::testing

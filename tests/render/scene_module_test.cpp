@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/globals/command_registry.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_node.h"
+#include "core/startup/service_registry.h"
+#include "engine/document/member_document.h"
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "platform/render/render_device.h"
+#include "render/scene/frame_jobs.h"
+#include "render/scene/scene_library.h"
+#include "render/scene/scene_module.h"
+#include "render/scene/scene_settings.h"
+
+namespace engine {
+namespace {
+
+std::vector<std::pair<bool, uint32_t>> g_calls;
+void Observe(bool registered, uint32_t hash) { g_calls.emplace_back(registered, hash); }
+
+class SceneModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment);
+    g_calls.clear();
+    SetSceneHandlerObserver(&Observe);
+  }
+  void TearDown() override {
+    SetSceneHandlerObserver(nullptr);
+    SetSceneLibraryHooks(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+
+ private:
+  ScriptEnvironment* previous_ = nullptr;
+};
+
+const uint32_t kOrder[6] = {TextureRequestClassHash, ProximitySensorClassHash, ViewConeSensorClassHash,
+                            SceneQueryClassHash,     ShapeFilterClassHash,     ScriptFilterClassHash};
+
+TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInReverse) {
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  ASSERT_NE(frontEnd, nullptr);
+  EXPECT_NE(frontEnd->device, nullptr);
+  EXPECT_EQ(platform::GetRenderDevice(), frontEnd->device);
+  // The render frame job is a frame node at the front of all nodes.
+  bool inFrameList = false;
+  for (int32_t i = 0; i < GetFrameJobNodes().count; ++i) {
+    inFrameList = inFrameList || JobNodeAt(GetFrameJobNodes(), i) == frontEnd->frameJob;
+  }
+  EXPECT_TRUE(inFrameList);
+  EXPECT_EQ(JobNodeAt(GetAllJobNodes(), 0), frontEnd->frameJob);
+  EXPECT_EQ(frontEnd->frameJob->queueWord, 2u);
+  for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
+  SceneModule::Shutdown(nullptr);
+  EXPECT_EQ(GetSceneFrontEnd(), nullptr);
+  EXPECT_EQ(platform::GetRenderDevice(), nullptr);
+  for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+
+  ASSERT_EQ(g_calls.size(), 12u);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(g_calls[i], std::make_pair(true, kOrder[i])) << i;
+    EXPECT_EQ(g_calls[6 + i], std::make_pair(false, kOrder[5 - i])) << i;
+  }
+}
+
+int g_componentInits = 0;
+
+TEST_F(SceneModuleTest, AFailingComponentInitStopsTheLibraryWithItsFatalText) {
+  SceneLibraryHooks hooks;
+  g_componentInits = 0;
+  hooks.componentInit[0] = [](const HostServiceTable*) { ++g_componentInits; return true; };
+  hooks.componentInit[1] = [](const HostServiceTable*) { ++g_componentInits; return true; };
+  hooks.componentInit[2] = [](const HostServiceTable*) { ++g_componentInits; return false; };
+  hooks.componentInit[3] = [](const HostServiceTable*) { ++g_componentInits; return true; };
+  SetSceneLibraryHooks(&hooks);
+  LogCapture capture;
+  EXPECT_FALSE(SceneLibrary::Initialize(nullptr));
+  EXPECT_EQ(g_componentInits, 3) << "the later steps do not run";
+  EXPECT_TRUE(capture.Contains(SceneComponentFatalTexts[2].text));
+
+  // The module fails with it, and its shutdown still takes everything down.
+  g_componentInits = 0;
+  EXPECT_FALSE(SceneModule::Init(nullptr));
+  EXPECT_EQ(GetSceneFrontEnd()->renderer, nullptr);
+  SceneModule::Shutdown(nullptr);
+  for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 0);
+}
+
+class FakeHost : public AssetHostService {
+ public:
+  ~FakeHost() override {
+    if (handler != nullptr) {
+      handler->~AssetMessageHandler();
+      EngineFree(handler);
+    }
+  }
+  bool RegisterHandler(TextRef name, AssetMessageHandler* object) override {
+    handlerName = std::string(name.characters, name.Length());
+    handler = object;
+    return true;
+  }
+  void AnnounceMember(TextRef name) override { member = std::string(name.characters, name.Length()); }
+  void ApplySyncRules(const MemberDocument&) override { ++rulesApplied; }
+  std::string handlerName;
+  std::string member;
+  AssetMessageHandler* handler = nullptr;
+  int32_t rulesApplied = 0;
+};
+
+TEST_F(SceneModuleTest, TheLibraryRegistersWithTheAssetServiceWhenTheTableHasOne) {
+  ServiceRegistry empty;
+  EXPECT_TRUE(SceneLibrary::Initialize(&empty)) << "no asset service: nothing to register, still true";
+
+  ServiceRegistry table;
+  FakeHost* host = NewService<FakeHost>();
+  ASSERT_TRUE(table.SetEntry(SceneAssetServiceTypeId(), &DestroyService<FakeHost>, host));
+  EXPECT_TRUE(SceneLibrary::Initialize(&table));
+  EXPECT_EQ(host->handlerName, SceneAssetHandlerName);
+  EXPECT_NE(host->handler, nullptr);
+  EXPECT_EQ(host->member, ResourceRecordMemberName);
+  EXPECT_EQ(host->rulesApplied, 1);
+}
+
+class Request : public CountedObject {
+ public:
+  explicit Request(int* destroyed) : destroyed_(destroyed) {}
+  ~Request() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPendingRequestsAtShutdown) {
+  ASSERT_TRUE(TextureRequestRegistry::Initialize());
+  TextureRequestRegistry* registry = GetTextureRequestRegistry();
+  ASSERT_NE(registry, nullptr);
+  EngineArray& updates = UpdateFunctionList();
+  ASSERT_GT(updates.count, 0);
+  EXPECT_EQ(ArrayAt<UpdateFunction>(updates, updates.count - 1), &FlushTextureRequests);
+  int destroyed = 0;
+  for (int i = 0; i < 3; ++i) {
+    CountedObject* request = new Request(&destroyed);
+    registry->requests.Grow(ElementWordOf<void*>(), &request);
+  }
+  FlushTextureRequests();
+  EXPECT_EQ(registry->requests.count, 0);
+  EXPECT_EQ(registry->completions.count, 3);
+  CountedObject* late = new Request(&destroyed);
+  registry->requests.Grow(ElementWordOf<void*>(), &late);
+  const int32_t before = updates.count;
+  TextureRequestRegistry::Shutdown();
+  EXPECT_EQ(destroyed, 4) << "released without completing";
+  EXPECT_EQ(GetTextureRequestRegistry(), nullptr);
+  EXPECT_EQ(updates.count, before - 1);
+  EXPECT_EQ(environment.HandlerCount(TextureRequestClassHash), 0);
+}
+
+TEST_F(SceneModuleTest, ShutdownsTolerateAMissingEnvironment) {
+  SetScriptEnvironment(nullptr);
+  EXPECT_TRUE(RegisterSensorClassHandlers());
+  UnregisterSensorClassHandlers();
+  QueryDispatcher::Shutdown();
+  TextureRequestRegistry::Shutdown();
+  EXPECT_TRUE(g_calls.empty());
+  SetScriptEnvironment(&environment);
+}
+
+class Node : public ScenePathObject {
+ public:
+  explicit Node(const char* name) : name_(name) {}
+  ~Node() override {
+    for (Node* child : children) CountedObject::Release(child);
+  }
+  const EngineString& Name() const override { return name_; }
+  int32_t ChildCount() const override { return static_cast<int32_t>(children.size()); }
+  ScenePathObject* ChildAt(int32_t index) const override { return children[static_cast<size_t>(index)]; }
+  // The whole-path lookup: the first level only, by name.
+  ScenePathObject* Lookup(std::string_view path) override {
+    for (Node* child : children) {
+      if (child->Name().View() == path) {
+        child->AddRef();
+        return child;
+      }
+    }
+    return nullptr;
+  }
+  Node* Add(const char* name) {
+    children.push_back(new Node(name));
+    return children.back();
+  }
+  std::vector<Node*> children;
+
+ private:
+  EngineString name_;
+};
+
+TEST(ResolveObjectPathTest, ResolvesParentsRecursivelyAndLeavesByName) {
+  Node* root = new Node("root");
+  Node* a = root->Add("a");
+  Node* b = a->Add("b");
+  Node* c = b->Add("c");
+  struct Case {
+    const char* path;
+    ScenePathObject* expected;
+  };
+  for (const Case& test : {Case{"a", a}, Case{"a::b", b}, Case{"a::b::c", c}, Case{"a::b::", b},
+                           Case{"a::x", nullptr}, Case{"x::b", nullptr}, Case{"", nullptr}}) {
+    SCOPED_TRACE(test.path);
+    const int32_t before = test.expected != nullptr ? test.expected->RefCount() : 0;
+    ScenePathObject* found = ResolveObjectPath(root, test.path);
+    EXPECT_EQ(found, test.expected);
+    if (found != nullptr) {
+      EXPECT_EQ(found->RefCount(), before + 1) << "a count for the caller";
+      CountedObject::Release(found);
+    }
+  }
+  EXPECT_EQ(a->RefCount(), 1) << "the parents' counts were given back";
+  EXPECT_EQ(ResolveObjectPath(nullptr, "a"), nullptr);
+  CountedObject::Release(root);
+}
+
+TEST(SceneSettingsTest, TheModuleDeclaresItsSettings) {
+  CommandRegistry* settings = GetSettings();
+  for (const char* name : {"render.moduleText", "render.targetWidth", "render.targetHeight", "render.assetSyncRules"}) {
+    EXPECT_NE(settings->FindVariable(name), nullptr) << name;
+  }
+  MemberDocument pair = MemberDocument::NewArray();
+  MemberDocument::Append(&pair, MemberDocument::FromString("first"));
+  EXPECT_FALSE(ModuleTextSetting.Accepts(&pair));
+  MemberDocument::Append(&pair, MemberDocument::FromString("second"));
+  ASSERT_TRUE(ModuleTextSetting.Accepts(&pair));
+  ModuleTextSetting.Read(&pair);
+  EXPECT_EQ(ModuleTextSetting.First().View(), "first");
+  EXPECT_EQ(ModuleTextSetting.Second().View(), "second");
+  ModuleTextSetting.SetValue("", "");
+  char line[64];
+  FormatFrameReport(line, sizeof(line), 3, 40, 31);
+  EXPECT_STREQ(line, "frame 3: 40 passes, 31 targets");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The module inside running frames: the render frame job is a frame node,
+// the job system runs it on a worker every frame, and the pass jobs record
+// on the workers.
+TEST(SceneModuleFramesTest, FramesRenderThroughTheFrontEndOnTheJobSystem) {
+  const bool started = IsJobSystemStarted();
+  ASSERT_TRUE(StartJobSystem());
+  ASSERT_NE(WorkerPool, nullptr);
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  ASSERT_NE(frontEnd, nullptr);
+  frontEnd->frameJob->optionalPassWord = 1;
+  for (int32_t frame = 1; frame <= 3; ++frame) {
+    TickFrame();
+    const platform::FrameReport& report = frontEnd->device->LastReport();
+    EXPECT_EQ(report.frame, static_cast<uint32_t>(frame));
+    EXPECT_GT(report.markers, 30);
+    EXPECT_EQ(report.jobsFinished, 15) << "slices, geometry, extra scene, overlay and the eight scene jobs";
+    EXPECT_TRUE(report.Clean()) << "frame " << frame;
+  }
+  EXPECT_TRUE(frontEnd->frameJob->renderedUnderLock);
+  SceneModule::Shutdown(nullptr);
+  if (!started) StopJobSystem();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "tests/render/render_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+class ScenePassesTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    TurnEveryOptionOn(GetRenderSettings());
+  }
+  // The markers of the scene block: from m50 to m104 of the first view that
+  // has them.
+  std::string SceneBlock() const {
+    const std::string all = Markers();
+    const size_t start = all.find("50,");
+    const size_t end = all.find("104", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return all.substr(start, end + 3 - start);
+  }
+  void MainView(uint32_t flags = MainViewFlags) {
+    views.Clear();
+    views.AddView(&camera, flags, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+    View(0);
+  }
+};
+
+TEST_F(ScenePassesTest, TheSceneBlockRunsItsMarkedPassesInOrder) {
+  struct Case {
+    const char* name;
+    void (*change)(RenderSettings&, RenderFrameGlobals&, RenderModuleAnswers&);
+    uint32_t flags;
+    const char* markers;
+  };
+  const Case cases[] = {
+      {"everything", [](RenderSettings&, RenderFrameGlobals&, RenderModuleAnswers&) {}, MainViewFlags,
+       "50,54,22,103,15,51,83,0,48,76,20,72,26,47,75,71,84,111,104"},
+      {"no cascades, effects or scene jobs",
+       [](RenderSettings& s, RenderFrameGlobals& g, RenderModuleAnswers& a) {
+         s.cascadeA = false;
+         g.sceneJobsOff = true;
+         a.firstGroupEffects = 0;
+         a.secondGroupEffects = 0;
+       },
+       MainViewFlags, "50,54,22,103,51,0,76,20,72,26,75,71,111,104"},
+      {"no particles, post or layer pass", [](RenderSettings&, RenderFrameGlobals&, RenderModuleAnswers&) {},
+       MainViewFlags & ~(ViewParticles | ViewPost | ViewLayerPass), "50,22,103,15,51,83,48,76,20,72,26,47,75,71,84,111,104"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderSettings settings = GetRenderSettings();
+    const RenderFrameGlobals globals = GetRenderFrameGlobals();
+    const RenderModuleAnswers answers = modules.answers;
+    c.change(GetRenderSettings(), GetRenderFrameGlobals(), modules.answers);
+    MainView(c.flags);
+    EXPECT_EQ(SceneBlock(), c.markers);
+    EXPECT_TRUE(device.LastReport().Clean());
+    GetRenderSettings() = settings;
+    GetRenderFrameGlobals() = globals;
+    modules.answers = answers;
+  }
+}
+
+TEST_F(ScenePassesTest, ASlotViewDrawsOnlyItsLightingTargetAndSkipsEffectsLayersAndTemporalPass) {
+  extraViews = [](ViewSet& set) {
+    set.Clear();
+    set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 0, -1, -1, 255);
+  };
+  const platform::FrameReport report = Frame(0);
+  EXPECT_TRUE(report.Clean());
+  bool inBlock = false;
+  int32_t sets = 0;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::BeginMarker && e.a == 50) inBlock = true;
+    if (e.kind == RenderEventKind::EndMarker && e.a == 104) inBlock = false;
+    if (inBlock && e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::SetRenderTargetSet) {
+      ++sets;
+      EXPECT_EQ(e.c, 1u) << "set " << sets << " has more colours than the lighting target";
+    }
+  }
+  EXPECT_GT(sets, 5);
+  EXPECT_EQ(SceneBlock(), "50,54,22,103,15,51,83,0,76,72,75,71,84,111,104");
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawRect), 0) << "no effect copies";
+}
+
+TEST_F(ScenePassesTest, CompositeDebugViewsReplaceLayerAndTemporalPassesAndFreeTheHistory) {
+  for (uint32_t debugView : {35u, 37u, 38u, 39u, 42u}) {
+    SCOPED_TRACE(debugView);
+    modules.answers.debugView = debugView;
+    views.Clear();
+    views.AddView(&camera, MainViewFlags, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+    ++counter;
+    device.BeginFrame(counter);
+    renderer->passContext = ViewPassContext{};
+    Texture* history[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      history[i] = device.Pool()->Acquire(0x20001, 200 + static_cast<uint32_t>(i), true);
+      renderer->passContext.temporalHistory[i] = history[i];
+    }
+    renderer->RenderView(0, 0);
+    platform::RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
+    EXPECT_TRUE(device.EndFrame().Clean());
+    const std::string block = SceneBlock();
+    EXPECT_EQ(block.find(",20,"), std::string::npos) << block;
+    EXPECT_EQ(block.find(",26,"), std::string::npos) << block;
+    EXPECT_FALSE(HasStep(RenderStep::TemporalPass));
+    EXPECT_TRUE(HasStep(RenderStep::DebugComposite));
+    for (Texture* target : history) EXPECT_EQ(target->holdCount, 0);
+  }
+}
+
+TEST_F(ScenePassesTest, EffectMipsAreBlurredUpToTheMipLimit) {
+  device.BeginFrame(1);
+  Texture* target = device.Pool()->Acquire(0x80020000u, 119, true);
+  Texture* temporary = device.Pool()->Acquire(0x80020000u, 30, true);
+  ASSERT_GE(target->Levels(), 4);
+  const float region[4] = {0.2f, 0.2f, 0.6f, 0.6f};
+  struct Case {
+    int32_t limit;
+    int32_t draws;  // n - 1 downsamples and two blur draws per mip below the top
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 3}, Case{4, 9}}) {
+    GetRenderSettings().mipLimit = c.limit;
+    const int32_t before = CountOps(platform::ContextOp::DrawRect);
+    renderer->BlurEffectMips(target, temporary, region);
+    EXPECT_EQ(CountOps(platform::ContextOp::DrawRect) - before, c.draws) << "limit " << c.limit;
+  }
+  device.Pool()->Release(target);
+  device.Pool()->Release(temporary);
+  device.EndFrame();
+}
+
+TEST(ExpandRectTest, GrowsByTheMarginInPixelsAndClampsToTheUnitSquare) {
+  const float rect[4] = {0.1f, 0.5f, 0.9f, 0.6f};
+  const float margin[2] = {20.0f, 10.0f};
+  float out[4];
+  ExpandRect(out, rect, margin, 100.0f, 100.0f);
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  EXPECT_FLOAT_EQ(out[1], 0.4f);
+  EXPECT_FLOAT_EQ(out[2], 1.0f);
+  EXPECT_FLOAT_EQ(out[3], 0.7f);
+}
+
+}  // namespace
+}  // namespace engine::testing

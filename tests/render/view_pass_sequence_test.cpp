@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "tests/render/render_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+using Row = std::pair<uint32_t, uint32_t>;
+
+class ViewPassSequenceTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    TurnEveryOptionOn(GetRenderSettings());
+    // Output smaller than the back buffer: the output is scaled (m28, m113).
+    device.SetOutputSize(1024, 576);
+  }
+
+  // The acquires of one view without the scene block's own (119, 30, 67).
+  std::vector<Row> ViewRows() const {
+    std::vector<Row> rows;
+    for (const Row& row : Acquires()) {
+      if (row.second != 119 && row.second != 30 && row.second != 67) rows.push_back(row);
+    }
+    return rows;
+  }
+};
+
+TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence) {
+  const platform::FrameReport report = Frame(1);
+  EXPECT_EQ(Markers(),
+            "125,"                                    // the frame's view preparation
+            "16,80,122,124{9,40,21,5,78,74},123,36,102,79,"
+            "50,54,22,103,15,51,83,0,48,76,20,72,26,47,75,71,84,111,104,"  // the scene block
+            "7,49,73,18,46{6},28,113");
+  EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.unbalancedMarkers << " unbalanced";
+  // The second frame consumes the first frame's output and is clean too.
+  const platform::FrameReport second = Frame(1);
+  EXPECT_TRUE(second.Clean());
+  EXPECT_EQ(second.markers, report.markers);
+}
+
+TEST_F(ViewPassSequenceTest, PoolRequestsFollowTheTableOfTheSequence) {
+  views.Clear();
+  renderer->SetupViews(&views, false);
+  struct Case {
+    const char* name;
+    uint32_t debugView;
+    bool external;
+    bool checkerboard;
+    std::vector<Row> extra;  // rows the case adds, in their places below
+  };
+  const Row debug{1, 58};
+  const Row scaledExternal{0x100 | 1, 125};
+  const Row checkerboardOutput{0x20001, 19};
+  for (const Case& c : {Case{"plain", 0, false, false, {}},
+                        Case{"debug 10, external, checkerboard", 10, true, true, {}}}) {
+    SCOPED_TRACE(c.name);
+    modules.answers.debugView = c.debugView;
+    device.SetExternalOutput(c.external);
+    GetRenderSettings().checkerboard = c.checkerboard;
+    View(0);
+    std::vector<Row> expected = {
+        {0x4000001, 97}, {0x800004, 76}, {1, 77}, {0x400001, 78},             // 1
+        {0x4000002, 70}, {0x4000002, 72}, {0x800004, 75}, {2, 68},            // 3
+        {0x100 | 0x80001, 52}, {0x100 | 2, 57}};                              // 12
+    if (c.debugView == 10) expected.push_back(debug);
+    const std::vector<Row> rest = {
+        {1, 65}, {1, 63},                                                     // 14
+        {0x20001, 43}, {1, 104},                                              // 16: the job set
+        {0x20001, 43}, {1, 104}, {0x80001, 105}, {0x80001, 79},               // 23
+        {1, 66},                                                              // 26
+        {2, 50}, {0x40002, 49},                                               // 28
+        {0x20001, 43},                                                        // 31
+        {0x20001, 17},                                                        // 34
+        {0x20001, 19 + (views.frameParity & 1)},                              // 36
+        {0x20001, 17},                                                        // 37
+        {1, 46}, {0x20002, 16},                                               // 39
+        {1, 47}};                                                             // 40
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    if (c.external) expected.push_back(scaledExternal);
+    if (c.checkerboard) expected.push_back(checkerboardOutput);
+    EXPECT_EQ(ViewRows(), expected);
+    EXPECT_EQ(device.LastReport().refusedReleases, 0);
+  }
+}
+
+TEST_F(ViewPassSequenceTest, AViewWithoutTheSceneBitOnlyClearsDepthInItsFirstPass) {
+  views.Clear();
+  views.AddView(&camera, MainViewFlags & ~ViewScene, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+  View(0);
+  const std::string markers = Markers();
+  EXPECT_EQ(markers.find("16"), std::string::npos);
+  EXPECT_EQ(markers.find("124"), std::string::npos);
+  EXPECT_EQ(markers.rfind("102", 0), 0u) << markers;
+  for (const Row& row : Acquires()) {
+    EXPECT_NE(row.second, 70u);
+    EXPECT_NE(row.second, 68u);
+  }
+  int32_t jobs = 0;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::JobWork && (e.a == DepthSliceTag || e.a == GeometryPassTag || e.a == CascadePassTag)) {
+      ++jobs;
+    }
+  }
+  EXPECT_EQ(jobs, 0) << "no slices, geometry or cascade jobs";
+  const platform::FrameReport& report = device.LastReport();
+  EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.refusedReleases << " refused, "
+                              << report.unbalancedMarkers << " unbalanced, " << report.openScopes << " scopes";
+}
+
+TEST_F(ViewPassSequenceTest, ASlotViewStopsAfterTheTransparentBlockAndIsWrappedInMarker42) {
+  extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 1, -1, -1, 255); };
+  const platform::FrameReport report = Frame(0);
+  const platform::FrameTree tree = Tree();
+  const platform::MarkerNode* slot = platform::FindMarker(tree.roots, 42);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->closed);
+  const std::string inside = platform::FormatMarkers(slot->children);
+  EXPECT_EQ(inside.rfind("16,80,", 0), 0u) << inside;
+  EXPECT_EQ(inside.substr(inside.size() - 8), "18,46{6}") << "no output steps after the transparent block";
+  // Slot views come before the ordinary views.
+  EXPECT_EQ(tree.roots[1].id, 42u);
+  // Never a post target, and the slot targets serve as depth and colour.
+  bool sawPost = false;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::Acquire && e.b == 46) sawPost = true;
+    if (e.kind == RenderEventKind::EndMarker && e.a == 42) break;
+  }
+  EXPECT_FALSE(sawPost);
+  EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.refusedReleases << " refused, "
+                              << report.unbalancedMarkers << " unbalanced, " << report.openScopes << " scopes";
+}
+
+TEST_F(ViewPassSequenceTest, CascadeResultIsAlwaysTheCombinedTargetButCombinesOnlyWithCascades) {
+  for (int32_t cascades : {0, 3}) {
+    SCOPED_TRACE(cascades);
+    modules.answers.cascadeCounts[0] = cascades;
+    views.Clear();
+    renderer->SetupViews(&views, false);
+    View(0);
+    std::vector<Row> rows = Acquires();
+    bool combinedAcquired = false;
+    for (const Row& row : rows) combinedAcquired = combinedAcquired || row == Row{1, 63};
+    EXPECT_TRUE(combinedAcquired);
+    EXPECT_EQ(HasStep(RenderStep::CascadeCombine), cascades > 0);
+    // Split masks of the jobs: 0x01, 0x06 and 0xF8 of the cascade bits.
+    std::vector<uint32_t> masks;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::JobWork && e.a == CascadePassTag) masks.push_back(e.c);
+    }
+    const std::vector<uint32_t> expectedMasks =
+        cascades == 3 ? std::vector<uint32_t>{0x01, 0x06} : std::vector<uint32_t>{};
+    EXPECT_EQ(masks, expectedMasks);
+  }
+}
+
+TEST_F(ViewPassSequenceTest, RenderPassJobsFinishInTheSequencesOrder) {
+  views.Clear();
+  renderer->SetupViews(&views, false);
+  View(0);
+  std::vector<uint32_t> finished;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::JobFinish) finished.push_back(e.b);
+  }
+  const std::vector<uint32_t> expected = {
+      DepthSliceTag,     DepthSliceTag,     DepthSliceTag,     GeometryPassTag,  GeometryPrePassTag,
+      CascadePassTag,    CascadePassTag,    CascadePassTag,    SceneSplitPassTag, SceneSplitPassTag,
+      SceneCPassTag,     SceneDPassTag,     ExtraScenePassTag, FullScenePassFTag, FullScenePassETag,
+      ExtraScenePassTag, OpaqueClearPassTag};
+  EXPECT_EQ(finished, expected);
+}
+
+TEST_F(ViewPassSequenceTest, TemporalOutputIsKeptAsTheNextFramesResolveSource) {
+  Frame(1);
+  ViewHistory* history = renderer->HistoryAt(0);
+  ASSERT_NE(history, nullptr);
+  Texture* firstOutput = history->outputTarget;
+  ASSERT_NE(firstOutput, nullptr);
+  EXPECT_EQ(firstOutput->poolId, 19u + (counter & 1));
+  EXPECT_EQ(firstOutput->holdCount, 1);
+  Frame(1);
+  EXPECT_EQ(firstOutput->holdCount, 0) << "consumed by the resolve of the next frame";
+  Texture* secondOutput = renderer->HistoryAt(0)->outputTarget;
+  ASSERT_NE(secondOutput, nullptr);
+  EXPECT_NE(secondOutput, firstOutput);
+  EXPECT_EQ(secondOutput->poolId, 19u + (counter & 1));
+  // Without temporal AA the view keeps no output.
+  GetRenderSettings().temporalAA = false;
+  EXPECT_TRUE(Frame(1).Clean());
+  EXPECT_EQ(renderer->HistoryAt(0)->outputTarget, nullptr);
+}
+
+TEST_F(ViewPassSequenceTest, AResolveTargetTakenWithoutAHoldIsNotGivenBack) {
+  GetRenderSettings().resolveTarget = true;
+  const platform::FrameReport report = Frame(1);
+  EXPECT_EQ(report.refusedReleases, 0);
+  EXPECT_TRUE(report.Clean());
+}
+
+TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndCopyIntoIt) {
+  const int32_t slot = renderer->AddRenderTextureSlot(256, 128);
+  RenderCamera other;
+  struct Case {
+    const char* name;
+    int32_t index;
+    bool scaled;  // no destination: the copy has no size and the scaled draw is taken
+  };
+  for (const Case& c : {Case{"own slot", slot, false}, Case{"index out of range", 7, true}}) {
+    SCOPED_TRACE(c.name);
+    const RenderTextureCamera entry{&other, c.index};
+    renderer->renderTextureCameras = &entry;
+    renderer->renderTextureCameraCount = 1;
+    const platform::FrameReport report = Frame(0);
+    EXPECT_TRUE(report.Clean());
+    ASSERT_NE(platform::FindMarker(Tree().roots, 45), nullptr);
+    EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), c.scaled ? 1 : 0);
+    Texture* texture = c.scaled ? nullptr : renderer->renderTextureSlots.At(slot)->texture;
+    int32_t copies = 0;
+    bool keyed = false;  // inside the render-texture view's size key
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::PushKey) keyed = true;
+      if (e.kind == RenderEventKind::PopKey) keyed = false;
+      if (keyed && e.kind == RenderEventKind::Acquire && e.b == 46 && !c.scaled) {
+        EXPECT_EQ(static_cast<const Texture*>(e.object)->Width(), 256) << "the slot's size key";
+      }
+      if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::CopyTexture) {
+        ++copies;
+        EXPECT_EQ(e.object, texture);
+        EXPECT_EQ(e.a, c.scaled ? 0u : 256u);
+      }
+    }
+    EXPECT_EQ(copies, 1);
+  }
+  renderer->renderTextureCameras = nullptr;
+  renderer->renderTextureCameraCount = 0;
+}
+
+TEST_F(ViewPassSequenceTest, DebugViewsMapToCompositeModes) {
+  struct Case {
+    uint32_t view;
+    uint32_t mode;
+  };
+  for (const Case& c : {Case{35, 1}, Case{37, 2}, Case{38, 3}, Case{39, 4}, Case{42, 5}, Case{48, 6}, Case{49, 7},
+                        Case{50, 8}, Case{51, 9}, Case{36, 0}, Case{0, 0}, Case{99, 0}}) {
+    EXPECT_EQ(DebugCompositeMode(c.view), c.mode) << c.view;
+  }
+  // A render-texture view counts as debug view 0 whatever is selected.
+  modules.answers.debugView = 35;
+  views.Clear();
+  views.AddView(&camera, RenderTextureViewFlags, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+  View(0);
+  EXPECT_EQ(GetRenderFrameGlobals().debugCompositeMode, 0u);
+  views.Clear();
+  renderer->SetupViews(&views, false);
+  View(0);
+  EXPECT_EQ(GetRenderFrameGlobals().debugCompositeMode, 1u);
+}
+
+}  // namespace
+}  // namespace engine::testing
