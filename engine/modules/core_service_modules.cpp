@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/modules/engine_modules.h"
+#include "render/scene/scene_module.h"
 
 namespace engine {
 
@@ -46,7 +47,10 @@ void DocumentStoreModule::Shutdown(ServiceRegistry*) {}
 bool ResourceLoaderModule::Init(ServiceRegistry*) { return true; }
 void ResourceLoaderModule::Shutdown(ServiceRegistry*) {}
 
-bool ScriptEnvironmentModule::Init(ServiceRegistry*) { return true; }
-void ScriptEnvironmentModule::Shutdown(ServiceRegistry*) {}
+// The script host: it brings up the libraries it hosts with the service
+// table and takes them down again at its shutdown (the scene module, which
+// makes its own recording device when none is registered yet).
+bool ScriptEnvironmentModule::Init(ServiceRegistry* registry) { return SceneModule::Init(registry); }
+void ScriptEnvironmentModule::Shutdown(ServiceRegistry* registry) { SceneModule::Shutdown(registry); }
 
 }  // namespace engine
