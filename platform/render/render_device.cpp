@@ -815,6 +815,15 @@ RenderDevice::~RenderDevice() {
   markerStack_.Free();
 }
 
+void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
+  RenderEvent event;
+  event.kind = kind;
+  event.a = a;
+  event.b = b;
+  event.c = c;
+  Append(event);
+}
+
 void RenderDevice::Append(const RenderEvent& event) { events_.Grow(EventWord, &event); }
 
 void RenderDevice::AppendRange(const EngineArray& events) {
@@ -883,18 +892,12 @@ FrameReport RenderDevice::EndFrame() {
 void RenderDevice::BeginMarker(CommandContext* context, uint32_t id) {
   (void)context;
   markerStack_.Grow(MarkerWord, &id);
-  RenderEvent event;
-  event.kind = RenderEventKind::BeginMarker;
-  event.a = id;
-  Append(event);
+  AppendEvent(RenderEventKind::BeginMarker, id);
 }
 
 void RenderDevice::EndMarker(CommandContext* context, uint32_t id) {
   (void)context;
-  RenderEvent event;
-  event.kind = RenderEventKind::EndMarker;
-  event.a = id;
-  Append(event);
+  AppendEvent(RenderEventKind::EndMarker, id);
   // The innermost open marker of that id closes; any opened after it were
   // never closed.
   for (int32_t i = markerStack_.count - 1; i >= 0; --i) {
@@ -908,64 +911,35 @@ void RenderDevice::EndMarker(CommandContext* context, uint32_t id) {
 }
 
 void RenderDevice::BeginViews() {
-  RenderEvent event;
-  event.kind = RenderEventKind::BeginViews;
-  Append(event);
+  AppendEvent(RenderEventKind::BeginViews);
 }
 
 void RenderDevice::EndViews() {
-  RenderEvent event;
-  event.kind = RenderEventKind::EndViews;
-  Append(event);
+  AppendEvent(RenderEventKind::EndViews);
 }
 
 void RenderDevice::SyncBegin(int32_t queue, uint32_t side, uint32_t id) {
-  RenderEvent event;
-  event.kind = RenderEventKind::SyncBegin;
-  event.a = static_cast<uint32_t>(queue);
-  event.b = side;
-  event.c = id;
-  Append(event);
+  AppendEvent(RenderEventKind::SyncBegin, static_cast<uint32_t>(queue), side, id);
 }
 
 void RenderDevice::SyncEnd(int32_t queue, uint32_t side, uint32_t id) {
-  RenderEvent event;
-  event.kind = RenderEventKind::SyncEnd;
-  event.a = static_cast<uint32_t>(queue);
-  event.b = side;
-  event.c = id;
-  Append(event);
+  AppendEvent(RenderEventKind::SyncEnd, static_cast<uint32_t>(queue), side, id);
 }
 
 void RenderDevice::SyncFlush(int32_t queue, uint32_t a, uint32_t b) {
-  RenderEvent event;
-  event.kind = RenderEventKind::SyncFlush;
-  event.a = static_cast<uint32_t>(queue);
-  event.b = a;
-  event.c = b;
-  Append(event);
+  AppendEvent(RenderEventKind::SyncFlush, static_cast<uint32_t>(queue), a, b);
 }
 
 void RenderDevice::SubmitWork(int32_t queue, bool flush) {
-  RenderEvent event;
-  event.kind = RenderEventKind::SubmitWork;
-  event.a = static_cast<uint32_t>(queue);
-  event.c = flush ? 1 : 0;
-  Append(event);
+  AppendEvent(RenderEventKind::SubmitWork, static_cast<uint32_t>(queue), 0, flush ? 1 : 0);
 }
 
 void RenderDevice::SubmitSecondQueue(int32_t queue, int32_t value) {
-  RenderEvent event;
-  event.kind = RenderEventKind::SubmitSecondQueue;
-  event.a = static_cast<uint32_t>(queue);
-  event.b = static_cast<uint32_t>(value);
-  Append(event);
+  AppendEvent(RenderEventKind::SubmitSecondQueue, static_cast<uint32_t>(queue), static_cast<uint32_t>(value));
 }
 
 void RenderDevice::FlushView() {
-  RenderEvent event;
-  event.kind = RenderEventKind::PerViewFlush;
-  Append(event);
+  AppendEvent(RenderEventKind::PerViewFlush);
 }
 
 void RenderDevice::ModuleStep(uint32_t step, uint32_t a, const void* object) {

@@ -644,6 +644,7 @@ class RenderDevice {
   int32_t EventCount() const { return events_.count; }
   const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
   void Append(const RenderEvent& event);
+  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
   void AppendRange(const EngineArray& events);
   // Bytes the event list keeps between frames.
   int32_t EventCapacity() const { return events_.capacity; }
