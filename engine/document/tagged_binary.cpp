@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/string.h"
@@ -31,11 +32,6 @@ uint16_t LoadU16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1
 uint32_t LoadU32(const uint8_t* in) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-uint64_t LoadU64(const uint8_t* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
   return value;
 }
 
@@ -280,63 +276,32 @@ bool TaggedBinaryReader::Take(void* buffer, size_t size, const char* what) {
   return true;
 }
 
-bool TaggedBinaryReader::ReadTag(uint32_t* out) {
-  uint8_t bytes[4];
-  if (!Take(bytes, sizeof(bytes), "tag")) return false;
-  if (out) *out = LoadU32(bytes);
+template <class T>
+bool TaggedBinaryReader::TakeLittle(T* out, const char* what) {
+  uint8_t bytes[sizeof(T)];
+  if (!Take(bytes, sizeof(bytes), what)) return false;
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint8_t>>;
+  Bits bits = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) bits = static_cast<Bits>(bits | (static_cast<Bits>(bytes[i]) << (8 * i)));
+  if (out) std::memcpy(out, &bits, sizeof(T));
   return true;
 }
 
-bool TaggedBinaryReader::ReadUInt(uint32_t* out) {
-  uint8_t bytes[4];
-  if (!Take(bytes, sizeof(bytes), "u32")) return false;
-  if (out) *out = LoadU32(bytes);
-  return true;
-}
+bool TaggedBinaryReader::ReadTag(uint32_t* out) { return TakeLittle(out, "tag"); }
 
-bool TaggedBinaryReader::ReadInt(int32_t* out) {
-  uint8_t bytes[4];
-  if (!Take(bytes, sizeof(bytes), "i32")) return false;
-  if (out) *out = static_cast<int32_t>(LoadU32(bytes));
-  return true;
-}
+bool TaggedBinaryReader::ReadUInt(uint32_t* out) { return TakeLittle(out, "u32"); }
 
-bool TaggedBinaryReader::ReadUInt8(uint8_t* out) {
-  uint8_t byte = 0;
-  if (!Take(&byte, 1, "u8")) return false;
-  if (out) *out = byte;
-  return true;
-}
+bool TaggedBinaryReader::ReadInt(int32_t* out) { return TakeLittle(out, "i32"); }
 
-bool TaggedBinaryReader::ReadUInt64(uint64_t* out) {
-  uint8_t bytes[8];
-  if (!Take(bytes, sizeof(bytes), "u64")) return false;
-  if (out) *out = LoadU64(bytes);
-  return true;
-}
+bool TaggedBinaryReader::ReadUInt8(uint8_t* out) { return TakeLittle(out, "u8"); }
 
-bool TaggedBinaryReader::ReadInt64(int64_t* out) {
-  uint8_t bytes[8];
-  if (!Take(bytes, sizeof(bytes), "i64")) return false;
-  if (out) *out = static_cast<int64_t>(LoadU64(bytes));
-  return true;
-}
+bool TaggedBinaryReader::ReadUInt64(uint64_t* out) { return TakeLittle(out, "u64"); }
 
-bool TaggedBinaryReader::ReadFloat(float* out) {
-  uint8_t bytes[4];
-  if (!Take(bytes, sizeof(bytes), "float")) return false;
-  const uint32_t bits = LoadU32(bytes);
-  if (out) std::memcpy(out, &bits, sizeof(bits));
-  return true;
-}
+bool TaggedBinaryReader::ReadInt64(int64_t* out) { return TakeLittle(out, "i64"); }
 
-bool TaggedBinaryReader::ReadDouble(double* out) {
-  uint8_t bytes[8];
-  if (!Take(bytes, sizeof(bytes), "double")) return false;
-  const uint64_t bits = LoadU64(bytes);
-  if (out) std::memcpy(out, &bits, sizeof(bits));
-  return true;
-}
+bool TaggedBinaryReader::ReadFloat(float* out) { return TakeLittle(out, "float"); }
+
+bool TaggedBinaryReader::ReadDouble(double* out) { return TakeLittle(out, "double"); }
 
 bool TaggedBinaryReader::ReadBool(bool* out) {
   const int64_t at = Position();

@@ -143,6 +143,9 @@ class TaggedBinaryReader {
 
  private:
   bool Take(void* buffer, size_t size, const char* what);
+  // Reads a little-endian value of T's size (integers, float, double).
+  template <class T>
+  bool TakeLittle(T* out, const char* what);
   bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   ByteStream* stream_;
