@@ -71,31 +71,31 @@ void CreateStandardNodeHandler(NodeKindTables& tables, uint32_t& serial, int32_t
                                DocumentNodeType*& global) {
   global = nullptr;
   if (creationOrder < 1 || creationOrder > StandardNodeHandlerCount) return;
-  const HandlerSpec& spec = kHandlers[creationOrder - 1];
+  const HandlerSpec& entry = kHandlers[creationOrder - 1];
   void* block = EngineAlloc(16, 0, 0, 0);
   if (block == nullptr) return;
-  DocumentNodeType* handler = ConstructNodeHandler(spec.kind, block);
+  DocumentNodeType* handler = ConstructNodeHandler(entry.kind, block);
   if (handler == nullptr) {
     EngineFree(block);
     return;
   }
   handler->id = serial++;
-  RegisterDocumentNodeType(tables, handler, spec.ordinal);
+  RegisterDocumentNodeType(tables, handler, entry.ordinal);
   global = handler;
 }
 
 void FillStandardConversionCell(NodeKindTables& tables, int32_t index) {
   if (index < 0 || index >= StandardConversionCellCount) return;
   ClearNodeKindTablesOnce(tables);
-  const CellSpec& spec = kCells[index];
-  NodeConversionCell& cell = tables.Cell(spec.row, spec.column);
+  const CellSpec& entry = kCells[index];
+  NodeConversionCell& cell = tables.Cell(entry.row, entry.column);
   if (cell.convert != nullptr) return;  // an earlier registration wins
   NodeConvertRoutine convert = nullptr;
   NodeConvertCheckRoutine check = nullptr;
-  if (!GetStandardNodeConversion(spec.row, spec.column, convert, check)) return;
+  if (!GetStandardNodeConversion(entry.row, entry.column, convert, check)) return;
   cell.convert = convert;
   cell.convertAux = check;
-  cell.flags = spec.flags;
+  cell.flags = entry.flags;
 }
 
 void DefaultStandardDiagonalCell(NodeKindTables& tables, int32_t index) {
