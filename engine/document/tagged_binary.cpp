@@ -47,12 +47,8 @@ bool TaggedBinaryWriter::Fail(int64_t offset, const char* format, ...) {
   errorOffset_ = offset;
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(error_, sizeof(error_), format, args);
+  errorLength_ = static_cast<uint32_t>(FormatStringV(error_, sizeof(error_), format, args));
   va_end(args);
-  errorLength_ = length < 0 ? 0
-                            : static_cast<uint32_t>(static_cast<size_t>(length) < sizeof(error_)
-                                                        ? length
-                                                        : sizeof(error_) - 1);
   return false;
 }
 
@@ -244,12 +240,8 @@ bool TaggedBinaryReader::Fail(int64_t offset, const char* format, ...) {
   errorOffset_ = offset;
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(error_, sizeof(error_), format, args);
+  errorLength_ = static_cast<uint32_t>(FormatStringV(error_, sizeof(error_), format, args));
   va_end(args);
-  errorLength_ = length < 0 ? 0
-                            : static_cast<uint32_t>(static_cast<size_t>(length) < sizeof(error_)
-                                                        ? length
-                                                        : sizeof(error_) - 1);
   return false;
 }
 
