@@ -25,9 +25,6 @@ void StoreU16(uint8_t* out, uint16_t value) {
 void StoreU32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-void StoreU64(uint8_t* out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 uint16_t LoadU16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1] << 8)); }
 uint32_t LoadU32(const uint8_t* in) {
   uint32_t value = 0;
@@ -66,53 +63,32 @@ bool TaggedBinaryWriter::Put(const void* bytes, size_t size, const char* what) {
   return true;
 }
 
-bool TaggedBinaryWriter::WriteTag(uint32_t tag) {
-  uint8_t bytes[4];
-  StoreU32(bytes, tag);
-  return Put(bytes, sizeof(bytes), "tag");
+template <class T>
+bool TaggedBinaryWriter::PutLittle(T value, const char* what) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  static_assert(sizeof(T) == sizeof(Bits));
+  Bits bits = 0;
+  std::memcpy(&bits, &value, sizeof(T));
+  uint8_t bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return Put(bytes, sizeof(bytes), what);
 }
 
-bool TaggedBinaryWriter::WriteUInt(uint32_t value) {
-  uint8_t bytes[4];
-  StoreU32(bytes, value);
-  return Put(bytes, sizeof(bytes), "u32");
-}
+bool TaggedBinaryWriter::WriteTag(uint32_t tag) { return PutLittle(tag, "tag"); }
 
-bool TaggedBinaryWriter::WriteInt(int32_t value) {
-  uint8_t bytes[4];
-  StoreU32(bytes, static_cast<uint32_t>(value));
-  return Put(bytes, sizeof(bytes), "i32");
-}
+bool TaggedBinaryWriter::WriteUInt(uint32_t value) { return PutLittle(value, "u32"); }
+
+bool TaggedBinaryWriter::WriteInt(int32_t value) { return PutLittle(value, "i32"); }
 
 bool TaggedBinaryWriter::WriteUInt8(uint8_t value) { return Put(&value, 1, "u8"); }
 
-bool TaggedBinaryWriter::WriteUInt64(uint64_t value) {
-  uint8_t bytes[8];
-  StoreU64(bytes, value);
-  return Put(bytes, sizeof(bytes), "u64");
-}
+bool TaggedBinaryWriter::WriteUInt64(uint64_t value) { return PutLittle(value, "u64"); }
 
-bool TaggedBinaryWriter::WriteInt64(int64_t value) {
-  uint8_t bytes[8];
-  StoreU64(bytes, static_cast<uint64_t>(value));
-  return Put(bytes, sizeof(bytes), "i64");
-}
+bool TaggedBinaryWriter::WriteInt64(int64_t value) { return PutLittle(value, "i64"); }
 
-bool TaggedBinaryWriter::WriteFloat(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  uint8_t bytes[4];
-  StoreU32(bytes, bits);
-  return Put(bytes, sizeof(bytes), "float");
-}
+bool TaggedBinaryWriter::WriteFloat(float value) { return PutLittle(value, "float"); }
 
-bool TaggedBinaryWriter::WriteDouble(double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  uint8_t bytes[8];
-  StoreU64(bytes, bits);
-  return Put(bytes, sizeof(bytes), "double");
-}
+bool TaggedBinaryWriter::WriteDouble(double value) { return PutLittle(value, "double"); }
 
 bool TaggedBinaryWriter::WriteBool(bool value) {
   const uint8_t byte = value ? 1 : 0;

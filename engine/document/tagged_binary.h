@@ -79,6 +79,9 @@ class TaggedBinaryWriter {
 
  private:
   bool Put(const void* bytes, size_t size, const char* what);
+  // Writes a 4- or 8-byte value little-endian (integers, float, double).
+  template <class T>
+  bool PutLittle(T value, const char* what);
   bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   ByteStream* stream_;

@@ -308,19 +308,20 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   const bool effectView = scene && !textureView && !slotView;
   float region[4] = {};
-  // 16. First-group effects.
-  if (effectView && answers.firstGroupEffects > 0) {
-    for (float& value : region) value = 0.0f;
-    Step(RenderStep::FirstGroupRegion);
+  // The region copy of one effect group, blurred down the mips with cascades.
+  auto effectGroup = [&](RenderStep step, uint32_t marker) {
+    Step(step);
     for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
-    Marker m(device_, 48);
+    Marker m(device_, marker);
     CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
     if (cascades) {
       Texture* temporary = Acquire(EffectsFlagsCascades, 30);
       BlurEffectMips(c.effectsTarget, temporary, region);
       Release(temporary);
     }
-  }
+  };
+  // 16. First-group effects.
+  if (effectView && answers.firstGroupEffects > 0) effectGroup(RenderStep::FirstGroupRegion, 48);
   Step(RenderStep::DrawList, 0);
   context_->SetRenderTargetSet(&noSceneAuxSet);
   {
@@ -387,17 +388,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   Release(c.maskTargetB);
 
   // 21. Second-group effects.
-  if (effectView && answers.secondGroupEffects > 0) {
-    Step(RenderStep::SecondGroupRegion);
-    for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
-    Marker m(device_, 47);
-    CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
-    if (cascades) {
-      Texture* temporary = Acquire(EffectsFlagsCascades, 30);
-      BlurEffectMips(c.effectsTarget, temporary, region);
-      Release(temporary);
-    }
-  }
+  if (effectView && answers.secondGroupEffects > 0) effectGroup(RenderStep::SecondGroupRegion, 47);
   Step(RenderStep::DrawList, 0);
   context_->BeginScope();
   context_->SetRenderTargetSet(&noSceneAuxSet);
