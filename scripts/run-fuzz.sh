@@ -2,12 +2,12 @@
 # Builds the fuzz targets under fuzz/ (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) in build/fuzz and runs each one for a
 # bounded time. Exits non-zero when a build fails or a target finds a crash.
-#   FUZZ_SECONDS   time per target (default 20)
+#   FUZZ_SECONDS   time per target (default: 100 s shared among the targets,
+#                  at most 20 s each, so the whole run stays under two minutes)
 #   FUZZ_RSS_MB    memory limit per target (default 2048)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-20}
 RSS_MB=${FUZZ_RSS_MB:-2048}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build/fuzz}
 CXX_COMPILER=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
@@ -16,9 +16,23 @@ cmake -S fuzz -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$CXX_COMPILER" >/dev/null
 cmake --build "$BUILD_DIR"
 
-status=0
+targets=()
 for target in "$BUILD_DIR"/*_fuzz; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  exit 0
+fi
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-$(( 100 / ${#targets[@]} ))}
+if [ -z "${FUZZ_SECONDS:-}" ] && [ "$SECONDS_PER_TARGET" -gt 20 ]; then
+  SECONDS_PER_TARGET=20
+fi
+if [ "$SECONDS_PER_TARGET" -lt 1 ]; then
+  SECONDS_PER_TARGET=1
+fi
+
+status=0
+for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$BUILD_DIR/corpus/$name"
   artifacts="$BUILD_DIR/artifacts/$name/"
