@@ -5,9 +5,7 @@
 
 #include "core/globals/bootstrap_globals.h"
 #include "core/jobs/job_globals.h"
-#include "diagnostics/crash/crash_report_module.h"
 #include "engine/atomics.h"
-#include "world/timeline/snapshot_timeline_module.h"
 
 namespace engine {
 
@@ -152,6 +150,11 @@ void ExecuteGlobalsRuns(const ModuleGlobalsRun* runs, int32_t count, AtExitList*
     runs[i].build(run);
   }
 }
+
+// The runs of the modules above the engine core: declared here, each
+// defined by its module's folder.
+void BuildSnapshotTimelineGlobals(GlobalsRun& run);
+void BuildCrashReportGlobals(GlobalsRun& run);
 
 namespace {
 

@@ -1,38 +1,10 @@
 #include "core/startup/module_sequence.h"
 
-#include "anim/animation_module.h"
-#include "audio/audio_module.h"
-#include "audio/voice/voice_chat_module.h"
 #include "core/bootstrap/boot_module.h"
+#include "core/startup/module_entry_points.h"
 #include "core/startup/module_support.h"
-#include "diagnostics/crash/crash_report_module.h"
-#include "diagnostics/requests/request_manager_module.h"
-#include "diagnostics/tools/tool_window_module.h"
-#include "effects/gameplay/particle_effect_module.h"
-#include "effects/modules/effect_types_module.h"
 #include "engine/log.h"
 #include "engine/modules/engine_modules.h"
-#include "input/input_module1.h"
-#include "input/input_module2.h"
-#include "input/input_module3.h"
-#include "input/input_module4.h"
-#include "input/input_module5.h"
-#include "input/input_module6.h"
-#include "net/replication/replication_module.h"
-#include "net/replication/transform_stream_module.h"
-#include "net/transport/transport_module.h"
-#include "physics/physics_module.h"
-#include "services/documents/service_document_module.h"
-#include "services/service_client_module.h"
-#include "services/session/message_session_module1.h"
-#include "services/session/message_session_module2.h"
-#include "ui/host/ui_host_module.h"
-#include "ui/hud/map_hud_module.h"
-#include "ui/ui_module.h"
-#include "world/navbuild/nav_build_module1.h"
-#include "world/navbuild/nav_build_module2.h"
-#include "world/navigation/navigation_module.h"
-#include "world/timeline/snapshot_timeline_module.h"
 
 namespace engine {
 
@@ -78,6 +50,65 @@ void ShutdownAt(int32_t position, ShutdownFunction shutdown, ServiceRegistry* re
 // The bootstrap module's init takes no registry.
 bool InitBootModule(ServiceRegistry*) { return BootModule::InitChecked(); }
 
+struct ModuleEntry {
+  InitFunction init;
+  ShutdownFunction shutdown;
+};
+
+// The program's modules by position (position 1 first): the engine-core
+// modules, the program's own and the bootstrap module last.
+constexpr ModuleEntry ProgramModules[] = {
+    {&MemoryModule::Init, &MemoryModule::Shutdown},  // 1
+    {&LoggingModule::Init, &LoggingModule::Shutdown},  // 2
+    {&TimerModule::Init, &TimerModule::Shutdown},  // 3
+    {&FileSystemModule::Init, &FileSystemModule::Shutdown},  // 4
+    {&ThreadModule::Init, &ThreadModule::Shutdown},  // 5
+    {&InitJobServicesModule, &ShutdownJobServicesModule},  // 6
+    {&SettingsDocumentModule::Init, &SettingsDocumentModule::Shutdown},  // 7
+    {&CommandInterpreterModule::Init, &CommandInterpreterModule::Shutdown},  // 8
+    {&DocumentStoreModule::Init, &DocumentStoreModule::Shutdown},  // 9
+    {&ResourceLoaderModule::Init, &ResourceLoaderModule::Shutdown},  // 10
+    {&InitScriptEnvironmentModule, &ShutdownScriptEnvironmentModule},  // 11
+    {&WindowModule::Init, &WindowModule::Shutdown},  // 12
+    {&RenderDeviceModule::Init, &RenderDeviceModule::Shutdown},  // 13
+    {&TextureManagerModule::Init, &TextureManagerModule::Shutdown},  // 14
+    {&ShaderLibraryModule::Init, &ShaderLibraryModule::Shutdown},  // 15
+    {&InitToolWindowModule, &ShutdownToolWindowModule},  // 16
+    {&InitCrashReportModule, &ShutdownCrashReportModule},  // 17
+    {&InitRequestManagerModule, &ShutdownRequestManagerModule},  // 18
+    {&InitServiceClientModule, &ShutdownServiceClientModule},  // 19
+    {&InitInputModule1, &ShutdownInputModule1},  // 20
+    {&InitInputModule2, &ShutdownInputModule2},  // 21
+    {&InputDeviceModule::Init, &InputDeviceModule::Shutdown},  // 22
+    {&InitInputModule3, &ShutdownInputModule3},  // 23
+    {&InitInputModule4, &ShutdownInputModule4},  // 24
+    {&InitInputModule5, &ShutdownInputModule5},  // 25
+    {&InitInputModule6, &ShutdownInputModule6},  // 26
+    {&InitServiceDocumentModule, &ShutdownServiceDocumentModule},  // 27
+    {&InitMessageSessionModule1, &ShutdownMessageSessionModule1},  // 28
+    {&NetworkSocketModule::Init, &NetworkSocketModule::Shutdown},  // 29
+    {&InitMessageSessionModule2, &ShutdownMessageSessionModule2},  // 30
+    {&InitPhysicsModule, &ShutdownPhysicsModule},  // 31
+    {&InitAnimationModule, &ShutdownAnimationModule},  // 32
+    {&InitTransportModule, &ShutdownTransportModule},  // 33
+    {&InitReplicationModule, &ShutdownReplicationModule},  // 34
+    {&InitParticleEffectModule, &ShutdownParticleEffectModule},  // 35
+    {&InitTransformStreamModule, &ShutdownTransformStreamModule},  // 36
+    {&InitEffectTypesModule, &ShutdownEffectTypesModule},  // 37
+    {&InitAudioModule, &ShutdownAudioModule},  // 38
+    {&InitUiModule, &ShutdownUiModule},  // 39
+    {&InitUiHostModule, &ShutdownUiHostModule},  // 40
+    {&InitMapHudModule, &ShutdownMapHudModule},  // 41
+    {&AudioDeviceModule::Init, &AudioDeviceModule::Shutdown},  // 42
+    {&InitVoiceChatModule, &ShutdownVoiceChatModule},  // 43
+    {&InitNavBuildModule1, &ShutdownNavBuildModule1},  // 44
+    {&InitNavBuildModule2, &ShutdownNavBuildModule2},  // 45
+    {&InitNavigationModule, &ShutdownNavigationModule},  // 46
+    {&InitSnapshotTimelineModule, &ShutdownSnapshotTimelineModule},  // 47
+    {&InitBootModule, &BootModule::Shutdown},  // 48
+};
+static_assert(sizeof(ProgramModules) / sizeof(ProgramModules[0]) == ModuleCount, "one entry per position");
+
 }  // namespace
 
 bool FinishCheckedInit(bool succeeded, const char* shortText, const char* message) {
@@ -92,108 +123,16 @@ bool FinishCheckedInit(bool succeeded, const char* shortText, const char* messag
 bool StartModules(ServiceRegistry* registry) {
   g_stats.initsSucceeded = 0;
   g_stats.failedPosition = 0;
-  ServiceRegistry* r = registry;
-  return InitAt(1, &MemoryModule::Init, r) &&
-         InitAt(2, &LoggingModule::Init, r) &&
-         InitAt(3, &TimerModule::Init, r) &&
-         InitAt(4, &FileSystemModule::Init, r) &&
-         InitAt(5, &ThreadModule::Init, r) &&
-         InitAt(6, &JobServicesModule::Init, r) &&
-         InitAt(7, &SettingsDocumentModule::Init, r) &&
-         InitAt(8, &CommandInterpreterModule::Init, r) &&
-         InitAt(9, &DocumentStoreModule::Init, r) &&
-         InitAt(10, &ResourceLoaderModule::Init, r) &&
-         InitAt(11, &ScriptEnvironmentModule::Init, r) &&
-         InitAt(12, &WindowModule::Init, r) &&
-         InitAt(13, &RenderDeviceModule::Init, r) &&
-         InitAt(14, &TextureManagerModule::Init, r) &&
-         InitAt(15, &ShaderLibraryModule::Init, r) &&
-         InitAt(16, &ToolWindowModule::Init, r) &&
-         InitAt(17, &CrashReportModule::Init, r) &&
-         InitAt(18, &RequestManagerModule::Init, r) &&
-         InitAt(19, &ServiceClientModule::Init, r) &&
-         InitAt(20, &InputModule1::Init, r) &&
-         InitAt(21, &InputModule2::Init, r) &&
-         InitAt(22, &InputDeviceModule::Init, r) &&
-         InitAt(23, &InputModule3::Init, r) &&
-         InitAt(24, &InputModule4::Init, r) &&
-         InitAt(25, &InputModule5::Init, r) &&
-         InitAt(26, &InputModule6::Init, r) &&
-         InitAt(27, &ServiceDocumentModule::Init, r) &&
-         InitAt(28, &MessageSessionModule1::Init, r) &&
-         InitAt(29, &NetworkSocketModule::Init, r) &&
-         InitAt(30, &MessageSessionModule2::Init, r) &&
-         InitAt(31, &PhysicsModule::Init, r) &&
-         InitAt(32, &AnimationModule::Init, r) &&
-         InitAt(33, &TransportModule::Init, r) &&
-         InitAt(34, &ReplicationModule::Init, r) &&
-         InitAt(35, &ParticleEffectModule::Init, r) &&
-         InitAt(36, &TransformStreamModule::Init, r) &&
-         InitAt(37, &EffectTypesModule::Init, r) &&
-         InitAt(38, &AudioModule::Init, r) &&
-         InitAt(39, &UiModule::Init, r) &&
-         InitAt(40, &UiHostModule::Init, r) &&
-         InitAt(41, &MapHudModule::Init, r) &&
-         InitAt(42, &AudioDeviceModule::Init, r) &&
-         InitAt(43, &VoiceChatModule::Init, r) &&
-         InitAt(44, &NavBuildModule1::Init, r) &&
-         InitAt(45, &NavBuildModule2::Init, r) &&
-         InitAt(46, &NavigationModule::Init, r) &&
-         InitAt(47, &SnapshotTimelineModule::Init, r) &&
-         InitAt(48, &InitBootModule, r);
+  for (int32_t position = 1; position <= ModuleCount; ++position) {
+    if (!InitAt(position, ProgramModules[position - 1].init, registry)) return false;
+  }
+  return true;
 }
 
 void ShutdownModules(ServiceRegistry* registry) {
   g_stats.shutdownsCalled = 0;
-  ServiceRegistry* r = registry;
-  ShutdownAt(48, &BootModule::Shutdown, r);
-  ShutdownAt(47, &SnapshotTimelineModule::Shutdown, r);
-  ShutdownAt(46, &NavigationModule::Shutdown, r);
-  ShutdownAt(45, &NavBuildModule2::Shutdown, r);
-  ShutdownAt(44, &NavBuildModule1::Shutdown, r);
-  ShutdownAt(43, &VoiceChatModule::Shutdown, r);
-  ShutdownAt(42, &AudioDeviceModule::Shutdown, r);
-  ShutdownAt(41, &MapHudModule::Shutdown, r);
-  ShutdownAt(40, &UiHostModule::Shutdown, r);
-  ShutdownAt(39, &UiModule::Shutdown, r);
-  ShutdownAt(38, &AudioModule::Shutdown, r);
-  ShutdownAt(37, &EffectTypesModule::Shutdown, r);
-  ShutdownAt(36, &TransformStreamModule::Shutdown, r);
-  ShutdownAt(35, &ParticleEffectModule::Shutdown, r);
-  ShutdownAt(34, &ReplicationModule::Shutdown, r);
-  ShutdownAt(33, &TransportModule::Shutdown, r);
-  ShutdownAt(32, &AnimationModule::Shutdown, r);
-  ShutdownAt(31, &PhysicsModule::Shutdown, r);
-  ShutdownAt(30, &MessageSessionModule2::Shutdown, r);
-  ShutdownAt(29, &NetworkSocketModule::Shutdown, r);
-  ShutdownAt(28, &MessageSessionModule1::Shutdown, r);
-  ShutdownAt(27, &ServiceDocumentModule::Shutdown, r);
-  ShutdownAt(26, &InputModule6::Shutdown, r);
-  ShutdownAt(25, &InputModule5::Shutdown, r);
-  ShutdownAt(24, &InputModule4::Shutdown, r);
-  ShutdownAt(23, &InputModule3::Shutdown, r);
-  ShutdownAt(22, &InputDeviceModule::Shutdown, r);
-  ShutdownAt(21, &InputModule2::Shutdown, r);
-  ShutdownAt(20, &InputModule1::Shutdown, r);
-  ShutdownAt(19, &ServiceClientModule::Shutdown, r);
-  ShutdownAt(18, &RequestManagerModule::Shutdown, r);
-  ShutdownAt(17, &CrashReportModule::Shutdown, r);
-  ShutdownAt(16, &ToolWindowModule::Shutdown, r);
-  ShutdownAt(15, &ShaderLibraryModule::Shutdown, r);
-  ShutdownAt(14, &TextureManagerModule::Shutdown, r);
-  ShutdownAt(13, &RenderDeviceModule::Shutdown, r);
-  ShutdownAt(12, &WindowModule::Shutdown, r);
-  ShutdownAt(11, &ScriptEnvironmentModule::Shutdown, r);
-  ShutdownAt(10, &ResourceLoaderModule::Shutdown, r);
-  ShutdownAt(9, &DocumentStoreModule::Shutdown, r);
-  ShutdownAt(8, &CommandInterpreterModule::Shutdown, r);
-  ShutdownAt(7, &SettingsDocumentModule::Shutdown, r);
-  ShutdownAt(6, &JobServicesModule::Shutdown, r);
-  ShutdownAt(5, &ThreadModule::Shutdown, r);
-  ShutdownAt(4, &FileSystemModule::Shutdown, r);
-  ShutdownAt(3, &TimerModule::Shutdown, r);
-  ShutdownAt(2, &LoggingModule::Shutdown, r);
-  ShutdownAt(1, &MemoryModule::Shutdown, r);
+  for (int32_t position = ModuleCount; position >= 1; --position)
+    ShutdownAt(position, ProgramModules[position - 1].shutdown, registry);
 }
 
 ModuleSequenceStats GetModuleSequenceStats() { return g_stats; }

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up and shutdown of the program's 48 modules in one fixed order
 // (the 18 engine-core modules, the program's own modules and the bootstrap
-// module last). The order is compiled into the two functions.
+// module last). The order is one table of the modules' entry points,
+// declared in module_entry_points.h and defined by each module's folder.
 #include <cstdint>
 
 #include "core/startup/startup_texts.h"

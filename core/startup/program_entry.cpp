@@ -7,16 +7,15 @@
 
 #include "core/startup/command_line.h"
 #include "core/startup/hook_lists.h"
+#include "core/startup/module_entry_points.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/startup_texts.h"
 #include "core/startup/string_items.h"
-#include "diagnostics/crash/crash_report_module.h"
 #include "engine/application.h"
 #include "engine/log.h"
-#include "input/app/application_runner.h"
 
 namespace engine {
 

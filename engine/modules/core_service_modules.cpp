@@ -1,10 +1,8 @@
 // The engine-core modules of the process services: memory, logging, time,
-// files, threads, jobs, settings, documents, resources and scripts.
-#include "core/jobs/frame_tick.h"
+// files, threads, settings, documents and resources.
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/modules/engine_modules.h"
-#include "render/scene/scene_module.h"
 
 namespace engine {
 
@@ -30,11 +28,6 @@ void FileSystemModule::Shutdown(ServiceRegistry*) {}
 bool ThreadModule::Init(ServiceRegistry*) { return true; }
 void ThreadModule::Shutdown(ServiceRegistry*) {}
 
-// Creates the thread pools, so that later modules can size their jobs from
-// the worker count.
-bool JobServicesModule::Init(ServiceRegistry*) { return StartJobSystem(); }
-void JobServicesModule::Shutdown(ServiceRegistry*) { StopJobSystem(); }
-
 bool SettingsDocumentModule::Init(ServiceRegistry*) { return true; }
 void SettingsDocumentModule::Shutdown(ServiceRegistry*) {}
 
@@ -46,11 +39,5 @@ void DocumentStoreModule::Shutdown(ServiceRegistry*) {}
 
 bool ResourceLoaderModule::Init(ServiceRegistry*) { return true; }
 void ResourceLoaderModule::Shutdown(ServiceRegistry*) {}
-
-// The script host: it brings up the libraries it hosts with the service
-// table and takes them down again at its shutdown (the scene module, which
-// makes its own recording device when none is registered yet).
-bool ScriptEnvironmentModule::Init(ServiceRegistry* registry) { return SceneModule::Init(registry); }
-void ScriptEnvironmentModule::Shutdown(ServiceRegistry* registry) { SceneModule::Shutdown(registry); }
 
 }  // namespace engine

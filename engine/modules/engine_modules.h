@@ -3,7 +3,9 @@
 // returns false when its service cannot start and a shutdown that is safe
 // when the init failed or never ran. Most have no work of their own yet:
 // their inits return true and their shutdowns do nothing until the service
-// they stand for moves behind them.
+// they stand for moves behind them. The modules whose work lives in a
+// higher folder (the job services, the script environment) are not here:
+// the start-up declares their entry points and their folders define them.
 
 namespace engine {
 
@@ -39,12 +41,6 @@ struct ThreadModule {
   static void Shutdown(ServiceRegistry* registry);
 };
 
-// The core job services.
-struct JobServicesModule {
-  static bool Init(ServiceRegistry* registry);
-  static void Shutdown(ServiceRegistry* registry);
-};
-
 // The settings document.
 struct SettingsDocumentModule {
   static bool Init(ServiceRegistry* registry);
@@ -65,12 +61,6 @@ struct DocumentStoreModule {
 
 // The resource loader.
 struct ResourceLoaderModule {
-  static bool Init(ServiceRegistry* registry);
-  static void Shutdown(ServiceRegistry* registry);
-};
-
-// The script environment.
-struct ScriptEnvironmentModule {
   static bool Init(ServiceRegistry* registry);
   static void Shutdown(ServiceRegistry* registry);
 };

@@ -1,0 +1,14 @@
+// The start-up's entry points of the diagnostics modules (declared by the
+// start-up in module_entry_points.h).
+#include "core/startup/module_entry_points.h"
+#include "diagnostics/crash/crash_report_module.h"
+#include "diagnostics/requests/request_manager_module.h"
+#include "diagnostics/tools/tool_window_module.h"
+
+namespace engine {
+
+ENGINE_MODULE_ENTRY_POINTS(ToolWindowModule)
+ENGINE_MODULE_ENTRY_POINTS(CrashReportModule)
+ENGINE_MODULE_ENTRY_POINTS(RequestManagerModule)
+
+}  // namespace engine

@@ -1,0 +1,14 @@
+// The start-up's entry points that the render folder defines (declared by
+// the start-up in module_entry_points.h).
+#include "core/startup/module_entry_points.h"
+#include "render/scene/scene_module.h"
+
+namespace engine {
+
+// The script host: it brings up the libraries it hosts with the service
+// table and takes them down again at its shutdown (the scene module, which
+// makes its own recording device when none is registered yet).
+bool InitScriptEnvironmentModule(ServiceRegistry* registry) { return SceneModule::Init(registry); }
+void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) { SceneModule::Shutdown(registry); }
+
+}  // namespace engine

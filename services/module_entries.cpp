@@ -1,0 +1,52 @@
+// The start-up's entry points of the online services modules (declared by the
+// start-up in module_entry_points.h).
+#include "core/startup/module_entry_points.h"
+#include "core/startup/service_registry.h"
+#include "core/startup/service_types.h"
+#include "core/startup/startup_hooks.h"
+#include "core/startup/startup_texts.h"
+#include "diagnostics/tools/tool_window_module.h"
+#include "services/documents/document_state.h"
+#include "services/documents/service_document_module.h"
+#include "services/service_client_module.h"
+#include "services/session/message_session_module1.h"
+#include "services/session/message_session_module2.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int32_t ServiceProtocolId = 103;
+constexpr int32_t ServiceProtocolVersion = 2;
+
+}  // namespace
+
+// The services hook's work.
+void StartServiceDocuments(ServiceRegistry* registry) {
+  if (registry == nullptr) return;
+
+  DocumentState* state = nullptr;
+  DocumentState::Create(&state);
+  registry->Set<DocumentState>(state);
+  // The state's destructor clears this again, so the refresh never reaches
+  // a state that the registry has destroyed.
+  SetCurrentDocumentState(state);
+
+  ToolWindowModule::AddFunction(&RefreshDocumentState);
+
+  ServiceProtocol* protocol = NewService<ServiceProtocol>(ServiceProtocolId, ServiceProtocolVersion);
+  DocumentHandler* handler = NewService<DocumentHandler>(state);
+  ServiceConnection* connection = BuildServiceConnection(ServiceConnectionName, protocol, handler);
+  registry->Set<ServiceConnection>(connection);
+}
+
+void RefreshDocumentState() {
+  if (DocumentState* state = GetCurrentDocumentState()) state->Refresh(1, 0);
+}
+
+ENGINE_MODULE_ENTRY_POINTS(ServiceClientModule)
+ENGINE_MODULE_ENTRY_POINTS(ServiceDocumentModule)
+ENGINE_MODULE_ENTRY_POINTS(MessageSessionModule1)
+ENGINE_MODULE_ENTRY_POINTS(MessageSessionModule2)
+
+}  // namespace engine

@@ -1,0 +1,14 @@
+// The start-up's entry points of the user interface modules (declared by the
+// start-up in module_entry_points.h).
+#include "core/startup/module_entry_points.h"
+#include "ui/host/ui_host_module.h"
+#include "ui/hud/map_hud_module.h"
+#include "ui/ui_module.h"
+
+namespace engine {
+
+ENGINE_MODULE_ENTRY_POINTS(UiModule)
+ENGINE_MODULE_ENTRY_POINTS(UiHostModule)
+ENGINE_MODULE_ENTRY_POINTS(MapHudModule)
+
+}  // namespace engine
