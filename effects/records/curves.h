@@ -1,0 +1,50 @@
+#pragma once
+// Curves that effect records refer to: a counted list of keys {time, value}
+// with linear interpolation between them. Records hold them through
+// FloatCurveRef, which owns one count; replacing the curve releases the old
+// count.
+#include <cstdint>
+#include <vector>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/math.h"
+
+namespace engine {
+
+class FloatCurve : public CountedObject {
+ public:
+  // At most this many keys are read from a document or a stream.
+  static constexpr uint32_t MaxKeys = 1u << 16;
+
+  std::vector<Float2> keys;  // x: time, y: value; kept in the order given
+
+  // The value at `time`: the first key's value before it, the last key's
+  // after it, 0 without keys.
+  float Evaluate(float time) const;
+};
+
+// A counted reference to a FloatCurve; null means no curve.
+class FloatCurveRef {
+ public:
+  FloatCurveRef() noexcept = default;
+  FloatCurveRef(const FloatCurveRef& other) noexcept : ref_(other.ref_) {}
+  FloatCurveRef& operator=(const FloatCurveRef& other) noexcept {
+    ref_ = other.ref_;
+    return *this;
+  }
+  // Takes over the caller's count.
+  static FloatCurveRef Adopt(FloatCurve* curve) noexcept {
+    FloatCurveRef ref;
+    ref.ref_ = CountedRef::Adopt(curve);
+    return ref;
+  }
+  FloatCurve* Get() const noexcept { return ref_.GetAs<FloatCurve>(); }
+  FloatCurve* operator->() const noexcept { return Get(); }
+  explicit operator bool() const noexcept { return Get() != nullptr; }
+  void Reset() noexcept { ref_.Reset(); }
+
+ private:
+  CountedRef ref_;
+};
+
+}  // namespace engine

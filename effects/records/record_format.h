@@ -1,0 +1,672 @@
+#pragma once
+// How effect value types (records, unions, composites, enumerations) are
+// stored in the node-tree document, the member document and the tagged
+// binary stream. A type describes itself once; the templates below read and
+// write it in all three forms.
+//
+// A type declares its kind through static members:
+//
+//   enumeration: `int32_t value`, `static constexpr uint32_t TypeHash`,
+//                `static constexpr const char* Names[]` (value i is Names[i];
+//                the count of names is the count value).
+//   record:      `TypeHash`, and `template <class Self, class V> static void
+//                Fields(Self& self, V& v)` calling v(key, field) per field in
+//                declaration order.
+//   union:       a record whose `Fields` lists no fields; instead
+//                `int32_t mode`, `static constexpr int32_t ModeCount`,
+//                `static constexpr const char* ModeNames[]` and `template
+//                <class Self, class V> static bool Payload(Self&, int32_t
+//                mode, V& v)` calling v(key, payload) for a mode with a
+//                payload and returning whether it has one.
+//   composite:   `TypeHash` (NoTypeHash when it has none) and `template
+//                <class Self, class V> static void Bases(Self&, V& v)`
+//                calling v(base) per base record in order.
+//
+// Plain field kinds: float, bool, int32_t, EngineString, InternedString,
+// Float2, Float3, Vector4, NamedReference, FloatCurveRef, and
+// std::vector<T> of any of them or of the types above.
+//
+// Documents report nothing through results: an absent or null member keeps
+// the field; a present value that a plain reader cannot take raises the
+// thread's failure flag, and the innermost record reader clears it and stops
+// reading that record. The binary readers return false at the first type
+// hash that does not match, at a nested failure, and when the stream itself
+// failed (ran short or held a malformed value).
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "effects/records/curves.h"
+#include "engine/document/document_node.h"
+#include "engine/document/member_document.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/math.h"
+#include "engine/string.h"
+
+namespace engine {
+
+inline constexpr uint32_t NoTypeHash = 0xffffffffu;
+
+// The key of the member that holds a union's mode name (one for every union).
+inline constexpr const char* UnionSelectorKey = "mode";
+
+// A reference by name: only the name is stored.
+struct NamedReference {
+  EngineString name;
+};
+
+// ----- the failure flag (one per thread) -------------------------------------
+
+bool& DocumentFailureFlag();
+inline void RaiseDocumentFailure() { DocumentFailureFlag() = true; }
+// Reads and clears the flag.
+inline bool TakeDocumentFailure() {
+  bool& flag = DocumentFailureFlag();
+  const bool was = flag;
+  flag = false;
+  return was;
+}
+
+// ----- kinds -----------------------------------------------------------------
+
+template <class T>
+concept EffectEnumeration = requires(T t) {
+  { T::TypeHash } -> std::convertible_to<uint32_t>;
+  T::Names[0];
+  { t.value } -> std::convertible_to<int32_t>;
+};
+
+template <class T>
+concept EffectUnion = requires(T t) {
+  { T::TypeHash } -> std::convertible_to<uint32_t>;
+  { T::ModeCount } -> std::convertible_to<int32_t>;
+  T::ModeNames[0];
+  { t.mode } -> std::convertible_to<int32_t>;
+};
+
+template <class T>
+concept EffectComposite = requires { T::IsComposite; };
+
+template <class T>
+concept EffectRecord = !EffectEnumeration<T> && !EffectUnion<T> && !EffectComposite<T> && requires {
+  { T::TypeHash } -> std::convertible_to<uint32_t>;
+};
+
+template <class T>
+concept EffectValueType = EffectEnumeration<T> || EffectUnion<T> || EffectComposite<T> || EffectRecord<T>;
+
+template <class T>
+inline constexpr int32_t EnumCount = static_cast<int32_t>(sizeof(T::Names) / sizeof(T::Names[0]));
+
+// ----- plain fields: node-tree document --------------------------------------
+
+void ReadNodeField(const DocumentNode& node, float& field);
+void ReadNodeField(const DocumentNode& node, bool& field);
+void ReadNodeField(const DocumentNode& node, int32_t& field);
+void ReadNodeField(const DocumentNode& node, EngineString& field);
+void ReadNodeField(const DocumentNode& node, InternedString& field);
+void ReadNodeField(const DocumentNode& node, Float2& field);
+void ReadNodeField(const DocumentNode& node, Float3& field);
+void ReadNodeField(const DocumentNode& node, Vector4& field);
+void ReadNodeField(const DocumentNode& node, NamedReference& field);
+void ReadNodeField(const DocumentNode& node, FloatCurveRef& field);
+
+void WriteNodeField(float field, DocumentNode& out);
+void WriteNodeField(bool field, DocumentNode& out);
+void WriteNodeField(int32_t field, DocumentNode& out);
+void WriteNodeField(const EngineString& field, DocumentNode& out);
+void WriteNodeField(const InternedString& field, DocumentNode& out);
+void WriteNodeField(const Float2& field, DocumentNode& out);
+void WriteNodeField(const Float3& field, DocumentNode& out);
+void WriteNodeField(const Vector4& field, DocumentNode& out);
+void WriteNodeField(const NamedReference& field, DocumentNode& out);
+void WriteNodeField(const FloatCurveRef& field, DocumentNode& out);
+
+// ----- plain fields: member document -----------------------------------------
+
+void ReadMemberField(const MemberDocument* value, float& field);
+void ReadMemberField(const MemberDocument* value, bool& field);
+void ReadMemberField(const MemberDocument* value, int32_t& field);
+void ReadMemberField(const MemberDocument* value, EngineString& field);
+void ReadMemberField(const MemberDocument* value, InternedString& field);
+void ReadMemberField(const MemberDocument* value, Float2& field);
+void ReadMemberField(const MemberDocument* value, Float3& field);
+void ReadMemberField(const MemberDocument* value, Vector4& field);
+void ReadMemberField(const MemberDocument* value, NamedReference& field);
+void ReadMemberField(const MemberDocument* value, FloatCurveRef& field);
+
+void WriteMemberField(float field, MemberDocument& out);
+void WriteMemberField(bool field, MemberDocument& out);
+void WriteMemberField(int32_t field, MemberDocument& out);
+void WriteMemberField(const EngineString& field, MemberDocument& out);
+void WriteMemberField(const InternedString& field, MemberDocument& out);
+void WriteMemberField(const Float2& field, MemberDocument& out);
+void WriteMemberField(const Float3& field, MemberDocument& out);
+void WriteMemberField(const Vector4& field, MemberDocument& out);
+void WriteMemberField(const NamedReference& field, MemberDocument& out);
+// A null curve leaves `out` as the fresh null value.
+void WriteMemberField(const FloatCurveRef& field, MemberDocument& out);
+
+// ----- plain fields: tagged binary stream ------------------------------------
+// Readers return false only for a failure that ends the reading (a name that
+// cannot be read, a malformed curve); a short stream shows in Failed().
+
+void WriteTaggedField(float field, TaggedBinaryWriter& writer);
+void WriteTaggedField(bool field, TaggedBinaryWriter& writer);
+void WriteTaggedField(int32_t field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const EngineString& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const InternedString& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const Float2& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer);
+
+bool ReadTaggedField(float& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(bool& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(int32_t& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(EngineString& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(Float3& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(Vector4& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader);
+
+// The fewest bytes one element of a kind takes in the stream: an array count
+// that the bytes left cannot hold at this rate is refused before any resize.
+template <class T>
+constexpr int64_t MinTaggedSize() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return 1;
+  } else if constexpr (std::is_same_v<T, Float2>) {
+    return 8;
+  } else if constexpr (std::is_same_v<T, Float3>) {
+    return 12;
+  } else if constexpr (std::is_same_v<T, Vector4>) {
+    return 16;
+  } else if constexpr (EffectEnumeration<T> || EffectUnion<T>) {
+    return 8;
+  } else if constexpr (std::is_same_v<T, FloatCurveRef>) {
+    return 1;
+  } else {
+    return 4;  // words, texts (their length), records (their hash), arrays (their count)
+  }
+}
+
+// True when `count` elements of at least `minSize` bytes each can follow.
+bool TaggedCountFits(const TaggedBinaryReader& reader, uint32_t count, int64_t minSize);
+
+// ----- the value types -------------------------------------------------------
+
+template <class T>
+void ReadFromNode(const DocumentNode& node, T& field);
+template <class T>
+void WriteToNode(const T& field, DocumentNode& out);
+template <class T>
+void ReadFromMember(const MemberDocument* value, T& field);
+template <class T>
+void WriteToMember(const T& field, MemberDocument& out);
+template <class T>
+void WriteTagged(const T& field, TaggedBinaryWriter& writer);
+template <class T>
+bool ReadTagged(T& field, TaggedBinaryReader& reader);
+template <class T>
+bool ReadTaggedBody(T& field, TaggedBinaryReader& reader);
+
+namespace record_detail {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {
+  using Element = T;
+};
+
+bool IsArrayNode(const DocumentNode& node);
+bool IsTableNode(const DocumentNode& node);
+inline bool IsPresent(const MemberDocument* value) {
+  return value != nullptr && MemberDocument::GetType(value) != MemberType::Null;
+}
+
+// Enumeration and selector texts: the first equal name, or -1.
+int32_t FindName(std::string_view text, const char* const* names, int32_t count);
+
+// One field of any kind, in each form.
+template <class T>
+void ReadNodeAny(const DocumentNode& node, T& field);
+template <class T>
+void WriteNodeAny(const T& field, DocumentNode& out);
+template <class T>
+void ReadMemberAny(const MemberDocument* value, T& field);
+template <class T>
+void WriteMemberAny(const T& field, MemberDocument& out);
+template <class T>
+void WriteTaggedAny(const T& field, TaggedBinaryWriter& writer);
+template <class T>
+bool ReadTaggedAny(T& field, TaggedBinaryReader& reader);
+
+template <class E>
+void ReadNodeArray(const DocumentNode& node, std::vector<E>& field) {
+  if (IsArrayNode(node)) {
+    const DocumentArray array = node.GetArray();
+    const int32_t count = array.GetCount();
+    field.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) ReadNodeAny(array.GetElement(i), field[static_cast<size_t>(i)]);
+  } else if (IsTableNode(node)) {
+    const DocumentTable table = node.GetTable();
+    const int32_t count = table.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+      const DocumentNode child = table.GetChildAt(i);
+      if (!child.HasValue()) continue;
+      field.emplace_back();
+      ReadNodeAny(child, field.back());
+    }
+  }
+}
+
+template <class E>
+void WriteNodeArray(const std::vector<E>& field, DocumentNode& out) {
+  DocumentArray array;
+  array.SetEmpty();
+  for (const E& element : field) {
+    DocumentNode node;
+    WriteNodeAny(element, node);
+    array.Append(static_cast<DocumentNode&&>(node));
+  }
+  out = array.ToNode();
+}
+
+template <class E>
+void ReadMemberArray(const MemberDocument* value, std::vector<E>& field) {
+  if (MemberDocument::GetType(value) != MemberType::Array) return;
+  const size_t count = MemberDocument::GetSize(value);
+  field.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const MemberDocument* element = MemberDocument::GetElement(value, i);
+    if (IsPresent(element)) ReadMemberAny(element, field[i]);
+    DocumentFailureFlag() = false;
+  }
+}
+
+template <class E>
+void WriteMemberArray(const std::vector<E>& field, MemberDocument& out) {
+  out = MemberDocument::NewArray();
+  for (const E& element : field) {
+    MemberDocument value;
+    WriteMemberAny(element, value);
+    MemberDocument::Append(&out, static_cast<MemberDocument&&>(value));
+  }
+}
+
+template <class E>
+void WriteTaggedArray(const std::vector<E>& field, TaggedBinaryWriter& writer) {
+  writer.WriteTag(static_cast<uint32_t>(field.size()));
+  for (const E& element : field) WriteTaggedAny(element, writer);
+}
+
+template <class E>
+bool ReadTaggedArray(std::vector<E>& field, TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!reader.ReadTag(&count)) return false;
+  if (!TaggedCountFits(reader, count, MinTaggedSize<E>())) return false;
+  field.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ReadTaggedAny(field[i], reader)) return false;
+  }
+  return true;
+}
+
+template <class T>
+void ReadNodeAny(const DocumentNode& node, T& field) {
+  if constexpr (IsVector<T>::value) {
+    ReadNodeArray(node, field);
+  } else if constexpr (EffectValueType<T>) {
+    ReadFromNode(node, field);
+  } else {
+    ReadNodeField(node, field);
+  }
+}
+
+template <class T>
+void WriteNodeAny(const T& field, DocumentNode& out) {
+  if constexpr (IsVector<T>::value) {
+    WriteNodeArray(field, out);
+  } else if constexpr (EffectValueType<T>) {
+    WriteToNode(field, out);
+  } else {
+    WriteNodeField(field, out);
+  }
+}
+
+template <class T>
+void ReadMemberAny(const MemberDocument* value, T& field) {
+  if constexpr (IsVector<T>::value) {
+    ReadMemberArray(value, field);
+  } else if constexpr (EffectValueType<T>) {
+    ReadFromMember(value, field);
+  } else {
+    if (IsPresent(value)) ReadMemberField(value, field);
+  }
+}
+
+template <class T>
+void WriteMemberAny(const T& field, MemberDocument& out) {
+  if constexpr (IsVector<T>::value) {
+    WriteMemberArray(field, out);
+  } else if constexpr (EffectValueType<T>) {
+    WriteToMember(field, out);
+  } else {
+    WriteMemberField(field, out);
+  }
+}
+
+template <class T>
+void WriteTaggedAny(const T& field, TaggedBinaryWriter& writer) {
+  if constexpr (IsVector<T>::value) {
+    WriteTaggedArray(field, writer);
+  } else if constexpr (EffectValueType<T>) {
+    WriteTagged(field, writer);
+  } else {
+    WriteTaggedField(field, writer);
+  }
+}
+
+template <class T>
+bool ReadTaggedAny(T& field, TaggedBinaryReader& reader) {
+  if constexpr (IsVector<T>::value) {
+    return ReadTaggedArray(field, reader);
+  } else if constexpr (EffectValueType<T>) {
+    return ReadTagged(field, reader);
+  } else {
+    return ReadTaggedField(field, reader);
+  }
+}
+
+// Record readers: one visitor per form; a stopped visitor skips the rest.
+struct NodeReadVisitor {
+  DocumentTable table;
+  bool stopped = false;
+  template <class F>
+  void operator()(const char* key, F& field) {
+    if (stopped) return;
+    const DocumentNode child = table.GetChild(std::string_view(key));
+    ReadNodeAny(child, field);
+    if (TakeDocumentFailure()) stopped = true;
+  }
+};
+
+struct NodeWriteVisitor {
+  DocumentTable table;
+  template <class F>
+  void operator()(const char* key, const F& field) {
+    DocumentNode node;
+    WriteNodeAny(field, node);
+    table.SetChild(std::string_view(key), static_cast<DocumentNode&&>(node));
+  }
+};
+
+struct MemberReadVisitor {
+  const MemberDocument* value;
+  bool stopped = false;
+  template <class F>
+  void operator()(const char* key, F& field) {
+    if (stopped) return;
+    ReadMemberAny(MemberDocument::GetMember(value, key), field);
+    if (TakeDocumentFailure()) stopped = true;
+  }
+};
+
+struct MemberWriteVisitor {
+  MemberDocument* out;
+  template <class F>
+  void operator()(const char* key, const F& field) {
+    MemberDocument value;
+    WriteMemberAny(field, value);
+    MemberDocument::SetMember(out, key, static_cast<MemberDocument&&>(value));
+  }
+};
+
+struct TaggedWriteVisitor {
+  TaggedBinaryWriter* writer;
+  template <class F>
+  void operator()(const char*, const F& field) {
+    WriteTaggedAny(field, *writer);
+  }
+  template <class B>
+  void operator()(const B& base) {
+    WriteTagged(base, *writer);
+  }
+};
+
+struct TaggedReadVisitor {
+  TaggedBinaryReader* reader;
+  bool ok = true;
+  template <class F>
+  void operator()(const char*, F& field) {
+    if (ok && !ReadTaggedAny(field, *reader)) ok = false;
+  }
+  template <class B>
+  void operator()(B& base) {
+    if (ok && !ReadTagged(base, *reader)) ok = false;
+  }
+};
+
+// Composite bases share the composite's table or value.
+struct NodeBaseReadVisitor {
+  const DocumentNode* node;
+  template <class B>
+  void operator()(B& base) {
+    ReadFromNode(*node, base);
+  }
+};
+struct MemberBaseReadVisitor {
+  const MemberDocument* value;
+  template <class B>
+  void operator()(B& base) {
+    ReadFromMember(value, base);
+  }
+};
+struct MemberBaseWriteVisitor {
+  MemberDocument* out;
+  template <class B>
+  void operator()(const B& base) {
+    WriteToMember(base, *out);
+  }
+};
+struct NodeBaseWriteVisitor {
+  DocumentTable table;
+  template <class B>
+  void operator()(const B& base) {
+    DocumentNode node;
+    WriteToNode(base, node);
+    table.CopyContentsFrom(node.GetTable(), true);
+  }
+};
+
+bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected);
+
+}  // namespace record_detail
+
+// ----- node-tree document ----------------------------------------------------
+
+template <class T>
+void ReadFromNode(const DocumentNode& node, T& field) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    const EngineString text = node.GetString();
+    if (text.Empty()) return;
+    const int32_t index = FindName(text.View(), T::Names, EnumCount<T>);
+    if (index >= 0) field.value = index;
+  } else if constexpr (EffectUnion<T>) {
+    const DocumentTable table = node.GetTable();
+    const EngineString selector = table.GetString(UnionSelectorKey);
+    if (!selector.Empty()) {
+      const int32_t index = FindName(selector.View(), T::ModeNames, T::ModeCount);
+      if (index < 0) return;
+      field.mode = index;
+    }
+    auto read = [&](const char* key, auto& payload) { ReadNodeAny(table.GetChild(std::string_view(key)), payload); };
+    T::Payload(field, field.mode, read);
+  } else if constexpr (EffectComposite<T>) {
+    NodeBaseReadVisitor visitor{&node};
+    T::Bases(field, visitor);
+  } else {
+    NodeReadVisitor visitor{node.GetTable()};
+    T::Fields(field, visitor);
+  }
+}
+
+template <class T>
+void WriteToNode(const T& field, DocumentNode& out) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    if (field.value == EnumCount<T>) return;
+    const bool named = field.value >= 0 && field.value < EnumCount<T>;
+    out = DocumentNode::FromString(named ? T::Names[field.value] : "");
+  } else if constexpr (EffectUnion<T>) {
+    if (field.mode == T::ModeCount) return;
+    DocumentTable table;
+    if (field.mode >= 0 && field.mode < T::ModeCount) {
+      table.SetChild(std::string_view(UnionSelectorKey), DocumentNode::FromString(T::ModeNames[field.mode]));
+      auto write = [&](const char* key, const auto& payload) {
+        DocumentNode node;
+        WriteNodeAny(payload, node);
+        table.SetChild(std::string_view(key), static_cast<DocumentNode&&>(node));
+      };
+      T::Payload(field, field.mode, write);
+    }
+    out = table.ToNode();
+  } else if constexpr (EffectComposite<T>) {
+    NodeBaseWriteVisitor visitor;
+    T::Bases(field, visitor);
+    out = visitor.table.ToNode();
+  } else {
+    NodeWriteVisitor visitor;
+    T::Fields(field, visitor);
+    out = visitor.table.ToNode();
+  }
+}
+
+// ----- member document -------------------------------------------------------
+
+template <class T>
+void ReadFromMember(const MemberDocument* value, T& field) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    const std::string_view text = MemberDocument::GetStringView(value);
+    if (text.empty()) return;
+    const int32_t index = FindName(text, T::Names, EnumCount<T>);
+    if (index >= 0) field.value = index;
+  } else {
+    if (!IsPresent(value)) return;
+    if constexpr (EffectUnion<T>) {
+      const std::string_view selector =
+          MemberDocument::GetStringView(MemberDocument::GetMember(value, UnionSelectorKey));
+      if (!selector.empty()) {
+        const int32_t index = FindName(selector, T::ModeNames, T::ModeCount);
+        if (index < 0) return;
+        field.mode = index;
+      }
+      auto read = [&](const char* key, auto& payload) { ReadMemberAny(MemberDocument::GetMember(value, key), payload); };
+      T::Payload(field, field.mode, read);
+    } else if constexpr (EffectComposite<T>) {
+      MemberBaseReadVisitor visitor{value};
+      T::Bases(field, visitor);
+    } else {
+      MemberReadVisitor visitor{value};
+      T::Fields(field, visitor);
+    }
+  }
+}
+
+template <class T>
+void WriteToMember(const T& field, MemberDocument& out) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    if (field.value == EnumCount<T>) return;
+    const bool named = field.value >= 0 && field.value < EnumCount<T>;
+    out = MemberDocument::FromCString(named ? T::Names[field.value] : "");
+  } else if constexpr (EffectUnion<T>) {
+    if (field.mode < 0 || field.mode >= T::ModeCount) return;
+    MemberDocument::SetMember(&out, UnionSelectorKey, MemberDocument::FromCString(T::ModeNames[field.mode]));
+    auto write = [&](const char* key, const auto& payload) {
+      MemberDocument value;
+      WriteMemberAny(payload, value);
+      MemberDocument::SetMember(&out, key, static_cast<MemberDocument&&>(value));
+    };
+    T::Payload(field, field.mode, write);
+  } else if constexpr (EffectComposite<T>) {
+    MemberBaseWriteVisitor visitor{&out};
+    T::Bases(field, visitor);
+  } else {
+    MemberWriteVisitor visitor{&out};
+    T::Fields(field, visitor);
+  }
+}
+
+// ----- tagged binary stream --------------------------------------------------
+
+template <class T>
+void WriteTagged(const T& field, TaggedBinaryWriter& writer) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    writer.WriteTag(T::TypeHash);
+    writer.WriteTag(static_cast<uint32_t>(field.value));
+  } else if constexpr (EffectUnion<T>) {
+    writer.WriteTag(T::TypeHash);
+    writer.WriteInt(field.mode);
+    auto write = [&](const char*, const auto& payload) { WriteTaggedAny(payload, writer); };
+    if (field.mode >= 0 && field.mode < T::ModeCount) T::Payload(field, field.mode, write);
+  } else if constexpr (EffectComposite<T>) {
+    if (T::TypeHash != NoTypeHash) writer.WriteTag(T::TypeHash);
+    TaggedWriteVisitor visitor{&writer};
+    T::Bases(field, visitor);
+  } else {
+    writer.WriteTag(T::TypeHash);
+    TaggedWriteVisitor visitor{&writer};
+    T::Fields(field, visitor);
+  }
+}
+
+template <class T>
+bool ReadTaggedBody(T& field, TaggedBinaryReader& reader) {
+  using namespace record_detail;
+  if constexpr (EffectEnumeration<T>) {
+    int32_t value = 0;
+    if (!reader.ReadInt(&value)) return false;
+    field.value = value;  // kept as read; users bound-check it
+    return true;
+  } else if constexpr (EffectUnion<T>) {
+    int32_t mode = -1;
+    if (!reader.ReadInt(&mode)) return false;
+    if (mode == -1) return true;
+    field.mode = mode;
+    bool ok = true;
+    auto read = [&](const char*, auto& payload) { ok = ReadTaggedAny(payload, reader); };
+    if (mode >= 0 && mode < T::ModeCount) T::Payload(field, mode, read);
+    return ok && !reader.Failed();
+  } else {
+    TaggedReadVisitor visitor{&reader};
+    if constexpr (EffectComposite<T>) {
+      T::Bases(field, visitor);
+    } else {
+      T::Fields(field, visitor);
+    }
+    return visitor.ok && !reader.Failed();
+  }
+}
+
+template <class T>
+bool ReadTagged(T& field, TaggedBinaryReader& reader) {
+  if constexpr (EffectComposite<T>) {
+    if (T::TypeHash != NoTypeHash && !record_detail::ReadTypeHash(reader, T::TypeHash)) return false;
+  } else {
+    if (!record_detail::ReadTypeHash(reader, T::TypeHash)) return false;
+  }
+  return ReadTaggedBody(field, reader);
+}
+
+}  // namespace engine
