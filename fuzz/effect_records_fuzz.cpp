@@ -1,0 +1,103 @@
+// Feeds arbitrary bytes to the tagged binary readers of a small tree of
+// effect value types (a record holding an enumeration, a union, a nested
+// record, arrays of records and a curve), then writes what was read and
+// reads it back, stopping the process when the second reading differs.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "effects/records/record_format.h"
+
+namespace {
+
+using namespace engine;
+
+struct Tone {
+  static constexpr uint32_t TypeHash = 0x70e70e01u;
+  static constexpr const char* Names[] = {"a", "b", "c"};
+  int32_t value = 0;
+};
+
+struct Leaf {
+  static constexpr uint32_t TypeHash = 0x1eaf0001u;
+  float weight = 1.0f;
+  bool on = false;
+  EngineString label;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("weight", self.weight);
+    v("on", self.on);
+    v("label", self.label);
+  }
+};
+
+struct Pick {
+  static constexpr uint32_t TypeHash = 0x91c40001u;
+  static constexpr int32_t ModeCount = 3;
+  static constexpr const char* ModeNames[] = {"none", "leaf", "value"};
+  Leaf leaf;
+  float value = 0.0f;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 1) v("leaf", self.leaf);
+    if (mode == 2) v("value", self.value);
+    return mode == 1 || mode == 2;
+  }
+};
+
+struct Branch {
+  static constexpr uint32_t TypeHash = 0xb4a0c001u;
+  Tone tone;
+  Pick pick;
+  std::vector<Leaf> leaves;
+  std::vector<std::vector<float>> rows;
+  FloatCurveRef curve;
+  InternedString name;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("tone", self.tone);
+    v("pick", self.pick);
+    v("leaves", self.leaves);
+    v("rows", self.rows);
+    v("curve", self.curve);
+    v("name", self.name);
+  }
+};
+
+struct Root {
+  static constexpr uint32_t TypeHash = 0x4007c001u;
+  std::vector<Branch> branches;
+  Leaf leaf;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("branches", self.branches);
+    v("leaf", self.leaf);
+  }
+};
+
+std::vector<uint8_t> Write(const Root& root) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTagged(root, writer);
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  Root root;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  if (!ReadTagged(root, reader)) return 0;
+
+  const std::vector<uint8_t> first = Write(root);
+  Root again;
+  MemoryStream second(first.data(), first.size());
+  TaggedBinaryReader rereader(second);
+  if (!ReadTagged(again, rereader)) std::abort();
+  if (Write(again) != first) std::abort();
+  return 0;
+}
