@@ -47,6 +47,8 @@ struct TypeKey {
   int32_t TypeIndex() const;
   // True when the type index `index` (0..383) is in the value.
   bool HasTypeIndex(int32_t index) const;
+  // True when `base` is set and is this type or one of its ancestors.
+  bool IsA(const TypeKey& base) const { return HasTypeIndex(base.TypeIndex()); }
 
   // Back to zero (empty path, zero value).
   void Clear();

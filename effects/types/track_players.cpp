@@ -1,0 +1,76 @@
+#include "effects/types/track_players.h"
+
+#include "platform/scriptvm/vm_handle.h"
+
+namespace engine {
+
+namespace {
+
+void DeletePlayer(void* player) { delete static_cast<RefPtrHolder*>(player); }
+
+float SampleComponent(const TrackDescriptor* track, int component, float time) {
+  if (track == nullptr) return 0.0f;
+  const FloatCurveRef& curve = track->curves[component];
+  if (curve) return curve->Evaluate(time);
+  const float* constant = &track->constant.x;
+  return constant[component];
+}
+
+}  // namespace
+
+float ParameterTrackPlayer::Sample(float time) const {
+  return SampleComponent(dynamic_cast<const TrackDescriptor*>(descriptor.Get()), 0, time);
+}
+
+Vector4 Float4TrackPlayer::Sample(float time) const {
+  const TrackDescriptor* track = dynamic_cast<const TrackDescriptor*>(descriptor.Get());
+  return Vector4{SampleComponent(track, 0, time), SampleComponent(track, 1, time), SampleComponent(track, 2, time),
+                 SampleComponent(track, 3, time)};
+}
+
+void TrackHolder::Reset(RefPtrHolder* newPlayer) {
+  int32_t index = 0;
+  if (newPlayer != nullptr) {
+    index = GetVmHandleTable()->Acquire(newPlayer, &DeletePlayer);
+    if (index < 0) {
+      delete newPlayer;
+      newPlayer = nullptr;
+      index = 0;
+    }
+  }
+  RefPtrHolder* oldPlayer = player_;
+  const int32_t oldIndex = handleIndex_;
+  player_ = newPlayer;
+  handleIndex_ = index;
+  if (oldPlayer != nullptr) GetVmHandleTable()->Release(oldIndex);
+}
+
+void TrackHolder::Release() {
+  if (player_ != nullptr) GetVmHandleTable()->Release(handleIndex_);
+  player_ = nullptr;
+}
+
+TrackHolder& TrackHolder::Assign(const TrackHolder& source) {
+  if (source.player_ != nullptr) GetVmHandleTable()->AddCount(source.handleIndex_);
+  Release();
+  player_ = source.player_;
+  handleIndex_ = source.handleIndex_;
+  return *this;
+}
+
+void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder) {
+  if (!descriptor) return;
+  RefPtrHolder* player = holder.Player();
+  const MemberDesc* wanted = descriptor->typeMember;
+  const MemberDesc* held = player != nullptr && player->descriptor ? player->descriptor->typeMember : nullptr;
+  if (player != nullptr && held != nullptr && wanted != nullptr && held->name == wanted->name) {
+    player->AssignDescriptor(descriptor);
+    return;
+  }
+  TypedInstance* made = CreateInstanceForDescriptor(catalogue, descriptor);
+  RefPtrHolder* newPlayer = dynamic_cast<RefPtrHolder*>(made);
+  if (made != nullptr && newPlayer == nullptr) delete made;  // not a player: the catalogue is not a track catalogue
+  holder.Reset(newPlayer);
+}
+
+}  // namespace engine

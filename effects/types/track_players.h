@@ -1,0 +1,101 @@
+#pragma once
+// Track players and the holders through which effect instances keep them.
+//
+// A player holds its track descriptor through RefPtrHolder. Three layouts:
+// plain players hold nothing more; indirect players also point at a value
+// they drive; timed players are also TimelinePlayers (time, rate, scale,
+// loop). A TrackHolder keeps a player counted in the VM handle table: the
+// count lives in the table entry, so holders share a player by sharing its
+// entry, and the last release deletes the player. Entries are taken and
+// returned under the table's lock; counts change on the owning thread.
+#include <cstdint>
+
+#include "effects/records/curves.h"
+#include "effects/types/type_catalogue.h"
+#include "engine/math.h"
+
+namespace engine {
+
+class RefPtrHolder : public TypedInstance {
+ public:
+  void AssignDescriptor(DescriptorRef descriptor) override { this->descriptor = static_cast<DescriptorRef&&>(descriptor); }
+
+  DescriptorRef descriptor;
+};
+
+class TimelinePlayer {
+ public:
+  virtual ~TimelinePlayer() = default;
+
+  int32_t time = 0;
+  float rate = 1.0f;
+  float scale = 1.0f;
+  int32_t reserved = 0;
+  int32_t loop = 1;
+};
+
+// Players of scalar tracks.
+class ParameterTrackPlayer : public RefPtrHolder {
+ public:
+  // The track's value at `time` seconds (0 for a track without samples).
+  virtual float Sample(float time) const;
+};
+
+class IndirectParameterTrackPlayer : public ParameterTrackPlayer {
+ public:
+  void* target = nullptr;  // not owned
+  int32_t targetValue = 0;
+};
+
+class TimedParameterTrackPlayer : public ParameterTrackPlayer, public TimelinePlayer {};
+
+// Players of four-component (colour) tracks.
+class Float4TrackPlayer : public RefPtrHolder {
+ public:
+  virtual Vector4 Sample(float time) const;
+};
+
+class TimedFloat4TrackPlayer : public Float4TrackPlayer, public TimelinePlayer {};
+
+// A scalar or colour track's descriptor: a constant, or a curve per
+// component when set (players of the simple kinds sample it).
+class TrackDescriptor : public TypedDescriptor {
+ public:
+  Vector4 constant;
+  FloatCurveRef curves[4];
+};
+
+class TrackHolder {
+ public:
+  TrackHolder() noexcept = default;
+  ~TrackHolder() { Release(); }
+  TrackHolder(const TrackHolder&) = delete;
+  TrackHolder& operator=(const TrackHolder&) = delete;
+
+  // Holds `player` (taken over) in a new table entry of count 1 and releases
+  // what was held before. A player that cannot get an entry is deleted and
+  // the holder ends empty. Null only releases.
+  void Reset(RefPtrHolder* newPlayer);
+  // Drops the holder's count; the last one deletes the player.
+  void Release();
+  // Shares the source's player.
+  TrackHolder& Assign(const TrackHolder& source);
+
+  RefPtrHolder* Player() const { return player_; }
+  template <class T>
+  T* PlayerAs() const {
+    return dynamic_cast<T*>(player_);
+  }
+  int32_t HandleIndex() const { return handleIndex_; }
+
+ private:
+  RefPtrHolder* player_ = nullptr;
+  int32_t handleIndex_ = 0;
+};
+
+// Binds a track descriptor to a holder: a player of the same type takes the
+// descriptor; otherwise (or for an empty holder) a new player is made from
+// the catalogue. A null descriptor changes nothing.
+void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder);
+
+}  // namespace engine

@@ -1,0 +1,232 @@
+#pragma once
+// Catalogues of polymorphic effect data types (effect, emitter, flare
+// element and track descriptors). A catalogue is a class descriptor that
+// keeps one member per registered type, sorted by name (unsigned bytes, each
+// name once). A member holds the type's descriptor factory and copy; a typed
+// member also makes the type's runtime instance and keeps a default
+// descriptor. Keyed types file their TypeKey under their parent's key in the
+// program's one type index space, so IsA never confuses keys of two
+// catalogues.
+//
+// Registration runs during module start-up, before the catalogues are read;
+// it takes no lock.
+#include <cstdint>
+#include <string_view>
+
+#include "core/reflection/class_desc.h"
+#include "core/reflection/descriptor.h"
+#include "core/reflection/type_key.h"
+#include "engine/array.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class MemberDesc;
+class TypedMemberDesc;
+
+// A descriptor made through a catalogue: it knows its type's member.
+class TypedDescriptor : public DescriptorBase {
+ public:
+  TypedDescriptor() noexcept = default;
+  ~TypedDescriptor() override = default;
+
+  // The type key of the descriptor's class (null when it has none).
+  virtual const TypeKey* GetTypeKey() const { return nullptr; }
+
+  MemberDesc* typeMember = nullptr;
+  int32_t typeSlot = -1;
+};
+
+// A counted reference to a TypedDescriptor (or a class derived from it).
+class DescriptorRef {
+ public:
+  DescriptorRef() noexcept = default;
+  // Takes a count of its own.
+  explicit DescriptorRef(TypedDescriptor* descriptor) noexcept : descriptor_(descriptor) {
+    if (descriptor_ != nullptr) descriptor_->AddRef();
+  }
+  // Takes over the caller's count.
+  static DescriptorRef Adopt(TypedDescriptor* descriptor) noexcept {
+    DescriptorRef ref;
+    ref.descriptor_ = descriptor;
+    return ref;
+  }
+  DescriptorRef(const DescriptorRef& other) noexcept : DescriptorRef(other.descriptor_) {}
+  DescriptorRef(DescriptorRef&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = nullptr; }
+  ~DescriptorRef() { Reset(); }
+  DescriptorRef& operator=(const DescriptorRef& other) noexcept {
+    if (other.descriptor_ != nullptr) other.descriptor_->AddRef();
+    TypedDescriptor* old = descriptor_;
+    descriptor_ = other.descriptor_;
+    DescriptorBase::Release(old);
+    return *this;
+  }
+  DescriptorRef& operator=(DescriptorRef&& other) noexcept {
+    if (this != &other) {
+      TypedDescriptor* old = descriptor_;
+      descriptor_ = other.descriptor_;
+      other.descriptor_ = nullptr;
+      DescriptorBase::Release(old);
+    }
+    return *this;
+  }
+  void Reset() noexcept {
+    TypedDescriptor* old = descriptor_;
+    descriptor_ = nullptr;
+    DescriptorBase::Release(old);
+  }
+  TypedDescriptor* Get() const noexcept { return descriptor_; }
+  template <class T>
+  T* As() const noexcept {
+    return static_cast<T*>(descriptor_);
+  }
+  TypedDescriptor* operator->() const noexcept { return descriptor_; }
+  explicit operator bool() const noexcept { return descriptor_ != nullptr; }
+
+ private:
+  TypedDescriptor* descriptor_ = nullptr;
+};
+
+// The runtime objects that typed members make: they take descriptors through
+// AssignDescriptor and are deleted through their virtual destructor.
+class TypedInstance {
+ public:
+  TypedInstance() noexcept = default;
+  virtual ~TypedInstance() = default;
+  TypedInstance(const TypedInstance&) = delete;
+  TypedInstance& operator=(const TypedInstance&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
+
+  virtual void AssignDescriptor(DescriptorRef descriptor) = 0;
+};
+
+// A new descriptor of the type with count 1 (null when memory runs out).
+using CreateDescriptorFunction = TypedDescriptor* (*)();
+// Copies every member after the object header from `from` into `to`.
+using CopyDescriptorFunction = void (*)(TypedDescriptor* to, const TypedDescriptor* from);
+// A new runtime instance of the type, or null.
+using CreateInstanceFunction = TypedInstance* (*)();
+
+class MemberDesc {
+ public:
+  explicit MemberDesc(std::string_view name);
+  virtual ~MemberDesc();
+  MemberDesc(const MemberDesc&) = delete;
+  MemberDesc& operator=(const MemberDesc&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
+
+  const EngineString& Name() const { return name; }
+  virtual bool IsTyped() const { return false; }
+
+  // A new descriptor of this type, linked to this member; null when the
+  // factory gives none.
+  DescriptorRef CreateDescriptor();
+  // The type's default descriptor, made on first use (empty when the
+  // factory gives none).
+  const DescriptorRef& DefaultDescriptor();
+
+  CopyDescriptorFunction copyDescriptor = nullptr;
+  CreateDescriptorFunction createDescriptor = nullptr;
+  uint8_t flags[3] = {};
+  EngineString parentName;
+  EngineString name;
+  DescriptorRef defaultDescriptor;
+};
+
+class TypedMemberDesc : public MemberDesc {
+ public:
+  explicit TypedMemberDesc(std::string_view name) : MemberDesc(name) {}
+  bool IsTyped() const override { return true; }
+
+  CreateInstanceFunction createInstance = nullptr;
+};
+
+// Parent name of the types at the root of a family.
+inline constexpr const char* RootTypeName = "<root>";
+
+// A class descriptor of a family of types. Typed catalogues register type
+// keys; untyped ones keep members only.
+class TypeCatalogue : public ClassDesc {
+ public:
+  TypeCatalogue(std::string_view name, std::string_view group, bool typed);
+  ~TypeCatalogue() override;
+
+  bool IsTyped() const { return typed_; }
+  // MemberDesc*, sorted by name.
+  const EngineArray& Members() const { return members_; }
+  int32_t MemberCount() const { return members_.count; }
+  MemberDesc* MemberAt(int32_t index) const;
+  // Binary search by name; null when absent.
+  MemberDesc* FindMember(std::string_view name) const;
+  TypedMemberDesc* FindTypedMember(std::string_view name) const;
+
+  // Inserts `member` at its sorted place; false (nothing inserted) when the
+  // name is listed or memory runs out. The catalogue owns inserted members.
+  bool InsertMember(MemberDesc* member);
+  // Members that were built but not listed (their name was taken); the
+  // catalogue keeps them so that what a registration returned stays valid.
+  int32_t UnlistedCount() const { return unlisted_.count; }
+  void KeepUnlisted(MemberDesc* member);
+
+  // The program's type index space (null for untyped catalogues).
+  TypeRegistry* Registry() const { return typed_ ? GetTypeRegistry() : nullptr; }
+
+ private:
+  EngineArray members_;   // MemberDesc*
+  EngineArray unlisted_;  // MemberDesc*
+  bool typed_;
+};
+
+// What one registration fixes for its type.
+struct TypeFunctions {
+  CreateDescriptorFunction createDescriptor = nullptr;
+  CopyDescriptorFunction copyDescriptor = nullptr;
+  CreateInstanceFunction createInstance = nullptr;
+  TypeKey* key = nullptr;              // the type's own static key
+  const TypeKey* parentKey = nullptr;  // null for a root type
+};
+
+// The registration variants. Each returns the member it built, also when the
+// name was taken (then the list keeps the earlier member); null only when
+// memory runs out.
+// A typed member with its instance factory, its key registered.
+TypedMemberDesc* RegisterType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+                              const TypeFunctions& functions);
+// The same without registering the key.
+TypedMemberDesc* RegisterTypeUnkeyed(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+                                     const TypeFunctions& functions);
+// A typed member with the two factories only: no instance factory, no key.
+TypedMemberDesc* RegisterTypeFactories(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+                                       const TypeFunctions& functions);
+// A plain member: no instance factory, no key.
+MemberDesc* RegisterMemberType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
+                               const TypeFunctions& functions);
+
+// Named variants: a type's traits carry its fixed texts and functions
+// (static Name, ParentName and Functions()).
+template <class Traits>
+TypedMemberDesc* RegisterNamedType(TypeCatalogue* catalogue) {
+  return RegisterType(catalogue, Traits::Name, Traits::ParentName, Traits::Functions());
+}
+template <class Traits>
+TypedMemberDesc* RegisterNamedTypeUnkeyed(TypeCatalogue* catalogue) {
+  return RegisterTypeUnkeyed(catalogue, Traits::Name, Traits::ParentName, Traits::Functions());
+}
+template <class Traits>
+MemberDesc* RegisterNamedMemberType(TypeCatalogue* catalogue) {
+  return RegisterMemberType(catalogue, Traits::Name, Traits::ParentName, Traits::Functions());
+}
+
+// Runtime objects from a typed member: the instance gets the type's default
+// descriptor. Null when the member's factory gives none.
+TypedInstance* CreateInstanceFromEntry(TypeCatalogue* catalogue, TypedMemberDesc* member);
+// The same for a descriptor: the instance gets the default descriptor, then
+// `descriptor` itself. The reference passed in is dropped either way.
+TypedInstance* CreateInstanceForDescriptor(TypeCatalogue* catalogue, DescriptorRef descriptor,
+                                           const void* unused = nullptr);
+
+}  // namespace engine

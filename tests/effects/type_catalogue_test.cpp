@@ -1,0 +1,217 @@
+#include "effects/types/type_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/types/track_players.h"
+#include "platform/scriptvm/vm_handle.h"
+
+namespace engine {
+namespace {
+
+int g_deleted = 0;
+std::vector<std::string> g_assigned;
+
+class NoteDescriptor : public TypedDescriptor {
+ public:
+  EngineString note;
+};
+
+class NotePlayer : public TimedParameterTrackPlayer {
+ public:
+  ~NotePlayer() override { ++g_deleted; }
+  void AssignDescriptor(DescriptorRef descriptor) override {
+    NoteDescriptor* note = descriptor.As<NoteDescriptor>();
+    g_assigned.push_back(note != nullptr ? std::string(note->note.View()) : "null");
+    RefPtrHolder::AssignDescriptor(static_cast<DescriptorRef&&>(descriptor));
+  }
+};
+
+TypedDescriptor* MakeNote() {
+  NoteDescriptor* d = new NoteDescriptor();
+  d->note = "default";
+  return d;
+}
+TypedInstance* MakePlayer() { return new NotePlayer(); }
+TypedInstance* MakeNothing() { return nullptr; }
+
+std::vector<std::string> Names(const TypeCatalogue& catalogue) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < catalogue.MemberCount(); ++i) names.emplace_back(catalogue.MemberAt(i)->name.View());
+  return names;
+}
+
+TEST(TypeCatalogue, MembersStayInUnsignedByteOrderAndNamesAreUnique) {
+  TypeCatalogue catalogue("OrderTest", "test", true);
+  TypeFunctions plain{&MakeNote, nullptr, &MakePlayer};
+  for (const char* name : {"b", "a", "c", "ab", "Z"}) RegisterTypeUnkeyed(&catalogue, name, RootTypeName, plain);
+  EXPECT_EQ(Names(catalogue), (std::vector<std::string>{"Z", "a", "ab", "b", "c"}));
+
+  // A duplicate keeps the count and the first member, and still comes back
+  // complete.
+  MemberDesc* first = catalogue.FindMember("ab");
+  TypedMemberDesc* again = RegisterTypeUnkeyed(&catalogue, "ab", "a", TypeFunctions{&MakeNote, nullptr, &MakeNothing});
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(static_cast<MemberDesc*>(again), first);
+  EXPECT_EQ(again->createInstance, &MakeNothing);
+  EXPECT_EQ(catalogue.MemberCount(), 5);
+  EXPECT_EQ(catalogue.FindMember("ab"), first);
+  EXPECT_EQ(catalogue.FindMember("abc"), nullptr);
+  EXPECT_EQ(first->flags[0], 1);
+  EXPECT_EQ(first->parentName, RootTypeName);
+}
+
+TEST(TypeCatalogue, VariantsDifferInInstanceFactoryAndKey) {
+  struct Case {
+    const char* name;
+    int variant;
+    bool instance;
+    bool keyed;
+  };
+  const Case cases[] = {{"keyed", 0, true, true},
+                        {"unkeyed", 1, true, false},
+                        {"factories", 2, false, false},
+                        {"member", 3, false, false}};
+  TypeCatalogue catalogue("VariantTest", "test", true);
+  for (const Case& c : cases) {
+    TypeKey key;
+    TypeFunctions functions{&MakeNote, nullptr, &MakePlayer, &key, nullptr};
+    MemberDesc* member = nullptr;
+    switch (c.variant) {
+      case 0: member = RegisterType(&catalogue, c.name, RootTypeName, functions); break;
+      case 1: member = RegisterTypeUnkeyed(&catalogue, c.name, RootTypeName, functions); break;
+      case 2: member = RegisterTypeFactories(&catalogue, c.name, RootTypeName, functions); break;
+      default: member = RegisterMemberType(&catalogue, c.name, RootTypeName, functions); break;
+    }
+    ASSERT_NE(member, nullptr) << c.name;
+    EXPECT_EQ(member->IsTyped(), c.variant != 3) << c.name;
+    if (member->IsTyped()) {
+      EXPECT_EQ(static_cast<TypedMemberDesc*>(member)->createInstance != nullptr, c.instance) << c.name;
+    }
+    EXPECT_EQ(key.IsSet(), c.keyed) << c.name;
+  }
+}
+
+// Keys of two catalogues come from one index space: a child of one never
+// counts as a child of the other's type by chance.
+TEST(TypeCatalogue, KeysOfTwoCataloguesNeverMatchByChance) {
+  TypeCatalogue first("FirstKeys", "test", true);
+  TypeCatalogue second("SecondKeys", "test", true);
+  static TypeKey base;
+  static TypeKey child;
+  static TypeKey other;
+  RegisterType(&first, "base", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &base, nullptr});
+  RegisterType(&first, "child", "base", TypeFunctions{&MakeNote, nullptr, &MakePlayer, &child, &base});
+  RegisterType(&second, "other", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &other, nullptr});
+  EXPECT_TRUE(child.IsA(base));
+  EXPECT_TRUE(child.IsA(child));
+  EXPECT_FALSE(base.IsA(child));
+  EXPECT_FALSE(other.IsA(base));
+  EXPECT_FALSE(child.IsA(other));
+  EXPECT_NE(other.TypeIndex(), base.TypeIndex());
+
+  // A key set already stays as it was when another catalogue registers it.
+  const TypeKey before = base;
+  RegisterType(&second, "base", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &base, &other});
+  EXPECT_EQ(TypeKey::Compare(&before, &base), 0);
+}
+
+TEST(TypeCatalogue, InstancesTakeTheDefaultDescriptorFirst) {
+  TypeCatalogue catalogue("InstanceTest", "test", true);
+  TypedMemberDesc* note = RegisterTypeUnkeyed(&catalogue, "note", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
+  TypedMemberDesc* none = RegisterTypeUnkeyed(&catalogue, "none", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakeNothing});
+
+  g_assigned.clear();
+  TypedInstance* fromEntry = CreateInstanceFromEntry(&catalogue, note);
+  ASSERT_NE(fromEntry, nullptr);
+  EXPECT_EQ(g_assigned, (std::vector<std::string>{"default"}));
+  delete fromEntry;
+
+  g_assigned.clear();
+  DescriptorRef specific = note->CreateDescriptor();
+  specific.As<NoteDescriptor>()->note = "mine";
+  TypedInstance* made = CreateInstanceForDescriptor(&catalogue, specific);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(g_assigned, (std::vector<std::string>{"default", "mine"}));
+  EXPECT_EQ(specific->RefCount(), 2);  // ours and the player's
+  delete made;
+
+  // No instance: the reference passed in is still dropped.
+  DescriptorRef orphan = none->CreateDescriptor();
+  EXPECT_EQ(CreateInstanceForDescriptor(&catalogue, orphan), nullptr);
+  EXPECT_EQ(orphan->RefCount(), 1);
+}
+
+TEST(TrackHolder, HoldersShareOneEntryAndTheLastReleaseDeletesOnce) {
+  g_deleted = 0;
+  VmHandleTable* table = GetVmHandleTable();
+  TrackHolder a;
+  TrackHolder b;
+  TrackHolder c;
+  a.Reset(new NotePlayer());
+  const int32_t index = a.HandleIndex();
+  b.Assign(a);
+  c.Assign(a);
+  EXPECT_EQ(table->CountOf(index), 3);
+  EXPECT_EQ(b.Player(), a.Player());
+  a.Release();
+  a.Release();  // an empty holder does nothing
+  b.Release();
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(table->CountOf(index), 1);
+  c.Reset(nullptr);
+  EXPECT_EQ(g_deleted, 1);
+  EXPECT_EQ(table->CountOf(index), 0);
+}
+
+TEST(TrackHolder, BindTrackKeepsAPlayerOfTheSameTypeAndReplacesOthers) {
+  TypeCatalogue catalogue("BindTest", "test", true);
+  TypedMemberDesc* first = RegisterTypeUnkeyed(&catalogue, "first", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
+  TypedMemberDesc* second = RegisterTypeUnkeyed(&catalogue, "second", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
+  g_deleted = 0;
+  TrackHolder holder;
+  BindTrack(&catalogue, DescriptorRef(), holder);
+  EXPECT_EQ(holder.Player(), nullptr);  // null descriptor: nothing
+
+  DescriptorRef d1 = first->CreateDescriptor();
+  BindTrack(&catalogue, d1, holder);  // empty holder: a player is made
+  RefPtrHolder* player = holder.Player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->descriptor.Get(), d1.Get());
+
+  DescriptorRef d2 = first->CreateDescriptor();
+  BindTrack(&catalogue, d2, holder);
+  EXPECT_EQ(holder.Player(), player);
+  EXPECT_EQ(player->descriptor.Get(), d2.Get());
+  EXPECT_EQ(g_deleted, 0);
+
+  DescriptorRef d3 = second->CreateDescriptor();
+  BindTrack(&catalogue, d3, holder);
+  EXPECT_NE(holder.Player(), nullptr);
+  EXPECT_EQ(holder.Player()->descriptor.Get(), d3.Get());
+  EXPECT_EQ(g_deleted, 1);
+  holder.Release();
+  EXPECT_EQ(g_deleted, 2);
+}
+
+TEST(TrackPlayers, NewPlayersStartAtTheirDefaults) {
+  TimedParameterTrackPlayer timed;
+  EXPECT_EQ(timed.time, 0);
+  EXPECT_EQ(timed.rate, 1.0f);
+  EXPECT_EQ(timed.scale, 1.0f);
+  EXPECT_EQ(timed.loop, 1);
+  IndirectParameterTrackPlayer indirect;
+  EXPECT_EQ(indirect.target, nullptr);
+  EXPECT_EQ(indirect.targetValue, 0);
+
+  // Deleting a timed player through its timeline part frees it once.
+  g_deleted = 0;
+  TimelinePlayer* timeline = new NotePlayer();
+  delete timeline;
+  EXPECT_EQ(g_deleted, 1);
+}
+
+}  // namespace
+}  // namespace engine
