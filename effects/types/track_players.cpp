@@ -2,7 +2,7 @@
 
 #include "platform/scriptvm/vm_handle.h"
 
-namespace engine {
+namespace engine::effects {
 
 namespace {
 
@@ -73,4 +73,4 @@ void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackH
   holder.Reset(newPlayer);
 }
 
-}  // namespace engine
+}  // namespace engine::effects

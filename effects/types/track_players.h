@@ -14,7 +14,7 @@
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
 
-namespace engine {
+namespace engine::effects {
 
 class RefPtrHolder : public TypedInstance {
  public:
@@ -98,4 +98,4 @@ class TrackHolder {
 // the catalogue. A null descriptor changes nothing.
 void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder);
 
-}  // namespace engine
+}  // namespace engine::effects

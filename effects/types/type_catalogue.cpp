@@ -5,7 +5,7 @@
 
 #include "engine/memory.h"
 
-namespace engine {
+namespace engine::effects {
 
 namespace {
 
@@ -190,4 +190,4 @@ TypedInstance* CreateInstanceForDescriptor(TypeCatalogue*, DescriptorRef descrip
   return instance;
 }
 
-}  // namespace engine
+}  // namespace engine::effects

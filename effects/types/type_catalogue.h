@@ -19,7 +19,7 @@
 #include "engine/array.h"
 #include "engine/string.h"
 
-namespace engine {
+namespace engine::effects {
 
 class MemberDesc;
 class TypedMemberDesc;
@@ -229,4 +229,4 @@ TypedInstance* CreateInstanceFromEntry(TypeCatalogue* catalogue, TypedMemberDesc
 TypedInstance* CreateInstanceForDescriptor(TypeCatalogue* catalogue, DescriptorRef descriptor,
                                            const void* unused = nullptr);
 
-}  // namespace engine
+}  // namespace engine::effects

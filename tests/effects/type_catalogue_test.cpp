@@ -8,7 +8,7 @@
 #include "effects/types/track_players.h"
 #include "platform/scriptvm/vm_handle.h"
 
-namespace engine {
+namespace engine::effects {
 namespace {
 
 int g_deleted = 0;
@@ -214,4 +214,4 @@ TEST(TrackPlayers, NewPlayersStartAtTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace engine::effects
