@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/reflection/type_key.h"
+#include "core/reflection/weak_ref.h"
 #include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/document/member_document.h"
@@ -219,6 +220,14 @@ using DescriptorCopyFunction = bool (*)(DescriptorBase* to, const DescriptorBase
 // Creates a component from its descriptor; the result belongs to the caller.
 using ComponentFactory = void* (*)(const DescriptorBase* descriptor);
 
+class RefHolderBase;
+struct PartList;
+struct PartEntry;
+// Creates the object part that a descriptor of a part type configures (the
+// object model's part creation passes the list being built, the class
+// descriptor and the entry); null when it cannot be made.
+using PartFactory = RefHolderBase* (*)(PartList* list, ClassDesc* classDesc, PartEntry* entry);
+
 // The property descriptor of one component type.
 struct PropertyDesc {
   EngineString name;
@@ -228,6 +237,13 @@ struct PropertyDesc {
   EngineString category;
   ComponentFactory createComponent = nullptr;
   TypeKey* typeKey = nullptr;  // the component type's key (not owned)
+  // The type's shared default descriptor (counted), applied to every new
+  // part before the part's own descriptor; may be null.
+  CountedRef defaultDescriptor;
+  // The type's index in its registry's binary form; -1 until assigned.
+  int32_t typeIndex = -1;
+  // Part types only: the part a descriptor of the type configures.
+  PartFactory createPart = nullptr;
 };
 
 // What a module tells about its component type.

@@ -97,6 +97,7 @@ void DescriptorBase::DestroyArrays() {
   DestroyEntries(entries);
   DestroyCallbacks(callbacks);
   classRef = DescriptorClassRef{};
+  scriptClass.Reset();
 }
 
 bool DescriptorBase::CopyFrom(DescriptorBase* to, const DescriptorBase* from) {
@@ -110,6 +111,8 @@ bool DescriptorBase::CopyFrom(DescriptorBase* to, const DescriptorBase* from) {
 
   to->classRef = from->classRef;
   to->owner = from->owner;
+  to->typeRecord = from->typeRecord;
+  to->scriptClass = from->scriptClass;
   bool complete = true;
   {
     EngineArray copy;

@@ -5,9 +5,14 @@
 // classes add their own members and copy them after the base
 // (DescriptorBase::CopyFrom first); their destructors end with the base's.
 //
-// Descriptors are shared through counted references: the count is atomic,
-// a new descriptor starts with count 1 for its creator, and the release that
-// leaves the count below 1 deletes it through the virtual destructor.
+// Descriptors are shared through counted references (CountedRef): the count
+// is atomic, a new descriptor starts with count 1 for its creator, and the
+// release that leaves the count below 1 deletes it through the virtual
+// destructor.
+//
+// A descriptor of a declared type knows its type record (name, default
+// descriptor, factories) and, when objects of the type get a script side,
+// the script class of their script objects.
 #include <cstdint>
 
 #include "core/reflection/weak_ref.h"
@@ -15,12 +20,14 @@
 #include "engine/atomics.h"
 #include "engine/callable.h"
 #include "engine/string.h"
+#include "script/values/script_class.h"
 
 namespace engine {
 
 class ClassDesc;
 class DescriptorBase;
 class DescriptorOwner;
+struct PropertyDesc;
 
 // The descriptor's class: a class descriptor and whether the class was
 // made for this descriptor (a flag the typed descriptors read).
@@ -38,7 +45,7 @@ struct DescriptorRecord {
 
 using DescriptorCallback = Callable<void(DescriptorBase* descriptor)>;
 
-class DescriptorBase {
+class DescriptorBase : public CountedObject {
  public:
   static constexpr uint32_t CallbackElementWord = MakeElementWord(sizeof(DescriptorCallback), 8);
   static constexpr uint32_t RecordElementWord = MakeElementWord(sizeof(DescriptorRecord), 8);
@@ -68,12 +75,8 @@ class DescriptorBase {
   // arrays could be copied, each complete.
   static bool CopyFrom(DescriptorBase* to, const DescriptorBase* from);
 
-  void AddRef() noexcept { AtomicIncrement(&refCount_); }
   // Deletes the descriptor when the count falls below 1. Null is ignored.
-  static void Release(DescriptorBase* descriptor) noexcept {
-    if (descriptor != nullptr && AtomicDecrement(&descriptor->refCount_) < 1) delete descriptor;
-  }
-  int32_t RefCount() const noexcept { return AtomicLoad(&refCount_); }
+  static void Release(DescriptorBase* descriptor) noexcept { CountedObject::Release(descriptor); }
 
   // Appenders for the arrays (false when memory runs out).
   bool AddCallback(const DescriptorCallback& callback);
@@ -96,6 +99,11 @@ class DescriptorBase {
   // The class reference and the owner (not counted).
   DescriptorClassRef classRef;
   DescriptorOwner* owner = nullptr;
+  // The declared type (not owned; null for a descriptor made outside the
+  // type records) and the script class of the script objects of what the
+  // descriptor configures (null: no script object).
+  const PropertyDesc* typeRecord = nullptr;
+  ClassRef scriptClass;
   // Arrays.
   EngineArray callbacks;  // DescriptorCallback
   EngineArray entries;    // CountedRef
@@ -105,8 +113,6 @@ class DescriptorBase {
 
  private:
   void DestroyArrays();
-
-  int32_t refCount_ = 1;
 };
 
 // The test that a callable made from a function or a lambda is empty: such

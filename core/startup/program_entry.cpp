@@ -1,5 +1,6 @@
 #include "core/entity/entity_demo.h"
 #include "core/jobs/frame_tick.h"
+#include "core/objects/object_demo.h"
 #include "core/startup/program_entry.h"
 
 #include <utility>
@@ -124,6 +125,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   g_currentApplication = app;
   InstallFrameTick(*app);
   InstallEntityDemo(*app);
+  InstallObjectDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

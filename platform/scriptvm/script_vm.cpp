@@ -601,7 +601,10 @@ bool ScriptVm::GetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue*
   if (record == nullptr || record->kind != VmMemberKind::Property || record->getter == nullptr) return true;
   if (callDepth_ == 0) ClearError();
   ++callDepth_;
+  const uint32_t outer = propertyInCall_;
+  propertyInCall_ = nameHash;
   bool pending = record->getter(this, object, 0, out);
+  propertyInCall_ = outer;
   --callDepth_;
   return pending;
 }
@@ -613,9 +616,16 @@ bool ScriptVm::SetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue*
   if (record == nullptr || record->kind != VmMemberKind::Property || record->setter == nullptr) return true;
   if (callDepth_ == 0) ClearError();
   ++callDepth_;
+  const uint32_t outer = propertyInCall_;
+  propertyInCall_ = nameHash;
   bool pending = record->setter(this, object, 1, value);
+  propertyInCall_ = outer;
   --callDepth_;
   return pending;
+}
+
+ScriptClass* ScriptVm::ClassOfObject(ScriptObject* object) {
+  return object != nullptr ? AsVmObject(object)->scriptClass : nullptr;
 }
 
 // ---------------------------------------------------------------------------

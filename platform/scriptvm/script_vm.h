@@ -322,6 +322,11 @@ class ScriptVm {
   // an error, also when there is no such property or accessor).
   bool GetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* out);
   bool SetProperty(ScriptObject* object, uint32_t nameHash, ScriptValue* value);
+  // The name hash of the property whose accessor runs (0 outside one), so
+  // that an accessor shared by several properties can name its member.
+  uint32_t PropertyInCall() const { return propertyInCall_; }
+  // The class an object of a VM was made of (null for null).
+  static ScriptClass* ClassOfObject(ScriptObject* object);
 
   // --- The script event queue -----------------------------------------------
 
@@ -363,6 +368,7 @@ class ScriptVm {
   int64_t enterCalls_ = 0;
   int64_t destroyedObjects_ = 0;
   int32_t callDepth_ = 0;
+  uint32_t propertyInCall_ = 0;
   VmCallFrame lastCall_;
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+// The object scene of the program's headless run: a few composite objects
+// built from object descriptors with parts. After the last frame the run
+// prints how many objects and parts it made.
+#include <cstdint>
+
+namespace engine {
+
+class Application;
+
+// BeforeFrames builds the objects, AfterFrames prints the counts and takes
+// them down. False when a hook could not be added.
+bool InstallObjectDemo(Application& app, int32_t objects = 4);
+
+// The same steps by hand; Stop returns the number of parts there were.
+bool StartObjectDemo(int32_t objects);
+int32_t StopObjectDemo();
+int32_t ObjectDemoObjectCount();
+
+}  // namespace engine

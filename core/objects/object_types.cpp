@@ -1,0 +1,184 @@
+#include "core/objects/object_types.h"
+
+#include <new>
+
+#include "engine/memory.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t PointerWord = 0x8000008u;
+
+}  // namespace
+
+void* TypeHandlerBase::operator new(size_t size) {
+  void* block = EngineAlloc(size, alignof(void*));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void TypeHandlerBase::operator delete(void* block) noexcept { EngineFree(block); }
+
+// ---- TypeRecordRegistry -----------------------------------------------------
+
+TypeRecordRegistry::TypeRecordRegistry(std::string_view name, std::string_view category)
+    : ClassDesc(name, "", true, 0), category_(category) {}
+
+TypeRecordRegistry::~TypeRecordRegistry() {
+  for (int32_t i = 0; i < types_.count; ++i) delete ArrayAt<MemberDesc*>(types_, i);
+  types_.Free(PointerWord);
+  for (int32_t i = 0; i < handlers_.count; ++i) delete ArrayAt<TypeHandlerBase*>(handlers_, i);
+  handlers_.Free(PointerWord);
+}
+
+int32_t TypeRecordRegistry::LowerBound(std::string_view name, bool* found) const {
+  // string_view comparison orders bytes as unsigned characters.
+  int32_t lo = 0;
+  int32_t hi = types_.count;
+  *found = false;
+  while (lo != hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    const int c = ArrayAt<MemberDesc*>(types_, mid)->name.View().compare(name);
+    if (c > 0) {
+      hi = mid;
+    } else if (c < 0) {
+      lo = mid + 1;
+    } else {
+      *found = true;
+      return mid;
+    }
+  }
+  return lo;
+}
+
+MemberDesc* TypeRecordRegistry::FindType(std::string_view name) const {
+  bool found = false;
+  const int32_t index = LowerBound(name, &found);
+  return found ? ArrayAt<MemberDesc*>(types_, index) : nullptr;
+}
+
+MemberDesc* TypeRecordRegistry::TypeAt(int32_t index) const {
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(types_.count) ? ArrayAt<MemberDesc*>(types_, index)
+                                                                             : nullptr;
+}
+
+bool TypeRecordRegistry::InsertType(MemberDesc* record) {
+  if (record == nullptr) return false;
+  bool found = false;
+  const int32_t index = LowerBound(record->name.View(), &found);
+  if (found) return false;
+  return types_.InsertAt(index, 1, &record, PointerWord) != nullptr;
+}
+
+int32_t TypeRecordRegistry::AddHandler(TypeHandlerBase* handler) {
+  if (handler == nullptr || handlers_.Grow(PointerWord, &handler) == nullptr) return -1;
+  return handlers_.count - 1;
+}
+
+TypeHandlerBase* TypeRecordRegistry::HandlerAt(int32_t index) const {
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(handlers_.count)
+             ? ArrayAt<TypeHandlerBase*>(handlers_, index)
+             : nullptr;
+}
+
+// ---- Declarations -------------------------------------------------------------
+
+PropertyDesc* DeclarePartType(ModuleClassDesc* desc, std::string_view name, std::string_view category,
+                              const PartTypeInfo& info, PartDeclaration form) {
+  if (desc == nullptr) desc = GetModuleClassDesc();
+  if (desc == nullptr) return nullptr;
+  PropertyDesc* record = desc->FindProperty(name);
+  if (record == nullptr) {
+    auto* made = new (std::nothrow) PropertyDesc();
+    if (made == nullptr) return nullptr;
+    made->name.Assign(name);
+    made->create = info.create;
+    made->copy = info.copy;
+    made->flags[0] = 1;
+    made->category.Assign(category);
+    made->flags[2] = 0;
+    if (form != PartDeclaration::RecordOnly) made->createPart = info.createPart;
+    if (form == PartDeclaration::Full) made->typeKey = info.typeKey;
+    if (!desc->InsertProperty(made)) {
+      delete made;
+      return nullptr;
+    }
+    record = made;
+  }
+  if (form == PartDeclaration::Full && info.typeKey != nullptr && !info.typeKey->IsSet()) {
+    desc->Types()->Register(info.typeKey, info.parentKey);
+  }
+  return record;
+}
+
+MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view name, std::string_view category,
+                                  const RecordTypeInfo& info, TypeHandlerBase* handler) {
+  if (registry == nullptr) {
+    delete handler;
+    return nullptr;
+  }
+  if (MemberDesc* listed = registry->FindType(name)) {
+    delete handler;
+    return listed;
+  }
+  auto* record = new (std::nothrow) MemberDesc();
+  if (record == nullptr) {
+    delete handler;
+    return nullptr;
+  }
+  record->copy = info.copy;
+  record->create = info.create;
+  record->flags[0] = 1;
+  record->category.Assign(category);
+  record->flags[2] = 0;
+  record->name.Assign(name);
+  if (!registry->InsertType(record)) {
+    delete record;
+    delete handler;
+    return nullptr;
+  }
+  if (handler != nullptr) {
+    const int32_t index = registry->AddHandler(handler);
+    if (index < 0) {
+      delete handler;
+    } else {
+      record->handlerIndex = static_cast<int16_t>(index);
+    }
+  }
+  return record;
+}
+
+TypeHandlerBase* GetTypeHandler(const TypeRecordRegistry* registry, const DescriptorRef* descriptor) {
+  if (registry == nullptr || descriptor == nullptr || !*descriptor) return nullptr;
+  const auto* record = descriptor->GetAs<RecordDescriptor>()->typeRecord;
+  if (record == nullptr || record->handlerIndex < 0) return nullptr;
+  return registry->HandlerAt(record->handlerIndex);
+}
+
+// ---- Parts from descriptors -------------------------------------------------
+
+RefHolderBase* CreatePartFromDescriptorWith(PartList* list, DescriptorRef descriptor, ClassDesc* classDesc) {
+  const PropertyDesc* type = TypeRecordOf(descriptor.GetAs<DescriptorBase>());
+  if (type == nullptr || type->createPart == nullptr) return nullptr;
+  PartEntry entry;
+  entry.descriptor = descriptor;
+  RefHolderBase* part = type->createPart(list, classDesc, &entry);
+  if (part == nullptr) return nullptr;
+  part->ApplyDescriptor(DescriptorRef(type->defaultDescriptor.Get()));
+  part->ApplyDescriptor(static_cast<DescriptorRef&&>(descriptor));
+  return part;
+}
+
+RefHolderBase* CreatePartFromDescriptor(DescriptorRef descriptor) {
+  return CreatePartFromDescriptorWith(nullptr, static_cast<DescriptorRef&&>(descriptor), nullptr);
+}
+
+RefHolderBase* CreatePartOfType(PartList* list, const PropertyDesc* type, ClassDesc* classDesc, PartEntry* entry) {
+  if (type == nullptr || type->createPart == nullptr) return nullptr;
+  RefHolderBase* part = type->createPart(list, classDesc, entry);
+  if (part != nullptr) part->ApplyDescriptor(DescriptorRef(type->defaultDescriptor.Get()));
+  return part;
+}
+
+}  // namespace engine

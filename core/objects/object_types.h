@@ -1,0 +1,156 @@
+#pragma once
+// Type declarations of the object model: part types in the module class
+// descriptor (PropertyDesc records with their create-part function and type
+// key) and descriptor types in the module's type registries (MemberDesc
+// records, with a per-type handler object in the indexed form).
+//
+// Registries keep their records sorted by name as unsigned bytes; a name
+// that is listed already is not declared again (the first declaration
+// stays). Declarations run once during module start-up on one thread; the
+// registry getters are safe from any thread.
+#include <cstdint>
+#include <string_view>
+
+#include "core/objects/object_part.h"
+#include "core/reflection/class_desc.h"
+#include "core/reflection/type_key.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/string.h"
+
+namespace engine {
+
+struct MemberDesc;
+
+// The header of the small descriptors (records) of the registries: the
+// count of CountedObject, the type record and a 32-bit value (-1 new).
+class RecordDescriptor : public CountedObject {
+ public:
+  RecordDescriptor() = default;
+  ~RecordDescriptor() override = default;
+
+  // The class's own type name.
+  virtual const char* GetTypeName() const = 0;
+  // True when `name` is the class's type name or one of its bases'.
+  virtual bool IsTypeNamed(std::string_view name) const = 0;
+
+  const MemberDesc* typeRecord = nullptr;
+  int32_t headerIndex = -1;
+};
+
+using RecordFactory = RecordDescriptor* (*)();
+using RecordCopyFunction = bool (*)(RecordDescriptor* to, const RecordDescriptor* from);
+
+// The type record of a descriptor type of a registry.
+struct MemberDesc {
+  RecordCopyFunction copy = nullptr;
+  RecordFactory create = nullptr;
+  uint8_t flags[4] = {};
+  EngineString category;  // the base type's name, or NoneTypeName
+  EngineString name;
+  CountedRef defaultDescriptor;
+  int32_t typeIndex = -1;
+  int16_t handlerIndex = -1;  // indexed form: the handler's position; -1 none
+};
+
+// The per-type handler objects of a registry (nothing but a table).
+class TypeHandlerBase {
+ public:
+  TypeHandlerBase() = default;
+  virtual ~TypeHandlerBase() = default;
+  TypeHandlerBase(const TypeHandlerBase&) = delete;
+  TypeHandlerBase& operator=(const TypeHandlerBase&) = delete;
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
+};
+
+// A class descriptor whose entries are descriptor type records, sorted by
+// name, with the handler objects of its indexed types.
+class TypeRecordRegistry : public ClassDesc {
+ public:
+  TypeRecordRegistry(std::string_view name, std::string_view category);
+  ~TypeRecordRegistry() override;
+
+  const EngineString& Category() const { return category_; }
+  // Binary search by name (unsigned bytes); null when absent.
+  MemberDesc* FindType(std::string_view name) const;
+  int32_t TypeCount() const { return types_.count; }
+  MemberDesc* TypeAt(int32_t index) const;
+  // Inserts at the sorted place (owned from then on); false, and the
+  // caller keeps the record, when the name is listed.
+  bool InsertType(MemberDesc* record);
+  // Appends a handler (owned from then on); its index, or -1 when memory ran out.
+  int32_t AddHandler(TypeHandlerBase* handler);
+  int32_t HandlerCount() const { return handlers_.count; }
+  TypeHandlerBase* HandlerAt(int32_t index) const;
+
+ private:
+  int32_t LowerBound(std::string_view name, bool* found) const;
+
+  EngineString category_;
+  EngineArray types_;     // MemberDesc*
+  EngineArray handlers_;  // TypeHandlerBase*
+};
+
+class SingleTypeRegistry final : public TypeRecordRegistry {
+ public:
+  using TypeRecordRegistry::TypeRecordRegistry;
+};
+class ElementTypeRegistry final : public TypeRecordRegistry {
+ public:
+  using TypeRecordRegistry::TypeRecordRegistry;
+};
+
+// The category of root types.
+inline constexpr const char* NoneTypeName = "None";
+
+// ---- Declarations -------------------------------------------------------------
+
+struct PartTypeInfo {
+  DescriptorFactory create = nullptr;
+  DescriptorCopyFunction copy = nullptr;
+  PartFactory createPart = nullptr;
+  TypeKey* typeKey = nullptr;       // the part class's key
+  const TypeKey* parentKey = nullptr;  // passed whether or not it is set yet
+};
+
+enum class PartDeclaration : uint8_t {
+  Full,        // create-part function and type key
+  NoKey,       // create-part function only
+  RecordOnly,  // neither
+};
+
+// Declares a part type in the module class descriptor (`desc`, or the
+// process-wide one when null): the record with the factories, first flag
+// byte 1, third 0 and the category, inserted in name order. A listed name
+// keeps its first record, which is returned. Null when memory runs out.
+PropertyDesc* DeclarePartType(ModuleClassDesc* desc, std::string_view name, std::string_view category,
+                              const PartTypeInfo& info, PartDeclaration form = PartDeclaration::Full);
+
+struct RecordTypeInfo {
+  RecordFactory create = nullptr;
+  RecordCopyFunction copy = nullptr;
+};
+
+// Declares a descriptor type in a registry. With a handler (indexed form)
+// the handler is appended to the registry's handlers and its position
+// becomes the type's handler index; the registry owns it. A listed name
+// keeps its first record (returned) and the handler is deleted unused.
+MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view name, std::string_view category,
+                                  const RecordTypeInfo& info, TypeHandlerBase* handler = nullptr);
+
+// The handler object of the referenced record's type; null when the
+// reference, its type or its handler index is missing.
+TypeHandlerBase* GetTypeHandler(const TypeRecordRegistry* registry, const DescriptorRef* descriptor);
+
+// ---- Parts from descriptors -------------------------------------------------
+
+// The part of a descriptor's type, with the type's default descriptor and
+// then the descriptor applied; null when the type makes none.
+RefHolderBase* CreatePartFromDescriptor(DescriptorRef descriptor);
+// The same with the arguments handed to the create-part function.
+RefHolderBase* CreatePartFromDescriptorWith(PartList* list, DescriptorRef descriptor, ClassDesc* classDesc);
+// A part of a type with only the type's default descriptor applied.
+RefHolderBase* CreatePartOfType(PartList* list, const PropertyDesc* type, ClassDesc* classDesc, PartEntry* entry);
+
+}  // namespace engine

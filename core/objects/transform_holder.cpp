@@ -1,0 +1,46 @@
+#include "core/objects/transform_holder.h"
+
+#include "core/entity/entity.h"
+#include "core/objects/object_registries.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kUpdatePriority = 100;
+
+// The object's transform changed hands: nothing to do for a holder whose
+// entity follows it already; the kinds exist so derived classes share them.
+bool HandleTransformMessage(CompositeObject*, void*) { return true; }
+bool HandleTransformUpdate(CompositeObject*, void*) { return true; }
+
+}  // namespace
+
+TransformHolder::~TransformHolder() { component.Detach(); }
+
+void TransformHolder::SetDescriptor(DescriptorRef descriptor) {
+  RefHolderBase::SetDescriptor(DescriptorRef(descriptor.Get()));
+  if (component.GetEntity() == nullptr) {
+    component.CreateEntity(owner != nullptr ? owner->GetName().CStr() : nullptr);
+  }
+}
+
+bool TransformHolder::GetTransform(Matrix4* out) const {
+  Entity* entity = component.GetEntity();
+  if (entity == nullptr || out == nullptr) return false;
+  *out = entity->WorldMatrix();
+  return true;
+}
+
+void TransformHolder::SetTransform(const Matrix4* matrix) {
+  Entity* entity = component.GetEntity();
+  if (entity != nullptr && matrix != nullptr) entity->SetWorldMatrix(*matrix);
+}
+
+void TransformHolder::RegisterHandlers(MessageHandlerTable* table) {
+  if (table == nullptr || !table->MarkClass(GetTransformHolderClassBit())) return;
+  table->Insert(GetTransformMessageKind(), MessageHandlerTable::DefaultPriority, &HandleTransformMessage);
+  table->Insert(GetTransformUpdateMessageKind(), kUpdatePriority, &HandleTransformUpdate);
+}
+
+}  // namespace engine

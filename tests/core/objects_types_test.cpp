@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/objects/message_handlers.h"
+#include "core/objects/models/model_object.h"
+#include "core/objects/node_pool.h"
+#include "core/objects/object_registries.h"
+#include "core/objects/object_types.h"
+#include "objects_test_support.h"
+
+namespace engine {
+namespace {
+
+struct ListHandler : TypeHandlerBase {};
+struct EmptyHandler : TypeHandlerBase {};
+
+TEST(ObjectTypesTest, IndexedDeclarationsSortByBytesAndKeepTheFirst) {
+  TypeRecordRegistry registry("Records", "test");
+  MemberDesc* record = DeclareDescriptorType(&registry, "Record", "None", {}, new TypeHandlerBase());
+  MemberDesc* list = DeclareDescriptorType(&registry, "RecordList", "Record", {}, new ListHandler());
+  MemberDesc* empty = DeclareDescriptorType(&registry, "EmptyRecord", "Record", {}, new EmptyHandler());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->handlerIndex, 0);
+  EXPECT_EQ(list->handlerIndex, 1);
+  EXPECT_EQ(empty->handlerIndex, 2);
+  EXPECT_EQ(record->flags[0], 1);
+  EXPECT_EQ(list->category.View(), "Record");
+  // Upper case sorts before lower case; a repeated name keeps its record.
+  DeclareDescriptorType(&registry, "record", "None", {});
+  EXPECT_EQ(DeclareDescriptorType(&registry, "Record", "Other", {}, new TypeHandlerBase()), record);
+  EXPECT_EQ(registry.HandlerCount(), 3);
+  const char* expected[] = {"EmptyRecord", "Record", "RecordList", "record"};
+  ASSERT_EQ(registry.TypeCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(registry.TypeAt(i)->name.View(), expected[i]);
+  EXPECT_EQ(registry.FindType("RecordList"), list);
+  EXPECT_EQ(registry.FindType("Recordlist"), nullptr);
+  EXPECT_EQ(registry.TypeAt(3)->handlerIndex, -1);  // "record": no handler
+
+  struct Record : RecordDescriptor {
+    const char* GetTypeName() const override { return "RecordList"; }
+    bool IsTypeNamed(std::string_view name) const override {
+      return IsNameInChain(name, {type_names::TypedRecordList, type_names::TypedRecord});
+    }
+  };
+  auto* instance = new Record();
+  instance->typeRecord = list;
+  DescriptorRef ref = CountedRef::Adopt(instance);
+  EXPECT_NE(dynamic_cast<ListHandler*>(GetTypeHandler(&registry, &ref)), nullptr);
+  EXPECT_TRUE(instance->IsTypeNamed("RecordList"));
+  EXPECT_TRUE(instance->IsTypeNamed("Record"));
+  EXPECT_FALSE(instance->IsTypeNamed(type_names::DescriptorBase));
+}
+
+TEST(ObjectTypesTest, PartTypesRegisterTheirKeyUnderTheGivenParent) {
+  ModuleClassDesc desc("TestModule", "");
+  TypeKey parent;
+  TypeKey key;
+  PropertyDesc* declared = DeclarePartType(&desc, "Zed", "group", {nullptr, nullptr, &objtest::MakeTestPart, &key, &parent});
+  ASSERT_NE(declared, nullptr);
+  EXPECT_TRUE(key.IsSet());
+  EXPECT_EQ(key.indices.count, 1);  // the parent was not set: no parent
+  EXPECT_EQ(declared->category.View(), "group");
+  EXPECT_EQ(DeclarePartType(&desc, "Zed", "other", {}), declared);
+  TypeKey noKey;
+  PropertyDesc* plain = DeclarePartType(&desc, "Alpha", "group", {nullptr, nullptr, &objtest::MakeTestPart, &noKey, nullptr},
+                                        PartDeclaration::NoKey);
+  EXPECT_FALSE(noKey.IsSet());
+  EXPECT_EQ(plain->createPart, &objtest::MakeTestPart);
+  EXPECT_EQ(desc.PropertyAt(0), plain);
+
+  // A type without a default descriptor gives a part that received none.
+  RefHolderBase* part = CreatePartOfType(nullptr, plain, nullptr, nullptr);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(static_cast<objtest::TestPart*>(part)->applied, (std::vector<int>{-1}));
+  delete part;
+}
+
+TEST(ObjectTypesTest, SingletonsAreMadeOnceAndKeysChainToTheirParents) {
+  SingleTypeRegistry* seen[2] = {};
+  std::thread a([&] { seen[0] = GetSingleTypeRegistry(); });
+  std::thread b([&] { seen[1] = GetSingleTypeRegistry(); });
+  a.join();
+  b.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0]->Name().View(), type_names::TypedRecord);
+  EXPECT_NE(static_cast<void*>(GetElementTypeRegistry()), static_cast<void*>(seen[0]));
+
+  TypeKey* child = GetModelObjectChildTypeKey();
+  TypeKey* model = GetModelObjectTypeKey();
+  ASSERT_GE(child->indices.count, 2);
+  EXPECT_EQ(ArrayAt<uint16_t>(child->indices, child->indices.count - 2), model->TypeIndex());
+  EXPECT_TRUE(child->HasTypeIndex(GetAudioModuleTypeKey()->TypeIndex()));
+  EXPECT_EQ(GetModelObjectTypeKeyAlias(), model);
+}
+
+bool First(CompositeObject*, void*) { return true; }
+bool Second(CompositeObject*, void*) { return false; }
+bool Third(CompositeObject*, void*) { return true; }
+
+TEST(MessageHandlerTableTest, EqualPriorityGoesBeforeAndClassesRegisterOnce) {
+  MessageHandlerTable table;
+  const int32_t kind = NewTypeIndex();
+  table.Insert(kind, 10000, &First);
+  table.Insert(kind, 20000, &Third);
+  table.Insert(kind, 10000, &Second);
+  table.Insert(kind, 5, &Third);
+  int32_t count = 0;
+  const MessageHandlerEntry* entries = table.Handlers(kind, &count);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(entries[0].priority, 5u);
+  EXPECT_EQ(entries[1].handler, &Second);
+  EXPECT_EQ(entries[2].handler, &First);
+  EXPECT_EQ(entries[3].priority, 20000u);
+  EXPECT_FALSE(table.Run(kind, nullptr, nullptr));  // stops at Second
+
+  MessageHandlerTable objects;
+  ModelObject::RegisterHandlers(&objects);
+  ModelObject::RegisterHandlers(&objects);
+  for (int32_t k : {GetObjectSetupMessageKind(), GetCreateAttachmentMessageKind(), GetTransformMessageKind(),
+                    GetTransformUpdateMessageKind()}) {
+    objects.Handlers(k, &count);
+    EXPECT_EQ(count, 1) << k;
+  }
+  objects.Handlers(GetTransformUpdateMessageKind(), &count);
+  EXPECT_EQ(objects.Handlers(GetTransformUpdateMessageKind(), &count)->priority, 100u);
+}
+
+TEST(NodePoolTest, ChunksOfSixteenHandOutTheirLastNodeFirst) {
+  NodePool pool;
+  auto* first = static_cast<unsigned char*>(pool.Allocate());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(pool.NodesPerChunk(), 16);
+  for (size_t i = 0; i < NodePool::NodeSize; ++i) ASSERT_EQ(first[i], 0);
+  auto* second = static_cast<unsigned char*>(pool.Allocate());
+  EXPECT_EQ(second + NodePool::NodeSize, first);  // the nodes come from the chunk's end
+  for (int i = 2; i < 17; ++i) pool.Allocate();
+  EXPECT_EQ(pool.ChunkCount(), 2);
+  pool.Destroy();
+  EXPECT_EQ(pool.ChunkCount(), 0);
+  EXPECT_NE(pool.Allocate(), nullptr);
+  EXPECT_EQ(pool.ChunkCount(), 1);
+}
+
+}  // namespace
+}  // namespace engine
