@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libtbb-dev
   libssl-dev
   liblz4-dev
   libopus-dev

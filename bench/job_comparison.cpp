@@ -1,0 +1,428 @@
+// The job system next to oneTBB doing the same work, in one run, so that
+// the ratios hold up on a loaded machine. Each row runs the two sides in
+// alternating rounds and prints the median time of each and their ratio
+// (ours / oneTBB: below 1 means ours is faster).
+//
+//   fan-out      10,000 trivial nodes released by one root and joined by one
+//                node; oneTBB: one task_group running 10,000 tasks
+//   chain        10,000 trivial nodes each after the previous one; oneTBB: a
+//                flow graph chain of 10,000 continue_nodes
+//   bare frame   a frame with no nodes; oneTBB: 12 phases of 8 empty tasks
+//   node frame   a frame with 500 list and 5,000 indexed nodes; oneTBB: a
+//                flow graph of the frame's shape (8 prepare nodes, 8 link
+//                nodes after all of them, a barrier, the 5,500 nodes, the
+//                main barrier and the four barriers after it)
+//   replicated   a replicated job over 100,000 items (batch limit 10), tiny
+//                and about 50 ns each, on 1 to 8 workers; oneTBB:
+//                parallel_for over the same items
+//   entity frame 100,000 entities in three-level hierarchies, a tenth of
+//                them moved before every frame, on 1 and 8 workers
+//
+// Our side uses the job system's worker pool; oneTBB runs in an arena of as
+// many threads (the calling thread included) as we have workers. Options:
+// --quick (fewer rounds), --rows=a,b (only rows whose name starts so).
+#include <tbb/flow_graph.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/replicated_job.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/log.h"
+#include "engine/math.h"
+
+namespace {
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNodes = 10000;
+constexpr int32_t kItems = 100000;
+int gRounds = 15;
+std::vector<std::string> gRowFilter;
+
+bool RowWanted(const char* name) {
+  if (gRowFilter.empty()) return true;
+  for (const std::string& prefix : gRowFilter) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) == 0) return true;
+  }
+  return false;
+}
+
+// Seconds per call of `work`, the median over rounds of `reps` calls.
+struct Timer {
+  std::vector<double> samples;
+  void Round(const std::function<void()>& work, int reps) {
+    const auto start = Clock::now();
+    for (int i = 0; i < reps; ++i) work();
+    samples.push_back(std::chrono::duration<double>(Clock::now() - start).count() / reps);
+  }
+  double Median() {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+  }
+};
+
+// Runs both sides in alternating rounds (after one warm-up call each).
+void Compare(const char* row, const std::function<void()>& ours, const std::function<void()>& theirs, int reps,
+             const char* unit = "us", double scale = 1e6) {
+  ours();
+  if (theirs) theirs();
+  Timer a;
+  Timer b;
+  for (int round = 0; round < gRounds; ++round) {
+    a.Round(ours, reps);
+    if (theirs) b.Round(theirs, reps);
+  }
+  const double mine = a.Median();
+  if (!theirs) {
+    std::printf("%-34s %12.3f %s %14s\n", row, mine * scale, unit, "-");
+    return;
+  }
+  const double other = b.Median();
+  std::printf("%-34s %12.3f %s %10.3f %s %8.2f\n", row, mine * scale, unit, other * scale, unit,
+              other > 0 ? mine / other : 0.0);
+  std::fflush(stdout);
+}
+
+// The job system with `workers` workers while it lives.
+class JobSystemScope {
+ public:
+  explicit JobSystemScope(int32_t workers) {
+    MaxFrameRate.SetValue(0.0f);
+    JobWorkerThreads.SetValue(workers);
+    StartJobSystem();
+    JobWorkerThreads.SetValue(0);
+  }
+  ~JobSystemScope() {
+    StopJobSystem();
+    DestroyThreadPools();
+  }
+};
+
+struct TrivialNode : CoreJobNode {
+  void Run() override { ++runs; }
+  int64_t runs = 0;
+};
+
+// ---------------------------------------------------------------------------
+// fan-out and chain
+
+void FanOutRow(tbb::task_arena& arena) {
+  ThreadPool& pool = *WorkerPool;
+  auto leaves = std::make_unique<TrivialNode[]>(kNodes);
+  TrivialNode root;
+  TrivialNode join;
+  auto ours = [&] {
+    root.Reset();
+    join.Reset();
+    for (int i = 0; i < kNodes; ++i) {
+      leaves[i].Reset();
+      CoreJobNode::AddDependency(&leaves[i], &root);
+      CoreJobNode::AddDependency(&join, &leaves[i]);
+    }
+    pool.Submit(&join);
+    for (int i = 0; i < kNodes; ++i) pool.Submit(&leaves[i]);
+    pool.Enqueue(&root);
+    pool.WaitForNode(&join, 0);
+  };
+  std::vector<int64_t> counts(kNodes, 0);
+  auto theirs = [&] {
+    arena.execute([&] {
+      tbb::task_group group;
+      group.run([&] {
+        for (int i = 0; i < kNodes; ++i) group.run([&counts, i] { ++counts[static_cast<size_t>(i)]; });
+      });
+      group.wait();
+    });
+  };
+  Compare("fan-out 10,000 nodes", ours, theirs, 5);
+}
+
+void ChainRow(tbb::task_arena& arena) {
+  ThreadPool& pool = *WorkerPool;
+  auto nodes = std::make_unique<TrivialNode[]>(kNodes);
+  auto ours = [&] {
+    for (int i = 0; i < kNodes; ++i) nodes[i].Reset();
+    for (int i = 1; i < kNodes; ++i) CoreJobNode::AddDependency(&nodes[i], &nodes[i - 1]);
+    for (int i = 1; i < kNodes; ++i) pool.Submit(&nodes[i]);
+    pool.Submit(&nodes[0]);
+    pool.WaitForNode(&nodes[kNodes - 1], 0);
+  };
+  std::vector<int64_t> counts(kNodes, 0);
+  tbb::flow::graph graph;
+  std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> chain;
+  arena.execute([&] {
+    for (int i = 0; i < kNodes; ++i) {
+      chain.push_back(std::make_unique<tbb::flow::continue_node<tbb::flow::continue_msg>>(
+          graph, [&counts, i](const tbb::flow::continue_msg&) { ++counts[static_cast<size_t>(i)]; }));
+      if (i > 0) tbb::flow::make_edge(*chain[static_cast<size_t>(i - 1)], *chain[static_cast<size_t>(i)]);
+    }
+  });
+  auto theirs = [&] {
+    arena.execute([&] {
+      chain[0]->try_put(tbb::flow::continue_msg());
+      graph.wait_for_all();
+    });
+  };
+  Compare("chain 10,000 nodes", ours, theirs, 5);
+}
+
+// ---------------------------------------------------------------------------
+// frames
+
+void BareFrameRow(tbb::task_arena& arena) {
+  auto ours = [] { TickFrame(); };
+  auto theirs = [&] {
+    arena.execute([] {
+      for (int phase = 0; phase < 12; ++phase) {
+        tbb::task_group group;
+        for (int i = 0; i < 8; ++i) group.run([] {});
+        group.wait();
+      }
+    });
+  };
+  Compare("bare frame (12 phases)", ours, theirs, 200);
+}
+
+using FlowNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+
+// The frame's shape as a flow graph, built once.
+struct FrameShapeGraph {
+  tbb::flow::graph graph;
+  std::unique_ptr<tbb::flow::broadcast_node<tbb::flow::continue_msg>> start;
+  std::vector<std::unique_ptr<FlowNode>> nodes;
+
+  FlowNode* Add() {
+    nodes.push_back(std::make_unique<FlowNode>(graph, [](const tbb::flow::continue_msg&) {}));
+    return nodes.back().get();
+  }
+  explicit FrameShapeGraph(int work) {
+    start = std::make_unique<tbb::flow::broadcast_node<tbb::flow::continue_msg>>(graph);
+    std::vector<FlowNode*> prepare;
+    for (int i = 0; i < 8; ++i) {
+      prepare.push_back(Add());
+      tbb::flow::make_edge(*start, *prepare.back());
+    }
+    FlowNode* linkBarrier = Add();
+    for (int j = 0; j < 8; ++j) {
+      FlowNode* link = Add();
+      for (FlowNode* p : prepare) tbb::flow::make_edge(*p, *link);
+      tbb::flow::make_edge(*link, *linkBarrier);
+    }
+    FlowNode* frameStart = Add();
+    tbb::flow::make_edge(*linkBarrier, *frameStart);
+    FlowNode* mainBarrier = Add();
+    for (int i = 0; i < work; ++i) {
+      FlowNode* node = Add();
+      tbb::flow::make_edge(*frameStart, *node);
+      tbb::flow::make_edge(*node, *mainBarrier);
+    }
+    FlowNode* last = mainBarrier;
+    for (int i = 0; i < 4; ++i) {
+      FlowNode* next = Add();
+      tbb::flow::make_edge(*last, *next);
+      last = next;
+    }
+  }
+  void Run() {
+    start->try_put(tbb::flow::continue_msg());
+    graph.wait_for_all();
+  }
+};
+
+void NodeFrameRow(tbb::task_arena& arena) {
+  constexpr int kList = 500;
+  constexpr int kIndexed = 5000;
+  std::vector<std::unique_ptr<JobNode>> list;
+  std::vector<std::unique_ptr<IndexedJobNode>> indexed;
+  for (int i = 0; i < kList; ++i) list.push_back(std::make_unique<JobNode>(nullptr, 1, false));
+  for (int i = 0; i < kIndexed; ++i) {
+    indexed.push_back(std::make_unique<IndexedJobNode>());
+    GetFrameScheduler().AddIndexedNode(indexed.back().get());
+  }
+  TickFrame();  // takes the indexed nodes in
+  std::unique_ptr<FrameShapeGraph> shape;
+  arena.execute([&] { shape = std::make_unique<FrameShapeGraph>(kList + kIndexed); });
+  Compare("frame of 500 + 5,000 nodes", [] { TickFrame(); }, [&] { arena.execute([&] { shape->Run(); }); }, 20);
+  for (auto& node : indexed) node->MarkPendingIfIndexed();
+  TickFrame();
+  indexed.clear();
+  list.clear();
+}
+
+// ---------------------------------------------------------------------------
+// replicated work
+
+// About 50 ns of arithmetic per item: a few dependent 4x4 products.
+struct ItemWork {
+  std::vector<Matrix4> in;
+  std::vector<Matrix4> out;
+  ItemWork() : in(static_cast<size_t>(kItems)), out(static_cast<size_t>(kItems)) {
+    for (int32_t i = 0; i < kItems; ++i) in[static_cast<size_t>(i)] = Matrix4::RotateY(0.001f * static_cast<float>(i));
+  }
+  void Heavy(int32_t index) {
+    const Matrix4& m = in[static_cast<size_t>(index)];
+    Matrix4 r = m * m;
+    r = r * m;
+    out[static_cast<size_t>(index)] = r * m;
+  }
+  void Tiny(int32_t index) { out[static_cast<size_t>(index)].m[0][0] += static_cast<float>(index); }
+};
+
+class ItemsJob : public ReplicatedJob {
+ public:
+  ItemsJob(ItemWork* work, bool heavy) : ReplicatedJob("items", -1), work_(work), heavy_(heavy) {}
+  int32_t TotalCount() override { return kItems; }
+  void RunItem(int32_t index) override { heavy_ ? work_->Heavy(index) : work_->Tiny(index); }
+
+ private:
+  ItemWork* work_;
+  bool heavy_;
+};
+
+void RunReplicatedRound(ItemsJob& job, CoreJobNode& done) {
+  job.ResetCounters();
+  done.Reset();
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) {
+    job.Instance(i)->Reset();
+    CoreJobNode::AddDependency(&done, job.Instance(i));
+  }
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
+  MainThreadQueue->Submit(&done);
+  MainThreadQueue->WaitForNode(&done, 0);
+}
+
+void ReplicatedRows(ItemWork& work) {
+  double oneWorker[2] = {0, 0};
+  for (int workers : {1, 2, 4, 8}) {
+    JobSystemScope jobs(workers);
+    tbb::task_arena arena(workers);
+    for (int heavy = 0; heavy < 2; ++heavy) {
+      ItemsJob job(&work, heavy != 0);
+      CoreJobNode done;
+      char row[80];
+      std::snprintf(row, sizeof(row), "replicated %s items, %d worker%s", heavy ? "50 ns" : "tiny", workers,
+                    workers == 1 ? "" : "s");
+      Timer ours;
+      Timer theirs;
+      auto runOurs = [&] { RunReplicatedRound(job, done); };
+      auto runTheirs = [&] {
+        arena.execute([&] {
+          tbb::parallel_for(tbb::blocked_range<int32_t>(0, kItems), [&](const tbb::blocked_range<int32_t>& range) {
+            for (int32_t i = range.begin(); i != range.end(); ++i) heavy ? work.Heavy(i) : work.Tiny(i);
+          });
+        });
+      };
+      runOurs();
+      runTheirs();
+      for (int round = 0; round < gRounds; ++round) {
+        ours.Round(runOurs, 20);
+        theirs.Round(runTheirs, 20);
+      }
+      const double mine = ours.Median();
+      const double other = theirs.Median();
+      if (workers == 1) oneWorker[heavy] = mine;
+      std::printf("%-34s %12.3f us %10.3f us %8.2f   %.0f M items/s, %.2fx of 1 worker\n", row, mine * 1e6,
+                  other * 1e6, mine / other, kItems / mine / 1e6, oneWorker[heavy] / mine);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// the entity frame
+
+void EntityRows() {
+  constexpr int kEntities = 100000;
+  for (int workers : {1, 8}) {
+    JobSystemScope jobs(workers);
+    CreateEntityWorlds();
+    std::vector<Entity*> entities;
+    std::vector<Entity*> moving;
+    entities.reserve(kEntities);
+    for (int i = 0; i < kEntities; i += 3) {
+      Entity* root = Entity::Create("root");
+      root->SetWorldMatrix(Matrix4::Translation({static_cast<float>(i), 0, 0}));
+      entities.push_back(root);
+      Entity* parent = root;
+      for (int level = 1; level < 3 && i + level < kEntities; ++level) {
+        Entity* child = Entity::Create("child");
+        child->SetWorldMatrix(Matrix4::Translation({static_cast<float>(i), static_cast<float>(level), 0}));
+        child->AttachToEntity(parent);
+        entities.push_back(child);
+        parent = child;
+      }
+    }
+    for (size_t i = 0; i < entities.size(); i += 10) moving.push_back(entities[i]);
+    TickFrame();  // the scene joins the world
+    int frame = 0;
+    auto ours = [&] {
+      const float angle = 0.01f * static_cast<float>(++frame);
+      for (Entity* e : moving) {
+        Matrix4 m = Matrix4::RotateY(angle);
+        if (e->GetParentAttachment() != nullptr) {
+          m.SetTranslation(e->LocalMatrix().GetTranslation());
+          e->SetLocalMatrix(m);
+        } else {
+          m.SetTranslation(e->WorldMatrix().GetTranslation());
+          e->SetWorldMatrix(m);
+        }
+      }
+      TickFrame();
+    };
+    char row[80];
+    std::snprintf(row, sizeof(row), "entity frame per entity, %d worker%s", workers, workers == 1 ? "" : "s");
+    Compare(row, ours, nullptr, 5, "ns", 1e9 / kEntities);
+    for (auto it = entities.rbegin(); it != entities.rend(); ++it) (*it)->Release();
+    TickFrame();
+    DestroyEntityWorlds();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) gRounds = 5;
+    if (std::strncmp(argv[i], "--rows=", 7) == 0) {
+      std::string rows = argv[i] + 7;
+      size_t at = 0;
+      while (at <= rows.size()) {
+        const size_t comma = std::min(rows.find(',', at), rows.size());
+        if (comma > at) gRowFilter.push_back(rows.substr(at, comma - at));
+        at = comma + 1;
+      }
+    }
+  }
+  SetLogLevelLimit(2);
+  std::printf("%-34s %15s %13s %8s\n", "work", "ours", "oneTBB", "ratio");
+  {
+    JobSystemScope jobs(8);
+    tbb::task_arena arena(8);
+    if (RowWanted("fan")) FanOutRow(arena);
+    if (RowWanted("chain")) ChainRow(arena);
+    if (RowWanted("bare")) BareFrameRow(arena);
+    if (RowWanted("node")) NodeFrameRow(arena);
+  }
+  if (RowWanted("replicated")) {
+    ItemWork work;
+    ReplicatedRows(work);
+  }
+  if (RowWanted("entity")) EntityRows();
+  return 0;
+}
