@@ -9,10 +9,15 @@
 #include <new>
 #include <string_view>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
+#include "platform/os/time.h"
 
 namespace engine {
 
@@ -31,12 +36,29 @@ enum NodeState : int32_t {
 constexpr uint32_t kPointerWord = ElementWordOf<CoreJobNode*>();
 constexpr int32_t kMaxQueueCapacity = 1 << 28;
 constexpr int32_t kReleaseBatch = 64;
-// Rounds of SpinPause an idle worker waits for new work before it sleeps:
-// work released a few microseconds apart (a fan-out being released) then
-// does not pay for a sleep and a wake-up per node.
-constexpr int32_t kIdleSpins = 1000;
-constexpr int32_t kLowLatencySpins = 20000;
+// How long an idle worker keeps looking for new work before it sleeps, and
+// how long a waiting thread polls its node before it sleeps: the phases of
+// a frame follow each other within microseconds, and a sleep and a wake-up
+// cost more than the work of a phase. Low-latency pools look twenty times
+// longer.
+constexpr int64_t kIdleSpinNanos = 100000;
+constexpr int64_t kLowLatencySpinNanos = 2000000;
+constexpr int64_t kWaitSpinNanos = 200000;
 constexpr int32_t kMaxTake = 16;
+
+// Spins while `keepSpinning` holds, at most `nanos` long; true when it
+// stopped because `keepSpinning` no longer held.
+template <class Condition>
+bool SpinWhile(int64_t nanos, Condition keepSpinning) {
+  const int64_t start = platform::GetMonotonicTicks();
+  for (;;) {
+    for (int32_t i = 0; i < 32; ++i) {
+      if (!keepSpinning()) return true;
+      SpinPause();
+    }
+    if (platform::GetMonotonicTicks() - start > nanos) return !keepSpinning();
+  }
+}
 
 constinit LogSite kNullNode(3, "jobs", "job operation on a null node");
 constinit LogSite kBadLink(3, "jobs", "job node '{}' cannot depend on '{}': {}");
@@ -73,6 +95,16 @@ void SpinLock(int32_t* lock) {
 }
 
 void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
+
+// Sleeps while *word holds `expected` (or until any wake-up); FutexWake
+// wakes up to `count` sleepers of the word.
+void FutexWait(std::atomic<int32_t>* word, int32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<int32_t>* word, int32_t count) {
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
 
 // Waiting threads sleep here: woken when a node they registered for
 // completes and when work arrives in a pool they drain. Waiters are few (the
@@ -123,14 +155,15 @@ struct ThreadPool::Impl {
   // they queued may have run (and the pool's owner may be destroying it)
   // before they are done waking the pool's threads.
   std::atomic<int32_t> pushers{0};
-  // Idle workers sleep on `work` under `sleepMutex`, counted in `sleepers`;
+  // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`;
   // threads in WaitForNode that run this queue are counted in `drainers`.
-  std::mutex sleepMutex;
-  std::condition_variable work;
+  std::atomic<int32_t> wakeEpoch{0};
   std::atomic<int32_t> sleepers{0};
+  // Idle workers still looking for work: a push they will see wakes nobody.
+  std::atomic<int32_t> spinning{0};
   std::atomic<int32_t> drainers{0};
   std::atomic<bool> stopping{false};
-  int32_t idleSpins = kIdleSpins;
+  int64_t idleSpinNanos = kIdleSpinNanos;
   int32_t shareDivisor = 2;  // twice the requested workers, set before they start
   int32_t workerCount = 0;
   Thread** threads = nullptr;
@@ -213,19 +246,20 @@ struct JobRuntime {
       return 0;
     }
     // Either a thread going to sleep sees the new nodes in `queued`, or this
-    // sees it counted.
-    const int32_t sleepers = impl->sleepers.load();
-    if (sleepers > 0) {
-      { std::lock_guard<std::mutex> lock(impl->sleepMutex); }
-      if (pushed >= sleepers) {
-        impl->work.notify_all();
-      } else {
-        for (int32_t i = 0; i < pushed; ++i) impl->work.notify_one();
-      }
-    }
+    // sees it counted. One sleeper is woken, and only when no worker is
+    // looking for work; a worker that takes work and leaves some behind
+    // wakes the next (WakeOneMore), so a wide release costs the releasing
+    // thread one wake-up at most.
+    WakeOneIfIdle(impl);
     if (impl->drainers.load() > 0) WakeWaiters();
     impl->pushers.fetch_sub(1, std::memory_order_release);
     return pushed;
+  }
+
+  static void WakeOneIfIdle(ThreadPool::Impl* impl) {
+    if (impl->spinning.load() > 0 || impl->sleepers.load() == 0) return;
+    impl->wakeEpoch.fetch_add(1);
+    FutexWake(&impl->wakeEpoch, 1);
   }
 
   // Collects released nodes per pool so that a fan-out takes each queue's
@@ -343,17 +377,25 @@ struct JobRuntime {
       most = most < 1 ? 1 : (most > kMaxTake ? kMaxTake : most);
       const int32_t n = impl->Take(taken, most);
       if (n > 0) {
+        if (impl->queued.load(std::memory_order_relaxed) > 0) WakeOneIfIdle(impl);
         for (int32_t i = 0; i < n; ++i) RunChain(impl->owner, taken[i]);
         continue;
       }
       if (impl->stopping.load()) break;
-      for (int32_t i = 0; i < impl->idleSpins && impl->queued.load(std::memory_order_relaxed) == 0; ++i) {
-        SpinPause();
-      }
-      if (impl->queued.load(std::memory_order_relaxed) != 0) continue;
-      std::unique_lock<std::mutex> lock(impl->sleepMutex);
+      impl->spinning.fetch_add(1);
+      SpinWhile(impl->idleSpinNanos, [impl] {
+        return impl->queued.load(std::memory_order_relaxed) == 0 && !impl->stopping.load(std::memory_order_relaxed);
+      });
+      // Uncounted first, then looked again: a pusher that saw this worker
+      // counted did not wake anyone.
+      impl->spinning.fetch_sub(1);
+      if (impl->queued.load() != 0 || impl->stopping.load()) continue;
+      // Counted first, then the epoch read and the queue looked at: a pusher
+      // either sees the count and moves the epoch (so the wait returns at
+      // once), or its node is seen here.
       impl->sleepers.fetch_add(1);
-      while (impl->queued.load() == 0 && !impl->stopping.load()) impl->work.wait(lock);
+      const int32_t epoch = impl->wakeEpoch.load();
+      if (impl->queued.load() == 0 && !impl->stopping.load()) FutexWait(&impl->wakeEpoch, epoch);
       impl->sleepers.fetch_sub(1);
     }
     tWorkerPool = nullptr;
@@ -488,7 +530,7 @@ ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uin
   Impl* impl = impl_;
   impl->owner = this;
   std::snprintf(impl->name, sizeof(impl->name), "%s", poolName);
-  impl->idleSpins = lowLatency ? kLowLatencySpins : kIdleSpins;
+  impl->idleSpinNanos = lowLatency ? kLowLatencySpinNanos : kIdleSpinNanos;
 
   const uint32_t entries = queueEntries < 1 ? 1 : (queueEntries > kMaxQueueCapacity ? kMaxQueueCapacity : queueEntries);
   impl->ring = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * entries));
@@ -526,11 +568,9 @@ ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uin
 ThreadPool::~ThreadPool() {
   Impl* impl = impl_;
   if (impl == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(impl->sleepMutex);
-    impl->stopping.store(true);
-  }
-  impl->work.notify_all();
+  impl->stopping.store(true);
+  impl->wakeEpoch.fetch_add(1);
+  FutexWake(&impl->wakeEpoch, INT32_MAX);
   for (int32_t i = 0; i < impl->workerCount; ++i) {
     Thread::Join(impl->threads[i]);
     Thread::Destroy(impl->threads[i]);
@@ -587,6 +627,29 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   Impl* impl = impl_;
   // Threads that would otherwise be the ones to run the queue help it.
   const bool helps = impl != nullptr && (impl->workerCount == 0 || tWorkerPool == this);
+  if (AtomicLoad(&node->state_) == StateDone) return true;
+  if (AtomicLoad(&node->state_) != StateIdle) {
+    // Most waits end within microseconds: poll (and help) a while before
+    // sleeping, which is when the completion has to wake this thread.
+    int64_t spinStart = platform::GetMonotonicTicks();
+    for (;;) {
+      const int32_t state = AtomicLoad(&node->state_);
+      if (state == StateDone) return true;
+      if (state == StateIdle) break;
+      CoreJobNode* next;
+      if (helps && impl->Take(&next, 1) == 1) {
+        JobRuntime::RunChain(this, next);
+        spinStart = platform::GetMonotonicTicks();
+        continue;
+      }
+      bool ended = false;
+      for (int32_t i = 0; i < 32 && !ended; ++i) {
+        SpinPause();
+        ended = AtomicLoad(&node->state_) == StateDone || (helps && impl->queued.load(std::memory_order_relaxed) > 0);
+      }
+      if (!ended && platform::GetMonotonicTicks() - spinStart > kWaitSpinNanos) break;
+    }
+  }
   WaitHub& hub = Hub();
   std::unique_lock<std::mutex> hubLock(hub.mutex);
   if (helps) impl->drainers.fetch_add(1);
