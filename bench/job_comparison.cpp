@@ -278,7 +278,7 @@ struct ItemWork {
   void Heavy(int32_t index) {
     const Matrix4& m = in[static_cast<size_t>(index)];
     Matrix4 r = m * m;
-    r = r * m;
+    for (int step = 0; step < 3; ++step) r = r * m;
     out[static_cast<size_t>(index)] = r * m;
   }
   void Tiny(int32_t index) { out[static_cast<size_t>(index)].m[0][0] += static_cast<float>(index); }

@@ -38,17 +38,23 @@ void ReplicatedJobInstance::Run() {
   if (boosted) Thread::SetPriority(thread, ReplicatedBoostPriority.Value());
 
   const int32_t total = job->TotalCount();
-  for (;;) {
-    const int32_t done = job->progress.load(std::memory_order_relaxed);
-    if (done >= total) break;
-    int32_t batch = job->ComputeBatchSize(done);
-    // A batch below 1 would claim nothing and never get anywhere.
-    if (batch < 1) batch = 1;
-    const int32_t start = job->progress.fetch_add(batch, std::memory_order_relaxed);
-    if (start >= total || start < 0) break;  // < 0: the counter wrapped past the end
-    const int64_t end64 = static_cast<int64_t>(start) + batch;
-    const int32_t end = end64 < total ? static_cast<int32_t>(end64) : total;
-    for (int32_t i = start; i < end; ++i) job->RunItem(i);
+  const int32_t runs = job->InstanceCount();
+  const uint32_t round = job->Round();
+  // Its own run first, then the others' in turn. On a worker of the pool
+  // the own run is the worker's: a worker then finds the items of its run
+  // in its cache from the last round, whichever instance it happens to run.
+  const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+  const int32_t own = worker >= 0 && worker < runs ? worker : index;
+  for (int32_t k = 0; k < runs && total > 0; ++k) {
+    const int32_t run = (own + k) % runs;
+    int32_t first = 0;
+    int32_t last = 0;
+    ReplicatedJob::RunBounds(run, runs, total, &first, &last);
+    int32_t start = 0;
+    int32_t end = 0;
+    while (job->ClaimBatch(run, first, last, round, &start, &end)) {
+      for (int32_t i = start; i < end; ++i) job->RunItem(i);
+    }
   }
 
   if (boosted) Thread::SetPriority(thread, JobWorkerPriority.Value());
@@ -69,6 +75,41 @@ ReplicatedJob::ReplicatedJob(const char* jobName, int32_t instanceCount, bool ad
 ReplicatedJob::~ReplicatedJob() {
   DestroyInstances();
   instances.Free();
+  EngineFree(cursors_);
+}
+
+void ReplicatedJob::RunBounds(int32_t run, int32_t runs, int32_t total, int32_t* first, int32_t* last) {
+  if (runs <= 0 || total <= 0 || run < 0 || run >= runs) {
+    *first = *last = 0;
+    return;
+  }
+  *first = static_cast<int32_t>(static_cast<int64_t>(total) * run / runs);
+  *last = static_cast<int32_t>(static_cast<int64_t>(total) * (run + 1) / runs);
+}
+
+bool ReplicatedJob::ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_t round, int32_t* start,
+                              int32_t* end) {
+  if (run < 0 || run >= cursorCount_ || first >= last) return false;
+  std::atomic<uint64_t>& cursor = cursors_[run].next;
+  uint64_t seen = cursor.load(std::memory_order_relaxed);
+  for (;;) {
+    const int32_t at = static_cast<uint32_t>(seen >> 32) == round ? static_cast<int32_t>(seen & 0xffffffffu) : first;
+    if (at >= last) return false;
+    const int32_t share = (last - at) / 8;
+    int32_t next = at;
+    do {
+      int32_t batch = ComputeBatchSize(next);
+      // A batch below 1 would claim nothing and never get anywhere.
+      if (batch < 1) batch = 1;
+      next = batch >= last - next ? last : next + batch;
+    } while (next < last && next - at < share);
+    const uint64_t claimed = (static_cast<uint64_t>(round) << 32) | static_cast<uint32_t>(next);
+    if (cursor.compare_exchange_weak(seen, claimed, std::memory_order_relaxed)) {
+      *start = at;
+      *end = next;
+      return true;
+    }
+  }
 }
 
 void ReplicatedJob::DestroyInstances() {
@@ -85,7 +126,19 @@ void ReplicatedJob::Resize(int32_t count) {
   count = ResolveCount(count);
   if (count == instances.count) return;
   DestroyInstances();
+  EngineFree(cursors_);
+  cursors_ = nullptr;
+  cursorCount_ = 0;
   if (!instances.Resize(count, kInstanceWord)) return;  // zero-filled: null entries
+  if (count > 0) {
+    // Without its counters no run can be claimed: the instances are then
+    // built as nulls too, as when their own memory cannot be had.
+    void* memory = EngineAlloc(sizeof(RunCursor) * static_cast<size_t>(count), alignof(RunCursor));
+    if (memory == nullptr) return;
+    cursors_ = static_cast<RunCursor*>(memory);
+    for (int32_t i = 0; i < count; ++i) ::new (&cursors_[i]) RunCursor();
+    cursorCount_ = count;
+  }
   for (int32_t i = 0; i < count; ++i) {
     void* memory = EngineAlloc(sizeof(ReplicatedJobInstance), alignof(ReplicatedJobInstance));
     if (memory == nullptr) continue;
@@ -161,7 +214,11 @@ void ReplicatedJob::AddDependentReplicated(ReplicatedJob& other) {
 }
 
 void ReplicatedJob::ResetCounters() {
-  progress.store(0, std::memory_order_relaxed);
+  // A new round number leaves every run counter behind at once; 0 is never
+  // used, so a fresh counter is never taken for the current round.
+  uint32_t next = round_.load(std::memory_order_relaxed) + 1;
+  if (next == 0) next = 1;
+  round_.store(next, std::memory_order_release);
   started.store(0, std::memory_order_relaxed);
 }
 

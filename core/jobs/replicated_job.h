@@ -8,6 +8,11 @@
 // to RunItem exactly once per round. RunItem must be safe for concurrent
 // calls with different indices.
 //
+// The items are cut into one run of consecutive indices per instance, each
+// with its own claim counter on its own cache line: an instance claims its
+// batches from its own run, and only when that is used up helps the others
+// with theirs, so the instances do not meet at one counter for every batch.
+//
 // Building, Resize and the dependency helpers run on the main thread while
 // no frame graph runs. Links made with the dependency helpers last one
 // round: the frame runner resets the instances every frame, so jobs that
@@ -91,16 +96,37 @@ class ReplicatedJob {
   // A new round of work: nothing claimed, not started.
   void ResetCounters();
 
+  // The items [*first, *last) of run `run` of `runs` over `total` items.
+  static void RunBounds(int32_t run, int32_t runs, int32_t total, int32_t* first, int32_t* last);
+  // Claims the next batches of run `run` (its items [first, last)) in this
+  // round: true with [*start, *end), false when that run is used up. Any
+  // instance may claim from any run. While much of the run is left, one
+  // claim takes several batches (each still cut by ComputeBatchSize) up to
+  // an eighth of what is left, so a run is claimed a few dozen times rather
+  // than once per batch.
+  bool ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_t round, int32_t* start, int32_t* end);
+  uint32_t Round() const { return round_.load(std::memory_order_acquire); }
+
   int32_t batchLimit = 10;
   EngineArray instances;  // ReplicatedJobInstance*
   const char* name;
-  std::atomic<int32_t> progress{0};  // the next unclaimed item
   std::atomic<uint8_t> started{0};   // set by every instance that runs
   uint8_t boostPriority = 0;         // raise the thread priority while an instance works
   uint8_t inFrameList;
 
  private:
+  // The claim counter of one run: the round in the high word, the next
+  // unclaimed index in the low word (a counter of an older round has
+  // claimed nothing of this one).
+  struct alignas(64) RunCursor {
+    std::atomic<uint64_t> next{0};
+  };
+
   void DestroyInstances();
+
+  std::atomic<uint32_t> round_{1};
+  RunCursor* cursors_ = nullptr;  // one per instance
+  int32_t cursorCount_ = 0;
 };
 
 }  // namespace engine
