@@ -1,5 +1,11 @@
 #pragma once
 // The audio module's entry points in the module start-up order.
+//
+// The init brings up the audio event system (the stand-in when none is
+// installed; started only while the AudioEnabled setting is on), the
+// AudioSystem, its finished-sound queue and the frame step that advances the
+// event system and runs AudioSystem::Update before each frame graph. Sounds
+// start held by a pause that the delayed resume releases on the 11th frame.
 #include <cstdint>
 
 namespace engine {
@@ -16,13 +22,17 @@ struct AudioStartupState {
 };
 
 struct AudioModule {
-  // Looks up the registry's service of the audio module's own type and
-  // keeps it (null when there is none); true.
+  // Keeps the registry's start-up state (null when there is none) and
+  // builds the module; false when memory runs out.
   static bool Init(ServiceRegistry* registry);
-  // Forgets the start-up state.
+  // Takes the module down in reverse; safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
 
   static AudioStartupState* StartupState();
 };
+
+// The module's frame step (also run by tests): the event system's frame
+// update, then AudioSystem::Update with the frame time.
+void RunAudioFrame();
 
 }  // namespace engine

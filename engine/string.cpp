@@ -598,3 +598,20 @@ int FormatString(char* buffer, size_t size, const char* format, ...) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+bool MakeEngineString(EngineString* out, TextRef* text) {
+  out->Clear();
+  if (text->length == -1) text->length = static_cast<int64_t>(text->Length());
+  if (text->characters == nullptr || text->length <= 0) return true;
+  const size_t length = static_cast<size_t>(text->length);
+  char* buffer = out->GetBuffer(length);
+  if (buffer == nullptr) return false;
+  std::memcpy(buffer, text->characters, length);
+  buffer[length] = '\0';
+  out->ReleaseBuffer();
+  return true;
+}
+
+}  // namespace engine

@@ -134,6 +134,13 @@ class EngineString {
 };
 static_assert(sizeof(EngineString) == 24, "EngineString is a 24-byte value");
 
+// Builds `out` from a text reference: a length of -1 is measured up to the
+// zero terminator and stored back into the reference; then exactly `length`
+// characters are copied and the string terminated (an explicit length is
+// never measured and nothing past it is read). False when memory runs out
+// (out is then empty).
+bool MakeEngineString(EngineString* out, TextRef* text);
+
 // A UTF-16 string, as the platform's wide text; always zero-terminated.
 // Invalid UTF-8 and lone surrogates convert to U+FFFD.
 class WideString {

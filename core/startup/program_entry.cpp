@@ -1,3 +1,4 @@
+#include "audio/audio_demo.h"
 #include "core/entity/entity_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_demo.h"
@@ -126,6 +127,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallFrameTick(*app);
   InstallEntityDemo(*app);
   InstallObjectDemo(*app);
+  InstallAudioDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

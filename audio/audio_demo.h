@@ -1,0 +1,26 @@
+#pragma once
+// A small sound scene for the program's headless run: a looping sound that
+// follows an entity moving away from the listener, and two one-shots. After
+// the last frame the run prints what played ("audio: N playing, M finished,
+// distance D").
+#include <cstdint>
+
+namespace engine {
+
+class Application;
+
+// Adds the scene's hooks to the run and turns audio output on (the program
+// loads no settings document yet). False when a hook could not be added.
+bool InstallAudioDemo(Application& app);
+
+// The same steps by hand (the audio module must be up for Start).
+bool StartAudioDemo();
+// Stops the scene; fills the report of what it saw. False without a scene.
+struct AudioDemoReport {
+  int32_t playing = 0;
+  int64_t finished = 0;
+  float distance = 0.0f;
+};
+bool StopAudioDemo(AudioDemoReport* report);
+
+}  // namespace engine

@@ -1,0 +1,399 @@
+#include "platform/audio/audio_event_system.h"
+
+#include <new>
+
+#include "engine/atomics.h"
+#include "engine/memory.h"
+
+namespace engine::platform {
+
+namespace {
+
+AudioEventSystem* g_system = nullptr;
+
+struct BusEntry {
+  EngineString name;
+  float volume;
+};
+
+constexpr uint32_t DefinitionWord = ElementWordOf<AudioEventDefinition>();
+constexpr uint32_t PointerWord = ElementWordOf<void*>();
+constexpr uint32_t BusWord = ElementWordOf<BusEntry>();
+constexpr uint32_t CallWord = ElementWordOf<AudioCallRecord>();
+
+template <class T>
+void DestroyAll(EngineArray& array) {
+  for (int32_t i = 0; i < array.count; ++i) ArrayAt<T>(array, i).~T();
+  array.Free();
+}
+
+}  // namespace
+
+bool AudioStartRecord::AddIndexed(int32_t index, float value) {
+  if (indexedCount >= MaxIndexed) return false;
+  indexed[indexedCount++] = Indexed{index, value};
+  return true;
+}
+
+bool AudioStartRecord::AddNamed(const char* name, float value) {
+  if (namedCount >= MaxNamed) return false;
+  named[namedCount++] = Named{name, value};
+  return true;
+}
+
+void LockAudioSpin(int32_t* lock) {
+  int32_t attempts = 0;
+  while (AtomicCompareExchange(lock, 1, 0) != 0) {
+    if (++attempts == 100) {
+      attempts = 0;
+      SpinPause();
+    }
+  }
+}
+
+void UnlockAudioSpin(int32_t* lock) { AtomicStore(lock, 0); }
+
+// --- Instances ---------------------------------------------------------------
+
+AudioEventInstance::~AudioEventInstance() { DestroyAll<NamedEntry>(named_); }
+
+void AudioEventInstance::AddRef() { AtomicIncrement(&refCount_); }
+
+void AudioEventInstance::Release(AudioEventInstance* instance) {
+  if (instance == nullptr || AtomicDecrement(&instance->refCount_) > 0) return;
+  instance->~AudioEventInstance();
+  EngineFree(instance);
+}
+
+int32_t AudioEventInstance::RefCount() const { return AtomicLoad(&refCount_); }
+
+void AudioEventInstance::SetPaused(bool paused) {
+  paused_ = paused;
+  system_->Record(AudioCall::SetPaused, id_, paused ? 1 : 0, 0.0f, {});
+}
+
+void AudioEventInstance::Stop(bool immediate) {
+  system_->Record(AudioCall::Stop, id_, immediate ? 1 : 0, 0.0f, {});
+  if ((state & AudioInstanceFinished) != 0) return;
+  if (immediate) {
+    state = (state & ~(AudioInstanceValid | AudioInstanceStarting | AudioInstanceStopping)) | AudioInstanceFinished;
+  } else {
+    state |= AudioInstanceStopping;
+  }
+}
+
+void AudioEventInstance::EventAction() { system_->Record(AudioCall::EventAction, id_, 0, 0.0f, {}); }
+
+void AudioEventInstance::SetLevel(float level) {
+  level_ = level;
+  system_->Record(AudioCall::SetLevel, id_, 0, level, {});
+}
+
+void AudioEventInstance::Set3DAttributes(const Float3& position, const Float3& forward, const Float3& velocity) {
+  position_ = position;
+  forward_ = forward;
+  velocity_ = velocity;
+  system_->Record(AudioCall::Set3DAttributes, id_, 0, 0.0f, {});
+}
+
+void AudioEventInstance::Get3DAttributes(Float3* position, Float3* velocity) const {
+  if (position != nullptr) *position = position_;
+  if (velocity != nullptr) *velocity = velocity_;
+}
+
+uint32_t AudioEventInstance::GetValue() const { return value_; }
+
+void AudioEventInstance::SetParameterByName(const char* name, float value) {
+  const std::string_view key(name != nullptr ? name : "");
+  system_->Record(AudioCall::SetParameterByName, id_, 0, value, key);
+  for (int32_t i = 0; i < named_.count; ++i) {
+    NamedEntry& entry = ArrayAt<NamedEntry>(named_, i);
+    if (entry.name == key) {
+      entry.value = value;
+      return;
+    }
+  }
+  void* slot = named_.Grow(ElementWordOf<NamedEntry>());
+  if (slot != nullptr) ::new (slot) NamedEntry{EngineString(key), value};
+}
+
+void AudioEventInstance::SetParameterByIndex(int32_t index, float value) {
+  system_->Record(AudioCall::SetParameterByIndex, id_, index, value, {});
+  if (index >= 0 && index < AudioParameterCount) indexed_[index] = value;
+}
+
+void AudioEventInstance::ResetParameter(int32_t index) {
+  system_->Record(AudioCall::ResetParameter, id_, index, 0.0f, {});
+  if (index >= 0 && index < AudioParameterCount) indexed_[index] = 0.0f;
+}
+
+float AudioEventInstance::IndexedValue(int32_t index) const {
+  return index >= 0 && index < AudioParameterCount ? indexed_[index] : 0.0f;
+}
+
+bool AudioEventInstance::NamedValue(std::string_view name, float* value) const {
+  for (int32_t i = 0; i < named_.count; ++i) {
+    const NamedEntry& entry = ArrayAt<NamedEntry>(named_, i);
+    if (entry.name == name) {
+      *value = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- The system --------------------------------------------------------------
+
+AudioEventSystem::AudioEventSystem() = default;
+
+AudioEventSystem::~AudioEventSystem() {
+  Shutdown();
+  DestroyAll<AudioEventDefinition>(definitions_);
+  DestroyAll<BusEntry>(buses_);
+  DestroyAll<EngineString>(bankNames_);
+  DestroyAll<AudioCallRecord>(calls_);
+  if (g_system == this) g_system = nullptr;
+}
+
+uint32_t AudioEventSystem::DefineEvent(const AudioEventDefinition& definition) {
+  int32_t index = FindDefinition(definition.name.View());
+  if (index >= 0) {
+    ArrayAt<AudioEventDefinition>(definitions_, index) = definition;
+  } else {
+    void* slot = definitions_.Grow(DefinitionWord);
+    if (slot == nullptr) return 0;
+    ::new (slot) AudioEventDefinition(definition);
+    index = definitions_.count - 1;
+  }
+  return static_cast<uint32_t>(index + 1);
+}
+
+int32_t AudioEventSystem::FindDefinition(std::string_view name) const {
+  for (int32_t i = 0; i < definitions_.count; ++i) {
+    if (ArrayAt<AudioEventDefinition>(definitions_, i).name == name) return i;
+  }
+  return -1;
+}
+
+bool AudioEventSystem::Start() {
+  running_ = true;
+  Record(AudioCall::Start, 0, 0, 0.0f, {});
+  return true;
+}
+
+void AudioEventSystem::Shutdown() {
+  if (running_) Record(AudioCall::Shutdown, 0, 0, 0.0f, {});
+  running_ = false;
+  MutexLock hold(liveLock_);
+  for (int32_t i = 0; i < live_.count; ++i) {
+    AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+    {
+      AudioSpinGuard spin(&instance->spinLock);
+      instance->state = (instance->state & ~(AudioInstanceValid | AudioInstanceStarting)) | AudioInstanceFinished;
+    }
+    AudioEventInstance::Release(instance);
+  }
+  live_.Free();
+}
+
+void AudioEventSystem::StopAll(bool immediate) {
+  Record(AudioCall::StopAll, 0, immediate ? 1 : 0, 0.0f, {});
+  MutexLock hold(liveLock_);
+  for (int32_t i = 0; i < live_.count; ++i) {
+    AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+    AudioSpinGuard spin(&instance->spinLock);
+    instance->Stop(immediate);
+  }
+}
+
+void AudioEventSystem::AdvanceFrame(float dt) {
+  Record(AudioCall::AdvanceFrame, 0, 0, dt, {});
+  MutexLock hold(liveLock_);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < live_.count; ++i) {
+    AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+    bool finished;
+    {
+      AudioSpinGuard spin(&instance->spinLock);
+      uint32_t& state = instance->state;
+      if ((state & AudioInstanceFinished) == 0) {
+        if ((state & AudioInstanceStopping) != 0) {
+          state = (state & ~(AudioInstanceValid | AudioInstanceStarting | AudioInstanceStopping)) |
+                  AudioInstanceFinished;
+        } else if ((state & AudioInstanceStarting) != 0) {
+          state = (state & ~AudioInstanceStarting) | AudioInstanceValid;
+        } else if (!instance->paused_) {
+          instance->elapsed_ += dt;
+          if (instance->duration_ > 0.0f && instance->elapsed_ >= instance->duration_) {
+            state = (state & ~AudioInstanceValid) | AudioInstanceFinished;
+          }
+        }
+      }
+      finished = (state & AudioInstanceFinished) != 0;
+    }
+    if (finished) {
+      AudioEventInstance::Release(instance);
+    } else {
+      ArrayAt<AudioEventInstance*>(live_, kept++) = instance;
+    }
+  }
+  live_.count = kept;
+}
+
+void AudioEventSystem::FlushCommands() { Record(AudioCall::FlushCommands, 0, 0, 0.0f, {}); }
+
+bool AudioEventSystem::GetEventDescription(std::string_view name, AudioEventInfo* out) const {
+  const int32_t index = FindDefinition(name);
+  if (index < 0) return false;
+  const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, index);
+  if (out != nullptr) {
+    out->id = static_cast<uint32_t>(index + 1);
+    out->flag = d.otherFlag;
+    out->oneShot = d.oneShot ? 1 : 0;
+    out->maxInstances = d.maxInstances;
+    out->stealing = d.stealing ? 1 : 0;
+  }
+  return true;
+}
+
+AudioEventInstance* AudioEventSystem::CreateInstance(std::string_view name, const AudioStartRecord& record) {
+  Record(AudioCall::CreateInstance, 0, record.namedCount, 0.0f, name);
+  const int32_t index = FindDefinition(name);
+  if (!running_ || index < 0) return nullptr;
+  const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, index);
+  MutexLock hold(liveLock_);
+  if (d.maxInstances >= 0 && LiveInstanceCount(name) >= d.maxInstances) {
+    if (!d.stealing || d.maxInstances == 0) return nullptr;
+    for (int32_t i = 0; i < live_.count; ++i) {
+      AudioEventInstance* oldest = ArrayAt<AudioEventInstance*>(live_, i);
+      if (oldest->definition_ != index) continue;
+      AudioSpinGuard spin(&oldest->spinLock);
+      if ((oldest->state & AudioInstanceFinished) == 0) {
+        oldest->Stop(true);
+        break;
+      }
+    }
+  }
+  void* memory = EngineAlloc(sizeof(AudioEventInstance), alignof(AudioEventInstance));
+  if (memory == nullptr) return nullptr;
+  auto* instance = ::new (memory) AudioEventInstance();
+  if (live_.Grow(PointerWord, &instance) == nullptr) {
+    instance->~AudioEventInstance();
+    EngineFree(memory);
+    return nullptr;
+  }
+  instance->system_ = this;
+  instance->id_ = nextInstanceId_++;
+  instance->definition_ = index;
+  instance->eventName_ = d.name;
+  instance->duration_ = d.duration;
+  instance->parameterMask = d.parameterMask;
+  instance->state = AudioInstanceStarting | (d.positional ? AudioInstancePositional : 0u) |
+                    (d.ignoresPause ? AudioInstanceIgnoresPause : 0u);
+  instance->paused_ = record.startPaused != 0;
+  instance->position_ = record.position;
+  instance->value_ = instance->id_;
+  for (int32_t i = 0; i < record.indexedCount && i < AudioStartRecord::MaxIndexed; ++i) {
+    const int32_t p = record.indexed[i].index;
+    if (p >= 0 && p < AudioParameterCount) instance->indexed_[p] = record.indexed[i].value;
+  }
+  for (int32_t i = 0; i < record.namedCount && i < AudioStartRecord::MaxNamed; ++i) {
+    const char* n = record.named[i].name != nullptr ? record.named[i].name : "";
+    void* slot = instance->named_.Grow(ElementWordOf<AudioEventInstance::NamedEntry>());
+    if (slot != nullptr) ::new (slot) AudioEventInstance::NamedEntry{EngineString(n), record.named[i].value};
+  }
+  instance->AddRef();  // the caller's count; the live list keeps the first
+  return instance;
+}
+
+void AudioEventSystem::SetListenerAttributes(int32_t index, const Float3& position, const Float3&, const Float3&,
+                                             const Float3&) {
+  Record(AudioCall::SetListener, 0, index, 0.0f, {});
+  if (index == 0) listenerPosition_ = position;
+}
+
+float AudioEventSystem::GetBusVolume(std::string_view bus) const {
+  for (int32_t i = 0; i < buses_.count; ++i) {
+    const BusEntry& entry = ArrayAt<BusEntry>(buses_, i);
+    if (entry.name == bus) return entry.volume;
+  }
+  return 1.0f;
+}
+
+void AudioEventSystem::SetBusVolume(std::string_view bus, float volume) {
+  Record(AudioCall::SetBusVolume, 0, 0, volume, bus);
+  for (int32_t i = 0; i < buses_.count; ++i) {
+    BusEntry& entry = ArrayAt<BusEntry>(buses_, i);
+    if (entry.name == bus) {
+      entry.volume = volume;
+      return;
+    }
+  }
+  void* slot = buses_.Grow(BusWord);
+  if (slot != nullptr) ::new (slot) BusEntry{EngineString(bus), volume};
+}
+
+void AudioEventSystem::SetMasterVolume(float volume) {
+  Record(AudioCall::SetMasterVolume, 0, 0, volume, {});
+  masterVolume_ = volume;
+}
+
+int32_t AudioEventSystem::LiveInstanceCount() const {
+  MutexLock hold(liveLock_);
+  return live_.count;
+}
+
+int32_t AudioEventSystem::LiveInstanceCount(std::string_view name) const {
+  MutexLock hold(liveLock_);
+  const int32_t index = FindDefinition(name);
+  int32_t count = 0;
+  for (int32_t i = 0; i < live_.count; ++i) {
+    AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+    if (instance->definition_ == index && (instance->state & AudioInstanceFinished) == 0) ++count;
+  }
+  return count;
+}
+
+void AudioEventSystem::Record(AudioCall call, uint32_t instance, int32_t index, float value, std::string_view name) {
+  if (!recording_) return;
+  MutexLock hold(callLock_);
+  void* slot = calls_.Grow(CallWord);
+  if (slot != nullptr) ::new (slot) AudioCallRecord{call, instance, index, value, EngineString(name)};
+}
+
+int32_t AudioEventSystem::CallCount() const {
+  MutexLock hold(callLock_);
+  return calls_.count;
+}
+
+AudioCallRecord AudioEventSystem::CallAt(int32_t index) const {
+  MutexLock hold(callLock_);
+  if (index < 0 || index >= calls_.count) return AudioCallRecord{};
+  return ArrayAt<AudioCallRecord>(calls_, index);
+}
+
+int32_t AudioEventSystem::CountCalls(AudioCall call, uint32_t instance) const {
+  MutexLock hold(callLock_);
+  int32_t count = 0;
+  for (int32_t i = 0; i < calls_.count; ++i) {
+    const AudioCallRecord& r = ArrayAt<AudioCallRecord>(calls_, i);
+    if (r.call == call && (instance == 0 || r.instance == instance)) ++count;
+  }
+  return count;
+}
+
+void AudioEventSystem::ClearCalls() {
+  MutexLock hold(callLock_);
+  for (int32_t i = 0; i < calls_.count; ++i) ArrayAt<AudioCallRecord>(calls_, i).~AudioCallRecord();
+  calls_.count = 0;
+}
+
+AudioEventSystem* GetAudioEventSystem() { return g_system; }
+
+AudioEventSystem* SetAudioEventSystem(AudioEventSystem* system) {
+  AudioEventSystem* old = g_system;
+  g_system = system;
+  return old;
+}
+
+}  // namespace engine::platform

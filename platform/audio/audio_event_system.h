@@ -1,0 +1,274 @@
+#pragma once
+// The audio event system stand-in: named events from a small table, counted
+// event instances whose state moves Starting -> Valid -> (Stopping) ->
+// Finished as AdvanceFrame runs, buses, a listener, and a record of every
+// call for tests. No sound device: nothing is heard.
+//
+// Instance state word, parameter mask and spin lock are public fields: the
+// audio module reads them directly under the spin lock, and AdvanceFrame
+// changes the state word under it too.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/array.h"
+#include "engine/math.h"
+#include "engine/string.h"
+#include "engine/sync.h"
+
+namespace engine::platform {
+
+// Bits of AudioEventInstance::state.
+enum AudioInstanceState : uint32_t {
+  AudioInstanceValid = 0x2,
+  AudioInstanceStarting = 0x4,
+  AudioInstanceFinished = 0x10,
+  AudioInstancePositional = 0x20,
+  AudioInstanceStopping = 0x40,
+  AudioInstanceIgnoresPause = 0x200,
+};
+
+// Indexed parameters the audio module sends.
+enum AudioParameterIndex : int32_t {
+  AudioParameterDistance = 0,
+  AudioParameterSpeed = 1,
+  AudioParameterRadialSpeed = 2,
+  AudioParameterAcceleration = 3,
+  AudioParameterBlendLevel = 5,
+  AudioParameterHeading = 8,
+  AudioParameterFlag = 11,
+};
+constexpr int32_t AudioParameterCount = 16;
+
+// One event of the table.
+struct AudioEventDefinition {
+  EngineString name;
+  bool oneShot = false;
+  int32_t maxInstances = -1;  // -1: no limit
+  bool stealing = false;      // at the limit, the oldest instance is stopped for the new one
+  uint32_t parameterMask = 0; // bit i: the event has indexed parameter i
+  bool positional = true;
+  bool ignoresPause = false;
+  float duration = 0.0f;      // seconds of play; 0 or below: until stopped
+  uint8_t otherFlag = 0;
+};
+
+struct AudioEventInfo {
+  uint32_t id = 0;
+  uint8_t flag = 0;
+  uint8_t oneShot = 0;
+  int32_t maxInstances = -1;
+  uint8_t stealing = 0;
+};
+
+// What CreateInstance starts from: inline parameters, no allocation.
+struct AudioStartRecord {
+  static constexpr int32_t MaxIndexed = 8;
+  static constexpr int32_t MaxNamed = 8;
+  struct Indexed {
+    int32_t index;
+    float value;
+  };
+  struct Named {
+    const char* name;
+    float value;
+  };
+  Float3 position;
+  uint32_t word0 = 0;
+  uint16_t half0 = 0;
+  uint8_t startPaused = 0;
+  Indexed indexed[MaxIndexed] = {};
+  int32_t indexedCount = 0;
+  Named named[MaxNamed] = {};
+  int32_t namedCount = 0;
+
+  bool AddIndexed(int32_t index, float value);
+  bool AddNamed(const char* name, float value);
+};
+
+// The spin lock of an instance: compare-exchange in a loop, a pause every
+// 100 failed attempts.
+void LockAudioSpin(int32_t* lock);
+void UnlockAudioSpin(int32_t* lock);
+class AudioSpinGuard {
+ public:
+  explicit AudioSpinGuard(int32_t* lock) : lock_(lock) { LockAudioSpin(lock_); }
+  ~AudioSpinGuard() { UnlockAudioSpin(lock_); }
+  AudioSpinGuard(const AudioSpinGuard&) = delete;
+  AudioSpinGuard& operator=(const AudioSpinGuard&) = delete;
+
+ private:
+  int32_t* lock_;
+};
+
+class AudioEventSystem;
+
+class AudioEventInstance {
+ public:
+  // Read and written under `spinLock`.
+  uint32_t state = 0;
+  uint32_t parameterMask = 0;
+  int32_t spinLock = 0;
+
+  void AddRef();
+  // Drops one count; deleted at 0. Null is ignored.
+  static void Release(AudioEventInstance* instance);
+  int32_t RefCount() const;
+
+  // The operations below are called with the spin lock held.
+  void SetPaused(bool paused);
+  // Immediate: Finished at once; else Stopping, Finished on the next frame.
+  void Stop(bool immediate);
+  void EventAction();
+  void SetLevel(float level);
+  void Set3DAttributes(const Float3& position, const Float3& forward, const Float3& velocity);
+  void Get3DAttributes(Float3* position, Float3* velocity) const;
+  uint32_t GetValue() const;
+  void SetParameterByName(const char* name, float value);
+  void SetParameterByIndex(int32_t index, float value);
+  void ResetParameter(int32_t index);
+
+  // Inspection for tests.
+  uint32_t Id() const { return id_; }
+  const EngineString& EventName() const { return eventName_; }
+  bool IsPaused() const { return paused_; }
+  float Level() const { return level_; }
+  float IndexedValue(int32_t index) const;
+  // The last value sent by name; false when the name was never set.
+  bool NamedValue(std::string_view name, float* value) const;
+  Float3 Position() const { return position_; }
+  Float3 Forward() const { return forward_; }
+  Float3 Velocity() const { return velocity_; }
+  float Elapsed() const { return elapsed_; }
+
+ private:
+  friend class AudioEventSystem;
+  AudioEventInstance() = default;
+  ~AudioEventInstance();
+
+  struct NamedEntry {
+    EngineString name;
+    float value;
+  };
+
+  AudioEventSystem* system_ = nullptr;
+  int32_t refCount_ = 1;
+  uint32_t id_ = 0;
+  int32_t definition_ = -1;
+  EngineString eventName_;
+  bool paused_ = false;
+  float level_ = 1.0f;
+  float elapsed_ = 0.0f;
+  float duration_ = 0.0f;
+  Float3 position_;
+  Float3 forward_;
+  Float3 velocity_;
+  float indexed_[AudioParameterCount] = {};
+  EngineArray named_;  // NamedEntry
+  uint32_t value_ = 0;
+};
+
+// Kinds of recorded calls.
+enum class AudioCall : uint8_t {
+  Start,
+  Shutdown,
+  StopAll,
+  AdvanceFrame,
+  FlushCommands,
+  CreateInstance,
+  SetListener,
+  SetBusVolume,
+  SetMasterVolume,
+  SetPaused,
+  Stop,
+  EventAction,
+  SetLevel,
+  Set3DAttributes,
+  SetParameterByName,
+  SetParameterByIndex,
+  ResetParameter,
+};
+
+struct AudioCallRecord {
+  AudioCall call = AudioCall::Start;
+  uint32_t instance = 0;  // instance id, 0 for system calls
+  int32_t index = 0;      // parameter index, bool argument
+  float value = 0.0f;
+  EngineString name;      // event, parameter or bus name
+};
+
+class AudioEventSystem {
+ public:
+  AudioEventSystem();
+  ~AudioEventSystem();
+  AudioEventSystem(const AudioEventSystem&) = delete;
+  AudioEventSystem& operator=(const AudioEventSystem&) = delete;
+
+  // --- The event table --------------------------------------------------
+  // Adds or replaces an event by name; returns its id (from 1).
+  uint32_t DefineEvent(const AudioEventDefinition& definition);
+
+  // --- Life -------------------------------------------------------------
+  bool Start();
+  void Shutdown();
+  bool IsRunning() const { return running_; }
+  // Stops every live instance (immediate when `immediate`).
+  void StopAll(bool immediate);
+  // Moves every live instance on by `dt` seconds (paused ones keep their
+  // time), then lets go of the finished ones.
+  void AdvanceFrame(float dt);
+  void FlushCommands();
+
+  // --- Events -----------------------------------------------------------
+  bool GetEventDescription(std::string_view name, AudioEventInfo* out) const;
+  // A new instance (one count for the caller) in state Starting, or null
+  // when the event is unknown, the system not running or the limit reached
+  // without stealing.
+  AudioEventInstance* CreateInstance(std::string_view name, const AudioStartRecord& record);
+
+  // --- Listener and buses -----------------------------------------------
+  void SetListenerAttributes(int32_t index, const Float3& position, const Float3& velocity, const Float3& forward,
+                             const Float3& up);
+  float GetBusVolume(std::string_view bus) const;
+  void SetBusVolume(std::string_view bus, float volume);
+  void SetMasterVolume(float volume);
+  // Names of the loaded banks (the configuration's list).
+  const EngineArray& BankNames() const { return bankNames_; }  // EngineString
+
+  // --- Records for tests -------------------------------------------------
+  int32_t LiveInstanceCount() const;
+  int32_t LiveInstanceCount(std::string_view name) const;
+  int32_t CallCount() const;
+  AudioCallRecord CallAt(int32_t index) const;
+  // Calls of one kind, optionally of one instance (0: any).
+  int32_t CountCalls(AudioCall call, uint32_t instance = 0) const;
+  void ClearCalls();
+  Float3 ListenerPosition() const { return listenerPosition_; }
+  float MasterVolume() const { return masterVolume_; }
+
+  void Record(AudioCall call, uint32_t instance, int32_t index, float value, std::string_view name);
+  // Off by default: per-frame calls in large runs need not be kept.
+  void SetRecording(bool on) { recording_ = on; }
+
+ private:
+  friend class AudioEventInstance;
+  int32_t FindDefinition(std::string_view name) const;
+
+  bool running_ = false;
+  bool recording_ = true;
+  uint32_t nextInstanceId_ = 1;
+  EngineArray definitions_;  // AudioEventDefinition
+  mutable Mutex liveLock_;
+  EngineArray live_;         // AudioEventInstance*, the system's count on each
+  EngineArray buses_;        // BusEntry
+  EngineArray bankNames_;    // EngineString
+  mutable Mutex callLock_;
+  EngineArray calls_;        // AudioCallRecord
+  Float3 listenerPosition_;
+  float masterVolume_ = 1.0f;
+};
+
+// The process-wide event system (null when absent); Set returns the old one.
+AudioEventSystem* GetAudioEventSystem();
+AudioEventSystem* SetAudioEventSystem(AudioEventSystem* system);
+
+}  // namespace engine::platform
