@@ -195,7 +195,7 @@ void AudioMixState::RecordParameter(std::string_view name, float value, float fa
     entry->fadeTime = fadeTime;
   }
   entry->target = value;
-  if (fadeTime < FadeEpsilon) entry->current = value;
+  if (entry->fadeTime < FadeEpsilon) entry->current = value;  // a new entry never fades
 }
 
 void AudioMixState::Update(float dt) {

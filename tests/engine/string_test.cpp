@@ -413,3 +413,22 @@ TEST(TextBufferTest, AppendsCountedAndTerminatedTexts) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(MakeEngineStringTest, ExplicitLengthCopiesExactlyThatMany) {
+  const char text[] = {'a', 'b', 'c', 'd', 'e'};  // no terminator
+  TextRef ref(text, 3);
+  EngineString out("old");
+  ASSERT_TRUE(MakeEngineString(&out, &ref));
+  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(ref.length, 3);
+  TextRef measured("a longer text than inline");
+  ASSERT_TRUE(MakeEngineString(&out, &measured));
+  EXPECT_EQ(measured.length, 25);
+  EXPECT_EQ(out, "a longer text than inline");
+}
+
+}  // namespace
+}  // namespace engine

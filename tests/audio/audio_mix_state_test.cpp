@@ -1,0 +1,123 @@
+#include "audio/audio_mix_state.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/audio/audio_fixture.h"
+
+namespace engine::audiotest {
+namespace {
+
+class AudioMixStateTest : public AudioFixture {
+ protected:
+  void SetUp() override {
+    AudioFixture::SetUp();
+    DefineLoop("snapA", 1u << 5);
+    DefineLoop("snapB", 1u << 5);
+    DefineLoop("heading", 1u << 8);
+  }
+  // Starts a blend A-B from `homeA`, moves it to `position` and ends it.
+  void BlendTo(float position) {
+    BlendSetup setup;
+    setup.nameA = "snapA";
+    setup.nameB = "snapB";
+    mix.SetBlendSetup(setup);
+    mix.SetBlend(true, true, position);
+    ASSERT_NE(mix.flags & MixBlendActive, 0u);
+    mix.Update(0.1f);  // without BlendEnabled the position jumps
+    EXPECT_FLOAT_EQ(mix.blendPosition, position);
+    mix.SetBlend(false, true, 0.0f);
+  }
+  AudioMixState mix;
+};
+
+TEST_F(AudioMixStateTest, SnapshotsStartFadeAndIgnoreTheRunningName) {
+  mix.StartSnapshot("snapA");
+  Advance();
+  AudioEventInstance* a = mix.current.instance;
+  ASSERT_NE(a, nullptr);
+  mix.StartSnapshot("snapA");
+  EXPECT_EQ(mix.current.instance, a);
+  EXPECT_EQ(events.LiveInstanceCount(), 1);
+  // An empty name only fades the old one out.
+  mix.StartSnapshot("");
+  EXPECT_EQ(mix.current.instance, nullptr);
+  EXPECT_EQ(mix.previous.instance, a);
+  EXPECT_NE(a->state & platform::AudioInstanceStopping, 0u);
+  Advance();
+  mix.Update(0.1f);
+  EXPECT_EQ(mix.previous.instance, nullptr);
+}
+
+TEST_F(AudioMixStateTest, ParametersAreSentAtOnceAndFadeLater) {
+  mix.StartSnapshot("snapA");
+  mix.SetParameter("wet", 0.8f, 2.0f);  // new: recorded without a fade
+  const MixParameter* p = mix.FindParameter("wet");
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->current, 0.8f);
+  float sent = 0.0f;
+  ASSERT_TRUE(mix.current.instance->NamedValue("wet", &sent));
+  EXPECT_FLOAT_EQ(sent, 0.8f);
+  mix.RecordParameter("wet", 0.0f, 2.0f);  // existing: fades
+  mix.Update(1.0f);
+  EXPECT_NEAR(mix.FindParameter("wet")->current, 0.4f, 1e-5f);
+  mix.Update(1.5f);  // past the fade: lands on the target
+  EXPECT_FLOAT_EQ(mix.FindParameter("wet")->current, 0.0f);
+  // A new snapshot starts with the parameters.
+  mix.StartSnapshot("snapB");
+  ASSERT_TRUE(mix.current.instance->NamedValue("wet", &sent));
+  EXPECT_FLOAT_EQ(sent, 0.0f);
+}
+
+TEST_F(AudioMixStateTest, BlendOfEqualEndsPlaysOneSnapshot) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapA";
+  mix.SetBlendSetup(setup);
+  mix.SetBlend(true, true, 0.5f);
+  EXPECT_EQ(mix.flags & MixBlendActive, 0u);
+  ASSERT_NE(mix.current.instance, nullptr);
+  EXPECT_EQ(events.LiveInstanceCount(), 1);
+}
+
+TEST_F(AudioMixStateTest, EndingABlendKeepsTheNearerEnd) {
+  struct Case {
+    float position;
+    const char* kept;
+  };
+  for (const Case& c : {Case{0.5f, "snapA"}, Case{0.51f, "snapB"}}) {
+    mix.Reset();
+    Advance();
+    BlendTo(c.position);
+    ASSERT_NE(mix.current.instance, nullptr) << c.position;
+    EXPECT_EQ(mix.current.instance->EventName(), c.kept) << c.position;
+    EXPECT_EQ(mix.flags & (MixBlendActive | MixBlendSnapshots), 0u);
+  }
+}
+
+TEST_F(AudioMixStateTest, EnabledBlendMovesByItsSpeedAndSetsLevels) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapB";
+  mix.SetBlendSetup(setup);
+  mix.flags |= MixBlendEnabled;
+  mix.SetBlend(true, true, 1.0f);
+  EXPECT_FLOAT_EQ(mix.snapshotB.instance->IndexedValue(5), 0.0f);  // the far end starts silent
+  mix.Update(0.25f);
+  EXPECT_FLOAT_EQ(mix.blendPosition, 0.25f);
+  EXPECT_FLOAT_EQ(mix.snapshotA.instance->IndexedValue(5), 0.75f);
+  EXPECT_FLOAT_EQ(mix.snapshotB.instance->IndexedValue(5), 0.25f);
+  // Refused while active.
+  mix.StartSnapshot("heading");
+  EXPECT_EQ(mix.current.instance, nullptr);
+}
+
+TEST_F(AudioMixStateTest, HeadingOfThePrimaryView) {
+  mix.StartSnapshot("heading");
+  g_hasView = true;
+  g_view = Matrix4::RotateY(0.5f);
+  mix.Update(0.1f);
+  EXPECT_NEAR(std::fabs(mix.current.instance->IndexedValue(8)), 0.5f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace engine::audiotest
