@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/audio_view.h"
+#include "audio/parameter_fade.h"
 #include "engine/log.h"
 #include "platform/audio/audio_event_system.h"
 #include "script/shared/vector_ops.h"
@@ -211,17 +212,10 @@ void AudioMixState::Update(float dt) {
 void AudioMixState::UpdateParameterFades(float dt) {
   for (int32_t i = 0; i < parameters.count; ++i) {
     MixParameter& p = ArrayAt<MixParameter>(parameters, i);
-    if (std::fabs(p.target - p.current) < FadeEpsilon) continue;
-    if (p.fadeTime >= FadeEpsilon) {
-      // A frame longer than the fade left reaches the target, never past it.
-      const float step = dt < p.fadeTime ? dt / p.fadeTime : 1.0f;
-      p.current = (p.target - p.current) * step + p.current;
-      if (std::fabs(p.target - p.current) < SnapThreshold) p.current = p.target;
-      p.fadeTime -= dt;
-    } else {
-      p.current = p.target;
+    // The time left is not clamped: a negative remainder jumps next time.
+    if (StepParameterFade(&p.current, p.target, &p.fadeTime, dt, FadeEpsilon, SnapThreshold, false)) {
+      SendToInstance(current.instance, p.name.View(), p.current);
     }
-    SendToInstance(current.instance, p.name.View(), p.current);
   }
 }
 
@@ -365,20 +359,19 @@ void AudioMixState::UpdateBlend(float dt) {
     ApplyBlend();
     return;
   }
+  // The end that still plays becomes current; the other stops.
+  auto promote = [this](SnapshotHandle& survivor, SnapshotHandle& other) {
+    current.Reset();
+    current.name = survivor.name;
+    current.instance = survivor.instance;
+    survivor.instance = nullptr;
+    survivor.name.Clear();
+    other.StopAndClear(true);
+  };
   if (snapshotA.IsValid()) {
-    current.Reset();
-    current.name = snapshotA.name;
-    current.instance = snapshotA.instance;
-    snapshotA.instance = nullptr;
-    snapshotA.name.Clear();
-    snapshotB.StopAndClear(true);
+    promote(snapshotA, snapshotB);
   } else if (snapshotB.IsValid()) {
-    current.Reset();
-    current.name = snapshotB.name;
-    current.instance = snapshotB.instance;
-    snapshotB.instance = nullptr;
-    snapshotB.name.Clear();
-    snapshotA.StopAndClear(true);
+    promote(snapshotB, snapshotA);
   }
   flags &= ~(MixBlendActive | MixBlendSnapshots | MixBlendMoving);
 }

@@ -4,6 +4,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/audio_view.h"
+#include "audio/parameter_fade.h"
 #include "audio/sound_emitter.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
@@ -459,16 +460,7 @@ void SoundInstance::UpdateFades(float dt) {
   MutexLock hold2(parametersLock_);
   for (int32_t i = 0; i < parameters_.count; ++i) {
     SoundParameter& p = ArrayAt<SoundParameter>(parameters_, i);
-    if (std::fabs(p.target - p.current) < FadeEpsilon) continue;
-    if (p.fadeTime >= FadeEpsilon) {
-      // A frame longer than the fade left reaches the target, never past it.
-      const float step = dt < p.fadeTime ? dt / p.fadeTime : 1.0f;
-      p.current = (p.target - p.current) * step + p.current;
-      if (std::fabs(p.target - p.current) < SnapThreshold) p.current = p.target;
-      p.fadeTime = p.fadeTime - dt > 0.0f ? p.fadeTime - dt : 0.0f;
-    } else {
-      p.current = p.target;
-    }
+    if (!StepParameterFade(&p.current, p.target, &p.fadeTime, dt, FadeEpsilon, SnapThreshold, true)) continue;
     AudioSpinGuard spin(&eventInstance_->spinLock);
     eventInstance_->SetParameterByName(p.name.CStr(), p.current);
   }
