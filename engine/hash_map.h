@@ -35,27 +35,36 @@ uint32_t HashEngineString(std::string_view text);
 inline uint32_t HashEngineString(const EngineString& text) { return HashEngineString(text.View()); }
 
 // Fixed-size nodes in blocks of `nodesPerBlock` (0 means 16); free nodes are
-// chained through their first word.
+// chained through their first word. A new block pushes its nodes first to
+// last, so its last node is handed out first. Not locked. The maps give the
+// node size on each call; Allocate is the form for pools of NodeSize nodes.
 struct NodePool {
   static constexpr int32_t DefaultNodesPerBlock = 16;
   static constexpr uint32_t BlockElementWord = 0x8000008u;
+  static constexpr size_t NodeSize = 32;  // the node size of Allocate
 
   int32_t nodesPerBlock = 0;
   EngineArray blocks;  // block pointers
   void* freeList = nullptr;
 
   NodePool() = default;
+  explicit NodePool(int32_t perBlock) : nodesPerBlock(perBlock > 0 ? perBlock : 0) {}
   NodePool(const NodePool&) = delete;
   NodePool& operator=(const NodePool&) = delete;
   ~NodePool() { Clear(); }
 
   // A zeroed node of `nodeSize` bytes (at least a pointer); null when memory
-  // runs out. A new block pushes its nodes first to last, so its last node
-  // is handed out first.
+  // runs out.
   void* AllocateNode(size_t nodeSize);
   void FreeNode(void* node);
   // Frees every block; the pool is back to its first state.
   void Clear();
+
+  void* Allocate() { return AllocateNode(NodeSize); }
+  void Recycle(void* node) { FreeNode(node); }
+  void Destroy() { Clear(); }
+  int32_t ChunkCount() const { return blocks.count; }
+  int32_t NodesPerChunk() const { return nodesPerBlock; }
 };
 
 // Bucket functions.

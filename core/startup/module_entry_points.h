@@ -16,6 +16,7 @@
 
 namespace engine {
 
+class Application;
 struct CommandLine;
 struct ServiceRegistry;
 
@@ -137,5 +138,8 @@ void StartServiceDocuments(ServiceRegistry* registry);
 // as the exit code.
 using ApplicationCallable = Callable<int32_t(CommandLine*)>;
 int32_t RunApplication(ApplicationCallable* app, CommandLine* commandLine);
+
+// audio: adds the headless run's sound scene to the application's hooks.
+bool InstallAudioDemo(Application& app);
 
 }  // namespace engine
