@@ -1,15 +1,257 @@
 #include "input/input_system.h"
 
+#include <new>
+#include <vector>
+
 #include "core/startup/module_support.h"
 #include "engine/atomics.h"
+#include "engine/document/document_node.h"
+#include "engine/files.h"
+#include "engine/memory.h"
+#include "engine/time.h"
+#include "input/devices/input_device_list.h"
+#include "input/input_action.h"
+#include "input/input_channel.h"
+#include "input/input_constants.h"
+#include "input/input_settings.h"
+#include "platform/os/window.h"
 
 namespace engine {
 
 namespace {
 
+constexpr uint32_t PointerWord = ElementWordOf<void*>();
+constexpr uint32_t IndexWord = ElementWordOf<int32_t>();
+constexpr uint32_t FunctionWord = ElementWordOf<InputEndFrameFunction>();
+
 InputSystem* g_inputSystem = nullptr;
+uint8_t g_appActive = 0;
+uint8_t g_mouseExclusive = 0;
+struct MouseModeApplied {
+  uint8_t applied = 0;
+  uint8_t exclusive = 0;
+} g_mouseMode;
+EngineArray g_endFrameFunctions;  // InputEndFrameFunction
+
+// The mouse buttons whose hold keeps the mouse's capture state: four codes,
+// then virtual key 6.
+constexpr int32_t MouseCaptureKeys[5] = {0x01, 0x02, 0x04, 0x05, 0x06};
+
+bool DefaultDocumentLoader(const char* name, DocumentNode* out) {
+  std::vector<uint8_t> bytes;
+  EngineString path(name);
+  path.Append(".txt");
+  if (!ReadWholeFile(path.View(), &bytes)) return false;
+  DocumentTextError error;
+  return ParseDocumentText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *out, error);
+}
+
+InputDocumentLoader g_documentLoader = &DefaultDocumentLoader;
+
+template <class T>
+void PushPointer(EngineArray& array, T* item) {
+  void* pointer = item;
+  array.Grow(PointerWord, &pointer);
+}
+
+// Removes the first occurrence, later entries moving down.
+bool RemoveFirstOrdered(EngineArray& array, const void* item) {
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (ArrayAt<void*>(array, i) == item) {
+      array.RemoveAt(i, 1, PointerWord);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes the first occurrence by moving the last entry into its place.
+bool RemoveFirstSwapped(EngineArray& array, const void* item) {
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (ArrayAt<void*>(array, i) == item) {
+      ArrayAt<void*>(array, i) = ArrayAt<void*>(array, array.count - 1);
+      --array.count;
+      return true;
+    }
+  }
+  return false;
+}
+
+void NullEntries(EngineArray& array, const void* item) {
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (ArrayAt<void*>(array, i) == item) ArrayAt<void*>(array, i) = nullptr;
+  }
+}
+
+// Drops null entries, keeping the order of the others.
+void Compact(EngineArray& array) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (void* item = ArrayAt<void*>(array, i)) ArrayAt<void*>(array, kept++) = item;
+  }
+  array.count = kept;
+}
+
+bool ReadFlag(const DocumentNode& node) {
+  int32_t value = 0;
+  return node.ReadInt(value, 0) && value != 0;
+}
+
+void ReadPair(const DocumentNode& node, float pair[2]) {
+  const DocumentArray array = node.GetArray();
+  for (int32_t i = 0; i < 2; ++i) {
+    float element = 0.0f;
+    if (!array.GetElement(i).ReadFloat(element)) element = 0.0f;
+    pair[i] = element;
+  }
+}
 
 }  // namespace
+
+InputDocumentLoader SetInputDocumentLoader(InputDocumentLoader loader) {
+  InputDocumentLoader previous = g_documentLoader;
+  g_documentLoader = loader != nullptr ? loader : &DefaultDocumentLoader;
+  return previous;
+}
+
+// ----- construction ------------------------------------------------------------
+
+InputSystem::InputSystem() : lastInputTicks_(GetTimerTicks()) {
+  newActions_.Reserve(InputPendingActionCapacity, PointerWord);
+  removedActions_.Reserve(InputPendingActionCapacity, PointerWord);
+}
+
+InputSystem::~InputSystem() {
+  delete devices_;
+  devices_ = nullptr;
+  ReleaseArrays();
+}
+
+void InputSystem::ReleaseArrays() {
+  for (int32_t i = 0; i < deviceListeners_.count; ++i) WeakRefBlock::Release(ArrayAt<WeakRefBlock*>(deviceListeners_, i));
+  deviceListeners_.Free();
+  lookPreferences = LookPreferences{};
+  removedActions_.Free();
+  newActions_.Free();
+  actions_.Free();
+  captureListeners_.Free();
+  channels_.Free();
+  chordScratch_.Free();
+}
+
+InputSystem* CreateInputSystem() {
+  void* memory = EngineAlloc(sizeof(InputSystem), alignof(InputSystem));
+  return memory != nullptr ? ::new (memory) InputSystem() : nullptr;
+}
+
+InputSystem* GetInputSystem() { return g_inputSystem; }
+
+void ResetInputSystem(InputSystem* replacement) {
+  InputSystem* old = g_inputSystem;
+  g_inputSystem = replacement;
+  if (old == nullptr || old == replacement) return;
+  // The device list is not the reset's business: its owner stops it first.
+  InputDeviceList* devices = old->devices_;
+  old->devices_ = nullptr;
+  delete devices;
+  DestroyModuleState(old);
+}
+
+// ----- devices -------------------------------------------------------------------
+
+void InputSystem::StartDevices() {
+  auto* list = new SystemInputDeviceList();
+  SetDeviceList(list);
+  list->Start();
+  list->AttachWindow(platform::GetGameWindow(), false);
+  platform::Window::ShowCursor(false);
+  LoadSettings();
+}
+
+void InputSystem::StopDevices() {
+  actions_.count = 0;
+  removedActions_.count = 0;
+  newActions_.count = 0;
+  if (devices_ != nullptr) {
+    devices_->SetActive(false);
+    devices_->Stop();
+    delete devices_;
+    devices_ = nullptr;
+  }
+}
+
+void InputSystem::SetDeviceList(InputDeviceList* list) {
+  if (list == devices_) return;
+  delete devices_;
+  devices_ = list;
+}
+
+void InputSystem::LoadSettings() {
+  DocumentNode merged;
+  DocumentNode overrides;
+  const bool haveFirst = g_documentLoader(InputDefaultSettingsDocument, &merged);
+  const bool haveSecond = g_documentLoader(InputUserSettingsDocument, &overrides);
+  DocumentTable table = haveFirst ? merged.GetTable() : DocumentTable();
+  if (haveSecond) table.CopyContentsFrom(overrides.GetTable(), true);
+  if (table.IsNull() || table.GetCount() == 0) return;
+
+  const InputSettingsKeys& keys = GetInputSettingsKeys();
+  InputDeviceList* list = devices_;
+  for (int32_t i = 0; i < table.GetCount(); ++i) {
+    const InternedString key = table.GetKeyAt(i);
+    const DocumentNode node = table.GetChildAt(i);
+    if (key == keys.invert) {
+      lookPreferences.invert = ReadFlag(node);
+    } else if (key == keys.scale) {
+      lookPreferences.scale = 1.0f;
+      node.ReadFloat(lookPreferences.scale);
+    } else if (list == nullptr) {
+      continue;
+    } else if (key == keys.firstPair) {
+      ReadPair(node, list->stickDeadZones[0].pair);
+    } else if (key == keys.secondPair) {
+      ReadPair(node, list->stickDeadZones[1].pair);
+    } else if (key == keys.firstFlag) {
+      list->stickDeadZones[0].radial = ReadFlag(node) ? 1 : 0;
+    } else if (key == keys.secondFlag) {
+      list->stickDeadZones[1].radial = ReadFlag(node) ? 1 : 0;
+    } else if (key == keys.sharedValue) {
+      node.ReadFloat(list->triggerThreshold);
+    }
+  }
+  if (list != nullptr) list->ApplyAxisSettings();
+}
+
+bool InputSystem::HasDevice(InternedString name) const {
+  return devices_ != nullptr && devices_->FindDevice(name) != nullptr;
+}
+
+bool InputSystem::IsCurrentDeviceStick() const {
+  if (devices_ == nullptr) return false;
+  InputDevice* device = devices_->FindDevice(CurrentDeviceName());
+  return device != nullptr && device->IsStickDevice();
+}
+
+// ----- window messages ---------------------------------------------------------------
+
+void InputSystem::OnWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (message == platform::WindowMessage::ActivateApp) {
+    if (wParam == 0 && lParam == 0) return;
+    g_appActive = wParam != 0 ? 1 : 0;
+    const bool enabled = g_appActive != 0 && DisableCount() == 0;
+    AtomicStore(&enabled_, enabled ? 1 : 0);
+    if (!enabled) AtomicStore(&resetPending_, 1);
+    if (devices_ != nullptr) {
+      devices_->SetActive(true);
+      devices_->ResetDevices();
+      devices_->SetActive(false);
+    }
+  } else if (message == platform::WindowMessage::SysKeyDown && wParam == 13) {
+    if (devices_ != nullptr) devices_->ResetDevices();
+  }
+}
+
+// ----- enabling ---------------------------------------------------------------------
 
 void InputSystem::SetEnabled(bool enable) {
   const bool result = AtomicLoad(&disableCount_) != 0 ? false : enable;
@@ -26,12 +268,268 @@ void InputSystem::SetEnabledCounted(bool enable) {
   SetEnabled(enable);
 }
 
-InputSystem* GetInputSystem() { return g_inputSystem; }
+bool InputSystem::SetEnabledByToken(InputDisableToken* token, bool enable) {
+  InputSystem* system = GetInputSystem();
+  if (token == nullptr) return false;
+  if (token->tracked != 0) {
+    const int32_t count = AtomicLoad(&token->count);
+    if ((enable && count != 1) || (!enable && count == 1)) return false;
+  }
+  AtomicAdd(&token->count, enable ? -1 : 1);
+  if (system == nullptr) return true;
+  if (enable) {
+    AtomicDecrement(&system->disableCount_);
+  } else {
+    AtomicIncrement(&system->disableCount_);
+  }
+  system->SetEnabled(enable);
+  return true;
+}
 
-void ResetInputSystem(InputSystem* replacement) {
-  InputSystem* old = g_inputSystem;
-  g_inputSystem = replacement;
-  DestroyModuleState(old);
+// ----- frame ---------------------------------------------------------------------
+
+void InputSystem::Frame(float dt) {
+  ApplyPendingActions();
+  PollDevices();
+  for (int32_t i = 0; i < channels_.count; ++i) UpdateChannel(i, dt);
+  EndFrame(dt);
+  UpdateMouseCapture();
+}
+
+void InputSystem::PollDevices() {
+  if (devices_ == nullptr) return;
+  if (!IsEnabled()) {
+    devices_->ClearStates();
+  } else if (skipUpdate_ == 0) {
+    devices_->Poll();
+  }
+}
+
+void InputSystem::UpdateChannel(int32_t index, float dt) {
+  if (index < 0 || index >= channels_.count) return;
+  InputChannel* channel = ChannelAt(index);
+  if (!IsEnabled()) {
+    channel->Reset();
+  } else if (skipUpdate_ == 0) {
+    channel->Update(dt);
+  }
+}
+
+void InputSystem::EndFrame(float dt) {
+  if (!IsEnabled() && !ResetPending()) return;
+  const bool stick = IsCurrentDeviceStick();
+  if (devices_ != nullptr) {
+    for (int32_t i = 0; i < devices_->DeviceCount(); ++i) devices_->DeviceAt(i)->SetStickInUse(stick);
+  }
+  ResolveChords();
+  UpdateActions(dt);
+  for (int32_t i = 0; i < g_endFrameFunctions.count; ++i) ArrayAt<InputEndFrameFunction>(g_endFrameFunctions, i)();
+  skipUpdate_ = 0;
+  AtomicStore(&resetPending_, 0);
+  AnnounceDevice();
+}
+
+void InputSystem::ApplyPendingActions() {
+  Compact(actions_);
+  if (newActions_.count > 0) {
+    Compact(newActions_);
+    actions_.AppendRange(newActions_, 0, -1, PointerWord);
+    newActions_.count = 0;
+  }
+  // A destroyed action took itself out of the lists already (an address
+  // may be reused by an action made since, so nothing is searched here).
+  removedActions_.count = 0;
+  RunCaptureListeners();
+}
+
+void InputSystem::RunCaptureListeners() {
+  for (int32_t i = 0; i < captureListeners_.count; ++i) {
+    auto* listener = ArrayAt<InputCaptureListener*>(captureListeners_, i);
+    if (listener->active != 0) listener->Report();
+  }
+}
+
+void InputSystem::UpdateActions(float dt) {
+  // An event may destroy actions (their entries become null) or make new
+  // ones (they wait for the next frame start).
+  for (int32_t i = 0; i < actions_.count; ++i) {
+    InputAction* action = ActionAt(i);
+    if (action != nullptr && action->enabled != 0) action->Update(dt);
+  }
+}
+
+void InputSystem::ResolveChords() {
+  EngineArray& kept = chordScratch_;
+  kept.count = 0;
+  for (int32_t c = 0; c < channels_.count; ++c) {
+    InputChannel* channel = ChannelAt(c);
+    if (channel->triggerIndex < 0) continue;
+    const InputBinding* p = &channel->BindingAt(channel->triggerIndex);
+    bool add = true;
+    for (int32_t j = kept.count - 1; j >= 0 && add; --j) {
+      InputChannel* other = ChannelAt(ArrayAt<int32_t>(kept, j));
+      const InputBinding* s = &other->BindingAt(other->triggerIndex);
+      if (s->deviceName != p->deviceName) continue;
+      switch (CompareChords(s, p)) {
+        case 0:  // the same set: both stay down
+          add = false;
+          break;
+        case 2:  // the kept one is smaller
+          other->Reset();
+          ArrayAt<int32_t>(kept, j) = ArrayAt<int32_t>(kept, kept.count - 1);
+          --kept.count;
+          break;
+        case 3:  // the kept one is larger
+          channel->Reset();
+          add = false;
+          break;
+        default:
+          break;
+      }
+    }
+    if (add) kept.Grow(IndexWord, &c);
+  }
+}
+
+// ----- current device ----------------------------------------------------------------
+
+InternedString InputSystem::CurrentDeviceName() const {
+  InternedString name;
+  __atomic_load(&currentDeviceName_, &name, __ATOMIC_ACQUIRE);
+  return name;
+}
+
+void InputSystem::NoteDeviceUse(InternedString deviceName) {
+  const InternedString current = CurrentDeviceName();
+  if (deviceName == current) {
+    __atomic_store_n(&inputSeen_, 1, __ATOMIC_RELAXED);
+    return;
+  }
+  if (current == KeyboardDeviceName() || deviceName != MouseDeviceName()) {
+    __atomic_store(&currentDeviceName_, &deviceName, __ATOMIC_RELEASE);
+    __atomic_store_n(&inputSeen_, 1, __ATOMIC_RELAXED);
+    return;
+  }
+  const int64_t last = __atomic_load_n(&lastInputTicks_, __ATOMIC_RELAXED);
+  const float since = static_cast<float>(GetTimerTicks() - last) * InputMouseDelayFactor /
+                      static_cast<float>(GetTimerFrequency());
+  __atomic_store(&sinceLastInput_, &since, __ATOMIC_RELAXED);
+  if (since >= MouseSwitchDelay.Value()) {
+    __atomic_store(&currentDeviceName_, &deviceName, __ATOMIC_RELEASE);
+    __atomic_store_n(&inputSeen_, 1, __ATOMIC_RELAXED);
+  }
+}
+
+void InputSystem::AnnounceDevice() {
+  if (__atomic_load_n(&inputSeen_, __ATOMIC_RELAXED) != 0) {
+    inputSeen_ = 0;
+    lastInputTicks_ = GetTimerTicks();
+  }
+  const InternedString current = CurrentDeviceName();
+  if (current == announcedDeviceName_) return;
+  int32_t i = 0;
+  while (i < deviceListeners_.count) {
+    auto* block = ArrayAt<WeakRefBlock*>(deviceListeners_, i);
+    auto* listener = block != nullptr ? static_cast<InputDeviceListener*>(block->Target()) : nullptr;
+    if (listener == nullptr) {
+      WeakRefBlock::Release(block);
+      deviceListeners_.RemoveAt(i, 1, PointerWord);
+      continue;
+    }
+    listener->OnDeviceChanged(this);
+    ++i;
+  }
+  announcedDeviceName_ = current;
+}
+
+bool InputSystem::AddDeviceListener(InputDeviceListener* listener) {
+  if (listener == nullptr) return false;
+  WeakRefBlock* block = WeakRefBlock::GetOrCreate(listener->WeakBlockSlot(), listener);
+  if (block == nullptr) return false;
+  AtomicIncrement(&block->count);
+  if (deviceListeners_.Grow(PointerWord, &block) == nullptr) {
+    WeakRefBlock::Release(block);
+    return false;
+  }
+  return true;
+}
+
+bool InputSystem::RemoveDeviceListener(InputDeviceListener* listener) {
+  for (int32_t i = 0; i < deviceListeners_.count; ++i) {
+    auto* block = ArrayAt<WeakRefBlock*>(deviceListeners_, i);
+    const void* target = block != nullptr ? block->Target() : nullptr;
+    if (target == listener) {
+      WeakRefBlock::Release(block);
+      deviceListeners_.RemoveAt(i, 1, PointerWord);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ----- mouse capture -----------------------------------------------------------------
+
+void InputSystem::UpdateMouseCapture() {
+  if (devices_ == nullptr) return;
+  InputDevice* mouse = devices_->FindDevice(MouseDeviceName());
+  if (mouse == nullptr) return;
+  if (g_appActive != 0) {
+    bool held = false;
+    for (int32_t key : MouseCaptureKeys) held = held || (platform::GetAsyncKeyState(key) & 0x8000) != 0;
+    if (!held) mouse->SetCaptureWanted(true);
+  } else {
+    mouse->SetCaptureWanted(false);
+  }
+  const uint8_t exclusive = (g_appActive != 0 && g_mouseExclusive != 0) ? 1 : 0;
+  if (g_mouseMode.applied == 0 || exclusive != g_mouseMode.exclusive) {
+    mouse->SetAcquired(false);
+    mouse->SetCooperation(platform::GetGameWindow(), exclusive != 0);
+    g_mouseMode.exclusive = exclusive;
+    g_mouseMode.applied = 1;
+  }
+  devices_->SetActive(g_appActive != 0);
+}
+
+// ----- lists --------------------------------------------------------------------------
+
+void InputSystem::AddChannel(InputChannel* channel) { PushPointer(channels_, channel); }
+void InputSystem::RemoveChannel(InputChannel* channel) { RemoveFirstOrdered(channels_, channel); }
+void InputSystem::QueueNewAction(InputAction* action) { PushPointer(newActions_, action); }
+
+void InputSystem::QueueRemovedAction(InputAction* action) {
+  NullEntries(actions_, action);
+  NullEntries(newActions_, action);
+  PushPointer(removedActions_, action);
+}
+
+void InputSystem::AddCaptureListener(InputCaptureListener* listener) { PushPointer(captureListeners_, listener); }
+void InputSystem::RemoveCaptureListener(InputCaptureListener* listener) {
+  RemoveFirstSwapped(captureListeners_, listener);
+}
+
+// ----- module-level values ------------------------------------------------------------
+
+bool IsAppActive() { return g_appActive != 0; }
+void SetMouseExclusive(bool value) { g_mouseExclusive = value ? 1 : 0; }
+bool IsMouseExclusive() { return g_mouseExclusive != 0; }
+
+void InputOnFrameStart() {
+  if (InputSystem* system = GetInputSystem()) system->ApplyPendingActions();
+}
+
+bool AddInputEndFrameFunction(InputEndFrameFunction function) {
+  if (function == nullptr) return false;
+  return g_endFrameFunctions.Grow(FunctionWord, &function) != nullptr;
+}
+
+bool RemoveInputEndFrameFunction(InputEndFrameFunction function) {
+  for (int32_t i = 0; i < g_endFrameFunctions.count; ++i) {
+    if (ArrayAt<InputEndFrameFunction>(g_endFrameFunctions, i) == function) {
+      g_endFrameFunctions.RemoveAt(i, 1, FunctionWord);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace engine

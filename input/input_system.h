@@ -1,37 +1,185 @@
 #pragma once
-// The input module's singleton, InputSystem: so far only its enabling and
-// disabling. Input is enabled while nobody holds a disable request;
-// enabling never overrides an outstanding request.
+// InputSystem: the input module's singleton. It owns the device list, keeps
+// the live channels and actions, runs the input frame (poll, channel
+// updates, chord resolution, action updates) on one thread or as the pieces
+// of the threaded frame, follows the device in use and enables or disables
+// input by counted requests and tokens.
+//
+// Input is enabled while the window is active and nobody holds a disable
+// request; enabling never overrides an outstanding request. A disable asks
+// for one more end-of-frame pass (resetPending) so actions see the reset.
+//
+// Threads: UpdateChannel runs for different channels on workers at once; it
+// writes its own channel and, through NoteDeviceUse, the current-device
+// fields, which are atomic (the last writer in a frame wins). Everything else
+// runs on the main thread.
 #include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/string.h"
 
 namespace engine {
 
+class InputChannel;
+class InputAction;
+class InputDevice;
+class InputDeviceList;
+class InputSystem;
+
+// {count; tracked}: a tracked token holds at most one disable request.
+struct InputDisableToken {
+  int32_t count = 0;
+  uint8_t tracked = 0;
+};
+
+// The look preferences of the player (negate one look axis, scale it).
+struct LookPreferences {
+  bool invert = false;
+  float scale = 1.0f;
+};
+
+// An object told when the device in use changes. It is held weakly: one
+// that is destroyed is dropped at the next announcement.
+class InputDeviceListener {
+ public:
+  InputDeviceListener() = default;
+  InputDeviceListener(const InputDeviceListener&) = delete;
+  InputDeviceListener& operator=(const InputDeviceListener&) = delete;
+  virtual ~InputDeviceListener() { WeakRefBlock::DetachTarget(&weakBlock_); }
+  virtual void OnDeviceChanged(InputSystem* system) = 0;
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+ private:
+  WeakRefBlock* weakBlock_ = nullptr;
+};
+
+// An input-capture listener's native part, as the frame start sees it.
+class InputCaptureListener {
+ public:
+  virtual ~InputCaptureListener() = default;
+  virtual void Report() = 0;
+  uint8_t active = 0;
+};
+
+// Reads one named settings document into `out` (a table node); false when
+// there is none. The default reads "<name>.txt" from the current folder.
+class DocumentNode;
+using InputDocumentLoader = bool (*)(const char* name, DocumentNode* out);
+InputDocumentLoader SetInputDocumentLoader(InputDocumentLoader loader);
+
 class InputSystem {
  public:
-  InputSystem() = default;
+  InputSystem();
+  ~InputSystem();
+  InputSystem(const InputSystem&) = delete;
+  InputSystem& operator=(const InputSystem&) = delete;
 
-  // enabled := false while a disable request is outstanding, else `enable`;
-  // a false result asks for one more end-of-frame reset.
+  // ----- devices -------------------------------------------------------------
+  // Creates the system device list, starts it, attaches it to the game
+  // window (not exclusive), hides the cursor and loads the settings.
+  void StartDevices();
+  // Empties the action lists (storage kept); stops and deletes the list.
+  void StopDevices();
+  // Installs a device list (owned; the previous one is deleted).
+  void SetDeviceList(InputDeviceList* list);
+  InputDeviceList* Devices() const { return devices_; }
+  void LoadSettings();
+  bool HasDevice(InternedString name) const;
+  bool IsCurrentDeviceStick() const;
+
+  // ----- window messages -------------------------------------------------------
+  void OnWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+
+  // ----- frame ---------------------------------------------------------------
+  void Frame(float dt);
+  void PollDevices();
+  void UpdateChannel(int32_t index, float dt);
+  void EndFrame(float dt);
+  void ApplyPendingActions();
+  void RunCaptureListeners();
+  void UpdateActions(float dt);
+  void UpdateMouseCapture();
+  void ResolveChords();
+
+  // ----- current device ----------------------------------------------------------
+  void NoteDeviceUse(InternedString deviceName);
+  void AnnounceDevice();
+  InternedString CurrentDeviceName() const;
+  InternedString AnnouncedDeviceName() const { return announcedDeviceName_; }
+  bool AddDeviceListener(InputDeviceListener* listener);
+  bool RemoveDeviceListener(InputDeviceListener* listener);
+  int32_t DeviceListenerCount() const { return deviceListeners_.count; }
+
+  // ----- enabling ------------------------------------------------------------
   void SetEnabled(bool enable);
-  // A counted request: enabling gives a disable request back, disabling
-  // takes one; then as SetEnabled.
   void SetEnabledCounted(bool enable);
-
+  static bool SetEnabledByToken(InputDisableToken* token, bool enable);
   bool IsEnabled() const { return __atomic_load_n(&enabled_, __ATOMIC_ACQUIRE) != 0; }
   bool ResetPending() const { return __atomic_load_n(&resetPending_, __ATOMIC_ACQUIRE) != 0; }
   int32_t DisableCount() const { return __atomic_load_n(&disableCount_, __ATOMIC_ACQUIRE); }
+  void SetSkipUpdate(bool skip) { skipUpdate_ = skip ? 1 : 0; }
+
+  // ----- lists used by channels, actions and capture listeners -----------------
+  void AddChannel(InputChannel* channel);
+  void RemoveChannel(InputChannel* channel);
+  int32_t GetChannelCount() const { return channels_.count; }
+  InputChannel* ChannelAt(int32_t index) const { return ArrayAt<InputChannel*>(channels_, index); }
+  void QueueNewAction(InputAction* action);
+  // Takes the action out of every list at once, so that it is never called
+  // again (also when it is destroyed in the middle of a frame).
+  void QueueRemovedAction(InputAction* action);
+  int32_t ActionCount() const { return actions_.count; }
+  InputAction* ActionAt(int32_t index) const { return ArrayAt<InputAction*>(actions_, index); }
+  int32_t NewActionCount() const { return newActions_.count; }
+  void AddCaptureListener(InputCaptureListener* listener);
+  void RemoveCaptureListener(InputCaptureListener* listener);
+
+  LookPreferences lookPreferences;
 
  private:
+  friend void ResetInputSystem(InputSystem* replacement);
+  void ReleaseArrays();
+
+  InternedString currentDeviceName_;
+  InternedString announcedDeviceName_;
+  int64_t lastInputTicks_ = 0;
+  float sinceLastInput_ = 0.0f;
+  uint8_t inputSeen_ = 0;
+  InputDeviceList* devices_ = nullptr;
+  EngineArray channels_;          // InputChannel*
+  EngineArray captureListeners_;  // InputCaptureListener*
+  EngineArray actions_;           // InputAction*; null for one destroyed this frame
+  EngineArray newActions_;        // InputAction*
+  EngineArray removedActions_;    // InputAction*
+  EngineArray chordScratch_;      // int32_t, the chord walk's kept list
+  uint8_t skipUpdate_ = 0;
   int32_t enabled_ = 1;
   int32_t resetPending_ = 0;
   int32_t disableCount_ = 0;
+  EngineArray deviceListeners_;  // WeakRefBlock*, each counted
 };
 
-// The module's instance, or null (input is off until the input module
-// creates one).
+// The module's instance, or null (input is off, or the module is down).
 InputSystem* GetInputSystem();
 // Destroys the current instance (made with the engine allocator) and keeps
-// `replacement` (null for none).
+// `replacement` (null for none). The device list, channels and actions
+// themselves are not touched.
 void ResetInputSystem(InputSystem* replacement);
+// Made with the engine allocator, for ResetInputSystem.
+InputSystem* CreateInputSystem();
+
+// The window layer's activation state and exclusive-mouse wish.
+bool IsAppActive();
+void SetMouseExclusive(bool value);
+bool IsMouseExclusive();
+
+// `OnFrameStart`: ApplyPendingActions on the instance, when there is one.
+void InputOnFrameStart();
+
+// Functions called at every end of frame, in order.
+using InputEndFrameFunction = void (*)();
+bool AddInputEndFrameFunction(InputEndFrameFunction function);
+bool RemoveInputEndFrameFunction(InputEndFrameFunction function);
 
 }  // namespace engine

@@ -155,6 +155,7 @@ void ExecuteGlobalsRuns(const ModuleGlobalsRun* runs, int32_t count, AtExitList*
 // defined by its module's folder.
 void BuildSnapshotTimelineGlobals(GlobalsRun& run);
 void BuildCrashReportGlobals(GlobalsRun& run);
+void BuildInputGlobals(GlobalsRun& run);
 
 namespace {
 
@@ -165,6 +166,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"jobs", &BuildJobSystemGlobals},
     {"timeline", &BuildSnapshotTimelineGlobals},
     {"crash", &BuildCrashReportGlobals},
+    {"input", &BuildInputGlobals},
 };
 
 constinit int32_t g_runsState = OnceNotStarted;

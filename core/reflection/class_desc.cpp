@@ -510,7 +510,9 @@ ClassEntry* ClassDesc::CreateInstanceFromDocument(const MemberDocument* document
 
 ModuleClassDesc::ModuleClassDesc(std::string_view name, std::string_view folder) : ClassDesc(name, folder, true, 0) {}
 
-ModuleClassDesc::~ModuleClassDesc() {
+ModuleClassDesc::~ModuleClassDesc() { ReleaseProperties(); }
+
+void ModuleClassDesc::ReleaseProperties() {
   for (int32_t i = 0; i < properties_.count; ++i) delete ArrayAt<PropertyDesc*>(properties_, i);
   properties_.Free(PointerWord);
 }

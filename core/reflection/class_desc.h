@@ -269,6 +269,8 @@ class ModuleClassDesc : public ClassDesc {
   // When a property of that name exists nothing is inserted and false is
   // returned; the caller keeps `property`.
   bool InsertProperty(PropertyDesc* property);
+  // Deletes every property descriptor (the descriptor stays usable).
+  void ReleaseProperties();
 
   TypeRegistry* Types() { return &types_; }
 

@@ -1,6 +1,7 @@
 #include "platform/os/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -325,6 +326,26 @@ void SetCursorPosition(WindowPoint position) {
   std::lock_guard<std::mutex> guard(layer.lock);
   layer.cursor.position = position;
   ClampToClip(layer.cursor);
+}
+
+namespace {
+
+std::atomic<uint8_t> g_keysDown[256];
+
+}  // namespace
+
+int16_t GetAsyncKeyState(int32_t virtualKey) {
+  if (virtualKey < 0 || virtualKey >= 256) return 0;
+  return g_keysDown[virtualKey].load(std::memory_order_relaxed) != 0 ? static_cast<int16_t>(0x8000) : 0;
+}
+
+void SetAsyncKeyDown(int32_t virtualKey, bool down) {
+  if (virtualKey < 0 || virtualKey >= 256) return;
+  g_keysDown[virtualKey].store(down ? 1 : 0, std::memory_order_relaxed);
+}
+
+void ResetAsyncKeyState() {
+  for (auto& key : g_keysDown) key.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace engine::platform

@@ -21,6 +21,7 @@ constexpr uint32_t KillFocus = 0x0008;
 constexpr uint32_t Close = 0x0010;
 constexpr uint32_t ActivateApp = 0x001C;
 constexpr uint32_t KeyDown = 0x0100;
+constexpr uint32_t SysKeyDown = 0x0104;
 constexpr uint32_t KeyUp = 0x0101;
 constexpr uint32_t Char = 0x0102;
 constexpr uint32_t MouseMove = 0x0200;
@@ -122,5 +123,12 @@ void SetForegroundWindow(Window* window);
 // its clip rectangle.
 bool GetCursorPosition(WindowPoint* out);
 void SetCursorPosition(WindowPoint position);
+
+// The asynchronous key state of virtual keys 0..255: bit 0x8000 while the
+// key is held. Tests hold and release keys with SetAsyncKeyDown; keys out of
+// range read 0.
+int16_t GetAsyncKeyState(int32_t virtualKey);
+void SetAsyncKeyDown(int32_t virtualKey, bool down);
+void ResetAsyncKeyState();
 
 }  // namespace engine::platform

@@ -1,0 +1,203 @@
+#include "input/input_channel.h"
+
+#include <cmath>
+
+#include "input/devices/input_device.h"
+#include "input/devices/input_device_list.h"
+#include "input/input_constants.h"
+#include "input/input_system.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t BindingWord = ElementWordOf<InputBinding>();
+
+InputDevice* FindListedDevice(InternedString name) {
+  InputSystem* system = GetInputSystem();
+  if (system == nullptr || system->Devices() == nullptr) return nullptr;
+  return system->Devices()->FindDevice(name);
+}
+
+}  // namespace
+
+InputBinding::InputBinding(InputDevice* boundDevice, InternedString name, const int32_t* items, int32_t count)
+    : device(boundDevice), deviceName(name) {
+  if (count < 0) count = 0;
+  if (count > InputBindingMaxCodes) count = InputBindingMaxCodes;
+  for (int32_t k = 0; k < count; ++k) codes[k] = items[k];
+  codeCount = count;
+}
+
+int32_t CompareChords(const InputBinding* a, const InputBinding* b) {
+  if (a->deviceName != b->deviceName) return 1;
+  int32_t inB = 0;
+  int32_t notInB = 0;
+  for (int32_t i = 0; i < a->codeCount; ++i) {
+    bool found = false;
+    for (int32_t j = 0; j < b->codeCount && !found; ++j) found = a->codes[i] == b->codes[j];
+    if (found) {
+      ++inB;
+    } else {
+      ++notInB;
+    }
+  }
+  if (notInB == 0) return inB == b->codeCount ? 0 : 2;
+  for (int32_t j = 0; j < b->codeCount; ++j) {
+    bool found = false;
+    for (int32_t i = 0; i < a->codeCount && !found; ++i) found = a->codes[i] == b->codes[j];
+    if (!found) return 1;
+  }
+  return 3;
+}
+
+InputChannel::InputChannel() {
+  if (InputSystem* system = GetInputSystem()) system->AddChannel(this);
+}
+
+InputChannel::~InputChannel() {
+  if (InputSystem* system = GetInputSystem()) system->RemoveChannel(this);
+  source = nullptr;
+  ClearBindings();
+  bindings_.Free();
+}
+
+void InputChannel::Reset() {
+  value = 0.0f;
+  flags &= Consumed;
+  triggerIndex = -1;
+}
+
+void InputChannel::Consume() {
+  if ((flags & Consumed) != 0) return;
+  value = 0.0f;
+  flags = (flags & Down) != 0 ? static_cast<uint32_t>(Consumed) : 0u;
+}
+
+void InputChannel::SetEnabled(bool on) {
+  enabled = on ? 1 : 0;
+  if (!on) {
+    flags = 0;
+    value = 0.0f;
+  }
+}
+
+void InputChannel::Update(float dt) {
+  const bool wasDown = (flags & Down) != 0;
+  Reset();
+  if (source == nullptr || enabled == 0) return;
+  const bool useHoldLimit = holdLimit > 0.0f;
+
+  for (int32_t i = 0; i < bindings_.count; ++i) {
+    InputBinding& binding = BindingAt(i);
+    InputDevice* device = binding.device;
+    if (device == nullptr) continue;
+
+    value = 1.0f;
+    bool anyDown = false, downAllStrong = true, upStrong = false, allPrevStrong = true, releasedEdge = false;
+    float sum = 0.0f;
+    for (int32_t k = 0; k < binding.codeCount; ++k) {
+      const int32_t code = binding.codes[k];
+      const float cur = device->GetValue(code);
+      const float prev = device->GetPreviousValue(code);
+      const bool prevStrong = std::fabs(prev) >= InputActivityThreshold;
+      const bool curStrong = std::fabs(cur) >= InputActivityThreshold;
+      if (device->IsCodeDown(code)) {
+        anyDown = true;
+        if (!curStrong) downAllStrong = false;
+      } else if (curStrong) {
+        upStrong = true;
+      }
+      allPrevStrong = allPrevStrong && prevStrong;
+      if (prevStrong && !curStrong) releasedEdge = true;
+      value = cur >= InputActivityThreshold ? cur * value : 0.0f;
+      sum += cur;
+    }
+
+    bool rearm = true;
+    if (anyDown && !downAllStrong && upStrong) {
+      binding.armed = 0;
+      rearm = false;
+    }
+    binding.heldTime = std::fabs(sum) >= InputActivityThreshold ? binding.heldTime + dt : 0.0f;
+    if (binding.armed == 0) value = 0.0f;
+
+    if (allPrevStrong && releasedEdge) {
+      flags &= ~Consumed;
+      binding.heldTime = 0.0f;
+    } else if (value > threshold) {
+      if (useHoldLimit) {
+        if (binding.heldTime > holdLimit) continue;
+        binding.heldTime = 0.0f;
+      }
+      if (InputSystem* system = GetInputSystem()) system->NoteDeviceUse(device->Name());
+      if ((flags & Consumed) == 0) {
+        flags |= Down;
+        if (!allPrevStrong) flags |= Pressed;
+      }
+    }
+    if (releasedEdge) binding.armed = rearm ? 1 : 0;
+    if ((flags & Down) != 0) {
+      triggerIndex = i;
+      break;
+    }
+  }
+
+  if (wasDown && (flags & Down) == 0) {
+    flags &= ~Pressed;
+    flags |= Released;
+  }
+}
+
+void InputChannel::ClearBindings() {
+  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).codeCount = 0;
+  bindings_.count = 0;
+}
+
+bool InputChannel::AddBinding(InputDevice* device, InternedString deviceName, const int32_t* codes, int32_t count) {
+  if (count < 0 || count > InputBindingMaxCodes || (count > 0 && codes == nullptr)) return false;
+  InputBinding binding(device, deviceName, codes, count);
+  return bindings_.Grow(BindingWord, &binding) != nullptr;
+}
+
+void InputChannel::AddDeviceBinding(InternedString deviceName, const int32_t* codes, int32_t count) {
+  AddBinding(FindListedDevice(deviceName), deviceName, codes, count);
+}
+
+void InputChannel::Rebind(const InputBindingList* list) {
+  source = list;
+  ClearBindings();
+  if (list == nullptr) return;
+  for (const InputBindingEntry& entry : list->entries) {
+    InputDevice* device = FindListedDevice(entry.deviceName);
+    for (const std::vector<int32_t>& combination : entry.combinations) {
+      AddBinding(device, entry.deviceName, combination.data(), static_cast<int32_t>(combination.size()));
+    }
+  }
+}
+
+void InputChannel::Refresh() { Rebind(source); }
+
+void InputChannel::RemoveBindingsOfDevice(InternedString deviceName) {
+  int32_t i = 0;
+  while (i < bindings_.count) {
+    if (BindingAt(i).deviceName == deviceName) {
+      BindingAt(i).codeCount = 0;
+      bindings_.RemoveAt(i, 1, BindingWord);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void InputChannel::ResolveDevices() {
+  for (int32_t i = 0; i < bindings_.count; ++i) BindingAt(i).device = FindListedDevice(BindingAt(i).deviceName);
+}
+
+int32_t InputChannel::CountBindings(InternedString deviceName) const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < bindings_.count; ++i) count += BindingAt(i).deviceName == deviceName ? 1 : 0;
+  return count;
+}
+
+}  // namespace engine

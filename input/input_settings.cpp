@@ -1,0 +1,62 @@
+#include "input/input_settings.h"
+
+namespace engine {
+
+constinit StartupVariable<BoolVariable> InputEnabled;
+constinit StartupVariable<FloatVariable> MouseSwitchDelay;
+constinit StartupVariable<StringVariable> InputTextSetting;
+constinit StartupVariable<IntVariable> InputReservedSetting;
+
+void BuildInputGlobals(GlobalsRun& run) {
+  // Every variable of the module is declared with flag 0 and an empty
+  // description.
+  run.Build(InputEnabled, TextRef(InputEnabledSettingName), false, false, TextRef("", 0));
+  run.Build(MouseSwitchDelay, TextRef(MouseSwitchDelaySettingName), 0.0f, false, TextRef("", 0));
+  run.Build(InputTextSetting, TextRef("InputText"), TextRef(), false, TextRef("", 0));
+  run.Build(InputReservedSetting, TextRef("InputReserved"), 0, false, TextRef("", 0));
+}
+
+namespace {
+
+InternedString Intern(const char* text) { return InternedString::FromCString(text); }
+
+}  // namespace
+
+InternedString MouseDeviceName() {
+  static const InternedString name = Intern("Mouse");
+  return name;
+}
+
+InternedString KeyboardDeviceName() {
+  static const InternedString name = Intern("Keyboard");
+  return name;
+}
+
+InternedString JoystickDeviceName() {
+  static const InternedString name = Intern("Joystick");
+  return name;
+}
+
+InternedString HidPadDeviceName() {
+  static const InternedString name = Intern("HidPad");
+  return name;
+}
+
+InternedString XInputPadDeviceName() {
+  static const InternedString name = Intern("Pad");
+  return name;
+}
+
+InternedString XInputPadAltDeviceName() {
+  static const InternedString name = Intern("PadAlt");
+  return name;
+}
+
+const InputSettingsKeys& GetInputSettingsKeys() {
+  static const InputSettingsKeys keys{Intern("invertLook"),     Intern("lookScale"),     Intern("stickDeadZone0"),
+                                      Intern("stickDeadZone1"), Intern("stickRadial0"),  Intern("stickRadial1"),
+                                      Intern("triggerThreshold")};
+  return keys;
+}
+
+}  // namespace engine

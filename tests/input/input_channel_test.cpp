@@ -1,0 +1,212 @@
+#include "input/input_channel.h"
+
+#include <gtest/gtest.h>
+
+#include "input/input_constants.h"
+#include "input_test_support.h"
+
+namespace engine {
+namespace {
+
+using inputtest::InputWorld;
+
+constexpr int32_t KeyCtrl = 29;
+constexpr int32_t KeyS = 31;
+constexpr int32_t KeyA = 30;
+
+class InputChannelTest : public InputWorld {};
+
+TEST_F(InputChannelTest, ComboPressesWhenEveryCodeIsActiveWithTheProductAsValue) {
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyCtrl, KeyS}});
+  channel.Rebind(&list);
+  ASSERT_EQ(channel.BindingCount(), 1);
+
+  keyboardState.values[KeyCtrl] = 0.6f;
+  Frame();
+  EXPECT_FALSE(channel.Is(InputChannel::Down)) << "one code of two";
+  keyboardState.values[KeyS] = 0.8f;
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
+  EXPECT_FLOAT_EQ(channel.value, 0.48f);
+  EXPECT_EQ(channel.triggerIndex, 0);
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Down) << "Pressed only in the first update";
+  keyboardState.values[KeyS] = 0.0f;
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Released);
+  Frame();
+  EXPECT_EQ(channel.flags, 0u);
+  EXPECT_EQ(system->CurrentDeviceName(), KeyboardDeviceName());
+}
+
+TEST_F(InputChannelTest, ThresholdMissingDevicesAndEmptySources) {
+  {
+    InputChannel analog;
+    analog.threshold = 0.5f;
+    const InputBindingList list = Bind(XInputPadDeviceName(), {{5}});
+    analog.Rebind(&list);
+    padState.values[5] = 0.4f;  // above the activity threshold, below the channel's
+    Frame();
+    EXPECT_FALSE(analog.Is(InputChannel::Down));
+    padState.values[5] = 0.6f;
+    Frame();
+    EXPECT_TRUE(analog.Is(InputChannel::Down));
+  }
+  InputChannel missing;
+  const InputBindingList nowhere = Bind(InternedString::FromCString("NoSuchDevice"), {{KeyA}});
+  missing.Rebind(&nowhere);
+  ASSERT_EQ(missing.BindingCount(), 1);
+  EXPECT_EQ(missing.BindingAt(0).device, nullptr);
+  keyboardState.values[KeyA] = 1.0f;
+  Frame();
+  EXPECT_FALSE(missing.Is(InputChannel::Down));
+
+  // Down, then rebound to a list without bindings: Released next update.
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
+  const InputBindingList empty;
+  channel.Rebind(&list);
+  Frame();
+  ASSERT_TRUE(channel.Is(InputChannel::Down));
+  channel.Rebind(&empty);
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Released);
+}
+
+TEST_F(InputChannelTest, CombinationsOfMoreThanThreeCodesAreNotBound) {
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{1, 2, 3, 4}, {1, 2, 3}});
+  channel.Rebind(&list);
+  ASSERT_EQ(channel.BindingCount(), 1);
+  EXPECT_EQ(channel.BindingAt(0).codeCount, 3);
+}
+
+TEST_F(InputChannelTest, ConsumeHoldsTheChannelUpUntilRelease) {
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
+  channel.Rebind(&list);
+  keyboardState.values[KeyA] = 1.0f;
+  Frame();
+  ASSERT_TRUE(channel.Is(InputChannel::Down));
+  channel.Consume();
+  EXPECT_EQ(channel.flags, InputChannel::Consumed);
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    EXPECT_EQ(channel.flags, InputChannel::Consumed) << "frame " << i;
+  }
+  keyboardState.values[KeyA] = 0.0f;
+  Frame();
+  EXPECT_EQ(channel.flags, 0u) << "the release ends the consumption";
+  keyboardState.values[KeyA] = 1.0f;
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Down | InputChannel::Pressed);
+}
+
+TEST_F(InputChannelTest, ReenabledWhileHeldGoesDownWithoutPressed) {
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
+  channel.Rebind(&list);
+  keyboardState.values[KeyA] = 1.0f;
+  Frame();
+  channel.SetEnabled(false);
+  EXPECT_EQ(channel.flags, 0u);
+  EXPECT_EQ(channel.value, 0.0f);
+  Frame();
+  EXPECT_EQ(channel.flags, 0u);
+  channel.SetEnabled(true);
+  Frame();
+  EXPECT_EQ(channel.flags, InputChannel::Down);
+}
+
+TEST_F(InputChannelTest, HoldLimitStopsTriggeringOnceTheHeldTimeExceedsIt) {
+  InputChannel channel;
+  const InputBindingList list = Bind(KeyboardDeviceName(), {{KeyA}});
+  channel.Rebind(&list);
+  channel.holdLimit = 0.25f;
+  keyboardState.values[KeyA] = 1.0f;
+  Frame(0.1f);
+  EXPECT_TRUE(channel.Is(InputChannel::Down));
+  EXPECT_EQ(channel.BindingAt(0).heldTime, 0.0f) << "a trigger under a hold limit restarts the time";
+  Frame(0.3f);
+  EXPECT_FALSE(channel.Is(InputChannel::Down));
+  Frame(0.1f);
+  EXPECT_FLOAT_EQ(channel.BindingAt(0).heldTime, 0.4f) << "keeps growing until the release";
+  keyboardState.values[KeyA] = 0.0f;
+  Frame(0.1f);
+  EXPECT_EQ(channel.BindingAt(0).heldTime, 0.0f);
+}
+
+TEST_F(InputChannelTest, AWeakHeldCodeAgainstAStrongOneDisarmsUntilRelease) {
+  // A code the device reports held while it reads weak, next to a strong
+  // code that is not held: a partial chord.
+  class StickyDevice : public InputDevice {
+   public:
+    StickyDevice() : InputDevice(InternedString::FromCString("Sticky")) {}
+    bool IsCodeDown(int32_t code) const override { return code == 1 || InputDevice::IsCodeDown(code); }
+    void Set(int32_t code, float v) { SetValue(code, v); }
+  };
+  auto* sticky = new StickyDevice();
+  system->Devices()->AddDevice(sticky);
+  InputChannel channel;
+  const InputBindingList list = Bind(sticky->Name(), {{1, 2}});
+  channel.Rebind(&list);
+  sticky->Set(1, 0.05f);  // held but weak
+  sticky->Set(2, 0.3f);   // strong but not held
+  channel.Update(0.1f);
+  EXPECT_EQ(channel.BindingAt(0).armed, 0);
+  sticky->Set(1, 0.8f);
+  channel.Update(0.1f);
+  EXPECT_FALSE(channel.Is(InputChannel::Down)) << "disarmed: no value";
+}
+
+TEST(CompareChordsTest, ClassifiesCodeSets) {
+  const InternedString k = InternedString::FromCString("K");
+  const InternedString l = InternedString::FromCString("L");
+  const int32_t cs[] = {KeyCtrl, KeyS};
+  const int32_t sc[] = {KeyS, KeyCtrl};
+  const int32_t s[] = {KeyS};
+  const int32_t a[] = {KeyA};
+  struct Case {
+    InputBinding a, b;
+    int32_t expected;
+  } cases[] = {
+      {{nullptr, k, cs, 2}, {nullptr, l, cs, 2}, 1},  // other device
+      {{nullptr, k, cs, 2}, {nullptr, k, sc, 2}, 0},  // same set, any order
+      {{nullptr, k, s, 1}, {nullptr, k, cs, 2}, 2},   // strict subset
+      {{nullptr, k, cs, 2}, {nullptr, k, s, 1}, 3},   // strict superset
+      {{nullptr, k, s, 1}, {nullptr, k, a, 1}, 1},    // unrelated
+      {{nullptr, k, cs, 2}, {nullptr, k, a, 1}, 1},   // overlap without containment
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompareChords(&c.a, &c.b), c.expected) << c.expected;
+}
+
+TEST_F(InputChannelTest, ChordResolutionResetsTheSmallerCombinationOnTheSameDevice) {
+  InputChannel single;  // listed first: the kept list holds it when the chord comes
+  InputChannel chord;
+  InputChannel equal;
+  InputChannel otherDevice;
+  const InputBindingList sList = Bind(KeyboardDeviceName(), {{KeyS}});
+  const InputBindingList chordList = Bind(KeyboardDeviceName(), {{KeyCtrl, KeyS}});
+  const InputBindingList padList = Bind(XInputPadDeviceName(), {{KeyS}});
+  single.Rebind(&sList);
+  chord.Rebind(&chordList);
+  equal.Rebind(&sList);
+  otherDevice.Rebind(&padList);
+  keyboardState.values[KeyCtrl] = 1.0f;
+  keyboardState.values[KeyS] = 1.0f;
+  padState.values[KeyS] = 1.0f;
+  Frame();
+  EXPECT_TRUE(chord.Is(InputChannel::Down));
+  EXPECT_FALSE(single.Is(InputChannel::Down));
+  EXPECT_FALSE(equal.Is(InputChannel::Down)) << "a subset of the chord, though equal to a reset channel";
+  EXPECT_TRUE(otherDevice.Is(InputChannel::Down)) << "another device never competes";
+
+  keyboardState.values[KeyCtrl] = 0.0f;
+  Frame();
+  EXPECT_TRUE(single.Is(InputChannel::Down));
+  EXPECT_TRUE(equal.Is(InputChannel::Down)) << "equal combinations stay down together";
+}
+
+}  // namespace
+}  // namespace engine
