@@ -7,4 +7,4 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" --target game
-exec "$BUILD_DIR/game" --headless --frames "${FRAMES:-120}" "$@"
+GAME_SETTINGS=${GAME_SETTINGS:-run/settings.txt} exec "$BUILD_DIR/game" --headless --frames "${FRAMES:-120}" "$@"

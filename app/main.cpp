@@ -4,7 +4,16 @@
 //
 // Switches of the normal start: --headless, and --frames N (stop after N
 // frames; without it the engine runs until it is asked to quit).
+//
+// GAME_SETTINGS, when set, names a file of settings commands ("set
+// <name> <value>" lines) run before the start.
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/globals/command_registry.h"
+#include "core/globals/startup_globals.h"
+#include "engine/files.h"
 
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
@@ -31,9 +40,26 @@ engine::EngineString JoinArguments(int argc, char** argv) {
   return line;
 }
 
+// Runs the commands of the settings file named by GAME_SETTINGS; false when
+// the file cannot be read.
+bool ApplySettingsFile() {
+  const char* path = std::getenv("GAME_SETTINGS");
+  if (path == nullptr || *path == 0) return true;
+  std::vector<uint8_t> bytes;
+  if (!engine::ReadWholeFile(path, &bytes)) {
+    std::fprintf(stderr, "game: cannot read the settings file %s\n", path);
+    return false;
+  }
+  engine::EnsureStartupGlobals();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  engine::GetSettings()->Execute(engine::TextRef(text), false);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!ApplySettingsFile()) return 1;
   const engine::EngineString commandLine = JoinArguments(argc, argv);
   static int instance;  // the program's instance handle
   const int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);

@@ -134,6 +134,10 @@ EngineString* GetCrashFolderText(EngineString* out, const EngineString* fallback
 // the connection to the online services.
 void StartServiceDocuments(ServiceRegistry* registry);
 
+// input: the small input scene of the program's headless run
+// (input/input_demo.h).
+bool InstallInputDemo(Application& app);
+
 // input: runs the program's application callable and returns its result
 // as the exit code.
 using ApplicationCallable = Callable<int32_t(CommandLine*)>;

@@ -127,6 +127,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallEntityDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
+  InstallInputDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

@@ -1,0 +1,148 @@
+#include "input/input_demo.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/application.h"
+#include "input/devices/input_device_list.h"
+#include "input/input_action.h"
+#include "input/input_settings.h"
+#include "input/input_system.h"
+#include "platform/input/virtual_input.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_object.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int32_t SpaceCode = 57;
+constexpr int32_t EnterCode = 28;
+constexpr int32_t StickRightCode = 1;
+constexpr int32_t StickLeftCode = 2;
+constexpr uint64_t PressFrame = 3;
+constexpr uint64_t ReleaseFrame = 5;
+constexpr uint64_t StickFrame = 8;
+constexpr uint64_t StickEndFrame = 20;
+
+struct DemoScene {
+  std::unique_ptr<ScriptVm> ownVm;
+  ScriptVm* previousVm = nullptr;
+  ClassRef scriptClass;
+  ScriptRef object;
+  InputEventHandles handles;
+  InputBindingList space, enter, right, left;
+  std::unique_ptr<TapAction> tap, enterTap;
+  std::unique_ptr<ReleaseAction> release;
+  std::unique_ptr<AnalogHoldAction> hold, holdLeft;
+  uint64_t frame = 0;
+  int64_t tapFrame = -1;
+  int64_t holdFrame = -1;
+};
+
+DemoScene* g_scene = nullptr;
+
+InputBindingList Bind(InternedString device, int32_t code) {
+  InputBindingList list;
+  list.entries.push_back({device, {{code}}});
+  return list;
+}
+
+void FillDevices() {
+  platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
+  directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "virtual keyboard", {}});
+  directory.hidEntries.push_back({0x045E, 0x028E, "virtual-pad-0", 64, 32, false, {}});
+}
+
+platform::VirtualDeviceState* KeyboardState() { return &platform::GetVirtualInputDirectory().instances[0].state; }
+platform::VirtualDeviceState* PadState() { return &platform::GetVirtualInputDirectory().hidEntries[0].state; }
+
+void StartScene() {
+  if (GetInputSystem() == nullptr) return;
+  auto* scene = new DemoScene();
+  g_scene = scene;
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) {
+    scene->ownVm = std::make_unique<ScriptVm>();
+    vm = scene->ownVm.get();
+    scene->previousVm = SetScriptVm(vm);
+  }
+  scene->scriptClass = vm->CreateClass("InputDemoAction");
+  ScriptScope* scope = scene->scriptClass->Scope();
+  scene->handles.triggered = ScriptVm::DeclareMember(scope, InputEvent::Triggered, nullptr);
+  // Stands in for the script: notes the frame of each trigger by the action
+  // that raised it (the tap fires before the hold in every frame).
+  vm->ImplementMember(scope, InputEvent::Triggered, [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+    DemoScene* s = g_scene;
+    if (s == nullptr) return false;
+    if (s->frame < StickFrame) {
+      if (s->tapFrame < 0) s->tapFrame = static_cast<int64_t>(s->frame);
+    } else if (s->holdFrame < 0) {
+      s->holdFrame = static_cast<int64_t>(s->frame);
+    }
+    return false;
+  });
+  vm->CreateObject(vm->ObjectAllocator(), scene->scriptClass, &scene->object);
+
+  scene->space = Bind(KeyboardDeviceName(), SpaceCode);
+  scene->enter = Bind(KeyboardDeviceName(), EnterCode);
+  scene->right = Bind(XInputPadDeviceName(), StickRightCode);
+  scene->left = Bind(XInputPadDeviceName(), StickLeftCode);
+  auto bind = [scene](ChannelAction* action, const InputBindingList* list, bool events) {
+    action->SetBindings(list);
+    action->immediateEvents = 1;
+    if (events) {
+      action->SetScriptObject(scene->object.Get());
+      action->events = &scene->handles;
+    }
+  };
+  scene->tap = std::make_unique<TapAction>();
+  bind(scene->tap.get(), &scene->space, true);
+  scene->enterTap = std::make_unique<TapAction>();
+  bind(scene->enterTap.get(), &scene->enter, false);
+  scene->release = std::make_unique<ReleaseAction>();
+  bind(scene->release.get(), &scene->space, false);
+  scene->hold = std::make_unique<AnalogHoldAction>();
+  bind(scene->hold.get(), &scene->right, true);
+  scene->holdLeft = std::make_unique<AnalogHoldAction>();
+  bind(scene->holdLeft.get(), &scene->left, false);
+}
+
+// Runs at each frame start, before the input frame reads the devices.
+void DriveDevices(Application&) {
+  DemoScene* scene = g_scene;
+  if (scene == nullptr) return;
+  ++scene->frame;
+  KeyboardState()->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
+  PadState()->values[StickRightCode] = scene->frame >= StickFrame && scene->frame < StickEndFrame ? 0.8f : 0.0f;
+}
+
+void StopScene() {
+  InputSystem* system = GetInputSystem();
+  DemoScene* scene = g_scene;
+  if (system == nullptr || scene == nullptr) {
+    std::printf("input: off\n");
+    return;
+  }
+  const int32_t devices = system->Devices() != nullptr ? system->Devices()->DeviceCount() : 0;
+  std::printf("input: %d devices, %d channels, tap on frame %lld, hold on frame %lld\n", devices,
+              system->GetChannelCount(), static_cast<long long>(scene->tapFrame),
+              static_cast<long long>(scene->holdFrame));
+  g_scene = nullptr;
+  scene->object.Reset();
+  scene->scriptClass.Reset();
+  if (scene->ownVm) SetScriptVm(scene->previousVm);
+  delete scene;
+}
+
+}  // namespace
+
+bool InstallInputDemo(Application& app) {
+  const bool configure = app.AddHook(HookPhase::Configure, [](ServiceRegistry*) { FillDevices(); });
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartScene(); });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopScene(); });
+  app.FrameBeginCallbacks().Add(reinterpret_cast<const void*>(&DriveDevices), &DriveDevices);
+  return configure && before && after;
+}
+
+}  // namespace engine

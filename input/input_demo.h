@@ -1,0 +1,19 @@
+#pragma once
+// A small input scene for the program's headless run: a virtual keyboard
+// and a virtual pad, five channels in four actions, a key pressed and
+// released and a stick pushed at fixed frames. After the last frame the run
+// prints the devices, channels and the frames in which the tap and the hold
+// fired. Without input enabled it prints that input is off.
+#include <cstdint>
+
+namespace engine {
+
+class Application;
+
+// Configure fills the device stand-in (before the modules enumerate),
+// BeforeFrames makes the actions, each frame start drives the virtual
+// devices, AfterFrames prints and takes the scene down. False when a hook
+// could not be added.
+bool InstallInputDemo(Application& app);
+
+}  // namespace engine
