@@ -21,7 +21,6 @@ namespace engine {
 namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
-constexpr uint32_t IndexWord = ElementWordOf<int32_t>();
 constexpr uint32_t FunctionWord = ElementWordOf<InputEndFrameFunction>();
 
 InputSystem* g_inputSystem = nullptr;
@@ -358,25 +357,48 @@ void InputSystem::UpdateActions(float dt) {
   }
 }
 
+namespace {
+
+// One kept channel of the chord walk: its code set as a 64-bit filter (bit
+// code % 64 per code), so that unrelated combinations are passed over
+// without comparing their codes.
+struct KeptChord {
+  uint64_t filter;
+  InternedString deviceName;
+  int32_t channel;
+};
+constexpr uint32_t KeptChordWord = ElementWordOf<KeptChord>();
+
+uint64_t ChordFilter(const InputBinding* binding) {
+  uint64_t filter = 0;
+  for (int32_t k = 0; k < binding->codeCount; ++k) filter |= uint64_t{1} << (static_cast<uint32_t>(binding->codes[k]) % 64u);
+  return filter;
+}
+
+}  // namespace
+
 void InputSystem::ResolveChords() {
-  EngineArray& kept = chordScratch_;
+  EngineArray& kept = chordScratch_;  // KeptChord; keeps its storage between frames
   kept.count = 0;
   for (int32_t c = 0; c < channels_.count; ++c) {
     InputChannel* channel = ChannelAt(c);
     if (channel->triggerIndex < 0) continue;
     const InputBinding* p = &channel->BindingAt(channel->triggerIndex);
+    const uint64_t pFilter = ChordFilter(p);
     bool add = true;
     for (int32_t j = kept.count - 1; j >= 0 && add; --j) {
-      InputChannel* other = ChannelAt(ArrayAt<int32_t>(kept, j));
-      const InputBinding* s = &other->BindingAt(other->triggerIndex);
-      if (s->deviceName != p->deviceName) continue;
-      switch (CompareChords(s, p)) {
+      KeptChord& entry = ArrayAt<KeptChord>(kept, j);
+      if (entry.deviceName != p->deviceName) continue;
+      // Neither filter inside the other: neither set can contain the other.
+      if ((entry.filter & ~pFilter) != 0 && (pFilter & ~entry.filter) != 0) continue;
+      InputChannel* other = ChannelAt(entry.channel);
+      switch (CompareChords(&other->BindingAt(other->triggerIndex), p)) {
         case 0:  // the same set: both stay down
           add = false;
           break;
         case 2:  // the kept one is smaller
           other->Reset();
-          ArrayAt<int32_t>(kept, j) = ArrayAt<int32_t>(kept, kept.count - 1);
+          entry = ArrayAt<KeptChord>(kept, kept.count - 1);
           --kept.count;
           break;
         case 3:  // the kept one is larger
@@ -387,7 +409,10 @@ void InputSystem::ResolveChords() {
           break;
       }
     }
-    if (add) kept.Grow(IndexWord, &c);
+    if (add) {
+      const KeptChord entry{pFilter, p->deviceName, c};
+      kept.Grow(KeptChordWord, &entry);
+    }
   }
 }
 
@@ -402,7 +427,8 @@ InternedString InputSystem::CurrentDeviceName() const {
 void InputSystem::NoteDeviceUse(InternedString deviceName) {
   const InternedString current = CurrentDeviceName();
   if (deviceName == current) {
-    __atomic_store_n(&inputSeen_, 1, __ATOMIC_RELAXED);
+    // Read first: channel workers would otherwise fight over the line.
+    if (__atomic_load_n(&inputSeen_, __ATOMIC_RELAXED) == 0) __atomic_store_n(&inputSeen_, 1, __ATOMIC_RELAXED);
     return;
   }
   if (current == KeyboardDeviceName() || deviceName != MouseDeviceName()) {

@@ -152,7 +152,7 @@ class InputSystem {
   EngineArray actions_;           // InputAction*; null for one destroyed this frame
   EngineArray newActions_;        // InputAction*
   EngineArray removedActions_;    // InputAction*
-  EngineArray chordScratch_;      // int32_t, the chord walk's kept list
+  EngineArray chordScratch_;      // the chord walk's kept list
   uint8_t skipUpdate_ = 0;
   int32_t enabled_ = 1;
   int32_t resetPending_ = 0;
