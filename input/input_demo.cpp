@@ -50,12 +50,19 @@ InputBindingList Bind(InternedString device, int32_t code) {
 
 void FillDevices() {
   platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
+  if (!directory.instances.empty() || !directory.hidEntries.empty()) return;  // filled by someone else
   directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "virtual keyboard", {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "virtual-pad-0", 64, 32, false, {}});
 }
 
-platform::VirtualDeviceState* KeyboardState() { return &platform::GetVirtualInputDirectory().instances[0].state; }
-platform::VirtualDeviceState* PadState() { return &platform::GetVirtualInputDirectory().hidEntries[0].state; }
+platform::VirtualDeviceState* KeyboardState() {
+  auto& instances = platform::GetVirtualInputDirectory().instances;
+  return instances.empty() ? nullptr : &instances[0].state;
+}
+platform::VirtualDeviceState* PadState() {
+  auto& entries = platform::GetVirtualInputDirectory().hidEntries;
+  return entries.empty() ? nullptr : &entries[0].state;
+}
 
 void StartScene() {
   if (GetInputSystem() == nullptr) return;
@@ -113,8 +120,12 @@ void DriveDevices(Application&) {
   DemoScene* scene = g_scene;
   if (scene == nullptr) return;
   ++scene->frame;
-  KeyboardState()->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
-  PadState()->values[StickRightCode] = scene->frame >= StickFrame && scene->frame < StickEndFrame ? 0.8f : 0.0f;
+  if (platform::VirtualDeviceState* keys = KeyboardState()) {
+    keys->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
+  }
+  if (platform::VirtualDeviceState* stick = PadState()) {
+    stick->values[StickRightCode] = scene->frame >= StickFrame && scene->frame < StickEndFrame ? 0.8f : 0.0f;
+  }
 }
 
 void StopScene() {

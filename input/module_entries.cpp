@@ -1,7 +1,6 @@
 // The start-up's entry points of the input modules (declared by the
 // start-up in module_entry_points.h).
 #include "core/startup/module_entry_points.h"
-#include "input/input_demo.h"
 #include "input/input_module1.h"
 #include "input/input_module2.h"
 #include "input/input_module3.h"
