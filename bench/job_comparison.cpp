@@ -371,7 +371,7 @@ void EntityRows() {
     for (size_t i = 0; i < entities.size(); i += 10) moving.push_back(entities[i]);
     TickFrame();  // the scene joins the world
     int frame = 0;
-    auto ours = [&] {
+    auto move = [&] {
       const float angle = 0.01f * static_cast<float>(++frame);
       for (Entity* e : moving) {
         Matrix4 m = Matrix4::RotateY(angle);
@@ -383,11 +383,25 @@ void EntityRows() {
           e->SetWorldMatrix(m);
         }
       }
-      TickFrame();
     };
-    char row[80];
-    std::snprintf(row, sizeof(row), "entity frame per entity, %d worker%s", workers, workers == 1 ? "" : "s");
-    Compare(row, ours, nullptr, 5, "ns", 1e9 / kEntities);
+    // The frame alone, and the frame with the main thread's moves before it.
+    std::vector<double> frames;
+    std::vector<double> withMoves;
+    for (int rep = 0; rep < gRounds * 4; ++rep) {
+      const auto start = Clock::now();
+      move();
+      const auto moved = Clock::now();
+      TickFrame();
+      const auto end = Clock::now();
+      frames.push_back(std::chrono::duration<double>(end - moved).count());
+      withMoves.push_back(std::chrono::duration<double>(end - start).count());
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(withMoves.begin(), withMoves.end());
+    std::printf("entity frame per entity, %d worker%s %9.1f ns %14s   with the moves: %.1f ns\n", workers,
+                workers == 1 ? " " : "s", frames[frames.size() / 2] * 1e9 / kEntities, "-",
+                withMoves[withMoves.size() / 2] * 1e9 / kEntities);
+    std::fflush(stdout);
     for (auto it = entities.rbegin(); it != entities.rend(); ++it) (*it)->Release();
     TickFrame();
     DestroyEntityWorlds();

@@ -1,11 +1,13 @@
 #include "core/entity/entity.h"
 
+#include <atomic>
 #include <new>
 
 #include "core/entity/entity_component.h"
 #include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_node.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
 
@@ -38,25 +40,74 @@ Entity* GetGlobalEntity(int32_t index) {
   return ArrayAt<WeakRef>(array, index).GetAs<Entity>();
 }
 
-void ResetAllEntityFrameMarks() {
-  // One pass over every entity each frame: the entities are reached through
-  // their weak blocks, so both are fetched ahead of use.
+namespace {
+
+// The pass over every entity is cut into chunks that the workers and the
+// calling thread claim, so a large world does not wait for one thread.
+constexpr int32_t kMarkChunk = 2048;
+constexpr int32_t kMaxMarkHelpers = 16;
+
+void ResetMarksRange(const WeakRef* items, int32_t begin, int32_t end, int32_t count) {
+  // The entities are reached through their weak blocks, so both are fetched
+  // ahead of use.
   constexpr int32_t kBlockAhead = 16;
   constexpr int32_t kEntityAhead = 8;
-  const uint32_t marks = CurrentFrameParity() != 0 ? Entity::MembershipParity : Entity::UpdatedParity;
-  const EngineArray& array = GlobalArray();
-  const auto* items = ArrayItems<WeakRef>(array);
-  const int32_t count = array.count;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = begin; i < end; ++i) {
     if (i + kBlockAhead < count) __builtin_prefetch(items[i + kBlockAhead].Block());
     if (i + kEntityAhead < count) {
       if (const WeakRefBlock* ahead = items[i + kEntityAhead].Block()) __builtin_prefetch(ahead->Target(), 1);
     }
-    auto* entity = items[i].GetAs<Entity>();
-    if (entity == nullptr) continue;
-    const uint32_t flags = (entity->Flags() & ~(Entity::UpdatedParity | Entity::MembershipParity)) | marks;
-    __atomic_store_n(&entity->flags_, flags, __ATOMIC_RELAXED);
+    if (auto* entity = items[i].GetAs<Entity>()) entity->ResetFrameMarks();
   }
+}
+
+struct MarkPass {
+  const WeakRef* items = nullptr;
+  int32_t count = 0;
+  std::atomic<int32_t> next{0};
+
+  void Drain() {
+    for (;;) {
+      const int32_t begin = next.fetch_add(kMarkChunk, std::memory_order_relaxed);
+      if (begin >= count) return;
+      ResetMarksRange(items, begin, begin + kMarkChunk < count ? begin + kMarkChunk : count, count);
+    }
+  }
+};
+
+class MarkPassNode : public CoreJobNode {
+ public:
+  void Run() override { pass->Drain(); }
+  MarkPass* pass = nullptr;
+};
+
+}  // namespace
+
+void ResetAllEntityFrameMarks() {
+  const EngineArray& array = GlobalArray();
+  const auto* items = ArrayItems<WeakRef>(array);
+  const int32_t count = array.count;
+  ThreadPool* pool = WorkerPool;
+  int32_t helpers = pool != nullptr ? pool->GetWorkerCount() : 0;
+  if (helpers > count / kMarkChunk - 1) helpers = count / kMarkChunk - 1;
+  if (helpers > kMaxMarkHelpers) helpers = kMaxMarkHelpers;
+  if (helpers <= 0) {
+    ResetMarksRange(items, 0, count, count);
+    return;
+  }
+  // Between frames, on the thread that ticks them: no job touches the flags
+  // meanwhile, and the calling thread waits for its helpers.
+  static MarkPassNode nodes[kMaxMarkHelpers];
+  MarkPass pass;
+  pass.items = items;
+  pass.count = count;
+  for (int32_t i = 0; i < helpers; ++i) {
+    nodes[i].pass = &pass;
+    nodes[i].Reset();
+    pool->Submit(&nodes[i]);
+  }
+  pass.Drain();
+  for (int32_t i = 0; i < helpers; ++i) pool->WaitForNode(&nodes[i], 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -213,7 +213,6 @@ class Entity {
   void SwapRemoveChildAt(int32_t index);
   friend class EntityUpdateGroup;
   friend class EntityWorld;
-  friend void ResetAllEntityFrameMarks();
 
   // Internal bit: torn down, kept only while groups still list it.
   static constexpr uint32_t TornDown = 0x80000000u;
