@@ -704,6 +704,8 @@ int32_t ThreadPool::GetCurrentWorkerIndex() const { return tWorkerPool == this ?
 
 const char* ThreadPool::GetName() const { return impl_ != nullptr ? impl_->name : ""; }
 
+int32_t ThreadPool::GetQueuedCount() const { return impl_ != nullptr ? impl_->queued.load() : 0; }
+
 int32_t ThreadPool::GetQueueCapacity() const {
   if (impl_ == nullptr) return 0;
   SpinLock(&impl_->queueLock);

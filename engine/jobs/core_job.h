@@ -154,6 +154,8 @@ class ThreadPool {
   const char* GetName() const;
   // The current queue capacity in entries (it only grows).
   int32_t GetQueueCapacity() const;
+  // The nodes queued and not yet taken by a thread.
+  int32_t GetQueuedCount() const;
 
   struct Impl;
 
