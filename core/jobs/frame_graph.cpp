@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/sync.h"
+#include "engine/time.h"
 
 namespace engine {
 
@@ -29,6 +30,12 @@ constexpr uint32_t kPointerWord = ElementWordOf<void*>();
 constexpr uint32_t kListWord = ElementWordOf<EngineArray>();
 
 constinit FrameGraphHooks gHooks;
+// Set while MeasureBareFrame runs the frame runner without the callables.
+bool gBareFrame = false;
+
+void InvokeCallables(FrameCallableList& list) {
+  if (!gBareFrame) list.Invoke();
+}
 
 // The pools the graph submits to. A worker or priority pool without
 // running threads would never drain (only threads waiting on a pool drain a
@@ -233,7 +240,7 @@ void AfterEvery(CoreJobNode* node, const StageNodeArray& array) {
 
 void CommonTail(const GraphPools& pools) {
   Wait(pools, &*AfterMainBarrier);
-  AfterMainBarrierCallables().Invoke();
+  InvokeCallables(AfterMainBarrierCallables());
   Wait(pools, &*LateStartBarrier);
   Wait(pools, &*LateBarrier);
   ClearFlags(&EngineStateFlags, EngineStateJobsRunning);
@@ -419,7 +426,7 @@ void RunFrameJobs() {
       if (gHooks.flushTimedUpdate != nullptr) gHooks.flushTimedUpdate(gHooks.context);
       if (lock != nullptr) lock->Unlock();
     }
-    scheduler.reducedModeCallables.Invoke();
+    InvokeCallables(scheduler.reducedModeCallables);
     CommonTail(pools);
     return;
   }
@@ -450,7 +457,7 @@ void RunFrameJobs() {
 
   SetFlags(&EngineStateFlags, EngineStateJobsRunning);
   SetFlags(&EngineRunFlags, EngineRunGraphSubmitting);
-  scheduler.afterFrameStartCallables.Invoke();
+  InvokeCallables(scheduler.afterFrameStartCallables);
 
   // The module nodes are held by a gate until all are submitted: submitted
   // one by one, each would wake a worker from the main thread, while the
@@ -475,10 +482,10 @@ void RunFrameJobs() {
   Wait(pools, &*MainBarrier);
   ClearFlags(&EngineRunFlags, EngineRunGraphSubmitting);
 
-  AfterMainCallables().Invoke();
+  InvokeCallables(AfterMainCallables());
   if (gHooks.timedUpdate != nullptr) gHooks.timedUpdate(gHooks.context, FrameDeltaTime, TotalTime);
   Marker("scripts");
-  scheduler.postScriptCallables.Invoke();
+  InvokeCallables(scheduler.postScriptCallables);
   Marker("after scripts");
   CommonTail(pools);
 }
@@ -640,5 +647,36 @@ void ShutdownFrameGraph() {
 }
 
 int32_t GetFrameGraphWidth() { return gGraph.prepareJobs.count; }
+
+double MeasureBareFrame(int32_t frames) {
+  if (frames <= 0 || MainThreadQueue == nullptr) return 0.0;
+  // Set aside: the node lists, the indexed nodes, the hooks and (through
+  // gBareFrame) the callables. Nothing else may change them meanwhile.
+  EngineArray& all = GetAllJobNodes();
+  EngineArray& frameNodes = GetFrameJobNodes();
+  EngineArray& indexed = GetFrameScheduler().activeIndexedNodes;
+  const EngineArray savedAll = all;
+  const EngineArray savedFrame = frameNodes;
+  const EngineArray savedIndexed = indexed;
+  const FrameGraphHooks savedHooks = gHooks;
+  all = EngineArray();
+  frameNodes = EngineArray();
+  indexed = EngineArray();
+  gHooks = FrameGraphHooks{};
+  gBareFrame = true;
+  int64_t total = 0;
+  for (int32_t i = 0; i < frames; ++i) {
+    const int64_t start = GetTimerTicks();
+    ResetFrameBarriers();
+    RunFrameJobs();
+    total += GetTimerTicks() - start;
+  }
+  gBareFrame = false;
+  gHooks = savedHooks;
+  all = savedAll;
+  frameNodes = savedFrame;
+  indexed = savedIndexed;
+  return static_cast<double>(total) / static_cast<double>(GetTimerFrequency()) / frames;
+}
 
 }  // namespace engine

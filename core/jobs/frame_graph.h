@@ -157,6 +157,10 @@ bool InitFrameGraph();
 void ShutdownFrameGraph();
 // The number of prepare and link jobs (at least 1 once initialized).
 int32_t GetFrameGraphWidth();
+// The frame machinery alone: runs the frame runner `frames` times with the
+// node lists, the indexed nodes, the hooks and the callables set aside, and
+// returns the average seconds of one run. Between frames, main thread.
+double MeasureBareFrame(int32_t frames);
 
 // Links a job node to the barriers by its queue word: 1 or 2, MainBarrier
 // runs after it; 3, it runs after MainBarrier and AfterMainBarrier after it;

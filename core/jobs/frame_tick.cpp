@@ -59,10 +59,13 @@ void RecordFrameTime(float seconds) {
 void PrintFrameTimeSummary() {
   const FrameTimeSummary& s = gSummary;
   const double average = s.timedFrames > 0 ? s.totalSeconds / static_cast<double>(s.timedFrames) : 0.0;
-  std::printf("frame graph: %llu frames on %d workers, frame time avg %.3f ms, min %.3f ms, max %.3f ms\n",
+  std::printf("frame graph: %llu frames on %d workers, frame time avg %.3f ms, min %.3f ms, max %.3f ms",
               static_cast<unsigned long long>(s.frames), WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0,
               average * 1000.0, static_cast<double>(s.minSeconds) * 1000.0,
               static_cast<double>(s.maxSeconds) * 1000.0);
+  // What the frame machinery alone costs, to read the scene's share off.
+  if (IsJobSystemStarted() && s.frames > 0) std::printf(", bare frame %.3f ms", MeasureBareFrame(50) * 1000.0);
+  std::printf("\n");
   if (s.recentCount > 0) {
     std::printf("last frame times (ms):");
     for (int32_t i = 0; i < s.recentCount; ++i) std::printf(" %.3f", static_cast<double>(s.recent[i]) * 1000.0);
