@@ -6,9 +6,12 @@ namespace engine {
 struct ServiceRegistry;
 
 struct AnimationModule {
-  // Creates the module's singleton state; false when memory runs out.
+  // Installs the runtime's memory, its record registry (with the runtime's
+  // own reader for type 6), the asset folders, the animation system and the
+  // per-frame arena reset. False when any of them fails; what was made is
+  // undone then.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // Undoes Init in reverse; safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
 };
 

@@ -60,6 +60,12 @@ int32_t GetAudioTypeId() {
   return GetOnceTypeId(&state, &id);
 }
 
+int32_t GetAudioTypeIdB() {
+  static int32_t state = 0;
+  static int32_t id = 0;
+  return GetOnceTypeId(&state, &id);
+}
+
 void RunAudioFrame() {
   AdvanceAudioEventSystem(0, 0);
   if (AudioSystem* system = GetAudioSystem()) system->Update(FrameDeltaTime);

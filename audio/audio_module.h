@@ -14,6 +14,9 @@ struct ServiceRegistry;
 
 // The audio module's type id in the ServiceRegistry (once per process).
 int32_t GetAudioTypeId();
+// A second process-wide type id of the audio module, allocated on first use;
+// the package layer's per-type options of animation assets are keyed by it.
+int32_t GetAudioTypeIdB();
 
 // A start-up state that the engine core may hand to the audio module
 // through the registry; the start paths do not set one.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "anim/animation_settings.h"
 #include "core/globals/bootstrap_globals.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
@@ -167,6 +168,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"timeline", &BuildSnapshotTimelineGlobals},
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
+    {"anim", &BuildAnimationGlobals},
 };
 
 constinit int32_t g_runsState = OnceNotStarted;

@@ -1,3 +1,4 @@
+#include "anim/animation_demo.h"
 #include "core/entity/entity_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_demo.h"
@@ -128,6 +129,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
+  InstallAnimationDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

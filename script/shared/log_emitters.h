@@ -1,18 +1,135 @@
 #pragma once
-// Structured log record emitters, one per argument signature, so that a log
-// site registers its message once and then makes one call per record. The
-// caller has found the message enabled and holds the logger and the id; the
-// emitters test nothing themselves. Each argument's kind is asked of the
-// message right before that argument is written.
+// Structured log record emitters, so that a log site registers its message
+// once and then makes one call per record. The caller has found the message
+// enabled and holds the logger and the id; the emitters test nothing
+// themselves. Each argument's kind is asked of the message right before
+// that argument is written.
+//
+// EmitLogRecordArgs writes its arguments in order by their type: texts
+// (const char*, string views, engine strings) as strings, integers as signed
+// or unsigned numbers; a signed argument whose message declares it UInt64 is
+// written as the unsigned number of its width. TypedLogSite is a log site of
+// one argument signature: it registers the message with the kinds of its
+// argument types once and emits through EmitLogRecordArgs (or LogDirect
+// while structured logging is off).
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/atomics.h"
+#include "engine/log.h"
 
 namespace engine {
 
-class Logger;
+namespace log_emit {
+
+void WriteText(Logger* logger, LogRecord* record, uint32_t index, std::string_view text);
+void WriteInteger(Logger* logger, LogRecord* record, uint32_t index, int64_t value, bool isUnsigned,
+                  uint32_t width);
+// "message: a, b" with `{}` filled in order, through LogDirect.
+void LogDirectFilled(uint32_t level, const char* category, const char* message, const std::string_view* arguments,
+                     uint32_t count);
+
+template <class T>
+std::string_view TextOf(const T& value) {
+  if constexpr (std::is_convertible_v<const T&, const char*>) {
+    const char* text = value;
+    return text != nullptr ? std::string_view(text) : std::string_view();
+  } else if constexpr (requires { value.View(); }) {
+    return value.View();
+  } else {
+    return std::string_view(value);
+  }
+}
+
+template <class T>
+void WriteArgument(Logger* logger, LogRecord* record, uint32_t index, const T& value) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    WriteInteger(logger, record, index, static_cast<int64_t>(value), std::is_unsigned_v<T>, sizeof(T) * 8);
+  } else {
+    WriteText(logger, record, index, TextOf(value));
+  }
+}
+
+template <class T>
+constexpr LogArgumentKind KindOf() {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    return std::is_unsigned_v<T> ? LogArgumentKind::UInt64 : LogArgumentKind::Int;
+  } else {
+    return LogArgumentKind::String;
+  }
+}
+
+// An argument as text for the direct line.
+struct ArgumentText {
+  char digits[24];
+  std::string_view view;
+
+  template <class T>
+  explicit ArgumentText(const T& value) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      view = Format(static_cast<int64_t>(value), std::is_unsigned_v<T>);
+    } else {
+      view = TextOf(value);
+    }
+  }
+  std::string_view Format(int64_t value, bool isUnsigned);
+};
+
+}  // namespace log_emit
+
+template <class... Args>
+void EmitLogRecordArgs(Logger* logger, int32_t messageId, const Args&... args) {
+  LogRecord record;
+  BeginLogRecord(logger, &record, messageId);
+  uint32_t index = 0;
+  (log_emit::WriteArgument(logger, &record, index++, args), ...);
+  (void)index;
+  CommitLogRecord(logger, &record);
+}
 
 void EmitLogRecord(Logger* logger, int32_t messageId);
 void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_t b, const char* c);
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c);
 void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const char* b, const char* c);
+
+template <class... Args>
+class TypedLogSite {
+ public:
+  constexpr TypedLogSite(uint32_t level, const char* category, const char* message)
+      : level_(level), category_(category), message_(message) {}
+
+  void Log(const Args&... args) const {
+    if (!IsLoggingEnabled()) {
+      const log_emit::ArgumentText texts[sizeof...(Args) + 1] = {log_emit::ArgumentText(args)...,
+                                                                 log_emit::ArgumentText("")};
+      std::string_view views[sizeof...(Args) + 1];
+      for (size_t i = 0; i < sizeof...(Args); ++i) views[i] = texts[i].view;
+      log_emit::LogDirectFilled(level_, category_, message_, views, sizeof...(Args));
+      return;
+    }
+    Logger* logger = GetLogger();
+    const int32_t id = Id();
+    if (!IsLogMessageEnabled(logger, id)) return;
+    EmitLogRecordArgs(logger, id, args...);
+  }
+
+  int32_t Id() const {
+    RunOnce(&once_, [this] {
+      Logger* logger = GetLogger();
+      LogMessageDesc* desc = DefineLogMessage(logger, level_, category_, "", message_);
+      (AddLogArgumentKind(desc, log_emit::KindOf<Args>()), ...);
+      AtomicStore(&id_, RegisterLogMessage(logger, desc));
+    });
+    return AtomicLoad(&id_);
+  }
+
+ private:
+  uint32_t level_;
+  const char* category_;
+  const char* message_;
+  mutable int32_t id_ = InvalidLogMessageId;
+  mutable int32_t once_ = 0;
+};
 
 }  // namespace engine

@@ -1,0 +1,30 @@
+#include "anim/animation_settings.h"
+
+namespace engine {
+
+constinit StartupVariable<StringVariable> AnimationAssetFolder;
+constinit StartupVariable<StringVariable> AnimationAssetOverrideFolder;
+constinit StartupVariable<IntVariable> AnimationMainArenaSize;
+constinit StartupVariable<IntVariable> AnimationLargeMainArenaSize;
+constinit StartupVariable<IntVariable> AnimationWorkerArenaTotal;
+constinit StartupVariable<IntVariable> AnimationWorkerArenaMinimum;
+
+namespace {
+
+template <class Variable, class Value>
+void Declare(GlobalsRun& run, StartupGlobal<Variable>& variable, const char* name, Value value) {
+  run.Build(variable, TextRef(name), value, false, TextRef("", 0));
+}
+
+}  // namespace
+
+void BuildAnimationGlobals(GlobalsRun& run) {
+  Declare(run, AnimationAssetFolder, "AnimationAssetFolder", TextRef("data/animation"));
+  Declare(run, AnimationAssetOverrideFolder, "AnimationAssetOverrideFolder", TextRef());
+  Declare(run, AnimationMainArenaSize, "AnimationMainArenaSize", DefaultMainArenaMegabytes);
+  Declare(run, AnimationLargeMainArenaSize, "AnimationLargeMainArenaSize", DefaultLargeMainArenaMegabytes);
+  Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", DefaultWorkerArenaTotalMegabytes);
+  Declare(run, AnimationWorkerArenaMinimum, "AnimationWorkerArenaMinimum", DefaultWorkerArenaMinimumMegabytes);
+}
+
+}  // namespace engine

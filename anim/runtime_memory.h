@@ -1,0 +1,215 @@
+#pragma once
+// The memory the animation module gives the animation runtime: the table of
+// plain memory functions installed at start-up, and four allocators of the
+// runtime's allocator interface:
+//   ThreadArenaAllocator  one global instance; every thread gets a linear
+//                         arena of its own, reset once per frame
+//   PooledAllocator       one per runtime instance: 32 to 512 bytes from
+//                         4,096-byte pages, larger blocks from the engine
+//   LinearArena           a lock-free bump allocator placed in a buffer
+//   TrackingAllocator     remembers the blocks it handed out and releases
+//                         them all at once
+// and the batch scratch allocator the runtime builds in a block of ours.
+//
+// None of them writes past its storage: a request beyond an arena's block,
+// a linear arena's end, the tracking allocator's table or a page that cannot
+// be had answers null.
+#include <cstdint>
+
+#include "anim/block_pool.h"
+#include "engine/thread_slot.h"
+#include "platform/animation/animation_runtime.h"
+
+namespace engine {
+
+// The table handed to the runtime, entries in the runtime's order.
+const RuntimeMemoryFunctions& GetRuntimeMemoryFunctions();
+
+// Arena sizes in bytes from the settings in megabytes. A worker count that
+// is not positive counts as one; sizes are clamped to 0 .. 4,095 MB.
+struct ArenaSizes {
+  uint32_t mainArenaBytes;
+  uint32_t workerArenaBytes;
+};
+ArenaSizes ComputeArenaSizes(int32_t mainMegabytes, int32_t workerTotalMegabytes, int32_t workerMinimumMegabytes,
+                             int32_t workerCount);
+uint32_t MegabytesToBytes(int32_t megabytes);
+
+// One thread's arena: a block (64 KB-aligned) of which [block, usableEnd)
+// is in use so far, and the bump cursor. Each block handed out carries a
+// 5-byte header before it: the distance from the cursor before it (low
+// byte) and its size (u32).
+struct ScratchArena {
+  static constexpr uint32_t BlockAlignment = 0x10000;
+  static constexpr uint32_t HeaderBytes = 5;
+
+  uint8_t* block = nullptr;
+  uint8_t* usableEnd = nullptr;
+  uint8_t* blockEnd = nullptr;
+  uint32_t size = 0;
+  uint8_t* cursor = nullptr;
+  uint8_t* end = nullptr;
+
+  // A block of `bytes` (none for 0 or when memory runs out).
+  bool AllocateBlock(uint32_t bytes);
+  void FreeBlock();
+  // Extends the usable part up to `to` (never past blockEnd).
+  void Grow(uint8_t* to);
+  uint32_t UsedBytes() const { return static_cast<uint32_t>(cursor - end + size); }
+};
+
+class ThreadArenaAllocator final : public RuntimeAllocator {
+ public:
+  static constexpr int32_t MaxArenasWalked = 64;
+
+  // The thread constructing it counts as the main thread.
+  ThreadArenaAllocator(uint32_t mainArenaBytes, uint32_t workerArenaBytes);
+  ~ThreadArenaAllocator();
+
+  void* Allocate(uint32_t size, uint32_t alignment) override;
+  void Free(void*) override {}
+  void Destroy() override;
+  // Bytes used by every arena since the last reset; each starts over.
+  uint32_t FrameReset() override { return ResetAllArenas(); }
+  uint32_t GetUsedBytes() const override;
+  void SetMainArenaSize(uint32_t bytes) override;
+
+  uint32_t ResetAllArenas();
+  uint32_t GetUsableBytes() const;
+  // Frees every arena's block; true.
+  bool ReleaseAllArenas();
+  // The most bytes the arenas held together at a reset.
+  uint32_t GetPeakBytes() const { return peakBytes_; }
+  uint32_t MainArenaBytes() const { return mainArenaBytes_; }
+  uint32_t WorkerArenaBytes() const { return workerArenaBytes_; }
+  // The calling thread's arena (null before its first allocation).
+  ScratchArena* CurrentArena() const { return static_cast<ScratchArena*>(threadSlot_.Get()); }
+
+  static ThreadArenaAllocator* instance;
+
+ private:
+  ScratchArena* TakeArena();
+  // Up to MaxArenasWalked arenas under the slot's lock; the count.
+  int32_t CollectArenas(ScratchArena** out) const;
+
+  ThreadSlot threadSlot_;
+  uint64_t mainThreadId_;
+  uint32_t mainArenaBytes_;
+  uint32_t workerArenaBytes_;
+  uint32_t peakBytes_ = 0;
+};
+
+class PooledAllocator final : public RuntimeAllocator {
+ public:
+  static constexpr int32_t ClassCount = 5;
+  static constexpr uint32_t LargeThreshold = 512;
+  static constexpr uint32_t MaxPooledAlignment = 64;
+  // The header keeps size / 4 in 24 bits.
+  static constexpr uint32_t MaxSize = (0xffffffu << 2);
+
+  PooledAllocator();
+  ~PooledAllocator();
+
+  void* Allocate(uint32_t size, uint32_t alignment) override;
+  void Free(void* block) override;
+  void Destroy() override;
+  uint32_t GetUsedBytes() const override;
+
+  // The class size a request lands in, 0 for the large path.
+  static uint32_t ClassFor(uint32_t need);
+  const BlockPool& Pool(int32_t index) const { return pools_[index]; }
+  uint64_t LargeBytes() const { return largeBytes_; }
+
+ private:
+  BlockPool pools_[ClassCount];
+  uint64_t largeBytes_ = 0;
+};
+
+// Null when memory runs out.
+PooledAllocator* CreatePooledAllocator();
+void DestroyPooledAllocator(PooledAllocator* allocator);
+
+class LinearArena final : public RuntimeAllocator {
+ public:
+  struct Size {
+    uint32_t bytes;
+    uint32_t alignment;
+  };
+  struct BufferCursor {
+    uint8_t* pointer;
+    uint32_t bytesLeft;
+  };
+  static constexpr uint32_t ObjectBytes = 48;
+
+  void* Allocate(uint32_t size, uint32_t alignment) override;
+  void Free(void*) override {}
+  void Destroy() override;
+  uint32_t Reset() override;
+  uint32_t GetUsedBytes() const override { return GetUsed(); }
+  uint32_t GetUsed() const;
+  uint32_t Capacity() const { return capacity_; }
+
+ private:
+  friend LinearArena* PlaceLinearArena(BufferCursor* cursor, uint32_t capacity, uint32_t alignment);
+  LinearArena(uint8_t* base, uint32_t capacity);
+
+  uint32_t used_ = 0;
+  uint8_t* base_;
+  uint8_t* end_;
+  uint32_t capacity_;
+};
+
+// The bytes a LinearArena of `capacity` at `alignment` takes in a buffer.
+void ComputeLinearArenaSize(LinearArena::Size* out, uint32_t capacity, uint32_t alignment);
+// Places an arena at the cursor and moves the cursor past it and its
+// capacity; null (the cursor unchanged) when the buffer is too small.
+LinearArena* PlaceLinearArena(LinearArena::BufferCursor* cursor, uint32_t capacity, uint32_t alignment);
+
+class TrackingAllocator {
+ public:
+  static constexpr int32_t MaxBlocks = 5000;
+
+  explicit TrackingAllocator(RuntimeAllocator* allocator) : allocator_(allocator) {}
+  TrackingAllocator(const TrackingAllocator&) = delete;
+  TrackingAllocator& operator=(const TrackingAllocator&) = delete;
+
+  // Null when the table is full or the embedded allocator refuses.
+  void* Allocate(uint32_t size, uint32_t alignment);
+  // Releases every tracked block, newest first; the bytes that were tracked.
+  uint32_t ReleaseAll();
+  uint32_t GetTrackedBytes() const { return trackedBytes_; }
+  int32_t GetTrackedCount() const { return trackedCount_; }
+
+ private:
+  RuntimeAllocator* allocator_;
+  void* blocks_[MaxBlocks] = {};
+  uint32_t trackedBytes_ = 0;
+  int32_t trackedCount_ = 0;
+};
+
+// The runtime's linear allocator in a runtime block of capacity + 64 bytes;
+// null when the capacity is too large or memory runs out.
+RuntimeAllocator* CreateBatchScratchAllocator(uint32_t capacity);
+// Destroys a runtime-block object in place and frees its block; null is
+// ignored.
+void DestroyRuntimeObject(RuntimeAllocator* object);
+
+// Start-up and shutdown of the runtime's memory. InstallRuntimeMemory hands
+// the table to the runtime, creates the global ThreadArenaAllocator with the
+// sizes given (in a runtime block) and registers the two arena-size global
+// functions with the script environment when there is one.
+bool InstallRuntimeMemory(ArenaSizes sizes, uint32_t largeMainArenaBytes);
+void RemoveRuntimeMemory();
+ThreadArenaAllocator* GetThreadArenaAllocator();
+// The per-frame reset of the global instance (0 without one).
+uint32_t CallThreadArenaFrameReset();
+// The global instance's used bytes (0 without one).
+uint32_t CallThreadArenaQuery();
+// The main thread's arena at the large or the normal main size.
+void UseLargeMainArena();
+void UseNormalMainArena();
+
+inline constexpr uint32_t UseLargeMainArenaHash = 0xec71316e;
+inline constexpr uint32_t UseNormalMainArenaHash = 0xf8a716f1;
+
+}  // namespace engine
