@@ -3,9 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/animation_settings.h"
-#include "anim/animation_system.h"
-#include "audio/audio_module.h"
 #include "engine/array.h"
 #include "engine/files.h"
 #include "engine/stream.h"
@@ -28,9 +25,6 @@ constinit TypedLogSite<const char*> MalformedLog(5, Category, "animation asset {
 constinit TypedLogSite<int32_t, uint32_t> NoHandlerLog(5, Category, "no handler for record type {} (id {})");
 constinit TypedLogSite<int32_t, uint32_t> RefusedLog(5, Category, "record type {} (id {}) was refused");
 constinit TypedLogSite<uint32_t> RegistryLog(5, Category, "record id {} could not be registered");
-constinit TypedLogSite<std::string_view> NameLog(5, Category, "animation asset name is unusable: {}");
-constinit TypedLogSite<const char*> LooseLog(3, Category, "animation asset {} is taken from its loose file");
-constinit TypedLogSite<const char*> VerboseLog(3, Category, "animation asset {} loaded from its package");
 
 constexpr uint32_t FileWord = ElementWordOf<AnimationAssetFile>();
 constexpr uint32_t ContentsWord = ElementWordOf<AnimationAssetContents>();
@@ -133,9 +127,9 @@ bool AddEntries(InternedString name, int32_t* index) {
   return true;
 }
 
-// Drops the holder of every listed record, freeing those whose last holder
-// this asset was, then the blocks, the arrays and the image.
-void ReleaseStorage(AnimationAssetFile& file) {
+}  // namespace
+
+void ReleaseAnimationAssetStorage(AnimationAssetFile& file) {
   RecordRegistry* registry = AnimationRuntime::GetRecordRegistry();
   for (uint32_t i = 0; i < file.recordIdsFilled; ++i) {
     const uint32_t id = file.recordIds[i];
@@ -157,6 +151,8 @@ void ReleaseStorage(AnimationAssetFile& file) {
   file.recordIdsFilled = file.blocksFilled = 0;
 }
 
+namespace {
+
 void RemoveAt(int32_t index) {
   LoaderState& s = State();
   ArrayAt<AnimationAssetFile>(s.files, index).~AnimationAssetFile();
@@ -169,7 +165,7 @@ void RemoveAt(int32_t index) {
 bool FailLoad(InternedString name) {
   const int32_t index = IndexOf(name);
   if (index >= 0) {
-    ReleaseStorage(ArrayAt<AnimationAssetFile>(State().files, index));
+    ReleaseAnimationAssetStorage(ArrayAt<AnimationAssetFile>(State().files, index));
     RemoveAt(index);
   }
   return false;
@@ -375,7 +371,7 @@ bool LoadAnimationAssetFromStream(InternedString name, ByteStream* stream) {
 void UnloadAnimationAsset(InternedString name) {
   const int32_t index = IndexOf(name);
   if (index < 0) return;
-  ReleaseStorage(FileAt(index));
+  ReleaseAnimationAssetStorage(FileAt(index));
   RemoveAt(index);
 }
 
@@ -403,10 +399,6 @@ void SetAnimationAssetFolderTexts(std::string_view primary, std::string_view fal
   s.fallbackFolder = NormalizeFolder(fallback);
 }
 
-void SetAnimationAssetFolders() {
-  SetAnimationAssetFolderTexts(AnimationAssetOverrideFolder->Value().View(), AnimationAssetFolder->Value().View());
-}
-
 InternedString GetPrimaryAnimationFolder() { return State().primaryFolder; }
 InternedString GetFallbackAnimationFolder() { return State().fallbackFolder; }
 
@@ -420,44 +412,6 @@ void ClearAnimationAssets() {
 
 AnimationLoaderStats GetAnimationLoaderStats() {
   return AnimationLoaderStats{State().recordsRegistered, State().blocksCopied};
-}
-
-// --- The package entry --------------------------------------------------------
-
-uint8_t AnimationAssetLoadHandler(const AnimationLoadRequest* request, AssetPackage* package,
-                                  const PackageOptionsTable* options) {
-  if (request == nullptr) return 1;
-  const std::string_view requested = request->assetName.View();
-  if (requested.size() >= AssetPathCapacity) {
-    NameLog.Log(requested);
-    return 1;
-  }
-  char name[AssetPathCapacity];
-  std::memcpy(name, requested.data(), requested.size());
-  name[requested.size()] = '\0';
-  AnimationSystem* system = GetAnimationSystem();
-  if (system == nullptr) return 1;
-  bool looseFileFound = false;
-  const InternedString interned = InternedString::FromCString(name);
-  if (!system->LoadFromPackage(interned, package, &looseFileFound)) return 1;
-  if (looseFileFound) {
-    LooseLog.Log(name);
-    return 0;
-  }
-  const uint32_t typeId = static_cast<uint32_t>(GetAudioTypeIdB());
-  static const AnimationLoadOptions defaults;
-  const AnimationLoadOptions* chosen = &defaults;
-  if (options != nullptr) {
-    const int32_t used = options->count < 0 ? 0 : (options->count > 16 ? 16 : options->count);
-    for (int32_t i = 0; i < used; ++i) {
-      if (options->entries[i].typeId == typeId && options->entries[i].options != nullptr) {
-        chosen = options->entries[i].options;
-        break;
-      }
-    }
-  }
-  if (chosen->flags[1] != 0) VerboseLog.Log(name);
-  return 0;
 }
 
 }  // namespace engine

@@ -62,6 +62,10 @@ bool LoadAnimationAssetFromStream(InternedString name, ByteStream* stream);
 // releases what the walk took.
 bool ParseAnimationAsset(AnimationAssetFile* file, AnimationAssetContents* contents);
 void UnloadAnimationAsset(InternedString name);
+// What an unload releases of one file entry: drops the holder of every
+// listed record (freeing those it was the last holder of), then the blocks,
+// the arrays and the image; the entry stays, emptied.
+void ReleaseAnimationAssetStorage(AnimationAssetFile& file);
 AnimationAssetFile* FindAnimationAssetFile(InternedString name);
 AnimationAssetContents* FindAnimationAssetContents(InternedString name);
 int32_t AnimationAssetCount();

@@ -54,17 +54,6 @@ void BlockPool::Destroy(BlockPool* pool) {
   pool->pages.Free(PageElementWord);
 }
 
-void* BlockPool::Pop() {
-  void* block = freeHead;
-  if (block != nullptr) freeHead = NextOf(block);
-  return block;
-}
-
-void BlockPool::Push(void* block) {
-  NextOf(block) = freeHead;
-  freeHead = block;
-}
-
 bool FreeList40::Refill() {
   if (batchCount == 0) batchCount = DefaultBatchCount;
   if (batchCount < 0) return false;

@@ -41,8 +41,15 @@ struct BlockPool {
   static void Destroy(BlockPool* pool);
 
   // Takes the head block; null when the list is empty.
-  void* Pop();
-  void Push(void* block);
+  void* Pop() {
+    void* block = freeHead;
+    if (block != nullptr) freeHead = *static_cast<void**>(block);
+    return block;
+  }
+  void Push(void* block) {
+    *static_cast<void**>(block) = freeHead;
+    freeHead = block;
+  }
 };
 
 // Nodes of 40 bytes taken one at a time and never returned singly; the

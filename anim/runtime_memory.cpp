@@ -1,5 +1,7 @@
 #include "anim/runtime_memory.h"
 
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -75,14 +77,15 @@ bool ScratchArena::AllocateBlock(uint32_t bytes) {
   size = block != nullptr ? bytes : 0;
   usableEnd = block;
   blockEnd = block != nullptr ? block + size : nullptr;
-  cursor = block;
+  cursor = reinterpret_cast<uintptr_t>(block);
   end = blockEnd;
   return block != nullptr;
 }
 
 void ScratchArena::FreeBlock() {
   AlignedFree(block);
-  block = usableEnd = blockEnd = cursor = end = nullptr;
+  block = usableEnd = blockEnd = end = nullptr;
+  cursor = 0;
   size = 0;
 }
 
@@ -95,9 +98,17 @@ void ScratchArena::Grow(uint8_t* to) {
 // --- ThreadArenaAllocator -------------------------------------------------------
 
 ThreadArenaAllocator* ThreadArenaAllocator::instance = nullptr;
+constinit thread_local ThreadArenaCache t_threadArenaCache __attribute__((tls_model("initial-exec"))) = {0, nullptr};
+
+namespace {
+
+std::atomic<uint64_t> g_nextArenaSerial{1};
+
+}  // namespace
 
 ThreadArenaAllocator::ThreadArenaAllocator(uint32_t mainArenaBytes, uint32_t workerArenaBytes)
-    : mainThreadId_(Thread::GetCurrentId()), mainArenaBytes_(mainArenaBytes), workerArenaBytes_(workerArenaBytes) {
+    : serial_(g_nextArenaSerial.fetch_add(1, std::memory_order_relaxed)),
+      mainThreadId_(Thread::GetCurrentId()), mainArenaBytes_(mainArenaBytes), workerArenaBytes_(workerArenaBytes) {
   AnimationRuntime::InitAllocatorBase(this);
   instance = this;
 }
@@ -124,12 +135,14 @@ ScratchArena* ThreadArenaAllocator::TakeArena() {
   return arena;
 }
 
-void* ThreadArenaAllocator::Allocate(uint32_t size, uint32_t alignment) {
+void* ThreadArenaAllocator::AllocateSlow(uint32_t size, uint32_t alignment) {
   if (alignment == 0) alignment = 1;
   if (!IsPowerOfTwo(alignment)) return nullptr;
   ScratchArena* arena = TakeArena();
-  if (arena == nullptr || arena->block == nullptr) return nullptr;
-  const uintptr_t cursor = reinterpret_cast<uintptr_t>(arena->cursor);
+  if (arena == nullptr) return nullptr;
+  t_threadArenaCache = ThreadArenaCache{serial_, arena};
+  if (arena->block == nullptr) return nullptr;
+  const uintptr_t cursor = arena->cursor;
   const uintptr_t address = AlignUp(cursor + ScratchArena::HeaderBytes, alignment);
   const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(arena->blockEnd);
   if (address > blockEnd || size > blockEnd - address) return nullptr;
@@ -139,7 +152,7 @@ void* ThreadArenaAllocator::Allocate(uint32_t size, uint32_t alignment) {
   // The distance byte keeps the low byte for alignments above 250.
   block[-5] = static_cast<uint8_t>(address - cursor);
   std::memcpy(block - 4, &size, sizeof(size));
-  arena->cursor = next;
+  arena->cursor = reinterpret_cast<uintptr_t>(next);
   return block;
 }
 
@@ -163,7 +176,7 @@ uint32_t ThreadArenaAllocator::ResetAllArenas() {
   uint32_t used = 0;
   for (int32_t i = 0; i < count; ++i) {
     used += arenas[i]->UsedBytes();
-    arenas[i]->cursor = arenas[i]->block;
+    arenas[i]->cursor = reinterpret_cast<uintptr_t>(arenas[i]->block);
     arenas[i]->end = arenas[i]->block + arenas[i]->size;
   }
   if (used > peakBytes_) peakBytes_ = used;
@@ -218,13 +231,6 @@ constexpr uint32_t ClassSizes[PooledAllocator::ClassCount] = {32, 64, 128, 256, 
 // alignment is kept in the word before the header.
 constexpr uint32_t WideAlignmentMark = 15;
 
-int32_t ClassIndex(uint32_t classSize) {
-  for (int32_t i = 0; i < PooledAllocator::ClassCount; ++i) {
-    if (ClassSizes[i] == classSize) return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
 uint32_t PooledAllocator::ClassFor(uint32_t need) {
@@ -250,7 +256,7 @@ PooledAllocator::~PooledAllocator() {
 
 void PooledAllocator::Destroy() { this->~PooledAllocator(); }
 
-void* PooledAllocator::Allocate(uint32_t size, uint32_t alignment) {
+void* PooledAllocator::AllocateSlow(uint32_t size, uint32_t alignment) {
   if (alignment < 4) alignment = 4;
   if (!IsPowerOfTwo(alignment) || size > MaxSize) return nullptr;
   // Sizes are kept in words: rounding up keeps the class that Free finds
@@ -277,8 +283,9 @@ void* PooledAllocator::Allocate(uint32_t size, uint32_t alignment) {
     if (start == nullptr) return nullptr;
     largeBytes_ += bytes;
   } else {
-    const uint32_t classSize = ClassFor(static_cast<uint32_t>(need));
-    BlockPool& pool = pools_[ClassIndex(classSize)];
+    const int32_t index = PoolIndexFor(static_cast<uint32_t>(need));
+    const uint32_t classSize = 32u << index;
+    BlockPool& pool = pools_[index];
     if (pool.freeHead == nullptr && !BlockPool::AddPage(&pool, classSize)) return nullptr;
     start = static_cast<uint8_t*>(pool.Pop());
     pool.usedBytes += classSize;
@@ -289,8 +296,7 @@ void* PooledAllocator::Allocate(uint32_t size, uint32_t alignment) {
   return block;
 }
 
-void PooledAllocator::Free(void* pointer) {
-  if (pointer == nullptr) return;
+void PooledAllocator::FreeSlow(void* pointer) {
   auto* block = static_cast<uint8_t*>(pointer);
   uint32_t header;
   std::memcpy(&header, block - 4, sizeof(header));
@@ -313,10 +319,10 @@ void PooledAllocator::Free(void* pointer) {
     AlignedFree(start);
     return;
   }
-  const uint32_t classSize = ClassFor(static_cast<uint32_t>(need));
-  BlockPool& pool = pools_[ClassIndex(classSize)];
+  const int32_t index = PoolIndexFor(static_cast<uint32_t>(need));
+  BlockPool& pool = pools_[index];
   pool.Push(start);
-  pool.usedBytes -= classSize;
+  pool.usedBytes -= 32u << index;
 }
 
 uint32_t PooledAllocator::GetUsedBytes() const {

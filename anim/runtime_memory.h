@@ -14,6 +14,7 @@
 // None of them writes past its storage: a request beyond an arena's block,
 // a linear arena's end, the tracking allocator's table or a page that cannot
 // be had answers null.
+#include <bit>
 #include <cstdint>
 
 #include "anim/block_pool.h"
@@ -47,7 +48,9 @@ struct ScratchArena {
   uint8_t* usableEnd = nullptr;
   uint8_t* blockEnd = nullptr;
   uint32_t size = 0;
-  uint8_t* cursor = nullptr;
+  // The next free byte's address, kept as an integer so that storing it
+  // does not make the compiler reload the arena's pointers.
+  uintptr_t cursor = 0;
   uint8_t* end = nullptr;
 
   // A block of `bytes` (none for 0 or when memory runs out).
@@ -55,8 +58,21 @@ struct ScratchArena {
   void FreeBlock();
   // Extends the usable part up to `to` (never past blockEnd).
   void Grow(uint8_t* to);
-  uint32_t UsedBytes() const { return static_cast<uint32_t>(cursor - end + size); }
+  uint32_t UsedBytes() const { return static_cast<uint32_t>(cursor - reinterpret_cast<uintptr_t>(end) + size); }
 };
+
+class ThreadArenaAllocator;
+
+// The calling thread's last arena and the allocator it belongs to (by the
+// allocator's serial, never reused), so that an allocation is a bump with
+// no slot look-up.
+using UnalignedWord __attribute__((aligned(1))) = uint32_t;
+
+struct ThreadArenaCache {
+  uint64_t serial;
+  ScratchArena* arena;
+};
+extern constinit thread_local ThreadArenaCache t_threadArenaCache __attribute__((tls_model("initial-exec")));
 
 class ThreadArenaAllocator final : public RuntimeAllocator {
  public:
@@ -66,7 +82,27 @@ class ThreadArenaAllocator final : public RuntimeAllocator {
   ThreadArenaAllocator(uint32_t mainArenaBytes, uint32_t workerArenaBytes);
   ~ThreadArenaAllocator();
 
-  void* Allocate(uint32_t size, uint32_t alignment) override;
+  void* Allocate(uint32_t size, uint32_t alignment) override {
+    const ThreadArenaCache& cache = t_threadArenaCache;
+    if (cache.serial == serial_ && (alignment & (alignment - 1)) == 0 && alignment != 0) {
+      ScratchArena* arena = cache.arena;
+      const uintptr_t cursor = arena->cursor;
+      const uintptr_t address = (cursor + ScratchArena::HeaderBytes +
+                                 alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+      const uintptr_t usableEnd = reinterpret_cast<uintptr_t>(arena->usableEnd);
+      if (cursor != 0 && address <= usableEnd && size <= usableEnd - address) {
+        auto* block = reinterpret_cast<uint8_t*>(address);
+        // Two word stores fill the 5 header bytes (distance, then size);
+        // word-typed, they leave the arena's fields in registers.
+        const uint32_t distance = static_cast<uint32_t>(address - cursor);
+        *reinterpret_cast<UnalignedWord*>(block - 5) = (distance & 0xff) | (size << 8);
+        *reinterpret_cast<UnalignedWord*>(block - 4) = size;
+        arena->cursor = address + size;
+        return block;
+      }
+    }
+    return AllocateSlow(size, alignment);
+  }
   void Free(void*) override {}
   void Destroy() override;
   // Bytes used by every arena since the last reset; each starts over.
@@ -89,10 +125,12 @@ class ThreadArenaAllocator final : public RuntimeAllocator {
 
  private:
   ScratchArena* TakeArena();
+  void* AllocateSlow(uint32_t size, uint32_t alignment);
   // Up to MaxArenasWalked arenas under the slot's lock; the count.
   int32_t CollectArenas(ScratchArena** out) const;
 
   ThreadSlot threadSlot_;
+  uint64_t serial_;
   uint64_t mainThreadId_;
   uint32_t mainArenaBytes_;
   uint32_t workerArenaBytes_;
@@ -110,17 +148,61 @@ class PooledAllocator final : public RuntimeAllocator {
   PooledAllocator();
   ~PooledAllocator();
 
-  void* Allocate(uint32_t size, uint32_t alignment) override;
-  void Free(void* block) override;
+  // The pooled path is inline; pages, large and wide-aligned blocks and
+  // refusals go through the slow paths.
+  void* Allocate(uint32_t size, uint32_t alignment) override {
+    const uint32_t a = alignment < 4 ? 4 : alignment;
+    if ((a & (a - 1)) == 0 && a <= MaxPooledAlignment && size <= LargeThreshold) {
+      const uint32_t words = (size + 3) >> 2;
+      const uint32_t need = words * 4 + 4 + a;
+      if (need <= LargeThreshold) {
+        const int32_t index = PoolIndexFor(need);
+        BlockPool& pool = pools_[index];
+        if (void* start = pool.Pop()) {
+          pool.usedBytes += 32u << index;
+          // The block starts one alignment into its slot, its header right
+          // before it.
+          uint8_t* block = static_cast<uint8_t*>(start) + a;
+          const uint32_t header = (((a / 4 - 1) & 15) << 24) | words;
+          __builtin_memcpy(block - 4, &header, sizeof(header));
+          return block;
+        }
+      }
+    }
+    return AllocateSlow(size, alignment);
+  }
+  void Free(void* pointer) override {
+    if (pointer == nullptr) return;
+    auto* block = static_cast<uint8_t*>(pointer);
+    uint32_t header;
+    __builtin_memcpy(&header, block - 4, sizeof(header));
+    const uint32_t a = ((header >> 24) & 15) * 4 + 4;
+    const uint32_t need = (header & 0xffffff) * 4 + 4 + a;
+    if ((header >> 28) == 0 && need <= LargeThreshold) {
+      const int32_t index = PoolIndexFor(need);
+      pools_[index].Push(block - a);
+      pools_[index].usedBytes -= 32u << index;
+      return;
+    }
+    FreeSlow(pointer);
+  }
   void Destroy() override;
   uint32_t GetUsedBytes() const override;
 
+  // The pool of a need of at most 512 bytes: 0 for up to 32, then one more
+  // for each doubling.
+  static int32_t PoolIndexFor(uint32_t need) {
+    return need <= 32 ? 0 : static_cast<int32_t>(std::bit_width(need - 1)) - 5;
+  }
   // The class size a request lands in, 0 for the large path.
   static uint32_t ClassFor(uint32_t need);
   const BlockPool& Pool(int32_t index) const { return pools_[index]; }
   uint64_t LargeBytes() const { return largeBytes_; }
 
  private:
+  void* AllocateSlow(uint32_t size, uint32_t alignment);
+  void FreeSlow(void* pointer);
+
   BlockPool pools_[ClassCount];
   uint64_t largeBytes_ = 0;
 };

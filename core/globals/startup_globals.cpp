@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "anim/animation_settings.h"
 #include "core/globals/bootstrap_globals.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
@@ -157,6 +156,7 @@ void ExecuteGlobalsRuns(const ModuleGlobalsRun* runs, int32_t count, AtExitList*
 void BuildSnapshotTimelineGlobals(GlobalsRun& run);
 void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
+void BuildAnimationGlobals(GlobalsRun& run);
 
 namespace {
 

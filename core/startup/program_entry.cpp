@@ -1,4 +1,3 @@
-#include "anim/animation_demo.h"
 #include "core/entity/entity_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_demo.h"

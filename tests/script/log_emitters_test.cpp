@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/log_capture.h"
+#include "engine/string.h"
 #include "script/shared/log_emitters.h"
 
 namespace engine {
@@ -58,6 +59,39 @@ TEST_F(LogEmittersTest, KindIsAskedPerMessageAndArgument) {
   EXPECT_EQ(entries[0].arguments[0], "-1");
   EXPECT_EQ(entries[1].arguments[0], "4294967295");
   EXPECT_EQ(entries[1].arguments[1], "-1");
+}
+
+TEST_F(LogEmittersTest, ArgumentsAreWrittenByTheirType) {
+  LogCapture capture;
+  const int32_t mixed = Register("{} {} {} {} {} {}", {LogArgumentKind::String, LogArgumentKind::Int,
+                                                       LogArgumentKind::UInt64, LogArgumentKind::Int,
+                                                       LogArgumentKind::String, LogArgumentKind::String});
+  const EngineString text("six");
+  EmitLogRecordArgs(GetLogger(), mixed, "one", static_cast<int16_t>(-2), 4000000000u, -4,
+                    std::string_view("five"), text);
+  std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"one", "-2", "4000000000", "-4", "five", "six"}));
+}
+
+TEST_F(LogEmittersTest, TypedSiteRegistersOnceWithItsKinds) {
+  LogCapture capture;
+  static constinit TypedLogSite<int32_t, uint32_t, const char*> site(5, "emit", "type {} id {} in {}");
+  site.Log(-3, 7u, "walk");
+  site.Log(1, 2u, nullptr);
+  EXPECT_EQ(site.Id(), site.Id());
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), site.Id(), 1), LogArgumentKind::UInt64);
+  std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NE(entries[0].text.find("type -3 id 7 in walk"), std::string::npos);
+  EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"1", "2", ""}));
+
+  SetLoggingEnabled(false);
+  site.Log(9, 8u, "direct");
+  SetLoggingEnabled(true);
+  entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_NE(entries[2].text.find("type 9 id 8 in direct"), std::string::npos);
 }
 
 }  // namespace
