@@ -146,7 +146,6 @@ int32_t RunApplication(ApplicationCallable* app, CommandLine* commandLine);
 // audio: adds the headless run's sound scene to the application's hooks.
 bool InstallAudioDemo(Application& app);
 // anim: the sample animation scene of the program's run (animation_demo.h).
-class Application;
 bool InstallAnimationDemo(Application& app);
 
 }  // namespace engine
