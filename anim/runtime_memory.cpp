@@ -107,7 +107,8 @@ std::atomic<uint64_t> g_nextArenaSerial{1};
 }  // namespace
 
 ThreadArenaAllocator::ThreadArenaAllocator(uint32_t mainArenaBytes, uint32_t workerArenaBytes)
-    : serial_(g_nextArenaSerial.fetch_add(1, std::memory_order_relaxed)),
+    : threadSlot_(ThreadSlot::Allocate()),
+      serial_(g_nextArenaSerial.fetch_add(1, std::memory_order_relaxed)),
       mainThreadId_(Thread::GetCurrentId()), mainArenaBytes_(mainArenaBytes), workerArenaBytes_(workerArenaBytes) {
   AnimationRuntime::InitAllocatorBase(this);
   instance = this;
@@ -115,20 +116,22 @@ ThreadArenaAllocator::ThreadArenaAllocator(uint32_t mainArenaBytes, uint32_t wor
 
 ThreadArenaAllocator::~ThreadArenaAllocator() {
   if (instance == this) instance = nullptr;
+  // Destroys every thread's arena of this allocator.
+  ThreadSlot::Free(threadSlot_);
   AnimationRuntime::DestroyAllocatorBase(this);
 }
 
 void ThreadArenaAllocator::Destroy() { this->~ThreadArenaAllocator(); }
 
 ScratchArena* ThreadArenaAllocator::TakeArena() {
-  auto* arena = static_cast<ScratchArena*>(threadSlot_.Get());
+  auto* arena = static_cast<ScratchArena*>(ThreadSlot::Get(threadSlot_));
   if (arena != nullptr) return arena;
   void* memory = EngineAlloc(sizeof(ScratchArena), alignof(ScratchArena));
   if (memory == nullptr) return nullptr;
   arena = ::new (memory) ScratchArena();
   const bool main = Thread::GetCurrentId() == mainThreadId_;
   arena->AllocateBlock(main ? mainArenaBytes_ : workerArenaBytes_);
-  if (!threadSlot_.Set(arena, &DestroyArena)) {
+  if (!ThreadSlot::Set(threadSlot_, arena, &DestroyArena)) {
     DestroyArena(arena);
     return nullptr;
   }
@@ -158,15 +161,15 @@ void* ThreadArenaAllocator::AllocateSlow(uint32_t size, uint32_t alignment) {
 
 int32_t ThreadArenaAllocator::CollectArenas(ScratchArena** out) const {
   int32_t count = 0;
-  threadSlot_.LockThreads();
-  const int32_t threads = threadSlot_.GetThreadCount();
+  ThreadSlot::LockThreads();
+  const int32_t threads = ThreadSlot::GetThreadCount();
   for (int32_t i = 0; i < threads; ++i) {
-    auto* arena = static_cast<ScratchArena*>(threadSlot_.GetForThread(i));
+    auto* arena = static_cast<ScratchArena*>(ThreadSlot::GetForThread(threadSlot_, i));
     if (arena == nullptr) continue;
     if (count == MaxArenasWalked) break;
     out[count++] = arena;
   }
-  threadSlot_.UnlockThreads();
+  ThreadSlot::UnlockThreads();
   return count;
 }
 

@@ -119,7 +119,7 @@ class ThreadArenaAllocator final : public RuntimeAllocator {
   uint32_t MainArenaBytes() const { return mainArenaBytes_; }
   uint32_t WorkerArenaBytes() const { return workerArenaBytes_; }
   // The calling thread's arena (null before its first allocation).
-  ScratchArena* CurrentArena() const { return static_cast<ScratchArena*>(threadSlot_.Get()); }
+  ScratchArena* CurrentArena() const { return static_cast<ScratchArena*>(ThreadSlot::Get(threadSlot_)); }
 
   static ThreadArenaAllocator* instance;
 
@@ -129,7 +129,7 @@ class ThreadArenaAllocator final : public RuntimeAllocator {
   // Up to MaxArenasWalked arenas under the slot's lock; the count.
   int32_t CollectArenas(ScratchArena** out) const;
 
-  ThreadSlot threadSlot_;
+  int32_t threadSlot_;  // ThreadSlot index of the arenas; -1: none was free
   uint64_t serial_;
   uint64_t mainThreadId_;
   uint32_t mainArenaBytes_;
