@@ -21,6 +21,8 @@ PACKAGES=(
   libshaderc-dev
   glslang-dev
   spirv-tools
+  spirv-headers
+  nlohmann-json3-dev
   clang
   libclang-rt-14-dev
 )

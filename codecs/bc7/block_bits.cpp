@@ -1,0 +1,14 @@
+#include "codecs/bc7/block_bits.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace engine {
+
+void ReportBlockBitsOutOfRange(int width, int32_t value) {
+  std::fprintf(stderr, "block bit writer: value %d does not fit a field of %d bits\n",
+               static_cast<int>(value), width);
+  std::abort();
+}
+
+}  // namespace engine

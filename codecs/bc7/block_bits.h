@@ -1,0 +1,12 @@
+#pragma once
+// What the per-variant block services (block_services.inc) call outside
+// their variant.
+#include <cstdint>
+
+namespace engine {
+
+// A value that does not fit its bit field would corrupt the neighbouring
+// fields of a block: print what was asked and stop the process.
+[[noreturn]] void ReportBlockBitsOutOfRange(int width, int32_t value);
+
+}  // namespace engine

@@ -1,0 +1,5 @@
+// The texture kernels built for one instruction set (flags set by the build).
+#define TEXTURE_VARIANT avx2
+#define TEXTURE_LANES 8
+#define TEXTURE_FUSED 1
+#include "codecs/texture/kernel_body.inc"
