@@ -8,5 +8,12 @@ set_source_files_properties(${TEXTURE_KERNEL_DIR}/kernels_sse41.cpp PROPERTIES C
 set_source_files_properties(${TEXTURE_KERNEL_DIR}/kernels_avx.cpp PROPERTIES COMPILE_OPTIONS "-mavx;-ffp-contract=off")
 set_source_files_properties(${TEXTURE_KERNEL_DIR}/kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
 
-# The program's codec report compiles a small shader with the shader compiler.
-target_link_libraries(game PRIVATE shaderc)
+# The shader compiler front end (static libraries that refer to each other).
+# The program's codec report compiles a small shader with it; nothing in the
+# engine library needs it.
+set(SHADER_COMPILER_LIBS -Wl,--start-group glslang SPIRV MachineIndependent OSDependent
+  GenericCodeGen OGLCompiler HLSL glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools
+  -Wl,--end-group Threads::Threads)
+set(GLSL_COMPILER_SOURCE ${CMAKE_SOURCE_DIR}/app/glsl_compiler.cpp)
+target_sources(game PRIVATE ${GLSL_COMPILER_SOURCE})
+target_link_libraries(game PRIVATE ${SHADER_COMPILER_LIBS})
