@@ -15,6 +15,7 @@
 #include "core/globals/startup_globals.h"
 #include "engine/files.h"
 
+#include "app/codec_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "engine/string.h"
@@ -90,5 +91,6 @@ int main(int argc, char** argv) {
   std::printf("ran %llu frames%s\n", static_cast<unsigned long long>(run.frames),
               run.headless ? " (headless)" : "");
   std::printf("stopped %d modules\n", run.shutdownsCalled);
+  engine::PrintCodecReport();
   return exitCode;
 }

@@ -15,5 +15,5 @@ set(SHADER_COMPILER_LIBS -Wl,--start-group glslang SPIRV MachineIndependent OSDe
   GenericCodeGen OGLCompiler HLSL glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools
   -Wl,--end-group Threads::Threads)
 set(GLSL_COMPILER_SOURCE ${CMAKE_SOURCE_DIR}/app/glsl_compiler.cpp)
-target_sources(game PRIVATE ${GLSL_COMPILER_SOURCE})
+target_sources(game PRIVATE ${GLSL_COMPILER_SOURCE} ${CMAKE_SOURCE_DIR}/app/codec_report.cpp)
 target_link_libraries(game PRIVATE ${SHADER_COMPILER_LIBS})

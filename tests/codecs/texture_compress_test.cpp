@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "codecs/texture/kernel_variants.h"
-#include "codecs/block_decoders.h"
+#include "app/block_decoders.h"
 
 namespace engine {
 namespace {
 
-using blocktest::DecodeKind;
-using blocktest::Image;
+using blockcheck::DecodeKind;
+using blockcheck::Image;
 
 constexpr TextureVariant AllVariants[] = {TextureVariant::Sse2, TextureVariant::Sse41,
                                           TextureVariant::Avx, TextureVariant::Avx2};
@@ -366,7 +366,7 @@ TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
     s = {flat.data(), 4, 4, 16};
     uint8_t out[16];
     GetTextureKernels(v).bc3(&s, out);
-    blocktest::DecodeBc3(out, decoded);
+    blockcheck::DecodeBc3(out, decoded);
     for (auto& p : decoded) EXPECT_EQ(p[3], 77);
   }
 }
@@ -439,10 +439,10 @@ TEST(Etc1EncoderTest, GroupingKeysQuantiserAndPacking) {
     const uint32_t bit9and25 = __builtin_bswap32((1u << 9) | (1u << 25));
     const uint32_t flip0[2] = {0, (1u << 4) | (1u << 20)};
     probes.packBlock(out, indColours, indTables, flip0, 0, 0);
-    EXPECT_EQ(blocktest::Le32(out + 4), bit9and25);
+    EXPECT_EQ(blockcheck::Le32(out + 4), bit9and25);
     const uint32_t flip1[2] = {(1u << 9) | (1u << 25), 0};
     probes.packBlock(out, indColours, indTables, flip1, 0, 1);
-    EXPECT_EQ(blocktest::Le32(out + 4), bit9and25);
+    EXPECT_EQ(blockcheck::Le32(out + 4), bit9and25);
   }
 }
 
@@ -457,7 +457,7 @@ TEST(Etc1EncoderTest, KeptErrorIsTheDecodedErrorAndTiesKeepTheFirstCandidate) {
       uint8_t out[8];
       const float error = probes.encodeBlock(px.data(), 6, out);
       uint8_t decoded[16][4];
-      blocktest::DecodeEtc1(out, decoded);
+      blockcheck::DecodeEtc1(out, decoded);
       double direct = 0;
       for (int i = 0; i < 16; ++i) {
         for (int ch = 0; ch < 3; ++ch) {
@@ -551,8 +551,8 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
     std::vector<uint8_t> referenceBlocks;
     for (TextureVariant v : variants) {
       const std::vector<uint8_t> blocks = Encode(v, *row.image, row.kind);
-      const Image decoded = blocktest::DecodeImage(blocks, row.image->width, row.image->height, row.kind);
-      const double psnr = blocktest::Psnr(*row.image, decoded, row.firstChannel, row.channels);
+      const Image decoded = blockcheck::DecodeImage(blocks, row.image->width, row.image->height, row.kind);
+      const double psnr = blockcheck::Psnr(*row.image, decoded, row.firstChannel, row.channels);
       std::printf("%s %s: %.2f dB\n", row.what, TextureVariantName(v), psnr);
       EXPECT_GE(psnr, row.kind == DecodeKind::Bc3 ? 35.0 : 30.0) << row.what;
       EXPECT_GE(psnr, row.floor - 0.05) << row.what << " " << TextureVariantName(v);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace blocktest {
+namespace blockcheck {
 
 inline uint32_t Le32(const uint8_t* b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
@@ -143,4 +143,4 @@ inline double Psnr(const Image& a, const Image& b, int firstChannel, int channel
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-}  // namespace blocktest
+}  // namespace blockcheck

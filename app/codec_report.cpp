@@ -1,0 +1,78 @@
+#include "app/codec_report.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/block_decoders.h"
+#include "app/glsl_compiler.h"
+#include "codecs/shaderblob/shader_blob.h"
+#include "codecs/texture/texture_compress.h"
+
+namespace engine {
+
+namespace {
+
+blockcheck::Image GeneratedImage() {
+  blockcheck::Image img;
+  img.width = 128;
+  img.height = 128;
+  img.rgba.resize(128 * 128 * 4);
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      uint8_t* p = img.At(x, y);
+      p[0] = static_cast<uint8_t>(x * 2);
+      p[1] = static_cast<uint8_t>(y * 2);
+      p[2] = static_cast<uint8_t>(((x / 16 + y / 16) % 2) ? 200 : 60);
+      p[3] = static_cast<uint8_t>(x + y);
+    }
+  }
+  return img;
+}
+
+double Measure(const blockcheck::Image& img, blockcheck::DecodeKind kind) {
+  const int bsize = kind == blockcheck::DecodeKind::Bc3 ? 16 : 8;
+  std::vector<uint8_t> blocks(static_cast<size_t>(img.width / 4) * (img.height / 4) * bsize);
+  const TextureSurface surface{img.rgba.data(), img.width, img.height, img.width * 4};
+  Etc1Options etc;
+  SetEtc1Effort1(&etc);
+  if (kind == blockcheck::DecodeKind::Bc1) EncodeBc1Blocks(&surface, blocks.data());
+  if (kind == blockcheck::DecodeKind::Bc3) EncodeBc3Blocks(&surface, blocks.data());
+  if (kind == blockcheck::DecodeKind::Etc1) EncodeEtc1Blocks(&surface, blocks.data(), &etc);
+  const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, img.width, img.height, kind);
+  return kind == blockcheck::DecodeKind::Bc3 ? blockcheck::Psnr(img, decoded, 0, 4)
+                                            : blockcheck::Psnr(img, decoded, 0, 3);
+}
+
+const char* const ReportShader = R"(#version 450
+layout(set = 0, binding = 0) uniform Frame { mat4 viewProjection; vec4 tint; } frame;
+layout(location = 0) in vec3 position;
+layout(location = 0) out vec4 colour;
+void main() {
+  colour = frame.tint.zyxw;
+  gl_Position = frame.viewProjection * vec4(position, 1.0);
+})";
+
+}  // namespace
+
+void PrintCodecReport() {
+  const int32_t level = GetInstructionSetLevel();
+  const blockcheck::Image img = GeneratedImage();
+  std::printf("codecs: level %d (%s), BC1 %.1f dB, BC3 %.1f dB, ETC1 %.1f dB", level,
+              TextureVariantName(VariantForLevel(level)), Measure(img, blockcheck::DecodeKind::Bc1),
+              Measure(img, blockcheck::DecodeKind::Bc3), Measure(img, blockcheck::DecodeKind::Etc1));
+  const GlslCompileResult shader = CompileGlsl(ReportShader, GlslStage::Vertex, false, false);
+  std::vector<uint8_t> blob;
+  if (shader.words.empty() ||
+      !CompressShaderBlob(shader.words.data(), shader.words.size() * 4, blob, 0)) {
+    std::printf(", shader blob failed\n");
+    return;
+  }
+  std::vector<uint32_t> back(GetShaderBlobSpirvSize(blob.data(), blob.size()) / 4);
+  const bool exact = DecompressShaderBlob(blob.data(), blob.size(), back.data(), back.size() * 4) &&
+                     back == shader.words;
+  std::printf(", shader blob %.1f%% of %zu SPIR-V bytes, round trip %s\n",
+              100.0 * double(blob.size()) / double(shader.words.size() * 4), shader.words.size() * 4,
+              exact ? "exact" : "DIFFERS");
+}
+
+}  // namespace engine

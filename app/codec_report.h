@@ -1,0 +1,10 @@
+#pragma once
+
+namespace engine {
+
+// One line on the texture and shader codecs of this machine: the
+// instruction-set level and variant, the PSNR of a generated image in BC1,
+// BC3 and ETC1, and how much of a compiled shader's size its blob keeps.
+void PrintCodecReport();
+
+}  // namespace engine
