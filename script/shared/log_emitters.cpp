@@ -63,4 +63,11 @@ void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const 
   EmitLogRecordArgs(logger, messageId, a, b, c);
 }
 
+void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float values[6]) {
+  LogRecord record;
+  BeginLogRecord(logger, &record, messageId);
+  for (int i = 0; i < 6; ++i) WriteLogArgumentFloat(&record, static_cast<double>(values[i]));
+  CommitLogRecord(logger, &record);
+}
+
 }  // namespace engine

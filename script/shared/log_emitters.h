@@ -92,6 +92,7 @@ void EmitLogRecord(Logger* logger, int32_t messageId);
 void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_t b, const char* c);
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c);
 void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const char* b, const char* c);
+void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float values[6]);
 
 template <class... Args>
 class TypedLogSite {

@@ -1,6 +1,10 @@
 #include "world/navigation/navigation_module.h"
 
+#include <cstdio>
+
 #include "core/startup/module_support.h"
+#include "world/navigation/nav_demo.h"
+#include "world/navigation/nav_mesh_instance.h"
 
 namespace engine {
 
@@ -19,9 +23,17 @@ NavigationModuleState* g_state = nullptr;
 }  // namespace
 
 bool NavigationModule::Init(ServiceRegistry*) {
-  return FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage);
+  if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
+  // The queries on the built-in test grid, as a start-up check.
+  constexpr int32_t DemoGrid = 64;
+  const int32_t corners = RunNavGridDemo(DemoGrid);
+  std::printf("navigation: path across a %d x %d grid with a wall: %d corners\n", DemoGrid, DemoGrid, corners);
+  return true;
 }
 
-void NavigationModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void NavigationModule::Shutdown(ServiceRegistry*) {
+  NavServiceState::Reset();
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine

@@ -1,0 +1,374 @@
+#include "platform/navmesh/navmesh.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/navmesh/navmesh_internal.h"
+
+namespace engine::navmesh {
+
+// ---------------------------------------------------------------------------
+// Allocator and counted objects
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+void* LibraryAllocate(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void LibraryFree(void* block, size_t) { std::free(block); }
+
+uint64_t LibraryAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
+LibraryObject::~LibraryObject() = default;
+
+void AddLibraryReference(LibraryObject* object) {
+  if (object == nullptr || object->sizeField == 0) return;
+  uint32_t word = __atomic_load_n(&object->referenceWord, __ATOMIC_RELAXED);
+  for (;;) {
+    if ((word >> 16) == 0) return;
+    const uint32_t next = (word & 0xffff0000u) | ((word + 1) & 0xffffu);
+    if (__atomic_compare_exchange_n(&object->referenceWord, &word, next, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+      return;
+    }
+  }
+}
+
+void ReleaseLibraryReference(LibraryObject* object) {
+  if (object == nullptr || object->sizeField == 0) return;
+  uint32_t word = __atomic_load_n(&object->referenceWord, __ATOMIC_RELAXED);
+  for (;;) {
+    if ((word >> 16) == 0 || (word & 0xffffu) == 0) return;
+    const uint32_t next = (word & 0xffff0000u) | ((word - 1) & 0xffffu);
+    if (__atomic_compare_exchange_n(&object->referenceWord, &word, next, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+      if ((next & 0xffffu) == 0) object->Destroy();
+      return;
+    }
+  }
+}
+
+uint32_t LibraryReferenceCount(const LibraryObject* object) {
+  return object != nullptr ? (__atomic_load_n(&object->referenceWord, __ATOMIC_RELAXED) & 0xffffu) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Library arrays
+
+bool MiddlewareArray::Reserve(int32_t capacity, int32_t elementSize) {
+  if (capacity <= Capacity()) return true;
+  if (capacity < 0 || capacity > 0x7fffffff / std::max(elementSize, 1)) return false;
+  void* fresh = LibraryAllocate(static_cast<size_t>(capacity) * static_cast<size_t>(elementSize));
+  if (fresh == nullptr) return false;
+  if (count > 0) std::memcpy(fresh, data, static_cast<size_t>(count) * static_cast<size_t>(elementSize));
+  if (Owned() && data != nullptr) LibraryFree(data, static_cast<size_t>(Capacity()) * static_cast<size_t>(elementSize));
+  data = fresh;
+  capacityWord = static_cast<uint32_t>(capacity);
+  return true;
+}
+
+void* MiddlewareArray::Grow(int32_t elementSize) {
+  if (count >= Capacity() && !Reserve(std::max(4, Capacity() * 2), elementSize)) return nullptr;
+  char* slot = static_cast<char*>(data) + static_cast<size_t>(count) * static_cast<size_t>(elementSize);
+  std::memset(slot, 0, static_cast<size_t>(elementSize));
+  ++count;
+  return slot;
+}
+
+bool MiddlewareArray::Append(const void* element, int32_t elementSize) {
+  void* slot = Grow(elementSize);
+  if (slot == nullptr) return false;
+  std::memcpy(slot, element, static_cast<size_t>(elementSize));
+  return true;
+}
+
+void MiddlewareArray::Free(int32_t elementSize) {
+  if (Owned() && data != nullptr) LibraryFree(data, static_cast<size_t>(Capacity()) * static_cast<size_t>(elementSize));
+  data = nullptr;
+  count = 0;
+  capacityWord = NotOwnedBit;
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+NavMeshLayer::~NavMeshLayer() {
+  faces.Free(sizeof(NavFace));
+  edges.Free(sizeof(NavEdge));
+  vertices.Free(sizeof(Vector4));
+  faceUserData.Free(4);
+  edgeUserData.Free(4);
+  edgeRemap.Free(4);
+  faceRemap.Free(4);
+  copiedFaces.Free(sizeof(NavFace));
+  copiedEdges.Free(sizeof(NavEdge));
+  addedFaces.Free(sizeof(NavFace));
+  addedEdges.Free(sizeof(NavEdge));
+  addedVertices.Free(sizeof(Vector4));
+  faceFlagBytes.Free(1);
+  copiedFaceUserData.Free(4);
+  copiedEdgeUserData.Free(4);
+  addedFaceUserData.Free(4);
+  addedEdgeUserData.Free(4);
+  delete searchIndex;
+}
+
+namespace {
+template <class T>
+const T& LookUp(int32_t index, int32_t baseCount, const MiddlewareArray& base, const MiddlewareArray& remap,
+                const MiddlewareArray& copied, const MiddlewareArray& added) {
+  if (index >= baseCount) return added.At<T>(index - baseCount);
+  const int32_t r = remap.count != 0 ? remap.At<int32_t>(index) : index;
+  return r != -1 ? copied.At<T>(r) : base.At<T>(index);
+}
+}  // namespace
+
+const NavFace& NavMeshLayer::Face(int32_t index) const {
+  return LookUp<NavFace>(index, baseFaceCount, faces, faceRemap, copiedFaces, addedFaces);
+}
+
+const NavEdge& NavMeshLayer::Edge(int32_t index) const {
+  return LookUp<NavEdge>(index, baseEdgeCount, edges, edgeRemap, copiedEdges, addedEdges);
+}
+
+Vector4 NavMeshLayer::Vertex(int32_t index) const {
+  return index >= baseVertexCount ? addedVertices.At<Vector4>(index - baseVertexCount) : vertices.At<Vector4>(index);
+}
+
+uint32_t NavMeshLayer::FaceUserWord(int32_t index) const {
+  if (faceUserStride == 0) return 0;
+  const int32_t s = faceUserStride;
+  if (index >= baseFaceCount) return addedFaceUserData.At<uint32_t>((index - baseFaceCount) * s);
+  const int32_t r = faceRemap.count != 0 ? faceRemap.At<int32_t>(index) : index;
+  return r != -1 ? copiedFaceUserData.At<uint32_t>(r * s) : faceUserData.At<uint32_t>(index * s);
+}
+
+Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
+  const Vector4 w = transform[0] * p.x + transform[1] * p.y + transform[2] * p.z + transform[3];
+  return {w.x, w.y, w.z};
+}
+
+int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
+  const NavFace& f = layer.Face(face);
+  const int32_t n = std::min<int32_t>(f.edgeCount, max);
+  for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+  return n;
+}
+
+namespace {
+int32_t ComputeWinding(const NavMeshLayer& layer, int32_t face) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  float area = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = c[k];
+    const Float3& b = c[(k + 1) % n];
+    area += Cross2(a.x, a.z, b.x, b.z);
+  }
+  return area >= 0 ? 1 : -1;
+}
+}  // namespace
+
+int32_t FaceWinding(const NavMeshLayer& layer, int32_t face) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && face < index->indexedFaces) return index->winding[static_cast<size_t>(face)];
+  return ComputeWinding(layer, face);
+}
+
+bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  if (n < 3) return false;
+  const float w = static_cast<float>(FaceWinding(layer, face));
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = c[k];
+    const Float3& b = c[(k + 1) % n];
+    if (w * Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z) < -1e-5f) return false;
+  }
+  return true;
+}
+
+float FaceHeightAt(const NavMeshLayer& layer, int32_t face, float x, float z) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  if (n == 0) return 0.0f;
+  if (n >= 3) {
+    // Plane through the first corner with the polygon's Newell normal.
+    Float3 normal{};
+    for (int32_t k = 0; k < n; ++k) {
+      const Float3& a = c[k];
+      const Float3& b = c[(k + 1) % n];
+      normal.x += (a.y - b.y) * (a.z + b.z);
+      normal.y += (a.z - b.z) * (a.x + b.x);
+      normal.z += (a.x - b.x) * (a.y + b.y);
+    }
+    if (std::fabs(normal.y) > 1e-6f) return c[0].y - (normal.x * (x - c[0].x) + normal.z * (z - c[0].z)) / normal.y;
+  }
+  float sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum += c[k].y;
+  return sum / static_cast<float>(n);
+}
+
+Float3 ClosestOnSegment(const Float3& p, const Float3& a, const Float3& b, float* t) {
+  const Float3 ab = b - a;
+  const float len2 = LengthSquared(ab);
+  float s = len2 > 0 ? Dot(p - a, ab) / len2 : 0.0f;
+  s = std::clamp(s, 0.0f, 1.0f);
+  if (t != nullptr) *t = s;
+  return a + ab * s;
+}
+
+float SegmentSegmentDistanceSqXZ(const Float3& p, const Float3& q, const Float3& a, const Float3& b, float* tOnPq) {
+  // Crossing segments are at distance 0.
+  const float d1x = q.x - p.x, d1z = q.z - p.z, d2x = b.x - a.x, d2z = b.z - a.z;
+  const float denom = Cross2(d1x, d1z, d2x, d2z);
+  if (std::fabs(denom) > 1e-12f) {
+    const float s = Cross2(a.x - p.x, a.z - p.z, d2x, d2z) / denom;
+    const float u = Cross2(a.x - p.x, a.z - p.z, d1x, d1z) / denom;
+    if (s >= 0 && s <= 1 && u >= 0 && u <= 1) {
+      if (tOnPq != nullptr) *tOnPq = s;
+      return 0.0f;
+    }
+  }
+  auto flat = [](const Float3& v) { return Float3{v.x, 0, v.z}; };
+  const Float3 fp = flat(p), fq = flat(q), fa = flat(a), fb = flat(b);
+  float best = 1e30f, bestT = 0;
+  float t = 0;
+  Float3 c = ClosestOnSegment(fa, fp, fq, &t);
+  if (float d = LengthSquared(c - fa); d < best) best = d, bestT = t;
+  c = ClosestOnSegment(fb, fp, fq, &t);
+  if (float d = LengthSquared(c - fb); d < best) best = d, bestT = t;
+  c = ClosestOnSegment(fp, fa, fb);
+  if (float d = LengthSquared(c - fp); d < best) best = d, bestT = 0;
+  c = ClosestOnSegment(fq, fa, fb);
+  if (float d = LengthSquared(c - fq); d < best) best = d, bestT = 1;
+  if (tOnPq != nullptr) *tOnPq = bestT;
+  return best;
+}
+
+void RebuildSearchIndex(NavMeshLayer* layer) {
+  delete layer->searchIndex;
+  layer->searchIndex = nullptr;
+  auto* index = new LayerSearchIndex();
+  const int32_t n = layer->FaceCount();
+  index->indexedFaces = n;
+  index->faceBounds.resize(static_cast<size_t>(n) * 4);
+  index->winding.resize(static_cast<size_t>(n));
+  float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f, sumSize = 0;
+  Float3 c[MaxFaceCorners];
+  for (int32_t f = 0; f < n; ++f) {
+    const int32_t k = FaceCorners(*layer, f, c, MaxFaceCorners);
+    float bx0 = 1e30f, bz0 = 1e30f, bx1 = -1e30f, bz1 = -1e30f;
+    for (int32_t i = 0; i < k; ++i) {
+      bx0 = std::min(bx0, c[i].x), bz0 = std::min(bz0, c[i].z);
+      bx1 = std::max(bx1, c[i].x), bz1 = std::max(bz1, c[i].z);
+    }
+    if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
+    float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+    b[0] = bx0, b[1] = bz0, b[2] = bx1, b[3] = bz1;
+    minX = std::min(minX, bx0), minZ = std::min(minZ, bz0), maxX = std::max(maxX, bx1), maxZ = std::max(maxZ, bz1);
+    sumSize += std::max(bx1 - bx0, bz1 - bz0);
+    index->winding[static_cast<size_t>(f)] = static_cast<int8_t>(ComputeWinding(*layer, f));
+  }
+  if (n == 0) minX = minZ = maxX = maxZ = 0;
+  index->minX = minX;
+  index->minZ = minZ;
+  index->cell = std::max(n > 0 ? sumSize / static_cast<float>(n) * 2.0f : 1.0f, 1e-3f);
+  index->nx = std::clamp(static_cast<int32_t>((maxX - minX) / index->cell) + 1, 1, 1024);
+  index->nz = std::clamp(static_cast<int32_t>((maxZ - minZ) / index->cell) + 1, 1, 1024);
+  index->cell = std::max({index->cell, (maxX - minX) / static_cast<float>(index->nx) * 1.0001f,
+                          (maxZ - minZ) / static_cast<float>(index->nz) * 1.0001f});
+  const size_t cells = static_cast<size_t>(index->nx) * static_cast<size_t>(index->nz);
+  std::vector<int32_t> counts(cells + 1, 0);
+  auto cellRange = [&](int32_t f, int32_t* x0, int32_t* z0, int32_t* x1, int32_t* z1) {
+    const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+    *x0 = std::clamp(static_cast<int32_t>((b[0] - index->minX) / index->cell), 0, index->nx - 1);
+    *z0 = std::clamp(static_cast<int32_t>((b[1] - index->minZ) / index->cell), 0, index->nz - 1);
+    *x1 = std::clamp(static_cast<int32_t>((b[2] - index->minX) / index->cell), 0, index->nx - 1);
+    *z1 = std::clamp(static_cast<int32_t>((b[3] - index->minZ) / index->cell), 0, index->nz - 1);
+  };
+  for (int32_t f = 0; f < n; ++f) {
+    int32_t x0, z0, x1, z1;
+    cellRange(f, &x0, &z0, &x1, &z1);
+    for (int32_t z = z0; z <= z1; ++z)
+      for (int32_t x = x0; x <= x1; ++x) ++counts[static_cast<size_t>(z * index->nx + x)];
+  }
+  index->cellStart.assign(cells + 1, 0);
+  for (size_t i = 0; i < cells; ++i) index->cellStart[i + 1] = index->cellStart[i] + counts[i];
+  index->cellFaces.resize(static_cast<size_t>(index->cellStart[cells]));
+  std::vector<int32_t> fill(index->cellStart.begin(), index->cellStart.end() - 1);
+  for (int32_t f = 0; f < n; ++f) {
+    int32_t x0, z0, x1, z1;
+    cellRange(f, &x0, &z0, &x1, &z1);
+    for (int32_t z = z0; z <= z1; ++z)
+      for (int32_t x = x0; x <= x1; ++x) index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)] = f;
+  }
+  layer->searchIndex = index;
+}
+
+uint32_t GetLayerCount(const NavLayerTable& table) { return static_cast<uint32_t>(table.entries.count); }
+
+void GetFaceCentre(const NavMeshLayer& layer, uint32_t faceIndex, Vector4* out) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, static_cast<int32_t>(faceIndex), c, MaxFaceCorners);
+  Float3 sum{};
+  for (int32_t k = 0; k < n; ++k) sum += c[k];
+  if (n > 0) sum *= 1.0f / static_cast<float>(n);
+  *out = Float3ToVector4(sum);
+}
+
+uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id) {
+  if (id == 0xffffffffu) return id;
+  const NavMeshLayer* layer = table.LayerAt(IdLayer(id));
+  if (layer == nullptr || static_cast<int32_t>(IdIndex(id)) >= layer->FaceCount()) return 0xffffffffu;
+  return id;
+}
+
+namespace {
+// Closest point of triangle abc to p (3D).
+Float3 ClosestOnTriangle(const Float3& p, const Float3& a, const Float3& b, const Float3& c) {
+  const Float3 ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Float3 bp = p - b;
+  const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Float3 cp = p - c;
+  const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denom = 1.0f / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+}  // namespace
+
+void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, faceIndex, c, MaxFaceCorners);
+  if (n == 0) {
+    *out = point;
+    return;
+  }
+  if (n < 3) {
+    *out = n == 1 ? c[0] : ClosestOnSegment(point, c[0], c[1]);
+    return;
+  }
+  float best = 1e30f;
+  for (int32_t j = 1; j + 1 < n; ++j) {
+    const Float3 q = ClosestOnTriangle(point, c[0], c[j], c[j + 1]);
+    const float d = LengthSquared(q - point);
+    if (d < best) best = d, *out = q;
+  }
+}
+
+}  // namespace engine::navmesh

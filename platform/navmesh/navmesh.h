@@ -1,0 +1,639 @@
+#pragma once
+// The navigation-mesh library: layered half-edge meshes with copy-on-write
+// arrays, counted library objects, library arrays, data resources of up to
+// three blobs, a world of sections stepped in four steps, and the searches
+// the navigation module asks of it (nearest face, face rays, paths with
+// corners and corridor, region search, segment and direction casts, nearest
+// boundary edge, open angles, faces in a radius, closest point on a face),
+// plus a mesh builder. See README.md in this folder for what it computes.
+//
+// Face and edge ids: layer in bits 22..31, index in bits 0..21, -1 = none.
+// Positions are x, y, z with y up; the searches work in the x-z plane and
+// take heights from the faces.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine::navmesh {
+
+// ---------------------------------------------------------------------------
+// Ids
+
+constexpr uint32_t LayerShift = 22;
+constexpr uint32_t IndexMask = 0x3fffff;
+constexpr int32_t NoId = -1;
+constexpr uint32_t MaxLayers = 1024;
+inline uint32_t IdLayer(uint32_t id) { return id >> LayerShift; }
+inline uint32_t IdIndex(uint32_t id) { return id & IndexMask; }
+inline uint32_t MakeId(uint32_t layer, uint32_t index) { return (layer << LayerShift) | (index & IndexMask); }
+
+// ---------------------------------------------------------------------------
+// Allocator and counted objects
+
+// The library allocator. Every block the library or its callers hand back
+// goes through LibraryFree with its size. The counters let callers check
+// that a path runs without allocating.
+void* LibraryAllocate(size_t size);
+void LibraryFree(void* block, size_t size);
+uint64_t LibraryAllocationCount();
+
+// The reference word after the virtual table: low 16 bits the count, high 16
+// bits non-zero while counting is on. Objects the caller builds itself start
+// with OwnObjectWord. A size field of 0 marks an object that is never counted.
+constexpr uint32_t OwnObjectWord = 0xffff0001u;
+constexpr uint32_t LibraryObjectWord = 0x00010001u;
+
+class LibraryObject {
+ public:
+  LibraryObject() = default;
+  LibraryObject(const LibraryObject&) = delete;
+  LibraryObject& operator=(const LibraryObject&) = delete;
+  virtual ~LibraryObject();
+  // Called when the last count goes.
+  virtual void Destroy() { delete this; }
+
+  uint32_t referenceWord = LibraryObjectWord;
+  uint16_t sizeField = 1;
+};
+
+// Adds or drops one count with a compare-exchange on the word that changes
+// only its low half. Null, uncounted (high half 0) and size-0 objects are
+// left alone. The release that ends the count destroys the object.
+void AddLibraryReference(LibraryObject* object);
+void ReleaseLibraryReference(LibraryObject* object);
+uint32_t LibraryReferenceCount(const LibraryObject* object);
+
+// ---------------------------------------------------------------------------
+// Library arrays: {data, count, capacity word}. Capacity bit 31 set: the
+// storage is not owned (borrowed or none) and is never freed here.
+
+constexpr uint32_t NotOwnedBit = 0x80000000u;
+
+struct MiddlewareArray {
+  void* data = nullptr;
+  int32_t count = 0;
+  uint32_t capacityWord = NotOwnedBit;
+
+  int32_t Capacity() const { return static_cast<int32_t>(capacityWord & ~NotOwnedBit); }
+  bool Owned() const { return (capacityWord & NotOwnedBit) == 0; }
+
+  // At least `capacity` elements of `elementSize` bytes. Enough capacity
+  // (owned or borrowed) is kept as it is; otherwise new owned storage takes
+  // the elements and owned old storage is freed. False when memory runs out
+  // (the array is unchanged).
+  bool Reserve(int32_t capacity, int32_t elementSize);
+  // One more element at the end (capacity doubles, at least 4); null when
+  // memory runs out. The new element is zeroed.
+  void* Grow(int32_t elementSize);
+  bool Append(const void* element, int32_t elementSize);
+  // Frees owned storage and leaves the array empty and not owned.
+  void Free(int32_t elementSize);
+
+  template <class T>
+  T* Items() const {
+    return static_cast<T*>(data);
+  }
+  template <class T>
+  T& At(int32_t index) const {
+    return static_cast<T*>(data)[index];
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Mesh layers
+
+struct NavFace {
+  int32_t firstEdge = 0;
+  int32_t firstUserEdge = -1;
+  int16_t edgeCount = 0;
+  int16_t userEdgeCount = 0;
+  int16_t region = -1;
+  int16_t reserved = 0;
+};
+static_assert(sizeof(NavFace) == 16, "faces are 16 bytes");
+
+constexpr uint8_t UserEdgeFlag = 0x10;
+
+struct NavEdge {
+  int32_t startVertex = 0;
+  int32_t endVertex = 0;
+  int32_t oppositeEdge = -1;
+  uint32_t oppositeFace = 0xffffffffu;
+  uint8_t flags = 0;
+  uint8_t pad[3] = {};
+};
+static_assert(sizeof(NavEdge) == 20, "half-edges are 20 bytes");
+
+struct LayerSearchIndex;
+
+// One layer of a mesh. Base arrays hold what was loaded; copies of base
+// elements (by the remaps) and added elements appear while the world runs.
+// The arrays are MiddlewareArrays of the named element; counts that the
+// readers use are kept in their own fields.
+struct NavMeshLayer {
+  MiddlewareArray faces;  // NavFace
+  int32_t baseFaceCount = 0;
+  MiddlewareArray edges;  // NavEdge
+  int32_t baseEdgeCount = 0;
+  MiddlewareArray vertices;  // Vector4
+  int32_t baseVertexCount = 0;
+  MiddlewareArray faceUserData;  // i32, faceUserStride per face
+  int32_t faceUserStride = 0;
+  MiddlewareArray edgeUserData;  // i32, edgeUserStride per edge
+  int32_t edgeUserStride = 0;
+  Vector4 transform[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  MiddlewareArray edgeRemap;  // i32 per base edge, -1 = not copied
+  MiddlewareArray faceRemap;  // i32 per base face
+  MiddlewareArray copiedFaces;
+  MiddlewareArray copiedEdges;
+  MiddlewareArray addedFaces;
+  int32_t addedFaceCount = 0;
+  MiddlewareArray addedEdges;
+  int32_t addedEdgeCount = 0;
+  MiddlewareArray addedVertices;
+  MiddlewareArray faceFlagBytes;  // u8 per face
+  int32_t faceFlagCount = 0;
+  MiddlewareArray copiedFaceUserData;
+  MiddlewareArray copiedEdgeUserData;
+  MiddlewareArray addedFaceUserData;
+  MiddlewareArray addedEdgeUserData;
+
+  // The library's own search structures (bucket grid of faces, winding).
+  LayerSearchIndex* searchIndex = nullptr;
+
+  NavMeshLayer() = default;
+  NavMeshLayer(const NavMeshLayer&) = delete;
+  NavMeshLayer& operator=(const NavMeshLayer&) = delete;
+  ~NavMeshLayer();
+
+  int32_t FaceCount() const { return baseFaceCount + addedFaceCount; }
+  int32_t EdgeCount() const { return baseEdgeCount + addedEdgeCount; }
+  int32_t VertexCount() const { return baseVertexCount + addedVertices.count; }
+
+  // Elements by the lookup rule: index >= base count reads the added array;
+  // else r = remap[index] (index itself when the remap is empty); r != -1
+  // reads the copied array at r, -1 the base array at index.
+  const NavFace& Face(int32_t index) const;
+  const NavEdge& Edge(int32_t index) const;
+  Vector4 Vertex(int32_t index) const;
+  // First user word of a face (0 without face user data).
+  uint32_t FaceUserWord(int32_t index) const;
+  // Layer-to-world transform of a layer point.
+  Float3 ToWorld(const Vector4& point) const;
+  Float3 VertexWorld(int32_t index) const { return ToWorld(Vertex(index)); }
+};
+
+// Builds (or rebuilds after edits) the layer's search index.
+void RebuildSearchIndex(NavMeshLayer* layer);
+
+// The world's layers: 48-byte entries whose first member is the layer.
+struct NavLayerEntry {
+  NavMeshLayer* layer = nullptr;
+  uint8_t reserved[40] = {};
+};
+static_assert(sizeof(NavLayerEntry) == 48, "layer entries are 48 bytes");
+
+struct NavLayerTable {
+  MiddlewareArray entries;  // NavLayerEntry
+  NavMeshLayer* LayerAt(uint32_t index) const {
+    return index < static_cast<uint32_t>(entries.count) ? entries.At<NavLayerEntry>(static_cast<int32_t>(index)).layer
+                                                        : nullptr;
+  }
+  NavMeshLayer* LastLayer() const { return entries.count > 0 ? LayerAt(static_cast<uint32_t>(entries.count - 1)) : nullptr; }
+};
+
+uint32_t GetLayerCount(const NavLayerTable& table);
+// The centre of a face (mean of its plain corners) in world coordinates.
+void GetFaceCentre(const NavMeshLayer& layer, uint32_t faceIndex, Vector4* out);
+// The face id when it names an existing face of the table, else -1.
+uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id);
+// The nearest point of a face to `point` (world coordinates).
+void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out);
+
+inline Float3 Vector4ToFloat3(const Vector4& v) { return {v.x, v.y, v.z}; }
+inline Vector4 Float3ToVector4(const Float3& v) { return {v.x, v.y, v.z, 0.0f}; }
+
+// ---------------------------------------------------------------------------
+// Callback objects the caller supplies
+
+// Nearest-face filter: called with the layer, the face index and the query's
+// filter word.
+class NavPointFilter {
+ public:
+  virtual ~NavPointFilter() = default;
+  virtual bool Accept(const NavMeshLayer* layer, int32_t faceIndex, uint32_t filterWord) const = 0;
+};
+
+// The library's filter class for casts, paths and angle queries: whether a
+// face may be entered, and the cost of crossing into it.
+class NavQueryFilter {
+ public:
+  virtual ~NavQueryFilter() = default;
+  virtual bool AcceptFace(const NavMeshLayer& layer, int32_t faceIndex) const = 0;
+  // Cost of travelling `base` units into a face over an edge (edge -1 for
+  // the start face).
+  virtual float FaceCost(const NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex, float base) const = 0;
+
+  uint32_t referenceWord = OwnObjectWord;
+  uint8_t active = 1;
+};
+
+// Told of every face found by a radius search; false stops the search.
+class NavFaceVisitor {
+ public:
+  virtual ~NavFaceVisitor() = default;
+  virtual bool OnFace(const NavMeshLayer* layer, int32_t faceIndex) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Nearest face and face rays
+
+struct NavPointQuery {
+  uint32_t filterWord = 0;
+  int32_t minusOne = -1;
+  uint64_t zero0 = 0;
+  const NavPointFilter* filter = nullptr;
+  uint64_t zero1 = 0;
+  uint64_t zero2 = 0;
+  uint64_t pad = 0;
+  Vector4 position;
+  Vector4 extents;  // a raycast reads the ray's end point here
+  uint64_t zero3 = 0;
+  uint64_t pad2 = 0;
+};
+static_assert(sizeof(NavPointQuery) == 96, "point queries are 96 bytes");
+
+struct NavNearestHint {
+  Vector4 position;
+  Vector4 anchor;
+  uint32_t face = 0xffffffffu;
+  uint8_t unset[12];
+  Vector4 tuneA;
+  Vector4 tuneB;
+};
+static_assert(sizeof(NavNearestHint) == 80, "hints are 80 bytes");
+
+struct NavRayHit {
+  float fraction = 0.0f;
+  int32_t face = -1;
+};
+
+class NavQueryInterface {
+ public:
+  explicit NavQueryInterface(const NavLayerTable* table) : table_(table) {}
+  virtual ~NavQueryInterface() = default;
+  // The nearest accepted face whose nearest point lies within the extents
+  // box around the position: its id and that point; -1 when none.
+  virtual int32_t FindNearest(const NavPointQuery& query, Vector4* out) const;
+  // The first face hit by the segment from position to extents.
+  virtual bool RaycastFaces(const NavPointQuery& query, NavRayHit* hit) const;
+
+ private:
+  const NavLayerTable* table_;
+};
+
+// The same search seeded with a previous location: the hinted face wins
+// when the position still lies within the extents of it.
+int32_t FindNearestFromHint(const NavQueryInterface* query, const NavLayerTable& table, const NavPointQuery& point,
+                            const NavNearestHint* hint, Vector4* out);
+
+// ---------------------------------------------------------------------------
+// Paths
+
+struct NavCorner {
+  Vector4 position;
+  Vector4 data;     // x: distance from the start along the path
+  uint32_t flags = 0;  // the crossed edge's first user word (0 at the ends)
+  int32_t face = -1;
+  uint8_t kind = 0;
+  uint8_t pad[7] = {};
+};
+static_assert(sizeof(NavCorner) == 48, "corners are 48 bytes");
+
+struct NavLibraryPathRequest {
+  Vector4 start;
+  MiddlewareArray goalPositions;  // Vector4
+  int32_t startFace = -1;
+  MiddlewareArray goalFaces;  // i32
+  float width = 0.0f;
+  Vector4 constant;
+  const NavQueryFilter* cost = nullptr;
+  uint8_t options = 0;
+  uint8_t lastOption = 0;
+  uint8_t mode = 0;
+  float maxDistance = 0.0f;   // 0 = no limit
+  float maxDistance2 = 0.0f;
+  int32_t costLimitId = 0;
+};
+
+struct NavLibraryPath {
+  uint32_t referenceWord = OwnObjectWord;
+  MiddlewareArray corridor;  // i32 edge ids, in crossing order
+  MiddlewareArray corners;   // NavCorner
+};
+
+// Sizes the goal arrays for `goalCount` goals (count set, entries zeroed).
+bool InitPathRequest(NavLibraryPathRequest* request, int32_t goalCount);
+void FreePathRequest(NavLibraryPathRequest* request);
+void FreePath(NavLibraryPath* path);
+// Cheapest face path from the start face to the nearest reachable goal face,
+// straightened into corners; corners and corridor stay empty when no goal is
+// reachable (within the max distance when set).
+bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result);
+
+// ---------------------------------------------------------------------------
+// Region search over the query mediator (regions and their links).
+
+class NavQueryMediator : public LibraryObject {
+ public:
+  struct Link {
+    int32_t from, to;
+    float cost;
+  };
+  int32_t regionCount = 0;
+  std::vector<Link> links;
+};
+
+struct NavRegionSearch {
+  int32_t start = -1;
+  int32_t goal = -1;
+};
+struct NavRegionResult {
+  uint8_t found = 0;
+  float cost = 0.0f;
+};
+void InitRegionSearch(NavRegionSearch* search);
+void SetRegionSearchStart(NavRegionSearch* search, int32_t region);
+void SetRegionSearchGoal(NavRegionSearch* search, int32_t region);
+void RunRegionSearch(const NavQueryMediator* mediator, const NavRegionSearch& search, NavRegionResult* result,
+                     int32_t flags);
+
+// ---------------------------------------------------------------------------
+// Casts
+
+struct NavSegmentCastRequest {
+  Vector4 start;
+  Vector4 constant;
+  int32_t startFace = -1;
+  int32_t pad0 = 0;
+  float width = 0.0f;
+  float distanceLimit = 0.0f;  // 0 = none
+  uint64_t pad1 = 0;
+  const NavQueryFilter* filter = nullptr;
+  uint8_t pad2[10] = {};
+  uint8_t flag = 0;
+  uint8_t pad3[5] = {};
+  Vector4 end;
+  int32_t endFace = -1;
+};
+
+struct NavDirectionCastRequest {
+  Vector4 start;
+  int32_t startFace = -1;
+  float width = 0.0f;
+  Vector4 direction;
+  float length = 0.0f;
+  const NavQueryFilter* filter = nullptr;
+};
+
+// Travelled points (Vector4), their running distances (float) and the faces
+// passed (i32), the stop point and the distance travelled.
+struct NavCastResults {
+  MiddlewareArray points;
+  MiddlewareArray distances;
+  MiddlewareArray faces;
+  Vector4 stopPoint;
+  float travelled = 0.0f;
+};
+
+constexpr int32_t CastReachedStatus = 7;
+constexpr int32_t CastBlockedStatus = 1;
+
+void InitCastResults(NavCastResults* results);
+void InitSegmentCast(NavSegmentCastRequest* request);
+void InitDirectionCast(NavDirectionCastRequest* request);
+// Frees the three result arrays and leaves them not owned.
+void FreeCastResults(NavCastResults* results);
+// Non-zero when the segment from start to end stays on the mesh with no
+// boundary edge nearer than width / 2; else 0 with the stop point set.
+int32_t CastSegment(const NavLayerTable& table, const NavSegmentCastRequest& request, NavCastResults* results);
+// Moves from start along direction; CastReachedStatus when the whole length
+// was travelled, CastBlockedStatus when a wall stopped it.
+int32_t CastDirection(const NavLayerTable& table, const NavDirectionCastRequest& request, NavCastResults* results);
+
+// ---------------------------------------------------------------------------
+// Nearest boundary edge, open angles, faces in a radius
+
+struct NavEdgeQuery {
+  int32_t face = -1;
+  Vector4 position;
+  Vector4 radius;  // the radius in all four lanes
+};
+struct NavEdgeResult {
+  int32_t edge = -1;  // edge index in the face's layer
+  float squaredDistance = 0.0f;
+};
+void InitNearestEdge(NavEdgeQuery* query);
+// The nearest boundary half-edge of the faces connected to the query's face
+// within the radius.
+void FindNearestEdge(const NavLayerTable& table, const NavEdgeQuery& query, NavEdgeResult* result);
+
+// Angles about the up axis: a direction (dx, 0, dz) has the angle
+// atan2(dz, dx), in [-pi, pi].
+struct NavAngleQuery {
+  Vector4 position;
+  int32_t face = -1;
+  float radius = 0.0f;
+  float halfWidth = 0.0f;
+  Vector4 up;
+  float width = 0.0f;
+  const NavQueryFilter* cost = nullptr;
+};
+constexpr float AngleLowerBound = -3.14159265f;
+constexpr float AngleUpperBound = 3.14159265f;
+void InitAngleQuery(NavAngleQuery* query, const Float3& position, int32_t face, float radius, float halfWidth);
+// Appends {from, to} pairs (float pairs) of the directions in which a move of
+// the radius is clear; the whole turn is one pair (lower, upper bound).
+void FindOpenAngles(const NavLayerTable& table, const NavAngleQuery& query, MiddlewareArray* out);
+
+struct NavFaceRadiusQuery {
+  int32_t face = -1;
+  Vector4 position;
+  float radius = 0.0f;
+  Vector4 up;
+};
+void InitFaceRadiusQuery(NavFaceRadiusQuery* query);
+// Visits the faces connected to the query's face whose nearest point lies
+// within the radius, nearest-first by graph order, until the visitor stops.
+void CollectFacesInRadius(const NavLayerTable& table, const NavFaceRadiusQuery& query, NavFaceVisitor* visitor);
+
+// ---------------------------------------------------------------------------
+// Data resources and loaded objects
+
+enum class NavClass : uint32_t { Mesh = 1, ObjectTable = 2, Mediator = 3 };
+
+// A loaded mesh: its layers (owned).
+class NavMeshData : public LibraryObject {
+ public:
+  ~NavMeshData() override;
+  std::vector<NavMeshLayer*> layers;
+};
+
+struct NavObjectRecord {
+  uint32_t id = 0;
+  uint32_t type = 0;
+  Vector4 position;
+};
+class NavObjectData : public LibraryObject {
+ public:
+  std::vector<NavObjectRecord> records;
+};
+
+// What LoadObject answers: the object of one class, released with the
+// container.
+class NavLoadedContainer : public LibraryObject {
+ public:
+  ~NavLoadedContainer() override;
+  LibraryObject* GetObject(NavClass cls) const;  // not counted for the caller
+  LibraryObject* object = nullptr;
+  NavClass cls = NavClass::Mesh;
+};
+
+// Reads one blob (a mesh, an object table or a mediator); null for anything
+// malformed: every count and index is checked against the blob.
+NavLoadedContainer* LoadObject(const void* blob, size_t size);
+
+// A resource file: "NAVR", version 1, a blob count of 1 to 3, then each blob
+// as {u32 size, bytes}. The blobs are mesh, object table, mediator; an empty
+// blob stands for a missing one.
+struct NavResourceBlobs {
+  std::vector<uint8_t> blobs[3];
+  bool Has(int i) const { return !blobs[i].empty(); }
+};
+bool ParseResource(const void* bytes, size_t size, NavResourceBlobs* out);
+std::vector<uint8_t> WriteResource(const NavResourceBlobs& blobs);
+
+// ---------------------------------------------------------------------------
+// Mesh instances, sections, world, listeners, stepper
+
+class NavMeshInstanceObject : public LibraryObject {
+ public:
+  explicit NavMeshInstanceObject(NavMeshData* mesh);  // takes a count
+  ~NavMeshInstanceObject() override;
+  NavMeshData* mesh;
+  uint8_t configured = 0;
+};
+
+class NavSection : public LibraryObject {
+ public:
+  uint8_t disabled = 0;
+  uint8_t ready = 1;
+  uint32_t stateWord = 0;
+  NavMeshInstanceObject* instance = nullptr;  // not counted
+};
+
+class NavWorldListener : public LibraryObject {
+ public:
+  virtual void OnLayersChanged() {}
+};
+
+struct NavWorldSettings {
+  Vector4 up;
+  float scale = 1.0f;
+  uint8_t flag = 0;
+};
+
+class NavLibraryWorld : public LibraryObject {
+ public:
+  NavLibraryWorld();
+  ~NavLibraryWorld() override;
+  NavLayerTable layerTable;
+  std::vector<NavSection*> sections;  // counted
+  std::vector<NavWorldListener*> listeners;  // not counted
+  NavQueryInterface query;
+  NavQueryMediator* mediator = nullptr;  // counted
+  NavWorldSettings settings;
+  float worldFloat = 0.0f;
+  uint8_t setUp = 0;
+  // Step counters.
+  int32_t prepared = 0, sectionUpdates = 0, characterSteps = 0, finished = 0;
+  int32_t lastStepObjects = 0, lastFinishObjects = 0;
+  float lastDeltaTime = 0.0f;
+  int32_t queuedSteps = 0;  // steps run with a job queue
+};
+
+class NavStepper : public LibraryObject {
+ public:
+  explicit NavStepper(NavLibraryWorld* world) : world(world) {}
+  NavLibraryWorld* world;
+  uint32_t flags = 1;
+  uint8_t started = 0;
+};
+
+// The section object of a mesh instance (counted for the caller).
+NavSection* MakeSectionObject(NavMeshInstanceObject* instance);
+void InitWorldSettings(NavWorldSettings* settings, const Float3& up, float scale, uint8_t flag);
+NavLibraryWorld* CreateWorld(const NavWorldSettings& settings);
+void ConfigureMeshInstance(NavMeshInstanceObject* instance);
+// Copies the instance's layers into the world's layer table and adds the
+// section (counted by the world); the mediator is kept counted.
+bool AddMeshInstance(NavLibraryWorld* world, NavMeshInstanceObject* instance, NavSection* section,
+                     NavQueryMediator* mediator, uint8_t flag);
+void AddWorldListener(NavLibraryWorld* world, NavWorldListener* listener);
+void RemoveWorldListener(NavLibraryWorld* world, NavWorldListener* listener);
+uint8_t IsSectionReady(const NavSection* section);
+const NavQueryInterface* GetQueryInterface(const NavLibraryWorld* world);
+
+// Objects stepped by the world: asked to add their own entries.
+class NavSteppedObject : public LibraryObject {
+ public:
+  virtual void GatherEntries(MiddlewareArray* gathered) { gathered->Append(&self, sizeof(void*)); }
+  void* self = this;
+  int32_t steps = 0;
+};
+
+// The four steps of a frame; `queue` is the physics job queue or null.
+void PrepareWorldStep(NavLibraryWorld* world, void* queue);
+void UpdateWorldSections(NavLibraryWorld* world, void* queue);
+void StepCharacters(NavLibraryWorld* world, float deltaTime, const MiddlewareArray& gathered,
+                    const MiddlewareArray& objects, void* queue);
+void FinishWorldStep(NavLibraryWorld* world, NavSteppedObject* const* objects, int32_t count, void* queue);
+
+// ---------------------------------------------------------------------------
+// Mesh builder
+
+class NavMeshBuilder {
+ public:
+  int32_t AddVertex(const Vector4& v);
+  int32_t AddFace(const NavFace& face);
+  int32_t AddEdge(const NavEdge& edge);
+  int32_t EdgeCount() const { return static_cast<int32_t>(edges_.size()); }
+  int32_t FaceCount() const { return static_cast<int32_t>(faces_.size()); }
+  NavEdge& EdgeAt(int32_t i) { return edges_[static_cast<size_t>(i)]; }
+  NavFace& FaceAt(int32_t i) { return faces_[static_cast<size_t>(i)]; }
+  // Face and edge user words (stride 1 when set).
+  void SetFaceUserWord(int32_t face, uint32_t word);
+  void SetEdgeUserWord(int32_t edge, uint32_t word);
+  void ComputeBounds(float margin);
+  Float3 BoundsMin() const { return min_; }
+  Float3 BoundsMax() const { return max_; }
+  // The mesh blob (one layer) and the mediator blob of its regions.
+  std::vector<uint8_t> BuildMeshBlob() const;
+  std::vector<uint8_t> BuildMediatorBlob() const;
+  // A resource with both.
+  std::vector<uint8_t> Build() const;
+
+ private:
+  std::vector<Vector4> vertices_;
+  std::vector<NavFace> faces_;
+  std::vector<NavEdge> edges_;
+  std::vector<uint32_t> faceWords_;
+  std::vector<uint32_t> edgeWords_;
+  bool faceData_ = false;
+  bool edgeData_ = false;
+  Float3 min_, max_;
+};
+
+}  // namespace engine::navmesh

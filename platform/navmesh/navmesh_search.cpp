@@ -1,0 +1,679 @@
+// The searches: nearest face, face rays, paths, region search, casts,
+// nearest boundary edge, open angles and faces in a radius.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/navmesh/navmesh.h"
+#include "platform/navmesh/navmesh_internal.h"
+
+namespace engine::navmesh {
+
+namespace {
+
+constexpr float Pi = 3.14159265f;
+constexpr float Eps = 1e-6f;
+
+// Per-thread scratch of the graph searches, kept between calls so that a
+// warm search allocates nothing. Visits are told apart by a stamp.
+struct Scratch {
+  std::vector<uint32_t> stamp;
+  std::vector<float> g;
+  std::vector<int32_t> parentEdge;  // edge index in the parent face, -1 for a start
+  std::vector<int32_t> parentFace;
+  std::vector<uint8_t> closed;
+  std::vector<Float3> entry;  // where the path enters each face
+  std::vector<std::pair<float, int32_t>> heap;
+  std::vector<int32_t> queue;
+  uint32_t current = 0;
+
+  void Begin(int32_t faces) {
+    if (static_cast<int32_t>(stamp.size()) < faces) {
+      stamp.assign(static_cast<size_t>(faces), 0);
+      g.resize(static_cast<size_t>(faces));
+      parentEdge.resize(static_cast<size_t>(faces));
+      parentFace.resize(static_cast<size_t>(faces));
+      closed.resize(static_cast<size_t>(faces));
+      entry.resize(static_cast<size_t>(faces));
+    }
+    if (++current == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      current = 1;
+    }
+    heap.clear();
+    queue.clear();
+  }
+  bool Seen(int32_t f) const { return stamp[static_cast<size_t>(f)] == current; }
+  void Touch(int32_t f) {
+    if (!Seen(f)) {
+      stamp[static_cast<size_t>(f)] = current;
+      g[static_cast<size_t>(f)] = 1e30f;
+      closed[static_cast<size_t>(f)] = 0;
+      parentEdge[static_cast<size_t>(f)] = -1;
+      parentFace[static_cast<size_t>(f)] = -1;
+    }
+  }
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
+
+bool WithinExtents(const Float3& d, const Vector4& e) {
+  return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
+}
+
+template <class Visit>
+void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, float z1, Visit visit) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  int32_t first = 0;
+  if (index != nullptr) {
+    const int32_t cx0 = std::clamp(static_cast<int32_t>(std::floor((x0 - index->minX) / index->cell)), 0, index->nx - 1);
+    const int32_t cz0 = std::clamp(static_cast<int32_t>(std::floor((z0 - index->minZ) / index->cell)), 0, index->nz - 1);
+    const int32_t cx1 = std::clamp(static_cast<int32_t>(std::floor((x1 - index->minX) / index->cell)), 0, index->nx - 1);
+    const int32_t cz1 = std::clamp(static_cast<int32_t>(std::floor((z1 - index->minZ) / index->cell)), 0, index->nz - 1);
+    for (int32_t cz = cz0; cz <= cz1; ++cz) {
+      for (int32_t cx = cx0; cx <= cx1; ++cx) {
+        const size_t cell = static_cast<size_t>(cz * index->nx + cx);
+        for (int32_t i = index->cellStart[cell]; i < index->cellStart[cell + 1]; ++i) {
+          const int32_t f = index->cellFaces[static_cast<size_t>(i)];
+          const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+          if (b[2] < x0 || b[0] > x1 || b[3] < z0 || b[1] > z1) continue;
+          // A face spanning several cells is visited in its first one only.
+          const int32_t fx = std::max(cx0, std::clamp(static_cast<int32_t>(std::floor((b[0] - index->minX) / index->cell)), 0, index->nx - 1));
+          const int32_t fz = std::max(cz0, std::clamp(static_cast<int32_t>(std::floor((b[1] - index->minZ) / index->cell)), 0, index->nz - 1));
+          if (fx != cx || fz != cz) continue;
+          if (!visit(f)) return;
+        }
+      }
+    }
+    first = index->indexedFaces;
+  }
+  for (int32_t f = first; f < layer.FaceCount(); ++f)
+    if (!visit(f)) return;
+}
+
+// The face beyond edge e of a face, -1 for a boundary.
+int32_t Beyond(const NavEdge& e) {
+  return e.oppositeEdge < 0 || e.oppositeFace == 0xffffffffu ? -1 : static_cast<int32_t>(IdIndex(e.oppositeFace));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nearest face and face rays
+
+int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out) const {
+  const Float3 p = F3(query.position);
+  const Vector4& e = query.extents;
+  int32_t bestId = -1;
+  float best = 1e30f;
+  Float3 bestPoint{};
+  for (uint32_t l = 0; l < GetLayerCount(*table_); ++l) {
+    const NavMeshLayer* layer = table_->LayerAt(l);
+    if (layer == nullptr) continue;
+    ForFacesInBox(*layer, p.x - e.x, p.z - e.z, p.x + e.x, p.z + e.z, [&](int32_t f) {
+      if (query.filter != nullptr && !query.filter->Accept(layer, f, query.filterWord)) return true;
+      Float3 q;
+      ClosestPointOnFace(*layer, f, p, &q);
+      const Float3 d = q - p;
+      if (!WithinExtents(d, e)) return true;
+      const float d2 = LengthSquared(d);
+      if (d2 < best) best = d2, bestId = static_cast<int32_t>(MakeId(l, static_cast<uint32_t>(f))), bestPoint = q;
+      return true;
+    });
+  }
+  if (bestId != -1 && out != nullptr) *out = Float3ToVector4(bestPoint);
+  return bestId;
+}
+
+bool NavQueryInterface::RaycastFaces(const NavPointQuery& query, NavRayHit* hit) const {
+  const Float3 a = F3(query.position), b = F3(query.extents);
+  const Float3 d = b - a;
+  float bestT = 2.0f;
+  int32_t bestId = -1;
+  for (uint32_t l = 0; l < GetLayerCount(*table_); ++l) {
+    const NavMeshLayer* layer = table_->LayerAt(l);
+    if (layer == nullptr) continue;
+    ForFacesInBox(*layer, std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z),
+                  [&](int32_t f) {
+                    if (query.filter != nullptr && !query.filter->Accept(layer, f, query.filterWord)) return true;
+                    Float3 c[MaxFaceCorners];
+                    const int32_t n = FaceCorners(*layer, f, c, MaxFaceCorners);
+                    for (int32_t j = 1; j + 1 < n; ++j) {
+                      const Float3 e1 = c[j] - c[0], e2 = c[j + 1] - c[0];
+                      const Float3 h = Cross(d, e2);
+                      const float det = Dot(e1, h);
+                      if (std::fabs(det) < 1e-12f) continue;
+                      const float inv = 1.0f / det;
+                      const Float3 s = a - c[0];
+                      const float u = Dot(s, h) * inv;
+                      if (u < 0 || u > 1) continue;
+                      const Float3 qv = Cross(s, e1);
+                      const float v = Dot(d, qv) * inv;
+                      if (v < 0 || u + v > 1) continue;
+                      const float t = Dot(e2, qv) * inv;
+                      if (t >= 0 && t <= 1 && t < bestT) bestT = t, bestId = static_cast<int32_t>(MakeId(l, static_cast<uint32_t>(f)));
+                    }
+                    return true;
+                  });
+  }
+  if (bestId == -1) return false;
+  if (hit != nullptr) *hit = {bestT, bestId};
+  return true;
+}
+
+int32_t FindNearestFromHint(const NavQueryInterface* query, const NavLayerTable& table, const NavPointQuery& point,
+                            const NavNearestHint* hint, Vector4* out) {
+  if (query == nullptr) return -1;
+  if (hint != nullptr && ResolveFaceId(table, hint->face) != 0xffffffffu) {
+    // The hinted face and its neighbours first: a point that moved a little
+    // is found without the box search.
+    const uint32_t l = IdLayer(hint->face);
+    const NavMeshLayer* layer = table.LayerAt(l);
+    const Float3 p = F3(point.position);
+    auto tryFace = [&](int32_t f) -> int32_t {
+      if (point.filter != nullptr && !point.filter->Accept(layer, f, point.filterWord)) return -1;
+      if (!FaceContainsXZ(*layer, f, p.x, p.z)) return -1;
+      Float3 q;
+      ClosestPointOnFace(*layer, f, p, &q);
+      if (!WithinExtents(q - p, point.extents)) return -1;
+      if (out != nullptr) *out = Float3ToVector4(q);
+      return static_cast<int32_t>(MakeId(l, static_cast<uint32_t>(f)));
+    };
+    const auto face = static_cast<int32_t>(IdIndex(hint->face));
+    if (int32_t id = tryFace(face); id != -1) return id;
+    const NavFace& f = layer->Face(face);
+    for (int32_t k = 0; k < f.edgeCount; ++k) {
+      const int32_t next = Beyond(layer->Edge(f.firstEdge + k));
+      if (next < 0 || next >= layer->FaceCount()) continue;
+      if (int32_t id = tryFace(next); id != -1) return id;
+    }
+  }
+  return query->FindNearest(point, out);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+bool InitPathRequest(NavLibraryPathRequest* request, int32_t goalCount) {
+  if (goalCount < 0) goalCount = 0;
+  if (!request->goalPositions.Reserve(goalCount, sizeof(Vector4)) || !request->goalFaces.Reserve(goalCount, 4))
+    return false;
+  request->goalPositions.count = goalCount;
+  request->goalFaces.count = goalCount;
+  if (goalCount > 0) {
+    std::memset(request->goalPositions.data, 0, static_cast<size_t>(goalCount) * sizeof(Vector4));
+    std::fill_n(request->goalFaces.Items<int32_t>(), goalCount, -1);
+  }
+  return true;
+}
+
+void FreePathRequest(NavLibraryPathRequest* request) {
+  request->goalPositions.Free(sizeof(Vector4));
+  request->goalFaces.Free(4);
+}
+
+void FreePath(NavLibraryPath* path) {
+  path->corridor.Free(4);
+  path->corners.Free(sizeof(NavCorner));
+}
+
+namespace {
+
+struct Portal {
+  Float3 left, right;
+  int32_t edge;  // corridor index, -1 for the ends
+};
+
+float Area(const Float3& o, const Float3& a, const Float3& b) { return Cross2(a.x - o.x, a.z - o.z, b.x - o.x, b.z - o.z); }
+bool Same(const Float3& a, const Float3& b) { return LengthSquared(a - b) < 1e-10f; }
+
+// String pulling through the portals (left and right seen in the direction
+// of travel); appends the corners.
+void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, const NavLibraryPath& path,
+                NavLibraryPath* out) {
+  auto addCorner = [&](const Float3& p, int32_t portal) {
+    NavCorner c{};
+    c.position = Float3ToVector4(p);
+    if (portal >= 0 && portals[static_cast<size_t>(portal)].edge >= 0) {
+      const uint32_t id = path.corridor.At<uint32_t>(portals[static_cast<size_t>(portal)].edge);
+      const int32_t e = static_cast<int32_t>(IdIndex(id));
+      if (layer.edgeUserStride > 0) {
+        const int32_t s = layer.edgeUserStride;
+        const int32_t r = e >= layer.baseEdgeCount ? -2 : (layer.edgeRemap.count != 0 ? layer.edgeRemap.At<int32_t>(e) : e);
+        c.flags = r == -2 ? layer.addedEdgeUserData.At<uint32_t>((e - layer.baseEdgeCount) * s)
+                  : r != -1 ? layer.copiedEdgeUserData.At<uint32_t>(r * s)
+                            : layer.edgeUserData.At<uint32_t>(e * s);
+      }
+      c.face = Beyond(layer.Edge(e));
+    }
+    if (out->corners.count > 0) {
+      const NavCorner& last = out->corners.At<NavCorner>(out->corners.count - 1);
+      c.data.x = last.data.x + Distance(F3(last.position), p);
+    }
+    out->corners.Append(&c, sizeof(NavCorner));
+  };
+  Float3 apex = portals[0].left, left = portals[0].left, right = portals[0].right;
+  size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
+  addCorner(apex, -1);
+  for (size_t i = 1; i < portals.size(); ++i) {
+    const Float3& L = portals[i].left;
+    const Float3& R = portals[i].right;
+    // Right side: R narrows the funnel when it lies left of apex->right.
+    if (Area(apex, right, R) >= 0.0f) {
+      if (Same(apex, right) || Area(apex, left, R) < 0.0f) {
+        right = R, rightIndex = i;
+      } else {
+        apex = left, apexIndex = leftIndex;
+        addCorner(apex, static_cast<int32_t>(apexIndex));
+        left = right = apex, leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+    if (Area(apex, left, L) <= 0.0f) {
+      if (Same(apex, left) || Area(apex, right, L) > 0.0f) {
+        left = L, leftIndex = i;
+      } else {
+        apex = right, apexIndex = rightIndex;
+        addCorner(apex, static_cast<int32_t>(apexIndex));
+        left = right = apex, leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+  }
+  const Float3 end = portals.back().left;
+  if (out->corners.count == 0 || !Same(F3(out->corners.At<NavCorner>(out->corners.count - 1).position), end))
+    addCorner(end, -1);
+}
+
+}  // namespace
+
+bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
+  result->corridor.count = 0;
+  result->corners.count = 0;
+  if (request.startFace < 0 || request.goalFaces.count == 0) return false;
+  const uint32_t l = IdLayer(static_cast<uint32_t>(request.startFace));
+  const NavMeshLayer* layer = table.LayerAt(l);
+  if (layer == nullptr) return false;
+  const int32_t faceCount = layer->FaceCount();
+  const auto start = static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace)));
+  if (start >= faceCount) return false;
+  const Float3 startPos = F3(request.start);
+  auto goalOf = [&](int32_t f) {
+    for (int32_t i = 0; i < request.goalFaces.count; ++i) {
+      const auto g = static_cast<uint32_t>(request.goalFaces.At<int32_t>(i));
+      if (g != 0xffffffffu && IdLayer(g) == l && static_cast<int32_t>(IdIndex(g)) == f) return i;
+    }
+    return -1;
+  };
+  auto heuristic = [&](const Float3& p) {
+    float h = 1e30f;
+    for (int32_t i = 0; i < request.goalPositions.count; ++i) h = std::min(h, Distance(p, F3(request.goalPositions.At<Vector4>(i))));
+    return h;
+  };
+  Scratch& s = ThreadScratch();
+  s.Begin(faceCount);
+  // Node positions: the entry point of each face (the crossed edge's middle).
+  std::vector<Float3>& entry = s.entry;
+  auto cmp = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) { return a.first > b.first; };
+  s.Touch(start);
+  s.g[static_cast<size_t>(start)] = 0;
+  entry[static_cast<size_t>(start)] = startPos;
+  s.heap.push_back({heuristic(startPos), start});
+  int32_t reached = -1, goalIndex = -1;
+  const float halfWidth = request.width * 0.5f;
+  while (!s.heap.empty()) {
+    std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
+    const int32_t f = s.heap.back().second;
+    s.heap.pop_back();
+    if (s.closed[static_cast<size_t>(f)] != 0) continue;
+    s.closed[static_cast<size_t>(f)] = 1;
+    if (int32_t gi = goalOf(f); gi >= 0) {
+      reached = f, goalIndex = gi;
+      break;
+    }
+    const NavFace& face = layer->Face(f);
+    const Float3 from = entry[static_cast<size_t>(f)];
+    for (int32_t k = 0; k < face.edgeCount; ++k) {
+      const int32_t ei = face.firstEdge + k;
+      const NavEdge& e = layer->Edge(ei);
+      const int32_t next = Beyond(e);
+      if (next < 0 || next >= faceCount) continue;
+      s.Touch(next);
+      if (s.closed[static_cast<size_t>(next)] != 0) continue;
+      const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+      if (halfWidth > 0 && Distance(a, b) < request.width) continue;
+      if (request.cost != nullptr && !request.cost->AcceptFace(*layer, next)) continue;
+      const Float3 mid = (a + b) * 0.5f;
+      float step = Distance(from, mid);
+      if (request.cost != nullptr) step = request.cost->FaceCost(*layer, next, ei, step);
+      const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
+      if (request.maxDistance > 0 && gNext > request.maxDistance) continue;
+      if (gNext < s.g[static_cast<size_t>(next)]) {
+        s.g[static_cast<size_t>(next)] = gNext;
+        s.parentEdge[static_cast<size_t>(next)] = ei;
+        s.parentFace[static_cast<size_t>(next)] = f;
+        entry[static_cast<size_t>(next)] = mid;
+        s.heap.push_back({gNext + heuristic(mid), next});
+        std::push_heap(s.heap.begin(), s.heap.end(), cmp);
+      }
+    }
+  }
+  if (reached < 0) return false;
+  // The corridor, from the start.
+  int32_t crossings = 0;
+  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) ++crossings;
+  if (!result->corridor.Reserve(crossings, 4)) return false;
+  result->corridor.count = crossings;
+  {
+    int32_t i = crossings;
+    for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)])
+      result->corridor.At<uint32_t>(--i) = MakeId(l, static_cast<uint32_t>(s.parentEdge[static_cast<size_t>(f)]));
+  }
+  const Float3 goalPos = F3(request.goalPositions.At<Vector4>(goalIndex));
+  thread_local std::vector<Portal> portals;
+  portals.clear();
+  portals.push_back({startPos, startPos, -1});
+  for (int32_t i = 0; i < crossings; ++i) {
+    const auto ei = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
+    const NavEdge& e = layer->Edge(ei);
+    const int32_t owner = e.oppositeEdge >= 0 ? Beyond(layer->Edge(e.oppositeEdge)) : -1;
+    const int32_t w = owner >= 0 ? FaceWinding(*layer, owner) : 1;
+    const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+    // Leaving a counter-clockwise face over a->b, b is on the left.
+    portals.push_back(w > 0 ? Portal{b, a, i} : Portal{a, b, i});
+  }
+  portals.push_back({goalPos, goalPos, -1});
+  PullString(portals, *layer, *result, result);
+  return result->corners.count > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Region search
+
+void InitRegionSearch(NavRegionSearch* search) { *search = {}; }
+void SetRegionSearchStart(NavRegionSearch* search, int32_t region) { search->start = region; }
+void SetRegionSearchGoal(NavRegionSearch* search, int32_t region) { search->goal = region; }
+
+void RunRegionSearch(const NavQueryMediator* mediator, const NavRegionSearch& search, NavRegionResult* result, int32_t) {
+  *result = {};
+  if (mediator == nullptr || search.start < 0 || search.goal < 0 || search.start >= mediator->regionCount ||
+      search.goal >= mediator->regionCount)
+    return;
+  std::vector<float> cost(static_cast<size_t>(mediator->regionCount), 1e30f);
+  std::vector<uint8_t> done(static_cast<size_t>(mediator->regionCount), 0);
+  cost[static_cast<size_t>(search.start)] = 0;
+  for (;;) {
+    int32_t best = -1;
+    for (int32_t r = 0; r < mediator->regionCount; ++r)
+      if (done[static_cast<size_t>(r)] == 0 && cost[static_cast<size_t>(r)] < 1e30f &&
+          (best < 0 || cost[static_cast<size_t>(r)] < cost[static_cast<size_t>(best)]))
+        best = r;
+    if (best < 0) return;
+    if (best == search.goal) {
+      result->found = 1;
+      result->cost = cost[static_cast<size_t>(best)];
+      return;
+    }
+    done[static_cast<size_t>(best)] = 1;
+    for (const auto& link : mediator->links) {
+      if (link.from != best) continue;
+      float& c = cost[static_cast<size_t>(link.to)];
+      c = std::min(c, cost[static_cast<size_t>(best)] + link.cost);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Casts
+
+void InitCastResults(NavCastResults* results) { *results = NavCastResults{}; }
+void InitSegmentCast(NavSegmentCastRequest* request) { *request = NavSegmentCastRequest{}; }
+void InitDirectionCast(NavDirectionCastRequest* request) { *request = NavDirectionCastRequest{}; }
+
+void FreeCastResults(NavCastResults* results) {
+  results->points.Free(sizeof(Vector4));
+  results->distances.Free(4);
+  results->faces.Free(4);
+}
+
+namespace {
+
+struct WalkResult {
+  bool reached = false;
+  float t = 0.0f;  // where it stopped, as a fraction of the segment
+};
+
+// Walks the segment p->q over the faces from `face`; records crossings.
+WalkResult WalkSegment(const NavMeshLayer& layer, int32_t face, const Float3& p, const Float3& q, float halfWidth,
+                       const NavQueryFilter* filter, NavCastResults* results) {
+  WalkResult out;
+  const Float3 d = q - p;
+  const float len = Length(d);
+  float t = 0.0f;
+  const int32_t faceCount = layer.FaceCount();
+  for (int32_t guard = 0; guard <= faceCount; ++guard) {
+    if (results != nullptr) results->faces.Append(&face, 4);
+    const NavFace& f = layer.Face(face);
+    const float w = static_cast<float>(FaceWinding(layer, face));
+    // A boundary edge of this face that comes within the half-width blocks.
+    float blockT = 2.0f;
+    if (halfWidth > 0.0f) {
+      for (int32_t k = 0; k < f.edgeCount; ++k) {
+        const NavEdge& e = layer.Edge(f.firstEdge + k);
+        if (Beyond(e) >= 0) continue;
+        float tc = 0;
+        const float d2 = SegmentSegmentDistanceSqXZ(p, q, layer.VertexWorld(e.startVertex), layer.VertexWorld(e.endVertex), &tc);
+        if (d2 < halfWidth * halfWidth) blockT = std::min(blockT, std::max(t, tc - (len > 0 ? halfWidth / len : 0.0f)));
+      }
+    }
+    // Exit: the first edge the segment leaves the face through.
+    float exitT = 2.0f;
+    int32_t exitEdge = -1;
+    for (int32_t k = 0; k < f.edgeCount; ++k) {
+      const int32_t ei = f.firstEdge + k;
+      const NavEdge& e = layer.Edge(ei);
+      const Float3 a = layer.VertexWorld(e.startVertex), b = layer.VertexWorld(e.endVertex);
+      const float outward = -w * Cross2(b.x - a.x, b.z - a.z, d.x, d.z);
+      if (outward <= 0.0f) continue;
+      const float side = w * Cross2(b.x - a.x, b.z - a.z, p.x - a.x, p.z - a.z);
+      const float te = side / outward;
+      if (te < exitT) exitT = te, exitEdge = ei;
+    }
+    if (blockT <= 1.0f && blockT < exitT) {
+      out.t = std::max(blockT, 0.0f);
+      return out;
+    }
+    if (exitEdge < 0 || exitT >= 1.0f) {
+      out.reached = true;
+      out.t = 1.0f;
+      return out;
+    }
+    const NavEdge& e = layer.Edge(exitEdge);
+    const int32_t next = Beyond(e);
+    exitT = std::max(exitT, t);
+    if (next < 0 || next >= faceCount || (filter != nullptr && !filter->AcceptFace(layer, next))) {
+      out.t = exitT;
+      return out;
+    }
+    if (results != nullptr) {
+      const Float3 at = p + d * exitT;
+      const Vector4 v = Float3ToVector4(at);
+      results->points.Append(&v, sizeof(Vector4));
+      const float dist = exitT * len;
+      results->distances.Append(&dist, 4);
+    }
+    t = exitT;
+    face = next;
+  }
+  out.t = t;
+  return out;
+}
+
+const NavMeshLayer* LayerOf(const NavLayerTable& table, int32_t face) {
+  if (face < 0) return nullptr;
+  const NavMeshLayer* layer = table.LayerAt(IdLayer(static_cast<uint32_t>(face)));
+  return layer != nullptr && static_cast<int32_t>(IdIndex(static_cast<uint32_t>(face))) < layer->FaceCount() ? layer : nullptr;
+}
+
+}  // namespace
+
+int32_t CastSegment(const NavLayerTable& table, const NavSegmentCastRequest& request, NavCastResults* results) {
+  const NavMeshLayer* layer = LayerOf(table, request.startFace);
+  const Float3 p = F3(request.start), q = F3(request.end);
+  if (results != nullptr) results->stopPoint = request.start;
+  if (layer == nullptr) return 0;
+  if (request.distanceLimit > 0.0f && Distance(p, q) > request.distanceLimit) return 0;
+  const WalkResult walk = WalkSegment(*layer, static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace))), p, q,
+                                      request.width * 0.5f, request.filter, results);
+  if (results != nullptr) {
+    results->stopPoint = Float3ToVector4(p + (q - p) * walk.t);
+    results->travelled = Distance(p, q) * walk.t;
+  }
+  return walk.reached ? 1 : 0;
+}
+
+int32_t CastDirection(const NavLayerTable& table, const NavDirectionCastRequest& request, NavCastResults* results) {
+  const NavMeshLayer* layer = LayerOf(table, request.startFace);
+  const Float3 p = F3(request.start);
+  const Float3 q = p + F3(request.direction) * request.length;
+  results->stopPoint = request.start;
+  results->travelled = 0.0f;
+  if (layer == nullptr) return CastBlockedStatus;
+  const Vector4 start = request.start;
+  const float zero = 0.0f;
+  results->points.Append(&start, sizeof(Vector4));
+  results->distances.Append(&zero, 4);
+  const WalkResult walk = WalkSegment(*layer, static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace))), p, q,
+                                      request.width * 0.5f, request.filter, results);
+  const Float3 stop = p + (q - p) * walk.t;
+  const float travelled = request.length * walk.t;
+  const Vector4 v = Float3ToVector4(stop);
+  results->points.Append(&v, sizeof(Vector4));
+  results->distances.Append(&travelled, 4);
+  results->stopPoint = v;
+  results->travelled = travelled;
+  return walk.reached ? CastReachedStatus : CastBlockedStatus;
+}
+
+// ---------------------------------------------------------------------------
+// Nearest edge, faces in a radius, open angles
+
+namespace {
+
+// Breadth-first over the faces connected to `face` whose nearest point lies
+// within `radius` of p; `visit` answers false to stop.
+template <class Visit>
+void FloodRadius(const NavMeshLayer& layer, int32_t face, const Float3& p, float radius, Visit visit) {
+  Scratch& s = ThreadScratch();
+  s.Begin(layer.FaceCount());
+  s.Touch(face);
+  s.queue.push_back(face);
+  const float r2 = radius * radius;
+  for (size_t head = 0; head < s.queue.size(); ++head) {
+    const int32_t f = s.queue[head];
+    if (!visit(f)) return;
+    const NavFace& nf = layer.Face(f);
+    for (int32_t k = 0; k < nf.edgeCount; ++k) {
+      const NavEdge& e = layer.Edge(nf.firstEdge + k);
+      const int32_t next = Beyond(e);
+      if (next < 0 || next >= layer.FaceCount() || s.Seen(next)) continue;
+      // Reached over this edge only when the edge itself is within reach.
+      const Float3 c = ClosestOnSegment(p, layer.VertexWorld(e.startVertex), layer.VertexWorld(e.endVertex));
+      if (LengthSquared(c - p) > r2) continue;
+      s.Touch(next);
+      s.queue.push_back(next);
+    }
+  }
+}
+
+}  // namespace
+
+void InitNearestEdge(NavEdgeQuery* query) { *query = NavEdgeQuery{}; }
+
+void FindNearestEdge(const NavLayerTable& table, const NavEdgeQuery& query, NavEdgeResult* result) {
+  *result = NavEdgeResult{};
+  const NavMeshLayer* layer = LayerOf(table, query.face);
+  if (layer == nullptr) return;
+  const Float3 p = F3(query.position);
+  const float r2 = query.radius.x * query.radius.x;
+  float best = r2;
+  FloodRadius(*layer, static_cast<int32_t>(IdIndex(static_cast<uint32_t>(query.face))), p, query.radius.x, [&](int32_t f) {
+    const NavFace& nf = layer->Face(f);
+    for (int32_t k = 0; k < nf.edgeCount; ++k) {
+      const int32_t ei = nf.firstEdge + k;
+      const NavEdge& e = layer->Edge(ei);
+      if (Beyond(e) >= 0) continue;
+      const Float3 c = ClosestOnSegment(p, layer->VertexWorld(e.startVertex), layer->VertexWorld(e.endVertex));
+      const float d2 = LengthSquared(c - p);
+      if (d2 <= best) best = d2, result->edge = ei, result->squaredDistance = d2;
+    }
+    return true;
+  });
+}
+
+void InitFaceRadiusQuery(NavFaceRadiusQuery* query) { *query = NavFaceRadiusQuery{}; }
+
+void CollectFacesInRadius(const NavLayerTable& table, const NavFaceRadiusQuery& query, NavFaceVisitor* visitor) {
+  const NavMeshLayer* layer = LayerOf(table, query.face);
+  if (layer == nullptr || visitor == nullptr) return;
+  const Float3 p = F3(query.position);
+  FloodRadius(*layer, static_cast<int32_t>(IdIndex(static_cast<uint32_t>(query.face))), p, query.radius,
+              [&](int32_t f) { return visitor->OnFace(layer, f); });
+}
+
+void InitAngleQuery(NavAngleQuery* query, const Float3& position, int32_t face, float radius, float halfWidth) {
+  *query = NavAngleQuery{};
+  query->position = Float3ToVector4(position);
+  query->face = face;
+  query->radius = radius;
+  query->halfWidth = halfWidth;
+}
+
+void FindOpenAngles(const NavLayerTable& table, const NavAngleQuery& query, MiddlewareArray* out) {
+  constexpr int32_t Samples = 72;
+  const float step = 2.0f * Pi / Samples;
+  bool open[Samples];
+  bool all = true, none = true;
+  for (int32_t i = 0; i < Samples; ++i) {
+    const float a = -Pi + (static_cast<float>(i) + 0.5f) * step;
+    NavDirectionCastRequest request;
+    request.start = query.position;
+    request.startFace = query.face;
+    request.width = query.width;
+    request.direction = {std::cos(a), 0.0f, std::sin(a), 0.0f};
+    request.length = query.radius;
+    request.filter = query.cost;
+    NavCastResults results;
+    open[i] = CastDirection(table, request, &results) == CastReachedStatus;
+    FreeCastResults(&results);
+    all &= open[i];
+    none &= !open[i];
+  }
+  if (none) return;
+  if (all) {
+    const float pair[2] = {AngleLowerBound, AngleUpperBound};
+    out->Append(pair, 8);
+    return;
+  }
+  for (int32_t i = 0; i < Samples;) {
+    if (!open[i]) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j + 1 < Samples && open[j + 1]) ++j;
+    const float pair[2] = {-Pi + static_cast<float>(i) * step, -Pi + static_cast<float>(j + 1) * step};
+    out->Append(pair, 8);
+    i = j + 1;
+  }
+}
+
+}  // namespace engine::navmesh

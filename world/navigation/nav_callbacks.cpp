@@ -1,0 +1,336 @@
+#include "world/navigation/nav_callbacks.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "world/navigation/nav_layers.h"
+
+namespace engine {
+
+using nav::NavEdge;
+using nav::NavFace;
+using nav::NavMeshLayer;
+
+namespace {
+// Area type names: types 0 and 1 share the first.
+constexpr const char* kAreaNames[2] = {"ground", "rough"};
+constexpr const char* kDescribeFormat = "%s: %.2f\n";
+constexpr float Epsilon = 1e-6f;
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Costs
+
+float NavAreaCost::GetCost(uint32_t flags, float base) {
+  if (flags == 0) return 1.0f;
+  seenFlags |= flags;
+  float cost = CostCap;
+  for (int32_t i = 0; i < 3; ++i)
+    if ((flags & (1u << i)) != 0) cost = std::min(cost, base * factor[i]);
+  return cost;
+}
+
+void NavAreaCost::ScalePenalties(float s) {
+  for (float& f : factor)
+    if (f > 1.0f) f *= s;
+}
+
+int32_t NavAreaCost::SetFactor(int32_t i, float f) {
+  if (i >= 0 && i < 3) factor[i] = f;
+  return i;
+}
+
+void NavAreaCost::ResetFactors() {
+  for (int32_t i = 0; i < std::min(factorCount, 3); ++i) factor[i] = 1.0f;
+}
+
+void NavAreaCost::Describe(EngineString& text) const {
+  for (int32_t i = 0; i < 3; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof(line), kDescribeFormat, kAreaNames[i < 2 ? 0 : 1], static_cast<double>(factor[i]));
+    text.Append(line);
+  }
+}
+
+void NavAreaCost::SetUsageCost(float k, float c) {
+  usageK = k;
+  usageC = c;
+  usageEnabled = k * k + c * c > Epsilon ? 1 : 0;
+}
+
+float NavCost::WithUsage(const NavAreaCost& cost, uint32_t edgeWord, float base) {
+  return base + (base * cost.usageK + cost.usageC) * static_cast<float>(NavUsage::Counter(edgeWord));
+}
+
+bool NavCastFilter::AcceptFace(const NavMeshLayer& layer, int32_t faceIndex) const {
+  if (faceFilter == nullptr) return true;
+  return NavFaceFilter::AcceptFlags(layer.FaceUserWord(faceIndex), faceFilter->PackedWord());
+}
+
+float NavCastFilter::FaceCost(const NavMeshLayer& layer, int32_t faceIndex, int32_t edgeIndex, float base) const {
+  if (costRecord == nullptr) return base;
+  // Unflagged faces travel at the plain distance; the record prices the
+  // flagged ones.
+  const uint32_t flags = layer.FaceUserWord(faceIndex) & 0x7u;
+  float cost = flags != 0 ? costRecord->GetCost(flags, base) : base;
+  if (costRecord->usageEnabled != 0 && edgeIndex >= 0 && layer.edgeUserStride > 0) {
+    const int32_t* words = NavGeometry::GetEdgeUserData(const_cast<NavMeshLayer*>(&layer), edgeIndex, false);
+    if (words != nullptr) cost = NavCost::WithUsage(*costRecord, static_cast<uint32_t>(*words), cost);
+  }
+  return cost;
+}
+
+void NavScriptCostCallback::GetCost(float out[2], const NavCostQueryRecord& record, uint32_t word) {
+  float base = record.baseCost;
+  if (provider_ != nullptr && record.category != 0) base = provider_->CostByCategory(record.category, &record, word);
+  if (provider_ != nullptr && record.hasId != 0) base = provider_->CostById(record.id, &record);
+  out[0] = out[1] = base;
+}
+
+bool NavScriptCostCallback::GetId(const NavCostQueryRecord& record, uint32_t* out) const {
+  if (record.hasId == 0) return false;
+  *out = record.id;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Collectors
+
+bool NavFaceSet::OnFace(int32_t face) {
+  constexpr uint32_t word = ElementWordOf<int32_t>();
+  const int32_t* begin = ArrayItems<int32_t>(*ids_);
+  const int32_t* at = std::lower_bound(begin, begin + ids_->count, face);
+  if (at == begin + ids_->count || *at != face) ids_->InsertAt(static_cast<int32_t>(at - begin), 1, &face, word);
+  return true;
+}
+
+bool NavNearestPointCollector::OnFace(const NavMeshLayer* layer, int32_t face) {
+  Float3 q;
+  nav::ClosestPointOnFace(*layer, face, position, &q);
+  const float d2 = LengthSquared(q - position);
+  if (bestSquaredDistance < 0.0f || d2 < bestSquaredDistance) {
+    best = q;
+    bestSquaredDistance = d2;
+  }
+  return bestSquaredDistance > Epsilon;
+}
+
+void CopyIntList(const int32_t* values, int32_t count, EngineArray* out) {
+  if (out == nullptr) return;
+  constexpr uint32_t word = ElementWordOf<int32_t>();
+  out->count = 0;
+  if (count <= 0 || !out->Reserve(count, word)) return;
+  for (int32_t i = 0; i < count; ++i) out->Grow(word, &values[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Face graph
+
+NavFaceGraph::NavFaceGraph(const NavMeshLayer* l) : layer(l) {}
+
+NavFaceGraph::~NavFaceGraph() {
+  nodes.Free();
+  startNodes.Free();
+  startPositions.Free();
+}
+
+int32_t NavFaceGraph::GetNodeCount() const { return layer->baseFaceCount + layer->addedFaceCount; }
+
+void NavFaceGraph::Reset() {
+  for (int32_t i = 0; i < nodes.count; ++i) ArrayAt<Node>(nodes, i) = Node{};
+}
+
+int32_t NavFaceGraph::GetNeighbour(uint32_t, int32_t edge) const {
+  return static_cast<int32_t>(layer->Edge(edge).oppositeFace & 0xffffu);
+}
+
+float NavFaceGraph::GetEdgeCost(int32_t edge) {
+  const NavEdge& e = layer->Edge(edge);
+  const int32_t here = e.oppositeEdge >= 0 ? static_cast<int32_t>(layer->Edge(e.oppositeEdge).oppositeFace & 0x3fffff) : -1;
+  const int32_t there = static_cast<int32_t>(e.oppositeFace & 0x3fffff);
+  if (here < 0 || e.oppositeFace == 0xffffffffu) return 0.0f;
+  return Distance(GetCentre(here), GetCentre(there));
+}
+
+Float3 NavFaceGraph::GetCentre(int32_t node) {
+  Node& n = NodeAt(node);
+  if (n.centreCached == 0) {
+    Vector4 c;
+    nav::GetFaceCentre(*layer, static_cast<uint32_t>(node & 0xffff), &c);
+    n.centre = nav::Vector4ToFloat3(c);
+    n.centreCached = 1;
+  }
+  return n.centre;
+}
+
+int32_t NavFaceGraph::Search(const Float3* positions, const int32_t* startFaces, int32_t startCount, float limit,
+                             uint8_t option1, uint8_t option2) {
+  skipFlagged = option1;
+  skipFlaggedEitherSide = option2;
+  const int32_t count = GetNodeCount();
+  // Parents and neighbours are 16-bit node ids: a larger layer would make
+  // the search visit wrong faces.
+  if (count > MaxNodes) return -1;
+  if (!nodes.Resize(count, ElementWordOf<Node>())) return -1;
+  Reset();
+  startNodes.count = 0;
+  startPositions.count = 0;
+  for (int32_t i = 0; i < startCount; ++i) {
+    const auto id = static_cast<int16_t>(startFaces[i]);
+    startNodes.Grow(ElementWordOf<int16_t>(), &id);
+    const Float3 p = positions != nullptr ? positions[i] : GetCentre(startFaces[i]);
+    startPositions.Grow(ElementWordOf<Float3>(), &p);
+  }
+  // Uniform-cost flood from the starts: the cheapest open node is closed
+  // next and its accepted edges relax their neighbours.
+  EngineArray open;  // i32 node ids
+  constexpr uint32_t I32Word = ElementWordOf<int32_t>();
+  for (int32_t i = 0; i < startCount; ++i) {
+    const int32_t node = static_cast<uint16_t>(ArrayAt<int16_t>(startNodes, i));
+    if (node >= count) continue;
+    SetCost(node, 0.0f);
+    SetParent(node, static_cast<uint16_t>(node));
+    open.Grow(I32Word, &node);
+  }
+  int32_t closedCount = 0;
+  NavFaceEdgeWalker walker(this);
+  while (open.count > 0) {
+    int32_t bestAt = 0;
+    for (int32_t i = 1; i < open.count; ++i)
+      if (GetCost(ArrayAt<int32_t>(open, i)) < GetCost(ArrayAt<int32_t>(open, bestAt))) bestAt = i;
+    const int32_t node = ArrayAt<int32_t>(open, bestAt);
+    ArrayAt<int32_t>(open, bestAt) = ArrayAt<int32_t>(open, open.count - 1);
+    --open.count;
+    if (IsClosed(node) != 0) continue;
+    Close(node);
+    ++closedCount;
+    for (walker.Begin(node); !walker.IsDone(); walker.Next()) {
+      const int32_t edge = walker.GetEdge();
+      const int32_t next = GetNeighbour(0, edge);
+      if (next >= count || IsClosed(next) != 0) continue;
+      const float cost = GetCost(node) + GetEdgeCost(edge);
+      if (cost > limit) continue;
+      const bool fresh = GetParent(next) == 0 && GetCost(next) == 0.0f;
+      if (fresh || cost < GetCost(next)) {
+        SetCost(next, cost);
+        SetParent(next, static_cast<uint16_t>(node));
+        open.Grow(I32Word, &next);
+      }
+    }
+  }
+  open.Free();
+  return closedCount;
+}
+
+void NavFaceGraph::CollectClosed(EngineArray* bits) const {
+  const int32_t count = GetNodeCount();
+  const int32_t words = (count + 31) / 32;
+  const uint32_t zero = 0;
+  bits->count = 0;
+  bits->ResizeFilled(words, ElementWordOf<uint32_t>(), &zero);
+  for (int32_t i = 0; i < std::min(count, nodes.count); ++i)
+    if (ArrayAt<Node>(nodes, i).closed != 0) ArrayAt<uint32_t>(*bits, i >> 5) |= 1u << (i & 31);
+}
+
+NavFaceEdgeWalker::NavFaceEdgeWalker(const NavFaceGraph* graph)
+    : layer(graph->layer), skipFlagged(graph->skipFlagged), skipFlaggedEitherSide(graph->skipFlaggedEitherSide) {}
+
+void NavFaceEdgeWalker::Begin(int32_t faceIndex) {
+  face = &layer->Face(faceIndex);
+  current = face->userEdgeCount >= 1 ? face->firstUserEdge : face->firstEdge;
+  if (face->edgeCount <= 0 && face->userEdgeCount <= 0) {
+    current = -1;
+    return;
+  }
+  if (!Accept()) Next();
+}
+
+int32_t NavFaceEdgeWalker::Visit(int32_t, int32_t, const NavFace*) { return 0; }
+
+int32_t NavFaceEdgeWalker::Next() {
+  for (;;) {
+    const int32_t successor = NextFaceEdge(*face, current);
+    const int32_t lastOfRun = current >= face->firstEdge && current < face->firstEdge + face->edgeCount
+                                  ? face->firstEdge + face->edgeCount - 1
+                                  : face->firstUserEdge + face->userEdgeCount - 1;
+    current = successor;
+    if (current == -1) return -1;
+    if (int32_t answer = Visit(lastOfRun, successor, face); answer != 0) return answer;
+    if (Accept()) return current;
+  }
+}
+
+bool NavFaceEdgeWalker::Accept() const {
+  if (current < 0) return false;
+  const NavEdge& e = layer->Edge(current);
+  if (e.oppositeEdge == -1) return false;
+  if (skipFlagged != 0 && (e.flags & SkipFlag) != 0) return false;
+  if (skipFlaggedEitherSide != 0) {
+    if (e.oppositeEdge == -1) return false;
+    const NavEdge& twin = layer->Edge(e.oppositeEdge);
+    if (twin.oppositeEdge == -1 || (twin.flags & SkipFlag) != 0) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+NavRuntimeObjectHolder::NavRuntimeObjectHolder(nav::LibraryObject** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  object_ = *slot;
+  nav::AddLibraryReference(object_);
+  nav::ReleaseLibraryReference(*slot);
+  *slot = nullptr;
+}
+
+NavRuntimeObjectHolder::~NavRuntimeObjectHolder() { nav::ReleaseLibraryReference(object_); }
+
+void BuildNavTestGrid(nav::NavMeshBuilder* builder, int32_t n) {
+  if (n <= 0) return;
+  const int32_t base = builder->FaceCount();
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      const float x = static_cast<float>(i), z = static_cast<float>(j);
+      const Vector4 corners[4] = {{x, NavGridHeight, z, 0},
+                                       {x + 1, NavGridHeight, z, 0},
+                                       {x + 1, NavGridHeight, z + 1, 0},
+                                       {x, NavGridHeight, z + 1, 0}};
+      int32_t v[4];
+      for (int k = 0; k < 4; ++k) v[k] = builder->AddVertex(corners[k]);
+      NavFace face;
+      face.firstEdge = builder->EdgeCount();
+      face.firstUserEdge = -1;
+      face.edgeCount = 4;
+      face.userEdgeCount = 0;
+      face.region = -1;
+      face.reserved = static_cast<int16_t>(0xcdcd);
+      builder->AddFace(face);
+      for (int k = 0; k < 4; ++k) {
+        NavEdge e;
+        e.startVertex = v[k];
+        e.endVertex = v[(k + 1) % 4];
+        e.flags = 4;
+        builder->AddEdge(e);
+      }
+    }
+  }
+  // Link each edge to the facing edge of its neighbour quad.
+  auto quad = [&](int32_t i, int32_t j) { return base + i * n + j; };
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t q = quad(i, j);
+      const int32_t neighbour[4][3] = {{i, j - 1, 2}, {i + 1, j, 3}, {i, j + 1, 0}, {i - 1, j, 1}};
+      for (int k = 0; k < 4; ++k) {
+        const int32_t ni = neighbour[k][0], nj = neighbour[k][1];
+        if (ni < 0 || nj < 0 || ni >= n || nj >= n) continue;
+        nav::NavEdge& e = builder->EdgeAt(builder->FaceAt(q).firstEdge + k);
+        const int32_t other = quad(ni, nj);
+        e.oppositeFace = static_cast<uint32_t>(other);
+        e.oppositeEdge = builder->FaceAt(other).firstEdge + neighbour[k][2];
+      }
+    }
+  }
+  builder->ComputeBounds(NavGridMargin);
+}
+
+}  // namespace engine

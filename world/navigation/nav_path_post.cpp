@@ -1,0 +1,528 @@
+// Path post-processing: the library request, the flagged tail, corner
+// offsets, simplification, small loops, usage counters and the clearance
+// smoothing.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "script/shared/log_emitters.h"
+#include "world/navigation/nav_layers.h"
+#include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_query.h"
+
+namespace engine {
+
+namespace {
+
+using nav::NavCorner;
+using nav::NavLayerTable;
+using nav::NavMeshLayer;
+
+constexpr float Epsilon = 1e-4f;
+constexpr float LargeDistance = 1.0e5f;
+// The fixed vector handed to the library with requests.
+constexpr Vector4 RequestVector{0.0f, 1.0f, 0.0f, 0.0f};
+
+// Smoothing constants.
+constexpr float SampleStep = 0.5f;  // also the relaxation weight
+constexpr float MinClearance = 0.05f;
+constexpr float TinySquared = 1e-8f;
+constexpr float AnchorStep = 0.25f;
+constexpr float MinSpacingSquared = 1e-4f;
+constexpr float WidthFactor = 0.9f;
+constexpr const char* kSmoothCategory = "navigation";
+constexpr const char* kSmoothWarning =
+    "path smoothing gave up: a sample could not be reached from ({}, {}, {}) to ({}, {}, {})";
+
+RandomGenerator g_random(0x2545f491u);
+
+const NavLayerTable* Table() {
+  NavMeshInstance* instance = GetLoadedMeshInstance();
+  return instance != nullptr ? instance->LayerTable() : nullptr;
+}
+
+Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
+
+NavPathVertex& VertexAt(const EngineArray& a, int32_t i) { return ArrayAt<NavPathVertex>(a, i); }
+
+bool EdgeEnds(const NavMeshLayer& layer, uint32_t edgeId, Float3* a, Float3* b) {
+  const auto index = static_cast<int32_t>(edgeId & 0x3fffff);
+  if (index >= layer.EdgeCount()) return false;
+  const nav::NavEdge& e = layer.Edge(index);
+  *a = layer.VertexWorld(e.startVertex);
+  *b = layer.VertexWorld(e.endVertex);
+  return true;
+}
+
+void EmitSmoothWarning(const EngineArray& input) {
+  static int32_t once = 0;
+  static int32_t id = InvalidLogMessageId;
+  Logger* logger = GetLogger();
+  RunOnce(&once, [&] {
+    LogMessageDesc* desc = DefineLogMessage(logger, 5, kSmoothCategory, "", kSmoothWarning);
+    for (int i = 0; i < 6; ++i) AddLogArgumentKind(desc, LogArgumentKind::Float);
+    id = RegisterLogMessage(logger, desc);
+  });
+  const NavPathVertex& a = VertexAt(input, 0);
+  const NavPathVertex& b = VertexAt(input, input.count - 1);
+  const float values[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+  if (IsLoggingEnabled()) {
+    if (IsLogMessageEnabled(logger, id)) EmitLogRecordFloatx6(logger, id, values);
+  } else {
+    LogDirect(0, 5, kSmoothCategory, "", "path smoothing gave up: (%f, %f, %f) to (%f, %f, %f)",
+              static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z), static_cast<double>(b.x),
+              static_cast<double>(b.y), static_cast<double>(b.z));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Library request
+
+void NavPathRequest::ToLibraryRequest(const NavCastFilter* costObject, nav::NavLibraryPathRequest* out) const {
+  out->start = nav::Float3ToVector4(start->Position());
+  out->startFace = start->face;
+  for (int32_t i = 0; i < std::min(goalCount, out->goalFaces.count); ++i) {
+    out->goalPositions.At<Vector4>(i) = nav::Float3ToVector4(goals[i].Position());
+    out->goalFaces.At<int32_t>(i) = goals[i].face;
+  }
+  out->width = radius * 2.0f;
+  out->constant = RequestVector;
+  if (costObject != nullptr && costObject->HasCallback()) out->cost = costObject;
+  if (cornerOffsets != 0 || secondOption != 0) out->options |= 1;
+  out->lastOption = lastOption;
+  out->mode = mode;
+  out->maxDistance = maxDistance;
+  if (maxDistance < LargeDistance) out->maxDistance2 = maxDistance;
+  out->costLimitId = costLimitId;
+}
+
+// ---------------------------------------------------------------------------
+// Flagged tail
+
+int32_t NavPathPost::CountFlaggedTail(const NavPathRequest& request, const nav::NavLibraryPath& path) {
+  const int32_t points = path.corners.count;
+  if (request.trimFlags == 0 || points == 0) return 0;
+  const NavLayerTable* table = Table();
+  const NavMeshLayer* layer = table != nullptr ? table->LayerAt(static_cast<uint32_t>(request.start->face) >> 22) : nullptr;
+  int32_t count = 0;
+  if (layer != nullptr) {
+    const auto trim = static_cast<uint32_t>(request.trimFlags);
+    bool stopped = false;
+    for (int32_t i = path.corridor.count - 1; i >= 0 && !stopped; --i) {
+      const auto edgeId = path.corridor.At<uint32_t>(i);
+      if (static_cast<int32_t>(edgeId & 0x3fffff) >= layer->EdgeCount()) break;
+      const nav::NavEdge& edge = layer->Edge(static_cast<int32_t>(edgeId & 0x3fffff));
+      if (i == path.corridor.count - 1) {
+        // A path that ends on the last crossed edge has no flagged tail there.
+        Float3 a, b;
+        EdgeEnds(*layer, edgeId, &a, &b);
+        const Float3 last = F3(path.corners.At<NavCorner>(points - 1).position);
+        if (LengthSquared(ClosestPointOnSegment(last, a, b) - last) < TailDistanceSq) break;
+      }
+      const auto face = static_cast<int32_t>(edge.oppositeFace & 0x3fffff);
+      if (edge.oppositeFace == 0xffffffffu || face >= layer->FaceCount() || (layer->FaceUserWord(face) & trim) == 0) {
+        stopped = true;
+        break;
+      }
+      ++count;
+    }
+    if (!stopped && count == path.corridor.count) {
+      const auto startFace = static_cast<int32_t>(static_cast<uint32_t>(request.start->face) & 0x3fffff);
+      if (startFace < layer->FaceCount() && (layer->FaceUserWord(startFace) & trim) != 0) ++count;
+    }
+  }
+  const int32_t limit = points - 2 + (path.corridor.count == 0 ? 1 : 0);
+  return std::max(0, std::min(limit, count));
+}
+
+// ---------------------------------------------------------------------------
+// Corner offsets
+
+namespace {
+
+struct OffsetState {
+  float p = 0.0f;  // offset parameter, kept along the path
+  Float3 displacement{};
+};
+
+bool FindPortal(const NavMeshLayer& layer, const nav::NavLibraryPath& path, const Float3& point, int32_t* index) {
+  for (int32_t k = *index; k < std::min(*index + 3, path.corridor.count); ++k) {
+    Float3 a, b;
+    if (!EdgeEnds(layer, path.corridor.At<uint32_t>(k), &a, &b)) continue;
+    if (LengthSquared(ClosestPointOnSegment(point, a, b) - point) < NavPathPost::PortalDistanceSq) {
+      *index = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Moves q along its portal: away from the corner end h by at least the
+// radius, plus a lane that varies along the path. True to go on with a
+// further portal of the same point.
+bool ApplyCornerOffset(const NavPathRequest& req, const NavMeshLayer& layer, uint32_t edgeId, const Float3& incoming,
+                       float t, float toLast, Float3* q, OffsetState* state) {
+  Float3 start, end;
+  EdgeEnds(layer, edgeId, &start, &end);
+  const Float3 h = req.side == 0 ? end : start;
+  const Float3 e = req.side == 0 ? start : end;
+  const float r = req.radius;
+  const float o = Distance(h, *q);
+  if (o - r < Epsilon) {
+    const float len = Distance(e, h);
+    if (len > 0.0f) *q = h + (e - h) * (r / len);
+    state->p = 0.0f;
+    return true;
+  }
+  const float G = Distance(e, *q);
+  const bool answer = r > G;
+  const Float3 edgeDir = Normalize(e - h);
+  const Float3 inDir = Normalize(incoming);
+  const float s = std::fabs(inDir.x * edgeDir.z - inDir.z * edgeDir.x);
+  float H = s < Epsilon ? NavPathPost::FallbackOffsetFactor : std::clamp(1.0f / s, 1.0f, NavPathPost::MaxOffsetFactor);
+  H = std::min(H, NavPathPost::MaxOffsetFactor);
+  float c = r - G;
+  const float I = H * req.offsetFactorNear;
+  if (I >= c) c = std::min(I, o - r);
+  float K = H * req.offsetFactorFar;
+  if (K >= c) {
+    K = std::min(K, o - r);
+  } else {
+    K = c;
+  }
+  if (toLast < req.endSlowDownDistance && req.endSlowDownDistance > 0.0f) {
+    H = H * toLast / req.endSlowDownDistance;
+    const float v = H * state->p;
+    if (v >= c) c = std::min(v, K);
+  } else {
+    const float a = t * req.laneSpread;
+    if (o - r > a) {
+      const float spread = std::min(req.offsetFactorFar, a);
+      const float v = H * g_random.NextFloatInRange(state->p - spread, state->p + spread);
+      if (v >= c) c = std::min(v, K);
+    } else {
+      c = g_random.NextFloatInRange(c, K);
+    }
+  }
+  if (o > 0.0f) *q = *q + (h - *q) * (c / o);
+  state->p = H > 0.0f ? c / H : 0.0f;
+  return answer;
+}
+
+}  // namespace
+
+void NavPathPost::OffsetCorners(const NavPathRequest& request, nav::NavLibraryPath* path) {
+  const int32_t n = path->corners.count;
+  if (request.cornerOffsets == 0 || n <= 2 || path->corridor.count == 0) return;
+  const NavLayerTable* table = Table();
+  const NavMeshLayer* layer = table != nullptr ? table->LayerAt(static_cast<uint32_t>(request.start->face) >> 22) : nullptr;
+  if (layer == nullptr) return;
+  nav::MiddlewareArray points;
+  points.Append(&path->corners.At<NavCorner>(0), sizeof(NavCorner));
+  OffsetState state;
+  int32_t portal = 0;
+  const Float3 last = F3(path->corners.At<NavCorner>(n - 1).position);
+  for (int32_t i = 1; i <= n - 2; ++i) {
+    NavCorner corner = path->corners.At<NavCorner>(i);
+    const Float3 here = F3(corner.position);
+    const Float3 incoming = here - F3(path->corners.At<NavCorner>(i - 1).position);
+    const float t = Length(incoming);
+    if (t >= MinCornerSegment * MinCornerFactor) {
+      if (!FindPortal(*layer, *path, here, &portal)) {
+        points.Append(&corner, sizeof(NavCorner));
+        continue;
+      }
+      for (;;) {
+        Float3 q = here;
+        const bool goOn = ApplyCornerOffset(request, *layer, path->corridor.At<uint32_t>(portal), incoming, t,
+                                            Distance(here, last), &q, &state);
+        NavCorner moved = corner;
+        moved.position = nav::Float3ToVector4(q);
+        points.Append(&moved, sizeof(NavCorner));
+        state.displacement = q - here;
+        if (!goOn || portal + 1 >= path->corridor.count) break;
+        ++portal;
+        if (!FindPortal(*layer, *path, here, &portal)) break;
+      }
+      portal = std::max(0, portal - 1);
+    } else if ((corner.flags & NavUsageKeptMask) != 0) {
+      corner.position = nav::Float3ToVector4(here + state.displacement);
+      points.Append(&corner, sizeof(NavCorner));
+    }
+  }
+  points.Append(&path->corners.At<NavCorner>(n - 1), sizeof(NavCorner));
+  path->corners.Free(sizeof(NavCorner));
+  path->corners = points;
+}
+
+// ---------------------------------------------------------------------------
+// Simplification and loops
+
+namespace {
+
+// Whether vertex e + 1 still continues a straight run from anchor a.
+bool RunHolds(const EngineArray& path, int32_t a, int32_t i, float tolerance) {
+  const NavPathVertex& anchor = VertexAt(path, a);
+  const Float3 from = anchor.Position(), to = VertexAt(path, i).Position();
+  for (int32_t j = a + 1; j < i; ++j) {
+    const NavPathVertex& v = VertexAt(path, j);
+    if (LengthSquared(ClosestPointOnSegment(v.Position(), from, to) - v.Position()) > tolerance * tolerance) return false;
+    if (std::fabs(v.clearance - anchor.clearance) > NavPathPost::HeightTolerance) return false;
+  }
+  return true;
+}
+
+int32_t RunEnd(const EngineArray& path, int32_t a, float tolerance) {
+  int32_t e = a + 1;
+  while (VertexAt(path, e).link < 0 && e + 1 < path.count && RunHolds(path, a, e + 1, tolerance)) ++e;
+  return e;
+}
+
+}  // namespace
+
+void NavPathPost::Simplify(EngineArray* path, float tolerance) {
+  if (path->count == 0) return;
+  EngineArray out;
+  out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
+  for (int32_t a = 0; a < path->count - 1;) {
+    const int32_t e = RunEnd(*path, a, tolerance);
+    out.Grow(NavPathVertexWord, &VertexAt(*path, e));
+    a = e;
+  }
+  path->Free();
+  *path = out;
+}
+
+int32_t NavPathPost::FindSimplifyEnd(const EngineArray& path, float tolerance, int32_t start) {
+  if (start < 1 || start >= path.count) return start;
+  return RunEnd(path, start - 1, tolerance);
+}
+
+void NavPathPost::RemoveSmallLoops(EngineArray* path, float clearance) {
+  const int32_t n = path->count;
+  if (n == 0) return;
+  EngineArray out;
+  out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
+  const NavLayerTable* table = Table();
+  int32_t i = 1;
+  for (; i < n - 2; ++i) {
+    NavPathVertex v = VertexAt(*path, i);
+    const NavPathVertex& prev = VertexAt(*path, i - 1);
+    const NavPathVertex& next = VertexAt(*path, i + 1);
+    bool replaced = false;
+    Float3 r;
+    if (prev.link < 0 && v.link < 0 && next.link < 0 && std::fabs(next.y - v.y) <= LoopHeightTolerance &&
+        LengthSquared(next.Position() - v.Position()) <= LoopSizeLimit &&
+        SegmentsIntersectAt(prev.Position(), v.Position(), next.Position(), VertexAt(*path, i + 2).Position(), &r)) {
+      r.y = (v.y + next.y) * 0.5f;
+      const Float3 onChord = ClosestPointOnSegment(v.Position(), r, next.Position());
+      const float m = Distance(onChord, v.Position());
+      bool clear = m <= 0.0f;
+      if (!clear && m <= LoopDistanceLimit && table != nullptr) {
+        NavLocation at;
+        if (NavQuery::LocateWithCache(r, LoopHeightTolerance, &at, nullptr, nullptr)) {
+          nav::NavEdgeQuery query;
+          nav::InitNearestEdge(&query);
+          query.face = at.face;
+          query.position = nav::Float3ToVector4(at.Position());
+          query.radius = {clearance, clearance, clearance, clearance};
+          nav::NavEdgeResult edge;
+          nav::FindNearestEdge(*table, query, &edge);
+          clear = edge.edge == -1;
+        }
+      }
+      if (m <= LoopDistanceLimit && clear) {
+        v.x = r.x, v.y = r.y, v.z = r.z;
+        out.Grow(NavPathVertexWord, &v);
+        ++i;  // the loop's far vertex goes
+        replaced = true;
+      }
+    }
+    if (!replaced) out.Grow(NavPathVertexWord, &v);
+  }
+  for (; i < n; ++i) out.Grow(NavPathVertexWord, &VertexAt(*path, i));
+  path->Free();
+  *path = out;
+}
+
+void NavPathPost::AddEdgeUsage(NavPathUsage* usage) {
+  if (usage->applied != 0) return;
+  if (const NavLayerTable* table = Table())
+    NavUsage::Add(*table, ArrayItems<int32_t>(usage->edgeIds), usage->edgeIds.count);
+  usage->applied = 1;
+}
+
+void NavPathPost::RemoveEdgeUsage(NavPathUsage* usage) {
+  if (usage->applied == 0) return;
+  if (const NavLayerTable* table = Table())
+    NavUsage::Remove(*table, ArrayItems<int32_t>(usage->edgeIds), usage->edgeIds.count);
+  usage->applied = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Segment cast and smoothing
+
+void NavSegmentCast::Prepare(const NavLocation* start, float halfWidth, nav::NavSegmentCastRequest* request,
+                             NavCastFilter* filterObject) {
+  nav::InitSegmentCast(request);
+  request->start = nav::Float3ToVector4(start->Position());
+  request->startFace = start->face;
+  request->constant = RequestVector;
+  request->flag = 1;
+  request->width = 2.0f * halfWidth;
+  request->filter = filterObject;
+}
+
+namespace {
+
+struct WorkEntry {
+  float x, y, z, clearance;
+  Float3 Position() const { return {x, y, z}; }
+};
+constexpr uint32_t WorkWord = 0x8000010;
+
+// The clearance at a location: the distance to the nearest boundary edge
+// within the radius (the radius when none), and the wall point.
+float ClearanceAt(const NavLayerTable& table, const NavLocation& at, float radius, Float3* wall) {
+  nav::NavEdgeQuery query;
+  nav::InitNearestEdge(&query);
+  query.face = at.face;
+  query.position = nav::Float3ToVector4(at.Position());
+  query.radius = {radius, radius, radius, radius};
+  nav::NavEdgeResult edge;
+  nav::FindNearestEdge(table, query, &edge);
+  *wall = at.Position();
+  if (edge.edge == -1) return radius;
+  const NavMeshLayer* layer = table.LastLayer();
+  if (layer != nullptr && edge.edge < layer->EdgeCount()) {
+    const nav::NavEdge& e = layer->Edge(edge.edge);
+    IsPointNearSegment(at.Position(), layer->VertexWorld(e.startVertex), layer->VertexWorld(e.endVertex), radius, wall);
+  }
+  return std::sqrt(edge.squaredDistance);
+}
+
+void CopyPath(const EngineArray& input, EngineArray* output) {
+  output->count = 0;
+  for (int32_t i = 0; i < input.count; ++i) output->Grow(NavPathVertexWord, &VertexAt(input, i));
+}
+
+}  // namespace
+
+void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, EngineArray* output) {
+  // 1.
+  output->count = 0;
+  if (input.count < 2) return;
+  const NavLayerTable* table = Table();
+  if (table == nullptr) {
+    CopyPath(input, output);
+    return;
+  }
+  EngineArray work;
+  auto giveUp = [&] {
+    CopyPath(input, output);
+    work.Free();
+  };
+  auto record = [&](const Float3& p, float u) {
+    const WorkEntry entry{p.x, p.y, p.z, u};
+    work.Grow(WorkWord, &entry);
+  };
+  // 2.
+  NavLocationCache cache;
+  NavLocation located;
+  NavQuery::LocateWithCache(VertexAt(input, 0).Position(), 1.0f, &located, &cache, nullptr);
+  Float3 A = located.Position();
+  Float3 P = A, D = A, W;
+  NavLocation anchor = located;
+  NavLocation pLocation = located, dLocation = located;
+  float u = ClearanceAt(*table, anchor, radius, &W);
+  record(A, u);
+  nav::NavSegmentCastRequest cast;
+  nav::NavCastResults results;
+  // 3.
+  for (int32_t j = 0; j + 1 < input.count; ++j) {
+    const Float3 from = VertexAt(input, j).Position(), to = VertexAt(input, j + 1).Position();
+    const float L = Distance(from, to);
+    if (L <= 0.0f) continue;
+    const Float3 dir = (to - from) * (1.0f / L);
+    for (float s = 0.0f; s < L; s += SampleStep) {
+      const Float3 S = from + dir * s;
+      // 4.
+      for (int32_t step = 0; LengthSquared(S - A) > u * u + Epsilon; ++step) {
+        // a.
+        if (u < MinClearance) {
+          A = S;
+        } else {
+          const Float3 toS = S - A;
+          if (LengthSquared(toS) < TinySquared) return giveUp();
+          const Float3 t = Normalize(toS);
+          const Float3 push = u >= radius ? Float3{} : (A - W) * (1.0f / u);
+          const Float3 d = push + t;
+          if (LengthSquared(d) < TinySquared) return giveUp();
+          A = A + Normalize(d) * AnchorStep;
+        }
+        // b.
+        NavLocation moved = anchor;
+        if (NavQuery::LocateWithCache(A, 1.0f, &moved, &cache, nullptr)) {
+          anchor = moved;
+        }
+        A = anchor.Position();
+        // c.
+        u = ClearanceAt(*table, anchor, radius, &W);
+        // d.
+        if (LengthSquared(A - D) > MinSpacingSquared) {
+          bool corner = LengthSquared(P - A) > radius * radius;
+          if (!corner) {
+            NavSegmentCast::Prepare(&pLocation, u * WidthFactor, &cast, nullptr);
+            cast.end = nav::Float3ToVector4(A);
+            cast.endFace = anchor.face;
+            nav::InitCastResults(&results);
+            corner = nav::CastSegment(*table, cast, &results) == 0;
+            nav::FreeCastResults(&results);
+          }
+          if (corner) {
+            record(D, u);
+            P = D;
+            pLocation = dLocation;
+          }
+          D = A;
+          dLocation = anchor;
+        }
+        // e.
+        if (step >= SmoothStepLimit) {
+          EmitSmoothWarning(input);
+          return giveUp();
+        }
+      }
+    }
+  }
+  // 5.
+  NavLocation lastLocated = anchor;
+  NavQuery::LocateWithCache(VertexAt(input, input.count - 1).Position(), 1.0f, &lastLocated, &cache, nullptr);
+  Float3 lastWall;
+  const float lastClearance = ClearanceAt(*table, lastLocated, radius, &lastWall);
+  record(lastLocated.Position(), lastClearance);
+  // 7.
+  const int32_t n = work.count;
+  auto emit = [&](const Float3& p, float clearance) {
+    NavPathVertex v;
+    v.x = p.x, v.y = p.y, v.z = p.z;
+    v.clearance = clearance;
+    v.link = -1;
+    v.extra = 0.0f;
+    output->Grow(NavPathVertexWord, &v);
+  };
+  emit(ArrayAt<WorkEntry>(work, 0).Position(), ArrayAt<WorkEntry>(work, 0).clearance);
+  for (int32_t k = 1; k + 1 < n; ++k) {
+    const WorkEntry& e = ArrayAt<WorkEntry>(work, k);
+    const Float3 q = ClosestPointOnSegment(e.Position(), ArrayAt<WorkEntry>(work, k - 1).Position(),
+                                           ArrayAt<WorkEntry>(work, k + 1).Position());
+    emit({(e.x + q.x) * SampleStep, e.y, (e.z + q.z) * SampleStep}, e.clearance);
+  }
+  emit(ArrayAt<WorkEntry>(work, n - 1).Position(), ArrayAt<WorkEntry>(work, n - 1).clearance);
+  work.Free();
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+// Records shared by the navigation queries: locations and their caches, face
+// filters, path vertices, and the module's tuning constants.
+#include <cstdint>
+
+#include "engine/math.h"
+#include "platform/navmesh/navmesh.h"
+
+namespace engine {
+
+namespace nav = navmesh;
+
+// The program's reference vector: the anchor of a new location cache and the
+// reference axis of path turn values.
+inline constexpr Float3 NavReferenceVector{0.0f, 0.0f, 1.0f};
+// The world's up axis.
+inline constexpr Float3 NavUpVector{0.0f, 1.0f, 0.0f};
+
+// A point on the mesh and its face id (-1: not located).
+struct NavLocation {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  int32_t face = -1;
+
+  Float3 Position() const { return {x, y, z}; }
+  void SetPosition(const Float3& p) { x = p.x, y = p.y, z = p.z; }
+};
+
+struct NavLocationCache {
+  uint8_t pinned = 0;
+  Float3 anchor = NavReferenceVector;
+  NavLocation location;
+};
+
+// Only the low 8 bits of each mask count.
+struct NavFaceFilter {
+  uint32_t includeFlags = 0;
+  uint32_t excludeFlags = 0;
+
+  // ((exclude << 8) | include) << 4: include in bits 4..11, exclude in 12..19.
+  uint32_t PackedWord() const { return (((excludeFlags & 0xffu) << 8) | (includeFlags & 0xffu)) << 4; }
+  // The static object the library calls to accept a face.
+  static const nav::NavPointFilter* GetCallbackObject();
+  // The accept rule on a face's flags for a packed word.
+  static bool AcceptFlags(uint32_t flags, uint32_t word);
+};
+
+// One vertex of a found path.
+struct NavPathVertex {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float clearance = 0.0f;
+  int32_t link = -1;  // -1 plain; 0 or more begins a special link
+  union {
+    float extra;
+    int32_t counter;
+  };
+  NavPathVertex() : extra(0.0f) {}
+
+  Float3 Position() const { return {x, y, z}; }
+};
+static_assert(sizeof(NavPathVertex) == 24, "path vertices are 24 bytes");
+inline constexpr uint32_t NavPathVertexWord = MakeElementWord(24, 8);
+
+// Edge usage counter inside an edge's first user word, and the split of a
+// path point's word into its link part and counter part.
+inline constexpr uint32_t NavUsageKeptMask = 0x00ffffffu;
+inline constexpr uint32_t NavUsageMaximum = 0xffu;
+inline constexpr uint32_t NavUsageShift = 24;
+
+// Tuning constants of the queries (lengths in metres).
+struct NavConstants {
+  static constexpr float Epsilon = 1e-4f;
+  static constexpr float LocateExtent = 1.0f;
+  static constexpr float BelowExtent = 4.0f;
+  static constexpr float SimplifyTolerance = 0.1f;
+  static constexpr float SmoothLowerThreshold = 0.05f;   // T1
+  static constexpr float SmoothUpperThreshold = 1.0f;    // T2
+  static constexpr float SmoothBaseTolerance = 0.1f;     // C0
+  static constexpr float SmoothRadiusFactor = 0.5f;      // F
+  static constexpr float SmoothSlope = 1.0f / 0.95f;     // S = 1 / (T2 - T1)
+  static constexpr float AngleShift = 1.5707964f;
+  static constexpr float FullTurn = 6.2831855f;
+  static constexpr float PenaltyScale = 2.0f;
+  static constexpr float CastLimitSlack = 1.0f;
+  static constexpr float ClearStepDistance = 0.5f;
+  static constexpr float ClearBackOff = 0.05f;
+  static constexpr int32_t ClearMaxSteps = 20;
+};
+
+}  // namespace engine
