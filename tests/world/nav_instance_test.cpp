@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/jobs/profiler_marks.h"
+#include "nav_fixture.h"
+
+namespace engine {
+namespace {
+
+using testing_nav::GridResource;
+using testing_nav::NavWorldScope;
+
+class Tracked : public NavTrackedObject {
+ public:
+  nav::NavSteppedObject* GetLibraryObject() override { return &library; }
+  void BeforeStep() override { ++before; }
+  void AfterStep() override { ++after; }
+  nav::NavSteppedObject library;
+  int32_t before = 0, after = 0;
+};
+
+class NavInstanceStep : public ::testing::Test {
+ protected:
+  void SetUp() override { NavServiceState::Reset(); }
+  void TearDown() override { NavServiceState::Reset(); }
+};
+
+TEST_F(NavInstanceStep, ServicesAtMostEightyObjectsAFrame) {
+  NavWorldScope scope(GridResource(2));
+  NavMeshInstance* instance = scope.Instance();
+  std::vector<std::unique_ptr<Tracked>> objects;
+  for (int i = 0; i < 200; ++i) {
+    objects.push_back(std::make_unique<Tracked>());
+    instance->AddTrackedObject(objects.back().get());
+  }
+  const int32_t expected[] = {80, 160, 200, 80};
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    instance->Step();
+    EXPECT_EQ(NavServiceState::Cursor(), expected[frame]) << "frame " << frame;
+  }
+  EXPECT_EQ(instance->world->prepared, 2) << "a new cycle after the cursor reached the count";
+  EXPECT_EQ(instance->world->finished, 1);
+  EXPECT_EQ(instance->world->lastFinishObjects, 200);
+  EXPECT_EQ(objects[0]->before, 2);
+  EXPECT_EQ(objects[0]->after, 2);
+  EXPECT_EQ(objects[199]->library.steps, 1);
+
+  // A dead object is skipped; removal moves the last entry into the gap.
+  objects[100].reset();
+  instance->Step();
+  instance->Step();
+  EXPECT_EQ(instance->world->lastFinishObjects, 199);
+  instance->RemoveTrackedObject(objects[0].get());
+  EXPECT_EQ(ArrayAt<NavTrackedObject*>(instance->trackedObjects, 0), objects[199].get());
+  instance->trackedObjects.count = 0;
+}
+
+TEST_F(NavInstanceStep, WithoutObjectsEveryFrameStartsACycle) {
+  NavWorldScope scope(GridResource(2));
+  for (int i = 0; i < 3; ++i) scope.Instance()->Step();
+  EXPECT_EQ(scope.Instance()->world->prepared, 3);
+  EXPECT_EQ(scope.Instance()->world->finished, 3);
+  EXPECT_EQ(NavServiceState::Cursor(), 0);
+}
+
+TEST_F(NavInstanceStep, SectionRotationKeepsTheCurrentOneWhenNoneIsReady) {
+  NavWorldScope scope(GridResource(2));
+  NavMeshInstance* instance = scope.Instance();
+  ASSERT_EQ(instance->world->sections.size(), 1u);
+  nav::NavSection* only = instance->world->sections[0];
+  instance->Step();
+  EXPECT_EQ(instance->currentSection, only);
+  EXPECT_EQ(only->stateWord, 13u);
+  instance->Step();
+  EXPECT_EQ(instance->currentSection, only) << "one section is picked every cycle";
+  only->ready = 0;
+  instance->Step();
+  EXPECT_EQ(instance->currentSection, only);
+  EXPECT_EQ(only->stateWord, 11u);
+}
+
+TEST_F(NavInstanceStep, MarksGoIntoTheThreadsBufferUntilItIsFull) {
+  NavWorldScope scope(GridResource(1));
+  alignas(8) char storage[24 + 16 * 2];
+  ProfilerBuffer buffer{storage, storage + sizeof(storage)};
+  SetThreadProfilerBuffer(&buffer);
+  scope.Instance()->Step();
+  SetThreadProfilerBuffer(nullptr);
+  EXPECT_EQ(buffer.write, storage + sizeof(storage)) << "an opening mark and two marks fit, the rest is dropped";
+  EXPECT_STREQ(reinterpret_cast<ProfilerOpeningRecord*>(storage)->detail, "navigation world");
+}
+
+TEST(NavMeshInstanceLoad, MissingBlobsLeaveTheirObjectsNull) {
+  NavWorldScope scope(GridResource(2));
+  EXPECT_TRUE(scope.Instance()->IsLoaded());
+  EXPECT_EQ(scope.Instance()->objectTable, nullptr);
+  EXPECT_NE(scope.Instance()->queryMediator, nullptr);
+  const uint8_t junk[8] = {1, 2, 3};
+  EXPECT_EQ(NavDataResource::FromBytes(junk, sizeof(junk)), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "nav_fixture.h"
+#include "world/navigation/nav_layers.h"
+
+namespace engine {
+namespace {
+
+using nav::MiddlewareArray;
+using nav::NavEdge;
+using nav::NavFace;
+using nav::NavMeshLayer;
+using testing_nav::GridResource;
+using testing_nav::NavWorldScope;
+
+template <class T, size_t N>
+void Borrow(MiddlewareArray* array, T (&items)[N], int32_t count = static_cast<int32_t>(N)) {
+  array->data = items;
+  array->count = count;
+  array->capacityWord = nav::NotOwnedBit | static_cast<uint32_t>(N);
+}
+
+NavFace FaceWithFirstEdge(int32_t e) {
+  NavFace f;
+  f.firstEdge = e;
+  return f;
+}
+
+TEST(NavLayerLookup, FollowsTheCopyOnWriteRule) {
+  NavFace base[2] = {FaceWithFirstEdge(100), FaceWithFirstEdge(101)};
+  NavFace copied[2] = {FaceWithFirstEdge(200), FaceWithFirstEdge(201)};
+  NavFace added[1] = {FaceWithFirstEdge(300)};
+  int32_t baseWords[4] = {10, 0, 11, 0}, copiedWords[4] = {20, 0, 21, 0}, addedWords[2] = {30, 0};
+  struct Case {
+    const char* what;
+    std::vector<int32_t> remap;
+    int32_t expected[3];  // faces 0, 1, 2 (first edge), user word = 10 x hundreds + the rest
+  };
+  const Case cases[] = {
+      {"empty remap reads the copies at the index", {}, {200, 201, 300}},
+      {"remap -1 reads the base, r reads copy r", {-1, 0}, {100, 200, 300}},
+  };
+  for (const Case& c : cases) {
+    NavMeshLayer layer;
+    Borrow(&layer.faces, base);
+    layer.baseFaceCount = 2;
+    Borrow(&layer.copiedFaces, copied);
+    Borrow(&layer.addedFaces, added);
+    layer.addedFaceCount = 1;
+    layer.faceUserStride = 2;
+    Borrow(&layer.faceUserData, baseWords);
+    Borrow(&layer.copiedFaceUserData, copiedWords);
+    Borrow(&layer.addedFaceUserData, addedWords);
+    std::vector<int32_t> remap = c.remap;
+    layer.faceRemap.data = remap.data();
+    layer.faceRemap.count = static_cast<int32_t>(remap.size());
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(layer.Face(i).firstEdge, c.expected[i]) << c.what << " face " << i;
+      EXPECT_EQ(static_cast<int32_t>(layer.FaceUserWord(i)), c.expected[i] / 100 * 10 + c.expected[i] % 100) << c.what << " face " << i;
+    }
+    layer.faceUserStride = 0;
+    EXPECT_EQ(layer.FaceUserWord(0), 0u) << "no face user data";
+  }
+}
+
+TEST(NavFaceWalk, UserEdgesFirstThenPlainOnes) {
+  NavFace withUser;
+  withUser.firstUserEdge = 10;
+  withUser.userEdgeCount = 2;
+  withUser.firstEdge = 0;
+  withUser.edgeCount = 3;
+  std::vector<int32_t> seen;
+  for (int32_t e = FirstWalkEdge(withUser); e != -1; e = NextFaceEdge(withUser, e)) seen.push_back(e);
+  EXPECT_EQ(seen, (std::vector<int32_t>{10, 11, 0, 1, 2}));
+  NavFace plain;
+  plain.firstEdge = 4;
+  plain.edgeCount = 3;
+  seen.clear();
+  for (int32_t e = FirstWalkEdge(plain); e != -1; e = NextFaceEdge(plain, e)) seen.push_back(e);
+  EXPECT_EQ(seen, (std::vector<int32_t>{4, 5, 6})) << "firstUserEdge -1 never matches a plain edge";
+  EXPECT_EQ(NextFaceEdge(plain, -1), -1);
+}
+
+TEST(NavDebugExport, AQuadGivesTwoTrianglesAndFourSegmentPairs) {
+  NavWorldScope scope(GridResource(1));
+  NavDebugGeometry out;
+  NavDebug::BuildLayerGeometry(scope.Table(), true, &out);
+  ASSERT_EQ(out.corners.count, 6);
+  const Float3 expected[6] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_TRUE(NearlyEqual(ArrayAt<Float3>(out.corners, i), expected[i], 1e-6f)) << i;
+  EXPECT_EQ(out.userWords.count, 2);
+  EXPECT_EQ(out.marks.count, 2);
+  EXPECT_EQ(ArrayAt<int32_t>(out.faceIndices, 1), 0);
+  EXPECT_TRUE(NearlyEqual(ArrayAt<Float3>(out.centres, 1), Float3{0.5f, 0, 0.5f}, 1e-6f));
+  EXPECT_EQ(out.boundarySegments.count, 8) << "a 1 x 1 grid has four border edges";
+  EXPECT_EQ(out.innerSegments.count, 0);
+  NavDebug::BuildLayerGeometry(scope.Table(), false, &out);
+  EXPECT_EQ(out.corners.count, 0) << "no added faces";
+}
+
+TEST(NavEdgeUsage, CountersSaturateAndRemoveNeverCopies) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 2);
+  builder.SetEdgeUserWord(1, 0x00000123u);
+  builder.SetEdgeUserWord(2, NavUsage::WithCounter(0, NavUsageMaximum - 1));
+  NavWorldScope scope(builder.Build());
+  NavMeshLayer* layer = scope.Layer();
+  const int32_t ids[] = {1, 2, 2, static_cast<int32_t>((5u << 22) | 1), 999};
+  NavUsage::Remove(scope.Table(), ids, 1);
+  EXPECT_EQ(layer->copiedEdges.count, 0) << "Remove never copies";
+  NavUsage::Add(scope.Table(), ids, 5);
+  EXPECT_EQ(layer->copiedEdges.count, 2) << "missing layers and ids past the edges are skipped";
+  EXPECT_EQ(static_cast<uint32_t>(*NavGeometry::GetEdgeUserData(layer, 1, false)), NavUsage::WithCounter(0x123, 1));
+  EXPECT_EQ(NavUsage::Counter(static_cast<uint32_t>(*NavGeometry::GetEdgeUserData(layer, 2, false))), NavUsageMaximum);
+  const int32_t once[] = {1, 1, 1};
+  NavUsage::Remove(scope.Table(), once, 3);
+  EXPECT_EQ(static_cast<uint32_t>(*NavGeometry::GetEdgeUserData(layer, 1, false)), 0x123u) << "stays at 0";
+  EXPECT_EQ(layer->Edge(1).startVertex, layer->edges.At<NavEdge>(1).startVertex) << "the copy is the base edge";
+}
+
+TEST(NavQueryLayers, FaceCountResolveAndUserWordOfTheIdsLayer) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 2);
+  builder.SetFaceUserWord(3, 0x40);
+  NavWorldScope scope(builder.Build());
+  EXPECT_EQ(NavQueryLayers::GetFaceCount(scope.Table()), 4);
+  EXPECT_EQ(NavQueryLayers::ResolveFaceId(scope.Table(), 3), 3u);
+  EXPECT_EQ(NavQueryLayers::ResolveFaceId(scope.Table(), 77), 77u) << "unresolved ids come back as they were";
+  NavLocation at;
+  at.face = 3;
+  EXPECT_EQ(NavQueryLayers::GetFaceUserData(scope.Table(), at), 0x40u);
+  at.face = static_cast<int32_t>((1u << 22) | 3);
+  EXPECT_EQ(NavQueryLayers::GetFaceUserData(scope.Table(), at), 0u) << "layer 1 does not exist";
+}
+
+TEST(NavDebugDump, WritesCountsValuesAndIndices) {
+  const Vector4 vertices[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  const int32_t triangles[3] = {0, 1, 0};
+  const std::string path = ::testing::TempDir() + "nav_dump_test.txt";
+  ASSERT_TRUE(NavDebug::DumpTriangleMesh({vertices, 2, triangles, 1}, path.c_str()));
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char text[512] = {};
+  const size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+  std::fclose(f);
+  std::remove(path.c_str());
+  EXPECT_GT(n, 0u);
+  EXPECT_STREQ(text, "vertices 6\n1.000000, 2.000000, 3.000000,\n4.000000, 5.000000, 6.000000\nindices 3\n0, 1, 0\n");
+}
+
+}  // namespace
+}  // namespace engine
