@@ -308,6 +308,26 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)] = f;
   }
+  index->faceEdges.resize(static_cast<size_t>(n) * 2);
+  for (int32_t f = 0; f < n; ++f) {
+    const NavFace& face = layer->Face(f);
+    index->faceEdges[static_cast<size_t>(f) * 2] = face.firstEdge;
+    index->faceEdges[static_cast<size_t>(f) * 2 + 1] = face.edgeCount;
+  }
+  const int32_t edges = layer->EdgeCount();
+  index->indexedEdges = edges;
+  index->edgeMiddle.resize(static_cast<size_t>(edges));
+  index->edgeBeyond.resize(static_cast<size_t>(edges));
+  index->edgeLength.resize(static_cast<size_t>(edges));
+  for (int32_t e = 0; e < edges; ++e) {
+    const NavEdge& edge = layer->Edge(e);
+    const Float3 a = layer->VertexWorld(edge.startVertex), b = layer->VertexWorld(edge.endVertex);
+    index->edgeMiddle[static_cast<size_t>(e)] = (a + b) * 0.5f;
+    index->edgeLength[static_cast<size_t>(e)] = Distance(a, b);
+    const bool linked = edge.oppositeEdge >= 0 && edge.oppositeFace != 0xffffffffu &&
+                        static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
+    index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
+  }
   layer->searchIndex = index;
 }
 

@@ -19,6 +19,13 @@ struct LayerSearchIndex {
   std::vector<int32_t> cellFaces;
   std::vector<float> faceBounds;   // minX, minZ, maxX, maxZ per face
   std::vector<int8_t> winding;
+  // Per face (first edge, edge count) and per edge (world middle, the face
+  // beyond or -1, length) of the faces and edges indexed, for the searches.
+  int32_t indexedEdges = 0;
+  std::vector<int32_t> faceEdges;  // first, count per face
+  std::vector<Float3> edgeMiddle;
+  std::vector<int32_t> edgeBeyond;
+  std::vector<float> edgeLength;
 };
 
 inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }

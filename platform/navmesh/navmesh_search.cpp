@@ -13,7 +13,6 @@ namespace engine::navmesh {
 namespace {
 
 constexpr float Pi = 3.14159265f;
-constexpr float Eps = 1e-6f;
 
 // Per-thread scratch of the graph searches, kept between calls so that a
 // warm search allocates nothing. Visits are told apart by a stamp.
@@ -56,7 +55,9 @@ struct Scratch {
   }
 };
 
-Scratch& ThreadScratch() {
+// Out of line: a reference taken once stays a plain pointer, instead of a
+// thread-local lookup at every use.
+__attribute__((noinline)) Scratch& ThreadScratch() {
   thread_local Scratch scratch;
   return scratch;
 }
@@ -339,19 +340,38 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       reached = f, goalIndex = gi;
       break;
     }
-    const NavFace& face = layer->Face(f);
     const Float3 from = entry[static_cast<size_t>(f)];
-    for (int32_t k = 0; k < face.edgeCount; ++k) {
-      const int32_t ei = face.firstEdge + k;
-      const NavEdge& e = layer->Edge(ei);
-      const int32_t next = Beyond(e);
+    const LayerSearchIndex* index = layer->searchIndex;
+    const bool cached = index != nullptr && f < index->indexedFaces;
+    int32_t firstEdge, edgeCount;
+    if (cached) {
+      firstEdge = index->faceEdges[static_cast<size_t>(f) * 2];
+      edgeCount = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
+    } else {
+      const NavFace& face = layer->Face(f);
+      firstEdge = face.firstEdge, edgeCount = face.edgeCount;
+    }
+    for (int32_t k = 0; k < edgeCount; ++k) {
+      const int32_t ei = firstEdge + k;
+      int32_t next;
+      float length;
+      Float3 mid;
+      if (cached && ei < index->indexedEdges) {
+        next = index->edgeBeyond[static_cast<size_t>(ei)];
+        length = index->edgeLength[static_cast<size_t>(ei)];
+        mid = index->edgeMiddle[static_cast<size_t>(ei)];
+      } else {
+        const NavEdge& e = layer->Edge(ei);
+        next = Beyond(e);
+        const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+        length = Distance(a, b);
+        mid = (a + b) * 0.5f;
+      }
       if (next < 0 || next >= faceCount) continue;
       s.Touch(next);
       if (s.closed[static_cast<size_t>(next)] != 0) continue;
-      const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
-      if (halfWidth > 0 && Distance(a, b) < request.width) continue;
+      if (halfWidth > 0 && length < request.width) continue;
       if (request.cost != nullptr && !request.cost->AcceptFace(*layer, next)) continue;
-      const Float3 mid = (a + b) * 0.5f;
       float step = Distance(from, mid);
       if (request.cost != nullptr) step = request.cost->FaceCost(*layer, next, ei, step);
       const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
