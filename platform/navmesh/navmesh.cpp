@@ -28,29 +28,32 @@ uint64_t LibraryAllocationCount() { return g_allocations.load(std::memory_order_
 
 LibraryObject::~LibraryObject() = default;
 
-void AddLibraryReference(LibraryObject* object) {
-  if (object == nullptr || object->sizeField == 0) return;
+namespace {
+// Adds delta to the low half of the word by compare-exchange; false when the
+// object is not counted (or a release finds the count at 0). `after` gets the
+// new count.
+bool ChangeCount(LibraryObject* object, int32_t delta, uint32_t* after) {
+  if (object == nullptr || object->sizeField == 0) return false;
   uint32_t word = __atomic_load_n(&object->referenceWord, __ATOMIC_RELAXED);
   for (;;) {
-    if ((word >> 16) == 0) return;
-    const uint32_t next = (word & 0xffff0000u) | ((word + 1) & 0xffffu);
+    if ((word >> 16) == 0 || (delta < 0 && (word & 0xffffu) == 0)) return false;
+    const uint32_t next = (word & 0xffff0000u) | ((word + static_cast<uint32_t>(delta)) & 0xffffu);
     if (__atomic_compare_exchange_n(&object->referenceWord, &word, next, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-      return;
+      *after = next & 0xffffu;
+      return true;
     }
   }
 }
+}  // namespace
+
+void AddLibraryReference(LibraryObject* object) {
+  uint32_t after;
+  ChangeCount(object, 1, &after);
+}
 
 void ReleaseLibraryReference(LibraryObject* object) {
-  if (object == nullptr || object->sizeField == 0) return;
-  uint32_t word = __atomic_load_n(&object->referenceWord, __ATOMIC_RELAXED);
-  for (;;) {
-    if ((word >> 16) == 0 || (word & 0xffffu) == 0) return;
-    const uint32_t next = (word & 0xffff0000u) | ((word - 1) & 0xffffu);
-    if (__atomic_compare_exchange_n(&object->referenceWord, &word, next, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-      if ((next & 0xffffu) == 0) object->Destroy();
-      return;
-    }
-  }
+  uint32_t after;
+  if (ChangeCount(object, -1, &after) && after == 0) object->Destroy();
 }
 
 uint32_t LibraryReferenceCount(const LibraryObject* object) {

@@ -262,31 +262,31 @@ void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, c
   Float3 apex = portals[0].left, left = portals[0].left, right = portals[0].right;
   size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
   addCorner(apex, -1);
+  // A side that would cross the other makes the other side's point the new
+  // apex; the scan goes on from the portal after it.
+  auto restartAt = [&](const Float3& point, size_t index, size_t* i) {
+    apex = point, apexIndex = index;
+    addCorner(apex, static_cast<int32_t>(apexIndex));
+    left = right = apex, leftIndex = rightIndex = apexIndex;
+    *i = apexIndex;
+  };
   for (size_t i = 1; i < portals.size(); ++i) {
     const Float3& L = portals[i].left;
     const Float3& R = portals[i].right;
     // Right side: R narrows the funnel when it lies left of apex->right.
     if (Area(apex, right, R) >= 0.0f) {
-      if (Same(apex, right) || Area(apex, left, R) < 0.0f) {
-        right = R, rightIndex = i;
-      } else {
-        apex = left, apexIndex = leftIndex;
-        addCorner(apex, static_cast<int32_t>(apexIndex));
-        left = right = apex, leftIndex = rightIndex = apexIndex;
-        i = apexIndex;
+      if (!Same(apex, right) && Area(apex, left, R) >= 0.0f) {
+        restartAt(left, leftIndex, &i);
         continue;
       }
+      right = R, rightIndex = i;
     }
     if (Area(apex, left, L) <= 0.0f) {
-      if (Same(apex, left) || Area(apex, right, L) > 0.0f) {
-        left = L, leftIndex = i;
-      } else {
-        apex = right, apexIndex = rightIndex;
-        addCorner(apex, static_cast<int32_t>(apexIndex));
-        left = right = apex, leftIndex = rightIndex = apexIndex;
-        i = apexIndex;
+      if (!Same(apex, left) && Area(apex, right, L) <= 0.0f) {
+        restartAt(right, rightIndex, &i);
         continue;
       }
+      left = L, leftIndex = i;
     }
   }
   const Float3 end = portals.back().left;

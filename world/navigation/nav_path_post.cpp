@@ -323,16 +323,8 @@ void NavPathPost::RemoveSmallLoops(EngineArray* path, float clearance) {
       bool clear = m <= 0.0f;
       if (!clear && m <= LoopDistanceLimit && table != nullptr) {
         NavLocation at;
-        if (NavQuery::LocateWithCache(r, LoopHeightTolerance, &at, nullptr, nullptr)) {
-          nav::NavEdgeQuery query;
-          nav::InitNearestEdge(&query);
-          query.face = at.face;
-          query.position = nav::Float3ToVector4(at.Position());
-          query.radius = {clearance, clearance, clearance, clearance};
-          nav::NavEdgeResult edge;
-          nav::FindNearestEdge(*table, query, &edge);
-          clear = edge.edge == -1;
-        }
+        if (NavQuery::LocateWithCache(r, LoopHeightTolerance, &at, nullptr, nullptr))
+          clear = FindNearestBoundaryEdge(*table, at, clearance).edge == -1;
       }
       if (m <= LoopDistanceLimit && clear) {
         v.x = r.x, v.y = r.y, v.z = r.z;
@@ -386,23 +378,7 @@ constexpr uint32_t WorkWord = 0x8000010;
 
 // The clearance at a location: the distance to the nearest boundary edge
 // within the radius (the radius when none), and the wall point.
-float ClearanceAt(const NavLayerTable& table, const NavLocation& at, float radius, Float3* wall) {
-  nav::NavEdgeQuery query;
-  nav::InitNearestEdge(&query);
-  query.face = at.face;
-  query.position = nav::Float3ToVector4(at.Position());
-  query.radius = {radius, radius, radius, radius};
-  nav::NavEdgeResult edge;
-  nav::FindNearestEdge(table, query, &edge);
-  *wall = at.Position();
-  if (edge.edge == -1) return radius;
-  const NavMeshLayer* layer = table.LastLayer();
-  if (layer != nullptr && edge.edge < layer->EdgeCount()) {
-    const nav::NavEdge& e = layer->Edge(edge.edge);
-    IsPointNearSegment(at.Position(), layer->VertexWorld(e.startVertex), layer->VertexWorld(e.endVertex), radius, wall);
-  }
-  return std::sqrt(edge.squaredDistance);
-}
+float ClearanceAt(const NavLocation& at, float radius, Float3* wall) { return NavQuery::NearestWall(at, radius, wall); }
 
 void CopyPath(const EngineArray& input, EngineArray* output) {
   output->count = 0;
@@ -437,7 +413,7 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
   Float3 P = A, D = A, W;
   NavLocation anchor = located;
   NavLocation pLocation = located, dLocation = located;
-  float u = ClearanceAt(*table, anchor, radius, &W);
+  float u = ClearanceAt(anchor, radius, &W);
   record(A, u);
   nav::NavSegmentCastRequest cast;
   nav::NavCastResults results;
@@ -470,7 +446,7 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
         }
         A = anchor.Position();
         // c.
-        u = ClearanceAt(*table, anchor, radius, &W);
+        u = ClearanceAt(anchor, radius, &W);
         // d.
         if (LengthSquared(A - D) > MinSpacingSquared) {
           bool corner = LengthSquared(P - A) > radius * radius;
@@ -502,7 +478,7 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
   NavLocation lastLocated = anchor;
   NavQuery::LocateWithCache(VertexAt(input, input.count - 1).Position(), 1.0f, &lastLocated, &cache, nullptr);
   Float3 lastWall;
-  const float lastClearance = ClearanceAt(*table, lastLocated, radius, &lastWall);
+  const float lastClearance = ClearanceAt(lastLocated, radius, &lastWall);
   record(lastLocated.Position(), lastClearance);
   // 7.
   const int32_t n = work.count;

@@ -77,6 +77,17 @@ bool Move(const NavLocation& start, float length, const Float3& d, float halfWid
 // ---------------------------------------------------------------------------
 // Geometry helpers
 
+nav::NavEdgeResult FindNearestBoundaryEdge(const NavLayerTable& table, const NavLocation& at, float radius) {
+  nav::NavEdgeQuery query;
+  nav::InitNearestEdge(&query);
+  query.face = at.face;
+  query.position = nav::Float3ToVector4(at.Position());
+  query.radius = {radius, radius, radius, radius};
+  nav::NavEdgeResult edge;
+  nav::FindNearestEdge(table, query, &edge);
+  return edge;
+}
+
 Float3 LerpVector3ByKey(const Float3& a, float keyA, const Float3& b, float keyB, float key) {
   const float span = keyB - keyA;
   if (std::fabs(span) < 1e-12f) return b;
@@ -255,13 +266,7 @@ float NavQuery::NearestWall(const NavLocation& at, float radius, Float3* wall) {
   if (wall != nullptr) *wall = at.Position();
   const NavLayerTable* table = Table();
   if (table == nullptr) return radius;
-  nav::NavEdgeQuery query;
-  nav::InitNearestEdge(&query);
-  query.face = at.face;
-  query.position = nav::Float3ToVector4(at.Position());
-  query.radius = {radius, radius, radius, radius};
-  nav::NavEdgeResult edge;
-  nav::FindNearestEdge(*table, query, &edge);
+  const nav::NavEdgeResult edge = FindNearestBoundaryEdge(*table, at, radius);
   if (edge.edge == -1) return radius;
   if (wall != nullptr) {
     const nav::NavMeshLayer* layer = table->LastLayer();

@@ -131,6 +131,10 @@ struct NavLocator {
   bool IsOnMesh();
 };
 
+// The nearest boundary half-edge within `radius` of a location (edge -1 for
+// none), by the library's nearest-edge search.
+nav::NavEdgeResult FindNearestBoundaryEdge(const nav::NavLayerTable& table, const NavLocation& at, float radius);
+
 // The engine's geometry helpers the queries use.
 // Point at distance `key` between a (at keyA) and b (at keyB).
 Float3 LerpVector3ByKey(const Float3& a, float keyA, const Float3& b, float keyB, float key);
