@@ -437,12 +437,9 @@ void RunFrameJobs() {
   gGraph.linkCursor = 0;
   gGraph.prepareCursor = 0;
   const int32_t width = gGraph.prepareJobs.count;
-  for (int32_t i = 0; i < width; ++i) {
-    PrepareJob* prepare = ArrayAt<PrepareJob*>(gGraph.prepareJobs, i);
-    prepare->Reset();
-    prepare->submitted = 1;
-    pools.workers->Enqueue(prepare);
-  }
+  for (int32_t i = 0; i < width; ++i) ArrayAt<PrepareJob*>(gGraph.prepareJobs, i)->Reset();
+  // Linked before the prepare jobs are queued, so the links are not made
+  // while the workers are completing the very nodes they name.
   for (int32_t j = 0; j < width; ++j) {
     LinkJob* link = ArrayAt<LinkJob*>(gGraph.linkJobs, j);
     link->Reset();
@@ -453,6 +450,17 @@ void RunFrameJobs() {
   for (int32_t j = 0; j < width; ++j) CoreJobNode::AddDependency(&*LinkBarrier, ArrayAt<LinkJob*>(gGraph.linkJobs, j));
   pools.workers->Submit(&*LinkBarrier);
   CoreJobNode::AddDependency(&*FrameStartBarrier, &*LinkBarrier);
+  // Queued together: one pass over the worker queue for all of them.
+  for (int32_t i = 0; i < width;) {
+    CoreJobNode* chunk[64];
+    int32_t n = 0;
+    for (; i < width && n < 64; ++i) {
+      PrepareJob* prepare = ArrayAt<PrepareJob*>(gGraph.prepareJobs, i);
+      prepare->submitted = 1;
+      chunk[n++] = prepare;
+    }
+    pools.workers->SubmitAll(chunk, n);
+  }
   Wait(pools, &*FrameStartBarrier);
 
   SetFlags(&EngineStateFlags, EngineStateJobsRunning);

@@ -48,6 +48,11 @@ constexpr int32_t kMaxTake = 16;
 
 // Spins while `keepSpinning` holds, at most `nanos` long; true when it
 // stopped because `keepSpinning` no longer held.
+// The first microseconds only pause; after that each round also yields the
+// processor, so that on a busy machine the thread that is to produce the
+// work gets to run instead of the threads waiting for it.
+constexpr int64_t kPauseOnlyNanos = 5000;
+
 template <class Condition>
 bool SpinWhile(int64_t nanos, Condition keepSpinning) {
   const int64_t start = platform::GetMonotonicTicks();
@@ -56,7 +61,9 @@ bool SpinWhile(int64_t nanos, Condition keepSpinning) {
       if (!keepSpinning()) return true;
       SpinPause();
     }
-    if (platform::GetMonotonicTicks() - start > nanos) return !keepSpinning();
+    const int64_t spent = platform::GetMonotonicTicks() - start;
+    if (spent > nanos) return !keepSpinning();
+    if (spent > kPauseOnlyNanos) YieldThread();
   }
 }
 
@@ -292,6 +299,10 @@ struct JobRuntime {
       leftovers.count = 0;
     }
   };
+
+  // Submit's bookkeeping: true when the node was accepted, with *released
+  // set when nothing holds it back any more.
+  static bool StartRound(ThreadPool* pool, CoreJobNode* node, bool* released);
 
   // The node's last prerequisite (or its submission) has come in.
   static bool MarkReleased(CoreJobNode* node) {
@@ -592,6 +603,27 @@ ThreadPool::~ThreadPool() {
 }
 
 bool ThreadPool::Submit(CoreJobNode* node) {
+  bool released = false;
+  if (!JobRuntime::StartRound(this, node, &released)) return false;
+  if (released) JobRuntime::ReleaseAlone(node);
+  return true;
+}
+
+int32_t ThreadPool::SubmitAll(CoreJobNode* const* nodes, int32_t count) {
+  int32_t accepted = 0;
+  JobRuntime::ReleaseBatch batch;
+  for (int32_t i = 0; i < count; ++i) {
+    bool released = false;
+    if (!JobRuntime::StartRound(this, nodes[i], &released)) continue;
+    ++accepted;
+    if (released && JobRuntime::MarkReleased(nodes[i])) batch.Add(nodes[i]);
+  }
+  batch.Flush();
+  batch.RunLeftovers();
+  return accepted;
+}
+
+bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* released) {
   if (node == nullptr) {
     kNullNode.Log();
     return false;
@@ -609,11 +641,11 @@ bool ThreadPool::Submit(CoreJobNode* node) {
     node->waiters_ = 0;
     if (node->armed_) node->completion_.Reset();
   }
-  node->pool_ = this;
+  node->pool_ = pool;
   node->submitted = 1;
   AtomicStore(&node->state_, StateSubmitted);
   SpinUnlock(&node->lock_);
-  if (AtomicDecrement(&node->pending_) == 0) JobRuntime::ReleaseAlone(node);
+  *released = AtomicDecrement(&node->pending_) == 0;
   return true;
 }
 
@@ -647,7 +679,11 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         SpinPause();
         ended = AtomicLoad(&node->state_) == StateDone || (helps && impl->queued.load(std::memory_order_relaxed) > 0);
       }
-      if (!ended && platform::GetMonotonicTicks() - spinStart > kWaitSpinNanos) break;
+      if (!ended) {
+        const int64_t spent = platform::GetMonotonicTicks() - spinStart;
+        if (spent > kWaitSpinNanos) break;
+        if (spent > kPauseOnlyNanos) YieldThread();
+      }
     }
   }
   WaitHub& hub = Hub();

@@ -137,6 +137,10 @@ class ThreadPool {
   // Queues a node without links; a node that has prerequisites still waits
   // for them, as with Submit.
   bool Enqueue(CoreJobNode* node);
+  // Submit for each of `count` nodes, the ones released at once queued
+  // together (one pass over the queue, at most one wake-up). Returns how
+  // many were accepted.
+  int32_t SubmitAll(CoreJobNode* const* nodes, int32_t count);
   // Returns once the node has run. A worker of this pool, and any thread
   // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile.
   // False at once (logged) for a node that was not submitted in its round,

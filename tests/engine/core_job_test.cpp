@@ -375,6 +375,25 @@ TEST(ThreadPoolTest, SubmissionRules) {
   EXPECT_TRUE(log.Contains("was not submitted"));
 }
 
+// Submitting several nodes at once follows Submit for each: links hold, a
+// node still in flight is refused, a null one is skipped.
+TEST(ThreadPoolTest, SubmitAllSubmitsEachNode) {
+  ThreadPool queue("all", 0, 0, 2, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe first(&clock), second(&clock), after(&clock);
+  ASSERT_TRUE(CoreJobNode::AddDependency(&after, &first));
+  CoreJobNode* nodes[] = {&after, nullptr, &first, &second};
+  LogCapture log;
+  EXPECT_EQ(queue.SubmitAll(nodes, 4), 3);
+  CoreJobNode* again[] = {&second};
+  EXPECT_EQ(queue.SubmitAll(again, 1), 0);
+  EXPECT_TRUE(log.Contains("still queued or running"));
+  ASSERT_TRUE(queue.WaitForNode(&after, 0));
+  ASSERT_TRUE(queue.WaitForNode(&second, 0));
+  EXPECT_GT(after.order, first.order);
+  for (Probe* p : {&first, &second, &after}) EXPECT_EQ(p->runs.load(), 1);
+}
+
 TEST(ThreadPoolTest, WorkersKnowTheirIndex) {
   constexpr int kThreads = 3;
   ThreadPool workers("index", kThreads, 0, 8, -1, 0, false);
