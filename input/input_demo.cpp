@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "engine/application.h"
+#include "input/bridge/input_bridge.h"
 #include "input/devices/input_device_list.h"
 #include "input/input_action.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
 #include "platform/input/virtual_input.h"
+#include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_object.h"
 
@@ -38,6 +40,12 @@ struct DemoScene {
   uint64_t frame = 0;
   int64_t tapFrame = -1;
   int64_t holdFrame = -1;
+  // The game window, in front and active, so the bridge may confine the
+  // cursor; the frames in which it was.
+  std::unique_ptr<platform::Window> window;
+  platform::Window* previousGameWindow = nullptr;
+  uint64_t confinedFrames = 0;
+  uint64_t pollRuns = 0, mainRuns = 0;
 };
 
 DemoScene* g_scene = nullptr;
@@ -52,6 +60,7 @@ void FillDevices() {
   platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
   if (!directory.instances.empty() || !directory.hidEntries.empty()) return;  // filled by someone else
   directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "virtual keyboard", {}});
+  directory.instances.push_back({platform::VirtualDeviceType::Mouse, "virtual mouse", {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "virtual-pad-0", 64, 32, false, {}});
 }
 
@@ -68,6 +77,13 @@ void StartScene() {
   if (GetInputSystem() == nullptr) return;
   auto* scene = new DemoScene();
   g_scene = scene;
+  scene->window = std::make_unique<platform::Window>("game");
+  scene->previousGameWindow = platform::GetGameWindow();
+  platform::SetGameWindow(scene->window.get());
+  platform::SetForegroundWindow(scene->window.get());
+  scene->window->SendMessage(platform::WindowMessage::ActivateApp, 1, 0);
+  if (InputPollJob* poll = InputBridge::GetPollJob()) scene->pollRuns = poll->runs.load();
+  if (InputMainUpdateJob* main = InputBridge::GetMainUpdateJob()) scene->mainRuns = main->runs.load();
   ScriptVm* vm = GetScriptVm();
   if (vm == nullptr) {
     scene->ownVm = std::make_unique<ScriptVm>();
@@ -119,6 +135,7 @@ void StartScene() {
 void DriveDevices(Application&) {
   DemoScene* scene = g_scene;
   if (scene == nullptr) return;
+  if (scene->frame > 0 && platform::Window::GetCursorState().confined) ++scene->confinedFrames;
   ++scene->frame;
   if (platform::VirtualDeviceState* keys = KeyboardState()) {
     keys->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
@@ -139,6 +156,18 @@ void StopScene() {
   std::printf("input: %d devices, %d channels, tap on frame %lld, hold on frame %lld\n", devices,
               system->GetChannelCount(), static_cast<long long>(scene->tapFrame),
               static_cast<long long>(scene->holdFrame));
+  // The frame before the print is counted here (the cursor is confined after
+  // each frame's graph).
+  if (platform::Window::GetCursorState().confined) ++scene->confinedFrames;
+  const InputPollJob* poll = InputBridge::GetPollJob();
+  const InputMainUpdateJob* main = InputBridge::GetMainUpdateJob();
+  const uint64_t polls = poll != nullptr ? poll->runs.load() - scene->pollRuns : 0;
+  const uint64_t mains = main != nullptr ? main->runs.load() - scene->mainRuns : 0;
+  std::printf("input bridge: poll and main update ran in %llu and %llu of %llu frames, cursor confined in %llu\n",
+              static_cast<unsigned long long>(polls), static_cast<unsigned long long>(mains),
+              static_cast<unsigned long long>(scene->frame), static_cast<unsigned long long>(scene->confinedFrames));
+  platform::SetGameWindow(scene->previousGameWindow);
+  platform::SetForegroundWindow(nullptr);
   g_scene = nullptr;
   scene->object.Reset();
   scene->scriptClass.Reset();

@@ -1,21 +1,11 @@
 #include "input/input_module2.h"
 
-#include "core/startup/module_support.h"
+#include "input/bridge/input_bridge.h"
 
 namespace engine {
 
-namespace {
+bool InputModule2::Init(ServiceRegistry* registry) { return InputBridge::Init(registry); }
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct InputModule2State {};
-
-InputModule2State* g_state = nullptr;
-
-}  // namespace
-
-bool InputModule2::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
-
-void InputModule2::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void InputModule2::Shutdown(ServiceRegistry* registry) { InputBridge::Shutdown(registry); }
 
 }  // namespace engine

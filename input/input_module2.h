@@ -1,14 +1,17 @@
 #pragma once
-// The second input module's entry points in the module start-up order.
+// The second input module's entry points in the module start-up order: the
+// input bridge (input/bridge/input_bridge.h). Its init runs after the input
+// module core's, its shutdown before it.
 
 namespace engine {
 
 struct ServiceRegistry;
 
 struct InputModule2 {
-  // Creates the module's singleton state; false when memory runs out.
+  // InputBridge::Init: false, with the bridge's fatal messages, when a
+  // registration step fails.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // InputBridge::Shutdown: shuts the input system down and frees it.
   static void Shutdown(ServiceRegistry* registry);
 };
 

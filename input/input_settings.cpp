@@ -1,5 +1,7 @@
 #include "input/input_settings.h"
 
+#include "input/bridge/input_bridge.h"
+
 namespace engine {
 
 constinit StartupVariable<BoolVariable> InputEnabled;
@@ -14,6 +16,7 @@ void BuildInputGlobals(GlobalsRun& run) {
   run.Build(MouseSwitchDelay, TextRef(MouseSwitchDelaySettingName), 0.0f, false, TextRef("", 0));
   run.Build(InputTextSetting, TextRef("InputText"), TextRef(), false, TextRef("", 0));
   run.Build(InputReservedSetting, TextRef("InputReserved"), 0, false, TextRef("", 0));
+  BuildInputBridgeGlobals(run);
 }
 
 namespace {

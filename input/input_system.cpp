@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "core/events/engine_hooks.h"
 #include "core/startup/module_support.h"
 #include "engine/atomics.h"
 #include "engine/document/document_node.h"
@@ -21,7 +22,6 @@ namespace engine {
 namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
-constexpr uint32_t FunctionWord = ElementWordOf<InputEndFrameFunction>();
 
 InputSystem* g_inputSystem = nullptr;
 uint8_t g_appActive = 0;
@@ -221,6 +221,12 @@ void InputSystem::LoadSettings() {
   if (list != nullptr) list->ApplyAxisSettings();
 }
 
+void InputSystem::RebindDevices() {
+  for (int32_t i = 0; i < channels_.count; ++i) ChannelAt(i)->ResolveDevices();
+}
+
+bool InputSystem::RegisterHandlers() { return true; }
+
 bool InputSystem::HasDevice(InternedString name) const {
   return devices_ != nullptr && devices_->FindDevice(name) != nullptr;
 }
@@ -322,7 +328,7 @@ void InputSystem::EndFrame(float dt) {
   }
   ResolveChords();
   UpdateActions(dt);
-  for (int32_t i = 0; i < g_endFrameFunctions.count; ++i) ArrayAt<InputEndFrameFunction>(g_endFrameFunctions, i)();
+  RunPlainFunctions(g_endFrameFunctions);
   skipUpdate_ = 0;
   AtomicStore(&resetPending_, 0);
   AnnounceDevice();
@@ -544,18 +550,11 @@ void InputOnFrameStart() {
 }
 
 bool AddInputEndFrameFunction(InputEndFrameFunction function) {
-  if (function == nullptr) return false;
-  return g_endFrameFunctions.Grow(FunctionWord, &function) != nullptr;
+  return AppendPlainFunction(g_endFrameFunctions, function);
 }
 
 bool RemoveInputEndFrameFunction(InputEndFrameFunction function) {
-  for (int32_t i = 0; i < g_endFrameFunctions.count; ++i) {
-    if (ArrayAt<InputEndFrameFunction>(g_endFrameFunctions, i) == function) {
-      g_endFrameFunctions.RemoveAt(i, 1, FunctionWord);
-      return true;
-    }
-  }
-  return false;
+  return RemoveFirstPlainFunction(g_endFrameFunctions, function);
 }
 
 }  // namespace engine

@@ -85,6 +85,11 @@ class InputSystem {
   void SetDeviceList(InputDeviceList* list);
   InputDeviceList* Devices() const { return devices_; }
   void LoadSettings();
+  // Every channel's bindings look their devices up again by name.
+  void RebindDevices();
+  // The module's script-facing handlers; their bodies come with the input
+  // script classes (true).
+  bool RegisterHandlers();
   bool HasDevice(InternedString name) const;
   bool IsCurrentDeviceStick() const;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/events/engine_hooks.h"
 #include "core/reflection/class_desc.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -55,19 +56,14 @@ bool AddDeviceListChangedFunction(DeviceListChangedFunction function) {
   for (int32_t i = 0; i < g_listChangedFunctions.count; ++i) {
     if (ArrayAt<DeviceListChangedFunction>(g_listChangedFunctions, i) == function) return false;
   }
-  return g_listChangedFunctions.Grow(FunctionWord, &function) != nullptr;
+  return AppendPlainFunction(g_listChangedFunctions, function);
 }
 
 bool RemoveDeviceListChangedFunction(DeviceListChangedFunction function) {
-  for (int32_t i = 0; i < g_listChangedFunctions.count; ++i) {
-    if (ArrayAt<DeviceListChangedFunction>(g_listChangedFunctions, i) == function) {
-      g_listChangedFunctions.RemoveAt(i, 1, FunctionWord);
-      if (g_listChangedFunctions.count == 0) g_listChangedFunctions.Free();
-      return true;
-    }
-  }
-  return false;
+  return RemoveFirstPlainFunction(g_listChangedFunctions, function);
 }
+
+void ClearDeviceListChangedFunctions() { g_listChangedFunctions.count = 0; }
 
 // ----- InputDeviceList ----------------------------------------------------------
 

@@ -44,6 +44,9 @@ class InputDeviceList {
   virtual void Poll();
   virtual void ResetDevices() {}
   virtual void SetActive(bool active);
+  // A device event from the window layer (three values passed through); the
+  // devices here take none.
+  virtual void OnDeviceEvent(uint64_t, uint64_t, uint64_t) {}
   // Releases the devices, sets each one's cooperation (the first refusal
   // ends with false, the devices stay released), then acquires them all.
   virtual bool AttachWindow(const void* window, bool exclusive);
@@ -136,6 +139,7 @@ uint32_t CallPadSetState(uint32_t user, void* vibration);
 using DeviceListChangedFunction = void (*)();
 bool AddDeviceListChangedFunction(DeviceListChangedFunction function);
 bool RemoveDeviceListChangedFunction(DeviceListChangedFunction function);
+void ClearDeviceListChangedFunctions();
 
 // The input module's registry, made once (any thread) and listed in the
 // global class list.

@@ -1,0 +1,303 @@
+#include "input/bridge/input_bridge.h"
+
+#include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
+#include "core/jobs/barriers.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "engine/sync.h"
+#include "input/devices/input_device_list.h"
+#include "input/input_settings.h"
+#include "input/input_system.h"
+#include "platform/os/window.h"
+#include "render/scene/frame_jobs.h"
+#include "render/scene/scene_module.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+
+namespace engine {
+
+constinit StartupVariable<BoolVariable> EscapeKeyDisabled;
+constinit StartupVariable<BoolVariable> CursorClipDisabled;
+
+namespace {
+
+constexpr uint32_t EscapeKey = 0x1B;
+constexpr uint32_t FrameModeEscapeIgnored = 0x4;
+constexpr uint32_t FrameModeNoConsumers = 0x100;
+constexpr int32_t ItemBatchLimit = 40;
+constexpr uint32_t ListenerWord = ElementWordOf<CursorShownListener>();
+
+const char* const kEmptyName = "";
+
+constinit Mutex g_moduleMutex;
+bool g_appActive = true;
+bool g_gameOwnsMouse = true;
+InputMainUpdateJob* g_mainUpdateJob = nullptr;
+InputPollJob* g_pollJob = nullptr;
+InputItemUpdateJob* g_itemUpdateJob = nullptr;
+EngineArray g_cursorShownListeners;  // CursorShownListener
+WeakRef g_textInputListenerClass;
+
+InputConsumers ProgramConsumers() {
+  InputConsumers consumers;
+  consumers.entityUpdate = EntityWorldsBeginNode;
+  consumers.shared = GetSharedReplicatedJob();
+  if (const SceneFrontEnd* frontEnd = GetSceneFrontEnd()) consumers.frontEnd = frontEnd->frameJob;
+  return consumers;
+}
+
+InputConsumerSource g_consumerSource = &ProgramConsumers;
+
+InputDevice* FindMouse(InputSystem* system) {
+  if (system == nullptr || system->Devices() == nullptr) return nullptr;
+  return system->Devices()->FindDevice(MouseDeviceName());
+}
+
+void CallCursorShownListeners(bool shown) {
+  for (int32_t i = 0; i < g_cursorShownListeners.count; ++i) {
+    ArrayAt<CursorShownListener>(g_cursorShownListeners, i)(shown);
+  }
+}
+
+// The script function: one bool, shown.
+bool ShowCursorThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const bool shown = args.Bool(0);
+  if (args.Failed()) return true;
+  InputBridge::SetCursorShown(shown);
+  return EndCall(vm);
+}
+
+void BindShowCursor(ScriptClass* global) {
+  if (global == nullptr) return;
+  ScriptVm::BindMethod(global->Scope(), ShowCursorFunctionHash, &ShowCursorThunk, &CheckSignatureVoidBool, nullptr);
+}
+
+// The text-input listener class's own registration comes with that class.
+void RegisterTextInputListenerClass(ScriptClass* scriptClass) {
+  if (scriptClass != nullptr) g_textInputListenerClass.Assign(scriptClass);
+}
+
+EngineArray& StartOfFrameFunctions() { return GetFrameScheduler().preGraphFunctions; }
+EngineArray& PerFrameFunctions() { return GetFrameScheduler().postGraphFunctions; }
+
+template <class T>
+T* CreateJob(T*& slot) {
+  if (slot != nullptr) return slot;  // a job of an earlier Setup may still be linked: keep it
+  void* memory = EngineAlloc(sizeof(T), alignof(T));
+  if (memory != nullptr) slot = ::new (memory) T();
+  return slot;
+}
+
+}  // namespace
+
+void BuildInputBridgeGlobals(GlobalsRun& run) {
+  run.Build(EscapeKeyDisabled, TextRef(EscapeKeyDisabledSettingName), false, false, TextRef("", 0));
+  run.Build(CursorClipDisabled, TextRef(CursorClipDisabledSettingName), false, false, TextRef("", 0));
+  run.InitMutex(g_moduleMutex);
+}
+
+InputConsumerSource SetInputConsumerSource(InputConsumerSource source) {
+  InputConsumerSource previous = g_consumerSource;
+  g_consumerSource = source != nullptr ? source : &ProgramConsumers;
+  return previous;
+}
+
+// ----- jobs -----------------------------------------------------------------------
+
+InputPollJob::InputPollJob() : JobNode(&kEmptyName, 1, true) {}
+
+void InputPollJob::Run() {
+  runs.fetch_add(1, std::memory_order_relaxed);
+  if (InputSystem* system = GetInputSystem()) system->PollDevices();
+}
+
+InputMainUpdateJob::InputMainUpdateJob() : JobNode(&kEmptyName, 1, true) { SetMainThread(); }
+
+void InputMainUpdateJob::Run() {
+  runs.fetch_add(1, std::memory_order_relaxed);
+  if (InputSystem* system = GetInputSystem()) system->EndFrame(FrameDeltaTime);
+}
+
+void InputMainUpdateJob::Prepare() {
+  CoreJobNode::AddDependency(this, &*FrameStartBarrier);
+  if (TestGlobalFlags(FrameModeNoConsumers) != 0) return;
+  const InputConsumers consumers = g_consumerSource();
+  if (consumers.entityUpdate != nullptr) CoreJobNode::AddDependency(consumers.entityUpdate, this);
+  if (consumers.shared != nullptr) consumers.shared->DependOn(this);
+  if (consumers.frontEnd != nullptr) CoreJobNode::AddDependency(consumers.frontEnd, this);
+}
+
+InputItemUpdateJob::InputItemUpdateJob() : ReplicatedJob(kEmptyName, -1, true) { batchLimit = ItemBatchLimit; }
+
+int32_t InputItemUpdateJob::TotalCount() {
+  InputSystem* system = GetInputSystem();
+  return system != nullptr ? system->GetChannelCount() : 0;
+}
+
+void InputItemUpdateJob::RunItem(int32_t index) {
+  if (InputSystem* system = GetInputSystem()) system->UpdateChannel(index, FrameDeltaTime);
+}
+
+void InputItemUpdateJob::PrepareFrame() {
+  ResetCounters();
+  if (g_pollJob != nullptr) DependOn(g_pollJob);
+  if (g_mainUpdateJob != nullptr) AddDependent(g_mainUpdateJob);
+}
+
+// ----- module -----------------------------------------------------------------------
+
+bool InputBridge::Init(ServiceRegistry*) {
+  if (Setup()) return true;
+  LogFatal(InputBridgeFatalTitle, InputBridgeFatalText);
+  return false;
+}
+
+void InputBridge::Shutdown(ServiceRegistry*) { Teardown(); }
+
+bool InputBridge::Setup() {
+  AddDeviceEventCallback(&ForwardDeviceEvent);
+  AddDeviceListChangedFunction(&OnDevicesChanged);
+  if (InputEnabled.Value()) {
+    if (InputMainUpdateJob* job = CreateJob(g_mainUpdateJob)) job->Slot2(true);
+    if (InputPollJob* job = CreateJob(g_pollJob)) job->Slot2(true);
+    if (InputItemUpdateJob* job = CreateJob(g_itemUpdateJob)) {
+      job->BroadcastSlot2(true);
+      job->batchLimit = ItemBatchLimit;
+    }
+  }
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr) {
+    const ScriptEnvironmentHandler binder(&BindShowCursor);
+    environment->RegisterHash(ShowCursorFunctionHash, &binder);
+  }
+  if (InputSystem* system = GetInputSystem(); system != nullptr && !system->RegisterHandlers()) {
+    LogFatal(InputHandlersFatalTitle, InputHandlersFatalText);
+    return false;
+  }
+  AddMouseReleaseHook(&ReleaseMouse);
+  platform::Window::AddMessageHook(&OnWindowMessage);
+  AddCursorReleaseHook(&ReleaseAll);
+  if (environment != nullptr) {
+    const ScriptEnvironmentHandler loader(&RegisterTextInputListenerClass);
+    environment->Register(TextInputListenerClassHash, &loader);
+  }
+  if (!RegisterScriptClasses()) {
+    LogFatal(InputClassesFatalTitle, InputClassesFatalText);
+    return false;
+  }
+  AppendPlainFunction(StartOfFrameFunctions(), &InputOnFrameStart);
+  AppendPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
+  AppendPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
+  return true;
+}
+
+void InputBridge::Teardown() {
+  MutexLock lock(g_moduleMutex);
+  if (InputSystem* system = GetInputSystem()) {
+    system->StopDevices();
+    ResetInputSystem(nullptr);
+  }
+  UnregisterScriptClasses();
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(TextInputListenerClassHash);
+  g_textInputListenerClass.Release();
+  RemoveMouseReleaseHook(&ReleaseMouse);
+  platform::Window::RemoveMessageHook(&OnWindowMessage);
+  RemoveFirstPlainFunction(StartOfFrameFunctions(), &InputOnFrameStart);
+  RemoveFirstPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
+  RemoveFirstPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
+  ClearDeviceEventCallbacks();
+  ClearDeviceListChangedFunctions();
+}
+
+bool InputBridge::RegisterScriptClasses() { return true; }
+void InputBridge::UnregisterScriptClasses() {}
+
+void InputBridge::SetGameOwnsMouse(bool owns) { g_gameOwnsMouse = owns; }
+bool InputBridge::GameOwnsMouse() { return g_gameOwnsMouse; }
+bool InputBridge::AppActive() { return g_appActive; }
+void InputBridge::SetAppActive(bool active) { g_appActive = active; }
+InputMainUpdateJob* InputBridge::GetMainUpdateJob() { return g_mainUpdateJob; }
+InputPollJob* InputBridge::GetPollJob() { return g_pollJob; }
+InputItemUpdateJob* InputBridge::GetItemUpdateJob() { return g_itemUpdateJob; }
+
+void InputBridge::SetCursorShown(bool shown) {
+  if (shown) CallCursorShownListeners(true);
+  g_gameOwnsMouse = !shown;
+  platform::Window::ShowCursor(shown);
+  SetMouseExclusive(!shown);
+  if (!shown) CallCursorShownListeners(false);
+}
+
+bool InputBridge::AddCursorShownListener(CursorShownListener listener) {
+  return listener != nullptr && g_cursorShownListeners.Grow(ListenerWord, &listener) != nullptr;
+}
+
+bool InputBridge::RemoveCursorShownListener(CursorShownListener listener) {
+  for (int32_t i = 0; i < g_cursorShownListeners.count; ++i) {
+    if (ArrayAt<CursorShownListener>(g_cursorShownListeners, i) == listener) {
+      return g_cursorShownListeners.RemoveAt(i, 1, ListenerWord);
+    }
+  }
+  return false;
+}
+
+// ----- callbacks ---------------------------------------------------------------------
+
+void InputBridge::OnWindowMessage(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
+  InputSystem* system = GetInputSystem();
+  if (system == nullptr) return;
+  system->OnWindowMessage(message, wParam, static_cast<int64_t>(lParam));
+  if (message == platform::WindowMessage::ActivateApp) {
+    if (wParam != 0 || lParam != 0) g_appActive = wParam != 0;
+  } else if (message == platform::WindowMessage::KeyDown && wParam == EscapeKey) {
+    const bool ignored = (LoadFlags(&EngineStateFlags) & EngineStateEscapeIgnored) != 0 || EscapeKeyDisabled.Value() ||
+                         TestGlobalFlags(FrameModeEscapeIgnored) != 0;
+    if (!ignored && system->Devices() != nullptr) system->Devices()->ResetDevices();
+  }
+}
+
+void InputBridge::UpdateCursorClip() {
+  MutexLock lock(g_moduleMutex);
+  InputSystem* system = GetInputSystem();
+  if (system != nullptr) system->UpdateMouseCapture();
+  InputDevice* mouse = FindMouse(system);
+  if (mouse == nullptr) return;
+  platform::Window::NotifyInactive(!g_appActive);
+  if (CursorClipDisabled.Value()) return;
+  platform::Window* game = platform::GetGameWindow();
+  const bool front = game != nullptr && platform::GetForegroundWindow() == game;
+  platform::Window::SetCursorClip(g_appActive && front && g_gameOwnsMouse && mouse->CaptureWanted(), 0);
+}
+
+void InputBridge::ReleaseMouse() {
+  if (InputDevice* mouse = FindMouse(GetInputSystem())) mouse->SetCaptureWanted(false);
+}
+
+void InputBridge::ReleaseAll() {
+  InputSystem* system = GetInputSystem();
+  if (system == nullptr) return;
+  platform::Window::ShowCursor(true);
+  platform::Window::SetCursorClip(false, 0);
+  if (system->Devices() != nullptr) system->Devices()->SetActive(false);
+}
+
+void InputBridge::RefreshCursorClip() { platform::Window::RefreshCursorClip(); }
+
+void InputBridge::OnDevicesChanged() {
+  if (InputSystem* system = GetInputSystem()) system->RebindDevices();
+}
+
+void InputBridge::ForwardDeviceEvent(uint64_t a, uint64_t b, uint64_t c) {
+  InputSystem* system = GetInputSystem();
+  if (system != nullptr && system->Devices() != nullptr) system->Devices()->OnDeviceEvent(a, b, c);
+}
+
+}  // namespace engine

@@ -1,0 +1,380 @@
+#include "input/bridge/input_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "core/events/engine_hooks.h"
+#include "core/jobs/barriers.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "engine/jobs/core_job.h"
+#include "engine/script/script_environment.h"
+#include "input_test_support.h"
+#include "platform/os/window.h"
+
+namespace engine {
+namespace {
+
+using inputtest::InputWorld;
+namespace msg = platform::WindowMessage;
+
+bool Contains(const EngineArray& list, PlainFunction function) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (ArrayAt<PlainFunction>(list, i) == function) return true;
+  }
+  return false;
+}
+
+// A device list that counts the resets of the pressed states.
+class CountingList : public InputDeviceList {
+ public:
+  void ResetDevices() override { ++resets; }
+  int resets = 0;
+};
+
+// The bridge over the test input world. Setup runs with input disabled
+// first (every test but the frame test keeps it so, and no job exists).
+class InputBridgeTest : public InputWorld {
+ protected:
+  void SetUp() override {
+    InputWorld::SetUp();
+    list = new CountingList();
+    for (auto* state : {&keyboardState, &mouseState}) {
+      AddDevice(list, state == &mouseState ? MouseDeviceName() : KeyboardDeviceName(), state, false);
+    }
+    system->SetDeviceList(list);
+    mouse = list->FindDevice(MouseDeviceName());
+    ASSERT_TRUE(InputBridge::Setup());
+    window = std::make_unique<platform::Window>("game");
+    platform::SetGameWindow(window.get());
+    platform::SetForegroundWindow(window.get());
+    platform::Window::ResetCursorState();
+  }
+  void TearDown() override {
+    InputBridge::Teardown();
+    while (RemoveCursorReleaseHook(&InputBridge::ReleaseAll)) {
+    }
+    InputBridge::SetAppActive(true);
+    InputBridge::SetGameOwnsMouse(true);
+    EscapeKeyDisabled.SetValue(false);
+    CursorClipDisabled.SetValue(false);
+    platform::ResetAsyncKeyState();
+    window.reset();
+    platform::Window::ResetCursorState();
+    InputWorld::TearDown();
+  }
+  void Send(uint32_t message, uint64_t wParam, uint64_t lParam) { window->SendMessage(message, wParam, lParam); }
+
+  CountingList* list = nullptr;
+  InputDevice* mouse = nullptr;
+  std::unique_ptr<platform::Window> window;
+};
+
+TEST_F(InputBridgeTest, DisabledInputMakesNoJobsButEveryOtherRegistration) {
+  ASSERT_FALSE(InputEnabled.Value());
+  EXPECT_EQ(InputBridge::GetMainUpdateJob(), nullptr);
+  EXPECT_EQ(InputBridge::GetPollJob(), nullptr);
+  EXPECT_EQ(InputBridge::GetItemUpdateJob(), nullptr);
+  EXPECT_EQ(platform::Window::MessageHookCount(), 1u);
+  EXPECT_EQ(MouseReleaseHookCount(), 1);
+  EXPECT_EQ(CursorReleaseHookCount(), 1);
+  EXPECT_EQ(DeviceEventCallbackCount(), 1);
+  EXPECT_TRUE(Contains(GetFrameScheduler().preGraphFunctions, &InputOnFrameStart));
+  EXPECT_TRUE(Contains(GetFrameScheduler().postGraphFunctions, &InputBridge::UpdateCursorClip));
+  EXPECT_TRUE(Contains(OutputChangedFunctions(), &InputBridge::RefreshCursorClip));
+}
+
+TEST_F(InputBridgeTest, ActivationMessages) {
+  struct Case {
+    uint64_t wParam, lParam;
+    bool before, after;
+  } cases[] = {{0, 0, true, true}, {0, 0, false, false}, {0, 5, true, false}, {1, 0, false, true}, {1, 9, false, true}};
+  for (const Case& c : cases) {
+    InputBridge::SetAppActive(c.before);
+    Send(msg::ActivateApp, c.wParam, c.lParam);
+    EXPECT_EQ(InputBridge::AppActive(), c.after) << c.wParam << " " << c.lParam;
+  }
+}
+
+TEST_F(InputBridgeTest, EscapeResetsThePressedStatesUnlessHeldOff) {
+  Send(msg::KeyDown, 0x1B, 0);
+  EXPECT_EQ(list->resets, 1);
+  Send(msg::KeyDown, 0x41, 0);
+  Send(msg::KeyUp, 0x1B, 0);
+  EXPECT_EQ(list->resets, 1) << "other keys and key-up do nothing";
+
+  EscapeKeyDisabled.SetValue(true);
+  Send(msg::KeyDown, 0x1B, 0);
+  EscapeKeyDisabled.SetValue(false);
+  SetFlags(&EngineStateFlags, EngineStateEscapeIgnored);
+  Send(msg::KeyDown, 0x1B, 0);
+  ClearFlags(&EngineStateFlags, EngineStateEscapeIgnored);
+  const uint32_t mode = FrameModeFlags;
+  FrameModeFlags = mode | FrameModePaused;
+  Send(msg::KeyDown, 0x1B, 0);
+  FrameModeFlags = mode;
+  EXPECT_EQ(list->resets, 1);
+}
+
+TEST_F(InputBridgeTest, TheCursorIsConfinedOnlyWhenAllFourConditionsHold) {
+  Send(msg::ActivateApp, 1, 0);  // the input module's own activity as well
+  enum Drop { None, Inactive, Background, Shown, MouseOff };
+  for (Drop drop : {None, Inactive, Background, Shown, MouseOff}) {
+    InputBridge::SetAppActive(drop != Inactive);
+    platform::SetForegroundWindow(drop == Background ? nullptr : window.get());
+    InputBridge::SetGameOwnsMouse(drop != Shown);
+    if (drop == MouseOff) {
+      platform::SetAsyncKeyDown(0x02, true);  // a held button keeps the mouse as it is
+      InputBridge::ReleaseMouse();
+    }
+    InputBridge::UpdateCursorClip();
+    EXPECT_EQ(platform::Window::GetCursorState().confined, drop == None) << drop;
+    EXPECT_EQ(platform::Window::GetCursorState().inactive, drop == Inactive) << drop;
+  }
+}
+
+TEST_F(InputBridgeTest, DisabledClippingStillReportsInactivity) {
+  CursorClipDisabled.SetValue(true);
+  InputBridge::UpdateCursorClip();
+  InputBridge::UpdateCursorClip();
+  const platform::CursorState cursor = platform::Window::GetCursorState();
+  EXPECT_FALSE(cursor.confined);
+  EXPECT_EQ(cursor.clipCalls, 0u);
+  EXPECT_EQ(cursor.inactiveCalls, 2u);
+}
+
+bool g_ownedWhenCalled[2];
+int g_listenerCalls = 0;
+void RecordCursorShown(bool shown) {
+  g_ownedWhenCalled[shown ? 1 : 0] = InputBridge::GameOwnsMouse();
+  ++g_listenerCalls;
+}
+
+TEST_F(InputBridgeTest, CursorListenersHearShowingBeforeAndHidingAfter) {
+  g_listenerCalls = 0;
+  ASSERT_TRUE(InputBridge::AddCursorShownListener(&RecordCursorShown));
+  InputBridge::SetCursorShown(true);
+  EXPECT_TRUE(g_ownedWhenCalled[1]) << "before the flag changed";
+  EXPECT_FALSE(InputBridge::GameOwnsMouse());
+  EXPECT_TRUE(platform::Window::GetCursorState().shown);
+  EXPECT_FALSE(IsMouseExclusive());
+  InputBridge::SetCursorShown(false);
+  EXPECT_TRUE(g_ownedWhenCalled[0]) << "after the flag changed";
+  EXPECT_FALSE(platform::Window::GetCursorState().shown);
+  EXPECT_TRUE(IsMouseExclusive());
+  EXPECT_EQ(g_listenerCalls, 2);
+  EXPECT_TRUE(InputBridge::RemoveCursorShownListener(&RecordCursorShown));
+  SetMouseExclusive(false);
+}
+
+TEST_F(InputBridgeTest, ScriptsShowTheCursorWithOneBool) {
+  // A second Setup, now with a script environment, binds the function.
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(InputBridge::Setup());
+  environment.BindGlobalFunctions();
+  ScriptValue result;
+  ScriptValue hide = ScriptValue::FromBool(false);
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, ShowCursorFunctionHash, 1, &hide, &result));
+  EXPECT_FALSE(platform::Window::GetCursorState().shown);
+  ScriptValue two[2] = {ScriptValue::FromBool(true), ScriptValue::FromBool(true)};
+  for (int32_t argc : {0, 2}) {
+    vm.ClearRecords();
+    vm.InvokeByHash(nullptr, ShowCursorFunctionHash, argc, two, &result);
+    ASSERT_EQ(vm.ReportCount(), 1) << argc;
+    EXPECT_EQ(vm.Report(0).kind, platform::VmReportKind::ArgumentCount);
+    EXPECT_EQ(vm.Report(0).given, argc);
+    EXPECT_EQ(vm.Report(0).expected, 1);
+  }
+  EXPECT_FALSE(platform::Window::GetCursorState().shown) << "refused calls change nothing";
+  EXPECT_EQ(environment.HandlerCount(TextInputListenerClassHash), 1);
+  InputBridge::Teardown();
+  EXPECT_EQ(environment.HandlerCount(TextInputListenerClassHash), 0);
+  SetScriptEnvironment(previous);
+  SetMouseExclusive(false);
+}
+
+void Other() {}
+
+TEST_F(InputBridgeTest, TeardownRemovesWhatSetupAddedAndFreesTheSystem) {
+  AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &Other);
+  AddDeviceEventCallback([](uint64_t, uint64_t, uint64_t) {});
+  const int32_t cursorHooks = CursorReleaseHookCount();
+  InputBridge::Teardown();
+  EXPECT_EQ(GetInputSystem(), nullptr) << "the bridge shuts the input system down";
+  EXPECT_EQ(platform::Window::MessageHookCount(), 0u);
+  EXPECT_EQ(MouseReleaseHookCount(), 0);
+  EXPECT_EQ(CursorReleaseHookCount(), cursorHooks) << "the cursor-release hook stays";
+  EXPECT_EQ(DeviceEventCallbackCount(), 0) << "emptied, whoever added them";
+  EXPECT_FALSE(Contains(GetFrameScheduler().postGraphFunctions, &InputBridge::UpdateCursorClip));
+  EXPECT_TRUE(Contains(GetFrameScheduler().postGraphFunctions, &Other));
+  EXPECT_FALSE(Contains(GetFrameScheduler().preGraphFunctions, &InputOnFrameStart));
+  const int32_t count = GetFrameScheduler().postGraphFunctions.count;
+  InputBridge::Teardown();  // nothing left to remove: the lists stay as they are
+  EXPECT_EQ(GetFrameScheduler().postGraphFunctions.count, count);
+  RemoveFirstPlainFunction(GetFrameScheduler().postGraphFunctions, &Other);
+
+  // Later callbacks find no input system and do nothing.
+  InputBridge::UpdateCursorClip();
+  InputBridge::ReleaseMouse();
+  InputBridge::ReleaseAll();
+  InputBridge::OnDevicesChanged();
+  InputBridge::ForwardDeviceEvent(1, 2, 3);
+  InputBridge::OnWindowMessage(window.get(), msg::KeyDown, 0x1B, 0);
+  EXPECT_EQ(platform::Window::GetCursorState().clipCalls, 0u);
+  system = nullptr;
+  ASSERT_TRUE(InputBridge::Setup());  // for the fixture's own teardown
+}
+
+// ----- the frame jobs ----------------------------------------------------------------
+
+std::atomic<int> g_sequence{0};
+
+struct OrderList : InputDeviceList {
+  void Poll() override {
+    polled = ++g_sequence;
+    InputDeviceList::Poll();
+  }
+  int polled = 0;
+};
+
+class OrderDevice : public InputDevice {
+ public:
+  OrderDevice() : InputDevice(KeyboardDeviceName()) {}
+  bool IsCodeDown(int32_t) const override {
+    int seen = ++g_sequence;
+    int last = lastUpdate.load();
+    while (seen > last && !lastUpdate.compare_exchange_weak(last, seen)) {
+    }
+    int first = firstUpdate.load();
+    while ((first == 0 || seen < first) && !firstUpdate.compare_exchange_weak(first, seen)) {
+    }
+    return false;
+  }
+  mutable std::atomic<int> firstUpdate{0}, lastUpdate{0};
+};
+
+struct OrderNode : JobNode {
+  OrderNode() : JobNode(nullptr, 1, false) {}
+  void Run() override { ran = ++g_sequence; }
+  int ran = 0;
+};
+
+struct OrderShared : ReplicatedJob {
+  OrderShared() : ReplicatedJob("shared", 2) {}
+  int32_t TotalCount() override { return 4; }
+  void RunItem(int32_t) override {
+    int seen = ++g_sequence;
+    int first = firstRun.load();
+    while ((first == 0 || seen < first) && !firstRun.compare_exchange_weak(first, seen)) {
+    }
+  }
+  std::atomic<int> firstRun{0};
+};
+
+OrderNode* g_entityNode = nullptr;
+OrderNode* g_frontEndNode = nullptr;
+OrderShared* g_sharedJob = nullptr;
+InputConsumers TestConsumers() { return {g_entityNode, g_sharedJob, g_frontEndNode}; }
+
+int g_endFrame = 0;
+void NoteEndFrame() { g_endFrame = ++g_sequence; }
+
+TEST(InputBridgeFrameTest, InputRunsFirstAndTheConsumersAfterIt) {
+  ThreadPool workers("input-test", 4, 0, 64, -1, 0, false);
+  ThreadPool mainQueue("input-main", 0, 0, 64, -1, 0, false);
+  ThreadPool* previousWorkers = WorkerPool;
+  WorkerPool = &workers;
+
+  InputSystem* system = CreateInputSystem();
+  ResetInputSystem(system);
+  auto* list = new OrderList();
+  auto* device = new OrderDevice();
+  list->AddDevice(device);
+  system->SetDeviceList(list);
+  std::vector<std::unique_ptr<InputChannel>> channels;
+  InputBindingList bindings;
+  bindings.entries.push_back({KeyboardDeviceName(), {{1}}});
+  for (int i = 0; i < 100; ++i) {
+    channels.push_back(std::make_unique<InputChannel>());
+    channels.back()->Rebind(&bindings);
+  }
+  AddInputEndFrameFunction(&NoteEndFrame);
+
+  InputEnabled.SetValue(true);
+  ASSERT_TRUE(InputBridge::Setup());
+  InputEnabled.SetValue(false);
+  InputPollJob* poll = InputBridge::GetPollJob();
+  InputMainUpdateJob* main = InputBridge::GetMainUpdateJob();
+  InputItemUpdateJob* items = InputBridge::GetItemUpdateJob();
+  ASSERT_TRUE(poll != nullptr && main != nullptr && items != nullptr);
+  EXPECT_EQ(items->batchLimit, 40);
+  EXPECT_EQ(items->InstanceCount(), 4) << "one instance per worker";
+  EXPECT_EQ(main->queueWord, 1u) << "the main-thread queue";
+
+  OrderNode entity, frontEnd;
+  OrderShared shared;
+  g_entityNode = &entity;
+  g_frontEndNode = &frontEnd;
+  g_sharedJob = &shared;
+  InputConsumerSource previousSource = SetInputConsumerSource(&TestConsumers);
+
+  auto runFrame = [&](bool consumersFirst) {
+    g_sequence = 0;
+    device->firstUpdate = 0;
+    device->lastUpdate = 0;
+    shared.firstRun = 0;
+    std::vector<CoreJobNode*> nodes = {poll, main, &entity, &frontEnd};
+    for (int32_t i = 0; i < items->InstanceCount(); ++i) nodes.push_back(items->Instance(i));
+    for (int32_t i = 0; i < shared.InstanceCount(); ++i) nodes.push_back(shared.Instance(i));
+    for (CoreJobNode* node : nodes) node->Reset();
+    mainQueue.RunAndWait(&*FrameStartBarrier);  // the frame has begun
+    shared.ResetCounters();
+    items->Instance(0)->Prepare();
+    main->Prepare();
+    auto submitConsumers = [&] {
+      workers.Submit(&entity);
+      workers.Submit(&frontEnd);
+      for (int32_t i = 0; i < shared.InstanceCount(); ++i) workers.Submit(shared.Instance(i));
+    };
+    auto waitConsumers = [&] {
+      workers.WaitForNode(&entity);
+      workers.WaitForNode(&frontEnd);
+      for (int32_t i = 0; i < shared.InstanceCount(); ++i) workers.WaitForNode(shared.Instance(i));
+    };
+    if (consumersFirst) {  // no link holds them back
+      submitConsumers();
+      waitConsumers();
+    }
+    workers.Submit(poll);
+    for (int32_t i = 0; i < items->InstanceCount(); ++i) workers.Submit(items->Instance(i));
+    mainQueue.Submit(main);
+    if (!consumersFirst) submitConsumers();
+    mainQueue.WaitForNode(main);
+    if (!consumersFirst) waitConsumers();
+  };
+
+  runFrame(false);
+  EXPECT_GT(device->firstUpdate.load(), list->polled) << "channel updates after the poll";
+  EXPECT_GT(g_endFrame, device->lastUpdate.load()) << "the main update after every channel update";
+  EXPECT_GT(entity.ran, g_endFrame);
+  EXPECT_GT(frontEnd.ran, g_endFrame);
+  EXPECT_GT(shared.firstRun.load(), g_endFrame);
+
+  FrameModeFlags |= FrameModeReduced;
+  runFrame(true);
+  FrameModeFlags &= ~FrameModeReduced;
+  EXPECT_LT(entity.ran, g_endFrame) << "no consumer links with frame-mode flag 0x100";
+
+  SetInputConsumerSource(previousSource);
+  RemoveInputEndFrameFunction(&NoteEndFrame);
+  InputBridge::Teardown();
+  channels.clear();
+  WorkerPool = previousWorkers;
+}
+
+}  // namespace
+}  // namespace engine
