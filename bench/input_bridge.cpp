@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/input_bench_world.h"
 #include "core/globals/startup_globals.h"
 #include "core/jobs/barriers.h"
 #include "core/jobs/job_node.h"
@@ -36,16 +37,10 @@ void RunInputFrames(benchmark::State& state, int channelCount) {
   ThreadPool* previousPool = WorkerPool;
   WorkerPool = &pool;
 
-  InputSystem* system = CreateInputSystem();
-  ResetInputSystem(system);
   // Idle codes: the channels are trivial work, and the main update has no
   // chords to resolve, so the frame is the jobs and the channel updates.
   platform::VirtualDeviceState table;
-  auto* list = new InputDeviceList();
-  auto* device = new VirtualTableDevice(KeyboardDeviceName(), &table, false, -1);
-  device->Open();
-  list->AddDevice(device);
-  system->SetDeviceList(list);
+  inputbench::MakeKeyboardWorld(&table);
   std::vector<InputBindingList> bindings(static_cast<size_t>(channelCount));
   std::vector<std::unique_ptr<InputChannel>> channels;
   for (int i = 0; i < channelCount; ++i) {

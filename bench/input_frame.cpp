@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/input_bench_world.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
 #include "input/devices/input_device_list.h"
@@ -85,14 +86,8 @@ class ChannelWorkers {
 
 void BM_InputFrame(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
-  InputSystem* system = CreateInputSystem();
-  ResetInputSystem(system);
   platform::VirtualDeviceState table;
-  auto* list = new InputDeviceList();
-  auto* device = new VirtualTableDevice(KeyboardDeviceName(), &table, false, -1);
-  device->Open();
-  list->AddDevice(device);
-  system->SetDeviceList(list);
+  InputSystem* system = inputbench::MakeKeyboardWorld(&table);
   for (int code = 0; code < InputCodeCount; code += 2) table.values[code] = 1.0f;
 
   std::vector<InputBindingList> lists(ChannelCount);
