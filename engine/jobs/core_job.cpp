@@ -434,8 +434,8 @@ void CoreJobNode::Reset() {
     kInFlight.Log({name_, "reset"});
     return;
   }
+  if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
   dependentCount_ = 0;
-  moreDependents_.count = 0;
   AtomicStore(&pending_, 1);
   AtomicStore(&state_, StateIdle);
   waiters_ = 0;

@@ -29,7 +29,10 @@ namespace engine {
 
 class ThreadPool;
 
-class CoreJobNode {
+// Line-aligned, with everything a round touches in the first cache line: a
+// node is linked on one thread and run on another, so each line it spans
+// moves between cores every round.
+class alignas(64) CoreJobNode {
  public:
   // `name` is the address of a pointer to zero-terminated characters that
   // outlive the node; null (or a null pointer behind it) names it "".
@@ -83,8 +86,6 @@ class CoreJobNode {
 
   static constexpr int32_t InlineDependents = 4;
 
-  const char* name_;
-  ThreadPool* pool_ = nullptr;  // the pool of the current submission
   // Unfinished prerequisites plus one while the node is not submitted; the
   // node is released when it reaches 0.
   int32_t pending_ = 1;
@@ -93,8 +94,12 @@ class CoreJobNode {
   int32_t waiters_ = 0;      // threads waiting for the node this round
   int32_t dependentCount_ = 0;
   bool armed_ = false;
+  ThreadPool* pool_ = nullptr;  // the pool of the current submission
   CoreJobNode* dependents_[InlineDependents] = {};
-  EngineArray moreDependents_;  // CoreJobNode*, beyond the inline ones
+  const char* name_;
+  // CoreJobNode*, beyond the inline ones: holds dependentCount_ minus
+  // InlineDependents entries when that is positive, else none.
+  EngineArray moreDependents_;
   SyncEvent completion_{true, false};
 };
 
