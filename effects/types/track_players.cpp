@@ -1,5 +1,7 @@
 #include "effects/types/track_players.h"
 
+#include <cmath>
+
 #include "platform/scriptvm/vm_handle.h"
 
 namespace engine::effects {
@@ -17,6 +19,13 @@ float SampleComponent(const TrackDescriptor* track, int component, float time) {
 }
 
 }  // namespace
+
+void TrackPlayback::Advance(float seconds) {
+  const float step = seconds * playRate;
+  if (!std::isfinite(step)) return;
+  position += step;
+  if (position >= 1.0f || position < 0.0f) position -= std::floor(position);
+}
 
 float ParameterTrackPlayer::Sample(float time) const {
   return SampleComponent(dynamic_cast<const TrackDescriptor*>(descriptor.Get()), 0, time);

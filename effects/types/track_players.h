@@ -14,6 +14,10 @@
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
 
+namespace engine {
+struct SceneNode;
+}
+
 namespace engine::effects {
 
 class RefPtrHolder : public TypedInstance {
@@ -21,6 +25,27 @@ class RefPtrHolder : public TypedInstance {
   void AssignDescriptor(DescriptorRef descriptor) override { this->descriptor = static_cast<DescriptorRef&&>(descriptor); }
 
   DescriptorRef descriptor;
+};
+
+// How a player runs: its time goes from 0 to 1 over one period (rate =
+// 1 / period) and starts over.
+class TrackPlayback {
+ public:
+  // Starts from time 0 for a node with render flags.
+  void Start(const SceneNode* node, uint32_t flags) {
+    startNode = node;
+    startFlags = flags;
+    position = 0.0f;
+  }
+  void SetRate(float rate) { playRate = rate; }
+  void Advance(float seconds);
+  // The frame's restart point (nothing to do for the simple players).
+  void RestartFrame() {}
+
+  const SceneNode* startNode = nullptr;
+  uint32_t startFlags = 0;
+  float playRate = 1.0f;
+  float position = 0.0f;  // 0 to 1
 };
 
 class TimelinePlayer {
@@ -35,10 +60,11 @@ class TimelinePlayer {
 };
 
 // Players of scalar tracks.
-class ParameterTrackPlayer : public RefPtrHolder {
+class ParameterTrackPlayer : public RefPtrHolder, public TrackPlayback {
  public:
-  // The track's value at `time` seconds (0 for a track without samples).
+  // The track's value at `time` (0 for a track without samples).
   virtual float Sample(float time) const;
+  float Value() const { return Sample(position); }
 };
 
 class IndirectParameterTrackPlayer : public ParameterTrackPlayer {
@@ -50,9 +76,10 @@ class IndirectParameterTrackPlayer : public ParameterTrackPlayer {
 class TimedParameterTrackPlayer : public ParameterTrackPlayer, public TimelinePlayer {};
 
 // Players of four-component (colour) tracks.
-class Float4TrackPlayer : public RefPtrHolder {
+class Float4TrackPlayer : public RefPtrHolder, public TrackPlayback {
  public:
   virtual Vector4 Sample(float time) const;
+  Vector4 Value() const { return Sample(position); }
 };
 
 class TimedFloat4TrackPlayer : public Float4TrackPlayer, public TimelinePlayer {};

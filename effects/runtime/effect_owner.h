@@ -1,0 +1,51 @@
+#pragma once
+// What the effects need of the objects that own them. The object model
+// provides these hooks (an owner is one of its objects, opaque here); with
+// no hooks installed an owner has no model, no context slot and no effect
+// component.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/string.h"
+
+namespace engine {
+class ModelInstance;
+struct WeakRefBlock;
+}
+
+namespace engine::effects {
+
+struct EffectOwner;  // an object of the object model
+class EffectComponent;
+
+struct EffectOwnerHooks {
+  // The owner's model in the context current on the calling thread.
+  ModelInstance* (*modelOf)(EffectOwner* owner) = nullptr;
+  // The two transform members of the owner's current-context slot; false
+  // when the owner has no slot there.
+  bool (*transformSourceOf)(EffectOwner* owner, const void** a, const void** b) = nullptr;
+  // The owner's effect component (null when it has none).
+  EffectComponent* (*effectComponentOf)(EffectOwner* owner) = nullptr;
+  // The owner's type name and name (for labels and messages).
+  EngineString (*typeNameOf)(EffectOwner* owner) = nullptr;
+  EngineString (*nameOf)(EffectOwner* owner) = nullptr;
+  // Hands an object to the activation queue.
+  void (*queueActivation)(EffectOwner* owner) = nullptr;
+  // Creates an object from a template text under a name; null when it
+  // cannot. Its weak block lives in the slot that weakSlotOf gives.
+  EffectOwner* (*createFromTemplate)(std::string_view templateText, std::string_view name) = nullptr;
+  WeakRefBlock** (*weakSlotOf)(EffectOwner* owner) = nullptr;
+};
+
+// Installs the hooks (copied); returns the previous ones.
+EffectOwnerHooks SetEffectOwnerHooks(const EffectOwnerHooks& hooks);
+const EffectOwnerHooks& GetEffectOwnerHooks();
+
+// The hooks, with their answers when a hook is missing.
+ModelInstance* OwnerModel(EffectOwner* owner);
+bool OwnerTransformSource(EffectOwner* owner, const void** a, const void** b);
+EffectComponent* OwnerEffectComponent(EffectOwner* owner);
+EngineString OwnerTypeName(EffectOwner* owner);
+EngineString OwnerName(EffectOwner* owner);
+
+}  // namespace engine::effects

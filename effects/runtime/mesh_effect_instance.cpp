@@ -1,0 +1,262 @@
+#include "effects/runtime/mesh_effect_instance.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/runtime/updated_models.h"
+#include "effects/types/catalogues.h"
+#include "engine/log.h"
+#include "render/scene/model_instance.h"
+#include "render/scene/render_objects.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_unknownBoneGroup(5, "effects", "bone group '{}' is not in the skeleton of {} '{}'");
+constinit LogSite g_resetWithoutNode(5, "effects", "mesh effect '{}' was reset without an attachment node");
+
+float ToLinear(float channel) { return std::pow(channel * ColorScale, ColorGamma); }
+
+Vector4 ConvertColor(const Vector4& color) {
+  return Vector4{ToLinear(color.x), ToLinear(color.y), ToLinear(color.z), color.w * ColorScale};
+}
+
+void StartPlayer(TrackHolder& holder, const SceneNode* node, uint32_t flags, float rate) {
+  RefPtrHolder* player = holder.Player();
+  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) {
+    scalar->Start(node, flags);
+    scalar->SetRate(rate);
+  } else if (auto* color = dynamic_cast<Float4TrackPlayer*>(player)) {
+    color->Start(node, flags);
+    color->SetRate(rate);
+  }
+}
+
+void AdvancePlayer(TrackHolder& holder, float seconds) {
+  RefPtrHolder* player = holder.Player();
+  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) scalar->Advance(seconds);
+  if (auto* color = dynamic_cast<Float4TrackPlayer*>(player)) color->Advance(seconds);
+}
+
+void MakePlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder) {
+  if (!track) return;
+  TypedInstance* made = CreateInstanceForDescriptor(catalogue, track);
+  RefPtrHolder* player = dynamic_cast<RefPtrHolder*>(made);
+  if (made != nullptr && player == nullptr) {
+    delete made;
+    return;
+  }
+  if (player != nullptr) holder.Reset(player);
+}
+
+float RateOf(const MeshEffectDescriptor* d) {
+  return d != nullptr && d->period != 0.0f ? TrackRateConstant / d->period : 0.0f;
+}
+
+}  // namespace
+
+uint32_t MeshRenderFlags(const MeshEffectDescriptor* d) {
+  if (d == nullptr || d->renderOptionA) return 0;
+  return 4u | (d->renderOptionB ? 2u : 0u);
+}
+
+uint32_t MeshAttachFlags(const MeshEffectDescriptor* d, const ModelInstance* model, EffectOwner* owner) {
+  uint32_t flags = MeshRenderFlags(d);
+  if (d == nullptr || !d->boneGroup.IsSet() || d->boneGroup.View().empty() || model == nullptr ||
+      !model->HasSkeleton()) {
+    return flags | 0x100u;
+  }
+  const int32_t group = model->BoneGroupIndex(d->boneGroup.View());
+  if (group < 0) {
+    g_unknownBoneGroup.Log({d->boneGroup.View(), OwnerTypeName(owner).View(), OwnerName(owner).View()});
+    return flags | 0x100u;
+  }
+  // A 16-bit group mask: groups past 7 carry no bit.
+  const uint16_t groupBit = group < 16 ? static_cast<uint16_t>(0x100u << group) : 0;
+  return flags | groupBit;
+}
+
+MeshEffectInstance::~MeshEffectInstance() {
+  ReleaseLight();
+  floatTrackB.Release();
+  colorTrack.Release();
+  floatTrackA.Release();
+  SetObject(nullptr);
+}
+
+void MeshEffectInstance::SetObject(RenderObject* object) {
+  RenderObject* old = renderObject_;
+  renderObject_ = object;
+  CountedObject::Release(old);
+}
+
+void MeshEffectInstance::StartTracks(uint32_t flags) {
+  const float rate = RateOf(MeshDescriptor());
+  StartPlayer(floatTrackA, attachNode, flags, rate);
+  StartPlayer(floatTrackB, attachNode, flags, rate);
+  StartPlayer(colorTrack, attachNode, flags, rate);
+}
+
+void MeshEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  ModelInstance* model = OwnerModel(owner);
+  renderFlags = MeshAttachFlags(d, model, owner);
+  if (d != nullptr) {
+    MakePlayer(GetParameterTrackClassDesc(), d->floatTrackA, floatTrackA);
+    MakePlayer(GetParameterTrackClassDesc(), d->floatTrackB, floatTrackB);
+    MakePlayer(GetFloat4TrackClassDesc(), d->colorTrack, colorTrack);
+  }
+  StartTracks(renderFlags);
+  const EngineString label = EngineString::Format("%s:%s", OwnerTypeName(owner).CStr(), name.CStr());
+  const std::string_view modelName = d != nullptr ? d->modelName.View() : std::string_view();
+  if (renderObject_ != nullptr) {
+    GetRenderObjectScene().Update(renderObject_, model, label.View(), modelName);
+  } else {
+    SetObject(GetRenderObjectScene().Create(model, label.View(), modelName));
+  }
+  ApplyTracks();
+}
+
+void MeshEffectInstance::Reset(DescriptorRef newDescriptor) {
+  SetDescriptor(static_cast<DescriptorRef&&>(newDescriptor));
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  renderFlags = MeshRenderFlags(d);
+  if (attachNode == nullptr) g_resetWithoutNode.Log({name.View()});
+  if (d != nullptr) {
+    // A descriptor without a track keeps the player from before.
+    BindTrack(GetParameterTrackClassDesc(), d->floatTrackA, floatTrackA);
+    BindTrack(GetParameterTrackClassDesc(), d->floatTrackB, floatTrackB);
+    BindTrack(GetFloat4TrackClassDesc(), d->colorTrack, colorTrack);
+  }
+  StartTracks(renderFlags);
+  if (renderObject_ != nullptr) {
+    GetRenderObjectScene().Update(renderObject_, renderObject_->model, renderObject_->label.View(),
+                                  d != nullptr ? d->modelName.View() : std::string_view());
+    if ((visibilityMask & 3u) != 0) Restart();
+  }
+  ApplyTracks();
+}
+
+void MeshEffectInstance::Update(EffectOwner*, float frameTime) {
+  AdvancePlayer(floatTrackA, frameTime);
+  AdvancePlayer(colorTrack, frameTime);
+  AdvancePlayer(floatTrackB, frameTime);
+  ApplyTracks();
+}
+
+void MeshEffectInstance::ApplyTracks() {
+  if (renderObject_ == nullptr) return;
+  if (auto* a = floatTrackA.PlayerAs<ParameterTrackPlayer>()) renderObject_->parameters[0] = a->Value();
+  if (auto* b = floatTrackB.PlayerAs<ParameterTrackPlayer>()) renderObject_->parameters[1] = b->Value();
+  if (auto* color = colorTrack.PlayerAs<Float4TrackPlayer>()) renderObject_->color = ConvertColor(color->Value());
+  UpdateLight();
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  if (d != nullptr) renderObject_->layer = d->renderLayer;
+}
+
+namespace {
+uint32_t HideBits(int32_t reason) {
+  if (reason == 0) return 1u;
+  if (reason == 1) return 2u;
+  return 3u;
+}
+}  // namespace
+
+void MeshEffectInstance::OnHide(int32_t reason, uint8_t) {
+  if (renderObject_ == nullptr) return;
+  visibilityMask &= ~HideBits(reason);
+  ApplyVisibility();
+}
+
+void MeshEffectInstance::OnShow(int32_t reason, uint8_t) {
+  if (renderObject_ == nullptr) return;
+  visibilityMask |= HideBits(reason);
+  ApplyVisibility();
+}
+
+void MeshEffectInstance::ApplyVisibility() {
+  if ((state & EffectPlaying) == 0 || (state & EffectPaused) != 0 || renderObject_ == nullptr) return;
+  GetRenderObjectScene().SetVisibility(renderObject_, visibilityMask, RenderObject::VisibilityBits);
+}
+
+void MeshEffectInstance::Release() {
+  UpdatedModels::SetUpdated(false, renderObject_);
+  SetObject(nullptr);
+  ReleaseLight();
+}
+
+void MeshEffectInstance::OnStop() {
+  if (renderObject_ != nullptr) GetRenderObjectScene().SetVisibility(renderObject_, 0, RenderObject::VisibilityBits);
+  ReleaseLight();
+}
+
+bool MeshEffectInstance::IsImmediate() const {
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  return d == nullptr || !d->deferredUpdate;
+}
+
+bool MeshEffectInstance::AcceptsIfImmediate() { return IsImmediate() && Accepts(); }
+
+void MeshEffectInstance::RefreshFrame(float x, float y) {
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  if (renderObject_ != nullptr) {
+    if (!IsImmediate()) {
+      GetRenderObjectScene().AddDeferred(renderObject_);
+    } else {
+      GetRenderObjectScene().UpdateFrame(renderObject_, x, y);
+    }
+  }
+  if (d != nullptr && d->lightOn) {
+    if (lightId == -1) CreateLight();
+    UpdateLight();
+  }
+  if (auto* a = floatTrackA.PlayerAs<ParameterTrackPlayer>()) a->RestartFrame();
+  if (auto* b = floatTrackB.PlayerAs<ParameterTrackPlayer>()) b->RestartFrame();
+  if (auto* color = colorTrack.PlayerAs<Float4TrackPlayer>()) color->RestartFrame();
+  if ((state & EffectPlaying) != 0 && (state & EffectPaused) == 0) ApplyVisibility();
+}
+
+void MeshEffectInstance::SetObjectPoint(const Float3* point, float value, int32_t) {
+  if (renderObject_ == nullptr) return;
+  renderObject_->position = point != nullptr ? *point : EffectDefaultPosition;
+  renderObject_->pointValue = value;
+}
+
+void MeshEffectInstance::SetParameterByName(const char* parameterName, const uint32_t* value) {
+  if (renderObject_ == nullptr || parameterName == nullptr || value == nullptr) return;
+  if (std::strcmp(parameterName, MeshParameterName) == 0) renderObject_->parameterSlot = *value;
+}
+
+void MeshEffectInstance::SetObjectValue(float value) {
+  if (renderObject_ == nullptr) return;
+  std::memcpy(&renderObject_->parameterSlot, &value, sizeof(value));
+}
+
+void MeshEffectInstance::CreateLight() {
+  if (lightId != -1) return;
+  lightId = GetLightManager().Create(LightDescription{});
+}
+
+void MeshEffectInstance::ReleaseLight() {
+  if (lightId != -1) GetLightManager().Release(lightId);
+  lightId = -1;
+}
+
+void MeshEffectInstance::UpdateLight() {
+  if (lightId == -1) return;
+  const MeshEffectDescriptor* d = MeshDescriptor();
+  LightDescription light;
+  if (d != nullptr) std::memcpy(light.values, d->lightValues, sizeof(light.values));
+  light.position = renderObject_ != nullptr ? renderObject_->position : EffectDefaultPosition;
+  light.hasColor = true;
+  if (d != nullptr && d->lightTakesObjectColor) {
+    light.color = renderObject_ != nullptr ? renderObject_->color : Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+  } else if (d != nullptr) {
+    light.color = Vector4{ToLinear(d->lightColor.x), ToLinear(d->lightColor.y), ToLinear(d->lightColor.z),
+                          d->lightColor.w};
+  }
+  GetLightManager().Update(lightId, light);
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,74 @@
+#pragma once
+// A mesh effect shows a model as part of an effect: a render object placed
+// at the owner's model, two float parameters and a colour animated by
+// tracks, an optional point light that follows the object, and visibility
+// bits that hiding per reason clears.
+#include <cstdint>
+
+#include "effects/runtime/effect_instance.h"
+#include "effects/types/track_players.h"
+
+namespace engine {
+class RenderObject;
+}
+
+namespace engine::effects {
+
+// Colour channels are stored 0-255 and go to the renderer as
+// pow(channel * ColorScale, ColorGamma); alpha only scaled.
+inline constexpr float ColorScale = 1.0f / 255.0f;
+inline constexpr float ColorGamma = 2.2f;
+// Tracks run at TrackRateConstant / period.
+inline constexpr float TrackRateConstant = 1.0f;
+// The name SetParameterByName answers to.
+inline constexpr const char* MeshParameterName = "effectParameter";
+
+// 0 with the first render option; otherwise 4, plus bit 1 with the second.
+uint32_t MeshRenderFlags(const MeshEffectDescriptor* descriptor);
+// The render flags plus the bone-group bit for a model (see the source).
+uint32_t MeshAttachFlags(const MeshEffectDescriptor* descriptor, const ModelInstance* model, EffectOwner* owner);
+
+class MeshEffectInstance : public EffectInstance {
+ public:
+  MeshEffectInstance() = default;
+  ~MeshEffectInstance() override;
+
+  void Reset(DescriptorRef descriptor) override;
+  void OnAttach(EffectOwner* owner, SceneNode* node) override;
+  void Update(EffectOwner* owner, float frameTime) override;
+  void OnStop() override;
+  void OnHide(int32_t reason, uint8_t state) override;
+  void OnShow(int32_t reason, uint8_t state) override;
+
+  void RefreshFrame(float x, float y);
+  void ApplyTracks();
+  void ApplyVisibility();
+  // Leaves the updated-model list, lets the render object and the light go.
+  void Release();
+  bool IsImmediate() const;
+  bool AcceptsIfImmediate();
+  void SetObjectPoint(const Float3* point, float value, int32_t code);
+  void SetParameterByName(const char* parameterName, const uint32_t* value);
+  void SetObjectValue(float value);
+  void CreateLight();
+  void ReleaseLight();
+  void UpdateLight();
+
+  const MeshEffectDescriptor* MeshDescriptor() const { return descriptor.As<MeshEffectDescriptor>(); }
+  RenderObject* Object() const { return renderObject_; }
+
+  uint32_t visibilityMask = 3;
+  int32_t lightId = -1;
+  TrackHolder floatTrackA;
+  TrackHolder colorTrack;
+  TrackHolder floatTrackB;
+  uint32_t renderFlags = 0;
+
+ private:
+  void StartTracks(uint32_t flags);
+  void SetObject(RenderObject* object);
+
+  RenderObject* renderObject_ = nullptr;  // counted
+};
+
+}  // namespace engine::effects

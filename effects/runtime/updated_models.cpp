@@ -1,0 +1,85 @@
+#include "effects/runtime/updated_models.h"
+
+#include <algorithm>
+
+#include "core/startup/program_entry.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "render/scene/render_objects.h"
+
+namespace engine::effects {
+
+namespace {
+
+std::vector<RenderObject*> g_models;  // counted
+int32_t g_frameKey = -1;
+Application* g_frameOwner = nullptr;
+
+void RememberClass(ScriptClass* scriptClass) { UpdatedModelModule::ClassRef().Assign(scriptClass); }
+
+}  // namespace
+
+void UpdatedModels::SetUpdated(bool on, RenderObject* model) {
+  if (model == nullptr) return;
+  auto it = std::find(g_models.begin(), g_models.end(), model);
+  if (on && it == g_models.end()) {
+    model->AddRef();
+    g_models.push_back(model);
+  } else if (!on && it != g_models.end()) {
+    *it = g_models.back();
+    g_models.pop_back();
+    CountedObject::Release(model);
+  }
+}
+
+bool UpdatedModels::Contains(const RenderObject* model) {
+  return std::find(g_models.begin(), g_models.end(), model) != g_models.end();
+}
+
+int32_t UpdatedModels::Count() { return static_cast<int32_t>(g_models.size()); }
+
+void UpdatedModels::ReleaseAll() {
+  std::vector<RenderObject*> models;
+  models.swap(g_models);
+  for (RenderObject* model : models) CountedObject::Release(model);
+}
+
+void UpdateListedModels(const void* frame) {
+  for (RenderObject* model : g_models) GetModelUpdater().UpdateModel(model, frame, true);
+}
+
+WeakRef& UpdatedModelModule::ClassRef() {
+  static WeakRef ref;
+  return ref;
+}
+
+bool UpdatedModelModule::Init() {
+  if (!Ready()) {
+    LogFatal("Updated models", "The updated-model module is not ready.");
+    return false;
+  }
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler handler(&RememberClass);
+    environment->Register(UpdatedModelClassHash, &handler);
+  }
+  Application* app = GetCurrentApplication();
+  if (app != nullptr && g_frameOwner == nullptr) {
+    g_frameKey = app->FrameBeginCallbacks().Add([](Application& running) { UpdateListedModels(&running); });
+    g_frameOwner = app;
+  }
+  return true;
+}
+
+void UpdatedModelModule::Shutdown() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(UpdatedModelClassHash);
+  ClassRef().Release();
+  if (g_frameOwner != nullptr) {
+    g_frameOwner->FrameBeginCallbacks().Remove(g_frameKey);
+    g_frameOwner = nullptr;
+    g_frameKey = -1;
+  }
+  UpdatedModels::ReleaseAll();
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,291 @@
+#include "effects/runtime/effect_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_group_instance.h"
+#include "engine/random.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+std::vector<std::string> g_calls;
+
+class RecordingInstance : public TimedEffectInstance {
+ public:
+  void OnPlay() override { g_calls.push_back(name.CStr() + std::string(":play")); }
+  void OnStop() override { g_calls.push_back(name.CStr() + std::string(":stop")); }
+  void OnPause() override { g_calls.push_back(name.CStr() + std::string(":pause")); }
+  void OnResume() override { g_calls.push_back(name.CStr() + std::string(":resume")); }
+  void OnHide(int32_t reason, uint8_t s) override {
+    g_calls.push_back(name.CStr() + std::string(":hide") + std::to_string(reason) + "/" + std::to_string(s));
+  }
+  void OnShow(int32_t reason, uint8_t s) override {
+    g_calls.push_back(name.CStr() + std::string(":show") + std::to_string(reason) + "/" + std::to_string(s));
+  }
+  void OnAttach(EffectOwner*, SceneNode* node) override {
+    g_calls.push_back(name.CStr() + std::string(":attach:") + (node != nullptr ? node->name.CStr() : "null"));
+  }
+  void Update(EffectOwner* owner, float frameTime) override {
+    g_calls.push_back(name.CStr() + std::string(":update"));
+    TimedEffectInstance::Update(owner, frameTime);
+  }
+  void OnDetach() override {
+    g_calls.push_back(name.CStr() + std::string(":detach"));
+    delete this;
+  }
+  bool IsFinished() override { return finished; }
+  bool Accepts() override { return accepts; }
+  bool finished = true;
+  bool accepts = false;
+};
+
+DescriptorRef MakeDescriptor(bool alwaysVisible = false) {
+  EffectModuleDescriptor* d = new EffectModuleDescriptor();
+  d->alwaysVisible = alwaysVisible;
+  return DescriptorRef::Adopt(d);
+}
+
+RecordingInstance* MakeInstance(const char* name, bool alwaysVisible = false) {
+  RecordingInstance* instance = new RecordingInstance();
+  instance->name = name;
+  instance->AssignDescriptor(MakeDescriptor(alwaysVisible));
+  return instance;
+}
+
+// Hide and show per reason: the state after each step and the hooks called.
+TEST(EffectInstance, HideAndShowPerReason) {
+  struct Step {
+    char op;  // h hide, s show, H hide all, S show all
+    int32_t reason;
+    uint8_t state;
+    const char* call;  // "" when no hook runs
+  };
+  struct Case {
+    const char* name;
+    bool alwaysVisible;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"reason bits", false, {{'h', 0, 0x08, "x:hide0/8"}, {'h', 0, 0x08, ""}, {'h', 1, 0x18, "x:hide1/24"},
+                              {'s', 0, 0x10, "x:show0/16"}, {'s', 0, 0x10, ""}}},
+      {"all hides over reasons", false, {{'h', -1, 0x04, "x:hide-1/4"}, {'h', 0, 0x04, ""},
+                                         {'s', 0, 0x04, "x:show0/4"}, {'s', -1, 0x00, "x:show-1/0"}}},
+      {"other reasons change no bit", false, {{'h', 2, 0x00, "x:hide2/0"}, {'s', 2, 0x00, ""}}},
+      {"always visible refuses all", true, {{'H', 0, 0x00, ""}, {'h', -1, 0x00, ""}, {'h', 0, 0x08, "x:hide0/8"},
+                                            {'s', 0, 0x00, "x:show0/0"}}},
+      {"hide all and show all", false, {{'H', 0, 0x04, "x:hide-1/4"}, {'H', 0, 0x04, ""},
+                                        {'S', 0, 0x00, "x:show-1/0"}, {'S', 0, 0x00, ""}}},
+  };
+  for (const Case& c : cases) {
+    RecordingInstance* instance = MakeInstance("x", c.alwaysVisible);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      g_calls.clear();
+      if (step.op == 'h') instance->Hide(step.reason);
+      if (step.op == 's') instance->Show(step.reason);
+      if (step.op == 'H') instance->HideAll();
+      if (step.op == 'S') instance->ShowAll();
+      EXPECT_EQ(instance->state, step.state) << c.name << " step " << i;
+      EXPECT_EQ(g_calls.empty() ? std::string() : g_calls[0], step.call) << c.name << " step " << i;
+    }
+    delete instance;
+  }
+}
+
+TEST(EffectInstance, PauseBeforePlayGatesTheUpdate) {
+  RecordingInstance* instance = MakeInstance("x");
+  g_calls.clear();
+  instance->Pause();
+  EXPECT_EQ(instance->state, EffectPaused);
+  instance->Play();
+  instance->UpdateIfActive(nullptr, 0.1f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"x:play"}));
+  instance->Resume();
+  instance->UpdateIfActive(nullptr, 0.1f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"x:play", "x:resume", "x:update"}));
+  g_calls.clear();
+  instance->Restart();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"x:stop", "x:play"}));
+  delete instance;
+}
+
+TEST(EffectInstance, PlayOnAttachFollowsTheChance) {
+  struct Case {
+    bool playOnAttach;
+    float chance;
+    bool plays;
+  };
+  const Case cases[] = {{false, 1.0f, false}, {true, 1.0f, true}, {true, 0.0f, false}, {true, -1.0f, false}};
+  for (const Case& c : cases) {
+    RecordingInstance* instance = MakeInstance("x");
+    EffectModuleDescriptor* d = instance->descriptor.As<EffectModuleDescriptor>();
+    d->playOnAttach = c.playOnAttach;
+    d->playChance = c.chance;
+    g_calls.clear();
+    instance->Attach(nullptr);
+    EXPECT_EQ(instance->IsPlaying(), c.plays) << c.chance;
+    EXPECT_EQ(g_calls.back() == "x:play", c.plays) << c.chance;
+    delete instance;
+  }
+}
+
+class OwnerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_model = &model_;
+    g_component = &component_;
+    EffectOwnerHooks hooks;
+    hooks.modelOf = [](EffectOwner*) { return g_model; };
+    hooks.effectComponentOf = [](EffectOwner*) { return g_component; };
+    previous_ = SetEffectOwnerHooks(hooks);
+  }
+  void TearDown() override { SetEffectOwnerHooks(previous_); }
+  EffectOwner* Owner() { return reinterpret_cast<EffectOwner*>(this); }
+
+  static inline ModelInstance* g_model = nullptr;
+  static inline EffectComponent* g_component = nullptr;
+  ModelInstance model_{7};
+  EffectComponent component_;
+  EffectOwnerHooks previous_;
+};
+
+TEST_F(OwnerFixture, AttachNodeFallsBackToTheModelsOwnNode) {
+  model_.Nodes().Add("root", 7, -1, Float3{1, 2, 3});
+  model_.Nodes().Add("hand", 99, 0, Float3{4, 5, 6});
+  struct Case {
+    const char* attachName;
+    const char* attached;
+    Float3 position;
+  };
+  const Case cases[] = {{"", "root", {1, 2, 3}}, {"hand", "hand", {4, 5, 6}}, {"missing", "root", {1, 2, 3}}};
+  for (const Case& c : cases) {
+    RecordingInstance* instance = MakeInstance("x");
+    instance->descriptor.As<EffectModuleDescriptor>()->attachNodeName = c.attachName;
+    g_calls.clear();
+    instance->Attach(Owner());
+    ASSERT_NE(instance->attachNode, nullptr) << c.attachName;
+    EXPECT_EQ(instance->attachNode->name, c.attached) << c.attachName;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"x:attach:root"})) << c.attachName;
+    EXPECT_EQ(instance->GetAttachPosition(Owner()).y, c.position.y) << c.attachName;
+    delete instance;
+  }
+  // No owner model: the node passed comes back and nothing is attached.
+  g_model = nullptr;
+  RecordingInstance* instance = MakeInstance("x");
+  EXPECT_EQ(instance->ResolveAttachNode(Owner(), nullptr), nullptr);
+  EXPECT_EQ(instance->attachNode, nullptr);
+  EXPECT_EQ(instance->GetAttachPosition(nullptr).x, EffectDefaultPosition.x);
+  delete instance;
+}
+
+TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {
+  struct Case {
+    float duration;
+    bool expireWhenDone;
+    float frame;
+    uint8_t componentState;
+  };
+  const Case cases[] = {{0.0f, true, 1.0f, 0}, {2.0f, true, 1.0f, EffectComponentRunning},
+                        {2.0f, true, 3.0f, EffectComponentExpired}, {2.0f, false, 3.0f, EffectComponentRunning}};
+  for (const Case& c : cases) {
+    RecordingInstance instance;
+    DescriptorRef d = MakeDescriptor();
+    d.As<EffectModuleDescriptor>()->duration = c.duration;
+    d.As<EffectModuleDescriptor>()->expireWhenDone = c.expireWhenDone;
+    instance.Reset(d);
+    EXPECT_EQ(instance.timeLeft, c.duration);
+    component_.state = 0;
+    instance.Advance(Owner(), c.frame);
+    EXPECT_EQ(component_.state, c.componentState) << c.duration << " " << c.frame;
+  }
+}
+
+// ----- groups --------------------------------------------------------------------
+
+TypedInstance* MakeRecording() { return new RecordingInstance(); }
+TypedDescriptor* MakeModuleDescriptor() { return new EffectModuleDescriptor(); }
+
+class GroupFixture : public OwnerFixture {
+ protected:
+  void SetUp() override {
+    OwnerFixture::SetUp();
+    model_.Nodes().Add("root", 7, -1, Float3{});
+    member_ = RegisterTypeUnkeyed(&catalogue_, "recording", RootTypeName,
+                                  TypeFunctions{&MakeModuleDescriptor, nullptr, &MakeRecording});
+    none_ = RegisterTypeUnkeyed(&catalogue_, "none", RootTypeName,
+                                TypeFunctions{&MakeModuleDescriptor, nullptr, [] { return static_cast<TypedInstance*>(nullptr); }});
+  }
+  EffectGroupInstance* MakeGroup(const std::vector<std::pair<const char*, MemberDesc*>>& children) {
+    EffectGroupDescriptor* d = new EffectGroupDescriptor();
+    for (const auto& [childName, member] : children) {
+      DescriptorRef child = member->CreateDescriptor();
+      child.As<EffectModuleDescriptor>()->playOnAttach = true;
+      d->childEffects.push_back(ChildEffect{EngineString(childName), child});
+    }
+    EffectGroupInstance* group = new EffectGroupInstance();
+    group->AssignDescriptor(DescriptorRef::Adopt(d));
+    return group;
+  }
+  TypeCatalogue catalogue_{"GroupTest", "test", true};
+  TypedMemberDesc* member_ = nullptr;
+  TypedMemberDesc* none_ = nullptr;
+};
+
+TEST_F(GroupFixture, ChildrenAreBuiltPlayedAndForwardedInOrder) {
+  EffectGroupInstance* group = MakeGroup({{"a", member_}, {"gap", none_}, {"b", member_}});
+  g_calls.clear();
+  group->Attach(Owner());
+  ASSERT_EQ(group->children.size(), 3u);
+  EXPECT_EQ(group->children[1], nullptr);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:attach:root", "a:stop", "a:play", "b:attach:root", "b:stop",
+                                               "b:play"}));
+  g_calls.clear();
+  group->Hide(1);
+  group->Hide(1);
+  group->Pause();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:hide1/17", "b:hide1/17"}));  // the group is not playing: no pause
+  g_calls.clear();
+  group->Play();
+  group->Pause();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:play", "b:play", "a:pause", "b:pause"}));
+
+  auto* a = static_cast<RecordingInstance*>(group->children[0]);
+  auto* b = static_cast<RecordingInstance*>(group->children[2]);
+  EXPECT_TRUE(group->HasChild(a));
+  EXPECT_FALSE(group->HasChild(group));
+  a->finished = false;
+  EXPECT_FALSE(group->IsFinished());
+  EXPECT_FALSE(group->Accepts());
+  b->accepts = true;
+  EXPECT_TRUE(group->Accepts());
+
+  // A second attach lets the old children go first.
+  g_calls.clear();
+  group->OnAttach(Owner(), nullptr);
+  EXPECT_EQ(g_calls[0], "a:detach");
+  EXPECT_EQ(g_calls[1], "b:detach");
+  g_calls.clear();
+  group->Detach();  // ends the group itself
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:detach", "b:detach"}));
+}
+
+TEST_F(GroupFixture, AnEmptyGroupIsFinishedAndIgnoresEverything) {
+  EffectGroupInstance* group = MakeGroup({});
+  group->Attach(Owner());
+  EXPECT_TRUE(group->IsFinished());
+  EXPECT_FALSE(group->NeedsListing());
+  EXPECT_FALSE(group->IsIdle());
+  EXPECT_FALSE(group->Accepts());
+  group->Play();
+  group->Hide(0);
+  group->Update(Owner(), 0.1f);
+  group->Detach();
+}
+
+}  // namespace
+}  // namespace engine::effects
