@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_object_pool.h"
+#include "effects/runtime/mesh_effect_instance.h"
+#include "effects/runtime/updated_models.h"
+#include "effects/types/catalogues.h"
+#include "render/scene/model_instance.h"
+#include "render/scene/render_objects.h"
+
+namespace engine::effects {
+namespace {
+
+// ----- the pool ------------------------------------------------------------------
+
+struct PooledObject {
+  EngineString type;
+  WeakRefBlock* weak = nullptr;
+  EffectComponent component;
+  ~PooledObject() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+std::vector<PooledObject*> g_objects;
+std::vector<PooledObject*> g_activated;
+int g_failAfter = 1000;
+
+PooledObject* AsObject(EffectOwner* owner) { return reinterpret_cast<PooledObject*>(owner); }
+
+class PoolFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_objects.clear();
+    g_activated.clear();
+    g_failAfter = 1000;
+    EffectOwnerHooks hooks;
+    hooks.createFromTemplate = [](std::string_view, std::string_view name) -> EffectOwner* {
+      if (g_failAfter-- <= 0) return nullptr;
+      PooledObject* object = new PooledObject();
+      object->type = name;
+      g_objects.push_back(object);
+      return reinterpret_cast<EffectOwner*>(object);
+    };
+    hooks.typeNameOf = [](EffectOwner* owner) { return AsObject(owner)->type; };
+    hooks.weakSlotOf = [](EffectOwner* owner) { return &AsObject(owner)->weak; };
+    hooks.effectComponentOf = [](EffectOwner* owner) { return &AsObject(owner)->component; };
+    hooks.queueActivation = [](EffectOwner* owner) { g_activated.push_back(AsObject(owner)); };
+    previous_ = SetEffectOwnerHooks(hooks);
+  }
+  void TearDown() override {
+    pool_.Clear();
+    for (PooledObject* object : g_objects) delete object;
+    SetEffectOwnerHooks(previous_);
+  }
+  EffectObjectPool pool_;
+  EffectOwnerHooks previous_;
+};
+
+TEST_F(PoolFixture, FillTakeAndReturn) {
+  const std::vector<EngineString> names = {"spark", "smoke"};
+  pool_.Fill("pool", &names, 2);
+  EXPECT_EQ(pool_.Name(), "pool");
+  EXPECT_EQ(pool_.ListCount("spark"), 2);
+  EXPECT_EQ(g_objects.size(), 4u);
+  EXPECT_EQ(g_objects[0]->component.Pool(), &pool_);
+
+  // Taken from the end; a destroyed object drops out of its list.
+  EffectOwner* last = reinterpret_cast<EffectOwner*>(g_objects[1]);
+  EXPECT_EQ(pool_.Take("spark"), last);
+  delete g_objects[0];
+  g_objects.erase(g_objects.begin());
+  EXPECT_EQ(pool_.Take("spark"), nullptr);  // exhausted
+  EXPECT_EQ(pool_.ListCount("spark"), 0);
+  EXPECT_EQ(pool_.Take("missing"), nullptr);
+
+  pool_.Return(last);
+  EXPECT_EQ(pool_.Take("spark"), last);
+  PooledObject stranger;
+  stranger.type = "unknown";
+  pool_.Return(reinterpret_cast<EffectOwner*>(&stranger));
+  EXPECT_EQ(g_activated, (std::vector<PooledObject*>{&stranger}));
+
+  g_activated.clear();
+  pool_.Clear();
+  EXPECT_FALSE(pool_.Has("spark"));
+  EXPECT_FALSE(pool_.Has("smoke"));
+  EXPECT_EQ(g_activated.size(), 2u);  // the two smoke objects
+}
+
+TEST_F(PoolFixture, FillEdgeCases) {
+  const std::vector<EngineString> names = {"a", "b"};
+  pool_.Fill("p", &names, 0);
+  EXPECT_TRUE(pool_.Has("a"));
+  EXPECT_EQ(g_objects.size(), 0u);
+  pool_.Fill("p", nullptr, 3);  // a destroyed script array fills nothing
+  EXPECT_FALSE(pool_.Has("c"));
+  g_failAfter = 1;  // the second object of "a" cannot be made: "b" is still filled
+  pool_.Fill("p", &names, 2);
+  EXPECT_EQ(pool_.ListCount("a"), 1);
+  EXPECT_EQ(pool_.ListCount("b"), 0);
+}
+
+// ----- the updated-model list ---------------------------------------------------------
+
+TEST(UpdatedModels, ListedOnceAndAdvancedEveryFrame) {
+  UpdateListedModels(nullptr);  // an empty list does nothing
+  RenderObject* a = new RenderObject();
+  RenderObject* b = new RenderObject();
+  UpdatedModels::SetUpdated(true, a);
+  UpdatedModels::SetUpdated(true, a);
+  UpdatedModels::SetUpdated(true, b);
+  EXPECT_EQ(UpdatedModels::Count(), 2);
+  EXPECT_EQ(a->RefCount(), 2);
+  UpdateListedModels(nullptr);
+  EXPECT_EQ(a->modelUpdates, 1);
+  UpdatedModels::SetUpdated(false, a);
+  UpdatedModels::SetUpdated(false, a);
+  EXPECT_EQ(a->RefCount(), 1);
+  EXPECT_FALSE(UpdatedModels::Contains(a));
+  EXPECT_TRUE(UpdatedModels::Contains(b));
+  UpdatedModels::ReleaseAll();
+  CountedObject::Release(a);
+  CountedObject::Release(b);
+}
+
+// ----- mesh effects ------------------------------------------------------------------
+
+TEST(MeshEffect, RenderFlagsAndBoneBits) {
+  ModelInstance skinned;
+  skinned.BoneGroups() = {"legs", "arms", "g2", "g3", "g4", "g5", "g6", "g7", "g8"};
+  struct Case {
+    bool optionA;
+    bool optionB;
+    const char* group;
+    const ModelInstance* model;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {true, true, "", nullptr, 0x100},     {false, false, "", nullptr, 0x104}, {false, true, "", nullptr, 0x106},
+      {false, false, "arms", &skinned, 0x204}, {false, false, "legs", &skinned, 0x104},
+      {false, false, "g7", &skinned, 0x8004}, {false, false, "g8", &skinned, 0x4},
+      {false, false, "nope", &skinned, 0x104},
+  };
+  for (const Case& c : cases) {
+    MeshEffectDescriptor d;
+    d.renderOptionA = c.optionA;
+    d.renderOptionB = c.optionB;
+    d.boneGroup = InternedString::FromCString(c.group);
+    EXPECT_EQ(MeshAttachFlags(&d, c.model, nullptr), c.flags) << c.group << c.optionA << c.optionB;
+    EXPECT_EQ(MeshRenderFlags(&d), c.flags & 0xffu) << c.group;
+  }
+}
+
+class ScalarTrackPlayer : public ParameterTrackPlayer {};
+TypedInstance* MakeScalarPlayer() { return new ScalarTrackPlayer(); }
+TypedDescriptor* MakeTrack() { return new TrackDescriptor(); }
+
+class MeshFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTypeUnkeyed(GetParameterTrackClassDesc(), "constantScalar", RootTypeName,
+                        TypeFunctions{&MakeTrack, nullptr, &MakeScalarPlayer});
+  }
+  MeshEffectInstance* MakeMesh(bool light) {
+    MeshEffectDescriptor* d = new MeshEffectDescriptor();
+    d->modelName = "crate";
+    d->lightOn = light;
+    d->renderLayer = 3;
+    DescriptorRef track = GetParameterTrackClassDesc()->FindMember("constantScalar")->CreateDescriptor();
+    track.As<TrackDescriptor>()->constant.x = 0.25f;
+    d->floatTrackA = track;
+    MeshEffectInstance* mesh = new MeshEffectInstance();
+    mesh->name = "mesh";
+    mesh->AssignDescriptor(DescriptorRef::Adopt(d));
+    return mesh;
+  }
+};
+
+TEST_F(MeshFixture, AttachShowsTheObjectWithItsTracks) {
+  MeshEffectInstance* mesh = MakeMesh(false);
+  mesh->Attach(nullptr);
+  RenderObject* object = mesh->Object();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->modelName, "crate");
+  EXPECT_EQ(object->parameters[0], 0.25f);
+  EXPECT_EQ(object->layer, 3);
+
+  mesh->Play();
+  mesh->Hide(0);
+  mesh->Show(1);  // bit 0 stays clear
+  EXPECT_EQ(mesh->visibilityMask, 2u);
+  EXPECT_EQ(object->visibility, 2u);
+  mesh->Show(0);
+  EXPECT_EQ(object->visibility, 3u);
+  mesh->OnExpired();
+  EXPECT_EQ(object->visibility, 0u);
+
+  // A new descriptor without tracks keeps the player from before.
+  RefPtrHolder* player = mesh->floatTrackA.Player();
+  DescriptorRef plain = DescriptorRef::Adopt(new MeshEffectDescriptor());
+  mesh->Reset(plain);
+  EXPECT_EQ(mesh->floatTrackA.Player(), player);
+  delete mesh;
+}
+
+TEST_F(MeshFixture, TheLightIsMadeOnceUpdatedEveryFrameAndReleased) {
+  const int32_t before = GetLightManager().LiveCount();
+  MeshEffectInstance* mesh = MakeMesh(true);
+  mesh->Attach(nullptr);
+  mesh->RefreshFrame(0, 0);
+  const int32_t light = mesh->lightId;
+  ASSERT_NE(light, -1);
+  mesh->RefreshFrame(0, 0);
+  mesh->RefreshFrame(0, 0);
+  EXPECT_EQ(mesh->lightId, light);
+  EXPECT_EQ(GetLightManager().LiveCount(), before + 1);
+  EXPECT_GE(GetLightManager().UpdateCount(light), 3);
+  delete mesh;
+  EXPECT_EQ(GetLightManager().LiveCount(), before);
+}
+
+TEST_F(MeshFixture, NoRenderObjectMeansTheObjectOperationsDoNothing) {
+  GetRenderObjectScene().refuseCreation = true;
+  MeshEffectInstance* mesh = MakeMesh(false);
+  mesh->Attach(nullptr);
+  GetRenderObjectScene().refuseCreation = false;
+  EXPECT_EQ(mesh->Object(), nullptr);
+  mesh->Play();
+  mesh->Hide(0);
+  mesh->SetObjectValue(1.0f);
+  mesh->RefreshFrame(0, 0);
+  mesh->Release();
+  EXPECT_EQ(mesh->visibilityMask, 3u);
+  delete mesh;
+}
+
+}  // namespace
+}  // namespace engine::effects
