@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/records/curves.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -50,6 +51,52 @@ class MeshEffectDescriptor : public EffectDescriptorBase {
   Vector4 lightColor;
   bool lightTakesObjectColor = false;
   EngineString modelName;
+};
+
+// One listed flare element: its key and its element descriptor.
+struct FlareElementEntry {
+  EngineString key;
+  DescriptorRef element;
+};
+
+class FlareEffectDescriptor : public EffectDescriptorBase {
+ public:
+  struct Placement {
+    uint8_t fixedPosition = 0;
+    float flareRadius = 1.0f;     // scales every sprite's first strength; a fixed flare's culling radius
+    float strengthFactor = 1.0f;  // scales the second strength; enters the query rate
+  };
+  struct Fade {
+    int32_t first = 0;
+    int32_t second = 0;
+    float fadeTime = 0.0f;  // the time the smoothed visibility takes to follow
+  };
+  Placement placement;
+  Fade fade;
+  FloatCurveRef distanceCurves[2];
+  FloatCurveRef angleCurves[2];
+  uint8_t scaleQueryWithDistance = 0;
+  uint8_t secondPass = 0;
+  uint8_t followView = 0;
+  float queryScale = 1.0f;
+  float quadValue = 0.0f;
+  float pullDistance = 0.0f;
+  std::vector<FlareElementEntry> elements;
+};
+
+class FlareElementDescriptor : public TypedDescriptor {
+ public:
+  uint8_t enabled = 1;
+  EngineString textureName;
+  uint8_t drawOptions[2] = {};  // 0: into the screen-effect layer; 1: turns with the screen centre
+  DescriptorRef scalarTracks[3];
+  DescriptorRef colourTrack;
+  int32_t firstValue = 0;
+  float size = 8.0f;
+  float placement[4] = {};  // offset along the line to the centre, displacement x and y, base angle
+  int32_t secondValue = 0;
+  float timing[4] = {};  // the last one is the period
+  FloatCurveRef curves[2];
 };
 
 }  // namespace engine::effects

@@ -52,7 +52,7 @@ class TimelinePlayer {
  public:
   virtual ~TimelinePlayer() = default;
 
-  int32_t time = 0;
+  float time = 0.0f;
   float rate = 1.0f;
   float scale = 1.0f;
   int32_t reserved = 0;

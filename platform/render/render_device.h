@@ -130,6 +130,12 @@ enum class ContextOp : uint8_t {
   SetDrawLayer,       // a: layer (as u32)
   DebugView,          // object: texture; a: view number
   UnbindTargets,
+  SetPipelineState,   // a: program, b, c: the state word's low and high halves (device_services.h)
+  BeginOcclusionQuery,  // object: the query key; a: view index
+  EndOcclusionQuery,    // object: the query key; a: view index
+  DrawQueryRect,        // a, b: width and height in 1/65536 of the target
+  BindConstantBuffer,   // object: the buffer; a: slot
+  DrawVertices,         // a: primitive kind, b: start, c: count
 };
 
 struct RenderEvent {

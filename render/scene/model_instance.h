@@ -43,6 +43,12 @@ class ModelInstance {
   SceneNode* FindNodeByName(std::string_view name) { return nodes_.FindByName(name); }
   // The world position of the model's own node (the origin without one).
   Float3 GetNodePosition();
+  // The model's facing: the third row of its world matrix.
+  Float3 GetNodeDirection() const { return Float3{world.m[2][0], world.m[2][1], world.m[2][2]}; }
+
+  EngineString name;
+  Matrix4 world;       // placement in the world
+  uint32_t flags = 0;  // bits 0 and 15: hidden
 
   // Bone groups of the skeleton; a model without groups has no skeleton.
   std::vector<EngineString>& BoneGroups() { return boneGroups_; }

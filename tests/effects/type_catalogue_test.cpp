@@ -198,7 +198,7 @@ TEST(TrackHolder, BindTrackKeepsAPlayerOfTheSameTypeAndReplacesOthers) {
 
 TEST(TrackPlayers, NewPlayersStartAtTheirDefaults) {
   TimedParameterTrackPlayer timed;
-  EXPECT_EQ(timed.time, 0);
+  EXPECT_EQ(timed.time, 0.0f);
   EXPECT_EQ(timed.rate, 1.0f);
   EXPECT_EQ(timed.scale, 1.0f);
   EXPECT_EQ(timed.loop, 1);

@@ -1,0 +1,291 @@
+#include "effects/runtime/flare_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/jobs/frame_tick.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_noFlareNamed(5, "effects", "no flare is named '{}'");
+
+FlareManager* g_manager = nullptr;
+
+// Normalized device coordinates onto the 0-to-1 rectangle of the target.
+constexpr float Q1 = 0.5f;
+constexpr float Q2 = 2.0f;
+constexpr float Q3 = 1.0f;
+constexpr float Q4 = 1.0f;
+
+class ExclusiveFlareLock {
+ public:
+  explicit ExclusiveFlareLock(FlareManager* manager) : manager_(manager) { manager_->LockExclusive(); }
+  ~ExclusiveFlareLock() { manager_->UnlockExclusive(); }
+  ExclusiveFlareLock(const ExclusiveFlareLock&) = delete;
+  ExclusiveFlareLock& operator=(const ExclusiveFlareLock&) = delete;
+
+ private:
+  FlareManager* manager_;
+};
+
+}  // namespace
+
+FlareManager::FlareManager() { lock_.Init(); }
+
+FlareManager::~FlareManager() {
+  DestroyAll();
+  constantBuffer_ = nullptr;
+  lock_.Destroy();
+}
+
+const void* FlareManager::QueryKey(const FlareViewRecord* record) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(record) & ~static_cast<uintptr_t>(7));
+}
+
+FlareInstance* FlareManager::CreateInstance() {
+  ExclusiveFlareLock lock(this);
+  FlareInstance* flare = nullptr;
+  try {
+    instances_.reserve(instances_.size() + 1);
+    flare = new FlareInstance();
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the list keeps only constructed flares
+  }
+  instances_.push_back(flare);
+  return flare;
+}
+
+FlareInstance* FlareManager::FindByNameLocked(std::string_view name) const {
+  for (FlareInstance* flare : instances_) {
+    if (flare != nullptr && flare->name.Equals(name)) return flare;
+  }
+  return nullptr;
+}
+
+bool FlareManager::EnableByName(std::string_view name) {
+  ExclusiveFlareLock lock(this);
+  FlareInstance* flare = FindByNameLocked(name);
+  if (flare == nullptr) {
+    g_noFlareNamed.Log({name});
+    return false;
+  }
+  flare->flags |= FlareEnabled;
+  return true;
+}
+
+bool FlareManager::DisableByName(std::string_view name) {
+  ExclusiveFlareLock lock(this);
+  FlareInstance* flare = FindByNameLocked(name);
+  if (flare == nullptr) {
+    g_noFlareNamed.Log({name});
+    return false;
+  }
+  flare->flags &= static_cast<uint8_t>(~FlareEnabled);
+  return true;
+}
+
+bool FlareManager::AttachByName(std::string_view name, ModelInstance* model) {
+  ExclusiveFlareLock lock(this);
+  FlareInstance* flare = FindByNameLocked(name);
+  if (flare == nullptr) {
+    g_noFlareNamed.Log({name});
+    return false;
+  }
+  flare->Attach(model, nullptr, false);
+  return true;
+}
+
+void FlareManager::DetachFrom(const ModelInstance* model) {
+  if (model == nullptr) return;
+  ExclusiveFlareLock lock(this);
+  for (FlareInstance* flare : instances_) {
+    if (flare != nullptr) flare->DetachIfSource(model);
+  }
+}
+
+void FlareManager::DestroyInstanceAtLocked(int32_t index) {
+  FlareInstance* flare = InstanceAt(index);
+  if (flare == nullptr) return;
+  flare->FreeAttachBlock();
+  flare->model = nullptr;  // the scene keeps its own models
+  delete flare;
+  instances_[static_cast<size_t>(index)] = nullptr;
+}
+
+void FlareManager::RemoveInstanceOf(const FlareEffectInstance* effect) {
+  ExclusiveFlareLock lock(this);
+  for (size_t i = 0; i < instances_.size(); ++i) {
+    if (instances_[i] == nullptr || instances_[i]->effect != effect) continue;
+    DestroyInstanceAtLocked(static_cast<int32_t>(i));
+    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void FlareManager::DestroyAll() {
+  ExclusiveFlareLock lock(this);
+  for (int32_t i = 0; i < InstanceCount(); ++i) DestroyInstanceAtLocked(i);
+  instances_.clear();
+}
+
+void FlareManager::ResetQuadBatches() {
+  for (int i = 0; i < 2; ++i) {
+    firstSet_[i].Reset();
+    secondSet_[i].Reset();
+  }
+}
+
+void FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
+                                   uint32_t frameCounter) {
+  if (counter == nullptr) return;
+  const float dt = TestGlobalFlags(6) != 0 ? 0.0f : frameTime;
+  lock_.LockShared();
+  const int32_t count = InstanceCount();
+  for (int32_t index = AtomicAdd(counter, 1) - 1; index < count; index = AtomicAdd(counter, 1) - 1) {
+    FlareInstance* flare = instances_[static_cast<size_t>(index)];
+    if (flare == nullptr) continue;
+    flare->engineFrameTime = frameTime;
+    flare->UpdateViews(views, firstSet_, secondSet_, dt, frameCounter);
+  }
+  lock_.UnlockShared();
+}
+
+namespace {
+bool PassRuns(const FlareView& view) {
+  return (view.flags & FlareView::RendersFlares) != 0 && TestGlobalFlags(2) == 0;
+}
+}  // namespace
+
+void FlareManager::IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t width,
+                                         int32_t height) {
+  if (!PassRuns(view) || width < 1 || height < 1) return;
+  ExclusiveFlareLock lock(this);
+  platform::SetPipelineWithState(context, FlareQueryProgram, 0, FlareQueryState, 114, 255);
+  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
+  const int32_t v = view.index == 1 ? 1 : 0;
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  for (FlareInstance* flare : instances_) {
+    if (flare == nullptr) continue;
+    FlareViewRecord& r = flare->views[v];
+    if ((r.flags & FlareRecordQueryRequested) == 0) continue;
+    platform::OcclusionQueryRect rect;
+    rect.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
+    rect.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
+    rect.width = Q1 * Q2 * r.queryWidth / w;
+    rect.height = Q3 * r.queryHeight / h;
+    rect.depth = r.projected.z;
+    queries->Begin(context, QueryKey(&r), v);
+    queries->DrawRect(context, rect, width, height);
+    queries->End(context, QueryKey(&r), v);
+    r.flags |= FlareRecordQueryIssued;
+  }
+}
+
+void FlareManager::ReadOcclusionResults(const FlareView& view) {
+  if (!PassRuns(view)) return;
+  ExclusiveFlareLock lock(this);
+  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
+  const int32_t v = view.index == 1 ? 1 : 0;
+  for (FlareInstance* flare : instances_) {
+    if (flare == nullptr) continue;
+    FlareViewRecord& r = flare->views[v];
+    if ((r.flags & FlareRecordQueryIssued) == 0) continue;
+    r.flags &= static_cast<uint8_t>(~FlareRecordQueryIssued);
+    int64_t samples = queries->GetResult(QueryKey(&r), v);
+    if (samples < 0) samples = 0;  // no result counts as no samples
+    if (r.pixelArea == 0) continue;
+    if (samples > 0) {
+      r.flags |= FlareRecordVisible;
+      const float ratio = static_cast<float>(samples) / static_cast<float>(r.pixelArea);
+      if (ratio <= FlareVisibleLower) {
+        r.visibility = 0.0f;
+      } else if (ratio >= FlareVisibleUpper) {
+        r.visibility = FlareVisibleFull;
+      } else {
+        r.visibility = (ratio - FlareVisibleLower) * (FlareVisibleFull / (FlareVisibleUpper - FlareVisibleLower));
+      }
+    } else {
+      r.flags &= static_cast<uint8_t>(~FlareRecordVisible);
+      r.smoothedVisibility = 0.0f;
+      r.visibility = 0.0f;
+    }
+    r.pixelArea = 0;
+  }
+}
+
+void FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
+                                   platform::Texture* sceneTexture) {
+  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed() || context == nullptr) return;
+  ExclusiveFlareLock lock(this);
+  const int32_t v = view.index == 1 ? 1 : 0;
+  context->BindShaderTexture(sceneTexture, 1, 0);
+  FlareQuadBatch& own = firstSet_[v];
+  if (!own.firstPass.empty()) {
+    platform::SetPipelineWithState(context, FlareQuadProgram, 0, FlareQuadState, 0, 255);
+    DrawQuads(context, own.firstPass);
+  }
+  if (!own.secondPass.empty()) {
+    platform::SetPipelineWithState(context, FlareQuadProgram, 1, FlareQuadState, 0, 255);
+    DrawQuads(context, own.secondPass);
+  }
+  platform::ScreenEffectLayers* layers = platform::GetScreenEffectLayers();
+  if (!secondSet_[v].Empty()) {
+    layers->Set(v, FlareScreenEffectSlot, &secondSet_[v]);
+  } else {
+    layers->Clear(v, FlareScreenEffectSlot);
+  }
+}
+
+void FlareManager::DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads) {
+  if (context == nullptr || quads.empty()) return;
+  if (constantBuffer_ == nullptr) {
+    constantBuffer_ = platform::CreateConstantBuffer(context->Device(), 0, 0, 0, false);
+    if (constantBuffer_ == nullptr) return;
+  }
+  for (const FlareQuad& quad : quads) {
+    context->BindShaderTexture(quad.texture, 0, 1);
+    void* block = constantBuffer_->Map(platform::ConstantBuffer::DiscardMode);
+    if (block == nullptr) continue;
+    std::memcpy(block, quad.constants, sizeof(quad.constants));
+    constantBuffer_->Unmap();
+    platform::BindConstantBuffer(context, constantBuffer_, FlareQuadConstantSlot);
+    platform::DrawVertices(context, 1, 0, 4);
+  }
+}
+
+FlareManager* GetFlareManager() { return g_manager; }
+
+FlareManager* CreateFlareManager() {
+  FlareManager* manager = nullptr;
+  try {
+    manager = new FlareManager();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  FlareManager* old = g_manager;
+  g_manager = manager;
+  CountedObject::Release(old);
+  return manager;
+}
+
+void ReleaseFlareManager() {
+  FlareManager* old = g_manager;
+  g_manager = nullptr;
+  CountedObject::Release(old);
+}
+
+void FlareOwnerRemoved(EffectOwner* object) {
+  if (g_manager == nullptr) return;
+  ModelInstance* model = OwnerModel(object);
+  if (model != nullptr) g_manager->DetachFrom(model);
+}
+
+}  // namespace engine::effects

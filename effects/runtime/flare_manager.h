@@ -1,0 +1,106 @@
+#pragma once
+// The flare manager: every flare of the running game, the per-frame update
+// job, the occlusion-query pass, the read-back that turns measured pixels
+// into visibility, and the drawing of the quads the elements queue.
+//
+// The flare lock: the update job's workers hold it shared; every change of
+// the list or of a flare (create, reconfigure, destroy, enable, attach) and
+// the render passes over the view records take it exclusively. It is not
+// re-entrant: the *Locked operations expect the caller to hold it.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/reflection/weak_ref.h"
+#include "effects/runtime/flares.h"
+#include "engine/sync.h"
+
+namespace engine::platform {
+class CommandContext;
+class ConstantBuffer;
+class Texture;
+}  // namespace engine::platform
+
+namespace engine::effects {
+
+// Occlusion pass: the program and state word of the query rectangles.
+inline constexpr uint32_t FlareQueryProgram = 51;
+inline constexpr uint64_t FlareQueryState = 0x400400001ull;
+// Drawing: the program and state word of the quads.
+inline constexpr uint32_t FlareQuadProgram = 12;
+inline constexpr uint64_t FlareQuadState = 0xc01c00000003ull;
+inline constexpr int32_t FlareQuadConstantSlot = 2;
+// The read-back ramp: no visibility up to the lower share of samples, full
+// from the upper one.
+inline constexpr float FlareVisibleLower = 0.05f;
+inline constexpr float FlareVisibleUpper = 0.95f;
+inline constexpr float FlareVisibleFull = 1.0f;
+
+class FlareManager : public CountedObject {
+ public:
+  FlareManager();
+  ~FlareManager() override;
+
+  void LockExclusive() { lock_.LockExclusive(); }
+  void UnlockExclusive() { lock_.UnlockExclusive(); }
+
+  // A new flare at the end of the list; null when it cannot be made.
+  FlareInstance* CreateInstance();
+  // The first flare of that name (creation order); false and logged when
+  // none has it.
+  bool EnableByName(std::string_view name);
+  bool DisableByName(std::string_view name);
+  bool AttachByName(std::string_view name, ModelInstance* model);
+  void DetachFrom(const ModelInstance* model);
+  // Destroys the first flare owned by `effect`; the later ones move down.
+  void RemoveInstanceOf(const FlareEffectInstance* effect);
+  void DestroyAll();
+  // Destroys the flare at `index` without changing the list; the caller
+  // holds the lock.
+  void DestroyInstanceAtLocked(int32_t index);
+  void ResetQuadBatches();
+
+  // The update job's body: each worker takes the next index from `counter`
+  // until the list is done. The frame time is 0 in the frozen frame modes.
+  void UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime, uint32_t frameCounter);
+  void IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t targetWidth,
+                             int32_t targetHeight);
+  void ReadOcclusionResults(const FlareView& view);
+  void DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
+  void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
+
+  int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }
+  FlareInstance* InstanceAt(int32_t index) const {
+    return index >= 0 && index < InstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
+  }
+  FlareQuadBatch& FirstSet(int32_t view) { return firstSet_[view == 1 ? 1 : 0]; }
+  FlareQuadBatch& SecondSet(int32_t view) { return secondSet_[view == 1 ? 1 : 0]; }
+  platform::ConstantBuffer* ConstantBuffer() const { return constantBuffer_; }
+  // The renderer's shutdown forgets the buffer without releasing it.
+  void ForgetConstantBuffer() { constantBuffer_ = nullptr; }
+
+  // The key of a view record's queries.
+  static const void* QueryKey(const FlareViewRecord* record);
+
+ private:
+  FlareInstance* FindByNameLocked(std::string_view name) const;
+
+  ReadWriteLock lock_;
+  std::vector<FlareInstance*> instances_;
+  FlareQuadBatch firstSet_[2];
+  FlareQuadBatch secondSet_[2];
+  platform::ConstantBuffer* constantBuffer_ = nullptr;
+};
+
+// The module's manager (null before the flare module made one).
+FlareManager* GetFlareManager();
+// Makes a manager and installs it; one installed before loses its count.
+// Null when it cannot be made (the old one stays).
+FlareManager* CreateFlareManager();
+// Clears the installed manager and drops its count.
+void ReleaseFlareManager();
+// For the object model's removal listeners: flares attached to the object's
+// model let it go.
+void FlareOwnerRemoved(EffectOwner* object);
+
+}  // namespace engine::effects

@@ -1,0 +1,150 @@
+#include "platform/render/device_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace engine::platform {
+
+void SetPipelineWithState(CommandContext* context, uint32_t program, int32_t, uint64_t state, uint32_t, uint32_t) {
+  if (context == nullptr) return;
+  context->Record(ContextOp::SetPipelineState, program, static_cast<uint32_t>(state),
+                  static_cast<uint32_t>(state >> 32));
+}
+
+// ----- occlusion queries ----------------------------------------------------------
+
+namespace {
+
+uint32_t CurrentFrame() {
+  RenderDevice* device = GetRenderDevice();
+  return device != nullptr ? device->FrameCounter() : 0;
+}
+
+uint32_t Fraction(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 65535.0f) return 0xffffffffu;
+  return static_cast<uint32_t>(value * 65536.0f);
+}
+
+}  // namespace
+
+void OcclusionQueries::Begin(CommandContext* context, const void* key, int32_t view) {
+  MutexLock lock(mutex_);
+  openRect_ = OcclusionQueryRect{};
+  openWidth_ = 0;
+  openHeight_ = 0;
+  if (context != nullptr) context->Record(ContextOp::BeginOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
+}
+
+void OcclusionQueries::DrawRect(CommandContext* context, const OcclusionQueryRect& rect, int32_t targetWidth,
+                                int32_t targetHeight) {
+  MutexLock lock(mutex_);
+  openRect_ = rect;
+  openWidth_ = targetWidth;
+  openHeight_ = targetHeight;
+  if (context != nullptr) context->Record(ContextOp::DrawQueryRect, Fraction(rect.width), Fraction(rect.height));
+}
+
+void OcclusionQueries::End(CommandContext* context, const void* key, int32_t view) {
+  MutexLock lock(mutex_);
+  int64_t samples = 0;
+  if (source_ != nullptr) {
+    samples = source_(key, view, openRect_, openWidth_, openHeight_);
+  } else {
+    const double pixels = std::fabs(static_cast<double>(openRect_.width) * openWidth_) *
+                          std::fabs(static_cast<double>(openRect_.height) * openHeight_);
+    samples = pixels < 1e12 ? static_cast<int64_t>(pixels) : 0;
+  }
+  for (Entry& entry : entries_) {
+    if (entry.key == key && entry.view == view) {
+      entry = Entry{key, view, CurrentFrame(), samples};
+      if (context != nullptr) context->Record(ContextOp::EndOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
+      return;
+    }
+  }
+  entries_.push_back(Entry{key, view, CurrentFrame(), samples});
+  if (context != nullptr) context->Record(ContextOp::EndOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
+}
+
+int64_t OcclusionQueries::GetResult(const void* key, int32_t view) {
+  MutexLock lock(mutex_);
+  const uint32_t frame = CurrentFrame();
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    if (entry.key != key || entry.view != view) continue;
+    if (entry.frame == frame) return -1;  // answers a frame later
+    const int64_t samples = entry.samples;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    return samples;
+  }
+  return -1;
+}
+
+int32_t OcclusionQueries::PendingCount() {
+  MutexLock lock(mutex_);
+  return static_cast<int32_t>(entries_.size());
+}
+
+void OcclusionQueries::Clear() {
+  MutexLock lock(mutex_);
+  entries_.clear();
+}
+
+OcclusionQueries* GetOcclusionQueries() {
+  static OcclusionQueries queries;
+  return &queries;
+}
+
+// ----- constant buffers ----------------------------------------------------------------
+
+void* ConstantBuffer::Map(uint32_t) {
+  if (mapped_) return nullptr;
+  mapped_ = true;
+  ++maps;
+  return bytes_.data();
+}
+
+void ConstantBuffer::Unmap() { mapped_ = false; }
+
+namespace {
+std::vector<std::unique_ptr<ConstantBuffer>>& Buffers() {
+  static std::vector<std::unique_ptr<ConstantBuffer>> buffers;
+  return buffers;
+}
+}  // namespace
+
+ConstantBuffer* CreateConstantBuffer(RenderDevice*, uint32_t size, uint32_t, uint32_t, bool) {
+  Buffers().push_back(std::make_unique<ConstantBuffer>(size));
+  return Buffers().back().get();
+}
+
+int32_t ConstantBufferCount() { return static_cast<int32_t>(Buffers().size()); }
+void DestroyConstantBuffers() { Buffers().clear(); }
+
+void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot) {
+  if (context != nullptr) context->Record(ContextOp::BindConstantBuffer, static_cast<uint32_t>(slot), 0, 0, buffer);
+}
+
+void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, uint32_t count) {
+  if (context != nullptr) context->Record(ContextOp::DrawVertices, primitive, start, count);
+}
+
+// ----- screen-effect layers ----------------------------------------------------------
+
+void ScreenEffectLayers::Set(int32_t view, int32_t slot, const void* content) {
+  if (view >= 0 && view < Views && slot >= 0 && slot < Slots) layers_[view][slot] = content;
+}
+
+void ScreenEffectLayers::Clear(int32_t view, int32_t slot) { Set(view, slot, nullptr); }
+
+const void* ScreenEffectLayers::Get(int32_t view, int32_t slot) const {
+  return view >= 0 && view < Views && slot >= 0 && slot < Slots ? layers_[view][slot] : nullptr;
+}
+
+ScreenEffectLayers* GetScreenEffectLayers() {
+  static ScreenEffectLayers layers;
+  return &layers;
+}
+
+}  // namespace engine::platform

@@ -1,0 +1,100 @@
+#pragma once
+// More of the render device stand-in: pipelines selected with a state word,
+// occlusion queries whose sample counts answer a frame later, constant
+// buffers that map and unmap, vertex draws, and the numbered screen-effect
+// layers of each view. Every operation on a context is recorded like the
+// context's own.
+//
+// Occlusion queries are keyed by (key, view index). With no GPU behind the
+// device, a query's sample count comes from the sample source (tests set
+// it); without one every query passes its whole rectangle. A result can be
+// read from the frame after the query ended; reading takes it out. -1: no
+// result.
+#include <cstdint>
+#include <vector>
+
+#include "engine/sync.h"
+#include "platform/render/render_device.h"
+
+namespace engine::platform {
+
+// Selects a pipeline by program with an option word and a 64-bit state
+// word; `value` and `stencilRef` go along as the device takes them.
+void SetPipelineWithState(CommandContext* context, uint32_t program, int32_t option, uint64_t state,
+                          uint32_t value, uint32_t stencilRef);
+
+struct OcclusionQueryRect {
+  float left = 0, top = 0, width = 0, height = 0, depth = 0;
+};
+
+class OcclusionQueries {
+ public:
+  using SampleSource = int64_t (*)(const void* key, int32_t view, const OcclusionQueryRect& rect, int32_t targetWidth,
+                                   int32_t targetHeight);
+
+  void Begin(CommandContext* context, const void* key, int32_t view);
+  // The query's rectangle in 0-to-1 target coordinates.
+  void DrawRect(CommandContext* context, const OcclusionQueryRect& rect, int32_t targetWidth, int32_t targetHeight);
+  void End(CommandContext* context, const void* key, int32_t view);
+  // The samples of the query that ended before the current frame; -1 when
+  // there is none (yet). The result is taken out.
+  int64_t GetResult(const void* key, int32_t view);
+  int32_t PendingCount();
+  void SetSampleSource(SampleSource source) { source_ = source; }
+  void Clear();
+
+ private:
+  struct Entry {
+    const void* key;
+    int32_t view;
+    uint32_t frame;
+    int64_t samples;
+  };
+  Mutex mutex_;
+  std::vector<Entry> entries_;
+  OcclusionQueryRect openRect_;
+  int32_t openWidth_ = 0;
+  int32_t openHeight_ = 0;
+  SampleSource source_ = nullptr;
+};
+OcclusionQueries* GetOcclusionQueries();
+
+class ConstantBuffer {
+ public:
+  static constexpr uint32_t DiscardMode = 4;
+  explicit ConstantBuffer(uint32_t size) : bytes_(size > 0 ? size : 256) {}
+  // The buffer's memory until Unmap; null while already mapped.
+  void* Map(uint32_t mode);
+  void Unmap();
+  bool IsMapped() const { return mapped_; }
+  const uint8_t* Data() const { return bytes_.data(); }
+  uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
+  int32_t maps = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  bool mapped_ = false;
+};
+// A new buffer (size 0: the default size); the device keeps it until
+// DestroyConstantBuffers.
+ConstantBuffer* CreateConstantBuffer(RenderDevice* device, uint32_t size, uint32_t usage, uint32_t flags, bool cpu);
+int32_t ConstantBufferCount();
+void DestroyConstantBuffers();
+void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot);
+void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, uint32_t count);
+
+// Per view, numbered layers that screen effects draw from.
+class ScreenEffectLayers {
+ public:
+  static constexpr int32_t Views = 2;
+  static constexpr int32_t Slots = 8;
+  void Set(int32_t view, int32_t slot, const void* content);
+  void Clear(int32_t view, int32_t slot);
+  const void* Get(int32_t view, int32_t slot) const;
+
+ private:
+  const void* layers_[Views][Slots] = {};
+};
+ScreenEffectLayers* GetScreenEffectLayers();
+
+}  // namespace engine::platform

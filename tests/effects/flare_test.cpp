@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "effects/runtime/flare_effect_instance.h"
+#include "effects/runtime/flare_manager.h"
+#include "effects/types/catalogues.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "render/scene/culling_set.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+FlareView ViewAt(const Float3& position, int32_t index = 0) {
+  FlareView view;
+  view.index = index;
+  view.position = position;
+  return view;
+}
+
+TEST(Flare, PullDistance) {
+  struct Case {
+    const char* name;
+    Float3 flare;
+    float pull;
+    float expectedZ;
+  };
+  // The camera sits at the origin; the flare on +z.
+  const Case cases[] = {
+      {"closer than the near distance stays", {0, 0, 0.5f}, 10.0f, 0.5f},
+      {"pulled by d - near", {0, 0, 5.0f}, 10.0f, 1.0f},
+      {"pulled by at most the pull distance", {0, 0, 50.0f}, 10.0f, 40.0f},
+      {"within the epsilon of the camera", {0, 0, 1e-6f}, 10.0f, 1e-6f},
+  };
+  for (const Case& c : cases) {
+    FlareInstance flare;
+    flare.position = c.flare;
+    flare.pullDistance = c.pull;
+    Float3 out;
+    const float d = flare.PulledPosition(ViewAt({0, 0, 0}), &out);
+    EXPECT_NEAR(d, c.flare.z, 1e-6f) << c.name;
+    EXPECT_NEAR(out.z, c.expectedZ, 1e-5f) << c.name;
+  }
+}
+
+// Queries spread over frames: how many of twelve frames request one.
+TEST(Flare, QueryRateFollowsSizeAndChange) {
+  struct Case {
+    const char* name;
+    float size;
+    float visibility;
+    float smoothed;
+    int requests;
+  };
+  const Case cases[] = {
+      {"large and steady: one frame in six", 20.0f, 0.0f, 0.0f, 2},
+      {"small: one frame in two", 1.0f, 0.0f, 0.0f, 6},
+      {"large but changing: one frame in two", 20.0f, 1.0f, 0.0f, 6},
+      {"no size: none", 0.0f, 0.0f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    FlareInstance flare;
+    flare.placementSettings.strengthFactor = 0.0f;
+    flare.position = {0, 0, 10};
+    flare.SizeViewRecords(1);
+    flare.views[0].sizes[0] = {c.size, c.size};
+    flare.views[0].visibility = c.visibility;
+    flare.views[0].smoothedVisibility = c.smoothed;
+    int requests = 0;
+    for (uint32_t frame = 0; frame < 12; ++frame) {
+      flare.UpdateViewRecord(ViewAt({0, 0, 0}), true, frame);
+      if ((flare.views[0].flags & FlareRecordQueryRequested) != 0) ++requests;
+    }
+    EXPECT_EQ(requests, c.requests) << c.name;
+  }
+}
+
+TEST(Flare, OutOfViewAndHiddenModels) {
+  FlareInstance flare;
+  flare.SizeViewRecords(1);
+  flare.views[0].sizes[0] = {20, 20};
+  flare.views[0].flags = 0;
+  flare.UpdateViewRecord(ViewAt({0, 0, -10}), false, 0);
+  EXPECT_EQ(flare.views[0].flags, FlareRecordVisible);  // visible, no query
+
+  ModelInstance model;
+  model.flags = 1u << 15;
+  flare.Attach(&model, nullptr, false);
+  for (int32_t v : {0, 1}) {
+    flare.UpdateViewRecord(ViewAt({0, 0, -10}, v), true, 0);
+    EXPECT_EQ(flare.views[v].flags & FlareRecordVisible, 0) << v;
+  }
+}
+
+TEST(Flare, AttachFollowsTheSourceModel) {
+  ModelInstance model;
+  model.world.SetTranslation({1, 0, 0});
+  FlareInstance flare;
+  flare.position = {1, 2, 0};  // two above the model
+  flare.Attach(&model, nullptr, false);
+  model.world.SetTranslation({5, 0, 0});
+  flare.UpdatePlacement();
+  EXPECT_NEAR(flare.position.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(flare.position.y, 2.0f, 1e-5f);
+  flare.DetachIfSource(&model);
+  EXPECT_EQ(flare.attachSource, nullptr);
+  EXPECT_EQ(flare.attachBlock, nullptr);
+}
+
+// ----- the manager ---------------------------------------------------------------
+
+int64_t g_samples = 0;
+int64_t FixedSamples(const void*, int32_t, const platform::OcclusionQueryRect&, int32_t, int32_t) { return g_samples; }
+
+class ManagerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDevice_ = platform::SetRenderDevice(&device_);
+    manager_ = CreateFlareManager();
+    platform::GetOcclusionQueries()->Clear();
+    platform::GetOcclusionQueries()->SetSampleSource(&FixedSamples);
+  }
+  void TearDown() override {
+    ReleaseFlareManager();
+    platform::GetOcclusionQueries()->SetSampleSource(nullptr);
+    platform::GetOcclusionQueries()->Clear();
+    platform::SetRenderDevice(previousDevice_);
+  }
+  std::vector<const platform::RenderEvent*> Ops(platform::ContextOp op) {
+    std::vector<const platform::RenderEvent*> found;
+    for (int32_t i = 0; i < device_.EventCount(); ++i) {
+      if (device_.Events()[i].op == op) found.push_back(&device_.Events()[i]);
+    }
+    return found;
+  }
+  platform::RenderDevice device_;
+  platform::RenderDevice* previousDevice_ = nullptr;
+  FlareManager* manager_ = nullptr;
+};
+
+TEST_F(ManagerFixture, ReadBackTurnsSamplesIntoVisibility) {
+  struct Case {
+    const char* name;
+    int64_t samples;  // -1: no result
+    uint32_t area;
+    bool visible;
+    float visibility;
+  };
+  const Case cases[] = {
+      {"no result counts as none", -1, 100, false, 0.0f},
+      {"no samples", 0, 100, false, 0.0f},
+      {"all samples", 100, 100, true, 1.0f},
+      {"half the samples", 50, 100, true, (0.5f - FlareVisibleLower) / (FlareVisibleUpper - FlareVisibleLower)},
+      {"area 0 keeps its state", 100, 0, true, 0.25f},
+  };
+  FlareView view = ViewAt({0, 0, 0});
+  for (const Case& c : cases) {
+    FlareInstance* flare = manager_->CreateInstance();
+    FlareViewRecord& r = flare->views[0];
+    r.visibility = 0.25f;
+    r.smoothedVisibility = 0.25f;
+    r.pixelArea = c.area;
+    r.flags = FlareRecordVisible | FlareRecordQueryIssued;
+    device_.BeginFrame(1);
+    if (c.samples >= 0) {
+      g_samples = c.samples;
+      platform::GetOcclusionQueries()->Begin(nullptr, FlareManager::QueryKey(&r), 0);
+      platform::GetOcclusionQueries()->End(nullptr, FlareManager::QueryKey(&r), 0);
+    }
+    device_.EndFrame();
+    device_.BeginFrame(2);  // results answer a frame later
+    manager_->ReadOcclusionResults(view);
+    device_.EndFrame();
+    EXPECT_EQ((r.flags & FlareRecordVisible) != 0, c.visible) << c.name;
+    EXPECT_EQ(r.flags & FlareRecordQueryIssued, 0) << c.name;
+    EXPECT_NEAR(r.visibility, c.visibility, 1e-5f) << c.name;
+    manager_->DestroyAll();
+  }
+}
+
+TEST_F(ManagerFixture, QueriesAndDrawingUseTheirProgramsAndLayers) {
+  FlareInstance* flare = manager_->CreateInstance();
+  flare->views[0].flags |= FlareRecordQueryRequested;
+  flare->views[0].queryWidth = 10;
+  flare->views[0].queryHeight = 10;
+  flare->views[0].projected = Vector4{0, 0, 0.5f, 1};
+  FlareView view = ViewAt({0, 0, 0});
+
+  device_.BeginFrame(1);
+  manager_->IssueOcclusionQueries(device_.Context(), view, 1280, 720);
+  auto pipelines = Ops(platform::ContextOp::SetPipelineState);
+  ASSERT_EQ(pipelines.size(), 1u);
+  EXPECT_EQ(pipelines[0]->a, FlareQueryProgram);
+  EXPECT_EQ((uint64_t{pipelines[0]->c} << 32) | pipelines[0]->b, 0x400400001ull);
+  EXPECT_EQ(Ops(platform::ContextOp::EndOcclusionQuery).size(), 1u);
+  EXPECT_NE(flare->views[0].flags & FlareRecordQueryIssued, 0);
+  device_.EndFrame();
+
+  // Quads: the manager's own drawn with program 12; the screen-effect set
+  // goes to slot 4, which is cleared when the set is empty.
+  device_.BeginFrame(2);
+  FlareQuad quad;
+  quad.constants[0] = 3.0f;
+  manager_->FirstSet(0).Append(false, quad);
+  manager_->FirstSet(0).Append(true, quad);
+  manager_->SecondSet(0).Append(false, quad);
+  manager_->DrawQuadBatches(device_.Context(), view, nullptr);
+  pipelines = Ops(platform::ContextOp::SetPipelineState);
+  ASSERT_EQ(pipelines.size(), 2u);
+  EXPECT_EQ(pipelines[0]->a, FlareQuadProgram);
+  EXPECT_EQ((uint64_t{pipelines[1]->c} << 32) | pipelines[1]->b, 0xc01c00000003ull);
+  EXPECT_EQ(Ops(platform::ContextOp::DrawVertices).size(), 2u);
+  EXPECT_EQ(platform::GetScreenEffectLayers()->Get(0, 4), &manager_->SecondSet(0));
+  platform::ConstantBuffer* buffer = manager_->ConstantBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(reinterpret_cast<const float*>(buffer->Data())[0], 3.0f);
+  manager_->ResetQuadBatches();
+  manager_->FirstSet(0).Append(false, quad);
+  manager_->DrawQuadBatches(device_.Context(), view, nullptr);
+  EXPECT_EQ(manager_->ConstantBuffer(), buffer);  // made once
+  EXPECT_EQ(platform::GetScreenEffectLayers()->Get(0, 4), nullptr);
+  device_.EndFrame();
+}
+
+TEST_F(ManagerFixture, NamesAndOwners) {
+  FlareInstance* a = manager_->CreateInstance();
+  FlareInstance* b = manager_->CreateInstance();
+  a->name = "sun";
+  b->name = "sun";
+  EXPECT_TRUE(manager_->EnableByName("sun"));
+  EXPECT_NE(a->flags & FlareEnabled, 0);
+  EXPECT_EQ(b->flags & FlareEnabled, 0);
+  EXPECT_FALSE(manager_->DisableByName("moon"));
+  FlareEffectInstance* stranger = reinterpret_cast<FlareEffectInstance*>(&a);
+  manager_->RemoveInstanceOf(stranger);
+  EXPECT_EQ(manager_->InstanceCount(), 2);
+}
+
+TEST_F(ManagerFixture, UpdateJobGivesEveryFlareToOneWorker) {
+  for (int i = 0; i < 50; ++i) {
+    FlareInstance* flare = manager_->CreateInstance();
+    flare->position = {0, 0, 10.0f + i};
+    flare->flags |= FlareEnabled;
+  }
+  FlareViewSet views;
+  views.count = 2;
+  views.views[1].index = 1;
+  int32_t counter = 0;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) workers.emplace_back([&] { manager_->UpdateInstances(views, &counter, 0.016f, 3); });
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_GE(counter, 50);
+  for (int32_t i = 0; i < manager_->InstanceCount(); ++i) {
+    EXPECT_EQ(GetCullingSet().CenterOf(manager_->InstanceAt(i)->cullHandle).z, 10.0f + i);
+  }
+}
+
+// ----- flare effects -----------------------------------------------------------------
+
+TypedDescriptor* MakeElementDescriptor() { return new FlareElementDescriptor(); }
+TypedInstance* MakeElementInstance() { return new FlareElementInstance(); }
+
+class FlareEffectFixture : public ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    element_ = RegisterTypeUnkeyed(GetFlareElementClassDesc(), "testElement", RootTypeName,
+                                   TypeFunctions{&MakeElementDescriptor, nullptr, &MakeElementInstance});
+  }
+  DescriptorRef Descriptor(int elements, int withoutDescriptor = -1) {
+    FlareEffectDescriptor* d = new FlareEffectDescriptor();
+    for (int i = 0; i < elements; ++i) {
+      FlareElementEntry entry;
+      entry.key = EngineString::FromInt(i);
+      if (i != withoutDescriptor) entry.element = element_->CreateDescriptor();
+      d->elements.push_back(entry);
+    }
+    return DescriptorRef::Adopt(d);
+  }
+  TypedMemberDesc* element_ = nullptr;
+};
+
+TEST_F(FlareEffectFixture, ElementCountsResizeElementsAndRecords) {
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(Descriptor(3, 1));
+  effect->Attach(nullptr);
+  ASSERT_NE(effect->flare, nullptr);
+  EXPECT_EQ(manager_->InstanceCount(), 1);
+  EXPECT_EQ(effect->elementCount, 3);
+  EXPECT_NE(effect->ElementAt(0), nullptr);
+  EXPECT_EQ(effect->ElementAt(1), nullptr);  // no descriptor: both slots stay empty
+  EXPECT_EQ(effect->flare->elements[1]->Player(), nullptr);
+  EXPECT_NE(effect->flare->elements[2]->PlayerAs<FlareSprite>(), nullptr);
+  EXPECT_EQ(effect->flare->views[0].values.size(), 3u);
+
+  struct Step {
+    int elements;
+    size_t recordSize;
+  };
+  for (const Step& step : {Step{1, 1}, Step{0, 1}}) {
+    effect->Reset(Descriptor(step.elements));
+    EXPECT_EQ(effect->elementCount, step.elements);
+    EXPECT_EQ(effect->flare->elements.size(), static_cast<size_t>(step.elements));
+    for (const FlareViewRecord& record : effect->flare->views) {
+      EXPECT_EQ(record.values.size(), step.recordSize);
+      EXPECT_EQ(record.sizes.size(), step.recordSize);
+      EXPECT_EQ(record.colours.size(), step.recordSize);
+    }
+  }
+  delete effect;
+  EXPECT_EQ(manager_->InstanceCount(), 0);
+}
+
+TEST_F(FlareEffectFixture, HideByViewAndNoFlareMeansNothing) {
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(Descriptor(1));
+  effect->Attach(nullptr);
+  effect->Hide(1);
+  EXPECT_EQ(effect->flare->views[0].flags & FlareRecordHidden, 0);
+  EXPECT_NE(effect->flare->views[1].flags & FlareRecordHidden, 0);
+  effect->Show(1);
+  effect->Hide(2);  // not a view: no record changes
+  EXPECT_EQ(effect->flare->views[0].flags & FlareRecordHidden, 0);
+  EXPECT_EQ(effect->flare->views[1].flags & FlareRecordHidden, 0);
+  const int32_t value = 0x40000000;  // 2.0f
+  effect->SetParameterByName("brightness", &value);
+  EXPECT_EQ(effect->flare->scale, 2.0f);
+  delete effect;
+
+  ReleaseFlareManager();
+  FlareEffectInstance* lonely = new FlareEffectInstance();
+  lonely->AssignDescriptor(Descriptor(2));
+  lonely->Attach(nullptr);
+  lonely->Hide(-1);
+  lonely->Disable();
+  lonely->Reset(Descriptor(1));
+  EXPECT_EQ(lonely->flare, nullptr);
+  EXPECT_EQ(lonely->elementCount, 0);
+  delete lonely;
+}
+
+TEST_F(FlareEffectFixture, ElementTimelineRateAndFrozenFrames) {
+  struct Case {
+    float period;
+    float rate;
+  };
+  const Case cases[] = {{0.0f, FlareTimelineDefaultRate}, {NAN, FlareTimelineDefaultRate}, {2.0f, 0.5f}, {-2.0f, 0.5f}};
+  for (const Case& c : cases) {
+    FlareElementInstance element;
+    DescriptorRef d = element_->CreateDescriptor();
+    d.As<FlareElementDescriptor>()->timing[3] = c.period;
+    element.AssignDescriptor(d);
+    element.BindTracks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(element.timeline.rate, c.rate) << c.period;
+  }
+  FlareElementInstance element;
+  element.AssignDescriptor(element_->CreateDescriptor());
+  ASSERT_NE(element.CreateSprite(nullptr), nullptr);
+  SetFlags(&FrameModeFlags, 2);
+  element.Update(1.0f);
+  EXPECT_EQ(element.sprite->time, 0.0f);
+  ClearFlags(&FrameModeFlags, 2);
+  element.Update(1.0f);
+  EXPECT_EQ(element.sprite->time, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine::effects
