@@ -2,6 +2,7 @@
 // effect value types (a record holding an enumeration, a union, a nested
 // record, arrays of records and a curve), then writes what was read and
 // reads it back, stopping the process when the second reading differs.
+// Records of fixed-size fields go through the block reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,20 @@ struct Leaf {
     v("weight", self.weight);
     v("on", self.on);
     v("label", self.label);
+  }
+};
+
+// Fixed-size fields only: read in one block.
+struct Point {
+  static constexpr uint32_t TypeHash = 0x9e1e0001u;
+  float x = 0.0f;
+  bool on = false;
+  int32_t n = 0;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("x", self.x);
+    v("on", self.on);
+    v("n", self.n);
   }
 };
 
@@ -70,10 +85,14 @@ struct Root {
   static constexpr uint32_t TypeHash = 0x4007c001u;
   std::vector<Branch> branches;
   Leaf leaf;
+  std::vector<Point> points;
+  Point single;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v("branches", self.branches);
     v("leaf", self.leaf);
+    v("points", self.points);
+    v("single", self.single);
   }
 };
 

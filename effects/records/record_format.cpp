@@ -33,6 +33,11 @@ bool TaggedCountFits(const TaggedBinaryReader& reader, uint32_t count, int64_t m
 
 namespace record_detail {
 
+std::vector<uint8_t>& BulkReadBuffer() {
+  thread_local std::vector<uint8_t> buffer;
+  return buffer;
+}
+
 bool IsArrayNode(const DocumentNode& node) { return node.HasValue() && node.GetType() == ArrayNodeType; }
 bool IsTableNode(const DocumentNode& node) { return node.HasValue() && node.GetType() == TableNodeType; }
 

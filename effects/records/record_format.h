@@ -33,6 +33,7 @@
 // hash that does not match, at a nested failure, and when the stream itself
 // failed (ran short or held a malformed value).
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -307,12 +308,102 @@ void WriteTaggedArray(const std::vector<E>& field, TaggedBinaryWriter& writer) {
   for (const E& element : field) WriteTaggedAny(element, writer);
 }
 
+// Records made only of fixed-size plain fields (numbers, bools, vectors)
+// are read from one block of bytes: their body size, or 0 for any other
+// record. Worked out once per type.
+struct FixedSizeVisitor {
+  size_t size = 0;
+  bool fixed = true;
+  template <class F>
+  void operator()(const char*, const F&) {
+    if constexpr (std::is_same_v<F, float> || std::is_same_v<F, int32_t>) {
+      size += 4;
+    } else if constexpr (std::is_same_v<F, bool>) {
+      size += 1;
+    } else if constexpr (std::is_same_v<F, Float2> || std::is_same_v<F, Float3> || std::is_same_v<F, Vector4>) {
+      size += sizeof(F);
+    } else {
+      fixed = false;
+    }
+  }
+};
+
+template <class T>
+size_t FixedBodySize() {
+  if constexpr (EffectRecord<T>) {
+    static const size_t size = [] {
+      const T probe{};
+      FixedSizeVisitor visitor;
+      T::Fields(probe, visitor);
+      return visitor.fixed ? visitor.size : size_t{0};
+    }();
+    return size;
+  } else {
+    return 0;
+  }
+}
+
+// Decodes a fixed-size body; false at a bool byte other than 0 or 1 (the
+// fields before it keep what was read).
+struct FixedDecodeVisitor {
+  const uint8_t* at;
+  bool ok = true;
+  template <class F>
+  void operator()(const char*, F& field) {
+    if (!ok) return;
+    if constexpr (std::is_same_v<F, bool>) {
+      if (*at > 1) {
+        ok = false;
+        return;
+      }
+      field = *at != 0;
+      at += 1;
+    } else if constexpr (std::is_same_v<F, float> || std::is_same_v<F, int32_t> || std::is_same_v<F, Float2> ||
+                         std::is_same_v<F, Float3> || std::is_same_v<F, Vector4>) {
+      std::memcpy(&field, at, sizeof(F));  // the stream is little-endian, as is the machine
+      at += sizeof(F);
+    }
+  }
+};
+
+template <class T>
+bool DecodeFixedBody(T& field, const uint8_t* bytes) {
+  FixedDecodeVisitor visitor{bytes};
+  T::Fields(field, visitor);
+  return visitor.ok;
+}
+
+// A reused block for bulk reads, one per thread.
+std::vector<uint8_t>& BulkReadBuffer();
+
+inline uint32_t LoadWord(const uint8_t* at) {
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
 template <class E>
 bool ReadTaggedArray(std::vector<E>& field, TaggedBinaryReader& reader) {
   uint32_t count = 0;
   if (!reader.ReadTag(&count)) return false;
   if (!TaggedCountFits(reader, count, MinTaggedSize<E>())) return false;
   field.resize(count);
+  if constexpr (EffectRecord<E>) {
+    // Fixed-size records with their hashes lie in one block: read it at once.
+    const size_t body = FixedBodySize<E>();
+    const size_t stride = body + 4;
+    const int64_t left = reader.Remaining();
+    if (body > 0 && count > 0 && left >= 0 && static_cast<uint64_t>(left) >= stride * count) {
+      std::vector<uint8_t>& block = BulkReadBuffer();
+      block.resize(stride * count);
+      if (!reader.ReadBytes(block.data(), block.size())) return false;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* at = block.data() + stride * i;
+        if (LoadWord(at) != E::TypeHash || !DecodeFixedBody(field[i], at + 4)) return false;
+      }
+      return true;
+    }
+  }
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadTaggedAny(field[i], reader)) return false;
   }
@@ -649,6 +740,17 @@ bool ReadTaggedBody(T& field, TaggedBinaryReader& reader) {
     if (mode >= 0 && mode < T::ModeCount) T::Payload(field, mode, read);
     return ok && !reader.Failed();
   } else {
+    if constexpr (EffectRecord<T>) {
+      const size_t body = FixedBodySize<T>();
+      if (body > 0 && body <= 256) {
+        uint8_t bytes[256];
+        const int64_t left = reader.Remaining();
+        if (left < 0 || static_cast<uint64_t>(left) >= body) {
+          if (!reader.ReadBytes(bytes, body)) return false;
+          return DecodeFixedBody(field, bytes);
+        }
+      }
+    }
     TaggedReadVisitor visitor{&reader};
     if constexpr (EffectComposite<T>) {
       T::Bases(field, visitor);

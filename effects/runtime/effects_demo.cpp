@@ -1,0 +1,163 @@
+#include "effects/runtime/effects_demo.h"
+
+#include <cstdio>
+
+#include "core/entity/entity.h"
+#include "effects/runtime/effect_group_instance.h"
+#include "effects/runtime/flare_effect_instance.h"
+#include "effects/runtime/flare_manager.h"
+#include "effects/runtime/mesh_effect_instance.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
+#include "engine/application.h"
+#include "platform/render/render_device.h"
+#include "render/scene/model_instance.h"
+#include "render/scene/render_objects.h"
+
+namespace engine::effects {
+
+namespace {
+
+struct Demo {
+  Entity* entity = nullptr;
+  ModelInstance model{1};
+  EffectGroupInstance* group = nullptr;
+  EffectOwnerHooks previousHooks;
+  bool ownsManager = false;
+  uint32_t frame = 0;
+  int32_t callbackKey = -1;
+  Application* app = nullptr;
+};
+
+Demo* g_demo = nullptr;
+
+EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->entity); }
+
+ModelInstance* DemoModelOf(EffectOwner* owner) {
+  if (g_demo != nullptr && owner == DemoOwner()) return &g_demo->model;
+  return g_demo != nullptr && g_demo->previousHooks.modelOf != nullptr ? g_demo->previousHooks.modelOf(owner)
+                                                                       : nullptr;
+}
+
+EngineString DemoTypeName(EffectOwner* owner) {
+  if (g_demo != nullptr && owner == DemoOwner()) return EngineString("entity");
+  return g_demo != nullptr && g_demo->previousHooks.typeNameOf != nullptr ? g_demo->previousHooks.typeNameOf(owner)
+                                                                          : EngineString();
+}
+
+DescriptorRef Child(const char* typeName) {
+  MemberDesc* member = GetEffectModuleClassDesc()->FindMember(typeName);
+  DescriptorRef d = member != nullptr ? member->CreateDescriptor() : DescriptorRef();
+  if (d) {
+    d.As<EffectDescriptorBase>()->playOnAttach = true;
+    d.As<EffectDescriptorBase>()->playChance = 1.0f;
+  }
+  return d;
+}
+
+FlareViewSet DemoViews() {
+  FlareViewSet views;
+  views.count = 1;
+  views.views[0].position = Float3{0.0f, 1.5f, -10.0f};
+  views.views[0].viewProjection = Matrix4::Translation({0.0f, 0.0f, 10.0f});
+  return views;
+}
+
+}  // namespace
+
+bool StartEffectsDemo() {
+  if (g_demo != nullptr) return false;
+  RegisterObjectEffectTypes();
+  RegisterFlareElementTypes();
+  g_demo = new Demo();
+  g_demo->entity = Entity::Create("effects demo");
+  g_demo->model.name = "lamp";
+  g_demo->model.Nodes().Add("lamp", 1, -1, Float3{0.0f, 1.5f, 0.0f});
+  g_demo->model.world.SetTranslation({0.0f, 1.5f, 0.0f});
+  EffectOwnerHooks hooks = GetEffectOwnerHooks();
+  g_demo->previousHooks = hooks;
+  hooks.modelOf = &DemoModelOf;
+  hooks.typeNameOf = &DemoTypeName;
+  SetEffectOwnerHooks(hooks);
+  if (GetFlareManager() == nullptr) g_demo->ownsManager = CreateFlareManager() != nullptr;
+
+  EffectGroupDescriptor* group = new EffectGroupDescriptor();
+  DescriptorRef mesh = Child(MeshEffectTypeName);
+  if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
+  DescriptorRef flare = Child(FlareEffectTypeName);
+  if (flare) {
+    FlareElementEntry entry;
+    entry.key = "glow";
+    MemberDesc* element = GetFlareElementClassDesc()->FindMember(FlareElementTypeName);
+    if (element != nullptr) entry.element = element->CreateDescriptor();
+    flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
+    flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
+  }
+  group->childEffects.push_back(ChildEffect{EngineString("shade"), mesh});
+  group->childEffects.push_back(ChildEffect{EngineString("glow"), flare});
+  group->typeMember = GetEffectModuleClassDesc()->FindMember(EffectGroupTypeName);
+  g_demo->group = new EffectGroupInstance();
+  g_demo->group->name = "lamp effects";
+  g_demo->group->AssignDescriptor(DescriptorRef::Adopt(group));
+  g_demo->group->Attach(DemoOwner());
+  g_demo->group->Play();
+  return true;
+}
+
+void StepEffectsDemo(float frameTime) {
+  if (g_demo == nullptr) return;
+  g_demo->group->UpdateIfActive(DemoOwner(), frameTime);
+  for (EffectInstance* child : g_demo->group->children) {
+    if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
+  }
+  FlareManager* manager = GetFlareManager();
+  if (manager == nullptr) return;
+  const FlareViewSet views = DemoViews();
+  manager->ReadOcclusionResults(views.views[0]);
+  manager->ResetQuadBatches();
+  int32_t counter = 0;
+  manager->UpdateInstances(views, &counter, frameTime, g_demo->frame++);
+  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+    manager->IssueOcclusionQueries(device->Context(), views.views[0], device->BackBufferWidth(),
+                                   device->BackBufferHeight());
+  }
+}
+
+int StopEffectsDemo(bool print) {
+  Demo* demo = g_demo;
+  if (demo == nullptr) return 0;
+  int playing = demo->group->IsPlaying() ? 1 : 0;
+  for (EffectInstance* child : demo->group->children) playing += child != nullptr && child->IsPlaying() ? 1 : 0;
+  if (print) {
+    const FlareInstance* flare = nullptr;
+    for (EffectInstance* child : demo->group->children) {
+      if (auto* effect = dynamic_cast<FlareEffectInstance*>(child)) flare = effect->flare;
+    }
+    std::printf("effects: %d instances playing", playing);
+    if (flare != nullptr) {
+      std::printf("; flare '%s' %s, visibility %.2f", flare->name.CStr(),
+                  (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden", flare->views[0].visibility);
+    }
+    std::printf("\n");
+  }
+  demo->group->Detach();
+  if (demo->ownsManager) ReleaseFlareManager();
+  SetEffectOwnerHooks(demo->previousHooks);
+  if (demo->entity != nullptr) demo->entity->Release();
+  if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
+  g_demo = nullptr;
+  delete demo;
+  return playing;
+}
+
+bool InstallEffectsDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [&app](ServiceRegistry*) {
+    if (!StartEffectsDemo()) return;
+    g_demo->app = &app;
+    g_demo->callbackKey = app.FrameEndCallbacks().Add([](Application&) { StepEffectsDemo(1.0f / 60.0f); });
+  });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopEffectsDemo(true); });
+  return before && after;
+}
+
+}  // namespace engine::effects
