@@ -45,26 +45,11 @@ float CurveAt(const FloatCurveRef& curve, float x, float without) { return curve
 FlareViewRecord& RecordOf(FlareViewRecord* views, int32_t index) { return views[index == 1 ? 1 : 0]; }
 
 void StartPlayer(TrackHolder& holder) {
-  RefPtrHolder* player = holder.Player();
-  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) scalar->Start(nullptr, 0);
-  if (auto* colour = dynamic_cast<Float4TrackPlayer*>(player)) colour->Start(nullptr, 0);
+  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Start(nullptr, 0);
 }
 
 void AdvancePlayer(TrackHolder& holder, float seconds) {
-  RefPtrHolder* player = holder.Player();
-  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) scalar->Advance(seconds);
-  if (auto* colour = dynamic_cast<Float4TrackPlayer*>(player)) colour->Advance(seconds);
-}
-
-void MakeTrack(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder) {
-  if (!track) return;
-  TypedInstance* made = CreateInstanceForDescriptor(catalogue, track);
-  RefPtrHolder* player = dynamic_cast<RefPtrHolder*>(made);
-  if (made != nullptr && player == nullptr) {
-    delete made;
-    return;
-  }
-  if (player != nullptr) holder.Reset(player);
+  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Advance(seconds);
 }
 
 }  // namespace
@@ -103,10 +88,10 @@ void FlareElementInstance::BindTracks(EffectOwner*, void*, const int32_t*) {
   if (d == nullptr) return;
   TrackHolder* scalars[3] = {&trackA, &trackB, &trackC};
   for (int i = 0; i < 3; ++i) {
-    MakeTrack(GetParameterTrackClassDesc(), d->scalarTracks[i], *scalars[i]);
+    MakeTrackPlayer(GetParameterTrackClassDesc(), d->scalarTracks[i], *scalars[i]);
     StartPlayer(*scalars[i]);
   }
-  MakeTrack(GetFloat4TrackClassDesc(), d->colourTrack, colourTrack);
+  MakeTrackPlayer(GetFloat4TrackClassDesc(), d->colourTrack, colourTrack);
   StartPlayer(colourTrack);
   const float period = d->timing[3];
   timeline.rate = period != 0.0f && !std::isnan(period) ? FlareTimelineRateConstant / std::fabs(period)

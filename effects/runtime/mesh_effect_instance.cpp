@@ -23,31 +23,14 @@ Vector4 ConvertColor(const Vector4& color) {
 }
 
 void StartPlayer(TrackHolder& holder, const SceneNode* node, uint32_t flags, float rate) {
-  RefPtrHolder* player = holder.Player();
-  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) {
-    scalar->Start(node, flags);
-    scalar->SetRate(rate);
-  } else if (auto* color = dynamic_cast<Float4TrackPlayer*>(player)) {
-    color->Start(node, flags);
-    color->SetRate(rate);
+  if (TrackPlayback* playback = PlaybackOf(holder)) {
+    playback->Start(node, flags);
+    playback->SetRate(rate);
   }
 }
 
 void AdvancePlayer(TrackHolder& holder, float seconds) {
-  RefPtrHolder* player = holder.Player();
-  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) scalar->Advance(seconds);
-  if (auto* color = dynamic_cast<Float4TrackPlayer*>(player)) color->Advance(seconds);
-}
-
-void MakePlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder) {
-  if (!track) return;
-  TypedInstance* made = CreateInstanceForDescriptor(catalogue, track);
-  RefPtrHolder* player = dynamic_cast<RefPtrHolder*>(made);
-  if (made != nullptr && player == nullptr) {
-    delete made;
-    return;
-  }
-  if (player != nullptr) holder.Reset(player);
+  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Advance(seconds);
 }
 
 float RateOf(const MeshEffectDescriptor* d) {
@@ -103,9 +86,9 @@ void MeshEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   ModelInstance* model = OwnerModel(owner);
   renderFlags = MeshAttachFlags(d, model, owner);
   if (d != nullptr) {
-    MakePlayer(GetParameterTrackClassDesc(), d->floatTrackA, floatTrackA);
-    MakePlayer(GetParameterTrackClassDesc(), d->floatTrackB, floatTrackB);
-    MakePlayer(GetFloat4TrackClassDesc(), d->colorTrack, colorTrack);
+    MakeTrackPlayer(GetParameterTrackClassDesc(), d->floatTrackA, floatTrackA);
+    MakeTrackPlayer(GetParameterTrackClassDesc(), d->floatTrackB, floatTrackB);
+    MakeTrackPlayer(GetFloat4TrackClassDesc(), d->colorTrack, colorTrack);
   }
   StartTracks(renderFlags);
   const EngineString label = EngineString::Format("%s:%s", OwnerTypeName(owner).CStr(), name.CStr());
@@ -211,9 +194,9 @@ void MeshEffectInstance::RefreshFrame(float x, float y) {
     if (lightId == -1) CreateLight();
     UpdateLight();
   }
-  if (auto* a = floatTrackA.PlayerAs<ParameterTrackPlayer>()) a->RestartFrame();
-  if (auto* b = floatTrackB.PlayerAs<ParameterTrackPlayer>()) b->RestartFrame();
-  if (auto* color = colorTrack.PlayerAs<Float4TrackPlayer>()) color->RestartFrame();
+  for (TrackHolder* track : {&floatTrackA, &floatTrackB, &colorTrack}) {
+    if (TrackPlayback* playback = PlaybackOf(*track)) playback->RestartFrame();
+  }
   if ((state & EffectPlaying) != 0 && (state & EffectPaused) == 0) ApplyVisibility();
 }
 

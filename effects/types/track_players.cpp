@@ -67,6 +67,24 @@ TrackHolder& TrackHolder::Assign(const TrackHolder& source) {
   return *this;
 }
 
+TrackPlayback* PlaybackOf(TrackHolder& holder) {
+  RefPtrHolder* player = holder.Player();
+  if (auto* scalar = dynamic_cast<ParameterTrackPlayer*>(player)) return scalar;
+  if (auto* colour = dynamic_cast<Float4TrackPlayer*>(player)) return colour;
+  return nullptr;
+}
+
+void MakeTrackPlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder) {
+  if (!track) return;
+  TypedInstance* made = CreateInstanceForDescriptor(catalogue, track);
+  RefPtrHolder* player = dynamic_cast<RefPtrHolder*>(made);
+  if (made != nullptr && player == nullptr) {
+    delete made;  // not a player: the catalogue is not a track catalogue
+    return;
+  }
+  if (player != nullptr) holder.Reset(player);
+}
+
 void BindTrack(TypeCatalogue* catalogue, const DescriptorRef& descriptor, TrackHolder& holder) {
   if (!descriptor) return;
   RefPtrHolder* player = holder.Player();

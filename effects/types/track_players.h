@@ -120,6 +120,13 @@ class TrackHolder {
   int32_t handleIndex_ = 0;
 };
 
+// The playback of whatever player a holder holds (scalar or colour); an
+// empty holder is skipped.
+TrackPlayback* PlaybackOf(TrackHolder& holder);
+// A player made from `track` through the catalogue replaces the holder's
+// player; nothing changes without a track or when no player results.
+void MakeTrackPlayer(TypeCatalogue* catalogue, const DescriptorRef& track, TrackHolder& holder);
+
 // Binds a track descriptor to a holder: a player of the same type takes the
 // descriptor; otherwise (or for an empty holder) a new player is made from
 // the catalogue. A null descriptor changes nothing.
