@@ -260,6 +260,31 @@ TEST_F(ManagerFixture, UpdateJobGivesEveryFlareToOneWorker) {
   }
 }
 
+// Enabled flares in view queue their sprites' quads; disabled ones do not.
+TEST_F(ManagerFixture, OnlyEnabledFlaresDraw) {
+  struct Case {
+    uint8_t flags;
+    size_t quads;
+  };
+  for (const Case& c : {Case{FlareEnabled, 1}, Case{0, 0}, Case{FlareEnabled | FlareHiddenByOverride, 0}}) {
+    FlareInstance* flare = manager_->CreateInstance();
+    flare->position = {0, 0, 10};
+    flare->flags = c.flags;
+    flare->SizeViewRecords(1);
+    FlareSprite* sprite = new FlareSprite();
+    flare->elements.push_back(new TrackHolder());
+    flare->elements.back()->Reset(sprite);
+    FlareViewSet views;
+    views.views[0].viewProjection.m[2][3] = 1.0f;  // w = z
+    views.views[0].viewProjection.m[3][3] = 0.0f;
+    int32_t counter = 0;
+    manager_->ResetQuadBatches();
+    manager_->UpdateInstances(views, &counter, 0.016f, 0);
+    EXPECT_EQ(manager_->FirstSet(0).firstPass.size(), c.quads) << int(c.flags);
+    manager_->DestroyAll();
+  }
+}
+
 // ----- flare effects -----------------------------------------------------------------
 
 TypedDescriptor* MakeElementDescriptor() { return new FlareElementDescriptor(); }
@@ -302,7 +327,7 @@ TEST_F(FlareEffectFixture, ElementCountsResizeElementsAndRecords) {
     int elements;
     size_t recordSize;
   };
-  for (const Step& step : {Step{1, 1}, Step{0, 1}}) {
+  for (const Step& step : {Step{1, 1}, Step{0, 1}}) {  // 3 to 1 to 0
     effect->Reset(Descriptor(step.elements));
     EXPECT_EQ(effect->elementCount, step.elements);
     EXPECT_EQ(effect->flare->elements.size(), static_cast<size_t>(step.elements));
@@ -314,6 +339,15 @@ TEST_F(FlareEffectFixture, ElementCountsResizeElementsAndRecords) {
   }
   delete effect;
   EXPECT_EQ(manager_->InstanceCount(), 0);
+}
+
+TEST_F(FlareEffectFixture, NoElementsStillGiveRecordsOneEntry) {
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(Descriptor(0));
+  effect->Attach(nullptr);
+  ASSERT_NE(effect->flare, nullptr);
+  for (const FlareViewRecord& record : effect->flare->views) EXPECT_EQ(record.values.size(), 1u);
+  delete effect;
 }
 
 TEST_F(FlareEffectFixture, HideByViewAndNoFlareMeansNothing) {

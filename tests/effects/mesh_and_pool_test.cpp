@@ -126,6 +126,16 @@ TEST(UpdatedModels, ListedOnceAndAdvancedEveryFrame) {
   CountedObject::Release(b);
 }
 
+TEST(UpdatedModels, ModuleWithoutAnApplicationStartsAndShutdownReleases) {
+  ASSERT_TRUE(UpdatedModelModule::Init());
+  RenderObject* model = new RenderObject();
+  UpdatedModels::SetUpdated(true, model);
+  UpdatedModelModule::Shutdown();
+  EXPECT_EQ(UpdatedModels::Count(), 0);
+  EXPECT_EQ(model->RefCount(), 1);
+  CountedObject::Release(model);
+}
+
 // ----- mesh effects ------------------------------------------------------------------
 
 TEST(MeshEffect, RenderFlagsAndBoneBits) {
