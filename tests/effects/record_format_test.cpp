@@ -330,11 +330,15 @@ TEST(RecordDocuments, EnumerationWritesAtTheCountAndBeyond) {
     DocumentNode node = DocumentNode::FromInt(42);
     WriteToNode(shade, node);
     EXPECT_EQ(node.GetType() == IntNodeType, !c.written) << c.value;
-    if (c.written) EXPECT_EQ(node.GetString(), c.text) << c.value;
+    if (c.written) {
+      EXPECT_EQ(node.GetString(), c.text) << c.value;
+    }
     MemberDocument value = MemberDocument::FromInt(42);
     WriteToMember(shade, value);
     EXPECT_EQ(MemberDocument::GetType(&value) == MemberType::Number, !c.written) << c.value;
-    if (c.written) EXPECT_EQ(MemberDocument::GetStringView(&value), c.text) << c.value;
+    if (c.written) {
+      EXPECT_EQ(MemberDocument::GetStringView(&value), c.text) << c.value;
+    }
   }
 }
 
