@@ -3,7 +3,6 @@
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/runtime/effects_demo.h"
-#include "effects/types/effect_types.h"
 
 namespace engine {
 
@@ -19,9 +18,8 @@ EffectTypesModuleState* g_state = nullptr;
 
 bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
-  effects::RegisterObjectEffectTypes();
-  effects::RegisterFlareElementTypes();
-  // The program's run shows a small effect scene.
+  // The program's run shows a small effect scene (its start registers the
+  // types it uses).
   if (Application* app = GetCurrentApplication()) effects::InstallEffectsDemo(*app);
   return true;
 }

@@ -7,9 +7,9 @@
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/mesh_effect_instance.h"
-#include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "engine/application.h"
+#include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/render_objects.h"
@@ -18,7 +18,24 @@ namespace engine::effects {
 
 namespace {
 
+TypedInstance* MakeMesh() { return new MeshEffectInstance(); }
+TypedInstance* MakeFlare() { return new FlareEffectInstance(); }
+TypedInstance* MakeElement() { return new FlareElementInstance(); }
+
+// The demo's own type members (the program's catalogues stay untouched, so
+// the run leaves nothing behind).
 struct Demo {
+  Demo() {
+    mesh.createDescriptor = [] { return static_cast<TypedDescriptor*>(new MeshEffectDescriptor()); };
+    mesh.createInstance = &MakeMesh;
+    flare.createDescriptor = [] { return static_cast<TypedDescriptor*>(new FlareEffectDescriptor()); };
+    flare.createInstance = &MakeFlare;
+    element.createDescriptor = [] { return static_cast<TypedDescriptor*>(new FlareElementDescriptor()); };
+    element.createInstance = &MakeElement;
+  }
+  TypedMemberDesc mesh{MeshEffectTypeName};
+  TypedMemberDesc flare{FlareEffectTypeName};
+  TypedMemberDesc element{FlareElementTypeName};
   Entity* entity = nullptr;
   ModelInstance model{1};
   EffectGroupInstance* group = nullptr;
@@ -45,9 +62,8 @@ EngineString DemoTypeName(EffectOwner* owner) {
                                                                           : EngineString();
 }
 
-DescriptorRef Child(const char* typeName) {
-  MemberDesc* member = GetEffectModuleClassDesc()->FindMember(typeName);
-  DescriptorRef d = member != nullptr ? member->CreateDescriptor() : DescriptorRef();
+DescriptorRef Child(TypedMemberDesc& member) {
+  DescriptorRef d = member.CreateDescriptor();
   if (d) {
     d.As<EffectDescriptorBase>()->playOnAttach = true;
     d.As<EffectDescriptorBase>()->playChance = 1.0f;
@@ -67,8 +83,6 @@ FlareViewSet DemoViews() {
 
 bool StartEffectsDemo() {
   if (g_demo != nullptr) return false;
-  RegisterObjectEffectTypes();
-  RegisterFlareElementTypes();
   g_demo = new Demo();
   g_demo->entity = Entity::Create("effects demo");
   g_demo->model.name = "lamp";
@@ -82,20 +96,18 @@ bool StartEffectsDemo() {
   if (GetFlareManager() == nullptr) g_demo->ownsManager = CreateFlareManager() != nullptr;
 
   EffectGroupDescriptor* group = new EffectGroupDescriptor();
-  DescriptorRef mesh = Child(MeshEffectTypeName);
+  DescriptorRef mesh = Child(g_demo->mesh);
   if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
-  DescriptorRef flare = Child(FlareEffectTypeName);
+  DescriptorRef flare = Child(g_demo->flare);
   if (flare) {
     FlareElementEntry entry;
     entry.key = "glow";
-    MemberDesc* element = GetFlareElementClassDesc()->FindMember(FlareElementTypeName);
-    if (element != nullptr) entry.element = element->CreateDescriptor();
+    entry.element = g_demo->element.CreateDescriptor();
     flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
   }
   group->childEffects.push_back(ChildEffect{EngineString("shade"), mesh});
   group->childEffects.push_back(ChildEffect{EngineString("glow"), flare});
-  group->typeMember = GetEffectModuleClassDesc()->FindMember(EffectGroupTypeName);
   g_demo->group = new EffectGroupInstance();
   g_demo->group->name = "lamp effects";
   g_demo->group->AssignDescriptor(DescriptorRef::Adopt(group));
@@ -147,6 +159,7 @@ int StopEffectsDemo(bool print) {
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
   delete demo;
+  platform::GetOcclusionQueries()->Clear();
   return playing;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/runtime/effect_instance.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "platform/scriptvm/vm_handle.h"
 
@@ -211,6 +214,36 @@ TEST(TrackPlayers, NewPlayersStartAtTheirDefaults) {
   TimelinePlayer* timeline = new NotePlayer();
   delete timeline;
   EXPECT_EQ(g_deleted, 1);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
+  RegisterObjectEffectTypes();
+  RegisterFlareElementTypes();
+  TypeCatalogue* effects = GetEffectModuleClassDesc();
+  const int32_t count = effects->MemberCount();
+  RegisterObjectEffectTypes();  // a second time changes nothing
+  EXPECT_EQ(effects->MemberCount(), count);
+  for (const char* name : {BaseEffectTypeName, TimedEffectTypeName, EffectGroupTypeName, MeshEffectTypeName,
+                           FlareEffectTypeName}) {
+    TypedMemberDesc* member = effects->FindTypedMember(name);
+    ASSERT_NE(member, nullptr) << name;
+    TypedInstance* instance = member->createInstance();
+    EXPECT_NE(dynamic_cast<EffectInstance*>(instance), nullptr) << name;
+    delete instance;
+  }
+  EXPECT_TRUE(TimedEffectTypeKey().IsA(EffectTypeKey()));
+  EXPECT_TRUE(MeshEffectTypeKey().IsA(EffectTypeKey()));
+  EXPECT_FALSE(MeshEffectTypeKey().IsA(TimedEffectTypeKey()));
+  TypedMemberDesc* root = GetFlareElementClassDesc()->FindTypedMember(FlareElementRootTypeName);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->createInstance(), nullptr);
+  EXPECT_NE(GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName), nullptr);
 }
 
 }  // namespace
