@@ -2,8 +2,10 @@
 // on a 340-code virtual device, updated by 1 and 8 workers (each worker takes
 // the next channel index, as the replicated channel job does), then the
 // main-thread end of frame with chord resolution and 1,000 hold actions.
-// Half the codes are held, so half the channels trigger and the chord walk
-// has work. The counter "allocations" is the engine allocations per frame in
+// With fewKeys 0 every second code is held, so half the channels trigger
+// on one device and the chord walk (quadratic in the triggered channels of a
+// device) has the most work; with fewKeys 1 twelve keys are held, as a
+// player would. The counter "allocations" is the engine allocations per frame in
 // the steady state (it should be 0).
 #include <benchmark/benchmark.h>
 
@@ -88,7 +90,11 @@ void BM_InputFrame(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   platform::VirtualDeviceState table;
   InputSystem* system = inputbench::MakeKeyboardWorld(&table);
-  for (int code = 0; code < InputCodeCount; code += 2) table.values[code] = 1.0f;
+  if (state.range(1) == 0) {
+    for (int code = 0; code < InputCodeCount; code += 2) table.values[code] = 1.0f;
+  } else {
+    for (int code = 0; code < 12; ++code) table.values[code] = 1.0f;
+  }
 
   std::vector<InputBindingList> lists(ChannelCount);
   std::vector<std::unique_ptr<HoldAction>> actions;
@@ -120,6 +126,13 @@ void BM_InputFrame(benchmark::State& state) {
   actions.clear();
   ResetInputSystem(nullptr);
 }
-BENCHMARK(BM_InputFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_InputFrame)
+    ->ArgNames({"workers", "fewKeys"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
