@@ -76,6 +76,11 @@ constinit GraphState gGraph;
 
 EngineArray& WorkerList(int32_t i) { return ArrayAt<EngineArray>(gGraph.workerLists, i); }
 
+CoreJobNode& PreparedJoin() {
+  static CoreJobNode node(&kEmptyName, -1);
+  return node;
+}
+
 class PrepareJob : public CoreJobNode {
  public:
   PrepareJob() : CoreJobNode(&kEmptyName, -1) {}
@@ -437,13 +442,22 @@ void RunFrameJobs() {
   gGraph.linkCursor = 0;
   gGraph.prepareCursor = 0;
   const int32_t width = gGraph.prepareJobs.count;
-  for (int32_t i = 0; i < width; ++i) ArrayAt<PrepareJob*>(gGraph.prepareJobs, i)->Reset();
+  // Every link job runs after every prepare job, through one join: the
+  // prepare jobs then count down one node instead of each link job.
+  CoreJobNode& prepared = PreparedJoin();
+  prepared.Reset();
+  for (int32_t i = 0; i < width; ++i) {
+    PrepareJob* prepare = ArrayAt<PrepareJob*>(gGraph.prepareJobs, i);
+    prepare->Reset();
+    CoreJobNode::AddDependency(&prepared, prepare);
+  }
+  pools.workers->Submit(&prepared);
   // Linked before the prepare jobs are queued, so the links are not made
   // while the workers are completing the very nodes they name.
   for (int32_t j = 0; j < width; ++j) {
     LinkJob* link = ArrayAt<LinkJob*>(gGraph.linkJobs, j);
     link->Reset();
-    for (int32_t i = 0; i < width; ++i) CoreJobNode::AddDependency(link, ArrayAt<PrepareJob*>(gGraph.prepareJobs, i));
+    CoreJobNode::AddDependency(link, &prepared);
     pools.workers->Submit(link);
   }
   LinkBarrier->Reset();

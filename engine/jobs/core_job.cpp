@@ -189,7 +189,6 @@ struct ThreadPool::Impl {
       ring[tail] = node;
     }
     ++count;
-    queued.store(count);
     return true;
   }
 
@@ -246,6 +245,9 @@ struct JobRuntime {
     impl->pushers.fetch_add(1);
     SpinLock(&impl->queueLock);
     while (pushed < n && impl->PushLocked(nodes[pushed], &grewTo)) ++pushed;
+    // Published once for the whole batch: the idle threads rush to the
+    // lock when they see it.
+    if (pushed > 0) impl->queued.store(impl->count);
     SpinUnlock(&impl->queueLock);
     if (grewTo != 0) kQueueGrown.Log({impl->name, Number(grewTo).View()});
     if (pushed == 0) {
