@@ -1,0 +1,566 @@
+#include "net/transport/packet_header.h"
+
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr FieldKey Key(uint32_t hash) { return FieldKey::Make(hash, -1, 3); }
+
+constexpr FieldKey kSequencedKey = Key(0xb0ba030fu);
+constexpr FieldKey kSequenceLowKey = Key(0x99a53c5fu);
+constexpr FieldKey kSequenceFullKey = Key(0x2a01fbe7u);
+constexpr FieldKey kUnresolvedKey = Key(0xa5972a1cu);
+constexpr FieldKey kAckSequenceKey = Key(0x7e0d8145u);
+constexpr FieldKey kAckNewestDiscardedKey = Key(0xe5fa403bu);
+constexpr FieldKey kAckFormAKey = Key(0x162c2b75u);
+constexpr FieldKey kAckFormBKey = Key(0x2aa854f9u);
+constexpr FieldKey kAckDelayKey = Key(0x400f309du);
+constexpr FieldKey kPeerSettledKey = Key(0x30d0fba2u);
+constexpr FieldKey kExceptionOutOfOrderKey = Key(0x5e5d7f20u);
+constexpr FieldKey kExceptionDiscardedKey = Key(0x2ffe6f9fu);
+constexpr FieldKey kExceptionIndexKey = Key(0x55377bf0u);
+constexpr FieldKey kNoAckInfoKey = Key(0x17954adbu);
+constexpr FieldKey kAckStateCountKey = Key(0x8fb55587u);
+constexpr FieldKey kStateNotInOrderKey = Key(0x1b92ca23u);
+constexpr FieldKey kStateReceivedKey = Key(0x8ecfd19bu);
+constexpr FieldKey kStateDiscardedKey = Key(0xf9d12438u);
+
+constexpr int32_t kDelayNotMeasured = 1023;
+
+BitStreamMessage kReadSequencedFailed{"packet header: sequenced flag not read", -1};
+BitStreamMessage kReadSequenceLowFailed{"packet header: sequence not read", -1};
+BitStreamMessage kReadSequenceFullFailed{"packet header: full sequence not read", -1};
+BitStreamMessage kReadUnresolvedFailed{"packet header: unresolved count not read", -1};
+BitStreamMessage kReadAckFailed{"packet header: acknowledgement not read", -1};
+BitStreamMessage kReadAckFormFailed{"packet header: acknowledgement form not read", -1};
+BitStreamMessage kReadAckListFailed{"packet header: acknowledgement list not read", -1};
+BitStreamMessage kReadAckDelayFailed{"packet header: acknowledgement delay not read", -1};
+
+const NetLogSite kAckWritten{2, kNetPacketCategory, "{} acknowledges {} at {} new {} delay {}"};
+const NetLogSite kStalePacket{2, kNetPacketCategory, "{} stale packet {}{} unresolved {} newest {} base {} number {}"};
+const NetLogSite kSequenceMismatch{5, kNetPacketCategory, "{}: packet number {} does not match its full number {}"};
+const NetLogSite kSequencedWithout{5, kNetPacketCategory, "{}: sequenced packet without a number"};
+const NetLogSite kUnsequencedWith{5, kNetPacketCategory, "{}: unsequenced packet carries number {}"};
+const NetLogSite kPacketRecorded{2, kNetPacketCategory, "{} received {} at {}"};
+const NetLogSite kNoSequence{4, kNetPacketCategory,
+                             "{}: no sequence number: newest {} base {} count {} resolved {} unresolved {} answered {} "
+                             "lead {} half {} span {}"};
+const NetLogSite kPacketSent{2, kNetPacketCategory, "{} sent {} at {} after {} ms"};
+const NetLogSite kNegativeRtt{5, kNetPacketCategory, "{}: round trip {} after delay {} (sent {} received {})"};
+const NetLogSite kAnswered{2, kNetPacketCategory, "{} answered {} sent {} received {} position {} delay {} rtt {}"};
+const NetLogSite kStaleAck{2, kNetPacketCategory, "{}: stale acknowledgement in {}: {} list {} window {} newest {}"};
+const NetLogSite kLostTimeout{2, kNetPacketCategory, "{}: {} lost after {} ms (timeout {})"};
+const NetLogSite kLostReorder{2, kNetPacketCategory, "{}: {} lost, {} behind the highest answered"};
+const NetLogSite kLostPressure{2, kNetPacketCategory, "{}: {} lost to window pressure"};
+
+int32_t Low16(int32_t v) { return v & 0xffff; }
+
+}  // namespace
+
+void WriteReceiveState(BitWriter* w, ReceiveState state) {
+  w->WriteBool(kStateNotInOrderKey, state != ReceiveState::InOrder);
+  if (state == ReceiveState::InOrder) return;
+  w->WriteBool(kStateReceivedKey, state != ReceiveState::Missing);
+  if (state == ReceiveState::Missing) return;
+  w->WriteBool(kStateDiscardedKey, state == ReceiveState::Discarded);
+}
+
+bool ReadReceiveState(BitReader* r, ReceiveState* state) {
+  bool notInOrder = false, received = false, discarded = false;
+  if (!r->ReadBool(kStateNotInOrderKey, &notInOrder)) return false;
+  if (!notInOrder) {
+    *state = ReceiveState::InOrder;
+    return true;
+  }
+  if (!r->ReadBool(kStateReceivedKey, &received)) return false;
+  if (!received) {
+    *state = ReceiveState::Missing;
+    return true;
+  }
+  if (!r->ReadBool(kStateDiscardedKey, &discarded)) return false;
+  *state = discarded ? ReceiveState::Discarded : ReceiveState::OutOfOrder;
+  return true;
+}
+
+PacketHeaderRecord::PacketHeaderRecord() {
+  sendWindow_.Reset(true, 0);
+  receiveWindow_.Reset(true, 0);
+}
+
+void PacketHeaderRecord::Raise(int32_t kind, const char* text) const { RaiseNetIssue(peerIndex_, kind, text); }
+
+void PacketHeaderRecord::Open(const EngineString& name) {
+  inUse_ = true;
+  name_ = name;
+  Reset();
+}
+
+void PacketHeaderRecord::Close() {
+  inUse_ = false;
+  name_ = "";
+}
+
+int32_t PacketHeaderRecord::Reset() {
+  failed_ = false;
+  const uint32_t product =
+      static_cast<uint32_t>(GetTransportTimeMs()) * static_cast<uint32_t>(net_settings::SequenceSeedRate.Value());
+  const int32_t start = static_cast<int32_t>((product / 1000u) & 0xffffu);
+  sendWindow_.Reset(true, start);
+  receiveWindow_.Reset(false, 0);
+  resolvedCursor_ = start;
+  highestAnswered_ = start - 1;
+  bytesInFlight_ = lastAckSent_ = highestPeerCursor_ = lastReceiveTime_ = 0;
+  peerSettled_ = false;
+  quiescent_ = true;
+  return start - 1;
+}
+
+bool PacketHeaderRecord::Check(int32_t* reason, int32_t) {
+  if (!IsFailed()) return false;
+  if (reason) *reason = 9;
+  return true;
+}
+
+bool PacketHeaderRecord::WantsToSend(bool*) {
+  if (receiveWindow_.Active() &&
+      (lastAckSent_ < receiveWindow_.Newest() || highestPeerCursor_ < receiveWindow_.Newest()))
+    return true;
+  return !quiescent_;
+}
+
+int32_t PacketHeaderRecord::RequiredBits(uint8_t) {
+  TrimReceived();
+  if (!receiveWindow_.Active()) return 60;
+  const int32_t count = receiveWindow_.Count();
+  if (count == 0) return 59;
+  if (count <= 9) return 67;
+  return 67 + count;
+}
+
+ReceiveState* PacketHeaderRecord::ReceiveStateOf(int32_t sequence) {
+  const int32_t i = receiveWindow_.IndexOf(sequence);
+  return i < 0 ? nullptr : &receiveStates_[i];
+}
+
+SentPacket* PacketHeaderRecord::SentPacketOf(int32_t sequence) {
+  const int32_t i = sendWindow_.IndexOf(sequence);
+  return i < 0 ? nullptr : &sentPackets_[i];
+}
+
+void PacketHeaderRecord::TrimReceived() {
+  if (!receiveWindow_.Active()) return;
+  while (!receiveWindow_.Empty() && receiveStates_[receiveWindow_.IndexOf(receiveWindow_.Oldest())] ==
+                                        ReceiveState::InOrder)
+    receiveWindow_.Release();
+}
+
+bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32_t, int32_t* sizes) {
+  const int32_t startBytes = w->BitsWritten() / 8;
+  const int32_t newest = sendWindow_.Newest();
+  const int32_t unresolved = newest - resolvedCursor_;
+  w->WriteBool(kSequencedKey, s != -1);
+  w->WriteInt32(kSequenceLowKey, 16, Low16(newest));
+  w->WriteInt32(kSequenceFullKey, 32, newest);
+  w->WriteInt32(kUnresolvedKey, 8, unresolved);
+  if (unresolved == 0) quiescent_ = true;
+  TrimReceived();
+  if (!receiveWindow_.Active()) {
+    w->WriteInt32(kAckSequenceKey, 16, 0);
+    w->WriteBool(kAckNewestDiscardedKey, false);
+    w->WriteBool(kAckFormAKey, true);
+    w->WriteBool(kAckFormBKey, true);
+    w->WriteBool(kNoAckInfoKey, true);
+  } else {
+    const int32_t n = receiveWindow_.Newest();
+    const bool newAck = lastAckSent_ != n;
+    const ReceiveState* newestState = ReceiveStateOf(n);
+    w->WriteInt32(kAckSequenceKey, 16, Low16(n));
+    w->WriteBool(kAckNewestDiscardedKey, newestState && *newestState == ReceiveState::Discarded);
+    lastAckSent_ = n;
+    const int32_t c = receiveWindow_.Count();
+    auto stateAt = [&](int32_t k) {  // entry k: number n - 1 - k
+      const ReceiveState* st = ReceiveStateOf(n - 1 - k);
+      return st ? *st : ReceiveState::Missing;
+    };
+    if (c <= 1) {
+      w->WriteBool(kAckFormAKey, false);
+      w->WriteBool(kAckFormBKey, false);
+      w->WriteBool(kPeerSettledKey, peerSettled_);
+    } else if (c > 9) {
+      w->WriteBool(kAckFormAKey, true);
+      w->WriteBool(kAckFormBKey, true);
+      w->WriteBool(kNoAckInfoKey, false);
+      w->WriteInt32(kAckStateCountKey, 8, c - 1);
+      for (int32_t k = 0; k < c - 1; ++k) WriteReceiveState(w, stateAt(k));
+    } else {
+      ReceiveState list[8];
+      int32_t differing = 0, exception = 0;
+      for (int32_t k = 0; k < 8; ++k) {
+        list[k] = k < c - 1 ? stateAt(k) : ReceiveState::InOrder;
+        if (list[k] != ReceiveState::InOrder) {
+          if (differing == 0) exception = k;
+          ++differing;
+        }
+      }
+      if (differing != 1) {
+        w->WriteBool(kAckFormAKey, true);
+        w->WriteBool(kAckFormBKey, false);
+        for (ReceiveState st : list) WriteReceiveState(w, st);
+      } else {
+        w->WriteBool(kAckFormAKey, false);
+        w->WriteBool(kAckFormBKey, true);
+        w->WriteBool(kExceptionOutOfOrderKey, list[exception] == ReceiveState::OutOfOrder);
+        w->WriteBool(kExceptionDiscardedKey, list[exception] == ReceiveState::Discarded);
+        w->WriteInt32(kExceptionIndexKey, 3, exception);
+      }
+    }
+    int32_t delay = kDelayNotMeasured;
+    if (newAck) {
+      int32_t waited = GetUnfrozenTransportTimeMs() - lastReceiveTime_;
+      if (waited < 0) waited = 0;
+      if (waited > 2044) waited = 2044;
+      delay = waited / 2;
+    }
+    w->WriteInt32(kAckDelayKey, 10, delay);
+    kAckWritten(name_, n, GetLogTime(), newAck, delay);
+  }
+  if (sizes) sizes[kSizeHeader] = w->BitsWritten() / 8 - startBytes;
+  return false;
+}
+
+int32_t PacketHeaderRecord::AcceptSequence(bool sequenced, int32_t L, int32_t u, PacketInfo* info) {
+  if (!receiveWindow_.Active()) receiveWindow_.Reset(true, L - 1);
+  int32_t d = L - Low16(receiveWindow_.Newest());
+  if (d > 0x8000) d -= 0x10000;
+  else if (d <= -0x8000) d += 0x10000;
+  const int32_t n = receiveWindow_.Newest() + d;
+  info->sequence = sequenced ? n : -1;
+  peerSettled_ = u == 0;
+  const int32_t c = n - u;
+  if (c > highestPeerCursor_) highestPeerCursor_ = c;
+  if (receiveWindow_.Newest() <= c) {
+    receiveWindow_.Reset(true, c);
+  } else {
+    while (receiveWindow_.LastReleased() < c) receiveWindow_.Release();
+  }
+  if (n > receiveWindow_.LastReleased()) {
+    info->late = n <= receiveWindow_.Newest() ? 1 : 0;
+  } else if (!(n == receiveWindow_.LastReleased() && !sequenced)) {
+    kStalePacket(name_, sequenced ? "s" : "u", L, u, receiveWindow_.Newest(), receiveWindow_.LastReleased(), n);
+    Raise(6, "stale packet");
+    return 2;
+  }
+  if (info->sequence != -1) {
+    const ReceiveState* st = ReceiveStateOf(info->sequence);
+    if (st && *st != ReceiveState::Missing) {
+      Raise(5, "duplicate packet");
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
+  if (IsFailed()) {
+    Raise(8, "packet for a failed connection");
+    return 2;
+  }
+  bool sequenced = false;
+  int32_t low = 0, full = 0, unresolved = 0;
+  if (!r->ReadBool(kSequencedKey, &sequenced)) return r->Fail(&kReadSequencedFailed), 1;
+  if (!r->ReadInt32(kSequenceLowKey, 16, &low)) return r->Fail(&kReadSequenceLowFailed), 1;
+  if (!r->ReadInt32(kSequenceFullKey, 32, &full)) return r->Fail(&kReadSequenceFullFailed), 1;
+  if (!r->ReadInt32(kUnresolvedKey, 8, &unresolved)) return r->Fail(&kReadUnresolvedFailed), 1;
+  const int32_t accepted = AcceptSequence(sequenced, low, unresolved, info);
+  if (accepted != 0) return accepted;
+  if (sequenced) {
+    if (info->sequence == -1) return kSequencedWithout(name_), 1;
+    if (Low16(info->sequence) != low || info->sequence != full) return kSequenceMismatch(name_, info->sequence, full), 1;
+  } else if (info->sequence != -1) {
+    return kUnsequencedWith(name_, info->sequence), 1;
+  }
+  int32_t ack = 0;
+  bool newestDiscarded = false, formA = false, formB = false, settled = false;
+  if (!r->ReadInt32(kAckSequenceKey, 16, &ack) || !r->ReadBool(kAckNewestDiscardedKey, &newestDiscarded))
+    return r->Fail(&kReadAckFailed), 1;
+  if (!r->ReadBool(kAckFormAKey, &formA) || !r->ReadBool(kAckFormBKey, &formB))
+    return r->Fail(&kReadAckFormFailed), 1;
+  ReceiveState list[kMaxAckListEntries];
+  int32_t count = 0;
+  if (!formA && !formB) {
+    if (!r->ReadBool(kPeerSettledKey, &settled)) return r->Fail(&kReadAckListFailed), 1;
+  } else if (!formA && formB) {
+    bool outOfOrder = false, discarded = false;
+    int32_t index = 0;
+    if (!r->ReadBool(kExceptionOutOfOrderKey, &outOfOrder) || !r->ReadBool(kExceptionDiscardedKey, &discarded) ||
+        !r->ReadInt32(kExceptionIndexKey, 3, &index))
+      return r->Fail(&kReadAckListFailed), 1;
+    for (int32_t k = 0; k < index; ++k) list[k] = ReceiveState::InOrder;
+    list[index] = discarded ? ReceiveState::Discarded
+                            : (outOfOrder ? ReceiveState::OutOfOrder : ReceiveState::Missing);
+    count = index + 1;
+  } else if (formA && !formB) {
+    for (int32_t k = 0; k < 8; ++k)
+      if (!ReadReceiveState(r, &list[k])) return r->Fail(&kReadAckListFailed), 1;
+    count = 8;
+  } else {
+    bool noInfo = false;
+    if (!r->ReadBool(kNoAckInfoKey, &noInfo)) return r->Fail(&kReadAckListFailed), 1;
+    if (noInfo) return 0;
+    if (!r->ReadInt32(kAckStateCountKey, 8, &count)) return r->Fail(&kReadAckListFailed), 1;
+    for (int32_t k = 0; k < count; ++k)
+      if (!ReadReceiveState(r, &list[k])) return r->Fail(&kReadAckListFailed), 1;
+  }
+  int32_t delay = 0;
+  if (!r->ReadInt32(kAckDelayKey, 10, &delay)) return r->Fail(&kReadAckDelayFailed), 1;
+  const int32_t d = delay == kDelayNotMeasured ? -1 : 2 * delay;
+  return ApplyAck(info->sequence, ack, newestDiscarded, list, count, settled, info->receiveTime, d);
+}
+
+void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t) {
+  if (s == -1) return;
+  while (s > receiveWindow_.Newest()) {
+    if (!receiveWindow_.Push()) return;  // never past the window: such a number was refused on reading
+    receiveStates_[receiveWindow_.IndexOf(receiveWindow_.Newest())] = ReceiveState::Missing;
+  }
+  if (s == receiveWindow_.Newest()) lastReceiveTime_ = t;
+  ReceiveState* st = ReceiveStateOf(s);
+  if (!st || *st != ReceiveState::Missing) return;
+  *st = discardIncoming_ ? ReceiveState::Discarded
+                         : (s == receiveWindow_.Newest() ? ReceiveState::InOrder : ReceiveState::OutOfOrder);
+  kPacketRecorded(name_, s, ToLogTime(t));
+}
+
+int32_t PacketHeaderRecord::AssignSequence(int32_t t) {
+  if (IsFailed()) return -1;
+  if (sendWindow_.Full()) {
+    const int32_t o = sendWindow_.Oldest();
+    const SentPacket& sp = sentPackets_[sendWindow_.IndexOf(o)];
+    if (o <= resolvedCursor_ && (sp.flags & (kSentDelivered | kSentDeclaredLost))) sendWindow_.Release();
+  }
+  const int32_t newest = sendWindow_.Newest();
+  if (!sendWindow_.Full() && newest + 1 - resolvedCursor_ < kHeaderWindowCapacity) {
+    sendWindow_.Push();
+    const int32_t n = newest + 1;
+    quiescent_ = false;
+    sentPackets_[sendWindow_.IndexOf(n)] =
+        SentPacket{static_cast<uint32_t>(t), 0, -1, static_cast<uint16_t>(n - resolvedCursor_), 0};
+    packetsSent_ += 1;
+    return n;
+  }
+  kNoSequence(name_, newest, sendWindow_.LastReleased(), sendWindow_.Count(), resolvedCursor_,
+              newest - resolvedCursor_, highestAnswered_, highestAnswered_ - newest + 0x8000, 0x8000, 0x10000);
+  Raise(1, "send window full");
+  return -1;
+}
+
+void PacketHeaderRecord::MarkSent(int32_t n) {
+  SentPacket* sp = SentPacketOf(n);
+  if (!sp) return;
+  const uint32_t now = static_cast<uint32_t>(GetUnfrozenTransportTimeMs());
+  kPacketSent(name_, n, GetLogTime(), static_cast<int32_t>(now - sp->sendTime));
+  sp->sendTime = now;
+}
+
+void PacketHeaderRecord::SetPacketSize(int32_t n, int32_t size) {
+  SentPacket* sp = SentPacketOf(n);
+  if (!sp) return;
+  sp->size = static_cast<uint32_t>(size);
+  bytesInFlight_ += size;
+}
+
+int32_t PacketHeaderRecord::ApplyAck(int32_t p, int32_t a16, bool newestDiscarded, const ReceiveState* list,
+                                     int32_t listCount, bool peerSettled, int32_t e, int32_t f) {
+  const int32_t newestSent = sendWindow_.Newest();
+  const int32_t k0 = (Low16(newestSent) - (a16 & 0xffff)) & 0xffff;
+  const int32_t a = newestSent - k0;
+  const SentPacket* ofA = SentPacketOf(a);
+  const int32_t P = ofA ? a - ofA->unresolvedAtSend : resolvedCursor_;
+  quiescent_ = false;
+  int32_t result = 0;
+  const int32_t base = sendWindow_.LastReleased();
+  if (a > base) {
+    for (int32_t v = a; v > base; --v) {
+      SentPacket& sp = sentPackets_[sendWindow_.IndexOf(v)];
+      if (sp.flags & kSentAnswered) continue;
+      bool newest = false, discarded = false, outOfOrder = false;
+      if (v == a) {
+        newest = true;
+        discarded = newestDiscarded;
+      } else {
+        const int32_t k = a - 1 - v;
+        if (k < listCount) {
+          switch (list[k]) {
+            case ReceiveState::InOrder: break;
+            case ReceiveState::OutOfOrder: outOfOrder = true; break;
+            case ReceiveState::Discarded: discarded = true; break;
+            case ReceiveState::Missing: continue;
+          }
+        } else if (!(v > resolvedCursor_ || v > P)) {
+          continue;
+        }
+      }
+      sp.flags |= kSentAnswered;
+      sp.flags = static_cast<uint16_t>(
+          (sp.flags & ~(kSentAnsweredAsNewest | kSentAnsweredOutOfOrder | kSentAnsweredDiscarded)) |
+          (newest ? kSentAnsweredAsNewest : 0) | (outOfOrder ? kSentAnsweredOutOfOrder : 0) |
+          (discarded ? kSentAnsweredDiscarded : 0));
+      if (sp.flags & kSentDeclaredLost) lateAnswers_ += 1;
+      if (sp.flags & kSentAnsweredOutOfOrder) outOfOrderAnswers_ += 1;
+      int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(e) - sp.sendTime);
+      if (v == a && f != -1) {
+        rtt -= f;
+        if (rtt < -2) kNegativeRtt(name_, rtt, f, ToLogTime(static_cast<int32_t>(sp.sendTime)), ToLogTime(e));
+        if (rtt < 0) rtt = 0;
+        sp.flags |= kSentRttCorrected;
+      }
+      sp.rtt = rtt;
+      kAnswered(name_, v, ToLogTime(static_cast<int32_t>(sp.sendTime)), ToLogTime(e), a - v, f, rtt);
+      if (v > highestAnswered_) highestAnswered_ = v;
+    }
+  } else if (a < base - net_settings::StaleAckTolerance.Value()) {
+    kStaleAck(name_, p, a, listCount, sendWindow_.Count(), newestSent);
+    Raise(4, "stale acknowledgement");
+    result = 2;
+  }
+  if (a == newestSent && resolvedCursor_ == newestSent && peerSettled) quiescent_ = true;
+  return result;
+}
+
+bool PacketHeaderRecord::ResolveNextOutcome(AckEvent* ev) {
+  const int32_t b = resolvedCursor_ + 1;
+  SentPacket* sp = SentPacketOf(b);
+  if (!sp) return false;
+  ev->exact = false;
+  if (sp->flags & kSentAnswered) {
+    const bool discarded = sp->flags & kSentAnsweredDiscarded;
+    const bool outOfOrder = sp->flags & kSentAnsweredOutOfOrder;
+    if (sp->flags & kSentEarlyNoticed) {
+      ev->kind = discarded ? kAckDeliveredDiscardedNoticed
+                           : (outOfOrder ? kAckDeliveredOutOfOrderNoticed : kAckDeliveredInOrderNoticed);
+    } else {
+      ev->kind = discarded ? kAckDeliveredDiscarded : (outOfOrder ? kAckDeliveredOutOfOrder : kAckDeliveredInOrder);
+      sp->flags |= kSentEarlyNoticed;
+    }
+    ev->sequence = b;
+    ev->size = static_cast<int32_t>(sp->size);
+    ev->rtt = sp->rtt;
+    ev->exact = (sp->flags & kSentAnsweredAsNewest) && (sp->flags & kSentRttCorrected);
+    sp->flags |= kSentDelivered;
+  } else {
+    const int32_t age = static_cast<int32_t>(static_cast<uint32_t>(GetTransportTimeMs()) - sp->sendTime);
+    int32_t reported = age;
+    if (age >= ackTimeoutMs_) {
+      kLostTimeout(name_, b, age, ackTimeoutMs_);
+      Raise(9, "packet lost by timeout");
+    } else if (highestAnswered_ - b >= net_settings::ReorderLossThreshold.Value()) {
+      kLostReorder(name_, b, highestAnswered_ - b);
+      Raise(10, "packet lost by reordering");
+    } else if (sendWindow_.Newest() - resolvedCursor_ >=
+               kHeaderWindowCapacity - net_settings::PacketsPerUpdate.Value()) {
+      kLostPressure(name_, b);
+      Raise(11, "packet lost to window pressure");
+      reported = -1;
+    } else {
+      return false;
+    }
+    sp->rtt = age;
+    sp->flags |= kSentDeclaredLost;
+    ev->kind = kAckLost;
+    ev->sequence = b;
+    ev->size = static_cast<int32_t>(sp->size);
+    ev->rtt = reported;
+  }
+  sp->flags |= kSentSettled;
+  resolvedCursor_ = b;
+  bytesInFlight_ -= static_cast<int32_t>(sp->size);
+  return true;
+}
+
+AckEvent PacketHeaderRecord::NextAckEvent() {
+  AckEvent ev;
+  if (ResolveNextOutcome(&ev)) return ev;
+  for (int32_t v = sendWindow_.Oldest(); v < sendWindow_.Newest(); ++v) {
+    SentPacket& sp = sentPackets_[sendWindow_.IndexOf(v)];
+    if (!(sp.flags & kSentAnswered) || (sp.flags & kSentEarlyNoticed)) continue;
+    ev.kind = (sp.flags & kSentDeclaredLost)         ? kAckEarlyAfterLoss
+              : (sp.flags & kSentAnsweredDiscarded)  ? kAckEarlyDiscarded
+              : (sp.flags & kSentAnsweredOutOfOrder) ? kAckEarlyOutOfOrder
+                                                     : kAckEarlyInOrder;
+    ev.sequence = v;
+    ev.size = static_cast<int32_t>(sp.size);
+    ev.rtt = sp.rtt;
+    ev.exact = (sp.flags & kSentAnsweredAsNewest) && (sp.flags & kSentRttCorrected);
+    sp.flags |= kSentEarlyNoticed;
+    return ev;
+  }
+  return AckEvent{};
+}
+
+void PacketHeaderRecord::ReleaseSettled() {
+  while (!sendWindow_.Empty() && sendWindow_.Oldest() <= resolvedCursor_) {
+    const SentPacket& sp = sentPackets_[sendWindow_.IndexOf(sendWindow_.Oldest())];
+    if (sp.flags & kSentDelivered) {
+      sendWindow_.Release();
+    } else if (sp.flags & kSentDeclaredLost) {
+      const bool noticed = (sp.flags & kSentAnswered) && (sp.flags & kSentEarlyNoticed);
+      const int32_t age = static_cast<int32_t>(static_cast<uint32_t>(GetTransportTimeMs()) - sp.sendTime);
+      if (!noticed && age < ackTimeoutMs_ + net_settings::LostRetentionMargin.Value()) return;
+      sendWindow_.Release();
+    } else {
+      return;
+    }
+  }
+}
+
+bool PacketHeaderRecord::ReleaseOldestSettled(bool force, int32_t* kind, int32_t* sequence) {
+  *kind = 0;
+  if (sendWindow_.Empty()) return false;
+  const int32_t o = sendWindow_.Oldest();
+  if (o > resolvedCursor_) return false;
+  const SentPacket& sp = sentPackets_[sendWindow_.IndexOf(o)];
+  if (!(sp.flags & (kSentDelivered | kSentDeclaredLost))) return false;
+  if (!(sp.flags & kSentDelivered)) {
+    const bool noticed = (sp.flags & kSentAnswered) && (sp.flags & kSentEarlyNoticed);
+    const int32_t age = static_cast<int32_t>(static_cast<uint32_t>(GetTransportTimeMs()) - sp.sendTime);
+    if (!noticed && !force && age < ackTimeoutMs_ + net_settings::LostRetentionMargin.Value()) return false;
+  }
+  *kind = kAckReleased;
+  *sequence = o;
+  sendWindow_.Release();
+  return true;
+}
+
+void PacketHeaderRecord::GetWindowStats(int32_t out[10]) const {
+  for (int32_t i = 0; i < 10; ++i) out[i] = 0;
+  if (!inUse_ || failed_) return;
+  if (receiveWindow_.Active()) {
+    out[0] = receiveWindow_.Newest();
+    out[1] = receiveWindow_.LastReleased();
+    out[2] = receiveWindow_.Count();
+  }
+  if (sendWindow_.Active()) {
+    out[3] = sendWindow_.Newest();
+    out[4] = sendWindow_.LastReleased();
+    out[5] = sendWindow_.Newest() - resolvedCursor_;
+    out[6] = sendWindow_.Count();
+    out[8] = 0x8000;
+    out[9] = AnswerLead();
+  }
+  out[7] = bytesInFlight_;
+}
+
+void PacketHeaderRecord::GetCounters(int32_t out[5]) const {
+  for (int32_t i = 0; i < 5; ++i) out[i] = 0;
+  if (!inUse_) return;
+  out[0] = static_cast<int32_t>(packetsSent_);
+  out[3] = static_cast<int32_t>(lateAnswers_);
+  out[4] = static_cast<int32_t>(outOfOrderAnswers_);
+}
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#include "net/transport/peer_event_table.h"
+
+#include <mutex>
+
+#include "net/transport/net_log.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+std::mutex g_tableLock;
+PeerEventTable g_table;
+
+const NetLogSite kSummaryLog{5, kNetIssueCategory,
+                             "peer {} event {} ({}): {} more, reported {} last {} after {} ms"};
+const NetLogSite kSummaryMaxCountLog{5, kNetIssueCategory,
+                                     "peer {} event {} ({}): largest {} over {} more, reported {} last {} after {} ms"};
+const NetLogSite kSummaryMaxLog{5, kNetIssueCategory, "peer {} event {} ({}): largest {}, reported {} last {} after {} ms"};
+const NetLogSite kSummaryMinLog{5, kNetIssueCategory,
+                                "peer {} event {} ({}): smallest {}, reported {} last {} after {} ms"};
+const NetLogSite kIssueLog{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
+
+uint32_t Interval() { return static_cast<uint32_t>(net_settings::IssueReportInterval.Value()); }
+
+}  // namespace
+
+PeerEventTable& GetPeerEventTable() { return g_table; }
+
+void ApplyAggregate(int32_t mode, int32_t value, int32_t* aggregate) {
+  if (mode == 2 || mode == 3) {
+    if (value > *aggregate) *aggregate = value;
+  } else if (mode == 4) {
+    if (value < *aggregate) *aggregate = value;
+  }
+}
+
+bool PeerEventTable::NoteOne(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value,
+                             uint32_t now) {
+  PeerEventEntry& e = entries_[peer][kind];
+  e.mode = mode;
+  e.lastEventTime = now;
+  e.text = text ? text : "";
+  ApplyAggregate(mode, value, &e.aggregate);
+  if (now - e.lastReportTime <= Interval() || e.pendingCount != 0) {
+    e.pendingCount += 1;
+    return false;
+  }
+  e.lastReportTime = now;
+  return true;
+}
+
+bool PeerEventTable::NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) {
+  if (kind < 0 || kind >= kPeerEventKinds || peer < -1 || peer >= kPeerEventRows) return false;
+  const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  if (peer >= 0) return NoteOne(peer, kind, text, mode, value, now);
+  bool any = false;
+  for (int32_t p = 0; p < kPeerEventRows; ++p) any |= NoteOne(p, kind, text, 0, value, now);
+  return any;
+}
+
+void PeerEventTable::FlushLocked(uint32_t now, int32_t peer, int32_t kind) {
+  PeerEventEntry& e = entries_[peer][kind];
+  const uint32_t interval = Interval();
+  if (e.mode == 0 || e.pendingCount < 2 || now - e.lastFlushTime < interval || now - e.lastReportTime < interval)
+    return;
+  const float reported = ToLogTime(static_cast<int32_t>(e.lastReportTime));
+  const float last = ToLogTime(static_cast<int32_t>(e.lastEventTime));
+  const int32_t gap = static_cast<int32_t>(e.lastEventTime - e.lastReportTime);
+  switch (e.mode) {
+    case 1: kSummaryLog(peer, kind, e.text, e.pendingCount, reported, last, gap); break;
+    case 2: kSummaryMaxCountLog(peer, kind, e.text, e.aggregate, e.pendingCount, reported, last, gap); break;
+    case 3: kSummaryMaxLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
+    case 4: kSummaryMinLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
+    default: break;
+  }
+  e.lastFlushTime = now;
+  e.pendingCount = 0;
+  e.aggregate = -1;
+}
+
+void PeerEventTable::Flush(uint32_t now, int32_t peer, int32_t kind) {
+  if (kind < 0 || kind >= kPeerEventKinds || peer < 0 || peer >= kPeerEventRows) return;
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  FlushLocked(now, peer, kind);
+}
+
+void PeerEventTable::FlushAll() {
+  const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  for (int32_t p = 0; p < kPeerEventRows; ++p)
+    for (int32_t k = 0; k < kPeerEventKinds; ++k) FlushLocked(now, p, k);
+}
+
+uint32_t PeerEventTable::GetRecentMask(int32_t peer) {
+  if (peer < 0 || peer >= kPeerEventRows) return 0;
+  const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
+  const uint32_t window = static_cast<uint32_t>(net_settings::RecentIssueWindow.Value());
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  uint32_t mask = 0;
+  for (int32_t k = 0; k < kPeerEventKinds; ++k)
+    if (now - entries_[peer][k].lastEventTime < window) mask |= 1u << k;
+  return mask;
+}
+
+PeerEventEntry PeerEventTable::Entry(int32_t peer, int32_t kind) {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  return entries_[peer][kind];
+}
+
+void PeerEventTable::Clear() {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  for (auto& row : entries_)
+    for (auto& e : row) e = PeerEventEntry{};
+}
+
+bool RaiseNetIssue(int32_t row, int32_t kind, const char* text, int32_t mode, int32_t value) {
+  if (!GetPeerEventTable().NoteEvent(row, kind, text, mode, value)) return false;
+  kIssueLog(kind, row, text);
+  return true;
+}
+
+}  // namespace engine

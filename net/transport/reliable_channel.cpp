@@ -1,0 +1,691 @@
+#include "net/transport/reliable_channel.h"
+
+#include <cstring>
+
+#include "engine/hash.h"
+#include "engine/memory.h"
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/rate_meter.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr FieldKey Key(const char* name) { return FieldKey::Make(NameHash(name), -1, 3); }
+const FieldKey kHasKey = Key("fragments.has");
+const FieldKey kStepKey = Key("fragments.step");
+const FieldKey kNearKey = Key("fragments.near");
+const FieldKey kSeqKey = Key("fragments.sequence");
+const FieldKey kLastKey = Key("fragments.last");
+const FieldKey kLenKey = Key("fragments.length");
+const FieldKey kDataKey = Key("fragments.data");
+
+constexpr int32_t kSendFragmentOverhead = 40;
+constexpr int32_t kReceiveFragmentOverhead = 24;
+// Pacing: rates are bits per second, send times milliseconds.
+constexpr float kPaceTimeScale = 1000.0f;
+constexpr int32_t kPaceCreditMs = 250;
+constexpr int32_t kCongestedUpper = kReliableSendCapacity * 3 / 4;
+constexpr int32_t kCongestedLower = kReliableSendCapacity / 2;
+
+BitStreamMessage kWriteFieldFailed{"fragment section: field not written", -1};
+BitStreamMessage kWriteCloseFailed{"fragment section: closing code not written", -1};
+BitStreamMessage kReadHasFailed{"fragment section: presence bit not read", -1};
+BitStreamMessage kReadCodeFailed{"fragment section: sequence code not read", -1};
+BitStreamMessage kReadFieldFailed{"fragment section: fragment field not read", -1};
+BitStreamMessage kReadLengthRange{"fragment section: last fragment longer than a fragment", -1};
+
+const NetLogSite kTooLarge{6, kNetChannelCategory, "message of {} bytes refused: the limit is {}"};
+const NetLogSite kSendTrace{1, kNetChannelCategory, "message {} ({}) of {} bytes"};
+const NetLogSite kWindowFull{4, kNetChannelCategory, "{}: send window full ({}), message of {} bytes, {} bits, {} queued"};
+const NetLogSite kFragmentQueued{2, kNetChannelCategory, "{}: fragment {} of {} bits, {} bytes"};
+const NetLogSite kCongestedOn{4, kNetChannelCategory, "window past {}: {} {} holds {} of {} at pace {}"};
+const NetLogSite kCongestedOff{3, kNetChannelCategory, "{}: send window back below {}"};
+const NetLogSite kMessageQueued{2, kNetChannelCategory, "{}: {} of {} bytes as {} bits in {} fragments"};
+const NetLogSite kFirstMessage{1, kNetChannelCategory, "first message {} ({}) of {} bytes"};
+const NetLogSite kFirstMissing{5, kNetChannelCategory, "{}: first message without a reserved fragment"};
+const NetLogSite kFirstTooBig{5, kNetChannelCategory, "{}: first message of {} bits does not fit its fragment"};
+const NetLogSite kResetLog{3, kNetChannelCategory, "{}: channel reset"};
+const NetLogSite kResetReceiveLog{3, kNetChannelCategory, "{}: receive side reset"};
+const NetLogSite kFragmentSize{3, kNetChannelCategory, "fragment size {} requested, {} applied, {} bits per fragment"};
+const NetLogSite kCounterFull{5, kNetChannelCategory, "{}: no free counter slot for type {} key {}"};
+const NetLogSite kWriteTrace{1, kNetChannelCategory, "packet {} carries message {}"};
+const NetLogSite kFragmentWritten{2, kNetChannelCategory, "{}: fragment {} written, {} bits, {} bytes"};
+const NetLogSite kNotEstablished{2, kNetChannelCategory, "{}: fragment {} before the channel was established"};
+const NetLogSite kNotEstablishedIssue{5, kNetIssueCategory, "{}: first fragment was not 1"};
+const NetLogSite kNoPrevious{4, kNetChannelCategory, "{}: relative fragment code without a first fragment"};
+const NetLogSite kNoPreviousGap{5, kNetChannelCategory, "{}: gap code without a first fragment"};
+const NetLogSite kOldFragment{2, kNetChannelCategory, "{}: old or repeated fragment {}"};
+const NetLogSite kNoPlace{2, kNetChannelCategory, "{}: no place for fragment {} (count {} base {} newest {})"};
+const NetLogSite kDuplicate{2, kNetChannelCategory, "{}: duplicate fragment {}"};
+const NetLogSite kStored{2, kNetChannelCategory, "{}: fragment {} stored"};
+const NetLogSite kReleased{2, kNetChannelCategory, "{}: fragment {} acknowledged, {} bits, {} bytes"};
+const NetLogSite kJoinedTooLarge{5, kNetChannelCategory, "{}: joined message exceeds {} bytes"};
+const NetLogSite kReassembled{2, kNetChannelCategory, "{}: {} of {} bytes from {} bits in {} fragments"};
+const NetLogSite kUnreadable{5, kNetChannelCategory, "{}: message {} ({}) from {} fragments of {} bytes unreadable"};
+const NetLogSite kPopReceive{2, kNetChannelCategory, "{}: receive fragment {} ({} bits, {} bytes) released"};
+
+uint32_t LengthBitsFor(int32_t fragmentBits) {
+  uint32_t n = 0;
+  while ((1u << n) < static_cast<uint32_t>(fragmentBits)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int32_t ExpandFragmentSequence(int32_t value, int32_t base) {
+  int32_t d = (value & 0xfff) - (base & 0xfff);
+  if (d > 2048) d -= 4096;
+  else if (d <= -2048) d += 4096;
+  return base + d;
+}
+
+void FragmentCounters::Clear() {
+  skipFirst = 0;
+  for (auto& type : slots)
+    for (auto& s : type) s = Slot{0, 0};
+}
+
+ReliableChannel::ReliableChannel()
+    : staging_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))),
+      receiveBuffer_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))) {
+  std::memset(staging_, 0, kMaxMessageBytes);
+  std::memset(receiveBuffer_, 0, kMaxMessageBytes);
+  sendWindow_.Reset(true, 0);
+  receiveWindow_.Reset(true, 0);
+}
+
+ReliableChannel::~ReliableChannel() {
+  while (sendHead_) PopSendFragment();
+  while (receiveHead_) PopReceiveFragment();
+  EngineFree(staging_);
+  EngineFree(receiveBuffer_);
+}
+
+const char* ReliableChannel::Address() const { return owner_ ? owner_->address.CStr() : ""; }
+
+const char* ReliableChannel::TypeName(int32_t type) const { return types_ ? types_->GetName(type) : ""; }
+
+void ReliableChannel::Attach(ChannelOwner* owner, const MessageTypeTable* types) {
+  attached_ = true;
+  owner_ = owner;
+  types_ = types;
+  Reset();
+  SetFragmentSize(ConfiguredTagMode(), kMaxFragmentBytes);
+}
+
+uint8_t* ReliableChannel::Detach() {
+  Reset();
+  attached_ = false;
+  owner_ = nullptr;
+  return staging_;
+}
+
+uint8_t* ReliableChannel::Reset() {
+  kResetLog(Address());
+  if (attached_) {
+    while (sendHead_) {
+      if (counters_.skipFirst) counters_.skipFirst = 0;
+      else UncountFragment(sendHead_);
+      PopSendFragment();
+    }
+    while (receiveHead_) PopReceiveFragment();
+  }
+  failed_ = firstReserved_ = hasSent_ = established_ = false;
+  maxSends_ = 1;
+  sendWindow_.Reset(true, 0);
+  receiveWindow_.Reset(true, 0);
+  sendQueueBytes_ = receiveQueueBytes_ = 0;
+  congested_ = false;
+  counters_.Clear();
+  return staging_;
+}
+
+void ReliableChannel::ResetReceive() {
+  kResetReceiveLog(Address());
+  while (receiveHead_) PopReceiveFragment();
+  receiveWindow_.Reset(true, 0);
+}
+
+void ReliableChannel::Establish() {
+  if (established_) return;
+  ResetReceive();
+  established_ = true;
+}
+
+void ReliableChannel::SetFragmentSize(uint8_t tagMode, int32_t bytes) {
+  fragmentBytes_ = bytes < 1 ? 1 : (bytes > kMaxFragmentBytes ? kMaxFragmentBytes : bytes);
+  RecomputeFragmentBits();
+  kFragmentSize(bytes, fragmentBytes_, RequiredBits(tagMode));
+}
+
+void ReliableChannel::RecomputeFragmentBits() {
+  fragmentBits_ = fragmentBytes_ * 8;
+  lengthBits_ = LengthBitsFor(fragmentBits_);
+}
+
+SendFragment* ReliableChannel::AppendSendFragment(int32_t bytes) {
+  void* block = EngineAllocSecondary(sizeof(SendFragment) + static_cast<size_t>(bytes));
+  if (!block) return nullptr;
+  SendFragment* f = static_cast<SendFragment*>(block);
+  std::memset(f, 0, sizeof(SendFragment));
+  f->byteCount = static_cast<uint8_t>(bytes);
+  sendQueueBytes_ += kSendFragmentOverhead + bytes;
+  if (sendTail_) sendTail_->next = f;
+  else sendHead_ = f;
+  sendTail_ = f;
+  return f;
+}
+
+void ReliableChannel::PopSendFragment() {
+  SendFragment* f = sendHead_;
+  if (!f) return;
+  sendHead_ = f->next;
+  if (!sendHead_) sendTail_ = nullptr;
+  sendQueueBytes_ -= kSendFragmentOverhead + f->byteCount;
+  EngineFree(f);
+}
+
+ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
+  void* block = EngineAllocSecondary(sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
+  if (!block) return nullptr;
+  ReceiveFragment* f = static_cast<ReceiveFragment*>(block);
+  std::memset(f, 0, sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
+  receiveQueueBytes_ += kReceiveFragmentOverhead + bytes;
+  if (receiveTail_) receiveTail_->next = f;
+  else receiveHead_ = f;
+  receiveTail_ = f;
+  return f;
+}
+
+void ReliableChannel::PopReceiveFragment() {
+  ReceiveFragment* f = receiveHead_;
+  if (!f) return;
+  kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
+  receiveHead_ = f->next;
+  if (!receiveHead_) receiveTail_ = nullptr;
+  receiveQueueBytes_ -= kReceiveFragmentOverhead + fragmentBytes_;
+  const int32_t slot = receiveWindow_.IndexOf(f->sequence);
+  if (slot >= 0 && receiveSlots_[slot] == f) receiveSlots_[slot] = nullptr;
+  if (receiveWindow_.Oldest() == f->sequence) receiveWindow_.Release();
+  EngineFree(f);
+}
+
+int32_t ReliableChannel::CountFragment(const SendFragment* f) {
+  if (f->typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return -1;
+  auto& slots = counters_.slots[f->typeIndex];
+  for (int32_t i = 0; i < 4; ++i)
+    if (slots[i].key == f->key && slots[i].count > 0) return ++slots[i].count, i;
+  for (int32_t i = 0; i < 4; ++i)
+    if (slots[i].key == f->key) return ++slots[i].count, i;
+  for (int32_t i = 0; i < 4; ++i)
+    if (slots[i].count == 0) {
+      slots[i] = FragmentCounters::Slot{f->key, 1};
+      return i;
+    }
+  kCounterFull(Address(), f->typeIndex, f->key);
+  return -1;
+}
+
+int32_t ReliableChannel::UncountFragment(const SendFragment* f) {
+  if (f->typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return 4;
+  auto& slots = counters_.slots[f->typeIndex];
+  for (int32_t i = 0; i < 4; ++i)
+    if (slots[i].key == f->key && slots[i].count > 0) return --slots[i].count, i;
+  return 4;
+}
+
+uint32_t ReliableChannel::CountOutstanding(int32_t typeIndex, uint8_t key) const {
+  if (typeIndex < 0 || typeIndex >= kMessageTypeCount) return 0;
+  uint32_t sum = 0;
+  for (const auto& s : counters_.slots[typeIndex])
+    if (s.key == key && s.count > 0) sum += static_cast<uint32_t>(s.count);
+  return sum;
+}
+
+bool ReliableChannel::NothingOutstanding() const {
+  for (const auto& type : counters_.slots)
+    for (const auto& s : type)
+      if (s.count != 0) return false;
+  return true;
+}
+
+uint8_t ReliableChannel::ReserveFirstFragment() {
+  if (sendWindow_.Full()) return 0;
+  SendFragment* f = AppendSendFragment(fragmentBytes_);
+  if (!f) return 0;
+  sendWindow_.Push();
+  std::memset(f->Payload(), 0, static_cast<size_t>(fragmentBytes_));
+  firstReserved_ = true;
+  counters_.skipFirst = 1;
+  return static_cast<uint8_t>(fragmentBytes_);
+}
+
+void ReliableChannel::SendFirstMessage(int32_t typeIndex, MessageBytes* message, uint8_t key) {
+  const MessageBytes m = *message;
+  *message = MessageBytes{};
+  kFirstMessage(NextSequenceId(), TypeName(typeIndex), m.size);
+  if (!firstReserved_ || !sendHead_ || !types_) {
+    kFirstMissing(Address());
+    failed_ = true;
+    firstReserved_ = false;
+    return;
+  }
+  firstReserved_ = false;
+  BitWriter w;
+  w.Init(ConfiguredTagMode());
+  BitBufferView view{staging_, kMaxMessageBytes};
+  w.AttachBuffer(&view, 0, kStagingBits);
+  types_->WriteMessage(&w, typeIndex, m);
+  const int32_t bits = w.BitsWritten();
+  if (w.errorFlag || bits > fragmentBits_) {
+    // The first message must fit its reserved fragment whole.
+    kFirstTooBig(Address(), bits);
+    failed_ = true;
+    if (w.errorFlag) ClearWriterErrorText();
+    return;
+  }
+  SendFragment* f = sendHead_;
+  f->typeIndex = static_cast<uint32_t>(typeIndex);
+  f->key = key;
+  f->flags = kFragmentPending | kFragmentLast;
+  f->bitCount = static_cast<uint16_t>(bits);
+  f->sendCount = 0;
+  std::memcpy(f->Payload(), staging_, static_cast<size_t>((bits + 7) / 8));
+  kFragmentQueued(Address(), 1, bits, (bits + 7) / 8);
+  CountFragment(f);
+  counters_.skipFirst = 0;
+}
+
+void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode, MessageBytes* message,
+                           uint8_t key) {
+  const MessageBytes m = *message;
+  *message = MessageBytes{};
+  if (m.size > kMaxMessageBytes || m.size < 0) {
+    kTooLarge(m.size, kMaxMessageBytes);
+    return;
+  }
+  if (messageId != -2) kSendTrace(messageId, TypeName(typeIndex), m.size);
+  if (!types_) return;
+  hasSent_ = true;
+  BitWriter w;
+  w.Init(tagMode);
+  BitBufferView view{staging_, kMaxMessageBytes};
+  w.AttachBuffer(&view, 0, kStagingBits);
+  types_->WriteMessage(&w, typeIndex, m);
+  const int32_t total = w.BitsWritten();
+  if (w.errorFlag || ((total + 7) / 8) * 8 > kStagingBits) {
+    // A message that could not be serialized whole is never queued in part.
+    kTooLarge(m.size, kMaxMessageBytes);
+    if (w.errorFlag) ClearWriterErrorText();
+    return;
+  }
+  int32_t n = 0;
+  for (;;) {
+    if (Check(nullptr, 0)) break;
+    if (sendWindow_.Full()) {
+      kWindowFull(Address(), sendWindow_.Count(), m.size, total, n);
+      failed_ = true;
+      break;
+    }
+    const int32_t remaining = total - n * fragmentBits_;
+    const bool last = remaining <= fragmentBits_;
+    const int32_t bitCount = last ? remaining : fragmentBits_;
+    const int32_t byteCount = last ? (remaining + 7) / 8 : fragmentBytes_;
+    SendFragment* f = AppendSendFragment(byteCount);
+    if (!f) {
+      failed_ = true;
+      break;
+    }
+    sendWindow_.Push();
+    f->typeIndex = static_cast<uint32_t>(typeIndex);
+    f->key = key;
+    f->flags = static_cast<uint8_t>(kFragmentPending | (last ? kFragmentLast : 0));
+    f->messageId = messageId;
+    f->bitCount = static_cast<uint16_t>(bitCount);
+    f->sendCount = 0;
+    kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
+    std::memcpy(f->Payload(), staging_ + static_cast<size_t>(n) * static_cast<size_t>(fragmentBytes_),
+                static_cast<size_t>(byteCount));
+    CountFragment(f);
+    ++n;
+    if (last) break;
+  }
+  if (!congested_ && sendWindow_.Count() >= kCongestedUpper) {
+    kCongestedOn(kCongestedUpper, Address(), TypeName(typeIndex), sendWindow_.Count(), kReliableSendCapacity,
+                 paceRate_);
+    congested_ = true;
+  } else if (congested_ && sendWindow_.Count() <= kCongestedLower) {
+    kCongestedOff(Address(), kCongestedLower);
+    congested_ = false;
+  }
+  kMessageQueued(Address(), TypeName(typeIndex), m.size, total, n);
+}
+
+void ReliableChannel::GetStats(uint32_t out[9]) const {
+  for (int32_t i = 0; i < 9; ++i) out[i] = 0;
+  if (!attached_) return;
+  out[0] = static_cast<uint32_t>(receiveWindow_.Newest());
+  out[1] = static_cast<uint32_t>(receiveWindow_.LastReleased());
+  out[2] = static_cast<uint32_t>(receiveWindow_.Count());
+  out[3] = static_cast<uint32_t>(receiveQueueBytes_);
+  out[4] = static_cast<uint32_t>(sendWindow_.Newest());
+  out[5] = static_cast<uint32_t>(sendWindow_.LastReleased());
+  out[6] = static_cast<uint32_t>(sendWindow_.Count());
+  out[7] = static_cast<uint32_t>(sendQueueBytes_);
+}
+
+bool ReliableChannel::HasUnsentFragments() const {
+  for (const SendFragment* f = sendHead_; f; f = f->next)
+    if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) return true;
+  return false;
+}
+
+bool ReliableChannel::AllInFlight() const { return !HasUnsentFragments(); }
+
+bool ReliableChannel::MaySendNow() const {
+  if (paceRate_ == 0 || congested_) return true;
+  return static_cast<uint32_t>(GetTransportTimeMs()) >= nextSendTime_;
+}
+
+int32_t ReliableChannel::FragmentsAllowed(int32_t requiredBits) {
+  if (paceRate_ == 0 || congested_ || !owner_ || !owner_->sentBytes || requiredBits <= 0)
+    return sendWindow_.Count();
+  RateMeter* meter = owner_->sentBytes;
+  meter->Advance();
+  const float S = static_cast<float>(meter->windowValue);
+  if (S <= 0.0f) return sendWindow_.Count();
+  const float allowed = static_cast<float>(paceRate_) / static_cast<float>(requiredBits) *
+                        static_cast<float>(meter->windowMs) / (S * kPaceTimeScale);
+  const int32_t n = allowed >= static_cast<float>(kReliableSendCapacity) ? kReliableSendCapacity
+                                                                         : static_cast<int32_t>(allowed);
+  return n < 1 ? 1 : n;
+}
+
+void ReliableChannel::AdvanceSendTime(int32_t bits) {
+  if (paceRate_ == 0 || congested_) return;
+  const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
+  const uint32_t late = now - nextSendTime_;
+  const uint32_t credit = late < static_cast<uint32_t>(kPaceCreditMs) ? late : kPaceCreditMs;
+  nextSendTime_ = now + static_cast<uint32_t>(kPaceTimeScale / static_cast<float>(paceRate_) * bits) - credit;
+}
+
+bool ReliableChannel::Check(int32_t* reason, int32_t) {
+  if (!(attached_ && failed_)) return false;
+  if (reason) *reason = 10;
+  return true;
+}
+
+bool ReliableChannel::WantsToSend(bool* urgent) {
+  int32_t sequence = sendWindow_.Oldest();
+  for (const SendFragment* f = sendHead_; f; f = f->next, ++sequence) {
+    if (!(f->flags & kFragmentPending)) continue;
+    if (established_ || sequence == 1) {
+      if (urgent) *urgent = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
+  return GetTagBitCount(tagMode, kDataKey) + GetTagBitCount(tagMode, kLenKey) + GetTagBitCount(tagMode, kLastKey) +
+         GetTagBitCount(tagMode, kSeqKey) + 2 * GetTagBitCount(tagMode, kNearKey) +
+         2 * GetTagBitCount(tagMode, kStepKey) + GetTagBitCount(tagMode, kHasKey) + fragmentBits_ +
+         static_cast<int32_t>(lengthBits_) + 19;
+}
+
+bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
+                            int32_t* sizes) {
+  const int32_t start = w->cursorBit;
+  const int32_t room = w->BitsLeft() - reservedBits;
+  const uint8_t mode = static_cast<uint8_t>(w->modeByte & 3);
+  const int32_t F = RequiredBits(mode);
+  const bool pacing = paceRate_ != 0 && !congested_;
+  const int32_t G = pacing ? FragmentsAllowed(F) : sendWindow_.Count();
+  if (P == -1) return false;
+  pendingNotWritten_ = 0;
+  bool remains = false;
+  int32_t written = 0;
+  auto put = [&](bool ok) {
+    if (!ok) w->Fail(&kWriteFieldFailed);
+  };
+  if (!(pacing && !MaySendNow()) && !sendWindow_.Empty()) {
+    int32_t i = sendWindow_.Oldest();
+    int32_t previous = 0;
+    int32_t visited = 0;
+    SendFragment* f = sendHead_;
+    for (; f && visited < G && i <= sendWindow_.Newest(); f = f->next, ++i, ++visited) {
+      kWriteTrace(logId, f->messageId);
+      if ((f->flags & kFragmentPending) && f->sendCount >= maxSends_) {
+        if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) f->flags &= static_cast<uint8_t>(~kFragmentPending);
+        else f->sendCount = 0;
+      }
+      if (!established_ && i != 1) break;
+      if (!(f->flags & kFragmentPending)) continue;
+      if (room - (w->cursorBit - start) < F) {
+        remains = true;
+        if (written == 0) failed_ = true;
+        break;
+      }
+      if (written == 0) put(w->WriteBool(kHasKey, true));
+      if (written == 0 || i - previous > 16) {
+        put(w->WriteBool(kStepKey, false));
+        put(w->WriteBool(kNearKey, true));
+        put(w->WriteInt32(kSeqKey, 12, i & 0xfff));
+      } else if (i - previous == 1) {
+        put(w->WriteBool(kStepKey, true));
+        put(w->WriteBool(kNearKey, true));
+      } else {
+        put(w->WriteBool(kStepKey, true));
+        put(w->WriteBool(kNearKey, false));
+        put(w->WriteInt32(kSeqKey, 4, i - previous - 1));
+      }
+      const bool last = f->flags & kFragmentLast;
+      put(w->WriteBool(kLastKey, last));
+      if (last) put(w->WriteInt32(kLenKey, static_cast<int32_t>(lengthBits_), f->bitCount - 1));
+      put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+      kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
+      if (f->sendCount < 2) {
+        f->packetSequence[f->sendCount] = static_cast<uint32_t>(P);
+        f->flags |= static_cast<uint8_t>(kFragmentInFlight0 << f->sendCount);
+        f->sendCount += 1;
+      }
+      f->flags |= kFragmentSentOnce;
+      if (f->sendCount >= maxSends_) f->flags &= static_cast<uint8_t>(~kFragmentPending);
+      previous = i;
+      ++written;
+    }
+    for (; f; f = f->next)
+      if (f->flags & kFragmentPending) ++pendingNotWritten_;
+    if (pacing) AdvanceSendTime(w->cursorBit - start);
+  }
+  if (written > 0) {
+    if (!w->WriteBool(kStepKey, false) || !w->WriteBool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
+  } else if (!w->WriteBool(kHasKey, false)) {
+    w->Fail(&kWriteCloseFailed);
+  }
+  if (sizes) sizes[statsSlot_ + 1] = (w->cursorBit - start) / 8;
+  return remains;
+}
+
+int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
+  if (info->sequence == -1) return 0;
+  bool has = false;
+  if (!r->ReadBool(kHasKey, &has)) return r->Fail(&kReadHasFailed), 1;
+  if (!has) return 0;
+  const bool discard = owner_ && owner_->discardIncoming;
+  int32_t previous = -1;
+  uint8_t payload[kMaxFragmentBytes];
+  for (;;) {
+    bool step = false, near = false;
+    if (!r->ReadBool(kStepKey, &step) || !r->ReadBool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
+    int32_t sequence = -1;
+    if (!step && !near) return 0;
+    if (!step && near) {
+      int32_t value = 0;
+      if (!r->ReadInt32(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
+      if (!discard) {
+        sequence = ExpandFragmentSequence(value, receiveWindow_.LastReleased());
+        if (!established_ && sequence != 1) {
+          kNotEstablished(Address(), sequence);
+          if (RaiseNetIssue(owner_ ? owner_->peerIndex : -1, 7, "fragment before establishment"))
+            kNotEstablishedIssue(Address());
+          return 2;
+        }
+      }
+    } else if (step && near) {
+      if (!discard) {
+        if (previous == -1) return kNoPrevious(Address()), 1;
+        sequence = previous + 1;
+      }
+    } else {
+      int32_t v = 0;
+      if (!r->ReadInt32(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!discard) {
+        if (previous == -1) return kNoPreviousGap(Address()), 1;
+        sequence = previous + v + 1;
+      }
+    }
+    bool last = false;
+    if (!r->ReadBool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
+    int32_t bits = fragmentBits_, bytes = fragmentBytes_;
+    if (last) {
+      int32_t v = 0;
+      if (!r->ReadInt32(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
+      bits = v + 1;
+      bytes = (v + 8) / 8;
+      if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;
+    }
+    if (!r->ReadBits(kDataKey, payload, bits)) return r->Fail(&kReadFieldFailed), 1;
+    if (discard) continue;
+    if (!AcceptFragment(sequence, last, bits, bytes, static_cast<uint8_t>(r->modeByte & 3), payload)) return 2;
+    previous = sequence;
+  }
+}
+
+bool ReliableChannel::AcceptFragment(int32_t S, bool last, int32_t bits, int32_t bytes, uint8_t tagMode,
+                                     const uint8_t* payload) {
+  if (bytes > fragmentBytes_ || bits > fragmentBits_ || bits < 0) return false;
+  if (S == 1 && last && types_ && !established_) {
+    BitReader peek;
+    peek.Init(tagMode);
+    ConstBitBufferView view{payload, bytes};
+    peek.AttachBuffer(&view, 0, bits);
+    uint32_t header = 0;
+    if (types_->ReadHeader(&peek, &header) && HeaderType(header) == kConnectAcceptType) {
+      ResetReceive();
+      established_ = true;
+    }
+    peek.ReleaseErrorText();
+  }
+  if (S <= receiveWindow_.LastReleased()) {
+    kOldFragment(Address(), S);
+    return true;
+  }
+  bool place = true;
+  while (place && S > receiveWindow_.Newest()) {
+    if (receiveWindow_.Full()) {
+      place = false;
+      break;
+    }
+    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
+    if (!f) {
+      place = false;
+      break;
+    }
+    receiveWindow_.Push();
+    f->sequence = receiveWindow_.Newest();
+    receiveSlots_[receiveWindow_.IndexOf(f->sequence)] = f;
+  }
+  ReceiveFragment* slot = nullptr;
+  if (place) {
+    const int32_t index = receiveWindow_.IndexOf(S);
+    slot = index < 0 ? nullptr : receiveSlots_[index];
+  }
+  if (!slot) {
+    kNoPlace(Address(), S, receiveWindow_.Count(), receiveWindow_.LastReleased(), receiveWindow_.Newest());
+    return false;
+  }
+  if (slot->flags & 1) {
+    kDuplicate(Address(), S);
+    return true;
+  }
+  slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
+  slot->bitCount = static_cast<uint16_t>(bits);
+  slot->byteCount = static_cast<uint8_t>(bytes);
+  std::memcpy(slot->Payload(), payload, static_cast<size_t>(bytes));
+  kStored(Address(), S);
+  return true;
+}
+
+void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
+  for (SendFragment* f = sendHead_; f; f = f->next) {
+    for (int32_t s = 0; s < f->sendCount && s < 2; ++s) {
+      const uint8_t bit = static_cast<uint8_t>(kFragmentInFlight0 << s);
+      if (!(f->flags & bit) || f->packetSequence[s] != static_cast<uint32_t>(P)) continue;
+      f->flags &= static_cast<uint8_t>(~bit);
+      if (delivered) {
+        f->flags = static_cast<uint8_t>((f->flags & ~kFragmentPending) | kFragmentAcknowledged);
+      } else if (!(f->flags & (kFragmentPending | kFragmentInFlight0 | kFragmentInFlight1 | kFragmentAcknowledged))) {
+        f->flags |= kFragmentPending;
+        f->sendCount = 0;
+      }
+    }
+  }
+  while (sendHead_ && (sendHead_->flags & kFragmentAcknowledged)) {
+    kReleased(Address(), sendWindow_.Oldest(), sendHead_->bitCount, sendHead_->byteCount);
+    if (counters_.skipFirst && sendWindow_.Oldest() == 1) counters_.skipFirst = 0;
+    else UncountFragment(sendHead_);
+    PopSendFragment();
+    sendWindow_.Release();
+  }
+}
+
+bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out) {
+  if (receiveWindow_.Empty() || !types_) return false;
+  int32_t fragments = 0;
+  bool complete = false;
+  for (ReceiveFragment* f = receiveHead_; f && (f->flags & 1); f = f->next) {
+    ++fragments;
+    if (f->flags & 2) {
+      complete = true;
+      break;
+    }
+  }
+  if (!complete) return false;
+  int32_t joined = 0;
+  ReceiveFragment* f = receiveHead_;
+  for (int32_t k = 0; k < fragments; ++k, f = f->next) {
+    const int32_t n = (f->flags & 2) ? (f->bitCount + 7) / 8 : fragmentBytes_;
+    if (joined + n > kMaxMessageBytes) {
+      kJoinedTooLarge(Address(), kMaxMessageBytes);
+      failed_ = true;
+      return false;
+    }
+    std::memcpy(receiveBuffer_ + joined, f->Payload(), static_cast<size_t>(n));
+    joined += n;
+  }
+  BitReader r;
+  r.Init(tagMode);
+  ConstBitBufferView view{receiveBuffer_, joined};
+  r.AttachBuffer(&view, 0, joined * 8);
+  int32_t type = -1, size = 0;
+  if (!types_->ReadMessage(&r, &type, buffer, capacity, &size)) {
+    kUnreadable(Address(), type, TypeName(type), fragments, joined);
+    failed_ = true;
+    r.ReleaseErrorText();
+    return false;
+  }
+  out->type = type;
+  out->size = size;
+  out->tagMode = static_cast<uint8_t>(r.modeByte & 3);
+  for (int32_t k = 0; k < fragments; ++k) PopReceiveFragment();
+  kReassembled(Address(), TypeName(type), size, joined * 8, fragments);
+  return true;
+}
+
+}  // namespace engine

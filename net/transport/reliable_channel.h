@@ -1,0 +1,177 @@
+#pragma once
+// A reliable ordered channel: whole messages of up to 0x40000 bytes (header
+// included), serialized once behind the 24-bit message header, cut into
+// numbered fragments of at most 128 bytes and carried by the peer's packets
+// as room allows. Packet outcomes release delivered fragments and re-arm
+// lost ones; received fragments are joined back into messages in order.
+// Sending and reassembling never allocate a message buffer: the staging and
+// receive buffers live in the channel and only fragments are allocated.
+#include <cstdint>
+
+#include "net/transport/message_types.h"
+#include "net/transport/packet_section.h"
+#include "net/transport/sequence_window.h"
+
+namespace engine {
+
+inline constexpr int32_t kReliableSendCapacity = 2048;
+inline constexpr int32_t kReliableReceiveCapacity = 4096;
+inline constexpr int32_t kMaxFragmentBytes = 128;
+inline constexpr int32_t kStagingBits = kMaxMessageBytes * 8;
+
+enum : uint8_t {
+  kFragmentAcknowledged = 1,
+  kFragmentSentOnce = 2,
+  kFragmentPending = 4,
+  kFragmentLast = 8,
+  kFragmentInFlight0 = 0x20,
+  kFragmentInFlight1 = 0x40,
+};
+
+struct SendFragment {
+  uint32_t typeIndex;
+  uint8_t flags;
+  int32_t messageId;
+  uint16_t bitCount;
+  SendFragment* next;
+  uint32_t packetSequence[2];
+  uint8_t sendCount;
+  uint8_t key;
+  uint8_t byteCount;
+  uint8_t* Payload() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct ReceiveFragment {
+  uint8_t flags;  // 1 received, 2 last
+  uint8_t byteCount;
+  uint16_t bitCount;
+  int32_t sequence;
+  ReceiveFragment* next;
+  uint8_t* Payload() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct FragmentCounters {
+  struct Slot {
+    uint8_t key;
+    int16_t count;
+  };
+  uint8_t skipFirst = 0;
+  Slot slots[kMessageTypeCount][4] = {};
+  void Clear();
+};
+
+// A reassembled message: where its payload is, how long, which type and the
+// tag mode it was written in.
+struct ReassembledMessage {
+  int32_t type = -1;
+  int32_t size = 0;
+  uint8_t tagMode = 0;
+};
+
+// The full fragment number of a 12-bit field: the number with those low
+// bits nearest to the receive window's base.
+int32_t ExpandFragmentSequence(int32_t value12, int32_t base);
+
+class ReliableChannel : public PacketSection {
+ public:
+  ReliableChannel();
+  ~ReliableChannel() override;
+  ReliableChannel(const ReliableChannel&) = delete;
+  ReliableChannel& operator=(const ReliableChannel&) = delete;
+
+  void Attach(ChannelOwner* owner, const MessageTypeTable* types);
+  uint8_t* Detach();
+  uint8_t* Reset();
+  void ResetReceive();
+  void Establish();
+  bool Established() const { return established_; }
+  void SetFragmentSize(uint8_t tagMode, int32_t bytes);
+  void RecomputeFragmentBits();
+  // Reserves sequence number 1 for the connection's first message.
+  uint8_t ReserveFirstFragment();
+  void SendFirstMessage(int32_t typeIndex, MessageBytes* message, uint8_t key);
+  void Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode, MessageBytes* message, uint8_t key);
+
+  void GetStats(uint32_t out[9]) const;
+  int32_t FreeSendSlots() const { return kReliableSendCapacity - sendWindow_.Count(); }
+  int32_t FreeSendBytes() const { return fragmentBytes_ * FreeSendSlots(); }
+  uint32_t MaxQueuedBytes() const { return static_cast<uint32_t>(fragmentBytes_) * kReliableSendCapacity; }
+  bool IsBusy() const { return !sendWindow_.Empty() || !receiveWindow_.Empty(); }
+  bool HasUnsentFragments() const;
+  bool AllInFlight() const;
+  uint32_t CountOutstanding(int32_t typeIndex, uint8_t key) const;
+  bool NothingOutstanding() const;
+  int32_t FragmentsAllowed(int32_t requiredBits);
+  bool MaySendNow() const;
+  void AdvanceSendTime(int32_t bits);
+  // Sends of one fragment before it waits for an outcome: 1 or 2.
+  void SetMaxSends(uint32_t sends) { maxSends_ = sends < 1 ? 1 : (sends > 2 ? 2 : sends); }
+  void SetPaceRate(uint32_t rate) { paceRate_ = rate; }
+  void SetStatsSlot(int32_t slot) { statsSlot_ = slot; }
+  bool Failed() const { return failed_; }
+  bool Congested() const { return congested_; }
+  int32_t FragmentBytes() const { return fragmentBytes_; }
+  int32_t LengthBits() const { return static_cast<int32_t>(lengthBits_); }
+  int32_t PendingNotWritten() const { return pendingNotWritten_; }
+  const SequenceWindow& SendWindow() const { return sendWindow_; }
+  const SequenceWindow& ReceiveWindow() const { return receiveWindow_; }
+  const char* Name() const { return "reliable"; }
+
+  // PacketSection.
+  bool Check(int32_t* reason, int32_t sectionIndex) override;
+  bool WantsToSend(bool* urgent) override;
+  int32_t RequiredBits(uint8_t tagMode) override;
+  bool Write(uint32_t logId, int32_t sequence, BitWriter* writer, int32_t requiredBits, int32_t reservedBits,
+             int32_t* sizes) override;
+  int32_t Read(PacketInfo* info, BitReader* reader) override;
+  void OnEarlyAck(int32_t, bool, bool) override {}
+  void OnFinalAck(int32_t sequence, bool delivered, bool) override { OnPacketAck(sequence, delivered); }
+
+  void OnPacketAck(int32_t sequence, bool delivered);
+  bool AcceptFragment(int32_t sequence, bool last, int32_t bits, int32_t bytes, uint8_t tagMode,
+                      const uint8_t* payload);
+  // Produces the next complete message into buffer (at most capacity bytes).
+  bool Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out);
+
+ private:
+  SendFragment* AppendSendFragment(int32_t bytes);
+  void PopSendFragment();
+  ReceiveFragment* AppendReceiveFragment(int32_t bytes);
+  void PopReceiveFragment();
+  int32_t CountFragment(const SendFragment* f);
+  int32_t UncountFragment(const SendFragment* f);
+  const char* Address() const;
+  const char* TypeName(int32_t type) const;
+
+  bool attached_ = false;
+  bool failed_ = false;
+  bool firstReserved_ = false;
+  bool hasSent_ = false;
+  bool established_ = false;
+  int32_t fragmentBytes_ = kMaxFragmentBytes;
+  int32_t fragmentBits_ = kMaxFragmentBytes * 8;
+  uint32_t lengthBits_ = 10;
+  uint32_t paceRate_ = 0;
+  uint32_t nextSendTime_ = 0;
+  uint32_t maxSends_ = 1;
+  ChannelOwner* owner_ = nullptr;
+  const MessageTypeTable* types_ = nullptr;
+  SequenceWindow sendWindow_{kReliableSendCapacity};
+  SendFragment* sendHead_ = nullptr;
+  SendFragment* sendTail_ = nullptr;
+  SequenceWindow receiveWindow_{kReliableReceiveCapacity};
+  ReceiveFragment* receiveHead_ = nullptr;
+  ReceiveFragment* receiveTail_ = nullptr;
+  int32_t sendQueueBytes_ = 0;
+  int32_t receiveQueueBytes_ = 0;
+  int32_t pendingNotWritten_ = 0;
+  bool congested_ = false;
+  FragmentCounters counters_;
+  int32_t statsSlot_ = 1;
+  // Receive fragments by window slot, so a fragment finds its place at once.
+  ReceiveFragment* receiveSlots_[kReliableReceiveCapacity] = {};
+  uint8_t* staging_;
+  uint8_t* receiveBuffer_;
+};
+
+}  // namespace engine

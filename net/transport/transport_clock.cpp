@@ -1,0 +1,158 @@
+#include "net/transport/transport_clock.h"
+
+#include <cmath>
+
+#include "engine/time.h"
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+TransportClock g_clock;
+int32_t g_netClock = 0;
+int32_t g_sequenceIds = 0;
+int32_t g_packetTraceIds = 0;
+uint8_t g_discardIncoming = 0;
+uint32_t g_logThreshold = 3;
+
+constexpr float kLogTimeScale = 0.001f;
+constexpr float kRateDeviationSmoothing = 0.1f;
+
+const NetLogSite kRateStatsLog{3, kNetClockCategory,
+                               "update rate: windows {} min {} max {} last {} mean {} deviation {} over {} ms"};
+
+int32_t AbsDistance(int32_t now, int32_t then) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+  if (d == INT32_MIN) return INT32_MAX;
+  return d < 0 ? -d : d;
+}
+
+uint32_t LoggerStartTick() { return 0; }
+
+}  // namespace
+
+uint32_t NetLogThreshold() { return __atomic_load_n(&g_logThreshold, __ATOMIC_RELAXED); }
+void SetNetLogThreshold(uint32_t level) { __atomic_store_n(&g_logThreshold, level, __ATOMIC_RELAXED); }
+
+TransportClock& GetTransportClock() { return g_clock; }
+
+void TransportClock::Restart() {
+  logBase = LoggerStartTick();
+  tickBase = GetTickMilliseconds();
+  startWallClock = GetWallClockMilliseconds();
+}
+
+void TransportClock::BeginStep() {
+  frozenTick = GetTickMilliseconds();
+  inStep = 1;
+  frozen = 1;
+}
+
+void TransportClock::EndStep() {
+  inStep = 0;
+  frozen = 0;
+}
+
+int32_t GetTransportTimeMs() {
+  const uint32_t tick = g_clock.frozen ? g_clock.frozenTick : GetTickMilliseconds();
+  return static_cast<int32_t>(tick - g_clock.tickBase);
+}
+
+int32_t GetUnfrozenTransportTimeMs() { return static_cast<int32_t>(GetTickMilliseconds() - g_clock.tickBase); }
+
+int32_t GetElapsedMs(int32_t earlier) { return AbsDistance(GetTransportTimeMs(), earlier); }
+
+float GetLogTime() {
+  const uint32_t tick = g_clock.frozen ? g_clock.frozenTick : GetTickMilliseconds();
+  return static_cast<float>(tick - g_clock.logBase) * kLogTimeScale;
+}
+
+float ToLogTime(int32_t t) {
+  return static_cast<float>(static_cast<uint32_t>(t) + g_clock.tickBase - g_clock.logBase) * kLogTimeScale;
+}
+
+float GetUpdateRate() { return g_clock.updateRate; }
+void UpdateNetClock() { __atomic_store_n(&g_netClock, GetTransportTimeMs(), __ATOMIC_RELAXED); }
+int32_t GetNetClock() { return __atomic_load_n(&g_netClock, __ATOMIC_RELAXED); }
+
+bool GetDiscardIncomingSwitch() { return __atomic_load_n(&g_discardIncoming, __ATOMIC_RELAXED) != 0; }
+void SetDiscardIncomingSwitch(bool on) { __atomic_store_n(&g_discardIncoming, on ? 1 : 0, __ATOMIC_RELAXED); }
+
+void TransportClock::Tick() {
+  const int32_t now = GetTransportTimeMs();
+  if (lastUpdate == 0) {
+    statsStart = 0;
+  } else {
+    const int32_t gap = AbsDistance(now, lastUpdate);
+    if (static_cast<uint32_t>(now - statsStart) > 30000u) {
+      kRateStatsLog(rateSamples, minRate, maxRate, lastRate,
+                    rateSamples ? rateSum / static_cast<float>(rateSamples) : 0.0f, rateDeviation,
+                    now - statsStart);
+      statsStart = now;
+      rateSum = 0.0f;
+      rateSamples = 0;
+      minRate = maxRate = 0.0f;
+    }
+    const bool discarding = GetDiscardIncomingSwitch();
+    const int32_t limit =
+        discarding ? net_settings::DiscardingStallThreshold.Value() : net_settings::StallThreshold.Value();
+    if (gap > limit) {
+      GetPeerEventTable().NoteEvent(0, discarding ? 12 : 13, "transport update stalled", 2, gap);
+    }
+  }
+  lastUpdate = now;
+  if (AbsDistance(now, rateWindowStart) >= 1000) {
+    const int32_t elapsed = AbsDistance(now, rateWindowStart);
+    updateRate = rateWindowStart != 0 ? static_cast<float>(updatesInWindow) * 1000.0f / static_cast<float>(elapsed)
+                                      : 0.0f;
+    updatesInWindow = 0;
+    rateWindowStart = now;
+    lastRate = updateRate;
+    if (rateSamples == 0) {
+      minRate = maxRate = updateRate;
+    } else {
+      minRate = std::fmin(minRate, updateRate);
+      maxRate = std::fmax(maxRate, updateRate);
+    }
+    rateSamples += 1;
+    rateSum += updateRate;
+    rateDeviation += (std::fabs(rateSum / static_cast<float>(rateSamples) - updateRate) - rateDeviation) *
+                     kRateDeviationSmoothing;
+  }
+  updatesInWindow += 1;
+}
+
+void IntervalTimer::Start(float intervalMs) {
+  enabled = 1;
+  lastTicks = static_cast<uint64_t>(GetTimerTicks());
+  SetInterval(intervalMs);
+}
+
+void IntervalTimer::SetInterval(float intervalMs) {
+  const double ticks = static_cast<double>(GetTimerFrequency()) * intervalMs / 1000.0;
+  intervalTicks = ticks > 0.0 ? static_cast<uint64_t>(ticks) : 0;
+}
+
+void IntervalTimer::Realign() {
+  const uint64_t now = static_cast<uint64_t>(GetTimerTicks());
+  if (intervalTicks == 0) {
+    lastTicks = now;
+    return;
+  }
+  lastTicks = now - ((now - lastTicks) % intervalTicks);
+}
+
+uint32_t CountTrailingZeros(uint32_t x) { return x == 0 ? 0 : static_cast<uint32_t>(__builtin_ctz(x)); }
+
+int32_t NextSequenceId() { return __atomic_add_fetch(&g_sequenceIds, 1, __ATOMIC_SEQ_CST); }
+int32_t NextPacketTraceId() { return __atomic_add_fetch(&g_packetTraceIds, 1, __ATOMIC_SEQ_CST); }
+
+int32_t SetIndexedValue(int32_t* array, int32_t index, int32_t value) {
+  array[index + 1] = value;
+  return index;
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// The transport clock: every transport time is a 32-bit millisecond count
+// since the clock's base, compared only as signed differences. While the
+// transport works through one step the clock is frozen, so every reading in
+// that step agrees. Also here: the interval timer that paces sends and the
+// process-wide counters that number messages and packets.
+#include <cstdint>
+
+namespace engine {
+
+struct TransportClock {
+  uint64_t startWallClock = 0;
+  uint32_t frozenTick = 0;
+  uint32_t logBase = 0;
+  uint32_t tickBase = 0;
+  int32_t lastUpdate = 0;
+  int32_t lastPollCheck = 0;
+  int32_t rateWindowStart = 0;
+  uint32_t updatesInWindow = 0;
+  float updateRate = 0.0f;
+  uint8_t running = 0;
+  uint8_t inStep = 0;
+  uint8_t frozen = 0;
+  float lastRate = 0.0f;
+  float minRate = 0.0f;
+  float maxRate = 0.0f;
+  float rateSum = 0.0f;
+  float rateDeviation = 0.0f;
+  uint64_t rateSamples = 0;
+  int32_t statsStart = 0;
+  // Written only by the network thread: the transport time of its last pass.
+  uint32_t loopStamp = 0;
+
+  void Restart();
+  // Freezes the clock at the current tick for one step; EndStep thaws it.
+  void BeginStep();
+  void EndStep();
+  // The clock's own update once per service step: stall watch and the
+  // update-rate statistics.
+  void Tick();
+};
+
+TransportClock& GetTransportClock();
+
+// Frozen-aware transport time; the unfrozen form reads the tick counter even
+// inside a step.
+int32_t GetTransportTimeMs();
+int32_t GetUnfrozenTransportTimeMs();
+// |now - earlier|; 0x7fffffff when the difference is the most negative value.
+int32_t GetElapsedMs(int32_t earlier);
+// Log times are seconds since the logger's start.
+float GetLogTime();
+float ToLogTime(int32_t transportTime);
+float GetUpdateRate();
+void UpdateNetClock();
+int32_t GetNetClock();
+
+// The transport-wide discard-incoming switch: packets that arrive while it
+// is on are recorded as discarded and their messages are not delivered.
+bool GetDiscardIncomingSwitch();
+void SetDiscardIncomingSwitch(bool on);
+
+// Freezes the transport clock for the lifetime of the scope.
+class FrozenTransportStep {
+ public:
+  FrozenTransportStep() { GetTransportClock().BeginStep(); }
+  ~FrozenTransportStep() { GetTransportClock().EndStep(); }
+  FrozenTransportStep(const FrozenTransportStep&) = delete;
+  FrozenTransportStep& operator=(const FrozenTransportStep&) = delete;
+};
+
+// Paces work in units of the high-resolution timer.
+struct IntervalTimer {
+  uint64_t lastTicks = 0;
+  uint64_t intervalTicks = 0;
+  uint8_t enabled = 0;
+
+  void Start(float intervalMs);
+  void SetInterval(float intervalMs);
+  void Realign();
+};
+
+uint32_t CountTrailingZeros(uint32_t x);
+// Atomic process-wide counters: message sequence ids and packet trace ids.
+int32_t NextSequenceId();
+int32_t NextPacketTraceId();
+// array[index + 1] = value; returns index.
+int32_t SetIndexedValue(int32_t* array, int32_t index, int32_t value);
+
+}  // namespace engine

@@ -1,0 +1,81 @@
+#pragma once
+// The transport's named settings. Every built-in default is 0, off or empty;
+// working values come from the settings document. Each is read by value at
+// its use, so a change takes effect at the next read.
+#include "core/globals/config_variable.h"
+
+namespace engine {
+
+// Largest PeerCount: the rows of the peer event table.
+inline constexpr int32_t kMaxPeers = 32;
+// Largest PacketsPerUpdate: the packet size records of one send update.
+inline constexpr int32_t kMaxPacketsPerUpdate = 8;
+
+namespace net_settings {
+
+extern IntVariable BadPacketLimit;
+extern BoolVariable SpareSwitch;
+extern BoolVariable PacketSecurity;
+extern IntVariable CreatePeerSettingA;
+extern IntVariable StepSlotSettingA;
+extern IntListVariable FirstRetrySchedule;
+extern IntVariable ServiceSettingA;
+extern IntVariable ServiceSettingB;
+extern IntVariable ServiceSettingC;
+extern IntVariable StepSlotSettingB;
+extern IntVariable KeepAliveInterval;
+extern IntVariable CreatePeerSettingB;
+extern IntVariable CreatePeerSettingC;
+extern IntVariable PeerCount;
+extern IntVariable PeerTableSettingA;
+extern IntVariable PeerTableSettingB;
+extern IntVariable StepSlotSettingC;
+extern IntListVariable SecondRetrySchedule;
+extern IntVariable StepSlotSettingD;
+extern FloatVariable RttGain;
+extern IntVariable HighLatencyHoldTime;
+extern IntVariable HighLatencyPacketRate;
+extern IntVariable HighLatencyThreshold;
+extern IntVariable ConnectAttemptLimit;
+extern IntVariable ConnectRetryInterval;
+extern IntVariable ConnectTimeout;
+extern IntVariable AcceptTimeout;
+extern IntVariable StaleAckTolerance;
+extern IntVariable CreatePeerSettingD;
+extern FloatVariable RttVarianceGain;
+extern IntVariable PacketsPerUpdate;
+extern IntVariable ReorderLossThreshold;
+extern IntVariable LostRetentionMargin;
+extern IntVariable SequenceSeedRate;
+extern IntVariable RttVarianceMultiplier;
+extern IntVariable MinRetransmitTimeout;
+extern IntVariable MinVarianceTerm;
+extern IntVariable PacketsPerSecond;
+extern BoolVariable NoTimeouts;
+// Low two bits: the tag mode of the transport's streams (0 none, 1 hashed,
+// 2 text); also the tag mode of out-of-band and timeline channel messages.
+extern IntVariable NetworkTagMode;
+// The largest datagram in bytes; payload buffers are sized from it.
+extern IntVariable DatagramLimit;
+extern IntVariable PrimaryChannelRate;
+extern IntVariable SecondaryChannelRate;
+extern StringVariable PollSetTextA;
+extern IntVariable PollSetMode;
+extern StringVariable PollSetTextB;
+extern BoolVariable AllowDefaultKey;
+extern IntVariable ServiceSettingD;
+// How long an event kind counts as recent for a peer (ms).
+extern IntVariable RecentIssueWindow;
+// Shortest time between two reports, and two summaries, of one event (ms).
+extern IntVariable IssueReportInterval;
+extern IntVariable DiscardingStallThreshold;
+extern IntVariable StallThreshold;
+// Messages a connection slot may leave unhandled before it is disconnected.
+extern IntVariable MaxUnhandledMessages;
+
+}  // namespace net_settings
+
+// The tag mode the transport writes with: the low two bits of NetworkTagMode.
+inline uint8_t ConfiguredTagMode() { return static_cast<uint8_t>(net_settings::NetworkTagMode.Value() & 3); }
+
+}  // namespace engine
