@@ -102,7 +102,10 @@ bool ConnectionlessLayer::QueueMessage(int32_t messageId, const NetEndpoint& to,
     }
     RollbackWriter(&writer_, mark);
     ClearWriterErrorText();
-    if (fresh) return false;
+    if (fresh) {
+      open_ = false;  // nothing to send for an empty packet
+      return false;
+    }
     Flush();
   }
 }

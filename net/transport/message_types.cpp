@@ -51,6 +51,13 @@ BitStreamMessage kReadFieldFailed[] = {
 enum Field { kFSeq, kFTime, kFPing, kFReq, kFId, kFRecv, kFCode, kFSend, kFReason, kFDetail, kFResFlag, kFResValue,
              kFBytes, kFReasonRange };
 
+// A record with its padding zeroed too, so that read payloads compare
+// byte for byte.
+template <class T>
+void ZeroFill(T* v) {
+  std::memset(static_cast<void*>(v), 0, sizeof *v);
+}
+
 template <class T>
 T Load(MessageBytes p) {
   T v{};
@@ -78,6 +85,7 @@ void WritePing(BitWriter* w, MessageBytes p) {
 }
 bool ReadPing(BitReader* r, uint8_t* out, int32_t n) {
   PingMessage m;
+  ZeroFill(&m);
   bool flag = false;
   if (!R(r, r->ReadU16(kSequenceKey, 16, &m.sequence), kFSeq)) return false;
   if (!R(r, r->ReadInt32B(kSendTimeKey, 32, &m.sendTime), kFTime)) return false;
@@ -94,6 +102,7 @@ void WritePong(BitWriter* w, MessageBytes p) {
 }
 bool ReadPong(BitReader* r, uint8_t* out, int32_t n) {
   PongMessage m;
+  ZeroFill(&m);
   if (!R(r, r->ReadU16(kSequenceKey, 16, &m.sequence), kFSeq)) return false;
   if (!R(r, r->ReadInt32B(kSendTimeKey, 32, &m.sendTime), kFTime)) return false;
   Store(out, n, m);
@@ -107,6 +116,7 @@ void WriteConnectRequest(BitWriter* w, MessageBytes p) {
 }
 bool ReadConnectRequest(BitReader* r, uint8_t* out, int32_t n) {
   ConnectRequest m;
+  ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.requesterId), kFReq)) return false;
   if (!R(r, r->ReadBits(kIdentityKey, &m.identity, 136), kFId)) return false;
   Store(out, n, m);
@@ -120,6 +130,7 @@ void WriteConnectRefused(BitWriter* w, MessageBytes p) {
 }
 bool ReadConnectRefused(BitReader* r, uint8_t* out, int32_t n) {
   ConnectRefused m;
+  ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kReceiverKey, 32, &m.requesterId), kFRecv)) return false;
   if (!R(r, r->ReadInt32B(kCodeKey, 3, &m.code), kFCode)) return false;
   Store(out, n, m);
@@ -133,6 +144,7 @@ void WriteConnectAccept(BitWriter* w, MessageBytes p) {
 }
 bool ReadConnectAccept(BitReader* r, uint8_t* out, int32_t n) {
   ConnectAccept m;
+  ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kReceiverKey, 32, &m.receiverId), kFRecv)) return false;
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.senderId), kFSend)) return false;
   Store(out, n, m);
@@ -148,6 +160,7 @@ void WriteDisconnect(BitWriter* w, MessageBytes p) {
 }
 bool ReadDisconnect(BitReader* r, uint8_t* out, int32_t n) {
   DisconnectNotice m;
+  ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kReceiverKey, 32, &m.receiverId), kFRecv)) return false;
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.senderId), kFSend)) return false;
   if (!R(r, r->ReadInt32B(kReasonKey, 5, &m.reason), kFReason)) return false;
@@ -167,6 +180,7 @@ void WriteReserved(BitWriter* w, MessageBytes p) {
 }
 bool ReadReserved(BitReader* r, uint8_t* out, int32_t n) {
   ReservedControlMessage m;
+  ZeroFill(&m);
   bool flag = false;
   if (!R(r, r->ReadBool(kReservedFlagKey, &flag), kFResFlag)) return false;
   if (!R(r, r->ReadInt32B(kSequenceKey, 16, &m.value), kFResValue)) return false;
@@ -289,7 +303,9 @@ bool MessageTypeTable::ReadMessage(BitReader* reader, int32_t* type, uint8_t* bu
   const MessageTypeEntry* e = Entry(*type);
   *length = 0;
   if (e->flags & kMessageNoPayload) return true;
-  if (n > capacity || !buffer) {
+  // A byte body announcing more than the bits that follow is refused before
+  // anything is zeroed.
+  if (n > capacity || !buffer || ((e->flags & kMessageVariableSize) && static_cast<int64_t>(n) * 8 > reader->BitsLeft())) {
     kPayloadUnreadable(e->name, reader->errorFlag != 0, n);
     return false;
   }

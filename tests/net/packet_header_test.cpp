@@ -1,0 +1,331 @@
+// Packet numbering, the receive window, the four acknowledgement forms and
+// the outcomes of sent packets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/transport/packet_header.h"
+#include "net/transport/peer_event_table.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+using nettest::ManualClock;
+using nettest::ReaderOver;
+using nettest::WriterOver;
+
+constexpr int32_t kRow = 3;
+
+struct Accepted {
+  int32_t result;
+  int32_t sequence;
+};
+
+Accepted Accept(PacketHeaderRecord& h, int32_t low, int32_t unresolved, bool sequenced = true) {
+  PacketInfo info;
+  const int32_t result = h.AcceptSequence(sequenced, low & 0xffff, unresolved, &info);
+  return {result, info.sequence};
+}
+
+// Accepts and records a packet, as the receive path does.
+void Receive(PacketHeaderRecord& h, int32_t low, int32_t unresolved) {
+  const Accepted a = Accept(h, low, unresolved);
+  ASSERT_EQ(a.result, 0);
+  h.OnPacketReceived(a.sequence, GetTransportTimeMs());
+}
+
+class PacketHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetPeerEventTable().Clear();
+    clock_.Advance(10);
+    header_.SetPeerIndex(kRow);
+    header_.Open(EngineString("peer"));
+  }
+  bool IssueRaised(int32_t kind) { return GetPeerEventTable().Entry(kRow, kind).mode == 1; }
+
+  ManualClock clock_;
+  PacketHeaderRecord header_;
+};
+
+TEST_F(PacketHeaderTest, ReconstructsNumbersNearTheNewest) {
+  struct Case {
+    int32_t firstLow;
+    int32_t low;
+    int32_t unresolved;
+    int32_t result;
+    int32_t sequence;
+  };
+  const Case cases[] = {
+      {65535, 0, 1, 0, 65536},
+      {0, 32768, 1, 0, 32768},
+      {0, 32769, 1, 2, -32767},
+  };
+  for (const Case& c : cases) {
+    GetPeerEventTable().Clear();
+    header_.Reset();
+    const Accepted first = Accept(header_, c.firstLow, 1);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.sequence, c.firstLow);
+    EXPECT_EQ(header_.ReceiveWindow().LastReleased(), c.firstLow - 1);
+    header_.OnPacketReceived(first.sequence, GetTransportTimeMs());
+    const Accepted next = Accept(header_, c.low, c.unresolved);
+    EXPECT_EQ(next.result, c.result) << c.low;
+    EXPECT_EQ(next.sequence, c.sequence) << c.low;
+    EXPECT_EQ(IssueRaised(6), c.result == 2);
+  }
+}
+
+TEST_F(PacketHeaderTest, RefusesCopiesAndStalePackets) {
+  Receive(header_, 5, 1);
+  EXPECT_EQ(Accept(header_, 5, 1).result, 2);
+  EXPECT_TRUE(IssueRaised(5));
+  // The sender's last number, unsequenced, with nothing unresolved: accepted
+  // although it is the window's base.
+  EXPECT_EQ(Accept(header_, 5, 0, false).result, 0);
+  EXPECT_EQ(Accept(header_, 4, 1).result, 2);
+  EXPECT_TRUE(IssueRaised(6));
+}
+
+TEST_F(PacketHeaderTest, RequiredBitsFollowTheReceiveWindow) {
+  EXPECT_EQ(header_.RequiredBits(0), 60);
+  Receive(header_, 9, 1);  // in order: trimmed away at once
+  EXPECT_EQ(header_.RequiredBits(0), 59);
+  Receive(header_, 11, 2);  // 10 missing
+  EXPECT_EQ(header_.RequiredBits(2), 67);
+  Receive(header_, 201, 192);  // 10..201
+  EXPECT_EQ(header_.ReceiveWindow().Count(), 192);
+  EXPECT_EQ(header_.RequiredBits(1), 67 + 192);
+}
+
+// Reads the header section written in tag mode 0 field by field.
+struct WrittenHeader {
+  int32_t sequenced, low, full, unresolved, ack, newestDiscarded, formA, formB;
+  int32_t settled = -1, exceptionOutOfOrder = -1, exceptionDiscarded = -1, exceptionIndex = -1;
+  int32_t noAckInfo = -1, stateCount = -1, delay = -1;
+  std::vector<ReceiveState> states;
+};
+
+WrittenHeader ParseHeader(const std::vector<uint8_t>& bytes) {
+  BitReader r = ReaderOver(bytes, 0);
+  auto bits = [&](int n) {
+    int32_t v = 0;
+    EXPECT_TRUE(r.ReadInt32(FieldKey::Make(0), n, &v));
+    return v;
+  };
+  WrittenHeader h{};
+  h.sequenced = bits(1);
+  h.low = bits(16);
+  h.full = bits(32);
+  h.unresolved = bits(8);
+  h.ack = bits(16);
+  h.newestDiscarded = bits(1);
+  h.formA = bits(1);
+  h.formB = bits(1);
+  auto readStates = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ReceiveState s;
+      EXPECT_TRUE(ReadReceiveState(&r, &s));
+      h.states.push_back(s);
+    }
+  };
+  if (!h.formA && !h.formB) {
+    h.settled = bits(1);
+  } else if (!h.formA) {
+    h.exceptionOutOfOrder = bits(1);
+    h.exceptionDiscarded = bits(1);
+    h.exceptionIndex = bits(3);
+  } else if (!h.formB) {
+    readStates(8);
+  } else {
+    h.noAckInfo = bits(1);
+    if (h.noAckInfo) return h;
+    h.stateCount = bits(8);
+    readStates(h.stateCount);
+  }
+  h.delay = bits(10);
+  return h;
+}
+
+WrittenHeader WriteAndParse(PacketHeaderRecord& h) {
+  std::vector<uint8_t> bytes(256);
+  BitWriter w = WriterOver(bytes, 0);
+  int32_t sizes[kSizeRecordEntries] = {};
+  h.Write(0, -1, &w, 0, 0, sizes);
+  EXPECT_EQ(w.errorFlag, 0);
+  EXPECT_EQ(sizes[kSizeHeader], w.BitsWritten() / 8);
+  return ParseHeader(bytes);
+}
+
+TEST_F(PacketHeaderTest, WritesTheFourAcknowledgementForms) {
+  WrittenHeader h = WriteAndParse(header_);  // nothing received yet
+  EXPECT_EQ(h.formA * 2 + h.formB, 3);
+  EXPECT_EQ(h.noAckInfo, 1);
+
+  Receive(header_, 9, 1);
+  h = WriteAndParse(header_);
+  EXPECT_EQ(h.formA * 2 + h.formB, 0);
+  EXPECT_EQ(h.ack, 9);
+
+  // 10 missing, 11..13 in order: one exception at index 2.
+  Receive(header_, 11, 2);
+  Receive(header_, 12, 3);
+  Receive(header_, 13, 4);
+  h = WriteAndParse(header_);
+  EXPECT_EQ(h.formA * 2 + h.formB, 1);
+  EXPECT_EQ(h.exceptionIndex, 2);
+  EXPECT_EQ(h.exceptionOutOfOrder, 0);
+  EXPECT_EQ(h.exceptionDiscarded, 0);
+
+  // 10 and 14 missing as well: eight codes, padded with in-order ones.
+  Receive(header_, 15, 6);
+  h = WriteAndParse(header_);
+  EXPECT_EQ(h.formA * 2 + h.formB, 2);
+  const std::vector<ReceiveState> eight = {ReceiveState::Missing, ReceiveState::InOrder, ReceiveState::InOrder,
+                                           ReceiveState::InOrder, ReceiveState::Missing, ReceiveState::InOrder,
+                                           ReceiveState::InOrder, ReceiveState::InOrder};
+  EXPECT_EQ(h.states, eight);
+
+  // 200 numbers held: 199 codes.
+  Receive(header_, 209, 200);
+  h = WriteAndParse(header_);
+  EXPECT_EQ(h.formA * 2 + h.formB, 3);
+  EXPECT_EQ(h.noAckInfo, 0);
+  EXPECT_EQ(h.stateCount, 199);
+}
+
+TEST_F(PacketHeaderTest, AcknowledgementDelayIsHalvedAndCapped) {
+  Receive(header_, 9, 1);
+  clock_.Advance(5000);
+  EXPECT_EQ(WriteAndParse(header_).delay, 1022);
+  EXPECT_EQ(WriteAndParse(header_).delay, 1023);  // nothing new: not measured
+
+  // A reader maps 1023 to "not measured": the answered packet's rtt is not
+  // corrected.
+  PacketHeaderRecord sender;
+  sender.Open(EngineString("sender"));
+  sender.SetAckTimeoutMs(100000);
+  const int32_t n = sender.AssignSequence(GetTransportTimeMs());
+  std::vector<uint8_t> bytes(256);
+  BitWriter w = WriterOver(bytes, 0);
+  ASSERT_FALSE(sender.Write(0, n, &w, 0, 0, nullptr));
+  PacketInfo info;
+  BitReader r = ReaderOver(bytes, 0);
+  PacketHeaderRecord receiver;
+  receiver.Open(EngineString("receiver"));
+  ASSERT_EQ(receiver.Read(&info, &r), 0);
+  receiver.OnPacketReceived(info.sequence, GetTransportTimeMs());
+  std::vector<uint8_t> ack(256);
+  BitWriter aw = WriterOver(ack, 0);
+  receiver.Write(0, -1, &aw, 0, 0, nullptr);
+  std::vector<uint8_t> again(256);
+  BitWriter aw2 = WriterOver(again, 0);
+  receiver.Write(0, -1, &aw2, 0, 0, nullptr);  // the same acknowledgement, delay 1023
+  BitReader ar = ReaderOver(again, 0);
+  PacketInfo ackInfo;
+  ackInfo.receiveTime = GetTransportTimeMs();
+  ASSERT_EQ(sender.Read(&ackInfo, &ar), 0);
+  const AckEvent ev = sender.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckDeliveredInOrder);
+  EXPECT_FALSE(ev.exact);
+}
+
+class SentPacketsTest : public PacketHeaderTest {
+ protected:
+  // An acknowledgement as the peer would send it.
+  int32_t Ack(int32_t number, std::vector<ReceiveState> list = {}, bool settled = false) {
+    return header_.ApplyAck(-1, number & 0xffff, false, list.data(), static_cast<int32_t>(list.size()), settled,
+                            GetTransportTimeMs(), 0);
+  }
+};
+
+TEST_F(SentPacketsTest, AssignsAtMost255Unresolved) {
+  for (int i = 0; i < 255; ++i) ASSERT_NE(header_.AssignSequence(GetTransportTimeMs()), -1) << i;
+  EXPECT_LT(header_.SendWindow().Count(), 256);
+  EXPECT_EQ(header_.AssignSequence(GetTransportTimeMs()), -1);
+  EXPECT_TRUE(IssueRaised(1));
+}
+
+TEST_F(SentPacketsTest, AnswersFollowTheAcknowledgementList) {
+  header_.SetAckTimeoutMs(1000);
+  IntSetting reorder(net_settings::ReorderLossThreshold, 3);
+  int32_t n[5];
+  for (int32_t& s : n) s = header_.AssignSequence(GetTransportTimeMs());
+  clock_.Advance(30);
+  // Newest answered, the one below out of order, the next missing.
+  EXPECT_EQ(Ack(n[4], {ReceiveState::OutOfOrder, ReceiveState::Missing}), 0);
+  EXPECT_TRUE(header_.SentPacketOf(n[4])->flags & kSentAnsweredAsNewest);
+  EXPECT_TRUE(header_.SentPacketOf(n[3])->flags & kSentAnsweredOutOfOrder);
+  EXPECT_FALSE(header_.SentPacketOf(n[2])->flags & kSentAnswered);
+  // Beyond the list: answered while above the resolved cursor.
+  EXPECT_TRUE(header_.SentPacketOf(n[1])->flags & kSentAnswered);
+  EXPECT_EQ(header_.SentPacketOf(n[4])->rtt, 30);
+
+  // Outcomes strictly in order: 0 and 1 delivered; 2 waits; early notice of 3.
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckDeliveredInOrder);
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckDeliveredInOrder);
+  AckEvent ev = header_.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckEarlyOutOfOrder);
+  EXPECT_EQ(ev.sequence, n[3]);
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckNone);  // the newest is never noticed early
+}
+
+TEST_F(SentPacketsTest, LateAnswerIsNoticedAfterTheLoss) {
+  header_.SetAckTimeoutMs(100);
+  const int32_t a = header_.AssignSequence(GetTransportTimeMs());
+  const int32_t b = header_.AssignSequence(GetTransportTimeMs());
+  clock_.Advance(150);
+  AckEvent ev = header_.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckLost);
+  EXPECT_EQ(ev.sequence, a);
+  EXPECT_EQ(ev.rtt, 150);
+  EXPECT_TRUE(IssueRaised(9));
+  ev = header_.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckLost);
+  EXPECT_EQ(ev.sequence, b);
+  const int32_t c = header_.AssignSequence(GetTransportTimeMs());
+  EXPECT_EQ(Ack(c, {ReceiveState::InOrder, ReceiveState::InOrder}), 0);
+  EXPECT_EQ(header_.LateAnswers(), 2u);
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckDeliveredInOrder);  // c
+  ev = header_.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckEarlyAfterLoss);
+  EXPECT_EQ(ev.sequence, a);
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckEarlyAfterLoss);
+  EXPECT_EQ(header_.NextAckEvent().kind, kAckNone);
+  header_.ReleaseSettled();
+  EXPECT_TRUE(header_.SendWindow().Empty());
+}
+
+TEST_F(SentPacketsTest, StaleAcknowledgementsBelowTheTolerance) {
+  header_.AssignSequence(GetTransportTimeMs());
+  const int32_t base = header_.SendWindow().LastReleased();
+  struct Case {
+    int32_t ackBelowNewest;  // distance taken modulo 65,536 on the wire
+    int32_t tolerance;
+    int32_t result;
+  };
+  // 70,000 below travels as 4,464 below the newest, 4,463 below the base.
+  const Case cases[] = {{70000, 4463, 0}, {70000, 4462, 2}, {1, 0, 0}, {2, 0, 2}};
+  for (const Case& c : cases) {
+    GetPeerEventTable().Clear();
+    IntSetting tolerance(net_settings::StaleAckTolerance, c.tolerance);
+    EXPECT_EQ(Ack(header_.NewestSent() - c.ackBelowNewest), c.result) << c.ackBelowNewest << " " << c.tolerance;
+    EXPECT_EQ(IssueRaised(4), c.result == 2);
+  }
+  EXPECT_EQ(header_.SendWindow().LastReleased(), base);
+}
+
+TEST_F(SentPacketsTest, TimeoutZeroLosesEveryUnansweredPacket) {
+  const int32_t n = header_.AssignSequence(GetTransportTimeMs());
+  header_.SetPacketSize(n, 40);
+  EXPECT_EQ(header_.BytesInFlight(), 40);
+  const AckEvent ev = header_.NextAckEvent();
+  EXPECT_EQ(ev.kind, kAckLost);
+  EXPECT_EQ(ev.size, 40);
+  EXPECT_EQ(header_.BytesInFlight(), 0);
+}
+
+}  // namespace
+}  // namespace engine
