@@ -199,6 +199,8 @@ int32_t GetTagBitCount(uint8_t tagMode, FieldKey key) {
   switch (tagMode & 3) {
     case 1: return kFieldTagBits;
     case 2: {
+      // Eight hexadecimal digits, and "[index]" for array elements.
+      if (key.Index() < 0) return 8 * 8 + 16;
       char text[64];
       return 8 * FormatFieldKeyText(text, key) + 16;
     }

@@ -16,7 +16,7 @@ BitStreamMessage kTrailerNotRead{"packet trailer not read", -1};
 BitStreamMessage kPaddingNotRead{"packet padding not read", -1};
 
 const NetLogSite kNoRoom{4, kNetPacketCategory, "packet not built: sections need {} bits, {} free"};
-const NetLogSite kAbandoned{4, kNetPacketCategory, "packet abandoned: section {} ate into the room of later sections"};
+const NetLogSite kAbandoned{4, kNetPacketCategory, "packet abandoned: section {} did not fit or ate into the room of later sections"};
 
 }  // namespace
 
@@ -71,13 +71,14 @@ bool PacketSectionList::WritePacket(PacketHeaderRecord* header, BitWriter* w, bo
     const int32_t free = w->BitsLeft() - required[i];
     const int32_t reserved = total < free ? total : free;
     entries_[i].section->Write(logId, *sequence, w, required[i], reserved, sizes);
-    if (w->BitsLeft() < reserved) {
+    if (w->BitsLeft() < reserved || w->errorFlag) {
       kAbandoned(i);
       return false;
     }
   }
   if (!w->WriteBool(kPaddedKey, false)) w->Fail(&kTrailerNotWritten);
-  return true;
+  // A packet that could not be written whole is never sent.
+  return !w->errorFlag;
 }
 
 int32_t PacketSectionList::ReadPacket(BitReader* r, PacketInfo* info, int32_t maxPayloadBytes) {

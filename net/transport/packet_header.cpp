@@ -159,7 +159,7 @@ void PacketHeaderRecord::TrimReceived() {
     receiveWindow_.Release();
 }
 
-bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32_t, int32_t* sizes) {
+bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32_t reservedBits, int32_t* sizes) {
   const int32_t startBytes = w->BitsWritten() / 8;
   const int32_t newest = sendWindow_.Newest();
   const int32_t unresolved = newest - resolvedCursor_;
@@ -169,37 +169,43 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
   w->WriteInt32(kUnresolvedKey, 8, unresolved);
   if (unresolved == 0) quiescent_ = true;
   TrimReceived();
-  if (!receiveWindow_.Active()) {
-    w->WriteInt32(kAckSequenceKey, 16, 0);
-    w->WriteBool(kAckNewestDiscardedKey, false);
+  const uint8_t mode = static_cast<uint8_t>(w->modeByte & 3);
+  auto noAckInfo = [&](int32_t ack, bool newestDiscarded) {
+    w->WriteInt32(kAckSequenceKey, 16, ack);
+    w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
     w->WriteBool(kAckFormAKey, true);
     w->WriteBool(kAckFormBKey, true);
     w->WriteBool(kNoAckInfoKey, true);
+  };
+  if (!receiveWindow_.Active()) {
+    noAckInfo(0, false);
   } else {
     const int32_t n = receiveWindow_.Newest();
     const bool newAck = lastAckSent_ != n;
     const ReceiveState* newestState = ReceiveStateOf(n);
-    w->WriteInt32(kAckSequenceKey, 16, Low16(n));
-    w->WriteBool(kAckNewestDiscardedKey, newestState && *newestState == ReceiveState::Discarded);
-    lastAckSent_ = n;
+    const bool newestDiscarded = newestState && *newestState == ReceiveState::Discarded;
     const int32_t c = receiveWindow_.Count();
     auto stateAt = [&](int32_t k) {  // entry k: number n - 1 - k
       const ReceiveState* st = ReceiveStateOf(n - 1 - k);
       return st ? *st : ReceiveState::Missing;
     };
+    auto codeBits = [&](ReceiveState st) {
+      int32_t bits = GetTagBitCount(mode, kStateNotInOrderKey) + 1;
+      if (st != ReceiveState::InOrder) bits += GetTagBitCount(mode, kStateReceivedKey) + 1;
+      if (st == ReceiveState::OutOfOrder || st == ReceiveState::Discarded)
+        bits += GetTagBitCount(mode, kStateDiscardedKey) + 1;
+      return bits;
+    };
+    ReceiveState list[8];
+    int32_t differing = 0, exception = 0;
+    // The acknowledgement's size after the form bits, to see that it fits.
+    int32_t bodyBits = GetTagBitCount(mode, kAckDelayKey) + 10;
     if (c <= 1) {
-      w->WriteBool(kAckFormAKey, false);
-      w->WriteBool(kAckFormBKey, false);
-      w->WriteBool(kPeerSettledKey, peerSettled_);
+      bodyBits += GetTagBitCount(mode, kPeerSettledKey) + 1;
     } else if (c > 9) {
-      w->WriteBool(kAckFormAKey, true);
-      w->WriteBool(kAckFormBKey, true);
-      w->WriteBool(kNoAckInfoKey, false);
-      w->WriteInt32(kAckStateCountKey, 8, c - 1);
-      for (int32_t k = 0; k < c - 1; ++k) WriteReceiveState(w, stateAt(k));
+      bodyBits += GetTagBitCount(mode, kNoAckInfoKey) + 1 + GetTagBitCount(mode, kAckStateCountKey) + 8;
+      for (int32_t k = 0; k < c - 1; ++k) bodyBits += codeBits(stateAt(k));
     } else {
-      ReceiveState list[8];
-      int32_t differing = 0, exception = 0;
       for (int32_t k = 0; k < 8; ++k) {
         list[k] = k < c - 1 ? stateAt(k) : ReceiveState::InOrder;
         if (list[k] != ReceiveState::InOrder) {
@@ -208,6 +214,35 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
         }
       }
       if (differing != 1) {
+        for (ReceiveState st : list) bodyBits += codeBits(st);
+      } else {
+        bodyBits += GetTagBitCount(mode, kExceptionOutOfOrderKey) + GetTagBitCount(mode, kExceptionDiscardedKey) +
+                    GetTagBitCount(mode, kExceptionIndexKey) + 5;
+      }
+    }
+    const int32_t headBits = GetTagBitCount(mode, kAckSequenceKey) + 16 +
+                             GetTagBitCount(mode, kAckNewestDiscardedKey) + 1 + GetTagBitCount(mode, kAckFormAKey) +
+                             1 + GetTagBitCount(mode, kAckFormBKey) + 1;
+    if (headBits + bodyBits > w->BitsLeft() - reservedBits) {
+      // An acknowledgement that does not fit the packet (long lists under
+      // text tags) goes without its list: a shortened list would make the
+      // peer take the numbers beyond it as received.
+      noAckInfo(n & 0xffff, newestDiscarded);
+    } else {
+      w->WriteInt32(kAckSequenceKey, 16, n & 0xffff);
+      w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
+      lastAckSent_ = n;
+      if (c <= 1) {
+        w->WriteBool(kAckFormAKey, false);
+        w->WriteBool(kAckFormBKey, false);
+        w->WriteBool(kPeerSettledKey, peerSettled_);
+      } else if (c > 9) {
+        w->WriteBool(kAckFormAKey, true);
+        w->WriteBool(kAckFormBKey, true);
+        w->WriteBool(kNoAckInfoKey, false);
+        w->WriteInt32(kAckStateCountKey, 8, c - 1);
+        for (int32_t k = 0; k < c - 1; ++k) WriteReceiveState(w, stateAt(k));
+      } else if (differing != 1) {
         w->WriteBool(kAckFormAKey, true);
         w->WriteBool(kAckFormBKey, false);
         for (ReceiveState st : list) WriteReceiveState(w, st);
@@ -218,23 +253,31 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
         w->WriteBool(kExceptionDiscardedKey, list[exception] == ReceiveState::Discarded);
         w->WriteInt32(kExceptionIndexKey, 3, exception);
       }
+      int32_t delay = kDelayNotMeasured;
+      if (newAck) {
+        int32_t waited = GetUnfrozenTransportTimeMs() - lastReceiveTime_;
+        if (waited < 0) waited = 0;
+        if (waited > 2044) waited = 2044;
+        delay = waited / 2;
+      }
+      w->WriteInt32(kAckDelayKey, 10, delay);
+      kAckWritten(name_, n, GetLogTime(), newAck, delay);
     }
-    int32_t delay = kDelayNotMeasured;
-    if (newAck) {
-      int32_t waited = GetUnfrozenTransportTimeMs() - lastReceiveTime_;
-      if (waited < 0) waited = 0;
-      if (waited > 2044) waited = 2044;
-      delay = waited / 2;
-    }
-    w->WriteInt32(kAckDelayKey, 10, delay);
-    kAckWritten(name_, n, GetLogTime(), newAck, delay);
   }
   if (sizes) sizes[kSizeHeader] = w->BitsWritten() / 8 - startBytes;
   return false;
 }
 
-int32_t PacketHeaderRecord::AcceptSequence(bool sequenced, int32_t L, int32_t u, PacketInfo* info) {
-  if (!receiveWindow_.Active()) receiveWindow_.Reset(true, L - 1);
+int32_t PacketHeaderRecord::AcceptSequence(bool sequenced, int32_t L, int32_t u, PacketInfo* info, int32_t full) {
+  // The first header opens the window at the sender's cursor, not just below
+  // its own number: packets sent before it that arrive later must still be
+  // accepted, and until then they are reported missing, never answered. The
+  // window is placed by the full number, so a first packet numbered 65,536
+  // or more is not taken for a small one.
+  if (!receiveWindow_.Active()) {
+    const int32_t first = full != -1 && (full & 0xffff) == L ? full : L;
+    receiveWindow_.Reset(true, first - (u > 1 ? u : 1));
+  }
   int32_t d = L - Low16(receiveWindow_.Newest());
   if (d > 0x8000) d -= 0x10000;
   else if (d <= -0x8000) d += 0x10000;
@@ -276,7 +319,7 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
   if (!r->ReadInt32(kSequenceLowKey, 16, &low)) return r->Fail(&kReadSequenceLowFailed), 1;
   if (!r->ReadInt32(kSequenceFullKey, 32, &full)) return r->Fail(&kReadSequenceFullFailed), 1;
   if (!r->ReadInt32(kUnresolvedKey, 8, &unresolved)) return r->Fail(&kReadUnresolvedFailed), 1;
-  const int32_t accepted = AcceptSequence(sequenced, low, unresolved, info);
+  const int32_t accepted = AcceptSequence(sequenced, low, unresolved, info, full);
   if (accepted != 0) return accepted;
   if (sequenced) {
     if (info->sequence == -1) return kSequencedWithout(name_), 1;

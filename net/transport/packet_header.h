@@ -85,7 +85,10 @@ class PacketHeaderRecord : public PacketSection {
   void OnFinalAck(int32_t, bool, bool) override {}
 
   // Receive side.
-  int32_t AcceptSequence(bool sequenced, int32_t sequenceLow, int32_t unresolvedCount, PacketInfo* info);
+  // `full` is the header's 32-bit copy of the number; it places a window
+  // that is not active yet.
+  int32_t AcceptSequence(bool sequenced, int32_t sequenceLow, int32_t unresolvedCount, PacketInfo* info,
+                         int32_t full = -1);
   void OnPacketReceived(int32_t sequence, int32_t receiveTime);
   void TrimReceived();
   ReceiveState* ReceiveStateOf(int32_t sequence);

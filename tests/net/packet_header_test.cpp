@@ -89,6 +89,20 @@ TEST_F(PacketHeaderTest, RefusesCopiesAndStalePackets) {
   EXPECT_TRUE(IssueRaised(6));
 }
 
+TEST_F(PacketHeaderTest, FirstHeaderOpensTheWindowAtTheSendersCursor) {
+  // A first packet numbered past 65,535 keeps its full number.
+  PacketInfo info;
+  EXPECT_EQ(header_.AcceptSequence(true, 65536 & 0xffff, 3, &info, 65536), 0);
+  EXPECT_EQ(info.sequence, 65536);
+  header_.OnPacketReceived(info.sequence, GetTransportTimeMs());
+  // The two packets sent before it (the sender's cursor is 65,533) are still
+  // accepted when they arrive late, and are reported missing until then.
+  EXPECT_EQ(header_.ReceiveWindow().LastReleased(), 65533);
+  EXPECT_EQ(*header_.ReceiveStateOf(65534), ReceiveState::Missing);
+  EXPECT_EQ(Accept(header_, 65534, 2).result, 0);
+  EXPECT_EQ(Accept(header_, 65535, 3).result, 0);
+}
+
 TEST_F(PacketHeaderTest, RequiredBitsFollowTheReceiveWindow) {
   EXPECT_EQ(header_.RequiredBits(0), 60);
   Receive(header_, 9, 1);  // in order: trimmed away at once
@@ -194,6 +208,22 @@ TEST_F(PacketHeaderTest, WritesTheFourAcknowledgementForms) {
   EXPECT_EQ(h.formA * 2 + h.formB, 3);
   EXPECT_EQ(h.noAckInfo, 0);
   EXPECT_EQ(h.stateCount, 199);
+}
+
+TEST_F(PacketHeaderTest, AnAcknowledgementTooLongForThePacketGoesWithoutItsList) {
+  Receive(header_, 9, 1);
+  Receive(header_, 209, 200);  // 199 missing numbers: 162 bits each under text tags
+  std::vector<uint8_t> bytes(1200);
+  BitWriter w = WriterOver(bytes, 2);
+  header_.Write(0, -1, &w, 0, 0, nullptr);
+  EXPECT_EQ(w.errorFlag, 0);
+  PacketHeaderRecord sender;
+  sender.Open(EngineString("sender"));
+  BitReader r = ReaderOver(bytes, 2);
+  PacketInfo info;
+  EXPECT_EQ(sender.Read(&info, &r), 0);  // read as "no acknowledgement information"
+  EXPECT_EQ(r.BitsRead(), w.BitsWritten());
+  EXPECT_TRUE(header_.WantsToSend(nullptr));  // the acknowledgement is still owed
 }
 
 TEST_F(PacketHeaderTest, AcknowledgementDelayIsHalvedAndCapped) {
