@@ -31,6 +31,7 @@ constexpr FieldKey kStateReceivedKey = Key(0x8ecfd19bu);
 constexpr FieldKey kStateDiscardedKey = Key(0xf9d12438u);
 
 constexpr int32_t kDelayNotMeasured = 1023;
+constexpr int32_t kMaxTrustedFullSequence = 0x40000000;
 
 BitStreamMessage kReadSequencedFailed{"packet header: sequenced flag not read", -1};
 BitStreamMessage kReadSequenceLowFailed{"packet header: sequence not read", -1};
@@ -275,7 +276,9 @@ int32_t PacketHeaderRecord::AcceptSequence(bool sequenced, int32_t L, int32_t u,
   // window is placed by the full number, so a first packet numbered 65,536
   // or more is not taken for a small one.
   if (!receiveWindow_.Active()) {
-    const int32_t first = full != -1 && (full & 0xffff) == L ? full : L;
+    // Numbering starts at a 16-bit value and counts up, so a full number
+    // outside [0, 2^30] is not taken from a peer.
+    const int32_t first = full >= 0 && full <= kMaxTrustedFullSequence && (full & 0xffff) == L ? full : L;
     receiveWindow_.Reset(true, first - (u > 1 ? u : 1));
   }
   int32_t d = L - Low16(receiveWindow_.Newest());

@@ -135,6 +135,11 @@ uint8_t* ReliableChannel::Reset() {
     while (receiveHead_) PopReceiveFragment();
   }
   failed_ = firstReserved_ = hasSent_ = established_ = false;
+  settledPrefix_ = nullptr;
+  receivedLasts_ = 0;
+  pendingCount_ = 0;
+  for (PacketFragments& p : packetFragments_) p = PacketFragments{};
+  for (SendFragment*& slot : sendSlots_) slot = nullptr;
   maxSends_ = 1;
   sendWindow_.Reset(true, 0);
   receiveWindow_.Reset(true, 0);
@@ -148,6 +153,7 @@ void ReliableChannel::ResetReceive() {
   kResetReceiveLog(Address());
   while (receiveHead_) PopReceiveFragment();
   receiveWindow_.Reset(true, 0);
+  receivedLasts_ = 0;
 }
 
 void ReliableChannel::Establish() {
@@ -183,6 +189,10 @@ SendFragment* ReliableChannel::AppendSendFragment(int32_t bytes) {
 void ReliableChannel::PopSendFragment() {
   SendFragment* f = sendHead_;
   if (!f) return;
+  if (settledPrefix_ == f) settledPrefix_ = nullptr;
+  if (f->flags & kFragmentPending) --pendingCount_;
+  const int32_t slot = sendWindow_.IndexOf(sendWindow_.Oldest());
+  if (slot >= 0 && sendSlots_[slot] == f) sendSlots_[slot] = nullptr;
   sendHead_ = f->next;
   if (!sendHead_) sendTail_ = nullptr;
   sendQueueBytes_ -= kSendFragmentOverhead + f->byteCount;
@@ -258,6 +268,7 @@ uint8_t ReliableChannel::ReserveFirstFragment() {
   SendFragment* f = AppendSendFragment(fragmentBytes_);
   if (!f) return 0;
   sendWindow_.Push();
+  sendSlots_[sendWindow_.IndexOf(sendWindow_.Newest())] = f;
   std::memset(f->Payload(), 0, static_cast<size_t>(fragmentBytes_));
   firstReserved_ = true;
   counters_.skipFirst = 1;
@@ -289,9 +300,11 @@ void ReliableChannel::SendFirstMessage(int32_t typeIndex, MessageBytes* message,
     return;
   }
   SendFragment* f = sendHead_;
+  settledPrefix_ = nullptr;  // the reserved fragment becomes pending
   f->typeIndex = static_cast<uint32_t>(typeIndex);
   f->key = key;
   f->flags = kFragmentPending | kFragmentLast;
+  ++pendingCount_;
   f->bitCount = static_cast<uint16_t>(bits);
   f->sendCount = 0;
   std::memcpy(f->Payload(), staging_, static_cast<size_t>((bits + 7) / 8));
@@ -341,9 +354,11 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
       break;
     }
     sendWindow_.Push();
+    sendSlots_[sendWindow_.IndexOf(sendWindow_.Newest())] = f;
     f->typeIndex = static_cast<uint32_t>(typeIndex);
     f->key = key;
     f->flags = static_cast<uint8_t>(kFragmentPending | (last ? kFragmentLast : 0));
+    ++pendingCount_;
     f->messageId = messageId;
     f->bitCount = static_cast<uint16_t>(bitCount);
     f->sendCount = 0;
@@ -458,14 +473,34 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     int32_t previous = 0;
     int32_t visited = 0;
     SendFragment* f = sendHead_;
+    // Without pacing every entry may be visited, and the entries of the
+    // settled prefix would only be skipped: start after them.
+    const bool fromPrefix = !pacing && established_ && settledPrefix_;
+    if (fromPrefix) {
+      f = settledPrefix_->next;
+      i = settledPrefixSequence_ + 1;
+    }
+    bool prefixSettled = true;
+    int32_t pendingBefore = 0;
+    int32_t firstWritten = 0, lastWritten = 0;
     for (; f && visited < G && i <= sendWindow_.Newest(); f = f->next, ++i, ++visited) {
       kWriteTrace(logId, f->messageId);
       if ((f->flags & kFragmentPending) && f->sendCount >= maxSends_) {
-        if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) f->flags &= static_cast<uint8_t>(~kFragmentPending);
-        else f->sendCount = 0;
+        if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) {
+          f->flags &= static_cast<uint8_t>(~kFragmentPending);
+          --pendingCount_;
+        } else {
+          f->sendCount = 0;
+        }
       }
       if (!established_ && i != 1) break;
-      if (!(f->flags & kFragmentPending)) continue;
+      if (!(f->flags & kFragmentPending)) {
+        if (prefixSettled) {
+          settledPrefix_ = f;
+          settledPrefixSequence_ = i;
+        }
+        continue;
+      }
       if (room - (w->cursorBit - start) < F) {
         remains = true;
         if (written == 0) failed_ = true;
@@ -495,12 +530,26 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         f->sendCount += 1;
       }
       f->flags |= kFragmentSentOnce;
-      if (f->sendCount >= maxSends_) f->flags &= static_cast<uint8_t>(~kFragmentPending);
+      if (f->sendCount >= maxSends_) {
+        f->flags &= static_cast<uint8_t>(~kFragmentPending);
+        --pendingCount_;
+      } else {
+        ++pendingBefore;
+      }
+      if (written == 0) firstWritten = i;
+      lastWritten = i;
+      if (prefixSettled && !(f->flags & kFragmentPending)) {
+        settledPrefix_ = f;
+        settledPrefixSequence_ = i;
+      } else {
+        prefixSettled = false;
+      }
       previous = i;
       ++written;
     }
-    for (; f; f = f->next)
-      if (f->flags & kFragmentPending) ++pendingNotWritten_;
+    if (written > 0) packetFragments_[P & 255] = PacketFragments{P, firstWritten, lastWritten};
+    // The pending fragments from the walk's stopping point on.
+    pendingNotWritten_ = pendingCount_ - pendingBefore;
     if (pacing) AdvanceSendTime(w->cursorBit - start);
   }
   if (written > 0) {
@@ -615,6 +664,7 @@ bool ReliableChannel::AcceptFragment(int32_t S, bool last, int32_t bits, int32_t
     return true;
   }
   slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
+  if (last) receivedLasts_ += 1;
   slot->bitCount = static_cast<uint16_t>(bits);
   slot->byteCount = static_cast<uint8_t>(bytes);
   std::memcpy(slot->Payload(), payload, static_cast<size_t>(bytes));
@@ -623,16 +673,34 @@ bool ReliableChannel::AcceptFragment(int32_t S, bool last, int32_t bits, int32_t
 }
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
-  for (SendFragment* f = sendHead_; f; f = f->next) {
+  // Only the fragments the packet carried need a visit when it is known
+  // which they were; otherwise the whole queue is walked.
+  SendFragment* from = sendHead_;
+  int32_t sequence = sendWindow_.Oldest();
+  int32_t last = sendWindow_.Newest();
+  PacketFragments& carried = packetFragments_[P & 255];
+  if (carried.packet == P && carried.last != 0) {
+    if (carried.first > sequence) {
+      const int32_t slot = sendWindow_.IndexOf(carried.first);
+      from = slot >= 0 ? sendSlots_[slot] : nullptr;
+      sequence = carried.first;
+    }
+    last = carried.last;
+    carried = PacketFragments{};
+  }
+  for (SendFragment* f = from; f && sequence <= last; f = f->next, ++sequence) {
     for (int32_t s = 0; s < f->sendCount && s < 2; ++s) {
       const uint8_t bit = static_cast<uint8_t>(kFragmentInFlight0 << s);
       if (!(f->flags & bit) || f->packetSequence[s] != static_cast<uint32_t>(P)) continue;
       f->flags &= static_cast<uint8_t>(~bit);
       if (delivered) {
+        if (f->flags & kFragmentPending) --pendingCount_;
         f->flags = static_cast<uint8_t>((f->flags & ~kFragmentPending) | kFragmentAcknowledged);
       } else if (!(f->flags & (kFragmentPending | kFragmentInFlight0 | kFragmentInFlight1 | kFragmentAcknowledged))) {
         f->flags |= kFragmentPending;
+        ++pendingCount_;
         f->sendCount = 0;
+        settledPrefix_ = nullptr;  // a re-armed fragment may lie inside it
       }
     }
   }
@@ -646,7 +714,7 @@ void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
 }
 
 bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out) {
-  if (receiveWindow_.Empty() || !types_) return false;
+  if (receiveWindow_.Empty() || !types_ || receivedLasts_ == 0) return false;
   int32_t fragments = 0;
   bool complete = false;
   for (ReceiveFragment* f = receiveHead_; f && (f->flags & 1); f = f->next) {
@@ -684,6 +752,7 @@ bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capac
   out->size = size;
   out->tagMode = static_cast<uint8_t>(r.modeByte & 3);
   for (int32_t k = 0; k < fragments; ++k) PopReceiveFragment();
+  receivedLasts_ -= 1;
   kReassembled(Address(), TypeName(type), size, joined * 8, fragments);
   return true;
 }

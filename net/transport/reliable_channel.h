@@ -170,6 +170,23 @@ class ReliableChannel : public PacketSection {
   int32_t statsSlot_ = 1;
   // Receive fragments by window slot, so a fragment finds its place at once.
   ReceiveFragment* receiveSlots_[kReliableReceiveCapacity] = {};
+  // Send fragments by window slot, and the fragments each recent packet
+  // carried, so an outcome visits only that packet's fragments.
+  SendFragment* sendSlots_[kReliableSendCapacity] = {};
+  struct PacketFragments {
+    int32_t packet;
+    int32_t first;
+    int32_t last;
+  };
+  PacketFragments packetFragments_[256] = {};
+  // Every fragment up to and including this one (from the head) is not
+  // pending, so a section write may start after it; null: start at the head.
+  SendFragment* settledPrefix_ = nullptr;
+  int32_t settledPrefixSequence_ = 0;
+  // Fragments of the send queue with the pending flag.
+  int32_t pendingCount_ = 0;
+  // Last fragments received and not yet joined: no reassembly without one.
+  int32_t receivedLasts_ = 0;
   uint8_t* staging_;
   uint8_t* receiveBuffer_;
 };

@@ -1,5 +1,8 @@
 #include "net/transport/transport_module.h"
 
+#include "net/transport/net_log.h"
+#include "net/transport/transport_settings.h"
+
 namespace engine {
 
 namespace {
@@ -10,7 +13,12 @@ EngineArray g_transportEntries;
 
 EngineArray& GetTransportEntryArray() { return g_transportEntries; }
 
+const NetLogSite kSettingsLog{3, kNetPacketCategory,
+                              "transport settings: datagram limit {}, peers {}, packets per update {}, tag mode {}"};
+
 bool TransportModule::Init(ServiceRegistry*) {
+  kSettingsLog(net_settings::DatagramLimit.Value(), net_settings::PeerCount.Value(),
+               net_settings::PacketsPerUpdate.Value(), ConfiguredTagMode());
   if (g_transportEntries.capacity < TransportEntryReserve)
     g_transportEntries.Reserve(TransportEntryReserve, TransportEntryWord);
   return true;

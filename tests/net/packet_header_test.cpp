@@ -101,6 +101,11 @@ TEST_F(PacketHeaderTest, FirstHeaderOpensTheWindowAtTheSendersCursor) {
   EXPECT_EQ(*header_.ReceiveStateOf(65534), ReceiveState::Missing);
   EXPECT_EQ(Accept(header_, 65534, 2).result, 0);
   EXPECT_EQ(Accept(header_, 65535, 3).result, 0);
+
+  // A full number no numbering reaches is not trusted to place the window.
+  header_.Reset();
+  EXPECT_EQ(header_.AcceptSequence(true, 5, 1, &info, INT32_MIN + 5), 0);
+  EXPECT_EQ(info.sequence, 5);
 }
 
 TEST_F(PacketHeaderTest, RequiredBitsFollowTheReceiveWindow) {

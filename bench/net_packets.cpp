@@ -1,0 +1,129 @@
+// A 0x3FFFD-byte message (0x40000 bytes with its header) through the packet
+// path: cut into 2,048 fragments on the primary reliable channel, carried
+// by 1,200-byte packets of the four sections, read back, acknowledged and
+// joined again; beside a memcpy of the same bytes. The counters report the
+// bandwidth ratio (goal: at least 0.2) and the engine allocations per message
+// (only fragments: 2,048 sent and 2,048 received).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/memory.h"
+#include "net/transport/packet_assembly.h"
+#include "net/transport/reliable_channel.h"
+#include "net/transport/unreliable_channel.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int32_t kMessageBytes = 0x3FFFD;
+constexpr int32_t kPacketBytes = 1200;
+
+struct Side {
+  MessageTypeTable types;
+  ChannelOwner owner;
+  PacketHeaderRecord header;
+  std::unique_ptr<ReliableChannel> primary = std::make_unique<ReliableChannel>();
+  std::unique_ptr<ReliableChannel> secondary = std::make_unique<ReliableChannel>();
+  UnreliableChannel unreliable;
+  PacketSectionList sections;
+
+  explicit Side(const char* name) {
+    types.DefineTransportTypes();
+    owner.address = name;
+    owner.connectionState = 5;
+    owner.maxPayloadBytes = kPacketBytes;
+    header.Open(EngineString(name));
+    header.SetAckTimeoutMs(1 << 30);
+    primary->Attach(&owner, &types);
+    primary->Establish();
+    secondary->Attach(&owner, &types);
+    secondary->Establish();
+    unreliable.Attach(&owner);
+    sections.Add(&header, kSectionData | kSectionChecked | kSectionHeader);
+    sections.Add(primary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+    sections.Add(&unreliable, kSectionData | kSectionEarlyAcks | kSectionFinalAcks);
+    sections.Add(secondary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+  }
+
+  int32_t Build(uint8_t* bytes, bool sequenced) {
+    BitWriter w;
+    w.Init(0);
+    std::memset(bytes, 0, kPacketBytes);
+    BitBufferView view{bytes, kPacketBytes};
+    w.AttachBuffer(&view, 0, kPacketBytes * 8);
+    int32_t sizes[kSizeRecordEntries] = {};
+    int32_t sequence = -1;
+    if (!sections.WritePacket(&header, &w, sequenced, 0, sizes, &sequence)) return 0;
+    if (sequence != -1) header.MarkSent(sequence);
+    return w.BytesWritten();
+  }
+
+  void Receive(const uint8_t* bytes, int32_t size) {
+    BitReader r;
+    r.Init(0);
+    ConstBitBufferView view{bytes, size};
+    r.AttachBuffer(&view, 0, size * 8);
+    PacketInfo info;
+    if (sections.ReadPacket(&r, &info, kPacketBytes) != 0) return;
+    header.ReleaseSettled();
+    for (AckEvent ev = header.NextAckEvent(); ev.kind != kAckNone; ev = header.NextAckEvent())
+      sections.DispatchAckEvent(ev);
+    header.OnPacketReceived(info.sequence, 0);
+  }
+};
+
+void BM_MessageThroughPackets(benchmark::State& state) {
+  Side a("a"), b("b");
+  std::vector<uint8_t> message(kMessageBytes);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>(i * 31 + 7);
+  std::vector<uint8_t> delivered(kMaxMessageBytes);
+  std::vector<uint8_t> copy(kMaxMessageBytes);
+  uint8_t packet[kPacketBytes];
+  double pathSeconds = 0, copySeconds = 0;
+  uint64_t allocations = 0;
+  int64_t messages = 0;
+  for (auto _ : state) {
+    const AllocationStats before = GetAllocationStats();
+    auto start = std::chrono::steady_clock::now();
+    MessageBytes m{message.data(), kMessageBytes};
+    a.primary->Send(-2, kPeerUserDataType, 0, &m, 0);
+    ReassembledMessage out;
+    bool done = false;
+    while (!done) {
+      const int32_t size = a.Build(packet, true);
+      if (size > 0) b.Receive(packet, size);
+      const int32_t ack = b.Build(packet, false);
+      if (ack > 0) a.Receive(packet, ack);
+      done = b.primary->Reassemble(0, delivered.data(), kMaxMessageBytes, &out);
+    }
+    while (a.primary->IsBusy()) {  // the last acknowledgements
+      const int32_t size = a.Build(packet, true);
+      if (size > 0) b.Receive(packet, size);
+      const int32_t ack = b.Build(packet, false);
+      if (ack > 0) a.Receive(packet, ack);
+    }
+    auto mid = std::chrono::steady_clock::now();
+    std::memcpy(copy.data(), message.data(), kMessageBytes);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    auto end = std::chrono::steady_clock::now();
+    pathSeconds += std::chrono::duration<double>(mid - start).count();
+    copySeconds += std::chrono::duration<double>(end - mid).count();
+    allocations += static_cast<uint64_t>(GetAllocationStats().totalAllocations - before.totalAllocations);
+    if (out.size != kMessageBytes || std::memcmp(delivered.data(), message.data(), kMessageBytes) != 0)
+      state.SkipWithError("message damaged");
+    ++messages;
+  }
+  state.SetBytesProcessed(messages * kMessageBytes);
+  state.counters["memcpy_ratio"] = pathSeconds > 0 ? copySeconds / pathSeconds : 0;
+  state.counters["allocs_per_message"] = messages ? static_cast<double>(allocations) / messages : 0;
+}
+BENCHMARK(BM_MessageThroughPackets)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Feeds arbitrary bytes to the transport's packet readers: byte 0 picks the
+// path and the tag mode, the rest is the packet. Peer packets go through the
+// header, both reliable channels and the unreliable channel (with a tail
+// provider registered) and then through reassembly; connectionless packets
+// go through every message they hold. The packet is copied into a heap block
+// of exactly its size so that a read past its end shows.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/log.h"
+#include "net/transport/connectionless_layer.h"
+#include "net/transport/packet_assembly.h"
+#include "net/transport/reliable_channel.h"
+#include "net/transport/unreliable_channel.h"
+
+namespace {
+
+using namespace engine;
+
+class Provider : public SectionProvider {
+ public:
+  bool HasData(int32_t) override { return false; }
+  bool Write(int32_t, int32_t, BitWriter*) override { return false; }
+  int32_t Read(int32_t, int32_t, BitReader* r) override {
+    int32_t v = 0;
+    return r->ReadInt32(FieldKey::Make(7), 12, &v) ? 0 : 1;
+  }
+  void OnPacketAck(int32_t, int32_t, bool, bool) override {}
+  void OnDetach(int32_t) override {}
+  const char* Name() const override { return "fuzz"; }
+};
+
+class Sink : public ConnectionlessDispatcher {
+ public:
+  void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t, const ControlMessage& m) override {
+    volatile uint8_t sum = 0;
+    for (int32_t i = 0; i < m.length; ++i) sum = sum + m.data[i];
+  }
+};
+
+struct Peer {
+  MessageTypeTable types;
+  ChannelOwner owner;
+  PacketHeaderRecord header;
+  std::unique_ptr<ReliableChannel> primary = std::make_unique<ReliableChannel>();
+  std::unique_ptr<ReliableChannel> secondary = std::make_unique<ReliableChannel>();
+  UnreliableChannel unreliable;
+  Provider provider;
+  PacketSectionList sections;
+  std::vector<uint8_t> delivery = std::vector<uint8_t>(kMaxMessageBytes);
+
+  Peer() {
+    types.DefineTransportTypes();
+    owner.connectionState = 5;
+    owner.maxPayloadBytes = 2046;
+    header.Open(EngineString("fuzz"));
+    primary->Attach(&owner, &types);
+    secondary->Attach(&owner, &types);
+    secondary->Establish();
+    unreliable.Attach(&owner);
+    unreliable.AddTailProvider(&provider);
+    sections.Add(&header, kSectionData | kSectionChecked | kSectionHeader);
+    sections.Add(primary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+    sections.Add(&unreliable, kSectionData | kSectionEarlyAcks | kSectionFinalAcks);
+    sections.Add(secondary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (SetStandardErrorLogging(false), true);
+  (void)quiet;
+  if (size < 1 || size > 4096) return 0;
+  const uint8_t selector = data[0];
+  const uint8_t mode = selector & 3;
+  std::unique_ptr<uint8_t[]> packet(new uint8_t[size - 1 ? size - 1 : 1]);
+  if (size > 1) std::memcpy(packet.get(), data + 1, size - 1);
+  BitReader r;
+  r.Init(mode);
+  ConstBitBufferView view{packet.get(), static_cast<int32_t>(size - 1)};
+  r.AttachBuffer(&view, 0, static_cast<int32_t>(size - 1) * 8);
+
+  if (selector & 4) {
+    static MessageTypeTable types = [] {
+      MessageTypeTable t;
+      t.DefineTransportTypes();
+      return t;
+    }();
+    static Sink sink;
+    static ConnectionlessLayer layer;
+    static const bool ready = (layer.Init(nullptr, &types), layer.SetDispatcher(&sink), true);
+    (void)ready;
+    layer.OnPacket(0, NetEndpoint{}, 0, &r);
+  } else {
+    // One peer for all inputs, its windows restarted for each.
+    static Peer* peer = new Peer();
+    peer->header.Reset();
+    peer->primary->Reset();
+    peer->secondary->Reset();
+    peer->secondary->Establish();
+    peer->unreliable.Attach(&peer->owner);
+    peer->unreliable.AddTailProvider(&peer->provider);
+    PacketInfo info;
+    if (peer->sections.ReadPacket(&r, &info, peer->owner.maxPayloadBytes) == 0) {
+      peer->header.OnPacketReceived(info.sequence, 0);
+      ReassembledMessage m;
+      for (ReliableChannel* c : {peer->primary.get(), peer->secondary.get()})
+        while (c->Reassemble(mode, peer->delivery.data(), kMaxMessageBytes, &m)) {
+        }
+      for (int32_t i = 0; i < peer->unreliable.ReceivedCount(); ++i) (void)peer->unreliable.Received(i);
+    }
+    peer->unreliable.DropReceived();
+  }
+  r.ReleaseErrorText();
+  ClearReaderErrorText();
+  return 0;
+}
