@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "engine/memory.h"
-#include "net/transport/packet_assembly.h"
-#include "net/transport/reliable_channel.h"
-#include "net/transport/unreliable_channel.h"
+#include "net/transport/peer_sections.h"
 
 namespace {
 
@@ -27,28 +25,17 @@ constexpr int32_t kPacketBytes = 1200;
 struct Side {
   MessageTypeTable types;
   ChannelOwner owner;
-  PacketHeaderRecord header;
-  std::unique_ptr<ReliableChannel> primary = std::make_unique<ReliableChannel>();
-  std::unique_ptr<ReliableChannel> secondary = std::make_unique<ReliableChannel>();
-  UnreliableChannel unreliable;
-  PacketSectionList sections;
+  PeerSections peer;
 
   explicit Side(const char* name) {
     types.DefineTransportTypes();
     owner.address = name;
     owner.connectionState = 5;
     owner.maxPayloadBytes = kPacketBytes;
-    header.Open(EngineString(name));
-    header.SetAckTimeoutMs(1 << 30);
-    primary->Attach(&owner, &types);
-    primary->Establish();
-    secondary->Attach(&owner, &types);
-    secondary->Establish();
-    unreliable.Attach(&owner);
-    sections.Add(&header, kSectionData | kSectionChecked | kSectionHeader);
-    sections.Add(primary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
-    sections.Add(&unreliable, kSectionData | kSectionEarlyAcks | kSectionFinalAcks);
-    sections.Add(secondary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+    peer.Open(&owner, &types, EngineString(name));
+    peer.header.SetAckTimeoutMs(1 << 30);
+    peer.primary->Establish();
+    peer.secondary->Establish();
   }
 
   int32_t Build(uint8_t* bytes, bool sequenced) {
@@ -59,8 +46,8 @@ struct Side {
     w.AttachBuffer(&view, 0, kPacketBytes * 8);
     int32_t sizes[kSizeRecordEntries] = {};
     int32_t sequence = -1;
-    if (!sections.WritePacket(&header, &w, sequenced, 0, sizes, &sequence)) return 0;
-    if (sequence != -1) header.MarkSent(sequence);
+    if (!peer.list.WritePacket(&peer.header, &w, sequenced, 0, sizes, &sequence)) return 0;
+    if (sequence != -1) peer.header.MarkSent(sequence);
     return w.BytesWritten();
   }
 
@@ -70,11 +57,9 @@ struct Side {
     ConstBitBufferView view{bytes, size};
     r.AttachBuffer(&view, 0, size * 8);
     PacketInfo info;
-    if (sections.ReadPacket(&r, &info, kPacketBytes) != 0) return;
-    header.ReleaseSettled();
-    for (AckEvent ev = header.NextAckEvent(); ev.kind != kAckNone; ev = header.NextAckEvent())
-      sections.DispatchAckEvent(ev);
-    header.OnPacketReceived(info.sequence, 0);
+    if (peer.list.ReadPacket(&r, &info, kPacketBytes) != 0) return;
+    peer.ProcessAcknowledgements();
+    peer.header.OnPacketReceived(info.sequence, 0);
   }
 };
 
@@ -92,7 +77,7 @@ void BM_MessageThroughPackets(benchmark::State& state) {
     const AllocationStats before = GetAllocationStats();
     auto start = std::chrono::steady_clock::now();
     MessageBytes m{message.data(), kMessageBytes};
-    a.primary->Send(-2, kPeerUserDataType, 0, &m, 0);
+    a.peer.primary->Send(-2, kPeerUserDataType, 0, &m, 0);
     ReassembledMessage out;
     bool done = false;
     while (!done) {
@@ -100,9 +85,9 @@ void BM_MessageThroughPackets(benchmark::State& state) {
       if (size > 0) b.Receive(packet, size);
       const int32_t ack = b.Build(packet, false);
       if (ack > 0) a.Receive(packet, ack);
-      done = b.primary->Reassemble(0, delivered.data(), kMaxMessageBytes, &out);
+      done = b.peer.primary->Reassemble(0, delivered.data(), kMaxMessageBytes, &out);
     }
-    while (a.primary->IsBusy()) {  // the last acknowledgements
+    while (a.peer.primary->IsBusy()) {  // the last acknowledgements
       const int32_t size = a.Build(packet, true);
       if (size > 0) b.Receive(packet, size);
       const int32_t ack = b.Build(packet, false);

@@ -12,9 +12,7 @@
 
 #include "engine/log.h"
 #include "net/transport/connectionless_layer.h"
-#include "net/transport/packet_assembly.h"
-#include "net/transport/reliable_channel.h"
-#include "net/transport/unreliable_channel.h"
+#include "net/transport/peer_sections.h"
 
 namespace {
 
@@ -44,28 +42,15 @@ class Sink : public ConnectionlessDispatcher {
 struct Peer {
   MessageTypeTable types;
   ChannelOwner owner;
-  PacketHeaderRecord header;
-  std::unique_ptr<ReliableChannel> primary = std::make_unique<ReliableChannel>();
-  std::unique_ptr<ReliableChannel> secondary = std::make_unique<ReliableChannel>();
-  UnreliableChannel unreliable;
+  PeerSections sections;
   Provider provider;
-  PacketSectionList sections;
   std::vector<uint8_t> delivery = std::vector<uint8_t>(kMaxMessageBytes);
 
   Peer() {
     types.DefineTransportTypes();
     owner.connectionState = 5;
     owner.maxPayloadBytes = 2046;
-    header.Open(EngineString("fuzz"));
-    primary->Attach(&owner, &types);
-    secondary->Attach(&owner, &types);
-    secondary->Establish();
-    unreliable.Attach(&owner);
-    unreliable.AddTailProvider(&provider);
-    sections.Add(&header, kSectionData | kSectionChecked | kSectionHeader);
-    sections.Add(primary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
-    sections.Add(&unreliable, kSectionData | kSectionEarlyAcks | kSectionFinalAcks);
-    sections.Add(secondary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
+    sections.Open(&owner, &types, EngineString("fuzz"));
   }
 };
 
@@ -98,22 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     // One peer for all inputs, its windows restarted for each.
     static Peer* peer = new Peer();
-    peer->header.Reset();
-    peer->primary->Reset();
-    peer->secondary->Reset();
-    peer->secondary->Establish();
-    peer->unreliable.Attach(&peer->owner);
-    peer->unreliable.AddTailProvider(&peer->provider);
+    PeerSections& s = peer->sections;
+    s.header.Reset();
+    s.primary->Reset();
+    s.secondary->Reset();
+    s.secondary->Establish();
+    s.unreliable.Attach(&peer->owner);
+    s.unreliable.AddTailProvider(&peer->provider);
     PacketInfo info;
-    if (peer->sections.ReadPacket(&r, &info, peer->owner.maxPayloadBytes) == 0) {
-      peer->header.OnPacketReceived(info.sequence, 0);
+    if (s.list.ReadPacket(&r, &info, peer->owner.maxPayloadBytes) == 0) {
+      s.ProcessAcknowledgements();
+      s.header.OnPacketReceived(info.sequence, 0);
       ReassembledMessage m;
-      for (ReliableChannel* c : {peer->primary.get(), peer->secondary.get()})
+      for (ReliableChannel* c : {s.primary.get(), s.secondary.get()})
         while (c->Reassemble(mode, peer->delivery.data(), kMaxMessageBytes, &m)) {
         }
-      for (int32_t i = 0; i < peer->unreliable.ReceivedCount(); ++i) (void)peer->unreliable.Received(i);
+      for (int32_t i = 0; i < s.unreliable.ReceivedCount(); ++i) (void)s.unreliable.Received(i);
     }
-    peer->unreliable.DropReceived();
+    s.unreliable.DropReceived();
   }
   r.ReleaseErrorText();
   ClearReaderErrorText();

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "engine/time.h"
-#include "net/transport/packet_assembly.h"
-#include "net/transport/reliable_channel.h"
+#include "net/transport/peer_sections.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
-#include "net/transport/unreliable_channel.h"
 
 namespace engine::nettest {
 
@@ -77,11 +75,12 @@ class OutcomeLog : public MessageOutcomeSink {
 struct PacketStack {
   MessageTypeTable types;
   ChannelOwner owner;
-  PacketHeaderRecord header;
-  std::unique_ptr<ReliableChannel> primary = std::make_unique<ReliableChannel>();
-  std::unique_ptr<ReliableChannel> secondary = std::make_unique<ReliableChannel>();
-  UnreliableChannel unreliable;
-  PacketSectionList sections;
+  PeerSections peer;
+  PacketHeaderRecord& header = peer.header;
+  std::unique_ptr<ReliableChannel>& primary = peer.primary;
+  std::unique_ptr<ReliableChannel>& secondary = peer.secondary;
+  UnreliableChannel& unreliable = peer.unreliable;
+  PacketSectionList& sections = peer.list;
   OutcomeLog outcomes;
   std::vector<std::vector<uint8_t>> received[2];
   int32_t rejected = 0;
@@ -94,19 +93,10 @@ struct PacketStack {
     owner.connectionState = 5;
     owner.maxPayloadBytes = payloadBytes;
     owner.outcomes = &outcomes;
-    header.SetPeerIndex(peerIndex);
-    header.Open(EngineString(name));
+    peer.Open(&owner, &types, EngineString(name));
     header.SetAckTimeoutMs(400);
-    primary->Attach(&owner, &types);
     primary->Establish();
-    secondary->Attach(&owner, &types);
     secondary->Establish();
-    secondary->SetStatsSlot(5);
-    unreliable.Attach(&owner);
-    sections.Add(&header, kSectionData | kSectionChecked | kSectionHeader);
-    sections.Add(primary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
-    sections.Add(&unreliable, kSectionData | kSectionEarlyAcks | kSectionFinalAcks);
-    sections.Add(secondary.get(), kSectionData | kSectionFinalAcks | kSectionChecked);
   }
 
   // Builds one packet; empty when nothing was built.
@@ -125,11 +115,7 @@ struct PacketStack {
     return bytes;
   }
 
-  void ProcessAcks() {
-    header.ReleaseSettled();
-    for (AckEvent ev = header.NextAckEvent(); ev.kind != kAckNone; ev = header.NextAckEvent())
-      sections.DispatchAckEvent(ev);
-  }
+  void ProcessAcks() { peer.ProcessAcknowledgements(); }
 
   // The receive path: sections, then records the packet and delivers.
   int32_t Receive(const std::vector<uint8_t>& bytes, uint8_t mode) {
