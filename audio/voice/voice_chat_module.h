@@ -1,5 +1,7 @@
 #pragma once
-// The voice chat's entry points in the module start-up order.
+// The voice chat's entry points in the module start-up order. The init adds
+// the per-frame work (VoiceChat::FrameTick on the current chat) before each
+// frame graph; the shutdown removes it.
 
 namespace engine {
 

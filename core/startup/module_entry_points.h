@@ -143,8 +143,10 @@ bool InstallInputDemo(Application& app);
 using ApplicationCallable = Callable<int32_t(CommandLine*)>;
 int32_t RunApplication(ApplicationCallable* app, CommandLine* commandLine);
 
-// audio: adds the headless run's sound scene to the application's hooks.
+// audio: add the headless run's sound scene and voice scene to the
+// application's hooks.
 bool InstallAudioDemo(Application& app);
+bool InstallVoiceDemo(Application& app);
 // anim: the sample animation scene of the program's run (animation_demo.h).
 bool InstallAnimationDemo(Application& app);
 

@@ -129,6 +129,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
   InstallAnimationDemo(*app);
+  InstallVoiceDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

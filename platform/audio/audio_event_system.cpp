@@ -1,5 +1,6 @@
 #include "platform/audio/audio_event_system.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/atomics.h"
@@ -152,6 +153,7 @@ AudioEventSystem::~AudioEventSystem() {
   DestroyAll<BusEntry>(buses_);
   DestroyAll<EngineString>(bankNames_);
   DestroyAll<AudioCallRecord>(calls_);
+  DestroyVoice();
   if (g_system == this) g_system = nullptr;
 }
 
@@ -208,6 +210,7 @@ void AudioEventSystem::StopAll(bool immediate) {
 
 void AudioEventSystem::AdvanceFrame(float dt) {
   Record(AudioCall::AdvanceFrame, 0, 0, dt, {});
+  AdvanceVoice(dt);
   MutexLock hold(liveLock_);
   int32_t kept = 0;
   for (int32_t i = 0; i < live_.count; ++i) {
@@ -394,6 +397,209 @@ AudioEventSystem* SetAudioEventSystem(AudioEventSystem* system) {
   AudioEventSystem* old = g_system;
   g_system = system;
   return old;
+}
+
+}  // namespace engine::platform
+
+// --- Voice ---------------------------------------------------------------------
+
+namespace engine::platform {
+
+namespace {
+
+struct VoiceGroupState {
+  EngineString name;
+  bool open;
+  float volume;
+};
+
+constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
+constexpr uint32_t GroupWord = ElementWordOf<VoiceGroupState>();
+
+}  // namespace
+
+struct AudioEventSystem::VoiceStreamState {
+  int32_t group = -1;
+  bool paused = false;
+  EngineArray buffered;  // bytes waiting to play
+  EngineArray played;    // bytes played, not read back yet
+  ~VoiceStreamState() {
+    buffered.Free();
+    played.Free();
+  }
+};
+
+AudioEventSystem::VoiceStreamState* AudioEventSystem::StreamAt(int32_t stream) const {
+  if (stream < 0 || stream >= streams_.count) return nullptr;
+  return ArrayAt<VoiceStreamState*>(streams_, stream);
+}
+
+void AudioEventSystem::DestroyVoice() {
+  for (int32_t i = 0; i < streams_.count; ++i) CloseVoiceStream(i);
+  streams_.Free();
+  for (int32_t i = 0; i < groups_.count; ++i) ArrayAt<VoiceGroupState>(groups_, i).~VoiceGroupState();
+  groups_.Free();
+  captured_.Free();
+}
+
+int32_t AudioEventSystem::OpenVoiceGroup(std::string_view name) {
+  if (!running_) return -1;
+  MutexLock hold(voiceLock_);
+  void* slot = groups_.Grow(GroupWord);
+  if (slot == nullptr) return -1;
+  ::new (slot) VoiceGroupState{EngineString(name), true, 1.0f};
+  return groups_.count - 1;
+}
+
+void AudioEventSystem::CloseVoiceGroup(int32_t group) {
+  MutexLock hold(voiceLock_);
+  if (group >= 0 && group < groups_.count) ArrayAt<VoiceGroupState>(groups_, group).open = false;
+}
+
+void AudioEventSystem::StartCapture() { capturing_ = true; }
+void AudioEventSystem::StopCapture() { capturing_ = false; }
+
+void AudioEventSystem::FeedCapture(const void* pcm, int32_t bytes) {
+  if (!capturing_ || pcm == nullptr || bytes <= 0) return;
+  MutexLock hold(voiceLock_);
+  captured_.AppendRange(EngineArray{const_cast<void*>(pcm), bytes, bytes}, 0, bytes, ByteWord);
+}
+
+void AudioEventSystem::ReadCapture(EngineArray* out) {
+  MutexLock hold(voiceLock_);
+  out->count = 0;
+  if (captured_.count > 0) out->AppendRange(captured_, 0, captured_.count, ByteWord);
+  captured_.count = 0;
+}
+
+int32_t AudioEventSystem::OpenVoiceStream(int32_t group) {
+  MutexLock hold(voiceLock_);
+  if (group < 0 || group >= groups_.count || !ArrayAt<VoiceGroupState>(groups_, group).open) return -1;
+  void* memory = EngineAlloc(sizeof(VoiceStreamState), alignof(VoiceStreamState));
+  if (memory == nullptr) return -1;
+  auto* state = ::new (memory) VoiceStreamState();
+  state->group = group;
+  if (streams_.Grow(PointerWord, &state) == nullptr) {
+    state->~VoiceStreamState();
+    EngineFree(memory);
+    return -1;
+  }
+  return streams_.count - 1;
+}
+
+void AudioEventSystem::CloseVoiceStream(int32_t stream) {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  if (state == nullptr) return;
+  state->~VoiceStreamState();
+  EngineFree(state);
+  ArrayAt<VoiceStreamState*>(streams_, stream) = nullptr;
+}
+
+bool AudioEventSystem::WriteStream(int32_t stream, const void* pcm, int32_t bytes) {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  if (state == nullptr || bytes < 0 || (bytes > 0 && pcm == nullptr)) return false;
+  if (state->buffered.count + bytes > StreamCapacityBytes) return false;
+  if (bytes == 0) return true;
+  return state->buffered.AppendRange(EngineArray{const_cast<void*>(pcm), bytes, bytes}, 0, bytes, ByteWord);
+}
+
+int32_t AudioEventSystem::GetStreamFreeBytes(int32_t stream) const {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  return state != nullptr ? StreamCapacityBytes - state->buffered.count : 0;
+}
+
+bool AudioEventSystem::IsStreamPlaying(int32_t stream) const {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  return state != nullptr && !state->paused && state->buffered.count > 0;
+}
+
+void AudioEventSystem::SetStreamPaused(int32_t stream, bool paused) {
+  MutexLock hold(voiceLock_);
+  if (VoiceStreamState* state = StreamAt(stream)) state->paused = paused;
+}
+
+void AudioEventSystem::SetGroupVolume(int32_t group, float volume) {
+  MutexLock hold(voiceLock_);
+  if (group >= 0 && group < groups_.count) ArrayAt<VoiceGroupState>(groups_, group).volume = volume;
+}
+
+float AudioEventSystem::GetGroupLevel(int32_t group) const {
+  MutexLock hold(voiceLock_);
+  // The level of what the group's streams hold, as the mean magnitude.
+  double sum = 0.0;
+  int64_t samples = 0;
+  for (int32_t i = 0; i < streams_.count; ++i) {
+    VoiceStreamState* state = StreamAt(i);
+    if (state == nullptr || state->group != group) continue;
+    const auto* pcm = static_cast<const int16_t*>(state->buffered.items);
+    for (int32_t s = 0; s < state->buffered.count / 2; ++s) sum += pcm[s] < 0 ? -pcm[s] : pcm[s];
+    samples += state->buffered.count / 2;
+  }
+  const float volume = group >= 0 && group < groups_.count ? ArrayAt<VoiceGroupState>(groups_, group).volume : 0.0f;
+  return samples > 0 ? static_cast<float>(sum / static_cast<double>(samples) / 32768.0) * volume : 0.0f;
+}
+
+bool AudioEventSystem::QueryVoiceValue(std::string_view text) const { return running_ && !text.empty(); }
+
+int32_t AudioEventSystem::ReadPlayed(int32_t stream, void* out, int32_t bytes) {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  if (state == nullptr || bytes <= 0) return 0;
+  const int32_t n = bytes < state->played.count ? bytes : state->played.count;
+  std::memcpy(out, state->played.items, static_cast<size_t>(n));
+  state->played.RemoveAt(0, n, ByteWord);
+  return n;
+}
+
+int32_t AudioEventSystem::PlayedBytes(int32_t stream) const {
+  MutexLock hold(voiceLock_);
+  VoiceStreamState* state = StreamAt(stream);
+  return state != nullptr ? state->played.count : 0;
+}
+
+int32_t AudioEventSystem::OpenStreamCount() const {
+  MutexLock hold(voiceLock_);
+  int32_t n = 0;
+  for (int32_t i = 0; i < streams_.count; ++i) n += StreamAt(i) != nullptr ? 1 : 0;
+  return n;
+}
+
+void AudioEventSystem::AdvanceVoice(float dt) {
+  MutexLock hold(voiceLock_);
+  // Whole samples per frame; the fraction carries to the next frame.
+  playCarry_ += static_cast<double>(dt) * VoiceSampleRate;
+  const int64_t samples = static_cast<int64_t>(playCarry_);
+  playCarry_ -= static_cast<double>(samples);
+  if (samples <= 0) return;
+  for (int32_t i = 0; i < streams_.count; ++i) {
+    VoiceStreamState* state = StreamAt(i);
+    if (state == nullptr || state->paused || state->buffered.count == 0) continue;
+    const int64_t want = samples * 2;
+    const int32_t n = static_cast<int32_t>(want < state->buffered.count ? want : state->buffered.count);
+    state->played.AppendRange(state->buffered, 0, n, ByteWord);
+    state->buffered.RemoveAt(0, n, ByteWord);
+  }
+}
+
+bool AudioEventSystem::AddDeviceHook(int32_t list, DeviceHook hook) {
+  if (list < 0 || list >= 3 || hookCounts_[list] >= MaxDeviceHooks) return false;
+  hooks_[list][hookCounts_[list]++] = std::move(hook);
+  return true;
+}
+
+void AudioEventSystem::RaiseDeviceEvent(int32_t list) {
+  if (list < 0 || list >= 3) return;
+  for (int32_t i = 0; i < hookCounts_[list]; ++i) {
+    if (hooks_[list][i]) hooks_[list][i]();
+  }
+}
+
+int32_t AudioEventSystem::DeviceHookCount(int32_t list) const {
+  return list >= 0 && list < 3 ? hookCounts_[list] : 0;
 }
 
 }  // namespace engine::platform

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/array.h"
+#include "engine/callable.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
@@ -234,6 +235,50 @@ class AudioEventSystem {
   // Names of the loaded banks (the configuration's list).
   const EngineArray& BankNames() const { return bankNames_; }  // EngineString
 
+  // --- Voice -------------------------------------------------------------
+  // Voice PCM is signed 16-bit, 48,000 Hz mono. Playback streams buffer what
+  // is written (up to StreamCapacityBytes) and play it out at 48,000 samples
+  // per second of AdvanceFrame time; what they played can be read back.
+  static constexpr int32_t VoiceSampleRate = 48000;
+  static constexpr int32_t StreamCapacityBytes = 96000;  // one second
+
+  // A handle >= 0; -1 while not running.
+  int32_t OpenVoiceGroup(std::string_view name);
+  void CloseVoiceGroup(int32_t group);
+  void StartCapture();
+  void StopCapture();
+  bool IsCapturing() const { return capturing_; }
+  // Test side of the microphone: PCM bytes captured while capturing (kept
+  // otherwise dropped, as a muted microphone).
+  void FeedCapture(const void* pcm, int32_t bytes);
+  // Hands over everything captured since the last call (the array is
+  // replaced: count = bytes delivered).
+  void ReadCapture(EngineArray* out);
+  // -1 for a group that is not open.
+  int32_t OpenVoiceStream(int32_t group);
+  void CloseVoiceStream(int32_t stream);
+  // True when every byte was taken (all or nothing).
+  bool WriteStream(int32_t stream, const void* pcm, int32_t bytes);
+  int32_t GetStreamFreeBytes(int32_t stream) const;
+  // Playing: the stream has buffered audio and is not paused.
+  bool IsStreamPlaying(int32_t stream) const;
+  void SetStreamPaused(int32_t stream, bool paused);
+  void SetGroupVolume(int32_t group, float volume);
+  float GetGroupLevel(int32_t group) const;
+  bool QueryVoiceStatus() const { return running_; }
+  bool QueryVoiceValue(std::string_view text) const;
+  // Moves up to `bytes` of what the stream played into `out`; returns them.
+  int32_t ReadPlayed(int32_t stream, void* out, int32_t bytes);
+  int32_t PlayedBytes(int32_t stream) const;
+  int32_t OpenStreamCount() const;
+  // The three device-event lists the voice chat appends to (device lost,
+  // device restored, capture changed); RaiseDeviceEvent calls list i.
+  // False when the list is full (8) or the list index is bad.
+  using DeviceHook = Callable<void()>;
+  bool AddDeviceHook(int32_t list, DeviceHook hook);
+  void RaiseDeviceEvent(int32_t list);
+  int32_t DeviceHookCount(int32_t list) const;
+
   // --- Records for tests -------------------------------------------------
   int32_t LiveInstanceCount() const;
   int32_t LiveInstanceCount(std::string_view name) const;
@@ -265,6 +310,20 @@ class AudioEventSystem {
   EngineArray calls_;        // AudioCallRecord
   Float3 listenerPosition_;
   float masterVolume_ = 1.0f;
+
+  struct VoiceStreamState;
+  void AdvanceVoice(float dt);
+  void DestroyVoice();
+  VoiceStreamState* StreamAt(int32_t stream) const;
+  mutable Mutex voiceLock_;
+  bool capturing_ = false;
+  EngineArray captured_;   // bytes
+  EngineArray groups_;     // VoiceGroupState
+  EngineArray streams_;    // VoiceStreamState*, by handle; null once closed
+  static constexpr int32_t MaxDeviceHooks = 8;
+  DeviceHook hooks_[3][MaxDeviceHooks];
+  int32_t hookCounts_[3] = {};
+  double playCarry_ = 0.0;
 };
 
 // The process-wide event system (null when absent); Set returns the old one.

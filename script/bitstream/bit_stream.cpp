@@ -241,6 +241,19 @@ void BitWriter::AttachBuffer(BitBufferView* view, int32_t start, int32_t bitCoun
 }
 
 int32_t BitReader::BitsLeft() const { return StreamBitsLeft(*this); }
+int32_t GetTagBitCount(uint8_t modeByte, uint32_t hash) {
+  switch (static_cast<TagMode>(modeByte & 3)) {
+    case TagMode::Hashed:
+      return kFieldTagBits;
+    case TagMode::Text: {
+      char text[16];
+      return 8 * FormatFieldHashText(text, hash) + 16;
+    }
+    default:
+      return 0;
+  }
+}
+
 int32_t BitWriter::BitsLeft() const { return StreamBitsLeft(*this); }
 
 // The members below are exported from a shared library, so calls between

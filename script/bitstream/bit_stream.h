@@ -80,6 +80,12 @@ int FormatString64(char* buffer, const char* format, ...) __attribute__((format(
 int FormatFieldHashText(char (&buffer)[16], uint32_t hash);
 int FormatFieldKeyText(char (&buffer)[64], FieldKey key);
 
+// The bits a field's tag takes in a stream of `modeByte` (bits 0-1 the tag
+// mode): 8 for Hashed, 8 per character of the hash text plus 16 for Text
+// (the count byte and the terminating zero), 0 otherwise. Used to size
+// fields before they are written.
+int32_t GetTagBitCount(uint8_t modeByte, uint32_t hash);
+
 // The process-wide error texts (zero-terminated, at most 1,024 characters).
 // Appends from several threads are serialised, so messages of concurrent
 // failures stay whole (in some order).

@@ -1,0 +1,53 @@
+#include "audio/voice/voice_send.h"
+
+#include "core/log/typed_log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
+constexpr TypedLogSite<uint32_t> kFrameLost(5, "voice", "VoiceSendPipeline::EncodePending",
+                                            "frame not encoded, packet {} not made");
+
+}  // namespace
+
+VoiceSendPipeline::VoiceSendPipeline(int32_t sampleRate, int32_t channels) : encoder_(new VoiceFrameEncoder) {
+  encoder_->Init(sampleRate, channels);
+  frameBuffer_.Resize(encoder_->FrameMs() * (sampleRate / 1000) * channels * 2, ByteWord);
+}
+
+VoiceSendPipeline::~VoiceSendPipeline() {
+  encoder_->ReleaseEncoder();
+  VoiceCounted::Release(encoder_);
+  frameBuffer_.Free();
+  Reset();
+}
+
+bool VoiceSendPipeline::PushPcm(const uint8_t* pcm, int32_t bytes) { return pcm_.Write(pcm, bytes); }
+
+void VoiceSendPipeline::EncodePending() {
+  const int32_t frameBytes = frameBuffer_.count;
+  while (frameBytes > 0 && packets_.FreeSpace() >= VoicePacketMaxBytes) {
+    if (pcm_.UsedSpace() < frameBytes) break;
+    auto* frame = static_cast<uint8_t*>(frameBuffer_.items);
+    pcm_.Read(frame, frameBytes);
+    int32_t room = VoicePayloadMaxBytes;
+    if (encoder_->Encode(frame, frameBytes, packet_ + VoicePacketHeaderBytes, &room) < 0) {
+      kFrameLost.Log(nextSequence_);
+      return;
+    }
+    VoicePacketHeader header;
+    header.length = static_cast<uint16_t>(VoicePayloadMaxBytes - room + VoicePacketHeaderBytes);
+    header.sequence = nextSequence_++;
+    header.Write(packet_);
+    packets_.WritePacket(packet_);
+  }
+}
+
+void VoiceSendPipeline::Reset() {
+  packets_.Reset();
+  pcm_.Reset();
+}
+
+}  // namespace engine

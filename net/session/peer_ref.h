@@ -1,0 +1,30 @@
+#pragma once
+// The session's peer reference as a keyed bit-stream record: after the
+// record's own tag, a presence bit; when present, a bit telling a connection
+// handle, then the handle's 5-bit slot and 7-bit generation, or a 7-bit
+// plain number. {0, -1} is the empty reference.
+#include <cstdint>
+
+#include "script/bitstream/bit_stream.h"
+
+namespace engine {
+
+struct PeerRef {
+  uint8_t isHandle = 0;
+  uint32_t value = 0xffffffffu;
+};
+
+inline constexpr uint32_t PeerRefPresentKey = 0x0c805dc6u;
+inline constexpr uint32_t PeerRefIsHandleKey = 0xa0ed9c54u;
+inline constexpr uint32_t PeerRefSlotKey = 0x92bc7bbeu;
+inline constexpr uint32_t PeerRefGenerationKey = 0x3a2eef69u;
+inline constexpr uint32_t PeerRefPlainKey = 0x86e9d3a0u;
+
+// False after a stream failure, and for a value that does not fit (a
+// handle generation above 127, a plain number above 127: logged, nothing
+// more written, the stream not marked failed).
+bool WritePeerRef(BitWriter* writer, FieldKey key, const PeerRef& ref);
+// False after a stream failure; `out` is written only on success.
+bool ReadPeerRef(BitReader* reader, FieldKey key, PeerRef* out);
+
+}  // namespace engine
