@@ -46,16 +46,6 @@ void StepDemo() {
   }
 }
 
-void RemoveStep() {
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
-  for (int32_t i = 0; i < functions.count; ++i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == &StepDemo) {
-      functions.RemoveAt(i, 1, PlainFunctionElementWord);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 bool StartAudioDemo() {
@@ -89,15 +79,14 @@ bool StartAudioDemo() {
   demo->loop->SetEventName(InternedString::FromCString(kLoopEvent));
   demo->loop->Play();
   g_demo = demo;
-  FrameScheduler::PlainFunction step = &StepDemo;
-  GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &step);
+  AddPreGraphFunction(&StepDemo);
   return true;
 }
 
 bool StopAudioDemo(AudioDemoReport* report) {
   AudioDemo* demo = g_demo;
   if (demo == nullptr) return false;
-  RemoveStep();
+  RemovePreGraphFunction(&StepDemo);
   g_demo = nullptr;
   AudioDemoReport seen;
   if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) seen.playing = events->LiveInstanceCount();

@@ -42,16 +42,6 @@ void DeleteInEngineMemory(T*& object) {
 
 void FrameStep() { RunAudioFrame(); }
 
-void RemoveFrameStep() {
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
-  for (int32_t i = 0; i < functions.count; ++i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == &FrameStep) {
-      functions.RemoveAt(i, 1, PlainFunctionElementWord);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 int32_t GetAudioTypeId() {
@@ -96,8 +86,7 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   } else {
     g_module.system->SetFlagBits(AudioOutputOff, true);
   }
-  FrameScheduler::PlainFunction step = &FrameStep;
-  g_module.frameStepAdded = GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &step) != nullptr;
+  g_module.frameStepAdded = AddPreGraphFunction(&FrameStep);
   if (!g_module.frameStepAdded) {
     Shutdown(registry);
     return false;
@@ -109,7 +98,7 @@ bool AudioModule::Init(ServiceRegistry* registry) {
 
 void AudioModule::Shutdown(ServiceRegistry*) {
   g_startupState = nullptr;
-  if (g_module.frameStepAdded) RemoveFrameStep();
+  if (g_module.frameStepAdded) RemovePreGraphFunction(&FrameStep);
   g_module.frameStepAdded = false;
   if (g_module.queue != nullptr) g_module.queue->Drain();
   if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->Shutdown();

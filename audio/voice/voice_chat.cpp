@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/voice/voice_blocks.h"
 #include "audio/voice/voice_settings.h"
 #include "core/log/typed_log.h"
 #include "engine/atomics.h"
@@ -215,22 +216,18 @@ VoiceReceiveStream* VoiceChat::FindOrCreateStream(const TalkerRef& talker) {
 void VoiceChat::ReceivePackets(const uint8_t* bytes, int32_t count, const TalkerRef* talkers, int32_t talkerCount) {
   if (bytes == nullptr || count <= 0 || talkers == nullptr) return;
   MutexLock hold(streamLock_);
-  int32_t offset = 0;
-  for (int32_t i = 0; i < talkerCount && count - offset >= 2; ++i) {
-    const int32_t left = count - offset;
-    const int32_t length = VoicePacketLength(bytes + offset);
-    if (length < VoicePacketHeaderBytes || length > left || length > VoicePacketMaxBytes) break;
+  WalkVoicePackets(bytes, count, [&](const uint8_t* packet, int32_t length, int32_t i) {
+    if (i >= talkerCount || length > VoicePacketMaxBytes) return;  // no talker named: dropped
     VoiceReceiveStream* stream = FindOrCreateStream(talkers[i]);
     if (stream == nullptr) {
       kNoStream.Log(talkers[i].isClient, talkers[i].id);
-    } else {
-      std::memcpy(packet_, bytes + offset, static_cast<size_t>(length));
-      SetVoicePacketReceiveTime(packet_, GetTickMilliseconds());
-      if (!stream->PushPacket(packet_)) kQueueFull.Log(talkers[i].Slot(), length);
-      VoiceCounted::Release(stream);
+      return;
     }
-    offset += length;
-  }
+    std::memcpy(packet_, packet, static_cast<size_t>(length));
+    SetVoicePacketReceiveTime(packet_, GetTickMilliseconds());
+    if (!stream->PushPacket(packet_)) kQueueFull.Log(talkers[i].Slot(), length);
+    VoiceCounted::Release(stream);
+  });
 }
 
 int32_t VoiceChat::StreamCount() const {

@@ -22,20 +22,13 @@ void FrameTick() { VoiceChat::FrameTick(); }
 bool VoiceChatModule::Init(ServiceRegistry*) {
   if (g_state != nullptr) return true;
   if (!CreateModuleState(g_state)) return false;
-  FrameScheduler::PlainFunction tick = &FrameTick;
-  g_state->frameTickAdded = GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &tick) != nullptr;
+  g_state->frameTickAdded = AddPreGraphFunction(&FrameTick);
   return true;
 }
 
 void VoiceChatModule::Shutdown(ServiceRegistry*) {
   if (g_state == nullptr) return;
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
-  for (int32_t i = 0; g_state->frameTickAdded && i < functions.count; ++i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == &FrameTick) {
-      functions.RemoveAt(i, 1, PlainFunctionElementWord);
-      break;
-    }
-  }
+  if (g_state->frameTickAdded) RemovePreGraphFunction(&FrameTick);
   DestroyModuleState(g_state);
 }
 

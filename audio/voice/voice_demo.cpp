@@ -8,6 +8,7 @@
 #include "audio/voice/voice_settings.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
+#include "platform/audio/audio_event_system.h"
 
 namespace engine {
 
@@ -54,24 +55,14 @@ void StepDemo() {
   demo->talker->CapturePump();
   const int32_t bytes = demo->talker->TakePackets(demo->buffer, static_cast<int32_t>(sizeof(demo->buffer)));
   TalkerRef refs[VoiceBlockMaxPackets];
-  int32_t count = 0;
-  for (int32_t offset = 0; offset + 2 <= bytes && count < VoiceBlockMaxPackets; ++count) {
-    refs[count] = TalkerRef{1, 3};
-    offset += VoicePacketLength(demo->buffer + offset);
-  }
+  const int32_t count = WalkVoicePackets(demo->buffer, bytes, [&](const uint8_t*, int32_t, int32_t i) {
+    if (i < VoiceBlockMaxPackets) refs[i] = TalkerRef{1, 3};
+  });
   demo->sent += count;
   demo->listener->ReceivePackets(demo->buffer, bytes, refs, count);
   demo->listener->Update(now);
-}
-
-void RemoveStep() {
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
-  for (int32_t i = 0; i < functions.count; ++i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == &StepDemo) {
-      functions.RemoveAt(i, 1, PlainFunctionElementWord);
-      return;
-    }
-  }
+  // The listener hears 20 ms per step too, on the scene's clock.
+  if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->AdvanceVoice(0.02f);
 }
 
 }  // namespace
@@ -93,15 +84,14 @@ bool StartVoiceDemo() {
   demo->listener->Start();
   demo->talker->BeginTransmit();
   g_demo = demo;
-  FrameScheduler::PlainFunction step = &StepDemo;
-  GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &step);
+  AddPreGraphFunction(&StepDemo);
   return true;
 }
 
 bool StopVoiceDemo(VoiceDemoReport* report) {
   VoiceDemo* demo = g_demo;
   if (demo == nullptr) return false;
-  RemoveStep();
+  RemovePreGraphFunction(&StepDemo);
   g_demo = nullptr;
   VoiceDemoReport seen;
   seen.sent = demo->sent;

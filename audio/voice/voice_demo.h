@@ -2,7 +2,7 @@
 // Two voice chats in the program's headless run: one captures a generated
 // voice-like signal with push-to-talk held, and each frame its packets are
 // handed to the other, which plays them. One program frame stands for one
-// 20 ms voice frame. After the last frame the run prints "voice: N sent, M
+// 20 ms voice frame (capture, packets and play-out alike). After the last frame the run prints "voice: N sent, M
 // decoded, audible from frame F".
 #include <cstdint>
 

@@ -58,20 +58,6 @@ void TurnRoots() {
   }
 }
 
-bool AddPreGraphFunction(FrameScheduler::PlainFunction function) {
-  return GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
-}
-
-void RemovePreGraphFunction(FrameScheduler::PlainFunction function) {
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
-  for (int32_t i = 0; i < functions.count; ++i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == function) {
-      functions.RemoveAt(i, 1, PlainFunctionElementWord);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 bool StartEntityDemo(int32_t chains, int32_t depth) {

@@ -342,4 +342,18 @@ bool QueueObjectActivation(ActivatableObject* object) { return GetFrameScheduler
 
 bool IsFinishingActivations() { return gFinishing; }
 
+bool AddPreGraphFunction(FrameScheduler::PlainFunction function) {
+  return GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
+}
+
+void RemovePreGraphFunction(FrameScheduler::PlainFunction function) {
+  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
+  for (int32_t i = 0; i < functions.count; ++i) {
+    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == function) {
+      functions.RemoveAt(i, 1, PlainFunctionElementWord);
+      return;
+    }
+  }
+}
+
 }  // namespace engine

@@ -154,6 +154,11 @@ bool QueueObjectActivation(ActivatableObject* object);
 // True while FinishActivations tells the objects.
 bool IsFinishingActivations();
 
+// Appends a function that the frame tick calls before every frame graph
+// (false when memory runs out); removes its first entry again.
+bool AddPreGraphFunction(FrameScheduler::PlainFunction function);
+void RemovePreGraphFunction(FrameScheduler::PlainFunction function);
+
 // Element words of the scheduler's arrays.
 inline constexpr uint32_t PlainFunctionElementWord = ElementWordOf<FrameScheduler::PlainFunction>();
 inline constexpr uint32_t JobNodePointerElementWord = ElementWordOf<JobNode*>();

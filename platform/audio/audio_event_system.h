@@ -271,6 +271,9 @@ class AudioEventSystem {
   int32_t ReadPlayed(int32_t stream, void* out, int32_t bytes);
   int32_t PlayedBytes(int32_t stream) const;
   int32_t OpenStreamCount() const;
+  // Plays `dt` seconds of every playback stream (AdvanceFrame does it with
+  // the frame time); for callers that run voice on a clock of their own.
+  void AdvanceVoice(float dt);
   // The three device-event lists the voice chat appends to (device lost,
   // device restored, capture changed); RaiseDeviceEvent calls list i.
   // False when the list is full (8) or the list index is bad.
@@ -312,7 +315,6 @@ class AudioEventSystem {
   float masterVolume_ = 1.0f;
 
   struct VoiceStreamState;
-  void AdvanceVoice(float dt);
   void DestroyVoice();
   VoiceStreamState* StreamAt(int32_t stream) const;
   mutable Mutex voiceLock_;

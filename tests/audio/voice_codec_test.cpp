@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "audio/voice/voice_codec.h"
+#include "audio/voice/voice_gate.h"
+#include "audio/voice/voice_send.h"
+#include "tests/audio/voice_fixture.h"
+
+namespace engine::voicetest {
+namespace {
+
+using VoiceCodecTest = VoiceFixture;
+
+TEST_F(VoiceCodecTest, FramesEncodeAndDecodeToExactly960Samples) {
+  VoiceFrameEncoder encoder;
+  ASSERT_TRUE(encoder.Init(48000, 1));
+  VoiceFrameDecoder decoder;
+  ASSERT_TRUE(decoder.Init(48000, 1));
+  std::vector<uint8_t> pcm = Pcm(1, true);
+  pcm.resize(pcm.size() + 10);
+  uint8_t coded[4000];
+  int32_t room = 4000;
+  EXPECT_EQ(encoder.Encode(pcm.data(), 1919, coded, &room), -1);  // less than a frame
+  EXPECT_EQ(encoder.Encode(pcm.data(), static_cast<int32_t>(pcm.size()), coded, &room), 10);
+  const int32_t codedBytes = 4000 - room;
+  ASSERT_GT(codedBytes, 0);
+
+  uint8_t out[1920];
+  // Concealment right after creation uses one frame.
+  EXPECT_EQ(decoder.Decode(nullptr, 0, out, 1920), 0);
+  EXPECT_EQ(decoder.Decode(coded, codedBytes, out, 1919), -1);  // one byte short
+  EXPECT_EQ(decoder.Decode(coded, codedBytes, out, 1920), 0);
+  uint8_t garbage[3] = {0xff, 0xff, 0xff};
+  EXPECT_EQ(decoder.Decode(garbage, 3, out, 1920), -2);
+}
+
+TEST_F(VoiceCodecTest, ActivityGateTalksOnSpeechOnly) {
+  VoiceActivityGate gate;
+  ASSERT_TRUE(gate.Init(48000, 1));
+  EXPECT_FALSE(gate.IsTalking());  // a new gate
+  const std::vector<uint8_t> silence = Pcm(1, false);
+  EngineArray out;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(gate.Push(silence.data(), static_cast<int32_t>(silence.size())));
+    EXPECT_FALSE(gate.IsTalking()) << i;
+    gate.TakeOutput(&out);
+    EXPECT_EQ(out.count, 0);
+  }
+  EXPECT_LE(gate.PendingBytes(), gate.PrerollBytes());  // only the pre-roll is kept
+  bool talked = false;
+  for (int i = 0; i < 10 && !talked; ++i) {
+    const std::vector<uint8_t> speech = Pcm(1, true, 960 * i);
+    ASSERT_TRUE(gate.Push(speech.data(), static_cast<int32_t>(speech.size())));
+    talked = gate.IsTalking();
+  }
+  ASSERT_TRUE(talked);
+  gate.TakeOutput(&out);
+  EXPECT_GT(out.count, gate.PrerollBytes());  // pre-roll and speech handed over
+  // A block smaller than a frame encodes nothing and waits in the pending audio.
+  const int64_t frames = gate.FramesEncoded();
+  gate.Reset();
+  ASSERT_TRUE(gate.Push(silence.data(), 100));
+  EXPECT_EQ(gate.FramesEncoded(), frames);
+  out.Free();
+}
+
+TEST_F(VoiceCodecTest, SendPipelineNumbersFramesAndWaitsForRoom) {
+  VoiceSendPipeline pipeline(48000, 1);
+  const std::vector<uint8_t> pcm = Pcm(2, true);
+  ASSERT_TRUE(pipeline.PushPcm(pcm.data(), 1920 + 100));  // a frame plus a little
+  pipeline.EncodePending();
+  EXPECT_EQ(pipeline.NextSequence(), 1u);
+  EXPECT_EQ(pipeline.Pcm().UsedSpace(), 100);
+  uint8_t packet[VoicePacketMaxBytes];
+  ASSERT_TRUE(pipeline.Packets().ReadPacket(packet, VoicePacketMaxBytes));
+  const VoicePacketHeader h = VoicePacketHeader::Read(packet);
+  EXPECT_EQ(h.sequence, 0u);  // the first packet
+  EXPECT_EQ(h.sendTime, 0u);
+  EXPECT_GT(h.length, VoicePacketHeaderBytes);
+
+  // 16,383 free bytes in the packet queue take no packet.
+  std::vector<uint8_t> filler(65536 - 16383, 0);
+  ASSERT_TRUE(pipeline.Packets().Write(filler.data(), static_cast<int32_t>(filler.size())));
+  ASSERT_TRUE(pipeline.PushPcm(pcm.data(), 1920));
+  pipeline.EncodePending();
+  EXPECT_EQ(pipeline.NextSequence(), 1u);
+  pipeline.Reset();
+  EXPECT_TRUE(pipeline.Packets().IsEmpty());
+  EXPECT_TRUE(pipeline.Pcm().IsEmpty());
+  // The numbering goes on across a reset and wraps at 2^32.
+  pipeline.SetNextSequence(0xffffffffu);
+  ASSERT_TRUE(pipeline.PushPcm(pcm.data(), 3840));
+  pipeline.EncodePending();
+  EXPECT_EQ(pipeline.NextSequence(), 1u);
+}
+
+TEST_F(VoiceCodecTest, SilkVoicedFlagReadsTheFirstHeaderBit) {
+  struct Case {
+    uint8_t toc;
+    uint8_t next;
+    bool voiced;
+  };
+  const Case cases[] = {
+      {0x08, 0x80, true},    // SILK narrowband 20 ms, one frame, VAD set
+      {0x08, 0x7f, false},   // VAD clear
+      {0x09, 0x80, false},   // two frames: not read
+      {0x78, 0x80, false},   // CELT-only config
+  };
+  for (const Case& c : cases) {
+    const uint8_t packet[2] = {c.toc, c.next};
+    EXPECT_EQ(IsVoicedSilkFrame(packet, 2), c.voiced) << int(c.toc);
+  }
+  EXPECT_FALSE(IsVoicedSilkFrame(nullptr, 0));
+}
+
+}  // namespace
+}  // namespace engine::voicetest

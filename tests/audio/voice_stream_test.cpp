@@ -1,0 +1,144 @@
+#include "audio/voice/voice_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "audio/voice/voice_jitter.h"
+#include "tests/audio/voice_fixture.h"
+
+namespace engine::voicetest {
+namespace {
+
+class VoiceStreamTest : public VoiceFixture {
+ protected:
+  void SetUp() override {
+    VoiceFixture::SetUp();
+    encoder.Init(48000, 1);
+    group = events.OpenVoiceGroup("test");
+    stream = std::make_unique<VoiceReceiveStream>(TalkerRef{1, 3}, 48000, 1, group);
+  }
+  void TearDown() override {
+    stream.reset();
+    VoiceFixture::TearDown();
+  }
+  // A packet of one coded frame.
+  void Push(uint32_t sequence, uint32_t sendTime = 0, uint32_t receiveTime = 0) {
+    const std::vector<uint8_t> pcm = Pcm(1, true, 960 * static_cast<int64_t>(sequence));
+    uint8_t packet[VoicePacketMaxBytes];
+    int32_t room = VoicePayloadMaxBytes;
+    ASSERT_GE(encoder.Encode(pcm.data(), 1920, packet + VoicePacketHeaderBytes, &room), 0);
+    VoicePacketHeader h;
+    h.length = static_cast<uint16_t>(VoicePayloadMaxBytes - room + VoicePacketHeaderBytes);
+    h.sequence = sequence;
+    h.sendTime = sendTime;
+    h.receiveTime = receiveTime;
+    h.Write(packet);
+    ASSERT_TRUE(stream->PushPacket(packet));
+  }
+
+  VoiceFrameEncoder encoder;
+  int32_t group = -1;
+  std::unique_ptr<VoiceReceiveStream> stream;
+};
+
+TEST_F(VoiceStreamTest, PoolSizesFromTheSettings) {
+  EXPECT_EQ(stream->MaxPlay(), 7);  // (60 + 2 x 40) / 20
+  EXPECT_EQ(stream->SlotCount(), 20);
+  EXPECT_EQ(stream->FreeSlotCount(), 20);
+}
+
+TEST_F(VoiceStreamTest, OldPacketsDropAndANewNumberingResetsOnItsSecondPacket) {
+  Push(200);
+  stream->Process(0);
+  stream->Process(40);  // played
+  stream->Process(60);  // nothing queued: the spurt ends
+  ASSERT_FALSE(stream->IsRunning());
+  Push(100);  // exactly 100 behind: dropped
+  stream->Process(60);
+  EXPECT_EQ(stream->OrderedCount(), 0);
+  EXPECT_EQ(stream->Jitter().rejectedRun, 1);
+  Push(99);  // 101 behind: a jump, accepted
+  stream->Process(80);
+  ASSERT_EQ(stream->OrderedCount(), 1);
+  EXPECT_EQ(stream->OrderedAt(0).sequence, 99);
+
+  Push(5000);  // a new numbering: accepted, not yet a restart
+  Push(5001);  // its second packet resets the stream
+  stream->Process(80);
+  ASSERT_EQ(stream->OrderedCount(), 1);
+  EXPECT_EQ(stream->OrderedAt(0).sequence, 5001);
+  EXPECT_EQ(stream->FreeSlotCount(), stream->SlotCount() - 1);
+}
+
+TEST_F(VoiceStreamTest, PlaysFromTheDelayConcealsALossAndReportsAudibility) {
+  int started = 0;
+  int stopped = 0;
+  stream->AddStartedCallback([&](const TalkerRef& t) {
+    EXPECT_EQ(t.id, 3u);
+    ++started;
+  });
+  stream->AddStoppedCallback([&](const TalkerRef&) { ++stopped; });
+  Push(0);
+  Push(1);
+  Push(3);  // 2 is lost
+  stream->Process(1000);
+  // First play-out: the next frame after now + delay (40 ms) - 1.
+  EXPECT_EQ(stream->BaseTime(), 1040);
+  EXPECT_EQ(stream->OrderedAt(2).playTime, 1100);
+  EXPECT_EQ(started, 0);
+  stream->Process(1040);
+  EXPECT_EQ(stream->FramesDecoded(), 1);  // the first packet is decoded, not concealed
+  EXPECT_EQ(started, 1);
+  // The next tick comes late: frames 1, 2 (missing: concealed) and 3 (at
+  // the play-out time it already had) are due together.
+  stream->Process(1100);
+  EXPECT_EQ(stream->FramesConcealed(), 1);
+  EXPECT_EQ(stream->FramesDecoded(), 3);
+  events.AdvanceFrame(1.0f);  // the stand-in plays everything out
+  stream->Process(1120);
+  EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(VoiceStreamTest, FarBehindSequencesNeitherWalkNorFloodTheSchedule) {
+  Push(0);
+  stream->Process(0);
+  Push(1);
+  // Far in the future of the schedule: at most a play list's worth of
+  // frames is concealed per tick, and the late packet is rejected.
+  stream->Process(1000000);
+  EXPECT_LE(stream->FramesConcealed() + stream->PlayListCount(), 2 * stream->MaxPlay());
+  EXPECT_GE(stream->FreeSlotCount(), 1);
+  for (int i = 0; i < 5; ++i) stream->Process(1000000 + 20 * i);
+  EXPECT_LE(stream->FramesConcealed(), 6 * stream->MaxPlay());
+}
+
+using VoiceJitterTest = VoiceFixture;
+
+TEST_F(VoiceJitterTest, SpikesAndQuietMomentsSetTheAllowance) {
+  VoiceJitterEstimator j;
+  j.Reset(20);
+  // The first packet after a reset compares with a delay of 0: 400 ms is a spike.
+  j.Update(0, 400);
+  EXPECT_EQ(j.spiking, 1);
+  EXPECT_EQ(j.allowance, 0);
+  j.Reset(20);
+  j.Update(0, 50);  // b = 50: no spike, within a second of 0
+  EXPECT_EQ(j.spiking, 0);
+  EXPECT_EQ(j.allowance, 0);
+  const int64_t variation = j.variation;
+  EXPECT_EQ(variation, 50 >> 4);
+  j.Update(20, 70);  // steady: kept
+  EXPECT_EQ(j.allowance, 0);
+  j.Update(1100, 1160);  // more than 1,000 ms later: 3 x variation
+  EXPECT_EQ(j.allowance, 3 * j.variation);
+  const int64_t kept = j.allowance;
+  j.Update(1120, 1180);
+  EXPECT_EQ(j.allowance, kept);
+  j.rejectedRun = 10;  // ten rejects in a row recompute it too
+  j.Update(1140, 1205);
+  EXPECT_EQ(j.allowance, 3 * j.variation);
+}
+
+}  // namespace
+}  // namespace engine::voicetest

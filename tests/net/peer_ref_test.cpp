@@ -1,0 +1,57 @@
+#include "net/session/peer_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+TEST(PeerRefTest, RoundTripsInEveryTagMode) {
+  const FieldKey key = FieldKey::Make(0x29e7383cu);
+  struct Case {
+    PeerRef ref;
+    bool writes;
+  };
+  const Case cases[] = {
+      {{0, 0xffffffffu}, true},  // the empty reference
+      {{1, 4095}, true},         // generation 127, slot 31
+      {{0, 100}, true},          // a plain number
+      {{1, 4096}, false},        // generation 128 does not fit
+      {{0, 128}, false},
+  };
+  for (uint8_t mode : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      std::vector<uint8_t> bytes(64, 0);
+      BitWriter w;
+      w.Init(mode);
+      BitBufferView view{bytes.data(), 64};
+      w.AttachBuffer(&view, 0, 0);
+      ASSERT_EQ(WritePeerRef(&w, key, c.ref), c.writes) << c.ref.value;
+      if (!c.writes) continue;
+      BitReader r;
+      r.Init(mode);
+      ConstBitBufferView rv{bytes.data(), 64};
+      r.AttachBuffer(&rv, 0, 0);
+      PeerRef out{9, 9};
+      ASSERT_TRUE(ReadPeerRef(&r, key, &out));
+      EXPECT_EQ(out.isHandle, c.ref.value == 0xffffffffu ? 0 : c.ref.isHandle);
+      EXPECT_EQ(out.value, c.ref.value);
+      if (mode == 0 && c.ref.value == 0xffffffffu) EXPECT_EQ(w.BitsWritten(), 1);  // one false bit
+    }
+  }
+  // A truncated stream fails and leaves the output alone.
+  std::vector<uint8_t> empty(1, 0);
+  BitReader r;
+  r.Init(1);
+  ConstBitBufferView rv{empty.data(), 1};
+  r.AttachBuffer(&rv, 0, 0);
+  PeerRef out{7, 7};
+  EXPECT_FALSE(ReadPeerRef(&r, key, &out));
+  EXPECT_EQ(out.value, 7u);
+  ClearReaderErrorText();
+  ClearWriterErrorText();
+}
+
+}  // namespace
+}  // namespace engine
