@@ -7,6 +7,11 @@ namespace engine {
 
 namespace log_emit {
 
+void WriteFloat(Logger* logger, LogRecord* record, uint32_t index, double value) {
+  (void)GetLogArgumentKind(logger, record->messageId, index);
+  WriteLogArgumentFloat(record, value);
+}
+
 void WriteText(Logger* logger, LogRecord* record, uint32_t index, std::string_view text) {
   (void)GetLogArgumentKind(logger, record->messageId, index);
   WriteLogArgumentString(record, text);
@@ -63,11 +68,64 @@ void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const 
   EmitLogRecordArgs(logger, messageId, a, b, c);
 }
 
-void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float values[6]) {
-  LogRecord record;
-  BeginLogRecord(logger, &record, messageId);
-  for (int i = 0; i < 6; ++i) WriteLogArgumentFloat(&record, static_cast<double>(values[i]));
-  CommitLogRecord(logger, &record);
+void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float v[6]) {
+  EmitLogRecordArgs(logger, messageId, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void EmitLogRecordU32(Logger* logger, int32_t messageId, int32_t value) { EmitLogRecordArgs(logger, messageId, value); }
+
+void EmitLogRecordF32x3Str(Logger* logger, int32_t messageId, float x, float y, float z, const char* text) {
+  EmitLogRecordArgs(logger, messageId, x, y, z, text);
+}
+
+void EmitLogRecordStrF32x3(Logger* logger, int32_t messageId, const char* text, float x, float y, float z) {
+  EmitLogRecordArgs(logger, messageId, text, x, y, z);
+}
+
+void EmitLogRecordStrStr(Logger* logger, int32_t messageId, const char* a, const char* b) {
+  EmitLogRecordArgs(logger, messageId, a, b);
+}
+
+void EmitLogRecordStrx4(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c, const char* d) {
+  EmitLogRecordArgs(logger, messageId, a, b, c, d);
+}
+
+namespace {
+int32_t* RegisterWithKinds(int32_t* out, uint32_t level, const char* category, const char* function,
+                           const char* message, std::initializer_list<LogArgumentKind> kinds) {
+  *out = InvalidLogMessageId;
+  Logger* logger = GetLogger();
+  LogMessageDesc* desc = DefineLogMessage(logger, level, category, function, message);
+  for (LogArgumentKind kind : kinds) AddLogArgumentKind(desc, kind);
+  *out = RegisterLogMessage(logger, desc);
+  return out;
+}
+constexpr LogArgumentKind I = LogArgumentKind::Int, F = LogArgumentKind::Float, S = LogArgumentKind::String;
+}  // namespace
+
+int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
+                               const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I});
+}
+int32_t* RegisterLogMessageStrStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, S});
+}
+int32_t* RegisterLogMessageFloat3Str(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {F, F, F, S});
+}
+int32_t* RegisterLogMessageStrFloat3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, F, F, F});
+}
+int32_t* RegisterLogMessageStrx4(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, S, S, S});
+}
+int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
+                                   const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {F, F, F, F, F, F});
 }
 
 }  // namespace engine

@@ -42,9 +42,13 @@ std::string_view TextOf(const T& value) {
   }
 }
 
+void WriteFloat(Logger* logger, LogRecord* record, uint32_t index, double value);
+
 template <class T>
 void WriteArgument(Logger* logger, LogRecord* record, uint32_t index, const T& value) {
-  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+  if constexpr (std::is_floating_point_v<T>) {
+    WriteFloat(logger, record, index, static_cast<double>(value));
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     WriteInteger(logger, record, index, static_cast<int64_t>(value), std::is_unsigned_v<T>, sizeof(T) * 8);
   } else {
     WriteText(logger, record, index, TextOf(value));
@@ -53,7 +57,9 @@ void WriteArgument(Logger* logger, LogRecord* record, uint32_t index, const T& v
 
 template <class T>
 constexpr LogArgumentKind KindOf() {
-  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return LogArgumentKind::Float;
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     return std::is_unsigned_v<T> ? LogArgumentKind::UInt64 : LogArgumentKind::Int;
   } else {
     return LogArgumentKind::String;
@@ -93,6 +99,26 @@ void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c);
 void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const char* b, const char* c);
 void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float values[6]);
+void EmitLogRecordU32(Logger* logger, int32_t messageId, int32_t value);
+void EmitLogRecordF32x3Str(Logger* logger, int32_t messageId, float x, float y, float z, const char* text);
+void EmitLogRecordStrF32x3(Logger* logger, int32_t messageId, const char* text, float x, float y, float z);
+void EmitLogRecordStrStr(Logger* logger, int32_t messageId, const char* a, const char* b);
+void EmitLogRecordStrx4(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c, const char* d);
+
+// Registration of a message with a fixed list of argument kinds: the id goes
+// to *out (-1 until the logger answers) and is returned.
+int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
+                               const char* message);
+int32_t* RegisterLogMessageStrStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message);
+int32_t* RegisterLogMessageFloat3Str(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
+int32_t* RegisterLogMessageStrFloat3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
+int32_t* RegisterLogMessageStrx4(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message);
+int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
+                                   const char* message);
 
 template <class... Args>
 class TypedLogSite {

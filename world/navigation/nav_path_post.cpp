@@ -59,11 +59,7 @@ void EmitSmoothWarning(const EngineArray& input) {
   static int32_t once = 0;
   static int32_t id = InvalidLogMessageId;
   Logger* logger = GetLogger();
-  RunOnce(&once, [&] {
-    LogMessageDesc* desc = DefineLogMessage(logger, 5, kSmoothCategory, "", kSmoothWarning);
-    for (int i = 0; i < 6; ++i) AddLogArgumentKind(desc, LogArgumentKind::Float);
-    id = RegisterLogMessage(logger, desc);
-  });
+  RunOnce(&once, [] { RegisterLogMessageFloatx6(&id, 5, kSmoothCategory, "", kSmoothWarning); });
   const NavPathVertex& a = VertexAt(input, 0);
   const NavPathVertex& b = VertexAt(input, input.count - 1);
   const float values[6] = {a.x, a.y, a.z, b.x, b.y, b.z};

@@ -5,6 +5,7 @@
 #include "core/startup/module_support.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_module.h"
 
 namespace engine {
 
@@ -14,9 +15,14 @@ namespace {
 constexpr const char* OwnShortText = "Navigation state";
 constexpr const char* OwnMessage = "The navigation module could not create its state.";
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct NavigationModuleState {};
+// The module's singleton state, alive from init to shutdown: one record in
+// each registry, so that the start-up shows the registries running.
+struct NavigationModuleState {
+  NavLibraryRecord libraryRecord;
+  NavPathFollower follower;
+  NavLibraryClient client;
+  NavRegisteredRecord registered;
+};
 
 NavigationModuleState* g_state = nullptr;
 
@@ -24,6 +30,12 @@ NavigationModuleState* g_state = nullptr;
 
 bool NavigationModule::Init(ServiceRegistry*) {
   if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
+  if (!NavModuleInit()) return false;
+  NavModuleGlobals& g = GetNavModuleGlobals();
+  g.registry1->Add(&g_state->libraryRecord);
+  g.registry2->Add(&g_state->follower);
+  g.registry3->Add(&g_state->client);
+  g.registry4->Add(&g_state->registered);
   // The queries on the built-in test grid, as a start-up check.
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
@@ -32,6 +44,12 @@ bool NavigationModule::Init(ServiceRegistry*) {
 }
 
 void NavigationModule::Shutdown(ServiceRegistry*) {
+  if (g_state != nullptr && GetNavModuleGlobals().registry1 != nullptr) {
+    const NavigationModuleState& s = *g_state;
+    std::printf("navigation: 4 registries ran their records %d, %d, %d and %d times\n", s.libraryRecord.updates,
+                s.follower.updates, s.client.updates, s.registered.updates);
+  }
+  NavModuleShutdown();
   NavServiceState::Reset();
   DestroyModuleState(g_state);
 }

@@ -1,0 +1,185 @@
+#include "core/jobs/object_list_job.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/time.h"
+
+namespace engine {
+namespace {
+
+struct Item {
+  int32_t runs = 0;
+  void Step() { ++runs; }
+};
+
+void StepItem(Item* item) { ++item->runs; }
+
+// Records the notifications in order.
+class Recording : public ObjectRegistry<Item> {
+ public:
+  explicit Recording(int32_t instances = 1) : ObjectRegistry<Item>(&StepItem, "", instances) {}
+  void OnAdded(void* object) override { log += "+" + std::to_string(static_cast<Item*>(object) - base); }
+  void OnRemoved(void* object) override { log += "-" + std::to_string(static_cast<Item*>(object) - base); }
+  std::string log;
+  Item* base = nullptr;
+};
+
+TEST(ObjectListJob, ChangesTakeEffectInPostingOrderAtTheApply) {
+  Item items[3];
+  Recording job;
+  job.base = items;
+  job.Add(&items[0]);
+  job.Add(&items[1]);
+  job.Remove(&items[1]);
+  job.Remove(&items[2]);  // not active: the list stays, the notification comes
+  EXPECT_EQ(job.GetCount(), 0) << "nothing before the apply";
+  job.ApplyPending();
+  EXPECT_EQ(job.log, "+0+1-1-2");
+  ASSERT_EQ(job.GetCount(), 1);
+  EXPECT_EQ(job.EntryAt(0).object, &items[0]);
+  EXPECT_LT(job.EntryAt(0).cost, 0.0f);
+  job.RunItem(0);
+  EXPECT_EQ(items[0].runs, 1);
+  job.Remove(&items[0], true);
+  EXPECT_EQ(job.GetCount(), 0);
+}
+
+TEST(ObjectListJob, MemberUpdatesRunThroughTheObject) {
+  Item item;
+  ObjectRegistry<Item> job(&Item::Step, "", 1);
+  job.Add(&item, true);
+  job.RunItem(0);
+  job.RunItem(0);
+  EXPECT_EQ(item.runs, 2);
+}
+
+TEST(ObjectListJob, UnmeasuredBatchesGrowTowardsTheFront) {
+  std::vector<Item> items(15);
+  Recording job;
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item);
+  job.ApplyPending();
+  ASSERT_EQ(job.GetCount(), 15);
+  for (int32_t i = 0; i < 15; ++i) {
+    const int32_t expected = i >= 5 ? 15 - i : 10;
+    EXPECT_EQ(job.EntryAt(i).batch, expected) << i;
+    EXPECT_EQ(job.ComputeBatchSize(i), expected) << i;
+  }
+  // An immediate add goes to the front with one more than its successor.
+  Item front;
+  job.Add(&front, true);
+  EXPECT_EQ(job.EntryAt(0).object, &front);
+  EXPECT_EQ(job.EntryAt(0).batch, 10);
+  Recording alone;
+  alone.measureCost = 1;
+  alone.Add(&front, true);
+  EXPECT_EQ(alone.EntryAt(0).batch, alone.batchLimit);
+}
+
+TEST(ObjectListJob, CostsRiseQuicklyDecaySlowlyAndDropOutliers) {
+  Item item;
+  Recording job;
+  job.measureCost = 1;
+  job.Add(&item, true);
+  struct Step {
+    float sample, expected;
+  };
+  const Step steps[] = {{1.0f, 1.0f}, {2.0f, 1.7f}, {1.0f, 1.56f}, {ObjectListJob::BatchTimeLimit + 1, 1.56f}};
+  for (const Step& s : steps) {
+    job.ReportBatchTime(0, s.sample);
+    EXPECT_NEAR(job.EntryAt(0).cost, s.expected, 1e-5f) << s.sample;
+  }
+  Recording decay;
+  decay.measureCost = 1;
+  decay.Add(&item, true);
+  decay.ReportBatchTime(0, 1.0f);
+  decay.ReportBatchTime(0, 0.5f);
+  EXPECT_NEAR(decay.EntryAt(0).cost, 0.9f, 1e-6f);
+  decay.measureCost = 0;
+  decay.ReportBatchTime(0, 5.0f);
+  EXPECT_NEAR(decay.EntryAt(0).cost, 0.9f, 1e-6f) << "measurement off drops the sample";
+}
+
+int64_t g_fakeTicks = 0;
+int64_t FakeTimer(void*) { return g_fakeTicks += 2'000'000; }  // 2 ms a reading
+
+TEST(ObjectListJob, MeasuredRunsSortByCostAndCheapListsBatchByTheLimit) {
+  std::vector<Item> items(4);
+  Recording job(2);
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item);
+  job.ApplyPending();
+  SetTimerSource(&FakeTimer, nullptr);
+  job.RunItem(2);
+  SetTimerSource(nullptr, nullptr);
+  EXPECT_NEAR(job.EntryAt(2).cost, 2.0f, 1e-4f) << "the first sample is kept";
+  job.ApplyPending();
+  EXPECT_EQ(job.EntryAt(3).object, &items[2]) << "unmeasured first, the measured one last";
+
+  Recording cheap(2);
+  cheap.measureCost = 1;
+  std::vector<Item> many(25);
+  for (Item& item : many) cheap.Add(&item, true);
+  for (int32_t i = 0; i < 25; ++i) cheap.ReportBatchTime(i, 0.001f);
+  cheap.Rebalance();
+  EXPECT_EQ(cheap.EntryAt(0).batch, 10);
+  EXPECT_EQ(cheap.EntryAt(24).batch, 1);
+  EXPECT_EQ(cheap.EntryAt(14).batch, 10) << "cut by the limit alone";
+}
+
+TEST(ObjectListJob, OneInstanceWithoutMeasurementTakesAll) {
+  std::vector<Item> items(12);
+  Recording job(1);
+  for (Item& item : items) job.Add(&item);
+  job.ApplyPending();
+  EXPECT_EQ(job.ComputeBatchSize(0), 12);
+  EXPECT_EQ(job.ComputeBatchSize(5), 7);
+}
+
+TEST(ObjectListJob, ARecordReleasedDuringARunIsFreedOnlyAfterTheApply) {
+  static std::atomic<int32_t> released{0};
+  Item* item = new Item();
+  Recording job;
+  job.Add(item);
+  job.ApplyPending();
+  // The job is running the item when its owner lets it go.
+  job.RunItem(0);
+  job.RemoveAndRelease(item, [](void* object) {
+    ++released;
+    delete static_cast<Item*>(object);
+  });
+  EXPECT_EQ(released.load(), 0);
+  job.RunItem(0);  // the running job still reads a live object
+  EXPECT_EQ(item->runs, 2);
+  job.ApplyPending();
+  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(job.GetCount(), 0);
+}
+
+TEST(ObjectListJob, PostsFromOtherThreadsDuringTheApplyAreKept) {
+  constexpr int32_t PerThread = 2000;
+  std::vector<Item> items(PerThread * 2);
+  Recording job;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> posters;
+  for (int32_t t = 0; t < 2; ++t) {
+    posters.emplace_back([&, t] {
+      while (!go.load()) {
+      }
+      for (int32_t i = 0; i < PerThread; ++i) job.Add(&items[static_cast<size_t>(t * PerThread + i)]);
+    });
+  }
+  go = true;
+  for (int32_t round = 0; round < 200; ++round) job.ApplyPending();
+  for (std::thread& t : posters) t.join();
+  job.ApplyPending();
+  EXPECT_EQ(job.GetCount(), PerThread * 2);
+}
+
+}  // namespace
+}  // namespace engine

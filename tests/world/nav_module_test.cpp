@@ -1,0 +1,164 @@
+#include "world/navigation/nav_module.h"
+
+#include <gtest/gtest.h>
+
+#include "core/entity/world_callbacks.h"
+#include "engine/log_capture.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/navmesh/navmesh.h"
+#include "script/shared/log_emitters.h"
+
+namespace engine {
+namespace {
+
+const uint32_t kModuleClasses[] = {NavRegisteredItemClass, NavTrackerClass, NavObserverClass, NavMarkerClass,
+                                   NavMarkerPairClass};
+
+class NavModuleStart : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetScriptEnvironment(&environment); }
+  void TearDown() override {
+    SetScriptEnvironment(&environment);
+    NavModuleShutdown();
+    SetScriptEnvironment(previous_);
+  }
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous_ = nullptr;
+};
+
+TEST_F(NavModuleStart, RegistersItsHandlersRegistriesAndWorldHooksAndTakesThemDown) {
+  const int32_t loadedBefore = WorldLoadedCallbackCount(), unloadBefore = WorldUnloadCallbackCount();
+  ASSERT_TRUE(NavModuleInit());
+  for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  const NavModuleGlobals& g = GetNavModuleGlobals();
+  EXPECT_NE(g.registry1, nullptr);
+  EXPECT_NE(g.registry2, nullptr);
+  EXPECT_NE(g.registry3, nullptr);
+  EXPECT_NE(g.registry4, nullptr);
+  ASSERT_NE(g.edgeCache, nullptr);
+  EXPECT_EQ(WorldLoadedCallbackCount(), loadedBefore + 1);
+  EXPECT_EQ(WorldUnloadCallbackCount(), unloadBefore + 2);
+  RunWorldLoadedCallbacks();
+  RunWorldLoadedCallbacks();
+  EXPECT_EQ(g.edgeCache->loads, 2) << "a second world runs the hook again";
+
+  NavModuleShutdown();
+  for (uint32_t hash : kModuleClasses) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  EXPECT_EQ(g.registry1, nullptr);
+  EXPECT_EQ(g.registry4, nullptr) << "every registry goes at shutdown";
+  EXPECT_EQ(g.edgeCache, nullptr);
+  EXPECT_EQ(WorldLoadedCallbackCount(), loadedBefore);
+  EXPECT_EQ(WorldUnloadCallbackCount(), unloadBefore);
+}
+
+struct Target {
+  WeakRefBlock* weak = nullptr;
+  ~Target() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+TEST_F(NavModuleStart, ShutdownWithoutAnEnvironmentLeavesTheSlots) {
+  ASSERT_TRUE(NavModuleInit());
+  Target target;
+  ScriptClassSlot* slot = FindNavClassSlot(NavTrackerClass);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Hash(), NavTrackerClass);
+  slot->classRef.Assign(&target, &target.weak);
+  SetScriptEnvironment(nullptr);
+  NavModuleShutdown();
+  EXPECT_EQ(slot->classRef.Get(), &target);
+  EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 1) << "nothing was unregistered";
+  SetScriptEnvironment(&environment);
+  ScriptClassSlot::Release(slot);
+  EXPECT_TRUE(slot->classRef.IsNull());
+  EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
+  EXPECT_EQ(FindNavClassSlot(0x12345678u), nullptr);
+  EXPECT_EQ(NavClassSlot(33)->Hash(), NavRegisteredItemClass);
+}
+
+size_t g_failSize = 0;
+bool FailSize(size_t size, void*) { return size == g_failSize; }
+bool FailAll(size_t, void*) { return true; }
+
+TEST_F(NavModuleStart, AFailedBodyLogsItsMessageAndRegistersNoTrackingClass) {
+  LogCapture capture;
+  SetAllocationFailureHook(&FailAll, nullptr);
+  const bool started = NavModuleInit();
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(capture.Contains("The navigation module could not be started."));
+  EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
+}
+
+TEST_F(NavModuleStart, TheEdgeWatchFailsWhenItsRegistryCannotBeMade) {
+  g_failSize = sizeof(ObjectRegistry<NavRegisteredRecord>);
+  SetAllocationFailureHook(&FailSize, nullptr);
+  const bool watched = InitNavEdgeWatch();
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_FALSE(watched);
+  EXPECT_EQ(GetNavModuleGlobals().registry4, nullptr);
+  ShutdownNavEdgeWatch();
+}
+
+class Counted : public navmesh::LibraryObject {
+ public:
+  explicit Counted(int* destroyed) : destroyed_(destroyed) {}
+  ~Counted() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST_F(NavModuleStart, UnloadingAWorldReleasesTheLibraryObjectsByName) {
+  ASSERT_TRUE(NavModuleInit());
+  int destroyed = 0;
+  auto* kept = new Counted(&destroyed);
+  navmesh::AddLibraryReference(kept);
+  auto* sizeless = new Counted(&destroyed);
+  sizeless->sizeField = 0;
+  EngineStringMap& table = *GetNavModuleGlobals().libraryObjects;
+  table.InsertOrAssign(EngineString("kept"), kept);
+  table.InsertOrAssign(EngineString("gone"), new Counted(&destroyed));
+  table.InsertOrAssign(EngineString("sizeless"), sizeless);
+  RunWorldUnloadCallbacks();
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(destroyed, 1) << "only the object whose last count the table held";
+  navmesh::ReleaseLibraryReference(kept);
+  EXPECT_EQ(destroyed, 2);
+  delete sizeless;
+}
+
+TEST(NavLogRegistration, KindsFollowTheHelpersName) {
+  struct Case {
+    int32_t* (*reg)(int32_t*, uint32_t, const char*, const char*, const char*);
+    std::vector<LogArgumentKind> kinds;
+  };
+  using K = LogArgumentKind;
+  const Case cases[] = {
+      {&RegisterLogMessageInt, {K::Int}},
+      {&RegisterLogMessageStrStr, {K::String, K::String}},
+      {&RegisterLogMessageFloat3Str, {K::Float, K::Float, K::Float, K::String}},
+      {&RegisterLogMessageStrFloat3, {K::String, K::Float, K::Float, K::Float}},
+      {&RegisterLogMessageStrx4, {K::String, K::String, K::String, K::String}},
+      {&RegisterLogMessageFloatx6, {K::Float, K::Float, K::Float, K::Float, K::Float, K::Float}},
+  };
+  for (const Case& c : cases) {
+    int32_t id = 7;
+    EXPECT_EQ(c.reg(&id, 5, "nav", "", "kinds"), &id);
+    ASSERT_NE(id, InvalidLogMessageId);
+    for (uint32_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(GetLogArgumentKind(GetLogger(), id, i), c.kinds[i]) << i;
+  }
+  int32_t id = -1;
+  RegisterLogMessageStrFloat3(&id, 5, "nav", "", "at {} ({}, {}, {})");
+  LogCapture capture;
+  EmitLogRecordStrF32x3(GetLogger(), id, "corner", 1.5f, 2.0f, -3.25f);
+  ASSERT_EQ(capture.Count(), 1u);
+  const std::vector<std::string> args = capture.Entries()[0].arguments;
+  ASSERT_EQ(args.size(), 4u);
+  EXPECT_EQ(args[0], "corner");
+  EXPECT_NE(args[3].find("-3.25"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,228 @@
+#include "world/navigation/nav_module.h"
+
+#include <new>
+
+#include "core/entity/world_callbacks.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_mesh_instance.h"
+
+namespace engine {
+
+const uint32_t NavClassHashes[NavClassCount + 1] = {
+    0,          0xf6327bcb, 0xc6ea3c9b, 0xc0c43ce8, 0x6ddcfdd6, 0x3ff22b7c, 0x5ad96cc2, 0xe1b2563d, 0x9fa553d1,
+    0x9f828d99, 0xbff735c6, 0x3fce2284, 0x3de68b23, 0xc2d61b81, 0x4be41b04, 0x1e61a67c, 0xd9db9f72, 0x90f7681d,
+    0x6acfeac8, 0x8879749a, 0xdd762ac0, 0xe8540d77, 0x8a9e7aac, 0x0547953c, 0x26032844, 0xae578ab7, 0x3e3975c7,
+    0x412399d5, 0xec8d479a, 0x7e8819fc, 0x98781137, 0x58ef8056, 0xab56fda6, 0xa78320c3,
+};
+
+namespace {
+
+constexpr const char* kBodyTitle = "Navigation";
+constexpr const char* kBodyMessage = "The navigation module could not be started.";
+constexpr const char* kHandlersTitle = "Navigation classes";
+constexpr const char* kHandlersMessage = "The navigation module could not register its script classes.";
+
+const uint32_t kTrackingClasses[4] = {NavTrackerClass, NavObserverClass, NavMarkerClass, NavMarkerPairClass};
+
+ScriptClassSlot g_slots[NavClassCount + 1];
+int32_t g_slotsOnce = 0;
+NavModuleGlobals g_globals;
+CoreJobNode* g_fixedNode = nullptr;
+
+void SetUpSlots() {
+  RunOnce(&g_slotsOnce, [] {
+    for (int32_t i = 1; i <= NavClassCount; ++i) g_slots[i].constantHash = NavClassHashes[i];
+  });
+}
+
+// A class loader: points the class's slot at the class being built.
+void RegisterClassHandler(ScriptEnvironment* environment, uint32_t hash) {
+  ScriptClassSlot* slot = FindNavClassSlot(hash);
+  if (environment == nullptr || slot == nullptr) return;
+  const ScriptEnvironmentHandler handler = [slot](ScriptClass* scriptClass) { slot->classRef.Assign(scriptClass); };
+  environment->Register(slot->Hash(), &handler);
+}
+
+// Registries that run after the navigation world's mesh instance, when one
+// is loaded, or after the fixed node.
+template <class T, bool AfterWorld>
+class NavRegistry final : public ObjectRegistry<T> {
+ public:
+  using ObjectRegistry<T>::ObjectRegistry;
+  void AddFrameDependencies() override {
+    if constexpr (AfterWorld) {
+      if (NavMeshInstance* instance = GetLoadedMeshInstance()) this->DependOn(instance);
+    } else {
+      if (g_fixedNode != nullptr) this->DependOn(g_fixedNode);
+    }
+  }
+};
+
+template <class Registry, class Arg>
+Registry* NewRegistry(Arg update) {
+  void* memory = EngineAlloc(sizeof(Registry), alignof(Registry));
+  return memory != nullptr ? ::new (memory) Registry(update) : nullptr;
+}
+
+template <class Registry>
+void DeleteRegistry(Registry*& registry) {
+  if (registry == nullptr) return;
+  registry->~Registry();
+  EngineFree(registry);
+  registry = nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Class slots
+
+uint32_t ScriptClassSlot::Hash() {
+  RunOnce(&once, [this] { nameHash = constantHash; });
+  return nameHash;
+}
+
+void ScriptClassSlot::Release(ScriptClassSlot* slot) { ReleaseFrom(GetScriptEnvironment(), slot); }
+
+void ScriptClassSlot::ReleaseFrom(ScriptEnvironment* environment, ScriptClassSlot* slot) {
+  if (environment == nullptr || slot == nullptr) return;
+  environment->Unregister(slot->Hash());
+  slot->classRef.Release();
+}
+
+ScriptClassSlot* NavClassSlot(int32_t number) {
+  if (number < 1 || number > NavClassCount) return nullptr;
+  SetUpSlots();
+  return &g_slots[number];
+}
+
+ScriptClassSlot* FindNavClassSlot(uint32_t hash) {
+  for (int32_t i = 1; i <= NavClassCount; ++i)
+    if (NavClassHashes[i] == hash) return NavClassSlot(i);
+  return nullptr;
+}
+
+NavModuleGlobals& GetNavModuleGlobals() { return g_globals; }
+void SetNavFixedJobNode(CoreJobNode* node) { g_fixedNode = node; }
+
+void NavLibraryRecordStep(NavLibraryRecord* record) { ++record->updates; }
+void NavEdgeWatchStep(NavRegisteredRecord* record) { ++record->updates; }
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+bool NavModuleInit() {
+  // 1.
+  if (!NavModuleInitBody()) {
+    LogFatal(kBodyTitle, kBodyMessage);
+    return false;
+  }
+  // 2.
+  if (!RegisterNavClassHandlers()) {
+    LogFatal(kHandlersTitle, kHandlersMessage);
+    return false;
+  }
+  return true;
+}
+
+void NavModuleShutdown() {
+  UnregisterNavClassHandlers();
+  NavModuleShutdownBody();
+}
+
+bool NavModuleInitBody() {
+  NavModuleGlobals& g = g_globals;
+  // Registries 1 to 3.
+  g.registry1 = NewRegistry<NavRegistry<NavLibraryRecord, true>>(&NavLibraryRecordStep);
+  g.registry2 = NewRegistry<NavRegistry<NavPathFollower, false>>(&NavPathFollower::Update);
+  g.registry3 = NewRegistry<NavRegistry<NavLibraryClient, true>>(&NavLibraryClient::Update);
+  if (g.registry1 == nullptr || g.registry2 == nullptr || g.registry3 == nullptr) return false;
+  void* table = EngineAlloc(sizeof(EngineStringMap), alignof(EngineStringMap));
+  if (table == nullptr) return false;
+  g.libraryObjects = ::new (table) EngineStringMap();
+  AddWorldUnloadCallback(&ClearNavLibraryObjectTable);
+  // The edge watch, between the first registries and the other classes.
+  return InitNavEdgeWatch();
+}
+
+void NavModuleShutdownBody() {
+  NavModuleGlobals& g = g_globals;
+  ShutdownNavEdgeWatch();
+  RemoveWorldUnloadCallback(&ClearNavLibraryObjectTable);
+  if (g.libraryObjects != nullptr) {
+    ClearNavLibraryObjectTable();
+    g.libraryObjects->~EngineStringMap();
+    EngineFree(g.libraryObjects);
+    g.libraryObjects = nullptr;
+  }
+  DeleteRegistry(g.registry3);
+  DeleteRegistry(g.registry2);
+  DeleteRegistry(g.registry1);
+}
+
+bool RegisterNavClassHandlers() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  for (uint32_t hash : kTrackingClasses) RegisterClassHandler(environment, hash);
+  return true;
+}
+
+void UnregisterNavClassHandlers() {
+  for (uint32_t hash : kTrackingClasses) ScriptClassSlot::Release(FindNavClassSlot(hash));
+}
+
+bool InitNavEdgeWatch() {
+  NavModuleGlobals& g = g_globals;
+  // 1.
+  RegisterClassHandler(GetScriptEnvironment(), NavRegisteredItemClass);
+  // 2.
+  void* cache = EngineAlloc(sizeof(NavEdgeCache), alignof(NavEdgeCache));
+  if (cache != nullptr) {
+    g.edgeCache = ::new (cache) NavEdgeCache();
+    AddWorldLoadedCallback(&OnNavWorldLoaded);
+    AddWorldUnloadCallback(&OnNavWorldUnloaded);
+  }
+  // 3. Edge-watch records are added and removed without a test, so the
+  // registry must exist.
+  g.registry4 = NewRegistry<NavRegistry<NavRegisteredRecord, false>>(&NavEdgeWatchStep);
+  return g.registry4 != nullptr;
+}
+
+void ShutdownNavEdgeWatch() {
+  NavModuleGlobals& g = g_globals;
+  // 1.
+  ScriptClassSlot::Release(FindNavClassSlot(NavRegisteredItemClass));
+  // 2.
+  if (g.edgeCache != nullptr) {
+    RemoveWorldLoadedCallback(&OnNavWorldLoaded);
+    RemoveWorldUnloadCallback(&OnNavWorldUnloaded);
+    g.edgeCache->~NavEdgeCache();
+    EngineFree(g.edgeCache);
+    g.edgeCache = nullptr;
+  }
+  // The edge-watch registry goes with the others.
+  DeleteRegistry(g.registry4);
+}
+
+void ClearNavLibraryObjectTable() {
+  EngineStringMap* table = g_globals.libraryObjects;
+  if (table == nullptr) return;
+  for (auto it = table->Begin(); it != table->End(); it = table->Next(it)) {
+    navmesh::ReleaseLibraryReference(static_cast<navmesh::LibraryObject*>(it.node->value));
+    it.node->value = nullptr;
+  }
+  table->Clear();
+}
+
+void OnNavWorldLoaded() {
+  if (g_globals.edgeCache != nullptr) ++g_globals.edgeCache->loads;
+}
+
+void OnNavWorldUnloaded() {
+  if (g_globals.edgeCache != nullptr) g_globals.edgeCache->ClearShapes();
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+#pragma once
+// The navigation module's start-up and shutdown: the class slots of its 33
+// script classes, the handlers of the four tracking classes, the four timed
+// object registries, the edge watch's class, cache and world hooks, and the
+// table of library objects by name.
+#include <cstdint>
+
+#include "core/jobs/object_list_job.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/hash_map.h"
+
+namespace engine {
+
+class ScriptEnvironment;
+class ScriptClass;
+
+// One script class of the module: its name hash (set on first use) and a
+// weak reference to the class once the environment built it.
+struct ScriptClassSlot {
+  uint32_t nameHash = 0;
+  WeakRef classRef;
+  int32_t once = 0;
+  uint32_t constantHash = 0;
+
+  // The hash, stored into the slot on first use.
+  uint32_t Hash();
+  ScriptClass* Class() const { return classRef.GetAs<ScriptClass>(); }
+  // Unregisters the class's handlers and drops the class reference; nothing
+  // without an environment.
+  static void Release(ScriptClassSlot* slot);
+  static void ReleaseFrom(ScriptEnvironment* environment, ScriptClassSlot* slot);
+};
+
+inline constexpr int32_t NavClassCount = 33;
+// The module's class hashes, by their number 1..33 (index 0 unused).
+extern const uint32_t NavClassHashes[NavClassCount + 1];
+inline constexpr uint32_t NavTrackerClass = 0xc0c43ce8u;
+inline constexpr uint32_t NavObserverClass = 0x6ddcfdd6u;
+inline constexpr uint32_t NavMarkerClass = 0x5ad96cc2u;
+inline constexpr uint32_t NavMarkerPairClass = 0x3ff22b7cu;
+inline constexpr uint32_t NavRegisteredItemClass = 0xa78320c3u;
+
+// The slot of class number `number` (1..33), or of a class hash; null when
+// the module has no such class.
+ScriptClassSlot* NavClassSlot(int32_t number);
+ScriptClassSlot* FindNavClassSlot(uint32_t hash);
+
+// The records the registries run (their work belongs to the Parts that own
+// them; here they count their updates).
+struct NavLibraryRecord {
+  int32_t updates = 0;
+};
+struct NavPathFollower {
+  int32_t updates = 0;
+  void Update() { ++updates; }
+};
+struct NavLibraryClient {
+  int32_t updates = 0;
+  void Update() { ++updates; }
+};
+struct NavRegisteredRecord {
+  int32_t updates = 0;
+};
+
+void NavLibraryRecordStep(NavLibraryRecord* record);
+void NavEdgeWatchStep(NavRegisteredRecord* record);
+
+// The edge watch's cache: shapes by name and the collected edges.
+struct NavEdgeCache {
+  EngineStringMap shapes;
+  EngineArray edges;
+  int32_t loads = 0;
+  void ClearShapes() { shapes.Clear(); }
+  ~NavEdgeCache() { edges.Free(); }
+};
+
+// The module's globals from init to shutdown (null outside).
+struct NavModuleGlobals {
+  ObjectRegistry<NavLibraryRecord>* registry1 = nullptr;
+  ObjectRegistry<NavPathFollower>* registry2 = nullptr;
+  ObjectRegistry<NavLibraryClient>* registry3 = nullptr;
+  ObjectRegistry<NavRegisteredRecord>* registry4 = nullptr;
+  NavEdgeCache* edgeCache = nullptr;
+  // Library objects by name; their counts are the table's.
+  EngineStringMap* libraryObjects = nullptr;
+};
+NavModuleGlobals& GetNavModuleGlobals();
+
+// The fixed node that registries 2 and 4 run after each frame (the entity
+// core's second node); null for none.
+void SetNavFixedJobNode(CoreJobNode* node);
+
+bool NavModuleInit();
+void NavModuleShutdown();
+// The bulk of the module's own start-up, and its shutdown.
+bool NavModuleInitBody();
+void NavModuleShutdownBody();
+bool RegisterNavClassHandlers();
+void UnregisterNavClassHandlers();
+bool InitNavEdgeWatch();
+void ShutdownNavEdgeWatch();
+void ClearNavLibraryObjectTable();
+void OnNavWorldLoaded();
+void OnNavWorldUnloaded();
+
+}  // namespace engine
