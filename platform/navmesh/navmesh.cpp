@@ -90,6 +90,29 @@ bool MiddlewareArray::Append(const void* element, int32_t elementSize) {
   return true;
 }
 
+void* MiddlewareArray::AppendRange16(const void* elements, int32_t n) {
+  if (n < 0) return nullptr;
+  if (count + n > Capacity() && !Reserve(std::max(2 * Capacity(), count + n), 16)) return nullptr;
+  char* at = static_cast<char*>(data) + static_cast<size_t>(count) * 16;
+  if (n > 0) std::memcpy(at, elements, static_cast<size_t>(n) * 16);
+  count += n;
+  return at + static_cast<size_t>(n) * 16;
+}
+
+bool MiddlewareArray::CopyFrom(const MiddlewareArray& source, int32_t elementSize) {
+  if (&source == this) return true;
+  if (Capacity() < source.count) {
+    void* fresh = LibraryAllocate(static_cast<size_t>(source.count) * static_cast<size_t>(elementSize));
+    if (fresh == nullptr) return false;
+    if (Owned() && data != nullptr) LibraryFree(data, static_cast<size_t>(Capacity()) * static_cast<size_t>(elementSize));
+    data = fresh;
+    capacityWord = static_cast<uint32_t>(source.count);
+  }
+  if (source.count > 0) std::memcpy(data, source.data, static_cast<size_t>(source.count) * static_cast<size_t>(elementSize));
+  count = source.count;
+  return true;
+}
+
 void MiddlewareArray::Free(int32_t elementSize) {
   if (Owned() && data != nullptr) LibraryFree(data, static_cast<size_t>(Capacity()) * static_cast<size_t>(elementSize));
   data = nullptr;

@@ -88,6 +88,14 @@ struct MiddlewareArray {
   // memory runs out. The new element is zeroed.
   void* Grow(int32_t elementSize);
   bool Append(const void* element, int32_t elementSize);
+  // Appends n elements of 16 bytes (capacity max(2 x capacity, size + n)
+  // when short); the address past the last one written, or null with
+  // nothing written when the storage cannot be had.
+  void* AppendRange16(const void* elements, int32_t n);
+  // Copy-assign: storage large enough (owned or borrowed) is reused,
+  // otherwise owned storage is freed and exactly the source size allocated.
+  // False (nothing copied) when memory runs out.
+  bool CopyFrom(const MiddlewareArray& source, int32_t elementSize);
   // Frees owned storage and leaves the array empty and not owned.
   void Free(int32_t elementSize);
 

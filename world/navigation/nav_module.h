@@ -8,6 +8,7 @@
 #include "core/jobs/object_list_job.h"
 #include "core/reflection/weak_ref.h"
 #include "engine/hash_map.h"
+#include "world/navigation/nav_records.h"
 
 namespace engine {
 
@@ -44,23 +45,6 @@ inline constexpr uint32_t NavRegisteredItemClass = 0xa78320c3u;
 // the module has no such class.
 ScriptClassSlot* NavClassSlot(int32_t number);
 ScriptClassSlot* FindNavClassSlot(uint32_t hash);
-
-// The records the registries run (their work belongs to the Parts that own
-// them; here they count their updates).
-struct NavLibraryRecord {
-  int32_t updates = 0;
-};
-struct NavPathFollower {
-  int32_t updates = 0;
-  void Update() { ++updates; }
-};
-struct NavLibraryClient {
-  int32_t updates = 0;
-  void Update() { ++updates; }
-};
-struct NavRegisteredRecord {
-  int32_t updates = 0;
-};
 
 void NavLibraryRecordStep(NavLibraryRecord* record);
 void NavEdgeWatchStep(NavRegisteredRecord* record);

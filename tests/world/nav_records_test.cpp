@@ -1,0 +1,231 @@
+#include "world/navigation/nav_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/jobs/object_list_job.h"
+#include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_module.h"
+
+namespace engine {
+namespace {
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+TEST(NavRecords, StartValues) {
+  EXPECT_EQ(Bits(NavUnsetFloat), 0x445e38d5u);
+  NavObserverRecord observer;
+  NavLocateRecord locate;
+  NavParamRecord params;
+  NavRegisteredRecord registered;
+  NavLibraryRef libraryRef;
+  NavRouteResult route;
+  NavRouteStep step;
+  NavPointSet points;
+  struct Case {
+    const char* what;
+    float actual, expected;
+  };
+  const Case cases[] = {
+      {"observer min range", observer.minRange, 0.0f},
+      {"observer max range", observer.maxRange, 0.0f},
+      {"observer search radius", observer.searchRadius, 3.0f},
+      {"observer axis y", observer.axis.y, NavUpAxis.y},
+      {"observer location x", observer.location.position.x, NavUnsetPoint.x},
+      {"observer anchor z", observer.anchor.position.z, NavUnsetPoint.z},
+      {"locate radius", locate.radius, 3.0f},
+      {"locate position y", locate.position.y, NavUpAxis.y},
+      {"param 0", params.values[0], 0.55f},
+      {"param 1", params.values[1], -1.0f},
+      {"param 8", params.values[8], -1.0f},
+      {"registered max distance", registered.maxDistance, 1.0f},
+      {"registered max angle", registered.maxAngle, 60.0f},
+      {"motion 1", libraryRef.parameters->values[1], 5.64f},
+      {"motion 6", libraryRef.parameters->values[6], 3.926991f},
+      {"motion box min", libraryRef.parameters->boxMin[3], -NavLibraryExtent},
+      {"motion tuning 5", libraryRef.parameters->tuning[5], 100.0f},
+      {"route unset", route.unset, NavUnsetFloat},
+      {"route vector", route.vectors[4].y, NavExtentVector.y},
+      {"step unset", step.unset, NavUnsetFloat},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.actual, c.expected) << c.what;
+  struct IntCase {
+    const char* what;
+    int64_t actual, expected;
+  };
+  const IntCase ints[] = {
+      {"counts start at 1", observer.count, 1},
+      {"observer faces", observer.location.face, -1},
+      {"observer region", observer.region, -1},
+      {"observer silent", observer.silent, 0},
+      {"observer tracked", observer.tracked, 0},
+      {"locate face", locate.location.face, -1},
+      {"param flag", params.flag, 1},
+      {"registered side", registered.side, 1},
+      {"registered kind", registered.kind, 1},
+      {"registered last state", registered.lastState, 0},
+      {"motion count", libraryRef.parameters->referenceWord & 0xffff, 1},
+      {"motion slots", libraryRef.parameters->slots, 16},
+      {"motion modes", libraryRef.parameters->modeA * 10 + libraryRef.parameters->modeB, 21},
+      {"route kind", route.kind, 6},
+      {"route items capacity word", route.items.capacityWord, 0x80000000},
+      {"step kind", step.kind, 127},
+      {"point set marks", points.marksApplied, 0},
+  };
+  for (const IntCase& c : ints) EXPECT_EQ(c.actual, c.expected) << c.what;
+  ASSERT_TRUE(points.AddPoint({1, 2, 3}, 0.5f));
+  const NavPointEntry& p = ArrayAt<NavPointEntry>(points.points, 0);
+  EXPECT_EQ(p.minusOne, -1);
+  EXPECT_FLOAT_EQ(p.second.x, NavUnsetPoint.x);
+  EXPECT_FLOAT_EQ(p.value, 0.5f);
+}
+
+struct Target {
+  WeakRefBlock* weak = nullptr;
+  ~Target() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+TEST(NavRecords, ASecondHolderKeepsTheMembersAndTheLastReleaseClearsTheOwner) {
+  Target observerObject;
+  NavObserverRecord* observer = NewNavRecord<NavObserverRecord>();
+  ASSERT_NE(observer, nullptr);
+  observer->owner.Assign(&observerObject, &observerObject.weak);
+  WeakRef pairsView;  // a marker pair's weak reference to the observer object
+  pairsView.Assign(&observerObject, &observerObject.weak);
+  AddNavRecordRef(observer);
+  ReleaseNavRecord(&observer);
+  EXPECT_EQ(observer->count, 1);
+  EXPECT_TRUE(observer->owner.IsAlive()) << "a release at count 2 keeps the members";
+  {
+    NavRecordHolder<NavObserverRecord> holder(observer);
+  }
+  EXPECT_FALSE(pairsView.IsAlive()) << "the observer's last release clears its object's block";
+}
+
+class Counted : public navmesh::LibraryObject {
+ public:
+  explicit Counted(int* destroyed) : destroyed_(destroyed) {}
+  ~Counted() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST(NavRecords, MeshTableGrowsByItsRuleAndReleasesItsRecords) {
+  NavMeshTable table;
+  NavMeshRecord** first = NavMeshTableFindOrInsert(&table, EngineString("base"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, nullptr);
+  EXPECT_EQ(table.BucketCount(), 17u);
+  *first = NewNavRecord<NavMeshRecord>();
+  for (int i = 1; i < 8; ++i) NavMeshTableFindOrInsert(&table, EngineString(std::to_string(i).c_str()));
+  EXPECT_EQ(table.BucketCount(), 17u);
+  NavMeshTableFindOrInsert(&table, EngineString("ninth"));
+  EXPECT_EQ(table.BucketCount(), 71u) << "17 < 2 x 9 rehashes to NextPrime(68)";
+  EXPECT_EQ(NavMeshTableFindOrInsert(&table, EngineString("base")), table.FindValue(EngineString("base")));
+  NavMeshTableClear(&table);
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.BucketCount(), 0u);
+
+  // The same rule on any chained map of the module.
+  EngineStringMap big;
+  big.Rehash(10007);
+  for (int i = 0; i < 5003; ++i) big.InsertOrAssign(EngineString(std::to_string(i).c_str()), nullptr);
+  ASSERT_EQ(big.BucketCount(), 10007u);
+  EXPECT_FALSE(GrowChainedMap(&big)) << "2 x 5,003 fits";
+  big.InsertOrAssign(EngineString("one more"), nullptr);
+  GrowChainedMap(&big);
+  EXPECT_EQ(big.BucketCount(), 20021u) << "NextPrime(2 x 10,007)";
+}
+
+TEST(NavRecords, RegisteredRecordsWaitForTheirRegistry) {
+  NavModuleGlobals& g = GetNavModuleGlobals();
+  ASSERT_EQ(g.registry4, nullptr);
+  ObjectRegistry<NavRegisteredRecord> registry(&NavEdgeWatchStep, "", 1);
+  g.registry4 = &registry;
+  NavRegisteredRecord* record = NewNavRegisteredRecord();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(record->edges.Create());
+  const int32_t slot = record->edges.slot;
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 1);
+  NavItemsHandle shared;
+  shared.Assign(record->edges);
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 2);
+  // Released before the registry applied its list: the addition and the
+  // removal both wait, in that order.
+  ReleaseNavRecord(&record);
+  ASSERT_EQ(registry.pending.count, 2);
+  EXPECT_EQ(ArrayAt<ObjectListJob::Change>(registry.pending, 0).added, 1);
+  EXPECT_EQ(ArrayAt<ObjectListJob::Change>(registry.pending, 1).added, 0);
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 2) << "not freed yet";
+  registry.ApplyPending();
+  EXPECT_EQ(registry.GetCount(), 0);
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 1) << "freed after the apply";
+  shared.Release();
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 0);
+  EXPECT_EQ(shared.record, nullptr);
+  g.registry4 = nullptr;
+}
+
+TEST(NavContainers, BuildArraysRuntimeArraysAndAppends) {
+  EngineArray full, empty;
+  NavBuildElement104 e;
+  e.values[18] = 7;
+  for (int i = 0; i < 3; ++i) full.Grow(ElementWordOf<NavBuildElement104>(), &e);
+  EXPECT_EQ(ElementWordOf<NavBuildElement104>(), 0x8000068u);
+  void* storage = full.items;
+  NavBuildArrays::Copy<NavBuildElement104>(&full, full);
+  EXPECT_EQ(full.count, 3) << "onto itself: unchanged";
+  NavBuildArrays::Copy<NavBuildElement104>(&full, empty);
+  EXPECT_EQ(full.count, 0);
+  EXPECT_EQ(full.items, storage) << "the old storage stays";
+  EngineArray copy;
+  full.count = 3;
+  NavBuildArrays::Copy<NavBuildElement104>(&copy, full);
+  EXPECT_EQ(copy.capacity, 3);
+  EXPECT_EQ(ArrayAt<NavBuildElement104>(copy, 2).values[18], 7u);
+  full.Free();
+  copy.Free();
+
+  navmesh::MiddlewareArray none;
+  navmesh::MiddlewareArray one;
+  const int64_t value = 5;
+  one.Append(&value, 8);
+  ASSERT_TRUE(none.CopyFrom(one, 8));
+  EXPECT_TRUE(none.Owned()) << "a 0x80000000 array allocates for one element";
+  int64_t borrowed[5] = {};
+  navmesh::MiddlewareArray lent;
+  lent.data = borrowed;
+  lent.capacityWord = navmesh::NotOwnedBit | 5;
+  navmesh::MiddlewareArray three;
+  for (int i = 0; i < 3; ++i) three.Append(&value, 8);
+  ASSERT_TRUE(lent.CopyFrom(three, 8));
+  EXPECT_EQ(lent.data, borrowed);
+  EXPECT_EQ(lent.capacityWord, navmesh::NotOwnedBit | 5);
+  EXPECT_EQ(borrowed[2], 5);
+
+  navmesh::MiddlewareArray sixteen;
+  const float quads[12] = {};
+  for (int i = 0; i < 7; ++i) sixteen.AppendRange16(quads, 1);
+  sixteen.Reserve(8, 16);
+  ASSERT_EQ(sixteen.Capacity(), 8);
+  EXPECT_NE(sixteen.AppendRange16(quads, 3), nullptr);
+  EXPECT_EQ(sixteen.Capacity(), 16) << "max(2 x 8, 10)";
+  EXPECT_EQ(sixteen.count, 10);
+  for (auto* a : {&none, &one, &three, &sixteen}) a->Free(a == &sixteen ? 16 : 8);
+}
+
+TEST(NavContainers, PoolsTakeTwoBlocksForSeventeenNodes) {
+  NodePool pool;
+  for (int i = 0; i < 17; ++i) ASSERT_NE(pool.Allocate(), nullptr);
+  EXPECT_EQ(pool.ChunkCount(), 2);
+  pool.Destroy();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,245 @@
+#include "world/navigation/nav_records.h"
+
+#include "core/jobs/object_list_job.h"
+#include "world/navigation/nav_module.h"
+
+namespace engine {
+
+namespace {
+
+void ReleaseScriptRefs(EngineArray* refs) {
+  for (int32_t i = 0; i < refs->count; ++i) ArrayAt<ScriptRef>(*refs, i).Reset();
+  refs->Free();
+}
+
+void ReleaseWeakRefs(EngineArray* refs) {
+  for (int32_t i = 0; i < refs->count; ++i) ArrayAt<WeakRef>(*refs, i).Release();
+  refs->Free();
+}
+
+}  // namespace
+
+void ReleaseWeak(WeakRef* ref) { ref->Release(); }
+
+void ReleaseClearingWeak(WeakRef* ref) {
+  WeakRefBlock* block = ref->Block();
+  if (block != nullptr) WeakRefBlock::ClearTarget(&block);
+  ref->Release();
+}
+
+void ReleaseAttachment(TransformAttachment** slot) {
+  TransformAttachment* old = *slot;
+  *slot = nullptr;
+  TransformAttachment::Release(old);
+}
+
+// ---------------------------------------------------------------------------
+
+NavHandleRecord::NavHandleRecord(const NavHandleRecord& other)
+    : object(other.object), nodeName(other.nodeName), secondObject(other.secondObject), attachment(other.attachment) {
+  if (attachment != nullptr) attachment->AddRef();
+}
+
+void NavHandleRecord::Destroy(NavHandleRecord* record) {
+  ReleaseAttachment(&record->attachment);
+  record->secondObject.Reset();
+  record->nodeName = EngineString();
+  record->object.Reset();
+}
+
+NavMeshRecord** NavMeshTableFindOrInsert(NavMeshTable* table, const EngineString& key) {
+  if (NavMeshRecord** found = table->FindValue(key)) return found;
+  auto inserted = table->InsertOrAssign(key, nullptr);
+  if (inserted.it.node == nullptr) return nullptr;
+  GrowChainedMap(table);
+  return table->FindValue(key);
+}
+
+void NavMeshTableClear(NavMeshTable* table) {
+  for (auto it = table->Begin(); it != table->End(); it = table->Next(it)) {
+    ReleaseNavRecord(&it.node->value);
+    it.node->value = nullptr;
+  }
+  table->Clear();
+}
+
+NavWorldState::~NavWorldState() {
+  elements.Free();
+  NavMeshTableClear(&meshTable);
+  ReleaseScriptRefs(&scriptRefs);
+  ReleaseWeakRefs(&weakRefs);
+  meshClearedCallbacks.Clear();
+  meshSetCallbacks.Clear();
+  ReleaseWeak(&owner);
+}
+
+NavMeshRecord::~NavMeshRecord() {
+  buildElements.Free();
+  buildInts.Free();
+  buildNames.Free();
+  for (int32_t i = 0; i < parts.count; ++i) {
+    EngineArray* part = &ArrayAt<EngineArray>(parts, i * 3);
+    for (int k = 2; k >= 0; --k) part[k].Free();
+  }
+  parts.Free();
+  plainArray.Free();
+  for (int k = 2; k >= 0; --k) alignedArrays[k].Free();
+}
+
+NavObserverRecord::~NavObserverRecord() {
+  NavHandleRecord::Destroy(&handle);
+  ReleaseWeak(&second);
+  ReleaseWeak(&first);
+  ReleaseClearingWeak(&owner);
+}
+
+NavWeakPair::~NavWeakPair() {
+  ReleaseWeak(&second);
+  ReleaseWeak(&first);
+}
+
+NavPathNode::~NavPathNode() {
+  prev.Reset();
+  next.Reset();
+  segment.Reset();
+}
+
+NavRefPair::~NavRefPair() {
+  second.Reset();
+  first.Reset();
+}
+
+bool NavPointSet::AddPoint(const Float3& position, float value) {
+  constexpr uint32_t word = 0x8000048;
+  auto* entry = static_cast<NavPointEntry*>(points.Grow(word));
+  if (entry == nullptr) return false;
+  ::new (entry) NavPointEntry();
+  entry->position = position;
+  entry->value = value;
+  return true;
+}
+
+NavPointSet::~NavPointSet() {
+  ReleaseAttachment(&attachment);
+  faces.Free();
+  for (int32_t i = 0; i < points.count; ++i) ArrayAt<NavPointEntry>(points, i).target.Release();
+  points.Free();
+}
+
+NavLinkRecord::~NavLinkRecord() {
+  ReleaseNavRecord(&result);
+  for (int k = 3; k >= 0; --k) refs[k].Reset();
+  ReleaseWeak(&owner);
+}
+
+NavLinkList::~NavLinkList() {
+  for (int32_t i = 0; i < requests.count; ++i) ReleaseNavRecord(&ArrayAt<NavLinkRecord*>(requests, i));
+  requests.Free();
+}
+
+NavLibraryRef::NavLibraryRef() {
+  void* memory = HeapAllocate(sizeof(NavMotionParameters));
+  if (memory != nullptr) parameters = ::new (memory) NavMotionParameters();
+}
+
+NavLibraryRef::~NavLibraryRef() {
+  if (parameters == nullptr) return;
+  // The object's 16-bit count: the last release frees it.
+  uint32_t& word = parameters->referenceWord;
+  word = (word & 0xffff0000u) | ((word - 1) & 0xffffu);
+  if ((word & 0xffffu) == 0) HeapFreeSized(parameters, sizeof(NavMotionParameters));
+  parameters = nullptr;
+}
+
+NavLocateRecord::~NavLocateRecord() {
+  object.Reset();
+  ReleaseWeak(&owner);
+}
+
+NavParamRecord::~NavParamRecord() { ReleaseWeak(&owner); }
+
+// ---------------------------------------------------------------------------
+// Bounded items behind VM handles
+
+namespace {
+void DestroyBoundedItems(void* object) {
+  auto* items = static_cast<NavBoundedItems*>(object);
+  items->items.count = 0;
+  items->items.Free();
+  items->~NavBoundedItems();
+  HeapFreeSized(items, sizeof(NavBoundedItems));
+}
+}  // namespace
+
+bool NavItemsHandle::Create() {
+  Release();
+  void* memory = HeapAllocate(sizeof(NavBoundedItems));
+  if (memory == nullptr) return false;
+  auto* items = ::new (memory) NavBoundedItems();
+  const int32_t index = platform::GetVmHandleTable()->Acquire(items, &DestroyBoundedItems);
+  if (index < 0) {
+    DestroyBoundedItems(items);
+    return false;
+  }
+  record = items;
+  slot = index;
+  return true;
+}
+
+void NavItemsHandle::Assign(const NavItemsHandle& source) {
+  if (source.record != nullptr) platform::GetVmHandleTable()->AddCount(source.slot);
+  Release();
+  record = source.record;
+  slot = source.slot;
+}
+
+void NavItemsHandle::Release() {
+  if (record == nullptr) return;
+  platform::GetVmHandleTable()->Release(slot);
+  record = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Registered records
+
+NavLibraryRecord::~NavLibraryRecord() {
+  object.Reset();
+  ReleaseWeak(&owner);
+}
+
+ObjectListJob* NavLibraryRecord::Registry() { return GetNavModuleGlobals().registry1; }
+
+void NavLibraryRecord::PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*)) {
+  registry->RemoveAndRelease(record, release);
+}
+
+NavRegisteredRecord::~NavRegisteredRecord() {
+  edges.Release();
+  object.Reset();
+  ReleaseWeak(&owner);
+}
+
+ObjectListJob* NavRegisteredRecord::Registry() { return GetNavModuleGlobals().registry4; }
+
+void NavRegisteredRecord::PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*)) {
+  registry->RemoveAndRelease(record, release);
+}
+
+NavLibraryRecord* NewNavLibraryRecord() {
+  NavLibraryRecord* record = NewNavRecord<NavLibraryRecord>();
+  if (record != nullptr && NavLibraryRecord::Registry() != nullptr) NavLibraryRecord::Registry()->Add(record);
+  return record;
+}
+
+NavRegisteredRecord* NewNavRegisteredRecord() {
+  NavRegisteredRecord* record = NewNavRecord<NavRegisteredRecord>();
+  if (record != nullptr && NavRegisteredRecord::Registry() != nullptr) NavRegisteredRecord::Registry()->Add(record);
+  return record;
+}
+
+NavRouteResult::~NavRouteResult() {
+  if ((items.capacityWord & 0x80000000u) == 0 && items.data != nullptr) HeapFree(items.data);
+  items = {};
+}
+
+}  // namespace engine

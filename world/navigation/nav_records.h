@@ -1,0 +1,400 @@
+#pragma once
+// The navigation module's shared records: counted, shared between script
+// objects, jobs and registries, destroyed member by member in a fixed order
+// when the last holder lets go. Also the holders that tie records to script
+// objects, the world's table of built meshes, the module's small containers
+// (bounded item sets behind VM handles, build-element arrays) and the growth
+// rule of its chained maps.
+#include <cstdint>
+#include <new>
+
+#include "core/entity/transform_attachment.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/atomics.h"
+#include "engine/callable.h"
+#include "engine/hash_map.h"
+#include "engine/memory.h"
+#include "engine/string.h"
+#include "platform/scriptvm/vm_handle.h"
+#include "script/values/script_object.h"
+
+namespace engine {
+
+class ObjectListJob;
+
+// Start values of the records.
+inline constexpr Float3 NavUpAxis{0.0f, 1.0f, 0.0f};
+inline constexpr Float3 NavUnsetPoint{888.888f, 888.888f, 888.888f};
+inline constexpr Float3 NavExtentVector{0.5f, 2.0f, 0.5f};
+inline constexpr Float3 NavReferenceAxis{0.0f, 0.0f, 1.0f};
+inline constexpr float NavUnsetFloat = 888.888f;  // bits 0x445e38d5
+inline constexpr float NavLibraryExtent = 1000.0f;
+
+struct NavMeshLocation {
+  Float3 position = NavUnsetPoint;
+  int32_t face = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Counted records
+
+// Records are made with NewNavRecord (count 1) and let go with
+// ReleaseNavRecord: at zero their members go in the record's release order
+// (its destructor) and the memory is freed. A registered record first posts
+// its removal to its registry and is freed when the registry applied it.
+template <class R>
+R* NewNavRecord() {
+  void* memory = HeapAllocate(sizeof(R));
+  return memory != nullptr ? ::new (memory) R() : nullptr;
+}
+
+template <class R>
+void DestroyNavRecord(void* record) {
+  static_cast<R*>(record)->~R();
+  HeapFreeSized(record, sizeof(R));
+}
+
+template <class R>
+void ReleaseNavRecord(R* const* slot) {
+  R* record = slot != nullptr ? *slot : nullptr;
+  if (record == nullptr || AtomicDecrement(&record->count) > 0) return;
+  if constexpr (requires { R::Registry(); }) {
+    if (ObjectListJob* registry = R::Registry()) {
+      R::PostRemoval(registry, record, &DestroyNavRecord<R>);
+      return;
+    }
+  }
+  DestroyNavRecord<R>(record);
+}
+
+template <class R>
+void AddNavRecordRef(R* record) {
+  if (record != nullptr) AtomicIncrement(&record->count);
+}
+
+// The common member kinds and their release rules.
+void ReleaseWeak(WeakRef* ref);                 // the block's count; null after
+void ReleaseClearingWeak(WeakRef* ref);         // clears the target first
+void ReleaseAttachment(TransformAttachment** slot);
+
+// {object, node name, second object, attachment}, released attachment,
+// second object, name, object.
+struct NavHandleRecord {
+  ScriptRef object;
+  EngineString nodeName;
+  ScriptRef secondObject;
+  TransformAttachment* attachment = nullptr;
+
+  NavHandleRecord() = default;
+  NavHandleRecord(const NavHandleRecord& other);
+  NavHandleRecord& operator=(const NavHandleRecord&) = delete;
+  ~NavHandleRecord() { Destroy(this); }
+  static void Destroy(NavHandleRecord* record);
+};
+
+struct NavMeshRecord;
+// Built meshes by name; the table holds one count of each record.
+using NavMeshTable = EngineStringMapOf<NavMeshRecord*>;
+// The slot of the key's record, inserted (null) when missing; null when
+// memory runs out.
+NavMeshRecord** NavMeshTableFindOrInsert(NavMeshTable* table, const EngineString& key);
+// Releases every record and empties the table.
+void NavMeshTableClear(NavMeshTable* table);
+// The growth rule of the module's chained maps after an insertion: 17
+// buckets for the first, then NextPrime(4 x buckets) below 10,000 buckets
+// and NextPrime(2 x buckets) from there, whenever twice the entry count
+// exceeds the bucket count. True when the map was rehashed.
+template <class Map>
+bool GrowChainedMap(Map* map) {
+  const uint32_t buckets = map->BucketCount();
+  if (buckets == 0) return map->Rehash(17);
+  if (static_cast<uint64_t>(map->Count()) * 2 <= buckets) return false;
+  return map->Rehash(NextPrime(buckets < 10000 ? 4 * buckets : 2 * buckets));
+}
+
+struct NavWorldState {
+  int32_t count = 1;
+  WeakRef owner;
+  CallbackList<void(void*)> meshSetCallbacks;
+  CallbackList<void(void*)> meshClearedCallbacks;
+  EngineArray weakRefs;    // WeakRef
+  EngineArray scriptRefs;  // ScriptRef
+  void* meshSource = nullptr;
+  void* meshRuntime = nullptr;
+  NavMeshTable meshTable;
+  EngineArray elements;  // 176-byte generated elements
+  uint8_t deferBuild = 0;
+  uint8_t trackChanges = 0;
+  uint8_t changed = 0;
+  void* pendingSource = nullptr;
+  ~NavWorldState();
+};
+
+struct NavMeshRecord {
+  int32_t count = 1;
+  EngineArray alignedArrays[3];  // 16-byte aligned storage
+  EngineArray plainArray;
+  EngineArray parts;  // each part: three EngineArrays
+  EngineArray buildNames;
+  EngineArray buildInts;
+  EngineArray buildElements;
+  ~NavMeshRecord();
+};
+
+// The native part of an observer.
+struct NavObserverRecord {
+  int32_t count = 1;
+  WeakRef owner;  // a clearing block
+  WeakRef first;
+  WeakRef second;
+  NavHandleRecord handle;
+  float minRange = 0.0f;
+  float maxRange = 0.0f;
+  float searchRadius = 3.0f;
+  uint8_t silent = 0;
+  uint8_t spare = 0;
+  Float3 axis = NavUpAxis;
+  NavMeshLocation anchor;
+  NavMeshLocation location;
+  uint8_t tracked = 0;
+  int32_t region = -1;
+  ~NavObserverRecord();
+};
+
+struct NavWeakPair {
+  int32_t count = 1;
+  WeakRef first;
+  WeakRef second;
+  float a = 0.0f, b = 0.0f;
+  ~NavWeakPair();
+};
+
+struct NavPathNode {
+  int32_t count = 1;
+  int32_t outline;  // unset: the link-graph code writes it
+  ScriptRef segment;
+  ScriptRef next;
+  ScriptRef prev;
+  ~NavPathNode();
+};
+
+struct NavRefPair {
+  int32_t count = 1;
+  ScriptRef first;
+  ScriptRef second;
+  ~NavRefPair();
+};
+
+// A point of a point set.
+struct NavPointEntry {
+  Float3 position;
+  float value = 0.0f;
+  uint64_t zero0 = 0;
+  WeakRef target;
+  uint64_t zero1 = 0;
+  int32_t minusOne = -1;
+  uint64_t zero2 = 0;
+  int32_t zero3 = 0;
+  Float3 second = NavUnsetPoint;
+};
+static_assert(sizeof(NavPointEntry) == 0x48, "point entries are 72 bytes");
+
+struct NavPointSet {
+  int32_t count = 1;
+  EngineArray points;  // NavPointEntry
+  EngineArray faces;   // i32
+  uint8_t marksApplied = 0;
+  TransformAttachment* attachment = nullptr;
+  bool AddPoint(const Float3& position, float value);
+  ~NavPointSet();
+};
+
+struct NavLinkRecord {
+  int32_t count = 1;
+  WeakRef owner;
+  ScriptRef refs[4];
+  uint8_t flag = 0;
+  int32_t value = 0;
+  NavPointSet* result = nullptr;
+  ~NavLinkRecord();
+};
+
+struct NavLinkList {
+  int32_t count = 1;
+  EngineArray requests;  // NavLinkRecord*
+  ~NavLinkList();
+};
+
+// The library's motion parameter object (count 1, memory size 0xffff).
+struct NavMotionParameters {
+  uint32_t referenceWord = 0xffff0001u;
+  float values[8] = {0.02f, 5.64f, 20.0f, 30.0f, -1.0f, -1.0f, 3.926991f, 2.82f};
+  uint8_t modeA = 2;
+  uint8_t modeB = 1;
+  float boxMin[4] = {-NavLibraryExtent, -NavLibraryExtent, -NavLibraryExtent, -NavLibraryExtent};
+  float boxMax[4] = {NavLibraryExtent, NavLibraryExtent, NavLibraryExtent, NavLibraryExtent};
+  float tuning[6] = {0.1f, 1.0f, 0.01f, 0.0f, 1.0f, 100.0f};
+  int32_t slots = 16;
+};
+
+struct NavLibraryRef {
+  int32_t count = 1;
+  NavMotionParameters* parameters = nullptr;
+  uint8_t limitAWasSet = 0;
+  uint8_t limitBWasSet = 0;
+  NavLibraryRef();
+  ~NavLibraryRef();
+};
+
+struct NavLocateRecord {
+  int32_t count = 1;
+  WeakRef owner;
+  float radius = 3.0f;
+  ScriptRef object;
+  uint8_t flag = 0;
+  Float3 position = NavUpAxis;
+  NavMeshLocation location;
+  ~NavLocateRecord();
+};
+
+struct NavParamRecord {
+  int32_t count = 1;
+  WeakRef owner;
+  float values[9] = {0.55f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f};
+  uint8_t flag = 1;
+  ~NavParamRecord();
+};
+
+// A bounded set of items (edge records) with its box.
+struct NavBoundedItems {
+  EngineArray items;
+  float min[3] = {2000000.0f, 2000000.0f, 2000000.0f};
+  float max[3] = {-2000000.0f, -2000000.0f, -2000000.0f};
+};
+// A counted handle in the VM's handle table whose target is a bounded set.
+struct NavItemsHandle {
+  NavBoundedItems* record = nullptr;
+  int32_t slot = -1;
+  // A new set under a fresh handle (count 1); false when memory runs out.
+  bool Create();
+  // Adds a count to the source first, then releases the old one.
+  void Assign(const NavItemsHandle& source);
+  // One count less; the last one frees the set. The record pointer goes.
+  void Release();
+};
+
+// Registered records: their registry runs them every frame.
+struct NavLibraryRecord {
+  int32_t count = 1;
+  WeakRef owner;
+  ScriptRef object;
+  void* resource = nullptr;  // library object
+  int32_t updates = 0;
+  ~NavLibraryRecord();
+  static ObjectListJob* Registry();
+  static void PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*));
+};
+
+struct NavRegisteredRecord {
+  int32_t count = 1;
+  WeakRef owner;
+  ScriptRef object;
+  float maxDistance = 1.0f;
+  float maxAngle = 60.0f;
+  NavItemsHandle edges;
+  uint8_t side = 1;
+  uint8_t kind = 1;
+  uint8_t lastState = 0;
+  int32_t updates = 0;
+  ~NavRegisteredRecord();
+  static ObjectListJob* Registry();
+  static void PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*));
+};
+
+// A new registered record, posted to its registry (when there is one).
+NavLibraryRecord* NewNavLibraryRecord();
+NavRegisteredRecord* NewNavRegisteredRecord();
+
+struct NavPathFollower {
+  int32_t updates = 0;
+  void Update() { ++updates; }
+};
+struct NavLibraryClient {
+  int32_t updates = 0;
+  void Update() { ++updates; }
+};
+
+// Values held inline by holders.
+struct NavRouteResult {
+  Float3 vectors[5] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
+  uint64_t zero = 0;
+  int32_t kind = 6;
+  struct {
+    void* data = nullptr;
+    int32_t size = 0;
+    uint32_t capacityWord = 0x80000000u;
+  } items;
+  float unset = NavUnsetFloat;
+  ~NavRouteResult();
+};
+struct NavRouteStep {
+  Float3 vectors[5] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
+  uint64_t zero = 0;
+  int32_t kind = 127;
+  float unset = NavUnsetFloat;
+  EngineString name;
+};
+
+// The native part of a script object that shares a record: releases it by
+// the record's rule when it goes.
+template <class R>
+struct NavRecordHolder {
+  R* record = nullptr;
+  explicit NavRecordHolder(R* r = nullptr) : record(r) {}
+  NavRecordHolder(const NavRecordHolder&) = delete;
+  NavRecordHolder& operator=(const NavRecordHolder&) = delete;
+  ~NavRecordHolder() {
+    ReleaseNavRecord(&record);
+    record = nullptr;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Build-element arrays: a head {u64, flag, three 32-bit values, flag} and a
+// run of 32-bit values; copied member-wise.
+template <int32_t Values>
+struct NavBuildElement {
+  uint64_t key = 0;
+  uint8_t flag = 0;
+  uint32_t head[3] = {};
+  uint8_t secondFlag = 0;
+  uint32_t values[Values] = {};
+};
+using NavBuildElement104 = NavBuildElement<19>;
+using NavBuildElement96 = NavBuildElement<16>;
+using NavBuildElement80 = NavBuildElement<13>;
+using NavBuildElement72 = NavBuildElement<11>;
+using NavBuildElement80b = NavBuildElement<12>;
+static_assert(sizeof(NavBuildElement104) == 0x68 && sizeof(NavBuildElement96) == 0x60 &&
+                  sizeof(NavBuildElement80) == 0x50 && sizeof(NavBuildElement72) == 0x48 &&
+                  sizeof(NavBuildElement80b) == 0x50,
+              "build elements keep their sizes");
+
+struct NavBuildArrays {
+  // Copy-assign: nothing for the same array; otherwise count 0, exactly the
+  // source count reserved when short (failing: left empty), every element
+  // copied. Returns the destination.
+  template <class Element>
+  static EngineArray* Copy(EngineArray* destination, const EngineArray& source) {
+    if (destination == &source) return destination;
+    constexpr uint32_t word = ElementWordOf<Element>();
+    destination->count = 0;
+    if (destination->capacity < source.count && !destination->Reserve(source.count, word)) return destination;
+    for (int32_t i = 0; i < source.count; ++i) ArrayAt<Element>(*destination, i) = ArrayAt<Element>(source, i);
+    destination->count = source.count;
+    return destination;
+  }
+};
+
+}  // namespace engine
