@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace blockcheck {
@@ -96,6 +97,127 @@ inline void DecodeEtc1(const uint8_t* block, uint8_t (*rgba)[4]) {
   }
 }
 
+// BC7, all eight modes, from the published format. The partition and anchor
+// tables come from the encoder's tables (they are the format's constants).
+struct Bc7BitReader {
+  const uint8_t* block;
+  int position = 0;
+  uint32_t Read(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++position) {
+      v |= static_cast<uint32_t>((block[position >> 3] >> (position & 7)) & 1) << i;
+    }
+    return v;
+  }
+};
+
+struct Bc7ModeInfo {
+  int subsets, partitionBits, rotationBits, selectorBits, colourBits, alphaBits, endpointPBits,
+      sharedPBits, indexBits, index2Bits;
+};
+inline const Bc7ModeInfo& Bc7Mode(int m) {
+  static const Bc7ModeInfo modes[8] = {
+      {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0}, {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
+      {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+      {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
+  return modes[m];
+}
+
+// The mode of a block, or -1 for the reserved encoding (decodes to zero).
+inline int Bc7BlockMode(const uint8_t* block) {
+  for (int m = 0; m < 8; ++m) {
+    if ((block[0] >> m) & 1) return m;
+  }
+  return -1;
+}
+
+inline void DecodeBc7(const uint8_t* block, uint8_t (*rgba)[4], const uint32_t* partitionMaps,
+                      const uint32_t* anchors) {
+  const int mode = Bc7BlockMode(block);
+  if (mode < 0) {
+    std::memset(rgba, 0, 64);
+    return;
+  }
+  const Bc7ModeInfo& info = Bc7Mode(mode);
+  Bc7BitReader r{block};
+  r.Read(mode + 1);
+  const int partition = static_cast<int>(r.Read(info.partitionBits));
+  const int rotation = static_cast<int>(r.Read(info.rotationBits));
+  const int selector = static_cast<int>(r.Read(info.selectorBits));
+  const int ends = 2 * info.subsets;
+  int e[6][4] = {};
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < ends; ++k) e[k][c] = static_cast<int>(r.Read(info.colourBits));
+  }
+  for (int k = 0; k < ends; ++k) e[k][3] = info.alphaBits ? static_cast<int>(r.Read(info.alphaBits)) : 255;
+  int cbits = info.colourBits, abits = info.alphaBits;
+  if (info.endpointPBits) {
+    for (int k = 0; k < ends; ++k) {
+      const int p = static_cast<int>(r.Read(1));
+      for (int c = 0; c < 4; ++c) e[k][c] = (e[k][c] << 1) | p;
+    }
+    ++cbits;
+    if (abits) ++abits;
+  } else if (info.sharedPBits) {
+    for (int s = 0; s < info.subsets; ++s) {
+      const int p = static_cast<int>(r.Read(1));
+      for (int k = 2 * s; k < 2 * s + 2; ++k) {
+        for (int c = 0; c < 4; ++c) e[k][c] = (e[k][c] << 1) | p;
+      }
+    }
+    ++cbits;
+    if (abits) ++abits;
+  }
+  for (int k = 0; k < ends; ++k) {
+    for (int c = 0; c < 4; ++c) {
+      const int bits = c < 3 ? cbits : abits;
+      if (c == 3 && info.alphaBits == 0) continue;
+      e[k][c] = (e[k][c] << (8 - bits)) | (e[k][c] >> (2 * bits - 8));
+    }
+  }
+  const int partitionId = info.subsets == 3 ? 64 + partition : (info.subsets == 2 ? partition : -1);
+  const uint32_t map = partitionId >= 0 ? partitionMaps[partitionId] : 0u;
+  int anchor[3] = {0, 0, 0};
+  if (info.subsets == 2) anchor[1] = static_cast<int>(anchors[partitionId] >> 4);
+  if (info.subsets == 3) {
+    anchor[1] = static_cast<int>(anchors[partitionId] >> 4);
+    anchor[2] = static_cast<int>(anchors[partitionId] & 15);
+  }
+  int index[16], index2[16] = {};
+  for (int p = 0; p < 16; ++p) {
+    const int s = static_cast<int>((map >> (2 * p)) & 3);
+    const bool isAnchor = p == anchor[s];
+    index[p] = static_cast<int>(r.Read(info.indexBits - (isAnchor ? 1 : 0)));
+  }
+  if (info.index2Bits) {
+    for (int p = 0; p < 16; ++p) index2[p] = static_cast<int>(r.Read(info.index2Bits - (p == 0 ? 1 : 0)));
+  }
+  static const int w2[4] = {0, 21, 43, 64}, w3[8] = {0, 9, 18, 27, 37, 46, 55, 64},
+                   w4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+  const auto weight = [&](int bits, int i) { return bits == 2 ? w2[i] : (bits == 3 ? w3[i] : w4[i]); };
+  for (int p = 0; p < 16; ++p) {
+    const int s = static_cast<int>((map >> (2 * p)) & 3);
+    int colourBitsIdx = info.indexBits, alphaBitsIdx = info.indexBits;
+    int ci = index[p], ai = index[p];
+    if (info.index2Bits) {
+      if (selector) {
+        ci = index2[p];
+        colourBitsIdx = info.index2Bits;
+      } else {
+        ai = index2[p];
+        alphaBitsIdx = info.index2Bits;
+      }
+    }
+    int out[4];
+    for (int c = 0; c < 4; ++c) {
+      const int w = c < 3 ? weight(colourBitsIdx, ci) : weight(alphaBitsIdx, ai);
+      out[c] = ((64 - w) * e[2 * s][c] + w * e[2 * s + 1][c] + 32) >> 6;
+    }
+    if (rotation) std::swap(out[3], out[rotation - 1]);
+    for (int c = 0; c < 4; ++c) rgba[p][c] = static_cast<uint8_t>(out[c]);
+  }
+}
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // width * height * 4
@@ -105,14 +227,15 @@ struct Image {
   }
 };
 
-enum class DecodeKind { Bc1, Bc3, Etc1 };
+enum class DecodeKind { Bc1, Bc3, Etc1, Bc7 };
 
-inline Image DecodeImage(const std::vector<uint8_t>& blocks, int width, int height, DecodeKind kind) {
+inline Image DecodeImage(const std::vector<uint8_t>& blocks, int width, int height, DecodeKind kind,
+                         const uint32_t* partitionMaps = nullptr, const uint32_t* anchors = nullptr) {
   Image out;
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  const int bsize = kind == DecodeKind::Bc3 ? 16 : 8;
+  const int bsize = (kind == DecodeKind::Bc3 || kind == DecodeKind::Bc7) ? 16 : 8;
   for (int by = 0; by < height / 4; ++by) {
     for (int bx = 0; bx < width / 4; ++bx) {
       const uint8_t* block = blocks.data() + static_cast<size_t>(by) * width * bsize / 4 + bx * bsize;
@@ -120,6 +243,7 @@ inline Image DecodeImage(const std::vector<uint8_t>& blocks, int width, int heig
       if (kind == DecodeKind::Bc1) DecodeBc1(block, px);
       if (kind == DecodeKind::Bc3) DecodeBc3(block, px);
       if (kind == DecodeKind::Etc1) DecodeEtc1(block, px);
+      if (kind == DecodeKind::Bc7) DecodeBc7(block, px, partitionMaps, anchors);
       for (int i = 0; i < 16; ++i) std::memcpy(out.At(4 * bx + i % 4, 4 * by + i / 4), px[i], 4);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "app/block_decoders.h"
 #include "app/glsl_compiler.h"
+#include "codecs/bc7/bc7_tables.h"
 #include "codecs/shaderblob/shader_blob.h"
 #include "codecs/texture/texture_compress.h"
 
@@ -52,6 +53,32 @@ void main() {
   gl_Position = frame.viewProjection * vec4(position, 1.0);
 })";
 
+void PrintBc7Line() {
+  blockcheck::Image img;
+  img.width = img.height = 256;
+  img.rgba.resize(256 * 256 * 4);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      uint8_t* p = img.At(x, y);
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = static_cast<uint8_t>(((x / 32 + y / 32) % 2) ? 220 : 40);
+      p[3] = 255;
+    }
+  }
+  Bc7Options options{};
+  SetBc7OpaqueEffort1(&options);
+  std::vector<uint8_t> blocks(64 * 64 * 16);
+  const TextureSurface surface{img.rgba.data(), 256, 256, 256 * 4};
+  EncodeBc7Blocks(&surface, blocks.data(), &options);
+  int mode6 = 0;
+  for (size_t b = 0; b < blocks.size(); b += 16) mode6 += blockcheck::Bc7BlockMode(&blocks[b]) == 6;
+  const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 256, 256, blockcheck::DecodeKind::Bc7,
+                                                            PartitionMapTable, AnchorTable);
+  std::printf("bc7: 256x256 effort 1, mode 6 %d%%, PSNR %.1f dB\n", mode6 * 100 / 4096,
+              blockcheck::Psnr(img, decoded, 0, 3));
+}
+
 }  // namespace
 
 void PrintCodecReport() {
@@ -73,6 +100,7 @@ void PrintCodecReport() {
   std::printf(", shader blob %.1f%% of %zu SPIR-V bytes, round trip %s\n",
               100.0 * double(blob.size()) / double(shader.words.size() * 4), shader.words.size() * 4,
               exact ? "exact" : "DIFFERS");
+  PrintBc7Line();
 }
 
 }  // namespace engine

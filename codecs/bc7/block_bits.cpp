@@ -11,4 +11,9 @@ void ReportBlockBitsOutOfRange(int width, int32_t value) {
   std::abort();
 }
 
+void ReportBc7InternalError(const char* what) {
+  std::fprintf(stderr, "BC7 encoder: %s\n", what);
+  std::abort();
+}
+
 }  // namespace engine

@@ -9,4 +9,8 @@ namespace engine {
 // fields of a block: print what was asked and stop the process.
 [[noreturn]] void ReportBlockBitsOutOfRange(int width, int32_t value);
 
+// An internal consistency check of the BC7 encoder failed (a mode, width or
+// value no caller passes): print it and stop the process.
+[[noreturn]] void ReportBc7InternalError(const char* what);
+
 }  // namespace engine

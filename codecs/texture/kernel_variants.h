@@ -21,9 +21,43 @@ struct Etc1Probes {
   float (*encodeBlock)(const uint8_t* rgba64, int32_t groupingCandidates, uint8_t* out8);
 };
 
+// Steps of the BC7 encoder on one block (lane 0 of a batch), for tests.
+// Pixels are px[channel][pixel]; endpoint arrays hold 24 values
+// (subset * 8 + endpoint * 4 + channel); packed indices two words.
+struct Bc7Probes {
+  void (*axisEndpoints)(float* endpoints8, const float (*px)[16], uint32_t mask, int channels,
+                        bool clamped);
+  void (*quantize)(int32_t* q24, const float* v24, int mode, int channels);
+  void (*dequantize)(float* v24, const int32_t* q24, int mode);
+  void (*quantizeScalar)(int32_t* q2, float* v2, int bits);
+  float (*assignIndices)(uint32_t* indices, const float (*px)[16], int width, const float* endpoints24,
+                         uint32_t partitionMap, int channels);
+  void (*fit)(float* endpoints8, const float (*px)[16], int width, const uint32_t* indices,
+              uint32_t mask, int channels);
+  float (*initPartition)(int32_t* q24, uint32_t* indices, const float (*px)[16], int partition,
+                         int mode);
+  // Bit writer on one block's five words; `active` false leaves the lane out.
+  void (*putBits)(uint32_t* words5, int32_t* position, int width, int32_t value, bool active);
+  void (*putIndices)(uint32_t* words5, int32_t* position, const uint32_t* indices, int width,
+                     uint32_t invertMask);
+  void (*fixUpSingle)(int32_t* endpoints, int count, uint32_t* indices, int width);
+  uint32_t (*fixUpPartition)(int32_t* endpoints24, const uint32_t* indices, int mode, int partition);
+  void (*dropAnchorBits)(uint32_t* words5, int mode, int partition);
+  // Packers: the finished block's five words.
+  void (*packPartitioned)(uint32_t* words5, const int32_t* q24, const uint32_t* indices,
+                          int partition, int mode);
+  void (*packMode45)(uint32_t* words5, const int32_t* colour8, const uint32_t* colourIndices,
+                     const int32_t* scalar2, const uint32_t* scalarIndices, int rotation,
+                     int selector, int mode);
+  void (*packMode6)(uint32_t* words5, const int32_t* q8, const uint32_t* indices);
+  float (*mode6)(int32_t* q8, uint32_t* indices, const float (*px)[16], int channels, int iterations);
+  float (*opaqueAlphaError)(const float (*px)[16], int channels);
+};
+
 #define TEXTURE_VARIANT_DECLARATIONS \
   const TextureKernels& Kernels();   \
-  const Etc1Probes& Probes();
+  const Etc1Probes& Probes();        \
+  const Bc7Probes& Bc7ProbeTable();
 namespace avx2 { TEXTURE_VARIANT_DECLARATIONS }
 namespace avx { TEXTURE_VARIANT_DECLARATIONS }
 namespace sse41 { TEXTURE_VARIANT_DECLARATIONS }
@@ -31,5 +65,6 @@ namespace sse2 { TEXTURE_VARIANT_DECLARATIONS }
 #undef TEXTURE_VARIANT_DECLARATIONS
 
 const Etc1Probes& GetEtc1Probes(TextureVariant variant);
+const Bc7Probes& GetBc7Probes(TextureVariant variant);
 
 }  // namespace engine::texture_simd

@@ -144,6 +144,10 @@ void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1
   DispatchKernels().etc1(surface, output, settings);
 }
 
+void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
+  DispatchKernels().bc7(surface, output, settings);
+}
+
 // ---------------------------------------------------------------------------
 // Presets.
 
@@ -239,6 +243,16 @@ const Etc1Probes& GetEtc1Probes(TextureVariant variant) {
     case TextureVariant::Sse2: break;
   }
   return sse2::Probes();
+}
+
+const Bc7Probes& GetBc7Probes(TextureVariant variant) {
+  switch (variant) {
+    case TextureVariant::Avx2: return avx2::Bc7ProbeTable();
+    case TextureVariant::Avx: return avx::Bc7ProbeTable();
+    case TextureVariant::Sse41: return sse41::Bc7ProbeTable();
+    case TextureVariant::Sse2: break;
+  }
+  return sse2::Bc7ProbeTable();
 }
 
 }  // namespace engine::texture_simd

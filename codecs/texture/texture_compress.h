@@ -24,6 +24,7 @@ struct TextureSurface {
   int32_t stride;  // bytes from one pixel row to the next; may be negative
 };
 
+// The BC7 encoder's settings record (its encoder calls it Bc7EncoderSettings).
 struct Bc7Options {
   uint8_t tryModes0And2;
   uint8_t tryModes1And3And7;
@@ -46,6 +47,8 @@ struct Bc6hOptions {
   int32_t twoRegionRefineIterations;
   int32_t twoRegionPartitions;
 };
+
+using Bc7EncoderSettings = Bc7Options;
 
 struct Etc1Options {
   int32_t groupingCandidates;  // best-ranked groupings refined, 1 to 165
@@ -74,6 +77,8 @@ void SetEtc1Effort1(Etc1Options* options);
 void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
+// BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
+void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
 
 // Instruction-set level: 0 SSE2, 1 SSE4.1, 2 AVX, 3 AVX with F16C and RDRAND,
 // 4 AVX2 with FMA, F16C and RDRAND, 5 and 6 AVX-512 (which run the AVX2
@@ -108,6 +113,7 @@ struct TextureKernels {
   void (*bc1)(const TextureSurface* surface, uint8_t* output);
   void (*bc3)(const TextureSurface* surface, uint8_t* output);
   void (*etc1)(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
+  void (*bc7)(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
 };
 const TextureKernels& GetTextureKernels(TextureVariant variant);
 
