@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "effects/records/curves.h"
+#include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
@@ -57,18 +58,6 @@ inline constexpr const char* UnionSelectorKey = "mode";
 struct NamedReference {
   EngineString name;
 };
-
-// ----- the failure flag (one per thread) -------------------------------------
-
-bool& DocumentFailureFlag();
-inline void RaiseDocumentFailure() { DocumentFailureFlag() = true; }
-// Reads and clears the flag.
-inline bool TakeDocumentFailure() {
-  bool& flag = DocumentFailureFlag();
-  const bool was = flag;
-  flag = false;
-  return was;
-}
 
 // ----- kinds -----------------------------------------------------------------
 
@@ -101,78 +90,25 @@ concept EffectValueType = EffectEnumeration<T> || EffectUnion<T> || EffectCompos
 template <class T>
 inline constexpr int32_t EnumCount = static_cast<int32_t>(sizeof(T::Names) / sizeof(T::Names[0]));
 
-// ----- plain fields: node-tree document --------------------------------------
+// ----- plain fields of the effects (the engine's own are in document_fields.h)
 
-void ReadNodeField(const DocumentNode& node, float& field);
-void ReadNodeField(const DocumentNode& node, bool& field);
-void ReadNodeField(const DocumentNode& node, int32_t& field);
-void ReadNodeField(const DocumentNode& node, EngineString& field);
-void ReadNodeField(const DocumentNode& node, InternedString& field);
-void ReadNodeField(const DocumentNode& node, Float2& field);
-void ReadNodeField(const DocumentNode& node, Float3& field);
-void ReadNodeField(const DocumentNode& node, Vector4& field);
 void ReadNodeField(const DocumentNode& node, NamedReference& field);
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field);
 
-void WriteNodeField(float field, DocumentNode& out);
-void WriteNodeField(bool field, DocumentNode& out);
-void WriteNodeField(int32_t field, DocumentNode& out);
-void WriteNodeField(const EngineString& field, DocumentNode& out);
-void WriteNodeField(const InternedString& field, DocumentNode& out);
-void WriteNodeField(const Float2& field, DocumentNode& out);
-void WriteNodeField(const Float3& field, DocumentNode& out);
-void WriteNodeField(const Vector4& field, DocumentNode& out);
 void WriteNodeField(const NamedReference& field, DocumentNode& out);
 void WriteNodeField(const FloatCurveRef& field, DocumentNode& out);
 
-// ----- plain fields: member document -----------------------------------------
-
-void ReadMemberField(const MemberDocument* value, float& field);
-void ReadMemberField(const MemberDocument* value, bool& field);
-void ReadMemberField(const MemberDocument* value, int32_t& field);
-void ReadMemberField(const MemberDocument* value, EngineString& field);
-void ReadMemberField(const MemberDocument* value, InternedString& field);
-void ReadMemberField(const MemberDocument* value, Float2& field);
-void ReadMemberField(const MemberDocument* value, Float3& field);
-void ReadMemberField(const MemberDocument* value, Vector4& field);
 void ReadMemberField(const MemberDocument* value, NamedReference& field);
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field);
 
-void WriteMemberField(float field, MemberDocument& out);
-void WriteMemberField(bool field, MemberDocument& out);
-void WriteMemberField(int32_t field, MemberDocument& out);
-void WriteMemberField(const EngineString& field, MemberDocument& out);
-void WriteMemberField(const InternedString& field, MemberDocument& out);
-void WriteMemberField(const Float2& field, MemberDocument& out);
-void WriteMemberField(const Float3& field, MemberDocument& out);
-void WriteMemberField(const Vector4& field, MemberDocument& out);
 void WriteMemberField(const NamedReference& field, MemberDocument& out);
 // A null curve leaves `out` as the fresh null value.
 void WriteMemberField(const FloatCurveRef& field, MemberDocument& out);
 
-// ----- plain fields: tagged binary stream ------------------------------------
-// Readers return false only for a failure that ends the reading (a name that
-// cannot be read, a malformed curve); a short stream shows in Failed().
-
-void WriteTaggedField(float field, TaggedBinaryWriter& writer);
-void WriteTaggedField(bool field, TaggedBinaryWriter& writer);
-void WriteTaggedField(int32_t field, TaggedBinaryWriter& writer);
-void WriteTaggedField(const EngineString& field, TaggedBinaryWriter& writer);
-void WriteTaggedField(const InternedString& field, TaggedBinaryWriter& writer);
-void WriteTaggedField(const Float2& field, TaggedBinaryWriter& writer);
-void WriteTaggedField(const Float3& field, TaggedBinaryWriter& writer);
-void WriteTaggedField(const Vector4& field, TaggedBinaryWriter& writer);
+// A malformed curve ends the reading (false).
 void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer);
 
-bool ReadTaggedField(float& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(bool& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(int32_t& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(EngineString& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(Float3& field, TaggedBinaryReader& reader);
-bool ReadTaggedField(Vector4& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader);
 
@@ -197,8 +133,6 @@ constexpr int64_t MinTaggedSize() {
   }
 }
 
-// True when `count` elements of at least `minSize` bytes each can follow.
-bool TaggedCountFits(const TaggedBinaryReader& reader, uint32_t count, int64_t minSize);
 
 // ----- the value types -------------------------------------------------------
 
@@ -226,11 +160,9 @@ struct IsVector<std::vector<T, A>> : std::true_type {
   using Element = T;
 };
 
-bool IsArrayNode(const DocumentNode& node);
-bool IsTableNode(const DocumentNode& node);
-inline bool IsPresent(const MemberDocument* value) {
-  return value != nullptr && MemberDocument::GetType(value) != MemberType::Null;
-}
+using ::engine::IsArrayNode;
+using ::engine::IsTableNode;
+inline bool IsPresent(const MemberDocument* value) { return IsPresentMember(value); }
 
 // Enumeration and selector texts: the first equal name, or -1.
 int32_t FindName(std::string_view text, const char* const* names, int32_t count);
