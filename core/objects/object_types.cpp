@@ -68,7 +68,50 @@ bool TypeRecordRegistry::InsertType(MemberDesc* record) {
   bool found = false;
   const int32_t index = LowerBound(record->name.View(), &found);
   if (found) return false;
-  return types_.InsertAt(index, 1, &record, PointerWord) != nullptr;
+  if (types_.InsertAt(index, 1, &record, PointerWord) == nullptr) return false;
+  record->typeIndex = declared_++;
+  return true;
+}
+
+MemberDesc* TypeRecordRegistry::FindTypeByIndex(int32_t typeIndex) const {
+  if (typeIndex < 0) return nullptr;
+  for (int32_t i = 0; i < types_.count; ++i) {
+    MemberDesc* type = ArrayAt<MemberDesc*>(types_, i);
+    if (type->typeIndex == typeIndex) return type;
+  }
+  return nullptr;
+}
+
+// ---- Records by type -----------------------------------------------------------
+
+RecordDescriptor* CreateRecord(const MemberDesc* type) {
+  if (type == nullptr || type->create == nullptr) return nullptr;
+  RecordDescriptor* record = type->create();
+  if (record != nullptr) record->typeRecord = type;
+  return record;
+}
+
+namespace {
+
+RecordDescriptor* CreateFromBase(const MemberDesc* type, const RecordDescriptor* base) {
+  RecordDescriptor* record = CreateRecord(type);
+  if (record != nullptr && base != nullptr && type->copy != nullptr) type->copy(record, base);
+  return record;
+}
+
+}  // namespace
+
+RecordDescriptor* CreateRecordFromNode(const MemberDesc* type, const DocumentNode& node, const RecordDescriptor* base) {
+  RecordDescriptor* record = CreateFromBase(type, base);
+  if (record != nullptr) record->ReadNode(node);
+  return record;
+}
+
+RecordDescriptor* CreateRecordFromMember(const MemberDesc* type, const MemberDocument* value,
+                                         const RecordDescriptor* base) {
+  RecordDescriptor* record = CreateFromBase(type, base);
+  if (record != nullptr) record->ReadMember(value);
+  return record;
 }
 
 int32_t TypeRecordRegistry::AddHandler(TypeHandlerBase* handler) {
@@ -105,6 +148,14 @@ PropertyDesc* DeclarePartType(ModuleClassDesc* desc, std::string_view name, std:
       return nullptr;
     }
     record = made;
+    // The shared default descriptor of the type: what documents that only
+    // name the type stand for, and the base of every new part's settings.
+    if (info.create != nullptr) {
+      if (DescriptorBase* defaults = info.create()) {
+        defaults->typeRecord = record;
+        record->defaultDescriptor = CountedRef::Adopt(defaults);
+      }
+    }
   }
   if (form == PartDeclaration::Full && info.typeKey != nullptr && !info.typeKey->IsSet()) {
     desc->Types()->Register(info.typeKey, info.parentKey);
@@ -138,6 +189,8 @@ MemberDesc* DeclareDescriptorType(TypeRecordRegistry* registry, std::string_view
     delete handler;
     return nullptr;
   }
+  // The type's shared default record.
+  if (RecordDescriptor* defaults = CreateRecord(record)) record->defaultDescriptor = CountedRef::Adopt(defaults);
   if (handler != nullptr) {
     const int32_t index = registry->AddHandler(handler);
     if (index < 0) {

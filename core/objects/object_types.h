@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/objects/object_part.h"
+#include "core/objects/record_io.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/type_key.h"
 #include "core/reflection/weak_ref.h"
@@ -23,16 +24,12 @@ namespace engine {
 struct MemberDesc;
 
 // The header of the small descriptors (records) of the registries: the
-// count of CountedObject, the type record and a 32-bit value (-1 new).
-class RecordDescriptor : public CountedObject {
+// count of CountedObject, the type record and a 32-bit value (-1 new); the
+// formats of RecordIO.
+class RecordDescriptor : public CountedObject, public RecordIO {
  public:
   RecordDescriptor() = default;
   ~RecordDescriptor() override = default;
-
-  // The class's own type name.
-  virtual const char* GetTypeName() const = 0;
-  // True when `name` is the class's type name or one of its bases'.
-  virtual bool IsTypeNamed(std::string_view name) const = 0;
 
   const MemberDesc* typeRecord = nullptr;
   int32_t headerIndex = -1;
@@ -49,9 +46,18 @@ struct MemberDesc {
   EngineString category;  // the base type's name, or NoneTypeName
   EngineString name;
   CountedRef defaultDescriptor;
-  int32_t typeIndex = -1;
+  int32_t typeIndex = -1;     // the declaration's position in its registry
   int16_t handlerIndex = -1;  // indexed form: the handler's position; -1 none
 };
+
+// A new record of the type (count 1) starting from `base`'s values when one
+// is given (else the type's defaults), then read from a node or a member
+// value. Null when the type makes none.
+RecordDescriptor* CreateRecordFromNode(const MemberDesc* type, const DocumentNode& node, const RecordDescriptor* base);
+RecordDescriptor* CreateRecordFromMember(const MemberDesc* type, const MemberDocument* value,
+                                         const RecordDescriptor* base);
+// A new record of the type with its defaults; null when it makes none.
+RecordDescriptor* CreateRecord(const MemberDesc* type);
 
 // The per-type handler objects of a registry (nothing but a table).
 class TypeHandlerBase {
@@ -76,6 +82,9 @@ class TypeRecordRegistry : public ClassDesc {
   MemberDesc* FindType(std::string_view name) const;
   int32_t TypeCount() const { return types_.count; }
   MemberDesc* TypeAt(int32_t index) const;
+  // The type with that binary type index; null when none has it.
+  MemberDesc* FindTypeByIndex(int32_t typeIndex) const;
+  int32_t DeclaredCount() const { return declared_; }
   // Inserts at the sorted place (owned from then on); false, and the
   // caller keeps the record, when the name is listed.
   bool InsertType(MemberDesc* record);
@@ -90,6 +99,7 @@ class TypeRecordRegistry : public ClassDesc {
   EngineString category_;
   EngineArray types_;     // MemberDesc*
   EngineArray handlers_;  // TypeHandlerBase*
+  int32_t declared_ = 0;
 };
 
 class SingleTypeRegistry final : public TypeRecordRegistry {

@@ -255,6 +255,11 @@ bool TaggedBinaryReader::TakeLittle(T* out, const char* what) {
   return true;
 }
 
+bool TaggedBinaryReader::Refuse(const char* message) {
+  if (failed_) return false;
+  return Fail(Position(), "%s", message != nullptr ? message : "malformed record");
+}
+
 bool TaggedBinaryReader::ReadTag(uint32_t* out) { return TakeLittle(out, "tag"); }
 
 bool TaggedBinaryReader::ReadUInt(uint32_t* out) { return TakeLittle(out, "u32"); }

@@ -139,6 +139,10 @@ class TaggedBinaryReader {
   ByteStream& Stream() const { return *stream_; }
 
   bool Failed() const { return failed_; }
+  // Refuses what a record reader found malformed (a count that cannot be
+  // right, nesting too deep): the stream fails at the current position with
+  // the message, as a failed read would. Returns false.
+  bool Refuse(const char* message);
   std::string_view GetError() const { return std::string_view(error_, errorLength_); }
   // Stream offset where the value whose read failed starts; -1 while
   // nothing failed.

@@ -7,6 +7,7 @@
 #include "core/objects/node_pool.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
+#include "core/objects/typed_records.h"
 #include "objects_test_support.h"
 
 namespace engine {
@@ -37,13 +38,7 @@ TEST(ObjectTypesTest, IndexedDeclarationsSortByBytesAndKeepTheFirst) {
   EXPECT_EQ(registry.FindType("Recordlist"), nullptr);
   EXPECT_EQ(registry.TypeAt(3)->handlerIndex, -1);  // "record": no handler
 
-  struct Record : RecordDescriptor {
-    const char* GetTypeName() const override { return "RecordList"; }
-    bool IsTypeNamed(std::string_view name) const override {
-      return IsNameInChain(name, {type_names::TypedRecordList, type_names::TypedRecord});
-    }
-  };
-  auto* instance = new Record();
+  auto* instance = new TypedRecordList();
   instance->typeRecord = list;
   DescriptorRef ref = CountedRef::Adopt(instance);
   EXPECT_NE(dynamic_cast<ListHandler*>(GetTypeHandler(&registry, &ref)), nullptr);

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/objects/container_fields.h"
+#include "core/objects/descriptor_refs.h"
+#include "core/objects/models/model_descriptor.h"
+#include "core/objects/object_registries.h"
+#include "core/objects/typed_records.h"
+#include "engine/stream.h"
+
+namespace engine {
+namespace {
+
+// The member-document form, as a comparable text.
+std::string MemberText(const MemberDocument& value) {
+  EngineString text;
+  MemberDocument::ToText(&value, text, MemberTextCompact, 0);
+  return std::string(text.View());
+}
+
+std::vector<uint8_t> Bytes(const std::function<void(TaggedBinaryWriter&)>& write) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  write(writer);
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
+}
+
+// One record kind in the three formats, behind one interface.
+struct Format {
+  std::function<void(MemberDocument&)> writeMember;
+  std::function<void(DocumentNode&)> writeNode;
+  std::function<void(TaggedBinaryWriter&)> writeBinary;
+  // Each makes a fresh record, reads it and writes its member form.
+  std::function<void(const MemberDocument&, MemberDocument&)> viaMember;
+  std::function<void(const DocumentNode&, MemberDocument&)> viaNode;
+  std::function<bool(TaggedBinaryReader&, MemberDocument&)> viaBinary;
+};
+
+template <class R>
+Format ValueRecordFormat(std::shared_ptr<R> original) {
+  Format f;
+  f.writeMember = [original](MemberDocument& out) { WriteRecordMember(*original, out); };
+  f.writeNode = [original](DocumentNode& out) { WriteRecordNode(*original, out); };
+  f.writeBinary = [original](TaggedBinaryWriter& w) { WriteRecordTagged(*original, w); };
+  f.viaMember = [](const MemberDocument& in, MemberDocument& out) {
+    R fresh;
+    ReadRecordMember(fresh, &in);
+    WriteRecordMember(fresh, out);
+  };
+  f.viaNode = [](const DocumentNode& in, MemberDocument& out) {
+    R fresh;
+    ReadRecordNode(fresh, in);
+    WriteRecordMember(fresh, out);
+  };
+  f.viaBinary = [](TaggedBinaryReader& r, MemberDocument& out) {
+    R fresh;
+    const bool ok = ReadRecordTagged(fresh, r);
+    WriteRecordMember(fresh, out);
+    return ok;
+  };
+  return f;
+}
+
+// Records held by reference: fresh ones are made by `make`.
+template <class R>
+Format RecordIOFormat(std::shared_ptr<R> original, std::function<R*()> make) {
+  Format f;
+  f.writeMember = [original](MemberDocument& out) { original->WriteMember(out); };
+  f.writeNode = [original](DocumentNode& out) { original->WriteNode(out); };
+  f.writeBinary = [original](TaggedBinaryWriter& w) { original->WriteBinary(w); };
+  auto run = [make](auto read, MemberDocument& out) {
+    R* fresh = make();
+    const bool ok = read(*fresh);
+    fresh->WriteMember(out);
+    CountedObject::Release(fresh);
+    return ok;
+  };
+  f.viaMember = [run](const MemberDocument& in, MemberDocument& out) {
+    run([&](R& r) { r.ReadMember(&in); return true; }, out);
+  };
+  f.viaNode = [run](const DocumentNode& in, MemberDocument& out) {
+    run([&](R& r) { r.ReadNode(in); return true; }, out);
+  };
+  f.viaBinary = [run](TaggedBinaryReader& reader, MemberDocument& out) {
+    return run([&](R& r) { return r.ReadBinary(reader); }, out);
+  };
+  return f;
+}
+
+template <class R>
+std::shared_ptr<R> Owned(R* record) {
+  return std::shared_ptr<R>(record, [](R* r) { CountedObject::Release(r); });
+}
+
+TypedRecord* NewListOf(std::initializer_list<const char*> elementTypes) {
+  auto* list = static_cast<TypedRecordList*>(CreateRecord(GetElementTypeRegistry()->FindType(type_names::TypedRecordList)));
+  ResizeDescriptorRefArray(list->items, static_cast<int32_t>(elementTypes.size()));
+  int32_t i = 0;
+  for (const char* type : elementTypes) {
+    if (type != nullptr) DescriptorRefAt(list->items, i) = CountedRef::Adopt(CreateRecord(GetElementTypeRegistry()->FindType(type)));
+    ++i;
+  }
+  return list;
+}
+
+ModelDescriptor* FilledModelDescriptor() {
+  ModelDescriptor* d = NewModelDescriptor();
+  d->label = "lamp";
+  d->flag = true;
+  d->modelName.SetText("props/lamp");
+  d->switch0 = true;
+  d->scale = 2.5f;
+  d->scaleVector = {1, 2, 3};
+  d->switch1 = true;
+  d->switch9 = true;
+  auto* linked = static_cast<TypedRecordList*>(CreateRecord(GetSingleTypeRegistry()->FindType(type_names::TypedRecordList)));
+  ResizeDescriptorRefArray(linked->items, 2);
+  DescriptorRefAt(linked->items, 0) = CountedRef::Adopt(NewListOf({type_names::EmptyTypedRecord}));
+  d->linkedDescriptor.ref = CountedRef::Adopt(linked);
+  d->singleFlag.flag = true;
+  d->instanceSettings.value3 = -4.0f;
+  d->instanceSettings.switchB = true;
+  d->instanceSettings.valueList.Resize(2);
+  d->instanceSettings.valueList.At(1) = 0.5f;
+  d->instanceSettings.modes.modeC = 9;
+  d->pairList.pairs.Resize(2);
+  d->pairList.pairs.At(0) = {3.0f, 7};
+  d->pairList.selected = 1;
+  d->pairList.extra.nodes = "a,b";
+  d->text = "wire";
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString("arm"))->value.enabled = true;
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString(""))->value.matrix = Matrix4::Translation({1, 2, 3});
+  d->finalSwitch = true;
+  return d;
+}
+
+struct FormatsTest : ::testing::Test {
+  void SetUp() override {
+    DeclareTypedRecordTypes();
+    DeclareModelDescriptorType();
+  }
+};
+
+TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
+  auto modes = std::make_shared<ModelSettingsModes>();
+  modes->enabled = false;
+  modes->modeB = -3;
+  auto settings = std::make_shared<ModelInstanceSettings>();
+  settings->value6 = 1.0f;
+  settings->valueList.Resize(3);
+  settings->valueList.At(2) = 8.0f;
+  auto flag = std::make_shared<SingleFlagRecord>();
+  flag->flag = true;
+  auto transform = std::make_shared<FlaggedTransform>();
+  transform->enabled = true;
+  transform->matrix = Matrix4::Translation({4, 5, 6});
+  auto pair = std::make_shared<ValueIndexPair>(ValueIndexPair{2.0f, 3});
+  auto pairs = std::make_shared<ValueIndexPairList>();
+  pairs->pairs.Resize(3);
+  pairs->pairs.At(2) = {9.0f, 1};
+  pairs->extra.nodes = "x";
+  const MemberDesc* listType = GetElementTypeRegistry()->FindType(type_names::TypedRecordList);
+  auto makeList = [listType] { return static_cast<TypedRecordList*>(CreateRecord(listType)); };
+  auto makeTyped = [] { return static_cast<TypedRecord*>(CreateRecord(GetElementTypeRegistry()->FindType(type_names::TypedRecord))); };
+  auto makeEmpty = [] {
+    return static_cast<EmptyTypedRecord*>(CreateRecord(GetElementTypeRegistry()->FindType(type_names::EmptyTypedRecord)));
+  };
+  auto named = Owned(new NamedDescriptor());
+  named->label = "n";
+  named->note = "note";
+
+  const struct {
+    const char* name;
+    Format format;
+  } cases[] = {
+      {"modes", ValueRecordFormat(modes)},
+      {"instance settings", ValueRecordFormat(settings)},
+      {"single flag", ValueRecordFormat(flag)},
+      {"flagged transform", ValueRecordFormat(transform)},
+      {"pair", ValueRecordFormat(pair)},
+      {"pair list", ValueRecordFormat(pairs)},
+      {"typed record", RecordIOFormat<TypedRecord>(Owned(makeTyped()), makeTyped)},
+      {"empty record", RecordIOFormat<EmptyTypedRecord>(Owned(makeEmpty()), makeEmpty)},
+      {"empty list", RecordIOFormat<TypedRecordList>(Owned(makeList()), makeList)},
+      {"list with null and nested",
+       RecordIOFormat<TypedRecordList>(
+           Owned(static_cast<TypedRecordList*>(NewListOf({type_names::TypedRecord, nullptr, type_names::TypedRecordList}))),
+           makeList)},
+      {"named descriptor", RecordIOFormat<NamedDescriptor>(named, [] { return new NamedDescriptor(); })},
+      {"model descriptor", RecordIOFormat<ModelDescriptor>(Owned(FilledModelDescriptor()), &NewModelDescriptor)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemberDocument expected;
+    c.format.writeMember(expected);
+    const std::string want = MemberText(expected);
+
+    MemberDocument viaMember;
+    c.format.viaMember(expected, viaMember);
+    EXPECT_EQ(MemberText(viaMember), want);
+
+    DocumentNode node;
+    c.format.writeNode(node);
+    MemberDocument viaNode;
+    c.format.viaNode(node, viaNode);
+    EXPECT_EQ(MemberText(viaNode), want);
+
+    const std::vector<uint8_t> bytes = Bytes(c.format.writeBinary);
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    MemberDocument viaBinary;
+    EXPECT_TRUE(c.format.viaBinary(reader, viaBinary));
+    EXPECT_EQ(reader.Remaining(), 0);
+    EXPECT_EQ(MemberText(viaBinary), want);
+
+    // Every cut of the stream fails cleanly.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      MemoryStream part(bytes.data(), cut);
+      TaggedBinaryReader shortReader(part);
+      MemberDocument ignored;
+      const bool ok = c.format.viaBinary(shortReader, ignored);
+      EXPECT_TRUE(!ok || shortReader.Failed()) << "cut at " << cut;
+    }
+  }
+}
+
+TEST_F(FormatsTest, TagsChainAndWritersLeadWithThem) {
+  EXPECT_EQ(TypedRecord::Tag(), 0u);
+  EXPECT_EQ(EmptyTypedRecord::Tag(), 0u);
+  EXPECT_EQ(TypedRecordList::Tag(), 0xeb6919e9u);
+  EXPECT_EQ(NamedDescriptor::Tag(), 0x0667477fu);
+  EXPECT_EQ(ModelDescriptor::Tag(), 0x53d8f878u);
+
+  auto firstWord = [](const std::vector<uint8_t>& b) {
+    return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  };
+  auto list = Owned(static_cast<TypedRecordList*>(NewListOf({})));
+  EXPECT_EQ(firstWord(Bytes([&](TaggedBinaryWriter& w) { list->WriteBinary(w); })), 0xeb6919e9u);
+  auto model = Owned(NewModelDescriptor());
+  const std::vector<uint8_t> modelBytes = Bytes([&](TaggedBinaryWriter& w) { model->WriteBinary(w); });
+  EXPECT_EQ(firstWord(modelBytes), 0x53d8f878u);
+  // A null linked descriptor is the index all ones.
+  ASSERT_FALSE(model->linkedDescriptor.ref);
+
+  // A TypedRecord check takes a stored 0 only.
+  for (uint32_t word : {0u, 1u, 0xffffffffu}) {
+    const std::vector<uint8_t> b = Bytes([&](TaggedBinaryWriter& w) { w.WriteTag(word); });
+    MemoryStream in(b.data(), b.size());
+    TaggedBinaryReader reader(in);
+    auto record = Owned(static_cast<TypedRecord*>(CreateRecord(GetElementTypeRegistry()->FindType(type_names::TypedRecord))));
+    EXPECT_EQ(record->ReadBinary(reader), word == 0) << word;
+  }
+
+  // A wrong embedded tag fails the whole descriptor.
+  std::vector<uint8_t> bad = modelBytes;
+  const uint8_t settingsTag[] = {0x05, 0x00, 0x95, 0xdc};
+  auto at = std::search(bad.begin(), bad.end(), std::begin(settingsTag), std::end(settingsTag));
+  ASSERT_NE(at, bad.end());
+  *at ^= 1;
+  MemoryStream in(bad.data(), bad.size());
+  TaggedBinaryReader reader(in);
+  auto fresh = Owned(NewModelDescriptor());
+  EXPECT_FALSE(fresh->ReadBinary(reader));
+}
+
+TEST_F(FormatsTest, ReferenceCountsFromTheStreamAreBounded) {
+  for (uint32_t count : {0x80000000u, 0xffffffffu, 1000u}) {
+    SCOPED_TRACE(count);
+    const std::vector<uint8_t> b = Bytes([&](TaggedBinaryWriter& w) {
+      w.WriteTag(TypedRecordList::Tag());
+      w.WriteTag(TypedRecord::Tag());
+      w.WriteUInt(count);
+      w.WriteUInt(NullTypeIndex);
+    });
+    MemoryStream in(b.data(), b.size());
+    TaggedBinaryReader reader(in);
+    auto list = Owned(static_cast<TypedRecordList*>(NewListOf({type_names::TypedRecord})));
+    EXPECT_FALSE(list->ReadBinary(reader));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_FALSE(reader.GetError().empty());
+  }
+  // Nesting deeper than the guard is refused, not followed.
+  const MemberDesc* listType = GetElementTypeRegistry()->FindType(type_names::TypedRecordList);
+  const std::vector<uint8_t> deep = Bytes([&](TaggedBinaryWriter& w) {
+    for (int i = 0; i < 200; ++i) {
+      w.WriteTag(TypedRecordList::Tag());
+      w.WriteTag(TypedRecord::Tag());
+      w.WriteUInt(1);
+      w.WriteUInt(static_cast<uint32_t>(listType->typeIndex));
+    }
+  });
+  MemoryStream in(deep.data(), deep.size());
+  TaggedBinaryReader reader(in);
+  auto list = Owned(static_cast<TypedRecordList*>(CreateRecord(listType)));
+  EXPECT_FALSE(list->ReadBinary(reader));
+}
+
+TEST_F(FormatsTest, ReferencesByTypeName) {
+  const SingleTypeRegistry* registry = GetSingleTypeRegistry();
+  MemberDesc* listType = registry->FindType(type_names::TypedRecordList);
+  if (!listType->defaultDescriptor) listType->defaultDescriptor = CountedRef::Adopt(CreateRecord(listType));
+  RecordDescriptor* shared = RecordOf(listType->defaultDescriptor);
+
+  // A value naming only its type is the shared default, counted once more.
+  MemberDocument onlyType = MemberDocument::NewObject();
+  MemberDocument::SetMember(&onlyType, "type", MemberDocument::FromCString(type_names::TypedRecordList));
+  const int32_t before = shared->RefCount();
+  DescriptorRef ref = CreateObjectFromMemberDocument(registry, &onlyType, nullptr);
+  EXPECT_EQ(RecordOf(ref), shared);
+  EXPECT_EQ(shared->RefCount(), before + 1);
+  ref.Reset();
+
+  // Node tree: `None` under type is null; under class it names a type.
+  DocumentTable none;
+  none.SetChild("type", DocumentNode::FromString("None"));
+  EXPECT_FALSE(CreateObjectFromDocumentNode(registry, none.ToNode(), type_names::TypedRecord, {}));
+  DocumentTable byClass;
+  byClass.SetChild("class", DocumentNode::FromString(type_names::EmptyTypedRecord));
+  DescriptorRef made = CreateObjectFromDocumentNode(registry, byClass.ToNode(), {}, {});
+  ASSERT_TRUE(made);
+  EXPECT_STREQ(RecordOf(made)->GetTypeName(), type_names::EmptyTypedRecord);
+  // No type: the current record's type; else the fallback.
+  DocumentTable untyped;
+  DescriptorRef again = CreateObjectFromDocumentNode(registry, untyped.ToNode(), type_names::TypedRecord, made);
+  EXPECT_STREQ(RecordOf(again)->GetTypeName(), type_names::EmptyTypedRecord);
+  DescriptorRef fallback = CreateObjectFromDocumentNode(registry, untyped.ToNode(), type_names::TypedRecordList, {});
+  EXPECT_STREQ(RecordOf(fallback)->GetTypeName(), type_names::TypedRecordList);
+  DocumentTable unknown;
+  unknown.SetChild("type", DocumentNode::FromString("NoSuchType"));
+  EXPECT_FALSE(CreateObjectFromDocumentNode(registry, unknown.ToNode(), {}, {}));
+
+  // Arrays: a shorter array releases the dropped records; an element without
+  // value keeps its slot.
+  EngineArray field;
+  ResizeDescriptorRefArray(field, 3);
+  DescriptorRefAt(field, 2) = made;
+  DocumentArray two;
+  two.Append(DocumentNode());
+  two.Append(DocumentNode::FromString(type_names::TypedRecord));
+  const DescriptorRef keep = made;
+  DescriptorRefAt(field, 0) = made;
+  ReadDescriptorRefList(two.ToNode(), field);
+  ASSERT_EQ(field.count, 2);
+  EXPECT_EQ(RecordOf(DescriptorRefAt(field, 0)), RecordOf(keep));
+  EXPECT_STREQ(RecordOf(DescriptorRefAt(field, 1))->GetTypeName(), type_names::TypedRecord);
+  // The table form appends after the slots held.
+  DocumentTable keyed;
+  keyed.SetChild(type_names::EmptyTypedRecord, DocumentTable().ToNode());
+  ReadDescriptorRefList(keyed.ToNode(), field);
+  ASSERT_EQ(field.count, 3);
+  EXPECT_STREQ(RecordOf(DescriptorRefAt(field, 2))->GetTypeName(), type_names::EmptyTypedRecord);
+  MemberDocument empty = MemberDocument::NewArray();
+  ReadDescriptorRefArray(&empty, field);
+  EXPECT_EQ(field.count, 0);
+  FreeDescriptorRefArray(field);
+}
+
+TEST_F(FormatsTest, ContainersMergeAndConfineFailures) {
+  // Named transforms: `type` copies an earlier entry into a new one only.
+  NamedTransformMap map;
+  map.FindOrAdd(InternedString::FromCString("keep"))->value.enabled = true;
+  DocumentTable source;
+  DocumentTable a;
+  a.SetChild("enabled", DocumentNode::FromBool(true));
+  DocumentNode m;
+  WriteNodeField(Matrix4::Translation({7, 0, 0}), m);
+  a.SetChild("matrix", m);
+  source.SetChild("a", a.ToNode());
+  DocumentTable b;
+  b.SetChild("type", DocumentNode::FromString("a"));
+  b.SetChild("enabled", DocumentNode::FromBool(false));
+  source.SetChild("b", b.ToNode());
+  DocumentTable bad;
+  bad.SetChild("enabled", DocumentNode::FromString("not a bool"));
+  source.SetChild("keep", bad.ToNode());
+  ReadNodeField(source.ToNode(), map);
+  ASSERT_EQ(map.Count(), 3);
+  const NamedTransformEntry* copied = map.Find(InternedString::FromCString("b"));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FALSE(copied->value.enabled);
+  EXPECT_EQ(copied->value.matrix.GetTranslation().x, 7.0f);
+  EXPECT_TRUE(map.Find(InternedString::FromCString("keep"))->value.enabled);  // the failed read kept it
+  EXPECT_FALSE(DocumentFailureFlag());
+
+  // Pairs: a shorter document keeps the first values where it holds nulls.
+  ValueIndexPairArray pairs;
+  pairs.Resize(3);
+  pairs.At(0) = {1.0f, 1};
+  MemberDocument shorter = MemberDocument::NewArray();
+  MemberDocument::Append(&shorter, MemberDocument::NewNull());
+  MemberDocument::Append(&shorter, MemberDocument::NewObject());
+  ReadMemberField(&shorter, pairs);
+  ASSERT_EQ(pairs.Count(), 2);
+  EXPECT_EQ(pairs.At(0).index, 1);
+  EXPECT_EQ(pairs.At(1).index, -1);
+
+  // Float lists: an element that fails leaves a defined zero.
+  FloatList floats;
+  DocumentArray values;
+  values.Append(DocumentNode::FromFloat(1.5f));
+  values.Append(DocumentNode::FromString("x"));
+  ReadNodeField(values.ToNode(), floats);
+  ASSERT_EQ(floats.Count(), 2);
+  EXPECT_EQ(floats.At(1), 0.0f);
+  DocumentFailureFlag() = false;
+
+  // A descriptor from an empty node keeps its defaults.
+  auto model = Owned(NewModelDescriptor());
+  model->ReadNode(DocumentTable().ToNode());
+  EXPECT_EQ(model->scale, 1.0f);
+  EXPECT_EQ(model->instanceSettings.value6, 10000.0f);
+  EXPECT_TRUE(model->instanceSettings.modes.enabled);
+  EXPECT_EQ(model->instanceSettings.modes.modeC, 2);
+}
+
+TEST_F(FormatsTest, CopiesShareReferencesAndOwnTheirStrings) {
+  auto source = Owned(FilledModelDescriptor());
+  RecordDescriptor* linked = RecordOf(source->linkedDescriptor.ref);
+  const int32_t before = linked->RefCount();
+  auto copy = Owned(NewModelDescriptor());
+  ASSERT_TRUE(ModelDescriptor::CopyFrom(copy.get(), source.get()));
+  EXPECT_EQ(copy->RefCount(), 1);
+  EXPECT_EQ(RecordOf(copy->linkedDescriptor.ref), linked);
+  EXPECT_EQ(linked->RefCount(), before + 1);
+  copy->modelName.SetText("other");
+  EXPECT_EQ(source->modelName.Text().View(), "props/lamp");
+  ASSERT_TRUE(ModelDescriptor::CopyFrom(source.get(), source.get()));
+  EXPECT_EQ(linked->RefCount(), before + 1);
+  EXPECT_TRUE(copy->IsTypeNamed(type_names::NamedDescriptor));
+  EXPECT_FALSE(copy->IsTypeNamed("mesh"));
+}
+
+}  // namespace
+}  // namespace engine
