@@ -48,27 +48,11 @@ int32_t IndexOfRecordInt(const void* records, int32_t count, const int32_t* valu
 
 namespace {
 
-struct SearchResult {
-  int32_t index;  // the match, or -1
-  int32_t lo;     // where the search ended
-};
+using SearchResult = SortedSearchResult;
 
 template <class T>
 SearchResult Search(const EngineArray& array, T value) {
-  const T* items = static_cast<const T*>(array.items);
-  int32_t lo = 0;
-  int32_t hi = items ? array.count : 0;
-  while (lo != hi) {
-    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
-    if (items[mid] < value) {
-      lo = mid + 1;
-    } else if (items[mid] == value) {
-      return SearchResult{mid, lo};
-    } else {
-      hi = mid;
-    }
-  }
-  return SearchResult{-1, lo};
+  return SearchSortedByKey<T>(array, value, [](const T& item) -> const T& { return item; });
 }
 
 }  // namespace

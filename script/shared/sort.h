@@ -201,6 +201,17 @@ int32_t IndexOfPointer(void* const* items, int32_t count, void* const* value);
 int32_t IndexOfRecordPointer(const void* records, int32_t count, void* const* value);
 int32_t IndexOfRecordInt(const void* records, int32_t count, const int32_t* value);
 
+// The halving over a sorted EngineArray of E by the key `keyOf(element)`:
+// the index of an equal element (for a run of equal keys, whichever the
+// halving meets first) or -1, and where the search ended (the first element
+// with a greater key, or the end).
+struct SortedSearchResult {
+  int32_t index;
+  int32_t lo;
+};
+template <class E, class K, class KeyOf>
+SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf);
+
 // Binary searches of a sorted array of i32 (u32 compares unsigned); for a run
 // of equal values, whichever index the halving meets first.
 int32_t BinarySearchInts(const EngineArray& array, const int32_t* value);
@@ -216,5 +227,30 @@ int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mod
 // Removes duplicates from a sorted array, keeping the distinct values in
 // order at the front; returns how many were removed.
 int32_t UniqueSortedInts(EngineArray* array);
+
+}  // namespace engine
+
+#include "engine/array.h"
+
+namespace engine {
+
+template <class E, class K, class KeyOf>
+SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf) {
+  const E* items = static_cast<const E*>(array.items);
+  int32_t lo = 0;
+  int32_t hi = items ? array.count : 0;
+  while (lo != hi) {
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+    const K& at = keyOf(items[mid]);
+    if (at < key) {
+      lo = mid + 1;
+    } else if (at == key) {
+      return SortedSearchResult{mid, lo};
+    } else {
+      hi = mid;
+    }
+  }
+  return SortedSearchResult{-1, lo};
+}
 
 }  // namespace engine

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/objects/sorted_tables.h"
+
+namespace engine {
+namespace {
+
+TEST(SortedTablesTest, CostEntriesOrderInvalidFirstThenFallingCost) {
+  const float costs[] = {2.0f, -1.0f, 5.0f, NAN, 0.0f};
+  std::vector<CostEntry> entries;
+  for (float cost : costs) entries.push_back(CostEntry{nullptr, cost, 0});
+  SortCostEntries(entries.data(), entries.data() + entries.size());
+  EXPECT_FALSE(entries[0].cost >= 0.0f);
+  EXPECT_FALSE(entries[1].cost >= 0.0f);
+  EXPECT_EQ(entries[2].cost, 5.0f);
+  EXPECT_EQ(entries[3].cost, 2.0f);
+  EXPECT_EQ(entries[4].cost, 0.0f);
+  SortCostEntries(entries.data(), entries.data());  // an empty range is fine
+}
+
+TEST(SortedTablesTest, KeyedInsertModes) {
+  EngineArray pairs;
+  const struct {
+    uint64_t key;
+    uint64_t value;
+    int32_t mode;
+    int32_t index;
+  } steps[] = {
+      {5, 50, 0, 0}, {1, 10, 0, 0}, {9, 90, 3, 2},  // absent keys go in whatever the mode
+      {5, 51, 0, 1},                                  // mode 0 replaces
+      {5, 52, 1, 1},                                  // mode 1 keeps
+      {5, 53, 2, 1},                                  // mode 2 goes before the found one
+      {9, 91, 3, -1},                                 // other modes refuse a present key
+  };
+  for (const auto& s : steps) {
+    const U64PairEntry entry{s.key, s.value};
+    EXPECT_EQ(InsertU64PairEntry(&pairs, &entry, s.mode), s.index) << s.key << " mode " << s.mode;
+  }
+  ASSERT_EQ(pairs.count, 4);
+  EXPECT_EQ(ArrayAt<U64PairEntry>(pairs, 1).value, 53u);
+  EXPECT_EQ(ArrayAt<U64PairEntry>(pairs, 2).value, 51u);
+  const uint64_t key = 9;
+  EXPECT_EQ(BinarySearchU64(EngineArray{}, &key), -1);
+  pairs.Free();
+
+  // Array values are copied, not shared.
+  EngineArray entries;
+  Int16ArrayEntry entry;
+  entry.key = -2;
+  const uint64_t value = 7;
+  entry.values.Grow(Int16ArrayEntry::ValueWord, &value);
+  ASSERT_EQ(InsertInt16ArrayEntry(&entries, &entry, 0), 0);
+  EXPECT_NE(ArrayAt<Int16ArrayEntry>(entries, 0).values.items, entry.values.items);
+  const int16_t k = -2;
+  EXPECT_EQ(BinarySearchInt16(entries, &k), 0);
+  FreeInt16ArrayEntries(&entries);
+  entry.values.Free();
+}
+
+TEST(SortedTablesTest, FindsHashMapAndKeyedLists) {
+  const uint32_t words[] = {0x0000ffffu, 0x00000003u};
+  const int16_t minusOne = -1;
+  const int32_t big = 0xffff;
+  EXPECT_EQ(FindU16IndexShort(words, 2, &minusOne), -1);
+  EXPECT_EQ(FindU16IndexInt(words, 2, &big), 0);
+
+  Int16HashNode node{nullptr, -5};
+  Int16HashNode* buckets[7] = {};
+  Int16HashMap map{buckets, 7};
+  buckets[Int16HashMap::Hash(-5) % 7] = &node;
+  const int16_t present = -5;
+  const int16_t absent = 5;
+  EXPECT_EQ(map.Find(&present).node, &node);
+  EXPECT_EQ(map.Find(&absent).node, nullptr);
+  EXPECT_EQ(Int16HashMap{}.Find(&present).map, nullptr);
+
+  EngineArray from;
+  EngineArray to;
+  KeyedList list{InternedString::FromCString("tint"), {}};
+  list.values.Resize(3, 0x8000008u);
+  from.Grow(0x8000018u, &list);
+  MirrorKeyedLists(from, to);
+  ASSERT_EQ(to.count, 1);
+  EXPECT_EQ(ArrayAt<KeyedList>(to, 0).key, list.key);
+  EXPECT_GE(ArrayAt<KeyedList>(to, 0).values.capacity, 3);
+  EXPECT_EQ(ArrayAt<KeyedList>(to, 0).values.count, 0);
+  MirrorKeyedLists(EngineArray{}, to);
+  EXPECT_EQ(to.count, 0);
+  FreeKeyedLists(from);
+  FreeKeyedLists(to);
+}
+
+}  // namespace
+}  // namespace engine
