@@ -512,4 +512,19 @@ bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::s
   return WriteSetting(registry, name, MemberDocument::FromString(value), record);
 }
 
+bool WriteValueSetting(CommandRegistry* registry, std::string_view name, const MemberDocument& value, bool record) {
+  const bool stored = WriteSetting(registry, name, value, false);
+  registry = Resolve(registry);
+  if (stored && record && registry) RecordWrittenSettingPath(registry->WrittenSettings(), name);
+  return stored;
+}
+
+bool WriteStringListSetting(CommandRegistry* registry, std::string_view name, const EngineArray& texts, bool record) {
+  MemberDocument list = MemberDocument::NewArray();
+  for (int32_t i = 0; i < texts.count; ++i) {
+    MemberDocument::Append(&list, MemberDocument::FromString(ArrayAt<EngineString>(texts, i).View()));
+  }
+  return WriteValueSetting(registry, name, list, record);
+}
+
 }  // namespace engine

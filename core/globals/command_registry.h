@@ -190,5 +190,14 @@ bool WriteFloatSetting(CommandRegistry* registry, std::string_view name, float v
 bool WriteBoolSetting(CommandRegistry* registry, std::string_view name, bool value, bool record = true);
 bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::string_view value,
                         bool record = true);
+// Any value (a copy is stored). Unlike the writers above, `record` adds the
+// name to the written-setting list only when the value was stored: a write
+// that was dropped is not reported as written.
+bool WriteValueSetting(CommandRegistry* registry, std::string_view name, const MemberDocument& value,
+                       bool record = true);
+// A list of texts (EngineString elements), stored as an array of strings;
+// recorded like WriteValueSetting.
+bool WriteStringListSetting(CommandRegistry* registry, std::string_view name, const EngineArray& texts,
+                            bool record = true);
 
 }  // namespace engine

@@ -157,6 +157,7 @@ void BuildSnapshotTimelineGlobals(GlobalsRun& run);
 void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
 void BuildAnimationGlobals(GlobalsRun& run);
+void BuildObjectModelGlobals(GlobalsRun& run);
 
 namespace {
 
@@ -165,6 +166,7 @@ namespace {
 constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"bootstrap", &BuildBootstrapGlobals},
     {"jobs", &BuildJobSystemGlobals},
+    {"objects", &BuildObjectModelGlobals},
     {"timeline", &BuildSnapshotTimelineGlobals},
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},

@@ -22,6 +22,8 @@ bool MatchesExpected(const ExpectedType& expected, const ScriptType& type) {
       return type.IsClass(expected.hash);
     case ExpectKind::Enum:
       return type.IsEnum(expected.hash);
+    case ExpectKind::AnyValue:
+      return type.IsAnyValue();
   }
   return false;
 }
@@ -41,6 +43,8 @@ const char* ExpectedTypeName(const ExpectedType& expected, char* buffer, size_t 
       return "string";
     case ExpectKind::AnyObject:
       return "object";
+    case ExpectKind::AnyValue:
+      return "any";
     case ExpectKind::Class:
       std::snprintf(buffer, size, "class %08x", static_cast<unsigned>(expected.hash));
       return buffer;

@@ -26,7 +26,7 @@
 
 namespace engine {
 
-enum class ExpectKind : uint8_t { Void, Int, Bool, Float, String, AnyObject, Class, Enum };
+enum class ExpectKind : uint8_t { Void, Int, Bool, Float, String, AnyObject, Class, Enum, AnyValue };
 
 struct ExpectedType {
   ExpectKind kind = ExpectKind::Void;
@@ -41,6 +41,8 @@ inline constexpr ExpectedType Bool{ExpectKind::Bool};
 inline constexpr ExpectedType Float{ExpectKind::Float};
 inline constexpr ExpectedType String{ExpectKind::String};
 inline constexpr ExpectedType AnyObject{ExpectKind::AnyObject};
+// A value of any type (kind 13).
+inline constexpr ExpectedType AnyValue{ExpectKind::AnyValue};
 constexpr ExpectedType Class(uint32_t classHash, const char* name = nullptr) {
   return ExpectedType{ExpectKind::Class, classHash, name};
 }

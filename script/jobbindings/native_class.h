@@ -193,6 +193,18 @@ class NativeScriptClass {
     RegisterScriptClassInSlot(&handle_.ref, scriptClass, binding, Traits::Finalize);
   }
 
+  // The same steps for a further class (an alias) that shares the binding
+  // table; the class handle is not touched.
+  static void RegisterAlias(ScriptClass* scriptClass) {
+    ScriptClassBinding binding;
+    binding.nativeSize = &PartSize;
+    binding.nativeAlignment = &PartAlignment;
+    binding.construct = &ConstructNativePart;
+    binding.instanceHook = &Hook;
+    binding.table = &Table;
+    RegisterScriptClass(scriptClass, binding);
+  }
+
   // The module init step: registers Register with the environment under the
   // class-name hash. Nothing happens without an environment.
   static void RegisterWith(ScriptEnvironment* environment) {

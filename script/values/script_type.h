@@ -25,11 +25,15 @@ enum class ScriptTypeKind : int32_t {
   Object = 7,       // object of a named class
   OtherObject = 8,  // a second object kind, accepted wherever any object is
   Enum = 10,        // the second integer kind (enumerations), accepted wherever int is
+  Any = 13,         // a value of any type: the member receives the whole ScriptValue
 };
 
 class alignas(8) ScriptType {
  public:
   static constexpr uint32_t GenericFlag = 0x40;
+  // Set on types that a script may hand to native code as a value (a type
+  // argument of a call).
+  static constexpr uint32_t UsableFlag = 0x10;
   static constexpr int32_t MaxTypeArguments = 2;
 
   ScriptType() noexcept = default;
@@ -51,6 +55,8 @@ class alignas(8) ScriptType {
   // Makes this the object type of a class (kind 7 with the class's name).
   void SetObject(std::string_view className);
   void SetObject(const ScriptClass* scriptClass);
+  void MarkUsable() { flags_ |= UsableFlag; }
+  bool IsUsable() const { return (flags_ & UsableFlag) != 0; }
   // Marks the type generic over the given arguments (null handles allowed).
   void SetGeneric(const VmHandle& first, const VmHandle& second);
 
@@ -68,6 +74,7 @@ class alignas(8) ScriptType {
   bool IsFloat() const { return Kind() == ScriptTypeKind::Float; }
   bool IsString() const { return Kind() == ScriptTypeKind::String; }
   bool IsAnyObject() const { return Kind() == ScriptTypeKind::Object || Kind() == ScriptTypeKind::OtherObject; }
+  bool IsAnyValue() const { return Kind() == ScriptTypeKind::Any; }
   // Kind 7 and the NameHash of the class name equal to `classHash`; other
   // kinds fail without hashing.
   bool IsClass(uint32_t classHash) const {

@@ -1,0 +1,142 @@
+#include "script/values/script_containers.h"
+
+#include <new>
+
+#include "engine/script/script_environment.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+
+namespace {
+
+struct DocumentPayload {
+  MemberDocument value;
+};
+
+template <class Payload>
+void DestroyPayload(ScriptNativePart* part) {
+  static_cast<Payload*>(part->Embedded())->~Payload();
+  part->holder = &NativeHolderBaseTable;
+}
+
+void DestroyArray(ScriptNativePart* part) {
+  auto* payload = static_cast<ScriptArrayPayload*>(part->Embedded());
+  ClearScriptValueArray(&payload->values);
+  DestroyPayload<ScriptArrayPayload>(part);
+}
+
+constinit const ScriptHolderTable kArrayHolder = {&DestroyArray};
+constinit const ScriptHolderTable kDocumentHolder = {&DestroyPayload<DocumentPayload>};
+
+template <class Payload>
+size_t PartSize() {
+  return sizeof(void*) + sizeof(Payload);
+}
+size_t PartAlignment() { return alignof(void*); }
+
+// The class of that name from the global environment, given its native
+// part the first time.
+template <class Payload>
+ClassRef ContainerClass(const char* name) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return {};
+  ClassRef found = environment->BuildClass(name);
+  if (found && found->NativeSize() < PartSize<Payload>()) {
+    ScriptSizeCallable size(&PartSize<Payload>);
+    ScriptSizeCallable alignment(&PartAlignment);
+    found->SetCallbacks(&size, &alignment, nullptr);
+  }
+  return found;
+}
+
+template <class Payload, class Fill>
+bool MakeContainer(ScriptRef* out, const char* name, const ScriptHolderTable* holder, Fill fill) {
+  if (out == nullptr) return false;
+  out->Reset();
+  const ClassRef scriptClass = ContainerClass<Payload>(name);
+  if (!scriptClass) return false;
+  ScriptObject* made = nullptr;
+  native_class_detail::CreateInstanceWith(&made, nullptr, &scriptClass, [holder, fill](ScriptObject* object, void*) {
+    if (!object->InstallNativePart(holder, nullptr)) return false;
+    auto* payload = ::new (object->NativePartAddress()->Embedded()) Payload();
+    fill(*payload);
+    return false;
+  });
+  *out = ScriptRef::Adopt(made);
+  return static_cast<bool>(*out);
+}
+
+template <class Payload>
+Payload* PayloadOf(const ScriptRef& ref, const ScriptHolderTable* holder) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != holder) return nullptr;
+  return static_cast<Payload*>(part->Embedded());
+}
+
+}  // namespace
+
+bool ScriptArrayPayload::PushBack(const ScriptValue& value) {
+  void* slot = values.Grow(ValueWord);
+  if (slot == nullptr) return false;
+  ::new (slot) ScriptValue(value);
+  return true;
+}
+
+bool NewScriptArray(ScriptRef* out, const ScriptType& elementType) {
+  const VmHandle type = VmHandle::FromType(elementType);
+  return MakeContainer<ScriptArrayPayload>(out, ScriptArrayClassName, &kArrayHolder,
+                                           [type](ScriptArrayPayload& payload) { payload.elementType = type; });
+}
+
+ScriptArrayPayload* GetScriptArray(const ScriptRef& ref) { return PayloadOf<ScriptArrayPayload>(ref, &kArrayHolder); }
+
+bool ScriptArrayToMember(const ScriptArrayPayload& array, MemberDocument& out) {
+  MemberDocument result = MemberDocument::NewArray();
+  for (int32_t i = 0; i < array.Count(); ++i) {
+    const ScriptValue& value = array.At(i);
+    MemberDocument element;
+    switch (value.Tag()) {
+      case ScriptValueTag::Int:
+        element = MemberDocument::FromInt(value.AsInt());
+        break;
+      case ScriptValueTag::Float:
+        element = MemberDocument::FromNumber(value.AsFloat());
+        break;
+      case ScriptValueTag::Bool:
+        element = MemberDocument::FromBool(value.AsBool());
+        break;
+      case ScriptValueTag::String:
+        element = MemberDocument::FromString(value.AsString()->View());
+        break;
+      default:
+        return false;
+    }
+    MemberDocument::Append(&result, static_cast<MemberDocument&&>(element));
+  }
+  out = static_cast<MemberDocument&&>(result);
+  return true;
+}
+
+bool NewScriptDocument(ScriptRef* out, const MemberDocument& value) {
+  return MakeContainer<DocumentPayload>(out, ScriptDocumentClassName, &kDocumentHolder,
+                                        [&value](DocumentPayload& payload) { payload.value = value; });
+}
+
+const MemberDocument* GetScriptDocument(const ScriptRef& ref) {
+  const DocumentPayload* payload = PayloadOf<DocumentPayload>(ref, &kDocumentHolder);
+  return payload != nullptr ? &payload->value : nullptr;
+}
+
+ScriptType MakeScriptArrayType(const ScriptType& elementType) {
+  ScriptType type = ScriptType::Object(ScriptArrayClassName);
+  type.SetGeneric(VmHandle::FromType(elementType), VmHandle());
+  return type;
+}
+
+bool IsScriptArrayType(const ScriptType& type) {
+  return type.Kind() == ScriptTypeKind::Object && std::string_view(type.Name()) == ScriptArrayClassName;
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// Script arrays and script document objects as native code makes them: a
+// script array holds its element type (a VmHandle of the ScriptType) and
+// its ScriptValues; a document object holds a member-document value. Both
+// are objects of classes the global ScriptEnvironment builds on first use,
+// their payload embedded in the native part. Script thread only.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/document/member_document.h"
+#include "platform/scriptvm/vm_handle.h"
+#include "script/values/script_object.h"
+#include "script/values/script_type.h"
+#include "script/values/script_value.h"
+
+namespace engine {
+
+inline constexpr const char* ScriptArrayClassName = "Array";
+inline constexpr const char* ScriptDocumentClassName = "Document";
+
+struct ScriptArrayPayload {
+  static constexpr uint32_t ValueWord = ElementWordOf<ScriptValue>();
+  VmHandle elementType;
+  EngineArray values;  // ScriptValue
+
+  bool PushBack(const ScriptValue& value);
+  int32_t Count() const { return values.count; }
+  const ScriptValue& At(int32_t index) const { return ArrayAt<ScriptValue>(values, index); }
+  // The element type (null when the handle holds none).
+  const ScriptType* ElementType() const { return elementType.GetType(); }
+};
+
+// A new empty array of the element type into *out (null without an
+// environment or when nothing could be made).
+bool NewScriptArray(ScriptRef* out, const ScriptType& elementType);
+// The array behind a reference; null for another object, a destroyed one
+// or null.
+ScriptArrayPayload* GetScriptArray(const ScriptRef& ref);
+// The element values as a member-document array (ints, floats, bools and
+// strings); false for other elements.
+bool ScriptArrayToMember(const ScriptArrayPayload& array, MemberDocument& out);
+
+// A new document object holding a copy of `value`.
+bool NewScriptDocument(ScriptRef* out, const MemberDocument& value);
+const MemberDocument* GetScriptDocument(const ScriptRef& ref);
+
+// The array type of scripts: kind 7 of the array class, generic over the
+// element type.
+ScriptType MakeScriptArrayType(const ScriptType& elementType);
+// True for a type of the array class.
+bool IsScriptArrayType(const ScriptType& type);
+
+}  // namespace engine
