@@ -4,7 +4,9 @@
 #include <new>
 
 #include "core/objects/object_part.h"
+#include "core/objects/models/model_descriptor.h"
 #include "core/objects/object_types.h"
+#include "core/objects/typed_records.h"
 #include "core/objects/transform_holder.h"
 #include "engine/application.h"
 
@@ -37,14 +39,20 @@ bool StartObjectDemo(int32_t count) {
   if (g_demo != nullptr || count < 1) return false;
   const PropertyDesc* type = EntityPartType();
   if (type == nullptr) return false;
+  DeclareTypedRecordTypes();
   auto* demo = new (std::nothrow) DemoObjects();
   if (demo == nullptr) return false;
   g_demo = demo;
   for (int32_t i = 0; i < count; ++i) {
     auto* descriptor = new ObjectDescriptor();
     if (descriptor == nullptr) break;
-    // Object i has i + 1 parts of the entity type, so the counts differ.
-    for (int32_t p = 0; p <= i % 2; ++p) {
+    // Every object shows a model; every other one has a second part.
+    if (ModelDescriptor* model = NewModelDescriptor()) {
+      model->modelName.SetText("demo/crate");
+      descriptor->layout.AddPart(model);
+      DescriptorBase::Release(model);
+    }
+    for (int32_t p = 0; p < i % 2; ++p) {
       auto* part = new DescriptorBase();
       if (part == nullptr) break;
       part->typeRecord = type;

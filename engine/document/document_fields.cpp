@@ -171,8 +171,16 @@ void WriteTaggedField(int32_t field, TaggedBinaryWriter& writer) { writer.WriteI
 void WriteTaggedField(const EngineString& field, TaggedBinaryWriter& writer) { writer.WriteString(field.View()); }
 void WriteTaggedField(const InternedString& field, TaggedBinaryWriter& writer) { writer.WriteString(field.View()); }
 namespace {
+// A run of floats as one block of little-endian words.
 void WriteFloats(const float* values, size_t count, TaggedBinaryWriter& writer) {
-  for (size_t i = 0; i < count; ++i) writer.WriteFloat(values[i]);
+  uint8_t bytes[16 * 4];
+  if (count > 16) return;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof(bits));
+    for (size_t b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+  writer.WriteBytes(bytes, 4 * count);
 }
 }  // namespace
 
@@ -185,11 +193,13 @@ namespace {
 
 bool ReadFloats(float* out, size_t count, TaggedBinaryReader& reader) {
   if (count > 16) return false;
-  float read[16] = {};
+  uint8_t bytes[16 * 4];
+  if (!reader.ReadBytes(bytes, 4 * count)) return true;  // the short stream shows in Failed()
   for (size_t i = 0; i < count; ++i) {
-    if (!reader.ReadFloat(&read[i])) return true;  // the short stream shows in Failed()
+    uint32_t bits = 0;
+    for (size_t b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(bytes[4 * i + b]) << (8 * b);
+    std::memcpy(&out[i], &bits, sizeof(bits));
   }
-  std::memcpy(out, read, count * sizeof(float));
   return true;
 }
 

@@ -228,7 +228,9 @@ bool TaggedBinaryReader::Take(void* buffer, size_t size, const char* what) {
     return Fail(at, "cannot read %s at offset %lld: the stream is not open for reading", what,
                 AsLL(at));
   }
-  const int64_t left = Remaining();
+  // One size query: the position is known already.
+  const int64_t total = stream_->Size();
+  const int64_t left = total < 0 ? -1 : total - at;
   if (left >= 0 && static_cast<uint64_t>(left) < size) {
     return Fail(at, "unexpected end of data reading %s at offset %lld: %zu bytes needed, %lld left",
                 what, AsLL(at), size, AsLL(left));

@@ -1,7 +1,6 @@
 #include "core/objects/models/model_descriptor.h"
 
 #include "core/objects/descriptor_refs.h"
-#include "core/objects/models/model_object.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 
@@ -111,38 +110,6 @@ bool ModelDescriptor::ReadBinary(TaggedBinaryReader& reader) {
 
 bool ModelDescriptor::ReadBinaryBody(TaggedBinaryReader& reader) {
   return NamedDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
-}
-
-// ---- the part type ----------------------------------------------------------------
-
-namespace {
-
-DescriptorBase* CreateDefaultModelDescriptor() { return new ModelDescriptor(); }
-
-bool CopyModelDescriptor(DescriptorBase* to, const DescriptorBase* from) {
-  auto* target = dynamic_cast<ModelDescriptor*>(to);
-  auto* source = dynamic_cast<const ModelDescriptor*>(from);
-  return target != nullptr && source != nullptr && ModelDescriptor::CopyFrom(target, source);
-}
-
-}  // namespace
-
-const PropertyDesc* DeclareModelDescriptorType() {
-  PropertyDesc* type =
-      DeclarePartType(nullptr, type_names::ModelDescriptor, ModelPartGroup,
-                      {&CreateDefaultModelDescriptor, &CopyModelDescriptor, &ModelObject::Create, GetModelObjectTypeKey(),
-                       GetAudioModuleTypeKey()});
-  if (type != nullptr && type->defaultDescriptor) type->defaultDescriptor.GetAs<ModelDescriptor>()->ResolveTypeKey();
-  return type;
-}
-
-ModelDescriptor* NewModelDescriptor() {
-  const PropertyDesc* type = DeclareModelDescriptorType();
-  if (type == nullptr) return nullptr;
-  auto* descriptor = new ModelDescriptor();
-  descriptor->typeRecord = type;
-  descriptor->ResolveTypeKey();
-  return descriptor;
 }
 
 }  // namespace engine

@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the tagged binary readers of the object model's
+// descriptors and records (the model descriptor with its embedded records
+// and linked record list, a record list on its own), then writes what was
+// read and reads it back, stopping the process when the second reading
+// fails or differs.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/objects/models/model_descriptor.h"
+#include "core/objects/typed_records.h"
+#include "engine/stream.h"
+
+namespace {
+
+using namespace engine;
+
+std::vector<uint8_t> Written(const RecordIO& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  record.WriteBinary(writer);
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
+}
+
+template <class R>
+void Check(const uint8_t* data, size_t size) {
+  R* first = new R();
+  MemoryStream in(data, size);
+  TaggedBinaryReader reader(in);
+  const bool read = first->ReadBinary(reader) && !reader.Failed();
+  if (read) {
+    const std::vector<uint8_t> again = Written(*first);
+    R* second = new R();
+    MemoryStream back(again.data(), again.size());
+    TaggedBinaryReader rereader(back);
+    if (!second->ReadBinary(rereader) || rereader.Failed() || Written(*second) != again) std::abort();
+    CountedObject::Release(second);
+  }
+  CountedObject::Release(first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool declared = (DeclareTypedRecordTypes(), true);
+  (void)declared;
+  if (size == 0) return 0;
+  // The first byte picks the reader.
+  if (data[0] & 1) {
+    Check<ModelDescriptor>(data + 1, size - 1);
+  } else {
+    Check<TypedRecordList>(data + 1, size - 1);
+  }
+  return 0;
+}

@@ -1,0 +1,24 @@
+// What the descriptor readers link against but never reach: the start-up
+// globals, definition files and script classes. Reaching one stops the
+// process.
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "core/globals/bootstrap_globals.h"
+#include "core/globals/startup_globals.h"
+#include "engine/files.h"
+#include "script/values/script_class.h"
+
+namespace engine {
+
+constinit StartupGlobal<TypeKey> ModuleTypeKey;
+
+void EnsureStartupGlobals() {}
+void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
+bool ReadWholeFile(std::string_view, std::vector<uint8_t>*) { return false; }
+void ScriptClass::Release(ScriptClass* scriptClass) {
+  if (scriptClass != nullptr) std::abort();
+}
+
+}  // namespace engine
