@@ -14,6 +14,24 @@ constexpr const char* kNameKey = "name";
 constexpr int64_t kPairBytes = 12;       // tag, value, index
 constexpr int64_t kTransformBytes = 73;  // name length, tag, bool, 16 floats
 
+// Node tree lists: an array node sets the count (new elements start at
+// their defaults) and reads element i into element i; a keyed table
+// appends one element per entry with a value.
+template <class Field, class Read>
+void ReadListNode(const DocumentNode& node, Field& field, Read read) {
+  if (IsArrayNode(node)) {
+    const DocumentArray array = node.GetArray();
+    if (!field.Resize(array.GetCount())) return;
+    for (int32_t i = 0; i < field.Count(); ++i) read(array.GetElement(i), field.At(i));
+  } else if (IsTableNode(node)) {
+    const DocumentTable table = node.GetTable();
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+      if (table.GetEntry(i).IsNull() || !field.Resize(field.Count() + 1)) continue;
+      read(table.GetChildAt(i), field.At(field.Count() - 1));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- containers ---------------------------------------------------------------
@@ -83,17 +101,7 @@ void StringObjectHolder::SetText(std::string_view text) {
 // ---- value-index pairs ----------------------------------------------------------
 
 void ReadNodeField(const DocumentNode& node, ValueIndexPairArray& field) {
-  if (IsArrayNode(node)) {
-    const DocumentArray array = node.GetArray();
-    if (!field.Resize(array.GetCount())) return;
-    for (int32_t i = 0; i < field.Count(); ++i) ReadRecordNode(field.At(i), array.GetElement(i));
-  } else if (IsTableNode(node)) {
-    const DocumentTable table = node.GetTable();
-    for (int32_t i = 0; i < table.GetCount(); ++i) {
-      if (table.GetEntry(i).IsNull() || !field.Resize(field.Count() + 1)) continue;
-      ReadRecordNode(field.At(field.Count() - 1), table.GetChildAt(i));
-    }
-  }
+  ReadListNode(node, field, [](const DocumentNode& element, ValueIndexPair& pair) { ReadRecordNode(pair, element); });
   DocumentFailureFlag() = false;
 }
 
@@ -147,19 +155,9 @@ bool ReadTaggedField(ValueIndexPairArray& field, TaggedBinaryReader& reader) {
 // ---- float lists ------------------------------------------------------------------
 
 void ReadNodeField(const DocumentNode& node, FloatList& field) {
-  if (IsArrayNode(node)) {
-    const DocumentArray array = node.GetArray();
-    // New elements start at 0.0, so that a failed element read leaves a
-    // defined value.
-    if (!field.Resize(array.GetCount())) return;
-    for (int32_t i = 0; i < field.Count(); ++i) ReadNodeField(array.GetElement(i), field.At(i));
-  } else if (IsTableNode(node)) {
-    const DocumentTable table = node.GetTable();
-    for (int32_t i = 0; i < table.GetCount(); ++i) {
-      if (table.GetEntry(i).IsNull() || !field.Resize(field.Count() + 1)) continue;
-      ReadNodeField(table.GetChildAt(i), field.At(field.Count() - 1));
-    }
-  }
+  // New elements start at 0.0, so that a failed element read leaves a
+  // defined value.
+  ReadListNode(node, field, [](const DocumentNode& element, float& value) { ReadNodeField(element, value); });
 }
 
 void WriteNodeField(const FloatList& field, DocumentNode& out) {

@@ -41,21 +41,10 @@ int32_t KeyedInsert(EngineArray* entries, const E& entry, K key, int32_t mode, u
                     Construct construct) {
   if (entries == nullptr) return -1;
   const SortedSearchResult found = SearchSortedByKey<E>(*entries, key, [](const E& e) -> const K& { return e.key; });
-  int32_t at = found.lo;
-  if (found.index >= 0) {
-    switch (mode) {
-      case 0:
-        assign(ArrayAt<E>(*entries, found.index), entry);
-        return found.index;
-      case 1:
-        return found.index;
-      case 2:
-        at = found.index;
-        break;
-      default:
-        return -1;
-    }
-  }
+  const SortedInsertStep step = DecideSortedInsert(found, mode);
+  if (step.replace) assign(ArrayAt<E>(*entries, step.index), entry);
+  if (!step.insert) return step.index;
+  const int32_t at = step.index;
   // The entry may live in the array: take what construction needs first.
   E copy;
   construct(copy, entry);

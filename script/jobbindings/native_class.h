@@ -184,26 +184,12 @@ class NativeScriptClass {
 
   // The registration routine (the handler under the class-name hash).
   static void Register(ScriptClass* scriptClass) {
-    ScriptClassBinding binding;
-    binding.nativeSize = &PartSize;
-    binding.nativeAlignment = &PartAlignment;
-    binding.construct = &ConstructNativePart;
-    binding.instanceHook = &Hook;
-    binding.table = &Table;
-    RegisterScriptClassInSlot(&handle_.ref, scriptClass, binding, Traits::Finalize);
+    RegisterScriptClassInSlot(&handle_.ref, scriptClass, Binding(), Traits::Finalize);
   }
 
   // The same steps for a further class (an alias) that shares the binding
   // table; the class handle is not touched.
-  static void RegisterAlias(ScriptClass* scriptClass) {
-    ScriptClassBinding binding;
-    binding.nativeSize = &PartSize;
-    binding.nativeAlignment = &PartAlignment;
-    binding.construct = &ConstructNativePart;
-    binding.instanceHook = &Hook;
-    binding.table = &Table;
-    RegisterScriptClass(scriptClass, binding);
-  }
+  static void RegisterAlias(ScriptClass* scriptClass) { RegisterScriptClass(scriptClass, Binding()); }
 
   // The module init step: registers Register with the environment under the
   // class-name hash. Nothing happens without an environment.
@@ -287,6 +273,15 @@ class NativeScriptClass {
       if (Traits::ClassNameHash != 0) return Traits::ClassNameHash;
     }
     return NameHash(Traits::Name);
+  }
+  static ScriptClassBinding Binding() {
+    ScriptClassBinding binding;
+    binding.nativeSize = &PartSize;
+    binding.nativeAlignment = &PartAlignment;
+    binding.construct = &ConstructNativePart;
+    binding.instanceHook = &Hook;
+    binding.table = &Table;
+    return binding;
   }
   static size_t PartSize() { return NativeHolderSize; }
   static size_t PartAlignment() { return NativeHolderAlignment; }

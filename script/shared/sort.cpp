@@ -68,22 +68,10 @@ int32_t BinarySearchUInts(const EngineArray& array, const uint32_t* value) {
 int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode) {
   if (!array || !value) return -1;
   const int32_t v = *value;  // `value` may point into the array
-  const SearchResult found = Search<int32_t>(*array, v);
-  int32_t at = found.lo;
-  if (found.index >= 0) {
-    switch (mode) {
-      case 0:
-        ArrayAt<int32_t>(*array, found.index) = v;
-        return found.index;
-      case 1:
-        return found.index;
-      case 2:
-        at = found.index;
-        break;
-      default:
-        return -1;
-    }
-  }
+  const SortedInsertStep step = DecideSortedInsert(Search<int32_t>(*array, v), mode);
+  if (step.replace) ArrayAt<int32_t>(*array, step.index) = v;
+  if (!step.insert) return step.index;
+  const int32_t at = step.index;
   if (!array->InsertAt(at, 1, &v, ElementWordOf<int32_t>())) return -1;
   return at;
 }

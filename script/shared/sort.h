@@ -212,6 +212,29 @@ struct SortedSearchResult {
 template <class E, class K, class KeyOf>
 SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf);
 
+// The mode rule of the keyed inserts into sorted arrays. On a match: mode 0
+// (replace the value) and mode 1 (keep it) answer the match's index with
+// `insert` false, mode 2 inserts before the match, other modes answer -1.
+// Without a match the new element goes where the search ended.
+struct SortedInsertStep {
+  int32_t index;  // where to insert, or the answer when `insert` is false
+  bool insert;
+  bool replace;  // mode 0 on a match
+};
+inline SortedInsertStep DecideSortedInsert(const SortedSearchResult& found, int32_t mode) {
+  if (found.index < 0) return {found.lo, true, false};
+  switch (mode) {
+    case 0:
+      return {found.index, false, true};
+    case 1:
+      return {found.index, false, false};
+    case 2:
+      return {found.index, true, false};
+    default:
+      return {-1, false, false};
+  }
+}
+
 // Binary searches of a sorted array of i32 (u32 compares unsigned); for a run
 // of equal values, whichever index the halving meets first.
 int32_t BinarySearchInts(const EngineArray& array, const int32_t* value);
