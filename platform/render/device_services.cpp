@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace engine::platform {
@@ -106,6 +107,72 @@ void* ConstantBuffer::Map(uint32_t) {
 }
 
 void ConstantBuffer::Unmap() { mapped_ = false; }
+
+void ConstantBuffer::WriteRows(uint32_t first, uint32_t rows, const void* data) {
+  const uint64_t begin = static_cast<uint64_t>(first) * 16;
+  if (data == nullptr || begin >= bytes_.size()) return;
+  const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(rows) * 16, bytes_.size() - begin);
+  std::memcpy(bytes_.data() + begin, data, static_cast<size_t>(bytes));
+  rowsWritten = static_cast<uint32_t>(bytes / 16);
+}
+
+void ConstantBuffer::Commit(CommandContext* context) {
+  ++commits;
+  if (context != nullptr) context->Record(ContextOp::CommitConstantBuffer, rowsWritten, 0, 0, this);
+}
+
+DeviceBuffer::DeviceBuffer(uint32_t kindValue, uint32_t usageValue, uint32_t flagsValue, uint32_t countValue,
+                           uint32_t elementSizeValue, const void* initial)
+    : kind(kindValue), usage(usageValue), flags(flagsValue), count(countValue), elementSize(elementSizeValue),
+      bytes_(static_cast<size_t>(countValue) * elementSizeValue) {
+  if (initial != nullptr && !bytes_.empty()) std::memcpy(bytes_.data(), initial, bytes_.size());
+}
+
+void* DeviceBuffer::Map(uint32_t) {
+  if (mapped_ || refuseMap) return nullptr;
+  mapped_ = true;
+  ++maps;
+  return bytes_.data();
+}
+
+void DeviceBuffer::Unmap() { mapped_ = false; }
+
+namespace {
+std::vector<std::unique_ptr<DeviceBuffer>>& DeviceBuffers() {
+  static std::vector<std::unique_ptr<DeviceBuffer>> buffers;
+  return buffers;
+}
+}  // namespace
+
+DeviceBuffer* CreateDeviceBuffer(RenderDevice*, uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count,
+                                 uint32_t elementSize, const void* initial) {
+  if (elementSize != 0 && count > (1u << 28) / elementSize) return nullptr;
+  DeviceBuffers().push_back(std::make_unique<DeviceBuffer>(kind, usage, flags, count, elementSize, initial));
+  return DeviceBuffers().back().get();
+}
+
+void ReleaseDeviceBuffer(DeviceBuffer* buffer) {
+  auto& buffers = DeviceBuffers();
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    if (buffers[i].get() == buffer) {
+      buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+int32_t DeviceBufferCount() { return static_cast<int32_t>(DeviceBuffers().size()); }
+
+void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage) {
+  if (context != nullptr) {
+    context->Record(ContextOp::BindStageResource, static_cast<uint32_t>(slot), static_cast<uint32_t>(stage), 0,
+                    resource);
+  }
+}
+
+void BindConstantBufferWith(CommandContext* context, ConstantBuffer* buffer, uint32_t first, uint32_t second) {
+  if (context != nullptr) context->Record(ContextOp::BindConstantBuffer, first, second, 0, buffer);
+}
 
 namespace {
 std::vector<std::unique_ptr<ConstantBuffer>>& Buffers() {

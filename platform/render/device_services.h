@@ -67,14 +67,49 @@ class ConstantBuffer {
   void* Map(uint32_t mode);
   void Unmap();
   bool IsMapped() const { return mapped_; }
+  // Writes 16-byte rows from `first` on; rows past the end are cut off.
+  void WriteRows(uint32_t first, uint32_t rows, const void* data);
+  // Makes the written rows visible to the device (counted).
+  void Commit(CommandContext* context);
   const uint8_t* Data() const { return bytes_.data(); }
   uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
   int32_t maps = 0;
+  int32_t commits = 0;
+  uint32_t rowsWritten = 0;
 
  private:
   std::vector<uint8_t> bytes_;
   bool mapped_ = false;
 };
+
+// A device buffer of `count` elements of `elementSize` bytes.
+class DeviceBuffer {
+ public:
+  DeviceBuffer(uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count, uint32_t elementSize,
+               const void* initial);
+  void* Map(uint32_t mode);
+  void Unmap();
+  bool IsMapped() const { return mapped_; }
+  const uint8_t* Data() const { return bytes_.data(); }
+  size_t Size() const { return bytes_.size(); }
+  uint32_t kind, usage, flags, count, elementSize;
+  int32_t maps = 0;
+  // Tests make mapping fail with this.
+  bool refuseMap = false;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  bool mapped_ = false;
+};
+// Null when the sizes overflow or the buffer cannot be made.
+DeviceBuffer* CreateDeviceBuffer(RenderDevice* device, uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count,
+                                 uint32_t elementSize, const void* initial);
+void ReleaseDeviceBuffer(DeviceBuffer* buffer);
+int32_t DeviceBufferCount();
+// Binds a buffer or texture at a slot of one shader stage (null unbinds).
+void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage);
+// Binds a constant buffer with the two values of its kind.
+void BindConstantBufferWith(CommandContext* context, ConstantBuffer* buffer, uint32_t first, uint32_t second);
 // A new buffer (size 0: the default size); the device keeps it until
 // DestroyConstantBuffers.
 ConstantBuffer* CreateConstantBuffer(RenderDevice* device, uint32_t size, uint32_t usage, uint32_t flags, bool cpu);

@@ -136,6 +136,8 @@ enum class ContextOp : uint8_t {
   DrawQueryRect,        // a, b: width and height in 1/65536 of the target
   BindConstantBuffer,   // object: the buffer; a: slot
   DrawVertices,         // a: primitive kind, b: start, c: count
+  BindStageResource,    // object: buffer or texture; a: slot, b: stage (null object: unbind)
+  CommitConstantBuffer, // object: the buffer; a: rows written
 };
 
 struct RenderEvent {

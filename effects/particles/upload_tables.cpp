@@ -1,0 +1,276 @@
+#include "effects/particles/upload_tables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+// Texture formats of the row tables: 4 and 8 bytes per texel.
+constexpr int32_t RowFormatA = 1;
+constexpr int32_t RowFormatB = 2;
+
+constexpr TableLayout Layouts[] = {
+    {TableKind::A, 256, 288, TableBacking::Buffers, 4608, 0, 0, {0, 0}, "particle structs"},
+    {TableKind::B, 6000, 32, TableBacking::Buffers, 12000, 0, 0, {0, 0}, "particle emitters"},
+    {TableKind::C, 1024, 64, TableBacking::Buffers, 4096, 0, 0, {0, 0}, "particle instances"},
+    {TableKind::D, 256, 64, TableBacking::ConstantBuffer, 1024, 0, 0, {4, 1}, "particle parameters"},
+    {TableKind::E, 512, 96, TableBacking::ConstantBuffer, 3072, 0, 0, {5, 1}, "particle constants"},
+    {TableKind::F, 256, 160, TableBacking::ConstantBuffer, 2560, 0, 0, {6, 1}, "particle curves"},
+    {TableKind::G, 256, 1024, TableBacking::Textures, 256, 1024, RowFormatA, {0, 0}, "particle rows A"},
+    {TableKind::H, 256, 1024, TableBacking::Textures, 1024, 256, RowFormatB, {0, 0}, "particle rows B"},
+};
+
+int32_t FormatBytes(int32_t format) { return format == RowFormatB ? 8 : 4; }
+
+}  // namespace
+
+const TableLayout& LayoutOf(TableKind kind) { return Layouts[static_cast<int>(kind)]; }
+
+int32_t TableTextureWidth(TableKind kind) {
+  const TableLayout& layout = LayoutOf(kind);
+  return layout.backing == TableBacking::Textures ? static_cast<int32_t>(layout.rowBytes) / FormatBytes(layout.format)
+                                                  : 0;
+}
+
+int32_t TableTextureRows(TableKind kind) {
+  const TableLayout& layout = LayoutOf(kind);
+  return layout.backing == TableBacking::Textures ? static_cast<int32_t>(layout.resourceCount) : 0;
+}
+
+int32_t StageOfBit(uint32_t bit) {
+  switch (bit) {
+    case 0x1: return 0;
+    case 0x2: return 1;
+    case 0x10: return 4;
+    case 0x8: return 3;
+    default: return -1;
+  }
+}
+
+ParticleUploadTable::ParticleUploadTable(TableKind kind) : layout_(&LayoutOf(kind)) {
+  inUse_.assign(static_cast<size_t>(layout_->slots), 0);
+  data_.assign(static_cast<size_t>(layout_->slots) * static_cast<size_t>(layout_->slotSize), 0);
+  generation_ = 0;
+  AdvanceGeneration();  // tables start at generation 1
+  flags_ = 0;
+}
+
+ParticleUploadTable::~ParticleUploadTable() { ReleaseResources(nullptr); }
+
+void ParticleUploadTable::AdvanceGeneration() {
+  generation_ = (generation_ + 1) & TableGenerationMask;
+  if (generation_ == TableGenerationMask) generation_ = 0;  // 0xFFF would make a handle of all ones
+}
+
+int32_t ParticleUploadTable::InUseCount() const {
+  return static_cast<int32_t>(std::count(inUse_.begin(), inUse_.end(), uint8_t{1}));
+}
+
+bool ParticleUploadTable::IsInUse(int32_t index) const {
+  return index >= 0 && index < layout_->slots && inUse_[static_cast<size_t>(index)] != 0;
+}
+
+bool ParticleUploadTable::AllocateSlot(UploadSlot& holder) {
+  MutexLock lock(lock_);
+  for (int32_t i = 0; i < layout_->slots; ++i) {
+    if (inUse_[static_cast<size_t>(i)] == 0) {
+      inUse_[static_cast<size_t>(i)] = 1;
+      holder.handle = generation_ << 20 | static_cast<uint32_t>(i);
+      return true;
+    }
+  }
+  holder.handle = NoTableSlot;
+  return false;
+}
+
+bool ParticleUploadTable::IsLive(ParticleTableHandle handle) const {
+  if (handle == NoTableSlot || (handle >> 20) != generation_) return false;
+  const uint32_t index = handle & TableIndexMask;
+  return index < static_cast<uint32_t>(layout_->slots) && inUse_[index] != 0;
+}
+
+void ParticleUploadTable::ReleaseSlot(UploadSlot& holder) {
+  if (holder.HasAcquiredField()) holder.acquired = 0;
+  if (holder.handle == NoTableSlot || (holder.handle >> 20) != generation_) return;  // stale: not ours any more
+  const uint32_t index = holder.handle & TableIndexMask;
+  if (index < static_cast<uint32_t>(layout_->slots)) inUse_[index] = 0;
+  holder.handle = NoTableSlot;
+}
+
+uint8_t* ParticleUploadTable::SlotData(ParticleTableHandle handle) {
+  if (!IsLive(handle)) return nullptr;
+  return data_.data() + static_cast<size_t>(handle & TableIndexMask) * static_cast<size_t>(layout_->slotSize);
+}
+
+bool ParticleUploadTable::Write(ParticleTableHandle handle, const void* bytes, size_t size) {
+  uint8_t* slot = SlotData(handle);
+  if (slot == nullptr || bytes == nullptr) return false;
+  std::memcpy(slot, bytes, std::min(size, static_cast<size_t>(layout_->slotSize)));
+  MarkDirty();
+  return true;
+}
+
+void ParticleUploadTable::Reset() {
+  MutexLock lock(lock_);
+  std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+  AdvanceGeneration();
+  MarkDirty();
+}
+
+bool ParticleUploadTable::CreateResources(platform::RenderDevice* device) {
+  ReleaseResources(device);
+  switch (layout_->backing) {
+    case TableBacking::Buffers:
+      current_ = 0;
+      buffers_[0] = platform::CreateDeviceBuffer(device, 2, 0, 0, layout_->resourceCount, 16, nullptr);
+      buffers_[1] = platform::CreateDeviceBuffer(device, 2, 0, 4, layout_->resourceCount, 16, nullptr);
+      break;
+    case TableBacking::ConstantBuffer:
+      constants_ = platform::CreateConstantBuffer(device, layout_->resourceCount * 16, 0, 0, false);
+      break;
+    case TableBacking::Textures: {
+      {
+        MutexLock lock(lock_);
+        std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+        AdvanceGeneration();
+      }
+      flags_ = 0;
+      current_ = 0;
+      if (device == nullptr) break;
+      for (int i = 0; i < 2; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "particle table %p %d", static_cast<void*>(this), i);
+        platform::Texture* texture = device->Textures()->CreateTexture(name, 0, 1, nullptr);
+        if (texture == nullptr) break;
+        texture->SetStorage(layout_->format, TableTextureWidth(layout_->kind), TableTextureRows(layout_->kind), 1);
+        textures_[i] = texture;
+      }
+      break;
+    }
+  }
+  MarkDirty();
+  return layout_->backing != TableBacking::Buffers || (buffers_[0] != nullptr && buffers_[1] != nullptr);
+}
+
+void ParticleUploadTable::ReleaseResources(platform::RenderDevice* device) {
+  for (platform::DeviceBuffer*& buffer : buffers_) {
+    platform::ReleaseDeviceBuffer(buffer);
+    buffer = nullptr;
+  }
+  constants_ = nullptr;  // the device keeps its constant buffers
+  for (platform::Texture*& texture : textures_) {
+    if (texture != nullptr && device != nullptr) device->Textures()->DestroyTexture(texture);
+    texture = nullptr;
+  }
+}
+
+void ParticleUploadTable::Upload(platform::CommandContext* context) {
+  if (!IsDirty()) return;
+  switch (layout_->backing) {
+    case TableBacking::Buffers: {
+      current_ = 1 - current_;
+      platform::DeviceBuffer* buffer = buffers_[current_];
+      void* target = buffer != nullptr ? buffer->Map(platform::ConstantBuffer::DiscardMode) : nullptr;
+      if (target == nullptr) return;  // stays dirty: the next frame tries again
+      std::memcpy(target, data_.data(), std::min(data_.size(), buffer->Size()));
+      buffer->Unmap();
+      flags_ &= ~1u;
+      break;
+    }
+    case TableBacking::ConstantBuffer:
+      if (constants_ == nullptr) return;
+      // Every row of the block, not the byte count: the shaders read all of them.
+      constants_->WriteRows(0, layout_->resourceCount, data_.data());
+      constants_->Commit(context);
+      flags_ &= ~1u;
+      break;
+    case TableBacking::Textures: {
+      current_ = 1 - current_;
+      platform::Texture* texture = textures_[current_];
+      int32_t pitch = 0;
+      void* target = texture != nullptr ? texture->Map(0, &pitch) : nullptr;
+      if (target == nullptr) return;
+      std::memcpy(target, data_.data(), std::min<size_t>(data_.size(), texture->StorageBytes()));
+      texture->Unmap();
+      flags_ &= ~1u;
+      break;
+    }
+  }
+}
+
+void ParticleUploadTable::Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst) {
+  if (layout_->backing == TableBacking::ConstantBuffer) return;
+  if (uploadFirst) Upload(context);
+  const void* resource = layout_->backing == TableBacking::Buffers ? static_cast<const void*>(buffers_[current_])
+                                                                   : static_cast<const void*>(textures_[current_]);
+  for (uint32_t bit : {0x1u, 0x2u, 0x10u, 0x8u}) {
+    if ((stageBits & bit) != 0) platform::BindStageResource(context, resource, slot, StageOfBit(bit));
+  }
+}
+
+void ParticleUploadTable::Unbind(platform::CommandContext* context, int32_t slot, uint32_t stageBits) {
+  for (uint32_t bit : {0x1u, 0x2u, 0x10u, 0x8u}) {
+    if ((stageBits & bit) != 0) platform::BindStageResource(context, nullptr, slot, StageOfBit(bit));
+  }
+}
+
+void ParticleUploadTable::BindConstants(platform::CommandContext* context, bool uploadFirst) {
+  if (layout_->backing != TableBacking::ConstantBuffer) return;
+  if (uploadFirst) Upload(context);
+  platform::BindConstantBufferWith(context, constants_, layout_->bindValues[0], layout_->bindValues[1]);
+}
+
+namespace {
+
+// Built in the module's order: C, E, B, F, G, H, D, A.
+struct ParticleTables {
+  ParticleUploadTable c{TableKind::C};
+  ParticleUploadTable e{TableKind::E};
+  ParticleUploadTable b{TableKind::B};
+  ParticleUploadTable f{TableKind::F};
+  ParticleUploadTable g{TableKind::G};
+  ParticleUploadTable h{TableKind::H};
+  ParticleUploadTable d{TableKind::D};
+  ParticleUploadTable a{TableKind::A};
+};
+
+ParticleTables& Tables() {
+  static ParticleTables tables;
+  return tables;
+}
+
+}  // namespace
+
+ParticleUploadTable& GetParticleTable(TableKind kind) {
+  ParticleTables& t = Tables();
+  switch (kind) {
+    case TableKind::A: return t.a;
+    case TableKind::B: return t.b;
+    case TableKind::C: return t.c;
+    case TableKind::D: return t.d;
+    case TableKind::E: return t.e;
+    case TableKind::F: return t.f;
+    case TableKind::G: return t.g;
+    case TableKind::H: break;
+  }
+  return t.h;
+}
+
+Mutex& ParticleTableLock() {
+  static Mutex lock;
+  return lock;
+}
+
+bool UploadSlot::AcquireFlagged() {
+  if (!Allocate()) return false;
+  acquired = 1;
+  return true;
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,206 @@
+#pragma once
+// GPU data tables of the particle runtime: fixed arrays of equally sized
+// slots kept in a CPU shadow copy, uploaded to device resources once per
+// frame when changed. A slot is owned through an UploadSlot holder whose
+// handle carries the slot index (bits 0-19) and the table's generation
+// (bits 20-31); 0xFFFFFFFF names no slot. A table reset moves the
+// generation on, so handles from before it are stale and release nothing.
+//
+// Generations live in the handle's 12 bits: they wrap, and skip 0xFFF so no
+// handle can equal 0xFFFFFFFF. Allocation takes the table's lock; release,
+// upload and binding run on the render side without it.
+#include <cstdint>
+#include <vector>
+
+#include "engine/sync.h"
+
+namespace engine::platform {
+class CommandContext;
+class ConstantBuffer;
+class DeviceBuffer;
+class RenderDevice;
+class Texture;
+}  // namespace engine::platform
+
+namespace engine::effects {
+
+using ParticleTableHandle = uint32_t;
+inline constexpr ParticleTableHandle NoTableSlot = 0xffffffffu;
+inline constexpr uint32_t TableIndexMask = 0xfffffu;
+inline constexpr uint32_t TableGenerationMask = 0xfffu;
+
+enum class TableKind : uint8_t { A, B, C, D, E, F, G, H };
+enum class TableBacking : uint8_t { Buffers, ConstantBuffer, Textures };
+
+struct TableLayout {
+  TableKind kind;
+  int32_t slots;
+  int32_t slotSize;
+  TableBacking backing;
+  uint32_t resourceCount;  // 16-byte elements (buffers) or rows (constant buffer, textures)
+  uint32_t rowBytes;       // texture kinds: bytes per row
+  int32_t format;          // texture kinds
+  uint32_t bindValues[2];  // constant-buffer kinds: the two values of the binding
+  const char* name;
+};
+
+// The layout of a kind.
+const TableLayout& LayoutOf(TableKind kind);
+// Texel widths of the two texture formats and the two texture capacities.
+int32_t TableTextureWidth(TableKind kind);
+int32_t TableTextureRows(TableKind kind);
+
+class UploadSlot;
+
+class ParticleUploadTable {
+ public:
+  explicit ParticleUploadTable(TableKind kind);
+  ~ParticleUploadTable();
+  ParticleUploadTable(const ParticleUploadTable&) = delete;
+  ParticleUploadTable& operator=(const ParticleUploadTable&) = delete;
+
+  const TableLayout& Layout() const { return *layout_; }
+  TableKind Kind() const { return layout_->kind; }
+  uint32_t Generation() const { return generation_; }
+  bool IsDirty() const { return (flags_ & 1u) != 0; }
+  void MarkDirty() { flags_ |= 1u; }
+  int32_t Current() const { return current_; }
+  int32_t InUseCount() const;
+  bool IsInUse(int32_t index) const;
+
+  // The first free slot (scanning from 0), or false with the holder's handle
+  // set to NoTableSlot.
+  bool AllocateSlot(UploadSlot& holder);
+  // Gives the holder's slot back when the handle is of this generation; a
+  // stale handle is left as it is.
+  void ReleaseSlot(UploadSlot& holder);
+  // True when `handle` names a slot of the current generation.
+  bool IsLive(ParticleTableHandle handle) const;
+  // The slot's shadow bytes for a live handle; null otherwise.
+  uint8_t* SlotData(ParticleTableHandle handle);
+  // Copies `size` bytes (at most the slot size) into a live slot and marks
+  // the table dirty; false for a stale or empty handle.
+  bool Write(ParticleTableHandle handle, const void* bytes, size_t size);
+  // Frees every slot and moves the generation on.
+  void Reset();
+
+  bool CreateResources(platform::RenderDevice* device);
+  void ReleaseResources(platform::RenderDevice* device);
+  // Only when dirty: copies the shadow into the next buffer (or texture), or
+  // writes the constant rows and commits them.
+  void Upload(platform::CommandContext* context);
+  // Buffer and texture kinds: the current resource at `slot` for every
+  // stage whose bit is set (0x1, 0x2, 0x10, 0x8 select stages 0, 1, 4, 3).
+  void Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst);
+  void Unbind(platform::CommandContext* context, int32_t slot, uint32_t stageBits);
+  // Constant-buffer kinds.
+  void BindConstants(platform::CommandContext* context, bool uploadFirst);
+
+  const uint8_t* ShadowData() const { return data_.data(); }
+  platform::DeviceBuffer* Buffer(int32_t index) const { return buffers_[index & 1]; }
+  platform::ConstantBuffer* Constants() const { return constants_; }
+  platform::Texture* TextureAt(int32_t index) const { return textures_[index & 1]; }
+
+ private:
+  void AdvanceGeneration();
+
+  const TableLayout* layout_;
+  uint32_t flags_ = 0;
+  std::vector<uint8_t> inUse_;
+  std::vector<uint8_t> data_;
+  uint32_t generation_ = 0;
+  Mutex lock_;
+  int32_t current_ = 0;
+  platform::DeviceBuffer* buffers_[2] = {};
+  platform::ConstantBuffer* constants_ = nullptr;
+  platform::Texture* textures_[2] = {};
+};
+
+// The stage a stage bit selects, -1 for other bits.
+int32_t StageOfBit(uint32_t bit);
+
+// The program's table of a kind (built on first use, in the module's order).
+ParticleUploadTable& GetParticleTable(TableKind kind);
+// The lock under which the settings' constant slots are re-taken.
+Mutex& ParticleTableLock();
+
+// A holder of one slot of its kind's table; destroying it gives the slot
+// back (when still of the table's generation).
+class UploadSlot {
+ public:
+  UploadSlot() = default;
+  virtual ~UploadSlot() = default;
+  // Holders own their slot: copies start without one.
+  UploadSlot(const UploadSlot&) : handle(NoTableSlot) {}
+  UploadSlot& operator=(const UploadSlot&) { return *this; }
+
+  virtual ParticleUploadTable* GetTable() const = 0;
+  // Kinds A, D and F keep a second field cleared on release.
+  virtual bool HasAcquiredField() const { return false; }
+
+  bool Allocate() { return GetTable()->AllocateSlot(*this); }
+  // Kinds D, F and B: Allocate, and `acquired` = 1 on success.
+  bool AcquireFlagged();
+  void Release() { GetTable()->ReleaseSlot(*this); }
+  bool Write(const void* bytes, size_t size) { return GetTable()->Write(handle, bytes, size); }
+  uint8_t* Data() { return GetTable()->SlotData(handle); }
+  bool IsLive() const { return GetTable()->IsLive(handle); }
+  uint32_t Index() const { return handle & TableIndexMask; }
+
+  ParticleTableHandle handle = NoTableSlot;
+  uint8_t acquired = 0;
+};
+
+template <TableKind K, bool Acquired>
+class UploadSlotOf : public UploadSlot {
+ public:
+  UploadSlotOf() = default;
+  UploadSlotOf(const UploadSlotOf& other) : UploadSlot(other) {}
+  UploadSlotOf& operator=(const UploadSlotOf&) { return *this; }
+  // Gives the slot back (a stale handle is left alone).
+  ~UploadSlotOf() override { GetParticleTable(K).ReleaseSlot(*this); }
+  ParticleUploadTable* GetTable() const override { return &GetParticleTable(K); }
+  bool HasAcquiredField() const override { return Acquired; }
+};
+
+using StructSlot = UploadSlotOf<TableKind::A, true>;
+using EmitterSlot = UploadSlotOf<TableKind::B, false>;
+using InstanceSlot = UploadSlotOf<TableKind::C, false>;
+using ParamSlot = UploadSlotOf<TableKind::D, true>;
+using CurveSlot = UploadSlotOf<TableKind::F, true>;
+using RowSlotA = UploadSlotOf<TableKind::G, false>;
+using RowSlotB = UploadSlotOf<TableKind::H, false>;
+
+// A fixed-capacity allocator of small indices.
+template <int32_t Capacity>
+class IndexFreeList {
+ public:
+  // The next index, -1 when all are out.
+  int32_t Pop() {
+    if (depth_ > 0) return stack_[--depth_];
+    if (next_ >= Capacity) return -1;
+    return next_++;
+  }
+  // Gives an index back; once every index is back the list starts over.
+  void Push(int32_t index) {
+    if (depth_ >= Capacity) return;
+    stack_[depth_++] = index;
+    if (depth_ == next_) {
+      depth_ = 0;
+      next_ = 0;
+    }
+  }
+  void Clear() {
+    depth_ = 0;
+    next_ = 0;
+  }
+  int32_t Depth() const { return depth_; }
+  int32_t Next() const { return next_; }
+
+ private:
+  int32_t stack_[Capacity];
+  int32_t depth_ = 0;
+  int32_t next_ = 0;
+};
+
+}  // namespace engine::effects

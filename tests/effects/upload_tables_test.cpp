@@ -1,0 +1,152 @@
+#include "effects/particles/upload_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+namespace {
+
+// A holder of a table of the test's own.
+class LocalSlot : public UploadSlot {
+ public:
+  explicit LocalSlot(ParticleUploadTable* table) : table_(table) {}
+  ~LocalSlot() override { table_->ReleaseSlot(*this); }
+  ParticleUploadTable* GetTable() const override { return table_; }
+
+ private:
+  ParticleUploadTable* table_;
+};
+
+TEST(UploadTables, KindsAndTheModulesTables) {
+  struct Case {
+    TableKind kind;
+    int32_t slots;
+    int32_t slotSize;
+    int32_t shadowBytes;
+    TableBacking backing;
+    uint32_t resources;
+  };
+  const Case cases[] = {
+      {TableKind::A, 256, 288, 0x12000, TableBacking::Buffers, 4608},
+      {TableKind::B, 6000, 32, 192000, TableBacking::Buffers, 12000},
+      {TableKind::C, 1024, 64, 0x10000, TableBacking::Buffers, 4096},
+      {TableKind::D, 256, 64, 16384, TableBacking::ConstantBuffer, 1024},
+      {TableKind::E, 512, 96, 49152, TableBacking::ConstantBuffer, 3072},
+      {TableKind::F, 256, 160, 40960, TableBacking::ConstantBuffer, 2560},
+      {TableKind::G, 256, 1024, 0x40000, TableBacking::Textures, 256},
+      {TableKind::H, 256, 1024, 0x40000, TableBacking::Textures, 1024},
+  };
+  for (const Case& c : cases) {
+    const TableLayout& layout = LayoutOf(c.kind);
+    EXPECT_EQ(layout.slots, c.slots);
+    EXPECT_EQ(layout.slotSize, c.slotSize);
+    EXPECT_EQ(layout.slots * layout.slotSize, c.shadowBytes);
+    EXPECT_EQ(layout.backing, c.backing);
+    EXPECT_EQ(layout.resourceCount, c.resources);
+    EXPECT_EQ(GetParticleTable(c.kind).Generation(), 1u);
+    EXPECT_EQ(GetParticleTable(c.kind).Kind(), c.kind);
+  }
+  EXPECT_EQ(TableTextureRows(TableKind::G), 256);
+  EXPECT_EQ(TableTextureRows(TableKind::H), 1024);
+  for (uint32_t bit : {0x1u, 0x2u, 0x10u, 0x8u}) EXPECT_GE(StageOfBit(bit), 0);
+  EXPECT_EQ(StageOfBit(0x1), 0);
+  EXPECT_EQ(StageOfBit(0x2), 1);
+  EXPECT_EQ(StageOfBit(0x10), 4);
+  EXPECT_EQ(StageOfBit(0x8), 3);
+}
+
+TEST(UploadTables, SlotsHandlesAndGenerations) {
+  ParticleUploadTable table(TableKind::A);
+  std::vector<std::unique_ptr<LocalSlot>> slots;
+  for (int i = 0; i < 256; ++i) {
+    slots.push_back(std::make_unique<LocalSlot>(&table));
+    ASSERT_TRUE(slots.back()->Allocate());
+  }
+  EXPECT_EQ(slots[5]->handle, (1u << 20) | 5u);
+  LocalSlot extra(&table);
+  EXPECT_FALSE(extra.Allocate());
+  EXPECT_EQ(extra.handle, NoTableSlot);
+
+  // A reset makes every handle stale: releasing one leaves the new owner's
+  // slot in use and the old handle as it was.
+  table.Reset();
+  LocalSlot newOwner(&table);
+  ASSERT_TRUE(newOwner.Allocate());
+  EXPECT_EQ(newOwner.handle, (2u << 20) | 0u);
+  const ParticleTableHandle stale = slots[0]->handle;
+  slots[0]->Release();
+  EXPECT_EQ(slots[0]->handle, stale);
+  EXPECT_TRUE(table.IsInUse(0));
+  EXPECT_FALSE(table.Write(stale, "x", 1));
+  EXPECT_TRUE(newOwner.Write("abc", 3));
+  EXPECT_TRUE(table.IsDirty());
+
+  // Generations wrap in their 12 bits and never give a handle of all ones.
+  for (int i = 0; i < 5000; ++i) {
+    table.Reset();
+    ASSERT_NE(table.Generation(), 0xfffu);
+  }
+  slots.clear();
+}
+
+TEST(UploadTables, UploadAlternatesBuffersAndWritesEveryConstantRow) {
+  platform::RenderDevice device;
+  ParticleUploadTable buffers(TableKind::C);
+  ASSERT_TRUE(buffers.CreateResources(&device));
+  buffers.Upload(device.Context());  // created dirty: first upload
+  EXPECT_EQ(buffers.Current(), 1);
+  buffers.Upload(device.Context());  // unchanged: nothing
+  EXPECT_EQ(buffers.Current(), 1);
+  LocalSlot slot(&buffers);
+  ASSERT_TRUE(slot.Allocate());
+  const uint32_t value = 0x54524150u;
+  slot.Write(&value, 4);
+  buffers.Upload(device.Context());
+  EXPECT_EQ(buffers.Current(), 0);
+  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(buffers.Buffer(0)->Data()), value);
+  buffers.MarkDirty();
+  buffers.Buffer(1)->refuseMap = true;
+  buffers.Upload(device.Context());
+  EXPECT_TRUE(buffers.IsDirty());  // the map failed: still dirty
+
+  ParticleUploadTable constants(TableKind::E);
+  ASSERT_TRUE(constants.CreateResources(&device));
+  constants.BindConstants(device.Context(), true);
+  EXPECT_EQ(constants.Constants()->rowsWritten, 3072u);
+  EXPECT_FALSE(constants.IsDirty());
+  buffers.ReleaseResources(&device);
+}
+
+TEST(UploadTables, HoldersOfTheModulesTablesGiveTheirSlotsBack) {
+  ParticleUploadTable& table = GetParticleTable(TableKind::D);
+  const int32_t before = table.InUseCount();
+  {
+    ParamSlot slot;
+    ASSERT_TRUE(slot.AcquireFlagged());
+    EXPECT_EQ(slot.acquired, 1);
+    EXPECT_EQ(table.InUseCount(), before + 1);
+    ParamSlot copy(slot);  // copies hold no slot
+    EXPECT_EQ(copy.handle, NoTableSlot);
+  }
+  EXPECT_EQ(table.InUseCount(), before);
+}
+
+TEST(IndexFreeList, GivesOutAndStartsOverWhenAllAreBack) {
+  IndexFreeList<4> list;
+  std::vector<int32_t> out;
+  for (int i = 0; i < 5; ++i) out.push_back(list.Pop());
+  EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, -1}));
+  list.Push(2);
+  EXPECT_EQ(list.Pop(), 2);
+  for (int32_t index : {0, 1, 2, 3}) list.Push(index);
+  EXPECT_EQ(list.Next(), 0);
+  EXPECT_EQ(list.Pop(), 0);
+}
+
+}  // namespace
+}  // namespace engine::effects
