@@ -11,16 +11,26 @@
 
 namespace engine {
 
+// A curve is authored as keys and read by the particle runtime as 64 evenly
+// spaced samples (Bake makes them from the keys): the samples sit at the
+// centres of 64 cells over [start, start + length), `rate` cells per unit.
 class FloatCurve : public CountedObject {
  public:
   // At most this many keys are read from a document or a stream.
   static constexpr uint32_t MaxKeys = 1u << 16;
+  static constexpr int32_t SampleCount = 64;
 
   std::vector<Float2> keys;  // x: time, y: value; kept in the order given
+  float samples[SampleCount] = {};
+  float rate = 0.0f;
+  float length = 0.0f;
+  float start = 0.0f;
 
-  // The value at `time`: the first key's value before it, the last key's
-  // after it, 0 without keys.
+  // The value at `time` from the keys: the first key's value before it, the
+  // last key's after it, 0 without keys.
   float Evaluate(float time) const;
+  // Fills the samples from the keys (one cell per unit over a single key).
+  void Bake();
 };
 
 // A counted reference to a FloatCurve; null means no curve.

@@ -19,6 +19,14 @@ float FloatCurve::Evaluate(float time) const {
   return keys.back().y;
 }
 
+void FloatCurve::Bake() {
+  start = keys.empty() ? 0.0f : keys.front().x;
+  const float end = keys.empty() ? 0.0f : keys.back().x;
+  length = end > start ? end - start : 1.0f;
+  rate = static_cast<float>(SampleCount) / length;
+  for (int32_t i = 0; i < SampleCount; ++i) samples[i] = Evaluate(start + (static_cast<float>(i) + 0.5f) / rate);
+}
+
 namespace record_detail {
 
 std::vector<uint8_t>& BulkReadBuffer() {
@@ -69,6 +77,7 @@ void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) {
     RaiseDocumentFailure();
     return;
   }
+  curve->Bake();
   field = FloatCurveRef::Adopt(curve);
 }
 
@@ -101,6 +110,7 @@ void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) {
       return;
     }
   }
+  curve->Bake();
   field = FloatCurveRef::Adopt(curve);
 }
 
@@ -150,6 +160,7 @@ bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) {
     CountedObject::Release(curve);
     return false;
   }
+  curve->Bake();
   field = FloatCurveRef::Adopt(curve);
   return true;
 }

@@ -1,0 +1,136 @@
+#include "effects/particles/particle_params.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::effects {
+
+namespace {
+
+struct Cell {
+  uint32_t index;
+  float value;
+};
+
+Cell CellAt(const FloatCurve& curve, float x) {
+  float u = (x - curve.start) * curve.rate - ParticleHalf;
+  if (!(u > 0.0f)) u = 0.0f;  // NaN too
+  const float capped = std::min(u, 4096.0f);
+  const uint32_t i = static_cast<uint32_t>(capped);
+  const float f = capped - static_cast<float>(i);
+  const float a = curve.samples[std::min<uint32_t>(i, 63)];
+  const float b = curve.samples[std::min<uint32_t>(i + 1, 63)];
+  return Cell{i, (1.0f - f) * a + f * b};
+}
+
+}  // namespace
+
+int32_t ClampToInt(float value, int32_t lo, int32_t hi) {
+  if (std::isnan(value)) return std::clamp(0, lo, hi);
+  if (value <= static_cast<float>(lo)) return lo;
+  if (value >= static_cast<float>(hi)) return hi;
+  return static_cast<int32_t>(value);
+}
+
+float SampleCurve(const FloatCurve& curve, float x) { return CellAt(curve, x).value; }
+
+float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat) {
+  if (repeat && curve.length > 0.0f) {
+    t0 = std::fmod(t0 - curve.start, curve.length);
+    t1 = std::fmod(t1 - curve.start, curve.length);
+  }
+  const Cell first = CellAt(curve, t0);
+  const Cell second = CellAt(curve, t1);
+  const uint32_t a = std::min<uint32_t>(first.index, 63);
+  const uint32_t b = std::min<uint32_t>(second.index, 63);
+  if (a == b) return (first.value + second.value) * ParticleHalf;
+  float sum = first.value + second.value;
+  float count = 2.0f;
+  for (uint32_t i = a + 1; i < b; ++i) {
+    sum += curve.samples[i];
+    count += 1.0f;
+  }
+  return sum / count;
+}
+
+float FloatParam::AtTime(float time, RandomGenerator& random) const {
+  if (UsesCurve()) return SampleCurve(*curve.Get(), time);
+  return random.NextFloatInRange(min, max);
+}
+
+bool FloatParam::AtBirth(RandomGenerator& random, float* value, float* multiplier) const {
+  if (mode == 0) {
+    *value = random.NextFloatInRange(min, max);
+    return true;
+  }
+  if (!curve) return false;
+  const float m = 1.0f + random.NextFloatInRange(variationMin, variationMax);
+  if (multiplier != nullptr) *multiplier = m;
+  *value = SampleCurve(*curve.Get(), 0.0f) * m;
+  return true;
+}
+
+float FloatParam::Maximum() const {
+  if (UsesCurve()) {
+    float largest = 0.0f;
+    for (float sample : curve->samples) largest = std::max(largest, sample);
+    return largest;
+  }
+  return max;
+}
+
+float EvaluateRamp(float x, float edge0, float edge1, float value) {
+  const float lo = std::min(edge0, edge1);
+  const float hi = std::max(edge0, edge1);
+  const float vlo = edge1 >= edge0 ? 1.0f : value;
+  const float vhi = edge1 >= edge0 ? value : 1.0f;
+  if (x <= lo) return vlo;
+  if (x >= hi) return vhi;
+  if (hi - lo < ParticleEps) return vlo;
+  return vlo + (vhi - vlo) * (x - lo) / (hi - lo);
+}
+
+bool AnimateLayerFrame(LayerFrame& frame, int32_t layerIndex, const LayerAnimation& block, float* age) {
+  if (frame.mode != layerIndex) return false;
+  const float count = block.frameCount;
+  if (std::fabs(frame.rate) >= ParticleEps) {
+    float value = frame.rate * *age + frame.start;
+    if (block.repeat) {
+      // No repeat over a zero frame count: the frame stays at its start.
+      if (std::fabs(count) >= ParticleEps) value = std::fmod(value, count);
+    } else if (value >= count) {
+      value = count;
+      if (block.endKills) *age = 10.0f;
+    }
+    frame.frame = value;
+  } else if (block.frameCurve) {
+    const float v = SampleCurve(*block.frameCurve.Get(), *age);
+    frame.frame = std::clamp(v + frame.start, std::min(count, 0.0f), std::max(count, 0.0f)) + MinExtentPad;
+  }
+  return true;
+}
+
+float EvaluateMotionFactor(int32_t motionMode, const FloatParam& param, const Float3& velocity, float age,
+                           float motionBase, bool mirrored) {
+  float x = 1.0f;
+  if (motionMode == 1) x = std::min(Length(velocity) * SpeedScale, 1.0f);
+  if (motionMode == 2) x = age;
+  float value = param.UsesCurve() ? SampleCurve(*param.curve.Get(), std::max(x, 0.0f)) + motionBase
+                                  : 1.0f + (motionBase - 1.0f) * x;
+  if (mirrored) value = -value;
+  return value;
+}
+
+void IntegrateMotion(Float3* position, Float3* velocity, float scale, const Float3& acceleration, float drag,
+                     float dt) {
+  const float damp = std::max(1.0f - dt * drag, 0.0f);
+  *velocity = acceleration * (scale * dt) + *velocity * damp;
+  *position += *velocity * dt;
+}
+
+uint8_t UnitToByte(float value) {
+  const float unit = std::clamp((value + 1.0f) * ParticleHalf, 0.0f, 1.0f);
+  return static_cast<uint8_t>(ClampToInt(unit * ByteScale, 0, 255));
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,86 @@
+#pragma once
+// The rules every number of an emitter's settings goes through: ranges drawn
+// from a generator, curves read as 64 samples, two-edge ramps, and the small
+// per-particle evaluators built on them (motion factor, layer frames, age
+// and velocity integration).
+#include <cstdint>
+
+#include "effects/records/curves.h"
+#include "engine/math.h"
+#include "engine/random.h"
+
+namespace engine::effects {
+
+// K: the cell offset of curve sampling, the halving factor and the rounding
+// addend; EPS: the smallest magnitude treated as non-zero.
+inline constexpr float ParticleHalf = 0.5f;
+inline constexpr float ParticleEps = 1e-5f;
+inline constexpr float SpeedScale = 0.1f;
+inline constexpr float MinExtentPad = 1e-3f;
+inline constexpr float ByteScale = 255.0f;
+
+// The curve at `x` (before its start: the first sample; past its end: the
+// last).
+float SampleCurve(const FloatCurve& curve, float x);
+// The mean of the curve between t0 and t1 (see the source for the cells).
+float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat);
+
+// The constant-or-curve float of the settings.
+struct FloatParam {
+  float min = 0.0f;
+  float max = 0.0f;
+  FloatCurveRef curve;
+  float variationMin = 0.0f;
+  float variationMax = 0.0f;
+  int32_t mode = 0;  // 0 range, 1 curve
+
+  bool UsesCurve() const { return mode == 1 && static_cast<bool>(curve); }
+  // At emitter time: the curve at `time`, else one range draw.
+  float AtTime(float time, RandomGenerator& random) const;
+  // At birth with variation: the range draw, or the curve at age 0 times a
+  // drawn multiplier (stored in `multiplier`). False in curve mode without a
+  // curve: the particle is not spawned.
+  bool AtBirth(RandomGenerator& random, float* value, float* multiplier) const;
+  // The largest value the parameter can take (a curve's largest sample, at
+  // least 0).
+  float Maximum() const;
+};
+
+// 1 at edge0 and `value` at edge1, whichever edge is larger; linear between.
+float EvaluateRamp(float x, float edge0, float edge1, float value);
+
+// The animation settings of one texture layer and a particle's frame record.
+struct LayerAnimation {
+  bool repeat = false;
+  bool endKills = false;
+  FloatCurveRef frameCurve;
+  float frameCount = 1.0f;
+};
+struct LayerFrame {
+  uint8_t mode = 0;
+  float rate = 0.0f;
+  float frame = 0.0f;
+  float start = 0.0f;
+};
+// Advances the layer's frame for a particle of age `*age` (which an ending
+// layer may set to 10). False when the particle's layer mode is not the
+// layer's index.
+bool AnimateLayerFrame(LayerFrame& frame, int32_t layerIndex, const LayerAnimation& block, float* age);
+
+// A motion factor: mode 1 blends by speed, mode 2 by age, others use 1.
+float EvaluateMotionFactor(int32_t motionMode, const FloatParam& param, const Float3& velocity, float age,
+                           float motionBase, bool mirrored);
+
+inline void AdvanceAge(float* age, float ageRate, float dt) { *age += dt * ageRate; }
+// velocity = scale x acceleration x dt + max(1 - dt x drag, 0) x velocity;
+// position += dt x velocity.
+void IntegrateMotion(Float3* position, Float3* velocity, float scale, const Float3& acceleration, float drag, float dt);
+
+// Unit values in [-1, 1] kept in a byte.
+uint8_t UnitToByte(float value);
+inline float ByteToUnit(uint8_t byte) { return static_cast<float>(byte) / 255.0f * 2.0f - 1.0f; }
+
+// A float clamped into an integer range, NaN giving 0 (data conversions).
+int32_t ClampToInt(float value, int32_t lo, int32_t hi);
+
+}  // namespace engine::effects
