@@ -34,6 +34,7 @@ enum EffectStateBits : uint8_t {
   EffectHiddenAll = 1u << 2,
   EffectHiddenReason0 = 1u << 3,
   EffectHiddenReason1 = 1u << 4,
+  EffectStopping = 1u << 6,  // the owner is letting its emitters run out
 };
 
 // Below this the effect timers count as run down.
@@ -76,6 +77,8 @@ class EffectInstance : public TypedInstance {
   virtual void OnHide(int32_t, uint8_t) {}
   virtual void OnShow(int32_t, uint8_t) {}
   virtual void OnOwnerUpdate(EffectOwner*) {}
+  // The emitter table had no room for one of the instance's emitters.
+  virtual void OnEmitterTableFull() {}
 
   // ----- life cycle --------------------------------------------------------
   void SetDescriptor(DescriptorRef descriptor);

@@ -22,6 +22,8 @@ class EffectModuleDescriptor : public EffectDescriptorBase {
  public:
   float duration = 0.0f;
   bool expireWhenDone = true;
+  float scale = 1.0f;      // multiplies the scale of the effect's emitters
+  float timeScale = 1.0f;  // multiplies their frame time
 };
 
 // One listed child of a group: its name (may be empty) and its descriptor.

@@ -1,0 +1,706 @@
+#include "effects/particles/emitter_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/runtime/effect_instance.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_noSource(5, "particles", "emitter '{}' found no source node");
+
+const Float3 UnitX{1, 0, 0};
+const Float3 UnitY{0, 1, 0};
+const Float3 UnitZ{0, 0, 1};
+
+bool NearZero(const Float3& v) {
+  return std::fabs(v.x) <= ParticleEps && std::fabs(v.y) <= ParticleEps && std::fabs(v.z) <= ParticleEps;
+}
+
+Float3 NormalizeOr(const Float3& v, const Float3& fallback) {
+  if (NearZero(v)) return fallback;
+  const float length = Length(v);
+  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
+}
+
+}  // namespace
+
+float OwnerFactor(const EffectInstance* owner, bool timeScale) {
+  const auto* module =
+      owner != nullptr ? dynamic_cast<const EffectModuleDescriptor*>(owner->descriptor.Get()) : nullptr;
+  if (module == nullptr) return 1.0f;
+  return timeScale ? module->timeScale : module->scale;
+}
+
+namespace {
+
+}  // namespace
+
+RandomGenerator& SharedParticleRandom() {
+  static RandomGenerator generator(0x5eed1234u);
+  return generator;
+}
+
+bool MatchNodePattern(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one backtrack point: `*` matches any run.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle) {
+  return std::max(0.0f, particle.size) * instance.scale + MinExtentPad;
+}
+
+// ----- the ring ---------------------------------------------------------------
+
+bool ParticleRing::Grow(int32_t n) {
+  if (n <= capacity_) return true;
+  if (count_ == 0 && n <= storageCapacity_) {  // a cleared ring reuses its storage
+    capacity_ = storageCapacity_;
+    head_ = tail_ = 0;
+    return true;
+  }
+  if (n > (1 << 24)) return false;  // a ring this large is a runaway spawn
+  const int32_t newCapacity = std::max(n, n * 3 / 2);
+  auto* items = static_cast<ParticleRecord*>(EngineAlloc(sizeof(ParticleRecord) * static_cast<size_t>(newCapacity),
+                                                         alignof(ParticleRecord)));
+  if (items == nullptr) return false;
+  std::memset(static_cast<void*>(items), 0, sizeof(ParticleRecord) * static_cast<size_t>(newCapacity));
+  const int32_t oldCapacity = count_ > 0 ? capacity_ : 0;
+  if (items_ != nullptr && oldCapacity > 0) std::memcpy(static_cast<void*>(items), items_, sizeof(ParticleRecord) * static_cast<size_t>(oldCapacity));
+  if (count_ == 0) head_ = tail_ = 0;
+  if (count_ > 0 && head_ + count_ > oldCapacity) {
+    const int32_t older = oldCapacity - head_;  // from the head to the old end
+    const int32_t wrapped = count_ - older;     // from index 0 on
+    if (wrapped < older) {
+      // The short wrapped part follows the old end.
+      std::memcpy(static_cast<void*>(items + oldCapacity), items, sizeof(ParticleRecord) * static_cast<size_t>(wrapped));
+      std::memset(static_cast<void*>(items), 0, sizeof(ParticleRecord) * static_cast<size_t>(wrapped));
+      tail_ = oldCapacity + wrapped - 1;
+    } else {
+      // The older part moves to the new end.
+      const int32_t newHead = newCapacity - older;
+      std::memmove(static_cast<void*>(items + newHead), items + head_, sizeof(ParticleRecord) * static_cast<size_t>(older));
+      std::memset(static_cast<void*>(items + head_), 0, sizeof(ParticleRecord) * static_cast<size_t>(newHead - head_));
+      head_ = newHead;
+    }
+  }
+  EngineFree(items_);
+  items_ = items;
+  capacity_ = newCapacity;
+  storageCapacity_ = newCapacity;
+  return true;
+}
+
+bool ParticleRing::Push(const ParticleRecord& particle) {
+  if (!Grow(count_ + 1)) return false;
+  if (count_ == 0) head_ = 0;
+  tail_ = (head_ + count_) % capacity_;
+  ++count_;
+  items_[tail_] = particle;
+  return true;
+}
+
+void ParticleRing::DropOldest(int32_t n) {
+  n = std::clamp(n, 0, count_);
+  if (n == 0) return;
+  count_ -= n;
+  if (count_ == 0) {
+    head_ = 0;
+    tail_ = 0;
+    return;
+  }
+  head_ = ((tail_ - count_ + 1) % capacity_ + capacity_) % capacity_;
+}
+
+void ParticleRing::Clear() {
+  head_ = 0;
+  tail_ = 0;
+  count_ = 0;
+  capacity_ = 0;  // the storage stays for the next spawns
+}
+
+void ParticleRing::FreeStorage() {
+  EngineFree(items_);
+  items_ = nullptr;
+  capacity_ = storageCapacity_ = head_ = tail_ = count_ = 0;
+}
+
+// ----- the instance ---------------------------------------------------------------
+
+void* EmitterInstance::operator new(size_t size) {
+  void* block = EngineAllocSecondary(size, alignof(EmitterInstance));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void EmitterInstance::operator delete(void* block) noexcept { EngineFree(block); }
+
+EmitterInstance::EmitterInstance() : randomGenerator(&SharedParticleRandom()) { ResetBounds(); }
+
+EmitterInstance::~EmitterInstance() { Destroy(); }
+
+void EmitterInstance::AddRef() { AtomicIncrement(&refCount_); }
+
+void EmitterInstance::Release(EmitterInstance* instance) {
+  if (instance != nullptr && AtomicDecrement(&instance->refCount_) <= 0) delete instance;
+}
+
+int32_t EmitterInstance::RefCount() const { return AtomicLoad(&refCount_); }
+
+void EmitterInstance::ResetBounds() {
+  boundsMin = Float3{EmptyBoundsExtent, EmptyBoundsExtent, EmptyBoundsExtent};
+  boundsMax = Float3{-EmptyBoundsExtent, -EmptyBoundsExtent, -EmptyBoundsExtent};
+}
+
+void EmitterInstance::GrowBounds(const Float3& c, float r) {
+  boundsMin = Float3{std::min(boundsMin.x, c.x - r), std::min(boundsMin.y, c.y - r), std::min(boundsMin.z, c.z - r)};
+  boundsMax = Float3{std::max(boundsMax.x, c.x + r), std::max(boundsMax.y, c.y + r), std::max(boundsMax.z, c.z + r)};
+}
+
+void EmitterInstance::Initialize(ModelInstance* ownerModel) {
+  EmitterSettings* s = settings;
+  if (s == nullptr) {
+    failed = 1;
+    return;
+  }
+  model = ownerModel;
+  // 1. Layer blocks by geometry kind.
+  for (auto& block : layerBlocks) block = nullptr;
+  if (s->geometryKind == 0) {
+    for (int i = 0; i < 5; ++i) layerBlocks[i] = &s->layers[i];
+  } else if (s->geometryKind == 1) {
+    layerBlocks[4] = &s->layers[4];
+  }
+  // 2-4.
+  maxParticleSize = s->size.Maximum();
+  steering = (s->steeringMode == 1 || s->steeringSpeed >= ParticleEps) &&
+                     (std::fabs(s->steeringRates.x) > ParticleEps || std::fabs(s->steeringRates.y) > ParticleEps ||
+                      std::fabs(s->steeringRates.z) > ParticleEps)
+                 ? 1
+                 : 0;
+  s->nearFade.end = std::min(s->nearFade.end, s->nearFade.start - ParticleEps);
+  s->farFade.end = std::max(s->farFade.end, s->farFade.start + ParticleEps);
+  // 5. The source node.
+  if (ownerModel != nullptr) {
+    source = nullptr;
+    sourceNodes.clear();
+    SceneNodeTree& nodes = ownerModel->Nodes();
+    const std::string_view pattern = s->nodePattern.View();
+    if (!pattern.empty()) {
+      if (pattern.find('*') == std::string_view::npos && s->shapeKind != 1) {
+        source = nodes.FindByName(pattern);
+      } else {
+        for (int32_t i = 0; i < nodes.Count(); ++i) {
+          if (MatchNodePattern(pattern, nodes.At(i)->name.View())) sourceNodes.push_back(nodes.At(i));
+        }
+      }
+    } else {
+      source = ownerModel->OwnNode();
+    }
+    if (source == nullptr) source = sourceNodes.size() == 1 ? sourceNodes.front() : ownerModel->OwnNode();
+    if (source == nullptr) {
+      failed = 1;
+      g_noSource.Log({name.View()});
+      return;
+    }
+    if (s->lightMode == 1) stateFlags |= EmitterRenderSwitchA;
+  }
+  // 6. Mesh particles and layer 3 take an emitter record of their own.
+  if (s->geometryKind == 2 || (s->geometryKind == 0 && s->layers[3].enabled)) {
+    emitterSlot.Release();
+    emitterSlot.Allocate();
+  }
+  // 8-11.
+  transformSource = source;
+  if (s->localSpace) stateFlags |= EmitterLocalSpace;
+  if (source != nullptr) {
+    Float3 axis;
+    if (ComputeEmissionAxis(&axis)) direction = NormalizeOr(axis, UnitY);
+  }
+  if (s->collide) {
+    stateFlags |= EmitterCollides;
+    if (s->collideSecond) stateFlags |= EmitterCollidesSecond;
+  }
+  scale = OwnerFactor(owner, false) * s->scale;
+  // 13. Size and rotation switches.
+  emitFlags &= static_cast<uint16_t>(~(EmitSizeChanges | EmitRotates));
+  if (s->geometryKind != 2) {
+    const int k = s->geometryKind == 1 ? 1 : 0;
+    const RotationBlock& r = s->rotation[k];
+    if (r.constantRotation || r.randomStartAngle || r.startAngle.x != 0.0f || r.startAngle.y != 0.0f ||
+        r.angularSpeed.x != 0.0f || r.angularSpeed.y != 0.0f) {
+      emitFlags |= EmitRotates;
+    }
+    const MotionBlock& m = s->motion[k];
+    if (s->size.mode == 1 ||
+        (m.mode != 0 && (m.parameter.mode == 1 || m.parameter.min != 1.0f || m.parameter.max != 1.0f))) {
+      emitFlags |= EmitSizeChanges;
+    }
+  }
+  position = OwnerPosition();
+  previousPosition = position;
+}
+
+Float3 EmitterInstance::OwnerPosition() const {
+  if (source != nullptr) return source->worldPosition;
+  return owner != nullptr ? owner->GetAttachPosition(nullptr) : Float3{};
+}
+
+bool EmitterInstance::ComputeEmissionAxis(Float3* out) const {
+  if (settings == nullptr) return false;
+  const int32_t shape = std::clamp(settings->shapeKind, 0, 4);
+  const int32_t choice = shape == 4 ? 2 : settings->axisChoice[shape];
+  if (choice < 0 || choice > 6) return false;
+  const Float3 axes[6] = {UnitX, -UnitX, UnitY, -UnitY, UnitZ, -UnitZ};
+  Float3 axis = choice == 6 ? NormalizeOr(settings->customAxis, UnitZ) : axes[choice];
+  if ((stateFlags & EmitterLocalSpace) == 0 && model != nullptr) axis = model->world.TransformDirection(axis);
+  *out = axis;
+  return true;
+}
+
+void EmitterInstance::SetSeed(const int32_t* seedValue) {
+  if (seedValue == nullptr) return;
+  seed = *seedValue;
+  randomGenerator->Seed(static_cast<uint32_t>(seed));
+  seeded = 1;
+}
+
+void EmitterInstance::RestartCore() {
+  emitFlags &= static_cast<uint16_t>(~(EmitPausedUnseen | EmitFirstFrame));
+  if ((emitFlags & EmitSpawned) == 0) emitFlags |= EmitFirstFrame;
+  emitFlags |= EmitSnap | EmitRestarted | EmitEmitting;
+  emitterTime = 0.0f;
+  burstDone = 0;
+}
+
+void EmitterInstance::Restart() {
+  const float p = settings != nullptr ? settings->childProbability : 2.0f;
+  if (p <= 1.0f) {
+    const float u = randomGenerator->NextFloatInRange(0.0f, 1.0f);
+    if (p < u) return;
+  }
+  RestartCore();
+  for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->Restart();
+  for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->Restart();
+}
+
+void EmitterInstance::ClearParticles() {
+  particles.Clear();
+  drawnCount = 0;
+  stateFlags &= static_cast<uint16_t>(~EmitterResetRequested);
+  for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->ClearParticles();
+  for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->ClearParticles();
+}
+
+void EmitterInstance::RefreshRenderState() {
+  if (failed != 0) return;
+  emitFlags &= static_cast<uint16_t>(~(EmitEmissionRan | EmitSpawnRan));
+  viewMask = 0;
+  if (settings != nullptr && !settings->constantSlot.IsLive()) {
+    MutexLock lock(ParticleTableLock());
+    if (!settings->constantSlot.IsLive()) {
+      if (!settings->constantSlot.Allocate()) {
+        failed = 1;
+        return;
+      }
+      // The draw constants stay zero until the geometry code fills them.
+      const uint8_t constants[64] = {};
+      settings->constantSlot.Write(constants, sizeof(constants));
+    }
+  }
+  for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->RefreshRenderState();
+  for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->RefreshRenderState();
+}
+
+void EmitterInstance::Destroy() {
+  for (EmitterInstance** list : {eventChildren, continuousChildren}) {
+    const int32_t count = list == eventChildren ? eventChildCount : continuousChildCount;
+    for (int32_t i = 0; i < count; ++i) {
+      EmitterInstance* child = list[i];
+      child->emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+      child->spawnCarry = 0.0f;
+      child->stateFlags |= EmitterReleased;
+      EmitterInstance::Release(child);
+      list[i] = nullptr;
+    }
+  }
+  eventChildCount = 0;
+  continuousChildCount = 0;
+  sourceNodes.clear();
+  emitterSlot.Release();
+  particles.FreeStorage();
+  listeners.clear();
+}
+
+void EmitterInstance::NotifyListeners(int32_t spawned) {
+  for (EmitterListener* listener : listeners) {
+    AddRef();  // a counted reference for the call
+    listener->OnSpawned(this, spawned);
+    Release(this);
+  }
+}
+
+// ----- emission ---------------------------------------------------------------------
+
+bool EmitterInstance::IsVisibleInAnyView(const ParticleViewSet&, bool) const {
+  // Without per-view visibility (the render preparation records none yet) an
+  // emitter counts as seen.
+  return true;
+}
+
+void EmitterInstance::UpdateEmission(const ParticleViewSet& views, float dt) {
+  if (failed != 0 || (emitFlags & EmitEmissionRan) != 0) return;
+  emitFlags |= EmitEmissionRan;
+  hidden = 0;
+  if (settings->cullMode == 1 && totalTime > CullLifetimeFactor * settings->lifetimeMax) {
+    if (!IsVisibleInAnyView(views, true)) {
+      stateFlags |= EmitterOutOfView;
+      spawnCarry = 0.0f;
+      drawnCount = 0;
+      emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+      emitFlags |= EmitPausedUnseen;
+      hidden = 1;
+    } else {
+      stateFlags &= static_cast<uint16_t>(~EmitterOutOfView);
+      if ((emitFlags & EmitPausedUnseen) != 0) {
+        emitFlags &= static_cast<uint16_t>(~EmitPausedUnseen);
+        emitFlags |= EmitEmitting | EmitRestarted;
+      }
+    }
+  } else if (settings->cullMode == 2) {
+    if (!IsVisibleInAnyView(views, false)) {
+      emitFlags |= EmitStoppedUnseen;
+      stateFlags |= EmitterOutOfView;
+      spawnCarry = 0.0f;
+      drawnCount = 0;
+      emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+    } else if (!((emitFlags & EmitStoppedUnseen) != 0 && (emitFlags & EmitEmitting) != 0)) {
+      const bool wasStopped = (emitFlags & EmitStoppedUnseen) != 0;
+      emitFlags &= static_cast<uint16_t>(~EmitStoppedUnseen);
+      stateFlags &= static_cast<uint16_t>(~EmitterOutOfView);
+      if (wasStopped) RestartCore();
+    }
+  }
+  for (int32_t i = 0; i < continuousChildCount; ++i) {
+    continuousChildren[i]->UpdateEmission(views, dt);
+    continuousChildren[i]->emitterTime += dt;
+  }
+  for (int32_t i = 0; i < eventChildCount; ++i) {
+    eventChildren[i]->UpdateEmission(views, dt);
+    eventChildren[i]->emitterTime += dt;
+  }
+  UpdateDistanceFactors(views, dt, hidden == 0);
+  RetireExpiredParticles();
+  if (hidden != 0 && spawnFactor < ParticleEps) {
+    stateFlags |= EmitterResetRequested;
+  } else {
+    stateFlags &= static_cast<uint16_t>(~EmitterResetRequested);
+  }
+}
+
+int32_t EmitterInstance::ComputeSpawnCount(float dt) {
+  const EmitterSettings& s = *settings;
+  if (s.spawnOnlyWhenRunning && std::fabs(emitterTime) < ParticleEps) return 0;
+  if (s.rateMode == 3) return 4095;
+  int32_t burst = 0;
+  float rate;
+  if (s.rateMode == 1 && s.rateCurve) {
+    rate = AverageCurveOver(*s.rateCurve.Get(), emitterTime - dt, emitterTime, s.rateCurveRepeats);
+  } else if (s.rateMode == 2 && burstDone == 0 &&
+             ((s.burstRetry && emitterTime + dt > s.burstTime) ||
+              (emitterTime <= s.burstTime && s.burstTime < emitterTime + dt))) {
+    burst = ClampToInt(randomGenerator->NextFloatInRange(s.burstMin, s.burstMax) * spawnFactor, 0, 1 << 20);
+    burstDone = s.burstRetry ? (burst > 0 ? 1 : 0) : 1;
+    rate = 0.0f;
+  } else {
+    rate = (s.rateMin + s.rateMax) * ParticleHalf;
+  }
+  rate *= spawnFactor;
+  if (!(rate > 0.0f)) rate = 0.0f;
+  const float carry = rate * dt + spawnCarry;
+  const int32_t n = ClampToInt(carry, 0, 1 << 20);
+  spawnCarry = carry - static_cast<float>(n);
+  if (!std::isfinite(spawnCarry) || spawnCarry < 0.0f) spawnCarry = 0.0f;
+  return n + burst;
+}
+
+void EmitterInstance::PickEmissionDirection(RandomGenerator& generator, Float3* emissionDirection, Float3* second) {
+  const int32_t shape = std::clamp(settings->shapeKind, 0, 3);
+  if (!(settings->noiseAmount[shape] > 0.0f)) {
+    *emissionDirection = settings->coneAngle >= 3.14159265f ? ownGenerator.NextDirection()
+                                                            : ownGenerator.NextDirectionInCone(direction, settings->coneAngle);
+  }
+  *second = generator.NextPerpendicular(*emissionDirection);
+}
+
+void EmitterInstance::SpawnAtEmitter(ParticleRecord& p, float t, Float3* inherited, Float3* emissionDirection,
+                                     Float3* second) {
+  if ((emitFlags & EmitSnapping) != 0) {
+    p.position = position;
+    *inherited = motion[0];
+  } else {
+    p.position = previousPosition * (1.0f - t) + position * t;
+    *inherited = motion[0] * (1.0f - t) + motion[1] * t;
+  }
+  PickEmissionDirection(*randomGenerator, emissionDirection, second);
+}
+
+void EmitterInstance::OffsetSpawnPosition(Float3* at, const Float3& axis, const Float3& side) {
+  RandomGenerator& r = *randomGenerator;
+  const float a = r.NextFloatInRange(-ParticleHalf, ParticleHalf);
+  *at += axis * ((a * settings->axialSpread + settings->axialOffset) * scale);
+  Float3 d = r.NextDirection();
+  const Float3& spread = settings->spreadAxes;
+  if (spread.x != 0.0f || spread.y != 0.0f || spread.z != 0.0f) {
+    d = side * (d.x * spread.x) + axis * (d.y * spread.y) + Cross(side, axis) * (d.z * spread.z);
+  }
+  *at += d * (settings->radialOffset * scale);
+}
+
+void EmitterInstance::ComputeInitialVelocity(ParticleRecord& p, const Float3& along, const Float3& second,
+                                             const Float3& inherited) {
+  RandomGenerator& r = *randomGenerator;
+  const float a = settings->speed.AtTime(emitterTime, r);
+  const float b = settings->secondSpeed.AtTime(emitterTime, r);
+  const float c = r.NextFloatInRange(settings->inheritFactor.x, settings->inheritFactor.y);
+  p.velocity = (along * a + second * b + inherited * c) * scale;
+}
+
+void EmitterInstance::SetSpawnFlags(ParticleRecord& p, bool hasMainView, RandomGenerator& generator) {
+  const int k = settings->geometryKind == 1 ? 1 : 0;
+  uint32_t flags = 0;
+  if ((stateFlags & EmitterRenderSwitchB) != 0) flags |= 0x400;
+  if (settings->geometryKind == 2 || settings->orient[k]) {
+    flags |= 0x1000;
+  } else if (settings->stretch[k]) {
+    flags |= 0x2000;
+  }
+  if ((stateFlags & EmitterRenderSwitchA) != 0) flags |= 0x10000;
+  if ((stateFlags & EmitterRenderSwitchB) != 0 && hasMainView && (flags & 0x10000) == 0) flags |= 0x40000;
+  if (settings->mirror[k] && generator.Next() > 0x3fffu) flags |= 0x200;
+  p.flags = flags;
+}
+
+void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float dt, float secondSize) {
+  if (failed != 0 || (emitFlags & EmitEmitting) == 0 || count <= 0 || settings == nullptr) return;
+  const EmitterSettings& s = *settings;
+  if (s.geometryKind == 2 && meshSourceId == -1) return;
+  if (s.shapeKind != 0) return;  // the surface, attachment and provider shapes need their sources
+  if (particles.Count() == 0) ResetBounds();
+  RandomGenerator local(seeded != 0 ? static_cast<uint32_t>(seed) : GlobalRandomGenerator().Next());
+  bool hasMainView = false;
+  for (int32_t v = 0; v < std::min(views.count, ParticleViewSet::MaxViews); ++v) {
+    if (views.views[v].kind == 0) {
+      hasMainView = true;
+      break;
+    }
+  }
+  const Float3 emission = direction;  // no direction noise without the engine's noise service
+  const float f = 1.0f / static_cast<float>(count);
+  const int32_t before = particles.Count();
+  int32_t spawned = 0;
+  const int k = s.geometryKind == 1 ? 1 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ParticleRecord p{};
+    p.slotIds[0] = static_cast<uint16_t>(s.constantSlot.handle & 0xffff);
+    p.slotIds[1] = static_cast<uint16_t>(emitterSlot.handle & 0xffff);
+    p.ageRate = 1.0f / std::max(randomGenerator->NextFloatInRange(s.lifetimeMin, s.lifetimeMax), ParticleEps);
+    SetSpawnFlags(p, hasMainView, local);
+    if ((stateFlags & EmitterCollides) != 0 && local.NextFloat() < s.collisionProbability) p.flags |= 0x40;
+    if (s.geometryKind != 2) {
+      p.rotation = randomGenerator->NextFloatInRange(s.rotation[k].startAngle);
+      p.angularSpeed = randomGenerator->NextFloatInRange(s.rotation[k].angularSpeed);
+    }
+    const float t = (static_cast<float>(i) + ParticleHalf) * f;
+    p.age = t * dt * p.ageRate;
+    const FloatParam& opacity = s.opacity[k];
+    if (opacity.mode == 0) {
+      p.opacity = randomGenerator->NextFloatInRange(opacity.min, opacity.max);
+    } else {
+      p.opacityOffset = randomGenerator->NextFloatInRange(opacity.variationMin, opacity.variationMax);
+    }
+    p.secondSize = secondSize;
+    p.radius = 0.05f;
+    if (!s.size.AtBirth(*randomGenerator, &p.size, &p.sizeMultiplier)) continue;
+    p.fade = 0.05f;
+    Float3 inherited;
+    Float3 along = emission;
+    Float3 second;
+    if (s.geometryKind != 2) {
+      const MotionBlock& m = s.motion[k];
+      p.motionBase = m.parameter.mode == 0 ? randomGenerator->NextFloatInRange(m.parameter.min, m.parameter.max)
+                                           : (m.parameter.variationMax - m.parameter.variationMin) * ParticleHalf;
+      p.motionFactor = EvaluateMotionFactor(m.mode, m.parameter, p.velocity, p.age, p.motionBase, (p.flags & 0x200) != 0);
+    }
+    p.sourceIndex = -1;
+    SpawnAtEmitter(p, t, &inherited, &along, &second);
+    OffsetSpawnPosition(&p.position, along, second);
+    ComputeInitialVelocity(p, along, second, inherited);
+    p.axis = NormalizeOr(p.velocity, direction);
+    // The particle has already lived its share of the frame.
+    const float tau = t * dt;
+    const float damp = std::max(1.0f - tau * s.drag, 0.0f);
+    p.velocity = p.velocity * damp + s.gravity * (tau * scale);
+    p.position += p.velocity * tau;
+    p.lightColour = Float3{lightColour.x, lightColour.y, lightColour.z};
+    p.lightAlpha = 1.0f;
+    if (p.size > MinExtentPad) {
+      p.radius = SimpleExtentRadius(*this, p);
+      GrowBounds(p.position, p.radius);
+    } else {
+      GrowBounds(p.position, 0.0f);
+    }
+    maxParticleRadius = std::max(maxParticleRadius, p.radius);
+    if (!particles.Push(p)) break;  // a ring that cannot grow drops the spawn
+    ++spawned;
+  }
+  emitFlags |= EmitSpawnRan;
+  if (before == 0 && spawned == 0) {
+    boundsMin = boundsMax = Float3{};
+  }
+}
+
+void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
+  const EmitterSettings& s = *settings;
+  if (particles.Count() == 0) return;
+  maxParticleRadius = 0.0f;
+  ResetBounds();
+  const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
+  const int k = s.geometryKind == 1 ? 1 : 0;
+  for (int32_t i = 0; i < particles.Count(); ++i) {
+    ParticleRecord& p = particles.At(i);
+    const float e = p.age > 1.0f ? 0.0f : dt;
+    p.age += e * p.ageRate;
+    if (sizeCurve != nullptr) {
+      p.size = SampleCurve(*sizeCurve, p.age) * p.sizeMultiplier +
+               (p.ageRate > 0.0f ? p.age * s.sizeGrowth / p.ageRate : 0.0f);
+    } else {
+      p.size += dt * s.sizeGrowth;
+    }
+    if ((p.flags & 1u) == 0) {
+      if ((p.steerFlags & 1u) != 0) {
+        p.position = p.steerPrevious;
+        p.velocity -= p.steerTurn;
+      }
+      const float damp = std::max(1.0f - e * s.drag, 0.0f);
+      p.velocity = p.velocity * damp + s.gravity * (e * scale);
+      p.position += p.velocity * e;
+      if (s.alignAxisToVelocity) {
+        const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
+        if (moving) {
+          p.axis = Normalize(p.velocity);
+        } else if (!(s.orient[k] && LengthSquared(s.alignReference) >= ParticleEps * ParticleEps)) {
+          p.axis = direction;
+        }
+      }
+      if (s.geometryKind != 2) {
+        const float drag = e * s.rotation[k].angularDrag;
+        if (p.angularSpeed > 0.0f) {
+          p.angularSpeed = std::max(p.angularSpeed - drag, 0.0f);
+        } else if (p.angularSpeed < 0.0f) {
+          p.angularSpeed = std::min(p.angularSpeed + drag, 0.0f);
+        }
+        p.rotation += e * p.angularSpeed;
+        const MotionBlock& m = s.motion[k];
+        p.motionFactor = EvaluateMotionFactor(m.mode, m.parameter, p.velocity, p.age, p.motionBase, (p.flags & 0x200) != 0);
+      } else {
+        p.radius = std::max(maxParticleSize, p.size) * scale + MinExtentPad;
+      }
+    }
+    if (s.geometryKind != 2 && p.size > MinExtentPad) p.radius = SimpleExtentRadius(*this, p);
+    GrowBounds(p.position, p.radius);
+    maxParticleRadius = std::max(maxParticleRadius, p.radius);
+  }
+}
+
+// ----- maintenance ------------------------------------------------------------------
+
+extern float GetParticleRenderLoad();
+
+void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate) {
+  totalTime += dt;
+  if ((emitFlags & EmitEmitting) == 0 && particles.Count() == 0) return;
+  Float3 reference = position;
+  if ((stateFlags & EmitterLocalSpace) != 0) reference = localMatrix.TransformPoint(reference);
+  float d = MaxViewDistance;
+  for (int32_t v = 0; v < std::min(views.count, ParticleViewSet::MaxViews); ++v) {
+    d = std::min(d, Distance(reference, views.views[v].position));
+  }
+  fadeFactor = 1.0f;
+  spawnFactor = 1.0f;
+  const EmitterSettings& s = *settings;
+  if (s.shapeKind != 1 && s.shapeKind != 3) {
+    if (d > s.farFade.start) fadeFactor *= EvaluateRamp(d, s.farFade.start, s.farFade.end, s.farFade.value);
+    if (d < s.nearFade.start) fadeFactor *= EvaluateRamp(d, s.nearFade.start, s.nearFade.end, s.nearFade.value);
+    const float farEdge = s.farFade.start + s.farSpawn.offset;
+    if (d > farEdge) spawnFactor *= EvaluateRamp(d, farEdge, s.farFade.end + s.farSpawn.offset, s.farSpawn.value);
+    const float nearEdge = s.nearFade.start + s.nearSpawn.offset;
+    if (d < nearEdge) spawnFactor *= EvaluateRamp(d, nearEdge, s.nearFade.end + s.nearSpawn.offset, s.nearSpawn.value);
+  }
+  if (s.loadBand.value < LoadLimit) {
+    spawnFactor *= EvaluateRamp(GetParticleRenderLoad(), s.loadBand.start, s.loadBand.end, s.loadBand.value);
+  }
+  if (runUpdate) UpdateParticles(views, dt);
+}
+
+void EmitterInstance::RetireExpiredParticles() {
+  const int32_t limit = settings != nullptr ? settings->particleLimit : 0;
+  if (limit > 0 && particles.Count() > limit) {
+    int32_t kept = 0;
+    for (int32_t i = particles.Count() - 1; i >= 0; --i) {
+      ParticleRecord& p = particles.At(i);
+      if (p.age > 1.0f) continue;
+      if (kept < limit) {
+        ++kept;
+      } else {
+        p.age = 10.0f;
+      }
+    }
+  }
+  int32_t dead = 0;
+  while (dead < particles.Count() && particles.At(dead).age > 1.0f) ++dead;
+  particles.DropOldest(dead);
+}
+
+void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation) {
+  if (owner == nullptr) return;
+  if (followAxisSwitch) {
+    Float3 axis;
+    if (ComputeEmissionAxis(&axis)) direction = NormalizeOr(axis, UnitY);
+  }
+  if (!followPositionSwitch) return;
+  Float3 at = OwnerPosition();
+  if ((stateFlags & EmitterLocalSpace) != 0) {
+    Matrix4 inverse;
+    if (Matrix4::AffineInverse(&inverse, localMatrix)) at = inverse.TransformPoint(at);
+  }
+  if ((stateFlags & EmitterOffsetApplies) != 0) at += positionOffset;
+  position = at;
+  if (interpolation) motion[0] = velocity;
+}
+
+}  // namespace engine::effects

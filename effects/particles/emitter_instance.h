@@ -1,0 +1,285 @@
+#pragma once
+// The live state of one CPU particle emitter of one playing effect: its
+// shared settings, its owner, the node it emits from, its transform and
+// motion, a ring of particles in spawn order, its bounds, its children and
+// its slot in the emitter table. Counted: the owner, the pending and
+// emitter tables and a parent each hold a reference; the last release
+// destroys it.
+//
+// One worker updates one instance per frame (its children on the parent's
+// worker); the counts change atomically.
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/upload_tables.h"
+#include "engine/math.h"
+#include "engine/random.h"
+#include "engine/string.h"
+
+namespace engine {
+class ModelInstance;
+struct SceneNode;
+}  // namespace engine
+
+namespace engine::effects {
+
+class EffectInstance;
+class EmitterInstance;
+
+// One CPU particle.
+struct ParticleRecord {
+  Float3 position;
+  Float3 velocity;
+  Float3 axis;
+  float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
+  float ageRate = 0.0f;
+  float size = 0.0f;
+  float secondSize = 0.0f;
+  float sizeMultiplier = 0.0f;
+  int32_t sourceIndex = 0;
+  uint16_t collisionQuery = 0;
+  uint8_t collisionCount = 0;
+  uint8_t steerFlags = 0;
+  Float3 steerPrevious;
+  Float3 steerTurn;
+  Float3 steerFrame[3];
+  float steerPhases[3] = {};
+  uint32_t flags = 0;
+  Float3 renderPosition;
+  Float3 renderVelocity;
+  Float3 renderAxis;
+  float radius = 0.0f;
+  float opacity = 0.0f;
+  float opacityOffset = 0.0f;
+  Float3 lightColour;
+  float lightAlpha = 0.0f;
+  uint16_t slotIds[2] = {};
+  uint16_t renderFlags = 0;
+  float rotation = 0.0f;
+  float angularSpeed = 0.0f;
+  uint8_t pivot[2] = {};
+  LayerFrame layers[5];
+  float motionBase = 0.0f;
+  float motionFactor = 0.0f;
+  float fade = 0.0f;
+};
+
+// Particles in spawn order: particle i (0 = oldest) is items[(head + i) %
+// capacity]; tail is the newest.
+class ParticleRing {
+ public:
+  ParticleRing() = default;
+  ~ParticleRing() { FreeStorage(); }
+  ParticleRing(const ParticleRing&) = delete;
+  ParticleRing& operator=(const ParticleRing&) = delete;
+
+  // Grows to hold n particles (capacity n x 3 / 2) keeping the order; false
+  // when the storage cannot grow (the caller drops the spawn).
+  bool Grow(int32_t n);
+  bool Push(const ParticleRecord& particle);
+  ParticleRecord& At(int32_t i) { return items_[(head_ + i) % capacity_]; }
+  const ParticleRecord& At(int32_t i) const { return items_[(head_ + i) % capacity_]; }
+  // Drops `n` particles at the oldest end (storage kept).
+  void DropOldest(int32_t n);
+  // Empties the ring, keeping the storage.
+  void Clear();
+  void FreeStorage();
+
+  int32_t Count() const { return count_; }
+  int32_t Capacity() const { return capacity_; }
+  int32_t Head() const { return head_; }
+  int32_t Tail() const { return tail_; }
+  const ParticleRecord* Items() const { return items_; }
+
+ private:
+  ParticleRecord* items_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t storageCapacity_ = 0;
+  int32_t head_ = 0;
+  int32_t tail_ = 0;
+  int32_t count_ = 0;
+};
+
+// Told after each update how many particles the instance spawned.
+class EmitterListener {
+ public:
+  virtual ~EmitterListener() = default;
+  virtual void OnSpawned(EmitterInstance* instance, int32_t spawned) = 0;
+};
+
+// The views the update considers: camera positions and view kinds.
+struct ParticleViewSet {
+  static constexpr int32_t MaxViews = 64;
+  struct View {
+    Float3 position;
+    int32_t kind = 0;
+  };
+  View views[MaxViews];
+  int32_t count = 0;
+};
+
+enum EmitterStateFlags : uint16_t {
+  EmitterChild = 0x0001,
+  EmitterCollides = 0x0002,
+  EmitterCollidesSecond = 0x0004,
+  EmitterDeformingSources = 0x0008,
+  EmitterResetRequested = 0x0020,
+  EmitterOffsetApplies = 0x0040,
+  EmitterReleased = 0x0080,
+  EmitterChildOnDeath = 0x0100,
+  EmitterLocalSpace = 0x0200,
+  EmitterRenderSwitchA = 0x0800,
+  EmitterRenderSwitchB = 0x1000,
+  EmitterHiddenKind0 = 0x2000,
+  EmitterHiddenKind1 = 0x4000,
+  EmitterOutOfView = 0x8000,
+};
+
+enum EmitterEmitFlags : uint16_t {
+  EmitEmitting = 0x0001,
+  EmitFirstFrame = 0x0002,
+  EmitSpawned = 0x0004,
+  EmitCacheChanged = 0x0008,
+  EmitRestarted = 0x0010,
+  EmitEmissionRan = 0x0020,
+  EmitSpawnRan = 0x0040,
+  EmitCacheRebuilding = 0x0080,
+  EmitPausedUnseen = 0x0100,
+  EmitSnap = 0x0200,
+  EmitSnapping = 0x0400,
+  EmitSizeChanges = 0x1000,
+  EmitRotates = 0x2000,
+  EmitStoppedUnseen = 0x4000,
+};
+
+inline constexpr int32_t MaxCpuChildren = 12;
+inline constexpr float EmptyBoundsExtent = 2000000.0f;
+inline constexpr float CullLifetimeFactor = 2.0f;
+inline constexpr float MaxViewDistance = 1e9f;
+inline constexpr float LoadLimit = 1.0f;
+
+class EmitterInstance {
+ public:
+  EmitterInstance();
+  ~EmitterInstance();
+  EmitterInstance(const EmitterInstance&) = delete;
+  EmitterInstance& operator=(const EmitterInstance&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
+
+  void AddRef();
+  // Drops one count; the last one destroys the instance.
+  static void Release(EmitterInstance* instance);
+  int32_t RefCount() const;
+
+  // Binds the instance to its settings and scene (see the source); a
+  // missing source node marks it failed.
+  void Initialize(ModelInstance* model);
+  void SetSeed(const int32_t* seedValue);
+  // Restarts emission (and the children), after the settings' child
+  // probability draw.
+  void Restart();
+  // The emission part of a restart only.
+  void RestartCore();
+  void ClearParticles();
+  // Once per frame before the update.
+  void RefreshRenderState();
+  // Stops and releases the children, frees the caches.
+  void Destroy();
+
+  // ----- the frame --------------------------------------------------------
+  void UpdateEmission(const ParticleViewSet& views, float dt);
+  int32_t ComputeSpawnCount(float dt);
+  void Spawn(int32_t count, const ParticleViewSet& views, float dt, float secondSize);
+  void UpdateParticles(const ParticleViewSet& views, float dt);
+  void UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate);
+  void RetireExpiredParticles();
+  void UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation);
+  bool IsVisibleInAnyView(const ParticleViewSet& views, bool force) const;
+  bool ComputeEmissionAxis(Float3* out) const;
+  // The listeners hear of `spawned`.
+  void NotifyListeners(int32_t spawned);
+
+  // ----- fields -----------------------------------------------------------
+  std::vector<EmitterListener*> listeners;
+  EngineString name;
+  EffectInstance* owner = nullptr;
+  EmitterSettings* settings = nullptr;
+  SceneNode* source = nullptr;
+  ModelInstance* model = nullptr;
+  ParticleRing particles;
+  const LayerBlock* layerBlocks[5] = {};
+  float spawnCarry = 0.0f;
+  int32_t drawnCount = 0;
+  uint8_t hidden = 0;
+  float scale = 1.0f;
+  float maxParticleSize = -1.0f;
+  float maxParticleRadius = 0.0f;
+  uint8_t steering = 0;
+  int32_t lastUpdateFrame = -1;
+  Float3 boundsMin;
+  Float3 boundsMax;
+  uint16_t stateFlags = 0;
+  uint16_t emitFlags = EmitRestarted;
+  float emitterTime = 0.0f;
+  float totalTime = 0.0f;
+  Float3 position;
+  Float3 direction{0.0f, 1.0f, 0.0f};
+  Float3 velocity;
+  Float3 previousPosition;
+  Float3 previousVelocity;
+  Float3 positionOffset;
+  Float3 motion[2];
+  int32_t tableSlot = -1;
+  EmitterSlot emitterSlot;
+  uint64_t viewMask = 0;
+  SceneNode* transformSource = nullptr;
+  Matrix4 localMatrix;
+  Vector4 lightColour{1.0f, 1.0f, 1.0f, -1.0f};
+  uint8_t burstDone = 0;
+  std::vector<SceneNode*> sourceNodes;
+  int32_t matrixListRow = -1;
+  int32_t meshSourceId = -1;
+  uint8_t failed = 0;
+  EmitterInstance* eventChildren[MaxCpuChildren] = {};
+  int32_t eventChildCount = 0;
+  EmitterInstance* continuousChildren[MaxCpuChildren] = {};
+  int32_t continuousChildCount = 0;
+  float fadeFactor = 1.0f;
+  float spawnFactor = 1.0f;
+  uint8_t seeded = 0;
+  int32_t seed = 0;
+  RandomGenerator* randomGenerator;
+  RandomGenerator ownGenerator;
+  float alphaScale = 1.0f;
+  float ownerScale = 1.0f;
+  float opacityScale = 1.0f;
+
+ private:
+  void ResetBounds();
+  void GrowBounds(const Float3& center, float radius);
+  void SpawnAtEmitter(ParticleRecord& p, float t, Float3* inherited, Float3* emissionDirection, Float3* second);
+  void PickEmissionDirection(RandomGenerator& generator, Float3* emissionDirection, Float3* second);
+  void OffsetSpawnPosition(Float3* at, const Float3& axis, const Float3& side);
+  void ComputeInitialVelocity(ParticleRecord& p, const Float3& along, const Float3& second, const Float3& inherited);
+  void SetSpawnFlags(ParticleRecord& p, bool hasMainView, RandomGenerator& generator);
+  Float3 OwnerPosition() const;
+
+  int32_t refCount_ = 1;
+};
+
+// The owner's scale (or time scale) from its descriptor; 1 without one.
+float OwnerFactor(const EffectInstance* owner, bool timeScale);
+
+// The generator shared by every emitter's range draws.
+RandomGenerator& SharedParticleRandom();
+
+// Does the name match a pattern where `*` stands for any run of characters?
+bool MatchNodePattern(std::string_view pattern, std::string_view name);
+
+// A particle's bounding radius from its size alone.
+float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);
+
+}  // namespace engine::effects

@@ -1,0 +1,156 @@
+#pragma once
+// The shared settings of a CPU particle emitter, under the role names the
+// particle runtime reads them by. The emitter record of the effect assets
+// maps its stored fields onto these.
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/particle_params.h"
+#include "effects/particles/upload_tables.h"
+#include "engine/math.h"
+#include "engine/string.h"
+
+namespace engine::effects {
+
+struct EmitterBand {
+  float start = 0.0f;
+  float end = 0.0f;
+  float value = 1.0f;
+};
+
+struct SpawnBand {
+  float offset = 0.0f;
+  float value = 1.0f;
+};
+
+struct ChildEntry {
+  EngineString name;
+  int32_t spawnCount = 0;
+};
+
+struct LayerBlock {
+  bool enabled = false;
+  LayerAnimation animation;
+};
+
+struct RotationBlock {
+  Float2 startAngle;
+  Float2 angularSpeed;
+  float angularDrag = 0.0f;
+  bool constantRotation = false;
+  bool randomStartAngle = false;
+};
+
+struct MotionBlock {
+  int32_t mode = 0;
+  FloatParam parameter;
+};
+
+class EmitterSettings {
+ public:
+  EmitterSettings() {
+    motion[0].parameter.min = motion[0].parameter.max = 1.0f;
+    motion[1].parameter.min = motion[1].parameter.max = 1.0f;
+    size.min = size.max = 1.0f;
+    opacity[0].min = opacity[0].max = 1.0f;
+    opacity[1].min = opacity[1].max = 1.0f;
+  }
+
+  // Source and space.
+  EngineString nodePattern;
+  float scale = 1.0f;
+  float timeScale = 1.0f;
+  int32_t lightMode = -1;
+  bool emits = true;
+  bool localSpace = false;
+  bool interpolationSource = false;
+  int32_t geometryKind = 0;  // 0 sprites, 1 sprites of the second kind, 2 mesh particles
+  int32_t shapeKind = 0;     // 0 point, 1 mesh, 2 matrix list, 3 capsules, 4 provider
+  bool targetSwitch = false;
+  EngineString targetName;
+  EngineString meshName;
+  EngineString materialName;
+
+  // Particle life and look.
+  float lifetimeMin = 1.0f;
+  float lifetimeMax = 1.0f;
+  FloatParam size;
+  float sizeGrowth = 0.0f;
+  FloatParam opacity[2];  // geometry kinds 0/2 and 1
+  RotationBlock rotation[2];  // geometry kinds 0/2 and 1
+  MotionBlock motion[2];      // geometry kinds 0/2 and 1
+  LayerBlock layers[5];
+  bool mirror[2] = {};
+  bool orient[2] = {};
+  bool stretch[2] = {};
+
+  // Motion.
+  Float3 gravity;
+  float drag = 0.0f;
+  bool inheritVelocity = false;
+  bool followPosition = true;
+  bool followAxis = false;
+  bool alignAxisToVelocity = false;
+  Float3 alignReference;
+  int32_t axisChoice[5] = {4, 4, 4, 4, 2};  // per shape kind: 0 +X ... 5 -Z, 6 custom
+  Float3 customAxis;
+  float noiseAmount[4] = {};
+  float coneAngle = 0.0f;
+  float axialOffset = 0.0f;
+  float axialSpread = 0.0f;
+  float radialOffset = 0.0f;
+  Float3 spreadAxes;
+  FloatParam speed;
+  FloatParam secondSpeed;
+  Float2 inheritFactor;
+
+  // Steering.
+  int32_t steeringMode = 0;
+  float steeringSpeed = 0.0f;
+  Float3 steeringRates;
+
+  // Spawning.
+  bool spawnOnlyWhenRunning = false;
+  int32_t rateMode = 0;  // 0 constant, 1 curve, 2 burst, 3 fill
+  float rateMin = 0.0f;
+  float rateMax = 0.0f;
+  FloatCurveRef rateCurve;
+  bool rateCurveRepeats = false;
+  float burstMin = 0.0f;
+  float burstMax = 0.0f;
+  float burstTime = 0.0f;
+  bool burstRetry = false;
+  bool meshRatePerArea = false;
+  bool capsuleRatePerArea = false;
+  int32_t particleLimit = 0;  // 0: none
+  int32_t cullMode = 0;       // 0 none, 1 pause while unseen, 2 stop while unseen
+  float childProbability = 2.0f;  // above 1: no draw
+
+  // Distance and load bands.
+  EmitterBand farFade{1e9f, 1e9f, 1.0f};
+  EmitterBand nearFade{0.0f, 0.0f, 1.0f};
+  SpawnBand farSpawn;
+  SpawnBand nearSpawn;
+  EmitterBand loadBand{0.0f, 0.0f, 1.0f};
+
+  // Collisions.
+  bool collide = false;
+  bool collideSecond = false;
+  float collisionProbability = 1.0f;
+
+  // Children: continuous, collision and death lists, and a fourth count.
+  std::vector<ChildEntry> continuousChildren;
+  std::vector<ChildEntry> collisionChildren;
+  std::vector<ChildEntry> deathChildren;
+  int32_t fourthChildCount = 0;
+
+  // The settings' record in the instance table, shared by their instances.
+  InstanceSlot constantSlot;
+
+  bool HasChildren() const {
+    return !continuousChildren.empty() || !collisionChildren.empty() || !deathChildren.empty() ||
+           fourthChildCount > 0;
+  }
+};
+
+}  // namespace engine::effects

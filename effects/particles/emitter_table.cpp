@@ -1,0 +1,146 @@
+#include "effects/particles/emitter_table.h"
+
+#include <new>
+
+#include "effects/runtime/effect_instance.h"
+
+namespace engine::effects {
+
+namespace {
+float g_renderLoad = 0.0f;
+}
+
+float GetParticleRenderLoad() { return g_renderLoad; }
+void SetParticleRenderLoad(float load) { g_renderLoad = load; }
+
+bool EmitterTable::AddPending(EmitterInstance* instance) {
+  if (instance == nullptr || PendingCount() >= Capacity) return false;
+  instance->AddRef();
+  pending_.push_back(instance);
+  return true;
+}
+
+void EmitterTable::RegisterPending() {
+  bool full = false;
+  for (EmitterInstance* instance : pending_) {
+    if (instance->owner == nullptr) continue;
+    if (!full) {
+      int32_t found = -1;
+      for (int32_t step = 0; step < Capacity; ++step) {
+        const int32_t index = (cursor_ + step) % Capacity;
+        if (slots_[index] == nullptr) {
+          found = index;
+          break;
+        }
+      }
+      if (found >= 0) {
+        instance->AddRef();
+        slots_[found] = instance;
+        instance->tableSlot = found;
+        cursor_ = (found + 1) % Capacity;
+        continue;
+      }
+      full = true;
+    }
+    instance->owner->OnEmitterTableFull();
+  }
+  std::vector<EmitterInstance*> placed;
+  placed.swap(pending_);
+  for (EmitterInstance* instance : placed) EmitterInstance::Release(instance);
+}
+
+void EmitterTable::Drop(int32_t index) {
+  EmitterInstance* instance = slots_[index];
+  slots_[index] = nullptr;
+  if (instance == nullptr) return;
+  instance->tableSlot = -1;
+  EmitterInstance::Release(instance);
+}
+
+void EmitterTable::UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t) {
+  EmitterInstance* e = At(index);
+  if (e == nullptr || e->scale < ParticleEps) return;
+  EffectInstance* owner = e->owner;
+  if ((e->stateFlags & EmitterReleased) != 0 || e->RefCount() == 1 || owner == nullptr ||
+      ((owner->state & EffectStopping) != 0 && e->particles.Count() == 0)) {
+    Drop(index);
+    return;
+  }
+  if ((e->stateFlags & EmitterChild) != 0) return;  // its parent updates it
+  if ((e->stateFlags & EmitterResetRequested) != 0) e->ClearParticles();
+  if (owner->TestModeFlags(-1)) return;  // the owner is hidden for all reasons
+  dt = dt * OwnerFactor(owner, true) * e->settings->timeScale;
+  e->RefreshRenderState();
+  if (e->failed != 0) return;
+  e->previousPosition = e->position;
+  e->previousVelocity = e->velocity;
+  if ((e->emitFlags & EmitEmitting) != 0 || e->particles.Count() > 0) {
+    if ((e->emitFlags & EmitSnap) != 0) {
+      e->emitFlags |= EmitSnapping;
+      e->UpdateTransform(true, false, false);
+      e->previousPosition = e->position;
+      e->emitFlags &= static_cast<uint16_t>(~EmitSnap);
+    }
+    if (e->settings->inheritVelocity) {
+      // A step of 0 or less measures nothing.
+      e->velocity = dt > 0.0f ? (e->position - e->previousPosition) * (1.0f / dt) : Float3{};
+    }
+    e->UpdateTransform(e->settings->followPosition, e->settings->followAxis, e->settings->interpolationSource);
+  }
+  e->UpdateEmission(views, dt);
+  int32_t spawned = 0;
+  if ((e->emitFlags & EmitEmitting) != 0) {
+    spawned = e->ComputeSpawnCount(dt);
+    if (spawned > 0) {
+      e->Spawn(spawned, views, dt, 1.0f);
+      e->emitFlags |= EmitSpawned;
+    }
+  } else {
+    e->emitFlags &= static_cast<uint16_t>(~EmitSpawned);
+  }
+  e->emitFlags &= static_cast<uint16_t>(~EmitSnapping);
+  e->NotifyListeners(spawned);
+  e->emitFlags &= static_cast<uint16_t>(~EmitFirstFrame);
+  e->emitterTime += dt;
+}
+
+void EmitterTable::Clear() {
+  for (int32_t i = 0; i < Capacity; ++i) Drop(i);
+  std::vector<EmitterInstance*> pending;
+  pending.swap(pending_);
+  for (EmitterInstance* instance : pending) EmitterInstance::Release(instance);
+  cursor_ = 0;
+}
+
+int32_t EmitterTable::LiveCount() const {
+  int32_t live = 0;
+  for (EmitterInstance* slot : slots_) live += slot != nullptr ? 1 : 0;
+  return live;
+}
+
+EmitterTable& GetEmitterTable() {
+  static EmitterTable* table = new EmitterTable();  // lives for the process: emitters may outlive statics
+  return *table;
+}
+
+EmitterInstance* CreateEmitterInstance(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
+                                       ModelInstance* model, const int32_t* seed) {
+  if (settings == nullptr || !(settings->emits || settings->HasChildren())) return nullptr;
+  EmitterTable& table = GetEmitterTable();
+  if (table.PendingCount() >= EmitterTable::Capacity) return nullptr;
+  EmitterInstance* instance = nullptr;
+  try {
+    instance = new EmitterInstance();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (seed != nullptr) instance->SetSeed(seed);
+  instance->owner = owner;
+  instance->settings = settings;
+  instance->name = name;
+  instance->Initialize(model);
+  table.AddPending(instance);
+  return instance;
+}
+
+}  // namespace engine::effects

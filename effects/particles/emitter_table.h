@@ -1,0 +1,60 @@
+#pragma once
+// The 6,000-slot table of live emitter instances and the pending table new
+// instances wait in until the frame's prepare step places them; the
+// per-slot frame step; the render load the spawn factors follow.
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+
+namespace engine::effects {
+
+class EmitterTable {
+ public:
+  static constexpr int32_t Capacity = 6000;
+
+  EmitterTable() = default;
+  ~EmitterTable() { Clear(); }
+  EmitterTable(const EmitterTable&) = delete;
+  EmitterTable& operator=(const EmitterTable&) = delete;
+
+  // Takes a reference for the pending table; false when it holds 6,000.
+  bool AddPending(EmitterInstance* instance);
+  // Places the pending instances in free slots (a circular search from a
+  // cursor); when none is free, every later pending instance's owner hears
+  // of it. Then the pending references are released.
+  void RegisterPending();
+  // The frame step of one slot (see the source); `worker` picks the draw
+  // lists.
+  void UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t worker);
+  // Releases every instance of both tables.
+  void Clear();
+
+  EmitterInstance* At(int32_t index) const {
+    return index >= 0 && index < Capacity ? slots_[index] : nullptr;
+  }
+  int32_t PendingCount() const { return static_cast<int32_t>(pending_.size()); }
+  int32_t LiveCount() const;
+
+ private:
+  void Drop(int32_t index);
+
+  EmitterInstance* slots_[Capacity] = {};
+  int32_t cursor_ = 0;
+  std::vector<EmitterInstance*> pending_;
+};
+
+EmitterTable& GetEmitterTable();
+
+// Makes an emitter instance for one emitter entry of an effect: only when
+// the settings emit or have children and the pending table has room. The
+// instance is seeded (with a seed), initialized, put in the pending table,
+// and returned with a reference for the caller (the owner's list).
+EmitterInstance* CreateEmitterInstance(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
+                                       ModelInstance* model, const int32_t* seed);
+
+// The render load frame rendering publishes each frame.
+float GetParticleRenderLoad();
+void SetParticleRenderLoad(float load);
+
+}  // namespace engine::effects

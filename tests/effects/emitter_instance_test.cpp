@@ -1,0 +1,265 @@
+#include "effects/particles/emitter_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/particles/emitter_table.h"
+#include "effects/runtime/effect_instance.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+ParticleRecord Aged(float age) {
+  ParticleRecord p{};
+  p.age = age;
+  return p;
+}
+
+std::vector<float> Ages(const ParticleRing& ring) {
+  std::vector<float> ages;
+  for (int32_t i = 0; i < ring.Count(); ++i) ages.push_back(ring.At(i).age);
+  return ages;
+}
+
+// Growth keeps the ring order whichever part of a wrapped ring is shorter.
+TEST(ParticleRing, GrowthKeepsTheOrder) {
+  // Dropping 1 leaves a short wrapped part (appended after the old end);
+  // dropping 4 a short older part (moved to the new end).
+  for (int32_t dropped : {1, 4}) {
+    ParticleRing ring;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(ring.Push(Aged(static_cast<float>(i))));
+    ASSERT_EQ(ring.Capacity(), 6);  // grown to 1, 3 and 6 (4 x 3 / 2)
+    ring.DropOldest(dropped);
+    for (int i = 0; i < dropped + 1; ++i) ASSERT_TRUE(ring.Push(Aged(10.0f + i)));  // wraps, then grows
+    EXPECT_EQ(ring.Capacity(), 7 * 3 / 2) << dropped;
+    std::vector<float> expected;
+    for (int i = dropped; i < 6; ++i) expected.push_back(static_cast<float>(i));
+    for (int i = 0; i < dropped + 1; ++i) expected.push_back(10.0f + i);
+    EXPECT_EQ(Ages(ring), expected) << dropped;
+  }
+  ParticleRing cleared;
+  cleared.Push(Aged(0));
+  cleared.Push(Aged(1));
+  const ParticleRecord* storage = cleared.Items();
+  cleared.Clear();
+  EXPECT_EQ(cleared.Count(), 0);
+  cleared.Push(Aged(5));
+  EXPECT_EQ(cleared.Items(), storage);  // the storage is reused
+}
+
+class EmitterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    settings_.rateMin = settings_.rateMax = 0.0f;
+  }
+  void TearDown() override { GetEmitterTable().Clear(); }
+  EmitterInstance* Make() {
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings_, "test", nullptr, nullptr);
+    if (e != nullptr) made_.push_back(e);
+    return e;
+  }
+  void ReleaseMade() {
+    for (EmitterInstance* e : made_) EmitterInstance::Release(e);
+    made_.clear();
+  }
+  ~EmitterFixture() override { ReleaseMade(); }
+
+  TimedEffectInstance owner_;
+  EmitterSettings settings_;
+  std::vector<EmitterInstance*> made_;
+};
+
+TEST_F(EmitterFixture, ConstructionRestartAndChildProbability) {
+  EmitterInstance* e = Make();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->emitFlags, 0x0010);
+  EXPECT_EQ(e->RefCount(), 2);  // ours and the pending table's
+  e->Restart();
+  EXPECT_EQ(e->emitFlags, 0x0213);
+
+  settings_.childProbability = 0.0f;  // draws, and restarts only on a draw of exactly 0
+  EmitterInstance* unlucky = Make();
+  unlucky->emitFlags = 0;
+  SharedParticleRandom().Seed(12345);
+  unlucky->Restart();
+  EXPECT_EQ(unlucky->emitFlags, 0);
+
+  settings_.emits = false;
+  EXPECT_EQ(Make(), nullptr);
+  settings_.deathChildren.push_back(ChildEntry{EngineString("spark"), 1});
+  EXPECT_NE(Make(), nullptr);  // a parent without its own emission still exists
+}
+
+TEST_F(EmitterFixture, SourceNodesByNameOrPattern) {
+  ModelInstance model(9);
+  model.Nodes().Add("root", 9, -1, Float3{});
+  model.Nodes().Add("wing_left", 1, 0, Float3{1, 0, 0});
+  model.Nodes().Add("wing_right", 2, 0, Float3{2, 0, 0});
+  model.Nodes().Add("tail", 3, 0, Float3{3, 0, 0});
+  struct Case {
+    const char* pattern;
+    const char* source;
+    size_t matches;
+  };
+  const Case cases[] = {{"tail", "tail", 0}, {"wing_*", "root", 2}, {"*_right", "wing_right", 1}, {"", "root", 0}};
+  for (const Case& c : cases) {
+    settings_.nodePattern = c.pattern;
+    EmitterInstance e;
+    e.settings = &settings_;
+    e.owner = &owner_;
+    e.Initialize(&model);
+    ASSERT_NE(e.source, nullptr) << c.pattern;
+    EXPECT_EQ(e.source->name, c.source) << c.pattern;
+    EXPECT_EQ(e.sourceNodes.size(), c.matches) << c.pattern;
+    EXPECT_EQ(e.failed, 0);
+  }
+  ModelInstance empty(1);
+  settings_.nodePattern = "missing";
+  EmitterInstance lost;
+  lost.settings = &settings_;
+  lost.Initialize(&empty);
+  EXPECT_EQ(lost.failed, 1);
+}
+
+TEST_F(EmitterFixture, SpawnCounts) {
+  EmitterInstance* e = Make();
+  struct Case {
+    const char* name;
+    int32_t rateMode;
+    float rate;
+    std::vector<int32_t> counts;
+  };
+  const Case cases[] = {
+      {"fill", 3, 0.0f, {4095, 4095}},
+      {"one per second at dt 0.5: the carry alternates", 0, 1.0f, {0, 1, 0, 1}},
+      {"half a particle per second at dt 0.5", 0, 0.5f, {0, 0, 0, 1}},
+      {"three per second", 0, 3.0f, {1, 2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    settings_.rateMode = c.rateMode;
+    settings_.rateMin = settings_.rateMax = c.rate;
+    e->spawnCarry = 0.0f;
+    std::vector<int32_t> counts;
+    for (size_t i = 0; i < c.counts.size(); ++i) counts.push_back(e->ComputeSpawnCount(0.5f));
+    EXPECT_EQ(counts, c.counts) << c.name;
+  }
+  // A burst of 0 with retry tries again; without retry it never fires again.
+  settings_.rateMode = 2;
+  settings_.rateMin = settings_.rateMax = 0.0f;
+  settings_.burstMin = settings_.burstMax = 0.0f;
+  settings_.burstTime = 0.0f;
+  for (bool retry : {true, false}) {
+    settings_.burstRetry = retry;
+    e->burstDone = 0;
+    e->emitterTime = 0.0f;
+    e->ComputeSpawnCount(0.1f);
+    EXPECT_EQ(e->burstDone, retry ? 0 : 1) << retry;
+  }
+  settings_.burstMin = settings_.burstMax = 5.0f;
+  e->burstDone = 0;
+  e->emitterTime = 0.0f;
+  EXPECT_EQ(e->ComputeSpawnCount(0.1f), 5);
+  EXPECT_EQ(e->ComputeSpawnCount(0.1f), 0);
+}
+
+TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
+  settings_.lifetimeMin = settings_.lifetimeMax = 2.0f;
+  EmitterInstance* e = Make();
+  e->Restart();
+  ParticleViewSet views;
+  e->Spawn(4, views, 0.1f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(e->particles.At(i).age, (i + 0.5f) / 4.0f * 0.1f / 2.0f, 1e-6f) << i;
+  }
+  EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
+}
+
+TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {
+  EmitterInstance* e = Make();
+  struct Case {
+    const char* name;
+    std::vector<float> ages;
+    int32_t limit;
+    std::vector<float> left;
+  };
+  const Case cases[] = {
+      {"limit 3 of five live", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 3, {0.3f, 0.4f, 0.5f}},
+      {"only the head retires", {2.0f, 0.5f, 2.0f, 0.6f}, 0, {0.5f, 2.0f, 0.6f}},
+      {"no limit", {0.1f, 0.2f}, 0, {0.1f, 0.2f}},
+  };
+  for (const Case& c : cases) {
+    e->particles.Clear();
+    for (float age : c.ages) e->particles.Push(Aged(age));
+    settings_.particleLimit = c.limit;
+    e->RetireExpiredParticles();
+    EXPECT_EQ(Ages(e->particles), c.left) << c.name;
+  }
+}
+
+TEST_F(EmitterFixture, TheTablePlacesPendingInstancesOnceAndDropsReleasedOnes) {
+  std::vector<EmitterInstance*> instances;
+  for (int i = 0; i < 5; ++i) instances.push_back(Make());
+  EmitterTable& table = GetEmitterTable();
+  EXPECT_EQ(table.PendingCount(), 5);
+  table.RegisterPending();
+  EXPECT_EQ(table.PendingCount(), 0);
+  EXPECT_EQ(table.LiveCount(), 5);
+  for (EmitterInstance* e : instances) {
+    EXPECT_GE(e->tableSlot, 0);
+    EXPECT_EQ(table.At(e->tableSlot), e);
+    EXPECT_EQ(e->RefCount(), 2);
+  }
+  instances[0]->stateFlags |= EmitterReleased;
+  ParticleViewSet views;
+  table.UpdateSlot(instances[0]->tableSlot, views, 0.016f, 0);
+  EXPECT_EQ(instances[0]->tableSlot, -1);
+  EXPECT_EQ(table.LiveCount(), 4);
+  // Only the table holding it: dropped too.
+  EmitterInstance* last = instances[4];
+  const int32_t slot = last->tableSlot;
+  made_.pop_back();
+  EmitterInstance::Release(last);
+  table.UpdateSlot(slot, views, 0.016f, 0);
+  EXPECT_EQ(table.At(slot), nullptr);
+}
+
+TEST_F(EmitterFixture, AFrameSpawnsMovesAndRetires) {
+  settings_.rateMin = settings_.rateMax = 100.0f;
+  settings_.lifetimeMin = settings_.lifetimeMax = 0.05f;
+  settings_.gravity = Float3{0, -10, 0};
+  EmitterInstance* e = Make();
+  e->Restart();
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  ParticleViewSet views;
+  views.count = 1;
+  table.UpdateSlot(e->tableSlot, views, 0.02f, 0);
+  EXPECT_EQ(e->particles.Count(), 2);
+  for (int frame = 0; frame < 10; ++frame) table.UpdateSlot(e->tableSlot, views, 0.02f, 0);
+  EXPECT_LE(e->particles.Count(), 6);  // old ones retire as new ones come
+  EXPECT_LT(e->boundsMin.y, e->boundsMax.y);
+  owner_.state |= EffectStopping;
+  e->emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+  for (int frame = 0; frame < 10; ++frame) table.UpdateSlot(e->tableSlot >= 0 ? e->tableSlot : 0, views, 0.02f, 0);
+  EXPECT_EQ(e->tableSlot, -1);  // stopping and empty: left the table
+}
+
+TEST_F(EmitterFixture, DestroyStopsAndReleasesTheChildren) {
+  EmitterInstance* parent = Make();
+  EmitterInstance* child = Make();
+  child->AddRef();
+  child->emitFlags |= EmitEmitting;
+  parent->eventChildren[parent->eventChildCount++] = child;
+  parent->Destroy();
+  EXPECT_EQ(parent->eventChildCount, 0);
+  EXPECT_EQ(child->emitFlags & EmitEmitting, 0);
+  EXPECT_NE(child->stateFlags & EmitterReleased, 0);
+}
+
+}  // namespace
+}  // namespace engine::effects
