@@ -52,6 +52,19 @@ struct Bc7Probes {
   void (*packMode6)(uint32_t* words5, const int32_t* q8, const uint32_t* indices);
   float (*mode6)(int32_t* q8, uint32_t* indices, const float (*px)[16], int channels, int iterations);
   float (*opaqueAlphaError)(const float (*px)[16], int channels);
+  void (*quantizeDequantize)(int32_t* q24, float* v24, int mode, int channels);
+  // Ranking: keys of the first `count` two-subset partitions, n sorted.
+  void (*rank)(int32_t* keys, const float (*px)[16], int channels, int count, int n);
+  // Off-axis energy of a scatter matrix (upper triangle, [4][4]) / of masked pixels.
+  float (*axisResidual)(float (*matrix)[4], int channels);
+  float (*subsetResidual)(const float (*px)[16], uint32_t mask, int channels);
+  float (*assignScalar)(uint32_t* indices, const float* values16, int width, const float* ends2);
+  void (*fitScalar)(float* ends2, const float* values16, int width, const uint32_t* indices);
+  // A partitioned mode over a candidate list; returns the error (best id out).
+  float (*partitioned)(int32_t* q24, uint32_t* indices, int32_t* id, const float (*px)[16], int mode,
+                       const int32_t* list, int count, const Bc7Options& settings);
+  // The shared selection sort on one lane's keys (count up to 200).
+  void (*sortKeys)(int32_t* keys, int count, int n);
 };
 
 #define TEXTURE_VARIANT_DECLARATIONS \

@@ -73,7 +73,9 @@ TEST(Bc7TablesTest, SubsetMasksFollowThePartitions) {
     // Anchors lie in their subsets.
     const uint32_t a1 = AnchorTable[id] >> 4, a2 = AnchorTable[id] & 15;
     EXPECT_EQ((PartitionMapTable[id] >> (2 * a1)) & 3, 1u) << id;
-    if (id >= 64) EXPECT_EQ((PartitionMapTable[id] >> (2 * a2)) & 3, 2u) << id;
+    if (id >= 64) {
+      EXPECT_EQ((PartitionMapTable[id] >> (2 * a2)) & 3, 2u) << id;
+    }
   }
 }
 
@@ -635,7 +637,9 @@ TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
       EXPECT_GE(psnr, 38.0) << row.what;
       EXPECT_GE(psnr, row.floor - 0.05) << row.what;
       if (v == TextureVariant::Avx2) {
-        if (reference >= 0) EXPECT_NEAR(psnr, reference, 0.01);
+        if (reference >= 0) {
+          EXPECT_NEAR(psnr, reference, 0.01);
+        }
       } else if (referenceBlocks.empty()) {
         referenceBlocks = blocks;
         reference = psnr;
@@ -643,6 +647,219 @@ TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
         EXPECT_EQ(blocks, referenceBlocks) << row.what << " " << TextureVariantName(v);
       }
     }
+  }
+}
+
+TEST(Bc7RankingTest, KeysScoresAndTheSort) {
+  const Bc7Probes& p = Probes();
+  // The selection sort: [5, 5, 1] with n 1 gives [1, 5, 5]; n 0 keeps the
+  // order; negative keys first.
+  int32_t keys[3] = {5, 5, 1};
+  p.sortKeys(keys, 3, 1);
+  EXPECT_EQ((std::array<int32_t, 3>{keys[0], keys[1], keys[2]}), (std::array<int32_t, 3>{1, 5, 5}));
+  int32_t keep[3] = {3, -2, 1};
+  p.sortKeys(keep, 3, 0);
+  EXPECT_EQ(keep[0], 3);
+  p.sortKeys(keep, 3, 3);
+  EXPECT_EQ((std::array<int32_t, 3>{keep[0], keep[1], keep[2]}), (std::array<int32_t, 3>{-2, 1, 3}));
+
+  // A flat block: every score truncates alike, so the partitions rank in order.
+  Pixels flat;
+  for (auto& channel : flat.px) {
+    for (float& v : channel) v = 77;
+  }
+  int32_t ranked[64];
+  p.rank(ranked, flat.px, 3, 64, 64);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(ranked[i] & 63, i);
+
+  // Alpha plays no part with three channels.
+  std::mt19937 rng(6);
+  Pixels a = RandomPixels(rng), b = a;
+  for (float& v : b.px[3]) v = 13;
+  int32_t ka[64], kb[64];
+  p.rank(ka, a.px, 3, 64, 10);
+  p.rank(kb, b.px, 3, 64, 10);
+  EXPECT_EQ(std::memcmp(ka, kb, sizeof(ka)), 0);
+
+  // A zero matrix leaves twice the epsilon of the diagonal.
+  for (int channels : {3, 4}) {
+    float zero[4][4] = {};
+    EXPECT_NEAR(p.axisResidual(zero, channels), 2.0f / 1024.0f, 1e-5f);
+  }
+
+  // Two ramps on different lines laid out as a partition rank it first.
+  const int target = 13;
+  Pixels ramps;
+  int k0 = 0, k1 = 0;
+  for (int px = 0; px < 16; ++px) {
+    const bool first = (SubsetMaskTable[target] >> px) & 1;
+    const float t = static_cast<float>(first ? k0++ : k1++);
+    ramps.px[0][px] = first ? 10 + 20 * t : 200 - 15 * t;
+    ramps.px[1][px] = first ? 30 + 10 * t : 40 + 5 * t;
+    ramps.px[2][px] = first ? 60 + 5 * t : 220 - 20 * t;
+  }
+  p.rank(ranked, ramps.px, 3, 64, 1);
+  EXPECT_EQ(ranked[0] & 63, target);
+  // A single subset's residual of a straight ramp is about the epsilon's.
+  EXPECT_LT(p.subsetResidual(ramps.px, SubsetMaskTable[target] & 0xFFFF, 3), 0.01f);
+}
+
+TEST(Bc7ModesTest, PartitionedAndRotatedModes) {
+  const Bc7Probes& p = Probes();
+  std::mt19937 rng(15);
+  Bc7Options o{};
+  SetBc7OpaqueEffort4(&o);
+  Pixels px = RandomPixels(rng);
+  int32_t list[64];
+  for (int i = 0; i < 64; ++i) list[i] = i;
+  // Refinement keeps the best of the start and every iteration.
+  for (int mode : {0, 1, 2, 3, 7}) {
+    int32_t q[24];
+    uint32_t idx[2];
+    int32_t id;
+    Bc7Options none = o;
+    none.refineIterations[mode] = 0;
+    const float start = p.partitioned(q, idx, &id, px.px, mode, list, 8, none);
+    const float refined = p.partitioned(q, idx, &id, px.px, mode, list, 8, o);
+    EXPECT_LE(refined, start) << mode;
+    EXPECT_GE(id, (mode == 0 || mode == 2) ? 64 : 0);
+    // A count of zero tries nothing.
+    EXPECT_EQ(p.partitioned(q, idx, &id, px.px, mode, list, 0, o), __builtin_inff());
+    EXPECT_EQ(id, -1);
+  }
+  // Equal candidates: the earlier list position stays.
+  Pixels flat;
+  for (auto& channel : flat.px) {
+    for (float& v : channel) v = 128;
+  }
+  int32_t q[24];
+  uint32_t idx[2];
+  int32_t id;
+  int32_t reversed[64];
+  for (int i = 0; i < 64; ++i) reversed[i] = 63 - i;
+  p.partitioned(q, idx, &id, flat.px, 3, reversed, 4, o);
+  EXPECT_EQ(id, 63);
+
+  // Scalar channel: endpoints 0 and 64 decode to 0, 21, 43, 64; 32 ties to 2.
+  float values[16] = {0, 21, 43, 64, 32, 70, -5, 64};
+  for (int i = 8; i < 16; ++i) values[i] = 21;
+  const float ends[2] = {0, 64};
+  uint32_t si[2];
+  p.assignScalar(si, values, 2, ends);
+  EXPECT_EQ(si[0] & 0xFFFFF, 0x23210u);  // pixels 0-4: 0, 1, 2, 3, 2
+  EXPECT_EQ((si[0] >> 20) & 0xFFF, 0x303u);  // 70 -> 3, -5 -> 0, 64 -> 3
+  const float backwards[2] = {64, 0};
+  p.assignScalar(si, values, 2, backwards);
+  EXPECT_EQ(si[0] & 15, 3u);
+  // The fit of eight 10s at index 0 and eight 200s at the top.
+  float fitValues[16];
+  uint32_t fitIdx[2] = {0x00000000u, 0x33333333u};
+  for (int i = 0; i < 16; ++i) fitValues[i] = i < 8 ? 10.0f : 200.0f;
+  float fitted[2];
+  p.fitScalar(fitted, fitValues, 2, fitIdx);
+  EXPECT_NEAR(fitted[0], 10, 0.05);
+  EXPECT_NEAR(fitted[1], 200, 0.05);
+  uint32_t same[2] = {0x11111111u, 0x11111111u};
+  p.fitScalar(fitted, fitValues, 2, same);
+  EXPECT_EQ(fitted[0], 105.0f);
+  EXPECT_EQ(fitted[1], 105.0f);
+}
+
+std::vector<int> BlockModes(TextureVariant v, const std::vector<uint8_t>& rgba, int w, int h,
+                            const Bc7Options& o, std::vector<uint8_t>* blocksOut = nullptr) {
+  TextureSurface s{rgba.data(), w, h, w * 4};
+  std::vector<uint8_t> blocks(static_cast<size_t>(w / 4) * (h / 4) * 16);
+  GetTextureKernels(v).bc7(&s, blocks.data(), &o);
+  std::vector<int> modes;
+  for (size_t b = 0; b < blocks.size(); b += 16) modes.push_back(blockcheck::Bc7BlockMode(&blocks[b]));
+  if (blocksOut) *blocksOut = blocks;
+  return modes;
+}
+
+TEST(Bc7ModesTest, SettingsChooseTheModesTried) {
+  std::mt19937 rng(33);
+  std::vector<uint8_t> rgba(32 * 16 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? (rng() % 2 ? 255 : rng()) : rng());
+  }
+  const TextureVariant v = VariantForLevel(GetInstructionSetLevel());
+  Bc7Options o{};
+  SetBc7OpaqueEffort5(&o);
+  o.skipMode2 = 1;
+  for (int m : BlockModes(v, rgba, 32, 16, o)) EXPECT_NE(m, 2);
+  // Mode 7 with no candidates never appears.
+  Bc7Options two{};
+  SetBc7AlphaEffort3(&two);
+  two.mode7Partitions = 0;
+  for (int m : BlockModes(v, rgba, 32, 16, two)) EXPECT_NE(m, 7);
+  // A first rotated channel of 3 with three channels leaves modes 4 and 5 out.
+  Bc7Options rotated{};
+  SetBc7OpaqueEffort4(&rotated);
+  rotated.firstRotatedChannel = 3;
+  for (int m : BlockModes(v, rgba, 32, 16, rotated)) EXPECT_TRUE(m != 4 && m != 5);
+  // Modes 4 and 5 alone: with three channels the rotation never keeps alpha
+  // apart; with four from channel 3 it always does.
+  Bc7Options only45{};
+  SetBc7OpaqueEffort4(&only45);
+  only45.tryModes0And2 = only45.tryModes1And3And7 = only45.tryMode6 = 0;
+  std::vector<uint8_t> blocks;
+  for (int m : BlockModes(v, rgba, 32, 16, only45, &blocks)) EXPECT_TRUE(m == 4 || m == 5);
+  for (size_t b = 0; b < blocks.size(); b += 16) {
+    const int mode = blockcheck::Bc7BlockMode(&blocks[b]);
+    const int rotation = (blocks[b] >> (mode + 1)) & 3;
+    EXPECT_NE(rotation, 0);
+  }
+  only45.channels = 4;
+  only45.firstRotatedChannel = 3;
+  BlockModes(v, rgba, 32, 16, only45, &blocks);
+  for (size_t b = 0; b < blocks.size(); b += 16) {
+    const int mode = blockcheck::Bc7BlockMode(&blocks[b]);
+    EXPECT_EQ((blocks[b] >> (mode + 1)) & 3, 0);
+  }
+}
+
+TEST(Bc7QualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
+  blockcheck::Image gradient, ramp;
+  for (blockcheck::Image* img : {&gradient, &ramp}) {
+    img->width = img->height = 32;
+    img->rgba.resize(32 * 32 * 4);
+  }
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* g = gradient.At(x, y);
+      g[0] = static_cast<uint8_t>(40 + x * 5);
+      g[1] = static_cast<uint8_t>(230 - y * 4);
+      g[2] = static_cast<uint8_t>(60 + (x + y) * 2);
+      g[3] = 255;
+      uint8_t* r = ramp.At(x, y);
+      r[0] = static_cast<uint8_t>(128 + x * 3);
+      r[1] = static_cast<uint8_t>(y * 7);
+      r[2] = static_cast<uint8_t>(100 + x * 2 - y);
+      r[3] = static_cast<uint8_t>((x + y) * 4);
+    }
+  }
+  void (*opaque[5])(Bc7Options*) = {SetBc7OpaqueEffort1, SetBc7OpaqueEffort2, SetBc7OpaqueEffort3,
+                                    SetBc7OpaqueEffort4, SetBc7OpaqueEffort5};
+  void (*alpha[5])(Bc7Options*) = {SetBc7AlphaEffort1, SetBc7AlphaEffort2, SetBc7AlphaEffort3,
+                                   SetBc7AlphaEffort4, SetBc7AlphaEffort5};
+  for (int set = 0; set < 2; ++set) {
+    const blockcheck::Image& img = set == 0 ? gradient : ramp;
+    const int channels = set == 0 ? 3 : 4;
+    double previous = 0;
+    for (int effort = 0; effort < 5; ++effort) {
+      Bc7Options o{};
+      (set == 0 ? opaque : alpha)[effort](&o);
+      std::vector<uint8_t> blocks(8 * 8 * 16);
+      TextureSurface s{img.rgba.data(), 32, 32, 128};
+      EncodeBc7Blocks(&s, blocks.data(), &o);
+      const blockcheck::Image decoded = blockcheck::DecodeImage(
+          blocks, 32, 32, blockcheck::DecodeKind::Bc7, PartitionMapTable, AnchorTable);
+      const double psnr = blockcheck::Psnr(img, decoded, 0, channels);
+      std::printf("BC7 %s effort %d: %.2f dB\n", set == 0 ? "opaque" : "alpha", effort + 1, psnr);
+      EXPECT_GE(psnr, previous - 0.05) << effort;
+      previous = psnr;
+    }
+    EXPECT_GE(previous, 42.0);
   }
 }
 

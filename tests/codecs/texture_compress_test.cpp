@@ -531,7 +531,9 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
       EXPECT_GE(psnr, row.kind == DecodeKind::Bc3 ? 35.0 : 30.0) << row.what;
       EXPECT_GE(psnr, row.floor - 0.05) << row.what << " " << TextureVariantName(v);
       if (v == TextureVariant::Avx2) {
-        if (reference >= 0) EXPECT_NEAR(psnr, reference, 0.01) << row.what;
+        if (reference >= 0) {
+          EXPECT_NEAR(psnr, reference, 0.01) << row.what;
+        }
       } else if (referenceBlocks.empty()) {
         referenceBlocks = blocks;
         reference = psnr;
