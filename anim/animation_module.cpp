@@ -1,24 +1,44 @@
 #include "anim/animation_module.h"
 
+#include <new>
+
+#include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
+#include "core/reflection/weak_ref.h"
 #include "core/startup/module_support.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
+#include "script/binding/thunk.h"
 
 namespace engine {
 
 namespace {
 
+constexpr int32_t ClassCount = 17;
+
 // The module's singleton state, alive from init to shutdown.
 struct AnimationModuleState {
+  bool runtimeStarted = false;
+  bool registryMade = false;
   bool frameResetAdded = false;
+  bool initialized = false;
+  AnimationManager* manager = nullptr;
+  bool classesRegistered = false;
+  bool functionsRegistered = false;
+  bool reducedMode = false;
+  WeakRef classRefs[ClassCount];
 };
 
 AnimationModuleState* g_state = nullptr;
+int32_t g_restingCounter = -1;
 
 void FrameReset() { CallThreadArenaFrameReset(); }
 
@@ -41,28 +61,142 @@ bool InstallMemoryFromSettings() {
   return InstallRuntimeMemory(sizes, MegabytesToBytes(AnimationLargeMainArenaSize->Value()));
 }
 
+// --- Global functions ------------------------------------------------------------
+
+template <int32_t (*Answer)()>
+bool IntFunctionThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  if (result != nullptr) result->SetInt(Answer());
+  return EndCall(vm);
+}
+
+int32_t RestingLimit() { return AnimationRestingLimit->Value(); }
+int32_t RestingLimitSecond() { return AnimationRestingLimitSecond->Value(); }
+
+void RegisterFunction(ScriptEnvironment* environment, uint32_t hash, ScriptMethodThunk thunk) {
+  const ScriptEnvironmentHandler handler = [hash, thunk](ScriptClass* scriptClass) {
+    if (scriptClass != nullptr) ScriptVm::BindMethod(scriptClass->Scope(), hash, thunk, nullptr, nullptr);
+  };
+  environment->RegisterHash(hash, &handler);
+}
+
+// --- Class handlers -----------------------------------------------------------------
+
+// Each handler keeps a weak reference to its class; the class's own
+// registration (binding table, callbacks, instance pool) arrives with the
+// classes' members.
+void RegisterClasses(ScriptEnvironment* environment, AnimationModuleState* state) {
+  for (int32_t i = 0; i < ClassCount; ++i) {
+    WeakRef* ref = &state->classRefs[i];
+    const ScriptEnvironmentHandler handler = [ref](ScriptClass* scriptClass) { ref->Assign(scriptClass); };
+    environment->Register(AnimationComponentClasses[i].hash, &handler);
+    if (AnimationComponentClasses[i].pooled) {
+      const ScriptEnvironmentHandler pool = [](ScriptClass*) {};
+      environment->Register(AnimationComponentClasses[i].hash, &pool);
+    }
+  }
+}
+
+bool InitAssetPart(AnimationModuleState* state) {
+  RecordRegistry* registry = AnimationRuntime::InitRecordRegistry();
+  if (registry == nullptr) return false;
+  state->registryMade = true;
+  if (!AnimationRuntime::SetRecordHandler(registry, 6, &AnimationRuntime::ReadOwnRecord) ||
+      !AnimationRuntime::SetRecordHandler(registry, DefinitionRecordType, &AnimationGraphRuntime::ReadDefinitionRecord)) {
+    return false;
+  }
+  SetAnimationAssetFolders();
+  if (!CreateAnimationSystem()) return false;
+  state->manager = new (std::nothrow) AnimationManager();
+  if (state->manager == nullptr || !state->manager->StartRuntime()) return false;
+  SetAnimationManager(state->manager);
+  return true;
+}
+
+bool InitComponents(AnimationModuleState* state) {
+  state->reducedMode = MinimalMode->Value();
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    RegisterClasses(environment, state);
+    state->classesRegistered = true;
+    RegisterFunction(environment, RestingCountFunctionHash, &IntFunctionThunk<&GetRestingComponentCount>);
+    if (!state->reducedMode) {
+      RegisterFunction(environment, RestingLimitFunctionHash, &IntFunctionThunk<&RestingLimit>);
+      RegisterFunction(environment, RestingLimitSecondFunctionHash, &IntFunctionThunk<&RestingLimitSecond>);
+    }
+    state->functionsRegistered = true;
+  }
+  state->frameResetAdded = AddFrameReset();
+  return state->frameResetAdded;
+}
+
+void ShutdownComponents(AnimationModuleState* state) {
+  if (state->frameResetAdded) RemoveFrameReset();
+  state->frameResetAdded = false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr && state->functionsRegistered) {
+    environment->Unregister(RestingCountFunctionHash);
+    if (!state->reducedMode) {
+      environment->Unregister(RestingLimitFunctionHash);
+      environment->Unregister(RestingLimitSecondFunctionHash);
+    }
+  }
+  state->functionsRegistered = false;
+  for (int32_t i = ClassCount - 1; i >= 0; --i) {
+    if (environment != nullptr && state->classesRegistered) environment->Unregister(AnimationComponentClasses[i].hash);
+    state->classRefs[i].Release();
+  }
+  state->classesRegistered = false;
+}
+
+// Undoes whatever Init made, in reverse.
+void TearDown(AnimationModuleState* state) {
+  ShutdownComponents(state);
+  if (state->manager != nullptr) {
+    SetAnimationManager(nullptr);
+    delete state->manager;
+    state->manager = nullptr;
+  }
+  DestroyAnimationSystem();
+  ClearAnimationAssets();
+  if (state->registryMade) AnimationRuntime::ShutdownRecordRegistry();
+  state->registryMade = false;
+  if (state->runtimeStarted) RemoveRuntimeMemory();
+  state->runtimeStarted = false;
+}
+
 }  // namespace
 
+int32_t GetRestingComponentCount() { return g_restingCounter + 1; }
+
+bool AnimationModule::IsInitialized() { return g_state != nullptr && g_state->initialized; }
+
 bool AnimationModule::Init(ServiceRegistry*) {
-  if (g_state != nullptr) return true;
+  if (g_state != nullptr) return g_state->initialized;
   if (!CreateModuleState(g_state)) return false;
+  AnimationModuleState* state = g_state;
   bool ok = InstallMemoryFromSettings();
-  RecordRegistry* registry = ok ? AnimationRuntime::InitRecordRegistry() : nullptr;
-  ok = ok && registry != nullptr && AnimationRuntime::SetRecordHandler(registry, 6, &AnimationRuntime::ReadOwnRecord);
-  if (ok) SetAnimationAssetFolders();
-  ok = ok && CreateAnimationSystem();
-  ok = ok && (g_state->frameResetAdded = AddFrameReset());
-  if (!ok) Shutdown(nullptr);
-  return ok;
+  state->runtimeStarted = ok;
+  if (ok && !InitAssetPart(state)) {
+    LogFatal("Animation", "The animation assets could not be started.");
+    ok = false;
+  }
+  if (ok && !InitComponents(state)) {
+    LogFatal("Animation", "The animation components could not be started.");
+    ok = false;
+  }
+  if (!ok) {
+    TearDown(state);
+    DestroyModuleState(g_state);
+    return false;
+  }
+  state->initialized = true;
+  return true;
 }
 
 void AnimationModule::Shutdown(ServiceRegistry*) {
-  if (g_state == nullptr) return;
-  if (g_state->frameResetAdded) RemoveFrameReset();
-  DestroyAnimationSystem();
-  ClearAnimationAssets();
-  AnimationRuntime::ShutdownRecordRegistry();
-  RemoveRuntimeMemory();
+  if (g_state == nullptr || !g_state->initialized) return;
+  g_state->initialized = false;
+  TearDown(g_state);
   DestroyModuleState(g_state);
 }
 

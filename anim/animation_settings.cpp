@@ -8,6 +8,12 @@ constinit StartupVariable<IntVariable> AnimationMainArenaSize;
 constinit StartupVariable<IntVariable> AnimationLargeMainArenaSize;
 constinit StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 constinit StartupVariable<IntVariable> AnimationWorkerArenaMinimum;
+constinit StartupVariable<IntVariable> AnimationPoolStepLimit;
+constinit StartupVariable<IntVariable> AnimationRestingLimitSecond;
+constinit StartupVariable<IntVariable> AnimationRestingLimit;
+constinit StartupVariable<BoolVariable> AnimationComponentInsertFirst;
+constinit Mutex ParameterMutex;
+constinit Mutex RuntimeMutex;
 
 namespace {
 
@@ -25,6 +31,12 @@ void BuildAnimationGlobals(GlobalsRun& run) {
   Declare(run, AnimationLargeMainArenaSize, "AnimationLargeMainArenaSize", DefaultLargeMainArenaMegabytes);
   Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", DefaultWorkerArenaTotalMegabytes);
   Declare(run, AnimationWorkerArenaMinimum, "AnimationWorkerArenaMinimum", DefaultWorkerArenaMinimumMegabytes);
+  Declare(run, AnimationPoolStepLimit, "AnimationPoolStepLimit", 0);
+  Declare(run, AnimationRestingLimitSecond, "AnimationRestingLimitSecond", 0);
+  Declare(run, AnimationRestingLimit, "AnimationRestingLimit", 0);
+  Declare(run, AnimationComponentInsertFirst, "AnimationComponentInsertFirst", false);
+  run.InitMutex(ParameterMutex);
+  run.InitMutex(RuntimeMutex);
 }
 
 }  // namespace engine

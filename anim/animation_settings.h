@@ -5,6 +5,7 @@
 // arena sizes in megabytes. Names of the settings are the variable names.
 #include "core/globals/config_variable.h"
 #include "core/globals/startup_globals.h"
+#include "engine/sync.h"
 
 namespace engine {
 
@@ -14,6 +15,24 @@ extern StartupVariable<IntVariable> AnimationMainArenaSize;
 extern StartupVariable<IntVariable> AnimationLargeMainArenaSize;
 extern StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 extern StartupVariable<IntVariable> AnimationWorkerArenaMinimum;
+extern StartupVariable<IntVariable> AnimationPoolStepLimit;       // entries an instance-pool step takes
+extern StartupVariable<IntVariable> AnimationRestingLimitSecond;  // answered by a global function
+extern StartupVariable<IntVariable> AnimationRestingLimit;        // answered by a global function
+extern StartupVariable<BoolVariable> AnimationComponentInsertFirst;
+
+// Guards the resolution of parameter, trigger and event names.
+extern Mutex ParameterMutex;
+// Guards runtime calls that change shared runtime state.
+extern Mutex RuntimeMutex;
+
+// Module texts.
+inline constexpr const char* ParameterNamePrefix = "";
+// A skeleton node whose property text has this key is not animated.
+inline constexpr const char* ExcludedNodeKeyText = "noanim";
+// Splits a morph channel name into its group and target name.
+inline constexpr char MorphNameSeparator = '|';
+// The vector parameter value of an unknown name.
+inline constexpr float DefaultVectorValue[3] = {0.0f, 0.0f, 0.0f};
 
 inline constexpr int32_t DefaultMainArenaMegabytes = 16;
 inline constexpr int32_t DefaultLargeMainArenaMegabytes = 64;

@@ -201,7 +201,7 @@ void* TakeTypedRecord(RecordRegistry* registry, int32_t type, uint32_t id, const
     return nullptr;
   }
   AnimationRuntime::Copy(object, payload, size);
-  if (!handler(type, object)) {
+  if (!handler(type, object, size)) {
     RefusedLog.Log(type, id);
     AnimationRuntime::Free(object);
     return nullptr;

@@ -106,7 +106,7 @@ std::vector<uint8_t> BuildImage() {
   return writer.Finish();
 }
 
-bool AcceptRecord(int32_t, void*) { return true; }
+bool AcceptRecord(int32_t, void*, uint32_t) { return true; }
 
 void ParseImage(benchmark::State& state) {
   SetStandardErrorLogging(false);

@@ -32,7 +32,7 @@ void Free(void* block) { AlignedFree(block); }
 void Copy(void* destination, const void* source, uint32_t size) { std::memcpy(destination, source, size); }
 int32_t Last() { return 0; }
 
-bool Handle(int32_t type, void*) { return type != 5; }
+bool Handle(int32_t type, void*, uint32_t) { return type != 5; }
 
 RecordRegistry* Setup() {
   SetStandardErrorLogging(false);

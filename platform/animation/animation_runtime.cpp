@@ -1,5 +1,7 @@
 #include "platform/animation/animation_runtime.h"
 
+#include "platform/animation/animation_graph.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -205,7 +207,7 @@ void AnimationRuntime::ShutdownRecordRegistry() {
   g_registry = nullptr;
 }
 
-bool AnimationRuntime::ReadOwnRecord(int32_t, void* payload) { return payload != nullptr; }
+bool AnimationRuntime::ReadOwnRecord(int32_t, void* payload, uint32_t) { return payload != nullptr; }
 
 bool AnimationRuntime::SetRecordHandler(RecordRegistry* registry, int32_t type, RecordHandler handler) {
   if (registry == nullptr || type < 0 || type > MaxRecordType) return false;
@@ -234,7 +236,15 @@ bool AnimationRuntime::RegisterRecord(RecordRegistry* registry, void* object, in
 }
 
 bool AnimationRuntime::UnregisterRecord(RecordRegistry* registry, uint32_t id) {
-  return registry != nullptr && registry->records.erase(id) != 0;
+  if (registry == nullptr) return false;
+  auto found = registry->records.find(id);
+  if (found == registry->records.end()) return false;
+  if (found->second.type == DefinitionRecordType &&
+      registry->handlers[DefinitionRecordType] == &AnimationGraphRuntime::ReadDefinitionRecord) {
+    AnimationGraphRuntime::ReleaseDefinitionRecord(found->second.object);
+  }
+  registry->records.erase(found);
+  return true;
 }
 
 int32_t AnimationRuntime::AddRecordReference(RecordRegistry* registry, uint32_t id) {

@@ -91,9 +91,9 @@ struct RecordIterator {
   bool failed = false;
 };
 
-// Handler of one record type: takes the type and the payload's copy; false
-// refuses the record.
-using RecordHandler = bool (*)(int32_t type, void* payload);
+// Handler of one record type: takes the type, the payload's copy and its
+// size; false refuses the record.
+using RecordHandler = bool (*)(int32_t type, void* payload, uint32_t size);
 
 struct RecordRegistry;
 
@@ -145,13 +145,15 @@ struct AnimationRuntime {
   // Forgets handlers and records (the objects are the registrants').
   static void ShutdownRecordRegistry();
   // The runtime's own reader of the records it defines (accepts them).
-  static bool ReadOwnRecord(int32_t type, void* payload);
+  static bool ReadOwnRecord(int32_t type, void* payload, uint32_t size);
   static bool SetRecordHandler(RecordRegistry* registry, int32_t type, RecordHandler handler);
   static RecordHandler FindRecordHandler(RecordRegistry* registry, int32_t type);
   static void* FindRecord(RecordRegistry* registry, uint32_t id);
   // False when the id is taken or memory runs out. The holder count starts
   // at 0.
   static bool RegisterRecord(RecordRegistry* registry, void* object, int32_t type, uint32_t id);
+  // Forgets the id; a record of the definition type (DefinitionRecordType)
+  // has the definition built from it destroyed first.
   static bool UnregisterRecord(RecordRegistry* registry, uint32_t id);
   // The holder count after the change; -1 for an unknown id. Release stops
   // at 0.

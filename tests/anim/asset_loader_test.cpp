@@ -22,11 +22,11 @@ namespace {
 using Image = std::vector<uint8_t>;
 
 int g_handled = 0;
-bool Accept(int32_t, void* payload) {
+bool Accept(int32_t, void* payload, uint32_t) {
   ++g_handled;
   return payload != nullptr;
 }
-bool Refuse(int32_t, void*) { return false; }
+bool Refuse(int32_t, void*, uint32_t) { return false; }
 
 InternedString Name(const char* text) { return InternedString::FromCString(text); }
 

@@ -65,7 +65,7 @@ TEST(AnimationRuntimeRecords, WalksEveryRecordAgainstTheImageEnd) {
 TEST(AnimationRuntimeRecords, RegistryHandlersIdsAndHolders) {
   RecordRegistry* registry = AnimationRuntime::InitRecordRegistry();
   ASSERT_NE(registry, nullptr);
-  auto handler = [](int32_t, void*) { return true; };
+  auto handler = [](int32_t, void*, uint32_t) { return true; };
   EXPECT_TRUE(AnimationRuntime::SetRecordHandler(registry, 6, handler));
   EXPECT_FALSE(AnimationRuntime::SetRecordHandler(registry, -1, handler));
   EXPECT_EQ(AnimationRuntime::FindRecordHandler(registry, 6), handler);

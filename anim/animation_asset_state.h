@@ -1,0 +1,156 @@
+#pragma once
+// The state of one animation asset in use: its runtime definition, the five
+// name tables that map the names scripts and components use to runtime
+// indices (filled on demand), its sorted tag names and the tags of each
+// state node, its identity, and a cache of channel-to-node maps per target
+// skeleton and layer. Instances of the asset share it through counted
+// AnimationAssetHandles; the last release destroys it.
+#include <cstdint>
+#include <utility>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/string.h"
+#include "platform/animation/animation_graph.h"
+
+namespace engine {
+
+class ModelSkeleton;
+
+enum class ParameterKind : int32_t { Bool = 0, Int = 1, Float = 2, Vector = 3 };
+inline constexpr int32_t ParameterKindCount = 4;
+inline constexpr int32_t UnusedParameterKind = 5;
+inline constexpr int32_t NameTableCapacity = 200;
+inline constexpr uint16_t InvalidParameterIndex = 0xffff;
+
+struct ParameterEntry {
+  InternedString name;
+  uint16_t runtimeIndex = InvalidParameterIndex;
+  int32_t kind = UnusedParameterKind;
+};
+
+struct TriggerEntry {
+  InternedString name;
+  int32_t triggerId = -1;
+};
+
+struct NodeTagList {
+  uint16_t nodeIndex;
+  EngineArray tagPositions;  // i32
+};
+
+struct ChannelMapCacheEntry {
+  WeakRef target;      // ModelSkeleton
+  EngineArray perLayer;  // EngineArray* per layer (i32 node index per channel)
+};
+
+// What the asset loader hands over about a loaded asset.
+struct AnimationAssetDescriptor {
+  InternedString assetName;
+  AnimationDefinition* definition = nullptr;
+  void* runtimeObjectB = nullptr;
+  void* runtimeObjectC = nullptr;
+  uint8_t assetId[16] = {};
+};
+
+// The descriptor of a loaded asset from the loader's contents entry; false
+// when the name is not loaded.
+bool FindAnimationAssetDescriptor(InternedString name, AnimationAssetDescriptor* out);
+
+class AnimationAssetState {
+ public:
+  AnimationAssetState();
+  ~AnimationAssetState();
+  AnimationAssetState(const AnimationAssetState&) = delete;
+  AnimationAssetState& operator=(const AnimationAssetState&) = delete;
+
+  void AddRef() { __atomic_add_fetch(&refCount_, 1, __ATOMIC_ACQ_REL); }
+  // Destroys the state at the last release.
+  static void Release(AnimationAssetState* state);
+
+  void Bind(const AnimationAssetDescriptor& descriptor);
+  void AttachLayers();
+  void DetachLayers();
+
+  void AddTagName(InternedString name);
+  void AddNodeTag(InternedString name, uint16_t nodeIndex);
+  int32_t FindTag(InternedString name) const;
+  const EngineArray* FindNodeTags(uint16_t nodeIndex) const;
+  int32_t GetTagCount() const { return tagNames.count; }
+  InternedString TagNameAt(int32_t position) const;
+
+  EngineString GetLayerName(uint16_t layer) const;
+  // The layer of the name; 0 for a name the definition lacks.
+  uint16_t FindLayer(const EngineString& name) const;
+  // The layer's channel-to-node map for the skeleton (owned by the state).
+  const EngineArray* GetChannelNodeMap(const WeakRef& target, uint16_t layer);
+
+  // The name tables (callers hold the parameter mutex when they may add).
+  int32_t FindOrAddParameter(InternedString runtimeName, ParameterKind kind);
+  int32_t FindOrAddTrigger(InternedString name);
+  int32_t FindParameterEntry(InternedString runtimeName, ParameterKind kind) const;
+  const ParameterEntry* GetParameterEntry(int32_t kind, uint32_t index) const;
+  const TriggerEntry* GetTriggerEntry(uint32_t index) const;
+  int32_t GetLastParameterIndex(int32_t kind) const;
+  int32_t GetLastTriggerIndex() const { return AtomicLastTrigger(); }
+  int32_t LookupEvent(const EngineString& name) const;
+
+  AnimationDefinition* definition = nullptr;
+  void* runtimeObjectB = nullptr;
+  void* runtimeObjectC = nullptr;
+  TriggerEntry triggerTable[NameTableCapacity];
+  ParameterEntry boolTable[NameTableCapacity];
+  ParameterEntry floatTable[NameTableCapacity];
+  ParameterEntry intTable[NameTableCapacity];
+  ParameterEntry vectorTable[NameTableCapacity];
+  EngineArray tagNames;  // InternedString, ascending
+  EngineArray nodeTags;  // NodeTagList, ascending by node
+  int32_t lastBool = -1;
+  int32_t lastFloat = -1;
+  int32_t lastInt = -1;
+  int32_t lastVector = -1;
+  int32_t lastTrigger = -1;
+  InternedString assetName;
+  uint8_t assetId[16] = {};
+  EngineArray channelMaps;  // ChannelMapCacheEntry
+
+ private:
+  ParameterEntry* TableOf(int32_t kind);
+  const ParameterEntry* TableOf(int32_t kind) const;
+  int32_t* LastOf(int32_t kind);
+  int32_t LastIndexOf(int32_t kind) const;
+  int32_t AtomicLastTrigger() const { return __atomic_load_n(&lastTrigger, __ATOMIC_ACQUIRE); }
+  int32_t FindCacheEntry(const WeakRef& target);
+  void DestroyCacheEntry(int32_t index);
+
+  int32_t refCount_ = 0;
+};
+
+// A counted handle to an asset state.
+class AnimationAssetHandle {
+ public:
+  AnimationAssetHandle() = default;
+  // Takes a count of its own.
+  explicit AnimationAssetHandle(AnimationAssetState* state) : state_(state) {
+    if (state_ != nullptr) state_->AddRef();
+  }
+  AnimationAssetHandle(const AnimationAssetHandle& other) : AnimationAssetHandle(other.state_) {}
+  AnimationAssetHandle& operator=(const AnimationAssetHandle& other) {
+    AnimationAssetHandle copy(other);
+    std::swap(state_, copy.state_);
+    return *this;
+  }
+  ~AnimationAssetHandle() { Release(); }
+  void Release() {
+    AnimationAssetState* state = state_;
+    state_ = nullptr;
+    AnimationAssetState::Release(state);
+  }
+  AnimationAssetState* Get() const { return state_; }
+  explicit operator bool() const { return state_ != nullptr; }
+
+ private:
+  AnimationAssetState* state_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,236 @@
+#pragma once
+// AnimationInstance: the native side of one animated model. It plays one
+// asset (through a counted handle to the asset's state) on one model, owns
+// the runtime instance that evaluates the asset's graph and the scratch
+// arena of its steps, and has one or more layers sorted by threshold, of
+// which one is active. Every frame: Advance, the three stages, FinishFrame
+// (which collects the step's active entries and tags), then ApplyPose.
+//
+// Names of parameters, triggers, tags and events resolve through the
+// asset's name tables into ParameterRefs (a cached entry index and the
+// name); resolved refs cost one table read.
+#include <atomic>
+#include <cstdint>
+
+#include "anim/animation_asset_state.h"
+#include "engine/array.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class ModelInstance;
+class RuntimeAllocator;
+struct AnimRuntimeInstance;
+
+inline constexpr int32_t UnresolvedIndex = 0x7fffffff;
+inline constexpr float UnboundedThreshold = 2000000.0f;
+inline constexpr size_t MaxInstanceNameLength = 31;
+
+struct ParameterRef {
+  int32_t index = UnresolvedIndex;
+  EngineString name;
+
+  void SetName(std::string_view text) {
+    name = text;
+    index = UnresolvedIndex;
+  }
+};
+using EventRef = ParameterRef;
+
+struct LayerEntry {
+  uint32_t layerId;
+  float threshold;
+};
+
+struct AnimationInstanceDesc {
+  AnimationAssetHandle asset;
+  ModelInstance* model = nullptr;
+  uint32_t defaultLayer = 0;
+  uint32_t arenaSize = 20000;
+  int32_t definitionLimitA = -1;
+  int32_t definitionLimitB = -1;
+  uint32_t allocatorOption = 0;
+  EngineArray layers;  // LayerEntry
+  InternedString assetName;
+
+  AnimationInstanceDesc() = default;
+  ~AnimationInstanceDesc();
+  AnimationInstanceDesc(const AnimationInstanceDesc&) = delete;
+  AnimationInstanceDesc& operator=(const AnimationInstanceDesc&) = delete;
+  bool AddLayer(uint32_t layerId, float threshold);
+};
+
+struct AnimationLayer {
+  float threshold;
+  uint32_t layerId;
+  const EngineArray* channelMap;  // i32 node per channel, owned by the asset state
+  EngineArray morphChannelNames;  // EngineString
+};
+
+struct TagRecord {
+  uint8_t active;
+  float minimum;
+  float maximum;
+  float stepSum;
+  float previousSum;
+};
+
+struct ActiveEntry {
+  uint8_t persistent;
+  int32_t lastSeen;
+  int32_t firstSeen;
+  int32_t id;
+  int32_t subId;
+  uint32_t value;  // f32 bits of the summed weight for step entries
+  int32_t extra;
+
+  float Weight() const;
+};
+
+// Position, then rotation as w, x, y, z.
+struct RootTransform {
+  float position[3] = {0, 0, 0};
+  float rotation[4] = {1, 0, 0, 0};
+};
+
+// Weights of one morph-capable node, attached to the node under its type key.
+struct MorphWeightSet {
+  int32_t refCount = 1;
+  EngineArray values;    // f32
+  EngineArray channels;  // i32 positions in layer 0's morph channel names
+
+  static const void* GetTypeKey();
+  ~MorphWeightSet();
+};
+
+// The ragdoll of an instance as its binding holds it: parts (a body and a
+// mark each) and joints between parts.
+struct RagdollBinding {
+  struct Part {
+    void* body;
+    uint8_t mark;
+  };
+  struct Joint {
+    int32_t parent;
+    int32_t child;
+  };
+  EngineArray parts;   // Part
+  EngineArray joints;  // Joint
+  int32_t jointIndex = -1;
+
+  ~RagdollBinding();
+};
+
+// Module constants of the instance outputs.
+inline constexpr float UnitLengthTolerance = 0.01f;
+inline constexpr float DegenerateRotationLimit = 1e-6f;
+inline constexpr float TiltLimit = 0.05f;
+inline constexpr float MinimumDistance = 1e-5f;
+
+class AnimationInstance {
+ public:
+  AnimationInstance();
+  ~AnimationInstance();
+  AnimationInstance(const AnimationInstance&) = delete;
+  AnimationInstance& operator=(const AnimationInstance&) = delete;
+
+  // False (the caller destroys the instance) when a runtime part cannot be
+  // had.
+  bool Setup(const AnimationInstanceDesc& desc, int32_t id);
+  void SelectLayerByValue(float value);
+  void SetLayerParameterName(std::string_view name);
+  void Advance(float dt);
+  bool RunStageOne();
+  bool RunStageTwo();
+  bool RunStageThree();
+  void FinishFrame();
+  void ResetToActiveLayer();
+  // Gives up the runtime parts (runtime instance, allocator, arena, the
+  // model's callback).
+  void Release();
+  void ApplyPose();
+
+  // --- Names ---------------------------------------------------------------
+  uint16_t ResolveParameter(ParameterRef* ref, ParameterKind kind);
+  void SetBoolParameter(ParameterRef* ref, bool value);
+  bool GetBoolParameter(ParameterRef* ref);
+  void SetIntParameter(ParameterRef* ref, int32_t value);
+  int32_t GetIntParameter(ParameterRef* ref);
+  void SetFloatParameter(ParameterRef* ref, float value);
+  float GetFloatParameter(ParameterRef* ref);
+  void SetVectorParameter(ParameterRef* ref, const float value[3]);
+  void GetVectorParameter(ParameterRef* ref, float out[3]);
+  void FireTrigger(ParameterRef* ref);
+  int32_t ResolveEvent(EventRef* ref);
+  bool IsTagActive(ParameterRef* ref);
+
+  // --- Step results ----------------------------------------------------------
+  void CollectActiveEntries();
+  void CollectTags();
+  const EngineArray& GetActiveEntries() const { return activeEntries; }
+  bool IsTagActiveAt(int32_t index) const;
+  float GetTagChangeAt(int32_t index) const;
+
+  // --- Values by runtime slot (0xffff: nothing) ------------------------------
+  void SetBoolAt(uint16_t slot, bool value);
+  bool GetBoolAt(uint16_t slot, bool* out) const;
+  void SetIntAt(uint16_t slot, int32_t value);
+  bool GetIntAt(uint16_t slot, int32_t* out) const;
+  void SetFloatAt(uint16_t slot, float value);
+  bool GetFloatAt(uint16_t slot, float* out) const;
+  void SetVectorAt(uint16_t slot, const float value[3]);
+  bool GetVectorAt(uint16_t slot, float out[3]) const;
+  // Quaternions given and answered as w, x, y, z.
+  void SetRotationAt(uint16_t slot, const float wxyz[4]);
+  bool GetRotationAt(uint16_t slot, float wxyz[4]) const;
+  void PostTrigger(int32_t id);
+
+  // --- Root motion -------------------------------------------------------------
+  RootTransform GetRootMotion() const;
+  // Hands the entity's transform to the runtime: the previous transform
+  // lies at most the frame delta time x speedLimit behind the new one.
+  void SetRootTransform(const RootTransform& t, float speedLimit, bool teleport);
+  void GetRootPosition(float out[3]) const;
+
+  // --- Physics state and ragdoll -----------------------------------------------
+  bool IsPhysicsDriven() const;
+  bool IsAnimationDriven() const;
+  int32_t GetBodyCount() const;
+  void* GetBody(int32_t part) const;
+  void MarkBodiesFromJoint(void* a, void* b);
+  void SetRagdollBinding(RagdollBinding* binding) { ragdollBinding = binding; }
+
+  int32_t SelectedLayer() const { return selectedLayer.load(std::memory_order_relaxed); }
+  AnimationAssetState* State() const { return asset.Get(); }
+
+  AnimationAssetHandle asset;
+  ModelInstance* model = nullptr;
+  EngineString name;
+  int32_t id = -1;
+  EngineArray tags;               // TagRecord
+  EngineArray activeEntries;      // ActiveEntry
+  EngineArray persistentEntries;  // ActiveEntry
+  RagdollBinding* ragdollBinding = nullptr;
+  AnimRuntimeInstance* runtime = nullptr;
+  EngineArray layers;  // AnimationLayer
+  int32_t activeLayer = 0;
+  // Written by the model's callback while frames run.
+  std::atomic<int32_t> selectedLayer{0};
+  int32_t forcedLayer = -1;
+  EngineArray morphNodes;  // i32
+  int32_t modelCallbackKey;
+  ParameterRef layerParameter;
+  uint8_t rebindPending = 0;
+  uint8_t bindingPending = 0;
+  uint8_t bodyListenerAttached = 0;
+  RuntimeAllocator* arena = nullptr;
+  RuntimeAllocator* allocator = nullptr;
+
+ private:
+  AnimationDefinition* Definition() const;
+  void RestartStep();
+  void* SlotValue(uint16_t slot) const;
+  void BuildMorphNodes();
+};
+
+}  // namespace engine

@@ -1,0 +1,686 @@
+#include "platform/animation/animation_graph.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/animation/animation_runtime.h"
+
+namespace engine {
+
+struct AnimPhysicsRig {
+  uint16_t layer;
+};
+
+struct AnimLayerInfo {
+  std::string name;
+  std::vector<AnimChannelDesc> channels;
+  std::vector<std::string> morphChannels;
+  float frameRate = 30.0f;
+  std::vector<AnimFrameDesc> frames;
+  std::vector<float> defaultRotations;     // 4 per channel
+  std::vector<float> defaultTranslations;  // 4 per channel
+  std::vector<uint32_t> defaultValid;
+  std::unique_ptr<AnimPhysicsRig> rig;
+};
+
+namespace {
+
+constexpr uint32_t DefinitionMagic = 0x46454441u;  // "ADEF"
+constexpr uint32_t DefinitionVersion = 1;
+// Bounds of the stored form.
+constexpr uint32_t MaxNodes = 4096;
+constexpr uint32_t MaxLayers = 256;
+constexpr uint32_t MaxChannels = 1024;
+constexpr uint32_t MaxFrames = 100000;
+constexpr uint32_t MaxNamedIds = 4096;
+constexpr uint32_t MaxTagsPerNode = 64;
+
+std::atomic<int64_t> g_liveDefinitions{0};
+std::atomic<int64_t> g_liveInstances{0};
+
+struct NameTables {
+  std::vector<AnimNamedId> events;
+};
+
+// The definition and its storage.
+struct DefinitionImpl {
+  AnimationDefinition view{};
+  std::vector<std::string> nodeNames;
+  std::vector<AnimGraphNode> nodeStorage;
+  std::vector<AnimGraphNode*> nodePointers;
+  std::vector<std::unique_ptr<AnimLayerInfo>> layers;
+  std::vector<AnimNamedId> triggers;
+  NameTables nameTables;
+  std::string tagPool;
+  std::vector<std::vector<uint16_t>> tagOffsets;
+  std::vector<const uint16_t*> tagOffsetPointers;
+  std::vector<uint16_t> tagCounts;
+  uint16_t rootNode = 0;
+  int32_t limitA = 0;
+  int32_t limitB = 0;
+  int32_t attachedResources = 0;
+};
+
+DefinitionImpl* ImplOf(const AnimationDefinition* definition) {
+  return definition != nullptr ? static_cast<DefinitionImpl*>(definition->runtimeData) : nullptr;
+}
+
+// --- The stored form ---------------------------------------------------------
+
+class Writer {
+ public:
+  void U8(uint8_t v) { out.push_back(v); }
+  void U16(uint16_t v) { Bytes(&v, 2); }
+  void U32(uint32_t v) { Bytes(&v, 4); }
+  void I32(int32_t v) { Bytes(&v, 4); }
+  void F32(float v) { Bytes(&v, 4); }
+  void Text(const std::string& s) {
+    U16(static_cast<uint16_t>(s.size() > 0xffff ? 0xffff : s.size()));
+    Bytes(s.data(), s.size() > 0xffff ? 0xffff : s.size());
+  }
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  }
+  std::vector<uint8_t> out;
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  bool ok() const { return ok_; }
+  uint8_t U8() { uint8_t v = 0; Take(&v, 1); return v; }
+  uint16_t U16() { uint16_t v = 0; Take(&v, 2); return v; }
+  uint32_t U32() { uint32_t v = 0; Take(&v, 4); return v; }
+  int32_t I32() { int32_t v = 0; Take(&v, 4); return v; }
+  float F32() { float v = 0; Take(&v, 4); return v; }
+  std::string Text() {
+    const uint16_t n = U16();
+    if (!ok_ || static_cast<size_t>(end_ - p_) < n) return Fail(), std::string();
+    std::string s(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return s;
+  }
+  // A count that the remaining bytes can hold at `each` bytes per element.
+  uint32_t Count(uint32_t limit, size_t each) {
+    const uint32_t n = U32();
+    if (!ok_ || n > limit || static_cast<size_t>(end_ - p_) / (each == 0 ? 1 : each) < n) return Fail(), 0;
+    return n;
+  }
+  void Fail() { ok_ = false; }
+
+ private:
+  void Take(void* v, size_t n) {
+    if (!ok_ || static_cast<size_t>(end_ - p_) < n) return Fail();
+    std::memcpy(v, p_, n);
+    p_ += n;
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool ok_ = true;
+};
+
+void SetBit(std::vector<uint32_t>& bits, uint32_t i) { bits[i / 32] |= 0x80000000u >> (i % 32); }
+
+DefinitionImpl* Parse(const uint8_t* data, size_t size) {
+  Reader r(data, size);
+  if (r.U32() != DefinitionMagic || r.U32() != DefinitionVersion) return nullptr;
+  auto impl = std::make_unique<DefinitionImpl>();
+  impl->rootNode = r.U16();
+  const uint32_t nodeCount = r.Count(MaxNodes, 12);
+  for (uint32_t i = 0; i < nodeCount && r.ok(); ++i) {
+    AnimGraphNode node{r.I32(), r.U32(), static_cast<uint16_t>(i)};
+    impl->nodeStorage.push_back(node);
+    impl->nodeNames.push_back(r.Text());
+    const uint32_t tags = r.Count(MaxTagsPerNode, 2);
+    std::vector<uint16_t> offsets;
+    for (uint32_t t = 0; t < tags && r.ok(); ++t) {
+      const std::string tag = r.Text();
+      if (impl->tagPool.size() + tag.size() + 1 > 0xffff) r.Fail();
+      offsets.push_back(static_cast<uint16_t>(impl->tagPool.size()));
+      impl->tagPool.append(tag);
+      impl->tagPool.push_back('\0');
+    }
+    impl->tagOffsets.push_back(std::move(offsets));
+  }
+  const uint32_t layerCount = r.Count(MaxLayers, 16);
+  for (uint32_t l = 0; l < layerCount && r.ok(); ++l) {
+    auto layer = std::make_unique<AnimLayerInfo>();
+    layer->name = r.Text();
+    const bool hasRig = r.U8() != 0;
+    const uint32_t channels = r.Count(MaxChannels, 31);
+    for (uint32_t c = 0; c < channels && r.ok(); ++c) {
+      AnimChannelDesc ch;
+      ch.name = r.Text();
+      for (float& v : ch.defaultRotation) v = r.F32();
+      for (float& v : ch.defaultTranslation) v = r.F32();
+      ch.animated = r.U8() != 0;
+      layer->channels.push_back(std::move(ch));
+    }
+    const uint32_t morphs = r.Count(MaxChannels, 2);
+    for (uint32_t m = 0; m < morphs && r.ok(); ++m) layer->morphChannels.push_back(r.Text());
+    layer->frameRate = r.F32();
+    const size_t frameBytes = static_cast<size_t>(channels) * 28 + morphs * 4 + 16 + 12;
+    const uint32_t frames = r.Count(MaxFrames, frameBytes);
+    for (uint32_t f = 0; f < frames && r.ok(); ++f) {
+      AnimFrameDesc frame;
+      frame.rotations.resize(static_cast<size_t>(channels) * 4);
+      frame.translations.resize(static_cast<size_t>(channels) * 3);
+      for (float& v : frame.rotations) v = r.F32();
+      for (float& v : frame.translations) v = r.F32();
+      frame.morphWeights.resize(morphs);
+      for (float& v : frame.morphWeights) v = r.F32();
+      for (float& v : frame.rootTranslation) v = r.F32();
+      frame.rootYaw = r.F32();
+      const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
+      for (uint32_t e = 0; e < events && r.ok(); ++e) frame.events.push_back(r.I32());
+      const uint32_t weighted = r.Count(AnimationGraphRuntime::MaxEvents, 12);
+      for (uint32_t e = 0; e < weighted && r.ok(); ++e) {
+        AnimWeightedEntry entry;
+        entry.id = r.I32();
+        entry.subId = r.I32();
+        entry.weight = r.F32();
+        frame.weighted.push_back(entry);
+      }
+      const uint32_t persistent = r.Count(AnimationGraphRuntime::MaxEvents, 16);
+      for (uint32_t e = 0; e < persistent && r.ok(); ++e) {
+        AnimPersistentEntry entry;
+        entry.id = r.I32();
+        entry.subId = r.I32();
+        entry.valueB = r.I32();
+        entry.valueA = r.I32();
+        frame.persistent.push_back(entry);
+      }
+      layer->frames.push_back(std::move(frame));
+    }
+    if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
+    layer->defaultRotations.resize(static_cast<size_t>(channels) * 4);
+    layer->defaultTranslations.resize(static_cast<size_t>(channels) * 4);
+    layer->defaultValid.assign((channels + 31) / 32, 0);
+    for (uint32_t c = 0; c < layer->channels.size(); ++c) {
+      std::memcpy(&layer->defaultRotations[c * 4], layer->channels[c].defaultRotation, 16);
+      std::memcpy(&layer->defaultTranslations[c * 4], layer->channels[c].defaultTranslation, 12);
+      SetBit(layer->defaultValid, c);
+    }
+    if (hasRig) layer->rig = std::make_unique<AnimPhysicsRig>(AnimPhysicsRig{static_cast<uint16_t>(l)});
+    impl->layers.push_back(std::move(layer));
+  }
+  for (auto* list : {&impl->triggers, &impl->nameTables.events}) {
+    const uint32_t count = r.Count(MaxNamedIds, 6);
+    for (uint32_t i = 0; i < count && r.ok(); ++i) {
+      AnimNamedId entry;
+      entry.name = r.Text();
+      entry.id = r.I32();
+      list->push_back(std::move(entry));
+    }
+  }
+  if (!r.ok()) return nullptr;
+  for (AnimGraphNode& node : impl->nodeStorage) impl->nodePointers.push_back(&node);
+  for (auto& offsets : impl->tagOffsets) {
+    impl->tagOffsetPointers.push_back(offsets.data());
+    impl->tagCounts.push_back(static_cast<uint16_t>(offsets.size()));
+  }
+  impl->view.nodeCount = static_cast<uint32_t>(impl->nodePointers.size());
+  impl->view.nodes = impl->nodePointers.data();
+  impl->view.layerCount = static_cast<uint16_t>(impl->layers.size());
+  impl->view.nameTables = &impl->nameTables;
+  impl->view.runtimeData = impl.get();
+  impl->view.tagTable = AnimTagTable{impl->tagPool.data(), impl->tagOffsetPointers.data(), impl->tagCounts.data()};
+  return impl.release();
+}
+
+}  // namespace
+
+// --- Stored form, record handling -------------------------------------------------
+
+std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
+  Writer w;
+  w.Bytes("\0\0\0\0\0\0\0\0", 8);  // the runtime's word
+  w.U32(DefinitionMagic);
+  w.U32(DefinitionVersion);
+  w.U16(desc.rootNode);
+  w.U32(static_cast<uint32_t>(desc.nodes.size()));
+  for (const AnimNodeDesc& node : desc.nodes) {
+    w.I32(node.typeCode);
+    w.U32(node.flags);
+    w.Text(node.name);
+    w.U32(static_cast<uint32_t>(node.tags.size()));
+    for (const std::string& tag : node.tags) w.Text(tag);
+  }
+  w.U32(static_cast<uint32_t>(desc.layers.size()));
+  for (const AnimLayerDesc& layer : desc.layers) {
+    w.Text(layer.name);
+    w.U8(layer.hasRig ? 1 : 0);
+    w.U32(static_cast<uint32_t>(layer.channels.size()));
+    for (const AnimChannelDesc& ch : layer.channels) {
+      w.Text(ch.name);
+      for (float v : ch.defaultRotation) w.F32(v);
+      for (float v : ch.defaultTranslation) w.F32(v);
+      w.U8(ch.animated ? 1 : 0);
+    }
+    w.U32(static_cast<uint32_t>(layer.morphChannels.size()));
+    for (const std::string& name : layer.morphChannels) w.Text(name);
+    w.F32(layer.frameRate);
+    w.U32(static_cast<uint32_t>(layer.frames.size()));
+    for (const AnimFrameDesc& frame : layer.frames) {
+      for (size_t i = 0; i < layer.channels.size() * 4; ++i) w.F32(i < frame.rotations.size() ? frame.rotations[i] : 0.0f);
+      for (size_t i = 0; i < layer.channels.size() * 3; ++i) {
+        w.F32(i < frame.translations.size() ? frame.translations[i] : 0.0f);
+      }
+      for (size_t i = 0; i < layer.morphChannels.size(); ++i) {
+        w.F32(i < frame.morphWeights.size() ? frame.morphWeights[i] : 0.0f);
+      }
+      for (float v : frame.rootTranslation) w.F32(v);
+      w.F32(frame.rootYaw);
+      w.U32(static_cast<uint32_t>(frame.events.size()));
+      for (int32_t id : frame.events) w.I32(id);
+      w.U32(static_cast<uint32_t>(frame.weighted.size()));
+      for (const AnimWeightedEntry& e : frame.weighted) {
+        w.I32(e.id);
+        w.I32(e.subId);
+        w.F32(e.weight);
+      }
+      w.U32(static_cast<uint32_t>(frame.persistent.size()));
+      for (const AnimPersistentEntry& e : frame.persistent) {
+        w.I32(e.id);
+        w.I32(e.subId);
+        w.I32(e.valueB);
+        w.I32(e.valueA);
+      }
+    }
+  }
+  for (const auto* list : {&desc.triggers, &desc.events}) {
+    w.U32(static_cast<uint32_t>(list->size()));
+    for (const AnimNamedId& entry : *list) {
+      w.Text(entry.name);
+      w.I32(entry.id);
+    }
+  }
+  return std::move(w.out);
+}
+
+bool AnimationGraphRuntime::ReadDefinitionRecord(int32_t, void* payload, uint32_t size) {
+  if (payload == nullptr || size < 8) return false;
+  DefinitionImpl* impl = Parse(static_cast<const uint8_t*>(payload) + 8, size - 8);
+  if (impl == nullptr) return false;
+  AnimationDefinition* view = &impl->view;
+  std::memcpy(payload, &view, sizeof(view));
+  g_liveDefinitions.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+AnimationDefinition* AnimationGraphRuntime::DefinitionOf(const void* record) {
+  if (record == nullptr) return nullptr;
+  AnimationDefinition* view = nullptr;
+  std::memcpy(&view, record, sizeof(view));
+  return view;
+}
+
+void AnimationGraphRuntime::ReleaseDefinitionRecord(void* record) {
+  AnimationDefinition* view = DefinitionOf(record);
+  if (view == nullptr) return;
+  delete ImplOf(view);
+  std::memset(record, 0, sizeof(view));
+  g_liveDefinitions.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int64_t AnimationGraphRuntime::LiveDefinitions() { return g_liveDefinitions.load(std::memory_order_relaxed); }
+
+// --- Definition queries -----------------------------------------------------------
+
+void AnimationGraphRuntime::ConfigureDefinition(AnimationDefinition* definition, int32_t limitA, int32_t limitB) {
+  if (DefinitionImpl* impl = ImplOf(definition)) {
+    impl->limitA = limitA;
+    impl->limitB = limitB;
+  }
+}
+
+void AnimationGraphRuntime::GetDefinitionLimits(const AnimationDefinition* definition, int32_t* limitA,
+                                                int32_t* limitB) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  *limitA = impl != nullptr ? impl->limitA : 0;
+  *limitB = impl != nullptr ? impl->limitB : 0;
+}
+
+uint16_t AnimationGraphRuntime::FindLayer(const AnimationDefinition* definition, const char* name) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr || name == nullptr) return NoLayer;
+  for (size_t i = 0; i < impl->layers.size(); ++i) {
+    if (impl->layers[i]->name == name) return static_cast<uint16_t>(i);
+  }
+  return NoLayer;
+}
+
+const AnimLayerInfo* AnimationGraphRuntime::GetLayer(const AnimationDefinition* definition, uint16_t layer) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  return impl != nullptr && layer < impl->layers.size() ? impl->layers[layer].get() : nullptr;
+}
+
+const char* AnimationGraphRuntime::GetLayerName(const AnimationDefinition* definition, uint16_t layer) {
+  const AnimLayerInfo* info = GetLayer(definition, layer);
+  return info != nullptr ? info->name.c_str() : nullptr;
+}
+
+uint32_t AnimationGraphRuntime::GetChannelCount(const AnimLayerInfo* info) {
+  return info != nullptr ? static_cast<uint32_t>(info->channels.size()) : 0;
+}
+
+const char* AnimationGraphRuntime::GetChannelName(const AnimLayerInfo* info, uint32_t channel) {
+  return info != nullptr && channel < info->channels.size() ? info->channels[channel].name.c_str() : nullptr;
+}
+
+uint32_t AnimationGraphRuntime::GetMorphChannelCount(const AnimLayerInfo* info) {
+  return info != nullptr ? static_cast<uint32_t>(info->morphChannels.size()) : 0;
+}
+
+const char* AnimationGraphRuntime::GetMorphChannelName(const AnimLayerInfo* info, uint32_t channel) {
+  return info != nullptr && channel < info->morphChannels.size() ? info->morphChannels[channel].c_str() : nullptr;
+}
+
+AnimPose AnimationGraphRuntime::GetDefaultPose(const AnimLayerInfo* info) {
+  if (info == nullptr) return AnimPose{0, nullptr, nullptr, nullptr};
+  return AnimPose{static_cast<uint32_t>(info->channels.size()), info->defaultRotations.data(),
+                  info->defaultTranslations.data(), info->defaultValid.data()};
+}
+
+void AnimationGraphRuntime::AttachLayerResource(AnimationDefinition* definition, uint16_t layer, const char*) {
+  DefinitionImpl* impl = ImplOf(definition);
+  if (impl != nullptr && layer < impl->layers.size()) ++impl->attachedResources;
+}
+
+void AnimationGraphRuntime::DetachLayerResource(AnimationDefinition* definition, uint16_t layer, const char*) {
+  DefinitionImpl* impl = ImplOf(definition);
+  if (impl != nullptr && layer < impl->layers.size() && impl->attachedResources > 0) --impl->attachedResources;
+}
+
+int32_t AnimationGraphRuntime::AttachedLayerResources(const AnimationDefinition* definition) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  return impl != nullptr ? impl->attachedResources : 0;
+}
+
+uint16_t AnimationGraphRuntime::FindParameter(const AnimationDefinition* definition, const char* name) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr || name == nullptr) return NoParameter;
+  for (size_t i = 0; i < impl->nodeNames.size() && i < NoParameter; ++i) {
+    if (impl->nodeNames[i] == name) return static_cast<uint16_t>(i);
+  }
+  return NoParameter;
+}
+
+int32_t AnimationGraphRuntime::FindTrigger(const AnimationDefinition* definition, const char* name) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr || name == nullptr) return -1;
+  for (const AnimNamedId& trigger : impl->triggers) {
+    if (trigger.name == name) return trigger.id;
+  }
+  return -1;
+}
+
+int32_t AnimationGraphRuntime::GetKeyId(const void* nameTables, uint32_t key) {
+  return nameTables != nullptr && key == EventNameTableKey ? 1 : -1;
+}
+
+bool AnimationGraphRuntime::LookupNamed(const void* nameTables, const char* name, int32_t tableId, int32_t* id) {
+  const auto* tables = static_cast<const NameTables*>(nameTables);
+  if (tables == nullptr || name == nullptr || tableId != 1) return false;
+  for (const AnimNamedId& event : tables->events) {
+    if (event.name == name) {
+      *id = event.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* AnimationGraphRuntime::GetNodeName(const AnimationDefinition* definition, uint32_t node) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  return impl != nullptr && node < impl->nodeNames.size() ? impl->nodeNames[node].c_str() : nullptr;
+}
+
+uint16_t AnimationGraphRuntime::GetRootNode(const AnimationDefinition* definition) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  return impl != nullptr ? impl->rootNode : 0;
+}
+
+const AnimPhysicsRig* AnimationGraphRuntime::GetLayerPhysicsRig(const AnimationDefinition* definition,
+                                                                uint16_t layer) {
+  const AnimLayerInfo* info = GetLayer(definition, layer);
+  return info != nullptr ? info->rig.get() : nullptr;
+}
+
+// --- Instances ------------------------------------------------------------------------
+
+struct AnimRuntimeInstance {
+  const DefinitionImpl* definition;
+  void* allocator;
+  uint16_t layer = 0;
+  float dt = 0.0f;
+  float time = 0.0f;
+  uint32_t stepCounter = 0;
+  bool restart = false;
+  bool posed = false;
+  uint32_t outputs = 0;  // bit per enabled output kind
+  std::vector<uint8_t> parameterValues;  // 16 bytes per node
+  std::vector<int32_t> posted;
+  std::vector<float> rotations;
+  std::vector<float> translations;
+  std::vector<uint32_t> valid;
+  AnimPose pose{};
+  std::vector<float> morphValues;
+  std::vector<uint32_t> morphValid;
+  AnimMorphWeights morph{};
+  std::vector<int32_t> events;
+  AnimEntryOutput entryOutput{};
+  std::vector<AnimWeightedEntry> weighted;
+  std::vector<AnimPersistentEntry> persistent;
+  std::vector<float> pushedRoots;
+  std::vector<float> lastPushed;
+  float rootMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float rootTranslation[3] = {0, 0, 0};
+  float rootRotation[4] = {0, 0, 0, 1};
+};
+
+AnimRuntimeInstance* AnimationGraphRuntime::CreateInstance(const AnimationDefinition* definition, void*,
+                                                           void* allocator, uint32_t) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr) return nullptr;
+  auto* instance = new (std::nothrow) AnimRuntimeInstance{impl, allocator};
+  if (instance == nullptr) return nullptr;
+  instance->parameterValues.assign(impl->nodeStorage.size() * 16, 0);
+  g_liveInstances.fetch_add(1, std::memory_order_relaxed);
+  return instance;
+}
+
+void AnimationGraphRuntime::DestroyInstance(AnimRuntimeInstance* instance) {
+  if (instance == nullptr) return;
+  delete instance;
+  g_liveInstances.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int64_t AnimationGraphRuntime::LiveInstances() { return g_liveInstances.load(std::memory_order_relaxed); }
+
+void* AnimationGraphRuntime::GetInstanceAllocator(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->allocator : nullptr;
+}
+
+void AnimationGraphRuntime::SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer) {
+  if (instance != nullptr && layer < instance->definition->layers.size()) instance->layer = layer;
+}
+
+uint16_t AnimationGraphRuntime::GetCurrentLayer(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->layer : NoLayer;
+}
+
+void AnimationGraphRuntime::EnableNodeOutput(AnimRuntimeInstance* instance, uint16_t, int32_t kind, int32_t,
+                                             bool on) {
+  if (instance == nullptr || kind < 0 || kind >= 32) return;
+  if (on) {
+    instance->outputs |= 1u << kind;
+  } else {
+    instance->outputs &= ~(1u << kind);
+  }
+}
+
+bool AnimationGraphRuntime::IsNodeOutputEnabled(const AnimRuntimeInstance* instance, int32_t kind) {
+  return instance != nullptr && kind >= 0 && kind < 32 && (instance->outputs & (1u << kind)) != 0;
+}
+
+void* AnimationGraphRuntime::GetParameterValue(AnimRuntimeInstance* instance, uint16_t index) {
+  if (instance == nullptr || index >= instance->definition->nodeStorage.size()) return nullptr;
+  if ((instance->definition->nodeStorage[index].flags & ParameterNodeFlag) == 0) return nullptr;
+  return instance->parameterValues.data() + static_cast<size_t>(index) * 16;
+}
+
+void AnimationGraphRuntime::PostTrigger(AnimRuntimeInstance* instance, int32_t triggerId) {
+  if (instance != nullptr) instance->posted.push_back(triggerId);
+}
+
+const std::vector<int32_t>& AnimationGraphRuntime::PostedTriggers(const AnimRuntimeInstance* instance) {
+  return instance->posted;
+}
+
+const AnimPhysicsRig* AnimationGraphRuntime::GetInstancePhysicsRig(const AnimRuntimeInstance* instance) {
+  if (instance == nullptr || instance->layer >= instance->definition->layers.size()) return nullptr;
+  return instance->definition->layers[instance->layer]->rig.get();
+}
+
+int32_t AnimationGraphRuntime::GetPhysicsState(const AnimRuntimeInstance*) { return 0; }
+
+// --- The step -------------------------------------------------------------------------
+
+void AnimationGraphRuntime::BeginUpdate(AnimRuntimeInstance* instance, float dt, int32_t, int32_t, int32_t,
+                                        int32_t restart) {
+  if (instance == nullptr) return;
+  instance->dt = std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
+  instance->restart = restart != 0;
+  instance->posed = false;
+}
+
+void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena) {
+  if (instance == nullptr) return;
+  if (instance->restart) instance->time = 0.0f;
+  instance->time += instance->dt;
+  const AnimLayerInfo& layer = *instance->definition->layers[instance->layer];
+  const size_t channels = layer.channels.size();
+  instance->rotations.assign(channels * 4, 0.0f);
+  instance->translations.assign(channels * 4, 0.0f);
+  instance->valid.assign((channels + 31) / 32, 0);
+  instance->events.clear();
+  instance->weighted.clear();
+  instance->persistent.clear();
+  instance->rootTranslation[0] = instance->rootTranslation[1] = instance->rootTranslation[2] = 0.0f;
+  instance->rootRotation[0] = instance->rootRotation[1] = instance->rootRotation[2] = 0.0f;
+  instance->rootRotation[3] = 1.0f;
+  if (layer.frames.empty()) return;
+  const double frameTime = static_cast<double>(instance->time) * layer.frameRate;
+  const size_t frameIndex = static_cast<size_t>(std::fmod(frameTime, static_cast<double>(layer.frames.size())));
+  const AnimFrameDesc& frame = layer.frames[frameIndex < layer.frames.size() ? frameIndex : 0];
+  for (size_t c = 0; c < channels; ++c) {
+    if (!layer.channels[c].animated) continue;
+    std::memcpy(&instance->rotations[c * 4], &frame.rotations[c * 4], 16);
+    std::memcpy(&instance->translations[c * 4], &frame.translations[c * 3], 12);
+    SetBit(instance->valid, static_cast<uint32_t>(c));
+  }
+  instance->pose = AnimPose{static_cast<uint32_t>(channels), instance->rotations.data(),
+                            instance->translations.data(), instance->valid.data()};
+  instance->posed = true;
+  std::memcpy(instance->rootTranslation, frame.rootTranslation, 12);
+  const float half = frame.rootYaw * 0.5f;
+  instance->rootRotation[0] = 0.0f;
+  instance->rootRotation[1] = std::sin(half);
+  instance->rootRotation[2] = 0.0f;
+  instance->rootRotation[3] = std::cos(half);
+  instance->events = frame.events;
+  instance->weighted = frame.weighted;
+  instance->persistent = frame.persistent;
+  if (instance->events.size() > MaxEvents) instance->events.resize(MaxEvents);
+  instance->morphValues = frame.morphWeights;
+  instance->morphValid.assign((frame.morphWeights.size() + 31) / 32, 0);
+  for (uint32_t m = 0; m < frame.morphWeights.size(); ++m) SetBit(instance->morphValid, m);
+  instance->morph = AnimMorphWeights{static_cast<uint32_t>(instance->morphValues.size()),
+                                     instance->morphValues.data(), instance->morphValid.data()};
+}
+
+void AnimationGraphRuntime::UpdateStageTwo(AnimRuntimeInstance*, AnimStepArena) {}
+void AnimationGraphRuntime::UpdateStageThree(AnimRuntimeInstance*, AnimStepArena) {}
+void AnimationGraphRuntime::FinishUpdate(AnimRuntimeInstance*, AnimStepArena) {}
+
+void AnimationGraphRuntime::EndUpdate(AnimRuntimeInstance* instance) {
+  if (instance == nullptr) return;
+  ++instance->stepCounter;
+  instance->entryOutput = AnimEntryOutput{instance->stepCounter, instance->layer,
+                                          static_cast<uint32_t>(instance->weighted.size()), instance->weighted.data(),
+                                          static_cast<uint32_t>(instance->persistent.size()),
+                                          instance->persistent.data()};
+}
+
+const AnimEntryOutput* AnimationGraphRuntime::FindNodeOutput(const AnimRuntimeInstance* instance, uint16_t,
+                                                            int32_t kind, uint32_t stepStamp, uint16_t layer) {
+  if (instance == nullptr || kind != 17 || !IsNodeOutputEnabled(instance, 17) || instance->stepCounter == 0) {
+    return nullptr;
+  }
+  const AnimEntryOutput& out = instance->entryOutput;
+  const bool stepMatches = stepStamp == 0xfffffffdu || stepStamp == 0xffffffffu || out.stepStamp == stepStamp;
+  const bool layerMatches = layer == NoLayer || out.layer == layer;
+  return stepMatches && layerMatches ? &out : nullptr;
+}
+
+void AnimationGraphRuntime::PushRootTransform(AnimRuntimeInstance* instance, const float* matrix) {
+  if (instance == nullptr) return;
+  instance->pushedRoots.insert(instance->pushedRoots.end(), matrix, matrix + 16);
+}
+
+void AnimationGraphRuntime::CommitRootTransform(AnimRuntimeInstance* instance, bool) {
+  if (instance == nullptr) return;
+  if (instance->pushedRoots.size() >= 16) {
+    std::memcpy(instance->rootMatrix, &instance->pushedRoots[instance->pushedRoots.size() - 16], 64);
+  }
+  instance->lastPushed.swap(instance->pushedRoots);
+  instance->pushedRoots.clear();
+}
+
+const float* AnimationGraphRuntime::GetRootTransform(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->rootMatrix : nullptr;
+}
+
+const std::vector<float>& AnimationGraphRuntime::PushedRootTransforms(const AnimRuntimeInstance* instance) {
+  return instance->lastPushed;
+}
+
+const AnimPose* AnimationGraphRuntime::GetOutputPose(const AnimRuntimeInstance* instance) {
+  return instance != nullptr && instance->posed ? &instance->pose : nullptr;
+}
+
+const AnimMorphWeights* AnimationGraphRuntime::GetMorphWeights(const AnimRuntimeInstance* instance) {
+  return instance != nullptr && instance->posed && instance->morph.count != 0 ? &instance->morph : nullptr;
+}
+
+uint32_t AnimationGraphRuntime::GetTriggeredEvents(const AnimRuntimeInstance* instance, const int32_t** ids) {
+  *ids = instance != nullptr ? instance->events.data() : nullptr;
+  return instance != nullptr ? static_cast<uint32_t>(instance->events.size()) : 0;
+}
+
+uint32_t AnimationGraphRuntime::GetStepCounter(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->stepCounter : 0;
+}
+
+void AnimationGraphRuntime::GetRootMotionTranslation(const AnimRuntimeInstance* instance, float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = instance != nullptr ? instance->rootTranslation[i] : 0.0f;
+}
+
+void AnimationGraphRuntime::GetRootMotionRotation(const AnimRuntimeInstance* instance, float out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = instance != nullptr ? instance->rootRotation[i] : (i == 3 ? 1.0f : 0.0f);
+}
+
+bool AnimationGraphRuntime::IsValidVector(const float* v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool AnimationGraphRuntime::IsValidRotation(const float* q) {
+  return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+}
+
+}  // namespace engine

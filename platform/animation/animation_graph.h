@@ -1,0 +1,249 @@
+#pragma once
+// The animation runtime stand-in's graphs: definitions (one per asset),
+// instances (one per animated model) and their update step.
+//
+// A definition arrives as the payload of a type-10 record (the definition
+// record) in a form of our own, written by SerializeDefinition from an
+// AnimationDefinitionDesc. The payload starts with an 8-byte word the
+// runtime fills with the definition it builds from the rest when the
+// record's handler (ReadDefinitionRecord) accepts it; DefinitionOf reads it
+// back. Every count and length of the form is read against the payload's
+// end and bounded; a malformed payload is refused.
+//
+// A definition holds graph nodes (parameters are nodes with flag bit 2 and
+// a type code: 20 float, 21 vector, 23 bool, 24 int; nodes may carry tag
+// names), layers (channels with names and a default pose, morph channels,
+// and a clip of ours: frames at a fixed rate, each with a rotation and
+// translation per animated channel, morph weights, a root-motion step and
+// event ids), triggers and event names.
+//
+// An instance plays one layer at a time. Its step (BeginUpdate, the three
+// stages, FinishUpdate, EndUpdate) advances the clip time by the step's
+// delta and samples the frame at that time into the output pose: animated
+// channels get their frame's values and their valid bit, the others none;
+// morph weights, the frame's root motion and its events follow. Quaternions
+// are x, y, z, w.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// --- Descriptions (what a tool or test writes) -----------------------------
+
+struct AnimChannelDesc {
+  std::string name;
+  float defaultRotation[4] = {0, 0, 0, 1};
+  float defaultTranslation[3] = {0, 0, 0};
+  bool animated = true;
+};
+
+struct AnimWeightedEntry {
+  int32_t id;
+  int32_t subId;
+  float weight;
+};
+
+struct AnimPersistentEntry {
+  int32_t id;
+  int32_t subId;
+  int32_t valueB;
+  int32_t valueA;
+};
+
+struct AnimFrameDesc {
+  std::vector<float> rotations;     // 4 per channel
+  std::vector<float> translations;  // 3 per channel
+  std::vector<float> morphWeights;  // 1 per morph channel
+  float rootTranslation[3] = {0, 0, 0};
+  float rootYaw = 0;  // radians about +Y
+  std::vector<int32_t> events;
+  // The active entries the frame reports (node output kind 17).
+  std::vector<AnimWeightedEntry> weighted;
+  std::vector<AnimPersistentEntry> persistent;
+};
+
+struct AnimLayerDesc {
+  std::string name;
+  std::vector<AnimChannelDesc> channels;
+  std::vector<std::string> morphChannels;
+  float frameRate = 30.0f;
+  std::vector<AnimFrameDesc> frames;
+  bool hasRig = false;
+};
+
+struct AnimNodeDesc {
+  std::string name;
+  int32_t typeCode = 0;
+  uint32_t flags = 0;
+  std::vector<std::string> tags;
+};
+
+struct AnimNamedId {
+  std::string name;
+  int32_t id;
+};
+
+struct AnimationDefinitionDesc {
+  std::vector<AnimNodeDesc> nodes;
+  uint16_t rootNode = 0;
+  std::vector<AnimLayerDesc> layers;
+  std::vector<AnimNamedId> triggers;
+  std::vector<AnimNamedId> events;
+};
+
+// The payload of a definition record.
+std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc);
+
+// --- What the module reads directly ----------------------------------------
+
+inline constexpr int32_t DefinitionRecordType = 10;
+inline constexpr uint32_t ParameterNodeFlag = 1u << 2;
+inline constexpr int32_t FloatParameterCode = 20;
+inline constexpr int32_t VectorParameterCode = 21;
+inline constexpr int32_t BoolParameterCode = 23;
+inline constexpr int32_t IntParameterCode = 24;
+// The key of the event name table (GetKeyId).
+inline constexpr uint32_t EventNameTableKey = 0x45564e54u;
+
+struct AnimGraphNode {
+  int32_t typeCode;
+  uint32_t flags;
+  uint16_t id;
+};
+
+struct AnimTagTable {
+  const char* pool;
+  const uint16_t* const* offsets;  // per node: offsets into pool
+  const uint16_t* counts;          // per node
+};
+
+// A pose: per channel a rotation (x, y, z, w) and a translation (x, y, z,
+// unused), and valid bits: channel i is bit 0x80000000 >> (i % 32) of word
+// i / 32.
+struct AnimPose {
+  uint32_t channelCount;
+  const float* rotations;
+  const float* translations;
+  const uint32_t* valid;
+};
+
+struct AnimMorphWeights {
+  uint32_t count;
+  const float* values;
+  const uint32_t* valid;
+};
+
+struct AnimLayerInfo;
+struct AnimPhysicsRig;
+struct AnimRuntimeInstance;
+
+struct AnimationDefinition {
+  uint32_t nodeCount;
+  AnimGraphNode* const* nodes;
+  uint16_t layerCount;
+  const void* nameTables;
+  AnimTagTable tagTable;
+  void* runtimeData;  // the runtime's own
+};
+
+// The record of node output kind 17 of the last step.
+struct AnimEntryOutput {
+  uint32_t stepStamp;
+  uint16_t layer;
+  uint32_t weightedCount;
+  const AnimWeightedEntry* weighted;
+  uint32_t persistentCount;
+  const AnimPersistentEntry* persistent;
+};
+
+struct AnimStepArena {
+  void* arena;
+  uint32_t flags;
+};
+
+// The runtime's graph calls. Layer ids are u16; 0xffff is none.
+struct AnimationGraphRuntime {
+  static constexpr uint16_t NoLayer = 0xffff;
+  static constexpr uint16_t NoParameter = 0xffff;
+  static constexpr uint32_t MaxEvents = 8192;
+
+  static bool ReadDefinitionRecord(int32_t type, void* payload, uint32_t size);
+  // The definition built from a definition record's payload; null when none.
+  static AnimationDefinition* DefinitionOf(const void* record);
+  static void ReleaseDefinitionRecord(void* record);
+  static int64_t LiveDefinitions();
+
+  static void ConfigureDefinition(AnimationDefinition* definition, int32_t limitA, int32_t limitB);
+  static void GetDefinitionLimits(const AnimationDefinition* definition, int32_t* limitA, int32_t* limitB);
+  static uint16_t FindLayer(const AnimationDefinition* definition, const char* name);
+  static const char* GetLayerName(const AnimationDefinition* definition, uint16_t layer);
+  static const AnimLayerInfo* GetLayer(const AnimationDefinition* definition, uint16_t layer);
+  static uint32_t GetChannelCount(const AnimLayerInfo* info);
+  static const char* GetChannelName(const AnimLayerInfo* info, uint32_t channel);
+  static uint32_t GetMorphChannelCount(const AnimLayerInfo* info);
+  static const char* GetMorphChannelName(const AnimLayerInfo* info, uint32_t channel);
+  static AnimPose GetDefaultPose(const AnimLayerInfo* info);
+  static void AttachLayerResource(AnimationDefinition* definition, uint16_t layer, const char* assetName);
+  static void DetachLayerResource(AnimationDefinition* definition, uint16_t layer, const char* assetName);
+  static int32_t AttachedLayerResources(const AnimationDefinition* definition);
+  static uint16_t FindParameter(const AnimationDefinition* definition, const char* name);
+  static int32_t FindTrigger(const AnimationDefinition* definition, const char* name);
+  static int32_t GetKeyId(const void* nameTables, uint32_t key);
+  static bool LookupNamed(const void* nameTables, const char* name, int32_t tableId, int32_t* id);
+  static const char* GetNodeName(const AnimationDefinition* definition, uint32_t node);
+  static uint16_t GetRootNode(const AnimationDefinition* definition);
+  static const AnimPhysicsRig* GetLayerPhysicsRig(const AnimationDefinition* definition, uint16_t layer);
+
+  static AnimRuntimeInstance* CreateInstance(const AnimationDefinition* definition, void* context, void* allocator,
+                                             uint32_t flags);
+  static void DestroyInstance(AnimRuntimeInstance* instance);
+  static int64_t LiveInstances();
+  static void* GetInstanceAllocator(const AnimRuntimeInstance* instance);
+  static void SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer);
+  static uint16_t GetCurrentLayer(const AnimRuntimeInstance* instance);
+  static void EnableNodeOutput(AnimRuntimeInstance* instance, uint16_t node, int32_t kind, int32_t count, bool on);
+  static bool IsNodeOutputEnabled(const AnimRuntimeInstance* instance, int32_t kind);
+  // The 16-byte value of a parameter node; null for an index that is not a
+  // parameter.
+  static void* GetParameterValue(AnimRuntimeInstance* instance, uint16_t index);
+  static void PostTrigger(AnimRuntimeInstance* instance, int32_t triggerId);
+  static const std::vector<int32_t>& PostedTriggers(const AnimRuntimeInstance* instance);
+  static const AnimPhysicsRig* GetInstancePhysicsRig(const AnimRuntimeInstance* instance);
+  static int32_t GetPhysicsState(const AnimRuntimeInstance* instance);
+
+  static void BeginUpdate(AnimRuntimeInstance* instance, float dt, int32_t a, int32_t b, int32_t c, int32_t restart);
+  static void UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena arena);
+  static void UpdateStageTwo(AnimRuntimeInstance* instance, AnimStepArena arena);
+  static void UpdateStageThree(AnimRuntimeInstance* instance, AnimStepArena arena);
+  static void FinishUpdate(AnimRuntimeInstance* instance, AnimStepArena arena);
+  static void EndUpdate(AnimRuntimeInstance* instance);
+
+  // After a step: null when the step produced none.
+  static const AnimPose* GetOutputPose(const AnimRuntimeInstance* instance);
+  static const AnimMorphWeights* GetMorphWeights(const AnimRuntimeInstance* instance);
+  // The events of the last step (at most MaxEvents); the count.
+  static uint32_t GetTriggeredEvents(const AnimRuntimeInstance* instance, const int32_t** ids);
+  static uint32_t GetStepCounter(const AnimRuntimeInstance* instance);
+  static void GetRootMotionTranslation(const AnimRuntimeInstance* instance, float out[3]);
+  // x, y, z, w.
+  static void GetRootMotionRotation(const AnimRuntimeInstance* instance, float out[4]);
+
+  // The first output record of the kind matching the step stamp (or -1,
+  // or any for -3) and the layer (or 0xffff); null when none.
+  static const AnimEntryOutput* FindNodeOutput(const AnimRuntimeInstance* instance, uint16_t node, int32_t kind,
+                                               uint32_t stepStamp, uint16_t layer);
+  // Root transforms: matrices of 16 floats, row-vector form.
+  static void PushRootTransform(AnimRuntimeInstance* instance, const float* matrix);
+  static void CommitRootTransform(AnimRuntimeInstance* instance, bool on);
+  // The committed (or initial) root transform.
+  static const float* GetRootTransform(const AnimRuntimeInstance* instance);
+  // The transforms pushed since the last commit (for tests).
+  static const std::vector<float>& PushedRootTransforms(const AnimRuntimeInstance* instance);
+
+  static bool IsValidVector(const float* v);
+  static bool IsValidRotation(const float* q);
+};
+
+}  // namespace engine
