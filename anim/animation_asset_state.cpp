@@ -188,14 +188,19 @@ void AnimationAssetState::DestroyCacheEntry(int32_t index) {
 }
 
 int32_t AnimationAssetState::FindCacheEntry(const WeakRef& target) {
+  // The whole list is walked, so entries of targets that went are dropped
+  // whichever target is asked for.
+  int32_t found = -1;
   for (int32_t i = channelMaps.count - 1; i >= 0; --i) {
     ChannelMapCacheEntry& entry = ArrayAt<ChannelMapCacheEntry>(channelMaps, i);
     if (entry.target.IsNull() || !entry.target.IsAlive()) {
       DestroyCacheEntry(i);
+      if (found > i) --found;
       continue;
     }
-    if (entry.target.Block() == target.Block()) return i;
+    if (found < 0 && entry.target.Block() == target.Block()) found = i;
   }
+  if (found >= 0) return found;
   void* slot = channelMaps.Grow(CacheWord);
   if (slot == nullptr) return -1;
   auto* entry = ::new (slot) ChannelMapCacheEntry{target, EngineArray{}};

@@ -163,7 +163,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     const uint32_t morphs = r.Count(MaxChannels, 2);
     for (uint32_t m = 0; m < morphs && r.ok(); ++m) layer->morphChannels.push_back(r.Text());
     layer->frameRate = r.F32();
-    const size_t frameBytes = static_cast<size_t>(channels) * 28 + morphs * 4 + 16 + 12;
+    const size_t frameBytes = static_cast<size_t>(channels) * 28 + morphs * 4 + 28 + 12;
     const uint32_t frames = r.Count(MaxFrames, frameBytes);
     for (uint32_t f = 0; f < frames && r.ok(); ++f) {
       AnimFrameDesc frame;
@@ -174,7 +174,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       frame.morphWeights.resize(morphs);
       for (float& v : frame.morphWeights) v = r.F32();
       for (float& v : frame.rootTranslation) v = r.F32();
-      frame.rootYaw = r.F32();
+      for (float& v : frame.rootRotation) v = r.F32();
       const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
       for (uint32_t e = 0; e < events && r.ok(); ++e) frame.events.push_back(r.I32());
       const uint32_t weighted = r.Count(AnimationGraphRuntime::MaxEvents, 12);
@@ -274,7 +274,7 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
         w.F32(i < frame.morphWeights.size() ? frame.morphWeights[i] : 0.0f);
       }
       for (float v : frame.rootTranslation) w.F32(v);
-      w.F32(frame.rootYaw);
+      for (float v : frame.rootRotation) w.F32(v);
       w.U32(static_cast<uint32_t>(frame.events.size()));
       for (int32_t id : frame.events) w.I32(id);
       w.U32(static_cast<uint32_t>(frame.weighted.size()));
@@ -588,11 +588,7 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
                             instance->translations.data(), instance->valid.data()};
   instance->posed = true;
   std::memcpy(instance->rootTranslation, frame.rootTranslation, 12);
-  const float half = frame.rootYaw * 0.5f;
-  instance->rootRotation[0] = 0.0f;
-  instance->rootRotation[1] = std::sin(half);
-  instance->rootRotation[2] = 0.0f;
-  instance->rootRotation[3] = std::cos(half);
+  std::memcpy(instance->rootRotation, frame.rootRotation, 16);
   instance->events = frame.events;
   instance->weighted = frame.weighted;
   instance->persistent = frame.persistent;

@@ -57,7 +57,7 @@ struct AnimFrameDesc {
   std::vector<float> translations;  // 3 per channel
   std::vector<float> morphWeights;  // 1 per morph channel
   float rootTranslation[3] = {0, 0, 0};
-  float rootYaw = 0;  // radians about +Y
+  float rootRotation[4] = {0, 0, 0, 1};  // the step's root turn, x, y, z, w
   std::vector<int32_t> events;
   // The active entries the frame reports (node output kind 17).
   std::vector<AnimWeightedEntry> weighted;

@@ -1,0 +1,109 @@
+#include "anim/animation_manager.h"
+#include "anim_test_support.h"
+
+namespace engine {
+namespace {
+
+using animtest::AnimWorld;
+using animtest::StandardDefinition;
+
+InternedString Name(const char* text) { return InternedString::FromCString(text); }
+
+class AnimationManagerTest : public AnimWorld {};
+
+TEST_F(AnimationManagerTest, AssetsAreCountedByUse) {
+  WriteAsset("a", StandardDefinition(), 1, 0xa);
+  WriteAsset("b", StandardDefinition(), 2, 0xb);
+  AnimationAssetHandle first = manager_.AcquireAsset(Name("a"));
+  AnimationAssetHandle second = manager_.AcquireAsset(Name("a"));
+  manager_.AcquireAsset(Name("b"));
+  EXPECT_EQ(first.Get(), second.Get());
+  EXPECT_EQ(manager_.GetAssetCount(), 2);
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("a")), 2);
+  uint8_t id[16] = {0xb};
+  EXPECT_EQ(manager_.FindAssetById(id), manager_.GetAsset(1));
+  EXPECT_EQ(manager_.GetAsset(2), nullptr);
+  EXPECT_EQ(manager_.GetAsset(-1), nullptr);
+
+  manager_.ReleaseAsset(Name("a"));
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("a")), 1);
+  EXPECT_NE(FindAnimationAssetFile(Name("a")), nullptr);
+  manager_.ReleaseAsset(Name("a"));
+  EXPECT_EQ(manager_.GetAssetCount(), 1);
+  EXPECT_EQ(FindAnimationAssetFile(Name("a")), nullptr);
+  EXPECT_EQ(manager_.GetAsset(0)->assetName, Name("b"));
+  // The handles keep the state itself, without its definition's layers.
+  EXPECT_EQ(first.Get()->assetName, Name("a"));
+}
+
+TEST_F(AnimationManagerTest, InstancesGetIdsFromZeroNeverReused) {
+  WriteAsset("a", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* first = Create("a", model.get());
+  AnimationInstance* second = Create("a", model.get());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->id, 0);
+  EXPECT_EQ(second->id, 1);
+  manager_.DestroyInstance(first);
+  AnimationInstance* third = Create("a", model.get());
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->id, 2);
+  EXPECT_EQ(manager_.FindInstanceById(0), nullptr);
+  EXPECT_EQ(manager_.FindInstanceById(2), third);
+  EXPECT_EQ(manager_.GetInstanceCount(), 2);
+  EXPECT_EQ(manager_.GetInstance(0), second);
+  manager_.DestroyInstance(nullptr);
+}
+
+TEST_F(AnimationManagerTest, DefinitionLimitsAndFailedLoads) {
+  WriteAsset("a", StandardDefinition());
+  struct Case {
+    int32_t a, b, wantA, wantB;
+  };
+  const Case cases[] = {{-1, 100, 2048, 100}, {-1, -1, 2048, 512}, {10, 20, 10, 20}};
+  for (const Case& c : cases) {
+    AnimationInstanceDesc desc;
+    desc.asset = manager_.AcquireAsset(Name("a"));
+    desc.definitionLimitA = c.a;
+    desc.definitionLimitB = c.b;
+    AnimationInstance* instance = manager_.CreateInstance(desc);
+    ASSERT_NE(instance, nullptr);
+    int32_t a = 0, b = 0;
+    AnimationGraphRuntime::GetDefinitionLimits(instance->State()->definition, &a, &b);
+    EXPECT_EQ(a, c.wantA);
+    EXPECT_EQ(b, c.wantB);
+    manager_.DestroyInstance(instance);
+  }
+
+  // A failed load leaves an entry without definition, and no instance.
+  AnimationInstanceDesc missing;
+  missing.asset = manager_.AcquireAsset(Name("missing"));
+  ASSERT_TRUE(missing.asset);
+  EXPECT_EQ(missing.asset.Get()->definition, nullptr);
+  EXPECT_EQ(manager_.CreateInstance(missing), nullptr);
+  AnimationInstanceDesc empty;
+  EXPECT_EQ(manager_.CreateInstance(empty), nullptr);
+
+  // A malformed definition record is refused by the runtime's reader.
+  std::vector<uint8_t> bad = SerializeDefinition(StandardDefinition());
+  bad.resize(bad.size() / 2);
+  AssetImageWriter writer;
+  writer.Add(DefinitionRecordType, 9, bad.data(), static_cast<uint32_t>(bad.size()), 8);
+  const std::vector<uint8_t> image = writer.Finish();
+  ASSERT_TRUE(WriteWholeFile(folder_.Path("cut.anim"), image.data(), image.size()));
+  AnimationInstanceDesc cut;
+  cut.asset = manager_.AcquireAsset(Name("cut"));
+  EXPECT_EQ(cut.asset.Get()->definition, nullptr);
+  EXPECT_EQ(FindAnimationAssetFile(Name("cut")), nullptr);
+
+  // A failed allocation in the set-up gives no instance.
+  AnimationInstanceDesc desc;
+  desc.asset = manager_.AcquireAsset(Name("a"));
+  desc.arenaSize = 0xfffffff0u;
+  EXPECT_EQ(manager_.CreateInstance(desc), nullptr);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine

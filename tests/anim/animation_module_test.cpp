@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "anim/animation_manager.h"
+#include "anim/animation_module.h"
+#include "anim/animation_system.h"
+#include "anim/runtime_memory.h"
+#include "core/jobs/job_globals.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/animation/animation_runtime.h"
+
+namespace engine {
+namespace {
+
+class AnimationModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetStandardErrorLogging(false);
+    SetScriptEnvironment(&environment_);
+  }
+  void TearDown() override {
+    SetScriptEnvironment(nullptr);
+    MinimalMode->SetValue(false);
+    SetStandardErrorLogging(true);
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+};
+
+TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
+  for (bool reduced : {false, true}) {
+    MinimalMode->SetValue(reduced);
+    ASSERT_TRUE(AnimationModule::Init(nullptr)) << reduced;
+    EXPECT_TRUE(AnimationModule::IsInitialized());
+    EXPECT_TRUE(AnimationRuntime::HasMemoryFunctions());
+    EXPECT_NE(GetAnimationManager(), nullptr);
+    EXPECT_NE(GetAnimationSystem(), nullptr);
+    EXPECT_EQ(environment_.HandlerCount(UseLargeMainArenaHash), 1);
+    EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 1);
+    EXPECT_EQ(environment_.HandlerCount(RestingLimitFunctionHash), reduced ? 0 : 1);
+    EXPECT_EQ(environment_.HandlerCount(RestingLimitSecondFunctionHash), reduced ? 0 : 1);
+    for (const AnimationClassEntry& c : AnimationComponentClasses) {
+      EXPECT_EQ(environment_.HandlerCount(c.hash), c.pooled ? 2 : 1) << std::hex << c.hash;
+    }
+    EXPECT_TRUE(AnimationModule::Init(nullptr));  // already up
+
+    AnimationModule::Shutdown(nullptr);
+    EXPECT_FALSE(AnimationModule::IsInitialized());
+    EXPECT_FALSE(AnimationRuntime::HasMemoryFunctions());
+    EXPECT_EQ(GetAnimationManager(), nullptr);
+    EXPECT_EQ(GetAnimationSystem(), nullptr);
+    EXPECT_EQ(environment_.HandlerCount(UseLargeMainArenaHash), 0);
+    EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 0);
+    for (const AnimationClassEntry& c : AnimationComponentClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
+    AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
+  }
+}
+
+TEST_F(AnimationModuleTest, AFailedInitUndoesItself) {
+  SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+  const bool started = AnimationModule::Init(nullptr);
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(AnimationModule::IsInitialized());
+  EXPECT_FALSE(AnimationRuntime::HasMemoryFunctions());
+  EXPECT_EQ(GetThreadArenaAllocator(), nullptr);
+  EXPECT_EQ(environment_.HandlerCount(UseLargeMainArenaHash), 0);
+  AnimationModule::Shutdown(nullptr);
+  // The next start works.
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  AnimationModule::Shutdown(nullptr);
+}
+
+}  // namespace
+}  // namespace engine
