@@ -1,5 +1,6 @@
 #include "anim/animation_demo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,11 +8,15 @@
 
 #include <unistd.h>
 
-#include "anim/animation_system.h"
+#include "anim/animation_instance.h"
+#include "anim/animation_manager.h"
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/objects/models/model_instance.h"
+#include "platform/animation/animation_graph.h"
 #include "engine/application.h"
 #include "engine/files.h"
 
@@ -21,9 +26,15 @@ namespace {
 
 constexpr const char* SampleName = "sample";
 
+constexpr const char* ChannelNames[] = {"hip", "spine", "head"};
+constexpr int ChannelCount = 3;
+
 struct DemoState {
   std::string folder;
   bool loaded = false;
+  ModelInstance* model = nullptr;
+  AnimationInstance* instance = nullptr;
+  int64_t channelsPosed = 0;
 };
 
 DemoState* g_demo = nullptr;
@@ -36,17 +47,55 @@ std::vector<uint8_t> BuildSampleImage() {
   writer.Add(13, 0, root, sizeof(root), 16);
   for (uint32_t i = 0; i < 3; ++i) writer.Add(6, 0x100 + i, pose, sizeof(pose), 16, key);
   writer.Add(12, 0, nullptr, 8);
+  // The definition: one layer of three channels turning about y over 8 frames.
+  AnimationDefinitionDesc definition;
+  AnimNodeDesc rootNode;
+  rootNode.name = "root";
+  definition.nodes.push_back(rootNode);
+  AnimLayerDesc layer;
+  layer.name = "base";
+  for (const char* name : ChannelNames) {
+    AnimChannelDesc channel;
+    channel.name = name;
+    layer.channels.push_back(channel);
+  }
+  layer.frameRate = 8.0f;
+  for (int f = 0; f < 8; ++f) {
+    AnimFrameDesc frame;
+    const float half = 0.3926991f * static_cast<float>(f) * 0.5f;
+    for (int c = 0; c < ChannelCount; ++c) {
+      frame.rotations.insert(frame.rotations.end(), {0.0f, std::sin(half), 0.0f, std::cos(half)});
+      frame.translations.insert(frame.translations.end(), {0.0f, static_cast<float>(c), 0.0f});
+    }
+    layer.frames.push_back(frame);
+  }
+  definition.layers.push_back(layer);
+  const std::vector<uint8_t> payload = SerializeDefinition(definition);
+  writer.Add(DefinitionRecordType, 0x200, payload.data(), static_cast<uint32_t>(payload.size()), 8, key);
   for (uint32_t i = 0; i < 4; ++i) writer.Add(14 + static_cast<int32_t>(i), 0, pose, sizeof(pose), 16);
   return writer.Finish();
 }
 
-// Stands in for the runtime's per-frame scratch use.
+// Animates the sample model once per frame, taking scratch memory from
+// the thread arenas as the runtime's steps do.
 void TakeFrameScratch() {
   if (ThreadArenaAllocator* arena = GetThreadArenaAllocator()) arena->Allocate(1024, 16);
+  AnimationInstance* instance = g_demo != nullptr ? g_demo->instance : nullptr;
+  if (instance == nullptr) return;
+  instance->Advance(FrameDeltaTime > 0.0f ? FrameDeltaTime : 1.0f / 60.0f);
+  instance->RunStageOne();
+  instance->RunStageTwo();
+  instance->RunStageThree();
+  instance->FinishFrame();
+  instance->ApplyPose();
+  const EngineArray* map = ArrayAt<AnimationLayer>(instance->layers, instance->activeLayer).channelMap;
+  for (int32_t i = 0; map != nullptr && i < map->count; ++i) {
+    if (ArrayAt<int32_t>(*map, i) >= 0) ++g_demo->channelsPosed;
+  }
 }
 
 void Start() {
-  if (g_demo != nullptr || GetAnimationSystem() == nullptr) return;
+  if (g_demo != nullptr || GetAnimationManager() == nullptr) return;
   g_demo = new DemoState();
   char pattern[] = "/tmp/anim-sample-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
@@ -55,7 +104,19 @@ void Start() {
   const std::string path = g_demo->folder + "/" + SampleName + AnimationAssetExtension;
   if (!WriteWholeFile(path, image.data(), image.size())) return;
   SetAnimationAssetFolderTexts(g_demo->folder, GetFallbackAnimationFolder().View());
-  g_demo->loaded = GetAnimationSystem()->LoadGraph(InternedString::FromCString(SampleName));
+  if (AnimationManager* manager = GetAnimationManager()) {
+    g_demo->model = new ModelInstance();
+    g_demo->model->Name() = "sample model";
+    for (const char* name : ChannelNames) {
+      g_demo->model->Skeleton()->AddNode(name);
+      g_demo->model->AddNode(new ModelNode());
+    }
+    AnimationInstanceDesc desc;
+    desc.asset = manager->AcquireAsset(InternedString::FromCString(SampleName));
+    g_demo->loaded = desc.asset && desc.asset.Get()->definition != nullptr;
+    desc.model = g_demo->model;
+    g_demo->instance = manager->CreateInstance(desc);
+  }
   FrameScheduler::PlainFunction function = &TakeFrameScratch;
   GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function);
 }
@@ -70,10 +131,19 @@ void Stop() {
   }
   const AnimationLoaderStats stats = GetAnimationLoaderStats();
   const ThreadArenaAllocator* arena = GetThreadArenaAllocator();
+  AnimationManager* manager = GetAnimationManager();
   std::printf("animation: sample %s, %d assets, %lld records registered, %lld blocks copied, arena peak %u bytes\n",
               g_demo->loaded ? "loaded" : "not loaded", AnimationAssetCount(),
               static_cast<long long>(stats.recordsRegistered), static_cast<long long>(stats.blocksCopied),
               arena != nullptr ? arena->GetPeakBytes() : 0u);
+  std::printf("animation: %d animation assets, %d instances, %lld channels posed\n",
+              manager != nullptr ? manager->GetAssetCount() : 0, manager != nullptr ? manager->GetInstanceCount() : 0,
+              static_cast<long long>(g_demo->channelsPosed));
+  if (manager != nullptr && g_demo->instance != nullptr) {
+    manager->DestroyInstance(g_demo->instance);
+    manager->ReleaseAsset(InternedString::FromCString(SampleName));
+  }
+  delete g_demo->model;
   if (!g_demo->folder.empty()) {
     RemoveFile(g_demo->folder + "/" + SampleName + AnimationAssetExtension);
     rmdir(g_demo->folder.c_str());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "anim/animation_settings.h"
 #include "anim/runtime_memory.h"
@@ -388,30 +389,38 @@ void* AnimationInstance::SlotValue(uint16_t slot) const {
   return AnimationGraphRuntime::GetParameterValue(runtime, slot);
 }
 
-void AnimationInstance::SetBoolAt(uint16_t slot, bool value) {
-  if (void* v = SlotValue(slot)) *static_cast<uint8_t*>(v) = value ? 1 : 0;
+namespace {
+
+// A slot's value as T; bools are one byte.
+template <class T>
+void WriteSlot(void* storage, const T& value) {
+  if (storage == nullptr) return;
+  if constexpr (std::is_same_v<T, bool>) {
+    *static_cast<uint8_t*>(storage) = value ? 1 : 0;
+  } else {
+    std::memcpy(storage, &value, sizeof(T));
+  }
 }
-bool AnimationInstance::GetBoolAt(uint16_t slot, bool* out) const {
-  const void* v = SlotValue(slot);
-  if (v != nullptr) *out = *static_cast<const uint8_t*>(v) != 0;
-  return v != nullptr;
+
+template <class T>
+bool ReadSlot(const void* storage, T* out) {
+  if (storage == nullptr) return false;
+  if constexpr (std::is_same_v<T, bool>) {
+    *out = *static_cast<const uint8_t*>(storage) != 0;
+  } else {
+    std::memcpy(out, storage, sizeof(T));
+  }
+  return true;
 }
-void AnimationInstance::SetIntAt(uint16_t slot, int32_t value) {
-  if (void* v = SlotValue(slot)) std::memcpy(v, &value, 4);
-}
-bool AnimationInstance::GetIntAt(uint16_t slot, int32_t* out) const {
-  const void* v = SlotValue(slot);
-  if (v != nullptr) std::memcpy(out, v, 4);
-  return v != nullptr;
-}
-void AnimationInstance::SetFloatAt(uint16_t slot, float value) {
-  if (void* v = SlotValue(slot)) std::memcpy(v, &value, 4);
-}
-bool AnimationInstance::GetFloatAt(uint16_t slot, float* out) const {
-  const void* v = SlotValue(slot);
-  if (v != nullptr) std::memcpy(out, v, 4);
-  return v != nullptr;
-}
+
+}  // namespace
+
+void AnimationInstance::SetBoolAt(uint16_t slot, bool value) { WriteSlot(SlotValue(slot), value); }
+bool AnimationInstance::GetBoolAt(uint16_t slot, bool* out) const { return ReadSlot(SlotValue(slot), out); }
+void AnimationInstance::SetIntAt(uint16_t slot, int32_t value) { WriteSlot(SlotValue(slot), value); }
+bool AnimationInstance::GetIntAt(uint16_t slot, int32_t* out) const { return ReadSlot(SlotValue(slot), out); }
+void AnimationInstance::SetFloatAt(uint16_t slot, float value) { WriteSlot(SlotValue(slot), value); }
+bool AnimationInstance::GetFloatAt(uint16_t slot, float* out) const { return ReadSlot(SlotValue(slot), out); }
 void AnimationInstance::SetVectorAt(uint16_t slot, const float value[3]) {
   if (void* v = SlotValue(slot)) std::memcpy(v, value, 12);
 }

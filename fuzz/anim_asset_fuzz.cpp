@@ -5,7 +5,8 @@
 // runtime block and record must be gone; the process stops otherwise.
 //
 // Record handlers of types 0..11 accept their records, except type 5's,
-// which refuses them; type 4 has none.
+// which refuses them; type 4 has none; type 10 has the runtime's definition
+// reader, so definition payloads are parsed (and must be released again).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/stream.h"
+#include "platform/animation/animation_graph.h"
 #include "platform/animation/animation_runtime.h"
 
 namespace {
@@ -41,6 +43,7 @@ RecordRegistry* Setup() {
   for (int32_t type = 0; type < 12; ++type) {
     if (type != 4) AnimationRuntime::SetRecordHandler(registry, type, &Handle);
   }
+  AnimationRuntime::SetRecordHandler(registry, DefinitionRecordType, &AnimationGraphRuntime::ReadDefinitionRecord);
   return registry;
 }
 
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const InternedString first = InternedString::FromCString("first");
   static const InternedString second = InternedString::FromCString("second");
   const int64_t blocks = AnimationRuntime::LiveBlocks();
+  const int64_t definitions = AnimationGraphRuntime::LiveDefinitions();
 
   // An exact-size heap copy, so that a read past the end shows.
   uint8_t* copy = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(copy);
 
   if (AnimationRuntime::LiveBlocks() != blocks || AnimationRuntime::RecordCount(registry) != 0 ||
-      AnimationAssetCount() != 0) {
+      AnimationAssetCount() != 0 || AnimationGraphRuntime::LiveDefinitions() != definitions) {
     std::abort();
   }
   return 0;

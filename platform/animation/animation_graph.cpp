@@ -14,12 +14,7 @@ struct AnimPhysicsRig {
   uint16_t layer;
 };
 
-struct AnimLayerInfo {
-  std::string name;
-  std::vector<AnimChannelDesc> channels;
-  std::vector<std::string> morphChannels;
-  float frameRate = 30.0f;
-  std::vector<AnimFrameDesc> frames;
+struct AnimLayerInfo : AnimLayerDesc {
   std::vector<float> defaultRotations;     // 4 per channel
   std::vector<float> defaultTranslations;  // 4 per channel
   std::vector<uint32_t> defaultValid;
@@ -81,6 +76,11 @@ class Writer {
     U16(static_cast<uint16_t>(s.size() > 0xffff ? 0xffff : s.size()));
     Bytes(s.data(), s.size() > 0xffff ? 0xffff : s.size());
   }
+  template <class T>
+  void Records(const std::vector<T>& records) {
+    U32(static_cast<uint32_t>(records.size()));
+    for (const T& record : records) Bytes(&record, sizeof(T));
+  }
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     out.insert(out.end(), b, b + n);
@@ -111,6 +111,16 @@ class Reader {
     return n;
   }
   void Fail() { ok_ = false; }
+  // A count and that many records of 32-bit fields, stored as they lie.
+  template <class T>
+  void Records(std::vector<T>* out, uint32_t limit) {
+    const uint32_t n = Count(limit, sizeof(T));
+    for (uint32_t i = 0; i < n && ok_; ++i) {
+      T value;
+      Take(&value, sizeof(T));
+      out->push_back(value);
+    }
+  }
 
  private:
   void Take(void* v, size_t n) {
@@ -177,23 +187,8 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       for (float& v : frame.rootRotation) v = r.F32();
       const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
       for (uint32_t e = 0; e < events && r.ok(); ++e) frame.events.push_back(r.I32());
-      const uint32_t weighted = r.Count(AnimationGraphRuntime::MaxEvents, 12);
-      for (uint32_t e = 0; e < weighted && r.ok(); ++e) {
-        AnimWeightedEntry entry;
-        entry.id = r.I32();
-        entry.subId = r.I32();
-        entry.weight = r.F32();
-        frame.weighted.push_back(entry);
-      }
-      const uint32_t persistent = r.Count(AnimationGraphRuntime::MaxEvents, 16);
-      for (uint32_t e = 0; e < persistent && r.ok(); ++e) {
-        AnimPersistentEntry entry;
-        entry.id = r.I32();
-        entry.subId = r.I32();
-        entry.valueB = r.I32();
-        entry.valueA = r.I32();
-        frame.persistent.push_back(entry);
-      }
+      r.Records(&frame.weighted, AnimationGraphRuntime::MaxEvents);
+      r.Records(&frame.persistent, AnimationGraphRuntime::MaxEvents);
       layer->frames.push_back(std::move(frame));
     }
     if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
@@ -277,19 +272,8 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
       for (float v : frame.rootRotation) w.F32(v);
       w.U32(static_cast<uint32_t>(frame.events.size()));
       for (int32_t id : frame.events) w.I32(id);
-      w.U32(static_cast<uint32_t>(frame.weighted.size()));
-      for (const AnimWeightedEntry& e : frame.weighted) {
-        w.I32(e.id);
-        w.I32(e.subId);
-        w.F32(e.weight);
-      }
-      w.U32(static_cast<uint32_t>(frame.persistent.size()));
-      for (const AnimPersistentEntry& e : frame.persistent) {
-        w.I32(e.id);
-        w.I32(e.subId);
-        w.I32(e.valueB);
-        w.I32(e.valueA);
-      }
+      w.Records(frame.weighted);
+      w.Records(frame.persistent);
     }
   }
   for (const auto* list : {&desc.triggers, &desc.events}) {

@@ -52,6 +52,8 @@ struct AnimPersistentEntry {
   int32_t valueA;
 };
 
+static_assert(sizeof(AnimWeightedEntry) == 12 && sizeof(AnimPersistentEntry) == 16, "stored as they lie");
+
 struct AnimFrameDesc {
   std::vector<float> rotations;     // 4 per channel
   std::vector<float> translations;  // 3 per channel
