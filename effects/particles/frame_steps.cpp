@@ -1,0 +1,120 @@
+#include "effects/particles/frame_steps.h"
+
+#include <algorithm>
+
+#include "core/jobs/frame_tick.h"
+#include "effects/particles/emitter_table.h"
+#include "engine/atomics.h"
+
+namespace engine::effects {
+
+namespace {
+
+int32_t g_claim = 0;
+uint32_t g_frame = 0;
+
+bool KeyBefore(const DrawItem& a, const DrawItem& b) { return a.key > b.key; }
+
+}  // namespace
+
+std::vector<WorkerDrawLists>& GetWorkerDrawLists() {
+  static std::vector<WorkerDrawLists> lists;
+  return lists;
+}
+
+void ResizeWorkerDrawLists(int32_t workers, int32_t listCount) {
+  std::vector<WorkerDrawLists>& all = GetWorkerDrawLists();
+  all.resize(static_cast<size_t>(std::max(workers, 0)));
+  for (WorkerDrawLists& worker : all) {
+    for (auto& kind : worker.lists) kind.resize(static_cast<size_t>(std::max(listCount, 0)));
+  }
+}
+
+void ResetWorkerDrawLists() {
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
+    for (auto& kind : worker.lists) {
+      for (auto& list : kind) list.clear();
+    }
+  }
+}
+
+void GatherDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out) {
+  out.count = 0;
+  for (WorkerDrawLists& worker : workers) {
+    const std::vector<DrawItem>* list = worker.List(kind, index);
+    if (list == nullptr) continue;
+    for (const DrawItem& item : *list) {
+      if (out.count >= SortedDrawList::Capacity) return;
+      out.items[out.count++] = &item;
+    }
+  }
+}
+
+void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out) {
+  out.count = 0;
+  struct Cursor {
+    const DrawItem* at;
+    const DrawItem* end;
+  };
+  // A heap of the lists' current records, the largest key on top; an
+  // exhausted list leaves the heap (a key of -1 is a key like any other).
+  std::vector<Cursor> heap;
+  heap.reserve(workers.size());
+  for (WorkerDrawLists& worker : workers) {
+    const std::vector<DrawItem>* list = worker.List(kind, index);
+    if (list != nullptr && !list->empty()) heap.push_back(Cursor{list->data(), list->data() + list->size()});
+  }
+  auto below = [](const Cursor& a, const Cursor& b) { return a.at->key < b.at->key; };
+  std::make_heap(heap.begin(), heap.end(), below);
+  while (!heap.empty() && out.count < SortedDrawList::Capacity) {
+    std::pop_heap(heap.begin(), heap.end(), below);
+    Cursor& top = heap.back();
+    out.items[out.count++] = top.at;
+    if (++top.at == top.end) {
+      heap.pop_back();
+    } else {
+      std::push_heap(heap.begin(), heap.end(), below);
+    }
+  }
+}
+
+void SortDrawList(SortedDrawList& list) {
+  if (list.count < 2) return;
+  std::sort(list.items, list.items + list.count, [](const DrawItem* a, const DrawItem* b) { return a->key > b->key; });
+}
+
+void SortDrawItems(std::vector<DrawItem>& items) {
+  if (items.size() > 1) std::sort(items.begin(), items.end(), KeyBefore);
+}
+
+namespace ParticleUpdateStep {
+
+void Prepare(int32_t workers, int32_t listCount) {
+  AtomicStore(&g_claim, 0);
+  ++g_frame;
+  GetEmitterTable().RegisterPending();
+  ResizeWorkerDrawLists(workers, listCount);
+  ResetWorkerDrawLists();
+}
+
+int32_t Run(int32_t worker, const ParticleViewSet& views, float dt) {
+  if (TestGlobalFlags(6) != 0) dt = 0.0f;
+  if (TestGlobalFlags(2) != 0 || !(dt > 0.0f)) return 0;
+  EmitterTable& table = GetEmitterTable();
+  for (int32_t i = AtomicAdd(&g_claim, 1) - 1; i < EmitterTable::Capacity; i = AtomicAdd(&g_claim, 1) - 1) {
+    table.UpdateSlot(i, views, dt, worker);
+  }
+  std::vector<WorkerDrawLists>& all = GetWorkerDrawLists();
+  if (worker >= 0 && static_cast<size_t>(worker) < all.size()) {
+    for (int32_t kind : {0, 1, 3}) {
+      for (auto& list : all[static_cast<size_t>(worker)].lists[kind]) SortDrawItems(list);
+    }
+  }
+  return 0;  // the GPU emitters have no update yet
+}
+
+uint32_t FrameNumber() { return g_frame; }
+
+}  // namespace ParticleUpdateStep
+
+}  // namespace engine::effects

@@ -1,0 +1,68 @@
+#pragma once
+// The particle runtime's frame: the prepare step before the workers, the
+// run step every worker takes (claiming emitter slots one at a time from one
+// counter, then sorting its own draw lists), and the fixed sorted lists the
+// draw submission builds from the per-worker lists by gathering or merging.
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+
+namespace engine::effects {
+
+// One draw record: the sort key first (descending order draws first).
+struct DrawItem {
+  int32_t key = 0;
+  EmitterInstance* emitter = nullptr;
+  int32_t particle = 0;
+  int32_t view = 0;
+};
+
+inline constexpr int32_t DrawKindCount = 4;  // kinds 0, 1 and 3 are sorted, 2 keeps its order
+
+// The draw lists of one worker: per kind, `listCount` lists.
+struct WorkerDrawLists {
+  std::vector<std::vector<DrawItem>> lists[DrawKindCount];
+  std::vector<DrawItem>* List(int32_t kind, int32_t index) {
+    if (kind < 0 || kind >= DrawKindCount || index < 0 || index >= static_cast<int32_t>(lists[kind].size())) {
+      return nullptr;
+    }
+    return &lists[kind][static_cast<size_t>(index)];
+  }
+};
+
+// The program's per-worker lists.
+std::vector<WorkerDrawLists>& GetWorkerDrawLists();
+// Every worker's lists of every kind become `listCount` lists (new ones
+// empty, surplus ones freed) for `workers` workers.
+void ResizeWorkerDrawLists(int32_t workers, int32_t listCount);
+// Empties every list, keeping storage.
+void ResetWorkerDrawLists();
+
+struct SortedDrawList {
+  static constexpr int32_t Capacity = 8000;
+  const DrawItem* items[Capacity];
+  int32_t count = 0;
+};
+
+// Each worker's list in worker order, up to the capacity.
+void GatherDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out);
+// The workers' sorted lists merged in descending key order, up to the
+// capacity; any number of workers.
+void MergeDrawLists(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t index, SortedDrawList& out);
+// Descending key order (keys compare as integers).
+void SortDrawList(SortedDrawList& list);
+void SortDrawItems(std::vector<DrawItem>& items);
+
+namespace ParticleUpdateStep {
+// Once per frame before the workers: the claim counter to 0, the frame
+// number on, the pending emitters placed, the draw lists sized and emptied.
+void Prepare(int32_t workers, int32_t listCount);
+// Each worker: claims slots until all 6,000 are taken, updating each; then
+// sorts its own lists of kinds 0, 1 and 3. Nothing while the frame is
+// paused or the step is not positive.
+int32_t Run(int32_t worker, const ParticleViewSet& views, float dt);
+uint32_t FrameNumber();
+}  // namespace ParticleUpdateStep
+
+}  // namespace engine::effects

@@ -1,0 +1,118 @@
+#include "effects/particles/frame_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/runtime/effect_instance.h"
+
+namespace engine::effects {
+namespace {
+
+std::vector<WorkerDrawLists> Lists(const std::vector<std::vector<int32_t>>& keys) {
+  std::vector<WorkerDrawLists> workers(keys.size());
+  for (size_t w = 0; w < keys.size(); ++w) {
+    workers[w].lists[0].resize(1);
+    for (int32_t key : keys[w]) workers[w].lists[0][0].push_back(DrawItem{key});
+  }
+  return workers;
+}
+
+std::vector<int32_t> Keys(const SortedDrawList& list) {
+  std::vector<int32_t> keys;
+  for (int32_t i = 0; i < list.count; ++i) keys.push_back(list.items[i]->key);
+  return keys;
+}
+
+TEST(DrawLists, MergeKeepsDescendingOrderAcrossWorkers) {
+  struct Case {
+    std::vector<std::vector<int32_t>> lists;
+    std::vector<int32_t> merged;
+  };
+  const Case cases[] = {
+      {{{9, 5, 1}, {8, 2}, {7}}, {9, 8, 7, 5, 2, 1}},
+      {{{3, -1}, {}, {-1, -2}}, {3, -1, -1, -2}},  // a key of -1 is drawn like any other
+      {{{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},  // ten workers
+  };
+  auto out = std::make_unique<SortedDrawList>();
+  for (const Case& c : cases) {
+    std::vector<WorkerDrawLists> workers = Lists(c.lists);
+    MergeDrawLists(workers, 0, 0, *out);
+    EXPECT_EQ(Keys(*out), c.merged);
+  }
+}
+
+TEST(DrawLists, GatherStopsAtTheCapacityAndSortOrdersByKey) {
+  std::vector<int32_t> first(5000);
+  std::vector<int32_t> second(4000, 7);
+  for (int32_t i = 0; i < 5000; ++i) first[static_cast<size_t>(i)] = i;
+  std::vector<WorkerDrawLists> workers = Lists({first, second});
+  auto out = std::make_unique<SortedDrawList>();
+  GatherDrawLists(workers, 0, 0, *out);
+  ASSERT_EQ(out->count, SortedDrawList::Capacity);
+  EXPECT_EQ(out->items[4999]->key, 4999);
+  EXPECT_EQ(out->items[5000]->key, 7);
+  SortDrawList(*out);
+  EXPECT_EQ(out->items[0]->key, 4999);
+  for (int32_t i = 1; i < out->count; ++i) ASSERT_GE(out->items[i - 1]->key, out->items[i]->key);
+  // Keys far apart sort as integers (a subtraction would overflow).
+  std::vector<DrawItem> extremes = {{INT32_MIN}, {INT32_MAX}, {0}};
+  SortDrawItems(extremes);
+  EXPECT_EQ(extremes[0].key, INT32_MAX);
+  EXPECT_EQ(extremes[2].key, INT32_MIN);
+}
+
+class CountingListener : public EmitterListener {
+ public:
+  void OnSpawned(EmitterInstance*, int32_t) override { calls.fetch_add(1); }
+  std::atomic<int32_t> calls{0};
+};
+
+TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  EmitterSettings settings;
+  std::vector<std::unique_ptr<CountingListener>> listeners;
+  std::vector<EmitterInstance*> emitters;
+  for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
+    EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "slot", nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    listeners.push_back(std::make_unique<CountingListener>());
+    e->listeners.push_back(listeners.back().get());
+    emitters.push_back(e);
+  }
+  EXPECT_EQ(CreateEmitterInstance(&owner, &settings, "extra", nullptr, nullptr), nullptr);  // pending is full
+  ParticleUpdateStep::Prepare(4, 2);
+  EXPECT_EQ(GetEmitterTable().LiveCount(), EmitterTable::Capacity);
+  ParticleViewSet views;
+  std::vector<std::thread> workers;
+  for (int32_t w = 0; w < 4; ++w) workers.emplace_back([&, w] { ParticleUpdateStep::Run(w, views, 0.016f); });
+  for (std::thread& worker : workers) worker.join();
+  for (const auto& listener : listeners) ASSERT_EQ(listener->calls.load(), 1);
+
+  // A paused frame updates nothing.
+  ParticleUpdateStep::Prepare(4, 2);
+  SetFlags(&FrameModeFlags, 2);
+  ParticleUpdateStep::Run(0, views, 0.016f);
+  ClearFlags(&FrameModeFlags, 2);
+  for (const auto& listener : listeners) ASSERT_EQ(listener->calls.load(), 1);
+
+  GetEmitterTable().Clear();
+  for (EmitterInstance* e : emitters) EmitterInstance::Release(e);
+
+  // A worker sorts its lists of kinds 0, 1 and 3; kind 2 keeps its order.
+  ParticleUpdateStep::Prepare(1, 1);
+  WorkerDrawLists& lists = GetWorkerDrawLists()[0];
+  for (int32_t kind : {0, 2}) lists.lists[kind][0] = {DrawItem{1}, DrawItem{3}, DrawItem{2}};
+  ParticleUpdateStep::Run(0, views, 0.016f);
+  EXPECT_EQ(lists.lists[0][0][0].key, 3);
+  EXPECT_EQ(lists.lists[2][0][0].key, 1);
+  EXPECT_EQ(lists.lists[2][0][1].key, 3);
+}
+
+}  // namespace
+}  // namespace engine::effects
