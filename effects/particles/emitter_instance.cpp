@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -29,6 +30,17 @@ Float3 NormalizeOr(const Float3& v, const Float3& fallback) {
   if (NearZero(v)) return fallback;
   const float length = Length(v);
   return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
+}
+
+constexpr float TwoTurnPhase = 6.28318530718f;
+
+SteeringSettings SteeringOf(const EmitterSettings& s) {
+  SteeringSettings steering;
+  steering.speed = s.steeringSpeed;
+  steering.speedCurve = s.steeringCurve;
+  steering.speedMode = s.steeringMode;
+  steering.twistRates = s.steeringRates;
+  return steering;
 }
 
 }  // namespace
@@ -522,6 +534,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   const Float3 emission = direction;  // no direction noise without the engine's noise service
   const float f = 1.0f / static_cast<float>(count);
   const int32_t before = particles.Count();
+  const SteeringSettings steer = SteeringOf(s);
   int32_t spawned = 0;
   const int k = s.geometryKind == 1 ? 1 : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -566,6 +579,11 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     const float damp = std::max(1.0f - tau * s.drag, 0.0f);
     p.velocity = p.velocity * damp + s.gravity * (tau * scale);
     p.position += p.velocity * tau;
+    if (steering != 0) {
+      float phases[3];
+      for (float& phase : phases) phase = randomGenerator->NextFloatUpTo(TwoTurnPhase);
+      InitParticleFrame(p, steer, dt, phases);
+    }
     p.lightColour = Float3{lightColour.x, lightColour.y, lightColour.z};
     p.lightAlpha = 1.0f;
     if (p.size > MinExtentPad) {
@@ -591,6 +609,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
   ResetBounds();
   const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
   const int k = s.geometryKind == 1 ? 1 : 0;
+  const SteeringSettings steer = SteeringOf(s);
   for (int32_t i = 0; i < particles.Count(); ++i) {
     ParticleRecord& p = particles.At(i);
     const float e = p.age > 1.0f ? 0.0f : dt;
@@ -606,9 +625,11 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
         p.position = p.steerPrevious;
         p.velocity -= p.steerTurn;
       }
+      const Float3 start = p.position;
       const float damp = std::max(1.0f - e * s.drag, 0.0f);
       p.velocity = p.velocity * damp + s.gravity * (e * scale);
       p.position += p.velocity * e;
+      if (steering != 0) SteerParticle(p, steer, start, dt);
       if (s.alignAxisToVelocity) {
         const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
         if (moving) {

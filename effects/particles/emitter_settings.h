@@ -104,10 +104,12 @@ class EmitterSettings {
   FloatParam secondSpeed;
   Float2 inheritFactor;
 
-  // Steering.
+  // Steering: mode 1 uses the speed curve; the rates twist about forward,
+  // up and right.
   int32_t steeringMode = 0;
   float steeringSpeed = 0.0f;
   Float3 steeringRates;
+  FloatCurveRef steeringCurve;
 
   // Spawning.
   bool spawnOnlyWhenRunning = false;

@@ -1,0 +1,90 @@
+#include "effects/particles/particle_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effects/particles/emitter_instance.h"
+
+namespace engine::effects {
+namespace {
+
+TEST(HalfFloat, ConversionsOfTheEdges) {
+  struct Case {
+    float value;
+    uint16_t half;
+    float back;
+  };
+  const Case cases[] = {
+      {65504.0f, 0x7bff, 65504.0f},
+      {65536.0f, 0x7c00, 65536.0f},
+      {1.0e6f, 0x7fff, 131008.0f},
+      {std::numeric_limits<float>::infinity(), 0x7fff, 131008.0f},
+      {-0.0f, 0x8000, -0.0f},
+      {1.0f, 0x3c00, 1.0f},
+      {std::ldexp(1.0f, -24), 0x0001, std::ldexp(1.0f, -24)},
+      {1.0e-30f, 0x0000, 0.0f},  // far below the smallest denormal: zero, no oversized shift
+      {-2.5f, 0xc100, -2.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+    EXPECT_EQ(HalfToFloat(c.half), c.back) << c.half;
+  }
+  EXPECT_TRUE(std::signbit(HalfToFloat(0x8000)));
+}
+
+TEST(ParticleMath, RotationRejectionAndSaturation) {
+  const Float3 r = RotateAboutAxis(Float3{}, Float3{0, 0, 1}, 1.5707963f, Float3{1, 0, 0});
+  EXPECT_NEAR(r.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(r.y, 1.0f, 1e-3f);
+  const Float3 half = RotateAboutAxis(Float3{1, 1, 0}, Float3{0, 0, 1}, 3.14159265f, Float3{2, 1, 0});
+  EXPECT_NEAR(half.x, 0.0f, 1e-3f);
+  float z = 0.0f;
+  const Float3 rejected = RejectFromAxis(Float3{1, 2, 3}, Float3{0, 1, 0}, &z);
+  EXPECT_EQ(rejected.y, 0.0f);
+  EXPECT_EQ(z, 3.0f);
+  EXPECT_EQ(Saturate(NAN), 0.0f);
+  EXPECT_EQ(Saturate(2.0f), 1.0f);
+  EXPECT_EQ(Saturate(0.25f), 0.25f);
+}
+
+TEST(Steering, EdgeCases) {
+  SteeringSettings still;
+  still.speed = 0.0f;
+  ParticleRecord p{};
+  p.position = Float3{1, 2, 3};
+  SteerParticle(p, still, Float3{}, 0.1f);
+  EXPECT_EQ(p.position.x, 1.0f);  // too slow: stays, but the step is recorded
+  EXPECT_EQ(p.steerFlags & 1u, 1u);
+  EXPECT_EQ(p.steerPrevious.z, 3.0f);
+
+  // Without a twist the particle moves along its forward vector.
+  SteeringSettings straight;
+  straight.speed = 2.0f;
+  ParticleRecord q{};
+  q.velocity = Float3{0, 0, 5};
+  q.steerFrame[1] = Float3{0, 1, 0};
+  SteerParticle(q, straight, Float3{}, 0.1f);
+  EXPECT_NEAR(q.position.z, 2.0f, 1e-5f);
+
+  // A short heading keeps the frame; a zero step turns nothing.
+  ParticleRecord r{};
+  r.steerFrame[0] = Float3{1, 0, 0};
+  SteerParticle(r, straight, Float3{0, 5, 0}, 0.0f);
+  EXPECT_EQ(r.steerFrame[0].x, 1.0f);
+  EXPECT_EQ(r.steerTurn.x, 0.0f);
+  EXPECT_EQ(r.steerTurn.y, 0.0f);
+  EXPECT_TRUE(std::isfinite(r.velocity.x));
+
+  // |forward . up| above K: the old right becomes up before it is rebuilt.
+  ParticleRecord s{};
+  s.velocity = Float3{0, 1, 0};
+  s.steerFrame[1] = Float3{0, 1, 0};
+  s.steerFrame[2] = Float3{0, 0, 1};
+  SteerParticle(s, straight, Float3{}, 0.1f);
+  EXPECT_NEAR(s.steerFrame[1].z, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace engine::effects
