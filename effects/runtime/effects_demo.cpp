@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "core/entity/entity.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
@@ -38,6 +40,8 @@ struct Demo {
   TypedMemberDesc element{FlareElementTypeName};
   Entity* entity = nullptr;
   ModelInstance model{1};
+  EmitterSettings sparks;
+  EmitterInstance* emitter = nullptr;
   EffectGroupInstance* group = nullptr;
   EffectOwnerHooks previousHooks;
   bool ownsManager = false;
@@ -113,6 +117,19 @@ bool StartEffectsDemo() {
   g_demo->group->AssignDescriptor(DescriptorRef::Adopt(group));
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
+
+  // A small fountain of sparks from the lamp.
+  EmitterSettings& sparks = g_demo->sparks;
+  sparks.rateMin = sparks.rateMax = 60.0f;
+  sparks.lifetimeMin = 0.5f;
+  sparks.lifetimeMax = 1.0f;
+  sparks.coneAngle = 0.4f;
+  sparks.speed.min = 2.0f;
+  sparks.speed.max = 3.0f;
+  sparks.gravity = Float3{0.0f, -9.8f, 0.0f};
+  sparks.particleLimit = 200;
+  g_demo->emitter = CreateEmitterInstance(g_demo->group, &sparks, "sparks", &g_demo->model, nullptr);
+  if (g_demo->emitter != nullptr) g_demo->emitter->Restart();
   return true;
 }
 
@@ -122,6 +139,11 @@ void StepEffectsDemo(float frameTime) {
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
   }
+  ParticleViewSet particleViews;
+  particleViews.count = 1;
+  particleViews.views[0].position = Float3{0.0f, 1.5f, -10.0f};
+  ParticleUpdateStep::Prepare(1, 1);
+  ParticleUpdateStep::Run(0, particleViews, frameTime);
   FlareManager* manager = GetFlareManager();
   if (manager == nullptr) return;
   const FlareViewSet views = DemoViews();
@@ -151,7 +173,16 @@ int StopEffectsDemo(bool print) {
                   (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden", flare->views[0].visibility);
     }
     std::printf("\n");
+    const int32_t emitters = GetEmitterTable().LiveCount();
+    int32_t particles = 0;
+    for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
+      if (const EmitterInstance* e = GetEmitterTable().At(i)) particles += e->particles.Count();
+    }
+    std::printf("particles: %d emitters, %d particles in the last frame\n", emitters, particles);
   }
+  GetEmitterTable().Clear();
+  EmitterInstance::Release(demo->emitter);
+  demo->emitter = nullptr;
   demo->group->Detach();
   if (demo->ownsManager) ReleaseFlareManager();
   SetEffectOwnerHooks(demo->previousHooks);
