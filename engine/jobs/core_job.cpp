@@ -46,13 +46,13 @@ constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 200000;
 constexpr int32_t kMaxTake = 16;
 
-// Spins while `keepSpinning` holds, at most `nanos` long; true when it
-// stopped because `keepSpinning` no longer held.
-// The first microseconds only pause; after that each round also yields the
-// processor, so that on a busy machine the thread that is to produce the
-// work gets to run instead of the threads waiting for it.
+// A polling thread only pauses for its first microseconds; after that each
+// round also yields the processor, so that on a busy machine the thread that
+// is to produce the work gets to run instead of the threads waiting for it.
 constexpr int64_t kPauseOnlyNanos = 5000;
 
+// Spins while `keepSpinning` holds, at most `nanos` long; true when it
+// stopped because `keepSpinning` no longer held.
 template <class Condition>
 bool SpinWhile(int64_t nanos, Condition keepSpinning) {
   const int64_t start = platform::GetMonotonicTicks();
@@ -257,8 +257,8 @@ struct JobRuntime {
     // Either a thread going to sleep sees the new nodes in `queued`, or this
     // sees it counted. One sleeper is woken, and only when no worker is
     // looking for work; a worker that takes work and leaves some behind
-    // wakes the next (WakeOneMore), so a wide release costs the releasing
-    // thread one wake-up at most.
+    // wakes the next one (WorkerMain), so a wide release costs the
+    // releasing thread one wake-up at most.
     WakeOneIfIdle(impl);
     if (impl->drainers.load() > 0) WakeWaiters();
     impl->pushers.fetch_sub(1, std::memory_order_release);
