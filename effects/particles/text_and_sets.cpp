@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "script/shared/sort.h"
+
 namespace engine::effects {
 
 EngineString FormatPlaceholders(std::string_view text, const EngineString* arguments, int32_t argumentCount,
@@ -45,20 +47,16 @@ EngineString FormatWithInts(std::string_view text, uint32_t a, uint32_t b, uint3
 
 namespace {
 
+// The halving and the shared mode rule of keyed inserts.
 template <class T, class Insert>
 int32_t InsertSorted(T* begin, int32_t count, T value, int32_t mode, Insert insert) {
   T* end = begin + count;
   T* at = std::lower_bound(begin, end, value, std::less<T>());
-  if (at != end && !(value < *at)) {
-    const int32_t index = static_cast<int32_t>(at - begin);
-    switch (mode) {
-      case 0: *at = value; return index;
-      case 1: return index;
-      case 2: return insert(index, value);
-      default: return -1;
-    }
-  }
-  return insert(static_cast<int32_t>(at - begin), value);
+  const int32_t lo = static_cast<int32_t>(at - begin);
+  const bool equal = at != end && !std::less<T>()(value, *at);
+  const SortedInsertStep step = DecideSortedInsert(SortedSearchResult{equal ? lo : -1, lo}, mode);
+  if (step.replace) begin[step.index] = value;
+  return step.insert ? insert(step.index, value) : step.index;
 }
 
 }  // namespace
