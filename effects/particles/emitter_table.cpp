@@ -112,6 +112,31 @@ void EmitterTable::Clear() {
   cursor_ = 0;
 }
 
+void EmitterTable::ResetForWorld() {
+  std::vector<EmitterInstance*> pending;
+  pending.swap(pending_);
+  for (EmitterInstance* instance : pending) EmitterInstance::Release(instance);
+  bool marked = true;
+  while (marked) {
+    marked = false;
+    for (int32_t i = 0; i < Capacity; ++i) {
+      EmitterInstance* e = slots_[i];
+      if (e == nullptr) continue;
+      e->particles.FreeStorage();
+      if ((e->stateFlags & EmitterReleased) == 0 && e->RefCount() != 1) continue;
+      for (int32_t c = 0; c < e->eventChildCount; ++c) {
+        if ((e->eventChildren[c]->stateFlags & EmitterReleased) == 0) marked = true;
+        e->eventChildren[c]->stateFlags |= EmitterReleased;
+      }
+      for (int32_t c = 0; c < e->continuousChildCount; ++c) {
+        if ((e->continuousChildren[c]->stateFlags & EmitterReleased) == 0) marked = true;
+        e->continuousChildren[c]->stateFlags |= EmitterReleased;
+      }
+      Drop(i);
+    }
+  }
+}
+
 int32_t EmitterTable::LiveCount() const {
   int32_t live = 0;
   for (EmitterInstance* slot : slots_) live += slot != nullptr ? 1 : 0;

@@ -29,6 +29,10 @@ class EmitterTable {
   void UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t worker);
   // Releases every instance of both tables.
   void Clear();
+  // The world reset: pending references go; every live instance loses its
+  // particles; released ones, and those only the table holds, leave it and
+  // mark their children released, which leave in a later pass.
+  void ResetForWorld();
 
   EmitterInstance* At(int32_t index) const {
     return index >= 0 && index < Capacity ? slots_[index] : nullptr;

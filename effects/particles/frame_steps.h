@@ -10,12 +10,18 @@
 
 namespace engine::effects {
 
-// One draw record: the sort key first (descending order draws first).
+// One draw item of a particle in a view: the sort key first (the sort
+// depth's bit pattern as a signed integer; descending order draws first).
 struct DrawItem {
   int32_t key = 0;
-  EmitterInstance* emitter = nullptr;
-  int32_t particle = 0;
-  int32_t view = 0;
+  float scale = 0.0f;
+  uint32_t rotation = 0;
+  uint8_t colour[3] = {};
+  float intensity = 0.0f;
+  float alpha = 0.0f;
+  float secondAlpha = 0.0f;
+  uint32_t flags = 0;  // bit 0: the special pass; bit 1: the sorted pass
+  const ParticleRecord* particle = nullptr;
 };
 
 inline constexpr int32_t DrawKindCount = 4;  // kinds 0, 1 and 3 are sorted, 2 keeps its order

@@ -116,11 +116,15 @@ bool ParticleUploadTable::Write(ParticleTableHandle handle, const void* bytes, s
   return true;
 }
 
-void ParticleUploadTable::Reset() {
+void ParticleUploadTable::Reset(bool markDirty) {
   MutexLock lock(lock_);
   std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
   AdvanceGeneration();
-  MarkDirty();
+  if (markDirty) {
+    MarkDirty();
+  } else {
+    flags_ &= ~1u;
+  }
 }
 
 bool ParticleUploadTable::CreateResources(platform::RenderDevice* device) {

@@ -81,8 +81,9 @@ class ParticleUploadTable {
   // Copies `size` bytes (at most the slot size) into a live slot and marks
   // the table dirty; false for a stale or empty handle.
   bool Write(ParticleTableHandle handle, const void* bytes, size_t size);
-  // Frees every slot and moves the generation on.
-  void Reset();
+  // Frees every slot and moves the generation on; the world reset leaves the
+  // dirty bit clear.
+  void Reset(bool markDirty = true);
 
   bool CreateResources(platform::RenderDevice* device);
   void ReleaseResources(platform::RenderDevice* device);

@@ -197,6 +197,44 @@ void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, u
   if (context != nullptr) context->Record(ContextOp::DrawVertices, primitive, start, count);
 }
 
+// ----- transient memory and instanced draws ------------------------------------------
+
+TransientBlock* TransientAllocator::Allocate(CommandContext* context, size_t bytes, uint32_t tag) {
+  if (bytes == 0 || bytes > limit) return nullptr;
+  auto block = std::make_unique<TransientBlock>();
+  block->bytes.assign(bytes, 0);
+  block->tag = tag;
+  TransientBlock* raw = block.get();
+  blocks_.push_back(std::move(block));
+  if (context != nullptr) {
+    context->Record(ContextOp::TransientAllocate, static_cast<uint32_t>(bytes), tag, 0, raw);
+  }
+  return raw;
+}
+
+void TransientAllocator::Release(CommandContext* context, TransientBlock* block) {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].get() != block) continue;
+    if (context != nullptr) context->Record(ContextOp::TransientRelease, 0, 0, 0, block);
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+TransientAllocator* GetTransientAllocator() {
+  static TransientAllocator allocator;
+  return &allocator;
+}
+
+void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t,
+                          uint32_t firstInstance) {
+  if (context != nullptr) context->Record(ContextOp::DrawIndexedInstanced, indexCount, instanceCount, firstInstance);
+}
+
+void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride) {
+  if (context != nullptr) context->Record(ContextOp::DrawInstanced, vertexCount, instanceCount, stride);
+}
+
 // ----- screen-effect layers ----------------------------------------------------------
 
 void ScreenEffectLayers::Set(int32_t view, int32_t slot, const void* content) {

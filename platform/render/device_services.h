@@ -11,6 +11,7 @@
 // read from the frame after the query ended; reading takes it out. -1: no
 // result.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/sync.h"
@@ -117,6 +118,31 @@ int32_t ConstantBufferCount();
 void DestroyConstantBuffers();
 void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot);
 void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, uint32_t count);
+
+// Transient GPU memory of a context: blocks live until released (the
+// stand-in keeps them in CPU memory so their bytes can be read back).
+struct TransientBlock {
+  std::vector<uint8_t> bytes;
+  uint32_t tag = 0;
+  bool finished = false;
+  int32_t indexPatterns = 0;  // index patterns added to the block
+};
+class TransientAllocator {
+ public:
+  // Null when the size is 0 or above the limit (tests lower it).
+  TransientBlock* Allocate(CommandContext* context, size_t bytes, uint32_t tag);
+  void Finish(TransientBlock* block) { if (block != nullptr) block->finished = true; }
+  void Release(CommandContext* context, TransientBlock* block);
+  int32_t LiveCount() const { return static_cast<int32_t>(blocks_.size()); }
+  size_t limit = size_t{64} << 20;
+
+ private:
+  std::vector<std::unique_ptr<TransientBlock>> blocks_;
+};
+TransientAllocator* GetTransientAllocator();
+void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t stride,
+                          uint32_t firstInstance);
+void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride);
 
 // Per view, numbered layers that screen effects draw from.
 class ScreenEffectLayers {

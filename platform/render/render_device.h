@@ -138,6 +138,10 @@ enum class ContextOp : uint8_t {
   DrawVertices,         // a: primitive kind, b: start, c: count
   BindStageResource,    // object: buffer or texture; a: slot, b: stage (null object: unbind)
   CommitConstantBuffer, // object: the buffer; a: rows written
+  TransientAllocate,    // object: the block; a: bytes, b: tag
+  TransientRelease,     // object: the block
+  DrawIndexedInstanced, // a: index count, b: instance count, c: first instance
+  DrawInstanced,        // a: vertex count, b: instance count, c: stride
 };
 
 struct RenderEvent {

@@ -48,7 +48,8 @@ TEST(UploadTables, KindsAndTheModulesTables) {
     EXPECT_EQ(layout.slots * layout.slotSize, c.shadowBytes);
     EXPECT_EQ(layout.backing, c.backing);
     EXPECT_EQ(layout.resourceCount, c.resources);
-    EXPECT_EQ(GetParticleTable(c.kind).Generation(), 1u);
+    const ParticleUploadTable fresh(c.kind);
+    EXPECT_EQ(fresh.Generation(), 1u);  // tables start at generation 1
     EXPECT_EQ(GetParticleTable(c.kind).Kind(), c.kind);
   }
   EXPECT_EQ(TableTextureRows(TableKind::G), 256);

@@ -1,0 +1,183 @@
+#include "effects/particles/draw_submission.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/particles/particle_math.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr float AngleUnit = 1.0f;
+
+void PutWord(uint8_t* out, size_t offset, uint32_t word) {
+  out[offset + 0] = static_cast<uint8_t>(word);
+  out[offset + 1] = static_cast<uint8_t>(word >> 8);
+  out[offset + 2] = static_cast<uint8_t>(word >> 16);
+  out[offset + 3] = static_cast<uint8_t>(word >> 24);
+}
+
+void PutFloat(uint8_t* out, size_t offset, float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, 4);
+  PutWord(out, offset, word);
+}
+
+// Four bytes, the first the most significant.
+uint32_t Pack(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return (a & 0xffu) << 24 | (b & 0xffu) << 16 | (c & 0xffu) << 8 | (d & 0xffu);
+}
+
+uint32_t HalfSinCos(float angle) {
+  return static_cast<uint32_t>(FloatToHalf(std::sin(angle))) | static_cast<uint32_t>(FloatToHalf(std::cos(angle))) << 16;
+}
+
+uint8_t FrameByte(float frame) {
+  if (!(frame > 0.0f)) return 0;
+  return frame >= 255.0f ? 255 : static_cast<uint8_t>(frame);
+}
+
+}  // namespace
+
+ParticleDrawStats& GetParticleDrawStats() {
+  static ParticleDrawStats stats;
+  return stats;
+}
+
+void WriteBillboardRecord(uint8_t* out, const DrawItem& item, int32_t mode, float globalTime) {
+  std::memset(out, 0, BillboardStride);
+  const ParticleRecord* p = item.particle;
+  if (p == nullptr) return;
+  const LayerFrame& modeLayer = p->layers[mode == 1 ? 1 : 0];
+  PutFloat(out, 0, p->renderAxis.x);
+  PutFloat(out, 4, p->renderAxis.y);
+  PutFloat(out, 8, p->renderAxis.z);
+  PutWord(out, 12, Pack(p->pivot[0], p->pivot[1], p->layers[0].mode, p->layers[1].mode));
+  PutWord(out, 16, Pack(p->layers[2].mode, item.colour[0], item.colour[1], item.colour[2]));
+  PutWord(out, 20, Pack((p->flags & 0x10000u) != 0 ? 0xff : 0, 0, p->layers[3].mode, p->layers[4].mode));
+  PutWord(out, 24, Pack(FrameByte(p->layers[0].frame), FrameByte(p->layers[1].frame), FrameByte(p->layers[2].frame),
+                        FrameByte(p->layers[4].frame)));
+  PutWord(out, 28, Pack(modeLayer.mode, FrameByte(modeLayer.frame), 0, 0));
+  PutWord(out, 32, Pack(FrameByte(p->layers[0].start), FrameByte(p->layers[1].start), FrameByte(p->layers[2].start), 0));
+  // The three selected floats: the mode layer's frame and two particle floats.
+  PutFloat(out, 56, modeLayer.frame);
+  PutFloat(out, 36, p->opacity);
+  PutFloat(out, 128, p->opacityOffset);
+  PutFloat(out, 40, item.scale);
+  PutFloat(out, 44, item.scale * p->motionFactor);
+  PutFloat(out, 48, mode == 1 ? item.secondAlpha : item.alpha);
+  PutWord(out, 52, item.rotation);
+  PutWord(out, 60, p->flags);
+  PutFloat(out, 64, item.intensity);
+  PutFloat(out, 68, p->renderPosition.x);
+  PutFloat(out, 72, p->renderPosition.y);
+  PutFloat(out, 76, p->renderPosition.z);
+  PutWord(out, 80, static_cast<uint32_t>(p->slotIds[0]) | static_cast<uint32_t>(p->slotIds[1]) << 16);
+  PutFloat(out, 84, p->layers[0].rate * globalTime);
+  PutFloat(out, 88, p->layers[1].rate * globalTime);
+  PutFloat(out, 92, p->motionBase);
+  PutFloat(out, 96, p->fade);
+  for (int k = 0; k < 3; ++k) {
+    const float angle = (globalTime * p->steerPhases[k] + p->rotation) * AngleUnit;
+    PutWord(out, k == 2 ? 124 : 100 + 4 * static_cast<size_t>(k), HalfSinCos(angle));
+  }
+  PutFloat(out, 108, p->layers[2].rate * globalTime);
+  PutFloat(out, 112, p->layers[4].rate * globalTime);
+  PutFloat(out, 116, p->size);
+  PutFloat(out, 120, p->secondSize);
+}
+
+void WriteMeshParticleRecord(uint8_t* out, const DrawItem& item) {
+  std::memset(out, 0, MeshParticleStride);
+  const ParticleRecord* p = item.particle;
+  if (p == nullptr) return;
+  PutFloat(out, 0, p->steerPhases[0]);
+  PutFloat(out, 4, p->steerPhases[1]);
+  PutFloat(out, 8, p->steerPhases[2]);
+  PutWord(out, 12, Pack((p->flags & 0x2000u) != 0 ? 0xff : 0, p->pivot[0], p->pivot[1], p->layers[0].mode));
+  uint32_t angular;
+  std::memcpy(&angular, &p->angularSpeed, 4);
+  PutWord(out, 16, Pack(angular & 0xffu, item.colour[0], item.colour[1], item.colour[2]));
+  uint32_t rotation;
+  std::memcpy(&rotation, &p->rotation, 4);
+  PutWord(out, 20, rotation);
+  PutWord(out, 24, p->flags);
+  PutFloat(out, 28, item.intensity);
+  PutFloat(out, 32, item.alpha);
+  PutWord(out, 36, static_cast<uint32_t>(p->slotIds[0]) | static_cast<uint32_t>(p->slotIds[1]) << 16);
+  PutFloat(out, 40, p->renderPosition.x);
+  PutFloat(out, 44, p->renderPosition.y);
+  PutFloat(out, 48, p->renderPosition.z);
+  PutFloat(out, 52, item.scale);
+}
+
+void CollectBillboardItems(std::vector<WorkerDrawLists>& workers, int32_t kind, int32_t mode, SortedDrawList& out) {
+  if (mode == 2) {
+    GatherDrawLists(workers, kind, 0, out);
+  } else {
+    MergeDrawLists(workers, kind, 0, out);
+  }
+}
+
+bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* context, const SortedDrawList& items,
+                             int32_t kind, int32_t mode) {
+  ReleaseBillboardDraw(context, draw);  // a list built twice keeps one block
+  const int32_t count = std::min(items.count, MaxDrawItems);
+  if (count <= 0) return false;
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  platform::TransientBlock* block =
+      allocator->Allocate(context, static_cast<size_t>(count) * BillboardStride, ParticleAllocationTag);
+  if (block == nullptr) return false;
+  draw.block = block;
+  for (int32_t i = 0; i < count; ++i) {
+    const DrawItem& item = *items.items[i];
+    WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
+    const uint32_t renderFlags = item.particle != nullptr ? item.particle->renderFlags : 0u;
+    const uint32_t flags = renderFlags | 0x59u;
+    // The stand-in particles carry no layer textures: batches break on the
+    // draw flags outside 0x59.
+    if (draw.batches.empty() || ((draw.batches.back().flags ^ flags) & ~0x59u) != 0) {
+      BillboardBatch batch;
+      batch.flags = flags;
+      batch.particleFlags = item.particle != nullptr ? item.particle->flags : 0u;
+      batch.start = i;
+      draw.batches.push_back(batch);
+    }
+    ++draw.batches.back().count;
+  }
+  allocator->Finish(block);
+  block->indexPatterns = 2;  // the 18- and 36-index patterns
+  draw.items = count;
+  GetParticleDrawStats().items[kind & 3] += count;
+  return true;
+}
+
+void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw& draw, int32_t kind,
+                          platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode) {
+  if (draw.items == 0 || context == nullptr) return;
+  platform::PipelineOptions options;
+  context->SetPipeline(static_cast<uint32_t>(mode), options);
+  if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);
+  context->BindShaderTexture(secondTexture, 10, 0);
+  for (const BillboardBatch& batch : draw.batches) {
+    const bool longPattern = (batch.flags & 0x4000u) != 0 || (batch.particleFlags & 0x4000u) != 0;
+    platform::SetPipelineWithState(context, 0, static_cast<int32_t>(batch.flags & 0x6u), batch.flags, 0, 255);
+    platform::DrawIndexedInstanced(context, longPattern ? BillboardIndicesLong : BillboardIndicesShort,
+                                   static_cast<uint32_t>(batch.count), BillboardStride,
+                                   static_cast<uint32_t>(batch.start));
+    ++GetParticleDrawStats().draws[kind & 3];
+  }
+  context->BindShaderTexture(nullptr, 10, 0);
+}
+
+void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw) {
+  if (draw.block != nullptr) platform::GetTransientAllocator()->Release(context, draw.block);
+  draw.block = nullptr;
+  draw.batches.clear();
+  draw.items = 0;
+}
+
+}  // namespace engine::effects

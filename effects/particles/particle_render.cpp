@@ -1,0 +1,203 @@
+#include "effects/particles/particle_render.h"
+
+#include <cstring>
+
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/upload_tables.h"
+#include "engine/sync.h"
+#include "platform/render/device_services.h"
+
+namespace engine::effects {
+
+namespace ParticleRender {
+
+namespace {
+
+bool g_disabled = false;
+bool g_sortedSuppressed = false;
+bool g_specialSuppressed = false;
+bool g_passDisabled[4] = {};
+int32_t g_kickCounters[4] = {};
+int32_t g_drawCounters[4] = {};
+
+constexpr uint32_t AllStages = 0x1u | 0x2u | 0x10u | 0x8u;
+constexpr int32_t InstanceTableSlot = 8;
+constexpr int32_t EmitterTableSlot = 9;
+
+Mutex& DrawLock() {
+  static Mutex lock;
+  return lock;
+}
+
+struct Passes {
+  platform::RenderPassJob jobs[4] = {platform::RenderPassJob(2000), platform::RenderPassJob(2001),
+                                     platform::RenderPassJob(2002), platform::RenderPassJob(2003)};
+  platform::RenderTargetSet targets[4];
+};
+
+Passes& GetPasses() {
+  static Passes* passes = new Passes();  // jobs stay for the process
+  return *passes;
+}
+
+BillboardDraw g_lists[4];
+
+int32_t SlotOf(const ParticleRenderView& view) { return view.slot & 3; }
+
+void SetUp(platform::RenderDevice* device, int32_t pass, uint32_t flags, platform::Texture* first,
+           platform::Texture* second, const platform::RenderTargetSet& colours) {
+  Passes& passes = GetPasses();
+  platform::RenderTargetSet& set = passes.targets[pass];
+  set = colours;
+  set.flags = flags;
+  set.colours[0] = first;
+  if (second != nullptr) set.colours[1] = second;
+  passes.jobs[pass].Prepare(pass, &set, device);
+  passes.jobs[pass].Submit(nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+ParticleRenderSettings& Settings() {
+  static ParticleRenderSettings settings;
+  return settings;
+}
+
+void SetDisabled(bool disabled) { g_disabled = disabled; }
+bool IsDisabled() { return g_disabled; }
+void SetSortedSuppressed(bool suppressed) { g_sortedSuppressed = suppressed; }
+void SetSpecialSuppressed(bool suppressed) { g_specialSuppressed = suppressed; }
+void SetPassDisabled(int32_t pass, bool disabled) { g_passDisabled[pass & 3] = disabled; }
+platform::RenderPassJob& PassJob(int32_t pass) { return GetPasses().jobs[pass & 3]; }
+int32_t KickCounter(int32_t slot) { return g_kickCounters[slot & 3]; }
+int32_t DrawCounter(int32_t slot) { return g_drawCounters[slot & 3]; }
+BillboardDraw& FrameList(int32_t index) { return g_lists[index & 3]; }
+
+void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets) {
+  g_kickCounters[SlotOf(view)] = 0;
+  if (g_disabled || device == nullptr) return;
+  const ParticleRenderSettings& settings = Settings();
+  const platform::RenderTargetSet& colours = useMainTargets ? view.mainTargets : view.alternativeTargets;
+  platform::RenderTargetPool* pool = device->Pool();
+  platform::Texture* main = pool->Acquire(ParticleTargetMain.usage, ParticleTargetMain.id, false);
+  platform::Texture* extra = nullptr;
+  if (settings.extraTarget && settings.deviceHasExtraTarget) {
+    extra = pool->Acquire(ParticleTargetExtra.usage, ParticleTargetExtra.id, false);
+  }
+  if (!g_passDisabled[2]) SetUp(device, 2, 0x100, main, extra, view.mainTargets);
+  if (!settings.mainPassOff && !g_passDisabled[0]) {
+    if (useMainTargets) {
+      SetUp(device, 0, 0x180, main, extra, view.mainTargets);
+    } else {
+      platform::Texture* alternative =
+          pool->Acquire(ParticleTargetAlternative.usage, ParticleTargetAlternative.id, false);
+      SetUp(device, 0, 0x180, alternative, nullptr, view.alternativeTargets);
+    }
+  }
+  if (settings.secondaryPass && (view.frameFlags & (1u << 15)) != 0 && !g_passDisabled[1]) {
+    if (settings.globalOverride) {
+      SetUp(device, 1, 0x100, main, extra, view.mainTargets);
+    } else {
+      platform::Texture* secondary = pool->Acquire(ParticleTargetSecondary.usage, ParticleTargetSecondary.id, false);
+      SetUp(device, 1, 0x180, secondary, nullptr, colours);
+    }
+  }
+}
+
+void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
+  if (passKind == 2) return;
+  ParticleUploadTable& instances = GetParticleTable(TableKind::C);
+  instances.Bind(context, InstanceTableSlot, AllStages, true);
+  ParticleUploadTable& emitters = GetParticleTable(TableKind::B);
+  emitters.Bind(context, EmitterTableSlot, AllStages, true);
+  GetParticleTable(TableKind::E).BindConstants(context, true);
+}
+
+void RunPass(platform::CommandContext* context, int32_t pass, int32_t passKind) {
+  if (g_disabled) return;
+  BindSharedTables(context, passKind);
+  platform::RenderPassJob& job = PassJob(pass);
+  if (job.IsPending()) job.Finish();
+}
+
+void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
+                    int32_t passKind) {
+  if (g_disabled || g_sortedSuppressed || passKind < 0 || passKind > 2) return;
+  MutexLock lock(DrawLock());
+  g_drawCounters[SlotOf(view)] = 0;
+  BillboardDraw& list = g_lists[passKind];
+  static SortedDrawList items;
+  CollectBillboardItems(GetWorkerDrawLists(), passKind, passKind == 2 ? 2 : 0, items);
+  BuildBillboardInstances(list, context, items, passKind, passKind == 1 ? 1 : 0);
+  const uint32_t marker = passKind == 0 ? ParticleMarkerMain : ParticleMarkerSecondary;
+  if (passKind != 2 && device != nullptr) device->BeginMarker(context, marker);
+  DrawBillboardBatches(context, list, passKind, nullptr, nullptr, passKind == 1 ? 1 : 0);
+  if (passKind != 2 && device != nullptr) device->EndMarker(context, marker);
+}
+
+void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView&,
+                     bool) {
+  if (g_disabled || g_specialSuppressed) return;
+  MutexLock lock(DrawLock());
+  BillboardDraw& list = g_lists[3];
+  static SortedDrawList items;
+  CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
+  if (device != nullptr) device->BeginMarker(context, ParticleMarkerSpecial);
+  BuildBillboardInstances(list, context, items, 3, 2);
+  DrawBillboardBatches(context, list, 3, nullptr, nullptr, 2);
+  if (device != nullptr) device->EndMarker(context, ParticleMarkerSpecial);
+  ReleaseBillboardDraw(context, list);
+}
+
+void ReleaseFrameLists(platform::CommandContext* context) {
+  for (int32_t index : {1, 2, 0}) ReleaseBillboardDraw(context, g_lists[index]);
+}
+
+ViewProjection GetViewProjection(const ParticleRenderView& view, const Matrix4* viewOverride,
+                                 const Matrix4* projectionOverride) {
+  ViewProjection out;
+  out.view = viewOverride != nullptr ? *viewOverride : view.view;
+  out.projection = projectionOverride != nullptr ? *projectionOverride : view.projection;
+  const ParticleRenderSettings& settings = Settings();
+  const float p00 = out.projection.m[0][0];
+  const float xyScale = p00 != 0.0f ? settings.fieldOfViewScale / p00 : 1.0f;
+  Matrix4 m;
+  m.m[0][0] = xyScale;
+  m.m[1][1] = xyScale;
+  m.m[2][2] = settings.depthScale;
+  m.m[3][2] = 1.0f - settings.depthScale;
+  out.adjusted = out.projection * m;
+  const float range = view.depthRange != 0.0f ? view.depthRange : 1.0f;
+  out.depth = Float3{xyScale, settings.depthScale, (1.0f - settings.depthScale) / range};
+  return out;
+}
+
+void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4], const Matrix4* viewOverride,
+                                const Matrix4* projectionOverride) {
+  const ViewProjection vp = GetViewProjection(view, viewOverride, projectionOverride);
+  const Matrix4* matrices[3] = {&vp.view, &vp.projection, &vp.adjusted};
+  for (int k = 0; k < 3; ++k) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) out[k * 4 + r][c] = matrices[k]->m[c][r];
+    }
+  }
+  out[12][0] = 0.0f;
+  out[12][1] = 0.5f;
+  out[12][2] = 1.0f;
+  out[12][3] = 2.0f;
+  out[13][0] = vp.depth.x;
+  out[13][1] = vp.depth.y;
+  out[13][2] = vp.depth.z;
+}
+
+void ResetEmitters() {
+  GetEmitterTable().ResetForWorld();
+  GetParticleTable(TableKind::C).Reset(false);
+  GetParticleTable(TableKind::B).Reset(false);
+}
+
+void ResetWorld() { ResetEmitters(); }
+
+}  // namespace ParticleRender
+
+}  // namespace engine::effects

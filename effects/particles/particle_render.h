@@ -1,0 +1,94 @@
+#pragma once
+// The particle runtime's entry points of frame rendering: per view it kicks
+// up to three pass jobs, runs a pass with the shared tables bound, draws the
+// sorted lists of a pass kind (markers 56 and 57) and the special list
+// (marker 59), and releases the frame's lists at the end of the frame. Also
+// the particle view constants and the reset that drops every emitter.
+#include <cstdint>
+
+#include "effects/particles/draw_submission.h"
+#include "engine/math.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+inline constexpr uint32_t ParticleMarkerMain = 56;
+inline constexpr uint32_t ParticleMarkerSecondary = 57;
+inline constexpr uint32_t ParticleMarkerSpecial = 59;
+
+// Render targets of the passes and their usages.
+struct ParticleTarget {
+  uint32_t id;
+  uint32_t usage;
+};
+inline constexpr ParticleTarget ParticleTargetMain{43, 0x20001};
+inline constexpr ParticleTarget ParticleTargetExtra{79, 0x80001};
+inline constexpr ParticleTarget ParticleTargetAlternative{49, 0x40002};
+inline constexpr ParticleTarget ParticleTargetSecondary{66, 1};
+
+struct ParticleRenderView {
+  int32_t slot = 0;         // 0..3
+  uint32_t frameFlags = 0;  // bit 15: the secondary pass
+  platform::RenderTargetSet mainTargets;
+  platform::RenderTargetSet alternativeTargets;
+  Matrix4 view;
+  Matrix4 projection;
+  float depthRange = 1.0f;
+};
+
+struct ParticleRenderSettings {
+  bool extraTarget = false;      // target 79, when the device can
+  bool deviceHasExtraTarget = true;
+  bool secondaryPass = false;    // pass 1
+  bool mainPassOff = false;
+  bool globalOverride = false;   // pass 1 uses the pass-2 parameters
+  float fieldOfViewScale = 1.0f;
+  float depthScale = 1.0f;
+};
+
+namespace ParticleRender {
+
+ParticleRenderSettings& Settings();
+void SetDisabled(bool disabled);
+bool IsDisabled();
+void SetSortedSuppressed(bool suppressed);
+void SetSpecialSuppressed(bool suppressed);
+// A pass whose byte is set is neither set up nor submitted.
+void SetPassDisabled(int32_t pass, bool disabled);
+platform::RenderPassJob& PassJob(int32_t pass);
+int32_t KickCounter(int32_t slot);
+int32_t DrawCounter(int32_t slot);
+
+void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets);
+// Binds the shared tables (not for pass kind 2), then enters the pass's
+// recorded work.
+void RunPass(platform::CommandContext* context, int32_t pass, int32_t passKind);
+void BindSharedTables(platform::CommandContext* context, int32_t passKind);
+void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
+                    int32_t passKind);
+void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
+                     bool flag);
+// Releases lists 1, 2 and 0, in that order.
+void ReleaseFrameLists(platform::CommandContext* context);
+BillboardDraw& FrameList(int32_t index);  // 0-2 the pass kinds, 3 the special list
+
+struct ViewProjection {
+  Matrix4 view;
+  Matrix4 projection;
+  Matrix4 adjusted;
+  Float3 depth;  // xyScale, depthScale, (1 - depthScale) / depth range
+};
+ViewProjection GetViewProjection(const ParticleRenderView& view, const Matrix4* viewOverride,
+                                 const Matrix4* projectionOverride);
+// 14 rows: the three matrices transposed, a fixed row, the depth values.
+void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4], const Matrix4* viewOverride,
+                                const Matrix4* projectionOverride);
+
+// Drops every emitter and particle (children in later passes of the same
+// reset) and resets the instance and emitter tables.
+void ResetEmitters();
+void ResetWorld();
+
+}  // namespace ParticleRender
+
+}  // namespace engine::effects

@@ -1,0 +1,208 @@
+#include "effects/particles/particle_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "effects/particles/emitter_table.h"
+#include "effects/runtime/effect_instance.h"
+#include "platform/render/device_services.h"
+
+namespace engine::effects {
+namespace {
+
+class RenderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetRenderDevice(&device_);
+    ParticleRender::Settings() = ParticleRenderSettings{};
+    ParticleRender::SetDisabled(false);
+    for (int i = 0; i < 4; ++i) ParticleRender::SetPassDisabled(i, false);
+    device_.BeginFrame(1);
+  }
+  void TearDown() override {
+    ParticleRender::ReleaseFrameLists(device_.Context());
+    for (int i = 0; i < 4; ++i) {
+      if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
+    }
+    device_.EndFrame();
+    ResizeWorkerDrawLists(0, 0);
+    platform::SetRenderDevice(previous_);
+  }
+  std::vector<const platform::RenderEvent*> Events(platform::RenderEventKind kind,
+                                                   platform::ContextOp op = platform::ContextOp::None) {
+    std::vector<const platform::RenderEvent*> found;
+    for (int32_t i = 0; i < device_.EventCount(); ++i) {
+      const platform::RenderEvent& e = device_.Events()[i];
+      if (e.kind == kind && (op == platform::ContextOp::None || e.op == op)) found.push_back(&e);
+    }
+    return found;
+  }
+  platform::RenderDevice device_;
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
+  struct Case {
+    const char* name;
+    bool useMain;
+    bool extra;
+    bool secondary;
+    std::vector<std::pair<uint32_t, uint32_t>> targets;  // {usage, id}
+  };
+  const Case cases[] = {
+      {"main targets", true, false, false, {{0x20001, 43}}},
+      {"with the extra target", true, true, false, {{0x20001, 43}, {0x80001, 79}}},
+      {"alternative targets", false, false, false, {{0x20001, 43}, {0x40002, 49}}},
+      {"secondary pass", true, false, true, {{0x20001, 43}, {1, 66}}},
+  };
+  for (const Case& c : cases) {
+    device_.BeginFrame(2);
+    ParticleRender::Settings().extraTarget = c.extra;
+    ParticleRender::Settings().secondaryPass = c.secondary;
+    ParticleRenderView view;
+    view.frameFlags = 1u << 15;
+    ParticleRender::KickPassJobs(&device_, view, c.useMain);
+    std::vector<std::pair<uint32_t, uint32_t>> taken;
+    for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) taken.emplace_back(e->a, e->b);
+    EXPECT_EQ(taken, c.targets) << c.name;
+    for (int i = 0; i < 4; ++i) {
+      if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
+    }
+    device_.EndFrame();
+  }
+  // Disabled: the counter is still zeroed, nothing is submitted.
+  device_.BeginFrame(3);
+  ParticleRender::SetDisabled(true);
+  ParticleRenderView view;
+  ParticleRender::KickPassJobs(&device_, view, true);
+  EXPECT_TRUE(Events(platform::RenderEventKind::Acquire).empty());
+  EXPECT_EQ(ParticleRender::KickCounter(0), 0);
+  ParticleRender::SetDisabled(false);
+  // A disabled pass is skipped while the others run.
+  ParticleRender::SetPassDisabled(2, true);
+  ParticleRender::KickPassJobs(&device_, view, true);
+  EXPECT_FALSE(ParticleRender::PassJob(2).IsPending());
+  EXPECT_TRUE(ParticleRender::PassJob(0).IsPending());
+}
+
+TEST_F(RenderFixture, SharedTablesBindAtTheirSlotsExceptForPassKindTwo) {
+  ParticleRender::RunPass(device_.Context(), 2, 2);
+  EXPECT_TRUE(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource).empty());
+  GetParticleTable(TableKind::C).CreateResources(&device_);
+  GetParticleTable(TableKind::B).CreateResources(&device_);
+  GetParticleTable(TableKind::E).CreateResources(&device_);
+  ParticleRender::RunPass(device_.Context(), 0, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> bound;  // {slot, stage}
+  for (const platform::RenderEvent* e :
+       Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource)) {
+    bound.emplace_back(e->a, e->b);
+  }
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{8, 0}, {8, 1}, {8, 4}, {8, 3},
+                                                               {9, 0}, {9, 1}, {9, 4}, {9, 3}};
+  EXPECT_EQ(bound, expected);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindConstantBuffer).size(), 1u);
+  for (TableKind kind : {TableKind::C, TableKind::B}) GetParticleTable(kind).ReleaseResources(&device_);
+}
+
+ParticleRecord Particle(uint16_t renderFlags, uint32_t flags) {
+  ParticleRecord p{};
+  p.renderFlags = renderFlags;
+  p.flags = flags;
+  p.renderPosition = Float3{1, 2, 3};
+  p.slotIds[0] = 7;
+  p.slotIds[1] = 9;
+  return p;
+}
+
+TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
+  std::vector<ParticleRecord> particles = {Particle(0, 0), Particle(0x40, 0), Particle(0x100, 0),
+                                           Particle(0x100, 0x4000)};
+  ResizeWorkerDrawLists(1, 1);
+  std::vector<DrawItem>& list = GetWorkerDrawLists()[0].lists[0][0];
+  for (size_t i = 0; i < particles.size(); ++i) {
+    DrawItem item{};
+    item.key = 100 - static_cast<int32_t>(i);
+    item.scale = 2.0f;
+    item.alpha = 0.5f;
+    item.colour[0] = 0x11;
+    item.particle = &particles[i];
+    list.push_back(item);
+  }
+  ParticleRenderView view;
+  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
+  const BillboardDraw& draw = ParticleRender::FrameList(0);
+  ASSERT_NE(draw.block, nullptr);
+  EXPECT_EQ(draw.block->tag, 0x54524150u);
+  EXPECT_EQ(draw.block->bytes.size(), 4u * 132u);
+  // 0 and 0x40 differ only inside 0x59: one batch; 0x100 starts another.
+  ASSERT_EQ(draw.batches.size(), 2u);
+  EXPECT_EQ(draw.batches[0].count, 2);
+  EXPECT_EQ(draw.batches[1].start, 2);
+  const auto draws = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawIndexedInstanced);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->a, 18u);
+  EXPECT_EQ(draws[1]->b, 2u);
+  const auto markers = Events(platform::RenderEventKind::BeginMarker);
+  ASSERT_FALSE(markers.empty());
+  EXPECT_EQ(markers[0]->a, ParticleMarkerMain);
+  float position = 0.0f;
+  std::memcpy(&position, draw.block->bytes.data() + 132 + 72, 4);
+  EXPECT_EQ(position, 2.0f);
+  uint32_t slots = 0;
+  std::memcpy(&slots, draw.block->bytes.data() + 80, 4);
+  EXPECT_EQ(slots, 7u | 9u << 16);
+  float scale = 0.0f;
+  std::memcpy(&scale, draw.block->bytes.data() + 40, 4);
+  EXPECT_EQ(scale, 2.0f);
+
+  uint8_t mesh[56];
+  WriteMeshParticleRecord(mesh, list[0]);
+  std::memcpy(&scale, mesh + 52, 4);
+  EXPECT_EQ(scale, 2.0f);
+
+  // The frame's lists go in the order 1, 2, 0.
+  GetWorkerDrawLists()[0].lists[1][0] = list;
+  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 1);
+  const size_t before = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::TransientRelease).size();
+  const platform::TransientBlock* first = ParticleRender::FrameList(1).block;
+  const platform::TransientBlock* last = ParticleRender::FrameList(0).block;
+  ParticleRender::ReleaseFrameLists(device_.Context());
+  const auto releases = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::TransientRelease);
+  ASSERT_EQ(releases.size(), before + 2);
+  EXPECT_EQ(releases[before]->object, first);
+  EXPECT_EQ(releases[before + 1]->object, last);
+}
+
+TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
+  ParticleRenderView view;
+  view.view.SetTranslation({1, 2, 3});
+  view.projection.m[0][0] = 2.0f;
+  view.depthRange = 4.0f;
+  ParticleRender::Settings().fieldOfViewScale = 1.0f;
+  ParticleRender::Settings().depthScale = 0.5f;
+  float rows[14][4] = {};
+  ParticleRender::BuildParticleViewConstants(view, rows, nullptr, nullptr);
+  EXPECT_EQ(rows[0][3], 1.0f);  // transposed: the translation in the last column
+  EXPECT_FLOAT_EQ(rows[13][0], 0.5f);
+  EXPECT_FLOAT_EQ(rows[13][1], 0.5f);
+  EXPECT_FLOAT_EQ(rows[13][2], 0.125f);
+
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  EmitterSettings settings;
+  EmitterInstance* parent = CreateEmitterInstance(&owner, &settings, "parent", nullptr, nullptr);
+  EmitterInstance* child = CreateEmitterInstance(&owner, &settings, "child", nullptr, nullptr);
+  child->AddRef();
+  parent->eventChildren[parent->eventChildCount++] = child;
+  GetEmitterTable().RegisterPending();
+  EmitterInstance::Release(parent);  // only the table holds the parent now
+  EmitterInstance::Release(child);
+  ParticleRender::ResetWorld();
+  EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset
+  EXPECT_FALSE(GetParticleTable(TableKind::B).IsDirty());
+}
+
+}  // namespace
+}  // namespace engine::effects
