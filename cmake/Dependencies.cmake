@@ -1,3 +1,6 @@
 # Product libraries found on the system and linked into every object library.
 find_library(OPUS_LIBRARY opus REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${OPUS_LIBRARY})
+# LZ4 compresses the transport's datagram payloads.
+find_library(LZ4_LIBRARY lz4 REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${LZ4_LIBRARY})

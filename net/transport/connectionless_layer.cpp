@@ -20,7 +20,7 @@ BitStreamMessage kNextNotRead{"connectionless packet: bit after a message not re
 const NetLogSite kQueuedTrace{1, kNetMessageCategory, "message {} ({}) queued, {} bytes"};
 const NetLogSite kPacketTrace{1, kNetMessageCategory, "packet {} {} {} bytes"};
 const NetLogSite kMessageUnreadable{5, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {} unreadable"};
-const NetLogSite kMessageRead{2, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from scheme {}"};
+const NetLogSite kMessageRead{2, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {}"};
 const NetLogSite kMessageIdTrace{1, kNetMessageCategory, "packet {} carried message {}"};
 
 }  // namespace
@@ -139,10 +139,10 @@ bool ConnectionlessLayer::OnPacket(int32_t slot, const NetEndpoint& from, uint32
     int32_t length = 0;
     if (!types_->ReadMessage(reader, &type, receiveBuffer_.data(), static_cast<int32_t>(receiveBuffer_.size()),
                              &length)) {
-      kMessageUnreadable(type, types_->GetName(type), length, from.scheme);
+      kMessageUnreadable(type, types_->GetName(type), length, from.Describe());
       return false;
     }
-    kMessageRead(type, types_->GetName(type), length, from.scheme);
+    if (kMessageRead.Level() >= NetLogThreshold()) kMessageRead(type, types_->GetName(type), length, from.Describe());
     if (dispatcher_) {
       dispatcher_->OnConnectionlessMessage(
           slot, from, type, ControlMessage{receiveBuffer_.data(), length, receiveTime, static_cast<uint8_t>(reader->modeByte & 3)});

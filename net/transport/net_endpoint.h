@@ -1,23 +1,111 @@
 #pragma once
-// An address value: the scheme that made it and up to 32 bytes of the
-// concrete address. Two endpoints are equal when scheme and bytes agree.
+// Network endpoints: an address value of one of five kinds, named by its
+// scheme. Texts have the form scheme "://" address; the address forms are
+//   udp   IPv4 "a.b.c.d:port" or "a.b.c.d:first-last", host names resolved
+//   udp6  IPv6 "g:g:...:g:port" (a literal or a host name, then the port)
+//   slot  a numbered endpoint "number" or "number@kind" ("*" for any number)
+//   udpx  IPv4 with a further number "a.b.c.d:port:extra"
+//   udp6x an IPv6 endpoint of its own scheme
+// Two endpoints are equal when their kinds agree and so do their addresses
+// and ports; two empty endpoints are equal.
 #include <cstdint>
-#include <cstring>
+#include <string_view>
+
+#include "engine/string.h"
 
 namespace engine {
 
-struct NetEndpoint {
-  static constexpr int32_t kStorageBytes = 32;
-  uint32_t scheme = 0;  // 0: empty
-  uint8_t size = 0;
-  uint8_t storage[kStorageBytes] = {};
+enum class EndpointKind : uint8_t { None = 0, Ipv4, Ipv6, Numbered, Ipv4Ext, Ipv6Alt };
 
-  bool Empty() const { return scheme == 0; }
-  bool operator==(const NetEndpoint& o) const {
-    return scheme == o.scheme && size == o.size && std::memcmp(storage, o.storage, size) == 0;
-  }
-  bool operator!=(const NetEndpoint& o) const { return !(*this == o); }
+inline constexpr int32_t kIpv4SockaddrBytes = 16;
+inline constexpr int32_t kIpv6SockaddrBytes = 28;
+inline constexpr int32_t kMaxResolvedEndpoints = 8;
+
+struct NetEndpoint {
+  EndpointKind kind = EndpointKind::None;
+  uint16_t firstPort = 0;
+  uint16_t lastPort = 0;
+  uint16_t extra = 0;       // the further number of the extended IPv4 kind
+  uint32_t ipv4 = 0;        // first octet in the most significant byte
+  uint16_t words[8] = {};   // IPv6 groups, first group first
+  int32_t numberedKind = 0; // 1 or 2; 0 unset
+  int64_t number = 0;
+  uint16_t channel = 0;
+
+  bool Empty() const { return kind == EndpointKind::None; }
   void Clear() { *this = NetEndpoint{}; }
+  bool operator==(const NetEndpoint& other) const;
+  bool operator!=(const NetEndpoint& other) const { return !(*this == other); }
+
+  void SetPorts(uint16_t first, uint16_t last) {
+    firstPort = first;
+    lastPort = last;
+  }
+  // The address without the scheme.
+  EngineString Format() const;
+  // Scheme, separator and address; empty for an empty endpoint.
+  EngineString Describe() const;
+  // Replaces the address by one parsed (and resolved) from text; the kind
+  // stays.
+  bool Parse(std::string_view text);
+  // The system's address record: bytes written; -1 when it does not fit the
+  // buffer (nothing written); 0 for kinds without one.
+  int32_t ToSockaddr(void* buffer, int32_t size) const;
+  bool FromSockaddr(const void* record, int32_t size);
+  // A text "scheme://address": false, with a level-6 line, when there is no
+  // separator, the scheme is not registered or the address does not parse.
+  bool ParseAddress(std::string_view text);
+  static NetEndpoint FromText(std::string_view text);
+  // The default endpoint of a registered scheme (empty when unknown).
+  static NetEndpoint FromScheme(std::string_view scheme);
 };
+
+// Port texts: one number, or first "-" last.
+bool ParsePortRange(std::string_view text, uint16_t* first, uint16_t* last);
+EngineString FormatPortRange(uint16_t first, uint16_t last);
+
+// Numbered endpoint kind names ("direct" is 1, "hosted" 2).
+int32_t NumberedKindFromName(std::string_view name);
+const char* NumberedKindName(int32_t kind);
+
+// The scheme registry: up to 16 schemes by name, each with its kind, the
+// plain byte (sockets of that scheme carry no packet protection) and a
+// default endpoint.
+class SchemeRegistry {
+ public:
+  static constexpr int32_t kCapacity = 16;
+  struct Entry {
+    const char* name;
+    EndpointKind kind;
+    uint8_t plain;
+    NetEndpoint prototype;
+  };
+
+  // The five schemes, in sorted order; registering a name twice keeps the
+  // first entry.
+  void RegisterTransportSchemes();
+  bool Register(const char* name, EndpointKind kind, uint8_t plain, const NetEndpoint& prototype);
+  const Entry* Find(std::string_view name) const;
+  const Entry* FindKind(EndpointKind kind) const;
+  bool FindPlain(std::string_view name, uint8_t* plain) const;
+  int32_t Count() const { return count_; }
+
+ private:
+  Entry entries_[kCapacity] = {};
+  int32_t count_ = 0;
+};
+
+SchemeRegistry& GetSchemeRegistry();
+
+// While the network module is down, name lookups fail at once.
+bool IsNetworkModuleUp();
+void SetNetworkModuleUp(bool up);
+
+// Host name lookup: at most eight endpoints of the IPv4 and IPv6 kinds, in
+// the order the system gives them. False when nothing was found.
+bool ResolveHost(std::string_view host, EndpointKind wanted, NetEndpoint* results, int32_t* count);
+// "host:ports": the host (which may itself hold ':' as IPv6 literals do)
+// resolved for the wanted kind, the ports from the last part.
+bool ParseHostAndPorts(std::string_view text, EndpointKind wanted, NetEndpoint* out);
 
 }  // namespace engine

@@ -55,6 +55,9 @@ IntVariable RecentIssueWindow("net.transport.recentIssueWindow");
 IntVariable IssueReportInterval("net.transport.issueReportInterval");
 IntVariable DiscardingStallThreshold("net.transport.discardingStallThreshold");
 IntVariable StallThreshold("net.transport.stallThreshold");
+IntVariable CompressionMode("net.transport.compressionMode");
+StringVariable SendDictionaryPath("net.transport.sendDictionaryPath");
+StringVariable ReceiveDictionaryPath("net.transport.receiveDictionaryPath");
 IntVariable MaxUnhandledMessages("net.transport.maxUnhandledMessages");
 
 }  // namespace net_settings

@@ -70,6 +70,11 @@ extern IntVariable RecentIssueWindow;
 extern IntVariable IssueReportInterval;
 extern IntVariable DiscardingStallThreshold;
 extern IntVariable StallThreshold;
+// Datagram payload coding: 1 compresses against the two dictionary files
+// (sending and receiving side), anything else sends payloads as they are.
+extern IntVariable CompressionMode;
+extern StringVariable SendDictionaryPath;
+extern StringVariable ReceiveDictionaryPath;
 // Messages a connection slot may leave unhandled before it is disconnected.
 extern IntVariable MaxUnhandledMessages;
 

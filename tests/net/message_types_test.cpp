@@ -152,9 +152,9 @@ class RecordingLink : public ConnectionlessSender, public ConnectionlessDispatch
 
 NetEndpoint Endpoint(uint8_t id) {
   NetEndpoint e;
-  e.scheme = 1;
-  e.size = 1;
-  e.storage[0] = id;
+  e.kind = EndpointKind::Ipv4;
+  e.ipv4 = 0x7f000000u | id;
+  e.SetPorts(4000, 4000);
   return e;
 }
 

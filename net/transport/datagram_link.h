@@ -1,0 +1,93 @@
+#pragma once
+// A link is the transport's handle on one local port: packets are received
+// from it and sent through it. NetLink is the abstract link; DatagramLink is
+// the link of the IP schemes, a UDP socket bound to the first free port of a
+// range, with a 256 KB send buffer.
+#include <cstdint>
+
+#include "engine/string.h"
+#include "net/transport/net_endpoint.h"
+#include "net/transport/net_socket.h"
+
+namespace engine {
+
+enum : uint32_t {
+  kLinkReadable = 0x4,       // with kLinkReadinessKnown: the link is readable
+  kLinkReadinessKnown = 0x8,
+  kLinkBlocking = 0x10,
+  kLinkReleasePending = 0x80,
+};
+
+class NetLink {
+ public:
+  explicit NetLink(EndpointKind scheme) : scheme_(scheme) {}
+  virtual ~NetLink() = default;
+  NetLink(const NetLink&) = delete;
+  NetLink& operator=(const NetLink&) = delete;
+
+  // Bytes received (the datagram's full length, also when it was longer than
+  // the buffer), or a socket result code; `from` is set for 1 or more.
+  virtual int32_t ReceiveFrom(void* buffer, int32_t size, NetEndpoint* from) = 0;
+  virtual int32_t SendTo(const void* data, int32_t size, const NetEndpoint& to) = 0;
+  virtual bool Bind(const NetEndpoint& address) = 0;
+  virtual bool Connect(const NetEndpoint& address) = 0;
+  virtual bool Shutdown() = 0;
+  virtual bool Close() = 0;
+  virtual bool SetBlocking(bool blocking) = 0;
+  virtual bool SetOption(int32_t optionId, int32_t value) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual bool IsReadable() = 0;
+  virtual bool IsWritable() = 0;
+  virtual bool GetLocalAddress(NetEndpoint* out) = 0;
+  virtual EngineString Describe() const = 0;
+  // The socket that a wait on several links waits on (null: none).
+  virtual NetSocket* WaitSocket() { return nullptr; }
+
+  EndpointKind Scheme() const { return scheme_; }
+  uint32_t Flags() const { return __atomic_load_n(&flags_, __ATOMIC_ACQUIRE); }
+  void SetFlags(uint32_t flags) { __atomic_store_n(&flags_, flags, __ATOMIC_RELEASE); }
+  int64_t QueueSlot() const { return queueSlot_; }
+  void SetQueueSlot(int64_t slot) { queueSlot_ = slot; }
+
+ protected:
+  uint32_t flags_ = 0;
+  EndpointKind scheme_;
+  int64_t queueSlot_ = -1;
+};
+
+inline constexpr int32_t kLinkSendBufferBytes = 0x40000;
+
+class DatagramLink : public NetLink {
+ public:
+  explicit DatagramLink(EndpointKind scheme);
+  static DatagramLink* Create(EndpointKind scheme);
+
+  int32_t ReceiveFrom(void* buffer, int32_t size, NetEndpoint* from) override;
+  int32_t SendTo(const void* data, int32_t size, const NetEndpoint& to) override;
+  // Binds the first free port from the address's first to its last port.
+  bool Bind(const NetEndpoint& address) override;
+  bool Connect(const NetEndpoint& address) override { return socket_.Connect(address); }
+  bool Shutdown() override { return socket_.Shutdown(0); }
+  bool Close() override;
+  bool SetBlocking(bool blocking) override;
+  // Option ids 0 to 4.
+  bool SetOption(int32_t optionId, int32_t value) override;
+  bool IsOpen() const override { return socket_.IsOpen(); }
+  bool IsReadable() override;
+  bool IsWritable() override;
+  bool GetLocalAddress(NetEndpoint* out) override { return socket_.GetLocalAddress(out); }
+  EngineString Describe() const override;
+  NetSocket* WaitSocket() override { return &socket_; }
+
+  NetSocket& Socket() { return socket_; }
+
+ private:
+  void SetUp(EndpointKind scheme);
+  NetSocket socket_{SocketKind::Datagram, EndpointKind::None};
+};
+
+// Waits until one of the links is readable or the time-out passes; callers
+// then ask each link.
+void WaitReadableLinks(NetLink* const* links, int32_t count, int32_t timeoutMs);
+
+}  // namespace engine

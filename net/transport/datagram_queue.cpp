@@ -1,0 +1,428 @@
+#include "net/transport/datagram_queue.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/thread.h"
+#include "net/transport/datagram_link.h"
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kQueueCategory = "net.queue";
+constexpr int32_t kRecordHeaderBytes = 12;
+constexpr int32_t kWaitMs = 8;
+
+const NetLogSite kRegistered{3, kQueueCategory, "link registered in slot {}: {}"};
+const NetLogSite kRegisterFull{3, kQueueCategory, "link not registered: two links are registered: {}"};
+const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link"};
+const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} releases pending"};
+const NetLogSite kReleasingEntry{4, kQueueCategory, "slot {} released with its queued datagrams"};
+const NetLogSite kLinkReleased{2, kQueueCategory, "link released: {}"};
+const NetLogSite kReceiveError{5, kNetIssueCategory, "network issue {} on peer {}: {} ({})"};
+const NetLogSite kOversized{4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}"};
+const NetLogSite kBadFrame{4, kQueueCategory, "datagram of {} bytes dropped: not a frame"};
+const NetLogSite kOtherMode{4, kQueueCategory, "datagram dropped: frame mode {}, this side runs {}"};
+const NetLogSite kDecodeFailed{4, kQueueCategory, "datagram of {} bytes dropped: payload does not decode"};
+const NetLogSite kNoNode{5, kQueueCategory, "datagram of {} bytes lost: no free queue node"};
+const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes dropped for room"};
+const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
+const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
+const NetLogSite kDequeueGap{4, kQueueCategory, "datagrams read {} ms after the previous read ({} ms between calls)"};
+const NetLogSite kDictionaryMissing{6, kQueueCategory, "dictionary file '{}' missing: datagrams go uncompressed"};
+
+bool FileExists(const EngineString& path) {
+  struct stat st;
+  return !path.View().empty() && ::stat(path.CStr(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+int32_t Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+DatagramQueue::DatagramQueue() : compressor_(new PlainCodec()), decompressor_(new PlainCodec()) {}
+
+DatagramQueue::~DatagramQueue() {
+  LockedProcessReleases();
+  for (int32_t i = 0; i < pendingCount_; ++i) delete pendingRelease_[i];
+  if (compressor_) compressor_->Release();
+  if (decompressor_) decompressor_->Release();
+}
+
+void DatagramQueue::Lock(QueueHolder holder) {
+  mutex_.lock();
+  __atomic_store_n(&holder_, static_cast<int32_t>(holder), __ATOMIC_RELEASE);
+  locked_ = 1;
+}
+
+void DatagramQueue::Unlock() {
+  locked_ = 0;
+  mutex_.unlock();
+}
+
+void DatagramQueue::SetCodecs(int32_t mode, PayloadCodec* compressor, PayloadCodec* decompressor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (compressor_) compressor_->Release();
+  if (decompressor_) decompressor_->Release();
+  compressionMode_ = mode == 1 ? 1 : 0;
+  compressor_ = compressor;
+  decompressor_ = decompressor;
+}
+
+void DatagramQueue::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ring_.assign(kQueueRingBytes, 0);
+    readPos_ = used_ = 0;
+    nodes_.assign(kQueueNodes, Node{});
+    freeNodes_ = nullptr;
+    for (int32_t i = kQueueNodes - 1; i >= 0; --i) {
+      Node& n = nodes_[static_cast<size_t>(i)];
+      n.slot = -1;
+      n.sequence = -1;
+      n.next = freeNodes_;
+      freeNodes_ = &n;
+    }
+    for (int32_t i = 0; i < entryCount_; ++i) entries_[i].head = entries_[i].tail = nullptr;
+    locked_ = 0;
+    holder_ = 0;
+  }
+  int32_t mode = net_settings::CompressionMode.Value() == 1 ? 1 : 0;
+  if (mode == 1) {
+    for (const StringVariable* path : {&net_settings::SendDictionaryPath, &net_settings::ReceiveDictionaryPath})
+      if (mode == 1 && !FileExists(path->Value())) {
+        kDictionaryMissing(path->Value());
+        mode = 0;
+      }
+  }
+  if (mode == 1) {
+    DictionaryCodec* send = DictionaryCodec::Create(net_settings::SendDictionaryPath.Value().View());
+    DictionaryCodec* receive = DictionaryCodec::Create(net_settings::ReceiveDictionaryPath.Value().View());
+    if (send && receive && send->Loaded() && receive->Loaded()) {
+      SetCodecs(1, send, receive);
+    } else {
+      kDictionaryMissing(!send || !send->Loaded() ? net_settings::SendDictionaryPath.Value()
+                                                  : net_settings::ReceiveDictionaryPath.Value());
+      if (send) send->Release();
+      if (receive) receive->Release();
+      mode = 0;
+    }
+  }
+  if (mode == 0) SetCodecs(0, new PlainCodec(), new PlainCodec());
+  __atomic_store_n(&enabled_, 1, __ATOMIC_RELEASE);
+}
+
+int32_t DatagramQueue::Register(NetLink* link) {
+  Lock(QueueHolder::Registration);
+  int32_t slot = -1;
+  if (entryCount_ < kQueueLinks && link) {
+    slot = slotEntries_[0] ? 1 : 0;
+    LinkEntry& e = entries_[entryCount_++];
+    e = LinkEntry{link, nullptr, nullptr, slot};
+    slotEntries_[slot] = &e;
+  }
+  Unlock();
+  if (slot < 0) kRegisterFull(link ? link->Describe() : EngineString());
+  else kRegistered(slot, link->Describe());
+  return slot;
+}
+
+void DatagramQueue::Rebind(NetLink* link, int32_t slot) {
+  if (slot < 0 || slot >= kQueueLinks) return;
+  Lock(QueueHolder::Registration);
+  LinkEntry* e = slotEntries_[slot];
+  const bool changed = e && e->link != link;
+  if (e) e->link = link;
+  Unlock();
+  if (changed) kRebound(slot);
+}
+
+bool DatagramQueue::RequestRelease(NetLink* link) {
+  if (!link) return false;
+  Lock(QueueHolder::Pump);
+  const bool room = pendingCount_ < kMaxPendingReleases;
+  if (room) {
+    link->SetFlags(link->Flags() | kLinkReleasePending);
+    pendingRelease_[pendingCount_++] = link;
+  }
+  Unlock();
+  if (!room) kReleaseFull(pendingCount_);
+  return room;
+}
+
+bool DatagramQueue::IsReleasePending(const NetLink* link) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int32_t i = 0; i < pendingCount_; ++i)
+    if (pendingRelease_[i] == link) return true;
+  return false;
+}
+
+void DatagramQueue::ReleaseLink(NetLink* link) {
+  for (int32_t i = 0; i < pendingCount_; ++i) {
+    if (pendingRelease_[i] != link) continue;
+    link->SetQueueSlot(-1);
+    kLinkReleased(link->Describe());
+    link->Shutdown();
+    delete link;
+    pendingRelease_[i] = pendingRelease_[--pendingCount_];
+    pendingRelease_[pendingCount_] = nullptr;
+    return;
+  }
+}
+
+void DatagramQueue::ProcessReleases() {
+  for (int32_t i = entryCount_ - 1; i >= 0; --i) {
+    LinkEntry& e = entries_[i];
+    slotEntries_[e.slot] = &e;
+    if (!(e.link->Flags() & kLinkReleasePending)) continue;
+    kReleasingEntry(e.slot);
+    FreeAll(&e);
+    ReleaseLink(e.link);
+    slotEntries_[e.slot] = nullptr;
+    if (i != entryCount_ - 1) {
+      e = entries_[entryCount_ - 1];
+      slotEntries_[e.slot] = &e;
+    }
+    --entryCount_;
+  }
+  // Links that were never registered go at once.
+  while (pendingCount_ > 0) ReleaseLink(pendingRelease_[pendingCount_ - 1]);
+}
+
+void DatagramQueue::LockedProcessReleases() {
+  Lock(QueueHolder::Pump);
+  ProcessReleases();
+  Unlock();
+}
+
+bool DatagramQueue::Pump(bool wait) {
+  if (!Enabled()) return false;
+  __atomic_store_n(&pumping_, 1, __ATOMIC_RELEASE);
+  NetLink* links[kQueueLinks] = {};
+  int32_t count = 0;
+  bool polled = false, allQuiet = true;
+  Lock(QueueHolder::Pump);
+  for (int32_t i = 0; i < entryCount_; ++i) {
+    NetLink* l = entries_[i].link;
+    if (l->Scheme() == EndpointKind::Numbered) {
+      polled = true;
+      if (l->IsReadable()) allQuiet = false;
+    }
+    links[count++] = l;
+  }
+  Unlock();
+  if (count == 0) {
+    if (wait) SleepMilliseconds(1);
+    __atomic_store_n(&pumping_, 0, __ATOMIC_RELEASE);
+    return false;
+  }
+  if (wait) {
+    if (polled) {
+      if (allQuiet) SleepMilliseconds(1);
+    } else if (IsNetworkModuleUp()) {
+      WaitReadableLinks(links, count, kWaitMs);
+    }
+  }
+  Lock(QueueHolder::Pump);
+  ProcessReleases();
+  ReceiveAll();
+  Unlock();
+  __atomic_store_n(&pumping_, 0, __ATOMIC_RELEASE);
+  return true;
+}
+
+void DatagramQueue::ReceiveAll() {
+  for (int32_t i = 0; i < entryCount_; ++i) {
+    LinkEntry* entry = &entries_[i];
+    for (int32_t n = 0; n < kMaxDatagramsPerLinkStep; ++n) {
+      NetEndpoint from;
+      const int32_t r = IsNetworkModuleUp() ? entry->link->ReceiveFrom(receiveBuffer_, kMaxDatagramBytes, &from) : -3;
+      if (r == 0 || r == -2) break;
+      if (r < 0) {
+        if (GetPeerEventTable().NoteEvent(-1, 18, "link receive failed", 0, r))
+          kReceiveError(18, -1, "link receive failed", r);
+        SleepMilliseconds(1);
+        break;
+      }
+      if (r > kMaxDatagramBytes) {
+        // Longer than any datagram of the transport: never queued cut.
+        kOversized(r, kMaxDatagramBytes);
+        continue;
+      }
+      const int32_t decoded = DecodeFrame(receiveBuffer_, r, decodeBuffer_, kMaxDatagramBytes);
+      if (decoded <= 0) break;
+      Enqueue(entry, from, decodeBuffer_, decoded);
+    }
+  }
+}
+
+DatagramQueue::Node* DatagramQueue::PopFree() {
+  Node* n = freeNodes_;
+  if (n) freeNodes_ = n->next;
+  return n;
+}
+
+void DatagramQueue::PushFree(Node* node) {
+  node->from.Clear();
+  node->slot = -1;
+  node->length = 0;
+  node->sequence = -1;
+  node->next = freeNodes_;
+  freeNodes_ = node;
+}
+
+void DatagramQueue::FreeAll(LinkEntry* entry) {
+  while (entry->head) {
+    Node* n = entry->head;
+    entry->head = n->next;
+    PushFree(n);
+  }
+  entry->tail = nullptr;
+}
+
+void DatagramQueue::RingWrite(int32_t position, const void* data, int32_t n) {
+  const uint8_t* src = static_cast<const uint8_t*>(data);
+  const int32_t first = n < kQueueRingBytes - position ? n : kQueueRingBytes - position;
+  std::memcpy(ring_.data() + position, src, static_cast<size_t>(first));
+  if (n > first) std::memcpy(ring_.data(), src + first, static_cast<size_t>(n - first));
+}
+
+void DatagramQueue::RingRead(int32_t position, void* out, int32_t n) const {
+  uint8_t* dst = static_cast<uint8_t*>(out);
+  const int32_t first = n < kQueueRingBytes - position ? n : kQueueRingBytes - position;
+  std::memcpy(dst, ring_.data() + position, static_cast<size_t>(first));
+  if (n > first) std::memcpy(dst + first, ring_.data(), static_cast<size_t>(n - first));
+}
+
+DatagramQueue::RecordHeader DatagramQueue::ReadHeaderAt(int32_t position) const {
+  uint8_t bytes[kRecordHeaderBytes];
+  RingRead(position, bytes, kRecordHeaderBytes);
+  return RecordHeader{Load32(bytes), Load32(bytes + 4), Load32(bytes + 8)};
+}
+
+void DatagramQueue::DropOldest() {
+  const int32_t position = readPos_;
+  const RecordHeader h = ReadHeaderAt(position);
+  readPos_ = ((readPos_ + kRecordHeaderBytes) % kQueueRingBytes + h.length) % kQueueRingBytes;
+  used_ -= kRecordHeaderBytes + h.length;
+  LinkEntry* e = h.slot >= 0 && h.slot < kQueueLinks ? slotEntries_[h.slot] : nullptr;
+  if (!e) {
+    kDroppedOrphan(h.slot, h.length);
+    return;
+  }
+  Node* head = e->head;
+  if (head && head->ringPos == position && head->slot == h.slot && head->length == h.length &&
+      head->sequence == h.sequence) {
+    e->head = head->next;
+    if (!e->head) e->tail = nullptr;
+    PushFree(head);
+    kDroppedUnread(h.length);
+  }
+}
+
+void DatagramQueue::Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length) {
+  Node* node = PopFree();
+  if (!node) {
+    kNoNode(length);
+    return;
+  }
+  node->next = nullptr;
+  if (entry->tail) entry->tail->next = node;
+  else entry->head = node;
+  entry->tail = node;
+  node->from = from;
+  node->arrivalMs = GetUnfrozenTransportTimeMs();
+  node->length = length;
+  node->slot = entry->slot;
+  node->sequence = nextSequence_++;
+  while (used_ > 0 && kQueueRingBytes - used_ < length + kRecordHeaderBytes) DropOldest();
+  uint8_t header[kRecordHeaderBytes];
+  Store32(header, node->slot);
+  Store32(header + 4, length);
+  Store32(header + 8, node->sequence);
+  const int32_t position = (readPos_ + used_) % kQueueRingBytes;
+  RingWrite(position, header, kRecordHeaderBytes);
+  RingWrite((position + kRecordHeaderBytes) % kQueueRingBytes, payload, length);
+  used_ += kRecordHeaderBytes + length;
+  node->ringPos = position;
+}
+
+int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
+                               int32_t* arrivalMs) {
+  static thread_local int32_t lastDone = 0, lastReturn = 0;
+  Lock(QueueHolder::Reader);
+  const int32_t now = GetUnfrozenTransportTimeMs();
+  if (lastDone != 0 && now - lastDone > 50 && now - lastDone > 3 * (now - lastReturn))
+    kDequeueGap(now - lastDone, now - lastReturn);
+  int32_t result = 0;
+  LinkEntry* e = slot >= 0 && slot < kQueueLinks ? slotEntries_[slot] : nullptr;
+  if (e && e->head) {
+    Node* node = e->head;
+    const RecordHeader h = ReadHeaderAt(node->ringPos);
+    if (h.length > capacity || h.length < 0) {
+      kDequeueTooLong(h.length, capacity);
+      result = -1;
+    } else {
+      RingRead((node->ringPos + kRecordHeaderBytes) % kQueueRingBytes, buffer, h.length);
+      if (from) *from = node->from;
+      if (arrivalMs) *arrivalMs = node->arrivalMs;
+      result = h.length;
+    }
+    e->head = node->next;
+    if (!e->head) e->tail = nullptr;
+    PushFree(node);
+    lastDone = now;
+  }
+  lastReturn = now;
+  Unlock();
+  return result;
+}
+
+int32_t DatagramQueue::QueuedCount(int32_t slot) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int32_t n = 0;
+  const LinkEntry* e = slot >= 0 && slot < kQueueLinks ? slotEntries_[slot] : nullptr;
+  for (const Node* node = e ? e->head : nullptr; node; node = node->next) ++n;
+  return n;
+}
+
+int32_t DatagramQueue::EncodeFrame(const uint8_t* payload, int32_t size, uint8_t* out, int32_t capacity) {
+  if (capacity < 2 || !compressor_) return 0;
+  out[0] = kFrameMarker;
+  out[1] = static_cast<uint8_t>(compressionMode_ * 32 + 31);
+  int32_t written = 0;
+  if (compressor_->Compress(payload, size, out + 2, capacity - 2, &written) != CodecResult::Ok) return 0;
+  return written + 2;
+}
+
+int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity) {
+  if (size < 2 || datagram[0] != kFrameMarker || (datagram[1] & 0x1F) != 0x1F) {
+    kBadFrame(size);
+    return 0;
+  }
+  const int32_t mode = datagram[1] >> 5;
+  if (mode != compressionMode_) {
+    kOtherMode(mode, compressionMode_);
+    return 0;
+  }
+  int32_t decoded = 0;
+  if (!decompressor_ || decompressor_->Decompress(datagram + 2, size - 2, out, capacity, &decoded) != CodecResult::Ok) {
+    kDecodeFailed(size);
+    return 0;
+  }
+  return decoded;
+}
+
+}  // namespace engine

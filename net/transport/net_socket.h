@@ -1,0 +1,74 @@
+#pragma once
+// One system socket per NetSocket, one system call per operation. Every
+// operation logs what it does, makes its call, and sorts a failure into a
+// severity and a small result code, so that the layers above never see the
+// system's error numbers. The socket is created on the first operation that
+// needs it.
+//
+// Data operations answer the byte count, -2 when the call would block, 0 for
+// a reset connection, -1 for an unreachable host and -3 for anything else
+// (logged). Receives report a datagram's full length even when it was longer
+// than the buffer.
+#include <cstdint>
+
+#include "engine/string.h"
+#include "net/transport/net_endpoint.h"
+
+namespace engine {
+
+enum class SocketKind : uint32_t { None = 0, Datagram = 1, Stream = 2 };
+
+class NetSocket {
+ public:
+  NetSocket() = default;
+  NetSocket(SocketKind kind, EndpointKind scheme) : kind_(kind), scheme_(scheme) {}
+  ~NetSocket();
+  NetSocket(const NetSocket&) = delete;
+  NetSocket& operator=(const NetSocket&) = delete;
+  void Swap(NetSocket& other);
+
+  bool Create();
+  bool Bind(const NetEndpoint& address);
+  bool Listen(int32_t backlog);
+  // The accepted socket (kind 0 on failure) and the peer's address.
+  void Accept(NetSocket* accepted, NetEndpoint* peer);
+  bool Connect(const NetEndpoint& address);
+  // Option ids 0-5: reuse address, linger, broadcast, send buffer, receive
+  // buffer, IPv6 only.
+  bool SetOption(int32_t optionId, const void* value, uint32_t length);
+  // True when the buffer moved as asked; *actual is the size afterwards.
+  bool SetSendBufferSize(int32_t requested, int32_t* actual);
+  bool SetBlocking(bool blocking);
+  int32_t Receive(void* buffer, int32_t size);
+  int32_t ReceiveFrom(void* buffer, int32_t size, void* address, uint32_t* addressLength);
+  int32_t Send(const void* buffer, int32_t size);
+  int32_t SendTo(const void* buffer, int32_t size, const void* address, uint32_t addressLength);
+  // 0 both directions, 1 receive, 2 send. True without a call when closed.
+  bool Shutdown(int32_t direction);
+  bool Close();
+  bool GetLocalAddress(NetEndpoint* out);
+  bool IsOpen() const { return kind_ != SocketKind::None && handle_ >= 0; }
+  int32_t GetHandle();
+  int32_t Handle() const { return handle_; }
+  SocketKind Kind() const { return kind_; }
+  EndpointKind Scheme() const { return scheme_; }
+  void SetScheme(EndpointKind scheme) { scheme_ = scheme; }
+  EngineString Describe() const;
+
+ private:
+  int32_t HandleForCall();
+  int32_t DataResult(long result, bool receiving);
+  void LogFailure() const;
+
+  int32_t handle_ = -1;
+  SocketKind kind_ = SocketKind::None;
+  EndpointKind scheme_ = EndpointKind::None;
+};
+
+inline constexpr int32_t kMaxWaitSockets = 64;
+// Waits on at most 64 open sockets; the system's result (ready count, 0 on
+// time-out, -1 failure). No open socket: 0 at once.
+int32_t WaitReadable(NetSocket* const* sockets, int32_t count, int32_t timeoutMs);
+int32_t WaitWritable(NetSocket* const* sockets, int32_t count, int32_t timeoutMs);
+
+}  // namespace engine

@@ -1,0 +1,140 @@
+#include "net/transport/socket_system.h"
+
+#include <cstring>
+
+#include "engine/atomics.h"
+#include "platform/os/random.h"
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<bool> g_networkWanted{false};
+
+const NetLogSite kStarting{3, kNetPacketCategory, "network wanted: sockets start"};
+const NetLogSite kStopping{3, kNetPacketCategory, "network no longer wanted: sockets stop"};
+const NetLogSite kStall{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+
+// Identities come from the kernel's generator: the engine's generator is
+// deterministic, and two processes that drew the same identity would be
+// taken for one participant.
+void RandomBytes(uint8_t* out, size_t n) { platform::GetRandomBytes(out, n); }
+
+}  // namespace
+
+void MakeRandomIdentity(PeerIdentity* out) {
+  RandomBytes(out->bytes, sizeof out->bytes);
+  out->set = 1;
+}
+
+void AddressBook::RegenerateSuffix() { RandomBytes(suffix_, sizeof suffix_); }
+
+void AddressBook::SetIdentity(const NetEndpoint& endpoint, const PeerIdentity& identity) {
+  for (Entry& e : entries_)
+    if (e.endpoint == endpoint) {
+      e.identity = identity;
+      return;
+    }
+  entries_.push_back(Entry{endpoint, identity});
+}
+
+bool AddressBook::FindIdentity(const NetEndpoint& endpoint, PeerIdentity* out) const {
+  for (const Entry& e : entries_)
+    if (e.endpoint == endpoint) {
+      *out = e.identity;
+      return true;
+    }
+  return false;
+}
+
+bool AddressBook::FindEndpoint(const PeerIdentity& identity, NetEndpoint* out) const {
+  if (!identity.set) return false;
+  for (const Entry& e : entries_)
+    if (e.identity.set && std::memcmp(e.identity.bytes, identity.bytes, sizeof identity.bytes) == 0) {
+      *out = e.endpoint;
+      return !out->Empty();
+    }
+  return false;
+}
+
+void SetNetworkWanted(bool wanted) { g_networkWanted.store(wanted); }
+bool GetNetworkWanted() { return g_networkWanted.load(); }
+
+SocketSystem::SocketSystem() {}
+
+SocketSystem::~SocketSystem() { Stop(); }
+
+void SocketSystem::Invoke(const std::vector<Listener>& list) {
+  for (const Listener& l : list) l.fn(l.context);
+}
+
+void SocketSystem::Start() {
+  if (running_) return;
+  running_ = true;
+  SetNetworkModuleUp(true);
+  queue_.Reset();
+  book_.RegenerateAll();
+  Invoke(open_);
+  Invoke(start_);
+}
+
+void SocketSystem::Stop() {
+  if (!running_) return;
+  Invoke(stop_);
+  Invoke(close_);
+  queue_.Disable();
+  queue_.LockedProcessReleases();
+  running_ = false;
+  SetNetworkModuleUp(false);
+}
+
+void SocketSystem::Update() {
+  const bool wanted = GetNetworkWanted();
+  if (wanted == running_) return;
+  if (wanted) {
+    kStarting();
+    Start();
+  } else {
+    kStopping();
+    Stop();
+  }
+}
+
+void SocketSystem::NotifyEvent() { Invoke(events_); }
+
+bool NetworkThread::Pass(DatagramQueue* queue) {
+  TransportClock& clock = GetTransportClock();
+  const uint32_t stamp = __atomic_load_n(&clock.loopStamp, __ATOMIC_ACQUIRE);
+  const int32_t now = GetUnfrozenTransportTimeMs();
+  if (stamp != 0) {
+    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - stamp);
+    const uint32_t gap = d == INT32_MIN ? 0x7fffffffu : static_cast<uint32_t>(d < 0 ? -d : d);
+    if (gap > static_cast<uint32_t>(net_settings::StallThreshold.Value()) &&
+        GetPeerEventTable().NoteEvent(0, 24, "network thread stalled", 2, static_cast<int32_t>(gap)))
+      kStall(24, 0, "network thread stalled", static_cast<int32_t>(gap));
+  }
+  __atomic_store_n(&clock.loopStamp, static_cast<uint32_t>(now), __ATOMIC_RELEASE);
+  return queue->Pump(true);
+}
+
+bool NetworkThread::Start(DatagramQueue* queue) {
+  if (thread_.joinable()) return true;
+  stop_.store(0);
+  thread_ = std::thread([this, queue] {
+    while (stop_.load(std::memory_order_acquire) == 0)
+      if (!Pass(queue)) SpinPause();
+  });
+  return true;
+}
+
+void NetworkThread::Stop() {
+  if (!thread_.joinable()) return;
+  stop_.store(1, std::memory_order_release);
+  thread_.join();
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+// The system's datagram and stream sockets, one call per function. Results
+// are the system's (a descriptor, a byte count, 0 or -1); after a failure
+// LastSocketError tells what went wrong in the system's own terms, sorted
+// into the few cases the transport distinguishes.
+#include <cstddef>
+#include <cstdint>
+
+namespace engine::platform {
+
+inline constexpr int kInvalidSocket = -1;
+
+enum class SocketFailure : uint8_t {
+  None,
+  WouldBlock,
+  ConnectionReset,
+  HostUnreachable,
+  NetworkUnreachable,
+  TimedOut,
+  ConnectionRefused,
+  Other,
+};
+
+struct SocketError {
+  int code = 0;  // the system's error number
+  SocketFailure kind = SocketFailure::None;
+};
+SocketError LastSocketError();
+
+// Address families and socket types of the system.
+int FamilyIpv4();
+int FamilyIpv6();
+int TypeDatagram();
+int TypeStream();
+int ProtocolUdp();
+int ProtocolTcp();
+
+enum class SocketOption : uint8_t { ReuseAddress, Linger, Broadcast, SendBuffer, ReceiveBuffer, Ipv6Only };
+// Option level and name of the system for an option (for log lines).
+void SocketOptionCode(SocketOption option, int* level, int* name);
+
+int OpenSocket(int family, int type, int protocol);
+int CloseSocket(int fd);
+int BindSocket(int fd, const void* address, uint32_t length);
+int ListenSocket(int fd, int backlog);
+int AcceptSocket(int fd, void* address, uint32_t* length);
+int ConnectSocket(int fd, const void* address, uint32_t length);
+int SetSocketOption(int fd, SocketOption option, const void* value, uint32_t length);
+int GetSocketOption(int fd, SocketOption option, void* value, uint32_t* length);
+int SetSocketNonBlocking(int fd, bool nonBlocking);
+// Receives report the datagram's full length even when it was longer than
+// the buffer (the rest is discarded), so callers can tell.
+long ReceiveSocket(int fd, void* buffer, size_t size);
+long ReceiveFromSocket(int fd, void* buffer, size_t size, void* address, uint32_t* length);
+long SendSocket(int fd, const void* buffer, size_t size);
+long SendToSocket(int fd, const void* buffer, size_t size, const void* address, uint32_t length);
+enum class ShutdownDirection : uint8_t { Both, Receive, Send };
+int ShutdownSocket(int fd, ShutdownDirection how);
+int GetSocketName(int fd, void* address, uint32_t* length);
+// Waits until one of the descriptors is readable (or writable): the number of
+// ready ones, 0 on time-out, -1 on failure.
+int WaitSockets(const int* fds, int count, int timeoutMs, bool forWriting);
+
+// Name lookup: calls `add` for every address record of the host (the
+// system's sockaddr and its length). Returns 0 or the lookup's error code.
+using AddressVisitor = void (*)(void* context, const void* address, uint32_t length);
+int ResolveHostName(const char* host, bool ipv4Only, AddressVisitor add, void* context);
+// The name of an address record (the first one the system gives): false
+// when there is none.
+bool ReverseLookup(const void* address, uint32_t length, char* name, size_t capacity);
+
+}  // namespace engine::platform

@@ -1,0 +1,469 @@
+// Sockets, links and endpoints over real UDP sockets on 127.0.0.1, datagram
+// framing and the payload codecs, the receive queue and the network thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "net/transport/datagram_link.h"
+#include "net/transport/datagram_queue.h"
+#include "net/transport/net_log.h"
+#include "net/transport/net_socket.h"
+#include "net/transport/socket_system.h"
+#include "net_test_support.h"
+#include "support/test_files.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+
+class NetworkUp : public ::testing::Test {
+ protected:
+  void SetUp() override { SetNetworkModuleUp(true); }
+  void TearDown() override {
+    SetNetworkModuleUp(false);
+    SetNetLogThreshold(3);
+  }
+};
+
+NetEndpoint Loopback(uint16_t first, uint16_t last) {
+  NetEndpoint e;
+  e.kind = EndpointKind::Ipv4;
+  e.ipv4 = 0x7f000001u;
+  e.SetPorts(first, last);
+  return e;
+}
+
+// A link bound to a port the system chose.
+std::unique_ptr<DatagramLink> BoundLink() {
+  std::unique_ptr<DatagramLink> link(DatagramLink::Create(EndpointKind::Ipv4));
+  EXPECT_TRUE(link->Bind(Loopback(0, 0)));
+  EXPECT_TRUE(link->SetBlocking(false));
+  return link;
+}
+
+uint16_t PortOf(NetLink& link) {
+  NetEndpoint local;
+  EXPECT_TRUE(link.GetLocalAddress(&local));
+  return local.firstPort;
+}
+
+using SocketTest = NetworkUp;
+
+TEST_F(SocketTest, ResultCodesAndWaits) {
+  std::unique_ptr<DatagramLink> link = BoundLink();
+  SetNetLogThreshold(1);
+  {
+    LogCapture log;
+    uint8_t buffer[16];
+    uint8_t address[128];
+    uint32_t length = sizeof address;
+    EXPECT_EQ(link->Socket().ReceiveFrom(buffer, sizeof buffer, address, &length), -2);
+    for (const LogEntry& e : log.Entries()) EXPECT_LT(e.level, 3u) << e.text;  // traces only
+  }
+  // 70 sockets: 64 waited on, 70 reported.
+  std::vector<std::unique_ptr<DatagramLink>> links;
+  std::vector<NetSocket*> sockets;
+  for (int i = 0; i < 70; ++i) {
+    links.push_back(BoundLink());
+    sockets.push_back(&links.back()->Socket());
+  }
+  {
+    LogCapture log;
+    EXPECT_EQ(WaitReadable(sockets.data(), 70, 0), 0);
+    EXPECT_TRUE(log.Contains("waits on 70 sockets"));
+  }
+  {
+    LogCapture log;
+    EXPECT_EQ(WaitReadable(nullptr, 0, 0), 0);
+    EXPECT_TRUE(log.Contains("wait without an open socket"));
+  }
+  NetSocket never(SocketKind::Datagram, EndpointKind::Ipv4);
+  LogCapture log;
+  EXPECT_TRUE(never.Close());
+  EXPECT_TRUE(never.Shutdown(0));
+  EXPECT_EQ(never.Handle(), -1);
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(SocketTest, LinksBindTheFirstFreePortOfARange) {
+  std::unique_ptr<DatagramLink> taken = BoundLink();
+  const uint16_t p = PortOf(*taken);
+  ASSERT_LT(p, 65534);
+  std::unique_ptr<DatagramLink> link(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(link->Bind(Loopback(p, static_cast<uint16_t>(p + 2))));
+  const uint16_t bound = PortOf(*link);
+  EXPECT_NE(bound, p);
+  EXPECT_TRUE(bound == p + 1 || bound == p + 2);
+  SetNetLogThreshold(1);
+  {
+    LogCapture log;
+    EXPECT_TRUE(link->SetBlocking(true));  // a new socket is blocking: no call
+    EXPECT_EQ(log.Count(), 0u);
+  }
+  LogCapture log;
+  std::unique_ptr<DatagramLink> backwards(DatagramLink::Create(EndpointKind::Ipv4));
+  EXPECT_FALSE(backwards->Bind(Loopback(p + 2, p)));
+  EXPECT_FALSE(backwards->IsOpen());
+  EXPECT_FALSE(log.Contains("bind"));
+  EXPECT_EQ(backwards->SendTo("x", 1, NetEndpoint{}), -3);
+}
+
+TEST_F(SocketTest, DatagramsTravelOverLoopback) {
+  std::unique_ptr<DatagramLink> a = BoundLink(), b = BoundLink();
+  const NetEndpoint toB = Loopback(PortOf(*b), PortOf(*b));
+  EXPECT_EQ(a->SendTo("hello", 5, toB), 5);
+  char buffer[64] = {};
+  NetEndpoint from;
+  int32_t n = 0;
+  for (int i = 0; i < 1000 && (n = b->ReceiveFrom(buffer, sizeof buffer, &from)) == -2; ++i) std::this_thread::yield();
+  EXPECT_EQ(n, 5);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_EQ(from, Loopback(PortOf(*a), PortOf(*a)));
+  a->Close();
+  EXPECT_EQ(a->Flags() & (kLinkReadable | kLinkReadinessKnown | kLinkBlocking), 0u);
+  EXPECT_FALSE(a->IsReadable());
+  EXPECT_EQ(a->ReceiveFrom(buffer, sizeof buffer, &from), -3);
+}
+
+using EndpointTest = NetworkUp;
+
+TEST_F(EndpointTest, TextsBecomeEndpoints) {
+  NetEndpoint e = NetEndpoint::FromText("udp://127.0.0.1:5000");
+  ASSERT_EQ(e.kind, EndpointKind::Ipv4);
+  EXPECT_EQ(e.firstPort, 5000);
+  EXPECT_EQ(e.lastPort, 5000);
+  EXPECT_EQ(std::string(e.Format().CStr()), "127.0.0.1:5000");
+  EXPECT_EQ(std::string(e.Describe().CStr()), "udp://127.0.0.1:5000");
+  NetEndpoint range = NetEndpoint::FromText("udp://localhost:5000-5010");
+  EXPECT_EQ(range.lastPort, 5010);
+  EXPECT_NE(range, e);  // same address and first port, other last port
+
+  uint8_t record[64];
+  EXPECT_EQ(e.ToSockaddr(record, 15), -1);
+  EXPECT_EQ(e.ToSockaddr(record, 16), 16);
+
+  NetEndpoint six = NetEndpoint::FromText("udp6://::1:7000");
+  ASSERT_EQ(six.kind, EndpointKind::Ipv6);
+  EXPECT_EQ(six.words[7], 1);
+  EXPECT_EQ(six.firstPort, 7000);
+
+  NetEndpoint n = NetEndpoint::FromText("slot://42");
+  EXPECT_EQ(n.numberedKind, 2);
+  EXPECT_EQ(n.number, 42);
+  EXPECT_EQ(n.channel, 48800);
+  EXPECT_EQ(NetEndpoint::FromText("slot://*@direct").number, -1);
+
+  const char* refused[] = {"slot://42@nobody", "udp://127.0.0.1:1-2-3", "udp://127.0.0.1:99999", "none://1.2.3.4:5",
+                           "127.0.0.1:5000", "udp://127.0.0.1", "slot://1@direct@x"};
+  for (const char* text : refused) {
+    LogCapture log;
+    NetEndpoint bad;
+    EXPECT_FALSE(bad.ParseAddress(text)) << text;
+    EXPECT_TRUE(log.Contains("does not parse")) << text;
+  }
+  EXPECT_TRUE(NetEndpoint::FromText("127.0.0.1:5000").Empty());
+
+  NetEndpoint ext = NetEndpoint::FromText("udpx://127.0.0.1:5000:7");
+  EXPECT_EQ(ext.extra, 7);
+  EXPECT_EQ(ext.ToSockaddr(record, 64), -1);
+  EXPECT_TRUE(NetEndpoint::FromText("udpx://127.0.0.1:5000:7-8").Empty());
+}
+
+TEST_F(EndpointTest, RegistryKeepsTheFirstOfAName) {
+  SchemeRegistry registry;
+  NetEndpoint first;
+  first.channel = 1;
+  NetEndpoint second;
+  second.channel = 2;
+  EXPECT_TRUE(registry.Register("b", EndpointKind::Ipv4, 0, first));
+  EXPECT_TRUE(registry.Register("a", EndpointKind::Ipv6, 1, first));
+  EXPECT_TRUE(registry.Register("b", EndpointKind::Numbered, 1, second));
+  EXPECT_EQ(registry.Count(), 2);
+  ASSERT_NE(registry.Find("b"), nullptr);
+  EXPECT_EQ(registry.Find("b")->prototype.channel, 1);
+  uint8_t plain = 9;
+  EXPECT_TRUE(registry.FindPlain("a", &plain));
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(registry.Find("c"), nullptr);
+}
+
+TEST(FramingTest, FrameHeadersNameTheMode) {
+  DatagramQueue queue;
+  queue.Reset();
+  const uint8_t payload[] = {1, 2, 3};
+  uint8_t frame[16];
+  ASSERT_EQ(queue.EncodeFrame(payload, 3, frame, sizeof frame), 5);
+  EXPECT_EQ(frame[0], 0x52);
+  EXPECT_EQ(frame[1], 0x1F);
+  uint8_t out[16];
+  EXPECT_EQ(queue.DecodeFrame(frame, 5, out, sizeof out), 3);
+  EXPECT_EQ(std::memcmp(out, payload, 3), 0);
+  EXPECT_EQ(queue.EncodeFrame(payload, 3, frame, 4), 0);  // the codec's failure is not a frame
+
+  DictionaryCodec* send = DictionaryCodec::Create("");
+  DictionaryCodec* receive = DictionaryCodec::Create("");
+  send->SetDictionary(payload, 3);
+  receive->SetDictionary(payload, 3);
+  DatagramQueue compressed;
+  compressed.Reset();
+  compressed.SetCodecs(1, send, receive);
+  uint8_t roomy[64];
+  ASSERT_GT(compressed.EncodeFrame(payload, 3, roomy, sizeof roomy), 2);
+  EXPECT_EQ(roomy[1], 0x3F);
+
+  LogCapture log;
+  const uint8_t cases[][2] = {{0x52, 0x3F}, {0x52, 0x5F}, {0x52, 0xFF}, {0x51, 0x1F}, {0x52, 0x1E}};
+  for (const auto& header : cases) {
+    uint8_t datagram[5] = {header[0], header[1], 1, 2, 3};
+    EXPECT_EQ(queue.DecodeFrame(datagram, 5, out, sizeof out), 0) << int(header[1]);
+  }
+  EXPECT_EQ(queue.DecodeFrame(frame, 1, out, sizeof out), 0);
+  EXPECT_TRUE(log.Contains("not a frame"));
+  EXPECT_TRUE(log.Contains("this side runs 0"));
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+TEST(PayloadCodecTest, DictionaryCodecFramesAndBounds) {
+  std::vector<uint8_t> dictionary(70000);
+  for (size_t i = 0; i < dictionary.size(); ++i) dictionary[i] = static_cast<uint8_t>("transport "[i % 10]);
+  dictionary[70000 - 65536] = 0xEE;  // the first byte that counts
+  testing::TempFolder folder("dictionary");
+  const std::string path = folder.Path() + "/dictionary";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(dictionary.data(), 1, dictionary.size(), f);
+  std::fclose(f);
+  DictionaryCodec* codec = DictionaryCodec::Create(path);
+  ASSERT_TRUE(codec->Loaded());
+  EXPECT_EQ(codec->DictionarySize(), 65536);
+  EXPECT_EQ(codec->Dictionary()[0], 0xEE);
+  DictionaryCodec* missing = DictionaryCodec::Create(folder.Path() + "/none");
+  EXPECT_FALSE(missing->Loaded());
+  missing->Release();
+
+  const std::vector<uint8_t> text(dictionary.begin(), dictionary.begin() + 1200);
+  std::vector<uint8_t> out(4096), back(4096);
+  int32_t size = 0, restored = 0;
+  ASSERT_EQ(codec->Compress(text.data(), 1200, out.data(), 4096, &size), CodecResult::Ok);
+  EXPECT_LT(size, 100);
+  EXPECT_TRUE(out[1] & 0x80);
+  ASSERT_EQ(codec->Decompress(out.data(), size, back.data(), 4096, &restored), CodecResult::Ok);
+  EXPECT_EQ(restored, 1200);
+  EXPECT_EQ(std::memcmp(back.data(), text.data(), 1200), 0);
+
+  const std::vector<uint8_t> noise = RandomBytes(1200, 5);
+  ASSERT_EQ(codec->Compress(noise.data(), 1200, out.data(), 4096, &size), CodecResult::Ok);
+  EXPECT_EQ(size, 1202);
+  EXPECT_FALSE(out[1] & 0x80);
+  const int32_t bound = CompressBound(1200) + 2;
+  EXPECT_EQ(codec->Compress(noise.data(), 1200, out.data(), bound - 1, &size), CodecResult::OutputTooSmall);
+  EXPECT_EQ(size, bound);
+  EXPECT_EQ(codec->Compress(noise.data(), 1200, out.data(), bound, &size), CodecResult::Ok);
+
+  // What a peer sends is bounded before use.
+  const uint8_t stored[] = {0x10, 0x00, 1, 2, 3};  // 16 bytes announced, 3 follow
+  EXPECT_EQ(codec->Decompress(stored, sizeof stored, back.data(), 4096, &restored), CodecResult::Failed);
+  EXPECT_EQ(codec->Decompress(stored, 1, back.data(), 4096, &restored), CodecResult::Failed);
+  EXPECT_EQ(codec->Compress(noise.data(), 0x8000, out.data(), 4096, &size), CodecResult::Failed);
+  const uint8_t garbage[] = {0x10, 0x80, 0xff, 0xff, 0xff};
+  EXPECT_EQ(codec->Decompress(garbage, sizeof garbage, back.data(), 4096, &restored), CodecResult::Failed);
+  codec->Release();
+}
+
+TEST(PayloadCodecTest, HistoryCodecRestartsItsRingOnBothEnds) {
+  HistoryCodec sender, receiver;
+  std::vector<uint8_t> out(70000), back(70000);
+  int32_t size = 0, restored = 0;
+  const std::vector<uint8_t> a = RandomBytes(35000, 1);
+  for (int i = 0; i < 2; ++i) {  // 70,000 bytes in use
+    ASSERT_EQ(sender.Compress(a.data(), 35000, out.data(), 70000, &size), CodecResult::Ok);
+    ASSERT_EQ(receiver.Decompress(out.data(), size, back.data(), 70000, &restored), CodecResult::Ok);
+  }
+  EXPECT_EQ(sender.RingUsed(), 70000);
+  const std::vector<uint8_t> big = RandomBytes(65000, 2);
+  ASSERT_EQ(sender.Compress(big.data(), 65000, out.data(), 70000, &size), CodecResult::Ok);
+  EXPECT_EQ(sender.RingUsed(), 65000);  // placed at offset 0
+  ASSERT_EQ(receiver.Decompress(out.data(), size, back.data(), 70000, &restored), CodecResult::Ok);
+  EXPECT_EQ(receiver.RingUsed(), 65000);
+  EXPECT_EQ(std::memcmp(back.data(), big.data(), 65000), 0);
+  // A repeat compresses against the history.
+  ASSERT_EQ(sender.Compress(big.data(), 1000, out.data(), 70000, &size), CodecResult::Ok);
+  EXPECT_LT(size, 100);
+  ASSERT_EQ(receiver.Decompress(out.data(), size, back.data(), 70000, &restored), CodecResult::Ok);
+  EXPECT_EQ(std::memcmp(back.data(), big.data(), 1000), 0);
+  EXPECT_EQ(sender.Compress(big.data(), 0x10000, out.data(), 70000, &size), CodecResult::Failed);
+  const uint8_t garbage[] = {4, 0, 0xff};
+  EXPECT_EQ(receiver.Decompress(garbage, sizeof garbage, back.data(), 70000, &restored), CodecResult::Failed);
+  EXPECT_EQ(receiver.RingUsed(), 66000);
+}
+
+class QueueTest : public NetworkUp {
+ protected:
+  void SetUp() override {
+    NetworkUp::SetUp();
+    queue_.Reset();
+  }
+  void Send(NetLink& from, NetLink& to, const void* data, int32_t size) {
+    uint8_t frame[4096];
+    const int32_t n = queue_.EncodeFrame(static_cast<const uint8_t*>(data), size, frame, sizeof frame);
+    ASSERT_EQ(from.SendTo(frame, n, Loopback(PortOf(to), PortOf(to))), n);
+  }
+  DatagramQueue queue_;
+};
+
+TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
+  NetLink* a = BoundLink().release();
+  NetLink* b = BoundLink().release();
+  std::unique_ptr<NetLink> c = BoundLink();
+  EXPECT_EQ(queue_.Register(a), 0);
+  EXPECT_EQ(queue_.Register(b), 1);
+  EXPECT_EQ(queue_.Register(c.get()), -1);
+  std::unique_ptr<NetLink> sender = BoundLink();
+  for (int i = 0; i < 3; ++i) Send(*sender, *b, &i, sizeof i);
+  Send(*sender, *a, "a", 1);
+  EXPECT_TRUE(queue_.Pump(false));
+  uint8_t buffer[64];
+  NetEndpoint from;
+  int32_t time = 0;
+  EXPECT_EQ(queue_.Dequeue(1, buffer, sizeof buffer, &from, &time), 4);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(from, Loopback(PortOf(*sender), PortOf(*sender)));
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, &from, &time), 1);
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, &from, &time), 0);  // empty
+  EXPECT_EQ(queue_.Dequeue(1, buffer, sizeof buffer, &from, &time), 4);
+  EXPECT_EQ(buffer[0], 1);
+  // Longer than the reader's buffer: dropped with an error, nothing written past it.
+  uint8_t small[2] = {7, 7};
+  EXPECT_EQ(queue_.Dequeue(1, small, 2, &from, &time), -1);
+  EXPECT_EQ(small[0], 7);
+  EXPECT_EQ(queue_.QueuedCount(1), 0);
+
+  // A released link's slot is taken again.
+  EXPECT_TRUE(queue_.RequestRelease(a));
+  queue_.LockedProcessReleases();
+  EXPECT_EQ(queue_.Register(c.release()), 0);
+}
+
+TEST_F(QueueTest, OversizedAndForeignDatagramsAreDropped) {
+  NetLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  std::unique_ptr<NetLink> sender = BoundLink();
+  std::vector<uint8_t> big(3000, 1);
+  big[0] = 0x52;
+  big[1] = 0x1F;
+  ASSERT_EQ(sender->SendTo(big.data(), 3000, Loopback(PortOf(*link), PortOf(*link))), 3000);
+  ASSERT_EQ(sender->SendTo("\x52\x1F" "ok", 4, Loopback(PortOf(*link), PortOf(*link))), 4);
+  LogCapture log;
+  queue_.Pump(false);
+  EXPECT_TRUE(log.Contains("3000 bytes dropped"));
+  uint8_t buffer[4096];
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 2);  // only the small one
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 0);
+}
+
+TEST_F(QueueTest, TheRingDropsOldRecordsWarningOnlyForUnreadOnes) {
+  NetLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  std::unique_ptr<NetLink> sender = BoundLink();
+  std::vector<uint8_t> payload(2000, 3);
+  uint8_t buffer[4096];
+  // 262 records of 2,012 bytes fill the 512 KB ring; the first one is read.
+  Send(*sender, *link, payload.data(), 2000);
+  queue_.Pump(false);
+  EXPECT_EQ(queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr), 2000);
+  {
+    LogCapture log;
+    for (int i = 0; i < 260; ++i) {
+      Send(*sender, *link, payload.data(), 2000);
+      if (i % 20 == 19) queue_.Pump(false);  // within the socket's receive buffer
+    }
+    queue_.Pump(false);
+    EXPECT_FALSE(log.Contains("dropped for room"));  // the read record went silently
+  }
+  LogCapture log;
+  Send(*sender, *link, payload.data(), 2000);
+  queue_.Pump(false);
+  EXPECT_TRUE(log.Contains("unread datagram of 2000 bytes dropped for room"));
+  EXPECT_EQ(queue_.QueuedCount(0), 260);
+}
+
+TEST_F(QueueTest, TheNetworkThreadPumpsTheLinks) {
+  NetLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  std::unique_ptr<NetLink> sender = BoundLink();
+  NetworkThread thread;
+  ASSERT_TRUE(thread.Start(&queue_));
+  for (int i = 0; i < 20; ++i) Send(*sender, *link, &i, sizeof i);
+  uint8_t buffer[64];
+  int32_t received = 0;
+  for (int spin = 0; spin < 2000000 && received < 20; ++spin) {
+    const int32_t n = queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr);
+    if (n == 4) {
+      int32_t value;
+      std::memcpy(&value, buffer, 4);
+      EXPECT_EQ(value, received);
+      ++received;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  thread.Stop();
+  EXPECT_EQ(received, 20);
+}
+
+TEST(SocketSystemTest, FollowsTheNetworkWantedFlag) {
+  SocketSystem system;
+  int32_t starts = 0, stops = 0;
+  system.AddStartListener([](void* c) { ++*static_cast<int32_t*>(c); }, &starts);
+  system.AddStopListener([](void* c) { ++*static_cast<int32_t*>(c); }, &stops);
+  system.Stop();
+  EXPECT_EQ(stops, 0);
+  SetNetworkWanted(true);
+  system.Update();
+  system.Update();
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(IsNetworkModuleUp());
+  EXPECT_TRUE(system.Book().OwnIdentity().set);
+  SetNetworkWanted(false);
+  system.Update();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(IsNetworkModuleUp());
+}
+
+TEST(AddressBookTest, OneIdentityPerEndpoint) {
+  AddressBook book;
+  PeerIdentity a, b;
+  MakeRandomIdentity(&a);
+  MakeRandomIdentity(&b);
+  const NetEndpoint e = Loopback(5000, 5000);
+  book.SetIdentity(e, a);
+  book.SetIdentity(e, b);
+  EXPECT_EQ(book.Count(), 1);
+  PeerIdentity found;
+  ASSERT_TRUE(book.FindIdentity(e, &found));
+  EXPECT_EQ(std::memcmp(found.bytes, b.bytes, 16), 0);
+  NetEndpoint where;
+  EXPECT_TRUE(book.FindEndpoint(b, &where));
+  EXPECT_EQ(where, e);
+  PeerIdentity unset = b;
+  unset.set = 0;
+  EXPECT_FALSE(book.FindEndpoint(unset, &where));
+  EXPECT_FALSE(unset.Matches(unset));
+  book.SetIdentity(NetEndpoint{}, a);
+  EXPECT_TRUE(book.FindIdentity(NetEndpoint{}, &found));  // two empty endpoints are the same
+}
+
+}  // namespace
+}  // namespace engine
