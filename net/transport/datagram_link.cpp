@@ -12,7 +12,7 @@ const NetLogSite kSendBufferSmall{5, "net.sockets", "{}: send buffer of {} bytes
 
 }  // namespace
 
-DatagramLink::DatagramLink(EndpointKind scheme) : NetLink(scheme) {}
+DatagramLink::DatagramLink(EndpointKind scheme) : PortLink(scheme) {}
 
 DatagramLink* DatagramLink::Create(EndpointKind scheme) { return new (std::nothrow) DatagramLink(scheme); }
 
@@ -94,7 +94,7 @@ EngineString DatagramLink::Describe() const {
                               static_cast<unsigned>(scheme_), Flags());
 }
 
-void WaitReadableLinks(NetLink* const* links, int32_t count, int32_t timeoutMs) {
+void WaitReadableLinks(PortLink* const* links, int32_t count, int32_t timeoutMs) {
   NetSocket* sockets[kMaxWaitSockets];
   int32_t n = 0;
   for (int32_t i = 0; i < count && n < kMaxWaitSockets; ++i)

@@ -1,6 +1,6 @@
 #pragma once
 // A link is the transport's handle on one local port: packets are received
-// from it and sent through it. NetLink is the abstract link; DatagramLink is
+// from it and sent through it. PortLink is the abstract link; DatagramLink is
 // the link of the IP schemes, a UDP socket bound to the first free port of a
 // range, with a 256 KB send buffer.
 #include <cstdint>
@@ -18,12 +18,12 @@ enum : uint32_t {
   kLinkReleasePending = 0x80,
 };
 
-class NetLink {
+class PortLink {
  public:
-  explicit NetLink(EndpointKind scheme) : scheme_(scheme) {}
-  virtual ~NetLink() = default;
-  NetLink(const NetLink&) = delete;
-  NetLink& operator=(const NetLink&) = delete;
+  explicit PortLink(EndpointKind scheme) : scheme_(scheme) {}
+  virtual ~PortLink() = default;
+  PortLink(const PortLink&) = delete;
+  PortLink& operator=(const PortLink&) = delete;
 
   // Bytes received (the datagram's full length, also when it was longer than
   // the buffer), or a socket result code; `from` is set for 1 or more.
@@ -57,7 +57,7 @@ class NetLink {
 
 inline constexpr int32_t kLinkSendBufferBytes = 0x40000;
 
-class DatagramLink : public NetLink {
+class DatagramLink : public PortLink {
  public:
   explicit DatagramLink(EndpointKind scheme);
   static DatagramLink* Create(EndpointKind scheme);
@@ -88,6 +88,6 @@ class DatagramLink : public NetLink {
 
 // Waits until one of the links is readable or the time-out passes; callers
 // then ask each link.
-void WaitReadableLinks(NetLink* const* links, int32_t count, int32_t timeoutMs);
+void WaitReadableLinks(PortLink* const* links, int32_t count, int32_t timeoutMs);
 
 }  // namespace engine

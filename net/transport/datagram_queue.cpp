@@ -124,7 +124,7 @@ void DatagramQueue::Reset() {
   __atomic_store_n(&enabled_, 1, __ATOMIC_RELEASE);
 }
 
-int32_t DatagramQueue::Register(NetLink* link) {
+int32_t DatagramQueue::Register(PortLink* link) {
   Lock(QueueHolder::Registration);
   int32_t slot = -1;
   if (entryCount_ < kQueueLinks && link) {
@@ -139,7 +139,7 @@ int32_t DatagramQueue::Register(NetLink* link) {
   return slot;
 }
 
-void DatagramQueue::Rebind(NetLink* link, int32_t slot) {
+void DatagramQueue::Rebind(PortLink* link, int32_t slot) {
   if (slot < 0 || slot >= kQueueLinks) return;
   Lock(QueueHolder::Registration);
   LinkEntry* e = slotEntries_[slot];
@@ -149,7 +149,7 @@ void DatagramQueue::Rebind(NetLink* link, int32_t slot) {
   if (changed) kRebound(slot);
 }
 
-bool DatagramQueue::RequestRelease(NetLink* link) {
+bool DatagramQueue::RequestRelease(PortLink* link) {
   if (!link) return false;
   Lock(QueueHolder::Pump);
   const bool room = pendingCount_ < kMaxPendingReleases;
@@ -162,14 +162,14 @@ bool DatagramQueue::RequestRelease(NetLink* link) {
   return room;
 }
 
-bool DatagramQueue::IsReleasePending(const NetLink* link) const {
+bool DatagramQueue::IsReleasePending(const PortLink* link) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (int32_t i = 0; i < pendingCount_; ++i)
     if (pendingRelease_[i] == link) return true;
   return false;
 }
 
-void DatagramQueue::ReleaseLink(NetLink* link) {
+void DatagramQueue::ReleaseLink(PortLink* link) {
   for (int32_t i = 0; i < pendingCount_; ++i) {
     if (pendingRelease_[i] != link) continue;
     link->SetQueueSlot(-1);
@@ -210,12 +210,12 @@ void DatagramQueue::LockedProcessReleases() {
 bool DatagramQueue::Pump(bool wait) {
   if (!Enabled()) return false;
   __atomic_store_n(&pumping_, 1, __ATOMIC_RELEASE);
-  NetLink* links[kQueueLinks] = {};
+  PortLink* links[kQueueLinks] = {};
   int32_t count = 0;
   bool polled = false, allQuiet = true;
   Lock(QueueHolder::Pump);
   for (int32_t i = 0; i < entryCount_; ++i) {
-    NetLink* l = entries_[i].link;
+    PortLink* l = entries_[i].link;
     if (l->Scheme() == EndpointKind::Numbered) {
       polled = true;
       if (l->IsReadable()) allQuiet = false;

@@ -17,7 +17,7 @@
 
 namespace engine {
 
-class NetLink;
+class PortLink;
 
 inline constexpr int32_t kQueueRingBytes = 0x80000;
 inline constexpr int32_t kQueueNodes = 4096;
@@ -45,12 +45,12 @@ class DatagramQueue {
   int32_t CompressionMode() const { return compressionMode_; }
 
   // The slot (0 or 1), or -1 when two links are registered (logged).
-  int32_t Register(NetLink* link);
-  void Rebind(NetLink* link, int32_t slot);
+  int32_t Register(PortLink* link);
+  void Rebind(PortLink* link, int32_t slot);
   // The link is released (deleted) by the next pump step or ProcessReleases;
   // false when 32 releases are already pending (logged).
-  bool RequestRelease(NetLink* link);
-  bool IsReleasePending(const NetLink* link) const;
+  bool RequestRelease(PortLink* link);
+  bool IsReleasePending(const PortLink* link) const;
   void LockedProcessReleases();
 
   // One step of the receive pump; false when no link is registered. With
@@ -85,7 +85,7 @@ class DatagramQueue {
     int32_t sequence;
   };
   struct LinkEntry {
-    NetLink* link;
+    PortLink* link;
     Node* head;
     Node* tail;
     int32_t slot;
@@ -99,7 +99,7 @@ class DatagramQueue {
   void Lock(QueueHolder holder);
   void Unlock();
   void ProcessReleases();
-  void ReleaseLink(NetLink* link);
+  void ReleaseLink(PortLink* link);
   void ReceiveAll();
   void Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length);
   void DropOldest();
@@ -124,7 +124,7 @@ class DatagramQueue {
   LinkEntry* slotEntries_[kQueueLinks] = {};
   LinkEntry entries_[kQueueLinks] = {};
   int32_t entryCount_ = 0;
-  NetLink* pendingRelease_[kMaxPendingReleases] = {};
+  PortLink* pendingRelease_[kMaxPendingReleases] = {};
   int32_t pendingCount_ = 0;
   int32_t compressionMode_ = 0;
   PayloadCodec* compressor_ = nullptr;

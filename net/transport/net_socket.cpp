@@ -249,6 +249,9 @@ bool NetSocket::Shutdown(int32_t direction) {
                                           : direction == 2 ? platform::ShutdownDirection::Send
                                                            : platform::ShutdownDirection::Both;
   if (platform::ShutdownSocket(handle_, how) == 0) return true;
+  // An unconnected datagram socket has nothing to shut down.
+  if (kind_ == SocketKind::Datagram && platform::LastSocketError().kind == platform::SocketFailure::NotConnected)
+    return true;
   LogFailure();
   return false;
 }

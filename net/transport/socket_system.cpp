@@ -106,6 +106,56 @@ void SocketSystem::Update() {
 
 void SocketSystem::NotifyEvent() { Invoke(events_); }
 
+bool SocketSlot::Create(EndpointKind scheme) {
+  if (link) return true;
+  const SchemeRegistry::Entry* e = GetSchemeRegistry().FindKind(scheme);
+  if (!e || scheme == EndpointKind::Numbered || scheme == EndpointKind::Ipv4Ext) return false;
+  link = DatagramLink::Create(scheme);
+  plain = e->plain;
+  return link != nullptr;
+}
+
+bool SocketSlot::Open(SocketSystem& system, const NetEndpoint& address, bool broadcast) {
+  if (!system.Running() || !Create(address.kind)) return false;
+  if (!link->Bind(address)) return false;
+  if (link->IsOpen()) link->SetBlocking(false);
+  if (broadcast) link->SetOption(2, 1);
+  const int32_t slot = system.Queue().Register(link);
+  link->SetQueueSlot(slot);
+  return true;
+}
+
+int32_t SocketSlot::Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
+                            int32_t* arrivalMs) {
+  if (!link) return -3;
+  if (Registered()) return system.Queue().Dequeue(static_cast<int32_t>(link->QueueSlot()), buffer, capacity, from,
+                                                  arrivalMs);
+  if (arrivalMs) *arrivalMs = GetTransportTimeMs();
+  if (!system.Running()) return -3;
+  uint8_t datagram[kMaxDatagramBytes];
+  const int32_t n = link->ReceiveFrom(datagram, kMaxDatagramBytes, from);
+  if (n <= 0) return n;
+  if (n > kMaxDatagramBytes) return -3;  // longer than any datagram: dropped
+  const int32_t decoded = system.Queue().DecodeFrame(datagram, n, buffer, capacity);
+  return decoded > 0 ? decoded : -3;
+}
+
+int32_t SocketSlot::Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to) {
+  if (!link || !system.Running()) return -3;
+  return link->SendTo(frame, size, to);
+}
+
+void SocketSlot::Release(SocketSystem& system) {
+  if (!link) return;
+  if (Registered()) {
+    system.Queue().RequestRelease(link);
+  } else {
+    link->Shutdown();
+    delete link;
+  }
+  link = nullptr;
+}
+
 bool NetworkThread::Pass(DatagramQueue* queue) {
   TransportClock& clock = GetTransportClock();
   const uint32_t stamp = __atomic_load_n(&clock.loopStamp, __ATOMIC_ACQUIRE);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/transport/datagram_link.h"
 #include "net/transport/datagram_queue.h"
 #include "net/transport/message_types.h"
 #include "net/transport/net_endpoint.h"
@@ -45,6 +46,7 @@ class AddressBook {
 };
 
 using SocketListener = void (*)(void* context);
+class SocketSystem;
 
 class SocketSystem {
  public:
@@ -77,6 +79,29 @@ class SocketSystem {
   bool running_ = false;
   AddressBook book_;
   DatagramQueue queue_;
+};
+
+// A socket of the transport: its link and whether it carries packets
+// without protection (the plain byte of its scheme). Every operation first
+// checks that the socket system runs.
+struct SocketSlot {
+  PortLink* link = nullptr;
+  uint8_t plain = 0;
+
+  // A link for the scheme; the numbered scheme has no socket class and opens
+  // nothing (false).
+  bool Create(EndpointKind scheme);
+  // Binds the address's port range, turns the link non-blocking, sets
+  // broadcast when asked and registers it with the receive queue.
+  bool Open(SocketSystem& system, const NetEndpoint& address, bool broadcast);
+  // The next datagram's payload (registered links read the queue): its
+  // length, 0 when none, negative on failure.
+  int32_t Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from, int32_t* arrivalMs);
+  // The frame goes out as it is: -3 unless the system runs.
+  int32_t Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to);
+  // A registered link is released through the queue; any other at once.
+  void Release(SocketSystem& system);
+  bool Registered() const { return link && link->QueueSlot() >= 0; }
 };
 
 void SetNetworkWanted(bool wanted);

@@ -1,5 +1,6 @@
 #include "net/transport/transport_module.h"
 
+#include "net/transport/loopback_check.h"
 #include "net/transport/net_log.h"
 #include "net/transport/transport_settings.h"
 
@@ -16,9 +17,14 @@ EngineArray& GetTransportEntryArray() { return g_transportEntries; }
 const NetLogSite kSettingsLog{3, kNetPacketCategory,
                               "transport settings: datagram limit {}, peers {}, packets per update {}, tag mode {}"};
 
+const NetLogSite kLoopbackLog{3, kNetPacketCategory,
+                              "loopback datagrams: sent {}, received {}, mode {}, {} bytes on the wire"};
+
 bool TransportModule::Init(ServiceRegistry*) {
   kSettingsLog(net_settings::DatagramLimit.Value(), net_settings::PeerCount.Value(),
                net_settings::PacketsPerUpdate.Value(), ConfiguredTagMode());
+  const LoopbackCheckResult check = RunLoopbackCheck(64);
+  kLoopbackLog(check.sent, check.received, check.mode, check.wireBytes);
   if (g_transportEntries.capacity < TransportEntryReserve)
     g_transportEntries.Reserve(TransportEntryReserve, TransportEntryWord);
   return true;

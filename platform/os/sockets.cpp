@@ -27,6 +27,7 @@ SocketError LastSocketError() {
     case ENETUNREACH: e.kind = SocketFailure::NetworkUnreachable; break;
     case ETIMEDOUT: e.kind = SocketFailure::TimedOut; break;
     case ECONNREFUSED: e.kind = SocketFailure::ConnectionRefused; break;
+    case ENOTCONN: e.kind = SocketFailure::NotConnected; break;
     default: e.kind = SocketFailure::Other; break;
   }
   return e;

@@ -18,6 +18,7 @@ enum class SocketFailure : uint8_t {
   NetworkUnreachable,
   TimedOut,
   ConnectionRefused,
+  NotConnected,
   Other,
 };
 

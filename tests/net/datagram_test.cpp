@@ -48,7 +48,7 @@ std::unique_ptr<DatagramLink> BoundLink() {
   return link;
 }
 
-uint16_t PortOf(NetLink& link) {
+uint16_t PortOf(PortLink& link) {
   NetEndpoint local;
   EXPECT_TRUE(link.GetLocalAddress(&local));
   return local.firstPort;
@@ -315,7 +315,7 @@ class QueueTest : public NetworkUp {
     NetworkUp::SetUp();
     queue_.Reset();
   }
-  void Send(NetLink& from, NetLink& to, const void* data, int32_t size) {
+  void Send(PortLink& from, PortLink& to, const void* data, int32_t size) {
     uint8_t frame[4096];
     const int32_t n = queue_.EncodeFrame(static_cast<const uint8_t*>(data), size, frame, sizeof frame);
     ASSERT_EQ(from.SendTo(frame, n, Loopback(PortOf(to), PortOf(to))), n);
@@ -324,13 +324,13 @@ class QueueTest : public NetworkUp {
 };
 
 TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
-  NetLink* a = BoundLink().release();
-  NetLink* b = BoundLink().release();
-  std::unique_ptr<NetLink> c = BoundLink();
+  PortLink* a = BoundLink().release();
+  PortLink* b = BoundLink().release();
+  std::unique_ptr<PortLink> c = BoundLink();
   EXPECT_EQ(queue_.Register(a), 0);
   EXPECT_EQ(queue_.Register(b), 1);
   EXPECT_EQ(queue_.Register(c.get()), -1);
-  std::unique_ptr<NetLink> sender = BoundLink();
+  std::unique_ptr<PortLink> sender = BoundLink();
   for (int i = 0; i < 3; ++i) Send(*sender, *b, &i, sizeof i);
   Send(*sender, *a, "a", 1);
   EXPECT_TRUE(queue_.Pump(false));
@@ -357,9 +357,9 @@ TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
 }
 
 TEST_F(QueueTest, OversizedAndForeignDatagramsAreDropped) {
-  NetLink* link = BoundLink().release();
+  PortLink* link = BoundLink().release();
   ASSERT_EQ(queue_.Register(link), 0);
-  std::unique_ptr<NetLink> sender = BoundLink();
+  std::unique_ptr<PortLink> sender = BoundLink();
   std::vector<uint8_t> big(3000, 1);
   big[0] = 0x52;
   big[1] = 0x1F;
@@ -374,9 +374,9 @@ TEST_F(QueueTest, OversizedAndForeignDatagramsAreDropped) {
 }
 
 TEST_F(QueueTest, TheRingDropsOldRecordsWarningOnlyForUnreadOnes) {
-  NetLink* link = BoundLink().release();
+  PortLink* link = BoundLink().release();
   ASSERT_EQ(queue_.Register(link), 0);
-  std::unique_ptr<NetLink> sender = BoundLink();
+  std::unique_ptr<PortLink> sender = BoundLink();
   std::vector<uint8_t> payload(2000, 3);
   uint8_t buffer[4096];
   // 262 records of 2,012 bytes fill the 512 KB ring; the first one is read.
@@ -400,9 +400,9 @@ TEST_F(QueueTest, TheRingDropsOldRecordsWarningOnlyForUnreadOnes) {
 }
 
 TEST_F(QueueTest, TheNetworkThreadPumpsTheLinks) {
-  NetLink* link = BoundLink().release();
+  PortLink* link = BoundLink().release();
   ASSERT_EQ(queue_.Register(link), 0);
-  std::unique_ptr<NetLink> sender = BoundLink();
+  std::unique_ptr<PortLink> sender = BoundLink();
   NetworkThread thread;
   ASSERT_TRUE(thread.Start(&queue_));
   for (int i = 0; i < 20; ++i) Send(*sender, *link, &i, sizeof i);
