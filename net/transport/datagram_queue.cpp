@@ -55,8 +55,9 @@ int32_t Load32(const uint8_t* p) {
 DatagramQueue::DatagramQueue() : compressor_(new PlainCodec()), decompressor_(new PlainCodec()) {}
 
 DatagramQueue::~DatagramQueue() {
+  // Registered links belong to the queue until they are released.
+  for (int32_t i = 0; i < entryCount_; ++i) RequestRelease(entries_[i].link);
   LockedProcessReleases();
-  for (int32_t i = 0; i < pendingCount_; ++i) delete pendingRelease_[i];
   if (compressor_) compressor_->Release();
   if (decompressor_) decompressor_->Release();
 }

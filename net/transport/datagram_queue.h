@@ -44,7 +44,9 @@ class DatagramQueue {
   void SetCodecs(int32_t mode, PayloadCodec* compressor, PayloadCodec* decompressor);
   int32_t CompressionMode() const { return compressionMode_; }
 
-  // The slot (0 or 1), or -1 when two links are registered (logged).
+  // The slot (0 or 1), or -1 when two links are registered (logged). A
+  // registered link belongs to the queue: it is deleted when released or
+  // with the queue.
   int32_t Register(PortLink* link);
   void Rebind(PortLink* link, int32_t slot);
   // The link is released (deleted) by the next pump step or ProcessReleases;
