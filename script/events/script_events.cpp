@@ -1,0 +1,222 @@
+#include "script/events/script_events.h"
+
+#include <atomic>
+#include <new>
+#include <utility>
+
+#include "core/reflection/weak_ref.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+namespace {
+
+using platform::DeferredCall;
+using platform::DeferredCallHandler;
+using platform::DeferredCallReader;
+
+std::atomic<ScriptPointMaker> g_pointMaker{nullptr};
+
+enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point };
+
+// Objects (the target and object arguments) wait as weak references: their
+// counts are the script thread's, a weak reference's count is atomic.
+class EventWriter {
+ public:
+  EventWriter(ScriptEventQueue* queue, const DeferredCallHandler* handler, ScriptObject* target, uint32_t member) {
+    DeferredCall::Begin(queue, &call_, handler);
+    Weak(target);
+    call_.Add(member);
+  }
+  void Weak(ScriptObject* object) {
+    void* room = DeferredCall::ReserveArgument(&call_, sizeof(WeakRef), 0);
+    if (room == nullptr) return;
+    auto* ref = ::new (room) WeakRef();
+    if (object != nullptr) ref->Assign(object);
+  }
+  void Int(int32_t v) { call_.Add(v); }
+  void Float(float v) { call_.Add(v); }
+  void Vector(const Float3& v) { call_.Add(v); }
+  void String(std::string_view text) {
+    void* room = DeferredCall::ReserveArgument(&call_, sizeof(EngineString), 0);
+    if (room != nullptr) ::new (room) EngineString(text);
+  }
+  void Record(const void* record, const ScriptEventRecordOps& ops) {
+    const ScriptEventRecordOps* table = &ops;
+    call_.Add(table);
+    void* room = DeferredCall::ReserveArgument(&call_, ops.size, 0);
+    if (room != nullptr) ops.copy(room, record);
+  }
+  void Point(const ScriptPointIndex& p) { call_.Add(p); }
+  bool Submit() { return DeferredCall::Submit(&call_); }
+
+ private:
+  DeferredCall call_;
+};
+
+// Takes a queued weak reference out of the bytes: the object when alive and
+// not destroyed (counted), and the weak count dropped.
+ScriptRef TakeWeak(DeferredCallReader* reader) {
+  auto* bytes = const_cast<void*>(reader->ReadArgument(sizeof(WeakRef)));
+  if (bytes == nullptr) return ScriptRef();
+  auto* weak = static_cast<WeakRef*>(bytes);
+  ScriptRef object = ScriptRef::FromWeak(*weak);
+  weak->~WeakRef();
+  return object;
+}
+
+template <Arg... Kinds>
+void RunEvent(DeferredCallReader* reader) {
+  // 1.
+  ScriptRef target = TakeWeak(reader);
+  const uint32_t member = reader->Read<uint32_t>();
+  // 2.
+  constexpr int32_t argc = static_cast<int32_t>(sizeof...(Kinds));
+  ScriptValue values[argc > 0 ? argc : 1];
+  int32_t i = 0;
+  auto read = [&](Arg kind) {
+    ScriptValue& value = values[i++];
+    switch (kind) {
+      case Arg::Int:
+        value.SetInt(reader->Read<int32_t>());
+        break;
+      case Arg::Float:
+        value.SetFloat(reader->Read<float>());
+        break;
+      case Arg::Vector: {
+        ScriptRef vector;
+        NewScriptVector3(reader->Read<Float3>(), &vector);
+        value.AdoptObject(vector.Detach());
+        break;
+      }
+      case Arg::Object: {
+        ScriptRef object = TakeWeak(reader);
+        value.AdoptObject(object.Detach());
+        break;
+      }
+      case Arg::String: {
+        auto* text = static_cast<EngineString*>(const_cast<void*>(reader->ReadArgument(sizeof(EngineString))));
+        if (text != nullptr) {
+          value.SetString(std::move(*text));
+          text->~EngineString();
+        }
+        break;
+      }
+      case Arg::Record: {
+        const auto* ops = reader->Read<const ScriptEventRecordOps*>();
+        void* record = ops != nullptr ? const_cast<void*>(reader->ReadArgument(ops->size)) : nullptr;
+        if (record != nullptr) {
+          ops->convert(record, &value);
+          ops->destroy(record);
+        }
+        break;
+      }
+      case Arg::Point: {
+        const ScriptPointIndex p = reader->Read<ScriptPointIndex>();
+        ScriptRef vector, point;
+        NewScriptVector3(p.point, &vector);
+        if (ScriptPointMaker maker = g_pointMaker.load()) maker(vector, p.index, &point);
+        value.AdoptObject(point.Detach());
+        break;
+      }
+    }
+  };
+  (read(Kinds), ...);
+  // 3. A null or destroyed target drops the event; 4. the values go with
+  // the array.
+  ScriptVm* vm = GetScriptVm();
+  if (target && vm != nullptr) vm->InvokeMember(target.Get(), member, argc, values);
+}
+
+template <Arg... Kinds>
+const DeferredCallHandler* HandlerOf() {
+  static const DeferredCallHandler handler(&RunEvent<Kinds...>);
+  return &handler;
+}
+
+}  // namespace
+
+void SetScriptPointMaker(ScriptPointMaker maker) { g_pointMaker.store(maker); }
+
+bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member) {
+  EventWriter w(queue, HandlerOf<>(), target, member);
+  return w.Submit();
+}
+
+bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t value) {
+  EventWriter w(queue, HandlerOf<Arg::Int>(), target, member);
+  w.Int(value);
+  return w.Submit();
+}
+
+bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b) {
+  EventWriter w(queue, HandlerOf<Arg::Float, Arg::Float>(), target, member);
+  w.Float(a);
+  w.Float(b);
+  return w.Submit();
+}
+
+bool PostScriptEventVectorFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& v,
+                                float f) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Float>(), target, member);
+  w.Vector(v);
+  w.Float(f);
+  return w.Submit();
+}
+
+bool PostScriptEventVector2Float(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& a,
+                                 const Float3& b, float f) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Float>(), target, member);
+  w.Vector(a);
+  w.Vector(b);
+  w.Float(f);
+  return w.Submit();
+}
+
+bool PostScriptEventObjectVector2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                  ScriptObject* object, const Float3& a, const Float3& b) {
+  EventWriter w(queue, HandlerOf<Arg::Object, Arg::Vector, Arg::Vector>(), target, member);
+  w.Weak(object);
+  w.Vector(a);
+  w.Vector(b);
+  return w.Submit();
+}
+
+bool PostScriptEventObjectVector4(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                  ScriptObject* object, const Float3 vectors[4]) {
+  EventWriter w(queue, HandlerOf<Arg::Object, Arg::Vector, Arg::Vector, Arg::Vector, Arg::Vector>(), target, member);
+  w.Weak(object);
+  for (int k = 0; k < 4; ++k) w.Vector(vectors[k]);
+  return w.Submit();
+}
+
+bool PostScriptEventVector4FloatString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       const Float3 vectors[4], float f, std::string_view text) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Vector, Arg::Vector, Arg::Float, Arg::String>(), target,
+                member);
+  for (int k = 0; k < 4; ++k) w.Vector(vectors[k]);
+  w.Float(f);
+  w.String(text);
+  return w.Submit();
+}
+
+bool PostScriptEventStringRecordFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       std::string_view text, const void* record, const ScriptEventRecordOps& ops,
+                                       float a, float b) {
+  EventWriter w(queue, HandlerOf<Arg::String, Arg::Record, Arg::Float, Arg::Float>(), target, member);
+  w.String(text);
+  w.Record(record, ops);
+  w.Float(a);
+  w.Float(b);
+  return w.Submit();
+}
+
+bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                               const ScriptPointIndex& value) {
+  EventWriter w(queue, HandlerOf<Arg::Point>(), target, member);
+  w.Point(value);
+  return w.Submit();
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+// Deferred script events: code that runs in jobs or queries never calls a
+// script directly. It posts the call of a script-implemented member on the
+// script event queue instead: the target object, the member handle and the
+// argument values as bytes. When the queue is pumped on the script thread,
+// the event's handler reads the bytes back in order, turns them into script
+// values (vectors become new vector objects) and invokes the member.
+//
+// A queued event holds its target by a weak reference, so a target
+// destroyed before the queue runs is seen and the event dropped; its string
+// and record arguments are released all the same. A null target is queued
+// and dropped.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/math.h"
+#include "platform/scriptvm/deferred_call.h"
+#include "script/values/script_object.h"
+#include "script/values/script_value.h"
+
+namespace engine {
+
+using ScriptEventQueue = platform::DeferredCallQueue;
+
+// A point and an index, boxed on the script side as one object of the
+// point class (made by the function SetScriptPointMaker installs; without
+// one the argument is null).
+struct ScriptPointIndex {
+  Float3 point;
+  int32_t index = 0;
+};
+static_assert(sizeof(ScriptPointIndex) == 16, "point-and-index values are 16 bytes");
+using ScriptPointMaker = void (*)(const ScriptRef& vector, int32_t index, ScriptRef* out);
+void SetScriptPointMaker(ScriptPointMaker maker);
+
+// A record argument: constructed in the event's bytes by `copy`, turned into
+// a script value on the script side by `convert`, destroyed by `destroy`
+// (run in the event and after the conversion).
+struct ScriptEventRecordOps {
+  size_t size;
+  void (*copy)(void* to, const void* from);
+  void (*convert)(void* record, ScriptValue* out);
+  void (*destroy)(void* record);
+};
+
+// The events, by the arguments after the target and the member handle. Each
+// answers whether the event was queued.
+bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member);
+bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t value);
+bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b);
+bool PostScriptEventVectorFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& v,
+                                float f);
+bool PostScriptEventVector2Float(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& a,
+                                 const Float3& b, float f);
+bool PostScriptEventObjectVector2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                  ScriptObject* object, const Float3& a, const Float3& b);
+bool PostScriptEventObjectVector4(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                  ScriptObject* object, const Float3 vectors[4]);
+bool PostScriptEventVector4FloatString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       const Float3 vectors[4], float f, std::string_view text);
+bool PostScriptEventStringRecordFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       std::string_view text, const void* record, const ScriptEventRecordOps& ops,
+                                       float a, float b);
+bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                               const ScriptPointIndex& value);
+
+// Script arguments of each event kind, in the order above.
+inline constexpr int32_t ScriptEventArgumentCounts[10] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1};
+
+}  // namespace engine

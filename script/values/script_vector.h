@@ -1,0 +1,27 @@
+#pragma once
+// Boxed 3-float vectors: script objects of the vector class (NameHash
+// 0x9995b10a) whose native part holds x, y and z inline. The module that
+// defines the class hands it over with SetScriptVectorClass; without it no
+// vector can be made.
+#include "engine/math.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+
+namespace engine {
+
+void SetScriptVectorClass(ScriptClass* vectorClass);
+ScriptClass* GetScriptVectorClass();
+
+// The native part's size and construction for a vector class: {holder, x,
+// y, z} with all three 0.
+size_t ScriptVectorPartSize();
+bool ConstructScriptVectorPart(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
+
+// A new vector object with the value; out is null when there is no vector
+// class or VM, or memory runs out.
+void NewScriptVector3(const Float3& value, ScriptRef* out);
+// The value of a vector object; false (out untouched) for null, destroyed
+// or foreign objects.
+bool ReadScriptVector3(const ScriptRef& ref, Float3* out);
+
+}  // namespace engine

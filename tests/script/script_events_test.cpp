@@ -1,0 +1,173 @@
+#include "script/events/script_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/hash.h"
+#include "platform/scriptvm/script_vm.h"
+#include "platform/scriptvm/vm_handle.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+using namespace engine::literals;
+
+// What one invocation of the member saw.
+struct Seen {
+  int32_t argc;
+  std::vector<int32_t> tags;
+  std::vector<std::string> text;  // per argument: its value as text
+};
+
+class ScriptEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousVm = SetScriptVm(&vm);
+    vectorClass = vm.CreateClass("TestVector");
+    const ScriptSizeCallable size = [] { return ScriptVectorPartSize(); };
+    const ScriptSizeCallable alignment = [] { return size_t{8}; };
+    const ScriptConstructCallable construct = &ConstructScriptVectorPart;
+    vectorClass->SetCallbacks(&size, &alignment, &construct);
+    SetScriptVectorClass(vectorClass.Get());
+    targetClass = vm.CreateClass("Target");
+    member = ScriptVm::DeclareMember(targetClass->Scope(), "onEvent"_nh, nullptr);
+    vm.ImplementMember(targetClass->Scope(), "onEvent"_nh,
+                       [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         Seen s{argc, {}, {}};
+                         for (int32_t i = 0; i < argc; ++i) {
+                           s.tags.push_back(static_cast<int32_t>(argv[i].Tag()));
+                           s.text.push_back(Describe(argv[i]));
+                         }
+                         seen.push_back(s);
+                         return false;
+                       });
+    vm.CreateObject(vm.ObjectAllocator(), targetClass, &target);
+  }
+  void TearDown() override {
+    target.Reset();
+    SetScriptVectorClass(nullptr);
+    SetScriptVm(previousVm);
+  }
+  static std::string Describe(const ScriptValue& v) {
+    if (v.Is(ScriptValueTag::Int)) return std::to_string(v.AsInt());
+    if (v.Is(ScriptValueTag::Float)) return std::to_string(v.AsFloat());
+    if (v.Is(ScriptValueTag::String)) return std::string(v.AsString()->View());
+    if (v.Is(ScriptValueTag::Object)) {
+      Float3 f;
+      ScriptRef ref(v.AsObject());
+      if (ReadScriptVector3(ref, &f)) return "v" + std::to_string(static_cast<int>(f.x));
+      return v.AsObject() != nullptr ? "object" : "null";
+    }
+    return "?";
+  }
+  ScriptEventQueue& Queue() { return vm.EventQueue(); }
+
+  ScriptVm vm;
+  ScriptVm* previousVm = nullptr;
+  ClassRef vectorClass, targetClass;
+  uint32_t member = InvalidMemberHandle;
+  ScriptRef target;
+  std::vector<Seen> seen;
+};
+
+int g_recordsDestroyed = 0;
+struct Record {
+  int32_t value;
+};
+const ScriptEventRecordOps kRecordOps{
+    sizeof(Record), [](void* to, const void* from) { ::new (to) Record(*static_cast<const Record*>(from)); },
+    [](void* record, ScriptValue* out) { out->SetInt(static_cast<Record*>(record)->value); },
+    [](void*) { ++g_recordsDestroyed; }};
+
+TEST_F(ScriptEventsTest, EveryKindArrivesWithItsArgumentsInOrder) {
+  ScriptObject* t = target.Get();
+  const Float3 v1{1, 0, 0}, v2{2, 0, 0};
+  const Float3 four[4] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+  const Record record{42};
+  ASSERT_TRUE(PostScriptEvent(&Queue(), t, member));
+  ASSERT_TRUE(PostScriptEventInt(&Queue(), t, member, 7));
+  ASSERT_TRUE(PostScriptEventFloat2(&Queue(), t, member, 1.5f, 2.5f));
+  ASSERT_TRUE(PostScriptEventVectorFloat(&Queue(), t, member, v1, 0.5f));
+  ASSERT_TRUE(PostScriptEventVector2Float(&Queue(), t, member, v1, v2, 0.5f));
+  ASSERT_TRUE(PostScriptEventObjectVector2(&Queue(), t, member, t, v1, v2));
+  ASSERT_TRUE(PostScriptEventObjectVector4(&Queue(), t, member, t, four));
+  ASSERT_TRUE(PostScriptEventVector4FloatString(&Queue(), t, member, four, 0.25f, "ledge"));
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&Queue(), t, member, "name", &record, kRecordOps, 1.0f, 2.0f));
+  ASSERT_TRUE(PostScriptEventWithVector(&Queue(), t, member, ScriptPointIndex{{3, 0, 0}, 9}));
+  EXPECT_TRUE(seen.empty()) << "nothing runs before the queue is pumped";
+  EXPECT_EQ(Queue().Pump(), 10);
+  ASSERT_EQ(seen.size(), 10u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].argc, ScriptEventArgumentCounts[i]) << i;
+  EXPECT_EQ(seen[1].text[0], "7");
+  EXPECT_EQ(seen[3].text[0], "v1") << "vectors become new vector objects";
+  EXPECT_EQ(seen[5].text, (std::vector<std::string>{"object", "v1", "v2"}));
+  EXPECT_EQ(seen[6].text[4], "v4");
+  EXPECT_EQ(seen[7].text[5], "ledge");
+  EXPECT_EQ(seen[8].text[0], "name");
+  EXPECT_EQ(seen[8].text[1], "42") << "the record converted on the script side";
+  EXPECT_EQ(seen[9].text[0], "null") << "no point class installed";
+  EXPECT_EQ(g_recordsDestroyed, 1);
+}
+
+TEST_F(ScriptEventsTest, NullAndDestroyedTargetsDropTheEventButReleaseItsValues) {
+  g_recordsDestroyed = 0;
+  const Record record{1};
+  ASSERT_TRUE(PostScriptEvent(&Queue(), nullptr, member)) << "a null target is queued";
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&Queue(), target.Get(), member, "gone", &record, kRecordOps, 0, 0));
+  vm.KillObject(target.Get());
+  EXPECT_EQ(Queue().Pump(), 2);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(g_recordsDestroyed, 1) << "the record is still destroyed";
+
+  // Released (not just killed) between posting and running: the weak
+  // reference sees it gone.
+  ScriptRef other;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &other);
+  ASSERT_TRUE(PostScriptEventInt(&Queue(), other.Get(), member, 3));
+  other.Reset();
+  EXPECT_EQ(Queue().Pump(), 1);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST(VmHandleTable, FollowsTheIndexedListInsertRule) {
+  platform::VmHandleTable table;
+  const int32_t a = table.Acquire(nullptr, nullptr);
+  EXPECT_EQ(table.firstInUse, a);
+  EXPECT_EQ(table.lastInUse, a);
+  EXPECT_EQ(table.Node(a)->previous, -1);
+  EXPECT_EQ(table.Node(a)->next, -1);
+  const int32_t b = table.Acquire(nullptr, nullptr);
+  EXPECT_EQ(table.lastInUse, b) << "appended after the last node";
+  EXPECT_EQ(table.Node(b)->previous, a);
+  EXPECT_EQ(table.Node(a)->next, b);
+  table.Release(a);
+  const int32_t c = table.Acquire(nullptr, nullptr);
+  EXPECT_EQ(c, a) << "a free node is reused by its index";
+  EXPECT_EQ(table.lastInUse, c);
+  EXPECT_EQ(table.Node(c)->previous, b);
+}
+
+TEST(NameHashes, SignedBytesAndTheTerminatingZero) {
+  EXPECT_EQ(NameHash("abc"), 0x3d0b40a0u);
+  EXPECT_EQ(NameHash(""), 0u);
+  // The same bytes hashed as unsigned values differ for a byte of 0x80 or more.
+  const char high[] = "a\xe9";
+  uint32_t unsignedHash = 0;
+  auto step = [](uint32_t h, uint32_t b) {
+    h += b;
+    h += h << 10;
+    return h ^ (h >> 6);
+  };
+  for (unsigned char c : std::string_view(high, 2)) unsignedHash = step(unsignedHash, c);
+  unsignedHash = step(unsignedHash, 0);
+  unsignedHash += unsignedHash << 3;
+  unsignedHash ^= unsignedHash >> 11;
+  unsignedHash += unsignedHash << 15;
+  EXPECT_NE(NameHash(high), unsignedHash);
+}
+
+}  // namespace
+}  // namespace engine
