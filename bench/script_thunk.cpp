@@ -15,6 +15,11 @@
 #include "script/binding/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/events/script_events.h"
+#include "script/values/script_vector.h"
+#include "world/navigation/nav_records.h"
+#include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_thunks.h"
 
 namespace {
 
@@ -99,5 +104,69 @@ void BM_ScalarThunkCall(benchmark::State& state) {
   if (result.AsInt() != static_cast<int32_t>(state.iterations())) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_ScalarThunkCall);
+
+// A navigation method with a vector result (a route result's first point):
+// each call makes one new vector object, the only allocation expected.
+struct NavScene {
+  ScriptVm vm;
+  ClassRef vectorClass = vm.CreateClass("Vector");
+  ClassRef routeClass = vm.CreateClass("RouteResult");
+  ClassRef targetClass = vm.CreateClass("Target");
+  ScriptVm* previous = SetScriptVm(&vm);
+  NavScene() {
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    DefineNavScriptClass(0xc2d61b81u, routeClass.Get());
+  }
+  ~NavScene() {
+    SetScriptVectorClass(nullptr);
+    SetScriptVm(previous);
+  }
+};
+
+void BM_NavVectorResultCall(benchmark::State& state) {
+  NavScene scene;
+  const uint32_t handle = ScriptVm::BindMethod(scene.routeClass->Scope(), 0x2b2e3712u, &NavRouteResultPointThunk0,
+                                               nullptr, nullptr);
+  ScriptRef route;
+  NewNavScriptObject(scene.routeClass, &route);
+  ScriptValue result;
+  const int64_t heapBefore = gHeapAllocations.load(std::memory_order_relaxed);
+  int64_t n = 0;
+  for (auto _ : state) {
+    scene.vm.CallMember(route.Get(), handle, 0, nullptr, &result);
+    benchmark::DoNotOptimize(result);
+    // The stand-in VM keeps a record of every object it made.
+    if ((++n & 1023) == 0) scene.vm.ClearRecords();
+  }
+  state.counters["heap_allocs_per_call"] =
+      static_cast<double>(gHeapAllocations.load(std::memory_order_relaxed) - heapBefore) /
+      static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_NavVectorResultCall);
+
+// A deferred event with a vector and a float, posted and run: the handler
+// boxes the vector (one object) and invokes the script member.
+void BM_NavDeferredEventVectorFloat(benchmark::State& state) {
+  NavScene scene;
+  const uint32_t member = ScriptVm::DeclareMember(scene.targetClass->Scope(), NameHash("onEntered"), nullptr);
+  int64_t runs = 0;
+  scene.vm.ImplementMember(scene.targetClass->Scope(), NameHash("onEntered"),
+                           [&runs](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                             ++runs;
+                             return false;
+                           });
+  ScriptRef target;
+  scene.vm.CreateObject(scene.vm.ObjectAllocator(), scene.targetClass, &target);
+  int64_t n = 0;
+  for (auto _ : state) {
+    PostScriptEventVectorFloat(&scene.vm.EventQueue(), target.Get(), member, Float3{1, 2, 3}, 0.5f);
+    scene.vm.EventQueue().Pump();
+    // The stand-in VM keeps a record of every object it made and call it ran.
+    if ((++n & 1023) == 0) scene.vm.ClearRecords();
+  }
+  if (runs != static_cast<int64_t>(state.iterations())) state.SkipWithError("events lost");
+}
+BENCHMARK(BM_NavDeferredEventVectorFloat);
 
 }  // namespace

@@ -40,6 +40,14 @@ bool ConstructScriptVectorPart(ScriptClass*, void* nativePart, ScriptObject* ins
   return false;
 }
 
+void SetScriptVectorCallbacks(ScriptClass* vectorClass) {
+  if (vectorClass == nullptr) return;
+  const ScriptSizeCallable size(&ScriptVectorPartSize);
+  const ScriptSizeCallable alignment([] { return size_t{8}; });
+  const ScriptConstructCallable construct(&ConstructScriptVectorPart);
+  vectorClass->SetCallbacks(&size, &alignment, &construct);
+}
+
 void NewScriptVector3(const Float3& value, ScriptRef* out) {
   out->Reset();
   ScriptClass* vectorClass = GetScriptVectorClass();

@@ -16,6 +16,8 @@ ScriptClass* GetScriptVectorClass();
 // y, z} with all three 0.
 size_t ScriptVectorPartSize();
 bool ConstructScriptVectorPart(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
+// Gives a class the vector's native-part callables.
+void SetScriptVectorCallbacks(ScriptClass* vectorClass);
 
 // A new vector object with the value; out is null when there is no vector
 // class or VM, or memory runs out.

@@ -27,10 +27,7 @@ class ScriptEventsTest : public ::testing::Test {
   void SetUp() override {
     previousVm = SetScriptVm(&vm);
     vectorClass = vm.CreateClass("TestVector");
-    const ScriptSizeCallable size = [] { return ScriptVectorPartSize(); };
-    const ScriptSizeCallable alignment = [] { return size_t{8}; };
-    const ScriptConstructCallable construct = &ConstructScriptVectorPart;
-    vectorClass->SetCallbacks(&size, &alignment, &construct);
+    SetScriptVectorCallbacks(vectorClass.Get());
     SetScriptVectorClass(vectorClass.Get());
     targetClass = vm.CreateClass("Target");
     member = ScriptVm::DeclareMember(targetClass->Scope(), "onEvent"_nh, nullptr);

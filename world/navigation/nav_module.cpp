@@ -9,6 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_script_classes.h"
 
 namespace engine {
 
@@ -37,14 +38,6 @@ void SetUpSlots() {
   RunOnce(&g_slotsOnce, [] {
     for (int32_t i = 1; i <= NavClassCount; ++i) g_slots[i].constantHash = NavClassHashes[i];
   });
-}
-
-// A class loader: points the class's slot at the class being built.
-void RegisterClassHandler(ScriptEnvironment* environment, uint32_t hash) {
-  ScriptClassSlot* slot = FindNavClassSlot(hash);
-  if (environment == nullptr || slot == nullptr) return;
-  const ScriptEnvironmentHandler handler = [slot](ScriptClass* scriptClass) { slot->classRef.Assign(scriptClass); };
-  environment->Register(slot->Hash(), &handler);
 }
 
 // Registries that run after the navigation world's mesh instance, when one
@@ -145,13 +138,30 @@ bool NavModuleInitBody() {
   if (table == nullptr) return false;
   g.libraryObjects = ::new (table) EngineStringMap();
   AddWorldUnloadCallback(&ClearNavLibraryObjectTable);
+  // The module's world record.
+  SetNavWorldState(NewNavRecord<NavWorldState>());
+  if (GetNavWorldState() == nullptr) return false;
   // The edge watch, between the first registries and the other classes.
-  return InitNavEdgeWatch();
+  if (!InitNavEdgeWatch()) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
+  g.binders = RegisterNavGlobalFunctionBinders(environment);
+  return true;
 }
 
 void NavModuleShutdownBody() {
   NavModuleGlobals& g = g_globals;
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (const NavClassInfo& info : NavClasses)
+      if (info.registrar == NavRegistrar::Body) ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(info.hash));
+    UnregisterNavGlobalFunctionBinders(environment);
+  }
+  g.bodyHandlers = g.binders = 0;
   ShutdownNavEdgeWatch();
+  if (NavWorldState* world = GetNavWorldState()) {
+    SetNavWorldState(nullptr);
+    ReleaseNavRecord(&world);
+  }
   RemoveWorldUnloadCallback(&ClearNavLibraryObjectTable);
   if (g.libraryObjects != nullptr) {
     ClearNavLibraryObjectTable();
@@ -165,8 +175,7 @@ void NavModuleShutdownBody() {
 }
 
 bool RegisterNavClassHandlers() {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  for (uint32_t hash : kTrackingClasses) RegisterClassHandler(environment, hash);
+  g_globals.trackingHandlers = RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::Tracking);
   return true;
 }
 
@@ -177,7 +186,7 @@ void UnregisterNavClassHandlers() {
 bool InitNavEdgeWatch() {
   NavModuleGlobals& g = g_globals;
   // 1.
-  RegisterClassHandler(GetScriptEnvironment(), NavRegisteredItemClass);
+  g.edgeWatchHandlers = RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::EdgeWatch);
   // 2.
   void* cache = EngineAlloc(sizeof(NavEdgeCache), alignof(NavEdgeCache));
   if (cache != nullptr) {

@@ -320,10 +320,7 @@ struct NavPathFollower {
   int32_t updates = 0;
   void Update() { ++updates; }
 };
-struct NavLibraryClient {
-  int32_t updates = 0;
-  void Update() { ++updates; }
-};
+struct NavLibraryClient;  // the agent's record: nav_script_classes.h
 
 // Values held inline by holders.
 struct NavRouteResult {

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "core/startup/module_support.h"
+#include "engine/script/script_environment.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_script_classes.h"
 
 namespace engine {
 
@@ -32,6 +34,9 @@ bool NavigationModule::Init(ServiceRegistry*) {
   if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
   if (!NavModuleInit()) return false;
   NavModuleGlobals& g = GetNavModuleGlobals();
+  std::printf("navigation: %d class handlers and %d function binders registered (%d classes, %d functions;%s)\n",
+              g.bodyHandlers + g.trackingHandlers + g.edgeWatchHandlers, g.binders, NavScriptClassCount,
+              NavGlobalFunctionCount, GetScriptEnvironment() != nullptr ? " lazily bound" : " no script environment");
   g.registry1->Add(&g_state->libraryRecord);
   g.registry2->Add(&g_state->follower);
   g.registry3->Add(&g_state->client);

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+#include "world/navigation/nav_module.h"
+#include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_signatures.h"
+#include "world/navigation/nav_thunks.h"
+
+namespace engine {
+namespace {
+
+TEST(NavClassTable, MatchesTheRegistrationData) {
+  int32_t methods = 0, properties = 0, members = 0, finalized = 0, aligned16 = 0;
+  std::set<uint32_t> hashes;
+  for (const NavClassInfo& c : NavClasses) {
+    methods += c.methods;
+    properties += c.properties;
+    members += c.scriptMembers;
+    finalized += c.finalized ? 1 : 0;
+    if (c.alignment == 16) {
+      ++aligned16;
+      EXPECT_EQ(c.hash, 0xf6327bcbu) << "only the route query is 16-byte aligned";
+    }
+    hashes.insert(c.hash);
+    EXPECT_NE(FindNavClassSlot(c.hash), nullptr) << c.name;
+    ScriptBindingTable* table = GetNavBindingTable(c.hash);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table, GetNavBindingTable(c.hash)) << "built once";
+    EXPECT_EQ(table->EntryCount(), c.scriptMembers) << c.name;
+  }
+  EXPECT_EQ(methods, 107);
+  EXPECT_EQ(properties, 126);
+  EXPECT_EQ(members, 21);
+  EXPECT_EQ(finalized, 6);
+  EXPECT_EQ(aligned16, 1);
+  EXPECT_EQ(hashes.size(), 33u);
+  for (uint32_t empty : {0x9fa553d1u, 0x9f828d99u}) EXPECT_EQ(GetNavBindingTable(empty)->EntryCount(), 0);
+  EXPECT_EQ(FindNavClassInfo(0xa78320c3u)->registrar, NavRegistrar::EdgeWatch);
+  EXPECT_EQ(std::set<uint32_t>(std::begin(NavGlobalFunctions), std::end(NavGlobalFunctions)).size(), 21u);
+}
+
+class NavScriptClasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("TestVector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    ASSERT_TRUE(NavModuleInit());
+  }
+  void TearDown() override {
+    NavModuleShutdown();
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previous);
+  }
+  // Builds a class as the environment would: a class of that name hash,
+  // handed to the module's handler.
+  ClassRef Request(uint32_t hash, const char* name) {
+    ClassRef c = vm.CreateClass(name);
+    OnNavScriptClassRequest(hash, c.Get());
+    return c;
+  }
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef vectorClass;
+};
+
+TEST_F(NavScriptClasses, StartUpRegistersEveryHandlerAndBinder) {
+  for (const NavClassInfo& c : NavClasses) EXPECT_EQ(environment.HandlerCount(c.hash), 1) << c.name;
+  const NavModuleGlobals& g = GetNavModuleGlobals();
+  EXPECT_EQ(g.bodyHandlers, 28);
+  EXPECT_EQ(g.trackingHandlers, 4);
+  EXPECT_EQ(g.edgeWatchHandlers, 1);
+  EXPECT_EQ(g.binders, 21);
+  EXPECT_EQ(environment.BindGlobalFunctions(), 21);
+}
+
+TEST_F(NavScriptClasses, MemberHandlesAppearWhenTheClassIsAppliedAndTheLastApplicationStays) {
+  const uint32_t world = 0x3fce2284u, event = 0xa1393a27u;
+  EXPECT_EQ(GetNavMemberHandle(world, event), InvalidMemberHandle) << "read before the class was requested";
+  ClassRef first = Request(world, "WorldA");
+  const uint32_t h1 = GetNavMemberHandle(world, event);
+  EXPECT_NE(h1, InvalidMemberHandle);
+  EXPECT_EQ(FindNavClassSlot(world)->Class(), first.Get());
+  ClassRef second = Request(world, "WorldB");
+  const uint32_t h2 = GetNavMemberHandle(world, event);
+  EXPECT_NE(h2, h1);
+  EXPECT_EQ(vm.MemberByHandle(h2).nameHash, event);
+  EXPECT_EQ(FindNavClassSlot(world)->Class(), second.Get());
+  ClassRef agent = Request(0x26032844u, "Agent");
+  EXPECT_TRUE(agent->IsFinalized());
+  EXPECT_FALSE(second->IsFinalized());
+}
+
+TEST_F(NavScriptClasses, AgentsStartWithTheirValuesAndTakeConsecutiveWorldKeys) {
+  ClassRef kept1 = Request(0x26032844u, "Agent");
+  ScriptRef a, b;
+  NewNavScriptObject(0x26032844u, &a);
+  NewNavScriptObject(0x26032844u, &b);
+  auto* ra = GetNavValue<NavLibraryClient>(a, 0x26032844u);
+  auto* rb = GetNavValue<NavLibraryClient>(b, 0x26032844u);
+  ASSERT_NE(ra, nullptr);
+  ASSERT_NE(rb, nullptr);
+  EXPECT_FLOAT_EQ(ra->valueD, 0.25f);
+  EXPECT_FLOAT_EQ(ra->f23, 45.0f);
+  for (const ScriptRef& r : ra->objects) EXPECT_FALSE(r);
+  EXPECT_EQ(ra->field33[0] | ra->field33[1] | ra->field33[2], 0u);
+  EXPECT_EQ(ra->flagBits, 0);
+  EXPECT_EQ(rb->meshSetKey, ra->meshSetKey + 1);
+  EXPECT_EQ(rb->meshClearedKey, ra->meshClearedKey + 1);
+  EXPECT_EQ(ra->owner.Get(), a.Get()) << "the bind hook stores the weak owner";
+  // The agent's world callables go with it.
+  NavWorldState* world = GetNavWorldState();
+  a.Reset();
+  EXPECT_FALSE(world->meshSetCallbacks.Remove(ra->meshSetKey + 0)) << "removed by key when the record went";
+}
+
+TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
+  ClassRef kept2 = Request(0xc6ea3c9bu, "Segment");
+  ClassRef kept3 = Request(0x3fce2284u, "World");
+  NavSegmentValue segment;
+  segment.segment = {{1, 2, 3}, {4, 5, 6}};
+  ScriptRef boxed;
+  BoxNavValue(0xc6ea3c9bu, &segment, &boxed);
+  auto* inside = GetNavValue<NavSegmentValue>(boxed, 0xc6ea3c9bu);
+  ASSERT_NE(inside, nullptr);
+  segment.segment.a.x = 99;
+  EXPECT_FLOAT_EQ(inside->segment.a.x, 1.0f) << "the copy is independent";
+  ScriptRef fresh;
+  NewNavScriptObject(0xc6ea3c9bu, &fresh);
+  EXPECT_FLOAT_EQ(GetNavValue<NavSegmentValue>(fresh, 0xc6ea3c9bu)->segment.b.y, NavUnsetPoint.y);
+
+  NavWorldState* world = GetNavWorldState();
+  const int32_t before = world->count;
+  ScriptRef worldObject;
+  BoxNavValue(0x3fce2284u, world, &worldObject);
+  EXPECT_EQ(GetNavValue<NavWorldState>(worldObject, 0x3fce2284u), world);
+  EXPECT_EQ(world->count, before + 1);
+  worldObject.Reset();
+  EXPECT_EQ(world->count, before);
+}
+
+TEST_F(NavScriptClasses, ADeadObserverReadsAsGoneThroughItsRecordsOwner) {
+  ClassRef kept4 = Request(0x6ddcfdd6u, "Observer");
+  ScriptRef observer;
+  NewNavScriptObject(0x6ddcfdd6u, &observer);
+  NavObserverRecord* record = GetNavValue<NavObserverRecord>(observer, 0x6ddcfdd6u);
+  ASSERT_NE(record, nullptr);
+  AddNavRecordRef(record);  // a tracking job keeps the record
+  EXPECT_TRUE(record->owner.IsAlive());
+  vm.KillObject(observer.Get());
+  EXPECT_FALSE(record->owner.IsAlive());
+  ReleaseNavRecord(&record);
+}
+
+TEST_F(NavScriptClasses, ThunksCheckCountThenSelfAndBoxFreshVectors) {
+  ClassRef kept5 = Request(0xc2d61b81u, "RouteResult");
+  ClassRef kept6 = Request(0xd9db9f72u, "WeightedRef");
+  ClassRef kept7 = Request(0xc6ea3c9bu, "Segment");
+  ScriptRef route;
+  NewNavScriptObject(0xc2d61b81u, &route);
+  GetNavValue<NavRouteResult>(route, 0xc2d61b81u)->vectors[1] = {7, 8, 9};
+  ScriptValue r1, r2;
+  EXPECT_FALSE(vm.CallThunk(&NavRouteResultPointThunk1, route.Get(), 0, nullptr, &r1));
+  EXPECT_FALSE(vm.CallThunk(&NavRouteResultPointThunk1, route.Get(), 0, nullptr, &r2));
+  ASSERT_TRUE(r1.Is(ScriptValueTag::Object));
+  EXPECT_NE(r1.AsObject(), r2.AsObject()) << "distinct new objects";
+  Float3 v;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(r1.AsObject()), &v));
+  EXPECT_FLOAT_EQ(v.y, 8.0f);
+
+  ScriptValue extra[1] = {ScriptValue::FromInt(1)};
+  const int32_t reports = vm.ReportCount();
+  EXPECT_TRUE(vm.CallThunk(&NavRouteResultPointThunk1, nullptr, 1, extra, &r1));
+  ASSERT_EQ(vm.ReportCount(), reports + 1);
+  EXPECT_EQ(vm.Report(reports).kind, platform::VmReportKind::ArgumentCount) << "the count first, even with a bad self";
+  EXPECT_TRUE(vm.CallThunk(&NavRouteResultPointThunk1, nullptr, 0, nullptr, &r1));
+  EXPECT_EQ(vm.Report(reports + 1).kind, platform::VmReportKind::BadSelf);
+
+  // Property accessors test self too.
+  ScriptValue slot;
+  EXPECT_TRUE(NavWeightedRefGetObject(&vm, route.Get(), 0, &slot));
+  EXPECT_EQ(vm.Report(reports + 2).kind, platform::VmReportKind::BadSelf);
+  ScriptRef weighted;
+  NewNavScriptObject(0xd9db9f72u, &weighted);
+  slot.SetString("old");
+  vm.ClearError();
+  EXPECT_FALSE(NavWeightedRefGetObject(&vm, weighted.Get(), 0, &slot));
+  EXPECT_TRUE(slot.Is(ScriptValueTag::Object)) << "a null field gives an object value";
+  EXPECT_EQ(slot.AsObject(), nullptr);
+  EXPECT_FLOAT_EQ(GetNavValue<NavWeightedRefValue>(weighted, 0xd9db9f72u)->weight, 0.0f);
+
+  // A setter that refuses its input raises the module's error and answers true.
+  ScriptRef segment;
+  NewNavScriptObject(0xc6ea3c9bu, &segment);
+  LogCapture capture;
+  ScriptValue nothing;
+  nothing.SetObject(nullptr);
+  EXPECT_TRUE(NavSegmentSetStart(&vm, segment.Get(), 0, &nothing));
+  EXPECT_STREQ(vm.GetError().message.CStr(), NavScriptErrorText);
+  EXPECT_TRUE(capture.Contains("live vector"));
+}
+
+TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {
+  ScriptVm vm;
+  const ScriptScope* scope = vm.GlobalScope();
+  ScriptVm::BindMethod(vm.GlobalScope(), 1, nullptr, nav_sig::VoidVectorFloat, nullptr);
+  ScriptVm::BindMethod(vm.GlobalScope(), 2, nullptr, nav_sig::VoidInt, nullptr);
+  ScriptVm::BindMethod(vm.GlobalScope(), 3, nullptr, nav_sig::VoidObject, nullptr);
+  ScriptVm::BindMethod(vm.GlobalScope(), 4, nullptr, nav_sig::VoidObserver, nullptr);
+  const ScriptType voidType = ScriptType::Void();
+  const ScriptType intType = ScriptType::Int(), kind10 = ScriptType::Enum("Mode"), floatType = ScriptType::Float();
+  const ScriptType generic(ScriptTypeKind::OtherObject), observer = ScriptType::Object("NavObserverTest");
+  // Wrong count: refused before any type is looked at.
+  EXPECT_TRUE(vm.CheckCallSite(scope, 1, voidType, &intType, 1));
+  const ScriptType args[2] = {floatType, intType};
+  vm.ClearRecords();
+  EXPECT_TRUE(vm.CheckCallSite(scope, 1, intType, args, 2));
+  EXPECT_EQ(vm.ReportCount(), 1) << "the result is reported first and ends the check";
+  EXPECT_FALSE(vm.CheckCallSite(scope, 2, voidType, &kind10, 1)) << "kind 10 passes int";
+  EXPECT_FALSE(vm.CheckCallSite(scope, 3, voidType, &generic, 1)) << "kind 8 passes object";
+  EXPECT_TRUE(vm.CheckCallSite(scope, 4, voidType, &generic, 1)) << "but never a class";
+  EXPECT_TRUE(vm.CheckCallSite(scope, 4, voidType, &observer, 1)) << "a class of another name";
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,441 @@
+#include "world/navigation/nav_script_classes.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/class_registration.h"
+#include "world/navigation/nav_module.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kMarkerMembers[] = {0x8999de15};
+constexpr uint32_t kWorldMembers[] = {0xa1393a27, 0x7abe5237, 0xbfccbb5a, 0x964cedaa};
+constexpr uint32_t kFollowerMembers[] = {0xc56233cb, 0x69395480, 0x6ef96c44};
+constexpr uint32_t kPlacedMembers[] = {0x9315f1da};
+constexpr uint32_t kAgentMembers[] = {0xd755174b, 0xc56233cb, 0x3de4d03b, 0x6136fc9d, 0x08ee115b, 0xde85d5e6, 0x8e127732};
+constexpr uint32_t kUpdaterMembers[] = {0x82e0d49d, 0x3167cd0c, 0xe2d97f92};
+constexpr uint32_t kRegisteredMembers[] = {0xac13f6f9, 0xe2d97f92};
+
+NavWorldState* g_worldState = nullptr;
+
+using H = NavHolderKind;
+using G = NavRegistrar;
+
+}  // namespace
+
+const NavClassInfo NavClasses[NavScriptClassCount] = {
+    {0xf6327bcb, "NavRouteQuery", 2, 0, 0, false, G::Body, H::Value, 16, true, nullptr},
+    {0xc6ea3c9b, "NavSegment", 0, 2, 0, false, G::Body, H::Value, 8, true, nullptr},
+    {0xc0c43ce8, "NavTracker", 7, 1, 0, false, G::Tracking, H::Record, 8, false, nullptr},
+    {0x6ddcfdd6, "NavObserver", 0, 6, 0, false, G::Tracking, H::Record, 8, false, nullptr},
+    {0x3ff22b7c, "NavMarkerPair", 0, 3, 0, false, G::Tracking, H::Record, 8, false, nullptr},
+    {0x5ad96cc2, "NavMarker", 4, 10, 1, true, G::Tracking, H::Value, 8, true, kMarkerMembers},
+    {0xe1b2563d, "NavQueryFilter", 2, 0, 0, false, G::Body, H::Value, 8, false, nullptr},
+    {0x9fa553d1, "NavMeshSource", 0, 0, 0, false, G::Body, H::Empty, 8, false, nullptr},
+    {0x9f828d99, "NavEmptyObject", 0, 0, 0, false, G::Body, H::Empty, 8, false, nullptr},
+    {0xbff735c6, "NavNamedResource", 1, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x3fce2284, "NavWorld", 6, 0, 4, false, G::Body, H::Record, 8, false, kWorldMembers},
+    {0x3de68b23, "NavPositionProbe", 1, 2, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0xc2d61b81, "NavRouteResult", 10, 0, 0, false, G::Body, H::Value, 8, true, nullptr},
+    {0x4be41b04, "NavRouteStep", 10, 0, 0, false, G::Body, H::Value, 8, true, nullptr},
+    {0x1e61a67c, "NavPathFollower", 4, 1, 3, true, G::Body, H::Record, 8, false, kFollowerMembers},
+    {0xd9db9f72, "NavWeightedRef", 0, 2, 0, false, G::Body, H::Value, 8, false, nullptr},
+    {0x90f7681d, "NavLinkGraph", 0, 2, 0, false, G::Body, H::Record, 8, true, nullptr},
+    {0x6acfeac8, "NavLinkNode", 0, 3, 0, false, G::Body, H::Record, 8, true, nullptr},
+    {0x8879749a, "NavRegionNode", 0, 2, 0, false, G::Body, H::Record, 8, true, nullptr},
+    {0xdd762ac0, "NavPlacedObject", 9, 14, 1, true, G::Body, H::Record, 8, false, kPlacedMembers},
+    {0xe8540d77, "NavPath", 14, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x8a9e7aac, "NavSettings", 0, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x0547953c, "NavPathPlanner", 3, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x26032844, "NavAgent", 18, 24, 7, true, G::Body, H::Record, 8, false, kAgentMembers},
+    {0xae578ab7, "NavMotionParams", 2, 19, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x3e3975c7, "NavPathRequest", 3, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x412399d5, "NavParameterSet", 0, 10, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0xec8d479a, "NavShapeGroup", 3, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x7e8819fc, "NavShapePlacement", 1, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x98781137, "NavLinkedVolume", 2, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x58ef8056, "NavAreaVolume", 4, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0xab56fda6, "NavUpdater", 0, 7, 3, true, G::Body, H::Record, 8, false, kUpdaterMembers},
+    {0xa78320c3, "NavRegisteredItem", 1, 4, 2, true, G::EdgeWatch, H::Record, 8, false, kRegisteredMembers},
+};
+
+const uint32_t NavGlobalFunctions[NavGlobalFunctionCount] = {
+    0xfcb72649, 0x819e0c00, 0x008a08c3, 0xd0f3d3d4, 0x568ed469, 0x4696640c, 0x8f41fbcd,
+    0x6583de69, 0x7ebe1634, 0x6e4112d6, 0x08018dcd, 0x3933fa6f, 0x9cbea631, 0x609a2082,
+    0x69a1e190, 0x2e270633, 0x4721dc3a, 0xab15e8ac, 0xadbb6630, 0x8269f1e7, 0x42db8f95,
+};
+
+const NavClassInfo* FindNavClassInfo(uint32_t hash) {
+  for (const NavClassInfo& info : NavClasses)
+    if (info.hash == hash) return &info;
+  return nullptr;
+}
+
+NavWorldState* GetNavWorldState() { return g_worldState; }
+void SetNavWorldState(NavWorldState* world) { g_worldState = world; }
+
+// ---------------------------------------------------------------------------
+// Values and the agent record
+
+NavMarkerValue::~NavMarkerValue() {
+  pairs.Free();
+  handles.Free();
+  self.Release();
+}
+
+NavLibraryClient::NavLibraryClient() {
+  // The two world callables capture the record; with no world there are none.
+  world = GetNavWorldState();
+  if (world == nullptr) return;
+  AddNavRecordRef(world);
+  meshSetKey = world->meshSetCallbacks.Add([this](void*) { ++updates; });
+  meshClearedKey = world->meshClearedCallbacks.Add([this](void*) { runtimeRecord = nullptr; });
+}
+
+NavLibraryClient::~NavLibraryClient() {
+  if (world != nullptr) {
+    world->meshSetCallbacks.Remove(meshSetKey);
+    world->meshClearedCallbacks.Remove(meshClearedKey);
+    ReleaseNavRecord(&world);
+  }
+  for (int k = 4; k >= 0; --k) objects[k].Reset();
+  owner.Release();
+}
+
+// ---------------------------------------------------------------------------
+// Native parts
+
+namespace {
+
+// Record classes: {holder, record pointer}; the holder releases the record
+// by its rule.
+template <class R>
+struct RecordPart {
+  static void Destroy(ScriptNativePart* part) {
+    R* record = static_cast<R*>(part->word);
+    part->word = nullptr;
+    ReleaseNavRecord(&record);
+  }
+  static inline const ScriptHolderTable holder{&Destroy};
+  static size_t Size() { return sizeof(ScriptNativePart); }
+  static size_t Alignment() { return 8; }
+  static R* Make() {
+    if constexpr (std::is_same_v<R, NavLibraryRecord>) {
+      return NewNavLibraryRecord();
+    } else if constexpr (std::is_same_v<R, NavRegisteredRecord>) {
+      return NewNavRegisteredRecord();
+    } else {
+      return NewNavRecord<R>();
+    }
+  }
+  static bool Construct(ScriptClass*, void*, ScriptObject* instance) {
+    instance->InstallNativePart(&holder, Make());
+    return false;
+  }
+};
+
+// Value classes: {holder, value inline}, the value 16-byte aligned when asked.
+template <class V, size_t Align>
+struct ValuePart {
+  struct alignas(Align < 8 ? 8 : Align) Part {
+    const ScriptHolderTable* holder;
+    alignas(Align < 8 ? 8 : Align) V value;
+  };
+  static void Destroy(ScriptNativePart* part) { reinterpret_cast<Part*>(part)->value.~V(); }
+  static inline const ScriptHolderTable holder{&Destroy};
+  static size_t Size() { return sizeof(Part); }
+  static size_t Alignment() { return alignof(Part); }
+  static Part* PartOf(ScriptObject* object) { return reinterpret_cast<Part*>(object->NativePartAddress()); }
+  static bool Install(ScriptObject* instance, void* memory, const V* copy) {
+    if (memory == nullptr) return false;
+    auto* part = static_cast<Part*>(memory);
+    part->holder = &holder;
+    if (copy != nullptr) {
+      ::new (&part->value) V(*copy);
+    } else {
+      ::new (&part->value) V();
+    }
+    instance->flags |= ScriptObject::HasNativePartFlag;
+    return true;
+  }
+  static bool Construct(ScriptClass*, void* memory, ScriptObject* instance) {
+    Install(instance, memory, nullptr);
+    return false;
+  }
+};
+
+// Classes without native state: a record holder whose pointer stays null.
+struct EmptyPart {
+  static void Destroy(ScriptNativePart*) {}
+  static inline const ScriptHolderTable holder{&Destroy};
+  static size_t Size() { return sizeof(ScriptNativePart); }
+  static size_t Alignment() { return 8; }
+  static bool Construct(ScriptClass*, void*, ScriptObject* instance) {
+    instance->InstallNativePart(&holder, nullptr);
+    return false;
+  }
+};
+
+// The bind hooks: the owner field takes a weak reference to the object.
+template <class R, WeakRef R::*Owner>
+bool BindOwner(ScriptRef instance) {
+  if (R* record = instance.GetNativeAs<R>()) (record->*Owner).Assign(instance.Get());
+  return false;
+}
+bool BindNothing(ScriptRef) { return false; }
+bool BindMarker(ScriptRef instance) {
+  if (instance && instance->HasNativePart()) {
+    auto* part = ValuePart<NavMarkerValue, 8>::PartOf(instance.Get());
+    part->value.self.Assign(instance.Get());
+  }
+  return false;
+}
+
+struct ClassParts {
+  size_t (*size)();
+  size_t (*alignment)();
+  bool (*construct)(ScriptClass*, void*, ScriptObject*);
+  bool (*bind)(ScriptRef);
+  const ScriptHolderTable* holder;
+  size_t valueOffset;  // value classes: where the value starts in the part
+  bool (*copyInto)(ScriptObject*, void*, const void*);  // value classes: install a copy
+};
+
+template <class R, WeakRef R::*Owner = nullptr>
+constexpr ClassParts Record() {
+  if constexpr (Owner != nullptr) {
+    return {&RecordPart<R>::Size, &RecordPart<R>::Alignment, &RecordPart<R>::Construct, &BindOwner<R, Owner>,
+            &RecordPart<R>::holder, 0, nullptr};
+  } else {
+    return {&RecordPart<R>::Size, &RecordPart<R>::Alignment, &RecordPart<R>::Construct, &BindNothing,
+            &RecordPart<R>::holder, 0, nullptr};
+  }
+}
+
+template <class V, size_t Align = 8>
+constexpr ClassParts Value(bool (*bind)(ScriptRef) = &BindNothing) {
+  using P = ValuePart<V, Align>;
+  return {&P::Size, &P::Alignment, &P::Construct, bind, &P::holder, offsetof(typename P::Part, value),
+          [](ScriptObject* instance, void* memory, const void* copy) {
+            return P::Install(instance, memory, static_cast<const V*>(copy));
+          }};
+}
+
+constexpr ClassParts Empty() {
+  return {&EmptyPart::Size, &EmptyPart::Alignment, &EmptyPart::Construct, &BindNothing, &EmptyPart::holder, 0, nullptr};
+}
+
+// Per class, in NavClasses order. Classes whose records arrive with later
+// work (tracking job, path follower, placed objects, library shapes,
+// updater) hold an empty record for now.
+const ClassParts kParts[NavScriptClassCount] = {
+    Value<NavRouteQueryValue, 16>(),
+    Value<NavSegmentValue>(),
+    Empty(),
+    Record<NavObserverRecord, &NavObserverRecord::owner>(),
+    Record<NavWeakPair, &NavWeakPair::first>(),
+    Value<NavMarkerValue>(&BindMarker),
+    Value<NavQueryFilterValue>(),
+    Empty(),
+    Empty(),
+    Record<NavLibraryRecord, &NavLibraryRecord::owner>(),
+    Record<NavWorldState, &NavWorldState::owner>(),
+    Record<NavLocateRecord, &NavLocateRecord::owner>(),
+    Value<NavRouteResult>(),
+    Value<NavRouteStep>(),
+    Empty(),
+    Value<NavWeightedRefValue>(),
+    Record<NavRefPair>(),
+    Record<NavPathNode>(),
+    Record<NavRefPair>(),
+    Empty(),
+    Record<NavPointSet>(),
+    Record<NavCountOnlyRecord>(),
+    Record<NavPlannerRecord>(),
+    Record<NavLibraryClient, &NavLibraryClient::owner>(),
+    Record<NavLibraryRef>(),
+    Record<NavLinkRecord, &NavLinkRecord::owner>(),
+    Record<NavParamRecord, &NavParamRecord::owner>(),
+    Empty(),
+    Empty(),
+    Empty(),
+    Empty(),
+    Empty(),
+    Record<NavRegisteredRecord, &NavRegisteredRecord::owner>(),
+};
+
+int32_t IndexOf(uint32_t hash) {
+  for (int32_t i = 0; i < NavScriptClassCount; ++i)
+    if (NavClasses[i].hash == hash) return i;
+  return -1;
+}
+
+// Binding tables: one per class, built on first use.
+using NavTable = ScriptBindingTableOf<8>;
+
+template <int32_t I>
+ScriptBindingTable* TableOf() {
+  static NavTable table([](NavTable& t) {
+    const NavClassInfo& info = NavClasses[I];
+    for (int32_t k = 0; k < info.scriptMembers; ++k) t.AddMember(info.members[k], NavTable::Slot(k));
+  });
+  return &table;
+}
+
+template <size_t... I>
+constexpr std::array<ScriptBindingTable* (*)(), sizeof...(I)> MakeTables(std::index_sequence<I...>) {
+  return {&TableOf<static_cast<int32_t>(I)>...};
+}
+constexpr auto kTables = MakeTables(std::make_index_sequence<NavScriptClassCount>{});
+
+ScriptClassBinding BindingOf(int32_t i) {
+  ScriptClassBinding b;
+  b.nativeSize = kParts[i].size;
+  b.nativeAlignment = kParts[i].alignment;
+  b.construct = kParts[i].construct;
+  b.instanceHook = kParts[i].bind;
+  b.table = kTables[static_cast<size_t>(i)];
+  return b;
+}
+
+}  // namespace
+
+ScriptBindingTable* GetNavBindingTable(uint32_t classHash) {
+  const int32_t i = IndexOf(classHash);
+  return i >= 0 ? kTables[static_cast<size_t>(i)]() : nullptr;
+}
+
+uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash) {
+  const int32_t i = IndexOf(classHash);
+  if (i < 0) return InvalidMemberHandle;
+  ScriptBindingTable* table = kTables[static_cast<size_t>(i)]();
+  for (int32_t k = 0; k < table->EntryCount(); ++k) {
+    ScriptBindingEntry* entry = table->EntryAt(k);
+    if (entry->MemberHash() == memberHash) return table->HandleAt(entry->SlotOffset());
+  }
+  return InvalidMemberHandle;
+}
+
+void RegisterNavClassCallbacks(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  if (i < 0 || scriptClass == nullptr) return;
+  const ScriptSizeCallable size(kParts[i].size);
+  const ScriptSizeCallable alignment(kParts[i].alignment);
+  const ScriptConstructCallable construct(kParts[i].construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+}
+
+void DefineNavScriptClass(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  if (i >= 0) RegisterScriptClass(scriptClass, BindingOf(i));
+}
+
+void OnNavScriptClassRequest(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t i = IndexOf(classHash);
+  ScriptClassSlot* slot = FindNavClassSlot(classHash);
+  if (i < 0 || slot == nullptr) return;
+  slot->Hash();
+  RegisterScriptClassInSlot(&slot->classRef, scriptClass, BindingOf(i), NavClasses[i].finalized);
+}
+
+int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar) {
+  if (environment == nullptr) return 0;
+  int32_t count = 0;
+  // The tracking classes go in their own order; the others in table order.
+  static constexpr uint32_t kTrackingOrder[] = {0xc0c43ce8, 0x6ddcfdd6, 0x5ad96cc2, 0x3ff22b7c};
+  auto add = [&](uint32_t hash) {
+    const ScriptEnvironmentHandler handler = [hash](ScriptClass* scriptClass) { OnNavScriptClassRequest(hash, scriptClass); };
+    environment->Register(FindNavClassSlot(hash)->Hash(), &handler);
+    ++count;
+  };
+  if (registrar == NavRegistrar::Tracking) {
+    for (uint32_t hash : kTrackingOrder) add(hash);
+    return count;
+  }
+  for (const NavClassInfo& info : NavClasses)
+    if (info.registrar == registrar) add(info.hash);
+  return count;
+}
+
+int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
+  if (environment == nullptr) return 0;
+  // The binders bind their function once its thunk exists; until then they
+  // run and bind nothing.
+  const ScriptEnvironmentHandler binder = [](ScriptClass*) {};
+  for (uint32_t hash : NavGlobalFunctions) environment->RegisterHash(hash, &binder);
+  return NavGlobalFunctionCount;
+}
+
+void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (uint32_t hash : NavGlobalFunctions) environment->Unregister(hash);
+}
+
+// ---------------------------------------------------------------------------
+// Objects from native code
+
+void NewNavScriptObject(const ClassRef& scriptClass, ScriptRef* out) {
+  out->Reset();
+  ScriptVm* vm = scriptClass ? scriptClass->Vm() : GetScriptVm();
+  if (vm == nullptr) return;
+  vm->CreateObject(vm->ObjectAllocator(), scriptClass, out);
+}
+
+void NewNavScriptObject(uint32_t classHash, ScriptRef* out) {
+  ScriptClassSlot* slot = FindNavClassSlot(classHash);
+  const ClassRef scriptClass = slot != nullptr ? ClassRef::FromWeak(slot->classRef) : ClassRef();
+  NewNavScriptObject(scriptClass, out);
+}
+
+void* GetNavNativeValue(const ScriptRef& object, uint32_t classHash) {
+  const int32_t i = IndexOf(classHash);
+  ScriptObject* o = object.Get();
+  if (i < 0 || o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  if (part == nullptr || part->holder != kParts[i].holder) return nullptr;
+  if (NavClasses[i].holder == NavHolderKind::Value) return reinterpret_cast<char*>(part) + kParts[i].valueOffset;
+  return part->word;
+}
+
+void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out) {
+  out->Reset();
+  const int32_t i = IndexOf(classHash);
+  ScriptClassSlot* slot = FindNavClassSlot(classHash);
+  if (i < 0 || slot == nullptr || value == nullptr) return;
+  const ClassRef scriptClass = ClassRef::FromWeak(slot->classRef);
+  if (!scriptClass) return;
+  ScriptVm* vm = scriptClass->Vm();
+  ScriptConstructionRecord record;
+  if (NavClasses[i].holder == NavHolderKind::Value) {
+    auto copyInto = kParts[i].copyInto;
+    record.initializer = [copyInto, value](ScriptObject* instance, void* memory) {
+      return copyInto(instance, memory, value);
+    };
+  } else {
+    // A record class's object shares the record.
+    const ScriptHolderTable* holder = kParts[i].holder;
+    record.initializer = [holder, value](ScriptObject* instance, void*) {
+      void* shared = const_cast<void*>(value);
+      AtomicIncrement(static_cast<int32_t*>(shared));  // every record starts with its count
+      return instance->InstallNativePart(holder, shared);
+    };
+  }
+  vm->CreateObjectWith(vm->ObjectAllocator(), scriptClass, &record, out);
+}
+
+void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) {
+  site.Log();
+  if (vm == nullptr) vm = GetScriptVm();
+  if (vm == nullptr) return;
+  ScriptError error;
+  ScriptVm::MakeError(&error, NavScriptErrorText);
+  vm->SetError(error);
+}
+
+}  // namespace engine

@@ -1,0 +1,157 @@
+#pragma once
+// The navigation module's 33 script classes and 21 global functions as the
+// script environment sees them: the class table, each class's native part
+// (size, alignment, construction in place, the bind hook that stores the
+// weak owner), its binding table (built once; its script-implemented
+// members' slots hold InvalidMemberHandle until the class is applied), the
+// lazy handlers, the global-function binders, the helpers that make objects
+// of a class, and the thunk-side error report of the module.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/log.h"
+#include "script/binding/binding_table.h"
+#include "script/values/script_class.h"
+#include "world/navigation/nav_outlines.h"
+#include "world/navigation/nav_records.h"
+
+namespace engine {
+
+class ScriptEnvironment;
+
+enum class NavHolderKind : uint8_t { Value, Record, Empty };
+enum class NavRegistrar : uint8_t { Body, Tracking, EdgeWatch };
+
+struct NavClassInfo {
+  uint32_t hash;
+  const char* name;
+  uint8_t methods, properties, scriptMembers;
+  bool finalized;
+  NavRegistrar registrar;
+  NavHolderKind holder;
+  uint8_t alignment;
+  bool creationHelper;
+  const uint32_t* members;  // the script-implemented members, in table order
+};
+inline constexpr int32_t NavScriptClassCount = 33;
+inline constexpr int32_t NavGlobalFunctionCount = 21;
+extern const NavClassInfo NavClasses[NavScriptClassCount];
+extern const uint32_t NavGlobalFunctions[NavGlobalFunctionCount];
+const NavClassInfo* FindNavClassInfo(uint32_t hash);
+
+// The class's binding table (built on first use) and the handle of one of
+// its script-implemented members (InvalidMemberHandle before the class was
+// applied, or for a hash the class does not declare).
+ScriptBindingTable* GetNavBindingTable(uint32_t classHash);
+uint32_t GetNavMemberHandle(uint32_t classHash, uint32_t memberHash);
+
+// Steps of a class's registration: the three lifecycle callables only; the
+// whole definition (callables, bind hook, table); the environment's handler
+// (slot, definition, finalize for the six marked classes).
+void RegisterNavClassCallbacks(uint32_t classHash, ScriptClass* scriptClass);
+void DefineNavScriptClass(uint32_t classHash, ScriptClass* scriptClass);
+void OnNavScriptClassRequest(uint32_t classHash, ScriptClass* scriptClass);
+
+// Registers the handlers of the classes a registrar owns, and the 21
+// global-function binders (they bind nothing until their thunks exist).
+// Counts of what was registered, for the start-up report.
+int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar registrar);
+int32_t RegisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
+void UnregisterNavGlobalFunctionBinders(ScriptEnvironment* environment);
+
+// A new, constructed object of the class (from its slot); null when the
+// class was never built or there is no VM.
+void NewNavScriptObject(uint32_t classHash, ScriptRef* out);
+void NewNavScriptObject(const ClassRef& scriptClass, ScriptRef* out);
+// The inline value of a value-class object, the record of a record-class
+// object; null for null, dead or foreign objects.
+void* GetNavNativeValue(const ScriptRef& object, uint32_t classHash);
+template <class T>
+T* GetNavValue(const ScriptRef& object, uint32_t classHash) {
+  return static_cast<T*>(GetNavNativeValue(object, classHash));
+}
+// Boxes a copy of a value into a new object of its value class; a record
+// class's object shares the record (one more count). Null when the class
+// was never built.
+void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out);
+
+// A native refusing its input: logs the site's message at level 5 and
+// raises the module's one error text as the current script error.
+// Each site passes its own log site (registered once).
+inline constexpr const char* NavScriptErrorText = "navigation: invalid argument";
+void RaiseNavScriptError(ScriptVm* vm, const LogSite& site);
+
+// Values held inline by the value classes.
+struct NavRouteQueryValue {
+  uint8_t query[48] = {};  // the library's query object
+  int32_t status = 6;
+  float unset = NavUnsetFloat;
+};
+struct NavQueryFilterValue {
+  uint32_t include = 0;
+  uint32_t exclude = 0;
+};
+struct NavWeightedRefValue {
+  ScriptRef object;
+  float weight = 0.0f;
+};
+struct NavSegmentValue {
+  Segment3 segment{NavUnsetPoint, NavUnsetPoint};
+};
+struct NavMarkerValue {
+  WeakRef self;
+  uint16_t flags = 1;
+  float searchRadius = 3.0f;
+  EngineArray handles;
+  EngineArray pairs;
+  int32_t index = -1;
+  ~NavMarkerValue();
+};
+
+// Small records of classes with nothing else.
+struct NavCountOnlyRecord {
+  int32_t count = 1;
+};
+struct NavPlannerRecord {
+  int32_t count = 1;
+  uint64_t a = 0, b = 0;
+};
+
+// The native part of an agent: a record whose two world callables (set and
+// cleared mesh) are added when a world exists and removed by their keys when
+// the record goes.
+struct NavLibraryClient {
+  int32_t count = 1;
+  WeakRef owner;
+  ScriptRef objects[5];
+  float valueA = 0.0f;
+  float ratioNumerator = 0.5f, ratioDenominator = 0.5f;
+  float valueB = 0.5f, valueD = 0.25f;
+  float f15 = 1.0f, valueE = 1.0f, f17 = 10.0f, f18 = -1.0f;
+  uint8_t flag = 0;
+  float f20 = 3.0f, f21 = 0.1f, f22 = 1.0f, f23 = 45.0f, f24 = 0.0f;
+  NavWorldState* world = nullptr;  // the world the callables are in (counted)
+  int32_t meshSetKey = -1, meshClearedKey = -1;
+  void* runtimeRecord = nullptr;
+  void* libraryInstance = nullptr;
+  void* attachedObject = nullptr;
+  void* linkedRecord = nullptr;
+  uint32_t field33[3] = {};
+  int32_t index = -1;
+  Float3 point = NavReferenceAxis;
+  float targetValue = 0.0f;
+  Float3 targetPoint = NavUnsetPoint;
+  uint8_t flagBits = 0;
+  float f39 = -1.0f;
+  int32_t updates = 0;
+
+  NavLibraryClient();
+  ~NavLibraryClient();
+  void Update() { ++updates; }
+};
+
+// The module's world record (made at start-up, released at shutdown).
+NavWorldState* GetNavWorldState();
+void SetNavWorldState(NavWorldState* world);
+
+}  // namespace engine
