@@ -3,7 +3,7 @@
 #include <new>
 
 #include "audio/voice/voice_chat.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "engine/time.h"
 #include "net/session/peer_ref.h"
 
@@ -24,7 +24,7 @@ BitStreamMessage kReadCount{"voice block: the talker count could not be read, or
 BitStreamMessage kReadRef{"voice block: a talker reference could not be read", -1};
 
 constexpr TypedLogSite<uint32_t, int32_t, int32_t> kListenerFull(
-    5, "voice", "VoiceListenerQueue::Deliver", "packet dropped for listener {}: {} bytes, {} free");
+    5, "voice", "packet dropped for listener {}: {} bytes, {} free");
 
 FieldKey Key(uint32_t hash) { return FieldKey::Make(hash); }
 

@@ -4,7 +4,7 @@
 
 #include "audio/voice/voice_blocks.h"
 #include "audio/voice/voice_settings.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "engine/atomics.h"
 #include "engine/time.h"
 #include "platform/audio/audio_event_system.h"
@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 
-constexpr TypedLogSite<uint32_t, int32_t> kQueueFull(5, "voice", "VoiceChat::ReceivePackets",
+constexpr TypedLogSite<uint32_t, int32_t> kQueueFull(5, "voice",
                                                      "packet dropped, queue of talker {} full: {} bytes");
-constexpr TypedLogSite<uint32_t, uint32_t> kNoStream(5, "voice", "VoiceChat::ReceivePackets",
+constexpr TypedLogSite<uint32_t, uint32_t> kNoStream(5, "voice",
                                                      "packet dropped, no stream for talker {} {}");
 
 VoiceChat* g_current = nullptr;

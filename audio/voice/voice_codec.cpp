@@ -3,22 +3,22 @@
 #include <opus/opus.h>
 
 #include "audio/voice/voice_settings.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "engine/atomics.h"
 
 namespace engine {
 
 namespace {
 
-constexpr TypedLogSite<int32_t, const char*> kEncoderCreate(5, "voice", "VoiceFrameEncoder::Init",
+constexpr TypedLogSite<int32_t, const char*> kEncoderCreate(5, "voice",
                                                             "encoder could not be created: {} {}");
-constexpr TypedLogSite<int32_t, const char*> kEncodeFailed(5, "voice", "VoiceFrameEncoder::Encode",
+constexpr TypedLogSite<int32_t, const char*> kEncodeFailed(5, "voice",
                                                            "frame could not be encoded: {} {}");
-constexpr TypedLogSite<int32_t, const char*> kDecoderCreate(5, "voice", "VoiceFrameDecoder::Init",
+constexpr TypedLogSite<int32_t, const char*> kDecoderCreate(5, "voice",
                                                             "decoder could not be created: {} {}");
-constexpr TypedLogSite<int32_t, const char*> kDecodeFailed(5, "voice", "VoiceFrameDecoder::Decode",
+constexpr TypedLogSite<int32_t, const char*> kDecodeFailed(5, "voice",
                                                            "frame could not be decoded: {} {}");
-constexpr TypedLogSite<int32_t, int32_t> kShortFrame(5, "voice", "VoiceFrameDecoder::Decode",
+constexpr TypedLogSite<int32_t, int32_t> kShortFrame(5, "voice",
                                                      "decoded bytes differ from the frame: {} {}");
 
 // Requests of the Opus library (their public numbers).

@@ -39,6 +39,7 @@ class VoicePlaybackOutput : public VoiceCounted {
 
 class VoiceCaptureSource : public VoiceCounted {
  public:
+  ~VoiceCaptureSource() override { scratch_.Free(); }
   // Copies up to `size` bytes of what was captured since the last call; the
   // rest of it is dropped. Returns the bytes copied.
   virtual int32_t Read(uint8_t* buffer, int32_t size);

@@ -1,13 +1,13 @@
 #include "audio/voice/voice_jitter.h"
 
 #include "audio/voice/voice_settings.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
 namespace {
 
-constexpr TypedLogSite<int64_t, int64_t> kJitterCap(4, "voice", "VoiceJitterEstimator::Update",
+constexpr TypedLogSite<int64_t, int64_t> kJitterCap(4, "voice",
                                                     "delay variation at its cap: delay {} after {}");
 
 int64_t Abs(int64_t v) { return v < 0 ? -v : v; }

@@ -1,13 +1,13 @@
 #include "audio/voice/voice_send.h"
 
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
 namespace {
 
 constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
-constexpr TypedLogSite<uint32_t> kFrameLost(5, "voice", "VoiceSendPipeline::EncodePending",
+constexpr TypedLogSite<uint32_t> kFrameLost(5, "voice",
                                             "frame not encoded, packet {} not made");
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/voice/voice_settings.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "platform/audio/audio_event_system.h"
 
 namespace engine {
@@ -14,13 +14,13 @@ constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 constexpr uint32_t SlotWord = ElementWordOf<VoiceReceiveStream::Slot>();
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
 
-constexpr TypedLogSite<uint32_t> kRestart(4, "voice", "VoiceReceiveStream::ParseHeader", "talker {} restarted its numbering");
-constexpr TypedLogSite<uint32_t, int64_t> kPlayListFull(5, "voice", "VoiceReceiveStream::Schedule",
+constexpr TypedLogSite<uint32_t> kRestart(4, "voice", "talker {} restarted its numbering");
+constexpr TypedLogSite<uint32_t, int64_t> kPlayListFull(5, "voice",
                                                         "play list full, frame dropped: talker {}, sequence {}");
-constexpr TypedLogSite<uint32_t> kEmptyPacket(5, "voice", "VoiceReceiveStream::DecodeSlot", "empty packet of talker {}");
-constexpr TypedLogSite<uint32_t> kDecodeFailed(5, "voice", "VoiceReceiveStream::Feed", "frame of talker {} not decoded");
-constexpr TypedLogSite<uint32_t> kStarted(2, "voice", "VoiceReceiveStream::Process", "talker {} is heard");
-constexpr TypedLogSite<uint32_t> kStopped(2, "voice", "VoiceReceiveStream::Process", "talker {} is no longer heard");
+constexpr TypedLogSite<uint32_t> kEmptyPacket(5, "voice", "empty packet of talker {}");
+constexpr TypedLogSite<uint32_t> kDecodeFailed(5, "voice", "frame of talker {} not decoded");
+constexpr TypedLogSite<uint32_t> kStarted(2, "voice", "talker {} is heard");
+constexpr TypedLogSite<uint32_t> kStopped(2, "voice", "talker {} is no longer heard");
 
 int64_t RoundUp(int64_t value, int64_t frame) {
   if (value <= 0) return 0;
