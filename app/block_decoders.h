@@ -218,6 +218,130 @@ inline void DecodeBc7(const uint8_t* block, uint8_t (*rgba)[4], const uint32_t* 
   }
 }
 
+// Unsigned BC6H from the published format: the field layout of each mode as
+// the format writes it (v[a:b] takes bits b up or down to a), parsed once.
+struct Bc6hFormatMode {
+  int code, transformed, endpointBits, deltaBits[3];
+  const char* layout;
+};
+inline const Bc6hFormatMode* Bc6hFormatModes() {
+  static const Bc6hFormatMode modes[14] = {
+      {0, 1, 10, {5, 5, 5}, "m[1:0],g2[4],b2[4],b3[4],r0[9:0],g0[9:0],b0[9:0],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[4:0],b3[1],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
+      {1, 1, 7, {6, 6, 6}, "m[1:0],g2[5],g3[4],g3[5],r0[6:0],b3[0],b3[1],b2[4],g0[6:0],b2[5],b3[2],g2[4],b0[6:0],b3[3],b3[5],b3[4],r1[5:0],g2[3:0],g1[5:0],g3[3:0],b1[5:0],b2[3:0],r2[5:0],r3[5:0]"},
+      {2, 1, 11, {5, 4, 4}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[4:0],r0[10],g2[3:0],g1[3:0],g0[10],b3[0],g3[3:0],b1[3:0],b0[10],b3[1],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
+      {6, 1, 11, {4, 5, 4}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10],g3[4],g2[3:0],g1[4:0],g0[10],g3[3:0],b1[3:0],b0[10],b3[1],b2[3:0],r2[3:0],b3[0],b3[2],r3[3:0],g2[4],b3[3]"},
+      {10, 1, 11, {4, 4, 5}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10],b2[4],g2[3:0],g1[3:0],g0[10],b3[0],g3[3:0],b1[4:0],b0[10],b2[3:0],r2[3:0],b3[1],b3[2],r3[3:0],b3[4],b3[3]"},
+      {14, 1, 9, {5, 5, 5}, "m[4:0],r0[8:0],b2[4],g0[8:0],g2[4],b0[8:0],b3[4],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[4:0],b3[1],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
+      {18, 1, 8, {6, 5, 5}, "m[4:0],r0[7:0],g3[4],b2[4],g0[7:0],b3[2],g2[4],b0[7:0],b3[3],b3[4],r1[5:0],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[4:0],b3[1],b2[3:0],r2[5:0],r3[5:0]"},
+      {22, 1, 8, {5, 6, 5}, "m[4:0],r0[7:0],b3[0],b2[4],g0[7:0],g2[5],g2[4],b0[7:0],g3[5],b3[4],r1[4:0],g3[4],g2[3:0],g1[5:0],g3[3:0],b1[4:0],b3[1],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
+      {26, 1, 8, {5, 5, 6}, "m[4:0],r0[7:0],b3[1],b2[4],g0[7:0],b2[5],g2[4],b0[7:0],b3[5],b3[4],r1[4:0],g3[4],g2[3:0],g1[4:0],b3[0],g3[3:0],b1[5:0],b2[3:0],r2[4:0],b3[2],r3[4:0],b3[3]"},
+      {30, 0, 6, {6, 6, 6}, "m[4:0],r0[5:0],g3[4],b3[0],b3[1],b2[4],g0[5:0],g2[5],b2[5],b3[2],g2[4],b0[5:0],g3[5],b3[3],b3[5],b3[4],r1[5:0],g2[3:0],g1[5:0],g3[3:0],b1[5:0],b2[3:0],r2[5:0],r3[5:0]"},
+      {3, 0, 10, {10, 10, 10}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[9:0],g1[9:0],b1[9:0]"},
+      {7, 1, 11, {9, 9, 9}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[8:0],r0[10],g1[8:0],g0[10],b1[8:0],b0[10]"},
+      {11, 1, 12, {8, 8, 8}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[7:0],r0[10:11],g1[7:0],g0[10:11],b1[7:0],b0[10:11]"},
+      {15, 1, 16, {4, 4, 4}, "m[4:0],r0[9:0],g0[9:0],b0[9:0],r1[3:0],r0[10:15],g1[3:0],g0[10:15],b1[3:0],b0[10:15]"},
+  };
+  return modes;
+}
+
+// Reads the header fields of a layout: fields[0] the mode code, 1 + 3e + c
+// endpoint e channel c. Returns the number of header bits read.
+inline int ReadBc6hHeader(const uint8_t* block, const char* layout, uint32_t* fields) {
+  std::memset(fields, 0, 13 * sizeof(uint32_t));
+  int position = 0;
+  for (const char* t = layout; *t;) {
+    const char v = *t++;
+    int e = 0;
+    if (v != 'm') e = *t++ - '0';
+    ++t;  // '['
+    int a = 0, b = -1;
+    while (*t >= '0' && *t <= '9') a = a * 10 + (*t++ - '0');
+    if (*t == ':') {
+      ++t;
+      b = 0;
+      while (*t >= '0' && *t <= '9') b = b * 10 + (*t++ - '0');
+    }
+    if (b < 0) b = a;
+    ++t;  // ']'
+    if (*t == ',') ++t;
+    const int field = v == 'm' ? 0 : 1 + 3 * e + (v == 'r' ? 0 : (v == 'g' ? 1 : 2));
+    const int step = a >= b ? 1 : -1;
+    for (int bit = b;; bit += step) {
+      fields[field] |= static_cast<uint32_t>((block[position >> 3] >> (position & 7)) & 1) << bit;
+      ++position;
+      if (bit == a) break;
+    }
+  }
+  return position;
+}
+
+// Decodes one unsigned BC6H block: the half-float patterns of the 16 pixels
+// (rgb[pixel][channel]) and, before the final 31/64 step, the interpolated
+// values in the 0-65535 endpoint scale. A reserved mode decodes to zeros.
+inline void DecodeBc6h(const uint8_t* block, uint16_t (*rgb)[3], int32_t (*interpolated)[3],
+                       const uint32_t* partitionMaps, const uint32_t* anchors) {
+  const int low2 = block[0] & 3;
+  const int code = low2 < 2 ? low2 : (block[0] & 31);
+  const Bc6hFormatMode* modes = Bc6hFormatModes();
+  int index = -1;
+  for (int m = 0; m < 14; ++m) {
+    if (modes[m].code == code) index = m;
+  }
+  if (index < 0) {
+    std::memset(rgb, 0, 16 * 3 * sizeof(uint16_t));
+    if (interpolated) std::memset(interpolated, 0, 16 * 3 * sizeof(int32_t));
+    return;
+  }
+  const Bc6hFormatMode& mode = modes[index];
+  uint32_t f[13];
+  const int headerBits = ReadBc6hHeader(block, mode.layout, f);
+  const bool twoRegions = index < 10;
+  const int ends = twoRegions ? 4 : 2;
+  const int32_t epbMask = (1 << mode.endpointBits) - 1;
+  int32_t e[4][3];
+  for (int k = 0; k < ends; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      int32_t v = static_cast<int32_t>(f[1 + 3 * k + c]);
+      if (k > 0 && mode.transformed) {
+        const int n = mode.deltaBits[c];
+        if (v & (1 << (n - 1))) v -= 1 << n;  // sign-extend the delta
+        v = (static_cast<int32_t>(f[1 + c]) + v) & epbMask;
+      }
+      // Unquantize.
+      int32_t u;
+      if (mode.endpointBits >= 15) {
+        u = v;
+      } else if (v == 0) {
+        u = 0;
+      } else if (v == epbMask) {
+        u = 0xFFFF;
+      } else {
+        u = ((v << 15) + 0x4000) >> (mode.endpointBits - 1);
+      }
+      e[k][c] = u;
+    }
+  }
+  Bc7BitReader r{block};
+  r.position = headerBits;
+  const int shape = twoRegions ? static_cast<int>(r.Read(5)) : 0;
+  const uint32_t map = twoRegions ? partitionMaps[shape] : 0u;
+  const int anchor1 = twoRegions ? static_cast<int>(anchors[shape] >> 4) : -1;
+  const int bits = twoRegions ? 3 : 4;
+  static const int w3[8] = {0, 9, 18, 27, 37, 46, 55, 64},
+                   w4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+  for (int p = 0; p < 16; ++p) {
+    const bool anchor = p == 0 || p == anchor1;
+    const int i = static_cast<int>(r.Read(bits - (anchor ? 1 : 0)));
+    const int s = static_cast<int>((map >> (2 * p)) & 3);
+    const int w = bits == 3 ? w3[i] : w4[i];
+    for (int c = 0; c < 3; ++c) {
+      const int32_t v = ((64 - w) * e[2 * s][c] + w * e[2 * s + 1][c] + 32) >> 6;
+      if (interpolated) interpolated[p][c] = v;
+      rgb[p][c] = static_cast<uint16_t>((v * 31) >> 6);
+    }
+  }
+}
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // width * height * 4

@@ -1,5 +1,6 @@
 #include "app/codec_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -79,6 +80,65 @@ void PrintBc7Line() {
               blockcheck::Psnr(img, decoded, 0, 3));
 }
 
+// PSNR of every BC7 effort and every BC6H quality on small generated images.
+void PrintPresetLadder() {
+  blockcheck::Image img;
+  img.width = img.height = 64;
+  img.rgba.resize(64 * 64 * 4);
+  std::vector<uint16_t> hdr(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = img.At(x, y);
+      p[0] = static_cast<uint8_t>(40 + x * 3);
+      p[1] = static_cast<uint8_t>(230 - y * 2);
+      p[2] = static_cast<uint8_t>(((x / 8 + y / 8) % 2) ? 180 : 70);
+      p[3] = static_cast<uint8_t>(x * 4);
+      uint16_t* h = &hdr[(y * 64 + x) * 4];
+      h[0] = static_cast<uint16_t>(0x3000 + x * 60);
+      h[1] = static_cast<uint16_t>(0x2800 + y * 90);
+      h[2] = static_cast<uint16_t>(((x / 8 + y / 8) % 2) ? 0x4800 : 0x3400);
+      h[3] = 0;
+    }
+  }
+  void (*bc7[5])(Bc7Options*) = {SetBc7AlphaEffort1, SetBc7AlphaEffort2, SetBc7AlphaEffort3,
+                                 SetBc7AlphaEffort4, SetBc7AlphaEffort5};
+  std::printf("bc7 efforts 1-5 (alpha presets):");
+  const TextureSurface surface{img.rgba.data(), 64, 64, 256};
+  std::vector<uint8_t> blocks(16 * 16 * 16);
+  for (auto preset : bc7) {
+    Bc7Options o{};
+    preset(&o);
+    EncodeBc7Blocks(&surface, blocks.data(), &o);
+    const blockcheck::Image decoded = blockcheck::DecodeImage(blocks, 64, 64, blockcheck::DecodeKind::Bc7,
+                                                              PartitionMapTable, AnchorTable);
+    std::printf(" %.1f", blockcheck::Psnr(img, decoded, 0, 4));
+  }
+  std::printf(" dB; bc6h qualities 0-4:");
+  void (*bc6h[5])(Bc6hSettings*) = {SetBc6hQuality0, SetBc6hQuality1, SetBc6hQuality2,
+                                    SetBc6hQuality3, SetBc6hQuality4};
+  const TextureSurface hdrSurface{reinterpret_cast<const uint8_t*>(hdr.data()), 64, 64, 64 * 8};
+  for (auto preset : bc6h) {
+    Bc6hSettings s{};
+    preset(&s);
+    EncodeBc6hBlocks(&hdrSurface, blocks.data(), &s);
+    double sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      uint16_t rgb[16][3];
+      blockcheck::DecodeBc6h(&blocks[16 * b], rgb, nullptr, PartitionMapTable, AnchorTable);
+      for (int i = 0; i < 16; ++i) {
+        const int x = 4 * (b % 16) + i % 4, y = 4 * (b / 16) + i / 4;
+        for (int c = 0; c < 3; ++c) {
+          const double d = double(rgb[i][c]) - hdr[(y * 64 + x) * 4 + c];
+          sum += d * d;
+        }
+      }
+    }
+    const double mse = sum / (64 * 64 * 3);
+    std::printf(" %.1f", mse == 0 ? 99.0 : 10 * std::log10(double(0x7BFF) * 0x7BFF / mse));
+  }
+  std::printf(" dB\n");
+}
+
 }  // namespace
 
 void PrintCodecReport() {
@@ -101,6 +161,7 @@ void PrintCodecReport() {
               100.0 * double(blob.size()) / double(shader.words.size() * 4), shader.words.size() * 4,
               exact ? "exact" : "DIFFERS");
   PrintBc7Line();
+  PrintPresetLadder();
 }
 
 }  // namespace engine

@@ -2,8 +2,7 @@
 // (loads, stores, arithmetic, decorations and shuffles in realistic
 // proportions), in SPIR-V words per second. The coding should take at most
 // 24 instructions per word to encode and 16 to decode; count them with
-//   valgrind --tool=cachegrind build/release/bench/bench_shader_blob \
-//     --benchmark_min_time=0.01
+//   valgrind --tool=cachegrind build/release/bench/bench_shader_blob --benchmark_min_time=0.01
 // and divide by the words processed.
 #include <benchmark/benchmark.h>
 
@@ -30,8 +29,8 @@ const std::vector<uint32_t>& Module() {
     uint32_t id = 1000;
     for (int i = 0; i < 40000; ++i) {
       switch (rng() % 6) {
-        case 0: m.insert(m.end(), {Ins(4, 61), 5, id, id - 1 - rng() % 8}); break;
-        case 1: m.insert(m.end(), {Ins(3, 62), id - 1 - rng() % 8, id - 1}); break;
+        case 0: m.insert(m.end(), {Ins(4, 61), 5, id, static_cast<uint32_t>(id - 1 - rng() % 8)}); break;
+        case 1: m.insert(m.end(), {Ins(3, 62), static_cast<uint32_t>(id - 1 - rng() % 8), id - 1}); break;
         case 2: m.insert(m.end(), {Ins(5, 129), 5, id, id - 1, id - 2}); break;
         case 3: m.insert(m.end(), {Ins(5, 133), 5, id, id - 2, id - 3}); break;
         case 4: m.insert(m.end(), {Ins(8, 79), 6, id, id - 1, id - 1, 2, 1, 0}); break;

@@ -10,8 +10,7 @@
 // grouping estimates at 8 rows each, plus 6 candidates refined against 8
 // rows). Instructions per block under valgrind's cachegrind divided by the
 // lanes should stay within 1.5 times these figures:
-//   valgrind --tool=cachegrind build/release/bench/bench_texture_codecs \
-//     --benchmark_filter='Bc1/AVX2' --benchmark_min_time=0.01
+//   valgrind --tool=cachegrind build/release/bench/bench_texture_codecs --benchmark_filter='Bc1/AVX2' --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
 
 #include <cstring>

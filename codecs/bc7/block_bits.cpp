@@ -16,4 +16,9 @@ void ReportBc7InternalError(const char* what) {
   std::abort();
 }
 
+void ReportBc6hInternalError(const char* what) {
+  std::fprintf(stderr, "BC6H encoder: %s\n", what);
+  std::abort();
+}
+
 }  // namespace engine

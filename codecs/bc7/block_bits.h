@@ -12,5 +12,7 @@ namespace engine {
 // An internal consistency check of the BC7 encoder failed (a mode, width or
 // value no caller passes): print it and stop the process.
 [[noreturn]] void ReportBc7InternalError(const char* what);
+// The same for the BC6H encoder.
+[[noreturn]] void ReportBc6hInternalError(const char* what);
 
 }  // namespace engine

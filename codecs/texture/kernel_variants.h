@@ -67,10 +67,29 @@ struct Bc7Probes {
   void (*sortKeys)(int32_t* keys, int count, int n);
 };
 
+// Steps of the BC6H encoder on one block (lane 0), for tests.
+struct Bc6hProbes {
+  // Scales raw patterns (px[channel][pixel]) in place and analyses them.
+  void (*prepare)(float (*px)[16], float* channelMin, float* channelMax, float* widest,
+                  int32_t* widestChannel);
+  int32_t (*code)(float value, int bits);
+  float (*unquantize)(int32_t code, int bits);
+  void (*window)(int32_t* low, int32_t* high, const float* channelMin, const float* channelMax,
+                 float span, int bits, int favoured);
+  float (*spanLimit)(int index);
+  // Header chunks of a block's endpoint codes (16: four endpoints of four channels).
+  void (*pack)(uint32_t* chunks4, const int32_t* q16, int mode);
+  // One block of 16-bit patterns (rgb[pixel][channel]) through the whole
+  // search: the block's words, its kept error, and the mode each cascade left.
+  float (*encode)(uint32_t* words5, const uint16_t (*rgb)[3], const Bc6hOptions& settings,
+                  int32_t* twoRegionCascade, int32_t* oneRegionCascade);
+};
+
 #define TEXTURE_VARIANT_DECLARATIONS \
   const TextureKernels& Kernels();   \
   const Etc1Probes& Probes();        \
-  const Bc7Probes& Bc7ProbeTable();
+  const Bc7Probes& Bc7ProbeTable();  \
+  const Bc6hProbes& Bc6hProbeTable();
 namespace avx2 { TEXTURE_VARIANT_DECLARATIONS }
 namespace avx { TEXTURE_VARIANT_DECLARATIONS }
 namespace sse41 { TEXTURE_VARIANT_DECLARATIONS }
@@ -79,5 +98,6 @@ namespace sse2 { TEXTURE_VARIANT_DECLARATIONS }
 
 const Etc1Probes& GetEtc1Probes(TextureVariant variant);
 const Bc7Probes& GetBc7Probes(TextureVariant variant);
+const Bc6hProbes& GetBc6hProbes(TextureVariant variant);
 
 }  // namespace engine::texture_simd

@@ -148,6 +148,10 @@ void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Op
   DispatchKernels().bc7(surface, output, settings);
 }
 
+void EncodeBc6hBlocks(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings) {
+  DispatchKernels().bc6h(surface, output, settings);
+}
+
 // ---------------------------------------------------------------------------
 // Presets.
 
@@ -253,6 +257,16 @@ const Bc7Probes& GetBc7Probes(TextureVariant variant) {
     case TextureVariant::Sse2: break;
   }
   return sse2::Bc7ProbeTable();
+}
+
+const Bc6hProbes& GetBc6hProbes(TextureVariant variant) {
+  switch (variant) {
+    case TextureVariant::Avx2: return avx2::Bc6hProbeTable();
+    case TextureVariant::Avx: return avx::Bc6hProbeTable();
+    case TextureVariant::Sse41: return sse41::Bc6hProbeTable();
+    case TextureVariant::Sse2: break;
+  }
+  return sse2::Bc6hProbeTable();
 }
 
 }  // namespace engine::texture_simd

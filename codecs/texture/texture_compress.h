@@ -49,6 +49,8 @@ struct Bc6hOptions {
 };
 
 using Bc7EncoderSettings = Bc7Options;
+// The BC6H encoder's name for its record.
+using Bc6hSettings = Bc6hOptions;
 
 struct Etc1Options {
   int32_t groupingCandidates;  // best-ranked groupings refined, 1 to 165
@@ -71,6 +73,12 @@ void SetBc6hEffort3(Bc6hOptions* options);
 void SetBc6hEffort4(Bc6hOptions* options);
 void SetBc6hEffort5(Bc6hOptions* options);
 void SetEtc1Effort1(Etc1Options* options);
+// The BC6H encoder's names for its presets (quality 0 is effort 1).
+inline void SetBc6hQuality0(Bc6hSettings* s) { SetBc6hEffort1(s); }
+inline void SetBc6hQuality1(Bc6hSettings* s) { SetBc6hEffort2(s); }
+inline void SetBc6hQuality2(Bc6hSettings* s) { SetBc6hEffort3(s); }
+inline void SetBc6hQuality3(Bc6hSettings* s) { SetBc6hEffort4(s); }
+inline void SetBc6hQuality4(Bc6hSettings* s) { SetBc6hEffort5(s); }
 
 // The compression calls. A null surface, pixel pointer, output or settings
 // record does nothing; a height below 4 writes nothing.
@@ -79,6 +87,9 @@ void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
 // BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
+// BC6H (unsigned): 16-byte blocks from 8-byte pixels of three 16-bit
+// half-float bit patterns (the fourth channel is never read).
+void EncodeBc6hBlocks(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
 
 // Instruction-set level: 0 SSE2, 1 SSE4.1, 2 AVX, 3 AVX with F16C and RDRAND,
 // 4 AVX2 with FMA, F16C and RDRAND, 5 and 6 AVX-512 (which run the AVX2
@@ -114,6 +125,7 @@ struct TextureKernels {
   void (*bc3)(const TextureSurface* surface, uint8_t* output);
   void (*etc1)(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
   void (*bc7)(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
+  void (*bc6h)(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
 };
 const TextureKernels& GetTextureKernels(TextureVariant variant);
 
