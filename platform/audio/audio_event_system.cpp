@@ -572,7 +572,9 @@ void AudioEventSystem::AdvanceVoice(float dt) {
   MutexLock hold(voiceLock_);
   // Whole samples per frame; the fraction carries to the next frame.
   playCarry_ += static_cast<double>(dt) * VoiceSampleRate;
-  const int64_t samples = static_cast<int64_t>(playCarry_);
+  // A float frame time is not exact (0.02 s is 959.99997 samples): within a
+  // thousandth of a sample counts as whole.
+  const int64_t samples = static_cast<int64_t>(playCarry_ + 1e-3);
   playCarry_ -= static_cast<double>(samples);
   if (samples <= 0) return;
   for (int32_t i = 0; i < streams_.count; ++i) {

@@ -118,10 +118,14 @@ using VoiceJitterTest = VoiceFixture;
 TEST_F(VoiceJitterTest, SpikesAndQuietMomentsSetTheAllowance) {
   VoiceJitterEstimator j;
   j.Reset(20);
-  // The first packet after a reset compares with a delay of 0: 400 ms is a spike.
-  j.Update(0, 400);
-  EXPECT_EQ(j.spiking, 1);
-  EXPECT_EQ(j.allowance, 0);
+  // The first packet after a reset compares with a delay of 0: b = |d|, and
+  // 376 ms is a spike, 375 is not.
+  for (int64_t d : {375, 376}) {
+    j.Reset(20);
+    j.Update(0, d);
+    EXPECT_EQ(j.spiking, d >= 376 ? 1 : 0) << d;
+    EXPECT_EQ(j.allowance, 0);
+  }
   j.Reset(20);
   j.Update(0, 50);  // b = 50: no spike, within a second of 0
   EXPECT_EQ(j.spiking, 0);
