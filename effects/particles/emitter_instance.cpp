@@ -7,6 +7,8 @@
 
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/matrix_lists.h"
+#include "render/scene/scene_lighting.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -452,6 +454,7 @@ int32_t EmitterInstance::ComputeSpawnCount(float dt) {
     rate = (s.rateMin + s.rateMax) * ParticleHalf;
   }
   rate *= spawnFactor;
+  if ((s.shapeKind == 1 && s.meshRatePerArea) || (s.shapeKind == 3 && s.capsuleRatePerArea)) rate *= totalWeight;
   if (!(rate > 0.0f)) rate = 0.0f;
   const float carry = rate * dt + spawnCarry;
   const int32_t n = ClampToInt(carry, 0, 1 << 20);
@@ -521,13 +524,22 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   if (failed != 0 || (emitFlags & EmitEmitting) == 0 || count <= 0 || settings == nullptr) return;
   const EmitterSettings& s = *settings;
   if (s.geometryKind == 2 && meshSourceId == -1) return;
-  if (s.shapeKind != 0) return;  // the surface, attachment and provider shapes need their sources
+  if (s.geometryKind != 1 && s.lightMode >= 0 && source != nullptr) UpdateLightSample();
+  if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && s.geometryKind == 2 && matrixListRow == -1) return;
+  if (s.shapeKind == 4) {
+    if (provider == nullptr) return;
+    const int32_t offered = provider->ParticleCount(s);
+    count = s.rateMode == 3 ? offered : std::min(count, offered);
+    if (count <= 0) return;
+  }
   if (particles.Count() == 0) ResetBounds();
   RandomGenerator local(seeded != 0 ? static_cast<uint32_t>(seed) : GlobalRandomGenerator().Next());
   bool hasMainView = false;
+  Float3 camera;
   for (int32_t v = 0; v < std::min(views.count, ParticleViewSet::MaxViews); ++v) {
     if (views.views[v].kind == 0) {
       hasMainView = true;
+      camera = views.views[v].position;
       break;
     }
   }
@@ -570,7 +582,22 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
       p.motionFactor = EvaluateMotionFactor(m.mode, m.parameter, p.velocity, p.age, p.motionBase, (p.flags & 0x200) != 0);
     }
     p.sourceIndex = -1;
-    SpawnAtEmitter(p, t, &inherited, &along, &second);
+    int32_t placed = 0;  // 1 accepted, 0 to complete at the emitter, -1 rejected
+    switch (s.shapeKind) {
+      case 1: placed = SpawnOnMesh(p, dt, camera, local, &inherited, &along, &second); break;
+      case 2: placed = SpawnFromAttachment(p, t, &inherited, &along, &second) ? 1 : 0; break;
+      case 3: placed = SpawnOnCapsules(p, dt, camera, local, &inherited, &along, &second); break;
+      case 4:
+        provider->FillSpawn(i, p, &direction);
+        along = direction;
+        inherited = Float3{};
+        second = Float3{};
+        placed = 1;
+        break;
+      default: break;
+    }
+    if (placed < 0) continue;  // rejected: its draws are spent, no particle
+    if (placed == 0) SpawnAtEmitter(p, t, &inherited, &along, &second);
     OffsetSpawnPosition(&p.position, along, second);
     ComputeInitialVelocity(p, along, second, inherited);
     p.axis = NormalizeOr(p.velocity, direction);
@@ -714,6 +741,14 @@ void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxis
     if (ComputeEmissionAxis(&axis)) direction = NormalizeOr(axis, UnitY);
   }
   if (!followPositionSwitch) return;
+  if (settings != nullptr && settings->shapeKind == 1 && !sourceNodes.empty()) {
+    RebuildMeshTriangles();
+    return;
+  }
+  if (settings != nullptr && settings->shapeKind == 3) {
+    RebuildCapsules();
+    return;
+  }
   Float3 at = OwnerPosition();
   if ((stateFlags & EmitterLocalSpace) != 0) {
     Matrix4 inverse;
@@ -722,6 +757,349 @@ void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxis
   if ((stateFlags & EmitterOffsetApplies) != 0) at += positionOffset;
   position = at;
   if (interpolation) motion[0] = velocity;
+}
+
+}  // namespace engine::effects
+
+// ----- emission sources -------------------------------------------------------------
+
+namespace engine::effects {
+
+namespace {
+
+constexpr float DegenerateNudge = 1e-4f;
+constexpr int32_t SpawnAccepted = 1;
+constexpr int32_t SpawnNotPlaced = 0;
+constexpr int32_t SpawnRejected = -1;
+constexpr float LightMoveLimit = 1.0f;
+constexpr float FullSphere = 3.14159265f;
+
+Float3 UnitNormal(const Float3 c[3]) {
+  return NormalizeOr(Cross(c[1] - c[0], c[2] - c[0]), UnitY);
+}
+
+// The length of the edges' cross product: twice the area.
+float TriangleArea(const Float3 c[3]) { return std::sqrt(LengthSquared(Cross(c[1] - c[0], c[2] - c[0]))); }
+
+}  // namespace
+
+bool EmitterInstance::RebuildMeshTriangles() {
+  if (sourceNodes.empty()) return true;
+  const bool hadPrevious = (emitFlags & EmitCacheRebuilding) != 0;
+  emitFlags &= static_cast<uint16_t>(~EmitCacheRebuilding);
+  if ((emitFlags & EmitSnap) == 0 && model != nullptr && (model->flags & 0x8001u) != 0) return true;
+  Matrix4 inverse;
+  const bool local = (stateFlags & EmitterLocalSpace) != 0;
+  if (local) {
+    if (transformSource != nullptr) localMatrix = transformSource->world;
+    if (!Matrix4::AffineInverse(&inverse, localMatrix)) inverse = Matrix4{};
+  }
+  Float3 at = source != nullptr ? source->worldPosition : position;
+  if (local) at = inverse.TransformPoint(at);
+  if ((stateFlags & EmitterOffsetApplies) != 0) at += positionOffset;
+  position = at;
+  size_t n = 0;
+  for (const SceneNode* node : sourceNodes) n += node->meshTriangles.size() / 3;
+  if (n == 0) {
+    ReleaseMeshTriangles();
+    emitFlags |= EmitCacheRebuilding;
+    return true;
+  }
+  const bool resized = n != triangles.size();
+  if (resized) {
+    triangles.resize(n);
+    spawnWeights.assign(n + 1, 0.0f);
+  }
+  totalWeight = 0.0f;
+  size_t j = 0;
+  for (size_t nodeIndex = 0; nodeIndex < sourceNodes.size(); ++nodeIndex) {
+    const SceneNode* node = sourceNodes[nodeIndex];
+    for (size_t t = 0; t + 2 < node->meshTriangles.size(); t += 3, ++j) {
+      Float3 corners[3];
+      for (int k = 0; k < 3; ++k) {
+        corners[k] = node->world.TransformPoint(node->meshTriangles[t + static_cast<size_t>(k)]);
+        if (local) corners[k] = inverse.TransformPoint(corners[k]);
+        if ((stateFlags & EmitterOffsetApplies) != 0) corners[k] += positionOffset;
+      }
+      if (TriangleArea(corners) < ParticleEps) {
+        corners[1].x += DegenerateNudge;
+        corners[2].z += DegenerateNudge;
+      }
+      totalWeight += TriangleArea(corners);
+      SetTriangle(static_cast<int32_t>(j), corners, static_cast<int32_t>(nodeIndex), hadPrevious && !resized);
+    }
+  }
+  RebuildSpawnWeights();
+  triangleBoundsMin = Float3{EmptyBoundsExtent, EmptyBoundsExtent, EmptyBoundsExtent};
+  triangleBoundsMax = Float3{-EmptyBoundsExtent, -EmptyBoundsExtent, -EmptyBoundsExtent};
+  for (const Triangle& triangle : triangles) {
+    for (const Float3& corner : triangle.corners) {
+      const Float3 c = local ? localMatrix.TransformPoint(corner) : corner;
+      triangleBoundsMin = Float3{std::min(triangleBoundsMin.x, c.x), std::min(triangleBoundsMin.y, c.y),
+                                 std::min(triangleBoundsMin.z, c.z)};
+      triangleBoundsMax = Float3{std::max(triangleBoundsMax.x, c.x), std::max(triangleBoundsMax.y, c.y),
+                                 std::max(triangleBoundsMax.z, c.z)};
+    }
+  }
+  emitFlags |= EmitCacheRebuilding;
+  return true;
+}
+
+void EmitterInstance::SetTriangle(int32_t index, const Float3 corners[3], int32_t node, bool keepPrevious) {
+  if (index < 0 || static_cast<size_t>(index) >= triangles.size()) return;
+  Triangle& triangle = triangles[static_cast<size_t>(index)];
+  for (int k = 0; k < 3; ++k) {
+    triangle.previous[k] = keepPrevious ? triangle.corners[k] : corners[k];
+    triangle.corners[k] = corners[k];
+  }
+  triangle.node = node;
+  triangle.normal = UnitNormal(corners);
+  emitFlags |= EmitCacheChanged;
+  weightsDirty = true;
+}
+
+bool EmitterInstance::RebuildCapsules() {
+  if (model == nullptr || model->Capsules().empty()) return false;
+  const bool hadPrevious = (emitFlags & EmitCacheRebuilding) != 0;
+  emitFlags &= static_cast<uint16_t>(~EmitCacheRebuilding);
+  if ((emitFlags & EmitSnap) == 0 && (model->flags & 0x8001u) != 0) return true;
+  size_t n = 0;
+  for (const ModelCapsule& capsule : model->Capsules()) n += capsule.enabled ? 1 : 0;
+  if (n == 0) {
+    ReleaseCapsules();
+    return true;
+  }
+  const bool resized = n > capsules.size() || spawnWeights.size() != n + 1;
+  if (resized) {
+    capsules.resize(n);
+    spawnWeights.assign(n + 1, 0.0f);
+  } else {
+    capsules.resize(n);
+  }
+  size_t j = 0;
+  const std::vector<ModelCapsule>& list = model->Capsules();
+  for (size_t c = 0; c < list.size(); ++c) {
+    if (!list[c].enabled) continue;
+    Matrix4 world = list[c].world;
+    if ((stateFlags & EmitterOffsetApplies) != 0) world.SetTranslation(world.GetTranslation() + positionOffset);
+    float radius = list[c].a * ParticleHalf;
+    if (radius < ParticleEps) radius = 0.000001f;
+    const Float2 size{radius, list[c].b - list[c].a};
+    Capsule& capsule = capsules[j++];
+    const bool keep = hadPrevious && !resized;
+    capsule.previousWorld = keep ? capsule.world : world;
+    capsule.previousSize = keep ? capsule.size : size;
+    capsule.world = world;
+    capsule.size = size;
+    capsule.index = static_cast<int32_t>(c);
+  }
+  emitFlags |= EmitCacheChanged | EmitCacheRebuilding;
+  weightsDirty = true;
+  RebuildSpawnWeights();
+  return true;
+}
+
+void EmitterInstance::ReleaseMeshTriangles() {
+  triangles.clear();
+  triangles.shrink_to_fit();
+  spawnWeights.clear();
+  totalWeight = 0.0f;
+}
+
+void EmitterInstance::ReleaseCapsules() {
+  capsules.clear();
+  capsules.shrink_to_fit();
+  spawnWeights.clear();
+  totalWeight = 0.0f;
+}
+
+void EmitterInstance::RebuildSpawnWeights() {
+  if (!weightsDirty) return;
+  const bool mesh = settings != nullptr && settings->shapeKind == 1;
+  const size_t n = mesh ? triangles.size() : capsules.size();
+  spawnWeights.assign(n + 1, 0.0f);
+  for (size_t i = 0; i < n; ++i) {
+    float w;
+    if (mesh) {
+      w = TriangleArea(triangles[i].corners);
+    } else {
+      const Float2& s = capsules[i].size;
+      w = s.x * (2.0f * s.x + s.y);
+    }
+    spawnWeights[i + 1] = spawnWeights[i] + w;
+  }
+  if (spawnWeights.size() < 2 || !(spawnWeights.back() > 0.0f)) {
+    totalWeight = 0.0f;
+  } else {
+    totalWeight = spawnWeights.back();
+    for (float& w : spawnWeights) w /= totalWeight;
+    spawnWeights.back() = 1.0f;
+  }
+  weightsDirty = false;
+}
+
+int32_t EmitterInstance::ChooseWeighted(float u) const {
+  if (spawnWeights.size() < 2) return 0;
+  const auto it = std::upper_bound(spawnWeights.begin() + 1, spawnWeights.end(), u);
+  const int32_t last = static_cast<int32_t>(spawnWeights.size()) - 2;
+  if (it == spawnWeights.end()) return last;
+  return std::clamp(static_cast<int32_t>(it - spawnWeights.begin()) - 1, 0, last);
+}
+
+bool EmitterInstance::IsSpawnCulledByDistance(float x) {
+  const EmitterSettings& s = *settings;
+  const float farEdge = s.farFade.start + s.farSpawn.offset;
+  if (x > farEdge &&
+      EvaluateRamp(x, farEdge, s.farFade.end + s.farSpawn.offset, s.farSpawn.value) < randomGenerator->NextFloat()) {
+    return true;
+  }
+  const float nearEdge = s.nearFade.start + s.nearSpawn.offset;
+  return x < nearEdge && EvaluateRamp(x, nearEdge, s.nearFade.end + s.nearSpawn.offset, s.nearSpawn.value) <
+                             randomGenerator->NextFloat();
+}
+
+int32_t EmitterInstance::SpawnOnMesh(ParticleRecord& p, float dt, const Float3& camera, RandomGenerator& g,
+                                  Float3* inherited, Float3* along, Float3* second) {
+  if (spawnWeights.size() < 2 || suspended != 0 || triangles.empty()) return SpawnNotPlaced;
+  const int32_t index = ChooseWeighted(SharedParticleRandom().NextFloat());
+  const Triangle& triangle = triangles[static_cast<size_t>(index)];
+  const float a = SharedParticleRandom().NextFloat();
+  float b = SharedParticleRandom().NextFloat();
+  if (a + b > 1.0f) b = 1.0f - b;  // fold into the triangle
+  const Float3* c = triangle.corners;
+  p.position = c[0] + (c[2] - c[0]) * b + (c[1] - c[0]) * a;
+  p.sourceIndex = index;
+  if (IsSpawnCulledByDistance(Distance(p.position, camera))) return SpawnRejected;
+  *inherited = Float3{};
+  if (settings->inheritShapeMotion && dt > 0.0f) {
+    const Float3* o = triangle.previous;
+    const Float3 old = o[0] + (o[2] - o[0]) * b + (o[1] - o[0]) * a;
+    *inherited = (p.position - old) * (1.0f / dt);
+    const float speed = Length(*inherited);
+    if (speed > settings->maxInheritedSpeed && speed > 0.0f) *inherited = *inherited * (settings->maxInheritedSpeed / speed);
+  }
+  if (settings->normalEmission[0] == 1) {
+    *along = g.NextDirectionInCone(triangle.normal, settings->coneAngle);
+    *second = g.NextPerpendicular(triangle.normal);
+  } else {
+    PickEmissionDirection(g, along, second);
+  }
+  return SpawnAccepted;
+}
+
+int32_t EmitterInstance::SpawnOnCapsules(ParticleRecord& p, float dt, const Float3& camera, RandomGenerator& g,
+                                      Float3* inherited, Float3* along, Float3* second) {
+  if (spawnWeights.size() < 2 || suspended != 0 || capsules.empty()) return SpawnNotPlaced;
+  RandomGenerator& shared = SharedParticleRandom();
+  const int32_t index = ChooseWeighted(shared.NextFloat());
+  const Capsule& capsule = capsules[static_cast<size_t>(index)];
+  p.sourceIndex = index;
+  const float axial = shared.NextFloat() - ParticleHalf;
+  const float c = shared.NextFloat();
+  const float r = capsule.size.x;
+  const float length = capsule.size.y;
+  const float body = 2.0f * r + length > 0.0f ? length / (2.0f * r + length) : 0.0f;
+  Float3 local;
+  Float3 normal;
+  float sideSign = 0.0f;
+  Float3 capDirection;
+  if (c < body) {
+    const float theta = shared.NextFloat() * 6.28318530718f;
+    normal = Float3{std::sin(theta), std::cos(theta), 0.0f};
+    local = normal * r + UnitZ * (axial * length);
+  } else {
+    capDirection = shared.NextDirection();
+    sideSign = Dot(capDirection, UnitZ) >= 0.0f ? ParticleHalf : -ParticleHalf;
+    normal = capDirection;
+    local = capDirection * r + UnitZ * (sideSign * length);
+  }
+  const bool inLocalSpace = (stateFlags & EmitterLocalSpace) != 0;
+  p.position = inLocalSpace ? local : capsule.world.TransformPoint(local);
+  const Float3 worldNormal = inLocalSpace ? normal : NormalizeOr(capsule.world.TransformDirection(normal), UnitY);
+  if (IsSpawnCulledByDistance(Distance(p.position, camera))) return SpawnRejected;
+  *inherited = Float3{};
+  if (settings->inheritShapeMotion && dt > 0.0f && !inLocalSpace) {
+    const float pr = capsule.previousSize.x;
+    const float pl = capsule.previousSize.y;
+    const Float3 previousLocal = c < body ? normal * pr + UnitZ * (axial * pl) : capDirection * pr + UnitZ * (sideSign * pl);
+    const Float3 old = capsule.previousWorld.TransformPoint(previousLocal);
+    *inherited = (p.position - old) * (1.0f / dt);
+    const float speed = Length(*inherited);
+    if (speed > settings->maxInheritedSpeed && speed > 0.0f) *inherited = *inherited * (settings->maxInheritedSpeed / speed);
+  }
+  if (settings->normalEmission[1] == 1) {
+    *along = g.NextDirectionInCone(worldNormal, settings->coneAngle);
+    *second = g.NextPerpendicular(worldNormal);
+  } else {
+    PickEmissionDirection(g, along, second);
+  }
+  return SpawnAccepted;
+}
+
+bool EmitterInstance::SpawnFromAttachment(ParticleRecord& p, float t, Float3* inherited, Float3* along,
+                                          Float3* second) {
+  Matrix4 m;
+  if (settings->geometryKind == 2 && matrixListRow >= 0 && NextMatrixListMatrix(matrixListRow, &matrixListCursor, &m)) {
+    const Matrix4 placed = (stateFlags & EmitterLocalSpace) != 0 ? m * localMatrix : (model != nullptr ? m * model->world : m);
+    p.position = placed.GetTranslation();
+    const Quaternion q = Quaternion::FromMatrix(placed);
+    const float components[4] = {q.x, q.y, q.z, q.w};
+    uint32_t packed = 0;
+    for (int k = 0; k < 4; ++k) {
+      packed |= static_cast<uint32_t>(ClampToInt(components[k] * ParticleHalf * 255.0f + 127.5f, 0, 255)) << (8 * k);
+    }
+    std::memcpy(&p.rotation, &packed, 4);
+  } else {
+    p.position = previousPosition * (1.0f - t) + position * t;
+  }
+  *inherited = (emitFlags & EmitSnapping) != 0 ? motion[0] : motion[0] * (1.0f - t) + motion[1] * t;
+  if (attachmentTarget != nullptr) {
+    *along = NormalizeOr(p.position - attachmentTarget->worldPosition, direction);
+    *second = SharedParticleRandom().NextPerpendicular(*along);
+  } else {
+    PickEmissionDirection(*randomGenerator, along, second);
+  }
+  return true;
+}
+
+void EmitterInstance::GetSamplePoint(Float3* at, Float3* towards) const {
+  Float3 point = position;
+  if (settings != nullptr && settings->shapeKind == 1 && !triangles.empty()) point = triangles.front().corners[0];
+  Float3 facing = direction;
+  if ((stateFlags & EmitterLocalSpace) != 0) {
+    point = localMatrix.TransformPoint(point);
+    facing = localMatrix.TransformDirection(facing);
+  }
+  if (at != nullptr) *at = point;
+  if (towards != nullptr) *towards = facing;
+}
+
+void EmitterInstance::UpdateLightSample() {
+  if (lightColour.w >= 0.0f) {
+    Float3 reference;
+    GetSamplePoint(&reference, nullptr);
+    if (LengthSquared(reference - lightSamplePosition) <= LightMoveLimit) return;
+  }
+  GetSamplePoint(&lightSamplePosition, &lightSampleDirection);
+  const Float3 ambient = SampleAmbientLight(lightSamplePosition, lightSampleDirection);
+  lightColour = Vector4{ambient.x + lightOffset, ambient.y + lightOffset, ambient.z + lightOffset, 0.0f};
+}
+
+void EmitterInstance::SetPlacement(const Float3* at, const Float3* towards, const Float3* third) {
+  if (at != nullptr) position = *at;
+  if (towards != nullptr) direction = NormalizeOr(*towards, UnitY);
+  if (third != nullptr) {
+    // The placement's third vector is the position offset, apart from the
+    // measured velocity.
+    positionOffset = *third;
+    stateFlags |= EmitterOffsetApplies;
+  }
+}
+
+void EmitterInstance::GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const {
+  if (at != nullptr) *at = localMatrix.TransformPoint(position);
+  if (towards != nullptr) *towards = localMatrix.TransformDirection(direction);
+  if (third != nullptr) *third = localMatrix.TransformDirection(positionOffset);
 }
 
 }  // namespace engine::effects

@@ -101,6 +101,17 @@ class ParticleRing {
   int32_t count_ = 0;
 };
 
+// The external spawn provider of shape kind 4 (supplied by the effect
+// modules).
+class SpawnProvider {
+ public:
+  virtual ~SpawnProvider() = default;
+  // How many particles it offers now.
+  virtual int32_t ParticleCount(const EmitterSettings& settings) = 0;
+  // Fills spawn `index` of the particle and writes the emission direction.
+  virtual void FillSpawn(int32_t index, ParticleRecord& particle, Float3* direction) = 0;
+};
+
 // Told after each update how many particles the instance spawned.
 class EmitterListener {
  public:
@@ -199,6 +210,21 @@ class EmitterInstance {
   void UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation);
   bool IsVisibleInAnyView(const ParticleViewSet& views, bool force) const;
   bool ComputeEmissionAxis(Float3* out) const;
+
+  // ----- emission sources -----------------------------------------------------
+  bool RebuildMeshTriangles();
+  bool RebuildCapsules();
+  void SetTriangle(int32_t index, const Float3 corners[3], int32_t node, bool keepPrevious);
+  void ReleaseMeshTriangles();
+  void ReleaseCapsules();
+  void RebuildSpawnWeights();
+  // The element of the weight table that u falls in.
+  int32_t ChooseWeighted(float u) const;
+  bool IsSpawnCulledByDistance(float distance);
+  void UpdateLightSample();
+  void GetSamplePoint(Float3* at, Float3* towards) const;
+  void SetPlacement(const Float3* at, const Float3* towards, const Float3* third);
+  void GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const;
   // The listeners hear of `spawned`.
   void NotifyListeners(int32_t spawned);
 
@@ -257,7 +283,43 @@ class EmitterInstance {
   float ownerScale = 1.0f;
   float opacityScale = 1.0f;
 
+  // Emission source caches: triangles (corners now and a frame ago, source
+  // node index, normal) or capsules (model index, matrices and {radius,
+  // length} now and a frame ago), their cumulative spawn weights.
+  struct Triangle {
+    Float3 corners[3];
+    Float3 previous[3];
+    int32_t node = 0;
+    Float3 normal;
+  };
+  struct Capsule {
+    int32_t index = 0;
+    Matrix4 world;
+    Matrix4 previousWorld;
+    Float2 size;
+    Float2 previousSize;
+  };
+  std::vector<Triangle> triangles;
+  std::vector<Capsule> capsules;
+  std::vector<float> spawnWeights;
+  bool weightsDirty = false;
+  float totalWeight = 0.0f;
+  Float3 triangleBoundsMin;
+  Float3 triangleBoundsMax;
+  SpawnProvider* provider = nullptr;
+  SceneNode* attachmentTarget = nullptr;
+  int32_t matrixListCursor = 0;
+  Float3 lightSamplePosition;
+  Float3 lightSampleDirection{0.0f, 1.0f, 0.0f};
+  float lightOffset = 0.0f;
+  uint8_t suspended = 0;
+
  private:
+  int32_t SpawnOnMesh(ParticleRecord& p, float dt, const Float3& camera, RandomGenerator& g, Float3* inherited,
+                   Float3* along, Float3* second);
+  int32_t SpawnOnCapsules(ParticleRecord& p, float dt, const Float3& camera, RandomGenerator& g, Float3* inherited,
+                       Float3* along, Float3* second);
+  bool SpawnFromAttachment(ParticleRecord& p, float t, Float3* inherited, Float3* along, Float3* second);
   void ResetBounds();
   void GrowBounds(const Float3& center, float radius);
   void SpawnAtEmitter(ParticleRecord& p, float t, Float3* inherited, Float3* emissionDirection, Float3* second);

@@ -124,6 +124,9 @@ class EmitterSettings {
   bool burstRetry = false;
   bool meshRatePerArea = false;
   bool capsuleRatePerArea = false;
+  bool inheritShapeMotion = false;
+  float maxInheritedSpeed = 0.0f;
+  int32_t normalEmission[2] = {};  // shapes 1 and 3: 1 emits around the surface normal
   int32_t particleLimit = 0;  // 0: none
   int32_t cullMode = 0;       // 0 none, 1 pause while unseen, 2 stop while unseen
   float childProbability = 2.0f;  // above 1: no draw

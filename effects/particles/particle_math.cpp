@@ -128,6 +128,39 @@ Vector4 TransformVector4(const Matrix4& m, const Vector4& v) {
   return out;
 }
 
+float NearestViewDistance(const Float3& point, const Float3* views, int32_t count) {
+  float nearest = 1e30f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float d = Distance(point, views[i]);
+    if (d < nearest) nearest = d;
+  }
+  return nearest;
+}
+
+void SelectSignedAxis(Float3* out, int32_t selector, const Float3 axes[3]) {
+  if (selector < 0 || selector > 5) return;
+  const Float3& axis = axes[selector / 2];
+  *out = (selector & 1) != 0 ? Float3{-axis.x, -axis.y, -axis.z} : axis;
+}
+
+Vector4 StepMask(float a, float b) {
+  const float v = a <= b ? 1.0f : 0.0f;
+  return Vector4{v, v, v, v};
+}
+
+Float3 ProjectOntoPlane(Float3* d, const Float3& n) {
+  const float length = Length(*d);
+  if (length > 0.0f) *d = *d * (1.0f / length);
+  Float3 out = n - *d * Dot(n, *d);
+  const Float3 reference{1.0f, 1.0f, 1.0f};
+  if (std::fabs(Dot(out, reference)) < 1e-6f && LengthSquared(out) < 1e-12f) {
+    const Float3 other = std::fabs(d->x) > 0.5f ? Float3{0, 1, 0} : Float3{1, 0, 0};
+    out = Cross(*d, other);
+    if (LengthSquared(out) > 0.0f) out = Normalize(out);
+  }
+  return out;
+}
+
 void SteerParticle(ParticleRecord& p, const SteeringSettings& s, const Float3& target, float dt) {
   p.steerPrevious = p.position;
   p.steerFlags |= 1u;

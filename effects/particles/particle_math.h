@@ -37,6 +37,19 @@ float HalfToFloat(uint16_t h);
 Float3 TransformPointRows(const Matrix4& m, const Float3& p);
 Vector4 TransformVector4(const Matrix4& m, const Vector4& v);
 
+// The distance to the nearest of the view positions (a large constant
+// without any); ties keep the earlier view.
+float NearestViewDistance(const Float3& point, const Float3* viewPositions, int32_t count);
+// Selector 0..5: the first, second or third axis, plain or negated; any
+// other selector leaves `out` as it was.
+void SelectSignedAxis(Float3* out, int32_t selector, const Float3 axes[3]);
+// Four ones when a <= b, else four zeros.
+Vector4 StepMask(float a, float b);
+// Normalizes d in place, then n without its part along d; a result nearly
+// at right angles to the reference becomes a perpendicular of d.
+Float3 ProjectOntoPlane(Float3* d, const Float3& n);
+inline float DecalAge(float now, float spawnTime) { return now - spawnTime; }
+
 // One steering step toward `target` over `dt` (see the source).
 void SteerParticle(ParticleRecord& particle, const SteeringSettings& settings, const Float3& target, float dt);
 // The particle's frame from its axis and three drawn twist phases, then one

@@ -8,6 +8,7 @@ int32_t SceneNodeTree::Add(std::string_view name, uint32_t key, int32_t parent, 
   node.key = key;
   node.parent = parent;
   node.worldPosition = worldPosition;
+  node.world.SetTranslation(worldPosition);
   nodes_.push_back(static_cast<SceneNode&&>(node));
   return Count() - 1;
 }

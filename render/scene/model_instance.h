@@ -16,6 +16,19 @@ struct SceneNode {
   uint32_t key = 0;
   int32_t parent = -1;  // index in the tree; -1 for a root
   Float3 worldPosition;
+  // The node's mesh as triangles (three corners each, in the node's space,
+  // placed by `world`); empty for a node without a mesh.
+  std::vector<Float3> meshTriangles;
+  Matrix4 world;
+};
+
+// A collision capsule of a model's skeleton: along its local z, centred on
+// its matrix; the two dimensions of the engine's capsule query.
+struct ModelCapsule {
+  Matrix4 world;
+  float a = 0.0f;
+  float b = 0.0f;
+  bool enabled = true;
 };
 
 class SceneNodeTree {
@@ -50,6 +63,8 @@ class ModelInstance {
   Matrix4 world;       // placement in the world
   uint32_t flags = 0;  // bits 0 and 15: hidden
 
+  std::vector<ModelCapsule>& Capsules() { return capsules_; }
+
   // Bone groups of the skeleton; a model without groups has no skeleton.
   std::vector<EngineString>& BoneGroups() { return boneGroups_; }
   bool HasSkeleton() const { return !boneGroups_.empty(); }
@@ -60,6 +75,7 @@ class ModelInstance {
   uint32_t key_;
   SceneNodeTree nodes_;
   std::vector<EngineString> boneGroups_;
+  std::vector<ModelCapsule> capsules_;
 };
 
 }  // namespace engine

@@ -1,0 +1,12 @@
+#pragma once
+// The scene's ambient light as effects sample it.
+#include "engine/math.h"
+
+namespace engine {
+
+// The ambient light at a point, seen along a direction (each component at
+// least 0). The scene sets the colour; a scene without lights gives white.
+Float3 SampleAmbientLight(const Float3& point, const Float3& direction);
+void SetAmbientLight(const Float3& colour);
+
+}  // namespace engine

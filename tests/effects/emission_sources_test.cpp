@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/particle_math.h"
+#include "effects/runtime/effect_instance.h"
+#include "effects/runtime/matrix_lists.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+class SourceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    model_.Nodes().Add("root", 1, -1, Float3{});
+    const int32_t mesh = model_.Nodes().Add("mesh_a", 2, 0, Float3{});
+    model_.Nodes().At(mesh)->meshTriangles = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{0, 1, 0},   // area 0.5
+                                              Float3{0, 0, 0}, Float3{2, 0, 0}, Float3{0, 2, 0}};  // area 2
+  }
+  void TearDown() override { GetEmitterTable().Clear(); }
+  EmitterInstance* Bind(int32_t shape, const char* pattern) {
+    settings_.shapeKind = shape;
+    settings_.nodePattern = pattern;
+    emitter_.settings = &settings_;
+    emitter_.owner = &owner_;
+    emitter_.Initialize(&model_);
+    return &emitter_;
+  }
+  TimedEffectInstance owner_;
+  ModelInstance model_{1};
+  EmitterSettings settings_;
+  EmitterInstance emitter_;
+};
+
+TEST_F(SourceFixture, MeshTrianglesWeightsAndFirstRebuild) {
+  EmitterInstance* e = Bind(1, "mesh_*");
+  ASSERT_EQ(e->sourceNodes.size(), 1u);
+  ASSERT_TRUE(e->RebuildMeshTriangles());
+  ASSERT_EQ(e->triangles.size(), 2u);
+  EXPECT_NEAR(e->totalWeight, 5.0f, 1e-5f);  // cross-product lengths: twice the areas
+  EXPECT_FLOAT_EQ(e->spawnWeights.back(), 1.0f);
+  EXPECT_NEAR(e->spawnWeights[1], 0.2f, 1e-5f);
+  for (const auto& triangle : e->triangles) EXPECT_EQ(triangle.previous[1].x, triangle.corners[1].x);  // first rebuild
+  struct Pick {
+    float u;
+    int32_t index;
+  };
+  for (const Pick& c : {Pick{-1.0f, 0}, Pick{0.1f, 0}, Pick{0.5f, 1}, Pick{2.0f, 1}}) {
+    EXPECT_EQ(e->ChooseWeighted(c.u), c.index) << c.u;
+  }
+  // A moved mesh keeps the previous corners for the next frame's spawns.
+  model_.Nodes().At(1)->world.SetTranslation({10, 0, 0});
+  ASSERT_TRUE(e->RebuildMeshTriangles());
+  EXPECT_EQ(e->triangles[0].previous[1].x, 1.0f);
+  EXPECT_EQ(e->triangles[0].corners[1].x, 11.0f);
+}
+
+TEST_F(SourceFixture, ZeroAreaMeshesAndPerAreaRates) {
+  model_.Nodes().At(1)->meshTriangles = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{2, 0, 0}};  // a line
+  EmitterInstance* e = Bind(1, "mesh_*");
+  ASSERT_TRUE(e->RebuildMeshTriangles());
+  EXPECT_GT(e->totalWeight, 0.0f);  // nudged so that it has an area
+  model_.Nodes().At(1)->meshTriangles.clear();
+  settings_.meshRatePerArea = true;
+  settings_.rateMin = settings_.rateMax = 100.0f;
+  ASSERT_TRUE(e->RebuildMeshTriangles());
+  EXPECT_EQ(e->totalWeight, 0.0f);
+  EXPECT_EQ(e->ComputeSpawnCount(1.0f), 0);
+}
+
+TEST_F(SourceFixture, SpawnsLieOnTheirShapes) {
+  settings_.lifetimeMin = settings_.lifetimeMax = 1.0f;
+  EmitterInstance* e = Bind(1, "mesh_*");
+  ASSERT_TRUE(e->RebuildMeshTriangles());
+  e->Restart();
+  ParticleViewSet views;
+  e->Spawn(20, views, 0.0f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 20);
+  for (int32_t i = 0; i < e->particles.Count(); ++i) {
+    const ParticleRecord& p = e->particles.At(i);
+    EXPECT_NEAR(p.position.z, 0.0f, 1e-3f);  // in the triangles' plane
+    EXPECT_GE(p.sourceIndex, 0);
+  }
+
+  ModelCapsule capsule;
+  capsule.a = 2.0f;  // radius 1
+  capsule.b = 6.0f;  // length 4
+  model_.Capsules().push_back(capsule);
+  EmitterInstance capsules;
+  settings_.shapeKind = 3;
+  settings_.nodePattern = "";
+  capsules.settings = &settings_;
+  capsules.owner = &owner_;
+  capsules.Initialize(&model_);
+  ASSERT_TRUE(capsules.RebuildCapsules());
+  EXPECT_NEAR(capsules.totalWeight, 1.0f * (2.0f + 4.0f), 1e-5f);
+  capsules.Restart();
+  capsules.Spawn(20, views, 0.0f, 1.0f);
+  ASSERT_EQ(capsules.particles.Count(), 20);
+  for (int32_t i = 0; i < capsules.particles.Count(); ++i) {
+    const Float3& at = capsules.particles.At(i).position;
+    const float z = std::clamp(at.z, -2.0f, 2.0f);
+    EXPECT_NEAR(Length(Float3{at.x, at.y, at.z - z}), 1.0f, 1e-3f);  // on the surface
+  }
+}
+
+TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
+  EmitterInstance* e = Bind(0, "");
+  const Float3 offset{0, 0, 5};
+  const Float3 zero{};
+  e->SetPlacement(&zero, &zero, &offset);
+  EXPECT_EQ(e->direction.y, 1.0f);  // a zero direction gives +Y
+  EXPECT_NE(e->stateFlags & EmitterOffsetApplies, 0);
+  EXPECT_EQ(e->velocity.z, 0.0f);  // kept apart from the measured velocity
+  e->UpdateLightSample();
+  EXPECT_EQ(e->lightColour.w, 0.0f);
+  e->lightColour.x = 0.25f;
+  e->UpdateLightSample();  // the emitter did not move: no new sample
+  EXPECT_EQ(e->lightColour.x, 0.25f);
+
+  const int32_t row = FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material");
+  EXPECT_EQ(FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material"), row);
+  std::vector<Matrix4> matrices(3);
+  for (int i = 0; i < 3; ++i) matrices[static_cast<size_t>(i)].SetTranslation({static_cast<float>(i), 0, 0});
+  SetMatrixListMatrices(row, matrices);
+  EXPECT_EQ(GetMatrixListCount(row), 3u);
+  int32_t cursor = 5;  // past the count: restarts at 0
+  Matrix4 m;
+  std::vector<float> xs;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(NextMatrixListMatrix(row, &cursor, &m));
+    xs.push_back(m.GetTranslation().x);
+  }
+  EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 0}));
+  ClearMatrixLists();
+}
+
+TEST(ParticleVectors, SmallOperations) {
+  const Float3 axes[3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
+  Float3 out{9, 9, 9};
+  SelectSignedAxis(&out, 6, axes);
+  EXPECT_EQ(out.x, 9.0f);
+  SelectSignedAxis(&out, 3, axes);
+  EXPECT_EQ(out.y, -2.0f);
+  EXPECT_EQ(StepMask(2, 2).x, 1.0f);
+  EXPECT_EQ(StepMask(3, 2).w, 0.0f);
+  const Float3 views[5] = {{10, 0, 0}, {9, 0, 0}, {8, 0, 0}, {7, 0, 0}, {1, 0, 0}};
+  EXPECT_EQ(NearestViewDistance(Float3{}, views, 5), 1.0f);  // the fifth is checked too
+  Float3 d{0, 0, 2};
+  const Float3 projected = ProjectOntoPlane(&d, Float3{1, 0, 1});
+  EXPECT_EQ(d.z, 1.0f);
+  EXPECT_EQ(projected.z, 0.0f);
+  EXPECT_EQ(projected.x, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine::effects
