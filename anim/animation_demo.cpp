@@ -8,12 +8,13 @@
 
 #include <unistd.h>
 
+#include "anim/animation_component.h"
 #include "anim/animation_instance.h"
 #include "anim/animation_manager.h"
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
-#include "core/jobs/frame_pacing.h"
+#include "core/entity/entity.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_instance.h"
 #include "platform/animation/animation_graph.h"
@@ -33,8 +34,8 @@ struct DemoState {
   std::string folder;
   bool loaded = false;
   ModelInstance* model = nullptr;
-  AnimationInstance* instance = nullptr;
-  int64_t channelsPosed = 0;
+  Entity* entity = nullptr;
+  AnimationComponent* component = nullptr;
 };
 
 DemoState* g_demo = nullptr;
@@ -76,22 +77,17 @@ std::vector<uint8_t> BuildSampleImage() {
   return writer.Finish();
 }
 
-// Animates the sample model once per frame, taking scratch memory from
-// the thread arenas as the runtime's steps do.
+// Stands in for the runtime's per-frame scratch use.
 void TakeFrameScratch() {
   if (ThreadArenaAllocator* arena = GetThreadArenaAllocator()) arena->Allocate(1024, 16);
-  AnimationInstance* instance = g_demo != nullptr ? g_demo->instance : nullptr;
-  if (instance == nullptr) return;
-  instance->Advance(FrameDeltaTime > 0.0f ? FrameDeltaTime : 1.0f / 60.0f);
-  instance->RunStageOne();
-  instance->RunStageTwo();
-  instance->RunStageThree();
-  instance->FinishFrame();
-  instance->ApplyPose();
+}
+
+// Channels of the active layer that drive a node of the model.
+int32_t MappedChannels(const AnimationInstance* instance) {
   const EngineArray* map = ArrayAt<AnimationLayer>(instance->layers, instance->activeLayer).channelMap;
-  for (int32_t i = 0; map != nullptr && i < map->count; ++i) {
-    if (ArrayAt<int32_t>(*map, i) >= 0) ++g_demo->channelsPosed;
-  }
+  int32_t mapped = 0;
+  for (int32_t i = 0; map != nullptr && i < map->count; ++i) mapped += ArrayAt<int32_t>(*map, i) >= 0 ? 1 : 0;
+  return mapped;
 }
 
 void Start() {
@@ -104,18 +100,19 @@ void Start() {
   const std::string path = g_demo->folder + "/" + SampleName + AnimationAssetExtension;
   if (!WriteWholeFile(path, image.data(), image.size())) return;
   SetAnimationAssetFolderTexts(g_demo->folder, GetFallbackAnimationFolder().View());
-  if (AnimationManager* manager = GetAnimationManager()) {
-    g_demo->model = new ModelInstance();
-    g_demo->model->Name() = "sample model";
-    for (const char* name : ChannelNames) {
-      g_demo->model->Skeleton()->AddNode(name);
-      g_demo->model->AddNode(new ModelNode());
-    }
-    AnimationInstanceDesc desc;
-    desc.asset = manager->AcquireAsset(InternedString::FromCString(SampleName));
-    g_demo->loaded = desc.asset && desc.asset.Get()->definition != nullptr;
-    desc.model = g_demo->model;
-    g_demo->instance = manager->CreateInstance(desc);
+  // One entity animated by its component: the entity's transform update
+  // advances the instance, moves the entity and poses the model.
+  g_demo->model = new ModelInstance();
+  g_demo->model->Name() = "sample model";
+  for (const char* name : ChannelNames) {
+    g_demo->model->Skeleton()->AddNode(name);
+    g_demo->model->AddNode(new ModelNode());
+  }
+  g_demo->entity = Entity::Create("animated sample");
+  if (g_demo->entity != nullptr) {
+    g_demo->component = new AnimationComponent();
+    g_demo->component->SetEntity(g_demo->entity);
+    g_demo->loaded = g_demo->component->SetModel(g_demo->model, InternedString::FromCString(SampleName));
   }
   FrameScheduler::PlainFunction function = &TakeFrameScratch;
   GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function);
@@ -136,13 +133,17 @@ void Stop() {
               g_demo->loaded ? "loaded" : "not loaded", AnimationAssetCount(),
               static_cast<long long>(stats.recordsRegistered), static_cast<long long>(stats.blocksCopied),
               arena != nullptr ? arena->GetPeakBytes() : 0u);
-  std::printf("animation: %d animation assets, %d instances, %lld channels posed\n",
+  const AnimationInstance* instance = g_demo->component != nullptr ? g_demo->component->instance : nullptr;
+  const int64_t steps = instance != nullptr ? AnimationGraphRuntime::GetStepCounter(instance->runtime) : 0;
+  std::printf("animation: %d animation assets, %d instances, %lld channels posed over %lld steps\n",
               manager != nullptr ? manager->GetAssetCount() : 0, manager != nullptr ? manager->GetInstanceCount() : 0,
-              static_cast<long long>(g_demo->channelsPosed));
-  if (manager != nullptr && g_demo->instance != nullptr) {
-    manager->DestroyInstance(g_demo->instance);
-    manager->ReleaseAsset(InternedString::FromCString(SampleName));
+              static_cast<long long>(instance != nullptr ? MappedChannels(instance) * steps : 0),
+              static_cast<long long>(steps));
+  if (g_demo->component != nullptr) {
+    g_demo->component->Detach();
+    AnimationComponent::Release(g_demo->component);
   }
+  if (g_demo->entity != nullptr) g_demo->entity->Release();
   delete g_demo->model;
   if (!g_demo->folder.empty()) {
     RemoveFile(g_demo->folder + "/" + SampleName + AnimationAssetExtension);

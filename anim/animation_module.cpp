@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
@@ -34,6 +35,7 @@ struct AnimationModuleState {
   bool classesRegistered = false;
   bool functionsRegistered = false;
   bool reducedMode = false;
+  bool passesAdded = false;
   WeakRef classRefs[ClassCount];
 };
 
@@ -47,12 +49,6 @@ bool AddFrameReset() {
   return GetFrameScheduler().postGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
 }
 
-void RemoveFrameReset() {
-  EngineArray& list = GetFrameScheduler().postGraphFunctions;
-  for (int32_t i = list.count - 1; i >= 0; --i) {
-    if (ArrayAt<FrameScheduler::PlainFunction>(list, i) == &FrameReset) list.RemoveAt(i, 1, PlainFunctionElementWord);
-  }
-}
 
 bool InstallMemoryFromSettings() {
   const int32_t workers = WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0;
@@ -125,12 +121,40 @@ bool InitComponents(AnimationModuleState* state) {
     }
     state->functionsRegistered = true;
   }
+  if (!CreateAnimationComponentPart(AnimationComponentInsertFirst->Value())) return false;
   state->frameResetAdded = AddFrameReset();
-  return state->frameResetAdded;
+  if (!state->frameResetAdded) return false;
+  // Reduced mode hooks no frame pass.
+  if (!state->reducedMode) {
+    AddPreGraphFunction(&AnimationFrameResetPass);
+    AddPreGraphFunction(&AnimationFrameBeginPass);
+    FrameScheduler::PlainFunction postJobs = &AnimationPostJobsPass;
+    FrameScheduler::PlainFunction frameEnd = &AnimationFrameEndPass;
+    EngineArray& post = GetFrameScheduler().postGraphFunctions;
+    state->passesAdded = post.Grow(PlainFunctionElementWord, &postJobs) != nullptr &&
+                         post.Grow(PlainFunctionElementWord, &frameEnd) != nullptr;
+    if (!state->passesAdded) return false;
+  }
+  return true;
+}
+
+void RemovePostGraphFunction(FrameScheduler::PlainFunction function) {
+  EngineArray& list = GetFrameScheduler().postGraphFunctions;
+  for (int32_t i = list.count - 1; i >= 0; --i) {
+    if (ArrayAt<FrameScheduler::PlainFunction>(list, i) == function) list.RemoveAt(i, 1, PlainFunctionElementWord);
+  }
 }
 
 void ShutdownComponents(AnimationModuleState* state) {
-  if (state->frameResetAdded) RemoveFrameReset();
+  if (!state->reducedMode) {
+    RemovePreGraphFunction(&AnimationFrameResetPass);
+    RemovePreGraphFunction(&AnimationFrameBeginPass);
+    RemovePostGraphFunction(&AnimationPostJobsPass);
+    RemovePostGraphFunction(&AnimationFrameEndPass);
+  }
+  state->passesAdded = false;
+  DestroyAnimationComponentPart();
+  if (state->frameResetAdded) RemovePostGraphFunction(&FrameReset);
   state->frameResetAdded = false;
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment != nullptr && state->functionsRegistered) {

@@ -447,6 +447,7 @@ struct AnimRuntimeInstance {
   bool restart = false;
   bool posed = false;
   uint32_t outputs = 0;  // bit per enabled output kind
+  int32_t physicsState = 0;
   std::vector<uint8_t> parameterValues;  // 16 bytes per node
   std::vector<int32_t> posted;
   std::vector<float> rotations;
@@ -531,7 +532,13 @@ const AnimPhysicsRig* AnimationGraphRuntime::GetInstancePhysicsRig(const AnimRun
   return instance->definition->layers[instance->layer]->rig.get();
 }
 
-int32_t AnimationGraphRuntime::GetPhysicsState(const AnimRuntimeInstance*) { return 0; }
+int32_t AnimationGraphRuntime::GetPhysicsState(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->physicsState : 0;
+}
+
+void AnimationGraphRuntime::SetPhysicsState(AnimRuntimeInstance* instance, int32_t state) {
+  if (instance != nullptr) instance->physicsState = state;
+}
 
 // --- The step -------------------------------------------------------------------------
 

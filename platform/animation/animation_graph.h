@@ -213,7 +213,10 @@ struct AnimationGraphRuntime {
   static void PostTrigger(AnimRuntimeInstance* instance, int32_t triggerId);
   static const std::vector<int32_t>& PostedTriggers(const AnimRuntimeInstance* instance);
   static const AnimPhysicsRig* GetInstancePhysicsRig(const AnimRuntimeInstance* instance);
+  // 0 animation-driven, 1 physics-driven. Nothing here drives physics; the
+  // state is set from outside (the physics integration, tests).
   static int32_t GetPhysicsState(const AnimRuntimeInstance* instance);
+  static void SetPhysicsState(AnimRuntimeInstance* instance, int32_t state);
 
   static void BeginUpdate(AnimRuntimeInstance* instance, float dt, int32_t a, int32_t b, int32_t c, int32_t restart);
   static void UpdateStageOne(AnimRuntimeInstance* instance, AnimStepArena arena);

@@ -1,0 +1,224 @@
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "anim/animation_component.h"
+#include "anim_test_support.h"
+#include "core/entity/entity.h"
+#include "core/jobs/frame_pacing.h"
+
+namespace engine {
+namespace {
+
+using animtest::AnimWorld;
+using animtest::StandardDefinition;
+
+InternedString Name(const char* text) { return InternedString::FromCString(text); }
+
+TEST(FrameListTest, SlotsBeyondTheStorageAreDropped) {
+  FrameList list(3);
+  ASSERT_TRUE(list.Reserve(0));
+  EXPECT_EQ(list.Capacity(), 3);
+  int items[5];
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list.Push(&items[i]), i < 3) << i;
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.At(2), &items[2]);
+  list.Reset();
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_TRUE(list.Reserve(5));  // sized from the job's count before it runs
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(list.Push(&items[i]));
+  EXPECT_EQ(list.Count(), 5);
+}
+
+class AnimationComponentTest : public AnimWorld {
+ protected:
+  void SetUp() override {
+    AnimWorld::SetUp();
+    SetAnimationManager(&manager_);
+    ASSERT_TRUE(CreateAnimationComponentPart(false));
+    savedDelta_ = FrameDeltaTime;
+    FrameDeltaTime = 1.0f;
+  }
+  void TearDown() override {
+    FrameDeltaTime = savedDelta_;
+    DestroyAnimationComponentPart();
+    SetAnimationManager(nullptr);
+    AnimWorld::TearDown();
+  }
+
+  // An entity with an animated three-node model playing `asset`.
+  AnimationComponent* MakeComponent(const char* asset) {
+    entity_ = Entity::Create("animated");
+    model_.reset(MakeModel({"hip", "knee"}));
+    auto* component = new AnimationComponent();
+    component->SetEntity(entity_);
+    EXPECT_TRUE(component->SetModel(model_.get(), Name(asset)));
+    return component;
+  }
+  void Finish(AnimationComponent* component) {
+    component->Detach();
+    AnimationComponent::Release(component);
+    if (entity_ != nullptr) entity_->Release();
+    entity_ = nullptr;
+  }
+
+  Entity* entity_ = nullptr;
+  std::unique_ptr<ModelInstance> model_;
+  float savedDelta_ = 0.0f;
+};
+
+TEST_F(AnimationComponentTest, DefaultsAndAttachment) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  EXPECT_TRUE(component->rootMotion);
+  EXPECT_TRUE(component->turnRulesEnabled);
+  EXPECT_TRUE(component->optionC);
+  EXPECT_EQ(component->valueA, 50.0f);
+  EXPECT_EQ(component->sizeThreshold, 6.0f);
+  EXPECT_EQ(component->rootBlend, 11.0f);
+  EXPECT_EQ(component->restoreDuration, -1.0f);
+  EXPECT_EQ(component->restoreRemaining, -1.0f);
+  EXPECT_TRUE(component->playing);
+  EXPECT_FALSE(component->physicsDriven);
+  EXPECT_TRUE(component->inAdvanceJob);
+  EXPECT_EQ(component->entityHook.restingFrames, -1);
+  EXPECT_EQ(component->refCount.load(), 1);
+  ASSERT_EQ(entity_->ComponentCount(), 2);
+  EXPECT_EQ(entity_->ComponentAt(0), component);
+  EXPECT_EQ(entity_->ComponentOrderAt(0), 2);
+  EXPECT_EQ(entity_->ComponentAt(1), &component->entityHook);
+  EXPECT_EQ(entity_->ComponentOrderAt(1), 6);
+  EXPECT_EQ(manager_.GetInstanceCount(), 1);
+  Finish(component);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetCount(), 0);
+}
+
+TEST_F(AnimationComponentTest, OneFrameMovesTurnsAndPosesTheEntity) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  AnimFrameDesc& frame = desc.layers[0].frames[0];
+  frame.rootTranslation[2] = 2.0f;  // forward in the entity's own axes
+  frame.translations[0] = 5.0f;     // hip
+  WriteAsset("walker", desc);
+  AnimationComponent* component = MakeComponent("walker");
+  // The entity faces +x: its z row is (1, 0, 0).
+  Matrix4 world;
+  world.m[0][0] = 0;
+  world.m[0][2] = -1;
+  world.m[2][0] = 1;
+  world.m[2][2] = 0;
+  entity_->SetWorldMatrix(world);
+
+  component->Advance();  // the advance job's step
+  EXPECT_TRUE(component->advanced);
+  entity_->UpdateTransform();  // apply step, then the hook step
+  const Matrix4& moved = entity_->WorldMatrix();
+  EXPECT_NEAR(moved.m[3][0], 2.0f, 1e-5f);
+  EXPECT_NEAR(moved.m[3][2], 0.0f, 1e-5f);
+  EXPECT_NEAR(component->rootSpeed, 2.0f, 1e-5f);
+  EXPECT_EQ(model_->NodeAt(0)->pose.m[3][0], 5.0f);
+  float root[3];
+  component->instance->GetRootPosition(root);
+  EXPECT_NEAR(root[0], 2.0f, 1e-5f);
+
+  // A zero step advances nothing.
+  FrameDeltaTime = 0.0f;
+  component->Advance();
+  EXPECT_FALSE(component->advanced);
+  Finish(component);
+}
+
+TEST_F(AnimationComponentTest, TurnRulesFollowTagsAndTurnTowardTheTarget) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[0].frames[0].events = {6};  // walk: step and land active
+  WriteAsset("walker", desc);
+  AnimationComponent* component = MakeComponent("walker");
+  component->Advance();
+  entity_->UpdateTransform();
+  ASSERT_TRUE(component->IsTagActive(Name("step"), true));
+  EXPECT_FALSE(component->IsTagActive(Name("ghost"), false));
+
+  component->lookTarget = Float3{1, 0, 0};
+  const TurnRule blocked{1, Name("step"), Name("land"), 100.0f, 0.0f, 4.0f, 0.0f};
+  ASSERT_TRUE(component->AddTurnRule(blocked));
+  Matrix4 m;
+  component->ApplyTurnRules(1.0f, &m);
+  EXPECT_EQ(m.m[2][2], 1.0f);  // the unless tag wins: not turned
+
+  const TurnRule turn{1, Name("step"), Name("ghost"), 100.0f, 0.0f, 4.0f, 0.0f};
+  ASSERT_TRUE(component->AddTurnRule(turn));
+  component->ApplyTurnRules(1.0f, &m);
+  EXPECT_NEAR(m.m[2][0], 1.0f, 1e-5f);  // z row now along the target
+  EXPECT_NEAR(m.m[2][2], 0.0f, 1e-5f);
+
+  // A dead zone wider than the angle, a target along the up row and a slow
+  // turn: the first two leave the matrix, the last turns part of the way.
+  Matrix4 still;
+  const TurnRule dead{1, Name("step"), InternedString(), 100.0f, 2.0f, 4.0f, 0.0f};
+  component->TurnToward(1.0f, dead, &still);
+  EXPECT_EQ(still.m[2][2], 1.0f);
+  component->lookTarget = Float3{0, 1, 0};
+  component->TurnToward(1.0f, turn, &still);
+  EXPECT_EQ(still.m[2][2], 1.0f);
+  component->lookTarget = Float3{1, 0, 0};
+  const TurnRule slow{1, Name("step"), InternedString(), 0.5f, 0.0f, 4.0f, 0.0f};
+  component->TurnToward(1.0f, slow, &still);
+  EXPECT_GT(still.m[2][0], 0.0f);
+  EXPECT_LT(still.m[2][0], 1.0f);
+  Finish(component);
+}
+
+TEST_F(AnimationComponentTest, ACandidateHeldOnlyByTheListIsReleasedAtTheFrameEnd) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  SetPhysicsSimulationActive(true);
+  component->AddRef();  // the count the candidate list holds
+  component->physicsDriven = true;
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+  component->Advance();
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  ASSERT_EQ(part->physicsCandidates.Count(), 1);
+  // The owner lets go; only the list holds it now.
+  component->Detach();
+  AnimationComponent::Release(component);
+  entity_->Release();
+  entity_ = nullptr;
+  EXPECT_EQ(manager_.GetInstanceCount(), 1);
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(part->physicsCandidates.Count(), 0);
+  EXPECT_EQ(part->physicsDrivenList.count, 0);
+}
+
+TEST_F(AnimationComponentTest, WithoutModelNothingAdvancesButCandidatesAreKept) {
+  auto* component = new AnimationComponent();
+  component->physicsDriven = true;
+  component->Advance();
+  EXPECT_FALSE(component->advanced);
+  EXPECT_EQ(component->rootSpeed, 0.0f);
+  EXPECT_EQ(GetAnimationComponentPart()->physicsCandidates.Count(), 1);
+  AnimationFrameResetPass();
+  EXPECT_EQ(GetAnimationComponentPart()->physicsCandidates.Count(), 0);
+  component->physicsDriven = false;
+  AnimationComponent::Release(component);
+}
+
+TEST_F(AnimationComponentTest, AStoppedInstanceIsFinishedByThePostJobsPass) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  component->SetPlaying(0);
+  component->Advance();
+  EXPECT_FALSE(component->advanced);  // stopped and animation-driven: nothing to do
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+  component->Advance();  // physics-driven instances advance anyway
+  EXPECT_TRUE(component->advanced);
+  ASSERT_EQ(GetAnimationComponentPart()->finalizeList.Count(), 1);
+  const uint32_t before = AnimationGraphRuntime::GetStepCounter(component->instance->runtime);
+  AnimationPostJobsPass();
+  EXPECT_EQ(AnimationGraphRuntime::GetStepCounter(component->instance->runtime), before + 1);
+  EXPECT_EQ(GetAnimationComponentPart()->finalizeList.Count(), 0);
+  Finish(component);
+}
+
+}  // namespace
+}  // namespace engine
