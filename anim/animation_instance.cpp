@@ -320,12 +320,12 @@ void AnimationInstance::ApplyPose() {
       if (node == nullptr) continue;
       const float* q = pose->rotations + i * 4;
       const float* t = pose->translations + i * 4;
-      bool usable = BitSet(pose->valid, i) && AnimationGraphRuntime::IsValidVector(t) &&
-                    AnimationGraphRuntime::IsValidRotation(q);
-      if (usable) {
-        const float length = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-        usable = std::fabs(length - 1.0f) < UnitLengthTolerance;
-      }
+      // The tests in their order (valid bit, translation, rotation, unit
+      // length), evaluated without branches: every channel pays the same.
+      const float length = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      const bool usable = BitSet(pose->valid, i) & AnimationGraphRuntime::IsValidVector(t) &
+                          AnimationGraphRuntime::IsValidRotation(q) &
+                          (std::fabs(length - 1.0f) < UnitLengthTolerance);
       if (!usable) {
         q = defaults.rotations + i * 4;
         t = defaults.translations + i * 4;

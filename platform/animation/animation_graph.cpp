@@ -662,12 +662,5 @@ void AnimationGraphRuntime::GetRootMotionRotation(const AnimRuntimeInstance* ins
   for (int i = 0; i < 4; ++i) out[i] = instance != nullptr ? instance->rootRotation[i] : (i == 3 ? 1.0f : 0.0f);
 }
 
-bool AnimationGraphRuntime::IsValidVector(const float* v) {
-  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
-bool AnimationGraphRuntime::IsValidRotation(const float* q) {
-  return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
-}
 
 }  // namespace engine

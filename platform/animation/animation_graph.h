@@ -247,8 +247,11 @@ struct AnimationGraphRuntime {
   // The transforms pushed since the last commit (for tests).
   static const std::vector<float>& PushedRootTransforms(const AnimRuntimeInstance* instance);
 
-  static bool IsValidVector(const float* v);
-  static bool IsValidRotation(const float* q);
+  // Finite components (inline: called per channel).
+  static bool IsValidVector(const float* v) {
+    return __builtin_isfinite(v[0]) & __builtin_isfinite(v[1]) & __builtin_isfinite(v[2]);
+  }
+  static bool IsValidRotation(const float* q) { return IsValidVector(q) & __builtin_isfinite(q[3]); }
 };
 
 }  // namespace engine

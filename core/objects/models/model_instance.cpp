@@ -89,8 +89,5 @@ ModelInstance::~ModelInstance() {
 
 bool ModelInstance::AddNode(ModelNode* node) { return nodes_.Grow(NodePointerWord, &node) != nullptr; }
 
-ModelNode* ModelInstance::NodeAt(int32_t index) const {
-  return index >= 0 && index < nodes_.count ? ArrayAt<ModelNode*>(nodes_, index) : nullptr;
-}
 
 }  // namespace engine

@@ -86,7 +86,9 @@ class ModelInstance {
   // Nodes are owned by the model; a null entry is allowed.
   bool AddNode(ModelNode* node);
   int32_t NodeCount() const { return nodes_.count; }
-  ModelNode* NodeAt(int32_t index) const;
+  ModelNode* NodeAt(int32_t index) const {
+    return index >= 0 && index < nodes_.count ? static_cast<ModelNode* const*>(nodes_.items)[index] : nullptr;
+  }
 
   ModelSkeleton* Skeleton() { return &skeleton_; }
   EngineString& Name() { return name_; }
