@@ -330,24 +330,7 @@ void AnimationInstance::ApplyPose() {
         q = defaults.rotations + i * 4;
         t = defaults.translations + i * 4;
       }
-      const float x = q[0], y = q[1], z = q[2], w = q[3];
-      float (&m)[4][4] = node->pose.m;
-      m[0][0] = w * w + x * x - y * y - z * z;
-      m[0][1] = 2 * (x * y + z * w);
-      m[0][2] = 2 * (x * z - y * w);
-      m[0][3] = 0;
-      m[1][0] = 2 * (x * y - z * w);
-      m[1][1] = w * w - x * x + y * y - z * z;
-      m[1][2] = 2 * (y * z + x * w);
-      m[1][3] = 0;
-      m[2][0] = 2 * (x * z + y * w);
-      m[2][1] = 2 * (y * z - x * w);
-      m[2][2] = w * w - x * x - y * y + z * z;
-      m[2][3] = 0;
-      m[3][0] = t[0];
-      m[3][1] = t[1];
-      m[3][2] = t[2];
-      m[3][3] = 1.0f;
+      WritePoseMatrix(q, t, &node->pose);
     }
   }
   for (int32_t k = 0; k < morphNodes.count; ++k) {

@@ -14,6 +14,7 @@
 
 #include "anim/animation_asset_state.h"
 #include "engine/array.h"
+#include "engine/math.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -126,6 +127,30 @@ inline constexpr float UnitLengthTolerance = 0.01f;
 inline constexpr float DegenerateRotationLimit = 1e-6f;
 inline constexpr float TiltLimit = 0.05f;
 inline constexpr float MinimumDistance = 1e-5f;
+
+// A node's pose matrix from a rotation (x, y, z, w) and a translation, in
+// row-vector form. The diagonal uses the four squares as they are, so a
+// rotation near unit length is used without normalizing it.
+inline void WritePoseMatrix(const float* q, const float* t, Matrix4* out) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  float (&m)[4][4] = out->m;
+  m[0][0] = w * w + x * x - y * y - z * z;
+  m[0][1] = 2 * (x * y + z * w);
+  m[0][2] = 2 * (x * z - y * w);
+  m[0][3] = 0;
+  m[1][0] = 2 * (x * y - z * w);
+  m[1][1] = w * w - x * x + y * y - z * z;
+  m[1][2] = 2 * (y * z + x * w);
+  m[1][3] = 0;
+  m[2][0] = 2 * (x * z + y * w);
+  m[2][1] = 2 * (y * z - x * w);
+  m[2][2] = w * w - x * x - y * y + z * z;
+  m[2][3] = 0;
+  m[3][0] = t[0];
+  m[3][1] = t[1];
+  m[3][2] = t[2];
+  m[3][3] = 1.0f;
+}
 
 class AnimationInstance {
  public:

@@ -8,12 +8,15 @@
 //   ApplyPose       one instance's pose applied to its 64 nodes, next to
 //   PlainPoseLoop   a plain loop writing the same model's 64 node matrices
 //                   (through the same channel map) from quaternions and
-//                   translations; within 2x.
+//                   translations with the same matrix writer, without the
+//                   lock and the per-channel tests; within 2x.
 // items_per_second counts components (advance) or channels (pose).
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_jobs.h"
 
 #include <cstdlib>
 #include <memory>
@@ -142,14 +145,7 @@ class Scene {
 
 void RunFrame(ObjectListJob& job, CoreJobNode& done) {
   job.PrepareFrame();
-  done.Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) {
-    job.Instance(i)->Reset();
-    CoreJobNode::AddDependency(&done, job.Instance(i));
-  }
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done, 0);
+  bench::RunInstancesAndWait(job, done);
   GetAnimationComponentPart()->finalizeList.Reset();
 }
 
@@ -205,24 +201,7 @@ void PlainPoseLoop(benchmark::State& state) {
       ModelNode* node = instance->model->NodeAt(ArrayAt<int32_t>(map, i));
       const float* q = &rotations[i * 4];
       const float* t = &translations[i * 4];
-      const float x = q[0], y = q[1], z = q[2], w = q[3];
-      float (&m)[4][4] = node->pose.m;
-      m[0][0] = w * w + x * x - y * y - z * z;
-      m[0][1] = 2 * (x * y + z * w);
-      m[0][2] = 2 * (x * z - y * w);
-      m[0][3] = 0;
-      m[1][0] = 2 * (x * y - z * w);
-      m[1][1] = w * w - x * x + y * y - z * z;
-      m[1][2] = 2 * (y * z + x * w);
-      m[1][3] = 0;
-      m[2][0] = 2 * (x * z + y * w);
-      m[2][1] = 2 * (y * z - x * w);
-      m[2][2] = w * w - x * x - y * y + z * z;
-      m[2][3] = 0;
-      m[3][0] = t[0];
-      m[3][1] = t[1];
-      m[3][2] = t[2];
-      m[3][3] = 1.0f;
+      WritePoseMatrix(q, t, &node->pose);
     }
     benchmark::ClobberMemory();
   }

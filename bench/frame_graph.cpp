@@ -8,6 +8,8 @@
 // (items_per_second is items per second).
 #include <benchmark/benchmark.h>
 
+#include "bench_jobs.h"
+
 #include <memory>
 #include <vector>
 
@@ -78,14 +80,7 @@ void BM_ReplicatedJobScaling(benchmark::State& state) {
   CoreJobNode done;
   for (auto _ : state) {
     job.ResetCounters();
-    done.Reset();
-    for (int32_t i = 0; i < job.InstanceCount(); ++i) {
-      job.Instance(i)->Reset();
-      CoreJobNode::AddDependency(&done, job.Instance(i));
-    }
-    for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-    MainThreadQueue->Submit(&done);
-    MainThreadQueue->WaitForNode(&done, 0);
+    bench::RunInstancesAndWait(job, done);
   }
   benchmark::DoNotOptimize(job.values.data());
   state.SetItemsProcessed(state.iterations() * kItems);

@@ -43,6 +43,8 @@
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/log.h"
+
+#include "bench_jobs.h"
 #include "engine/math.h"
 
 namespace {
@@ -297,14 +299,7 @@ class ItemsJob : public ReplicatedJob {
 
 void RunReplicatedRound(ItemsJob& job, CoreJobNode& done) {
   job.ResetCounters();
-  done.Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) {
-    job.Instance(i)->Reset();
-    CoreJobNode::AddDependency(&done, job.Instance(i));
-  }
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done, 0);
+  bench::RunInstancesAndWait(job, done);
 }
 
 void ReplicatedRows(ItemWork& work) {

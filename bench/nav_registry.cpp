@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_jobs.h"
+
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
@@ -45,14 +47,7 @@ class JobSystemScope {
 
 void RunFrame(ObjectRegistry<Record>& job, CoreJobNode& done) {
   job.PrepareFrame();
-  done.Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) {
-    job.Instance(i)->Reset();
-    CoreJobNode::AddDependency(&done, job.Instance(i));
-  }
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done, 0);
+  bench::RunInstancesAndWait(job, done);
 }
 
 void Registry(benchmark::State& state, bool measure) {

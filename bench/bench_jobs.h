@@ -1,0 +1,22 @@
+#pragma once
+// Shared by the benchmarks that run a replicated job by hand: one round of
+// its instances on WorkerPool, waited for on the main thread. The caller
+// prepares the round first (ResetCounters or PrepareFrame).
+#include "core/jobs/replicated_job.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/jobs/core_job.h"
+
+namespace engine::bench {
+
+inline void RunInstancesAndWait(ReplicatedJob& job, CoreJobNode& done) {
+  done.Reset();
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) {
+    job.Instance(i)->Reset();
+    CoreJobNode::AddDependency(&done, job.Instance(i));
+  }
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
+  MainThreadQueue->Submit(&done);
+  MainThreadQueue->WaitForNode(&done, 0);
+}
+
+}  // namespace engine::bench
