@@ -1,21 +1,141 @@
 #include "ui/ui_module.h"
 
-#include "core/startup/module_support.h"
+#include <new>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_screen_hooks.h"
 
 namespace engine {
 
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct UiModuleState {};
+constexpr const char* ManagerFatalTitle = "UI manager";
+constexpr const char* ManagerFatalText = "The UI module could not create its manager.";
+constexpr const char* ScreensFatalTitle = "UI screens";
+constexpr const char* ScreensFatalText = "The UI screens could not start.";
 
-UiModuleState* g_state = nullptr;
+// The classes the two loaders ran with, held weakly until shutdown.
+WeakRefBlock* g_coreClassBlock = nullptr;
+WeakRefBlock* g_secondClassBlock = nullptr;
+bool g_screenHandlersRegistered = false;
+
+void RememberClass(WeakRefBlock*& slot, ScriptClass* scriptClass) {
+  if (slot != nullptr || scriptClass == nullptr) return;
+  slot = WeakRefBlock::Create(GetSmallBlockPool(), scriptClass);
+}
+
+void ForgetClass(WeakRefBlock*& slot) {
+  WeakRefBlock* block = slot;
+  slot = nullptr;
+  WeakRefBlock::Release(block);
+}
+
+void LoadCoreClass(ScriptClass* scriptClass) { RememberClass(g_coreClassBlock, scriptClass); }
+void LoadSecondClass(ScriptClass* scriptClass) { RememberClass(g_secondClassBlock, scriptClass); }
+
+// The script functions behind these binders are bound with the UI screens'
+// classes; until then binding them adds nothing.
+void BindNothing(ScriptClass*) {}
+
+void RegisterHandler(uint32_t hash, bool classLoader, void (*function)(ScriptClass*)) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(function);
+  if (classLoader) {
+    environment->Register(hash, &handler);
+  } else {
+    environment->RegisterHash(hash, &handler);
+  }
+}
+
+void Unregister(uint32_t hash) {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(hash);
+}
 
 }  // namespace
 
-bool UiModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool UiModule::CreateManager() {
+  if (GetUiManager() != nullptr) return true;
+  LogDirect(0, 3, "ui", "", "creating the UI manager");
+  void* memory = EngineAlloc(sizeof(UiManager), alignof(UiManager));
+  if (memory == nullptr) {
+    LogFatal(ManagerFatalTitle, ManagerFatalText);
+    return false;
+  }
+  SetUiManager(::new (memory) UiManager());
+  LogDirect(0, 3, "ui", "", "UI manager created");
+  for (uint32_t hash : ManagerFunctionHashes) RegisterHandler(hash, false, &BindNothing);
+  return true;
+}
 
-void UiModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+bool UiModule::InitCore() {
+  if (!CreateManager()) return false;
+  RegisterUiScreenFunctions();
+  RegisterHandler(CoreHandlerHash, true, &LoadCoreClass);
+  return true;
+}
+
+bool UiModule::InitHandlers() {
+  RegisterHandler(SecondHandlerHash, true, &LoadSecondClass);
+  RegisterHandler(ScreenFunctionHash, false, &BindNothing);
+  return true;
+}
+
+void UiModule::RegisterScreenHandlers() {
+  if (GetScriptEnvironment() == nullptr) return;
+  for (uint32_t hash : ScreenHandlerHashes) RegisterHandler(hash, false, &BindNothing);
+  g_screenHandlersRegistered = true;
+}
+
+bool UiModule::Init(ServiceRegistry*) {
+  if (!InitCore() || !InitHandlers()) return false;
+  if (!InitUiScreens()) {
+    LogFatal(ScreensFatalTitle, ScreensFatalText);
+    return false;
+  }
+  return true;
+}
+
+void UiModule::ShutdownHandlers() {
+  ShutdownUiScreens();
+  Unregister(SecondHandlerHash);
+  ForgetClass(g_secondClassBlock);
+}
+
+void UiModule::ShutdownCore() {
+  UnregisterUiScreenFunctions();
+  Unregister(CoreHandlerHash);
+  // The block goes even without an environment: it holds no class count.
+  ForgetClass(g_coreClassBlock);
+  // Binders this module added must not outlive it (a second start would
+  // register them twice).
+  if (GetScriptEnvironment() != nullptr) {
+    Unregister(ScreenFunctionHash);
+    for (uint32_t hash : ManagerFunctionHashes) Unregister(hash);
+    if (g_screenHandlersRegistered) {
+      for (uint32_t hash : ScreenHandlerHashes) Unregister(hash);
+      g_screenHandlersRegistered = false;
+    }
+  }
+}
+
+void UiModule::DestroyManager() {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return;
+  manager->Destroy();
+  SetUiManager(nullptr);
+  manager->~UiManager();
+  EngineFree(manager);
+}
+
+void UiModule::Shutdown(ServiceRegistry*) {
+  ShutdownHandlers();
+  ShutdownCore();
+  DestroyManager();
+}
 
 }  // namespace engine

@@ -149,5 +149,7 @@ bool InstallAudioDemo(Application& app);
 bool InstallVoiceDemo(Application& app);
 // anim: the sample animation scene of the program's run (animation_demo.h).
 bool InstallAnimationDemo(Application& app);
+// ui: the movie view of the program's run (ui/ui_demo.cpp).
+bool InstallUiDemo(Application& app);
 
 }  // namespace engine

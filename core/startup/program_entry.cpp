@@ -130,6 +130,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallInputDemo(*app);
   InstallAnimationDemo(*app);
   InstallVoiceDemo(*app);
+  InstallUiDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

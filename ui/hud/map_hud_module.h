@@ -11,6 +11,8 @@ struct MapHudModule {
   static bool Init(ServiceRegistry* registry);
   // Destroys the singleton state; safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
+  // Each frame: clears pause bit 1, then updates and advances the views.
+  static void UpdateUiFrame();
 };
 
 }  // namespace engine
