@@ -343,9 +343,9 @@ bool GotoFromArgument(UiNode* node, const UiValue* args, uint32_t count, bool pl
 bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const UiValue* args, uint32_t count) {
   UiValue result;
   bool done = true;
-  if (method == "gotoAndStop") {
+  if (method == "stopAtFrame") {
     done = GotoFromArgument(node, args, count, false);
-  } else if (method == "gotoAndPlay") {
+  } else if (method == "playFromFrame") {
     done = GotoFromArgument(node, args, count, true);
   } else if (method == "play") {
     node->playing = true;
@@ -1023,13 +1023,13 @@ void UiMovieDef::NotifyReleased() {
 UiMovie::UiMovie(UiRef<UiMovieDef> definition) : definition_(std::move(definition)) {
   root_ = UiRef<UiNode>::Adopt(new UiNode(UiDisplayObject));
   root_->movie = this;
-  root_->name = "_root";
+  root_->name = "root";
   root_->frameCount = definition_->frames_;
   root_->labels = definition_->labels_;
   if (definition_->impl_ != nullptr && Doc::GetType(&definition_->impl_->root) == MemberType::Object) {
     TreeBuilder builder{*definition_->impl_, this};
     builder.Fill(root_.Get(), &definition_->impl_->root, 0);
-    root_->name = "_root";
+    root_->name = "root";
   }
 }
 
@@ -1050,7 +1050,7 @@ bool Resolve(const UiMovie& movie, std::string_view path, UiValue* out) {
     if (end == std::string_view::npos) end = path.size();
     const std::string_view step = path.substr(start, end - start);
     if (++steps > UiMovieLimits::MaxDepth * 2 || step.size() > UiMovieLimits::MaxNameBytes) return false;
-    if (!step.empty() && !(steps == 1 && step == "_root")) {
+    if (!step.empty()) {
       const EngineString name(step);
       UiValue next;
       if (!current.GetMember(name.CStr(), &next)) return false;

@@ -19,8 +19,8 @@
 // Runtime objects are counted (UiObject) and come from UiRuntimeHeap, which
 // routes to the allocator handed to UiMovieRuntime::Initialize. Values
 // (UiValue) carry the runtime's type codes and the managed bit. Objects have
-// members by name, methods of fixed names built in (gotoAndStop,
-// gotoAndPlay, play, stop, getFocus, setFocus) and others installed as C++
+// members by name, methods of fixed names built in (stopAtFrame,
+// playFromFrame, play, stop, getFocus, setFocus) and others installed as C++
 // callables; function values call a callable. Movies advance frames by time,
 // keep their viewport and record the key, character and mouse events, play
 // states, activations and draws they were given, so tests read back what a
@@ -539,7 +539,7 @@ class UiMovie : public UiObject {
   UiNode* Root() const { return root_.Get(); }
   UiValue RootValue() const { return UiValue::OfNode(root_.Get()); }
 
-  // Variables by dotted path from the root ("_root" or "" is the root).
+  // Variables by dotted path from the root ("" is the root).
   bool GetVariable(UiValue* out, const char* path) const;
   bool SetVariable(const char* path, const UiValue& value);
   // Invokes the method at the dotted path ("a.b.method").

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include "engine/files.h"
+#include "engine/script/script_environment.h"
+#include "tests/support/test_files.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace engine {
+namespace {
+
+using testing_ui::ManagerFixture;
+
+// ---------------------------------------------------------------------------
+// Module
+
+struct ModuleFixture : ::testing::Test {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  void SetUp() override { previous = SetScriptEnvironment(&environment); }
+  void TearDown() override {
+    UiModule::Shutdown(nullptr);
+    SetScriptEnvironment(previous);
+  }
+};
+
+constexpr uint32_t ClassLoaders[] = {UiModule::CoreHandlerHash, UiModule::SecondHandlerHash};
+
+TEST_F(ModuleFixture, InitRegistersEveryHandlerOnceAndShutdownRemovesThemInOrder) {
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  ASSERT_NE(GetUiManager(), nullptr);
+  for (uint32_t hash : ClassLoaders) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  EXPECT_EQ(environment.HandlerCount(UiModule::ScreenFunctionHash), 1);
+  for (uint32_t hash : UiModule::ManagerFunctionHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 0);
+  UiModule::RegisterScreenHandlers();
+  for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
+  // The class loaders run with the class being built.
+  EXPECT_TRUE(environment.BuildClass("UiThing"));
+
+  // 0x9a343605 goes with the handlers' stage, 0xa4b16eb1 with the core's.
+  UiModule::ShutdownHandlers();
+  EXPECT_EQ(environment.HandlerCount(UiModule::SecondHandlerHash), 0);
+  EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 1);
+  UiModule::ShutdownCore();
+  EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 0);
+  for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 0);
+  UiModule::DestroyManager();
+  EXPECT_EQ(GetUiManager(), nullptr);
+
+  // A second start registers each handler once again.
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  EXPECT_EQ(environment.HandlerCount(UiModule::ManagerFunctionHashes[0]), 1);
+}
+
+TEST_F(ModuleFixture, WithoutTheEnvironmentNothingIsRegisteredOrUnregistered) {
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  SetScriptEnvironment(nullptr);
+  UiModule::Shutdown(nullptr);
+  EXPECT_EQ(GetUiManager(), nullptr);
+  SetScriptEnvironment(&environment);
+  EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 1);
+  EXPECT_EQ(environment.HandlerCount(UiModule::SecondHandlerHash), 1);
+  environment.Unregister(UiModule::CoreHandlerHash);
+  environment.Unregister(UiModule::SecondHandlerHash);
+  environment.Unregister(UiModule::ScreenFunctionHash);
+  for (uint32_t hash : UiModule::ManagerFunctionHashes) environment.Unregister(hash);
+
+  SetScriptEnvironment(nullptr);
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  UiModule::RegisterScreenHandlers();
+  SetScriptEnvironment(&environment);
+  EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 0);
+  EXPECT_EQ(environment.HandlerCount(UiModule::ScreenHandlerHashes[0]), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+TEST_F(ManagerFixture, ConstructionInitialisesTheRuntimeAndInstallsTheLoaderStatesInOrder) {
+  const uint64_t expected[8] = {0, 16, 0x4000, 0x4000, 0x40000, 0, 1, 0};
+  ASSERT_TRUE(UiMovieRuntime::IsInitialized());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(UiMovieRuntime::HeapDesc().fields[i], expected[i]) << i;
+  EXPECT_NE(UiMovieRuntime::GlobalLogSink(), nullptr);
+
+  // The fixture's own state 12 comes last.
+  const std::vector<int32_t> states = {25, 12, 13, 15, 41, 20, 23, 12};
+  EXPECT_EQ(manager->Loader()->StateLog(), states);
+  ASSERT_NE(manager->KeyboardHandler(), nullptr);
+  EXPECT_EQ(manager->KeyboardHandler()->Kind(), 26);
+  EXPECT_EQ(manager->Loader()->GetState(25).Get(), manager->Clipboard());
+  auto* registry = dynamic_cast<UiRegistryState*>(manager->Loader()->GetState(15).Get());
+  ASSERT_NE(registry, nullptr);
+  ASSERT_EQ(registry->entries.size(), 3u);
+  EXPECT_EQ(registry->entries[0].id, 2u);
+  EXPECT_EQ(registry->entries[1].id, 3u);
+  EXPECT_EQ(registry->entries[2].id, 1u);
+  EXPECT_EQ(manager->GetDisplaySettings()->second, 1);
+}
+
+TEST_F(ManagerFixture, ViewListsKeepOrderAndOneActiveEntryPerView) {
+  UiView a, b, c;
+  manager->ActivateView(&a);
+  manager->ActivateView(&a);
+  manager->ActivateView(nullptr);
+  manager->ActivateView(&b);
+  EXPECT_EQ(manager->ActiveViews(), (std::vector<UiView*>{&a, &b}));
+  manager->DeactivateView(&a);
+  manager->DeactivateView(nullptr);
+  EXPECT_EQ(manager->ActiveViews(), (std::vector<UiView*>{&b}));
+
+  manager->AddView(&a);
+  manager->AddView(&b);
+  manager->AddView(&c);
+  manager->RemoveView(&b);
+  manager->RemoveView(&b);
+  EXPECT_EQ(manager->AllViews(), (std::vector<UiView*>{&a, &c}));
+  manager->RemoveView(&a);
+  manager->RemoveView(&c);
+  manager->DeactivateView(&b);
+}
+
+TEST_F(ManagerFixture, ViewRectHalvesTheHeightWithTheSplitFlag) {
+  manager->SetDisplaySettings(UiDisplaySettings{800, 601, 1600, 1202, 5, 7, 1280, 720, 1, 1});
+  int32_t size[2], origin[2];
+  manager->GetViewRect(size, origin);
+  EXPECT_EQ(size[0], 800);
+  EXPECT_EQ(size[1], 300);
+  EXPECT_EQ(origin[0], 5);
+  EXPECT_EQ(origin[1], 7);
+  manager->GetBufferSize(size);
+  EXPECT_EQ(size[1], 1202);
+  manager->GetReferenceSize(size);
+  EXPECT_EQ(size[0], 1280);
+}
+
+TEST_F(ManagerFixture, AnArenaInUseIsKeptUntilItsLastAllocationGoes) {
+  manager->CreateArena(2, 4096);
+  ASSERT_EQ(manager->Arenas().size(), 2u);
+  EXPECT_EQ(manager->Arenas()[0].arena, nullptr);
+  UiRuntimeArena* arena = manager->Arenas()[1].arena;
+  ASSERT_NE(arena, nullptr);
+  EXPECT_EQ(UiRuntimeHeap::FindArena(2), arena);
+  manager->CreateArena(2, 4096);  // taken: unchanged
+  EXPECT_EQ(manager->Arenas()[1].arena, arena);
+
+  void* block = arena->Allocate(64);
+  ASSERT_NE(block, nullptr);
+  manager->DestroyArena(2);
+  EXPECT_EQ(manager->Arenas()[1].arena, arena);
+  arena->Free(block);
+  manager->DestroyArena(2);
+  EXPECT_EQ(manager->Arenas()[1].arena, nullptr);
+  EXPECT_EQ(UiRuntimeHeap::FindArena(2), nullptr);
+}
+
+TEST_F(ManagerFixture, ReleaseRuntimeObjectsDestroysViewsAndRunsOnce) {
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  ASSERT_NE(view.Movie(), nullptr);
+  manager->ReleaseRuntimeObjects();
+  EXPECT_EQ(view.Movie(), nullptr);
+  EXPECT_TRUE(manager->AllViews().empty());
+  EXPECT_EQ(manager->Movies().Count(), 0);
+  EXPECT_EQ(manager->Loader(), nullptr);
+  EXPECT_EQ(manager->Clipboard(), nullptr);
+  manager->ReleaseRuntimeObjects();
+}
+
+TEST_F(ManagerFixture, CursorHooksReplaceAndAppend) {
+  int calls = 0;
+  UiManager::SetCursorHook([&calls](int32_t, float, float) { ++calls; });
+  UiManager::AddCursorListener([](int32_t, float, float) {});
+  UiManager::AddCursorListener([](int32_t, float, float) {});
+  UiManager::CursorHook()(1, 0, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(UiManager::CursorListeners().size(), 2u);
+  UiManager::ClearCursorHooks();
+  EXPECT_FALSE(UiManager::CursorHook());
+}
+
+// ---------------------------------------------------------------------------
+// Movie cache
+
+struct CountingListener : UiFrameListener {
+  int pre = 0, post = 0;
+  void FramePre(float) override { ++pre; }
+  void FramePost(float) override { ++post; }
+};
+
+TEST_F(ManagerFixture, TwoViewsOfOneMovieShareOneEntry) {
+  UiView first, second;
+  first.Load("menu.uimovie", EngineString(), 0);
+  second.Load("menu", EngineString(), 0);
+  ASSERT_NE(first.Movie(), nullptr);
+  ASSERT_NE(second.Movie(), nullptr);
+  EXPECT_NE(first.Movie(), second.Movie());
+  EXPECT_EQ(first.Definition(), second.Definition());
+  EXPECT_EQ(manager->Movies().Count(), 1);
+  EXPECT_EQ(manager->Loader()->CreateCalls(), 1);
+  EXPECT_EQ(first.Definition()->InstancesCreated(), 2);
+
+  // Instances start with the fixed properties and one final zero advance.
+  EXPECT_EQ(first.Movie()->IntProperty(0), 4);
+  EXPECT_EQ(first.Movie()->FinalAdvances(), 1);
+  std::vector<EngineString> paths;
+  manager->ListMovies(&paths);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0], "menu.uimovie");
+  first.Destroy();
+  second.Destroy();
+}
+
+TEST_F(ManagerFixture, ReleaseWhileShownParksTheKeyUntilTheLastViewGoes) {
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  manager->ReleaseMovie("menu");
+  EXPECT_EQ(manager->Movies().Count(), 1);
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 1);
+  manager->ReleaseMovie("menu");  // parked once
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 1);
+  manager->Update(0.0f);
+  EXPECT_EQ(manager->Movies().Count(), 1);
+
+  WeakRef entry = manager->FindMovie("menu");
+  view.Destroy();
+  EXPECT_TRUE(entry.IsAlive());
+  manager->Update(0.0f);
+  EXPECT_EQ(manager->Movies().Count(), 0);
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 0);
+  EXPECT_FALSE(entry.IsAlive());
+}
+
+TEST_F(ManagerFixture, ExportsOfTheMovieFamilyBecomeAliasesWhileTheEntryLives) {
+  WeakRef ref = manager->FindOrLoadMovie("menu", 0, true);
+  auto* entry = ref.GetAs<UiMovieEntry>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetState(), UiMovieEntry::Loaded);
+  EXPECT_TRUE(entry->LoadedPromise().settled);
+  EXPECT_EQ(entry->Exports(), (std::vector<EngineString>{"Panel"}));
+  ASSERT_NE(manager->MovieAliases().FindValue(std::string_view("Panel")), nullptr);
+  EXPECT_EQ(*manager->MovieAliases().FindValue(std::string_view("Panel")), "menu");
+  EXPECT_EQ(manager->MovieAliases().FindValue(std::string_view("Sound")), nullptr);
+
+  // The runtime lets go of it: the cache drops the entry and its aliases.
+  entry->Definition()->NotifyReleased();
+  EXPECT_EQ(entry->GetState(), UiMovieEntry::Released);
+  manager->Update(0.0f);
+  EXPECT_FALSE(ref.IsAlive());
+  EXPECT_EQ(manager->MovieAliases().Count(), 0);
+}
+
+TEST_F(ManagerFixture, AMovieLoadedWithoutWaitingCompletesBeforeItsFirstInstance) {
+  WeakRef ref = manager->FindOrLoadMovie("menu", 0, false);
+  auto* entry = ref.GetAs<UiMovieEntry>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetState(), UiMovieEntry::Loading);
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  EXPECT_EQ(entry->GetState(), UiMovieEntry::Loaded);
+  EXPECT_EQ(entry->Definition()->WaitCount(), 1);
+  view.Destroy();
+}
+
+TEST_F(ManagerFixture, MissingMoviesAndFailedInstancesLeaveNull) {
+  EXPECT_FALSE(manager->FindOrLoadMovie("absent", 0, true).IsAlive());
+  EXPECT_EQ(manager->Movies().Count(), 0);
+  EXPECT_FALSE(manager->CreateMovieInstance("menu", "menu", -1));  // the definition refuses
+  UiView view;
+  view.Load("absent", EngineString(), 0);
+  EXPECT_EQ(view.Movie(), nullptr);
+  view.Update(0.1f);
+  view.Advance(0.1f, 0, true);
+  view.Draw();
+  view.Destroy();
+}
+
+TEST_F(ManagerFixture, WithRequireCachedOnlyCachedMoviesAreLoadable) {
+  EXPECT_TRUE(manager->IsMovieLoadable("square"));
+  manager->FindOrLoadMovie("menu", 0, true);
+  files->files["menu_temp.uimovie"] = testing_ui::MovieText(10, 10);
+  manager->FindOrLoadMovie("menu_temp", 0, true);
+  manager->PurgeMovies();
+  EXPECT_EQ(manager->Movies().Count(), 1);
+  EXPECT_TRUE(manager->IsMovieLoadable("menu"));
+  EXPECT_FALSE(manager->IsMovieLoadable("square"));
+  manager->SetFontSourceMovie("square");
+  EXPECT_TRUE(manager->FontSourceMovie().Empty());
+  EXPECT_EQ(manager->Movies().Count(), 1);
+}
+
+TEST_F(ManagerFixture, FontsComeFromTheSourceMovieAndTheFontMap) {
+  EXPECT_TRUE(manager->CanDisplayText("Unknown", u"anything at all"));
+  EXPECT_TRUE(manager->CanDisplayText(nullptr, u"x"));
+  manager->SetFontSourceMovie("menu");
+  EXPECT_EQ(manager->FontSourceMovie(), "menu");
+  EXPECT_TRUE(manager->CanDisplayText("Main", u"abcab"));
+  EXPECT_FALSE(manager->CanDisplayText("Main", u"abd"));
+  EXPECT_TRUE(manager->CanDisplayText("Empty", u"zzz"));  // no glyph table
+  EXPECT_TRUE(manager->CanDisplayText("$body", u"d"));
+  manager->MapFont("$body", "Main", 0);
+  EXPECT_FALSE(manager->CanDisplayText("$body", u"d"));
+  ASSERT_NE(manager->FindFont("$body"), nullptr);
+  EXPECT_EQ(manager->FindFont("$body")->name, "Main");
+
+  // The current name again: the cached entry, a new library and an empty map.
+  UiState* libraryBefore = manager->Loader()->GetState(20).Get();
+  manager->SetFontSourceMovie("menu");
+  EXPECT_EQ(manager->Loader()->CreateCalls(), 1);
+  EXPECT_NE(manager->Loader()->GetState(20).Get(), libraryBefore);
+  EXPECT_TRUE(manager->CanDisplayText("$body", u"d"));
+}
+
+TEST_F(ManagerFixture, DependenciesAreKeyedWithoutExtension) {
+  EXPECT_EQ(manager->GetDependencies("menu").count, 0);
+  EXPECT_EQ(UiManager::StripExtension("hud/map.v2.uimovie"), "hud/map");
+  EXPECT_EQ(UiManager::EnsureMovieSuffix("a.uimovie"), "a.uimovie");
+  EXPECT_EQ(UiManager::EnsureMovieSuffix("a"), "a.uimovie");
+}
+
+TEST_F(ManagerFixture, TheFocusedViewIsAdvancedAndDrawnFirstAndNothingWithoutIt) {
+  UiView a, b, hidden;
+  a.Load("menu", EngineString(), 0);
+  b.Load("menu", EngineString(), 0);
+  hidden.Load("menu", EngineString(), 0);
+  hidden.visible = 0;
+  CountingListener la, lb, lh;
+  a.AddFrameListener(&la);
+  b.AddFrameListener(&lb);
+  hidden.AddFrameListener(&lh);
+  manager->ActivateView(&a);
+  manager->ActivateView(&b);
+  manager->ActivateView(&hidden);
+
+  manager->Update(0.1f);
+  manager->DrawViews();
+  EXPECT_EQ(la.pre + lb.pre + lh.pre, 0);
+  EXPECT_EQ(a.Movie()->DisplayCalls(), 0);
+
+  manager->focusedView = &hidden;  // the focused view counts even when hidden
+  manager->Update(0.1f);
+  manager->DrawViews();
+  EXPECT_EQ(lh.pre, 1);
+  EXPECT_EQ(la.pre, 1);
+  EXPECT_EQ(lb.post, 1);
+  EXPECT_EQ(hidden.Movie()->DisplayCalls(), 1);
+  EXPECT_EQ(b.Movie()->DisplayCalls(), 1);
+
+  manager->pauseFlags = 2;
+  manager->Update(0.1f);
+  manager->DrawViews();
+  EXPECT_EQ(la.pre, 1);
+  EXPECT_EQ(a.Movie()->DisplayCalls(), 1);
+  manager->focusedView = nullptr;
+  for (UiView* view : {&a, &b, &hidden}) {
+    manager->DeactivateView(view);
+    view->Destroy();
+  }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The dependency document and the preload folder are real files.
+TEST(UiManagerFiles, DependencyDocumentAndPreloadFolder) {
+  engine::testing::TempFolder folder("ui-files");
+  ASSERT_TRUE(folder.Ok());
+  const std::string doc = R"({"hud.uimovie": ["icons", "fonts.uimovie", 3], "empty": [], "bad": "x"})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("deps.json"), doc.data(), doc.size()));
+  const std::string movie = testing_ui::MovieText(320, 200);
+  ASSERT_TRUE(WriteWholeFile(folder.Path("a.uimovie"), movie.data(), movie.size()));
+  ASSERT_TRUE(WriteWholeFile(folder.Path("b.uimovie"), movie.data(), movie.size()));
+  ASSERT_TRUE(WriteWholeFile(folder.Path("broken.uimovie"), "{", 1));
+
+  SetUiMovieDependenciesFile(folder.Path("deps.json"));
+  SetUiMoviePreloadFolder(folder.Path());
+  ASSERT_TRUE(UiModule::CreateManager());
+  UiManager* manager = GetUiManager();
+  const UiDependencyList list = manager->GetDependencies("hud");
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.items[0], "icons");
+  EXPECT_EQ(list.items[1], "fonts.uimovie");
+  EXPECT_EQ(manager->GetDependencies("empty").count, 0);
+  EXPECT_EQ(manager->GetDependencies("bad").count, 0);
+
+  manager->PreloadMovies();
+  EXPECT_EQ(manager->Movies().Count(), 2);
+  manager->PreloadMovies();  // once
+  EXPECT_EQ(manager->Loader()->CreateCalls(), 3);
+  UiModule::DestroyManager();
+
+  // A missing document leaves the lists empty.
+  SetUiMovieDependenciesFile(folder.Path("none.json"));
+  SetUiMoviePreloadFolder("");
+  ASSERT_TRUE(UiModule::CreateManager());
+  EXPECT_EQ(GetUiManager()->GetDependencies("hud").count, 0);
+  UiModule::DestroyManager();
+  SetUiMovieDependenciesFile("");
+}
+
+}  // namespace
+}  // namespace engine
