@@ -4,7 +4,6 @@
 // in the same run (the cache's lookups should be no slower).
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,30 +21,19 @@ constexpr int ViewCount = 8;
 constexpr int KeyCount = 256;
 constexpr float FrameTime = 1.0f / 60.0f;
 
-class MemoryFiles : public UiFileOpenerState {
- public:
-  std::map<std::string, std::string> files;
-  bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes) override {
-    auto it = files.find(std::string(path));
-    if (it == files.end()) return false;
-    bytes->assign(it->second.begin(), it->second.end());
-    return true;
-  }
-};
-
 constexpr const char* Movie = R"({"stage": {"width": 1280, "height": 720, "fps": 30}, "frames": 60,
   "root": {"children": [{"name": "focusManager"}, {"name": "stage"}, {"name": "textEdit"},
                         {"name": "menu", "children": [{"name": "a"}, {"name": "b"}, {"name": "c"}]}]}})";
 
 struct Scene {
-  UiRef<MemoryFiles> files;
+  UiRef<UiMemoryFileOpener> files;
   std::vector<std::unique_ptr<UiView>> views;
 
   Scene() {
     UiModule::CreateManager();
     UiManager* manager = GetUiManager();
-    files = UiRef<MemoryFiles>::Adopt(new MemoryFiles());
-    for (int i = 0; i < KeyCount; ++i) files->files["ui/movie" + std::to_string(i) + ".uimovie"] = Movie;
+    files = UiRef<UiMemoryFileOpener>::Adopt(new UiMemoryFileOpener());
+    for (int i = 0; i < KeyCount; ++i) files->AddFile("ui/movie" + std::to_string(i) + ".uimovie", Movie);
     manager->Loader()->SetState(12, files.Get());
     manager->SetDisplaySettings(UiDisplaySettings{1920, 1200, 1920, 1200, 0, 0, 1920, 1200, 0, 1});
   }

@@ -46,12 +46,6 @@ void ReplaceHook(UiCursorHook& stored, const UiCursorHook& hook) {
   stored = hook;
 }
 
-template <class T>
-void EraseFirst(std::vector<T*>& list, T* item) {
-  auto it = std::find(list.begin(), list.end(), item);
-  if (it != list.end()) list.erase(it);
-}
-
 }  // namespace
 
 UiManager* GetUiManager() { return g_manager; }
@@ -211,7 +205,7 @@ void UiManager::AddView(UiView* view) {
 
 void UiManager::RemoveView(UiView* view) {
   MutexLock hold(viewLock_);
-  EraseFirst(allViews_, view);
+  EraseFirstPointer(allViews_, view);
 }
 
 void UiManager::ActivateView(UiView* view) {
@@ -223,7 +217,7 @@ void UiManager::ActivateView(UiView* view) {
 void UiManager::DeactivateView(UiView* view) {
   if (view == nullptr) return;
   MutexLock hold(viewLock_);
-  EraseFirst(activeViews_, view);
+  EraseFirstPointer(activeViews_, view);
 }
 
 void UiManager::ApplyToActiveMovies(uint32_t value) {

@@ -14,12 +14,6 @@ constexpr float MarginShare = 0.5f;
 // The scale numerator of the screen-to-movie conversion.
 constexpr float MovieScaleNumerator = 1.0f;
 
-template <class T>
-void EraseFirst(std::vector<T*>& list, T* item) {
-  auto it = std::find(list.begin(), list.end(), item);
-  if (it != list.end()) list.erase(it);
-}
-
 // The margin pair of one axis: the first is the second with its sign
 // flipped, so that the pair reads (left, right) or (top, bottom).
 void SetMargins(float (&margins)[2], float value) {
@@ -107,19 +101,23 @@ void UiView::Destroy() {
   if (viewLock != nullptr) viewLock->Unlock();
 }
 
-void UiView::Update(float dt) {
-  if (!movie_) return;
+void UiView::RefreshViewport() {
   if (followsDisplaySettings != 0) {
     FollowDisplaySettings(true);
-  } else {
-    int32_t size[2], origin[2];
-    {
-      MutexLock hold(lock_);
-      std::copy(requestedSize_, requestedSize_ + 2, size);
-      std::copy(requestedOrigin_, requestedOrigin_ + 2, origin);
-    }
-    ApplyViewport(size, origin);
+    return;
   }
+  int32_t size[2], origin[2];
+  {
+    MutexLock hold(lock_);
+    std::copy(requestedSize_, requestedSize_ + 2, size);
+    std::copy(requestedOrigin_, requestedOrigin_ + 2, origin);
+  }
+  ApplyViewport(size, origin);
+}
+
+void UiView::Update(float dt) {
+  if (!movie_) return;
+  RefreshViewport();
   MutexLock hold(lock_);
   const std::vector<UiFrameListener*> listeners = updateListeners_;
   for (UiFrameListener* listener : listeners) listener->FramePre(dt);
@@ -127,17 +125,7 @@ void UiView::Update(float dt) {
 
 void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
   if (!movie_) return;
-  if (followsDisplaySettings != 0) {
-    FollowDisplaySettings(true);
-  } else {
-    int32_t size[2], origin[2];
-    {
-      MutexLock hold(lock_);
-      std::copy(requestedSize_, requestedSize_ + 2, size);
-      std::copy(requestedOrigin_, requestedOrigin_ + 2, origin);
-    }
-    ApplyViewport(size, origin);
-  }
+  RefreshViewport();
   if (!advance) return;
   MutexLock hold(lock_);
   const std::vector<UiFrameListener*> listeners = frameListeners_;
@@ -159,7 +147,7 @@ void UiView::AddFrameListener(UiFrameListener* listener) {
 }
 void UiView::RemoveFrameListener(UiFrameListener* listener) {
   MutexLock hold(lock_);
-  EraseFirst(frameListeners_, listener);
+  EraseFirstPointer(frameListeners_, listener);
 }
 void UiView::AddUpdateListener(UiFrameListener* listener) {
   MutexLock hold(lock_);
@@ -167,7 +155,7 @@ void UiView::AddUpdateListener(UiFrameListener* listener) {
 }
 void UiView::RemoveUpdateListener(UiFrameListener* listener) {
   MutexLock hold(lock_);
-  EraseFirst(updateListeners_, listener);
+  EraseFirstPointer(updateListeners_, listener);
 }
 void UiView::AddViewportListener(UiViewportListener* listener) {
   MutexLock hold(lock_);
@@ -175,7 +163,7 @@ void UiView::AddViewportListener(UiViewportListener* listener) {
 }
 void UiView::RemoveViewportListener(UiViewportListener* listener) {
   MutexLock hold(lock_);
-  EraseFirst(viewportListeners_, listener);
+  EraseFirstPointer(viewportListeners_, listener);
 }
 
 void UiView::SetViewport(const int32_t (&size)[2], const int32_t (&origin)[2]) {

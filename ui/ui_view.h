@@ -16,6 +16,17 @@
 
 namespace engine {
 
+// Removes the first occurrence of `item` (order kept; absent: unchanged).
+template <class T>
+void EraseFirstPointer(std::vector<T*>& list, T* item) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == item) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
 // Told when the applied viewport changes.
 class UiViewportListener {
  public:
@@ -133,6 +144,8 @@ class UiView {
 
  private:
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;
+  // The display settings' viewport or the requested one, by the flag.
+  void RefreshViewport();
 
   UiRef<UiMovieDef> definition_;
   UiRef<UiMovie> movie_;

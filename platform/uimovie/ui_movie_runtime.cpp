@@ -594,6 +594,27 @@ bool UiFileOpenerState::OpenFile(std::string_view path, std::vector<uint8_t>* by
   return ReadWholeFile(path, bytes) && bytes->size() <= UiMovieLimits::MaxFileBytes;
 }
 
+void UiMemoryFileOpener::AddFile(std::string_view path, std::string_view text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  for (auto& entry : files_) {
+    if (entry.first.View() == path) {
+      entry.second = std::move(bytes);
+      return;
+    }
+  }
+  files_.emplace_back(EngineString(path), std::move(bytes));
+}
+
+bool UiMemoryFileOpener::OpenFile(std::string_view path, std::vector<uint8_t>* bytes) {
+  for (const auto& entry : files_) {
+    if (entry.first.View() == path) {
+      *bytes = entry.second;
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Movie files
 

@@ -413,6 +413,16 @@ class UiFileOpenerState : public UiState {
   virtual bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes);
 };
 
+// A file opener over files held in memory (for tests and tools).
+class UiMemoryFileOpener : public UiFileOpenerState {
+ public:
+  void AddFile(std::string_view path, std::string_view text);
+  bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes) override;
+
+ private:
+  std::vector<std::pair<EngineString, std::vector<uint8_t>>> files_;
+};
+
 // Loader state 15: a registry of named handler entries.
 struct UiRegistryEntry {
   const char* name;

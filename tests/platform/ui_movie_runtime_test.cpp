@@ -240,15 +240,6 @@ TEST(UiMovieFonts, GlyphTablesAndTheLibraryOrder) {
   EXPECT_EQ(map->Find("$a")->to, "Other");
 }
 
-struct MemoryOpener : UiFileOpenerState {
-  std::string text;
-  bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes) override {
-    if (path != "a.uimovie") return false;
-    bytes->assign(text.begin(), text.end());
-    return true;
-  }
-};
-
 struct RecordingSink : UiLogSinkBase {
   std::vector<std::string> lines;
   void Log(int32_t, const char* text) override { lines.emplace_back(text); }
@@ -256,8 +247,8 @@ struct RecordingSink : UiLogSinkBase {
 
 TEST(UiLoader, StatesWaitModesAndFailures) {
   UiRef<UiState> first = UiRef<UiState>::Adopt(new UiState(29));
-  UiRef<MemoryOpener> opener = UiRef<MemoryOpener>::Adopt(new MemoryOpener());
-  opener->text = MovieText;
+  UiRef<UiMemoryFileOpener> opener = UiRef<UiMemoryFileOpener>::Adopt(new UiMemoryFileOpener());
+  opener->AddFile("a.uimovie", MovieText);
   UiLoader loader(first.Get(), opener.Get());
   EXPECT_EQ(loader.GetState(29).Get(), first.Get());
   EXPECT_EQ(loader.GetState(12).Get(), opener.Get());

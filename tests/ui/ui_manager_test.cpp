@@ -279,7 +279,7 @@ TEST_F(ManagerFixture, MissingMoviesAndFailedInstancesLeaveNull) {
 TEST_F(ManagerFixture, WithRequireCachedOnlyCachedMoviesAreLoadable) {
   EXPECT_TRUE(manager->IsMovieLoadable("square"));
   manager->FindOrLoadMovie("menu", 0, true);
-  files->files["menu_temp.uimovie"] = testing_ui::MovieText(10, 10);
+  files->AddFile("menu_temp.uimovie", testing_ui::MovieText(10, 10));
   manager->FindOrLoadMovie("menu_temp", 0, true);
   manager->PurgeMovies();
   EXPECT_EQ(manager->Movies().Count(), 1);

@@ -2,7 +2,6 @@
 // A manager over movies held in memory, for the UI tests.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "ui/ui_manager.h"
@@ -10,18 +9,6 @@
 #include "ui/ui_view.h"
 
 namespace engine::testing_ui {
-
-// Serves the loader's files from memory.
-class MemoryFiles : public UiFileOpenerState {
- public:
-  std::map<std::string, std::string> files;
-  bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes) override {
-    auto it = files.find(std::string(path));
-    if (it == files.end()) return false;
-    bytes->assign(it->second.begin(), it->second.end());
-    return true;
-  }
-};
 
 // A movie of the given stage size with the view's fixed variables, a font
 // and one export.
@@ -36,15 +23,15 @@ inline std::string MovieText(int width, int height, int frames = 10) {
 
 struct ManagerFixture : ::testing::Test {
   UiManager* manager = nullptr;
-  UiRef<MemoryFiles> files;
+  UiRef<UiMemoryFileOpener> files;
 
   void SetUp() override {
     ASSERT_TRUE(UiModule::CreateManager());
     manager = GetUiManager();
     ASSERT_NE(manager, nullptr);
-    files = UiRef<MemoryFiles>::Adopt(new MemoryFiles());
-    files->files["menu.uimovie"] = MovieText(1280, 720);
-    files->files["square.uimovie"] = MovieText(600, 600);
+    files = UiRef<UiMemoryFileOpener>::Adopt(new UiMemoryFileOpener());
+    files->AddFile("menu.uimovie", MovieText(1280, 720));
+    files->AddFile("square.uimovie", MovieText(600, 600));
     manager->Loader()->SetState(12, files.Get());
     manager->SetDisplaySettings(UiDisplaySettings{1920, 1200, 1920, 1200, 0, 0, 1920, 1200, 0, 1});
   }
