@@ -7,6 +7,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
+#include "core/jobs/object_list_job.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_signatures.h"
@@ -206,6 +207,32 @@ TEST_F(NavScriptClasses, ThunksCheckCountThenSelfAndBoxFreshVectors) {
   EXPECT_TRUE(NavSegmentSetStart(&vm, segment.Get(), 0, &nothing));
   EXPECT_STREQ(vm.GetError().message.CStr(), NavScriptErrorText);
   EXPECT_TRUE(capture.Contains("live vector"));
+}
+
+TEST_F(NavScriptClasses, FollowersJoinRegistryTwoAndLeaveItBeforeTheyAreFreed) {
+  ClassRef follower = Request(0x1e61a67cu, "Follower");
+  EXPECT_TRUE(follower->IsFinalized());
+  ObjectListJob* registry = GetNavModuleGlobals().registry2;
+  registry->ApplyPending();
+  const int32_t before = registry->GetCount();
+  ScriptRef object;
+  NewNavScriptObject(0x1e61a67cu, &object);
+  NavPathFollower* record = GetNavValue<NavPathFollower>(object, 0x1e61a67cu);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FLOAT_EQ(record->speedFactor, 0.5f);
+  EXPECT_FLOAT_EQ(record->limits[2], -2.0f);
+  EXPECT_EQ(record->route.current, -1);
+  EXPECT_EQ(record->route.active, 1);
+  EXPECT_EQ(record->goal.location.face, -1);
+  EXPECT_EQ(record->owner.Get(), object.Get());
+  registry->ApplyPending();
+  EXPECT_EQ(registry->GetCount(), before + 1);
+  registry->RunItem(registry->GetCount() - 1);
+  EXPECT_EQ(record->updates, 1);
+  object.Reset();
+  EXPECT_EQ(registry->GetCount(), before + 1) << "still listed until the apply";
+  registry->ApplyPending();
+  EXPECT_EQ(registry->GetCount(), before);
 }
 
 TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {

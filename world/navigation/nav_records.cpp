@@ -237,6 +237,30 @@ NavRegisteredRecord* NewNavRegisteredRecord() {
   return record;
 }
 
+NavPathFollower::~NavPathFollower() {
+  NavHandleRecord::Destroy(&handle);
+  ReleaseNavRecord(&path);
+  name = EngineString();
+  goal.target.Release();
+  start.target.Release();
+  ReleaseAttachment(&route.attachment);
+  for (int32_t i = 0; i < route.points.count; ++i) ArrayAt<NavPointEntry>(route.points, i).target.Release();
+  route.points.Free();
+  owner.Release();
+}
+
+ObjectListJob* NavPathFollower::Registry() { return GetNavModuleGlobals().registry2; }
+
+void NavPathFollower::PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*)) {
+  registry->RemoveAndRelease(record, release);
+}
+
+NavPathFollower* NewNavPathFollower() {
+  NavPathFollower* record = NewNavRecord<NavPathFollower>();
+  if (record != nullptr && NavPathFollower::Registry() != nullptr) NavPathFollower::Registry()->Add(record);
+  return record;
+}
+
 NavRouteResult::~NavRouteResult() {
   if ((items.capacityWord & 0x80000000u) == 0 && items.data != nullptr) HeapFree(items.data);
   items = {};

@@ -316,10 +316,52 @@ struct NavRegisteredRecord {
 NavLibraryRecord* NewNavLibraryRecord();
 NavRegisteredRecord* NewNavRegisteredRecord();
 
-struct NavPathFollower {
-  int32_t updates = 0;
-  void Update() { ++updates; }
+// Where a follower starts or goes: a target or a position, and its place
+// on the mesh.
+struct NavFollowEnd {
+  WeakRef target;
+  uint8_t flag = 0;
+  Float3 position = NavUpAxis;
+  NavMeshLocation location;
 };
+
+// The native part of a path follower; registry 2 runs it every frame.
+struct NavPathFollower {
+  int32_t count = 1;
+  WeakRef owner;
+  struct Route {
+    int32_t current = -1;
+    int32_t unsetIndex;  // not written at construction
+    int32_t zero = 0;
+    int32_t last = -1;
+    uint8_t done = 0;
+    EngineArray points;  // NavPointEntry
+    int32_t zero2 = 0;
+    int32_t next = -1;
+    uint8_t active = 1;
+    TransformAttachment* attachment = nullptr;
+  } route;
+  uint64_t zero = 0;
+  uint8_t bytes[2] = {};
+  NavFollowEnd start;
+  NavFollowEnd goal;
+  float speedFactor = 0.5f;
+  float elapsed = 0.0f;
+  int32_t counter = 0;
+  EngineString name;
+  NavPointSet* path = nullptr;
+  NavHandleRecord handle;
+  uint64_t zero3 = 0;
+  int32_t zero4 = 0;
+  float limits[4] = {-1.0f, 1.0f, -2.0f, 2.0f};
+  int32_t updates = 0;
+
+  void Update() { ++updates; }
+  ~NavPathFollower();
+  static ObjectListJob* Registry();
+  static void PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*));
+};
+NavPathFollower* NewNavPathFollower();
 struct NavLibraryClient;  // the agent's record: nav_script_classes.h
 
 // Values held inline by holders.

@@ -130,6 +130,8 @@ struct RecordPart {
       return NewNavLibraryRecord();
     } else if constexpr (std::is_same_v<R, NavRegisteredRecord>) {
       return NewNavRegisteredRecord();
+    } else if constexpr (std::is_same_v<R, NavPathFollower>) {
+      return NewNavPathFollower();
     } else {
       return NewNavRecord<R>();
     }
@@ -232,8 +234,8 @@ constexpr ClassParts Empty() {
 }
 
 // Per class, in NavClasses order. Classes whose records arrive with later
-// work (tracking job, path follower, placed objects, library shapes,
-// updater) hold an empty record for now.
+// work (tracking job, placed objects, library shapes, updater) hold an
+// empty record for now.
 const ClassParts kParts[NavScriptClassCount] = {
     Value<NavRouteQueryValue, 16>(),
     Value<NavSegmentValue>(),
@@ -249,7 +251,7 @@ const ClassParts kParts[NavScriptClassCount] = {
     Record<NavLocateRecord, &NavLocateRecord::owner>(),
     Value<NavRouteResult>(),
     Value<NavRouteStep>(),
-    Empty(),
+    Record<NavPathFollower, &NavPathFollower::owner>(),
     Value<NavWeightedRefValue>(),
     Record<NavRefPair>(),
     Record<NavPathNode>(),
