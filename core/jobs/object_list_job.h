@@ -105,7 +105,9 @@ class ObjectRegistry : public ObjectListJob {
     reinterpret_cast<Function>(function)(static_cast<T*>(object));
   }
   static void CallMember(void* self, void* object) {
-    (static_cast<T*>(object)->*(static_cast<ObjectRegistry*>(self)->member_))();
+    const Member member = static_cast<ObjectRegistry*>(self)->member_;
+    T* target = static_cast<T*>(object);
+    (target->*member)();
   }
   Member member_ = nullptr;
 };

@@ -119,8 +119,9 @@ TEST_F(NavScriptClasses, AgentsStartWithTheirValuesAndTakeConsecutiveWorldKeys) 
   EXPECT_EQ(ra->owner.Get(), a.Get()) << "the bind hook stores the weak owner";
   // The agent's world callables go with it.
   NavWorldState* world = GetNavWorldState();
+  const int32_t key = ra->meshSetKey;
   a.Reset();
-  EXPECT_FALSE(world->meshSetCallbacks.Remove(ra->meshSetKey + 0)) << "removed by key when the record went";
+  EXPECT_FALSE(world->meshSetCallbacks.Remove(key)) << "removed by key when the record went";
 }
 
 TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
