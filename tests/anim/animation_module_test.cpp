@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
 #include "anim/animation_system.h"
 #include "anim/runtime_memory.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -12,6 +14,13 @@
 
 namespace engine {
 namespace {
+
+bool Holds(const EngineArray& functions, FrameScheduler::PlainFunction function) {
+  for (int32_t i = 0; i < functions.count; ++i) {
+    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == function) return true;
+  }
+  return false;
+}
 
 class AnimationModuleTest : public ::testing::Test {
  protected:
@@ -44,6 +53,12 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     for (const AnimationClassEntry& c : AnimationComponentClasses) {
       EXPECT_EQ(environment_.HandlerCount(c.hash), c.pooled ? 2 : 1) << std::hex << c.hash;
     }
+    const FrameScheduler& scheduler = GetFrameScheduler();
+    EXPECT_EQ(Holds(scheduler.preGraphFunctions, &AnimationFrameBeginPass), !reduced);
+    EXPECT_EQ(Holds(scheduler.preGraphFunctions, &AnimationFrameResetPass), !reduced);
+    EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
+    EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
+    EXPECT_NE(GetAnimationComponentPart(), nullptr);
     EXPECT_TRUE(AnimationModule::Init(nullptr));  // already up
 
     AnimationModule::Shutdown(nullptr);
@@ -53,6 +68,9 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(GetAnimationSystem(), nullptr);
     EXPECT_EQ(environment_.HandlerCount(UseLargeMainArenaHash), 0);
     EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 0);
+    EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationFrameBeginPass));
+    EXPECT_FALSE(Holds(GetFrameScheduler().postGraphFunctions, &AnimationFrameEndPass));
+    EXPECT_EQ(GetAnimationComponentPart(), nullptr);
     for (const AnimationClassEntry& c : AnimationComponentClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
   }
