@@ -572,6 +572,20 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     p.radius = 0.05f;
     if (!s.size.AtBirth(*randomGenerator, &p.size, &p.sizeMultiplier)) continue;
     p.fade = 0.05f;
+    if (s.geometryKind != 2) {
+      p.pivot[0] = UnitToByte(s.pivot[k].x);
+      p.pivot[1] = UnitToByte(s.pivot[k].y);
+    }
+    if (s.geometryKind == 0) {
+      for (int32_t layer : {0, 2, 1}) {
+        if (layer == 0 || s.layers[layer].enabled) {
+          SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
+        }
+      }
+    } else if (s.geometryKind == 1) {
+      p.layers[4].scale = Float2{1.0f, 1.0f};
+      SetUpLayer(*randomGenerator, p.layers[4], 4, s.layers[4].setup, s.timeScale, false);
+    }
     Float3 inherited;
     Float3 along = emission;
     Float3 second;
@@ -675,6 +689,13 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
         p.rotation += e * p.angularSpeed;
         const MotionBlock& m = s.motion[k];
         p.motionFactor = EvaluateMotionFactor(m.mode, m.parameter, p.velocity, p.age, p.motionBase, (p.flags & 0x200) != 0);
+        // The animated layers advance their frames (kind 0: 0, 2, 1 and 4 when on; kind 1: 4).
+        if (s.geometryKind == 0) {
+          for (int32_t layer : {0, 2, 1}) AnimateLayerFrame(p.layers[layer], layer, s.layers[layer].animation, &p.age);
+          if (s.layers[4].enabled) AnimateLayerFrame(p.layers[4], 4, s.layers[4].animation, &p.age);
+        } else {
+          AnimateLayerFrame(p.layers[4], 4, s.layers[4].animation, &p.age);
+        }
       } else {
         p.radius = std::max(maxParticleSize, p.size) * scale + MinExtentPad;
       }

@@ -31,6 +31,7 @@ struct ChildEntry {
 struct LayerBlock {
   bool enabled = false;
   LayerAnimation animation;
+  LayerSetup setup;
 };
 
 struct RotationBlock {
@@ -80,6 +81,7 @@ class EmitterSettings {
   RotationBlock rotation[2];  // geometry kinds 0/2 and 1
   MotionBlock motion[2];      // geometry kinds 0/2 and 1
   LayerBlock layers[5];
+  Float2 pivot[2];  // pivot offsets of geometry kinds 0 and 1, in [-1, 1]
   bool mirror[2] = {};
   bool orient[2] = {};
   bool stretch[2] = {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine::effects {
 
@@ -106,6 +107,36 @@ bool AnimateLayerFrame(LayerFrame& frame, int32_t layerIndex, const LayerAnimati
   } else if (block.frameCurve) {
     const float v = SampleCurve(*block.frameCurve.Get(), *age);
     frame.frame = std::clamp(v + frame.start, std::min(count, 0.0f), std::max(count, 0.0f)) + MinExtentPad;
+  }
+  return true;
+}
+
+bool SetUpLayer(RandomGenerator& random, LayerFrame& layer, int32_t index, const LayerSetup& block, float rateScale,
+                bool switchInSpeed) {
+  const int32_t slots = index >= 1 && index <= 4 ? index : 0;
+  const bool hasPairs = slots == 0 || slots == 2 || slots == 4;
+  const bool hasFrame = slots != 3;
+  uint32_t speedBits;
+  std::memcpy(&speedBits, &block.scrollSpeed.x, 4);
+  const bool on = switchInSpeed ? speedBits != 0 : block.enabled != 0;
+  if (!on) {
+    layer.mode = block.defaultMode;
+    if (block.defaultMode == index && hasPairs) layer.scale = Float2{1.0f, 1.0f};
+    return false;
+  }
+  layer.mode = static_cast<uint8_t>(index);
+  if (hasPairs) {
+    const float speed = random.NextFloatInRange(block.scrollSpeed);
+    const float angle = random.NextFloatInRange(block.scrollAngle);
+    layer.scroll = Float2{speed * std::cos(angle), speed * std::sin(angle)} * rateScale;
+    const float sx = random.NextJitter(block.scaleJitter.x);
+    const float sy = random.NextJitter(block.scaleJitter.y);
+    layer.scale = Float2{block.scale.x + sx, block.scale.y + sy};
+  }
+  if (hasFrame) {
+    layer.start = random.NextFloatInRange(block.frameStart);
+    layer.rate = random.NextFloatInRange(block.frameRate) * rateScale;
+    layer.frame = layer.start;
   }
   return true;
 }

@@ -61,7 +61,28 @@ struct LayerFrame {
   float rate = 0.0f;
   float frame = 0.0f;
   float start = 0.0f;
+  Float2 scroll;
+  Float2 scale{1.0f, 1.0f};
 };
+
+// How a layer is set up when a particle is born.
+struct LayerSetup {
+  uint8_t defaultMode = 0;  // written when the block is off
+  Float2 frameStart;
+  Float2 frameRate;
+  Float2 scrollSpeed;
+  Float2 scrollAngle;
+  Float2 scale{1.0f, 1.0f};
+  Float2 scaleJitter;
+  int32_t enabled = 0;
+};
+
+// Sets up layer `index` of a particle (layers 0, 2 and 4 have frame, scroll
+// and scale pairs, 1 only its frame pair, 3 only its mode; other indices use
+// layer 0's). The switch is `enabled`, or with `switchInSpeed` the bit
+// pattern of scrollSpeed.x (exactly +0 is off). False when switched off.
+bool SetUpLayer(RandomGenerator& random, LayerFrame& layer, int32_t index, const LayerSetup& block, float rateScale,
+                bool switchInSpeed);
 // Advances the layer's frame for a particle of age `*age` (which an ending
 // layer may set to 10). False when the particle's layer mode is not the
 // layer's index.

@@ -119,3 +119,47 @@ TEST(ParticleParams, LayerFramesAndMotion) {
 
 }  // namespace
 }  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(LayerSetUp, SwitchesSlotsAndRateScale) {
+  LayerSetup block;
+  block.defaultMode = 2;
+  block.scale = Float2{3.0f, 4.0f};
+  RandomGenerator random(11);
+  LayerFrame layer;
+  layer.scale = Float2{5.0f, 5.0f};
+  EXPECT_FALSE(SetUpLayer(random, layer, 2, block, 1.0f, false));
+  EXPECT_EQ(layer.mode, 2);  // still marked animated
+  EXPECT_EQ(layer.scale.x, 1.0f);
+
+  // Layer 3 takes only its mode: no draw.
+  block.enabled = 1;
+  RandomGenerator a(5);
+  RandomGenerator b(5);
+  LayerFrame third;
+  ASSERT_TRUE(SetUpLayer(a, third, 3, block, 1.0f, false));
+  EXPECT_EQ(third.mode, 3);
+  EXPECT_EQ(a.GetState(), b.GetState());
+
+  // A rate scale of 0 zeroes the scroll and the rate, the start frame stays.
+  block.frameStart = Float2{2.0f, 2.0f};
+  block.frameRate = Float2{5.0f, 6.0f};
+  block.scrollSpeed = Float2{1.0f, 2.0f};
+  LayerFrame first;
+  ASSERT_TRUE(SetUpLayer(random, first, 0, block, 0.0f, false));
+  EXPECT_EQ(first.start, 2.0f);
+  EXPECT_EQ(first.rate, 0.0f);
+  EXPECT_EQ(first.scroll.x, 0.0f);
+  EXPECT_EQ(first.scale.x, 3.0f);
+
+  // The second variant switches on the speed's bit pattern: +0 is off, -0 on.
+  block.scrollSpeed = Float2{0.0f, 0.0f};
+  EXPECT_FALSE(SetUpLayer(random, first, 0, block, 1.0f, true));
+  block.scrollSpeed = Float2{-0.0f, 0.0f};
+  EXPECT_TRUE(SetUpLayer(random, first, 0, block, 1.0f, true));
+}
+
+}  // namespace
+}  // namespace engine::effects
