@@ -25,12 +25,12 @@ void Declare(GlobalsRun& run, StartupGlobal<Variable>& variable, const char* nam
 }  // namespace
 
 void BuildAnimationGlobals(GlobalsRun& run) {
-  Declare(run, AnimationAssetFolder, "AnimationAssetFolder", TextRef("data/animation"));
+  Declare(run, AnimationAssetFolder, "AnimationAssetFolder", TextRef());
   Declare(run, AnimationAssetOverrideFolder, "AnimationAssetOverrideFolder", TextRef());
-  Declare(run, AnimationMainArenaSize, "AnimationMainArenaSize", DefaultMainArenaMegabytes);
-  Declare(run, AnimationLargeMainArenaSize, "AnimationLargeMainArenaSize", DefaultLargeMainArenaMegabytes);
-  Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", DefaultWorkerArenaTotalMegabytes);
-  Declare(run, AnimationWorkerArenaMinimum, "AnimationWorkerArenaMinimum", DefaultWorkerArenaMinimumMegabytes);
+  Declare(run, AnimationMainArenaSize, "AnimationMainArenaSize", 0);
+  Declare(run, AnimationLargeMainArenaSize, "AnimationLargeMainArenaSize", 0);
+  Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", 0);
+  Declare(run, AnimationWorkerArenaMinimum, "AnimationWorkerArenaMinimum", 0);
   Declare(run, AnimationPoolStepLimit, "AnimationPoolStepLimit", 0);
   Declare(run, AnimationRestingLimitSecond, "AnimationRestingLimitSecond", 0);
   Declare(run, AnimationRestingLimit, "AnimationRestingLimit", 0);

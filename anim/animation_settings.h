@@ -34,10 +34,8 @@ inline constexpr char MorphNameSeparator = '|';
 // The vector parameter value of an unknown name.
 inline constexpr float DefaultVectorValue[3] = {0.0f, 0.0f, 0.0f};
 
-inline constexpr int32_t DefaultMainArenaMegabytes = 16;
-inline constexpr int32_t DefaultLargeMainArenaMegabytes = 64;
-inline constexpr int32_t DefaultWorkerArenaTotalMegabytes = 64;
-inline constexpr int32_t DefaultWorkerArenaMinimumMegabytes = 4;
+// Every setting starts at 0, false or the empty text; the settings document
+// gives the configured values (arenas of 0 bytes hand out nothing).
 
 void BuildAnimationGlobals(GlobalsRun& run);
 
