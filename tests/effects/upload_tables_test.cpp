@@ -151,3 +151,31 @@ TEST(IndexFreeList, GivesOutAndStartsOverWhenAllAreBack) {
 
 }  // namespace
 }  // namespace engine::effects
+
+#include "effects/particles/slot_node_types.h"
+
+namespace engine::effects {
+namespace {
+
+TEST(UploadSlotNodes, DocumentsCarryTheMemberButNoSlot) {
+  ParticleUploadTable& table = GetParticleTable(TableKind::C);
+  const int32_t before = table.InUseCount();
+  InstanceSlot holder;
+  ASSERT_TRUE(holder.Allocate());
+  DocumentNode node = DocumentNode::FromInt(3);
+  SetUploadSlot(holder, node);
+  EXPECT_EQ(node.GetType(), InstanceSlotNodeType());
+  EXPECT_EQ(node.GetKind(), 28);
+  const auto* stored = static_cast<const InstanceSlot*>(node.GetValue());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->handle, NoTableSlot);
+  DocumentNode copy = node;
+  node.Reset();
+  copy.Reset();
+  EXPECT_EQ(table.InUseCount(), before + 1);  // the holder's own slot is untouched
+  EXPECT_NE(CurveSlotNodeType()->id, RowSlotANodeType()->id);
+  EXPECT_EQ(RowSlotBNodeType()->GetKind(), 27);
+}
+
+}  // namespace
+}  // namespace engine::effects
