@@ -236,6 +236,42 @@ TEST_F(NavScriptClasses, FollowersJoinRegistryTwoAndLeaveItBeforeTheyAreFreed) {
   EXPECT_EQ(registry->GetCount(), before);
 }
 
+TEST_F(NavScriptClasses, TrackersVolumesAndShapesMakeTheirRecords) {
+  ClassRef tracker = Request(0xc0c43ce8u, "Tracker");
+  ClassRef observerClass = Request(0x6ddcfdd6u, "Observer");
+  ClassRef placed = Request(0xdd762ac0u, "Placed");
+  ClassRef group = Request(0xec8d479au, "Group");
+  ScriptRef t, o, p, g;
+  NewNavScriptObject(0xc0c43ce8u, &t);
+  NewNavScriptObject(0x6ddcfdd6u, &o);
+  NewNavScriptObject(0xdd762ac0u, &p);
+  NewNavScriptObject(0xec8d479au, &g);
+  auto* job = GetNavValue<NavTrackingJob>(t, 0xc0c43ce8u);
+  auto* observer = GetNavValue<NavObserverRecord>(o, 0x6ddcfdd6u);
+  ASSERT_NE(job, nullptr);
+  ASSERT_NE(observer, nullptr);
+  EXPECT_FLOAT_EQ(job->period, 0.1f);
+  EXPECT_EQ(job->active, 0);
+  EXPECT_EQ(job->queueWord, 2u) << "a worker job node";
+  EXPECT_EQ(job->owner.Get(), t.Get());
+  EXPECT_TRUE(job->AddObserver(observer));
+  EXPECT_FALSE(job->AddObserver(observer)) << "once";
+  EXPECT_EQ(observer->count, 2);
+  EXPECT_EQ(observer->tracked, 1);
+  t.Reset();  // the tracker lets its observers go
+  EXPECT_EQ(observer->count, 1);
+  EXPECT_EQ(observer->tracked, 0);
+
+  auto* volume = GetNavValue<NavVolumeRecord>(p, 0xdd762ac0u);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->id, -1);
+  EXPECT_FLOAT_EQ(volume->points[3].y, NavExtentVector.y);
+  EXPECT_EQ(volume->flags[2], 1);
+  auto* handle = GetNavValue<NavLibraryHandle>(g, 0xec8d479au);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->shape, nullptr) << "made later by the place operation";
+}
+
 TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {
   ScriptVm vm;
   const ScriptScope* scope = vm.GlobalScope();

@@ -1,6 +1,7 @@
 #include "world/navigation/nav_records.h"
 
 #include "core/jobs/object_list_job.h"
+#include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -259,6 +260,60 @@ NavPathFollower* NewNavPathFollower() {
   NavPathFollower* record = NewNavRecord<NavPathFollower>();
   if (record != nullptr && NavPathFollower::Registry() != nullptr) NavPathFollower::Registry()->Add(record);
   return record;
+}
+
+namespace {
+const char* const kTrackingJobName = "";
+}
+
+NavTrackingJob::NavTrackingJob() : JobNode(&kTrackingJobName, 1, false) {}
+
+NavTrackingJob::~NavTrackingJob() {
+  for (int32_t i = 0; i < volumes.count; ++i) ArrayAt<WeakRef>(volumes, i).Release();
+  volumes.Free();
+  for (int32_t i = 0; i < markers.count; ++i) ArrayAt<ScriptRef>(markers, i).Reset();
+  markers.Free();
+  for (int32_t i = 0; i < observers.count; ++i) {
+    NavObserverRecord* observer = ArrayAt<NavObserverRecord*>(observers, i);
+    observer->tracked = 0;
+    ReleaseNavRecord(&observer);
+  }
+  observers.Free();
+  owner.Release();
+}
+
+bool NavTrackingJob::AddObserver(NavObserverRecord* observer) {
+  if (observer == nullptr) return false;
+  for (int32_t i = 0; i < observers.count; ++i)
+    if (ArrayAt<NavObserverRecord*>(observers, i) == observer) return false;
+  if (observers.Grow(ElementWordOf<NavObserverRecord*>(), &observer) == nullptr) return false;
+  AddNavRecordRef(observer);
+  observer->tracked = 1;
+  return true;
+}
+
+bool NavTrackingJob::RemoveObserver(NavObserverRecord* observer) {
+  for (int32_t i = 0; i < observers.count; ++i) {
+    if (ArrayAt<NavObserverRecord*>(observers, i) != observer) continue;
+    ArrayAt<NavObserverRecord*>(observers, i) = ArrayAt<NavObserverRecord*>(observers, observers.count - 1);
+    --observers.count;
+    observer->tracked = 0;
+    ReleaseNavRecord(&observer);
+    return true;
+  }
+  return false;
+}
+
+NavVolumeRecord::~NavVolumeRecord() {
+  for (int k = 4; k >= 0; --k) refs[k].Reset();
+  owner.Release();
+  ReleaseClearingWeak(&self);
+}
+
+NavLibraryHandle::~NavLibraryHandle() {
+  navmesh::ReleaseLibraryReference(static_cast<navmesh::LibraryObject*>(shape));
+  shape = nullptr;
+  owner.Release();
 }
 
 NavRouteResult::~NavRouteResult() {

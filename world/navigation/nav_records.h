@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/job_node.h"
 #include "core/reflection/weak_ref.h"
 #include "engine/array.h"
 #include "engine/atomics.h"
@@ -363,6 +364,54 @@ struct NavPathFollower {
 };
 NavPathFollower* NewNavPathFollower();
 struct NavLibraryClient;  // the agent's record: nav_script_classes.h
+
+// The native part of a tracker: a job node of its own (a pass every
+// period) with the observers it relates, the markers it made and the
+// volumes it watches.
+struct NavTrackingJob : JobNode {
+  int32_t count = 1;
+  WeakRef owner;
+  float period = 0.1f;
+  uint8_t active = 0;
+  float countdown = 0.0f;
+  EngineArray observers;  // NavObserverRecord*, counted
+  EngineArray markers;    // ScriptRef
+  EngineArray volumes;    // WeakRef
+  uint8_t volumesEvaluated = 0;
+
+  NavTrackingJob();
+  ~NavTrackingJob() override;
+  // Adds the observer's record once (counted, tracked flag set); removal
+  // swaps with the last and drops the count.
+  bool AddObserver(NavObserverRecord* observer);
+  bool RemoveObserver(NavObserverRecord* observer);
+};
+
+// The native part of a placed object.
+struct NavVolumeRecord {
+  int32_t count = 1;
+  WeakRef self;  // a clearing block
+  WeakRef owner;
+  uint64_t zero[2] = {};
+  ScriptRef refs[5];
+  int32_t id = -1;
+  Float3 localPoints[4] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
+  Float3 points[4] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
+  uint8_t shapeKind;  // not written at construction
+  uint8_t flags[3] = {1, 1, 1};
+  uint64_t zero2 = 0;
+  int32_t zero3 = 0;
+  ~NavVolumeRecord();
+};
+
+// The native part of the volume and shape classes: the library shape they
+// place (made by their place operation; null until then).
+struct NavLibraryHandle {
+  int32_t count = 1;
+  WeakRef owner;
+  void* shape = nullptr;  // library object
+  ~NavLibraryHandle();
+};
 
 // Values held inline by holders.
 struct NavRouteResult {

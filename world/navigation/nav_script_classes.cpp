@@ -233,13 +233,12 @@ constexpr ClassParts Empty() {
   return {&EmptyPart::Size, &EmptyPart::Alignment, &EmptyPart::Construct, &BindNothing, &EmptyPart::holder, 0, nullptr};
 }
 
-// Per class, in NavClasses order. Classes whose records arrive with later
-// work (tracking job, placed objects, library shapes, updater) hold an
-// empty record for now.
+// Per class, in NavClasses order. The updater's indexed job record is not
+// made yet (its class holds an empty record).
 const ClassParts kParts[NavScriptClassCount] = {
     Value<NavRouteQueryValue, 16>(),
     Value<NavSegmentValue>(),
-    Empty(),
+    Record<NavTrackingJob, &NavTrackingJob::owner>(),
     Record<NavObserverRecord, &NavObserverRecord::owner>(),
     Record<NavWeakPair, &NavWeakPair::first>(),
     Value<NavMarkerValue>(&BindMarker),
@@ -256,7 +255,7 @@ const ClassParts kParts[NavScriptClassCount] = {
     Record<NavRefPair>(),
     Record<NavPathNode>(),
     Record<NavRefPair>(),
-    Empty(),
+    Record<NavVolumeRecord, &NavVolumeRecord::owner>(),
     Record<NavPointSet>(),
     Record<NavCountOnlyRecord>(),
     Record<NavPlannerRecord>(),
@@ -264,10 +263,10 @@ const ClassParts kParts[NavScriptClassCount] = {
     Record<NavLibraryRef>(),
     Record<NavLinkRecord, &NavLinkRecord::owner>(),
     Record<NavParamRecord, &NavParamRecord::owner>(),
-    Empty(),
-    Empty(),
-    Empty(),
-    Empty(),
+    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
+    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
+    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
+    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
     Empty(),
     Record<NavRegisteredRecord, &NavRegisteredRecord::owner>(),
 };
