@@ -46,14 +46,16 @@ struct NavMeshLocation {
 // its removal to its registry and is freed when the registry applied it.
 template <class R>
 R* NewNavRecord() {
-  void* memory = HeapAllocate(sizeof(R));
+  // Engine memory with the record's own alignment (job-node records are
+  // over-aligned).
+  void* memory = EngineAlloc(sizeof(R), alignof(R));
   return memory != nullptr ? ::new (memory) R() : nullptr;
 }
 
 template <class R>
 void DestroyNavRecord(void* record) {
   static_cast<R*>(record)->~R();
-  HeapFreeSized(record, sizeof(R));
+  EngineFree(record);
 }
 
 template <class R>
