@@ -1,0 +1,108 @@
+// The cost-balanced job over 10,000 items on 1 to 8 worker instances (one
+// round per iteration, the work a little arithmetic of uneven cost per
+// item; the time should fall as workers are added), and Rebalance of 10,000
+// measured entries next to std::sort of the same costs (within 1.5x).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
+#include "core/objects/cost_balanced_job.h"
+#include "engine/log.h"
+#include "engine/thread.h"
+
+namespace {
+
+using namespace engine;
+
+struct Item {
+  int32_t rounds;
+  float value;
+};
+
+void Work(void* target) {
+  auto* item = static_cast<Item*>(target);
+  float v = item->value;
+  for (int32_t i = 0; i < item->rounds; ++i) v = v * 1.0001f + 0.5f;
+  item->value = v;
+}
+
+void RunRound(CostBalancedJob& job) {
+  job.ApplyPending();
+  CoreJobNode done;
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) CoreJobNode::AddDependency(&done, job.Instance(i));
+  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
+  MainThreadQueue->Submit(&done);
+  MainThreadQueue->WaitForNode(&done);
+}
+
+void BM_CostBalancedRound(benchmark::State& state) {
+  const uint32_t logLimit = GetLogLevelLimit();
+  SetLogLevelLimit(2);
+  SetProcessorCountOverride(8);
+  CreateThreadPools();
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  std::vector<Item> items(10000);
+  std::mt19937 random(3);
+  for (Item& item : items) item = Item{static_cast<int32_t>(50 + random() % 400), 1.0f};
+  {
+    CostBalancedJob job("bench cost job", {&Work, 0}, workers);
+    job.sorted = true;
+    for (Item& item : items) job.AddItem(&item, false);
+    RunRound(job);  // the first round measures
+    for (auto _ : state) RunRound(job);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+    state.counters["workers"] = job.InstanceCount();
+  }
+  StopJobSystem();
+  DestroyThreadPools();
+  SetProcessorCountOverride(0);
+  SetLogLevelLimit(logLimit);
+}
+BENCHMARK(BM_CostBalancedRound)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+std::vector<float> Costs() {
+  std::vector<float> costs(10000);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> cost(0.0f, 0.01f);
+  for (float& c : costs) c = cost(random);
+  return costs;
+}
+
+void BM_Rebalance(benchmark::State& state) {
+  const std::vector<float> costs = Costs();
+  std::vector<Item> items(costs.size());
+  CostBalancedJob job("bench rebalance", {&Work, 0}, 1);
+  job.sorted = true;
+  for (Item& item : items) job.AddItem(&item, false);
+  job.ApplyPending();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 0; i < job.ItemCount(); ++i) ArrayAt<CostBalancedJob::ActiveItem>(job.active, i).cost = costs[static_cast<size_t>(i)];
+    state.ResumeTiming();
+    job.Rebalance();
+  }
+}
+BENCHMARK(BM_Rebalance)->Unit(benchmark::kMicrosecond);
+
+void BM_StdSortOfCosts(benchmark::State& state) {
+  const std::vector<float> costs = Costs();
+  std::vector<float> work(costs.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = costs;
+    state.ResumeTiming();
+    std::sort(work.begin(), work.end(), [](float a, float b) { return a > b; });
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_StdSortOfCosts)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
