@@ -1,26 +1,31 @@
 #include "core/objects/object_demo.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
-#include "core/objects/object_part.h"
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_part.h"
 #include "core/objects/object_types.h"
-#include "core/objects/typed_records.h"
 #include "core/objects/transform_holder.h"
+#include "core/objects/typed_records.h"
 #include "engine/application.h"
+#include "engine/scene/scene.h"
 
 namespace engine {
 
 namespace {
 
 constexpr const char* kEntityPartName = "EntityPart";
+constexpr const char* kDemoModel = "demo/crate";
 
 RefHolderBase* CreateEntityPart(PartList*, ClassDesc*, PartEntry*) { return new (std::nothrow) TransformHolder(); }
 
 struct DemoObjects {
   EngineArray objects;  // CompositeObject*
   int32_t parts = 0;
+  int32_t shown = 0;
 };
 DemoObjects* g_demo = nullptr;
 
@@ -33,6 +38,21 @@ const PropertyDesc* EntityPartType() {
   return DeclarePartType(nullptr, kEntityPartName, "entity", {nullptr, nullptr, &CreateEntityPart, &key, GetModuleTypeKey()});
 }
 
+// A small model: a lid and a body under the crate's root.
+void AddDemoModel() {
+  if (GetModelRegistry()->LoadResource(kDemoModel) != nullptr) return;
+  auto resource = std::make_unique<ModelResource>();
+  resource->name = kDemoModel;
+  for (const char* name : {"root", "body", "lid"}) {
+    ModelNodeTemplate node;
+    node.name = name;
+    node.parent = resource->nodes.empty() ? -1 : 0;
+    node.hasMesh = !resource->nodes.empty();
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(node));
+  }
+  GetModelRegistry()->AddResource(std::move(resource));
+}
+
 }  // namespace
 
 bool StartObjectDemo(int32_t count) {
@@ -40,44 +60,50 @@ bool StartObjectDemo(int32_t count) {
   const PropertyDesc* type = EntityPartType();
   if (type == nullptr) return false;
   DeclareTypedRecordTypes();
+  AddDemoModel();
   auto* demo = new (std::nothrow) DemoObjects();
   if (demo == nullptr) return false;
   g_demo = demo;
   for (int32_t i = 0; i < count; ++i) {
     auto* descriptor = new ObjectDescriptor();
-    if (descriptor == nullptr) break;
     // Every object shows a model; every other one has a second part.
     if (ModelDescriptor* model = NewModelDescriptor()) {
-      model->modelName.SetText("demo/crate");
+      model->modelName.SetText(kDemoModel);
+      model->switch1 = true;
       descriptor->layout.AddPart(model);
       DescriptorBase::Release(model);
     }
     for (int32_t p = 0; p < i % 2; ++p) {
       auto* part = new DescriptorBase();
-      if (part == nullptr) break;
       part->typeRecord = type;
       descriptor->layout.AddPart(part);
       DescriptorBase::Release(part);
     }
-    CompositeObject* object = new CompositeObject();
+    ObjectSource source;
+    source.name = "crate";
+    source.placement = Matrix4::Translation({static_cast<float>(i) * 2.0f, 0, 0});
+    ObjectInitContext context;
+    context.source = &source;
+    context.strings[3] = source.name;
+    CompositeObject* object = CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
     if (object != nullptr) {
-      object->SetDescriptor(descriptor);
       demo->parts += object->PartCount();
       demo->objects.Grow(kPointerWord, &object);
     }
-    DescriptorBase::Release(descriptor);
   }
+  demo->shown = GetGlobalScene()->VisibleModelCount();
   return true;
 }
 
 int32_t ObjectDemoObjectCount() { return g_demo != nullptr ? g_demo->objects.count : 0; }
+int32_t ObjectDemoShownModels() { return g_demo != nullptr ? g_demo->shown : 0; }
 
 int32_t StopObjectDemo() {
   DemoObjects* demo = g_demo;
   if (demo == nullptr) return 0;
   g_demo = nullptr;
   const int32_t parts = demo->parts;
-  for (int32_t i = demo->objects.count - 1; i >= 0; --i) delete ArrayAt<CompositeObject*>(demo->objects, i);
+  for (int32_t i = demo->objects.count - 1; i >= 0; --i) DestroyObject(ArrayAt<CompositeObject*>(demo->objects, i));
   demo->objects.Free();
   delete demo;
   return parts;
@@ -87,8 +113,9 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [objects](ServiceRegistry*) { StartObjectDemo(objects); });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const int32_t count = ObjectDemoObjectCount();
+    const int32_t shown = ObjectDemoShownModels();
     const int32_t parts = StopObjectDemo();
-    std::printf("object scene: %d objects, %d parts\n", count, parts);
+    std::printf("object scene: %d objects, %d parts, %d model instances shown\n", count, parts, shown);
   });
   return before && after;
 }

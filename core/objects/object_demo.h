@@ -1,7 +1,7 @@
 #pragma once
 // The object scene of the program's headless run: a few composite objects
-// built from object descriptors with parts. After the last frame the run
-// prints how many objects and parts it made.
+// built from object descriptors with parts, each showing a model. After the
+// last frame the run prints how many objects, parts and shown models it had.
 #include <cstdint>
 
 namespace engine {
@@ -16,5 +16,7 @@ bool InstallObjectDemo(Application& app, int32_t objects = 4);
 bool StartObjectDemo(int32_t objects);
 int32_t StopObjectDemo();
 int32_t ObjectDemoObjectCount();
+// Model instances the scene showed once the objects were made.
+int32_t ObjectDemoShownModels();
 
 }  // namespace engine

@@ -29,6 +29,7 @@
 namespace engine {
 
 class CompositeObject;
+class MessageHandlerTable;
 class ModelInstance;
 
 // A descriptor reference: counted, atomic; the release that leaves the count
@@ -229,6 +230,8 @@ class CompositeObject {
   WeakRefBlock* weakBlock = nullptr;
   uint32_t flags = 0;
   EngineString name;
+  // The handlers of the object's class (not owned; null: none).
+  const MessageHandlerTable* handlers = nullptr;
 };
 
 // The model instance of an object reached through a weak reference; the

@@ -68,6 +68,13 @@ class TypeHandlerBase {
   TypeHandlerBase& operator=(const TypeHandlerBase&) = delete;
   static void* operator new(size_t size);
   static void operator delete(void* block) noexcept;
+
+  // Makes the model's controller from a descriptor of the handler's type
+  // (the model keeps it); the base makes none.
+  virtual void CreateController(const DescriptorRef& descriptor, ModelInstance* model) {
+    (void)descriptor;
+    (void)model;
+  }
 };
 
 // A class descriptor whose entries are descriptor type records, sorted by

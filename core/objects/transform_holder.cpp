@@ -18,6 +18,24 @@ bool HandleTransformUpdate(CompositeObject*, void*) { return true; }
 
 TransformHolder::~TransformHolder() { component.Detach(); }
 
+void TransformHolder::HolderComponent::OnTransformChanged(const TransformChange*) { holder->OnEntityTransformChanged(); }
+void TransformHolder::HolderComponent::OnMoved(const Matrix4*, uint8_t, const Matrix4*) {
+  holder->OnEntityTransformChanged();
+}
+
+bool TransformHolder::OnCreate(const SpawnRecord* spawn) {
+  const Matrix4* placement = spawn != nullptr ? spawn->placement : nullptr;
+  component.CreateEntity(owner != nullptr ? owner->GetName().CStr() : nullptr);
+  Entity* entity = component.GetEntity();
+  if (entity != nullptr) {
+    component.Register();
+    entity->SetWorldMatrix(placement != nullptr ? *placement : Matrix4::Identity());
+  }
+  return true;
+}
+
+void TransformHolder::OnDestroy() { component.Detach(); }
+
 void TransformHolder::SetDescriptor(DescriptorRef descriptor) {
   RefHolderBase::SetDescriptor(DescriptorRef(descriptor.Get()));
   if (component.GetEntity() == nullptr) {

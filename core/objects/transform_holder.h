@@ -11,12 +11,21 @@
 
 namespace engine {
 
+// What a part's create step is given: the placement (identity when null)
+// and a model name that overrides the descriptor's when not empty.
+struct SpawnRecord {
+  const Matrix4* placement = nullptr;
+  EngineString modelName;
+};
+
 class TransformHolder : public RefHolderBase {
  public:
   // The component that links the holder to its entity.
   class HolderComponent final : public EntityComponent {
    public:
     explicit HolderComponent(TransformHolder* owner) : holder(owner) {}
+    void OnTransformChanged(const TransformChange* change) override;
+    void OnMoved(const Matrix4* newWorld, uint8_t mode, const Matrix4* oldWorld) override;
     TransformHolder* holder;
   };
 
@@ -31,6 +40,13 @@ class TransformHolder : public RefHolderBase {
   virtual bool GetTransform(Matrix4* out) const;
   // Places the entity at the matrix (nothing without an entity).
   virtual void SetTransform(const Matrix4* matrix);
+  // The create step: a new entity named by the owner, placed at the
+  // spawn record's placement; true when the part is usable.
+  virtual bool OnCreate(const SpawnRecord* spawn);
+  // The destroy step: the entity released.
+  virtual void OnDestroy();
+  // Told when the entity's transform changed.
+  virtual void OnEntityTransformChanged() {}
 
   Entity* GetEntity() const { return component.GetEntity(); }
 

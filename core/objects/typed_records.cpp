@@ -4,6 +4,7 @@
 
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/object_registries.h"
+#include "engine/scene/model_instance.h"
 
 namespace engine {
 
@@ -11,8 +12,21 @@ namespace {
 
 constexpr const char* kItemsKey = "items";
 
-// The handlers of the indexed declarations (nothing but their tables).
-class TypedRecordListHandler final : public TypeHandlerBase {};
+// The handlers of the indexed declarations. A record list makes a model
+// controller with one entry per listed record, named by its type.
+class TypedRecordListHandler final : public TypeHandlerBase {
+ public:
+  void CreateController(const DescriptorRef& descriptor, ModelInstance* model) override {
+    const auto* list = dynamic_cast<const TypedRecordList*>(descriptor.GetAs<RecordDescriptor>());
+    if (list == nullptr || model == nullptr || model->controller != nullptr) return;
+    auto* controller = new ModelController();
+    for (int32_t i = 0; i < list->items.count; ++i) {
+      const RecordDescriptor* item = RecordOf(DescriptorRefAt(list->items, i));
+      controller->entries.emplace_back(item != nullptr ? item->GetTypeName() : "");
+    }
+    model->controller = controller;
+  }
+};
 class EmptyTypedRecordHandler final : public TypeHandlerBase {};
 
 template <class T>

@@ -1,12 +1,36 @@
 #include "core/objects/models/model_object.h"
 
+#include <cmath>
 #include <new>
 
+#include "core/entity/entity.h"
+#include "core/objects/cost_balanced_job.h"
+#include "core/objects/descriptor_refs.h"
+#include "core/objects/models/model_descriptor.h"
+#include "core/objects/object_globals.h"
 #include "core/objects/object_registries.h"
+#include "core/objects/script/part_script.h"
+#include "engine/log.h"
+#include "engine/scene/scene.h"
+#include "engine/script/script_environment.h"
+#include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
 
 namespace engine {
 
 namespace {
+
+constexpr LogSite kMissingNodeSite(5, "objects", "the model has no node '{}'");
+constexpr LogSite kBadArraySite(5, "objects", "the node list is not a live array");
+constexpr const char* kBadArrayError = "the node list is not a live array";
+
+// Declared members of the class's table (entries 1 to 4).
+constexpr int32_t kHideMemberSlot = ScriptBindingTable::SlotOffsetOf(0);
+constexpr int32_t kShowMemberSlot = ScriptBindingTable::SlotOffsetOf(1);
+constexpr int32_t kClearSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(2);
+constexpr int32_t kSetSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(3);
+
+CostBalancedJob* g_updateJob = nullptr;
 
 ModelObject* FindModelObject(CompositeObject* object) {
   return object != nullptr ? object->FindPartAs<ModelObject>(GetModelObjectTypeKey()) : nullptr;
@@ -17,14 +41,70 @@ bool HandleModelObjectSetup(CompositeObject* object, void* argument) {
   return part == nullptr || part->OnSetup(argument);
 }
 
-// Attachments to a node of the model are made by the model's node
-// attachment; an object without a model object part makes none.
-bool HandleModelObjectAttachment(CompositeObject* object, void*) {
-  (void)FindModelObject(object);
+// Attachments to a node of the model are made by the node attachment of
+// the gameplay components; an object without a model part makes none.
+bool HandleModelObjectAttachment(CompositeObject*, void*) { return true; }
+
+// Weak references to a model read null once the model is gone.
+void DetachModelBlock(ModelInstance* model) { WeakRefBlock::DetachTarget(model->WeakBlockSlot()); }
+
+void StreamingReady(void* waiter) { static_cast<ModelObject*>(waiter)->OnStreamingReady(); }
+
+bool NearlyIdentity(const Matrix4& m) {
+  const Matrix4 identity;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (std::fabs(m.m[r][c] - identity.m[r][c]) >= ModelObject::SmallTolerance) return false;
+    }
+  }
   return true;
 }
 
+float Clamp(float v, float lo, float hi) { return v <= lo ? lo : (v > hi ? hi : v); }
+
+Float3 NormalizeOrUp(const Float3& v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (!(length > 1e-6f)) return {0.0f, 1.0f, 0.0f};
+  return {v.x / length, v.y / length, v.z / length};
+}
+
 }  // namespace
+
+#define MODEL_MESSAGE_KIND(Getter)              \
+  int32_t ModelObject::Getter() {               \
+    static const int32_t kind = NewTypeIndex(); \
+    return kind;                                \
+  }
+MODEL_MESSAGE_KIND(ShowMessageKind)
+MODEL_MESSAGE_KIND(HideMessageKind)
+MODEL_MESSAGE_KIND(SetSwitchMessageKind)
+MODEL_MESSAGE_KIND(ClearSwitchMessageKind)
+#undef MODEL_MESSAGE_KIND
+
+CostBalancedJob* GetModelUpdateJob() { return g_updateJob; }
+void SetModelUpdateJob(CostBalancedJob* job) { g_updateJob = job; }
+
+// ---- node helpers ------------------------------------------------------------
+
+void ComposeNodeChainTransform(const SceneNode* node, const SceneNodeTree& tree, Matrix4* inout) {
+  if (node == nullptr || inout == nullptr) return;
+  if (const SceneNode* parent = tree.At(node->parent)) ComposeNodeChainTransform(parent, tree, inout);
+  if ((node->typeWord & SceneNode::NoTransformBit) == 0) Matrix4::Multiply(inout, node->rest, *inout);
+}
+
+void SetNodeShown(SceneNode* node, bool shown, uint32_t mask) {
+  if (node == nullptr || node->IsLocked()) return;
+  node->SetFlags(mask, !shown);
+  node->SetSecondaryFlags(SceneNode::HideChanged, !shown);
+}
+
+// ---- life ---------------------------------------------------------------------
+
+ModelObject::~ModelObject() {
+  if (model != nullptr) ModelObject::OnDestroy();
+  controllerObject.Reset();
+  blockObject.Reset();
+}
 
 RefHolderBase* ModelObject::Create(PartList*, ClassDesc*, PartEntry*) { return new (std::nothrow) ModelObject(); }
 
@@ -37,6 +117,645 @@ void ModelObject::RegisterHandlers(MessageHandlerTable* table) {
   RegisterPartClassHandlers(table, GetModelObjectClassBit(), handlers, 2);
 }
 
-bool ModelObject::OnSetup(void*) { return true; }
+const ModelDescriptor* ModelObject::Model() const { return dynamic_cast<const ModelDescriptor*>(Descriptor()); }
+
+bool ModelObject::OnCreate(const SpawnRecord* spawn) {
+  TransformHolder::OnCreate(spawn);
+  const ModelDescriptor* d = Model();
+  const Matrix4 placement = spawn != nullptr && spawn->placement != nullptr ? *spawn->placement : Matrix4::Identity();
+  const std::string_view name =
+      spawn != nullptr && !spawn->modelName.Empty() ? spawn->modelName.View() : (d != nullptr ? d->modelName.Text().View() : "");
+  const ModelResource* resource = GetModelRegistry()->LoadResource(name);
+  if (!CreateModelInstance(resource, placement, d != nullptr && d->switch9)) return false;
+  if (d != nullptr && std::fabs(d->scale) >= SmallTolerance) model->SetScale(d->scaleVector * d->scale);
+  waitingForStreaming = false;
+  if (resource->streamedData != 0) {
+    if (d != nullptr && d->switch0 && !ModelStreamingDisabled.Value()) {
+      waitingForStreaming = true;
+      model->flagsA |= ModelInstance::HeldForStreaming;
+      GetModelStreamingRegistry()->AddWaiter(resource->name.View(), this, &StreamingReady);
+    } else {
+      GetModelStreamingRegistry()->Request(resource->name.View());
+    }
+  }
+  if (!waitingForStreaming) CreateControllerObject();
+  return model != nullptr;
+}
+
+bool ModelObject::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
+  if (resource == nullptr) return false;
+  static const bool hooked = (ModelInstance::SetDestroyHook(&DetachModelBlock), true);
+  (void)hooked;
+  model = GetGlobalScene()->CreateModelInstance(resource, placement, false);
+  if (model == nullptr) return false;
+  const ModelDescriptor* d = Model();
+  if (hold) model->flagsA |= ModelInstance::CreatedHeld;
+  if (d != nullptr && d->finalSwitch) model->flagsB |= ModelInstance::FinalSwitchBit;
+  model->name = resource->name;
+  if (const PropertyDesc* type = TypeRecordOf(Descriptor())) model->ownerTypeName = type->name;
+  ApplyInstanceSettings();
+  if (d != nullptr) {
+    for (int32_t i = 0; i < d->nodeTransforms.Count(); ++i) {
+      const NamedTransformEntry& entry = d->nodeTransforms.At(i);
+      const EngineString name(entry.name.View());
+      if (entry.value.enabled) SetNodesVisible(name, false, true, OverrideHideMask);
+      if (!NearlyIdentity(entry.value.matrix)) SetNodeLocalMatrix(name, entry.value.matrix, false);
+    }
+  }
+  GetModelRegistry()->OnModelCreated(model);
+  model->owner = owner;
+  model->options = 0x101;
+  return true;
+}
+
+void ModelObject::RemoveModelInstance() {
+  if (model == nullptr) return;
+  model->flagsB &= ~ModelInstance::TransformChanged;
+  GetModelRegistry()->OnModelRemoved(model);
+  GetGlobalScene()->RemoveObject(model);
+  model = nullptr;
+}
+
+void ModelObject::OnDestroy() {
+  const ModelDescriptor* d = Model();
+  if (model != nullptr && model->resource != nullptr && model->resource->streamedData != 0 && waitingForStreaming) {
+    GetModelStreamingRegistry()->RemoveWaiter(model->resource->name.View(), this);
+  }
+  (void)d;
+  waitingForStreaming = false;
+  if (inUpdateJob != 0 && g_updateJob != nullptr) g_updateJob->RemoveItem(this, false);
+  inUpdateJob = 0;
+  controllerObject.Reset();
+  RemoveModelInstance();
+  TransformHolder::OnDestroy();
+}
+
+Matrix4 ModelObject::DestroyKeepingTransform() {
+  Matrix4 out;
+  if (model != nullptr) out = model->WorldMatrix();
+  OnDestroy();
+  return out;
+}
+
+void ModelObject::CreateControllerObject() {
+  const ModelDescriptor* d = Model();
+  if (d == nullptr || !d->linkedDescriptor.ref || model == nullptr) return;
+  if (model->controller == nullptr) {
+    TypeHandlerBase* handler = GetTypeHandler(GetSingleTypeRegistry(), &d->linkedDescriptor.ref);
+    if (handler != nullptr) handler->CreateController(d->linkedDescriptor.ref, model);
+  }
+  if (model->controller == nullptr) return;
+  CreateControllerScriptObject(&controllerObject, model, model->WeakBlockSlot());
+}
+
+void ModelObject::ReleaseControllerObject() { controllerObject.Reset(); }
+
+void ModelObject::OnStreamingReady() {
+  waitingForStreaming = false;
+  if (model != nullptr) model->flagsA &= ~ModelInstance::HeldForStreaming;
+  if (SceneNode* root = RootNode()) root->SetStateFlags(0x100, false);
+  ApplyRenderMode();
+  CreateControllerObject();
+}
+
+bool ModelObject::IsWaitingForStreaming() const {
+  const ModelDescriptor* d = Model();
+  return model != nullptr && model->resource != nullptr && model->resource->streamedData != 0 && d != nullptr &&
+         d->switch0 && !ModelStreamingDisabled.Value();
+}
+
+void ModelObject::AdjustPinCount(bool raise) {
+  if (raise) {
+    AtomicIncrement(&pinCount);
+  } else {
+    AtomicDecrement(&pinCount);
+  }
+}
+
+int32_t ModelObject::PinCount() const { return AtomicLoad(&pinCount); }
+
+void ModelObject::OnEntityTransformChanged() {
+  Entity* entity = GetEntity();
+  if (model == nullptr || entity == nullptr) return;
+  model->SetWorldMatrix(entity->WorldMatrix());
+  model->flagsB |= ModelInstance::TransformChanged;
+}
+
+void ModelObject::UpdateLodController(void* part) {
+  auto* self = static_cast<ModelObject*>(part);
+  if (self->model != nullptr) self->model->Update();
+}
+
+// ---- descriptor application ------------------------------------------------------
+
+bool ModelObject::OnSetup(void*) {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr) return true;  // nothing to set up without a model
+  if (d->switch3) model->ResetRenderMode();
+  if (SceneNode* root = RootNode()) {
+    if (d->switch2) root->SetFlagsB(0x20, true);
+    if (d->switch5) root->SetStateFlags(4, true);
+  }
+  model->Commit();
+  GetModelRegistry()->RefreshProperties(model);
+  if (d->switch1) Show();
+  model->flagsB = d->switch8 ? (model->flagsB | ModelInstance::Switch8Bit) : (model->flagsB & ~ModelInstance::Switch8Bit);
+  if ((model->flagsA & 0x20) != 0) model->flagsA |= 0x2;
+  model->Update();
+  if (!IsWaitingForStreaming()) ApplyRenderMode();
+  return true;
+}
+
+void ModelObject::ApplySwitches(const ModelDescriptor* previous, bool reset) {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr) return;
+  if (d->switch3) {
+    model->ResetRenderMode();
+  } else if (reset) {
+    model->RestoreRenderMode();
+  }
+  if (SceneNode* root = RootNode()) {
+    if (d->switch2 || reset) root->SetFlagsB(0x20, d->switch2);
+    if (d->switch5 || reset) root->SetStateFlags(4, d->switch5);
+  }
+  model->Commit();
+  GetModelRegistry()->RefreshProperties(model);
+  if (d->switch1) {
+    Show();
+  } else if (reset && previous != nullptr && previous->switch1 != d->switch1 && IsVisible()) {
+    Hide();
+  }
+  model->flagsB = d->switch8 ? (model->flagsB | ModelInstance::Switch8Bit) : (model->flagsB & ~ModelInstance::Switch8Bit);
+  if ((model->flagsA & 0x20) != 0) model->flagsA |= 0x2;
+  model->Update();
+}
+
+void ModelObject::ApplyRenderMode() {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr) return;
+  const std::string_view properties = model->resource != nullptr ? model->resource->propertyText.View() : "";
+  const bool modeProperty = NodePropertiesHave(properties, "render_mode") || NodePropertiesHave(properties, "unlit") ||
+                            NodePropertiesHave(properties, "overlay");
+  const EngineString text = d->text;
+  if (!text.Empty() && text.View() != NoRenderModeChoice) {
+    model->SetRenderMode(RenderModeFromName(text.View()));
+  } else if (!modeProperty && model->resource != nullptr && model->resource->defaultRenderMode != 0) {
+    model->SetRenderMode(1);
+  } else {
+    model->ResetRenderMode();
+  }
+  if ((model->flagsA & 0x8) == 0) model->flagsA |= ModelInstance::RenderModeChosen;
+}
+
+void ModelObject::ApplyNodeOverrides() {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr) return;
+  for (int32_t i = 0; i < d->nodeTransforms.Count(); ++i) {
+    const NamedTransformEntry& entry = d->nodeTransforms.At(i);
+    const EngineString name(entry.name.View());
+    if (entry.value.enabled) SetNodesVisible(name, false, true, OverrideHideMask);
+    if (!NearlyIdentity(entry.value.matrix)) SetNodeLocalMatrix(name, entry.value.matrix, false);
+  }
+  if (std::fabs(d->scale) >= SmallTolerance) model->SetScale(d->scaleVector * d->scale);
+  if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
+}
+
+void ModelObject::GetInstanceSettings(ModelRenderSettings* out) const {
+  const ModelDescriptor* d = Model();
+  if (out == nullptr || d == nullptr) return;
+  const ModelInstanceSettings& s = d->instanceSettings;
+  const float values[7] = {s.value0, s.value1, s.value2, s.value3, s.value4, s.value5, s.value6};
+  for (int i = 0; i < 7; ++i) out->values[i] = values[i];
+  out->modesEnabled = s.modes.enabled;
+  out->notSwitchA = !s.switchA;
+  out->switchB = s.switchB;
+  out->modes[0] = s.modes.modeA;
+  out->modes[1] = s.modes.modeB;
+  out->modes[2] = s.modes.modeC;
+  out->value7 = s.value7;
+  out->valueList.assign(s.valueList.Count(), 0.0f);
+  for (int32_t i = 0; i < s.valueList.Count(); ++i) out->valueList[static_cast<size_t>(i)] = s.valueList.At(i);
+}
+
+void ModelObject::ApplyInstanceSettings() {
+  if (model == nullptr) return;
+  ModelRenderSettings settings;
+  GetInstanceSettings(&settings);
+  // The instance keeps the values it renders with.
+  model->factor = settings.values[0];
+  model->Refresh();
+}
+
+void ModelObject::SetDescriptor(DescriptorRef descriptor) {
+  const ModelDescriptor* current = Model();
+  const auto* next = dynamic_cast<const ModelDescriptor*>(descriptor.GetAs<DescriptorBase>());
+  EngineString name = next != nullptr ? next->modelName.Text() : EngineString();
+  bool changed = false;
+  if (name.View() == KeepCurrentModel) {
+    name = current != nullptr ? current->modelName.Text() : EngineString();
+  } else {
+    changed = current == nullptr || current->modelName.Text().View() != name.View();
+  }
+  // Undo the node overrides of the descriptor being replaced.
+  if (current != nullptr && model != nullptr) {
+    for (int32_t i = 0; i < current->nodeTransforms.Count(); ++i) {
+      const NamedTransformEntry& entry = current->nodeTransforms.At(i);
+      const EngineString node(entry.name.View());
+      if (entry.value.enabled) SetNodesVisible(node, true, true, OverrideHideMask);
+      if (!NearlyIdentity(entry.value.matrix)) SetNodeLocalMatrix(node, Matrix4::Identity(), false);
+    }
+  }
+  ModelDescriptor previous;
+  if (current != nullptr) ModelDescriptor::CopyFrom(&previous, current);
+  TransformHolder::SetDescriptor(DescriptorRef(descriptor.Get()));
+  if (!changed) {
+    ApplySwitches(current != nullptr ? &previous : nullptr, true);
+    ApplyRenderMode();
+    ApplyNodeOverrides();
+  } else {
+    Matrix4 placement;
+    if (Entity* entity = GetEntity()) placement = entity->WorldMatrix();
+    OnDestroy();
+    RecreateModel(placement, name);
+    if (model != nullptr) model->flagsB |= ModelInstance::TransformChanged;
+  }
+  ReleaseControllerObject();
+  CreateControllerObject();
+}
+
+void ModelObject::RecreateModel(const Matrix4& placement, const EngineString& modelName) {
+  SpawnRecord spawn{&placement, modelName};
+  OnCreate(&spawn);
+  if (model == nullptr) return;
+  OnSetup(nullptr);
+  ApplyRenderMode();
+  ApplyNodeOverrides();
+}
+
+// ---- visibility ---------------------------------------------------------------
+
+SceneNode* ModelObject::RootNode() const { return model != nullptr ? model->OwnNode() : nullptr; }
+
+SceneNode* ModelObject::FindNode(const EngineString& name) const {
+  return model != nullptr ? model->FindNodeByName(name.View()) : nullptr;
+}
+
+void ModelObject::Notify(int32_t kind, void* argument) {
+  if (owner == nullptr || owner->handlers == nullptr) return;
+  int32_t count = 0;
+  const MessageHandlerEntry* entries = owner->handlers->Handlers(kind, &count);
+  for (int32_t i = 0; i < count; ++i) entries[i].handler(owner, argument);
+}
+
+void ModelObject::InvokeDeclared(int32_t slot, const ScriptValue* argument) {
+  ScriptObject* self = scriptObject.Get();
+  ScriptVm* vm = GetScriptVm();
+  if (self == nullptr || self->IsDestroyed() || vm == nullptr) return;
+  ScriptValue arg;
+  if (argument != nullptr) arg = *argument;
+  vm->InvokeMemberOnRef(&scriptObject, GetBindingTable()->HandleAt(slot), argument != nullptr ? 1 : 0,
+                        argument != nullptr ? &arg : nullptr);
+}
+
+void ModelObject::Show() {
+  if (model == nullptr || (model->flagsA & ModelInstance::VisibleBit) != 0) return;
+  model->flagsA |= ModelInstance::VisibleBit;
+  Notify(ShowMessageKind(), nullptr);
+  InvokeDeclared(kShowMemberSlot, nullptr);
+}
+
+void ModelObject::Hide() {
+  if (model == nullptr || (model->flagsA & ModelInstance::VisibleBit) == 0) return;
+  model->flagsA &= ~ModelInstance::VisibleBit;
+  Notify(HideMessageKind(), nullptr);
+  InvokeDeclared(kHideMemberSlot, nullptr);
+}
+
+bool ModelObject::IsVisible() const { return model != nullptr && (model->flagsA & ModelInstance::VisibleBit) != 0; }
+
+void ModelObject::SetNodesVisible(const EngineString& name, bool visible, bool pattern, uint32_t mask) {
+  if (model == nullptr) return;
+  if (!pattern) {
+    SetNodeShown(FindNode(name), visible, mask);
+    return;
+  }
+  const NamePattern compiled(name.View());
+  SceneNodeTree& tree = model->Nodes();
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    SceneNode* node = tree.At(i);
+    if (compiled.Matches(node->name.View())) SetNodeShown(node, visible, mask);
+  }
+}
+
+void ModelObject::HideNodes(const EngineString& name, bool pattern) {
+  if (model == nullptr) return;
+  SetNodesVisible(name, false, pattern, SceneNode::ScriptHideBits);
+  model->Refresh();
+}
+
+void ModelObject::ShowNodes(const EngineString& name, bool pattern) {
+  if (model == nullptr) return;
+  SetNodesVisible(name, true, pattern, SceneNode::ScriptHideBits);
+  model->Refresh();
+}
+
+void ModelObject::MarkAllNodesHidden() {
+  if (model == nullptr) return;
+  SceneNodeTree& tree = model->Nodes();
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    SceneNode* node = tree.At(i);
+    if (node->IsLocked()) continue;
+    node->hideWord |= SceneNode::ScriptHideBits;
+    node->changeWord |= SceneNode::HideChanged;
+  }
+}
+
+void ModelObject::HideAllNodes() {
+  if (model == nullptr) return;
+  MarkAllNodesHidden();
+  model->Refresh();
+}
+
+void ModelObject::ShowOnlyNodes(const ScriptRef* array) {
+  const ScriptArrayPayload* names = array != nullptr ? GetScriptArray(*array) : nullptr;
+  if (names == nullptr) {
+    kBadArraySite.Log();
+    RaiseScriptError(GetScriptVm(), kBadArrayError);
+    return;
+  }
+  if (model == nullptr) return;
+  MarkAllNodesHidden();
+  SceneNodeTree& tree = model->Nodes();
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    SceneNode* node = tree.At(i);
+    for (int32_t k = 0; k < names->Count(); ++k) {
+      const EngineString* text = names->At(k).AsString();
+      if (text == nullptr || text->View() != node->name.View()) continue;
+      if (!node->IsLocked()) {
+        node->SetFlags(SceneNode::ScriptHideBits, false);
+        node->SetSecondaryFlags(SceneNode::HideChanged, false);
+      }
+      break;
+    }
+  }
+  model->Refresh();
+}
+
+bool ModelObject::IsNodeHidden(const EngineString& name) const {
+  const SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return true;
+  }
+  return node->IsHidden();
+}
+
+void ModelObject::FlagAllMeshNodes() {
+  if (model == nullptr) return;
+  model->flagsA |= ModelInstance::AllMeshesMarkA;
+  model->flagsB |= ModelInstance::AllMeshesMarkB;
+  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
+    if (node->hasMesh) node->hideWord |= SceneNode::MeshMark;
+  }
+}
+
+void ModelObject::SetRootNodeOption(bool on) {
+  if (SceneNode* root = RootNode()) root->SetFlagsC(0x2000, on);
+}
+
+void ModelObject::SetRootNodeMode(int32_t mode) {
+  if (SceneNode* root = RootNode()) root->mode = static_cast<uint8_t>(mode);
+}
+
+void ModelObject::SwitchBits(int32_t which, bool on) {
+  uint32_t bits = 0;
+  if (which == -1) {
+    bits = ModelInstance::RenderSwitch0 | ModelInstance::RenderSwitch1;
+  } else if (which == 0) {
+    bits = ModelInstance::RenderSwitch0;
+  } else if (which == 1) {
+    bits = ModelInstance::RenderSwitch1;
+  } else {
+    return;  // other switches do not exist: no change, no message
+  }
+  if (model == nullptr) return;
+  model->flagsB = on ? (model->flagsB | bits) : (model->flagsB & ~bits);
+  int32_t value = which;
+  Notify(on ? SetSwitchMessageKind() : ClearSwitchMessageKind(), &value);
+  const ScriptValue argument = ScriptValue::FromInt(which);
+  InvokeDeclared(on ? kSetSwitchMemberSlot : kClearSwitchMemberSlot, &argument);
+}
+
+void ModelObject::SetRenderSwitch(int32_t which) { SwitchBits(which, true); }
+void ModelObject::ClearRenderSwitch(int32_t which) { SwitchBits(which, false); }
+
+bool ModelObject::GetRenderSwitch(int32_t which) const {
+  if (model == nullptr) return false;
+  if (which == 0) return (model->flagsB & ModelInstance::RenderSwitch0) != 0;
+  if (which == 1) return (model->flagsB & ModelInstance::RenderSwitch1) != 0;
+  return false;
+}
+
+void ModelObject::SetChannel(int32_t channel, bool on) {
+  if (model == nullptr) return;
+  uint32_t bits = 0;
+  if (channel == -1) {
+    bits = 0x1e;
+  } else if (channel >= 0 && channel < 15) {
+    bits = 2u << channel;
+  }
+  bits &= 0xffffu;
+  model->channels = static_cast<uint16_t>(on ? (model->channels | bits) : (model->channels & ~bits));
+}
+
+void ModelObject::EnableChannel(int32_t channel) { SetChannel(channel, true); }
+void ModelObject::DisableChannel(int32_t channel) { SetChannel(channel, false); }
+
+// ---- transforms and queries -------------------------------------------------------
+
+void ModelObject::SetScale(float x, float y, float z) {
+  if (model == nullptr) return;
+  const Float3 scale{Clamp(x, MinScale, MaxScale), Clamp(y, MinScale, MaxScale), Clamp(z, MinScale, MaxScale)};
+  const Float3 current = model->Scale();
+  if (std::fabs(scale.x - current.x) < SmallTolerance && std::fabs(scale.y - current.y) < SmallTolerance &&
+      std::fabs(scale.z - current.z) < SmallTolerance) {
+    return;
+  }
+  const float before = model->WorldMatrix().Determinant();
+  model->SetScale(scale);
+  const float after = model->WorldMatrix().Determinant();
+  if ((before < 0.0f) != (after < 0.0f)) {
+    if (SceneNode* root = RootNode()) root->SetStateFlags(0x100, false);
+  }
+}
+
+float ModelObject::GetAverageScale() const {
+  if (model == nullptr) return 0.0f;
+  const Float3 s = model->Scale();
+  return (s.x + s.y + s.z) * (1.0f / 3.0f);
+}
+
+void ModelObject::SetDirection(float x, float y, float z) {
+  constexpr float kMaxComponent = 1e6f;
+  constexpr float kMinSquaredLength = 1e-8f;
+  Entity* entity = GetEntity();
+  if (model == nullptr || entity == nullptr) return;
+  if (std::fabs(x) < SmallTolerance && std::fabs(y) < SmallTolerance && std::fabs(z) < SmallTolerance) return;
+  for (float c : {x, y, z}) {
+    if (!std::isfinite(c) || std::fabs(c) > kMaxComponent) return;
+  }
+  const float squared = x * x + y * y + z * z;
+  if (squared < kMinSquaredLength) return;
+  const float length = std::sqrt(squared);
+  const Float3 d{x, y, z};
+  const Float3 f{x / length, y / length, z / length};
+  Matrix4 m = model->WorldMatrix();
+  const Float3 r0{m.m[0][0], m.m[0][1], m.m[0][2]};
+  Float3 h = r0;
+  const bool along = std::fabs(r0.x - f.x) < SmallTolerance && std::fabs(r0.y - f.y) < SmallTolerance &&
+                     std::fabs(r0.z - f.z) < SmallTolerance;
+  if (along) {
+    if (std::fabs(r0.x - d.x) >= SmallTolerance) {
+      h = {d.y, d.x, d.z};
+    } else if (std::fabs(r0.y - d.y) >= SmallTolerance) {
+      h = {d.y, d.z, d.x};
+    } else if (std::fabs(r0.z - d.z) >= SmallTolerance) {
+      h = {d.z, d.y, d.x};
+    }
+  }
+  const Float3 s = NormalizeOrUp(Cross(h, f));
+  const Float3 t = NormalizeOrUp(Cross(f, s));
+  const Float3 rows[3] = {t, f, s};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  entity->SetWorldMatrix(m);
+  OnEntityTransformChanged();  // the model shows the new direction at once
+}
+
+void ModelObject::SetPosition(const float position[3]) {
+  Matrix4 m;
+  if (!GetTransform(&m)) return;
+  m.SetTranslation({position[0], position[1], position[2]});
+  SetTransform(&m);
+}
+
+bool ModelObject::TryGetWorldMatrix(Matrix4* out) const {
+  if (model == nullptr || out == nullptr) return false;
+  *out = model->WorldMatrix();
+  return true;
+}
+
+void ModelObject::SetNodeLocalMatrix(const EngineString& name, const Matrix4& matrix, bool recursive) {
+  SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    if (model != nullptr) kMissingNodeSite.Log({name.View()});
+    return;
+  }
+  node->local = matrix;
+  SceneNodeTree& tree = model->Nodes();
+  if (recursive) {
+    for (SceneNode* n : tree.Subtree(node)) tree.UpdateWorld(n, model->WorldMatrix());
+  } else {
+    tree.UpdateWorld(node, model->WorldMatrix());
+  }
+  if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
+}
+
+void ModelObject::SetNodeWorldMatrix(const EngineString& name, const Matrix4& matrix, bool recursive) {
+  SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    if (model != nullptr) kMissingNodeSite.Log({name.View()});
+    return;
+  }
+  SceneNodeTree& tree = model->Nodes();
+  const SceneNode* parent = tree.GetParent(node);
+  const Matrix4 parentWorld = parent != nullptr ? parent->world : model->WorldMatrix();
+  node->world = matrix;
+  node->worldPosition = matrix.GetTranslation();
+  Matrix4 inverse;
+  if (Matrix4::Invert(&inverse, parentWorld)) Matrix4::Multiply(&node->local, matrix, inverse);
+  if (recursive) {
+    for (SceneNode* n : tree.Subtree(node)) tree.UpdateWorld(n, model->WorldMatrix());
+  }
+  if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
+}
+
+Matrix4 ModelObject::GetNodeLocalMatrix(const EngineString& name) const {
+  const SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return Matrix4::Identity();
+  }
+  return node->local;
+}
+
+Matrix4 ModelObject::GetNodeWorldMatrix(const EngineString& name) const {
+  const SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return Matrix4::Identity();
+  }
+  return node->world;
+}
+
+Matrix4 ModelObject::GetNodeRestMatrix(const EngineString& name) const {
+  const SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return Matrix4::Identity();
+  }
+  Matrix4 out = model->WorldMatrix();
+  if (const SceneNode* parent = model->Nodes().At(node->parent)) ComposeNodeChainTransform(parent, model->Nodes(), &out);
+  if ((node->typeWord & SceneNode::NoTransformBit) == 0) Matrix4::Multiply(&out, node->rest, out);
+  return out;
+}
+
+void ModelObject::SetNodeUniformScale(const EngineString& name, float scale) {
+  const float s = Clamp(scale, MinScale, MaxScale);
+  SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    if (model != nullptr) kMissingNodeSite.Log({name.View()});
+    return;
+  }
+  node->local.RemoveScale();
+  node->local.Scale(Float3{s, s, s}, MatrixOrder::Local);
+  node->world.RemoveScale();
+  node->world.Scale(Float3{s, s, s}, MatrixOrder::Local);
+  if (Entity* entity = GetEntity()) entity->SetFlagBits(ScaleChangedFlags);
+}
+
+bool ModelObject::HasNode(const EngineString& name) const { return FindNode(name) != nullptr; }
+
+int32_t ModelObject::GetNodeIndex(const EngineString& name) const {
+  const SceneNode* node = FindNode(name);
+  return node != nullptr ? node->index : -1;
+}
+
+EngineString ModelObject::GetNodeName(int32_t index) const {
+  const SceneNode* node = model != nullptr ? model->Nodes().At(index) : nullptr;
+  return node != nullptr ? node->name : EngineString();
+}
+
+EngineString ModelObject::GetModelName() const {
+  return model != nullptr && model->resource != nullptr ? model->resource->name : EngineString();
+}
+
+EngineString ModelObject::GetRenderModeName() const {
+  return model != nullptr ? EngineString(RenderModeName(model->renderMode)) : EngineString();
+}
+
+void ModelObject::SetRenderModeByName(const EngineString& name) {
+  if (model != nullptr) model->SetRenderMode(RenderModeFromName(name.View()));
+}
+
+void ModelObject::ResetMotion() {
+  if (model == nullptr) return;
+  model->flagsB |= ModelInstance::TransformChanged;
+  model->ResetMotion();
+  model->motionSnap = true;
+}
 
 }  // namespace engine

@@ -1,0 +1,200 @@
+// The model object's script class: its binding table (declared members
+// first, so that their slots are fixed), the thunks and the registration.
+#include <tuple>
+#include <type_traits>
+
+#include "core/objects/models/model_object.h"
+#include "core/objects/script/object_checkers.h"
+#include "core/objects/script/part_script.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+
+namespace {
+
+// Arguments by their native types.
+template <class T>
+T ReadArgument(ScriptArguments& args, int32_t index);
+template <>
+int32_t ReadArgument<int32_t>(ScriptArguments& args, int32_t index) {
+  return args.Int(index);
+}
+template <>
+float ReadArgument<float>(ScriptArguments& args, int32_t index) {
+  return args.Float(index);
+}
+template <>
+bool ReadArgument<bool>(ScriptArguments& args, int32_t index) {
+  return args.Bool(index);
+}
+template <>
+const EngineString& ReadArgument<const EngineString&>(ScriptArguments& args, int32_t index) {
+  return args.String(index);
+}
+
+template <class R>
+void StoreResult(ScriptValue* result, const R& value) {
+  if constexpr (std::is_same_v<R, bool>) {
+    ReturnBool(result, value);
+  } else if constexpr (std::is_same_v<R, int32_t>) {
+    ReturnInt(result, value);
+  } else if constexpr (std::is_same_v<R, float>) {
+    ReturnFloat(result, value);
+  } else {
+    ReturnString(result, value.View());
+  }
+}
+
+// One thunk per native member: count, self (through the weak holder),
+// enter, arguments, call, result.
+template <auto Member, class R, class... Args, size_t... I>
+bool CallMember(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result,
+                std::index_sequence<I...>) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, static_cast<int32_t>(sizeof...(Args)), argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  std::tuple<std::remove_cvref_t<Args>...> values{ReadArgument<Args>(args, static_cast<int32_t>(I))...};
+  if (args.Failed()) return true;
+  if constexpr (std::is_void_v<R>) {
+    (part->*Member)(std::get<I>(values)...);
+  } else {
+    StoreResult(result, (part->*Member)(std::get<I>(values)...));
+  }
+  return EndCall(vm);
+}
+
+template <class T>
+struct MemberTraits;
+template <class R, class... Args>
+struct MemberTraits<R (ModelObject::*)(Args...)> {
+  using Result = R;
+  using Arguments = std::tuple<Args...>;
+};
+template <class R, class... Args>
+struct MemberTraits<R (ModelObject::*)(Args...) const> {
+  using Result = R;
+  using Arguments = std::tuple<Args...>;
+};
+
+template <auto Member, class Tuple>
+struct ThunkOf;
+template <auto Member, class... Args>
+struct ThunkOf<Member, std::tuple<Args...>> {
+  static bool Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+    using R = typename MemberTraits<decltype(Member)>::Result;
+    return CallMember<Member, R, Args...>(vm, self, argc, argv, result, std::index_sequence_for<Args...>{});
+  }
+};
+
+template <auto Member>
+constexpr ScriptMethodThunk Thunk = &ThunkOf<Member, typename MemberTraits<decltype(Member)>::Arguments>::Thunk;
+
+bool ShowOnlyNodesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 1, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef array = args.ObjectRef(0);
+  if (args.Failed()) return true;
+  part->ShowOnlyNodes(&array);
+  return EndCall(vm);
+}
+
+bool DoNothingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 1, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  (void)args.Bool(0);
+  return EndCall(vm);
+}
+
+bool ControllerGetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ModelObject* part;
+  if (!BeginWeakPropertyCall(vm, self, argc, value, &part)) return EndCall(vm);
+  ReturnObject(value, part->controllerObject.Get());
+  return EndCall(vm);
+}
+
+bool BlockGetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ModelObject* part;
+  if (!BeginWeakPropertyCall(vm, self, argc, value, &part)) return EndCall(vm);
+  ReturnObject(value, part->blockObject.Get());
+  return EndCall(vm);
+}
+
+bool BlockSetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ModelObject* part;
+  if (!BeginWeakPropertyCall(vm, self, argc, value, &part)) return EndCall(vm);
+  part->blockObject = ScriptRef(value != nullptr ? value->AsObject() : nullptr);
+  return EndCall(vm);
+}
+
+using namespace expect;
+template <ExpectedType R, ExpectedType... A>
+constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
+
+constexpr int32_t kEntries = 32;
+
+ScriptBindingTable* BuildTable() {
+  static ScriptBindingTableOf<kEntries> table([](ScriptBindingTableOf<kEntries>& t) {
+    int32_t slot = 0;
+    auto member = [&](uint32_t hash) { t.AddMember(hash, t.Slot(slot++)); };
+    auto method = [&](uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
+      t.AddMethod(hash, thunk, checker, t.Slot(slot++));
+    };
+    member(0x448f021cu);  // told when the model was hidden
+    member(0x10938263u);  // told when the model was shown
+    member(0x7461e6c1u);  // told when a render switch was cleared
+    member(0x79226fa7u);  // told when a render switch was set
+    method(0x484e638cu, Thunk<&ModelObject::Show>, Check<Void>);
+    method(0x0e924fb7u, Thunk<&ModelObject::Hide>, Check<Void>);
+    method(0x988b9f9au, Thunk<&ModelObject::IsVisible>, Check<Bool>);
+    method(0xbd02e525u, Thunk<&ModelObject::GetRenderSwitch>, Check<Bool, Int>);
+    method(0x5bcf890au, Thunk<&ModelObject::SetRenderSwitch>, Check<Void, Int>);
+    method(0x158a44aeu, Thunk<&ModelObject::ClearRenderSwitch>, Check<Void, Int>);
+    method(0xb526d40cu, Thunk<&ModelObject::EnableChannel>, Check<Void, Int>);
+    method(0x66536dfcu, Thunk<&ModelObject::DisableChannel>, Check<Void, Int>);
+    method(0x055a2bd5u, Thunk<&ModelObject::HideNodes>, Check<Void, String, Bool>);
+    method(0xca9a83e7u, Thunk<&ModelObject::ShowNodes>, Check<Void, String, Bool>);
+    method(0xad08b649u, &ShowOnlyNodesThunk, Check<Void, Array>);
+    method(0x77810363u, Thunk<&ModelObject::HideAllNodes>, Check<Void>);
+    method(0x0aa304dbu, Thunk<&ModelObject::IsNodeHidden>, Check<Bool, String>);
+    method(0x338374d7u, Thunk<&ModelObject::GetAverageScale>, Check<Float>);
+    method(0x76a74275u, Thunk<&ModelObject::SetRootNodeMode>, Check<Void, Int>);
+    method(0xbdc762f8u, Thunk<&ModelObject::FlagAllMeshNodes>, Check<Void>);
+    method(0x4d5fe30fu, Thunk<&ModelObject::SetDirection>, Check<Void, Float, Float, Float>);
+    method(0x367f9f2du, &DoNothingThunk, Check<Void, Bool>);
+    method(0xac70822bu, Thunk<&ModelObject::GetModelName>, Check<String>);
+    method(0x45ae5023u, Thunk<&ModelObject::SetRootNodeOption>, Check<Void, Bool>);
+    method(0x36b9f5e4u, Thunk<&ModelObject::GetRenderModeName>, Check<String>);
+    method(0xf676aa5cu, Thunk<&ModelObject::SetRenderModeByName>, Check<Void, String>);
+    method(0x3ed3ec32u, Thunk<&ModelObject::HasNode>, Check<Bool, String>);
+    method(0x2775b4f0u, Thunk<&ModelObject::GetNodeName>, Check<String, Int>);
+    method(0x0c1fd0ebu, Thunk<&ModelObject::GetNodeIndex>, Check<Int, String>);
+    t.AddProperty(0x7a75ba18u, &ControllerGetter, &RejectPropertyWrite, 3, t.Slot(slot++));
+    t.AddProperty(0x09c4316fu, &BlockGetter, &BlockSetter, 1, t.Slot(slot++));
+    method(0x2356b6b6u, Thunk<&ModelObject::ResetMotion>, Check<Void>);
+  });
+  return &table;
+}
+
+struct ModelObjectClassTraits {
+  using Native = ModelObject;
+  static constexpr const char* Name = "ModelObject";
+  static constexpr NativeHold Hold = NativeHold::Weak;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = false;
+  static ScriptBindingTable* Table() { return BuildTable(); }
+};
+using ModelObjectClass = NativeScriptClass<ModelObjectClassTraits>;
+
+}  // namespace
+
+ScriptBindingTable* ModelObject::GetBindingTable() { return BuildTable(); }
+
+void RegisterModelObjectScriptClass(ScriptClass* scriptClass) { ModelObjectClass::Register(scriptClass); }
+void RegisterModelObjectScriptAlias(ScriptClass* scriptClass) { ModelObjectClass::RegisterAlias(scriptClass); }
+ClassRef ModelObjectScriptClass() { return ModelObjectClass::Handle().Get(); }
+
+}  // namespace engine

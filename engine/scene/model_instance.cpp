@@ -1,0 +1,120 @@
+#include "engine/scene/model_instance.h"
+
+namespace engine {
+
+int32_t SceneNodeTree::Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition) {
+  SceneNode node;
+  node.name = name;
+  node.key = key;
+  node.parent = parent;
+  node.worldPosition = worldPosition;
+  node.world.SetTranslation(worldPosition);
+  node.index = Count();
+  nodes_.push_back(static_cast<SceneNode&&>(node));
+  return Count() - 1;
+}
+
+SceneNode* SceneNodeTree::FindNode(uint32_t key, uint32_t) {
+  for (SceneNode& node : nodes_) {
+    if (node.key == key) return &node;
+  }
+  return nullptr;
+}
+
+SceneNode* SceneNodeTree::FindByName(std::string_view name) {
+  for (SceneNode& node : nodes_) {
+    if (node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+std::vector<SceneNode*> SceneNodeTree::Subtree(SceneNode* node) {
+  std::vector<SceneNode*> out;
+  if (node == nullptr) return out;
+  std::vector<SceneNode*> stack{node};
+  while (!stack.empty()) {
+    SceneNode* at = stack.back();
+    stack.pop_back();
+    out.push_back(at);
+    // Children in reverse, so that the walk visits them in tree order.
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+      if (nodes_[static_cast<size_t>(i)].parent == at->index && i != at->index) stack.push_back(&nodes_[static_cast<size_t>(i)]);
+    }
+  }
+  return out;
+}
+
+void SceneNodeTree::UpdateWorld(SceneNode* node, const Matrix4& rootWorld) {
+  if (node == nullptr) return;
+  const SceneNode* parent = GetParent(node);
+  Matrix4::Multiply(&node->world, node->local, parent != nullptr ? parent->world : rootWorld);
+  node->worldPosition = node->world.GetTranslation();
+}
+
+int32_t ModelController::Find(std::string_view name) const {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+namespace {
+ModelInstance::DestroyHook g_destroyHook = nullptr;
+}  // namespace
+
+void ModelInstance::SetDestroyHook(DestroyHook hook) { g_destroyHook = hook; }
+
+ModelInstance::~ModelInstance() {
+  if (weakBlock_ != nullptr && g_destroyHook != nullptr) g_destroyHook(this);
+  delete controller;
+}
+
+ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const Matrix4& placement, uint32_t key) {
+  auto* model = new ModelInstance(key);
+  model->resource = resource;
+  if (resource != nullptr) {
+    model->name = resource->name;
+    for (size_t i = 0; i < resource->nodes.size(); ++i) {
+      const ModelNodeTemplate& t = resource->nodes[i];
+      // The first node is the model's own (root) node.
+      const int32_t at = model->nodes_.Add(t.name.View(), i == 0 ? key : 0, t.parent, Float3{});
+      SceneNode* node = model->nodes_.At(at);
+      node->local = t.rest;
+      node->rest = t.rest;
+      node->typeWord = t.typeWord;
+      node->hasMesh = t.hasMesh;
+    }
+  }
+  model->SetWorldMatrix(placement);
+  return model;
+}
+
+void ModelInstance::UpdateNodes() {
+  for (int32_t i = 0; i < nodes_.Count(); ++i) nodes_.UpdateWorld(nodes_.At(i), world);
+}
+
+void ModelInstance::SetWorldMatrix(const Matrix4& matrix) {
+  placement_ = matrix;
+  world = matrix;
+  world.Scale(scale_, MatrixOrder::Local);
+  UpdateNodes();
+}
+
+void ModelInstance::SetScale(const Float3& value) {
+  scale_ = value;
+  SetWorldMatrix(placement_);
+}
+
+Float3 ModelInstance::GetNodePosition() {
+  SceneNode* node = OwnNode();
+  return node != nullptr ? node->worldPosition : Float3{};
+}
+
+int32_t ModelInstance::BoneGroupIndex(std::string_view name) const {
+  for (size_t i = 0; i < boneGroups_.size(); ++i) {
+    if (boneGroups_[i] == name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace engine

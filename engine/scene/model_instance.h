@@ -1,0 +1,222 @@
+#pragma once
+// The engine's scene and model layer: model resources (a named node
+// template with rest matrices), model instances made from them in the
+// scene, each a tree of scene nodes with local and world matrices and the
+// words that show, hide and lock them, and the skeleton's bone groups.
+// Nodes are found by the model's key (its own node) or by name.
+//
+// Matrices follow the row-vector convention: a node's world matrix is its
+// local matrix times its parent's world matrix (the model's world matrix
+// for a root node).
+//
+// Everything here runs on the main thread.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/string.h"
+
+namespace engine {
+
+struct WeakRefBlock;
+
+struct SceneNode {
+  // Type word: a locked node (LockedBit, or LockPairBit without
+  // UnlockBit) is never shown or hidden; NoTransformBit: the node
+  // contributes no transform to its children's rest composition.
+  static constexpr uint32_t LockedBit = 0x8;
+  static constexpr uint32_t NoTransformBit = 0x200;
+  static constexpr uint32_t LockPairBit = 0x800;
+  static constexpr uint32_t UnlockBit = 0x1000;
+  // Hide word: the bits scripts set, the bits that count as hidden, the mesh mark.
+  static constexpr uint32_t ScriptHideBits = 0x140000;
+  static constexpr uint32_t HiddenBits = 0x41000dc;
+  static constexpr uint32_t MeshMark = 0x2000000;
+  // Change word: set with every change of the hide bits.
+  static constexpr uint64_t HideChanged = 0x100;
+
+  EngineString name;
+  uint32_t key = 0;
+  int32_t parent = -1;  // index in the tree; -1 for a root
+  Float3 worldPosition;  // the translation of `world`
+  int32_t index = -1;    // in the tree
+  uint32_t typeWord = 0;
+  uint32_t hideWord = 0;
+  uint64_t changeWord = 0;
+  uint32_t stateFlags = 0;
+  uint32_t flagsB = 0;
+  uint32_t flagsC = 0;
+  uint8_t mode = 0;
+  bool hasMesh = false;
+  Matrix4 local;
+  Matrix4 world;
+  Matrix4 rest;  // the resource's rest local matrix
+  // The node's mesh as triangles (three corners each, in the node's space,
+  // placed by `world`); empty for a node without a mesh.
+  std::vector<Float3> meshTriangles;
+
+  bool IsLocked() const {
+    return (typeWord & LockedBit) != 0 || ((typeWord & LockPairBit) != 0 && (typeWord & UnlockBit) == 0);
+  }
+  bool IsHidden() const { return (hideWord & HiddenBits) != 0; }
+  void SetFlags(uint32_t mask, bool on) { hideWord = on ? (hideWord | mask) : (hideWord & ~mask); }
+  void SetSecondaryFlags(uint64_t mask, bool on) { changeWord = on ? (changeWord | mask) : (changeWord & ~mask); }
+  void SetStateFlags(uint32_t mask, bool on) { stateFlags = on ? (stateFlags | mask) : (stateFlags & ~mask); }
+  void SetFlagsB(uint32_t mask, bool on) { flagsB = on ? (flagsB | mask) : (flagsB & ~mask); }
+  void SetFlagsC(uint32_t mask, bool on) { flagsC = on ? (flagsC | mask) : (flagsC & ~mask); }
+};
+
+// A collision capsule of a model's skeleton: along its local z, centred on
+// its matrix; the two dimensions of the engine's capsule query.
+struct ModelCapsule {
+  Matrix4 world;
+  float a = 0.0f;
+  float b = 0.0f;
+  bool enabled = true;
+};
+
+class SceneNodeTree {
+ public:
+  // Appends a node and returns its index.
+  int32_t Add(std::string_view name, uint32_t key, int32_t parent, const Float3& worldPosition);
+  // The first node with that key; null when none (flags are reserved).
+  SceneNode* FindNode(uint32_t key, uint32_t flags = 0);
+  SceneNode* FindByName(std::string_view name);
+  int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
+  SceneNode* At(int32_t index) { return index >= 0 && index < Count() ? &nodes_[static_cast<size_t>(index)] : nullptr; }
+  const SceneNode* At(int32_t index) const {
+    return index >= 0 && index < Count() ? &nodes_[static_cast<size_t>(index)] : nullptr;
+  }
+  SceneNode* GetParent(const SceneNode* node) { return node != nullptr ? At(node->parent) : nullptr; }
+  // The node and its descendants in depth-first pre-order.
+  std::vector<SceneNode*> Subtree(SceneNode* node);
+  // world = local x the parent's world (`rootWorld` for a root node).
+  void UpdateWorld(SceneNode* node, const Matrix4& rootWorld);
+
+ private:
+  std::vector<SceneNode> nodes_;
+};
+
+// One node of a resource's template.
+struct ModelNodeTemplate {
+  EngineString name;
+  int32_t parent = -1;
+  Matrix4 rest;
+  uint32_t typeWord = 0;
+  bool hasMesh = false;
+};
+
+// A loadable model: its name, its node template, whether it has streamed
+// data, and its default render mode (0 none).
+struct ModelResource {
+  EngineString name;
+  std::vector<ModelNodeTemplate> nodes;
+  uint32_t streamedData = 0;
+  uint32_t defaultRenderMode = 0;
+  EngineString propertyText;
+};
+
+// A model's controller: named entries that scripts look up.
+struct ModelController {
+  std::vector<EngineString> entries;
+  int32_t Find(std::string_view name) const;
+};
+
+class ModelInstance {
+ public:
+  // Flag word A.
+  static constexpr uint32_t VisibleBit = 0x1;
+  static constexpr uint32_t HeldForStreaming = 0x8000;
+  static constexpr uint32_t CreatedHeld = 0x4000;
+  static constexpr uint32_t AllMeshesMarkA = 0x2000000;
+  static constexpr uint32_t RenderModeChosen = 0x80000000u;
+  // Flag word B.
+  static constexpr uint32_t RenderSwitch0 = 0x80;
+  static constexpr uint32_t RenderSwitch1 = 0x100;
+  static constexpr uint32_t FinalSwitchBit = 0x20;
+  static constexpr uint32_t Switch8Bit = 0x2000;
+  static constexpr uint32_t TransformChanged = 0x200000;
+  static constexpr uint32_t AllMeshesMarkB = 0x10000000;
+
+  explicit ModelInstance(uint32_t key = 0) : key_(key) {}
+  ModelInstance(const ModelInstance&) = delete;
+  ModelInstance& operator=(const ModelInstance&) = delete;
+  ~ModelInstance();
+
+  // A model of the resource: one scene node per template node, at their
+  // rest matrices, placed at `placement`.
+  static ModelInstance* FromResource(const ModelResource* resource, const Matrix4& placement, uint32_t key);
+
+  uint32_t Key() const { return key_; }
+  SceneNodeTree& Nodes() { return nodes_; }
+  // The node of the model itself (the node under the model's key).
+  SceneNode* OwnNode() { return nodes_.FindNode(key_, 0); }
+  SceneNode* FindNodeByName(std::string_view name) { return nodes_.FindByName(name); }
+  // The world position of the model's own node (the origin without one).
+  Float3 GetNodePosition();
+  // The model's facing: the third row of its world matrix.
+  Float3 GetNodeDirection() const { return Float3{world.m[2][0], world.m[2][1], world.m[2][2]}; }
+
+  // Placement: the world matrix with the scale applied; every node's world
+  // matrix follows.
+  void SetWorldMatrix(const Matrix4& matrix);
+  const Matrix4& WorldMatrix() const { return world; }
+  void SetScale(const Float3& value);
+  const Float3& Scale() const { return scale_; }
+  void UpdateNodes();
+
+  // Render state.
+  void SetRenderMode(uint32_t mode) { renderMode = mode; }
+  void ResetRenderMode() { renderMode = 0; }
+  void RestoreRenderMode() { renderMode = savedRenderMode; }
+  void Commit() { ++commits; }
+  void Update() { ++updates; }
+  void Refresh() { ++refreshes; }
+  void ResetMotion() { ++motionResets; }
+
+  // The model's weak-reference block (made by whoever references it
+  // weakly); at destruction the hook below lets that code clear it.
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+  using DestroyHook = void (*)(ModelInstance* model);
+  static void SetDestroyHook(DestroyHook hook);
+
+  EngineString name;
+  Matrix4 world;       // placement in the world (the scale included)
+  uint32_t flags = 0;  // bits 0 and 15: hidden (the effects' view of the model)
+  uint32_t flagsA = 0;
+  uint32_t flagsB = 0;
+  uint16_t channels = 0;
+  uint32_t renderMode = 0;
+  uint32_t savedRenderMode = 0;
+  uint32_t options = 0;
+  float factor = 0.0f;
+  bool motionSnap = false;
+  const ModelResource* resource = nullptr;
+  void* owner = nullptr;  // the owning object
+  EngineString ownerTypeName;
+  ModelController* controller = nullptr;  // owned
+  int32_t commits = 0;
+  int32_t updates = 0;
+  int32_t refreshes = 0;
+  int32_t motionResets = 0;
+
+  std::vector<ModelCapsule>& Capsules() { return capsules_; }
+
+  // Bone groups of the skeleton; a model without groups has no skeleton.
+  std::vector<EngineString>& BoneGroups() { return boneGroups_; }
+  bool HasSkeleton() const { return !boneGroups_.empty(); }
+  // The index of a bone group, -1 when the skeleton has none of that name.
+  int32_t BoneGroupIndex(std::string_view name) const;
+
+ private:
+  uint32_t key_;
+  SceneNodeTree nodes_;
+  std::vector<EngineString> boneGroups_;
+  std::vector<ModelCapsule> capsules_;
+  Float3 scale_{1.0f, 1.0f, 1.0f};
+  Matrix4 placement_;  // the world matrix without the scale
+  WeakRefBlock* weakBlock_ = nullptr;
+};
+
+}  // namespace engine

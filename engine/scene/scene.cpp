@@ -1,0 +1,207 @@
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+// ---- Scene -------------------------------------------------------------------
+
+Scene::Scene() : entries_(static_cast<size_t>(SceneEntrySlots), nullptr) {}
+
+Scene::~Scene() {
+  for (ModelInstance*& model : entries_) {
+    delete model;
+    model = nullptr;
+  }
+}
+
+ModelInstance* Scene::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
+  if (resource == nullptr) return nullptr;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i] != nullptr) continue;
+    ModelInstance* model = ModelInstance::FromResource(resource, placement, nextKey_++);
+    if (hold) model->flagsA |= ModelInstance::HeldForStreaming;
+    entries_[i] = model;
+    ++count_;
+    return model;
+  }
+  return nullptr;
+}
+
+void Scene::RemoveObject(ModelInstance* model) {
+  if (model == nullptr) return;
+  for (ModelInstance*& entry : entries_) {
+    if (entry == model) {
+      entry = nullptr;
+      --count_;
+      delete model;
+      return;
+    }
+  }
+}
+
+int32_t Scene::VisibleModelCount() const {
+  int32_t visible = 0;
+  for (const ModelInstance* model : entries_) {
+    if (model != nullptr && (model->flagsA & ModelInstance::VisibleBit) != 0) ++visible;
+  }
+  return visible;
+}
+
+Scene* GetGlobalScene() {
+  static Scene* scene = new Scene();
+  return scene;
+}
+
+// ---- ModelRegistry -------------------------------------------------------------
+
+ModelResource* ModelRegistry::AddResource(std::unique_ptr<ModelResource> resource) {
+  if (!resource) return nullptr;
+  for (auto& held : resources_) {
+    if (held->name == resource->name.View()) {
+      held = std::move(resource);
+      return held.get();
+    }
+  }
+  resources_.push_back(std::move(resource));
+  return resources_.back().get();
+}
+
+ModelResource* ModelRegistry::LoadResource(std::string_view name) const {
+  for (const auto& held : resources_) {
+    if (held->name == name) return held.get();
+  }
+  return nullptr;
+}
+
+void ModelRegistry::OnModelCreated(ModelInstance* model) {
+  if (SceneNode* root = model != nullptr ? model->OwnNode() : nullptr) root->mode = (model->flagsA & 0x20) ? 1 : 2;
+}
+
+void ModelRegistry::OnModelRemoved(ModelInstance*) {}
+
+void ModelRegistry::RefreshProperties(ModelInstance* model) {
+  if (model == nullptr || model->resource == nullptr) return;
+  if (NodePropertiesHave(model->resource->propertyText.View(), FixedProperty)) model->flagsB |= 0x4;
+}
+
+ModelRegistry* GetModelRegistry() {
+  static ModelRegistry* registry = new ModelRegistry();
+  return registry;
+}
+
+// ---- ModelStreamingRegistry ------------------------------------------------------
+
+ModelStreamingRegistry::Entry* ModelStreamingRegistry::Find(std::string_view name) const {
+  for (Entry& entry : entries_) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+ModelStreamingRegistry::Entry& ModelStreamingRegistry::FindOrAdd(std::string_view name) {
+  if (Entry* found = Find(name)) return *found;
+  entries_.push_back(Entry{EngineString(name), None, {}});
+  return entries_.back();
+}
+
+void ModelStreamingRegistry::AddWaiter(std::string_view name, void* waiter, ReadyCallback ready) {
+  Entry& entry = FindOrAdd(name);
+  if (entry.state == Ready) {
+    if (ready != nullptr) ready(waiter);
+    return;
+  }
+  entry.waiters.push_back(Waiter{waiter, ready});
+}
+
+void ModelStreamingRegistry::RemoveWaiter(std::string_view name, void* waiter) {
+  Entry* entry = Find(name);
+  if (entry == nullptr) return;
+  for (size_t i = 0; i < entry->waiters.size(); ++i) {
+    if (entry->waiters[i].waiter == waiter) {
+      entry->waiters[i] = entry->waiters.back();
+      entry->waiters.pop_back();
+      return;
+    }
+  }
+}
+
+void ModelStreamingRegistry::Request(std::string_view name) {
+  Entry& entry = FindOrAdd(name);
+  if (entry.state == None) entry.state = Requested;
+}
+
+void ModelStreamingRegistry::MarkReady(std::string_view name) {
+  Entry& entry = FindOrAdd(name);
+  entry.state = Ready;
+  std::vector<Waiter> waiters;
+  waiters.swap(entry.waiters);
+  for (const Waiter& w : waiters) {
+    if (w.ready != nullptr) w.ready(w.waiter);
+  }
+}
+
+ModelStreamingRegistry::State ModelStreamingRegistry::StateOf(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return entry != nullptr ? entry->state : None;
+}
+
+int32_t ModelStreamingRegistry::WaiterCount(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return entry != nullptr ? static_cast<int32_t>(entry->waiters.size()) : 0;
+}
+
+ModelStreamingRegistry* GetModelStreamingRegistry() {
+  static ModelStreamingRegistry* registry = new ModelStreamingRegistry();
+  return registry;
+}
+
+// ---- names -----------------------------------------------------------------------
+
+namespace {
+constexpr const char* kRenderModes[] = {"", "default", "wireframe", "ghost", "outline"};
+}  // namespace
+
+uint32_t RenderModeFromName(std::string_view name) {
+  for (uint32_t i = 1; i < sizeof(kRenderModes) / sizeof(kRenderModes[0]); ++i) {
+    if (name == kRenderModes[i]) return i;
+  }
+  return 0;
+}
+
+std::string_view RenderModeName(uint32_t mode) {
+  return mode < sizeof(kRenderModes) / sizeof(kRenderModes[0]) ? kRenderModes[mode] : "";
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+  const std::string_view p = text_.View();
+  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < name.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == name[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+bool NodePropertiesHave(std::string_view text, std::string_view property) {
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
+    if (end > at && text.substr(at, end - at) == property) return true;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace engine

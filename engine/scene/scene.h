@@ -1,0 +1,122 @@
+#pragma once
+// The scene: the model instances it holds (in a table of SceneEntrySlots
+// entries), the model registry of loadable resources, the streaming
+// registry that holds models back until their streamed data is ready, the
+// render modes by name, node-name patterns and node property texts.
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/scene/model_instance.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  static constexpr int32_t SceneEntrySlots = 15000;
+
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // A new model instance of the resource at the placement (null for a null
+  // resource or a full table).
+  ModelInstance* CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold);
+  // Takes the model out of the table and deletes it.
+  void RemoveObject(ModelInstance* model);
+  ModelInstance* EntryAt(int32_t slot) const {
+    return slot >= 0 && slot < SceneEntrySlots ? entries_[static_cast<size_t>(slot)] : nullptr;
+  }
+  int32_t ModelCount() const { return count_; }
+  // Models shown (flag word A bit 0).
+  int32_t VisibleModelCount() const;
+
+ private:
+  std::vector<ModelInstance*> entries_;
+  int32_t count_ = 0;
+  uint32_t nextKey_ = 1;
+};
+
+// The process-wide scene (made on first use, never destroyed).
+Scene* GetGlobalScene();
+
+class ModelRegistry {
+ public:
+  // The registry owns the resource; one of the same name is replaced.
+  ModelResource* AddResource(std::unique_ptr<ModelResource> resource);
+  // The resource of that name, or null.
+  ModelResource* LoadResource(std::string_view name) const;
+  void OnModelCreated(ModelInstance* model);
+  void OnModelRemoved(ModelInstance* model);
+  // The model's property text read; flag word B bit 2 for the registry's
+  // fixed property.
+  void RefreshProperties(ModelInstance* model);
+  void Clear() { resources_.clear(); }
+
+  static constexpr const char* FixedProperty = "static";
+
+ private:
+  std::vector<std::unique_ptr<ModelResource>> resources_;
+};
+
+ModelRegistry* GetModelRegistry();
+
+// Streamed model data by model name: an entry is none, requested or ready;
+// waiters are told (once) when their entry becomes ready.
+class ModelStreamingRegistry {
+ public:
+  enum State : int32_t { None = 0, Requested = 1, Ready = 2 };
+  using ReadyCallback = void (*)(void* waiter);
+
+  // The waiter joins the entry (told at once when it is ready already).
+  void AddWaiter(std::string_view name, void* waiter, ReadyCallback ready);
+  void RemoveWaiter(std::string_view name, void* waiter);
+  void Request(std::string_view name);
+  // Marks the entry ready and tells its waiters.
+  void MarkReady(std::string_view name);
+  State StateOf(std::string_view name) const;
+  int32_t WaiterCount(std::string_view name) const;
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Waiter {
+    void* waiter;
+    ReadyCallback ready;
+  };
+  struct Entry {
+    EngineString name;
+    State state = None;
+    std::vector<Waiter> waiters;
+  };
+  Entry* Find(std::string_view name) const;
+  Entry& FindOrAdd(std::string_view name);
+
+  mutable std::vector<Entry> entries_;
+};
+
+ModelStreamingRegistry* GetModelStreamingRegistry();
+
+// Render modes by name; unknown names are mode 0, mode 0 is named "".
+uint32_t RenderModeFromName(std::string_view name);
+std::string_view RenderModeName(uint32_t mode);
+
+// Node-name patterns: '*' any run of characters, '?' one character.
+class NamePattern {
+ public:
+  explicit NamePattern(std::string_view text) : text_(text) {}
+  bool Matches(std::string_view name) const;
+
+ private:
+  EngineString text_;
+};
+
+// A property text: words separated by blanks or commas.
+bool NodePropertiesHave(std::string_view text, std::string_view property);
+
+}  // namespace engine

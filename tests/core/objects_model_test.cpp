@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/entity/entity.h"
+#include "core/objects/models/model_descriptor.h"
+#include "core/objects/models/model_object.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_globals.h"
+#include "core/objects/object_registries.h"
+#include "core/objects/descriptor_refs.h"
+#include "core/objects/typed_records.h"
+#include "engine/scene/scene.h"
+#include "engine/script/script_environment.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+namespace {
+
+// A resource: root, arm (under root), bulb (mesh, under arm), and three
+// nodes that test the lock rules.
+void AddResource(std::string_view name, uint32_t streamed = 0) {
+  auto resource = std::make_unique<ModelResource>();
+  resource->name = name;
+  resource->streamedData = streamed;
+  auto node = [&](const char* n, int32_t parent, uint32_t type, bool mesh, const Matrix4& rest) {
+    ModelNodeTemplate t;
+    t.name = n;
+    t.parent = parent;
+    t.typeWord = type;
+    t.hasMesh = mesh;
+    t.rest = rest;
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  };
+  node("root", -1, 0, false, Matrix4());
+  node("arm", 0, 0, false, Matrix4::Translation({0, 1, 0}));
+  node("bulb", 1, 0, true, Matrix4::Translation({0, 0, 2}));
+  node("locked", 0, SceneNode::LockedBit, true, Matrix4());
+  node("pair", 0, SceneNode::LockPairBit, false, Matrix4());
+  node("pairok", 0, SceneNode::LockPairBit | SceneNode::UnlockBit, false, Matrix4());
+  GetModelRegistry()->AddResource(std::move(resource));
+}
+
+struct ModelFixture : ::testing::Test {
+  void SetUp() override {
+    DeclareTypedRecordTypes();
+    AddResource("test/lamp");
+    AddResource("test/crate");
+    AddResource("test/streamed", 1);
+  }
+  void TearDown() override {
+    while (LiveObjectCount() > 0) DestroyObject(LiveObjectAt(LiveObjectCount() - 1));
+  }
+
+  // An object type with one model part.
+  static void DeclareType(const char* type, const char* model, bool show = true, bool hold = false) {
+    ModelDescriptor* part = NewModelDescriptor();
+    part->modelName.SetText(model);
+    part->switch1 = show;
+    part->switch0 = hold;
+    auto* object = new ObjectDescriptor();
+    object->layout.AddPart(part);
+    DescriptorBase::Release(part);
+    DeclareObjectType(type, object);
+    // A repeated declaration keeps the first type: refresh its descriptor.
+    MemberDesc* declared = GetObjectTypeRegistry()->FindType(type);
+    declared->defaultDescriptor = CountedRef(object);
+    DescriptorBase::Release(object);
+  }
+
+  static CompositeObject* Spawn(const char* type, const Matrix4& placement = Matrix4()) {
+    ObjectSource source;
+    source.name = type;
+    source.placement = placement;
+    return CreateObjectFromSourceAs(type, &source);
+  }
+  static ModelObject* PartOf(CompositeObject* object) {
+    return object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
+  }
+};
+
+TEST_F(ModelFixture, ObjectsShowTheirModelAtThePlacement) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_NE(object, nullptr);
+  ModelObject* part = PartOf(object);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->model, nullptr);
+  EXPECT_EQ(object->GetModelInstance(), part->model);
+  EXPECT_TRUE(part->IsVisible());  // switch1 at set-up
+  EXPECT_EQ(part->model->WorldMatrix().GetTranslation().x, 5.0f);
+  EXPECT_EQ(part->model->FindNodeByName("bulb")->world.GetTranslation().z, 2.0f);
+  EXPECT_EQ(part->model->owner, object);
+
+  // The model follows its entity.
+  part->GetEntity()->MoveTo(Matrix4::Translation({1, 2, 3}), 1);
+  EXPECT_EQ(part->model->WorldMatrix().GetTranslation().y, 2.0f);
+
+  // A type whose model does not exist makes a part without model that
+  // takes set-up and descriptor changes without touching a model.
+  DeclareType("ghost", "test/none");
+  CompositeObject* ghost = Spawn("ghost");
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->GetModelInstance(), nullptr);
+  ModelObject* empty = PartOf(ghost);
+  EXPECT_TRUE(empty->OnSetup(nullptr));
+  empty->SetRenderSwitch(0);
+  empty->HideAllNodes();
+  EXPECT_FALSE(empty->IsVisible());
+  EXPECT_EQ(empty->DestroyKeepingTransform().GetTranslation().x, 0.0f);
+}
+
+TEST_F(ModelFixture, ShowHideSwitchesAndChannels) {
+  DeclareType("lamp", "test/lamp", false);
+  CompositeObject* object = Spawn("lamp");
+  ModelObject* part = PartOf(object);
+  MessageHandlerTable handlers;
+  static int shows = 0, switches = 0;
+  shows = switches = 0;
+  handlers.Insert(ModelObject::ShowMessageKind(), 10000, [](CompositeObject*, void*) { return ++shows > 0; });
+  handlers.Insert(ModelObject::SetSwitchMessageKind(), 10000, [](CompositeObject*, void*) { return ++switches > 0; });
+  object->handlers = &handlers;
+
+  part->Show();
+  part->Show();
+  EXPECT_EQ(shows, 1);  // edge-triggered
+  part->Hide();
+  EXPECT_FALSE(part->IsVisible());
+
+  part->SetRenderSwitch(2);
+  EXPECT_EQ(part->model->flagsB & 0x180u, 0u);
+  EXPECT_EQ(switches, 0);
+  part->SetRenderSwitch(-1);
+  EXPECT_EQ(part->model->flagsB & 0x180u, 0x180u);
+  EXPECT_EQ(switches, 1);
+  EXPECT_TRUE(part->GetRenderSwitch(1));
+  part->ClearRenderSwitch(0);
+  EXPECT_FALSE(part->GetRenderSwitch(0));
+
+  part->EnableChannel(-1);
+  EXPECT_EQ(part->model->channels, 0x1e);
+  part->DisableChannel(-1);
+  part->EnableChannel(0);
+  EXPECT_EQ(part->model->channels, 0x2);
+  part->EnableChannel(20);  // beyond the word: nothing
+  EXPECT_EQ(part->model->channels, 0x2);
+  object->handlers = GetObjectHandlerTable();
+}
+
+TEST_F(ModelFixture, NodeVisibilityKeepsLockedNodes) {
+  DeclareType("lamp", "test/lamp");
+  ModelObject* part = PartOf(Spawn("lamp"));
+  ModelInstance* model = part->model;
+  part->HideAllNodes();
+  EXPECT_EQ(model->FindNodeByName("arm")->hideWord & SceneNode::ScriptHideBits, SceneNode::ScriptHideBits);
+  EXPECT_NE(model->FindNodeByName("arm")->changeWord & SceneNode::HideChanged, 0u);
+  EXPECT_EQ(model->FindNodeByName("locked")->hideWord, 0u);
+  EXPECT_EQ(model->FindNodeByName("pair")->hideWord, 0u);  // 0x800 without 0x1000 is locked
+  EXPECT_NE(model->FindNodeByName("pairok")->hideWord, 0u);
+  EXPECT_TRUE(part->IsNodeHidden(EngineString("arm")));
+  EXPECT_TRUE(part->IsNodeHidden(EngineString("missing")));  // a missing node counts as hidden
+
+  part->ShowNodes(EngineString("b*"), true);
+  EXPECT_FALSE(part->IsNodeHidden(EngineString("bulb")));
+  EXPECT_TRUE(part->IsNodeHidden(EngineString("arm")));
+  part->ShowNodes(EngineString("arm"), false);
+  EXPECT_FALSE(part->IsNodeHidden(EngineString("arm")));
+
+  // Any hidden bit counts, not only the script's own.
+  model->FindNodeByName("arm")->hideWord = 0x4;
+  EXPECT_TRUE(part->IsNodeHidden(EngineString("arm")));
+
+  part->FlagAllMeshNodes();
+  EXPECT_NE(model->FindNodeByName("bulb")->hideWord & SceneNode::MeshMark, 0u);
+  EXPECT_EQ(model->FindNodeByName("root")->hideWord & SceneNode::MeshMark, 0u);
+}
+
+TEST_F(ModelFixture, DirectionScaleAndNodeMatrices) {
+  DeclareType("lamp", "test/lamp");
+  ModelObject* part = PartOf(Spawn("lamp", Matrix4::Translation({4, 5, 6})));
+  const Matrix4 before = part->model->WorldMatrix();
+  part->SetDirection(0, 0, 0);
+  part->SetDirection(NAN, 0, 1);
+  EXPECT_EQ(part->model->WorldMatrix().m[1][1], before.m[1][1]);
+  part->SetDirection(0, 0, 2);
+  const Matrix4& m = part->model->WorldMatrix();
+  EXPECT_NEAR(m.m[1][0], 0.0f, 1e-5f);
+  EXPECT_NEAR(m.m[1][1], 0.0f, 1e-5f);
+  EXPECT_NEAR(m.m[1][2], 1.0f, 1e-5f);
+  EXPECT_EQ(m.GetTranslation().z, 6.0f);
+
+  Entity* entity = part->GetEntity();
+  entity->ClearFlagBits(0xffff);
+  part->SetNodeLocalMatrix(EngineString("arm"), Matrix4::Translation({0, 3, 0}), false);
+  EXPECT_EQ(entity->Flags() & 0x861u, 0x861u);
+  EXPECT_EQ(part->GetNodeLocalMatrix(EngineString("arm")).GetTranslation().y, 3.0f);
+  entity->ClearFlagBits(0xffff);
+  part->SetNodeUniformScale(EngineString("arm"), 2.0f);
+  EXPECT_EQ(entity->Flags() & 0x821u, 0x821u);
+
+  part->SetScale(0.0f, 0.0f, 0.0f);  // clamped to the minimum
+  EXPECT_NEAR(part->model->Scale().x, ModelObject::MinScale, 1e-7f);
+  part->SetScale(2.0f, 2.0f, 2.0f);
+  EXPECT_NEAR(part->GetAverageScale(), 2.0f, 1e-6f);
+
+  // The rest matrix composes the ancestors' rest matrices root first.
+  const Matrix4 rest = part->GetNodeRestMatrix(EngineString("bulb"));
+  const Matrix4 expected = Matrix4::Translation({0, 0, 2}) * Matrix4::Translation({0, 1, 0}) * part->model->WorldMatrix();
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(rest.m[r][c], expected.m[r][c], 1e-4f);
+  }
+  EXPECT_EQ(part->GetNodeIndex(EngineString("missing")), -1);
+  EXPECT_EQ(part->GetNodeName(-1).View(), "");
+  EXPECT_EQ(part->GetModelName().View(), "test/lamp");
+}
+
+TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp");
+  ModelObject* part = PartOf(object);
+  ModelInstance* first = part->model;
+
+  ModelDescriptor* same = NewModelDescriptor();
+  same->modelName.SetText("test/lamp");
+  same->switch1 = true;
+  part->SetDescriptor(CountedRef::Adopt(same));
+  EXPECT_EQ(part->model, first);  // same name: kept
+
+  ModelDescriptor* keep = NewModelDescriptor();
+  keep->modelName.SetText(ModelObject::KeepCurrentModel);
+  part->SetDescriptor(CountedRef::Adopt(keep));
+  EXPECT_EQ(part->model, first);
+
+  ModelDescriptor* other = NewModelDescriptor();
+  other->modelName.SetText("test/crate");
+  other->switch1 = true;
+  part->SetDescriptor(CountedRef::Adopt(other));
+  ASSERT_NE(part->model, nullptr);
+  EXPECT_EQ(part->model->resource->name.View(), "test/crate");
+  EXPECT_TRUE(part->IsVisible());
+  EXPECT_NE(part->model->flagsB & ModelInstance::TransformChanged, 0u);
+
+  // Streamed data holds the model back until it is ready.
+  DeclareType("held", "test/streamed", true, true);
+  ModelObject* held = PartOf(Spawn("held"));
+  ASSERT_NE(held->model, nullptr);
+  EXPECT_NE(held->model->flagsA & ModelInstance::HeldForStreaming, 0u);
+  EXPECT_EQ(held->model->renderMode, 0u);
+  GetModelStreamingRegistry()->MarkReady("test/streamed");
+  EXPECT_EQ(held->model->flagsA & ModelInstance::HeldForStreaming, 0u);
+  EXPECT_FALSE(held->waitingForStreaming);
+}
+
+TEST_F(ModelFixture, SceneObjectFunctions) {
+  DeclareType("lamp", "test/lamp");
+  const int32_t counter = NamedObjectCounter();
+  ScriptRef a = SpawnAttachedObject(EngineString("lamp"), EngineString(), EngineString(), EngineString());
+  ScriptRef b = SpawnAttachedObject(EngineString("lamp"), EngineString(), EngineString(), EngineString());
+  EXPECT_EQ(NamedObjectCounter(), counter + 2);
+  ASSERT_EQ(LiveObjectCount(), 2);
+  EXPECT_NE(LiveObjectAt(0)->GetName().View(), LiveObjectAt(1)->GetName().View());
+  EXPECT_FALSE(SpawnAttachedObject(EngineString("nothing"), EngineString(), EngineString(), EngineString()));
+  EXPECT_TRUE(ObjectExists(LiveObjectAt(0)->GetName().View()));
+
+  // Attached to a node of another object.
+  CompositeObject* base = Spawn("lamp", Matrix4::Translation({10, 0, 0}));
+  base->name = "base";
+  SpawnAttachedObject(EngineString("lamp"), EngineString("base/bulb"), EngineString("child"), EngineString("child"));
+  ModelObject* child = PartOf(LiveObjectAt(LiveObjectCount() - 1));
+  EXPECT_EQ(child->model->WorldMatrix().GetTranslation().x, 10.0f);
+  EXPECT_EQ(child->model->WorldMatrix().GetTranslation().z, 2.0f);
+
+  const int32_t refreshes = WorldManagerRefreshCount();
+  EXPECT_EQ(ReloadModelObjects("unknown"), 0);
+  EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 1);
+  EXPECT_EQ(ReloadModelObjects("test/lamp"), LiveObjectCount());
+  EXPECT_NE(PartOf(LiveObjectAt(0))->model, nullptr);
+
+  ActivateObjectsByModelName("test/lamp");
+  EXPECT_NE(LiveObjectAt(0)->flags & CompositeObject::ActivatedFlag, 0u);
+
+  // The ten functions bind in the global scope.
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  const int32_t before = vm.MemberCount(environment.GlobalScope());
+  BindSceneObjectFunctions(&environment);
+  EXPECT_EQ(vm.MemberCount(environment.GlobalScope()), before + 10);
+  ScriptValue result;
+  ScriptValue name = ScriptValue::FromString("base");
+  vm.InvokeByHash(nullptr, 0xee30bc2bu, 1, &name, &result);
+  EXPECT_TRUE(result.AsBool());
+  vm.ClearRecords();
+  vm.InvokeByHash(nullptr, 0x8e1ac030u, 1, &name, &result);  // the stubs check their count only
+  EXPECT_EQ(vm.ReportCount(), 1);
+}
+
+TEST_F(ModelFixture, ControllersFromTheLinkedDescriptor) {
+  ModelDescriptor* part = NewModelDescriptor();
+  part->modelName.SetText("test/lamp");
+  auto* list = static_cast<TypedRecordList*>(CreateRecord(GetSingleTypeRegistry()->FindType(type_names::TypedRecordList)));
+  ResizeDescriptorRefArray(list->items, 2);
+  DescriptorRefAt(list->items, 0) = CountedRef::Adopt(CreateRecord(GetElementTypeRegistry()->FindType(type_names::TypedRecord)));
+  part->linkedDescriptor.ref = CountedRef::Adopt(list);
+  auto* object = new ObjectDescriptor();
+  object->layout.AddPart(part);
+  DescriptorBase::Release(part);
+  ObjectInitContext context;
+  CompositeObject* made = CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+  ModelObject* model = PartOf(made);
+  ASSERT_NE(model->model->controller, nullptr);
+  ASSERT_EQ(model->model->controller->entries.size(), 2u);
+  EXPECT_EQ(model->model->controller->entries[0].View(), type_names::TypedRecord);
+  EXPECT_EQ(model->model->controller->Find(""), 1);
+}
+
+}  // namespace
+}  // namespace engine
