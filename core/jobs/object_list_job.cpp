@@ -12,7 +12,9 @@ constexpr uint32_t ChangeWord = ElementWordOf<ObjectListJob::Change>();
 }  // namespace
 
 ObjectListJob::ObjectListJob(const char* name, UpdateFunction fn, void* ctx, int32_t instanceCount)
-    : ReplicatedJob(name != nullptr ? name : "", instanceCount, false), update(fn), context(ctx) {}
+    : ReplicatedJob(name != nullptr ? name : "", instanceCount, false), update(fn), context(ctx) {
+  items_.Init();
+}
 
 ObjectListJob::~ObjectListJob() {
   // Releases still waiting for their removal go now: nothing runs any more.
@@ -22,6 +24,7 @@ ObjectListJob::~ObjectListJob() {
   }
   pending.Free();
   active.Free();
+  items_.Destroy();
 }
 
 void ObjectListJob::OnAdded(void*) {}
@@ -36,14 +39,19 @@ void ObjectListJob::Add(void* object, bool immediate) {
     return;
   }
   const Entry entry{object, -1.0f, 1};
+  items_.LockExclusive();
   if (measureCost == 0) {
     active.Grow(EntryWord, &entry);
   } else {
-    if (active.InsertAt(0, 1, &entry, EntryWord) == nullptr) return;
+    if (active.InsertAt(0, 1, &entry, EntryWord) == nullptr) {
+      items_.UnlockExclusive();
+      return;
+    }
     Entry& first = ArrayAt<Entry>(active, 0);
     first.batch = active.count == 1 ? batchLimit : std::min(ArrayAt<Entry>(active, 1).batch + 1, batchLimit);
   }
   OnAdded(object);
+  items_.UnlockExclusive();
 }
 
 void ObjectListJob::Remove(void* object, bool immediate) {
@@ -53,7 +61,9 @@ void ObjectListJob::Remove(void* object, bool immediate) {
     pending.Grow(ChangeWord, &change);
     return;
   }
+  items_.LockExclusive();
   ApplyChange(Change{object, nullptr, 0});
+  items_.UnlockExclusive();
 }
 
 void ObjectListJob::RemoveAndRelease(void* object, ReleaseFunction release) {
@@ -96,10 +106,14 @@ void ObjectListJob::ApplyPending() {
     adds = pendingAdds;
     pendingAdds = 0;
   }
+  items_.LockExclusive();
   // 2.
   if (active.count + adds > active.capacity) active.Reserve(active.count + adds, EntryWord);
   // 3.
   for (int32_t i = 0; i < changes.count; ++i) ApplyChange(ArrayAt<Change>(changes, i));
+  // 5.
+  if (measureCost != 0) Rebalance();
+  items_.UnlockExclusive();
   // 4. The emptied storage goes back for the next posts when none came.
   changes.count = 0;
   {
@@ -107,8 +121,6 @@ void ObjectListJob::ApplyPending() {
     if (pending.count == 0 && pending.capacity < changes.capacity) std::swap(pending, changes);
   }
   changes.Free();
-  // 5.
-  if (measureCost != 0) Rebalance();
 }
 
 void ObjectListJob::Rebalance() {
@@ -143,6 +155,9 @@ void ObjectListJob::Rebalance() {
   }
 }
 
+void ObjectListJob::BeginInstanceRun() { items_.LockShared(); }
+void ObjectListJob::EndInstanceRun() { items_.UnlockShared(); }
+
 int32_t ObjectListJob::ComputeBatchSize(int32_t done) {
   if (measureCost != 0 && done < active.count) return ArrayAt<Entry>(active, done).batch;
   return ReplicatedJob::ComputeBatchSize(done);
@@ -161,7 +176,7 @@ void ObjectListJob::FoldSample(int32_t index, float sample) {
 }
 
 void ObjectListJob::RunItem(int32_t index) {
-  void* object = ArrayAt<Entry>(active, index).object;
+  void* object = index >= 0 && index < active.count ? ArrayAt<Entry>(active, index).object : nullptr;
   if (object == nullptr) return;
   if (measureCost == 0) {
     update(context, object);

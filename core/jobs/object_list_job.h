@@ -11,6 +11,12 @@
 // A posted removal may carry a release function: the object is released
 // only when the removal has been applied, so a job that is still running
 // the object never sees it freed.
+//
+// Immediate changes never race the instances: a running instance holds the
+// list shared for its whole run, and an immediate change (like the frame
+// preparation) holds it exclusively, so it waits for the running instances
+// to finish. An update must therefore post its changes, never make them
+// immediately.
 #include <cstdint>
 
 #include "core/jobs/replicated_job.h"
@@ -59,6 +65,8 @@ class ObjectListJob : public ReplicatedJob {
 
   int32_t GetCount() const { return active.count; }
   int32_t TotalCount() override { return active.count; }
+  void BeginInstanceRun() override;
+  void EndInstanceRun() override;
   int32_t ComputeBatchSize(int32_t done) override;
   void RunItem(int32_t index) override;
   void PrepareFrame() override;
@@ -83,6 +91,8 @@ class ObjectListJob : public ReplicatedJob {
  private:
   void ApplyChange(const Change& change);
   void FoldSample(int32_t index, float sample);
+
+  ReadWriteLock items_;  // `active`: shared by running instances
 };
 
 // A list job of objects of one type with a plain or member update.

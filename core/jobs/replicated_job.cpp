@@ -37,6 +37,7 @@ void ReplicatedJobInstance::Run() {
   Thread* thread = boosted ? Thread::GetCurrent() : nullptr;
   if (boosted) Thread::SetPriority(thread, ReplicatedBoostPriority.Value());
 
+  job->BeginInstanceRun();
   const int32_t total = job->TotalCount();
   const int32_t runs = job->InstanceCount();
   const uint32_t round = job->Round();
@@ -56,6 +57,7 @@ void ReplicatedJobInstance::Run() {
       for (int32_t i = start; i < end; ++i) job->RunItem(i);
     }
   }
+  job->EndInstanceRun();
 
   if (boosted) Thread::SetPriority(thread, JobWorkerPriority.Value());
 }

@@ -62,6 +62,10 @@ class ReplicatedJob {
   // (ResetCounters); derived jobs that override it call it or reset the
   // counters themselves.
   virtual void PrepareFrame();
+  // Around the whole of one instance's run (its item count read and every
+  // batch it claims); the base does nothing.
+  virtual void BeginInstanceRun() {}
+  virtual void EndInstanceRun() {}
 
   // Rebuilds the instances for a new count (the same -1 rule); nothing
   // happens when the count is the current one. New instances have queue

@@ -183,3 +183,46 @@ TEST(ObjectListJob, PostsFromOtherThreadsDuringTheApplyAreKept) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_release{false};
+std::atomic<bool> g_finished{false};
+
+void BlockingStep(Item* item) {
+  g_running = true;
+  while (!g_release.load()) std::this_thread::yield();
+  ++item->runs;
+  g_finished = true;
+}
+
+TEST(ObjectListJob, ImmediateChangesWaitForTheRunningInstance) {
+  g_running = g_release = g_finished = false;
+  ObjectRegistry<Item> job(&BlockingStep, "", 1);
+  Item items[2];
+  job.Add(&items[0], true);
+  std::thread worker([&] {
+    job.BeginInstanceRun();
+    job.RunItem(0);
+    job.EndInstanceRun();
+  });
+  while (!g_running.load()) std::this_thread::yield();
+  std::atomic<bool> sawFinished{false};
+  std::thread changer([&] {
+    job.Add(&items[1], true);  // waits while the instance runs
+    job.Remove(&items[0], true);
+    sawFinished = g_finished.load();
+  });
+  g_release = true;
+  worker.join();
+  changer.join();
+  EXPECT_TRUE(sawFinished.load());
+  EXPECT_EQ(items[0].runs, 1);
+  ASSERT_EQ(job.GetCount(), 1);
+  EXPECT_EQ(job.EntryAt(0).object, &items[1]);
+}
+
+}  // namespace
+}  // namespace engine

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/entity/entity.h"
-#include "core/objects/cost_balanced_job.h"
+#include "core/jobs/object_list_job.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/object_globals.h"
@@ -30,7 +30,7 @@ constexpr int32_t kShowMemberSlot = ScriptBindingTable::SlotOffsetOf(1);
 constexpr int32_t kClearSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(2);
 constexpr int32_t kSetSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(3);
 
-CostBalancedJob* g_updateJob = nullptr;
+ObjectListJob* g_updateJob = nullptr;
 
 ModelObject* FindModelObject(CompositeObject* object) {
   return object != nullptr ? object->FindPartAs<ModelObject>(GetModelObjectTypeKey()) : nullptr;
@@ -81,8 +81,8 @@ MODEL_MESSAGE_KIND(SetSwitchMessageKind)
 MODEL_MESSAGE_KIND(ClearSwitchMessageKind)
 #undef MODEL_MESSAGE_KIND
 
-CostBalancedJob* GetModelUpdateJob() { return g_updateJob; }
-void SetModelUpdateJob(CostBalancedJob* job) { g_updateJob = job; }
+ObjectListJob* GetModelUpdateJob() { return g_updateJob; }
+void SetModelUpdateJob(ObjectListJob* job) { g_updateJob = job; }
 
 // ---- node helpers ------------------------------------------------------------
 
@@ -183,7 +183,7 @@ void ModelObject::OnDestroy() {
   }
   (void)d;
   waitingForStreaming = false;
-  if (inUpdateJob != 0 && g_updateJob != nullptr) g_updateJob->RemoveItem(this, false);
+  if (inUpdateJob != 0 && g_updateJob != nullptr) g_updateJob->Remove(this, false);
   inUpdateJob = 0;
   controllerObject.Reset();
   RemoveModelInstance();
@@ -241,7 +241,7 @@ void ModelObject::OnEntityTransformChanged() {
   model->flagsB |= ModelInstance::TransformChanged;
 }
 
-void ModelObject::UpdateLodController(void* part) {
+void ModelObject::UpdateLodController(void*, void* part) {
   auto* self = static_cast<ModelObject*>(part);
   if (self->model != nullptr) self->model->Update();
 }

@@ -27,7 +27,7 @@ class ModelInstance;
 struct ModelResource;
 struct SceneNode;
 class SceneNodeTree;
-class CostBalancedJob;
+class ObjectListJob;
 
 // The render settings a model instance takes from the descriptor.
 struct ModelRenderSettings {
@@ -137,8 +137,9 @@ class ModelObject : public TransformHolder {
   static int32_t SetSwitchMessageKind();
   static int32_t ClearSwitchMessageKind();
 
-  // The per-frame LOD work of the model update job.
-  static void UpdateLodController(void* part);
+  // The per-frame LOD work of the model update job (an object-list job
+  // with cost measurement).
+  static void UpdateLodController(void* context, void* part);
 
   // The script object's declared members (slots of the class's table).
   static ScriptBindingTable* GetBindingTable();
@@ -160,8 +161,8 @@ class ModelObject : public TransformHolder {
 
 // The update job the model objects join while they move (null until the
 // module starts it).
-CostBalancedJob* GetModelUpdateJob();
-void SetModelUpdateJob(CostBalancedJob* job);
+ObjectListJob* GetModelUpdateJob();
+void SetModelUpdateJob(ObjectListJob* job);
 
 // The transform the ancestors of a node contribute: the rest matrices from
 // the root down, each that contributes one, multiplied onto `inout`.

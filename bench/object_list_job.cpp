@@ -1,4 +1,5 @@
-// The cost-balanced job over 10,000 items on 1 to 8 worker instances (one
+// The object-list job with cost measurement (the cost-balanced item job)
+// over 10,000 items on 1 to 8 worker instances (one
 // round per iteration, the work a little arithmetic of uneven cost per
 // item; the time should fall as workers are added), and Rebalance of 10,000
 // measured entries next to std::sort of the same costs (within 1.5x).
@@ -11,7 +12,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
-#include "core/objects/cost_balanced_job.h"
+#include "core/jobs/object_list_job.h"
 #include "engine/log.h"
 #include "engine/thread.h"
 
@@ -24,14 +25,14 @@ struct Item {
   float value;
 };
 
-void Work(void* target) {
+void Work(void*, void* target) {
   auto* item = static_cast<Item*>(target);
   float v = item->value;
   for (int32_t i = 0; i < item->rounds; ++i) v = v * 1.0001f + 0.5f;
   item->value = v;
 }
 
-void RunRound(CostBalancedJob& job) {
+void RunRound(ObjectListJob& job) {
   job.ApplyPending();
   CoreJobNode done;
   for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
@@ -51,9 +52,9 @@ void BM_CostBalancedRound(benchmark::State& state) {
   std::mt19937 random(3);
   for (Item& item : items) item = Item{static_cast<int32_t>(50 + random() % 400), 1.0f};
   {
-    CostBalancedJob job("bench cost job", {&Work, 0}, workers);
-    job.sorted = true;
-    for (Item& item : items) job.AddItem(&item, false);
+    ObjectListJob job("bench cost job", &Work, nullptr, workers);
+    job.measureCost = 1;
+    for (Item& item : items) job.Add(&item, false);
     RunRound(job);  // the first round measures
     for (auto _ : state) RunRound(job);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
@@ -77,13 +78,13 @@ std::vector<float> Costs() {
 void BM_Rebalance(benchmark::State& state) {
   const std::vector<float> costs = Costs();
   std::vector<Item> items(costs.size());
-  CostBalancedJob job("bench rebalance", {&Work, 0}, 1);
-  job.sorted = true;
-  for (Item& item : items) job.AddItem(&item, false);
+  ObjectListJob job("bench rebalance", &Work, nullptr, 1);
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item, false);
   job.ApplyPending();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int32_t i = 0; i < job.ItemCount(); ++i) ArrayAt<CostBalancedJob::ActiveItem>(job.active, i).cost = costs[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < job.GetCount(); ++i) ArrayAt<ObjectListJob::Entry>(job.active, i).cost = costs[static_cast<size_t>(i)];
     state.ResumeTiming();
     job.Rebalance();
   }
