@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/entity/entity.h"
+#include "core/jobs/object_list_job.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/object_creation.h"
@@ -293,6 +294,17 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   vm.ClearRecords();
   vm.InvokeByHash(nullptr, 0x8e1ac030u, 1, &name, &result);  // the stubs check their count only
   EXPECT_EQ(vm.ReportCount(), 1);
+}
+
+TEST_F(ModelFixture, TheUpdateJobStartsOnceAndMeasures) {
+  ASSERT_TRUE(StartModelUpdateJob());
+  ObjectListJob* job = GetModelUpdateJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(StartModelUpdateJob());
+  EXPECT_EQ(GetModelUpdateJob(), job);
+  EXPECT_EQ(job->measureCost, 1);
+  StopModelUpdateJob();
+  EXPECT_EQ(GetModelUpdateJob(), nullptr);
 }
 
 TEST_F(ModelFixture, ControllersFromTheLinkedDescriptor) {

@@ -84,6 +84,19 @@ MODEL_MESSAGE_KIND(ClearSwitchMessageKind)
 ObjectListJob* GetModelUpdateJob() { return g_updateJob; }
 void SetModelUpdateJob(ObjectListJob* job) { g_updateJob = job; }
 
+bool StartModelUpdateJob() {
+  if (g_updateJob != nullptr) return true;
+  g_updateJob = new (std::nothrow) ObjectListJob("ModelUpdateJob", &ModelObject::UpdateLodController, nullptr);
+  if (g_updateJob == nullptr) return false;
+  g_updateJob->measureCost = 1;
+  return true;
+}
+
+void StopModelUpdateJob() {
+  delete g_updateJob;
+  g_updateJob = nullptr;
+}
+
 // ---- node helpers ------------------------------------------------------------
 
 void ComposeNodeChainTransform(const SceneNode* node, const SceneNodeTree& tree, Matrix4* inout) {

@@ -163,6 +163,11 @@ class ModelObject : public TransformHolder {
 // module starts it).
 ObjectListJob* GetModelUpdateJob();
 void SetModelUpdateJob(ObjectListJob* job);
+// Makes the update job (cost measured, on the workers); false when it
+// cannot be made, so that the start-up fails instead of later additions
+// reaching a missing job. Stop deletes it.
+bool StartModelUpdateJob();
+void StopModelUpdateJob();
 
 // The transform the ancestors of a node contribute: the rest matrices from
 // the root down, each that contributes one, multiplied onto `inout`.
