@@ -11,7 +11,7 @@
 #include "core/objects/transform_holder.h"
 #include "core/objects/typed_records.h"
 #include "engine/application.h"
-#include "engine/scene/scene.h"
+#include "core/scene/scene.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/object_registries.h"
-#include "engine/scene/model_instance.h"
+#include "core/scene/model_instance.h"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/typed_records.h"
-#include "engine/scene/scene.h"
+#include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
 

@@ -11,7 +11,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
-#include "engine/scene/scene.h"
+#include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
@@ -44,9 +44,6 @@ bool HandleModelObjectSetup(CompositeObject* object, void* argument) {
 // Attachments to a node of the model are made by the node attachment of
 // the gameplay components; an object without a model part makes none.
 bool HandleModelObjectAttachment(CompositeObject*, void*) { return true; }
-
-// Weak references to a model read null once the model is gone.
-void DetachModelBlock(ModelInstance* model) { WeakRefBlock::DetachTarget(model->WeakBlockSlot()); }
 
 void StreamingReady(void* waiter) { static_cast<ModelObject*>(waiter)->OnStreamingReady(); }
 
@@ -157,8 +154,6 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
 
 bool ModelObject::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
   if (resource == nullptr) return false;
-  static const bool hooked = (ModelInstance::SetDestroyHook(&DetachModelBlock), true);
-  (void)hooked;
   model = GetGlobalScene()->CreateModelInstance(resource, placement, false);
   if (model == nullptr) return false;
   const ModelDescriptor* d = Model();

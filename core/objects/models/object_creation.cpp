@@ -14,7 +14,7 @@
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
-#include "engine/scene/scene.h"
+#include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"

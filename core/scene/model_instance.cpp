@@ -1,4 +1,6 @@
-#include "engine/scene/model_instance.h"
+#include "core/scene/model_instance.h"
+
+#include <new>
 
 namespace engine {
 
@@ -59,15 +61,91 @@ int32_t ModelController::Find(std::string_view name) const {
 }
 
 namespace {
-ModelInstance::DestroyHook g_destroyHook = nullptr;
+
+constexpr uint32_t SkeletonNodeWord = ElementWordOf<ModelSkeleton::Node>();
+constexpr uint32_t NodePointerWord = ElementWordOf<ModelNode*>();
+constexpr uint32_t StringWord = ElementWordOf<EngineString>();
+
 }  // namespace
 
-void ModelInstance::SetDestroyHook(DestroyHook hook) { g_destroyHook = hook; }
+ModelSkeleton::~ModelSkeleton() {
+  WeakRefBlock::DetachTarget(&weakBlock_);
+  for (int32_t i = 0; i < nodes_.count; ++i) ArrayAt<Node>(nodes_, i).~Node();
+  nodes_.Free(SkeletonNodeWord);
+}
+
+int32_t ModelSkeleton::AddNode(std::string_view name, std::string_view properties) {
+  void* slot = nodes_.Grow(SkeletonNodeWord);
+  if (slot == nullptr) return -1;
+  Node* node = ::new (slot) Node();
+  node->name = name;
+  node->properties = properties;
+  return nodes_.count - 1;
+}
+
+int32_t ModelSkeleton::FindNode(std::string_view name) const {
+  for (int32_t i = 0; i < nodes_.count; ++i) {
+    if (ArrayAt<Node>(nodes_, i).name.View() == name) return i;
+  }
+  return -1;
+}
+
+const ModelSkeleton::Node* ModelSkeleton::NodeAt(int32_t index) const {
+  return index >= 0 && index < nodes_.count ? &ArrayAt<Node>(nodes_, index) : nullptr;
+}
+
+bool NodePropertiesHave(std::string_view properties, std::string_view key) {
+  size_t start = 0;
+  while (start <= properties.size()) {
+    size_t end = properties.find(';', start);
+    if (end == std::string_view::npos) end = properties.size();
+    std::string_view item = properties.substr(start, end - start);
+    const size_t equals = item.find('=');
+    if (item.substr(0, equals) == key && !key.empty()) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+ModelNode::~ModelNode() {
+  for (int32_t i = 0; i < morphTargets.count; ++i) ArrayAt<EngineString>(morphTargets, i).~EngineString();
+  morphTargets.Free(StringWord);
+}
+
+bool ModelNode::SetAttachment(const void* typeKey, void* object) {
+  for (Attachment& a : attachments) {
+    if (a.typeKey == typeKey) {
+      a.object = object;
+      return true;
+    }
+  }
+  for (Attachment& a : attachments) {
+    if (a.typeKey == nullptr) {
+      a = Attachment{typeKey, object};
+      return true;
+    }
+  }
+  return false;
+}
+
+void* ModelNode::FindAttachment(const void* typeKey) const {
+  for (const Attachment& a : attachments) {
+    if (a.typeKey == typeKey) return a.object;
+  }
+  return nullptr;
+}
+
+ModelInstance::ModelInstance(uint32_t key) : key_(key) { mutex_.Init(); }
 
 ModelInstance::~ModelInstance() {
-  if (weakBlock_ != nullptr && g_destroyHook != nullptr) g_destroyHook(this);
+  WeakRefBlock::DetachTarget(&weakBlock_);
   delete controller;
+  for (int32_t i = 0; i < posedNodes_.count; ++i) delete ArrayAt<ModelNode*>(posedNodes_, i);
+  posedNodes_.Free(NodePointerWord);
+  mutex_.Destroy();
 }
+
+bool ModelInstance::AddNode(ModelNode* node) { return posedNodes_.Grow(NodePointerWord, &node) != nullptr; }
 
 ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const Matrix4& placement, uint32_t key) {
   auto* model = new ModelInstance(key);

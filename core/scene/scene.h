@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "engine/scene/model_instance.h"
+#include "core/scene/model_instance.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -115,8 +115,5 @@ class NamePattern {
  private:
   EngineString text_;
 };
-
-// A property text: words separated by blanks or commas.
-bool NodePropertiesHave(std::string_view text, std::string_view property);
 
 }  // namespace engine

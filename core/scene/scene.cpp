@@ -1,4 +1,4 @@
-#include "engine/scene/scene.h"
+#include "core/scene/scene.h"
 
 namespace engine {
 
@@ -190,18 +190,6 @@ bool NamePattern::Matches(std::string_view name) const {
   }
   while (pi < p.size() && p[pi] == '*') ++pi;
   return pi == p.size();
-}
-
-bool NodePropertiesHave(std::string_view text, std::string_view property) {
-  size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\t')) ++at;
-    size_t end = at;
-    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
-    if (end > at && text.substr(at, end - at) == property) return true;
-    at = end;
-  }
-  return false;
 }
 
 }  // namespace engine

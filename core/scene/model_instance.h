@@ -1,9 +1,13 @@
 #pragma once
-// The engine's scene and model layer: model resources (a named node
-// template with rest matrices), model instances made from them in the
-// scene, each a tree of scene nodes with local and world matrices and the
-// words that show, hide and lock them, and the skeleton's bone groups.
-// Nodes are found by the model's key (its own node) or by name.
+// The scene and model layer: model resources (a named node template with
+// rest matrices), model instances made from them in the scene, each a tree
+// of scene nodes with local and world matrices and the words that show,
+// hide and lock them, the skeleton's bone groups and collision capsules,
+// and, as animation reaches the model, its posed nodes (pose matrix, flags,
+// morph targets, attachments by type key), its skeleton (node names with
+// property texts), selection callbacks and the mutex that guards its node
+// matrices. Nodes of the tree are found by the model's key (its own node)
+// or by name.
 //
 // Matrices follow the row-vector convention: a node's world matrix is its
 // local matrix times its parent's world matrix (the model's world matrix
@@ -14,12 +18,71 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reflection/weak_ref.h"
+#include "engine/array.h"
+#include "engine/callable.h"
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/sync.h"
 
 namespace engine {
 
-struct WeakRefBlock;
+// The node hierarchy of a model: names and property texts by node index.
+// Weak references to it see it go.
+class ModelSkeleton {
+ public:
+  struct Node {
+    EngineString name;
+    EngineString properties;
+  };
+
+  ModelSkeleton() = default;
+  ~ModelSkeleton();
+  ModelSkeleton(const ModelSkeleton&) = delete;
+  ModelSkeleton& operator=(const ModelSkeleton&) = delete;
+
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+  // Appends a node; its index, -1 when memory runs out.
+  int32_t AddNode(std::string_view name, std::string_view properties = {});
+  // The index of the first node of the name, -1 when none.
+  int32_t FindNode(std::string_view name) const;
+  const Node* NodeAt(int32_t index) const;
+  int32_t NodeCount() const { return nodes_.count; }
+
+ private:
+  WeakRefBlock* weakBlock_ = nullptr;  // first word: weak references find it here
+  EngineArray nodes_;                  // Node
+};
+
+// True when a property text ("key=value;key;...") names the key.
+bool NodePropertiesHave(std::string_view properties, std::string_view key);
+
+// One posed node of a model instance.
+struct ModelNode {
+  static constexpr uint32_t MorphTargetsFlag = 0x80000;
+  static constexpr int32_t MaxAttachments = 4;
+
+  uint32_t flags = 0;
+  Matrix4 pose;
+  // The node's morph target names (geometry), empty when it has none.
+  EngineArray morphTargets;  // EngineString
+  struct Attachment {
+    const void* typeKey;
+    void* object;
+  };
+  Attachment attachments[MaxAttachments] = {};
+
+  ModelNode() = default;
+  ~ModelNode();
+  ModelNode(const ModelNode&) = delete;
+  ModelNode& operator=(const ModelNode&) = delete;
+
+  // Replaces the attachment of the type key or takes a free place; false
+  // when all places are taken.
+  bool SetAttachment(const void* typeKey, void* object);
+  void* FindAttachment(const void* typeKey) const;
+};
 
 struct SceneNode {
   // Type word: a locked node (LockedBit, or LockPairBit without
@@ -139,7 +202,9 @@ class ModelInstance {
   static constexpr uint32_t TransformChanged = 0x200000;
   static constexpr uint32_t AllMeshesMarkB = 0x10000000;
 
-  explicit ModelInstance(uint32_t key = 0) : key_(key) {}
+  static constexpr uint32_t PosedFlag = 0x200000;
+
+  explicit ModelInstance(uint32_t key = 0);
   ModelInstance(const ModelInstance&) = delete;
   ModelInstance& operator=(const ModelInstance&) = delete;
   ~ModelInstance();
@@ -175,15 +240,29 @@ class ModelInstance {
   void Refresh() { ++refreshes; }
   void ResetMotion() { ++motionResets; }
 
-  // The model's weak-reference block (made by whoever references it
-  // weakly); at destruction the hook below lets that code clear it.
+  // The model's weak-reference block; weak references read null once the
+  // model is gone.
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
-  using DestroyHook = void (*)(ModelInstance* model);
-  static void SetDestroyHook(DestroyHook hook);
+
+  // ---- as animation reaches the model -----------------------------------
+  // Posed nodes are owned by the model; a null entry is allowed.
+  bool AddNode(ModelNode* node);
+  int32_t NodeCount() const { return posedNodes_.count; }
+  ModelNode* NodeAt(int32_t index) const {
+    return index >= 0 && index < posedNodes_.count ? static_cast<ModelNode* const*>(posedNodes_.items)[index] : nullptr;
+  }
+  ModelSkeleton* Skeleton() { return &skeleton_; }
+  EngineString& Name() { return name; }
+  CallbackList<void(float)>& SelectionCallbacks() { return selectionCallbacks_; }
+  Mutex& GetMutex() { return mutex_; }
+  void SetChangeFlags(uint32_t mask) { changeFlags_ |= mask; }
+  void SetUpdateMode(uint32_t mode, bool on) { updateMode_ = on ? (updateMode_ | mode) : (updateMode_ & ~mode); }
+  uint32_t ChangeFlags() const { return changeFlags_; }
+  uint32_t UpdateMode() const { return updateMode_; }
 
   EngineString name;
   Matrix4 world;       // placement in the world (the scale included)
-  uint32_t flags = 0;  // bits 0 and 15: hidden (the effects' view of the model)
+  uint32_t flags = 0;  // bits 0 and 15: hidden (the effects' view); PosedFlag
   uint32_t flagsA = 0;
   uint32_t flagsB = 0;
   uint16_t channels = 0;
@@ -217,6 +296,12 @@ class ModelInstance {
   Float3 scale_{1.0f, 1.0f, 1.0f};
   Matrix4 placement_;  // the world matrix without the scale
   WeakRefBlock* weakBlock_ = nullptr;
+  EngineArray posedNodes_;  // ModelNode*
+  ModelSkeleton skeleton_;
+  CallbackList<void(float)> selectionCallbacks_;
+  Mutex mutex_;
+  uint32_t changeFlags_ = 0;
+  uint32_t updateMode_ = 0;
 };
 
 }  // namespace engine
