@@ -305,18 +305,18 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   index->minX = minX;
   index->minZ = minZ;
   index->cell = std::max(n > 0 ? sumSize / static_cast<float>(n) * 2.0f : 1.0f, 1e-3f);
-  index->nx = std::clamp(static_cast<int32_t>((maxX - minX) / index->cell) + 1, 1, 1024);
-  index->nz = std::clamp(static_cast<int32_t>((maxZ - minZ) / index->cell) + 1, 1, 1024);
+  index->nx = CellOf(maxX, minX, index->cell, 1024) + 1;
+  index->nz = CellOf(maxZ, minZ, index->cell, 1024) + 1;
   index->cell = std::max({index->cell, (maxX - minX) / static_cast<float>(index->nx) * 1.0001f,
                           (maxZ - minZ) / static_cast<float>(index->nz) * 1.0001f});
   const size_t cells = static_cast<size_t>(index->nx) * static_cast<size_t>(index->nz);
   std::vector<int32_t> counts(cells + 1, 0);
   auto cellRange = [&](int32_t f, int32_t* x0, int32_t* z0, int32_t* x1, int32_t* z1) {
     const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
-    *x0 = std::clamp(static_cast<int32_t>((b[0] - index->minX) / index->cell), 0, index->nx - 1);
-    *z0 = std::clamp(static_cast<int32_t>((b[1] - index->minZ) / index->cell), 0, index->nz - 1);
-    *x1 = std::clamp(static_cast<int32_t>((b[2] - index->minX) / index->cell), 0, index->nx - 1);
-    *z1 = std::clamp(static_cast<int32_t>((b[3] - index->minZ) / index->cell), 0, index->nz - 1);
+    *x0 = CellOf(b[0], index->minX, index->cell, index->nx);
+    *z0 = CellOf(b[1], index->minZ, index->cell, index->nz);
+    *x1 = CellOf(b[2], index->minX, index->cell, index->nx);
+    *z1 = CellOf(b[3], index->minZ, index->cell, index->nz);
   };
   for (int32_t f = 0; f < n; ++f) {
     int32_t x0, z0, x1, z1;

@@ -57,9 +57,13 @@ class Writer {
   std::vector<uint8_t> out;
 };
 
+// Coordinates and transform entries of a mesh stay within this bound, so
+// that no product of the searches overflows.
+constexpr float MaxCoordinate = 1.0e6f;
+
 bool Finite(const float* v, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > MaxCoordinate) return false;
   return true;
 }
 

@@ -28,6 +28,15 @@ struct LayerSearchIndex {
   std::vector<float> edgeLength;
 };
 
+// The cell of a coordinate along one axis of a bucket grid, clamped to
+// [0, n - 1]; NaN and far-away values land on the nearest border cell.
+inline int32_t CellOf(float v, float min, float cell, int32_t n) {
+  const float t = (v - min) / cell;
+  if (!(t >= 0.0f)) return 0;
+  if (t >= static_cast<float>(n - 1)) return n - 1;
+  return static_cast<int32_t>(t);
+}
+
 inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
 
 // The world corners of a face's plain polygon into `out` (at most `max`);

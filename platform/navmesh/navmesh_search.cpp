@@ -73,10 +73,10 @@ void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, floa
   const LayerSearchIndex* index = layer.searchIndex;
   int32_t first = 0;
   if (index != nullptr) {
-    const int32_t cx0 = std::clamp(static_cast<int32_t>(std::floor((x0 - index->minX) / index->cell)), 0, index->nx - 1);
-    const int32_t cz0 = std::clamp(static_cast<int32_t>(std::floor((z0 - index->minZ) / index->cell)), 0, index->nz - 1);
-    const int32_t cx1 = std::clamp(static_cast<int32_t>(std::floor((x1 - index->minX) / index->cell)), 0, index->nx - 1);
-    const int32_t cz1 = std::clamp(static_cast<int32_t>(std::floor((z1 - index->minZ) / index->cell)), 0, index->nz - 1);
+    const int32_t cx0 = CellOf(x0, index->minX, index->cell, index->nx);
+    const int32_t cz0 = CellOf(z0, index->minZ, index->cell, index->nz);
+    const int32_t cx1 = CellOf(x1, index->minX, index->cell, index->nx);
+    const int32_t cz1 = CellOf(z1, index->minZ, index->cell, index->nz);
     for (int32_t cz = cz0; cz <= cz1; ++cz) {
       for (int32_t cx = cx0; cx <= cx1; ++cx) {
         const size_t cell = static_cast<size_t>(cz * index->nx + cx);
@@ -85,8 +85,8 @@ void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, floa
           const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
           if (b[2] < x0 || b[0] > x1 || b[3] < z0 || b[1] > z1) continue;
           // A face spanning several cells is visited in its first one only.
-          const int32_t fx = std::max(cx0, std::clamp(static_cast<int32_t>(std::floor((b[0] - index->minX) / index->cell)), 0, index->nx - 1));
-          const int32_t fz = std::max(cz0, std::clamp(static_cast<int32_t>(std::floor((b[1] - index->minZ) / index->cell)), 0, index->nz - 1));
+          const int32_t fx = std::max(cx0, CellOf(b[0], index->minX, index->cell, index->nx));
+          const int32_t fz = std::max(cz0, CellOf(b[1], index->minZ, index->cell, index->nz));
           if (fx != cx || fz != cz) continue;
           if (!visit(f)) return;
         }
