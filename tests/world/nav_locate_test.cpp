@@ -89,7 +89,7 @@ TEST(NavLocate, CachesPinAndKeepTheLastGoodLocation) {
 TEST(NavLocator, StartsWithItsDefaultsAndNeedsAnEntity) {
   NavWorldScope scope(GridResource(2));
   NavLocator locator;
-  EXPECT_EQ(locator.kind, 1);
+  EXPECT_EQ(locator.count, 1);
   EXPECT_FLOAT_EQ(locator.radius, 3.0f);
   EXPECT_EQ(locator.cache.location.face, -1);
   EXPECT_TRUE(NearlyEqual(locator.cache.anchor, NavReferenceVector, 1e-6f));

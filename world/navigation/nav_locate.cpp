@@ -104,9 +104,9 @@ int32_t NavQuery::GetFaceIdAt(const Float3& position, float extent, NavLocationC
   return LocateWithCache(position, extent, &scratch, cache, nullptr) ? scratch.face : -1;
 }
 
-bool NavLocator::Locate(NavLocation* out) {
+bool NavLocateRecord::Locate(NavLocation* out) {
   // 1.
-  Entity* target = ResolveEntityScriptRef(&entity);
+  Entity* target = ResolveEntityScriptRef(&object);
   if (target == nullptr) return false;
   // 2.
   TransformAttachment* attachment = target->GetParentAttachment();
@@ -118,7 +118,7 @@ bool NavLocator::Locate(NavLocation* out) {
   return NavQuery::LocateWithCache(matrix.GetTranslation(), radius, out, &cache, nullptr);
 }
 
-bool NavLocator::IsOnMesh() {
+bool NavLocateRecord::IsOnMesh() {
   NavLocation scratch;
   return Locate(&scratch);
 }

@@ -11,6 +11,7 @@
 #include "engine/array.h"
 #include "script/values/script_object.h"
 #include "world/navigation/nav_callbacks.h"
+#include "world/navigation/nav_records.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {
@@ -118,17 +119,6 @@ struct NavQuery {
                                 NavLocationCache* cache);
   static Float3* ClosestReachablePoint(Float3* out, const Float3& from, NavLocationCache* cache, const Float3& target,
                                        float radius);
-};
-
-// Locates an entity through its parent attachment, with its own cache.
-struct NavLocator {
-  int32_t kind = 1;
-  float radius = 3.0f;
-  ScriptRef entity;
-  NavLocationCache cache;
-
-  bool Locate(NavLocation* out);
-  bool IsOnMesh();
 };
 
 // The nearest boundary half-edge within `radius` of a location (edge -1 for

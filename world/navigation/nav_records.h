@@ -19,6 +19,7 @@
 #include "engine/string.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "script/values/script_object.h"
+#include "world/navigation/nav_types.h"
 
 namespace engine {
 
@@ -250,16 +251,21 @@ struct NavLibraryRef {
   ~NavLibraryRef();
 };
 
+// The native part of a position probe, which locates the object it is
+// bound to with a cache of its own (the locator of the queries).
 struct NavLocateRecord {
   int32_t count = 1;
   WeakRef owner;
-  float radius = 3.0f;
+  float radius = 3.0f;  // the search extent
   ScriptRef object;
-  uint8_t flag = 0;
-  Float3 position = NavUpAxis;
-  NavMeshLocation location;
+  NavLocationCache cache;  // pinned flag, anchor (NavUpAxis), last location
+
+  // Locates the object through its parent attachment.
+  bool Locate(NavLocation* out);
+  bool IsOnMesh();
   ~NavLocateRecord();
 };
+using NavLocator = NavLocateRecord;
 
 struct NavParamRecord {
   int32_t count = 1;

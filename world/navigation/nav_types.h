@@ -10,11 +10,11 @@ namespace engine {
 
 namespace nav = navmesh;
 
-// The program's reference vector: the anchor of a new location cache and the
-// reference axis of path turn values.
-inline constexpr Float3 NavReferenceVector{0.0f, 0.0f, 1.0f};
 // The world's up axis.
 inline constexpr Float3 NavUpVector{0.0f, 1.0f, 0.0f};
+// The program's reference vector: the anchor of a new location cache (the
+// up axis, as the probe records start their anchor).
+inline constexpr Float3 NavReferenceVector = NavUpVector;
 
 // A point on the mesh and its face id (-1: not located).
 struct NavLocation {
