@@ -8,6 +8,7 @@
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_records.h"
 
 namespace {
 
@@ -15,15 +16,15 @@ using namespace engine;
 
 struct Scene {
   Scene() : world(CreateNavWorld(BuildNavWallGridResource(64))) {
-    SetNavWorld(world);
+    SetNavWorldState(world);
     NavQuery::FindNearestLocation({1.5f, 0, 1.5f}, 1.0f, &start, nullptr);
     NavQuery::FindNearestLocation({62.5f, 0, 1.5f}, 1.0f, &goal, nullptr);
   }
   ~Scene() {
-    SetNavWorld(nullptr);
+    SetNavWorldState(nullptr);
     DestroyNavWorld(world);
   }
-  NavWorld* world;
+  NavWorldState* world;
   NavLocation start, goal;
 };
 

@@ -9,27 +9,28 @@
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_records.h"
 
 namespace engine::testing_nav {
 
 class NavWorldScope {
  public:
-  explicit NavWorldScope(const std::vector<uint8_t>& resource) : previous_(GetNavWorld()) {
+  explicit NavWorldScope(const std::vector<uint8_t>& resource) : previous_(GetNavWorldState()) {
     world_ = CreateNavWorld(resource);
-    SetNavWorld(world_);
+    SetNavWorldState(world_);
   }
   ~NavWorldScope() {
-    SetNavWorld(previous_);
+    SetNavWorldState(previous_);
     DestroyNavWorld(world_);
   }
-  NavWorld* World() const { return world_; }
-  NavMeshInstance* Instance() const { return world_->instance; }
-  const nav::NavLayerTable& Table() const { return *world_->instance->LayerTable(); }
+  NavWorldState* World() const { return world_; }
+  NavMeshInstance* Instance() const { return world_->meshRuntime; }
+  const nav::NavLayerTable& Table() const { return *world_->meshRuntime->LayerTable(); }
   nav::NavMeshLayer* Layer(uint32_t i = 0) const { return Table().LayerAt(i); }
 
  private:
-  NavWorld* previous_;
-  NavWorld* world_;
+  NavWorldState* previous_;
+  NavWorldState* world_;
 };
 
 inline std::vector<uint8_t> GridResource(int32_t n) {

@@ -50,15 +50,15 @@ TEST(NavLocate, FiltersFacesOfALayerWithoutFaceData) {
 }
 
 TEST(NavLocate, WithoutALoadedMeshAnswersFalse) {
-  NavWorld* previous = GetNavWorld();
-  SetNavWorld(nullptr);
+  NavWorldState* previous = GetNavWorldState();
+  SetNavWorldState(nullptr);
   NavLocation out;
   EXPECT_FALSE(NavQuery::FindNearestLocation({0, 0, 0}, 1.0f, &out, nullptr));
   NavLocationCache cache;
   cache.location.face = 3;
   EXPECT_FALSE(NavQuery::LocateWithCache({0, 0, 0}, 1.0f, &out, &cache, nullptr));
   EXPECT_EQ(out.face, -1);
-  SetNavWorld(previous);
+  SetNavWorldState(previous);
 }
 
 TEST(NavLocate, CachesPinAndKeepTheLastGoodLocation) {

@@ -3,6 +3,7 @@
 #include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
+#include "world/navigation/nav_records.h"
 
 namespace engine {
 
@@ -20,27 +21,27 @@ std::vector<uint8_t> BuildNavWallGridResource(int32_t n) {
   return builder.Build();
 }
 
-NavWorld* CreateNavWorld(const std::vector<uint8_t>& resource) {
+NavWorldState* CreateNavWorld(const std::vector<uint8_t>& resource) {
   NavDataResource* data = NavDataResource::FromBytes(resource.data(), resource.size());
   if (data == nullptr) return nullptr;
-  NavWorld* world = NavWorld::Create();
-  if (world != nullptr) world->instance = new NavMeshInstance(data);
+  NavWorldState* world = NewNavRecord<NavWorldState>();
+  if (world != nullptr) world->meshRuntime = new NavMeshInstance(data);
   CountedObject::Release(data);
   return world;
 }
 
-void DestroyNavWorld(NavWorld* world) {
+void DestroyNavWorld(NavWorldState* world) {
   if (world == nullptr) return;
-  delete world->instance;
-  world->instance = nullptr;
-  NavWorld::Release(world);
+  delete world->meshRuntime;
+  world->meshRuntime = nullptr;
+  ReleaseNavRecord(&world);
 }
 
 int32_t RunNavGridDemo(int32_t n) {
-  NavWorld* previous = GetNavWorld();
-  NavWorld* world = CreateNavWorld(BuildNavWallGridResource(n));
+  NavWorldState* previous = GetNavWorldState();
+  NavWorldState* world = CreateNavWorld(BuildNavWallGridResource(n));
   if (world == nullptr) return -1;
-  SetNavWorld(world);
+  SetNavWorldState(world);
   int32_t corners = -1;
   NavLocation start, goal;
   const float far = static_cast<float>(n) - 1.5f;
@@ -56,7 +57,7 @@ int32_t RunNavGridDemo(int32_t n) {
     if (path.count > 0) corners = path.count;
     path.Free();
   }
-  SetNavWorld(previous);
+  SetNavWorldState(previous);
   DestroyNavWorld(world);
   return corners;
 }

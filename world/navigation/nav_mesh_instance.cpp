@@ -8,6 +8,7 @@
 #include "engine/atomics.h"
 #include "engine/memory.h"
 #include "physics/physics_job_queue.h"
+#include "world/navigation/nav_records.h"
 
 namespace engine {
 
@@ -33,7 +34,6 @@ EngineArray* g_serviceList = nullptr;  // WeakRef
 int32_t g_cursor = 0;
 int32_t g_lastSection = 0;
 CoreJobNode* g_framePrerequisite = nullptr;
-NavWorld* g_world = nullptr;
 
 EngineArray& ServiceList() {
   RunOnce(&g_listOnce, [] { g_serviceList = new EngineArray(); });
@@ -286,17 +286,9 @@ void NavServiceState::Reset() {
   g_lastSection = 0;
 }
 
-NavWorld* NavWorld::Create() { return new (std::nothrow) NavWorld(); }
-
-void NavWorld::Release(NavWorld* world) {
-  if (world != nullptr && AtomicDecrement(&world->count) == 0) delete world;
-}
-
-NavWorld* GetNavWorld() { return g_world; }
-void SetNavWorld(NavWorld* world) { g_world = world; }
-
 NavMeshInstance* GetLoadedMeshInstance() {
-  NavMeshInstance* instance = g_world != nullptr ? g_world->instance : nullptr;
+  NavWorldState* world = GetNavWorldState();
+  NavMeshInstance* instance = world != nullptr ? world->meshRuntime : nullptr;
   return instance != nullptr && instance->IsLoaded() ? instance : nullptr;
 }
 

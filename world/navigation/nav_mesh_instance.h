@@ -2,8 +2,8 @@
 // The loaded navigation mesh: a job node that owns the library objects built
 // from one data resource and steps the library world once per frame, picking
 // the next world section at the start of each service cycle and servicing at
-// most 80 tracked objects a frame. Also the least of the navigation world
-// the queries read: the module's world record and its mesh instance.
+// most 80 tracked objects a frame. The queries read it from the module's
+// world record (its current mesh).
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
@@ -101,19 +101,6 @@ struct NavServiceState {
   static void Reset();
 };
 
-// The navigation world as far as the queries go: counted, with its loaded
-// mesh.
-struct NavWorld {
-  int32_t count = 1;
-  NavMeshInstance* instance = nullptr;
-
-  static NavWorld* Create();
-  static void Release(NavWorld* world);
-};
-
-// The module's world (null when none).
-NavWorld* GetNavWorld();
-void SetNavWorld(NavWorld* world);
 // The mesh instance of the module's world when it has a loaded mesh.
 NavMeshInstance* GetLoadedMeshInstance();
 

@@ -138,9 +138,12 @@ bool NavModuleInitBody() {
   if (table == nullptr) return false;
   g.libraryObjects = ::new (table) EngineStringMap();
   AddWorldUnloadCallback(&ClearNavLibraryObjectTable);
-  // The module's world record.
-  SetNavWorldState(NewNavRecord<NavWorldState>());
-  if (GetNavWorldState() == nullptr) return false;
+  // The module's world record (unless one is installed already).
+  if (GetNavWorldState() == nullptr) {
+    g.world = NewNavRecord<NavWorldState>();
+    if (g.world == nullptr) return false;
+    SetNavWorldState(g.world);
+  }
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -158,9 +161,10 @@ void NavModuleShutdownBody() {
   }
   g.bodyHandlers = g.binders = 0;
   ShutdownNavEdgeWatch();
-  if (NavWorldState* world = GetNavWorldState()) {
-    SetNavWorldState(nullptr);
-    ReleaseNavRecord(&world);
+  if (g.world != nullptr) {
+    if (GetNavWorldState() == g.world) SetNavWorldState(nullptr);
+    ReleaseNavRecord(&g.world);
+    g.world = nullptr;
   }
   RemoveWorldUnloadCallback(&ClearNavLibraryObjectTable);
   if (g.libraryObjects != nullptr) {

@@ -67,6 +67,8 @@ struct NavModuleGlobals {
   NavEdgeCache* edgeCache = nullptr;
   // Library objects by name; their counts are the table's.
   EngineStringMap* libraryObjects = nullptr;
+  // The world record the module made (null when one was installed before).
+  NavWorldState* world = nullptr;
   // What the start-up registered with the script environment.
   int32_t bodyHandlers = 0, trackingHandlers = 0, edgeWatchHandlers = 0, binders = 0;
 };

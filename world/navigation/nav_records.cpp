@@ -20,6 +20,13 @@ void ReleaseWeakRefs(EngineArray* refs) {
 
 }  // namespace
 
+namespace {
+NavWorldState* g_worldState = nullptr;
+}
+
+NavWorldState* GetNavWorldState() { return g_worldState; }
+void SetNavWorldState(NavWorldState* world) { g_worldState = world; }
+
 void ReleaseWeak(WeakRef* ref) { ref->Release(); }
 
 void ReleaseClearingWeak(WeakRef* ref) {

@@ -24,6 +24,7 @@
 namespace engine {
 
 class ObjectListJob;
+class NavMeshInstance;
 
 // Start values of the records.
 inline constexpr Float3 NavUpAxis{0.0f, 1.0f, 0.0f};
@@ -125,7 +126,7 @@ struct NavWorldState {
   EngineArray weakRefs;    // WeakRef
   EngineArray scriptRefs;  // ScriptRef
   void* meshSource = nullptr;
-  void* meshRuntime = nullptr;
+  NavMeshInstance* meshRuntime = nullptr;  // the loaded mesh; not owned by the record
   NavMeshTable meshTable;
   EngineArray elements;  // 176-byte generated elements
   uint8_t deferBuild = 0;
@@ -134,6 +135,11 @@ struct NavWorldState {
   void* pendingSource = nullptr;
   ~NavWorldState();
 };
+
+// The module's world record (made at start-up, released at shutdown; tests
+// and tools may install their own).
+NavWorldState* GetNavWorldState();
+void SetNavWorldState(NavWorldState* world);
 
 struct NavMeshRecord {
   int32_t count = 1;

@@ -22,8 +22,6 @@ constexpr uint32_t kAgentMembers[] = {0xd755174b, 0xc56233cb, 0x3de4d03b, 0x6136
 constexpr uint32_t kUpdaterMembers[] = {0x82e0d49d, 0x3167cd0c, 0xe2d97f92};
 constexpr uint32_t kRegisteredMembers[] = {0xac13f6f9, 0xe2d97f92};
 
-NavWorldState* g_worldState = nullptr;
-
 using H = NavHolderKind;
 using G = NavRegistrar;
 
@@ -77,8 +75,6 @@ const NavClassInfo* FindNavClassInfo(uint32_t hash) {
   return nullptr;
 }
 
-NavWorldState* GetNavWorldState() { return g_worldState; }
-void SetNavWorldState(NavWorldState* world) { g_worldState = world; }
 
 // ---------------------------------------------------------------------------
 // Values and the agent record

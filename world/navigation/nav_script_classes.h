@@ -150,8 +150,5 @@ struct NavLibraryClient {
   void Update() { ++updates; }
 };
 
-// The module's world record (made at start-up, released at shutdown).
-NavWorldState* GetNavWorldState();
-void SetNavWorldState(NavWorldState* world);
 
 }  // namespace engine
