@@ -65,6 +65,29 @@ TEST(NavPathQuery, GoesAroundTheWallThroughItsGap) {
   corridor.Free();
 }
 
+TEST(NavPathQuery, SmoothPathsKeepTheirEndsAndClearance) {
+  NavWorldScope scope(BuildNavWallGridResource(32));
+  NavLocation start = Locate(2.5f, 2.5f), goal = Locate(29.5f, 2.5f);
+  NavPathRequest request = RequestBetween(&start, &goal, 0.25f);
+  request.wantedClearance = 1.0f;
+  EngineArray smooth;
+  NavQuery::FindSmoothPath(request, &smooth);
+  ASSERT_GE(smooth.count, 3);
+  const NavPathVertex& first = ArrayAt<NavPathVertex>(smooth, 0);
+  const NavPathVertex& last = ArrayAt<NavPathVertex>(smooth, smooth.count - 1);
+  EXPECT_NEAR(first.x, 2.5f, 1e-3f);
+  EXPECT_NEAR(last.x, 29.5f, 1e-3f);
+  bool aroundTheWall = false;
+  for (int32_t i = 0; i < smooth.count; ++i) {
+    const NavPathVertex& v = ArrayAt<NavPathVertex>(smooth, i);
+    EXPECT_LE(v.clearance, 1.0f + 1e-4f) << i;
+    EXPECT_EQ(v.link, -1);
+    aroundTheWall |= v.z >= 24.0f;
+  }
+  EXPECT_TRUE(aroundTheWall);
+  smooth.Free();
+}
+
 TEST(NavPathQuery, ReachabilityShortcuts) {
   NavWorldScope islands(TwoIslandsOneRegion());
   NavLocation a = Locate(0.5f, 0.5f), b = Locate(5.5f, 0.5f), a2 = Locate(0.2f, 0.7f);
