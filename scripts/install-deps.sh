@@ -23,6 +23,8 @@ PACKAGES=(
   spirv-tools
   spirv-headers
   nlohmann-json3-dev
+  libcurl4-openssl-dev
+  libmicrohttpd-dev
   clang
   libclang-rt-14-dev
 )

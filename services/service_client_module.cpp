@@ -2,6 +2,8 @@
 
 #include "core/startup/service_registry.h"
 #include "core/startup/service_types.h"
+#include "engine/script/script_environment.h"
+#include "services/async/async_request.h"
 
 namespace engine {
 
@@ -13,10 +15,14 @@ ApplicationInfo* g_bootRecord = nullptr;
 
 bool ServiceClientModule::Init(ServiceRegistry* registry) {
   g_bootRecord = FindService<ApplicationInfo>(registry);
+  RegisterAsyncRequestLoader(GetScriptEnvironment());
   return true;
 }
 
-void ServiceClientModule::Shutdown(ServiceRegistry*) { g_bootRecord = nullptr; }
+void ServiceClientModule::Shutdown(ServiceRegistry*) {
+  ReleaseAsyncRequestClass(GetScriptEnvironment());
+  g_bootRecord = nullptr;
+}
 
 ApplicationInfo* ServiceClientModule::BootRecord() { return g_bootRecord; }
 

@@ -26,6 +26,7 @@ FrameGraphEntry gEntry = &RunFrameGraph;
 bool gJobSystemStarted = false;
 bool gStartedForApplication = false;
 FrameTimeSummary gSummary;
+EngineArray gPostFrameCallbacks;  // PostFrameCallback
 
 void CallPlainFunctions(const EngineArray& functions) {
   // A function may add another: read the count again after every call.
@@ -96,6 +97,26 @@ FrameCallableList& PostActivationCallables() {
 }
 
 void SetFrameTickHooks(const FrameTickHooks* hooks) { gHooks = hooks != nullptr ? *hooks : FrameTickHooks{}; }
+
+bool AppendPostFrameCallback(PostFrameCallback callback) {
+  if (callback == nullptr) return false;
+  return gPostFrameCallbacks.Grow(ElementWordOf<PostFrameCallback>(), &callback) != nullptr;
+}
+
+bool RemovePostFrameCallback(PostFrameCallback callback) {
+  for (int32_t i = 0; i < gPostFrameCallbacks.count; ++i) {
+    if (ArrayAt<PostFrameCallback>(gPostFrameCallbacks, i) == callback) {
+      gPostFrameCallbacks.RemoveAt(i, 1, ElementWordOf<PostFrameCallback>());
+      if (gPostFrameCallbacks.count == 0) gPostFrameCallbacks.Free();
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t PostFrameCallbackCount() { return gPostFrameCallbacks.count; }
+
+void RunPostFrameCallbacks() { CallPlainFunctions(gPostFrameCallbacks); }
 
 void SetFrameGraphEntry(FrameGraphEntry entry) { gEntry = entry != nullptr ? entry : &RunFrameGraph; }
 
@@ -201,6 +222,7 @@ void TickFrame() {
   gEntry();
   ClearFlags(&EngineRunFlags, EngineRunGraphRunning);
   CallPlainFunctions(scheduler.postGraphFunctions);
+  RunPostFrameCallbacks();
 
   step.fullySimulated = PendingSteps(hooks) > 0 ? 0 : allowed;
   if (hooks.hasGameState != nullptr && hooks.hasGameState(hooks.context)) {

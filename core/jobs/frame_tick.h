@@ -71,6 +71,16 @@ FrameCallableList& FrameBeginCallbacks();
 FrameCallableList& SimulationCallables();
 FrameCallableList& PostActivationCallables();
 
+// PostFrameCallbacks: plain functions the tick calls once per frame, in
+// index order, after the frame's job graph and its post-graph functions.
+// Modules append their entry at init and remove it at shutdown (the first
+// equal entry; later ones move down). Main thread.
+using PostFrameCallback = void (*)();
+bool AppendPostFrameCallback(PostFrameCallback callback);
+bool RemovePostFrameCallback(PostFrameCallback callback);
+int32_t PostFrameCallbackCount();
+void RunPostFrameCallbacks();
+
 // What the tick asks of services outside the job system. Every entry may be
 // null: the service is absent (no calls, counts of 0, answers of false).
 struct FrameTickHooks {

@@ -1,6 +1,9 @@
 #include "diagnostics/requests/request_manager_module.h"
 
 #include "core/startup/module_support.h"
+#include "diagnostics/requests/request_manager.h"
+#include "diagnostics/servicescript/shared_byte_buffer.h"
+#include "engine/script/script_environment.h"
 
 namespace engine {
 
@@ -14,8 +17,16 @@ RequestManagerModuleState* g_state = nullptr;
 
 }  // namespace
 
-bool RequestManagerModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool RequestManagerModule::Init(ServiceRegistry*) {
+  if (!CreateModuleState(g_state)) return false;
+  RegisterSharedByteBufferLoader(GetScriptEnvironment());
+  return RequestManager::InitModule();
+}
 
-void RequestManagerModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void RequestManagerModule::Shutdown(ServiceRegistry*) {
+  RequestManager::ShutdownModule();
+  ReleaseSharedByteBufferClass(GetScriptEnvironment());
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine

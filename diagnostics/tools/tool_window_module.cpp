@@ -1,6 +1,7 @@
 #include "diagnostics/tools/tool_window_module.h"
 
 #include "core/startup/module_support.h"
+#include "diagnostics/http/http_service.h"
 #include "engine/array.h"
 
 namespace engine {
@@ -20,9 +21,14 @@ constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
 
 }  // namespace
 
-bool ToolWindowModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool ToolWindowModule::Init(ServiceRegistry*) {
+  if (!CreateModuleState(g_state)) return false;
+  // The module's central object: the HTTP service.
+  return HttpService::InitModule();
+}
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
+  HttpService::ShutdownModule();
   g_functions.Free();
   DestroyModuleState(g_state);
 }
