@@ -16,6 +16,7 @@
 #include "engine/files.h"
 
 #include "app/codec_report.h"
+#include "diagnostics/http/http_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "engine/string.h"
@@ -92,5 +93,6 @@ int main(int argc, char** argv) {
               run.headless ? " (headless)" : "");
   std::printf("stopped %d modules\n", run.shutdownsCalled);
   engine::PrintCodecReport();
+  engine::PrintHttpReport(stdout);
   return exitCode;
 }

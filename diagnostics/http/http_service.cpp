@@ -76,7 +76,7 @@ bool HttpServiceBase::Start(bool withWorker) {
 void HttpServiceBase::Stop() {
   if (thread_ == nullptr) return;
   stop_.store(true, std::memory_order_release);
-  wakeEvent_.Set();
+  Wake();
   Thread::Join(thread_);
   wakeEvent_.Destroy();
   stop_.store(false, std::memory_order_relaxed);
@@ -185,13 +185,17 @@ void HttpServiceBase::ThreadMain(void* argument) {
   auto* service = static_cast<HttpServiceBase*>(argument);
   while (!service->stop_.load(std::memory_order_acquire)) {
     const uint64_t elapsed = service->RunIteration();
-    if (elapsed < 10) {
-      service->wakeEvent_.Wait(static_cast<uint32_t>(10 - elapsed));
-      service->wakeEvent_.Reset();
-    }
+    if (elapsed < 10) service->WaitBetweenIterations(static_cast<uint32_t>(10 - elapsed));
     if (elapsed > 5000) kSlowIteration.Log(static_cast<int64_t>(elapsed));
   }
 }
+
+void HttpServiceBase::WaitBetweenIterations(uint32_t milliseconds) {
+  wakeEvent_.Wait(milliseconds);
+  wakeEvent_.Reset();
+}
+
+void HttpServiceBase::Wake() { wakeEvent_.Set(); }
 
 // ---------------------------------------------------------------------------
 
@@ -421,6 +425,32 @@ bool HttpService::StartRequest(int32_t requestTag, const HttpRequestDesc* desc, 
   }
   addedSinceRead_ = true;
   return true;
+}
+
+void HttpService::Wake() {
+  HttpServiceBase::Wake();
+  // Thread-safe by the library's contract; the multi handle lives until
+  // the worker has been joined.
+  if (void* multi = multi_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void HttpService::WaitBetweenIterations(uint32_t milliseconds) {
+  if (multi_ == nullptr) {
+    HttpServiceBase::WaitBetweenIterations(milliseconds);
+    return;
+  }
+  const int64_t frequency = GetTimerFrequency();
+  const int64_t deadline = GetTimerTicks() + static_cast<int64_t>(milliseconds) * frequency / 1000;
+  while (!StopRequested()) {
+    const int64_t left = (deadline - GetTimerTicks()) * 1000 / frequency;
+    if (left <= 0) break;
+    MutexLock lock(transferLock_);
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    if (multi == nullptr) break;
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(left), nullptr);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+  }
 }
 
 void HttpService::Poll() {

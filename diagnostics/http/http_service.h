@@ -102,6 +102,11 @@ class HttpServiceBase {
                             HttpBytes body, const HttpListenerId& listenerId) = 0;
   // Ends every transfer of the listener id without a completion.
   virtual void EndTransfersOf(const HttpListenerId& id) = 0;
+  // The worker's pause between iterations; Stop cuts it short. The base
+  // waits on the wake event.
+  virtual void WaitBetweenIterations(uint32_t milliseconds);
+  bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+  virtual void Wake();
   // With the listener lock held shared.
   void DispatchLocked(const HttpListenerId& id, int32_t requestTag, HttpRequestStatus status, const TextRef* message,
                       int32_t responseCode, HttpBytes body, const TextRef* headers);
@@ -155,6 +160,10 @@ class HttpService final : public HttpServiceBase {
   bool StartRequest(int32_t requestTag, const HttpRequestDesc* desc, const EngineString* headers, HttpBytes body,
                     const HttpListenerId& listenerId) override;
   void EndTransfersOf(const HttpListenerId& id) override;
+  // Lets transfers progress while the worker waits, so the next poll finds
+  // them finished; completions are still read only by Poll.
+  void WaitBetweenIterations(uint32_t milliseconds) override;
+  void Wake() override;
 
  private:
   void CloseSlot(Slot& slot);

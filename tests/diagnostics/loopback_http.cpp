@@ -76,6 +76,7 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
   if (path == "/ok") return Queue(connection, 200, "hello");
   if (path == "/missing") return Queue(connection, 404, "nope");
   if (path == "/empty") return Queue(connection, 200, "");
+  if (path == "/kb") return Queue(connection, 200, std::string(1024, 'k'));
   if (path == "/json") return Queue(connection, 200, "{\"a\":1,\"b\":[true]}");
   if (path == "/echo") return Queue(connection, 200, std::string(method) + ":" + upload->body);
   if (path == "/headers") {

@@ -15,6 +15,7 @@ namespace engine::testing {
 //   /ok            200 "hello"          /missing   404 "nope"
 //   /chunked       200, chunked "abc"x1000 without a length
 //   /empty         200 ""               /json      200 {"a":1,"b":[true]}
+//   /kb            200, 1024 bytes      /echo      200, "METHOD:" and the request body
 //   /headers       200, the request's header lines "Name: value\n"
 //   /huge          200 announcing 64 MiB + 1 bytes
 //   /to-file       302 to file:///etc/hostname
