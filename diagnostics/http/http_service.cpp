@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
 #include "engine/time.h"
@@ -17,8 +17,7 @@ namespace {
 
 HttpService* g_instance = nullptr;
 
-const TypedLogSite<int64_t> kSlowIteration(5, "http", "HttpServiceBase::ThreadMain",
-                                           "HTTP service iteration took {} ms");
+const TypedLogSite<int64_t> kSlowIteration(5, "http", "HTTP service iteration took {} ms");
 
 // libcurl's memory goes through the engine allocator.
 void* CurlAllocate(size_t size) { return EngineAllocSecondary(size != 0 ? size : 1); }

@@ -1,23 +1,20 @@
 #include "diagnostics/requests/request_entry_points.h"
 
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "diagnostics/requests/request_log.h"
 
 namespace engine {
 
 namespace {
 
-const TypedLogSite<int32_t, std::string_view> kCompletionFailed(3, "requests", "LogRequestCompletion",
-                                                                "request failed {} {}");
+const TypedLogSite<int32_t, std::string_view> kCompletionFailed(3, "requests", "request failed {} {}");
 const TypedLogSite<int32_t, std::string_view, int32_t> kCompletionResolved(
-    3, "requests", "LogRequestCompletion", "request answered {} headers {} body bytes {}");
-const TypedLogSite<int32_t, std::string_view, std::string_view> kBodyText(3, "requests", "ResponseBodyToText",
-                                                                          "response {} headers {} body {}");
+    3, "requests", "request answered {} headers {} body bytes {}");
+const TypedLogSite<int32_t, std::string_view, std::string_view> kBodyText(3, "requests", "response {} headers {} body {}");
 const TypedLogSite<int32_t, std::string_view, std::string_view> kScriptBodyText(
-    3, "requests", "ScriptResponseBodyToText", "script response {} headers {} body {}");
-const TypedLogSite<std::string_view> kPostLabel(3, "requests", "PostRequestForText", "post {}");
-const TypedLogSite<std::string_view, std::string_view, std::string_view> kPost(3, "requests", "PostRequestForText",
-                                                                               "post {} headers {} body {}");
+    3, "requests", "script response {} headers {} body {}");
+const TypedLogSite<std::string_view> kPostLabel(3, "requests", "post {}");
+const TypedLogSite<std::string_view, std::string_view, std::string_view> kPost(3, "requests", "post {} headers {} body {}");
 
 constexpr size_t HeaderCut = 512;
 constexpr size_t BodyCut = 2048;

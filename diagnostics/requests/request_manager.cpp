@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/jobs/frame_tick.h"
-#include "core/log/typed_log.h"
+#include "script/shared/log_emitters.h"
 #include "diagnostics/requests/request_entry_points.h"
 #include "diagnostics/requests/request_log.h"
 #include "diagnostics/requests/script_fetch.h"
@@ -22,9 +22,9 @@ constexpr std::string_view UrlErrorSeparator = ": ";
 constexpr std::string_view TeardownText = "the request manager shut down";
 
 const TypedLogSite<const char*, std::string_view, std::string_view, int32_t> kSubmitted(
-    3, "requests", "RequestManager::Submit", "request {} {} headers {} body bytes {}");
+    3, "requests", "request {} {} headers {} body bytes {}");
 const TypedLogSite<const char*, std::string_view, int32_t> kSubmittedLabel(
-    3, "requests", "RequestManager::Submit", "request {} {} body bytes {}");
+    3, "requests", "request {} {} body bytes {}");
 
 constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 
