@@ -8,6 +8,8 @@
 // start held by a pause that the delayed resume releases on the 11th frame.
 #include <cstdint>
 
+#include "audio/streaming/streaming_service.h"
+
 namespace engine {
 
 struct ServiceRegistry;
@@ -20,7 +22,10 @@ int32_t GetAudioTypeIdB();
 
 // A start-up state that the engine core may hand to the audio module
 // through the registry; the start paths do not set one.
+// Its first two members are the streaming service and the package service
+// (the video player reads its files through them).
 struct AudioStartupState {
+  AudioStreamingServices services;
   static int32_t ServiceTypeId() { return GetAudioTypeId(); }
 };
 

@@ -84,6 +84,10 @@ void ShutdownEffectTypesModule(ServiceRegistry* registry);
 // audio
 bool InitAudioModule(ServiceRegistry* registry);  // 38
 void ShutdownAudioModule(ServiceRegistry* registry);
+// media: the video module has no position of its own; it starts after the
+// audio module (its init never fails) and stops before it.
+bool InitVideoModule(ServiceRegistry* registry);
+void ShutdownVideoModule(ServiceRegistry* registry);
 // ui
 bool InitUiModule(ServiceRegistry* registry);  // 39
 void ShutdownUiModule(ServiceRegistry* registry);
@@ -151,5 +155,7 @@ bool InstallVoiceDemo(Application& app);
 bool InstallAnimationDemo(Application& app);
 // ui: the movie view of the program's run (ui/ui_demo.cpp).
 bool InstallUiDemo(Application& app);
+// media: the headless run's video scene.
+bool InstallVideoDemo(Application& app);
 
 }  // namespace engine

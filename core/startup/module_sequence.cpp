@@ -55,6 +55,17 @@ struct ModuleEntry {
   ShutdownFunction shutdown;
 };
 
+// Position 38 brings up the audio module and then the video module, which
+// has no position of its own, and takes them down in reverse.
+bool InitAudioWithVideo(ServiceRegistry* registry) {
+  if (!InitAudioModule(registry)) return false;
+  return InitVideoModule(registry);
+}
+void ShutdownAudioWithVideo(ServiceRegistry* registry) {
+  ShutdownVideoModule(registry);
+  ShutdownAudioModule(registry);
+}
+
 // The program's modules by position (position 1 first): the engine-core
 // modules, the program's own and the bootstrap module last.
 constexpr ModuleEntry ProgramModules[] = {
@@ -95,7 +106,7 @@ constexpr ModuleEntry ProgramModules[] = {
     {&InitParticleEffectModule, &ShutdownParticleEffectModule},  // 35
     {&InitTransformStreamModule, &ShutdownTransformStreamModule},  // 36
     {&InitEffectTypesModule, &ShutdownEffectTypesModule},  // 37
-    {&InitAudioModule, &ShutdownAudioModule},  // 38
+    {&InitAudioWithVideo, &ShutdownAudioWithVideo},  // 38
     {&InitUiModule, &ShutdownUiModule},  // 39
     {&InitUiHostModule, &ShutdownUiHostModule},  // 40
     {&InitMapHudModule, &ShutdownMapHudModule},  // 41

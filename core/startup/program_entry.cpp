@@ -131,6 +131,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallAnimationDemo(*app);
   InstallVoiceDemo(*app);
   InstallUiDemo(*app);
+  InstallVideoDemo(*app);
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {

@@ -144,6 +144,13 @@ bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t mem
   return w.Submit();
 }
 
+bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                               std::string_view text) {
+  EventWriter w(queue, HandlerOf<Arg::String>(), target, member);
+  w.String(text);
+  return w.Submit();
+}
+
 bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t value) {
   EventWriter w(queue, HandlerOf<Arg::Int>(), target, member);
   w.Int(value);

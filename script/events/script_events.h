@@ -64,8 +64,10 @@ bool PostScriptEventStringRecordFloat2(ScriptEventQueue* queue, ScriptObject* ta
                                        float a, float b);
 bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                const ScriptPointIndex& value);
+bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                               std::string_view text);
 
 // Script arguments of each event kind, in the order above.
-inline constexpr int32_t ScriptEventArgumentCounts[10] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1};
+inline constexpr int32_t ScriptEventArgumentCounts[11] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1, 1};
 
 }  // namespace engine

@@ -1,0 +1,157 @@
+#include "audio/streaming/streaming_service.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+
+void PackageService::AddEntry(const std::string& path, std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  paths_.push_back(path);
+  data_.push_back(std::move(bytes));
+}
+
+int32_t PackageService::Find(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    if (paths_[i] == path) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int64_t PackageService::Size(int32_t entry) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (entry < 0 || static_cast<size_t>(entry) >= data_.size()) return -1;
+  return static_cast<int64_t>(data_[entry].size());
+}
+
+uint64_t PackageService::Read(int32_t entry, uint64_t offset, void* to, uint64_t length) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (entry < 0 || static_cast<size_t>(entry) >= data_.size()) return 0;
+  const auto& bytes = data_[entry];
+  if (offset >= bytes.size()) return 0;
+  const uint64_t n = std::min<uint64_t>(length, bytes.size() - offset);
+  std::memcpy(to, bytes.data() + offset, n);
+  return n;
+}
+
+PackageLookup* PackageLookup::Open(PackageService* service, const std::string&) {
+  return new PackageLookup(service);
+}
+
+void PackageLookup::AddRef() { count_.fetch_add(1); }
+void PackageLookup::Release() {
+  if (count_.fetch_sub(1) <= 1) delete this;
+}
+
+StreamRequest::~StreamRequest() {
+  if (desc_.package != nullptr) desc_.package->Release();
+}
+
+void StreamRequest::AddRef() { count_.fetch_add(1); }
+void StreamRequest::Release() {
+  if (count_.fetch_sub(1) <= 1) delete this;
+}
+
+void StreamRequest::Wait() {
+  std::unique_lock<std::mutex> guard(lock_);
+  done_.wait(guard, [&] { return status_ != StreamRunning; });
+}
+
+void StreamRequest::Cancel() {
+  std::lock_guard<std::mutex> guard(lock_);
+  cancelled_ = true;
+}
+
+void StreamRequest::Result(uint32_t* status, uint64_t* transferred) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (status != nullptr) *status = status_;
+  if (transferred != nullptr) *transferred = transferred_;
+}
+
+StreamingService::StreamingService() : thread_([this] { Run(); }) {}
+
+StreamingService::~StreamingService() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  // Requests still queued never ran: finish them as failed.
+  for (StreamRequest* request : queue_) {
+    {
+      std::lock_guard<std::mutex> guard(request->lock_);
+      request->status_ = StreamFailed;
+    }
+    request->done_.notify_all();
+    request->Release();
+  }
+}
+
+StreamRequest* StreamingService::Submit(StreamRequestDesc desc) {
+  auto* request = new StreamRequest(std::move(desc));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_) {
+      request->Release();
+      return nullptr;
+    }
+    request->AddRef();  // the queue's count
+    queue_.push_back(request);
+  }
+  submitted_.fetch_add(1);
+  wake_.notify_one();
+  return request;
+}
+
+void StreamingService::Perform(StreamRequest* request) {
+  bool cancelled;
+  {
+    std::lock_guard<std::mutex> guard(request->lock_);
+    cancelled = request->cancelled_;
+  }
+  uint32_t status = StreamFailed;
+  uint64_t transferred = 0;
+  const StreamRequestDesc& d = request->desc_;
+  if (!cancelled) {
+    if (d.length == 0) {
+      status = StreamCompleted;
+    } else if (!d.looseFile && d.package != nullptr) {
+      const int32_t entry = d.package->Find(d.path);
+      if (entry >= 0 && d.package->Service() != nullptr) {
+        transferred = d.package->Service()->Read(entry, d.offset, d.destination, d.length);
+        status = StreamCompleted;
+      }
+    } else if (FILE* file = std::fopen(d.path.c_str(), "rb")) {
+      if (fseeko(file, static_cast<off_t>(d.offset), SEEK_SET) == 0) {
+        transferred = std::fread(d.destination, 1, d.length, file);
+        status = std::ferror(file) ? StreamFailed : StreamCompleted;
+      }
+      std::fclose(file);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(request->lock_);
+    request->status_ = status;
+    request->transferred_ = transferred;
+  }
+  request->done_.notify_all();
+}
+
+void StreamingService::Run() {
+  for (;;) {
+    StreamRequest* request = nullptr;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      request = queue_.front();
+      queue_.pop_front();
+    }
+    Perform(request);
+    request->Release();
+  }
+}
+
+}  // namespace engine
