@@ -2,7 +2,10 @@
 
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
+#include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
 
 namespace engine {
 
@@ -18,12 +21,22 @@ EffectTypesModuleState* g_state = nullptr;
 
 bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
-  // The program's run shows a small effect scene (its start registers the
-  // types it uses).
-  if (Application* app = GetCurrentApplication()) effects::InstallEffectsDemo(*app);
+  // In the program's run the effect system starts here, after the script
+  // environment, and a small effect scene plays.
+  if (Application* app = GetCurrentApplication()) {
+    if (!effects::EffectSystem::Init()) return false;
+    effects::InstallEffectsDemo(*app);
+  }
   return true;
 }
 
-void EffectTypesModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void EffectTypesModule::Shutdown(ServiceRegistry*) {
+  if (effects::EffectSystem::IsStarted()) {
+    effects::EffectSystem::Shutdown();
+    effects::ReleaseEffectCatalogues();
+    effects::ClearEffectTypeKeys();
+  }
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine

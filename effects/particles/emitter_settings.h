@@ -7,6 +7,7 @@
 
 #include "effects/particles/particle_params.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/types/emitter_descriptors.h"
 #include "engine/math.h"
 #include "engine/string.h"
 
@@ -47,8 +48,17 @@ struct MotionBlock {
   FloatParam parameter;
 };
 
-class EmitterSettings {
+// A trigger entry of an event list: the target emitter's name and a value.
+struct EmitterEvent {
+  EngineString target;
+  int32_t value = 0;
+};
+
+// Also the CPU emitter descriptor of the emitter catalogue (one class).
+class EmitterSettings : public EmitterDescriptorBase {
  public:
+  const TypeKey* GetTypeKey() const override;
+
   EmitterSettings() {
     motion[0].parameter.min = motion[0].parameter.max = 1.0f;
     motion[1].parameter.min = motion[1].parameter.max = 1.0f;
@@ -154,6 +164,20 @@ class EmitterSettings {
   // The settings' record in the instance table, shared by their instances.
   InstanceSlot constantSlot;
 
+  // As the particle system reads the descriptor: the rates of the emission
+  // modes (0 constant, 1 over time from rateCurve), looping, the event lists
+  // and the trail names, the trails' near-camera distance and length.
+  float constantRate = 0.0f;
+  float distanceRate = 0.0f;
+  bool loopEmission = false;
+  std::vector<EmitterEvent> eventLists[3];
+  std::vector<EngineString> trailNames;
+  float nearCameraDistance = 0.0f;
+  float maximumLength = 0.0f;
+
+  bool HasEvents() const {
+    return !eventLists[0].empty() || !eventLists[1].empty() || !eventLists[2].empty() || !trailNames.empty();
+  }
   bool HasChildren() const {
     return !continuousChildren.empty() || !collisionChildren.empty() || !deathChildren.empty() ||
            fourthChildCount > 0;

@@ -151,6 +151,12 @@ EmitterTable& GetEmitterTable() {
 EmitterInstance* CreateEmitterInstance(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
                                        ModelInstance* model, const int32_t* seed) {
   if (settings == nullptr || !(settings->emits || settings->HasChildren())) return nullptr;
+  return CreatePendingEmitter(owner, settings, name, model, seed);
+}
+
+EmitterInstance* CreatePendingEmitter(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
+                                      ModelInstance* model, const int32_t* seed) {
+  if (settings == nullptr) return nullptr;
   EmitterTable& table = GetEmitterTable();
   if (table.PendingCount() >= EmitterTable::Capacity) return nullptr;
   EmitterInstance* instance = nullptr;

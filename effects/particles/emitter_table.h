@@ -57,6 +57,11 @@ EmitterTable& GetEmitterTable();
 EmitterInstance* CreateEmitterInstance(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
                                        ModelInstance* model, const int32_t* seed);
 
+// The same without the settings test (the particle systems decide which
+// descriptors get an instance); null when the pending table is full.
+EmitterInstance* CreatePendingEmitter(EffectInstance* owner, EmitterSettings* settings, std::string_view name,
+                                      ModelInstance* model, const int32_t* seed);
+
 // The render load frame rendering publishes each frame.
 float GetParticleRenderLoad();
 void SetParticleRenderLoad(float load);

@@ -131,9 +131,14 @@ class UploadSlot {
  public:
   UploadSlot() = default;
   virtual ~UploadSlot() = default;
-  // Holders own their slot: copies start without one.
+  // Holders own their slot: copies start without one, and an assignment
+  // gives the destination's slot back (a handle is never copied).
   UploadSlot(const UploadSlot&) : handle(NoTableSlot) {}
-  UploadSlot& operator=(const UploadSlot&) { return *this; }
+  UploadSlot& operator=(const UploadSlot&) {
+    if (handle != NoTableSlot) Release();
+    handle = NoTableSlot;
+    return *this;
+  }
 
   virtual ParticleUploadTable* GetTable() const = 0;
   // Kinds A, D and F keep a second field cleared on release.
@@ -157,7 +162,10 @@ class UploadSlotOf : public UploadSlot {
  public:
   UploadSlotOf() = default;
   UploadSlotOf(const UploadSlotOf& other) : UploadSlot(other) {}
-  UploadSlotOf& operator=(const UploadSlotOf&) { return *this; }
+  UploadSlotOf& operator=(const UploadSlotOf& other) {
+    UploadSlot::operator=(other);
+    return *this;
+  }
   // Gives the slot back (a stale handle is left alone).
   ~UploadSlotOf() override { GetParticleTable(K).ReleaseSlot(*this); }
   ParticleUploadTable* GetTable() const override { return &GetParticleTable(K); }

@@ -9,6 +9,8 @@
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/mesh_effect_instance.h"
+#include "effects/runtime/particle_system_instance.h"
+#include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "engine/application.h"
 #include "platform/render/device_services.h"
@@ -40,8 +42,7 @@ struct Demo {
   TypedMemberDesc element{FlareElementTypeName};
   Entity* entity = nullptr;
   ModelInstance model{1};
-  EmitterSettings sparks;
-  EmitterInstance* emitter = nullptr;
+  ParticleSystemInstance* sparks = nullptr;
   EffectGroupInstance* group = nullptr;
   EffectOwnerHooks previousHooks;
   bool ownsManager = false;
@@ -118,24 +119,30 @@ bool StartEffectsDemo() {
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
 
-  // A small fountain of sparks from the lamp.
-  EmitterSettings& sparks = g_demo->sparks;
-  sparks.rateMin = sparks.rateMax = 60.0f;
-  sparks.lifetimeMin = 0.5f;
-  sparks.lifetimeMax = 1.0f;
-  sparks.coneAngle = 0.4f;
-  sparks.speed.min = 2.0f;
-  sparks.speed.max = 3.0f;
-  sparks.gravity = Float3{0.0f, -9.8f, 0.0f};
-  sparks.particleLimit = 200;
-  g_demo->emitter = CreateEmitterInstance(g_demo->group, &sparks, "sparks", &g_demo->model, nullptr);
-  if (g_demo->emitter != nullptr) g_demo->emitter->Restart();
+  // A particle system with a small fountain of sparks from the lamp.
+  EmitterSettings* sparks = new EmitterSettings();
+  sparks->rateMin = sparks->rateMax = 60.0f;
+  sparks->lifetimeMin = 0.5f;
+  sparks->lifetimeMax = 1.0f;
+  sparks->coneAngle = 0.4f;
+  sparks->speed.min = 2.0f;
+  sparks->speed.max = 3.0f;
+  sparks->gravity = Float3{0.0f, -9.8f, 0.0f};
+  sparks->particleLimit = 200;
+  ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
+  system->playOnAttach = true;
+  system->emitters.push_back(EmitterEntry{EngineString("sparks"), DescriptorRef::Adopt(sparks)});
+  g_demo->sparks = new ParticleSystemInstance();
+  g_demo->sparks->name = "sparks";
+  g_demo->sparks->AssignDescriptor(DescriptorRef::Adopt(system));
+  g_demo->sparks->Attach(DemoOwner());
   return true;
 }
 
 void StepEffectsDemo(float frameTime) {
   if (g_demo == nullptr) return;
   g_demo->group->UpdateIfActive(DemoOwner(), frameTime);
+  if (g_demo->sparks != nullptr) g_demo->sparks->UpdateIfActive(DemoOwner(), frameTime);
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
   }
@@ -178,11 +185,16 @@ int StopEffectsDemo(bool print) {
     for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
       if (const EmitterInstance* e = GetEmitterTable().At(i)) particles += e->particles.Count();
     }
-    std::printf("particles: %d emitters, %d particles in the last frame\n", emitters, particles);
+    std::printf("effect system: %d effect types, %d emitter types\n", GetEffectModuleClassDesc()->MemberCount(),
+                GetEmitterClassDesc()->MemberCount());
+    std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
+                demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
+                demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
+    (void)emitters;
   }
+  if (demo->sparks != nullptr) demo->sparks->Detach();
+  demo->sparks = nullptr;
   GetEmitterTable().Clear();
-  EmitterInstance::Release(demo->emitter);
-  demo->emitter = nullptr;
   demo->group->Detach();
   if (demo->ownsManager) ReleaseFlareManager();
   SetEffectOwnerHooks(demo->previousHooks);

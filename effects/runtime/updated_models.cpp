@@ -5,6 +5,7 @@
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "effects/runtime/effect_script_classes.h"
 #include "engine/script/script_environment.h"
 #include "render/scene/render_objects.h"
 
@@ -15,8 +16,6 @@ namespace {
 std::vector<RenderObject*> g_models;  // counted
 int32_t g_frameKey = -1;
 Application* g_frameOwner = nullptr;
-
-void RememberClass(ScriptClass* scriptClass) { UpdatedModelModule::ClassRef().Assign(scriptClass); }
 
 }  // namespace
 
@@ -49,20 +48,14 @@ void UpdateListedModels(const void* frame) {
   for (RenderObject* model : g_models) GetModelUpdater().UpdateModel(model, frame, true);
 }
 
-WeakRef& UpdatedModelModule::ClassRef() {
-  static WeakRef ref;
-  return ref;
-}
+WeakRef& UpdatedModelModule::ClassRef() { return EffectScriptClassSlot(EffectScriptClassId::UpdatedModel); }
 
 bool UpdatedModelModule::Init() {
   if (!Ready()) {
     LogFatal("Updated models", "The updated-model module is not ready.");
     return false;
   }
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    const ScriptEnvironmentHandler handler(&RememberClass);
-    environment->Register(UpdatedModelClassHash, &handler);
-  }
+  AnnounceEffectScriptClass(EffectScriptClassId::UpdatedModel);
   Application* app = GetCurrentApplication();
   if (app != nullptr && g_frameOwner == nullptr) {
     g_frameKey = app->FrameBeginCallbacks().Add([](Application& running) { UpdateListedModels(&running); });
@@ -72,8 +65,7 @@ bool UpdatedModelModule::Init() {
 }
 
 void UpdatedModelModule::Shutdown() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(UpdatedModelClassHash);
-  ClassRef().Release();
+  WithdrawEffectScriptClass(EffectScriptClassId::UpdatedModel);
   if (g_frameOwner != nullptr) {
     g_frameOwner->FrameBeginCallbacks().Remove(g_frameKey);
     g_frameOwner = nullptr;

@@ -1,31 +1,50 @@
 #include "effects/types/catalogues.h"
 
+#include "engine/sync.h"
+
 namespace engine::effects {
 
-// Function statics: built once under the language's thread-safe guard.
-TypeCatalogue* GetEffectModuleClassDesc() {
-  static TypeCatalogue* catalogue = new TypeCatalogue("EffectTypes", "effects", true);
+namespace {
+
+struct Catalogues {
+  Mutex lock;
+  TypeCatalogue* effects = nullptr;
+  TypeCatalogue* emitters = nullptr;
+  TypeCatalogue* flareElements = nullptr;
+  TypeCatalogue* parameterTracks = nullptr;
+  TypeCatalogue* float4Tracks = nullptr;
+};
+
+Catalogues& All() {
+  static Catalogues catalogues;
+  return catalogues;
+}
+
+TypeCatalogue* Get(TypeCatalogue* Catalogues::*which, const char* name, bool typed) {
+  Catalogues& all = All();
+  MutexLock lock(all.lock);
+  TypeCatalogue*& catalogue = all.*which;
+  if (catalogue == nullptr) catalogue = new TypeCatalogue(name, "effects", typed);
   return catalogue;
 }
 
-TypeCatalogue* GetEmitterClassDesc() {
-  static TypeCatalogue* catalogue = new TypeCatalogue("EmitterTypes", "effects", true);
-  return catalogue;
-}
+}  // namespace
 
-TypeCatalogue* GetFlareElementClassDesc() {
-  static TypeCatalogue* catalogue = new TypeCatalogue("FlareElementTypes", "effects", true);
-  return catalogue;
-}
+// Made on first use; the program's shutdown lets them go (ReleaseEffectCatalogues).
+TypeCatalogue* GetEffectModuleClassDesc() { return Get(&Catalogues::effects, "EffectTypes", true); }
+TypeCatalogue* GetEmitterClassDesc() { return Get(&Catalogues::emitters, "EmitterTypes", false); }
+TypeCatalogue* GetFlareElementClassDesc() { return Get(&Catalogues::flareElements, "FlareElementTypes", true); }
+TypeCatalogue* GetParameterTrackClassDesc() { return Get(&Catalogues::parameterTracks, "ParameterTrackTypes", true); }
+TypeCatalogue* GetFloat4TrackClassDesc() { return Get(&Catalogues::float4Tracks, "Float4TrackTypes", true); }
 
-TypeCatalogue* GetParameterTrackClassDesc() {
-  static TypeCatalogue* catalogue = new TypeCatalogue("ParameterTrackTypes", "effects", true);
-  return catalogue;
-}
-
-TypeCatalogue* GetFloat4TrackClassDesc() {
-  static TypeCatalogue* catalogue = new TypeCatalogue("Float4TrackTypes", "effects", true);
-  return catalogue;
+void ReleaseEffectCatalogues() {
+  Catalogues& all = All();
+  MutexLock lock(all.lock);
+  for (TypeCatalogue* Catalogues::*which : {&Catalogues::effects, &Catalogues::emitters, &Catalogues::flareElements,
+                                            &Catalogues::parameterTracks, &Catalogues::float4Tracks}) {
+    delete (all.*which);
+    all.*which = nullptr;
+  }
 }
 
 }  // namespace engine::effects

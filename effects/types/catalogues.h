@@ -10,5 +10,8 @@ TypeCatalogue* GetEmitterClassDesc();
 TypeCatalogue* GetFlareElementClassDesc();
 TypeCatalogue* GetParameterTrackClassDesc();
 TypeCatalogue* GetFloat4TrackClassDesc();
+// The program's shutdown: every catalogue goes with its members (a later
+// start makes them again).
+void ReleaseEffectCatalogues();
 
 }  // namespace engine::effects

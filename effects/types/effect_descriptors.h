@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/records/curves.h"
+#include "effects/types/emitter_descriptors.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -25,6 +26,16 @@ class EffectModuleDescriptor : public EffectDescriptorBase {
   float scale = 1.0f;      // multiplies the scale of the effect's emitters
   float timeScale = 1.0f;  // multiplies their frame time
 };
+
+class ParticleSystemDescriptor : public EffectModuleDescriptor {
+ public:
+  bool autoDuration = false;
+  float playProbability = 1.0f;  // above 1 (the upper bound): plays without a draw
+  std::vector<EmitterEntry> emitters;
+  bool useSeed = false;
+};
+
+class GpuParticleEffectDescriptor : public EffectDescriptorBase {};
 
 // One listed child of a group: its name (may be empty) and its descriptor.
 struct ChildEffect {

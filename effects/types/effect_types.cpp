@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_group_instance.h"
+#include "effects/runtime/gpu_particle_effect.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/types/catalogues.h"
@@ -58,33 +62,68 @@ TypeKey& FlareElementTypeKey() {
   static TypeKey key;
   return key;
 }
+TypeKey& ParticleSystemTypeKey() {
+  static TypeKey key;
+  return key;
+}
+TypeKey& GpuParticleEffectTypeKey() {
+  static TypeKey key;
+  return key;
+}
+
+template <class D, class I>
+TypeFunctions Functions(TypeKey* key, const TypeKey* parent) {
+  return TypeFunctions{&MakeDescriptor<D>, &CopyDescriptorAs<D>, &MakeInstance<I>, key, parent};
+}
+
+void ClearEffectTypeKeys() {
+  for (TypeKey* key : {&EffectTypeKey(), &TimedEffectTypeKey(), &EffectGroupTypeKey(), &MeshEffectTypeKey(),
+                       &FlareEffectTypeKey(), &FlareElementTypeKey(), &ParticleSystemTypeKey(),
+                       &GpuParticleEffectTypeKey(), &CpuEmitterTypeKey(), &GpuEmitterTypeKey(), &EmitterTypeKey()}) {
+    key->Clear();
+  }
+}
 
 void RegisterObjectEffectTypes() {
   TypeCatalogue* effects = GetEffectModuleClassDesc();
   RegisterType(effects, BaseEffectTypeName, RootTypeName,
-               TypeFunctions{&MakeDescriptor<EffectDescriptorBase>, nullptr, &MakeInstance<EffectInstance>,
-                             &EffectTypeKey(), nullptr});
+               Functions<EffectDescriptorBase, EffectInstance>(&EffectTypeKey(), nullptr));
   RegisterType(effects, TimedEffectTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeDescriptor<EffectModuleDescriptor>, nullptr, &MakeInstance<TimedEffectInstance>,
-                             &TimedEffectTypeKey(), &EffectTypeKey()});
+               Functions<EffectModuleDescriptor, TimedEffectInstance>(&TimedEffectTypeKey(), &EffectTypeKey()));
   RegisterType(effects, EffectGroupTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeDescriptor<EffectGroupDescriptor>, nullptr, &MakeInstance<EffectGroupInstance>,
-                             &EffectGroupTypeKey(), &EffectTypeKey()});
+               Functions<EffectGroupDescriptor, EffectGroupInstance>(&EffectGroupTypeKey(), &EffectTypeKey()));
+  RegisterType(effects, ParticleSystemTypeName, TimedEffectTypeName,
+               Functions<ParticleSystemDescriptor, ParticleSystemInstance>(&ParticleSystemTypeKey(),
+                                                                          &TimedEffectTypeKey()));
   RegisterType(effects, MeshEffectTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeDescriptor<MeshEffectDescriptor>, nullptr, &MakeInstance<MeshEffectInstance>,
-                             &MeshEffectTypeKey(), &EffectTypeKey()});
+               Functions<MeshEffectDescriptor, MeshEffectInstance>(&MeshEffectTypeKey(), &EffectTypeKey()));
   RegisterType(effects, FlareEffectTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeDescriptor<FlareEffectDescriptor>, nullptr, &MakeInstance<FlareEffectInstance>,
-                             &FlareEffectTypeKey(), &EffectTypeKey()});
+               Functions<FlareEffectDescriptor, FlareEffectInstance>(&FlareEffectTypeKey(), &EffectTypeKey()));
+}
+
+void RegisterEmitterTypes() {
+  TypeCatalogue* emitters = GetEmitterClassDesc();
+  RegisterMemberType(emitters, EmitterBaseTypeName, RootTypeName,
+                     TypeFunctions{&MakeDescriptor<EmitterDescriptorBase>, &CopyDescriptorAs<EmitterDescriptorBase>});
+  RegisterMemberType(emitters, CpuEmitterTypeName, EmitterBaseTypeName,
+                     TypeFunctions{&MakeDescriptor<EmitterSettings>, &CopyDescriptorAs<EmitterSettings>});
+  RegisterMemberType(emitters, GpuEmitterTypeName, EmitterBaseTypeName,
+                     TypeFunctions{&MakeDescriptor<GpuEmitterDescriptor>, &CopyDescriptorAs<GpuEmitterDescriptor>});
+}
+
+void RegisterGpuParticleEffectType() {
+  RegisterType(GetEffectModuleClassDesc(), GpuParticleEffectTypeName, BaseEffectTypeName,
+               Functions<GpuParticleEffectDescriptor, GpuParticleEffectInstance>(&GpuParticleEffectTypeKey(),
+                                                                                &EffectTypeKey()));
 }
 
 void RegisterFlareElementTypes() {
   TypeCatalogue* elements = GetFlareElementClassDesc();
   RegisterType(elements, FlareElementRootTypeName, RootTypeName,
-               TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, nullptr, &MakeNoInstance,
-                             &FlareElementTypeKey(), nullptr});
+               TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
+                             &MakeNoInstance, &FlareElementTypeKey(), nullptr});
   RegisterTypeUnkeyed(elements, FlareElementTypeName, FlareElementRootTypeName,
-                      TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, nullptr,
+                      TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
                                     &MakeInstance<FlareElementInstance>, nullptr, nullptr});
 }
 

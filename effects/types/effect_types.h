@@ -13,6 +13,11 @@ inline constexpr const char* TimedEffectTypeName = "TimedEffect";
 inline constexpr const char* EffectGroupTypeName = "EffectGroup";
 inline constexpr const char* MeshEffectTypeName = "MeshEffect";
 inline constexpr const char* FlareEffectTypeName = "FlareEffect";
+inline constexpr const char* ParticleSystemTypeName = "ParticleSystem";
+inline constexpr const char* GpuParticleEffectTypeName = "GpuParticleEffect";
+inline constexpr const char* EmitterBaseTypeName = "Emitter";
+inline constexpr const char* CpuEmitterTypeName = "CpuEmitter";
+inline constexpr const char* GpuEmitterTypeName = "GpuEmitter";
 inline constexpr const char* FlareElementRootTypeName = "FlareElementBase";
 inline constexpr const char* FlareElementTypeName = "FlareElement";
 
@@ -22,9 +27,19 @@ TypeKey& EffectGroupTypeKey();
 TypeKey& MeshEffectTypeKey();
 TypeKey& FlareEffectTypeKey();
 TypeKey& FlareElementTypeKey();
+TypeKey& ParticleSystemTypeKey();
+TypeKey& GpuParticleEffectTypeKey();
 
-// Base, timed, group, mesh and flare effects into GetEffectModuleClassDesc.
+// The six effect types, in order (base, timed, group, particle system, mesh,
+// flare), into GetEffectModuleClassDesc.
 void RegisterObjectEffectTypes();
+// The three emitter descriptor types (base, CPU, GPU) into GetEmitterClassDesc.
+void RegisterEmitterTypes();
+// The GPU particle effect, under the base effect.
+void RegisterGpuParticleEffectType();
+// Clears the keys of the effect and emitter types (with the catalogues at
+// the program's shutdown).
+void ClearEffectTypeKeys();
 // The flare element root and the flare element into GetFlareElementClassDesc.
 void RegisterFlareElementTypes();
 

@@ -29,6 +29,20 @@ class TypedDescriptor : public DescriptorBase {
  public:
   TypedDescriptor() noexcept = default;
   ~TypedDescriptor() override = default;
+  // Copies follow the descriptor copy rule: the object header (virtual
+  // table, count) stays, the base members, the type member and slot are
+  // copied, and the derived classes' members copy by their own kinds
+  // (strings assigned, curves and descriptors shared by count, arrays
+  // rebuilt, slot holders never copied).
+  TypedDescriptor(const TypedDescriptor&) = delete;
+  TypedDescriptor& operator=(const TypedDescriptor& other) {
+    if (this != &other) {
+      DescriptorBase::CopyFrom(this, &other);
+      typeMember = other.typeMember;
+      typeSlot = other.typeSlot;
+    }
+    return *this;
+  }
 
   // The type key of the descriptor's class (null when it has none).
   virtual const TypeKey* GetTypeKey() const { return nullptr; }
@@ -106,6 +120,12 @@ class TypedInstance {
 using CreateDescriptorFunction = TypedDescriptor* (*)();
 // Copies every member after the object header from `from` into `to`.
 using CopyDescriptorFunction = void (*)(TypedDescriptor* to, const TypedDescriptor* from);
+// The copy function of a descriptor class: its copy assignment.
+template <class T>
+void CopyDescriptorAs(TypedDescriptor* to, const TypedDescriptor* from) {
+  if (to == nullptr || from == nullptr || to == from) return;
+  *static_cast<T*>(to) = *static_cast<const T*>(from);
+}
 // A new runtime instance of the type, or null.
 using CreateInstanceFunction = TypedInstance* (*)();
 

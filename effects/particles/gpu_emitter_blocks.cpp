@@ -1,0 +1,157 @@
+#include "effects/particles/gpu_emitter_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/particles/particle_math.h"
+#include "effects/particles/particle_params.h"
+#include "engine/log.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_unsupportedOptions(4, "particles", "GPU emitter options 3 and 4 cannot be combined");
+
+constexpr float Word48Factor = 1.0f;
+constexpr float AngleFactor = 0.0174532925f;
+const Float3 DefaultDirection{0.0f, 1.0f, 0.0f};
+
+void PutF(uint8_t* out, size_t offset, float value) { std::memcpy(out + offset, &value, 4); }
+void PutU(uint8_t* out, size_t offset, uint32_t value) { std::memcpy(out + offset, &value, 4); }
+
+uint32_t Halves(float low, float high) {
+  return static_cast<uint32_t>(FloatToHalf(low)) | static_cast<uint32_t>(FloatToHalf(high)) << 16;
+}
+
+Float3 NormalizeOrDefault(const Float3& v, const Float3& fallback) {
+  const float length = Length(v);
+  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
+}
+
+void CurveRange(uint8_t* out, size_t offset, const FloatCurveRef& curve) {
+  if (curve && curve->length > 0.0f) {
+    PutF(out, offset, GpuCurveRangeU / curve->length);
+    PutF(out, offset + 4, -curve->start * GpuCurveRangeU / curve->length);
+  } else {
+    PutF(out, offset, 1.0f);
+    PutF(out, offset + 4, 0.0f);
+  }
+}
+
+uint32_t PackColour(const Vector4& c) {
+  auto channel = [](float v) {
+    const float scaled = ColourK3 * std::pow(std::clamp(v, 0.0f, 255.0f) * ColourK1, ColourK2);
+    return static_cast<uint32_t>(ClampToInt(scaled, 0, 255));  // channels clamp to 0..255 before packing
+  };
+  const uint32_t a = static_cast<uint32_t>(ClampToInt(c.w, 0, 255));
+  return a << 24 | channel(c.x) << 16 | channel(c.y) << 8 | channel(c.z);
+}
+
+}  // namespace
+
+const TypeKey* GpuEmitterDescriptor::GetTypeKey() const { return &GpuEmitterTypeKey(); }
+
+float PackHalf2(float a, float b) {
+  const uint32_t bits = static_cast<uint32_t>(FloatToHalf(a)) << 16 | FloatToHalf(b);
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+void PackGpuEmitterConstants(uint8_t out[GpuEmitterConstantsSize], const GpuEmitterDescriptor& d, float scale,
+                             float time) {
+  if (d.option3 && d.option4) g_unsupportedOptions.Log();
+  const float s = scale * d.scaleFactor;
+  uint32_t flags = 0;
+  if (d.option1) flags |= 1u;
+  if (d.option2) flags |= 2u;
+  if (d.option3 && !d.option4) flags |= 4u;
+  if (!d.option5) flags |= 8u;
+  if (!d.option4) flags |= 16u;
+  PutU(out, 0, flags);
+  PutF(out, 4, s * d.pair1.x);
+  PutF(out, 8, s * d.pair1.y);
+  PutF(out, 12, s * d.value2);
+  PutF(out, 16, s * d.vector3.x);
+  PutF(out, 20, s * d.vector3.y);
+  PutF(out, 24, s * d.vector3.z);
+  PutU(out, 28, Halves(d.value4a, d.value4b));
+  PutF(out, 32, s * d.pair5.x);
+  PutF(out, 36, s * d.pair5.y);
+  PutU(out, 40, Halves(d.value6a, d.value6b));
+  PutF(out, 44, time >= ParticleEps ? time : d.value6a);
+  PutF(out, 48, std::fabs(d.value7) * Word48Factor);
+  const Float2 pair8 = (d.selector8 == 0 ? d.pair8First : d.pair8Second) * s;
+  PutU(out, 52, Halves(pair8.y, pair8.x));
+  PutU(out, 60, d.value9);
+  PutF(out, 64, s * d.vector10.x);
+  PutF(out, 68, s * d.vector10.y);
+  PutF(out, 72, s * d.vector10.z);
+  PutU(out, 76, d.value11);
+  switch (d.shapeType) {
+    case 1:
+      PutF(out, 80, s * (d.centre - d.halfWidth));
+      PutF(out, 84, s * (d.centre + d.halfWidth));
+      break;
+    case 2: {
+      const Float3 direction = NormalizeOrDefault(d.shapeDirection, DefaultDirection);
+      PutF(out, 80, direction.x);
+      PutF(out, 84, direction.y);
+      PutF(out, 88, direction.z);
+      PutF(out, 92, s * d.shapeA);
+      PutF(out, 96, s * d.shapeB);
+      PutF(out, 100, s * d.shapeC);
+      break;
+    }
+    case 3: {
+      Float3 second = LengthSquared(d.secondDirection) < ParticleEps ? Float3{0, 1, 0} : d.secondDirection;
+      second = NormalizeOrDefault(NormalizeOrDefault(second, DefaultDirection), DefaultDirection);
+      PutF(out, 80, second.x);
+      PutF(out, 84, second.y);
+      PutF(out, 88, second.z);
+      PutF(out, 92, s * d.valueD);
+      PutF(out, 96, s * d.valueE);
+      PutF(out, 100, s * d.valueF);
+      PutF(out, 104, s != 0.0f ? d.valueG / s : 0.0f);
+      PutF(out, 108, s * d.valueH);
+      PutF(out, 112, d.valueI * AngleFactor);
+      PutU(out, 116, d.valueJ);
+      break;
+    }
+    default:
+      break;
+  }
+  CurveRange(out, 128, d.curveA);
+  CurveRange(out, 136, d.curveB);
+  PutF(out, 144, GpuCurveRangeU - std::min(std::max(d.value12, 0.0f), GpuCurveRangeU));
+  PutU(out, 148, d.value13);
+}
+
+void BuildColorRamp(uint32_t out[256], const GpuEmitterDescriptor& d) {
+  if (d.colourMode == 0) {
+    const uint32_t packed = PackColour(d.constantColour);
+    for (int i = 0; i < 256; ++i) out[i] = packed;
+    return;
+  }
+  if (d.colourRamp == nullptr) return;
+  for (int i = 0; i < 256; ++i) out[i] = PackColour(d.colourRamp[i]);
+}
+
+void BuildCurveTables(float out[4][64], const GpuEmitterDescriptor& d) {
+  auto fill = [](float* table, const FloatCurveRef& curve, bool useCurve, float otherwise) {
+    for (int i = 0; i < 64; ++i) table[i] = useCurve && curve ? curve->samples[i] : otherwise;
+  };
+  fill(out[0], d.curve0, d.curve0Switch == 1, d.curve0Constant);
+  fill(out[1], d.curveA, true, 1.0f);
+  fill(out[2], d.curveB, true, 1.0f);
+  fill(out[3], d.curve3, d.selector8 == 1, 0.0f);
+}
+
+bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle, const uint8_t source[288]) {
+  if (table.Kind() != TableKind::A) return false;
+  return table.Write(handle, source, 288);
+}
+
+}  // namespace engine::effects

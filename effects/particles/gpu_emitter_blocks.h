@@ -1,0 +1,89 @@
+#pragma once
+// GPU emitter descriptors and how they reach the shaders: the 152-byte
+// constant record, the 256-entry colour ramp and the four 64-sample curve
+// tables; the constraint blocks (kind A) written through valid handles.
+#include <cstdint>
+
+#include "effects/particles/upload_tables.h"
+#include "effects/records/curves.h"
+#include "effects/types/emitter_descriptors.h"
+#include "engine/math.h"
+
+namespace engine::effects {
+
+class GpuEmitterDescriptor : public EmitterDescriptorBase {
+ public:
+  const TypeKey* GetTypeKey() const override;
+
+  bool option4 = false;
+  float scaleFactor = 1.0f;
+  uint32_t value9 = 0;
+  float value7 = 0.0f;
+  Float2 pair1;
+  Float2 pair5;
+  // Shape section: type 1 centre and half width; type 2 direction, values
+  // B, C, A; type 3 values J, G, I, the second direction, values H, E, F, D.
+  float centre = 0.0f;
+  float halfWidth = 0.0f;
+  Float3 shapeDirection;
+  float shapeB = 0.0f, shapeC = 0.0f, shapeA = 0.0f;
+  uint32_t valueJ = 0;
+  float valueG = 0.0f, valueI = 0.0f;
+  Float3 secondDirection;
+  float valueH = 0.0f, valueE = 0.0f, valueF = 0.0f, valueD = 0.0f;
+  int32_t shapeType = 1;  // 1, 2, 3
+  Float3 vector10;
+  bool option1 = false;
+  Vector4 constantColour{255.0f, 255.0f, 255.0f, 255.0f};  // 0-255
+  const Vector4* colourRamp = nullptr;                      // 256 RGBA, 0-255
+  int32_t colourMode = 0;                                   // 0: the constant colour
+  float curve0Constant = 0.0f;
+  FloatCurveRef curve0;
+  int32_t curve0Switch = 0;  // 1: the curve
+  bool option5 = false;
+  bool option2 = false;
+  float value2 = 0.0f;
+  float value6b = 0.0f;
+  float value6a = 0.0f;
+  Float2 pair8First;
+  FloatCurveRef curve3;
+  Float2 pair8Second;
+  int32_t selector8 = 0;  // also selects curve 3 when 1
+  float value4b = 0.0f;
+  float value4a = 0.0f;
+  Float3 vector3;
+  uint32_t value11 = 0;
+  bool option3 = false;
+  float value12 = 0.0f;
+  uint32_t value13 = 0;
+  FloatCurveRef curveA;
+  FloatCurveRef curveB;
+  // The parameter blocks the descriptor owns (copies never take them).
+  ParamSlot parameterBlock;
+  CurveSlot curveBlock;
+  RowSlotA rampBlock;
+};
+
+inline constexpr size_t GpuEmitterConstantsSize = 152;
+inline constexpr float GpuCurveRangeU = 1.0f;
+inline constexpr float ColourK1 = 1.0f / 255.0f;
+inline constexpr float ColourK2 = 1.0f;
+inline constexpr float ColourK3 = 255.0f;
+
+// Fills the 152-byte record; `scale` is multiplied by the descriptor's
+// scale factor. Option 3 with option 4 is logged (unsupported).
+void PackGpuEmitterConstants(uint8_t out[GpuEmitterConstantsSize], const GpuEmitterDescriptor& descriptor, float scale,
+                             float time);
+// 256 packed colours (A << 24 | R << 16 | G << 8 | B); without a ramp in
+// ramp mode nothing is written.
+void BuildColorRamp(uint32_t out[256], const GpuEmitterDescriptor& descriptor);
+// Four tables of 64 floats: curve 0 or its constant, curve A or ones, curve
+// B or ones, curve 3 (selector 1) or zeros.
+void BuildCurveTables(float out[4][64], const GpuEmitterDescriptor& descriptor);
+// (half(a) << 16 | half(b)) as a float's bits.
+float PackHalf2(float a, float b);
+// Writes a 288-byte constraint block through a handle of the current
+// generation; false (nothing written) otherwise.
+bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle, const uint8_t source[288]);
+
+}  // namespace engine::effects

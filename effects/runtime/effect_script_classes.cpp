@@ -1,0 +1,120 @@
+#include "effects/runtime/effect_script_classes.h"
+
+#include "effects/runtime/flare_manager.h"
+#include "engine/script/script_environment.h"
+#include "script/binding/binding_table.h"
+#include "script/binding/class_registration.h"
+#include "script/binding/signature.h"
+#include "script/values/script_value.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr uint32_t Hashes[] = {EffectClassHash,       FlareClassHash,         UpdatedModelClassHashValue,
+                               ParticleSystemHandleClassHash, ParticleHookAClassHash, ParticleHookBClassHash,
+                               ParticleHookCClassHash};
+
+WeakRef g_slots[static_cast<int32_t>(EffectScriptClassId::Count)];
+
+// Flare methods: enable and disable a flare of the manager by name.
+bool FlareByName(ScriptValue* argv, int32_t argc, bool enable) {
+  FlareManager* manager = GetFlareManager();
+  const EngineString* name = argc > 0 && argv != nullptr ? argv[0].AsString() : nullptr;
+  if (manager == nullptr || name == nullptr) return false;
+  if (enable) {
+    manager->EnableByName(name->View());
+  } else {
+    manager->DisableByName(name->View());
+  }
+  return false;
+}
+
+bool FlareEnableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(argv, argc, true);
+}
+bool FlareDisableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(argv, argc, false);
+}
+// The mesh handle's native part is not bound yet: the methods answer as for
+// a handle whose owner is gone.
+bool ModelSetAnimatedThunk(ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return false; }
+bool ModelNameThunk(ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue* result) {
+  if (result != nullptr) *result = ScriptValue::FromString("");
+  return false;
+}
+
+ScriptBindingTable* FlareTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(FlareEnableMethodHash, &FlareEnableThunk, &CheckSignatureOf<expect::Void, expect::String>, t.Slot(0));
+    t.AddMethod(FlareDisableMethodHash, &FlareDisableThunk, &CheckSignatureOf<expect::Void, expect::String>, t.Slot(1));
+  });
+  return &table;
+}
+
+ScriptBindingTable* UpdatedModelTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(ModelSetAnimatedMethodHash, &ModelSetAnimatedThunk, &CheckSignatureOf<expect::Void, expect::Bool>,
+                t.Slot(0));
+    t.AddMethod(ModelNameMethodHash, &ModelNameThunk, &CheckSignatureOf<expect::String>, t.Slot(1));
+  });
+  return &table;
+}
+
+ScriptClassBinding BindingOf(EffectScriptClassId id) {
+  ScriptClassBinding binding;
+  if (id == EffectScriptClassId::Flare) binding.table = &FlareTable;
+  if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
+  return binding;
+}
+
+template <EffectScriptClassId Id>
+void Handle(ScriptClass* scriptClass) {
+  RegisterScriptClassInSlot(&EffectScriptClassSlot(Id), scriptClass, BindingOf(Id), false);
+}
+
+using Handler = void (*)(ScriptClass*);
+constexpr Handler Handlers[] = {
+    &Handle<EffectScriptClassId::Effect>,        &Handle<EffectScriptClassId::Flare>,
+    &Handle<EffectScriptClassId::UpdatedModel>,  &Handle<EffectScriptClassId::ParticleSystemHandle>,
+    &Handle<EffectScriptClassId::ParticleHookA>, &Handle<EffectScriptClassId::ParticleHookB>,
+    &Handle<EffectScriptClassId::ParticleHookC>,
+};
+
+int32_t IndexOf(EffectScriptClassId id) { return static_cast<int32_t>(id); }
+
+}  // namespace
+
+uint32_t EffectScriptClassHash(EffectScriptClassId id) { return Hashes[IndexOf(id)]; }
+WeakRef& EffectScriptClassSlot(EffectScriptClassId id) { return g_slots[IndexOf(id)]; }
+
+void AnnounceEffectScriptClass(EffectScriptClassId id) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
+  environment->Register(Hashes[IndexOf(id)], &handler);
+}
+
+void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id) {
+  if (environment != nullptr) environment->Unregister(Hashes[IndexOf(id)]);
+  EffectScriptClassSlot(id).Release();
+}
+
+void WithdrawEffectScriptClass(EffectScriptClassId id) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;  // the slot keeps its class
+  WithdrawEffectScriptClassFrom(environment, id);
+}
+
+int32_t EffectScriptMethodCount(EffectScriptClassId id) {
+  const ScriptClassBinding binding = BindingOf(id);
+  return binding.table != nullptr ? binding.table()->EntryCount() : 0;
+}
+
+uint32_t EffectScriptMethodHash(EffectScriptClassId id, int32_t index) {
+  const ScriptClassBinding binding = BindingOf(id);
+  ScriptBindingEntry* entry = binding.table != nullptr ? binding.table()->EntryAt(index) : nullptr;
+  return entry != nullptr ? entry->MemberHash() : 0;
+}
+
+}  // namespace engine::effects

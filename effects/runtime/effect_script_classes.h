@@ -1,0 +1,51 @@
+#pragma once
+// The script classes of the effect modules: each module registers a handler
+// under its class's name hash; when the environment defines the class, the
+// handler keeps it in the module's class slot and applies the class's
+// binding table. Withdrawal unregisters the hash and drops the slot.
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+
+namespace engine {
+class ScriptEnvironment;
+}
+
+namespace engine::effects {
+
+enum class EffectScriptClassId : int32_t {
+  Effect = 0,
+  Flare,
+  UpdatedModel,
+  ParticleSystemHandle,
+  ParticleHookA,
+  ParticleHookB,
+  ParticleHookC,
+  Count,
+};
+
+inline constexpr uint32_t EffectClassHash = 0x7ad98104u;
+inline constexpr uint32_t FlareClassHash = 0x2097ec0bu;
+inline constexpr uint32_t UpdatedModelClassHashValue = 0x7b9bb3bbu;
+inline constexpr uint32_t ParticleSystemHandleClassHash = 0x35b20613u;
+inline constexpr uint32_t ParticleHookAClassHash = 0xe664efd3u;
+inline constexpr uint32_t ParticleHookBClassHash = 0x51879d33u;
+inline constexpr uint32_t ParticleHookCClassHash = 0x6c2f1b03u;
+
+inline constexpr uint32_t FlareEnableMethodHash = 0x81999d32u;
+inline constexpr uint32_t FlareDisableMethodHash = 0x2432a853u;
+inline constexpr uint32_t ModelSetAnimatedMethodHash = 0xc49bd092u;
+inline constexpr uint32_t ModelNameMethodHash = 0x397d0a83u;
+
+uint32_t EffectScriptClassHash(EffectScriptClassId id);
+WeakRef& EffectScriptClassSlot(EffectScriptClassId id);
+// The handler under the class's hash (no environment: nothing).
+void AnnounceEffectScriptClass(EffectScriptClassId id);
+// Unregisters the hash when the environment exists and drops the slot.
+void WithdrawEffectScriptClass(EffectScriptClassId id);
+void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id);
+// The number of method entries of a class's binding table.
+int32_t EffectScriptMethodCount(EffectScriptClassId id);
+uint32_t EffectScriptMethodHash(EffectScriptClassId id, int32_t index);
+
+}  // namespace engine::effects

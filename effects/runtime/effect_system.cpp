@@ -1,0 +1,102 @@
+#include "effects/runtime/effect_system.h"
+
+#include <string>
+
+#include "core/reflection/weak_ref.h"
+#include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/gpu_particle_effect.h"
+#include "effects/runtime/particle_module.h"
+#include "effects/runtime/updated_models.h"
+#include "effects/types/effect_types.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+
+namespace engine::effects {
+
+namespace {
+
+bool g_started = false;
+std::string g_trace;
+
+WeakRef g_shapeSlots[9];
+
+template <int32_t Index>
+void RememberShapeClass(ScriptClass* scriptClass) {
+  g_shapeSlots[Index].Assign(scriptClass);
+}
+
+using ShapeHandler = void (*)(ScriptClass*);
+constexpr ShapeHandler ShapeHandlers[9] = {&RememberShapeClass<0>, &RememberShapeClass<1>, &RememberShapeClass<2>,
+                                           &RememberShapeClass<3>, &RememberShapeClass<4>, &RememberShapeClass<5>,
+                                           &RememberShapeClass<6>, &RememberShapeClass<7>, &RememberShapeClass<8>};
+
+}  // namespace
+
+bool EmitterShapeModule::Init() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return false;
+  for (int32_t i = 0; i < 9; ++i) {
+    const ScriptEnvironmentHandler handler(ShapeHandlers[i]);
+    environment->Register(ClassHashes[i], &handler);
+  }
+  return true;
+}
+
+void EmitterShapeModule::Shutdown() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  for (int32_t i = 0; i < 9; ++i) {
+    if (environment != nullptr) environment->Unregister(ClassHashes[i]);
+    g_shapeSlots[i].Release();
+  }
+}
+
+const char* EffectSystemTrace() { return g_trace.c_str(); }
+
+bool EffectSystem::Init() {
+  g_trace.clear();
+  RegisterObjectEffectTypes();
+  g_trace += 'T';
+  RegisterEmitterTypes();
+  g_trace += 'E';
+  ParticleModule::Init();  // its result is not needed
+  g_trace += 'P';
+  EmitterShapeModule::Init();
+  g_trace += 'S';
+  if (!UpdatedModelModule::Init()) {
+    LogFatal("Effects", "The updated-model module could not start.");
+    EmitterShapeModule::Shutdown();
+    ParticleModule::Shutdown();
+    return false;
+  }
+  g_trace += 'U';
+  if (!GpuParticleModule::Init()) {
+    LogFatal("Effects", "The GPU particle module could not start.");
+    UpdatedModelModule::Shutdown();
+    EmitterShapeModule::Shutdown();
+    ParticleModule::Shutdown();
+    return false;
+  }
+  g_trace += 'G';
+  AnnounceEffectScriptClass(EffectScriptClassId::Effect);
+  g_trace += 'C';
+  g_started = true;
+  return true;
+}
+
+void EffectSystem::Shutdown() {
+  WithdrawEffectScriptClass(EffectScriptClassId::Effect);
+  g_trace += 'c';
+  UpdatedModelModule::Shutdown();
+  g_trace += 'u';
+  GpuParticleModule::Shutdown();
+  g_trace += 'g';
+  ParticleModule::Shutdown();
+  g_trace += 'p';
+  EmitterShapeModule::Shutdown();
+  g_trace += 's';
+  g_started = false;
+}
+
+bool EffectSystem::IsStarted() { return g_started; }
+
+}  // namespace engine::effects

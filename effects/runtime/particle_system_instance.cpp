@@ -1,0 +1,398 @@
+#include "effects/runtime/particle_system_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/runtime/effect_component.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_gpuEmitterFailed(5, "effects", "GPU emitter '{}' could not start");
+
+constexpr float AutoDurationStart = 0.0f;
+
+bool IsCpu(const TypedDescriptor* d) {
+  const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
+  return key != nullptr && key->IsA(CpuEmitterTypeKey()) && dynamic_cast<const EmitterSettings*>(d) != nullptr;
+}
+
+bool IsGpu(const TypedDescriptor* d) {
+  const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
+  return key != nullptr && key->IsA(GpuEmitterTypeKey()) && dynamic_cast<const GpuEmitterDescriptor*>(d) != nullptr;
+}
+
+float CurveAmount(const FloatCurve& curve) {
+  float amount = 0.0f;
+  for (float sample : curve.samples) amount = std::max(amount, sample);
+  return amount;
+}
+
+template <class T>
+void DropUnshared(std::vector<T*>& list, void (*release)(T*)) {
+  if (list.empty()) return;
+  size_t k = 0;
+  size_t j = list.size();
+  while (k < j) {
+    if (list[k] != nullptr && list[k]->RefCount() == 1) {
+      std::swap(list[k], list[--j]);
+    } else {
+      ++k;
+    }
+  }
+  for (size_t i = j; i < list.size(); ++i) release(list[i]);
+  list.resize(j);
+}
+
+}  // namespace
+
+void DropUnsharedCpuEmitters(std::vector<EmitterInstance*>& emitters) { DropUnshared(emitters, &EmitterInstance::Release); }
+void DropUnsharedGpuEmitters(std::vector<GpuEmitter*>& emitters) { DropUnshared(emitters, &GpuEmitter::Release); }
+
+void ReleaseCpuEmitters(std::vector<EmitterInstance*>& emitters) {
+  for (EmitterInstance* e : emitters) EmitterInstance::Release(e);
+  emitters.clear();
+}
+
+void ReleaseGpuEmitters(std::vector<GpuEmitter*>& emitters) {
+  for (GpuEmitter* e : emitters) GpuEmitter::Release(e);
+  emitters.clear();
+}
+
+ParticleSystemInstance::ParticleSystemInstance() : random(&GlobalRandomGenerator()) {}
+
+ParticleSystemInstance::~ParticleSystemInstance() {
+  for (EmitterInstance* e : cpuEmitters) {
+    e->stateFlags |= EmitterReleased;
+    e->owner = nullptr;
+  }
+  for (GpuEmitter* e : gpuEmitters) e->Stop();
+  ownerRef.Release();
+  ReleaseCpuEmitters(cpuEmitters);
+  ReleaseGpuEmitters(gpuEmitters);
+}
+
+void ParticleSystemInstance::ApplyAutomaticDuration() {
+  ParticleSystemDescriptor* d = descriptor.As<ParticleSystemDescriptor>();
+  if (d == nullptr || !(d->duration > EffectTimeEpsilon) || !d->autoDuration) return;
+  float b = AutoDurationStart;
+  for (const EmitterEntry& entry : d->emitters) {
+    const auto* e = dynamic_cast<const EmitterSettings*>(entry.emitter.Get());
+    if (e == nullptr) continue;
+    if (e->emissionMode == 0 && e->constantRate > EffectTimeEpsilon) return;
+    if (e->distanceRate > EffectTimeEpsilon) return;
+    if (e->emissionMode == 1) {
+      if (e->loopEmission || !e->rateCurve || CurveAmount(*e->rateCurve.Get()) <= EffectTimeEpsilon) return;
+      b = std::max(b, e->rateCurve->start + e->rateCurve->length);
+    }
+  }
+  // The shared descriptor takes the duration: every instance of it from now on.
+  if (b > 0.0f || d->emitters.empty()) d->duration = b;
+}
+
+void ParticleSystemInstance::OnAttach(EffectOwner* owner, SceneNode*) {
+  const ParticleSystemDescriptor* d = SystemDescriptor();
+  timeLeft = d != nullptr ? d->duration : 0.0f;
+  ownerObject = owner;
+  const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
+  if (owner != nullptr && hooks.weakSlotOf != nullptr) {
+    ownerRef.Assign(owner, hooks.weakSlotOf(owner));
+  } else {
+    ownerRef.Release();
+  }
+  needsBuild = true;
+  if (d != nullptr && d->useSeed) random->Seed(static_cast<uint32_t>(seed));
+  ApplyAutomaticDuration();
+}
+
+EmitterInstance* ParticleSystemInstance::CreateCpuEmitter(EmitterSettings* e, SceneNode*, const EngineString& key) {
+  if (!e->enabled && !e->HasEvents()) return nullptr;
+  const ParticleSystemDescriptor* d = SystemDescriptor();
+  const int32_t* seedValue = d != nullptr && d->useSeed ? &seed : nullptr;
+  EmitterInstance* emitter = CreatePendingEmitter(this, e, key.View(), OwnerModel(ownerObject), seedValue);
+  if (emitter == nullptr) return nullptr;
+  emitter->alphaScale = alphaScale;
+  emitter->ownerScale = auxiliaryScale;
+  emitter->opacityScale = colorScale;
+  if (attachNode == nullptr) {
+    emitter->position = transformSourceA;
+    emitter->previousPosition = transformSourceA;
+  }
+  return emitter;
+}
+
+GpuEmitter* ParticleSystemInstance::CreateGpuEmitter(const GpuEmitterDescriptor* e, SceneNode* node,
+                                                     const EngineString& key) {
+  GpuEmitter* emitter = TakeGpuEmitter();
+  if (emitter == nullptr) return nullptr;
+  if (emitter->Initialize(this, e, key.View(), node)) return emitter;
+  emitter->Stop();
+  ReturnGpuEmitter(emitter);
+  g_gpuEmitterFailed.Log({key.View()});
+  return nullptr;
+}
+
+void ParticleSystemInstance::BuildEmitters(SceneNode* node) {
+  ParticleSystemDescriptor* d = descriptor.As<ParticleSystemDescriptor>();
+  if (d == nullptr) return;
+  bool allEnd = true;
+  float span = 0.0f;
+  for (const EmitterEntry& entry : d->emitters) {
+    TypedDescriptor* e = entry.emitter.Get();
+    if (IsCpu(e)) {
+      auto* settings = static_cast<EmitterSettings*>(e);
+      EmitterInstance* emitter = CreateCpuEmitter(settings, node, entry.key);
+      if (emitter == nullptr) continue;
+      cpuEmitters.push_back(emitter);
+      allEnd = allEnd && settings->emissionMode == 2;
+      span = std::max(span, settings->timeSpan);
+    } else if (IsGpu(e) && static_cast<GpuEmitterDescriptor*>(e)->enabled) {
+      auto* settings = static_cast<GpuEmitterDescriptor*>(e);
+      GpuEmitter* emitter = CreateGpuEmitter(settings, node, entry.key);
+      if (emitter == nullptr) continue;
+      gpuEmitters.push_back(emitter);
+      allEnd = allEnd && settings->emissionMode == 2;
+      span = std::max(span, settings->timeSpan);
+    }
+  }
+  cpuEmitters.shrink_to_fit();
+  gpuEmitters.shrink_to_fit();
+  if (LinkEmitters() > 0) return;
+  if (d->duration > 0.0f && allEnd && span < d->duration) d->duration = span;
+}
+
+void ParticleSystemInstance::OnPlay() {
+  const ParticleSystemDescriptor* d = SystemDescriptor();
+  const float p = d != nullptr ? d->playProbability : PlayProbabilityBound + 1.0f;
+  if (!(p > PlayProbabilityBound)) {
+    const float r = random->NextFloatInRange(0.0f, PlayProbabilityBound);
+    if (p < r) return;
+  }
+  if (needsBuild) {
+    ReleaseCpuEmitters(cpuEmitters);
+    ReleaseGpuEmitters(gpuEmitters);
+    state &= static_cast<uint8_t>(~EffectCompactionPending);
+    BuildEmitters(attachNode);
+    needsBuild = false;
+    if ((state & (EffectHiddenAll | EffectHiddenReason0)) != 0) OnHide(0, state);
+    if ((state & (EffectHiddenAll | EffectHiddenReason1)) != 0) OnHide(1, state);
+  }
+  timeLeft = d != nullptr ? d->duration : 0.0f;
+  for (EmitterInstance* e : cpuEmitters) e->Restart();
+  for (GpuEmitter* e : gpuEmitters) {
+    e->flags &= ~2u;
+    e->started = 1;
+    e->startTime = 0.0f;
+  }
+}
+
+void ParticleSystemInstance::OnStop() {
+  for (EmitterInstance* e : cpuEmitters) {
+    e->emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+    e->spawnCarry = 0.0f;
+  }
+  for (GpuEmitter* e : gpuEmitters) e->startTime = -1.0f;
+}
+
+void ParticleSystemInstance::OnPause() {
+  for (EmitterInstance* e : cpuEmitters) {
+    e->emitFlags &= static_cast<uint16_t>(~EmitEmitting);
+    e->spawnCarry = 0.0f;
+    e->emitFlags |= EmitPausedUnseen;  // frozen
+  }
+}
+
+void ParticleSystemInstance::OnResume() {
+  for (EmitterInstance* e : cpuEmitters) {
+    if ((e->emitFlags & EmitPausedUnseen) == 0) continue;
+    e->emitFlags &= static_cast<uint16_t>(~EmitPausedUnseen);
+    e->emitFlags |= EmitEmitting | EmitRestarted;
+  }
+}
+
+namespace {
+uint16_t HiddenBits(int32_t reason) {
+  if (reason == -1) return EmitterHiddenKind0 | EmitterHiddenKind1;
+  if (reason == 0) return EmitterHiddenKind0;
+  if (reason == 1) return EmitterHiddenKind1;
+  return 0;
+}
+}  // namespace
+
+void ParticleSystemInstance::OnHide(int32_t reason, uint8_t) {
+  for (EmitterInstance* e : cpuEmitters) e->stateFlags |= HiddenBits(reason);
+}
+
+void ParticleSystemInstance::OnShow(int32_t reason, uint8_t) {
+  for (EmitterInstance* e : cpuEmitters) e->stateFlags &= static_cast<uint16_t>(~HiddenBits(reason));
+}
+
+void ParticleSystemInstance::Update(EffectOwner* owner, float frameTime) {
+  CountDownTimer(&timeLeft, frameTime);
+  if (owner != nullptr) {
+    OnOwnerUpdate(owner);
+  } else {
+    for (EmitterInstance* e : cpuEmitters) {
+      e->source = nullptr;
+      e->transformSource = nullptr;
+    }
+  }
+  if ((state & EffectCompactionPending) != 0) {
+    DropUnsharedCpuEmitters(cpuEmitters);
+    DropUnsharedGpuEmitters(gpuEmitters);
+  }
+}
+
+void ParticleSystemInstance::OnOwnerUpdate(EffectOwner* owner) {
+  const ParticleSystemDescriptor* d = SystemDescriptor();
+  if (d == nullptr) return;
+  EffectComponent* component = OwnerEffectComponent(owner);
+  if (std::fabs(d->duration) >= EffectTimeEpsilon && component != nullptr) {
+    component->state |= timeLeft < EffectTimeEpsilon && d->expireWhenDone ? EffectComponentExpired
+                                                                          : EffectComponentRunning;
+  }
+  if (timeLeft < EffectTimeEpsilon && d->duration > EffectTimeEpsilon && !d->expireWhenDone) Replay();
+  if (d->autoDuration && !IsFinished() && component != nullptr) component->state |= EffectComponentRunning;
+}
+
+bool ParticleSystemInstance::IsFinished() {
+  for (EmitterInstance* e : cpuEmitters) {
+    if (e->particles.Count() > 0) return false;
+  }
+  return true;
+}
+
+void ParticleSystemInstance::SetTransformSource(const void* a, const void* b) {
+  if (a != nullptr) std::memcpy(&transformSourceA, a, sizeof(Float3));
+  if (b != nullptr) std::memcpy(&transformSourceB, b, sizeof(Float3));
+}
+
+void ParticleSystemInstance::Reset(DescriptorRef newDescriptor) {
+  const DescriptorRef old = descriptor;
+  SetDescriptor(newDescriptor);
+  const ParticleSystemDescriptor* d = SystemDescriptor();
+  timeLeft = d != nullptr ? d->duration : 0.0f;
+  ResolveAttachNode(ownerObject, nullptr);
+  const auto* oldSystem = old.As<ParticleSystemDescriptor>();
+  if (oldSystem != nullptr) {
+    for (size_t i = 0; i < oldSystem->emitters.size(); ++i) {
+      TypedDescriptor* e = oldSystem->emitters[i].emitter.Get();
+      TypedDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
+      if (IsCpu(e)) {
+        for (size_t k = 0; k < cpuEmitters.size();) {
+          EmitterInstance* emitter = cpuEmitters[k];
+          if (emitter->settings != e) {
+            ++k;
+            continue;
+          }
+          if (f != nullptr && IsCpu(f)) {
+            emitter->settings = static_cast<EmitterSettings*>(f);
+            emitter->emitFlags = 0;
+            emitter->stateFlags = 0;
+            emitter->Initialize(OwnerModel(ownerObject));
+            ++k;
+          } else {
+            cpuEmitters[k] = cpuEmitters.back();
+            cpuEmitters.pop_back();
+            emitter->stateFlags |= EmitterReleased;  // the table drops it too
+            EmitterInstance::Release(emitter);
+          }
+        }
+      } else if (IsGpu(e)) {
+        for (size_t k = 0; k < gpuEmitters.size();) {
+          GpuEmitter* emitter = gpuEmitters[k];
+          if (emitter->descriptor != e) {
+            ++k;
+            continue;
+          }
+          emitter->Stop();
+          GpuEmitter* replacement =
+              f != nullptr && IsGpu(f) ? CreateGpuEmitter(static_cast<GpuEmitterDescriptor*>(f), attachNode,
+                                                          d->emitters[i].key)
+                                       : nullptr;
+          GpuEmitter::Release(emitter);
+          if (replacement != nullptr) {
+            gpuEmitters[k++] = replacement;
+          } else {
+            gpuEmitters[k] = gpuEmitters.back();
+            gpuEmitters.pop_back();
+          }
+        }
+      }
+    }
+  }
+  LinkEmitters();
+  if ((state & EffectPlaying) != 0) OnPlay();
+}
+
+void ParticleSystemInstance::StopAndRebuild() {
+  state &= static_cast<uint8_t>(~EffectPlaying);
+  OnStop();
+  state |= EffectCompactionPending;
+  timeLeft = 0.0f;
+  needsBuild = true;
+}
+
+void ParticleSystemInstance::SetColorScale(float x) {
+  colorScale = std::max(x, 0.0f);
+  for (EmitterInstance* e : cpuEmitters) e->opacityScale = colorScale;
+}
+
+void ParticleSystemInstance::SetAlphaScale(float x) {
+  alphaScale = std::min(std::max(x, 0.0f), PlayProbabilityBound);
+  for (EmitterInstance* e : cpuEmitters) e->alphaScale = alphaScale;
+}
+
+void ParticleSystemInstance::SetAuxiliaryScale(float x) {
+  auxiliaryScale = std::max(x, 0.0f);
+  for (EmitterInstance* e : cpuEmitters) e->ownerScale = auxiliaryScale;
+}
+
+void ParticleSystemInstance::ScaleEmitterSizes(float factor) {
+  for (EmitterInstance* e : cpuEmitters) e->scale *= factor;
+}
+
+void ParticleSystemInstance::SetEmitterVelocity(const Float3* velocity) {
+  if (velocity == nullptr || !(LengthSquared(*velocity) > EffectTimeEpsilon)) return;
+  for (EmitterInstance* e : cpuEmitters) e->SetPlacement(nullptr, nullptr, velocity);
+}
+
+void ParticleSystemInstance::MarkEmittersDone() {
+  for (EmitterInstance* e : cpuEmitters) e->stateFlags |= EmitterResetRequested;
+  for (GpuEmitter* e : gpuEmitters) e->flags |= 1u << 8;
+}
+
+EmitterInstance* ParticleSystemInstance::FindCpuEmitter(const char* emitterName) const {
+  if (emitterName == nullptr) return nullptr;
+  for (EmitterInstance* e : cpuEmitters) {
+    if (e->name == std::string_view(emitterName)) return e;
+  }
+  return nullptr;
+}
+
+GpuEmitter* ParticleSystemInstance::FindGpuEmitter(const char* emitterName) const {
+  if (emitterName == nullptr) return nullptr;
+  for (GpuEmitter* e : gpuEmitters) {
+    if (e->name == std::string_view(emitterName)) return e;
+  }
+  return nullptr;
+}
+
+int32_t ParticleSystemInstance::LinkEmitters() {
+  // The child emitters that would receive the links are not built yet.
+  for (EmitterInstance* e : cpuEmitters) {
+    e->eventChildCount = 0;
+    e->continuousChildCount = 0;
+  }
+  return 0;
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,90 @@
+#pragma once
+// A particle system effect: one CPU emitter instance per CPU emitter
+// descriptor (and a GPU emitter per GPU descriptor when the pool gives one),
+// the life cycle forwarded to them, a time budget that can follow the
+// emitters' rate curves, and emitters kept running when the descriptor is
+// replaced.
+#include <cstdint>
+#include <vector>
+
+#include "core/reflection/weak_ref.h"
+#include "effects/runtime/effect_instance.h"
+#include "engine/random.h"
+
+namespace engine {
+class ModelInstance;
+}
+
+namespace engine::effects {
+
+class EmitterInstance;
+class EmitterSettings;
+class GpuEmitter;
+class GpuEmitterDescriptor;
+
+inline constexpr float PlayProbabilityBound = 1.0f;
+inline constexpr uint8_t EffectCompactionPending = 1u << 6;  // state bit 6 of particle systems
+
+class ParticleSystemInstance : public TimedEffectInstance {
+ public:
+  ParticleSystemInstance();
+  ~ParticleSystemInstance() override;
+
+  void Reset(DescriptorRef descriptor) override;
+  void OnAttach(EffectOwner* owner, SceneNode* node) override;
+  void OnPlay() override;
+  void OnStop() override;
+  void OnPause() override;
+  void OnResume() override;
+  void OnHide(int32_t reason, uint8_t state) override;
+  void OnShow(int32_t reason, uint8_t state) override;
+  void Update(EffectOwner* owner, float frameTime) override;
+  void OnOwnerUpdate(EffectOwner* owner) override;
+  bool IsFinished() override;
+  void SetTransformSource(const void* a, const void* b) override;
+  void Replay() override { Restart(); }
+
+  void BuildEmitters(SceneNode* node);
+  void StopAndRebuild();
+  void SetSeed(int32_t value) { seed = value; }
+  void SetColorScale(float x);
+  void SetAlphaScale(float x);
+  void SetAuxiliaryScale(float x);
+  void ScaleEmitterSizes(float factor);
+  // The position offset of every CPU emitter (stateFlags 0x0040), apart from
+  // its measured velocity.
+  void SetEmitterVelocity(const Float3* velocity);
+  void MarkEmittersDone();
+  EmitterInstance* FindCpuEmitter(const char* emitterName) const;
+  GpuEmitter* FindGpuEmitter(const char* emitterName) const;
+  // Links the emitters' event targets; 0 links until child emitters exist.
+  int32_t LinkEmitters();
+
+  const ParticleSystemDescriptor* SystemDescriptor() const { return descriptor.As<ParticleSystemDescriptor>(); }
+
+  std::vector<EmitterInstance*> cpuEmitters;  // counted
+  std::vector<GpuEmitter*> gpuEmitters;       // counted
+  bool needsBuild = false;
+  WeakRef ownerRef;
+  EffectOwner* ownerObject = nullptr;
+  int32_t seed = 0;
+  RandomGenerator* random;
+  float colorScale = 1.0f;
+  float alphaScale = 1.0f;
+  float auxiliaryScale = 1.0f;
+  Float3 transformSourceA = EffectDefaultPosition;
+  Float3 transformSourceB = EffectDefaultPosition;
+
+ private:
+  EmitterInstance* CreateCpuEmitter(EmitterSettings* settings, SceneNode* node, const EngineString& key);
+  GpuEmitter* CreateGpuEmitter(const GpuEmitterDescriptor* settings, SceneNode* node, const EngineString& key);
+  void ApplyAutomaticDuration();
+};
+
+// Keeps the instances others share; releases those only the list holds.
+void DropUnsharedCpuEmitters(std::vector<EmitterInstance*>& emitters);
+void DropUnsharedGpuEmitters(std::vector<GpuEmitter*>& emitters);
+void ReleaseCpuEmitters(std::vector<EmitterInstance*>& emitters);
+void ReleaseGpuEmitters(std::vector<GpuEmitter*>& emitters);
+
+}  // namespace engine::effects

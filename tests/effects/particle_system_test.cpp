@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/effect_system.h"
+#include "effects/runtime/particle_module.h"
+#include "effects/runtime/particle_system_instance.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+DescriptorRef Emitter(float constantRate = 0.0f) {
+  EmitterSettings* e = new EmitterSettings();
+  e->constantRate = constantRate;
+  return DescriptorRef::Adopt(e);
+}
+
+class SystemFixture : public ::testing::Test {
+ protected:
+  void TearDown() override { GetEmitterTable().Clear(); }
+  ParticleSystemInstance* Make(std::vector<DescriptorRef> emitters, float probability = 1.0f) {
+    ParticleSystemDescriptor* d = new ParticleSystemDescriptor();
+    d->playProbability = probability;
+    for (size_t i = 0; i < emitters.size(); ++i) {
+      d->emitters.push_back(EmitterEntry{EngineString::FromInt(static_cast<int64_t>(i)), emitters[i]});
+    }
+    auto* system = new ParticleSystemInstance();
+    system->AssignDescriptor(DescriptorRef::Adopt(d));
+    systems_.emplace_back(system);
+    return system;
+  }
+  std::vector<std::unique_ptr<ParticleSystemInstance>> systems_;
+};
+
+TEST_F(SystemFixture, PlayProbabilityAgainstTheDraw) {
+  struct Case {
+    float probability;
+    int expectedMin;
+    int expectedMax;
+  };
+  // Above the bound never draws (always builds); at the bound it draws and
+  // always plays; at half it plays about every second time.
+  const Case cases[] = {{2.0f, 100, 100}, {1.0f, 100, 100}, {0.5f, 30, 70}, {0.0f, 0, 2}};
+  for (const Case& c : cases) {
+    ParticleSystemInstance* system = Make({Emitter()}, c.probability);
+    system->OnAttach(nullptr, nullptr);
+    int played = 0;
+    for (int i = 0; i < 100; ++i) {
+      system->needsBuild = true;
+      ReleaseCpuEmitters(system->cpuEmitters);
+      system->OnPlay();
+      played += system->cpuEmitters.empty() ? 0 : 1;
+    }
+    EXPECT_GE(played, c.expectedMin) << c.probability;
+    EXPECT_LE(played, c.expectedMax) << c.probability;
+  }
+}
+
+TEST_F(SystemFixture, AutomaticDurationFollowsTheRateCurves) {
+  DescriptorRef curved = Emitter();
+  EmitterSettings* e = curved.As<EmitterSettings>();
+  e->emissionMode = 1;
+  FloatCurve* curve = new FloatCurve();
+  curve->start = 1.0f;
+  curve->length = 2.0f;
+  for (float& s : curve->samples) s = 5.0f;
+  e->rateCurve = FloatCurveRef::Adopt(curve);
+  ParticleSystemInstance* system = Make({curved});
+  auto* d = system->descriptor.As<ParticleSystemDescriptor>();
+  d->autoDuration = true;
+  d->duration = 10.0f;
+  system->OnAttach(nullptr, nullptr);
+  EXPECT_FLOAT_EQ(d->duration, 3.0f);
+
+  ParticleSystemInstance* constant = Make({Emitter(5.0f)});
+  auto* c = constant->descriptor.As<ParticleSystemDescriptor>();
+  c->autoDuration = true;
+  c->duration = 10.0f;
+  constant->OnAttach(nullptr, nullptr);
+  EXPECT_FLOAT_EQ(c->duration, 10.0f);  // a positive constant rate keeps it
+}
+
+TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
+  DescriptorRef a = Emitter();
+  DescriptorRef b = Emitter();
+  ParticleSystemInstance* system = Make({a, b});
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  EmitterInstance* kept = system->cpuEmitters[0];
+  ParticleSystemDescriptor* next = new ParticleSystemDescriptor();
+  next->emitters.push_back(EmitterEntry{EngineString("0"), a});
+  system->Reset(DescriptorRef::Adopt(next));
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);
+  EXPECT_EQ(system->cpuEmitters[0], kept);
+  // Only GPU emitters (the pool gives none): finished.
+  ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
+  gpuOnly->emitters.push_back(EmitterEntry{EngineString("g"), DescriptorRef::Adopt(new GpuEmitterDescriptor())});
+  auto gpu = std::make_unique<ParticleSystemInstance>();
+  gpu->AssignDescriptor(DescriptorRef::Adopt(gpuOnly));
+  gpu->OnAttach(nullptr, nullptr);
+  gpu->Play();
+  EXPECT_TRUE(gpu->IsFinished());
+  // The placement's velocity is the position offset, apart from the measured one.
+  const Float3 velocity{0, 0, 2};
+  system->SetEmitterVelocity(&velocity);
+  EXPECT_NE(kept->stateFlags & EmitterOffsetApplies, 0);
+  EXPECT_EQ(kept->positionOffset.z, 2.0f);
+  EXPECT_EQ(kept->velocity.z, 0.0f);
+}
+
+TEST(EmitterLists, DropUnsharedKeepsTheSharedOnes) {
+  std::vector<EmitterInstance*> list;
+  const int counts[] = {2, 1, 3, 1};
+  std::vector<EmitterInstance*> extra;
+  for (int count : counts) {
+    auto* e = new EmitterInstance();
+    e->name = EngineString::FromInt(count);
+    for (int i = 1; i < count; ++i) {
+      e->AddRef();
+      extra.push_back(e);
+    }
+    list.push_back(e);
+  }
+  EmitterInstance* a = list[0];
+  EmitterInstance* c = list[2];
+  DropUnsharedCpuEmitters(list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE((list[0] == a && list[1] == c) || (list[0] == c && list[1] == a));
+  for (EmitterInstance* e : extra) EmitterInstance::Release(e);
+  ReleaseCpuEmitters(list);
+}
+
+// ----- GPU parameter blocks ---------------------------------------------------------
+
+uint32_t Word(const uint8_t* record, size_t offset) {
+  uint32_t w;
+  std::memcpy(&w, record + offset, 4);
+  return w;
+}
+float Float(const uint8_t* record, size_t offset) {
+  float f;
+  std::memcpy(&f, record + offset, 4);
+  return f;
+}
+
+TEST(GpuEmitterBlocks, ConstantsByOffset) {
+  GpuEmitterDescriptor d;
+  d.option1 = true;
+  d.option3 = true;  // with option 4 clear: bit 2
+  d.scaleFactor = 2.0f;
+  d.pair1 = Float2{1, 2};
+  d.value4a = 1.0f;
+  d.value4b = 2.0f;
+  d.value6a = 0.5f;
+  d.pair8First = Float2{3, 4};
+  d.value12 = 0.25f;
+  d.value13 = 77;
+  d.shapeType = 1;
+  d.centre = 5.0f;
+  d.halfWidth = 1.0f;
+  uint8_t record[152] = {};
+  PackGpuEmitterConstants(record, d, 1.0f, 0.0f);
+  EXPECT_EQ(Word(record, 0), 1u | 4u | 8u | 16u);
+  EXPECT_EQ(Float(record, 4), 2.0f);
+  EXPECT_EQ(Word(record, 28), 0x3c00u | 0x4000u << 16);  // low half 4a, high half 4b
+  EXPECT_EQ(Float(record, 44), 0.5f);                   // no time: value 6a
+  EXPECT_EQ(Word(record, 52), 0x4800u | 0x4600u << 16);  // low: second member x s, high: first
+  EXPECT_EQ(Float(record, 80), 8.0f);
+  EXPECT_EQ(Float(record, 84), 12.0f);
+  EXPECT_EQ(Float(record, 128), 1.0f);  // no curve A: {1, 0}
+  EXPECT_EQ(Float(record, 132), 0.0f);
+  EXPECT_EQ(Float(record, 144), 0.75f);
+  EXPECT_EQ(Word(record, 148), 77u);
+  PackGpuEmitterConstants(record, d, 1.0f, 3.0f);
+  EXPECT_EQ(Float(record, 44), 3.0f);
+
+  d.shapeType = 2;  // a zero direction gives the default
+  PackGpuEmitterConstants(record, d, 1.0f, 0.0f);
+  EXPECT_EQ(Float(record, 84), 1.0f);
+  d.shapeType = 3;
+  d.valueG = 4.0f;
+  PackGpuEmitterConstants(record, d, 1.0f, 0.0f);
+  EXPECT_EQ(Float(record, 104), 2.0f);  // value G / s
+  EXPECT_EQ(Float(record, 84), 1.0f);   // a zero second direction gives +Y
+
+  FloatCurve* curve = new FloatCurve();
+  curve->start = 1.0f;
+  curve->length = 4.0f;
+  d.curveA = FloatCurveRef::Adopt(curve);
+  PackGpuEmitterConstants(record, d, 1.0f, 0.0f);
+  EXPECT_EQ(Float(record, 128), 0.25f);
+  EXPECT_EQ(Float(record, 132), -0.25f);
+}
+
+TEST(GpuEmitterBlocks, RampAndCurveTables) {
+  GpuEmitterDescriptor d;
+  d.constantColour = Vector4{255, 255, 255, 255};
+  uint32_t ramp[256] = {};
+  BuildColorRamp(ramp, d);
+  EXPECT_EQ(ramp[0], 0xffffffffu);
+  d.constantColour = Vector4{300, -5, 255, 128};  // channels clamp before packing
+  BuildColorRamp(ramp, d);
+  EXPECT_EQ(ramp[7], 0x80ff00ffu);
+  d.colourMode = 1;  // a ramp mode without a ramp writes nothing
+  ramp[3] = 5;
+  BuildColorRamp(ramp, d);
+  EXPECT_EQ(ramp[3], 5u);
+
+  float tables[4][64];
+  d.curve0Constant = 0.5f;
+  BuildCurveTables(tables, d);
+  EXPECT_EQ(tables[0][10], 0.5f);
+  EXPECT_EQ(tables[1][63], 1.0f);
+  EXPECT_EQ(tables[2][0], 1.0f);
+  EXPECT_EQ(tables[3][5], 0.0f);
+
+  ParticleUploadTable table(TableKind::A);
+  struct Slot : UploadSlot {
+    explicit Slot(ParticleUploadTable* t) : table(t) {}
+    ~Slot() override { table->ReleaseSlot(*this); }
+    ParticleUploadTable* GetTable() const override { return table; }
+    ParticleUploadTable* table;
+  } slot(&table);
+  ASSERT_TRUE(slot.Allocate());
+  uint8_t block[288] = {1};
+  EXPECT_TRUE(WriteConstraintBlock(table, slot.handle, block));
+  table.Reset();
+  EXPECT_FALSE(WriteConstraintBlock(table, slot.handle, block));  // stale generation
+}
+
+// ----- texture sheets and bone sets -------------------------------------------------------
+
+TEST(TextureSheets, LoadResolveAndGrids) {
+  const char* text =
+      "sprites = { smoke = { texture = \"smoke.tex\", columns = 4, rows = 2 }, twin = { columns = 0 } }\n"
+      "meshes = { twin = { frames = 9999 } }\n";
+  TextureSheets::LoadFromText(text, false);
+  ASSERT_EQ(TextureSheets::Count(), 4);
+  EXPECT_EQ(TextureSheets::At(0)->name, DefaultSheetName);
+  EXPECT_EQ(TextureSheets::At(1)->frameCount, 8.0f);
+  EXPECT_EQ(TextureSheets::LayoutOf(1).lastFrame, 7);
+  EXPECT_EQ(TextureSheets::At(2)->texture, "twin");  // no texture: its own name
+  EXPECT_EQ(TextureSheets::LayoutOf(2).columns, 1);  // columns below 1 count as 1
+  EXPECT_EQ(TextureSheets::At(3)->frameCount, SheetFrameCap);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int32_t index;
+  };
+  const Case cases[] = {{"twin", 2, 3}, {"twin", 0, 2}, {"twin", 1, 3}};
+  for (const Case& c : cases) EXPECT_EQ(TextureSheets::Resolve(c.name, c.kind, false), c.index) << c.kind;
+  const int32_t added = TextureSheets::Resolve("fresh", 2, false);
+  EXPECT_EQ(added, 4);
+  EXPECT_EQ(TextureSheets::Resolve("fresh", 2, false), added);  // appended once
+  EXPECT_EQ(TextureSheets::Resolve("unknown", 0, true), 0);    // development: sheet 0
+  TextureSheets::Clear();
+  EXPECT_EQ(TextureSheets::Count(), 0);
+}
+
+TEST(BoneSets, SetsAreKeptAndCursorsWrap) {
+  ModelInstance model(1);
+  model.name = "crow";
+  model.Nodes().Add("root", 1, -1, Float3{});
+  model.Nodes().Add("bone_wing", 2, 0, Float3{1, 0, 0});
+  model.Nodes().Add("bone_tail", 3, 0, Float3{2, 0, 0});
+  model.Nodes().Add("beak", 4, 0, Float3{3, 0, 0});
+  const int32_t set = GetBoneSet(&model, "", "bone_");
+  ASSERT_GE(set, 0);
+  EXPECT_EQ(GetBoneSet(&model, "", "bone_"), set);
+  EXPECT_EQ(GetBoneCount(set), 2);
+  EXPECT_EQ(GetBoneCount(GetBoneSet(&model, "", "")), 3);  // an empty prefix counts every bone
+  EXPECT_EQ(GetBoneSet(&model, "", "none_"), -1);
+  uint32_t cursor = 1000;
+  Matrix4 m;
+  std::vector<float> xs;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(NextBoneMatrix(set, &cursor, &m));
+    xs.push_back(m.GetTranslation().x);
+  }
+  EXPECT_EQ(xs, (std::vector<float>{1, 2, 1}));
+}
+
+// ----- start-up, types and copies ------------------------------------------------------------
+
+TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
+  ASSERT_TRUE(EffectSystem::Init());
+  EXPECT_STREQ(EffectSystemTrace(), "TEPSUGC");
+  TypeCatalogue* effects = GetEffectModuleClassDesc();
+  EXPECT_EQ(effects->MemberCount(), 7);
+  EXPECT_EQ(GetEmitterClassDesc()->MemberCount(), 3);
+  for (int32_t i = 1; i < effects->MemberCount(); ++i) {
+    EXPECT_LT(effects->MemberAt(i - 1)->name.Compare(effects->MemberAt(i)->name.View()), 0);
+  }
+  EXPECT_TRUE(ParticleSystemTypeKey().IsA(TimedEffectTypeKey()));
+  EXPECT_TRUE(ParticleSystemTypeKey().IsA(EffectTypeKey()));
+  EXPECT_FALSE(MeshEffectTypeKey().IsA(TimedEffectTypeKey()));
+  EXPECT_TRUE(GpuParticleEffectTypeKey().IsA(EffectTypeKey()));
+  for (const char* name : {ParticleSystemTypeName, GpuParticleEffectTypeName, MeshEffectTypeName}) {
+    TypedMemberDesc* member = effects->FindTypedMember(name);
+    ASSERT_NE(member, nullptr) << name;
+    DescriptorRef d = member->CreateDescriptor();
+    ASSERT_TRUE(d) << name;
+    EXPECT_EQ(d->RefCount(), 1);
+    TypedInstance* instance = member->createInstance();
+    EXPECT_NE(dynamic_cast<EffectInstance*>(instance), nullptr) << name;
+    delete instance;
+  }
+  const uint32_t hashes[] = {0x7ad98104u, 0x2097ec0bu, 0x7b9bb3bbu, 0x35b20613u,
+                             0xe664efd3u, 0x51879d33u, 0x6c2f1b03u};
+  for (int32_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(EffectScriptClassHash(static_cast<EffectScriptClassId>(i)), hashes[i]);
+  }
+  EXPECT_EQ(EffectScriptMethodHash(EffectScriptClassId::Flare, 0), 0x81999d32u);
+  EXPECT_EQ(EffectScriptMethodHash(EffectScriptClassId::Flare, 1), 0x2432a853u);
+  EXPECT_EQ(EffectScriptMethodHash(EffectScriptClassId::UpdatedModel, 0), 0xc49bd092u);
+  EXPECT_EQ(EffectScriptMethodHash(EffectScriptClassId::UpdatedModel, 1), 0x397d0a83u);
+  EXPECT_EQ(EffectScriptMethodCount(EffectScriptClassId::ParticleHookA), 0);
+  // A second start adds nothing.
+  ASSERT_TRUE(EffectSystem::Init());
+  EXPECT_EQ(effects->MemberCount(), 7);
+  EffectSystem::Shutdown();
+  EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
+}
+
+TEST(DescriptorCopies, TheMemberRules) {
+  // Entries: 3 copied into 5 leaves 3, shared by count.
+  ParticleSystemDescriptor from;
+  ParticleSystemDescriptor to;
+  DescriptorRef shared = Emitter();
+  for (int i = 0; i < 3; ++i) from.emitters.push_back(EmitterEntry{EngineString("e"), shared});
+  for (int i = 0; i < 5; ++i) to.emitters.push_back(EmitterEntry{EngineString("x"), Emitter()});
+  from.duration = 4.0f;
+  from.name = "from";
+  CopyDescriptorAs<ParticleSystemDescriptor>(&to, &from);
+  EXPECT_EQ(to.emitters.size(), 3u);
+  EXPECT_EQ(shared->RefCount(), 7);  // ours, from's three, to's three
+  EXPECT_EQ(to.duration, 4.0f);
+  EXPECT_EQ(to.name, "from");
+  EXPECT_EQ(to.RefCount(), 1);  // the header stays
+  CopyDescriptorAs<ParticleSystemDescriptor>(&to, &to);  // a self-copy changes nothing
+  EXPECT_EQ(to.emitters.size(), 3u);
+
+  // Parameter block handles are never copied.
+  GpuEmitterDescriptor gpuFrom;
+  GpuEmitterDescriptor gpuTo;
+  ASSERT_TRUE(gpuFrom.parameterBlock.Allocate());
+  ASSERT_TRUE(gpuTo.parameterBlock.Allocate());
+  const int32_t before = GetParticleTable(TableKind::D).InUseCount();
+  gpuFrom.value13 = 9;
+  CopyDescriptorAs<GpuEmitterDescriptor>(&gpuTo, &gpuFrom);
+  EXPECT_EQ(gpuTo.parameterBlock.handle, NoTableSlot);
+  EXPECT_EQ(GetParticleTable(TableKind::D).InUseCount(), before - 1);  // the destination's block went back
+  EXPECT_EQ(gpuTo.value13, 9u);
+
+  // References by name copy only the name; curves are shared.
+  FlareElementDescriptor elementFrom;
+  FlareElementDescriptor elementTo;
+  elementFrom.textureName = "glow";
+  elementFrom.curves[0] = FloatCurveRef::Adopt(new FloatCurve());
+  CopyDescriptorAs<FlareElementDescriptor>(&elementTo, &elementFrom);
+  EXPECT_EQ(elementTo.textureName, "glow");
+  EXPECT_EQ(elementTo.curves[0].Get(), elementFrom.curves[0].Get());
+  EXPECT_EQ(elementFrom.curves[0]->RefCount(), 2);
+}
+
+}  // namespace
+}  // namespace engine::effects
