@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/events/script_events.h"
+#include "script/events/script_events.h"
 #include "input/input_constants.h"
 #include "input/input_system.h"
 #include "script/values/script_object.h"

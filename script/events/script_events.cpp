@@ -1,6 +1,7 @@
 #include "script/events/script_events.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -223,6 +224,55 @@ bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, ui
                                const ScriptPointIndex& value) {
   EventWriter w(queue, HandlerOf<Arg::Point>(), target, member);
   w.Point(value);
+  return w.Submit();
+}
+
+namespace {
+
+std::atomic<ScriptPairBoxer> g_pairBoxer{nullptr};
+
+struct FloatPair {
+  float first, second;
+};
+
+void BoxPair(float first, float second, ScriptValue* out) {
+  if (ScriptPairBoxer box = g_pairBoxer.load()) box(first, second, out);
+}
+
+const ScriptEventRecordOps kPairOps = {
+    sizeof(FloatPair),
+    [](void* to, const void* from) { std::memcpy(to, from, sizeof(FloatPair)); },
+    [](void* record, ScriptValue* out) {
+      const auto* pair = static_cast<const FloatPair*>(record);
+      BoxPair(pair->first, pair->second, out);
+    },
+    [](void*) {},
+};
+
+bool Usable(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+}  // namespace
+
+void SetScriptPairBoxer(ScriptPairBoxer box) { g_pairBoxer.store(box); }
+
+bool RaiseScriptEvent(ScriptObject* object, uint32_t member, bool immediate) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr || !Usable(object)) return false;
+  if (immediate) return vm->InvokeMember(object, member, 0, nullptr);
+  return PostScriptEvent(&vm->EventQueue(), object, member);
+}
+
+bool RaiseScriptPairEvent(ScriptObject* object, uint32_t member, float first, float second, bool immediate) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr || !Usable(object)) return false;
+  if (immediate) {
+    ScriptValue argument;
+    BoxPair(first, second, &argument);
+    return vm->InvokeMember(object, member, 1, &argument);
+  }
+  const FloatPair pair{first, second};
+  EventWriter w(&vm->EventQueue(), HandlerOf<Arg::Record>(), object, member);
+  w.Record(&pair, kPairOps);
   return w.Submit();
 }
 

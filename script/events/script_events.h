@@ -67,6 +67,18 @@ bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, ui
 bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                std::string_view text);
 
+// Events of native objects that scripts listen to: the member raised at once
+// (immediate) or queued on the script VM's event queue; nothing without a
+// VM or for a null or destroyed object. True when the member ran or the
+// event was queued.
+bool RaiseScriptEvent(ScriptObject* object, uint32_t member, bool immediate);
+// The same for members that take two floats boxed as one value (the VM's
+// two-float vector, made by the function SetScriptPairBoxer installs;
+// without one the argument is an empty value).
+using ScriptPairBoxer = void (*)(float first, float second, ScriptValue* out);
+void SetScriptPairBoxer(ScriptPairBoxer box);
+bool RaiseScriptPairEvent(ScriptObject* object, uint32_t member, float first, float second, bool immediate);
+
 // Script arguments of each event kind, in the order above.
 inline constexpr int32_t ScriptEventArgumentCounts[11] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1, 1};
 

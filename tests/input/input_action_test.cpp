@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/events/script_events.h"
+#include "script/events/script_events.h"
 #include "input_test_support.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_object.h"
