@@ -4,39 +4,37 @@
 
 namespace engine {
 
-// ---- TypedDescriptor ------------------------------------------------------------
+// ---- TypedRecordDescriptor --------------------------------------------------------
 
-bool TypedDescriptor::CopyFrom(TypedDescriptor* to, const TypedDescriptor* from) {
+bool TypedRecordDescriptor::CopyFrom(TypedRecordDescriptor* to, const TypedRecordDescriptor* from) {
   if (to == nullptr || from == nullptr) return false;
-  const bool complete = DescriptorBase::CopyFrom(to, from);
-  if (to != from) to->typeKey = from->typeKey;
-  return complete;
+  return to->TypedDescriptor::CopyFrom(*from);
 }
 
-void TypedDescriptor::ResolveTypeKey() {
+void TypedRecordDescriptor::ResolveTypeKey() {
   if (typeRecord != nullptr && typeRecord->typeKey != nullptr) typeKey = *typeRecord->typeKey;
 }
 
-const char* TypedDescriptor::GetTypeName() const { return type_names::TypedDescriptor; }
-bool TypedDescriptor::IsTypeNamed(std::string_view name) const {
+const char* TypedRecordDescriptor::GetTypeName() const { return type_names::TypedDescriptor; }
+bool TypedRecordDescriptor::IsTypeNamed(std::string_view name) const {
   return IsNameInChain(name, {type_names::TypedDescriptor, type_names::DescriptorBase});
 }
 
-void TypedDescriptor::ReadNode(const DocumentNode&) { ResolveTypeKey(); }
+void TypedRecordDescriptor::ReadNode(const DocumentNode&) { ResolveTypeKey(); }
 
-void TypedDescriptor::WriteNode(DocumentNode& out) const {
+void TypedRecordDescriptor::WriteNode(DocumentNode& out) const {
   DocumentTable table;
   WriteRecordTypeNode(*this, table);
   out = table.ToNode();
 }
 
-void TypedDescriptor::ReadMember(const MemberDocument*) { ResolveTypeKey(); }
+void TypedRecordDescriptor::ReadMember(const MemberDocument*) { ResolveTypeKey(); }
 
-void TypedDescriptor::WriteMember(MemberDocument& out) const { WriteRecordTypeMember(*this, out); }
+void TypedRecordDescriptor::WriteMember(MemberDocument& out) const { WriteRecordTypeMember(*this, out); }
 
-void TypedDescriptor::WriteBinary(TaggedBinaryWriter&) const {}
+void TypedRecordDescriptor::WriteBinary(TaggedBinaryWriter&) const {}
 
-bool TypedDescriptor::ReadBinary(TaggedBinaryReader& reader) {
+bool TypedRecordDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   ResolveTypeKey();
   return !reader.Failed();
 }
@@ -49,7 +47,7 @@ uint32_t NamedDescriptor::Tag() {
 }
 
 bool NamedDescriptor::CopyFrom(NamedDescriptor* to, const NamedDescriptor* from) {
-  if (!TypedDescriptor::CopyFrom(to, from)) return false;
+  if (!TypedRecordDescriptor::CopyFrom(to, from)) return false;
   to->label = from->label;
   to->note = from->note;
   to->flag = from->flag;
@@ -97,12 +95,12 @@ void NamedDescriptor::WriteMember(MemberDocument& out) const { WriteNamedFields(
 
 void NamedDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   WriteRecordTag(writer, Tag());
-  TypedDescriptor::WriteBinary(writer);
+  TypedRecordDescriptor::WriteBinary(writer);
   WriteFieldsTagged(*this, writer);
 }
 
 bool NamedDescriptor::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag()) && TypedDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
+  return CheckRecordTag(reader, Tag()) && TypedRecordDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
 }
 
 }  // namespace engine

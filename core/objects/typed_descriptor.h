@@ -1,27 +1,30 @@
 #pragma once
 // The descriptor chain of the part types: DescriptorBase, then
-// TypedDescriptor (the type's key, taken from the type record when read),
-// then NamedDescriptor (two texts and a flag). A descriptor's writers emit
-// its type name, so that documents can be read back by type.
+// TypedRecordDescriptor (the key-carrying TypedDescriptor as a record; the
+// key is taken from the type record when read), then NamedDescriptor (two
+// texts and a flag). A descriptor's writers emit its type name, so that
+// documents can be read back by type.
 //
-// Binary: TypedDescriptor has no tag and no bytes of its own;
+// Binary: TypedRecordDescriptor has no tag and no bytes of its own;
 // NamedDescriptor's tag is 0x0667477f.
 #include <cstdint>
 #include <string_view>
 
 #include "core/objects/record_io.h"
-#include "core/reflection/descriptor.h"
-#include "core/reflection/type_key.h"
+#include "core/reflection/typed_descriptor.h"
 
 namespace engine {
 
-class TypedDescriptor : public DescriptorBase, public RecordIO {
+// The record operations over the one key-carrying descriptor class; a class
+// of its own name, so that its vtable and type information never stand in
+// for those of TypedDescriptor.
+class TypedRecordDescriptor : public TypedDescriptor, public RecordIO {
  public:
-  TypedDescriptor() = default;
-  ~TypedDescriptor() override = default;
+  TypedRecordDescriptor() = default;
+  ~TypedRecordDescriptor() override = default;
 
-  // The base's members, then the key.
-  static bool CopyFrom(TypedDescriptor* to, const TypedDescriptor* from);
+  // The base's members, then the key. False when memory ran out.
+  static bool CopyFrom(TypedRecordDescriptor* to, const TypedRecordDescriptor* from);
   // The key of the descriptor's type record (unchanged without one).
   void ResolveTypeKey();
 
@@ -33,11 +36,9 @@ class TypedDescriptor : public DescriptorBase, public RecordIO {
   void WriteMember(MemberDocument& out) const override;
   void WriteBinary(TaggedBinaryWriter& writer) const override;
   bool ReadBinary(TaggedBinaryReader& reader) override;
-
-  TypeKey typeKey;
 };
 
-class NamedDescriptor : public TypedDescriptor {
+class NamedDescriptor : public TypedRecordDescriptor {
  public:
   static constexpr uint32_t OwnTag = 0x0667477fu;
   static uint32_t Tag();
