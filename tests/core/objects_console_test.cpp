@@ -119,6 +119,15 @@ TEST_F(ConsoleFixture, GetValueByRequestedType) {
   ASSERT_NE(array, nullptr);
   ASSERT_EQ(array->Count(), 2);
   EXPECT_EQ(array->At(1).AsInt(), 2);
+  // The values read for the copy are released, strings included.
+  MemberDocument names = MemberDocument::NewArray();
+  MemberDocument::Append(&names, MemberDocument::FromString("a name long enough to live in a block of its own"));
+  Put("objtest.console.names", names);
+  ASSERT_EQ(Call(ConsoleGetValueHash, {TypeValue(MakeScriptArrayType(ScriptType::String())), ScriptValue::FromString("objtest.console"), ScriptValue::FromString("names")}, &result), 0);
+  const ScriptArrayPayload* strings = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(strings, nullptr);
+  ASSERT_EQ(strings->Count(), 1);
+  EXPECT_EQ(strings->At(0).AsString()->View(), "a name long enough to live in a block of its own");
 
   // A missing key: the reader's record, the starting value, no error.
   LogCapture capture;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/globals/command_registry.h"
+#include "core/globals/config_variable.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "script/binding/signature.h"
@@ -61,14 +62,19 @@ void ResetToNullObject(ScriptValue* value) {
   local.MoveInto(value);
 }
 
+void FreePlainValues(EngineArray& values) { values.Free(); }
+
+// The read values are copied into the script array and then released with
+// `release` (strings need their destructors run before the storage goes).
 template <class Read, class Push>
 bool ArrayFromSetting(ScriptRef* out, const ScriptType& elementType, const EngineString& group, const EngineString& key,
-                      Read read, Push push) {
+                      Read read, Push push, void (*release)(EngineArray&) = &FreePlainValues) {
   if (!NewScriptArray(out, elementType)) return false;
   ScriptArrayPayload* array = GetScriptArray(*out);
   EngineArray values;
   read(SettingPath(group, key).View(), values);
   for (int32_t i = 0; i < values.count; ++i) array->PushBack(push(values, i));
+  release(values);
   return true;
 }
 
@@ -342,7 +348,8 @@ bool ScriptStringArrayFromSetting(ScriptRef* out, const EngineString& group, con
       [](std::string_view name, EngineArray& values) { ReadStringListSetting(nullptr, name, values); },
       [](const EngineArray& values, int32_t i) {
         return ScriptValue::FromString(ArrayAt<EngineString>(values, i).View());
-      });
+      },
+      &DestroyStringArray);
 }
 
 bool ScriptBoolArrayFromSetting(ScriptRef* out, const EngineString& group, const EngineString& key) {
