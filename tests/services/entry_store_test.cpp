@@ -1,0 +1,179 @@
+#include "services/documents/entry_store.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/jobs/core_job.h"
+#include "engine/time.h"
+
+namespace engine {
+namespace {
+
+// Storage in memory, with reads that fail for chosen names.
+class MemoryEntryStore : public EntryStore {
+ public:
+  explicit MemoryEntryStore(ThreadPool* pool = nullptr) : EntryStore(pool, nullptr) {}
+  ~MemoryEntryStore() override { WaitForBackgroundRun(); }
+
+  std::map<std::string, std::string> stored;
+  std::set<std::string> failingReads;
+  std::function<void(std::string_view)> duringRead;
+  int writes = 0;
+  int removes = 0;
+  int reads = 0;
+
+ protected:
+  void Write(const StoreKeyPair& key, std::string_view name, const EngineArray& bytes, bool) override {
+    ++writes;
+    stored[Key(key, name)] = std::string(static_cast<const char*>(bytes.items), static_cast<size_t>(bytes.count));
+  }
+  StoreReadResult Read(const StoreKeyPair& key, std::string_view name, EngineArray* out) override {
+    ++reads;
+    if (duringRead) duringRead(name);
+    if (failingReads.count(std::string(name)) != 0) return StoreReadResult::Failed;
+    auto found = stored.find(Key(key, name));
+    if (found == stored.end()) return StoreReadResult::Absent;
+    out->Resize(static_cast<int32_t>(found->second.size()), ElementWordOf<uint8_t>());
+    std::copy(found->second.begin(), found->second.end(), static_cast<char*>(out->items));
+    return StoreReadResult::Found;
+  }
+  void Remove(const StoreKeyPair& key, std::string_view name) override {
+    ++removes;
+    stored.erase(Key(key, name));
+  }
+
+ private:
+  static std::string Key(const StoreKeyPair& key, std::string_view name) {
+    return std::string(key.first.View()) + "/" + std::string(name);
+  }
+};
+
+// Time by hand: the millisecond tick follows `nowMs`.
+int64_t g_nowMs = 0;
+int64_t ManualTicks(void*) { return g_nowMs * 1000000; }
+
+class EntryStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_nowMs = 10000;
+    SetTimerSource(&ManualTicks);
+  }
+  void TearDown() override { SetTimerSource(nullptr); }
+  static void Set(EntryStore& store, const char* name, const std::string& value) {
+    store.SetValue(user_, name, reinterpret_cast<const uint8_t*>(value.data()), value.size());
+  }
+  static std::string Get(EntryStore& store, const char* name, bool* found = nullptr) {
+    EngineArray out;
+    const bool ok = store.GetValue(user_, name, &out);
+    if (found != nullptr) *found = ok;
+    std::string text(static_cast<const char*>(out.items), static_cast<size_t>(out.count));
+    out.Free();
+    return text;
+  }
+  static inline const StoreKeyPair user_{EngineString("user"), EngineString("device")};
+};
+
+TEST_F(EntryStoreTest, EntriesMatchByFirstIdentityTextAndName) {
+  MemoryEntryStore store;
+  const StoreKeyPair other{EngineString("user"), EngineString("other device")};
+  StoreEntry* first = store.FindOrCreateEntry(user_, "profile");
+  EXPECT_EQ(store.FindOrCreateEntry(other, "profile"), first);
+  EXPECT_EQ(first->keySecond.View(), "device");  // the first one created
+  EXPECT_NE(store.FindOrCreateEntry(user_, "settings"), first);
+  const StoreKeyPair stranger{EngineString("someone"), EngineString("device")};
+  EXPECT_NE(store.FindOrCreateEntry(stranger, "profile"), first);
+}
+
+TEST_F(EntryStoreTest, WritesAreBatchedAndASetThenClearOnlyRemoves) {
+  MemoryEntryStore store;
+  store.stored["user/gone"] = "old";
+  Set(store, "gone", "new");
+  store.ClearValue(user_, "gone");
+  store.RunBackgroundSync();  // the first pass may write
+  EXPECT_EQ(store.writes, 0);
+  EXPECT_EQ(store.removes, 1);
+  EXPECT_EQ(store.stored.count("user/gone"), 0u);
+  EXPECT_FALSE(store.IsDirty());
+
+  g_nowMs += 200;
+  Set(store, "kept", "v1");
+  store.RunBackgroundSync();  // within 500 ms: loads only, the store stays dirty
+  EXPECT_EQ(store.writes, 0);
+  EXPECT_TRUE(store.IsDirty());
+  g_nowMs += 301;
+  store.RunBackgroundSync();
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(store.stored["user/kept"], "v1");
+  EXPECT_TRUE(store.IsSettled());
+}
+
+TEST_F(EntryStoreTest, ReadsLoadOnceAndAValueSetDuringTheReadWins) {
+  MemoryEntryStore store;
+  bool found = true;
+  EXPECT_EQ(Get(store, "never", &found), "");
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(store.FindEntry(user_, "never")->loaded);
+
+  store.stored["user/racing"] = "from storage";
+  store.duringRead = [&](std::string_view name) {
+    if (name == "racing") Set(store, "racing", "from the game");
+  };
+  EXPECT_EQ(Get(store, "racing"), "from the game");
+  store.duringRead = nullptr;
+  const int reads = store.reads;
+  EXPECT_EQ(Get(store, "racing"), "from the game");
+  EXPECT_EQ(store.reads, reads);  // not read again
+}
+
+TEST_F(EntryStoreTest, AFailedReadKeepsTheStoredBlobUntilTheGameChangesIt) {
+  MemoryEntryStore store;
+  store.stored["user/save"] = "precious";
+  store.failingReads.insert("save");
+  bool found = true;
+  Get(store, "save", &found);
+  EXPECT_FALSE(found);
+  store.Flush();
+  EXPECT_EQ(store.stored["user/save"], "precious");
+  EXPECT_EQ(store.removes, 0);
+
+  Set(store, "save", "replaced");
+  store.Flush();
+  EXPECT_EQ(store.stored["user/save"], "replaced");
+
+  // Flush removes what an absent entry has nowhere else.
+  store.stored["user/stale"] = "x";
+  store.ClearValue(user_, "stale");
+  store.Flush();
+  EXPECT_EQ(store.stored.count("user/stale"), 0u);
+}
+
+TEST_F(EntryStoreTest, WriteNowWritesAtOnceAndLeavesTheEntryClean) {
+  MemoryEntryStore store;
+  const std::string value = "now";
+  store.WriteNow(user_, "token", reinterpret_cast<const uint8_t*>(value.data()), value.size());
+  EXPECT_EQ(store.stored["user/token"], "now");
+  EXPECT_FALSE(store.FindEntry(user_, "token")->dirty);
+}
+
+TEST_F(EntryStoreTest, TheKickRunsOnePassAtATimeOnThePool) {
+  ThreadPool pool("entries", 0, 0, 16, -1, 0, false);  // runs what is queued when waited for
+  auto* store = new MemoryEntryStore(&pool);
+  store->stored["user/a"] = "1";
+  store->FindOrCreateEntry(user_, "a");
+  store->KickBackgroundSync();
+  store->KickBackgroundSync();  // the first run is still queued: nothing more
+  EXPECT_EQ(store->reads, 0);
+  store->WaitForBackgroundRun();
+  EXPECT_EQ(store->reads, 1);
+  EXPECT_TRUE(store->FindEntry(user_, "a")->hasValue);
+  Set(*store, "b", "2");
+  store->KickBackgroundSync();
+  delete store;  // waits for the run in flight
+}
+
+}  // namespace
+}  // namespace engine
