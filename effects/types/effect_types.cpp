@@ -10,6 +10,7 @@
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/track_players.h"
 
 namespace engine::effects {
 
@@ -115,6 +116,71 @@ void RegisterGpuParticleEffectType() {
   RegisterType(GetEffectModuleClassDesc(), GpuParticleEffectTypeName, BaseEffectTypeName,
                Functions<GpuParticleEffectDescriptor, GpuParticleEffectInstance>(&GpuParticleEffectTypeKey(),
                                                                                 &EffectTypeKey()));
+}
+
+namespace {
+
+// One player class per track type; the players of one layout differ only
+// in their identity.
+template <int Kind, int Run>
+class PlainScalarPlayer final : public ParameterTrackPlayer {};
+template <int Kind, int Run>
+class IndirectScalarPlayer final : public IndirectParameterTrackPlayer {};
+template <int Kind, int Run>
+class TimedScalarPlayer final : public TimedParameterTrackPlayer {};
+template <int Kind>
+class TrackDescriptorOf final : public TrackDescriptor {};
+
+template <int Kind, int Run>
+TypedInstance* MakeScalarPlayer() {
+  try {
+    if constexpr (Kind == 1) {
+      return new PlainScalarPlayer<Kind, Run>();
+    } else if constexpr (Kind == 2 || Kind == 3) {
+      return new TimedScalarPlayer<Kind, Run>();
+    } else {
+      return new IndirectScalarPlayer<Kind, Run>();
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+template <int Kind, int Run>
+void RegisterScalarTrack(TypeCatalogue* catalogue) {
+  char name[8] = {'K', static_cast<char>('0' + Kind), 'R', static_cast<char>('0' + Run), 0};
+  char parent[4] = {'K', static_cast<char>('0' + Kind), 0};
+  RegisterTypeUnkeyed(catalogue, name, parent,
+                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<Kind>>, &CopyDescriptorAs<TrackDescriptorOf<Kind>>,
+                                    &MakeScalarPlayer<Kind, Run>, nullptr, nullptr});
+}
+
+template <int Kind>
+void RegisterKind(TypeCatalogue* catalogue) {
+  RegisterScalarTrack<Kind, 1>(catalogue);
+  RegisterScalarTrack<Kind, 2>(catalogue);
+  RegisterScalarTrack<Kind, 3>(catalogue);
+}
+
+class PlainColourPlayer final : public Float4TrackPlayer {};
+
+}  // namespace
+
+void RegisterTrackTypes() {
+  TypeCatalogue* scalars = GetParameterTrackClassDesc();
+  RegisterKind<1>(scalars);
+  RegisterKind<2>(scalars);
+  RegisterKind<3>(scalars);
+  RegisterKind<4>(scalars);
+  RegisterKind<5>(scalars);
+  RegisterKind<6>(scalars);
+  TypeCatalogue* colours = GetFloat4TrackClassDesc();
+  RegisterTypeUnkeyed(colours, "P1", "P1Kind",
+                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,
+                                    &MakeInstance<PlainColourPlayer>, nullptr, nullptr});
+  RegisterTypeUnkeyed(colours, "P2", "P2Kind",
+                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<12>>, &CopyDescriptorAs<TrackDescriptorOf<12>>,
+                                    &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr});
 }
 
 void RegisterFlareElementTypes() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/particles/emitter_table.h"
@@ -12,6 +13,7 @@
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
+#include "effects/types/track_players.h"
 #include "render/scene/model_instance.h"
 
 namespace engine::effects {
@@ -370,6 +372,46 @@ TEST(DescriptorCopies, TheMemberRules) {
   EXPECT_EQ(elementTo.textureName, "glow");
   EXPECT_EQ(elementTo.curves[0].Get(), elementFrom.curves[0].Get());
   EXPECT_EQ(elementFrom.curves[0]->RefCount(), 2);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
+  RegisterTrackTypes();
+  TypeCatalogue* scalars = GetParameterTrackClassDesc();
+  TypeCatalogue* colours = GetFloat4TrackClassDesc();
+  int32_t timed = 0;
+  int32_t indirect = 0;
+  for (int kind = 1; kind <= 6; ++kind) {
+    for (int run = 1; run <= 3; ++run) {
+      const std::string name = "K" + std::to_string(kind) + "R" + std::to_string(run);
+      TypedMemberDesc* member = scalars->FindTypedMember(name);
+      ASSERT_NE(member, nullptr) << name;
+      EXPECT_EQ(member->parentName, ("K" + std::to_string(kind)).c_str());
+      TypedInstance* player = CreateInstanceFromEntry(scalars, member);
+      ASSERT_NE(player, nullptr) << name;
+      timed += dynamic_cast<TimelinePlayer*>(player) != nullptr ? 1 : 0;
+      indirect += dynamic_cast<IndirectParameterTrackPlayer*>(player) != nullptr ? 1 : 0;
+      delete player;
+      DescriptorRef a = member->CreateDescriptor();
+      DescriptorRef b = member->CreateDescriptor();
+      a.As<TrackDescriptor>()->constant.x = 4.0f;
+      member->copyDescriptor(b.Get(), a.Get());
+      EXPECT_EQ(b.As<TrackDescriptor>()->constant.x, 4.0f);
+    }
+  }
+  EXPECT_EQ(timed, 6);      // K2 and K3
+  EXPECT_EQ(indirect, 9);   // K4, K5, K6
+  TypedInstance* p2 = CreateInstanceFromEntry(colours, colours->FindTypedMember("P2"));
+  EXPECT_NE(dynamic_cast<TimelinePlayer*>(p2), nullptr);
+  delete p2;
+  const int32_t count = scalars->MemberCount();
+  RegisterTrackTypes();
+  EXPECT_EQ(scalars->MemberCount(), count);
 }
 
 }  // namespace
