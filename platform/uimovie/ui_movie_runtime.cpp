@@ -357,6 +357,18 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
   } else if (method == "setFocus") {
     if (node->movie == nullptr) return false;
     node->movie->SetFocus(count > 0 && args[0].IsDisplayObject() ? args[0].Node() : nullptr);
+  } else if (method == "addChild") {
+    UiNode* child = count > 0 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
+    if (child == nullptr || node->kind != UiDisplayObject) return false;
+    for (const UiNode* up = node; up != nullptr; up = up->parent) {
+      if (up == child) return false;  // a display object cannot hold its own ancestor
+    }
+    UiRef<UiNode> keep = UiRef<UiNode>::Retain(child);
+    UiValue::OfNode(child).RemoveFromParent();
+    node->AddChild(keep);
+  } else if (method == "getChildByName") {
+    UiNode* child = count > 0 && args[0].Code() == UiString ? node->FindChild(args[0].Text()) : nullptr;
+    result = child != nullptr ? UiValue::OfNode(child) : UiValue::Null();
   } else {
     done = false;
   }
@@ -502,6 +514,70 @@ bool UiValue::SetUserData(void* userData) const {
 void* UiValue::GetUserData() const {
   UiNode* node = Node();
   return node != nullptr ? node->userData : nullptr;
+}
+
+bool UiValue::GetDisplayInfo(UiDisplayInfo* out) const {
+  UiNode* node = Node();
+  if (node == nullptr || node->kind != UiDisplayObject || out == nullptr) return false;
+  *out = node->display;
+  out->mask = UiDisplayAll;
+  return true;
+}
+
+bool UiValue::SetDisplayProperties(const UiDisplayInfo& info) const {
+  UiNode* node = Node();
+  if (node == nullptr || node->kind != UiDisplayObject) return false;
+  UiDisplayInfo& d = node->display;
+  const uint16_t m = info.mask;
+  if (m & UiDisplayX) d.x = info.x;
+  if (m & UiDisplayY) d.y = info.y;
+  if (m & UiDisplayZ) d.z = info.z;
+  if (m & UiDisplayRotation) d.rotation = info.rotation;
+  if (m & UiDisplayXRotation) d.xRotation = info.xRotation;
+  if (m & UiDisplayYRotation) d.yRotation = info.yRotation;
+  if (m & UiDisplayXScale) d.xScale = info.xScale;
+  if (m & UiDisplayYScale) d.yScale = info.yScale;
+  if (m & UiDisplayZScale) d.zScale = info.zScale;
+  if (m & UiDisplayAlpha) d.alpha = info.alpha;
+  if (m & UiDisplayVisible) d.visible = info.visible;
+  ++node->displayPushes;
+  node->lastDisplayMask = m;
+  return true;
+}
+
+bool UiValue::SetColorTransform(const UiColorTransform& transform) const {
+  UiNode* node = Node();
+  if (node == nullptr || node->kind != UiDisplayObject) return false;
+  node->color = transform;
+  ++node->colorPushes;
+  return true;
+}
+
+bool UiValue::RemoveFromParent() const {
+  UiNode* node = Node();
+  if (node == nullptr || node->parent == nullptr) return false;
+  std::vector<UiRef<UiNode>>& siblings = node->parent->children;
+  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+    if (it->Get() == node) {
+      UiRef<UiNode> keep = *it;
+      siblings.erase(it);
+      node->parent = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UiValue::SetNativeBinding(UiObject* record) const {
+  UiNode* node = Node();
+  if (node == nullptr) return false;
+  node->nativeBinding = UiRef<UiObject>::Retain(record);
+  return true;
+}
+
+UiObject* UiValue::GetNativeBinding() const {
+  UiNode* node = Node();
+  return node != nullptr ? node->nativeBinding.Get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -860,6 +936,7 @@ void EmptyTree(UiNode* node, int32_t depth) {
   node->methods.clear();
   node->function = nullptr;
   node->movie = nullptr;
+  node->nativeBinding.Reset();
   for (auto& entry : members) {
     if (UiNode* inner = entry.second.Node(); inner != nullptr && inner->kind != UiDisplayObject) {
       EmptyTree(inner, depth + 1);

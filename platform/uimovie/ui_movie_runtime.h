@@ -20,7 +20,8 @@
 // routes to the allocator handed to UiMovieRuntime::Initialize. Values
 // (UiValue) carry the runtime's type codes and the managed bit. Objects have
 // members by name, methods of fixed names built in (stopAtFrame,
-// playFromFrame, play, stop, getFocus, setFocus) and others installed as C++
+// playFromFrame, play, stop, getFocus, setFocus, addChild, getChildByName)
+// and others installed as C++
 // callables; function values call a callable. Movies advance frames by time,
 // keep their viewport and record the key, character and mouse events, play
 // states, activations and draws they were given, so tests read back what a
@@ -200,6 +201,9 @@ class UiStringPayload : public UiObject {
   EngineString text;
 };
 
+struct UiDisplayInfo;
+struct UiColorTransform;
+
 // Copies of a managed value add a reference; destruction releases it.
 struct UiValue {
   uintptr_t links[2] = {~uintptr_t{0}, ~uintptr_t{0}};
@@ -271,6 +275,16 @@ struct UiValue {
   bool GotoFrameNumber(int32_t frame) const;
   bool SetUserData(void* data) const;
   void* GetUserData() const;
+  // The display information with every field set (mask UiDisplayAll).
+  bool GetDisplayInfo(UiDisplayInfo* out) const;
+  // Copies the fields the mask names; counted per object.
+  bool SetDisplayProperties(const UiDisplayInfo& info) const;
+  bool SetColorTransform(const UiColorTransform& transform) const;
+  // Takes a display object out of its parent's display list.
+  bool RemoveFromParent() const;
+  // The native record a host attached to the object (counted), or null.
+  bool SetNativeBinding(UiObject* record) const;
+  UiObject* GetNativeBinding() const;
 };
 
 // Display information of a display object; the mask names the set fields.
@@ -283,13 +297,16 @@ enum UiDisplayField : uint16_t {
   UiDisplayAlpha = 1u << 5,
   UiDisplayVisible = 1u << 6,
   UiDisplayZ = 1u << 7,
-  UiDisplayAll = 0xff,
+  UiDisplayXRotation = 1u << 8,
+  UiDisplayYRotation = 1u << 9,
+  UiDisplayZScale = 1u << 10,
+  UiDisplayAll = 0x7ff,
 };
 struct UiDisplayInfo {
   uint16_t mask = 0;
   double x = 0, y = 0, rotation = 0, xScale = 100, yScale = 100, alpha = 100;
   bool visible = true;
-  double z = 0;
+  double z = 0, xRotation = 0, yRotation = 0, zScale = 100;
 };
 struct UiColorTransform {
   float multiply[4] = {1, 1, 1, 1};
@@ -324,6 +341,10 @@ class UiNode : public UiObject {
   int32_t currentFrame = 1;
   bool playing = true;
   void* userData = nullptr;
+  UiRef<UiObject> nativeBinding;
+  int32_t displayPushes = 0;   // SetDisplayProperties calls
+  uint16_t lastDisplayMask = 0;
+  int32_t colorPushes = 0;
 
   UiValue* FindMember(std::string_view memberName);
   UiNode* FindChild(std::string_view childName) const;

@@ -10,22 +10,71 @@ namespace engine {
 namespace {
 
 std::atomic<ScriptClass*> g_vectorClass{nullptr};
+std::atomic<ScriptClass*> g_vector2Class{nullptr};
 
 void DestroyVectorPart(ScriptNativePart*) {}
 const ScriptHolderTable kVectorHolder{&DestroyVectorPart};
+const ScriptHolderTable kVector2Holder{&DestroyVectorPart};
 
+// {holder, N floats}; each size has its own holder table, so a part is
+// never read as the other size.
+template <int N>
 struct VectorPart {
   const ScriptHolderTable* holder;
-  float xyz[3];
+  float values[N];
 };
 
-bool FillVector(ScriptObject* instance, void* nativePart, const Float3& value) {
+template <int N>
+const ScriptHolderTable* HolderOf() {
+  return N == 3 ? &kVectorHolder : &kVector2Holder;
+}
+
+template <int N>
+bool FillVector(ScriptObject* instance, void* nativePart, const float* values) {
   if (nativePart == nullptr) return false;
-  auto* part = static_cast<VectorPart*>(nativePart);
-  part->holder = &kVectorHolder;
-  part->xyz[0] = value.x, part->xyz[1] = value.y, part->xyz[2] = value.z;
+  auto* part = static_cast<VectorPart<N>*>(nativePart);
+  part->holder = HolderOf<N>();
+  std::memcpy(part->values, values, sizeof(part->values));
   instance->flags |= ScriptObject::HasNativePartFlag;
   return true;
+}
+
+template <int N>
+bool ConstructPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  const float zero[N] = {};
+  FillVector<N>(instance, nativePart, zero);
+  return false;
+}
+
+template <int N>
+void SetCallbacks(ScriptClass* vectorClass) {
+  if (vectorClass == nullptr) return;
+  const ScriptSizeCallable size([] { return sizeof(VectorPart<N>); });
+  const ScriptSizeCallable alignment([] { return size_t{8}; });
+  const ScriptConstructCallable construct(&ConstructPart<N>);
+  vectorClass->SetCallbacks(&size, &alignment, &construct);
+}
+
+template <int N>
+void NewVector(ScriptClass* vectorClass, const float* values, ScriptRef* out) {
+  out->Reset();
+  ScriptVm* vm = vectorClass != nullptr ? vectorClass->Vm() : nullptr;
+  if (vm == nullptr) return;
+  // The value goes in as the object is made: no construct-then-write.
+  VectorPart<N> copy{};
+  std::memcpy(copy.values, values, sizeof(copy.values));
+  ScriptConstructionRecord record;
+  record.initializer = [copy](ScriptObject* instance, void* part) { return FillVector<N>(instance, part, copy.values); };
+  vm->CreateObjectWith(vm->ObjectAllocator(), ClassRef::FromClass(vectorClass), &record, out);
+}
+
+template <int N>
+const float* ReadVector(const ScriptRef& ref) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
+  ScriptNativePart* part = object->NativePartAddress();
+  if (part == nullptr || part->holder != HolderOf<N>()) return nullptr;
+  return reinterpret_cast<VectorPart<N>*>(part)->values;
 }
 
 }  // namespace
@@ -33,39 +82,37 @@ bool FillVector(ScriptObject* instance, void* nativePart, const Float3& value) {
 void SetScriptVectorClass(ScriptClass* vectorClass) { g_vectorClass.store(vectorClass); }
 ScriptClass* GetScriptVectorClass() { return g_vectorClass.load(); }
 
-size_t ScriptVectorPartSize() { return sizeof(VectorPart); }
+size_t ScriptVectorPartSize() { return sizeof(VectorPart<3>); }
 
-bool ConstructScriptVectorPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
-  FillVector(instance, nativePart, Float3{});
-  return false;
+bool ConstructScriptVectorPart(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance) {
+  return ConstructPart<3>(scriptClass, nativePart, instance);
 }
 
-void SetScriptVectorCallbacks(ScriptClass* vectorClass) {
-  if (vectorClass == nullptr) return;
-  const ScriptSizeCallable size(&ScriptVectorPartSize);
-  const ScriptSizeCallable alignment([] { return size_t{8}; });
-  const ScriptConstructCallable construct(&ConstructScriptVectorPart);
-  vectorClass->SetCallbacks(&size, &alignment, &construct);
-}
+void SetScriptVectorCallbacks(ScriptClass* vectorClass) { SetCallbacks<3>(vectorClass); }
 
 void NewScriptVector3(const Float3& value, ScriptRef* out) {
-  out->Reset();
-  ScriptClass* vectorClass = GetScriptVectorClass();
-  ScriptVm* vm = vectorClass != nullptr ? vectorClass->Vm() : nullptr;
-  if (vm == nullptr) return;
-  // The value goes in as the object is made: no construct-then-write.
-  ScriptConstructionRecord record;
-  record.initializer = [value](ScriptObject* instance, void* part) { return FillVector(instance, part, value); };
-  vm->CreateObjectWith(vm->ObjectAllocator(), ClassRef::FromClass(vectorClass), &record, out);
+  const float values[3] = {value.x, value.y, value.z};
+  NewVector<3>(GetScriptVectorClass(), values, out);
 }
 
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out) {
-  ScriptObject* object = ref.Get();
-  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return false;
-  ScriptNativePart* part = object->NativePartAddress();
-  if (part == nullptr || part->holder != &kVectorHolder) return false;
-  const float* xyz = reinterpret_cast<VectorPart*>(part)->xyz;
-  *out = {xyz[0], xyz[1], xyz[2]};
+  const float* values = ReadVector<3>(ref);
+  if (values == nullptr) return false;
+  *out = {values[0], values[1], values[2]};
+  return true;
+}
+
+void SetScriptVector2Class(ScriptClass* vectorClass) { g_vector2Class.store(vectorClass); }
+ScriptClass* GetScriptVector2Class() { return g_vector2Class.load(); }
+void SetScriptVector2Callbacks(ScriptClass* vectorClass) { SetCallbacks<2>(vectorClass); }
+
+void NewScriptVector2(const float (&value)[2], ScriptRef* out) { NewVector<2>(GetScriptVector2Class(), value, out); }
+
+bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]) {
+  const float* values = ReadVector<2>(ref);
+  if (values == nullptr) return false;
+  out[0] = values[0];
+  out[1] = values[1];
   return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Boxed 3-float vectors: script objects of the vector class (NameHash
+// Boxed 3-float and 2-float vectors: script objects of the vector class (NameHash
 // 0x9995b10a) whose native part holds x, y and z inline. The module that
 // defines the class hands it over with SetScriptVectorClass; without it no
 // vector can be made.
@@ -25,5 +25,13 @@ void NewScriptVector3(const Float3& value, ScriptRef* out);
 // The value of a vector object; false (out untouched) for null, destroyed
 // or foreign objects.
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out);
+
+// Boxed 2-float vectors (class NameHash 0xda47f25e), the same way.
+inline constexpr uint32_t ScriptVector2ClassHash = 0xda47f25eu;
+void SetScriptVector2Class(ScriptClass* vectorClass);
+ScriptClass* GetScriptVector2Class();
+void SetScriptVector2Callbacks(ScriptClass* vectorClass);
+void NewScriptVector2(const float (&value)[2], ScriptRef* out);
+bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]);
 
 }  // namespace engine

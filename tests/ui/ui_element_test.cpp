@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "script/binding/binding_table.h"
+#include "script/values/script_vector.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/elements/ui_element.h"
+#include "ui/ui_screen_hooks.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* ElementMovie = R"({"stage": {"width": 1280, "height": 720},
+  "root": {"children": [{"name": "focusManager", "children": [{"name": "placed", "display": {"x": 40, "y": 2}}]},
+                        {"name": "stage"}]},
+  "symbols": {"Panel": {"members": {"name": "panel", "width": 64, "height": 32, "index": 7, "text": "t"}},
+              "Box": {"members": {"index": "seven"}}}})";
+
+constexpr uint32_t XProperty = 0xc80904b0u, VisibleProperty = 0x5b68c3c3u, ColorProperty = 0xf47ec1b2u,
+                   ReadOnlyNumber = 0x59b9340bu, AlphaProperty = 0x685a72ebu;
+
+struct ElementFixture : testing_ui::ManagerFixture {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef elementClass, vectorClass;
+  UiView view;
+
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    previous = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("ScriptVector2");
+    SetScriptVector2Callbacks(vectorClass.Get());
+    SetScriptVector2Class(vectorClass.Get());
+    RegisterUiScreenFunctions();
+    ASSERT_EQ(environment.HandlerCount(UiElement::ClassHash), 1);
+    elementClass = vm.CreateClass("UiElement");
+    LoadUiElementClass(elementClass.Get());
+    files->AddFile("elements.uimovie", ElementMovie);
+    view.Load("elements", EngineString(), 0);
+    ASSERT_NE(view.Movie(), nullptr);
+    manager->focusedView = &view;
+  }
+  void TearDown() override {
+    manager->focusedView = nullptr;
+    view.Destroy();
+    UnregisterUiScreenFunctions();
+    EXPECT_EQ(environment.HandlerCount(UiElement::ClassHash), 0);
+    EXPECT_FALSE(UiElementClass());
+    SetScriptVector2Class(nullptr);
+    elementClass = ClassRef();
+    vectorClass = ClassRef();
+    SetScriptEnvironment(previous);
+    ManagerFixture::TearDown();
+  }
+
+  ScriptRef NewElement() {
+    ScriptRef ref;
+    vm.CreateObject(environment.ObjectAllocator(), elementClass, &ref);
+    return ref;
+  }
+  UiNode* NodeOf(UiElement* e) { return e->displayValue.Node(); }
+};
+
+TEST_F(ElementFixture, TheTableBindsFiveMembersSixteenMethodsAndTwentySevenProperties) {
+  ScriptBindingTable* table = GetUiElementTable();
+  ASSERT_EQ(table->EntryCount(), 48);
+  int members = 0, methods = 0, plain = 0, native = 0, readOnly = 0;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    const ScriptBindingEntry* entry = table->EntryAt(i);
+    EXPECT_EQ(entry->SlotOffset(), 16 + 8 * i);
+    switch (entry->Kind()) {
+      case ScriptEntryKind::Member:
+        ++members;
+        EXPECT_NE(table->HandleAt(entry->SlotOffset()), InvalidMemberHandle);  // bound by now
+        break;
+      case ScriptEntryKind::Method:
+        ++methods;
+        break;
+      case ScriptEntryKind::Property: {
+        const auto* property = static_cast<const ScriptPropertyEntry*>(entry);
+        (property->flags == ScriptPropertyPlainField ? plain
+         : property->flags == ScriptPropertyReadOnly ? readOnly
+                                                      : native)++;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(members, 5);
+  EXPECT_EQ(methods, 16);
+  EXPECT_EQ(plain, 3);
+  EXPECT_EQ(native, 22);
+  EXPECT_EQ(readOnly, 2);
+
+  // The class made again is bound again and becomes the class's reference.
+  ClassRef again = vm.CreateClass("UiElement");
+  LoadUiElementClass(again.Get());
+  EXPECT_EQ(UiElementClass().Get(), again.Get());
+}
+
+TEST_F(ElementFixture, DefaultsAndReadOnlyProperties) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->weakSelf.Get(), ref.Get());
+  EXPECT_EQ(e->scale[0], 100);
+  EXPECT_EQ(e->alpha, 100);
+  const uint8_t bytes[6] = {e->firstBool, e->secondBool, e->visibleFlag, e->focusedFlag, e->thirdBool, e->ownActive};
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(e->colorValue, -1);
+  EXPECT_EQ(e->userFlag, 1);
+
+  ScriptValue out;
+  EXPECT_FALSE(vm.GetProperty(ref.Get(), ReadOnlyNumber, &out));
+  EXPECT_EQ(out.AsInt(), -1);
+  ScriptValue value = ScriptValue::FromInt(5);
+  const int32_t errors = vm.ErrorCount();
+  EXPECT_TRUE(vm.SetProperty(ref.Get(), ReadOnlyNumber, &value));
+  EXPECT_GT(vm.ErrorCount(), errors);
+  EXPECT_FALSE(vm.GetProperty(ref.Get(), ReadOnlyNumber, &out));
+  EXPECT_EQ(out.AsInt(), -1);
+
+  e->Load(EngineString("Panel"));
+  EXPECT_FALSE(vm.GetProperty(ref.Get(), ReadOnlyNumber, &out));
+  EXPECT_EQ(out.AsInt(), 7);
+  ScriptRef box = NewElement();
+  UiElementOf(box.Get())->Load(EngineString("Box"));
+  EXPECT_FALSE(vm.GetProperty(box.Get(), ReadOnlyNumber, &out));
+  EXPECT_EQ(out.AsInt(), 0);  // not an int
+}
+
+TEST_F(ElementFixture, AttachPushesTheCachedSettingsAndTheScriptHearsOfIt) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  int attached = 0;
+  ASSERT_TRUE(vm.ImplementMember(elementClass->Scope(), UiElement::AttachedMember,
+                                 [&attached, e](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                   ++attached;
+                                   EXPECT_TRUE(e->IsAttached());  // after every cached setting went out
+                                   return false;
+                                 }));
+  ScriptValue x = ScriptValue::FromFloat(12);
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), XProperty, &x));
+  e->SetScaleX(50);
+  e->SetRotation(30);
+  e->SetAlpha(40);
+  e->SetVisible(false);
+  e->SetColor(0x80ff2000);
+  EXPECT_FALSE(e->IsAttached());
+
+  e->Load(EngineString("Panel"));
+  ASSERT_TRUE(e->IsAttached());
+  EXPECT_EQ(attached, 1);
+  UiNode* node = NodeOf(e);
+  EXPECT_EQ(node->display.x, 12);
+  EXPECT_EQ(node->display.xScale, 50);
+  EXPECT_EQ(node->display.alpha, 40);
+  EXPECT_FALSE(node->display.visible);
+  EXPECT_EQ(e->displayName, "panel");
+  EXPECT_EQ(e->naturalSizeA, 64);
+  EXPECT_EQ(e->naturalSizeB, 32);
+  EXPECT_EQ(UiElement::FromDisplayValue(e->displayValue), e);
+  // Colour (a, r, g, b) from bits 24, 16, 8, 0 into red, green, blue, alpha.
+  EXPECT_FLOAT_EQ(node->color.add[0], 1.0f);
+  EXPECT_FLOAT_EQ(node->color.add[1], 0x20 / 255.0f);
+  EXPECT_FLOAT_EQ(node->color.add[2], 0.0f);
+  EXPECT_FLOAT_EQ(node->color.add[3], 0x80 / 255.0f);
+  EXPECT_EQ(node->color.multiply[0], 0.0f);
+
+  // A display object the movie placed away from zero keeps its place.
+  ScriptRef other = NewElement();
+  UiElement* placed = UiElementOf(other.Get());
+  placed->SetPosition(5, 5, 0);
+  UiValue existing;
+  ASSERT_TRUE(view.Movie()->GetVariable(&existing, "focusManager.placed"));
+  placed->Attach(existing);
+  EXPECT_EQ(existing.Node()->display.x, 40);
+}
+
+struct MaskCase {
+  const char* name;
+  void (*set)(UiElement*);
+  uint16_t mask;
+};
+
+TEST_F(ElementFixture, EachSetterPushesItsMask) {
+  const MaskCase cases[] = {
+      {"xy", [](UiElement* e) { e->SetXY(1, 2); }, 3},
+      {"position", [](UiElement* e) { e->SetPosition(1, 2, 3); }, 131},
+      {"x", [](UiElement* e) { e->SetX(4); }, 131},
+      {"rotation", [](UiElement* e) { e->SetRotation(1); }, 4},
+      {"x rotation", [](UiElement* e) { e->SetRotationX(1); }, 256},
+      {"y rotation", [](UiElement* e) { e->SetRotationY(1); }, 512},
+      {"rotations", [](UiElement* e) { e->SetRotations(1, 2, 3); }, 772},
+      {"x scale", [](UiElement* e) { e->SetScaleX(1); }, 8},
+      {"y scale", [](UiElement* e) { e->SetScaleY(1); }, 16},
+      {"z scale", [](UiElement* e) { e->SetScaleZ(1); }, 1024},
+      {"scale", [](UiElement* e) { e->SetScale(1, 2, 3); }, 1048},
+      {"alpha", [](UiElement* e) { e->SetAlpha(1); }, 32},
+      {"visible", [](UiElement* e) { e->SetVisible(false); }, 64},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRef ref = NewElement();
+    UiElement* e = UiElementOf(ref.Get());
+    e->Load(EngineString("Panel"));
+    UiNode* node = NodeOf(e);
+    const int before = node->displayPushes;
+    c.set(e);
+    EXPECT_EQ(node->displayPushes, before + 1);
+    EXPECT_EQ(node->lastDisplayMask, c.mask);
+  }
+}
+
+TEST_F(ElementFixture, SuppressedUpdatesCacheButStillShowVisibilityAndDropColours) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  UiNode* node = NodeOf(e);
+  e->SetSuppressDisplayUpdates(true);
+  const int pushes = node->displayPushes;
+  e->SetX(9);
+  e->SetScaleY(20);
+  e->SetAlpha(10);
+  EXPECT_EQ(node->displayPushes, pushes);
+  EXPECT_EQ(e->position[0], 9);
+  e->SetVisible(false);
+  EXPECT_EQ(node->displayPushes, pushes + 1);
+  EXPECT_FALSE(node->display.visible);
+  e->SetColor(0x112233);
+  EXPECT_EQ(e->colorValue, -1);
+
+  // Alpha reaches the movie only in modes 0 and 3.
+  e->SetSuppressDisplayUpdates(false);
+  for (int32_t mode : {0, 1, 2, 3}) {
+    e->SetAlphaMode(mode);
+    const int before = node->displayPushes;
+    e->SetAlpha(static_cast<float>(mode));
+    EXPECT_EQ(node->displayPushes - before, mode == 0 || mode == 3 ? 1 : 0) << mode;
+  }
+
+  // -1 and the current value change nothing; a colour cannot be cleared.
+  ScriptValue color = ScriptValue::FromInt(0x7f00ff00);
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), ColorProperty, &color));
+  const int colorPushes = node->colorPushes;
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), ColorProperty, &color));
+  ScriptValue none = ScriptValue::FromInt(-1);
+  EXPECT_FALSE(vm.SetProperty(ref.Get(), ColorProperty, &none));
+  EXPECT_EQ(node->colorPushes, colorPushes);
+  EXPECT_EQ(e->colorValue, 0x7f00ff00);
+}
+
+TEST_F(ElementFixture, ParentsDescendantsAndViewsAfterAttach) {
+  ScriptRef a = NewElement(), b = NewElement(), loose = NewElement();
+  UiElement* ea = UiElementOf(a.Get());
+  UiElement* eb = UiElementOf(b.Get());
+  ea->Load(EngineString("Panel"));
+  eb->Load(EngineString("Panel"));
+  EXPECT_FALSE(ea->IsDescendantOf(ea));
+  EXPECT_FALSE(eb->IsDescendantOf(ea));
+
+  eb->SetParent(loose.Get());  // not attached: ignored
+  EXPECT_FALSE(eb->parentElement.IsAlive());
+  eb->SetParent(a.Get());
+  ASSERT_EQ(ea->children.size(), 1u);
+  EXPECT_EQ(NodeOf(eb)->parent, NodeOf(ea));
+  EXPECT_TRUE(eb->IsDescendantOf(ea));
+  EXPECT_FALSE(ea->IsDescendantOf(eb));
+  EXPECT_EQ(ea->FindChild(EngineString("missing")), nullptr);
+
+  eb->SetParent(nullptr);  // back under the context's content root
+  EXPECT_TRUE(ea->children.empty());
+  EXPECT_EQ(NodeOf(eb)->parent, view.RootValue().Node());
+
+  // A view given after attach is ignored; before, it is taken.
+  eb->SetView(loose.Get());
+  EXPECT_FALSE(eb->viewObject.IsAlive());
+  UiElementOf(loose.Get())->SetView(a.Get());
+  EXPECT_TRUE(UiElementOf(loose.Get())->viewObject.IsAlive());
+
+  // Scripts reach it too; a null self is a bad-self report, not a crash.
+  ScriptValue visible;
+  EXPECT_FALSE(vm.GetProperty(a.Get(), VisibleProperty, &visible));
+  EXPECT_TRUE(visible.AsBool());
+  ScriptValue alpha = ScriptValue::FromFloat(5);
+  EXPECT_TRUE(vm.SetProperty(nullptr, AlphaProperty, &alpha));
+}
+
+TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  EXPECT_FALSE(e->IsFocused());
+  e->SetFocused(true);
+  EXPECT_EQ(view.Movie()->Focus(), NodeOf(e));
+  EXPECT_TRUE(e->IsFocused());
+  e->SetFocused(false);
+  EXPECT_EQ(view.Movie()->Focus(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

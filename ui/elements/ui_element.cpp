@@ -1,0 +1,575 @@
+#include "ui/elements/ui_element.h"
+
+#include <cmath>
+
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/binding_table.h"
+#include "script/jobbindings/native_class.h"
+#include "ui/ui_manager.h"
+
+namespace engine {
+
+UiView* (*UiElement::ViewContextOf)(ScriptObject* viewObject) = nullptr;
+void (*UiElement::RootUpdateBeginHook)() = nullptr;
+void (*UiElement::RootUpdateEndHook)() = nullptr;
+
+namespace {
+
+struct RootUpdate {
+  explicit RootUpdate(bool root) : root(root) {
+    if (root && UiElement::RootUpdateBeginHook != nullptr) UiElement::RootUpdateBeginHook();
+  }
+  ~RootUpdate() {
+    if (root && UiElement::RootUpdateEndHook != nullptr) UiElement::RootUpdateEndHook();
+  }
+  bool root;
+};
+
+bool ReadBoolMember(const UiValue& value, const char* member) {
+  UiValue out;
+  return value.GetMember(member, &out) && out.Code() == UiBool && out.data.b;
+}
+
+ScriptObject* TargetObject(const WeakRef& ref) { return ref.GetAs<ScriptObject>(); }
+
+}  // namespace
+
+UiElement::UiElement() { binding_ = UiRef<UiElementBinding>::Adopt(new UiElementBinding()); }
+
+UiElement::~UiElement() {
+  destroying = 1;
+  if (registeredWithContext_ != 0) {
+    if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
+      manager->defaultView->RemoveFrameListener(this);
+    }
+  }
+  if (IsAttached()) {
+    if (UiElement::FromDisplayValue(displayValue) == this) displayValue.SetNativeBinding(nullptr);
+    if (isLoaded != 0) displayValue.RemoveFromParent();
+  }
+  binding_->owner = nullptr;
+  // Leave the parent's children (the first entry that names this element).
+  if (UiElement* parent = UiElementOf(TargetObject(parentElement))) {
+    ScriptObject* self = TargetObject(weakSelf);
+    for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
+      if (it->Get() == self && self != nullptr) {
+        parent->children.erase(it);
+        break;
+      }
+    }
+  }
+  // The children lose their parent.
+  for (ScriptRef& child : children) {
+    if (UiElement* element = UiElementOf(child.Get())) {
+      element->parentElement.Release();
+      element->parentDisplay = nullptr;
+    }
+  }
+}
+
+void UiElement::Release(UiElement* element) {
+  if (element != nullptr && element->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete element;
+}
+
+UiElement* UiElement::FromDisplayValue(const UiValue& value) {
+  auto* record = dynamic_cast<UiElementBinding*>(value.GetNativeBinding());
+  return record != nullptr ? record->owner : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Context
+
+UiView* UiElement::GetDisplayContext() const {
+  if (ScriptObject* view = TargetObject(viewObject)) return ViewContextOf != nullptr ? ViewContextOf(view) : nullptr;
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return nullptr;
+  return isRoot != 0 ? manager->defaultView : manager->focusedView;
+}
+
+const UiValue* UiElement::ContentRoot() const {
+  UiView* context = GetDisplayContext();
+  return context != nullptr ? &context->RootValue() : nullptr;
+}
+
+void UiElement::SetView(ScriptObject* view) {
+  if (IsAttached()) return;
+  native_class_detail::BindWeakSelfTo(&viewObject, view);
+  if (view == nullptr) viewObject.Release();
+  isRoot = 0;
+  UiManager* manager = GetUiManager();
+  UiView* context = view != nullptr && ViewContextOf != nullptr ? ViewContextOf(view) : nullptr;
+  if (context != nullptr && manager != nullptr && manager->defaultView != nullptr && context->Movie() != nullptr) {
+    isRoot = context->Movie() == manager->defaultView->Movie() ? 1 : 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Display information
+
+void UiElement::Push(uint16_t mask) {
+  if (!IsAttached()) return;
+  if (suppressDisplayUpdates != 0 && mask != UiDisplayVisible) return;
+  UiDisplayInfo info;
+  info.mask = mask;
+  info.x = position[0];
+  info.y = position[1];
+  info.z = position[2];
+  info.xScale = scale[0];
+  info.yScale = scale[1];
+  info.zScale = scale[2];
+  info.rotation = rotation;
+  info.xRotation = xRotation;
+  info.yRotation = yRotation;
+  info.alpha = alpha;
+  info.visible = visibleFlag != 0;
+  displayValue.SetDisplayProperties(info);
+}
+
+void UiElement::SetX(float x) { SetPosition(x, position[1], position[2]); }
+void UiElement::SetY(float y) { SetPosition(position[0], y, position[2]); }
+void UiElement::SetZ(float z) { SetPosition(position[0], position[1], z); }
+
+void UiElement::SetXY(float x, float y) {
+  position[0] = x;
+  position[1] = y;
+  Push(UiDisplayX | UiDisplayY);
+}
+
+void UiElement::SetPosition(float x, float y, float z) {
+  position[0] = x;
+  position[1] = y;
+  position[2] = z;
+  Push(UiDisplayX | UiDisplayY | UiDisplayZ);
+}
+
+void UiElement::SetSizeA(float value) {
+  if (IsAttached()) displayValue.SetMember(UiElementNames::SizeA, UiValue::Number(value));
+}
+void UiElement::SetSizeB(float value) {
+  if (IsAttached()) displayValue.SetMember(UiElementNames::SizeB, UiValue::Number(value));
+}
+
+void UiElement::SetScaleX(float value) {
+  scale[0] = value;
+  Push(UiDisplayXScale);
+}
+void UiElement::SetScaleY(float value) {
+  scale[1] = value;
+  Push(UiDisplayYScale);
+}
+void UiElement::SetScaleZ(float value) {
+  scale[2] = value;
+  Push(UiDisplayZScale);
+}
+void UiElement::SetScale(float x, float y, float z) {
+  scale[0] = x;
+  scale[1] = y;
+  scale[2] = z;
+  Push(UiDisplayXScale | UiDisplayYScale | UiDisplayZScale);
+}
+
+void UiElement::SetRotation(float value) {
+  rotation = value;
+  Push(UiDisplayRotation);
+}
+void UiElement::SetRotationX(float value) {
+  xRotation = value;
+  Push(UiDisplayXRotation);
+}
+void UiElement::SetRotationY(float value) {
+  yRotation = value;
+  Push(UiDisplayYRotation);
+}
+void UiElement::SetRotations(float x, float y, float r) {
+  xRotation = x;
+  yRotation = y;
+  rotation = r;
+  Push(UiDisplayXRotation | UiDisplayYRotation | UiDisplayRotation);
+}
+
+void UiElement::SetAlpha(float value) {
+  alpha = value;
+  if (alphaMode == 0 || alphaMode == 3) Push(UiDisplayAlpha);
+}
+
+void UiElement::SetBoolMemberNamed(const char* member, bool value) {
+  if (IsAttached()) displayValue.SetMember(member, UiValue::Bool(value));
+}
+
+void UiElement::SetBoolMember(bool value) {
+  firstBool = value ? 1 : 0;
+  SetBoolMemberNamed(UiElementNames::FirstBool, value);
+}
+void UiElement::SetSecondBoolMember(bool value) {
+  secondBool = value ? 1 : 0;
+  SetBoolMemberNamed(UiElementNames::SecondBool, value);
+}
+void UiElement::SetThirdBoolMember(bool value) {
+  thirdBool = value ? 1 : 0;
+  SetBoolMemberNamed(UiElementNames::ThirdBool, value);
+}
+
+void UiElement::SetDisplayFlag(bool visible) {
+  visibleFlag = visible ? 1 : 0;
+  if (!IsAttached()) return;
+  RootUpdate bracket(isRoot != 0);
+  Push(UiDisplayVisible);
+  const bool inputSwitch = true;  // the context's input switch (always on without a movie view)
+  if ((flagBits & FollowsContextBit) != 0 || (visible && inputSwitch)) {
+    SetFollowsContext(inputSwitch);
+    displayValue.VisitChildren([inputSwitch](const char*, const UiValue& child) {
+      // A bound visible element follows as well; unbound objects are walked through.
+      struct Walk {
+        static void Into(const UiValue& value, bool on, int32_t depth) {
+          if (depth > UiMovieLimits::MaxDepth) return;
+          UiElement* element = UiElement::FromDisplayValue(value);
+          if (element != nullptr) {
+            if (!element->IsVisible()) return;
+            element->SetFollowsContext(on);
+          }
+          value.VisitChildren([on, depth](const char*, const UiValue& next) { Into(next, on, depth + 1); });
+        }
+      };
+      Walk::Into(child, inputSwitch, 0);
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Colour
+
+void UiElement::ApplyColor() {
+  if (!IsAttached() || colorValue == -1) return;
+  const auto v = static_cast<uint32_t>(colorValue);
+  UiColorTransform transform;
+  for (float& f : transform.multiply) f = 0;
+  transform.add[0] = static_cast<float>((v >> 16) & 0xffu) * ColorScale;
+  transform.add[1] = static_cast<float>((v >> 8) & 0xffu) * ColorScale;
+  transform.add[2] = static_cast<float>(v & 0xffu) * ColorScale;
+  transform.add[3] = static_cast<float>((v >> 24) & 0xffu) * ColorScale;
+  displayValue.SetColorTransform(transform);
+}
+
+void UiElement::SetColor(int32_t value) {
+  if (value == colorValue || value == -1 || suppressDisplayUpdates != 0) return;
+  colorValue = value;
+  ApplyColor();
+}
+
+void UiElement::SetColorTransform(ScriptObject* object) {
+  colorTransform = ScriptRef(object);
+  ApplyColorTransform();
+}
+
+void UiElement::ApplyColorTransform() {
+  // The colour objects of a transform object come with their class; until
+  // then a held object leaves the display object's transform as it is.
+}
+
+// ---------------------------------------------------------------------------
+// Attach and load
+
+void UiElement::Attach(const UiValue& display) {
+  displayValue = display;
+  parentDisplay = nullptr;
+  UiDisplayInfo current;
+  if (keepPosition == 0) {
+    const bool read = displayValue.GetDisplayInfo(&current);
+    if (!read || (std::fabs(current.x) < PositionEpsilon && std::fabs(current.y) < PositionEpsilon)) {
+      SetPosition(position[0], position[1], position[2]);
+    }
+  }
+  if (naturalSizeA == 0) naturalSizeA = ReadNumberMember(UiElementNames::SizeA);
+  if (naturalSizeB == 0) naturalSizeB = ReadNumberMember(UiElementNames::SizeB);
+  SetScaleX(scale[0]);
+  SetScaleY(scale[1]);
+  SetBoolMember(firstBool != 0);
+  SetVisible(visibleFlag != 0);
+  SetAlpha(alpha);
+  if (colorValue != -1 && suppressDisplayUpdates == 0) ApplyColor();
+  SetColorTransform(colorTransform.Get());
+  UiValue name;
+  displayName = displayValue.GetMember(UiElementNames::Name, &name) && name.Code() == UiString
+                    ? EngineString(name.Text())
+                    : EngineString();
+  binding_->owner = this;
+  displayValue.SetNativeBinding(binding_.Get());
+  OnAttached();
+  SetThirdBoolMember(thirdBool != 0);
+  SetFocused(focusedFlag != 0);
+  if (isRoot != 0) {
+    UiManager* manager = GetUiManager();
+    if (registeredWithContext_ == 0 && manager != nullptr && manager->defaultView != nullptr) {
+      manager->defaultView->AddFrameListener(this);
+      registeredWithContext_ = 1;
+    }
+  } else if (weakSelf.IsAlive()) {
+    InvokeScriptMember(AttachedMember);
+  }
+}
+
+void UiElement::InvokeScriptMember(uint32_t member) {
+  ScriptObject* self = TargetObject(weakSelf);
+  ScriptVm* vm = GetScriptVm();
+  ScriptBindingTable* table = GetUiElementTable();
+  if (self == nullptr || vm == nullptr || table == nullptr) return;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->Kind() == ScriptEntryKind::Member && entry->MemberHash() == member) {
+      vm->InvokeMember(self, table->HandleAt(entry->SlotOffset()), 0, nullptr);
+      return;
+    }
+  }
+}
+
+void UiElement::OnAttached() {
+  // The element follows its context's active value unless it holds its own.
+  if ((flagBits & LocalActiveBit) == 0) flagBits |= FollowsContextBit;
+}
+
+void UiElement::Load(const EngineString& source) {
+  UiManager* manager = GetUiManager();
+  if (!viewObject.IsAlive() && (manager == nullptr || manager->focusedView == nullptr)) return;
+  sourceText = source;
+  isLoaded = 1;
+  if (!AcceptSource(source)) return;
+  RootUpdate bracket(isRoot != 0);
+  UiValue parent;
+  if (const UiValue* p = GetParentDisplayValue()) parent = *p;
+  UiValue created;
+  CreateDisplayObject(&created, source, parent);
+  if (created.IsLive()) Attach(created);
+}
+
+bool UiElement::AcceptSource(const EngineString&) { return true; }
+
+void UiElement::CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent) {
+  UiView* context = GetDisplayContext();
+  if (out == nullptr || context == nullptr || context->Movie() == nullptr) return;
+  const UiValue container = parent.IsLive() ? parent : context->RootValue();
+  *out = context->Movie()->AttachSymbol(container, source.View(), "");
+}
+
+const UiValue* UiElement::GetParentDisplayValue() {
+  if (parentDisplay != nullptr) return parentDisplay;
+  UiElement* parent = UiElementOf(TargetObject(parentElement));
+  if (parent == nullptr) return ContentRoot();
+  parentDisplay = &parent->displayValue;
+  return parentDisplay;
+}
+
+// ---------------------------------------------------------------------------
+// Parents
+
+void UiElement::SetParent(ScriptObject* parent) {
+  ScriptObject* old = TargetObject(parentElement);
+  UiElement* oldElement = UiElementOf(old);
+  UiElement* newElement = UiElementOf(parent);
+  if (newElement == nullptr) parent = nullptr;
+  if (old == parent || (oldElement == nullptr && newElement == nullptr)) return;
+  if (newElement != nullptr && !newElement->IsAttached()) return;
+  ScriptObject* self = TargetObject(weakSelf);
+  if (oldElement != nullptr) {
+    for (auto it = oldElement->children.begin(); it != oldElement->children.end(); ++it) {
+      if (it->Get() == self) {
+        oldElement->children.erase(it);
+        break;
+      }
+    }
+  }
+  if (newElement != nullptr && self != nullptr) newElement->children.emplace_back(self);
+  ReparentDisplay(parent);
+}
+
+void UiElement::ReparentDisplay(ScriptObject* parent) {
+  if (parent != nullptr) {
+    native_class_detail::BindWeakSelfTo(&parentElement, parent);
+  } else {
+    parentElement.Release();
+  }
+  parentDisplay = nullptr;
+  RootUpdate bracket(isRoot != 0);
+  if (!IsAttached()) return;
+  const UiValue* target = GetParentDisplayValue();
+  if (target != nullptr) target->Invoke(UiElementNames::AddChild, nullptr, &displayValue, 1);
+}
+
+bool UiElement::IsDescendantOf(const UiElement* other) const {
+  if (!IsAttached() || other == nullptr || !other->IsAttached()) return false;
+  UiValue current = displayValue;
+  for (int32_t depth = 0; depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
+    UiValue parent;
+    if (!current.GetParent(&parent) || parent.Code() < UiBool) return false;
+    if (UiValue::Equals(&parent, &other->displayValue)) return true;
+    current = parent;
+  }
+  return false;
+}
+
+ScriptObject* UiElement::FindChild(const EngineString& name) const {
+  if (!IsAttached()) return nullptr;
+  const UiValue argument = UiValue::String(name.View());
+  UiValue result;
+  if (!displayValue.Invoke(UiElementNames::ChildLookup, &result, &argument, 1) || !result.IsDisplayObject()) {
+    return nullptr;
+  }
+  UiElement* element = FromDisplayValue(result);
+  return element != nullptr ? TargetObject(element->weakSelf) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Active state
+
+bool UiElement::IsActive() const {
+  // The context's input switch is on and its active value set while no
+  // movie view overrides them.
+  const bool contextActive = true;
+  if (!IsAttached() || (flagBits & LocalActiveBit) != 0) return ownActive != 0;
+  return contextActive;
+}
+
+void UiElement::ApplyActive() {
+  if (!IsAttached()) return;
+  const bool contextActive = true;
+  const bool wanted = ((flagBits & FollowsContextBit) != 0 && (flagBits & LocalActiveBit) == 0) ? contextActive
+                                                                                                : ownActive != 0;
+  if (ReadBoolMember(displayValue, UiElementNames::Active) != wanted) {
+    displayValue.SetMember(UiElementNames::Active, UiValue::Bool(wanted));
+  }
+}
+
+void UiElement::SetActive(bool value) {
+  ownActive = value ? 1 : 0;
+  ApplyActive();
+}
+
+void UiElement::SetFlagBit(uint8_t bit, bool value, bool changedArgument, bool second) {
+  if (((flagBits & bit) != 0) == value) return;
+  flagBits = value ? static_cast<uint8_t>(flagBits | bit) : static_cast<uint8_t>(flagBits & ~bit);
+  if (OnActiveFlagChanged(changedArgument, second)) ApplyActive();
+}
+
+bool UiElement::OnActiveFlagChanged(bool, bool) { return true; }
+
+void UiElement::SetLocalActiveTree(bool value, bool skipHidden) {
+  SetFlagBit(LocalActiveBit, value, value, skipHidden);
+  if (!IsAttached()) return;
+  struct Walk {
+    static void Into(const UiValue& child, bool value, bool skipHidden, int32_t depth) {
+      if (depth > UiMovieLimits::MaxDepth) return;
+      const uint32_t code = child.Code();
+      if (code < UiObjectValue || code > UiTwoWord) return;
+      UiElement* element = UiElement::FromDisplayValue(child);
+      if (element == nullptr || (skipHidden && !element->IsVisible())) return;
+      element->SetLocalActive(value);
+      child.VisitChildren(
+          [value, skipHidden, depth](const char*, const UiValue& next) { Into(next, value, skipHidden, depth + 1); });
+    }
+  };
+  displayValue.VisitChildren(
+      [value, skipHidden](const char*, const UiValue& child) { Walk::Into(child, value, skipHidden, 0); });
+}
+
+// ---------------------------------------------------------------------------
+// Raising, focus, texts, points
+
+void UiElement::SetRaised(bool raise) {
+  if (!IsAttached()) return;
+  if (raise && parentElement.IsAlive()) return;
+  if (!raise && (flagBits & RaisedBit) == 0) return;
+  flagBits = raise ? static_cast<uint8_t>(flagBits | RaisedBit) : static_cast<uint8_t>(flagBits & ~RaisedBit);
+}
+
+void UiElement::SetFocused(bool focused) {
+  const bool previous = focusedFlag != 0;
+  focusedFlag = focused ? 1 : 0;
+  if (!IsAttached() || isRoot != 0) return;
+  const UiValue* root = ContentRoot();
+  if (root == nullptr) return;
+  if (focused) {
+    root->Invoke(UiElementNames::Focus, nullptr, &displayValue, 1);
+  } else if (previous) {
+    const UiValue none = UiValue::Null();
+    root->Invoke(UiElementNames::Focus, nullptr, &none, 1);
+  }
+}
+
+bool UiElement::IsFocused() const {
+  if (!IsAttached() || isRoot != 0) return false;
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return false;
+  UiValue result;
+  if (!context->RootValue().Invoke(UiElementNames::FocusQuery, &result, nullptr, 0)) return false;
+  return UiValue::Equals(&result, &displayValue);
+}
+
+EngineString UiElement::QueryMovieText() const {
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return EngineString();
+  UiValue result;
+  if (!context->Movie()->InvokeByName(UiElementNames::TextQuery, &result, &displayValue, 1)) return EngineString();
+  return result.Code() == UiString ? EngineString(result.Text()) : EngineString();
+}
+
+EngineString UiElement::GetDisplayName() const {
+  UiValue name;
+  if (!IsAttached() || !displayValue.GetMember(UiElementNames::Name, &name) || name.Code() != UiString) {
+    return EngineString();
+  }
+  return EngineString(name.Text());
+}
+
+void UiElement::SetDisplayName(const EngineString& name) {
+  if (isLoaded != 0 && IsAttached()) displayValue.SetMember(UiElementNames::Name, UiValue::String(name.View()));
+}
+
+float UiElement::ReadNumberMember(const char* member) const {
+  UiValue out;
+  if (!IsAttached() || !displayValue.GetMember(member, &out)) return 0;
+  const uint32_t code = out.Code();
+  return code == UiNumber || code == UiInt || code == UiUInt ? static_cast<float>(out.AsNumber()) : 0.0f;
+}
+
+float UiElement::GetSizeA() const { return ReadNumberMember(UiElementNames::SizeA); }
+float UiElement::GetSizeB() const { return ReadNumberMember(UiElementNames::SizeB); }
+
+EngineString UiElement::GetReadOnlyText() const {
+  UiValue out;
+  if (!IsAttached() || !displayValue.GetMember(UiElementNames::ReadOnlyText, &out) || out.Code() != UiString) {
+    return EngineString();
+  }
+  return EngineString(out.Text());
+}
+
+int32_t UiElement::GetReadOnlyNumber() const {
+  if (!IsAttached()) return -1;
+  UiValue out;
+  return displayValue.GetMember(UiElementNames::ReadOnlyNumber, &out) && out.Code() == UiInt ? out.data.i : 0;
+}
+
+void UiElement::ConvertPoint(const char* method, const float (&point)[2], bool hasPoint, float (&out)[2]) {
+  out[0] = position[0];
+  out[1] = position[1];
+  UiView* context = GetDisplayContext();
+  if (!IsAttached() || context == nullptr || context->Movie() == nullptr) return;
+  UiValue object = context->Movie()->CreateObject(UiElementNames::PointClass, nullptr, 0);
+  if (hasPoint) {
+    object.SetMember("x", UiValue::Number(point[0]));
+    object.SetMember("y", UiValue::Number(point[1]));
+  }
+  UiValue result;
+  displayValue.Invoke(method, &result, &object, 1);
+  UiValue x, y;
+  result.GetMember("x", &x);
+  result.GetMember("y", &y);
+  out[0] = static_cast<float>(x.AsNumber());
+  out[1] = static_cast<float>(y.AsNumber());
+}
+
+void UiElement::PreAdvance(double) {}
+void UiElement::PostAdvance(double) {}
+bool UiElement::OfferKeyEvent(const UiKeyEvent&, const UiValue&) { return false; }
+bool UiElement::RefreshText(int32_t) { return false; }
+bool UiElement::AcceptFocusEvent(int32_t, int32_t, int32_t) { return true; }
+
+}  // namespace engine

@@ -1,0 +1,222 @@
+#pragma once
+// UiElement: the native half of every script object of the UI module that
+// stands for one display object of a UI movie. An element belongs to a
+// display context (a UiView), may have a parent element and children, and
+// is attached to at most one display object. Until it is attached every
+// display setting is only cached; attaching pushes all of them at once, and
+// from then on each assignment is mirrored at once (unless display updates
+// are suppressed).
+//
+// Counted (AddRef / Release); the script object holds one count through its
+// native part, the element a weak reference back (weakSelf). Everything runs
+// on the UI thread.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/string.h"
+#include "platform/uimovie/ui_movie_runtime.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+#include "ui/ui_view.h"
+
+namespace engine {
+
+class UiElement;
+struct ScriptBindingTable;
+
+// The record an element attaches to its display object, so that the element
+// is found again from the display object.
+class UiElementBinding : public UiObject {
+ public:
+  UiElement* owner = nullptr;
+};
+
+// The movie-side names the element uses; the movies define them.
+struct UiElementNames {
+  static constexpr const char* Name = "name";
+  static constexpr const char* SizeA = "width";
+  static constexpr const char* SizeB = "height";
+  static constexpr const char* FirstBool = "enabled";
+  static constexpr const char* SecondBool = "selected";
+  static constexpr const char* ThirdBool = "highlighted";
+  static constexpr const char* Active = "active";
+  static constexpr const char* ReadOnlyText = "text";
+  static constexpr const char* ReadOnlyNumber = "index";
+  static constexpr const char* AddChild = "addChild";
+  static constexpr const char* ChildLookup = "getChildByName";
+  static constexpr const char* PointClass = "Point";
+  static constexpr const char* ConvertA = "toStage";
+  static constexpr const char* ConvertB = "fromStage";
+  static constexpr const char* Focus = "setFocus";
+  static constexpr const char* FocusQuery = "getFocus";
+  static constexpr const char* TextQuery = "describeObject";
+};
+
+class UiElement : public UiFrameListener {
+ public:
+  static constexpr uint32_t ClassHash = 0xacd79120u;
+  // Script members of the class, in table order.
+  static constexpr uint32_t AttachedMember = 0x1b1776b6u;
+  static constexpr uint32_t IntEventMember = 0xbc885744u;
+  static constexpr uint32_t TextRefreshedMember = 0xa3c72a10u;
+  static constexpr uint32_t FocusInMember = 0x21b27447u;
+  static constexpr uint32_t FocusOutMember = 0x11ba8d75u;
+  // The share of a colour channel byte in a colour transform.
+  static constexpr float ColorScale = 1.0f / 255.0f;
+  // A display object within this of zero takes the cached position at attach.
+  static constexpr double PositionEpsilon = 1e-4;
+
+  UiElement();
+  ~UiElement() override;
+  UiElement(const UiElement&) = delete;
+  UiElement& operator=(const UiElement&) = delete;
+
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  static void Release(UiElement* element);
+  int32_t RefCount() const { return refs_.load(std::memory_order_relaxed); }
+
+  // --- virtual operations --------------------------------------------------
+  virtual void PreAdvance(double dt);
+  virtual void PostAdvance(double dt);
+  virtual void Load(const EngineString& source);
+  virtual void SetX(float x);
+  virtual float GetX() const { return position[0]; }
+  virtual void SetY(float y);
+  virtual float GetY() const { return position[1]; }
+  virtual void SetZ(float z);
+  virtual float GetZ() const { return position[2]; }
+  virtual void SetXY(float x, float y);
+  virtual void SetPosition(float x, float y, float z);
+  virtual void SetSizeA(float value);
+  virtual void SetSizeB(float value);
+  virtual void SetScaleX(float value);
+  virtual void SetScaleY(float value);
+  virtual void SetVisible(bool visible) { SetDisplayFlag(visible); }
+  virtual bool IsVisible() const { return visibleFlag != 0; }
+  virtual void SetThirdBoolMember(bool value);
+  virtual bool OfferKeyEvent(const UiKeyEvent& event, const UiValue& eventValue);
+  virtual bool RefreshText(int32_t argument);
+  virtual const UiValue* GetParentDisplayValue();
+  virtual void OnAttached();
+  virtual bool AcceptSource(const EngineString& source);
+  virtual void CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent);
+  virtual bool OnActiveFlagChanged(bool value, bool second);
+  virtual bool AcceptFocusEvent(int32_t a, int32_t b, int32_t c);
+
+  // --- native operations ---------------------------------------------------
+  // The view while the view object lives, else the manager's root view for a
+  // root element and its scene view otherwise.
+  UiView* GetDisplayContext() const;
+  void Attach(const UiValue& display);
+  bool IsAttached() const { return displayValue.Code() >= UiBool; }
+  // Only while unattached.
+  void SetView(ScriptObject* viewObject);
+  void ConvertPoint(const char* method, const float (&point)[2], bool hasPoint, float (&out)[2]);
+  void SetRotations(float xRotation, float yRotation, float rotationValue);
+  void SetRotation(float value);
+  void SetRotationX(float value);
+  void SetRotationY(float value);
+  void SetScaleZ(float value);
+  void SetScale(float x, float y, float z);
+  void SetAlpha(float value);
+  void SetDisplayFlag(bool visible);
+  void SetBoolMember(bool value);
+  void SetSecondBoolMember(bool value);
+  void SetColor(int32_t value);
+  void SetColorTransform(ScriptObject* object);
+  EngineString QueryMovieText() const;
+  EngineString GetDisplayName() const;
+  void SetDisplayName(const EngineString& name);
+  float GetSizeA() const;
+  float GetSizeB() const;
+  EngineString GetReadOnlyText() const;
+  int32_t GetReadOnlyNumber() const;
+  // `parent` is the parent's script object (null: no parent).
+  void SetParent(ScriptObject* parent);
+  bool IsDescendantOf(const UiElement* other) const;
+  ScriptObject* FindChild(const EngineString& name) const;  // not counted
+  void SetLocalActiveTree(bool value, bool skipHidden);
+  void SetLocalActive(bool value) { SetFlagBit(LocalActiveBit, value, value, false); }
+  void SetFollowsContext(bool value) { SetFlagBit(FollowsContextBit, value, value, false); }
+  bool IsActive() const;
+  void SetActive(bool value);
+  void ApplyActive();
+  void SetRaised(bool raise);
+  void SetFocused(bool focused);
+  bool IsFocused() const;
+  void SetSuppressDisplayUpdates(bool value) { suppressDisplayUpdates = value ? 1 : 0; }
+  void SetAlphaMode(int32_t mode) { alphaMode = mode; }
+
+  // The element a display object is bound to, null when none.
+  static UiElement* FromDisplayValue(const UiValue& value);
+
+  // UiFrameListener: a root element hears its main context's advances.
+  void FramePre(float dt) override { PreAdvance(dt); }
+  void FramePost(float dt) override { PostAdvance(dt); }
+
+  // --- data ----------------------------------------------------------------
+  static constexpr uint8_t LocalActiveBit = 1, FollowsContextBit = 2, RaisedBit = 4;
+
+  WeakRef weakSelf;  // the element's own script object
+  EngineString sourceText;
+  EngineString displayName;
+  uint8_t userFlag = 1;
+  uint8_t isRoot = 0;
+  uint8_t keepPosition = 0;
+  uint8_t isLoaded = 0;
+  UiValue displayValue;
+  const UiValue* parentDisplay = nullptr;  // cached parent display value
+  WeakRef viewObject;
+  WeakRef parentElement;
+  float position[3] = {0, 0, 0};
+  float scale[3] = {100, 100, 100};
+  float alpha = 100;
+  float rotation = 0, xRotation = 0, yRotation = 0;
+  float naturalSizeB = 0, naturalSizeA = 0;
+  uint8_t suppressDisplayUpdates = 0;
+  int32_t alphaMode = 0;
+  EngineString userText;
+  uint8_t firstBool = 1, secondBool = 1, visibleFlag = 1, focusedFlag = 0, thirdBool = 1, ownActive = 1;
+  uint8_t flagBits = 0;
+  uint8_t destroying = 0;
+  int32_t colorValue = -1;
+  ScriptRef colorTransform;
+  std::vector<ScriptRef> children;
+
+  // Resolves a movie view script object to its display context; set by the
+  // movie view class, null until it exists.
+  static UiView* (*ViewContextOf)(ScriptObject* viewObject);
+  // Called around display changes of root elements when installed.
+  static void (*RootUpdateBeginHook)();
+  static void (*RootUpdateEndHook)();
+
+ private:
+  void Push(uint16_t mask);
+  void SetFlagBit(uint8_t bit, bool value, bool changedArgument, bool second);
+  void SetBoolMemberNamed(const char* member, bool value);
+  float ReadNumberMember(const char* member) const;
+  void ApplyColor();
+  void ApplyColorTransform();
+  void InvokeScriptMember(uint32_t member);
+  void ReparentDisplay(ScriptObject* parent);
+  const UiValue* ContentRoot() const;
+
+  std::atomic<int32_t> refs_{1};
+  UiRef<UiElementBinding> binding_;
+  uint8_t registeredWithContext_ = 0;
+};
+
+// The script class 0xacd79120: its binding table and registration.
+ScriptBindingTable* GetUiElementTable();
+void RegisterUiElementClass();
+// What the environment runs when it makes the class.
+void LoadUiElementClass(ScriptClass* scriptClass);
+void UnregisterUiElementClass();
+// The element behind a script object of the class, null when none.
+UiElement* UiElementOf(ScriptObject* object);
+// The class's current ScriptClass (null before the environment made it).
+ClassRef UiElementClass();
+
+}  // namespace engine

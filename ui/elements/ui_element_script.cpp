@@ -1,0 +1,347 @@
+// The script class of UiElement (0xacd79120): its binding table of 5 script
+// members, 16 methods and 27 properties, the thunks, and its registration.
+#include "core/objects/script/part_script.h"
+#include "engine/script/script_environment.h"
+#include "script/binding/binding_table.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
+#include "ui/elements/ui_element.h"
+
+namespace engine {
+
+namespace {
+
+struct UiElementClassTraits {
+  using Native = UiElement;
+  static constexpr const char* Name = "UiElement";
+  static constexpr uint32_t ClassNameHash = UiElement::ClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return GetUiElementTable(); }
+  static UiElement* CreateDefault() { return new UiElement(); }
+};
+using UiElementScript = NativeScriptClass<UiElementClassTraits>;
+
+constexpr uint32_t MovieViewClassHash = 0x553641adu;
+constexpr ExpectedType ElementType = expect::Class(UiElement::ClassHash);
+constexpr ExpectedType Vector2Type = expect::Class(ScriptVector2ClassHash);
+
+// --- property thunk templates ------------------------------------------------
+
+template <class Get>
+bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
+  UiElement* element = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &element)) return true;
+  get(element, value);
+  return EndCall(vm);
+}
+
+template <class Set>
+bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
+  UiElement* element = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &element)) return true;
+  ScriptArguments args(vm, value);
+  set(element, args);
+  if (args.Failed()) return true;
+  return EndCall(vm);
+}
+
+template <float (UiElement::*Get)() const>
+bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, (e->*Get)()); });
+}
+template <void (UiElement::*Set)(float)>
+bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    const float v = a.Float(0);
+    if (!a.Failed()) (e->*Set)(v);
+  });
+}
+template <float UiElement::*Field>
+bool FloatFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, e->*Field); });
+}
+template <int Index>
+bool ScaleGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, e->scale[Index]); });
+}
+template <uint8_t UiElement::*Field>
+bool ByteFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnBool(v, (e->*Field) != 0); });
+}
+template <uint8_t UiElement::*Field>
+bool ByteFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) e->*Field = v ? 1 : 0;
+  });
+}
+template <bool (UiElement::*Get)() const>
+bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnBool(v, (e->*Get)()); });
+}
+template <void (UiElement::*Set)(bool)>
+bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) (e->*Set)(v);
+  });
+}
+template <int32_t UiElement::*Field>
+bool IntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnInt(v, e->*Field); });
+}
+template <void (UiElement::*Set)(int32_t)>
+bool IntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) (e->*Set)(v);
+  });
+}
+template <EngineString UiElement::*Field>
+bool StringFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnString(v, (e->*Field).View()); });
+}
+template <EngineString UiElement::*Field>
+bool StringFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    const EngineString& v = a.String(0);
+    if (!a.Failed()) e->*Field = v;
+  });
+}
+
+bool FirstBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return ByteFieldGet<&UiElement::firstBool>(vm, self, argc, value);
+}
+bool LocalActiveGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) {
+    ReturnBool(v, (e->flagBits & UiElement::LocalActiveBit) != 0);
+  });
+}
+bool ReadOnlyTextGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnString(v, e->GetReadOnlyText().View()); });
+}
+bool ReadOnlyNumberGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnInt(v, e->GetReadOnlyNumber()); });
+}
+bool ColorTransformGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnObject(v, e->colorTransform.Get()); });
+}
+bool ColorTransformSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) e->SetColorTransform(object);
+  });
+}
+bool SetSuppress(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return BoolSet<&UiElement::SetSuppressDisplayUpdates>(vm, self, argc, value);
+}
+
+// --- method thunks -------------------------------------------------------------
+
+template <int Arity, class Call>
+bool Method(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  UiElement* element = nullptr;
+  if (!BeginMethodCall(vm, self, argc, Arity, argv, &element)) return true;
+  ScriptArguments args(vm, argv);
+  call(element, args);
+  return EndCall(vm);
+}
+
+void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
+  ScriptRef vector;
+  NewScriptVector2(point, &vector);
+  ReturnObject(result, static_cast<ScriptRef&&>(vector));
+}
+
+bool LoadThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const EngineString& source = a.String(0);
+    if (!a.Failed()) e->Load(source);
+  });
+}
+bool SetViewThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    ScriptObject* view = a.Object(0);
+    if (!a.Failed()) e->SetView(view);
+  });
+}
+template <bool A>
+bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+    const ScriptRef argument = a.ObjectRef(0);
+    float point[2] = {0, 0};
+    const bool hasPoint = ReadScriptVector2(argument, point);
+    float out[2];
+    e->ConvertPoint(A ? UiElementNames::ConvertA : UiElementNames::ConvertB, point, hasPoint, out);
+    ReturnVector2(result, out);
+  });
+}
+bool SetPositionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const float x = a.Float(0), y = a.Float(1), z = a.Float(2);
+    if (!a.Failed()) e->SetPosition(x, y, z);
+  });
+}
+bool SetRotationsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const float x = a.Float(0), y = a.Float(1), r = a.Float(2);
+    if (!a.Failed()) e->SetRotations(x, y, r);
+  });
+}
+bool QueryTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<0>(vm, self, argc, argv,
+                   [result](UiElement* e, ScriptArguments&) { ReturnString(result, e->QueryMovieText().View()); });
+}
+bool GetDisplayNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<0>(vm, self, argc, argv,
+                   [result](UiElement* e, ScriptArguments&) { ReturnString(result, e->GetDisplayName().View()); });
+}
+bool SetDisplayNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) e->SetDisplayName(name);
+  });
+}
+// The base element supplies no component values.
+bool EmptyVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<0>(vm, self, argc, argv, [result](UiElement*, ScriptArguments&) {
+    const float zero[2] = {0, 0};
+    ReturnVector2(result, zero);
+  });
+}
+bool SetParentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    ScriptObject* parent = a.Object(0);
+    if (!a.Failed()) e->SetParent(parent);
+  });
+}
+bool IsDescendantThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+    ScriptObject* other = a.Object(0);
+    ReturnBool(result, !a.Failed() && e->IsDescendantOf(UiElementOf(other)));
+  });
+}
+bool FindChildThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    ReturnObject(result, a.Failed() ? nullptr : e->FindChild(name));
+  });
+}
+bool SetLocalActiveTreeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<2>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const bool value = a.Bool(0), skipHidden = a.Bool(1);
+    if (!a.Failed()) e->SetLocalActiveTree(value, skipHidden);
+  });
+}
+bool SetRaisedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+    const bool raise = a.Bool(0);
+    if (!a.Failed()) e->SetRaised(raise);
+  });
+}
+
+using ElementTable = ScriptBindingTableOf<48>;
+constexpr ScriptSignatureChecker CheckVoidString = &CheckSignatureOf<expect::Void, expect::String>;
+constexpr ScriptSignatureChecker CheckVoidView = &CheckSignatureOf<expect::Void, expect::Class(MovieViewClassHash)>;
+constexpr ScriptSignatureChecker CheckVector2Vector2 = &CheckSignatureOf<Vector2Type, Vector2Type>;
+constexpr ScriptSignatureChecker CheckVoidFloat3 =
+    &CheckSignatureOf<expect::Void, expect::Float, expect::Float, expect::Float>;
+constexpr ScriptSignatureChecker CheckString = &CheckSignatureOf<expect::String>;
+constexpr ScriptSignatureChecker CheckVector2 = &CheckSignatureOf<Vector2Type>;
+constexpr ScriptSignatureChecker CheckVoidElement = &CheckSignatureOf<expect::Void, ElementType>;
+constexpr ScriptSignatureChecker CheckBoolElement = &CheckSignatureOf<expect::Bool, ElementType>;
+constexpr ScriptSignatureChecker CheckElementString = &CheckSignatureOf<ElementType, expect::String>;
+constexpr ScriptSignatureChecker CheckVoidBoolBool = &CheckSignatureOf<expect::Void, expect::Bool, expect::Bool>;
+constexpr ScriptSignatureChecker CheckVoidBool = &CheckSignatureOf<expect::Void, expect::Bool>;
+
+void BuildTable(ElementTable& t) {
+  int32_t i = 0;
+  for (uint32_t member : {UiElement::AttachedMember, UiElement::IntEventMember, UiElement::TextRefreshedMember,
+                          UiElement::FocusInMember, UiElement::FocusOutMember}) {
+    t.AddMember(member, t.Slot(i++));
+  }
+  struct MethodRow {
+    uint32_t hash;
+    ScriptMethodThunk thunk;
+    ScriptSignatureChecker checker;
+  };
+  const MethodRow methods[] = {
+      {0x69cb5973u, &LoadThunk, CheckVoidString},
+      {0x918c23a1u, &SetViewThunk, CheckVoidView},
+      {0xb7eb27ccu, &ConvertThunk<true>, CheckVector2Vector2},
+      {0xef34208cu, &ConvertThunk<false>, CheckVector2Vector2},
+      {0x9e512e01u, &SetPositionThunk, CheckVoidFloat3},
+      {0x89381d2au, &SetRotationsThunk, CheckVoidFloat3},
+      {0x4e10ab5du, &QueryTextThunk, CheckString},
+      {0x3e2c3d0au, &GetDisplayNameThunk, CheckString},
+      {0x60c4d424u, &SetDisplayNameThunk, CheckVoidString},
+      {0xd1af3d19u, &EmptyVectorThunk, CheckVector2},
+      {0x0896f8a5u, &EmptyVectorThunk, CheckVector2},
+      {0x63c0e0b4u, &SetParentThunk, CheckVoidElement},
+      {0xd997bae5u, &IsDescendantThunk, CheckBoolElement},
+      {0x7f901db2u, &FindChildThunk, CheckElementString},
+      {0xfcf2b5d1u, &SetLocalActiveTreeThunk, CheckVoidBoolBool},
+      {0x5f069161u, &SetRaisedThunk, CheckVoidBool},
+  };
+  for (const MethodRow& row : methods) t.AddMethod(row.hash, row.thunk, row.checker, t.Slot(i++));
+  struct PropertyRow {
+    uint32_t hash;
+    ScriptPropertyThunk getter, setter;
+    uint32_t flags;
+  };
+  constexpr uint32_t Native = ScriptPropertyNativeAccessors;
+  const PropertyRow properties[] = {
+      {0xc3634219u, &StringFieldGet<&UiElement::userText>, &StringFieldSet<&UiElement::userText>, Native},
+      {0xe9107b22u, &ByteFieldGet<&UiElement::suppressDisplayUpdates>, &SetSuppress, Native},
+      {0x689d24d1u, &IntFieldGet<&UiElement::alphaMode>, &IntSet<&UiElement::SetAlphaMode>, Native},
+      {0xc80904b0u, &FloatGet<&UiElement::GetX>, &FloatSet<&UiElement::SetX>, Native},
+      {0xfe55f4a1u, &FloatGet<&UiElement::GetY>, &FloatSet<&UiElement::SetY>, Native},
+      {0x0e188e7eu, &FloatGet<&UiElement::GetZ>, &FloatSet<&UiElement::SetZ>, Native},
+      {0x4e3bdcd2u, &FloatGet<&UiElement::GetSizeA>, &FloatSet<&UiElement::SetSizeA>, Native},
+      {0x08771759u, &FloatGet<&UiElement::GetSizeB>, &FloatSet<&UiElement::SetSizeB>, Native},
+      {0xaebe49a1u, &ScaleGet<0>, &FloatSet<&UiElement::SetScaleX>, Native},
+      {0xa85db4c0u, &ScaleGet<1>, &FloatSet<&UiElement::SetScaleY>, Native},
+      {0xed62f742u, &FirstBoolGet, &BoolSet<&UiElement::SetBoolMember>, Native},
+      {0x5b68c3c3u, &BoolGet<&UiElement::IsVisible>, &BoolSet<&UiElement::SetVisible>, Native},
+      {0x685a72ebu, &FloatFieldGet<&UiElement::alpha>, &FloatSet<&UiElement::SetAlpha>, Native},
+      {0x53cc6290u, &FloatFieldGet<&UiElement::rotation>, &FloatSet<&UiElement::SetRotation>, Native},
+      {0xac5a6c31u, &FloatFieldGet<&UiElement::xRotation>, &FloatSet<&UiElement::SetRotationX>, Native},
+      {0x0f723343u, &FloatFieldGet<&UiElement::yRotation>, &FloatSet<&UiElement::SetRotationY>, Native},
+      {0x251d12d8u, &BoolGet<&UiElement::IsFocused>, &BoolSet<&UiElement::SetFocused>, Native},
+      {0xa4377a26u, &ByteFieldGet<&UiElement::thirdBool>, &BoolSet<&UiElement::SetThirdBoolMember>, Native},
+      {0xf47ec1b2u, &IntFieldGet<&UiElement::colorValue>, &IntSet<&UiElement::SetColor>, Native},
+      {0x872703e8u, &ColorTransformGet, &ColorTransformSet, ScriptPropertyPlainField},
+      {0x116e60e1u, &BoolGet<&UiElement::IsActive>, &BoolSet<&UiElement::SetActive>, Native},
+      {0x11b7294fu, &LocalActiveGet, &BoolSet<&UiElement::SetLocalActive>, Native},
+      {0x91af9418u, &ByteFieldGet<&UiElement::secondBool>, &BoolSet<&UiElement::SetSecondBoolMember>, Native},
+      {0x4ac5672du, &ReadOnlyTextGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+      {0x59b9340bu, &ReadOnlyNumberGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
+      {0x1eaea603u, &StringFieldGet<&UiElement::sourceText>, &StringFieldSet<&UiElement::sourceText>,
+       ScriptPropertyPlainField},
+      {0x56ffbd69u, &ByteFieldGet<&UiElement::userFlag>, &ByteFieldSet<&UiElement::userFlag>, ScriptPropertyPlainField},
+  };
+  for (const PropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
+}
+
+}  // namespace
+
+ScriptBindingTable* GetUiElementTable() {
+  static ElementTable table(&BuildTable);
+  return &table;
+}
+
+void RegisterUiElementClass() { UiElementScript::RegisterWith(GetScriptEnvironment()); }
+
+void LoadUiElementClass(ScriptClass* scriptClass) { UiElementScript::Register(scriptClass); }
+
+void UnregisterUiElementClass() { UiElementScript::Release(); }
+
+UiElement* UiElementOf(ScriptObject* object) { return UiElementScript::NativeOf(object); }
+
+ClassRef UiElementClass() { return UiElementScript::Handle().Get(); }
+
+}  // namespace engine
