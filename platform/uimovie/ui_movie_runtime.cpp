@@ -275,7 +275,8 @@ bool UiValue::Equals(const UiValue* a, const UiValue* b) {
     case UiUInt:
       return a->data.u == b->data.u;
     case UiNumber:
-      return a->data.d == b->data.d;
+      // Neither less nor greater: a NaN equals any number.
+      return !(a->data.d < b->data.d) && !(a->data.d > b->data.d);
     case UiString:
       return a->Text() == b->Text();
     case UiWideString:

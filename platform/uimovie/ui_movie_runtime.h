@@ -249,7 +249,7 @@ struct UiValue {
   // does nothing).
   static UiValue* Assign(UiValue* target, const UiValue* source);
   // False when the codes differ; by code: 0/1 true, 2 bool, 3/4 32-bit,
-  // 5 double, 6 text, 7 and 11 the runtime's comparison (the data words),
+  // 5 neither less nor greater (a NaN equals any number), 6 text, 7 and 11 the runtime's comparison (the data words),
   // others identity of the data.
   static bool Equals(const UiValue* a, const UiValue* b);
 

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/hud/async_result.h"
+#include "ui/ui_shared.h"
+
+namespace engine {
+namespace {
+
+TEST(UiSharedValues, NumbersFollowTheNoOrderRule) {
+  const UiValue nan = UiValue::Number(std::nan(""));
+  const UiValue one = UiValue::Number(1.0);
+  const UiValue two = UiValue::Number(2.0);
+  EXPECT_TRUE(UiValue::Equals(&nan, &one));
+  EXPECT_TRUE(UiValue::Equals(&nan, &nan));
+  EXPECT_FALSE(UiValue::Equals(&one, &two));
+  const UiValue i = UiValue::Int(1), u = UiValue::UInt(1);
+  EXPECT_FALSE(UiValue::Equals(&i, &u));
+}
+
+struct EdgeCase {
+  const char* name;
+  Float2 point;
+  Float2 expected;
+};
+
+TEST(UiSharedValues, RaysMeetTheEdgesInTheirOrder) {
+  const Float2 rectMin = {0.1f, 0.1f}, rectMax = {0.9f, 0.9f};
+  const EdgeCase cases[] = {
+      {"below the max y edge", {0.5f, 2.0f}, {0.5f, 0.9f}},
+      {"left", {-1.0f, 0.5f}, {0.1f, 0.5f}},
+      {"the min corner: x min first", {-0.3f, -0.3f}, {0.1f, 0.1f}},
+      {"right and up", {1.7f, 0.1f}, {0.9f, 0.5f - 0.4f / 3}},
+      {"inside: the fallback", {0.6f, 0.6f}, RectEdgeFallback},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Float2 hit = IntersectRayWithRectEdges(c.point, rectMin, rectMax);
+    EXPECT_NEAR(hit.x, c.expected.x, 1e-5);
+    EXPECT_NEAR(hit.y, c.expected.y, 1e-5);
+  }
+}
+
+TEST(UiSharedValues, DescriptorNamesWithinTheirLength) {
+  struct Case {
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {{"UiListDesc", true},     {"UiListRow", true},  {"UiDescriptorBase", true},
+                        {"UiDescrX", true},       {"UiDescX", false},        {"UiDes", false},     {"", false},
+                        {"UiComboDesc", false}};
+  for (const Case& c : cases) EXPECT_EQ(UiDescriptorTypeIsA(c.name, "UiListRow", "UiListDesc"), c.expected) << c.name;
+  EXPECT_FALSE(UiDescriptorTypeIsA(nullptr, "a", nullptr));
+}
+
+struct ChildFixture : testing_ui::ManagerFixture {};
+
+TEST_F(ChildFixture, ChildrenOfOneSymbolAreNamedApartAndTypedMembersGoIn) {
+  files->AddFile("kids.uimovie", R"({"stage": {"width": 100, "height": 100},
+    "root": {"children": [{"name": "focusManager"}]},
+    "symbols": {"Dot": {"members": {"kind": 1}}}})");
+  UiView view;
+  view.Load("kids", EngineString(), 0);
+  manager->defaultView = &view;
+  const UiValue a = CreateChildDisplayObject(EngineString("Dot"), UiValue());
+  const UiValue b = CreateChildDisplayObject(EngineString("Dot"), UiValue::Null());
+  const UiValue empty = CreateChildDisplayObject(EngineString(), view.Movie()->RootValue());
+  ASSERT_TRUE(a.IsDisplayObject());
+  ASSERT_TRUE(b.IsDisplayObject());
+  ASSERT_TRUE(empty.IsDisplayObject());
+  EXPECT_NE(a.Node()->name, b.Node()->name);
+  EXPECT_EQ(a.Node()->parent, view.RootValue().Node());
+  EXPECT_FALSE(CreateChildDisplayObject(EngineString("Unknown"), UiValue()).IsLive());
+
+  EXPECT_EQ(ReadEventKind(a), 0u);  // a signed int
+  ASSERT_TRUE(SetMemberNumber(a, "n", 1.5f));
+  ASSERT_TRUE(SetMemberString(a, "s", "text"));
+  ASSERT_TRUE(SetMemberBool(a, "b", true));
+  a.SetMember(UiEventKindMember, UiValue::UInt(9));
+  EXPECT_EQ(ReadEventKind(a), 9u);
+  UiValue out;
+  ASSERT_TRUE(a.GetMember("s", &out));
+  EXPECT_EQ(out.Text(), "text");
+  ASSERT_TRUE(a.GetMember("n", &out));
+  EXPECT_EQ(out.data.d, 1.5);
+  manager->defaultView = nullptr;
+  view.Destroy();
+}
+
+TEST(AsyncResultTest, SettlesOnceAndRunsContinuationsInOrder) {
+  AsyncResult* result = AsyncResult::Create();
+  ASSERT_NE(result, nullptr);
+  int ignored = 0;
+  result->Then([&ignored](int32_t, const EngineString&, void*) { ++ignored; });  // new: ignored
+  AsyncResult* held = result->Acquire();
+  result->Release();
+  EXPECT_EQ(held->GetState(), AsyncResult::Retrieved);
+  std::vector<int32_t> codes;
+  held->Then([&codes](int32_t code, const EngineString& text, void*) {
+    codes.push_back(code);
+    EXPECT_EQ(text, "failed");
+  });
+  held->ResolveWithText(-1, "failed");
+  held->ResolveWithPointer(&codes);  // settled already
+  EXPECT_EQ(held->GetState(), AsyncResult::HoldsText);
+  held->Then([&codes](int32_t code, const EngineString&, void* pointer) {
+    codes.push_back(code * 10);
+    EXPECT_EQ(pointer, nullptr);
+  });
+  EXPECT_EQ(codes, (std::vector<int32_t>{-1, -10}));
+  EXPECT_EQ(ignored, 0);
+  held->Release();
+
+  AsyncResult* made = MakeTextResult(0, "");
+  EXPECT_EQ(made->GetState(), AsyncResult::HoldsText);
+  EXPECT_EQ(made->RefCount(), 1);
+  made->Release();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,88 @@
+#include "ui/ui_shared.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ui/ui_manager.h"
+#include "ui/ui_view.h"
+
+namespace engine {
+
+namespace {
+
+uint32_t g_childCounter = 0;
+
+// The crossing of segments p0-p1 and q0-q1, when they cross.
+bool SegmentIntersect(Float2 p0, Float2 p1, Float2 q0, Float2 q1, Float2* out) {
+  const float rx = p1.x - p0.x, ry = p1.y - p0.y;
+  const float sx = q1.x - q0.x, sy = q1.y - q0.y;
+  const float denominator = rx * sy - ry * sx;
+  if (std::fabs(denominator) < 1e-12f) return false;  // parallel or collinear: no single crossing
+  const float qpx = q0.x - p0.x, qpy = q0.y - p0.y;
+  const float t = (qpx * sy - qpy * sx) / denominator;
+  const float u = (qpx * ry - qpy * rx) / denominator;
+  if (t < 0 || t > 1 || u < 0 || u > 1) return false;
+  *out = {p0.x + t * rx, p0.y + t * ry};
+  return true;
+}
+
+}  // namespace
+
+bool SetMemberNumber(const UiValue& object, const char* name, float value) {
+  return object.SetMember(name, UiValue::Number(value));
+}
+
+bool SetMemberString(const UiValue& object, const char* name, const char* text) {
+  UiValue value;
+  value.type = UiString;
+  value.data.chars = text != nullptr ? text : "";
+  return object.SetMember(name, value);
+}
+
+bool SetMemberBool(const UiValue& object, const char* name, bool value) {
+  return object.SetMember(name, UiValue::Bool(value));
+}
+
+uint32_t ReadEventKind(const UiValue& event) {
+  UiValue kind;
+  return event.GetMember(UiEventKindMember, &kind) && kind.Code() == UiUInt ? kind.data.u : 0;
+}
+
+UiValue CreateChildDisplayObject(const EngineString& symbol, UiValue parent) {
+  if (parent.Code() <= UiNull) {
+    UiManager* manager = GetUiManager();
+    if (manager != nullptr && manager->defaultView != nullptr) parent = manager->defaultView->RootValue();
+  }
+  const uint32_t n = g_childCounter++;
+  UiNode* node = parent.Node();
+  if (node == nullptr || node->movie == nullptr) return UiValue();
+  const EngineString name = symbol.Empty() ? EngineString::Format("child%u", n)
+                                           : EngineString::Format("child%u_%s", n, symbol.CStr());
+  return node->movie->AttachSymbol(parent, symbol.View(), name.View());
+}
+
+Float2 IntersectRayWithRectEdges(Float2 point, const Float2& rectMin, const Float2& rectMax) {
+  const Float2 centre = {0.5f, 0.5f};
+  const Float2 edges[4][2] = {
+      {{rectMin.x, rectMin.y}, {rectMin.x, rectMax.y}},
+      {{rectMin.x, rectMin.y}, {rectMax.x, rectMin.y}},
+      {{rectMax.x, rectMin.y}, {rectMax.x, rectMax.y}},
+      {{rectMin.x, rectMax.y}, {rectMax.x, rectMax.y}},
+  };
+  for (const auto& edge : edges) {
+    Float2 hit;
+    if (SegmentIntersect(centre, point, edge[0], edge[1], &hit)) return hit;
+  }
+  return RectEdgeFallback;
+}
+
+bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName) {
+  if (name == nullptr) return false;
+  if (ownName != nullptr && std::strcmp(name, ownName) == 0) return true;
+  if (parentName != nullptr && std::strcmp(name, parentName) == 0) return true;
+  // Seven bytes of the root category, but never past the end of the name.
+  const size_t length = strnlen(name, 7);
+  return length == 7 && std::memcmp(name, UiDescriptorRootCategory, 7) == 0;
+}
+
+}  // namespace engine
