@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/script/script_environment.h"
@@ -7,6 +8,7 @@
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_hit_collection.h"
 #include "ui/ui_screen_hooks.h"
 
 namespace engine {
@@ -298,6 +300,66 @@ TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {
   EXPECT_TRUE(e->IsFocused());
   e->SetFocused(false);
   EXPECT_EQ(view.Movie()->Focus(), nullptr);
+}
+
+TEST_F(ElementFixture, HitChainsBecomeElementLists) {
+  // focusManager > outer (A) > mid (C) > inner (B); outer > side (D);
+  // focusManager > off (enabled false) > on (enabled true) > leaf.
+  files->AddFile("hits.uimovie", R"({"stage": {"width": 100, "height": 100},
+    "root": {"children": [{"name": "focusManager", "children": [
+      {"name": "outer", "children": [{"name": "mid", "children": [{"name": "inner"}]}, {"name": "side"}]},
+      {"name": "off", "members": {"enabled": false},
+       "children": [{"name": "on", "members": {"enabled": true}, "children": [{"name": "leaf"}]}]}]}]}})");
+  UiView hits;
+  hits.Load("hits", EngineString(), 0);
+  auto value = [&hits](const char* path) {
+    UiValue v;
+    hits.Movie()->GetVariable(&v, path);
+    return v;
+  };
+  ScriptRef refs[4] = {NewElement(), NewElement(), NewElement(), NewElement()};
+  UiElement* a = UiElementOf(refs[0].Get());
+  UiElement* b = UiElementOf(refs[1].Get());
+  UiElement* c = UiElementOf(refs[2].Get());
+  UiElement* d = UiElementOf(refs[3].Get());
+  a->Attach(value("focusManager.outer"));
+  c->Attach(value("focusManager.outer.mid"));
+  b->Attach(value("focusManager.outer.mid.inner"));
+  d->Attach(value("focusManager.outer.side"));
+  const UiValue inner = value("focusManager.outer.mid.inner");
+  const UiValue side = value("focusManager.outer.side");
+
+  UiElementList chain;
+  EXPECT_TRUE(CollectElementChain(inner, &chain, true, false));
+  EXPECT_TRUE(CollectElementChain(side, &chain, true, false));
+  EXPECT_TRUE(CollectElementChain(inner, &chain, true, false));  // reached twice: listed once
+  EXPECT_EQ(chain, (UiElementList{a, c, b, d}));
+
+  UiElementList set;
+  EXPECT_TRUE(CollectElementChainSimple(inner, &set));
+  EXPECT_TRUE(CollectElementChainSimple(side, &set));
+  EXPECT_TRUE(CollectElementChain(inner, &set, false, false));
+  EXPECT_EQ(set.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(set.begin(), set.end()));
+  EXPECT_FALSE(CollectElementChainSimple(UiValue(), nullptr));
+  EXPECT_TRUE(CollectElementChainSimple(side, nullptr));
+
+  // An invisible object drops its whole chain, elements below it included.
+  c->SetVisible(false);
+  UiElementList none;
+  EXPECT_FALSE(CollectElementChain(inner, &none, true, false));
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(CollectElementChain(inner, nullptr, false, false));
+  c->SetVisible(true);
+
+  // A true flag member switches the check off above it; a false one below
+  // any true one ends the chain.
+  EXPECT_FALSE(CollectElementChain(value("focusManager.off.on.leaf"), nullptr, false, false));  // no element
+  UiElementList flagged = {a};
+  EXPECT_TRUE(CollectElementChain(value("focusManager.off.on.leaf"), &flagged, false, true));
+  value("focusManager.off.on").SetMember("enabled", UiValue::Bool(false));
+  EXPECT_FALSE(CollectElementChain(value("focusManager.off.on.leaf"), nullptr, false, true));
+  hits.Destroy();
 }
 
 }  // namespace
