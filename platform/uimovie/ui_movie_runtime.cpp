@@ -367,6 +367,38 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
     UiRef<UiNode> keep = UiRef<UiNode>::Retain(child);
     UiValue::OfNode(child).RemoveFromParent();
     node->AddChild(keep);
+  } else if (method == "placeChild") {
+    // (child, index): moves a display child to that place of the display list.
+    UiNode* child = count > 1 && args[0].IsDisplayObject() ? args[0].Node() : nullptr;
+    if (child == nullptr || child->parent != node) return false;
+    auto& list = node->children;
+    const auto at = std::find_if(list.begin(), list.end(), [child](const UiRef<UiNode>& c) { return c.Get() == child; });
+    UiRef<UiNode> keep = *at;
+    list.erase(at);
+    const double wanted = args[1].AsNumber();
+    const size_t index = wanted <= 0 ? 0 : std::min(list.size(), static_cast<size_t>(wanted));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  } else if (method == "hitTest") {
+    // (x, y): the display objects below the point, topmost first; an object
+    // covers the box of its numeric width and height members at its place
+    // (the places of its display parents added).
+    if (count < 2 || node->movie == nullptr) return false;
+    const double px = args[0].AsNumber(), py = args[1].AsNumber();
+    UiValue hits = node->movie->CreateArray();
+    struct Walk {
+      static void Into(UiNode* n, double ox, double oy, double px, double py, const UiValue& hits, int32_t depth) {
+        if (depth > UiMovieLimits::MaxDepth || !n->display.visible) return;
+        const double x = ox + n->display.x, y = oy + n->display.y;
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) Into(it->Get(), x, y, px, py, hits, depth + 1);
+        const UiValue* w = n->FindMember("width");
+        const UiValue* h = n->FindMember("height");
+        if (w != nullptr && h != nullptr && px >= x && py >= y && px < x + w->AsNumber() && py < y + h->AsNumber()) {
+          hits.SetElement(hits.GetArraySize(), UiValue::OfNode(n));
+        }
+      }
+    };
+    Walk::Into(node, 0, 0, px, py, hits, 0);
+    result = hits;
   } else if (method == "getChildByName") {
     UiNode* child = count > 0 && args[0].Code() == UiString ? node->FindChild(args[0].Text()) : nullptr;
     result = child != nullptr ? UiValue::OfNode(child) : UiValue::Null();
@@ -398,6 +430,10 @@ bool UiValue::GetMember(const char* name, UiValue* out) const {
   }
   if (UiNode* child = node->FindChild(name)) {
     if (out != nullptr) *out = OfNode(child);
+    return true;
+  }
+  if (node->kind == UiDisplayObject && std::string_view(name) == "childCount") {
+    if (out != nullptr) *out = Int(static_cast<int32_t>(node->children.size()));
     return true;
   }
   return false;

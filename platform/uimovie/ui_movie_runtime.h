@@ -20,8 +20,9 @@
 // routes to the allocator handed to UiMovieRuntime::Initialize. Values
 // (UiValue) carry the runtime's type codes and the managed bit. Objects have
 // members by name, methods of fixed names built in (stopAtFrame,
-// playFromFrame, play, stop, getFocus, setFocus, addChild, getChildByName)
-// and others installed as C++
+// playFromFrame, play, stop, getFocus, setFocus, addChild, getChildByName,
+// placeChild, hitTest; display objects also read a member childCount) and
+// others installed as C++
 // callables; function values call a callable. Movies advance frames by time,
 // keep their viewport and record the key, character and mouse events, play
 // states, activations and draws they were given, so tests read back what a

@@ -8,6 +8,7 @@
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_thunks.h"
 
 namespace engine {
 
@@ -29,127 +30,32 @@ constexpr uint32_t MovieViewClassHash = 0x553641adu;
 constexpr ExpectedType ElementType = expect::Class(UiElement::ClassHash);
 constexpr ExpectedType Vector2Type = expect::Class(ScriptVector2ClassHash);
 
-// --- property thunk templates ------------------------------------------------
+// --- property thunks ---------------------------------------------------------
 
-template <class Get>
-bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
-  UiElement* element = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &element)) return true;
-  get(element, value);
-  return EndCall(vm);
-}
-
-template <class Set>
-bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
-  UiElement* element = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &element)) return true;
-  ScriptArguments args(vm, value);
-  set(element, args);
-  if (args.Failed()) return true;
-  return EndCall(vm);
-}
-
-template <float (UiElement::*Get)() const>
-bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, (e->*Get)()); });
-}
-template <void (UiElement::*Set)(float)>
-bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    const float v = a.Float(0);
-    if (!a.Failed()) (e->*Set)(v);
-  });
-}
-template <float UiElement::*Field>
-bool FloatFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, e->*Field); });
-}
 template <int Index>
 bool ScaleGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, e->scale[Index]); });
-}
-template <uint8_t UiElement::*Field>
-bool ByteFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnBool(v, (e->*Field) != 0); });
-}
-template <uint8_t UiElement::*Field>
-bool ByteFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    const bool v = a.Bool(0);
-    if (!a.Failed()) e->*Field = v ? 1 : 0;
-  });
-}
-template <bool (UiElement::*Get)() const>
-bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnBool(v, (e->*Get)()); });
-}
-template <void (UiElement::*Set)(bool)>
-bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    const bool v = a.Bool(0);
-    if (!a.Failed()) (e->*Set)(v);
-  });
-}
-template <int32_t UiElement::*Field>
-bool IntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnInt(v, e->*Field); });
-}
-template <void (UiElement::*Set)(int32_t)>
-bool IntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    const int32_t v = a.Int(0);
-    if (!a.Failed()) (e->*Set)(v);
-  });
-}
-template <EngineString UiElement::*Field>
-bool StringFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnString(v, (e->*Field).View()); });
-}
-template <EngineString UiElement::*Field>
-bool StringFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    const EngineString& v = a.String(0);
-    if (!a.Failed()) e->*Field = v;
-  });
+  return UiGetter<UiElement>(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnFloat(v, e->scale[Index]); });
 }
 
 bool FirstBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return ByteFieldGet<&UiElement::firstBool>(vm, self, argc, value);
+  return UiByteFieldGet<&UiElement::firstBool>(vm, self, argc, value);
 }
 bool LocalActiveGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) {
+  return UiGetter<UiElement>(vm, self, argc, value, [](UiElement* e, ScriptValue* v) {
     ReturnBool(v, (e->flagBits & UiElement::LocalActiveBit) != 0);
   });
 }
 bool ReadOnlyTextGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnString(v, e->GetReadOnlyText().View()); });
+  return UiGetter<UiElement>(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnString(v, e->GetReadOnlyText().View()); });
 }
 bool ReadOnlyNumberGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnInt(v, e->GetReadOnlyNumber()); });
-}
-bool ColorTransformGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnObject(v, e->colorTransform.Get()); });
-}
-bool ColorTransformSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter(vm, self, argc, value, [](UiElement* e, ScriptArguments& a) {
-    ScriptObject* object = a.Object(0);
-    if (!a.Failed()) e->SetColorTransform(object);
-  });
+  return UiGetter<UiElement>(vm, self, argc, value, [](UiElement* e, ScriptValue* v) { ReturnInt(v, e->GetReadOnlyNumber()); });
 }
 bool SetSuppress(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return BoolSet<&UiElement::SetSuppressDisplayUpdates>(vm, self, argc, value);
+  return UiBoolSet<&UiElement::SetSuppressDisplayUpdates>(vm, self, argc, value);
 }
 
 // --- method thunks -------------------------------------------------------------
-
-template <int Arity, class Call>
-bool Method(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
-  UiElement* element = nullptr;
-  if (!BeginMethodCall(vm, self, argc, Arity, argv, &element)) return true;
-  ScriptArguments args(vm, argv);
-  call(element, args);
-  return EndCall(vm);
-}
 
 void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
   ScriptRef vector;
@@ -158,20 +64,20 @@ void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
 }
 
 bool LoadThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const EngineString& source = a.String(0);
     if (!a.Failed()) e->Load(source);
   });
 }
 bool SetViewThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     ScriptObject* view = a.Object(0);
     if (!a.Failed()) e->SetView(view);
   });
 }
 template <bool A>
 bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
     const ScriptRef argument = a.ObjectRef(0);
     float point[2] = {0, 0};
     const bool hasPoint = ReadScriptVector2(argument, point);
@@ -181,64 +87,64 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   });
 }
 bool SetPositionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const float x = a.Float(0), y = a.Float(1), z = a.Float(2);
     if (!a.Failed()) e->SetPosition(x, y, z);
   });
 }
 bool SetRotationsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const float x = a.Float(0), y = a.Float(1), r = a.Float(2);
     if (!a.Failed()) e->SetRotations(x, y, r);
   });
 }
 bool QueryTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<0>(vm, self, argc, argv,
+  return UiMethod<UiElement, 0>(vm, self, argc, argv,
                    [result](UiElement* e, ScriptArguments&) { ReturnString(result, e->QueryMovieText().View()); });
 }
 bool GetDisplayNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<0>(vm, self, argc, argv,
+  return UiMethod<UiElement, 0>(vm, self, argc, argv,
                    [result](UiElement* e, ScriptArguments&) { ReturnString(result, e->GetDisplayName().View()); });
 }
 bool SetDisplayNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const EngineString& name = a.String(0);
     if (!a.Failed()) e->SetDisplayName(name);
   });
 }
 // The base element supplies no component values.
 bool EmptyVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<0>(vm, self, argc, argv, [result](UiElement*, ScriptArguments&) {
+  return UiMethod<UiElement, 0>(vm, self, argc, argv, [result](UiElement*, ScriptArguments&) {
     const float zero[2] = {0, 0};
     ReturnVector2(result, zero);
   });
 }
 bool SetParentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     ScriptObject* parent = a.Object(0);
     if (!a.Failed()) e->SetParent(parent);
   });
 }
 bool IsDescendantThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
     ScriptObject* other = a.Object(0);
     ReturnBool(result, !a.Failed() && e->IsDescendantOf(UiElementOf(other)));
   });
 }
 bool FindChildThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return Method<1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
     const EngineString& name = a.String(0);
     ReturnObject(result, a.Failed() ? nullptr : e->FindChild(name));
   });
 }
 bool SetLocalActiveTreeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<2>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 2>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const bool value = a.Bool(0), skipHidden = a.Bool(1);
     if (!a.Failed()) e->SetLocalActiveTree(value, skipHidden);
   });
 }
 bool SetRaisedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const bool raise = a.Bool(0);
     if (!a.Failed()) e->SetRaised(raise);
   });
@@ -295,34 +201,34 @@ void BuildTable(ElementTable& t) {
   };
   constexpr uint32_t Native = ScriptPropertyNativeAccessors;
   const PropertyRow properties[] = {
-      {0xc3634219u, &StringFieldGet<&UiElement::userText>, &StringFieldSet<&UiElement::userText>, Native},
-      {0xe9107b22u, &ByteFieldGet<&UiElement::suppressDisplayUpdates>, &SetSuppress, Native},
-      {0x689d24d1u, &IntFieldGet<&UiElement::alphaMode>, &IntSet<&UiElement::SetAlphaMode>, Native},
-      {0xc80904b0u, &FloatGet<&UiElement::GetX>, &FloatSet<&UiElement::SetX>, Native},
-      {0xfe55f4a1u, &FloatGet<&UiElement::GetY>, &FloatSet<&UiElement::SetY>, Native},
-      {0x0e188e7eu, &FloatGet<&UiElement::GetZ>, &FloatSet<&UiElement::SetZ>, Native},
-      {0x4e3bdcd2u, &FloatGet<&UiElement::GetSizeA>, &FloatSet<&UiElement::SetSizeA>, Native},
-      {0x08771759u, &FloatGet<&UiElement::GetSizeB>, &FloatSet<&UiElement::SetSizeB>, Native},
-      {0xaebe49a1u, &ScaleGet<0>, &FloatSet<&UiElement::SetScaleX>, Native},
-      {0xa85db4c0u, &ScaleGet<1>, &FloatSet<&UiElement::SetScaleY>, Native},
-      {0xed62f742u, &FirstBoolGet, &BoolSet<&UiElement::SetBoolMember>, Native},
-      {0x5b68c3c3u, &BoolGet<&UiElement::IsVisible>, &BoolSet<&UiElement::SetVisible>, Native},
-      {0x685a72ebu, &FloatFieldGet<&UiElement::alpha>, &FloatSet<&UiElement::SetAlpha>, Native},
-      {0x53cc6290u, &FloatFieldGet<&UiElement::rotation>, &FloatSet<&UiElement::SetRotation>, Native},
-      {0xac5a6c31u, &FloatFieldGet<&UiElement::xRotation>, &FloatSet<&UiElement::SetRotationX>, Native},
-      {0x0f723343u, &FloatFieldGet<&UiElement::yRotation>, &FloatSet<&UiElement::SetRotationY>, Native},
-      {0x251d12d8u, &BoolGet<&UiElement::IsFocused>, &BoolSet<&UiElement::SetFocused>, Native},
-      {0xa4377a26u, &ByteFieldGet<&UiElement::thirdBool>, &BoolSet<&UiElement::SetThirdBoolMember>, Native},
-      {0xf47ec1b2u, &IntFieldGet<&UiElement::colorValue>, &IntSet<&UiElement::SetColor>, Native},
-      {0x872703e8u, &ColorTransformGet, &ColorTransformSet, ScriptPropertyPlainField},
-      {0x116e60e1u, &BoolGet<&UiElement::IsActive>, &BoolSet<&UiElement::SetActive>, Native},
-      {0x11b7294fu, &LocalActiveGet, &BoolSet<&UiElement::SetLocalActive>, Native},
-      {0x91af9418u, &ByteFieldGet<&UiElement::secondBool>, &BoolSet<&UiElement::SetSecondBoolMember>, Native},
+      {0xc3634219u, &UiStringFieldGet<&UiElement::userText>, &UiStringFieldSet<&UiElement::userText>, Native},
+      {0xe9107b22u, &UiByteFieldGet<&UiElement::suppressDisplayUpdates>, &SetSuppress, Native},
+      {0x689d24d1u, &UiIntFieldGet<&UiElement::alphaMode>, &UiIntSet<&UiElement::SetAlphaMode>, Native},
+      {0xc80904b0u, &UiFloatGet<&UiElement::GetX>, &UiFloatSet<&UiElement::SetX>, Native},
+      {0xfe55f4a1u, &UiFloatGet<&UiElement::GetY>, &UiFloatSet<&UiElement::SetY>, Native},
+      {0x0e188e7eu, &UiFloatGet<&UiElement::GetZ>, &UiFloatSet<&UiElement::SetZ>, Native},
+      {0x4e3bdcd2u, &UiFloatGet<&UiElement::GetSizeA>, &UiFloatSet<&UiElement::SetSizeA>, Native},
+      {0x08771759u, &UiFloatGet<&UiElement::GetSizeB>, &UiFloatSet<&UiElement::SetSizeB>, Native},
+      {0xaebe49a1u, &ScaleGet<0>, &UiFloatSet<&UiElement::SetScaleX>, Native},
+      {0xa85db4c0u, &ScaleGet<1>, &UiFloatSet<&UiElement::SetScaleY>, Native},
+      {0xed62f742u, &FirstBoolGet, &UiBoolSet<&UiElement::SetBoolMember>, Native},
+      {0x5b68c3c3u, &UiBoolGet<&UiElement::IsVisible>, &UiBoolSet<&UiElement::SetVisible>, Native},
+      {0x685a72ebu, &UiFloatFieldGet<&UiElement::alpha>, &UiFloatSet<&UiElement::SetAlpha>, Native},
+      {0x53cc6290u, &UiFloatFieldGet<&UiElement::rotation>, &UiFloatSet<&UiElement::SetRotation>, Native},
+      {0xac5a6c31u, &UiFloatFieldGet<&UiElement::xRotation>, &UiFloatSet<&UiElement::SetRotationX>, Native},
+      {0x0f723343u, &UiFloatFieldGet<&UiElement::yRotation>, &UiFloatSet<&UiElement::SetRotationY>, Native},
+      {0x251d12d8u, &UiBoolGet<&UiElement::IsFocused>, &UiBoolSet<&UiElement::SetFocused>, Native},
+      {0xa4377a26u, &UiByteFieldGet<&UiElement::thirdBool>, &UiBoolSet<&UiElement::SetThirdBoolMember>, Native},
+      {0xf47ec1b2u, &UiIntFieldGet<&UiElement::colorValue>, &UiIntSet<&UiElement::SetColor>, Native},
+      {0x872703e8u, &UiObjectFieldGet<&UiElement::colorTransform>, &UiObjectSet<&UiElement::SetColorTransform>, ScriptPropertyPlainField},
+      {0x116e60e1u, &UiBoolGet<&UiElement::IsActive>, &UiBoolSet<&UiElement::SetActive>, Native},
+      {0x11b7294fu, &LocalActiveGet, &UiBoolSet<&UiElement::SetLocalActive>, Native},
+      {0x91af9418u, &UiByteFieldGet<&UiElement::secondBool>, &UiBoolSet<&UiElement::SetSecondBoolMember>, Native},
       {0x4ac5672du, &ReadOnlyTextGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
       {0x59b9340bu, &ReadOnlyNumberGet, &RejectPropertyWrite, ScriptPropertyReadOnly},
-      {0x1eaea603u, &StringFieldGet<&UiElement::sourceText>, &StringFieldSet<&UiElement::sourceText>,
+      {0x1eaea603u, &UiStringFieldGet<&UiElement::sourceText>, &UiStringFieldSet<&UiElement::sourceText>,
        ScriptPropertyPlainField},
-      {0x56ffbd69u, &ByteFieldGet<&UiElement::userFlag>, &ByteFieldSet<&UiElement::userFlag>, ScriptPropertyPlainField},
+      {0x56ffbd69u, &UiByteFieldGet<&UiElement::userFlag>, &UiByteFieldSet<&UiElement::userFlag>, ScriptPropertyPlainField},
   };
   for (const PropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
 }

@@ -1,0 +1,107 @@
+#include "script/values/script_promise.h"
+
+#include <atomic>
+#include <new>
+
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<ScriptClass*> g_promiseClass{nullptr};
+
+struct PromiseRecord {
+  ScriptPromiseState state = ScriptPromiseState::Pending;
+  int32_t code = 0;
+  EngineString message;
+  ScriptValue value;
+};
+
+void DestroyPromisePart(ScriptNativePart* part);
+const ScriptHolderTable kPromiseHolder{&DestroyPromisePart};
+
+void DestroyPromisePart(ScriptNativePart* part) {
+  delete static_cast<PromiseRecord*>(part->word);
+  part->word = nullptr;
+}
+
+bool InstallRecord(ScriptObject* instance) {
+  auto* record = new (std::nothrow) PromiseRecord();
+  if (record == nullptr) return false;
+  if (!instance->InstallNativePart(&kPromiseHolder, record)) {
+    delete record;
+    return false;
+  }
+  return true;
+}
+
+bool ConstructPromisePart(ScriptClass*, void*, ScriptObject* instance) {
+  if (instance != nullptr) InstallRecord(instance);
+  return false;
+}
+
+PromiseRecord* RecordOf(const ScriptRef& ref) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
+  ScriptNativePart* part = object->NativePartAddress();
+  if (part == nullptr || part->holder != &kPromiseHolder) return nullptr;
+  return static_cast<PromiseRecord*>(part->word);
+}
+
+}  // namespace
+
+void SetScriptPromiseClass(ScriptClass* promiseClass) { g_promiseClass.store(promiseClass); }
+ScriptClass* GetScriptPromiseClass() { return g_promiseClass.load(); }
+
+void SetScriptPromiseCallbacks(ScriptClass* promiseClass) {
+  if (promiseClass == nullptr) return;
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
+  const ScriptConstructCallable construct(&ConstructPromisePart);
+  promiseClass->SetCallbacks(&size, &alignment, &construct);
+}
+
+void NewScriptPromise(ScriptRef* out) {
+  out->Reset();
+  ScriptClass* promiseClass = GetScriptPromiseClass();
+  ScriptVm* vm = promiseClass != nullptr ? promiseClass->Vm() : nullptr;
+  if (vm == nullptr) return;
+  ScriptConstructionRecord record;
+  record.initializer = [](ScriptObject* instance, void*) { return InstallRecord(instance); };
+  vm->CreateObjectWith(vm->ObjectAllocator(), ClassRef::FromClass(promiseClass), &record, out);
+}
+
+bool ResolveScriptPromise(const ScriptRef& promise, const ScriptValue& value) {
+  PromiseRecord* record = RecordOf(promise);
+  if (record == nullptr || record->state != ScriptPromiseState::Pending) return false;
+  record->state = ScriptPromiseState::Resolved;
+  record->value = value;
+  return true;
+}
+
+bool RejectScriptPromise(const ScriptRef& promise, int32_t code, std::string_view message) {
+  PromiseRecord* record = RecordOf(promise);
+  if (record == nullptr || record->state != ScriptPromiseState::Pending) return false;
+  record->state = ScriptPromiseState::Rejected;
+  record->code = code;
+  record->message = message;
+  return true;
+}
+
+ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise) {
+  const PromiseRecord* record = RecordOf(promise);
+  return record != nullptr ? record->state : ScriptPromiseState::Pending;
+}
+
+int32_t GetScriptPromiseCode(const ScriptRef& promise) {
+  const PromiseRecord* record = RecordOf(promise);
+  return record != nullptr ? record->code : 0;
+}
+
+EngineString GetScriptPromiseMessage(const ScriptRef& promise) {
+  const PromiseRecord* record = RecordOf(promise);
+  return record != nullptr ? record->message : EngineString();
+}
+
+}  // namespace engine

@@ -1,0 +1,37 @@
+#pragma once
+// Promises given to scripts: script objects of the promise class (NameHash
+// 0xa1c0dae0) whose native part points at a settle-once state: pending,
+// resolved with a value, or rejected with an integer code and a message.
+// The module that defines the class hands it over with
+// SetScriptPromiseClass; without it no promise can be made.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/string.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+#include "script/values/script_value.h"
+
+namespace engine {
+
+inline constexpr uint32_t ScriptPromiseClassHash = 0xa1c0dae0u;
+enum class ScriptPromiseState : uint8_t { Pending = 0, Resolved = 1, Rejected = 2 };
+
+void SetScriptPromiseClass(ScriptClass* promiseClass);
+ScriptClass* GetScriptPromiseClass();
+// Gives a class the promise's native-part callables.
+void SetScriptPromiseCallbacks(ScriptClass* promiseClass);
+
+// A new pending promise; out is null without a promise class or VM.
+void NewScriptPromise(ScriptRef* out);
+// Settle a pending promise; false when it is settled already or no promise.
+bool ResolveScriptPromise(const ScriptRef& promise, const ScriptValue& value);
+bool RejectScriptPromise(const ScriptRef& promise, int32_t code, std::string_view message);
+
+// The state of a promise (Pending for anything that is no promise), and
+// what it settled with.
+ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise);
+int32_t GetScriptPromiseCode(const ScriptRef& promise);
+EngineString GetScriptPromiseMessage(const ScriptRef& promise);
+
+}  // namespace engine

@@ -1,0 +1,123 @@
+#pragma once
+// The thunk shapes the UI classes share: property getters and setters over
+// a native accessor or field, and method bodies, each reporting bad self and
+// argument types through the common thunk steps. A template argument names
+// the accessor or field; the native class comes from it.
+#include "script/binding/thunk.h"
+
+namespace engine {
+
+template <class T>
+struct UiMemberOf;
+template <class C, class R>
+struct UiMemberOf<R C::*> {
+  using Class = C;
+};
+template <auto Member>
+using UiNativeOf = typename UiMemberOf<decltype(Member)>::Class;
+
+template <class N, class Get>
+bool UiGetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
+  N* native = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &native)) return true;
+  get(native, value);
+  return EndCall(vm);
+}
+
+template <class N, class Set>
+bool UiSetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
+  N* native = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &native)) return true;
+  ScriptArguments args(vm, value);
+  set(native, args);
+  if (args.Failed()) return true;
+  return EndCall(vm);
+}
+
+// A method body: arity check, self, arguments, the call, the pending error.
+template <class N, int Arity, class Call>
+bool UiMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  N* native = nullptr;
+  if (!BeginMethodCall(vm, self, argc, Arity, argv, &native)) return true;
+  ScriptArguments args(vm, argv);
+  call(native, args);
+  return EndCall(vm);
+}
+
+template <auto Get>
+bool UiFloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Get>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, (n->*Get)()); });
+}
+template <auto Set>
+bool UiFloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const float v = a.Float(0);
+    if (!a.Failed()) (n->*Set)(v);
+  });
+}
+template <auto Field>
+bool UiFloatFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
+}
+template <auto Get>
+bool UiBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Get>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, (n->*Get)()); });
+}
+template <auto Set>
+bool UiBoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) (n->*Set)(v);
+  });
+}
+// A byte field read and written as a bool.
+template <auto Field>
+bool UiByteFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value,
+                                     [](auto* n, ScriptValue* v) { ReturnBool(v, (n->*Field) != 0); });
+}
+template <auto Field>
+bool UiByteFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) n->*Field = v ? 1 : 0;
+  });
+}
+template <auto Field>
+bool UiIntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnInt(v, n->*Field); });
+}
+template <auto Set>
+bool UiIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) (n->*Set)(v);
+  });
+}
+template <auto Field>
+bool UiStringFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value,
+                                     [](auto* n, ScriptValue* v) { ReturnString(v, (n->*Field).View()); });
+}
+template <auto Field>
+bool UiStringFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const EngineString& v = a.String(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+// An object field (a counted ScriptRef) read as an object.
+template <auto Field>
+bool UiObjectFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiGetter<UiNativeOf<Field>>(vm, self, argc, value,
+                                     [](auto* n, ScriptValue* v) { ReturnObject(v, (n->*Field).Get()); });
+}
+template <auto Set>
+bool UiObjectSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) (n->*Set)(object);
+  });
+}
+
+}  // namespace engine
