@@ -6,7 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "script/binding/binding_table.h"
 #include "script/values/script_vector.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_hit_collection.h"
 #include "ui/ui_screen_hooks.h"
@@ -14,57 +14,10 @@
 namespace engine {
 namespace {
 
-constexpr const char* ElementMovie = R"({"stage": {"width": 1280, "height": 720},
-  "root": {"children": [{"name": "focusManager", "children": [{"name": "placed", "display": {"x": 40, "y": 2}}]},
-                        {"name": "stage"}]},
-  "symbols": {"Panel": {"members": {"name": "panel", "width": 64, "height": 32, "index": 7, "text": "t"}},
-              "Box": {"members": {"index": "seven"}}}})";
-
 constexpr uint32_t XProperty = 0xc80904b0u, VisibleProperty = 0x5b68c3c3u, ColorProperty = 0xf47ec1b2u,
                    ReadOnlyNumber = 0x59b9340bu, AlphaProperty = 0x685a72ebu;
 
-struct ElementFixture : testing_ui::ManagerFixture {
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = nullptr;
-  ClassRef elementClass, vectorClass;
-  UiView view;
-
-  void SetUp() override {
-    ManagerFixture::SetUp();
-    previous = SetScriptEnvironment(&environment);
-    vectorClass = vm.CreateClass("ScriptVector2");
-    SetScriptVector2Callbacks(vectorClass.Get());
-    SetScriptVector2Class(vectorClass.Get());
-    RegisterUiScreenFunctions();
-    ASSERT_EQ(environment.HandlerCount(UiElement::ClassHash), 1);
-    elementClass = vm.CreateClass("UiElement");
-    LoadUiElementClass(elementClass.Get());
-    files->AddFile("elements.uimovie", ElementMovie);
-    view.Load("elements", EngineString(), 0);
-    ASSERT_NE(view.Movie(), nullptr);
-    manager->focusedView = &view;
-  }
-  void TearDown() override {
-    manager->focusedView = nullptr;
-    view.Destroy();
-    UnregisterUiScreenFunctions();
-    EXPECT_EQ(environment.HandlerCount(UiElement::ClassHash), 0);
-    EXPECT_FALSE(UiElementClass());
-    SetScriptVector2Class(nullptr);
-    elementClass = ClassRef();
-    vectorClass = ClassRef();
-    SetScriptEnvironment(previous);
-    ManagerFixture::TearDown();
-  }
-
-  ScriptRef NewElement() {
-    ScriptRef ref;
-    vm.CreateObject(environment.ObjectAllocator(), elementClass, &ref);
-    return ref;
-  }
-  UiNode* NodeOf(UiElement* e) { return e->displayValue.Node(); }
-};
+using testing_ui::ElementFixture;
 
 TEST_F(ElementFixture, TheTableBindsFiveMembersSixteenMethodsAndTwentySevenProperties) {
   ScriptBindingTable* table = GetUiElementTable();

@@ -5,6 +5,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/binding_table.h"
 #include "script/jobbindings/native_class.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -32,12 +33,26 @@ bool ReadBoolMember(const UiValue& value, const char* member) {
 
 ScriptObject* TargetObject(const WeakRef& ref) { return ref.GetAs<ScriptObject>(); }
 
+// The input switch and active value of an element's context: those of its
+// movie view, both on without one.
+bool ContextInputSwitch(const UiElement* element) {
+  const UiMovieView* view = UiMovieView::FindForElement(element);
+  return view == nullptr || view->inputSwitch != 0;
+}
+bool ContextActiveValue(const UiElement* element) {
+  const UiMovieView* view = UiMovieView::FindForElement(element);
+  return view == nullptr || view->activeValue != 0;
+}
+
 }  // namespace
 
 UiElement::UiElement() { binding_ = UiRef<UiElementBinding>::Adopt(new UiElementBinding()); }
 
 UiElement::~UiElement() {
   destroying = 1;
+  if ((flagBits & RaisedBit) != 0) {
+    if (UiMovieView* view = UiMovieView::FindForElement(this)) view->RemoveRaised(this);
+  }
   if (registeredWithContext_ != 0) {
     if (UiManager* manager = GetUiManager(); manager != nullptr && manager->defaultView != nullptr) {
       manager->defaultView->RemoveFrameListener(this);
@@ -214,7 +229,7 @@ void UiElement::SetDisplayFlag(bool visible) {
   if (!IsAttached()) return;
   RootUpdate bracket(isRoot != 0);
   Push(UiDisplayVisible);
-  const bool inputSwitch = true;  // the context's input switch (always on without a movie view)
+  const bool inputSwitch = ContextInputSwitch(this);
   if ((flagBits & FollowsContextBit) != 0 || (visible && inputSwitch)) {
     SetFollowsContext(inputSwitch);
     displayValue.VisitChildren([inputSwitch](const char*, const UiValue& child) {
@@ -421,16 +436,13 @@ ScriptObject* UiElement::FindChild(const EngineString& name) const {
 // Active state
 
 bool UiElement::IsActive() const {
-  // The context's input switch is on and its active value set while no
-  // movie view overrides them.
-  const bool contextActive = true;
-  if (!IsAttached() || (flagBits & LocalActiveBit) != 0) return ownActive != 0;
-  return contextActive;
+  if (!IsAttached() || !ContextInputSwitch(this) || (flagBits & LocalActiveBit) != 0) return ownActive != 0;
+  return ContextActiveValue(this);
 }
 
 void UiElement::ApplyActive() {
   if (!IsAttached()) return;
-  const bool contextActive = true;
+  const bool contextActive = ContextActiveValue(this);
   const bool wanted = ((flagBits & FollowsContextBit) != 0 && (flagBits & LocalActiveBit) == 0) ? contextActive
                                                                                                 : ownActive != 0;
   if (ReadBoolMember(displayValue, UiElementNames::Active) != wanted) {
@@ -478,6 +490,13 @@ void UiElement::SetRaised(bool raise) {
   if (raise && parentElement.IsAlive()) return;
   if (!raise && (flagBits & RaisedBit) == 0) return;
   flagBits = raise ? static_cast<uint8_t>(flagBits | RaisedBit) : static_cast<uint8_t>(flagBits & ~RaisedBit);
+  UiMovieView* view = UiMovieView::FindForElement(this);
+  if (view == nullptr) return;
+  if (raise) {
+    view->AddRaised(this);
+  } else {
+    view->RemoveRaised(this);
+  }
 }
 
 void UiElement::SetFocused(bool focused) {

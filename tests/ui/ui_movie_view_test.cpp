@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "script/binding/binding_table.h"
+#include "script/values/script_containers.h"
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/elements/ui_movie_view.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* ViewMovie = R"({"stage": {"width": 1280, "height": 720},
+  "root": {"children": [{"name": "content", "children": [{"name": "low", "members": {"width": 50, "height": 50}}]},
+                        {"name": "overlay"}]},
+  "symbols": {"Panel": {"members": {"width": 10, "height": 10}}}})";
+
+struct MovieViewFixture : testing_ui::ElementFixture {
+  ScriptRef viewRef;
+  UiMovieView* movieView = nullptr;
+  std::vector<std::string> calls;
+
+  void SetUp() override {
+    ElementFixture::SetUp();
+    files->AddFile("view.uimovie", ViewMovie);
+    viewRef = NewView();
+    movieView = UiMovieViewOf(viewRef.Get());
+    ASSERT_NE(movieView, nullptr);
+    EXPECT_EQ(movieView->weakSelf.Get(), viewRef.Get());
+  }
+  void TearDown() override {
+    if (movieView->IsOpen()) movieView->Close();
+    viewRef.Reset();
+    ElementFixture::TearDown();
+  }
+  // Records the root methods the view calls.
+  void Watch(const char* method) {
+    movieView->context.Movie()->Root()->SetMethod(
+        method, [this, method](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+          calls.push_back(std::string(method) + "/" + std::to_string(count) +
+                          (count > 0 && args[0].Code() == UiBool ? (args[0].data.b ? "/true" : "/false") : ""));
+          return true;
+        });
+  }
+  void Open() { movieView->Open(EngineString("view"), EngineString("content"), false); }
+};
+
+TEST_F(MovieViewFixture, TheTableBindsThreeMembersNineteenMethodsAndSevenProperties) {
+  ScriptBindingTable* table = GetUiMovieViewTable();
+  int members = 0, methods = 0, plain = 0, native = 0;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    const ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->Kind() == ScriptEntryKind::Member) ++members;
+    if (entry->Kind() == ScriptEntryKind::Method) ++methods;
+    if (entry->Kind() == ScriptEntryKind::Property) {
+      (static_cast<const ScriptPropertyEntry*>(entry)->flags == ScriptPropertyPlainField ? plain : native)++;
+    }
+  }
+  EXPECT_EQ(members, 3);
+  EXPECT_EQ(methods, 19);
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(native, 6);
+}
+
+TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAgain) {
+  EXPECT_TRUE(movieView->GetRootFlag());  // no movie
+  movieView->SetBackdrop(nullptr);        // only clears the field
+  movieView->SetRootFlag(false);
+  movieView->SetLayerFlag(false);
+  Open();
+  ASSERT_TRUE(movieView->IsOpen());
+  EXPECT_EQ(UiMovieView::FindForContext(&movieView->context), movieView);
+  EXPECT_EQ(movieView->context.RootValue().Node()->name, "content");
+  EXPECT_FALSE(movieView->GetLayerFlag());
+  Watch("clearBackdrop");
+  Watch("setRootFlag");
+  movieView->SetBackdrop(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"clearBackdrop/0"}));
+
+  // A second Open applies the settings again to the new instance.
+  UiMovie* first = movieView->context.Movie();
+  movieView->SetLayerFlag(true);
+  movieView->layerFlag = 0;  // cached only
+  Open();
+  EXPECT_NE(movieView->context.Movie(), first);
+  EXPECT_FALSE(movieView->GetLayerFlag());
+  UiValue layered;
+  UiValue overlay;
+  movieView->context.Movie()->GetVariable(&overlay, "overlay");
+  ASSERT_TRUE(overlay.GetMember("layered", &layered));
+  EXPECT_FALSE(layered.data.b);
+
+  movieView->Close();
+  EXPECT_EQ(UiMovieView::FindForContext(&movieView->context), nullptr);
+  EXPECT_TRUE(movieView->GetRootFlag());
+}
+
+TEST_F(MovieViewFixture, KeysSpaceAndInsertNeverTabOnlyWithPassTabKey) {
+  Open();
+  for (int32_t code : {32, 45, 9, 65}) movieView->SendKeyEvent(code, UiEventKeyDown);
+  movieView->SetPassTabKey(true);
+  movieView->SendKeyEvent(9, UiEventKeyUp);
+  const std::vector<UiKeyEvent>& events = movieView->context.Movie()->Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].keyCode, 65u);
+  EXPECT_EQ(events[1].keyCode, 9u);
+  EXPECT_EQ(events[1].kind, static_cast<uint32_t>(UiEventKeyUp));
+}
+
+TEST_F(MovieViewFixture, RaisedElementsGoOnTopInRaiseOrder) {
+  Open();
+  movieView->MakeDefault();
+  ScriptRef refs[3] = {NewElement(), NewElement(), NewElement()};
+  UiElement* elements[3];
+  for (int i = 0; i < 3; ++i) {
+    elements[i] = UiElementOf(refs[i].Get());
+    elements[i]->SetView(viewRef.Get());
+    elements[i]->Load(EngineString("Panel"));
+    ASSERT_TRUE(elements[i]->IsAttached());
+  }
+  for (UiElement* e : {elements[0], elements[1], elements[2]}) e->SetRaised(true);
+  EXPECT_EQ(movieView->raisedElements, (std::vector<UiElement*>{elements[0], elements[1], elements[2]}));
+  movieView->Advance(0.0f);
+  UiValue overlay;
+  movieView->context.Movie()->GetVariable(&overlay, "overlay");
+  const auto& children = overlay.Node()->children;
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[2].Get(), elements[2]->displayValue.Node());
+  EXPECT_EQ(children[1].Get(), elements[1]->displayValue.Node());
+  EXPECT_EQ(children[0].Get(), elements[0]->displayValue.Node());
+
+  // Raising a again moves it to the top; lowering puts it back under the content root.
+  elements[0]->SetRaised(true);
+  movieView->Advance(0.0f);
+  EXPECT_EQ(overlay.Node()->children[2].Get(), elements[0]->displayValue.Node());
+  elements[0]->SetRaised(false);
+  EXPECT_EQ(elements[0]->displayValue.Node()->parent, movieView->context.RootValue().Node());
+  EXPECT_EQ(movieView->raisedElements.size(), 2u);
+}
+
+TEST_F(MovieViewFixture, ResourcesSettleTheirPromisesAndHitsFindElements) {
+  Open();
+  ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), true);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Resolved);
+  ScriptRef bad = movieView->LoadResources({EngineString("menu"), EngineString("absent")}, true);
+  EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(bad), -1);
+  EXPECT_FALSE(movieView->LoadResources({}, true));
+  movieView->UnloadResource(EngineString("menu"));
+  movieView->UnloadResource(EngineString("never"));
+
+  movieView->MakeDefault();
+  ScriptRef ref = NewElement();
+  UiElement* element = UiElementOf(ref.Get());
+  UiValue low;
+  movieView->context.Movie()->GetVariable(&low, "content.low");
+  element->Attach(low);
+  const std::vector<UiElement*> hits = movieView->ElementsAt(10, 10, true, false);
+  EXPECT_EQ(hits, (std::vector<UiElement*>{element}));
+  EXPECT_TRUE(movieView->ElementsAt(900, 900, false, false).empty());
+
+  float origin[2], end[2];
+  movieView->GetVisibleOrigin(origin);
+  movieView->GetVisibleEnd(end);
+  EXPECT_FLOAT_EQ(origin[1], -40);
+  EXPECT_FLOAT_EQ(end[1], 760);
+}
+
+TEST_F(MovieViewFixture, PlayingAndStepping) {
+  Open();
+  UiMovie* movie = movieView->context.Movie();
+  const int changes = movie->PlayStateChanges();
+  movieView->SetPlaying(true);  // the current value
+  EXPECT_EQ(movie->PlayStateChanges(), changes);
+  movieView->Step();  // playing: advances without pausing
+  EXPECT_EQ(movie->PlayStateChanges(), changes);
+  EXPECT_EQ(movie->PlaybackRequests(), (std::vector<int32_t>{2}));
+  movieView->SetPlaying(false);
+  movieView->Step();
+  EXPECT_EQ(movie->PlayStateChanges(), changes + 3);
+  EXPECT_FALSE(movie->Playing());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,372 @@
+#include "ui/elements/ui_movie_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "script/values/script_promise.h"
+#include "script/values/script_vector.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_hit_collection.h"
+#include "ui/ui_manager.h"
+
+namespace engine {
+
+namespace {
+
+// Opened contexts and their views.
+std::vector<std::pair<const UiView*, UiMovieView*>>& ViewMap() {
+  static auto* map = new std::vector<std::pair<const UiView*, UiMovieView*>>();
+  return *map;
+}
+
+bool SameParent(const UiValue& child, const UiValue& parent) {
+  UiValue current;
+  return child.GetParent(&current) && UiValue::Equals(&current, &parent);
+}
+
+// Sets followsContext on every visible bound element below `value`;
+// unbound objects are walked through, an invisible element ends its branch.
+void FollowContext(const UiValue& value, bool inputSwitch, int32_t depth) {
+  if (depth > UiMovieLimits::MaxDepth) return;
+  value.VisitChildren([inputSwitch, depth](const char*, const UiValue& child) {
+    if (UiElement* element = UiElement::FromDisplayValue(child)) {
+      if (!element->IsVisible()) return;
+      const bool before = (element->flagBits & UiElement::FollowsContextBit) != 0;
+      element->SetFollowsContext(inputSwitch);
+      if (before == inputSwitch) element->ApplyActive();  // the context's value changed
+    }
+    FollowContext(child, inputSwitch, depth + 1);
+  });
+}
+
+void RefreshBelow(const UiValue& value, int32_t depth) {
+  if (depth > UiMovieLimits::MaxDepth) return;
+  value.VisitChildren([depth](const char*, const UiValue& child) {
+    UiElement* element = UiElement::FromDisplayValue(child);
+    if (element != nullptr && element->RefreshText(0)) return;
+    RefreshBelow(child, depth + 1);
+  });
+}
+
+EngineString NormalisedResource(const EngineString& path) {
+  EngineString name = path;
+  if (name.EndsWith(UiMovieViewNames::ResourceSuffix)) {
+    name.Resize(name.Length() - std::string_view(UiMovieViewNames::ResourceSuffix).size());
+  }
+  return name;
+}
+
+}  // namespace
+
+UiMovieView::~UiMovieView() {
+  if (IsOpen()) Close();
+}
+
+void UiMovieView::Release(UiMovieView* view) {
+  if (view != nullptr && view->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete view;
+}
+
+UiMovieView* UiMovieView::FindForContext(const UiView* context) {
+  for (const auto& entry : ViewMap()) {
+    if (entry.first == context) return entry.second;
+  }
+  return nullptr;
+}
+
+UiMovieView* UiMovieView::FindForElement(const UiElement* element) {
+  return element != nullptr ? FindForContext(element->GetDisplayContext()) : nullptr;
+}
+
+UiValue UiMovieView::Root() const { return IsOpen() ? context.Movie()->RootValue() : UiValue(); }
+
+UiValue UiMovieView::Overlay() const {
+  UiValue overlay;
+  if (IsOpen()) context.Movie()->GetVariable(&overlay, UiMovieViewNames::Overlay);
+  return overlay;
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+void UiMovieView::Open(const EngineString& moviePath, const EngineString& contentRootPath, bool flag) {
+  context.Load(moviePath.View(), contentRootPath, flag ? 1 : 0);
+  context.followsDisplaySettings = fitToUiSize;
+  context.tabNavigation = passTabKey;
+  context.RemoveFrameListener(this);
+  context.AddFrameListener(this);
+  SetBackdrop(backdrop.Get());
+  SetRootFlag(rootFlag != 0);
+  SetLayerFlag(layerFlag != 0);
+  SetLayerVector(layerVector.Get());
+  if (UiManager* manager = GetUiManager()) manager->ActivateView(&context);
+  if (FindForContext(&context) == nullptr) ViewMap().emplace_back(&context, this);
+}
+
+void UiMovieView::Close() {
+  context.RemoveFrameListener(this);
+  raisedDirty = false;
+  raisedElements.clear();
+  auto& map = ViewMap();
+  map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& entry) { return entry.second == this; }),
+            map.end());
+  if (UiManager* manager = GetUiManager()) {
+    MutexLock hold(manager->ViewLock());
+    manager->DeactivateView(&context);
+    if (manager->focusedView == &context) manager->focusedView = nullptr;
+    if (manager->defaultView == &context) manager->defaultView = nullptr;
+  }
+  resources_.clear();
+  context.Destroy();
+}
+
+void UiMovieView::MakeDefault() {
+  if (UiManager* manager = GetUiManager()) manager->focusedView = &context;
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+bool UiMovieView::LoadOne(const EngineString& path) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr || path.Empty()) return false;
+  const EngineString name = NormalisedResource(path);
+  WeakRef ref = manager->FindOrLoadMovie(name.View(), 0, true);
+  auto* entry = ref.GetAs<UiMovieEntry>();
+  if (entry == nullptr || entry->Definition() == nullptr) return false;
+  for (auto& resource : resources_) {
+    if (resource.first == name) return true;
+  }
+  resources_.emplace_back(name, UiRef<UiMovieDef>::Retain(entry->Definition()));
+  return true;
+}
+
+ScriptRef UiMovieView::LoadResource(const EngineString& path, bool) {
+  ScriptRef promise;
+  NewScriptPromise(&promise);
+  if (LoadOne(path)) {
+    ResolveScriptPromise(promise, ScriptValue());
+  } else {
+    RejectScriptPromise(promise, -1, EngineString::Concat("cannot load ", path.View()).View());
+  }
+  return promise;
+}
+
+ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
+  if (paths.empty()) return ScriptRef();
+  if (paths.size() == 1) return LoadResource(paths[0], flag);
+  ScriptRef promise;
+  NewScriptPromise(&promise);
+  const EngineString* failed = nullptr;
+  for (const EngineString& path : paths) {
+    if (!LoadOne(path) && failed == nullptr) failed = &path;
+  }
+  if (failed == nullptr) {
+    ResolveScriptPromise(promise, ScriptValue());
+  } else {
+    RejectScriptPromise(promise, -1, EngineString::Concat("cannot load ", failed->View()).View());
+  }
+  return promise;
+}
+
+void UiMovieView::UnloadResource(const EngineString& path) {
+  const EngineString name = NormalisedResource(path);
+  auto it = std::find_if(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
+  if (it != resources_.end()) resources_.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Keys, clock, points
+
+void UiMovieView::SendKeyEvent(int32_t code, int32_t type) {
+  if (!IsOpen()) return;
+  UiKeyEvent event;
+  event.kind = static_cast<uint32_t>(type);
+  event.keyCode = static_cast<uint32_t>(code);
+  if (event.keyCode == UiView::DroppedKeys[0] || event.keyCode == UiView::DroppedKeys[1]) return;
+  if (event.keyCode == UiView::TabKey && passTabKey == 0) return;
+  if (event.kind == UiEventKeyDown) {
+    // The focused object and its display parents are offered the key first.
+    UiValue current;
+    if (context.GetFocusedObject(&current)) {
+      for (int32_t depth = 0; current.Code() >= UiBool && depth <= UiMovieLimits::MaxDepth * 4; ++depth) {
+        UiElement* element = UiElement::FromDisplayValue(current);
+        if (element != nullptr && element->OfferKeyEvent(event, current)) return;
+        UiValue parent;
+        current.GetParent(&parent);
+        current = parent;
+      }
+    }
+  }
+  context.tabNavigation = passTabKey;
+  context.HandleKeyEvent(event);
+}
+
+void UiMovieView::Advance(float dt) {
+  context.followsDisplaySettings = fitToUiSize;
+  context.Advance(dt, 1, true);
+}
+
+void UiMovieView::GetVisibleOrigin(float (&out)[2]) const {
+  out[0] = -context.GetMarginX(2);
+  out[1] = -context.GetMarginY(2);
+}
+
+void UiMovieView::GetVisibleEnd(float (&out)[2]) const {
+  out[0] = static_cast<float>(context.MovieSize()[0]) + context.GetMarginX(2);
+  out[1] = static_cast<float>(context.MovieSize()[1]) + context.GetMarginY(2);
+}
+
+void UiMovieView::SetActiveOverride(bool input, bool active) {
+  if ((inputSwitch != 0) == input && (activeValue != 0) == active) return;
+  inputSwitch = input ? 1 : 0;
+  activeValue = active ? 1 : 0;
+  if (IsOpen()) FollowContext(context.RootValue(), input, 0);
+}
+
+void UiMovieView::RefreshTexts() {
+  if (IsOpen()) RefreshBelow(context.RootValue(), 0);
+}
+
+void UiMovieView::SetPlaying(bool value) {
+  if (!IsOpen() || (playing != 0) == value) return;
+  playing = value ? 1 : 0;
+  context.Movie()->SetPlaying(value);
+}
+
+void UiMovieView::Step() {
+  if (!IsOpen()) return;
+  UiMovie* movie = context.Movie();
+  if (playing == 0) movie->SetPlaying(true);
+  movie->Playback(2);
+  if (playing == 0) movie->SetPlaying(false);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void UiMovieView::SetBackdrop(ScriptObject* object) {
+  backdrop = ScriptRef(object);
+  if (!IsOpen()) return;
+  const UiValue root = Root();
+  if (object == nullptr || object->IsDestroyed()) {
+    root.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
+    return;
+  }
+  // The backdrop record's fields come with its class; a vector-shaped
+  // object gives its components.
+  float values[3] = {0, 0, 0};
+  Float3 vector;
+  if (ReadScriptVector3(backdrop, &vector)) {
+    values[0] = vector.x;
+    values[1] = vector.y;
+    values[2] = vector.z;
+  }
+  const UiValue args[3] = {UiValue::Number(values[0]), UiValue::Number(values[1]), UiValue::Number(values[2])};
+  root.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
+}
+
+bool UiMovieView::GetRootFlag() const {
+  if (!IsOpen()) return true;
+  const UiValue root = Root();
+  if (!root.IsLive()) return rootFlag != 0;
+  UiValue result;
+  if (!root.Invoke(UiMovieViewNames::RootFlagQuery, &result, nullptr, 0) || result.Code() != UiBool) return true;
+  return result.data.b;
+}
+
+void UiMovieView::SetRootFlag(bool value) {
+  rootFlag = value ? 1 : 0;
+  const UiValue root = Root();
+  if (!root.IsLive()) return;
+  const UiValue argument = UiValue::Bool(value);
+  root.Invoke(UiMovieViewNames::RootFlag, nullptr, &argument, 1);
+}
+
+bool UiMovieView::GetLayerFlag() const {
+  const UiValue overlay = Overlay();
+  if (!overlay.IsLive()) return layerFlag != 0;
+  UiValue member;
+  return overlay.GetMember(UiMovieViewNames::LayerFlag, &member) && member.Code() == UiBool && member.data.b;
+}
+
+void UiMovieView::SetLayerFlag(bool value) {
+  layerFlag = value ? 1 : 0;
+  const UiValue overlay = Overlay();
+  if (overlay.IsLive()) overlay.SetMember(UiMovieViewNames::LayerFlag, UiValue::Bool(value));
+}
+
+void UiMovieView::SetLayerVector(ScriptObject* object) {
+  layerVector = ScriptRef(object);
+  const UiValue overlay = Overlay();
+  Float3 vector;
+  if (!overlay.IsLive() || !ReadScriptVector3(layerVector, &vector)) return;
+  const float values[3] = {vector.x, vector.y, vector.z};
+  for (int i = 0; i < 3; ++i) overlay.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
+}
+
+void UiMovieView::SetPassTabKey(bool value) {
+  passTabKey = value ? 1 : 0;
+  context.tabNavigation = passTabKey;
+}
+
+// ---------------------------------------------------------------------------
+// Raised elements and hits
+
+void UiMovieView::AddRaised(UiElement* element) {
+  if (element == nullptr) return;
+  auto it = std::find(raisedElements.begin(), raisedElements.end(), element);
+  if (it != raisedElements.end()) raisedElements.erase(it);
+  raisedElements.push_back(element);
+  const UiValue overlay = Overlay();
+  if (overlay.IsLive() && !SameParent(element->displayValue, overlay)) {
+    overlay.Invoke("addChild", nullptr, &element->displayValue, 1);
+  }
+  raisedDirty = true;
+}
+
+void UiMovieView::RemoveRaised(UiElement* element) {
+  auto it = std::find(raisedElements.begin(), raisedElements.end(), element);
+  if (it == raisedElements.end()) return;
+  raisedElements.erase(it);
+  const UiValue overlay = Overlay();
+  if (overlay.IsLive() && SameParent(element->displayValue, overlay)) {
+    context.RootValue().Invoke("addChild", nullptr, &element->displayValue, 1);
+  }
+}
+
+void UiMovieView::FramePre(float) {
+  if (!raisedDirty) return;
+  raisedDirty = false;
+  const UiValue overlay = Overlay();
+  if (raisedElements.empty() || !overlay.IsLive()) return;
+  UiValue count;
+  const int32_t n = overlay.GetMember(UiMovieViewNames::ChildCount, &count) && count.Code() == UiInt ? count.data.i : 0;
+  const auto length = static_cast<int32_t>(raisedElements.size());
+  if (n < length) return;
+  // The last raised element gets the highest index, the others below it.
+  for (int32_t i = 0; i < length; ++i) {
+    const UiValue args[2] = {raisedElements[static_cast<size_t>(length - 1 - i)]->displayValue, UiValue::Int(n - 1 - i)};
+    overlay.Invoke(UiMovieViewNames::PlaceChild, nullptr, args, 2);
+  }
+}
+
+std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrder, bool checked) const {
+  UiElementList list;
+  if (!IsOpen()) return list;
+  const UiValue args[2] = {UiValue::Number(x), UiValue::Number(y)};
+  UiValue hits;
+  if (!Root().Invoke(UiMovieViewNames::HitTest, &hits, args, 2)) return list;
+  const int32_t count = std::min(hits.GetArraySize(), UiMovieLimits::MaxNodes);
+  for (int32_t i = 0; i < count; ++i) {
+    UiValue hit;
+    hits.GetArrayElement(i, &hit);
+    if (chainOrder || checked) {
+      CollectElementChain(hit, &list, chainOrder, checked);
+    } else {
+      CollectElementChainSimple(hit, &list);
+    }
+  }
+  return list;
+}
+
+}  // namespace engine

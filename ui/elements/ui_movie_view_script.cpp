@@ -1,0 +1,240 @@
+// The script class of UiMovieView (0x553641ad): 3 script members, 19
+// methods and 7 properties, and its registration.
+#include "engine/script/script_environment.h"
+#include "script/binding/binding_table.h"
+#include "script/binding/signature.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_promise.h"
+#include "script/values/script_vector.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_thunks.h"
+
+namespace engine {
+
+namespace {
+
+struct UiMovieViewClassTraits {
+  using Native = UiMovieView;
+  static constexpr const char* Name = "UiMovieView";
+  static constexpr uint32_t ClassNameHash = UiMovieView::ClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return GetUiMovieViewTable(); }
+  static UiMovieView* CreateDefault() { return new UiMovieView(); }
+};
+using UiMovieViewScript = NativeScriptClass<UiMovieViewClassTraits>;
+
+constexpr uint32_t ScriptArrayClassHash = 0x40acadd9u;
+constexpr ExpectedType ArrayType = expect::Class(ScriptArrayClassHash);
+constexpr ExpectedType PromiseType = expect::Class(ScriptPromiseClassHash);
+constexpr ExpectedType Vector2Type = expect::Class(ScriptVector2ClassHash);
+
+using View = UiMovieView;
+
+void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
+  ScriptRef vector;
+  NewScriptVector2(point, &vector);
+  ReturnObject(result, static_cast<ScriptRef&&>(vector));
+}
+
+// The strings of a script array argument; false for no array.
+bool StringsOf(ScriptObject* object, std::vector<EngineString>* out) {
+  const ScriptRef ref(object);
+  const ScriptArrayPayload* array = GetScriptArray(ref);
+  if (array == nullptr) return false;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    if (const EngineString* text = array->At(i).AsString()) out->push_back(*text);
+  }
+  return true;
+}
+
+bool OpenThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 3>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const EngineString& path = a.String(0);
+    const EngineString& root = a.String(1);
+    const bool flag = a.Bool(2);
+    if (!a.Failed()) v->Open(path, root, flag);
+  });
+}
+bool LoadResourcesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return UiMethod<View, 2>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
+    ScriptObject* array = a.Object(0);
+    const bool flag = a.Bool(1);
+    std::vector<EngineString> paths;
+    if (a.Failed() || !StringsOf(array, &paths)) return ReturnObject(result, nullptr);
+    ReturnObject(result, v->LoadResources(paths, flag));
+  });
+}
+bool LoadResourceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return UiMethod<View, 2>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
+    const EngineString& path = a.String(0);
+    const bool flag = a.Bool(1);
+    if (!a.Failed()) ReturnObject(result, v->LoadResource(path, flag));
+  });
+}
+bool UnloadResourcesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 1>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    std::vector<EngineString> paths;
+    ScriptObject* array = a.Object(0);
+    if (a.Failed() || !StringsOf(array, &paths)) return;
+    for (const EngineString& path : paths) v->UnloadResource(path);
+  });
+}
+bool UnloadResourceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 1>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const EngineString& path = a.String(0);
+    if (!a.Failed()) v->UnloadResource(path);
+  });
+}
+template <void (View::*Call)()>
+bool NoArgumentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 0>(vm, self, argc, argv, [](View* v, ScriptArguments&) { (v->*Call)(); });
+}
+template <bool Checked>
+bool ElementsAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return UiMethod<View, 3>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
+    const float x = a.Float(0), y = a.Float(1);
+    const bool chainOrder = a.Bool(2);
+    if (a.Failed()) return;
+    ScriptRef array;
+    NewScriptArray(&array, ScriptType::Object("UiElement"));
+    ScriptArrayPayload* payload = GetScriptArray(array);
+    for (UiElement* element : v->ElementsAt(x, y, chainOrder, Checked)) {
+      ScriptObject* object = element->weakSelf.GetAs<ScriptObject>();
+      if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
+    }
+    ReturnObject(result, static_cast<ScriptRef&&>(array));
+  });
+}
+template <bool ToStage>
+bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return UiMethod<View, 2>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
+    float point[2] = {a.Float(0), a.Float(1)};
+    if (a.Failed()) return;
+    if (ToStage) {
+      v->WindowToStage(point);
+    } else {
+      v->StageToWindow(point);
+    }
+    ReturnVector2(result, point);
+  });
+}
+bool SendKeyThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 2>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const int32_t code = a.Int(0), type = a.Int(1);
+    if (!a.Failed()) v->SendKeyEvent(code, type);
+  });
+}
+bool AdvanceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 1>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const float dt = a.Float(0);
+    if (!a.Failed()) v->Advance(dt);
+  });
+}
+template <bool Origin>
+bool VisibleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return UiMethod<View, 0>(vm, self, argc, argv, [result](View* v, ScriptArguments&) {
+    float point[2];
+    if (Origin) {
+      v->GetVisibleOrigin(point);
+    } else {
+      v->GetVisibleEnd(point);
+    }
+    ReturnVector2(result, point);
+  });
+}
+bool ActiveOverrideThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 2>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const bool input = a.Bool(0), active = a.Bool(1);
+    if (!a.Failed()) v->SetActiveOverride(input, active);
+  });
+}
+bool SetPlayingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return UiMethod<View, 1>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
+    const bool playing = a.Bool(0);
+    if (!a.Failed()) v->SetPlaying(playing);
+  });
+}
+bool LayerVectorGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiObjectFieldGet<&View::layerVector>(vm, self, argc, value);
+}
+
+using ViewTable = ScriptBindingTableOf<29>;
+
+void BuildTable(ViewTable& t) {
+  int32_t i = 0;
+  for (uint32_t member : {View::NotificationMember, View::TextEditedMember, View::TextCommittedMember}) {
+    t.AddMember(member, t.Slot(i++));
+  }
+  struct MethodRow {
+    uint32_t hash;
+    ScriptMethodThunk thunk;
+    ScriptSignatureChecker checker;
+  };
+  const MethodRow methods[] = {
+      {0xc6db3acau, &OpenThunk, &CheckSignatureOf<expect::Void, expect::String, expect::String, expect::Bool>},
+      {0x13e1bd0bu, &LoadResourcesThunk, &CheckSignatureOf<PromiseType, ArrayType, expect::Bool>},
+      {0xcdf18676u, &LoadResourceThunk, &CheckSignatureOf<PromiseType, expect::String, expect::Bool>},
+      {0xc7ad1f3eu, &UnloadResourcesThunk, &CheckSignatureOf<expect::Void, ArrayType>},
+      {0x37978c5bu, &UnloadResourceThunk, &CheckSignatureOf<expect::Void, expect::String>},
+      {0x1f094f52u, &NoArgumentThunk<&View::Close>, &CheckSignatureOf<expect::Void>},
+      {0xacc88e73u, &NoArgumentThunk<&View::MakeDefault>, &CheckSignatureOf<expect::Void>},
+      {0x96ac6c8cu, &ElementsAtThunk<false>, &CheckSignatureOf<expect::AnyObject, expect::Float, expect::Float, expect::Bool>},
+      {0x0c4c6f57u, &ElementsAtThunk<true>, &CheckSignatureOf<expect::AnyObject, expect::Float, expect::Float, expect::Bool>},
+      {0xbce436c6u, &ConvertThunk<true>, &CheckSignatureOf<Vector2Type, expect::Float, expect::Float>},
+      {0xd75f9bb3u, &ConvertThunk<false>, &CheckSignatureOf<Vector2Type, expect::Float, expect::Float>},
+      {0xa14b1305u, &SendKeyThunk, &CheckSignatureOf<expect::Void, expect::Int, expect::Int>},
+      {0xc35bb0e4u, &AdvanceThunk, &CheckSignatureOf<expect::Void, expect::Float>},
+      {0x1762b976u, &VisibleThunk<true>, &CheckSignatureOf<Vector2Type>},
+      {0x9a337482u, &VisibleThunk<false>, &CheckSignatureOf<Vector2Type>},
+      {0x44de590bu, &ActiveOverrideThunk, &CheckSignatureOf<expect::Void, expect::Bool, expect::Bool>},
+      {0x7316cfeeu, &NoArgumentThunk<&View::RefreshTexts>, &CheckSignatureOf<expect::Void>},
+      {0x28c81c8fu, &SetPlayingThunk, &CheckSignatureOf<expect::Void, expect::Bool>},
+      {0xdaca20d1u, &NoArgumentThunk<&View::Step>, &CheckSignatureOf<expect::Void>},
+  };
+  for (const MethodRow& row : methods) t.AddMethod(row.hash, row.thunk, row.checker, t.Slot(i++));
+  struct PropertyRow {
+    uint32_t hash;
+    ScriptPropertyThunk getter, setter;
+    uint32_t flags;
+  };
+  constexpr uint32_t Native = ScriptPropertyNativeAccessors;
+  const PropertyRow properties[] = {
+      {0x5c78a015u, &UiObjectFieldGet<&View::backdrop>, &UiObjectSet<&View::SetBackdrop>, ScriptPropertyPlainField},
+      {0x25c6ebf1u, &UiByteFieldGet<&View::fitToUiSize>, &UiByteFieldSet<&View::fitToUiSize>, Native},
+      {0x34dcd941u, &UiByteFieldGet<&View::autoUpdate>, &UiByteFieldSet<&View::autoUpdate>, Native},
+      {0xbdf684b8u, &UiBoolGet<&View::GetRootFlag>, &UiBoolSet<&View::SetRootFlag>, Native},
+      {0x797d438eu, &UiBoolGet<&View::GetLayerFlag>, &UiBoolSet<&View::SetLayerFlag>, Native},
+      {0x21b18b47u, &UiByteFieldGet<&View::passTabKey>, &UiBoolSet<&View::SetPassTabKey>, Native},
+      {0x6d79f5abu, &LayerVectorGet, &UiObjectSet<&View::SetLayerVector>, Native},
+  };
+  for (const PropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
+}
+
+UiView* ContextOfViewObject(ScriptObject* object) {
+  UiMovieView* view = UiMovieViewOf(object);
+  return view != nullptr ? &view->context : nullptr;
+}
+
+}  // namespace
+
+ScriptBindingTable* GetUiMovieViewTable() {
+  static ViewTable table(&BuildTable);
+  return &table;
+}
+
+void RegisterUiMovieViewClass() {
+  UiElement::ViewContextOf = &ContextOfViewObject;
+  UiMovieViewScript::RegisterWith(GetScriptEnvironment());
+}
+
+void LoadUiMovieViewClass(ScriptClass* scriptClass) { UiMovieViewScript::Register(scriptClass); }
+
+void UnregisterUiMovieViewClass() { UiMovieViewScript::Release(); }
+
+UiMovieView* UiMovieViewOf(ScriptObject* object) { return UiMovieViewScript::NativeOf(object); }
+
+}  // namespace engine
