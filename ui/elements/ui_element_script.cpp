@@ -14,17 +14,7 @@ namespace engine {
 
 namespace {
 
-struct UiElementClassTraits {
-  using Native = UiElement;
-  static constexpr const char* Name = "UiElement";
-  static constexpr uint32_t ClassNameHash = UiElement::ClassHash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
-  static constexpr bool Finalize = true;
-  static ScriptBindingTable* Table() { return GetUiElementTable(); }
-  static UiElement* CreateDefault() { return new UiElement(); }
-};
-using UiElementScript = NativeScriptClass<UiElementClassTraits>;
+using UiElementScript = NativeScriptClass<UiCountedClassTraits<UiElement, UiElement::ClassHash, &GetUiElementTable, true>>;
 
 constexpr uint32_t MovieViewClassHash = 0x553641adu;
 constexpr ExpectedType ElementType = expect::Class(UiElement::ClassHash);
@@ -57,12 +47,6 @@ bool SetSuppress(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 
 // --- method thunks -------------------------------------------------------------
 
-void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
-  ScriptRef vector;
-  NewScriptVector2(point, &vector);
-  ReturnObject(result, static_cast<ScriptRef&&>(vector));
-}
-
 bool LoadThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
     const EngineString& source = a.String(0);
@@ -83,7 +67,7 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
     const bool hasPoint = ReadScriptVector2(argument, point);
     float out[2];
     e->ConvertPoint(A ? UiElementNames::ConvertA : UiElementNames::ConvertB, point, hasPoint, out);
-    ReturnVector2(result, out);
+    ReturnUiVector2(result, out);
   });
 }
 bool SetPositionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -116,7 +100,7 @@ bool SetDisplayNameThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
 bool EmptyVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return UiMethod<UiElement, 0>(vm, self, argc, argv, [result](UiElement*, ScriptArguments&) {
     const float zero[2] = {0, 0};
-    ReturnVector2(result, zero);
+    ReturnUiVector2(result, zero);
   });
 }
 bool SetParentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -165,17 +149,9 @@ constexpr ScriptSignatureChecker CheckVoidBoolBool = &CheckSignatureOf<expect::V
 constexpr ScriptSignatureChecker CheckVoidBool = &CheckSignatureOf<expect::Void, expect::Bool>;
 
 void BuildTable(ElementTable& t) {
-  int32_t i = 0;
-  for (uint32_t member : {UiElement::AttachedMember, UiElement::IntEventMember, UiElement::TextRefreshedMember,
-                          UiElement::FocusInMember, UiElement::FocusOutMember}) {
-    t.AddMember(member, t.Slot(i++));
-  }
-  struct MethodRow {
-    uint32_t hash;
-    ScriptMethodThunk thunk;
-    ScriptSignatureChecker checker;
-  };
-  const MethodRow methods[] = {
+  const std::initializer_list<uint32_t> members = {UiElement::AttachedMember, UiElement::IntEventMember, UiElement::TextRefreshedMember,
+                          UiElement::FocusInMember, UiElement::FocusOutMember};
+  const std::initializer_list<UiMethodRow> methods = {
       {0x69cb5973u, &LoadThunk, CheckVoidString},
       {0x918c23a1u, &SetViewThunk, CheckVoidView},
       {0xb7eb27ccu, &ConvertThunk<true>, CheckVector2Vector2},
@@ -193,14 +169,8 @@ void BuildTable(ElementTable& t) {
       {0xfcf2b5d1u, &SetLocalActiveTreeThunk, CheckVoidBoolBool},
       {0x5f069161u, &SetRaisedThunk, CheckVoidBool},
   };
-  for (const MethodRow& row : methods) t.AddMethod(row.hash, row.thunk, row.checker, t.Slot(i++));
-  struct PropertyRow {
-    uint32_t hash;
-    ScriptPropertyThunk getter, setter;
-    uint32_t flags;
-  };
   constexpr uint32_t Native = ScriptPropertyNativeAccessors;
-  const PropertyRow properties[] = {
+  const std::initializer_list<UiPropertyRow> properties = {
       {0xc3634219u, &UiStringFieldGet<&UiElement::userText>, &UiStringFieldSet<&UiElement::userText>, Native},
       {0xe9107b22u, &UiByteFieldGet<&UiElement::suppressDisplayUpdates>, &SetSuppress, Native},
       {0x689d24d1u, &UiIntFieldGet<&UiElement::alphaMode>, &UiIntSet<&UiElement::SetAlphaMode>, Native},
@@ -230,7 +200,7 @@ void BuildTable(ElementTable& t) {
        ScriptPropertyPlainField},
       {0x56ffbd69u, &UiByteFieldGet<&UiElement::userFlag>, &UiByteFieldSet<&UiElement::userFlag>, ScriptPropertyPlainField},
   };
-  for (const PropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
+  AddUiRows(t, members, methods, properties);
 }
 
 }  // namespace

@@ -15,17 +15,7 @@ namespace engine {
 
 namespace {
 
-struct UiMovieViewClassTraits {
-  using Native = UiMovieView;
-  static constexpr const char* Name = "UiMovieView";
-  static constexpr uint32_t ClassNameHash = UiMovieView::ClassHash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
-  static constexpr bool Finalize = true;
-  static ScriptBindingTable* Table() { return GetUiMovieViewTable(); }
-  static UiMovieView* CreateDefault() { return new UiMovieView(); }
-};
-using UiMovieViewScript = NativeScriptClass<UiMovieViewClassTraits>;
+using UiMovieViewScript = NativeScriptClass<UiCountedClassTraits<UiMovieView, UiMovieView::ClassHash, &GetUiMovieViewTable, true>>;
 
 constexpr uint32_t ScriptArrayClassHash = 0x40acadd9u;
 constexpr ExpectedType ArrayType = expect::Class(ScriptArrayClassHash);
@@ -33,12 +23,6 @@ constexpr ExpectedType PromiseType = expect::Class(ScriptPromiseClassHash);
 constexpr ExpectedType Vector2Type = expect::Class(ScriptVector2ClassHash);
 
 using View = UiMovieView;
-
-void ReturnVector2(ScriptValue* result, const float (&point)[2]) {
-  ScriptRef vector;
-  NewScriptVector2(point, &vector);
-  ReturnObject(result, static_cast<ScriptRef&&>(vector));
-}
 
 // The strings of a script array argument; false for no array.
 bool StringsOf(ScriptObject* object, std::vector<EngineString>* out) {
@@ -119,7 +103,7 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
     } else {
       v->StageToWindow(point);
     }
-    ReturnVector2(result, point);
+    ReturnUiVector2(result, point);
   });
 }
 bool SendKeyThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -143,7 +127,7 @@ bool VisibleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
     } else {
       v->GetVisibleEnd(point);
     }
-    ReturnVector2(result, point);
+    ReturnUiVector2(result, point);
   });
 }
 bool ActiveOverrideThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -165,16 +149,8 @@ bool LayerVectorGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 using ViewTable = ScriptBindingTableOf<29>;
 
 void BuildTable(ViewTable& t) {
-  int32_t i = 0;
-  for (uint32_t member : {View::NotificationMember, View::TextEditedMember, View::TextCommittedMember}) {
-    t.AddMember(member, t.Slot(i++));
-  }
-  struct MethodRow {
-    uint32_t hash;
-    ScriptMethodThunk thunk;
-    ScriptSignatureChecker checker;
-  };
-  const MethodRow methods[] = {
+  const std::initializer_list<uint32_t> members = {View::NotificationMember, View::TextEditedMember, View::TextCommittedMember};
+  const std::initializer_list<UiMethodRow> methods = {
       {0xc6db3acau, &OpenThunk, &CheckSignatureOf<expect::Void, expect::String, expect::String, expect::Bool>},
       {0x13e1bd0bu, &LoadResourcesThunk, &CheckSignatureOf<PromiseType, ArrayType, expect::Bool>},
       {0xcdf18676u, &LoadResourceThunk, &CheckSignatureOf<PromiseType, expect::String, expect::Bool>},
@@ -195,14 +171,8 @@ void BuildTable(ViewTable& t) {
       {0x28c81c8fu, &SetPlayingThunk, &CheckSignatureOf<expect::Void, expect::Bool>},
       {0xdaca20d1u, &NoArgumentThunk<&View::Step>, &CheckSignatureOf<expect::Void>},
   };
-  for (const MethodRow& row : methods) t.AddMethod(row.hash, row.thunk, row.checker, t.Slot(i++));
-  struct PropertyRow {
-    uint32_t hash;
-    ScriptPropertyThunk getter, setter;
-    uint32_t flags;
-  };
   constexpr uint32_t Native = ScriptPropertyNativeAccessors;
-  const PropertyRow properties[] = {
+  const std::initializer_list<UiPropertyRow> properties = {
       {0x5c78a015u, &UiObjectFieldGet<&View::backdrop>, &UiObjectSet<&View::SetBackdrop>, ScriptPropertyPlainField},
       {0x25c6ebf1u, &UiByteFieldGet<&View::fitToUiSize>, &UiByteFieldSet<&View::fitToUiSize>, Native},
       {0x34dcd941u, &UiByteFieldGet<&View::autoUpdate>, &UiByteFieldSet<&View::autoUpdate>, Native},
@@ -211,7 +181,7 @@ void BuildTable(ViewTable& t) {
       {0x21b18b47u, &UiByteFieldGet<&View::passTabKey>, &UiBoolSet<&View::SetPassTabKey>, Native},
       {0x6d79f5abu, &LayerVectorGet, &UiObjectSet<&View::SetLayerVector>, Native},
   };
-  for (const PropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
+  AddUiRows(t, members, methods, properties);
 }
 
 UiView* ContextOfViewObject(ScriptObject* object) {

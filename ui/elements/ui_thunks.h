@@ -3,9 +3,57 @@
 // a native accessor or field, and method bodies, each reporting bad self and
 // argument types through the common thunk steps. A template argument names
 // the accessor or field; the native class comes from it.
+#include <cstdint>
+#include <initializer_list>
+
+#include "script/binding/binding_table.h"
 #include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
+
+// The traits of a UI class whose native object is counted, holds a weak
+// reference to its script object and is made with its default constructor.
+template <class N, uint32_t Hash, ScriptBindingTable* (*TableOf)(), bool FinalizeClass>
+struct UiCountedClassTraits {
+  using Native = N;
+  static constexpr const char* Name = "";
+  static constexpr uint32_t ClassNameHash = Hash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
+  static constexpr bool Finalize = FinalizeClass;
+  static ScriptBindingTable* Table() { return TableOf(); }
+  static N* CreateDefault() { return new N(); }
+};
+
+// A binding table's rows in table order: script members, methods,
+// properties.
+struct UiMethodRow {
+  uint32_t hash;
+  ScriptMethodThunk thunk;
+  ScriptSignatureChecker checker;
+};
+struct UiPropertyRow {
+  uint32_t hash;
+  ScriptPropertyThunk getter, setter;
+  uint32_t flags;
+};
+template <class Table>
+void AddUiRows(Table& t, std::initializer_list<uint32_t> members, std::initializer_list<UiMethodRow> methods,
+               std::initializer_list<UiPropertyRow> properties) {
+  int32_t i = 0;
+  for (uint32_t member : members) t.AddMember(member, t.Slot(i++));
+  for (const UiMethodRow& row : methods) t.AddMethod(row.hash, row.thunk, row.checker, t.Slot(i++));
+  for (const UiPropertyRow& row : properties) t.AddProperty(row.hash, row.getter, row.setter, row.flags, t.Slot(i++));
+}
+
+// A new boxed 2-float vector as the result.
+inline void ReturnUiVector2(ScriptValue* result, const float (&point)[2]) {
+  ScriptRef vector;
+  NewScriptVector2(point, &vector);
+  ReturnObject(result, static_cast<ScriptRef&&>(vector));
+}
 
 template <class T>
 struct UiMemberOf;
