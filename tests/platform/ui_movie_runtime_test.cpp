@@ -116,6 +116,19 @@ TEST(UiMovieValues, MembersChildrenAndSymbolsReadBack) {
   std::vector<std::string> names;
   movie->RootValue().VisitChildren([&names](const char* name, const UiValue&) { names.push_back(name); });
   EXPECT_EQ(names, (std::vector<std::string>{"panel", "hidden"}));
+  UiValue count;
+  ASSERT_TRUE(movie->RootValue().GetMember("childCount", &count));
+  EXPECT_EQ(count.data.i, 2);
+
+  // A display object cannot take its own ancestor as a child.
+  UiValue button;
+  ASSERT_TRUE(movie->GetVariable(&button, "panel.button"));
+  EXPECT_FALSE(button.Invoke("addChild", nullptr, &panel, 1));
+  EXPECT_EQ(button.Node()->parent, node);
+  UiValue hidden;
+  ASSERT_TRUE(movie->GetVariable(&hidden, "hidden"));
+  EXPECT_TRUE(button.Invoke("addChild", nullptr, &hidden, 1));
+  EXPECT_EQ(hidden.Node()->parent, button.Node());
 
   UiValue made = movie->AttachSymbol(UiValue(), "Panel", "");
   ASSERT_TRUE(made.IsDisplayObject());
