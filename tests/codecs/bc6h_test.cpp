@@ -18,15 +18,6 @@ namespace {
 using texture_simd::Bc6hProbes;
 using texture_simd::GetBc6hProbes;
 
-std::vector<TextureVariant> Variants() {
-  std::vector<TextureVariant> out;
-  for (TextureVariant v : {TextureVariant::Sse2, TextureVariant::Sse41, TextureVariant::Avx,
-                           TextureVariant::Avx2}) {
-    if (CanRunTextureVariant(v)) out.push_back(v);
-  }
-  return out;
-}
-
 const Bc6hProbes& Probes() { return GetBc6hProbes(VariantForLevel(GetInstructionSetLevel())); }
 
 using Preset = void (*)(Bc6hSettings*);
@@ -227,7 +218,7 @@ TEST(Bc6hSearchTest, CascadesPresetsAndTheKeptError) {
   Bc6hSettings q0{}, q2{};
   SetBc6hQuality0(&q0);
   SetBc6hQuality2(&q2);
-  for (TextureVariant v : Variants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     SCOPED_TRACE(TextureVariantName(v));
     const Bc6hProbes& p = GetBc6hProbes(v);
     // A flat block ends the cascades at 2 and 13.
@@ -293,7 +284,7 @@ TEST(Bc6hEntryTest, WalkOffsetsAndIgnoredChannel) {
   Bc6hSettings s{};
   SetBc6hQuality2(&s);
   std::mt19937 rng(8);
-  for (TextureVariant v : Variants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     const TextureKernels& k = GetTextureKernels(v);
     // Height 3: nothing written.
     std::vector<uint16_t> px(10 * 8 * 4);
@@ -376,7 +367,7 @@ TEST(Bc6hQualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
     Presets[q](&s);
     std::vector<uint8_t> reference;
     double referencePsnr = -1;
-    for (TextureVariant v : Variants()) {
+    for (TextureVariant v : RunnableTextureVariants()) {
       std::vector<uint8_t> blocks(w * h);
       TextureSurface surface{reinterpret_cast<const uint8_t*>(px.data()), w, h, w * 8};
       GetTextureKernels(v).bc6h(&surface, blocks.data(), &s);

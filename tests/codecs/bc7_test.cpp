@@ -18,15 +18,6 @@ namespace {
 using texture_simd::Bc7Probes;
 using texture_simd::GetBc7Probes;
 
-std::vector<TextureVariant> Variants() {
-  std::vector<TextureVariant> out;
-  for (TextureVariant v : {TextureVariant::Sse2, TextureVariant::Sse41, TextureVariant::Avx,
-                           TextureVariant::Avx2}) {
-    if (CanRunTextureVariant(v)) out.push_back(v);
-  }
-  return out;
-}
-
 const Bc7Probes& Probes() { return GetBc7Probes(VariantForLevel(GetInstructionSetLevel())); }
 
 struct Pixels {
@@ -445,7 +436,7 @@ TEST(Bc7IndexTest, ProjectionsAndTies) {
     for (float& v : e) v = static_cast<float>(rng() % 256);
     float reference = -1;
     uint32_t refIdx[2] = {};
-    for (TextureVariant v : Variants()) {
+    for (TextureVariant v : RunnableTextureVariants()) {
       uint32_t out[2];
       const float err = GetBc7Probes(v).assignIndices(out, r.px, 3, e, PartitionMapTable[70], 4);
       if (reference < 0) {
@@ -475,7 +466,7 @@ TEST(Bc7Mode6Test, CandidatesAndTheEntry) {
   SetBc7OpaqueEffort1(&opaque);
   SetBc7AlphaEffort1(&alpha);
   alpha.tryModes4And5 = 0;  // until modes 4 and 5 are built, compare mode 6 alone
-  for (TextureVariant v : Variants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     SCOPED_TRACE(TextureVariantName(v));
     const Bc7Probes& p = GetBc7Probes(v);
     for (int trial = 0; trial < 30; ++trial) {
@@ -533,7 +524,7 @@ TEST(Bc7Mode6Test, CandidatesAndTheEntry) {
 TEST(Bc7EntryTest, WalkOffsetsAndUnreadRows) {
   Bc7Options o{};
   SetBc7OpaqueEffort1(&o);
-  for (TextureVariant v : Variants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     const TextureKernels& k = GetTextureKernels(v);
     // Height 3 writes nothing; height 7 reads only rows 0-3.
     GuardedSurface g(8, 7, 4);
@@ -626,7 +617,7 @@ TEST(Bc7QualityTest, EffortOnePresetsOnGradientsAndAlphaRamps) {
     row.preset(&o);
     std::vector<uint8_t> referenceBlocks;
     double reference = -1;
-    for (TextureVariant v : Variants()) {
+    for (TextureVariant v : RunnableTextureVariants()) {
       std::vector<uint8_t> blocks(16 * 16 * 16);
       TextureSurface s{row.image->rgba.data(), 64, 64, 256};
       GetTextureKernels(v).bc7(&s, blocks.data(), &o);

@@ -5,8 +5,21 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
+
+#include "codecs/texture/texture_compress.h"
 
 namespace engine {
+
+// The instruction-set variants this processor runs, SSE2 first.
+inline std::vector<TextureVariant> RunnableTextureVariants() {
+  std::vector<TextureVariant> out;
+  for (TextureVariant v : {TextureVariant::Sse2, TextureVariant::Sse41, TextureVariant::Avx,
+                           TextureVariant::Avx2}) {
+    if (CanRunTextureVariant(v)) out.push_back(v);
+  }
+  return out;
+}
 
 // A surface whose pixel rows past `readableRows` sit on a page that faults:
 // a kernel that reads them crashes the test.

@@ -22,17 +22,6 @@ namespace {
 using blockcheck::DecodeKind;
 using blockcheck::Image;
 
-constexpr TextureVariant AllVariants[] = {TextureVariant::Sse2, TextureVariant::Sse41,
-                                          TextureVariant::Avx, TextureVariant::Avx2};
-
-std::vector<TextureVariant> RunnableVariants() {
-  std::vector<TextureVariant> out;
-  for (TextureVariant v : AllVariants) {
-    if (CanRunTextureVariant(v)) out.push_back(v);
-  }
-  return out;
-}
-
 std::string Hex(const uint8_t* bytes, size_t n) {
   static const char* digits = "0123456789ABCDEF";
   std::string s;
@@ -167,7 +156,7 @@ TEST(TexturePresetsTest, EveryPresetStoresItsRow) {
 
 TEST(TextureWalkTest, ShortSurfacesAndUnusedRowsAreNeverRead) {
   Etc1Options etc{6};
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     const TextureKernels& k = GetTextureKernels(v);
     // Heights 0-3: nothing read (every row faults), nothing written.
     GuardedSurface none(16, 4, 0);
@@ -206,7 +195,7 @@ TEST(TextureWalkTest, BlocksLandAtTheirOffsetsInAnyLane) {
   const int width = 36, height = 8;
   std::vector<uint8_t> px(width * height * 4);
   for (auto& b : px) b = static_cast<uint8_t>(rng());
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     const TextureKernels& k = GetTextureKernels(v);
     for (DecodeKind kind : {DecodeKind::Bc1, DecodeKind::Bc3, DecodeKind::Etc1}) {
       const int bsize = kind == DecodeKind::Bc3 ? 16 : 8;
@@ -289,7 +278,7 @@ TEST(Bc1EncoderTest, KnownBlocks) {
       {"red and blue", [](int i) { return i < 8 ? Rgb(255, 0, 0) : Rgb(0, 0, 255); },
        "0F 78 0F 78 00 00 00 00", "00 F8 1F 00 00 00 55 55"},
   };
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     for (const Row& row : rows) {
       const char* expected =
           (v == TextureVariant::Avx2 && row.fusedBytes != nullptr) ? row.fusedBytes : row.bytes;
@@ -324,7 +313,7 @@ TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
       {"opaque", [](int) { return Rgb(100, 100, 100, 255); }, "FF FF 49 92 24 49 92 24"},
       {"one alpha value", [](int) { return Rgb(100, 100, 100, 77); }, "4E 4D 49 92 24 49 92 24"},
   };
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     for (const Row& row : rows) {
       const auto block = MakeBlock(row.pixels);
       const std::string bc3 = EncodeOne(v, block, DecodeKind::Bc3);
@@ -346,7 +335,7 @@ TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
 }
 
 TEST(Etc1EncoderTest, GroupingKeysQuantiserAndPacking) {
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     SCOPED_TRACE(TextureVariantName(v));
     const texture_simd::Etc1Probes& probes = texture_simd::GetEtc1Probes(v);
     // Eight equal pixels: the one-group groupings estimate 0.
@@ -422,7 +411,7 @@ TEST(Etc1EncoderTest, GroupingKeysQuantiserAndPacking) {
 
 TEST(Etc1EncoderTest, KeptErrorIsTheDecodedErrorAndTiesKeepTheFirstCandidate) {
   std::mt19937 rng(5);
-  for (TextureVariant v : RunnableVariants()) {
+  for (TextureVariant v : RunnableTextureVariants()) {
     SCOPED_TRACE(TextureVariantName(v));
     const texture_simd::Etc1Probes& probes = texture_simd::GetEtc1Probes(v);
     for (int trial = 0; trial < 40; ++trial) {
@@ -519,7 +508,7 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
       {"BC3 alpha gradient", &images.gradient, DecodeKind::Bc3, 3, 1, 54.15},
       {"BC3 alpha ramp", &images.alphaRamp, DecodeKind::Bc3, 3, 1, 53.18},
   };
-  const std::vector<TextureVariant> variants = RunnableVariants();
+  const std::vector<TextureVariant> variants = RunnableTextureVariants();
   for (const Row& row : rows) {
     double reference = -1;
     std::vector<uint8_t> referenceBlocks;
