@@ -1,21 +1,133 @@
 #include "physics/physics_module.h"
 
-#include "core/startup/module_support.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_node.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/log.h"
+#include "physics/collision_layers.h"
+#include "physics/physics_runtime.h"
 
 namespace engine {
 
+bool RegisterCharacterControllerModule();
+void UnregisterCharacterControllerModule();
+
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct PhysicsModuleState {};
+const char* const StepJobName = "physics step";
+const char* const SecondaryJobName = "physics secondary step";
 
-PhysicsModuleState* g_state = nullptr;
+// Steps the primary world, then calls the post-step and late hooks unless
+// the secondary world steps in the background on its own node.
+class PhysicsStepJob : public JobNode {
+ public:
+  PhysicsStepJob() : JobNode(&StepJobName, 1, true) {}
+  void Run() override {
+    const float dt = FrameDeltaTime;
+    PhysicsScene::RunPrimaryStep(dt);
+    if (GetPhysicsRuntime().secondaryInBackground == 0) {
+      PhysicsScene::RunSecondaryStep(dt);
+      PhysicsScene::RunPostStep(dt);
+      PhysicsScene::RunLateHook(dt);
+    }
+  }
+};
+
+class SecondaryStepJob : public JobNode {
+ public:
+  SecondaryStepJob() : JobNode(&SecondaryJobName, 0, false) { SetWorkerClass(1); }
+  void Run() override {
+    const float dt = FrameDeltaTime;
+    PhysicsScene::RunSecondaryStep(dt);
+    PhysicsScene::RunPostStep(dt);
+    PhysicsScene::RunLateHook(dt);
+  }
+};
+
+PhysicsStepJob* g_stepJob = nullptr;
+SecondaryStepJob* g_secondaryJob = nullptr;
+int32_t g_registrationsDone = 0;
+
+void OnScenePhase() {}
+void OnRuntimeShutdown() { PhysicsScene::TearDownRuntime(); }
+void OnSceneStart() { PhysicsScene::CreateWorlds(); }
+void OnSceneUnload() { PhysicsScene::OnSceneUnload(); }
+void OnBeforeSceneLoad() { PhysicsScene::OnBeforeSceneLoad(); }
+
+struct SceneHookEntry {
+  SceneHookList list;
+  SceneHook hook;
+};
+constexpr SceneHookEntry SceneHooks[5] = {{SceneHookList::PreLoad, &OnBeforeSceneLoad},
+                                          {SceneHookList::ShutdownPhase, &OnRuntimeShutdown},
+                                          {SceneHookList::ScenePhase, &OnScenePhase},
+                                          {SceneHookList::SceneUnload, &OnSceneUnload},
+                                          {SceneHookList::SceneStart, &OnSceneStart}};
+
+bool RegisterWorldListenerInstaller() { return true; }
+bool RegisterNothing() { return true; }
+
+struct Registration {
+  PhysicsRegistration registration;
+  void (*inverse)();
+  const char* title;
+  const char* text;
+};
+Registration g_registrations[] = {
+    {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
+    {&RegisterWorldListenerInstaller, nullptr, "physics start-up", "the world listener installer failed"},
+    {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
+     "the character controller module failed"},
+};
+constexpr int32_t RegistrationCount = sizeof(g_registrations) / sizeof(g_registrations[0]);
+PhysicsRegistration g_overrides[RegistrationCount] = {};
 
 }  // namespace
 
-bool PhysicsModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+void SetPhysicsRegistrationOverride(int32_t index, PhysicsRegistration registration) {
+  if (index >= 0 && index < RegistrationCount) g_overrides[index] = registration;
+}
 
-void PhysicsModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
+
+bool PhysicsModule::Init(ServiceRegistry*) {
+  if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
+  if (g_secondaryJob == nullptr) g_secondaryJob = new SecondaryStepJob();
+  for (const SceneHookEntry& e : SceneHooks) AddSceneHook(e.list, e.hook);
+  CollisionLayerTable::Reset();
+  g_registrationsDone = 0;
+  for (int32_t i = 0; i < RegistrationCount; ++i) {
+    const PhysicsRegistration run = g_overrides[i] != nullptr ? g_overrides[i] : g_registrations[i].registration;
+    if (!run()) {
+      LogFatal(g_registrations[i].title, g_registrations[i].text);
+      return false;
+    }
+    g_registrationsDone = i + 1;
+  }
+  return true;
+}
+
+void PhysicsModule::Shutdown(ServiceRegistry*) {
+  // Every inverse runs; each tolerates a registration that never happened.
+  for (int32_t i = RegistrationCount; i-- > 0;) {
+    if (g_registrations[i].inverse != nullptr) g_registrations[i].inverse();
+  }
+  g_registrationsDone = 0;
+  for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
+  delete g_secondaryJob;
+  g_secondaryJob = nullptr;
+  delete g_stepJob;
+  g_stepJob = nullptr;
+  PhysicsScene::TearDownRuntime();
+}
+
+JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }
+
+JobNode* PhysicsModule::GetSecondaryWorldGate() {
+  return GetPhysicsRuntime().secondaryInBackground != 0 ? static_cast<JobNode*>(g_secondaryJob)
+                                                        : static_cast<JobNode*>(g_stepJob);
+}
+
+bool PhysicsModule::IsSecondaryWorldAsync() { return GetPhysicsRuntime().secondaryInBackground != 0; }
 
 }  // namespace engine

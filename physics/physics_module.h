@@ -1,15 +1,29 @@
 #pragma once
 // The physics integration's entry points in the module start-up order.
+#include <cstdint>
 
 namespace engine {
 
 struct ServiceRegistry;
+class JobNode;
 
 struct PhysicsModule {
-  // Creates the module's singleton state; false when memory runs out.
+  // Job nodes, scene hooks, the collision layer table and the module's
+  // registrations, in that order. False when a registration fails (logged;
+  // the later ones are skipped) or memory runs out.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // The reverse; safe when the init failed part-way or never ran.
   static void Shutdown(ServiceRegistry* registry);
+  static JobNode* GetStepNode();
+  // The node after which readers of the secondary world run.
+  static JobNode* GetSecondaryWorldGate();
+  static bool IsSecondaryWorldAsync();
+  // Registrations done by the last Init (for the shutdown and the tests).
+  static int32_t RegistrationsDone();
 };
+
+// The module's registrations, in order; a test may make one fail.
+using PhysicsRegistration = bool (*)();
+void SetPhysicsRegistrationOverride(int32_t index, PhysicsRegistration registration);
 
 }  // namespace engine

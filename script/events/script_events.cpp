@@ -182,6 +182,16 @@ bool PostScriptEventVector2Float(ScriptEventQueue* queue, ScriptObject* target, 
   return w.Submit();
 }
 
+bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       const Float3& a, const Float3& b, float f, ScriptObject* object) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Float, Arg::Object>(), target, member);
+  w.Vector(a);
+  w.Vector(b);
+  w.Float(f);
+  w.Weak(object);
+  return w.Submit();
+}
+
 bool PostScriptEventObjectVector2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                   ScriptObject* object, const Float3& a, const Float3& b) {
   EventWriter w(queue, HandlerOf<Arg::Object, Arg::Vector, Arg::Vector>(), target, member);

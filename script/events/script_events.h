@@ -66,6 +66,8 @@ bool PostScriptEventWithVector(ScriptEventQueue* queue, ScriptObject* target, ui
                                const ScriptPointIndex& value);
 bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                std::string_view text);
+bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                                       const Float3& a, const Float3& b, float f, ScriptObject* object);
 
 // Events of native objects that scripts listen to: the member raised at once
 // (immediate) or queued on the script VM's event queue; nothing without a
@@ -80,6 +82,6 @@ void SetScriptPairBoxer(ScriptPairBoxer box);
 bool RaiseScriptPairEvent(ScriptObject* object, uint32_t member, float first, float second, bool immediate);
 
 // Script arguments of each event kind, in the order above.
-inline constexpr int32_t ScriptEventArgumentCounts[11] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1, 1};
+inline constexpr int32_t ScriptEventArgumentCounts[12] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1, 1, 4};
 
 }  // namespace engine

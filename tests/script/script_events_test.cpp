@@ -94,9 +94,11 @@ TEST_F(ScriptEventsTest, EveryKindArrivesWithItsArgumentsInOrder) {
   ASSERT_TRUE(PostScriptEventVector4FloatString(&Queue(), t, member, four, 0.25f, "ledge"));
   ASSERT_TRUE(PostScriptEventStringRecordFloat2(&Queue(), t, member, "name", &record, kRecordOps, 1.0f, 2.0f));
   ASSERT_TRUE(PostScriptEventWithVector(&Queue(), t, member, ScriptPointIndex{{3, 0, 0}, 9}));
+  ASSERT_TRUE(PostScriptEventWithString(&Queue(), t, member, "text"));
+  ASSERT_TRUE(PostScriptEventVector2FloatObject(&Queue(), t, member, v1, v2, 0.5f, t));
   EXPECT_TRUE(seen.empty()) << "nothing runs before the queue is pumped";
-  EXPECT_EQ(Queue().Pump(), 10);
-  ASSERT_EQ(seen.size(), 10u);
+  EXPECT_EQ(Queue().Pump(), 12);
+  ASSERT_EQ(seen.size(), 12u);
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].argc, ScriptEventArgumentCounts[i]) << i;
   EXPECT_EQ(seen[1].text[0], "7");
   EXPECT_EQ(seen[3].text[0], "v1") << "vectors become new vector objects";

@@ -1,0 +1,34 @@
+#pragma once
+// The scene's lifecycle hooks and bounds: modules append plain functions to
+// the hook lists at start-up and take them out at shutdown; the scene code
+// runs each list at its moment (before a scene loads, when it starts, at its
+// phases, when it unloads, at the end of the run). The current scene's
+// level record holds the scene box.
+#include <cstdint>
+
+#include "engine/math.h"
+
+namespace engine {
+
+using SceneHook = void (*)();
+
+enum class SceneHookList : int32_t { PreLoad, ShutdownPhase, ScenePhase, SceneUnload, SceneStart, SceneEnd, Count };
+
+// Appends; false when the list is full.
+bool AddSceneHook(SceneHookList list, SceneHook hook);
+// Removes the first entry of the hook (the later ones move down); false and
+// nothing changed when it is not listed.
+bool RemoveSceneHook(SceneHookList list, SceneHook hook);
+int32_t SceneHookCount(SceneHookList list);
+// Runs the list's hooks in order.
+void RunSceneHooks(SceneHookList list);
+
+struct SceneLevelRecord {
+  Float3 boundsMin;
+  Float3 boundsMax;
+};
+
+// The current scene's level record (a zero box until a scene sets it).
+SceneLevelRecord& CurrentSceneLevel();
+
+}  // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+// Static scene geometry in batches: a group gathers placed objects into at
+// most seven category slots, each building one combined engine shape; while
+// the worlds exist, four of the slots become fixed bodies, one per world,
+// each in its own collision layer.
+#include <cstdint>
+#include <vector>
+
+#include "platform/physics/physics_engine.h"
+
+namespace engine {
+
+inline constexpr int32_t BodyGroupCategories = 7;
+// Instances one slot's combined shape holds.
+inline constexpr int32_t BodyGroupSlotCapacity = 64;
+// The display property of a body's debug colour.
+inline constexpr uint32_t DebugColourProperty = 0x1130;
+
+struct BodyGroupSlot {
+  phx::Shape* source = nullptr;          // the slot's source shape (not counted); used when `shape` is null
+  phx::CombinedShape* container = nullptr;  // filled by Add, built by Finish
+  phx::Shape* shape = nullptr;           // the built shape (its creation reference)
+  phx::Body* primaryBody = nullptr;      // held by the world
+  phx::Body* secondaryBody = nullptr;
+};
+
+// A scene object with a shape per category (null: none) and a placement.
+struct PlacedObject {
+  phx::Shape* shapes[BodyGroupCategories] = {};
+  phx::Transform placement;
+};
+
+struct BodyGroup {
+  BodyGroupSlot* slots[BodyGroupCategories] = {};
+
+  BodyGroup() = default;
+  BodyGroup(BodyGroup&& other) noexcept;
+  BodyGroup& operator=(BodyGroup&& other) noexcept;
+  ~BodyGroup();
+  // Forgets each slot's built shape; deletes the slots without source.
+  void Reset();
+  // True at once for an object without shapes; false as soon as a slot is
+  // full (what was added so far stays).
+  bool Add(const PlacedObject& object);
+  void Finish();
+};
+
+// Level bodies of the current scene.
+struct LevelPhysicsData {
+  std::vector<BodyGroup> bodyGroups;
+  BodyGroup levelGroup;
+  void Clear();
+};
+LevelPhysicsData& GetLevelPhysicsData();
+
+// Filter word and debug colour of the slots that become bodies.
+struct LevelSlotStyle {
+  int32_t slot;
+  uint32_t filterWord;
+  uint32_t colour;  // 0: none
+};
+inline constexpr LevelSlotStyle LevelSlotStyles[4] = {
+    {0, 2, 0}, {4, 4, 0x7000ff00}, {5, 5, 0x70ff0000}, {6, 6, 0x700000ff}};
+
+void SceneLevelBodies(BodyGroup& group);
+void SceneLevelBodiesForAll(std::vector<BodyGroup>& groups);
+void RemoveBodyGroup(BodyGroup& group);
+void RemoveAllBodyGroups(std::vector<BodyGroup>& groups);
+// Objects over as many new groups as needed (appended). An object that fits
+// no fresh group is left out and logged. Answers the objects left out.
+int32_t BuildBodyGroups(const std::vector<PlacedObject>& objects, std::vector<BodyGroup>& groups);
+// One group from all objects; the ones that do not fit are left out.
+void FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group);
+
+}  // namespace engine

@@ -1,0 +1,177 @@
+#pragma once
+// The character controller: a character body of the physics engine built
+// from a standing and a crouching capsule, classified every step as resting,
+// sliding, on an edge or falling, with its own gravity and slides, wall
+// slides, teleports of long moves, and the script members it posts when
+// ground is gained, lost or changes and when it hits something hard enough.
+//
+// Follow mode: whoever moves the entity tells the controller
+// (OnEntityMoved); the difference to the body becomes the next step's
+// displacement. Velocity mode: a script sets an explicit velocity and the
+// controller system turns it into the displacement every frame.
+#include <cstdint>
+
+#include "core/jobs/object_list_job.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/math.h"
+#include "engine/string.h"
+#include "physics/body_event_hub.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/deferred_call.h"
+
+namespace engine {
+
+class ScriptObject;
+
+// Name hashes of the controller class's script-implemented members.
+inline constexpr uint32_t LeaveGroundMember = 0x5794aa3a;
+inline constexpr uint32_t LandMember = 0x2bed1729;
+inline constexpr uint32_t GroundStateMember = 0x2165f94c;
+inline constexpr uint32_t ImpactMember = 0xc49767d6;
+inline constexpr uint32_t ContactEndMember = 0xc301b2e1;
+inline constexpr uint32_t CharacterControllerHandler = 0xa0824940;
+
+enum GroundState : int32_t { GroundNone = 0, GroundOnGround = 1, GroundOnCharacter = 2 };
+enum MovementState : int32_t { MoveResting = 0, MoveSliding = 1, MoveEdgeSlide = 2, MoveFalling = 3 };
+
+// Fixed values of the controller.
+inline constexpr float ControllerStepEpsilon = 1e-4f;
+inline constexpr float MinimumCapsuleLength = 0.01f;
+inline constexpr float SlopeAngleFactor = kDegreesToRadians;  // the slope limits are kept in degrees
+inline constexpr float StandingOnThreshold = 0.7f;
+inline constexpr float GroundProbeFactor = 0.9f;
+inline constexpr float SnapAllowance = 0.02f;  // A
+inline constexpr float SnapThreshold = 0.7f;   // T
+inline constexpr float SnapSlope = SnapAllowance / (1.0f - SnapThreshold);  // S: no allowance on level ground
+inline constexpr float SnapFactor = 0.5f;
+inline constexpr float WallNormalEpsilon = 1e-4f;
+inline constexpr float NoContactAngle = 360.0f;
+inline constexpr float TangentOffsetAngle = 90.0f;
+inline constexpr float VelocityLengthThreshold = 1e-3f;
+inline constexpr float DampingConstant = 1.0f;
+
+// Where the script events go (the VM's queue unless a test sets one).
+void SetControllerEventQueue(platform::DeferredCallQueue* queue);
+// The member handles of the five members (the name hashes until set).
+void SetControllerMemberHandles(const uint32_t handles[5]);
+
+// What the controller reads of the model it is built around.
+struct ControllerModel {
+  Float3 position;
+  Float3 velocity;
+  bool alive = true;
+  ScriptObject* owner = nullptr;  // the model's owner object (weak)
+};
+
+class CharacterControllerComponent : public BodyContactListener {
+ public:
+  CharacterControllerComponent();
+  ~CharacterControllerComponent() override;
+
+  // Builds the body around the model and adds it to the primary world. A
+  // body already attached is taken down first.
+  void Attach(ControllerModel* model);
+  void Detach();
+
+  void OnEntityMoved(const Matrix4& newWorld, bool teleport);
+  void StepWithVelocity(float dt);
+  void PreStep(float dt);
+  void OnContact(phx::Body* other, const Float3& position, const Float3& normal, float speed) override;
+  void OnContactEnd() override;
+
+  void SetMoveEnabled(bool move, bool gravity);
+  void Teleport(const Matrix4& matrix);
+  void SetCollisionLayer(std::string_view name);
+  void SetCrouched(bool crouched);
+  void SetExplicitVelocity(const Float3* velocity);
+  void SetFallGravity(float gravity);
+  void SetPendingTransform(const Matrix4& m);
+  Float3 ComputeContactCorrection(const Float3& motion) const;
+  bool IsFloorMissing();
+  Float3 GetPosition() const;
+  phx::CharacterBody* GetBody() const { return body; }
+  void SetScriptSelf(ScriptObject* self);
+  // Seconds of the controller clock (floor probe spacing).
+  void SetClock(float now) { clock_ = now; }
+
+  WeakRef scriptSelf;
+  float bodyParams[8] = {};
+  float liveBodyValue = 100.0f;
+  float supportSlopeLimit;  // degrees
+  float slideSlopeLimit;    // degrees
+  float impactSpeedThreshold = 3.5f;
+  float teleportDistance = 100.0f;
+  float passThroughDistance = 100.0f;
+  uint8_t passThrough = 0;
+  uint8_t passThroughApplied = 0;
+  uint8_t wallSlideEnabled = 0;
+  uint8_t groundProbeEnabled = 0;
+  float wallContactMaxDistance = 0.05f;
+  float wallSlideAngle = 80.0f;
+  uint8_t bodyDriven = 1;
+  float fallGravity = -9.8f;
+  float fallTerminalSpeed = -50.0f;
+  float horizontalDampingTime = 0.8f;
+  float slideGravity = -1.0f;
+  float slideTerminalSpeed = -2.0f;
+  float slopeGravity = -9.8f;
+  float maxSlopeSlideSpeed = 3.0f;
+  float stepProbeInterval = -1.0f;
+  float radius = 0.5f;
+  float crouchRadius = -1.0f;
+  float stepProbeRadius = 0.1f;
+  float verticalFraction = 1.0f;
+  float groundLossDelay = 0.0f;
+  float stepHeight = 0.2f;
+  uint8_t debrisQuality = 0;
+  uint8_t crouched = 0;
+  Float3 crouchOffset;
+  bool hasCrouchOffset = false;
+
+  phx::CharacterBody* body = nullptr;
+  phx::CapsuleShape* standingShape = nullptr;
+  phx::CapsuleShape* crouchingShape = nullptr;
+  ControllerModel* model = nullptr;
+  uint8_t pendingTransformSet = 0;
+  Matrix4 pendingTransform;
+  int32_t groundState = GroundNone;
+  Float3 groundNormal{0, 1, 0};
+  float airTime = 0;
+  uint8_t moveEnabled = 1;
+  uint8_t gravityEnabled = 1;
+  Float3 displacement;
+  Float3 velocity;
+  float standingHeight = 0;
+  float crouchingHeight = 0;
+  uint8_t explicitVelocityMode = 0;
+  Float3 explicitVelocity;
+  EngineString collisionLayer;
+  int32_t movementState = MoveResting;
+  float lastProbeTime = 0;
+  uint8_t lastProbeFoundNothing = 0;
+
+  // The classification steps (also used alone by the tests).
+  int32_t UpdateGroundState(phx::SupportInfo* info, float dt);
+  void SetStateFromSupport(const phx::SupportInfo& info);
+  bool ProbeGround(phx::SupportInfo* info);
+  void ApplyContactVelocity(const phx::SupportInfo& info);
+  void UpdateVelocity(float dt);
+
+ private:
+  float CurrentRadius() const;
+  void ApplyCollisionLayer();
+  void Classify(float dt);
+  float clock_ = 0;
+};
+
+// The controllers with a body, in attach order.
+int32_t AttachedControllerCount();
+CharacterControllerComponent* AttachedController(int32_t index);
+// The pre-step of every attached controller (start of the primary step).
+void PreStepAllControllers(float dt);
+// The object-list job that runs StepWithVelocity for every controller
+// (null before the module registration).
+ObjectListJob* GetControllerSystem();
+void SetControllerFrameTime(float dt);
+
+}  // namespace engine

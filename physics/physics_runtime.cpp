@@ -1,0 +1,439 @@
+#include "physics/physics_runtime.h"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_node.h"
+#include "core/jobs/thread_pools.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/thread.h"
+#include "physics/body_groups.h"
+#include "physics/collision_layers.h"
+#include "physics/physics_settings.h"
+
+namespace engine {
+
+namespace {
+
+PhysicsRuntime g_runtime;
+PhysicsAllocator g_allocator;
+thread_local uint8_t t_physicsReady = 0;
+thread_local phx::ThreadMemory* t_threadMemory = nullptr;
+std::atomic<int32_t> g_pinned{0};
+std::atomic<int32_t> g_reportsLogged{0};
+std::vector<PhysicsListener> g_createdListeners;
+std::vector<PhysicsListener> g_destroyedListeners;
+phx::QueryWorld* g_queryWorld = nullptr;
+void (*g_preStep)(float) = nullptr;
+
+constexpr size_t MemoryFirstSize = 4096000;
+constexpr size_t MemorySecondSize = 32768;
+constexpr size_t ThreadArea = 102400;
+constexpr size_t WorkerArea = 512000;
+constexpr int32_t QueueParameter = 15;
+constexpr float ExtentWeightMin = 0.5f;  // x and z: the box's middle
+constexpr float ExtentWeightMax = 0.5f;
+constexpr float ExtentWeightY = 0.5f;
+
+void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8000); }
+
+// Runs `task` once on every worker of `pool`: each worker takes one node and
+// holds it until all have taken theirs, so no worker runs two.
+void RunOnEachWorker(ThreadPool* pool, void (*task)()) {
+  if (pool == nullptr) return;
+  const int32_t workers = pool->GetWorkerCount();
+  if (workers <= 0) return;
+  struct EachNode : CoreJobNode {
+    void (*task)() = nullptr;
+    std::atomic<int32_t>* arrived = nullptr;
+    int32_t total = 0;
+    void Run() override {
+      task();
+      arrived->fetch_add(1);
+      while (arrived->load() < total) std::this_thread::yield();
+    }
+  };
+  std::atomic<int32_t> arrived{0};
+  std::vector<EachNode> nodes(static_cast<size_t>(workers));
+  for (EachNode& n : nodes) {
+    n.task = task;
+    n.arrived = &arrived;
+    n.total = workers;
+    pool->Enqueue(&n);
+  }
+  for (EachNode& n : nodes) pool->WaitForNode(&n);
+}
+
+void RunOnAllWorkerPools(void (*task)()) {
+  RunOnEachWorker(WorkerPool, task);
+  RunOnEachWorker(SingleThreadPool, task);
+}
+
+void InvokeListeners(const std::vector<PhysicsListener>& listeners) {
+  for (PhysicsListener l : listeners) {
+    if (l != nullptr) l();
+  }
+}
+
+void AttachQueryWorld(phx::World* world) {
+  delete g_queryWorld;
+  g_queryWorld = world != nullptr ? new phx::QueryWorld(world) : nullptr;
+}
+
+phx::World* MakeWorld(const phx::WorldDesc& desc) {
+  auto* world = new phx::World(desc, phx::WorldVersion);
+  return world;
+}
+
+}  // namespace
+
+const uint32_t SilencedReportIds[30] = {
+    0x2a2cde91, 0x494f6181, 0x284d41ee, 0xf01a2e3f, 0x54dd8a78, 0x3476d70f, 0xf021ad34, 0x22aa90de,
+    0xf0323454, 0xad000302, 0xad000302, 0xdbc34901, 0xdbc34902, 0xdbc34902, 0xad87baca, 0xf0123245,
+    0x6d27937f, 0x6d27937e, 0xfa10be7a, 0xc012be7a, 0x14ca6cea, 0x67756543, 0xad345a23, 0x5c1dc620,
+    0x661cf90d, 0x571beae0, 0xf034546f, 0x703be209, 0x7585f7ab, 0xad67f4d3};
+
+PhysicsRuntime& GetPhysicsRuntime() { return g_runtime; }
+PhysicsAllocator& GetPhysicsAllocator() { return g_allocator; }
+void SetPhysicsPreStepCallback(void (*callback)(float dt)) { g_preStep = callback; }
+
+void* PhysicsAllocator::Allocate(size_t size) {
+  const int64_t now = bytesInUse_.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+  // The peak only rises; a racing larger value wins.
+  int64_t peak = peakBytes_.load();
+  while (now > peak && !peakBytes_.compare_exchange_weak(peak, now)) {
+  }
+  return EngineAlloc(size, 16);
+}
+
+void PhysicsAllocator::Free(void* block, size_t size) {
+  bytesInUse_.fetch_sub(static_cast<int64_t>(size));
+  EngineFree(block);
+}
+
+int32_t PhysicsThreadCount(uint32_t mask, int32_t hardwareThreads) {
+  const int32_t count = mask != 0 ? __builtin_popcount(mask) - 1 : hardwareThreads - 1;
+  return count < 1 ? 1 : count;
+}
+
+float LimitPhysicsStep(float previous, float frameTime) {
+  if (!(previous > 0)) return frameTime;
+  const float d = frameTime - previous;
+  const float magnitude = std::fabs(d);
+  if (magnitude <= MaxStepChange * previous) return frameTime;
+  float f = 1.0f;
+  if (magnitude > StepEpsilon) {
+    f = std::min(MaxStepChange * previous / magnitude, 1.0f);
+    if (f < 0) f = 0;
+  }
+  return previous + d * f;
+}
+
+// ---------------------------------------------------------------------------
+// Runtime
+
+bool PhysicsScene::ThreadsActive() {
+  return !ForceSingleThreadedPhysics.Value() && (SecondaryWorldThreaded.Value() || PhysicsThreadsEnabled.Value());
+}
+
+bool PhysicsScene::PrimaryWorldOnThreads() {
+  return !ForceSingleThreadedPhysics.Value() && PrimaryWorldThreaded.Value() && ThreadsActive();
+}
+
+bool PhysicsScene::SecondaryWorldOnThreads() {
+  return !ForceSingleThreadedPhysics.Value() && SecondaryWorldThreaded.Value();
+}
+
+bool PhysicsScene::IsThreadReady() { return t_physicsReady != 0; }
+
+int32_t PhysicsScene::PinnedThreads() { return g_pinned.load(); }
+int32_t PhysicsScene::EngineReportsLogged() { return g_reportsLogged.load(); }
+
+void PhysicsScene::OnEngineReport(const char* message) {
+  if (message == nullptr || std::strstr(message, PhysicsReportMarker) == nullptr) return;
+  g_reportsLogged.fetch_add(1);
+  LogDirect(0, 3, "physics", "OnEngineReport", "%s", message);
+}
+
+void PhysicsScene::OnPhysicsThreadStart() {
+  const auto mask = static_cast<uint32_t>(PhysicsThreadMask.Value());
+  if (mask == 0) return;
+  Thread::SetAffinity(Thread::GetCurrent(), mask);
+  g_pinned.fetch_add(1);
+}
+
+bool PhysicsScene::CreatePhysicsThreads() {
+  PhysicsRuntime& r = g_runtime;
+  if (r.threadPool != nullptr) return true;
+  phx::Engine::SetThreadProcessingArea(ThreadArea);
+  r.threadWorkList = new phx::WorkList(0);
+  const auto hardware = static_cast<int32_t>(std::thread::hardware_concurrency());
+  const int32_t count = PhysicsThreadCount(static_cast<uint32_t>(PhysicsThreadMask.Value()), hardware);
+  phx::SetThreadStartCallback(&PhysicsScene::OnPhysicsThreadStart);
+  phx::ThreadPoolDesc poolDesc{count, ThreadArea};
+  r.threadPool = new phx::ThreadPool(poolDesc);
+  phx::JobQueueDesc queueDesc{count + 1, QueueParameter};
+  void* memory = phx::Engine::Allocate(sizeof(phx::JobQueue));
+  r.jobQueue = memory != nullptr ? new (memory) phx::JobQueue(queueDesc) : nullptr;
+  return r.threadPool != nullptr && r.jobQueue != nullptr;
+}
+
+void PhysicsScene::DestroyPhysicsThreads() {
+  PhysicsRuntime& r = g_runtime;
+  if (r.threadWorkList != nullptr && !r.threadWorkList->IsFinished()) {
+    r.threadWorkList->Cancel();
+    if (r.threadPool != nullptr && r.threadPool->IsBusy()) r.threadPool->Wait();
+  }
+  delete r.threadWorkList;
+  r.threadWorkList = nullptr;
+  delete r.threadPool;
+  r.threadPool = nullptr;
+  if (r.jobQueue != nullptr) {
+    r.jobQueue->~JobQueue();
+    phx::Engine::Free(r.jobQueue, sizeof(phx::JobQueue));
+    r.jobQueue = nullptr;
+  }
+}
+
+void PhysicsScene::SetUpRuntime() {
+  PhysicsRuntime& r = g_runtime;
+  SetFlushToZero();
+  if (r.memoryRouter == nullptr) {
+    r.memoryRouter = phx::MemoryRouter::Create(&g_allocator, {MemoryFirstSize, MemorySecondSize}, 0, 5);
+  }
+  phx::Engine::Init(r.memoryRouter, &PhysicsScene::OnEngineReport);
+  if (ThreadsActive()) CreatePhysicsThreads();
+  r.runtimeReady = 1;
+  t_physicsReady = 1;
+}
+
+void PhysicsScene::SetUpWorkerThread() {
+  SetFlushToZero();
+  MutexLock lock(PhysicsSetupMutex());
+  t_physicsReady = 1;
+  if (t_threadMemory != nullptr || g_runtime.memoryRouter == nullptr) return;
+  void* memory = EngineAlloc(sizeof(phx::ThreadMemory), 16);
+  if (memory == nullptr) return;
+  t_threadMemory = new (memory) phx::ThreadMemory(g_runtime.memoryRouter);
+  phx::Engine::InitThread(t_threadMemory);
+  t_threadMemory->SetProcessingArea(WorkerArea);
+  phx::Engine::SetThreadProcessingArea(WorkerArea);
+}
+
+void PhysicsScene::TearDownWorkerThread() {
+  MutexLock lock(PhysicsSetupMutex());
+  if (t_threadMemory == nullptr) return;
+  phx::Engine::QuitThread();
+  t_threadMemory->~ThreadMemory();
+  EngineFree(t_threadMemory);
+  t_threadMemory = nullptr;
+}
+
+void PhysicsScene::OnBeforeSceneLoad() {
+  SetUpRuntime();
+  RunOnAllWorkerPools(&PhysicsScene::SetUpWorkerThread);
+}
+
+void PhysicsScene::TearDownCallingThread() {
+  PhysicsRuntime& r = g_runtime;
+  r.runtimeReady = 0;
+  if (ThreadsActive() || r.threadPool != nullptr) DestroyPhysicsThreads();
+  if (r.memoryRouter != nullptr) {
+    phx::Engine::Quit();
+    phx::MemoryRouter::Destroy(r.memoryRouter);
+    r.memoryRouter = nullptr;
+  }
+}
+
+void PhysicsScene::TearDownRuntime() {
+  RunOnAllWorkerPools(&PhysicsScene::TearDownWorkerThread);
+  TearDownCallingThread();
+}
+
+void* PhysicsScene::BeginThreadWork(int32_t* threadCount) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.threadPool != nullptr && r.threadWorkList != nullptr) {
+    if (!r.threadPool->IsBusy()) {
+      r.threadWorkList->Prepare();
+      r.threadPool->Start(r.threadWorkList);
+    } else if (r.threadWorkList->IsFinished()) {
+      r.threadPool->Wait();
+      r.threadWorkList->Prepare();
+      r.threadPool->Start(r.threadWorkList);
+    }
+  }
+  if (threadCount != nullptr) *threadCount = r.threadPool != nullptr ? r.threadPool->ThreadCount() : 0;
+  return r.threadWorkList != nullptr ? r.threadWorkList->area : nullptr;
+}
+
+bool PhysicsScene::FinishThreadWork() {
+  PhysicsRuntime& r = g_runtime;
+  if (r.threadWorkList == nullptr || r.threadWorkList->IsFinished()) return true;
+  r.threadWorkList->Cancel();
+  if (r.threadPool != nullptr && r.threadPool->IsBusy()) r.threadPool->Wait();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Worlds
+
+void PhysicsScene::AddWorldCreatedListener(PhysicsListener listener) { g_createdListeners.push_back(listener); }
+void PhysicsScene::AddWorldDestroyedListener(PhysicsListener listener) { g_destroyedListeners.push_back(listener); }
+void PhysicsScene::ClearWorldListeners() {
+  g_createdListeners.clear();
+  g_destroyedListeners.clear();
+}
+
+phx::QueryWorld* PhysicsScene::GetQueryWorld() { return g_queryWorld; }
+
+void PhysicsScene::CreateWorlds() {
+  PhysicsRuntime& r = g_runtime;
+  r.lastStepDelta = -1.0f;
+  phx::WorldDesc desc;
+  const SceneLevelRecord& level = CurrentSceneLevel();
+  desc.boundsMin = {std::min(level.boundsMin.x, WorldLowCapXZ), std::min(level.boundsMin.y, WorldLowCapY),
+                    std::min(level.boundsMin.z, WorldLowCapXZ), 0};
+  desc.boundsMax = {std::max(level.boundsMax.x, WorldHighFloor), std::max(level.boundsMax.y, WorldHighFloor),
+                    std::max(level.boundsMax.z, WorldHighFloor), 0};
+  desc.sizeParameter = 2048;
+  desc.flagByte = 1;
+  desc.count = 0;
+  const bool secondary = SecondaryWorldEnabled.Value();
+  desc.ApplyPreset(secondary ? 5 : 8);
+  if (PrimaryWorldOnThreads()) desc.simulationMode = 3;
+  r.primaryWorld = MakeWorld(desc);
+  if (secondary) {
+    desc.ApplyPreset(8);
+    desc.simulationMode = ThreadsActive() && SecondaryWorldOnThreads() ? 3 : 2;
+    r.secondaryWorld = MakeWorld(desc);
+  }
+  auto* list = new phx::FilterList();
+  list->Add(CollisionLayerTable::GetFilter());
+  if (r.primaryWorld != nullptr) r.primaryWorld->SetCollisionFilter(list);
+  if (r.secondaryWorld != nullptr) r.secondaryWorld->SetCollisionFilter(list);
+  list->RemoveReference();
+  if (r.worldCreatedHook != nullptr) r.worldCreatedHook(r.secondaryWorld != nullptr ? r.secondaryWorld : r.primaryWorld);
+  AttachQueryWorld(r.primaryWorld);
+  if (r.jobQueue != nullptr) {
+    if (PrimaryWorldOnThreads()) r.jobQueue->AddWorldJobs();
+    if (r.secondaryWorld != nullptr && SecondaryWorldOnThreads()) r.jobQueue->AddWorldJobs();
+  }
+  for (uint32_t id : SilencedReportIds) phx::ReportFilter::SetEnabled(id, false);
+  InvokeListeners(g_createdListeners);
+  SceneLevelBodies(GetLevelPhysicsData().levelGroup);
+}
+
+void PhysicsScene::StepPrimaryWorld(float frameTime) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.primaryWorld == nullptr) return;
+  const float step = LimitPhysicsStep(r.lastStepDelta, frameTime);
+  r.lastStepDelta = step;
+  if (PrimaryWorldOnThreads() && r.jobQueue != nullptr) {
+    r.primaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, step);
+  } else {
+    r.primaryWorld->Step(step);
+  }
+}
+
+void PhysicsScene::StepSecondaryWorld(float frameTime) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.secondaryWorld == nullptr) return;
+  if (SecondaryWorldOnThreads() && r.jobQueue != nullptr) {
+    r.secondaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, frameTime);
+  } else {
+    r.secondaryWorld->Step(frameTime);
+  }
+}
+
+void PhysicsScene::DestroyWorlds() {
+  PhysicsRuntime& r = g_runtime;
+  InvokeListeners(g_destroyedListeners);
+  AttachQueryWorld(nullptr);
+  if (r.primaryWorld != nullptr) r.primaryWorld->RemoveReference();
+  r.primaryWorld = nullptr;
+  if (r.secondaryWorld != nullptr) r.secondaryWorld->RemoveReference();
+  r.secondaryWorld = nullptr;
+}
+
+void PhysicsScene::OnSceneUnload() {
+  LevelPhysicsData& level = GetLevelPhysicsData();
+  for (BodyGroup& group : level.bodyGroups) RemoveBodyGroup(group);
+  if (g_runtime.primaryWorld != nullptr) RemoveBodyGroup(level.levelGroup);
+  level.Clear();
+  DestroyWorlds();
+  TearDownRuntime();
+}
+
+void PhysicsScene::GetWorldExtentPoint(float out[3]) {
+  const PhysicsRuntime& r = g_runtime;
+  const phx::World* world = r.secondaryWorld != nullptr ? r.secondaryWorld : r.primaryWorld;
+  if (world == nullptr) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  Vector4 mn, mx;
+  world->GetExtents(&mn, &mx);
+  out[0] = mn.x * ExtentWeightMin + mx.x * ExtentWeightMax;
+  out[1] = (mn.y + mx.y) * ExtentWeightY;
+  out[2] = mn.z * ExtentWeightMin + mx.z * ExtentWeightMax;
+}
+
+// ---------------------------------------------------------------------------
+// Step jobs
+
+Mutex& PhysicsScene::GetSecondaryWorldMutex() { return PhysicsSecondaryWorldMutex(); }
+
+void PhysicsScene::RunPrimaryStep(float dt) {
+  PhysicsRuntime& r = g_runtime;
+  if (dt < StepEpsilon || TestGlobalFlags(PausedFrameFlag) != 0) return;
+  if (r.secondaryWorld == nullptr && r.beforeStepHook != nullptr) {
+    r.beforeStepHook(dt);
+    r.hookCalled.store(1);
+  }
+  if (g_preStep != nullptr) g_preStep(dt);
+  StepPrimaryWorld(dt);
+}
+
+void PhysicsScene::RunSecondaryStep(float dt) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.secondaryWorld == nullptr || dt < StepEpsilon || r.secondaryDeferred != 0) return;
+  MutexLock lock(GetSecondaryWorldMutex());
+  if (r.beforeStepHook != nullptr) {
+    r.beforeStepHook(dt);
+    r.hookCalled.store(1);
+  }
+  StepSecondaryWorld(dt);
+}
+
+void PhysicsScene::RunPostStep(float dt) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.stepFinishedHook == nullptr) return;
+  MutexLock lock(GetSecondaryWorldMutex());
+  // Only the instance that finds the mark set calls the hook.
+  uint8_t expected = 1;
+  if (!r.hookCalled.compare_exchange_strong(expected, 0)) return;
+  r.stepFinishedHook(dt);
+}
+
+void PhysicsScene::RunLateHook(float dt) {
+  PhysicsRuntime& r = g_runtime;
+  if (r.lateHook == nullptr) return;
+  MutexLock lock(GetSecondaryWorldMutex());
+  r.lateHook(dt);
+}
+
+void PhysicsScene::UpdateStepScheduling(bool noExtraThreadPools, bool haveSecondaryJob) {
+  PhysicsRuntime& r = g_runtime;
+  const bool paused = TestGlobalFlags(PausedFrameFlag) != 0;
+  r.secondaryDeferred = paused ? 1 : 0;
+  r.secondaryInBackground = !(noExtraThreadPools || paused || r.secondaryWorld == nullptr || !haveSecondaryJob) ? 1 : 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#pragma once
+// The physics runtime of a scene: the engine's memory and per-thread state,
+// the optional physics thread pool and job queue, the primary and secondary
+// worlds built from the scene box, their stepping with the step-length
+// limiter, the step hooks of other modules and the scene teardown.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/sync.h"
+#include "platform/physics/physics_engine.h"
+
+namespace engine {
+
+// The allocator handed to the engine's memory system.
+class PhysicsAllocator : public phx::Allocator {
+ public:
+  void* Allocate(size_t size) override;
+  void Free(void* block, size_t size) override;
+  int64_t BytesInUse() const { return bytesInUse_.load(); }
+  int64_t PeakBytes() const { return peakBytes_.load(); }
+
+ private:
+  std::atomic<int64_t> bytesInUse_{0};
+  std::atomic<int64_t> peakBytes_{0};
+};
+
+using PhysicsStepHook = void (*)(float dt);
+using PhysicsWorldHook = void (*)(phx::World* world);
+using PhysicsListener = void (*)();
+
+struct PhysicsRuntime {
+  phx::MemoryRouter* memoryRouter = nullptr;
+  phx::WorkList* threadWorkList = nullptr;
+  phx::ThreadPool* threadPool = nullptr;
+  phx::JobQueue* jobQueue = nullptr;
+  phx::World* primaryWorld = nullptr;
+  phx::World* secondaryWorld = nullptr;
+  float lastStepDelta = -1.0f;
+  uint8_t runtimeReady = 0;  // the level data's mark
+  // Hooks of other modules (null when not installed).
+  PhysicsWorldHook worldCreatedHook = nullptr;
+  PhysicsStepHook beforeStepHook = nullptr;
+  PhysicsStepHook stepFinishedHook = nullptr;
+  PhysicsStepHook lateHook = nullptr;
+  std::atomic<uint8_t> hookCalled{0};
+  uint8_t secondaryDeferred = 0;
+  uint8_t secondaryInBackground = 0;
+};
+
+PhysicsRuntime& GetPhysicsRuntime();
+PhysicsAllocator& GetPhysicsAllocator();
+
+// Fixed values of the world set-up and the step limiter.
+inline constexpr float WorldLowCapXZ = -500.0f;
+inline constexpr float WorldLowCapY = -200.0f;
+inline constexpr float WorldHighFloor = 500.0f;
+inline constexpr float MaxStepChange = 0.2f;  // one step differs from the last by at most this share
+inline constexpr float StepEpsilon = 1e-4f;   // differences and frame times below count as none
+inline constexpr uint32_t PausedFrameFlag = 256;
+// Reports the engine logs (others are dropped).
+inline constexpr const char* PhysicsReportMarker = "[physics]";
+// The 30 ids silenced when worlds are made (two given twice).
+extern const uint32_t SilencedReportIds[30];
+
+// The physics pool's thread count: the set bits of the mask less one, or the
+// hardware threads less one for mask 0; never less than 1.
+int32_t PhysicsThreadCount(uint32_t mask, int32_t hardwareThreads);
+// The step after `previous` for a frame of `frameTime` (previous <= 0: no
+// history, the frame time itself).
+float LimitPhysicsStep(float previous, float frameTime);
+
+struct PhysicsScene {
+  // Runtime (before each scene load, after each unload; twice is safe).
+  static void SetUpRuntime();
+  static void OnBeforeSceneLoad();
+  static void SetUpWorkerThread();
+  static void TearDownWorkerThread();
+  static void TearDownRuntime();
+  static void TearDownCallingThread();
+  static bool CreatePhysicsThreads();
+  static void DestroyPhysicsThreads();
+  static bool ThreadsActive();
+  static bool PrimaryWorldOnThreads();
+  static bool SecondaryWorldOnThreads();
+  static bool IsThreadReady();
+  static void* BeginThreadWork(int32_t* threadCount);
+  static bool FinishThreadWork();
+  static void OnEngineReport(const char* message);
+  static void OnPhysicsThreadStart();
+  // Pool threads pinned to the mask since the process started.
+  static int32_t PinnedThreads();
+  static int32_t EngineReportsLogged();
+
+  // Worlds.
+  static void CreateWorlds();
+  static void StepPrimaryWorld(float frameTime);
+  static void StepSecondaryWorld(float frameTime);
+  static void DestroyWorlds();
+  static void OnSceneUnload();
+  static void GetWorldExtentPoint(float out[3]);
+  static void AddWorldCreatedListener(PhysicsListener listener);
+  static void AddWorldDestroyedListener(PhysicsListener listener);
+  static void ClearWorldListeners();
+  // The engine's query object over the primary world (null without one).
+  static phx::QueryWorld* GetQueryWorld();
+
+  // The step jobs' work, once per frame with the frame delta time.
+  static void RunPrimaryStep(float dt);
+  static void RunSecondaryStep(float dt);
+  static void RunPostStep(float dt);
+  static void RunLateHook(float dt);
+  static void UpdateStepScheduling(bool noExtraThreadPools, bool haveSecondaryJob);
+  static Mutex& GetSecondaryWorldMutex();
+};
+
+// Called at the start of every primary step, before the world steps (the
+// character controllers' pre-step).
+void SetPhysicsPreStepCallback(void (*callback)(float dt));
+
+}  // namespace engine

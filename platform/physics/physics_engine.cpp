@@ -1,0 +1,498 @@
+#include "platform/physics/physics_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace engine::phx {
+
+// ---------------------------------------------------------------------------
+// Memory and runtime
+
+namespace {
+
+std::atomic<MemoryRouter*> g_router{nullptr};
+ReportCallback g_report = nullptr;
+std::atomic<bool> g_up{false};
+thread_local ThreadMemory* t_memory = nullptr;
+thread_local size_t t_area = 0;
+std::mutex g_reportLock;
+std::unordered_set<uint32_t>& DisabledReports() {
+  static std::unordered_set<uint32_t> set;
+  return set;
+}
+ThreadStartCallback g_threadStart = nullptr;
+
+}  // namespace
+
+MemoryRouter* MemoryRouter::Create(Allocator* allocator, const MemoryDesc& desc, int32_t, int32_t level) {
+  if (allocator == nullptr) return nullptr;
+  void* block = allocator->Allocate(sizeof(MemoryRouter));
+  if (block == nullptr) return nullptr;
+  auto* router = new (block) MemoryRouter();
+  router->allocator = allocator;
+  router->desc = desc;
+  router->level = level;
+  return router;
+}
+
+void MemoryRouter::Destroy(MemoryRouter* router) {
+  if (router == nullptr) return;
+  Allocator* allocator = router->allocator;
+  router->~MemoryRouter();
+  allocator->Free(router, sizeof(MemoryRouter));
+}
+
+void* MemoryRouter::Allocate(size_t size) { return allocator->Allocate(size); }
+void MemoryRouter::Free(void* block, size_t size) { allocator->Free(block, size); }
+
+bool Engine::Init(MemoryRouter* router, ReportCallback report) {
+  if (router == nullptr) return false;
+  g_router.store(router);
+  g_report = report;
+  g_up.store(true);
+  return true;
+}
+
+void Engine::Quit() {
+  g_up.store(false);
+  g_report = nullptr;
+  g_router.store(nullptr);
+}
+
+bool Engine::IsUp() { return g_up.load(); }
+
+void Engine::InitThread(ThreadMemory* memory) {
+  t_memory = memory;
+  if (memory != nullptr) memory->router->threadMemories.fetch_add(1);
+}
+
+void Engine::QuitThread() {
+  if (t_memory != nullptr) t_memory->router->threadMemories.fetch_sub(1);
+  t_memory = nullptr;
+}
+
+ThreadMemory* Engine::CurrentThreadMemory() { return t_memory; }
+
+void Engine::Report(uint32_t id, const char* message) {
+  if (!ReportFilter::IsEnabled(id)) return;
+  if (g_report != nullptr) g_report(message);
+}
+
+// Blocks carry their size and allocator in front, so that a block freed on
+// another thread or after the memory system went down (the program's
+// allocator outlives it) still reaches the right heap.
+void* Engine::Allocate(size_t size) {
+  MemoryRouter* router = g_router.load();
+  Allocator* allocator = router != nullptr ? router->allocator : nullptr;
+  void* block = allocator != nullptr ? allocator->Allocate(size + 16) : std::malloc(size + 16);
+  if (block == nullptr) return nullptr;
+  auto* head = static_cast<uint64_t*>(block);
+  head[0] = size;
+  head[1] = reinterpret_cast<uintptr_t>(allocator);
+  if (t_memory != nullptr) t_memory->bytesInUse += static_cast<int64_t>(size);
+  return static_cast<char*>(block) + 16;
+}
+
+void Engine::Free(void* block, size_t) {
+  if (block == nullptr) return;
+  auto* head = reinterpret_cast<uint64_t*>(static_cast<char*>(block) - 16);
+  const size_t size = head[0];
+  auto* allocator = reinterpret_cast<Allocator*>(static_cast<uintptr_t>(head[1]));
+  if (t_memory != nullptr) t_memory->bytesInUse -= static_cast<int64_t>(size);
+  if (allocator != nullptr) {
+    allocator->Free(head, size + 16);
+  } else {
+    std::free(head);
+  }
+}
+
+void Engine::SetThreadProcessingArea(size_t bytes) { t_area = bytes; }
+size_t Engine::ThreadProcessingArea() { return t_area; }
+
+void ReportFilter::SetEnabled(uint32_t id, bool enabled) {
+  std::lock_guard<std::mutex> lock(g_reportLock);
+  if (enabled) {
+    DisabledReports().erase(id);
+  } else {
+    DisabledReports().insert(id);
+  }
+}
+
+bool ReportFilter::IsEnabled(uint32_t id) {
+  std::lock_guard<std::mutex> lock(g_reportLock);
+  return DisabledReports().count(id) == 0;
+}
+
+void ReportFilter::ResetAll() {
+  std::lock_guard<std::mutex> lock(g_reportLock);
+  DisabledReports().clear();
+}
+
+void SetThreadStartCallback(ThreadStartCallback callback) { g_threadStart = callback; }
+
+// ---------------------------------------------------------------------------
+// Thread pool
+
+struct ThreadPool::Impl {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable done;
+  WorkList* work = nullptr;
+  bool stop = false;
+  int32_t running = 0;
+};
+
+ThreadPool::ThreadPool(const ThreadPoolDesc& desc) : impl_(new Impl) {
+  const int32_t count = std::max(desc.threadCount, 0);
+  const ThreadStartCallback start = g_threadStart;
+  for (int32_t i = 0; i < count; ++i) {
+    threads_.push_back(new std::thread([this, start, area = desc.processingArea] {
+      Engine::SetThreadProcessingArea(area);
+      if (start != nullptr) start();
+      started_.fetch_add(1);
+      std::unique_lock<std::mutex> lock(impl_->lock);
+      for (;;) {
+        impl_->wake.wait(lock, [this] { return impl_->stop || impl_->work != nullptr; });
+        if (impl_->stop) return;
+        // The stand-in's work lists carry no jobs: the first thread to see
+        // one marks it finished.
+        impl_->work->finished = true;
+        impl_->work = nullptr;
+        busy_.store(false);
+        impl_->done.notify_all();
+      }
+    }));
+  }
+  // The pool is ready once every thread ran its start callback.
+  while (started_.load() < count) std::this_thread::yield();
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->lock);
+    impl_->stop = true;
+  }
+  impl_->wake.notify_all();
+  for (void* t : threads_) {
+    auto* thread = static_cast<std::thread*>(t);
+    thread->join();
+    delete thread;
+  }
+  delete impl_;
+}
+
+void ThreadPool::Start(WorkList* list) {
+  if (list == nullptr) return;
+  if (threads_.empty()) {
+    list->finished = true;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(impl_->lock);
+  list->finished = false;
+  impl_->work = list;
+  busy_.store(true);
+  impl_->wake.notify_one();
+}
+
+void ThreadPool::Wait() {
+  std::unique_lock<std::mutex> lock(impl_->lock);
+  impl_->done.wait(lock, [this] { return impl_->work == nullptr; });
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+std::atomic<int32_t> Object::liveObjects_{0};
+
+void Object::RemoveReference() {
+  if (references_.fetch_sub(1) == 1) delete this;
+}
+
+void Object::SetProperty(uint32_t key, uint64_t value) {
+  for (auto& p : properties_) {
+    if (p.first == key) {
+      p.second = value;
+      return;
+    }
+  }
+  properties_.emplace_back(key, value);
+}
+
+bool Object::GetProperty(uint32_t key, uint64_t* value) const {
+  for (const auto& p : properties_) {
+    if (p.first == key) {
+      *value = p.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Math
+
+Transform Matrix4ToTransform(const Matrix4& m) {
+  Transform t;
+  t.rotation = Quaternion::FromMatrix(m);
+  const Float3 p = m.GetTranslation();
+  t.position = {p.x, p.y, p.z, 0};
+  return t;
+}
+
+Matrix4 TransformToMatrix4(const Transform& t) {
+  return Matrix4::FromQuaternionTranslation(t.rotation, Vector4ToFloat3(t.position));
+}
+
+Vector4 Float3ToVector4(const float* source) {
+  if (source == nullptr) return {};
+  return {source[0], source[1], source[2], 0};
+}
+
+Float3 Vector4ToFloat3(const Vector4& v) { return {v.x, v.y, v.z}; }
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+CombinedShape::~CombinedShape() {
+  for (auto& instance : instances) instance.shape->RemoveReference();
+}
+
+bool CombinedShape::Add(Shape* shape, const Transform& placement) {
+  if (shape == nullptr || static_cast<int32_t>(instances.size()) >= capacity) return false;
+  shape->AddReference();
+  instances.push_back({shape, placement});
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies
+
+Body* Collidable::RootBody() const {
+  const Collidable* c = this;
+  while (c->parent != nullptr) c = c->parent;
+  return c->ownerType == 1 ? c->owner : nullptr;
+}
+
+void ContactEvent::ScaleResponse(Body* self, Body*, const Vector4& s, const Vector4& o) {
+  scaledSelf = self;
+  selfScale = s;
+  otherScale = o;
+  scaled++;
+}
+
+Body::Body(const BodyDesc& desc)
+    : motionType(desc.motionType),
+      filterWord(desc.filterWord),
+      qualityClass(desc.qualityClass),
+      descByteA(desc.descByteA),
+      descByteB(desc.descByteB),
+      mass(desc.mass),
+      inverseMass(desc.mass > 0 ? 1.0f / desc.mass : 0.0f),
+      localCenterOfMass(desc.localCenterOfMass),
+      linearLimitCode(desc.linearLimitCode != 0 ? desc.linearLimitCode : EncodeVelocityLimit(200.0f)),
+      angularLimitCode(desc.angularLimitCode != 0 ? desc.angularLimitCode : EncodeVelocityLimit(200.0f)),
+      shape_(desc.shape),
+      transform_(desc.transform) {
+  if (shape_ != nullptr) shape_->AddReference();
+  collidable_.ownerType = 1;
+  collidable_.owner = this;
+}
+
+Body::~Body() {
+  // Listeners hear the removal first; a listener may remove itself.
+  std::vector<EntityListener*> listeners = entityListeners_;
+  for (EntityListener* l : listeners) l->OnBodyRemoved();
+  if (shape_ != nullptr) shape_->RemoveReference();
+}
+
+void Body::SetShape(Shape* shape) {
+  if (shape != nullptr) shape->AddReference();
+  if (shape_ != nullptr) shape_->RemoveReference();
+  shape_ = shape;
+}
+
+void Body::SetTransform(const Transform& t) {
+  transform_ = t;
+  record.placed++;
+}
+
+void Body::Activate() {
+  active_ = true;
+  record.activated++;
+  for (NotifyListener* l : notifyListeners_) l->OnActivated();
+}
+
+void Body::Deactivate() {
+  if (!active_) return;
+  active_ = false;
+  for (NotifyListener* l : notifyListeners_) l->OnDeactivated();
+}
+
+void Body::SetLinearVelocity(const Vector4& v) {
+  linearVelocity_ = v;
+  record.linearSet++;
+}
+
+void Body::SetAngularVelocity(const Vector4& v) {
+  angularVelocity_ = v;
+  record.angularSet++;
+}
+
+void Body::ApplyLinearImpulse(const Vector4& impulse) {
+  if (motionType != MotionDynamic) return;
+  linearVelocity_ += impulse * inverseMass;
+  Activate();
+}
+
+Vector4 Body::GetWorldCenterOfMass() const {
+  const Float3 c = Quaternion::RotateVector(transform_.rotation, Vector4ToFloat3(localCenterOfMass));
+  return transform_.position + ToVector4(c);
+}
+
+void Body::AddEntityListener(EntityListener* l) { entityListeners_.push_back(l); }
+
+void Body::RemoveEntityListener(EntityListener* l) {
+  auto it = std::find(entityListeners_.begin(), entityListeners_.end(), l);
+  if (it != entityListeners_.end()) entityListeners_.erase(it);
+}
+
+void Body::AddContactListener(ContactListener* l) { contactListeners_.push_back(l); }
+
+void Body::RemoveContactListener(ContactListener* l) {
+  auto it = std::find(contactListeners_.begin(), contactListeners_.end(), l);
+  if (it != contactListeners_.end()) *it = nullptr;
+}
+
+void Body::AddNotifyListener(NotifyListener* l) { notifyListeners_.push_back(l); }
+
+void Body::RemoveNotifyListener(NotifyListener* l) {
+  auto it = std::find(notifyListeners_.begin(), notifyListeners_.end(), l);
+  if (it != notifyListeners_.end()) notifyListeners_.erase(it);
+}
+
+uint16_t ExpandVelocityLimitCode(uint8_t code) { return static_cast<uint16_t>(code << 8); }
+
+uint8_t EncodeVelocityLimit(float limit) {
+  if (!(limit > 0.0f)) return 0;
+  uint32_t bits;
+  std::memcpy(&bits, &limit, 4);
+  // The 16-bit format covers 2^-8 .. 2^24.
+  int64_t code16 = static_cast<int64_t>(bits >> 12) - 0x3b800 + ((bits & 0xfff) != 0 ? 1 : 0);
+  code16 = std::clamp<int64_t>(code16, 1, 0xffff);
+  const int64_t code8 = (code16 + 0xff) >> 8;
+  return static_cast<uint8_t>(std::min<int64_t>(code8, 0xff));
+}
+
+void GetRotationAngle(const Quaternion& q, float out[4]) {
+  const float angle = 2.0f * std::acos(std::min(std::fabs(q.w), 1.0f));
+  for (int i = 0; i < 4; ++i) out[i] = angle;
+}
+
+// ---------------------------------------------------------------------------
+// Collision filter
+
+LayerFilter::LayerFilter() {
+  for (uint32_t& row : matrix) row = 0xffffffffu;
+}
+
+void LayerFilter::EnableLayerPair(int32_t a, int32_t b) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return;
+  matrix[a] |= 1u << b;
+  matrix[b] |= 1u << a;
+}
+
+void LayerFilter::DisableLayerPair(int32_t a, int32_t b) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return;
+  matrix[a] &= ~(1u << b);
+  matrix[b] &= ~(1u << a);
+}
+
+void LayerFilter::EnableLayerBits(uint32_t first, uint32_t second) {
+  for (int i = 0; i < 32; ++i) {
+    if ((first >> i) & 1u) matrix[i] |= second;
+    if ((second >> i) & 1u) matrix[i] |= first;
+  }
+}
+
+void LayerFilter::DisableLayerBits(uint32_t first, uint32_t second) {
+  for (int i = 0; i < 32; ++i) {
+    if ((first >> i) & 1u) matrix[i] &= ~second;
+    if ((second >> i) & 1u) matrix[i] &= ~first;
+  }
+}
+
+bool LayerFilter::LayersCollide(int32_t a, int32_t b) const {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+  return ((matrix[a] >> b) & 1u) != 0;
+}
+
+bool LayerFilter::WordsCollide(uint32_t a, uint32_t b) const {
+  const uint32_t groupA = a >> 16;
+  const uint32_t groupB = b >> 16;
+  if (groupA != 0 && groupA == groupB) return false;
+  return LayersCollide(static_cast<int32_t>(a & 31), static_cast<int32_t>(b & 31));
+}
+
+bool LayerFilter::IsBodyPairEnabled(const Body& a, const Body& b) const { return WordsCollide(a.filterWord, b.filterWord); }
+
+bool LayerFilter::IsCollidablePairEnabled(const Collidable& a, const Collidable& b, uint8_t* result) const {
+  const Body* ba = a.RootBody();
+  const Body* bb = b.RootBody();
+  const bool enabled = ba == nullptr || bb == nullptr || WordsCollide(ba->filterWord, bb->filterWord);
+  if (result != nullptr) *result = enabled ? 1 : 0;
+  return enabled;
+}
+
+bool LayerFilter::IsShapeKeyPairEnabled(const Collidable& a, uint32_t, const Collidable& b, uint32_t,
+                                        uint8_t* result) const {
+  return IsCollidablePairEnabled(a, b, result);
+}
+
+void LayerFilter::CopyStateFrom(const LayerFilter& other) {
+  std::memcpy(matrix, other.matrix, sizeof(matrix));
+  nextSystemGroup = other.nextSystemGroup;
+}
+
+bool FilterList::Allows(const Body& a, const Body& b) const {
+  for (const CollisionFilter* f : filters) {
+    uint8_t result = 0;
+    if (!f->IsCollidablePairEnabled(a.GetCollidable(), b.GetCollidable(), &result)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Debug display
+
+DebugDisplay& DebugDisplay::Get() {
+  static DebugDisplay display;
+  return display;
+}
+
+void DebugDisplay::DrawPointPair(int32_t kind, const Vector4& a, const Vector4& b, uint32_t colour, uint32_t t) {
+  draws.push_back({kind, {a, b, {}}, 0, colour, {}, t});
+}
+
+void DebugDisplay::DrawPointWithSize(const Vector4& p, float size, uint32_t colour, uint32_t t) {
+  draws.push_back({3, {p, {}, {}}, size, colour, {}, t});
+}
+
+void DebugDisplay::DrawText(const char* text, uint32_t colour, uint32_t t) {
+  draws.push_back({4, {}, 0, colour, text != nullptr ? text : "", t});
+}
+
+void DebugDisplay::DrawTextAt(const char* text, const Vector4& p, uint32_t colour, uint32_t t) {
+  draws.push_back({5, {p, {}, {}}, 0, colour, text != nullptr ? text : "", t});
+}
+
+void DebugDisplay::DrawPointTriple(const Vector4& a, const Vector4& b, const Vector4& c, uint32_t colour) {
+  draws.push_back({6, {a, b, c}, 0, colour, {}, tag});
+}
+
+}  // namespace engine::phx

@@ -1,0 +1,606 @@
+#pragma once
+// The physics engine: counted objects made in per-thread engine memory,
+// shapes (sphere, box, capsule, combined), rigid bodies of the motion types
+// dynamic, keyframed, fixed and character, worlds that step them, a 32-layer
+// collision filter, body listeners (entity, contact, notify), a character
+// body with a support query and a wanted velocity, ray, segment and radius
+// casts, a report filter and a recording debug display. See README.md in this
+// folder for what it computes and what it leaves out.
+//
+// Vectors are {x, y, z, 0}; +Y is up; a transform is a rotation and a
+// position (the body's origin).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine::phx {
+
+// ---------------------------------------------------------------------------
+// Memory, runtime and threads
+
+// The allocator the program hands to the memory system.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  virtual void* Allocate(size_t size) = 0;
+  virtual void Free(void* block, size_t size) = 0;
+};
+
+struct MemoryDesc {
+  size_t firstSize = 0;
+  size_t secondSize = 0;
+};
+
+// The memory system: routes every engine allocation to the program's
+// allocator and counts the per-thread memory objects registered with it.
+class MemoryRouter {
+ public:
+  static MemoryRouter* Create(Allocator* allocator, const MemoryDesc& desc, int32_t flags, int32_t level);
+  static void Destroy(MemoryRouter* router);
+  void* Allocate(size_t size);
+  void Free(void* block, size_t size);
+  Allocator* allocator = nullptr;
+  MemoryDesc desc;
+  int32_t level = 0;
+  std::atomic<int32_t> threadMemories{0};
+};
+
+// One thread's engine memory (the program allocates and constructs it).
+class ThreadMemory {
+ public:
+  explicit ThreadMemory(MemoryRouter* router) : router(router) {}
+  void SetProcessingArea(size_t bytes) { processingArea = bytes; }
+  MemoryRouter* router;
+  size_t processingArea = 0;
+  int64_t bytesInUse = 0;
+};
+
+using ReportCallback = void (*)(const char* message);
+
+struct Engine {
+  // Up with a memory system; the calling thread gets its own memory.
+  static bool Init(MemoryRouter* router, ReportCallback report);
+  static void Quit();
+  static bool IsUp();
+  // Per-thread state; a thread without it allocates through the router.
+  static void InitThread(ThreadMemory* memory);
+  static void QuitThread();
+  static ThreadMemory* CurrentThreadMemory();
+  // Calls the report callback (messages of disabled ids are dropped).
+  static void Report(uint32_t id, const char* message);
+  // Engine allocations of the calling thread (null when the engine is down
+  // and no router exists).
+  static void* Allocate(size_t size);
+  static void Free(void* block, size_t size);
+  // The processing area the calling thread was given.
+  static void SetThreadProcessingArea(size_t bytes);
+  static size_t ThreadProcessingArea();
+};
+
+struct ReportFilter {
+  static void SetEnabled(uint32_t id, bool enabled);
+  static bool IsEnabled(uint32_t id);
+  static void ResetAll();
+};
+
+using ThreadStartCallback = void (*)();
+void SetThreadStartCallback(ThreadStartCallback callback);
+
+// A list of work that the thread pool processes.
+class WorkList {
+ public:
+  explicit WorkList(int32_t flags) : flags(flags) {}
+  void Prepare() { prepared++; finished = false; }
+  bool IsFinished() const { return finished; }
+  void Cancel() { cancelled++; finished = true; }
+  int32_t flags;
+  int32_t prepared = 0;
+  int32_t cancelled = 0;
+  bool finished = true;
+  uint8_t area[64] = {};
+};
+
+struct ThreadPoolDesc {
+  int32_t threadCount = 0;
+  size_t processingArea = 0;
+};
+
+// Pool threads run the thread start callback once when they start, then
+// wait for work lists.
+class ThreadPool {
+ public:
+  explicit ThreadPool(const ThreadPoolDesc& desc);
+  ~ThreadPool();
+  int32_t ThreadCount() const { return static_cast<int32_t>(threads_.size()); }
+  bool IsBusy() const { return busy_.load(); }
+  void Start(WorkList* list);
+  void Wait();
+  // Threads that have run the start callback.
+  int32_t StartedThreads() const { return started_.load(); }
+  void* operator new(size_t size) { return Engine::Allocate(size); }
+  void operator delete(void* block, size_t size) { Engine::Free(block, size); }
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  std::vector<void*> threads_;
+  std::atomic<bool> busy_{false};
+  std::atomic<int32_t> started_{0};
+};
+
+struct JobQueueDesc {
+  int32_t threadSlots = 0;
+  int32_t parameter = 0;
+};
+
+class JobQueue {
+ public:
+  explicit JobQueue(const JobQueueDesc& desc) : desc(desc) {}
+  void AddWorldJobs() { worldJobs++; }
+  JobQueueDesc desc;
+  int32_t worldJobs = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Counted objects
+
+class Object {
+ public:
+  Object() { liveObjects_.fetch_add(1); }
+  virtual ~Object() { liveObjects_.fetch_sub(1); }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  void AddReference() { references_.fetch_add(1); }
+  // Deletes the object at zero.
+  void RemoveReference();
+  int32_t References() const { return references_.load(); }
+  void SetProperty(uint32_t key, uint64_t value);
+  bool GetProperty(uint32_t key, uint64_t* value) const;
+  static int32_t LiveObjects() { return liveObjects_.load(); }
+  void* operator new(size_t size) { return Engine::Allocate(size); }
+  void operator delete(void* block, size_t size) { Engine::Free(block, size); }
+
+ private:
+  std::atomic<int32_t> references_{1};
+  std::vector<std::pair<uint32_t, uint64_t>> properties_;
+  static std::atomic<int32_t> liveObjects_;
+};
+
+// ---------------------------------------------------------------------------
+// Math
+
+struct Transform {
+  Quaternion rotation;
+  Vector4 position;
+};
+Transform Matrix4ToTransform(const Matrix4& m);
+Matrix4 TransformToMatrix4(const Transform& t);
+// A null source gives zero.
+Vector4 Float3ToVector4(const float* source);
+Float3 Vector4ToFloat3(const Vector4& v);
+inline Vector4 ToVector4(const Float3& f) { return {f.x, f.y, f.z, 0}; }
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+enum class ShapeType : uint8_t { Sphere, Box, Capsule, Combined };
+
+class Shape : public Object {
+ public:
+  explicit Shape(ShapeType type) : type(type) {}
+  ShapeType type;
+  uint32_t flags = 0;  // bit 16: the shape answers its own surface normal
+};
+
+class SphereShape : public Shape {
+ public:
+  explicit SphereShape(float radius) : Shape(ShapeType::Sphere), radius(radius) {}
+  float radius;
+};
+
+class BoxShape : public Shape {
+ public:
+  explicit BoxShape(const Vector4& halfExtents) : Shape(ShapeType::Box), halfExtents(halfExtents) {}
+  Vector4 halfExtents;
+};
+
+class CapsuleShape : public Shape {
+ public:
+  CapsuleShape(const Vector4& a, const Vector4& b, float radius) : Shape(ShapeType::Capsule), a(a), b(b), radius(radius) {}
+  Vector4 a, b;
+  float radius;
+};
+
+// Instances of other shapes, each with its own transform; holds a
+// reference to each. Full at `capacity` instances.
+class CombinedShape : public Shape {
+ public:
+  explicit CombinedShape(int32_t capacity) : Shape(ShapeType::Combined), capacity(capacity) {}
+  ~CombinedShape() override;
+  bool Add(Shape* shape, const Transform& placement);
+  void Build() { built = true; }
+  struct Instance {
+    Shape* shape;
+    Transform placement;
+  };
+  std::vector<Instance> instances;
+  int32_t capacity;
+  bool built = false;
+};
+
+// ---------------------------------------------------------------------------
+// Bodies and listeners
+
+enum MotionType : uint8_t { MotionDynamic = 1, MotionKeyframed = 4, MotionFixed = 5, MotionCharacter = 7 };
+
+class Body;
+
+// The leaf of a body's shape tree that took part in a contact.
+struct Collidable {
+  uint8_t ownerType = 0;  // 1: owned by a rigid body
+  Body* owner = nullptr;
+  const Collidable* parent = nullptr;
+  uint32_t shapeKey = 0;
+  // Follows the parent links to the root; its rigid body or null.
+  Body* RootBody() const;
+};
+
+struct ContactPointEvent {
+  const Collidable* a;
+  const Collidable* b;
+  Vector4 position;
+  Vector4 normal;  // from a towards b
+  float speed;     // signed speed of b relative to a along the normal
+};
+
+struct ContactEvent {
+  Body* bodies[2];
+  Vector4 selfScale;
+  Vector4 otherScale;
+  Body* scaledSelf = nullptr;
+  int32_t scaled = 0;
+  // Scales the response of the contact for `self` and `other`.
+  void ScaleResponse(Body* self, Body* other, const Vector4& selfScale, const Vector4& otherScale);
+};
+
+class EntityListener {
+ public:
+  virtual ~EntityListener() = default;
+  virtual void OnBodyRemoved() = 0;
+};
+
+class ContactListener {
+ public:
+  virtual ~ContactListener() = default;
+  virtual void ContactPointAdded(const ContactPointEvent&) {}
+  virtual void ContactProcess(ContactEvent&) {}
+  virtual void ContactRemoved() {}
+};
+
+class NotifyListener {
+ public:
+  virtual ~NotifyListener() = default;
+  virtual void OnActivated() {}
+  virtual void OnDeactivated() {}
+};
+
+struct BodyDesc {
+  Shape* shape = nullptr;
+  uint8_t motionType = MotionDynamic;
+  uint32_t filterWord = 0;
+  Transform transform;
+  float mass = 1.0f;
+  Vector4 localCenterOfMass;
+  uint8_t qualityClass = 0;
+  uint8_t descByteA = 0;
+  uint8_t descByteB = 0;
+  uint8_t linearLimitCode = 0;   // 0: the default code
+  uint8_t angularLimitCode = 0;  // 0: the default code
+};
+
+class World;
+
+class Body : public Object {
+ public:
+  explicit Body(const BodyDesc& desc);
+  ~Body() override;
+
+  Shape* GetShape() const { return shape_; }
+  // Holds a reference to the new shape and drops the old one.
+  void SetShape(Shape* shape);
+  const Transform& GetTransform() const { return transform_; }
+  void SetTransform(const Transform& t);
+  void SetMotionType(uint8_t type) { motionType = type; }
+  bool IsActive() const { return active_; }
+  void Activate();
+  void Deactivate();
+
+  Vector4 GetLinearVelocity() const { return linearVelocity_; }
+  Vector4 GetAngularVelocity() const { return angularVelocity_; }
+  void SetLinearVelocity(const Vector4& v);
+  void SetAngularVelocity(const Vector4& v);
+  void ApplyLinearImpulse(const Vector4& impulse);
+  Vector4 GetWorldCenterOfMass() const;
+
+  void AddEntityListener(EntityListener* l);
+  void RemoveEntityListener(EntityListener* l);
+  void AddContactListener(ContactListener* l);
+  // Leaves a null entry in the contact-listener array.
+  void RemoveContactListener(ContactListener* l);
+  void AddNotifyListener(NotifyListener* l);
+  void RemoveNotifyListener(NotifyListener* l);
+  std::vector<ContactListener*>& ContactListeners() { return contactListeners_; }
+  const std::vector<NotifyListener*>& NotifyListeners() const { return notifyListeners_; }
+  const std::vector<EntityListener*>& EntityListeners() const { return entityListeners_; }
+
+  World* GetWorld() const { return world_; }
+  const Collidable& GetCollidable() const { return collidable_; }
+
+  uint8_t motionType;
+  uint32_t filterWord;
+  uint8_t qualityClass;
+  uint8_t kind = 1;  // 1: takes part in contact scaling
+  uint8_t responseFlags = 0;
+  uint8_t descByteA, descByteB;
+  float mass;
+  float inverseMass;
+  Vector4 localCenterOfMass;
+  uint8_t linearLimitCode;
+  uint8_t angularLimitCode;
+  void* userSlot = nullptr;
+  uint8_t collisionsOff = 0;
+
+  // What the body was asked to do (the tests read them).
+  struct Record {
+    int32_t activated = 0;
+    int32_t linearSet = 0;
+    int32_t angularSet = 0;
+    int32_t placed = 0;
+  } record;
+
+ protected:
+  friend class World;
+  Shape* shape_;
+  Transform transform_;
+  Vector4 linearVelocity_;
+  Vector4 angularVelocity_;
+  bool active_ = false;
+  World* world_ = nullptr;
+  Collidable collidable_;
+  std::vector<EntityListener*> entityListeners_;
+  std::vector<ContactListener*> contactListeners_;
+  std::vector<NotifyListener*> notifyListeners_;
+};
+
+// A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
+// 16-bit limit format (5-bit exponent, 11-bit mantissa), the low 8 bits
+// zero. The encoder rounds up, so the stored limit is never below the
+// asked one (a limit of 0 or less gives code 0).
+uint16_t ExpandVelocityLimitCode(uint8_t code);
+uint8_t EncodeVelocityLimit(float limit);
+// The rotation angle of a unit quaternion in all four lanes: the shortest
+// angle, 2 acos(min(|w|, 1)).
+void GetRotationAngle(const Quaternion& q, float out[4]);
+
+// ---------------------------------------------------------------------------
+// Collision filter
+
+class CollisionFilter {
+ public:
+  virtual ~CollisionFilter() = default;
+  virtual bool IsBodyPairEnabled(const Body& a, const Body& b) const = 0;
+  virtual bool IsCollidablePairEnabled(const Collidable& a, const Collidable& b, uint8_t* result) const = 0;
+  virtual bool IsShapeKeyPairEnabled(const Collidable& a, uint32_t keyA, const Collidable& b, uint32_t keyB,
+                                     uint8_t* result) const = 0;
+  virtual void PrepareBody(Body&) {}
+};
+
+// Filter words: layer in bits 0..4, system group in bits 16..31. Bodies of
+// the same non-zero system group never collide; otherwise the layer matrix
+// decides.
+class LayerFilter : public CollisionFilter {
+ public:
+  LayerFilter();
+  void EnableLayerPair(int32_t a, int32_t b);
+  void DisableLayerPair(int32_t a, int32_t b);
+  void EnableLayerBits(uint32_t first, uint32_t second);
+  void DisableLayerBits(uint32_t first, uint32_t second);
+  bool LayersCollide(int32_t a, int32_t b) const;
+  bool WordsCollide(uint32_t a, uint32_t b) const;
+  bool IsBodyPairEnabled(const Body& a, const Body& b) const override;
+  bool IsCollidablePairEnabled(const Collidable& a, const Collidable& b, uint8_t* result) const override;
+  bool IsShapeKeyPairEnabled(const Collidable& a, uint32_t keyA, const Collidable& b, uint32_t keyB,
+                             uint8_t* result) const override;
+  // Copies the matrix and the group counter of a fresh filter.
+  void CopyStateFrom(const LayerFilter& other);
+
+  uint32_t matrix[32];
+  int32_t nextSystemGroup = 0;
+};
+
+class FilterList : public Object {
+ public:
+  void Add(CollisionFilter* filter) { filters.push_back(filter); }
+  bool Allows(const Body& a, const Body& b) const;
+  std::vector<CollisionFilter*> filters;
+};
+
+// ---------------------------------------------------------------------------
+// Worlds
+
+struct WorldDesc {
+  Vector4 boundsMin{-1000, -1000, -1000, 0};
+  Vector4 boundsMax{1000, 1000, 1000, 0};
+  int32_t sizeParameter = 0;
+  uint8_t flagByte = 0;
+  int32_t count = 0;
+  int32_t preset = 0;
+  int32_t simulationMode = 1;
+  Vector4 gravity{0, -9.8f, 0, 0};
+  void ApplyPreset(int32_t preset);
+};
+
+inline constexpr int32_t WorldVersion = 20140205;
+
+class WorldListener : public Object {
+ public:
+  virtual void OnBodyAdded(Body&) {}
+};
+
+class World : public Object {
+ public:
+  World(const WorldDesc& desc, int32_t version);
+  ~World() override;
+
+  void AddBody(Body* body, int32_t activation);
+  void RemoveBody(Body* body);
+  void SetCollisionFilter(FilterList* list);
+  void UpdateCollisionFilter(Body* body);
+  void AddListener(WorldListener* listener);
+  void GetExtents(Vector4* min, Vector4* max) const;
+  void Step(float dt);
+  void StepMultithreaded(JobQueue* queue, ThreadPool* pool, float dt);
+  bool Allows(const Body& a, const Body& b) const;
+
+  WorldDesc desc;
+  int32_t version;
+  FilterList* filters = nullptr;
+  std::vector<Body*> bodies;
+  std::vector<WorldListener*> listeners;
+  // Pairs that touched in the last step (contact begin and end).
+  std::vector<std::pair<Body*, Body*>> touching;
+  int32_t steps = 0;
+  int32_t threadedSteps = 0;
+  float lastStep = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Characters
+
+struct CharacterDesc {
+  Shape* shape = nullptr;
+  Vector4 position;
+  Quaternion rotation;
+  Vector4 up{0, 1, 0, 0};
+  float maxSupportSlope = 0.8f;  // radians from level
+  float maxSlideSlope = 1.2f;
+  uint32_t colour = 0xa0ff0000;
+  float params[9] = {};
+};
+
+enum SupportState : int32_t { Unsupported = 0, Sliding = 1, Supported = 2 };
+
+struct SupportContact {
+  Vector4 position;
+  Vector4 normal;  // towards the character
+  float distance;
+  Body* other;
+};
+
+struct SupportInfo {
+  int32_t supportState = Supported;
+  Vector4 normal{0, 1, 0, 0};
+  Vector4 velocity;
+  float distance = 0;
+  uint8_t flag = 0;
+};
+
+// A body that moves by the wanted velocity it is given each step and slides
+// along what it touches.
+class CharacterBody : public Body {
+ public:
+  explicit CharacterBody(const CharacterDesc& desc);
+  void SetWantedVelocity(const Vector4& v, float dt);
+  Vector4 WantedVelocity() const { return wanted_; }
+  // Contacts within `reach` of the shape; the support state from them.
+  int32_t CheckSupport(float dt, std::vector<SupportContact>* contacts) const;
+  void GetSupportInfo(const std::vector<SupportContact>& contacts, SupportInfo* info) const;
+  void Integrate(World& world, float dt);
+
+  CharacterDesc cdesc;
+  float reach = 0.05f;
+
+ private:
+  Vector4 wanted_;
+};
+
+// ---------------------------------------------------------------------------
+// Queries
+
+struct QueryFilter {
+  int32_t group = 0;
+  uint32_t mask = 0;
+  uint32_t flags = 0;
+  const Body* ignore = nullptr;  // a body the query never hits (the caster's own)
+  void Init(int32_t g, uint32_t m, uint32_t f, uint32_t) {
+    group = g;
+    mask = m;
+    flags = f;
+  }
+};
+
+struct RayHit {
+  bool hit = false;
+  float fraction = 1;
+  Vector4 position;
+  Vector4 normal;
+  Vector4 centre;  // the sphere centre at impact (radius casts)
+  Body* body = nullptr;
+  Shape* shape = nullptr;
+  bool GetNormal(Vector4* out) const;
+};
+
+// The query object over a world.
+class QueryWorld {
+ public:
+  explicit QueryWorld(World* world) : world(world) {}
+  bool CastRay(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const;
+  bool CastSegment(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const;
+  bool CastWithRadius(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
+                      RayHit* hit) const;
+  World* world;
+};
+
+// ---------------------------------------------------------------------------
+// Geometry shared by the world, characters and queries
+
+// Penetration of a sphere into a body: depth > 0 when they overlap; the
+// normal points from the body towards the sphere.
+bool SphereAgainstBody(const Body& body, const Vector4& centre, float radius, Vector4* normal, float* depth,
+                       Vector4* point);
+// Closest points of two segments.
+void ClosestPointsOfSegments(const Vector4& p0, const Vector4& p1, const Vector4& q0, const Vector4& q1, Vector4* a,
+                             Vector4* b);
+Vector4 ClosestPointOnSegment(const Vector4& p, const Vector4& a, const Vector4& b);
+// A body's shape as a swept sphere (segment and radius) in world space;
+// false for boxes and combined shapes.
+bool BodyAsSweptSphere(const Body& body, Vector4* a, Vector4* b, float* radius);
+
+// ---------------------------------------------------------------------------
+// Debug display
+
+struct DebugDraw {
+  int32_t kind;  // 0..2 point pairs, 3 point with size, 4 text, 5 text at, 6 triple
+  Vector4 points[3];
+  float size;
+  uint32_t colour;
+  std::string text;
+  uint32_t tag;
+};
+
+struct DebugDisplay {
+  static DebugDisplay& Get();
+  void DrawPointPair(int32_t kind, const Vector4& a, const Vector4& b, uint32_t colour, uint32_t tag);
+  void DrawPointWithSize(const Vector4& p, float size, uint32_t colour, uint32_t tag);
+  void DrawText(const char* text, uint32_t colour, uint32_t tag);
+  void DrawTextAt(const char* text, const Vector4& p, uint32_t colour, uint32_t tag);
+  void DrawPointTriple(const Vector4& a, const Vector4& b, const Vector4& c, uint32_t colour);
+  std::vector<DebugDraw> draws;
+  uint32_t tag = 0x5048;
+};
+
+}  // namespace engine::phx

@@ -1,0 +1,523 @@
+// Worlds, contact finding, characters and queries of the physics engine.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/physics_engine.h"
+
+namespace engine::phx {
+
+namespace {
+
+Vector4 Rotate(const Quaternion& q, const Vector4& v) { return ToVector4(Quaternion::RotateVector(q, Vector4ToFloat3(v))); }
+
+Vector4 Unrotate(const Quaternion& q, const Vector4& v) { return Rotate(Quaternion::Conjugate(q), v); }
+
+float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+float Length3(const Vector4& a) { return std::sqrt(Dot3(a, a)); }
+
+struct Penetration {
+  Vector4 normal;
+  Vector4 point;
+  float depth = -1e30f;
+};
+
+void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& centre, float radius, Penetration* best) {
+  Penetration p;
+  switch (shape.type) {
+    case ShapeType::Sphere:
+    case ShapeType::Capsule: {
+      Vector4 core = at.position;
+      float coreRadius;
+      if (shape.type == ShapeType::Sphere) {
+        coreRadius = static_cast<const SphereShape&>(shape).radius;
+      } else {
+        const auto& c = static_cast<const CapsuleShape&>(shape);
+        core = ClosestPointOnSegment(centre, at.position + Rotate(at.rotation, c.a), at.position + Rotate(at.rotation, c.b));
+        coreRadius = c.radius;
+      }
+      const Vector4 d = centre - core;
+      const float dist = Length3(d);
+      p.normal = dist > 1e-6f ? d * (1.0f / dist) : Vector4{0, 1, 0, 0};
+      p.depth = coreRadius + radius - dist;
+      p.point = core + p.normal * coreRadius;
+      break;
+    }
+    case ShapeType::Box: {
+      const Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
+      const Vector4 local = Unrotate(at.rotation, centre - at.position);
+      const Vector4 clamped{std::clamp(local.x, -h.x, h.x), std::clamp(local.y, -h.y, h.y), std::clamp(local.z, -h.z, h.z), 0};
+      Vector4 d = local - clamped;
+      const float dist = Length3(d);
+      Vector4 normalLocal;
+      Vector4 pointLocal = clamped;
+      if (dist > 1e-6f) {
+        normalLocal = d * (1.0f / dist);
+        p.depth = radius - dist;
+      } else {
+        // Centre inside the box: out through the nearest face.
+        const float gaps[3] = {h.x - std::fabs(local.x), h.y - std::fabs(local.y), h.z - std::fabs(local.z)};
+        int axis = 0;
+        for (int i = 1; i < 3; ++i) {
+          if (gaps[i] < gaps[axis]) axis = i;
+        }
+        float* n = &normalLocal.x;
+        const float* l = &local.x;
+        n[axis] = l[axis] >= 0 ? 1.0f : -1.0f;
+        float* pl = &pointLocal.x;
+        pl[axis] = (&h.x)[axis] * n[axis];
+        p.depth = radius + gaps[axis];
+      }
+      p.normal = Rotate(at.rotation, normalLocal);
+      p.point = at.position + Rotate(at.rotation, pointLocal);
+      break;
+    }
+    case ShapeType::Combined: {
+      for (const auto& instance : static_cast<const CombinedShape&>(shape).instances) {
+        Transform child;
+        child.rotation = Quaternion::Multiply(at.rotation, instance.placement.rotation);
+        child.position = at.position + Rotate(at.rotation, instance.placement.position);
+        SphereAgainstShape(*instance.shape, child, centre, radius, best);
+      }
+      return;
+    }
+  }
+  if (p.depth > best->depth) *best = p;
+}
+
+bool BothStill(const Body& a, const Body& b) {
+  auto still = [](const Body& x) { return x.motionType == MotionFixed || x.motionType == MotionKeyframed; };
+  return still(a) && still(b);
+}
+
+// A body's shape as up to five spheres (a capsule's axis sampled); false
+// for boxes and combined shapes.
+int32_t BodySpheres(const Body& body, Vector4* centres, float* radius) {
+  Vector4 a, b;
+  if (!BodyAsSweptSphere(body, &a, &b, radius)) return 0;
+  if (Length3(b - a) < 1e-6f) {
+    centres[0] = a;
+    return 1;
+  }
+  for (int i = 0; i < 5; ++i) centres[i] = a + (b - a) * (static_cast<float>(i) / 4.0f);
+  return 5;
+}
+
+struct PairContact {
+  Vector4 normal;  // from first towards second
+  Vector4 point;
+  float depth;
+};
+
+bool FindContact(const Body& a, const Body& b, PairContact* out) {
+  const Body* sphereBody = &a;
+  const Body* other = &b;
+  Vector4 centres[5];
+  float radius = 0;
+  int32_t n = BodySpheres(a, centres, &radius);
+  bool swapped = false;
+  if (n == 0) {
+    n = BodySpheres(b, centres, &radius);
+    if (n == 0) return false;  // box against box: not found by the stand-in
+    sphereBody = &b;
+    other = &a;
+    swapped = true;
+  }
+  (void)sphereBody;
+  Penetration best;
+  if (other->GetShape() == nullptr) return false;
+  for (int32_t i = 0; i < n; ++i) SphereAgainstShape(*other->GetShape(), other->GetTransform(), centres[i], radius, &best);
+  if (best.depth <= 0) return false;
+  // best.normal points from `other` towards the sphere body.
+  out->normal = swapped ? best.normal : -best.normal;
+  out->point = best.point;
+  out->depth = best.depth;
+  return true;
+}
+
+}  // namespace
+
+bool SphereAgainstBody(const Body& body, const Vector4& centre, float radius, Vector4* normal, float* depth,
+                       Vector4* point) {
+  if (body.GetShape() == nullptr) return false;
+  Penetration best;
+  SphereAgainstShape(*body.GetShape(), body.GetTransform(), centre, radius, &best);
+  if (normal != nullptr) *normal = best.normal;
+  if (depth != nullptr) *depth = best.depth;
+  if (point != nullptr) *point = best.point;
+  return best.depth > 0;
+}
+
+Vector4 ClosestPointOnSegment(const Vector4& p, const Vector4& a, const Vector4& b) {
+  const Vector4 ab = b - a;
+  const float len2 = Dot3(ab, ab);
+  if (len2 < 1e-12f) return a;
+  const float t = std::clamp(Dot3(p - a, ab) / len2, 0.0f, 1.0f);
+  return a + ab * t;
+}
+
+void ClosestPointsOfSegments(const Vector4& p0, const Vector4& p1, const Vector4& q0, const Vector4& q1, Vector4* a,
+                             Vector4* b) {
+  const Vector4 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+  const float aa = Dot3(d1, d1), ee = Dot3(d2, d2), ff = Dot3(d2, r);
+  float s = 0, t = 0;
+  if (aa < 1e-12f && ee < 1e-12f) {
+  } else if (aa < 1e-12f) {
+    t = std::clamp(ff / ee, 0.0f, 1.0f);
+  } else {
+    const float c = Dot3(d1, r);
+    if (ee < 1e-12f) {
+      s = std::clamp(-c / aa, 0.0f, 1.0f);
+    } else {
+      const float bb = Dot3(d1, d2);
+      const float denom = aa * ee - bb * bb;
+      s = denom > 1e-12f ? std::clamp((bb * ff - c * ee) / denom, 0.0f, 1.0f) : 0.0f;
+      t = (bb * s + ff) / ee;
+      if (t < 0) {
+        t = 0;
+        s = std::clamp(-c / aa, 0.0f, 1.0f);
+      } else if (t > 1) {
+        t = 1;
+        s = std::clamp((bb - c) / aa, 0.0f, 1.0f);
+      }
+    }
+  }
+  *a = p0 + d1 * s;
+  *b = q0 + d2 * t;
+}
+
+bool BodyAsSweptSphere(const Body& body, Vector4* a, Vector4* b, float* radius) {
+  const Shape* shape = body.GetShape();
+  if (shape == nullptr) return false;
+  const Transform& t = body.GetTransform();
+  if (shape->type == ShapeType::Sphere) {
+    *a = *b = t.position;
+    *radius = static_cast<const SphereShape*>(shape)->radius;
+    return true;
+  }
+  if (shape->type == ShapeType::Capsule) {
+    const auto* c = static_cast<const CapsuleShape*>(shape);
+    *a = t.position + Rotate(t.rotation, c->a);
+    *b = t.position + Rotate(t.rotation, c->b);
+    *radius = c->radius;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Worlds
+
+void WorldDesc::ApplyPreset(int32_t p) {
+  preset = p;
+  // Preset 5 is the lighter set-up of a world that shares the scene with a
+  // second one; both keep the same gravity here.
+  gravity = {0, -9.8f, 0, 0};
+}
+
+World::World(const WorldDesc& d, int32_t v) : desc(d), version(v) {}
+
+World::~World() {
+  for (Body* body : bodies) {
+    body->world_ = nullptr;
+    body->RemoveReference();
+  }
+  for (WorldListener* l : listeners) l->RemoveReference();
+  if (filters != nullptr) filters->RemoveReference();
+}
+
+void World::AddBody(Body* body, int32_t activation) {
+  if (body == nullptr || body->world_ == this) return;
+  body->AddReference();
+  body->world_ = this;
+  bodies.push_back(body);
+  if (activation != 0 && body->motionType != MotionFixed) body->Activate();
+  for (CollisionFilter* f : (filters != nullptr ? filters->filters : std::vector<CollisionFilter*>{})) f->PrepareBody(*body);
+  for (WorldListener* l : listeners) l->OnBodyAdded(*body);
+}
+
+void World::RemoveBody(Body* body) {
+  auto it = std::find(bodies.begin(), bodies.end(), body);
+  if (it == bodies.end()) return;
+  bodies.erase(it);
+  touching.erase(std::remove_if(touching.begin(), touching.end(),
+                                [body](const auto& p) { return p.first == body || p.second == body; }),
+                 touching.end());
+  body->world_ = nullptr;
+  body->RemoveReference();
+}
+
+void World::SetCollisionFilter(FilterList* list) {
+  if (list != nullptr) list->AddReference();
+  if (filters != nullptr) filters->RemoveReference();
+  filters = list;
+}
+
+void World::UpdateCollisionFilter(Body* body) {
+  touching.erase(std::remove_if(touching.begin(), touching.end(),
+                                [body](const auto& p) { return p.first == body || p.second == body; }),
+                 touching.end());
+}
+
+void World::AddListener(WorldListener* listener) {
+  if (listener == nullptr) return;
+  listener->AddReference();
+  listeners.push_back(listener);
+}
+
+void World::GetExtents(Vector4* min, Vector4* max) const {
+  *min = desc.boundsMin;
+  *max = desc.boundsMax;
+}
+
+bool World::Allows(const Body& a, const Body& b) const {
+  if (a.collisionsOff != 0 || b.collisionsOff != 0) return false;
+  return filters == nullptr || filters->Allows(a, b);
+}
+
+void World::Step(float dt) {
+  steps++;
+  lastStep = dt;
+  if (!(dt > 0)) return;
+  // Motion.
+  for (Body* body : bodies) {
+    Transform t = body->GetTransform();
+    switch (body->motionType) {
+      case MotionDynamic:
+        if (!body->IsActive()) continue;
+        body->linearVelocity_ += desc.gravity * dt;
+        [[fallthrough]];
+      case MotionKeyframed: {
+        // Integrate about the centre of mass, so that a body turning about
+        // an off-origin centre moves its origin the right way.
+        const Vector4 com = body->GetWorldCenterOfMass() + body->linearVelocity_ * dt;
+        const Vector4 w = body->angularVelocity_;
+        const float angle = Length3(w) * dt;
+        if (angle > 0) {
+          const Quaternion turn = Quaternion::FromAxisAngle(Vector4ToFloat3(w), angle);
+          t.rotation = Quaternion::Normalize(Quaternion::Multiply(turn, t.rotation));
+        }
+        t.position = com - Rotate(t.rotation, body->localCenterOfMass);
+        body->transform_ = t;
+        break;
+      }
+      case MotionCharacter:
+        static_cast<CharacterBody*>(body)->Integrate(*this, dt);
+        break;
+      default:
+        break;
+    }
+  }
+  // Contacts.
+  std::vector<std::pair<Body*, Body*>> now;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    for (size_t j = i + 1; j < bodies.size(); ++j) {
+      Body* a = bodies[i];
+      Body* b = bodies[j];
+      if (a->motionType == MotionFixed && b->motionType == MotionFixed) continue;
+      if (!Allows(*a, *b)) continue;
+      PairContact c;
+      if (!FindContact(*a, *b, &c)) continue;
+      // Dynamic bodies are pushed apart and lose their closing speed.
+      const bool da = a->motionType == MotionDynamic, db = b->motionType == MotionDynamic;
+      const float closing = Dot3(a->linearVelocity_ - b->linearVelocity_, c.normal);
+      if (da || db) {
+        const float shareA = da && db ? 0.5f : (da ? 1.0f : 0.0f);
+        const float shareB = da && db ? 0.5f : (db ? 1.0f : 0.0f);
+        a->transform_.position -= c.normal * (c.depth * shareA);
+        b->transform_.position += c.normal * (c.depth * shareB);
+        if (closing > 0) {
+          a->linearVelocity_ -= c.normal * (closing * shareA);
+          b->linearVelocity_ += c.normal * (closing * shareB);
+        }
+      }
+      now.emplace_back(a, b);
+      const bool fresh = std::find(touching.begin(), touching.end(), std::make_pair(a, b)) == touching.end();
+      ContactPointEvent event{&a->GetCollidable(), &b->GetCollidable(), c.point, c.normal, closing};
+      ContactEvent process{{a, b}, {}, {}};
+      for (Body* side : {a, b}) {
+        // A copy: a listener may remove itself.
+        std::vector<ContactListener*> ls = side->contactListeners_;
+        for (ContactListener* l : ls) {
+          if (l == nullptr) continue;
+          if (fresh) l->ContactPointAdded(event);
+          l->ContactProcess(process);
+        }
+      }
+    }
+  }
+  for (const auto& pair : touching) {
+    if (std::find(now.begin(), now.end(), pair) != now.end()) continue;
+    for (Body* side : {pair.first, pair.second}) {
+      std::vector<ContactListener*> ls = side->contactListeners_;
+      for (ContactListener* l : ls) {
+        if (l != nullptr) l->ContactRemoved();
+      }
+    }
+  }
+  touching = std::move(now);
+}
+
+void World::StepMultithreaded(JobQueue*, ThreadPool*, float dt) {
+  threadedSteps++;
+  Step(dt);
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+
+CharacterBody::CharacterBody(const CharacterDesc& d)
+    : Body([&d] {
+        BodyDesc b;
+        b.shape = d.shape;
+        b.motionType = MotionCharacter;
+        b.transform.position = d.position;
+        b.transform.rotation = d.rotation;
+        return b;
+      }()),
+      cdesc(d) {}
+
+void CharacterBody::SetWantedVelocity(const Vector4& v, float) { wanted_ = v; }
+
+int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts) const {
+  Vector4 a, b;
+  float r = 0;
+  if (world_ == nullptr || !BodyAsSweptSphere(*this, &a, &b, &r)) return Unsupported;
+  const Vector4 foot = Dot3(a, cdesc.up) <= Dot3(b, cdesc.up) ? a : b;
+  float best = -2;
+  for (Body* other : world_->bodies) {
+    if (other == this || !world_->Allows(*this, *other)) continue;
+    Vector4 n, p;
+    float depth;
+    if (!SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) continue;
+    const float gap = reach - depth;
+    if (contacts != nullptr) contacts->push_back({p, n, gap, other});
+    best = std::max(best, Dot3(n, cdesc.up));
+  }
+  if (best >= std::cos(cdesc.maxSupportSlope)) return Supported;
+  if (best >= std::cos(cdesc.maxSlideSlope)) return Sliding;
+  return Unsupported;
+}
+
+void CharacterBody::GetSupportInfo(const std::vector<SupportContact>& contacts, SupportInfo* info) const {
+  Vector4 sum;
+  float gap = 1e30f;
+  Vector4 velocity;
+  bool any = false;
+  for (const SupportContact& c : contacts) {
+    if (Dot3(c.normal, cdesc.up) <= 0) continue;
+    sum += c.normal;
+    if (!any) velocity = c.other->GetLinearVelocity();
+    gap = std::min(gap, c.distance);
+    any = true;
+  }
+  if (!any) return;
+  const float len = Length3(sum);
+  info->normal = len > 1e-6f ? sum * (1.0f / len) : cdesc.up;
+  info->velocity = velocity;
+  info->distance = std::max(gap, 0.0f);
+}
+
+void CharacterBody::Integrate(World& world, float dt) {
+  const int32_t substeps = 4;
+  for (int32_t s = 0; s < substeps; ++s) {
+    transform_.position += wanted_ * (dt / substeps);
+    if (collisionsOff != 0) continue;
+    // Out of everything the capsule overlaps; the motion into a surface is
+    // lost, the rest slides along it.
+    for (int32_t iteration = 0; iteration < 3; ++iteration) {
+      Vector4 centres[5];
+      float r = 0;
+      const int32_t n = BodySpheres(*this, centres, &r);
+      bool moved = false;
+      for (Body* other : world.bodies) {
+        if (other == this || !world.Allows(*this, *other)) continue;
+        for (int32_t i = 0; i < n; ++i) {
+          Vector4 normal;
+          float depth;
+          if (!SphereAgainstBody(*other, centres[i], r, &normal, &depth, nullptr)) continue;
+          transform_.position += normal * depth;
+          for (int32_t k = 0; k < n; ++k) centres[k] += normal * depth;
+          moved = true;
+        }
+      }
+      if (!moved) break;
+    }
+  }
+  linearVelocity_ = wanted_;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool RayHit::GetNormal(Vector4* out) const {
+  if (!hit || shape == nullptr || (shape->flags & (1u << 16)) == 0) return false;
+  *out = normal;
+  return true;
+}
+
+bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
+                                RayHit* hit) const {
+  *hit = RayHit{};
+  if (world == nullptr) return false;
+  auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
+    const Vector4 c = from + (to - from) * t;
+    float deepest = 0;
+    bool any = false;
+    for (Body* body : world->bodies) {
+      if (body == filter.ignore) continue;
+      Vector4 n, p;
+      float depth;
+      if (!SphereAgainstBody(*body, c, radius, &n, &depth, &p)) continue;
+      if (!any || depth > deepest) {
+        deepest = depth;
+        *which = body;
+        *normal = n;
+        *point = p;
+        any = true;
+      }
+    }
+    return any;
+  };
+  Body* body = nullptr;
+  Vector4 n, p;
+  if (overlaps(0, &body, &n, &p)) return false;  // starts inside: no hit
+  const int32_t samples = 64;
+  for (int32_t k = 1; k <= samples; ++k) {
+    const float t1 = static_cast<float>(k) / samples;
+    if (!overlaps(t1, &body, &n, &p)) continue;
+    float lo = static_cast<float>(k - 1) / samples, hi = t1;
+    for (int32_t i = 0; i < 16; ++i) {
+      const float mid = 0.5f * (lo + hi);
+      Body* b2;
+      Vector4 n2, p2;
+      if (overlaps(mid, &b2, &n2, &p2)) {
+        hi = mid;
+        body = b2;
+        n = n2;
+        p = p2;
+      } else {
+        lo = mid;
+      }
+    }
+    hit->hit = true;
+    hit->fraction = hi;
+    hit->centre = from + (to - from) * hi;
+    hit->normal = n;
+    hit->position = p;
+    hit->body = body;
+    hit->shape = body->GetShape();
+    return true;
+  }
+  return false;
+}
+
+bool QueryWorld::CastSegment(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
+  return CastWithRadius(from, to, 1e-4f, filter, hit);
+}
+
+bool QueryWorld::CastRay(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
+  return CastWithRadius(from, to, 1e-4f, filter, hit);
+}
+
+}  // namespace engine::phx
