@@ -264,7 +264,9 @@ CombinedShape::~CombinedShape() {
 }
 
 bool CombinedShape::Add(Shape* shape, const Transform& placement) {
-  if (shape == nullptr || static_cast<int32_t>(instances.size()) >= capacity) return false;
+  // Combined shapes do not nest.
+  if (shape == nullptr || shape->type == ShapeType::Combined) return false;
+  if (static_cast<int32_t>(instances.size()) >= capacity) return false;
   shape->AddReference();
   instances.push_back({shape, placement});
   return true;

@@ -215,8 +215,8 @@ class CapsuleShape : public Shape {
   float radius;
 };
 
-// Instances of other shapes, each with its own transform; holds a
-// reference to each. Full at `capacity` instances.
+// Instances of other shapes (not combined ones), each with its own
+// transform; holds a reference to each. Full at `capacity` instances.
 class CombinedShape : public Shape {
  public:
   explicit CombinedShape(int32_t capacity) : Shape(ShapeType::Combined), capacity(capacity) {}

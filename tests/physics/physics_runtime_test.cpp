@@ -1,0 +1,253 @@
+#include "physics/physics_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics/body_groups.h"
+#include "physics_fixture.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::MakeBox;
+using testing_physics::PhysicsSceneTest;
+
+TEST(PhysicsThreads, CountFromMaskOrHardware) {
+  struct Case {
+    uint32_t mask;
+    int32_t hardware, expected;
+  };
+  const Case cases[] = {{0b1011, 16, 2}, {0, 16, 15}, {0, 1, 1}, {0b1, 8, 1}, {0xff, 4, 7}};
+  for (const Case& c : cases) EXPECT_EQ(PhysicsThreadCount(c.mask, c.hardware), c.expected) << c.mask;
+}
+
+TEST(PhysicsStepLimiter, CutsJumpsToTheAllowedChange) {
+  EXPECT_FLOAT_EQ(LimitPhysicsStep(-1.0f, 0.1f), 0.1f) << "no history: the frame time";
+  EXPECT_FLOAT_EQ(LimitPhysicsStep(1.0f / 60, 0.1f), (1.0f / 60) * (1 + MaxStepChange));
+  EXPECT_FLOAT_EQ(LimitPhysicsStep(0.1f, 1.0f / 60), 0.1f * (1 - MaxStepChange));
+  EXPECT_FLOAT_EQ(LimitPhysicsStep(1.0f / 60, 1.0f / 55), 1.0f / 55) << "within the change: unchanged";
+}
+
+TEST_F(PhysicsSceneTest, SingleThreadedRuntimeHasNoPoolAndTearsDownTwice) {
+  ForceSingleThreadedPhysics.SetValue(true);
+  PhysicsThreadsEnabled.SetValue(true);
+  SecondaryWorldThreaded.SetValue(true);
+  PrimaryWorldThreaded.SetValue(true);
+  StartScene();
+  const PhysicsRuntime& r = GetPhysicsRuntime();
+  EXPECT_EQ(r.threadPool, nullptr);
+  EXPECT_EQ(r.threadWorkList, nullptr);
+  EXPECT_EQ(r.jobQueue, nullptr);
+  EXPECT_TRUE(PhysicsScene::IsThreadReady());
+  EXPECT_EQ(r.runtimeReady, 1);
+  PhysicsScene::StepPrimaryWorld(1.0f / 60);
+  EXPECT_EQ(Primary()->threadedSteps, 0);
+  EXPECT_EQ(Primary()->steps, 1);
+  PhysicsScene::OnSceneUnload();
+  PhysicsScene::TearDownRuntime();
+  EXPECT_EQ(r.memoryRouter, nullptr);
+  EXPECT_EQ(r.runtimeReady, 0);
+  EXPECT_EQ(Primary(), nullptr);
+}
+
+TEST_F(PhysicsSceneTest, MaskedPoolThreadsArePinned) {
+  PhysicsThreadsEnabled.SetValue(true);
+  PrimaryWorldThreaded.SetValue(true);
+  PhysicsThreadMask.SetValue(0b1011);
+  const int32_t pinnedBefore = PhysicsScene::PinnedThreads();
+  StartScene();
+  const PhysicsRuntime& r = GetPhysicsRuntime();
+  ASSERT_NE(r.threadPool, nullptr);
+  EXPECT_EQ(r.threadPool->ThreadCount(), 2);
+  EXPECT_EQ(PhysicsScene::PinnedThreads() - pinnedBefore, 2);
+  ASSERT_NE(r.jobQueue, nullptr);
+  EXPECT_EQ(r.jobQueue->desc.threadSlots, 3);
+  EXPECT_EQ(r.jobQueue->worldJobs, 1);
+  PhysicsScene::StepPrimaryWorld(1.0f / 60);
+  EXPECT_EQ(Primary()->threadedSteps, 1);
+  int32_t threads = 0;
+  EXPECT_NE(PhysicsScene::BeginThreadWork(&threads), nullptr);
+  EXPECT_EQ(threads, 2);
+  PhysicsScene::FinishThreadWork();
+}
+
+TEST_F(PhysicsSceneTest, UnmaskedPoolUsesHardwareThreadsUnpinned) {
+  PhysicsThreadsEnabled.SetValue(true);
+  const int32_t pinnedBefore = PhysicsScene::PinnedThreads();
+  PhysicsScene::OnBeforeSceneLoad();
+  ASSERT_NE(GetPhysicsRuntime().threadPool, nullptr);
+  EXPECT_EQ(GetPhysicsRuntime().threadPool->ThreadCount(),
+            PhysicsThreadCount(0, static_cast<int32_t>(std::thread::hardware_concurrency())));
+  EXPECT_EQ(PhysicsScene::PinnedThreads(), pinnedBefore);
+}
+
+TEST_F(PhysicsSceneTest, EngineReportsNeedTheMarker) {
+  const int32_t before = PhysicsScene::EngineReportsLogged();
+  PhysicsScene::OnEngineReport("solver overflow");
+  EXPECT_EQ(PhysicsScene::EngineReportsLogged(), before);
+  PhysicsScene::OnEngineReport("[physics] solver overflow");
+  EXPECT_EQ(PhysicsScene::EngineReportsLogged(), before + 1);
+}
+
+TEST_F(PhysicsSceneTest, WorldsFromTheSceneBox) {
+  struct Case {
+    bool secondary;
+    int32_t primaryPreset;
+  };
+  for (const Case c : {Case{false, 8}, Case{true, 5}}) {
+    SecondaryWorldEnabled.SetValue(c.secondary);
+    phx::World* hooked = nullptr;
+    static phx::World** seen;
+    seen = &hooked;
+    GetPhysicsRuntime().worldCreatedHook = [](phx::World* w) { *seen = w; };
+    StartScene();
+    ASSERT_NE(Primary(), nullptr);
+    EXPECT_EQ(Primary()->version, 20140205);
+    EXPECT_EQ(Primary()->desc.preset, c.primaryPreset);
+    EXPECT_EQ(Primary()->desc.boundsMin.x, WorldLowCapXZ) << "a small scene box widens to the minimum box";
+    EXPECT_EQ(Primary()->desc.boundsMax.y, WorldHighFloor);
+    EXPECT_EQ(Primary()->desc.sizeParameter, 2048);
+    ASSERT_NE(Primary()->filters, nullptr);
+    EXPECT_EQ(Primary()->filters->filters.size(), 1u);
+    EXPECT_EQ(Primary()->filters->filters[0], CollisionLayerTable::GetFilter());
+    EXPECT_FALSE(phx::ReportFilter::IsEnabled(0xad67f4d3));
+    if (c.secondary) {
+      ASSERT_NE(Secondary(), nullptr);
+      EXPECT_EQ(Secondary()->desc.preset, 8);
+      EXPECT_EQ(Secondary()->desc.simulationMode, 2);
+      EXPECT_EQ(Secondary()->filters, Primary()->filters) << "one filter list for both";
+      EXPECT_EQ(hooked, Secondary());
+    } else {
+      EXPECT_EQ(Secondary(), nullptr);
+      EXPECT_EQ(hooked, Primary());
+    }
+    PhysicsScene::OnSceneUnload();
+  }
+  CurrentSceneLevel() = {{-900, -900, -900}, {900, 900, 900}};
+  StartScene();
+  EXPECT_EQ(Primary()->desc.boundsMin.y, -900.0f) << "a larger box stays";
+  EXPECT_EQ(Primary()->desc.boundsMax.z, 900.0f);
+  float point[3];
+  PhysicsScene::GetWorldExtentPoint(point);
+  EXPECT_EQ(point[0], 0.0f);
+}
+
+struct HookLog {
+  static inline std::vector<char> calls;
+  static void Pre(float) { calls.push_back('p'); }
+  static void Post(float) { calls.push_back('s'); }
+  static void Late(float) { calls.push_back('l'); }
+};
+
+TEST_F(PhysicsSceneTest, StepHooksPairUp) {
+  PhysicsRuntime& r = GetPhysicsRuntime();
+  r.beforeStepHook = &HookLog::Pre;
+  r.stepFinishedHook = &HookLog::Post;
+  r.lateHook = &HookLog::Late;
+  HookLog::calls.clear();
+  // Without a world the post-step hook finds no pre-step to pair with.
+  PhysicsScene::RunPostStep(1.0f / 60);
+  EXPECT_TRUE(HookLog::calls.empty());
+
+  StartScene();
+  PhysicsScene::RunPrimaryStep(1.0f / 60);
+  PhysicsScene::RunSecondaryStep(1.0f / 60);
+  PhysicsScene::RunPostStep(1.0f / 60);
+  PhysicsScene::RunPostStep(1.0f / 60);
+  PhysicsScene::RunLateHook(1.0f / 60);
+  EXPECT_EQ(HookLog::calls, (std::vector<char>{'p', 's', 'l'}));
+  EXPECT_FLOAT_EQ(r.lastStepDelta, 1.0f / 60) << "the first step is the frame time";
+  PhysicsScene::RunPrimaryStep(0.1f);
+  EXPECT_FLOAT_EQ(r.lastStepDelta, (1.0f / 60) * (1 + MaxStepChange));
+  PhysicsScene::RunPrimaryStep(StepEpsilon * 0.5f);
+  EXPECT_EQ(Primary()->steps, 2) << "a frame below the epsilon steps nothing";
+  PhysicsScene::OnSceneUnload();
+
+  SecondaryWorldEnabled.SetValue(true);
+  StartScene();
+  HookLog::calls.clear();
+  PhysicsScene::RunPrimaryStep(1.0f / 60);
+  EXPECT_TRUE(HookLog::calls.empty()) << "with a secondary world the pre-step hook runs in its job";
+  PhysicsScene::RunSecondaryStep(1.0f / 60);
+  PhysicsScene::RunPostStep(1.0f / 60);
+  EXPECT_EQ(HookLog::calls, (std::vector<char>{'p', 's'}));
+  EXPECT_EQ(Secondary()->steps, 1);
+}
+
+TEST_F(PhysicsSceneTest, LevelBodiesPerSlot) {
+  SecondaryWorldEnabled.SetValue(true);
+  auto* box = new phx::BoxShape({1, 1, 1, 0});
+  std::vector<PlacedObject> objects(1);
+  for (int c : {0, 1, 4, 5, 6}) objects[0].shapes[c] = box;
+  LevelPhysicsData& level = GetLevelPhysicsData();
+  FillBodyGroup(objects, level.levelGroup);
+  box->RemoveReference();
+  StartScene();
+  const uint32_t noColour = 0;
+  struct Case {
+    int32_t slot;
+    uint32_t word, colour;
+  };
+  const Case cases[] = {{0, 2, noColour}, {4, 4, 0x7000ff00}, {5, 5, 0x70ff0000}, {6, 6, 0x700000ff}};
+  for (const Case& c : cases) {
+    BodyGroupSlot* slot = level.levelGroup.slots[c.slot];
+    ASSERT_NE(slot, nullptr);
+    for (phx::Body* body : {slot->primaryBody, slot->secondaryBody}) {
+      ASSERT_NE(body, nullptr) << c.slot;
+      EXPECT_EQ(body->filterWord, c.word);
+      EXPECT_EQ(body->motionType, phx::MotionFixed);
+      uint64_t colour = 0;
+      EXPECT_EQ(body->GetProperty(DebugColourProperty, &colour), c.colour != 0);
+      EXPECT_EQ(colour, c.colour);
+    }
+  }
+  EXPECT_EQ(level.levelGroup.slots[1]->primaryBody, nullptr) << "slots 1 to 3 get no bodies";
+  EXPECT_EQ(Primary()->bodies.size(), 4u);
+  EXPECT_EQ(Secondary()->bodies.size(), 4u);
+  RemoveBodyGroup(level.levelGroup);
+  EXPECT_TRUE(Primary()->bodies.empty());
+  EXPECT_TRUE(Secondary()->bodies.empty());
+}
+
+TEST(BodyGroups, BuildSplitsFullGroupsAndSkipsObjectsThatFitNone) {
+  const int32_t before = phx::Object::LiveObjects();
+  {
+    auto* box = new phx::BoxShape({1, 1, 1, 0});
+    std::vector<PlacedObject> objects(BodyGroupSlotCapacity + 1);
+    for (PlacedObject& o : objects) o.shapes[0] = box;
+    std::vector<BodyGroup> groups;
+    EXPECT_EQ(BuildBodyGroups(objects, groups), 0);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(static_cast<phx::CombinedShape*>(groups[0].slots[0]->shape)->instances.size(), size_t(BodyGroupSlotCapacity));
+    EXPECT_NE(groups[1].slots[0]->shape, nullptr) << "the last group is finished too";
+
+    // An object with no shapes fits anywhere; one group holds all.
+    std::vector<BodyGroup> one;
+    std::vector<PlacedObject> few(3);
+    few[1].shapes[2] = box;
+    EXPECT_EQ(BuildBodyGroups(few, one), 0);
+    EXPECT_EQ(one.size(), 1u);
+
+    // A combined shape fits no slot: left out, not retried for ever.
+    auto* nested = new phx::CombinedShape(4);
+    std::vector<PlacedObject> odd(3);
+    odd[0].shapes[0] = box;
+    odd[1].shapes[0] = nested;
+    odd[2].shapes[0] = box;
+    std::vector<BodyGroup> skipped;
+    EXPECT_EQ(BuildBodyGroups(odd, skipped), 1);
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(static_cast<phx::CombinedShape*>(skipped[1].slots[0]->shape)->instances.size(), 1u);
+    RemoveAllBodyGroups(skipped);
+    nested->RemoveReference();
+    RemoveAllBodyGroups(groups);
+    EXPECT_TRUE(groups.empty());
+    RemoveAllBodyGroups(one);
+    box->RemoveReference();
+  }
+  EXPECT_EQ(phx::Object::LiveObjects(), before) << "removal released every shape";
+}
+
+}  // namespace
+}  // namespace engine
