@@ -409,8 +409,8 @@ Float3 CharacterControllerComponent::ComputeContactCorrection(const Float3& moti
   if (!phx::BodyAsSweptSphere(*body, &a, &b, &r)) return motion;
   float positive = NoContactAngle, negative = NoContactAngle;
   Float3 previous{1e9f, 1e9f, 1e9f};
-  for (phx::Body* other : body->GetWorld()->bodies) {
-    if (other == body || (other->motionType != phx::MotionFixed && other->motionType != phx::MotionCharacter)) continue;
+  for (phx::Body* other : body->Candidates()) {
+    if (other->motionType != phx::MotionFixed && other->motionType != phx::MotionCharacter) continue;
     for (int i = 0; i <= 4; ++i) {
       const Vector4 c = a + (b - a) * (static_cast<float>(i) / 4.0f);
       Vector4 normal, point;

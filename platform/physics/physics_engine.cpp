@@ -321,6 +321,7 @@ void Body::SetShape(Shape* shape) {
 
 void Body::SetTransform(const Transform& t) {
   transform_ = t;
+  nearbyValid_ = false;  // placed anywhere: the broad phase must look again
   record.placed++;
 }
 

@@ -339,6 +339,12 @@ class Body : public Object {
 
   World* GetWorld() const { return world_; }
   const Collidable& GetCollidable() const { return collidable_; }
+  // The bodies whose bounds came near this one's in the last step (the
+  // world's broad phase); the candidates of characters' contact queries.
+  const std::vector<Body*>& Nearby() const { return nearby_; }
+  // The bodies a contact query of this body must look at: Nearby while it
+  // is current, else every other body of the world.
+  const std::vector<Body*>& Candidates() const;
 
   uint8_t motionType;
   uint32_t filterWord;
@@ -374,6 +380,10 @@ class Body : public Object {
   std::vector<EntityListener*> entityListeners_;
   std::vector<ContactListener*> contactListeners_;
   std::vector<NotifyListener*> notifyListeners_;
+  std::vector<Body*> nearby_;
+  std::vector<Body*> others_;  // scratch of Candidates
+  int32_t stepIndex_ = 0;
+  bool nearbyValid_ = false;
 };
 
 // A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
@@ -465,6 +475,9 @@ class World : public Object {
   void Step(float dt);
   void StepMultithreaded(JobQueue* queue, ThreadPool* pool, float dt);
   bool Allows(const Body& a, const Body& b) const;
+  // Fills every body's Nearby list from bounds grown by `margin` (and by
+  // each character's wanted motion over dt).
+  void FindNearby(float dt, float margin);
 
   WorldDesc desc;
   int32_t version;
@@ -473,6 +486,7 @@ class World : public Object {
   std::vector<WorldListener*> listeners;
   // Pairs that touched in the last step (contact begin and end).
   std::vector<std::pair<Body*, Body*>> touching;
+  bool nearbyStale = true;  // bodies came or went since the last broad phase
   int32_t steps = 0;
   int32_t threadedSteps = 0;
   float lastStep = 0;

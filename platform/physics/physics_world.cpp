@@ -135,6 +135,45 @@ bool FindContact(const Body& a, const Body& b, PairContact* out) {
   return true;
 }
 
+struct Bounds {
+  Vector4 lo{1e30f, 1e30f, 1e30f, 0};
+  Vector4 hi{-1e30f, -1e30f, -1e30f, 0};
+  void Grow(const Vector4& p, float r) {
+    lo = {std::min(lo.x, p.x - r), std::min(lo.y, p.y - r), std::min(lo.z, p.z - r), 0};
+    hi = {std::max(hi.x, p.x + r), std::max(hi.y, p.y + r), std::max(hi.z, p.z + r), 0};
+  }
+};
+
+void ShapeBounds(const Shape& shape, const Transform& at, Bounds* b) {
+  switch (shape.type) {
+    case ShapeType::Sphere:
+      b->Grow(at.position, static_cast<const SphereShape&>(shape).radius);
+      break;
+    case ShapeType::Capsule: {
+      const auto& c = static_cast<const CapsuleShape&>(shape);
+      b->Grow(at.position + Rotate(at.rotation, c.a), c.radius);
+      b->Grow(at.position + Rotate(at.rotation, c.b), c.radius);
+      break;
+    }
+    case ShapeType::Box: {
+      const Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
+      for (int i = 0; i < 8; ++i) {
+        const Vector4 corner{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z, 0};
+        b->Grow(at.position + Rotate(at.rotation, corner), 0);
+      }
+      break;
+    }
+    case ShapeType::Combined:
+      for (const auto& instance : static_cast<const CombinedShape&>(shape).instances) {
+        Transform child;
+        child.rotation = Quaternion::Multiply(at.rotation, instance.placement.rotation);
+        child.position = at.position + Rotate(at.rotation, instance.placement.position);
+        ShapeBounds(*instance.shape, child, b);
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 bool SphereAgainstBody(const Body& body, const Vector4& centre, float radius, Vector4* normal, float* depth,
@@ -226,8 +265,21 @@ World::~World() {
   if (filters != nullptr) filters->RemoveReference();
 }
 
+const std::vector<Body*>& Body::Candidates() const {
+  auto* self = const_cast<Body*>(this);
+  if (world_ != nullptr && !world_->nearbyStale && nearbyValid_) return nearby_;
+  self->others_.clear();
+  if (world_ != nullptr) {
+    for (Body* b : world_->bodies) {
+      if (b != this) self->others_.push_back(b);
+    }
+  }
+  return others_;
+}
+
 void World::AddBody(Body* body, int32_t activation) {
   if (body == nullptr || body->world_ == this) return;
+  nearbyStale = true;
   body->AddReference();
   body->world_ = this;
   bodies.push_back(body);
@@ -240,6 +292,7 @@ void World::RemoveBody(Body* body) {
   auto it = std::find(bodies.begin(), bodies.end(), body);
   if (it == bodies.end()) return;
   bodies.erase(it);
+  nearbyStale = true;
   touching.erase(std::remove_if(touching.begin(), touching.end(),
                                 [body](const auto& p) { return p.first == body || p.second == body; }),
                  touching.end());
@@ -275,10 +328,46 @@ bool World::Allows(const Body& a, const Body& b) const {
   return filters == nullptr || filters->Allows(a, b);
 }
 
+void World::FindNearby(float dt, float margin) {
+  struct Entry {
+    Bounds b;
+    Body* body;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(bodies.size());
+  int32_t index = 0;
+  for (Body* body : bodies) {
+    body->nearby_.clear();
+    body->stepIndex_ = index++;
+    body->nearbyValid_ = true;
+    if (body->GetShape() == nullptr) continue;
+    Entry e{{}, body};
+    ShapeBounds(*body->GetShape(), body->GetTransform(), &e.b);
+    float grow = margin;
+    if (body->motionType == MotionCharacter) grow += Length3(static_cast<CharacterBody*>(body)->WantedVelocity()) * dt;
+    if (body->motionType == MotionDynamic || body->motionType == MotionKeyframed) grow += Length3(body->linearVelocity_) * dt;
+    e.b.lo = e.b.lo - Vector4{grow, grow, grow, 0};
+    e.b.hi = e.b.hi + Vector4{grow, grow, grow, 0};
+    entries.push_back(e);
+  }
+  nearbyStale = false;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.b.lo.x < b.b.lo.x; });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t j = i + 1; j < entries.size() && entries[j].b.lo.x <= entries[i].b.hi.x; ++j) {
+      const Bounds& a = entries[i].b;
+      const Bounds& b = entries[j].b;
+      if (a.hi.y < b.lo.y || b.hi.y < a.lo.y || a.hi.z < b.lo.z || b.hi.z < a.lo.z) continue;
+      entries[i].body->nearby_.push_back(entries[j].body);
+      entries[j].body->nearby_.push_back(entries[i].body);
+    }
+  }
+}
+
 void World::Step(float dt) {
   steps++;
   lastStep = dt;
   if (!(dt > 0)) return;
+  FindNearby(dt, 0.1f);
   // Motion.
   for (Body* body : bodies) {
     Transform t = body->GetTransform();
@@ -310,10 +399,10 @@ void World::Step(float dt) {
   }
   // Contacts.
   std::vector<std::pair<Body*, Body*>> now;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    for (size_t j = i + 1; j < bodies.size(); ++j) {
-      Body* a = bodies[i];
-      Body* b = bodies[j];
+  for (Body* a : bodies) {
+    for (Body* b : a->nearby_) {
+      // Each pair once, in the order the bodies were added.
+      if (b->stepIndex_ < a->stepIndex_) continue;
       if (a->motionType == MotionFixed && b->motionType == MotionFixed) continue;
       if (!Allows(*a, *b)) continue;
       PairContact c;
@@ -385,8 +474,8 @@ int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts
   if (world_ == nullptr || !BodyAsSweptSphere(*this, &a, &b, &r)) return Unsupported;
   const Vector4 foot = Dot3(a, cdesc.up) <= Dot3(b, cdesc.up) ? a : b;
   float best = -2;
-  for (Body* other : world_->bodies) {
-    if (other == this || !world_->Allows(*this, *other)) continue;
+  for (Body* other : Candidates()) {
+    if (!world_->Allows(*this, *other)) continue;
     Vector4 n, p;
     float depth;
     if (!SphereAgainstBody(*other, foot, r + reach, &n, &depth, &p)) continue;
@@ -430,8 +519,8 @@ void CharacterBody::Integrate(World& world, float dt) {
       float r = 0;
       const int32_t n = BodySpheres(*this, centres, &r);
       bool moved = false;
-      for (Body* other : world.bodies) {
-        if (other == this || !world.Allows(*this, *other)) continue;
+      for (Body* other : nearby_) {
+        if (!world.Allows(*this, *other)) continue;
         for (int32_t i = 0; i < n; ++i) {
           Vector4 normal;
           float depth;

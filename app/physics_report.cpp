@@ -1,0 +1,17 @@
+#include "app/physics_report.h"
+
+#include <cstdio>
+
+#include "physics/physics_demo.h"
+
+namespace engine {
+
+void PrintPhysicsReport() {
+  const PhysicsDemoResult r = RunPhysicsDemo(180);
+  static const char* const GroundNames[3] = {"none", "ground", "character"};
+  const char* ground = r.groundState >= 0 && r.groundState < 3 ? GroundNames[r.groundState] : "?";
+  std::printf("physics: %d world%s, %d level bodies, character at z %.2f after %d steps, last ground state %s\n",
+              r.worlds, r.worlds == 1 ? "" : "s", r.levelBodies, r.position.z, r.steps, ground);
+}
+
+}  // namespace engine

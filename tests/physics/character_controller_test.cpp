@@ -1,0 +1,237 @@
+#include "physics/character_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics_fixture.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::MakeBox;
+using testing_physics::PhysicsSceneTest;
+
+struct Posted {
+  uint32_t member;
+  int32_t argc;
+  int32_t firstInt;
+};
+
+class ControllerTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    previousVm = SetScriptVm(&vm);
+    vectorClass = vm.CreateClass("TestVector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    cls = vm.CreateClass("Controller");
+    const uint32_t hashes[5] = {LeaveGroundMember, LandMember, GroundStateMember, ImpactMember, ContactEndMember};
+    uint32_t handles[5];
+    for (int i = 0; i < 5; ++i) {
+      handles[i] = ScriptVm::DeclareMember(cls->Scope(), hashes[i], nullptr);
+      const uint32_t hash = hashes[i];
+      vm.ImplementMember(cls->Scope(), hash, [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+        posted.push_back({hash, argc, argc > 0 && argv[0].Is(ScriptValueTag::Int) ? argv[0].AsInt() : -1});
+        return false;
+      });
+    }
+    SetControllerMemberHandles(handles);
+    vm.CreateObject(vm.ObjectAllocator(), cls, &self);
+    StartScene();
+    SetPhysicsPreStepCallback(&PreStepAllControllers);
+    controller.SetScriptSelf(self.Get());
+  }
+  void TearDown() override {
+    controller.Detach();
+    SetPhysicsPreStepCallback(nullptr);
+    for (phx::Body* b : extra) b->RemoveReference();
+    SetControllerMemberHandles(nullptr);
+    self.Reset();
+    SetScriptVectorClass(nullptr);
+    SetScriptVm(previousVm);
+    PhysicsSceneTest::TearDown();
+  }
+  phx::Body* AddBody(phx::Body* body) {
+    Primary()->AddBody(body, 1);
+    extra.push_back(body);
+    return body;
+  }
+  void AddFloor() { AddBody(MakeBox({0, -0.5f, 0}, {20, 0.5f, 20}, phx::MotionFixed, 2)); }
+  void AttachAt(const Float3& p) {
+    model.position = p;
+    controller.standingHeight = 1.8f;
+    controller.Attach(&model);
+  }
+  std::vector<uint32_t> Members() {
+    vm.EventQueue().Pump();
+    std::vector<uint32_t> m;
+    for (const Posted& p : posted) m.push_back(p.member);
+    return m;
+  }
+
+  ScriptVm vm;
+  ScriptVm* previousVm = nullptr;
+  ClassRef vectorClass, cls;
+  ScriptRef self;
+  std::vector<Posted> posted;
+  std::vector<phx::Body*> extra;
+  ControllerModel model;
+  CharacterControllerComponent controller;
+};
+
+TEST(ControllerDefaults, AsConstructed) {
+  CharacterControllerComponent c;
+  struct Case {
+    const char* name;
+    float value, expected;
+  };
+  const Case cases[] = {{"liveBodyValue", c.liveBodyValue, 100},      {"impactSpeedThreshold", c.impactSpeedThreshold, 3.5f},
+                        {"teleportDistance", c.teleportDistance, 100}, {"passThroughDistance", c.passThroughDistance, 100},
+                        {"wallContactMaxDistance", c.wallContactMaxDistance, 0.05f},
+                        {"wallSlideAngle", c.wallSlideAngle, 80},      {"fallGravity", c.fallGravity, -9.8f},
+                        {"fallTerminalSpeed", c.fallTerminalSpeed, -50},
+                        {"horizontalDampingTime", c.horizontalDampingTime, 0.8f},
+                        {"slideGravity", c.slideGravity, -1},          {"slideTerminalSpeed", c.slideTerminalSpeed, -2},
+                        {"slopeGravity", c.slopeGravity, -9.8f},       {"maxSlopeSlideSpeed", c.maxSlopeSlideSpeed, 3},
+                        {"stepProbeInterval", c.stepProbeInterval, -1}, {"radius", c.radius, 0.5f},
+                        {"crouchRadius", c.crouchRadius, -1},          {"stepProbeRadius", c.stepProbeRadius, 0.1f},
+                        {"verticalFraction", c.verticalFraction, 1},   {"groundLossDelay", c.groundLossDelay, 0},
+                        {"stepHeight", c.stepHeight, 0.2f},            {"bodyDriven", c.bodyDriven, 1},
+                        {"moveEnabled", c.moveEnabled, 1},             {"gravityEnabled", c.gravityEnabled, 1},
+                        {"groundState", static_cast<float>(c.groundState), 0},
+                        {"movementState", static_cast<float>(c.movementState), 0}};
+  for (const Case& k : cases) EXPECT_FLOAT_EQ(k.value, k.expected) << k.name;
+  EXPECT_EQ(c.GetBody(), nullptr);
+}
+
+TEST_F(ControllerTest, AttachTwiceKeepsOneBodyAndOneListing) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  AttachAt({1, 0, 0});
+  EXPECT_EQ(AttachedControllerCount(), 1);
+  int32_t characters = 0;
+  for (phx::Body* b : Primary()->bodies) characters += b->motionType == phx::MotionCharacter ? 1 : 0;
+  EXPECT_EQ(characters, 1);
+  controller.Detach();
+  EXPECT_EQ(AttachedControllerCount(), 0);
+}
+
+TEST_F(ControllerTest, LongFollowMoveTeleports) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  controller.velocity = {1, 0, 0};
+  Matrix4 far = Matrix4::Translation({150, 0, 0});
+  controller.OnEntityMoved(far, false);
+  EXPECT_EQ(controller.pendingTransformSet, 1);
+  EXPECT_EQ(LengthSquared(controller.displacement), 0.0f);
+  EXPECT_EQ(LengthSquared(controller.velocity), 0.0f);
+  EXPECT_TRUE(Members().empty()) << "no classification";
+  controller.PreStep(1.0f / 60);
+  EXPECT_FLOAT_EQ(controller.GetPosition().x, 150.0f);
+}
+
+TEST_F(ControllerTest, GroundEventsOnLandingAndLeaving) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  controller.groundLossDelay = 0.25f;
+  phx::SupportInfo info;
+  EXPECT_EQ(controller.UpdateGroundState(&info, 0.1f), GroundOnGround);
+  EXPECT_EQ(Members(), (std::vector<uint32_t>{LandMember, GroundStateMember}));
+  EXPECT_EQ(posted[1].firstInt, GroundOnGround);
+  posted.clear();
+
+  phx::Transform up;
+  up.position = {0, 5, 0, 0};
+  controller.GetBody()->SetTransform(up);
+  for (int i = 0; i < 2; ++i) controller.UpdateGroundState(&info, 0.1f);
+  EXPECT_TRUE(Members().empty()) << "0.2 s in the air is shorter than the delay";
+  EXPECT_EQ(controller.groundState, GroundOnGround);
+  controller.UpdateGroundState(&info, 0.1f);
+  EXPECT_EQ(Members(), (std::vector<uint32_t>{LeaveGroundMember, GroundStateMember}));
+  EXPECT_EQ(posted[1].firstInt, GroundNone);
+  controller.SetStateFromSupport(info);
+  EXPECT_EQ(controller.movementState, MoveFalling);
+}
+
+TEST_F(ControllerTest, FromACharacterOntoGroundPostsOnlyTheChange) {
+  auto* capsule = new phx::CapsuleShape({0, 0.5f, 0, 0}, {0, 1.5f, 0, 0}, 0.5f);
+  phx::CharacterDesc d;
+  d.shape = capsule;
+  auto* other = new phx::CharacterBody(d);
+  capsule->RemoveReference();
+  AddBody(other);
+  AttachAt({0, 2.0f, 0});
+  phx::SupportInfo info;
+  EXPECT_EQ(controller.UpdateGroundState(&info, 0.1f), GroundOnCharacter);
+  posted.clear();
+  vm.EventQueue().Pump();
+  posted.clear();
+  Primary()->RemoveBody(other);
+  AddFloor();
+  phx::Transform onFloor;
+  controller.GetBody()->SetTransform(onFloor);
+  EXPECT_EQ(controller.UpdateGroundState(&info, 0.1f), GroundOnGround);
+  EXPECT_EQ(Members(), (std::vector<uint32_t>{GroundStateMember}));
+}
+
+TEST_F(ControllerTest, ImpactsFromTheThreshold) {
+  AttachAt({0, 0, 0});
+  phx::Body* wall = AddBody(MakeBox({3, 1, 0}, {0.5f, 2, 5}, phx::MotionFixed, 2));
+  controller.OnContact(wall, {1, 1, 1}, {-1, 0, 0}, 3.49f);
+  EXPECT_TRUE(Members().empty());
+  controller.OnContact(wall, {1, 1, 1}, {-1, 0, 0}, -3.5f);
+  controller.OnContactEnd();
+  EXPECT_EQ(Members(), (std::vector<uint32_t>{ImpactMember, ContactEndMember}));
+  EXPECT_EQ(posted[0].argc, 4);
+  EXPECT_EQ(posted[1].argc, 0);
+}
+
+TEST_F(ControllerTest, SupportedRestsWithoutFloorProbes) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  phx::SupportInfo info;
+  controller.UpdateGroundState(&info, 0.1f);
+  controller.SetClock(100.0f);
+  EXPECT_FALSE(controller.IsFloorMissing()) << "interval -1 never probes";
+  controller.SetStateFromSupport(info);
+  EXPECT_EQ(controller.movementState, MoveResting);
+  EXPECT_FLOAT_EQ(controller.lastProbeTime, 0.0f);
+}
+
+TEST_F(ControllerTest, WallsStopOrTurnTheMotion) {
+  AttachAt({0, 0, 0});
+  const Float3 motion{0, 0, 1};
+  EXPECT_FLOAT_EQ(controller.ComputeContactCorrection(motion).z, 1.0f) << "no walls: unchanged";
+  // A wall touching the capsule ahead on the right (its nearest point 68
+  // degrees off the motion): the motion turns away along it.
+  AddBody(MakeBox({0.75f, 1, 0.5f}, {0.25f, 1, 0.3f}, phx::MotionFixed, 2));
+  const Float3 one = controller.ComputeContactCorrection(motion);
+  EXPECT_NEAR(one.x, -0.347f, 0.01f);
+  EXPECT_NEAR(one.z, 0.859f, 0.01f);
+  // The same on the left: blocked on both sides.
+  AddBody(MakeBox({-0.75f, 1, 0.5f}, {0.25f, 1, 0.3f}, phx::MotionFixed, 2));
+  const Float3 both = controller.ComputeContactCorrection(motion);
+  EXPECT_EQ(LengthSquared(both), 0.0f);
+}
+
+TEST_F(ControllerTest, WalksIntoAWallAndStops) {
+  AddFloor();
+  AddBody(MakeBox({0, 1, 3}, {5, 1, 0.25f}, phx::MotionFixed, 2));
+  AttachAt({0, 0, 0});
+  const Float3 v{0, 0, 2};
+  controller.SetExplicitVelocity(&v);
+  for (int i = 0; i < 180; ++i) {
+    controller.StepWithVelocity(1.0f / 60);
+    PhysicsScene::RunPrimaryStep(1.0f / 60);
+  }
+  EXPECT_NEAR(controller.GetPosition().z, 3 - 0.25f - 0.5f, 0.05f) << controller.GetPosition().y;
+  EXPECT_NEAR(controller.GetPosition().y, 0.0f, 0.06f);
+  EXPECT_EQ(controller.groundState, GroundOnGround);
+}
+
+}  // namespace
+}  // namespace engine
