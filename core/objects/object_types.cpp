@@ -12,6 +12,9 @@ constexpr uint32_t PointerWord = 0x8000008u;
 
 }  // namespace
 
+TypeHandlerBase::~TypeHandlerBase() = default;
+RecordDescriptor::~RecordDescriptor() = default;
+
 void* TypeHandlerBase::operator new(size_t size) {
   void* block = EngineAlloc(size, alignof(void*));
   if (block == nullptr) throw std::bad_alloc();

@@ -29,7 +29,7 @@ struct MemberDesc;
 class RecordDescriptor : public CountedObject, public RecordIO {
  public:
   RecordDescriptor() = default;
-  ~RecordDescriptor() override = default;
+  ~RecordDescriptor() override;
 
   const MemberDesc* typeRecord = nullptr;
   int32_t headerIndex = -1;
@@ -63,7 +63,7 @@ RecordDescriptor* CreateRecord(const MemberDesc* type);
 class TypeHandlerBase {
  public:
   TypeHandlerBase() = default;
-  virtual ~TypeHandlerBase() = default;
+  virtual ~TypeHandlerBase();
   TypeHandlerBase(const TypeHandlerBase&) = delete;
   TypeHandlerBase& operator=(const TypeHandlerBase&) = delete;
   static void* operator new(size_t size);

@@ -178,6 +178,9 @@ struct ModelResource {
   uint32_t streamedData = 0;
   uint32_t defaultRenderMode = 0;
   EngineString propertyText;
+  // The model's box in its own space (faces 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z).
+  Float3 boxMin{-0.5f, -0.5f, -0.5f};
+  Float3 boxMax{0.5f, 0.5f, 0.5f};
 };
 
 // A model's controller: named entries that scripts look up.

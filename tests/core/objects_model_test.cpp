@@ -296,6 +296,71 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   EXPECT_EQ(vm.ReportCount(), 1);
 }
 
+TEST_F(ModelFixture, ScriptSideOfTheModelObject) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef modelClass = vm.CreateClass("ModelObject");
+  RegisterModelObjectScriptClass(modelClass.Get());
+  EXPECT_EQ(ModelObjectScriptClass().Get(), modelClass.Get());
+  ScriptBindingTable* table = ModelObject::GetBindingTable();
+  const uint32_t declared[] = {0x448f021cu, 0x10938263u, 0x7461e6c1u, 0x79226fa7u};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(table->EntryAt(i)->Kind(), ScriptEntryKind::Member);
+    EXPECT_EQ(table->EntryAt(i)->MemberHash(), declared[i]);
+    EXPECT_EQ(table->EntryAt(i)->SlotOffset(), 16 + 8 * i);
+  }
+
+  ModelDescriptor* part = NewModelDescriptor();
+  part->modelName.SetText("test/lamp");
+  part->scriptClass = modelClass;
+  auto* object = new ObjectDescriptor();
+  object->layout.AddPart(part);
+  DescriptorBase::Release(part);
+  ObjectInitContext context;
+  CompositeObject* made = CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+  ModelObject* model = PartOf(made);
+  ASSERT_TRUE(model->scriptObject);
+  static int shownCalls = 0, switchCalls = 0, switchArgument = 0;
+  shownCalls = switchCalls = 0;
+  vm.ImplementMember(modelClass->Scope(), 0x10938263u, [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+    ++shownCalls;
+    return false;
+  });
+  vm.ImplementMember(modelClass->Scope(), 0x79226fa7u, [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+    ++switchCalls;
+    switchArgument = argc == 1 ? argv[0].AsInt() : -99;
+    return false;
+  });
+  model->Show();
+  model->Show();
+  EXPECT_EQ(shownCalls, 1);
+  model->SetRenderSwitch(-1);
+  EXPECT_EQ(switchCalls, 1);
+  EXPECT_EQ(switchArgument, -1);
+
+  // Through the VM: a method with its arity, a wrong count reported.
+  ScriptValue result;
+  ASSERT_TRUE(vm.InvokeByHash(model->scriptObject.Get(), 0x988b9f9au, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  vm.ClearRecords();
+  ScriptValue extra = ScriptValue::FromInt(1);
+  vm.InvokeByHash(model->scriptObject.Get(), 0x988b9f9au, 1, &extra, &result);
+  EXPECT_EQ(vm.ReportCount(), 1);
+
+  // Faces: 1 and 2 are the box's +y and -x; 7 is an error and the zero vector.
+  const Float3 up = model->GetModelFaceOffset(1);
+  EXPECT_NEAR(up.y, 0.5f, 1e-5f);
+  const Float3 left = model->GetModelFaceOffset(2);
+  EXPECT_NEAR(left.x, -0.5f, 1e-5f);
+  vm.ClearError();
+  const Float3 none = model->GetModelFaceOffset(7);
+  EXPECT_EQ(none.x, 0.0f);
+  EXPECT_NE(vm.GetError().code, 0);
+  DestroyObject(made);  // the VM outlives the objects it made
+  SetScriptEnvironment(previous);
+}
+
 TEST_F(ModelFixture, TheUpdateJobStartsOnceAndMeasures) {
   ASSERT_TRUE(StartModelUpdateJob());
   ObjectListJob* job = GetModelUpdateJob();

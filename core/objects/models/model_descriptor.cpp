@@ -37,6 +37,8 @@ bool ReadTaggedField(LinkedDescriptorField& field, TaggedBinaryReader& reader) {
 
 // ---- ModelDescriptor ------------------------------------------------------------
 
+ModelDescriptor::~ModelDescriptor() = default;
+
 uint32_t ModelDescriptor::Tag() {
   static const uint32_t tag = ChainRecordTag(OwnTag, NamedDescriptor::Tag());
   return tag;

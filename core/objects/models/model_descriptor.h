@@ -131,7 +131,7 @@ class ModelDescriptor : public NamedDescriptor {
   static constexpr Float3 DefaultScaleVector{1.0f, 1.0f, 1.0f};
 
   ModelDescriptor() = default;
-  ~ModelDescriptor() override = default;
+  ~ModelDescriptor() override;
 
   // The whole chain: base members, key, named part, then the own fields.
   static bool CopyFrom(ModelDescriptor* to, const ModelDescriptor* from);

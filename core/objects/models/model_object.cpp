@@ -14,6 +14,7 @@
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/thunk.h"
+#include "script/values/script_vector.h"
 #include "script/values/script_containers.h"
 
 namespace engine {
@@ -23,6 +24,8 @@ namespace {
 constexpr LogSite kMissingNodeSite(5, "objects", "the model has no node '{}'");
 constexpr LogSite kBadArraySite(5, "objects", "the node list is not a live array");
 constexpr const char* kBadArrayError = "the node list is not a live array";
+constexpr LogSite kBadFaceSite(5, "objects", "no box face {}");
+constexpr const char* kBadFaceError = "a box has faces 0 to 5";
 
 // Declared members of the class's table (entries 1 to 4).
 constexpr int32_t kHideMemberSlot = ScriptBindingTable::SlotOffsetOf(0);
@@ -733,6 +736,35 @@ void ModelObject::SetNodeUniformScale(const EngineString& name, float scale) {
   node->world.RemoveScale();
   node->world.Scale(Float3{s, s, s}, MatrixOrder::Local);
   if (Entity* entity = GetEntity()) entity->SetFlagBits(ScaleChangedFlags);
+}
+
+Float3 ModelObject::GetScaleVector() const { return model != nullptr ? model->Scale() : Float3{}; }
+
+Float3 ModelObject::GetModelFaceOffset(int32_t face) const {
+  static constexpr int32_t kBoxFace[6] = {0, 2, 1, 3, 4, 5};
+  if (face < 0 || face > 5) {
+    kBadFaceSite.LogInt(face);
+    RaiseScriptError(GetScriptVm(), kBadFaceError);
+    return {};
+  }
+  if (model == nullptr || model->resource == nullptr) return {};
+  const int32_t boxFace = kBoxFace[face];
+  const int32_t axis = boxFace / 2;
+  const float sign = (boxFace % 2) == 0 ? 1.0f : -1.0f;
+  const Float3& lo = model->resource->boxMin;
+  const Float3& hi = model->resource->boxMax;
+  const float center[3] = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+  const float half[3] = {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
+  // The face's point and normal in the world.
+  float local[3] = {center[0], center[1], center[2]};
+  local[axis] += sign * half[axis];
+  const Matrix4& w = model->WorldMatrix();
+  const Float3 point{local[0] * w.m[0][0] + local[1] * w.m[1][0] + local[2] * w.m[2][0] + w.m[3][0],
+                     local[0] * w.m[0][1] + local[1] * w.m[1][1] + local[2] * w.m[2][1] + w.m[3][1],
+                     local[0] * w.m[0][2] + local[1] * w.m[1][2] + local[2] * w.m[2][2] + w.m[3][2]};
+  const Float3 normal = NormalizeOrUp(Float3{w.m[axis][0] * sign, w.m[axis][1] * sign, w.m[axis][2] * sign});
+  const Float3 toFace = point - w.GetTranslation();
+  return normal * Dot(normal, toFace);
 }
 
 bool ModelObject::HasNode(const EngineString& name) const { return FindNode(name) != nullptr; }

@@ -130,6 +130,12 @@ class ModelObject : public TransformHolder {
   void OnEntityTransformChanged() override;
 
   void SetNodeUniformScale(const EngineString& name, float scale);
+  void SetUniformScale(float scale) { SetScale(scale, scale, scale); }
+  Float3 GetScaleVector() const;
+  // The offset from the model's position to a face of its box, along the
+  // face's normal. Faces 1 and 2 are the box's 2 and 1; a face outside 0..5
+  // is a script error and gives the zero vector.
+  Float3 GetModelFaceOffset(int32_t face) const;
 
   // Message kinds the part sends to its owner's handlers.
   static int32_t ShowMessageKind();

@@ -9,6 +9,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
 
@@ -36,7 +37,15 @@ const EngineString& ReadArgument<const EngineString&>(ScriptArguments& args, int
 
 template <class R>
 void StoreResult(ScriptValue* result, const R& value) {
-  if constexpr (std::is_same_v<R, bool>) {
+  if constexpr (std::is_same_v<R, Float3>) {
+    ScriptRef vector;
+    NewScriptVector3(value, &vector);
+    ReturnObject(result, static_cast<ScriptRef&&>(vector));
+  } else if constexpr (std::is_same_v<R, Matrix4>) {
+    ScriptRef matrix;
+    CreateMatrixScriptObject(&matrix, &value);
+    ReturnObject(result, static_cast<ScriptRef&&>(matrix));
+  } else if constexpr (std::is_same_v<R, bool>) {
     ReturnBool(result, value);
   } else if constexpr (std::is_same_v<R, int32_t>) {
     ReturnInt(result, value);
@@ -134,7 +143,7 @@ using namespace expect;
 template <ExpectedType R, ExpectedType... A>
 constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
 
-constexpr int32_t kEntries = 32;
+constexpr int32_t kEntries = 39;
 
 ScriptBindingTable* BuildTable() {
   static ScriptBindingTableOf<kEntries> table([](ScriptBindingTableOf<kEntries>& t) {
@@ -161,11 +170,18 @@ ScriptBindingTable* BuildTable() {
     method(0x77810363u, Thunk<&ModelObject::HideAllNodes>, Check<Void>);
     method(0x0aa304dbu, Thunk<&ModelObject::IsNodeHidden>, Check<Bool, String>);
     method(0x338374d7u, Thunk<&ModelObject::GetAverageScale>, Check<Float>);
+    method(0xfdc29c9au, Thunk<&ModelObject::SetUniformScale>, Check<Void, Float>);
+    method(0xa122bbeeu, Thunk<&ModelObject::GetScaleVector>, Check<Vector3>);
     method(0x76a74275u, Thunk<&ModelObject::SetRootNodeMode>, Check<Void, Int>);
+    method(0xf71d980eu, Thunk<&ModelObject::GetNodeWorldMatrix>, Check<ClassCA91FE1D, String>);
+    method(0xb95a39b4u, Thunk<&ModelObject::GetNodeRestMatrix>, Check<ClassCA91FE1D, String>);
     method(0xbdc762f8u, Thunk<&ModelObject::FlagAllMeshNodes>, Check<Void>);
     method(0x4d5fe30fu, Thunk<&ModelObject::SetDirection>, Check<Void, Float, Float, Float>);
     method(0x367f9f2du, &DoNothingThunk, Check<Void, Bool>);
+    method(0x94f40e32u, Thunk<&ModelObject::GetModelFaceOffset>, Check<Vector3, Int>);
     method(0xac70822bu, Thunk<&ModelObject::GetModelName>, Check<String>);
+    method(0x83ffae41u, Thunk<&ModelObject::GetNodeLocalMatrix>, Check<ClassCA91FE1D, String>);
+    method(0x5b83e753u, Thunk<&ModelObject::SetNodeUniformScale>, Check<Void, String, Float>);
     method(0x45ae5023u, Thunk<&ModelObject::SetRootNodeOption>, Check<Void, Bool>);
     method(0x36b9f5e4u, Thunk<&ModelObject::GetRenderModeName>, Check<String>);
     method(0xf676aa5cu, Thunk<&ModelObject::SetRenderModeByName>, Check<Void, String>);
