@@ -1,0 +1,47 @@
+#include "platform/online/online_platform.h"
+
+namespace engine::platform {
+
+namespace {
+
+struct OnlineState {
+  OnlineEventList lists[OnlineEventListCount];
+  EngineString userId;
+  bool available = true;
+  bool acceptActivation = true;
+};
+
+OnlineState& State() {
+  static OnlineState state;
+  return state;
+}
+
+}  // namespace
+
+OnlineEventList& GetOnlineEventList(OnlineEvent event) {
+  const int32_t index = static_cast<int32_t>(event);
+  return State().lists[index >= 0 && index < OnlineEventListCount ? index : 0];
+}
+
+void FireOnlineEvent(OnlineEvent event, int32_t a, int32_t b, int32_t c) { GetOnlineEventList(event).Invoke(a, b, c); }
+
+bool IsServiceAvailable() { return State().available; }
+void SetServiceAvailable(bool available) { State().available = available; }
+const EngineString& GetServiceUserId() { return State().userId; }
+void SetServiceUserId(std::string_view id) { State().userId.Assign(id); }
+
+bool PlatformCanActivate(const void* manager, int32_t, int32_t, int32_t) {
+  return manager != nullptr && State().available && State().acceptActivation;
+}
+
+void SetPlatformActivationAnswer(bool accept) { State().acceptActivation = accept; }
+
+void ResetOnlinePlatform() {
+  OnlineState& state = State();
+  for (OnlineEventList& list : state.lists) list.Clear();
+  state.userId = EngineString();
+  state.available = true;
+  state.acceptActivation = true;
+}
+
+}  // namespace engine::platform

@@ -1,0 +1,36 @@
+#pragma once
+// The online platform layer, as an in-process stand-in: the signed-in user,
+// whether the service is available, whether it accepts a manager becoming
+// active, and the four event lists that each service manager listens on.
+// Tests (and the program's sample run) set the answers and fire the events
+// by hand. Main thread.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/callable.h"
+#include "engine/string.h"
+
+namespace engine::platform {
+
+// The manager event lists: the service starts, starts again, is ready to
+// become active (three values passed through), ends, ends with an error.
+enum class OnlineEvent : int32_t { Starting = 0, Ready = 1, Ended = 2, EndedWithError = 3 };
+inline constexpr int32_t OnlineEventListCount = 4;
+using OnlineEventList = CallbackList<void(int32_t, int32_t, int32_t)>;
+
+OnlineEventList& GetOnlineEventList(OnlineEvent event);
+void FireOnlineEvent(OnlineEvent event, int32_t a = 0, int32_t b = 0, int32_t c = 0);
+
+bool IsServiceAvailable();
+void SetServiceAvailable(bool available);
+// The signed-in user's id; empty when none.
+const EngineString& GetServiceUserId();
+void SetServiceUserId(std::string_view id);
+// Whether the platform accepts that `manager` becomes active (the answer
+// tests set; true by default).
+bool PlatformCanActivate(const void* manager, int32_t a, int32_t b, int32_t c);
+void SetPlatformActivationAnswer(bool accept);
+// Restores every answer to its default and empties the event lists.
+void ResetOnlinePlatform();
+
+}  // namespace engine::platform

@@ -1,0 +1,101 @@
+#include "services/documents/active_service.h"
+
+#include <new>
+
+#include "platform/online/online_platform.h"
+#include "services/documents/service_manager.h"
+
+namespace engine {
+
+namespace {
+
+EntryStore* g_store = nullptr;
+NamedCommandRunner g_runner = nullptr;
+
+constexpr std::string_view CancelledText = "the online service ended before the command ran";
+
+}  // namespace
+
+void SetServiceEntryStore(EntryStore* store) { g_store = store; }
+EntryStore* GetServiceEntryStore() { return g_store; }
+void SetNamedCommandRunner(NamedCommandRunner runner) { g_runner = runner; }
+
+ActiveService* ActiveService::Create() { return new (std::nothrow) ActiveService(); }
+
+void ActiveService::Release(ActiveService* service) {
+  if (service != nullptr && service->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete service;
+}
+
+ActiveService::~ActiveService() {
+  // No script waits forever on a name that will never run.
+  for (VmTableRef& ref : pendingPromises_) {
+    if (Promise* promise = Promise::Of(ref)) promise->Reject(ActiveServiceCancelledCode, CancelledText);
+  }
+  pendingPromises_.clear();
+  pendingCommands_.clear();
+}
+
+void ActiveService::GetIdentity(StoreKeyPair* out) const {
+  const EngineString& id = platform::GetServiceUserId();
+  out->first = id;
+  out->second = EngineString();
+  if (id.Length() != 0) {
+    out->second.Assign("user ");
+    out->second.Append(id.View());
+  }
+}
+
+StoreKeyPair ActiveService::EntryKey() const {
+  StoreKeyPair key;
+  ServiceManager* manager = ServiceManager::Current();
+  const bool empty = manager != nullptr && manager->UsesEmptyEntryKeys();
+  ServiceManager::Release(manager);
+  if (!empty) GetIdentity(&key);
+  return key;
+}
+
+void ActiveService::ApplyText(std::string_view name) {
+  busy_ = true;
+  if (g_runner != nullptr) g_runner(name);
+  busy_ = false;
+}
+
+bool ActiveService::QueueCommand(ScriptRef* out, std::string_view name) {
+  VmTableRef promise = Promise::Create();
+  Promise* native = Promise::Of(promise);
+  if (native == nullptr) {
+    if (out != nullptr) out->Reset();
+    return false;
+  }
+  pendingPromises_.push_back(promise);
+  pendingCommands_.emplace_back();
+  pendingCommands_.back().Assign(name);
+  RequestEntry(name);
+  return out == nullptr || native->GetScriptObject(out);
+}
+
+void ActiveService::FlushCommands() {
+  if (pendingCommands_.empty()) return;
+  if (g_store != nullptr && !g_store->IsSettled()) return;  // the queue waits for the store
+  const size_t n = pendingPromises_.size() < pendingCommands_.size() ? pendingPromises_.size()
+                                                                     : pendingCommands_.size();
+  // Taken out first: a command may queue further names.
+  std::vector<EngineString> names(std::make_move_iterator(pendingCommands_.begin()),
+                                  std::make_move_iterator(pendingCommands_.begin() + static_cast<ptrdiff_t>(n)));
+  std::vector<VmTableRef> promises(std::make_move_iterator(pendingPromises_.begin()),
+                                   std::make_move_iterator(pendingPromises_.begin() + static_cast<ptrdiff_t>(n)));
+  pendingCommands_.erase(pendingCommands_.begin(), pendingCommands_.begin() + static_cast<ptrdiff_t>(n));
+  pendingPromises_.erase(pendingPromises_.begin(), pendingPromises_.begin() + static_cast<ptrdiff_t>(n));
+  for (const EngineString& name : names) ApplyText(name.View());
+  const ScriptValue none = ScriptValue::FromObject(nullptr);
+  for (VmTableRef& ref : promises) {
+    if (Promise* promise = Promise::Of(ref)) promise->Resolve(none);
+  }
+}
+
+void ActiveService::RequestEntry(std::string_view name) {
+  if (g_store == nullptr) return;
+  g_store->FindOrCreateEntry(EntryKey(), name);
+}
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#pragma once
+// ActiveService: the native object that exists while the service manager is
+// Active. It runs command names through the command registry, queues names
+// with promises until the module's entry store has settled, and asks the
+// store for entries. Destroying it rejects the promises still pending (code
+// 1), in queue order. Counted (atomic); main thread.
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/string.h"
+#include "script/values/promise.h"
+#include "services/documents/entry_store.h"
+
+namespace engine {
+
+inline constexpr int32_t ActiveServiceCancelledCode = 1;
+
+class ActiveService {
+ public:
+  static ActiveService* Create();
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  static void Release(ActiveService* service);
+
+  // The signed-in user as an identity pair: the id and a display form, or
+  // two empty texts without a user.
+  void GetIdentity(StoreKeyPair* out) const;
+  // Runs the name through the command registry's named entry.
+  void ApplyText(std::string_view name);
+  // Queues the name with a new promise (returned as its script object) and
+  // asks the store for the name's entry. The name runs at a later flush.
+  bool QueueCommand(ScriptRef* out, std::string_view name);
+  // Once the store has settled: runs the queued names in order, then
+  // resolves their promises with a null object.
+  void FlushCommands();
+  void RequestEntry(std::string_view name);
+  bool IsBusy() const { return busy_; }
+  int32_t PendingCount() const { return static_cast<int32_t>(pendingCommands_.size()); }
+
+ private:
+  ActiveService() = default;
+  ~ActiveService();
+  StoreKeyPair EntryKey() const;
+
+  std::atomic<int32_t> count_{1};
+  bool busy_ = false;
+  std::vector<EngineString> pendingCommands_;
+  std::vector<VmTableRef> pendingPromises_;
+};
+
+// The module's entry store (null: queued names wait for nothing).
+void SetServiceEntryStore(EntryStore* store);
+EntryStore* GetServiceEntryStore();
+// What runs a command name (the command registry's named entry); null runs
+// nothing.
+using NamedCommandRunner = void (*)(std::string_view name);
+void SetNamedCommandRunner(NamedCommandRunner runner);
+
+}  // namespace engine

@@ -1,0 +1,163 @@
+#include "services/documents/service_manager.h"
+
+#include <new>
+
+#include "core/jobs/frame_tick.h"
+#include "engine/time.h"
+#include "platform/online/online_platform.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/shared/log_emitters.h"
+
+namespace engine {
+
+namespace {
+
+// The module's reference to the last manager constructed.
+WeakRef g_current;
+int32_t g_liveManagers = 0;
+
+constexpr std::string_view BadOwnerText = "the service manager needs a live script object";
+
+const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
+const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
+
+}  // namespace
+
+ServiceManager::ServiceManager(ScriptObject* owner) : owner_(owner) {
+  lock_.Init();
+  queue_ = TaskQueue::Create();
+  lastPumpTicks_ = GetTimerTicks();
+  if (owner == nullptr || owner->IsDestroyed()) {
+    kBadOwner.Log(BadOwnerText);
+    if (ScriptVm* vm = GetScriptVm()) {
+      ScriptError error;
+      ScriptVm::MakeError(&error, BadOwnerText);
+      vm->SetError(error);
+    }
+  }
+  g_current.Assign(this, &weakSelf_);
+  // One frame hook drives whichever manager is current.
+  if (g_liveManagers++ == 0) AppendPostFrameCallback(&ServiceManager::FrameHook);
+  using platform::OnlineEvent;
+  eventKeys_[0] = platform::GetOnlineEventList(OnlineEvent::Starting).Add([this](int32_t, int32_t, int32_t) {
+    state_ == ServiceManagerState::Idle ? OnStarting() : OnStartingAgain();
+  });
+  eventKeys_[1] = platform::GetOnlineEventList(OnlineEvent::Ready).Add(
+      [this](int32_t a, int32_t b, int32_t c) { TryActivate(a, b, c); });
+  eventKeys_[2] =
+      platform::GetOnlineEventList(OnlineEvent::Ended).Add([this](int32_t, int32_t, int32_t) { OnEnded(); });
+  eventKeys_[3] = platform::GetOnlineEventList(OnlineEvent::EndedWithError).Add(
+      [this](int32_t, int32_t, int32_t) { OnEndedWithError(); });
+}
+
+ServiceManager::~ServiceManager() {
+  using platform::OnlineEvent;
+  const OnlineEvent events[4] = {OnlineEvent::Starting, OnlineEvent::Ready, OnlineEvent::Ended,
+                                 OnlineEvent::EndedWithError};
+  for (int32_t i = 0; i < 4; ++i) platform::GetOnlineEventList(events[i]).Remove(eventKeys_[i]);
+  if (--g_liveManagers == 0) RemovePostFrameCallback(&ServiceManager::FrameHook);
+  kState.Log("destroyed");
+  ActiveService::Release(service_);
+  TaskQueue::Release(queue_);
+  scriptSelf_.Release();
+  // Every weak reference to this manager, the module's included, now finds nothing.
+  WeakRefBlock::DetachTarget(&weakSelf_);
+  lock_.Destroy();
+}
+
+ServiceManager* ServiceManager::Create(ScriptObject* owner) { return new (std::nothrow) ServiceManager(owner); }
+
+void ServiceManager::Release(ServiceManager* manager) {
+  if (manager != nullptr && manager->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete manager;
+}
+
+ServiceManager* ServiceManager::Current() {
+  auto* manager = g_current.GetAs<ServiceManager>();
+  if (manager != nullptr) manager->AddRef();
+  return manager;
+}
+
+bool ServiceManager::IsDeactivated() {
+  MutexLock lock(lock_);
+  return deactivated_;
+}
+
+void ServiceManager::SetDeactivated(bool value) {
+  MutexLock lock(lock_);
+  deactivated_ = value;
+}
+
+void ServiceManager::OnStarting() {
+  state_ = ServiceManagerState::Starting;
+  kState.Log("starting");
+}
+
+void ServiceManager::OnStartingAgain() {
+  state_ = ServiceManagerState::Starting;
+  kState.Log("starting again");
+}
+
+bool ServiceManager::TryActivate(int32_t a, int32_t b, int32_t c) {
+  if (state_ != ServiceManagerState::Starting || !platform::PlatformCanActivate(this, a, b, c)) return false;
+  ActiveService* service = ActiveService::Create();
+  if (service == nullptr) return false;
+  state_ = ServiceManagerState::Active;
+  StoreKeyPair identity;
+  service->GetIdentity(&identity);
+  kState.Log(identity.second.View());
+  SetDeactivated(false);
+  ActiveService::Release(service_);
+  service_ = service;
+  // The active service's script class arrives with its binding table; until
+  // then the members receive a null object.
+  CallMember(ManagerActivatedMember, nullptr);
+  return true;
+}
+
+void ServiceManager::End(uint32_t member) {
+  state_ = ServiceManagerState::Idle;
+  SetDeactivated(true);
+  kState.Log(member == ManagerEndedMember ? "ended" : "ended with an error");
+  CallMember(member, nullptr);
+  ActiveService::Release(service_);
+  service_ = nullptr;
+}
+
+void ServiceManager::OnEnded() { End(ManagerEndedMember); }
+void ServiceManager::OnEndedWithError() { End(ManagerEndedWithErrorMember); }
+
+void ServiceManager::CallMember(uint32_t member, ScriptObject* argument) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return;
+  ScriptObject* target = scriptSelf_.GetAs<ScriptObject>();
+  if (target != nullptr && target->IsDestroyed()) target = nullptr;
+  ScriptValue value = ScriptValue::FromObject(argument);
+  ScriptValue result;
+  vm->InvokeByHash(target, member, 1, &value, &result);
+}
+
+void ServiceManager::AttachScriptSelf(ScriptObject* object) {
+  if (object == nullptr) {
+    scriptSelf_.Release();
+    return;
+  }
+  scriptSelf_.Assign(object, object->WeakBlockSlot());
+}
+
+void ServiceManager::Update() {
+  const int64_t now = GetTimerTicks();
+  const float elapsed = static_cast<float>(static_cast<double>(now - lastPumpTicks_) /
+                                           static_cast<double>(GetTimerFrequency()));
+  lastPumpTicks_ = now;
+  if (queue_ != nullptr) queue_->Pump(elapsed);
+  if (service_ != nullptr) service_->FlushCommands();
+}
+
+void ServiceManager::FrameHook() {
+  ServiceManager* manager = Current();
+  if (manager == nullptr) return;
+  manager->Update();
+  Release(manager);
+}
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#pragma once
+// ServiceManager: follows the platform's online service through Idle,
+// Starting and Active. When the service becomes active it creates the
+// ActiveService; it owns a TaskQueue that hands work from other threads back
+// to the main thread, and tells the script side about every change by
+// calling script-implemented members of its own script object (a null target
+// while it has none). The last manager constructed is current; the module's
+// frame hook drives the current manager once per frame. Counted (atomic);
+// main thread.
+#include <atomic>
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+#include "engine/sync.h"
+#include "script/values/script_object.h"
+#include "services/documents/active_service.h"
+#include "services/documents/task_queue.h"
+
+namespace engine {
+
+enum class ServiceManagerState : int32_t { Idle = 0, Starting = 1, Active = 2 };
+
+// Script members of the manager's script object.
+inline constexpr uint32_t ManagerActivatedMember = 0x6dfc8268;
+inline constexpr uint32_t ManagerEndedMember = 0x02457a0a;
+inline constexpr uint32_t ManagerEndedWithErrorMember = 0x89c80238;
+inline constexpr uint32_t ManagerIdentityMember = 0x97f4e8c1;
+
+class ServiceManager {
+ public:
+  // A new manager (one count for the caller), made current. A null or
+  // destroyed owner is logged; the manager is built all the same.
+  static ServiceManager* Create(ScriptObject* owner);
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  static void Release(ServiceManager* manager);
+  // The current manager with one count for the caller, or null.
+  static ServiceManager* Current();
+
+  ServiceManagerState State() const { return state_; }
+  bool IsDeactivated();
+  void SetDeactivated(bool value);
+  // Whether stored entries are keyed by two empty texts (no per-user keys).
+  virtual bool UsesEmptyEntryKeys() const { return false; }
+
+  void OnStarting();
+  void OnStartingAgain();
+  // Into Active when Starting and the platform accepts; false otherwise.
+  bool TryActivate(int32_t a, int32_t b, int32_t c);
+  void OnEnded();
+  void OnEndedWithError();
+
+  // Pumps the queue by the time since the last pump, then flushes the
+  // active service's queued commands.
+  void Update();
+  TaskQueue* Queue() const { return queue_; }
+  ActiveService* Service() const { return service_; }
+  // The manager's own script object (the members' target).
+  void AttachScriptSelf(ScriptObject* object);
+  // The module's per-frame hook: drives the current manager once.
+  static void FrameHook();
+
+  WeakRefBlock** WeakBlockSlot() { return &weakSelf_; }
+
+ protected:
+  explicit ServiceManager(ScriptObject* owner);
+  virtual ~ServiceManager();
+
+ private:
+  void End(uint32_t member);
+  void CallMember(uint32_t member, ScriptObject* argument);
+
+  std::atomic<int32_t> count_{1};
+  WeakRefBlock* weakSelf_ = nullptr;
+  WeakRef scriptSelf_;
+  ScriptRef owner_;
+  TaskQueue* queue_ = nullptr;
+  ServiceManagerState state_ = ServiceManagerState::Idle;
+  ActiveService* service_ = nullptr;
+  int32_t eventKeys_[4] = {-1, -1, -1, -1};
+  int64_t lastPumpTicks_ = 0;
+  bool deactivated_ = false;
+  Mutex lock_;
+};
+
+}  // namespace engine

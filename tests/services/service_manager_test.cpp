@@ -1,0 +1,160 @@
+#include "services/documents/service_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "platform/online/online_platform.h"
+#include "services/memory_entry_store.h"
+
+namespace engine {
+namespace {
+
+using platform::FireOnlineEvent;
+using platform::OnlineEvent;
+
+std::vector<std::string> g_ran;
+void RecordCommand(std::string_view name) { g_ran.emplace_back(name); }
+
+class ServiceManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetOnlinePlatform();
+    platform::SetServiceUserId("player-7");
+    SetScriptEnvironment(&environment_);
+    owner_ = environment_.BuildClass("Owner");
+    vm_.CreateObject(vm_.ObjectAllocator(), owner_, &ownerObject_);
+    // The script side of the manager's members, as global functions.
+    for (uint32_t member : {ManagerActivatedMember, ManagerEndedMember, ManagerEndedWithErrorMember}) {
+      ScriptVm::DeclareMember(vm_.GlobalScope(), member, nullptr);
+      vm_.ImplementMember(vm_.GlobalScope(), member,
+                          [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return false; });
+    }
+    g_ran.clear();
+    SetNamedCommandRunner(&RecordCommand);
+    SetServiceEntryStore(&store_);
+  }
+  void TearDown() override {
+    SetServiceEntryStore(nullptr);
+    SetNamedCommandRunner(nullptr);
+    ownerObject_.Reset();
+    SetScriptEnvironment(nullptr);
+    platform::ResetOnlinePlatform();
+  }
+  ServiceManager* Activated() {
+    ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+    FireOnlineEvent(OnlineEvent::Starting);
+    FireOnlineEvent(OnlineEvent::Ready, 1, 2, 3);
+    return manager;
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ClassRef owner_;
+  ScriptRef ownerObject_;
+  MemoryEntryStore store_;
+};
+
+TEST_F(ServiceManagerTest, TheLastManagerConstructedIsCurrent) {
+  ServiceManager* first = ServiceManager::Create(ownerObject_.Get());
+  ServiceManager* second = ServiceManager::Create(ownerObject_.Get());
+  ServiceManager* current = ServiceManager::Current();
+  EXPECT_EQ(current, second);
+  ServiceManager::Release(current);
+  ServiceManager::Release(second);
+  EXPECT_EQ(ServiceManager::Current(), nullptr);
+  // The first one keeps working for its own callers.
+  first->OnStarting();
+  EXPECT_EQ(first->State(), ServiceManagerState::Starting);
+  ServiceManager::Release(first);
+}
+
+TEST_F(ServiceManagerTest, PlatformEventsMoveTheStatesAndCallTheMembers) {
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  vm_.ClearRecords();
+  manager->OnEnded();  // never activated
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  EXPECT_EQ(vm_.Invocation(0).nameHash, ManagerEndedMember);
+  EXPECT_EQ(vm_.Invocation(0).arguments[0].object, nullptr);
+  EXPECT_EQ(manager->State(), ServiceManagerState::Idle);
+
+  platform::SetPlatformActivationAnswer(false);
+  FireOnlineEvent(OnlineEvent::Ready);  // not Starting: nothing
+  FireOnlineEvent(OnlineEvent::Starting);
+  FireOnlineEvent(OnlineEvent::Ready);  // refused by the platform
+  EXPECT_EQ(manager->State(), ServiceManagerState::Starting);
+  platform::SetPlatformActivationAnswer(true);
+  FireOnlineEvent(OnlineEvent::Ready);
+  EXPECT_EQ(manager->State(), ServiceManagerState::Active);
+  EXPECT_FALSE(manager->IsDeactivated());
+  ASSERT_NE(manager->Service(), nullptr);
+  StoreKeyPair identity;
+  manager->Service()->GetIdentity(&identity);
+  EXPECT_EQ(identity.first.View(), "player-7");
+
+  FireOnlineEvent(OnlineEvent::EndedWithError);
+  EXPECT_EQ(manager->State(), ServiceManagerState::Idle);
+  EXPECT_TRUE(manager->IsDeactivated());
+  EXPECT_EQ(manager->Service(), nullptr);
+  EXPECT_EQ(vm_.Invocation(vm_.InvocationCount() - 1).nameHash, ManagerEndedWithErrorMember);
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerTest, QueuedNamesRunInOrderOnceTheStoreSettles) {
+  ServiceManager* manager = Activated();
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+  ScriptRef a;
+  ScriptRef b;
+  ASSERT_TRUE(service->QueueCommand(&a, "first"));
+  ASSERT_TRUE(service->QueueCommand(&b, "second"));
+  EXPECT_NE(store_.FindEntry(StoreKeyPair{EngineString("player-7"), {}}, "first"), nullptr);
+
+  ServiceManager::FrameHook();  // the store has not loaded the entries yet
+  EXPECT_TRUE(g_ran.empty());
+  EXPECT_EQ(Promise::OfObject(a.Get())->GetState(), Promise::Pending);
+
+  store_.LoadPending();
+  ServiceManager::FrameHook();
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"first", "second"}));
+  for (const ScriptRef* object : {&a, &b}) {
+    Promise* promise = Promise::OfObject(object->Get());
+    ASSERT_NE(promise, nullptr);
+    EXPECT_EQ(promise->GetState(), Promise::Resolved);
+    EXPECT_EQ(promise->Value().Tag(), ScriptValueTag::Object);
+    EXPECT_EQ(promise->Value().AsObject(), nullptr);
+  }
+  EXPECT_EQ(service->PendingCount(), 0);
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerTest, EndingRejectsPendingPromisesInOrder) {
+  ServiceManager* manager = Activated();
+  ScriptRef a;
+  ScriptRef b;
+  manager->Service()->QueueCommand(&a, "one");
+  manager->Service()->QueueCommand(&b, "two");
+  Promise* first = Promise::OfObject(a.Get());
+  Promise* second = Promise::OfObject(b.Get());
+  FireOnlineEvent(OnlineEvent::Ended);
+  EXPECT_EQ(first->GetState(), Promise::Rejected);
+  EXPECT_EQ(first->Code(), ActiveServiceCancelledCode);
+  EXPECT_EQ(second->GetState(), Promise::Rejected);
+  EXPECT_TRUE(g_ran.empty());
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerTest, TheTaskQueueIsPumpedByTheFrameHook) {
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  int ran = 0;
+  manager->Queue()->Post([&ran] { ++ran; });
+  ServiceManager::FrameHook();
+  EXPECT_EQ(ran, 1);
+  ServiceManager::Release(manager);
+  ServiceManager::FrameHook();  // no current manager: nothing
+}
+
+}  // namespace
+}  // namespace engine
