@@ -149,6 +149,82 @@ void BuildCurveTables(float out[4][64], const GpuEmitterDescriptor& d) {
   fill(out[3], d.curve3, d.selector8 == 1, 0.0f);
 }
 
+void FillColorRampAt(uint32_t* tables, int32_t index, const ColourSource& source) {
+  if (tables == nullptr || index < 0) return;
+  uint32_t* out = tables + static_cast<size_t>(index) * 256;
+  if (!source.hasRampPointer) {
+    const uint32_t packed = PackColour(source.constant);
+    for (int i = 0; i < 256; ++i) out[i] = packed;
+    return;
+  }
+  if (source.ramp == nullptr) return;
+  for (int i = 0; i < 256; ++i) out[i] = PackColour(source.ramp[i]);
+}
+
+void CopyCurveTable(float (*tables)[64], int32_t index, const FloatCurveRef& curve) {
+  if (tables == nullptr || index < 0 || !curve) return;
+  std::memcpy(tables[index], curve->samples, sizeof(curve->samples));
+}
+
+void FillCurveTable(float (*tables)[64], int32_t index, float value) {
+  if (tables == nullptr || index < 0) return;
+  for (int i = 0; i < 64; ++i) tables[index][i] = value;
+}
+
+void CopyCurveOrConstant(float (*tables)[64], int32_t index, bool curveMode, const FloatCurveRef& curve,
+                         float constant) {
+  if (curveMode && curve) {
+    CopyCurveTable(tables, index, curve);
+  } else {
+    FillCurveTable(tables, index, constant);
+  }
+}
+
+void CopyCurveOrZero(float (*tables)[64], int32_t index, int32_t mode, const FloatCurveRef& curve) {
+  if (mode == 1 && curve) {
+    CopyCurveTable(tables, index, curve);
+  } else {
+    FillCurveTable(tables, index, 0.0f);
+  }
+}
+
+Matrix4 MatrixFromRows(const float rows[12]) {
+  Matrix4 m;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) m.m[r][c] = rows[r * 4 + c];
+  }
+  for (int r = 0; r < 3; ++r) m.m[r][3] = 0.0f;  // the affine finish
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
+Matrix4 MatrixFromSecondRows(const float rows[24]) { return MatrixFromRows(rows + 12); }
+
+void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list) {
+  const int32_t count = std::clamp(list.count, 0, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    std::memset(out[i], 0, 144);
+    if (i >= count) {
+      const int32_t none = -1;
+      std::memcpy(out[i] + 128, &none, 4);  // a record the shaders skip
+      continue;
+    }
+    const GpuCollider& c = list.colliders[i];
+    Matrix4 m;
+    m.Scale(c.extentMax - c.extentMin, MatrixOrder::Local);
+    m.Rotate(c.rotation, MatrixOrder::World);
+    m.Translate(c.translation, MatrixOrder::World);
+    m = m * c.frame;
+    Matrix4 inverse;
+    if (!Matrix4::Invert(&inverse, m)) inverse = Matrix4{};
+    std::memcpy(out[i], &m.m[0][0], 64);
+    std::memcpy(out[i] + 64, &inverse.m[0][0], 64);
+    std::memcpy(out[i] + 128, &c.type, 4);
+    std::memcpy(out[i] + 132, c.parameters, 8);
+    std::memcpy(out[i] + 140, c.flags, 3);
+  }
+}
+
 bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle, const uint8_t source[288]) {
   if (table.Kind() != TableKind::A) return false;
   return table.Write(handle, source, 288);

@@ -82,6 +82,47 @@ void BuildColorRamp(uint32_t out[256], const GpuEmitterDescriptor& descriptor);
 void BuildCurveTables(float out[4][64], const GpuEmitterDescriptor& descriptor);
 // (half(a) << 16 | half(b)) as a float's bits.
 float PackHalf2(float a, float b);
+inline float PackFloat2AsHalves(const Float2& v) { return PackHalf2(v.x, v.y); }
+// The colour ramp of another record layout at table base + 256 x index:
+// the constant colour without a ramp, else the 256 RGBA entries.
+struct ColourSource {
+  Vector4 constant{255.0f, 255.0f, 255.0f, 255.0f};
+  const Vector4* ramp = nullptr;
+  bool hasRampPointer = false;
+};
+void FillColorRampAt(uint32_t* tables, int32_t index, const ColourSource& source);
+// Curve tables of 64 floats at index of a table array.
+void CopyCurveTable(float (*tables)[64], int32_t index, const FloatCurveRef& curve);
+void FillCurveTable(float (*tables)[64], int32_t index, float value);
+void CopyCurveOrConstant(float (*tables)[64], int32_t index, bool curveMode, const FloatCurveRef& curve, float constant);
+void CopyCurveOrZero(float (*tables)[64], int32_t index, int32_t mode, const FloatCurveRef& curve);
+// Identity, then rows 0-2 from three rows of four floats (the second
+// variant reads the second of two row sets), then the affine finish (the
+// fourth column 0, 0, 0, 1).
+Matrix4 MatrixFromRows(const float rows[12]);
+Matrix4 MatrixFromSecondRows(const float rows[24]);
+
+// Colliders of a GPU emitter: room for two.
+struct GpuCollider {
+  int32_t type = 0;
+  Float3 extentMin;
+  Float3 extentMax;
+  Quaternion rotation;
+  Float3 translation;
+  Matrix4 frame;
+  float parameters[2] = {};
+  uint8_t flags[3] = {};
+  Float2 pair;
+  float last = 0.0f;
+};
+struct GpuColliderList {
+  GpuCollider colliders[2];
+  int32_t count = 0;
+};
+// Two 144-byte records: the matrix, its inverse, the type word and the
+// parameters; records without a collider get type -1 and a 0 after it.
+void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list);
+
 // Writes a 288-byte constraint block through a handle of the current
 // generation; false (nothing written) otherwise.
 bool WriteConstraintBlock(ParticleUploadTable& table, ParticleTableHandle handle, const uint8_t source[288]);

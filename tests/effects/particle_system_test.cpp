@@ -416,3 +416,60 @@ TEST(TrackTypes, EveryTypeMakesItsDescriptorAndPlayer) {
 
 }  // namespace
 }  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
+  std::vector<uint32_t> ramps(512, 0);
+  ColourSource constant;
+  FillColorRampAt(ramps.data(), 1, constant);
+  EXPECT_EQ(ramps[255], 0u);
+  EXPECT_EQ(ramps[256], 0xffffffffu);
+  ColourSource missing;
+  missing.hasRampPointer = true;  // a ramp pointer without a ramp writes nothing
+  ramps[0] = 3;
+  FillColorRampAt(ramps.data(), 0, missing);
+  EXPECT_EQ(ramps[0], 3u);
+
+  float tables[3][64];
+  FloatCurve* curve = new FloatCurve();
+  curve->samples[5] = 9.0f;
+  const FloatCurveRef ref = FloatCurveRef::Adopt(curve);
+  CopyCurveOrConstant(tables, 0, true, ref, 2.0f);
+  CopyCurveOrConstant(tables, 1, false, ref, 2.0f);
+  CopyCurveOrZero(tables, 2, 0, ref);
+  EXPECT_EQ(tables[0][5], 9.0f);
+  EXPECT_EQ(tables[1][5], 2.0f);
+  EXPECT_EQ(tables[2][5], 0.0f);
+
+  const float rows[24] = {1, 0, 0, 9, 0, 1, 0, 9, 0, 0, 1, 9, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0};
+  const Matrix4 first = MatrixFromRows(rows);
+  EXPECT_EQ(first.m[0][3], 0.0f);  // the affine finish
+  EXPECT_EQ(MatrixFromSecondRows(rows).m[1][1], 2.0f);
+
+  GpuColliderList list;
+  list.count = 1;
+  list.colliders[0].type = 3;
+  list.colliders[0].extentMax = Float3{2, 2, 2};
+  uint8_t records[2][144];
+  BuildColliderTransforms(records, list);
+  int32_t type = 0;
+  std::memcpy(&type, records[0] + 128, 4);
+  EXPECT_EQ(type, 3);
+  std::memcpy(&type, records[1] + 128, 4);
+  EXPECT_EQ(type, -1);
+  float scale = 0.0f;
+  std::memcpy(&scale, records[0], 4);
+  EXPECT_EQ(scale, 2.0f);
+  float inverse = 0.0f;
+  std::memcpy(&inverse, records[0] + 64, 4);
+  EXPECT_EQ(inverse, 0.5f);
+  const float packed = PackFloat2AsHalves(Float2{1.0f, 2.0f});
+  uint32_t bits;
+  std::memcpy(&bits, &packed, 4);
+  EXPECT_EQ(bits, 0x3c004000u);
+}
+
+}  // namespace
+}  // namespace engine::effects
