@@ -12,6 +12,8 @@ void PrintPhysicsReport() {
   const char* ground = r.groundState >= 0 && r.groundState < 3 ? GroundNames[r.groundState] : "?";
   std::printf("physics: %d world%s, %d level bodies, character at z %.2f after %d steps, last ground state %s\n",
               r.worlds, r.worlds == 1 ? "" : "s", r.levelBodies, r.position.z, r.steps, ground);
+  const KeyframeDemoResult k = RunKeyframeDemo(120);
+  std::printf("physics: %d keyframed bodies on target, %d placed directly\n", k.onTarget, k.placedBodies);
 }
 
 }  // namespace engine

@@ -2,8 +2,9 @@
 
 namespace engine {
 
-// One line on a small physics scene: worlds, level bodies, and where the
-// character that walked into the wall ended up.
+// Two lines on small physics scenes: worlds, level bodies and where the
+// character that walked into a wall ended up; keyframed bodies on their
+// targets.
 void PrintPhysicsReport();
 
 }  // namespace engine

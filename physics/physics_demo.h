@@ -17,4 +17,14 @@ struct PhysicsDemoResult {
 
 PhysicsDemoResult RunPhysicsDemo(int32_t frames);
 
+// Four keyframed bodies driven along circles, one of them faster than its
+// speed limit allows.
+struct KeyframeDemoResult {
+  int32_t bodies = 0;
+  int32_t onTarget = 0;
+  int32_t placedBodies = 0;  // bodies placed directly at least once
+};
+
+KeyframeDemoResult RunKeyframeDemo(int32_t frames);
+
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "platform/physics/physics_engine.h"
 
+#include "platform/physics/keyframe_constants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -379,22 +381,18 @@ void Body::RemoveNotifyListener(NotifyListener* l) {
   if (it != notifyListeners_.end()) notifyListeners_.erase(it);
 }
 
-uint16_t ExpandVelocityLimitCode(uint8_t code) { return static_cast<uint16_t>(code << 8); }
+uint16_t ExpandVelocityLimitCode(uint8_t code) { return static_cast<uint16_t>(code << VelocityLimitCodeShift); }
 
 uint8_t EncodeVelocityLimit(float limit) {
   if (!(limit > 0.0f)) return 0;
   uint32_t bits;
   std::memcpy(&bits, &limit, 4);
   // The 16-bit format covers 2^-8 .. 2^24.
-  int64_t code16 = static_cast<int64_t>(bits >> 12) - 0x3b800 + ((bits & 0xfff) != 0 ? 1 : 0);
+  const uint32_t low = (1u << VelocityLimitBitShift) - 1;
+  int64_t code16 = static_cast<int64_t>(bits >> VelocityLimitBitShift) - VelocityLimitBias + ((bits & low) != 0 ? 1 : 0);
   code16 = std::clamp<int64_t>(code16, 1, 0xffff);
-  const int64_t code8 = (code16 + 0xff) >> 8;
+  const int64_t code8 = (code16 + (1 << VelocityLimitCodeShift) - 1) >> VelocityLimitCodeShift;
   return static_cast<uint8_t>(std::min<int64_t>(code8, 0xff));
-}
-
-void GetRotationAngle(const Quaternion& q, float out[4]) {
-  const float angle = 2.0f * std::acos(std::min(std::fabs(q.w), 1.0f));
-  for (int i = 0; i < 4; ++i) out[i] = angle;
 }
 
 // ---------------------------------------------------------------------------

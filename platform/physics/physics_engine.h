@@ -10,6 +10,7 @@
 // Vectors are {x, y, z, 0}; +Y is up; a transform is a rotation and a
 // position (the body's origin).
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -394,7 +395,10 @@ uint16_t ExpandVelocityLimitCode(uint8_t code);
 uint8_t EncodeVelocityLimit(float limit);
 // The rotation angle of a unit quaternion in all four lanes: the shortest
 // angle, 2 acos(min(|w|, 1)).
-void GetRotationAngle(const Quaternion& q, float out[4]);
+inline void GetRotationAngle(const Quaternion& q, float out[4]) {
+  const float angle = 2.0f * std::acos(std::fmin(std::fabs(q.w), 1.0f));
+  for (int i = 0; i < 4; ++i) out[i] = angle;
+}
 
 // ---------------------------------------------------------------------------
 // Collision filter
