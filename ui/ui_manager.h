@@ -203,6 +203,7 @@ class UiManager {
   uint8_t preloaded = 0;
   uint8_t screensSetUp = 0;
   uint8_t requireCached = 0;
+  uint8_t cursorOutsideTestOff = 0;  // the cursor never counts as outside the viewport
   Callable<void()> hook;
 
  private:

@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_screen_hooks.h"
 
@@ -18,9 +19,8 @@ constexpr const char* ManagerFatalText = "The UI module could not create its man
 constexpr const char* ScreensFatalTitle = "UI screens";
 constexpr const char* ScreensFatalText = "The UI screens could not start.";
 
-// The classes the two loaders ran with, held weakly until shutdown.
+// The class the core loader ran with, held weakly until shutdown.
 WeakRefBlock* g_coreClassBlock = nullptr;
-WeakRefBlock* g_secondClassBlock = nullptr;
 bool g_screenHandlersRegistered = false;
 
 void RememberClass(WeakRefBlock*& slot, ScriptClass* scriptClass) {
@@ -35,7 +35,6 @@ void ForgetClass(WeakRefBlock*& slot) {
 }
 
 void LoadCoreClass(ScriptClass* scriptClass) { RememberClass(g_coreClassBlock, scriptClass); }
-void LoadSecondClass(ScriptClass* scriptClass) { RememberClass(g_secondClassBlock, scriptClass); }
 
 // The script functions behind these binders are bound with the UI screens'
 // classes; until then binding them adds nothing.
@@ -80,7 +79,8 @@ bool UiModule::InitCore() {
 }
 
 bool UiModule::InitHandlers() {
-  RegisterHandler(SecondHandlerHash, true, &LoadSecondClass);
+  // The cursor class.
+  RegisterHandler(SecondHandlerHash, true, &LoadUiCursorClass);
   RegisterHandler(ScreenFunctionHash, false, &BindNothing);
   return true;
 }
@@ -102,8 +102,8 @@ bool UiModule::Init(ServiceRegistry*) {
 
 void UiModule::ShutdownHandlers() {
   ShutdownUiScreens();
-  Unregister(SecondHandlerHash);
-  ForgetClass(g_secondClassBlock);
+  // The cursor class's handler and its class reference.
+  UnregisterUiCursorClass();
 }
 
 void UiModule::ShutdownCore() {

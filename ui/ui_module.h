@@ -9,7 +9,7 @@ namespace engine {
 struct ServiceRegistry;
 
 struct UiModule {
-  // Class loaders (Register) of the module.
+  // Class loaders (Register) of the module; the second is the cursor's.
   static constexpr uint32_t CoreHandlerHash = 0xa4b16eb1u;
   static constexpr uint32_t SecondHandlerHash = 0x9a343605u;
   // Global-function binders (RegisterHash).

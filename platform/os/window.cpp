@@ -349,3 +349,88 @@ void ResetAsyncKeyState() {
 }
 
 }  // namespace engine::platform
+
+namespace engine::platform {
+
+namespace {
+
+// The desktop's mouse settings and cursor images.
+struct CursorImages {
+  std::mutex lock;
+  bool buttonsSwapped = false;
+  uint64_t nextHandle = 1;
+  uint64_t applied = 0;
+  uint32_t loads = 0;
+  std::vector<std::pair<uint64_t, std::string>> images;
+};
+
+CursorImages& Images() {
+  static CursorImages* images = new CursorImages();
+  return *images;
+}
+
+}  // namespace
+
+bool MouseButtonsSwapped() {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.buttonsSwapped;
+}
+
+void SetMouseButtonsSwapped(bool swapped) {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.buttonsSwapped = swapped;
+}
+
+uint64_t LoadCursorImage(std::string_view name) {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (name.empty() || c.images.size() >= 1024) return 0;
+  ++c.loads;
+  c.images.emplace_back(c.nextHandle, std::string(name));
+  return c.nextHandle++;
+}
+
+uint64_t ApplyCursor(uint64_t handle) {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  const uint64_t previous = c.applied;
+  c.applied = handle;
+  return previous;
+}
+
+void DestroyCursorImage(uint64_t handle) {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  for (auto it = c.images.begin(); it != c.images.end(); ++it) {
+    if (it->first == handle) {
+      c.images.erase(it);
+      break;
+    }
+  }
+  if (c.applied == handle) c.applied = 0;
+}
+
+uint64_t AppliedCursor() {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.applied;
+}
+
+std::string CursorImageName(uint64_t handle) {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  for (const auto& image : c.images) {
+    if (image.first == handle) return image.second;
+  }
+  return std::string();
+}
+
+uint32_t CursorImageLoads() {
+  CursorImages& c = Images();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.loads;
+}
+
+}  // namespace engine::platform

@@ -131,4 +131,18 @@ int16_t GetAsyncKeyState(int32_t virtualKey);
 void SetAsyncKeyDown(int32_t virtualKey, bool down);
 void ResetAsyncKeyState();
 
+// The desktop's setting that swaps the left and right mouse buttons.
+bool MouseButtonsSwapped();
+void SetMouseButtonsSwapped(bool swapped);
+
+// Cursor images by name. A load gives a new handle above 0 (0 for an empty
+// name); ApplyCursor shows one (0 is the system arrow) and returns the one
+// shown before; loads are counted for tests.
+uint64_t LoadCursorImage(std::string_view name);
+uint64_t ApplyCursor(uint64_t handle);
+void DestroyCursorImage(uint64_t handle);
+uint64_t AppliedCursor();
+std::string CursorImageName(uint64_t handle);
+uint32_t CursorImageLoads();
+
 }  // namespace engine::platform

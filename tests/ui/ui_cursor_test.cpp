@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/os/window.h"
+#include "script/values/script_containers.h"
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/elements/ui_cursor.h"
+#include "ui/elements/ui_cursor_area.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t WheelLinesProperty = 0x8f131d20u;
+
+struct CursorFixture : testing_ui::ElementFixture {
+  platform::Window window{"game", 1920, 1200};
+  platform::Window* previousWindow = nullptr;
+  ClassRef cursorClass, areaClass;
+  std::vector<uint32_t> posted;
+  std::vector<uint32_t> listened;
+
+  void SetUp() override {
+    ElementFixture::SetUp();
+    previousWindow = platform::GetGameWindow();
+    platform::SetGameWindow(&window);
+    platform::ResetAsyncKeyState();
+    platform::SetCursorPosition({0, 0});
+    cursorClass = vm.CreateClass("UiCursor");
+    LoadUiCursorClass(cursorClass.Get());
+    areaClass = vm.CreateClass("UiCursorArea");
+    SetUiCursorAreaCallbacks(areaClass.Get());
+    SetUiCursorAreaClass(areaClass.Get());
+    for (uint32_t member : {UiCursor::PrimaryDownMember, UiCursor::PrimaryUpMember, UiCursor::SecondaryDownMember,
+                            UiCursor::SecondaryUpMember}) {
+      vm.ImplementMember(cursorClass->Scope(), member,
+                         [this, member](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                           posted.push_back(member);
+                           return false;
+                         });
+    }
+    UiCursor::buttonListeners.push_back(
+        [this](uint32_t button, bool down, float, float, float, float) { listened.push_back(button * 10 + down); });
+  }
+  void TearDown() override {
+    UiCursor::buttonListeners.clear();
+    SetUiCursorAreaClass(nullptr);
+    platform::ResetAsyncKeyState();
+    platform::SetMouseButtonsSwapped(false);
+    platform::SetGameWindow(previousWindow);
+    cursorClass = ClassRef();
+    areaClass = ClassRef();
+    ElementFixture::TearDown();
+  }
+  ScriptRef NewCursor() {
+    ScriptRef ref;
+    vm.CreateObject(environment.ObjectAllocator(), cursorClass, &ref);
+    return ref;
+  }
+  std::vector<uint32_t> MovieKinds() {
+    std::vector<uint32_t> kinds;
+    for (const UiKeyEvent& e : view.Movie()->Events()) kinds.push_back(e.kind);
+    return kinds;
+  }
+};
+
+TEST_F(CursorFixture, MovesButtonsAndTheWheelReachTheMovieListenersAndScripts) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(UiCursor::Primary(), cursor);
+  cursor->SetEnabled(true);
+  cursor->Tick();  // arms; nothing held
+  platform::SetCursorPosition({960, 600});
+  cursor->Tick();
+  platform::SetAsyncKeyDown(1, true);
+  cursor->Tick();
+  platform::SetAsyncKeyDown(1, false);
+  platform::SetAsyncKeyDown(2, true);
+  cursor->Tick();
+  cursor->AddWheel(2);
+  cursor->Tick();
+  EXPECT_EQ(MovieKinds(), (std::vector<uint32_t>{1, 2, 3, 2, 4}));
+  ASSERT_FALSE(view.Movie()->Events().empty());
+  EXPECT_EQ(view.Movie()->Events()[1].button, 0);
+  EXPECT_EQ(view.Movie()->Events()[3].button, 1);
+  EXPECT_EQ(view.Movie()->Events()[4].wheel, 6);  // 3 lines x 2
+  EXPECT_EQ(cursor->wheelDelta, 0);
+  EXPECT_EQ(listened, (std::vector<uint32_t>{1, 0, 11}));
+  vm.EventQueue().Pump();
+  EXPECT_EQ(posted, (std::vector<uint32_t>{UiCursor::PrimaryDownMember, UiCursor::PrimaryUpMember,
+                                           UiCursor::SecondaryDownMember}));
+}
+
+TEST_F(CursorFixture, APrimaryButtonHeldAtTheFirstUpdateOnlyPostsTheScriptEvent) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  platform::SetAsyncKeyDown(1, true);
+  cursor->SetEnabled(true);
+  platform::SetCursorPosition({100, 100});
+  cursor->Tick();
+  EXPECT_TRUE(MovieKinds().empty());
+  EXPECT_TRUE(listened.empty());
+  vm.EventQueue().Pump();
+  EXPECT_EQ(posted, (std::vector<uint32_t>{UiCursor::PrimaryDownMember}));
+  platform::SetAsyncKeyDown(1, false);
+  cursor->Tick();
+  EXPECT_EQ(MovieKinds(), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(listened, (std::vector<uint32_t>{0}));
+}
+
+TEST_F(CursorFixture, SwappedButtonsAreaFilterAndWheelLines) {
+  platform::SetMouseButtonsSwapped(true);
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  platform::SetAsyncKeyDown(2, true);
+  EXPECT_TRUE(cursor->IsButtonDown(0));
+  EXPECT_FALSE(cursor->IsButtonDown(1));
+  platform::SetAsyncKeyDown(2, false);
+
+  for (int32_t lines : {0, -4, 1}) {
+    ScriptValue value = ScriptValue::FromInt(lines);
+    EXPECT_FALSE(vm.SetProperty(ref.Get(), WheelLinesProperty, &value));
+    ScriptValue out;
+    EXPECT_FALSE(vm.GetProperty(ref.Get(), WheelLinesProperty, &out));
+    EXPECT_EQ(out.AsInt(), 1) << lines;
+  }
+
+  // Outside every area: nothing happens and the previous state stays.
+  ScriptRef areas;
+  ASSERT_TRUE(NewScriptArray(&areas, ScriptType::Object("UiCursorArea")));
+  ScriptRef area;
+  const float rect[4] = {600, 340, 700, 380};  // around (640, 360), the window centre on stage
+  NewUiCursorArea(rect, &area);
+  ASSERT_TRUE(area);
+  GetScriptArray(areas)->PushBack(ScriptValue::FromObject(area.Get()));
+  cursor->areas = areas;
+  cursor->SetEnabled(true);
+  platform::SetCursorPosition({10, 10});
+  cursor->Tick();
+  platform::SetAsyncKeyDown(2, true);  // primary, swapped
+  cursor->Tick();
+  EXPECT_TRUE(MovieKinds().empty());
+  EXPECT_FALSE(cursor->prevPrimaryDown);
+  // Inside again: every change since is reported.
+  platform::SetCursorPosition({960, 600});
+  cursor->Tick();
+  EXPECT_EQ(MovieKinds(), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(cursor->prevPrimaryDown);
+}
+
+TEST_F(CursorFixture, CursorImagesLoadOnceAndTheSystemCursorComesBack) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  platform::ApplyCursor(0);
+  const uint32_t loads = platform::CursorImageLoads();
+  cursor->SetCursorImage(EngineString("hand"));
+  cursor->SetCursorImage(EngineString("hand"));
+  EXPECT_EQ(platform::CursorImageLoads(), loads + 1);
+  EXPECT_TRUE(cursor->IsCustomCursorActive());
+  EXPECT_EQ(platform::CursorImageName(platform::AppliedCursor()), "hand");
+  cursor->SetCursorImage(EngineString());
+  EXPECT_FALSE(cursor->IsCustomCursorActive());
+  EXPECT_EQ(platform::AppliedCursor(), 0u);
+}
+
+TEST_F(CursorFixture, OnlyThePrimaryCursorsDestructionClearsIt) {
+  ScriptRef first = NewCursor();
+  ScriptRef second = NewCursor();
+  UiCursor* primary = UiCursorOf(first.Get());
+  EXPECT_EQ(UiCursor::Primary(), primary);
+  second.Reset();
+  EXPECT_EQ(UiCursor::Primary(), primary);
+  first.Reset();
+  EXPECT_EQ(UiCursor::Primary(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,328 @@
+#include "ui/elements/ui_cursor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals/config_variable.h"
+#include "platform/os/window.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/binding_table.h"
+#include "script/events/script_events.h"
+#include "script/values/script_containers.h"
+#include "ui/elements/ui_cursor_area.h"
+#include "ui/ui_manager.h"
+
+namespace engine {
+
+UiCursor::InputFilter UiCursor::inputFilter;
+UiCursor::SystemCursorHook UiCursor::systemCursorHook;
+std::vector<UiCursor::EnableListener> UiCursor::enableListeners;
+std::vector<UiCursor::ButtonListener> UiCursor::buttonListeners;
+
+namespace {
+
+BoolVariable g_requireForeground(InlineRegistered, "UiRequireForegroundWindow", false);
+
+// The point used when the cursor position cannot be read.
+constexpr float DefaultPoint[2] = {0, 0};
+// The client size assumed when the window has none.
+constexpr float DefaultClientSize[2] = {1280, 720};
+
+constexpr int32_t LeftButtonKey = 1, RightButtonKey = 2, MiddleButtonKey = 4;
+
+bool KeyDown(int32_t key) { return (platform::GetAsyncKeyState(key) & 0x8000) != 0; }
+
+uint32_t HandleOf(uint32_t member) {
+  ScriptBindingTable* table = GetUiCursorTable();
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    const ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->Kind() == ScriptEntryKind::Member && entry->MemberHash() == member) {
+      return table->HandleAt(entry->SlotOffset());
+    }
+  }
+  return InvalidMemberHandle;
+}
+
+// v from [0, a1] to [b0, b1] (the ends swap when a1 is negative).
+float ClampRemap(float v, float a1, float b0, float b1) {
+  float lo = 0, hi = a1, start = b0, end = b1;
+  if (a1 < 0) {
+    lo = a1;
+    hi = 0;
+    std::swap(start, end);
+  }
+  if (v <= lo) return start;
+  if (v >= hi) return end;
+  const float r = hi - lo;
+  return r >= UiCursor::MovementEpsilon ? (v - lo) * (end - start) / r + start : start;
+}
+
+}  // namespace
+
+bool UiRequireForegroundWindow() { return g_requireForeground.Value(); }
+void SetUiRequireForegroundWindow(bool require) { g_requireForeground.SetValue(require); }
+
+void UiCursor::NotifyMouseButtonListeners(uint32_t button, bool down, float x, float y, float dx, float dy) {
+  const std::vector<ButtonListener> listeners = buttonListeners;
+  for (const ButtonListener& listener : listeners) {
+    if (listener) listener(button, static_cast<uint8_t>(down) != 0, x, y, dx, dy);
+  }
+}
+
+UiCursor::UiCursor() {
+  buttonsSwapped = platform::MouseButtonsSwapped();
+  if (primary_ == nullptr) primary_ = this;
+}
+
+UiCursor::~UiCursor() {
+  // Only the primary cursor's own destruction clears it.
+  if (primary_ == this) primary_ = nullptr;
+  SetEnabled(false);
+  SetEnabled(false);
+  if (customCursorActive) {
+    ReleaseCursorImage();
+    if (!enabled) {
+      if (systemCursorHook) systemCursorHook(true);
+      platform::Window::ShowCursor(true);
+    }
+  }
+}
+
+void UiCursor::SetEnabled(bool enable) {
+  if (suspended) return;
+  enabled = enable;
+  SetDisplayFlag(customCursorActive ? false : enable);
+  if (customCursorActive && systemCursorHook) systemCursorHook(enable);
+  const std::vector<EnableListener> listeners = enableListeners;
+  for (const EnableListener& listener : listeners) {
+    if (listener) listener(!enable, !enable || !hideOutside);
+  }
+}
+
+void UiCursor::Suspend(bool suspend) {
+  savedEnabled = enabled;
+  suspended = suspend;
+  SetEnabled(suspend ? false : savedEnabled);
+}
+
+bool UiCursor::IsButtonDown(int32_t button) const {
+  int32_t key = 0;
+  if (button == 0) key = buttonsSwapped ? RightButtonKey : LeftButtonKey;
+  if (button == 1) key = buttonsSwapped ? LeftButtonKey : RightButtonKey;
+  if (button == 2) key = MiddleButtonKey;
+  return key != 0 && KeyDown(key);
+}
+
+bool UiCursor::IsInInputArea(float x, float y) const {
+  const ScriptArrayPayload* array = GetScriptArray(areas);
+  if (array == nullptr || array->Count() == 0) return true;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    float rect[4];
+    if (ReadUiCursorArea(ScriptRef(array->At(i).AsObject()), rect) && x >= rect[0] && y >= rect[1] && x < rect[2] &&
+        y < rect[3]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void UiCursor::WindowToUi(float (&point)[2]) const {
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  if (manager == nullptr || context == nullptr) return;
+  float client[2] = {DefaultClientSize[0], DefaultClientSize[1]};
+  platform::WindowRect rect;
+  if (platform::Window* window = platform::GetGameWindow(); window != nullptr && window->GetClientRect(&rect)) {
+    client[0] = static_cast<float>(rect.right);
+    client[1] = static_cast<float>(rect.bottom);
+  }
+  int32_t uiSize[2], size[2], origin[2];
+  manager->GetViewSize(uiSize);
+  context->GetViewport(size, origin);
+  for (int i = 0; i < 2; ++i) {
+    if (client[i] > 0) point[i] = point[i] / client[i] * static_cast<float>(uiSize[i]) - static_cast<float>(origin[i]);
+  }
+}
+
+void UiCursor::UiToWindow(float (&point)[2]) const {
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  if (manager == nullptr || context == nullptr) return;
+  float client[2] = {DefaultClientSize[0], DefaultClientSize[1]};
+  platform::WindowRect rect;
+  if (platform::Window* window = platform::GetGameWindow(); window != nullptr && window->GetClientRect(&rect)) {
+    client[0] = static_cast<float>(rect.right);
+    client[1] = static_cast<float>(rect.bottom);
+  }
+  int32_t uiSize[2], size[2], origin[2];
+  manager->GetViewSize(uiSize);
+  context->GetViewport(size, origin);
+  for (int i = 0; i < 2; ++i) {
+    if (uiSize[i] > 0) point[i] = (static_cast<float>(origin[i]) + point[i]) / static_cast<float>(uiSize[i]) * client[i];
+  }
+}
+
+void UiCursor::Post(uint32_t member) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return;
+  PostScriptEvent(&vm->EventQueue(), weakSelf.GetAs<ScriptObject>(), HandleOf(member));
+}
+
+void UiCursor::SendMouse(uint32_t kind, float x, float y, float value, int32_t button) {
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return;
+  UiKeyEvent event;
+  event.kind = kind;
+  event.x = x;
+  event.y = y;
+  event.wheel = static_cast<int32_t>(value);
+  event.button = button;
+  context->Movie()->HandleEvent(event);
+}
+
+void UiCursor::Update() {
+  if (inputFilter && !inputFilter()) {
+    armed = false;
+    return;
+  }
+  if (UiRequireForegroundWindow() && platform::GetForegroundWindow() != platform::GetGameWindow()) return;
+  if (suspended || !enabled) return;
+  const bool primary = KeyDown(buttonsSwapped ? RightButtonKey : LeftButtonKey);
+  const bool secondary = KeyDown(buttonsSwapped ? LeftButtonKey : RightButtonKey);
+  bool suppress = false;
+  if (!armed) {
+    armed = true;
+    suppress = primary;
+  }
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  platform::Window* window = platform::GetGameWindow();
+  platform::WindowPoint screen;
+  float point[2] = {DefaultPoint[0], DefaultPoint[1]};
+  if (platform::GetCursorPosition(&screen) && window != nullptr && window->ScreenToClient(&screen)) {
+    point[0] = static_cast<float>(screen.x);
+    point[1] = static_cast<float>(screen.y);
+  }
+  windowPosition[0] = point[0];
+  windowPosition[1] = point[1];
+  WindowToUi(point);
+  int32_t size[2] = {0, 0}, origin[2] = {0, 0};
+  if (context != nullptr) context->GetViewport(size, origin);
+  const float w = static_cast<float>(size[0]), h = static_cast<float>(size[1]);
+  const bool testOff = manager != nullptr && manager->cursorOutsideTestOff != 0;
+  if (hideOutside && !testOff && window != nullptr && !customCursorActive) {
+    const bool out = point[0] < 0 || point[0] > w || point[1] < 0 || point[1] > h;
+    if (out != outside) {
+      outside = out;
+      SetDisplayFlag(!out);
+    }
+    if (systemCursorHook) systemCursorHook(outside);
+  }
+  point[0] = std::clamp(point[0], std::min(0.0f, w), std::max(0.0f, w));
+  point[1] = std::clamp(point[1], std::min(0.0f, h), std::max(0.0f, h));
+  const float x = point[0], y = point[1];
+  if (!IsActive()) {
+    prevPosition[0] = x;
+    prevPosition[1] = y;
+    prevPrimaryDown = primary;
+    prevSecondaryDown = secondary;
+    return;
+  }
+  float stage[2] = {x, y};
+  UiToWindow(stage);
+  windowPosition[0] = stage[0];
+  windowPosition[1] = stage[1];
+  if (context != nullptr) context->ScreenToMovie(stage);
+  if (!IsInInputArea(stage[0], stage[1])) return;
+  if (primary != prevPrimaryDown) Post(primary ? PrimaryDownMember : PrimaryUpMember);
+  if (secondary != prevSecondaryDown) Post(secondary ? SecondaryDownMember : SecondaryUpMember);
+  if (!suppress) {
+    if (std::fabs(prevPosition[0] - x) >= MovementEpsilon || std::fabs(prevPosition[1] - y) >= MovementEpsilon) {
+      SendMouse(MoveEvent, x, y, 0, 0);
+    }
+    if (primary != prevPrimaryDown) {
+      SendMouse(primary ? ButtonDownEvent : ButtonUpEvent, x, y, 0, 0);
+      NotifyMouseButtonListeners(0, primary, x, y, x - prevPosition[0], y - prevPosition[1]);
+    }
+    if (secondary != prevSecondaryDown) {
+      SendMouse(secondary ? ButtonDownEvent : ButtonUpEvent, x, y, 0, 1);
+      NotifyMouseButtonListeners(1, secondary, x, y, x - prevPosition[0], y - prevPosition[1]);
+    }
+  }
+  prevPosition[0] = x;
+  prevPosition[1] = y;
+  prevPrimaryDown = primary;
+  prevSecondaryDown = secondary;
+  if (!suppress && std::fabs(wheelDelta) >= MovementEpsilon) {
+    SendMouse(WheelEvent, prevPosition[0], prevPosition[1], static_cast<float>(wheelLines) * wheelDelta, 0);
+  }
+}
+
+void UiCursor::SetCursorImage(const EngineString& name) {
+  const std::vector<EnableListener> listeners = enableListeners;
+  for (const EnableListener& listener : listeners) {
+    if (listener) listener(name.Empty() || !enabled, !hideOutside);
+  }
+  if (!name.Empty()) {
+    if (!(name == loadedImageName)) {
+      ReleaseCursorImage();
+      loadedImageName = name;
+      loadedImage = platform::LoadCursorImage(name.View());
+    }
+    if (!(name == appliedImageName)) {
+      RestoreSystemCursor();
+      appliedImageName = name;
+      previousCursor = platform::ApplyCursor(loadedImage);
+    }
+    customCursorActive = true;
+  } else {
+    if (customCursorActive) RestoreSystemCursor();
+    customCursorActive = false;
+  }
+  cursorImageName = name;
+  SetEnabled(enabled);
+}
+
+void UiCursor::RestoreSystemCursor() {
+  if (previousCursor == 0 && appliedImageName.Empty()) return;
+  platform::ApplyCursor(previousCursor);
+  previousCursor = 0;
+  appliedImageName.Clear();
+}
+
+void UiCursor::ReleaseCursorImage() {
+  RestoreSystemCursor();
+  if (loadedImage != 0) {
+    platform::DestroyCursorImage(loadedImage);
+    loadedImage = 0;
+    loadedImageName.Clear();
+  }
+}
+
+float UiCursor::CursorX() const {
+  float point[2] = {windowPosition[0], windowPosition[1]};
+  WindowToUi(point);
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  if (manager == nullptr || context == nullptr) return point[0];
+  int32_t size[2], origin[2], extent[2];
+  context->GetViewport(size, origin);
+  manager->GetReferenceSize(extent);
+  return ClampRemap(point[0], static_cast<float>(size[0]), static_cast<float>(origin[0]),
+                    static_cast<float>(origin[0] + extent[0]));
+}
+
+float UiCursor::CursorY() const {
+  float point[2] = {windowPosition[0], windowPosition[1]};
+  WindowToUi(point);
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  if (manager == nullptr || context == nullptr) return point[1];
+  int32_t size[2], origin[2], extent[2];
+  context->GetViewport(size, origin);
+  manager->GetReferenceSize(extent);
+  return ClampRemap(point[1], static_cast<float>(size[1]), static_cast<float>(origin[1]),
+                    static_cast<float>(origin[1] + extent[1]));
+}
+
+}  // namespace engine

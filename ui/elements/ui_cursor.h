@@ -1,0 +1,105 @@
+#pragma once
+// UiCursor: the UI element that owns the mouse. Once a frame it polls the
+// two buttons and the cursor position, maps the position into UI space and
+// turns what changed into movie mouse events, button-listener calls and
+// script events; it keeps the wheel delta, can show a named cursor image,
+// hides itself outside the viewport and can limit its input to areas. The
+// first cursor made is the primary cursor. UI thread only.
+#include <cstdint>
+#include <vector>
+
+#include "engine/callable.h"
+#include "ui/elements/ui_element.h"
+
+namespace engine {
+
+class UiCursor : public UiElement {
+ public:
+  static constexpr uint32_t ClassHash = 0x9a343605u;
+  static constexpr uint32_t PrimaryDownMember = 0x0329fca1u;
+  static constexpr uint32_t PrimaryUpMember = 0xe99305e1u;
+  static constexpr uint32_t SecondaryDownMember = 0x9bb6d847u;
+  static constexpr uint32_t SecondaryUpMember = 0x59a1ce9bu;
+  static constexpr float MovementEpsilon = 1e-4f;
+  // Movie mouse event kinds.
+  static constexpr uint32_t MoveEvent = 1, ButtonDownEvent = 2, ButtonUpEvent = 3, WheelEvent = 4;
+
+  // The module's hooks of the cursor: the input filter (false skips an
+  // update and disarms), the system cursor hook, the enable listeners and
+  // the button listeners (button, down, x, y, dx, dy).
+  using InputFilter = Callable<bool()>;
+  using SystemCursorHook = Callable<void(bool)>;
+  using EnableListener = Callable<void(bool, bool)>;
+  using ButtonListener = Callable<void(uint32_t, bool, float, float, float, float)>;
+  static InputFilter inputFilter;
+  static SystemCursorHook systemCursorHook;
+  static std::vector<EnableListener> enableListeners;
+  static std::vector<ButtonListener> buttonListeners;
+  // Calls every listener in order with the down flag reduced to a byte;
+  // empty callables are skipped.
+  static void NotifyMouseButtonListeners(uint32_t button, bool down, float x, float y, float dx, float dy);
+
+  UiCursor();
+  ~UiCursor() override;
+
+  static UiCursor* Primary() { return primary_; }
+
+  void SetEnabled(bool enable);
+  void Suspend(bool suspend);
+  void Tick() {
+    Update();
+    wheelDelta = 0;
+  }
+  void Update();
+  void SetCursorImage(const EngineString& name);
+  void RestoreSystemCursor();
+  void ReleaseCursorImage();
+  bool IsCustomCursorActive() const { return customCursorActive; }
+  bool IsInInputArea(float x, float y) const;
+  bool IsButtonDown(int32_t button) const;
+  void SetWheelLines(int32_t lines) { wheelLines = lines < 2 ? 1 : lines; }
+  float CursorX() const;
+  float CursorY() const;
+  void AddWheel(float delta) { wheelDelta += delta; }
+
+  bool hideOutside = false;
+  int32_t wheelLines = 3;
+  ScriptRef areas;
+  bool savedEnabled = false;
+  bool suspended = false;
+  bool enabled = false;
+  bool prevPrimaryDown = false;
+  bool prevSecondaryDown = false;
+  float prevPosition[2] = {0, 0};
+  float wheelDelta = 0;
+  bool buttonsSwapped = false;
+  bool customCursorActive = false;
+  EngineString cursorImageName;
+  uint64_t loadedImage = 0;
+  uint64_t previousCursor = 0;
+  EngineString loadedImageName;
+  EngineString appliedImageName;
+  bool outside = false;
+  bool armed = false;
+  float windowPosition[2] = {0, 0};
+
+ private:
+  void Post(uint32_t member);
+  void SendMouse(uint32_t kind, float x, float y, float value, int32_t button);
+  void WindowToUi(float (&point)[2]) const;
+  void UiToWindow(float (&point)[2]) const;
+
+  static inline UiCursor* primary_ = nullptr;
+};
+
+ScriptBindingTable* GetUiCursorTable();
+void RegisterUiCursorClass();
+void LoadUiCursorClass(ScriptClass* scriptClass);
+void UnregisterUiCursorClass();
+UiCursor* UiCursorOf(ScriptObject* object);
+
+// The setting that limits mouse input to times the game window is in front.
+bool UiRequireForegroundWindow();
+void SetUiRequireForegroundWindow(bool require);
+
+}  // namespace engine
