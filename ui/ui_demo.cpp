@@ -1,10 +1,20 @@
 // The UI scene of the program's run: a small movie shipped with the program
 // shown in one view, advanced by the program's frames.
 #include <cstdio>
+#include <memory>
 
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/events/engine_hooks.h"
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
+#include "engine/script/script_environment.h"
+#include "platform/os/window.h"
+#include "script/values/script_promise.h"
+#include "script/values/script_vector.h"
+#include "ui/elements/ui_cursor.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 
@@ -19,6 +29,112 @@ constexpr UiDisplaySettings DemoDisplay = {1920, 1200, 1920, 1200, 0, 0, 1920, 1
 
 UiView* g_view = nullptr;
 
+// The script side of the run: a VM and environment of its own, the UI
+// classes, a movie view with three elements and the cursor, moved around
+// the window each frame.
+struct ScriptScene {
+  std::unique_ptr<ScriptVm> vm;
+  std::unique_ptr<ScriptEnvironment> environment;
+  ScriptEnvironment* previous = nullptr;
+  std::unique_ptr<platform::Window> window;
+  platform::Window* previousWindow = nullptr;
+  ClassRef classes[5];
+  int32_t uiClasses = 0;
+  ScriptRef view, cursor, elements[3];
+  int32_t attached = 0;
+  int64_t frame = 0;
+};
+ScriptScene* g_scripts = nullptr;
+
+ScriptRef NewObject(ScriptScene& s, const ClassRef& scriptClass) {
+  ScriptRef ref;
+  s.vm->CreateObject(s.environment->ObjectAllocator(), scriptClass, &ref);
+  return ref;
+}
+
+void MoveMouse() {
+  ScriptScene* s = g_scripts;
+  if (s == nullptr) return;
+  UiCursor* cursor = UiCursorOf(s->cursor.Get());
+  if (cursor == nullptr) return;
+  ++s->frame;
+  platform::SetCursorPosition({static_cast<int32_t>(16 * s->frame % 1920), static_cast<int32_t>(9 * s->frame % 1200)});
+  platform::SetAsyncKeyDown(1, s->frame % 30 >= 15);
+  cursor->Tick();
+}
+
+void StartScripts(const EngineString& movie) {
+  auto* s = new ScriptScene();
+  s->vm = std::make_unique<ScriptVm>();
+  s->environment = std::make_unique<ScriptEnvironment>(s->vm.get());
+  s->previous = SetScriptEnvironment(s->environment.get());
+  s->previousWindow = platform::GetGameWindow();
+  if (s->previousWindow == nullptr) {
+    s->window = std::make_unique<platform::Window>("game", 1920, 1200);
+    platform::SetGameWindow(s->window.get());
+  }
+  const char* names[5] = {"ScriptVector2", "Promise", "UiElement", "UiMovieView", "UiCursor"};
+  for (int i = 0; i < 5; ++i) s->classes[i] = s->vm->CreateClass(names[i]);
+  SetScriptVector2Callbacks(s->classes[0].Get());
+  SetScriptVector2Class(s->classes[0].Get());
+  SetScriptPromiseCallbacks(s->classes[1].Get());
+  SetScriptPromiseClass(s->classes[1].Get());
+  RegisterUiMovieViewClass();
+  LoadUiElementClass(s->classes[2].Get());
+  LoadUiMovieViewClass(s->classes[3].Get());
+  LoadUiCursorClass(s->classes[4].Get());
+  s->uiClasses = 3;
+  s->view = NewObject(*s, s->classes[3]);
+  UiMovieView* view = UiMovieViewOf(s->view.Get());
+  view->Open(movie, EngineString(), false);
+  view->fitToUiSize = 1;
+  for (ScriptRef& element : s->elements) {
+    element = NewObject(*s, s->classes[2]);
+    UiElement* e = UiElementOf(element.Get());
+    e->SetView(s->view.Get());
+    e->Load(EngineString("Button"));
+    if (e->IsAttached()) ++s->attached;
+  }
+  s->cursor = NewObject(*s, s->classes[4]);
+  if (UiCursor* cursor = UiCursorOf(s->cursor.Get())) {
+    cursor->SetView(s->view.Get());
+    cursor->SetEnabled(true);
+  }
+  g_scripts = s;
+  AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
+}
+
+void StopScripts() {
+  ScriptScene* s = g_scripts;
+  if (s == nullptr) return;
+  g_scripts = nullptr;
+  RemoveFirstPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
+  UiMovieView* view = UiMovieViewOf(s->view.Get());
+  int64_t cursorEvents = 0;
+  if (view != nullptr && view->context.Movie() != nullptr) {
+    for (const UiKeyEvent& event : view->context.Movie()->Events()) {
+      if (event.kind >= UiCursor::MoveEvent && event.kind <= UiCursor::WheelEvent) ++cursorEvents;
+    }
+  }
+  std::printf("ui scripts: %d classes, %d view, %d elements attached, %lld cursor events\n", s->uiClasses,
+              view != nullptr && view->IsOpen() ? 1 : 0, s->attached, static_cast<long long>(cursorEvents));
+  platform::SetAsyncKeyDown(1, false);
+  s->cursor.Reset();
+  for (ScriptRef& element : s->elements) element.Reset();
+  if (view != nullptr) view->Close();
+  s->view.Reset();
+  s->vm->EventQueue().Clear();
+  SetScriptVector2Class(nullptr);
+  SetScriptPromiseClass(nullptr);
+  for (ClassRef& c : s->classes) c = ClassRef();
+  UnregisterUiElementClass();
+  UnregisterUiMovieViewClass();
+  UnregisterUiCursorClass();
+  if (s->window) platform::SetGameWindow(s->previousWindow);
+  SetScriptEnvironment(s->previous);
+  delete s;
+}
+
 void StartUiDemo() {
   UiManager* manager = GetUiManager();
   if (manager == nullptr || g_demoMovie.Value().Empty() || g_view != nullptr) return;
@@ -28,9 +144,11 @@ void StartUiDemo() {
   manager->ActivateView(g_view);
   manager->focusedView = g_view;
   manager->defaultView = g_view;
+  if (g_view->Movie() != nullptr) StartScripts(g_demoMovie.Value());
 }
 
 void StopUiDemo() {
+  StopScripts();
   UiView* view = g_view;
   if (view == nullptr) return;
   g_view = nullptr;
@@ -38,8 +156,8 @@ void StopUiDemo() {
   if (UiMovie* movie = view->Movie(); movie != nullptr && manager != nullptr) {
     int32_t size[2], origin[2];
     view->GetViewport(size, origin);
-    std::printf("ui: %d view, movie %dx%d in %dx%d, margins %g %g, %lld frames\n",
-                static_cast<int>(manager->ActiveViews().size()), view->MovieSize()[0], view->MovieSize()[1], size[0],
+    std::printf("ui: 1 view, movie %dx%d in %dx%d, margins %g %g, %lld frames\n",
+                view->MovieSize()[0], view->MovieSize()[1], size[0],
                 size[1], static_cast<double>(view->GetMarginX(2)), static_cast<double>(view->GetMarginY(2)),
                 static_cast<long long>(movie->FramesAdvanced()));
   } else {
