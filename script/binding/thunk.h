@@ -37,15 +37,17 @@
 namespace engine {
 
 // Steps 1 to 3 of a method. True with *native set when the call may go on;
-// false after a report, and the thunk then returns true.
-template <class T>
+// false after a report, and the thunk then returns true. `Resolve` finds the
+// native object behind self (classes that hold their natives weakly pass
+// their own).
+template <class T, void* (*Resolve)(ScriptObject*) = &ResolveThunkSelf>
 inline bool BeginMethodCall(ScriptVm* vm, ScriptObject* self, int32_t argc, int32_t arity, ScriptValue* argv,
                             T** native) {
   if (argc != arity) {
     vm->ReportArgumentCount(argc, arity, argv);
     return false;
   }
-  void* object = ResolveThunkSelf(self);
+  void* object = Resolve(self);
   if (object == nullptr) {
     vm->ReportBadSelf(self, argc, argv);
     return false;

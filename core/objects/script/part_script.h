@@ -49,18 +49,7 @@ inline void* ResolveWeakSelf(ScriptObject* self) { return WeakHolder::NativeOf(s
 template <class T>
 inline bool BeginWeakMethodCall(ScriptVm* vm, ScriptObject* self, int32_t argc, int32_t arity, ScriptValue* argv,
                                 T** native) {
-  if (argc != arity) {
-    vm->ReportArgumentCount(argc, arity, argv);
-    return false;
-  }
-  void* object = ResolveWeakSelf(self);
-  if (object == nullptr) {
-    vm->ReportBadSelf(self, argc, argv);
-    return false;
-  }
-  vm->EnterCall(self, argc, argv);
-  *native = static_cast<T*>(object);
-  return true;
+  return BeginMethodCall<T, &ResolveWeakSelf>(vm, self, argc, arity, argv, native);
 }
 
 // The same for a property accessor: no count check, no report; false when
