@@ -1,6 +1,7 @@
 #include "effects/runtime/effect_script_classes.h"
 
 #include "effects/runtime/flare_manager.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/binding_table.h"
 #include "script/binding/class_registration.h"
@@ -63,6 +64,10 @@ ScriptBindingTable* UpdatedModelTable() {
 
 ScriptClassBinding BindingOf(EffectScriptClassId id) {
   ScriptClassBinding binding;
+  if (id == EffectScriptClassId::ParticleSystemHandle) {
+    binding.nativeSize = &ParticleSystemHandle::NativeSize;
+    binding.nativeAlignment = &ParticleSystemHandle::NativeAlignment;
+  }
   if (id == EffectScriptClassId::Flare) binding.table = &FlareTable;
   if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
   return binding;
@@ -94,6 +99,8 @@ void AnnounceEffectScriptClass(EffectScriptClassId id) {
   const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
   environment->Register(Hashes[IndexOf(id)], &handler);
 }
+
+void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }
 
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id) {
   if (environment != nullptr) environment->Unregister(Hashes[IndexOf(id)]);

@@ -8,6 +8,7 @@
 #include "core/reflection/weak_ref.h"
 
 namespace engine {
+class ScriptClass;
 class ScriptEnvironment;
 }
 
@@ -41,6 +42,8 @@ uint32_t EffectScriptClassHash(EffectScriptClassId id);
 WeakRef& EffectScriptClassSlot(EffectScriptClassId id);
 // The handler under the class's hash (no environment: nothing).
 void AnnounceEffectScriptClass(EffectScriptClassId id);
+// What the handler does when the environment defines the class.
+void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass);
 // Unregisters the hash when the environment exists and drops the slot.
 void WithdrawEffectScriptClass(EffectScriptClassId id);
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id);

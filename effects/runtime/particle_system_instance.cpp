@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_script_classes.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
@@ -70,6 +77,7 @@ void ReleaseGpuEmitters(std::vector<GpuEmitter*>& emitters) {
 ParticleSystemInstance::ParticleSystemInstance() : random(&GlobalRandomGenerator()) {}
 
 ParticleSystemInstance::~ParticleSystemInstance() {
+  WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the instance as gone
   for (EmitterInstance* e : cpuEmitters) {
     e->stateFlags |= EmitterReleased;
     e->owner = nullptr;
@@ -384,6 +392,85 @@ GpuEmitter* ParticleSystemInstance::FindGpuEmitter(const char* emitterName) cons
     if (e->name == std::string_view(emitterName)) return e;
   }
   return nullptr;
+}
+
+// ----- the script handle ----------------------------------------------------------
+
+namespace {
+
+struct HandleData {
+  WeakRef instance;
+  WeakRef owner;
+  bool hasOwner = false;
+};
+
+void DestroyHandlePart(ScriptNativePart* part) {
+  if (part != nullptr) static_cast<HandleData*>(part->Embedded())->~HandleData();
+}
+const ScriptHolderTable HandleHolder{&DestroyHandlePart};
+
+}  // namespace
+
+size_t ParticleSystemHandle::NativeSize() { return offsetof(ScriptNativePart, word) + sizeof(HandleData); }
+size_t ParticleSystemHandle::NativeAlignment() { return alignof(ScriptNativePart); }
+
+ParticleSystemInstance* ParticleSystemHandle::Resolve(const ScriptRef* handle) {
+  if (handle == nullptr) return nullptr;
+  ScriptObject* object = handle->Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
+  const auto* data = static_cast<const HandleData*>(part->Embedded());
+  if (data->hasOwner && !data->owner.IsAlive()) return nullptr;  // the owner is gone
+  return data->instance.GetAs<ParticleSystemInstance>();
+}
+
+void ParticleSystemHandle::SetAlphaScale(const ScriptRef* handle, float x) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->SetAlphaScale(x);
+}
+void ParticleSystemHandle::SetAuxiliaryScale(const ScriptRef* handle, float x) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->SetAuxiliaryScale(x);
+}
+void ParticleSystemHandle::SetColorScale(const ScriptRef* handle, float x) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->SetColorScale(x);
+}
+void ParticleSystemHandle::MarkEmittersDone(const ScriptRef* handle) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->MarkEmittersDone();
+}
+void ParticleSystemHandle::Replay(const ScriptRef* handle) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->Replay();
+}
+void ParticleSystemHandle::Stop(const ScriptRef* handle) {
+  if (ParticleSystemInstance* s = Resolve(handle)) s->OnExpired();
+}
+
+bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->Vm() == nullptr) return false;
+  ClassRef scriptClass = ClassRef::FromWeak(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle));
+  if (!scriptClass || scriptClass->NativeSize() < ParticleSystemHandle::NativeSize()) return false;
+  ParticleSystemInstance* self = this;
+  EffectOwner* owner = ownerObject;
+  ScriptConstructionRecord record;
+  record.initializer = [self, owner](ScriptObject* instance, void* nativePart) {
+    if (instance == nullptr || nativePart == nullptr) return false;
+    auto* part = static_cast<ScriptNativePart*>(nativePart);
+    part->holder = &HandleHolder;
+    auto* data = ::new (part->Embedded()) HandleData();
+    data->instance.Assign(self);
+    const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
+    if (owner != nullptr && hooks.weakSlotOf != nullptr) {
+      data->owner.Assign(owner, hooks.weakSlotOf(owner));
+      data->hasOwner = true;
+    }
+    instance->flags |= ScriptObject::HasNativePartFlag;
+    return false;
+  };
+  record.instanceCallable = environment->Vm()->InstanceCallable();
+  record.label = TextRef("particle system");
+  return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
 }
 
 int32_t ParticleSystemInstance::LinkEmitters() {

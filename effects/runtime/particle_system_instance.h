@@ -13,6 +13,7 @@
 
 namespace engine {
 class ModelInstance;
+class ScriptRef;
 }
 
 namespace engine::effects {
@@ -61,6 +62,10 @@ class ParticleSystemInstance : public TimedEffectInstance {
   int32_t LinkEmitters();
 
   const ParticleSystemDescriptor* SystemDescriptor() const { return descriptor.As<ParticleSystemDescriptor>(); }
+  // A script object of the particle system handle class bound to this
+  // instance and its owner; false (out empty) without a class or VM.
+  bool CreateScriptHandle(ScriptRef* out);
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
   std::vector<EmitterInstance*> cpuEmitters;  // counted
   std::vector<GpuEmitter*> gpuEmitters;       // counted
@@ -76,10 +81,25 @@ class ParticleSystemInstance : public TimedEffectInstance {
   Float3 transformSourceB = EffectDefaultPosition;
 
  private:
+  WeakRefBlock* weakBlock_ = nullptr;
   EmitterInstance* CreateCpuEmitter(EmitterSettings* settings, SceneNode* node, const EngineString& key);
   GpuEmitter* CreateGpuEmitter(const GpuEmitterDescriptor* settings, SceneNode* node, const EngineString& key);
   void ApplyAutomaticDuration();
 };
+
+// The script handle: its native part holds weak references to the instance
+// and to its owner; every operation does nothing once either is gone.
+namespace ParticleSystemHandle {
+size_t NativeSize();
+size_t NativeAlignment();
+ParticleSystemInstance* Resolve(const ScriptRef* handle);
+void SetAlphaScale(const ScriptRef* handle, float x);
+void SetAuxiliaryScale(const ScriptRef* handle, float x);
+void SetColorScale(const ScriptRef* handle, float x);
+void MarkEmittersDone(const ScriptRef* handle);
+void Replay(const ScriptRef* handle);
+void Stop(const ScriptRef* handle);
+}  // namespace ParticleSystemHandle
 
 // Keeps the instances others share; releases those only the list holds.
 void DropUnsharedCpuEmitters(std::vector<EmitterInstance*>& emitters);

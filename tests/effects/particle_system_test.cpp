@@ -473,3 +473,51 @@ TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
 
 }  // namespace
 }  // namespace engine::effects
+
+#include "effects/runtime/effect_script_classes.h"
+#include "engine/script/script_environment.h"
+#include "script/values/script_object.h"
+
+namespace engine::effects {
+namespace {
+
+struct OwnerObject {
+  WeakRefBlock* weak = nullptr;
+  ~OwnerObject() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef handleClass = vm.CreateClass("ParticleSystemHandle");
+  DefineEffectScriptClass(EffectScriptClassId::ParticleSystemHandle, handleClass.Get());
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<OwnerObject*>(owner)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  {
+    auto owner = std::make_unique<OwnerObject>();
+    ParticleSystemInstance system;
+    system.AssignDescriptor(DescriptorRef::Adopt(new ParticleSystemDescriptor()));
+    system.OnAttach(reinterpret_cast<EffectOwner*>(owner.get()), nullptr);
+    ScriptRef handle;
+    ASSERT_TRUE(system.CreateScriptHandle(&handle));
+    EXPECT_EQ(ParticleSystemHandle::Resolve(&handle), &system);
+    ParticleSystemHandle::SetColorScale(&handle, 3.0f);
+    EXPECT_EQ(system.colorScale, 3.0f);
+    ParticleSystemHandle::SetAlphaScale(&handle, 5.0f);
+    EXPECT_EQ(system.alphaScale, PlayProbabilityBound);  // kept within the bound
+    owner.reset();
+    EXPECT_EQ(ParticleSystemHandle::Resolve(&handle), nullptr);
+    ParticleSystemHandle::SetColorScale(&handle, 7.0f);
+    EXPECT_EQ(system.colorScale, 3.0f);
+  }
+  SetEffectOwnerHooks(previousHooks);
+  WithdrawEffectScriptClass(EffectScriptClassId::ParticleSystemHandle);
+  EXPECT_TRUE(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle).IsNull());
+  handleClass = ClassRef();
+  SetScriptEnvironment(previous);
+}
+
+}  // namespace
+}  // namespace engine::effects
