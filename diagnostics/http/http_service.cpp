@@ -210,6 +210,25 @@ struct HttpService::Slot {
   const char* overflow = nullptr;
 };
 
+// The transfer lock for everyone but the worker's wait loop. A plain mutex
+// gives a waiter no turn: the worker, polling with the lock held, would take
+// it straight back after each poll and keep a caller (a listener leaving,
+// a request starting) blocked for as long as it keeps waiting.
+class HttpService::TransferLock {
+ public:
+  explicit TransferLock(HttpService& service) : service_(service) {
+    service_.transferWaiters_.fetch_add(1, std::memory_order_acq_rel);
+    service_.transferLock_.Lock();
+    service_.transferWaiters_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  ~TransferLock() { service_.transferLock_.Unlock(); }
+  TransferLock(const TransferLock&) = delete;
+  TransferLock& operator=(const TransferLock&) = delete;
+
+ private:
+  HttpService& service_;
+};
+
 HttpService::HttpService() {
   transferLock_.Init();
   slots_ = new (std::nothrow) Slot[HttpTransferSlotCount];
@@ -275,12 +294,12 @@ void HttpService::ShutdownModule() {
 HttpService* HttpService::Instance() { return g_instance; }
 
 void HttpService::SetCaFile(std::string_view path) {
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   caFile_.Assign(path);
 }
 
 int32_t HttpService::BusySlotCount() {
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   int32_t busy = 0;
   for (int32_t i = 0; slots_ != nullptr && i < HttpTransferSlotCount; ++i) busy += slots_[i].easy != nullptr ? 1 : 0;
   return busy;
@@ -301,12 +320,12 @@ void HttpService::CloseSlot(Slot& slot) {
 }
 
 void HttpService::CloseAll() {
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   for (int32_t i = 0; slots_ != nullptr && i < HttpTransferSlotCount; ++i) CloseSlot(slots_[i]);
 }
 
 void HttpService::EndTransfersOf(const HttpListenerId& id) {
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   for (int32_t i = 0; slots_ != nullptr && i < HttpTransferSlotCount; ++i) {
     if (slots_[i].easy != nullptr && slots_[i].listenerId == id) CloseSlot(slots_[i]);
   }
@@ -348,7 +367,7 @@ bool HttpService::StartRequest(int32_t requestTag, const HttpRequestDesc* desc, 
   if (multi_ == nullptr || desc == nullptr) return false;
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return false;
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   if (multi_ == nullptr) {
     curl_easy_cleanup(easy);
     return false;
@@ -443,6 +462,10 @@ void HttpService::WaitBetweenIterations(uint32_t milliseconds) {
   while (!StopRequested()) {
     const int64_t left = (deadline - GetTimerTicks()) * 1000 / frequency;
     if (left <= 0) break;
+    if (transferWaiters_.load(std::memory_order_acquire) != 0) {
+      YieldThread();
+      continue;
+    }
     MutexLock lock(transferLock_);
     CURLM* multi = static_cast<CURLM*>(multi_);
     if (multi == nullptr) break;
@@ -454,7 +477,7 @@ void HttpService::WaitBetweenIterations(uint32_t milliseconds) {
 
 void HttpService::Poll() {
   if (multi_ == nullptr) return;
-  MutexLock lock(transferLock_);
+  TransferLock lock(*this);
   if (multi_ == nullptr) return;
   CURLM* multi = static_cast<CURLM*>(multi_);
   int running = -1;

@@ -166,11 +166,16 @@ class HttpService final : public HttpServiceBase {
   void Wake() override;
 
  private:
+  class TransferLock;
+
   void CloseSlot(Slot& slot);
   void CompleteTransfer(Slot& slot, int result);
   void CloseAll();
 
   Mutex transferLock_;
+  // Callers waiting for the transfer lock outside the worker's wait: the
+  // wait steps aside for them instead of taking the lock straight back.
+  std::atomic<int32_t> transferWaiters_{0};
   void* multi_ = nullptr;
   Slot* slots_ = nullptr;  // HttpTransferSlotCount
   int32_t lastRunningCount_ = 0;
