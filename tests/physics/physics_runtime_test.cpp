@@ -123,6 +123,7 @@ TEST_F(PhysicsSceneTest, WorldsFromTheSceneBox) {
       EXPECT_EQ(hooked, Primary());
     }
     PhysicsScene::OnSceneUnload();
+    GetPhysicsRuntime().worldCreatedHook = nullptr;
   }
   CurrentSceneLevel() = {{-900, -900, -900}, {900, 900, 900}};
   StartScene();
