@@ -1,11 +1,13 @@
 #include "physics/physics_module.h"
 
+#include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/log.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_runtime.h"
+#include "physics/physics_settings.h"
 
 namespace engine {
 
@@ -45,6 +47,7 @@ class SecondaryStepJob : public JobNode {
 };
 
 PhysicsStepJob* g_stepJob = nullptr;
+EntityWorld* g_entityWorld = nullptr;
 SecondaryStepJob* g_secondaryJob = nullptr;
 int32_t g_registrationsDone = 0;
 
@@ -93,6 +96,15 @@ int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 bool PhysicsModule::Init(ServiceRegistry*) {
   if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
   if (g_secondaryJob == nullptr) g_secondaryJob = new SecondaryStepJob();
+  if (g_entityWorld == nullptr) {
+    // Entities with physics components run in their own world, after the
+    // entity core's worlds.
+    g_entityWorld = new EntityWorld(nullptr, -1);
+    for (EntityWorld* parent : {SuspendedEntityWorld, DefaultEntityWorld}) {
+      if (parent != nullptr) parent->AddSubWorld(g_entityWorld);
+    }
+    RegisterWorldName(InternedString::FromCString(PhysicsEntityWorldName), g_entityWorld);
+  }
   for (const SceneHookEntry& e : SceneHooks) AddSceneHook(e.list, e.hook);
   CollisionLayerTable::Reset();
   g_registrationsDone = 0;
@@ -114,6 +126,14 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
   }
   g_registrationsDone = 0;
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
+  if (g_entityWorld != nullptr) {
+    for (EntityWorld* parent : {SuspendedEntityWorld, DefaultEntityWorld}) {
+      if (parent != nullptr) parent->RemoveSubWorld(g_entityWorld);
+    }
+    UnregisterWorldName(InternedString::FromCString(PhysicsEntityWorldName));
+    delete g_entityWorld;
+    g_entityWorld = nullptr;
+  }
   delete g_secondaryJob;
   g_secondaryJob = nullptr;
   delete g_stepJob;
@@ -122,6 +142,7 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
 }
 
 JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }
+EntityWorld* PhysicsModule::GetEntityWorld() { return g_entityWorld; }
 
 JobNode* PhysicsModule::GetSecondaryWorldGate() {
   return GetPhysicsRuntime().secondaryInBackground != 0 ? static_cast<JobNode*>(g_secondaryJob)

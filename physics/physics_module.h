@@ -6,6 +6,7 @@ namespace engine {
 
 struct ServiceRegistry;
 class JobNode;
+class EntityWorld;
 
 struct PhysicsModule {
   // Job nodes, scene hooks, the collision layer table and the module's
@@ -15,6 +16,9 @@ struct PhysicsModule {
   // The reverse; safe when the init failed part-way or never ran.
   static void Shutdown(ServiceRegistry* registry);
   static JobNode* GetStepNode();
+  // The world entities with physics components move into (registered by
+  // name); null outside init and shutdown.
+  static EntityWorld* GetEntityWorld();
   // The node after which readers of the secondary world run.
   static JobNode* GetSecondaryWorldGate();
   static bool IsSecondaryWorldAsync();

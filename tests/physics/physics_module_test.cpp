@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/entity/entity_world.h"
 #include "core/scene/scene_hooks.h"
 #include "physics/character_controller.h"
 #include "physics/collision_layers.h"
+#include "physics/physics_settings.h"
 
 namespace engine {
 namespace {
@@ -16,6 +18,8 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_EQ(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
   EXPECT_NE(GetControllerSystem(), nullptr);
+  ASSERT_NE(PhysicsModule::GetEntityWorld(), nullptr);
+  EXPECT_EQ(FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName)), PhysicsModule::GetEntityWorld());
   for (SceneHookList l : {SceneHookList::PreLoad, SceneHookList::ShutdownPhase, SceneHookList::ScenePhase,
                           SceneHookList::SceneUnload, SceneHookList::SceneStart}) {
     EXPECT_GE(SceneHookCount(l), 1);
@@ -25,6 +29,7 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), startHooks);
   EXPECT_EQ(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_EQ(GetControllerSystem(), nullptr);
+  EXPECT_EQ(FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName)), nullptr);
   PhysicsModule::Shutdown(nullptr);  // twice is harmless
 }
 
