@@ -9,8 +9,22 @@ ScriptClass::ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, s
     : nameHash_(engine::NameHash(name)), vm_(vm), scope_(scope), name_(name) {}
 
 ScriptClass::~ScriptClass() {
+  members_.Free();
   WeakRefBlock::DetachTarget(&weakBlock_);
   platform::ScriptVm::DestroyScope(scope_);
+}
+
+int32_t ScriptClass::AddMember(uint32_t memberHash, int32_t kind, uint32_t flags, uint32_t typeHash) {
+  const Member member{memberHash, kind, flags, typeHash};
+  if (members_.Grow(ElementWordOf<Member>(), &member) == nullptr) return -1;
+  return members_.count - 1;
+}
+
+int32_t ScriptClass::FindMemberIndex(uint32_t memberHash) const {
+  for (int32_t i = 0; i < members_.count; ++i) {
+    if (MemberAt(i).nameHash == memberHash) return i;
+  }
+  return -1;
 }
 
 void ScriptClass::Release(ScriptClass* scriptClass) {

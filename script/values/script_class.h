@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/reflection/weak_ref.h"
+#include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/string.h"
 #include "script/values/script_object.h"
@@ -73,6 +74,23 @@ class ScriptClass {
   bool HasConstruct() const { return !construct_.IsEmpty(); }
   bool Construct(void* nativePart, ScriptObject* instance) { return construct_(this, nativePart, instance); }
 
+  // The class's declared members in declaration order: name hash, kind
+  // (5 a field), attribute flag bits and, for object fields, the name hash
+  // of the field's class.
+  struct Member {
+    uint32_t nameHash = 0;
+    int32_t kind = 0;
+    uint32_t flags = 0;
+    uint32_t typeHash = 0;
+  };
+  static constexpr int32_t FieldKind = 5;
+  // The new member's index, -1 when memory runs out.
+  int32_t AddMember(uint32_t memberHash, int32_t kind, uint32_t flags = 0, uint32_t typeHash = 0);
+  int32_t MemberCount() const { return members_.count; }
+  const Member& MemberAt(int32_t index) const { return ArrayAt<Member>(members_, index); }
+  // The first member with the hash, or -1.
+  int32_t FindMemberIndex(uint32_t memberHash) const;
+
  private:
   ~ScriptClass();
 
@@ -87,6 +105,7 @@ class ScriptClass {
   ScriptConstructCallable construct_;
   ScriptInstanceHook instanceHook_;
   int32_t finalizeCount_ = 0;
+  EngineArray members_;  // Member
 };
 
 // A counted reference to a ScriptClass; null when there is no class.

@@ -1,0 +1,342 @@
+#include "gameobjects/object_type.h"
+
+#include <new>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+// Longest names and values of the binary form.
+constexpr uint32_t MaxNameLength = 4096;
+constexpr uint32_t MaxValueLength = 1u << 20;
+
+// A count of elements that each take at least one byte: above the bytes left
+// the stream is refused before anything is allocated.
+bool ReadBoundedCount(TaggedBinaryReader& reader, uint32_t* count, const char* what) {
+  if (!reader.ReadTag(count)) return false;
+  const int64_t left = reader.Remaining();
+  if (*count > static_cast<uint32_t>(INT32_MAX) || (left >= 0 && static_cast<int64_t>(*count) > left)) {
+    return reader.Refuse(what);
+  }
+  return true;
+}
+
+int32_t ClassIndexOf(const ComponentDescriptor* descriptor) {
+  ModuleClassDesc* registry = GetModuleClassDesc();
+  for (int32_t i = 0; i < registry->PropertyCount(); ++i) {
+    if (registry->PropertyAt(i) == descriptor->property) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool CheckRecordTypeTag(TaggedBinaryReader& reader) {
+  uint32_t tag = 0;
+  return reader.ReadTag(&tag) && tag == ObjectRecordTag;
+}
+
+bool ReadCountedDescriptor(TaggedBinaryReader& reader, CountedRef* out) {
+  out->Reset();
+  uint32_t index = 0;
+  if (!reader.ReadTag(&index)) return false;
+  if (index == 0xffffffffu) return true;
+  ModuleClassDesc* registry = GetModuleClassDesc();
+  if (index >= static_cast<uint32_t>(registry->PropertyCount())) return reader.Refuse("class index past the registry");
+  PropertyDesc* property = registry->PropertyAt(static_cast<int32_t>(index));
+  DescriptorBase* made = property->create != nullptr ? property->create() : nullptr;
+  auto* descriptor = dynamic_cast<ComponentDescriptor*>(made);
+  if (descriptor == nullptr) {
+    DescriptorBase::Release(made);
+    return reader.Refuse("class makes no component descriptor");
+  }
+  descriptor->property = property;
+  if (descriptor->typeKey == nullptr) descriptor->typeKey = property->typeKey;
+  CountedRef ref = CountedRef::Adopt(descriptor);
+  if (!descriptor->ReadBinary(reader)) return false;
+  *out = static_cast<CountedRef&&>(ref);
+  return true;
+}
+
+void WriteCountedDescriptor(TaggedBinaryWriter& writer, const ComponentDescriptor* descriptor) {
+  const int32_t index = descriptor != nullptr ? ClassIndexOf(descriptor) : -1;
+  writer.WriteTag(static_cast<uint32_t>(index));
+  if (index >= 0) descriptor->WriteBinary(writer);
+}
+
+bool ReadStringPair(StringPair* pair, TaggedBinaryReader& reader) {
+  return reader.ReadString(&pair->first, MaxNameLength) && reader.ReadString(&pair->second, MaxValueLength);
+}
+
+void WriteStringPair(const StringPair& pair, TaggedBinaryWriter& writer) {
+  writer.WriteString(pair.first.View());
+  writer.WriteString(pair.second.View());
+}
+
+// ---- component table ------------------------------------------------------------
+
+ComponentTable::ComponentTable() {
+  for (uint16_t& slot : slotIndex_) slot = InvalidSlot;
+}
+
+ComponentTable::~ComponentTable() { Clear(); }
+
+uint16_t ComponentTable::SlotFor(int32_t typeIndex) const {
+  if (typeIndex < 0 || typeIndex >= SlotCount) return InvalidSlot;
+  return slotIndex_[typeIndex];
+}
+
+bool ComponentTable::Add(std::string_view name, ComponentDescriptor* descriptor) {
+  void* slot = entries_.Grow(EntryWord);
+  if (slot == nullptr) return false;
+  auto* entry = ::new (slot) ComponentEntry;
+  entry->name = name;
+  entry->descriptor.Assign(descriptor);
+  return true;
+}
+
+ComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
+  for (int32_t i = 0; i < entries_.count; ++i) {
+    if (At(i).name.View() == name) return DescriptorAt(i);
+  }
+  return nullptr;
+}
+
+void ComponentTable::RebuildIndex() {
+  for (int32_t i = 0; i < entries_.count && i < InvalidSlot; ++i) {
+    const ComponentDescriptor* descriptor = DescriptorAt(i);
+    if (descriptor == nullptr || descriptor->typeKey == nullptr) continue;
+    for (int32_t b = 0; b < SlotCount; ++b) {
+      if (descriptor->typeKey->HasTypeIndex(b)) slotIndex_[b] = static_cast<uint16_t>(i);
+    }
+  }
+}
+
+bool ComponentTable::Resize(int32_t count) {
+  for (int32_t i = count; i < entries_.count; ++i) At(i).~ComponentEntry();
+  if (count < entries_.count) {
+    entries_.count = count;
+    return true;
+  }
+  const int32_t old = entries_.count;
+  if (!entries_.Resize(count, EntryWord)) return false;
+  for (int32_t i = old; i < count; ++i) ::new (&At(i)) ComponentEntry;
+  return true;
+}
+
+bool ComponentTable::CopyFrom(const ComponentTable& other) {
+  if (&other == this) return true;
+  Resize(0);
+  if (!entries_.Reserve(other.Count(), EntryWord)) return false;
+  for (int32_t i = 0; i < other.Count(); ++i) {
+    if (!Add(other.At(i).name.View(), other.DescriptorAt(i))) return false;
+  }
+  return true;
+}
+
+void ComponentTable::Clear() {
+  Resize(0);
+  entries_.Free();
+}
+
+bool ComponentTable::ReadBinary(TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!ReadBoundedCount(reader, &count, "component count above the data left")) return false;
+  if (!Resize(static_cast<int32_t>(count))) return reader.Refuse("out of memory for the components");
+  for (int32_t i = 0; i < entries_.count; ++i) {
+    ComponentEntry& entry = At(i);
+    if (!reader.ReadString(&entry.name, MaxNameLength)) return false;
+    CountedRef descriptor;
+    if (!ReadCountedDescriptor(reader, &descriptor)) return false;
+    entry.descriptor = static_cast<CountedRef&&>(descriptor);
+  }
+  return true;
+}
+
+bool ComponentTable::ReadBinaryIndexed(TaggedBinaryReader& reader) {
+  const bool ok = ReadBinary(reader);
+  if (ok) RebuildIndex();
+  return ok;
+}
+
+void ComponentTable::WriteBinary(TaggedBinaryWriter& writer) const {
+  writer.WriteTag(static_cast<uint32_t>(entries_.count));
+  for (int32_t i = 0; i < entries_.count; ++i) {
+    writer.WriteString(At(i).name.View());
+    WriteCountedDescriptor(writer, DescriptorAt(i));
+  }
+}
+
+// ---- object type ------------------------------------------------------------------
+
+EngineArray& DefaultTypeListeners() {
+  static EngineArray listeners;
+  return listeners;
+}
+
+ObjectType::~ObjectType() {
+  for (int32_t i = 0; i < objectLinks.count; ++i) ArrayAt<NamedObjectLink>(objectLinks, i).~NamedObjectLink();
+  objectLinks.Free();
+  FreeComponentBindings();
+  hooks.Clear();
+  fieldBindings.Free();
+  components.Clear();
+}
+
+void ObjectType::FreeComponentBindings() {
+  for (int32_t i = 0; i < componentFieldBindings.count; ++i) ArrayAt<EngineArray>(componentFieldBindings, i).Free();
+  componentFieldBindings.Free();
+}
+
+bool ObjectType::InsertBinding(EngineArray& list, FieldBinding binding) {
+  int32_t at = 0;
+  while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < binding.memberIndex) ++at;
+  if (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex == binding.memberIndex) return false;
+  return list.InsertAt(at, 1, &binding, BindingWord) != nullptr;
+}
+
+bool ObjectType::InsertLink(int32_t memberIndex, std::string_view name) {
+  int32_t at = 0;
+  while (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex < memberIndex) ++at;
+  if (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex == memberIndex) return false;
+  void* slot = objectLinks.InsertAt(at, 1, nullptr, LinkWord);
+  if (slot == nullptr) return false;
+  auto* link = ::new (slot) NamedObjectLink;
+  link->memberIndex = memberIndex;
+  link->name = name;
+  return true;
+}
+
+void ObjectType::RegisterComponentHooks() {
+  for (int32_t i = 0; i < components.Count(); ++i) {
+    if (ComponentDescriptor* descriptor = components.DescriptorAt(i)) descriptor->RegisterHooks(hooks);
+  }
+}
+
+void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, const ComponentTable& components,
+                         bool forObject) {
+  if (scriptClass == nullptr) return;
+  for (int32_t m = 0; m < scriptClass->MemberCount(); ++m) {
+    const ScriptClass::Member& member = scriptClass->MemberAt(m);
+    if (member.kind != ScriptClass::FieldKind || (member.flags & ComponentFieldFlag) == 0) continue;
+    if (forObject && (member.flags & ExcludedForObjectFlag) != 0) continue;
+    for (int32_t slot = 0; slot < components.Count(); ++slot) {
+      const ComponentDescriptor* descriptor = components.DescriptorAt(slot);
+      if (descriptor == nullptr || !descriptor->scriptClass) continue;
+      if (descriptor->scriptClass->NameHash() != member.typeHash) continue;
+      int32_t at = 0;
+      while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < m) ++at;
+      if (at == list.count || ArrayAt<FieldBinding>(list, at).memberIndex != m) {
+        const FieldBinding binding{m, slot};
+        list.InsertAt(at, 1, &binding, ObjectType::BindingWord);
+      }
+      break;
+    }
+  }
+}
+
+void ObjectType::Resolve() {
+  RegisterComponentHooks();
+  if (const ObjectType* base = BaseDefaultType(); base != nullptr && base != this) {
+    for (int32_t i = 0; i < base->fieldBindings.count; ++i) {
+      InsertBinding(fieldBindings, ArrayAt<FieldBinding>(base->fieldBindings, i));
+    }
+  }
+  BindComponentFields(fieldBindings, scriptClass.Get(), components, true);
+  const int32_t n = components.Count();
+  for (int32_t i = n; i < componentFieldBindings.count; ++i) ArrayAt<EngineArray>(componentFieldBindings, i).Free();
+  if (componentFieldBindings.count > n) {
+    componentFieldBindings.count = n;
+  } else if (!componentFieldBindings.Resize(n, ElementWordOf<EngineArray>())) {
+    LogDirect(0, 6, "GameObjects", __func__, "out of memory for the component bindings of %s", name.CStr());
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const ComponentDescriptor* descriptor = components.DescriptorAt(i);
+    BindComponentFields(ArrayAt<EngineArray>(componentFieldBindings, i),
+                        descriptor != nullptr ? descriptor->scriptClass.Get() : nullptr, components, false);
+  }
+}
+
+void ObjectType::AddLinksFromPairs(const StringPair* pairs, int32_t count) {
+  const ScriptClass* script = scriptClass.Get();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t member = script != nullptr ? script->FindMemberIndex(NameHash(pairs[i].first.View())) : -1;
+    if (member < 0) continue;  // a field the class does not have
+    InsertLink(member, pairs[i].second.View());
+  }
+}
+
+void ObjectType::NotifyIfDefault() {
+  if (typeRecord == nullptr || typeRecord->defaultDescriptor.Get() != this) return;
+  EngineArray& listeners = DefaultTypeListeners();
+  for (int32_t i = 0; i < listeners.count; ++i) {
+    DefaultTypeListener& listener = ArrayAt<DefaultTypeListener>(listeners, i);
+    if (!listener.IsEmpty()) listener(this);
+  }
+}
+
+bool ObjectType::ReadBinary(TaggedBinaryReader& reader) {
+  if (!CheckRecordTypeTag(reader)) return reader.Failed() ? false : reader.Refuse("not an object type record");
+  if (!reader.ReadString(&name, MaxNameLength)) return false;
+  if (!components.ReadBinary(reader)) return false;
+  components.RebuildIndex();
+  uint32_t pairCount = 0;
+  if (!ReadBoundedCount(reader, &pairCount, "link pair count above the data left")) return false;
+  EngineArray pairs;
+  const uint32_t pairWord = ElementWordOf<StringPair>();
+  bool ok = pairs.Reserve(static_cast<int32_t>(pairCount), pairWord);
+  for (uint32_t i = 0; ok && i < pairCount; ++i) {
+    auto* pair = ::new (pairs.Grow(pairWord)) StringPair;
+    ok = ReadStringPair(pair, reader);
+  }
+  if (ok) {
+    Resolve();
+    AddLinksFromPairs(ArrayItems<StringPair>(pairs), pairs.count);
+  }
+  for (int32_t i = 0; i < pairs.count; ++i) ArrayAt<StringPair>(pairs, i).~StringPair();
+  pairs.Free();
+  if (!ok) return false;
+  NotifyIfDefault();
+  return true;
+}
+
+void ObjectType::WriteBinary(TaggedBinaryWriter& writer, const StringPair* pairs, int32_t pairCount) const {
+  writer.WriteTag(ObjectRecordTag);
+  writer.WriteString(name.View());
+  components.WriteBinary(writer);
+  writer.WriteTag(static_cast<uint32_t>(pairCount));
+  for (int32_t i = 0; i < pairCount; ++i) WriteStringPair(pairs[i], writer);
+}
+
+bool ObjectType::CopyFrom(ObjectType* to, const ObjectType* from) {
+  if (to == from) return true;
+  bool ok = DescriptorBase::CopyFrom(to, from);
+  ok = to->components.CopyFrom(from->components) && ok;
+  ok = to->fieldBindings.AssignFrom(from->fieldBindings, BindingWord) && ok;
+  to->reserved = from->reserved;
+  ok = to->hooks.CopyFrom(from->hooks) && ok;
+  to->FreeComponentBindings();
+  if (to->componentFieldBindings.Resize(from->componentFieldBindings.count, ElementWordOf<EngineArray>())) {
+    for (int32_t i = 0; i < from->componentFieldBindings.count; ++i) {
+      ok = ArrayAt<EngineArray>(to->componentFieldBindings, i)
+               .AssignFrom(ArrayAt<EngineArray>(from->componentFieldBindings, i), BindingWord) &&
+           ok;
+    }
+  } else {
+    ok = false;
+  }
+  for (int32_t i = 0; i < to->objectLinks.count; ++i) ArrayAt<NamedObjectLink>(to->objectLinks, i).~NamedObjectLink();
+  to->objectLinks.count = 0;
+  for (int32_t i = 0; i < from->objectLinks.count; ++i) {
+    const NamedObjectLink& link = ArrayAt<NamedObjectLink>(from->objectLinks, i);
+    ok = to->InsertLink(link.memberIndex, link.name.View()) && ok;
+  }
+  to->baseDefault = from->baseDefault;
+  return ok;
+}
+
+}  // namespace engine
