@@ -20,13 +20,6 @@ int32_t ScriptClass::AddMember(uint32_t memberHash, int32_t kind, uint32_t flags
   return members_.count - 1;
 }
 
-int32_t ScriptClass::FindMemberIndex(uint32_t memberHash) const {
-  for (int32_t i = 0; i < members_.count; ++i) {
-    if (MemberAt(i).nameHash == memberHash) return i;
-  }
-  return -1;
-}
-
 void ScriptClass::Release(ScriptClass* scriptClass) {
   if (scriptClass != nullptr && AtomicDecrement(&scriptClass->refCount_) == 0) delete scriptClass;
 }

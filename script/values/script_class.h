@@ -89,7 +89,12 @@ class ScriptClass {
   int32_t MemberCount() const { return members_.count; }
   const Member& MemberAt(int32_t index) const { return ArrayAt<Member>(members_, index); }
   // The first member with the hash, or -1.
-  int32_t FindMemberIndex(uint32_t memberHash) const;
+  int32_t FindMemberIndex(uint32_t memberHash) const {
+    for (int32_t i = 0; i < members_.count; ++i) {
+      if (MemberAt(i).nameHash == memberHash) return i;
+    }
+    return -1;
+  }
 
  private:
   ~ScriptClass();
