@@ -27,7 +27,7 @@ bool ReadBoundedCount(TaggedBinaryReader& reader, uint32_t* count, const char* w
 int32_t ClassIndexOf(const ComponentDescriptor* descriptor) {
   ModuleClassDesc* registry = GetModuleClassDesc();
   for (int32_t i = 0; i < registry->PropertyCount(); ++i) {
-    if (registry->PropertyAt(i) == descriptor->property) return i;
+    if (registry->PropertyAt(i) == descriptor->typeRecord) return i;
   }
   return -1;
 }
@@ -53,7 +53,7 @@ bool ReadCountedDescriptor(TaggedBinaryReader& reader, CountedRef* out) {
     DescriptorBase::Release(made);
     return reader.Refuse("class makes no component descriptor");
   }
-  descriptor->property = property;
+  descriptor->typeRecord = property;
   if (descriptor->typeKey == nullptr) descriptor->typeKey = property->typeKey;
   CountedRef ref = CountedRef::Adopt(descriptor);
   if (!descriptor->ReadBinary(reader)) return false;

@@ -24,8 +24,8 @@
 namespace engine {
 
 // The base of component descriptors: its type key lists every type index it
-// answers for (its own and its ancestors'), its class the module class
-// descriptor's property of that type.
+// answers for (its own and its ancestors'); its type record is the module
+// class descriptor's property of its type.
 class ComponentDescriptor : public DescriptorBase {
  public:
   ComponentDescriptor() noexcept = default;
@@ -41,8 +41,6 @@ class ComponentDescriptor : public DescriptorBase {
   virtual void RegisterHooks(HookTable& hooks) { (void)hooks; }
 
   const TypeKey* typeKey = nullptr;
-  // The module class descriptor's property of the descriptor's type.
-  const PropertyDesc* property = nullptr;
 };
 
 // The record tag of the framework's binary records.

@@ -61,7 +61,7 @@ void RegisterTestTypes() {
 TestComponent* Make(const char* type, int32_t power) {
   PropertyDesc* p = GetModuleClassDesc()->FindProperty(type);
   auto* c = static_cast<TestComponent*>(p->create());
-  c->property = p;
+  c->typeRecord = p;
   c->power = power;
   return c;
 }

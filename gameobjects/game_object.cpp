@@ -1,0 +1,455 @@
+#include "gameobjects/game_object.h"
+
+#include <new>
+
+#include "core/jobs/frame_tick.h"
+#include "core/objects/script/part_script.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+uint32_t EngineModeFlags = 0;
+uint8_t SuppressScriptEvents = 0;
+
+namespace {
+
+constexpr uint32_t PointerWord = 0x8000008u;
+
+uint8_t g_suppressAutoStart = 0;
+uint8_t g_suppressTypeChangeEvent = 0;
+uint32_t g_nextObjectFlagBit = GameObject::ScriptEventsOff;
+EngineArray g_contextStack;     // ScriptObject*, one count each
+EngineArray g_removalListeners;  // ObjectRemovalListener
+
+bool IsLive(const ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+void Invoke(ScriptObject* object, uint32_t event) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm != nullptr && IsLive(object)) vm->InvokeByHash(object, event, 0, nullptr, nullptr);
+}
+
+int32_t DrawKind(int32_t* state, int32_t* slot) { return DrawHookIndex(state, slot); }
+
+void RunHooks(const GameObject* object, int32_t kind, void* argument, bool untilFalse, bool* result) {
+  const ObjectType* type = object->Type();
+  const HookList* list = type != nullptr ? type->hooks.List(kind) : nullptr;
+  if (list == nullptr) return;
+  auto* self = const_cast<GameObject*>(object);
+  if (untilFalse) {
+    *result = list->RunUntilFalse(self, argument);
+  } else {
+    list->RunAll(self, argument);
+  }
+}
+
+// A part for one component entry: the entry type's part factory, its
+// default descriptor and the entry's descriptor applied; a plain instance
+// holding the descriptor when the type makes no part of its own.
+RefHolderBase* MakeInstance(GameObject* owner, const ComponentTable::ComponentEntry& entry) {
+  PartList list;
+  list.owner = owner;
+  PartEntry partEntry;
+  partEntry.descriptor = entry.descriptor;
+  RefHolderBase* part = CreatePart(&list, nullptr, &partEntry);
+  if (part == nullptr) {
+    part = new (std::nothrow) RefHolderBase;
+    if (part == nullptr) return nullptr;
+    part->ApplyDescriptor(entry.descriptor);
+  }
+  part->SetOwner(owner);
+  return part;
+}
+
+const char* ClassNameOf(const DescriptorBase* descriptor) {
+  const PropertyDesc* record = TypeRecordOf(descriptor);
+  return record != nullptr ? record->name.CStr() : "";
+}
+
+void DetachWeak(WeakRefBlock** slot) { WeakRefBlock::DetachTarget(slot); }
+
+}  // namespace
+
+int32_t InitHookKind() {
+  static int32_t state = 0, slot = -1;
+  return DrawKind(&state, &slot);
+}
+int32_t PostScriptHookKind() {
+  static int32_t state = 0, slot = -1;
+  return DrawKind(&state, &slot);
+}
+int32_t InitializeHookKind() {
+  static int32_t state = 0, slot = -1;
+  return DrawKind(&state, &slot);
+}
+int32_t TeardownHookKind() {
+  static int32_t state = 0, slot = -1;
+  return DrawKind(&state, &slot);
+}
+
+void SetSuppressAutoStart(uint8_t value) { g_suppressAutoStart = value; }
+void SetSuppressTypeChangeEvent(uint8_t value) { g_suppressTypeChangeEvent = value; }
+
+void PushScriptContext(ScriptObject* object) {
+  if (object != nullptr) object->AddRef();
+  if (g_contextStack.Grow(PointerWord, &object) == nullptr) ScriptObject::Release(object);
+}
+
+void PopScriptContext() {
+  if (g_contextStack.count == 0) return;
+  ScriptObject* top = ArrayAt<ScriptObject*>(g_contextStack, g_contextStack.count - 1);
+  --g_contextStack.count;
+  ScriptObject::Release(top);
+}
+
+GameObject* CurrentContextObject() {
+  if (g_contextStack.count == 0) return nullptr;
+  ScriptObject* top = ArrayAt<ScriptObject*>(g_contextStack, g_contextStack.count - 1);
+  if (!IsLive(top)) return nullptr;
+  return static_cast<GameObject*>(ResolveWeakSelf(top));
+}
+
+bool AddObjectRemovalListener(ObjectRemovalListener listener) {
+  return g_removalListeners.Grow(PointerWord, &listener) != nullptr;
+}
+
+void RemoveObjectRemovalListener(ObjectRemovalListener listener) {
+  for (int32_t i = 0; i < g_removalListeners.count; ++i) {
+    if (ArrayAt<ObjectRemovalListener>(g_removalListeners, i) == listener) {
+      g_removalListeners.RemoveAt(i, 1, PointerWord);
+      return;
+    }
+  }
+}
+
+uint32_t NewObjectFlagBit() {
+  if (g_nextObjectFlagBit >= 0x80000000u) {
+    LogFatal("Game objects", "no object flag bit left past bit 31");
+    return 0;
+  }
+  g_nextObjectFlagBit <<= 1;
+  return g_nextObjectFlagBit;
+}
+
+// ---- the object -----------------------------------------------------------------
+
+GameObject::~GameObject() {
+  DetachWeak(&weakBlock);
+  ReleaseComponents();
+  // The base releases the script object and the descriptor.
+}
+
+RefHolderBase* GameObject::FindComponent(int32_t typeIndex) const {
+  if (componentTable == nullptr) return nullptr;
+  const uint16_t slot = componentTable->SlotFor(typeIndex);
+  return slot < parts.count ? PartAt(slot) : nullptr;
+}
+
+void GameObject::RaiseEvent(uint32_t event) {
+  if ((objectFlags & ScriptEventsOff) != 0) return;
+  if (event == script_events::Destroyed) {
+    for (int32_t i = parts.count - 1; i >= 0; --i) {
+      if (RefHolderBase* part = PartAt(i)) Invoke(part->GetScriptRef()->Get(), event);
+    }
+  } else {
+    for (int32_t i = 0; i < parts.count; ++i) {
+      if (RefHolderBase* part = PartAt(i)) Invoke(part->GetScriptRef()->Get(), event);
+    }
+  }
+  Invoke(scriptObject.Get(), event);
+}
+
+bool GameObject::Create(const ObjectCreateParams& params) {
+  if (SuppressScriptEvents != 0) objectFlags |= ScriptEventsOff;
+  if (params.record != nullptr) ApplySpawnRecord(params.record);
+  if (!Init(params)) return false;
+  RaiseEvent(script_events::Created);
+  if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) != 0 && g_suppressAutoStart == 0 &&
+      params.noStart == 0) {
+    Start();
+  }
+  return GetObjectRegistry().Add(this, RegistersFirst());
+}
+
+bool GameObject::Init(const ObjectCreateParams& params) {
+  if ((EngineModeFlags & EngineModeBatchCreation) != 0) {
+    objectFlags |= FieldsPending;
+  } else {
+    objectFlags &= ~FieldsPending;
+  }
+  InstantiateComponents();
+  bool ok = true;
+  RunHooks(this, InitHookKind(), const_cast<ObjectCreateParams*>(&params), true, &ok);
+  if (!ok || !CreateScripts()) return false;
+  RunHooks(this, PostScriptHookKind(), const_cast<ObjectCreateParams*>(&params), true, &ok);
+  return ok;
+}
+
+void GameObject::InstantiateComponents() {
+  ReleaseComponents();
+  const ObjectType* t = Type();
+  componentTable = t != nullptr ? &t->components : nullptr;
+  if (componentTable == nullptr) return;
+  if (!parts.Resize(componentTable->Count(), PartList::PartWord)) return;
+  for (int32_t i = 0; i < componentTable->Count(); ++i) {
+    ArrayAt<RefHolderBase*>(parts, i) = MakeInstance(this, componentTable->At(i));
+  }
+}
+
+void GameObject::ReleaseComponents() {
+  for (int32_t i = 0; i < parts.count; ++i) DeletePart(ArrayAt<RefHolderBase*>(parts, i));
+  parts.count = 0;
+  parts.Free(PartList::PartWord);
+}
+
+bool GameObject::CreateScriptObject() {
+  ObjectType* t = Type();
+  if (t == nullptr || !t->scriptClass) return true;  // no script side
+  CreateWeakRefScriptObject(&scriptObject, &t->scriptClass, this, &weakBlock);
+  if (!IsLive(scriptObject.Get())) return false;
+  PushScriptContext(scriptObject.Get());
+  for (int32_t i = 0; i < parts.count; ++i) {
+    if (RefHolderBase* part = PartAt(i)) part->CreateScriptObject();
+  }
+  for (int32_t i = 0; i < parts.count && i < t->componentFieldBindings.count; ++i) {
+    if (RefHolderBase* part = PartAt(i)) part->LinkScriptFields(ArrayAt<EngineArray>(t->componentFieldBindings, i));
+  }
+  // The object's component fields: {member, slot} pairs of sibling parts.
+  RefHolderBase self;
+  self.SetOwner(this);
+  *self.GetScriptRef() = scriptObject;
+  self.LinkScriptFields(t->fieldBindings);
+  self.GetScriptRef()->Reset();
+  PopScriptContext();
+  return IsLive(scriptObject.Get());
+}
+
+int32_t GameObject::Initialize() {
+  const bool pending = (objectFlags & FieldsPending) != 0;
+  if (pending) {
+    objectFlags &= ~FieldsPending;
+    PushScriptContext(scriptObject.Get());
+  }
+  if (const ObjectType* t = Type(); t != nullptr && IsLive(scriptObject.Get())) {
+    ScriptFieldSetter setter = SetScriptFieldSetter(nullptr);
+    SetScriptFieldSetter(setter);
+    for (int32_t i = 0; setter != nullptr && i < t->objectLinks.count; ++i) {
+      const NamedObjectLink& link = ArrayAt<NamedObjectLink>(t->objectLinks, i);
+      GameObject* target = GetObjectRegistry().FindByName(link.name.View());
+      if (target != nullptr) setter(scriptObject.Get(), link.memberIndex, target->scriptObject.Get());
+    }
+  }
+  bool ok = true;
+  RunHooks(this, InitializeHookKind(), nullptr, true, &ok);
+  RaiseEvent(script_events::Initialized);
+  if (pending) PopScriptContext();
+  return 1;
+}
+
+void GameObject::ApplyPendingFields() {
+  objectFlags &= ~FieldsPending;
+  // Configured field values live in the descriptors' script-side writers;
+  // the stand-in VM keeps none, so only the context is set up.
+  PushScriptContext(scriptObject.Get());
+  PopScriptContext();
+}
+
+void GameObject::Start() {
+  if (!IsLive(scriptObject.Get()) || (objectFlags & ScriptEventsOff) != 0) return;
+  RaiseEvent(script_events::Started);
+}
+
+void GameObject::ReleaseScripts() {
+  if (!IsLive(scriptObject.Get()) || (objectFlags & ScriptsReleased) != 0) return;
+  objectFlags |= ScriptsReleased;
+  RaiseEvent(script_events::Destroyed);
+  for (int32_t i = 0; i < parts.count; ++i) {
+    if (RefHolderBase* part = PartAt(i)) part->ReleaseScriptObject();
+  }
+  ScriptVm* vm = GetScriptVm();
+  if (vm != nullptr && IsLive(scriptObject.Get())) vm->KillObject(scriptObject.Get());
+  scriptObject.Reset();
+}
+
+void GameObject::Teardown() {
+  for (int32_t i = 0; i < g_removalListeners.count; ++i) ArrayAt<ObjectRemovalListener>(g_removalListeners, i)(this);
+  ReleaseScripts();
+  Shutdown();
+}
+
+void GameObject::Shutdown() {
+  bool ignored = true;
+  RunHooks(this, TeardownHookKind(), nullptr, false, &ignored);
+  DetachWeak(&weakBlock);
+  for (int32_t i = 0; i < parts.count; ++i) {
+    if (RefHolderBase* part = PartAt(i)) DetachWeak(part->WeakBlockSlot());
+  }
+}
+
+void GameObject::Destroy() {
+  if ((LoadFlags(&EngineStateFlags) & EngineStateJobsRunning) != 0) {
+    LogDirect(0, 5, "GameObjects", __func__, "%s destroyed while frame jobs run", GetDisplayName());
+    if (ScriptVm* vm = GetScriptVm()) {
+      ScriptError error;
+      ScriptVm::MakeError(&error, "a game object cannot be destroyed while frame jobs run");
+      vm->SetError(error);
+    }
+  }
+  GetObjectRegistry().RequestDestruction(this);
+  ReleaseScripts();
+}
+
+const char* GameObject::GetDisplayName() const {
+  if (const ObjectType* t = Type(); t != nullptr && t->typeRecord != nullptr) return t->typeRecord->name.CStr();
+  return GetName().CStr();
+}
+
+void GameObject::RebindComponents(const ComponentTable& newTable, EngineArray* created) {
+  EngineArray fresh;
+  if (!fresh.Resize(newTable.Count(), PartList::PartWord)) return;
+  EngineArray kept;
+  if (!kept.Resize(parts.count, ElementWordOf<uint8_t>())) {
+    fresh.Free();
+    return;
+  }
+  for (int32_t i = 0; i < newTable.Count(); ++i) {
+    const char* wanted = ClassNameOf(newTable.DescriptorAt(i));
+    int32_t match = -1;
+    for (int32_t j = 0; j < parts.count; ++j) {
+      // Each old instance serves one slot at most.
+      if (ArrayAt<uint8_t>(kept, j) != 0 || PartAt(j) == nullptr) continue;
+      if (std::string_view(ClassNameOf(PartAt(j)->Descriptor())) == wanted) {
+        match = j;
+        break;
+      }
+    }
+    if (match < 0) {
+      RefHolderBase* part = MakeInstance(this, newTable.At(i));
+      if (part != nullptr) {
+        part->CreateScriptObject();
+        created->Grow(PartList::PartWord, &part);
+      }
+      ArrayAt<RefHolderBase*>(fresh, i) = part;
+    } else {
+      ArrayAt<uint8_t>(kept, match) = 1;
+      RefHolderBase* part = PartAt(match);
+      part->SetDescriptor(newTable.At(i).descriptor);
+      ArrayAt<RefHolderBase*>(fresh, i) = part;
+    }
+  }
+  for (int32_t j = 0; j < parts.count; ++j) {
+    if (ArrayAt<uint8_t>(kept, j) != 0 || PartAt(j) == nullptr) continue;
+    // A dropped component is told even when the object's events are off.
+    Invoke(PartAt(j)->GetScriptRef()->Get(), script_events::Destroyed);
+    DestroyPart(PartAt(j));
+  }
+  kept.Free();
+  parts.Free(PartList::PartWord);
+  parts = fresh;
+  componentTable = &newTable;
+}
+
+void GameObject::ChangeType(ObjectType* newType) {
+  if (newType == nullptr) return;
+  CountedRef keep(newType);
+  PushScriptContext(scriptObject.Get());
+  EngineArray created;
+  RebindComponents(newType->components, &created);
+  type.Assign(newType);
+  PopScriptContext();
+  for (int32_t i = 0; i < created.count; ++i) {
+    RefHolderBase* part = ArrayAt<RefHolderBase*>(created, i);
+    part->SetDescriptor(part->descriptor);
+  }
+  if ((objectFlags & ScriptEventsOff) == 0) {
+    for (int32_t i = 0; i < created.count; ++i) Invoke(ArrayAt<RefHolderBase*>(created, i)->GetScriptRef()->Get(), script_events::Created);
+    for (int32_t i = 0; i < created.count; ++i) Invoke(ArrayAt<RefHolderBase*>(created, i)->GetScriptRef()->Get(), script_events::Initialized);
+    if (g_suppressTypeChangeEvent == 0) Invoke(scriptObject.Get(), script_events::TypeChanged);
+  }
+  created.Free();
+}
+
+GameObject* CreateObject(ObjectType* type, const ObjectCreateParams& params, GameObjectFactory factory) {
+  if (type == nullptr) return nullptr;
+  GameObject* object = factory != nullptr ? factory() : new GameObject;
+  if (object == nullptr) return nullptr;
+  object->type.Assign(type);
+  if (!object->Create(params)) {
+    object->Teardown();
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+// ---- the registry ---------------------------------------------------------------
+
+GameObjectRegistry& GetObjectRegistry() {
+  static GameObjectRegistry registry;
+  return registry;
+}
+
+GameObjectRegistry::~GameObjectRegistry() {
+  objects_.Free();
+  deferred_.Free();
+}
+
+bool GameObjectRegistry::Add(GameObject* object, bool first) {
+  void* slot = first ? objects_.InsertAt(0, 1, &object, PointerWord) : objects_.Grow(PointerWord, &object);
+  if (slot == nullptr) return false;
+  object->objectFlags |= GameObject::Registered;
+  return true;
+}
+
+void GameObjectRegistry::RequestDestruction(GameObject* object) {
+  if (object == nullptr || (object->objectFlags & GameObject::DestroyRequested) != 0) return;
+  if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) != 0) {
+    // The list grows as needed: no request is dropped between two flushes.
+    if (deferred_.Grow(PointerWord, &object) == nullptr) {
+      DestroyNow(object);
+      return;
+    }
+    object->objectFlags |= GameObject::DestroyRequested;
+    return;
+  }
+  DestroyNow(object);
+}
+
+void GameObjectRegistry::DestroyNow(GameObject* object) {
+  if (object == nullptr) return;
+  const uint32_t f = object->objectFlags;
+  if ((f & (GameObject::TornDown | GameObject::TearingDown)) != 0 || (f & GameObject::Registered) == 0) return;
+  object->objectFlags |= GameObject::TearingDown;
+  object->Teardown();
+  object->objectFlags |= GameObject::TornDown | GameObject::DestroyRequested;
+  dirty_ = true;
+}
+
+void GameObjectRegistry::FlushDeferred() {
+  // Teardowns may request more destructions: walk by index.
+  for (int32_t i = 0; i < deferred_.count; ++i) DestroyNow(ArrayAt<GameObject*>(deferred_, i));
+  deferred_.count = 0;
+}
+
+void GameObjectRegistry::PurgeDestroyed() {
+  if (!dirty_) return;
+  for (int32_t i = objects_.count - 1; i >= 0; --i) {
+    GameObject* object = At(i);
+    if ((object->objectFlags & GameObject::TearingDown) == 0) continue;
+    objects_.RemoveAt(i, 1, PointerWord);
+    object->objectFlags &= ~GameObject::Registered;
+    delete object;
+  }
+  dirty_ = false;
+}
+
+GameObject* GameObjectRegistry::FindByName(std::string_view name) const {
+  for (int32_t i = 0; i < objects_.count; ++i) {
+    GameObject* object = At(i);
+    if (object->GetName().View() == name) return object;
+  }
+  return nullptr;
+}
+
+}  // namespace engine

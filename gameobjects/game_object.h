@@ -1,0 +1,164 @@
+#pragma once
+// Game objects: the native half of a scripted world object, made from an
+// ObjectType. An object owns one component instance (an object part) per
+// entry of its type's component table, an instance of the type's script
+// class, and lives in the object registry from creation until the
+// registry's purge deletes it. Derived classes override the virtual
+// operations and call the base forms.
+//
+// Script events (members the script classes declare, raised without
+// arguments) run on the components' script objects first, in component
+// order (Destroyed: in reverse), then on the object's.
+#include <cstdint>
+
+#include "core/objects/object_part.h"
+#include "engine/array.h"
+#include "engine/string.h"
+#include "gameobjects/object_type.h"
+
+namespace engine {
+
+class SpawnRecord;
+
+namespace script_events {
+inline constexpr uint32_t Created = 0x1b1776b6u;
+inline constexpr uint32_t Initialized = 0x663653dcu;
+inline constexpr uint32_t Destroyed = 0x607c82f2u;
+inline constexpr uint32_t Started = 0x3cce2b5eu;
+inline constexpr uint32_t TypeChanged = 0xa6a43f12u;
+}  // namespace script_events
+
+// The world-running bit of EngineStateFlags (the job system's word) and
+// the engine mode word of world loads: bit 2 while objects are built in a
+// batch.
+inline constexpr uint32_t EngineStateWorldRunning = 0x2000u;
+inline constexpr uint32_t EngineModeBatchCreation = 0x2u;
+extern uint32_t EngineModeFlags;
+
+struct ObjectCreateParams {
+  const SpawnRecord* record = nullptr;
+  EngineString strings[4];
+  int32_t value0 = 0;
+  int32_t value1 = -1;
+  uint8_t noStart = 0;
+};
+
+class GameObject : public CompositeObject {
+ public:
+  // Lifecycle bits of objectFlags; higher bits come from NewObjectFlagBit.
+  static constexpr uint32_t TornDown = 0x1;
+  static constexpr uint32_t DestroyRequested = 0x2;
+  static constexpr uint32_t TearingDown = 0x4;
+  static constexpr uint32_t Registered = 0x8;
+  static constexpr uint32_t ScriptsReleased = 0x10;
+  static constexpr uint32_t FieldsPending = 0x20;
+  static constexpr uint32_t ScriptEventsOff = 0x40;
+
+  GameObject() noexcept = default;
+  ~GameObject() override;
+
+  // The common creation step after the type is set: flags, Init, Created,
+  // the start when a world runs, registration.
+  bool Create(const ObjectCreateParams& params);
+
+  virtual bool Init(const ObjectCreateParams& params);
+  virtual void ApplySpawnRecord(const SpawnRecord* record) { (void)record; }
+  virtual void ChangeType(ObjectType* newType);
+  virtual void Teardown();
+  virtual void Shutdown();
+  virtual void Start();
+  virtual bool CreateScripts() { return CreateScriptObject(); }
+  virtual bool RegistersFirst() const { return false; }
+  virtual void OnWorldUnload() {}
+  virtual const char* GetDisplayName() const;
+
+  bool CreateScriptObject();
+  // Links, pending fields, the initialize hooks and Initialized.
+  int32_t Initialize();
+  void ApplyPendingFields();
+  // Releases the script side (Destroyed raised once).
+  void ReleaseScripts();
+  // The script-facing destroy: the registry's request, the script side at once.
+  void Destroy();
+
+  // Raises a script event on the components' script objects, then on the
+  // object's (nothing with ScriptEventsOff).
+  void RaiseEvent(uint32_t event);
+
+  ObjectType* Type() const { return type.GetAs<ObjectType>(); }
+  int32_t ComponentCount() const { return parts.count; }
+  RefHolderBase* ComponentAt(int32_t index) const { return PartAt(index); }
+  // The component providing a type index, through the table's slot map.
+  RefHolderBase* FindComponent(int32_t typeIndex) const;
+
+  CountedRef type;  // ObjectType
+  const ComponentTable* componentTable = nullptr;
+  uint32_t objectFlags = 0;
+
+ private:
+  void InstantiateComponents();
+  void RebindComponents(const ComponentTable& newTable, EngineArray* created);
+  void ReleaseComponents();
+};
+
+// Creates an object of the type: the factory (null: a plain GameObject),
+// the type set, GameObject::Create; on failure the object is torn down and
+// deleted and null returned.
+using GameObjectFactory = GameObject* (*)();
+GameObject* CreateObject(ObjectType* type, const ObjectCreateParams& params, GameObjectFactory factory = nullptr);
+
+// Hook kinds of the object lifecycle (drawn once each).
+int32_t InitHookKind();
+int32_t PostScriptHookKind();
+int32_t InitializeHookKind();
+int32_t TeardownHookKind();
+
+// Global switches: new objects raise no script events; objects created
+// while a world runs are not started; type changes raise no TypeChanged.
+extern uint8_t SuppressScriptEvents;
+void SetSuppressAutoStart(uint8_t value);
+void SetSuppressTypeChangeEvent(uint8_t value);
+
+// The script objects being assembled or run, innermost last.
+void PushScriptContext(ScriptObject* object);
+void PopScriptContext();
+GameObject* CurrentContextObject();
+
+using ObjectRemovalListener = void (*)(GameObject* object);
+bool AddObjectRemovalListener(ObjectRemovalListener listener);
+void RemoveObjectRemovalListener(ObjectRemovalListener listener);
+
+// A new flag bit for objectFlags (0x80, 0x100, ...); 0, with a fatal log,
+// once bit 31 has been handed out.
+uint32_t NewObjectFlagBit();
+
+// The global registry of game objects, in registration order.
+class GameObjectRegistry {
+ public:
+  GameObjectRegistry() = default;
+  GameObjectRegistry(const GameObjectRegistry&) = delete;
+  GameObjectRegistry& operator=(const GameObjectRegistry&) = delete;
+  ~GameObjectRegistry();
+
+  bool Add(GameObject* object, bool first);
+  // Deferred while a world runs (the list grows as needed), else at once.
+  void RequestDestruction(GameObject* object);
+  void DestroyNow(GameObject* object);
+  void FlushDeferred();
+  // Deletes the torn-down objects (last index first).
+  void PurgeDestroyed();
+
+  int32_t Count() const { return objects_.count; }
+  GameObject* At(int32_t index) const { return ArrayAt<GameObject*>(objects_, index); }
+  int32_t DeferredCount() const { return deferred_.count; }
+  // The first registered object of that name, or null.
+  GameObject* FindByName(std::string_view name) const;
+
+ private:
+  EngineArray objects_;   // GameObject*
+  EngineArray deferred_;  // GameObject*
+  bool dirty_ = false;
+};
+GameObjectRegistry& GetObjectRegistry();
+
+}  // namespace engine

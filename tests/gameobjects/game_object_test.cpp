@@ -1,0 +1,236 @@
+#include "gameobjects/game_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/jobs/frame_tick.h"
+#include "engine/hash.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+namespace {
+
+std::string g_trace;
+
+const char* EventName(uint32_t event) {
+  switch (event) {
+    case script_events::Created: return "C";
+    case script_events::Initialized: return "I";
+    case script_events::Destroyed: return "D";
+    case script_events::Started: return "S";
+    case script_events::TypeChanged: return "T";
+  }
+  return "?";
+}
+
+class Part : public ComponentDescriptor {};
+
+DescriptorBase* CreatePart() { return new Part; }
+RefHolderBase* MakePart(PartList*, ClassDesc*, PartEntry*) { return new RefHolderBase; }
+
+ScriptFieldSetter g_previousSetter = nullptr;
+std::string g_fieldLog;
+void RecordField(ScriptObject*, int32_t field, ScriptObject* value) {
+  g_fieldLog += std::to_string(field) + (value != nullptr ? "+" : "-");
+}
+
+class GameObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousVm_ = SetScriptVm(&vm_);
+    previousEnvironment_ = SetScriptEnvironment(&environment_);
+    g_previousSetter = SetScriptFieldSetter(&RecordField);
+    g_trace.clear();
+    g_fieldLog.clear();
+    for (const char* name : {"Body", "Wheel", "Light", "Horn"}) {
+      if (GetModuleClassDesc()->FindProperty(name) == nullptr) {
+        PropertyDesc* p = RegisterComponentType(nullptr, name, "test", {&CreatePart, nullptr, nullptr, nullptr});
+        p->createPart = &MakePart;
+      }
+    }
+    objectClass_ = MakeClass("Car");
+  }
+  void TearDown() override {
+    GameObjectRegistry& registry = GetObjectRegistry();
+    for (int32_t i = 0; i < registry.Count(); ++i) registry.DestroyNow(registry.At(i));
+    registry.PurgeDestroyed();
+    ClearFlags(&EngineStateFlags, EngineStateWorldRunning | EngineStateJobsRunning);
+    EngineModeFlags = 0;
+    SuppressScriptEvents = 0;
+    SetSuppressAutoStart(0);
+    SetScriptFieldSetter(g_previousSetter);
+    SetScriptEnvironment(previousEnvironment_);
+    SetScriptVm(previousVm_);
+  }
+
+  ClassRef MakeClass(const char* name) {
+    ClassRef c = vm_.CreateClass(name);
+    const ScriptSizeCallable size = [] { return size_t{16}; };
+    c->SetCallbacks(&size, nullptr, nullptr);
+    const std::string label = name;
+    for (uint32_t event : {script_events::Created, script_events::Initialized, script_events::Destroyed,
+                           script_events::Started, script_events::TypeChanged}) {
+      ScriptVm::DeclareMember(c->Scope(), event, nullptr);
+      vm_.ImplementMember(c->Scope(), event, [label, event](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+        g_trace += label + EventName(event) + " ";
+        return false;
+      });
+    }
+    return c;
+  }
+
+  // A type whose components are {component name, class name}.
+  ObjectType* MakeType(std::initializer_list<std::pair<const char*, const char*>> components) {
+    auto* type = new ObjectType;
+    type->scriptClass = objectClass_;
+    for (const auto& [name, cls] : components) {
+      PropertyDesc* p = GetModuleClassDesc()->FindProperty(cls);
+      auto* d = static_cast<Part*>(p->create());
+      d->typeRecord = p;
+      d->scriptClass = MakeClass(name);
+      type->components.Add(name, d);
+      CountedObject::Release(d);
+    }
+    type->components.RebuildIndex();
+    type->Resolve();
+    return type;
+  }
+
+  ScriptVm vm_;
+  ScriptVm* previousVm_ = nullptr;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previousEnvironment_ = nullptr;
+  ClassRef objectClass_;
+};
+
+TEST_F(GameObjectTest, LifecycleEventsRunOnComponentsFirstAndDestroyedOnceInReverse) {
+  ObjectType* type = MakeType({{"a", "Body"}, {"b", "Wheel"}});
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(type, params);
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object->objectFlags & GameObject::Registered, 0u);
+  object->Initialize();
+  object->Start();
+  EXPECT_EQ(g_trace, "aC bC CarC aI bI CarI aS bS CarS ");
+  g_trace.clear();
+  SetFlags(&EngineStateFlags, EngineStateWorldRunning);
+  object->Destroy();
+  EXPECT_EQ(g_trace, "bD aD CarD ");
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
+  object->Destroy();  // already requested
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
+  GetObjectRegistry().FlushDeferred();
+  GetObjectRegistry().PurgeDestroyed();
+  EXPECT_EQ(g_trace, "bD aD CarD ");
+  EXPECT_EQ(GetObjectRegistry().Count(), 0);
+  CountedObject::Release(type);
+}
+
+TEST_F(GameObjectTest, StartAtCreationDependsOnTheWorldAndTheSwitches) {
+  ObjectType* type = MakeType({{"a", "Body"}});
+  struct Case {
+    bool worldRunning;
+    uint8_t noStart;
+    uint8_t suppressEvents;
+    const char* trace;
+  } cases[] = {
+      {false, 0, 0, "aC CarC "},
+      {true, 0, 0, "aC CarC aS CarS "},
+      {true, 1, 0, "aC CarC "},
+      {true, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    g_trace.clear();
+    if (c.worldRunning) {
+      SetFlags(&EngineStateFlags, EngineStateWorldRunning);
+    } else {
+      ClearFlags(&EngineStateFlags, EngineStateWorldRunning);
+    }
+    SuppressScriptEvents = c.suppressEvents;
+    ObjectCreateParams params;
+    params.noStart = c.noStart;
+    GameObject* object = CreateObject(type, params);
+    ASSERT_NE(object, nullptr);
+    if (c.suppressEvents != 0) {
+      object->Initialize();
+      object->Start();
+      object->ChangeType(type);
+      ClearFlags(&EngineStateFlags, EngineStateWorldRunning);
+      object->Destroy();
+    }
+    EXPECT_EQ(g_trace, c.trace) << c.worldRunning << int(c.noStart);
+  }
+  SuppressScriptEvents = 0;
+  CountedObject::Release(type);
+}
+
+TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {
+  ObjectType* first = MakeType({{"a", "Body"}, {"b", "Wheel"}, {"c", "Light"}});
+  ObjectType* second = MakeType({{"a2", "Body"}, {"c2", "Light"}, {"d", "Horn"}, {"e", "Horn"}});
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(first, params);
+  ASSERT_NE(object, nullptr);
+  RefHolderBase* body = object->ComponentAt(0);
+  RefHolderBase* light = object->ComponentAt(2);
+  g_trace.clear();
+  object->ChangeType(second);
+  EXPECT_EQ(g_trace, "bD dC eC dI eI CarT ");
+  ASSERT_EQ(object->ComponentCount(), 4);
+  EXPECT_EQ(object->ComponentAt(0), body);
+  EXPECT_EQ(object->ComponentAt(1), light);
+  EXPECT_NE(object->ComponentAt(2), object->ComponentAt(3));
+  EXPECT_EQ(object->Type(), second);
+
+  // Two entries of one class never share an old instance.
+  ObjectType* twice = MakeType({{"x", "Horn"}, {"y", "Horn"}});
+  object->ChangeType(twice);
+  EXPECT_NE(object->ComponentAt(0), object->ComponentAt(1));
+  for (ObjectType* t : {first, second, twice}) CountedObject::Release(t);
+}
+
+TEST_F(GameObjectTest, FailingInitHookLeavesNothingRegistered) {
+  ObjectType* type = MakeType({{"a", "Body"}});
+  type->hooks.Insert(InitHookKind(), 10, [](GameObject*, void*, void*, void*) { return false; });
+  ObjectCreateParams params;
+  EXPECT_EQ(CreateObject(type, params), nullptr);
+  EXPECT_EQ(GetObjectRegistry().Count(), 0);
+  CountedObject::Release(type);
+}
+
+TEST_F(GameObjectTest, BatchObjectsGetLinksToTheFirstRegisteredNamedObject) {
+  ObjectType* plain = MakeType({});
+  ObjectType* linking = MakeType({});
+  linking->InsertLink(3, "door");
+  ObjectCreateParams params;
+  GameObject* doorA = CreateObject(plain, params);
+  GameObject* doorB = CreateObject(plain, params);
+  doorA->name = "door";
+  doorB->name = "door";
+  EngineModeFlags = EngineModeBatchCreation;
+  GameObject* object = CreateObject(linking, params);
+  EngineModeFlags = 0;
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object->objectFlags & GameObject::FieldsPending, 0u);
+  EXPECT_EQ(GetObjectRegistry().FindByName("door"), doorA);
+  object->Initialize();
+  EXPECT_EQ(object->objectFlags & GameObject::FieldsPending, 0u);
+  EXPECT_EQ(g_fieldLog, "3+");
+  CountedObject::Release(plain);
+  CountedObject::Release(linking);
+}
+
+TEST(ObjectFlagBitTest, BitsDoubleAndStopAfterBit31) {
+  uint32_t last = NewObjectFlagBit();
+  EXPECT_GT(last, GameObject::ScriptEventsOff);
+  while (last != 0x80000000u) {
+    const uint32_t next = NewObjectFlagBit();
+    ASSERT_EQ(next, last << 1);
+    last = next;
+  }
+  EXPECT_EQ(NewObjectFlagBit(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
