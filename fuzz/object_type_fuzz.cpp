@@ -13,7 +13,7 @@ namespace {
 
 using namespace engine;
 
-class FuzzComponent : public ComponentDescriptor {
+class FuzzComponent : public GameComponentDescriptor {
  public:
   bool ReadBinary(TaggedBinaryReader& reader) override { return reader.ReadInt(&value); }
   void WriteBinary(TaggedBinaryWriter& writer) const override { writer.WriteInt(value); }
@@ -24,12 +24,12 @@ TypeKey g_first;
 TypeKey g_second;
 DescriptorBase* CreateFirst() {
   auto* c = new FuzzComponent;
-  c->typeKey = &g_first;
+  c->typeKey = g_first;
   return c;
 }
 DescriptorBase* CreateSecond() {
   auto* c = new FuzzComponent;
-  c->typeKey = &g_second;
+  c->typeKey = g_second;
   return c;
 }
 DescriptorBase* CreatePlain() { return new DescriptorBase; }

@@ -6,7 +6,7 @@
 
 namespace engine {
 
-bool HookList::Insert(uint32_t order, HookFunction function) {
+bool HookList::Insert(uint32_t order, ObjectHookFunction function) {
   int32_t lo = 0;
   int32_t hi = entries.count;
   while (lo < hi) {
@@ -48,7 +48,7 @@ bool HookTable::MarkProvider(int32_t bit) {
   return true;
 }
 
-bool HookTable::Insert(int32_t kind, uint32_t order, HookFunction function) {
+bool HookTable::Insert(int32_t kind, uint32_t order, ObjectHookFunction function) {
   if (kind < 0 || kind >= KindCount) {
     LogFatal("Hook table", "hook kind outside 0..63 refused");
     return false;

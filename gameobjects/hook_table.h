@@ -11,11 +11,11 @@ namespace engine {
 
 class GameObject;
 
-using HookFunction = bool (*)(GameObject* object, void* argument, void* reserved0, void* reserved1);
+using ObjectHookFunction = bool (*)(GameObject* object, void* argument, void* reserved0, void* reserved1);
 
 struct HookEntry {
   uint32_t order = 0;
-  HookFunction function = nullptr;
+  ObjectHookFunction function = nullptr;
 };
 
 // Ascending by order; a new entry goes before the first greater order, or
@@ -26,7 +26,7 @@ struct HookList {
 
   int32_t Count() const { return entries.count; }
   const HookEntry& At(int32_t index) const { return ArrayAt<HookEntry>(entries, index); }
-  bool Insert(uint32_t order, HookFunction function);
+  bool Insert(uint32_t order, ObjectHookFunction function);
   // Runs every entry from the first; false at the first that returns false.
   bool RunUntilFalse(GameObject* object, void* argument) const;
   // Runs every entry whatever they return.
@@ -50,7 +50,7 @@ struct HookTable {
   bool MarkProvider(int32_t bit);
   // Inserts into a kind's list; a kind outside 0..63 is refused with a
   // fatal log.
-  bool Insert(int32_t kind, uint32_t order, HookFunction function);
+  bool Insert(int32_t kind, uint32_t order, ObjectHookFunction function);
   // The kind's list; null for a kind outside 0..63.
   const HookList* List(int32_t kind) const;
   bool CopyFrom(const HookTable& other);

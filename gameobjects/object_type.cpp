@@ -24,7 +24,7 @@ bool ReadBoundedCount(TaggedBinaryReader& reader, uint32_t* count, const char* w
   return true;
 }
 
-int32_t ClassIndexOf(const ComponentDescriptor* descriptor) {
+int32_t ClassIndexOf(const GameComponentDescriptor* descriptor) {
   ModuleClassDesc* registry = GetModuleClassDesc();
   for (int32_t i = 0; i < registry->PropertyCount(); ++i) {
     if (registry->PropertyAt(i) == descriptor->typeRecord) return i;
@@ -33,6 +33,8 @@ int32_t ClassIndexOf(const ComponentDescriptor* descriptor) {
 }
 
 }  // namespace
+
+GameComponentDescriptor::~GameComponentDescriptor() = default;
 
 bool CheckRecordTypeTag(TaggedBinaryReader& reader) {
   uint32_t tag = 0;
@@ -48,20 +50,20 @@ bool ReadCountedDescriptor(TaggedBinaryReader& reader, CountedRef* out) {
   if (index >= static_cast<uint32_t>(registry->PropertyCount())) return reader.Refuse("class index past the registry");
   PropertyDesc* property = registry->PropertyAt(static_cast<int32_t>(index));
   DescriptorBase* made = property->create != nullptr ? property->create() : nullptr;
-  auto* descriptor = dynamic_cast<ComponentDescriptor*>(made);
+  auto* descriptor = dynamic_cast<GameComponentDescriptor*>(made);
   if (descriptor == nullptr) {
     DescriptorBase::Release(made);
     return reader.Refuse("class makes no component descriptor");
   }
   descriptor->typeRecord = property;
-  if (descriptor->typeKey == nullptr) descriptor->typeKey = property->typeKey;
+  if (!descriptor->typeKey.IsSet() && property->typeKey != nullptr) descriptor->typeKey = *property->typeKey;
   CountedRef ref = CountedRef::Adopt(descriptor);
   if (!descriptor->ReadBinary(reader)) return false;
   *out = static_cast<CountedRef&&>(ref);
   return true;
 }
 
-void WriteCountedDescriptor(TaggedBinaryWriter& writer, const ComponentDescriptor* descriptor) {
+void WriteCountedDescriptor(TaggedBinaryWriter& writer, const GameComponentDescriptor* descriptor) {
   const int32_t index = descriptor != nullptr ? ClassIndexOf(descriptor) : -1;
   writer.WriteTag(static_cast<uint32_t>(index));
   if (index >= 0) descriptor->WriteBinary(writer);
@@ -89,7 +91,7 @@ uint16_t ComponentTable::SlotFor(int32_t typeIndex) const {
   return slotIndex_[typeIndex];
 }
 
-bool ComponentTable::Add(std::string_view name, ComponentDescriptor* descriptor) {
+bool ComponentTable::Add(std::string_view name, GameComponentDescriptor* descriptor) {
   void* slot = entries_.Grow(EntryWord);
   if (slot == nullptr) return false;
   auto* entry = ::new (slot) ComponentEntry;
@@ -98,7 +100,7 @@ bool ComponentTable::Add(std::string_view name, ComponentDescriptor* descriptor)
   return true;
 }
 
-ComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
+GameComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
   for (int32_t i = 0; i < entries_.count; ++i) {
     if (At(i).name.View() == name) return DescriptorAt(i);
   }
@@ -107,10 +109,10 @@ ComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
 
 void ComponentTable::RebuildIndex() {
   for (int32_t i = 0; i < entries_.count && i < InvalidSlot; ++i) {
-    const ComponentDescriptor* descriptor = DescriptorAt(i);
-    if (descriptor == nullptr || descriptor->typeKey == nullptr) continue;
+    const GameComponentDescriptor* descriptor = DescriptorAt(i);
+    if (descriptor == nullptr || !descriptor->typeKey.IsSet()) continue;
     for (int32_t b = 0; b < SlotCount; ++b) {
-      if (descriptor->typeKey->HasTypeIndex(b)) slotIndex_[b] = static_cast<uint16_t>(i);
+      if (descriptor->typeKey.HasTypeIndex(b)) slotIndex_[b] = static_cast<uint16_t>(i);
     }
   }
 }
@@ -212,7 +214,7 @@ bool ObjectType::InsertLink(int32_t memberIndex, std::string_view name) {
 
 void ObjectType::RegisterComponentHooks() {
   for (int32_t i = 0; i < components.Count(); ++i) {
-    if (ComponentDescriptor* descriptor = components.DescriptorAt(i)) descriptor->RegisterHooks(hooks);
+    if (GameComponentDescriptor* descriptor = components.DescriptorAt(i)) descriptor->RegisterHooks(hooks);
   }
 }
 
@@ -224,7 +226,7 @@ void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, cons
     if (member.kind != ScriptClass::FieldKind || (member.flags & ComponentFieldFlag) == 0) continue;
     if (forObject && (member.flags & ExcludedForObjectFlag) != 0) continue;
     for (int32_t slot = 0; slot < components.Count(); ++slot) {
-      const ComponentDescriptor* descriptor = components.DescriptorAt(slot);
+      const GameComponentDescriptor* descriptor = components.DescriptorAt(slot);
       if (descriptor == nullptr || !descriptor->scriptClass) continue;
       if (descriptor->scriptClass->NameHash() != member.typeHash) continue;
       int32_t at = 0;
@@ -255,7 +257,7 @@ void ObjectType::Resolve() {
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
-    const ComponentDescriptor* descriptor = components.DescriptorAt(i);
+    const GameComponentDescriptor* descriptor = components.DescriptorAt(i);
     BindComponentFields(ArrayAt<EngineArray>(componentFieldBindings, i),
                         descriptor != nullptr ? descriptor->scriptClass.Get() : nullptr, components, false);
   }

@@ -15,6 +15,7 @@
 #include "core/reflection/class_desc.h"
 #include "core/reflection/descriptor.h"
 #include "core/reflection/type_key.h"
+#include "core/reflection/typed_descriptor.h"
 #include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/document/tagged_binary.h"
@@ -23,13 +24,15 @@
 
 namespace engine {
 
-// The base of component descriptors: its type key lists every type index it
-// answers for (its own and its ancestors'); its type record is the module
-// class descriptor's property of its type.
-class ComponentDescriptor : public DescriptorBase {
+// The component descriptors of object types: the engine's component
+// descriptor with the binary form and the hook registration of the
+// game-object module. Its type key lists every type index it answers for
+// (its own and its ancestors'); its type record is the module class
+// descriptor's property of its type.
+class GameComponentDescriptor : public ComponentDescriptor {
  public:
-  ComponentDescriptor() noexcept = default;
-  ~ComponentDescriptor() override = default;
+  GameComponentDescriptor() noexcept = default;
+  ~GameComponentDescriptor() override;
 
   // The descriptor's own binary form (after the class index).
   virtual bool ReadBinary(TaggedBinaryReader& reader) {
@@ -39,8 +42,6 @@ class ComponentDescriptor : public DescriptorBase {
   virtual void WriteBinary(TaggedBinaryWriter& writer) const { (void)writer; }
   // Inserts the class's hooks into a type's table, once per table.
   virtual void RegisterHooks(HookTable& hooks) { (void)hooks; }
-
-  const TypeKey* typeKey = nullptr;
 };
 
 // The record tag of the framework's binary records.
@@ -52,7 +53,7 @@ bool CheckRecordTypeTag(TaggedBinaryReader& reader);
 // class index past the registry or a class that makes no component
 // descriptor.
 bool ReadCountedDescriptor(TaggedBinaryReader& reader, CountedRef* out);
-void WriteCountedDescriptor(TaggedBinaryWriter& writer, const ComponentDescriptor* descriptor);
+void WriteCountedDescriptor(TaggedBinaryWriter& writer, const GameComponentDescriptor* descriptor);
 
 struct StringPair {
   EngineString first;
@@ -69,7 +70,7 @@ class ComponentTable {
 
   struct ComponentEntry {
     EngineString name;
-    CountedRef descriptor;  // a ComponentDescriptor
+    CountedRef descriptor;  // a GameComponentDescriptor
   };
   static constexpr uint32_t EntryWord = ElementWordOf<ComponentEntry>();
 
@@ -81,15 +82,15 @@ class ComponentTable {
   int32_t Count() const { return entries_.count; }
   bool IsEmpty() const { return entries_.count == 0; }
   ComponentEntry& At(int32_t index) const { return ArrayAt<ComponentEntry>(entries_, index); }
-  ComponentDescriptor* DescriptorAt(int32_t index) const { return At(index).descriptor.GetAs<ComponentDescriptor>(); }
+  GameComponentDescriptor* DescriptorAt(int32_t index) const { return At(index).descriptor.GetAs<GameComponentDescriptor>(); }
   // The entry index providing a type index; InvalidSlot when none does (or
   // the index is outside 0..383).
   uint16_t SlotFor(int32_t typeIndex) const;
 
   // Appends {name, descriptor} (a count of its own); false when memory ran out.
-  bool Add(std::string_view name, ComponentDescriptor* descriptor);
+  bool Add(std::string_view name, GameComponentDescriptor* descriptor);
   // The first entry of that name; no count taken.
-  ComponentDescriptor* FindByName(std::string_view name) const;
+  GameComponentDescriptor* FindByName(std::string_view name) const;
   // For every entry in order and every type index of its descriptor's key,
   // maps the index to the entry: later entries win. Slots are never reset.
   void RebuildIndex();

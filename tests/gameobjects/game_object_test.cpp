@@ -25,7 +25,7 @@ const char* EventName(uint32_t event) {
   return "?";
 }
 
-class Part : public ComponentDescriptor {};
+class Part : public GameComponentDescriptor {};
 
 DescriptorBase* CreatePart() { return new Part; }
 RefHolderBase* MakePart(PartList*, ClassDesc*, PartEntry*) { return new RefHolderBase; }

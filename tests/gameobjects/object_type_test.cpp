@@ -11,7 +11,7 @@ namespace engine {
 namespace {
 
 // A component type whose key lists bit `own` and, optionally, `also`.
-class TestComponent : public ComponentDescriptor {
+class TestComponent : public GameComponentDescriptor {
  public:
   bool ReadBinary(TaggedBinaryReader& reader) override { return reader.ReadInt(&power); }
   void WriteBinary(TaggedBinaryWriter& writer) const override { writer.WriteInt(power); }
@@ -40,9 +40,9 @@ TypeKey g_keyA;
 TypeKey g_keyB;
 TypeKey g_keyC;  // lists A's bit too
 
-DescriptorBase* CreateA() { auto* c = new TestComponent; c->typeKey = &g_keyA; return c; }
-DescriptorBase* CreateB() { auto* c = new TestComponent; c->typeKey = &g_keyB; return c; }
-DescriptorBase* CreateC() { auto* c = new TestComponent; c->typeKey = &g_keyC; return c; }
+DescriptorBase* CreateA() { auto* c = new TestComponent; c->typeKey = g_keyA; return c; }
+DescriptorBase* CreateB() { auto* c = new TestComponent; c->typeKey = g_keyB; return c; }
+DescriptorBase* CreateC() { auto* c = new TestComponent; c->typeKey = g_keyC; return c; }
 DescriptorBase* CreatePlain() { return new DescriptorBase; }
 
 void RegisterTestTypes() {
