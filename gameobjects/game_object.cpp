@@ -372,7 +372,15 @@ void GameObject::ChangeType(ObjectType* newType) {
 
 GameObject* CreateObject(ObjectType* type, const ObjectCreateParams& params, GameObjectFactory factory) {
   if (type == nullptr) return nullptr;
-  GameObject* object = factory != nullptr ? factory() : new GameObject;
+  // The type's class makes the object when it has an instance factory.
+  GameObject* object = nullptr;
+  if (factory != nullptr) {
+    object = factory();
+  } else if (type->typeRecord != nullptr && type->typeRecord->createComponent != nullptr) {
+    object = static_cast<GameObject*>(type->typeRecord->createComponent(type));
+  } else {
+    object = new GameObject;
+  }
   if (object == nullptr) return nullptr;
   object->type.Assign(type);
   if (!object->Create(params)) {

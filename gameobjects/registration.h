@@ -1,0 +1,25 @@
+#pragma once
+// The game-object module's descriptor types in the class descriptors:
+// object types in the object-type registry (with the game-object instance
+// factory) and typed descriptors in the module class descriptor.
+#include "core/reflection/object_type_registry.h"
+#include "core/reflection/type_key.h"
+
+namespace engine {
+
+class DescriptorBase;
+
+inline constexpr const char* ObjectTypeClassName = "ObjectType";
+inline constexpr const char* TypedDescriptorClassName = "TypedDescriptor";
+
+TypeKey* GetObjectTypeKey();
+TypeKey* GetTypedDescriptorKey();
+
+// Registers both (a registered name keeps its first property). True when
+// both are listed.
+bool RegisterGameObjectTypes();
+
+// True for a descriptor whose type is, or derives from, the object type.
+bool IsObjectTypeDescriptor(const DescriptorBase* descriptor);
+
+}  // namespace engine
