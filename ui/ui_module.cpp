@@ -7,6 +7,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_cursor.h"
+#include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_screen_hooks.h"
 
@@ -36,8 +37,8 @@ void ForgetClass(WeakRefBlock*& slot) {
 
 void LoadCoreClass(ScriptClass* scriptClass) { RememberClass(g_coreClassBlock, scriptClass); }
 
-// The script functions behind these binders are bound with the UI screens'
-// classes; until then binding them adds nothing.
+// The screen functions' thunks come with the UI screens' classes; until
+// then binding them adds nothing.
 void BindNothing(ScriptClass*) {}
 
 void RegisterHandler(uint32_t hash, bool classLoader, void (*function)(ScriptClass*)) {
@@ -67,7 +68,9 @@ bool UiModule::CreateManager() {
   }
   SetUiManager(::new (memory) UiManager());
   LogDirect(0, 3, "ui", "", "UI manager created");
-  for (uint32_t hash : ManagerFunctionHashes) RegisterHandler(hash, false, &BindNothing);
+  void (*const binders[4])(ScriptClass*) = {&BindSetFontSourceMovieFunction, &BindIsMovieLoadableFunction,
+                                            &BindMapFontFunction, &BindKeyInputFunction};
+  for (int i = 0; i < 4; ++i) RegisterHandler(ManagerFunctionHashes[i], false, binders[i]);
   return true;
 }
 
@@ -81,7 +84,7 @@ bool UiModule::InitCore() {
 bool UiModule::InitHandlers() {
   // The cursor class.
   RegisterHandler(SecondHandlerHash, true, &LoadUiCursorClass);
-  RegisterHandler(ScreenFunctionHash, false, &BindNothing);
+  RegisterHandler(ScreenFunctionHash, false, &BindPrimaryCursorFunction);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/script/script_environment.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/ui_global_functions.h"
 
 namespace engine {
 namespace {
@@ -52,6 +53,36 @@ TEST_F(ModuleFixture, InitRegistersEveryHandlerOnceAndShutdownRemovesThemInOrder
   // A second start registers each handler once again.
   ASSERT_TRUE(UiModule::Init(nullptr));
   EXPECT_EQ(environment.HandlerCount(UiModule::ManagerFunctionHashes[0]), 1);
+}
+
+TEST_F(ModuleFixture, TheManagersScriptFunctionsReachTheManager) {
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  EXPECT_GE(environment.BindGlobalFunctions(), 5);
+  ScriptValue name = ScriptValue::FromString("menu");
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, 0xb8ba2162u, 1, &name, &result));
+  EXPECT_TRUE(result.AsBool());
+  GetUiManager()->requireCached = 1;
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, 0xb8ba2162u, 1, &name, &result));
+  EXPECT_FALSE(result.AsBool());
+
+  ScriptValue off = ScriptValue::FromBool(false);
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, 0x7d6d59d8u, 1, &off, &result));
+  EXPECT_FALSE(UiKeyInputEnabled());
+  SetUiKeyInputEnabled(true);
+
+  ScriptValue mapping[3] = {ScriptValue::FromString("$body"), ScriptValue::FromString("Main"), ScriptValue::FromInt(2)};
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, 0xbb3d7c10u, 3, mapping, &result));
+  auto* map = dynamic_cast<UiFontMap*>(GetUiManager()->Loader()->GetState(23).Get());
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->Find("$body"), nullptr);
+  EXPECT_EQ(map->Find("$body")->flags, 2u);
+  const int32_t reports = vm.ReportCount();
+  vm.InvokeByHash(nullptr, 0xbb3d7c10u, 1, mapping, &result);  // one argument of three
+  EXPECT_EQ(vm.ReportCount(), reports + 1);
+
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, UiModule::ScreenFunctionHash, 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);  // no cursor yet
 }
 
 TEST_F(ModuleFixture, WithoutTheEnvironmentNothingIsRegisteredOrUnregistered) {
