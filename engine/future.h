@@ -14,7 +14,8 @@
 // FutureRef<T> is the counted reference; Future<T>::Create gives a pending
 // one with one count. The Then* helpers derive one future from another:
 //   ThenMap     value -> value by a function (error passed on),
-//   ThenChain   value or error -> future by a function; the target follows it.
+//   ThenChain   value or error -> future by a function; the target follows it,
+//   ThenObserve handlers see the outcome, then the next future takes it on.
 #include <atomic>
 #include <cstdint>
 #include <string_view>
@@ -251,7 +252,37 @@ class ChainContinuation final : public FutureContinuation<S> {
   ErrorFn onError_;
 };
 
+template <class T, class ValueFn, class ErrorFn>
+class ObserveContinuation final : public FutureContinuation<T> {
+ public:
+  ObserveContinuation(FutureRef<T> next, ValueFn onValue, ErrorFn onError)
+      : next_(std::move(next)), onValue_(std::move(onValue)), onError_(std::move(onError)) {}
+  void OnValue(const T& value) override {
+    onValue_(value);
+    next_->Resolve(value);
+  }
+  void OnError(const FutureError& error) override {
+    onError_(error);
+    next_->Reject(error);
+  }
+
+ private:
+  FutureRef<T> next_;
+  ValueFn onValue_;
+  ErrorFn onError_;
+};
+
 }  // namespace future_detail
+
+// A new future that settles with the source's own outcome after `onValue`
+// or `onError` has seen it.
+template <class T, class ValueFn, class ErrorFn>
+FutureRef<T> ThenObserve(const FutureRef<T>& source, ValueFn onValue, ErrorFn onError) {
+  FutureRef<T> next = Future<T>::Create();
+  source->Then(SharedRef<FutureContinuation<T>>::Adopt(
+      new future_detail::ObserveContinuation<T, ValueFn, ErrorFn>(next, std::move(onValue), std::move(onError))));
+  return next;
+}
 
 // A new future resolved with function(value) once `source` resolves, failed
 // with the source's error (after `onError`, when set) once it fails.

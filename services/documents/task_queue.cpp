@@ -5,9 +5,9 @@
 
 namespace engine {
 
-TaskQueue::TaskQueue() { lock_.Init(); }
+TaskQueue::TaskQueue() = default;
 
-TaskQueue::~TaskQueue() { lock_.Destroy(); }
+TaskQueue::~TaskQueue() = default;
 
 TaskQueue* TaskQueue::Create() { return new (std::nothrow) TaskQueue(); }
 
@@ -17,14 +17,14 @@ void TaskQueue::Release(TaskQueue* queue) {
 
 bool TaskQueue::Post(Task task) {
   if (!task) return false;
-  MutexLock lock(lock_);
+  std::lock_guard<std::mutex> lock(lock_);
   posted_.push_back(std::move(task));
   return true;
 }
 
 bool TaskQueue::AddTimer(float seconds, Task task) {
   if (!task) return false;
-  MutexLock lock(lock_);
+  std::lock_guard<std::mutex> lock(lock_);
   timers_.push_back(Timer{seconds, std::move(task)});
   return true;
 }
@@ -32,7 +32,7 @@ bool TaskQueue::AddTimer(float seconds, Task task) {
 int32_t TaskQueue::Pump(float elapsedSeconds) {
   std::vector<Task> due;
   {
-    MutexLock lock(lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     running_.swap(posted_);
     // Timers that ran out leave the list; the last one takes their place.
     for (size_t i = 0; i < timers_.size();) {
@@ -61,12 +61,12 @@ int32_t TaskQueue::Pump(float elapsedSeconds) {
 }
 
 int32_t TaskQueue::PendingCount() {
-  MutexLock lock(lock_);
+  std::lock_guard<std::mutex> lock(lock_);
   return static_cast<int32_t>(posted_.size());
 }
 
 int32_t TaskQueue::TimerCount() {
-  MutexLock lock(lock_);
+  std::lock_guard<std::mutex> lock(lock_);
   return static_cast<int32_t>(timers_.size());
 }
 

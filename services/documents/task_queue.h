@@ -7,10 +7,10 @@
 // changes atomically.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/callable.h"
-#include "engine/sync.h"
 
 namespace engine {
 
@@ -42,7 +42,8 @@ class TaskQueue {
   ~TaskQueue();
 
   std::atomic<int32_t> count_{1};
-  Mutex lock_;
+  // A plain mutex: posts come from many threads and never nest.
+  std::mutex lock_;
   std::vector<Task> posted_;
   std::vector<Task> running_;  // the pump's list, kept for its capacity
   std::vector<Timer> timers_;

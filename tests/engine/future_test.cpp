@@ -66,6 +66,23 @@ TEST(Future, ChainsPassValuesAndErrorsOn) {
   EXPECT_EQ(mapped->GetErrorMessage().View(), "cancelled");
 }
 
+TEST(Future, ObserversSeeTheOutcomeBeforeTheNextFuture) {
+  FutureRef<int> source = Future<int>::Create();
+  int seen = 0;
+  FutureRef<int> next = ThenObserve(
+      source, [&seen](const int& v) { seen = v; }, [&seen](const FutureError& e) { seen = -e.code; });
+  FutureRef<int> after = ThenObserve(
+      next, [&seen](const int& v) { EXPECT_EQ(seen, v); }, [](const FutureError&) {});
+  source->Resolve(5);
+  EXPECT_EQ(after->Value(), 5);
+
+  FutureRef<int> failing = Future<int>::Create();
+  FutureRef<int> failed = ThenObserve(failing, [](const int&) {}, [&seen](const FutureError& e) { seen = -e.code; });
+  failing->Fail(4, "no");
+  EXPECT_EQ(seen, -4);
+  EXPECT_EQ(failed->GetErrorCode(), 4);
+}
+
 TEST(Future, SettlingRacingAttachDeliversExactlyOnce) {
   for (int round = 0; round < 200; ++round) {
     FutureRef<int> future = Future<int>::Create();
