@@ -17,6 +17,7 @@
 
 #include "app/codec_report.h"
 #include "diagnostics/http/http_report.h"
+#include "services/session/online_report.h"
 #include "app/physics_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   std::printf("stopped %d modules\n", run.shutdownsCalled);
   engine::PrintCodecReport();
   engine::PrintHttpReport(stdout);
+  engine::PrintOnlineReport(stdout);
   engine::PrintPhysicsReport();
   return exitCode;
 }

@@ -1,0 +1,108 @@
+#include "services/session/online_report.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/online/online_platform.h"
+#include "services/documents/service_manager.h"
+#include "services/session/in_process_group.h"
+
+namespace engine {
+
+namespace {
+
+struct QuietListener : GroupSessionListener {
+  int joined = 0;
+  int left = 0;
+  int errors = 0;
+  void OnJoined() override { ++joined; }
+  void OnCancelled() override {}
+  void OnLeft(bool) override { ++left; }
+  void OnSessionEnding() override {}
+  void OnRoleChanged(bool) override {}
+  void OnStatusText(const EngineString&) override {}
+  void OnError(const EngineString&, bool) override { ++errors; }
+};
+
+// Stored entries live in memory for the sample run.
+class SampleStore : public EntryStore {
+ public:
+  SampleStore() : EntryStore(nullptr, nullptr) {}
+  ~SampleStore() override { WaitForBackgroundRun(); }
+
+ protected:
+  void Write(const StoreKeyPair&, std::string_view, const EngineArray&, bool) override {}
+  StoreReadResult Read(const StoreKeyPair&, std::string_view, EngineArray*) override { return StoreReadResult::Absent; }
+  void Remove(const StoreKeyPair&, std::string_view) override {}
+};
+
+int g_commandsRun = 0;
+void CountCommand(std::string_view) { ++g_commandsRun; }
+
+}  // namespace
+
+void PrintOnlineReport(std::FILE* out) {
+  // The group.
+  InProcessGroup group;
+  struct Member {
+    QuietListener listener;
+    ScriptedSessionLink link;
+    std::unique_ptr<GroupSession> session;
+  };
+  std::vector<std::unique_ptr<Member>> members;
+  for (int i = 0; i < 3; ++i) {
+    members.push_back(std::make_unique<Member>());
+    Member& m = *members.back();
+    m.session = std::make_unique<GroupSession>(&m.listener, group.AddMember(), &m.link);
+  }
+  auto tick = [&members](int times) {
+    for (int t = 0; t < times; ++t) {
+      for (auto& m : members) m->session->Update(0.016f);
+    }
+  };
+  tick(1);
+  members[0]->session->StartRequest(SessionRequest{1, EngineString("sample"), 0}, MemberDocument::NewObject());
+  tick(6);
+  int joined = 0;
+  for (auto& m : members) joined += m->session->IsInSession() ? 1 : 0;
+  members[0]->session->Leave();
+  tick(6);
+  int left = 0;
+  int errors = 0;
+  for (auto& m : members) {
+    left += m->session->IsIdle() ? 1 : 0;
+    errors += m->listener.errors;
+  }
+
+  // The manager.
+  platform::ResetOnlinePlatform();
+  platform::SetServiceUserId("sample-user");
+  SampleStore store;
+  SetServiceEntryStore(&store);
+  g_commandsRun = 0;
+  SetNamedCommandRunner(&CountCommand);
+  ServiceManager* manager = ServiceManager::Create(nullptr);
+  bool active = false;
+  if (manager != nullptr) {
+    platform::FireOnlineEvent(platform::OnlineEvent::Starting);
+    platform::FireOnlineEvent(platform::OnlineEvent::Ready);
+    active = manager->State() == ServiceManagerState::Active;
+    if (ActiveService* service = manager->Service()) {
+      service->QueueCommand(nullptr, "sample.first");
+      service->QueueCommand(nullptr, "sample.second");
+      ServiceManager::FrameHook();  // the store has not loaded yet: nothing runs
+      store.LoadPending();
+      ServiceManager::FrameHook();
+    }
+    platform::FireOnlineEvent(platform::OnlineEvent::Ended);
+    ServiceManager::Release(manager);
+  }
+  SetNamedCommandRunner(nullptr);
+  SetServiceEntryStore(nullptr);
+  platform::ResetOnlinePlatform();
+
+  std::fprintf(out, "online: group of 3 joined %d and left %d (%d errors), manager %s, %d queued commands run\n", joined,
+               left, errors, active ? "activated" : "not activated", g_commandsRun);
+}
+
+}  // namespace engine
