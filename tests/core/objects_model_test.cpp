@@ -15,6 +15,7 @@
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
 
 namespace engine {
 namespace {
@@ -347,6 +348,19 @@ TEST_F(ModelFixture, ScriptSideOfTheModelObject) {
   ScriptValue extra = ScriptValue::FromInt(1);
   vm.InvokeByHash(model->scriptObject.Get(), 0x988b9f9au, 1, &extra, &result);
   EXPECT_EQ(vm.ReportCount(), 1);
+
+  // Names come back as a script array; a vector argument that is not a live
+  // vector changes nothing.
+  ASSERT_TRUE(vm.InvokeByHash(model->scriptObject.Get(), 0xb5fb4d38u, 0, nullptr, &result));
+  const ScriptArrayPayload* names = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->Count(), model->model->Nodes().Count());
+  EXPECT_EQ(names->At(2).AsString()->View(), "bulb");
+  const Float3 scaleBefore = model->model->Scale();
+  ScriptValue notAVector = ScriptValue::FromObject(nullptr);
+  vm.InvokeByHash(model->scriptObject.Get(), 0x3f392de8u, 1, &notAVector, &result);
+  EXPECT_EQ(model->model->Scale().x, scaleBefore.x);
+  EXPECT_EQ(table->EntryCount(), 53);
 
   // Faces: 1 and 2 are the box's +y and -x; 7 is an error and the zero vector.
   const Float3 up = model->GetModelFaceOffset(1);

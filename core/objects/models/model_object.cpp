@@ -738,6 +738,65 @@ void ModelObject::SetNodeUniformScale(const EngineString& name, float scale) {
   if (Entity* entity = GetEntity()) entity->SetFlagBits(ScaleChangedFlags);
 }
 
+void ModelObject::SetNodeScale(const EngineString& name, const Float3& scale) {
+  const Float3 s{Clamp(scale.x, MinScale, MaxScale), Clamp(scale.y, MinScale, MaxScale), Clamp(scale.z, MinScale, MaxScale)};
+  SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    if (model != nullptr) kMissingNodeSite.Log({name.View()});
+    return;
+  }
+  const float before = node->world.Determinant();
+  node->local.RemoveScale();
+  node->local.Scale(s, MatrixOrder::Local);
+  node->world.RemoveScale();
+  node->world.Scale(s, MatrixOrder::Local);
+  if (Entity* entity = GetEntity()) entity->SetFlagBits(ScaleChangedFlags);
+  if ((before < 0.0f) != (node->world.Determinant() < 0.0f)) node->SetStateFlags(0x100, false);
+}
+
+void ModelObject::LookAt(const Float3& position, const Float3& target, const Float3& up) {
+  const Float3 forward = NormalizeOrUp(target - position);
+  const Float3 side = NormalizeOrUp(Cross(forward, up));
+  const Float3 third = NormalizeOrUp(Cross(side, forward));
+  Matrix4 m;
+  const Float3 rows[3] = {side, forward, third};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  m.SetTranslation(position);
+  SetTransform(&m);
+  OnEntityTransformChanged();
+}
+
+Matrix4 ModelObject::GetNodeWorldMatrixAt(int32_t index) const {
+  const SceneNode* node = model != nullptr ? model->Nodes().At(index) : nullptr;
+  return node != nullptr ? node->world : Matrix4::Identity();
+}
+
+bool ModelObject::HasProperty(const EngineString& text) const {
+  return model != nullptr && model->resource != nullptr && NodePropertiesHave(model->resource->propertyText.View(), text.View());
+}
+
+void ModelObject::SetInstanceFactor(float factor) {
+  if (model != nullptr) model->factor = factor;
+}
+
+EngineString ModelObject::GetControllerEntryName(int32_t index) const {
+  if (model == nullptr || model->controller == nullptr) return {};
+  const auto& entries = model->controller->entries;
+  return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)] : EngineString();
+}
+
+int32_t ModelObject::GetControllerEntryIndex(const EngineString& name) const {
+  return model != nullptr && model->controller != nullptr ? model->controller->Find(name.View()) : -1;
+}
+
+void ModelObject::DrawNode(const EngineString& name) const {
+  if (FindNode(name) == nullptr) kMissingNodeSite.Log({name.View()});
+}
+
 Float3 ModelObject::GetScaleVector() const { return model != nullptr ? model->Scale() : Float3{}; }
 
 Float3 ModelObject::GetModelFaceOffset(int32_t face) const {

@@ -48,6 +48,7 @@ class ModelObject : public TransformHolder {
   static constexpr uint32_t OverrideHideMask = 0x140010;
   static constexpr uint32_t MatricesChangedFlags = 0x861;
   static constexpr uint32_t ScaleChangedFlags = 0x821;
+  static constexpr Float3 DefaultUp{0.0f, 0.0f, 1.0f};
   // A model name that keeps the current model; a render mode that chooses none.
   static constexpr const char* KeepCurrentModel = "<keep>";
   static constexpr const char* NoRenderModeChoice = "<none>";
@@ -130,6 +131,17 @@ class ModelObject : public TransformHolder {
   void OnEntityTransformChanged() override;
 
   void SetNodeUniformScale(const EngineString& name, float scale);
+  void SetNodeScale(const EngineString& name, const Float3& scale);
+  // Places the model at `position` with its direction (row 1) towards
+  // `target`; `up` picks the roll.
+  void LookAt(const Float3& position, const Float3& target, const Float3& up);
+  Matrix4 GetNodeWorldMatrixAt(int32_t index) const;
+  bool HasProperty(const EngineString& text) const;
+  void SetInstanceFactor(float factor);
+  EngineString GetControllerEntryName(int32_t index) const;
+  int32_t GetControllerEntryIndex(const EngineString& name) const;
+  // A debug request: logs a node that is missing; nothing is drawn.
+  void DrawNode(const EngineString& name) const;
   void SetUniformScale(float scale) { SetScale(scale, scale, scale); }
   Float3 GetScaleVector() const;
   // The offset from the model's position to a face of its box, along the

@@ -9,7 +9,9 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
+#include "core/scene/model_instance.h"
 
 namespace engine {
 
@@ -110,6 +112,88 @@ bool ShowOnlyNodesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   return EndCall(vm);
 }
 
+// Members with object arguments: a vector or a matrix that is not a live
+// object of its class leaves the call without effect.
+bool ReadVector(ScriptArguments& args, int32_t index, Float3* out) {
+  const ScriptRef ref = args.ObjectRef(index);
+  return ReadScriptVector3(ref, out);
+}
+bool ReadMatrix(ScriptArguments& args, int32_t index, Matrix4* out) {
+  const ScriptRef ref = args.ObjectRef(index);
+  const Matrix4* matrix = GetBoxedMatrix(&ref);
+  if (matrix == nullptr) return false;
+  *out = *matrix;
+  return true;
+}
+
+bool SetScaleVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 1, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 scale;
+  if (ReadVector(args, 0, &scale)) part->SetScale(scale.x, scale.y, scale.z);
+  return EndCall(vm);
+}
+
+bool SetNodeScaleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 2, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  Float3 scale;
+  if (!args.Failed() && ReadVector(args, 1, &scale)) part->SetNodeScale(name, scale);
+  return EndCall(vm);
+}
+
+template <bool World>
+bool SetNodeMatrixThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 3, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  const bool recursive = args.Bool(2);
+  Matrix4 matrix;
+  if (args.Failed() || !ReadMatrix(args, 1, &matrix)) return EndCall(vm);
+  if constexpr (World) {
+    part->SetNodeWorldMatrix(name, matrix, recursive);
+  } else {
+    part->SetNodeLocalMatrix(name, matrix, recursive);
+  }
+  return EndCall(vm);
+}
+
+template <int32_t Arity>
+bool LookAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, Arity, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  Float3 position, target, up = ModelObject::DefaultUp;
+  if (!ReadVector(args, 0, &position) || !ReadVector(args, 1, &target)) return EndCall(vm);
+  if (Arity == 3 && !ReadVector(args, 2, &up)) return EndCall(vm);
+  part->LookAt(position, target, up);
+  return EndCall(vm);
+}
+
+bool GetNodeNamesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 0, argv, &part)) return true;
+  ScriptRef array;
+  if (NewScriptArray(&array, ScriptType::String()) && part->model != nullptr) {
+    ScriptArrayPayload* names = GetScriptArray(array);
+    SceneNodeTree& tree = part->model->Nodes();
+    for (int32_t i = 0; i < tree.Count(); ++i) names->PushBack(ScriptValue::FromString(tree.At(i)->name.View()));
+  }
+  ReturnObject(result, static_cast<ScriptRef&&>(array));
+  return EndCall(vm);
+}
+
+bool GetControllerObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 0, argv, &part)) return true;
+  ReturnObject(result, part->controllerObject.Get());
+  return EndCall(vm);
+}
+
 bool DoNothingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   ModelObject* part;
   if (!BeginWeakMethodCall(vm, self, argc, 1, argv, &part)) return true;
@@ -143,7 +227,7 @@ using namespace expect;
 template <ExpectedType R, ExpectedType... A>
 constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
 
-constexpr int32_t kEntries = 39;
+constexpr int32_t kEntries = 53;
 
 ScriptBindingTable* BuildTable() {
   static ScriptBindingTableOf<kEntries> table([](ScriptBindingTableOf<kEntries>& t) {
@@ -172,22 +256,36 @@ ScriptBindingTable* BuildTable() {
     method(0x338374d7u, Thunk<&ModelObject::GetAverageScale>, Check<Float>);
     method(0xfdc29c9au, Thunk<&ModelObject::SetUniformScale>, Check<Void, Float>);
     method(0xa122bbeeu, Thunk<&ModelObject::GetScaleVector>, Check<Vector3>);
+    method(0x3f392de8u, &SetScaleVectorThunk, Check<Void, Vector3>);
     method(0x76a74275u, Thunk<&ModelObject::SetRootNodeMode>, Check<Void, Int>);
+    method(0x777a0fd8u, Thunk<&ModelObject::HasProperty>, Check<Bool, String>);
     method(0xf71d980eu, Thunk<&ModelObject::GetNodeWorldMatrix>, Check<ClassCA91FE1D, String>);
     method(0xb95a39b4u, Thunk<&ModelObject::GetNodeRestMatrix>, Check<ClassCA91FE1D, String>);
+    method(0xe862bee6u, Thunk<&ModelObject::GetNodeWorldMatrixAt>, Check<ClassCA91FE1D, Int>);
+    method(0x47b98751u, &LookAtThunk<2>, Check<Void, Vector3, Vector3>);
+    method(0xcce80b7fu, &LookAtThunk<3>, &CheckSignatureVoidVector3x3);
     method(0xbdc762f8u, Thunk<&ModelObject::FlagAllMeshNodes>, Check<Void>);
     method(0x4d5fe30fu, Thunk<&ModelObject::SetDirection>, Check<Void, Float, Float, Float>);
+    method(0x6889fadfu, Thunk<&ModelObject::DrawNode>, Check<Void, String>);
     method(0x367f9f2du, &DoNothingThunk, Check<Void, Bool>);
     method(0x94f40e32u, Thunk<&ModelObject::GetModelFaceOffset>, Check<Vector3, Int>);
     method(0xac70822bu, Thunk<&ModelObject::GetModelName>, Check<String>);
+    method(0x24264b73u, &SetNodeMatrixThunk<true>, Check<Void, String, ClassCA91FE1D, Bool>);
+    method(0xb81d0ffcu, &SetNodeMatrixThunk<false>, Check<Void, String, ClassCA91FE1D, Bool>);
     method(0x83ffae41u, Thunk<&ModelObject::GetNodeLocalMatrix>, Check<ClassCA91FE1D, String>);
     method(0x5b83e753u, Thunk<&ModelObject::SetNodeUniformScale>, Check<Void, String, Float>);
+    method(0xc600bc7du, &SetNodeScaleThunk, Check<Void, String, Vector3>);
     method(0x45ae5023u, Thunk<&ModelObject::SetRootNodeOption>, Check<Void, Bool>);
     method(0x36b9f5e4u, Thunk<&ModelObject::GetRenderModeName>, Check<String>);
     method(0xf676aa5cu, Thunk<&ModelObject::SetRenderModeByName>, Check<Void, String>);
     method(0x3ed3ec32u, Thunk<&ModelObject::HasNode>, Check<Bool, String>);
+    method(0x63e31cf3u, Thunk<&ModelObject::SetInstanceFactor>, Check<Void, Float>);
+    method(0x0eee0355u, &GetControllerObjectThunk, Check<Class76A645A4>);
     method(0x2775b4f0u, Thunk<&ModelObject::GetNodeName>, Check<String, Int>);
     method(0x0c1fd0ebu, Thunk<&ModelObject::GetNodeIndex>, Check<Int, String>);
+    method(0xb5fb4d38u, &GetNodeNamesThunk, Check<Array>);
+    method(0x08f263e3u, Thunk<&ModelObject::GetControllerEntryName>, Check<String, Int>);
+    method(0xd22e2be6u, Thunk<&ModelObject::GetControllerEntryIndex>, Check<Int, String>);
     t.AddProperty(0x7a75ba18u, &ControllerGetter, &RejectPropertyWrite, 3, t.Slot(slot++));
     t.AddProperty(0x09c4316fu, &BlockGetter, &BlockSetter, 1, t.Slot(slot++));
     method(0x2356b6b6u, Thunk<&ModelObject::ResetMotion>, Check<Void>);
