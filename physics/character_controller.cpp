@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/entity/entity.h"
+#include "engine/log.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
@@ -112,7 +114,7 @@ void UnregisterCharacterControllerModule() {
 
 // ---------------------------------------------------------------------------
 
-CharacterControllerComponent::CharacterControllerComponent() {
+CharacterControllerComponent::CharacterControllerComponent() : EntityComponent(ComponentOrder) {
   const TuningRecord& t = Tuning();
   std::copy(t.bodyParams, t.bodyParams + 8, bodyParams);
   supportSlopeLimit = t.supportSlope * t.supportFactor;
@@ -123,9 +125,58 @@ CharacterControllerComponent::CharacterControllerComponent() {
 CharacterControllerComponent::~CharacterControllerComponent() {
   if (g_system != nullptr) g_system->Remove(this);
   Detach();
+  EntityComponent::Detach();
 }
 
 void CharacterControllerComponent::SetScriptSelf(ScriptObject* self) { scriptSelf.Assign(self); }
+
+void CharacterControllerComponent::OnTransformChanged(const TransformChange* change) {
+  if (change != nullptr && change->newWorld != nullptr) OnEntityMoved(*change->newWorld, false);
+}
+
+void CharacterControllerComponent::OnMoved(const Matrix4* newWorld, uint8_t, const Matrix4*) {
+  if (newWorld != nullptr) OnEntityMoved(*newWorld, true);
+}
+
+void CharacterControllerComponent::OnAttach(Entity*) { Register(); }
+
+void CharacterControllerComponent::OnDetach(Entity*) { Unregister(); }
+
+bool CharacterControllerComponent::SetContactGroup(int32_t group) {
+  BodyEventHub* hub = body != nullptr ? BodyEventHub::ForBody(body) : nullptr;
+  if (hub == nullptr) {
+    LogDirect(0, 5, "physics", "SetContactGroup", "the character controller has no body");
+    return false;
+  }
+  hub->contactGroup = group;
+  return true;
+}
+
+bool CharacterControllerComponent::SetContactScaling(int32_t group, float selfScale, float otherScale) {
+  BodyEventHub* hub = body != nullptr ? BodyEventHub::ForBody(body) : nullptr;
+  if (hub == nullptr) {
+    LogDirect(0, 5, "physics", "SetContactScaling", "the character controller has no body");
+    return false;
+  }
+  hub->scaling.Set(group, selfScale, otherScale);
+  return true;
+}
+
+bool CharacterControllerComponent::GetGroundNormal(Float3* out) const {
+  if (body == nullptr || groundState == GroundNone) return false;
+  *out = groundNormal;
+  return true;
+}
+
+void CharacterControllerComponent::SetDebrisQuality(bool debris) {
+  debrisQuality = debris ? 1 : 0;
+  if (body != nullptr) body->qualityClass = debris ? 2 : 8;
+}
+
+void CharacterControllerComponent::SetLiveBodyValue(float value) {
+  liveBodyValue = value;
+  if (body != nullptr) body->cdesc.params[8] = value;
+}
 
 float CharacterControllerComponent::CurrentRadius() const {
   return crouched != 0 && crouchRadius > 0 ? crouchRadius : radius;
@@ -486,7 +537,11 @@ bool CharacterControllerComponent::IsFloorMissing() {
 
 void CharacterControllerComponent::PreStep(float dt) {
   if (body == nullptr) return;
-  if (pendingTransformSet != 0) {
+  if (bodyDriven == 0 && entity_ != nullptr) {
+    // The entity leads: its matrix is pushed into the body before every step.
+    pendingTransformSet = 0;
+    body->SetTransform(phx::Matrix4ToTransform(entity_->WorldMatrix()));
+  } else if (pendingTransformSet != 0) {
     pendingTransformSet = 0;
     phx::Transform t = phx::Matrix4ToTransform(pendingTransform);
     body->SetTransform(t);

@@ -11,6 +11,7 @@
 // controller system turns it into the displacement every frame.
 #include <cstdint>
 
+#include "core/entity/entity_component.h"
 #include "core/jobs/object_list_job.h"
 #include "core/reflection/weak_ref.h"
 #include "engine/math.h"
@@ -63,14 +64,24 @@ struct ControllerModel {
   ScriptObject* owner = nullptr;  // the model's owner object (weak)
 };
 
-class CharacterControllerComponent : public BodyContactListener {
+class CharacterControllerComponent : public EntityComponent, public BodyContactListener {
  public:
+  static constexpr int32_t ComponentOrder = 3;
   CharacterControllerComponent();
   ~CharacterControllerComponent() override;
+
+  // The entity's notices: a transform change is a follow move, a move told
+  // by NotifyMoved a teleport.
+  void OnTransformChanged(const TransformChange* change) override;
+  void OnMoved(const Matrix4* newWorld, uint8_t mode, const Matrix4* oldWorld) override;
+  void OnAttach(Entity* entity) override;
+  void OnDetach(Entity* entity) override;
 
   // Builds the body around the model and adds it to the primary world. A
   // body already attached is taken down first.
   void Attach(ControllerModel* model);
+  // Takes the body down (the entity link stays: EntityComponent::Detach
+  // ends that).
   void Detach();
 
   void OnEntityMoved(const Matrix4& newWorld, bool teleport);
@@ -91,6 +102,14 @@ class CharacterControllerComponent : public BodyContactListener {
   Float3 GetPosition() const;
   phx::CharacterBody* GetBody() const { return body; }
   void SetScriptSelf(ScriptObject* self);
+  // Script-facing operations that need a body: false (logged) without one.
+  bool SetContactGroup(int32_t group);
+  bool SetContactScaling(int32_t group, float selfScale, float otherScale);
+  // The last ground normal while there is a body and ground; false otherwise.
+  bool GetGroundNormal(Float3* out) const;
+  void SetDebrisQuality(bool debris);
+  void SetVelocity(const Float3& v) { velocity = v; }
+  void SetLiveBodyValue(float value);
   // Seconds of the controller clock (floor probe spacing).
   void SetClock(float now) { clock_ = now; }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "physics_fixture.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
@@ -176,6 +177,39 @@ TEST_F(ControllerTest, FromACharacterOntoGroundPostsOnlyTheChange) {
   controller.GetBody()->SetTransform(onFloor);
   EXPECT_EQ(controller.UpdateGroundState(&info, 0.1f), GroundOnGround);
   EXPECT_EQ(Members(), (std::vector<uint32_t>{GroundStateMember}));
+}
+
+TEST_F(ControllerTest, BodyOperationsNeedABody) {
+  EXPECT_FALSE(controller.SetContactGroup(3));
+  EXPECT_FALSE(controller.SetContactScaling(3, 0.5f, 2.0f));
+  Float3 n;
+  EXPECT_FALSE(controller.GetGroundNormal(&n));
+  AddFloor();
+  AttachAt({0, 0, 0});
+  EXPECT_TRUE(controller.SetContactGroup(3));
+  EXPECT_EQ(BodyEventHub::Find(controller.GetBody())->contactGroup, 3);
+  EXPECT_TRUE(controller.SetContactScaling(3, 0.5f, 2.0f));
+  EXPECT_FALSE(controller.GetGroundNormal(&n)) << "no ground yet";
+  phx::SupportInfo info;
+  controller.UpdateGroundState(&info, 0.1f);
+  ASSERT_TRUE(controller.GetGroundNormal(&n));
+  EXPECT_NEAR(n.y, 1.0f, 1e-5f);
+  controller.SetDebrisQuality(true);
+  EXPECT_EQ(controller.GetBody()->qualityClass, 2);
+}
+
+TEST_F(ControllerTest, EntityNoticesDriveTheFollowMode) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  SetControllerFrameTime(1.0f / 60);
+  const Matrix4 ahead = Matrix4::Translation({0.05f, 0, 0});
+  TransformChange change{&ahead, &ahead, ahead, 0, {}, 1};
+  controller.OnTransformChanged(&change);
+  EXPECT_NEAR(controller.displacement.x, 0.05f, 1e-5f);
+  EXPECT_EQ(controller.pendingTransformSet, 0);
+  const Matrix4 jump = Matrix4::Translation({3, 0, 0});
+  controller.OnMoved(&jump, 0, &ahead);
+  EXPECT_EQ(controller.pendingTransformSet, 1) << "a told move is a teleport";
 }
 
 TEST_F(ControllerTest, ImpactsFromTheThreshold) {
