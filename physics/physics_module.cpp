@@ -5,6 +5,8 @@
 #include "core/jobs/job_node.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "physics/debug_display_functions.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
@@ -69,6 +71,7 @@ constexpr SceneHookEntry SceneHooks[5] = {{SceneHookList::PreLoad, &OnBeforeScen
 
 bool RegisterWorldListenerInstaller() { return true; }
 bool RegisterNothing() { return true; }
+bool RegisterDebugDisplay() { return RegisterDebugDisplayFunctions(GetScriptEnvironment()); }
 
 struct Registration {
   PhysicsRegistration registration;
@@ -79,6 +82,7 @@ struct Registration {
 Registration g_registrations[] = {
     {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
     {&RegisterWorldListenerInstaller, nullptr, "physics start-up", "the world listener installer failed"},
+    {&RegisterDebugDisplay, nullptr, "physics start-up", "the debug display functions failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
      "the character controller module failed"},
 };

@@ -14,7 +14,7 @@ namespace {
 TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   const int32_t startHooks = SceneHookCount(SceneHookList::SceneStart);
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 3);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 4);
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_EQ(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
   EXPECT_NE(GetControllerSystem(), nullptr);
