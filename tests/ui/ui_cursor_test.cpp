@@ -164,6 +164,34 @@ TEST_F(CursorFixture, CursorImagesLoadOnceAndTheSystemCursorComesBack) {
   EXPECT_EQ(platform::AppliedCursor(), 0u);
 }
 
+TEST_F(CursorFixture, MovingTheSystemCursorAndReadingItBack) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  cursor->MoveX(100);  // not armed: nothing
+  platform::WindowPoint where;
+  ASSERT_TRUE(platform::GetCursorPosition(&where));
+  EXPECT_EQ(where.x, 0);
+  cursor->SetEnabled(true);
+  cursor->Tick();
+  // Half the reference width lands in the middle of the viewport.
+  cursor->MoveX(960);
+  cursor->MoveY(600);
+  ASSERT_TRUE(platform::GetCursorPosition(&where));
+  EXPECT_EQ(where.x, 960);
+  EXPECT_EQ(where.y, 600);
+  EXPECT_FLOAT_EQ(cursor->CursorX(), 960);
+  EXPECT_FLOAT_EQ(cursor->CursorY(), 600);
+  cursor->MoveX(5000);  // clamped to the viewport
+  ASSERT_TRUE(platform::GetCursorPosition(&where));
+  EXPECT_EQ(where.x, 1920);
+
+  // Without a display value the graphic reads the cached position.
+  cursor->SetPosition(7, 8, 0);
+  EXPECT_EQ(cursor->GetGraphicX(), 7);
+  EXPECT_EQ(cursor->GetGraphicY(), 8);
+  EXPECT_EQ(cursor->GetMovieVariable()->Code(), static_cast<uint32_t>(UiUndefined));
+}
+
 TEST_F(CursorFixture, OnlyThePrimaryCursorsDestructionClearsIt) {
   ScriptRef first = NewCursor();
   ScriptRef second = NewCursor();

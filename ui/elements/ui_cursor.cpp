@@ -86,6 +86,8 @@ UiCursor::~UiCursor() {
       platform::Window::ShowCursor(true);
     }
   }
+  graphicValue.Release();
+  movieVariable.Release();
 }
 
 void UiCursor::SetEnabled(bool enable) {
@@ -297,6 +299,59 @@ void UiCursor::ReleaseCursorImage() {
     loadedImage = 0;
     loadedImageName.Clear();
   }
+}
+
+void UiCursor::MoveAxis(int axis, float v) {
+  if (!armed) return;
+  UiManager* manager = GetUiManager();
+  UiView* context = GetDisplayContext();
+  if (manager == nullptr || context == nullptr) return;
+  int32_t size[2], origin[2], extent[2];
+  context->GetViewport(size, origin);
+  manager->GetReferenceSize(extent);
+  // The x range starts at 0, the y range at the viewport origin.
+  const float start = axis == 0 ? 0.0f : static_cast<float>(origin[1]);
+  const float value = ClampRemap(v, static_cast<float>(extent[axis]), start, static_cast<float>(size[axis]));
+  prevPosition[axis] = value;
+  float point[2] = {0, 0};
+  point[axis] = value;
+  UiToWindow(point);
+  windowPosition[axis] = point[axis];
+  platform::Window* window = platform::GetGameWindow();
+  if (window == nullptr) return;
+  platform::WindowPoint screen{static_cast<int32_t>(windowPosition[0]), static_cast<int32_t>(windowPosition[1])};
+  if (window->ClientToScreen(&screen)) platform::SetCursorPosition(screen);
+}
+
+void UiCursor::MoveX(float v) { MoveAxis(0, v); }
+void UiCursor::MoveY(float v) { MoveAxis(1, v); }
+
+void UiCursor::BindGraphic() {
+  SetBoolMember(false);
+  graphicValue.Release();
+  displayValue.GetMember(GraphicMember, &graphicValue);
+}
+
+float UiCursor::GetGraphicX() const {
+  if (displayValue.Code() <= UiNull) return position[0];
+  UiValue x;
+  graphicValue.GetMember(GraphicXMember, &x);
+  return static_cast<float>(x.AsNumber());
+}
+
+float UiCursor::GetGraphicY() const {
+  if (displayValue.Code() <= UiNull) return position[1];
+  UiValue y;
+  graphicValue.GetMember(GraphicYMember, &y);
+  return static_cast<float>(y.AsNumber());
+}
+
+const UiValue* UiCursor::GetMovieVariable() {
+  UiView* context = GetDisplayContext();
+  if (movieVariable.Code() <= UiNull && context != nullptr && context->Movie() != nullptr) {
+    context->Movie()->GetVariable(&movieVariable, MovieVariablePath);
+  }
+  return &movieVariable;
 }
 
 float UiCursor::CursorX() const {

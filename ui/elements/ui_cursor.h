@@ -60,6 +60,15 @@ class UiCursor : public UiElement {
   void SetWheelLines(int32_t lines) { wheelLines = lines < 2 ? 1 : lines; }
   float CursorX() const;
   float CursorY() const;
+  // Move the system cursor (only once armed): v in [0, cursor extent] maps
+  // onto the viewport.
+  void MoveX(float v);
+  void MoveY(float v);
+  // The element's graphic member and the movie variable the cursor reads.
+  void BindGraphic();
+  float GetGraphicX() const;
+  float GetGraphicY() const;
+  const UiValue* GetMovieVariable();
   void AddWheel(float delta) { wheelDelta += delta; }
 
   bool hideOutside = false;
@@ -82,8 +91,16 @@ class UiCursor : public UiElement {
   bool outside = false;
   bool armed = false;
   float windowPosition[2] = {0, 0};
+  UiValue graphicValue;
+  UiValue movieVariable;
+
+  static constexpr const char* GraphicMember = "graphic";
+  static constexpr const char* GraphicXMember = "x";
+  static constexpr const char* GraphicYMember = "y";
+  static constexpr const char* MovieVariablePath = "cursor";
 
  private:
+  void MoveAxis(int axis, float v);
   void Post(uint32_t member);
   void SendMouse(uint32_t kind, float x, float y, float value, int32_t button);
   void WindowToUi(float (&point)[2]) const;
