@@ -128,39 +128,52 @@ bool UiCursor::IsInInputArea(float x, float y) const {
   return false;
 }
 
-void UiCursor::WindowToUi(float (&point)[2]) const {
-  UiManager* manager = GetUiManager();
-  UiView* context = GetDisplayContext();
-  if (manager == nullptr || context == nullptr) return;
+namespace {
+
+// The sizes the cursor's coordinate spaces are made of: the game window's
+// client size (a fixed default without one), the manager's UI size and the
+// context's viewport; false without a manager or context.
+struct CursorSpaces {
   float client[2] = {DefaultClientSize[0], DefaultClientSize[1]};
-  platform::WindowRect rect;
-  if (platform::Window* window = platform::GetGameWindow(); window != nullptr && window->GetClientRect(&rect)) {
-    client[0] = static_cast<float>(rect.right);
-    client[1] = static_cast<float>(rect.bottom);
+  int32_t uiSize[2] = {0, 0};
+  int32_t size[2] = {0, 0};
+  int32_t origin[2] = {0, 0};
+  int32_t extent[2] = {0, 0};
+
+  bool Read(const UiView* context) {
+    UiManager* manager = GetUiManager();
+    if (manager == nullptr || context == nullptr) return false;
+    platform::WindowRect rect;
+    if (platform::Window* window = platform::GetGameWindow(); window != nullptr && window->GetClientRect(&rect)) {
+      client[0] = static_cast<float>(rect.right);
+      client[1] = static_cast<float>(rect.bottom);
+    }
+    manager->GetViewSize(uiSize);
+    manager->GetReferenceSize(extent);
+    context->GetViewport(size, origin);
+    return true;
   }
-  int32_t uiSize[2], size[2], origin[2];
-  manager->GetViewSize(uiSize);
-  context->GetViewport(size, origin);
+};
+
+}  // namespace
+
+void UiCursor::WindowToUi(float (&point)[2]) const {
+  CursorSpaces spaces;
+  if (!spaces.Read(GetDisplayContext())) return;
   for (int i = 0; i < 2; ++i) {
-    if (client[i] > 0) point[i] = point[i] / client[i] * static_cast<float>(uiSize[i]) - static_cast<float>(origin[i]);
+    if (spaces.client[i] > 0) {
+      point[i] = point[i] / spaces.client[i] * static_cast<float>(spaces.uiSize[i]) - static_cast<float>(spaces.origin[i]);
+    }
   }
 }
 
 void UiCursor::UiToWindow(float (&point)[2]) const {
-  UiManager* manager = GetUiManager();
-  UiView* context = GetDisplayContext();
-  if (manager == nullptr || context == nullptr) return;
-  float client[2] = {DefaultClientSize[0], DefaultClientSize[1]};
-  platform::WindowRect rect;
-  if (platform::Window* window = platform::GetGameWindow(); window != nullptr && window->GetClientRect(&rect)) {
-    client[0] = static_cast<float>(rect.right);
-    client[1] = static_cast<float>(rect.bottom);
-  }
-  int32_t uiSize[2], size[2], origin[2];
-  manager->GetViewSize(uiSize);
-  context->GetViewport(size, origin);
+  CursorSpaces spaces;
+  if (!spaces.Read(GetDisplayContext())) return;
   for (int i = 0; i < 2; ++i) {
-    if (uiSize[i] > 0) point[i] = (static_cast<float>(origin[i]) + point[i]) / static_cast<float>(uiSize[i]) * client[i];
+    if (spaces.uiSize[i] > 0) {
+      point[i] = (static_cast<float>(spaces.origin[i]) + point[i]) / static_cast<float>(spaces.uiSize[i]) * spaces.client[i];
+    }
   }
 }
 
@@ -302,16 +315,12 @@ void UiCursor::ReleaseCursorImage() {
 }
 
 void UiCursor::MoveAxis(int axis, float v) {
-  if (!armed) return;
-  UiManager* manager = GetUiManager();
-  UiView* context = GetDisplayContext();
-  if (manager == nullptr || context == nullptr) return;
-  int32_t size[2], origin[2], extent[2];
-  context->GetViewport(size, origin);
-  manager->GetReferenceSize(extent);
+  CursorSpaces spaces;
+  if (!armed || !spaces.Read(GetDisplayContext())) return;
   // The x range starts at 0, the y range at the viewport origin.
-  const float start = axis == 0 ? 0.0f : static_cast<float>(origin[1]);
-  const float value = ClampRemap(v, static_cast<float>(extent[axis]), start, static_cast<float>(size[axis]));
+  const float start = axis == 0 ? 0.0f : static_cast<float>(spaces.origin[1]);
+  const float value =
+      ClampRemap(v, static_cast<float>(spaces.extent[axis]), start, static_cast<float>(spaces.size[axis]));
   prevPosition[axis] = value;
   float point[2] = {0, 0};
   point[axis] = value;
@@ -354,30 +363,16 @@ const UiValue* UiCursor::GetMovieVariable() {
   return &movieVariable;
 }
 
-float UiCursor::CursorX() const {
+float UiCursor::CursorAxis(int axis) const {
   float point[2] = {windowPosition[0], windowPosition[1]};
   WindowToUi(point);
-  UiManager* manager = GetUiManager();
-  UiView* context = GetDisplayContext();
-  if (manager == nullptr || context == nullptr) return point[0];
-  int32_t size[2], origin[2], extent[2];
-  context->GetViewport(size, origin);
-  manager->GetReferenceSize(extent);
-  return ClampRemap(point[0], static_cast<float>(size[0]), static_cast<float>(origin[0]),
-                    static_cast<float>(origin[0] + extent[0]));
+  CursorSpaces spaces;
+  if (!spaces.Read(GetDisplayContext())) return point[axis];
+  return ClampRemap(point[axis], static_cast<float>(spaces.size[axis]), static_cast<float>(spaces.origin[axis]),
+                    static_cast<float>(spaces.origin[axis] + spaces.extent[axis]));
 }
 
-float UiCursor::CursorY() const {
-  float point[2] = {windowPosition[0], windowPosition[1]};
-  WindowToUi(point);
-  UiManager* manager = GetUiManager();
-  UiView* context = GetDisplayContext();
-  if (manager == nullptr || context == nullptr) return point[1];
-  int32_t size[2], origin[2], extent[2];
-  context->GetViewport(size, origin);
-  manager->GetReferenceSize(extent);
-  return ClampRemap(point[1], static_cast<float>(size[1]), static_cast<float>(origin[1]),
-                    static_cast<float>(origin[1] + extent[1]));
-}
+float UiCursor::CursorX() const { return CursorAxis(0); }
+float UiCursor::CursorY() const { return CursorAxis(1); }
 
 }  // namespace engine

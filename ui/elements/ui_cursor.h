@@ -101,6 +101,7 @@ class UiCursor : public UiElement {
 
  private:
   void MoveAxis(int axis, float v);
+  float CursorAxis(int axis) const;
   void Post(uint32_t member);
   void SendMouse(uint32_t kind, float x, float y, float value, int32_t button);
   void WindowToUi(float (&point)[2]) const;
