@@ -1,0 +1,62 @@
+#include "engine/document/document_cache.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "engine/files.h"
+
+namespace engine {
+
+namespace {
+
+std::mutex g_lock;
+std::map<std::string, DocumentTable>& Cache() {
+  static std::map<std::string, DocumentTable> cache;
+  return cache;
+}
+
+DocumentTable Read(const std::string& path) {
+  const int64_t size = GetFileSize(path);
+  std::vector<uint8_t> bytes;
+  if (size < 0 || size > DocumentCache::MaxDocumentBytes || !ReadWholeFile(path, &bytes)) {
+    return DocumentNode().GetTable();
+  }
+  DocumentNode root;
+  DocumentTextError error;
+  if (!ParseDocumentText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), root, error)) {
+    return DocumentNode().GetTable();
+  }
+  return root.GetTable();
+}
+
+}  // namespace
+
+namespace DocumentCache {
+
+DocumentTable LoadTable(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Cache().find(path);
+    if (it != Cache().end()) return it->second;
+  }
+  return LoadTableFromText(path);
+}
+
+DocumentTable LoadTableFromText(const std::string& path) {
+  DocumentTable table = Read(path);
+  if (!table.IsNull()) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Cache()[path] = table;
+  }
+  return table;
+}
+
+void Clear() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  Cache().clear();
+}
+
+}  // namespace DocumentCache
+
+}  // namespace engine
