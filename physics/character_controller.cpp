@@ -6,7 +6,9 @@
 
 #include "core/entity/entity.h"
 #include "engine/log.h"
+#include "core/entity/entity_world.h"
 #include "physics/collision_layers.h"
+#include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -35,6 +37,7 @@ std::vector<CharacterControllerComponent*> g_attached;
 platform::DeferredCallQueue* g_queue = nullptr;
 uint32_t g_members[5] = {LeaveGroundMember, LandMember, GroundStateMember, ImpactMember, ContactEndMember};
 ObjectListJob* g_system = nullptr;
+EntityWorld* g_physicsEntityWorld = nullptr;
 float g_frameTime = 1.0f / 60.0f;
 const Float3 Up{0, 1, 0};
 
@@ -101,12 +104,14 @@ void PreStepAllControllers(float dt) {
 }
 
 bool RegisterCharacterControllerModule() {
+  g_physicsEntityWorld = FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName));
   if (g_system == nullptr) g_system = new ObjectListJob("character controllers", &RunControllerItem, nullptr);
   SetPhysicsPreStepCallback(&PreStepAllControllers);
   return true;
 }
 
 void UnregisterCharacterControllerModule() {
+  g_physicsEntityWorld = nullptr;
   SetPhysicsPreStepCallback(nullptr);
   delete g_system;
   g_system = nullptr;
@@ -123,6 +128,9 @@ CharacterControllerComponent::CharacterControllerComponent() : EntityComponent(C
 }
 
 CharacterControllerComponent::~CharacterControllerComponent() {
+  delete smoothing;
+  smoothing = nullptr;
+  if (entity_ != nullptr) entity_->RemoveComponent(&worldLink);
   if (g_system != nullptr) g_system->Remove(this);
   Detach();
   EntityComponent::Detach();
@@ -138,9 +146,19 @@ void CharacterControllerComponent::OnMoved(const Matrix4* newWorld, uint8_t, con
   if (newWorld != nullptr) OnEntityMoved(*newWorld, true);
 }
 
-void CharacterControllerComponent::OnAttach(Entity*) { Register(); }
+void CharacterControllerComponent::OnAttach(Entity* entity) {
+  Register();
+  if (keepOwnWorld == 0 && g_physicsEntityWorld != nullptr && entity != nullptr) {
+    entity->SetWorld(g_physicsEntityWorld, true);
+    entity->AddComponent(&worldLink, 0);
+  }
+  if (smoothing == nullptr && smoothingCurve != nullptr) smoothing = new ControllerSmoothing();
+}
 
-void CharacterControllerComponent::OnDetach(Entity*) { Unregister(); }
+void CharacterControllerComponent::OnDetach(Entity* entity) {
+  Unregister();
+  if (entity != nullptr) entity->RemoveComponent(&worldLink);
+}
 
 bool CharacterControllerComponent::SetContactGroup(int32_t group) {
   BodyEventHub* hub = body != nullptr ? BodyEventHub::ForBody(body) : nullptr;
@@ -278,6 +296,7 @@ void CharacterControllerComponent::SetMoveEnabled(bool move, bool gravity) {
 }
 
 void CharacterControllerComponent::Teleport(const Matrix4& matrix) {
+  if (smoothing != nullptr) smoothing->hasBodyY = smoothing->hasOutputY = 0;
   if (body != nullptr) {
     // Tilt removed, yaw kept: the shortest rotation taking the Y row onto up.
     Matrix4 m = matrix;
@@ -324,6 +343,36 @@ void CharacterControllerComponent::OnEntityMoved(const Matrix4& newWorld, bool t
     displacement = d;
   }
   Classify(dt);
+  if (smoothing != nullptr) SmoothHeight(newWorld, dt);
+}
+
+void CharacterControllerComponent::SmoothHeight(Matrix4 matrix, float dt) {
+  ControllerSmoothing& s = *smoothing;
+  const float by = GetPosition().y;
+  float delta = 0;
+  if (s.hasBodyY != 0) {
+    delta = by - s.lastBodyY;
+  } else {
+    s.hasBodyY = 1;
+  }
+  s.lastBodyY = by;
+  float y = matrix.m[3][1];
+  if (s.hasOutputY != 0 && smoothingEnabled != 0) {
+    const float diff = y - s.lastOutputY;
+    const float e = std::fabs(diff);
+    if (e < ControllerStepEpsilon) return;
+    if (e > smoothingMaxJump + ControllerStepEpsilon) {
+      if (std::fabs(delta) <= ControllerStepEpsilon) delta = 0;
+    } else if (smoothingCurve != nullptr) {
+      const float sign = diff > 0 ? 1.0f : (diff < 0 ? -1.0f : 0.0f);
+      delta = smoothingCurve->Speed(e, s.lastOutputY, delta) * sign * dt;
+    }
+    y = s.lastOutputY + (e <= std::fabs(delta) ? diff : delta);
+    matrix.m[3][1] = y;
+    if (entity_ != nullptr) entity_->SetWorldMatrix(matrix);
+  }
+  s.lastOutputY = y;
+  s.hasOutputY = 1;
 }
 
 void CharacterControllerComponent::StepWithVelocity(float dt) {

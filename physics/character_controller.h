@@ -56,6 +56,34 @@ void SetControllerEventQueue(platform::DeferredCallQueue* queue);
 // The member handles of the five members (the name hashes until set).
 void SetControllerMemberHandles(const uint32_t handles[5]);
 
+// The native part of a smoothing curve object: the vertical speed at which
+// the shown height follows a step of `gap` from `lastY` (the body moved by
+// `bodyDelta` since the last smoothing).
+class ControllerSmoothingCurve {
+ public:
+  virtual ~ControllerSmoothingCurve() = default;
+  virtual float Speed(float gap, float lastY, float bodyDelta) = 0;
+};
+
+// The vertical smoothing record: restarted by clearing both flags.
+struct ControllerSmoothing {
+  float lastBodyY = 0;
+  float lastOutputY = 0;
+  uint8_t hasBodyY = 0;
+  uint8_t hasOutputY = 0;
+};
+
+class CharacterControllerComponent;
+
+// Added to the entity (order 0) when the controller moves its entity into
+// the physics entity world, so that the entity's component list names the
+// controller's world.
+class ControllerWorldLink : public EntityComponent {
+ public:
+  explicit ControllerWorldLink(CharacterControllerComponent* owner) : EntityComponent(0), owner(owner) {}
+  CharacterControllerComponent* owner;
+};
+
 // What the controller reads of the model it is built around.
 struct ControllerModel {
   Float3 position;
@@ -146,6 +174,12 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   uint8_t crouched = 0;
   Float3 crouchOffset;
   bool hasCrouchOffset = false;
+  uint8_t keepOwnWorld = 1;
+  ControllerSmoothingCurve* smoothingCurve = nullptr;
+  float smoothingMaxJump = 0.0f;
+  uint8_t smoothingEnabled = 1;
+  ControllerSmoothing* smoothing = nullptr;
+  ControllerWorldLink worldLink{this};
 
   phx::CharacterBody* body = nullptr;
   phx::CapsuleShape* standingShape = nullptr;
@@ -175,6 +209,8 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   bool ProbeGround(phx::SupportInfo* info);
   void ApplyContactVelocity(const phx::SupportInfo& info);
   void UpdateVelocity(float dt);
+  // Vertical smoothing of the shown height (the entity's matrix y).
+  void SmoothHeight(Matrix4 matrix, float dt);
 
  private:
   float CurrentRadius() const;

@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
+#include "physics/physics_settings.h"
 #include "physics_fixture.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
+
+bool RegisterCharacterControllerModule();
+void UnregisterCharacterControllerModule();
+
 namespace {
 
 using testing_physics::MakeBox;
@@ -210,6 +216,49 @@ TEST_F(ControllerTest, EntityNoticesDriveTheFollowMode) {
   const Matrix4 jump = Matrix4::Translation({3, 0, 0});
   controller.OnMoved(&jump, 0, &ahead);
   EXPECT_EQ(controller.pendingTransformSet, 1) << "a told move is a teleport";
+}
+
+struct ConstantSpeedCurve : ControllerSmoothingCurve {
+  float speed;
+  explicit ConstantSpeedCurve(float s) : speed(s) {}
+  float Speed(float, float, float) override { return speed; }
+};
+
+TEST_F(ControllerTest, AttachToAnEntityMovesItIntoThePhysicsWorldAndSmoothsSteps) {
+  EntityWorld physicsWorld;
+  const InternedString name = InternedString::FromCString(PhysicsEntityWorldName);
+  ASSERT_TRUE(RegisterWorldName(name, &physicsWorld));
+  RegisterCharacterControllerModule();
+  AddFloor();
+  ConstantSpeedCurve curve(2.0f);  // two units per second
+  controller.keepOwnWorld = 0;
+  controller.smoothingCurve = &curve;
+  controller.smoothingMaxJump = 0.5f;
+  Entity* entity = Entity::Create("walker", nullptr);
+  ASSERT_NE(entity, nullptr);
+  controller.SetEntity(entity);
+  EXPECT_EQ(entity->GetWorld(), &physicsWorld);
+  EXPECT_EQ(entity->ComponentCount(), 2) << "the controller and its world link";
+  ASSERT_NE(controller.smoothing, nullptr);
+  AttachAt({0, 0, 0});
+  SetControllerFrameTime(0.1f);
+
+  const Matrix4 level = Matrix4::Translation({0, 0, 0});
+  controller.OnEntityMoved(level, false);
+  // A step up of 0.3 (below the largest smoothed jump) is shown 0.2 per
+  // 0.1 s: the entity's matrix follows at the curve's speed.
+  const Matrix4 up = Matrix4::Translation({0, 0.3f, 0});
+  controller.OnEntityMoved(up, false);
+  EXPECT_NEAR(entity->WorldMatrix().m[3][1], 0.2f, 1e-5f);
+  controller.OnEntityMoved(up, false);
+  EXPECT_NEAR(entity->WorldMatrix().m[3][1], 0.3f, 1e-5f) << "the rest of the step, not beyond";
+
+  controller.Detach();
+  controller.EntityComponent::Detach();
+  EXPECT_EQ(entity->ComponentCount(), 0);
+  entity->Release();
+  UnregisterCharacterControllerModule();
+  UnregisterWorldName(name);
 }
 
 TEST_F(ControllerTest, ImpactsFromTheThreshold) {
