@@ -5,6 +5,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
+#include "ui/ui_class_desc.h"
 #include "ui/ui_shared.h"
 
 namespace engine {
@@ -118,6 +119,30 @@ TEST(AsyncResultTest, SettlesOnceAndRunsContinuationsInOrder) {
   EXPECT_EQ(made->GetState(), AsyncResult::HoldsText);
   EXPECT_EQ(made->RefCount(), 1);
   made->Release();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(UiClassDescTest, DescriptorTypesStayNameSortedAndTheFirstWins) {
+  const size_t before = static_cast<size_t>(GetUiClassDesc()->TypeCount());
+  MemberDesc* b = AddUiDescriptorType("UiTestTypeB", NoneTypeName, nullptr, nullptr);
+  MemberDesc* a = AddUiDescriptorType("UiTestTypeA", "UiTestTypeB", nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->flags[0], 1);
+  EXPECT_EQ(a->category, "UiTestTypeB");
+  // Registering again (a second start) adds nothing and keeps the first.
+  EXPECT_EQ(AddUiDescriptorType("UiTestTypeB", "Other", nullptr, nullptr), b);
+  EXPECT_EQ(b->category, NoneTypeName);
+  TypeRecordRegistry* registry = GetUiClassDesc();
+  EXPECT_EQ(static_cast<size_t>(registry->TypeCount()), before + 2);
+  for (int32_t i = 1; i < registry->TypeCount(); ++i) {
+    EXPECT_LT(registry->TypeAt(i - 1)->name.View(), registry->TypeAt(i)->name.View());
+  }
 }
 
 }  // namespace
