@@ -521,3 +521,32 @@ TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
 
 }  // namespace
 }  // namespace engine::effects
+
+#include "effects/particles/particle_math.h"
+#include "effects/runtime/effect_helpers.h"
+
+namespace engine::effects {
+namespace {
+
+TEST(EffectHelpers, FindsAndPackedEntries) {
+  int a = 0, b = 0, c = 0;
+  int* items[3] = {&a, &b, &c};
+  EXPECT_EQ(FindPointerIndex(items, 3, &c), 2);
+  EXPECT_EQ(FindPointerIndex(items, 0, &a), -1);
+  const EngineString names[3] = {EngineString("alpha"), EngineString("beta"), EngineString("gamma")};
+  auto name = [](const EngineString& s) -> const EngineString& { return s; };
+  EXPECT_EQ(FindByText(names, 3, "beta", name), 1);
+  EXPECT_EQ(FindByText(names, 3, nullptr, name), -1);
+  EXPECT_EQ(FindSortedByName(names, 3, "gamma", name), 2);
+  EXPECT_EQ(FindSortedByName(names, 3, "delta", name), -1);
+  PackedEntry entry{};
+  InitPackedEntry(entry);
+  EXPECT_EQ(entry.key, -1);
+  EXPECT_GT(entry.distance, 1e38f);
+  const float back = HalfToFloat(entry.randomHalf);
+  EXPECT_GE(back, -1.001f);
+  EXPECT_LE(back, 1.001f);
+}
+
+}  // namespace
+}  // namespace engine::effects
