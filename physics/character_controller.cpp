@@ -7,6 +7,8 @@
 #include "core/entity/entity.h"
 #include "engine/log.h"
 #include "core/entity/entity_world.h"
+#include "core/jobs/frame_pacing.h"
+#include "physics/physics_module.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
@@ -83,6 +85,21 @@ void RunControllerItem(void*, void* object) {
   static_cast<CharacterControllerComponent*>(object)->StepWithVelocity(g_frameTime);
 }
 
+// The controllers' velocity steps run after the entity worlds (entities
+// have moved) and before the physics step.
+class ControllerSystemJob final : public ObjectListJob {
+ public:
+  ControllerSystemJob() : ObjectListJob("character controllers", &RunControllerItem, nullptr) {}
+  void PrepareFrame() override {
+    g_frameTime = FrameDeltaTime;
+    ObjectListJob::PrepareFrame();
+  }
+  void AddFrameDependencies() override {
+    if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
+    if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
+  }
+};
+
 }  // namespace
 
 void SetControllerEventQueue(platform::DeferredCallQueue* queue) { g_queue = queue; }
@@ -105,7 +122,7 @@ void PreStepAllControllers(float dt) {
 
 bool RegisterCharacterControllerModule() {
   g_physicsEntityWorld = FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName));
-  if (g_system == nullptr) g_system = new ObjectListJob("character controllers", &RunControllerItem, nullptr);
+  if (g_system == nullptr) g_system = new ControllerSystemJob();
   SetPhysicsPreStepCallback(&PreStepAllControllers);
   return true;
 }
