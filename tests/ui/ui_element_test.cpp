@@ -22,32 +22,10 @@ using testing_ui::ElementFixture;
 TEST_F(ElementFixture, TheTableBindsFiveMembersSixteenMethodsAndTwentySevenProperties) {
   ScriptBindingTable* table = GetUiElementTable();
   ASSERT_EQ(table->EntryCount(), 48);
-  int members = 0, methods = 0, plain = 0, native = 0, readOnly = 0;
-  for (int32_t i = 0; i < table->EntryCount(); ++i) {
-    const ScriptBindingEntry* entry = table->EntryAt(i);
-    EXPECT_EQ(entry->SlotOffset(), 16 + 8 * i);
-    switch (entry->Kind()) {
-      case ScriptEntryKind::Member:
-        ++members;
-        EXPECT_NE(table->HandleAt(entry->SlotOffset()), InvalidMemberHandle);  // bound by now
-        break;
-      case ScriptEntryKind::Method:
-        ++methods;
-        break;
-      case ScriptEntryKind::Property: {
-        const auto* property = static_cast<const ScriptPropertyEntry*>(entry);
-        (property->flags == ScriptPropertyPlainField ? plain
-         : property->flags == ScriptPropertyReadOnly ? readOnly
-                                                      : native)++;
-        break;
-      }
-    }
+  EXPECT_EQ(testing_ui::CountEntries(table), (testing_ui::TableCounts{5, 16, 3, 22, 2, true}));
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_NE(table->HandleAt(table->EntryAt(i)->SlotOffset()), InvalidMemberHandle);  // bound by now
   }
-  EXPECT_EQ(members, 5);
-  EXPECT_EQ(methods, 16);
-  EXPECT_EQ(plain, 3);
-  EXPECT_EQ(native, 22);
-  EXPECT_EQ(readOnly, 2);
 
   // The class made again is bound again and becomes the class's reference.
   ClassRef again = vm.CreateClass("UiElement");

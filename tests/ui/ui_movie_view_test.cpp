@@ -5,6 +5,7 @@
 #include "script/binding/binding_table.h"
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_script_fixture.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_movie_view.h"
 
 namespace engine {
@@ -45,21 +46,9 @@ struct MovieViewFixture : testing_ui::ElementFixture {
   void Open() { movieView->Open(EngineString("view"), EngineString("content"), false); }
 };
 
-TEST_F(MovieViewFixture, TheTableBindsThreeMembersNineteenMethodsAndSevenProperties) {
-  ScriptBindingTable* table = GetUiMovieViewTable();
-  int members = 0, methods = 0, plain = 0, native = 0;
-  for (int32_t i = 0; i < table->EntryCount(); ++i) {
-    const ScriptBindingEntry* entry = table->EntryAt(i);
-    if (entry->Kind() == ScriptEntryKind::Member) ++members;
-    if (entry->Kind() == ScriptEntryKind::Method) ++methods;
-    if (entry->Kind() == ScriptEntryKind::Property) {
-      (static_cast<const ScriptPropertyEntry*>(entry)->flags == ScriptPropertyPlainField ? plain : native)++;
-    }
-  }
-  EXPECT_EQ(members, 3);
-  EXPECT_EQ(methods, 19);
-  EXPECT_EQ(plain, 1);
-  EXPECT_EQ(native, 6);
+TEST_F(MovieViewFixture, TheViewAndCursorTablesBindTheirMembersMethodsAndProperties) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiMovieViewTable()), (testing_ui::TableCounts{3, 19, 1, 6, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiCursorTable()), (testing_ui::TableCounts{4, 1, 2, 2, 2, true}));
 }
 
 TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAgain) {

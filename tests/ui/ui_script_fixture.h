@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/script_environment.h"
+#include "script/binding/binding_table.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_test_support.h"
@@ -12,6 +13,27 @@
 #include "ui/ui_screen_hooks.h"
 
 namespace engine::testing_ui {
+
+// What a binding table binds, by kind (properties by their flags).
+struct TableCounts {
+  int members = 0, methods = 0, plain = 0, native = 0, readOnly = 0;
+  bool slotsInOrder = true;
+  friend bool operator==(const TableCounts&, const TableCounts&) = default;
+};
+inline TableCounts CountEntries(ScriptBindingTable* table) {
+  TableCounts counts;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    const ScriptBindingEntry* entry = table->EntryAt(i);
+    if (entry->SlotOffset() != 16 + 8 * i) counts.slotsInOrder = false;
+    if (entry->Kind() == ScriptEntryKind::Member) ++counts.members;
+    if (entry->Kind() == ScriptEntryKind::Method) ++counts.methods;
+    if (entry->Kind() == ScriptEntryKind::Property) {
+      const uint32_t flags = static_cast<const ScriptPropertyEntry*>(entry)->flags;
+      (flags == ScriptPropertyPlainField ? counts.plain : flags == ScriptPropertyReadOnly ? counts.readOnly : counts.native)++;
+    }
+  }
+  return counts;
+}
 
 constexpr const char* ElementMovie = R"({"stage": {"width": 1280, "height": 720},
   "root": {"children": [{"name": "focusManager", "children": [{"name": "placed", "display": {"x": 40, "y": 2}}]},
