@@ -158,6 +158,70 @@ bool ComponentTable::ReadBinary(TaggedBinaryReader& reader) {
   return true;
 }
 
+namespace {
+// An entry of class `record` answers for `cls` when it is that class or
+// `cls` derives from it.
+bool ClassMatches(const PropertyDesc* record, const PropertyDesc* cls) {
+  if (record == nullptr) return false;
+  if (record == cls) return true;
+  return record->typeKey != nullptr && cls->typeKey != nullptr && record->typeKey->IsSet() &&
+         cls->typeKey->IsA(*record->typeKey);
+}
+}  // namespace
+
+void ComponentTable::ReadDocument(const DocumentTable& node) {
+  const DocumentTable table = node.GetTable(ComponentsKey);
+  if (table.IsTable()) {
+    ModuleClassDesc* registry = GetModuleClassDesc();
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+      const DocumentTable entry = table.GetEntry(i);
+      if (!entry.IsTable() && !entry.IsNull()) continue;
+      const std::string_view name = table.GetKeyAt(i).View();
+      if (name.empty()) continue;
+      const EngineString classAttribute = entry.IsTable() ? entry.GetString(ComponentClassKey, "") : EngineString();
+      const PropertyDesc* cls = registry->FindProperty(classAttribute.Empty() ? name : classAttribute.View());
+      // The existing entry: of the class found, else of the component's name.
+      int32_t existing = -1;
+      for (int32_t j = 0; j < entries_.count && existing < 0; ++j) {
+        const GameComponentDescriptor* d = DescriptorAt(j);
+        const PropertyDesc* record = d != nullptr ? d->typeRecord : nullptr;
+        if (cls != nullptr ? ClassMatches(record, cls) : (record != nullptr && record->name.View() == name)) existing = j;
+      }
+      CountedRef prototype;
+      if (existing >= 0) prototype = At(existing).descriptor;
+      const GameComponentDescriptor* proto = prototype.GetAs<GameComponentDescriptor>();
+      if (cls == nullptr && proto != nullptr) cls = proto->typeRecord;
+      if (cls != nullptr && proto != nullptr && proto->typeRecord != cls) prototype.Reset();
+      proto = prototype.GetAs<GameComponentDescriptor>();
+
+      CountedRef made;
+      if (proto != nullptr && (entry.IsNull() || (entry.GetCount() == 1 && !classAttribute.Empty()))) {
+        made = prototype;
+      } else if (cls != nullptr && cls->create != nullptr) {
+        DescriptorBase* fresh = cls->create();
+        auto* descriptor = dynamic_cast<GameComponentDescriptor*>(fresh);
+        if (descriptor == nullptr) {
+          DescriptorBase::Release(fresh);
+        } else {
+          made = CountedRef::Adopt(descriptor);
+          if (proto != nullptr && cls->copy != nullptr) cls->copy(descriptor, proto);
+          descriptor->typeRecord = cls;
+          if (!descriptor->typeKey.IsSet() && cls->typeKey != nullptr) descriptor->typeKey = *cls->typeKey;
+          if (entry.IsTable()) descriptor->ReadDocument(entry);
+        }
+      }
+      auto* result = made.GetAs<GameComponentDescriptor>();
+      if (result == nullptr) continue;  // nothing built: the entry stays as it was
+      if (existing >= 0) {
+        At(existing).descriptor = made;
+      } else {
+        Add(name, result);
+      }
+    }
+  }
+  RebuildIndex();
+}
+
 bool ComponentTable::ReadBinaryIndexed(TaggedBinaryReader& reader) {
   const bool ok = ReadBinary(reader);
   if (ok) RebuildIndex();
@@ -278,6 +342,31 @@ void ObjectType::NotifyIfDefault() {
   for (int32_t i = 0; i < listeners.count; ++i) {
     DefaultTypeListener& listener = ArrayAt<DefaultTypeListener>(listeners, i);
     if (!listener.IsEmpty()) listener(this);
+  }
+}
+
+void ObjectType::ReadDocument(const DocumentTable& node) {
+  name = node.GetString("name", name.View());
+  components.ReadDocument(node);
+  if (!scriptClass) return;
+  Resolve();
+  ReadLinksFromDocument(node);
+  NotifyIfDefault();
+}
+
+void ObjectType::ReadLinksFromDocument(const DocumentTable& table) {
+  const ScriptClass* script = scriptClass.Get();
+  if (script == nullptr || !table.IsTable()) return;
+  for (int32_t m = 0; m < script->MemberCount(); ++m) {
+    const ScriptClass::Member& member = script->MemberAt(m);
+    if (member.kind != ScriptClass::FieldKind || (member.flags & ObjectLinkFlag) == 0) continue;
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+      const std::string_view key = table.GetKeyAt(i).View();
+      if (key.empty() || NameHash(key) != member.nameHash) continue;
+      const EngineString value = table.GetChildAt(i).GetString();
+      if (!value.Empty()) InsertLink(m, value.View());
+      break;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "core/reflection/typed_descriptor.h"
 #include "engine/array.h"
 #include "engine/callable.h"
+#include "engine/document/document_node.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/string.h"
 #include "gameobjects/hook_table.h"
@@ -40,6 +41,8 @@ class GameComponentDescriptor : public ComponentDescriptor {
     return true;
   }
   virtual void WriteBinary(TaggedBinaryWriter& writer) const { (void)writer; }
+  // The descriptor's members from a node-tree table.
+  virtual void ReadDocument(const DocumentTable& table) { (void)table; }
   // Inserts the class's hooks into a type's table, once per table.
   virtual void RegisterHooks(HookTable& hooks) { (void)hooks; }
 };
@@ -102,6 +105,12 @@ class ComponentTable {
   // A u32 count (refused when above the bytes left), then the entries. The
   // result of the reads; entries read so far stay.
   bool ReadBinary(TaggedBinaryReader& reader);
+  // Merges the node's component table (under ComponentsKey) into the
+  // entries: an entry of a known class, or re-naming an existing entry's
+  // class, gets a descriptor read over the existing one; an entry holding
+  // only its class attribute, or nothing, keeps the existing descriptor;
+  // entries the node does not name stay. Then RebuildIndex.
+  void ReadDocument(const DocumentTable& node);
   // ReadBinary, then RebuildIndex when it succeeded.
   bool ReadBinaryIndexed(TaggedBinaryReader& reader);
   void WriteBinary(TaggedBinaryWriter& writer) const;
@@ -142,6 +151,12 @@ class ObjectType : public DescriptorBase {
   // name is not kept, so the caller gives the pairs).
   void WriteBinary(TaggedBinaryWriter& writer, const StringPair* pairs, int32_t pairCount) const;
 
+  // The name, the components, then (with a script class) the resolution,
+  // the links named in the node and the default-type notification.
+  void ReadDocument(const DocumentTable& node);
+  // The node's strings under the names of the script class's link fields.
+  void ReadLinksFromDocument(const DocumentTable& table);
+
   // Component hooks, base bindings, the script class's own bindings and
   // each component's bindings.
   void Resolve();
@@ -179,6 +194,12 @@ class ObjectType : public DescriptorBase {
 // attribute.
 inline constexpr uint32_t ExcludedForObjectFlag = 1u;
 inline constexpr uint32_t ComponentFieldFlag = 2u;
+// Member flag bit 2: the object-link attribute (the field receives the
+// registered object the content names).
+inline constexpr uint32_t ObjectLinkFlag = 4u;
+// Keys of the node-tree form.
+inline constexpr const char* ComponentsKey = "components";
+inline constexpr const char* ComponentClassKey = "class";
 // For each field of the class with the component attribute (skipping the
 // excluded ones when forObject), the first component whose descriptor's
 // script class is the field's class gives the slot; {member, slot} goes in
