@@ -22,6 +22,7 @@
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "engine/string.h"
+#include "gameobjects/objects_demo.h"
 
 namespace {
 
@@ -98,5 +99,10 @@ int main(int argc, char** argv) {
   engine::PrintHttpReport(stdout);
   engine::PrintOnlineReport(stdout);
   engine::PrintPhysicsReport();
+  const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
+  if (objects.loaded) {
+    std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
+                objects.components);
+  }
   return exitCode;
 }
