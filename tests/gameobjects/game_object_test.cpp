@@ -221,6 +221,21 @@ TEST_F(GameObjectTest, BatchObjectsGetLinksToTheFirstRegisteredNamedObject) {
   CountedObject::Release(linking);
 }
 
+TEST_F(GameObjectTest, ContextObjectIsNullOnceTheObjectIsGone) {
+  ObjectType* type = MakeType({});
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(type, params);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(CurrentContextObject(), nullptr);
+  PushScriptContext(object->scriptObject.Get());
+  EXPECT_EQ(CurrentContextObject(), object);
+  GetObjectRegistry().DestroyNow(object);
+  GetObjectRegistry().PurgeDestroyed();
+  EXPECT_EQ(CurrentContextObject(), nullptr);  // its script object lives on in the stack
+  PopScriptContext();
+  CountedObject::Release(type);
+}
+
 TEST(ObjectFlagBitTest, BitsDoubleAndStopAfterBit31) {
   uint32_t last = NewObjectFlagBit();
   EXPECT_GT(last, GameObject::ScriptEventsOff);
