@@ -2,13 +2,21 @@
 // the start-up in module_entry_points.h).
 #include "core/startup/module_entry_points.h"
 #include "render/scene/scene_module.h"
+#include "render/viewsettings/view_settings_stack.h"
 
 namespace engine {
 
 // The script host: it brings up the libraries it hosts with the service
 // table and takes them down again at its shutdown (the scene module, which
-// makes its own recording device when none is registered yet).
-bool InitScriptEnvironmentModule(ServiceRegistry* registry) { return SceneModule::Init(registry); }
-void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) { SceneModule::Shutdown(registry); }
+// makes its own recording device when none is registered yet), then the
+// view settings stack.
+bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
+  if (!SceneModule::Init(registry)) return false;
+  return render::InitViewSettings();
+}
+void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) {
+  render::ShutdownViewSettings();
+  SceneModule::Shutdown(registry);
+}
 
 }  // namespace engine
