@@ -44,8 +44,10 @@ constexpr float ExtentWeightY = 0.5f;
 
 void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8000); }
 
-// Runs `task` once on every worker of `pool`: each worker takes one node and
-// holds it until all have taken theirs, so no worker runs two.
+}  // namespace
+
+// Each worker takes one node and holds it until all have taken theirs, so
+// no worker runs two.
 void RunOnEachWorker(ThreadPool* pool, void (*task)()) {
   if (pool == nullptr) return;
   const int32_t workers = pool->GetWorkerCount();
@@ -70,6 +72,8 @@ void RunOnEachWorker(ThreadPool* pool, void (*task)()) {
   }
   for (EachNode& n : nodes) pool->WaitForNode(&n);
 }
+
+namespace {
 
 void RunOnAllWorkerPools(void (*task)()) {
   RunOnEachWorker(WorkerPool, task);
@@ -234,6 +238,10 @@ void PhysicsScene::TearDownWorkerThread() {
   t_threadMemory->~ThreadMemory();
   EngineFree(t_threadMemory);
   t_threadMemory = nullptr;
+}
+
+void PhysicsScene::FlushWorkers() {
+  RunOnEachWorker(WorkerPool, [] {});
 }
 
 void PhysicsScene::OnBeforeSceneLoad() {

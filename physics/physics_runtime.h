@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class ThreadPool;
+
 // The allocator handed to the engine's memory system.
 class PhysicsAllocator : public phx::Allocator {
  public:
@@ -87,6 +89,8 @@ struct PhysicsScene {
   static bool FinishThreadWork();
   static void OnEngineReport(const char* message);
   static void OnPhysicsThreadStart();
+  // An empty task once on every worker of the job system's pool.
+  static void FlushWorkers();
   // Pool threads pinned to the mask since the process started.
   static int32_t PinnedThreads();
   static int32_t EngineReportsLogged();
@@ -112,6 +116,10 @@ struct PhysicsScene {
   static void UpdateStepScheduling(bool noExtraThreadPools, bool haveSecondaryJob);
   static Mutex& GetSecondaryWorldMutex();
 };
+
+// Runs `task` once on every worker thread of `pool` and returns when all
+// have run it (nothing for a pool without workers). Not from a worker.
+void RunOnEachWorker(ThreadPool* pool, void (*task)());
 
 // Called at the start of every primary step, before the world steps (the
 // character controllers' pre-step).

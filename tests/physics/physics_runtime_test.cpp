@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
+
+#include "engine/jobs/core_job.h"
 
 #include "physics/body_groups.h"
 #include "physics_fixture.h"
@@ -20,6 +26,25 @@ TEST(PhysicsThreads, CountFromMaskOrHardware) {
   };
   const Case cases[] = {{0b1011, 16, 2}, {0, 16, 15}, {0, 1, 1}, {0b1, 8, 1}, {0xff, 4, 7}};
   for (const Case& c : cases) EXPECT_EQ(PhysicsThreadCount(c.mask, c.hardware), c.expected) << c.mask;
+}
+
+TEST(PhysicsWorkerSetUp, RunsOnceOnEveryWorker) {
+  ThreadPool pool("physics test", 3, 0, 16, -1, 0, false);
+  static std::atomic<int32_t> runs;
+  static std::mutex lock;
+  static std::set<std::thread::id> threads;
+  runs = 0;
+  threads.clear();
+  RunOnEachWorker(&pool, [] {
+    runs.fetch_add(1);
+    std::lock_guard<std::mutex> guard(lock);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(runs.load(), 3);
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  RunOnEachWorker(nullptr, [] { runs.fetch_add(1); });
+  EXPECT_EQ(runs.load(), 3);
 }
 
 TEST(PhysicsStepLimiter, CutsJumpsToTheAllowedChange) {
