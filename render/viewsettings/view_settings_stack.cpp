@@ -281,28 +281,20 @@ void ViewSettingsStack::QueueChange(const ViewSettingsChange& change) {
 
 void ViewSettingsStack::ApplyChangeNow(const ViewSettingsChange& change) {
   if (change.table.IsNull()) return;
-  if (change.entryIndex < 0 || change.entryIndex >= ViewSettingsKindCount) return;
-  engine::DocumentTable merged = change.table;
-  merged.CopyContentsFrom(defaults_[change.entryIndex].table, false);
-  ViewSettingsEntry* entry = entries_[change.entryIndex].get();
-  if (change.view == -1) {
-    entry->Apply(merged, 0, change.blendTime, change.presetId);
-    entry->Apply(merged, 1, change.blendTime, change.presetId);
-  } else {
-    entry->Apply(merged, change.view, change.blendTime, change.presetId);
-  }
+  HandToEntry(change, &ViewSettingsEntry::Apply);
 }
 
 void ViewSettingsStack::ApplyAlternateChangeNow(const ViewSettingsChange& change) {
+  HandToEntry(change, &ViewSettingsEntry::ApplyAlternate);
+}
+
+void ViewSettingsStack::HandToEntry(const ViewSettingsChange& change, EntryOperation operation) {
   if (change.entryIndex < 0 || change.entryIndex >= ViewSettingsKindCount) return;
   engine::DocumentTable merged = change.table;
   merged.CopyContentsFrom(defaults_[change.entryIndex].table, false);
   ViewSettingsEntry* entry = entries_[change.entryIndex].get();
-  if (change.view == -1) {
-    entry->ApplyAlternate(merged, 0, change.blendTime, change.presetId);
-    entry->ApplyAlternate(merged, 1, change.blendTime, change.presetId);
-  } else {
-    entry->ApplyAlternate(merged, change.view, change.blendTime, change.presetId);
+  for (int32_t view = 0; view < 2; ++view) {
+    if (change.view == -1 || change.view == view) (entry->*operation)(merged, view, change.blendTime, change.presetId);
   }
 }
 

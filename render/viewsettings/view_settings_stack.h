@@ -102,6 +102,9 @@ class ViewSettingsStack : public engine::JobNode {
   };
   using PresetMap = engine::HashMap<uint32_t, ViewSettingsPreset, engine::U32KeyHash>;
 
+  using EntryOperation = void (ViewSettingsEntry::*)(const engine::DocumentTable&, int32_t, float, int32_t);
+  // The change merged over its kind's defaults, for its view or both views.
+  void HandToEntry(const ViewSettingsChange& change, EntryOperation operation);
   bool PushPreset(std::string_view name, float blendTime, int32_t view, int32_t changeKind);
   bool Activate(const ViewSettingsPreset& preset, float blendTime, int32_t view, int32_t changeKind);
   void QueueDefaults(int32_t kind, float blendTime, int32_t view);
