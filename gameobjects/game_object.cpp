@@ -356,6 +356,8 @@ void GameObject::ChangeType(ObjectType* newType) {
   PushScriptContext(scriptObject.Get());
   EngineArray created;
   RebindComponents(newType->components, &created);
+  // The script instance becomes one of the new type's class.
+  if (newType->scriptClass && IsLive(scriptObject.Get())) ScriptVm::SetClass(scriptObject.Get(), newType->scriptClass);
   type.Assign(newType);
   PopScriptContext();
   for (int32_t i = 0; i < created.count; ++i) {

@@ -628,6 +628,16 @@ ScriptClass* ScriptVm::ClassOfObject(ScriptObject* object) {
   return object != nullptr ? AsVmObject(object)->scriptClass : nullptr;
 }
 
+bool ScriptVm::SetClass(ScriptObject* object, const ClassRef& scriptClass) {
+  if (object == nullptr || object->IsDestroyed() || !scriptClass) return false;
+  VmObject* vmObject = AsVmObject(object);
+  scriptClass->AddRef();
+  ScriptClass* old = vmObject->scriptClass;
+  vmObject->scriptClass = scriptClass.Get();
+  ScriptClass::Release(old);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------

@@ -327,6 +327,10 @@ class ScriptVm {
   uint32_t PropertyInCall() const { return propertyInCall_; }
   // The class an object of a VM was made of (null for null).
   static ScriptClass* ClassOfObject(ScriptObject* object);
+  // Moves a live object to another class (its members are found there from
+  // then on); false, and nothing changes, for a null or destroyed object or
+  // a null class.
+  static bool SetClass(ScriptObject* object, const ClassRef& scriptClass);
 
   // --- The script event queue -----------------------------------------------
 

@@ -169,6 +169,7 @@ TEST_F(GameObjectTest, StartAtCreationDependsOnTheWorldAndTheSwitches) {
 TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {
   ObjectType* first = MakeType({{"a", "Body"}, {"b", "Wheel"}, {"c", "Light"}});
   ObjectType* second = MakeType({{"a2", "Body"}, {"c2", "Light"}, {"d", "Horn"}, {"e", "Horn"}});
+  second->scriptClass = MakeClass("Van");
   ObjectCreateParams params;
   GameObject* object = CreateObject(first, params);
   ASSERT_NE(object, nullptr);
@@ -176,7 +177,8 @@ TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {
   RefHolderBase* light = object->ComponentAt(2);
   g_trace.clear();
   object->ChangeType(second);
-  EXPECT_EQ(g_trace, "bD dC eC dI eI CarT ");
+  EXPECT_EQ(g_trace, "bD dC eC dI eI VanT ");
+  EXPECT_EQ(ScriptVm::ClassOfObject(object->scriptObject.Get()), second->scriptClass.Get());
   ASSERT_EQ(object->ComponentCount(), 4);
   EXPECT_EQ(object->ComponentAt(0), body);
   EXPECT_EQ(object->ComponentAt(1), light);

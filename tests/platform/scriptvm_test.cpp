@@ -412,5 +412,22 @@ TEST(DeferredCallTest, WorkersSubmitAndTheOwnerPumps) {
   for (int count : seen) EXPECT_EQ(count, 1);
 }
 
+TEST(ScriptVmClassTest, SetClassMovesALiveObjectOnly) {
+  ScriptVm vm;
+  ClassRef first = vm.CreateClass("First");
+  ClassRef second = vm.CreateClass("Second");
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), first, &object);
+  ASSERT_TRUE(object.Get() != nullptr);
+  EXPECT_FALSE(ScriptVm::SetClass(nullptr, second));
+  EXPECT_FALSE(ScriptVm::SetClass(object.Get(), ClassRef()));
+  ASSERT_TRUE(ScriptVm::SetClass(object.Get(), second));
+  EXPECT_EQ(ScriptVm::ClassOfObject(object.Get()), second.Get());
+  EXPECT_EQ(first->RefCount(), 1);
+  vm.KillObject(object.Get());
+  EXPECT_FALSE(ScriptVm::SetClass(object.Get(), first));
+  EXPECT_EQ(ScriptVm::ClassOfObject(object.Get()), second.Get());
+}
+
 }  // namespace
 }  // namespace engine
