@@ -288,16 +288,17 @@ void GameObject::Shutdown() {
 }
 
 void GameObject::Destroy() {
-  if ((LoadFlags(&EngineStateFlags) & EngineStateJobsRunning) != 0) {
-    LogDirect(0, 5, "GameObjects", __func__, "%s destroyed while frame jobs run", GetDisplayName());
-    if (ScriptVm* vm = GetScriptVm()) {
-      ScriptError error;
-      ScriptVm::MakeError(&error, "a game object cannot be destroyed while frame jobs run");
-      vm->SetError(error);
-    }
-  }
+  const bool jobsRunning = (LoadFlags(&EngineStateFlags) & EngineStateJobsRunning) != 0;
+  if (jobsRunning) LogDirect(0, 5, "GameObjects", __func__, "%s destroyed while frame jobs run", GetDisplayName());
   GetObjectRegistry().RequestDestruction(this);
   ReleaseScripts();
+  // Raised last: the events run above would clear an error that was
+  // already pending, and the calling script must see it.
+  if (ScriptVm* vm = GetScriptVm(); vm != nullptr && jobsRunning) {
+    ScriptError error;
+    ScriptVm::MakeError(&error, "a game object cannot be destroyed while frame jobs run");
+    vm->SetError(error);
+  }
 }
 
 const char* GameObject::GetDisplayName() const {

@@ -192,6 +192,23 @@ TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {
   for (ObjectType* t : {first, second, twice}) CountedObject::Release(t);
 }
 
+TEST_F(GameObjectTest, DestroyWhileFrameJobsRunIsReportedAndStillDone) {
+  ObjectType* type = MakeType({{"a", "Body"}});
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(type, params);
+  ASSERT_NE(object, nullptr);
+  g_trace.clear();
+  vm_.ClearError();
+  SetFlags(&EngineStateFlags, EngineStateJobsRunning);
+  object->Destroy();
+  EXPECT_NE(vm_.GetError().code, 0);
+  EXPECT_EQ(g_trace, "aD CarD ");
+  EXPECT_NE(object->objectFlags & GameObject::TornDown, 0u);
+  GetObjectRegistry().PurgeDestroyed();
+  EXPECT_EQ(GetObjectRegistry().Count(), 0);
+  CountedObject::Release(type);
+}
+
 TEST_F(GameObjectTest, FailingInitHookLeavesNothingRegistered) {
   ObjectType* type = MakeType({{"a", "Body"}});
   type->hooks.Insert(InitHookKind(), 10, [](GameObject*, void*, void*, void*) { return false; });
