@@ -3,6 +3,7 @@
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
+#include "core/jobs/replicated_job.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
@@ -21,34 +22,51 @@ namespace {
 const char* const StepJobName = "physics step";
 const char* const SecondaryJobName = "physics secondary step";
 
-// Steps the primary world, then calls the post-step and late hooks unless
-// the secondary world steps in the background on its own node.
+const char* const PostStepJobName = "physics post-step";
+const char* const LateHookJobName = "physics late hook";
+
 class PhysicsStepJob : public JobNode {
  public:
   PhysicsStepJob() : JobNode(&StepJobName, 1, true) {}
-  void Run() override {
-    const float dt = FrameDeltaTime;
-    PhysicsScene::RunPrimaryStep(dt);
-    if (GetPhysicsRuntime().secondaryInBackground == 0) {
-      PhysicsScene::RunSecondaryStep(dt);
-      PhysicsScene::RunPostStep(dt);
-      PhysicsScene::RunLateHook(dt);
-    }
-  }
+  void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime); }
 };
 
+// Steps the secondary world in the background, on its own node.
 class SecondaryStepJob : public JobNode {
  public:
   SecondaryStepJob() : JobNode(&SecondaryJobName, 0, false) { SetWorkerClass(1); }
-  void Run() override {
-    const float dt = FrameDeltaTime;
-    PhysicsScene::RunSecondaryStep(dt);
-    PhysicsScene::RunPostStep(dt);
-    PhysicsScene::RunLateHook(dt);
+  void Run() override { PhysicsScene::RunSecondaryStep(FrameDeltaTime); }
+};
+
+class LateHookJob : public JobNode {
+ public:
+  LateHookJob() : JobNode(&LateHookJobName, 1, false) {}
+  void Run() override { PhysicsScene::RunLateHook(FrameDeltaTime); }
+};
+
+JobNode* g_secondaryNode = nullptr;
+JobNode* g_stepNode = nullptr;
+LateHookJob* g_lateJob = nullptr;
+
+// The post-step hook on the worker instances, after the step that ran the
+// pre-step hook (the secondary one when it steps in the background); only
+// the instance that finds the pre-step mark calls it.
+class PostStepJob : public ReplicatedJob {
+ public:
+  PostStepJob() : ReplicatedJob(PostStepJobName, -1) { batchLimit = 1; }
+  int32_t TotalCount() override { return InstanceCount(); }
+  void RunItem(int32_t) override { PhysicsScene::RunPostStep(FrameDeltaTime); }
+  void PrepareFrame() override {
+    PhysicsScene::UpdateStepScheduling(false, g_secondaryNode != nullptr);
+    ResetCounters();
+    JobNode* gate = GetPhysicsRuntime().secondaryInBackground != 0 ? g_secondaryNode : g_stepNode;
+    if (gate != nullptr) DependOn(gate);
+    if (g_lateJob != nullptr) AddDependent(g_lateJob);
   }
 };
 
 PhysicsStepJob* g_stepJob = nullptr;
+PostStepJob* g_postJob = nullptr;
 EntityWorld* g_entityWorld = nullptr;
 SecondaryStepJob* g_secondaryJob = nullptr;
 int32_t g_registrationsDone = 0;
@@ -100,6 +118,10 @@ int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 bool PhysicsModule::Init(ServiceRegistry*) {
   if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
   if (g_secondaryJob == nullptr) g_secondaryJob = new SecondaryStepJob();
+  if (g_postJob == nullptr) g_postJob = new PostStepJob();
+  if (g_lateJob == nullptr) g_lateJob = new LateHookJob();
+  g_stepNode = g_stepJob;
+  g_secondaryNode = g_secondaryJob;
   if (g_entityWorld == nullptr) {
     // Entities with physics components run in their own world, after the
     // entity core's worlds.
@@ -138,10 +160,15 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
     delete g_entityWorld;
     g_entityWorld = nullptr;
   }
-  delete g_secondaryJob;
-  g_secondaryJob = nullptr;
+  delete g_lateJob;
+  g_lateJob = nullptr;
+  delete g_postJob;
+  g_postJob = nullptr;
   delete g_stepJob;
   g_stepJob = nullptr;
+  delete g_secondaryJob;
+  g_secondaryJob = nullptr;
+  g_stepNode = g_secondaryNode = nullptr;
   PhysicsScene::TearDownRuntime();
 }
 
@@ -149,8 +176,8 @@ JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }
 EntityWorld* PhysicsModule::GetEntityWorld() { return g_entityWorld; }
 
 JobNode* PhysicsModule::GetSecondaryWorldGate() {
-  return GetPhysicsRuntime().secondaryInBackground != 0 ? static_cast<JobNode*>(g_secondaryJob)
-                                                        : static_cast<JobNode*>(g_stepJob);
+  return GetPhysicsRuntime().secondaryInBackground != 0 ? static_cast<JobNode*>(g_stepJob)
+                                                        : static_cast<JobNode*>(g_lateJob);
 }
 
 bool PhysicsModule::IsSecondaryWorldAsync() { return GetPhysicsRuntime().secondaryInBackground != 0; }

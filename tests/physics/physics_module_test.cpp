@@ -16,7 +16,8 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
   EXPECT_EQ(PhysicsModule::RegistrationsDone(), 4);
   EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
-  EXPECT_EQ(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
+  EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), nullptr) << "the late-hook node without a background step";
+  EXPECT_NE(PhysicsModule::GetSecondaryWorldGate(), PhysicsModule::GetStepNode());
   EXPECT_NE(GetControllerSystem(), nullptr);
   ASSERT_NE(PhysicsModule::GetEntityWorld(), nullptr);
   EXPECT_EQ(FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName)), PhysicsModule::GetEntityWorld());
