@@ -221,6 +221,27 @@ class HashMap {
     return true;
   }
 
+  // Removes every node with the key (maps written through InsertDuplicate
+  // may hold several); returns how many were removed.
+  template <class K>
+  int32_t EraseAll(const K& key) {
+    if (count_ == 0) return 0;
+    int32_t removed = 0;
+    Node** link = Heads() + BucketOf(key);
+    while (*link != nullptr) {
+      Node* node = *link;
+      if (!(node->key == key)) {
+        link = &node->next;
+        continue;
+      }
+      *link = node->next;
+      --count_;
+      DeleteNode(node);
+      ++removed;
+    }
+    return removed;
+  }
+
   // Rebuilds the buckets with n (or the next prime above it) heads, visiting
   // the old buckets in order and pushing each node at its new bucket's head.
   // False (map unchanged) when memory runs out.

@@ -125,6 +125,24 @@ TEST(HashMapTest, StringMapsAndPairMapCopy) {
   EXPECT_EQ(copy.Find(std::string_view("k"))->value.text, "one");  // order inside a bucket reversed
 }
 
+TEST(HashMapTest, EraseAllTakesEveryEqualKeyAndKeepsTheRest) {
+  StringPairMap pairs;
+  EXPECT_EQ(pairs.EraseAll(std::string_view("k")), 0);  // no buckets yet
+  pairs.Insert(EngineString("k"), StringPairValue{EngineString("one"), 0, 0});
+  pairs.Insert(EngineString("other"), StringPairValue{EngineString("x"), 0, 0});
+  pairs.Insert(EngineString("k"), StringPairValue{EngineString("two"), 0, 0});
+  EXPECT_EQ(pairs.EraseAll(std::string_view("absent")), 0);
+  EXPECT_EQ(pairs.EraseAll(std::string_view("k")), 2);
+  EXPECT_EQ(pairs.Count(), 1);
+  EXPECT_EQ(pairs.Find(std::string_view("k")), nullptr);
+  ASSERT_NE(pairs.Find(std::string_view("other")), nullptr);
+  // The erased nodes went back to the pool: two more inserts make no block.
+  const int32_t blocks = pairs.Pool().ChunkCount();
+  pairs.Insert(EngineString("k"), StringPairValue{});
+  pairs.Insert(EngineString("k"), StringPairValue{});
+  EXPECT_EQ(pairs.Pool().ChunkCount(), blocks);
+}
+
 TEST(NodePoolTest, BlocksOf16HandOutTheLastNodeFirst) {
   NodePool pool;
   void* first = pool.AllocateNode(32);
