@@ -236,7 +236,7 @@ int32_t GameObject::Initialize() {
     SetScriptFieldSetter(setter);
     for (int32_t i = 0; setter != nullptr && i < t->objectLinks.count; ++i) {
       const NamedObjectLink& link = ArrayAt<NamedObjectLink>(t->objectLinks, i);
-      GameObject* target = GetObjectRegistry().FindByName(link.name.View());
+      auto* target = dynamic_cast<GameObject*>(GetObjectRegistry().FindByName(link.name.View()));
       if (target != nullptr) setter(scriptObject.Get(), link.memberIndex, target->scriptObject.Get());
     }
   }
@@ -392,75 +392,6 @@ GameObject* CreateObject(ObjectType* type, const ObjectCreateParams& params, Gam
     return nullptr;
   }
   return object;
-}
-
-// ---- the registry ---------------------------------------------------------------
-
-GameObjectRegistry& GetObjectRegistry() {
-  static GameObjectRegistry registry;
-  return registry;
-}
-
-GameObjectRegistry::~GameObjectRegistry() {
-  objects_.Free();
-  deferred_.Free();
-}
-
-bool GameObjectRegistry::Add(GameObject* object, bool first) {
-  void* slot = first ? objects_.InsertAt(0, 1, &object, PointerWord) : objects_.Grow(PointerWord, &object);
-  if (slot == nullptr) return false;
-  object->objectFlags |= GameObject::Registered;
-  return true;
-}
-
-void GameObjectRegistry::RequestDestruction(GameObject* object) {
-  if (object == nullptr || (object->objectFlags & GameObject::DestroyRequested) != 0) return;
-  if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) != 0) {
-    // The list grows as needed: no request is dropped between two flushes.
-    if (deferred_.Grow(PointerWord, &object) == nullptr) {
-      DestroyNow(object);
-      return;
-    }
-    object->objectFlags |= GameObject::DestroyRequested;
-    return;
-  }
-  DestroyNow(object);
-}
-
-void GameObjectRegistry::DestroyNow(GameObject* object) {
-  if (object == nullptr) return;
-  const uint32_t f = object->objectFlags;
-  if ((f & (GameObject::TornDown | GameObject::TearingDown)) != 0 || (f & GameObject::Registered) == 0) return;
-  object->objectFlags |= GameObject::TearingDown;
-  object->Teardown();
-  object->objectFlags |= GameObject::TornDown | GameObject::DestroyRequested;
-  dirty_ = true;
-}
-
-void GameObjectRegistry::FlushDeferred() {
-  // Teardowns may request more destructions: walk by index.
-  for (int32_t i = 0; i < deferred_.count; ++i) DestroyNow(ArrayAt<GameObject*>(deferred_, i));
-  deferred_.count = 0;
-}
-
-void GameObjectRegistry::PurgeDestroyed() {
-  if (!dirty_) return;
-  for (int32_t i = objects_.count - 1; i >= 0; --i) {
-    GameObject* object = At(i);
-    if ((object->objectFlags & GameObject::TearingDown) == 0) continue;
-    objects_.RemoveAt(i, 1, PointerWord);
-    object->objectFlags &= ~GameObject::Registered;
-    delete object;
-  }
-  dirty_ = false;
-}
-
-GameObject* GameObjectRegistry::FindByName(std::string_view name) const {
-  for (int32_t i = 0; i < objects_.count; ++i) {
-    GameObject* object = At(i);
-    if (object->GetName().View() == name) return object;
-  }
-  return nullptr;
 }
 
 }  // namespace engine

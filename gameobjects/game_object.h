@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/objects/object_part.h"
+#include "core/objects/object_registry.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "gameobjects/object_type.h"
@@ -28,10 +29,8 @@ inline constexpr uint32_t Started = 0x3cce2b5eu;
 inline constexpr uint32_t TypeChanged = 0xa6a43f12u;
 }  // namespace script_events
 
-// The world-running bit of EngineStateFlags (the job system's word) and
-// the engine mode word of world loads: bit 2 while objects are built in a
+// The engine mode word of world loads: bit 2 while objects are built in a
 // batch.
-inline constexpr uint32_t EngineStateWorldRunning = 0x2000u;
 inline constexpr uint32_t EngineModeBatchCreation = 0x2u;
 extern uint32_t EngineModeFlags;
 
@@ -43,13 +42,10 @@ struct ObjectCreateParams {
   uint8_t noStart = 0;
 };
 
-class GameObject : public CompositeObject {
+class GameObject : public CompositeObject, public RegisteredObject {
  public:
-  // Lifecycle bits of objectFlags; higher bits come from NewObjectFlagBit.
-  static constexpr uint32_t TornDown = 0x1;
-  static constexpr uint32_t DestroyRequested = 0x2;
-  static constexpr uint32_t TearingDown = 0x4;
-  static constexpr uint32_t Registered = 0x8;
+  // Lifecycle bits of objectFlags after the registry's four; higher bits
+  // come from NewObjectFlagBit.
   static constexpr uint32_t ScriptsReleased = 0x10;
   static constexpr uint32_t FieldsPending = 0x20;
   static constexpr uint32_t ScriptEventsOff = 0x40;
@@ -64,7 +60,8 @@ class GameObject : public CompositeObject {
   virtual bool Init(const ObjectCreateParams& params);
   virtual void ApplySpawnRecord(const SpawnRecord* record) { (void)record; }
   virtual void ChangeType(ObjectType* newType);
-  virtual void Teardown();
+  void Teardown() override;
+  const EngineString& RegisteredName() const override { return GetName(); }
   virtual void Shutdown();
   virtual void Start();
   virtual bool CreateScripts() { return CreateScriptObject(); }
@@ -93,7 +90,6 @@ class GameObject : public CompositeObject {
 
   CountedRef type;  // ObjectType
   const ComponentTable* componentTable = nullptr;
-  uint32_t objectFlags = 0;
 
  private:
   void InstantiateComponents();
@@ -132,33 +128,5 @@ void RemoveObjectRemovalListener(ObjectRemovalListener listener);
 // once bit 31 has been handed out.
 uint32_t NewObjectFlagBit();
 
-// The global registry of game objects, in registration order.
-class GameObjectRegistry {
- public:
-  GameObjectRegistry() = default;
-  GameObjectRegistry(const GameObjectRegistry&) = delete;
-  GameObjectRegistry& operator=(const GameObjectRegistry&) = delete;
-  ~GameObjectRegistry();
-
-  bool Add(GameObject* object, bool first);
-  // Deferred while a world runs (the list grows as needed), else at once.
-  void RequestDestruction(GameObject* object);
-  void DestroyNow(GameObject* object);
-  void FlushDeferred();
-  // Deletes the torn-down objects (last index first).
-  void PurgeDestroyed();
-
-  int32_t Count() const { return objects_.count; }
-  GameObject* At(int32_t index) const { return ArrayAt<GameObject*>(objects_, index); }
-  int32_t DeferredCount() const { return deferred_.count; }
-  // The first registered object of that name, or null.
-  GameObject* FindByName(std::string_view name) const;
-
- private:
-  EngineArray objects_;   // GameObject*
-  EngineArray deferred_;  // GameObject*
-  bool dirty_ = false;
-};
-GameObjectRegistry& GetObjectRegistry();
 
 }  // namespace engine
