@@ -74,6 +74,51 @@ class U32EntryMap {
   Map map_;
 };
 
+// EngineString name -> EngineArray of records (moved in); names may repeat
+// through Insert. The records are destroyed (each one's destructor) before
+// the name when the table is cleared.
+template <class Record>
+class NamedRecordTable {
+ public:
+  using Map = HashMap<EngineString, EngineArray, StringKeyHash>;
+  static constexpr uint32_t RecordWord = MakeElementWord(sizeof(Record), alignof(Record));
+
+  NamedRecordTable() = default;
+  NamedRecordTable(const NamedRecordTable&) = delete;
+  NamedRecordTable& operator=(const NamedRecordTable&) = delete;
+  ~NamedRecordTable() { Clear(); }
+
+  // The name's records; an empty array is inserted under a copy of the name
+  // when it is absent. Null only when memory runs out.
+  EngineArray* GetOrAdd(const EngineString& name) {
+    if (EngineArray* found = map_.FindValue(name.View())) return found;
+    EngineArray empty;
+    const typename Map::Iterator it = Insert(name, &empty);
+    return it.node != nullptr ? &it.node->value : nullptr;
+  }
+  // Moves the records in at the head of the name's bucket, without lookup.
+  typename Map::Iterator Insert(const EngineString& name, EngineArray* records) {
+    const typename Map::Iterator it = map_.InsertDuplicate(name, *records);
+    if (it.node != nullptr) *records = EngineArray{};
+    return it;
+  }
+  EngineArray* Find(std::string_view name) const { return map_.FindValue(name); }
+  void Clear() {
+    for (typename Map::Iterator it = map_.Begin(); it != map_.End(); it = map_.Next(it)) {
+      EngineArray& records = it.node->value;
+      for (int32_t i = 0; i < records.count; ++i) ArrayAt<Record>(records, i).~Record();
+      records.Free();
+    }
+    map_.ClearKeepBuckets();
+  }
+  bool Rehash(uint32_t requested) { return map_.Rehash(requested); }
+  int32_t Count() const { return map_.Count(); }
+  uint32_t BucketCount() const { return map_.BucketCount(); }
+
+ private:
+  Map map_;
+};
+
 // ---- option sets ------------------------------------------------------------------
 
 // Up to 16 {type id; counted option object} pairs, handed to engine load

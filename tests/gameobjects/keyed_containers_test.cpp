@@ -62,6 +62,29 @@ TEST(U32ArrayMapTest, AssignReplacesMovesAndClearReusesNodes) {
   EXPECT_EQ(map.Find(7), nullptr);
 }
 
+struct NamedRecord {
+  EngineString name;
+  int32_t value = 0;
+};
+
+TEST(NamedRecordTableTest, GetOrAddInsertsAnEmptyArrayOnceAndClearDestroysTheRecords) {
+  NamedRecordTable<NamedRecord> table;
+  const EngineString name("a rather long record name");
+  EngineArray* records = table.GetOrAdd(name);
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(records->count, 0);
+  EXPECT_EQ(table.Count(), 1);
+  EXPECT_EQ(table.BucketCount(), 17u);
+  auto* record = ::new (records->Grow(NamedRecordTable<NamedRecord>::RecordWord)) NamedRecord;
+  record->name = "a heap-held record name, longer than inline";
+  EXPECT_EQ(table.GetOrAdd(name), records);
+  EXPECT_EQ(table.Count(), 1);
+  EXPECT_EQ(table.Find("missing"), nullptr);
+  table.Clear();  // the sanitizer build sees a record string left behind
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.Find(name.View()), nullptr);
+}
+
 struct Option : CountedObject {};
 
 TEST(RefPairArrayTest, SetsReplacesRemovesAndRefusesASeventeenthType) {
