@@ -1,5 +1,6 @@
-// Keyed bit-stream hot paths: one million 32-bit fields written and read in
-// tag modes None and Hashed, and a 614,400-byte bit block next to memcpy of
+// Keyed bit-stream hot paths: one million 32-bit and one million 64-bit
+// fields written and read in tag modes None and Hashed (per field, the 64-bit
+// ones should stay within 1.5x of the 32-bit ones), and a 614,400-byte bit block next to memcpy of
 // the same bytes. Buffers are set up before the timed loops; the streams
 // allocate nothing (the engine allocator's count is reported as a check).
 #include <benchmark/benchmark.h>
@@ -89,6 +90,54 @@ void BM_ReadInt32Fields(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFieldCount);
 }
 BENCHMARK(BM_ReadInt32Fields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t>& WideFieldBuffer() {
+  // 72 bits per field at most (8 tag bits + 64).
+  static std::vector<uint8_t> buffer(static_cast<size_t>(kFieldCount) * 9 + 64, 0);
+  return buffer;
+}
+
+uint64_t WideValue(int32_t i) { return static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15ull; }
+
+void BM_WriteU64Fields(benchmark::State& state) {
+  const uint8_t mode = static_cast<uint8_t>(state.range(0));
+  std::vector<uint8_t>& bytes = WideFieldBuffer();
+  const int64_t allocations = engine::GetAllocationStats().totalAllocations;
+  for (auto _ : state) {
+    BitWriter writer = WriterOver(bytes, mode, 0);
+    for (int32_t i = 0; i < kFieldCount; ++i) writer.WriteU64(kKey, 64, WideValue(i));
+    if (writer.errorFlag) state.SkipWithError("writer failed");
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+  ReportAllocations(state, allocations);
+  state.SetItemsProcessed(state.iterations() * kFieldCount);
+}
+BENCHMARK(BM_WriteU64Fields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadU64Fields(benchmark::State& state) {
+  const uint8_t mode = static_cast<uint8_t>(state.range(0));
+  std::vector<uint8_t>& bytes = WideFieldBuffer();
+  {
+    BitWriter writer = WriterOver(bytes, mode, 0);
+    for (int32_t i = 0; i < kFieldCount; ++i) writer.WriteU64(kKey, 64, WideValue(i));
+  }
+  const int64_t allocations = engine::GetAllocationStats().totalAllocations;
+  for (auto _ : state) {
+    BitReader reader = ReaderOver(bytes, mode, 0);
+    uint64_t sum = 0;
+    for (int32_t i = 0; i < kFieldCount; ++i) {
+      uint64_t value;
+      reader.ReadU64(kKey, 64, &value);
+      sum += value;
+    }
+    if (reader.errorFlag) state.SkipWithError("reader failed");
+    benchmark::DoNotOptimize(sum);
+  }
+  ReportAllocations(state, allocations);
+  state.SetItemsProcessed(state.iterations() * kFieldCount);
+}
+BENCHMARK(BM_ReadU64Fields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 struct BlockBuffers {
   std::vector<uint8_t> source = std::vector<uint8_t>(kBlockBytes);

@@ -52,6 +52,17 @@ inline uint64_t GetBits(const uint8_t* buffer, int64_t limit, int64_t bit, int32
   return (LoadWord(buffer, limit, bit >> 3) >> (bit & 7)) & LowMask(n);
 }
 
+// n (0 to 64) bits at bit position `bit`: the 64-bit word at byte bit / 8
+// shifted down, and the bits a field runs past that word from the byte
+// after it.
+inline uint64_t GetBits64(const uint8_t* buffer, int64_t limit, int64_t bit, int32_t n) {
+  if (n <= 0) return 0;
+  const int32_t shift = static_cast<int32_t>(bit & 7);
+  uint64_t value = LoadWord(buffer, limit, bit >> 3) >> shift;
+  if (n > 64 - shift) value |= LoadWord(buffer, limit, (bit >> 3) + 8) << (64 - shift);
+  return value & LowMask(n);
+}
+
 // Stores the low n (0 to 64) bits of value at bit position `bit`; every
 // other bit of the buffer keeps its value. Works on the 8-byte-aligned words
 // that hold the field (one or two), so that consecutive fields load exactly

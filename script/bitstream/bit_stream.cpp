@@ -438,7 +438,7 @@ namespace {
 
 // Steps shared by the keyed value reads: tag, sticky failure, bit count,
 // room, then the bits. `value` is 0 unless the read succeeds.
-bool ReadKeyedValue(BitReader* reader, FieldKey key, int32_t n, int32_t width, uint32_t* value) {
+bool ReadKeyedBits(BitReader* reader, FieldKey key, int32_t n, int32_t width, uint64_t* value) {
   *value = 0;
   if (!CheckTagBits(reader, key, kFieldTagBits)) FailReader(reader, kReadTagFailed);
   if (reader->errorFlag) return false;
@@ -451,12 +451,20 @@ bool ReadKeyedValue(BitReader* reader, FieldKey key, int32_t n, int32_t width, u
     FailReader(reader, kReadValueShort);
     return false;
   }
-  *value = static_cast<uint32_t>(GetBits(reader->buffer, reader->byteCapacity, reader->cursorBit, n));
+  *value = width > 32 ? GetBits64(reader->buffer, reader->byteCapacity, reader->cursorBit, n)
+                      : GetBits(reader->buffer, reader->byteCapacity, reader->cursorBit, n);
   reader->cursorBit += n;
   return true;
 }
 
-bool WriteKeyedValue(BitWriter* writer, FieldKey key, int32_t n, int32_t width, uint32_t value) {
+bool ReadKeyedValue(BitReader* reader, FieldKey key, int32_t n, int32_t width, uint32_t* value) {
+  uint64_t bits;
+  const bool ok = ReadKeyedBits(reader, key, n, width, &bits);
+  *value = static_cast<uint32_t>(bits);
+  return ok;
+}
+
+bool WriteKeyedValue(BitWriter* writer, FieldKey key, int32_t n, int32_t width, uint64_t value) {
   if (!WriteTagBits(writer, key, kFieldTagBits)) FailWriter(writer, kWriteTagFailed);
   if (writer->errorFlag) return false;
   if (n < 0 || n > width) {
@@ -518,6 +526,8 @@ bool BitReader::ReadInt32C(FieldKey key, int32_t n, uint32_t* out) {
   return ReadKeyedValue(this, key, n, 32, out);
 }
 
+bool BitReader::ReadU64(FieldKey key, int32_t n, uint64_t* out) { return ReadKeyedBits(this, key, n, 64, out); }
+
 bool BitReader::ReadFloat(FieldKey key, int32_t n, float* out) {
   *out = 0.0f;
   uint32_t bits;
@@ -533,6 +543,7 @@ bool BitWriter::WriteInt32(FieldKey key, int32_t n, int32_t value) {
 }
 bool BitWriter::WriteInt32B(FieldKey key, int32_t n, uint32_t value) { return WriteKeyedValue(this, key, n, 32, value); }
 bool BitWriter::WriteInt32C(FieldKey key, int32_t n, uint32_t value) { return WriteKeyedValue(this, key, n, 32, value); }
+bool BitWriter::WriteU64(FieldKey key, int32_t n, uint64_t value) { return WriteKeyedValue(this, key, n, 64, value); }
 bool BitWriter::WriteFloat(FieldKey key, int32_t n, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof(bits));

@@ -138,6 +138,8 @@ class BitReader {
   bool ReadInt32(FieldKey key, int32_t n, int32_t* out);
   bool ReadInt32B(FieldKey key, int32_t n, uint32_t* out);
   bool ReadInt32C(FieldKey key, int32_t n, uint32_t* out);
+  // 0 to 64 bits; the bits above n read as zero.
+  bool ReadU64(FieldKey key, int32_t n, uint64_t* out);
   bool ReadFloat(FieldKey key, int32_t n, float* out);
   // The destination is written only on success.
   bool ReadBool(FieldKey key, bool* out);
@@ -192,6 +194,8 @@ class BitWriter {
   bool WriteInt32(FieldKey key, int32_t n, int32_t value);
   bool WriteInt32B(FieldKey key, int32_t n, uint32_t value);
   bool WriteInt32C(FieldKey key, int32_t n, uint32_t value);
+  // The low n (0 to 64) bits of the value.
+  bool WriteU64(FieldKey key, int32_t n, uint64_t value);
   bool WriteFloat(FieldKey key, int32_t n, float value);
   bool WriteBool(FieldKey key, bool value);
   bool WriteBits(FieldKey key, const void* src, int32_t n);

@@ -228,5 +228,38 @@ inline constexpr std::string_view kBlobReadNotBlob =
     "BitReader: the object of a timeline state blob value to read into is of another class "
     "or holds no blob; the blob was not read, and the reader has failed.\n";
 
+// The duration value codec: its header and magnitude fields.
+inline constexpr std::string_view kDurationHeaderWrite =
+    "BitWriter: the header of a duration value, its sign and the byte count of its "
+    "magnitude, could not be written, because the stream is out of room or failed before; "
+    "the magnitude was not written either, so the receiving side fails on this value; "
+    "later fields are refused.\n";
+static_assert(kDurationHeaderWrite.size() == 270);
+
+inline constexpr std::string_view kDurationMagnitudeWrite =
+    "BitWriter: the magnitude of the duration value could not be written after its "
+    "header, because the stream has too little room left for the bytes the header "
+    "announced; the header stays written in front of missing bytes, so the receiving side "
+    "fails on this value; the writer fails.\n";
+static_assert(kDurationMagnitudeWrite.size() == 279);
+
+inline constexpr std::string_view kDurationHeaderRead =
+    "BitReader: the header of a duration value, its sign and the byte count of its "
+    "magnitude, could not be read, because its tag did not check out or the stream ran "
+    "out of bits; the duration keeps its earlier value, and the magnitude was not read; "
+    "later fields are refused.\n";
+static_assert(kDurationHeaderRead.size() == 269);
+
+inline constexpr std::string_view kDurationMagnitudeRead =
+    "BitReader: the magnitude of a duration value could not be read after its header, "
+    "because its tag did not check out or the stream holds fewer bits than the byte count "
+    "in the header had announced; the duration keeps the value it held before this read; "
+    "each later field is refused.\n";
+static_assert(kDurationMagnitudeRead.size() == 279);
+
+inline constexpr std::string_view kDurationTooLarge =
+    "BitWriter: a duration of 2^56 milliseconds or more does not fit the seven magnitude "
+    "bytes its header can announce; nothing was written, and the writer has failed.\n";
+
 }  // namespace bitstream_detail
 }  // namespace engine
