@@ -249,7 +249,7 @@ void DatagramQueue::ReceiveAll() {
     LinkEntry* entry = &entries_[i];
     for (int32_t n = 0; n < kMaxDatagramsPerLinkStep; ++n) {
       NetEndpoint from;
-      const int32_t r = IsNetworkModuleUp() ? entry->link->ReceiveFrom(receiveBuffer_, kMaxDatagramBytes, &from) : -3;
+      const int32_t r = IsNetworkModuleUp() ? entry->link->ReceiveFrom(receiveBuffer_, kMaxFrameBytes, &from) : -3;
       if (r == 0 || r == -2) break;
       if (r < 0) {
         if (GetPeerEventTable().NoteEvent(-1, 18, "link receive failed", 0, r))
@@ -257,9 +257,9 @@ void DatagramQueue::ReceiveAll() {
         SleepMilliseconds(1);
         break;
       }
-      if (r > kMaxDatagramBytes) {
+      if (r > kMaxFrameBytes) {
         // Longer than any datagram of the transport: never queued cut.
-        kOversized(r, kMaxDatagramBytes);
+        kOversized(r, kMaxFrameBytes);
         continue;
       }
       const int32_t decoded = DecodeFrame(receiveBuffer_, r, decodeBuffer_, kMaxDatagramBytes);

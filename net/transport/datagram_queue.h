@@ -23,6 +23,8 @@ inline constexpr int32_t kQueueRingBytes = 0x80000;
 inline constexpr int32_t kQueueNodes = 4096;
 inline constexpr int32_t kQueueLinks = 2;
 inline constexpr int32_t kMaxDatagramBytes = 2048;
+// The largest frame: the header, then the codec's bound of the largest body.
+inline constexpr int32_t kMaxFrameBytes = 2 + 2 + kMaxDatagramBytes + kMaxDatagramBytes / 255 + 16;
 inline constexpr int32_t kMaxPendingReleases = 32;
 // Datagrams one pump step reads from a link at most.
 inline constexpr int32_t kMaxDatagramsPerLinkStep = 256;
@@ -132,7 +134,7 @@ class DatagramQueue {
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};
-  uint8_t receiveBuffer_[kMaxDatagramBytes] = {};
+  uint8_t receiveBuffer_[kMaxFrameBytes] = {};
 };
 
 }  // namespace engine

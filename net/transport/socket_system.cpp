@@ -132,10 +132,10 @@ int32_t SocketSlot::Receive(SocketSystem& system, uint8_t* buffer, int32_t capac
                                                   arrivalMs);
   if (arrivalMs) *arrivalMs = GetTransportTimeMs();
   if (!system.Running()) return -3;
-  uint8_t datagram[kMaxDatagramBytes];
-  const int32_t n = link->ReceiveFrom(datagram, kMaxDatagramBytes, from);
+  uint8_t datagram[kMaxFrameBytes];
+  const int32_t n = link->ReceiveFrom(datagram, kMaxFrameBytes, from);
   if (n <= 0) return n;
-  if (n > kMaxDatagramBytes) return -3;  // longer than any datagram: dropped
+  if (n > kMaxFrameBytes) return -3;  // longer than any datagram: dropped
   const int32_t decoded = system.Queue().DecodeFrame(datagram, n, buffer, capacity);
   return decoded > 0 ? decoded : -3;
 }

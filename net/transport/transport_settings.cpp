@@ -58,6 +58,7 @@ IntVariable StallThreshold("net.transport.stallThreshold");
 IntVariable CompressionMode("net.transport.compressionMode");
 StringVariable SendDictionaryPath("net.transport.sendDictionaryPath");
 StringVariable ReceiveDictionaryPath("net.transport.receiveDictionaryPath");
+StringVariable DefaultPacketKey("net.transport.defaultPacketKey");
 IntVariable MaxUnhandledMessages("net.transport.maxUnhandledMessages");
 
 }  // namespace net_settings

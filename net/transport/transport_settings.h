@@ -75,6 +75,9 @@ extern IntVariable StallThreshold;
 extern IntVariable CompressionMode;
 extern StringVariable SendDictionaryPath;
 extern StringVariable ReceiveDictionaryPath;
+// The default packet key (76 bytes as hexadecimal text), tried when
+// `AllowDefaultKey` is on and no pending key opens a datagram.
+extern StringVariable DefaultPacketKey;
 // Messages a connection slot may leave unhandled before it is disconnected.
 extern IntVariable MaxUnhandledMessages;
 

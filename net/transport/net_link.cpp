@@ -1,0 +1,342 @@
+#include "net/transport/net_link.h"
+
+#include <cstring>
+
+#include "net/transport/net_log.h"
+#include "net/transport/payload_codecs.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kLinkCategory = "net.link";
+
+const NetLogSite kShortBody{4, kLinkCategory, "link packet of {} bytes dropped: the header takes {}"};
+const NetLogSite kReservedBit{4, kLinkCategory, "link packet dropped: reserved bit set"};
+const NetLogSite kBadVersion{4, kLinkCategory, "link packet dropped: version {}"};
+const NetLogSite kBadTagMode{4, kLinkCategory, "link packet dropped: tag mode 3"};
+const NetLogSite kTooLong{5, kLinkCategory, "link packet dropped: payload {} bytes, room {}"};
+const NetLogSite kShortSecured{5, kLinkCategory, "datagram from {} shorter than its security header"};
+const NetLogSite kNotOpened{5, kLinkCategory, "datagram from {} does not open"};
+const NetLogSite kOversizedPacket{5, kLinkCategory, "packet of {} bytes dropped: the limit is {}"};
+const NetLogSite kNotSealed{6, kLinkCategory, "packet to {} cannot be sealed"};
+const NetLogSite kNoSocket{4, kLinkCategory, "datagram of {} bytes ({}) to {}: no socket"};
+const NetLogSite kUnreachable{5, kLinkCategory, "datagram of {} bytes ({}) to {}: host unreachable"};
+const NetLogSite kWouldBlock{4, kLinkCategory, "datagram of {} bytes ({}) to {}: the socket would block"};
+const NetLogSite kSendFailed{4, kLinkCategory, "datagram send gave {} for {} bytes ({}) to {}"};
+const NetLogSite kIssue{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
+const NetLogSite kOpenFailed{5, kLinkCategory, "socket for {} not opened"};
+const NetLogSite kReceiveFailed{5, kLinkCategory, "receive failed: {}"};
+const NetLogSite kNoSender{5, kLinkCategory, "datagram of {} bytes without a sender dropped"};
+const NetLogSite kKeyAdded{3, kLinkCategory, "pending key {} ({})"};
+const NetLogSite kLocalKey{3, kLinkCategory, "local key {} ({})"};
+const NetLogSite kSecurityReset{3, kLinkCategory, "packet security reset"};
+const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram"};
+const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
+const NetLogSite kBound{3, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
+const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
+const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
+const NetLogSite kPacketTrace{1, kLinkCategory, "packet {} carried message {}"};
+const NetLogSite kPacketSize{1, kLinkCategory, "packet {} {} {} bytes on the wire"};
+
+const char* KindLabel(int32_t kind) { return kind == kConnectionlessPacket ? "connectionless" : "peer"; }
+
+}  // namespace
+
+NetLink::NetLink(SocketSystem* system) : system_(system) {}
+
+NetLink::~NetLink() {
+  Shutdown();
+  ResetSecurity();
+  delete keyPool_;
+  keyPool_ = nullptr;
+}
+
+bool NetLink::Init() {
+  for (RateMeter* m : {&sentMeter_, &receivedMeter_, &sentWireMeter_, &receivedWireMeter_}) m->Init(2000);
+  limit_ = net_settings::DatagramLimit.Value();
+  if (limit_ < 0) limit_ = 0;
+  datagramBuffer_.assign(static_cast<size_t>(limit_), 0);
+  // Room for the frame header and the codec's bound of the largest body.
+  compressBuffer_.assign(static_cast<size_t>(2 + 2 + CompressBound(limit_)), 0);
+  initialised_ = true;
+  return true;
+}
+
+void NetLink::Shutdown() {
+  CloseAllSockets();
+  connectionless_ = nullptr;
+  initialised_ = false;
+}
+
+bool NetLink::IsSecured(int32_t slot) const {
+  return net_settings::PacketSecurity.Value() && slot >= 0 && slot < kMaxLinkSlots && !slots_[slot].plain;
+}
+
+int32_t NetLink::GetMaxPayload(int32_t slot) const {
+  return limit_ - kLinkHeaderBytes - GetSecurityOverhead(slot);
+}
+
+bool NetLink::LocalAddress(int32_t slot, NetEndpoint* out) const {
+  return SlotOpen(slot) && slots_[slot].link->GetLocalAddress(out);
+}
+
+bool NetLink::OpenSocket(int32_t slot, const NetEndpoint& address, bool broadcast) {
+  if (slot < 0 || slot >= kMaxLinkSlots || !system_) return false;
+  if (slots_[slot].Open(*system_, address, broadcast)) return true;
+  slots_[slot].Release(*system_);
+  kOpenFailed(address.Describe());
+  return false;
+}
+
+int32_t NetLink::OpenAnySocket(const NetEndpoint& address) {
+  for (int32_t slot = 0; slot < kMaxLinkSlots; ++slot)
+    if (!slots_[slot].link && OpenSocket(slot, address, true)) return slot;
+  return -1;
+}
+
+void NetLink::CloseSocket(int32_t slot) {
+  if (slot < 0 || slot >= kMaxLinkSlots || !system_) return;
+  slots_[slot].Release(*system_);
+}
+
+void NetLink::CloseAllSockets() {
+  for (int32_t slot = 0; slot < kMaxLinkSlots; ++slot) CloseSocket(slot);
+}
+
+bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t receiveTime, const uint8_t* body,
+                             int32_t length) {
+  if (length < kLinkHeaderBytes) {
+    kShortBody(length, kLinkHeaderBytes);
+    return false;
+  }
+  if (body[1] & 0x4) return kReservedBit(), false;
+  if (body[0] != kLinkPacketVersion) return kBadVersion(body[0]), false;
+  if ((body[1] & 3) == 3) return kBadTagMode(), false;
+  LinkPacket packet;
+  packet.kind = (body[1] >> 3) & 3;
+  packet.tagMode = body[1] & 3;
+  packet.socketIndex = slot;
+  packet.endpoint = from;
+  packet.receiveTime = receiveTime;
+  packet.payload = body + kLinkHeaderBytes;
+  packet.length = length - kLinkHeaderBytes;
+  const int32_t room = GetMaxPayload(slot);
+  if (packet.length > room) {
+    kTooLong(packet.length, room);
+    return false;
+  }
+  receivedMeter_.Add(packet.length);
+  receivedWireMeter_.Add(LinkPacket::WireSize(packet.length));
+  BitReader reader;
+  reader.Init(packet.tagMode);
+  ConstBitBufferView view{packet.payload, packet.length};
+  reader.AttachBuffer(&view, 0, packet.length * 8);
+  if (packet.kind == kConnectionlessPacket) {
+    if (connectionless_)
+      connectionless_->OnPacket(slot, from, static_cast<uint32_t>(receiveTime), &reader);
+  } else if (packet.kind == kPeerPacket && peers_ && packet.length > 0) {
+    LinkPeer* peer = peers_->FindPeer(slot, from, true);
+    if (peer && peer->ConnectionState() > 2)
+      peer->ReceivePacket(&reader, LinkPacket::WireSize(packet.length), receiveTime);
+  }
+  reader.ReleaseErrorText();
+  return true;
+}
+
+int32_t NetLink::Poll(int32_t maxDatagrams) {
+  if (!initialised_ || !system_) return 0;
+  int32_t delivered = 0;
+  for (; delivered < maxDatagrams; ++delivered) {
+    int32_t slot = -1, length = 0, time = 0;
+    NetEndpoint from;
+    for (int32_t s = 0; s < kMaxLinkSlots && slot < 0; ++s) {
+      if (!slots_[s].link) continue;
+      const int32_t n = slots_[s].Receive(*system_, datagramBuffer_.data(), limit_, &from, &time);
+      if (n > 0) {
+        if (from.Empty()) {
+          kNoSender(n);
+          continue;
+        }
+        slot = s;
+        length = n;
+      } else if (n < 0 && n != -2) {
+        kReceiveFailed(n);
+      }
+    }
+    if (slot < 0) break;
+    const int32_t overhead = GetSecurityOverhead(slot);
+    if (length < overhead) {
+      kShortSecured(from.Describe());
+      continue;
+    }
+    if (overhead && !OpenIncoming(datagramBuffer_.data(), length, from)) {
+      kNotOpened(from.Describe());
+      continue;
+    }
+    ReadAndDeliver(slot, from, time, datagramBuffer_.data() + overhead, length - overhead);
+  }
+  return delivered;
+}
+
+bool NetLink::SendPacket(const LinkPacket& packet) {
+  const int32_t slot = packet.socketIndex;
+  const int32_t base = GetSecurityOverhead(slot);
+  const int32_t total = packet.length + kLinkHeaderBytes + base;
+  if (total > limit_ || packet.length < 0) {
+    kOversizedPacket(total, limit_);
+    return false;
+  }
+  uint8_t* body = datagramBuffer_.data();
+  body[base] = kLinkPacketVersion;
+  body[base + 1] = static_cast<uint8_t>((packet.tagMode & 3) | ((packet.kind & 3) << 3));
+  if (packet.length > 0) std::memcpy(body + base + kLinkHeaderBytes, packet.payload, static_cast<size_t>(packet.length));
+  if (base && !SealOutgoing(body, total, packet.endpoint)) {
+    kNotSealed(packet.endpoint.Describe());
+    return false;
+  }
+  const int32_t sent = SendDatagram(slot, packet.kind, packet.endpoint, body, total);
+  if (sent >= 1) {
+    sentMeter_.Add(sent);
+    sentWireMeter_.Add(LinkPacket::WireSize(packet.length));
+  }
+  return sent >= 1;
+}
+
+void NetLink::ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind, const char* text) {
+  LinkPeer* peer = peers_ ? peers_->FindPeer(slot, to, false) : nullptr;
+  if (!peer) return;
+  const int32_t row = peer->ConnectionId();
+  if (GetPeerEventTable().NoteEvent(row < 0 ? -1 : row, kind, text, 0, -1)) kIssue(kind, row, text);
+}
+
+int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length) {
+  if (!SlotOpen(slot) || !system_) {
+    kNoSocket(length, KindLabel(kind), to.Describe());
+    return 0;
+  }
+  const int32_t frame = system_->Queue().EncodeFrame(body, length, compressBuffer_.data(),
+                                                     static_cast<int32_t>(compressBuffer_.size()));
+  if (frame <= 0) {
+    kSendFailed(-3, length, KindLabel(kind), to.Describe());
+    return -3;
+  }
+  const int32_t r = slots_[slot].Send(*system_, compressBuffer_.data(), frame, to);
+  if (r == frame) return r;
+  if (r == -1) {
+    kUnreachable(length, KindLabel(kind), to.Describe());
+    LinkPeer* peer = peers_ ? peers_->FindPeer(slot, to, false) : nullptr;
+    if (peer && peer->ConnectionState() > 2) peer->SetSendFailed();
+  } else if (r == -2) {
+    kWouldBlock(length, KindLabel(kind), to.Describe());
+    ReportSendIssue(slot, to, 15, "socket would block");
+  } else if (r < 0) {
+    kSendFailed(r, length, KindLabel(kind), to.Describe());
+    ReportSendIssue(slot, to, 17, "datagram send failed");
+  } else {
+    kSendFailed(r, length, KindLabel(kind), to.Describe());
+    ReportSendIssue(slot, to, 16, "datagram sent short");
+  }
+  return r;
+}
+
+void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize) {
+  LinkPacket packet;
+  packet.kind = kPeerPacket;
+  packet.tagMode = static_cast<uint8_t>(writer->modeByte & 3);
+  packet.socketIndex = slot;
+  packet.endpoint = to;
+  packet.payload = writer->buffer;
+  packet.length = writer->BytesWritten();
+  if (wireSize) *wireSize = LinkPacket::WireSize(packet.length);
+  SendPacket(packet);
+}
+
+void NetLink::SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
+                                  const NetEndpoint& to) {
+  LinkPacket packet;
+  packet.kind = kConnectionlessPacket;
+  packet.tagMode = static_cast<uint8_t>(writer->modeByte & 3);
+  packet.socketIndex = slot;
+  packet.endpoint = to;
+  packet.payload = writer->buffer;
+  packet.length = writer->BytesWritten();
+  const int32_t traceId = NextPacketTraceId();
+  SendPacket(packet);
+  for (int32_t i = 0; i < count; ++i) kPacketTrace(traceId, messageIds[i]);
+  kPacketSize(traceId, KindLabel(packet.kind), LinkPacket::WireSize(packet.length));
+}
+
+void NetLink::AddPendingKeys(std::vector<CipherKeyBlock>* blocks) {
+  if (net_settings::PacketSecurity.Value()) {
+    if (!keyPool_) keyPool_ = new CipherKeyPool();
+    for (CipherKeyBlock& b : *blocks) {
+      if (!b.keyId) b.keyId = ComputeKeyId(b);
+      kKeyAdded(b.keyId, b.name);
+      keyPool_->AddKey(b);
+    }
+  }
+  blocks->clear();
+}
+
+void NetLink::ResetSecurity() {
+  delete keyPool_;
+  keyPool_ = new CipherKeyPool();
+  delete localCipher_;
+  localCipher_ = nullptr;
+  for (Binding& b : bound_) delete b.cipher;
+  bound_.clear();
+  kSecurityReset();
+}
+
+void NetLink::SetLocalKey(const CipherKeyBlock& block) {
+  if (!net_settings::PacketSecurity.Value()) return;
+  if (!keyPool_) keyPool_ = new CipherKeyPool();
+  PacketCipher* cipher = new PacketCipher(block);
+  kLocalKey(cipher->KeyId(), block.name);
+  delete localCipher_;
+  localCipher_ = cipher;
+}
+
+bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from) {
+  if (length < kSecurityHeaderBytes) return false;
+  Binding* binding = nullptr;
+  for (Binding& b : bound_)
+    if (b.endpoint == from) binding = &b;
+  if (binding) {
+    if (binding->cipher->Open(body, length)) return true;
+    kBoundFailed(binding->cipher->KeyId(), from.Describe());
+  }
+  PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length) : nullptr;
+  if (!found) {
+    kNoKey(from.Describe());
+    return false;
+  }
+  if (!binding) {
+    kBound(found->KeyId(), from.Describe());
+    bound_.push_back(Binding{from, found});
+  } else {
+    kRebound(binding->cipher->KeyId(), from.Describe(), found->KeyId());
+    delete binding->cipher;
+    binding->cipher = found;
+  }
+  return true;
+}
+
+bool NetLink::SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to) {
+  for (Binding& b : bound_)
+    if (b.endpoint == to) return b.cipher->Seal(body, length);
+  if (!localCipher_) {
+    kNoLocalKey();
+    return false;
+  }
+  if (localCipher_->Seal(body, length)) return true;
+  kSealFailed(localCipher_->KeyId(), to.Describe());
+  return false;
+}
+
+}  // namespace engine

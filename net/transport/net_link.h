@@ -1,0 +1,133 @@
+#pragma once
+// The link: the lowest layer the rest of the transport sees. It owns the two
+// sockets of the process, turns outgoing link packets into datagrams (link
+// packet header, security header on a secured socket, frame header and
+// compression) and received datagrams back into link packets, counts
+// traffic, and hands each packet to the connectionless layer or to its peer.
+//
+// Body of a datagram before framing: [40-byte security header on a secured
+// slot] [version 8] [tag mode in bits 0-1, bit 2 reserved, kind in bits 3-4]
+// [payload]. The body never exceeds the DatagramLimit L: a packet carries at
+// most L - 2 payload bytes, L - 42 on a secured slot.
+#include <cstdint>
+#include <vector>
+
+#include "net/transport/connectionless_layer.h"
+#include "net/transport/packet_security.h"
+#include "net/transport/rate_meter.h"
+#include "net/transport/socket_system.h"
+
+namespace engine {
+
+inline constexpr uint8_t kLinkPacketVersion = 8;
+inline constexpr int32_t kLinkHeaderBytes = 2;
+inline constexpr int32_t kMaxLinkSlots = 2;
+
+enum LinkPacketKind : int32_t { kPeerPacket = 0, kConnectionlessPacket = 1 };
+
+// What the link needs of the peer that packets of an endpoint belong to.
+class LinkPeer {
+ public:
+  virtual ~LinkPeer() = default;
+  virtual int32_t ConnectionState() const = 0;
+  // -1 when the peer has no row of the peer event table.
+  virtual int32_t ConnectionId() const = 0;
+  virtual void SetSendFailed() = 0;
+  virtual void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) = 0;
+};
+
+class LinkPeerDirectory {
+ public:
+  virtual ~LinkPeerDirectory() = default;
+  // The first active peer of the slot and endpoint (connection state above 2
+  // when connectedOnly).
+  virtual LinkPeer* FindPeer(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) = 0;
+};
+
+struct LinkPacket {
+  int32_t kind = -1;
+  uint8_t tagMode = 0;
+  int32_t socketIndex = -1;
+  NetEndpoint endpoint;
+  int32_t receiveTime = 0;
+  const uint8_t* payload = nullptr;
+  int32_t length = 0;
+  // The payload rounded up to a multiple of 8, plus 28.
+  static int32_t WireSize(int32_t length) { return (length + 7) / 8 * 8 + 28; }
+};
+
+class NetLink : public ConnectionlessSender {
+ public:
+  explicit NetLink(SocketSystem* system);
+  ~NetLink() override;
+
+  bool Init();
+  void Shutdown();
+  void SetConnectionlessLayer(ConnectionlessLayer* layer) { connectionless_ = layer; }
+  void SetPeers(LinkPeerDirectory* peers) { peers_ = peers; }
+
+  bool OpenSocket(int32_t slot, const NetEndpoint& address, bool broadcast);
+  // Slot 0 when empty and it opens, else slot 1; -1 when neither.
+  int32_t OpenAnySocket(const NetEndpoint& address);
+  void CloseSocket(int32_t slot);
+  void CloseAllSockets();
+  // Receives and delivers datagrams, slot 0 before slot 1, at most
+  // `maxDatagrams` per call.
+  int32_t Poll(int32_t maxDatagrams);
+
+  void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr);
+  void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
+                           const NetEndpoint& to) override;
+  // False (logged) when the packet does not fit or cannot be sealed.
+  bool SendPacket(const LinkPacket& packet);
+  // Delivers one received body (after the security header) as a link packet.
+  bool ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t receiveTime, const uint8_t* body,
+                      int32_t length);
+
+  int32_t GetMaxPayload(int32_t slot) const;
+  int32_t GetSecurityOverhead(int32_t slot) const { return IsSecured(slot) ? kSecurityHeaderBytes : 0; }
+  bool IsSecured(int32_t slot) const;
+  bool SlotOpen(int32_t slot) const { return slot >= 0 && slot < kMaxLinkSlots && slots_[slot].link; }
+  bool LocalAddress(int32_t slot, NetEndpoint* out) const;
+  SocketSlot& Slot(int32_t slot) { return slots_[slot]; }
+  RateMeter& SentMeter() { return sentMeter_; }
+  RateMeter& ReceivedMeter() { return receivedMeter_; }
+  uint32_t PumpRotation() const { return pumpRotation_; }
+  void AdvancePumpRotation() { ++pumpRotation_; }
+
+  // Security (packet security on).
+  void AddPendingKeys(std::vector<CipherKeyBlock>* blocks);
+  void ResetSecurity();
+  void SetLocalKey(const CipherKeyBlock& block);
+  bool OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& from);
+  bool SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to);
+  int32_t BoundCount() const { return static_cast<int32_t>(bound_.size()); }
+  const CipherKeyPool* KeyPool() const { return keyPool_; }
+
+ private:
+  int32_t SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length);
+  void ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind, const char* text);
+
+  SocketSystem* system_;
+  RateMeter sentMeter_, receivedMeter_, sentWireMeter_, receivedWireMeter_;
+  ConnectionlessLayer* connectionless_ = nullptr;
+  LinkPeerDirectory* peers_ = nullptr;
+  SocketSlot slots_[kMaxLinkSlots];
+  uint32_t pumpRotation_ = 0;
+  bool initialised_ = false;
+  int32_t limit_ = 0;
+  std::vector<uint8_t> datagramBuffer_;
+  std::vector<uint8_t> compressBuffer_;
+  CipherKeyPool* keyPool_ = nullptr;
+  PacketCipher* localCipher_ = nullptr;
+  struct Binding {
+    NetEndpoint endpoint;
+    PacketCipher* cipher;
+  };
+  std::vector<Binding> bound_;
+};
+
+// The smallest DatagramLimit that carries a link header and a secured one.
+inline constexpr int32_t kMinDatagramLimit = kSecurityHeaderBytes + kLinkHeaderBytes + 1;
+
+}  // namespace engine

@@ -1,0 +1,271 @@
+// The link's packets over loopback sockets, plain and secured, and the
+// packet cipher against reference vectors.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "net/transport/net_link.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+
+class BoolSetting {
+ public:
+  BoolSetting(BoolVariable& v, bool value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
+  ~BoolSetting() { v_.SetValue(saved_); }
+
+ private:
+  BoolVariable& v_;
+  bool saved_;
+};
+
+CipherKeyBlock Block(uint8_t seed) {
+  CipherKeyBlock b;
+  for (int i = 0; i < 32; ++i) {
+    b.encryptionKey[i] = static_cast<uint8_t>(seed + i);
+    b.authenticationKey[i] = static_cast<uint8_t>(seed * 3 + i);
+  }
+  for (int i = 0; i < 4; ++i) b.salt[i] = static_cast<uint8_t>(0xa0 + seed + i);
+  b.name = "key";
+  return b;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string s;
+  char buf[3];
+  for (size_t i = 0; i < n; ++i) {
+    snprintf(buf, sizeof buf, "%02x", p[i]);
+    s += buf;
+  }
+  return s;
+}
+
+TEST(PacketCipherTest, TagsMatchTheReferenceVectors) {
+  struct Case {
+    std::string key, data, digest;
+  };
+  const Case cases[] = {
+      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+  };
+  for (const Case& c : cases) {
+    CipherKeyBlock b;
+    std::memcpy(b.authenticationKey, c.key.data(), c.key.size());  // HMAC pads short keys with zeros
+    PacketCipher cipher(b);
+    uint8_t tag[32];
+    ASSERT_TRUE(cipher.ComputeTag(reinterpret_cast<const uint8_t*>(c.data.data()), static_cast<int32_t>(c.data.size()), tag));
+    EXPECT_EQ(Hex(tag, 32), c.digest);
+  }
+}
+
+TEST(PacketCipherTest, SealIsCounterModeOverTagAndPacket) {
+  const CipherKeyBlock block = Block(1);
+  PacketCipher cipher(block);
+  const uint8_t start[8] = {0, 0, 0, 0, 0, 0, 0x12, 0xfe};
+  cipher.SetSendCounter(start);
+  std::vector<uint8_t> body(40 + 57);
+  for (size_t i = 40; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> packet(body.begin() + 40, body.end());
+  ASSERT_TRUE(cipher.Seal(body.data(), static_cast<int32_t>(body.size())));
+  const uint8_t first[8] = {0, 0, 0, 0, 0, 0, 0x12, 0xff};
+  EXPECT_EQ(std::memcmp(body.data(), first, 8), 0);
+
+  // The reference: AES-256-CTR from IV salt || counter || 00000002 over tag || packet.
+  uint8_t tag[32];
+  ASSERT_TRUE(cipher.ComputeTag(packet.data(), static_cast<int32_t>(packet.size()), tag));
+  std::vector<uint8_t> plain(tag, tag + 32);
+  plain.insert(plain.end(), packet.begin(), packet.end());
+  uint8_t iv[16];
+  std::memcpy(iv, block.salt, 4);
+  std::memcpy(iv + 4, first, 8);
+  iv[12] = iv[13] = iv[14] = 0;
+  iv[15] = 2;
+  std::vector<uint8_t> expected(plain.size());
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int n = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, block.encryptionKey, iv);
+  EVP_EncryptUpdate(ctx, expected.data(), &n, plain.data(), static_cast<int>(plain.size()));
+  EVP_CIPHER_CTX_free(ctx);
+  EXPECT_EQ(std::memcmp(body.data() + 8, expected.data(), expected.size()), 0);
+
+  std::vector<uint8_t> second(40 + 3, 1);
+  ASSERT_TRUE(cipher.Seal(second.data(), 43));
+  const uint8_t carried[8] = {0, 0, 0, 0, 0, 0, 0x13, 0x00};
+  EXPECT_EQ(std::memcmp(second.data(), carried, 8), 0);
+
+  PacketCipher receiver(block);
+  ASSERT_TRUE(receiver.Open(body.data(), static_cast<int32_t>(body.size())));
+  EXPECT_EQ(std::memcmp(body.data() + 40, packet.data(), packet.size()), 0);
+}
+
+TEST(PacketCipherTest, TwoCiphersOfOneBlockStartAtDifferentCounters) {
+  const CipherKeyBlock block = Block(2);
+  PacketCipher a(block), b(block);
+  std::vector<uint8_t> x(48, 0), y(48, 0);
+  ASSERT_TRUE(a.Seal(x.data(), 48));
+  ASSERT_TRUE(b.Seal(y.data(), 48));
+  EXPECT_NE(std::memcmp(x.data(), y.data(), 8), 0);
+}
+
+TEST(CipherKeyPoolTest, TriesPendingKeysAndBindsTheOneThatOpens) {
+  BoolSetting security(net_settings::PacketSecurity, true);
+  CipherKeyPool pool;
+  for (uint8_t k = 0; k < 3; ++k) ASSERT_TRUE(pool.AddKey(Block(k)));
+  PacketCipher sender(Block(2));
+  std::vector<uint8_t> body(40 + 20, 9);
+  ASSERT_TRUE(sender.Seal(body.data(), 60));
+  std::vector<uint8_t> corrupted = body;
+  corrupted[20] ^= 1;
+  const std::vector<uint8_t> before = corrupted;
+  EXPECT_EQ(pool.TakeMatching(corrupted.data(), 60), nullptr);
+  EXPECT_EQ(corrupted, before);  // a bad tag leaves the datagram unchanged
+  PacketCipher* found = pool.TakeMatching(body.data(), 60);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->KeyId(), ComputeKeyId(Block(2)));
+  EXPECT_EQ(pool.Count(), 2);
+  delete found;
+  for (uint8_t k = 0; k < 30; ++k) ASSERT_TRUE(pool.AddKey(Block(static_cast<uint8_t>(10 + k))));
+  EXPECT_FALSE(pool.AddKey(Block(99)));  // the 33rd
+  uint8_t small[39] = {};
+  PacketCipher c(Block(1));
+  EXPECT_FALSE(c.Open(small, 39));
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetNetworkWanted(true);
+    system_.Update();
+    a_.Init();
+    b_.Init();
+    a_.SetConnectionlessLayer(&layerA_);
+    b_.SetConnectionlessLayer(&layerB_);
+    types_.DefineTransportTypes();
+    layerA_.Init(&a_, &types_);
+    layerB_.Init(&b_, &types_);
+    layerB_.SetDispatcher(&received_);
+  }
+  void TearDown() override {
+    a_.Shutdown();
+    b_.Shutdown();
+    SetNetworkWanted(false);
+    system_.Update();
+  }
+  void Open() {
+    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+    ASSERT_EQ(a_.OpenAnySocket(any), 0);
+    ASSERT_EQ(b_.OpenAnySocket(any), 0);
+    ASSERT_TRUE(b_.LocalAddress(0, &toB_));
+    layerA_.SetSocket(0);
+  }
+  // Sends one ping to B and lets B's link deliver what came.
+  void Ping(uint16_t sequence) {
+    PingMessage ping;
+    std::memset(static_cast<void*>(&ping), 0, sizeof ping);
+    ping.sequence = sequence;
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&ping), sizeof ping};
+    ASSERT_TRUE(layerA_.QueueMessage(-2, toB_, kPingType, &m));
+    layerA_.Flush();
+    for (int i = 0; i < 8; ++i) system_.Queue().Pump(false);
+    b_.Poll(64);
+  }
+
+  struct Received : ConnectionlessDispatcher {
+    void OnConnectionlessMessage(int32_t, const NetEndpoint&, int32_t type, const ControlMessage&) override {
+      types.push_back(type);
+    }
+    std::vector<int32_t> types;
+  };
+
+  IntSetting limit_{net_settings::DatagramLimit, 1200};
+  SocketSystem system_;
+  NetLink a_{&system_}, b_{&system_};
+  MessageTypeTable types_;
+  ConnectionlessLayer layerA_, layerB_;
+  Received received_;
+  NetEndpoint toB_;
+};
+
+TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
+  Open();
+  Ping(1);
+  Ping(2);
+  EXPECT_EQ(received_.types, (std::vector<int32_t>{kPingType, kPingType}));
+}
+
+TEST_F(LinkTest, ReceivedHeadersAreChecked) {
+  LogCapture log;
+  struct Case {
+    std::vector<uint8_t> body;
+    bool accepted;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{8}, false, "1 bytes dropped: the header takes 2"},
+      {{8, 3}, false, "tag mode 3"},
+      {{8, 4}, false, "reserved bit"},
+      {{7, 0}, false, "version 7"},
+      {{8, 2 << 3}, true, nullptr},  // kind 2: ignored
+      {{8, 3 << 3}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(b_.ReadAndDeliver(0, toB_, 0, c.body.data(), static_cast<int32_t>(c.body.size())), c.accepted);
+    if (c.text) EXPECT_TRUE(log.Contains(c.text)) << c.text;
+  }
+  EXPECT_TRUE(received_.types.empty());
+  EXPECT_EQ(LinkPacket::WireSize(0), 28);
+  EXPECT_EQ(LinkPacket::WireSize(1), 36);
+  EXPECT_EQ(LinkPacket::WireSize(8), 36);
+  EXPECT_EQ(LinkPacket::WireSize(9), 44);
+}
+
+TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
+  Open();
+  std::vector<uint8_t> payload(1200);
+  LinkPacket packet;
+  packet.kind = kPeerPacket;
+  packet.socketIndex = 0;
+  packet.endpoint = toB_;
+  packet.payload = payload.data();
+  packet.length = 1198;
+  EXPECT_TRUE(a_.SendPacket(packet));
+  LogCapture log;
+  packet.length = 1199;
+  EXPECT_FALSE(a_.SendPacket(packet));
+  EXPECT_TRUE(log.Contains("packet of 1201 bytes dropped: the limit is 1200"));
+  BoolSetting security(net_settings::PacketSecurity, true);
+  EXPECT_EQ(a_.GetMaxPayload(0), 1158);
+  a_.SetLocalKey(Block(4));
+  packet.length = 1158;
+  EXPECT_TRUE(a_.SendPacket(packet));
+  packet.length = 1159;
+  EXPECT_FALSE(a_.SendPacket(packet));
+}
+
+TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
+  BoolSetting security(net_settings::PacketSecurity, true);
+  Open();
+  a_.SetLocalKey(Block(7));
+  std::vector<CipherKeyBlock> pending = {Block(5), Block(6), Block(7)};
+  b_.AddPendingKeys(&pending);
+  EXPECT_TRUE(pending.empty());
+  Ping(1);
+  EXPECT_EQ(received_.types.size(), 1u);
+  EXPECT_EQ(b_.BoundCount(), 1);
+  EXPECT_EQ(b_.KeyPool()->Count(), 2);
+  Ping(2);  // the bound key opens the next one
+  EXPECT_EQ(received_.types.size(), 2u);
+  // A sender with another key is not heard.
+  a_.SetLocalKey(Block(9));
+  Ping(3);
+  EXPECT_EQ(received_.types.size(), 2u);
+}
+
+}  // namespace
+}  // namespace engine
