@@ -1,0 +1,433 @@
+#include "net/transport/peer_record.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/time.h"
+#include "net/transport/connectionless_layer.h"
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kPeerCategory = "net.peers";
+
+const NetLogSite kState{3, kPeerCategory, "{}: {} -> {}"};
+const NetLogSite kTooManyEndpoints{4, kPeerCategory, "{}: endpoint {} refused: a peer has at most 8"};
+const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in state {}"};
+const NetLogSite kAccepted{3, kPeerCategory, "{}: accepted by {}"};
+const NetLogSite kNoEndpointForNotice{3, kPeerCategory, "{}: disconnect notice without an endpoint"};
+const NetLogSite kAcceptTimeout{3, kPeerCategory, "{}: accept timed out"};
+const NetLogSite kRequested{4, kPeerCategory, "{}: disconnect requested"};
+const NetLogSite kBudget{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
+const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
+const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
+const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
+
+const char* const kReasonNames[] = {"none",          "closed",       "connect timeout", "refused",
+                                    "replaced",      "accept timeout", "requested",     "remote disconnect",
+                                    "removed",       "failed record", "channel failed", "reason 11",
+                                    "released",      "reason 13",    "stalled",         "reason 15",
+                                    "unreadable packets"};
+const char* const kStateNames[] = {"closed", "opened", "disconnected", "connecting", "accepted", "connected"};
+
+int32_t Distance(int32_t a, int32_t b) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  if (d == INT32_MIN) return INT32_MAX;
+  return d < 0 ? -d : d;
+}
+
+}  // namespace
+
+const char* DisconnectReasonName(int32_t reason) { return reason >= 0 && reason <= 16 ? kReasonNames[reason] : ""; }
+const char* PeerStateName(int32_t state) { return state >= 0 && state <= 5 ? kStateNames[state] : ""; }
+
+PeerRecord::PeerRecord() : delivery_(kMaxMessageBytes) {}
+
+int32_t PeerRecord::MaxPayloadBytes() const {
+  return link_ ? link_->GetMaxPayload(socketSlot_) : net_settings::DatagramLimit.Value() - kLinkHeaderBytes;
+}
+
+void PeerRecord::SetState(int32_t state) {
+  if (state == state_) return;
+  kState(name_, PeerStateName(state_), PeerStateName(state));
+  state_ = state;
+  owner_.connectionState = state;
+}
+
+void PeerRecord::ResetActivity() {
+  const int32_t now = GetTransportTimeMs();
+  for (int32_t& a : activity_) a = now;
+}
+
+void PeerRecord::SetDiscardIncoming(bool on) {
+  owner_.discardIncoming = on;
+  sections_.header.SetDiscardIncoming(on);
+}
+
+void PeerRecord::Open(int32_t socketSlot, const EngineString& name, NetLink* link, ConnectionlessLayer* layer,
+                      PeerMessageHandler* handler, const MessageTypeTable* types, TransportSink* sink) {
+  tagMode_ = ConfiguredTagMode();
+  link_ = link;
+  layer_ = layer;
+  handler_ = handler;
+  types_ = types;
+  sink_ = sink;
+  peerIndex_ = remoteIndex_ = -1;
+  socketSlot_ = socketSlot;
+  badPackets_ = 0;
+  disconnectReason_ = DisconnectReason{};
+  name_ = name;
+  ResetActivity();
+  owner_.peerIndex = -1;
+  owner_.address = name;
+  owner_.maxPayloadBytes = MaxPayloadBytes();
+  owner_.outcomes = sink;
+  owner_.sentBytes = link ? &link->SentMeter() : nullptr;
+  packetBuffer_.assign(static_cast<size_t>(owner_.maxPayloadBytes > 0 ? owner_.maxPayloadBytes : 0), 0);
+  sections_.Open(&owner_, types, name);
+  sections_.primary->SetPaceRate(static_cast<uint32_t>(net_settings::PrimaryChannelRate.Value()) * 8u);
+  sections_.secondary->SetPaceRate(static_cast<uint32_t>(net_settings::SecondaryChannelRate.Value()) * 8u);
+  packetsPerSecond_ = net_settings::PacketsPerSecond.Value();
+  state_ = kPeerOpened;
+  owner_.connectionState = state_;
+}
+
+void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoing, int32_t peerIndex) {
+  endpointCount_ = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (endpointCount_ >= kMaxPeerEndpoints) {
+      kTooManyEndpoints(name_, endpoints[i].Describe());
+      continue;
+    }
+    endpoints_[endpointCount_++] = endpoints[i];
+  }
+  SetState(kPeerConnecting);
+  outgoing_ = outgoing;
+  peerIndex_ = peerIndex;
+  owner_.peerIndex = peerIndex;
+  remoteIndex_ = -1;
+  ResetActivity();
+  sections_.header.Reset();
+  sections_.primary->Reset();
+  sections_.secondary->Reset();
+  sections_.primary->ReserveFirstFragment();
+  sections_.unreliable.Clear();
+  if (sink_) sink_->OnPeerOpened(peerIndex_);
+  name_ = EngineString::Format("%s#%d", endpointCount_ ? endpoints_[0].Describe().CStr() : "?", peerIndex_);
+  owner_.address = name_;
+  sections_.header.SetPeerIndex(peerIndex_);
+  sections_.header.Open(name_);
+  if (outgoing) {
+    connectStart_ = nextRequestTime_ = GetTransportTimeMs();
+    requestsSent_ = 0;
+    SendConnectRequest();
+  }
+  if (packetsPerSecond_ > 0) {
+    if (!sendTicker_.enabled) sendTicker_.Start(1000.0f / static_cast<float>(packetsPerSecond_));
+    else sendTicker_.SetInterval(1000.0f / static_cast<float>(packetsPerSecond_));
+  } else {
+    sendTicker_.enabled = 0;
+  }
+}
+
+void PeerRecord::QueueControl(int32_t type, const void* record, int32_t size) {
+  if (!layer_) return;
+  for (int32_t i = 0; i < endpointCount_; ++i) {
+    MessageBytes m{static_cast<const uint8_t*>(record), size};
+    layer_->QueueMessage(NextSequenceId(), endpoints_[i], type, &m);
+  }
+}
+
+void PeerRecord::SendConnectRequest() {
+  const int32_t now = GetTransportTimeMs();
+  const bool timeouts = !net_settings::NoTimeouts.Value();
+  if (timeouts && Distance(now, connectStart_) >= net_settings::ConnectTimeout.Value()) {
+    Disconnect(DisconnectReason{2, 0, 0});
+    return;
+  }
+  if (static_cast<int32_t>(now - nextRequestTime_) < 0) return;
+  if (timeouts && requestsSent_ >= net_settings::ConnectAttemptLimit.Value()) return;
+  ConnectRequest request;
+  std::memset(static_cast<void*>(&request), 0, sizeof request);
+  request.requesterId = static_cast<uint32_t>(peerIndex_);
+  if (ownIdentity) request.identity = *ownIdentity;
+  QueueControl(kConnectRequestType, &request, sizeof request);
+  requestsSent_ += 1;
+  nextRequestTime_ = now + net_settings::ConnectRetryInterval.Value();
+}
+
+void PeerRecord::OnAccepted(int32_t remoteIndex) {
+  if (state_ != kPeerConnecting) {
+    kAcceptIgnored(name_, remoteIndex, PeerStateName(state_));
+    return;
+  }
+  kAccepted(name_, remoteIndex);
+  SetState(kPeerAccepted);
+  acceptTime_ = GetTransportTimeMs();
+  if (!sections_.secondary->Established()) sections_.secondary->Establish();
+  remoteIndex_ = remoteIndex;
+  ResetActivity();
+  ConnectAccept accept{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_)};
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&accept), sizeof accept};
+  sections_.primary->SendFirstMessage(kConnectAcceptType, &m, 0);
+}
+
+void PeerRecord::MarkConnected() {
+  SetState(kPeerConnected);
+  connectedTime_ = GetTransportTimeMs();
+}
+
+int32_t PeerRecord::Disconnect(const DisconnectReason& reason) {
+  const int32_t before = state_;
+  if (state_ > kPeerDisconnected) {
+    if (state_ == kPeerConnected && reason.reason != 4) {
+      if (endpointCount_ == 0) {
+        kNoEndpointForNotice(name_);
+      } else {
+        DisconnectNotice notice{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_),
+                                static_cast<uint32_t>(reason.reason), static_cast<uint32_t>(reason.detail)};
+        QueueControl(kDisconnectNoticeType, &notice, sizeof notice);
+      }
+    }
+    SetState(kPeerDisconnected);
+    disconnectReason_ = reason;
+    peerIndex_ = remoteIndex_ = -1;
+    owner_.peerIndex = -1;
+  }
+  return before;
+}
+
+void PeerRecord::Close() {
+  if (state_ > kPeerDisconnected) Disconnect(DisconnectReason{1, 0, 0});
+  sections_.primary->Detach();
+  sections_.secondary->Detach();
+  sections_.unreliable.Detach();
+  sections_.header.Close();
+  state_ = kPeerClosed;
+  owner_.connectionState = state_;
+}
+
+bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
+  if (state_ < kPeerDisconnected) return false;
+  for (int32_t i = 0; i < endpointCount_; ++i)
+    if (endpoints_[i] == endpoint) return true;
+  return false;
+}
+
+bool PeerRecord::PrimaryHasSent() const { return !sections_.primary->SendWindow().Empty(); }
+
+bool PeerRecord::KeepaliveDue() const {
+  return state_ > kPeerConnecting &&
+         static_cast<int32_t>(GetTransportTimeMs() - activity_[1]) >= net_settings::KeepAliveInterval.Value();
+}
+
+bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
+  *payloadBytes = 0;
+  std::memset(packetBuffer_.data(), 0, packetBuffer_.size());
+  BitWriter w;
+  w.Init(tagMode_);
+  BitBufferView view{packetBuffer_.data(), static_cast<int32_t>(packetBuffer_.size())};
+  w.AttachBuffer(&view, 0, static_cast<int32_t>(packetBuffer_.size()) * 8);
+  int32_t sizes[kSizeRecordEntries] = {};
+  int32_t sequence = -1;
+  const bool built = sections_.list.WritePacket(&sections_.header, &w, sequenced, NextPacketTraceId(), sizes, &sequence);
+  if (!built) {
+    if (w.errorFlag) ClearWriterErrorText();
+    return false;
+  }
+  if (sequence != -1) sections_.header.MarkSent(sequence);
+  int32_t wire = 0;
+  if (link_ && endpointCount_ > 0) {
+    link_->SendBitStream(socketSlot_, &w, endpoints_[0], &wire);
+    *payloadBytes = w.BytesWritten();
+  }
+  if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
+  packetsSent_ += 1;
+  return true;
+}
+
+bool PeerRecord::SendUpdate() {
+  if (state_ == kPeerConnecting && outgoing_) SendConnectRequest();
+  if (state_ == kPeerAccepted && Distance(GetTransportTimeMs(), acceptTime_) > net_settings::AcceptTimeout.Value()) {
+    kAcceptTimeout(name_);
+    Disconnect(DisconnectReason{5, 0, 0});
+  }
+  if (state_ > kPeerConnecting) {
+    int32_t reason = 0;
+    if (sections_.list.CheckFailed(&reason)) Disconnect(DisconnectReason{reason, 0, 0});
+  }
+  bool mayGo = true;
+  if (sendTicker_.enabled && sendTicker_.intervalTicks > 0) {
+    const uint64_t now = static_cast<uint64_t>(GetTimerTicks());
+    const uint64_t elapsed = now - sendTicker_.lastTicks;
+    mayGo = elapsed >= sendTicker_.intervalTicks;
+    if (mayGo) sendTicker_.lastTicks = now - (elapsed % sendTicker_.intervalTicks);
+  }
+  int32_t limit = net_settings::PacketsPerUpdate.Value();
+  if (limit > kMaxPacketsPerUpdate) limit = kMaxPacketsPerUpdate;
+  int32_t sent = 0;
+  while (mayGo && state_ >= kPeerAccepted) {
+    bool urgent = false;
+    sections_.list.WantsToSend(&urgent);
+    bool sequenced = false;
+    if (KeepaliveDue()) {
+      sequenced = true;
+    } else if (sections_.unreliable.HasDataToSend() || sections_.primary->HasUnsentFragments()) {
+      sequenced = urgent;
+    } else if (sent == 0 && sections_.secondary->HasUnsentFragments()) {
+      sequenced = urgent;
+    } else {
+      break;
+    }
+    if (sent >= limit) {
+      if (sections_.unreliable.HasDataToSend() && RaiseNetIssue(peerIndex_, 0, "packet budget of the update used"))
+        kBudget(0, peerIndex_, "packet budget of the update used");
+      break;
+    }
+    int32_t payload = 0;
+    if (!WritePacket(sequenced, &payload)) break;
+    ++sent;
+    const int32_t now = GetTransportTimeMs();
+    activity_[0] = now;
+    if (sequenced) activity_[1] = now;
+    if (state_ < kPeerAccepted) break;
+  }
+  if (state_ > kPeerConnecting) ProcessAcknowledgements();
+  sections_.unreliable.DiscardQueued();
+  if (disconnectRequested_) {
+    if (state_ > kPeerDisconnected) {
+      kRequested(name_);
+      Disconnect(DisconnectReason{6, 0, 0});
+    }
+    disconnectRequested_ = false;
+  }
+  return sent > 0;
+}
+
+void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
+  const bool delivered = ev.kind == kAckDeliveredInOrder || ev.kind == kAckDeliveredOutOfOrder ||
+                         ev.kind == kAckEarlyInOrder || ev.kind == kAckEarlyAfterLoss || ev.kind == kAckEarlyOutOfOrder;
+  if (delivered && ev.rtt >= 0) {
+    PeerEstimates& e = estimates_;
+    const float gainRtt = std::fmin(std::fmax(net_settings::RttGain.Value(), 0.0f), 1.0f);
+    const float gainVar = std::fmin(std::fmax(net_settings::RttVarianceGain.Value(), 0.0f), 1.0f);
+    if (e.lastReceiveTime == -1) {
+      e.srtt = static_cast<float>(ev.rtt);
+      e.rttvar = static_cast<float>(ev.rtt) / 2.0f;
+    } else {
+      const int32_t d1 = static_cast<int32_t>(static_cast<float>(ev.rtt) - e.srtt);
+      const int32_t d2 = static_cast<int32_t>(std::fabs(static_cast<float>(d1)) - e.rttvar);
+      e.srtt += static_cast<float>(d1) * gainRtt;
+      e.rttvar += static_cast<float>(d2) * gainVar;
+    }
+    e.lastReceiveTime = GetTransportTimeMs();
+    const float v = e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
+    const int32_t varTerm = std::max(net_settings::MinVarianceTerm.Value(),
+                                     static_cast<int32_t>(static_cast<float>(net_settings::RttVarianceMultiplier.Value()) * v));
+    e.rttvarPrev = e.rttvarPrev2 = e.rttvar;
+    e.rto = std::max(net_settings::MinRetransmitTimeout.Value(), static_cast<int32_t>(e.srtt) + varTerm);
+    sections_.header.SetAckTimeoutMs(e.rto);
+  }
+}
+
+void PeerRecord::ProcessAcknowledgements() {
+  sections_.header.ReleaseSettled();
+  for (AckEvent ev = sections_.header.NextAckEvent(); ev.kind != kAckNone; ev = sections_.header.NextAckEvent()) {
+    const int32_t k = ev.kind;
+    if (k == 1 || k == 2 || k == 3 || k == 8 || k == 10 || k == 11) {
+      activity_[3] = GetTransportTimeMs();
+      if (state_ == kPeerAccepted) MarkConnected();
+    }
+    OnPacketOutcome(ev);
+    if ((k == 3 || k == 6) && state_ == kPeerConnecting) {
+      connectStart_ = GetTransportTimeMs();
+      requestsSent_ = 0;
+    } else if ((k == 3 || k == 6) && state_ == kPeerAccepted) {
+      acceptTime_ = GetTransportTimeMs();
+    }
+    sections_.list.DispatchAckEvent(ev);
+  }
+}
+
+void PeerRecord::DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMode) {
+  ReassembledMessage m;
+  while (channel->Reassemble(tagMode, delivery_.data(), static_cast<int32_t>(delivery_.size()), &m)) {
+    if (state_ == kPeerAccepted && m.type != kConnectAcceptType) MarkConnected();
+    if (state_ > kPeerConnecting || m.type == kConnectAcceptType) {
+      if (handler_) handler_->OnPeerMessage(*this, m.type, ControlMessage{delivery_.data(), m.size, 0, m.tagMode});
+    } else {
+      kEarlyMessage(name_, m.type);
+    }
+  }
+}
+
+bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t receiveTime) {
+  if ((tagMode_ & 3) == 0) tagMode_ = static_cast<uint8_t>(reader->modeByte & 3);
+  PacketInfo info;
+  info.receiveTime = receiveTime;
+  info.tagMode = static_cast<uint8_t>(reader->modeByte & 3);
+  const int32_t result = sections_.list.ReadPacket(reader, &info, MaxPayloadBytes());
+  bool accepted = false;
+  if (result == 1) {
+    if ((tagMode_ & 3) == 0) tagMode_ = 1;
+    const int32_t before = badPackets_++;
+    kUnreadable(name_, badPackets_);
+    reader->ReleaseErrorText();
+    if (before > net_settings::BadPacketLimit.Value()) Disconnect(DisconnectReason{16, 0, 0});
+  } else if (result == 2) {
+    RaiseNetIssue(peerIndex_, 3, "packet rejected");
+  } else {
+    activity_[2] = GetTransportTimeMs();
+    ProcessAcknowledgements();
+    sections_.header.OnPacketReceived(info.sequence, info.receiveTime);
+    const uint8_t mode = static_cast<uint8_t>(reader->modeByte & 3);
+    DeliverChannelMessages(sections_.primary.get(), mode);
+    if (!owner_.discardIncoming && handler_) {
+      for (int32_t i = 0; i < sections_.unreliable.ReceivedCount(); ++i) {
+        const UnreliableMessage u = sections_.unreliable.Received(i);
+        handler_->OnPeerMessage(*this, kPeerUserDataType, ControlMessage{u.data, u.length, 0, u.tagMode});
+      }
+    }
+    DeliverChannelMessages(sections_.secondary.get(), mode);
+    accepted = true;
+  }
+  (void)packetBytes;
+  sections_.unreliable.DropReceived();
+  return accepted;
+}
+
+bool PeerRecord::SendPrimary(int32_t messageId, uint8_t tagMode, MessageBytes* payload) {
+  if (state_ < kPeerConnecting) {
+    kSendRefused(name_, PeerStateName(state_));
+    *payload = MessageBytes{};
+    return false;
+  }
+  sections_.primary->Send(messageId, kPeerUserDataType, tagMode, payload, 0);
+  return true;
+}
+
+bool PeerRecord::SendSecondary(int32_t messageId, uint8_t tagMode, MessageBytes* payload) {
+  if (state_ < kPeerConnecting) {
+    kSendRefused(name_, PeerStateName(state_));
+    *payload = MessageBytes{};
+    return false;
+  }
+  sections_.secondary->Send(messageId, kPeerUserDataType, tagMode, payload, 0);
+  return true;
+}
+
+bool PeerRecord::SendUnreliable(int32_t messageId, uint8_t tagMode, MessageBytes* payload) {
+  if (state_ < kPeerConnecting) {
+    kSendRefused(name_, PeerStateName(state_));
+    *payload = MessageBytes{};
+    return false;
+  }
+  sections_.unreliable.Queue(messageId, tagMode, payload);
+  return true;
+}
+
+}  // namespace engine

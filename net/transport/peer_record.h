@@ -1,0 +1,172 @@
+#pragma once
+// One remote participant's connection: its packet sections (header, two
+// reliable channels, unreliable channel), its connection state machine
+// (open, connecting with connect requests, accepted, connected,
+// disconnected with a reason), the send update that builds its packets and
+// the receive path that reads them.
+//
+// States: 0 closed, 1 opened, 2 disconnected, 3 connecting, 4 accepted,
+// 5 connected.
+#include <cstdint>
+#include <vector>
+
+#include "net/transport/message_types.h"
+#include "net/transport/net_link.h"
+#include "net/transport/peer_sections.h"
+#include "net/transport/transport_clock.h"
+
+namespace engine {
+
+class ConnectionlessLayer;
+class PeerRecord;
+
+inline constexpr int32_t kMaxPeerEndpoints = 8;
+
+enum PeerState : int32_t {
+  kPeerClosed = 0,
+  kPeerOpened = 1,
+  kPeerDisconnected = 2,
+  kPeerConnecting = 3,
+  kPeerAccepted = 4,
+  kPeerConnected = 5,
+};
+
+struct DisconnectReason {
+  int32_t reason = 0;
+  int32_t subReason = 0;
+  int32_t detail = 0;
+};
+
+const char* DisconnectReasonName(int32_t reason);
+const char* PeerStateName(int32_t state);
+
+// The session side of the transport: opened peers, user messages and the
+// fate of unreliable messages.
+class TransportSink : public MessageOutcomeSink {
+ public:
+  virtual void OnPeerOpened(int32_t peerIndex) = 0;
+  virtual void OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) = 0;
+};
+
+// Where a record's channel messages go (the control dispatcher).
+class PeerMessageHandler {
+ public:
+  virtual ~PeerMessageHandler() = default;
+  virtual void OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessage& message) = 0;
+};
+
+struct PeerEstimates {
+  int32_t lastReceiveTime = -1;
+  float srtt = 0.0f;
+  float rttvar = 0.0f;
+  float rttvarPrev = -1.0f;
+  float rttvarPrev2 = -1.0f;
+  float meanGap = 0.0f;
+  float gapDeviation = 33.0f;
+  int32_t rto = 0;
+  int32_t highLatencySince = 0;
+};
+
+class PeerRecord : public LinkPeer {
+ public:
+  PeerRecord();
+
+  void Open(int32_t socketSlot, const EngineString& name, NetLink* link, ConnectionlessLayer* layer,
+            PeerMessageHandler* handler, const MessageTypeTable* types, TransportSink* sink);
+  // A ninth endpoint is refused with a log line.
+  void Start(const NetEndpoint* endpoints, int32_t count, bool outgoing, int32_t peerIndex);
+  void OnAccepted(int32_t remoteIndex);
+  void MarkConnected();
+  int32_t Disconnect(const DisconnectReason& reason);
+  void Close();
+  void RequestDisconnect() {
+    if (state_ > kPeerDisconnected) disconnectRequested_ = true;
+  }
+  void SetState(int32_t state);
+
+  bool SendUpdate();
+  bool ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t receiveTime);
+  void ProcessAcknowledgements();
+
+  // Sends: the payload view is taken over; false below state 3.
+  bool SendPrimary(int32_t messageId, uint8_t tagMode, MessageBytes* payload);
+  bool SendSecondary(int32_t messageId, uint8_t tagMode, MessageBytes* payload);
+  bool SendUnreliable(int32_t messageId, uint8_t tagMode, MessageBytes* payload);
+
+  // LinkPeer.
+  int32_t ConnectionState() const override { return state_; }
+  int32_t ConnectionId() const override { return peerIndex_; }
+  void SetSendFailed() override { sendFailed_ = true; }
+  void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) override {
+    ReceiveBytes(reader, wireBytes, receiveTime);
+  }
+
+  bool HasEndpoint(const NetEndpoint& endpoint) const;
+  const NetEndpoint* Endpoints() const { return endpoints_; }
+  int32_t EndpointCount() const { return endpointCount_; }
+  int32_t SocketSlot() const { return socketSlot_; }
+  int32_t PeerIndex() const { return peerIndex_; }
+  int32_t RemoteIndex() const { return remoteIndex_; }
+  const DisconnectReason& LastDisconnect() const { return disconnectReason_; }
+  const EngineString& Name() const { return name_; }
+  int32_t MaxPayloadBytes() const;
+  PeerSections& Sections() { return sections_; }
+  PeerEstimates& Estimates() { return estimates_; }
+  void SetDiscardIncoming(bool on);
+  int32_t Activity(int32_t index) const { return activity_[index & 3]; }
+  int32_t PacketsSent() const { return packetsSent_; }
+  int32_t BadPackets() const { return badPackets_; }
+  bool Outgoing() const { return outgoing_; }
+  bool PrimaryHasSent() const;
+
+  // Set by the peer table: this side's identity of the participant, and the
+  // process's own identity that connect requests carry.
+  PeerIdentity identity;
+  const PeerIdentity* ownIdentity = nullptr;
+  uint32_t userBits = 0;
+  bool active = false;
+
+ private:
+  void SendConnectRequest();
+  bool WritePacket(bool sequenced, int32_t* payloadBytes);
+  void DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMode);
+  void OnPacketOutcome(const AckEvent& event);
+  bool KeepaliveDue() const;
+  void ResetActivity();
+  void QueueControl(int32_t type, const void* record, int32_t size);
+
+  ChannelOwner owner_;
+  PeerSections sections_;
+  int32_t peerIndex_ = -1;
+  int32_t remoteIndex_ = -1;
+  int32_t state_ = kPeerClosed;
+  int32_t socketSlot_ = 0;
+  DisconnectReason disconnectReason_;
+  NetLink* link_ = nullptr;
+  ConnectionlessLayer* layer_ = nullptr;
+  PeerMessageHandler* handler_ = nullptr;
+  const MessageTypeTable* types_ = nullptr;
+  TransportSink* sink_ = nullptr;
+  NetEndpoint endpoints_[kMaxPeerEndpoints];
+  int32_t endpointCount_ = 0;
+  bool outgoing_ = false;
+  bool disconnectRequested_ = false;
+  bool sendFailed_ = false;
+  int32_t connectStart_ = 0;
+  int32_t nextRequestTime_ = 0;
+  int32_t requestsSent_ = 0;
+  int32_t acceptTime_ = 0;
+  int32_t connectedTime_ = 0;
+  uint8_t tagMode_ = 0;
+  int32_t activity_[4] = {};
+  EngineString name_;
+  std::vector<uint8_t> delivery_;
+  std::vector<uint8_t> packetBuffer_;
+  int32_t badPackets_ = 0;
+  IntervalTimer sendTicker_;
+  int32_t packetsPerSecond_ = 0;
+  int32_t packetsSent_ = 0;
+  PeerEstimates estimates_;
+};
+
+}  // namespace engine

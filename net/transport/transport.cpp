@@ -1,0 +1,353 @@
+#include "net/transport/transport.h"
+
+#include <cstring>
+
+#include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kTransportCategory = "net.transport";
+
+const NetLogSite kBadLimit{6, kTransportCategory, "transport not started: datagram limit {} outside {}..{}"};
+const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: peer count {} above {}"};
+const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory, "transport not started: {} packets per update, at most {}"};
+const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
+const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
+const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
+const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
+const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
+const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
+const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
+const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
+const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
+const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
+const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
+
+int32_t Distance(int32_t a, int32_t b) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  if (d == INT32_MIN) return INT32_MAX;
+  return d < 0 ? -d : d;
+}
+
+}  // namespace
+
+Transport::Transport() {}
+
+Transport::~Transport() { Shutdown(); }
+
+bool Transport::Startup(TransportSink* sink) {
+  if (running_) return true;
+  const int32_t limit = net_settings::DatagramLimit.Value();
+  if (limit < kMinDatagramLimit || limit > kMaxDatagramBytes) {
+    kBadLimit(limit, kMinDatagramLimit, kMaxDatagramBytes);
+    return false;
+  }
+  const int32_t count = net_settings::PeerCount.Value();
+  if (count < 0 || count > kMaxPeers) {
+    kBadPeerCount(count, kMaxPeers);
+    return false;
+  }
+  if (net_settings::PacketsPerUpdate.Value() > kMaxPacketsPerUpdate) {
+    kBadPacketsPerUpdate(net_settings::PacketsPerUpdate.Value(), kMaxPacketsPerUpdate);
+    return false;
+  }
+  sink_ = sink;
+  GetSchemeRegistry();
+  TransportClock& clock = GetTransportClock();
+  if (clock.tickBase == 0) clock.Restart();
+  SetNetworkWanted(true);
+  sockets_.Update();
+  if (!sockets_.Running()) sockets_.Start();
+  link_.Init();
+  types_.DefineTransportTypes();
+  layer_.Init(&link_, &types_);
+  layer_.SetDispatcher(this);
+  link_.SetConnectionlessLayer(&layer_);
+  link_.SetPeers(this);
+  peers_.clear();
+  for (int32_t i = 0; i < count; ++i) peers_.push_back(std::make_unique<PeerRecord>());
+  clock.running = 1;
+  running_ = true;
+  return true;
+}
+
+void Transport::Shutdown() {
+  if (!running_) return;
+  for (auto& p : peers_)
+    if (p->active) p->Close();
+  layer_.Flush();
+  link_.Shutdown();
+  layer_.Shutdown();
+  peers_.clear();
+  sockets_.Stop();
+  running_ = false;
+}
+
+int32_t Transport::OpenSocket(const NetEndpoint& address) {
+  if (!running_) return -1;
+  const int32_t slot = link_.OpenAnySocket(address);
+  if (slot >= 0) {
+    layer_.SetSocket(slot);
+    sockets_.Book().RegenerateIdentity();
+  }
+  return slot;
+}
+
+int32_t Transport::AcquirePeer(int32_t slot, const PeerIdentity& identity) {
+  PeerRecord* chosen = nullptr;
+  int32_t index = -1;
+  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
+    if (peers_[i]->active && identity.set && peers_[i]->identity.Matches(identity)) chosen = peers_[i].get(), index = i;
+  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
+    if (!peers_[i]->active) chosen = peers_[i].get(), index = i;
+  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
+    if (peers_[i]->userBits == 0) {
+      peers_[i]->Close();
+      chosen = peers_[i].get(), index = i;
+    }
+  if (!chosen) return -1;
+  if (!chosen->active || chosen->ConnectionState() == kPeerClosed) {
+    chosen->Open(slot, EngineString::Format("peer %d", index), &link_, &layer_, this, &types_, sink_);
+    chosen->ownIdentity = &sockets_.Book().OwnIdentity();
+  }
+  chosen->active = true;
+  chosen->identity = identity;
+  chosen->userBits |= 1u;
+  chosen->SetDiscardIncoming(GetDiscardIncomingSwitch());
+  return index;
+}
+
+int32_t Transport::Connect(int32_t slot, const NetEndpoint& endpoint) {
+  if (!running_ || !link_.SlotOpen(slot)) return -1;
+  PeerIdentity none;
+  const int32_t index = AcquirePeer(slot, none);
+  if (index < 0) return -1;
+  FrozenTransportStep frozen;
+  peers_[index]->Start(&endpoint, 1, true, index);
+  layer_.Flush();
+  return index;
+}
+
+void Transport::Disconnect(int32_t peer) {
+  PeerRecord* p = Peer(peer);
+  if (p) p->Disconnect(DisconnectReason{8, 0, 0});
+}
+
+PeerRecord* Transport::Peer(int32_t peer) {
+  return peer >= 0 && peer < PeerCount() && peers_[peer]->active ? peers_[peer].get() : nullptr;
+}
+
+int32_t Transport::PeerState(int32_t peer) const {
+  return peer >= 0 && peer < PeerCount() && peers_[peer]->active ? peers_[peer]->ConnectionState() : kPeerClosed;
+}
+
+bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  PeerRecord* p = Peer(peer);
+  if (!p) {
+    kInactiveSend(static_cast<int32_t>(kind), peer);
+    *bytes = MessageBytes{};
+    return false;
+  }
+  const int32_t id = NextSequenceId();
+  switch (kind) {
+    case SendClass::Primary: return p->SendPrimary(id, tagMode, bytes);
+    case SendClass::Secondary: return p->SendSecondary(id, tagMode, bytes);
+    default: return p->SendUnreliable(id, tagMode, bytes);
+  }
+}
+
+void Transport::Poll(int32_t maxDatagrams) {
+  if (!running_) return;
+  FrozenTransportStep frozen;
+  sockets_.Queue().Pump(false);
+  link_.Poll(maxDatagrams);
+}
+
+void Transport::Update() {
+  sockets_.Update();
+  if (!running_) return;
+  FrozenTransportStep frozen;
+  GetTransportClock().Tick();
+  GetPeerEventTable().FlushAll();
+  std::vector<PeerRecord*> active;
+  for (auto& p : peers_)
+    if (p->active && p->ConnectionState() > kPeerOpened) active.push_back(p.get());
+  if (!active.empty()) {
+    const size_t n = active.size();
+    const size_t start = link_.PumpRotation() % n;
+    bool firstSent = false;
+    for (size_t k = 0; k < n; ++k) {
+      const bool sent = active[(start + k) % n]->SendUpdate();
+      if (k == 0) firstSent = sent;
+    }
+    if (firstSent) link_.AdvancePumpRotation();
+  }
+  layer_.Flush();
+}
+
+PeerRecord* Transport::FindRecord(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) {
+  for (auto& p : peers_) {
+    if (!p->active || p->SocketSlot() != slot || !p->HasEndpoint(endpoint)) continue;
+    if (connectedOnly && p->ConnectionState() <= kPeerDisconnected) continue;
+    return p.get();
+  }
+  return nullptr;
+}
+
+LinkPeer* Transport::FindPeer(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) {
+  return FindRecord(slot, endpoint, connectedOnly);
+}
+
+void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code) {
+  kRefusing(to.Describe(), code);
+  ConnectRefused refused{requesterId, code};
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&refused), sizeof refused};
+  layer_.QueueMessage(NextSequenceId(), to, kConnectRefusedType, &m);
+}
+
+void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
+                                        const ControlMessage& message) {
+  auto as = [&](auto* record) {
+    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    std::memcpy(static_cast<void*>(record), message.data,
+                std::min(sizeof *record, static_cast<size_t>(message.length)));
+  };
+  switch (type) {
+    case kPingType: {
+      PingMessage ping;
+      as(&ping);
+      PongMessage pong;
+      std::memset(static_cast<void*>(&pong), 0, sizeof pong);
+      pong.sequence = ping.sequence;
+      pong.sendTime = ping.sendTime;
+      MessageBytes m{reinterpret_cast<const uint8_t*>(&pong), sizeof pong};
+      layer_.QueueMessage(NextSequenceId(), from, kPongType, &m);
+      break;
+    }
+    case kPongType: {
+      PongMessage pong;
+      as(&pong);
+      kPong(pong.sequence, from.Describe(), Distance(GetTransportTimeMs(), static_cast<int32_t>(pong.sendTime)));
+      break;
+    }
+    case kConnectRequestType: {
+      ConnectRequest request;
+      as(&request);
+      OnConnectRequest(slot, from, request);
+      break;
+    }
+    case kConnectRefusedType:
+    case kConnectAcceptType:
+    case kDisconnectNoticeType: {
+      PeerRecord* peer = FindRecord(slot, from, false);
+      if (!peer) break;
+      if (type == kConnectRefusedType) {
+        ConnectRefused r;
+        as(&r);
+        OnConnectRefused(*peer, r);
+      } else if (type == kConnectAcceptType) {
+        ConnectAccept a;
+        as(&a);
+        OnConnectAccept(*peer, a);
+      } else {
+        DisconnectNotice d;
+        as(&d);
+        OnDisconnectNotice(*peer, d);
+      }
+      break;
+    }
+    default: kUnknownType(type, types_.GetName(type), from.Describe()); break;
+  }
+}
+
+void Transport::OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessage& message) {
+  if (type == kConnectAcceptType) {
+    ConnectAccept a;
+    std::memset(static_cast<void*>(&a), 0, sizeof a);
+    std::memcpy(&a, message.data, std::min(sizeof a, static_cast<size_t>(message.length)));
+    OnConnectAccept(peer, a);
+  } else if (type == kPeerUserDataType) {
+    if (peer.ConnectionState() > kPeerDisconnected && sink_)
+      sink_->OnUserMessage(peer.PeerIndex(), message.data, message.length, message.tagMode);
+  } else if (type != kReservedControlType) {
+    kUnknownType(type, types_.GetName(type), peer.Name());
+  }
+}
+
+void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request) {
+  kRequest(from.Describe(), request.requesterId);
+  if (!serving_) {
+    kNotServing(from.Describe());
+    return;
+  }
+  int32_t index = -1;
+  for (int32_t i = 0; i < PeerCount(); ++i)
+    if (peers_[i]->active && peers_[i]->userBits && peers_[i]->identity.Matches(request.identity)) index = i;
+  if (index < 0) {
+    for (auto& p : peers_)
+      if (p->active && p->userBits && p->SocketSlot() == slot && p->HasEndpoint(from))
+        p->Disconnect(DisconnectReason{4, 0, 0});
+    sockets_.Book().SetIdentity(from, request.identity);
+    index = AcquirePeer(slot, request.identity);
+    if (index < 0) return Refuse(from, request.requesterId, 2);
+  }
+  PeerRecord& p = *peers_[index];
+  if (p.ConnectionState() > kPeerDisconnected) {
+    if (p.HasEndpoint(from)) {
+      const int32_t requester = static_cast<int32_t>(request.requesterId);
+      if (p.RemoteIndex() != -1 && requester > p.RemoteIndex()) {
+        p.Disconnect(DisconnectReason{4, 0, 0});
+      } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
+        kOlderRequest(from.Describe(), requester, p.RemoteIndex());
+        return Refuse(from, request.requesterId, 1);
+      }
+    } else {
+      kMoved(index);
+      p.Disconnect(DisconnectReason{4, 0, 0});
+    }
+  }
+  if (p.ConnectionState() <= kPeerDisconnected) p.Start(&from, 1, false, index);
+  p.OnAccepted(static_cast<int32_t>(request.requesterId));
+}
+
+void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
+  if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected ||
+      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex()) {
+    kIgnored(peer.Name(), "refusal");
+    return;
+  }
+  if (refused.code == 0 || refused.code == 1 || refused.code == 4) peer.Disconnect(DisconnectReason{3, 0, 0});
+}
+
+void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex()) {
+    kIgnored(peer.Name(), "accept");
+    return;
+  }
+  if (peer.ConnectionState() >= kPeerAccepted && static_cast<int32_t>(accept.senderId) != peer.RemoteIndex()) {
+    kRestart(peer.Name(), static_cast<int32_t>(accept.senderId), peer.RemoteIndex());
+    const int32_t keep = peer.PrimaryHasSent() ? -1 : peer.PeerIndex();
+    NetEndpoint endpoints[kMaxPeerEndpoints];
+    const int32_t count = peer.EndpointCount();
+    for (int32_t i = 0; i < count; ++i) endpoints[i] = peer.Endpoints()[i];
+    peer.Disconnect(DisconnectReason{4, 0, 0});
+    peer.Start(endpoints, count, false, keep);
+  }
+  peer.OnAccepted(static_cast<int32_t>(accept.senderId));
+}
+
+void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex()) {
+    kIgnored(peer.Name(), "disconnect notice");
+    return;
+  }
+  kRemoteGone(peer.Name(), DisconnectReasonName(static_cast<int32_t>(notice.reason)));
+  peer.Disconnect(DisconnectReason{7, static_cast<int32_t>(notice.reason), static_cast<int32_t>(notice.detail)});
+}
+
+}  // namespace engine

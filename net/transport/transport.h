@@ -1,0 +1,87 @@
+#pragma once
+// The transport as the session sees it: start-up and shutdown of its objects
+// in their order (scheme registry, clock, socket system, link, message types,
+// connectionless layer, control dispatcher, peer table), sockets, connects,
+// sends on the three channel kinds and the per-frame poll and update.
+//
+// The control dispatcher acts on connectionless and peer control messages:
+// it answers pings and drives the handshake (connect request, refusal,
+// accept, disconnect notice). Requests are served only while serving is on.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "net/transport/connectionless_layer.h"
+#include "net/transport/message_types.h"
+#include "net/transport/net_link.h"
+#include "net/transport/peer_record.h"
+#include "net/transport/socket_system.h"
+
+namespace engine {
+
+enum class SendClass : int32_t { Primary = 0, Secondary = 1, Unreliable = 2 };
+
+class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, public PeerMessageHandler {
+ public:
+  Transport();
+  ~Transport() override;
+
+  // False (logged) when the settings cannot work: DatagramLimit outside
+  // [header minimum, 2,048], PeerCount above 32, PacketsPerUpdate above 8.
+  bool Startup(TransportSink* sink);
+  void Shutdown();
+  bool Running() const { return running_; }
+
+  // Serving: connect requests are answered (the host's side).
+  void SetServing(bool on) { serving_ = on; }
+  // A socket for the address (any free slot): the slot, or -1.
+  int32_t OpenSocket(const NetEndpoint& address);
+  bool LocalAddress(int32_t slot, NetEndpoint* out) const { return link_.LocalAddress(slot, out); }
+  // Starts a connection to the endpoint from the socket slot: the peer index,
+  // or -1 when the table is full.
+  int32_t Connect(int32_t slot, const NetEndpoint& endpoint);
+  void Disconnect(int32_t peer);
+  // The span is taken over in every case; false when the peer cannot send.
+  bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // Step 1: drain the sockets (at most `maxDatagrams`).
+  void Poll(int32_t maxDatagrams = 1024);
+  // Steps 2 and 3: the socket system, the clock, every active peer's send
+  // update in rotating order, the connectionless flush.
+  void Update();
+
+  int32_t PeerState(int32_t peer) const;
+  PeerRecord* Peer(int32_t peer);
+  int32_t PeerCount() const { return static_cast<int32_t>(peers_.size()); }
+  NetLink& Link() { return link_; }
+  SocketSystem& Sockets() { return sockets_; }
+  ConnectionlessLayer& Connectionless() { return layer_; }
+  const MessageTypeTable& Types() const { return types_; }
+
+  // ConnectionlessDispatcher.
+  void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
+                               const ControlMessage& message) override;
+  // LinkPeerDirectory.
+  LinkPeer* FindPeer(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) override;
+  // PeerMessageHandler.
+  void OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessage& message) override;
+
+ private:
+  PeerRecord* FindRecord(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly);
+  int32_t AcquirePeer(int32_t slot, const PeerIdentity& identity);
+  void OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request);
+  void OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused);
+  void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
+  void OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice);
+  void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code);
+
+  bool running_ = false;
+  bool serving_ = false;
+  TransportSink* sink_ = nullptr;
+  SocketSystem sockets_;
+  NetLink link_{&sockets_};
+  MessageTypeTable types_;
+  ConnectionlessLayer layer_;
+  std::vector<std::unique_ptr<PeerRecord>> peers_;
+};
+
+}  // namespace engine

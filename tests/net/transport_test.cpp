@@ -1,0 +1,239 @@
+// Two transports connect over loopback through a relay that loses, repeats
+// and reorders datagrams; plain and secured. Every reliable message arrives
+// once, whole and in order; no unreliable outcome is told twice.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "net/transport/datagram_link.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+using nettest::ManualClock;
+
+class BoolSetting {
+ public:
+  BoolSetting(BoolVariable& v, bool value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
+  ~BoolSetting() { v_.SetValue(saved_); }
+
+ private:
+  BoolVariable& v_;
+  bool saved_;
+};
+
+class FloatSetting {
+ public:
+  FloatSetting(FloatVariable& v, float value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
+  ~FloatSetting() { v_.SetValue(saved_); }
+
+ private:
+  FloatVariable& v_;
+  float saved_;
+};
+
+class Sink : public TransportSink {
+ public:
+  void OnPeerOpened(int32_t peer) override { opened.push_back(peer); }
+  void OnUserMessage(int32_t, const uint8_t* data, int32_t length, uint8_t) override {
+    messages.emplace_back(data, data + length);
+  }
+  void OnMessageOutcome(int32_t, int32_t id, bool lost) override { outcomes[id] += 1, lostCount += lost; }
+  std::vector<int32_t> opened;
+  std::vector<std::vector<uint8_t>> messages;
+  std::map<int32_t, int32_t> outcomes;
+  int32_t lostCount = 0;
+};
+
+// Forwards datagrams between two sockets with seeded loss, repeats and
+// delays counted in steps.
+class Relay {
+ public:
+  Relay(uint32_t seed, int lossPercent) : rng_(seed), loss_(lossPercent) {
+    for (auto* side : {&front_, &back_}) {
+      side->reset(DatagramLink::Create(EndpointKind::Ipv4));
+      (*side)->Bind(NetEndpoint::FromText("udp://127.0.0.1:0"));
+      (*side)->SetBlocking(false);
+    }
+  }
+  NetEndpoint Front() const { return Local(*front_); }
+  NetEndpoint Back() const { return Local(*back_); }
+  void SetEnds(const NetEndpoint& a, const NetEndpoint& b) {
+    a_ = a;
+    b_ = b;
+  }
+  void Step() {
+    Take(*front_, 0);
+    Take(*back_, 1);
+    ++now_;
+    std::vector<Held> rest;
+    for (Held& h : held_) {
+      if (h.due > now_) {
+        rest.push_back(std::move(h));
+        continue;
+      }
+      if (h.direction == 0) back_->SendTo(h.bytes.data(), static_cast<int32_t>(h.bytes.size()), b_);
+      else front_->SendTo(h.bytes.data(), static_cast<int32_t>(h.bytes.size()), a_);
+    }
+    held_.swap(rest);
+  }
+
+ private:
+  struct Held {
+    int64_t due;
+    int direction;
+    std::vector<uint8_t> bytes;
+  };
+  static NetEndpoint Local(DatagramLink& l) {
+    NetEndpoint e;
+    l.GetLocalAddress(&e);
+    return e;
+  }
+  void Take(DatagramLink& link, int direction) {
+    uint8_t buffer[4096];
+    NetEndpoint from;
+    for (int32_t n; (n = link.ReceiveFrom(buffer, sizeof buffer, &from)) > 0;) {
+      if (static_cast<int>(rng_() % 100) < loss_) continue;
+      const int copies = rng_() % 10 == 0 ? 2 : 1;
+      for (int c = 0; c < copies; ++c)
+        held_.push_back({now_ + 1 + static_cast<int64_t>(rng_() % 6), direction, {buffer, buffer + n}});
+    }
+  }
+  std::mt19937 rng_;
+  int loss_;
+  std::unique_ptr<DatagramLink> front_, back_;
+  NetEndpoint a_, b_;
+  int64_t now_ = 0;
+  std::vector<Held> held_;
+};
+
+CipherKeyBlock Key() {
+  CipherKeyBlock b;
+  for (int i = 0; i < 32; ++i) b.encryptionKey[i] = static_cast<uint8_t>(i * 5 + 1), b.authenticationKey[i] = static_cast<uint8_t>(i * 11 + 3);
+  b.salt[0] = 0x5a;
+  b.name = "pair";
+  return b;
+}
+
+std::vector<uint8_t> Message(int32_t i) {
+  std::vector<uint8_t> m(static_cast<size_t>(1 + (i * 977) % (i % 7 == 0 ? 5000 : 400)));
+  for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<uint8_t>(k * 31 + i);
+  return m;
+}
+
+class TransportTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
+  const bool secured = GetParam();
+  ManualClock clock;
+  clock.Advance(1);
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting peers(net_settings::PeerCount, 4);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 4);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 50);
+  IntSetting retry(net_settings::ConnectRetryInterval, 40);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 1000);
+  IntSetting connectTimeout(net_settings::ConnectTimeout, 60000);
+  IntSetting acceptTimeout(net_settings::AcceptTimeout, 60000);
+  IntSetting reorder(net_settings::ReorderLossThreshold, 8);
+  IntSetting retention(net_settings::LostRetentionMargin, 200);
+  IntSetting minRto(net_settings::MinRetransmitTimeout, 60);
+  IntSetting minVar(net_settings::MinVarianceTerm, 20);
+  IntSetting varMult(net_settings::RttVarianceMultiplier, 4);
+  IntSetting tag(net_settings::NetworkTagMode, 1);
+  IntSetting interval(net_settings::IssueReportInterval, 1000000);
+  FloatSetting gain(net_settings::RttGain, 0.125f);
+  FloatSetting varGain(net_settings::RttVarianceGain, 0.25f);
+  BoolSetting security(net_settings::PacketSecurity, secured);
+
+  Sink hostSink, clientSink;
+  Transport host, client;
+  ASSERT_TRUE(host.Startup(&hostSink));
+  ASSERT_TRUE(client.Startup(&clientSink));
+  host.SetServing(true);
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  ASSERT_EQ(host.OpenSocket(any), 0);
+  ASSERT_EQ(client.OpenSocket(any), 0);
+  if (secured) {
+    for (Transport* t : {&host, &client}) {
+      std::vector<CipherKeyBlock> pending = {Key()};
+      t->Link().AddPendingKeys(&pending);
+      t->Link().SetLocalKey(Key());
+    }
+  }
+  NetEndpoint hostAddress, clientAddress;
+  ASSERT_TRUE(host.LocalAddress(0, &hostAddress));
+  ASSERT_TRUE(client.LocalAddress(0, &clientAddress));
+  Relay relay(secured ? 7 : 3, 20);
+  relay.SetEnds(clientAddress, hostAddress);  // client -> front -> host, host -> back -> client
+
+  const int32_t peer = client.Connect(0, relay.Front());
+  ASSERT_GE(peer, 0);
+  constexpr int32_t kMessages = 40;
+  std::vector<std::vector<uint8_t>> sent;
+  int32_t queuedUnreliable = 0;
+  int32_t step = 0;
+  for (; step < 20000; ++step) {
+    if (client.PeerState(peer) == kPeerConnected && static_cast<int32_t>(sent.size()) < kMessages) {
+      std::vector<uint8_t> m = Message(static_cast<int32_t>(sent.size()));
+      MessageBytes bytes{m.data(), static_cast<int32_t>(m.size())};
+      ASSERT_TRUE(client.SendBuffer(peer, SendClass::Primary, 1, &bytes));
+      sent.push_back(std::move(m));
+      uint8_t small[16] = {static_cast<uint8_t>(step)};
+      MessageBytes u{small, sizeof small};
+      client.SendBuffer(peer, SendClass::Unreliable, 1, &u);
+      ++queuedUnreliable;
+    }
+    for (Transport* t : {&client, &host}) {
+      t->Poll();
+      t->Update();
+    }
+    relay.Step();
+    // Loopback delivers what the relay sent at once.
+    clock.Advance(5);
+    if (hostSink.messages.size() >= sent.size() + 0 && sent.size() == kMessages &&
+        hostSink.messages.size() >= kMessages && !client.Peer(peer)->Sections().primary->IsBusy())
+      break;
+  }
+  EXPECT_EQ(client.PeerState(peer), kPeerConnected);
+  std::vector<std::vector<uint8_t>> reliable;
+  for (auto& m : hostSink.messages)
+    if (m.size() != 16) reliable.push_back(m);
+  // Unreliable ones are 16 bytes; a reliable message of 16 bytes would be
+  // miscounted, so none is made that size.
+  ASSERT_EQ(reliable.size(), sent.size()) << "after " << step << " steps";
+  for (size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(reliable[i], sent[i]) << i;
+  for (const auto& [id, count] : clientSink.outcomes) EXPECT_EQ(count, 1) << id;
+  EXPECT_LE(static_cast<int32_t>(clientSink.outcomes.size()), queuedUnreliable);
+  if (secured) EXPECT_EQ(host.Link().BoundCount(), 1);
+  client.Shutdown();
+  host.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSecured, TransportTest, ::testing::Values(false, true));
+
+TEST(TransportStartupTest, RefusesSettingsThatCannotWork) {
+  struct Case {
+    int32_t limit, peers, perUpdate;
+    bool ok;
+  };
+  const Case cases[] = {{1200, 4, 4, true}, {2049, 4, 4, false}, {10, 4, 4, false}, {1200, 33, 4, false},
+                        {1200, 4, 9, false}};
+  for (const Case& c : cases) {
+    IntSetting limit(net_settings::DatagramLimit, c.limit);
+    IntSetting peers(net_settings::PeerCount, c.peers);
+    IntSetting perUpdate(net_settings::PacketsPerUpdate, c.perUpdate);
+    Transport t;
+    EXPECT_EQ(t.Startup(nullptr), c.ok) << c.limit << " " << c.peers << " " << c.perUpdate;
+  }
+}
+
+}  // namespace
+}  // namespace engine
