@@ -218,7 +218,7 @@ bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
   return false;
 }
 
-bool PeerRecord::PrimaryHasSent() const { return !sections_.primary->SendWindow().Empty(); }
+bool PeerRecord::PrimaryHasSent() const { return sections_.primary->HasSent(); }
 
 bool PeerRecord::KeepaliveDue() const {
   return state_ > kPeerConnecting &&

@@ -109,6 +109,8 @@ class ReliableChannel : public PacketSection {
   void SetPaceRate(uint32_t rate) { paceRate_ = rate; }
   void SetStatsSlot(int32_t slot) { statsSlot_ = slot; }
   bool Failed() const { return failed_; }
+  // A message went through Send since the last reset.
+  bool HasSent() const { return hasSent_; }
   bool Congested() const { return congested_; }
   int32_t FragmentBytes() const { return fragmentBytes_; }
   int32_t LengthBits() const { return static_cast<int32_t>(lengthBits_); }

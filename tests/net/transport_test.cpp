@@ -3,11 +3,13 @@
 // once, whole and in order; no unreliable outcome is told twice.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "net/transport/datagram_link.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
@@ -213,6 +215,9 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   for (const auto& [id, count] : clientSink.outcomes) EXPECT_EQ(count, 1) << id;
   EXPECT_LE(static_cast<int32_t>(clientSink.outcomes.size()), queuedUnreliable);
   if (secured) EXPECT_EQ(host.Link().BoundCount(), 1);
+  // Round-trip estimates never take the retransmit timeout below its floor.
+  EXPECT_GE(client.Peer(peer)->Estimates().rto, 60);
+  EXPECT_GE(client.Peer(peer)->Sections().header.AckTimeoutMs(), 60);
   client.Shutdown();
   host.Shutdown();
 }
@@ -234,6 +239,124 @@ TEST(TransportStartupTest, RefusesSettingsThatCannotWork) {
     EXPECT_EQ(t.Startup(nullptr), c.ok) << c.limit << " " << c.peers << " " << c.perUpdate;
   }
 }
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class HandshakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.Advance(1);
+    ASSERT_TRUE(host_.Startup(&sink_));
+    host_.SetServing(true);
+    ASSERT_EQ(host_.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+    a_ = NetEndpoint::FromText("udp://127.0.0.1:40001");
+    b_ = NetEndpoint::FromText("udp://127.0.0.1:40002");
+  }
+  void Request(const NetEndpoint& from, uint32_t requesterId, uint8_t identityByte) {
+    ConnectRequest r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    r.requesterId = requesterId;
+    r.identity.bytes[0] = identityByte;
+    r.identity.set = 1;
+    host_.OnConnectionlessMessage(0, from, kConnectRequestType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&r), sizeof r, 0, 0});
+  }
+
+  ManualClock clock_;
+  IntSetting limit_{net_settings::DatagramLimit, 1200};
+  IntSetting peers_{net_settings::PeerCount, 1};
+  Sink sink_;
+  Transport host_;
+  NetEndpoint a_, b_;
+};
+
+TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
+  Request(a_, 5, 1);
+  ASSERT_EQ(host_.PeerState(0), kPeerAccepted);
+  EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 5);
+  {
+    LogCapture log;
+    Request(a_, 3, 1);  // older than the connection in place
+    EXPECT_TRUE(log.Contains("refused with code 1"));
+    EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 5);
+  }
+  {
+    LogCapture log;
+    Request(b_, 9, 2);  // another participant: no record left
+    EXPECT_TRUE(log.Contains("refused with code 2"));
+  }
+  // The remote side started over: a new sender id restarts the record under
+  // the same index.
+  ConnectAccept accept{0, 8};
+  host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
+                      ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
+  EXPECT_EQ(host_.Peer(0)->PeerIndex(), 0);
+  EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 8);
+  // A notice for another connection id is ignored; one for this id ends it.
+  DisconnectNotice other{3, 8, 6, 0};
+  host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&other), sizeof other, 0, 0});
+  EXPECT_GT(host_.PeerState(0), kPeerDisconnected);
+  DisconnectNotice notice{0, 8, 6, 0};
+  host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&notice), sizeof notice, 0, 0});
+  EXPECT_EQ(host_.PeerState(0), kPeerDisconnected);
+  EXPECT_EQ(host_.Peer(0)->LastDisconnect().reason, 7);
+  EXPECT_EQ(host_.Peer(0)->LastDisconnect().subReason, 6);
+}
+
+TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
+  host_.SetServing(false);
+  LogCapture log;
+  Request(a_, 5, 1);
+  EXPECT_TRUE(log.Contains("not served"));
+  EXPECT_EQ(host_.PeerState(0), kPeerClosed);
+  PeerIdentity unset;
+  EXPECT_FALSE(unset.Matches(unset));
+}
+
+TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
+  ManualClock clock;
+  clock.Advance(1);
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting peers(net_settings::PeerCount, 2);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 8);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 100);
+  IntSetting acceptTimeout(net_settings::AcceptTimeout, 100000);
+  IntSetting connectTimeout(net_settings::ConnectTimeout, 100000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 10);
+  Sink sink;
+  Transport t;
+  ASSERT_TRUE(t.Startup(&sink));
+  ASSERT_EQ(t.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+  const int32_t p = t.Connect(0, NetEndpoint::FromText("udp://127.0.0.1:40009"));
+  ASSERT_GE(p, 0);
+  PeerRecord& peer = *t.Peer(p);
+  peer.Sections().header.SetAckTimeoutMs(100000);  // nothing is declared lost here
+  peer.OnAccepted(4);
+  peer.MarkConnected();
+  {
+    FrozenTransportStep frozen;
+    peer.SendUpdate();  // the accept
+  }
+  const int32_t before = peer.PacketsSent();
+  {
+    FrozenTransportStep frozen;
+    EXPECT_FALSE(peer.SendUpdate());  // nothing to send, no keep-alive due
+  }
+  clock.Advance(150);
+  {
+    FrozenTransportStep frozen;
+    EXPECT_TRUE(peer.SendUpdate());
+  }
+  EXPECT_EQ(peer.PacketsSent(), before + 1);
+  EXPECT_GT(peer.Sections().header.SendWindow().Count(), 0);
+}
+
 
 }  // namespace
 }  // namespace engine
