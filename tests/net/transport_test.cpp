@@ -1,7 +1,9 @@
 // Two transports connect over loopback through a relay that loses, repeats
-// and reorders datagrams; plain and secured. Every reliable message arrives
+// and reorders datagrams, in one process (plain and secured) and in two. Every reliable message arrives
 // once, whole and in order; no unreliable outcome is told twice.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -357,6 +359,124 @@ TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
   EXPECT_GT(peer.Sections().header.SendWindow().Count(), 0);
 }
 
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Host and client in two processes. The client's process holds the relay
+// and drives both in lockstep through two pipes: one byte per step to the
+// host, one byte back when the host's step is done; so no side waits on the
+// wall clock.
+TEST(TwoProcessTest, HostAndClientConnectThroughALossyRelay) {
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting peers(net_settings::PeerCount, 4);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 4);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 50);
+  IntSetting retry(net_settings::ConnectRetryInterval, 40);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 1000);
+  IntSetting connectTimeout(net_settings::ConnectTimeout, 60000);
+  IntSetting acceptTimeout(net_settings::AcceptTimeout, 60000);
+  IntSetting reorder(net_settings::ReorderLossThreshold, 8);
+  IntSetting retention(net_settings::LostRetentionMargin, 200);
+  IntSetting minRto(net_settings::MinRetransmitTimeout, 60);
+  IntSetting minVar(net_settings::MinVarianceTerm, 20);
+  IntSetting varMult(net_settings::RttVarianceMultiplier, 4);
+  IntSetting interval(net_settings::IssueReportInterval, 1000000);
+  FloatSetting gain(net_settings::RttGain, 0.125f);
+  FloatSetting varGain(net_settings::RttVarianceGain, 0.25f);
+  constexpr int32_t kMessages = 30;
+  constexpr int32_t kSteps = 6000;
+
+  int toHost[2], fromHost[2];
+  ASSERT_EQ(pipe(toHost), 0);
+  ASSERT_EQ(pipe(fromHost), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The host: reports its port, then one step per byte; exits 0 when every
+    // message arrived whole and in order.
+    close(toHost[1]);
+    close(fromHost[0]);
+    ManualClock clock;
+    clock.Advance(1);
+    Sink sink;
+    Transport host;
+    if (!host.Startup(&sink)) _exit(2);
+    host.SetServing(true);
+    if (host.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")) != 0) _exit(3);
+    NetEndpoint local;
+    host.LocalAddress(0, &local);
+    uint16_t port = local.firstPort;
+    if (write(fromHost[1], &port, sizeof port) != sizeof port) _exit(4);
+    char step = 0;
+    while (read(toHost[0], &step, 1) == 1 && step == 's') {
+      host.Poll();
+      host.Update();
+      clock.Advance(5);
+      char done = 'd';
+      if (write(fromHost[1], &done, 1) != 1) break;
+    }
+    int32_t index = 0;
+    for (const auto& m : sink.messages)
+      if (m.size() != 16 && m == Message(index)) ++index;
+    host.Shutdown();
+    _exit(index == kMessages ? 0 : 1);
+  }
+  close(toHost[0]);
+  close(fromHost[1]);
+  uint16_t hostPort = 0;
+  ASSERT_EQ(read(fromHost[0], &hostPort, sizeof hostPort), static_cast<ssize_t>(sizeof hostPort));
+  ManualClock clock;
+  clock.Advance(1);
+  Sink sink;
+  Transport client;
+  ASSERT_TRUE(client.Startup(&sink));
+  ASSERT_EQ(client.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+  NetEndpoint clientAddress;
+  ASSERT_TRUE(client.LocalAddress(0, &clientAddress));
+  NetEndpoint hostAddress = clientAddress;
+  hostAddress.SetPorts(hostPort, hostPort);
+  Relay relay(11, 20);
+  relay.SetEnds(clientAddress, hostAddress);
+  const int32_t peer = client.Connect(0, relay.Front());
+  ASSERT_GE(peer, 0);
+  int32_t sent = 0, step = 0;
+  for (; step < kSteps; ++step) {
+    if (client.PeerState(peer) == kPeerConnected && sent < kMessages) {
+      std::vector<uint8_t> m = Message(sent++);
+      MessageBytes bytes{m.data(), static_cast<int32_t>(m.size())};
+      ASSERT_TRUE(client.SendBuffer(peer, SendClass::Primary, 0, &bytes));
+    }
+    client.Poll();
+    client.Update();
+    relay.Step();
+    char s = 's', done = 0;
+    ASSERT_EQ(write(toHost[1], &s, 1), 1);
+    ASSERT_EQ(read(fromHost[0], &done, 1), 1);
+    clock.Advance(5);
+    if (sent == kMessages && !client.Peer(peer)->Sections().primary->IsBusy()) break;
+  }
+  // A few more steps let the last acknowledgements through, then the host ends.
+  for (int i = 0; i < 20; ++i) {
+    client.Poll();
+    client.Update();
+    relay.Step();
+    char s = 's', done = 0;
+    if (write(toHost[1], &s, 1) != 1 || read(fromHost[0], &done, 1) != 1) break;
+    clock.Advance(5);
+  }
+  char stop = 'q';
+  ASSERT_EQ(write(toHost[1], &stop, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "after " << step << " steps, " << sent << " sent";
+  EXPECT_EQ(sent, kMessages);
+  client.Shutdown();
+}
 
 }  // namespace
 }  // namespace engine
