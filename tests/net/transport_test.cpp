@@ -1,6 +1,7 @@
 // Two transports connect over loopback through a relay that loses, repeats
-// and reorders datagrams, in one process (plain and secured) and in two. Every reliable message arrives
-// once, whole and in order; no unreliable outcome is told twice.
+// and reorders datagrams, in one process (plain and secured) and in two.
+// Every reliable message arrives once, whole and in order; no unreliable
+// outcome is told twice.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
