@@ -1,8 +1,11 @@
 #include "net/transport/loopback_check.h"
 
 #include <cstring>
+#include <vector>
 
 #include "net/transport/socket_system.h"
+#include "net/transport/transport.h"
+#include "net/transport/transport_settings.h"
 
 namespace engine {
 
@@ -41,6 +44,96 @@ LoopbackCheckResult RunLoopbackCheck(int32_t datagrams) {
   b.Release(system);
   system.Stop();
   SetNetworkModuleUp(wasUp);
+  return result;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+namespace {
+
+class CheckSink : public TransportSink {
+ public:
+  void OnPeerOpened(int32_t) override {}
+  void OnUserMessage(int32_t, const uint8_t*, int32_t length, uint8_t) override {
+    ++messages;
+    bytes += length;
+  }
+  void OnMessageOutcome(int32_t, int32_t, bool lost) override { lostCount += lost; }
+  int32_t messages = 0;
+  int64_t bytes = 0;
+  int32_t lostCount = 0;
+};
+
+struct SavedInt {
+  IntVariable& variable;
+  int32_t saved;
+};
+
+}  // namespace
+
+TransportCheckResult RunTransportCheck(int32_t messages, int32_t size) {
+  TransportCheckResult result;
+  std::vector<SavedInt> saved;
+  auto use = [&](IntVariable& v, int32_t value) {
+    saved.push_back({v, v.Value()});
+    v.SetValue(value);
+  };
+  if (net_settings::DatagramLimit.Value() == 0) {
+    use(net_settings::DatagramLimit, 1200);
+    use(net_settings::PeerCount, 4);
+    use(net_settings::PacketsPerUpdate, 4);
+    use(net_settings::KeepAliveInterval, 20);
+    use(net_settings::ConnectRetryInterval, 50);
+    use(net_settings::ConnectAttemptLimit, 100);
+    use(net_settings::ConnectTimeout, 5000);
+    use(net_settings::AcceptTimeout, 5000);
+    use(net_settings::MinRetransmitTimeout, 100);
+    use(net_settings::ReorderLossThreshold, 8);
+    use(net_settings::LostRetentionMargin, 200);
+  }
+  const bool wasUp = IsNetworkModuleUp();
+  {
+    CheckSink hostSink, clientSink;
+    Transport host, client;
+    if (host.Startup(&hostSink) && client.Startup(&clientSink)) {
+      host.SetServing(true);
+      const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+      NetEndpoint to;
+      if (host.OpenSocket(any) == 0 && client.OpenSocket(any) == 0 && host.LocalAddress(0, &to)) {
+        const int32_t start = GetUnfrozenTransportTimeMs();
+        const int32_t peer = client.Connect(0, to);
+        std::vector<uint8_t> payload(static_cast<size_t>(size));
+        int32_t sent = 0;
+        // Bounded by steps: loopback answers at once.
+        for (int32_t step = 0; step < 200000 && peer >= 0; ++step) {
+          if (!result.connected && client.PeerState(peer) == kPeerConnected) {
+            result.connected = true;
+            result.connectMs = GetUnfrozenTransportTimeMs() - start;
+          }
+          if (result.connected && sent < messages) {
+            for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(k + sent);
+            MessageBytes m{payload.data(), size};
+            if (client.SendBuffer(peer, SendClass::Primary, 0, &m)) ++sent;
+          }
+          client.Poll();
+          host.Poll();
+          client.Update();
+          host.Update();
+          if (hostSink.messages == messages && client.Peer(peer) && !client.Peer(peer)->Sections().primary->IsBusy())
+            break;
+        }
+        result.messages = hostSink.messages;
+        result.bytes = hostSink.bytes;
+        result.lost = clientSink.lostCount;
+      }
+    }
+    client.Shutdown();
+    host.Shutdown();
+  }
+  SetNetworkModuleUp(wasUp);
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->variable.SetValue(it->saved);
   return result;
 }
 

@@ -15,4 +15,18 @@ struct LoopbackCheckResult {
 
 LoopbackCheckResult RunLoopbackCheck(int32_t datagrams);
 
+struct TransportCheckResult {
+  bool connected = false;
+  int32_t connectMs = 0;
+  int32_t messages = 0;
+  int64_t bytes = 0;
+  int32_t lost = 0;
+};
+
+// A second transport connects to a first over loopback and sends `messages`
+// reliable messages of `size` bytes. When the settings leave the transport
+// inert (no datagram limit), working loopback values are used for the check
+// and restored afterwards.
+TransportCheckResult RunTransportCheck(int32_t messages, int32_t size);
+
 }  // namespace engine

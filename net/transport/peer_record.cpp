@@ -121,6 +121,12 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
   owner_.address = name_;
   sections_.header.SetPeerIndex(peerIndex_);
   sections_.header.Open(name_);
+  // The estimators start from the settings: until a round trip is measured
+  // the retransmit timeout is its floor, not 0 (which would declare every
+  // packet lost the moment it is examined).
+  estimates_ = PeerEstimates{};
+  estimates_.rto = net_settings::MinRetransmitTimeout.Value();
+  sections_.header.SetAckTimeoutMs(estimates_.rto);
   if (outgoing) {
     connectStart_ = nextRequestTime_ = GetTransportTimeMs();
     requestsSent_ = 0;

@@ -20,11 +20,17 @@ const NetLogSite kSettingsLog{3, kNetPacketCategory,
 const NetLogSite kLoopbackLog{3, kNetPacketCategory,
                               "loopback datagrams: sent {}, received {}, mode {}, {} bytes on the wire"};
 
+const NetLogSite kConnectionLog{3, kNetPacketCategory,
+                                "loopback connection: connected in {} ms, {} messages and {} bytes delivered, {} lost"};
+
 bool TransportModule::Init(ServiceRegistry*) {
   kSettingsLog(net_settings::DatagramLimit.Value(), net_settings::PeerCount.Value(),
                net_settings::PacketsPerUpdate.Value(), ConfiguredTagMode());
   const LoopbackCheckResult check = RunLoopbackCheck(64);
   kLoopbackLog(check.sent, check.received, check.mode, check.wireBytes);
+  const TransportCheckResult connection = RunTransportCheck(20, 1000);
+  kConnectionLog(connection.connected ? connection.connectMs : -1, connection.messages, connection.bytes,
+                 connection.lost);
   if (g_transportEntries.capacity < TransportEntryReserve)
     g_transportEntries.Reserve(TransportEntryReserve, TransportEntryWord);
   return true;
