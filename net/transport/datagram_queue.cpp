@@ -362,11 +362,8 @@ void DatagramQueue::Enqueue(LinkEntry* entry, const NetEndpoint& from, const uin
 
 int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
                                int32_t* arrivalMs) {
-  static thread_local int32_t lastDone = 0, lastReturn = 0;
   Lock(QueueHolder::Reader);
   const int32_t now = GetUnfrozenTransportTimeMs();
-  if (lastDone != 0 && now - lastDone > 50 && now - lastDone > 3 * (now - lastReturn))
-    kDequeueGap(now - lastDone, now - lastReturn);
   int32_t result = 0;
   LinkEntry* e = slot >= 0 && slot < kQueueLinks ? slotEntries_[slot] : nullptr;
   if (e && e->head) {
@@ -384,9 +381,13 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
     e->head = node->next;
     if (!e->head) e->tail = nullptr;
     PushFree(node);
-    lastDone = now;
+    // A datagram read long after the previous one while the reader kept
+    // calling less often than that: the reader fell behind.
+    if (lastDequeue_ != 0 && now - lastDequeue_ > 50 && now - lastDequeue_ > 3 * (now - lastCall_))
+      kDequeueGap(now - lastDequeue_, now - lastCall_);
+    lastDequeue_ = now;
   }
-  lastReturn = now;
+  lastCall_ = now;
   Unlock();
   return result;
 }

@@ -131,6 +131,8 @@ class DatagramQueue {
   PortLink* pendingRelease_[kMaxPendingReleases] = {};
   int32_t pendingCount_ = 0;
   int32_t compressionMode_ = 0;
+  int32_t lastDequeue_ = 0;
+  int32_t lastCall_ = 0;
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};
