@@ -244,27 +244,26 @@ int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to,
   return r;
 }
 
-void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize) {
+LinkPacket NetLink::PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to) {
   LinkPacket packet;
-  packet.kind = kPeerPacket;
+  packet.kind = kind;
   packet.tagMode = static_cast<uint8_t>(writer->modeByte & 3);
   packet.socketIndex = slot;
   packet.endpoint = to;
   packet.payload = writer->buffer;
   packet.length = writer->BytesWritten();
+  return packet;
+}
+
+void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize) {
+  const LinkPacket packet = PacketOf(kPeerPacket, slot, writer, to);
   if (wireSize) *wireSize = LinkPacket::WireSize(packet.length);
   SendPacket(packet);
 }
 
 void NetLink::SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
                                   const NetEndpoint& to) {
-  LinkPacket packet;
-  packet.kind = kConnectionlessPacket;
-  packet.tagMode = static_cast<uint8_t>(writer->modeByte & 3);
-  packet.socketIndex = slot;
-  packet.endpoint = to;
-  packet.payload = writer->buffer;
-  packet.length = writer->BytesWritten();
+  const LinkPacket packet = PacketOf(kConnectionlessPacket, slot, writer, to);
   const int32_t traceId = NextPacketTraceId();
   SendPacket(packet);
   for (int32_t i = 0; i < count; ++i) kPacketTrace(traceId, messageIds[i]);

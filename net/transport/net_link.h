@@ -105,6 +105,7 @@ class NetLink : public ConnectionlessSender {
   const CipherKeyPool* KeyPool() const { return keyPool_; }
 
  private:
+  static LinkPacket PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to);
   int32_t SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length);
   void ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind, const char* text);
 

@@ -13,17 +13,9 @@
 namespace engine {
 namespace {
 
+using nettest::BoolSetting;
+using nettest::FloatSetting;
 using nettest::IntSetting;
-
-class BoolSetting {
- public:
-  BoolSetting(BoolVariable& v, bool value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
-  ~BoolSetting() { v_.SetValue(saved_); }
-
- private:
-  BoolVariable& v_;
-  bool saved_;
-};
 
 CipherKeyBlock Block(uint8_t seed) {
   CipherKeyBlock b;

@@ -42,6 +42,8 @@ class SettingScope {
   T saved_;
 };
 using IntSetting = SettingScope<IntVariable, int32_t>;
+using BoolSetting = SettingScope<BoolVariable, bool>;
+using FloatSetting = SettingScope<FloatVariable, float>;
 
 // A bit writer or reader over a byte vector.
 inline BitWriter WriterOver(std::vector<uint8_t>& bytes, uint8_t mode) {

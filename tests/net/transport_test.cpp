@@ -21,28 +21,10 @@
 namespace engine {
 namespace {
 
+using nettest::BoolSetting;
+using nettest::FloatSetting;
 using nettest::IntSetting;
 using nettest::ManualClock;
-
-class BoolSetting {
- public:
-  BoolSetting(BoolVariable& v, bool value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
-  ~BoolSetting() { v_.SetValue(saved_); }
-
- private:
-  BoolVariable& v_;
-  bool saved_;
-};
-
-class FloatSetting {
- public:
-  FloatSetting(FloatVariable& v, float value) : v_(v), saved_(v.Value()) { v.SetValue(value); }
-  ~FloatSetting() { v_.SetValue(saved_); }
-
- private:
-  FloatVariable& v_;
-  float saved_;
-};
 
 class Sink : public TransportSink {
  public:
@@ -133,29 +115,34 @@ std::vector<uint8_t> Message(int32_t i) {
   return m;
 }
 
+// Working values for two transports on loopback (every default is 0).
+struct LoopbackSettings {
+  IntSetting limit{net_settings::DatagramLimit, 1200};
+  IntSetting peers{net_settings::PeerCount, 4};
+  IntSetting perUpdate{net_settings::PacketsPerUpdate, 4};
+  IntSetting keepAlive{net_settings::KeepAliveInterval, 50};
+  IntSetting retry{net_settings::ConnectRetryInterval, 40};
+  IntSetting attempts{net_settings::ConnectAttemptLimit, 1000};
+  IntSetting connectTimeout{net_settings::ConnectTimeout, 60000};
+  IntSetting acceptTimeout{net_settings::AcceptTimeout, 60000};
+  IntSetting reorder{net_settings::ReorderLossThreshold, 8};
+  IntSetting retention{net_settings::LostRetentionMargin, 200};
+  IntSetting minRto{net_settings::MinRetransmitTimeout, 60};
+  IntSetting minVar{net_settings::MinVarianceTerm, 20};
+  IntSetting varMult{net_settings::RttVarianceMultiplier, 4};
+  IntSetting interval{net_settings::IssueReportInterval, 1000000};
+  FloatSetting gain{net_settings::RttGain, 0.125f};
+  FloatSetting varGain{net_settings::RttVarianceGain, 0.25f};
+};
+
 class TransportTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   const bool secured = GetParam();
   ManualClock clock;
   clock.Advance(1);
-  IntSetting limit(net_settings::DatagramLimit, 1200);
-  IntSetting peers(net_settings::PeerCount, 4);
-  IntSetting perUpdate(net_settings::PacketsPerUpdate, 4);
-  IntSetting keepAlive(net_settings::KeepAliveInterval, 50);
-  IntSetting retry(net_settings::ConnectRetryInterval, 40);
-  IntSetting attempts(net_settings::ConnectAttemptLimit, 1000);
-  IntSetting connectTimeout(net_settings::ConnectTimeout, 60000);
-  IntSetting acceptTimeout(net_settings::AcceptTimeout, 60000);
-  IntSetting reorder(net_settings::ReorderLossThreshold, 8);
-  IntSetting retention(net_settings::LostRetentionMargin, 200);
-  IntSetting minRto(net_settings::MinRetransmitTimeout, 60);
-  IntSetting minVar(net_settings::MinVarianceTerm, 20);
-  IntSetting varMult(net_settings::RttVarianceMultiplier, 4);
+  LoopbackSettings settings;
   IntSetting tag(net_settings::NetworkTagMode, 1);
-  IntSetting interval(net_settings::IssueReportInterval, 1000000);
-  FloatSetting gain(net_settings::RttGain, 0.125f);
-  FloatSetting varGain(net_settings::RttVarianceGain, 0.25f);
   BoolSetting security(net_settings::PacketSecurity, secured);
 
   Sink hostSink, clientSink;
@@ -372,22 +359,7 @@ namespace {
 // host, one byte back when the host's step is done; so no side waits on the
 // wall clock.
 TEST(TwoProcessTest, HostAndClientConnectThroughALossyRelay) {
-  IntSetting limit(net_settings::DatagramLimit, 1200);
-  IntSetting peers(net_settings::PeerCount, 4);
-  IntSetting perUpdate(net_settings::PacketsPerUpdate, 4);
-  IntSetting keepAlive(net_settings::KeepAliveInterval, 50);
-  IntSetting retry(net_settings::ConnectRetryInterval, 40);
-  IntSetting attempts(net_settings::ConnectAttemptLimit, 1000);
-  IntSetting connectTimeout(net_settings::ConnectTimeout, 60000);
-  IntSetting acceptTimeout(net_settings::AcceptTimeout, 60000);
-  IntSetting reorder(net_settings::ReorderLossThreshold, 8);
-  IntSetting retention(net_settings::LostRetentionMargin, 200);
-  IntSetting minRto(net_settings::MinRetransmitTimeout, 60);
-  IntSetting minVar(net_settings::MinVarianceTerm, 20);
-  IntSetting varMult(net_settings::RttVarianceMultiplier, 4);
-  IntSetting interval(net_settings::IssueReportInterval, 1000000);
-  FloatSetting gain(net_settings::RttGain, 0.125f);
-  FloatSetting varGain(net_settings::RttVarianceGain, 0.25f);
+  LoopbackSettings settings;
   constexpr int32_t kMessages = 30;
   constexpr int32_t kSteps = 6000;
 
