@@ -140,6 +140,9 @@ void BM_ReliableThroughput(benchmark::State& state) {
   int64_t delivered = 0;
   for (auto _ : state) {
     const int64_t before = pair.hostSink.messages;
+    // A full send window fails the channel: the sender waits for room.
+    ReliableChannel& channel = *pair.client.Peer(pair.peer)->Sections().primary;
+    for (int i = 0; i < 2000000 && channel.FreeSendSlots() < 64 * 8; ++i) pair.Step();
     for (int i = 0; i < 64; ++i) {
       MessageBytes m{payload.data(), 1000};
       pair.client.SendBuffer(pair.peer, SendClass::Primary, 0, &m);

@@ -83,6 +83,12 @@ int32_t ExpandFragmentSequence(int32_t value, int32_t base) {
   return base + d;
 }
 
+int32_t ReliableChannel::ContiguousReceived() const {
+  int32_t n = receiveWindow_.LastReleased();
+  for (const ReceiveFragment* f = receiveHead_; f && (f->flags & 1); f = f->next) ++n;
+  return n;
+}
+
 void FragmentCounters::Clear() {
   skipFirst = 0;
   for (auto& type : slots)
@@ -578,7 +584,7 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       int32_t value = 0;
       if (!r->ReadInt32(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
-        sequence = ExpandFragmentSequence(value, receiveWindow_.LastReleased());
+        sequence = ExpandFragmentSequence(value, ContiguousReceived());
         if (!established_ && sequence != 1) {
           kNotEstablished(Address(), sequence);
           if (RaiseNetIssue(owner_ ? owner_->peerIndex : -1, 7, "fragment before establishment"))

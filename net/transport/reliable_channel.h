@@ -132,6 +132,12 @@ class ReliableChannel : public PacketSection {
   void OnPacketAck(int32_t sequence, bool delivered);
   bool AcceptFragment(int32_t sequence, bool last, int32_t bits, int32_t bytes, uint8_t tagMode,
                       const uint8_t* payload);
+  // The highest fragment number up to which every fragment was received:
+  // 12-bit fragment numbers are expanded against it. (Against the base
+  // alone, a receiver holding part of a message while the sender has nearly
+  // 2,048 fragments out would take new fragments for old ones, drop them and
+  // still acknowledge them.)
+  int32_t ContiguousReceived() const;
   // Produces the next complete message into buffer (at most capacity bytes).
   bool Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out);
 

@@ -157,6 +157,28 @@ TEST(FragmentSequenceTest, TwelveBitFieldsExpandAgainstTheBase) {
   EXPECT_EQ(ExpandFragmentSequence(2049 + 10, 10), 2059 - 4096);
 }
 
+TEST_F(ReliableChannelTest, FarFragmentsExpandPastAPartialMessage) {
+  // Fragments 1..10 of an unfinished message are held: the base stays 0.
+  uint8_t payload[128] = {};
+  for (int32_t s = 1; s <= 10; ++s) ASSERT_TRUE(receiver_->AcceptFragment(s, false, 1024, 128, 0, payload));
+  EXPECT_EQ(receiver_->ReceiveWindow().LastReleased(), 0);
+  EXPECT_EQ(receiver_->ContiguousReceived(), 10);
+  // The sender may already be 2,048 past the last fragment it saw answered.
+  std::vector<uint8_t> bytes(64);
+  BitWriter w = WriterOver(bytes, 0);
+  auto put = [&](int32_t v, int n) { w.WriteInt32(FieldKey::Make(0), n, v); };
+  put(1, 1);
+  put(0, 1), put(1, 1), put(2058 & 0xfff, 12);
+  put(1, 1), put(7, 10);
+  put(0xff, 8);
+  put(0, 1), put(0, 1);
+  BitReader r = ReaderOver(bytes, 0);
+  PacketInfo info;
+  info.sequence = 9;
+  EXPECT_EQ(receiver_->Read(&info, &r), 0);
+  EXPECT_EQ(receiver_->ReceiveWindow().Newest(), 2058);
+}
+
 TEST_F(ReliableChannelTest, AcknowledgementsReleaseInOrder) {
   Send(5);
   Send(5);
