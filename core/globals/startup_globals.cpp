@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
 
@@ -171,6 +172,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
+    {"engine", &BuildEngineCoreGlobals},
 };
 
 constinit int32_t g_runsState = OnceNotStarted;

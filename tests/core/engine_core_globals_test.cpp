@@ -1,0 +1,73 @@
+#include "core/globals/engine_core_globals.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/sincos.h"
+
+namespace engine {
+namespace {
+
+TEST(EngineCoreGlobalsTest, SineCosineTableHoldsSinCosOfEachStep) {
+  ASSERT_TRUE(EngineAccelerators.IsBuilt());  // the engine core's run has run
+  float s = 0, c = 0;
+  SinCos(&s, &c, 0.0f);
+  EXPECT_EQ(SineCosineTable.entries[0].sine, s);
+  EXPECT_EQ(SineCosineTable.entries[0].cosine, c);
+  for (int32_t i : {1, 7, 1024, 4095}) {
+    SinCos(&s, &c, static_cast<float>(i) * SineCosineStep);
+    EXPECT_EQ(SineCosineTable.entries[i].sine, s) << i;
+    EXPECT_EQ(SineCosineTable.entries[i].cosine, c) << i;
+  }
+  // The last entry is an eighth of a turn less one step, not a full turn.
+  EXPECT_NEAR(SineCosineTable.entries[4095].sine, 0.70699f, 1e-4f);
+  EXPECT_EQ(SineCosineTable.flag, 0);
+}
+
+TEST(EngineCoreGlobalsTest, AutoListLinksCircularlyAndUnlinks) {
+  AutoListNode* head = nullptr;
+  AutoListNode a, b, c;
+  LinkAutoListNode(head, &a);
+  EXPECT_EQ(head, &a);
+  EXPECT_EQ(a.next, &a);
+  EXPECT_EQ(a.previous, &a);
+  LinkAutoListNode(head, &b);
+  LinkAutoListNode(head, &c);  // a -> b -> c -> a
+  EXPECT_EQ(head, &a);
+  EXPECT_EQ(a.next, &b);
+  EXPECT_EQ(b.next, &c);
+  EXPECT_EQ(c.next, &a);
+  EXPECT_EQ(a.previous, &c);
+  EXPECT_EQ(c.previous, &b);
+
+  UnlinkAutoListNode(head, &a);  // the head moves on
+  EXPECT_EQ(head, &b);
+  EXPECT_EQ(b.previous, &c);
+  EXPECT_EQ(c.next, &b);
+  UnlinkAutoListNode(head, &a);  // twice does nothing
+  UnlinkAutoListNode(head, &c);
+  UnlinkAutoListNode(head, &b);
+  EXPECT_EQ(head, nullptr);
+
+  EXPECT_EQ(AutoListHead, &EngineAutoListNode);  // the program's own node
+}
+
+TEST(EngineCoreGlobalsTest, CtrlAGivesCommandOne) {
+  const struct {
+    uint16_t key;
+    uint8_t flags;
+    uint16_t command;
+  } cases[] = {{0x41, AcceleratorVirtualKey | AcceleratorControl, 1},
+               {0x41, AcceleratorVirtualKey, 0},
+               {0x42, AcceleratorVirtualKey | AcceleratorControl, 0}};
+  for (const auto& k : cases) EXPECT_EQ(EngineAccelerators->Translate(k.key, k.flags), k.command) << k.key;
+}
+
+TEST(EngineCoreGlobalsTest, VmHandleTableLockIsUsable) {
+  VmHandleTableLock.Lock();
+  VmHandleTableLock.Lock();  // re-entrant
+  VmHandleTableLock.Unlock();
+  VmHandleTableLock.Unlock();
+}
+
+}  // namespace
+}  // namespace engine
