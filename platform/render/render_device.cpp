@@ -871,7 +871,6 @@ FrameReport RenderDevice::EndFrame() {
     if (query->hasPending_) {
       query->result_ = query->pending_;
       query->hasPending_ = false;
-      query->usable_ = true;
     }
   }
   lastReport_ = report;

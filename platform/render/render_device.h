@@ -480,8 +480,9 @@ class GpuQuery {
 
   void Begin();
   void End();
-  // True once a result is there (the frame after the first End).
-  bool IsUsable() const { return usable_; }
+  // True when the query may be begun now: not open, and the result of its
+  // last End has arrived (the frame after it).
+  bool IsUsable() const { return !open_ && !hasPending_; }
   // The latest result: samples (events recorded between Begin and End) or
   // timer ticks (GetGpuTicksPerSecond scale).
   uint64_t GetResult() const { return result_; }
@@ -493,7 +494,6 @@ class GpuQuery {
   Kind kind_;
   bool open_ = false;
   bool hasPending_ = false;
-  bool usable_ = false;
   int32_t beginEvent_ = 0;
   uint64_t pending_ = 0;
   uint64_t result_ = 0;

@@ -69,6 +69,9 @@ Renderer::~Renderer() {
   }
   ReleaseVideoPlanes();
   ReleaseAllRenderTextureSlots();
+  // The measurement queries belong to this device; a later renderer makes
+  // its own.
+  ReleasePassStatisticsSlots(GetPassStatisticsSlots(), device_);
   viewHistory_.Free();
   renderTextureSlots.slots.Free();
   renderTextureSlots.freeIndices.Free();

@@ -17,6 +17,7 @@
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
 #include "render/frame/render_camera.h"
+#include "render/frame/pass_statistics.h"
 #include "render/frame/render_modules.h"
 #include "render/frame/view_set.h"
 
@@ -227,6 +228,8 @@ class Renderer {
   uint8_t previousValid = 0;
   uint8_t resolved = 0;
   uint8_t timeBudgetFlag = 0;
+  // The latest gathered measurements (the time is read by the next frame).
+  float passCoverage = 0.0f;
   float passGpuTime = 0.0f;
   bool externalOutput = false;
   Texture* slotColorTarget = nullptr;  // the pair in use, published for slot views

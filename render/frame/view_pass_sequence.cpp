@@ -452,7 +452,12 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   Step(RenderStep::ViewEnd, 1);
   viewSet_->currentView = view;
   Step(RenderStep::OverlayView);
-  if (c.slot == 0) Step(RenderStep::GatherPassStatistics);
+  if (c.slot == 0) {
+    Step(RenderStep::GatherPassStatistics);
+    const PassStatistics statistics = GatherPassStatistics(GetPassStatisticsSlots());
+    passCoverage = statistics.passCoverage;
+    passGpuTime = statistics.passGpuTime;
+  }
 
   // 23. Lighting targets.
   if (slotView) {

@@ -1,0 +1,113 @@
+#include "render/frame/pass_statistics.h"
+
+#include <atomic>
+
+#include "core/time_units.h"
+#include "platform/render/render_device.h"
+
+namespace engine {
+namespace {
+
+using platform::GpuQuery;
+using platform::RenderDevice;
+
+std::atomic<float> g_passCoverage{0.0f};
+
+// The query of a slot, created on first use; null leaves the slot closed.
+template <typename Slot>
+bool PrepareQuery(Slot& slot, RenderDevice* device, GpuQuery* (RenderDevice::*create)()) {
+  if (slot.query == nullptr) {
+    if (device == nullptr) return false;
+    slot.query = (device->*create)();
+    if (slot.query == nullptr) return false;
+  }
+  return slot.query->IsUsable();
+}
+
+template <typename Slot>
+void CloseAny(Slot& slot) {
+  if (slot.open != 1) return;
+  slot.open = 0;
+  if (slot.query != nullptr) slot.query->End();
+}
+
+template <typename Slot>
+void ReleaseAny(Slot& slot, RenderDevice* device) {
+  if (slot.query == nullptr) return;
+  if (device != nullptr) device->ReleaseQuery(slot.query);
+  slot.query = nullptr;
+  slot.open = 0;
+}
+
+float Coverage(const SampleCountSlot& slot) {
+  if (slot.query == nullptr || slot.pixelCount == 0) return 0.0f;
+  const auto samples = static_cast<uint32_t>(slot.query->GetResult());
+  return static_cast<float>(samples) / static_cast<float>(slot.pixelCount);
+}
+
+float Time(const TimerSlot& slot) {
+  if (slot.query == nullptr || slot.ticksPerSecond == 0) return 0.0f;
+  const auto ticks = static_cast<uint32_t>(slot.query->GetResult());
+  // The divisor converts as an unsigned value: a frequency with the top bit
+  // set stays positive.
+  const double seconds = static_cast<double>(ticks) / static_cast<double>(slot.ticksPerSecond);
+  return static_cast<float>(seconds) * core::TimeUnitsPerSecond;
+}
+
+}  // namespace
+
+bool OpenSampleSlot(SampleCountSlot& slot, RenderDevice* device, int32_t pixelCount) {
+  if (!PrepareQuery(slot, device, &RenderDevice::CreateSampleQuery)) return false;
+  slot.pixelCount = pixelCount;
+  slot.open = 1;
+  slot.query->Begin();
+  return true;
+}
+
+bool OpenTimerSlot(TimerSlot& slot, RenderDevice* device, uint64_t ticksPerSecond) {
+  if (!PrepareQuery(slot, device, &RenderDevice::CreateTimerQuery)) return false;
+  slot.ticksPerSecond = ticksPerSecond;
+  slot.open = 1;
+  slot.query->Begin();
+  return true;
+}
+
+void CloseSlot(SampleCountSlot& slot) { CloseAny(slot); }
+void CloseSlot(TimerSlot& slot) { CloseAny(slot); }
+void ReleaseQuerySlot(SampleCountSlot& slot, RenderDevice* device) { ReleaseAny(slot, device); }
+void ReleaseQuerySlot(TimerSlot& slot, RenderDevice* device) { ReleaseAny(slot, device); }
+
+PassStatisticsSlots& GetPassStatisticsSlots() {
+  static PassStatisticsSlots slots;
+  return slots;
+}
+
+void ReleasePassStatisticsSlots(PassStatisticsSlots& slots, RenderDevice* device) {
+  for (int32_t i = 0; i < MeasuredStepCount; ++i) {
+    ReleaseQuerySlot(slots.samples[i], device);
+    ReleaseQuerySlot(slots.timers[i], device);
+  }
+}
+
+PassStatistics GatherPassStatistics(const PassStatisticsSlots& slots) {
+  PassStatistics result;
+  // Read and summed in the frame's fixed orders, so the float sums match
+  // from run to run.
+  const float c0 = Coverage(slots.samples[0]);
+  const float c3 = Coverage(slots.samples[3]);
+  const float c2 = Coverage(slots.samples[2]);
+  const float c1 = Coverage(slots.samples[1]);
+  result.passCoverage = c3 + c0 + c2 + c1;
+  SetPassCoverage(result.passCoverage);
+  const float t0 = Time(slots.timers[0]);
+  const float t1 = Time(slots.timers[1]);
+  const float t2 = Time(slots.timers[2]);
+  const float t3 = Time(slots.timers[3]);
+  result.passGpuTime = t1 + t0 + t3 + t2;
+  return result;
+}
+
+void SetPassCoverage(float coverage) { g_passCoverage.store(coverage, std::memory_order_relaxed); }
+float GetPassCoverage() { return g_passCoverage.load(std::memory_order_relaxed); }
+
+}  // namespace engine
