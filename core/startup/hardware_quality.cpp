@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/command_registry.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -232,6 +234,7 @@ int32_t HardwareQualityPolicy::GetFeatureLevel(const GraphicsAdapterInfo& adapte
 void HardwareQualityPolicy::ApplyDefaults(GraphicsSettings& settings, const GraphicsAdapterInfo& adapter,
                                           bool flag) {
   const int32_t level = GetFeatureLevel(adapter);
+  settings.featureLevel = level;
   if (level == 3) settings.highEndFeature = 0;
   if (level == 4) settings.highEndFeature = 1;
 
@@ -274,6 +277,39 @@ void HardwareQualityPolicy::ReportHardware(HardwareReport* report) {
   HostFacts host;
   ClassifyHost(host);
   report->SetHostDescription(TextRef(host.description), host.model.GetView(), host.hostValue, host.hostClass);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+GraphicsSettings& GetGraphicsSettings() {
+  static GraphicsSettings settings;
+  return settings;
+}
+
+bool ApplyGraphicsQualityAtStart(HardwareQualityPolicy& policy) {
+  GraphicsSettings& settings = GetGraphicsSettings();
+  // Asked quietly: a new machine has no stored preset, which is no fault.
+  MemberDocument value;
+  CommandRegistry* registry = GetSettings();
+  const EngineString stored = registry != nullptr && GetSettingsValue(registry, value, GraphicsPresetSettingName)
+                                  ? MemberDocument::GetString(&value)
+                                  : EngineString();
+  bool chosen = false;
+  if (!stored.View().empty() && settings.ApplyPreset(stored.Data(), nullptr, false)) {
+    LogDirect(0, 3, "graphics", __func__, "quality preset %s (stored)", stored.Data());
+  } else {
+    const GraphicsAdapterInfo* current =
+        policy.Queries().currentAdapter != nullptr ? policy.Queries().currentAdapter() : nullptr;
+    const GraphicsAdapterInfo unknown;
+    policy.ApplyDefaults(settings, current != nullptr ? *current : unknown, false);
+    LogDirect(0, 3, "graphics", __func__, "quality preset %s, feature level %d, memory level %d (from the hardware)",
+              settings.presetName.Data(), settings.featureLevel, settings.memoryQualityLevel);
+    chosen = true;
+  }
+  policy.ReportHardware(GetHardwareReport());
+  return chosen;
 }
 
 }  // namespace engine

@@ -24,6 +24,7 @@ struct GraphicsSettings {
   int32_t presetTier = -1;     // the tier of the applied preset, -1 before
   EngineString presetName;
   int32_t memoryQualityLevel = -1;  // 0..3, -1 before
+  int32_t featureLevel = 0;         // 3 or 4 once chosen
 
   // Applies the named preset (one of QualityPresetName's); false for a name
   // that is not a preset.
@@ -95,6 +96,8 @@ class HardwareQualityPolicy {
 
   // The adapter's description, model and performance value; returns its
   // performance class.
+  const HardwareQueries& Queries() const { return queries_; }
+
   int32_t ClassifyAdapter(const GraphicsAdapterInfo& adapter, EngineString& description, EngineString& model,
                           int32_t& performanceValue) const;
 
@@ -109,6 +112,17 @@ class HardwareQualityPolicy {
 
   HardwareQueries queries_;
 };
+
+// The program's graphics settings record.
+GraphicsSettings& GetGraphicsSettings();
+// The setting whose presence means the graphics settings are stored.
+inline constexpr const char* GraphicsPresetSettingName = "graphics.qualityPreset";
+// At the render device's start: when no graphics settings are stored, fills
+// the program's record from the hardware (the current adapter, or an
+// unknown one when the device has none) and logs the choice; a stored preset
+// is applied as it is. Then reports the hardware. True when the defaults
+// were chosen from the hardware.
+bool ApplyGraphicsQualityAtStart(HardwareQualityPolicy& policy);
 
 // Memory quality level from the video memory alone (before the system cap).
 int32_t VideoMemoryLevel(uint32_t videoMemoryMB);

@@ -1,6 +1,7 @@
 #include "core/startup/module_sequence.h"
 
 #include "core/bootstrap/boot_module.h"
+#include "core/startup/hardware_quality.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_support.h"
 #include "engine/log.h"
@@ -66,6 +67,14 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
   ShutdownAudioModule(registry);
 }
 
+// The render device chooses the graphics quality defaults when it starts.
+bool InitRenderDeviceWithQuality(ServiceRegistry* registry) {
+  if (!RenderDeviceModule::Init(registry)) return false;
+  HardwareQualityPolicy policy;
+  ApplyGraphicsQualityAtStart(policy);
+  return true;
+}
+
 // The program's modules by position (position 1 first): the engine-core
 // modules, the program's own and the bootstrap module last.
 constexpr ModuleEntry ProgramModules[] = {
@@ -81,7 +90,7 @@ constexpr ModuleEntry ProgramModules[] = {
     {&ResourceLoaderModule::Init, &ResourceLoaderModule::Shutdown},  // 10
     {&InitScriptEnvironmentModule, &ShutdownScriptEnvironmentModule},  // 11
     {&WindowModule::Init, &WindowModule::Shutdown},  // 12
-    {&RenderDeviceModule::Init, &RenderDeviceModule::Shutdown},  // 13
+    {&InitRenderDeviceWithQuality, &RenderDeviceModule::Shutdown},  // 13
     {&TextureManagerModule::Init, &TextureManagerModule::Shutdown},  // 14
     {&ShaderLibraryModule::Init, &ShaderLibraryModule::Shutdown},  // 15
     {&InitToolWindowModule, &ShutdownToolWindowModule},  // 16

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/command_registry.h"
 
 namespace engine {
 namespace {
@@ -187,6 +188,38 @@ TEST_F(HardwareQualityTest, RealQueriesAnswerOnThisMachine) {
   int32_t mb = 0;
   ASSERT_TRUE(QuerySystemMemoryMB(mb));
   EXPECT_GT(mb, 0);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(HardwareQualityTest, StartChoosesDefaultsWhenNothingIsStoredAndReports) {
+  const GraphicsAdapterInfo adapter = Adapter("Corvid R7", 0x1c03, 0x7000, 4096);
+  fakeAdapter = &adapter;
+  fakeHost = "Core i5";
+  fakeMemoryMB = 16384;
+  RecordingReport report;
+  SetHardwareReport(&report);
+  HardwareQualityPolicy policy(FakeQueries());
+  EXPECT_TRUE(ApplyGraphicsQualityAtStart(policy));
+  SetHardwareReport(nullptr);
+  EXPECT_STREQ(GetGraphicsSettings().presetName.Data(), "high");  // class 4
+  EXPECT_EQ(GetGraphicsSettings().memoryQualityLevel, 1);
+  EXPECT_EQ(GetGraphicsSettings().featureLevel, 3);
+  EXPECT_EQ(report.calls, 2);
+  EXPECT_EQ(report.adapterModel, "Corvid R7");
+
+  // A stored preset is kept; an unknown stored name falls back to the hardware.
+  highEndFeatureEnabled->Write();  // creates the "graphics" object of the settings document
+  ASSERT_TRUE(WriteStringSetting(GetSettings(), GraphicsPresetSettingName, "low", false));
+  EXPECT_FALSE(ApplyGraphicsQualityAtStart(policy));
+  EXPECT_STREQ(GetGraphicsSettings().presetName.Data(), "low");
+  ASSERT_TRUE(WriteStringSetting(GetSettings(), GraphicsPresetSettingName, "bogus", false));
+  EXPECT_TRUE(ApplyGraphicsQualityAtStart(policy));
+  EXPECT_STREQ(GetGraphicsSettings().presetName.Data(), "high");
 }
 
 }  // namespace
