@@ -19,6 +19,7 @@
 #include "diagnostics/http/http_report.h"
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
+#include "app/step_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "engine/string.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   engine::PrintHttpReport(stdout);
   engine::PrintOnlineReport(stdout);
   engine::PrintPhysicsReport();
+  engine::PrintStepSequenceReport(run.frames);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,

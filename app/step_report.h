@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+namespace engine {
+
+// Runs one step sequence over the given number of frames (a tick each
+// frame, a plain event on the second and a text event on the third), runs
+// its deferred finish and prints one line with the outcome and the report's
+// total line.
+void PrintStepSequenceReport(uint64_t frames);
+
+}  // namespace engine
