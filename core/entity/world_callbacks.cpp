@@ -8,43 +8,41 @@ namespace {
 
 constexpr uint32_t CallbackWord = 0x8000008;
 
-EngineArray& Loaded() {
-  static EngineArray list;
-  return list;
-}
-EngineArray& Unloaded() {
-  static EngineArray list;
-  return list;
-}
-
-bool RemoveFrom(EngineArray& list, WorldCallback callback) {
-  bool found = false;
-  for (int32_t i = list.count - 1; i >= 0; --i) {
-    if (ArrayAt<WorldCallback>(list, i) != callback) continue;
-    list.RemoveAt(i, 1, CallbackWord);
-    found = true;
-  }
-  return found;
-}
-
-void RunAll(const EngineArray& list) {
-  // By index: a callback may append to the list while it runs.
-  for (int32_t i = 0; i < list.count; ++i) ArrayAt<WorldCallback>(list, i)();
+EngineArray* List(WorldCallbackPoint point) {
+  static EngineArray lists[static_cast<int32_t>(WorldCallbackPoint::Count)];
+  const auto at = static_cast<int32_t>(point);
+  if (at < 0 || at >= static_cast<int32_t>(WorldCallbackPoint::Count)) return nullptr;
+  return &lists[at];
 }
 
 }  // namespace
 
-void AddWorldLoadedCallback(WorldCallback callback) {
-  if (callback != nullptr) Loaded().Grow(CallbackWord, &callback);
+void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback) {
+  EngineArray* list = List(point);
+  if (list != nullptr && callback != nullptr) list->Grow(CallbackWord, &callback);
 }
-void AddWorldUnloadCallback(WorldCallback callback) {
-  if (callback != nullptr) Unloaded().Grow(CallbackWord, &callback);
+
+bool RemoveWorldCallback(WorldCallbackPoint point, WorldCallback callback) {
+  EngineArray* list = List(point);
+  if (list == nullptr) return false;
+  for (int32_t i = 0; i < list->count; ++i) {
+    if (ArrayAt<WorldCallback>(*list, i) != callback) continue;
+    list->RemoveAt(i, 1, CallbackWord);
+    return true;
+  }
+  return false;
 }
-bool RemoveWorldLoadedCallback(WorldCallback callback) { return RemoveFrom(Loaded(), callback); }
-bool RemoveWorldUnloadCallback(WorldCallback callback) { return RemoveFrom(Unloaded(), callback); }
-int32_t WorldLoadedCallbackCount() { return Loaded().count; }
-int32_t WorldUnloadCallbackCount() { return Unloaded().count; }
-void RunWorldLoadedCallbacks() { RunAll(Loaded()); }
-void RunWorldUnloadCallbacks() { RunAll(Unloaded()); }
+
+int32_t WorldCallbackCount(WorldCallbackPoint point) {
+  const EngineArray* list = List(point);
+  return list == nullptr ? 0 : list->count;
+}
+
+void RunWorldCallbacks(WorldCallbackPoint point) {
+  const EngineArray* list = List(point);
+  if (list == nullptr) return;
+  // By index, re-reading count and storage: a callback may append while it runs.
+  for (int32_t i = 0; i < list->count; ++i) ArrayAt<WorldCallback>(*list, i)();
+}
 
 }  // namespace engine

@@ -1,24 +1,44 @@
 #pragma once
-// The two callback lists of the world's load sequence: plain functions run
-// in list order after a world has finished loading, and at the start of
-// unloading a world, before its objects are removed. Main thread only.
+// The callback lists of the world's load and unload sequences: plain
+// functions run in list order at one fixed point each. Filled at module init,
+// emptied at shutdown and run on the thread that drives the game only.
 #include <cstdint>
 
 namespace engine {
 
 using WorldCallback = void (*)();
 
-void AddWorldLoadedCallback(WorldCallback callback);
-void AddWorldUnloadCallback(WorldCallback callback);
-// Takes every entry of that function out (a module that shuts down leaves
-// nothing behind); false when there was none.
-bool RemoveWorldLoadedCallback(WorldCallback callback);
-bool RemoveWorldUnloadCallback(WorldCallback callback);
-int32_t WorldLoadedCallbackCount();
-int32_t WorldUnloadCallbackCount();
+// Where each list runs: world-built right after the world's objects are
+// built; world-loaded after every object has started, world-loaded-late right
+// after it; world-ready at the end of the load with the frame counter at 0;
+// world-unload after every object's unload operation, before the purge.
+enum class WorldCallbackPoint : int32_t { Built, Loaded, LoadedLate, Ready, Unload, Count };
 
-// Called by the world's load sequence.
-void RunWorldLoadedCallbacks();
-void RunWorldUnloadCallbacks();
+// Appends at the end; no duplicate check (a function added twice runs twice).
+void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback);
+// Takes the first entry of that function out, keeping the order of the rest;
+// false when there was none.
+bool RemoveWorldCallback(WorldCallbackPoint point, WorldCallback callback);
+int32_t WorldCallbackCount(WorldCallbackPoint point);
+// Runs the entries from index 0, reading the count before every call, so an
+// entry appended by a running callback runs in the same pass.
+void RunWorldCallbacks(WorldCallbackPoint point);
+
+inline void AddWorldBuiltCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Built, f); }
+inline void AddWorldLoadedCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Loaded, f); }
+inline void AddWorldLoadedLateCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::LoadedLate, f); }
+inline void AddWorldReadyCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Ready, f); }
+inline void AddWorldUnloadCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Unload, f); }
+inline bool RemoveWorldBuiltCallback(WorldCallback f) { return RemoveWorldCallback(WorldCallbackPoint::Built, f); }
+inline bool RemoveWorldLoadedCallback(WorldCallback f) { return RemoveWorldCallback(WorldCallbackPoint::Loaded, f); }
+inline bool RemoveWorldLoadedLateCallback(WorldCallback f) {
+  return RemoveWorldCallback(WorldCallbackPoint::LoadedLate, f);
+}
+inline bool RemoveWorldReadyCallback(WorldCallback f) { return RemoveWorldCallback(WorldCallbackPoint::Ready, f); }
+inline bool RemoveWorldUnloadCallback(WorldCallback f) { return RemoveWorldCallback(WorldCallbackPoint::Unload, f); }
+inline int32_t WorldLoadedCallbackCount() { return WorldCallbackCount(WorldCallbackPoint::Loaded); }
+inline int32_t WorldUnloadCallbackCount() { return WorldCallbackCount(WorldCallbackPoint::Unload); }
+inline void RunWorldLoadedCallbacks() { RunWorldCallbacks(WorldCallbackPoint::Loaded); }
+inline void RunWorldUnloadCallbacks() { RunWorldCallbacks(WorldCallbackPoint::Unload); }
 
 }  // namespace engine
