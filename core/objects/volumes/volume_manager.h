@@ -1,0 +1,162 @@
+#pragma once
+// The trigger-volume manager: volumes and moving sources kept on a uniform
+// grid. Once per frame Run relinks the sources that moved or that stand in
+// cells whose volumes changed, and tells each volume when a source enters or
+// leaves it: all leave events of a source before its enter events, leaves in
+// reverse order of the source's list, a source that stays inside gets none.
+//
+// Ids are 16-bit, recycled lowest first, -1 means none everywhere. Every
+// operation except the Mark* ones runs on the main thread; Mark* append to
+// the calling thread's own list without a lock and Run gathers them.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/objects/volumes/volume_grid.h"
+#include "core/objects/volumes/volume_selectors.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/hash_map.h"
+
+namespace engine {
+
+class TransformAttachment;
+
+// What the manager needs of a volume; the volume part derives from it.
+class VolumeComponent {
+ public:
+  virtual ~VolumeComponent();
+  virtual void OnFirstSourceEntered() {}
+  virtual void OnLastSourceLeft() {}
+  virtual void OnSourceEntered(uint16_t /*source*/) {}
+  virtual void OnSourceLeft(uint16_t /*source*/) {}
+  // Whether a world position lies inside the volume.
+  virtual bool Contains(const Float3& position) const = 0;
+  virtual VolumeBox GetBounds() const = 0;
+  // Null: a selector with no names.
+  virtual const VolumeSelector* GetSelector() const = 0;
+  virtual EngineString GetVolumeName() const { return EngineString(); }
+
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+ private:
+  WeakRefBlock* weakBlock_ = nullptr;
+};
+
+// Key groups: a 64-bit key (an interned name's address) to weak references
+// of the volumes that carry it; keys may repeat.
+using U64WeakListMap = HashMap<uint64_t, std::vector<WeakRef>, U64KeyHash>;
+
+class VolumeManager {
+ public:
+  static constexpr int32_t MaxCellBuffer = 15000;
+  static constexpr int32_t MaxIds = 0x7fff;
+  // The cell size of a world: max over the axes of
+  // max(extent x CellFactor, MinimumCellSize).
+  static constexpr float CellFactor = 1.0f / 32.0f;
+  static constexpr float MinimumCellSize = 8.0f;
+
+  struct VolumeRecord {
+    VolumeComponent* component = nullptr;  // null: free
+    int32_t selector = -1;
+    std::vector<int32_t> cells;
+    std::vector<int16_t> slots;      // source per slot, -1 free
+    std::vector<int16_t> freeSlots;  // stack
+  };
+  struct SourceRecord {
+    TransformAttachment* attachment = nullptr;  // counted; null: free
+    SelectorMask mask;
+    int32_t cell = -1;
+    int16_t cellPosition = -1;
+    std::vector<int16_t> volumes;
+    std::vector<int16_t> volumeSlots;  // parallel to volumes
+  };
+
+  VolumeManager();
+  ~VolumeManager();
+  VolumeManager(const VolumeManager&) = delete;
+  VolumeManager& operator=(const VolumeManager&) = delete;
+
+  // False when the per-thread lists could not be set up; such a manager must
+  // not be used.
+  bool IsUsable() const { return dirtySourceSlot_ >= 0 && dirtyVolumeSlot_ >= 0; }
+
+  VolumeSelectorTable& Selectors() { return selectors_; }
+  VolumeGrid& GetGrid() { return grid_; }
+
+  // Volumes.
+  // -1 when every id is taken or the component is null.
+  int16_t RegisterVolume(VolumeComponent* component);
+  // Leaves every source the volume holds (events when `notify`) and frees
+  // the id.
+  void UnregisterVolume(int16_t id, bool notify);
+  void MarkVolumeDirty(int16_t id);
+  // Queues the volume and interns its selector again; the new index.
+  int32_t RefreshVolume(int16_t id);
+  int32_t CountSourcesInside(int16_t id) const;
+  bool HasSourcesInside(int16_t id) const { return CountSourcesInside(id) > 0; }
+  // The sources inside, in slot order (emptied first).
+  void CollectSources(int16_t id, std::vector<int16_t>* out) const;
+  void AddToGroups(VolumeComponent* component, std::span<const uint64_t> keys);
+  const U64WeakListMap& Groups() const { return groups_; }
+
+  // Sources.
+  // A source that follows `attachment` (a count is taken) for an object of
+  // the type chain; -1 when no selector matches or every id is taken.
+  int16_t AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain, bool isListener);
+  void SetSourceAttachment(int16_t id, TransformAttachment* attachment);
+  void MarkSourceDirty(int16_t id);
+  // Leaves every volume (last first; a leave event each, last-left on the
+  // volumes it empties), then frees the id.
+  void RemoveSource(int16_t id);
+  bool GetSourcePosition(int16_t id, Float3* out) const;
+  bool IsSourceInside(int16_t source, int16_t volume) const;
+
+  // Grid and lifetime.
+  static float ComputeCellSize(float extent);
+  void FitGridToWorld(const VolumeBox& world);
+  // Back to the just-built state; the grid keeps its dimensions but loses
+  // its cells.
+  void Reset();
+
+  // The frame's run: nothing while the grid has no cells (queued work
+  // waits).
+  void Run();
+
+  const VolumeRecord* Volume(int16_t id) const;
+  const SourceRecord* Source(int16_t id) const;
+  const std::vector<int32_t>& ChangedCells() const { return changedCells_; }
+
+ private:
+  std::vector<int16_t>* ThreadList(int32_t slot);
+  void CollectThreadLists(int32_t slot, std::vector<std::vector<int16_t>*>* out);
+  void UpdateDirtyVolumes();
+  void UpdateDirtySources();
+  void UpdateSource(int16_t id);
+  void LinkSource(int16_t volume, int16_t source, bool firstEvent, bool enterEvent);
+  void UnlinkSource(int16_t volume, int16_t source, int32_t position, bool lastEvent, bool leaveEvent);
+  void MoveSourceToCell(int16_t source, int32_t cell);
+  void UpdateVolumeCells(int16_t id);
+  void SetVolumeCells(int16_t id, const std::vector<int32_t>& cells);
+  void InsertChangedCell(int32_t cell);
+  static void GrowMarks(std::vector<uint8_t>* marks, size_t count);
+
+  U64WeakListMap groups_;
+  VolumeGrid grid_;
+  VolumeSelectorTable selectors_;
+  std::vector<VolumeRecord> volumes_;
+  std::vector<SourceRecord> sources_;
+  int32_t dirtySourceSlot_ = -1;
+  int32_t dirtyVolumeSlot_ = -1;
+  std::vector<int32_t> changedCells_;  // sorted, no duplicates
+
+  // Scratch kept from frame to frame so a steady state allocates nothing.
+  std::vector<std::vector<int16_t>*> gathered_;
+  std::vector<uint8_t> visitedVolumes_;
+  std::vector<uint8_t> visitedSources_;
+  std::vector<uint8_t> matched_;
+  std::vector<int16_t> work_;
+  std::vector<int16_t> matching_;
+  std::vector<int32_t> cellBuffer_;
+};
+
+}  // namespace engine
