@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/builtin_functions.h"
 #include "core/globals/engine_core_globals.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
@@ -173,6 +174,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
     {"engine", &BuildEngineCoreGlobals},
+    {"builtins", &BuildBuiltinFunctionGlobals},  // the last run of the program
 };
 
 constinit int32_t g_runsState = OnceNotStarted;
