@@ -1,0 +1,383 @@
+#pragma once
+// The value records every effect asset is made of: enumerations, ranges and
+// curves, constant-or-curve unions, vector and term records and the setting
+// blocks of the asset definition. Each type describes itself once for the
+// storage scheme of record_format.h, which reads and writes it in the
+// node-tree document, the member document and the tagged binary stream.
+//
+// Several texts are shared on purpose (one enumeration's names reused by
+// another, one key serving several records): each shared text is chosen once
+// below and every user names the same constant.
+#include <cstdint>
+#include <vector>
+
+#include "effects/records/record_format.h"
+
+namespace engine::effects {
+
+namespace value_text {
+// Names shared between enumerations.
+inline constexpr char Solid[] = "Solid";
+inline constexpr char Textured[] = "Textured";
+inline constexpr char Default[] = "Default";
+inline constexpr char Add[] = "Add";
+inline constexpr char Subtract[] = "Subtract";
+inline constexpr char Multiply[] = "Multiply";
+inline constexpr char Divide[] = "Divide";
+inline constexpr char Replace[] = "Replace";
+inline constexpr char Blend[] = "Blend";
+// Module type names whose middle three the definition kinds reuse.
+inline constexpr char ModuleParticles[] = "Particles";
+inline constexpr char ModuleMesh[] = "Mesh";
+inline constexpr char ModuleFlare[] = "Flare";
+// Keys shared between records.
+inline constexpr char Min[] = "min";
+inline constexpr char Max[] = "max";
+inline constexpr char Value[] = "value";
+inline constexpr char Curve[] = "curve";
+inline constexpr char Range[] = "range";
+inline constexpr char Flag[] = "flag";
+inline constexpr char Term[] = "term";
+// Selector names and payload keys of the constant-or-curve unions.
+inline constexpr char CurveMode[] = "Curve";
+inline constexpr char ConstantMode[] = "Constant";
+inline constexpr char ConstantKey[] = "constant";
+inline constexpr char UniformMode[] = "Uniform";
+inline constexpr char VaryingMode[] = "Varying";
+inline constexpr char UniformKey[] = "uniform";
+inline constexpr char VaryingKey[] = "varying";
+}  // namespace value_text
+
+// The range several records start with.
+inline constexpr Float2 DefaultRange{0.0f, 1.0f};
+
+// ----- enumerations (no constructor of their own: holders set defaults) -----
+
+struct ColorResourceKind {
+  static constexpr uint32_t TypeHash = 0x8c5c7a89u;
+  static constexpr const char* Names[] = {value_text::Solid, "Palette", value_text::Textured, "Tinted"};
+  int32_t value = 0;
+};
+struct DefinitionKind {
+  static constexpr uint32_t TypeHash = 0x265cf67eu;
+  static constexpr const char* Names[] = {value_text::ModuleParticles, value_text::ModuleMesh, value_text::ModuleFlare};
+  int32_t value = 0;
+};
+struct ThreeWayChoice {
+  static constexpr uint32_t TypeHash = 0x790a9467u;
+  static constexpr const char* Names[] = {"First", "Second", "Third"};
+  int32_t value = 0;
+};
+struct TermKind {
+  static constexpr uint32_t TypeHash = 0x41467b85u;
+  static constexpr const char* Names[] = {value_text::Add,     value_text::Subtract, value_text::Multiply,
+                                          value_text::Divide,  value_text::Replace,  value_text::Blend,
+                                          "Ignore"};
+  int32_t value = 0;
+};
+struct ThreeWayMode {
+  static constexpr uint32_t TypeHash = 0x2f8e71bau;
+  static constexpr const char* Names[] = {"Off", "Once", "Repeat"};
+  int32_t value = 0;
+};
+struct FiveWayKind {
+  static constexpr uint32_t TypeHash = 0x98fbf900u;
+  static constexpr const char* Names[] = {"Point", "Line", "Plane", "Box", "Sphere"};
+  int32_t value = 0;
+};
+struct BinaryKind {
+  static constexpr uint32_t TypeHash = 0x53f0b836u;
+  static constexpr const char* Names[] = {"Local", "World"};
+  int32_t value = 0;
+};
+struct ValueChoice {
+  static constexpr uint32_t TypeHash = 0xab78d1a6u;
+  static constexpr const char* Names[] = {"Fixed", "Random", "Sampled", "Ramp", "Inherited"};
+  int32_t value = 0;
+};
+struct TwoWayKind {
+  static constexpr uint32_t TypeHash = 0x45ab702eu;
+  static constexpr const char* Names[] = {"Linear", "Smooth"};
+  int32_t value = 0;
+};
+struct ThreeWayKind {
+  static constexpr uint32_t TypeHash = 0x35e70b7eu;
+  static constexpr const char* Names[] = {value_text::Solid, value_text::Textured, "Gradient"};
+  int32_t value = 0;
+};
+struct RangeInput {
+  static constexpr uint32_t TypeHash = 0xef893370u;
+  static constexpr const char* Names[] = {value_text::Default, "Age", "Speed"};
+  int32_t value = 0;
+};
+struct ThreeWayOption {
+  static constexpr uint32_t TypeHash = 0x74213c33u;
+  static constexpr const char* Names[] = {"Never", "Sometimes", "Always"};
+  int32_t value = 0;
+};
+struct SixWayKind {
+  static constexpr uint32_t TypeHash = 0x39afa164u;
+  static constexpr const char* Names[] = {value_text::Add,    value_text::Subtract, value_text::Multiply,
+                                          value_text::Divide, value_text::Replace,  value_text::Blend};
+  int32_t value = 0;
+};
+struct TwoWayOption {
+  static constexpr uint32_t TypeHash = 0xb4675d2du;
+  static constexpr const char* Names[] = {value_text::Solid, value_text::Textured};
+  int32_t value = 0;
+};
+
+// ----- ranges and curves -----------------------------------------------------
+
+// A random range: the runtime draws between min and max.
+struct FloatPair {
+  static constexpr uint32_t TypeHash = 0xb0a88567u;
+  float min = 0.0f;
+  float max = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Min, self.min);
+    v(value_text::Max, self.max);
+  }
+};
+
+struct ScalarValue {
+  static constexpr uint32_t TypeHash = 0x8c71424cu;
+  float value = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Value, self.value);
+  }
+};
+
+struct CurveFlagRange {
+  static constexpr uint32_t TypeHash = 0x2ea5c901u;
+  FloatCurveRef curve;
+  bool flag = false;
+  Float2 range = DefaultRange;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Curve, self.curve);
+    v(value_text::Flag, self.flag);
+    v(value_text::Range, self.range);
+  }
+};
+
+struct RangedCurve {
+  static constexpr uint32_t TypeHash = 0x07f53758u;
+  FloatCurveRef curve;
+  Float2 range = DefaultRange;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Curve, self.curve);
+    v(value_text::Range, self.range);
+  }
+};
+
+// ----- constant-or-curve unions (modes: 0 constant, 1 curve) ----------------
+
+// The three float unions share one shape and differ in hash and texts.
+template <uint32_t Hash, const char* const* Modes, const char* ConstantKey, const char* CurveKey>
+struct FloatConstantOrCurve {
+  static constexpr uint32_t TypeHash = Hash;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {Modes[0], Modes[1]};
+  float constant = 0.0f;
+  FloatCurveRef curve;
+  int32_t mode = 0;
+  FloatConstantOrCurve() = default;
+  explicit FloatConstantOrCurve(float initial) : constant(initial) {}
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(ConstantKey, self.constant);
+    if (mode == 1) v(CurveKey, self.curve);
+    return mode == 0 || mode == 1;
+  }
+};
+
+namespace value_text {
+inline constexpr char ScalarMode[] = "Scalar";
+inline constexpr const char* ScalarModes[] = {ScalarMode, CurveMode};
+inline constexpr const char* ConstantModes[] = {ConstantMode, CurveMode};
+inline constexpr const char* UniformModes[] = {UniformMode, VaryingMode};
+}  // namespace value_text
+
+using ScalarOrCurve =
+    FloatConstantOrCurve<0x8d39f589u, value_text::ScalarModes, value_text::Value, value_text::Curve>;
+using ConstantOrCurve =
+    FloatConstantOrCurve<0x7eca64c7u, value_text::ConstantModes, value_text::ConstantKey, value_text::Curve>;
+// Constructed with 1 where its holder says so.
+using FloatOrCurve = FloatConstantOrCurve<0xdb874f0au, value_text::UniformModes, value_text::UniformKey,
+                                          value_text::VaryingKey>;
+
+// A range drawn from at spawn: the pair (mode 0) or the curve record's range (mode 1).
+struct FloatPairOrCurveFlagRange {
+  static constexpr uint32_t TypeHash = 0x2f9f5f19u;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {value_text::ConstantMode, value_text::CurveMode};
+  FloatPair constant;
+  CurveFlagRange curve;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::ConstantKey, self.constant);
+    if (mode == 1) v(value_text::Curve, self.curve);
+    return mode == 0 || mode == 1;
+  }
+};
+
+// ----- blocks and small records of the asset definition ---------------------
+
+struct FloatTriple {
+  static constexpr uint32_t TypeHash = 0xcecc2f90u;
+  float first = 1.0f;
+  float second = 0.1f;
+  float third = 0.2f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("first", self.first);
+    v("second", self.second);
+    v("third", self.third);
+  }
+};
+
+struct NameEntry {
+  static constexpr uint32_t TypeHash = 0x5b349641u;
+  InternedString name;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.name);
+  }
+};
+
+struct RangeListBlock {
+  static constexpr uint32_t TypeHash = 0x8de4c17au;
+  float first = 0.0f;
+  float second = 360.0f;
+  std::vector<float> values;
+  float third = 0.06f;
+  float fourth = 0.07f;
+  std::vector<FloatTriple> triples;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("start", self.first);
+    v("end", self.second);
+    v("values", self.values);
+    v("step", self.third);
+    v("spread", self.fourth);
+    v("triples", self.triples);
+  }
+};
+
+struct NameListBlock {
+  static constexpr uint32_t TypeHash = 0x303336d5u;
+  float first = 1.0f;
+  float second = -1.0f;
+  bool flag = true;
+  std::vector<NameEntry> names;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("weight", self.first);
+    v("limit", self.second);
+    v("enabled", self.flag);
+    v("names", self.names);
+  }
+};
+
+// One entry of the particle texture sheets.
+struct TextureSheetEntry {
+  static constexpr uint32_t TypeHash = 0x5eb153a0u;
+  NamedReference texture;
+  Float2 vector{0.0f, 0.0f};
+  float first = 1.0f;
+  float second = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("texture", self.texture);
+    v("layout", self.vector);
+    v("columns", self.first);
+    v("rows", self.second);
+  }
+};
+
+// ----- vector, term and flag records ----------------------------------------
+
+struct Vector3OrScalar {
+  static constexpr uint32_t TypeHash = 0x608371c2u;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {"Vector", "Single"};
+  Float3 vector{0.0f, 0.0f, 0.0f};
+  ScalarValue scalar;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v("vector", self.vector);
+    if (mode == 1) v("scalar", self.scalar);
+    return mode == 0 || mode == 1;
+  }
+};
+
+struct ScalarTerm {
+  static constexpr uint32_t TypeHash = 0x496bed32u;
+  float value = 0.0f;
+  TermKind kind{4};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Value, self.value);
+    v(value_text::Term, self.kind);
+  }
+};
+
+struct VectorTerm {
+  static constexpr uint32_t TypeHash = 0x4a1530a5u;
+  TermKind kind{4};
+  Vector3OrScalar operand;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Term, self.kind);
+    v("operand", self.operand);
+  }
+};
+
+struct TermOrFlag {
+  static constexpr uint32_t TypeHash = 0x3c5ce7cau;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {"Term", "Flag"};
+  ScalarTerm term;
+  bool flag = true;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::Term, self.term);
+    if (mode == 1) v(value_text::Flag, self.flag);
+    return mode == 0 || mode == 1;
+  }
+};
+
+struct FlaggedTermOrFlag {
+  static constexpr uint32_t TypeHash = 0x72b92f3cu;
+  bool flag = false;
+  TermOrFlag value;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Flag, self.flag);
+    v("setting", self.value);
+  }
+};
+
+struct TermOrText {
+  static constexpr uint32_t TypeHash = 0x1221cf68u;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {"Term", "Text"};
+  ScalarTerm term;
+  EngineString text;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::Term, self.term);
+    if (mode == 1) v("text", self.text);
+    return mode == 0 || mode == 1;
+  }
+};
+
+}  // namespace engine::effects

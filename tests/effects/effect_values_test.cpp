@@ -1,0 +1,335 @@
+#include "effects/records/effect_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+
+namespace engine::effects {
+namespace {
+
+// The tagged form is complete (every field, null curves included), so equal
+// bytes mean equal records.
+template <class T>
+std::vector<uint8_t> Bytes(const T& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTagged(record, writer);
+  const uint8_t* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+FloatCurveRef Curve(float a, float b) {
+  FloatCurve* curve = new FloatCurve();
+  curve->keys = {{0.0f, a}, {1.0f, b}};
+  curve->Bake();
+  return FloatCurveRef::Adopt(curve);
+}
+
+// One value per type that differs from its defaults in every field the
+// current mode stores (and in the mode itself).
+void Vary(ColorResourceKind& e) { e.value = 3; }
+void Vary(DefinitionKind& e) { e.value = 2; }
+void Vary(ThreeWayChoice& e) { e.value = 1; }
+void Vary(TermKind& e) { e.value = 6; }
+void Vary(ThreeWayMode& e) { e.value = 2; }
+void Vary(FiveWayKind& e) { e.value = 4; }
+void Vary(BinaryKind& e) { e.value = 1; }
+void Vary(ValueChoice& e) { e.value = 3; }
+void Vary(TwoWayKind& e) { e.value = 1; }
+void Vary(ThreeWayKind& e) { e.value = 2; }
+void Vary(RangeInput& e) { e.value = 1; }
+void Vary(ThreeWayOption& e) { e.value = 2; }
+void Vary(SixWayKind& e) { e.value = 5; }
+void Vary(TwoWayOption& e) { e.value = 1; }
+void Vary(FloatPair& r) { r = {0.25f, 4.0f}; }
+void Vary(ScalarValue& r) { r.value = -3.5f; }
+void Vary(CurveFlagRange& r) {
+  r.curve = Curve(1.0f, 2.0f);
+  r.flag = true;
+  r.range = {-1.0f, 5.0f};
+}
+void Vary(RangedCurve& r) {
+  r.curve = Curve(3.0f, -1.0f);
+  r.range = {2.0f, 3.0f};
+}
+template <uint32_t H, const char* const* M, const char* K, const char* C>
+void Vary(FloatConstantOrCurve<H, M, K, C>& u) {
+  u.mode = 1;
+  u.constant = 7.0f;  // not stored in mode 1: the reader keeps what it had
+  u.curve = Curve(0.5f, 1.5f);
+}
+void Vary(FloatPairOrCurveFlagRange& u) {
+  u.mode = 1;
+  Vary(u.curve);
+}
+void Vary(FloatTriple& r) { r = {4.0f, 5.0f, 6.0f}; }
+void Vary(NameEntry& r) { r.name = InternedString::FromCString("spark"); }
+void Vary(RangeListBlock& r) {
+  r.first = 1.0f;
+  r.second = 90.0f;
+  r.values = {1.0f, 2.0f, 3.0f};
+  r.third = 0.5f;
+  r.fourth = 0.25f;
+  r.triples.resize(2);
+  r.triples[1].third = 9.0f;
+}
+void Vary(NameListBlock& r) {
+  r.first = 2.0f;
+  r.second = 8.0f;
+  r.flag = false;
+  r.names.resize(2);
+  r.names[0].name = InternedString::FromCString("a");
+  r.names[1].name = InternedString::FromCString("b");
+}
+void Vary(TextureSheetEntry& r) {
+  r.texture.name = "smoke";
+  r.vector = {2.0f, 4.0f};
+  r.first = 8.0f;
+  r.second = 2.0f;
+}
+void Vary(Vector3OrScalar& u) {
+  u.mode = 1;
+  u.scalar.value = 2.5f;
+}
+void Vary(ScalarTerm& r) {
+  r.value = 1.5f;
+  r.kind.value = 2;
+}
+void Vary(VectorTerm& r) {
+  r.kind.value = 0;
+  r.operand.vector = {1.0f, 2.0f, 3.0f};
+}
+void Vary(TermOrFlag& u) {
+  u.mode = 1;
+  u.flag = false;
+}
+void Vary(FlaggedTermOrFlag& r) {
+  r.flag = true;
+  r.value.term.value = 9.0f;
+}
+void Vary(TermOrText& u) {
+  u.mode = 1;
+  u.text = "label";
+}
+
+using AllValueTypes =
+    std::tuple<ColorResourceKind, DefinitionKind, ThreeWayChoice, TermKind, ThreeWayMode, FiveWayKind, BinaryKind,
+               ValueChoice, TwoWayKind, ThreeWayKind, RangeInput, ThreeWayOption, SixWayKind, TwoWayOption, FloatPair,
+               ScalarValue, CurveFlagRange, RangedCurve, ScalarOrCurve, ConstantOrCurve, FloatOrCurve,
+               FloatPairOrCurveFlagRange, FloatTriple, NameEntry, RangeListBlock, NameListBlock, TextureSheetEntry,
+               Vector3OrScalar, ScalarTerm, VectorTerm, TermOrFlag, FlaggedTermOrFlag, TermOrText>;
+
+template <class T>
+inline constexpr bool HoldsCurve = std::is_same_v<T, CurveFlagRange> || std::is_same_v<T, RangedCurve> ||
+                                   std::is_same_v<T, ScalarOrCurve> || std::is_same_v<T, ConstantOrCurve> ||
+                                   std::is_same_v<T, FloatOrCurve> || std::is_same_v<T, FloatPairOrCurveFlagRange>;
+
+// The text form holds tables only: a value stands under one key.
+template <class T>
+DocumentNode InTable(const T& value) {
+  DocumentNode node;
+  WriteToNode(value, node);
+  DocumentTable table;
+  table.SetChild(std::string_view("v"), static_cast<DocumentNode&&>(node));
+  return table.ToNode();
+}
+
+enum class Format { NodeTree, MemberDocument, TaggedBinary };
+
+template <class T>
+void ReadBack(const T& written, T& into, Format format) {
+  switch (format) {
+    case Format::NodeTree: {
+      // Through the text, so the parser and printer take part too.
+      EngineString text;
+      ASSERT_TRUE(WriteDocumentText(InTable(written), text));
+      DocumentNode parsed;
+      DocumentTextError error;
+      ASSERT_TRUE(ParseDocumentText(text.View(), parsed, error)) << error.message.CStr();
+      ReadFromNode(parsed.GetTable().GetChild(std::string_view("v")), into);
+      break;
+    }
+    case Format::MemberDocument: {
+      MemberDocument value;
+      WriteToMember(written, value);
+      ReadFromMember(&value, into);
+      break;
+    }
+    case Format::TaggedBinary: {
+      const std::vector<uint8_t> bytes = Bytes(written);
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(ReadTagged(into, reader));
+      EXPECT_EQ(in.Remaining(), 0);
+      break;
+    }
+  }
+}
+
+template <class T>
+void CheckRoundTrips(const char* name) {
+  T varied;
+  Vary(varied);
+  const T defaults{};
+  ASSERT_NE(Bytes(varied), Bytes(defaults)) << name;
+  for (Format format : {Format::NodeTree, Format::MemberDocument, Format::TaggedBinary}) {
+    SCOPED_TRACE(testing::Message() << name << " format " << static_cast<int>(format));
+    T back{};
+    ReadBack(varied, back, format);
+    EXPECT_EQ(Bytes(back), Bytes(varied));
+    // Defaults are written too: they overwrite a varied record. A null
+    // curve in a document keeps the reader's curve, so that case is binary only.
+    if (HoldsCurve<T> && format != Format::TaggedBinary) continue;
+    T reset;
+    Vary(reset);
+    ReadBack(defaults, reset, format);
+    EXPECT_EQ(Bytes(reset), Bytes(defaults));
+  }
+}
+
+TEST(EffectValues, EveryTypeRoundTripsInEveryFormatDefaultsIncluded) {
+  std::apply([](auto... probes) { (CheckRoundTrips<decltype(probes)>(typeid(probes).name()), ...); },
+             AllValueTypes{});
+}
+
+// Every prefix of a written value is refused by the binary reader; the
+// document parsers refuse or read a prefix of the text without harm.
+template <class T>
+void CheckPrefixes(const char* name) {
+  T varied;
+  Vary(varied);
+  const std::vector<uint8_t> bytes = Bytes(varied);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    MemoryStream in(bytes.data(), length);
+    TaggedBinaryReader reader(in);
+    T back;
+    EXPECT_FALSE(ReadTagged(back, reader)) << name << " prefix " << length;
+  }
+  EngineString text;
+  ASSERT_TRUE(WriteDocumentText(InTable(varied), text));
+  for (size_t length = 0; length < text.Length(); ++length) {
+    const std::string_view prefix = text.View().substr(0, length);
+    DocumentNode parsed;
+    DocumentTextError error;
+    T back;
+    if (ParseDocumentText(prefix, parsed, error)) ReadFromNode(parsed, back);
+    MemberDocument value;
+    if (MemberDocument::ParseView(prefix, value)) ReadFromMember(&value, back);
+    DocumentFailureFlag() = false;
+  }
+}
+
+TEST(EffectValues, EveryPrefixFailsCleanly) {
+  std::apply([](auto... probes) { (CheckPrefixes<decltype(probes)>(typeid(probes).name()), ...); }, AllValueTypes{});
+}
+
+// Shared texts are one text: a name of one enumeration reads into another.
+TEST(EffectValues, SharedNamesReadAcrossEnumerations) {
+  struct Case {
+    const char* text;
+    int32_t start;
+    int32_t expected;
+  };
+  const Case sixWay[] = {
+      {TermKind::Names[3], 0, 3},
+      {TermKind::Names[6], 2, 2},  // TermKind's seventh name is not a six-way name
+      {"", 1, 1},
+  };
+  for (const Case& c : sixWay) {
+    SixWayKind kind{c.start};
+    ReadFromNode(DocumentNode::FromString(c.text), kind);
+    EXPECT_EQ(kind.value, c.expected) << c.text;
+  }
+  ColorResourceKind color{0};
+  ReadFromNode(DocumentNode::FromString(ThreeWayKind::Names[1]), color);
+  EXPECT_EQ(color.value, 2);
+  EXPECT_STREQ(TwoWayOption::Names[1], ThreeWayKind::Names[1]);
+  EXPECT_EQ(RangeInput::Names[0], value_text::Default);
+}
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes) {
+  std::vector<uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  return words;
+}
+
+uint32_t FloatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+TEST(EffectValues, BinaryLayoutsOfNestedRecords) {
+  VectorTerm term;
+  term.kind.value = 1;
+  term.operand.mode = 1;
+  term.operand.scalar.value = 2.0f;
+  EXPECT_EQ(Words(Bytes(term)),
+            (std::vector<uint32_t>{0x4a1530a5u, 0x41467b85u, 1u, 0x608371c2u, 1u, 0x8c71424cu, FloatBits(2.0f)}));
+
+  FloatPair pair{0.25f, 4.0f};
+  EXPECT_EQ(Words(Bytes(pair)), (std::vector<uint32_t>{0xb0a88567u, FloatBits(0.25f), FloatBits(4.0f)}));
+
+  // A body reader starts right after the hash.
+  ScalarTerm scalar;
+  Vary(scalar);
+  const std::vector<uint8_t> bytes = Bytes(scalar);
+  MemoryStream in(bytes.data() + 4, bytes.size() - 4);
+  TaggedBinaryReader reader(in);
+  ScalarTerm back;
+  ASSERT_TRUE(ReadTaggedBody(back, reader));
+  EXPECT_EQ(Bytes(back), bytes);
+}
+
+TEST(EffectValues, UnionPayloadHashesAndTheNoModeWord) {
+  // Mode 1 followed by a pair where the curve record belongs: false, the mode kept.
+  {
+    std::vector<uint32_t> words = {0x2f9f5f19u, 1u, 0xb0a88567u, 0u, 0u};
+    MemoryStream in(words.data(), words.size() * 4);
+    TaggedBinaryReader reader(in);
+    FloatPairOrCurveFlagRange range;
+    EXPECT_FALSE(ReadTagged(range, reader));
+    EXPECT_EQ(range.mode, 1);
+  }
+  // Mode -1 changes nothing and succeeds.
+  {
+    std::vector<uint32_t> words = {0x7eca64c7u, 0xffffffffu};
+    MemoryStream in(words.data(), words.size() * 4);
+    TaggedBinaryReader reader(in);
+    ConstantOrCurve value(3.0f);
+    EXPECT_TRUE(ReadTagged(value, reader));
+    EXPECT_EQ(value.mode, 0);
+    EXPECT_EQ(value.constant, 3.0f);
+  }
+  // The three float unions are distinct types in the stream.
+  {
+    const std::vector<uint8_t> bytes = Bytes(ScalarOrCurve{});
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    FloatOrCurve other;
+    EXPECT_FALSE(ReadTagged(other, reader));
+  }
+}
+
+TEST(EffectValues, UnionWithoutSelectorKeepsItsModeAndCountModeWritesNothing) {
+  MemberDocument value;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"curve": [[0, 1], [1, 2]], "value": 5})", value));
+  ScalarOrCurve fresh;
+  ReadFromMember(&value, fresh);
+  EXPECT_EQ(fresh.mode, 0);
+  EXPECT_EQ(fresh.constant, 5.0f);
+  EXPECT_FALSE(fresh.curve);
+
+  FloatOrCurve counted;
+  counted.mode = 2;
+  DocumentNode untouched = DocumentNode::FromString("kept");
+  WriteToNode(counted, untouched);
+  EXPECT_EQ(untouched.GetString(), "kept");
+  MemberDocument none;
+  WriteToMember(counted, none);
+  EXPECT_EQ(MemberDocument::GetType(&none), MemberType::Null);
+}
+
+}  // namespace
+}  // namespace engine::effects
