@@ -38,6 +38,10 @@ inline constexpr char Curve[] = "curve";
 inline constexpr char Range[] = "range";
 inline constexpr char Flag[] = "flag";
 inline constexpr char Term[] = "term";
+inline constexpr char Operand[] = "operand";
+// The alternative without a value, shared with the spawn rate.
+inline constexpr char ExternalMode[] = "External";
+inline constexpr char ExternalKey[] = "external";
 // Selector names and payload keys of the constant-or-curve unions.
 inline constexpr char CurveMode[] = "Curve";
 inline constexpr char ConstantMode[] = "Constant";
@@ -335,12 +339,14 @@ struct VectorTerm {
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v(value_text::Term, self.kind);
-    v("operand", self.operand);
+    v(value_text::Operand, self.operand);
   }
 };
 
-struct TermOrFlag {
-  static constexpr uint32_t TypeHash = 0x3c5ce7cau;
+// Two term-or-flag shapes with their own hashes share keys and defaults.
+template <uint32_t Hash>
+struct TermOrFlagOf {
+  static constexpr uint32_t TypeHash = Hash;
   static constexpr int32_t ModeCount = 2;
   static constexpr const char* ModeNames[] = {"Term", "Flag"};
   ScalarTerm term;
@@ -354,16 +360,22 @@ struct TermOrFlag {
   }
 };
 
-struct FlaggedTermOrFlag {
-  static constexpr uint32_t TypeHash = 0x72b92f3cu;
+template <uint32_t Hash, class Union>
+struct FlaggedTermOrFlagOf {
+  static constexpr uint32_t TypeHash = Hash;
   bool flag = false;
-  TermOrFlag value;
+  Union value;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v(value_text::Flag, self.flag);
     v("setting", self.value);
   }
 };
+
+using TermOrFlag = TermOrFlagOf<0x3c5ce7cau>;
+using FlaggedTermOrFlag = FlaggedTermOrFlagOf<0x72b92f3cu, TermOrFlag>;
+using AltTermOrFlag = TermOrFlagOf<0xe0833268u>;
+using AltFlaggedTermOrFlag = FlaggedTermOrFlagOf<0x66f057cfu, AltTermOrFlag>;
 
 struct TermOrText {
   static constexpr uint32_t TypeHash = 0x1221cf68u;
@@ -377,6 +389,280 @@ struct TermOrText {
     if (mode == 0) v(value_text::Term, self.term);
     if (mode == 1) v("text", self.text);
     return mode == 0 || mode == 1;
+  }
+};
+
+// ----- texture-sheet frame timing -------------------------------------------
+
+// Random frame rate and start frame of a particle's sheet animation.
+struct DualRange {
+  static constexpr uint32_t TypeHash = 0xedb0c211u;
+  Float2 rate{0.0f, 0.0f};
+  Float2 startFrame{0.0f, 0.0f};
+  bool endsLife = true;  // without a loop the particle ends with the last frame
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("rate", self.rate);
+    v("startFrame", self.startFrame);
+    v("endsLife", self.endsLife);
+  }
+};
+
+// The frame over the particle's life and a random whole-frame start spread.
+struct CurveSpec {
+  static constexpr uint32_t TypeHash = 0x80ffd3c6u;
+  FloatCurveRef curve;
+  float startSpread = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Curve, self.curve);
+    v("startSpread", self.startSpread);
+  }
+};
+
+// Shares its selector names and payload keys with FloatOrCurve.
+struct RangeOrCurve {
+  static constexpr uint32_t TypeHash = 0xbdad055fu;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {value_text::UniformMode, value_text::VaryingMode};
+  DualRange range;
+  CurveSpec curve;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::UniformKey, self.range);
+    if (mode == 1) v(value_text::VaryingKey, self.curve);
+    return mode == 0 || mode == 1;
+  }
+};
+
+struct RangeOrCurveSetting {
+  static constexpr uint32_t TypeHash = 0xaa4dd00cu;
+  bool loop = true;
+  RangeOrCurve timing;
+  float frameCount = 256.0f;  // replaced by the sheet's count when the sheet resolves
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("loop", self.loop);
+    v("timing", self.timing);
+    v("frameCount", self.frameCount);
+  }
+};
+
+// ----- planar records and their composites ----------------------------------
+
+struct Float2WithPair {
+  static constexpr uint32_t TypeHash = 0x81404d52u;
+  Float2 speed = DefaultRange;
+  FloatPair direction;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("speed", self.speed);
+    v("direction", self.direction);
+  }
+};
+
+struct Float2Couple {
+  static constexpr uint32_t TypeHash = 0x6f6a392au;
+  Float2 scale{1.0f, 1.0f};
+  Float2 scaleJitter{0.0f, 0.0f};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("scale", self.scale);
+    v("scaleJitter", self.scaleJitter);
+  }
+};
+
+struct PairWithFloat2 {
+  static constexpr uint32_t TypeHash = 0x085cabe1u;
+  FloatPair initial;
+  Float2 rate{0.0f, 0.0f};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("initial", self.initial);
+    v("change", self.rate);
+  }
+};
+
+struct BinaryKindRecord {
+  static constexpr uint32_t TypeHash = 0xf3a0a611u;
+  BinaryKind kind{0};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("space", self.kind);
+  }
+};
+
+// Composites carry their bases' members side by side; in the stream each
+// base stands complete after the composite's hash.
+struct PlanarSpec {
+  static constexpr bool IsComposite = true;
+  static constexpr uint32_t TypeHash = 0x15d67988u;
+  BinaryKindRecord kind;
+  PairWithFloat2 start;
+  Float2WithPair motion;
+  Float2Couple size;
+  template <class Self, class V>
+  static void Bases(Self& self, V& v) {
+    v(self.kind);
+    v(self.start);
+    v(self.motion);
+    v(self.size);
+  }
+};
+
+struct PlanarSpecShort {
+  static constexpr bool IsComposite = true;
+  static constexpr uint32_t TypeHash = 0xfbfc0df0u;
+  BinaryKindRecord kind;
+  PairWithFloat2 start;
+  template <class Self, class V>
+  static void Bases(Self& self, V& v) {
+    v(self.kind);
+    v(self.start);
+  }
+};
+
+// ----- choice unions (mode 0: a ValueChoice, mode 1: a custom record) -------
+
+namespace value_text {
+inline constexpr char ChoiceMode[] = "Choice";
+inline constexpr char CustomMode[] = "Custom";
+inline constexpr char CustomTimingMode[] = "CustomTiming";
+inline constexpr char ChoiceKey[] = "choice";
+inline constexpr char CustomKey[] = "custom";
+inline constexpr char CustomTimingKey[] = "customTiming";
+inline constexpr const char* ChoiceCustomModes[] = {ChoiceMode, CustomMode};
+inline constexpr const char* ChoiceTimingModes[] = {ChoiceMode, CustomTimingMode};
+inline constexpr const char* ChoiceOnlyModes[] = {ChoiceMode};
+}  // namespace value_text
+
+template <uint32_t Hash, class Custom, const char* const* Modes, const char* CustomKey>
+struct ChoiceOr {
+  static constexpr uint32_t TypeHash = Hash;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {Modes[0], Modes[1]};
+  ValueChoice choice{0};
+  Custom custom;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::ChoiceKey, self.choice);
+    if (mode == 1) v(CustomKey, self.custom);
+    return mode == 0 || mode == 1;
+  }
+};
+
+using ChoiceOrPlanarSpec = ChoiceOr<0x3bc114c5u, PlanarSpec, value_text::ChoiceCustomModes, value_text::CustomKey>;
+using ChoiceOrPlanarSpecShort =
+    ChoiceOr<0xddb99539u, PlanarSpecShort, value_text::ChoiceCustomModes, value_text::CustomKey>;
+using ChoiceOrCurveSetting =
+    ChoiceOr<0x8b5cc74bu, RangeOrCurveSetting, value_text::ChoiceTimingModes, value_text::CustomTimingKey>;
+
+// One mode only: its count value is 1.
+struct ChoiceOnly {
+  static constexpr uint32_t TypeHash = 0x81f3af01u;
+  static constexpr int32_t ModeCount = 1;
+  static constexpr const char* ModeNames[] = {value_text::ChoiceMode};
+  ValueChoice choice{0};
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v(value_text::ChoiceKey, self.choice);
+    return mode == 0;
+  }
+};
+
+template <uint32_t Hash, class First, class Second>
+struct ChoiceUnionPair {
+  static constexpr uint32_t TypeHash = Hash;
+  First first;
+  Second second;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("first", self.first);
+    v("second", self.second);
+  }
+};
+
+using ChoiceSettingPair = ChoiceUnionPair<0x524d3e11u, ChoiceOnly, ChoiceOrCurveSetting>;
+using ChoicePair = ChoiceUnionPair<0x7197af73u, ChoiceOnly, ChoiceOnly>;
+using PlanarSettingPair = ChoiceUnionPair<0x350e6cc4u, ChoiceOrPlanarSpec, ChoiceOrCurveSetting>;
+using ShortPlanarSettingPair = ChoiceUnionPair<0xa9e459c7u, ChoiceOrPlanarSpecShort, ChoiceOrCurveSetting>;
+
+// ----- texture sheets by name, with the resolved index ----------------------
+
+struct NamedIndex {
+  static constexpr uint32_t TypeHash = 0x4ca4aef2u;
+  NamedReference name;
+  int32_t index = -1;  // the sheet's index once resolved; stored as it is
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("sheet", self.name);
+    v("index", self.index);
+  }
+};
+
+template <uint32_t Hash, class Pair>
+struct NamedSettingPair {
+  static constexpr bool IsComposite = true;
+  static constexpr uint32_t TypeHash = Hash;
+  NamedIndex sheet;
+  Pair pair;
+  template <class Self, class V>
+  static void Bases(Self& self, V& v) {
+    v(self.sheet);
+    v(self.pair);
+  }
+};
+
+using NamedPlanarSettingPair = NamedSettingPair<0x79aac236u, PlanarSettingPair>;
+using NamedChoiceSettingPair = NamedSettingPair<0x1ee990e3u, ChoiceSettingPair>;
+using NamedShortPlanarSettingPair = NamedSettingPair<0xe540f735u, ShortPlanarSettingPair>;
+using NamedChoicePair = NamedSettingPair<0x3d330181u, ChoicePair>;
+
+// ----- spawn sources ---------------------------------------------------------
+
+struct BoneSource {
+  static constexpr uint32_t TypeHash = 0xcb88a169u;
+  TermOrText value;
+  EngineString bonePrefix;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Operand, self.value);
+    v("bonePrefix", self.bonePrefix);
+  }
+};
+
+// Stands for an alternative without a value: the word 0 where a hash would be.
+struct EmptyRecord {
+  static constexpr uint32_t TypeHash = 0u;
+  template <class Self, class V>
+  static void Fields(Self&, V&) {}
+};
+
+// Where new particles start; every alternative keeps storage of its own.
+struct SpawnSource {
+  static constexpr uint32_t TypeHash = 0xe62b9226u;
+  static constexpr int32_t ModeCount = 5;
+  static constexpr const char* ModeNames[] = {"Emitter", "Triangles", "Bones", "Capsules",
+                                              value_text::ExternalMode};
+  VectorTerm vectorTerm;
+  FlaggedTermOrFlag triangles;
+  BoneSource bones;
+  AltFlaggedTermOrFlag capsules;
+  EmptyRecord external;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    switch (mode) {
+      case 0: v("atEmitter", self.vectorTerm); return true;
+      case 1: v("onTriangles", self.triangles); return true;
+      case 2: v("onBones", self.bones); return true;
+      case 3: v("onCapsules", self.capsules); return true;
+      case 4: v(value_text::ExternalKey, self.external); return true;
+      default: return false;
+    }
   }
 };
 

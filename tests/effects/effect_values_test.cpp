@@ -100,17 +100,88 @@ void Vary(VectorTerm& r) {
   r.kind.value = 0;
   r.operand.vector = {1.0f, 2.0f, 3.0f};
 }
-void Vary(TermOrFlag& u) {
-  u.mode = 1;
-  u.flag = false;
-}
-void Vary(FlaggedTermOrFlag& r) {
+template <uint32_t H, class U>
+void Vary(FlaggedTermOrFlagOf<H, U>& r) {
   r.flag = true;
   r.value.term.value = 9.0f;
+}
+template <uint32_t H>
+void Vary(TermOrFlagOf<H>& u) {
+  u.mode = 1;
+  u.flag = false;
 }
 void Vary(TermOrText& u) {
   u.mode = 1;
   u.text = "label";
+}
+void Vary(DualRange& r) {
+  r.rate = {10.0f, 20.0f};
+  r.startFrame = {1.0f, 3.0f};
+  r.endsLife = false;
+}
+void Vary(CurveSpec& r) {
+  r.curve = Curve(0.0f, 15.0f);
+  r.startSpread = 2.0f;
+}
+void Vary(RangeOrCurve& u) {
+  u.mode = 1;
+  Vary(u.curve);
+}
+void Vary(RangeOrCurveSetting& r) {
+  r.loop = false;
+  r.frameCount = 16.0f;
+  Vary(r.timing.range);
+}
+void Vary(Float2WithPair& r) {
+  r.speed = {3.0f, 4.0f};
+  r.direction = {-1.0f, 1.0f};
+}
+void Vary(Float2Couple& r) {
+  r.scale = {2.0f, 3.0f};
+  r.scaleJitter = {0.5f, 0.25f};
+}
+void Vary(PairWithFloat2& r) {
+  r.initial = {1.0f, 2.0f};
+  r.rate = {0.5f, 0.75f};
+}
+void Vary(BinaryKindRecord& r) { r.kind.value = 1; }
+void Vary(PlanarSpec& r) {
+  Vary(r.kind);
+  Vary(r.start);
+  Vary(r.motion);
+  Vary(r.size);
+}
+void Vary(PlanarSpecShort& r) {
+  Vary(r.kind);
+  Vary(r.start);
+}
+template <uint32_t H, class C, const char* const* M, const char* K>
+void Vary(ChoiceOr<H, C, M, K>& u) {
+  u.mode = 1;
+  Vary(u.custom);
+}
+void Vary(ChoiceOnly& u) { u.choice.value = 3; }
+template <uint32_t H, class F, class S>
+void Vary(ChoiceUnionPair<H, F, S>& r) {
+  Vary(r.first);
+  Vary(r.second);
+}
+void Vary(NamedIndex& r) {
+  r.name.name = "fire";
+  r.index = 7;
+}
+template <uint32_t H, class P>
+void Vary(NamedSettingPair<H, P>& r) {
+  Vary(r.sheet);
+  Vary(r.pair);
+}
+void Vary(BoneSource& r) {
+  Vary(r.value);
+  r.bonePrefix = "hand_";
+}
+void Vary(SpawnSource& u) {
+  u.mode = 2;
+  Vary(u.bones);
 }
 
 using AllValueTypes =
@@ -118,12 +189,19 @@ using AllValueTypes =
                ValueChoice, TwoWayKind, ThreeWayKind, RangeInput, ThreeWayOption, SixWayKind, TwoWayOption, FloatPair,
                ScalarValue, CurveFlagRange, RangedCurve, ScalarOrCurve, ConstantOrCurve, FloatOrCurve,
                FloatPairOrCurveFlagRange, FloatTriple, NameEntry, RangeListBlock, NameListBlock, TextureSheetEntry,
-               Vector3OrScalar, ScalarTerm, VectorTerm, TermOrFlag, FlaggedTermOrFlag, TermOrText>;
+               Vector3OrScalar, ScalarTerm, VectorTerm, TermOrFlag, FlaggedTermOrFlag, TermOrText, DualRange,
+               CurveSpec, RangeOrCurve, RangeOrCurveSetting, Float2WithPair, Float2Couple, PairWithFloat2,
+               BinaryKindRecord, PlanarSpec, PlanarSpecShort, ChoiceOrPlanarSpec, ChoiceOrPlanarSpecShort,
+               ChoiceOrCurveSetting, ChoiceOnly, ChoiceSettingPair, ChoicePair, PlanarSettingPair,
+               ShortPlanarSettingPair, NamedIndex, NamedPlanarSettingPair, NamedChoiceSettingPair,
+               NamedShortPlanarSettingPair, NamedChoicePair, BoneSource, AltTermOrFlag, AltFlaggedTermOrFlag,
+               SpawnSource>;
 
 template <class T>
 inline constexpr bool HoldsCurve = std::is_same_v<T, CurveFlagRange> || std::is_same_v<T, RangedCurve> ||
                                    std::is_same_v<T, ScalarOrCurve> || std::is_same_v<T, ConstantOrCurve> ||
-                                   std::is_same_v<T, FloatOrCurve> || std::is_same_v<T, FloatPairOrCurveFlagRange>;
+                                   std::is_same_v<T, FloatOrCurve> || std::is_same_v<T, FloatPairOrCurveFlagRange> ||
+                                   std::is_same_v<T, CurveSpec> || std::is_same_v<T, RangeOrCurve>;
 
 // The text form holds tables only: a value stands under one key.
 template <class T>
@@ -329,6 +407,40 @@ TEST(EffectValues, UnionWithoutSelectorKeepsItsModeAndCountModeWritesNothing) {
   MemberDocument none;
   WriteToMember(counted, none);
   EXPECT_EQ(MemberDocument::GetType(&none), MemberType::Null);
+}
+
+// Spawn sources: the alternative without a value is the word 0, the count
+// mode writes no payload, and any other word in its place fails the read.
+TEST(EffectValues, SpawnSourceLayouts) {
+  struct Case {
+    int32_t mode;
+    std::vector<uint32_t> words;
+  };
+  const Case cases[] = {
+      {4, {0xe62b9226u, 4u, 0u}},
+      {5, {0xe62b9226u, 5u}},
+  };
+  for (const Case& c : cases) {
+    SpawnSource source;
+    source.mode = c.mode;
+    EXPECT_EQ(Words(Bytes(source)), c.words) << c.mode;
+    MemoryStream in(c.words.data(), c.words.size() * 4);
+    TaggedBinaryReader reader(in);
+    SpawnSource back;
+    ASSERT_TRUE(ReadTagged(back, reader));
+    EXPECT_EQ(back.mode, c.mode);
+    EXPECT_EQ(Bytes(back.vectorTerm), Bytes(VectorTerm{}));
+  }
+  std::vector<uint32_t> bad = {0xe62b9226u, 4u, 7u};
+  MemoryStream in(bad.data(), bad.size() * 4);
+  TaggedBinaryReader reader(in);
+  SpawnSource back;
+  EXPECT_FALSE(ReadTagged(back, reader));
+  EXPECT_EQ(back.mode, 4);
+
+  ChoiceOnly only;
+  only.choice.value = 3;
+  EXPECT_EQ(Words(Bytes(only)), (std::vector<uint32_t>{0x81f3af01u, 0u, 0xab78d1a6u, 3u}));
 }
 
 }  // namespace
