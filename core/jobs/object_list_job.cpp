@@ -82,13 +82,17 @@ void ObjectListJob::ApplyChange(const Change& change) {
     active.Grow(EntryWord, &entry);
     return;
   }
+  bool listed = false;
   for (int32_t i = 0; i < active.count; ++i) {
     if (ArrayAt<Entry>(active, i).object != change.object) continue;
     ArrayAt<Entry>(active, i) = ArrayAt<Entry>(active, active.count - 1);
     --active.count;
+    listed = true;
     break;
   }
-  OnRemoved(change.object);
+  // Leaving a list the object never joined changes nothing; its release
+  // still runs, since the caller handed the object over with the removal.
+  if (listed) OnRemoved(change.object);
   if (change.release != nullptr) change.release(change.object);
 }
 

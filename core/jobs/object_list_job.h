@@ -71,8 +71,8 @@ class ObjectListJob : public ReplicatedJob {
   void RunItem(int32_t index) override;
   void PrepareFrame() override;
 
-  // Told of every applied addition and removal (a removed object may be
-  // gone already: compare, never use it).
+  // Told of every applied addition and of every removal of a listed object
+  // (a removed object may be gone already: compare, never use it).
   virtual void OnAdded(void* object);
   virtual void OnRemoved(void* object);
   // The job's links of the frame, after ApplyPending.
@@ -94,6 +94,10 @@ class ObjectListJob : public ReplicatedJob {
 
   ReadWriteLock items_;  // `active`: shared by running instances
 };
+
+// The cost-balanced update job of the modules (presence watchers, scene
+// queries, sensors) is this job.
+using BalancedUpdateJob = ObjectListJob;
 
 // A list job of objects of one type with a plain or member update.
 template <class T>

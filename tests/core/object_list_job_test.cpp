@@ -36,10 +36,10 @@ TEST(ObjectListJob, ChangesTakeEffectInPostingOrderAtTheApply) {
   job.Add(&items[0]);
   job.Add(&items[1]);
   job.Remove(&items[1]);
-  job.Remove(&items[2]);  // not active: the list stays, the notification comes
+  job.Remove(&items[2]);  // never listed: nothing changes, no notification
   EXPECT_EQ(job.GetCount(), 0) << "nothing before the apply";
   job.ApplyPending();
-  EXPECT_EQ(job.log, "+0+1-1-2");
+  EXPECT_EQ(job.log, "+0+1-1");
   ASSERT_EQ(job.GetCount(), 1);
   EXPECT_EQ(job.EntryAt(0).object, &items[0]);
   EXPECT_LT(job.EntryAt(0).cost, 0.0f);
@@ -159,6 +159,25 @@ TEST(ObjectListJob, ARecordReleasedDuringARunIsFreedOnlyAfterTheApply) {
   job.ApplyPending();
   EXPECT_EQ(released.load(), 1);
   EXPECT_EQ(job.GetCount(), 0);
+}
+
+TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsFreedWithoutANotice) {
+  static std::atomic<int32_t> released{0};
+  Item listed;
+  Recording job;
+  job.base = &listed;
+  BalancedUpdateJob& balanced = job;
+  balanced.Add(&listed);
+  balanced.ApplyPending();
+  balanced.RemoveAndRelease(new Item(), [](void* object) {
+    ++released;
+    delete static_cast<Item*>(object);
+  });
+  balanced.ApplyPending();
+  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(job.log, "+0");
+  ASSERT_EQ(balanced.GetCount(), 1);
+  EXPECT_EQ(balanced.EntryAt(0).object, &listed);
 }
 
 TEST(ObjectListJob, PostsFromOtherThreadsDuringTheApplyAreKept) {
