@@ -1,0 +1,91 @@
+#include "services/client/service_classes.h"
+
+#include "script/jobbindings/native_class.h"
+#include "services/client/service_client.h"
+
+namespace engine {
+
+namespace {
+
+constexpr ServiceClassRow kRows[ServiceClassCount] = {
+    {0x952b43b3, "ServiceRecord952B43B3", 25, true},  {0x0cbaf76f, "ServiceRecord0CBAF76F", 24, false},
+    {0x68023499, "ServiceRecord68023499", 23, false}, {0x2aabd883, "ServiceRecord2AABD883", 22, false},
+    {0x840980f5, "ServiceRecord840980F5", 21, false}, {0x22d4349e, "ServiceRecord22D4349E", 19, false},
+    {0x8a36eddc, "ServiceRecord8A36EDDC", 20, false}, {0xc31dcaf9, "ServiceRecordC31DCAF9", 18, false},
+    {0x72b4c415, "ServiceRecord72B4C415", 17, false}, {0x1de8694a, "ServiceRecord1DE8694A", 16, false},
+    {0xec32298d, "ServiceRecordEC32298D", 15, false}, {0x51170ca9, "ServiceRecord51170CA9", 14, false},
+    {0x8f7e3681, "ServiceRecord8F7E3681", 13, false}, {0xbf94d655, "ServiceRecordBF94D655", 12, false},
+    {0x0aa0ac0d, "ServiceRecord0AA0AC0D", 11, false}, {0xeb478551, "ServiceRecordEB478551", 10, false},
+    {0xd8e371dc, "ServiceRecordD8E371DC", 9, false},  {0xbb372e00, "ServiceRecordBB372E00", 8, false},
+    {0xa36989da, "ServiceRecordA36989DA", 7, false},  {0x407483fb, "ServiceRecord407483FB", 6, false},
+    {0xb327d698, "ServiceRecordB327D698", 5, false},  {0x369d6bc8, "ServiceRecord369D6BC8", 4, false},
+    {0xe41fa132, "ServiceRecordE41FA132", 3, false},  {0x21763cd7, "ServiceRecord21763CD7", 2, false},
+    {ServiceClientClassHash, "ServiceClient", 1, true},
+};
+
+// The client class holds its native client with one count; the record
+// classes get their native records with the record boxes and until then
+// define their classes without a native part.
+struct ServiceClientClass {
+  using Native = ServiceClient;
+  static constexpr const char* Name = "ServiceClient";
+  static constexpr uint32_t ClassNameHash = ServiceClientClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return nullptr; }
+  static ServiceClient* CreateDefault() { return ServiceClient::Create(); }
+};
+using ServiceClientScript = NativeScriptClass<ServiceClientClass>;
+
+ClassHandle g_recordHandles[ServiceClassCount - 1];
+
+template <int32_t Index>
+void DefineRecordClass(ScriptClass* scriptClass) {
+  RegisterScriptClassInSlot(&g_recordHandles[Index].ref, scriptClass, ScriptClassBinding{}, kRows[Index].finalize);
+}
+
+template <int32_t... Indices>
+constexpr auto MakeDefiners(std::integer_sequence<int32_t, Indices...>) {
+  struct Row {
+    void (*define[sizeof...(Indices)])(ScriptClass*);
+  };
+  return Row{{&DefineRecordClass<Indices>...}};
+}
+constexpr auto kDefiners = MakeDefiners(std::make_integer_sequence<int32_t, ServiceClassCount - 1>{});
+
+static_assert(kRows[ServiceClassCount - 1].nameHash == ServiceClientClassHash, "the client class comes last");
+
+}  // namespace
+
+const ServiceClassRow* ServiceClassRows() { return kRows; }
+
+ClassHandle* ServiceClassHandle(int32_t index) {
+  if (index < 0 || index >= ServiceClassCount) return nullptr;
+  if (index == ServiceClassCount - 1) return &ServiceClientScript::Handle();
+  return &g_recordHandles[index];
+}
+
+void RegisterServiceClasses(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (int32_t i = 0; i < ServiceClassCount - 1; ++i) {
+    const ScriptEnvironmentHandler handler(kDefiners.define[i]);
+    environment->Register(kRows[i].nameHash, &handler);
+  }
+  ServiceClientScript::RegisterWith(environment);
+}
+
+void UnregisterServiceClasses(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (int32_t position = 1; position <= ServiceClassCount; ++position) {
+    for (int32_t i = 0; i < ServiceClassCount; ++i) {
+      if (kRows[i].shutdownPosition != position) continue;
+      environment->Unregister(kRows[i].nameHash);
+      ServiceClassHandle(i)->ref.Release();
+    }
+  }
+}
+
+ServiceClient* ServiceClientOf(ScriptObject* object) { return ServiceClientScript::NativeOf(object); }
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#pragma once
+// The service client's 25 script classes: the 24 record classes and the
+// client class, in the order the module registers them, with each class's
+// handle (a weak reference to its ScriptClass, set when the environment
+// defines the class) and its place in the module's shutdown.
+#include <cstdint>
+
+namespace engine {
+
+class ScriptEnvironment;
+struct ClassHandle;
+class ServiceClient;
+class ScriptObject;
+
+inline constexpr int32_t ServiceClassCount = 25;
+inline constexpr uint32_t ServiceClientClassHash = 0x4f411a23;
+
+struct ServiceClassRow {
+  uint32_t nameHash;
+  const char* name;
+  int32_t shutdownPosition;  // 1 goes first
+  bool finalize;             // the class is finalized once defined
+};
+
+// The rows in registration order.
+const ServiceClassRow* ServiceClassRows();
+// The handle of the row at `index` (0..24); null outside.
+ClassHandle* ServiceClassHandle(int32_t index);
+
+// Registers every class's definition with the environment, in row order.
+void RegisterServiceClasses(ScriptEnvironment* environment);
+// Unregisters them and releases their handles in shutdown order; nothing at
+// all without an environment.
+void UnregisterServiceClasses(ScriptEnvironment* environment);
+
+// The client behind a script object of the client class; null when there is
+// none (a failed allocation leaves the object without a client).
+ServiceClient* ServiceClientOf(ScriptObject* object);
+
+}  // namespace engine

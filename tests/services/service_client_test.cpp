@@ -1,0 +1,175 @@
+#include "services/client/service_client.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/startup/service_registry.h"
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "engine/sync.h"
+#include "platform/online/service_api.h"
+#include "script/jobbindings/native_class.h"
+#include "services/client/service_classes.h"
+#include "services/service_client_module.h"
+
+namespace engine {
+namespace {
+
+using platform::ServiceApi;
+using platform::ServiceHandlerTable;
+
+class ServiceClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ServiceApi::Reset(); }
+  void TearDown() override { ServiceApi::Reset(); }
+  LogCapture capture;
+};
+
+TEST_F(ServiceClientTest, InstallsTheEightTablesAndBecomesCurrent) {
+  ServiceClient* client = ServiceClient::Create();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), client);
+  // {kind, slot}: the slots the client leaves null and the one it leaves as
+  // the service put it.
+  const std::set<std::pair<int, int>> nulled = {{2, 0}, {6, 3}, {8, 3}};
+  const std::set<std::pair<int, int>> untouched = {{8, 4}};
+  for (int32_t kind = 1; kind <= platform::ServiceHandlerTableKinds; ++kind) {
+    SCOPED_TRACE(kind);
+    const ServiceHandlerTable* table = ServiceApi::InstalledTable(kind);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->slotCount, ServiceApi::SlotCount(kind));
+    for (int32_t slot = 0; slot < table->slotCount; ++slot) {
+      SCOPED_TRACE(slot);
+      if (nulled.count({kind, slot})) {
+        EXPECT_EQ(table->slots[slot], nullptr);
+      } else if (untouched.count({kind, slot})) {
+        EXPECT_EQ(table->slots[slot], &ServiceApi::DefaultHandler);
+      } else {
+        EXPECT_NE(table->slots[slot], nullptr);
+        EXPECT_NE(table->slots[slot], &ServiceApi::DefaultHandler);
+        // A handler takes the lock and finds the client; it must not hold
+        // the lock afterwards.
+        EXPECT_TRUE(ServiceApi::CallHandler(kind, slot));
+        EXPECT_FALSE(ServiceClientModule::ClientLock().IsHeldByCurrentThread());
+      }
+    }
+  }
+  EXPECT_FALSE(ServiceApi::CallHandler(2, 0));
+  ServiceClient::Release(client);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
+  EXPECT_EQ(ServiceApi::ShutdownCount(), 1);
+  EXPECT_EQ(ServiceApi::InstalledTable(1), nullptr);
+  EXPECT_TRUE(capture.Contains("service client connected"));
+  EXPECT_TRUE(capture.Contains("service client disconnected"));
+}
+
+TEST_F(ServiceClientTest, OnlyTheCurrentClientDisconnectsTheService) {
+  ServiceClient* older = ServiceClient::Create();
+  ServiceClient* newer = ServiceClient::Create();
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), newer);
+  ServiceClient::Release(older);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), newer);
+  EXPECT_EQ(ServiceApi::ShutdownCount(), 0);
+  EXPECT_NE(ServiceApi::InstalledTable(4), nullptr);
+  ServiceClient::Release(newer);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
+  EXPECT_EQ(ServiceApi::ShutdownCount(), 1);
+}
+
+TEST_F(ServiceClientTest, CountsKeepTheClientUntilTheLastRelease) {
+  ServiceClient* client = ServiceClient::Create();
+  client->AddRef();
+  ServiceClient::Release(client);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), client);
+  EXPECT_EQ(client->RefCount(), 1);
+  ServiceClient::Release(client);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
+}
+
+TEST_F(ServiceClientTest, StopForgetsThePresetTextEvenWhenNotStarted) {
+  ServiceClient* client = ServiceClient::Create();
+  client->hasPresetText = true;
+  client->presetText.Assign("preset");
+  client->StopSession();
+  EXPECT_FALSE(client->hasPresetText);
+  EXPECT_TRUE(client->presetText.View().empty());
+  EXPECT_FALSE(client->started);
+  ServiceClient::Release(client);
+}
+
+TEST_F(ServiceClientTest, CountersStartAtZeroAndClearingKeepsTheBlocks) {
+  ServiceClient* client = ServiceClient::Create();
+  EXPECT_EQ(client->Counters().BucketCount(), 0u);
+  {
+    MutexLock lock(ServiceClientModule::ClientLock(), "");
+    EXPECT_EQ(client->Counter("alpha"), 0);
+    EXPECT_EQ(client->Counters().BucketCount(), 17u);
+    client->Counter("alpha") += 5;
+    EXPECT_EQ(client->Counter("alpha"), 5);
+    EXPECT_EQ(client->Counter("beta"), 0);
+    EXPECT_EQ(client->Counters().Count(), 2);
+    for (int i = 0; i < 14; ++i) client->Counter("k" + std::to_string(i));
+    const int32_t blocks = client->Counters().Pool().ChunkCount();
+    EXPECT_EQ(blocks, 1);
+    client->ClearCounters();
+    EXPECT_EQ(client->Counters().Count(), 0);
+    EXPECT_EQ(client->Counters().Pool().ChunkCount(), blocks);
+    // The freed nodes serve the next keys: no new block for 16 keys.
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(client->Counter("n" + std::to_string(i)), 0);
+    EXPECT_EQ(client->Counters().Pool().ChunkCount(), blocks);
+    EXPECT_EQ(client->Counter("alpha"), 0);
+  }
+  ServiceClient::Release(client);
+}
+
+class ServiceClientModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetScriptEnvironment(&environment_); }
+  void TearDown() override { SetScriptEnvironment(previous_); }
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  ServiceRegistry registry_;
+};
+
+TEST_F(ServiceClientModuleTest, RegistersTheClassesAndUnregistersThemAgain) {
+  const ServiceClassRow* rows = ServiceClassRows();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(ServiceClientModule::Init(&registry_));
+    for (int32_t i = 0; i < ServiceClassCount; ++i) EXPECT_EQ(environment_.HandlerCount(rows[i].nameHash), 1);
+    ServiceClientModule::Shutdown(&registry_);
+    for (int32_t i = 0; i < ServiceClassCount; ++i) {
+      EXPECT_EQ(environment_.HandlerCount(rows[i].nameHash), 0);
+      EXPECT_FALSE(ServiceClassHandle(i)->IsSet());
+    }
+  }
+}
+
+TEST_F(ServiceClientModuleTest, ShutdownWithoutAnEnvironmentUnregistersNothing) {
+  ASSERT_TRUE(ServiceClientModule::Init(&registry_));
+  SetScriptEnvironment(nullptr);
+  ServiceClientModule::Shutdown(&registry_);
+  SetScriptEnvironment(&environment_);
+  EXPECT_EQ(environment_.HandlerCount(ServiceClientClassHash), 1);
+  EXPECT_EQ(ServiceClientModule::BootRecord(), nullptr);
+  ServiceClientModule::Shutdown(&registry_);
+  EXPECT_EQ(environment_.HandlerCount(ServiceClientClassHash), 0);
+}
+
+TEST(ServiceClassRowsTest, ShutdownPositionsAreEachUsedOnceWithSixBeforeSeven) {
+  const ServiceClassRow* rows = ServiceClassRows();
+  std::set<int32_t> positions;
+  for (int32_t i = 0; i < ServiceClassCount; ++i) positions.insert(rows[i].shutdownPosition);
+  EXPECT_EQ(positions.size(), static_cast<size_t>(ServiceClassCount));
+  EXPECT_EQ(*positions.begin(), 1);
+  EXPECT_EQ(*positions.rbegin(), ServiceClassCount);
+  EXPECT_LT(rows[5].shutdownPosition, rows[6].shutdownPosition);
+  EXPECT_EQ(rows[ServiceClassCount - 1].nameHash, ServiceClientClassHash);
+}
+
+}  // namespace
+}  // namespace engine
