@@ -6,6 +6,7 @@
 #include "core/globals/bootstrap_globals.h"
 #include "core/globals/builtin_functions.h"
 #include "core/globals/engine_core_globals.h"
+#include "core/globals/late_module_globals.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
 
@@ -173,6 +174,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
+    {"late", &BuildLateModuleGlobals},
     {"engine", &BuildEngineCoreGlobals},
     {"builtins", &BuildBuiltinFunctionGlobals},  // the last run of the program
 };
