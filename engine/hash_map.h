@@ -172,6 +172,31 @@ class HashMap {
     return Iterator{this, node, BucketOf(key)};
   }
 
+  // The node of the key; when absent, a node with a default-constructed value
+  // (for values that are not copied, such as callback lists) is put at the
+  // head of its bucket and the growth rule applied. End iterator when memory
+  // runs out.
+  Iterator FindOrInsert(const Key& key) {
+    if (BucketCount() != 0) {
+      const uint32_t bucket = BucketOf(key);
+      for (Node* n = Heads()[bucket]; n != nullptr; n = n->next) {
+        if (n->key == key) return Iterator{this, n, bucket};
+      }
+    }
+    if (BucketCount() == 0 && !ResizeBuckets(FirstBucketCount)) return Iterator{};
+    void* memory = pool_.AllocateNode(sizeof(Node));
+    if (memory == nullptr) return Iterator{};
+    Node* node = static_cast<Node*>(memory);
+    ::new (static_cast<void*>(&node->key)) Key(key);
+    ::new (static_cast<void*>(&node->value)) Value();
+    ++count_;
+    Node** head = Heads() + BucketOf(key);
+    node->next = *head;
+    *head = node;
+    GrowIfFull();
+    return Iterator{this, node, BucketOf(key)};
+  }
+
   // The first node with the key, or null.
   template <class K>
   Node* Find(const K& key) const {
