@@ -22,6 +22,7 @@
 #include "app/step_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
+#include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   engine::PrintOnlineReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
+  engine::PrintVolumeReport(stdout);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,

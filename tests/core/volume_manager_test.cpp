@@ -287,6 +287,43 @@ TEST_F(VolumeManagerTest, QueuedSourceIsEvaluatedOncePerRunAndUnregisterNotifies
   EXPECT_TRUE(manager.Source(s)->volumes.empty());
 }
 
+// The view the listener follows; it disappears when `gViewAlive` is false.
+bool gViewAlive = true;
+class ViewAttachment : public TransformAttachment {
+ public:
+  bool IsValid() const override { return gViewAlive; }
+  bool GetSourceMatrix(Matrix4* out) const override {
+    *out = Matrix4{};
+    out->m[3][0] = 5;
+    return true;
+  }
+};
+TransformAttachment* MakeView(int32_t index) { return index == 0 && gViewAlive ? new ViewAttachment() : nullptr; }
+
+TEST_F(VolumeManagerTest, ListenerSourceFollowsTheView) {
+  BoxVolume ears("ears", Box(0, 10), Selector({}, {}, true), &events);
+  BoxVolume feet("feet", Box(0, 10), Selector({"actor"}), &events);
+  manager.RegisterVolume(&ears);
+  manager.RegisterVolume(&feet);
+  manager.SetViewSource(MakeView);
+  gViewAlive = true;
+  manager.Run();
+  EXPECT_EQ(manager.ListenerSource(), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"first ears", "enter ears 0"}));
+  events.clear();
+  gViewAlive = false;
+  manager.Run();
+  EXPECT_EQ(manager.ListenerSource(), -1);
+  EXPECT_EQ(events, (std::vector<std::string>{"leave ears 0", "last ears"}));
+  events.clear();
+  gViewAlive = true;
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first ears", "enter ears 0"}));
+  events.clear();
+  manager.Reset();  // the listener leaves first
+  EXPECT_EQ(events, (std::vector<std::string>{"leave ears 0", "last ears"}));
+}
+
 TEST(VolumeManagerGridTest, WithoutCellsNothingRunsAndTheQueuesWait) {
   VolumeManager manager;
   manager.Selectors().SetResolver(ResolveType, nullptr);

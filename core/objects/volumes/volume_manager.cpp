@@ -179,6 +179,38 @@ int16_t VolumeManager::AddSource(TransformAttachment* attachment, std::span<cons
   return id;
 }
 
+int16_t VolumeManager::AddListenerSource(int32_t viewIndex) {
+  if (viewSource_ == nullptr) return -1;
+  TransformAttachment* view = viewSource_(viewIndex);
+  if (view == nullptr) return -1;
+  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr; });
+  if (id < 0) {
+    TransformAttachment::Release(view);
+    return -1;
+  }
+  SourceRecord& record = sources_[static_cast<size_t>(id)];
+  record.attachment = view;  // takes the provider's count
+  selectors_.ListenerMask(&record.mask);
+  record.cell = -1;
+  record.cellPosition = -1;
+  listenerSource_ = id;
+  return id;
+}
+
+void VolumeManager::UpdateListenerSource() {
+  if (listenerSource_ < 0) {
+    AddListenerSource(0);
+    if (listenerSource_ < 0) return;
+  }
+  const SourceRecord* record = Source(listenerSource_);
+  if (record != nullptr && record->attachment->IsValid()) {
+    MarkSourceDirty(listenerSource_);
+    return;
+  }
+  RemoveSource(listenerSource_);
+  listenerSource_ = -1;
+}
+
 void VolumeManager::SetSourceAttachment(int16_t id, TransformAttachment* attachment) {
   if (id < 0 || static_cast<size_t>(id) >= sources_.size() || attachment == nullptr) return;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
@@ -230,6 +262,8 @@ void VolumeManager::FitGridToWorld(const VolumeBox& world) {
 }
 
 void VolumeManager::Reset() {
+  RemoveSource(listenerSource_);
+  listenerSource_ = -1;
   CollectThreadLists(dirtyVolumeSlot_, &gathered_);
   for (std::vector<int16_t>* list : gathered_) list->clear();
   CollectThreadLists(dirtySourceSlot_, &gathered_);
@@ -250,6 +284,7 @@ void VolumeManager::GrowMarks(std::vector<uint8_t>* marks, size_t count) {
 void VolumeManager::Run() {
   if (!grid_.HasCells()) return;
   UpdateDirtyVolumes();
+  UpdateListenerSource();
   UpdateDirtySources();
 }
 

@@ -46,6 +46,10 @@ class VolumeComponent {
 // of the volumes that carry it; keys may repeat.
 using U64WeakListMap = HashMap<uint64_t, std::vector<WeakRef>, U64KeyHash>;
 
+// An attachment that follows a view (count owned by the caller), or null
+// when the view does not exist; provided by the module that owns views.
+using VolumeViewSource = TransformAttachment* (*)(int32_t viewIndex);
+
 class VolumeManager {
  public:
   static constexpr int32_t MaxCellBuffer = 15000;
@@ -103,6 +107,11 @@ class VolumeManager {
   // A source that follows `attachment` (a count is taken) for an object of
   // the type chain; -1 when no selector matches or every id is taken.
   int16_t AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain, bool isListener);
+  // The listener source of a view, matched by every listener selector; -1
+  // when the view does not exist.
+  int16_t AddListenerSource(int32_t viewIndex);
+  int16_t ListenerSource() const { return listenerSource_; }
+  void SetViewSource(VolumeViewSource source) { viewSource_ = source; }
   void SetSourceAttachment(int16_t id, TransformAttachment* attachment);
   void MarkSourceDirty(int16_t id);
   // Leaves every volume (last first; a leave event each, last-left on the
@@ -130,6 +139,7 @@ class VolumeManager {
   std::vector<int16_t>* ThreadList(int32_t slot);
   void CollectThreadLists(int32_t slot, std::vector<std::vector<int16_t>*>* out);
   void UpdateDirtyVolumes();
+  void UpdateListenerSource();
   void UpdateDirtySources();
   void UpdateSource(int16_t id);
   void LinkSource(int16_t volume, int16_t source, bool firstEvent, bool enterEvent);
@@ -145,6 +155,8 @@ class VolumeManager {
   VolumeSelectorTable selectors_;
   std::vector<VolumeRecord> volumes_;
   std::vector<SourceRecord> sources_;
+  int16_t listenerSource_ = -1;
+  VolumeViewSource viewSource_ = nullptr;
   int32_t dirtySourceSlot_ = -1;
   int32_t dirtyVolumeSlot_ = -1;
   std::vector<int32_t> changedCells_;  // sorted, no duplicates

@@ -1,0 +1,50 @@
+#include "core/objects/volumes/volume_module.h"
+
+#include <new>
+
+#include "core/entity/world_callbacks.h"
+
+namespace engine {
+
+namespace {
+VolumeManager* gManager = nullptr;
+VolumeWorldBoundsSource gBounds = nullptr;
+}  // namespace
+
+void SetVolumeWorldBoundsSource(VolumeWorldBoundsSource source) { gBounds = source; }
+
+VolumeManager* GetVolumeManager() { return gManager; }
+
+bool InitVolumeModule() {
+  if (gManager != nullptr) return true;
+  auto* manager = new (std::nothrow) VolumeManager();
+  if (manager == nullptr) return false;
+  if (!manager->IsUsable()) {
+    delete manager;
+    return false;
+  }
+  gManager = manager;
+  AddWorldReadyCallback(OnVolumeWorldReady);
+  AddWorldUnloadCallback(OnVolumeWorldTeardown);
+  return true;
+}
+
+void ShutdownVolumeModule() {
+  if (gManager == nullptr) return;
+  RemoveWorldReadyCallback(OnVolumeWorldReady);
+  RemoveWorldUnloadCallback(OnVolumeWorldTeardown);
+  delete gManager;
+  gManager = nullptr;
+}
+
+void OnVolumeWorldReady() {
+  VolumeBox box;
+  if (gManager == nullptr || gBounds == nullptr || !gBounds(&box)) return;
+  gManager->FitGridToWorld(box);
+}
+
+void OnVolumeWorldTeardown() {
+  if (gManager != nullptr) gManager->Reset();
+}
+
+}  // namespace engine
