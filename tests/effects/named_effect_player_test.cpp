@@ -1,0 +1,141 @@
+#include "effects/runtime/named_effect_player.h"
+
+#include <gtest/gtest.h>
+
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
+
+namespace engine::effects {
+namespace {
+
+// An effect that stays busy until told it is idle.
+class CountingEffect : public EffectInstance {
+ public:
+  bool IsIdle() override { return idle; }
+  void OnPlay() override { ++plays; }
+  void OnStop() override { ++stops; }
+  bool idle = false;
+  int plays = 0;
+  int stops = 0;
+};
+
+struct Owner {
+  WeakRefBlock* weak = nullptr;
+  bool removed = false;
+  ~Owner() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+EffectOwner* AsOwner(Owner* owner) { return reinterpret_cast<EffectOwner*>(owner); }
+
+TypedInstance* MakeCounting() { return new CountingEffect(); }
+TypedDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
+
+class NamedPlayerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTypeUnkeyed(GetEffectModuleClassDesc(), "namedPlayerSpark", RootTypeName,
+                        TypeFunctions{&MakeDescriptor, nullptr, &MakeCounting});
+    EffectOwnerHooks hooks;
+    hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<Owner*>(owner)->weak; };
+    previous_ = SetEffectOwnerHooks(hooks);
+    player_.world.ownerRemoved = [](EffectOwner* owner) { return reinterpret_cast<Owner*>(owner)->removed; };
+  }
+  void TearDown() override {
+    player_.ReleaseAll();
+    SetEffectOwnerHooks(previous_);
+  }
+  CountingEffect* At(size_t i) const {
+    return static_cast<CountingEffect*>(player_.FindPool(spark_)->Entries()[i].instance);
+  }
+  size_t Count() const { return player_.FindPool(spark_)->Entries().size(); }
+
+  InternedString spark_ = InternedString::FromCString("namedPlayerSpark");
+  NamedEffectPlayer player_;
+  EffectOwnerHooks previous_;
+};
+
+TEST_F(NamedPlayerFixture, PerNameLimitAndReuse) {
+  struct Case {
+    int32_t limit;
+    size_t instances;  // after three plays while every instance is busy
+  };
+  for (const Case c : {Case{0, 3}, Case{1, 1}, Case{2, 2}}) {
+    player_.ReleaseAll();
+    player_.SetInstanceLimits({{c.limit, spark_}});
+    Owner owner;
+    for (int i = 0; i < 3; ++i) player_.Play(spark_, AsOwner(&owner), nullptr);
+    EXPECT_EQ(Count(), c.instances) << c.limit;
+    EXPECT_EQ(player_.FindPool(spark_)->MaxInstances(), c.limit);
+  }
+  // A limit set after the pool exists leaves that pool as it was.
+  player_.SetInstanceLimits({});
+  EXPECT_EQ(player_.FindPool(spark_)->MaxInstances(), 2);
+
+  // An idle instance is reused before any is created.
+  At(1)->idle = true;
+  Owner other;
+  player_.Play(spark_, AsOwner(&other), nullptr);
+  EXPECT_EQ(Count(), 2u);
+  EXPECT_EQ(At(1)->plays, 2);
+  EXPECT_EQ(player_.FindPool(spark_)->Entries()[1].owner.Get(), &other);
+}
+
+TEST_F(NamedPlayerFixture, OrphansStopEveryFrameUntilReplayed) {
+  Owner* gone = new Owner();
+  Owner kept;
+  Owner removed;
+  player_.Play(spark_, AsOwner(gone), nullptr);
+  player_.Play(spark_, AsOwner(&kept), nullptr);
+  player_.Play(spark_, AsOwner(&removed), nullptr);
+  player_.Play(spark_, nullptr, nullptr);
+  delete gone;
+  removed.removed = true;
+  player_.StopOrphans();
+  player_.StopOrphans();
+  EXPECT_EQ(At(0)->stops, 2);
+  EXPECT_EQ(At(1)->stops, 0);
+  EXPECT_TRUE(At(1)->IsPlaying());
+  EXPECT_EQ(At(2)->stops, 2);
+  EXPECT_EQ(At(3)->stops, 2);  // played without owner
+  EXPECT_FALSE(At(0)->IsPlaying());
+  // Reused once idle: it plays for its new owner and is left alone.
+  At(0)->idle = true;
+  player_.Play(spark_, AsOwner(&kept), nullptr);
+  player_.StopOrphans();
+  EXPECT_EQ(At(0)->stops, 2);
+  EXPECT_TRUE(At(0)->IsPlaying());
+}
+
+TEST_F(NamedPlayerFixture, NamesDistanceAndUnknownTypes) {
+  player_.Play(InternedString(), nullptr, nullptr);
+  EXPECT_EQ(player_.PoolCount(), 0u);
+
+  // An unknown type keeps its pool, empty, and plays nothing.
+  const InternedString unknown = InternedString::FromCString("namedPlayerNoSuchEffect");
+  player_.Play(unknown, nullptr, nullptr);
+  ASSERT_NE(player_.FindPool(unknown), nullptr);
+  EXPECT_TRUE(player_.FindPool(unknown)->Entries().empty());
+
+  // With a distance, only a near view that does not cull lets it play.
+  struct Case {
+    int32_t views;
+    bool culls;
+    size_t instances;
+  };
+  static int32_t views = 0;
+  static bool culls = false;
+  player_.world.viewCount = [] { return views; };
+  player_.world.viewPosition = [](int32_t i) { return Float3{i == 0 ? 100.0f : 1.0f, 0.0f, 0.0f}; };
+  player_.world.viewCulls = [](int32_t, const Float3&) { return culls; };
+  player_.maxDistance = 10.0f;
+  for (const Case c : {Case{0, false, 0}, Case{1, false, 0}, Case{2, true, 0}, Case{2, false, 1}}) {
+    views = c.views;
+    culls = c.culls;
+    player_.ReleaseAll();
+    player_.Play(spark_, nullptr, nullptr);
+    EXPECT_EQ(Count(), c.instances) << c.views << " " << c.culls;
+  }
+}
+
+}  // namespace
+}  // namespace engine::effects
