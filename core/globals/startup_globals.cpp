@@ -7,6 +7,7 @@
 #include "core/globals/builtin_functions.h"
 #include "core/globals/engine_core_globals.h"
 #include "core/globals/late_module_globals.h"
+#include "core/globals/registry_variables.h"
 #include "core/jobs/job_globals.h"
 #include "engine/atomics.h"
 
@@ -175,6 +176,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
     {"late", &BuildLateModuleGlobals},
+    {"registry", &BuildRegistryVariables},
     {"engine", &BuildEngineCoreGlobals},
     {"builtins", &BuildBuiltinFunctionGlobals},  // the last run of the program
 };
