@@ -161,7 +161,9 @@ bool ListDirectory(std::string_view folder, std::string_view pattern, uint32_t f
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if (!patternText.empty() && fnmatch(patternText.c_str(), name, 0) != 0) continue;
       struct stat st;
-      if (fstatat(dirFd, name, &st, 0) != 0) continue;  // dangling link or gone meanwhile
+      const bool noLinks = (flags & ListNoLinks) != 0;
+      if (fstatat(dirFd, name, &st, noLinks ? AT_SYMLINK_NOFOLLOW : 0) != 0) continue;  // dangling link or gone
+      if (noLinks && S_ISLNK(st.st_mode)) continue;
       const bool isDir = S_ISDIR(st.st_mode);
       if (isDir ? !(flags & ListDirectories) : !(flags & ListFiles)) continue;
       names->emplace_back(name);

@@ -35,7 +35,9 @@ bool RemoveFile(std::string_view path);
 // An empty directory; true when it was removed.
 bool RemoveDirectory(std::string_view path);
 
-enum ListFlags : uint32_t { ListFiles = 1, ListDirectories = 2, ListAll = 3 };
+// ListNoLinks leaves symbolic links out (by default they count as what
+// they point at).
+enum ListFlags : uint32_t { ListFiles = 1, ListDirectories = 2, ListAll = 3, ListNoLinks = 4 };
 // Names (not paths) of the entries of `folder` that match the shell-style
 // `pattern` ('*', '?', '[...]'; empty matches everything), sorted by byte
 // value, without "." and "..". False when the folder cannot be read.

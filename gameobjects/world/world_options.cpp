@@ -1,0 +1,36 @@
+#include "gameobjects/world/world_options.h"
+
+#include "core/startup/service_registry.h"
+
+namespace engine {
+
+namespace {
+
+template <int Kind>
+int32_t OnceId() {
+  static int32_t state = 0;
+  static int32_t id = 0;
+  return GetOnceTypeId(&state, &id);
+}
+
+}  // namespace
+
+int32_t GetContentServiceTypeId() { return OnceId<0>(); }
+int32_t GetFlagOptionTypeId() { return OnceId<1>(); }
+int32_t GetManagerObjectsOptionTypeId() { return OnceId<2>(); }
+int32_t GetStreamedContentOptionTypeId() { return OnceId<3>(); }
+int32_t GetNameSetOptionTypeId() { return OnceId<4>(); }
+
+bool SetStreamedContentOption(RefPairArray& table, void* streamState) {
+  auto* option = new StreamedContentOption(streamState);
+  const bool stored = table.SetByType(GetStreamedContentOptionTypeId(), option);
+  CountedObject::Release(option);  // the creator's count; the table keeps its own
+  return stored;
+}
+
+void* FindStreamedContentState(const RefPairArray& table) {
+  auto* option = static_cast<StreamedContentOption*>(table.Find(GetStreamedContentOptionTypeId()));
+  return option != nullptr ? option->state : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,30 @@
+#pragma once
+// The type ids of the world-load options and the content service, each taken
+// once per process, and the setter of the streamed-content option.
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+#include "gameobjects/keyed_containers.h"
+
+namespace engine {
+
+int32_t GetContentServiceTypeId();
+int32_t GetFlagOptionTypeId();
+int32_t GetManagerObjectsOptionTypeId();
+int32_t GetStreamedContentOptionTypeId();
+int32_t GetNameSetOptionTypeId();
+
+// The option that hands a load the state of a background stream.
+class StreamedContentOption final : public CountedObject {
+ public:
+  explicit StreamedContentOption(void* streamState) : state(streamState) {}
+  void* state;
+};
+
+// Puts a streamed-content option over `streamState` into the table (the
+// table holds the only count); false when the table is full.
+bool SetStreamedContentOption(RefPairArray& table, void* streamState);
+// The stream state of the table's streamed-content option, or null.
+void* FindStreamedContentState(const RefPairArray& table);
+
+}  // namespace engine
