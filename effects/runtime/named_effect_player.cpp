@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/startup/program_entry.h"
 #include "effects/types/catalogues.h"
+#include "engine/application.h"
 #include "engine/log.h"
 #include "engine/random.h"
 
@@ -29,6 +31,9 @@ NamedEffectPlayer*& ProcessPlayer() {
   static NamedEffectPlayer* player = nullptr;
   return player;
 }
+
+int32_t g_frameKey = -1;
+Application* g_frameOwner = nullptr;
 
 }  // namespace
 
@@ -141,6 +146,25 @@ void SetNamedEffectPlayer(NamedEffectPlayer* player) {
 
 void StopOrphanEffects() {
   if (NamedEffectPlayer* player = ProcessPlayer()) player->StopOrphans();
+}
+
+bool NamedEffectModule::Init() {
+  SetNamedEffectPlayer(new NamedEffectPlayer());
+  Application* app = GetCurrentApplication();
+  if (app != nullptr && g_frameOwner == nullptr) {
+    g_frameKey = app->FrameBeginCallbacks().Add([](Application&) { StopOrphanEffects(); });
+    g_frameOwner = app;
+  }
+  return true;
+}
+
+void NamedEffectModule::Shutdown() {
+  if (g_frameOwner != nullptr) {
+    g_frameOwner->FrameBeginCallbacks().Remove(g_frameKey);
+    g_frameOwner = nullptr;
+    g_frameKey = -1;
+  }
+  SetNamedEffectPlayer(nullptr);
 }
 
 }  // namespace engine::effects

@@ -98,4 +98,12 @@ NamedEffectPlayer* GetNamedEffectPlayer();
 void SetNamedEffectPlayer(NamedEffectPlayer* player);  // takes ownership; deletes the previous one
 void StopOrphanEffects();
 
+// Starts the process-wide player (its orphan pass at the beginning of each
+// frame of the running application) and shuts it down, releasing its
+// instances and taking the frame callback out again.
+struct NamedEffectModule {
+  static bool Init();
+  static void Shutdown();
+};
+
 }  // namespace engine::effects

@@ -137,5 +137,22 @@ TEST_F(NamedPlayerFixture, NamesDistanceAndUnknownTypes) {
   }
 }
 
+// The module's player is the process-wide one; shutting down releases its
+// instances and leaves none.
+TEST_F(NamedPlayerFixture, ModuleOwnsTheProcessWidePlayer) {
+  ASSERT_TRUE(NamedEffectModule::Init());
+  NamedEffectPlayer* player = GetNamedEffectPlayer();
+  ASSERT_NE(player, nullptr);
+  Owner* owner = new Owner();
+  player->Play(spark_, AsOwner(owner), nullptr);
+  auto* instance = static_cast<CountingEffect*>(player->FindPool(spark_)->Entries()[0].instance);
+  delete owner;
+  StopOrphanEffects();
+  EXPECT_EQ(instance->stops, 1);
+  NamedEffectModule::Shutdown();
+  EXPECT_EQ(GetNamedEffectPlayer(), nullptr);
+  StopOrphanEffects();  // without a player: nothing
+}
+
 }  // namespace
 }  // namespace engine::effects
