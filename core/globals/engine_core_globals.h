@@ -1,15 +1,59 @@
 #pragma once
 // Start-up globals of the engine core that the rest of the program reads:
-// the lock of the script VM's handle table, the fine sine and cosine table,
+// its configuration variables, the lock of the script VM's handle table, the fine sine and cosine table,
 // the circular list of auto-list nodes and the one-entry keyboard
 // accelerator table (Ctrl+A). The engine core's run is the last of the
 // program's runs.
 #include <cstdint>
 
+#include "core/globals/config_variable.h"
 #include "core/globals/startup_globals.h"
 #include "engine/sync.h"
 
 namespace engine {
+
+// The engine core's forty configuration variables, in declaration order
+// (the constructor form; 30 of them with the flag argument set).
+extern StartupGlobal<DocumentVariable> CoreCoreOverrides;  // 1
+extern StartupGlobal<BoolVariable> CoreUiSkipIntro;  // 2
+extern StartupGlobal<StringVariable> CoreCoreBuildLabel;  // 3
+extern StartupGlobal<BoolVariable> CoreCoreSafeMode;  // 4
+extern StartupGlobal<BoolVariable> CoreCoreDeveloperMode;  // 5
+extern StartupGlobal<BoolVariable> CoreCoreTraceJobs;  // 6
+extern StartupGlobal<BoolVariable> CoreCoreTraceAllocations;  // 7
+extern StartupGlobal<StringVariable> CoreCoreDataFolder;  // 8
+extern StartupGlobal<DocumentVariable> CoreCoreLaunchOptions;  // 9
+extern StartupGlobal<StringVariable> CoreCoreStorageFolder;  // 10
+extern StartupGlobal<StringVariable> CoreCoreGameName;  // 11
+extern StartupGlobal<StringVariable> CoreCoreOrganisation;  // 12
+extern StartupGlobal<BoolVariable> CoreCoreNoSplash;  // 13
+extern StartupGlobal<BoolVariable> CoreScriptStrictMode;  // 14
+extern StartupGlobal<BoolVariable> CoreCoreDeterministic;  // 15
+extern StartupGlobal<BoolVariable> CoreCoreUnattended;  // 16
+extern StartupGlobal<StringVariable> CoreCoreUserFolder;  // 17
+extern StartupGlobal<StringVariable> CoreCoreScreenshotFolder;  // 18
+extern StartupGlobal<StringVariable> CoreCoreReplayFolder;  // 19
+extern StartupGlobal<StringVariable> CoreDebugGraphFolder;  // 20
+extern StartupGlobal<StringVariable> CoreCoreModFolder;  // 21
+extern StartupGlobal<StringVariable> CoreCorePatchFolder;  // 22
+extern StartupGlobal<StringVariable> CoreCoreTempFolder;  // 23
+extern StartupGlobal<IntVariable> CoreCoreAutosaveSeconds;  // 24
+extern StartupGlobal<StringVariable> CoreCoreStartMap;  // 25
+extern StartupGlobal<StringVariable> CoreCoreStartMode;  // 26
+extern StartupGlobal<BoolVariable> CoreCoreBenchmark;  // 27
+extern StartupGlobal<BoolVariable> CoreCoreMuteOnStart;  // 28
+extern StartupGlobal<BoolVariable> CoreCoreAllowConsole;  // 29
+extern StartupGlobal<BoolVariable> CoreToolsShowWindows;  // 30
+extern StartupGlobal<BoolVariable> CoreNetSimulateLatency;  // 31
+extern StartupGlobal<StringVariable> CoreCoreCommandFile;  // 32
+extern StartupGlobal<StringVariable> CoreToolsLayoutFile;  // 33
+extern StartupGlobal<BoolVariable> CoreCorePrintVersion;  // 34
+extern StartupGlobal<StringVariable> CoreCoreBranch;  // 35
+extern StartupGlobal<StringVariable> CoreCoreRevision;  // 36
+extern StartupGlobal<StringVariable> CoreCoreBuildHost;  // 37
+extern StartupGlobal<StringVariable> CoreCoreBuildTime;  // 38
+extern StartupGlobal<StringVariable> CoreCorePlatformTag;  // 39
+extern StartupGlobal<BoolVariable> CoreServicesOffline;  // 40
 
 // Taken around every access to the script VM's handle table.
 extern Mutex VmHandleTableLock;

@@ -2,10 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include "core/globals/command_registry.h"
 #include "engine/sincos.h"
 
 namespace engine {
 namespace {
+
+TEST(EngineCoreGlobalsTest, FortyVariablesInOrderWithTheirFlagsAndDefaults) {
+  CommandRegistry* registry = GetSettings();
+  int32_t first = -1;
+  for (int32_t k = 0; k < registry->VariableCount(); ++k)
+    if (registry->VariableAt(k) == CoreCoreOverrides.Object()) first = k;
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(registry->VariableAt(first + 39), CoreServicesOffline.Object());
+  int flagged = 0;
+  for (int32_t k = first; k < first + 40; ++k)
+    if (registry->VariableAt(k)->Flags() & ConfigVariableDeclaredFlag) ++flagged;
+  EXPECT_EQ(flagged, 30);
+  EXPECT_EQ(CoreCoreAutosaveSeconds->Value(), 300);  // #24
+  EXPECT_EQ(CoreCoreBuildLabel->Value().View(), "dev");
+  EXPECT_FALSE(CoreCoreDeveloperMode->Value());
+  EXPECT_TRUE(CoreCoreBranch->Value().View().empty());
+}
 
 TEST(EngineCoreGlobalsTest, SineCosineTableHoldsSinCosOfEachStep) {
   ASSERT_TRUE(EngineAccelerators.IsBuilt());  // the engine core's run has run
