@@ -9,6 +9,7 @@ constexpr int32_t kSlotCounts[ServiceHandlerTableKinds] = {7, 6, 2, 6, 6, 4, 3, 
 struct ServiceState {
   ServiceHandlerTable tables[ServiceHandlerTableKinds] = {};
   bool installed[ServiceHandlerTableKinds] = {};
+  std::vector<uint32_t> cancelled;
   int32_t shutdowns = 0;
 };
 
@@ -52,6 +53,10 @@ bool ServiceApi::CallHandler(int32_t kind, int32_t slot) {
   table->slots[slot]();
   return true;
 }
+
+void ServiceApi::CancelRequest(uint32_t requestId) { State().cancelled.push_back(requestId); }
+
+const std::vector<uint32_t>& ServiceApi::CancelledRequests() { return State().cancelled; }
 
 void ServiceApi::Shutdown() {
   ServiceState& state = State();

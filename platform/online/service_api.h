@@ -2,9 +2,11 @@
 // The online service that the service client drives, as an in-process
 // stand-in. This first form keeps the eight handler tables a client installs
 // (its own copies: the caller's tables are locals), calls their slots on
-// request the way the service's pump would, and counts shutdowns.
+// request the way the service's pump would, records cancelled requests and
+// counts shutdowns.
 // Script thread.
 #include <cstdint>
+#include <vector>
 
 namespace engine::platform {
 
@@ -36,6 +38,10 @@ class ServiceApi {
   // Calls an installed slot as the service's pump does; false when the
   // table is not installed, the slot lies outside it or holds null.
   static bool CallHandler(int32_t kind, int32_t slot);
+  // Asks the service to cancel a numbered request; the outcome still comes
+  // through the request's result. The stand-in records the ids.
+  static void CancelRequest(uint32_t requestId);
+  static const std::vector<uint32_t>& CancelledRequests();
   // Ends the service: the installed tables are forgotten.
   static void Shutdown();
   static int32_t ShutdownCount();

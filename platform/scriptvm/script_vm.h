@@ -349,6 +349,9 @@ class ScriptVm {
   int32_t CreationCount() const;
   const VmCreation& Creation(int32_t index) const;
   int64_t EnterCallCount() const { return enterCalls_; }
+  // How many calls (methods, thunks, properties) are running; 0 outside
+  // script calls.
+  int32_t CallDepth() const { return callDepth_; }
   const VmCallFrame& LastCall() const { return lastCall_; }
   int64_t DestroyedObjectCount() const { return destroyedObjects_; }
   // Forgets every record and counter (the pending error stays).
