@@ -17,6 +17,7 @@
 
 #include "app/codec_report.h"
 #include "diagnostics/http/http_report.h"
+#include "services/client/service_client_report.h"
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
 #include "app/step_report.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   engine::PrintCodecReport();
   engine::PrintHttpReport(stdout);
   engine::PrintOnlineReport(stdout);
+  engine::PrintServiceClientReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
   engine::PrintVolumeReport(stdout);

@@ -66,6 +66,15 @@ ClassHandle* ServiceClassHandle(int32_t index) {
   return &g_recordHandles[index];
 }
 
+void DefineServiceClass(int32_t index, ScriptClass* scriptClass) {
+  if (index < 0 || index >= ServiceClassCount) return;
+  if (index == ServiceClassCount - 1) {
+    ServiceClientScript::Register(scriptClass);
+  } else {
+    kDefiners.define[index](scriptClass);
+  }
+}
+
 void RegisterServiceClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   for (int32_t i = 0; i < ServiceClassCount - 1; ++i) {

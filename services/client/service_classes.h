@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class ScriptClass;
 class ScriptEnvironment;
 struct ClassHandle;
 class ServiceClient;
@@ -26,6 +27,11 @@ struct ServiceClassRow {
 const ServiceClassRow* ServiceClassRows();
 // The handle of the row at `index` (0..24); null outside.
 ClassHandle* ServiceClassHandle(int32_t index);
+
+// Runs the definition of the row at `index` on a class the environment
+// built: the class's handle is pointed at it, its native part described and,
+// for the rows that say so, the class finalized.
+void DefineServiceClass(int32_t index, ScriptClass* scriptClass);
 
 // Registers every class's definition with the environment, in row order.
 void RegisterServiceClasses(ScriptEnvironment* environment);

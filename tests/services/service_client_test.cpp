@@ -160,6 +160,35 @@ TEST_F(ServiceClientModuleTest, ShutdownWithoutAnEnvironmentUnregistersNothing) 
   EXPECT_EQ(environment_.HandlerCount(ServiceClientClassHash), 0);
 }
 
+TEST_F(ServiceClientModuleTest, DefiningTheClassesFinalizesTheFirstRecordClassAndTheClient) {
+  const ServiceClassRow* rows = ServiceClassRows();
+  for (int32_t i = 0; i < ServiceClassCount; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    ClassRef made = environment_.BuildClass(std::string("Defined") + rows[i].name);
+    DefineServiceClass(i, made.Get());
+    EXPECT_EQ(made->IsFinalized(), i == 0 || i == ServiceClassCount - 1);
+    EXPECT_EQ(ServiceClassHandle(i)->Get().Get(), made.Get());
+    ServiceClassHandle(i)->ref.Release();
+  }
+}
+
+TEST_F(ServiceClientModuleTest, AClientObjectCarriesItsNativeClient) {
+  ServiceApi::Reset();
+  ClassRef made = environment_.BuildClass("ClientForTest");
+  DefineServiceClass(ServiceClassCount - 1, made.Get());
+  ScriptRef object;
+  vm_.CreateObject(vm_.ObjectAllocator(), made, &object);
+  ASSERT_TRUE(object);
+  ServiceClient* client = ServiceClientOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), client);
+  object.Reset();
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
+  EXPECT_EQ(ServiceApi::ShutdownCount(), 1);
+  ServiceClassHandle(ServiceClassCount - 1)->ref.Release();
+  ServiceApi::Reset();
+}
+
 TEST(ServiceClassRowsTest, ShutdownPositionsAreEachUsedOnceWithSixBeforeSeven) {
   const ServiceClassRow* rows = ServiceClassRows();
   std::set<int32_t> positions;
