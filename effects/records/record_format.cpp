@@ -1,5 +1,6 @@
 #include "effects/records/record_format.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -43,8 +44,13 @@ int32_t FindName(std::string_view text, const char* const* names, int32_t count)
 
 bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected) {
   uint32_t word = 0xffffffffu;
-  reader.ReadTag(&word);
-  return word == expected && !reader.Failed();
+  if (!reader.ReadTag(&word)) return false;
+  if (word == expected) return true;
+  // What follows belongs to another record: reading on would misread it, so
+  // the stream fails here and says which lead it found.
+  char message[96];
+  std::snprintf(message, sizeof(message), "record type hash 0x%08x where 0x%08x belongs", word, expected);
+  return reader.Refuse(message);
 }
 
 }  // namespace record_detail

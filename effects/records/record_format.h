@@ -509,9 +509,28 @@ struct NodeBaseWriteVisitor {
   }
 };
 
+// Reads a lead; a lead other than `expected` fails the stream with a message
+// naming both hashes.
 bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected);
 
 }  // namespace record_detail
+
+// Whether the next lead in the stream is T's, without failing the stream on
+// another lead (the reader is not rewound). A type without a lead answers
+// true and reads nothing.
+template <class T>
+bool TypeHashCheck(TaggedBinaryReader& reader) {
+  if (T::TypeHash == NoTypeHash) return true;
+  uint32_t word = 0xffffffffu;
+  reader.ReadTag(&word);
+  return word == T::TypeHash;
+}
+
+// The lead of a type made from a template over another: the template's
+// constant alone when the inner type has none.
+constexpr uint32_t TemplateTypeHash(uint32_t inner, uint32_t constant) {
+  return inner == NoTypeHash ? constant : inner ^ constant;
+}
 
 // ----- node-tree document ----------------------------------------------------
 

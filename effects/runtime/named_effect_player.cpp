@@ -37,7 +37,7 @@ Application* g_frameOwner = nullptr;
 
 }  // namespace
 
-void EffectPool::Play(EffectOwner* owner, SceneNode* node) {
+void EffectPool::Play(EffectOwner* owner, SceneNode* node, TypeCatalogue* types) {
   EffectInstance* chosen = nullptr;
   for (Entry& entry : entries_) {
     if (entry.instance->IsIdle()) {
@@ -54,7 +54,7 @@ void EffectPool::Play(EffectOwner* owner, SceneNode* node) {
     chosen = entry.instance;
   }
   if (chosen == nullptr) {
-    TypeCatalogue* catalogue = GetEffectModuleClassDesc();
+    TypeCatalogue* catalogue = types != nullptr ? types : GetEffectModuleClassDesc();
     TypedMemberDesc* type = catalogue != nullptr ? catalogue->FindTypedMember(name_.View()) : nullptr;
     TypedInstance* made = type != nullptr ? CreateInstanceFromEntry(catalogue, type) : nullptr;
     chosen = dynamic_cast<EffectInstance*>(made);
@@ -124,7 +124,7 @@ void NamedEffectPlayer::Play(InternedString name, EffectOwner* owner, SceneNode*
     pools_.insert(at, pool);
   }
   if (maxDistance > 0.0f && !SomeViewSees(node)) return;
-  pool->Play(owner, node);
+  pool->Play(owner, node, types);
 }
 
 void NamedEffectPlayer::StopOrphans() {

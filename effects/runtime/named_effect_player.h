@@ -33,8 +33,8 @@ class EffectPool {
   EffectPool& operator=(const EffectPool&) = delete;
 
   // Reuses the first idle instance, else (at the limit) a random one, else
-  // creates one from the effect type of the pool's name.
-  void Play(EffectOwner* owner, SceneNode* node);
+  // creates one from the effect type of the pool's name in `types`.
+  void Play(EffectOwner* owner, SceneNode* node, TypeCatalogue* types);
   // Stops, again on every pass, each instance whose owner is gone or
   // (when `removed` is given) removed.
   void StopOrphans(bool (*removed)(EffectOwner*));
@@ -84,6 +84,8 @@ class NamedEffectPlayer {
 
   float maxDistance = -1.0f;
   NamedEffectWorld world;
+  // Where effect types are looked up by name; null: the effect module types.
+  TypeCatalogue* types = nullptr;
 
  private:
   bool SomeViewSees(SceneNode* node) const;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
 
 namespace engine::effects {
@@ -33,8 +32,9 @@ TypedDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
 class NamedPlayerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterTypeUnkeyed(GetEffectModuleClassDesc(), "namedPlayerSpark", RootTypeName,
+    RegisterTypeUnkeyed(&types_, "namedPlayerSpark", RootTypeName,
                         TypeFunctions{&MakeDescriptor, nullptr, &MakeCounting});
+    player_.types = &types_;
     EffectOwnerHooks hooks;
     hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<Owner*>(owner)->weak; };
     previous_ = SetEffectOwnerHooks(hooks);
@@ -50,6 +50,7 @@ class NamedPlayerFixture : public ::testing::Test {
   size_t Count() const { return player_.FindPool(spark_)->Entries().size(); }
 
   InternedString spark_ = InternedString::FromCString("namedPlayerSpark");
+  TypeCatalogue types_{"NamedPlayerTest", "test", true};
   NamedEffectPlayer player_;
   EffectOwnerHooks previous_;
 };
@@ -143,6 +144,7 @@ TEST_F(NamedPlayerFixture, ModuleOwnsTheProcessWidePlayer) {
   ASSERT_TRUE(NamedEffectModule::Init());
   NamedEffectPlayer* player = GetNamedEffectPlayer();
   ASSERT_NE(player, nullptr);
+  player->types = &types_;
   Owner* owner = new Owner();
   player->Play(spark_, AsOwner(owner), nullptr);
   auto* instance = static_cast<CountingEffect*>(player->FindPool(spark_)->Entries()[0].instance);

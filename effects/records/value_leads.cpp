@@ -1,0 +1,84 @@
+#include "effects/records/value_leads.h"
+
+#include "effects/records/effect_values.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr ValueLead kLeads[] = {
+    {ColorResourceKind::TypeHash, "ColorResourceKind", &TypeHashCheck<ColorResourceKind>},
+    {DefinitionKind::TypeHash, "DefinitionKind", &TypeHashCheck<DefinitionKind>},
+    {ThreeWayChoice::TypeHash, "ThreeWayChoice", &TypeHashCheck<ThreeWayChoice>},
+    {TermKind::TypeHash, "TermKind", &TypeHashCheck<TermKind>},
+    {ThreeWayMode::TypeHash, "ThreeWayMode", &TypeHashCheck<ThreeWayMode>},
+    {FiveWayKind::TypeHash, "FiveWayKind", &TypeHashCheck<FiveWayKind>},
+    {BinaryKind::TypeHash, "BinaryKind", &TypeHashCheck<BinaryKind>},
+    {ValueChoice::TypeHash, "ValueChoice", &TypeHashCheck<ValueChoice>},
+    {TwoWayKind::TypeHash, "TwoWayKind", &TypeHashCheck<TwoWayKind>},
+    {ThreeWayKind::TypeHash, "ThreeWayKind", &TypeHashCheck<ThreeWayKind>},
+    {RangeInput::TypeHash, "RangeInput", &TypeHashCheck<RangeInput>},
+    {ThreeWayOption::TypeHash, "ThreeWayOption", &TypeHashCheck<ThreeWayOption>},
+    {SixWayKind::TypeHash, "SixWayKind", &TypeHashCheck<SixWayKind>},
+    {TwoWayOption::TypeHash, "TwoWayOption", &TypeHashCheck<TwoWayOption>},
+    {FloatPair::TypeHash, "FloatPair", &TypeHashCheck<FloatPair>},
+    {ScalarValue::TypeHash, "ScalarValue", &TypeHashCheck<ScalarValue>},
+    {CurveFlagRange::TypeHash, "CurveFlagRange", &TypeHashCheck<CurveFlagRange>},
+    {RangedCurve::TypeHash, "RangedCurve", &TypeHashCheck<RangedCurve>},
+    {ScalarOrCurve::TypeHash, "ScalarOrCurve", &TypeHashCheck<ScalarOrCurve>},
+    {ConstantOrCurve::TypeHash, "ConstantOrCurve", &TypeHashCheck<ConstantOrCurve>},
+    {FloatOrCurve::TypeHash, "FloatOrCurve", &TypeHashCheck<FloatOrCurve>},
+    {FloatPairOrCurveFlagRange::TypeHash, "FloatPairOrCurveFlagRange", &TypeHashCheck<FloatPairOrCurveFlagRange>},
+    {FloatTriple::TypeHash, "FloatTriple", &TypeHashCheck<FloatTriple>},
+    {NameEntry::TypeHash, "NameEntry", &TypeHashCheck<NameEntry>},
+    {RangeListBlock::TypeHash, "RangeListBlock", &TypeHashCheck<RangeListBlock>},
+    {NameListBlock::TypeHash, "NameListBlock", &TypeHashCheck<NameListBlock>},
+    {TextureSheetEntry::TypeHash, "TextureSheetEntry", &TypeHashCheck<TextureSheetEntry>},
+    {Vector3OrScalar::TypeHash, "Vector3OrScalar", &TypeHashCheck<Vector3OrScalar>},
+    {ScalarTerm::TypeHash, "ScalarTerm", &TypeHashCheck<ScalarTerm>},
+    {VectorTerm::TypeHash, "VectorTerm", &TypeHashCheck<VectorTerm>},
+    {TermOrFlag::TypeHash, "TermOrFlag", &TypeHashCheck<TermOrFlag>},
+    {FlaggedTermOrFlag::TypeHash, "FlaggedTermOrFlag", &TypeHashCheck<FlaggedTermOrFlag>},
+    {AltTermOrFlag::TypeHash, "AltTermOrFlag", &TypeHashCheck<AltTermOrFlag>},
+    {AltFlaggedTermOrFlag::TypeHash, "AltFlaggedTermOrFlag", &TypeHashCheck<AltFlaggedTermOrFlag>},
+    {TermOrText::TypeHash, "TermOrText", &TypeHashCheck<TermOrText>},
+    {DualRange::TypeHash, "DualRange", &TypeHashCheck<DualRange>},
+    {CurveSpec::TypeHash, "CurveSpec", &TypeHashCheck<CurveSpec>},
+    {RangeOrCurve::TypeHash, "RangeOrCurve", &TypeHashCheck<RangeOrCurve>},
+    {RangeOrCurveSetting::TypeHash, "RangeOrCurveSetting", &TypeHashCheck<RangeOrCurveSetting>},
+    {Float2WithPair::TypeHash, "Float2WithPair", &TypeHashCheck<Float2WithPair>},
+    {Float2Couple::TypeHash, "Float2Couple", &TypeHashCheck<Float2Couple>},
+    {PairWithFloat2::TypeHash, "PairWithFloat2", &TypeHashCheck<PairWithFloat2>},
+    {BinaryKindRecord::TypeHash, "BinaryKindRecord", &TypeHashCheck<BinaryKindRecord>},
+    {PlanarSpec::TypeHash, "PlanarSpec", &TypeHashCheck<PlanarSpec>},
+    {PlanarSpecShort::TypeHash, "PlanarSpecShort", &TypeHashCheck<PlanarSpecShort>},
+    {ChoiceOrPlanarSpec::TypeHash, "ChoiceOrPlanarSpec", &TypeHashCheck<ChoiceOrPlanarSpec>},
+    {ChoiceOrPlanarSpecShort::TypeHash, "ChoiceOrPlanarSpecShort", &TypeHashCheck<ChoiceOrPlanarSpecShort>},
+    {ChoiceOrCurveSetting::TypeHash, "ChoiceOrCurveSetting", &TypeHashCheck<ChoiceOrCurveSetting>},
+    {ChoiceOnly::TypeHash, "ChoiceOnly", &TypeHashCheck<ChoiceOnly>},
+    {ChoiceSettingPair::TypeHash, "ChoiceSettingPair", &TypeHashCheck<ChoiceSettingPair>},
+    {ChoicePair::TypeHash, "ChoicePair", &TypeHashCheck<ChoicePair>},
+    {PlanarSettingPair::TypeHash, "PlanarSettingPair", &TypeHashCheck<PlanarSettingPair>},
+    {ShortPlanarSettingPair::TypeHash, "ShortPlanarSettingPair", &TypeHashCheck<ShortPlanarSettingPair>},
+    {NamedIndex::TypeHash, "NamedIndex", &TypeHashCheck<NamedIndex>},
+    {NamedPlanarSettingPair::TypeHash, "NamedPlanarSettingPair", &TypeHashCheck<NamedPlanarSettingPair>},
+    {NamedChoiceSettingPair::TypeHash, "NamedChoiceSettingPair", &TypeHashCheck<NamedChoiceSettingPair>},
+    {NamedShortPlanarSettingPair::TypeHash, "NamedShortPlanarSettingPair", &TypeHashCheck<NamedShortPlanarSettingPair>},
+    {NamedChoicePair::TypeHash, "NamedChoicePair", &TypeHashCheck<NamedChoicePair>},
+    {BoneSource::TypeHash, "BoneSource", &TypeHashCheck<BoneSource>},
+    {EmptyRecord::TypeHash, "EmptyRecord", &TypeHashCheck<EmptyRecord>},
+    {SpawnSource::TypeHash, "SpawnSource", &TypeHashCheck<SpawnSource>},
+};
+
+}  // namespace
+
+std::span<const ValueLead> ValueLeads() { return kLeads; }
+
+const ValueLead* FindValueLead(uint32_t hash) {
+  for (const ValueLead& lead : kLeads) {
+    if (lead.hash == hash) return &lead;
+  }
+  return nullptr;
+}
+
+}  // namespace engine::effects
