@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "effects/records/effect_values.h"
 #include "effects/records/record_format.h"
 
 namespace {
@@ -103,10 +104,44 @@ std::vector<uint8_t> Write(const Root& root) {
   return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
 }
 
+// A value record read from the bytes writes what reads back the same.
+template <class T>
+void RoundTrip(const std::vector<uint8_t>& bytes) {
+  T value;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  if (!ReadTagged(value, reader)) return;
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  WriteTagged(value, writer);
+  const std::vector<uint8_t> first(out.Data(), out.Data() + out.ByteSize());
+  T again;
+  MemoryStream second(first.data(), first.size());
+  TaggedBinaryReader rereader(second);
+  if (!ReadTagged(again, rereader)) std::abort();
+  MemoryStream check;
+  TaggedBinaryWriter checkWriter(check);
+  WriteTagged(again, checkWriter);
+  if (std::vector<uint8_t>(check.Data(), check.Data() + check.ByteSize()) != first) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
+  // The effect value records, chosen by the first byte.
+  if (!bytes.empty()) {
+    const uint8_t pick = bytes[0];
+    const std::vector<uint8_t> rest(bytes.begin() + 1, bytes.end());
+    switch (pick % 6) {
+      case 0: RoundTrip<effects::SpawnSource>(rest); break;
+      case 1: RoundTrip<effects::NamedPlanarSettingPair>(rest); break;
+      case 2: RoundTrip<effects::RangeListBlock>(rest); break;
+      case 3: RoundTrip<effects::FloatPairOrCurveFlagRange>(rest); break;
+      case 4: RoundTrip<effects::NameListBlock>(rest); break;
+      default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
+    }
+  }
   Root root;
   MemoryStream in(bytes.data(), bytes.size());
   TaggedBinaryReader reader(in);
