@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes to the world-file reader; whatever it accepts must
+// have every parent index inside the records and no parent cycle.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "engine/log.h"
+#include "gameobjects/world/world_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    engine::SetStandardErrorLogging(false);
+    return true;
+  }();
+  (void)quiet;
+  engine::WorldFile file;
+  if (!engine::ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(data), size), &file, nullptr)) {
+    return 0;
+  }
+  const auto count = static_cast<int32_t>(file.objects.size());
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t at = i;
+    for (int32_t steps = 0; at != -1; ++steps) {
+      const int32_t parent = file.objects[static_cast<size_t>(at)].parent;
+      if (parent < -1 || parent >= count || steps > count) std::abort();
+      at = parent;
+    }
+  }
+  return 0;
+}

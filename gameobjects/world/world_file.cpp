@@ -1,0 +1,137 @@
+#include "gameobjects/world/world_file.h"
+
+#include <string>
+
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kBadParent(5, "world", "world object {} has parent {}, which is outside the records, itself or a cycle");
+
+bool Fail(WorldFile* out, EngineString* error, std::string_view text) {
+  out->types.clear();
+  out->objects.clear();
+  if (error != nullptr) *error = EngineString(text);
+  return false;
+}
+
+const MemberDocument* ArrayMember(const MemberDocument* root, std::string_view key, bool* bad) {
+  const MemberDocument* list = MemberDocument::GetMember(root, key);
+  if (list == nullptr) return nullptr;
+  if (MemberDocument::GetType(list) != MemberType::Array || MemberDocument::GetSize(list) > MaxWorldEntries) {
+    *bad = true;
+    return nullptr;
+  }
+  return list;
+}
+
+bool ReadString(const MemberDocument* entry, std::string_view key, EngineString* out) {
+  const MemberDocument* value = MemberDocument::GetMember(entry, key);
+  if (value == nullptr) return true;
+  if (MemberDocument::GetType(value) != MemberType::String) return false;
+  *out = EngineString(MemberDocument::GetStringView(value));
+  return true;
+}
+
+bool ReadTransform(const MemberDocument* entry, Matrix4* out) {
+  const MemberDocument* value = MemberDocument::GetMember(entry, "transform");
+  if (value == nullptr) return true;
+  if (MemberDocument::GetType(value) != MemberType::Array || MemberDocument::GetSize(value) != 16) return false;
+  for (size_t i = 0; i < 16; ++i) {
+    const MemberDocument* number = MemberDocument::GetElement(value, i);
+    if (MemberDocument::GetType(number) != MemberType::Number) return false;
+    out->m[i / 4][i % 4] = MemberDocument::GetFloat(number);
+  }
+  return true;
+}
+
+int32_t Root(std::vector<int32_t>& sets, int32_t i) {
+  while (sets[static_cast<size_t>(i)] != i) {
+    const int32_t up = sets[static_cast<size_t>(i)];
+    sets[static_cast<size_t>(i)] = sets[static_cast<size_t>(up)];  // halve the path
+    i = up;
+  }
+  return i;
+}
+
+// Keeps the links in record order; a link whose parent's tree is rooted at
+// the child would close a cycle (the child has no parent yet, so it is a root).
+void CheckParents(std::vector<WorldObjectRecord>& objects) {
+  const auto count = static_cast<int32_t>(objects.size());
+  std::vector<int32_t> sets(objects.size());
+  for (int32_t i = 0; i < count; ++i) sets[static_cast<size_t>(i)] = i;
+  for (int32_t i = 0; i < count; ++i) {
+    WorldObjectRecord& record = objects[static_cast<size_t>(i)];
+    const int32_t parent = record.parent;
+    if (parent == -1) continue;
+    if (parent < 0 || parent >= count || parent == i || Root(sets, parent) == i) {
+      kBadParent.Log({record.name.View(), std::to_string(parent)});
+      record.parent = -1;
+      continue;
+    }
+    sets[static_cast<size_t>(i)] = Root(sets, parent);
+  }
+}
+
+}  // namespace
+
+bool ReadWorldFileText(std::string_view text, WorldFile* out, EngineString* error) {
+  if (out == nullptr) return false;
+  if (static_cast<int64_t>(text.size()) > MaxWorldFileBytes) return Fail(out, error, "world file too large");
+  MemberDocument root;
+  ParseResult parse;
+  if (!MemberDocument::Parse(text, root, parse)) return Fail(out, error, MemberDocument::FormatParseError(parse).View());
+  if (MemberDocument::GetType(&root) != MemberType::Object) return Fail(out, error, "world file is not an object");
+  bool bad = false;
+  const MemberDocument* types = ArrayMember(&root, "types", &bad);
+  const MemberDocument* objects = ArrayMember(&root, "objects", &bad);
+  if (bad) return Fail(out, error, "types and objects must be arrays of at most 200000 entries");
+  WorldFile file;
+  for (size_t i = 0; types != nullptr && i < MemberDocument::GetSize(types); ++i) {
+    const MemberDocument* entry = MemberDocument::GetElement(types, i);
+    WorldTypeEntry type;
+    if (MemberDocument::GetType(entry) != MemberType::Object || !ReadString(entry, "name", &type.name) ||
+        type.name.View().empty()) {
+      return Fail(out, error, "a type entry is not an object with a name");
+    }
+    type.document = *entry;
+    file.types.push_back(std::move(type));
+  }
+  for (size_t i = 0; objects != nullptr && i < MemberDocument::GetSize(objects); ++i) {
+    const MemberDocument* entry = MemberDocument::GetElement(objects, i);
+    WorldObjectRecord record;
+    if (MemberDocument::GetType(entry) != MemberType::Object || !ReadString(entry, "name", &record.name) ||
+        !ReadString(entry, "type", &record.type) || !ReadTransform(entry, &record.transform)) {
+      return Fail(out, error, "an object record has a bad name, type or transform");
+    }
+    if (const MemberDocument* fields = MemberDocument::GetMember(entry, "fields"); fields != nullptr) {
+      if (MemberDocument::GetType(fields) != MemberType::Object) return Fail(out, error, "object fields must be an object");
+      record.fields = *fields;
+    }
+    if (const MemberDocument* parent = MemberDocument::GetMember(entry, "parent"); parent != nullptr) {
+      int64_t index = -1;
+      if (!MemberDocument::GetInt64(parent, index)) return Fail(out, error, "an object's parent is not a number");
+      // Out-of-range indices are dropped by the parent check.
+      record.parent = index < INT32_MIN || index > INT32_MAX ? INT32_MIN : static_cast<int32_t>(index);
+    }
+    file.objects.push_back(std::move(record));
+  }
+  CheckParents(file.objects);
+  *out = std::move(file);
+  return true;
+}
+
+bool ReadWorldFile(std::string_view path, WorldFile* out, EngineString* error) {
+  if (out == nullptr) return false;
+  const int64_t size = GetFileSize(path);
+  if (size < 0) return Fail(out, error, "world file not found");
+  if (size > MaxWorldFileBytes) return Fail(out, error, "world file too large");
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) return Fail(out, error, "world file cannot be read");
+  return ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, error);
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// The world file: a member document of descriptor entries (the world's
+// object types) and spawn records (name, type, transform, fields, parent),
+//   {"types": [{"name": "Crate", ...}, ...],
+//    "objects": [{"name": "crate1", "type": "Crate", "transform": [16 numbers],
+//                 "fields": {...}, "parent": -1}, ...]}
+// Transforms are row-vector matrices, row by row (the translation last);
+// parents index the objects array, -1 for none.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/document/member_document.h"
+#include "engine/math.h"
+#include "engine/string.h"
+
+namespace engine {
+
+// Files above this are refused before reading.
+constexpr int64_t MaxWorldFileBytes = int64_t{256} << 20;
+// Entries of either list above this fail the read.
+constexpr size_t MaxWorldEntries = 200000;
+
+struct WorldTypeEntry {
+  EngineString name;
+  MemberDocument document;  // the whole entry
+};
+
+struct WorldObjectRecord {
+  EngineString name;
+  EngineString type;
+  Matrix4 transform;
+  MemberDocument fields;  // an object, or null when the record has none
+  int32_t parent = -1;
+};
+
+struct WorldFile {
+  std::vector<WorldTypeEntry> types;
+  std::vector<WorldObjectRecord> objects;
+};
+
+// False with *error set (and *out emptied) for text that is not such a
+// document. A parent index outside the records, a record's own index or one
+// that closes a cycle is dropped (the record has no parent) with a message.
+bool ReadWorldFileText(std::string_view text, WorldFile* out, EngineString* error);
+// The same over a file; files above MaxWorldFileBytes are refused.
+bool ReadWorldFile(std::string_view path, WorldFile* out, EngineString* error);
+
+}  // namespace engine
