@@ -48,6 +48,7 @@ int32_t BytesPerPixel(int32_t format) {
     case 2: return 8;
     case 3: return 1;
     case 4: return 4;
+    case 27: return 4;  // the colour format of render textures
     default: return 0;
   }
 }

@@ -150,42 +150,106 @@ void Renderer::WaitForViewPreparation() {
 // ---------------------------------------------------------------------------
 // Render-texture slots
 
-int32_t Renderer::AddRenderTextureSlot(int32_t width, int32_t height) {
-  if (width < 1 || height < 1) return -1;
-  Texture* texture = device_->Textures()->CreateTexture("render texture", 0x10001, 1, nullptr);
-  if (texture == nullptr) return -1;
-  texture->SetSize(width, height, 1, 1);
-  const uint64_t key = platform::RenderTargetPool::MakeKey(width, height);
+namespace {
+
+// The module's render-texture names: prefix, exact size and slot index.
+constexpr const char* RenderTexturePrefix = "render texture";
+constexpr uint32_t RenderTextureUsage = 0x30;
+constexpr int32_t RenderTextureFormat = 27;
+constexpr int32_t MaxRenderTextureSize = 16384;
+
+uint32_t RoundTo128(uint32_t x) { return (x + 127u) / 128u * 128u; }
+
+}  // namespace
+
+uint64_t RenderTextureSizeKey(int32_t width, int32_t height) {
+  return platform::RenderTargetPool::MakeKey(static_cast<int32_t>(RoundTo128(static_cast<uint32_t>(width))),
+                                             static_cast<int32_t>(RoundTo128(static_cast<uint32_t>(height))));
+}
+
+uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor) {
+  return RenderTextureSizeKey(factor * size[0], factor * size[1]);
+}
+
+int32_t Renderer::CreateRenderTextureSlot(int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > MaxRenderTextureSize || height > MaxRenderTextureSize) return -1;
   RenderTextureSlots& slots = renderTextureSlots;
+  const uint64_t key = RenderTextureSizeKey(width, height);
+
+  // 1. The size key, shared by every slot that rounds to it.
+  SizeKeyEntry* entry = nullptr;
+  for (int32_t i = 0; i < slots.sizeKeys.count && entry == nullptr; ++i) {
+    if (ArrayAt<SizeKeyEntry>(slots.sizeKeys, i).key == key) entry = &ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
+  }
+  if (entry == nullptr) {
+    const SizeKeyEntry added{key, 0};
+    entry = static_cast<SizeKeyEntry*>(slots.sizeKeys.Grow(SizeKeyWord, &added));
+    if (entry == nullptr) return -1;
+    LogDirect(0, 4, "render", "CreateRenderTextureSlot", "render texture size key %ux%u",
+              RoundTo128(static_cast<uint32_t>(width)), RoundTo128(static_cast<uint32_t>(height)));
+    pool_->AddKey(key);
+  }
+  ++entry->users;
+
+  // 2. The index: a released one first.
   int32_t index = -1;
   if (slots.freeIndices.count > 0) {
     index = ArrayAt<int32_t>(slots.freeIndices, slots.freeIndices.count - 1);
     --slots.freeIndices.count;
-  } else {
-    if (slots.slots.Grow(SlotWord) == nullptr) {
-      device_->Textures()->DestroyTexture(texture);
-      return -1;
-    }
+  } else if (slots.slots.Grow(SlotWord) != nullptr) {
     index = slots.slots.count - 1;
+    ArrayAt<RenderTextureSlot>(slots.slots, index) = RenderTextureSlot{};
   }
+
+  // 3. The texture at the exact size.
+  Texture* texture = nullptr;
+  if (index >= 0) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s %dx%d %d", RenderTexturePrefix, width, height, index);
+    texture = device_->Textures()->CreateTexture(name, RenderTextureUsage, 1, nullptr);
+    if (texture != nullptr && !texture->SetStorage(RenderTextureFormat, width, height, 1)) {
+      device_->Textures()->DestroyTexture(texture);
+      texture = nullptr;
+    }
+  }
+  if (texture == nullptr) {
+    // Nothing to render into: the index and the key's user go back, so a
+    // failed request leaks neither.
+    if (index >= 0) slots.freeIndices.Grow(FreeIndexWord, &index);
+    DropSizeKeyUser(key);
+    return -1;
+  }
+
+  // 4.
   RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, index);
-  slot = RenderTextureSlot{};
   slot.texture = texture;
   slot.key = key;
-  bool known = false;
-  for (int32_t i = 0; i < slots.sizeKeys.count && !known; ++i) {
-    SizeKeyEntry& entry = ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
-    if (entry.key == key) {
-      ++entry.users;
-      known = true;
-    }
-  }
-  if (!known) {
-    const SizeKeyEntry entry{key, 1};
-    slots.sizeKeys.Grow(SizeKeyWord, &entry);
-    pool_->AddKey(key);
-  }
+  slot.pending = 0;
+  slot.releaseRequested = 0;
   return index;
+}
+
+void Renderer::DropSizeKeyUser(uint64_t key) {
+  RenderTextureSlots& slots = renderTextureSlots;
+  for (int32_t i = 0; i < slots.sizeKeys.count; ++i) {
+    SizeKeyEntry& entry = ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
+    if (entry.key != key) continue;
+    if (--entry.users <= 0) {
+      pool_->RemoveKey(entry.key);
+      slots.sizeKeys.RemoveAt(i, 1, SizeKeyWord);
+    }
+    return;
+  }
+}
+
+Texture* Renderer::GetRenderTexture(int32_t index) {
+  const RenderTextureSlot* slot = renderTextureSlots.At(index);
+  return slot != nullptr ? slot->texture : nullptr;
+}
+
+uint64_t Renderer::GetRenderTextureKey(int32_t index) {
+  const RenderTextureSlot* slot = renderTextureSlots.At(index);
+  return slot != nullptr ? slot->key : ~uint64_t{0};
 }
 
 void Renderer::RequestRenderTextureRelease(int32_t index) {
@@ -194,45 +258,33 @@ void Renderer::RequestRenderTextureRelease(int32_t index) {
   }
 }
 
+void Renderer::ReleaseRequestedRenderTextureSlots() {
+  RenderTextureSlots& slots = renderTextureSlots;
+  for (int32_t i = 0; i < slots.slots.count; ++i) {
+    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
+    if (slot.releaseRequested != 0 && slot.pending == 0) ReleaseRenderTextureSlot(i);
+  }
+  for (int32_t i = 0; i < slots.slots.count; ++i) ArrayAt<RenderTextureSlot>(slots.slots, i).pending = 0;
+}
+
 void Renderer::ReleaseRenderTextureSlot(int32_t index) {
   RenderTextureSlot* slot = renderTextureSlots.At(index);
-  if (slot == nullptr) return;
-  RenderTextureSlots& slots = renderTextureSlots;
-  for (int32_t i = 0; i < slots.sizeKeys.count; ++i) {
-    SizeKeyEntry& entry = ArrayAt<SizeKeyEntry>(slots.sizeKeys, i);
-    if (entry.key != slot->key) continue;
-    if (--entry.users <= 0) {
-      pool_->RemoveKey(entry.key);
-      slots.sizeKeys.RemoveAt(i, 1, SizeKeyWord);
-    }
-    break;
-  }
+  if (slot == nullptr || slot->key == ~uint64_t{0}) return;  // free already: its index is on the stack once
+  DropSizeKeyUser(slot->key);
   Texture* texture = slot->texture;
   slot->texture = nullptr;
   slot->key = ~uint64_t{0};
   slot->releaseRequested = 0;
   slot->pending = 0;
   if (texture != nullptr) device_->Textures()->DestroyTexture(texture);
-  slots.freeIndices.Grow(FreeIndexWord, &index);
+  renderTextureSlots.freeIndices.Grow(FreeIndexWord, &index);
 }
 
 void Renderer::ReleaseAllRenderTextureSlots() {
   RenderTextureSlots& slots = renderTextureSlots;
-  for (int32_t i = 0; i < slots.slots.count; ++i) {
-    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
-    if (slot.texture != nullptr) slot.releaseRequested = 1;
-  }
-  for (int32_t i = 0; i < slots.slots.count; ++i) {
-    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
-    if (slot.releaseRequested != 0 && slot.pending == 0) ReleaseRenderTextureSlot(i);
-  }
-  for (int32_t i = 0; i < slots.slots.count; ++i) {
-    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
-    slot.pending = 0;
-    // A texture still pending is dropped with the array: the manager owns it
-    // and destroys it with the device.
-    slot.texture = nullptr;
-  }
+  // Every slot goes, pending or not: its texture would otherwise be left
+  // to the manager with no slot to find it by.
+  for (int32_t i = 0; i < slots.slots.count; ++i) ReleaseRenderTextureSlot(i);
   slots.slots.count = 0;
   slots.freeIndices.count = 0;
 }
@@ -489,12 +541,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   Release(sharedMask);
 
   // 14. Render-texture slots.
-  RenderTextureSlots& slots = renderTextureSlots;
-  for (int32_t i = 0; i < slots.slots.count; ++i) {
-    RenderTextureSlot& slot = ArrayAt<RenderTextureSlot>(slots.slots, i);
-    if (slot.releaseRequested != 0 && slot.pending == 0) ReleaseRenderTextureSlot(i);
-  }
-  for (int32_t i = 0; i < slots.slots.count; ++i) ArrayAt<RenderTextureSlot>(slots.slots, i).pending = 0;
+  ReleaseRequestedRenderTextureSlots();
 
   // Every view waited for the view preparation; a frame without views
   // waits here, so the node has completed before the next frame reuses it.

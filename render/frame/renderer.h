@@ -144,6 +144,11 @@ void ExpandRect(float out[4], const float rect[4], const float margin[2], float 
 Matrix4 ConvertMatrix(const Matrix4& m);
 Matrix4 AdjustMatrix(const Matrix4& m);
 
+// The pool key of a render-texture size: both sides rounded up to
+// multiples of 128; ScaledSizeKey scales the size first.
+uint64_t RenderTextureSizeKey(int32_t width, int32_t height);
+uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
+
 class Renderer {
  public:
   // Constants of the view set-up.
@@ -175,10 +180,16 @@ class Renderer {
   void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
   void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
 
-  // Render-texture slots: a slot with a texture of the size (its pool key
-  // becomes known), the release request of one, the releases.
-  int32_t AddRenderTextureSlot(int32_t width, int32_t height);
+  // Render-texture slots. A slot's texture has the exact size; its key is
+  // the size rounded up to multiples of 128, shared in the pool by every
+  // slot that rounds to it. -1: a size outside 1 to 16384, or no texture.
+  int32_t CreateRenderTextureSlot(int32_t width, int32_t height);
+  Texture* GetRenderTexture(int32_t index);
+  uint64_t GetRenderTextureKey(int32_t index);  // -1 out of range
+  // A requested release waits for a frame in which the slot's view did not
+  // render (ReleaseRequestedRenderTextureSlots at the end of each frame).
   void RequestRenderTextureRelease(int32_t index);
+  void ReleaseRequestedRenderTextureSlots();
   void ReleaseRenderTextureSlot(int32_t index);
   void ReleaseAllRenderTextureSlots();
   // Forgets the history of every view, giving its targets back.
@@ -280,6 +291,7 @@ class Renderer {
   void WaitForViewPreparation();
   bool EnsureHistory(int32_t count);
   void ReleaseStaleHistory(const uint8_t* renderedOrdinary);
+  void DropSizeKeyUser(uint64_t key);
 
   platform::RenderDevice* device_;
   platform::CommandContext* context_;

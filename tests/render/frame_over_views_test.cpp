@@ -74,7 +74,7 @@ TEST_F(FrameOverViewsTest, ExternalOutputComposesTheOverlayByDispatchAndSyncsThe
 }
 
 TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
-  const int32_t slot = renderer->AddRenderTextureSlot(128, 128);
+  const int32_t slot = renderer->CreateRenderTextureSlot(128, 128);
   static RenderCamera other;
   static RenderTextureCamera entry;
   entry = {&other, slot};
@@ -97,8 +97,8 @@ TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
 }
 
 TEST_F(FrameOverViewsTest, ARenderTextureSlotReleasedWhileItsViewRendersGoesInALaterFrame) {
-  const int32_t slot = renderer->AddRenderTextureSlot(64, 32);
-  const uint64_t key = platform::RenderTargetPool::MakeKey(64, 32);
+  const int32_t slot = renderer->CreateRenderTextureSlot(64, 32);
+  const uint64_t key = RenderTextureSizeKey(64, 32);
   RenderCamera other;
   const RenderTextureCamera entry{&other, slot};
   renderer->renderTextureCameras = &entry;
@@ -111,7 +111,7 @@ TEST_F(FrameOverViewsTest, ARenderTextureSlotReleasedWhileItsViewRendersGoesInAL
   Frame(1);
   EXPECT_EQ(renderer->renderTextureSlots.At(slot)->texture, nullptr);
   EXPECT_FALSE(device.Pool()->HasKey(key));
-  EXPECT_EQ(renderer->AddRenderTextureSlot(16, 16), slot) << "the index is reused";
+  EXPECT_EQ(renderer->CreateRenderTextureSlot(16, 16), slot) << "the index is reused";
 }
 
 TEST_F(FrameOverViewsTest, SlotTargetsStayBoundedWithManyViewsAndOddSlots) {

@@ -203,7 +203,7 @@ TEST_F(ViewPassSequenceTest, AResolveTargetTakenWithoutAHoldIsNotGivenBack) {
 }
 
 TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndCopyIntoIt) {
-  const int32_t slot = renderer->AddRenderTextureSlot(256, 128);
+  const int32_t slot = renderer->CreateRenderTextureSlot(256, 128);
   RenderCamera other;
   struct Case {
     const char* name;

@@ -95,7 +95,7 @@ TEST_F(ViewSetupTest, JitterFollowsTheFrameParityWithHaltonOrCheckerboardSteps) 
 TEST_F(ViewSetupTest, AtMostFourRenderTextureCamerasGetViewsAndMarkTheirSlots) {
   RenderCamera cameras[5];
   RenderTextureCamera list[5];
-  for (int32_t i = 0; i < 5; ++i) list[i] = {&cameras[i], renderer->AddRenderTextureSlot(64, 64)};
+  for (int32_t i = 0; i < 5; ++i) list[i] = {&cameras[i], renderer->CreateRenderTextureSlot(64, 64)};
   list[1].camera = nullptr;  // an entry without camera is skipped
   renderer->renderTextureCameras = list;
   renderer->renderTextureCameraCount = 5;
