@@ -97,13 +97,6 @@ struct Root {
   }
 };
 
-std::vector<uint8_t> Write(const Root& root) {
-  MemoryStream stream;
-  TaggedBinaryWriter writer(stream);
-  WriteTagged(root, writer);
-  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.ByteSize());
-}
-
 // A value record read from the bytes writes what reads back the same.
 template <class T>
 void RoundTrip(const std::vector<uint8_t>& bytes) {
@@ -142,16 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
     }
   }
-  Root root;
-  MemoryStream in(bytes.data(), bytes.size());
-  TaggedBinaryReader reader(in);
-  if (!ReadTagged(root, reader)) return 0;
-
-  const std::vector<uint8_t> first = Write(root);
-  Root again;
-  MemoryStream second(first.data(), first.size());
-  TaggedBinaryReader rereader(second);
-  if (!ReadTagged(again, rereader)) std::abort();
-  if (Write(again) != first) std::abort();
+  RoundTrip<Root>(bytes);
   return 0;
 }
