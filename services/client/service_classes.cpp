@@ -2,6 +2,7 @@
 
 #include "script/jobbindings/native_class.h"
 #include "services/client/service_client.h"
+#include "services/client/service_records.h"
 
 namespace engine {
 
@@ -40,9 +41,48 @@ using ServiceClientScript = NativeScriptClass<ServiceClientClass>;
 
 ClassHandle g_recordHandles[ServiceClassCount - 1];
 
+// The native part of a record class: the holder's word is the record,
+// allocated with the object and destroyed with it.
+void DestroyRecordPart(ScriptNativePart* part) {
+  ServiceRecord* record = static_cast<ServiceRecord*>(part->word);
+  part->word = nullptr;
+  part->holder = &NativeHolderBaseTable;
+  if (record != nullptr) {
+    record->~ServiceRecord();
+    EngineFree(record);
+  }
+}
+constexpr ScriptHolderTable kRecordHolder = {&DestroyRecordPart};
+
+bool InstallRecord(ScriptObject* object, const ServiceRecord& record) {
+  if (object == nullptr) return false;
+  void* memory = EngineAlloc(sizeof(ServiceRecord), alignof(ServiceRecord));
+  if (memory == nullptr) return false;
+  ServiceRecord* made = ::new (memory) ServiceRecord(record);
+  if (!object->InstallNativePart(&kRecordHolder, made)) {
+    made->~ServiceRecord();
+    EngineFree(made);
+    return false;
+  }
+  return true;
+}
+
+size_t RecordPartSize() { return NativeHolderSize; }
+size_t RecordPartAlignment() { return NativeHolderAlignment; }
+
+template <int32_t Index>
+bool ConstructDefaultRecord(ScriptClass*, void*, ScriptObject* instance) {
+  InstallRecord(instance, ServiceRecord(FindServiceRecordClass(kRows[Index].nameHash)));
+  return false;
+}
+
 template <int32_t Index>
 void DefineRecordClass(ScriptClass* scriptClass) {
-  RegisterScriptClassInSlot(&g_recordHandles[Index].ref, scriptClass, ScriptClassBinding{}, kRows[Index].finalize);
+  ScriptClassBinding binding;
+  binding.nativeSize = &RecordPartSize;
+  binding.nativeAlignment = &RecordPartAlignment;
+  binding.construct = &ConstructDefaultRecord<Index>;
+  RegisterScriptClassInSlot(&g_recordHandles[Index].ref, scriptClass, binding, kRows[Index].finalize);
 }
 
 template <int32_t... Indices>
@@ -93,6 +133,37 @@ void UnregisterServiceClasses(ScriptEnvironment* environment) {
       ServiceClassHandle(i)->ref.Release();
     }
   }
+}
+
+ClassHandle* RecordClassHandle(uint32_t classHash) {
+  for (int32_t i = 0; i < ServiceClassCount - 1; ++i) {
+    if (kRows[i].nameHash == classHash) return &g_recordHandles[i];
+  }
+  return nullptr;
+}
+
+bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& record) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ClassHandle* handle = RecordClassHandle(classHash);
+  if (handle == nullptr || record.Spec() == nullptr || record.Spec()->nameHash != classHash) return false;
+  const ClassRef scriptClass = handle->Get();
+  // Objects made with an initializer skip the class's default construction.
+  ScriptInitializer attach = [&record](ScriptObject* instance, void*) {
+    InstallRecord(instance, record);
+    return false;
+  };
+  ScriptObject* made = nullptr;
+  native_class_detail::CreateInstanceWith(&made, nullptr, &scriptClass, static_cast<ScriptInitializer&&>(attach));
+  *out = ScriptRef::Adopt(made);
+  return made != nullptr;
+}
+
+ServiceRecord* RecordOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &kRecordHolder) return nullptr;
+  return static_cast<ServiceRecord*>(part->word);
 }
 
 ServiceClient* ServiceClientOf(ScriptObject* object) { return ServiceClientScript::NativeOf(object); }

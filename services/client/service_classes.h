@@ -11,6 +11,8 @@ class ScriptClass;
 class ScriptEnvironment;
 struct ClassHandle;
 class ServiceClient;
+class ServiceRecord;
+class ScriptRef;
 class ScriptObject;
 
 inline constexpr int32_t ServiceClassCount = 25;
@@ -38,6 +40,15 @@ void RegisterServiceClasses(ScriptEnvironment* environment);
 // Unregisters them and releases their handles in shutdown order; nothing at
 // all without an environment.
 void UnregisterServiceClasses(ScriptEnvironment* environment);
+
+// A new object of the record class `classHash` holding a copy of `record`
+// into *out; null when the class was not defined (or is not one of ours),
+// the record is of another class, or nothing could be made.
+bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& record);
+// The record behind an object of a record class; null otherwise.
+ServiceRecord* RecordOf(ScriptObject* object);
+// The class handle of a record class hash; null for none.
+ClassHandle* RecordClassHandle(uint32_t classHash);
 
 // The client behind a script object of the client class; null when there is
 // none (a failed allocation leaves the object without a client).

@@ -1,0 +1,82 @@
+#include "services/client/record_conversion.h"
+
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "services/client/service_classes.h"
+#include "services/client/service_values.h"
+
+namespace engine {
+
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ClassHandle* handle = RecordClassHandle(elementClassHash);
+  if (handle == nullptr) return false;
+  const ClassRef elementClass = handle->Get();
+  if (!elementClass) return false;
+  ScriptType elementType;
+  elementType.SetObject(elementClass.Get());
+  return NewScriptArray(out, elementType);
+}
+
+void AppendRecordObject(const ScriptRef& array, uint32_t classHash, const ServiceRecord& record) {
+  ScriptArrayPayload* payload = GetScriptArray(array);
+  if (payload == nullptr) return;
+  ScriptRef object;
+  NewRecordObject(&object, classHash, record);
+  payload->PushBack(ScriptValue::FromObject(object.Get()));
+}
+
+ServiceRecord PairRecord(const ServiceValuePair& pair) {
+  ServiceRecord record(FindServiceRecordClass(ValuePairClassHash));
+  record.SetInt(1, pair.first);
+  record.SetInt(2, pair.second);
+  return record;
+}
+
+namespace {
+
+ScriptRef PairArray(const ServiceList<ServiceValuePair>& pairs) {
+  ScriptRef array;
+  NewRecordArray(&array, ValuePairClassHash);
+  for (int32_t i = 0; i < pairs.Size(); ++i) AppendRecordObject(array, ValuePairClassHash, PairRecord(pairs.items[i]));
+  return array;
+}
+
+}  // namespace
+
+ServiceRecord PairSummaryRecord(const ServiceList<ServiceValuePair>& pairs) {
+  ServiceRecord record(FindServiceRecordClass(PairSummaryClassHash));
+  // Counted and summed in 64 bits; with no pair of the first kind the
+  // average is 0 rather than a division by zero.
+  int64_t firstKind = 0;
+  int64_t others = 0;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < pairs.Size(); ++i) {
+    if (pairs.items[i].first == 0) {
+      ++firstKind;
+      sum += pairs.items[i].second;
+    } else {
+      ++others;
+    }
+  }
+  record.SetInt(1, NarrowToInt32(firstKind));
+  record.SetInt(2, NarrowToInt32(others));
+  record.SetInt(3, firstKind > 0 ? NarrowToInt32(sum / firstKind) : 0);
+  const ScriptRef array = PairArray(pairs);
+  record.SetObject(4, array.Get());
+  return record;
+}
+
+ServiceRecord PairListsRecord(const ServiceList<ServiceValuePair>& firstList, int32_t value,
+                              const ServiceList<ServiceValuePair>& secondList) {
+  ServiceRecord record(FindServiceRecordClass(PairListsClassHash));
+  const ScriptRef first = PairArray(firstList);
+  record.SetObject(1, first.Get());
+  record.SetInt(2, value);
+  const ScriptRef second = PairArray(secondList);
+  record.SetObject(3, second.Get());
+  return record;
+}
+
+}  // namespace engine

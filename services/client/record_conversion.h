@@ -1,0 +1,39 @@
+#pragma once
+// Service answers as records: lists of value pairs become script arrays of
+// pair record objects, with the counts and the average the records carry.
+// Script thread (the conversions make script objects).
+#include <cstdint>
+
+#include "services/client/result_converters.h"
+#include "services/client/service_records.h"
+
+namespace engine {
+
+inline constexpr uint32_t ValuePairClassHash = 0xa36989da;
+inline constexpr uint32_t PairSummaryClassHash = 0x407483fb;
+inline constexpr uint32_t PairListsClassHash = 0xb327d698;
+
+struct ServiceValuePair {
+  int32_t first;
+  int32_t second;
+};
+
+// A new empty array whose elements are objects of the record class (the
+// class must be defined; null otherwise).
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash);
+// Appends an object of the record's class holding a copy of it; a null
+// object value when none could be made.
+void AppendRecordObject(const ScriptRef& array, uint32_t classHash, const ServiceRecord& record);
+
+// {first, second}.
+ServiceRecord PairRecord(const ServiceValuePair& pair);
+// Field 1 counts the pairs whose first value is 0, field 2 the others;
+// field 3 is the average second value of the first kind (0 when there are
+// none), field 4 the array of every pair.
+ServiceRecord PairSummaryRecord(const ServiceList<ServiceValuePair>& pairs);
+// Field 1 the array of the first list's pairs, field 2 the value, field 3
+// the array of the second list's.
+ServiceRecord PairListsRecord(const ServiceList<ServiceValuePair>& firstList, int32_t value,
+                              const ServiceList<ServiceValuePair>& secondList);
+
+}  // namespace engine
