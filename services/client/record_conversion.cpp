@@ -79,4 +79,46 @@ ServiceRecord PairListsRecord(const ServiceList<ServiceValuePair>& firstList, in
   return record;
 }
 
+ServiceRecord IdentityRecord(const ServiceIdentityItem& item) {
+  ServiceRecord record(FindServiceRecordClass(IdentityClassHash));
+  record.SetText(2, item.first.View());
+  record.SetText(3, item.second.View());
+  ScriptRef texts;
+  NewScriptArray(&texts, ScriptType::String());
+  record.SetObject(4, texts.Get());
+  record.SetText(5, item.third.View());
+  record.SetInt(1, NarrowIdentifier(item.identifier));
+  return record;
+}
+
+ServiceRecord NamedListRecord(const ServiceNamedList& list) {
+  ServiceRecord record(FindServiceRecordClass(NamedListClassHash));
+  record.SetText(1, list.text.View());
+  ScriptRef array;
+  NewRecordArray(&array, NamedValueClassHash);
+  record.SetObject(2, array.Get());
+  record.SetInt(3, list.first);
+  record.SetInt(4, list.second);
+  for (int32_t i = 0; i < list.items.Size(); ++i) {
+    ServiceRecord element(FindServiceRecordClass(NamedValueClassHash));
+    element.SetText(1, list.items.items[i].text.View());
+    element.SetInt(2, list.items.items[i].value);
+    AppendRecordObject(array, NamedValueClassHash, element);
+  }
+  return record;
+}
+
+ScriptResultRef ToIdentityArrayResult(const ServiceList<ServiceIdentityItem>& answer) {
+  ScriptRef array;
+  NewRecordArray(&array, IdentityClassHash);
+  for (int32_t i = 0; i < answer.Size(); ++i) AppendRecordObject(array, IdentityClassHash, IdentityRecord(answer.items[i]));
+  return ScriptResult::CreateResolved(ScriptValue::FromObject(array.Get()));
+}
+
+void ToNamedListValue(ScriptValue* out, const ServiceNamedList& answer) {
+  ScriptRef object;
+  NewRecordObject(&object, NamedListClassHash, NamedListRecord(answer));
+  out->SetObject(object.Get());
+}
+
 }  // namespace engine

@@ -1,10 +1,12 @@
 #pragma once
 // Service answers as records: lists of value pairs become script arrays of
-// pair record objects, with the counts and the average the records carry.
+// pair record objects, with the counts and the average the records carry;
+// identity items and named lists become their records and objects.
 // Script thread (the conversions make script objects).
 #include <cstdint>
 
 #include "services/client/result_converters.h"
+#include "engine/string.h"
 #include "services/client/service_records.h"
 
 namespace engine {
@@ -35,5 +37,38 @@ ServiceRecord PairSummaryRecord(const ServiceList<ServiceValuePair>& pairs);
 // the array of the second list's.
 ServiceRecord PairListsRecord(const ServiceList<ServiceValuePair>& firstList, int32_t value,
                               const ServiceList<ServiceValuePair>& secondList);
+
+inline constexpr uint32_t IdentityClassHash = 0x22d4349e;
+inline constexpr uint32_t NamedValueClassHash = 0x369d6bc8;
+inline constexpr uint32_t NamedListClassHash = 0xe41fa132;
+
+// The service's identity item: a 64-bit identifier and three texts.
+struct ServiceIdentityItem {
+  int64_t identifier = 0;
+  EngineString first;
+  EngineString second;
+  EngineString third;
+};
+struct ServiceNamedValue {
+  EngineString text;
+  int32_t value = 0;
+};
+struct ServiceNamedList {
+  EngineString text;
+  ServiceList<ServiceNamedValue> items;
+  int32_t first = 0;
+  int32_t second = 0;
+};
+
+// Field 1 the identifier narrowed checked, fields 2, 3 and 5 the texts,
+// field 4 an empty array of strings.
+ServiceRecord IdentityRecord(const ServiceIdentityItem& item);
+// Field 1 the text, field 2 the array of named values, fields 3 and 4.
+ServiceRecord NamedListRecord(const ServiceNamedList& list);
+
+// Converters of completed requests: an array of identity objects, and one
+// named-list object.
+ScriptResultRef ToIdentityArrayResult(const ServiceList<ServiceIdentityItem>& answer);
+void ToNamedListValue(ScriptValue* out, const ServiceNamedList& answer);
 
 }  // namespace engine

@@ -94,5 +94,55 @@ TEST_F(RecordConversionTest, PairListsKeepBothListsInOrderAndANegativeCountIsEmp
   EXPECT_TRUE(PairsOf(record.Object(3)).empty());
 }
 
+TEST_F(RecordConversionTest, IdentitiesNarrowTheirIdentifierAndCarryAnEmptyTextArray) {
+  ServiceIdentityItem items[2];
+  items[0].identifier = 2147483648;
+  items[0].first.Assign("a");
+  items[0].second.Assign("b");
+  items[0].third.Assign("c");
+  items[1].identifier = -5;
+  ScriptResultRef result = ToIdentityArrayResult({items, 2});
+  ASSERT_EQ(result->State(), FutureState::Resolved);
+  const ScriptArrayPayload* array = GetScriptArray(result->Value().ToObjectRef());
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 2);
+  const ServiceRecord* first = RecordOf(array->At(0).AsObject());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Int(1), -2147483647 - 1);
+  EXPECT_EQ(first->Text(2), "a");
+  EXPECT_EQ(first->Text(3), "b");
+  EXPECT_EQ(first->Text(5), "c");
+  const ScriptArrayPayload* texts = GetScriptArray(ScriptRef(first->Object(4)));
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(texts->Count(), 0);
+  EXPECT_EQ(RecordOf(array->At(1).AsObject())->Int(1), -5);
+  EXPECT_EQ(ToIdentityArrayResult({nullptr, 4})->State(), FutureState::Resolved);
+}
+
+TEST_F(RecordConversionTest, ANamedListBecomesOneObjectWithItsValues) {
+  ServiceNamedValue values[2];
+  values[0].text.Assign("x");
+  values[0].value = 1;
+  values[1].text.Assign("y");
+  values[1].value = 2;
+  ServiceNamedList list;
+  list.text.Assign("list");
+  list.items = {values, 2};
+  list.first = 7;
+  list.second = -1;
+  ScriptValue value;
+  ToNamedListValue(&value, list);
+  const ServiceRecord* record = RecordOf(value.AsObject());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Text(1), "list");
+  EXPECT_EQ(record->Int(3), 7);
+  EXPECT_EQ(record->Int(4), -1);
+  const ScriptArrayPayload* array = GetScriptArray(ScriptRef(record->Object(2)));
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 2);
+  EXPECT_EQ(RecordOf(array->At(1).AsObject())->Text(1), "y");
+  EXPECT_EQ(RecordOf(array->At(1).AsObject())->Int(2), 2);
+}
+
 }  // namespace
 }  // namespace engine
