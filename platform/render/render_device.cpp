@@ -350,6 +350,7 @@ bool TextureManager::SetTextureRequested(const char* name, bool requested) {
   Texture* texture = FindTexture(name);
   if (texture == nullptr) return false;
   texture->requested = requested;
+  ++requestChanges;
   return true;
 }
 

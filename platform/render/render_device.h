@@ -194,6 +194,13 @@ class Texture {
   bool IsMapped() const { return mapped_; }
   size_t StorageBytes() const { return storageBytes_; }
 
+  // What texture streaming reads: the kind (1: an ordinary texture), the
+  // flag word and, for a streamed texture, its streaming flag word.
+  uint16_t kind = 1;
+  uint64_t flags = 0;
+  bool hasStreamingInfo = false;
+  uint32_t streamingFlags = 0;
+
   // Channel selection (red, green, blue, alpha sources).
   void Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   uint32_t Channels() const { return channels_; }
@@ -321,6 +328,7 @@ class TextureManager {
   int32_t TextureCount() const { return textures_.count; }
   float lastDeltaTime = 0.0f;
   int32_t updates = 0;
+  int32_t requestChanges = 0;  // calls of SetTextureRequested that found their texture
 
  private:
   RenderDevice* device_;

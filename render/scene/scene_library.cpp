@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
 // The update-function list grows by this element word when full.
-constexpr uint32_t UpdateFunctionWord = 0x8000008;
 
 SceneLibraryHooks g_hooks;
 SceneHandlerObserver g_observer = nullptr;
-TextureRequestRegistry* g_registry = nullptr;
 
 struct ClassSlot {
   uint32_t hash;
@@ -52,10 +50,6 @@ void Unregister(uint32_t hash) {
   SceneClassRef(hash).Release();
 }
 
-void ReleaseCountedArray(EngineArray& array) {
-  for (int32_t i = 0; i < array.count; ++i) CountedObject::Release(ArrayAt<CountedObject*>(array, i));
-  array.Free();
-}
 
 }  // namespace
 
@@ -143,46 +137,9 @@ EngineArray& UpdateFunctionList() {
   return list;
 }
 
-TextureRequestRegistry* GetTextureRequestRegistry() { return g_registry; }
+void RegisterTextureRequestClass() { Register(TextureRequestClassHash, &RememberClass<TextureRequestClassHash>); }
 
-void FlushTextureRequests() {
-  TextureRequestRegistry* registry = g_registry;
-  if (registry == nullptr) return;
-  // Requests become pending completions; the texture side completes them.
-  for (int32_t i = 0; i < registry->requests.count; ++i) {
-    CountedObject* request = ArrayAt<CountedObject*>(registry->requests, i);
-    if (registry->completions.Grow(PointerWord, &request) == nullptr) CountedObject::Release(request);
-  }
-  registry->requests.count = 0;
-}
-
-bool TextureRequestRegistry::Initialize() {
-  Register(TextureRequestClassHash, &RememberClass<TextureRequestClassHash>);
-  if (g_registry == nullptr) {
-    void* memory = EngineAlloc(sizeof(TextureRequestRegistry), alignof(TextureRequestRegistry));
-    if (memory != nullptr) g_registry = ::new (memory) TextureRequestRegistry();
-  }
-  UpdateFunction flush = &FlushTextureRequests;
-  UpdateFunctionList().Grow(UpdateFunctionWord, &flush);
-  return true;
-}
-
-void TextureRequestRegistry::Shutdown() {
-  EngineArray& list = UpdateFunctionList();
-  for (int32_t i = 0; i < list.count; ++i) {
-    if (ArrayAt<UpdateFunction>(list, i) == &FlushTextureRequests) {
-      list.RemoveAt(i, 1, UpdateFunctionWord);
-      break;
-    }
-  }
-  if (g_registry != nullptr) {
-    // Pending requests are released without running their completions.
-    ReleaseCountedArray(g_registry->requests);
-    ReleaseCountedArray(g_registry->completions);
-    g_registry->~TextureRequestRegistry();
-    EngineFree(g_registry);
-    g_registry = nullptr;
-  }
+void UnregisterTextureRequestClass() {
   if (GetScriptEnvironment() != nullptr) Unregister(TextureRequestClassHash);
   SceneClassRef(TextureRequestClassHash).Release();
 }

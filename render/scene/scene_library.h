@@ -12,6 +12,7 @@
 #include "core/reflection/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
+#include "render/scene/texture_requests.h"
 
 namespace engine {
 
@@ -81,16 +82,10 @@ bool Initialize(const HostServiceTable* table);
 void Shutdown(const HostServiceTable* table);
 }  // namespace SceneLibrary
 
-// Texture-request registry: its handler, the registry and its flush in the
-// engine's update-function list.
-struct TextureRequestRegistry {
-  EngineArray requests;     // CountedObject*: requests waiting to be flushed
-  EngineArray completions;  // CountedObject*: requests waiting for their texture
-  static bool Initialize();
-  static void Shutdown();
-};
-TextureRequestRegistry* GetTextureRequestRegistry();
-void FlushTextureRequests();
+// The texture-request class handler, registered and dropped with the
+// module's registry (render/scene/texture_requests.h).
+void RegisterTextureRequestClass();
+void UnregisterTextureRequestClass();
 
 // The engine's list of plain update functions.
 using UpdateFunction = void (*)();

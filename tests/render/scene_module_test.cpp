@@ -131,15 +131,6 @@ TEST_F(SceneModuleTest, TheLibraryRegistersWithTheAssetServiceWhenTheTableHasOne
   EXPECT_EQ(host->rulesApplied, 1);
 }
 
-class Request : public CountedObject {
- public:
-  explicit Request(int* destroyed) : destroyed_(destroyed) {}
-  ~Request() override { ++*destroyed_; }
-
- private:
-  int* destroyed_;
-};
-
 TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPendingRequestsAtShutdown) {
   ASSERT_TRUE(TextureRequestRegistry::Initialize());
   TextureRequestRegistry* registry = GetTextureRequestRegistry();
@@ -147,19 +138,21 @@ TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPen
   EngineArray& updates = UpdateFunctionList();
   ASSERT_GT(updates.count, 0);
   EXPECT_EQ(ArrayAt<UpdateFunction>(updates, updates.count - 1), &FlushTextureRequests);
-  int destroyed = 0;
-  for (int i = 0; i < 3; ++i) {
-    CountedObject* request = new Request(&destroyed);
-    registry->requests.Grow(ElementWordOf<void*>(), &request);
+  // Three requests without textures complete at the next flush; one made
+  // after it is still pending at shutdown and goes without completing.
+  TextureRequest* requests[4];
+  for (int i = 0; i < 4; ++i) {
+    requests[i] = new TextureRequest();
+    if (i < 3) ASSERT_TRUE(registry->Register(requests[i], nullptr, 0, 0));
   }
   FlushTextureRequests();
-  EXPECT_EQ(registry->requests.count, 0);
-  EXPECT_EQ(registry->completions.count, 3);
-  CountedObject* late = new Request(&destroyed);
-  registry->requests.Grow(ElementWordOf<void*>(), &late);
+  EXPECT_EQ(registry->PendingCount(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(requests[i]->Completion()->State(), FutureState::Resolved);
+  ASSERT_TRUE(registry->Register(requests[3], nullptr, 0, 0));
   const int32_t before = updates.count;
   TextureRequestRegistry::Shutdown();
-  EXPECT_EQ(destroyed, 4) << "released without completing";
+  EXPECT_TRUE(requests[3]->Completion()->IsPending()) << "released without completing";
+  for (TextureRequest* request : requests) TextureRequest::Release(request);
   EXPECT_EQ(GetTextureRequestRegistry(), nullptr);
   EXPECT_EQ(updates.count, before - 1);
   EXPECT_EQ(environment.HandlerCount(TextureRequestClassHash), 0);

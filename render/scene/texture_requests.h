@@ -1,0 +1,113 @@
+#pragma once
+// Texture requests: scripts and the object model ask that a set of streamed
+// textures stay requested at one of seven levels and wait until all of them
+// have loaded. The registry counts, per texture and level, the live
+// requests that hold it; it tells the texture manager when a texture gains
+// its first request and loses its last, and its flush (on the engine's
+// update list) completes every request whose textures have loaded.
+//
+// Everything runs on the main thread; the counts are plain. Only the
+// completion, which other threads may wait on, counts atomically.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/future.h"
+
+namespace engine {
+
+namespace platform {
+class Texture;
+class TextureManager;
+}  // namespace platform
+
+constexpr int32_t TextureRequestLevels = 7;
+// Requests store 16-bit entry indices.
+constexpr int32_t MaxRequestedTextures = 65536;
+
+// The streaming bits the registry reads of a texture.
+constexpr uint32_t TextureStreamedBit = 1u << 4;
+constexpr uint32_t TextureResidentBit = 1u << 6;
+// Still loading: streamed and not yet resident.
+bool IsTextureLoading(const platform::Texture* texture);
+// Whether a texture can be requested at all: an ordinary, streamed texture.
+bool IsRequestableTexture(const platform::Texture* texture);
+
+struct TextureRequestEntry {
+  platform::Texture* texture = nullptr;
+  // Counts wider than a byte: a popular texture does not wrap.
+  uint32_t counts[TextureRequestLevels] = {};
+  // The highest level with a nonzero count, -1 when none.
+  int32_t ActiveLevel() const;
+};
+
+class TextureRequest {
+ public:
+  TextureRequest();
+  ~TextureRequest();
+  TextureRequest(const TextureRequest&) = delete;
+  TextureRequest& operator=(const TextureRequest&) = delete;
+
+  void AddRef() { ++count_; }
+  // Destroys the request at zero.
+  static void Release(TextureRequest* request);
+
+  int32_t Id() const { return id_; }
+  int32_t Level() const { return level_; }
+  bool Released() const { return released_; }
+  // Resolved with 0 when every texture has loaded.
+  Future<int32_t>* Completion() const { return completion_.Get(); }
+  const EngineArray& Entries() const { return entries_; }  // uint16_t
+
+ private:
+  friend class TextureRequestRegistry;
+  int32_t count_ = 1;
+  int32_t id_ = -1;
+  int32_t level_ = 1;
+  bool released_ = false;
+  FutureRef<int32_t> completion_;
+  EngineArray entries_;
+};
+
+class TextureRequestRegistry {
+ public:
+  explicit TextureRequestRegistry(platform::TextureManager* manager) : manager_(manager) {}
+  ~TextureRequestRegistry();
+  TextureRequestRegistry(const TextureRequestRegistry&) = delete;
+  TextureRequestRegistry& operator=(const TextureRequestRegistry&) = delete;
+
+  // Registers an unregistered request for the textures at `level`. False,
+  // and nothing changes, for a null or already registered request, a level
+  // outside 0 to 6, or when the registry would pass MaxRequestedTextures
+  // (logged). The registry takes its own reference.
+  bool Register(TextureRequest* request, platform::Texture* const* textures, int32_t count, int32_t level);
+  // Lowers the request's counts; a second release changes nothing. The
+  // request is dropped, unresolved, by the next flush.
+  void ReleaseRequest(TextureRequest* request);
+  // Drops released requests and completes, in pending order, every request
+  // none of whose textures is still loading.
+  void Flush();
+
+  int32_t EntryCount() const { return entries_.count; }
+  const TextureRequestEntry* EntryAt(int32_t index) const;
+  int32_t PendingCount() const { return pending_.count; }
+  int32_t NextId() const { return nextId_; }
+
+  // The module's registry, created at start-up.
+  static bool Initialize();
+  static void Shutdown();
+
+ private:
+  int32_t FindOrAddEntry(platform::Texture* texture);
+  void Tell(platform::Texture* texture, bool requested);
+
+  platform::TextureManager* manager_;
+  EngineArray entries_;  // TextureRequestEntry, never removed
+  EngineArray pending_;  // TextureRequest*, counted, creation order
+  int32_t nextId_ = 0;
+};
+
+TextureRequestRegistry* GetTextureRequestRegistry();
+// The update-list function: flushes the module's registry.
+void FlushTextureRequests();
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_device.h"
+#include "render/scene/texture_requests.h"
+
+namespace engine::testing {
+namespace {
+
+using platform::RenderDevice;
+using platform::Texture;
+
+// Records what the registry tells the texture manager.
+class TextureRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "streamed " + std::to_string(i);
+      Texture* t = device.Textures()->CreateTexture(name.c_str(), 0x10, 1, nullptr);
+      t->hasStreamingInfo = true;
+      t->streamingFlags = TextureStreamedBit;  // loading
+      textures.push_back(t);
+    }
+  }
+  void TearDown() override {
+    for (TextureRequest* r : made) TextureRequest::Release(r);
+  }
+  TextureRequest* Make() {
+    made.push_back(new TextureRequest());
+    return made.back();
+  }
+  bool Requested(int i) const { return textures[i]->requested; }
+  uint32_t Count(int i, int level) const { return registry.EntryAt(i)->counts[level]; }
+
+  RenderDevice device{64, 64};
+  TextureRequestRegistry registry{device.Textures()};
+  std::vector<Texture*> textures;
+  std::vector<TextureRequest*> made;
+};
+
+TEST_F(TextureRequestsTest, TheManagerHearsOfTheFirstRequestAndTheLastRelease) {
+  TextureRequest* low = Make();
+  TextureRequest* high = Make();
+  ASSERT_TRUE(registry.Register(low, &textures[0], 1, 2));
+  EXPECT_EQ(device.Textures()->requestChanges, 1);
+  ASSERT_TRUE(registry.Register(high, &textures[0], 1, 5));
+  EXPECT_EQ(device.Textures()->requestChanges, 1) << "told once, on the first request";
+  EXPECT_EQ(registry.EntryCount(), 1);
+  EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), 5);
+  EXPECT_EQ(low->Id(), 0);
+  EXPECT_EQ(high->Id(), 1);
+
+  registry.ReleaseRequest(high);
+  EXPECT_TRUE(Requested(0)) << "still held at level 2";
+  EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), 2);
+  registry.ReleaseRequest(high);  // a second release changes nothing
+  EXPECT_EQ(Count(0, 2), 1u);
+  registry.ReleaseRequest(low);
+  EXPECT_FALSE(Requested(0));
+  EXPECT_EQ(device.Textures()->requestChanges, 2) << "told once more, with false";
+  registry.ReleaseRequest(nullptr);
+  EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), -1);
+}
+
+TEST_F(TextureRequestsTest, RefusedRegistrationsChangeNothing) {
+  TextureRequest* r = Make();
+  for (int32_t level : {-1, 7, 100}) EXPECT_FALSE(registry.Register(r, &textures[0], 1, level)) << level;
+  EXPECT_FALSE(registry.Register(nullptr, &textures[0], 1, 0));
+  EXPECT_EQ(registry.EntryCount(), 0);
+  EXPECT_EQ(registry.PendingCount(), 0);
+  EXPECT_EQ(registry.NextId(), 0);
+  ASSERT_TRUE(registry.Register(r, &textures[0], 1, 0));
+  EXPECT_FALSE(registry.Register(r, &textures[1], 1, 0)) << "registered once";
+  EXPECT_EQ(registry.PendingCount(), 1);
+  // More than a byte's worth of requests at one level still counts.
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(registry.Register(Make(), &textures[0], 1, 0));
+  EXPECT_EQ(Count(0, 0), 301u);
+}
+
+TEST_F(TextureRequestsTest, ReleasesThatFindNoCountsTellNothing) {
+  TextureRequest* r = Make();
+  ASSERT_TRUE(registry.Register(r, &textures[0], 1, 3));
+  registry.ReleaseRequest(r);
+  const int32_t changes = device.Textures()->requestChanges;
+  registry.ReleaseRequest(r);       // released already
+  registry.ReleaseRequest(Make());  // never registered
+  EXPECT_EQ(device.Textures()->requestChanges, changes);
+  EXPECT_EQ(Count(0, 3), 0u);
+  EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), -1);
+}
+
+TEST_F(TextureRequestsTest, LoadedRequestsCompleteAtTheNextFlushInPendingOrder) {
+  registry.Flush();  // empty: nothing happens
+  TextureRequest* a = Make();
+  TextureRequest* b = Make();
+  TextureRequest* c = Make();
+  TextureRequest* dropped = Make();
+  ASSERT_TRUE(registry.Register(a, &textures[0], 2, 1));  // textures 0 and 1
+  ASSERT_TRUE(registry.Register(b, &textures[2], 1, 1));
+  ASSERT_TRUE(registry.Register(c, nullptr, 0, 1));
+  ASSERT_TRUE(registry.Register(dropped, &textures[2], 1, 1));
+  registry.ReleaseRequest(dropped);
+
+  std::vector<int32_t> order;
+  struct Recorder : FutureContinuation<int32_t> {
+    std::vector<int32_t>* order;
+    int32_t id;
+    void OnValue(const int32_t&) override { order->push_back(id); }
+    void OnError(const FutureError&) override {}
+  };
+  for (TextureRequest* r : {a, b, c, dropped}) {
+    auto* recorder = new Recorder();
+    recorder->order = &order;
+    recorder->id = r->Id();
+    r->Completion()->Then(SharedRef<FutureContinuation<int32_t>>::Adopt(recorder));
+  }
+  registry.Flush();
+  EXPECT_EQ(order, (std::vector<int32_t>{2})) << "no textures: complete";
+  EXPECT_EQ(registry.PendingCount(), 2) << "the released one is dropped unresolved";
+  EXPECT_TRUE(dropped->Completion()->IsPending());
+
+  // Loaded: bit 6 set; bit 4 clear (not streamed) is no longer loading either.
+  textures[2]->streamingFlags |= TextureResidentBit;
+  textures[0]->streamingFlags |= TextureResidentBit;
+  textures[1]->streamingFlags = 0;
+  registry.Flush();
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 0, 1}));
+  EXPECT_EQ(registry.PendingCount(), 0);
+  EXPECT_TRUE(Requested(0)) << "completion keeps the counts until release";
+}
+
+TEST_F(TextureRequestsTest, OnlyOrdinaryStreamedTexturesQualify) {
+  Texture plain(1, "plain", 0);
+  EXPECT_FALSE(IsRequestableTexture(&plain)) << "no streaming information";
+  plain.hasStreamingInfo = true;
+  plain.streamingFlags = TextureStreamedBit;
+  EXPECT_TRUE(IsRequestableTexture(&plain));
+  plain.kind = 2;
+  EXPECT_FALSE(IsRequestableTexture(&plain));
+  plain.kind = 1;
+  plain.flags = uint64_t{1} << 14;
+  EXPECT_FALSE(IsRequestableTexture(&plain));
+  EXPECT_FALSE(IsRequestableTexture(nullptr));
+}
+
+}  // namespace
+}  // namespace engine::testing
