@@ -46,6 +46,18 @@ void ValueFade::Advance(float now) {
   currentValue = startValue + (targetValue - startValue) * t;
 }
 
+void StartFade(float now, float target, float duration) {
+  ValueFade& fade = GetValueFade();
+  fade.active = 1;
+  fade.startTime = now;
+  fade.duration = duration > 0.0f ? duration : 0.0f;
+  fade.targetValue = target > 0.0f ? (target < 1.0f ? target : 1.0f) : 0.0f;
+  fade.startValue = fade.currentValue;
+}
+
+void StepFade(float now) { GetValueFade().Advance(now); }
+float GetFadeValue() { return GetValueFade().currentValue; }
+
 ValueFade& GetValueFade() {
   static ValueFade fade;
   return fade;
@@ -139,6 +151,17 @@ ReleasedObject::~ReleasedObject() = default;
 SceneFrameState::~SceneFrameState() {
   for (int32_t i = 0; i < released.count; ++i) delete ArrayAt<ReleasedObject*>(released, i);
   released.Free();
+}
+
+bool SceneFrameState::RemoveReleased(ReleasedObject* object) {
+  MutexLock lock(mutex);
+  for (int32_t i = 0; i < released.count; ++i) {
+    if (ArrayAt<ReleasedObject*>(released, i) == object) {
+      released.RemoveAt(i, 1, PointerWord);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool SceneFrameState::AddReleased(ReleasedObject* object) {

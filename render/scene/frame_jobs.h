@@ -40,6 +40,13 @@ struct ValueFade {
   void Advance(float now);
 };
 ValueFade& GetValueFade();
+// The renderer's fade service over the one value fade: the target is
+// limited to [0, 1] (0 when not positive), a negative duration counts as 0,
+// and the value moves only at the next step (the scene update's, or
+// StepFade).
+void StartFade(float now, float target, float duration);
+void StepFade(float now);
+float GetFadeValue();
 
 // The frame context of the scene update: the view and camera data of the
 // frame, read by the renderer and the render passes.
@@ -124,6 +131,8 @@ struct SceneFrameState {
   uint8_t perFrameFlag = 0;
   ~SceneFrameState();
   bool AddReleased(ReleasedObject* object);
+  // Takes the first entry of the object out again; false when absent.
+  bool RemoveReleased(ReleasedObject* object);
 };
 
 class RenderFrameJob : public JobNode {

@@ -91,6 +91,21 @@ TEST_F(RenderFrameJobTest, ObjectsReleasedDuringTheFrameAreReleasedAndDeletedWhe
   delete kept;
 }
 
+TEST_F(RenderFrameJobTest, ARemovedObjectIsNotReleasedAndRemovingAnAbsentOneChangesNothing) {
+  std::vector<std::string> log;
+  Released first(false, &log);
+  Released second(false, &log);
+  ASSERT_TRUE(scene.AddReleased(&first));
+  ASSERT_TRUE(scene.AddReleased(&second));
+  EXPECT_TRUE(scene.RemoveReleased(&first));
+  EXPECT_FALSE(scene.RemoveReleased(&first));
+  EXPECT_EQ(scene.released.count, 1);
+  EXPECT_EQ(ArrayAt<ReleasedObject*>(scene.released, 0), &second);
+  scene.perFrameFlag = 1;
+  job.Run();
+  EXPECT_EQ(log, (std::vector<std::string>{"release kept"}));
+}
+
 TEST(RenderFrameJobLinkTest, TheJobWaitsForTheFrameStartNodeUnlessFrameModeBit256IsSet) {
   ThreadPool pool("render link test", 1, 0, 16, -1, 0, false);
   CountedJobNode frameStart;
@@ -132,6 +147,28 @@ TEST(ValueFadeTest, AFadeMovesLinearlyAndLandsExactlyOnItsTarget) {
   EXPECT_EQ(fade.currentValue, 6.0f);
   fade.Start(20.0f, 0.0f, 1.0f);
   EXPECT_EQ(fade.currentValue, 1.0f);
+}
+
+TEST(ValueFadeTest, TheFadeServiceLimitsItsTargetAndLandsANegativeDurationAtTheNextStep) {
+  const ValueFade saved = GetValueFade();
+  GetValueFade() = ValueFade{};
+  const struct {
+    float target, duration, stepAt, value;
+  } cases[] = {
+      {1.5f, 2.0f, 12.0f, 1.0f},   // limited to 1, landed after the duration
+      {1.5f, 2.0f, 11.0f, 0.5f},   // half way from 0
+      {-3.0f, 1.0f, 20.0f, 0.0f},  // a target not positive is 0
+      {0.25f, -1.0f, 10.0f, 0.25f},
+  };
+  for (const auto& c : cases) {
+    GetValueFade().currentValue = 0.0f;
+    StartFade(10.0f, c.target, c.duration);
+    EXPECT_EQ(GetFadeValue(), 0.0f) << "nothing moves before a step";
+    StepFade(c.stepAt);
+    EXPECT_FLOAT_EQ(GetFadeValue(), c.value) << c.target << " " << c.duration;
+  }
+  EXPECT_EQ(GetValueFade().active, 0);
+  GetValueFade() = saved;
 }
 
 std::vector<std::string> g_steps;
