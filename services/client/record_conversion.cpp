@@ -121,4 +121,42 @@ void ToNamedListValue(ScriptValue* out, const ServiceNamedList& answer) {
   out->SetObject(object.Get());
 }
 
+ServiceRecord EntryRecord(const ServiceEntry& entry) {
+  ServiceRecord record(FindServiceRecordClass(EntryClassHash));
+  record.SetText(1, entry.first.View());
+  record.SetText(2, entry.second.View());
+  record.SetInt(3, entry.valueB);
+  record.SetBool(4, entry.state == 0);
+  record.SetBool(5, entry.state == 1);
+  record.SetBool(6, entry.state == 2);
+  ScriptRef details;
+  NewRecordArray(&details, EntryDetailClassHash);
+  record.SetObject(7, details.Get());
+  record.SetInt(8, entry.valueA);
+  record.SetInt(9, entry.valueC);
+  for (int32_t i = 0; i < entry.details.Size() && details; ++i) {
+    const ServiceEntryDetail& item = entry.details.items[i];
+    ServiceRecord element(FindServiceRecordClass(EntryDetailClassHash));
+    element.SetText(1, item.first.View());
+    element.SetText(2, item.second.View());
+    element.SetInt(3, NarrowToInt32(item.a));
+    element.SetInt(4, NarrowToInt32(item.b));
+    AppendRecordObject(details, EntryDetailClassHash, element);
+  }
+  return record;
+}
+
+ServiceRecord EntryPageRecord(const ServiceEntryPage& page) {
+  ServiceRecord record(FindServiceRecordClass(EntryPageClassHash));
+  ScriptRef entries;
+  NewRecordArray(&entries, EntryClassHash);
+  record.SetObject(3, entries.Get());
+  record.SetInt(2, page.value);
+  record.SetInt(1, MillisecondsToSeconds(page.timeMs));
+  for (int32_t i = 0; i < page.entries.Size() && entries; ++i) {
+    AppendRecordObject(entries, EntryClassHash, EntryRecord(page.entries.items[i]));
+  }
+  return record;
+}
+
 }  // namespace engine

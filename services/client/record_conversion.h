@@ -1,7 +1,8 @@
 #pragma once
 // Service answers as records: lists of value pairs become script arrays of
 // pair record objects, with the counts and the average the records carry;
-// identity items and named lists become their records and objects.
+// identity items, named lists, entries and entry pages become their
+// records and objects.
 // Script thread (the conversions make script objects).
 #include <cstdint>
 
@@ -70,5 +71,39 @@ ServiceRecord NamedListRecord(const ServiceNamedList& list);
 // named-list object.
 ScriptResultRef ToIdentityArrayResult(const ServiceList<ServiceIdentityItem>& answer);
 void ToNamedListValue(ScriptValue* out, const ServiceNamedList& answer);
+
+inline constexpr uint32_t EntryClassHash = 0x3a772515;
+inline constexpr uint32_t EntryDetailClassHash = 0x715adbe6;
+inline constexpr uint32_t EntryPageClassHash = 0x8f7e3681;
+
+struct ServiceEntryDetail {
+  EngineString first;
+  EngineString second;
+  int64_t a = 0;
+  int64_t b = 0;
+};
+// The service's entry: two texts, a value, a state (0, 1 or 2), a second
+// value, its details and a third value.
+struct ServiceEntry {
+  EngineString first;
+  EngineString second;
+  int32_t valueA = 0;
+  int32_t state = 0;
+  int32_t valueB = 0;
+  ServiceList<ServiceEntryDetail> details;
+  int32_t valueC = 0;
+};
+struct ServiceEntryPage {
+  ServiceList<ServiceEntry> entries;
+  int64_t timeMs = 0;
+  int32_t value = 0;
+};
+
+// Fields 1 and 2 the texts, 3 valueB, 4 to 6 whether the state is 0, 1 or 2
+// (none for any other), 7 the details' array (null while that class is not
+// defined), 8 valueA, 9 valueC.
+ServiceRecord EntryRecord(const ServiceEntry& entry);
+// Field 1 the time in whole seconds, 2 the value, 3 the entries' array.
+ServiceRecord EntryPageRecord(const ServiceEntryPage& page);
 
 }  // namespace engine

@@ -144,5 +144,44 @@ TEST_F(RecordConversionTest, ANamedListBecomesOneObjectWithItsValues) {
   EXPECT_EQ(RecordOf(array->At(1).AsObject())->Int(2), 2);
 }
 
+TEST_F(RecordConversionTest, AnEntrysStateSetsAtMostOneFlag) {
+  struct Case {
+    int32_t state;
+    bool flags[3];
+  } const cases[] = {{0, {true, false, false}}, {1, {false, true, false}}, {2, {false, false, true}},
+                     {3, {false, false, false}}, {-1, {false, false, false}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ServiceEntry entry;
+    entry.first.Assign("one");
+    entry.second.Assign("two");
+    entry.valueA = 8;
+    entry.state = c.state;
+    entry.valueB = 3;
+    entry.valueC = 9;
+    const ServiceRecord record = EntryRecord(entry);
+    EXPECT_EQ(record.Text(1), "one");
+    EXPECT_EQ(record.Text(2), "two");
+    EXPECT_EQ(record.Int(3), 3);
+    for (int32_t f = 0; f < 3; ++f) EXPECT_EQ(record.Bool(4 + f), c.flags[f]) << f;
+    EXPECT_EQ(record.Int(8), 8);
+    EXPECT_EQ(record.Int(9), 9);
+  }
+}
+
+TEST_F(RecordConversionTest, AnEntryPageGivesWholeSecondsAndItsValue) {
+  ServiceEntryPage page;
+  page.timeMs = -1999;
+  page.value = 4;
+  const ServiceRecord record = EntryPageRecord(page);
+  EXPECT_EQ(record.Int(1), -1);
+  EXPECT_EQ(record.Int(2), 4);
+  // The entries' class belongs to the request subsystem and is not defined
+  // here: no array is made for it.
+  EXPECT_EQ(record.Object(3), nullptr);
+  page.timeMs = INT64_MAX;
+  EXPECT_EQ(EntryPageRecord(page).Int(1), 2147483647);
+}
+
 }  // namespace
 }  // namespace engine
