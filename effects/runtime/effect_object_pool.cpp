@@ -28,7 +28,7 @@ void EffectObjectPool::Fill(std::string_view poolName, const std::vector<EngineS
   if (typeNames == nullptr) return;
   const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
   for (const EngineString& typeName : *typeNames) {
-    lists_.FindOrInsert(typeName.View());
+    lists_.FindOrInsert(typeName);
     for (int32_t i = 0; i < count; ++i) {
       const EngineString templateText = EngineString::Format(PooledTemplateFormat, typeName.CStr());
       EffectOwner* object =
@@ -43,14 +43,14 @@ void EffectObjectPool::Fill(std::string_view poolName, const std::vector<EngineS
       }
       Return(object);
     }
-    if (std::vector<WeakRef>* list = lists_.Get(typeName.View())) list->shrink_to_fit();
+    if (std::vector<WeakRef>* list = lists_.FindValue(typeName.View())) list->shrink_to_fit();
   }
 }
 
-bool EffectObjectPool::Has(std::string_view typeName) { return lists_.Contains(typeName); }
+bool EffectObjectPool::Has(std::string_view typeName) { return lists_.Find(typeName) != nullptr; }
 
 EffectOwner* EffectObjectPool::Take(std::string_view typeName) {
-  std::vector<WeakRef>* list = lists_.Get(typeName);
+  std::vector<WeakRef>* list = lists_.FindValue(typeName);
   if (list == nullptr) {
     g_noList.Log({typeName});
     return nullptr;
@@ -68,7 +68,7 @@ EffectOwner* EffectObjectPool::Take(std::string_view typeName) {
 void EffectObjectPool::Return(EffectOwner* object) {
   if (object == nullptr) return;
   const EngineString typeName = OwnerTypeName(object);
-  std::vector<WeakRef>* list = lists_.Get(typeName.View());
+  std::vector<WeakRef>* list = lists_.FindValue(typeName.View());
   const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
   if (list == nullptr || hooks.weakSlotOf == nullptr) {
     Activate(object);
@@ -84,17 +84,17 @@ void EffectObjectPool::Return(EffectOwner* object) {
 }
 
 void EffectObjectPool::Clear() {
-  lists_.ForEach([](const EngineString&, std::vector<WeakRef>& list) {
-    for (WeakRef& ref : list) {
+  for (auto it = lists_.Begin(); it != lists_.End(); it = lists_.Next(it)) {
+    for (WeakRef& ref : it.node->value) {
       if (ref.IsAlive()) Activate(ref.GetAs<EffectOwner>());
     }
-    list.clear();
-  });
+    it.node->value.clear();
+  }
   lists_.Clear();
 }
 
 int32_t EffectObjectPool::ListCount(std::string_view typeName) {
-  std::vector<WeakRef>* list = lists_.Get(typeName);
+  std::vector<WeakRef>* list = lists_.FindValue(typeName);
   return list != nullptr ? static_cast<int32_t>(list->size()) : 0;
 }
 

@@ -12,7 +12,7 @@
 #include "core/reflection/weak_ref.h"
 #include "effects/runtime/effect_owner.h"
 #include "engine/string.h"
-#include "engine/string_map.h"
+#include "engine/hash_map.h"
 
 namespace engine::effects {
 
@@ -50,7 +50,7 @@ class EffectObjectPool {
  private:
   WeakRefBlock* selfRef_ = nullptr;
   EngineString name_;
-  EngineStringMap<std::vector<WeakRef>> lists_;
+  EngineStringMapOf<std::vector<WeakRef>> lists_;
 };
 
 }  // namespace engine::effects

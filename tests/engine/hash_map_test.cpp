@@ -90,10 +90,13 @@ TEST(HashMapTest, HashEngineStringValues) {
   };
   const Case cases[] = {
       {"", 0u},
+      {"a", 0x61u},
+      {"ab", 0xc3fu},
       {"abc", 98274u},
       {"abcd", 0x64636261u},                                  // one word
       {"abcde", 0x64636261u * 31u + 101u},                    // a word, then the trailing byte
       {"abcdefgh", 0x64636261u + 31u * 0x68676665u},          // the last word first
+      {"abcdefghij", 0x71d91edbu},
   };
   for (const Case& c : cases) EXPECT_EQ(HashEngineString(std::string_view(c.text)), c.hash) << c.text;
 }
