@@ -1,4 +1,5 @@
 #include "effects/records/asset_refs.h"
+#include "effects/records/effect_values.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,42 @@ TEST(AssetRefs, PathsRoundTripInEveryForm) {
     AssetHolder back;
     EXPECT_FALSE(ReadTagged(back, partReader)) << length;
   }
+}
+
+struct SheetList {
+  static constexpr uint32_t TypeHash = 0xa55e7002u;
+  std::vector<TextureSetAssetRef> sheets;
+  std::vector<NameEntry> names;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("sheets", self.sheets);
+    v("names", self.names);
+  }
+};
+
+// Lists take the document's length (arrays) or grow by its entries (node
+// tables); elements below the new length keep what a null element leaves.
+TEST(AssetRefs, ListsOfReferencesAndNames) {
+  SheetList list;
+  list.sheets.resize(3);
+  list.sheets[0].SetPath("a");
+  list.sheets[1].SetPath("b");
+  MemberDocument value;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"sheets": [null, "c"], "names": [{"name": "n"}]})", value));
+  ReadFromMember(&value, list);
+  ASSERT_EQ(list.sheets.size(), 2u);
+  EXPECT_EQ(list.sheets[0].Path(), "a");
+  EXPECT_EQ(list.sheets[1].Path(), "c");
+  ASSERT_EQ(list.names.size(), 1u);
+  EXPECT_EQ(list.names[0].name, InternedString::FromCString("n"));
+
+  DocumentNode node;
+  WriteToNode(list, node);
+  SheetList back;
+  ReadFromNode(node, back);
+  ASSERT_EQ(back.sheets.size(), 2u);
+  EXPECT_EQ(back.sheets[1].Path(), "c");
+  EXPECT_EQ(back.names[0].name, list.names[0].name);
 }
 
 }  // namespace
