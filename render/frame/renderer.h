@@ -149,6 +149,8 @@ Matrix4 AdjustMatrix(const Matrix4& m);
 uint64_t RenderTextureSizeKey(int32_t width, int32_t height);
 uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
 
+class ScreenTextureList;
+
 class Renderer {
  public:
   // Constants of the view set-up.
@@ -209,6 +211,9 @@ class Renderer {
   ViewHistory* HistoryAt(int32_t viewIndex);
   int32_t HistoryCount() const { return viewHistory_.count; }
   const SlotTargetPair& SlotTargetsAt(int32_t index) const { return slotTargets_[SlotTargetIndex(index)]; }
+
+  // The objects showing the rendered picture (none: no screens).
+  ScreenTextureList* screenTextures = nullptr;
 
   // Camera inputs of the set-up.
   RenderCamera* activeCamera = nullptr;

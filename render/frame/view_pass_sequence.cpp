@@ -6,6 +6,7 @@
 #include "core/jobs/job_node.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/screen_texture_list.h"
 
 namespace engine {
 
@@ -431,6 +432,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   if (!slotView && !textureView) {
     for (int32_t i = 0; i < sceneHookCount; ++i) sceneHooks[i](1);
     Step(RenderStep::ScreenTextureApply);
+    if (screenTextures != nullptr) screenTextures->Apply();
   }
 
   // 20. Slot hooks.
@@ -789,6 +791,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     // 45. End of the output branches.
     if ((viewSet_->setFlags & ViewSetSkipBlitAfterFirst) == 0 || viewIndex == 0) {
       Step(RenderStep::ScreenTextureBlit, viewIndex, output);
+      if (screenTextures != nullptr) screenTextures->Blit(viewIndex, output);
     }
     context_->EndScope();
 
@@ -796,6 +799,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     if (!textureView) {
       for (int32_t i = 0; i < viewEndHookCount; ++i) viewEndHooks[i]();
       Step(RenderStep::ScreenTextureRestore);
+      if (screenTextures != nullptr) screenTextures->Restore();
     }
 
     // 47. Capture and overlay.
