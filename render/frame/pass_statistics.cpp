@@ -13,15 +13,21 @@ using platform::RenderDevice;
 
 std::atomic<float> g_passCoverage{0.0f};
 
-// The query of a slot, created on first use; null leaves the slot closed.
-template <typename Slot>
-bool PrepareQuery(Slot& slot, RenderDevice* device, GpuQuery* (RenderDevice::*create)()) {
+// The query of a slot is created on first use (null leaves the slot
+// closed); the divisor is stored at every opening.
+template <typename Slot, typename Divisor>
+bool OpenAny(Slot& slot, RenderDevice* device, GpuQuery* (RenderDevice::*create)(), Divisor Slot::*field,
+             Divisor divisor) {
   if (slot.query == nullptr) {
     if (device == nullptr) return false;
     slot.query = (device->*create)();
     if (slot.query == nullptr) return false;
   }
-  return slot.query->IsUsable();
+  if (!slot.query->IsUsable()) return false;
+  slot.*field = divisor;
+  slot.open = 1;
+  slot.query->Begin();
+  return true;
 }
 
 template <typename Slot>
@@ -57,19 +63,11 @@ float Time(const TimerSlot& slot) {
 }  // namespace
 
 bool OpenSampleSlot(SampleCountSlot& slot, RenderDevice* device, int32_t pixelCount) {
-  if (!PrepareQuery(slot, device, &RenderDevice::CreateSampleQuery)) return false;
-  slot.pixelCount = pixelCount;
-  slot.open = 1;
-  slot.query->Begin();
-  return true;
+  return OpenAny(slot, device, &RenderDevice::CreateSampleQuery, &SampleCountSlot::pixelCount, pixelCount);
 }
 
 bool OpenTimerSlot(TimerSlot& slot, RenderDevice* device, uint64_t ticksPerSecond) {
-  if (!PrepareQuery(slot, device, &RenderDevice::CreateTimerQuery)) return false;
-  slot.ticksPerSecond = ticksPerSecond;
-  slot.open = 1;
-  slot.query->Begin();
-  return true;
+  return OpenAny(slot, device, &RenderDevice::CreateTimerQuery, &TimerSlot::ticksPerSecond, ticksPerSecond);
 }
 
 void CloseSlot(SampleCountSlot& slot) { CloseAny(slot); }
