@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "engine/sync.h"
+#include "script/values/script_containers.h"
 #include "script/values/promise.h"
 #include "services/client/service_client.h"
 #include "services/client/service_values.h"
@@ -13,6 +15,21 @@ namespace engine {
 void ToBoolValue(ScriptValue* out, const bool& answer) { out->SetBool(answer); }
 
 void ToTextValue(ScriptValue* out, const EngineString& answer) { out->SetString(answer.View()); }
+
+void ToTextArrayValue(ScriptValue* out, const ServiceList<EngineString>& answer) {
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::String());
+  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+    for (int32_t i = 0; i < answer.Size(); ++i) payload->PushBack(ScriptValue::FromString(answer.items[i].View()));
+  }
+  out->SetObject(array.Get());
+}
+
+void ToByteBufferValue(ScriptValue* out, const ServiceBytes& answer) {
+  ScriptRef buffer;
+  NewScriptByteBuffer(&buffer, answer.data, answer.data != nullptr ? answer.length : 0);
+  out->SetObject(buffer.Get());
+}
 
 ScriptResultRef ToMeanStatusResult(const ServiceList<ServiceStatusItem>& answer) {
   // Summed in 64 bits and divided as integers: the quotient truncated

@@ -33,6 +33,16 @@ inline constexpr int32_t StaleSequenceCode = 164;
 
 void ToBoolValue(ScriptValue* out, const bool& answer);
 void ToTextValue(ScriptValue* out, const EngineString& answer);
+// An array of strings with the texts in order (empty for an empty list).
+void ToTextArrayValue(ScriptValue* out, const ServiceList<EngineString>& answer);
+
+struct ServiceBytes {
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+};
+// A byte-buffer object holding a copy of the bytes (a null object when the
+// class is not defined).
+void ToByteBufferValue(ScriptValue* out, const ServiceBytes& answer);
 
 // The mean of the values whose status is 0, truncated toward zero; fails
 // with -1 when there is none.

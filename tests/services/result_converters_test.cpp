@@ -7,7 +7,9 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
+#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "script/values/promise.h"
+#include "script/values/script_containers.h"
 #include "services/client/service_client.h"
 #include "services/service_client_module.h"
 
@@ -99,6 +101,34 @@ TEST(ValueConvertersTest, BoolAndTextCopies) {
   ToTextValue(&value, EngineString("hello"));
   ASSERT_NE(value.AsString(), nullptr);
   EXPECT_EQ(value.AsString()->View(), "hello");
+}
+
+TEST(ValueConvertersTest, TextListsAndBytesBecomeScriptObjects) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef bufferClass = environment.BuildClass("SharedByteBuffer");
+  RegisterSharedByteBufferClass(bufferClass.Get());
+  const EngineString texts[] = {EngineString("a"), EngineString("bc")};
+  for (int32_t count : {2, 0, -4}) {
+    ScriptValue value;
+    ToTextArrayValue(&value, {texts, count});
+    const ScriptArrayPayload* array = GetScriptArray(value.ToObjectRef());
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->Count(), count > 0 ? count : 0);
+    if (count == 2) {
+      EXPECT_EQ(array->At(1).AsString()->View(), "bc");
+    }
+  }
+  const uint8_t bytes[] = {1, 2, 3};
+  ScriptValue value;
+  ToByteBufferValue(&value, {bytes, 3});
+  ByteBufferPayload* payload = ByteBufferOf(value.AsObject());
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(payload->View(), std::string_view("\x01\x02\x03", 3));
+  value = ScriptValue();
+  ReleaseSharedByteBufferClass(&environment);
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace
