@@ -159,4 +159,35 @@ ServiceRecord EntryPageRecord(const ServiceEntryPage& page) {
   return record;
 }
 
+void ToTripleArrayValue(ScriptValue* out, const ServiceList<ServiceTextTriple>& answer) {
+  ScriptRef array;
+  NewRecordArray(&array, TextTripleClassHash);
+  for (int32_t i = 0; i < answer.Size() && array; ++i) {
+    ServiceRecord element(FindServiceRecordClass(TextTripleClassHash));
+    element.SetText(1, answer.items[i].first.View());
+    element.SetText(2, answer.items[i].second.View());
+    element.SetText(3, answer.items[i].third.View());
+    AppendRecordObject(array, TextTripleClassHash, element);
+  }
+  out->SetObject(array.Get());
+}
+
+namespace {
+
+ScriptResultRef ResolvedWithRecord(uint32_t classHash, const ServiceRecord& record) {
+  ScriptRef object;
+  NewRecordObject(&object, classHash, record);
+  return ScriptResult::CreateResolved(ScriptValue::FromObject(object.Get()));
+}
+
+}  // namespace
+
+ScriptResultRef ToPairSummaryResult(const ServicePairSummary& answer) {
+  return ResolvedWithRecord(PairSummaryClassHash, PairSummaryRecord(answer.pairs));
+}
+
+ScriptResultRef ToPairListsResult(const ServicePairLists& answer) {
+  return ResolvedWithRecord(PairListsClassHash, PairListsRecord(answer.first, answer.value, answer.second));
+}
+
 }  // namespace engine

@@ -106,4 +106,26 @@ ServiceRecord EntryRecord(const ServiceEntry& entry);
 // Field 1 the time in whole seconds, 2 the value, 3 the entries' array.
 ServiceRecord EntryPageRecord(const ServiceEntryPage& page);
 
+inline constexpr uint32_t TextTripleClassHash = 0xbb372e00;
+
+struct ServiceTextTriple {
+  EngineString first;
+  EngineString second;
+  EngineString third;
+};
+
+// Converters of completed requests: an array of text-triple objects; one
+// pair-summary object; one pair-lists object.
+void ToTripleArrayValue(ScriptValue* out, const ServiceList<ServiceTextTriple>& answer);
+struct ServicePairSummary {
+  ServiceList<ServiceValuePair> pairs;
+};
+struct ServicePairLists {
+  ServiceList<ServiceValuePair> first;
+  int32_t value = 0;
+  ServiceList<ServiceValuePair> second;
+};
+ScriptResultRef ToPairSummaryResult(const ServicePairSummary& answer);
+ScriptResultRef ToPairListsResult(const ServicePairLists& answer);
+
 }  // namespace engine

@@ -183,5 +183,34 @@ TEST_F(RecordConversionTest, AnEntryPageGivesWholeSecondsAndItsValue) {
   EXPECT_EQ(EntryPageRecord(page).Int(1), 2147483647);
 }
 
+TEST_F(RecordConversionTest, TriplesAndPairRecordsReachScriptsAsObjects) {
+  ServiceTextTriple triples[1];
+  triples[0].first.Assign("x");
+  triples[0].second.Assign("y");
+  triples[0].third.Assign("z");
+  ScriptValue value;
+  ToTripleArrayValue(&value, {triples, 1});
+  const ScriptArrayPayload* array = GetScriptArray(value.ToObjectRef());
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 1);
+  const ServiceRecord* triple = RecordOf(array->At(0).AsObject());
+  ASSERT_NE(triple, nullptr);
+  EXPECT_EQ(triple->Text(1), "x");
+  EXPECT_EQ(triple->Text(3), "z");
+
+  const ServiceValuePair pairs[] = {{0, 4}, {2, 2}};
+  ScriptResultRef summary = ToPairSummaryResult({{pairs, 2}});
+  ASSERT_EQ(summary->State(), FutureState::Resolved);
+  const ServiceRecord* record = RecordOf(summary->Value().AsObject());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Int(3), 4);
+  EXPECT_EQ(PairsOf(record->Object(4)).size(), 2u);
+  ScriptResultRef lists = ToPairListsResult({{pairs, 1}, 6, {pairs + 1, 1}});
+  const ServiceRecord* both = RecordOf(lists->Value().AsObject());
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->Int(2), 6);
+  EXPECT_EQ(PairsOf(both->Object(3)), (std::vector<std::pair<int32_t, int32_t>>{{2, 2}}));
+}
+
 }  // namespace
 }  // namespace engine
