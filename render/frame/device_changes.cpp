@@ -1,0 +1,111 @@
+#include "render/frame/device_changes.h"
+
+#include "engine/log.h"
+#include "platform/render/render_device.h"
+
+namespace engine {
+namespace {
+
+// The frame's render lock, taken around every change.
+class DeviceLockScope {
+ public:
+  explicit DeviceLockScope(platform::RenderDevice* device) : lock_(device->RenderLock()) { lock_->Lock(); }
+  ~DeviceLockScope() { lock_->Unlock(); }
+  DeviceLockScope(const DeviceLockScope&) = delete;
+  DeviceLockScope& operator=(const DeviceLockScope&) = delete;
+
+ private:
+  platform::NamedLock* lock_;
+};
+
+bool Reset(platform::RenderDevice* device, int32_t width, int32_t height, int32_t mode) {
+  if (device->Reset(width, height, mode, nullptr, false)) return true;
+  LogDirect(0, 4, "render", "ApplyDeviceChanges", "device reset to %dx%d mode %d failed", width, height, mode);
+  return false;
+}
+
+}  // namespace
+
+DeviceChangeHost::~DeviceChangeHost() = default;
+
+void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host) {
+  if (device == nullptr) return;
+  // 1.
+  if (r.restorePending != 0) {
+    host.RestoreWindow();
+    r.restorePending = 0;
+  }
+  // 2. Views are told even when an exclusive window leaves the device be.
+  if (r.resetPending != 0) {
+    DeviceLockScope lock(device);
+    host.SuspendDeviceUsers();
+    if (!host.WindowExclusive()) Reset(device, -1, -1, 0);
+    host.ResumeDeviceUsers();
+    r.resetPending = 0;
+    r.deviceChanged = 1;
+  }
+  // 3.
+  if (r.modePending != 0) {
+    if (!host.WindowExclusive()) {
+      host.RestoreWindow();
+      DeviceLockScope lock(device);
+      if (Reset(device, -1, -1, 0)) {
+        host.SuspendDeviceUsers();
+        host.ResumeDeviceUsers();
+        r.deviceChanged = 1;
+      }
+    }
+    r.modePending = 0;
+  }
+  // 4. A mode change found here is applied by step 5 of this call.
+  if (r.syncCheckPending != 0) {
+    const uint8_t wanted = (!r.presentationCapability || r.presentationOption) ? 1 : 0;
+    if (r.presentationMode != wanted) {
+      DeviceLockScope lock(device);
+      r.presentationMode = wanted;
+      r.resizePending = 1;
+    }
+    r.syncCheckPending = 0;
+  }
+  // 5.
+  if (r.resizePending != 0) {
+    DeviceLockScope lock(device);
+    if (Reset(device, r.outputWidth, r.outputHeight, r.outputMode)) {
+      host.SuspendDeviceUsers();
+      r.restorePending = 1;
+      host.ResumeDeviceUsers();
+      r.deviceChanged = 1;
+    }
+    r.resizePending = 0;
+  }
+  // 6.
+  if (r.deviceChanged != 0) {
+    host.DeviceChanged();
+    r.deviceChanged = 0;
+  }
+}
+
+bool CheckDeviceEvents(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host) {
+  const bool anyPending = r.displayChangePending != 0 || r.resizePending != 0 || r.modePending != 0 ||
+                          r.resetPending != 0 || r.restorePending != 0 || r.syncCheckPending != 0 ||
+                          r.recreatePending != 0;
+  if (device != nullptr && device->IsLost()) {
+    host.SuspendDeviceUsers();
+    host.ResumeDeviceUsers();
+    r.restorePending = 1;
+  }
+  if (r.recreatePending != 0) {
+    host.SuspendDeviceUsers();
+    host.RecreateOutput();
+    host.ResumeDeviceUsers();
+    r.restorePending = 1;
+    r.recreatePending = 0;
+  }
+  if (r.displayChangePending != 0) {
+    host.DisplayUpdate();
+    r.displayChangePending = 0;
+  }
+  return anyPending;
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#pragma once
+// Device changes requested from anywhere by setting bytes, carried out
+// between frames in a fixed order (restore, reset, mode, presentation sync,
+// resize, notify) under the render lock that the frame holds while it
+// records, so no change overlaps a frame.
+#include <cstdint>
+
+namespace engine {
+
+namespace platform {
+class RenderDevice;
+}  // namespace platform
+
+// What lies outside the renderer: the output window, the engine's device
+// users and those told after a change. The defaults do nothing.
+class DeviceChangeHost {
+ public:
+  virtual ~DeviceChangeHost();
+  virtual void RestoreWindow() {}
+  virtual bool WindowExclusive() const { return false; }
+  virtual void SuspendDeviceUsers() {}
+  virtual void ResumeDeviceUsers() {}
+  // After a change: the views detach and re-attach, the renderer and the
+  // device learn of it.
+  virtual void DeviceChanged() {}
+  virtual void DisplayUpdate() {}
+  virtual void RecreateOutput() {}
+};
+
+struct DeviceChangeRequests {
+  uint8_t resizePending = 0;
+  uint8_t resetPending = 0;
+  uint8_t modePending = 0;
+  uint8_t deviceChanged = 0;
+  uint8_t restorePending = 0;
+  uint8_t syncCheckPending = 0;
+  uint8_t recreatePending = 0;
+  uint8_t displayChangePending = 0;
+
+  // The configured output and the presentation modes.
+  int32_t outputWidth = 1280;
+  int32_t outputHeight = 720;
+  int32_t outputMode = 0;
+  bool presentationCapability = true;
+  uint8_t presentationMode = 0;  // the device's current one
+  bool presentationOption = false;
+};
+
+// Carries out the pending changes once; a failed reset is logged (level 4)
+// and its request dropped all the same.
+void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
+// Before the frame: a lost device or a recreated output restores the
+// window next; a display change updates the display. True when any request
+// was pending on entry.
+bool CheckDeviceEvents(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
+
+}  // namespace engine
