@@ -76,9 +76,80 @@ bool ConstructDefaultRecord(ScriptClass*, void*, ScriptObject* instance) {
   return false;
 }
 
+// The properties of a record class: one getter and one setter for every
+// field, which find their field by the property the VM is running.
+const RecordFieldSpec* FieldOfProperty(const ServiceRecord& record, uint32_t property, int32_t* field) {
+  for (int32_t i = 0; i < record.FieldCount(); ++i) {
+    if (record.Spec()->fields[i].property == property) {
+      *field = i + 1;
+      return &record.Spec()->fields[i];
+    }
+  }
+  return nullptr;
+}
+
+// The record of the object and the field of the running property; null
+// for an object without a record or a property not of its class.
+const RecordFieldSpec* FieldInCall(ScriptVm* vm, ScriptObject* self, ServiceRecord** record, int32_t* field) {
+  *record = RecordOf(self);
+  return *record != nullptr ? FieldOfProperty(**record, vm->PropertyInCall(), field) : nullptr;
+}
+
+bool GetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ServiceRecord* record = nullptr;
+  int32_t field = 0;
+  const RecordFieldSpec* spec = FieldInCall(vm, self, &record, &field);
+  if (spec == nullptr) return vm->ReportBadSelf(self, argc, value);
+  switch (spec->kind) {
+    case RecordFieldKind::Int32: value->SetInt(record->Int(field)); break;
+    case RecordFieldKind::Bool: value->SetBool(record->Bool(field)); break;
+    case RecordFieldKind::String: value->SetString(record->Text(field)); break;
+    case RecordFieldKind::Object: value->SetObject(record->Object(field)); break;
+  }
+  return false;
+}
+
+bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  ServiceRecord* record = nullptr;
+  int32_t field = 0;
+  const RecordFieldSpec* spec = FieldInCall(vm, self, &record, &field);
+  if (spec == nullptr) return vm->ReportBadSelf(self, argc, value);
+  // A value of another type is refused and leaves the field.
+  switch (spec->kind) {
+    case RecordFieldKind::Int32:
+      if (!value->Is(ScriptValueTag::Int)) break;
+      return !record->SetInt(field, value->AsInt());
+    case RecordFieldKind::Bool:
+      if (!value->Is(ScriptValueTag::Bool)) break;
+      return !record->SetBool(field, value->AsBool());
+    case RecordFieldKind::String:
+      if (!value->Is(ScriptValueTag::String)) break;
+      return !record->SetText(field, value->AsString()->View());
+    case RecordFieldKind::Object:
+      if (!value->Is(ScriptValueTag::Object) && !value->Is(ScriptValueTag::Empty)) break;
+      return !record->SetObject(field, value->AsObject());
+  }
+  return true;
+}
+
+template <int32_t Index>
+ScriptBindingTable* RecordTable() {
+  static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
+    const RecordClassSpec* spec = FindServiceRecordClass(kRows[Index].nameHash);
+    int32_t slot = 0;
+    for (int32_t i = 0; spec != nullptr && i < spec->fieldCount; ++i) {
+      if (spec->fields[i].property == 0) continue;
+      t.AddProperty(spec->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyNativeAccessors,
+                    t.Slot(slot++));
+    }
+  });
+  return &table;
+}
+
 template <int32_t Index>
 void DefineRecordClass(ScriptClass* scriptClass) {
   ScriptClassBinding binding;
+  binding.table = &RecordTable<Index>;
   binding.nativeSize = &RecordPartSize;
   binding.nativeAlignment = &RecordPartAlignment;
   binding.construct = &ConstructDefaultRecord<Index>;

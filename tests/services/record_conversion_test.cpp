@@ -212,5 +212,40 @@ TEST_F(RecordConversionTest, TriplesAndPairRecordsReachScriptsAsObjects) {
   EXPECT_EQ(PairsOf(both->Object(3)), (std::vector<std::pair<int32_t, int32_t>>{{2, 2}}));
 }
 
+TEST_F(RecordConversionTest, PropertiesReadAndWriteTheirFieldsAndRefuseOtherTypes) {
+  ClassHandle* handle = RecordClassHandle(0x1de8694a);
+  ScriptRef object;
+  vm_.CreateObject(vm_.ObjectAllocator(), handle->Get(), &object);
+  ASSERT_NE(RecordOf(object.Get()), nullptr);
+  struct Case {
+    uint32_t property;
+    ScriptValue written;
+    bool refused;
+  };
+  const Case cases[] = {
+      {0x63546e78, ScriptValue::FromString("name"), false},  // field 1, text
+      {0x2cc6aada, ScriptValue::FromInt(-4), false},         // field 2, int
+      {0xb9d6b233, ScriptValue::FromBool(true), false},      // field 3, bool
+      {0x2cc6aada, ScriptValue::FromString("4"), true},      // a text into an int
+      {0x63546e78, ScriptValue::FromInt(1), true},           // an int into a text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    ScriptValue written = c.written;
+    EXPECT_EQ(vm_.SetProperty(object.Get(), c.property, &written), c.refused);
+  }
+  const ServiceRecord* record = RecordOf(object.Get());
+  EXPECT_EQ(record->Text(1), "name");
+  EXPECT_EQ(record->Int(2), -4);
+  EXPECT_TRUE(record->Bool(3));
+  ScriptValue read;
+  EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x2cc6aada, &read));
+  EXPECT_EQ(read.AsInt(), -4);
+  EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x63546e78, &read));
+  EXPECT_EQ(read.AsString()->View(), "name");
+  // Not a property of this class.
+  EXPECT_TRUE(vm_.GetProperty(object.Get(), 0x3e6d28a7, &read));
+}
+
 }  // namespace
 }  // namespace engine
