@@ -39,10 +39,15 @@ TEST(ServiceRecordsTest, DefaultsAreZeroFalseEmptyAndNullExceptTheNamedFields) {
 
 TEST(ServiceRecordsTest, SharedPropertiesAreBoundInTheirClasses) {
   std::map<uint32_t, int32_t> classesOf;
+  int32_t properties = 0;
   for (int32_t c = 0; c < ServiceRecordClassCount(); ++c) {
     const RecordClassSpec* spec = ServiceRecordClassAt(c);
-    for (int32_t f = 0; f < spec->fieldCount; ++f) ++classesOf[spec->fields[f].property];
+    for (int32_t f = 0; f < spec->fieldCount; ++f) {
+      ++classesOf[spec->fields[f].property];
+      properties += spec->fields[f].property != 0 ? 1 : 0;
+    }
   }
+  EXPECT_EQ(properties, 76);
   EXPECT_EQ(classesOf[0x63546e78], 6);
   EXPECT_EQ(classesOf[0xfbedaab0], 5);
   EXPECT_EQ(classesOf[0x4c124fc8], 4);
