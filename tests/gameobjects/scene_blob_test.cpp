@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/paths.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -160,9 +161,9 @@ TEST_F(SceneBlobTest, BadStreamsLeaveTheBlobEmpty) {
 }
 
 TEST_F(SceneBlobTest, FilesCarryTheSceneIdAndNamesStayInTheFolder) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "scene_blob_test";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  testing::TempFolder temp("scene_blob_test");
+  ASSERT_TRUE(temp.Ok());
+  const std::filesystem::path folder = temp.Path();
   const std::string savedFolder = GetPathSettings().dataFolder;
   GetPathSettings().dataFolder = folder.string();
 
@@ -192,7 +193,6 @@ TEST_F(SceneBlobTest, FilesCarryTheSceneIdAndNamesStayInTheFolder) {
   }
   EXPECT_TRUE(SceneBlob(std::string(5000, 'n')).BuildPath().View().empty());
   GetPathSettings().dataFolder = savedFolder;
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

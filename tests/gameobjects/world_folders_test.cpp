@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/test_files.h"
+
 namespace engine {
 namespace {
 
@@ -13,17 +15,18 @@ namespace fs = std::filesystem;
 
 class WorldFolderSearch : public ::testing::Test {
  protected:
+  // A folder of its own per test: the tests run side by side in separate
+  // processes.
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("world_search_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    ASSERT_TRUE(folder_.Ok());
+    root_ = folder_.Path();
   }
-  void TearDown() override { fs::remove_all(root_); }
   void File(const fs::path& relative) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative) << "w";
   }
   std::string Path(const fs::path& relative) const { return (root_ / relative).string(); }
+  testing::TempFolder folder_{"world_search"};
   fs::path root_;
 };
 
