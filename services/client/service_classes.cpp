@@ -78,11 +78,11 @@ bool ConstructDefaultRecord(ScriptClass*, void*, ScriptObject* instance) {
 
 // The properties of a record class: one getter and one setter for every
 // field, which find their field by the property the VM is running.
-const RecordFieldSpec* FieldOfProperty(const ServiceRecord& record, uint32_t property, int32_t* field) {
+const RecordFieldLayout* FieldOfProperty(const ServiceRecord& record, uint32_t property, int32_t* field) {
   for (int32_t i = 0; i < record.FieldCount(); ++i) {
-    if (record.Spec()->fields[i].property == property) {
+    if (record.Layout()->fields[i].property == property) {
       *field = i + 1;
-      return &record.Spec()->fields[i];
+      return &record.Layout()->fields[i];
     }
   }
   return nullptr;
@@ -90,7 +90,7 @@ const RecordFieldSpec* FieldOfProperty(const ServiceRecord& record, uint32_t pro
 
 // The record of the object and the field of the running property; null
 // for an object without a record or a property not of its class.
-const RecordFieldSpec* FieldInCall(ScriptVm* vm, ScriptObject* self, ServiceRecord** record, int32_t* field) {
+const RecordFieldLayout* FieldInCall(ScriptVm* vm, ScriptObject* self, ServiceRecord** record, int32_t* field) {
   *record = RecordOf(self);
   return *record != nullptr ? FieldOfProperty(**record, vm->PropertyInCall(), field) : nullptr;
 }
@@ -98,9 +98,9 @@ const RecordFieldSpec* FieldInCall(ScriptVm* vm, ScriptObject* self, ServiceReco
 bool GetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   ServiceRecord* record = nullptr;
   int32_t field = 0;
-  const RecordFieldSpec* spec = FieldInCall(vm, self, &record, &field);
-  if (spec == nullptr) return vm->ReportBadSelf(self, argc, value);
-  switch (spec->kind) {
+  const RecordFieldLayout* layout = FieldInCall(vm, self, &record, &field);
+  if (layout == nullptr) return vm->ReportBadSelf(self, argc, value);
+  switch (layout->kind) {
     case RecordFieldKind::Int32: value->SetInt(record->Int(field)); break;
     case RecordFieldKind::Bool: value->SetBool(record->Bool(field)); break;
     case RecordFieldKind::String: value->SetString(record->Text(field)); break;
@@ -112,10 +112,10 @@ bool GetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   ServiceRecord* record = nullptr;
   int32_t field = 0;
-  const RecordFieldSpec* spec = FieldInCall(vm, self, &record, &field);
-  if (spec == nullptr) return vm->ReportBadSelf(self, argc, value);
+  const RecordFieldLayout* layout = FieldInCall(vm, self, &record, &field);
+  if (layout == nullptr) return vm->ReportBadSelf(self, argc, value);
   // A value of another type is refused and leaves the field.
-  switch (spec->kind) {
+  switch (layout->kind) {
     case RecordFieldKind::Int32:
       if (!value->Is(ScriptValueTag::Int)) break;
       return !record->SetInt(field, value->AsInt());
@@ -135,11 +135,11 @@ bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 template <int32_t Index>
 ScriptBindingTable* RecordTable() {
   static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
-    const RecordClassSpec* spec = FindServiceRecordClass(kRows[Index].nameHash);
+    const RecordClassLayout* layout = FindServiceRecordClass(kRows[Index].nameHash);
     int32_t slot = 0;
-    for (int32_t i = 0; spec != nullptr && i < spec->fieldCount; ++i) {
-      if (spec->fields[i].property == 0) continue;
-      t.AddProperty(spec->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyNativeAccessors,
+    for (int32_t i = 0; layout != nullptr && i < layout->fieldCount; ++i) {
+      if (layout->fields[i].property == 0) continue;
+      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyNativeAccessors,
                     t.Slot(slot++));
     }
   });
@@ -217,7 +217,7 @@ bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& re
   if (out == nullptr) return false;
   out->Reset();
   ClassHandle* handle = RecordClassHandle(classHash);
-  if (handle == nullptr || record.Spec() == nullptr || record.Spec()->nameHash != classHash) return false;
+  if (handle == nullptr || record.Layout() == nullptr || record.Layout()->nameHash != classHash) return false;
   const ClassRef scriptClass = handle->Get();
   // Objects made with an initializer skip the class's default construction.
   ScriptInitializer attach = [&record](ScriptObject* instance, void*) {

@@ -6,7 +6,7 @@ namespace {
 
 using K = RecordFieldKind;
 
-constexpr RecordClassSpec kClasses[] = {
+constexpr RecordClassLayout kClasses[] = {
     {0x952b43b3u, "ServiceRecord952B43B3", 4, {{K::Int32, 0, 0x08c56b0d}, {K::String, 0, 0x410037f1}, {K::String, 0, 0x78169b0b}, {K::Object, 0, 0xbe09f848}}},
     {0x0cbaf76fu, "ServiceRecord0CBAF76F", 4, {{K::String, 0, 0xfbedaab0}, {K::String, 0, 0x31e2f221}, {K::Object, 0, 0x63b012df}, {K::Int32, 0, 0x8f4ccdd2}}},
     {0x68023499u, "ServiceRecord68023499", 2, {{K::String, 0, 0x3efbdc4c}, {K::String, 0, 0x4c124fc8}}},
@@ -47,23 +47,23 @@ constexpr int32_t kClassCount = static_cast<int32_t>(sizeof(kClasses) / sizeof(k
 
 int32_t ServiceRecordClassCount() { return kClassCount; }
 
-const RecordClassSpec* ServiceRecordClassAt(int32_t index) {
+const RecordClassLayout* ServiceRecordClassAt(int32_t index) {
   return index >= 0 && index < kClassCount ? &kClasses[index] : nullptr;
 }
 
-const RecordClassSpec* FindServiceRecordClass(uint32_t nameHash) {
-  for (const RecordClassSpec& spec : kClasses) {
-    if (spec.nameHash == nameHash) return &spec;
+const RecordClassLayout* FindServiceRecordClass(uint32_t nameHash) {
+  for (const RecordClassLayout& layout : kClasses) {
+    if (layout.nameHash == nameHash) return &layout;
   }
   return nullptr;
 }
 
-ServiceRecord::ServiceRecord(const RecordClassSpec* spec) : spec_(spec) {
-  for (int32_t i = 0; i < FieldCount(); ++i) ints_[i] = spec_->fields[i].defaultValue;
+ServiceRecord::ServiceRecord(const RecordClassLayout* layout) : layout_(layout) {
+  for (int32_t i = 0; i < FieldCount(); ++i) ints_[i] = layout_->fields[i].defaultValue;
 }
 
 bool ServiceRecord::Is(int32_t field, RecordFieldKind kind) const {
-  return field >= 1 && field <= FieldCount() && spec_->fields[field - 1].kind == kind;
+  return field >= 1 && field <= FieldCount() && layout_->fields[field - 1].kind == kind;
 }
 
 int32_t ServiceRecord::Int(int32_t field) const { return Is(field, K::Int32) ? ints_[field - 1] : 0; }

@@ -18,35 +18,35 @@ enum class RecordFieldKind : uint8_t { Int32 = 0, Bool = 1, String = 2, Object =
 
 inline constexpr int32_t ServiceRecordFieldsMax = 9;
 
-struct RecordFieldSpec {
+struct RecordFieldLayout {
   RecordFieldKind kind;
   int32_t defaultValue;  // Int32 and Bool; texts start empty, objects null
   uint32_t property;     // the property that reads and writes it; 0 for none
 };
 
-struct RecordClassSpec {
+struct RecordClassLayout {
   uint32_t nameHash;
   const char* name;
   int32_t fieldCount;
-  RecordFieldSpec fields[ServiceRecordFieldsMax];
+  RecordFieldLayout fields[ServiceRecordFieldsMax];
 };
 
 // Every record class with a record, and the one of a class hash (null for
 // none).
 int32_t ServiceRecordClassCount();
-const RecordClassSpec* ServiceRecordClassAt(int32_t index);
-const RecordClassSpec* FindServiceRecordClass(uint32_t nameHash);
+const RecordClassLayout* ServiceRecordClassAt(int32_t index);
+const RecordClassLayout* FindServiceRecordClass(uint32_t nameHash);
 
 class ServiceRecord {
  public:
   // The class's defaults; a null class gives a record without fields.
-  explicit ServiceRecord(const RecordClassSpec* spec);
+  explicit ServiceRecord(const RecordClassLayout* layout);
   ServiceRecord(const ServiceRecord& other) = default;
   ServiceRecord& operator=(const ServiceRecord& other) = default;
   ~ServiceRecord() = default;
 
-  const RecordClassSpec* Spec() const { return spec_; }
-  int32_t FieldCount() const { return spec_ != nullptr ? spec_->fieldCount : 0; }
+  const RecordClassLayout* Layout() const { return layout_; }
+  int32_t FieldCount() const { return layout_ != nullptr ? layout_->fieldCount : 0; }
   // Fields are numbered from 1. A field of another kind or outside the
   // record reads as 0, false, empty or null, and is not written (false).
   int32_t Int(int32_t field) const;
@@ -61,7 +61,7 @@ class ServiceRecord {
  private:
   bool Is(int32_t field, RecordFieldKind kind) const;
 
-  const RecordClassSpec* spec_ = nullptr;
+  const RecordClassLayout* layout_ = nullptr;
   int32_t ints_[ServiceRecordFieldsMax] = {};  // Int32 and Bool fields
   EngineString texts_[ServiceRecordFieldsMax];
   ScriptRef objects_[ServiceRecordFieldsMax];

@@ -18,15 +18,15 @@ TEST(ServiceRecordsTest, DefaultsAreZeroFalseEmptyAndNullExceptTheNamedFields) {
   };
   int32_t specialSeen = 0;
   for (int32_t c = 0; c < ServiceRecordClassCount(); ++c) {
-    const RecordClassSpec* spec = ServiceRecordClassAt(c);
-    SCOPED_TRACE(spec->name);
-    EXPECT_EQ(FindServiceRecordClass(spec->nameHash), spec);
-    const ServiceRecord record(spec);
+    const RecordClassLayout* layout = ServiceRecordClassAt(c);
+    SCOPED_TRACE(layout->name);
+    EXPECT_EQ(FindServiceRecordClass(layout->nameHash), layout);
+    const ServiceRecord record(layout);
     for (int32_t f = 1; f <= record.FieldCount(); ++f) {
-      const auto it = special.find({spec->nameHash, f});
+      const auto it = special.find({layout->nameHash, f});
       const int32_t expected = it != special.end() ? it->second : 0;
       specialSeen += it != special.end() ? 1 : 0;
-      switch (spec->fields[f - 1].kind) {
+      switch (layout->fields[f - 1].kind) {
         case RecordFieldKind::Int32: EXPECT_EQ(record.Int(f), expected) << f; break;
         case RecordFieldKind::Bool: EXPECT_FALSE(record.Bool(f)) << f; break;
         case RecordFieldKind::String: EXPECT_TRUE(record.Text(f).empty()) << f; break;
@@ -41,10 +41,10 @@ TEST(ServiceRecordsTest, SharedPropertiesAreBoundInTheirClasses) {
   std::map<uint32_t, int32_t> classesOf;
   int32_t properties = 0;
   for (int32_t c = 0; c < ServiceRecordClassCount(); ++c) {
-    const RecordClassSpec* spec = ServiceRecordClassAt(c);
-    for (int32_t f = 0; f < spec->fieldCount; ++f) {
-      ++classesOf[spec->fields[f].property];
-      properties += spec->fields[f].property != 0 ? 1 : 0;
+    const RecordClassLayout* layout = ServiceRecordClassAt(c);
+    for (int32_t f = 0; f < layout->fieldCount; ++f) {
+      ++classesOf[layout->fields[f].property];
+      properties += layout->fields[f].property != 0 ? 1 : 0;
     }
   }
   EXPECT_EQ(properties, 76);
