@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/startup/hook_lists.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/hook_lists.h"
+#include "engine/startup/service_registry.h"
 
 namespace engine {
 

@@ -16,7 +16,7 @@
 
 #include "engine/callable.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/memory.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 
 namespace engine::platform {
 

@@ -28,10 +28,10 @@
 #include "engine/string.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/vm_handle.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
-#include "script/values/script_type.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_type.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 struct ScriptBindingTable;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "script/values/script_type.h"
+#include "engine/script/values/script_type.h"
 
 namespace engine::platform {
 

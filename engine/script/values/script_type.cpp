@@ -1,7 +1,7 @@
-#include "script/values/script_type.h"
+#include "engine/script/values/script_type.h"
 
 #include "engine/string.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 
 #include "engine/atomics.h"
 

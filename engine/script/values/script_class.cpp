@@ -1,4 +1,4 @@
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 #include "engine/hash.h"
 #include "platform/scriptvm/script_vm.h"

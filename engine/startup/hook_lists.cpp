@@ -1,9 +1,9 @@
-#include "core/startup/hook_lists.h"
+#include "engine/startup/hook_lists.h"
 
 #include <new>
 #include <utility>
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 
 #include <new>
 

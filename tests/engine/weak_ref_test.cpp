@@ -1,4 +1,4 @@
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 
 #include <gtest/gtest.h>
 
