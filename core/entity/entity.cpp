@@ -201,6 +201,8 @@ void Entity::TearDown() {
 
   WeakRefBlock::DetachTarget(&weakBlock_);
 
+  updateTimer.Shutdown();
+
   ClearFlagBits(Active);
   SetFlagBits(TornDown);
   ReleaseGroupHold();

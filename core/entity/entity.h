@@ -19,6 +19,7 @@
 // job and its parent's job never lose each other's bits.
 #include <cstdint>
 
+#include "core/entity/update_timer.h"
 #include "core/reflection/weak_ref.h"
 #include "engine/array.h"
 #include "engine/math.h"
@@ -208,6 +209,13 @@ class Entity {
   void SetFlagBits(uint32_t bits) { __atomic_fetch_or(&flags_, bits, __ATOMIC_RELAXED); }
   void ClearFlagBits(uint32_t bits) { __atomic_fetch_and(&flags_, ~bits, __ATOMIC_RELAXED); }
   int32_t GlobalIndex() const { return globalIndex_; }
+
+  // ---- Periodic component updates (update_timer.cpp) -------------------------
+
+  // The time the running component update covers: the frame's delta time
+  // for an entity without an update period, else the timer's step.
+  float GetUpdateDeltaTime() const;
+  UpdateTimer updateTimer{this};
 
  private:
   void SwapRemoveChildAt(int32_t index);
