@@ -21,8 +21,11 @@ bool EmitterTable::AddPending(EmitterInstance* instance) {
 }
 
 void EmitterTable::RegisterPending() {
+  // Taken out first: a replay makes new pending instances.
+  std::vector<EmitterInstance*> pending;
+  pending.swap(pending_);
   bool full = false;
-  for (EmitterInstance* instance : pending_) {
+  for (EmitterInstance* instance : pending) {
     if (instance->owner == nullptr) continue;
     if (!full) {
       int32_t found = -1;
@@ -42,11 +45,28 @@ void EmitterTable::RegisterPending() {
       }
       full = true;
     }
-    instance->owner->OnEmitterTableFull();
+    instance->owner->Replay();
   }
-  std::vector<EmitterInstance*> placed;
-  placed.swap(pending_);
-  for (EmitterInstance* instance : placed) EmitterInstance::Release(instance);
+  for (EmitterInstance* instance : pending) EmitterInstance::Release(instance);
+}
+
+void EmitterTable::ReleaseSlot(EmitterInstance*& instance) {
+  if (instance == nullptr) return;
+  EmitterInstance* held = instance;
+  instance = nullptr;
+  const int32_t slot = held->tableSlot;
+  if (slot >= 0 && slot < Capacity && slots_[slot] == held) {
+    slots_[slot] = nullptr;
+    EmitterInstance::Release(held);
+  }
+  held->tableSlot = -1;
+  EmitterInstance::Release(held);
+}
+
+void EmitterTable::MarkEmittersOf(const EffectInstance* owner, const EmitterSettings* settings) {
+  for (EmitterInstance* e : slots_) {
+    if (e != nullptr && e->owner == owner && e->settings == settings) e->stateFlags |= EmitterReleased;
+  }
 }
 
 void EmitterTable::Drop(int32_t index) {

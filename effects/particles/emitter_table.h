@@ -20,10 +20,16 @@ class EmitterTable {
 
   // Takes a reference for the pending table; false when it holds 6,000.
   bool AddPending(EmitterInstance* instance);
-  // Places the pending instances in free slots (a circular search from a
-  // cursor); when none is free, every later pending instance's owner hears
-  // of it. Then the pending references are released.
+  // Places the pending instances in free slots, in order (a circular search
+  // from a cursor); from the first that finds none on, every pending
+  // instance's owner replays. Then the pending references are released.
+  // Instances that the replays make wait for the next placement.
   void RegisterPending();
+  // Frees the instance's slot (the table's count dropped), sets its slot
+  // index to -1, then drops the caller's count and nulls the pointer.
+  void ReleaseSlot(EmitterInstance*& instance);
+  // Every live instance of that owner and those settings is marked released.
+  void MarkEmittersOf(const EffectInstance* owner, const EmitterSettings* settings);
   // The frame step of one slot (see the source); `worker` picks the draw
   // lists.
   void UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t worker);

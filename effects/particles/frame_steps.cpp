@@ -4,6 +4,7 @@
 
 #include "core/jobs/frame_tick.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/particle_rays.h"
 #include "engine/atomics.h"
 
 namespace engine::effects {
@@ -92,6 +93,7 @@ namespace ParticleUpdateStep {
 void Prepare(int32_t workers, int32_t listCount) {
   AtomicStore(&g_claim, 0);
   ++g_frame;
+  ParticleRays::BeginFrame();
   GetEmitterTable().RegisterPending();
   ResizeWorkerDrawLists(workers, listCount);
   ResetWorkerDrawLists();

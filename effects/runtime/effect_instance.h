@@ -77,8 +77,6 @@ class EffectInstance : public TypedInstance {
   virtual void OnHide(int32_t, uint8_t) {}
   virtual void OnShow(int32_t, uint8_t) {}
   virtual void OnOwnerUpdate(EffectOwner*) {}
-  // The emitter table had no room for one of the instance's emitters.
-  virtual void OnEmitterTableFull() {}
 
   // ----- life cycle --------------------------------------------------------
   void SetDescriptor(DescriptorRef descriptor);

@@ -7,6 +7,7 @@
 #include "core/jobs/thread_pools.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/particle_rays.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
@@ -273,6 +274,7 @@ ScratchMemory MeasureScratchMemory() {
 ParticleDrawHook GetParticleDrawHook() { return g_drawHook; }
 
 bool ParticleModule::Init() {
+  if (!ParticleRays::Init()) return false;
   for (EffectScriptClassId id : {EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
                                  EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     AnnounceEffectScriptClass(id);
@@ -294,6 +296,7 @@ void ParticleModule::Shutdown() {
   g_boneSets.clear();
   TextureSheets::Clear();
   GetEmitterTable().Clear();
+  ParticleRays::Shutdown();
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();
   g_started = false;

@@ -11,6 +11,7 @@
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/particle_support.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_class.h"
@@ -25,23 +26,9 @@ namespace {
 
 constinit LogSite g_gpuEmitterFailed(5, "effects", "GPU emitter '{}' could not start");
 
-constexpr float AutoDurationStart = 0.0f;
 
-bool IsCpu(const TypedDescriptor* d) {
-  const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
-  return key != nullptr && key->IsA(CpuEmitterTypeKey()) && dynamic_cast<const EmitterSettings*>(d) != nullptr;
-}
-
-bool IsGpu(const TypedDescriptor* d) {
-  const TypeKey* key = d != nullptr ? d->GetTypeKey() : nullptr;
-  return key != nullptr && key->IsA(GpuEmitterTypeKey()) && dynamic_cast<const GpuEmitterDescriptor*>(d) != nullptr;
-}
-
-float CurveAmount(const FloatCurve& curve) {
-  float amount = 0.0f;
-  for (float sample : curve.samples) amount = std::max(amount, sample);
-  return amount;
-}
+bool IsCpu(const TypedDescriptor* d) { return IsCpuEmitterDescriptor(d); }
+bool IsGpu(const TypedDescriptor* d) { return IsGpuEmitterDescriptor(d); }
 
 template <class T>
 void DropUnshared(std::vector<T*>& list, void (*release)(T*)) {
@@ -91,16 +78,12 @@ ParticleSystemInstance::~ParticleSystemInstance() {
 void ParticleSystemInstance::ApplyAutomaticDuration() {
   ParticleSystemDescriptor* d = descriptor.As<ParticleSystemDescriptor>();
   if (d == nullptr || !(d->duration > EffectTimeEpsilon) || !d->autoDuration) return;
-  float b = AutoDurationStart;
+  float b = RemainingTimeStart;
   for (const EmitterEntry& entry : d->emitters) {
     const auto* e = dynamic_cast<const EmitterSettings*>(entry.emitter.Get());
     if (e == nullptr) continue;
-    if (e->emissionMode == 0 && e->constantRate > EffectTimeEpsilon) return;
-    if (e->distanceRate > EffectTimeEpsilon) return;
-    if (e->emissionMode == 1) {
-      if (e->loopEmission || !e->rateCurve || CurveAmount(*e->rateCurve.Get()) <= EffectTimeEpsilon) return;
-      b = std::max(b, e->rateCurve->start + e->rateCurve->length);
-    }
+    b = FoldEmissionTime(*e, b);
+    if (b < 0.0f) return;
   }
   // The shared descriptor takes the duration: every instance of it from now on.
   if (b > 0.0f || d->emitters.empty()) d->duration = b;
