@@ -27,6 +27,7 @@
 namespace engine {
 
 class EntityComponent;
+class ScriptRef;
 class EntityUpdateGroup;
 class EntityWorld;
 class TransformAttachment;
@@ -216,6 +217,43 @@ class Entity {
   // for an entity without an update period, else the timer's step.
   float GetUpdateDeltaTime() const;
   UpdateTimer updateTimer{this};
+  void SetUpdateFrequency(int32_t frequency) { updateTimer.SetFrequency(frequency); }
+
+  // ---- What scripts call (entity_natives.cpp) --------------------------------
+  //
+  // Results are new boxed values (out is null when none could be made). The
+  // writers copy into the given boxed value; an invalid one (null,
+  // destroyed, without a native part, of another class) leaves both sides
+  // unchanged, is logged and raises a script error (false).
+
+  void NewWorldOrientationVector(ScriptRef* out) const;
+  void NewWorldOrientation(ScriptRef* out) const;
+  void NewLocalMatrixObject(ScriptRef* out) const;
+  void NewWorldMatrixObject(ScriptRef* out) const;
+  void NewWorldPositionVector(ScriptRef* out) const;
+  // Axis 0, 1, 2: the world matrix's x, y, z row.
+  void NewWorldAxisVector(int32_t axis, ScriptRef* out) const;
+  void NewWorldScaleVector(ScriptRef* out) const;
+  bool WritePosition(const ScriptRef& vector) const;
+  bool WriteAxisX(const ScriptRef& vector) const;
+  bool WriteAxisY(const ScriptRef& vector) const;
+  bool WriteAxisZ(const ScriptRef& vector) const;
+  bool WriteScale(const ScriptRef& vector) const;
+  bool WriteOrientationVector(const ScriptRef& vector) const;
+  bool WriteOrientation(const ScriptRef& orientation) const;
+  // MoveTo with the boxed matrix and mode 1.
+  bool MoveToFromScript(const ScriptRef& matrix);
+  // An invalid object counts as none here, without a report.
+  void SetParentFromScript(const ScriptRef& parent, const ScriptRef& local);
+  void AttachToNodeObject(const ScriptRef& attachment, bool snap = false);
+  void DetachFromScript() { ClearParentAttachment(); }
+  // local = the boxed matrix (identity without one); ExternallyDriven = the
+  // bool; no dirty mark.
+  void SetLocalFromScript(const ScriptRef& local, bool externallyDriven);
+  // The world matrix's orientation: Euler angles in degrees.
+  Float3 WorldOrientation() const;
+  // The lengths of the world matrix's three axis rows.
+  Float3 WorldScale() const;
 
  private:
   void SwapRemoveChildAt(int32_t index);

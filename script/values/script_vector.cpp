@@ -11,21 +11,28 @@ namespace {
 
 std::atomic<ScriptClass*> g_vectorClass{nullptr};
 std::atomic<ScriptClass*> g_vector2Class{nullptr};
+std::atomic<ScriptClass*> g_orientationClass{nullptr};
 
 void DestroyVectorPart(ScriptNativePart*) {}
 const ScriptHolderTable kVectorHolder{&DestroyVectorPart};
 const ScriptHolderTable kVector2Holder{&DestroyVectorPart};
+const ScriptHolderTable kOrientationHolder{&DestroyVectorPart};
 
 // {holder, N floats}; each size has its own holder table, so a part is
 // never read as the other size.
+// Kinds: 3 and 2 are the vectors, OrientationKind the orientation, which
+// holds three angles.
+constexpr int OrientationKind = 4;
+
 template <int N>
 struct VectorPart {
   const ScriptHolderTable* holder;
-  float values[N];
+  float values[N == OrientationKind ? 3 : N];
 };
 
 template <int N>
 const ScriptHolderTable* HolderOf() {
+  if constexpr (N == OrientationKind) return &kOrientationHolder;
   return N == 3 ? &kVectorHolder : &kVector2Holder;
 }
 
@@ -41,7 +48,7 @@ bool FillVector(ScriptObject* instance, void* nativePart, const float* values) {
 
 template <int N>
 bool ConstructPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
-  const float zero[N] = {};
+  const float zero[N == OrientationKind ? 3 : N] = {};
   FillVector<N>(instance, nativePart, zero);
   return false;
 }
@@ -69,12 +76,20 @@ void NewVector(ScriptClass* vectorClass, const float* values, ScriptRef* out) {
 }
 
 template <int N>
-const float* ReadVector(const ScriptRef& ref) {
+float* ReadVector(const ScriptRef& ref) {
   ScriptObject* object = ref.Get();
   if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
   ScriptNativePart* part = object->NativePartAddress();
   if (part == nullptr || part->holder != HolderOf<N>()) return nullptr;
   return reinterpret_cast<VectorPart<N>*>(part)->values;
+}
+
+template <int N>
+bool WriteVector(const ScriptRef& ref, const float* values) {
+  float* stored = ReadVector<N>(ref);
+  if (stored == nullptr) return false;
+  std::memcpy(stored, values, sizeof(VectorPart<N>::values));
+  return true;
 }
 
 }  // namespace
@@ -100,6 +115,32 @@ bool ReadScriptVector3(const ScriptRef& ref, Float3* out) {
   if (values == nullptr) return false;
   *out = {values[0], values[1], values[2]};
   return true;
+}
+
+bool WriteScriptVector3(const ScriptRef& ref, const Float3& value) {
+  const float values[3] = {value.x, value.y, value.z};
+  return WriteVector<3>(ref, values);
+}
+
+void SetScriptOrientationClass(ScriptClass* orientationClass) { g_orientationClass.store(orientationClass); }
+ScriptClass* GetScriptOrientationClass() { return g_orientationClass.load(); }
+void SetScriptOrientationCallbacks(ScriptClass* orientationClass) { SetCallbacks<OrientationKind>(orientationClass); }
+
+void NewScriptOrientation(const Float3& angles, ScriptRef* out) {
+  const float values[3] = {angles.x, angles.y, angles.z};
+  NewVector<OrientationKind>(GetScriptOrientationClass(), values, out);
+}
+
+bool ReadScriptOrientation(const ScriptRef& ref, Float3* out) {
+  const float* values = ReadVector<OrientationKind>(ref);
+  if (values == nullptr) return false;
+  *out = {values[0], values[1], values[2]};
+  return true;
+}
+
+bool WriteScriptOrientation(const ScriptRef& ref, const Float3& angles) {
+  const float values[3] = {angles.x, angles.y, angles.z};
+  return WriteVector<OrientationKind>(ref, values);
 }
 
 void SetScriptVector2Class(ScriptClass* vectorClass) { g_vector2Class.store(vectorClass); }

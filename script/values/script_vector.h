@@ -25,6 +25,19 @@ void NewScriptVector3(const Float3& value, ScriptRef* out);
 // The value of a vector object; false (out untouched) for null, destroyed
 // or foreign objects.
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out);
+// Copies the value into a vector object; false (nothing written) likewise.
+bool WriteScriptVector3(const ScriptRef& ref, const Float3& value);
+
+// Boxed orientations (class NameHash 0x691d7d36): three angles in degrees
+// (pitch, yaw, roll, as Quaternion::ToEulerAngles gives them), made, read
+// and written the same way.
+inline constexpr uint32_t ScriptOrientationClassHash = 0x691d7d36u;
+void SetScriptOrientationClass(ScriptClass* orientationClass);
+ScriptClass* GetScriptOrientationClass();
+void SetScriptOrientationCallbacks(ScriptClass* orientationClass);
+void NewScriptOrientation(const Float3& angles, ScriptRef* out);
+bool ReadScriptOrientation(const ScriptRef& ref, Float3* out);
+bool WriteScriptOrientation(const ScriptRef& ref, const Float3& angles);
 
 // Boxed 2-float vectors (class NameHash 0xda47f25e), the same way.
 inline constexpr uint32_t ScriptVector2ClassHash = 0xda47f25eu;

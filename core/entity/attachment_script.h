@@ -1,0 +1,31 @@
+#pragma once
+// Node attachment objects: script objects of the node attachment class
+// (NameHash 0x8c68a61d) whose native part holds one count of a
+// TransformAttachment, so scripts can hand a transform source to the
+// entity operations that attach to it.
+#include <cstdint>
+
+#include "core/entity/transform_attachment.h"
+
+namespace engine {
+
+class ScriptObject;
+class ScriptRef;
+
+inline constexpr uint32_t NodeAttachmentClassHash = 0x8c68a61du;
+
+// The class slot of the node attachment class (empty while none is
+// registered).
+WeakRef& NodeAttachmentClassSlot();
+
+// Fills a new object's native part with a count of `attachment` (null
+// allowed). False when the object has no room for a part.
+bool InitNodeAttachmentPart(ScriptObject* object, TransformAttachment* attachment);
+// The attachment of a node attachment object; null for a null, destroyed
+// or foreign object and for one that holds none.
+TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref);
+// A new node attachment object for `attachment` in the process-wide
+// environment; false (out null) without the class, a VM or an attachment.
+bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out);
+
+}  // namespace engine
