@@ -66,33 +66,34 @@ class CheckSink : public TransportSink {
   int32_t lostCount = 0;
 };
 
-struct SavedInt {
-  IntVariable& variable;
-  int32_t saved;
-};
-
 }  // namespace
+
+LoopbackTransportSettings::LoopbackTransportSettings() {
+  if (net_settings::DatagramLimit.Value() != 0) return;
+  auto use = [&](IntVariable& v, int32_t value) {
+    saved_.push_back({&v, v.Value()});
+    v.SetValue(value);
+  };
+  use(net_settings::DatagramLimit, 1200);
+  use(net_settings::PeerCount, 4);
+  use(net_settings::PacketsPerUpdate, 4);
+  use(net_settings::KeepAliveInterval, 20);
+  use(net_settings::ConnectRetryInterval, 50);
+  use(net_settings::ConnectAttemptLimit, 100);
+  use(net_settings::ConnectTimeout, 5000);
+  use(net_settings::AcceptTimeout, 5000);
+  use(net_settings::MinRetransmitTimeout, 100);
+  use(net_settings::ReorderLossThreshold, 8);
+  use(net_settings::LostRetentionMargin, 200);
+}
+
+LoopbackTransportSettings::~LoopbackTransportSettings() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) it->variable->SetValue(it->saved);
+}
 
 TransportCheckResult RunTransportCheck(int32_t messages, int32_t size) {
   TransportCheckResult result;
-  std::vector<SavedInt> saved;
-  auto use = [&](IntVariable& v, int32_t value) {
-    saved.push_back({v, v.Value()});
-    v.SetValue(value);
-  };
-  if (net_settings::DatagramLimit.Value() == 0) {
-    use(net_settings::DatagramLimit, 1200);
-    use(net_settings::PeerCount, 4);
-    use(net_settings::PacketsPerUpdate, 4);
-    use(net_settings::KeepAliveInterval, 20);
-    use(net_settings::ConnectRetryInterval, 50);
-    use(net_settings::ConnectAttemptLimit, 100);
-    use(net_settings::ConnectTimeout, 5000);
-    use(net_settings::AcceptTimeout, 5000);
-    use(net_settings::MinRetransmitTimeout, 100);
-    use(net_settings::ReorderLossThreshold, 8);
-    use(net_settings::LostRetentionMargin, 200);
-  }
+  const LoopbackTransportSettings settings;
   const bool wasUp = IsNetworkModuleUp();
   {
     CheckSink hostSink, clientSink;
@@ -133,7 +134,6 @@ TransportCheckResult RunTransportCheck(int32_t messages, int32_t size) {
     host.Shutdown();
   }
   SetNetworkModuleUp(wasUp);
-  for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->variable.SetValue(it->saved);
   return result;
 }
 

@@ -3,6 +3,9 @@
 // socket of the transport to another, through framing, the receive queue
 // and back out.
 #include <cstdint>
+#include <vector>
+
+#include "core/globals/config_variable.h"
 
 namespace engine {
 
@@ -28,5 +31,23 @@ struct TransportCheckResult {
 // inert (no datagram limit), working loopback values are used for the check
 // and restored afterwards.
 TransportCheckResult RunTransportCheck(int32_t messages, int32_t size);
+
+// While alive, working loopback values for a check of connected transports
+// when the settings leave the transport inert (no datagram limit); the
+// settings are restored afterwards.
+class LoopbackTransportSettings {
+ public:
+  LoopbackTransportSettings();
+  ~LoopbackTransportSettings();
+  LoopbackTransportSettings(const LoopbackTransportSettings&) = delete;
+  LoopbackTransportSettings& operator=(const LoopbackTransportSettings&) = delete;
+
+ private:
+  struct Saved {
+    IntVariable* variable;
+    int32_t saved;
+  };
+  std::vector<Saved> saved_;
+};
 
 }  // namespace engine

@@ -1,0 +1,157 @@
+#include "net/session/transport_bridge.h"
+
+#include "engine/log.h"
+#include "net/transport/peer_event_table.h"
+#include "net/transport/transport_settings.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kNoOutOfBand(4, "net", "the peer transport has no out-of-band path; {} bytes dropped");
+
+bool ValidPeer(int32_t peer) { return peer >= 0 && peer < kSessionPeerCount; }
+
+SendClass ClassOf(int32_t sendClass) {
+  switch (sendClass) {
+    case 0: return SendClass::Primary;
+    case 1: return SendClass::Secondary;
+    default: return SendClass::Unreliable;
+  }
+}
+
+}  // namespace
+
+int32_t TransportBridge::PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) {
+  for (int32_t i = 0; i < transport_->PeerCount() && i < kSessionPeerCount; ++i) {
+    PeerRecord* peer = transport_->Peer(i);
+    if (peer != nullptr && peer->SocketSlot() == socketIndex && peer->HasEndpoint(endpoint)) return i;
+  }
+  const int32_t peer = transport_->Connect(socketIndex, endpoint);
+  if (!ValidPeer(peer)) return -1;
+  records_[peer] = PeerDisconnectRecord{};
+  seenState_[peer] = transport_->PeerState(peer);
+  return peer;
+}
+
+void TransportBridge::NoteGone(int32_t peer) {
+  seenState_[peer] = kPeerClosed;
+  if (listener_ != nullptr) listener_->SetSlotState(peer, 0, 0);
+}
+
+void TransportBridge::DisconnectPeer(int32_t peer, uint32_t reasonHash) {
+  if (!ValidPeer(peer)) return;
+  if (PeerRecord* record = transport_->Peer(peer)) {
+    record->Disconnect(DisconnectReason{8, 0, static_cast<int32_t>(reasonHash)});
+  }
+  records_[peer] = PeerDisconnectRecord{8, 0, reasonHash};
+  NoteGone(peer);
+}
+
+void TransportBridge::DisconnectAll(uint32_t reasonHash) {
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    if (transport_->PeerState(i) > kPeerDisconnected) DisconnectPeer(i, reasonHash);
+  }
+}
+
+PeerDisconnectRecord TransportBridge::GetDisconnectRecord(int32_t peer) {
+  if (!ValidPeer(peer) || transport_->PeerState(peer) >= kPeerConnecting) return PeerDisconnectRecord{};
+  return records_[peer];
+}
+
+void TransportBridge::ResetConnections() {
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    if (PeerRecord* record = transport_->Peer(i)) record->Close();
+    seenState_[i] = kPeerClosed;
+  }
+}
+
+void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {
+  PeerRecord* record = ValidPeer(peer) ? transport_->Peer(peer) : nullptr;
+  if (record != nullptr && record->EndpointCount() > 0) *out = record->Endpoints()[0];
+}
+
+uint8_t TransportBridge::GetPeerFlagByte(int32_t) { return ConfiguredTagMode(); }
+
+void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
+  if (ValidPeer(peer) && (kind == 0 || kind == 1)) sinks_[peer][kind].push_back(sink);
+}
+
+void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
+  if (!ValidPeer(peer) || (kind != 0 && kind != 1)) return;
+  std::vector<PacketSink*>& list = sinks_[peer][kind];
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] != sink) continue;
+    list[i] = list.back();
+    list.pop_back();
+    return;
+  }
+}
+
+void TransportBridge::SendBuffer(uint32_t, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
+                                 int32_t sendClass) {
+  MessageBytes bytes{data, size};
+  transport_->SendBuffer(peer, ClassOf(sendClass), tagMode, &bytes);
+}
+
+void TransportBridge::Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size,
+                                int32_t sendClass) {
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    if (transport_->PeerState(i) == kPeerConnected) SendBuffer(traceId, i, tagMode, data, size, sendClass);
+  }
+}
+
+void TransportBridge::SendUnconnected(int32_t, const NetEndpoint&, const uint8_t*, int32_t size) {
+  kNoOutOfBand.LogInt(size);
+}
+
+bool TransportBridge::NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) {
+  return GetPeerEventTable().NoteEvent(peer, kind, text, mode, value);
+}
+
+void TransportBridge::ReleaseChannel(int32_t index) {
+  if (index == 0 || index == 1) transport_->Link().CloseSocket(index);
+}
+
+void TransportBridge::FrameUpdate() {
+  transport_->Poll();
+  transport_->Update();
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    const int32_t state = transport_->PeerState(i);
+    const int32_t seen = seenState_[i];
+    if (state == seen) continue;
+    seenState_[i] = state;
+    if (state == kPeerConnected) {
+      if (listener_ != nullptr) listener_->SetSlotState(i, 3, 0);
+    } else if (state <= kPeerDisconnected && seen >= kPeerConnecting) {
+      if (PeerRecord* record = transport_->Peer(i)) {
+        const DisconnectReason& reason = record->LastDisconnect();
+        records_[i] = PeerDisconnectRecord{reason.reason, reason.subReason, static_cast<uint32_t>(reason.detail)};
+      }
+      NoteGone(i);
+    }
+  }
+}
+
+void TransportBridge::CopyPeerStatus(PeerStatusRecord* out, int32_t count) {
+  for (int32_t i = 0; i < count && i < kSessionPeerCount; ++i) {
+    out[i].blockValue = transport_->PeerState(i);
+    out[i].statusText = PeerStateName(transport_->PeerState(i));
+  }
+}
+
+void TransportBridge::OnPeerOpened(int32_t peerIndex) {
+  if (ValidPeer(peerIndex) && listener_ != nullptr) listener_->SetSlotState(peerIndex, 1, 0);
+}
+
+void TransportBridge::OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) {
+  if (!ValidPeer(peerIndex) || listener_ == nullptr || data == nullptr || length <= 0) return;
+  BitReader reader;
+  reader.Init(tagMode);
+  ConstBitBufferView view{data, length};
+  reader.AttachBuffer(&view, 0, length * 8);
+  listener_->ReceiveMessage(peerIndex, &reader);
+  reader.ReleaseErrorText();
+}
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+// The connection manager's transport over the peer transport: peer state
+// changes seen at each frame become slot states (opened -> reserved,
+// connected -> established, gone -> free), user messages become session
+// messages, and disconnects carry their reason hash in the peer's
+// disconnect record. The peer transport has no per-packet contributors, so
+// packet sinks are kept but never asked for payload, and it has no
+// out-of-band path for session queries: those are dropped with a warning.
+#include <cstdint>
+#include <vector>
+
+#include "net/session/session_transport.h"
+#include "net/transport/transport.h"
+
+namespace engine {
+
+class TransportBridge : public SessionTransport, public TransportSink {
+ public:
+  explicit TransportBridge(Transport* transport) : transport_(transport) {}
+
+  void CreateStatusBoard(TransportEventListener* listener) override { listener_ = listener; }
+  void DeleteStatusBoard() override { listener_ = nullptr; }
+  bool HasStatusBoard() const override { return listener_ != nullptr; }
+  void Prepare() override {}
+  void StopNetworkThread() override {}
+  int32_t PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) override;
+  void DisconnectPeer(int32_t peer, uint32_t reasonHash) override;
+  void DisconnectAll(uint32_t reasonHash) override;
+  PeerDisconnectRecord GetDisconnectRecord(int32_t peer) override;
+  void ResetConnections() override;
+  void CopyPeerEndpoint(int32_t peer, NetEndpoint* out) override;
+  uint8_t GetPeerFlagByte(int32_t peer) override;
+  bool GetGlobalPeerFlag() override { return false; }
+  void AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
+  void RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
+  void SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
+                  int32_t sendClass) override;
+  void Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size, int32_t sendClass) override;
+  void SendUnconnected(int32_t socketIndex, const NetEndpoint& to, const uint8_t* data, int32_t size) override;
+  bool NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) override;
+  int32_t OpenSocket(const NetEndpoint& endpoint) override { return transport_->OpenSocket(endpoint); }
+  void ReleaseChannel(int32_t index) override;
+  bool GetSocketAddress(NetEndpoint* out, int32_t index) override { return transport_->LocalAddress(index, out); }
+  void UseSocket(int32_t index) override { socketInUse_ = index; }
+  // Polls and updates the transport, then reports what changed per peer.
+  void FrameUpdate() override;
+  void BoardUpdate(bool, bool) override {}
+  void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
+
+  // TransportSink.
+  void OnPeerOpened(int32_t peerIndex) override;
+  void OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) override;
+  void OnMessageOutcome(int32_t, int32_t, bool) override {}
+
+ private:
+  void NoteGone(int32_t peer);
+
+  Transport* transport_;
+  TransportEventListener* listener_ = nullptr;
+  int32_t socketInUse_ = -1;
+  int32_t seenState_[kSessionPeerCount] = {};
+  PeerDisconnectRecord records_[kSessionPeerCount];
+  std::vector<PacketSink*> sinks_[kSessionPeerCount][2];
+};
+
+}  // namespace engine
