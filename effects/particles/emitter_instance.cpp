@@ -371,11 +371,17 @@ void EmitterInstance::Destroy() {
 }
 
 void EmitterInstance::NotifyListeners(int32_t spawned) {
-  for (EmitterListener* listener : listeners) {
+  for (size_t i = 0; i < listeners.size(); ++i) {
+    EmitterListener* listener = listeners[i];
+    if (listener == nullptr) continue;
     AddRef();  // a counted reference for the call
     listener->OnSpawned(this, spawned);
     Release(this);
   }
+}
+
+Float3 EmitterInstance::ParticlePosition(const ParticleRecord& particle) const {
+  return (stateFlags & EmitterLocalSpace) != 0 ? localMatrix.TransformPoint(particle.position) : particle.position;
 }
 
 // ----- emission ---------------------------------------------------------------------

@@ -225,8 +225,10 @@ class EmitterInstance {
   void GetSamplePoint(Float3* at, Float3* towards) const;
   void SetPlacement(const Float3* at, const Float3* towards, const Float3* third);
   void GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const;
-  // The listeners hear of `spawned`.
+  // The listeners hear of `spawned` (entries a listener gave up are null).
   void NotifyListeners(int32_t spawned);
+  // A particle's world position: local-space particles through the frame.
+  Float3 ParticlePosition(const ParticleRecord& particle) const;
 
   // ----- fields -----------------------------------------------------------
   std::vector<EmitterListener*> listeners;
