@@ -36,6 +36,11 @@ const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes 
 const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
 const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
 const NetLogSite kDequeueGap{4, kQueueCategory, "datagrams read {} ms after the previous read ({} ms between calls)"};
+const NetLogSite kDequeueRatio{4, kQueueCategory, "{}% of reads found a datagram in the last 5 s ({} of {})"};
+// Below this share of reads that find a datagram, the window is reported.
+constexpr float kFoundRatioFloor = 0.1f;
+constexpr int32_t kRatioWindowMs = 5000;
+constexpr int32_t kRatioMinCalls = 50;
 const NetLogSite kDictionaryMissing{6, kQueueCategory, "dictionary file '{}' missing: datagrams go uncompressed"};
 
 bool FileExists(const EngineString& path) {
@@ -388,6 +393,18 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
     lastDequeue_ = now;
   }
   lastCall_ = now;
+  ++windowCalls_;
+  if (result != 0) ++windowFound_;
+  if (windowStart_ == 0) windowStart_ = now;
+  if (now - windowStart_ >= kRatioWindowMs) {
+    if (windowCalls_ > kRatioMinCalls) {
+      const float ratio = static_cast<float>(windowFound_) / static_cast<float>(windowCalls_);
+      if (ratio < kFoundRatioFloor) kDequeueRatio(static_cast<int32_t>(ratio * 100.0f), windowFound_, windowCalls_);
+    }
+    windowStart_ = now;
+    windowCalls_ = 0;
+    windowFound_ = 0;
+  }
   Unlock();
   return result;
 }

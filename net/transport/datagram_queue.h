@@ -133,6 +133,11 @@ class DatagramQueue {
   int32_t compressionMode_ = 0;
   int32_t lastDequeue_ = 0;
   int32_t lastCall_ = 0;
+  // Reads counted over a 5-second window: all calls, and those that found a
+  // datagram. A reader that mostly finds nothing polls far more than it needs.
+  int32_t windowStart_ = 0;
+  int32_t windowCalls_ = 0;
+  int32_t windowFound_ = 0;
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "engine/time.h"
 #include "net/transport/datagram_link.h"
 #include "net/transport/datagram_queue.h"
 #include "net/transport/net_log.h"
@@ -463,6 +464,31 @@ TEST(AddressBookTest, OneIdentityPerEndpoint) {
   EXPECT_FALSE(unset.Matches(unset));
   book.SetIdentity(NetEndpoint{}, a);
   EXPECT_TRUE(book.FindIdentity(NetEndpoint{}, &found));  // two empty endpoints are the same
+}
+
+int64_t gFakeTicks = 0;
+int64_t FakeTicks(void*) { return gFakeTicks; }
+
+TEST_F(QueueTest, ReadsThatMostlyFindNothingAreReportedEveryFiveSeconds) {
+  queue_.Register(BoundLink().release());
+  gFakeTicks = 1'000'000'000;  // 1 s, so the window's start is never 0
+  SetTimerSource(&FakeTicks);
+  LogCapture log;
+  uint8_t buffer[16];
+  const auto readFor = [&](int32_t calls, int64_t stepMs) {
+    for (int32_t i = 0; i < calls; ++i) {
+      gFakeTicks += stepMs * 1'000'000;
+      queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr);
+    }
+  };
+  readFor(40, 100);  // 4 s of empty reads: the window is not over yet
+  EXPECT_FALSE(log.Contains("of reads found a datagram"));
+  readFor(20, 100);  // past 5 s with 51 or more calls, none finding anything
+  EXPECT_TRUE(log.Contains("0% of reads found a datagram in the last 5 s (0 of 5"));
+  log.Clear();
+  readFor(10, 600);  // a full window but only 10 calls: too few to judge
+  EXPECT_FALSE(log.Contains("of reads found a datagram"));
+  SetTimerSource(nullptr);
 }
 
 }  // namespace
