@@ -250,6 +250,9 @@ bool DatagramQueue::Pump(bool wait) {
 }
 
 void DatagramQueue::ReceiveAll() {
+  // One clock read per pump step: arrival times are in milliseconds and a
+  // step reads its datagrams well within one.
+  const int32_t arrivalMs = GetUnfrozenTransportTimeMs();
   for (int32_t i = 0; i < entryCount_; ++i) {
     LinkEntry* entry = &entries_[i];
     for (int32_t n = 0; n < kMaxDatagramsPerLinkStep; ++n) {
@@ -269,7 +272,7 @@ void DatagramQueue::ReceiveAll() {
       }
       const int32_t decoded = DecodeFrame(receiveBuffer_, r, decodeBuffer_, kMaxDatagramBytes);
       if (decoded <= 0) break;
-      Enqueue(entry, from, decodeBuffer_, decoded);
+      Enqueue(entry, from, decodeBuffer_, decoded, arrivalMs);
     }
   }
 }
@@ -338,7 +341,8 @@ void DatagramQueue::DropOldest() {
   }
 }
 
-void DatagramQueue::Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length) {
+void DatagramQueue::Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length,
+                            int32_t arrivalMs) {
   Node* node = PopFree();
   if (!node) {
     kNoNode(length);
@@ -349,7 +353,7 @@ void DatagramQueue::Enqueue(LinkEntry* entry, const NetEndpoint& from, const uin
   else entry->head = node;
   entry->tail = node;
   node->from = from;
-  node->arrivalMs = GetUnfrozenTransportTimeMs();
+  node->arrivalMs = arrivalMs;
   node->length = length;
   node->slot = entry->slot;
   node->sequence = nextSequence_++;

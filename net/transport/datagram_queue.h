@@ -105,7 +105,7 @@ class DatagramQueue {
   void ProcessReleases();
   void ReleaseLink(PortLink* link);
   void ReceiveAll();
-  void Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length);
+  void Enqueue(LinkEntry* entry, const NetEndpoint& from, const uint8_t* payload, int32_t length, int32_t arrivalMs);
   void DropOldest();
   void FreeAll(LinkEntry* entry);
   Node* PopFree();

@@ -25,6 +25,7 @@ constexpr uint8_t kIpv6Plain = 0;
 const NetLogSite kUnparsedAddress{6, kNetPacketCategory, "address '{}' does not parse"};
 const NetLogSite kLookupFailed{5, kNetPacketCategory, "name lookup of '{}' failed: {}"};
 const NetLogSite kLookupFamily{5, kNetPacketCategory, "name lookup of '{}' gave an address of another family"};
+const NetLogSite kReverseScheme{5, kNetPacketCategory, "no reverse name lookup for addresses of scheme {}"};
 
 uint8_t g_networkUp = 0;
 SchemeRegistry g_registry;
@@ -372,6 +373,21 @@ bool ParseHostAndPorts(std::string_view text, EndpointKind wanted, NetEndpoint* 
     return true;
   }
   return false;
+}
+
+bool ReverseLookup(const NetEndpoint& endpoint, EngineString* name) {
+  if (endpoint.kind != EndpointKind::Ipv4 && endpoint.kind != EndpointKind::Ipv6) {
+    kReverseScheme(static_cast<int32_t>(endpoint.kind));
+    return false;
+  }
+  if (!IsNetworkModuleUp()) return false;
+  alignas(8) uint8_t record[128] = {};
+  const int32_t length = endpoint.ToSockaddr(record, sizeof record);
+  if (length <= 0) return false;
+  char text[1025] = {};
+  if (!platform::ReverseLookup(record, static_cast<uint32_t>(length), text, sizeof text)) return false;
+  *name = EngineString(text);
+  return true;
 }
 
 }  // namespace engine

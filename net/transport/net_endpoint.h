@@ -107,5 +107,9 @@ bool ResolveHost(std::string_view host, EndpointKind wanted, NetEndpoint* result
 // "host:ports": the host (which may itself hold ':' as IPv6 literals do)
 // resolved for the wanted kind, the ports from the last part.
 bool ParseHostAndPorts(std::string_view text, EndpointKind wanted, NetEndpoint* out);
+// The host name the system gives for an IPv4 or IPv6 endpoint's address;
+// false (name untouched) for other kinds, while the network module is down,
+// or when the system knows no name.
+bool ReverseLookup(const NetEndpoint& endpoint, EngineString* name);
 
 }  // namespace engine

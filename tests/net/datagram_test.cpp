@@ -2,6 +2,7 @@
 // framing and the payload codecs, the receive queue and the network thread.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -193,6 +194,34 @@ TEST_F(EndpointTest, RegistryKeepsTheFirstOfAName) {
   EXPECT_TRUE(registry.FindPlain("a", &plain));
   EXPECT_EQ(plain, 1);
   EXPECT_EQ(registry.Find("c"), nullptr);
+}
+
+TEST_F(EndpointTest, ReverseLookupOnlyForAddressSchemesWhileUp) {
+  EngineString name("unchanged");
+  NetEndpoint numbered;
+  numbered.kind = EndpointKind::Numbered;
+  {
+    LogCapture log;
+    EXPECT_FALSE(ReverseLookup(numbered, &name));
+    EXPECT_TRUE(log.Contains("no reverse name lookup"));
+  }
+  const NetEndpoint loopback = Loopback(5000, 5000);
+  SetNetworkModuleUp(false);
+  EXPECT_FALSE(ReverseLookup(loopback, &name));
+  EXPECT_EQ(name, EngineString("unchanged"));
+  SetNetworkModuleUp(true);
+  // The loopback address has a name wherever the hosts file lists it.
+  std::string hosts;
+  if (FILE* f = std::fopen("/etc/hosts", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) hosts += line;
+    std::fclose(f);
+  }
+  if (hosts.find("127.0.0.1") != std::string::npos) {
+    EXPECT_TRUE(ReverseLookup(loopback, &name));
+    EXPECT_FALSE(name.Empty());
+    EXPECT_NE(name, EngineString("unchanged"));
+  }
 }
 
 TEST(FramingTest, FrameHeadersNameTheMode) {
