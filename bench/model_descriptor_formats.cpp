@@ -20,7 +20,7 @@ using namespace engine;
 ModelDescriptor* Filled() {
   DeclareTypedRecordTypes();
   ModelDescriptor* d = NewModelDescriptor();
-  d->label = "crate";
+  d->objectName = "crate";
   d->modelName.SetText("props/crate_large");
   d->scale = 1.5f;
   d->instanceSettings.valueList.Resize(8);

@@ -11,8 +11,8 @@ bool TypedRecordDescriptor::CopyFrom(TypedRecordDescriptor* to, const TypedRecor
   return to->TypedDescriptor::CopyFrom(*from);
 }
 
-void TypedRecordDescriptor::ResolveTypeKey() {
-  if (typeRecord != nullptr && typeRecord->typeKey != nullptr) typeKey = *typeRecord->typeKey;
+const TypeKey* TypedRecordDescriptor::DefaultTypeKey() const {
+  return typeRecord != nullptr ? typeRecord->typeKey : nullptr;
 }
 
 const char* TypedRecordDescriptor::GetTypeName() const { return type_names::TypedDescriptor; }
@@ -34,23 +34,22 @@ void TypedRecordDescriptor::WriteMember(MemberDocument& out) const { WriteRecord
 
 void TypedRecordDescriptor::WriteBinary(TaggedBinaryWriter&) const {}
 
-bool TypedRecordDescriptor::ReadBinary(TaggedBinaryReader& reader) {
-  ResolveTypeKey();
-  return !reader.Failed();
-}
+// Stored records carry no base part (the writer emits none), so the base
+// read accepts its absence and only fails with the stream.
+bool TypedRecordDescriptor::ReadBinary(TaggedBinaryReader& reader) { return FinishBinaryRead(!reader.Failed()); }
 
 // ---- NamedDescriptor ------------------------------------------------------------
 
-uint32_t NamedDescriptor::Tag() {
-  static const uint32_t tag = ChainRecordTag(OwnTag, NoRecordTag);
+uint32_t& NamedDescriptor::TagCheck() {
+  static uint32_t tag = ChainRecordTag(OwnTag, NoRecordTag);
   return tag;
 }
 
 bool NamedDescriptor::CopyFrom(NamedDescriptor* to, const NamedDescriptor* from) {
   if (!TypedRecordDescriptor::CopyFrom(to, from)) return false;
-  to->label = from->label;
-  to->note = from->note;
-  to->flag = from->flag;
+  to->objectName = from->objectName;
+  to->nodeName = from->nodeName;
+  to->keepWorld = from->keepWorld;
   return true;
 }
 
@@ -100,7 +99,11 @@ void NamedDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
 }
 
 bool NamedDescriptor::ReadBinary(TaggedBinaryReader& reader) {
-  return CheckRecordTag(reader, Tag()) && TypedRecordDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
+  return CheckRecordTag(reader, Tag()) && ReadBinaryUntagged(reader);
+}
+
+bool NamedDescriptor::ReadBinaryUntagged(TaggedBinaryReader& reader) {
+  return TypedRecordDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
 }
 
 }  // namespace engine

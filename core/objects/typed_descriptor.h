@@ -25,8 +25,8 @@ class TypedRecordDescriptor : public TypedDescriptor, public RecordIO {
 
   // The base's members, then the key. False when memory ran out.
   static bool CopyFrom(TypedRecordDescriptor* to, const TypedRecordDescriptor* from);
-  // The key of the descriptor's type record (unchanged without one).
-  void ResolveTypeKey();
+  // The key of the descriptor's type record.
+  const TypeKey* DefaultTypeKey() const override;
 
   const char* GetTypeName() const override;
   bool IsTypeNamed(std::string_view name) const override;
@@ -38,10 +38,16 @@ class TypedRecordDescriptor : public TypedDescriptor, public RecordIO {
   bool ReadBinary(TaggedBinaryReader& reader) override;
 };
 
+// Where a transform holder attaches its entity when its object is loaded:
+// a scene object by name (empty: no attachment), optionally one of its
+// model's nodes, and whether the entity keeps its world transform.
 class NamedDescriptor : public TypedRecordDescriptor {
  public:
   static constexpr uint32_t OwnTag = 0x0667477fu;
-  static uint32_t Tag();
+  // The record tag check: OwnTag until changed; NoRecordTag (-1) turns the
+  // tag off in both directions.
+  static uint32_t& TagCheck();
+  static uint32_t Tag() { return TagCheck(); }
 
   NamedDescriptor() = default;
   ~NamedDescriptor() override = default;
@@ -56,6 +62,8 @@ class NamedDescriptor : public TypedRecordDescriptor {
   void WriteMember(MemberDocument& out) const override;
   void WriteBinary(TaggedBinaryWriter& writer) const override;
   bool ReadBinary(TaggedBinaryReader& reader) override;
+  // ReadBinary without the tag.
+  bool ReadBinaryUntagged(TaggedBinaryReader& reader);
 
   // The named part's fields over a table or an object the derived class
   // shares (document forms), or after the tag (binary). False when a field
@@ -65,15 +73,15 @@ class NamedDescriptor : public TypedRecordDescriptor {
   bool ReadNamedFields(const MemberDocument* value);
   void WriteNamedFields(MemberDocument& out) const;
 
-  EngineString label;
-  EngineString note;
-  bool flag = false;
+  EngineString objectName;
+  EngineString nodeName;
+  bool keepWorld = false;
 
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("label", self.label);
-    v("note", self.note);
-    v("flag", self.flag);
+    v("objectName", self.objectName);
+    v("nodeName", self.nodeName);
+    v("keepWorld", self.keepWorld);
   }
 };
 

@@ -100,6 +100,9 @@ class ClassDesc {
   ClassDesc& operator=(const ClassDesc&) = delete;
 
   const EngineString& Name() const { return name_; }
+  // The type key of the class's descriptors, set by the descriptor that owns
+  // the type when it is read (not owned).
+  TypeKey* typeKey = nullptr;
   const EngineString& Folder() const { return folder_; }
   int32_t Value() const { return value_; }
 

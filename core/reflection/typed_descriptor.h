@@ -9,6 +9,18 @@
 
 namespace engine {
 
+// What a typed descriptor's owner tells about the type: whether the type
+// takes its class's default key, its name (for reports), the owner one level
+// up (whose primary descriptor's key is the parent key) and the descriptor
+// that owns the type.
+class DescriptorOwner {
+ public:
+  uint8_t useClassDefault = 0;
+  EngineString name;
+  DescriptorOwner* parent = nullptr;
+  DescriptorBase* primary = nullptr;
+};
+
 class TypedDescriptor : public DescriptorBase {
  public:
   TypedDescriptor() noexcept = default;
@@ -17,6 +29,23 @@ class TypedDescriptor : public DescriptorBase {
   // DescriptorBase::CopyFrom, then (unless `from` is this) the key's path
   // and value. False when memory ran out.
   bool CopyFrom(const TypedDescriptor& from);
+
+  // The default key of the descriptor's class; null when it has none.
+  virtual const TypeKey* DefaultTypeKey() const { return nullptr; }
+
+  // Makes the key valid once the descriptor was read:
+  // - a class made for this descriptor (classRef.owned): only when the
+  //   owner's primary is this descriptor, the key is the class default
+  //   (useClassDefault) or registered under the key of the parent owner's
+  //   primary descriptor, and the class points at the key;
+  // - a shared class: a warning, and the class default with useClassDefault;
+  // - no owner (a descriptor read on its own): the class default.
+  void ResolveTypeKey();
+  // The step of the binary readers after the base part: the class default
+  // when the key is not set, the class pointed at the key when it has none,
+  // then ResolveTypeKey. False, with the key unchanged, when the reader
+  // failed on the base part.
+  bool FinishBinaryRead(bool baseRead);
 
   TypeKey typeKey;
 };

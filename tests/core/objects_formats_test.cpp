@@ -109,8 +109,8 @@ TypedRecord* NewListOf(std::initializer_list<const char*> elementTypes) {
 
 ModelDescriptor* FilledModelDescriptor() {
   ModelDescriptor* d = NewModelDescriptor();
-  d->label = "lamp";
-  d->flag = true;
+  d->objectName = "lamp";
+  d->keepWorld = true;
   d->modelName.SetText("props/lamp");
   d->switch0 = true;
   d->scale = 2.5f;
@@ -170,8 +170,8 @@ TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
     return static_cast<EmptyTypedRecord*>(CreateRecord(GetElementTypeRegistry()->FindType(type_names::EmptyTypedRecord)));
   };
   auto named = Owned(new NamedDescriptor());
-  named->label = "n";
-  named->note = "note";
+  named->objectName = "n";
+  named->nodeName = "note";
 
   const struct {
     const char* name;
