@@ -499,4 +499,32 @@ bool Matrix4::NearlyEquals(const Matrix4& other, float basisTolerance,
   return true;
 }
 
+namespace {
+// Below this squared length a direction has no angle.
+constexpr float kDegenerateLengthSquared = 1e-12f;
+}  // namespace
+
+float AngleBetweenVectors(const Float3& a, const Float3& b) {
+  const float la = LengthSquared(a), lb = LengthSquared(b);
+  if (la < kDegenerateLengthSquared || lb < kDegenerateLengthSquared) return 0.0f;
+  // atan2 of the cross and dot products stays exact near 0 and pi, where an
+  // arc cosine of the dot product loses its digits.
+  return std::atan2(Length(Cross(a, b)), Dot(a, b));
+}
+
+bool SignedAngleAboutAxis(const Float3& direction, const Float3& reference, const Float3& axis, float* degrees) {
+  if (LengthSquared(axis) < kDegenerateLengthSquared) return false;
+  const Float3 n = Normalize(axis);
+  const Float3 d = direction - n * Dot(direction, n);
+  const Float3 r = reference - n * Dot(reference, n);
+  if (LengthSquared(d) < kDegenerateLengthSquared || LengthSquared(r) < kDegenerateLengthSquared) return false;
+  *degrees = std::atan2(Dot(Cross(r, d), n), Dot(r, d)) * kRadiansToDegrees;
+  return true;
+}
+
+float SignedAngle2D(const Float2& from, const Float2& to) {
+  if (LengthSquared(from) < kDegenerateLengthSquared || LengthSquared(to) < kDegenerateLengthSquared) return 0.0f;
+  return std::atan2(from.x * to.y - from.y * to.x, Dot(from, to)) * kRadiansToDegrees;
+}
+
 }  // namespace engine

@@ -235,4 +235,17 @@ inline bool NearlyEqual(const Vector4& a, const Vector4& b, float tolerance) {
          NearlyEqual(a.z, b.z, tolerance) && NearlyEqual(a.w, b.w, tolerance);
 }
 
+// ---- Angles between directions ----
+// The unsigned angle in radians between two directions; 0 when either is
+// (near) zero.
+float AngleBetweenVectors(const Float3& a, const Float3& b);
+// The signed angle in degrees that turns `reference` onto `direction` about
+// `axis` (both projected onto the plane normal to the axis; positive
+// counter-clockwise seen from the axis's positive end). False, and *degrees
+// untouched, when the axis or either projection is degenerate.
+bool SignedAngleAboutAxis(const Float3& direction, const Float3& reference, const Float3& axis, float* degrees);
+// The signed angle in degrees from `from` to `to` (positive from +x towards
+// +y); 0 when either is (near) zero.
+float SignedAngle2D(const Float2& from, const Float2& to);
+
 }  // namespace engine

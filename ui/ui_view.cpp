@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/elements/ui_widget.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -50,7 +51,11 @@ void UiBoundValue::Clear() {
 
 UiView::UiView() = default;
 
-UiView::~UiView() = default;
+UiView::~UiView() {
+  MutexLock hold(lock_);
+  for (UiWidget* widget : updatables_) widget->updatingView_ = nullptr;
+  updatables_.clear();
+}
 
 void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t flag) {
   UiManager* manager = GetUiManager();
@@ -121,6 +126,34 @@ void UiView::Update(float dt) {
   MutexLock hold(lock_);
   const std::vector<UiFrameListener*> listeners = updateListeners_;
   for (UiFrameListener* listener : listeners) listener->FramePre(dt);
+  // A copy: a widget's update may destroy a widget.
+  const std::vector<UiWidget*> widgets = updatables_;
+  for (UiWidget* widget : widgets) {
+    if (std::find(updatables_.begin(), updatables_.end(), widget) != updatables_.end()) widget->Update();
+  }
+}
+
+void UiView::AddUpdatable(UiWidget* widget) {
+  if (widget == nullptr) return;
+  MutexLock hold(lock_);
+  if (widget->updatingView_ != nullptr && widget->updatingView_ != this) {
+    widget->updatingView_->RemoveUpdatable(widget);
+  }
+  widget->updatingView_ = this;
+  updatables_.push_back(widget);
+}
+
+void UiView::RemoveUpdatable(UiWidget* widget) {
+  MutexLock hold(lock_);
+  auto it = std::find(updatables_.begin(), updatables_.end(), widget);
+  if (it == updatables_.end()) return;
+  updatables_.erase(it);
+  if (std::find(updatables_.begin(), updatables_.end(), widget) == updatables_.end()) widget->updatingView_ = nullptr;
+}
+
+int32_t UiView::UpdatableCount() const {
+  MutexLock hold(lock_);
+  return static_cast<int32_t>(updatables_.size());
 }
 
 void UiView::Advance(float dt, uint32_t catchUp, bool advance) {

@@ -62,6 +62,8 @@ struct UiBoundValue {
   void Clear();
 };
 
+class UiWidget;
+
 class UiView {
  public:
   static constexpr int32_t BoundValueCount = 6;
@@ -96,6 +98,12 @@ class UiView {
   void RemoveFrameListener(UiFrameListener* listener);
   void AddUpdateListener(UiFrameListener* listener);
   void RemoveUpdateListener(UiFrameListener* listener);
+  // The widgets updated every frame (by Update, after its listeners), under
+  // the view's lock: appended, or the first entry removed. A widget is in
+  // one view's list at a time.
+  void AddUpdatable(UiWidget* widget);
+  void RemoveUpdatable(UiWidget* widget);
+  int32_t UpdatableCount() const;
   void AddViewportListener(UiViewportListener* listener);
   void RemoveViewportListener(UiViewportListener* listener);
 
@@ -154,6 +162,7 @@ class UiView {
   std::vector<UiViewportListener*> viewportListeners_;
   std::vector<UiFrameListener*> frameListeners_;
   std::vector<UiFrameListener*> updateListeners_;
+  std::vector<UiWidget*> updatables_;
   mutable Mutex lock_;
   int32_t size_[2] = {0, 0};
   int32_t origin_[2] = {0, 0};

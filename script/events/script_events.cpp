@@ -158,6 +158,13 @@ bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t 
   return w.Submit();
 }
 
+bool PostScriptEventFloatInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float f, int32_t value) {
+  EventWriter w(queue, HandlerOf<Arg::Float, Arg::Int>(), target, member);
+  w.Float(f);
+  w.Int(value);
+  return w.Submit();
+}
+
 bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b) {
   EventWriter w(queue, HandlerOf<Arg::Float, Arg::Float>(), target, member);
   w.Float(a);

@@ -81,6 +81,10 @@ using ScriptPairBoxer = void (*)(float first, float second, ScriptValue* out);
 void SetScriptPairBoxer(ScriptPairBoxer box);
 bool RaiseScriptPairEvent(ScriptObject* object, uint32_t member, float first, float second, bool immediate);
 
+// A float and an int, passed as a float and an int value (outside the
+// table below).
+bool PostScriptEventFloatInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float f, int32_t value);
+
 // Script arguments of each event kind, in the order above.
 inline constexpr int32_t ScriptEventArgumentCounts[12] = {0, 1, 2, 2, 3, 3, 5, 6, 4, 1, 1, 4};
 

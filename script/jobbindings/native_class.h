@@ -120,6 +120,17 @@ struct CountedNativeHolder {
   static bool Install(ScriptObject* object, T* native) { return object->InstallNativePart(&Table, native); }
 };
 
+// The native behind an object whose part is T's counted holder; null for a
+// null or destroyed object and for every other part, so an object of an
+// unrelated class is never read as a T.
+template <CountedNative T>
+T* CountedNativeOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &CountedNativeHolder<T>::Table) return nullptr;
+  return static_cast<T*>(part->word);
+}
+
 // The holder of weakly held natives.
 struct WeakHolder {
   static const ScriptHolderTable* Table() { return &native_class_detail::WeakHolderTable; }

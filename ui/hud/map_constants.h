@@ -1,0 +1,38 @@
+#pragma once
+// The tuning values of the map widget, its markers and their icons, in one
+// place. Distances are world units, map placements UI units, angles degrees.
+#include "engine/math.h"
+
+namespace engine::map_hud {
+
+// A squared distance (and an angle in radians) below which the centre, the
+// heading or a marker counts as still: smaller changes place nothing again.
+inline constexpr float ChangeThreshold = 1e-4f;
+// The smallest meaningful length: ranges and height thresholds at or below
+// it are off, and an edge placement shorter than it is not normalised.
+inline constexpr float MinDistance = 1e-3f;
+// A marker this close (squared) to the centre sits at the default placement.
+inline constexpr float MinOffsetSquared = 1e-6f;
+// The disc's edge in normalised units.
+inline constexpr float UnitRadius = 1.0f;
+// The map image's scale (percent) is Zoom / (range * scale): at the default
+// range of 30 and scale 1 the image shows at its natural size.
+inline constexpr float Zoom = 3000.0f;
+// Added to the map image's rotation: the image's north is drawn up.
+inline constexpr float MapRotationOffset = 0.0f;
+// A marker's bearing in degrees becomes the placement angle in radians.
+inline constexpr float AngleToRadians = kDegreesToRadians;
+// +1: a marker to the right of the heading (positive bearing about the up
+// axis) is placed right of the centre, so the map turns against the heading.
+inline constexpr float AngleSign = 1.0f;
+// The placement of a marker at the centre (normalised units).
+inline constexpr Float2 DefaultPlacement = {0.0f, 0.0f};
+// The centre and heading the widget starts from.
+inline constexpr Float3 Origin = {0.0f, 0.0f, 0.0f};
+inline constexpr Float3 ReferenceHeading = {0.0f, 0.0f, 1.0f};
+// The world's vertical axis.
+inline constexpr Float3 UpAxis = {0.0f, 1.0f, 0.0f};
+// The screen direction an unrotated arrow points to (y grows downwards).
+inline constexpr Float2 ArrowAxis = {0.0f, -1.0f};
+
+}  // namespace engine::map_hud

@@ -1,0 +1,31 @@
+#include "ui/hud/map_sources.h"
+
+#include <atomic>
+
+#include "script/values/script_object.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<LinkAttachmentFunction> g_linkAttachment{nullptr};
+std::atomic<OwnerViewMatrixFunction> g_ownerViewMatrix{nullptr};
+
+bool Live(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+}  // namespace
+
+void SetLinkAttachmentFunction(LinkAttachmentFunction function) { g_linkAttachment.store(function); }
+void SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function) { g_ownerViewMatrix.store(function); }
+
+TransformAttachment* GetLinkAttachment(ScriptObject* link) {
+  const LinkAttachmentFunction function = g_linkAttachment.load();
+  return function != nullptr && Live(link) ? function(link) : nullptr;
+}
+
+bool GetOwnerViewMatrix(ScriptObject* owner, Matrix4* out) {
+  const OwnerViewMatrixFunction function = g_ownerViewMatrix.load();
+  return function != nullptr && Live(owner) && function(owner, out);
+}
+
+}  // namespace engine
