@@ -417,5 +417,31 @@ TEST(MathVectorTest, VectorOperations) {
   EXPECT_FLOAT_EQ(Distance(q, Vector4{1, 2, 2, 0}), 4);
 }
 
+TEST(MathTest, AnglesBetweenDirections) {
+  const Float3 up{0, 1, 0};
+  float degrees = 123;
+  // About the up axis: +z turned onto +x is +90, onto -x -90; the heights of
+  // both directions do not count.
+  ASSERT_TRUE(SignedAngleAboutAxis({1, 0, 0}, {0, 0, 1}, up, &degrees));
+  EXPECT_NEAR(degrees, 90, 1e-4f);
+  ASSERT_TRUE(SignedAngleAboutAxis({-2, 5, 0}, {0, -1, 3}, up, &degrees));
+  EXPECT_NEAR(degrees, -90, 1e-4f);
+  ASSERT_TRUE(SignedAngleAboutAxis({0, 0, -1}, {0, 0, 1}, up, &degrees));
+  EXPECT_NEAR(std::fabs(degrees), 180, 1e-4f);
+  // Degenerate: a direction along the axis, a zero axis; the output stays.
+  degrees = 123;
+  EXPECT_FALSE(SignedAngleAboutAxis({0, 3, 0}, {0, 0, 1}, up, &degrees));
+  EXPECT_FALSE(SignedAngleAboutAxis({1, 0, 0}, {0, 0, 1}, {}, &degrees));
+  EXPECT_EQ(degrees, 123);
+
+  EXPECT_NEAR(AngleBetweenVectors({1, 0, 0}, {0, 0, 2}), kPi / 2, 1e-6f);
+  EXPECT_NEAR(AngleBetweenVectors({1, 0, 0}, {1, 1e-5f, 0}), 1e-5f, 1e-7f);
+  EXPECT_EQ(AngleBetweenVectors({}, {1, 0, 0}), 0);
+
+  EXPECT_NEAR(SignedAngle2D({0, -1}, {1, 0}), 90, 1e-4f);
+  EXPECT_NEAR(SignedAngle2D({0, -1}, {-1, 0}), -90, 1e-4f);
+  EXPECT_EQ(SignedAngle2D({0, -1}, {}), 0);
+}
+
 }  // namespace
 }  // namespace engine
