@@ -309,6 +309,28 @@ bool SchemeRegistry::Register(const char* name, EndpointKind kind, uint8_t plain
   return true;
 }
 
+int32_t SchemeRegistry::Put(const Entry& entry, int32_t mode) {
+  if (mode < 0 || mode > 2 || !entry.name) return -1;
+  const std::string_view n(entry.name);
+  int32_t at = 0;
+  while (at < count_ && std::string_view(entries_[at].name) < n) ++at;
+  if (at < count_ && std::string_view(entries_[at].name) == n) {
+    if (mode == 1) return at;
+    if (mode == 0) {
+      entries_[at].plain = entry.plain;
+      entries_[at].prototype = entry.prototype;
+      entries_[at].prototype.kind = entries_[at].kind;
+      return at;
+    }
+  }
+  if (count_ >= kCapacity) return -1;
+  for (int32_t i = count_; i > at; --i) entries_[i] = entries_[i - 1];
+  entries_[at] = entry;
+  entries_[at].prototype.kind = entry.kind;
+  ++count_;
+  return at;
+}
+
 void SchemeRegistry::RegisterTransportSchemes() {
   if (count_ > 0) return;
   NetEndpoint numbered;

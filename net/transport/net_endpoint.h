@@ -85,6 +85,11 @@ class SchemeRegistry {
   // first entry.
   void RegisterTransportSchemes();
   bool Register(const char* name, EndpointKind kind, uint8_t plain, const NetEndpoint& prototype);
+  // Stores an entry at its sorted place. When its name is present, mode 0
+  // replaces that entry's plain byte and prototype, mode 1 changes nothing
+  // and mode 2 inserts the new entry before the present one. Returns the
+  // index used; -1 for another mode or when a new entry finds no room.
+  int32_t Put(const Entry& entry, int32_t mode);
   const Entry* Find(std::string_view name) const;
   const Entry* FindKind(EndpointKind kind) const;
   bool FindPlain(std::string_view name, uint8_t* plain) const;

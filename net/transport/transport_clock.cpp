@@ -63,6 +63,10 @@ int32_t GetTransportTimeMs() {
 
 int32_t GetUnfrozenTransportTimeMs() { return static_cast<int32_t>(GetTickMilliseconds() - g_clock.tickBase); }
 
+int32_t GetTransportTimeSince(int32_t earlier) {
+  return static_cast<int32_t>(static_cast<uint32_t>(GetTransportTimeMs()) - static_cast<uint32_t>(earlier));
+}
+
 int32_t GetElapsedMs(int32_t earlier) { return AbsDistance(GetTransportTimeMs(), earlier); }
 
 float GetLogTime() {

@@ -46,6 +46,8 @@ TransportClock& GetTransportClock();
 // inside a step.
 int32_t GetTransportTimeMs();
 int32_t GetUnfrozenTransportTimeMs();
+// now - earlier as a signed difference (negative for a time still ahead).
+int32_t GetTransportTimeSince(int32_t earlier);
 // |now - earlier|; 0x7fffffff when the difference is the most negative value.
 int32_t GetElapsedMs(int32_t earlier);
 // Log times are seconds since the logger's start.
