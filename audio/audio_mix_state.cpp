@@ -221,7 +221,7 @@ void AudioMixState::UpdateParameterFades(float dt) {
 
 void AudioMixState::UpdateHeading(SnapshotHandle& handle) {
   if (handle.instance == nullptr || !HasMaskBit(handle.instance, platform::AudioParameterHeading)) return;
-  const Matrix4* view = GetView(0);
+  const Matrix4* view = GetAudioView(0);
   if (view == nullptr) return;
   Float3 forward{view->m[2][0], view->m[2][1], view->m[2][2]};
   forward = forward - kAudioUpAxis * Dot(forward, kAudioUpAxis);

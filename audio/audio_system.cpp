@@ -114,7 +114,7 @@ void AudioSystem::ForEachUnowned(void (*step)(SoundInstance* instance, void* con
 }
 
 void AudioSystem::UpdateListener(float dt) {
-  const Matrix4* view = GetView(0);
+  const Matrix4* view = GetAudioView(0);
   if (view == nullptr) return;
   listenerPosition_ = view->GetTranslation();
   SetFlagBits(AudioListenerKnown, true);

@@ -11,9 +11,9 @@ namespace engine {
 // The view's world transform, or null when there is none.
 using AudioViewSource = const Matrix4* (*)(int32_t index);
 
-// The source in use; the default one answers view 0 with the render front
-// end's active camera while frame rendering runs.
-const Matrix4* GetView(int32_t index);
+// The source in use; the default one answers view 0 with the camera the
+// render front end renders while frame rendering runs.
+const Matrix4* GetAudioView(int32_t index);
 // Replaces the source (null restores the default); returns the old one.
 AudioViewSource SetAudioViewSource(AudioViewSource source);
 

@@ -4,11 +4,13 @@
 #include "diagnostics/crash/crash_report_module.h"
 #include "diagnostics/requests/request_manager_module.h"
 #include "diagnostics/tools/tool_window_module.h"
+#include "diagnostics/views/view_registry.h"
 
 namespace engine {
 
 ENGINE_MODULE_ENTRY_POINTS(ToolWindowModule)
 ENGINE_MODULE_ENTRY_POINTS(CrashReportModule)
 ENGINE_MODULE_ENTRY_POINTS(RequestManagerModule)
+ENGINE_MODULE_ENTRY_POINTS(ViewModule)
 
 }  // namespace engine

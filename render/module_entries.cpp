@@ -9,13 +9,15 @@ namespace engine {
 // The script host: it brings up the libraries it hosts with the service
 // table and takes them down again at its shutdown (the scene module, which
 // makes its own recording device when none is registered yet), then the
-// view settings stack.
+// view module and the view settings stack.
 bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
   if (!SceneModule::Init(registry)) return false;
+  if (!InitViewModule(registry)) return false;
   return render::InitViewSettings();
 }
 void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) {
   render::ShutdownViewSettings();
+  ShutdownViewModule(registry);
   SceneModule::Shutdown(registry);
 }
 

@@ -31,6 +31,10 @@ void ShutdownJobServicesModule(ServiceRegistry* registry);
 // render: the script host, which brings up the libraries it hosts
 bool InitScriptEnvironmentModule(ServiceRegistry* registry);  // 11
 void ShutdownScriptEnvironmentModule(ServiceRegistry* registry);
+// diagnostics: the view module, brought up by the script host after the
+// scene module and taken down before it
+bool InitViewModule(ServiceRegistry* registry);
+void ShutdownViewModule(ServiceRegistry* registry);
 // diagnostics
 bool InitToolWindowModule(ServiceRegistry* registry);  // 16
 void ShutdownToolWindowModule(ServiceRegistry* registry);

@@ -559,7 +559,11 @@ struct QueryFilter {
     mask = m;
     flags = f;
   }
+  void SetIgnored(const Body* body) { ignore = body; }
 };
+
+// The flags the engine gives a filter unless told otherwise.
+inline constexpr uint32_t DefaultQueryFilterFlags = 32;
 
 struct RayHit {
   bool hit = false;
@@ -570,6 +574,8 @@ struct RayHit {
   Body* body = nullptr;
   Shape* shape = nullptr;
   bool GetNormal(Vector4* out) const;
+  // Where along the cast the hit lies, 0 at the start and 1 at the end.
+  float GetFraction() const { return fraction; }
 };
 
 // The query object over a world.
@@ -580,8 +586,49 @@ class QueryWorld {
   bool CastSegment(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const;
   bool CastWithRadius(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
                       RayHit* hit) const;
+  // The sphere cast under its query name.
+  bool CastSphere(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
+                  RayHit* hit) const {
+    return CastWithRadius(from, to, radius, filter, hit);
+  }
+  // Sweeps a box of `halfExtents`, turned by `rotation`, from `from` to `to`
+  // and appends the first hit to `hits` (the list is the caller's and is not
+  // emptied; its storage is reused from call to call). A sweep that starts
+  // inside a body does not hit it. The hit's position is the box centre at
+  // impact; its normal is not known (zero).
+  bool SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents, const Quaternion& rotation,
+                const QueryFilter& filter, std::vector<RayHit>* hits) const;
   World* world;
 };
+
+// Named makers of query filters: scripts choose a filter by name. Entries
+// are kept sorted by the name's interned key and found by binary search; a
+// name without an entry gets the default maker, when one is set.
+using QueryFilterFactory = QueryFilter* (*)();
+class CollisionFilterRegistry {
+ public:
+  // False when the name is already present (the first maker stays).
+  bool Add(const char* name, QueryFilterFactory factory);
+  bool Remove(const char* name);
+  QueryFilterFactory Find(const char* name) const;
+  // The maker for the name, else the default one (null when none is set).
+  QueryFilterFactory FindOrDefault(const char* name) const;
+  void SetDefault(QueryFilterFactory factory) { defaultFactory = factory; }
+  int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+
+  struct Entry {
+    uintptr_t key;
+    QueryFilterFactory factory;
+  };
+  std::vector<Entry> entries;
+  QueryFilterFactory defaultFactory = nullptr;
+};
+CollisionFilterRegistry& GetCollisionFilterRegistry();
+
+// A fixed body of one shape at a position, added to the world, which holds
+// its only reference.
+Body* AddStaticBox(World* world, const Float3& centre, const Float3& halfExtents);
+Body* AddStaticSphere(World* world, const Float3& centre, float radius);
 
 // ---------------------------------------------------------------------------
 // Geometry shared by the world, characters and queries

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/string.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -545,6 +546,122 @@ bool RayHit::GetNormal(Vector4* out) const {
   return true;
 }
 
+namespace {
+
+// The first point along a cast where `overlaps` (t, which, normal, point)
+// answers true: 64 samples, then bisection of the first interval that
+// overlaps. A cast that overlaps at its start finds nothing.
+template <class Overlaps>
+bool FirstOverlap(Overlaps&& overlaps, float* fraction, Body** body, Vector4* normal, Vector4* point) {
+  if (overlaps(0.0f, body, normal, point)) return false;
+  const int32_t samples = 64;
+  for (int32_t k = 1; k <= samples; ++k) {
+    const float t1 = static_cast<float>(k) / samples;
+    if (!overlaps(t1, body, normal, point)) continue;
+    float lo = static_cast<float>(k - 1) / samples, hi = t1;
+    for (int32_t i = 0; i < 16; ++i) {
+      const float mid = 0.5f * (lo + hi);
+      Body* b2;
+      Vector4 n2, p2;
+      if (overlaps(mid, &b2, &n2, &p2)) {
+        hi = mid;
+        *body = b2;
+        *normal = n2;
+        *point = p2;
+      } else {
+        lo = mid;
+      }
+    }
+    *fraction = hi;
+    return true;
+  }
+  return false;
+}
+
+// An oriented box: centre, half extents and its three unit axes.
+struct OrientedBox {
+  Vector4 centre;
+  Vector4 half;
+  Vector4 axes[3];
+};
+
+OrientedBox MakeOrientedBox(const Vector4& centre, const Vector4& half, const Quaternion& rotation) {
+  OrientedBox box{centre, half, {}};
+  box.axes[0] = Rotate(rotation, {1, 0, 0, 0});
+  box.axes[1] = Rotate(rotation, {0, 1, 0, 0});
+  box.axes[2] = Rotate(rotation, {0, 0, 1, 0});
+  return box;
+}
+
+float HalfComponent(const Vector4& h, int i) { return i == 0 ? h.x : (i == 1 ? h.y : h.z); }
+
+bool SphereTouchesBox(const OrientedBox& box, const Vector4& centre, float radius) {
+  const Vector4 d = centre - box.centre;
+  Vector4 closest = box.centre;
+  for (int i = 0; i < 3; ++i) {
+    const float h = HalfComponent(box.half, i);
+    closest += box.axes[i] * std::clamp(Dot3(d, box.axes[i]), -h, h);
+  }
+  const Vector4 gap = centre - closest;
+  return Dot3(gap, gap) <= radius * radius;
+}
+
+// Separating-axis test of two oriented boxes (face axes and edge crosses).
+bool BoxesTouch(const OrientedBox& a, const OrientedBox& b) {
+  Vector4 axes[15];
+  int32_t count = 0;
+  for (int i = 0; i < 3; ++i) axes[count++] = a.axes[i];
+  for (int i = 0; i < 3; ++i) axes[count++] = b.axes[i];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const Vector4& u = a.axes[i];
+      const Vector4& v = b.axes[j];
+      const Vector4 c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x, 0};
+      if (Dot3(c, c) > 1e-8f) axes[count++] = c;
+    }
+  }
+  const Vector4 d = b.centre - a.centre;
+  for (int32_t k = 0; k < count; ++k) {
+    const Vector4& axis = axes[k];
+    float ra = 0, rb = 0;
+    for (int i = 0; i < 3; ++i) {
+      ra += HalfComponent(a.half, i) * std::fabs(Dot3(a.axes[i], axis));
+      rb += HalfComponent(b.half, i) * std::fabs(Dot3(b.axes[i], axis));
+    }
+    if (std::fabs(Dot3(d, axis)) > ra + rb) return false;
+  }
+  return true;
+}
+
+bool BoxTouchesShape(const Shape& shape, const Transform& at, const OrientedBox& box) {
+  switch (shape.type) {
+    case ShapeType::Sphere:
+      return SphereTouchesBox(box, at.position, static_cast<const SphereShape&>(shape).radius);
+    case ShapeType::Capsule: {
+      // Five spheres along the axis, as the contacts treat capsules.
+      const auto& c = static_cast<const CapsuleShape&>(shape);
+      const Vector4 a = at.position + Rotate(at.rotation, c.a), b = at.position + Rotate(at.rotation, c.b);
+      for (int i = 0; i < 5; ++i) {
+        if (SphereTouchesBox(box, a + (b - a) * (static_cast<float>(i) / 4.0f), c.radius)) return true;
+      }
+      return false;
+    }
+    case ShapeType::Box:
+      return BoxesTouch(box, MakeOrientedBox(at.position, static_cast<const BoxShape&>(shape).halfExtents, at.rotation));
+    case ShapeType::Combined:
+      for (const auto& instance : static_cast<const CombinedShape&>(shape).instances) {
+        Transform child;
+        child.rotation = Quaternion::Multiply(at.rotation, instance.placement.rotation);
+        child.position = at.position + Rotate(at.rotation, instance.placement.position);
+        if (BoxTouchesShape(*instance.shape, child, box)) return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
                                 RayHit* hit) const {
   *hit = RayHit{};
@@ -570,35 +687,46 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
   };
   Body* body = nullptr;
   Vector4 n, p;
-  if (overlaps(0, &body, &n, &p)) return false;  // starts inside: no hit
-  const int32_t samples = 64;
-  for (int32_t k = 1; k <= samples; ++k) {
-    const float t1 = static_cast<float>(k) / samples;
-    if (!overlaps(t1, &body, &n, &p)) continue;
-    float lo = static_cast<float>(k - 1) / samples, hi = t1;
-    for (int32_t i = 0; i < 16; ++i) {
-      const float mid = 0.5f * (lo + hi);
-      Body* b2;
-      Vector4 n2, p2;
-      if (overlaps(mid, &b2, &n2, &p2)) {
-        hi = mid;
-        body = b2;
-        n = n2;
-        p = p2;
-      } else {
-        lo = mid;
-      }
+  float fraction = 1;
+  if (!FirstOverlap(overlaps, &fraction, &body, &n, &p)) return false;
+  hit->hit = true;
+  hit->fraction = fraction;
+  hit->centre = from + (to - from) * fraction;
+  hit->normal = n;
+  hit->position = p;
+  hit->body = body;
+  hit->shape = body->GetShape();
+  return true;
+}
+
+bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents,
+                          const Quaternion& rotation, const QueryFilter& filter, std::vector<RayHit>* hits) const {
+  if (world == nullptr || hits == nullptr) return false;
+  auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
+    const OrientedBox box = MakeOrientedBox(from + (to - from) * t, halfExtents, rotation);
+    for (Body* body : world->bodies) {
+      if (body == filter.ignore || body->GetShape() == nullptr) continue;
+      if (!BoxTouchesShape(*body->GetShape(), body->GetTransform(), box)) continue;
+      *which = body;
+      *normal = Vector4{};
+      *point = box.centre;
+      return true;
     }
-    hit->hit = true;
-    hit->fraction = hi;
-    hit->centre = from + (to - from) * hi;
-    hit->normal = n;
-    hit->position = p;
-    hit->body = body;
-    hit->shape = body->GetShape();
-    return true;
-  }
-  return false;
+    return false;
+  };
+  Body* body = nullptr;
+  Vector4 n, p;
+  float fraction = 1;
+  if (!FirstOverlap(overlaps, &fraction, &body, &n, &p)) return false;
+  RayHit hit;
+  hit.hit = true;
+  hit.fraction = fraction;
+  hit.centre = from + (to - from) * fraction;
+  hit.position = hit.centre;
+  hit.body = body;
+  hit.shape = body->GetShape();
+  hits->push_back(hit);
+  return true;
 }
 
 bool QueryWorld::CastSegment(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
@@ -607,6 +735,77 @@ bool QueryWorld::CastSegment(const Vector4& from, const Vector4& to, const Query
 
 bool QueryWorld::CastRay(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
   return CastWithRadius(from, to, 1e-4f, filter, hit);
+}
+
+// ---------------------------------------------------------------------------
+// Filter registry and static bodies
+
+namespace {
+
+uintptr_t FilterKey(const char* name) {
+  return reinterpret_cast<uintptr_t>(InternedString::FromText(TextRef(name != nullptr ? name : "")).CStr());
+}
+
+auto FindEntry(std::vector<CollisionFilterRegistry::Entry>& entries, uintptr_t key) {
+  return std::lower_bound(entries.begin(), entries.end(), key,
+                          [](const CollisionFilterRegistry::Entry& e, uintptr_t k) { return e.key < k; });
+}
+
+Body* AddStaticBody(World* world, Shape* shape, const Float3& centre) {
+  BodyDesc desc;
+  desc.shape = shape;
+  desc.motionType = MotionFixed;
+  desc.transform.position = ToVector4(centre);
+  auto* body = new Body(desc);
+  shape->RemoveReference();
+  if (world != nullptr) {
+    world->AddBody(body, 0);
+    body->RemoveReference();
+  }
+  return body;
+}
+
+}  // namespace
+
+bool CollisionFilterRegistry::Add(const char* name, QueryFilterFactory factory) {
+  const uintptr_t key = FilterKey(name);
+  auto it = FindEntry(entries, key);
+  if (it != entries.end() && it->key == key) return false;
+  entries.insert(it, Entry{key, factory});
+  return true;
+}
+
+bool CollisionFilterRegistry::Remove(const char* name) {
+  const uintptr_t key = FilterKey(name);
+  auto it = FindEntry(entries, key);
+  if (it == entries.end() || it->key != key) return false;
+  entries.erase(it);
+  return true;
+}
+
+QueryFilterFactory CollisionFilterRegistry::Find(const char* name) const {
+  const uintptr_t key = FilterKey(name);
+  auto& list = const_cast<std::vector<Entry>&>(entries);
+  auto it = FindEntry(list, key);
+  return it != list.end() && it->key == key ? it->factory : nullptr;
+}
+
+QueryFilterFactory CollisionFilterRegistry::FindOrDefault(const char* name) const {
+  QueryFilterFactory found = Find(name);
+  return found != nullptr ? found : defaultFactory;
+}
+
+CollisionFilterRegistry& GetCollisionFilterRegistry() {
+  static CollisionFilterRegistry registry;
+  return registry;
+}
+
+Body* AddStaticBox(World* world, const Float3& centre, const Float3& halfExtents) {
+  return AddStaticBody(world, new BoxShape({halfExtents.x, halfExtents.y, halfExtents.z, 0}), centre);
+}
+
+Body* AddStaticSphere(World* world, const Float3& centre, float radius) {
+  return AddStaticBody(world, new SphereShape(radius), centre);
 }
 
 }  // namespace engine::phx

@@ -1,0 +1,121 @@
+#include "diagnostics/views/curve_motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/jobs/frame_pacing.h"
+#include "diagnostics/views/view_registry.h"
+#include "engine/script/script_environment.h"
+#include "script/curves/curve.h"
+#include "script/jobbindings/native_class.h"
+#include "script/shared/vector_ops.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float Epsilon = 1e-4f;
+const char* const NodeName = "";
+
+int SignClass(float x) { return x > 0.0f ? 1 : (x < 0.0f ? -1 : 0); }
+
+float CurveAt(const Curve* curve, float x) { return curve != nullptr ? curve->Evaluate(x) : 0.0f; }
+
+struct CurveMotionClass {
+  using Native = CurveMotionComponent;
+  static constexpr const char* Name = "CurveMotionComponent";
+  static constexpr uint32_t ClassNameHash = CurveMotionClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
+  static constexpr bool Finalize = false;
+  static ScriptBindingTable* Table() { return nullptr; }
+  static CurveMotionComponent* CreateDefault() { return new CurveMotionComponent(); }
+};
+using CurveMotionScript = NativeScriptClass<CurveMotionClass>;
+
+}  // namespace
+
+float CompensatedPart(float v, float u) {
+  if (SignClass(v) != SignClass(u)) return 0.0f;
+  return static_cast<float>(SignClass(u)) * std::min(std::fabs(v), std::fabs(u));
+}
+
+CurveMotionComponent::CurveMotionComponent() : JobNode(&NodeName, 1, true) {}
+
+CurveMotionComponent::~CurveMotionComponent() {
+  curveA.Reset();
+  curveB.Reset();
+  weakSelf.Release();
+}
+
+float CurveMotionComponent::Advance() {
+  const float dt = std::min(TotalTime - lastAdvanceTime, idleDelay) * timeScale;
+  lastAdvanceTime = TotalTime;
+  paramA += dt;
+  paramB += dt;
+  return paramA;
+}
+
+Float3 CurveMotionComponent::CurrentOffset() const {
+  return {CurveAt(GetScriptCurve(curveA), paramA), CurveAt(GetScriptCurve(curveB), paramB), 0.0f};
+}
+
+float CurveMotionComponent::RewindParameter(float x, float budget, const Curve* curve) const {
+  if (curve == nullptr) return 0.0f;
+  if (x <= Epsilon) return x;
+  // A step that is not a positive finite size would never get anywhere.
+  if (!(std::isfinite(stepSize) && stepSize > 0.0f)) return x;
+  float cur = curve->Evaluate(x);
+  for (int32_t steps = 0; x > Epsilon && steps < MaxRewindSteps; ++steps) {
+    const float x2 = std::max(x - stepSize, 0.0f);
+    const float next = curve->Evaluate(x2);
+    const float remaining = budget - (std::fabs(cur) - std::fabs(next));
+    if (next * cur <= 0.0f) return 0.0f;
+    if (remaining <= 0.0f) return LerpByKey(x, x2, budget, remaining, 0.0f);
+    x = x2;
+    cur = next;
+    budget = remaining;
+  }
+  return x > Epsilon ? x : 0.0f;
+}
+
+void CurveMotionComponent::Run() {
+  if (TotalTime < lastAdvanceTime + idleDelay) return;
+  paramA = RewindParameter(paramA, FrameDeltaTime * rateA, GetScriptCurve(curveA));
+  paramB = RewindParameter(paramB, FrameDeltaTime * rateB, GetScriptCurve(curveB));
+}
+
+Float3 CurveMotionComponent::Follow(const Float3& u) {
+  const Curve* a = GetScriptCurve(curveA);
+  const Curve* b = GetScriptCurve(curveB);
+  const float cA = CompensatedPart(CurveAt(a, paramA), u.x);
+  if (std::fabs(cA) > Epsilon) {
+    if (a == nullptr) paramA = 0.0f;
+    else if (paramA > Epsilon) paramA = RewindParameter(paramA, std::fabs(cA), a);
+  }
+  const float cB = CompensatedPart(CurveAt(b, paramB), u.y);
+  if (std::fabs(cB) > Epsilon) {
+    if (b == nullptr) paramB = 0.0f;
+    else if (paramB > Epsilon) paramB = RewindParameter(paramB, std::fabs(u.y), b);
+  }
+  return {u.x - cA, u.y - cB, u.z};
+}
+
+void CurveMotionComponent::CurrentOffset(ScriptRef* out) const { NewScriptVector3(CurrentOffset(), out); }
+
+void CurveMotionComponent::Follow(const ScriptRef& input, ScriptRef* out) {
+  out->Reset();
+  Float3 u;
+  if (!ReadScriptVector3(input, &u)) return;
+  NewScriptVector3(Follow(u), out);
+}
+
+bool CurveMotionClassHandler::Register() {
+  CurveMotionScript::RegisterWith(GetScriptEnvironment());
+  return true;
+}
+
+void CurveMotionClassHandler::Unregister() { CurveMotionScript::Release(); }
+
+}  // namespace engine

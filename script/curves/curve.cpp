@@ -1,0 +1,101 @@
+#include "script/curves/curve.h"
+
+#include <cmath>
+
+#include "script/values/script_object.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t CurveKeyWord = ElementWordOf<CurveKey>();
+constexpr uint32_t Curve3KeyWord = ElementWordOf<Curve3Key>();
+
+// The index of the first key whose x is not below `x` (count when none).
+template <class Key>
+int32_t LowerBound(const EngineArray& keys, float x) {
+  int32_t lo = 0, hi = keys.count;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (ArrayAt<Key>(keys, mid).x < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Where x falls among the keys: the two keys around it and the weight of the
+// second. Outside the range both are the end key.
+template <class Key>
+void Bracket(const EngineArray& keys, float x, int32_t* a, int32_t* b, float* t) {
+  const int32_t i = LowerBound<Key>(keys, x);
+  *t = 0.0f;
+  if (i == 0) {
+    *a = *b = 0;
+  } else if (i == keys.count) {
+    *a = *b = keys.count - 1;
+  } else {
+    *a = i - 1;
+    *b = i;
+    const float x0 = ArrayAt<Key>(keys, *a).x, x1 = ArrayAt<Key>(keys, *b).x;
+    *t = x1 > x0 ? (x - x0) / (x1 - x0) : 0.0f;
+  }
+}
+
+template <class Key>
+bool InsertKey(EngineArray* keys, uint32_t word, const Key& key) {
+  const int32_t i = LowerBound<Key>(*keys, key.x);
+  if (i < keys->count && ArrayAt<Key>(*keys, i).x == key.x) {
+    ArrayAt<Key>(*keys, i) = key;
+    return true;
+  }
+  return keys->InsertAt(i, 1, &key, word) != nullptr;
+}
+
+}  // namespace
+
+Curve::~Curve() { keys_.Free(); }
+
+float Curve::Sample(float x, bool follow) const {
+  if (keys_.count == 0) return 0.0f;
+  if (std::isnan(x)) x = ArrayAt<CurveKey>(keys_, 0).x;
+  int32_t a, b;
+  float t;
+  Bracket<CurveKey>(keys_, x, &a, &b, &t);
+  const CurveKey& ka = ArrayAt<CurveKey>(keys_, a);
+  const CurveKey& kb = ArrayAt<CurveKey>(keys_, b);
+  const float va = follow ? ka.follow : ka.value, vb = follow ? kb.follow : kb.value;
+  return va + (vb - va) * t;
+}
+
+float Curve::Evaluate(float x) const { return Sample(x, false); }
+
+float Curve::FollowTarget(float x) const { return Sample(x, true); }
+
+bool Curve::AddKey(float x, float value, float follow) {
+  if (!std::isfinite(x) || !std::isfinite(value) || !std::isfinite(follow)) return false;
+  return InsertKey(&keys_, CurveKeyWord, CurveKey{x, value, follow});
+}
+
+Curve3::~Curve3() { keys_.Free(); }
+
+Float3 Curve3::Evaluate(float x) const {
+  if (keys_.count == 0) return {};
+  if (std::isnan(x)) x = ArrayAt<Curve3Key>(keys_, 0).x;
+  int32_t a, b;
+  float t;
+  Bracket<Curve3Key>(keys_, x, &a, &b, &t);
+  return Lerp(ArrayAt<Curve3Key>(keys_, a).value, ArrayAt<Curve3Key>(keys_, b).value, t);
+}
+
+bool Curve3::AddKey(float x, const Float3& value) {
+  if (!std::isfinite(x) || !std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) {
+    return false;
+  }
+  return InsertKey(&keys_, Curve3KeyWord, Curve3Key{x, value});
+}
+
+const Curve* GetScriptCurve(const ScriptRef& ref) { return ref.GetNativeAs<Curve>(); }
+
+const Curve3* GetScriptCurve3(const ScriptRef& ref) { return ref.GetNativeAs<Curve3>(); }
+
+}  // namespace engine

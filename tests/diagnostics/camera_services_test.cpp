@@ -1,0 +1,203 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/entity/entity.h"
+#include "diagnostics/views/camera_services.h"
+#include "engine/log_capture.h"
+#include "views_fixture.h"
+
+namespace engine {
+namespace {
+
+using viewtest::ClearViewSlots;
+
+class CameraServicesTest : public viewtest::ScriptVectorTest {
+ protected:
+  void SetUp() override {
+    ScriptVectorTest::SetUp();
+    ClearViewSlots();
+    saved = GetDisplayDescription();
+  }
+  void TearDown() override {
+    GetDisplayDescription() = saved;
+    ClearViewSlots();
+    ScriptVectorTest::TearDown();
+  }
+  DisplayDescription saved;
+};
+
+// A camera at the origin looking along +Z over a 200 x 100 viewport.
+View LookingForward() {
+  View v;
+  v.SetFrame({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  v.SetViewport(0, 0, 200, 100);
+  v.SetAspect(0.5f);
+  v.SetVerticalFov(90.0f);
+  return v;
+}
+
+TEST_F(CameraServicesTest, HolderSlotsFollowAssignAndUnregister) {
+  const int32_t before = GetCameraHolders().count;
+  auto* a = new CameraHolder();
+  auto* b = new CameraHolder();
+  auto* c = new CameraHolder();
+  a->AssignToView(2);
+  EXPECT_EQ(GetView(2), &a->camera);
+  a->AssignToView(2);  // its own slot: nothing
+  EXPECT_EQ(a->GetViewIndex(), 2);
+  a->AssignToView(-1);
+  EXPECT_EQ(GetView(2), nullptr);
+  EXPECT_EQ(a->GetViewIndex(), -1);
+
+  // Removing the middle moves the last one into its place.
+  b->Unregister();
+  ASSERT_EQ(GetCameraHolders().count, before + 2);
+  EXPECT_EQ(ArrayAt<CameraHolder*>(GetCameraHolders(), before + 1), c);
+  b->Unregister();  // not listed any more: nothing
+  EXPECT_EQ(GetCameraHolders().count, before + 2);
+  delete a;
+  delete b;
+  delete c;
+  EXPECT_EQ(GetCameraHolders().count, before);
+}
+
+TEST_F(CameraServicesTest, HolderFieldOfViewIsStoredOnlyWhenUsable) {
+  CameraHolder holder;
+  holder.SetFovIsVertical(true);
+  holder.SetFov(70.0f);
+  EXPECT_FLOAT_EQ(holder.camera.verticalFovDegrees, 70.0f);
+  for (float bad : {std::nanf(""), 500.0f}) {
+    holder.SetFov(bad);
+    EXPECT_EQ(holder.fov, 70.0f);
+    EXPECT_FLOAT_EQ(holder.camera.verticalFovDegrees, 70.0f);
+  }
+}
+
+TEST_F(CameraServicesTest, ComponentProjectionFollowsTheDisplayUnlessFixed) {
+  DisplayDescription& d = GetDisplayDescription();
+  d = DisplayDescription{};
+  d.renderWidth = 1600, d.renderHeight = 900, d.viewportWidth = 1500, d.viewportHeight = 800;
+  d.originX = 10, d.originY = 20;
+  CameraComponent component;
+  View* v = component.OwnedView();
+  component.UpdateProjection();
+  EXPECT_FLOAT_EQ(v->heightOverWidth, 900.0f / 1600.0f);
+  EXPECT_EQ(v->viewportX, 10);
+  EXPECT_EQ(v->viewportY, 20);
+  EXPECT_EQ(v->viewportWidth, 1500);
+  EXPECT_EQ(v->viewportHeight, 800);
+
+  component.fixedHeight = 300;  // the height alone is fixed
+  component.UpdateProjection();
+  EXPECT_FLOAT_EQ(v->heightOverWidth, 300.0f / 1600.0f);
+  EXPECT_EQ(v->viewportX, 10);
+  EXPECT_EQ(v->viewportY, 0);
+  EXPECT_EQ(v->viewportWidth, 1500);
+  EXPECT_EQ(v->viewportHeight, 300);
+
+  d.fixedHeightFactor = true;
+  component.fixedHeight = 0;
+  component.UpdateProjection();
+  EXPECT_EQ(v->viewportHeight, static_cast<int32_t>(800 * DisplayHeightFactor));
+}
+
+TEST_F(CameraServicesTest, ApplyFovConvertsAndPublishesTheSecondaryAngle) {
+  CameraComponent component;
+  component.fieldOfView = 90.0f;
+  component.secondaryAngle = 12.5f;
+  component.fovIsVertical = true;
+  component.ApplyFov(false);
+  EXPECT_FLOAT_EQ(component.OwnedView()->verticalFovDegrees, 90.0f);
+  EXPECT_EQ(GetViewSettingC(), 12.5f);
+  component.fovIsVertical = false;  // horizontal at the fixed 16:9
+  const float expected = 2.0f * std::atan(std::tan(3.14159265f / 4.0f) * 9.0f / 16.0f) * 180.0f / 3.14159265f;
+  EXPECT_NEAR(component.GetVerticalFov(), expected, 1e-3f);
+  component.ApplyFov(false);
+  EXPECT_NEAR(component.OwnedView()->verticalFovDegrees, expected, 1e-3f);
+}
+
+TEST_F(CameraServicesTest, ScreenAndWorldConversionsInvertEachOther) {
+  const View v = LookingForward();
+  const Float3 point{3.0f, -1.0f, 10.0f};
+  const Float2 screen = v.ProjectRelative(point - v.Position());
+  EXPECT_NEAR(screen.x, 100.0f + 3.0f / 10.0f * 0.5f * 100.0f, 1e-3f);
+  EXPECT_NEAR(screen.y, 50.0f + 1.0f / 10.0f * 50.0f, 1e-3f);
+  const Float3 back = v.ScreenToWorldAt(screen.x, screen.y, point);
+  EXPECT_NEAR(back.x, point.x, 1e-3f);
+  EXPECT_NEAR(back.y, point.y, 1e-3f);
+  EXPECT_NEAR(back.z, point.z, 1e-3f);
+  const Float3 centre = Normalize(v.ScreenToDirection({100.0f, 50.0f}));
+  EXPECT_NEAR(centre.z, 1.0f, 1e-5f);
+  EXPECT_EQ(v.ProjectRelative({0, 0, -5}).x, 0.0f);  // behind the camera
+}
+
+TEST_F(CameraServicesTest, ScreenRectangleTests) {
+  View v = LookingForward();
+  const Float3 inside{0.0f, 0.0f, 5.0f}, left{-4.0f, 0.0f, 5.0f}, behind{0.0f, 0.0f, -5.0f};
+  // The same rectangle from its corners in either order.
+  const Float2 corners[2][2] = {{{80, 40}, {120, 60}}, {{120, 60}, {80, 40}}};
+  for (const auto& c : corners) {
+    EXPECT_TRUE(IsPointInScreenRect(c[0], c[1], &v, inside));
+    EXPECT_FALSE(IsPointInScreenRect(c[0], c[1], &v, left));
+    EXPECT_FALSE(IsPointInScreenRect(c[0], c[1], &v, behind));
+  }
+  EXPECT_TRUE(IsPointInScreenRect({120, 40}, {80, 60}, &v, inside));
+  EXPECT_FALSE(IsPointInScreenRect({80, 40}, {120, 60}, nullptr, inside));
+  Entity* entity = Entity::Create("target");
+  ASSERT_NE(entity, nullptr);
+  Matrix4 at = Matrix4::Identity();
+  at.SetTranslation(inside);
+  entity->SetWorldMatrix(at);
+  EXPECT_TRUE(IsObjectInScreenRect({80, 40}, {120, 60}, &v, entity));
+  EXPECT_FALSE(IsObjectInScreenRect({80, 40}, {120, 60}, &v, nullptr));
+  // A zero-sized viewport holds nothing.
+  v.SetViewport(0, 0, 0, 0);
+  EXPECT_FALSE(IsPointInScreenRect({0, 0}, {0, 0}, &v, inside));
+  EXPECT_FALSE(IsObjectInScreenRect({0, 0}, {0, 0}, &v, entity));
+  entity->Release();
+}
+
+TEST_F(CameraServicesTest, ScriptConversionsReportMissingArguments) {
+  const View v = LookingForward();
+  LogCapture log;
+  ScriptRef out;
+  ScriptScreenToWorldAt(&v, 100.0f, 50.0f, ScriptRef(), &out);
+  EXPECT_FALSE(out);
+  ScriptScreenToWorldAt(nullptr, 100.0f, 50.0f, Vec3({0, 0, 1}), &out);
+  EXPECT_FALSE(out);
+  ScriptScreenToDirection(&v, ScriptRef(), &out);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(vm.ErrorCount(), 3);
+  EXPECT_TRUE(log.Contains("a point argument is missing"));
+
+  // Without a camera: zero values, no error.
+  ScriptWorldToScreen(nullptr, Vec3({1, 2, 3}), &out);
+  float screen[2] = {-1, -1};
+  ASSERT_TRUE(ReadScriptVector2(out, screen));
+  EXPECT_EQ(screen[0], 0.0f);
+  ScriptScreenToDirection(&v, Vec2(100.0f, 50.0f), &out);
+  Float3 direction;
+  ASSERT_TRUE(ReadScriptVector3(out, &direction));
+  EXPECT_NEAR(Length(direction), 1.0f, 1e-5f);
+  ScriptGetViewportSize(&v, &out);
+  ASSERT_TRUE(ReadScriptVector2(out, screen));
+  EXPECT_EQ(screen[0], 200.0f);
+  EXPECT_EQ(screen[1], 100.0f);
+  EXPECT_EQ(vm.ErrorCount(), 3);
+}
+
+TEST_F(CameraServicesTest, ViewTransformOfASlot) {
+  View v = LookingForward();
+  v.SetPosition({1, 2, 3});
+  Matrix4 m;
+  EXPECT_FALSE(GetViewTransform(4, &m));
+  ASSERT_TRUE(SetView(4, &v, true));
+  ASSERT_TRUE(GetViewTransform(4, &m));
+  EXPECT_EQ(m.GetTranslation().z, 3.0f);
+  EXPECT_FALSE(GetViewTransform(16, &m));
+  EXPECT_FALSE(GetViewTransform(-1, &m));
+}
+
+}  // namespace
+}  // namespace engine
