@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/memory.h"
 #include "engine/script/binding_table.h"
+#include "platform/scriptvm/class_layout.h"
 
 namespace engine::platform {
 
@@ -20,6 +22,8 @@ class ScriptScope {
  public:
   ScriptVm* vm = nullptr;
   std::vector<uint32_t> handles;
+  ScriptClass* owner = nullptr;  // the class of a class scope (not counted)
+  std::unique_ptr<ClassLayout> layout;
 };
 
 namespace {
@@ -43,11 +47,22 @@ struct VmObject {
   ScriptObjectAllocator* allocator;
   ScriptVm* vm;
   bool destroying;
+  ScriptValue* fields;  // the declared fields' values, made on the first write
+  int32_t fieldCount;
 };
 
 constexpr size_t MaxNativeAlignment = 4096;
 
 VmObject* AsVmObject(ScriptObject* object) { return reinterpret_cast<VmObject*>(object); }
+
+// Values held in fields may hold the object itself: they are moved out
+// before they are released.
+void ReleaseFields(VmObject* object) {
+  ScriptValue* fields = object->fields;
+  object->fields = nullptr;
+  object->fieldCount = 0;
+  delete[] fields;
+}
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
@@ -186,7 +201,9 @@ ScriptVm::~ScriptVm() {
 
 ClassRef ScriptVm::CreateClass(std::string_view name) {
   ScriptScope* scope = impl_->NewScope(this);
-  return ClassRef::Adopt(new ScriptClass(this, scope, name));
+  auto* made = new ScriptClass(this, scope, name);
+  scope->owner = made;
+  return ClassRef::Adopt(made);
 }
 
 ScriptScope* ScriptVm::GlobalScope() { return impl_->global; }
@@ -468,6 +485,8 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   object->allocator = allocator;
   object->vm = this;
   object->destroying = false;
+  object->fields = nullptr;
+  object->fieldCount = 0;
   *out = ScriptRef::Adopt(&object->header);
   *partOffset = offset;
   return true;
@@ -517,6 +536,7 @@ void ScriptVm::KillObject(ScriptObject* object) {
   object->flags = static_cast<uint16_t>(object->flags | ScriptObject::DestroyedFlag);
   WeakRefBlock::ClearTarget(object->WeakBlockSlot());
   ReleaseNativePart(object);
+  ReleaseFields(AsVmObject(object));
 }
 
 // ---------------------------------------------------------------------------
@@ -695,6 +715,7 @@ void ScriptObject::Destroy(ScriptObject* object) {
   WeakRefBlock::ClearTarget(object->WeakBlockSlot());
   platform::ReleaseNativePart(object);
   WeakRefBlock::DetachTarget(object->WeakBlockSlot());
+  platform::ReleaseFields(vmObject);
   ScriptClass* scriptClass = vmObject->scriptClass;
   platform::ScriptObjectAllocator* allocator = vmObject->allocator;
   platform::ScriptVm* vm = vmObject->vm;
@@ -704,3 +725,122 @@ void ScriptObject::Destroy(ScriptObject* object) {
 }
 
 }  // namespace engine
+
+namespace engine::platform {
+
+const ScriptAttribute* FindAttribute(const std::vector<ScriptAttribute>& list, std::string_view name) {
+  for (const ScriptAttribute& attribute : list) {
+    if (attribute.name.View() == name) return &attribute;
+  }
+  return nullptr;
+}
+
+MemberInfo& MemberInfo::AddAttribute(std::string_view attributeName, std::vector<ScriptValue> values) {
+  attributes.push_back(ScriptAttribute{EngineString(attributeName), std::move(values)});
+  return *this;
+}
+
+MemberInfo& ClassLayout::AddMember(std::string_view name, uint8_t kind, const ScriptType& type) {
+  MemberInfo member;
+  member.name = name;
+  member.kind = kind;
+  member.type = type;
+  members_.push_back(std::move(member));
+  return members_.back();
+}
+
+int32_t ClassLayout::FindMember(std::string_view name) const {
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (members_[i].name.View() == name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+ClassLayout& ClassLayout::AddAttribute(std::string_view name, std::vector<ScriptValue> values) {
+  attributes_.push_back(ScriptAttribute{EngineString(name), std::move(values)});
+  return *this;
+}
+
+ClassLayout* LayoutOf(ScriptClass* scriptClass) {
+  if (scriptClass == nullptr || scriptClass->Scope() == nullptr) return nullptr;
+  ScriptScope* scope = scriptClass->Scope();
+  if (!scope->layout) scope->layout = std::make_unique<ClassLayout>();
+  return scope->layout.get();
+}
+
+const ClassLayout* FindLayout(const ScriptClass* scriptClass) {
+  if (scriptClass == nullptr || scriptClass->Scope() == nullptr) return nullptr;
+  return scriptClass->Scope()->layout.get();
+}
+
+bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base) {
+  // Parents form a chain made by declarations; the depth bound keeps a
+  // mistaken cycle from hanging the look-up.
+  for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
+    if (scriptClass == base) return true;
+    const ClassLayout* layout = FindLayout(scriptClass);
+    scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
+  }
+  return false;
+}
+
+ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash) {
+  if (vm == nullptr) return nullptr;
+  for (ScriptScope* scope : vm->impl_->scopes) {
+    if (scope->owner != nullptr && scope->owner->NameHash() == nameHash) return scope->owner;
+  }
+  return nullptr;
+}
+
+ScriptClass* ClassOfType(ScriptVm* vm, const ScriptType& type) {
+  if (type.Kind() != ScriptTypeKind::Object) return nullptr;
+  return FindClassByHash(vm, NameHash(type.Name()));
+}
+
+namespace {
+
+// The data member's slot of a live object, or the failure code.
+int32_t FieldSlot(ScriptObject* object, uint32_t index, bool create, ScriptValue** slot) {
+  *slot = nullptr;
+  if (object == nullptr || object->IsDestroyed()) return 1;
+  VmObject* vmObject = AsVmObject(object);
+  const ClassLayout* layout = FindLayout(vmObject->scriptClass);
+  const MemberInfo* member = layout != nullptr ? layout->Member(index) : nullptr;
+  if (member == nullptr || !member->IsData()) return 2;
+  if (vmObject->fields == nullptr) {
+    if (!create) return 0;
+    vmObject->fields = new ScriptValue[static_cast<size_t>(layout->MemberCount())];
+    vmObject->fieldCount = layout->MemberCount();
+  }
+  // Members declared after the first write get room on their first write.
+  if (static_cast<int32_t>(index) >= vmObject->fieldCount) {
+    if (!create) return 0;
+    auto* grown = new ScriptValue[static_cast<size_t>(layout->MemberCount())];
+    for (int32_t i = 0; i < vmObject->fieldCount; ++i) grown[i] = std::move(vmObject->fields[i]);
+    delete[] vmObject->fields;
+    vmObject->fields = grown;
+    vmObject->fieldCount = layout->MemberCount();
+  }
+  *slot = &vmObject->fields[index];
+  return 0;
+}
+
+}  // namespace
+
+int32_t GetField(ScriptObject* object, uint32_t index, ScriptValue* out) {
+  ScriptValue* slot = nullptr;
+  const int32_t status = FieldSlot(object, index, false, &slot);
+  if (status != 0) return status;
+  *out = slot != nullptr ? *slot : ScriptValue();
+  return 0;
+}
+
+int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value) {
+  ScriptValue* slot = nullptr;
+  const int32_t status = FieldSlot(object, index, true, &slot);
+  if (status != 0) return status;
+  *slot = value;
+  return 0;
+}
+
+}  // namespace engine::platform

@@ -361,6 +361,7 @@ class ScriptVm {
   struct Impl;
   friend class ScriptScope;
   friend class engine::ScriptObject;
+  friend ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
   bool CallResolved(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   void RecordReport(VmReport&& report);
   void Record(VmCreation&& creation);

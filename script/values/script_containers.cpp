@@ -26,6 +26,7 @@ void DestroyArray(ScriptNativePart* part) {
 }
 
 constinit const ScriptHolderTable kArrayHolder = {&DestroyArray};
+constinit const ScriptHolderTable kMapHolder = {&DestroyPayload<ScriptMapPayload>};
 constinit const ScriptHolderTable kDocumentHolder = {&DestroyPayload<DocumentPayload>};
 
 template <class Payload>
@@ -91,6 +92,25 @@ bool NewScriptArray(ScriptRef* out, const ScriptType& elementType) {
 }
 
 ScriptArrayPayload* GetScriptArray(const ScriptRef& ref) { return PayloadOf<ScriptArrayPayload>(ref, &kArrayHolder); }
+
+bool NewScriptMap(ScriptRef* out, const ScriptType& itemType) {
+  const VmHandle type = VmHandle::FromType(itemType);
+  return MakeContainer<ScriptMapPayload>(out, ScriptMapClassName, &kMapHolder,
+                                         [type](ScriptMapPayload& payload) { payload.itemType = type; });
+}
+
+ScriptMapPayload* GetScriptMap(const ScriptRef& ref) { return PayloadOf<ScriptMapPayload>(ref, &kMapHolder); }
+
+ScriptType MakeScriptMapType(const ScriptType& itemType) {
+  ScriptType type = ScriptType::Object(ScriptMapClassName);
+  type.SetGeneric(VmHandle::FromType(itemType), VmHandle());
+  return type;
+}
+
+const ScriptType* ContainerItemType(const ScriptType& type) {
+  if (!type.IsGeneric()) return nullptr;
+  return type.TypeArgument(0).GetType();
+}
 
 bool ScriptArrayToMember(const ScriptArrayPayload& array, MemberDocument& out) {
   MemberDocument result = MemberDocument::NewArray();

@@ -8,6 +8,7 @@
 
 #include "engine/array.h"
 #include "engine/document/member_document.h"
+#include "engine/hash_map.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "script/values/script_object.h"
 #include "script/values/script_type.h"
@@ -17,6 +18,7 @@ namespace engine {
 
 inline constexpr const char* ScriptArrayClassName = "Array";
 inline constexpr const char* ScriptDocumentClassName = "Document";
+inline constexpr const char* ScriptMapClassName = "Map";
 
 struct ScriptArrayPayload {
   static constexpr uint32_t ValueWord = ElementWordOf<ScriptValue>();
@@ -39,6 +41,24 @@ ScriptArrayPayload* GetScriptArray(const ScriptRef& ref);
 // The element values as a member-document array (ints, floats, bools and
 // strings); false for other elements.
 bool ScriptArrayToMember(const ScriptArrayPayload& array, MemberDocument& out);
+
+// A script map: text keys to values of its item type, in the engine's
+// string-keyed map (17 buckets on the first insert).
+struct ScriptMapPayload {
+  VmHandle itemType;
+  EngineStringMapOf<ScriptValue> entries;
+
+  const ScriptType* ItemType() const { return itemType.GetType(); }
+};
+
+bool NewScriptMap(ScriptRef* out, const ScriptType& itemType);
+ScriptMapPayload* GetScriptMap(const ScriptRef& ref);
+// The map type of scripts: kind 7 of the map class, generic over the item
+// type.
+ScriptType MakeScriptMapType(const ScriptType& itemType);
+
+// The item type of an array or map type (its first type argument), or null.
+const ScriptType* ContainerItemType(const ScriptType& type);
 
 // A new document object holding a copy of `value`.
 bool NewScriptDocument(ScriptRef* out, const MemberDocument& value);

@@ -1,0 +1,105 @@
+#pragma once
+// Declared classes of the script VM stand-in: what a script's class
+// declaration gives native code to read. A class layout lists the class's
+// members in declaration order (name, kind, type, attributes and, for
+// callable members, the parameters), the class's own attributes and its
+// parent class. Data members are the object's fields, read and written by
+// member index; the VM keeps their values with the object.
+//
+// Attributes are {name, constant values}; a value is an int (tag 1) or a
+// text (tag 4). Look-ups compare names as texts; the first match wins.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/string.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_type.h"
+#include "engine/script/values/script_value.h"
+
+namespace engine::platform {
+
+enum ScriptMemberKind : uint8_t {
+  MethodMember = 1,    // callable
+  EventMember = 2,     // callable, implemented by scripts
+  FieldMember = 4,     // data
+  PropertyMember = 5,  // data
+};
+
+struct ScriptAttribute {
+  EngineString name;
+  std::vector<ScriptValue> values;
+};
+
+struct ScriptParameter {
+  EngineString name;
+  ScriptType type;
+};
+
+// The first attribute of the name in the list, or null.
+const ScriptAttribute* FindAttribute(const std::vector<ScriptAttribute>& list, std::string_view name);
+
+struct MemberInfo {
+  EngineString name;
+  uint8_t kind = FieldMember;
+  ScriptType type;  // a data member's type; a callable member's result
+  std::vector<ScriptAttribute> attributes;
+  std::vector<ScriptParameter> parameters;
+
+  bool IsCallable() const { return kind == MethodMember || kind == EventMember; }
+  bool IsData() const { return kind == FieldMember || kind == PropertyMember; }
+  const ScriptType& GetType() const { return type; }
+  const ScriptAttribute* Attribute(std::string_view attributeName) const {
+    return FindAttribute(attributes, attributeName);
+  }
+  MemberInfo& AddAttribute(std::string_view attributeName, std::vector<ScriptValue> values = {});
+};
+
+class ClassLayout {
+ public:
+  // The new member, to be filled in.
+  MemberInfo& AddMember(std::string_view name, uint8_t kind, const ScriptType& type);
+  int32_t MemberCount() const { return static_cast<int32_t>(members_.size()); }
+  bool HasMember(uint32_t index) const { return index < members_.size(); }
+  const MemberInfo* Member(uint32_t index) const { return HasMember(index) ? &members_[index] : nullptr; }
+  // The index of the first member of the name, or -1.
+  int32_t FindMember(std::string_view name) const;
+
+  ClassLayout& AddAttribute(std::string_view name, std::vector<ScriptValue> values = {});
+  const std::vector<ScriptAttribute>& Attributes() const { return attributes_; }
+  const ScriptAttribute* Attribute(std::string_view name) const { return FindAttribute(attributes_, name); }
+
+  const ClassRef& Parent() const { return parent_; }
+  void SetParent(const ClassRef& parent) { parent_ = parent; }
+
+ private:
+  std::vector<MemberInfo> members_;
+  std::vector<ScriptAttribute> attributes_;
+  ClassRef parent_;
+};
+
+// The layout of a class made by a VM (created empty on first use); null for
+// a null class. It lives as long as the class.
+ClassLayout* LayoutOf(ScriptClass* scriptClass);
+const ClassLayout* FindLayout(const ScriptClass* scriptClass);
+// The class itself or one of its parents is `base`. False for null.
+bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base);
+// A class of the VM by the NameHash of its name, or null.
+ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
+// The class of an object type (kind 7) among the VM's classes, or null.
+ScriptClass* ClassOfType(ScriptVm* vm, const ScriptType& type);
+
+// Fields by member index: 0 on success; 1 for a null or destroyed object,
+// 2 for an index that names no data member of the object's class. A read of
+// a field never written gives the empty value.
+int32_t GetField(ScriptObject* object, uint32_t index, ScriptValue* out);
+int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value);
+
+}  // namespace engine::platform
+
+namespace engine {
+using platform::ClassLayout;
+using platform::MemberInfo;
+using platform::ScriptAttribute;
+using platform::ScriptParameter;
+}  // namespace engine
