@@ -98,6 +98,8 @@ FrameCallableList& PostActivationCallables() {
 
 void SetFrameTickHooks(const FrameTickHooks* hooks) { gHooks = hooks != nullptr ? *hooks : FrameTickHooks{}; }
 
+const FrameTickHooks& GetFrameTickHooks() { return gHooks; }
+
 bool AppendPostFrameCallback(PostFrameCallback callback) {
   if (callback == nullptr) return false;
   return gPostFrameCallbacks.Grow(ElementWordOf<PostFrameCallback>(), &callback) != nullptr;

@@ -111,7 +111,10 @@ struct FrameTickHooks {
   uint8_t* frameStateBusy = nullptr;
 };
 // Copies the hooks (null restores the empty set). Main thread, between ticks.
+// A module that provides one hook reads the set, changes its member and sets
+// it back, so the others stay.
 void SetFrameTickHooks(const FrameTickHooks* hooks);
+const FrameTickHooks& GetFrameTickHooks();
 
 // The frame-graph entry the tick calls (RunFrameGraph unless replaced; null
 // restores it).

@@ -520,6 +520,11 @@ void VideoPlayer::EndHold() {
 // ---------------------------------------------------------------------------
 // The module.
 
+namespace {
+// The frame tick asks the player whether it drives or holds the frame.
+bool VideoHoldsFrameHook(void*) { return VideoHoldsFrame(); }
+}  // namespace
+
 bool VideoModuleInit(ServiceRegistry* registry) {
   Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
   Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
@@ -539,10 +544,18 @@ bool VideoModuleInit(ServiceRegistry* registry) {
     env->Register(VideoPlayerClassHash, &memberLoader);
   }
   g_updateKey = FrameBeginCallbacks().Add(FrameCallableList::Function([] { UpdateVideoPlayer(); }));
+  FrameTickHooks hooks = GetFrameTickHooks();
+  hooks.videoHoldsFrame = &VideoHoldsFrameHook;
+  SetFrameTickHooks(&hooks);
   return true;
 }
 
 void VideoModuleShutdown(ServiceRegistry*) {
+  if (GetFrameTickHooks().videoHoldsFrame == &VideoHoldsFrameHook) {
+    FrameTickHooks hooks = GetFrameTickHooks();
+    hooks.videoHoldsFrame = nullptr;
+    SetFrameTickHooks(&hooks);
+  }
   if (ScriptEnvironment* env = GetScriptEnvironment()) env->Unregister(VideoPlayerClassHash);
   if (g_updateKey != NoCallbackKey) {
     FrameBeginCallbacks().Remove(g_updateKey);

@@ -11,6 +11,7 @@
 #include "engine/log_capture.h"
 #include "engine/paths.h"
 #include "engine/time.h"
+#include "core/jobs/frame_tick.h"
 #include "media/video/stream_reader.h"
 #include "media/video/subtitles.h"
 #include "media/video/video_player.h"
@@ -513,8 +514,15 @@ TEST_F(PlayerFixture, UploadClipsFillsAndHolds) {
 
 TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   LogCapture log;
+  FrameTickHooks others;
+  others.windowState = [](void*) { return 3; };
+  SetFrameTickHooks(&others);
   ASSERT_TRUE(VideoModuleInit(nullptr));
   EXPECT_TRUE(log.Contains("no audio system"));
+  // The player answers the frame tick's video question; other hooks stay.
+  ASSERT_NE(GetFrameTickHooks().videoHoldsFrame, nullptr);
+  EXPECT_FALSE(GetFrameTickHooks().videoHoldsFrame(nullptr));
+  EXPECT_EQ(GetFrameTickHooks().windowState, others.windowState);
   ASSERT_NE(GetVideoPlayer(), nullptr);
   GetVideoPlayer()->Open(InternedString::FromCString("x"), EngineString("x.raw"), false);
   UpdateVideoPlayer();
@@ -522,6 +530,9 @@ TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   EXPECT_FALSE(VideoHoldsFrame());
   VideoModuleShutdown(nullptr);
   EXPECT_EQ(GetVideoPlayer(), nullptr);
+  EXPECT_EQ(GetFrameTickHooks().videoHoldsFrame, nullptr);
+  EXPECT_EQ(GetFrameTickHooks().windowState, others.windowState);
+  SetFrameTickHooks(nullptr);
   UpdateVideoPlayer();  // nothing without a player
 }
 
