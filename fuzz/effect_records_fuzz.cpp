@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "effects/records/descriptor_records.h"
 #include "effects/records/effect_values.h"
+#include "effects/records/emitter_records.h"
 #include "effects/records/record_format.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
 
 namespace {
 
@@ -118,6 +122,77 @@ void RoundTrip(const std::vector<uint8_t>& bytes) {
   if (std::vector<uint8_t>(check.Data(), check.Data() + check.ByteSize()) != first) std::abort();
 }
 
+template <class D>
+effects::TypedDescriptor* MakeDescriptor() {
+  return new D();
+}
+
+// The emitter set and module levels, with emitter-set entries of the emitter
+// base type (whose records hold nothing) and sets nested in sets.
+void RegisterDescriptorTypes() {
+  static const bool registered = [] {
+    using namespace effects;
+    RegisterMemberType(GetEffectModuleClassDesc(), "Module", RootTypeName,
+                       TypeFunctions{&MakeDescriptor<EffectModuleDescriptor>,
+                                     &CopyDescriptorAs<EffectModuleDescriptor>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "Set", "Module",
+                       TypeFunctions{&MakeDescriptor<ParticleSystemDescriptor>,
+                                     &CopyDescriptorAs<ParticleSystemDescriptor>});
+    RegisterMemberType(GetEmitterClassDesc(), "Emitter", RootTypeName,
+                       TypeFunctions{&MakeDescriptor<EmitterDescriptorBase>,
+                                     &CopyDescriptorAs<EmitterDescriptorBase>});
+    return true;
+  }();
+  (void)registered;
+}
+
+std::vector<uint8_t> DescriptorBytes(const effects::TypedDescriptor& record) {
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  effects::WriteRecordBinary(record, writer);
+  return std::vector<uint8_t>(out.Data(), out.Data() + out.ByteSize());
+}
+
+// An emitter set read from the bytes writes what reads back the same, in the
+// stream and through both documents.
+void DescriptorRoundTrip(const std::vector<uint8_t>& bytes) {
+  using namespace effects;
+  RegisterDescriptorTypes();
+  MemberDesc* type = GetEffectModuleClassDesc()->FindMember("Set");
+  DescriptorRef record = type->CreateDescriptor();
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  if (!ReadRecordBinary(*record.Get(), reader)) return;
+  const std::vector<uint8_t> first = DescriptorBytes(*record.Get());
+  DescriptorRef again = type->CreateDescriptor();
+  MemoryStream second(first.data(), first.size());
+  TaggedBinaryReader rereader(second);
+  if (!ReadRecordBinary(*again.Get(), rereader) || DescriptorBytes(*again.Get()) != first) std::abort();
+  DocumentNode node;
+  WriteRecordNode(*record.Get(), node);
+  DescriptorRef fromNode = type->CreateDescriptor();
+  ReadRecordNode(*fromNode.Get(), node);
+  MemberDocument value;
+  WriteRecordMember(*record.Get(), value);
+  DescriptorRef fromMember = type->CreateDescriptor();
+  ReadRecordMember(*fromMember.Get(), &value);
+  if (DescriptorBytes(*fromMember.Get()) != first) std::abort();
+}
+
+// The member-document reader over a parsed text.
+void DescriptorFromText(const std::vector<uint8_t>& bytes) {
+  using namespace effects;
+  RegisterDescriptorTypes();
+  MemberDocument value;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!MemberDocument::ParseView(text, value)) return;
+  DescriptorRef record = GetEffectModuleClassDesc()->FindMember("Set")->CreateDescriptor();
+  ReadRecordMember(*record.Get(), &value);
+  DocumentNode node;
+  DocumentTextError error;
+  if (ParseDocumentText(text, node, error)) ReadRecordNode(*record.Get(), node);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,7 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!bytes.empty()) {
     const uint8_t pick = bytes[0];
     const std::vector<uint8_t> rest(bytes.begin() + 1, bytes.end());
-    switch (pick % 6) {
+    switch (pick % 12) {
+      case 6: DescriptorRoundTrip(rest); break;
+      case 7: DescriptorFromText(rest); break;
+      case 8: RoundTrip<effects::ParticleLifeParams>(rest); break;
+      case 9: RoundTrip<effects::ParticleVisibilityParams>(rest); break;
+      case 10: RoundTrip<effects::CurveFactorsParams>(rest); break;
+      case 11: RoundTrip<effects::EmitterLinksParams>(rest); break;
       case 0: RoundTrip<effects::SpawnSource>(rest); break;
       case 1: RoundTrip<effects::NamedPlanarSettingPair>(rest); break;
       case 2: RoundTrip<effects::RangeListBlock>(rest); break;

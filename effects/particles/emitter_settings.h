@@ -7,6 +7,8 @@
 
 #include "effects/particles/particle_params.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/records/emitter_records.h"
+#include "effects/types/catalogues.h"
 #include "effects/types/emitter_descriptors.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -54,12 +56,58 @@ struct EmitterEvent {
   int32_t value = 0;
 };
 
-// Also the CPU emitter descriptor of the emitter catalogue (one class).
+inline constexpr char DefaultEmitterName[] = "Emitter";
+
+// Also the CPU emitter descriptor of the emitter catalogue and the particle
+// emitter record of the effect assets (one class). The record's stored
+// blocks are kept as read; after each read the running fields they govern
+// follow from them (ApplyStoredBlocks).
 class EmitterSettings : public EmitterDescriptorBase {
  public:
+  EFFECT_RECORD_LEVEL();
   const TypeKey* GetTypeKey() const override;
 
+  // The stored record (its name is the descriptor's own).
+  float firstFactor = 1.0f;  // handed to the emitters this one feeds through its links
+  float secondFactor = 1.0f;
+  FirstModeEnum firstMode;
+  SecondModeEnum secondMode;
+  bool switches[7] = {true, false, false, true, true, false, false};
+  ParticleLifeParams life;
+  ParticleMotionParams particleMotion;
+  CurveFactorsParams curveFactors;
+  ParticleVisibilityParams visibility;
+  EmitterLinksParams links;
+  NamedReferenceMap namedReferences;
+  HeldRecord<&GetEffectModuleClassDesc> attachedObject;
+  RuntimeHandleField runtimeHandle;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.name);
+    v("firstFactor", self.firstFactor);
+    v("secondFactor", self.secondFactor);
+    v("firstMode", self.firstMode);
+    v("secondMode", self.secondMode);
+    static constexpr const char* SwitchKeys[] = {"switch1", "switch2", "switch3", "switch4",
+                                                 "switch5", "switch6", "switch7"};
+    for (int i = 0; i < 7; ++i) v(SwitchKeys[i], self.switches[i]);
+    v("life", self.life);
+    v("motion", self.particleMotion);
+    v("curveFactors", self.curveFactors);
+    v("visibility", self.visibility);
+    v("links", self.links);
+    v("namedReferences", self.namedReferences);
+    v("attachedObject", self.attachedObject);
+    v("runtimeHandle", self.runtimeHandle);
+  }
+  static void AfterRead(EmitterSettings& settings) { settings.ApplyStoredBlocks(); }
+  // Life (lifetime, size, growth), motion (gravity, drag) and visibility
+  // (link chance, view test, near and far fades) into the running fields.
+  void ApplyStoredBlocks();
+
   EmitterSettings() {
+    name = DefaultEmitterName;
     motion[0].parameter.min = motion[0].parameter.max = 1.0f;
     motion[1].parameter.min = motion[1].parameter.max = 1.0f;
     size.min = size.max = 1.0f;
@@ -183,5 +231,8 @@ class EmitterSettings : public EmitterDescriptorBase {
            fourthChildCount > 0;
   }
 };
+
+using ParticleEmitterDescriptor = EmitterSettings;
+using CpuEmitterDescriptor = EmitterSettings;
 
 }  // namespace engine::effects

@@ -30,14 +30,17 @@ struct TextNumber {
   }
 };
 
-struct TextOnly {
-  static constexpr uint32_t TypeHash = NoTypeHash;
+// A text alone, with or without a lead of its own.
+template <uint32_t Hash>
+struct TextOf {
+  static constexpr uint32_t TypeHash = Hash;
   EngineString text;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
     v(keyed_text::Text, self.text);
   }
 };
+using TextOnly = TextOf<NoTypeHash>;
 
 template <class Value>
 class KeyedTable {
@@ -118,6 +121,30 @@ class KeyedTable {
     out = table.ToNode();
   }
 
+  // Stream: the count, then per entry its name and its value. The table
+  // takes the count read (surplus entries go, new ones start empty); false
+  // at the first entry that fails.
+  void WriteBinary(TaggedBinaryWriter& writer) const {
+    writer.WriteTag(static_cast<uint32_t>(entries.size()));
+    for (const Entry& entry : entries) {
+      WriteTaggedField(entry.key, writer);
+      WriteTagged(entry.value, writer);
+    }
+  }
+  bool ReadBinary(TaggedBinaryReader& reader) {
+    uint32_t count = 0;
+    if (!reader.ReadTag(&count)) return false;
+    // A name takes at least its length, a value at least its lead.
+    if (!TaggedCountFits(reader, count, 4 + MinTaggedSize<Value>())) {
+      return reader.Refuse("a keyed table count is negative or exceeds the data");
+    }
+    entries.resize(count);
+    for (Entry& entry : entries) {
+      if (!ReadTaggedField(entry.key, reader) || !ReadTagged(entry.value, reader)) return false;
+    }
+    return !reader.Failed();
+  }
+
   std::vector<Entry> entries;
 
  private:
@@ -129,5 +156,31 @@ class KeyedTable {
 
 using TextNumberTable = KeyedTable<TextNumber>;
 using TextTable = KeyedTable<TextOnly>;
+
+// Tables as fields of records, in every form.
+template <class Value>
+void ReadNodeField(const DocumentNode& node, KeyedTable<Value>& field) {
+  field.ReadNode(node);
+}
+template <class Value>
+void WriteNodeField(const KeyedTable<Value>& field, DocumentNode& out) {
+  field.WriteNode(out);
+}
+template <class Value>
+void ReadMemberField(const MemberDocument* value, KeyedTable<Value>& field) {
+  field.ReadMember(value);
+}
+template <class Value>
+void WriteMemberField(const KeyedTable<Value>& field, MemberDocument& out) {
+  field.WriteMember(out);
+}
+template <class Value>
+void WriteTaggedField(const KeyedTable<Value>& field, TaggedBinaryWriter& writer) {
+  field.WriteBinary(writer);
+}
+template <class Value>
+bool ReadTaggedField(KeyedTable<Value>& field, TaggedBinaryReader& reader) {
+  return field.ReadBinary(reader);
+}
 
 }  // namespace engine::effects

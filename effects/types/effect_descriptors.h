@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "effects/records/curves.h"
+#include "effects/records/descriptor_records.h"
+#include "effects/types/catalogues.h"
 #include "effects/types/emitter_descriptors.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
@@ -11,29 +13,67 @@
 
 namespace engine::effects {
 
+// Stored fields are kept under the names the running instances read them
+// by; the stored keys are those of the asset records (name, autoStart,
+// startChance, ignorePause; duration, loop; fitDuration, paramA, chance,
+// emitterEntries, seedRandom).
 class EffectDescriptorBase : public TypedDescriptor {
  public:
-  EngineString attachNodeName;  // empty: the model's own node
-  bool playOnAttach = false;
+  EFFECT_RECORD_LEVEL();
+
+  EngineString attachNodeName;  // stored as the name; empty: the model's own node
+  bool playOnAttach = false;    // starts on creation (subject to playChance)
   float playChance = 1.0f;
-  bool alwaysVisible = false;  // refuses hiding for all reasons
+  bool alwaysVisible = false;  // refuses hiding (pausing) for all reasons
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.attachNodeName);
+    v("autoStart", self.playOnAttach);
+    v("startChance", self.playChance);
+    v("ignorePause", self.alwaysVisible);
+  }
 };
 
 class EffectModuleDescriptor : public EffectDescriptorBase {
  public:
+  EFFECT_RECORD_LEVEL();
+
   float duration = 0.0f;
-  bool expireWhenDone = true;
+  bool expireWhenDone = true;  // stored as loop
   float scale = 1.0f;      // multiplies the scale of the effect's emitters
   float timeScale = 1.0f;  // multiplies their frame time
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("duration", self.duration);
+    v("loop", self.expireWhenDone);
+  }
 };
 
+// Also the emitter set module of the asset records (one class).
 class ParticleSystemDescriptor : public EffectModuleDescriptor {
  public:
-  bool autoDuration = false;
-  float playProbability = 1.0f;  // above 1 (the upper bound): plays without a draw
-  std::vector<EmitterEntry> emitters;
-  bool useSeed = false;
+  EFFECT_RECORD_LEVEL();
+
+  bool autoDuration = false;  // stored as fitDuration
+  float paramA = 1.0f;
+  float playProbability = 1.0f;  // stored as chance; above 1 (the upper bound): plays without a draw
+  std::vector<EmitterEntry> emitters;  // stored as emitterEntries, records of the emitter catalogue
+  bool useSeed = false;                // stored as seedRandom
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("fitDuration", self.autoDuration);
+    v("paramA", self.paramA);
+    v("chance", self.playProbability);
+    auto entries = ListView<EmitterEntry, &EmitterEntry::key, &EmitterEntry::emitter, &GetEmitterClassDesc>(
+        self.emitters);
+    v("emitterEntries", entries);
+    v("seedRandom", self.useSeed);
+  }
 };
+using EmitterSetModuleDescriptor = ParticleSystemDescriptor;
 
 class GpuParticleEffectDescriptor : public EffectDescriptorBase {};
 

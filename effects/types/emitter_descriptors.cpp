@@ -27,3 +27,9 @@ TypeKey& GpuEmitterTypeKey() { return Lazy(g_gpuKey, &EmitterTypeKey()); }
 const TypeKey* EmitterDescriptorBase::GetTypeKey() const { return &EmitterTypeKey(); }
 
 }  // namespace engine::effects
+
+namespace engine::effects {
+
+EFFECT_RECORD_LEVEL_DEFINITIONS(EmitterDescriptorBase, TypedDescriptor, 0x50484ad0u)
+
+}  // namespace engine::effects

@@ -7,6 +7,7 @@
 
 #include "core/reflection/type_key.h"
 #include "effects/records/curves.h"
+#include "effects/records/descriptor_records.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -19,7 +20,12 @@ TypeKey& GpuEmitterTypeKey();
 
 class EmitterDescriptorBase : public TypedDescriptor {
  public:
+  EFFECT_RECORD_LEVEL();
   const TypeKey* GetTypeKey() const override;
+
+  // Nothing of this level is stored.
+  template <class Self, class V>
+  static void Fields(Self&, V&) {}
 
   bool enabled = true;
   int32_t emissionMode = 0;  // 0 constant rate, 1 rate over time, 2 ends after its time span

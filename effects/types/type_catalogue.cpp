@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/hash.h"
 #include "engine/memory.h"
 
 namespace engine::effects {
@@ -31,7 +32,7 @@ void TypedInstance::operator delete(void* block) noexcept { EngineFree(block); }
 
 // ----- members ---------------------------------------------------------------
 
-MemberDesc::MemberDesc(std::string_view memberName) : name(memberName) {}
+MemberDesc::MemberDesc(std::string_view memberName) : typeId(NameHash(memberName)), name(memberName) {}
 MemberDesc::~MemberDesc() = default;
 
 void* MemberDesc::operator new(size_t size) {
@@ -90,6 +91,14 @@ MemberDesc* TypeCatalogue::FindMember(std::string_view name) const {
 TypedMemberDesc* TypeCatalogue::FindTypedMember(std::string_view name) const {
   MemberDesc* member = FindMember(name);
   return member != nullptr && member->IsTyped() ? static_cast<TypedMemberDesc*>(member) : nullptr;
+}
+
+MemberDesc* TypeCatalogue::FindMemberById(uint32_t typeId) const {
+  for (int32_t i = 0; i < members_.count; ++i) {
+    MemberDesc* member = ArrayAt<MemberDesc*>(members_, i);
+    if (member->typeId == typeId) return member;
+  }
+  return nullptr;
 }
 
 bool TypeCatalogue::InsertMember(MemberDesc* member) {

@@ -19,6 +19,13 @@
 #include "engine/array.h"
 #include "engine/string.h"
 
+namespace engine {
+class DocumentTable;
+class MemberDocument;
+class TaggedBinaryReader;
+class TaggedBinaryWriter;
+}  // namespace engine
+
 namespace engine::effects {
 
 class MemberDesc;
@@ -46,6 +53,18 @@ class TypedDescriptor : public DescriptorBase {
 
   // The type key of the descriptor's class (null when it has none).
   virtual const TypeKey* GetTypeKey() const { return nullptr; }
+
+  // The stored forms, one level per class (descriptor_records.h): each
+  // override runs its base's first. At this level: no lead, and the type's
+  // name under the type key in both documents.
+  static uint32_t TypeHash() { return 0xffffffffu; }
+  virtual uint32_t RecordTypeHash() const { return TypeHash(); }
+  virtual void ReadDocument(const DocumentTable& table);
+  virtual void WriteDocument(DocumentTable& table) const;
+  virtual void ReadMemberFields(const MemberDocument* value);
+  virtual void WriteMemberFields(MemberDocument& out) const;
+  virtual bool ReadBinaryFields(TaggedBinaryReader& reader);
+  virtual void WriteBinaryFields(TaggedBinaryWriter& writer) const;
 
   MemberDesc* typeMember = nullptr;
   int32_t typeSlot = -1;
@@ -151,6 +170,9 @@ class MemberDesc {
 
   CopyDescriptorFunction copyDescriptor = nullptr;
   CreateDescriptorFunction createDescriptor = nullptr;
+  // Written before a nested record of the type in the tagged stream: the
+  // hash of the type's name.
+  uint32_t typeId = 0;
   uint8_t flags[3] = {};
   EngineString parentName;
   EngineString name;
@@ -183,6 +205,8 @@ class TypeCatalogue : public ClassDesc {
   // Binary search by name; null when absent.
   MemberDesc* FindMember(std::string_view name) const;
   TypedMemberDesc* FindTypedMember(std::string_view name) const;
+  // By the stream's type id; null when no listed member has it.
+  MemberDesc* FindMemberById(uint32_t typeId) const;
 
   // Inserts `member` at its sorted place; false (nothing inserted) when the
   // name is listed or memory runs out. The catalogue owns inserted members.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST(ParticleRing, GrowthKeepsTheOrder) {
 }
 
 class EmitterFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
     settings_.rateMin = settings_.rateMax = 0.0f;
@@ -247,6 +248,78 @@ TEST_F(EmitterFixture, AFrameSpawnsMovesAndRetires) {
   e->emitFlags &= static_cast<uint16_t>(~EmitEmitting);
   for (int frame = 0; frame < 10; ++frame) table.UpdateSlot(e->tableSlot >= 0 ? e->tableSlot : 0, views, 0.02f, 0);
   EXPECT_EQ(e->tableSlot, -1);  // stopping and empty: left the table
+}
+
+struct CountingListener : EmitterListener {
+  void OnSpawned(EmitterInstance*, int32_t spawned) override { counts.push_back(spawned); }
+  std::vector<int32_t> counts;
+};
+
+// One frame step per case on a freshly placed instance.
+TEST_F(EmitterFixture, TheSlotStep) {
+  struct Case {
+    const char* name;
+    void (*prepare)(EmitterInstance& e, EmitterFixture& f);
+    bool dropped;
+    bool aged;
+  };
+  const Case cases[] = {
+      {"plain", [](EmitterInstance&, EmitterFixture&) {}, false, true},
+      {"weak: untouched even when released",
+       [](EmitterInstance& e, EmitterFixture&) {
+         e.scale = 0.0f;
+         e.stateFlags |= EmitterReleased;
+       },
+       false, false},
+      {"held only by the table: dropped even while emitting",
+       [](EmitterInstance& e, EmitterFixture& f) {
+         e.Restart();
+         f.made_.erase(std::find(f.made_.begin(), f.made_.end(), &e));
+         EmitterInstance::Release(&e);
+       },
+       true, false},
+      {"hold bit: not advanced", [](EmitterInstance& e, EmitterFixture&) { e.stateFlags |= EmitterChild; }, false,
+       false},
+      {"hold bit: still dropped when released",
+       [](EmitterInstance& e, EmitterFixture&) { e.stateFlags |= EmitterChild | EmitterReleased; }, true, false},
+  };
+  EmitterTable& table = GetEmitterTable();
+  ParticleViewSet views;
+  for (const Case& c : cases) {
+    EmitterInstance* e = Make();
+    table.RegisterPending();
+    const int32_t slot = e->tableSlot;
+    c.prepare(*e, *this);
+    table.UpdateSlot(slot, views, 0.02f, 0);
+    EXPECT_EQ(table.At(slot) == nullptr, c.dropped) << c.name;
+    if (!c.dropped) EXPECT_EQ(e->emitterTime > 0.0f, c.aged) << c.name;
+    table.Clear();
+    ReleaseMade();
+  }
+  // An empty slot is passed over.
+  table.UpdateSlot(17, views, 0.02f, 0);
+  EXPECT_EQ(table.LiveCount(), 0);
+}
+
+TEST_F(EmitterFixture, TheSlotStepRepositionsScalesAndTellsListeners) {
+  owner_.descriptor.As<EffectModuleDescriptor>()->timeScale = 2.0f;
+  settings_.timeScale = 3.0f;
+  settings_.inheritVelocity = true;
+  EmitterInstance* e = Make();
+  e->Restart();
+  CountingListener listener;
+  e->listeners = {nullptr, &listener};  // a listener that left stays as null
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  e->position = Float3{5.0f, 0.0f, 0.0f};
+  e->emitFlags |= EmitSnap;  // a reposition: no motion is measured from it
+  ParticleViewSet views;
+  table.UpdateSlot(e->tableSlot, views, 0.01f, 0);
+  EXPECT_EQ(e->velocity.x, 0.0f);
+  EXPECT_EQ(e->previousPosition.x, e->position.x);
+  EXPECT_EQ(e->emitFlags & EmitSnap, 0);
+  EXPECT_FLOAT_EQ(e->emitterTime, 0.01f * 2.0f * 3.0f);  // the scaled step
+  EXPECT_EQ(listener.counts, std::vector<int32_t>{0});    // told 0: nothing emitted
 }
 
 TEST_F(EmitterFixture, DestroyStopsAndReleasesTheChildren) {

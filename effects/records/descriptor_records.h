@@ -1,0 +1,363 @@
+#pragma once
+// The stored forms of the polymorphic effect descriptors (the counted
+// records made through the type catalogues): every class is one level that
+// lists its own fields; its readers and writers run its base's level first.
+//
+// - Node tree: one table holding the fields of every level and, under the
+//   type key, the type's name. Member document: one object the same way.
+// - Tagged binary stream: the class's lead, then the fields of every level,
+//   base first, with no lead between the levels. A class's lead is its own
+//   constant XOR its base's lead (the constant alone at a root).
+// - A level's document reader starts with the failure flag clear (a reader
+//   that finds it raised reads none of its level), stops at the first field
+//   that raises it and clears it, so a failing base level never stops the
+//   derived level.
+//
+// Records held by records (a single attached record, named entry lists) are
+// stored with their type: its name under the type key in the documents, its
+// type id (the hash of the name) in the stream. A type the catalogue does not
+// list leaves a document field as it was and fails a stream (its bytes
+// cannot be passed over). Records nest at most 64 deep (the object model's
+// nesting guard).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "effects/records/record_format.h"
+#include "effects/types/type_catalogue.h"
+
+namespace engine::effects {
+
+// The key of a nested record's type name in both documents.
+inline constexpr char RecordTypeKey[] = "kind";
+// The key of the entry a new named entry starts from (node tree).
+inline constexpr char RecordBaseKey[] = "base";
+// The id written for no record.
+inline constexpr uint32_t NoRecordTypeId = 0xffffffffu;
+
+// ----- one level of a class --------------------------------------------------
+// A level may add `static void AfterRead(Self&)`: it runs after each read of
+// the level (the running fields that follow from the stored ones).
+
+template <class Level, class Self>
+void ReadLevelDocument(Self& self, const DocumentTable& table) {
+  if (TakeDocumentFailure()) return;
+  record_detail::NodeReadVisitor visitor{table};
+  Level::Fields(self, visitor);
+  DocumentFailureFlag() = false;
+  if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
+}
+
+template <class Level, class Self>
+void WriteLevelDocument(const Self& self, DocumentTable& table) {
+  record_detail::NodeWriteVisitor visitor{static_cast<DocumentTable&&>(table)};
+  Level::Fields(self, visitor);
+  table = static_cast<DocumentTable&&>(visitor.table);
+}
+
+template <class Level, class Self>
+void ReadLevelMember(Self& self, const MemberDocument* value) {
+  if (!IsPresentMember(value) || TakeDocumentFailure()) return;
+  record_detail::MemberReadVisitor visitor{value};
+  Level::Fields(self, visitor);
+  DocumentFailureFlag() = false;
+  if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
+}
+
+template <class Level, class Self>
+void WriteLevelMember(const Self& self, MemberDocument& out) {
+  record_detail::MemberWriteVisitor visitor{&out};
+  Level::Fields(self, visitor);
+}
+
+template <class Level, class Self>
+bool ReadLevelBinary(Self& self, TaggedBinaryReader& reader) {
+  record_detail::TaggedReadVisitor visitor{&reader};
+  Level::Fields(self, visitor);
+  if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
+  return visitor.ok && !reader.Failed();
+}
+
+template <class Level, class Self>
+void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
+  record_detail::TaggedWriteVisitor visitor{&writer};
+  Level::Fields(self, visitor);
+}
+
+// Declares a level's overrides inside its class.
+#define EFFECT_RECORD_LEVEL()                                                 \
+  static uint32_t TypeHash();                                                 \
+  uint32_t RecordTypeHash() const override { return TypeHash(); }            \
+  void ReadDocument(const ::engine::DocumentTable& table) override;           \
+  void WriteDocument(::engine::DocumentTable& table) const override;          \
+  void ReadMemberFields(const ::engine::MemberDocument* value) override;      \
+  void WriteMemberFields(::engine::MemberDocument& out) const override;       \
+  bool ReadBinaryFields(::engine::TaggedBinaryReader& reader) override;       \
+  void WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const override
+
+// Defines them (in a source file): `Own` is the class's own lead constant.
+#define EFFECT_RECORD_LEVEL_DEFINITIONS(Class, Base, Own)                                   \
+  uint32_t Class::TypeHash() {                                                              \
+    static const uint32_t hash = ::engine::TemplateTypeHash(Base::TypeHash(), Own);         \
+    return hash;                                                                            \
+  }                                                                                         \
+  void Class::ReadDocument(const ::engine::DocumentTable& table) {                          \
+    Base::ReadDocument(table);                                                              \
+    ReadLevelDocument<Class>(*this, table);                                                 \
+  }                                                                                         \
+  void Class::WriteDocument(::engine::DocumentTable& table) const {                         \
+    Base::WriteDocument(table);                                                             \
+    WriteLevelDocument<Class>(*this, table);                                                \
+  }                                                                                         \
+  void Class::ReadMemberFields(const ::engine::MemberDocument* value) {                     \
+    Base::ReadMemberFields(value);                                                          \
+    ReadLevelMember<Class>(*this, value);                                                   \
+  }                                                                                         \
+  void Class::WriteMemberFields(::engine::MemberDocument& out) const {                      \
+    Base::WriteMemberFields(out);                                                           \
+    WriteLevelMember<Class>(*this, out);                                                    \
+  }                                                                                         \
+  bool Class::ReadBinaryFields(::engine::TaggedBinaryReader& reader) {                      \
+    return Base::ReadBinaryFields(reader) && ReadLevelBinary<Class>(*this, reader);         \
+  }                                                                                         \
+  void Class::WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const {               \
+    Base::WriteBinaryFields(writer);                                                        \
+    WriteLevelBinary<Class>(*this, writer);                                                 \
+  }
+
+// The lead of a class without stored levels below it.
+inline uint32_t RootTypeHash() { return NoTypeHash; }
+
+// ----- a whole record ---------------------------------------------------------
+
+// The record from the node (its table); nothing for a node without a value.
+void ReadRecordNode(TypedDescriptor& record, const DocumentNode& node);
+void WriteRecordNode(const TypedDescriptor& record, DocumentNode& out);
+// An empty or null value reads nothing and leaves the flag alone.
+void ReadRecordMember(TypedDescriptor& record, const MemberDocument* value);
+// An empty or null target becomes an object first.
+void WriteRecordMember(const TypedDescriptor& record, MemberDocument& out);
+// False (the record as far as read) when the lead or a field fails.
+bool ReadRecordBinary(TypedDescriptor& record, TaggedBinaryReader& reader);
+void WriteRecordBinary(const TypedDescriptor& record, TaggedBinaryWriter& writer);
+
+// ----- records held by records ------------------------------------------------
+
+// The record a document child makes, starting from `start` (the field's
+// record, or the entry a new entry starts from): the type named by the
+// child (a plain text child names it alone), else `start`'s type. A record
+// of the same type as `start` starts as a copy of it; the copy is read, so
+// a record shared elsewhere (a type's default among them) never changes.
+// Empty when the child has no value or names a type the catalogue lacks.
+DescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node, const DescriptorRef& start);
+// From a member-document value: no type key (or a null one) gives no
+// record; a value holding only the type key gives the type's default
+// record; `known` says whether the catalogue has the type (false: keep).
+DescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
+                                   const DescriptorRef& previous, bool* known);
+// The type id and the record. Ids the catalogue lacks fail the stream.
+bool ReadHeldRecordBinary(TypeCatalogue* catalogue, DescriptorRef& field, TaggedBinaryReader& reader);
+void WriteHeldRecordBinary(const DescriptorRef& field, TaggedBinaryWriter& writer);
+uint32_t RecordTypeId(const DescriptorRef& record);
+
+// A field holding one counted record of a catalogue.
+template <TypeCatalogue* (*Catalogue)()>
+struct HeldRecord {
+  DescriptorRef record;
+};
+
+template <TypeCatalogue* (*Catalogue)()>
+void ReadNodeField(const DocumentNode& node, HeldRecord<Catalogue>& field) {
+  if (!node.HasValue()) return;
+  DescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record);
+  if (made) field.record = static_cast<DescriptorRef&&>(made);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteNodeField(const HeldRecord<Catalogue>& field, DocumentNode& out) {
+  if (field.record) {
+    WriteRecordNode(*field.record.Get(), out);
+  } else {
+    out = DocumentTable().ToNode();  // an empty table: no record
+  }
+}
+template <TypeCatalogue* (*Catalogue)()>
+void ReadMemberField(const MemberDocument* value, HeldRecord<Catalogue>& field) {
+  bool known = true;
+  DescriptorRef made = MakeRecordFromMember(Catalogue(), value, field.record, &known);
+  if (known) field.record = static_cast<DescriptorRef&&>(made);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteMemberField(const HeldRecord<Catalogue>& field, MemberDocument& out) {
+  if (field.record) WriteRecordMember(*field.record.Get(), out);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteTaggedField(const HeldRecord<Catalogue>& field, TaggedBinaryWriter& writer) {
+  WriteHeldRecordBinary(field.record, writer);
+}
+template <TypeCatalogue* (*Catalogue)()>
+bool ReadTaggedField(HeldRecord<Catalogue>& field, TaggedBinaryReader& reader) {
+  return ReadHeldRecordBinary(Catalogue(), field.record, reader);
+}
+
+// A named list of counted records over a vector of entries that carry a
+// name (`Name`, text or interned) and a record (`Record`). The list is a
+// view over its holder's vector, made where the level lists its fields.
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+struct NamedRecordList {
+  std::vector<Entry>* entries;
+};
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+struct ConstNamedRecordList {
+  const std::vector<Entry>* entries;
+};
+
+namespace named_list_detail {
+
+template <class Text>
+std::string_view View(const Text& name) {
+  return name.View();
+}
+template <class Text>
+Text FromView(std::string_view text) {
+  if constexpr (std::is_same_v<Text, InternedString>) {
+    return InternedString::FromText(TextRef(text.data(), static_cast<int64_t>(text.size())));
+  } else {
+    return Text(text);
+  }
+}
+template <class Entry, auto Name>
+Entry* Find(std::vector<Entry>& entries, std::string_view name) {
+  for (Entry& entry : entries) {
+    if (View(entry.*Name) == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace named_list_detail
+
+// Node tree: a table of entries keyed by name (an unnamed child takes its
+// record's `name`; neither: skipped). An entry the table names is updated,
+// a new name appended (starting from the entry named under the base key);
+// the others stay.
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record, Catalogue>& field) {
+  using namespace named_list_detail;
+  if (!IsTableNode(node)) return;
+  const DocumentTable table = node.GetTable();
+  const int32_t count = table.GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const DocumentNode child = table.GetChildAt(i);
+    const DocumentTable childTable = table.GetEntry(i);
+    const InternedString key = table.GetKeyAt(i);
+    EngineString name = key.IsSet() ? EngineString(key.View()) : childTable.GetString("name");
+    if (name.Empty() && !key.IsSet()) continue;
+    Entry* entry = Find<Entry, Name>(*field.entries, name.View());
+    DescriptorRef start;
+    if (entry != nullptr) {
+      start = (*entry).*Record;
+    } else {
+      const EngineString base = childTable.GetString(RecordBaseKey);
+      if (!base.Empty()) {
+        if (Entry* from = Find<Entry, Name>(*field.entries, base.View())) start = (*from).*Record;
+      }
+    }
+    DescriptorRef made;
+    if (child.HasValue()) {
+      made = MakeRecordFromNode(Catalogue(), child, start);
+      DocumentFailureFlag() = false;
+      if (!made) continue;  // a type the catalogue lacks: nothing to store
+    }
+    if (entry == nullptr) {
+      field.entries->emplace_back();
+      entry = &field.entries->back();
+      (*entry).*Name = FromView<std::remove_cvref_t<decltype((*entry).*Name)>>(name.View());
+    }
+    (*entry).*Record = static_cast<DescriptorRef&&>(made);
+  }
+}
+
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+void WriteNodeField(const ConstNamedRecordList<Entry, Name, Record, Catalogue>& field, DocumentNode& out) {
+  using namespace named_list_detail;
+  DocumentTable table;
+  for (const Entry& entry : *field.entries) {
+    DocumentNode node;
+    if ((entry.*Record)) WriteRecordNode(*(entry.*Record).Get(), node);
+    table.SetChild(View(entry.*Name), static_cast<DocumentNode&&>(node));
+  }
+  out = table.ToNode();
+}
+
+// Member document: an object with one member per entry; the member's record
+// replaces the entry's.
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+void ReadMemberField(const MemberDocument* value, NamedRecordList<Entry, Name, Record, Catalogue>& field) {
+  using namespace named_list_detail;
+  if (MemberDocument::GetType(value) != MemberType::Object) return;
+  const size_t count = MemberDocument::GetSize(value);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view name = MemberDocument::GetMemberName(value, i);
+    Entry* entry = Find<Entry, Name>(*field.entries, name);
+    const DescriptorRef previous = entry != nullptr ? (*entry).*Record : DescriptorRef();
+    bool known = true;
+    DescriptorRef made = MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
+    DocumentFailureFlag() = false;
+    if (!known) continue;
+    if (entry == nullptr) {
+      field.entries->emplace_back();
+      entry = &field.entries->back();
+      (*entry).*Name = FromView<std::remove_cvref_t<decltype((*entry).*Name)>>(name);
+    }
+    (*entry).*Record = static_cast<DescriptorRef&&>(made);
+  }
+}
+
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+void WriteMemberField(const ConstNamedRecordList<Entry, Name, Record, Catalogue>& field, MemberDocument& out) {
+  using namespace named_list_detail;
+  out = MemberDocument::NewObject();
+  for (const Entry& entry : *field.entries) {
+    MemberDocument value;
+    if ((entry.*Record)) WriteRecordMember(*(entry.*Record).Get(), value);
+    MemberDocument::SetMember(&out, View(entry.*Name), static_cast<MemberDocument&&>(value));
+  }
+}
+
+// Stream: the count, then per entry the name, the type id and the record.
+// The list takes the count read (surplus entries go, new ones start empty).
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+void WriteTaggedField(const ConstNamedRecordList<Entry, Name, Record, Catalogue>& field, TaggedBinaryWriter& writer) {
+  writer.WriteTag(static_cast<uint32_t>(field.entries->size()));
+  for (const Entry& entry : *field.entries) {
+    WriteTaggedField(entry.*Name, writer);
+    WriteHeldRecordBinary(entry.*Record, writer);
+  }
+}
+
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+bool ReadTaggedField(NamedRecordList<Entry, Name, Record, Catalogue>& field, TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!reader.ReadTag(&count)) return false;
+  // An entry takes at least its name's length and its type id.
+  if (!TaggedCountFits(reader, count, 8)) return reader.Refuse("an entry count is negative or exceeds the data");
+  field.entries->resize(count);
+  for (Entry& entry : *field.entries) {
+    if (!ReadTaggedField(entry.*Name, reader) || !ReadHeldRecordBinary(Catalogue(), entry.*Record, reader)) {
+      return false;
+    }
+  }
+  return !reader.Failed();
+}
+
+// Makes the list view a level passes for its vector: a reading view for a
+// changeable holder, a writing view for a constant one.
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+NamedRecordList<Entry, Name, Record, Catalogue> ListView(std::vector<Entry>& entries) {
+  return {&entries};
+}
+template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
+ConstNamedRecordList<Entry, Name, Record, Catalogue> ListView(const std::vector<Entry>& entries) {
+  return {&entries};
+}
+
+}  // namespace engine::effects

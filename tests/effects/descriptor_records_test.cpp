@@ -1,0 +1,599 @@
+#include "effects/records/descriptor_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "effects/particles/emitter_settings.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
+#include "effects/types/effect_types.h"
+
+namespace engine::effects {
+namespace {
+
+std::vector<uint8_t> Take(MemoryStream& stream) {
+  const uint8_t* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteRecordBinary(record, writer);
+  return Take(stream);
+}
+
+template <class T>
+std::vector<uint8_t> ValueBytes(const T& value) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTagged(value, writer);
+  return Take(stream);
+}
+
+FloatCurveRef Curve(float a, float b) {
+  FloatCurve* curve = new FloatCurve();
+  curve->keys = {{0.0f, a}, {1.0f, b}};
+  curve->Bake();
+  return FloatCurveRef::Adopt(curve);
+}
+
+enum class Form { NodeTree, MemberDocument, TaggedBinary };
+
+// Reads `written` into `into` through the form's text (documents) or bytes.
+bool ReadBack(const TypedDescriptor& written, TypedDescriptor& into, Form form) {
+  switch (form) {
+    case Form::NodeTree: {
+      DocumentNode node;
+      WriteRecordNode(written, node);
+      EngineString text;
+      if (!WriteDocumentText(node, text)) return false;
+      DocumentNode parsed;
+      DocumentTextError error;
+      if (!ParseDocumentText(text.View(), parsed, error)) return false;
+      ReadRecordNode(into, parsed);
+      return true;
+    }
+    case Form::MemberDocument: {
+      MemberDocument value;
+      WriteRecordMember(written, value);
+      EngineString text;
+      MemberDocument::ToText(&value, text, 0, 0);
+      MemberDocument parsed;
+      if (!MemberDocument::ParseView(text.View(), parsed)) return false;
+      ReadRecordMember(into, &parsed);
+      return true;
+    }
+    case Form::TaggedBinary: {
+      const std::vector<uint8_t> bytes = Bytes(written);
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      return ReadRecordBinary(into, reader) && in.Remaining() == 0;
+    }
+  }
+  return false;
+}
+
+bool ReadBytes(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  return ReadRecordBinary(into, reader);
+}
+
+class DescriptorRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterObjectEffectTypes();
+    RegisterEmitterTypes();
+  }
+  static DescriptorRef Make(TypeCatalogue* catalogue, const char* type) {
+    MemberDesc* member = catalogue->FindMember(type);
+    return member != nullptr ? member->CreateDescriptor() : DescriptorRef();
+  }
+  static DescriptorRef Set() { return Make(GetEffectModuleClassDesc(), ParticleSystemTypeName); }
+  static DescriptorRef Module() { return Make(GetEffectModuleClassDesc(), TimedEffectTypeName); }
+  static DescriptorRef Emitter() { return Make(GetEmitterClassDesc(), CpuEmitterTypeName); }
+
+  // One emitter set with two emitters that differ from the defaults in every
+  // stored block; the second holds an attached module.
+  static DescriptorRef Asset() {
+    DescriptorRef set = Set();
+    auto* s = set.As<ParticleSystemDescriptor>();
+    s->attachNodeName = "sparks";
+    s->playOnAttach = true;
+    s->playChance = 0.25f;
+    s->alwaysVisible = true;
+    s->duration = 3.0f;
+    s->expireWhenDone = false;
+    s->autoDuration = true;
+    s->paramA = 2.0f;
+    s->playProbability = 0.5f;
+    s->useSeed = true;
+    for (const char* key : {"left", "right"}) {
+      DescriptorRef emitter = Emitter();
+      auto* e = emitter.As<EmitterSettings>();
+      e->name = key;
+      e->firstFactor = 0.5f;
+      e->secondFactor = 3.0f;
+      e->firstMode.value = 2;
+      e->secondMode.value = 1;
+      for (bool& flag : e->switches) flag = !flag;
+      e->life.duration = {0.5f, 2.0f};
+      e->life.rangeOrCurveC.mode = 1;
+      e->life.rangeOrCurveC.curveValue.curve = Curve(1.0f, 3.0f);
+      e->life.rangeOrCurveC.curveValue.range = {0.5f, 1.5f};
+      e->life.sizeRate = 0.75f;
+      e->life.optionA = true;
+      e->life.flaggedRange = {{0.1f, 0.9f}, false};
+      e->particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
+      e->particleMotion.valueL = 0.2f;
+      e->particleMotion.motionOptions.index = 7;
+      e->particleMotion.motionOptions.extra.second = {1.0f, 2.0f};
+      e->curveFactors.curveOrValue.mode = 1;
+      e->curveFactors.curveOrValue.curve = Curve(0.0f, 1.0f);
+      e->curveFactors.weightC = 4.0f;
+      e->visibility.chance = 0.5f;
+      e->visibility.nearFade.fadeStart = 6.0f;
+      e->visibility.farFade.alphaFactor = 0.5f;
+      e->visibility.distanceRange.high = 500.0f;
+      e->visibility.anchor.mode = 1;
+      e->visibility.anchor.vectorValue = {1.0f, 2.0f, 3.0f};
+      e->visibility.anchorMode.value = 2;
+      e->links.firstLinks.entries.push_back({InternedString::FromCString("a"), {EngineString("right"), 3}});
+      e->links.thirdLinks.entries.push_back({InternedString::FromCString("b"), {EngineString("left"), 1}});
+      e->namedReferences.entries.push_back({InternedString::FromCString("tex"), {EngineString("smoke")}});
+      if (std::strcmp(key, "right") == 0) e->attachedObject.record = Module();
+      s->emitters.push_back(EmitterEntry{EngineString(key), emitter});
+    }
+    return set;
+  }
+};
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + at, 4);
+  return word;
+}
+
+TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
+  EXPECT_EQ(EffectDescriptorBase::TypeHash(), 0x5b81557eu);
+  EXPECT_EQ(EffectModuleDescriptor::TypeHash(), 0xdddd07e8u);
+  EXPECT_EQ(EmitterSetModuleDescriptor::TypeHash(), 0xef71048eu);
+  EXPECT_EQ(EmitterDescriptorBase::TypeHash(), 0x50484ad0u);
+  EXPECT_EQ(ParticleEmitterDescriptor::TypeHash(), 0x5015b911u);
+
+  // A module: its lead, the base fields (text, bool, float, bool), its own.
+  DescriptorRef module = Module();
+  auto* m = module.As<EffectModuleDescriptor>();
+  m->attachNodeName = "n";
+  m->duration = 2.0f;
+  MemoryStream expected;
+  TaggedBinaryWriter writer(expected);
+  writer.WriteTag(0xdddd07e8u);
+  writer.WriteString("n");
+  writer.WriteBool(false);
+  writer.WriteFloat(1.0f);
+  writer.WriteBool(false);
+  writer.WriteFloat(2.0f);
+  writer.WriteBool(true);
+  EXPECT_EQ(Bytes(*m), Take(expected));
+
+  // An emitter: its lead, then its name.
+  const std::vector<uint8_t> emitter = Bytes(*Emitter().Get());
+  EXPECT_EQ(Word(emitter, 0), 0x5015b911u);
+  EXPECT_EQ(Word(emitter, 4), std::strlen(DefaultEmitterName));
+  EXPECT_EQ(std::memcmp(emitter.data() + 8, DefaultEmitterName, std::strlen(DefaultEmitterName)), 0);
+
+  // A set with one entry without a record: the id of no record alone.
+  DescriptorRef set = Set();
+  set.As<ParticleSystemDescriptor>()->emitters.push_back(EmitterEntry{EngineString("e"), {}});
+  MemoryStream setBytes;
+  TaggedBinaryWriter setWriter(setBytes);
+  setWriter.WriteTag(0xef71048eu);
+  setWriter.WriteString("");
+  setWriter.WriteBool(false);
+  setWriter.WriteFloat(1.0f);
+  setWriter.WriteBool(false);
+  setWriter.WriteFloat(0.0f);
+  setWriter.WriteBool(true);
+  setWriter.WriteBool(false);   // fitDuration
+  setWriter.WriteFloat(1.0f);   // paramA
+  setWriter.WriteFloat(1.0f);   // chance
+  setWriter.WriteTag(1);        // one entry
+  setWriter.WriteString("e");
+  setWriter.WriteUInt(0xffffffffu);
+  setWriter.WriteBool(false);   // seedRandom
+  EXPECT_EQ(Bytes(*set.Get()), Take(setBytes));
+
+  // A module read from a stream led by the base's hash: refused, unchanged.
+  MemoryStream wrong;
+  TaggedBinaryWriter wrongWriter(wrong);
+  wrongWriter.WriteTag(0x5b81557eu);
+  wrongWriter.WriteString("x");
+  DescriptorRef fresh = Module();
+  EXPECT_FALSE(ReadBytes(*fresh.Get(), Take(wrong)));
+  EXPECT_TRUE(fresh.As<EffectModuleDescriptor>()->attachNodeName.Empty());
+
+  // The emitter base alone accepts a stream its derived type refuses.
+  MemoryStream baseLead;
+  TaggedBinaryWriter baseWriter(baseLead);
+  baseWriter.WriteTag(0x50484ad0u);
+  EmitterDescriptorBase base;
+  EXPECT_TRUE(ReadBytes(base, Take(baseLead)));
+  EXPECT_FALSE(ReadBytes(*Emitter().Get(), Take(baseLead)));
+}
+
+TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
+  DescriptorRef set = Set();
+  const auto* s = set.As<ParticleSystemDescriptor>();
+  EXPECT_EQ(s->RefCount(), 1);
+  EXPECT_TRUE(s->attachNodeName.Empty());
+  EXPECT_FALSE(s->playOnAttach);
+  EXPECT_EQ(s->playChance, 1.0f);
+  EXPECT_FALSE(s->alwaysVisible);
+  EXPECT_EQ(s->duration, 0.0f);
+  EXPECT_TRUE(s->expireWhenDone);
+  EXPECT_FALSE(s->autoDuration);
+  EXPECT_EQ(s->paramA, 1.0f);
+  EXPECT_EQ(s->playProbability, 1.0f);
+  EXPECT_TRUE(s->emitters.empty());
+  EXPECT_FALSE(s->useSeed);
+
+  DescriptorRef emitter = Emitter();
+  const auto* e = emitter.As<EmitterSettings>();
+  EXPECT_EQ(e->name, DefaultEmitterName);
+  EXPECT_EQ(e->firstFactor, 1.0f);
+  EXPECT_EQ(e->secondFactor, 1.0f);
+  EXPECT_EQ(e->firstMode.value, 0);
+  EXPECT_EQ(e->secondMode.value, 0);
+  const bool switches[7] = {true, false, false, true, true, false, false};
+  EXPECT_EQ(std::memcmp(e->switches, switches, sizeof(switches)), 0);
+  EXPECT_TRUE(e->links.firstLinks.entries.empty() && e->links.secondLinks.entries.empty() &&
+              e->links.thirdLinks.entries.empty());
+  EXPECT_TRUE(e->namedReferences.entries.empty());
+  EXPECT_FALSE(e->attachedObject.record);
+  EXPECT_EQ(e->runtimeHandle.handle, -1);
+
+  const ParticleLifeParams& life = e->life;
+  EXPECT_EQ(life.duration.x, DefaultFloat2.x);
+  EXPECT_EQ(life.duration.y, DefaultFloat2.y);
+  EXPECT_EQ(life.rangeOrCurveC.mode, 0);
+  EXPECT_EQ(life.rangeOrCurveC.rangeValue.y, DefaultFloat2.y);
+  EXPECT_FALSE(life.rangeOrCurveC.curveValue.curve);
+  EXPECT_EQ(life.sizeRate, 0.0f);
+  EXPECT_FALSE(life.optionA);
+  EXPECT_TRUE(life.optionB);
+  EXPECT_EQ(life.flaggedRange.range.min, 0.0f);
+  EXPECT_EQ(life.flaggedRange.range.max, 0.0f);
+  EXPECT_TRUE(life.flaggedRange.flagB);
+
+  const ParticleVisibilityParams& v = e->visibility;
+  EXPECT_EQ(v.chance, 1.01f);
+  const float nearFade[6] = {4, 2, 1, 1, 1, 0};
+  const float farFade[6] = {20, 40, 1, 0.3f, 1, 0};
+  EXPECT_EQ(std::memcmp(&v.nearFade, nearFade, sizeof(nearFade)), 0);
+  EXPECT_EQ(std::memcmp(&v.farFade, farFade, sizeof(farFade)), 0);
+  EXPECT_EQ(v.distanceRange.low, 0.0f);
+  EXPECT_EQ(v.distanceRange.high, 1000.0f);
+  EXPECT_EQ(v.distanceRange.factor, 1.0f);
+  EXPECT_EQ(v.anchor.mode, 0);
+  EXPECT_EQ(v.anchor.nameValue, DefaultNameText);
+  EXPECT_EQ(v.anchorMode.value, 0);
+
+  const CurveFactorsParams& c = e->curveFactors;
+  EXPECT_EQ(c.curveOrValue.mode, 0);
+  EXPECT_EQ(c.curveOrValue.constant, 0.0f);
+  EXPECT_FALSE(c.curveOrValue.curve);
+  EXPECT_EQ(c.weightA, 1.0f);
+  EXPECT_EQ(c.weightB, 0.0f);
+  EXPECT_EQ(c.weightC, 0.0f);
+
+  const MotionOptionsParams& o = e->particleMotion.motionOptions;
+  EXPECT_EQ(o.values[3], 1.0f);
+  EXPECT_EQ(o.index, -1);
+  EXPECT_FALSE(o.extra.enabled);
+}
+
+TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
+  const DescriptorRef asset = Asset();
+  const std::vector<uint8_t> written = Bytes(*asset.Get());
+  for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    DescriptorRef back = Set();
+    ASSERT_TRUE(ReadBack(*asset.Get(), *back.Get(), form));
+    EXPECT_EQ(Bytes(*back.Get()), written);
+    const auto* s = back.As<ParticleSystemDescriptor>();
+    ASSERT_EQ(s->emitters.size(), 2u);
+    const auto* right = s->emitters[1].emitter.As<EmitterSettings>();
+    EXPECT_EQ(s->emitters[1].key, "right");
+    EXPECT_EQ(right->typeMember, GetEmitterClassDesc()->FindMember(CpuEmitterTypeName));
+    ASSERT_TRUE(right->attachedObject.record);
+    // The running fields follow the stored blocks.
+    EXPECT_EQ(right->lifetimeMin, 0.5f);
+    EXPECT_EQ(right->lifetimeMax, 2.0f);
+    EXPECT_EQ(right->size.mode, 1);
+    EXPECT_TRUE(right->size.curve);
+    EXPECT_EQ(right->sizeGrowth, 0.75f);
+    EXPECT_EQ(right->gravity.y, -9.8f);
+    EXPECT_EQ(right->cullMode, 2);
+    EXPECT_EQ(right->childProbability, 0.5f);
+    EXPECT_EQ(right->nearFade.start, 6.0f);
+  }
+  // Read over an asset that holds other entries: named entries are updated,
+  // others stay (documents); the stream takes its own count.
+  for (Form form : {Form::NodeTree, Form::MemberDocument}) {
+    DescriptorRef back = Set();
+    auto* s = back.As<ParticleSystemDescriptor>();
+    s->emitters.push_back(EmitterEntry{EngineString("other"), Emitter()});
+    s->emitters.push_back(EmitterEntry{EngineString("left"), Emitter()});
+    ASSERT_TRUE(ReadBack(*asset.Get(), *back.Get(), form));
+    ASSERT_EQ(s->emitters.size(), 3u) << static_cast<int>(form);
+    EXPECT_EQ(s->emitters[0].key, "other");
+    EXPECT_EQ(s->emitters[1].emitter.As<EmitterSettings>()->name, "left");
+    EXPECT_EQ(s->emitters[2].key, "right");
+  }
+}
+
+TEST_F(DescriptorRecords, DocumentReaderRules) {
+  // Each case writes a module, changes its table, and reads it into a
+  // module whose fields all differ from what the table holds.
+  struct Case {
+    const char* name;
+    std::function<void(DocumentTable&)> edit;
+    bool raisedAtEntry;
+    const char* attachNodeName;
+    bool playOnAttach;
+    float playChance;
+    float duration;
+  };
+  const Case cases[] = {
+      {"all read", [](DocumentTable&) {}, false, "n", true, 0.5f, 2.0f},
+      // The base stops at its second field; the derived level still reads.
+      {"second of three fails",
+       [](DocumentTable& t) { t.SetChild(std::string_view("autoStart"), DocumentTable().ToNode()); }, false, "n",
+       false, 1.0f, 2.0f},
+      {"base fails, derived read",
+       [](DocumentTable& t) { t.SetChild(std::string_view("startChance"), DocumentNode::FromString("x")); }, false,
+       "n", true, 1.0f, 2.0f},
+      // Raised on entry: the base reads nothing, the derived level reads.
+      {"raised at entry", [](DocumentTable&) {}, true, "", false, 1.0f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    DescriptorRef written = Module();
+    auto* w = written.As<EffectModuleDescriptor>();
+    w->attachNodeName = "n";
+    w->playOnAttach = true;
+    w->playChance = 0.5f;
+    w->duration = 2.0f;
+    DocumentTable table;
+    w->WriteDocument(table);
+    c.edit(table);
+    DescriptorRef read = Module();
+    DocumentFailureFlag() = c.raisedAtEntry;
+    ReadRecordNode(*read.Get(), table.ToNode());
+    const auto* r = read.As<EffectModuleDescriptor>();
+    EXPECT_FALSE(DocumentFailureFlag()) << c.name;
+    EXPECT_EQ(r->attachNodeName, c.attachNodeName) << c.name;
+    EXPECT_EQ(r->playOnAttach, c.playOnAttach) << c.name;
+    EXPECT_EQ(r->playChance, c.playChance) << c.name;
+    EXPECT_EQ(r->duration, c.duration) << c.name;
+  }
+
+  // Null and empty member values read nothing; an absent member keeps its field.
+  DescriptorRef module = Module();
+  auto* m = module.As<EffectModuleDescriptor>();
+  m->duration = 5.0f;
+  const MemberDocument null = MemberDocument::NewNull();
+  ReadRecordMember(*m, &null);
+  ReadRecordMember(*m, nullptr);
+  MemberDocument partial = MemberDocument::NewObject();
+  MemberDocument::SetMember(&partial, "loop", MemberDocument::FromBool(false));
+  MemberDocument::SetMember(&partial, "startChance", MemberDocument::NewNull());
+  ReadRecordMember(*m, &partial);
+  EXPECT_EQ(m->duration, 5.0f);
+  EXPECT_EQ(m->playChance, 1.0f);
+  EXPECT_FALSE(m->expireWhenDone);
+  EXPECT_FALSE(DocumentFailureFlag());
+}
+
+TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
+  DescriptorRef emitter = Emitter();
+  auto* e = emitter.As<EmitterSettings>();
+  // A mode equal to its count is written as a key without a value, beyond
+  // it as an empty text; neither changes a mode read back.
+  e->firstMode.value = 3;
+  e->secondMode.value = 4;
+  DocumentTable table;
+  e->WriteDocument(table);
+  EXPECT_FALSE(table.GetChild(std::string_view("firstMode")).HasValue());
+  EXPECT_EQ(table.GetString("secondMode", "unset"), "");
+  ASSERT_TRUE(table.GetChild(std::string_view("runtimeHandle")).HasValue());  // always written
+  DescriptorRef read = Emitter();
+  auto* r = read.As<EmitterSettings>();
+  r->firstMode.value = 1;
+  r->secondMode.value = 2;
+  r->runtimeHandle.handle = 9;
+  ReadRecordNode(*r, table.ToNode());
+  EXPECT_EQ(r->firstMode.value, 1);
+  EXPECT_EQ(r->secondMode.value, 2);
+  EXPECT_EQ(r->runtimeHandle.handle, 9);  // never read
+
+  // Choice kinds in the stream: -1 keeps the record, 5 is kept alone.
+  for (int32_t kind : {-1, 5}) {
+    MemoryStream stream;
+    TaggedBinaryWriter writer(stream);
+    writer.WriteTag(RangeOrCurveBParams::TypeHash);
+    writer.WriteInt(kind);
+    const std::vector<uint8_t> bytes = Take(stream);
+    RangeOrCurveBParams value;
+    value.rangeValue = {3.0f, 4.0f};
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_TRUE(ReadTagged(value, reader));
+    EXPECT_EQ(value.mode, kind == -1 ? 0 : 5);
+    EXPECT_EQ(value.rangeValue.x, 3.0f);
+    if (kind == 5) EXPECT_EQ(ValueBytes(value), bytes);
+  }
+
+  // Link lists in the stream: counts 0, 2 into 5, 5 into none; an entry
+  // with a wrong lead fails with the count set.
+  auto links = [](int32_t count) {
+    LinkList list;
+    for (int32_t i = 0; i < count; ++i) {
+      list.entries.push_back({InternedString::FromCString(i % 2 ? "odd" : "even"), {EngineString("t"), i}});
+    }
+    return list;
+  };
+  struct ListCase {
+    int32_t had;
+    int32_t written;
+  };
+  for (const ListCase& c : {ListCase{5, 0}, ListCase{5, 2}, ListCase{0, 5}}) {
+    MemoryStream stream;
+    TaggedBinaryWriter writer(stream);
+    links(c.written).WriteBinary(writer);
+    const std::vector<uint8_t> bytes = Take(stream);
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    LinkList list = links(c.had);
+    EXPECT_TRUE(list.ReadBinary(reader));
+    ASSERT_EQ(list.entries.size(), static_cast<size_t>(c.written));
+    if (c.written > 0) EXPECT_EQ(list.entries.back().value.number, c.written - 1);
+  }
+  {
+    MemoryStream stream;
+    TaggedBinaryWriter writer(stream);
+    links(3).WriteBinary(writer);
+    std::vector<uint8_t> bytes = Take(stream);
+    // The second entry's lead: after the count, one name and one entry.
+    const size_t second = 4 + (4 + 4) + (4 + 4 + 1 + 4) + (4 + 3);
+    ASSERT_EQ(Word(bytes, second), EmitterLinkParams::TypeHash);
+    bytes[second] ^= 0xff;
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    LinkList list;
+    EXPECT_FALSE(list.ReadBinary(reader));
+    EXPECT_EQ(list.entries.size(), 3u);
+  }
+
+  // A curve member of type null keeps the curve; a present one replaces it.
+  CurveFactorsParams factors;
+  factors.curveOrValue.mode = 1;
+  factors.curveOrValue.curve = Curve(1.0f, 2.0f);
+  FloatCurve* kept = factors.curveOrValue.curve.Get();
+  MemberDocument value = MemberDocument::NewObject();
+  MemberDocument choice = MemberDocument::NewObject();
+  MemberDocument::SetMember(&choice, "curve", MemberDocument::NewNull());
+  MemberDocument::SetMember(&value, "curveOrValue", static_cast<MemberDocument&&>(choice));
+  ReadFromMember(&value, factors);
+  EXPECT_EQ(factors.curveOrValue.curve.Get(), kept);
+}
+
+TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
+  const std::vector<uint8_t> bytes = Bytes(*Asset().Get());
+  // Every prefix.
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    DescriptorRef into = Set();
+    const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_FALSE(ReadBytes(*into.Get(), prefix)) << length;
+  }
+  // A wrong lead at each level: the set, an emitter, an embedded block.
+  auto find = [&](uint32_t word) {
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+      if (Word(bytes, at) == word) return at;
+    }
+    return bytes.size();
+  };
+  for (uint32_t lead : {EmitterSetModuleDescriptor::TypeHash(), ParticleEmitterDescriptor::TypeHash(),
+                        ParticleVisibilityParams::TypeHash, NameOrVectorParams::TypeHash, MotionExtraParams::TypeHash}) {
+    std::vector<uint8_t> patched = bytes;
+    const size_t at = find(lead);
+    ASSERT_LT(at, bytes.size()) << std::hex << lead;
+    patched[at] ^= 0x01;
+    DescriptorRef into = Set();
+    EXPECT_FALSE(ReadBytes(*into.Get(), patched)) << std::hex << lead;
+  }
+  // Counts that the bytes cannot hold, negative ones, unknown type ids.
+  const size_t entries = 4 + 4 + 6 + 1 + 4 + 1 + 4 + 1 + 1 + 4 + 4;
+  ASSERT_EQ(Word(bytes, entries), 2u);
+  for (uint32_t word : {0x7fffffffu, 0x80000000u, 0xfffffffeu}) {
+    std::vector<uint8_t> patched = bytes;
+    std::memcpy(patched.data() + entries, &word, 4);
+    DescriptorRef into = Set();
+    EXPECT_FALSE(ReadBytes(*into.Get(), patched)) << word;
+  }
+  std::vector<uint8_t> unknown = bytes;
+  const size_t id = entries + 4 + 4 + 4;  // after the count and the first name "left"
+  ASSERT_EQ(Word(unknown, id), RecordTypeId(Emitter()));
+  unknown[id] ^= 0x10;
+  MemoryStream in(unknown.data(), unknown.size());
+  TaggedBinaryReader reader(in);
+  DescriptorRef into = Set();
+  EXPECT_FALSE(ReadRecordBinary(*into.Get(), reader));
+  EXPECT_TRUE(reader.Failed());
+}
+
+TEST_F(DescriptorRecords, NestingDeeperThanTheLimitFails) {
+  // Sets holding emitters holding sets as attached records, `depth` records deep.
+  auto chain = [](int32_t depth) {
+    DescriptorRef top = Set();
+    DescriptorRef holder = top;
+    for (int32_t level = 1; level < depth; ++level) {
+      DescriptorRef next = level % 2 ? Emitter() : Set();
+      if (level % 2) {
+        holder.As<ParticleSystemDescriptor>()->emitters.push_back(EmitterEntry{EngineString("e"), next});
+      } else {
+        holder.As<EmitterSettings>()->attachedObject.record = next;
+      }
+      holder = next;
+    }
+    return top;
+  };
+  // The outermost record is read by its caller: 65 records hold 64 nested ones.
+  for (int32_t depth : {10, 65, 66, 100}) {
+    const DescriptorRef written = chain(depth);
+    const bool fits = depth <= 65;
+    DescriptorRef back = Set();
+    EXPECT_EQ(ReadBack(*written.Get(), *back.Get(), Form::TaggedBinary), fits) << depth;
+    for (Form form : {Form::NodeTree, Form::MemberDocument}) {
+      DescriptorRef doc = Set();
+      ASSERT_TRUE(ReadBack(*written.Get(), *doc.Get(), form));
+      // Too deep: the innermost level that fits keeps its field as it was.
+      EXPECT_EQ(Bytes(*doc.Get()) == Bytes(*written.Get()), fits) << depth << " form " << static_cast<int>(form);
+      EXPECT_FALSE(DocumentFailureFlag());
+    }
+  }
+}
+
+TEST_F(DescriptorRecords, UnknownTypeNamesLeaveFieldsAlone) {
+  DescriptorRef emitter = Emitter();
+  auto* e = emitter.As<EmitterSettings>();
+  DescriptorRef attached = Module();
+  e->attachedObject.record = attached;
+  MemberDocument value = MemberDocument::NewObject();
+  MemberDocument record = MemberDocument::NewObject();
+  MemberDocument::SetMember(&record, RecordTypeKey, MemberDocument::FromString("NoSuchType"));
+  MemberDocument::SetMember(&record, "duration", MemberDocument::FromNumber(3.0));
+  MemberDocument::SetMember(&value, "attachedObject", static_cast<MemberDocument&&>(record));
+  ReadRecordMember(*e, &value);
+  EXPECT_EQ(e->attachedObject.record.Get(), attached.Get());
+  // A record holding only its type is the type's default record.
+  MemberDocument onlyKind = MemberDocument::NewObject();
+  MemberDocument kindOnly = MemberDocument::NewObject();
+  MemberDocument::SetMember(&kindOnly, RecordTypeKey, MemberDocument::FromString(TimedEffectTypeName));
+  MemberDocument::SetMember(&onlyKind, "attachedObject", static_cast<MemberDocument&&>(kindOnly));
+  ReadRecordMember(*e, &onlyKind);
+  EXPECT_EQ(e->attachedObject.record.Get(),
+            GetEffectModuleClassDesc()->FindMember(TimedEffectTypeName)->DefaultDescriptor().Get());
+  // Without a type: no record.
+  MemberDocument noKind = MemberDocument::NewObject();
+  MemberDocument::SetMember(&noKind, "attachedObject", MemberDocument::NewObject());
+  ReadRecordMember(*e, &noKind);
+  EXPECT_FALSE(e->attachedObject.record);
+}
+
+}  // namespace
+}  // namespace engine::effects
