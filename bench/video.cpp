@@ -119,6 +119,19 @@ void BM_Memcpy64K(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(from.size()));
 }
 
+// The same 64 KB copies walking a source as large as the reader's ring, so
+// the bytes come from memory as the ring's do, not from a warm cache.
+void BM_Memcpy64KFromRingSizedBuffer(benchmark::State& state) {
+  std::vector<uint8_t> from(8 << 20, 3), to(64 << 10);
+  size_t at = 0;
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data() + at, to.size());
+    at = (at + to.size()) % from.size();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(to.size()));
+}
+
 void BM_UpdateAllocations(benchmark::State& state) {
   Scene scene;
   uint32_t clock = 0;
@@ -136,6 +149,7 @@ BENCHMARK(BM_UploadFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BufferedReads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy64K)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy64KFromRingSizedBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateAllocations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
