@@ -1,0 +1,285 @@
+#include "net/session/class_schema.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "net/session/path_text.h"
+#include "script/values/script_containers.h"
+
+namespace engine {
+
+namespace {
+
+using platform::FindLayout;
+
+constexpr LogSite kChildWithoutName(6, "net", "nested child class {} has no text display name; left out");
+constexpr LogSite kTooDeep(5, "net", "nested object of {} reaches past 32 path steps; left out");
+constexpr LogSite kNestedCycle(5, "net", "class {} nests itself; the inner object is left out");
+constexpr LogSite kReferenceField(1, "net", "replicated field of {} has a network-reference type: {}");
+constexpr LogSite kBadRemoteParameter(5, "net", "{}");
+
+ScriptClass* g_netReferenceBase = nullptr;
+
+struct Walk {
+  NetClassEntry* entry;
+  std::vector<const ScriptClass*> stack;  // classes of the objects being walked
+};
+
+bool IsRemoteMethod(const MemberInfo& member) {
+  return member.IsCallable() &&
+         (member.Attribute(net_attributes::RemoteMethod) != nullptr ||
+          member.Attribute(net_attributes::RemoteMethodMark) != nullptr);
+}
+
+uint32_t HashText(std::string_view text, uint32_t hash) { return HashData(hash, text.data(), text.size()); }
+
+void WalkObject(const ClassRef& scriptClass, const ClassOrObjectRef* descriptor, const FieldPath& prefix, Walk* walk);
+
+void VisitMember(const ScriptClass* owner, const MemberInfo& member, const FieldPath& path, Walk* walk) {
+  NetClassEntry* entry = walk->entry;
+  if (IsRemoteMethod(member)) {
+    entry->methodPaths.push_back(path);
+    entry->methodSignatureHashes.push_back(HashMethodSignature(owner, member, 0));
+    const ScriptAttribute* remote = member.Attribute(net_attributes::RemoteMethod);
+    entry->methodFlags.push_back(remote != nullptr && !remote->values.empty());
+  }
+  if (!member.IsData()) return;
+  if (member.Attribute(net_attributes::ReplicatedField) != nullptr) {
+    entry->fieldPaths.push_back(path);
+    entry->fieldTypeHashes.push_back(HashMemberSignature(owner, member.name.View(), member.GetType(), 0));
+  }
+  ScriptClass* memberClass = ClassOfTypeNear(owner, member.GetType());
+  if (member.GetType().Kind() == ScriptTypeKind::Object && member.Attribute(net_attributes::NestedObject) != nullptr &&
+      memberClass != nullptr) {
+    WalkObject(ClassRef::FromClass(memberClass), nullptr, path, walk);
+  }
+  if (memberClass != nullptr && member.Attribute(net_attributes::ObjectId) != nullptr) {
+    const int32_t index = static_cast<int32_t>(path.steps[path.count - 1] >> 1);
+    if (path.count == 1) {
+      entry->objectIdMembers[0] = index;
+      return;
+    }
+    const FieldPath parent = path.Parent();
+    for (size_t i = 0; i < entry->objectPaths.size(); ++i) {
+      if (entry->objectPaths[i] == parent) entry->objectIdMembers[i] = index;
+    }
+  }
+}
+
+void WalkObject(const ClassRef& scriptClass, const ClassOrObjectRef* descriptor, const FieldPath& prefix, Walk* walk) {
+  NetClassEntry* entry = walk->entry;
+  for (const ScriptClass* open : walk->stack) {
+    if (open == scriptClass.Get()) {
+      kNestedCycle.Log({scriptClass->Name().View()});
+      return;
+    }
+  }
+  entry->objectPaths.push_back(prefix);
+  entry->objectIdMembers.push_back(-1);
+  walk->stack.push_back(scriptClass.Get());
+  if (NetDescriptorRoot* root = descriptor != nullptr ? descriptor->Root() : nullptr) {
+    for (int32_t c = 0; c < root->ChildCount(); ++c) {
+      const ClassRef child = root->ChildClass(c);
+      const ClassLayout* layout = FindLayout(child.Get());
+      const ScriptAttribute* nested = layout != nullptr ? layout->Attribute(net_attributes::NestedObject) : nullptr;
+      if (nested == nullptr) continue;
+      if (nested->values.empty() || nested->values[0].Tag() != ScriptValueTag::String) {
+        kChildWithoutName.Log({child->Name().View()});
+        continue;
+      }
+      FieldPath path = prefix;
+      if (!path.Push(FieldPath::ChildStep(static_cast<uint32_t>(c)))) {
+        kTooDeep.Log({child->Name().View()});
+        continue;
+      }
+      WalkObject(child, nullptr, path, walk);
+    }
+  }
+  if (const ClassLayout* layout = FindLayout(scriptClass.Get())) {
+    for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+      FieldPath path = prefix;
+      if (!path.Push(FieldPath::MemberStep(static_cast<uint32_t>(m)))) {
+        kTooDeep.Log({scriptClass->Name().View()});
+        break;
+      }
+      VisitMember(scriptClass.Get(), *layout->Member(static_cast<uint32_t>(m)), path, walk);
+    }
+  }
+  walk->stack.pop_back();
+}
+
+std::vector<uint32_t> PathHashes(const ClassOrObjectRef& root, const std::vector<FieldPath>& paths) {
+  std::vector<uint32_t> hashes;
+  hashes.reserve(paths.size());
+  for (const FieldPath& path : paths) hashes.push_back(NameHash(FormatFieldPathOf(root, path).View()));
+  return hashes;
+}
+
+// Indices 0..n-1 by ascending unsigned hash; equal hashes keep their order.
+std::vector<size_t> OrderByHash(const std::vector<uint32_t>& hashes) {
+  std::vector<size_t> order(hashes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hashes[a] < hashes[b]; });
+  return order;
+}
+
+template <class T>
+void Permute(std::vector<T>* values, const std::vector<size_t>& order) {
+  std::vector<T> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back((*values)[i]);
+  *values = std::move(sorted);
+}
+
+bool DerivesFromReferenceBase(const ScriptClass* context, const ScriptType& type) {
+  if (g_netReferenceBase == nullptr) return false;
+  return platform::ClassIsA(ClassOfTypeNear(context, type), g_netReferenceBase);
+}
+
+void BuildFieldParameters(NetClassEntry* entry) {
+  const size_t count = entry->fieldPaths.size();
+  entry->fieldParameters.assign(count, FieldParameters{});
+  entry->fieldModes.assign(count, 0);
+  const ClassRef rootClass = entry->root.GetClass();
+  for (size_t i = 0; i < count; ++i) {
+    const MemberInfo* member = FindMemberAtPathOf(entry->root, entry->fieldPaths[i]);
+    const ScriptAttribute* replicated = member != nullptr ? member->Attribute(net_attributes::ReplicatedField) : nullptr;
+    if (replicated == nullptr || replicated->values.empty()) continue;
+    FieldParameters& parameters = entry->fieldParameters[i];
+    if (const ScriptAttribute* parameter = member->Attribute(net_attributes::FieldParameter)) {
+      if (!parameter->values.empty() && parameter->values[0].Tag() == ScriptValueTag::Int) {
+        parameters.second = parameter->values[0].AsInt();
+      }
+    }
+    const ScriptValue& first = replicated->values[0];
+    const bool text = first.Tag() == ScriptValueTag::String;
+    if (!entry->hostEntry) {
+      if (text) entry->fieldModes[i] = 5;
+      continue;
+    }
+    if (text) {
+      parameters.first = 1;
+      continue;
+    }
+    parameters.first = first.Tag() == ScriptValueTag::Int ? first.AsInt() : -1;
+    if (DerivesFromReferenceBase(rootClass.Get(), member->GetType())) {
+      kReferenceField.Log({rootClass ? rootClass->Name().View() : std::string_view(), member->GetType().Name()});
+    } else if (replicated->values.size() >= 2 && replicated->values[1].Tag() == ScriptValueTag::String) {
+      const std::string_view mode = replicated->values[1].AsString()->View();
+      if (mode == field_modes::Mode1) entry->fieldModes[i] = 1;
+      if (mode == field_modes::Mode2) entry->fieldModes[i] = 2;
+      if (mode == field_modes::Mode3) entry->fieldModes[i] = 3;
+    }
+  }
+}
+
+uint32_t ComputeSchemaHash(const NetClassEntry& entry) {
+  uint32_t hash = 0;
+  auto pair = [&hash](uint32_t pathHash, uint32_t signatureHash) {
+    const uint8_t bytes[8] = {static_cast<uint8_t>(pathHash),        static_cast<uint8_t>(pathHash >> 8),
+                              static_cast<uint8_t>(pathHash >> 16),  static_cast<uint8_t>(pathHash >> 24),
+                              static_cast<uint8_t>(signatureHash),   static_cast<uint8_t>(signatureHash >> 8),
+                              static_cast<uint8_t>(signatureHash >> 16), static_cast<uint8_t>(signatureHash >> 24)};
+    hash = HashData(hash, bytes, sizeof(bytes));
+  };
+  for (size_t i = 0; i < entry.methodPathHashes.size(); ++i) pair(entry.methodPathHashes[i], entry.methodSignatureHashes[i]);
+  for (size_t i = 0; i < entry.fieldPathHashes.size(); ++i) pair(entry.fieldPathHashes[i], entry.fieldTypeHashes[i]);
+  return hash;
+}
+
+}  // namespace
+
+bool NetClassEntry::AreDependenciesReady() const {
+  for (const NetClassEntry* waited : waitList) {
+    if (waited == nullptr || !waited->ready) return false;
+  }
+  return true;
+}
+
+void NetClassEntry::UpdateReady() {
+  if (!ready) ready = AreDependenciesReady() ? 1 : 0;
+}
+
+uint32_t HashMemberSignature(const ScriptClass* context, std::string_view name, const ScriptType& type, uint32_t hash) {
+  hash = HashText(name, hash);
+  const int32_t kind = static_cast<int32_t>(type.Kind());
+  hash = HashData(hash, &kind, sizeof(kind));
+  hash = HashText(type.Name(), hash);
+  if (type.Kind() != ScriptTypeKind::Object) return hash;
+  // Object types: the members of the class that carry the network-reference
+  // attribute.
+  const ClassLayout* layout = FindLayout(ClassOfTypeNear(context, type));
+  if (layout == nullptr) return hash;
+  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+    const MemberInfo* member = layout->Member(static_cast<uint32_t>(m));
+    if (member->Attribute(net_attributes::NetworkReference) != nullptr) hash = HashText(member->name.View(), hash);
+  }
+  return hash;
+}
+
+uint32_t HashMethodSignature(const ScriptClass* context, const MemberInfo& method, uint32_t hash) {
+  hash = HashText(method.name.View(), hash);
+  for (const ScriptParameter& parameter : method.parameters) {
+    hash = HashText(parameter.name.View(), hash);
+    hash = HashMemberSignature(context, parameter.name.View(), parameter.type, hash);
+  }
+  return hash;
+}
+
+void SetNetReferenceBaseClass(ScriptClass* scriptClass) { g_netReferenceBase = scriptClass; }
+
+void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry) {
+  const uint8_t host = entry->hostEntry;
+  *entry = NetClassEntry{};
+  entry->hostEntry = host;
+  entry->root = root;
+  const ClassRef rootClass = root.GetClass();
+  entry->id = rootClass ? NameHash(rootClass->Name().View()) : 0;
+  if (!rootClass) return;
+  Walk walk{entry, {}};
+  WalkObject(rootClass, root.Kind() == 2 ? &root : nullptr, FieldPath{}, &walk);
+
+  entry->methodPathHashes = PathHashes(root, entry->methodPaths);
+  const std::vector<size_t> methodOrder = OrderByHash(entry->methodPathHashes);
+  Permute(&entry->methodPathHashes, methodOrder);
+  Permute(&entry->methodPaths, methodOrder);
+  Permute(&entry->methodSignatureHashes, methodOrder);
+  if (!entry->hostEntry) Permute(&entry->methodFlags, methodOrder);
+
+  entry->fieldPathHashes = PathHashes(root, entry->fieldPaths);
+  const std::vector<size_t> fieldOrder = OrderByHash(entry->fieldPathHashes);
+  Permute(&entry->fieldPathHashes, fieldOrder);
+  Permute(&entry->fieldPaths, fieldOrder);
+  Permute(&entry->fieldTypeHashes, fieldOrder);
+
+  BuildFieldParameters(entry);
+  entry->schemaHash = ComputeSchemaHash(*entry);
+}
+
+bool ValidateRemoteMethods(const ScriptClass* scriptClass, EngineString* error) {
+  const ClassLayout* layout = FindLayout(scriptClass);
+  if (layout == nullptr) return true;
+  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+    const MemberInfo& method = *layout->Member(static_cast<uint32_t>(m));
+    if (!IsRemoteMethod(method)) continue;
+    for (const ScriptParameter& parameter : method.parameters) {
+      const ScriptType* type = &parameter.type;
+      // Generic containers carry their element type; nesting is bounded.
+      for (int32_t depth = 0; type != nullptr && type->IsGeneric() && depth < kMaxPathSteps; ++depth) {
+        type = ContainerItemType(*type);
+      }
+      const ScriptClass* parameterClass = type != nullptr ? ClassOfTypeNear(scriptClass, *type) : nullptr;
+      if (parameterClass != nullptr && ClassHasAttribute(net_attributes::NetworkReference, parameterClass)) continue;
+      *error = EngineString::Format("%s.%s: parameter %s of type %s is not a network reference",
+                                    scriptClass->Name().CStr(), method.name.CStr(), parameter.name.CStr(),
+                                    parameter.type.Name());
+      kBadRemoteParameter.Log({error->View()});
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace engine

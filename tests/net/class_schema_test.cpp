@@ -1,0 +1,193 @@
+#include "net/session/class_schema.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/hash.h"
+#include "net/session/path_text.h"
+#include "tests/net/script_fixture.h"
+
+namespace engine {
+namespace {
+
+using platform::FieldMember;
+using platform::MethodMember;
+
+class Descriptor : public NetDescriptorRoot {
+ public:
+  Descriptor(ClassRef own, std::vector<ClassRef> children) : own_(std::move(own)), children_(std::move(children)) {}
+  ClassRef OwnClass() const override { return own_; }
+  int32_t ChildCount() const override { return static_cast<int32_t>(children_.size()); }
+  ClassRef ChildClass(int32_t c) const override {
+    return c >= 0 && c < ChildCount() ? children_[static_cast<size_t>(c)] : ClassRef();
+  }
+
+ private:
+  ClassRef own_;
+  std::vector<ClassRef> children_;
+};
+
+std::vector<ScriptValue> Text(std::string_view t) { return {ScriptValue::FromString(t)}; }
+std::vector<ScriptValue> Int(int32_t v) { return {ScriptValue::FromInt(v)}; }
+
+FieldPath Path(std::initializer_list<uint32_t> steps) {
+  FieldPath path;
+  for (uint32_t s : steps) path.Push(s);
+  return path;
+}
+
+class ClassSchemaTest : public testing_support::ScriptFixture {
+ protected:
+  NetClassEntry Build(const ClassRef& c, bool host = false) {
+    NetClassEntry entry;
+    entry.hostEntry = host;
+    BuildClassEntry(ClassOrObjectRef::FromClass(c), &entry);
+    return entry;
+  }
+  // A class with replicated fields, in the order given.
+  ClassRef Fields(std::string_view name, std::initializer_list<std::string_view> fields) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->AddMember("plain", FieldMember, ScriptType::Int());
+    for (std::string_view field : fields) {
+      layout->AddMember(field, FieldMember, ScriptType::Float()).AddAttribute(net_attributes::ReplicatedField, Int(3));
+    }
+    return made;
+  }
+};
+
+TEST_F(ClassSchemaTest, AClassWithoutNetworkMembersHasOnlyItsRootObject) {
+  ClassLayout* layout = nullptr;
+  const ClassRef plain = Class("Plain", &layout);
+  layout->AddMember("x", FieldMember, ScriptType::Int());
+  const NetClassEntry entry = Build(plain);
+  EXPECT_EQ(entry.id, NameHash("Plain"));
+  ASSERT_EQ(entry.objectPaths.size(), 1u);
+  EXPECT_EQ(entry.objectPaths[0].count, 0);
+  EXPECT_EQ(entry.objectIdMembers, std::vector<int32_t>{-1});
+  EXPECT_TRUE(entry.methodPaths.empty());
+  EXPECT_TRUE(entry.fieldPaths.empty());
+  EXPECT_EQ(entry.schemaHash, 0u);
+}
+
+TEST_F(ClassSchemaTest, FieldsAreOrderedByPathTextHashAndFollowTheirNamesNotTheirPositions) {
+  const NetClassEntry entry = Build(Fields("A", {"speed", "health", "angle"}));
+  ASSERT_EQ(entry.fieldPaths.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(entry.fieldPathHashes.begin(), entry.fieldPathHashes.end()));
+  for (size_t i = 0; i < 3; ++i) {
+    const EngineString text = FormatFieldPathOf(entry.root, entry.fieldPaths[i]);
+    EXPECT_EQ(entry.fieldPathHashes[i], NameHash(text.View()));
+    EXPECT_EQ(entry.fieldParameters[i].first, -1) << "a peer entry keeps no host parameters";
+  }
+
+  const NetClassEntry moved = Build(Fields("B", {"angle", "speed", "health"}));
+  EXPECT_EQ(moved.fieldPathHashes, entry.fieldPathHashes);
+  EXPECT_EQ(moved.fieldTypeHashes, entry.fieldTypeHashes);
+  EXPECT_EQ(moved.schemaHash, entry.schemaHash);
+  EXPECT_NE(moved.fieldPaths[0].steps[0], entry.fieldPaths[0].steps[0]) << "the member moved";
+
+  const NetClassEntry renamed = Build(Fields("C", {"speed", "health", "heading"}));
+  EXPECT_NE(renamed.schemaHash, entry.schemaHash);
+  EXPECT_NE(renamed.fieldPathHashes, entry.fieldPathHashes);
+}
+
+TEST_F(ClassSchemaTest, NestedObjectsMethodsIdsAndHostParameters) {
+  ClassLayout* innerLayout = nullptr;
+  const ClassRef inner = Class("Inner", &innerLayout);
+  innerLayout->AddMember("owner", FieldMember, ScriptType::Object("Id")).AddAttribute(net_attributes::ObjectId);
+  innerLayout->AddMember("mode", FieldMember, ScriptType::Int())
+      .AddAttribute(net_attributes::ReplicatedField, {ScriptValue::FromInt(4), ScriptValue::FromString(field_modes::Mode2)})
+      .AddAttribute(net_attributes::FieldParameter, Int(12));
+  ClassLayout* idLayout = nullptr;
+  Class("Id", &idLayout);
+  ClassLayout* layout = nullptr;
+  const ClassRef outer = Class("Outer", &layout);
+  layout->AddMember("label", FieldMember, ScriptType::String()).AddAttribute(net_attributes::ReplicatedField, Text("t"));
+  layout->AddMember("inner", FieldMember, ScriptType::Object("Inner")).AddAttribute(net_attributes::NestedObject);
+  layout->AddMember("Fire", MethodMember, ScriptType::Void()).AddAttribute(net_attributes::RemoteMethod, Int(1));
+  layout->AddMember("Ping", MethodMember, ScriptType::Void()).AddAttribute(net_attributes::RemoteMethodMark);
+  layout->AddMember("self", FieldMember, ScriptType::Object("Outer")).AddAttribute(net_attributes::NestedObject);
+
+  const NetClassEntry host = Build(outer, true);
+  ASSERT_EQ(host.objectPaths.size(), 2u) << "the self-nesting member is refused";
+  EXPECT_EQ(host.objectPaths[1], Path({FieldPath::MemberStep(1)}));
+  EXPECT_EQ(host.objectIdMembers, (std::vector<int32_t>{-1, 0}));
+  ASSERT_EQ(host.methodPaths.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const bool fire = host.methodPaths[i] == Path({4});
+    EXPECT_EQ(host.methodFlags[i], fire) << "only a remote attribute with a value sets the flag";
+  }
+  ASSERT_EQ(host.fieldPaths.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    if (host.fieldPaths[i] == Path({0})) {
+      EXPECT_EQ(host.fieldParameters[i].first, 1);
+      EXPECT_EQ(host.fieldModes[i], 0);
+    } else {
+      EXPECT_EQ(host.fieldPaths[i], Path({2, 2}));
+      EXPECT_EQ(host.fieldParameters[i].first, 4);
+      EXPECT_EQ(host.fieldParameters[i].second, 12);
+      EXPECT_EQ(host.fieldModes[i], 2);
+    }
+  }
+  const NetClassEntry peer = Build(outer, false);
+  EXPECT_EQ(peer.schemaHash, host.schemaHash);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(peer.fieldModes[i], peer.fieldPaths[i] == Path({0}) ? 5 : 0);
+}
+
+TEST_F(ClassSchemaTest, PathTextsAndMemberLookupsFromDescriptorRoots) {
+  ClassLayout* childLayout = nullptr;
+  const ClassRef child = Class("Child", &childLayout);
+  childLayout->AddAttribute(net_attributes::NestedObject, Text("wheel"));
+  for (const char* name : {"a", "b", "c", "d", "spin"}) childLayout->AddMember(name, FieldMember, ScriptType::Float());
+  ClassLayout* rootLayout = nullptr;
+  const ClassRef rootClass = Class("Car", &rootLayout);
+  rootLayout->AddMember("speed", FieldMember, ScriptType::Float());
+  auto* descriptor = new Descriptor(rootClass, {child});
+  const ClassOrObjectRef root = ClassOrObjectRef::FromRoot(descriptor);
+  NetDescriptorRoot::Release(descriptor);
+
+  const MemberInfo* spin = FindMemberAtPathOf(root, Path({FieldPath::ChildStep(0), FieldPath::MemberStep(4)}));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->name.View(), "spin");
+  EXPECT_EQ(FindMemberAtPathOf(root, Path({1})), nullptr) << "a child step ends at no member";
+  EXPECT_EQ(FindMemberAtPathOf(root, Path({3, 0})), nullptr) << "child 1 does not exist";
+  EXPECT_EQ(FindMemberAtPathOf(root, FieldPath{}), nullptr);
+  EXPECT_EQ(FormatFieldPathOf(root, Path({1, 8})).View(), "[wheel].spin");
+  EXPECT_EQ(FormatFieldPathOf(root, Path({0})).View(), ".speed");
+  EXPECT_EQ(FormatFieldPathOf(ClassOrObjectRef::FromClass(rootClass), Path({0, 2})).View(), ".speed")
+      << "the text stops before a step past the members";
+
+  ClassLayout* longLayout = nullptr;
+  const ClassRef chain = Class("Chain", &longLayout);
+  longLayout->AddMember(std::string(40, 'n'), FieldMember, ScriptType::Object("Chain"));
+  FieldPath deep;
+  for (int32_t i = 0; i < 10; ++i) deep.Push(0);
+  EXPECT_EQ(FormatFieldPathOf(ClassOrObjectRef::FromClass(chain), deep).Length(), kPathTextCapacity);
+
+  NetClassEntry entry;
+  BuildClassEntry(root, &entry);
+  ASSERT_EQ(entry.objectPaths.size(), 2u);
+  EXPECT_EQ(entry.objectPaths[1], Path({1}));
+}
+
+TEST_F(ClassSchemaTest, RemoteMethodParametersMustBeNetworkReferences) {
+  ClassLayout* referenceLayout = nullptr;
+  const ClassRef reference = Class("Player", &referenceLayout);
+  referenceLayout->AddAttribute(net_attributes::NetworkReference);
+  ClassLayout* layout = nullptr;
+  const ClassRef target = Class("Target", &layout);
+  MemberInfo& good = layout->AddMember("Hit", MethodMember, ScriptType::Void());
+  good.AddAttribute(net_attributes::RemoteMethod);
+  good.parameters.push_back({EngineString("who"), MakeScriptArrayType(ScriptType::Object("Player"))});
+  EngineString error;
+  EXPECT_TRUE(ValidateRemoteMethods(target.Get(), &error));
+  MemberInfo& bad = layout->AddMember("Score", MethodMember, ScriptType::Void());
+  bad.AddAttribute(net_attributes::RemoteMethodMark);
+  bad.parameters.push_back({EngineString("points"), ScriptType::Int()});
+  EXPECT_FALSE(ValidateRemoteMethods(target.Get(), &error));
+  EXPECT_NE(std::string(error.View()).find("points"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine
