@@ -7,6 +7,7 @@
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/application.h"
+#include "engine/sync.h"
 
 namespace engine {
 
@@ -100,12 +101,18 @@ void SetFrameTickHooks(const FrameTickHooks* hooks) { gHooks = hooks != nullptr 
 
 const FrameTickHooks& GetFrameTickHooks() { return gHooks; }
 
+// Modules add and remove their entries from other threads than the one
+// that walks the list: changes and the walk's copy happen under this lock.
+Mutex gPostFrameLock;
+
 bool AppendPostFrameCallback(PostFrameCallback callback) {
   if (callback == nullptr) return false;
+  MutexLock lock(gPostFrameLock, "");
   return gPostFrameCallbacks.Grow(ElementWordOf<PostFrameCallback>(), &callback) != nullptr;
 }
 
 bool RemovePostFrameCallback(PostFrameCallback callback) {
+  MutexLock lock(gPostFrameLock, "");
   for (int32_t i = 0; i < gPostFrameCallbacks.count; ++i) {
     if (ArrayAt<PostFrameCallback>(gPostFrameCallbacks, i) == callback) {
       gPostFrameCallbacks.RemoveAt(i, 1, ElementWordOf<PostFrameCallback>());
@@ -116,9 +123,25 @@ bool RemovePostFrameCallback(PostFrameCallback callback) {
   return false;
 }
 
-int32_t PostFrameCallbackCount() { return gPostFrameCallbacks.count; }
+int32_t PostFrameCallbackCount() {
+  MutexLock lock(gPostFrameLock, "");
+  return gPostFrameCallbacks.count;
+}
 
-void RunPostFrameCallbacks() { CallPlainFunctions(gPostFrameCallbacks); }
+void RunPostFrameCallbacks() {
+  // The walk runs on a copy taken under the lock, so an entry added or
+  // removed meanwhile (by a callback too) takes effect from the next frame.
+  EngineArray snapshot;
+  {
+    MutexLock lock(gPostFrameLock, "");
+    for (int32_t i = 0; i < gPostFrameCallbacks.count; ++i) {
+      PostFrameCallback callback = ArrayAt<PostFrameCallback>(gPostFrameCallbacks, i);
+      snapshot.Grow(ElementWordOf<PostFrameCallback>(), &callback);
+    }
+  }
+  CallPlainFunctions(snapshot);
+  snapshot.Free();
+}
 
 void SetFrameGraphEntry(FrameGraphEntry entry) { gEntry = entry != nullptr ? entry : &RunFrameGraph; }
 

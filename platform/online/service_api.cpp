@@ -1,16 +1,35 @@
 #include "platform/online/service_api.h"
 
+#include <map>
+
 namespace engine::platform {
 
 namespace {
 
 constexpr int32_t kSlotCounts[ServiceHandlerTableKinds] = {7, 6, 2, 6, 6, 4, 3, 6};
 
+struct PendingEntry {
+  SharedRef<RefCountedBase> result;
+  void (*fail)(RefCountedBase* target, int32_t code, std::string_view message) = nullptr;
+};
+
 struct ServiceState {
   ServiceHandlerTable tables[ServiceHandlerTableKinds] = {};
   bool installed[ServiceHandlerTableKinds] = {};
   std::vector<uint32_t> cancelled;
   int32_t shutdowns = 0;
+  std::mutex lock;  // calls, answers and the queue
+  std::vector<ServiceCall> calls;
+  std::map<size_t, PendingEntry> pending;
+  std::vector<std::function<void()>> queue;
+  uint32_t nextRequestId = 1;
+  std::map<uint32_t, std::string> texts;
+  std::map<uint32_t, int64_t> numbers;
+  struct Held {
+    const void* type = nullptr;
+    std::shared_ptr<const void> value;
+  };
+  std::map<std::pair<uint32_t, std::string>, Held> values;
 };
 
 ServiceState& State() {
@@ -54,7 +73,16 @@ bool ServiceApi::CallHandler(int32_t kind, int32_t slot) {
   return true;
 }
 
-void ServiceApi::CancelRequest(uint32_t requestId) { State().cancelled.push_back(requestId); }
+void ServiceApi::CancelRequest(uint32_t requestId) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.cancelled.push_back(requestId);
+}
+
+void ServiceApi::CancelSend(SharedRef<RefCountedBase> source) {
+  source.Reset();
+  Call(ServiceOpCancelSend);
+}
 
 const std::vector<uint32_t>& ServiceApi::CancelledRequests() { return State().cancelled; }
 
@@ -69,6 +97,161 @@ void ServiceApi::Shutdown() {
 
 int32_t ServiceApi::ShutdownCount() { return State().shutdowns; }
 
-void ServiceApi::Reset() { State() = ServiceState{}; }
+void ServiceApi::Begin(uint32_t* requestId, ServiceCall call, PendingAnswer pending) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (requestId != nullptr) {
+    *requestId = state.nextRequestId++;
+    call.requestId = *requestId;
+  }
+  state.pending[state.calls.size()] = PendingEntry{std::move(pending.result), pending.fail};
+  state.calls.push_back(std::move(call));
+}
+
+void ServiceApi::Call(ServiceCall call) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.calls.push_back(std::move(call));
+}
+
+void ServiceApi::Call(uint32_t operation, std::vector<std::string> texts, std::vector<int64_t> numbers) {
+  ServiceCall call;
+  call.operation = operation;
+  call.texts = std::move(texts);
+  call.numbers = std::move(numbers);
+  Call(std::move(call));
+}
+
+SharedRef<RefCountedBase> ServiceApi::Claim(size_t callIndex) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto it = state.pending.find(callIndex);
+  if (it == state.pending.end()) return nullptr;
+  SharedRef<RefCountedBase> target = std::move(it->second.result);
+  state.pending.erase(it);
+  return target;
+}
+
+bool ServiceApi::Fail(size_t callIndex, int32_t code, std::string_view message) {
+  ServiceState& state = State();
+  PendingEntry entry;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    auto it = state.pending.find(callIndex);
+    if (it == state.pending.end()) return false;
+    entry = std::move(it->second);
+    state.pending.erase(it);
+  }
+  Queue([target = entry.result, fail = entry.fail, text = std::string(message), code] {
+    fail(target.Get(), code, text);
+  });
+  return true;
+}
+
+void ServiceApi::Queue(std::function<void()> work) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.queue.push_back(std::move(work));
+}
+
+int32_t ServiceApi::Pump() {
+  ServiceState& state = State();
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    work.swap(state.queue);
+  }
+  // Work queued while this runs waits for the next pump.
+  for (auto& item : work) item();
+  return static_cast<int32_t>(work.size());
+}
+
+std::vector<ServiceCall> ServiceApi::Calls() {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.calls;
+}
+
+int64_t ServiceApi::LastCallOf(uint32_t operation) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (size_t i = state.calls.size(); i > 0; --i) {
+    if (state.calls[i - 1].operation == operation) return static_cast<int64_t>(i - 1);
+  }
+  return -1;
+}
+
+int32_t ServiceApi::CountOf(uint32_t operation) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  int32_t count = 0;
+  for (const ServiceCall& call : state.calls) count += call.operation == operation ? 1 : 0;
+  return count;
+}
+
+void ServiceApi::SetText(uint32_t operation, std::string_view text) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.texts[operation] = std::string(text);
+}
+
+std::string ServiceApi::Text(uint32_t operation) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto it = state.texts.find(operation);
+  return it != state.texts.end() ? it->second : std::string();
+}
+
+void ServiceApi::SetNumber(uint32_t operation, int64_t value) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.numbers[operation] = value;
+}
+
+int64_t ServiceApi::Number(uint32_t operation) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto it = state.numbers.find(operation);
+  return it != state.numbers.end() ? it->second : 0;
+}
+
+void ServiceApi::StoreValue(uint32_t operation, std::string_view key, const void* type,
+                            std::shared_ptr<const void> value) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.values[{operation, std::string(key)}] = ServiceState::Held{type, std::move(value)};
+}
+
+std::shared_ptr<const void> ServiceApi::LoadValue(uint32_t operation, std::string_view key, const void* type) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto it = state.values.find({operation, std::string(key)});
+  if (it == state.values.end() || it->second.type != type) return nullptr;
+  return it->second.value;
+}
+
+void ServiceApi::Reset() {
+  ServiceState& state = State();
+  std::map<size_t, PendingEntry> pending;
+  std::vector<std::function<void()>> queue;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (int32_t i = 0; i < ServiceHandlerTableKinds; ++i) {
+      state.tables[i] = ServiceHandlerTable{};
+      state.installed[i] = false;
+    }
+    state.cancelled.clear();
+    state.shutdowns = 0;
+    state.calls.clear();
+    pending.swap(state.pending);
+    queue.swap(state.queue);
+    state.nextRequestId = 1;
+    state.texts.clear();
+    state.numbers.clear();
+    state.values.clear();
+  }
+  // Unanswered requests and queued work go outside the lock: their results'
+  // continuations may reach the service again.
+}
 
 }  // namespace engine::platform

@@ -19,7 +19,7 @@ using platform::DeferredCallReader;
 
 std::atomic<ScriptPointMaker> g_pointMaker{nullptr};
 
-enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point };
+enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point, Bool, Value };
 
 // Objects (the target and object arguments) wait as weak references: their
 // counts are the script thread's, a weak reference's count is atomic.
@@ -50,6 +50,13 @@ class EventWriter {
     if (room != nullptr) ops.copy(room, record);
   }
   void Point(const ScriptPointIndex& p) { call_.Add(p); }
+  void Bool(bool v) { call_.Add(static_cast<uint8_t>(v ? 1 : 0)); }
+  void Byte(uint8_t v) { call_.Add(v); }
+  // A counted object: the event keeps it alive until it has run.
+  void Value(ScriptObject* object) {
+    if (object != nullptr) object->AddRef();
+    call_.Add(object);
+  }
   bool Submit() { return DeferredCall::Submit(&call_); }
 
  private:
@@ -67,6 +74,69 @@ ScriptRef TakeWeak(DeferredCallReader* reader) {
   return object;
 }
 
+// Reads one argument back into `value`.
+void ReadArgument(Arg kind, DeferredCallReader* reader, ScriptValue& value) {
+  switch (kind) {
+    case Arg::Int:
+      value.SetInt(reader->Read<int32_t>());
+      break;
+    case Arg::Bool:
+      value.SetBool(reader->Read<uint8_t>() != 0);
+      break;
+    case Arg::Float:
+      value.SetFloat(reader->Read<float>());
+      break;
+    case Arg::Vector: {
+      ScriptRef vector;
+      NewScriptVector3(reader->Read<Float3>(), &vector);
+      value.AdoptObject(vector.Detach());
+      break;
+    }
+    case Arg::Object: {
+      ScriptRef object = TakeWeak(reader);
+      value.AdoptObject(object.Detach());
+      break;
+    }
+    case Arg::Value: {
+      // The count the writer took passes to the value.
+      value.AdoptObject(reader->Read<ScriptObject*>());
+      break;
+    }
+    case Arg::String: {
+      auto* text = static_cast<EngineString*>(const_cast<void*>(reader->ReadArgument(sizeof(EngineString))));
+      if (text != nullptr) {
+        value.SetString(std::move(*text));
+        text->~EngineString();
+      }
+      break;
+    }
+    case Arg::Record: {
+      const auto* ops = reader->Read<const ScriptEventRecordOps*>();
+      void* record = ops != nullptr ? const_cast<void*>(reader->ReadArgument(ops->size)) : nullptr;
+      if (record != nullptr) {
+        ops->convert(record, &value);
+        ops->destroy(record);
+      }
+      break;
+    }
+    case Arg::Point: {
+      const ScriptPointIndex p = reader->Read<ScriptPointIndex>();
+      ScriptRef vector, point;
+      NewScriptVector3(p.point, &vector);
+      if (ScriptPointMaker maker = g_pointMaker.load()) maker(vector, p.index, &point);
+      value.AdoptObject(point.Detach());
+      break;
+    }
+  }
+}
+
+// 3. A null or destroyed target drops the event; 4. the values go with
+// their array.
+void Deliver(const ScriptRef& target, uint32_t member, int32_t argc, ScriptValue* values) {
+  ScriptVm* vm = GetScriptVm();
+  if (target && vm != nullptr) vm->InvokeMember(target.Get(), member, argc, values);
+}
+
 template <Arg... Kinds>
 void RunEvent(DeferredCallReader* reader) {
   // 1.
@@ -76,58 +146,22 @@ void RunEvent(DeferredCallReader* reader) {
   constexpr int32_t argc = static_cast<int32_t>(sizeof...(Kinds));
   ScriptValue values[argc > 0 ? argc : 1];
   int32_t i = 0;
-  auto read = [&](Arg kind) {
-    ScriptValue& value = values[i++];
-    switch (kind) {
-      case Arg::Int:
-        value.SetInt(reader->Read<int32_t>());
-        break;
-      case Arg::Float:
-        value.SetFloat(reader->Read<float>());
-        break;
-      case Arg::Vector: {
-        ScriptRef vector;
-        NewScriptVector3(reader->Read<Float3>(), &vector);
-        value.AdoptObject(vector.Detach());
-        break;
-      }
-      case Arg::Object: {
-        ScriptRef object = TakeWeak(reader);
-        value.AdoptObject(object.Detach());
-        break;
-      }
-      case Arg::String: {
-        auto* text = static_cast<EngineString*>(const_cast<void*>(reader->ReadArgument(sizeof(EngineString))));
-        if (text != nullptr) {
-          value.SetString(std::move(*text));
-          text->~EngineString();
-        }
-        break;
-      }
-      case Arg::Record: {
-        const auto* ops = reader->Read<const ScriptEventRecordOps*>();
-        void* record = ops != nullptr ? const_cast<void*>(reader->ReadArgument(ops->size)) : nullptr;
-        if (record != nullptr) {
-          ops->convert(record, &value);
-          ops->destroy(record);
-        }
-        break;
-      }
-      case Arg::Point: {
-        const ScriptPointIndex p = reader->Read<ScriptPointIndex>();
-        ScriptRef vector, point;
-        NewScriptVector3(p.point, &vector);
-        if (ScriptPointMaker maker = g_pointMaker.load()) maker(vector, p.index, &point);
-        value.AdoptObject(point.Detach());
-        break;
-      }
-    }
-  };
-  (read(Kinds), ...);
-  // 3. A null or destroyed target drops the event; 4. the values go with
-  // the array.
-  ScriptVm* vm = GetScriptVm();
-  if (target && vm != nullptr) vm->InvokeMember(target.Get(), member, argc, values);
+  (ReadArgument(Kinds, reader, values[i++]), ...);
+  Deliver(target, member, argc, values);
+}
+
+// An event whose argument kinds travel with it: a count byte, then one kind
+// byte per argument.
+void RunListedEvent(DeferredCallReader* reader) {
+  ScriptRef target = TakeWeak(reader);
+  const uint32_t member = reader->Read<uint32_t>();
+  const int32_t argc = reader->Read<uint8_t>();
+  Arg kinds[ScriptEventValuesMax];
+  for (int32_t i = 0; i < argc && i < ScriptEventValuesMax; ++i) kinds[i] = static_cast<Arg>(reader->Read<uint8_t>());
+  ScriptValue values[ScriptEventValuesMax];
+  const int32_t count = argc < ScriptEventValuesMax ? argc : ScriptEventValuesMax;
+  for (int32_t i = 0; i < count; ++i) ReadArgument(kinds[i], reader, values[i]);
+  Deliver(target, member, count, values);
 }
 
 template <Arg... Kinds>
@@ -139,6 +173,39 @@ const DeferredCallHandler* HandlerOf() {
 }  // namespace
 
 void SetScriptPointMaker(ScriptPointMaker maker) { g_pointMaker.store(maker); }
+
+bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                           const ScriptEventValue* values, int32_t count) {
+  if (count < 0 || count > ScriptEventValuesMax || (count > 0 && values == nullptr)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i].kind == ScriptEventValue::Kind::Record && values[i].ops == nullptr) return false;
+  }
+  static const DeferredCallHandler handler(&RunListedEvent);
+  EventWriter w(queue, &handler, target, member);
+  w.Byte(static_cast<uint8_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    Arg kind = Arg::Int;
+    switch (values[i].kind) {
+      case ScriptEventValue::Kind::Int: kind = Arg::Int; break;
+      case ScriptEventValue::Kind::Bool: kind = Arg::Bool; break;
+      case ScriptEventValue::Kind::String: kind = Arg::String; break;
+      case ScriptEventValue::Kind::Value: kind = Arg::Value; break;
+      case ScriptEventValue::Kind::Record: kind = Arg::Record; break;
+    }
+    w.Byte(static_cast<uint8_t>(kind));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const ScriptEventValue& v = values[i];
+    switch (v.kind) {
+      case ScriptEventValue::Kind::Int: w.Int(v.intValue); break;
+      case ScriptEventValue::Kind::Bool: w.Bool(v.boolValue); break;
+      case ScriptEventValue::Kind::String: w.String(v.text); break;
+      case ScriptEventValue::Kind::Value: w.Value(v.object); break;
+      case ScriptEventValue::Kind::Record: w.Record(v.record, *v.ops); break;
+    }
+  }
+  return w.Submit();
+}
 
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member) {
   EventWriter w(queue, HandlerOf<>(), target, member);

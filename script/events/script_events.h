@@ -69,6 +69,38 @@ bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, ui
 bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                        const Float3& a, const Float3& b, float f, ScriptObject* object);
 
+// An argument of an event whose arguments are listed at the call: an int,
+// a bool, a string (copied), an object value (counted until the event has
+// run; arrays and other objects the raiser made) or a record (copied by its
+// operations, turned into its script value when the event runs).
+struct ScriptEventValue {
+  enum class Kind : uint8_t { Int, Bool, String, Value, Record };
+  Kind kind = Kind::Int;
+  int32_t intValue = 0;
+  bool boolValue = false;
+  std::string_view text;
+  ScriptObject* object = nullptr;
+  const void* record = nullptr;
+  const ScriptEventRecordOps* ops = nullptr;
+
+  static ScriptEventValue Int(int32_t v) { ScriptEventValue a; a.kind = Kind::Int; a.intValue = v; return a; }
+  static ScriptEventValue Bool(bool v) { ScriptEventValue a; a.kind = Kind::Bool; a.boolValue = v; return a; }
+  static ScriptEventValue String(std::string_view v) { ScriptEventValue a; a.kind = Kind::String; a.text = v; return a; }
+  static ScriptEventValue Value(ScriptObject* v) { ScriptEventValue a; a.kind = Kind::Value; a.object = v; return a; }
+  static ScriptEventValue Record(const void* record, const ScriptEventRecordOps& ops) {
+    ScriptEventValue a;
+    a.kind = Kind::Record;
+    a.record = record;
+    a.ops = &ops;
+    return a;
+  }
+};
+inline constexpr int32_t ScriptEventValuesMax = 8;
+// Queues the call with up to eight listed arguments; false (nothing queued)
+// for more or when the queue refused it.
+bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                           const ScriptEventValue* values, int32_t count);
+
 // Events of native objects that scripts listen to: the member raised at once
 // (immediate) or queued on the script VM's event queue; nothing without a
 // VM or for a null or destroyed object. True when the member ran or the

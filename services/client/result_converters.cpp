@@ -45,13 +45,13 @@ ScriptResultRef ToMeanStatusResult(const ServiceList<ServiceStatusItem>& answer)
   return ScriptResult::CreateResolved(ScriptValue::FromInt(NarrowToInt32(sum / n)));
 }
 
-bool RejectedPromise(ScriptRef* out, int32_t code) {
+bool RejectedPromise(ScriptRef* out, int32_t code, std::string_view message) {
   if (out == nullptr) return false;
   out->Reset();
   VmTableRef promise = Promise::Create();
   Promise* native = Promise::Of(promise);
   if (native == nullptr) return false;
-  native->Reject(code, "");
+  native->Reject(code, message);
   return native->GetScriptObject(out);
 }
 

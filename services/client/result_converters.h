@@ -48,9 +48,9 @@ void ToByteBufferValue(ScriptValue* out, const ServiceBytes& answer);
 // with -1 when there is none.
 ScriptResultRef ToMeanStatusResult(const ServiceList<ServiceStatusItem>& answer);
 
-// A promise rejected with `code` and the empty message, as its script object
-// in *out (null without a script environment).
-bool RejectedPromise(ScriptRef* out, int32_t code);
+// A promise rejected with `code` and the message (empty unless given), as
+// its script object in *out (null without a script environment).
+bool RejectedPromise(ScriptRef* out, int32_t code, std::string_view message = {});
 
 // The sequence check of one answer under the client lock: for each item in
 // order, the key's counter (0 when new) must not exceed the item's sequence;

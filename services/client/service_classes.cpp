@@ -1,6 +1,7 @@
 #include "services/client/service_classes.h"
 
 #include "script/jobbindings/native_class.h"
+#include "services/client/client_bindings.h"
 #include "services/client/service_client.h"
 #include "services/client/service_records.h"
 
@@ -32,9 +33,9 @@ struct ServiceClientClass {
   static constexpr const char* Name = "ServiceClient";
   static constexpr uint32_t ClassNameHash = ServiceClientClassHash;
   static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
   static constexpr bool Finalize = true;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return ClientBindingTable(); }
   static ServiceClient* CreateDefault() { return ServiceClient::Create(); }
 };
 using ServiceClientScript = NativeScriptClass<ServiceClientClass>;

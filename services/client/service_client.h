@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "core/reflection/weak_ref.h"
+#include "engine/callable.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"
 #include "script/values/promise.h"
+#include "script/values/script_object.h"
 
 namespace engine {
 
@@ -33,11 +35,33 @@ class ServiceClient {
   using CounterMap = EngineStringMapOf<int64_t>;
   const CounterMap& Counters() const { return sequenceCounters; }
 
-  // The session stop: the preset text forgotten, the pump stopped.
+  // The session stop: the preset text forgotten, the pump stopped. Callers
+  // hold the module's client lock.
   void StopSession();
 
-  // The script object standing for the client (bound by its class).
-  WeakRef scriptObject;
+  // --- Session start and control (script thread) ---------------------------
+
+  // Refused (false, nothing changed) while started or while the service is
+  // not idle. The four-argument form keeps the sequence counters, the
+  // six-text form clears them.
+  bool Start(std::string_view a, std::string_view b, std::string_view c, int32_t mode);
+  bool StartWithTexts(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                      std::string_view e, std::string_view f);
+  void PostTextValue(std::string_view text, int32_t value, bool flag);
+  void CloseSession();
+  bool ResetSession();
+  // True once per pending notice.
+  bool AcknowledgeNotice();
+  // An already resolved promise (with null) as its script object.
+  void EndState5(ScriptRef* out);
+  // Opens a session under `name` while started; the answer raises the
+  // opened or the failed event.
+  void OpenSession(std::string_view name, std::string_view text1, std::string_view text2, int32_t number,
+                   std::string_view text4, std::string_view text5, bool flag);
+
+  // The script object standing for the client, set by its class when the
+  // object is made; events go to it while it lives.
+  WeakRef weakSelf;
   bool started = false;
   bool noticePending = false;
   EngineString sessionText0;
@@ -63,8 +87,13 @@ class ServiceClient {
   ServiceClient(const ServiceClient&) = delete;
   ServiceClient& operator=(const ServiceClient&) = delete;
 
+  bool BeginStart(bool clearCounters);
+  void FinishStart(std::string_view a, std::string_view b, std::string_view c);
+
   std::atomic<int32_t> refCount_{1};
   CounterMap sequenceCounters;
+  // The client's entry in the background tick list.
+  int32_t tickKey_ = NoCallbackKey;
 };
 
 }  // namespace engine

@@ -49,14 +49,16 @@ TEST_F(ServiceClientTest, InstallsTheEightTablesAndBecomesCurrent) {
       } else {
         EXPECT_NE(table->slots[slot], nullptr);
         EXPECT_NE(table->slots[slot], &ServiceApi::DefaultHandler);
-        // A handler takes the lock and finds the client; it must not hold
-        // the lock afterwards.
-        EXPECT_TRUE(ServiceApi::CallHandler(kind, slot));
-        EXPECT_FALSE(ServiceClientModule::ClientLock().IsHeldByCurrentThread());
       }
     }
   }
   EXPECT_FALSE(ServiceApi::CallHandler(2, 0));
+  // A handler takes the lock and finds the client; it must not hold the
+  // lock afterwards.
+  int32_t state = 0;
+  EXPECT_TRUE(ServiceApi::CallHandlerAs(1, 2, &state));
+  EXPECT_EQ(state, 0);
+  EXPECT_FALSE(ServiceClientModule::ClientLock().IsHeldByCurrentThread());
   ServiceClient::Release(client);
   EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
   EXPECT_EQ(ServiceApi::ShutdownCount(), 1);

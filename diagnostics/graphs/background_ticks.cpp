@@ -1,0 +1,12 @@
+#include "diagnostics/graphs/background_ticks.h"
+
+namespace engine {
+
+BackgroundTickCallbacks& BackgroundTickList() {
+  static BackgroundTickCallbacks list;
+  return list;
+}
+
+void RunBackgroundTicks() { BackgroundTickList().Invoke(); }
+
+}  // namespace engine

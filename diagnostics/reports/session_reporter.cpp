@@ -1,0 +1,54 @@
+#include "diagnostics/reports/session_reporter.h"
+
+#include <atomic>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/sync.h"
+#include "engine/hex_text.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<SessionReporter*> g_reporter{nullptr};
+Mutex g_overrideLock;
+EngineString g_override;
+
+const LogSite kSessionStart(3, "sessionreport", "session start: %s");
+
+}  // namespace
+
+void SessionReporter::BeginInterval() {
+  running_ = true;
+  reportTextC.Clear();
+}
+
+void SessionReporter::EndInterval() {
+  if (!running_) return;
+  running_ = false;
+  ++intervals_;
+}
+
+SessionReporter* GetSessionReporter() { return g_reporter.load(); }
+void SetSessionReporter(SessionReporter* reporter) { g_reporter.store(reporter); }
+
+const char* GetCrashContextCachedText() { return "unknown"; }
+
+EngineString GetTextOverride(std::string_view fallback) {
+  MutexLock lock(g_overrideLock, "");
+  return g_override.Empty() ? EngineString(fallback) : g_override;
+}
+
+void SetTextOverride(std::string_view text) {
+  MutexLock lock(g_overrideLock, "");
+  g_override.Assign(text);
+}
+
+void LogSessionStartRecord() {
+  static const std::string session = RandomHexText(16);
+  const std::string record = "{\"id\":\"" + RandomHexText(16) + "\",\"session\":\"" + session + "\"}";
+  kSessionStart.Log({record});
+}
+
+}  // namespace engine

@@ -1,0 +1,22 @@
+#pragma once
+// The client class's script interface: 109 native methods, each with the
+// validator of its call sites and its thunk, and the 31 declared event
+// members, in one binding table of 140 entries (entry i owns slot i). The
+// methods' bodies run the client's requests, session control, immediate
+// and composite operations.
+// Script thread.
+#include <cstdint>
+
+namespace engine {
+
+struct ScriptBindingTable;
+
+inline constexpr int32_t ClientMethodCount = 109;
+inline constexpr int32_t ClientEntryCount = 140;
+
+// The table, built once on first use.
+ScriptBindingTable* ClientBindingTable();
+// The name hash of method entry `index` (0..108); 0 outside.
+uint32_t ClientMethodHash(int32_t index);
+
+}  // namespace engine

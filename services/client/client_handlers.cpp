@@ -1,0 +1,412 @@
+#include "services/client/client_handlers.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/reports/session_reporter.h"
+#include "engine/log.h"
+#include "engine/sync.h"
+#include "engine/time.h"
+#include "platform/online/service_api.h"
+#include "script/values/script_containers.h"
+#include "services/client/client_events.h"
+#include "services/client/client_service_types.h"
+#include "services/client/record_conversion.h"
+#include "services/client/service_classes.h"
+#include "services/client/service_client.h"
+#include "services/client/service_records.h"
+#include "services/client/service_values.h"
+#include "services/service_client_module.h"
+
+namespace engine {
+
+namespace {
+
+using platform::ServiceApi;
+using platform::ServiceHandler;
+using platform::ServiceHandlerTable;
+
+const LogSite kServiceLog(5, "serviceclient", "online service: %s %s %s");
+const LogSite kCounterNotice(3, "serviceclient", "service counter notice for %s");
+const LogSite kNoticeStop(3, "serviceclient", "service session stopped by the service");
+const LogSite kNoticeValue(5, "serviceclient", "service notice with value %s");
+const LogSite kNoticeRaised(5, "serviceclient", "service notice raised: %s");
+const LogSite kNoticeRaisedPlain(4, "serviceclient", "service notice raised");
+const LogSite kNoticeFirst(3, "serviceclient", "service notice, first part");
+const LogSite kNoticeSecond(3, "serviceclient", "service notice, second part");
+const LogSite kFailure(5, "serviceclient", "service failure notice: %s");
+const LogSite kFailurePlain(3, "serviceclient", "service failure notice");
+const LogSite kFailureAgain(4, "serviceclient", "service failure notice without a code");
+const LogSite kLabelled(3, "serviceclient", "service labelled record %s %s %s");
+const LogSite kRecordItems(3, "serviceclient", "service record items arrived");
+
+// The common start of a locking handler: the lock held, the current client
+// found (null: the handler returns).
+struct CurrentClient {
+  MutexLock lock{ServiceClientModule::ClientLock(), ""};
+  ServiceClient* client = ServiceClientModule::CurrentClient();
+};
+// The same for a given client, or the current one for null.
+struct ClientFor {
+  explicit ClientFor(ServiceClient* given) : client(given != nullptr ? given : ServiceClientModule::CurrentClient()) {}
+  MutexLock lock{ServiceClientModule::ClientLock(), ""};
+  ServiceClient* client;
+};
+
+// --- Table 1 ---------------------------------------------------------------
+
+bool ServiceLogSink(const char* a, const char* b, uint32_t n) {
+  kServiceLog.Log({a != nullptr ? a : "", b != nullptr ? b : "", std::to_string(n)});
+  return false;
+}
+uint32_t Clock() { return GetTickMilliseconds(); }
+int32_t StateQuery() {
+  CurrentClient current;
+  return current.client != nullptr ? current.client->sessionState : 1;
+}
+uint8_t StateDetailQuery() {
+  CurrentClient current;
+  if (current.client == nullptr || current.client->sessionState != 5) return 1;
+  return current.client->sessionFlag ? 1 : 0;
+}
+const char* IdentityText() { return GetCrashContextCachedText(); }
+void SessionNotice(int32_t kind, int32_t value) {
+  CurrentClient current;
+  ServiceClient* client = current.client;
+  if (client == nullptr) return;
+  const std::string number = std::to_string(value);
+  switch (kind) {
+    case 0:
+      client->StopSession();
+      kNoticeStop.Log();
+      PostClientEvent(client, EventSessionStopped);
+      return;
+    case 4:
+      kNoticeValue.Log({number});
+      client->noticePending = true;
+      if (value != 0) {
+        kNoticeRaised.Log({number});
+      } else {
+        kNoticeRaisedPlain.Log();
+      }
+      PostClientEvent(client, EventNoticeValue, {ScriptEventValue::Int(value)});
+      return;
+    case 5:
+      kNoticeFirst.Log();
+      PostClientEvent(client, EventNoticeFirst);
+      kNoticeSecond.Log();
+      PostClientEvent(client, EventNoticeSecond);
+      return;
+    case 6:
+      if (value != 0) {
+        kFailure.Log({number});
+        kFailure.Log({number});
+      } else {
+        kFailurePlain.Log();
+        kFailureAgain.Log();
+      }
+      PostClientEvent(client, EventSessionFailed, {ScriptEventValue::Int(value)});
+      return;
+    default:
+      return;
+  }
+}
+uint8_t PresetQuery(EngineString* out) {
+  CurrentClient current;
+  if (current.client == nullptr || out == nullptr) return 0;
+  *out = current.client->presetText;
+  return current.client->hasPresetText ? 1 : 0;
+}
+
+// --- Table 2 ---------------------------------------------------------------
+
+void SessionTexts(EngineString* t0, EngineString* t1, EngineString* t2, EngineString* t3) {
+  CurrentClient current;
+  if (current.client == nullptr) return;
+  if (t0 != nullptr) *t0 = current.client->sessionText0;
+  if (t1 != nullptr) *t1 = current.client->sessionText1;
+  if (t2 != nullptr) *t2 = current.client->sessionText2;
+  if (t3 != nullptr) *t3 = current.client->sessionText3;
+}
+void StartTexts(int32_t* value, EngineString* t1, EngineString* t0, EngineString* t2) {
+  CurrentClient current;
+  if (current.client == nullptr) return;
+  if (value != nullptr) *value = current.client->sessionValue;
+  if (t1 != nullptr) *t1 = current.client->startText1;
+  if (t0 != nullptr) *t0 = current.client->startText0;
+  if (t2 != nullptr) *t2 = current.client->startText2;
+}
+void OptionText(EngineString* out) {
+  CurrentClient current;
+  if (current.client != nullptr && out != nullptr) *out = current.client->optionText;
+}
+void CounterNotice(const ServiceCounterNotice* notice) {
+  CurrentClient current;
+  if (current.client == nullptr || notice == nullptr) return;
+  kCounterNotice.Log({std::to_string(notice->id)});
+  PostClientEvent(current.client, EventCounter,
+                  {ScriptEventValue::Int(notice->id), ScriptEventValue::Int(NarrowToInt32(notice->value))});
+}
+void Ignored() {}
+
+// --- Table 3 ---------------------------------------------------------------
+
+void RecordList(const ServiceRecordListNotice* notice) {
+  CurrentClient current;
+  if (current.client == nullptr || notice == nullptr) return;
+  ScriptRef array;
+  NewRecordArray(&array, 0xec32298du);
+  ServiceRecord record(FindServiceRecordClass(0xec32298du));
+  for (int32_t i = 0; i < notice->items.Size(); ++i) {
+    record.SetText(1, notice->items.items[i].first);
+    record.SetText(2, notice->items.items[i].second);
+    record.SetBool(4, notice->items.items[i].flag);
+    AppendRecordObject(array, 0xec32298du, record);
+  }
+  PostClientEvent(current.client, EventRecordList,
+                  {ScriptEventValue::Value(array.Get()), ScriptEventValue::Int(notice->id)});
+}
+
+// --- Table 4 ---------------------------------------------------------------
+
+void KeyChange(const EngineString* key) {
+  CurrentClient current;
+  if (current.client == nullptr || key == nullptr) return;
+  current.client->activeKey = *key;
+  const std::string text(key->View());
+  ServiceApi::Call(platform::ServiceOpRequestKeyedRecord, {text});
+  ServiceApi::Call(platform::ServiceOpRequestKeyedEntry, {text});
+  ServiceApi::Call(platform::ServiceOpRequestKeyedTextList, {text});
+}
+void CountedTexts(const ServiceList<ServiceCountedText>* list) {
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr) return;
+  ScriptRef array;
+  NewRecordArray(&array, 0x09332ee9u);
+  ServiceRecord record(FindServiceRecordClass(0x09332ee9u));
+  // Each item's event first, then the list's.
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    record.SetText(1, list->items[i].text.View());
+    record.SetInt(2, list->items[i].a);
+    record.SetInt(3, NarrowToInt32(list->items[i].b));
+    PostClientEvent(current.client, EventCountedText, {RecordArgument(record)});
+    AppendRecordObject(array, 0x09332ee9u, record);
+  }
+  PostClientEvent(current.client, EventCountedTexts, {ScriptEventValue::Value(array.Get())});
+}
+void TextList(const ServiceList<EngineString>* list) {
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr) return;
+  ScriptValue array;
+  ToTextArrayValue(&array, *list);
+  PostClientEvent(current.client, EventTextList, {ScriptEventValue::Value(array.AsObject())});
+}
+void NamedValues(const ServiceList<ServiceNamedValue>* list) {
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr) return;
+  ScriptRef array;
+  NewRecordArray(&array, 0xeb478551u);
+  ServiceRecord record(FindServiceRecordClass(0xeb478551u));
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    record.SetText(1, list->items[i].text.View());
+    record.SetInt(2, list->items[i].value);
+    AppendRecordObject(array, 0xeb478551u, record);
+  }
+  PostClientEvent(current.client, EventNamedValues, {ScriptEventValue::Value(array.Get())});
+}
+
+// --- Table 5 ---------------------------------------------------------------
+
+const void* Constant() {
+  static const int32_t kConstant = 1;
+  return &kConstant;
+}
+void KeyedRecordNotice(const EngineString* key) {
+  if (key != nullptr) LookUpKeyedRecord(nullptr, key->View(), false);
+}
+void KeyedGroupNotice(const EngineString* key) {
+  if (key != nullptr) LookUpKeyedGroup(nullptr, key->View(), false);
+}
+void KeyedEntryNotice(const EngineString* key) {
+  if (key != nullptr) LookUpKeyedEntry(nullptr, key->View(), false);
+}
+void KeyedTextListNotice(const EngineString* key) {
+  if (key != nullptr) LookUpKeyedTextList(nullptr, key->View(), false);
+}
+
+// --- Table 6 ---------------------------------------------------------------
+
+void LabelledRecord(const ServiceLabelledRecord* notice) {
+  if (notice == nullptr) return;
+  kLabelled.Log({notice->label.View(), std::to_string(notice->n), std::to_string(notice->id)});
+  CurrentClient current;
+  if (current.client == nullptr) return;
+  ServiceRecord record(FindServiceRecordClass(0x952b43b3u));
+  record.SetInt(1, notice->id);
+  record.SetText(2, notice->a.View());
+  record.SetText(3, notice->b.View());
+  PostClientEvent(current.client, EventLabelledRecord, {RecordArgument(record)});
+}
+void RecordItems(const ServiceList<ServiceNamedValue>* list) {
+  kRecordItems.Log();
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr) return;
+  ScriptRef array;
+  NewRecordArray(&array, 0xc31dcaf9u);
+  ServiceRecord record(FindServiceRecordClass(0xc31dcaf9u));
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    record.SetText(1, list->items[i].text.View());
+    AppendRecordObject(array, 0xc31dcaf9u, record);
+  }
+  PostClientEvent(current.client, EventRecordItems, {ScriptEventValue::Value(array.Get())});
+}
+
+// --- Table 7: the crash context's, which keeps nothing yet ------------------
+
+void ForwardRecordList(const void*) {}
+void ForwardSignal() {}
+uint32_t ForwardTextList(uint32_t value, const ServiceList<EngineString>*) { return value; }
+
+// --- Table 8 ---------------------------------------------------------------
+
+void FlagNotice(bool flag) {
+  CurrentClient current;
+  if (current.client != nullptr) PostClientEvent(current.client, EventFlag, {ScriptEventValue::Bool(flag)});
+}
+void NumberNotice(uint32_t value) {
+  CurrentClient current;
+  if (current.client == nullptr) return;
+  const int32_t narrowed = static_cast<int32_t>(value < 0x7fffffffu ? value : 0x7fffffffu);
+  PostClientEvent(current.client, EventNumber, {ScriptEventValue::Int(narrowed)});
+}
+void TwoCounters(const ServiceCounterPair* notice) {
+  CurrentClient current;
+  if (current.client == nullptr || notice == nullptr) return;
+  ServiceRecord record(FindServiceRecordClass(0x0aa0ac0du));
+  record.SetInt(1, static_cast<int32_t>(notice->a));
+  record.SetInt(2, NarrowToInt32(notice->b));
+  record.SetInt(3, notice->c);
+  record.SetInt(4, NarrowToInt32(notice->d));
+  PostClientEvent(current.client, EventTwoCounters, {RecordArgument(record)});
+}
+
+template <class F>
+ServiceHandler Slot(F* function) {
+  return reinterpret_cast<ServiceHandler>(function);
+}
+
+// Fills the slots the client handles (null where it handles nothing) and
+// leaves the others as the service put them.
+void Install(int32_t kind, std::initializer_list<std::pair<int32_t, ServiceHandler>> slots) {
+  ServiceHandlerTable table;
+  ServiceApi::InitHandlerTable(kind, &table);
+  for (const auto& [slot, handler] : slots) {
+    if (slot < table.slotCount) table.slots[slot] = handler;
+  }
+  ServiceApi::SetHandlerTable(kind, &table);
+}
+
+// --- Keyed lookups -------------------------------------------------------
+
+// The item the service holds under `key`; a method's lookup asks for a
+// missing one.
+template <class T>
+std::shared_ptr<const T> FindKeyed(uint32_t findOperation, uint32_t requestOperation, std::string_view key,
+                                   bool fromMethod) {
+  ServiceApi::Call(findOperation, {std::string(key)}, {fromMethod ? 1 : 0});
+  auto item = ServiceApi::Value<T>(findOperation, key);
+  if (item == nullptr && fromMethod) ServiceApi::Call(requestOperation, {std::string(key)});
+  return item;
+}
+
+}  // namespace
+
+void InstallClientHandlerTables() {
+  Install(1, {{0, Slot(&ServiceLogSink)}, {1, Slot(&Clock)}, {2, Slot(&StateQuery)}, {3, Slot(&StateDetailQuery)},
+              {4, Slot(&IdentityText)}, {5, Slot(&SessionNotice)}, {6, Slot(&PresetQuery)}});
+  Install(2, {{0, nullptr}, {1, Slot(&SessionTexts)}, {2, Slot(&StartTexts)}, {3, Slot(&OptionText)},
+              {4, Slot(&CounterNotice)}, {5, Slot(&Ignored)}});
+  Install(3, {{0, Slot(&Ignored)}, {1, Slot(&RecordList)}});
+  Install(4, {{0, Slot(&Ignored)}, {1, Slot(&KeyChange)}, {2, Slot(&CountedTexts)}, {3, Slot(&Ignored)},
+              {4, Slot(&TextList)}, {5, Slot(&NamedValues)}});
+  Install(5, {{0, Slot(&Ignored)}, {1, Slot(&Constant)}, {2, Slot(&KeyedRecordNotice)}, {3, Slot(&KeyedGroupNotice)},
+              {4, Slot(&KeyedEntryNotice)}, {5, Slot(&KeyedTextListNotice)}});
+  Install(6, {{0, Slot(&RecordItems)}, {1, Slot(&LabelledRecord)}, {2, Slot(&Ignored)}, {3, nullptr}});
+  Install(7, {{0, Slot(&ForwardRecordList)}, {1, Slot(&ForwardSignal)}, {2, Slot(&ForwardTextList)}});
+  Install(8, {{0, Slot(&FlagNotice)}, {1, Slot(&NumberNotice)}, {2, Slot(&Ignored)}, {3, nullptr},
+              {5, Slot(&TwoCounters)}});
+}
+
+void LookUpKeyedRecord(ServiceClient* client, std::string_view key, bool fromMethod) {
+  auto item = FindKeyed<ServiceKeyedItem>(platform::ServiceOpFindKeyedRecord, platform::ServiceOpRequestKeyedRecord,
+                                          key, fromMethod);
+  if (item == nullptr) return;
+  ClientFor target(client);
+  if (target.client == nullptr) return;
+  ServiceRecord record(FindServiceRecordClass(0x0cbaf76fu));
+  record.SetText(1, key);
+  record.SetText(2, item->text);
+  record.SetInt(4, item->value);
+  if (target.client->activeKey.View() == key) {
+    PostClientEvent(target.client, EventActiveKeyedRecord, {RecordArgument(record)});
+  }
+  PostClientEvent(target.client, EventKeyedRecord, {RecordArgument(record)});
+}
+
+void LookUpKeyedEntry(ServiceClient* client, std::string_view key, bool fromMethod) {
+  auto item = FindKeyed<ServiceKeyedItem>(platform::ServiceOpFindKeyedEntry, platform::ServiceOpRequestKeyedEntry,
+                                          key, fromMethod);
+  if (item == nullptr) return;
+  ClientFor target(client);
+  if (target.client == nullptr) return;
+  ServiceRecord record(FindServiceRecordClass(0x2aabd883u));
+  record.SetText(1, key);
+  PostClientEvent(target.client, EventKeyedEntry, {RecordArgument(record)});
+}
+
+void LookUpKeyedTextList(ServiceClient* client, std::string_view key, bool fromMethod) {
+  auto texts = FindKeyed<std::vector<std::string>>(platform::ServiceOpFindKeyedTextList,
+                                                   platform::ServiceOpRequestKeyedTextList, key, fromMethod);
+  if (texts == nullptr) return;
+  ClientFor target(client);
+  if (target.client == nullptr) return;
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::String());
+  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+    for (const std::string& text : *texts) payload->PushBack(ScriptValue::FromString(text));
+  }
+  PostClientEvent(target.client, EventKeyedTextList,
+                  {ScriptEventValue::Value(array.Get()), ScriptEventValue::String(key)});
+}
+
+void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMethod) {
+  auto group = FindKeyed<ServiceKeyedGroup>(platform::ServiceOpFindKeyedGroup, platform::ServiceOpRequestKeyedGroup,
+                                            key, fromMethod);
+  if (group == nullptr) return;
+  ClientFor target(client);
+  if (target.client == nullptr) return;
+  PostClientEvent(target.client, EventKeyedGroup,
+                  {ScriptEventValue::String(key), ScriptEventValue::Int(group->count),
+                   ScriptEventValue::Bool(group->flag)});
+  ScriptRef array;
+  NewRecordArray(&array, 0x840980f5u);
+  ServiceRecord record(FindServiceRecordClass(0x840980f5u));
+  for (const ServiceKeyedGroup::Entry& entry : group->entries) {
+    record.SetText(1, entry.text);
+    record.SetInt(2, entry.a);
+    record.SetInt(3, entry.b);
+    record.SetInt(4, entry.c);
+    AppendRecordObject(array, 0x840980f5u, record);
+  }
+  PostClientEvent(target.client, EventKeyedGroupItems,
+                  {ScriptEventValue::String(key), ScriptEventValue::Int(group->count),
+                   ScriptEventValue::Bool(group->flag), ScriptEventValue::Value(array.Get())});
+}
+
+void PumpClientService() { ServiceApi::Pump(); }
+
+void TickClientService() { ServiceApi::Call(platform::ServiceOpBackgroundTick); }
+
+}  // namespace engine

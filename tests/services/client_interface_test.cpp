@@ -1,0 +1,439 @@
+#include "services/client/client_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "diagnostics/graphs/background_ticks.h"
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "platform/online/service_api.h"
+#include "script/binding/binding_table.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/promise.h"
+#include "script/values/script_containers.h"
+#include "services/async/async_request.h"
+#include "services/client/client_events.h"
+#include "services/client/client_handlers.h"
+#include "services/client/client_service_types.h"
+#include "services/client/record_conversion.h"
+#include "services/client/request_signing.h"
+#include "services/client/service_classes.h"
+#include "services/client/service_client.h"
+#include "services/client/service_records.h"
+#include "services/service_client_module.h"
+
+namespace engine {
+namespace {
+
+using platform::ServiceApi;
+using platform::ServiceCall;
+using platform::VmMemberInfo;
+using platform::VmReportKind;
+
+// Type names whose name hashes are those the client's signatures name.
+constexpr const char* kModeTypeName = "qfbgsni";     // 0x6fd0590e
+constexpr const char* kArrayClassName = "povwcdj";   // 0x40acadd9
+constexpr const char* kPendingClassName = "gemsuxh";  // 0xa1c0dae0
+
+class ClientInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceApi::Reset();
+    previousVm_ = SetScriptVm(&vm_);
+    previousEnvironment_ = SetScriptEnvironment(&environment_);
+    const ServiceClassRow* rows = ServiceClassRows();
+    for (int32_t i = 0; i < ServiceClassCount; ++i) {
+      ClassRef made = environment_.BuildClass(std::string("Test") + rows[i].name);
+      DefineServiceClass(i, made.Get());
+    }
+    asyncClass_ = environment_.BuildClass("AsyncRequest");
+    RegisterAsyncRequestClass(asyncClass_.Get());
+    clientClass_ = ServiceClassHandle(ServiceClassCount - 1)->Get();
+    vm_.CreateObject(vm_.ObjectAllocator(), clientClass_, &clientObject_);
+    client_ = ServiceClientOf(clientObject_.Get());
+    ASSERT_NE(client_, nullptr);
+    vm_.ClearRecords();
+  }
+  void TearDown() override {
+    vm_.EventQueue().Pump();
+    clientObject_.Reset();
+    ReleaseAsyncRequestClass(&environment_);
+    for (int32_t i = 0; i < ServiceClassCount; ++i) ServiceClassHandle(i)->ref.Release();
+    SetScriptEnvironment(previousEnvironment_);
+    SetScriptVm(previousVm_);
+    ServiceApi::Reset();
+  }
+
+  ScriptScope* Scope() { return clientClass_->Scope(); }
+
+  // Calls a method as a script call does; true when it raised an error.
+  bool Call(uint32_t method, std::vector<ScriptValue> args, ScriptValue* result = nullptr) {
+    ScriptValue ignored;
+    EXPECT_TRUE(vm_.InvokeByHash(clientObject_.Get(), method, static_cast<int32_t>(args.size()), args.data(),
+                                 result != nullptr ? result : &ignored));
+    return vm_.GetError().code != 0;
+  }
+  static ScriptValue Str(std::string_view text) { return ScriptValue::FromString(text); }
+  static ScriptValue Int(int32_t value) {
+    ScriptValue v;
+    v.SetInt(value);
+    return v;
+  }
+  static ScriptValue Obj(ScriptObject* object) {
+    ScriptValue v;
+    v.SetObject(object);
+    return v;
+  }
+  ScriptRef TextArray(std::vector<std::string> texts) {
+    ScriptRef array;
+    NewScriptArray(&array, ScriptType::String());
+    for (const std::string& text : texts) GetScriptArray(array)->PushBack(Str(text));
+    return array;
+  }
+  static const ServiceCall& Last(const std::vector<ServiceCall>& calls) { return calls.back(); }
+
+  // The state of the promise or pending request a method returned:
+  // {state, code}, with state 0 pending, 1 resolved, 2 rejected.
+  std::pair<int32_t, int32_t> Outcome(const ScriptValue& value) const {
+    ScriptObject* object = value.AsObject();
+    if (object == nullptr) return {-1, 0};
+    const bool request = ScriptVm::ClassOfObject(object) == asyncClass_.Get();
+    if (request) {
+      const auto& result = AsyncRequestOf(object)->Result();
+      if (result->IsPending()) return {0, 0};
+      return {result->State() == FutureState::Resolved ? 1 : 2, result->GetErrorCode()};
+    }
+    if (Promise* promise = Promise::OfObject(object)) {
+      return {static_cast<int32_t>(promise->GetState()), promise->Code()};
+    }
+    return {-1, 0};
+  }
+  const ScriptValue* Settled(const ScriptValue& value) const {
+    if (Outcome(value).first != 1) return nullptr;
+    AsyncRequest* request = AsyncRequestOf(value.AsObject());
+    return request != nullptr && request->Result()->State() == FutureState::Resolved ? &request->Result()->Value()
+                                                                                      : nullptr;
+  }
+
+  // Stands in for the script: records the events it receives, in order.
+  std::vector<std::string> ListenToEvents() {
+    events_.clear();
+    for (int32_t event = 1; event <= ClientEventCount; ++event) {
+      vm_.ImplementMember(Scope(), ClientEventHash(event),
+                          [this, event](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                            std::string seen = std::to_string(event);
+                            for (int32_t i = 0; i < argc; ++i) {
+                              if (argv[i].Is(ScriptValueTag::Int)) seen += " " + std::to_string(argv[i].AsInt());
+                              if (argv[i].Is(ScriptValueTag::Bool)) seen += argv[i].AsBool() ? " true" : " false";
+                              if (const EngineString* text = argv[i].AsString()) seen += " '" + std::string(text->View()) + "'";
+                              if (argv[i].Is(ScriptValueTag::Object)) {
+                                const ServiceRecord* record = RecordOf(argv[i].AsObject());
+                                const ScriptArrayPayload* array = GetScriptArray(ScriptRef(argv[i].AsObject()));
+                                if (record != nullptr) {
+                                  seen += " record";
+                                } else if (array != nullptr) {
+                                  seen += " [" + std::to_string(array->Count()) + "]";
+                                } else {
+                                  seen += " null";
+                                }
+                              }
+                            }
+                            events_.push_back(seen);
+                            return false;
+                          });
+    }
+    return events_;
+  }
+  std::vector<std::string> RunEvents() {
+    events_.clear();
+    vm_.EventQueue().Pump();
+    return events_;
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptVm* previousVm_ = nullptr;
+  ScriptEnvironment* previousEnvironment_ = nullptr;
+  ClassRef asyncClass_;
+  ClassRef clientClass_;
+  ScriptRef clientObject_;
+  ServiceClient* client_ = nullptr;
+  std::vector<std::string> events_;
+};
+
+TEST_F(ClientInterfaceTest, TableBindsTheMethodsThenDeclaresTheEvents) {
+  ScriptBindingTable* table = ClientBindingTable();
+  ASSERT_EQ(table->EntryCount(), ClientEntryCount);
+  for (int32_t i = 0; i < ClientEntryCount; ++i) {
+    SCOPED_TRACE(i);
+    ScriptBindingEntry* entry = table->EntryAt(i);
+    EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i));
+    const bool method = i < ClientMethodCount;
+    EXPECT_EQ(entry->Kind(), method ? ScriptEntryKind::Method : ScriptEntryKind::Member);
+    EXPECT_EQ(entry->MemberHash(), method ? ClientMethodHash(i) : ClientEventHash(i - ClientMethodCount + 1));
+    // Registration wrote the handle the VM gave each member into its slot.
+    EXPECT_EQ(table->HandleAt(entry->SlotOffset()), vm_.FindMember(Scope(), entry->MemberHash()).handle);
+  }
+  EXPECT_EQ(ClientEventHash(1), 0x0a05fab8u);
+  EXPECT_EQ(ClientEventHash(31), 0x66f3ac7eu);
+}
+
+TEST_F(ClientInterfaceTest, CallSitesAreCheckedAgainstEachSignature) {
+  const ScriptType s = ScriptType::String();
+  const ScriptType i = ScriptType::Int();
+  const ScriptType mode = ScriptType::Enum(kModeTypeName);
+  const ScriptType array = ScriptType::Object(kArrayClassName);
+  const ScriptType pending = ScriptType::Object(kPendingClassName);
+  struct Case {
+    const char* name;
+    uint32_t method;
+    ScriptType result;
+    std::vector<ScriptType> args;
+    bool refused;
+    VmReportKind report;
+    int32_t index;
+  } const cases[] = {
+      {"start with a mode", 0xefaf398d, ScriptType::Bool(), {s, s, s, mode}, false, VmReportKind::ArgumentType, -1},
+      {"start with a plain int", 0xefaf398d, ScriptType::Bool(), {s, s, s, i}, true, VmReportKind::ArgumentType, 3},
+      {"describe takes anything", 0x435816ce, ScriptType::Float(), {i, i, i}, false, VmReportKind::ArgumentType, -1},
+      {"too many arguments", 0xe71106f5, ScriptType::Void(), {s, s}, true, VmReportKind::CallSiteArgumentCount, -1},
+      {"request to a pending request", 0x442e829b, pending, {s}, false, VmReportKind::ArgumentType, -1},
+      {"request to an int", 0x442e829b, i, {s}, true, VmReportKind::ResultType, -1},
+      {"array argument", 0xfe5be78b, pending, {s, array}, false, VmReportKind::ArgumentType, -1},
+      {"string for an array", 0xfe5be78b, pending, {s, s}, true, VmReportKind::ArgumentType, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm_.ClearRecords();
+    EXPECT_EQ(vm_.CheckCallSite(Scope(), c.method, c.result, c.args.data(), static_cast<int32_t>(c.args.size())),
+              c.refused);
+    if (c.refused) {
+      ASSERT_GE(vm_.ReportCount(), 1);
+      EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).kind, c.report);
+      if (c.index >= 0) EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).index, c.index);
+    }
+  }
+  // An int to any of the one-string methods without a result.
+  for (uint32_t method : {0x60db8f91u, 0x2a581467u, 0xe82334c9u, 0x9cc0a18fu, 0x34a159a0u, 0x1aeb8179u, 0x554b900cu,
+                          0x2c441817u, 0xbed42761u, 0xc57e529cu, 0xe71106f5u, 0xa2f6fca0u}) {
+    SCOPED_TRACE(method);
+    vm_.ClearRecords();
+    EXPECT_TRUE(vm_.CheckCallSite(Scope(), method, ScriptType::Void(), &i, 1));
+    ASSERT_EQ(vm_.ReportCount(), 1);
+    EXPECT_EQ(vm_.Report(0).index, 0);
+  }
+}
+
+TEST_F(ClientInterfaceTest, WrongCountsAndUnboundObjectsAreReportedBeforeAnythingRuns) {
+  EXPECT_TRUE(Call(0xe71106f5, {Str("a"), Str("b")}));
+  ASSERT_EQ(vm_.ReportCount(), 1);
+  EXPECT_EQ(vm_.Report(0).kind, VmReportKind::ArgumentCount);
+  EXPECT_EQ(vm_.Report(0).given, 2);
+  EXPECT_EQ(vm_.Report(0).expected, 1);
+  EXPECT_TRUE(ServiceApi::Calls().empty());
+
+  // An object of the client class without a client: every method, even one
+  // that does nothing, reports a bad object.
+  ScriptConstructionRecord empty{ScriptInitializer([](ScriptObject*, void*) { return false; }),
+                                 vm_.InstanceCallable(), TextRef()};
+  ScriptRef unbound;
+  ASSERT_TRUE(vm_.CreateObjectWith(vm_.ObjectAllocator(), clientClass_, &empty, &unbound));
+  ScriptBindingTable* table = ClientBindingTable();
+  std::vector<ScriptValue> args(6);
+  for (int32_t i = 0; i < ClientMethodCount; ++i) {
+    SCOPED_TRACE(i);
+    const VmMemberInfo member = vm_.FindMember(Scope(), table->EntryAt(i)->MemberHash());
+    ScriptValue result;
+    // The count first (none for the method that takes any), then the object.
+    vm_.ClearRecords();
+    vm_.CallThunk(member.thunk, unbound.Get(), 0, args.data(), &result);
+    int32_t expected = 0;
+    if (vm_.ReportCount() > 0 && vm_.Report(0).kind == VmReportKind::ArgumentCount) expected = vm_.Report(0).expected;
+    vm_.ClearRecords();
+    EXPECT_TRUE(vm_.CallThunk(member.thunk, unbound.Get(), expected, args.data(), &result));
+    ASSERT_EQ(vm_.ReportCount(), 1);
+    EXPECT_EQ(vm_.Report(0).kind, VmReportKind::BadSelf);
+  }
+  EXPECT_TRUE(ServiceApi::Calls().empty());
+}
+
+TEST_F(ClientInterfaceTest, RequestChecksRefuseBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    uint32_t method;
+    std::vector<std::string> texts;
+    int32_t code;  // the rejection; 0 for a request that starts
+  } const cases[] = {
+      {"empty text", 0xe717f33c, {""}, 160},
+      {"text given", 0xe717f33c, {"a"}, 0},
+      {"three characters", 0x054b2384, {"abc"}, 160},
+      {"four characters", 0x054b2384, {"abcd"}, 0},
+      {"no number", 0xc81d9eb8, {"", "x"}, 160},
+      {"zero", 0xc81d9eb8, {"", "0"}, 160},
+      {"a sign", 0xc81d9eb8, {"", "-5"}, 160},
+      {"junk after the digits", 0xc81d9eb8, {"", "12x"}, 160},
+      {"past 64 bits", 0xc81d9eb8, {"", "18446744073709551616"}, 160},
+      {"the largest number", 0xc81d9eb8, {"", "18446744073709551615"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceApi::Reset();
+    std::vector<ScriptValue> args;
+    for (const std::string& text : c.texts) args.push_back(Str(text));
+    if (c.method == 0x054b2384) args.push_back(Int(7));
+    ScriptValue result;
+    EXPECT_FALSE(Call(c.method, args, &result));
+    if (c.code != 0) {
+      EXPECT_EQ(Outcome(result), std::make_pair(2, c.code));
+      EXPECT_TRUE(ServiceApi::Calls().empty());
+    } else {
+      EXPECT_EQ(Outcome(result).first, 0);
+      ASSERT_EQ(ServiceApi::Calls().size(), 1u);
+      EXPECT_NE(ServiceApi::Calls()[0].requestId, 0u);
+    }
+  }
+  EXPECT_EQ(ServiceApi::Calls()[0].numbers, std::vector<int64_t>{-1});  // 2^64 - 1 as the service's 64 bits
+
+  // Methods the service no longer offers are refused whatever they get.
+  ScriptValue result;
+  ServiceApi::Reset();
+  EXPECT_FALSE(Call(0xeefa303e, {Obj(nullptr), Str("a"), Str("b")}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 2));
+  ScriptRef array = TextArray({"a"});
+  EXPECT_FALSE(Call(0x4014dfd0, {Str("a"), Obj(array.Get()), Int(1), Int(2)}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 161));
+  EXPECT_TRUE(ServiceApi::Calls().empty());
+}
+
+TEST_F(ClientInterfaceTest, RequestsPassTheirArgumentsInTheServicesOrder) {
+  ScriptValue result;
+  EXPECT_FALSE(Call(0xe775e322, {Str("a"), Str("b"), Int(3), Int(4)}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, 0x841cb66bu);
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, (std::vector<int64_t>{3, 4, 10}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).requestId, 0u);
+  EXPECT_FALSE(Call(0x98f1a0e9, {Str("a"), Str("b"), Int(3), Int(4), Int(5), Int(6)}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, (std::vector<int64_t>{3, 6, 4, 5}));
+  EXPECT_FALSE(Call(0xceac3d08, {Str("a"), Str("b"), Str("c")}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_FALSE(Call(0x458e4421, {Str("a")}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, 0x512e94a6u);
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, (std::vector<std::string>{"a", ""}));
+}
+
+TEST_F(ClientInterfaceTest, PendingRequestsSettleAtThePumpWithTheConvertedAnswerOrTheError) {
+  ScriptValue asked, mean, none, failed;
+  ASSERT_FALSE(Call(0x442e829b, {Str("a")}, &asked));
+  ASSERT_FALSE(Call(0xe775e322, {Str("a"), Str("b"), Int(1), Int(2)}, &mean));
+  ASSERT_FALSE(Call(0xe775e322, {Str("a"), Str("b"), Int(1), Int(2)}, &none));
+  ASSERT_FALSE(Call(0x8b5b753f, {Str("a")}, &failed));
+  const ServiceStatusItem items[] = {{0, 10}, {1, 99}, {0, 15}};
+  const ServiceStatusItem refused[] = {{1, 10}};
+  ASSERT_TRUE(ServiceApi::Answer<bool>(0, true));
+  ASSERT_TRUE(ServiceApi::Answer(1, ServiceList<ServiceStatusItem>{items, 3}));
+  ASSERT_TRUE(ServiceApi::Answer(2, ServiceList<ServiceStatusItem>{refused, 1}));
+  ASSERT_TRUE(ServiceApi::Fail(3, 77, "gone"));
+  // Nothing settles before the service's pump.
+  EXPECT_EQ(Outcome(asked).first, 0);
+  EXPECT_EQ(ServiceApi::Pump(), 4);
+  ASSERT_NE(Settled(asked), nullptr);
+  EXPECT_TRUE(Settled(asked)->AsBool());
+  ASSERT_NE(Settled(mean), nullptr);
+  EXPECT_EQ(Settled(mean)->AsInt(), 12);
+  EXPECT_EQ(Outcome(none), std::make_pair(2, -1));
+  EXPECT_EQ(Outcome(failed), std::make_pair(2, 77));
+  // Cancelling a numbered request asks the service to drop its number.
+  ScriptValue cancelled;
+  ASSERT_FALSE(Call(0x032d64dd, {Str("b")}, &cancelled));
+  AsyncRequestOf(cancelled.AsObject())->Cancel();
+  ASSERT_EQ(ServiceApi::CancelledRequests().size(), 1u);
+  EXPECT_EQ(ServiceApi::CancelledRequests()[0], Last(ServiceApi::Calls()).requestId);
+}
+
+TEST_F(ClientInterfaceTest, MessagesCountPerChannelUntilASessionOpens) {
+  auto send = [&](const char* channel) {
+    ScriptValue result;
+    EXPECT_FALSE(Call(0xff9c0720, {Str(channel), Int(-3), Obj(nullptr)}, &result));
+    return Last(ServiceApi::Calls()).numbers;
+  };
+  EXPECT_EQ(send("chat"), (std::vector<int64_t>{1, -3}));
+  EXPECT_EQ(send("chat"), (std::vector<int64_t>{2, -3}));
+  EXPECT_EQ(send("other"), (std::vector<int64_t>{1, -3}));
+  ScriptValue started;
+  ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(0)}, &started));
+  ASSERT_TRUE(started.AsBool());
+  ASSERT_FALSE(Call(0xf503612f, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("")}));
+  EXPECT_EQ(send("chat"), (std::vector<int64_t>{1, -3}));
+  // The immediate message method counts on the same channels.
+  ScriptValue sent;
+  ASSERT_FALSE(Call(0x7b743352, {Str("chat"), Int(5), Obj(nullptr)}, &sent));
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, (std::vector<int64_t>{2, 5}));
+  client_->StopSession();
+}
+
+TEST_F(ClientInterfaceTest, RecordArraysGiveTheirTextsAndAnythingElseIsRefused) {
+  ScriptRef first, second, array;
+  ServiceRecord record(FindServiceRecordClass(0x68023499));
+  record.SetText(1, "one");
+  record.SetText(2, "two");
+  ASSERT_TRUE(NewRecordObject(&first, 0x68023499, record));
+  record.SetText(1, "three");
+  record.SetText(2, "four");
+  ASSERT_TRUE(NewRecordObject(&second, 0x68023499, record));
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TestServiceRecord68023499")));
+  GetScriptArray(array)->PushBack(Obj(first.Get()));
+  GetScriptArray(array)->PushBack(Obj(second.Get()));
+
+  ScriptValue result;
+  ASSERT_FALSE(Call(0xe9746ed8, {Obj(array.Get())}, &result));
+  const std::vector<std::string> triples = Last(ServiceApi::Calls()).lists.at(0);
+  ASSERT_EQ(triples.size(), 6u);
+  EXPECT_EQ(triples[0], "two");
+  EXPECT_EQ(triples[2], "one");
+  EXPECT_EQ(triples[3], "four");
+  EXPECT_EQ(triples[5], "three");
+  EXPECT_EQ(triples[1].size(), 32u);
+  EXPECT_NE(triples[1], triples[4]);
+  ASSERT_FALSE(Call(0xe9746ed8, {Obj(array.Get())}, &result));
+  EXPECT_NE(Last(ServiceApi::Calls()).lists.at(0)[1], triples[1]);
+  ASSERT_FALSE(Call(0xc01431fd, {Obj(array.Get())}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).lists.at(0), (std::vector<std::string>{"one", "two", "three", "four"}));
+
+  // A string among the records, a dead record, or a record that does not
+  // begin with two texts: refused, nothing sent.
+  ScriptRef pair;
+  ASSERT_TRUE(NewRecordObject(&pair, ValuePairClassHash, PairRecord({1, 2})));
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    ScriptRef bad;
+    NewScriptArray(&bad, ScriptType::Object("TestServiceRecord68023499"));
+    GetScriptArray(bad)->PushBack(Obj(first.Get()));
+    if (kind == 0) GetScriptArray(bad)->PushBack(Str("text"));
+    if (kind == 1) {
+      ScriptRef dead;
+      NewRecordObject(&dead, 0x68023499, record);
+      vm_.KillObject(dead.Get());
+      GetScriptArray(bad)->PushBack(Obj(dead.Get()));
+    }
+    if (kind == 2) GetScriptArray(bad)->PushBack(Obj(pair.Get()));
+    const size_t sent = ServiceApi::Calls().size();
+    for (uint32_t method : {0xe9746ed8u, 0xc01431fdu}) {
+      ASSERT_FALSE(Call(method, {Obj(bad.Get())}, &result));
+      EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+    }
+    EXPECT_EQ(ServiceApi::Calls().size(), sent);
+  }
+  // Arrays of strings refuse anything but strings.
+  ScriptRef mixed = TextArray({"a"});
+  GetScriptArray(mixed)->PushBack(Int(3));
+  ASSERT_FALSE(Call(0x4aa52cfd, {Obj(mixed.Get())}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  ASSERT_FALSE(Call(0xaad2bf13, {Str("a"), Obj(mixed.Get())}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+}
+
+}  // namespace
+}  // namespace engine
