@@ -11,6 +11,7 @@
 #include "effects/records/descriptor_records.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
+#include "effects/records/particle_values.h"
 #include "effects/records/record_format.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
@@ -201,13 +202,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!bytes.empty()) {
     const uint8_t pick = bytes[0];
     const std::vector<uint8_t> rest(bytes.begin() + 1, bytes.end());
-    switch (pick % 12) {
+    switch (pick % 15) {
       case 6: DescriptorRoundTrip(rest); break;
       case 7: DescriptorFromText(rest); break;
       case 8: RoundTrip<effects::ParticleLifeParams>(rest); break;
       case 9: RoundTrip<effects::ParticleVisibilityParams>(rest); break;
       case 10: RoundTrip<effects::CurveFactorsParams>(rest); break;
       case 11: RoundTrip<effects::EmitterLinksParams>(rest); break;
+      case 12: RoundTrip<effects::ParticleVisual>(rest); break;
+      case 13: RoundTrip<effects::SpawnSettings>(rest); break;
+      case 14: RoundTrip<effects::ColorOrCurve>(rest); break;
       case 0: RoundTrip<effects::SpawnSource>(rest); break;
       case 1: RoundTrip<effects::NamedPlanarSettingPair>(rest); break;
       case 2: RoundTrip<effects::RangeListBlock>(rest); break;

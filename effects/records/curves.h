@@ -33,28 +33,47 @@ class FloatCurve : public CountedObject {
   void Bake();
 };
 
-// A counted reference to a FloatCurve; null means no curve.
-class FloatCurveRef {
+// A counted reference to a curve; null means no curve.
+template <class Curve>
+class CurveRef {
  public:
-  FloatCurveRef() noexcept = default;
-  FloatCurveRef(const FloatCurveRef& other) noexcept : ref_(other.ref_) {}
-  FloatCurveRef& operator=(const FloatCurveRef& other) noexcept {
+  CurveRef() noexcept = default;
+  CurveRef(const CurveRef& other) noexcept : ref_(other.ref_) {}
+  CurveRef& operator=(const CurveRef& other) noexcept {
     ref_ = other.ref_;
     return *this;
   }
   // Takes over the caller's count.
-  static FloatCurveRef Adopt(FloatCurve* curve) noexcept {
-    FloatCurveRef ref;
+  static CurveRef Adopt(Curve* curve) noexcept {
+    CurveRef ref;
     ref.ref_ = CountedRef::Adopt(curve);
     return ref;
   }
-  FloatCurve* Get() const noexcept { return ref_.GetAs<FloatCurve>(); }
-  FloatCurve* operator->() const noexcept { return Get(); }
+  Curve* Get() const noexcept { return ref_.GetAs<Curve>(); }
+  Curve* operator->() const noexcept { return Get(); }
   explicit operator bool() const noexcept { return Get() != nullptr; }
   void Reset() noexcept { ref_.Reset(); }
 
  private:
   CountedRef ref_;
 };
+
+using FloatCurveRef = CurveRef<FloatCurve>;
+
+// A colour: red, green, blue, alpha.
+using Color = Vector4;
+
+// A colour over time: keys {time, colour} in the order given.
+class ColorCurve : public CountedObject {
+ public:
+  static constexpr uint32_t MaxKeys = FloatCurve::MaxKeys;
+  struct Key {
+    float time = 0.0f;
+    Color color;
+  };
+  std::vector<Key> keys;
+};
+
+using ColorCurveRef = CurveRef<ColorCurve>;
 
 }  // namespace engine

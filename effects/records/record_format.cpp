@@ -59,97 +59,117 @@ bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected) {
 
 namespace {
 
-bool CurveFromNode(const DocumentNode& node, FloatCurve& curve) {
-  if (!IsArrayNode(node)) return false;
-  const DocumentArray array = node.GetArray();
-  const int32_t count = array.GetCount();
-  if (count < 0 || static_cast<uint32_t>(count) > FloatCurve::MaxKeys) return false;
-  curve.keys.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    if (!array.GetElement(i).ReadAs(Float2NodeType, &curve.keys[static_cast<size_t>(i)])) return false;
-  }
-  return true;
+// A key of either curve is a run of floats: {time, value} or {time, r, g, b, a}.
+template <class Curve>
+using KeyOf = typename decltype(Curve::keys)::value_type;
+template <class Curve>
+constexpr size_t KeyFloats = sizeof(KeyOf<Curve>) / sizeof(float);
+static_assert(KeyFloats<FloatCurve> == 2 && KeyFloats<ColorCurve> == 5, "curve keys are runs of floats");
+
+float* KeyData(Float2& key) { return &key.x; }
+float* KeyData(ColorCurve::Key& key) { return &key.time; }
+const float* KeyData(const Float2& key) { return &key.x; }
+const float* KeyData(const ColorCurve::Key& key) { return &key.time; }
+
+void FinishCurve(FloatCurve& curve) { curve.Bake(); }
+void FinishCurve(ColorCurve&) {}
+
+// In the node-tree document a float curve key is a Float2 value, a colour
+// key a table {time, color}.
+bool KeyFromNode(const DocumentNode& node, Float2& key) { return node.ReadAs(Float2NodeType, &key); }
+bool KeyFromNode(const DocumentNode& node, ColorCurve::Key& key) {
+  if (!IsTableNode(node)) return false;
+  const DocumentTable table = node.GetTable();
+  ReadNodeField(table.GetChild(std::string_view("time")), key.time);
+  ReadNodeField(table.GetChild(std::string_view("color")), key.color);
+  return !TakeDocumentFailure();
+}
+DocumentNode KeyToNode(const Float2& key) { return DocumentNode(Float2NodeType, &key); }
+DocumentNode KeyToNode(const ColorCurve::Key& key) {
+  DocumentTable table;
+  DocumentNode time;
+  WriteNodeField(key.time, time);
+  table.SetChild(std::string_view("time"), static_cast<DocumentNode&&>(time));
+  DocumentNode color;
+  WriteNodeField(key.color, color);
+  table.SetChild(std::string_view("color"), static_cast<DocumentNode&&>(color));
+  return table.ToNode();
 }
 
-}  // namespace
-
-void ReadNodeField(const DocumentNode& node, NamedReference& field) { ReadNodeField(node, field.name); }
-
-void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) {
+template <class Curve>
+void ReadNodeCurve(const DocumentNode& node, CurveRef<Curve>& field) {
   if (!node.HasValue()) return;
-  FloatCurve* curve = new FloatCurve();
-  if (!CurveFromNode(node, *curve)) {
-    CountedObject::Release(curve);
+  bool ok = IsArrayNode(node);
+  const DocumentArray array = ok ? node.GetArray() : DocumentArray();
+  const int32_t count = ok ? array.GetCount() : 0;
+  ok = ok && count >= 0 && static_cast<uint32_t>(count) <= Curve::MaxKeys;
+  Curve* curve = ok ? new Curve() : nullptr;
+  if (ok) {
+    curve->keys.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count && ok; ++i) ok = KeyFromNode(array.GetElement(i), curve->keys[static_cast<size_t>(i)]);
+  }
+  if (!ok) {
+    if (curve != nullptr) CountedObject::Release(curve);
     RaiseDocumentFailure();
     return;
   }
-  curve->Bake();
-  field = FloatCurveRef::Adopt(curve);
+  FinishCurve(*curve);
+  field = CurveRef<Curve>::Adopt(curve);
 }
 
-void WriteNodeField(const NamedReference& field, DocumentNode& out) { WriteNodeField(field.name, out); }
-
-void WriteNodeField(const FloatCurveRef& field, DocumentNode& out) {
+template <class Curve>
+void WriteNodeCurve(const CurveRef<Curve>& field, DocumentNode& out) {
   if (!field) return;
   DocumentArray array;
   array.SetEmpty();
-  for (const Float2& key : field->keys) array.Append(DocumentNode(Float2NodeType, &key));
+  for (const auto& key : field->keys) array.Append(KeyToNode(key));
   out = array.ToNode();
 }
 
-// ----- member document -------------------------------------------------------
-
-void ReadMemberField(const MemberDocument* value, NamedReference& field) { ReadMemberField(value, field.name); }
-
-void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) {
+template <class Curve>
+void ReadMemberCurve(const MemberDocument* value, CurveRef<Curve>& field) {
   const size_t count = MemberDocument::GetSize(value);
-  if (MemberDocument::GetType(value) != MemberType::Array || count > FloatCurve::MaxKeys) {
+  if (MemberDocument::GetType(value) != MemberType::Array || count > Curve::MaxKeys) {
     RaiseDocumentFailure();
     return;
   }
-  FloatCurve* curve = new FloatCurve();
+  Curve* curve = new Curve();
   curve->keys.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    if (!ReadMemberFloats(MemberDocument::GetElement(value, i), &curve->keys[i].x, 2)) {
+    if (!ReadMemberFloats(MemberDocument::GetElement(value, i), KeyData(curve->keys[i]), KeyFloats<Curve>)) {
       CountedObject::Release(curve);
       RaiseDocumentFailure();
       return;
     }
   }
-  curve->Bake();
-  field = FloatCurveRef::Adopt(curve);
+  FinishCurve(*curve);
+  field = CurveRef<Curve>::Adopt(curve);
 }
 
-void WriteMemberField(const NamedReference& field, MemberDocument& out) { WriteMemberField(field.name, out); }
-
-void WriteMemberField(const FloatCurveRef& field, MemberDocument& out) {
+template <class Curve>
+void WriteMemberCurve(const CurveRef<Curve>& field, MemberDocument& out) {
   if (!field) return;
   out = MemberDocument::NewArray();
-  for (const Float2& key : field->keys) {
-    MemberDocument pair;
-    WriteMemberFloats(&key.x, 2, pair);
-    MemberDocument::Append(&out, static_cast<MemberDocument&&>(pair));
+  for (const auto& key : field->keys) {
+    MemberDocument run;
+    WriteMemberFloats(KeyData(key), KeyFloats<Curve>, run);
+    MemberDocument::Append(&out, static_cast<MemberDocument&&>(run));
   }
 }
 
-// ----- tagged binary stream --------------------------------------------------
-
-void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer) { writer.WriteString(field.name.View()); }
-
-// A curve: a presence byte, then the key count and the keys.
-void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer) {
+// A curve: a presence byte, then the key count and the keys' floats.
+template <class Curve>
+void WriteTaggedCurve(const CurveRef<Curve>& field, TaggedBinaryWriter& writer) {
   writer.WriteBool(static_cast<bool>(field));
   if (!field) return;
   writer.WriteTag(static_cast<uint32_t>(field->keys.size()));
-  for (const Float2& key : field->keys) WriteTaggedField(key, writer);
+  for (const auto& key : field->keys) {
+    for (size_t f = 0; f < KeyFloats<Curve>; ++f) writer.WriteFloat(KeyData(key)[f]);
+  }
 }
 
-bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
-  reader.ReadString(&field.name);
-  return true;
-}
-
-bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) {
+template <class Curve>
+bool ReadTaggedCurve(CurveRef<Curve>& field, TaggedBinaryReader& reader) {
   bool present = false;
   if (!reader.ReadBool(&present)) return true;
   if (!present) {
@@ -158,17 +178,53 @@ bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) {
   }
   uint32_t count = 0;
   if (!reader.ReadTag(&count)) return true;
-  if (count > FloatCurve::MaxKeys || !TaggedCountFits(reader, count, MinTaggedSize<Float2>())) return false;
-  FloatCurve* curve = new FloatCurve();
+  constexpr int64_t keyBytes = static_cast<int64_t>(KeyFloats<Curve> * 4);
+  if (count > Curve::MaxKeys || !TaggedCountFits(reader, count, keyBytes)) return false;
+  Curve* curve = new Curve();
   curve->keys.resize(count);
-  for (uint32_t i = 0; i < count; ++i) ReadTaggedField(curve->keys[i], reader);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (size_t f = 0; f < KeyFloats<Curve>; ++f) reader.ReadFloat(&KeyData(curve->keys[i])[f]);
+  }
   if (reader.Failed()) {
     CountedObject::Release(curve);
     return false;
   }
-  curve->Bake();
-  field = FloatCurveRef::Adopt(curve);
+  FinishCurve(*curve);
+  field = CurveRef<Curve>::Adopt(curve);
   return true;
 }
+
+}  // namespace
+
+void ReadNodeField(const DocumentNode& node, NamedReference& field) { ReadNodeField(node, field.name); }
+void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) { ReadNodeCurve(node, field); }
+void ReadNodeField(const DocumentNode& node, ColorCurveRef& field) { ReadNodeCurve(node, field); }
+
+void WriteNodeField(const NamedReference& field, DocumentNode& out) { WriteNodeField(field.name, out); }
+void WriteNodeField(const FloatCurveRef& field, DocumentNode& out) { WriteNodeCurve(field, out); }
+void WriteNodeField(const ColorCurveRef& field, DocumentNode& out) { WriteNodeCurve(field, out); }
+
+// ----- member document -------------------------------------------------------
+
+void ReadMemberField(const MemberDocument* value, NamedReference& field) { ReadMemberField(value, field.name); }
+void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) { ReadMemberCurve(value, field); }
+void ReadMemberField(const MemberDocument* value, ColorCurveRef& field) { ReadMemberCurve(value, field); }
+
+void WriteMemberField(const NamedReference& field, MemberDocument& out) { WriteMemberField(field.name, out); }
+void WriteMemberField(const FloatCurveRef& field, MemberDocument& out) { WriteMemberCurve(field, out); }
+void WriteMemberField(const ColorCurveRef& field, MemberDocument& out) { WriteMemberCurve(field, out); }
+
+// ----- tagged binary stream --------------------------------------------------
+
+void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer) { writer.WriteString(field.name.View()); }
+void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer) { WriteTaggedCurve(field, writer); }
+void WriteTaggedField(const ColorCurveRef& field, TaggedBinaryWriter& writer) { WriteTaggedCurve(field, writer); }
+
+bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
+  reader.ReadString(&field.name);
+  return true;
+}
+bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }
+bool ReadTaggedField(ColorCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }
 
 }  // namespace engine

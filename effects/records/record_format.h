@@ -23,7 +23,8 @@
 //                calling v(base) per base record in order.
 //
 // Plain field kinds: float, bool, int32_t, EngineString, InternedString,
-// Float2, Float3, Vector4, NamedReference, FloatCurveRef, and
+// Float2, Float3, Vector4 (also Color), NamedReference, FloatCurveRef,
+// ColorCurveRef, and
 // std::vector<T> of any of them or of the types above.
 //
 // Documents report nothing through results: an absent or null member keeps
@@ -94,23 +95,29 @@ inline constexpr int32_t EnumCount = static_cast<int32_t>(sizeof(T::Names) / siz
 
 void ReadNodeField(const DocumentNode& node, NamedReference& field);
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field);
+void ReadNodeField(const DocumentNode& node, ColorCurveRef& field);
 
 void WriteNodeField(const NamedReference& field, DocumentNode& out);
 void WriteNodeField(const FloatCurveRef& field, DocumentNode& out);
+void WriteNodeField(const ColorCurveRef& field, DocumentNode& out);
 
 void ReadMemberField(const MemberDocument* value, NamedReference& field);
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field);
+void ReadMemberField(const MemberDocument* value, ColorCurveRef& field);
 
 void WriteMemberField(const NamedReference& field, MemberDocument& out);
 // A null curve leaves `out` as the fresh null value.
 void WriteMemberField(const FloatCurveRef& field, MemberDocument& out);
+void WriteMemberField(const ColorCurveRef& field, MemberDocument& out);
 
 // A malformed curve ends the reading (false).
 void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const ColorCurveRef& field, TaggedBinaryWriter& writer);
 
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(ColorCurveRef& field, TaggedBinaryReader& reader);
 
 // The fewest bytes one element of a kind takes in the stream: an array count
 // that the bytes left cannot hold at this rate is refused before any resize.
@@ -126,7 +133,7 @@ constexpr int64_t MinTaggedSize() {
     return 16;
   } else if constexpr (EffectEnumeration<T> || EffectUnion<T>) {
     return 8;
-  } else if constexpr (std::is_same_v<T, FloatCurveRef>) {
+  } else if constexpr (std::is_same_v<T, FloatCurveRef> || std::is_same_v<T, ColorCurveRef>) {
     return 1;
   } else {
     return 4;  // words, texts (their length), records (their hash), arrays (their count)
