@@ -1,0 +1,224 @@
+#include "net/session/value_stream.h"
+
+#include <cstring>
+
+#include "engine/hash.h"
+#include "engine/hash_map.h"
+#include "engine/log.h"
+#include "engine/script/values/script_class.h"
+#include "net/session/text_field.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kNoSerializer(6, "net", "no value serializer for the type {}");
+
+BitStreamMessage kNoWriteCallback{"script value: the type's serializer cannot write", -1};
+BitStreamMessage kNoReadCallback{"script value: the type's serializer cannot read", -1};
+BitStreamMessage kTagWrite{"script value: the tag of a named value could not be written", -1};
+BitStreamMessage kTagRead{"script value: the tag of a named value does not match", -1};
+BitStreamMessage kSerializerRead{"script value: the type's serializer failed to read", -1};
+BitStreamMessage kIntRead{"script value: an int could not be read", -1};
+BitStreamMessage kBoolRead{"script value: a bool could not be read", -1};
+BitStreamMessage kFloatRead{"script value: a float could not be read", -1};
+BitStreamMessage kStringRead{"script value: a string could not be read", -1};
+BitStreamMessage kObjectRead{"script value: an object could not be read", -1};
+BitStreamMessage kObjectMismatch{"script value: the held object is not of the declared class", -1};
+BitStreamMessage kPresenceWrite{"object field: the presence bit could not be written", -1};
+BitStreamMessage kPresenceRead{"object field: the presence bit could not be read", -1};
+BitStreamMessage kNoNetworkForm{"object field: the object's class has no network form", -1};
+
+HashMap<uint32_t, ValueSerializer, U32KeyHash>& Registry() {
+  static HashMap<uint32_t, ValueSerializer, U32KeyHash> registry;
+  return registry;
+}
+
+// The NameHash of a type's name, as serializers are registered.
+uint32_t TypeHash(const ScriptType& type) { return NameHash(type.Name()); }
+
+bool WriteNamedValue(FieldKey key, const ScriptType& type, const ScriptValue& value, BitWriter* writer) {
+  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
+  if (serializer == nullptr) {
+    kNoSerializer.Log({type.Name()});
+    return false;
+  }
+  if (serializer->write == nullptr) {
+    writer->Fail(&kNoWriteCallback);
+    return false;
+  }
+  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kTagWrite);
+  if (writer->errorFlag) return false;
+  return serializer->write(writer, value, *serializer);
+}
+
+bool ReadNamedValue(FieldKey key, const ScriptType& type, ScriptValue* value, BitReader* reader) {
+  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
+  if (serializer == nullptr) {
+    reader->FailFormatted("script value: no serializer for the type %.60s", type.Name());
+    return false;
+  }
+  if (serializer->read == nullptr) {
+    reader->Fail(&kNoReadCallback);
+    return false;
+  }
+  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kTagRead);
+  if (reader->errorFlag) return false;
+  if (!serializer->read(reader, value, *serializer)) {
+    reader->Fail(&kSerializerRead);
+    return false;
+  }
+  return true;
+}
+
+// The class of an object type, found among the classes of the VM that made
+// `near` (the held object).
+ScriptClass* DeclaredClass(const ScriptType& type, ScriptObject* near) {
+  ScriptClass* objectClass = platform::ScriptVm::ClassOfObject(near);
+  return objectClass != nullptr ? platform::ClassOfType(objectClass->Vm(), type) : nullptr;
+}
+
+}  // namespace
+
+const ValueSerializer* RegisterValueSerializer(uint32_t typeHash, ValueWriteCallback write, ValueReadCallback read,
+                                               uint32_t userValue) {
+  auto it = Registry().FindOrInsert(typeHash);
+  if (it.node == nullptr) return nullptr;
+  it.node->value = ValueSerializer{write, read, userValue};
+  return &it.node->value;
+}
+
+void UnregisterValueSerializer(uint32_t typeHash) { Registry().EraseKey(typeHash); }
+
+const ValueSerializer* FindValueSerializer(uint32_t typeHash) { return Registry().FindValue(typeHash); }
+
+bool WriteScriptValue(FieldKey key, const ScriptType& type, const ScriptValue& value, ValueStreamContext* context) {
+  BitWriter* writer = context->writer;
+  switch (type.Kind()) {
+    case ScriptTypeKind::Int: {
+      const int32_t bits = value.AsInt();
+      return writer->WriteBits(key, &bits, 32);
+    }
+    case ScriptTypeKind::Float: {
+      const float bits = value.AsFloat();
+      return writer->WriteBits(key, &bits, 32);
+    }
+    case ScriptTypeKind::Bool: return writer->WriteBool(key, value.AsBool());
+    case ScriptTypeKind::String: {
+      const EngineString* text = value.Tag() == ScriptValueTag::String ? value.AsString() : nullptr;
+      return WriteTextField(writer, key, text != nullptr ? text->View() : std::string_view());
+    }
+    case ScriptTypeKind::Object:
+      return WriteObjectField(key, type, value.Tag() == ScriptValueTag::Object ? value.AsObject() : nullptr, context);
+    case ScriptTypeKind::Enum: return WriteNamedValue(key, type, value, writer);
+    default: return false;
+  }
+}
+
+bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, ValueStreamContext* context) {
+  BitReader* reader = context->reader;
+  switch (type.Kind()) {
+    case ScriptTypeKind::Int:
+    case ScriptTypeKind::Float: {
+      uint8_t bytes[4] = {};
+      if (!reader->ReadBits(key, bytes, 32)) {
+        reader->Fail(type.Kind() == ScriptTypeKind::Int ? &kIntRead : &kFloatRead);
+        return false;
+      }
+      if (type.Kind() == ScriptTypeKind::Int) {
+        int32_t v;
+        std::memcpy(&v, bytes, 4);
+        *value = ScriptValue::FromInt(v);
+      } else {
+        float v;
+        std::memcpy(&v, bytes, 4);
+        *value = ScriptValue::FromFloat(v);
+      }
+      return true;
+    }
+    case ScriptTypeKind::Bool: {
+      bool v = false;
+      if (!reader->ReadBool(key, &v)) {
+        reader->Fail(&kBoolRead);
+        return false;
+      }
+      *value = ScriptValue::FromBool(v);
+      return true;
+    }
+    case ScriptTypeKind::String: {
+      EngineString text;
+      if (!ReadTextField(reader, key, &text)) {
+        reader->Fail(&kStringRead);
+        return false;
+      }
+      *value = ScriptValue::FromString(text.View());
+      return true;
+    }
+    case ScriptTypeKind::Object: {
+      ScriptValue target = *value;
+      ScriptObject* held = target.Tag() == ScriptValueTag::Object ? target.AsObject() : nullptr;
+      if (held != nullptr && !held->IsDestroyed()) {
+        const ScriptClass* declared = DeclaredClass(type, held);
+        if (!platform::ClassIsA(platform::ScriptVm::ClassOfObject(held), declared)) {
+          if (!context->replaceMismatchedObject) {
+            reader->Fail(&kObjectMismatch);
+            return false;
+          }
+          target = ScriptValue::FromObject(nullptr);
+        }
+      }
+      if (!ReadObjectField(key, type, &target, context)) {
+        reader->Fail(&kObjectRead);
+        return false;
+      }
+      *value = std::move(target);
+      return true;
+    }
+    case ScriptTypeKind::Enum: return ReadNamedValue(key, type, value, reader);
+    default:
+      reader->FailFormatted("script value: the type %.60s has no stream form", type.Name());
+      return false;
+  }
+}
+
+bool WriteObjectField(FieldKey key, const ScriptType& type, ScriptObject* object, ValueStreamContext* context) {
+  BitWriter* writer = context->writer;
+  const bool present = object != nullptr && !object->IsDestroyed();
+  if (!writer->WriteBool(key, present)) {
+    writer->Fail(&kPresenceWrite);
+    return false;
+  }
+  if (!present) return true;
+  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
+  if (serializer == nullptr || serializer->write == nullptr) {
+    writer->Fail(&kNoNetworkForm);
+    return false;
+  }
+  return serializer->write(writer, ScriptValue::FromObject(object), *serializer);
+}
+
+bool ReadObjectField(FieldKey key, const ScriptType& type, ScriptValue* value, ValueStreamContext* context) {
+  BitReader* reader = context->reader;
+  bool present = false;
+  if (!reader->ReadBool(key, &present)) {
+    reader->Fail(&kPresenceRead);
+    return false;
+  }
+  if (!present) {
+    *value = ScriptValue::FromObject(nullptr);
+    return true;
+  }
+  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
+  if (serializer == nullptr || serializer->read == nullptr) {
+    reader->Fail(&kNoNetworkForm);
+    return false;
+  }
+  ScriptValue target = *value;
+  if (!serializer->read(reader, &target, *serializer) || target.Tag() != ScriptValueTag::Object) return false;
+  *value = std::move(target);
+  return true;
+}
+
+}  // namespace engine
