@@ -1,12 +1,21 @@
 // Effect value types read from the tagged binary stream, next to protobuf
-// parsing the same records; and the flare manager's per-frame update of many
-// flares in two views.
+// parsing the same records; a 50-emitter set read and written in the stream,
+// next to protobuf-lite parsing the same fields; the frame step over an
+// empty emitter table, next to a plain scan of as many pointers; and the
+// flare manager's per-frame update of many flares in two views.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/records/descriptor_records.h"
 #include "effects/records/record_format.h"
 #include "effects/runtime/flare_manager.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
+#include "effects/types/effect_types.h"
 #if HAVE_PROTOBUF
 #include "effect_records.pb.h"
 #endif
@@ -81,6 +90,160 @@ void BM_ProtobufRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ProtobufRecords);
 #endif
+
+// ----- a 50-emitter set ---------------------------------------------------------
+
+constexpr int kEmitters = 50;
+
+effects::DescriptorRef MakeEmitterSet() {
+  using namespace effects;
+  RegisterObjectEffectTypes();
+  RegisterEmitterTypes();
+  DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
+  auto* s = set.As<ParticleSystemDescriptor>();
+  s->attachNodeName = "bench";
+  for (int i = 0; i < kEmitters; ++i) {
+    DescriptorRef emitter = GetEmitterClassDesc()->FindMember(CpuEmitterTypeName)->CreateDescriptor();
+    auto* e = emitter.As<EmitterSettings>();
+    e->name = EngineString::FromInt(i);
+    e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
+    e->particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
+    e->links.thirdLinks.entries.push_back({InternedString::FromCString("next"), {EngineString::FromInt(i + 1), 1}});
+    e->namedReferences.entries.push_back({InternedString::FromCString("texture"), {EngineString("smoke")}});
+    s->emitters.push_back(EmitterEntry{EngineString::FromInt(i), emitter});
+  }
+  return set;
+}
+
+MemoryStream& EmitterSetBytes() {
+  static MemoryStream* stream = [] {
+    auto* out = new MemoryStream();
+    TaggedBinaryWriter writer(*out);
+    effects::WriteRecordBinary(*MakeEmitterSet().Get(), writer);
+    return out;
+  }();
+  return *stream;
+}
+
+void BM_EmitterSetRead(benchmark::State& state) {
+  MemoryStream& bytes = EmitterSetBytes();
+  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  for (auto _ : state) {
+    effects::DescriptorRef set = type->CreateDescriptor();
+    MemoryStream in(bytes.Data(), bytes.ByteSize());
+    TaggedBinaryReader reader(in);
+    benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
+  }
+  state.SetItemsProcessed(state.iterations() * kEmitters);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.ByteSize()));
+}
+BENCHMARK(BM_EmitterSetRead);
+
+void BM_EmitterSetWrite(benchmark::State& state) {
+  const effects::DescriptorRef set = MakeEmitterSet();
+  MemoryStream out;
+  for (auto _ : state) {
+    out.Clear();
+    TaggedBinaryWriter writer(out);
+    effects::WriteRecordBinary(*set.Get(), writer);
+    benchmark::DoNotOptimize(out.ByteSize());
+  }
+  state.SetItemsProcessed(state.iterations() * kEmitters);
+}
+BENCHMARK(BM_EmitterSetWrite);
+
+#if HAVE_PROTOBUF
+void BM_ProtobufEmitterSet(benchmark::State& state) {
+  benchrecords::EmitterSet source;
+  source.set_name("bench");
+  source.set_start_chance(1.0f);
+  source.set_loop(true);
+  source.set_param_a(1.0f);
+  source.set_chance(1.0f);
+  for (int i = 0; i < kEmitters; ++i) {
+    source.add_entry_names(std::to_string(i));
+    benchrecords::Emitter* e = source.add_emitters();
+    e->set_name(std::to_string(i));
+    e->set_first_factor(1.0f);
+    e->set_second_factor(1.0f);
+    e->set_first_mode(0);
+    e->set_second_mode(0);
+    for (bool flag : {true, false, false, true, true, false, false}) e->add_switches(flag);
+    e->mutable_duration()->set_x(0.5f);
+    e->mutable_duration()->set_y(1.0f + static_cast<float>(i));
+    e->set_size_kind(0);
+    e->mutable_size_range()->set_y(1.0f);
+    e->set_size_rate(0.0f);
+    e->set_option_b(true);
+    e->mutable_flagged_range()->set_x(0.0f);
+    e->set_flag_b(true);
+    e->mutable_acceleration()->set_y(-9.8f);
+    e->set_drag(0.0f);
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f}) e->add_motion_values(value);
+    e->set_motion_index(-1);
+    e->mutable_extra_first()->set_x(0.0f);
+    e->mutable_extra_second()->set_x(0.0f);
+    e->set_factor_kind(0);
+    e->set_factor_value(0.0f);
+    for (float weight : {1.0f, 0.0f, 0.0f}) e->add_weights(weight);
+    e->set_chance(1.01f);
+    for (benchrecords::Fade* fade : {e->mutable_near_fade(), e->mutable_far_fade()}) {
+      fade->set_start(4.0f);
+      fade->set_end(2.0f);
+      fade->set_size(1.0f);
+      fade->set_factor(1.0f);
+      fade->set_alpha(1.0f);
+      fade->set_extra(0.0f);
+    }
+    e->mutable_distance_range()->set_y(1000.0f);
+    e->set_anchor_kind(0);
+    e->set_anchor_name("");
+    e->set_anchor_mode(0);
+    benchrecords::Link* link = e->add_third_links();
+    link->set_key("next");
+    link->set_object_name(std::to_string(i + 1));
+    link->set_value(1);
+    benchrecords::Link* reference = e->add_named_references();
+    reference->set_key("texture");
+    reference->set_object_name("smoke");
+  }
+  const std::string bytes = source.SerializeAsString();
+  for (auto _ : state) {
+    benchrecords::EmitterSet set;
+    benchmark::DoNotOptimize(set.ParseFromString(bytes));
+  }
+  state.SetItemsProcessed(state.iterations() * kEmitters);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ProtobufEmitterSet);
+#endif
+
+// ----- the frame step over an empty emitter table ----------------------------------
+
+void BM_EmptyEmitterTablePass(benchmark::State& state) {
+  effects::EmitterTable& table = effects::GetEmitterTable();
+  effects::ParticleViewSet views;
+  for (auto _ : state) {
+    for (int32_t slot = 0; slot < effects::EmitterTable::Capacity; ++slot) table.UpdateSlot(slot, views, 0.016f, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * effects::EmitterTable::Capacity);
+}
+BENCHMARK(BM_EmptyEmitterTablePass);
+
+void BM_PlainPointerScan(benchmark::State& state) {
+  std::vector<effects::EmitterInstance*> slots(effects::EmitterTable::Capacity, nullptr);
+  for (auto _ : state) {
+    int32_t live = 0;
+    for (effects::EmitterInstance* slot : slots) {
+      benchmark::DoNotOptimize(slot);
+      live += slot != nullptr ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(live);
+  }
+  state.SetItemsProcessed(state.iterations() * effects::EmitterTable::Capacity);
+}
+BENCHMARK(BM_PlainPointerScan);
 
 // 1,000 flares in two views: the batches and records keep their storage, so
 // warm frames do not allocate.

@@ -77,9 +77,8 @@ void EmitterTable::Drop(int32_t index) {
   EmitterInstance::Release(instance);
 }
 
-void EmitterTable::UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t) {
-  EmitterInstance* e = At(index);
-  if (e == nullptr || e->scale < ParticleEps) return;
+void EmitterTable::UpdateOccupiedSlot(int32_t index, EmitterInstance* e, const ParticleViewSet& views, float dt,
+                                      int32_t) {
   EffectInstance* owner = e->owner;
   if ((e->stateFlags & EmitterReleased) != 0 || e->RefCount() == 1 || owner == nullptr ||
       ((owner->state & EffectStopping) != 0 && e->particles.Count() == 0)) {

@@ -31,8 +31,13 @@ class EmitterTable {
   // Every live instance of that owner and those settings is marked released.
   void MarkEmittersOf(const EffectInstance* owner, const EmitterSettings* settings);
   // The frame step of one slot (see the source); `worker` picks the draw
-  // lists.
-  void UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t worker);
+  // lists. An empty slot or a weak instance costs one read and one
+  // comparison here, so a sparse table is passed over quickly.
+  void UpdateSlot(int32_t index, const ParticleViewSet& views, float dt, int32_t worker) {
+    EmitterInstance* e = At(index);
+    if (e == nullptr || e->scale < ParticleEps) return;
+    UpdateOccupiedSlot(index, e, views, dt, worker);
+  }
   // Releases every instance of both tables.
   void Clear();
   // The world reset: pending references go; every live instance loses its
@@ -48,6 +53,7 @@ class EmitterTable {
 
  private:
   void Drop(int32_t index);
+  void UpdateOccupiedSlot(int32_t index, EmitterInstance* e, const ParticleViewSet& views, float dt, int32_t worker);
 
   EmitterInstance* slots_[Capacity] = {};
   int32_t cursor_ = 0;

@@ -1,9 +1,13 @@
 #include "effects/runtime/effects_demo.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/entity/entity.h"
+#include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/records/descriptor_records.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
@@ -13,6 +17,8 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "engine/application.h"
+#include "engine/files.h"
+#include "engine/stream.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
@@ -164,6 +170,55 @@ void StepEffectsDemo(float frameTime) {
   }
 }
 
+namespace {
+
+std::vector<uint8_t> StreamBytes(const TypedDescriptor& record) {
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  WriteRecordBinary(record, writer);
+  const uint8_t* data = static_cast<const uint8_t*>(out.Data());
+  return std::vector<uint8_t>(data, data + out.ByteSize());
+}
+
+}  // namespace
+
+void PrintEffectAssetForms(std::string_view stem) {
+  MemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
+  if (type == nullptr) return;
+  DescriptorRef forms[3] = {type->CreateDescriptor(), type->CreateDescriptor(), type->CreateDescriptor()};
+  std::vector<uint8_t> bytes[3];
+  bool read[3] = {};
+  const char* endings[3] = {".txt", ".json", ".bin"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = std::string(stem) + endings[i];
+    if (!forms[i] || !ReadWholeFile(path, &bytes[i])) continue;
+    const std::string_view text(reinterpret_cast<const char*>(bytes[i].data()), bytes[i].size());
+    if (i == 0) {
+      DocumentNode node;
+      DocumentTextError error;
+      read[i] = ParseDocumentText(text, node, error);
+      if (read[i]) ReadRecordNode(*forms[i].Get(), node);
+    } else if (i == 1) {
+      MemberDocument value;
+      read[i] = MemberDocument::ParseView(text, value);
+      if (read[i]) ReadRecordMember(*forms[i].Get(), &value);
+    } else {
+      MemoryStream in(bytes[i].data(), bytes[i].size());
+      TaggedBinaryReader reader(in);
+      read[i] = ReadRecordBinary(*forms[i].Get(), reader);
+    }
+  }
+  int formsRead = 0;
+  for (bool ok : read) formsRead += ok ? 1 : 0;
+  const std::vector<uint8_t> first = read[0] ? StreamBytes(*forms[0].Get()) : std::vector<uint8_t>();
+  bool agree = formsRead == 3;
+  for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(*forms[i].Get()) == first;
+  const auto* set = forms[0].As<ParticleSystemDescriptor>();
+  std::printf("effect asset '%s': %d entries read in %d of 3 forms; the forms %s\n",
+              set != nullptr ? set->attachNodeName.CStr() : "", set != nullptr ? static_cast<int>(set->emitters.size()) : 0,
+              formsRead, agree ? "agree" : "differ");
+}
+
 int StopEffectsDemo(bool print) {
   Demo* demo = g_demo;
   if (demo == nullptr) return 0;
@@ -191,6 +246,7 @@ int StopEffectsDemo(bool print) {
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
     (void)emitters;
+    PrintEffectAssetForms("run/effects/sparks");
   }
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;

@@ -2,6 +2,8 @@
 // The effects part of the program's headless run: a group of a mesh effect
 // and a flare on a demo entity, advanced every frame; after the last frame
 // the run prints the instances playing and the flare's visibility.
+#include <string_view>
+
 namespace engine {
 class Application;
 }
@@ -17,5 +19,11 @@ bool InstallEffectsDemo(Application& app);
 bool StartEffectsDemo();
 void StepEffectsDemo(float frameTime);
 int StopEffectsDemo(bool print);
+
+// Reads an emitter set from `stem` + .txt (node tree), .json (member
+// document) and .bin (tagged stream) and prints one line: the entries read,
+// how many forms were read and whether they agree. Stop prints it for the
+// program's own asset.
+void PrintEffectAssetForms(std::string_view stem);
 
 }  // namespace engine::effects
