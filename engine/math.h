@@ -95,6 +95,9 @@ struct Matrix4 {
   [[nodiscard]] static Matrix4 RotateX(float radians);
   [[nodiscard]] static Matrix4 RotateY(float radians);
   [[nodiscard]] static Matrix4 RotateZ(float radians);
+  // Rotation by angles.x about X, then angles.y about Y, then angles.z
+  // about Z (row vectors: RotateX * RotateY * RotateZ).
+  [[nodiscard]] static Matrix4 FromAngles(const Float3& angles);
   [[nodiscard]] static Matrix4 FromQuaternionTranslation(const Quaternion& q, const Float3& t);
 
   void SetTranslation(const Float3& t) {
@@ -247,5 +250,15 @@ bool SignedAngleAboutAxis(const Float3& direction, const Float3& reference, cons
 // The signed angle in degrees from `from` to `to` (positive from +x towards
 // +y); 0 when either is (near) zero.
 float SignedAngle2D(const Float2& from, const Float2& to);
+
+// ---- Headings and angles ----
+// The signed angle about the up axis (Y) from `forward` to `direction`, both
+// seen from above (their X and Z): rotating `forward` by
+// Matrix4::RotateY(HeadingAngle(forward, direction)) points it along the
+// direction. In [-pi, pi); 0 when either has no horizontal part.
+float HeadingAngle(const Float3& forward, const Float3& direction);
+// a + (b - a) x (t - start) / (end - start): t mapped from [start, end] onto
+// [a, b]; a for an empty range.
+Float3 InterpolateVector3(const Float3& a, const Float3& b, float t, float start, float end);
 
 }  // namespace engine

@@ -30,6 +30,13 @@ class EventWriter {
     Weak(target);
     call_.Add(member);
   }
+  // A copy of a weak reference the caller holds: no count of the object is
+  // touched, so jobs may queue for objects the script thread owns.
+  EventWriter(ScriptEventQueue* queue, const DeferredCallHandler* handler, const WeakRef& target, uint32_t member) {
+    DeferredCall::Begin(queue, &call_, handler);
+    if (void* room = DeferredCall::ReserveArgument(&call_, sizeof(WeakRef), 0)) ::new (room) WeakRef(target);
+    call_.Add(member);
+  }
   void Weak(ScriptObject* object) {
     void* room = DeferredCall::ReserveArgument(&call_, sizeof(WeakRef), 0);
     if (room == nullptr) return;
@@ -209,6 +216,19 @@ bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32
 
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member) {
   EventWriter w(queue, HandlerOf<>(), target, member);
+  return w.Submit();
+}
+
+bool PostScriptEvent(ScriptEventQueue* queue, const WeakRef& target, uint32_t member) {
+  EventWriter w(queue, HandlerOf<>(), target, member);
+  return w.Submit();
+}
+
+bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& v,
+                                float f) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Float>(), target, member);
+  w.Vector(v);
+  w.Float(f);
   return w.Submit();
 }
 

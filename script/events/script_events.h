@@ -48,6 +48,11 @@ struct ScriptEventRecordOps {
 // answers whether the event was queued.
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member);
 bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, int32_t value);
+// Forms for code off the script thread (jobs): the target is a copy of a
+// weak reference the caller keeps, resolved only when the event runs.
+bool PostScriptEvent(ScriptEventQueue* queue, const WeakRef& target, uint32_t member);
+bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& v,
+                                float f);
 bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b);
 bool PostScriptEventVectorFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& v,
                                 float f);

@@ -445,3 +445,37 @@ TEST(MathTest, AnglesBetweenDirections) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(HeadingMathTest, HeadingTurnsTheForwardAxisOntoTheDirection) {
+  const Float3 cases[][2] = {
+      {{0, 0, 1}, {1, 0, 0}},  {{0, 0, 1}, {-1, 0, 0}}, {{0, 0, 1}, {0, 0, -1}},
+      {{1, 0, 1}, {-3, 5, 1}}, {{0, 2, -1}, {2, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    const float angle = HeadingAngle(c[0], c[1]);
+    EXPECT_GE(angle, -kPi);
+    EXPECT_LT(angle, kPi);
+    const Float3 turned = Matrix4::RotateY(angle).TransformDirection({c[0].x, 0, c[0].z});
+    const Float3 want = Normalize(Float3{c[1].x, 0, c[1].z}) * Length(Float3{c[0].x, 0, c[0].z});
+    EXPECT_NEAR(turned.x, want.x, 1e-4f);
+    EXPECT_NEAR(turned.z, want.z, 1e-4f);
+  }
+  EXPECT_EQ(HeadingAngle({0, 1, 0}, {1, 0, 0}), 0.0f) << "no horizontal part";
+}
+
+TEST(HeadingMathTest, InterpolationAndRotationFromAngles) {
+  const Float3 mid = InterpolateVector3({0, 0, 0}, {4, 2, 0}, 0.25f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(mid.x, 1.0f);
+  EXPECT_FLOAT_EQ(mid.y, 0.5f);
+  EXPECT_FLOAT_EQ(InterpolateVector3({1, 1, 1}, {9, 9, 9}, 5.0f, 2.0f, 2.0f).x, 1.0f) << "empty range";
+
+  const Matrix4 m = Matrix4::FromAngles({0.3f, -0.7f, 1.1f});
+  const Matrix4 want = Matrix4::RotateX(0.3f) * Matrix4::RotateY(-0.7f) * Matrix4::RotateZ(1.1f);
+  EXPECT_TRUE(m.NearlyEquals(want, 1e-6f));
+}
+
+}  // namespace
+}  // namespace engine

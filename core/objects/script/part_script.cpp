@@ -107,9 +107,13 @@ ScriptRef* CreateMatrixScriptObject(ScriptRef* out, const Matrix4* matrix) {
 }
 
 const Matrix4* GetBoxedMatrix(const ScriptRef* object) {
-  if (object == nullptr || !*object) return nullptr;
-  ScriptNativePart* part = object->Get()->NativePart();
-  if (part == nullptr || part->holder != &kMatrixHolder || object->Get()->IsDestroyed()) return nullptr;
+  return object != nullptr ? GetBoxedMatrixOf(object->Get()) : nullptr;
+}
+
+const Matrix4* GetBoxedMatrixOf(ScriptObject* object) {
+  if (object == nullptr) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &kMatrixHolder || object->IsDestroyed()) return nullptr;
   return static_cast<const Matrix4*>(part->Embedded());
 }
 

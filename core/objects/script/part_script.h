@@ -80,6 +80,9 @@ ScriptRef* CreateMatrixScriptObjectOfClass(ScriptRef* out, const ClassRef* scrip
 ScriptRef* CreateMatrixScriptObject(ScriptRef* out, const Matrix4* matrix);
 // The matrix of a boxed matrix object; null for another object.
 const Matrix4* GetBoxedMatrix(const ScriptRef* object);
+// The same for an object pointer; takes no count, so jobs may read boxes
+// the script thread keeps alive.
+const Matrix4* GetBoxedMatrixOf(ScriptObject* object);
 
 // The classes registered outside the object model that it makes objects of.
 ClassHandle& ControllerClassHandle();
