@@ -525,17 +525,17 @@ bool SignedAngleAboutAxis(const Float3& direction, const Float3& reference, cons
 float SignedAngle2D(const Float2& from, const Float2& to) {
   if (LengthSquared(from) < kDegenerateLengthSquared || LengthSquared(to) < kDegenerateLengthSquared) return 0.0f;
   return std::atan2(from.x * to.y - from.y * to.x, Dot(from, to)) * kRadiansToDegrees;
+}
 
 Matrix4 Matrix4::FromAngles(const Float3& angles) {
   return RotateX(angles.x) * RotateY(angles.y) * RotateZ(angles.z);
 }
 
 float HeadingAngle(const Float3& forward, const Float3& direction) {
-  if ((forward.x == 0.0f && forward.z == 0.0f) || (direction.x == 0.0f && direction.z == 0.0f)) return 0.0f;
-  float angle = std::atan2(direction.x, direction.z) - std::atan2(forward.x, forward.z);
-  if (angle >= kPi) angle -= kTwoPi;
-  if (angle < -kPi) angle += kTwoPi;
-  return angle;
+  float degrees = 0.0f;
+  if (!SignedAngleAboutAxis(direction, forward, {0.0f, 1.0f, 0.0f}, &degrees)) return 0.0f;
+  const float angle = degrees * kDegreesToRadians;
+  return angle >= kPi ? angle - kTwoPi : angle;
 }
 
 Float3 InterpolateVector3(const Float3& a, const Float3& b, float t, float start, float end) {
