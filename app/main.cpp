@@ -26,6 +26,7 @@
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
+#include "middleware/middleware_report.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
   engine::PrintVolumeReport(stdout);
+  engine::PrintMiddlewareReport(stdout);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,

@@ -162,6 +162,8 @@ void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
 void BuildAnimationGlobals(GlobalsRun& run);
 void BuildObjectModelGlobals(GlobalsRun& run);
+void BuildMiddlewareGlobals(GlobalsRun& run);
+void BuildUiRuntimeGlobals(GlobalsRun& run);
 
 namespace {
 
@@ -175,6 +177,8 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
+    {"middleware", &BuildMiddlewareGlobals},
+    {"uiruntime", &BuildUiRuntimeGlobals},
     {"late", &BuildLateModuleGlobals},
     {"registry", &BuildRegistryVariables},
     {"engine", &BuildEngineCoreGlobals},

@@ -1,6 +1,7 @@
 #include "platform/physics/physics_engine.h"
 
 #include "platform/physics/keyframe_constants.h"
+#include "platform/physics/middleware_runtime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,11 +73,15 @@ bool Engine::IsUp() { return g_up.load(); }
 void Engine::InitThread(ThreadMemory* memory) {
   t_memory = memory;
   if (memory != nullptr) memory->router->threadMemories.fetch_add(1);
+  // The thread's context and timing stream go in the runtime's thread slots
+  // (a thread whose slots could not be made has neither).
+  EnterMiddlewareThread(memory);
 }
 
 void Engine::QuitThread() {
   if (t_memory != nullptr) t_memory->router->threadMemories.fetch_sub(1);
   t_memory = nullptr;
+  LeaveMiddlewareThread();
 }
 
 ThreadMemory* Engine::CurrentThreadMemory() { return t_memory; }
