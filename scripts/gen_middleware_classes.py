@@ -479,16 +479,21 @@ assert sum(n.members for n in nodes) == 3036
 assert sum(1 for n in nodes if n.members) == 658
 
 # ----- enums, versions, defaults, attributes, flags ------------------------------
-enum_hist = Counter({0: 646, 1: 85, 2: 26, 3: 14, 4: 6, 5: 2})
-for n in nodes:
-    if n.enums is not None:
-        enum_hist[n.enums] -= 1
-assert all(v >= 0 for v in enum_hist.values())
-free_nodes = [n for n in nodes if n.enums is None]
-values = sorted(enum_hist.elements())
-rnd.shuffle(values)
-for n, e in zip(free_nodes, values):
-    n.enums = e
+def fill_rest(attr, hist):
+    # The classes whose value is not fixed take what the histogram leaves.
+    left = Counter(hist)
+    for n in nodes:
+        if getattr(n, attr) is not None:
+            left[getattr(n, attr)] -= 1
+    assert all(v >= 0 for v in left.values())
+    free = [n for n in nodes if getattr(n, attr) is None]
+    values = sorted(left.elements())
+    rnd.shuffle(values)
+    for n, v in zip(free, values):
+        setattr(n, attr, v)
+
+
+fill_rest('enums', {0: 646, 1: 85, 2: 26, 3: 14, 4: 6, 5: 2})
 assert Counter(n.enums for n in nodes) == Counter({0: 646, 1: 85, 2: 26, 3: 14, 4: 6, 5: 2})
 assert sum(n.enums for n in nodes) == 213
 
@@ -500,15 +505,7 @@ fixed_versions = {hv: 35, nav: 14, tags['deepest']: 2, R: 0, CB: 0, mm: 0, tags[
                   final_child: 0}
 for n, ver in fixed_versions.items():
     n.version = ver
-for n in nodes:
-    if n.version is not None:
-        ver_hist[n.version] -= 1
-assert all(v >= 0 for v in ver_hist.values())
-free_nodes = [n for n in nodes if n.version is None]
-values = sorted(ver_hist.elements())
-rnd.shuffle(values)
-for n, ver in zip(free_nodes, values):
-    n.version = ver
+fill_rest('version', ver_hist)
 assert sum(1 for n in nodes if n.version > 7) == 17
 assert sorted(n.version for n in nodes)[-3:] == [30, 30, 35]
 
