@@ -172,6 +172,11 @@ class UploadSlotOf : public UploadSlot {
   bool HasAcquiredField() const override { return Acquired; }
 };
 
+// The effect objects' GPU parameter block handles are these holders: Allocate
+// acquires the lowest free block under the table's lock, Release gives it
+// back without one when the handle is of the table's generation.
+using ParameterBlockHandle = UploadSlot;
+
 using StructSlot = UploadSlotOf<TableKind::A, true>;
 using EmitterSlot = UploadSlotOf<TableKind::B, false>;
 using InstanceSlot = UploadSlotOf<TableKind::C, false>;
