@@ -64,7 +64,7 @@ void PostTextValueBody(ClientCall& c) { c.client->PostTextValue(Text(c, 0), c.ar
 void CloseSessionBody(ClientCall& c) { c.client->CloseSession(); }
 void GetListBody(ClientCall& c) {
   ScriptRef array;
-  NewRecordArray(&array, 0xec32298du);
+  NewRecordArray(&array, 0xec32298du, true);
   if (auto items = ServiceApi::Value<std::vector<ServiceSessionItem>>(0x2cfd33adu)) {
     ServiceRecord record(FindServiceRecordClass(0xec32298du));
     for (const ServiceSessionItem& item : *items) {
@@ -189,7 +189,7 @@ std::shared_ptr<const ServiceEntryListAnswer> EntryList(bool flag) {
 }
 void EntryArray(ClientCall& c, bool flag) {
   ScriptRef array;
-  NewRecordArray(&array, 0xeb478551u);
+  NewRecordArray(&array, 0xeb478551u, true);
   if (auto list = EntryList(flag)) {
     ServiceRecord record(FindServiceRecordClass(0xeb478551u));
     for (const auto& [text, value] : list->entries) {
@@ -236,7 +236,7 @@ void SetReportTextBody(ClientCall& c) {
 }
 void EntryPageArrayBody(ClientCall& c) {
   ScriptRef array;
-  NewRecordArray(&array, EntryClassHash);
+  NewRecordArray(&array, EntryClassHash, true);
   const auto page = ServiceApi::Value<ServiceEntryPage>(c.method == 0x0a455e3fu ? c.method : 0xf11b8de5u);
   if (page != nullptr) {
     for (int32_t i = 0; i < page->entries.Size(); ++i) {

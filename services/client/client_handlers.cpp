@@ -157,7 +157,7 @@ void RecordList(const ServiceRecordListNotice* notice) {
   CurrentClient current;
   if (current.client == nullptr || notice == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0xec32298du);
+  NewRecordArray(&array, 0xec32298du, true);
   ServiceRecord record(FindServiceRecordClass(0xec32298du));
   for (int32_t i = 0; i < notice->items.Size(); ++i) {
     record.SetText(1, notice->items.items[i].first);
@@ -184,7 +184,7 @@ void CountedTexts(const ServiceList<ServiceCountedText>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0x09332ee9u);
+  NewRecordArray(&array, 0x09332ee9u, true);
   ServiceRecord record(FindServiceRecordClass(0x09332ee9u));
   // Each item's event first, then the list's.
   for (int32_t i = 0; i < list->Size(); ++i) {
@@ -207,7 +207,7 @@ void NamedValues(const ServiceList<ServiceNamedValue>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0xeb478551u);
+  NewRecordArray(&array, 0xeb478551u, true);
   ServiceRecord record(FindServiceRecordClass(0xeb478551u));
   for (int32_t i = 0; i < list->Size(); ++i) {
     record.SetText(1, list->items[i].text.View());
@@ -254,7 +254,7 @@ void RecordItems(const ServiceList<ServiceNamedValue>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0xc31dcaf9u);
+  NewRecordArray(&array, 0xc31dcaf9u, true);
   ServiceRecord record(FindServiceRecordClass(0xc31dcaf9u));
   for (int32_t i = 0; i < list->Size(); ++i) {
     record.SetText(1, list->items[i].text.View());
@@ -391,7 +391,7 @@ void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMeth
                   {ScriptEventValue::String(key), ScriptEventValue::Int(group->count),
                    ScriptEventValue::Bool(group->flag)});
   ScriptRef array;
-  NewRecordArray(&array, 0x840980f5u);
+  NewRecordArray(&array, 0x840980f5u, true);
   ServiceRecord record(FindServiceRecordClass(0x840980f5u));
   for (const ServiceKeyedGroup::Entry& entry : group->entries) {
     record.SetText(1, entry.text);

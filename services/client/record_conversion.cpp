@@ -7,15 +7,14 @@
 
 namespace engine {
 
-bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash) {
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass) {
   if (out == nullptr) return false;
   out->Reset();
   ClassHandle* handle = RecordClassHandle(elementClassHash);
-  if (handle == nullptr) return false;
-  const ClassRef elementClass = handle->Get();
-  if (!elementClass) return false;
-  ScriptType elementType;
-  elementType.SetObject(elementClass.Get());
+  const ClassRef elementClass = handle != nullptr ? handle->Get() : ClassRef();
+  if (!elementClass && !withoutClass) return false;
+  ScriptType elementType(ScriptTypeKind::Object);
+  if (elementClass) elementType.SetObject(elementClass.Get());
   return NewScriptArray(out, elementType);
 }
 

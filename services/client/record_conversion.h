@@ -21,9 +21,10 @@ struct ServiceValuePair {
   int32_t second;
 };
 
-// A new empty array whose elements are objects of the record class (the
-// class must be defined; null otherwise).
-bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash);
+// A new empty array whose elements are objects of the record class. While
+// the class is not defined: null, or with `withoutClass` an array of
+// objects of no class (what events and immediate answers carry).
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass = false);
 // Appends an object of the record's class holding a copy of it; a null
 // object value when none could be made.
 void AppendRecordObject(const ScriptRef& array, uint32_t classHash, const ServiceRecord& record);

@@ -1,4 +1,5 @@
 #include "services/client/client_bindings.h"
+#include "services/client/client_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,13 @@
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "diagnostics/http/http_service.h"
+#include "diagnostics/loopback_http.h"
+#include "diagnostics/requests/request_manager.h"
 #include "diagnostics/graphs/background_ticks.h"
+#include "diagnostics/reports/session_reporter.h"
 #include "engine/log_capture.h"
+#include "engine/sync.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
 #include "script/binding/binding_table.h"
@@ -30,6 +36,7 @@ namespace {
 
 using platform::ServiceApi;
 using platform::ServiceCall;
+using testing::RawResponder;
 using platform::VmMemberInfo;
 using platform::VmReportKind;
 
@@ -126,16 +133,18 @@ class ClientInterfaceTest : public ::testing::Test {
                           [this, event](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                             std::string seen = std::to_string(event);
                             for (int32_t i = 0; i < argc; ++i) {
-                              if (argv[i].Is(ScriptValueTag::Int)) seen += " " + std::to_string(argv[i].AsInt());
+                              if (argv[i].Is(ScriptValueTag::Int)) seen.append(" ").append(std::to_string(argv[i].AsInt()));
                               if (argv[i].Is(ScriptValueTag::Bool)) seen += argv[i].AsBool() ? " true" : " false";
-                              if (const EngineString* text = argv[i].AsString()) seen += " '" + std::string(text->View()) + "'";
+                              if (const EngineString* text = argv[i].AsString()) {
+                                seen.append(" '").append(text->View()).append("'");
+                              }
                               if (argv[i].Is(ScriptValueTag::Object)) {
                                 const ServiceRecord* record = RecordOf(argv[i].AsObject());
                                 const ScriptArrayPayload* array = GetScriptArray(ScriptRef(argv[i].AsObject()));
                                 if (record != nullptr) {
                                   seen += " record";
                                 } else if (array != nullptr) {
-                                  seen += " [" + std::to_string(array->Count()) + "]";
+                                  seen.append(" [").append(std::to_string(array->Count())).append("]");
                                 } else {
                                   seen += " null";
                                 }
@@ -213,7 +222,9 @@ TEST_F(ClientInterfaceTest, CallSitesAreCheckedAgainstEachSignature) {
     if (c.refused) {
       ASSERT_GE(vm_.ReportCount(), 1);
       EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).kind, c.report);
-      if (c.index >= 0) EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).index, c.index);
+      if (c.index >= 0) {
+        EXPECT_EQ(vm_.Report(vm_.ReportCount() - 1).index, c.index);
+      }
     }
   }
   // An int to any of the one-string methods without a result.
@@ -433,6 +444,276 @@ TEST_F(ClientInterfaceTest, RecordArraysGiveTheirTextsAndAnythingElseIsRefused) 
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
   ASSERT_FALSE(Call(0xaad2bf13, {Str("a"), Obj(mixed.Get())}, &result));
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+}
+
+TEST_F(ClientInterfaceTest, ImmediateOperationsClampAndAnswerAtOnce) {
+  ScriptValue result;
+  // Unsigned counts above the 32-bit range give the largest int.
+  for (const auto& [count, expected] : std::vector<std::pair<int64_t, int32_t>>{
+           {0xffffffffLL, 0x7fffffff}, {0x80000000LL, 0x7fffffff}, {0x7fffffffLL, 0x7fffffff}, {5, 5}}) {
+    ServiceApi::SetNumber(0xc0f1beda, count);
+    ASSERT_FALSE(Call(0xc0f1beda, {}, &result));
+    EXPECT_EQ(result.AsInt(), expected);
+  }
+  ServiceApi::SetValue(0x04dadb9bu, ServiceCounterRecord{true, 1, 5000000000LL, 2, -5000000000LL});
+  ASSERT_FALSE(Call(0x04dadb9b, {}, &result));
+  const ServiceRecord* record = RecordOf(result.AsObject());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Int(2), 2147483647);
+  EXPECT_EQ(record->Int(4), -2147483647 - 1);
+  ServiceApi::SetValue(0x04dadb9bu, ServiceCounterRecord{});
+  ASSERT_FALSE(Call(0x04dadb9b, {}, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+
+  // The started texts stay empty until a start.
+  ServiceApi::SetText(0xc66081b2, "started text");
+  ASSERT_FALSE(Call(0xc66081b2, {}, &result));
+  EXPECT_TRUE(result.AsString()->Empty());
+  ASSERT_FALSE(Call(0x7af6cf74, {Str("a"), Str("b"), Str("c"), Str("d"), Str("e")}, &result));
+  ASSERT_FALSE(Call(0xc66081b2, {}, &result));
+  EXPECT_EQ(result.AsString()->View(), "started text");
+
+  // Field setters hold what they were given.
+  ASSERT_FALSE(Call(0x2a581467, {Str("preset")}));
+  EXPECT_TRUE(client_->hasPresetText);
+  ASSERT_FALSE(Call(0xfd44367c, {Int(5)}));
+  ASSERT_FALSE(Call(0xb04e5902, {}, &result));
+  EXPECT_EQ(result.AsInt(), 5);
+  // Flag entries carry the same texts with the method's flag.
+  ScriptRef texts = TextArray({"x", "y"});
+  ASSERT_FALSE(Call(0x3c9e05cb, {Obj(texts.Get())}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, std::vector<int64_t>{1});
+  ASSERT_FALSE(Call(0xef60e82d, {Obj(texts.Get())}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, std::vector<int64_t>{0});
+  EXPECT_EQ(Last(ServiceApi::Calls()).lists.at(0), (std::vector<std::string>{"x", "y"}));
+  // Without a session reporter the report text is a script error.
+  EXPECT_TRUE(Call(0x41c7c33e, {Str("report")}));
+  SessionReporter reporter;
+  SetSessionReporter(&reporter);
+  EXPECT_FALSE(Call(0x41c7c33e, {Str("report")}));
+  EXPECT_EQ(reporter.reportTextC.View(), "report");
+  SetSessionReporter(nullptr);
+  client_->StopSession();
+}
+
+TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce) {
+  ScriptValue result;
+  const int32_t frameFunctions = PostFrameCallbackCount();
+  const size_t ticks = BackgroundTickList().Size();
+  client_->Counter("chat") = 4;
+  ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(2)}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(client_->Counter("chat"), 4);  // the four-argument start keeps the counters
+  ASSERT_FALSE(Call(0xefaf398d, {Str("x"), Str("y"), Str("z"), Int(2)}, &result));
+  EXPECT_FALSE(result.AsBool());
+  EXPECT_EQ(client_->startText0.View(), "a");
+  EXPECT_EQ(PostFrameCallbackCount(), frameFunctions + 1);
+  // A stop by the service, then a start with six texts: one pump entry and
+  // the client's one forwarder; the counters are cleared.
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(1, 5, nullptr, 0, 0));
+  EXPECT_FALSE(client_->started);
+  EXPECT_EQ(PostFrameCallbackCount(), frameFunctions);
+  ASSERT_FALSE(Call(0x0c9aff1c, {Str("a"), Str("b"), Str("c"), Str("d"), Str("e"), Str("f")}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(client_->Counter("chat"), 0);
+  EXPECT_EQ(PostFrameCallbackCount(), frameFunctions + 1);
+  EXPECT_EQ(BackgroundTickList().Size(), ticks + 1);
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts.back(), "f");
+  // The service not idle refuses a start.
+  {
+    MutexLock lock(ServiceClientModule::ClientLock(), "");
+    client_->StopSession();
+  }
+  ServiceApi::SetNumber(platform::ServiceValueSessionState, 3);
+  ASSERT_FALSE(Call(0x7af6cf74, {Str("a"), Str("b"), Str("c"), Str("d"), Str("e")}, &result));
+  EXPECT_FALSE(result.AsBool());
+  // The pending-request method answers a resolved promise in any state.
+  ASSERT_FALSE(Call(0xae20fd1a, {}, &result));
+  EXPECT_EQ(Outcome(result).first, 1);
+  // The forwarder goes with its client.
+  clientObject_.Reset();
+  EXPECT_EQ(BackgroundTickList().Size(), ticks);
+}
+
+TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
+  ListenToEvents();
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", 3}, "mine");
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", 4}, "theirs");
+  // The key becomes the active one through the service.
+  const EngineString key("mine");
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 1, nullptr, &key));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &key));
+  const EngineString other("theirs");
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &other));
+  EXPECT_TRUE(events_.empty());  // nothing of the script runs while raised
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"9 record", "10 record", "10 record"}));
+  // A method's lookup of a missing key asks the service and raises nothing.
+  ASSERT_FALSE(Call(0x9cc0a18f, {Str("unknown")}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, platform::ServiceOpRequestKeyedRecord);
+  EXPECT_TRUE(RunEvents().empty());
+
+  // Per-item events come before their list's (their record class is not
+  // defined here, so the items arrive as null objects).
+  const ServiceCountedText items[2] = {{1, 3000000000LL, EngineString("a")}, {2, -3000000000LL, EngineString("b")}};
+  const ServiceList<ServiceCountedText> list{items, 2};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &list));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"14 null", "14 null", "15 [2]"}));
+  const ServiceList<ServiceCountedText> empty{nullptr, 0};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &empty));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"15 [0]"}));
+
+  // Numbers clamp; a notice of kind 4 with 0 logs its second line at level 4.
+  LogCapture capture;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 1, nullptr, 4000000000u));
+  const ServiceCounterNotice counter{7, -3000000000LL};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(2, 4, nullptr, &counter));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(1, 5, nullptr, 4, 0));
+  EXPECT_TRUE(client_->noticePending);
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"24 2147483647", "8 7 -2147483648", "6 0"}));
+  bool plainAtFour = false;
+  for (const LogEntry& entry : capture.Entries()) plainAtFour |= entry.level == 4 && entry.text.find("notice raised") != std::string::npos;
+  EXPECT_TRUE(plainAtFour);
+  ScriptValue acknowledged;
+  ASSERT_FALSE(Call(0x0ef96140, {}, &acknowledged));
+  EXPECT_TRUE(acknowledged.AsBool());
+  ASSERT_FALSE(Call(0x0ef96140, {}, &acknowledged));
+  EXPECT_FALSE(acknowledged.AsBool());
+
+  // Raised for an object that is gone by the time the queue runs: no member
+  // runs, and the payload (texts, arrays, records) is freed.
+  const int64_t liveBefore = vm_.ObjectAllocator()->LiveObjects();
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &list));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &key));
+  vm_.KillObject(clientObject_.Get());
+  EXPECT_TRUE(RunEvents().empty());
+  EXPECT_EQ(vm_.ObjectAllocator()->LiveObjects(), liveBefore);
+}
+
+TEST_F(ClientInterfaceTest, QueriesWithoutACurrentClientGiveTheirDefaults) {
+  EngineString preset("kept");
+  client_->presetText.Assign("secret");
+  client_->hasPresetText = true;
+  client_->sessionState = 5;
+  client_->sessionFlag = false;
+  int32_t state = 0;
+  uint8_t detail = 9, hasPreset = 9;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 2, &state));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 3, &detail));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 6, &hasPreset, &preset));
+  EXPECT_EQ(state, 5);
+  EXPECT_EQ(detail, 0);
+  EXPECT_EQ(hasPreset, 1);
+  EXPECT_EQ(preset.View(), "secret");
+  {
+    MutexLock lock(ServiceClientModule::ClientLock(), "");
+    ServiceClientModule::SetCurrentClient(nullptr);
+  }
+  preset.Assign("kept");
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 2, &state));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 3, &detail));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 6, &hasPreset, &preset));
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(detail, 1);
+  EXPECT_EQ(hasPreset, 0);
+  EXPECT_EQ(preset.View(), "kept");
+  MutexLock lock(ServiceClientModule::ClientLock(), "");
+  ServiceClientModule::SetCurrentClient(client_);
+}
+
+TEST_F(ClientInterfaceTest, SessionOpensOnlyWhenStartedAndReportsItsOutcome) {
+  ListenToEvents();
+  ASSERT_FALSE(Call(0xf503612f, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("")}));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpOpenSession), 0);
+  ScriptValue started;
+  ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(0)}, &started));
+  ServiceApi::SetText(platform::ServiceValueOpenText, "opened");
+  ASSERT_FALSE(Call(0xf503612f, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("")}));
+  EXPECT_EQ(client_->sessionText0.View(), "t1");  // the empty fifth text falls back to the first
+  EXPECT_EQ(client_->sessionValue, 4);
+  ServiceApi::SetNumber(platform::ServiceValueOpenCode, 12);
+  ASSERT_FALSE(Call(0xb0140bf3, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("t5")}));
+  EXPECT_EQ(client_->sessionText0.View(), "t5");
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"2 'opened'", "5 12"}));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpResetSession), 1);
+  client_->StopSession();
+}
+
+TEST_F(ClientInterfaceTest, ResponseDocumentsAreCheckedMemberByMember) {
+  ListenToEvents();
+  struct Case {
+    const char* name;
+    const char* body;
+    std::string expected;  // the event it raises
+  } const cases[] = {
+      {"accepted", R"({"result":{"data":{"title":"t","body":"b"}}})", "30 't' 'b'"},
+      {"first member null", R"({"result":null})", "31 404 'the answer has no result'"},
+      {"root an array", R"([{"result":{}}])", "31 404 'the answer has no result'"},
+      {"no second member", R"({"result":{"x":1}})", "31 404 'the answer's result has no data'"},
+      {"third a number", R"({"result":{"data":{"title":3,"body":"b"}}})", "31 404 'the answer's data has no title text'"},
+      {"fourth missing", R"({"result":{"data":{"title":"t"}}})", "31 404 'the answer's data has no body text'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnEventDocument(*client_, c.body);
+    EXPECT_EQ(RunEvents(), std::vector<std::string>{c.expected});
+  }
+  // Not a document at all: the 15-character prefix, then line and column.
+  OnEventDocument(*client_, "{\n  \"result\": ]");
+  const std::vector<std::string> parsed = RunEvents();
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(parsed[0].rfind("31 404 'response error line 2, column ", 0), 0u) << parsed[0];
+  // A request error keeps its own code.
+  FutureError error;
+  error.code = 10004;
+  error.message.Assign("status");
+  OnEventDocumentError(*client_, error);
+  EXPECT_EQ(RunEvents(), std::vector<std::string>{"31 10004 'status'"});
+}
+
+TEST_F(ClientInterfaceTest, TheListDocumentIsAskedForUnderOneHeldPromise) {
+  RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 33\r\nConnection: close\r\n\r\n"
+                      R"({"result":{"data":{"items":[1]}}})");
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  const std::string address = server.Url("");
+  ScriptValue first, second;
+  // No service text: refused, nothing asked.
+  ASSERT_FALSE(Call(0xb3faf4a6, {Str(address), Str("b"), Str("c"), Str("d")}, &first));
+  EXPECT_EQ(Outcome(first), std::make_pair(2, 156));
+  EXPECT_TRUE(client_->pendingPromise.IsNull());
+
+  ServiceApi::SetText(0x764892b3, "account");
+  ASSERT_FALSE(Call(0xb3faf4a6, {Str(address), Str("b"), Str("c"), Str("d")}, &first));
+  ASSERT_FALSE(Call(0xb3faf4a6, {Str(address), Str("b"), Str("c"), Str("d")}, &second));
+  EXPECT_EQ(Outcome(second), std::make_pair(2, 155));
+  EXPECT_EQ(Outcome(first).first, 0);
+  for (int32_t i = 0; i < 100000 && Outcome(first).first == 0; ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+  }
+  ASSERT_EQ(Outcome(first).first, 1);
+  const MemberDocument* items = GetScriptDocument(ScriptRef(Promise::OfObject(first.AsObject())->Value().AsObject()));
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(MemberDocument::GetSize(items), 1u);
+  EXPECT_TRUE(client_->pendingPromise.IsNull());
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
+TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
+  const std::string_view two[] = {"a", "b"};
+  EXPECT_EQ(ComputeRequestSignature("Jefe", two, 2), "71b8b3b6a5529633f82025d4c80d224e9b3de5930e5e25747aea4a31f64faf0b");
+  const std::string_view one[] = {""};
+  EXPECT_EQ(ComputeRequestSignature("Jefe", one, 1), "ab303fd5077644fd62efbc9e8af7569642fee81114701d5869048c616b134bd8");
+  EXPECT_EQ(ComputeRequestSignature("Jefe", one, 0), "");
+  const std::string_view swapped[] = {"b", "a"};
+  EXPECT_NE(ComputeRequestSignature("Jefe", swapped, 2), ComputeRequestSignature("Jefe", two, 2));
+  // Keys of any length, the empty one included.
+  const std::string longKey(200, 'k');
+  EXPECT_EQ(ComputeRequestSignature(longKey, two, 2).size(), 64u);
+  EXPECT_EQ(ComputeRequestSignature("", two, 2).size(), 64u);
+  EXPECT_EQ(ConcatTextSignatures("Jefe", two, 2).size(), 128u);
 }
 
 }  // namespace
