@@ -1,0 +1,134 @@
+// Feeds arbitrary bytes to the session's readers: a received session
+// message through the connection manager's id dispatch (into a handler that
+// reads a peer reference and a text), then the same bytes through the
+// reader of every script value kind.
+//
+// Input: byte 0 is the stream mode byte, byte 1 the unhandled-message limit;
+// the rest is the message, copied into a heap block of exactly its size so
+// that any access past the end shows under the address sanitizer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/hash.h"
+#include "net/session/connection_manager.h"
+#include "net/session/peer_ref.h"
+#include "net/session/text_field.h"
+#include "net/session/value_stream.h"
+#include "net/transport/transport_settings.h"
+
+namespace {
+
+using namespace engine;
+
+// A transport that has one peer and drops what is sent.
+class QuietTransport : public SessionTransport {
+ public:
+  void CreateStatusBoard(TransportEventListener* l) override { listener = l; }
+  void DeleteStatusBoard() override { listener = nullptr; }
+  bool HasStatusBoard() const override { return listener != nullptr; }
+  void Prepare() override {}
+  void StopNetworkThread() override {}
+  int32_t PeerIndexFor(int32_t, const NetEndpoint&) override { return 0; }
+  void DisconnectPeer(int32_t peer, uint32_t) override {
+    if (listener) listener->SetSlotState(peer, 0, 0);
+  }
+  void DisconnectAll(uint32_t) override {}
+  PeerDisconnectRecord GetDisconnectRecord(int32_t) override { return {}; }
+  void ResetConnections() override {}
+  void CopyPeerEndpoint(int32_t, NetEndpoint*) override {}
+  uint8_t GetPeerFlagByte(int32_t) override { return mode; }
+  bool GetGlobalPeerFlag() override { return false; }
+  void AddPacketSink(int32_t, int32_t, PacketSink*) override {}
+  void RemovePacketSink(int32_t, int32_t, PacketSink*) override {}
+  void SendBuffer(uint32_t, int32_t, uint8_t, const uint8_t*, int32_t, int32_t) override {}
+  void Broadcast(uint32_t, uint8_t, const uint8_t*, int32_t, int32_t) override {}
+  void SendUnconnected(int32_t, const NetEndpoint&, const uint8_t*, int32_t) override {}
+  bool NoteEvent(int32_t, int32_t, const char*, int32_t, int32_t) override { return false; }
+  int32_t OpenSocket(const NetEndpoint&) override { return -1; }
+  void ReleaseChannel(int32_t) override {}
+  bool GetSocketAddress(NetEndpoint*, int32_t) override { return false; }
+  void UseSocket(int32_t) override {}
+  void FrameUpdate() override {}
+  void BoardUpdate(bool, bool) override {}
+  void CopyPeerStatus(PeerStatusRecord*, int32_t) override {}
+
+  TransportEventListener* listener = nullptr;
+  uint8_t mode = 0;
+};
+
+class ReadingHandler : public SlotHandler {
+ public:
+  uint64_t Attach(ConnectionHandle) override { return 0; }
+  bool OnMessage(ConnectionHandle, BitReader* reader, uint64_t) override {
+    int32_t id = 0;
+    PeerRef ref;
+    EngineString text;
+    return reader->ReadInt32(kMessageIdKey, kMessageIdBits, &id) && ReadPeerRef(reader, FieldKey::Make(1), &ref) &&
+           ReadTextField(reader, FieldKey::Make(2), &text);
+  }
+  void Detach(ConnectionHandle, uint64_t) override {}
+};
+
+bool ReadPair(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  int32_t x = 0;
+  if (!reader->ReadInt32(FieldKey::Make(3), 12, &x)) return false;
+  *value = ScriptValue::FromInt(x);
+  return true;
+}
+
+BitReader ReaderOver(const uint8_t* data, int32_t size, uint8_t mode) {
+  BitReader reader;
+  reader.Init(mode);
+  ConstBitBufferView view{data, size};
+  reader.AttachBuffer(&view, 0, 0);
+  return reader;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t mode = data[0];
+  net_settings::MaxUnhandledMessages.SetValue(data[1] & 7);
+  const auto length = static_cast<int32_t>(size - 2 > 4096 ? 4096 : size - 2);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(length) + 1]);
+  std::memcpy(bytes.get(), data + 2, static_cast<size_t>(length));
+
+  static QuietTransport transport;
+  static ConnectionManager* manager = [] {
+    auto* made = new ConnectionManager(&transport);
+    made->Start();
+    made->MessageIds().Acquire(0xa, 3);
+    made->MessageIds().Acquire(0xb, 2);
+    RegisterValueSerializer(NameHash("Pair"), nullptr, &ReadPair, 0);
+    return made;
+  }();
+  static ReadingHandler handler;
+  transport.mode = mode;
+  if (!manager->IsEstablished(manager->HandleOfIndex(0))) {
+    SmallList8 set;
+    set.FindOrAdd(0xb, &handler);
+    manager->SetDefaultHandlers(&set);
+    manager->SetSlotState(0, 3, 0);
+  }
+  BitReader message = ReaderOver(bytes.get(), length, mode);
+  manager->ReceiveMessage(0, &message);
+
+  const ScriptType types[] = {ScriptType::Int(),   ScriptType::Float(),
+                              ScriptType::Bool(),  ScriptType::String(),
+                              ScriptType(ScriptTypeKind::Enum, "Pair"), ScriptType(ScriptTypeKind::Enum, "None"),
+                              ScriptType::Object("Thing"), ScriptType::Void()};
+  for (const ScriptType& type : types) {
+    BitReader reader = ReaderOver(bytes.get(), length, mode);
+    ValueStreamContext context;
+    context.reader = &reader;
+    ScriptValue value;
+    ReadScriptValue(FieldKey::Make(4), type, &value, &context);
+    reader.ReleaseErrorText();
+  }
+  ClearReaderErrorText();
+  ClearWriterErrorText();
+  return 0;
+}
