@@ -367,11 +367,6 @@ ConnectionSlot* ConnectionManager::FindSlot(ConnectionHandle handle) {
   return const_cast<ConnectionSlot*>(static_cast<const ConnectionManager*>(this)->FindSlot(handle));
 }
 
-ConnectionHandle ConnectionManager::HandleOfIndex(int32_t index) const {
-  if (!ValidIndex(index)) return kInvalidConnectionHandle;
-  return MakeConnectionHandle(slots_[index].generation, static_cast<uint32_t>(index));
-}
-
 bool ConnectionManager::IsEstablished(ConnectionHandle handle) const {
   const ConnectionSlot* slot = FindSlot(handle);
   return slot != nullptr && slot->state == SlotState::Established;
@@ -453,21 +448,62 @@ uint8_t* ConnectionManager::MessageBuffer(int32_t index) {
   return buffer.get();
 }
 
-bool ConnectionManager::PeekHandler(int32_t index, BitReader* reader, int32_t* position) {
+namespace {
+
+// The Hashed-mode tag of the message id key.
+const uint32_t kMessageIdTag = FoldTagValue(kMessageIdKey.Hash() ^ static_cast<uint32_t>(kMessageIdKey.Index()), 8);
+
+// Reads the message id and puts the position back, so that the handler
+// reads the message from its start. Untagged and hashed streams with room
+// for the id are peeked at in place (this runs for every received message);
+// every other case takes the keyed read with its checks and messages.
+bool PeekMessageId(BitReader* reader, int32_t* id) {
+  const TagMode mode = reader->Mode();
+  if (reader->errorFlag == 0 && reader->buffer != nullptr && reader->cursorBit >= 0 &&
+      (mode == TagMode::None || mode == TagMode::Hashed)) {
+    const int32_t tagBits = mode == TagMode::Hashed ? kFieldTagBits : 0;
+    const int64_t regionEnd = static_cast<int64_t>(reader->startBit) + reader->bitCapacity;
+    const int64_t bufferEnd = static_cast<int64_t>(reader->byteCapacity) * 8;
+    const int64_t end = regionEnd < bufferEnd ? regionEnd : bufferEnd;
+    const int32_t need = tagBits + kMessageIdBits;
+    if (end - reader->cursorBit >= need) {
+      // At most 13 bits from any bit offset: three bytes, all inside the
+      // buffer but for those past its end, which the room test excludes.
+      const int32_t first = reader->cursorBit >> 3;
+      uint32_t bits = 0;
+      for (int32_t k = 0; k < 3 && first + k < reader->byteCapacity; ++k) {
+        bits |= static_cast<uint32_t>(reader->buffer[first + k]) << (8 * k);
+      }
+      bits = (bits >> (reader->cursorBit & 7)) & ((1u << need) - 1);
+      if (tagBits == 0 || (bits & 0xffu) == kMessageIdTag) {
+        *id = static_cast<int32_t>(bits >> tagBits);
+        return true;
+      }
+    }
+  }
   const int32_t saved = reader->cursorBit;
+  const bool read = reader->ReadInt32(kMessageIdKey, kMessageIdBits, id);
+  reader->cursorBit = saved;
+  return read;
+}
+
+}  // namespace
+
+namespace {
+
+// The handler position of the message at the reader (-1 none), or false
+// when its id is unreadable or outside the table.
+bool PeekHandler(const IdRangeTable& ids, const SmallList8& handlers, BitReader* reader, int32_t* position) {
   int32_t id = 0;
-  const bool read = reader->ReadInt32(kMessageIdKey, kMessageIdBits, &id);
-  reader->cursorBit = saved;  // the handler reads the message from its start
-  if (!read) {
+  if (!PeekMessageId(reader, &id)) {
     reader->Fail(&kIdReadFailed);
     return false;
   }
   uint32_t key = 0;
-  if (!messageIds_.KeyOf(id, &key)) {
+  if (!ids.KeyOf(id, &key)) {
     reader->Fail(&kIdOutsideTable);
     return false;
   }
-  const SmallList8& handlers = slots_[index].handlers;
   *position = -1;
   for (int32_t i = 0; i < handlers.itemCount && i < handlers.keyCount; ++i) {
     if (handlers.keys[i] == kWildcardMessageKey || handlers.keys[i] == key) {
@@ -478,14 +514,20 @@ bool ConnectionManager::PeekHandler(int32_t index, BitReader* reader, int32_t* p
   return true;
 }
 
+}  // namespace
+
 void ConnectionManager::ReceiveMessage(int32_t index, BitReader* reader) {
   if (!ValidIndex(index)) return;
   int32_t position = -1;
-  if (PeekHandler(index, reader, &position)) {
+  if (PeekHandler(messageIds_, slots_[index].handlers, reader, &position)) {
     if (position < 0) return;  // nobody owns the key here: dropped uncounted
     ConnectionSlot& slot = slots_[index];
     if (slot.handlers.items[position]->OnMessage(HandleOfIndex(index), reader, slot.tokens[position])) return;
   }
+  NoteFailedMessage(index);
+}
+
+void ConnectionManager::NoteFailedMessage(int32_t index) {
   if (transport_->NoteEvent(index, 2, kFailedMessageEvent, 1, -1)) {
     kMessageFailed.Log({EngineString::Format("kind 2, slot %d, %s: %s", index, kFailedMessageEvent,
                                              GetReaderErrorText())
@@ -502,7 +544,7 @@ void ConnectionManager::ReceiveMessage(int32_t index, BitReader* reader) {
 bool ConnectionManager::DispatchMessage(int32_t index, BitReader* reader) {
   if (!ValidIndex(index)) return false;
   int32_t position = -1;
-  if (!PeekHandler(index, reader, &position)) return false;
+  if (!PeekHandler(messageIds_, slots_[index].handlers, reader, &position)) return false;
   if (position < 0) return true;
   ConnectionSlot& slot = slots_[index];
   return slot.handlers.items[position]->OnMessage(HandleOfIndex(index), reader, slot.tokens[position]);

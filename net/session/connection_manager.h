@@ -156,7 +156,10 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   bool AnyEstablished() const;
   // A copy; the empty endpoint for an invalid handle.
   NetEndpoint GetSlotEndpoint(ConnectionHandle handle) const;
-  ConnectionHandle HandleOfIndex(int32_t index) const;
+  ConnectionHandle HandleOfIndex(int32_t index) const {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kConnectionSlots)) return kInvalidConnectionHandle;
+    return MakeConnectionHandle(slots_[index].generation, static_cast<uint32_t>(index));
+  }
   ConnectionSlot* SlotAt(int32_t index);
   const ConnectionSlot* SlotAt(int32_t index) const;
   // The slot of a live handle, else null.
@@ -217,10 +220,9 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   uint32_t NextGeneration();
   void ResetSlot(int32_t index);
   void UnregisterSlotSinks(int32_t index);
-  // Reads the id at the reader's position and puts the position back; the
-  // handler position for it (-1 none), or false when the id is unreadable
-  // or outside the table.
-  bool PeekHandler(int32_t index, BitReader* reader, int32_t* position);
+  // The failure step of a received message: the peer event, the count and
+  // the disconnect once the count passes the limit.
+  [[gnu::noinline]] void NoteFailedMessage(int32_t index);
   bool SendOutOfBandKind(OutOfBandSource* source, int32_t socketIndex, const NetEndpoint& to, int32_t kind);
 
   SessionTransport* transport_;

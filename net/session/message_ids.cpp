@@ -18,12 +18,6 @@ void IdRangeTable::Clear() {
   blockCount_ = 0;
 }
 
-bool IdRangeTable::KeyOf(int32_t id, uint32_t* key) const {
-  if (id < 0 || id >= entryCount_) return false;
-  *key = entries_[id].key;
-  return true;
-}
-
 int32_t SmallList8::FindOrAdd(uint32_t key, SlotHandler* item) {
   const int32_t found = Find(item);
   if (found >= 0) return found;

@@ -62,7 +62,11 @@ class IdRangeTable {
   const Entry& EntryAt(int32_t id) const { return entries_[id]; }
   const Block& BlockAt(int32_t index) const { return blocks_[index]; }
   // The key owning an id; false for an id outside the entries.
-  bool KeyOf(int32_t id, uint32_t* key) const;
+  bool KeyOf(int32_t id, uint32_t* key) const {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(entryCount_)) return false;
+    *key = entries_[id].key;
+    return true;
+  }
 
  private:
   Entry entries_[kMaxEntries];

@@ -97,13 +97,14 @@ const ValueSerializer* FindValueSerializer(uint32_t typeHash) { return Registry(
 bool WriteScriptValue(FieldKey key, const ScriptType& type, const ScriptValue& value, ValueStreamContext* context) {
   BitWriter* writer = context->writer;
   switch (type.Kind()) {
-    case ScriptTypeKind::Int: {
-      const int32_t bits = value.AsInt();
-      return writer->WriteBits(key, &bits, 32);
-    }
+    // The 4 payload bytes as one 32-bit field (least significant bit first,
+    // so the same bits as a copy of the little-endian bytes).
+    case ScriptTypeKind::Int: return writer->WriteInt32B(key, 32, static_cast<uint32_t>(value.AsInt()));
     case ScriptTypeKind::Float: {
-      const float bits = value.AsFloat();
-      return writer->WriteBits(key, &bits, 32);
+      const float number = value.AsFloat();
+      uint32_t bits;
+      std::memcpy(&bits, &number, 4);
+      return writer->WriteInt32B(key, 32, bits);
     }
     case ScriptTypeKind::Bool: return writer->WriteBool(key, value.AsBool());
     case ScriptTypeKind::String: {
@@ -122,18 +123,16 @@ bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, V
   switch (type.Kind()) {
     case ScriptTypeKind::Int:
     case ScriptTypeKind::Float: {
-      uint8_t bytes[4] = {};
-      if (!reader->ReadBits(key, bytes, 32)) {
+      uint32_t bits = 0;
+      if (!reader->ReadInt32B(key, 32, &bits)) {
         reader->Fail(type.Kind() == ScriptTypeKind::Int ? &kIntRead : &kFloatRead);
         return false;
       }
       if (type.Kind() == ScriptTypeKind::Int) {
-        int32_t v;
-        std::memcpy(&v, bytes, 4);
-        *value = ScriptValue::FromInt(v);
+        *value = ScriptValue::FromInt(static_cast<int32_t>(bits));
       } else {
         float v;
-        std::memcpy(&v, bytes, 4);
+        std::memcpy(&v, &bits, 4);
         *value = ScriptValue::FromFloat(v);
       }
       return true;

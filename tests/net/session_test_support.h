@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "net/session/connection_manager.h"
+#include "net/session/null_session_transport.h"
 
 namespace engine::testing_support {
 
-class FakeSessionTransport : public SessionTransport {
+class FakeSessionTransport : public NullSessionTransport {
  public:
-  void CreateStatusBoard(TransportEventListener* l) override { listener = l; }
-  void DeleteStatusBoard() override { listener = nullptr; }
-  bool HasStatusBoard() const override { return listener != nullptr; }
   void Prepare() override { ++prepared; }
   void StopNetworkThread() override { ++stopped; }
   int32_t PeerIndexFor(int32_t, const NetEndpoint&) override { return nextPeer; }
   void DisconnectPeer(int32_t peer, uint32_t hash) override {
     disconnects.push_back({peer, hash});
     records[peer] = {8, 0, hash};
-    if (listener) listener->SetSlotState(peer, 0, 0);
+    NullSessionTransport::DisconnectPeer(peer, hash);
   }
   void DisconnectAll(uint32_t hash) override { disconnectAllHash = hash; }
   PeerDisconnectRecord GetDisconnectRecord(int32_t peer) override { return records[peer & 31]; }
@@ -63,10 +61,6 @@ class FakeSessionTransport : public SessionTransport {
     events.push_back({peer, kind});
     return true;
   }
-  int32_t OpenSocket(const NetEndpoint&) override { return 0; }
-  void ReleaseChannel(int32_t) override {}
-  bool GetSocketAddress(NetEndpoint*, int32_t) override { return false; }
-  void UseSocket(int32_t) override {}
   void FrameUpdate() override {
     steps.push_back("frame");
     if (onFrame) onFrame();
@@ -77,7 +71,6 @@ class FakeSessionTransport : public SessionTransport {
     for (int32_t i = 0; i < count; ++i) out[i].blockValue = statusValue;
   }
 
-  TransportEventListener* listener = nullptr;
   int32_t nextPeer = 0;
   int32_t prepared = 0, stopped = 0, resets = 0;
   bool globalFlag = false;
