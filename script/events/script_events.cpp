@@ -232,6 +232,12 @@ bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, 
   return w.Submit();
 }
 
+bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, bool value) {
+  EventWriter w(queue, HandlerOf<Arg::Bool>(), target, member);
+  w.Bool(value);
+  return w.Submit();
+}
+
 bool PostScriptEventWithString(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                                std::string_view text) {
   EventWriter w(queue, HandlerOf<Arg::String>(), target, member);

@@ -53,6 +53,7 @@ bool PostScriptEventInt(ScriptEventQueue* queue, ScriptObject* target, uint32_t 
 bool PostScriptEvent(ScriptEventQueue* queue, const WeakRef& target, uint32_t member);
 bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& v,
                                 float f);
+bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, bool value);
 bool PostScriptEventFloat2(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, float a, float b);
 bool PostScriptEventVectorFloat(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& v,
                                 float f);

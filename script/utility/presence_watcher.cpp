@@ -1,0 +1,149 @@
+#include "script/utility/presence_watcher.h"
+
+#include <new>
+
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+#include "script/events/script_events.h"
+
+namespace script {
+
+using namespace engine;
+
+namespace {
+
+std::atomic<PresenceTest> g_test{nullptr};
+WatcherJob* g_job = nullptr;
+WeakRef g_watcherClass;
+// The handle of OnPresenceChanged in the watcher class, declared when the
+// class loads.
+std::atomic<uint32_t> g_changedHandle{InvalidMemberHandle};
+
+void FreeWatcher(void* object) {
+  auto* watcher = static_cast<PresenceWatcher*>(object);
+  watcher->~PresenceWatcher();
+  EngineFree(watcher);
+}
+
+// The script object's native part holds one count of its watcher.
+void DestroyWatcherPart(ScriptNativePart* part) {
+  if (auto* watcher = static_cast<PresenceWatcher*>(part->word)) watcher->Release();
+  part->word = nullptr;
+}
+const ScriptHolderTable kWatcherHolder{&DestroyWatcherPart};
+
+PresenceWatcher* WatcherOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  return part != nullptr && part->holder == &kWatcherHolder ? static_cast<PresenceWatcher*>(part->word) : nullptr;
+}
+void* ResolveWatcher(ScriptObject* self) { return WatcherOf(self); }
+
+bool ConstructWatcher(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  if (nativePart == nullptr) return false;
+  void* memory = EngineAlloc(sizeof(PresenceWatcher), alignof(PresenceWatcher));
+  if (memory == nullptr) return false;
+  auto* watcher = ::new (memory) PresenceWatcher();
+  AssignWeak(&watcher->self, instance);
+  if (!instance->InstallNativePart(&kWatcherHolder, watcher)) {
+    FreeWatcher(watcher);
+    return false;
+  }
+  // Joins the job's next frame; without a job the watcher never reports.
+  if (g_job != nullptr) g_job->Add(watcher);
+  return true;
+}
+
+bool SetTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  PresenceWatcher* watcher = nullptr;
+  if (!BeginMethodCall<PresenceWatcher, &ResolveWatcher>(vm, self, argc, 1, argv, &watcher)) return true;
+  ScriptArguments args(vm, argv);
+  ScriptObject* target = args.Object(0);
+  if (args.Failed()) return true;
+  watcher->SetTarget(target);
+  return EndCall(vm);
+}
+
+bool IsPresentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  PresenceWatcher* watcher = nullptr;
+  if (!BeginMethodCall<PresenceWatcher, &ResolveWatcher>(vm, self, argc, 0, argv, &watcher)) return true;
+  ReturnBool(result, __atomic_load_n(&watcher->lastResult, __ATOMIC_ACQUIRE) != 0);
+  return EndCall(vm);
+}
+
+}  // namespace
+
+void SetPresenceTest(PresenceTest test) { g_test.store(test); }
+
+void PresenceWatcher::SetTarget(ScriptObject* object) {
+  AssignWeak(&target, object);
+  __atomic_store_n(&lastResult, 0, __ATOMIC_RELEASE);
+}
+
+void PresenceWatcher::Check() {
+  auto* object = target.GetAs<ScriptObject>();
+  if (object == nullptr || object->IsDestroyed()) return;  // a dead target reports nothing
+  const PresenceTest test = g_test.load();
+  const bool present = test != nullptr && test(object, object->GetNativeObject());
+  if (present == (lastResult != 0)) return;
+  __atomic_store_n(&lastResult, static_cast<uint8_t>(present ? 1 : 0), __ATOMIC_RELEASE);
+  ScriptVm* vm = GetScriptVm();
+  const uint32_t handle = g_changedHandle.load();
+  if (vm != nullptr && handle != InvalidMemberHandle) PostScriptEventBool(&vm->EventQueue(), self, handle, present);
+}
+
+void PresenceWatcher::Release() {
+  if (count.fetch_sub(1) != 1) return;
+  if (g_job != nullptr) {
+    g_job->RemoveAndRelease(this, &FreeWatcher);
+  } else {
+    FreeWatcher(this);
+  }
+}
+
+WatcherJob* GetWatcherJob() { return g_job; }
+
+void LoadPresenceWatcherClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  g_watcherClass.Assign(c);
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
+  const ScriptConstructCallable construct(&ConstructWatcher);
+  c->SetCallbacks(&size, &alignment, &construct);
+  ScriptVm::BindMethod(c->Scope(), kSetTargetHash, &SetTargetThunk,
+                       &CheckSignatureOf<expect::Void, expect::AnyObject>, nullptr);
+  ScriptVm::BindMethod(c->Scope(), kIsPresentHash, &IsPresentThunk, &CheckSignatureOf<expect::Bool>, nullptr);
+  g_changedHandle.store(ScriptVm::DeclareMember(c->Scope(), kOnPresenceChangedHash, nullptr));
+}
+
+bool RegisterWatchers() {
+  if (g_job == nullptr && g_test.load() != nullptr) {
+    void* memory = EngineAlloc(sizeof(WatcherJob), alignof(WatcherJob));
+    if (memory != nullptr) g_job = ::new (memory) WatcherJob(&PresenceWatcher::Check);
+  }
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler loader(&LoadPresenceWatcherClass);
+    environment->Register(kPresenceWatcherClassHash, &loader);
+  }
+  return true;
+}
+
+void UnregisterWatchers() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kPresenceWatcherClassHash);
+  g_watcherClass.Release();
+  g_changedHandle.store(InvalidMemberHandle);
+  if (g_job != nullptr) {
+    // Removals still posted free their watchers as they are applied.
+    g_job->ApplyPending();
+    WatcherJob* job = g_job;
+    g_job = nullptr;
+    job->~WatcherJob();
+    EngineFree(job);
+  }
+}
+
+}  // namespace script

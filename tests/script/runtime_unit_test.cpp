@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/presence_watcher.h"
+#include "script/utility/runtime_unit.h"
+
+namespace engine {
+namespace {
+
+struct UnitFixture : ::testing::Test {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  void SetUp() override { previous = SetScriptEnvironment(&environment); }
+  void TearDown() override { SetScriptEnvironment(previous); }
+};
+
+TEST_F(UnitFixture, PlaceholderFunctionsCheckTheirCountAndAnswerTheirFixedResult) {
+  ASSERT_TRUE(script::RegisterRuntimeUnit());
+  EXPECT_EQ(environment.HandlerCount(0xbb8ee283u), 2);  // registered twice
+  EXPECT_EQ(environment.HandlerCount(script::kNamedStopwatchClassHash), 1);
+  for (uint32_t hash : script::kSequenceClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1);
+  environment.BindGlobalFunctions();
+
+  const ScriptValue s = ScriptValue::FromString("x");
+  struct Row {
+    uint32_t hash;
+    std::vector<ScriptValue> args;
+    ScriptValueTag tag;
+    int32_t value;  // the int or bool answer
+  };
+  const Row rows[] = {
+      {0x7f8aebf5u, {s}, ScriptValueTag::Empty, 0},
+      {0x740d2adau, {s, ScriptValue::FromFloat(1.0f)}, ScriptValueTag::Empty, 0},
+      {0xbb8ee283u, {s, s, s}, ScriptValueTag::Empty, 0},
+      {0xf61b412fu, {s}, ScriptValueTag::Bool, 1},
+      {0x3321a36cu, {}, ScriptValueTag::Bool, 1},
+      {0x2052b62bu, {s}, ScriptValueTag::Empty, 0},
+      {0x40e634bcu, {s}, ScriptValueTag::Int, 0},
+      {0xb37f2dcau, {ScriptValue::FromInt(3)}, ScriptValueTag::Empty, 0},
+  };
+  for (const Row& row : rows) {
+    std::vector<ScriptValue> args = row.args;
+    ScriptValue result;
+    ASSERT_TRUE(vm.InvokeByHash(nullptr, row.hash, static_cast<int32_t>(args.size()), args.data(), &result))
+        << std::hex << row.hash;
+    EXPECT_EQ(vm.GetError().code, 0) << std::hex << row.hash;
+    EXPECT_TRUE(result.Is(row.tag)) << std::hex << row.hash;
+    if (row.tag == ScriptValueTag::Bool) EXPECT_EQ(result.AsBool(), row.value != 0);
+    if (row.tag == ScriptValueTag::Int) EXPECT_EQ(result.AsInt(), row.value);
+    // One argument too many: the count is reported.
+    args.push_back(ScriptValue::FromInt(0));
+    const int32_t reports = vm.ReportCount();
+    vm.InvokeByHash(nullptr, row.hash, static_cast<int32_t>(args.size()), args.data(), &result);
+    EXPECT_EQ(vm.ReportCount(), reports + 1) << std::hex << row.hash;
+  }
+  script::UnregisterRuntimeUnit();
+  EXPECT_EQ(environment.HandlerCount(script::kNamedStopwatchClassHash), 0);
+  for (uint32_t hash : script::kSequenceClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0);
+}
+
+TEST_F(UnitFixture, UnregisteringWithoutAnEnvironmentReleasesNothingAndDoesNotFail) {
+  ASSERT_TRUE(script::RegisterRuntimeUnit());
+  ASSERT_TRUE(script::RegisterSingleClass());
+  SetScriptEnvironment(nullptr);
+  script::UnregisterRuntimeUnit();
+  script::UnregisterSingleClass();
+  SetScriptEnvironment(&environment);
+  EXPECT_EQ(environment.HandlerCount(script::kNamedStopwatchClassHash), 1);
+  script::UnregisterRuntimeUnit();
+  script::UnregisterSingleClass();
+}
+
+bool g_seen = false;
+bool SeenTest(ScriptObject*, void*) { return g_seen; }
+
+struct WatcherFixture : UnitFixture {
+  ClassRef watcherClass, targetClass;
+  std::vector<bool> changes;
+
+  void Start(bool withRenderer) {
+    script::SetPresenceTest(withRenderer ? &SeenTest : nullptr);
+    ASSERT_TRUE(script::RegisterWatchers());
+    EXPECT_EQ(environment.HandlerCount(script::kPresenceWatcherClassHash), 1);
+    watcherClass = vm.CreateClass("PresenceWatcher");
+    script::LoadPresenceWatcherClass(watcherClass.Get());
+    vm.ImplementMember(watcherClass->Scope(), script::kOnPresenceChangedHash,
+                       [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                         if (argc == 1) changes.push_back(argv[0].AsBool());
+                         return false;
+                       });
+    targetClass = vm.CreateClass("Target");
+  }
+  void TearDown() override {
+    script::UnregisterWatchers();
+    script::SetPresenceTest(nullptr);
+    g_seen = false;
+    UnitFixture::TearDown();
+  }
+  // One frame of the job, then the script thread's queue.
+  void Frame() {
+    script::WatcherJob* job = script::GetWatcherJob();
+    job->ApplyPending();
+    for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
+    vm.EventQueue().Pump();
+  }
+  bool IsPresent(ScriptObject* watcher) {
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(watcher, script::kIsPresentHash, 0, nullptr, &result));
+    return result.AsBool();
+  }
+};
+
+TEST_F(WatcherFixture, WatchersReportChangesOfPresenceThroughTheEventQueue) {
+  Start(true);
+  ASSERT_NE(script::GetWatcherJob(), nullptr);
+  ScriptRef watcher, target;
+  vm.CreateObject(vm.ObjectAllocator(), watcherClass, &watcher);
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &target);
+  ASSERT_NE(watcher.Get(), nullptr);
+  ScriptValue arg;
+  arg.SetObject(target.Get());
+  ASSERT_TRUE(vm.InvokeByHash(watcher.Get(), script::kSetTargetHash, 1, &arg, nullptr));
+
+  Frame();  // not seen: the same as the last result, nothing reported
+  EXPECT_TRUE(changes.empty());
+  g_seen = true;
+  Frame();
+  Frame();  // unchanged: reported once
+  EXPECT_EQ(changes, std::vector<bool>({true}));
+  EXPECT_TRUE(IsPresent(watcher.Get()));
+  g_seen = false;
+  Frame();
+  EXPECT_EQ(changes, std::vector<bool>({true, false}));
+
+  // A dead target reports nothing.
+  g_seen = true;
+  vm.KillObject(target.Get());
+  Frame();
+  EXPECT_EQ(changes.size(), 2u);
+
+  // The watcher's script object goes: it leaves the job, which frees it once
+  // the removal is applied.
+  EXPECT_EQ(script::GetWatcherJob()->GetCount(), 1);
+  watcher.Reset();
+  Frame();
+  EXPECT_EQ(script::GetWatcherJob()->GetCount(), 0);
+}
+
+TEST_F(WatcherFixture, WithoutARendererThereIsNoJobAndWatchersStayInert) {
+  Start(false);
+  EXPECT_EQ(script::GetWatcherJob(), nullptr);
+  ScriptRef watcher, target;
+  vm.CreateObject(vm.ObjectAllocator(), watcherClass, &watcher);
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &target);
+  ScriptValue arg;
+  arg.SetObject(target.Get());
+  EXPECT_TRUE(vm.InvokeByHash(watcher.Get(), script::kSetTargetHash, 1, &arg, nullptr));
+  EXPECT_FALSE(IsPresent(watcher.Get()));
+  EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine
