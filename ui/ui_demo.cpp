@@ -15,6 +15,7 @@
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/hud/map_demo.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 
@@ -61,6 +62,7 @@ void MoveMouse() {
   platform::SetCursorPosition({static_cast<int32_t>(16 * s->frame % 1920), static_cast<int32_t>(9 * s->frame % 1200)});
   platform::SetAsyncKeyDown(1, s->frame % 30 >= 15);
   cursor->Tick();
+  StepMapDemo();
 }
 
 void StartScripts(const EngineString& movie) {
@@ -100,6 +102,7 @@ void StartScripts(const EngineString& movie) {
     cursor->SetView(s->view.Get());
     cursor->SetEnabled(true);
   }
+  StartMapDemo();
   g_scripts = s;
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MoveMouse);
 }
@@ -119,6 +122,7 @@ void StopScripts() {
   std::printf("ui scripts: %d classes, %d view, %d elements attached, %lld cursor events\n", s->uiClasses,
               view != nullptr && view->IsOpen() ? 1 : 0, s->attached, static_cast<long long>(cursorEvents));
   platform::SetAsyncKeyDown(1, false);
+  StopMapDemo();
   s->cursor.Reset();
   for (ScriptRef& element : s->elements) element.Reset();
   if (view != nullptr) view->Close();

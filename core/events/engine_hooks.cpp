@@ -13,18 +13,24 @@ EngineArray g_cursorReleaseHooks;
 EngineArray g_outputChanged;
 EngineArray g_deviceEvents;  // DeviceEventCallback
 ReplicatedJob* g_sharedReplicatedJob = nullptr;
+EngineArray g_keyHooks, g_characterHooks, g_wheelHooks, g_activationHooks;
+EngineArray g_viewTextureAttach, g_viewTextureAssign, g_viewTextureRender, g_viewTextureReset;
 
 }  // namespace
 
-bool AppendPlainFunction(EngineArray& list, PlainFunction function) {
-  return function != nullptr && list.Grow(PlainFunctionWord, &function) != nullptr;
-}
+EngineArray& KeyHooks() { return g_keyHooks; }
+EngineArray& CharacterHooks() { return g_characterHooks; }
+EngineArray& WheelHooks() { return g_wheelHooks; }
+EngineArray& ActivationHooks() { return g_activationHooks; }
+EngineArray& ViewTextureAttachHooks() { return g_viewTextureAttach; }
+EngineArray& ViewTextureAssignHooks() { return g_viewTextureAssign; }
+EngineArray& ViewTextureRenderHooks() { return g_viewTextureRender; }
+EngineArray& ViewTextureResetHooks() { return g_viewTextureReset; }
+
+bool AppendPlainFunction(EngineArray& list, PlainFunction function) { return AppendHookFunction(list, function); }
 
 bool RemoveFirstPlainFunction(EngineArray& list, PlainFunction function) {
-  for (int32_t i = 0; i < list.count; ++i) {
-    if (ArrayAt<PlainFunction>(list, i) == function) return list.RemoveAt(i, 1, PlainFunctionWord);
-  }
-  return false;
+  return RemoveFirstHookFunction(list, function);
 }
 
 void RunPlainFunctions(const EngineArray& list) {

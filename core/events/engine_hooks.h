@@ -10,6 +10,7 @@
 //     their own jobs (null until the job system makes one).
 // Lists are changed and run on the main thread.
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -21,9 +22,31 @@ class ReplicatedJob;
 using PlainFunction = void (*)();
 inline constexpr uint32_t PlainFunctionWord = ElementWordOf<PlainFunction>();
 
-// The shared operations of plain-function lists: append (null refused),
+// The shared operations of function-pointer lists: append (null refused),
 // remove the first equal entry (later entries move down; false when it is
-// not there), call every entry in order.
+// not there), count the equal entries.
+template <class F>
+  requires std::is_function_v<std::remove_pointer_t<F>>
+bool AppendHookFunction(EngineArray& list, F function) {
+  return function != nullptr && list.Grow(ElementWordOf<F>(), &function) != nullptr;
+}
+template <class F>
+  requires std::is_function_v<std::remove_pointer_t<F>>
+bool RemoveFirstHookFunction(EngineArray& list, F function) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (ArrayAt<F>(list, i) == function) return list.RemoveAt(i, 1, ElementWordOf<F>());
+  }
+  return false;
+}
+template <class F>
+  requires std::is_function_v<std::remove_pointer_t<F>>
+int32_t CountHookFunction(const EngineArray& list, F function) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < list.count; ++i) n += ArrayAt<F>(list, i) == function ? 1 : 0;
+  return n;
+}
+
+// The same for plain functions, and calling every entry in order.
 bool AppendPlainFunction(EngineArray& list, PlainFunction function);
 bool RemoveFirstPlainFunction(EngineArray& list, PlainFunction function);
 void RunPlainFunctions(const EngineArray& list);
@@ -47,6 +70,29 @@ void RunDeviceEventCallbacks(uint64_t a, uint64_t b, uint64_t c);
 // Destroys every callback; the storage stays.
 void ClearDeviceEventCallbacks();
 int32_t DeviceEventCallbackCount();
+
+// The input layer's hook lists (function pointers, called in order): keys,
+// characters and wheel steps (a handler answers whether it took the input),
+// and the window's activation changes.
+using KeyHookFunction = bool (*)(uint32_t key, bool down);
+using CharacterHookFunction = bool (*)(uint32_t character);
+using WheelHookFunction = bool (*)(int32_t delta);
+using ActivationHookFunction = void (*)(bool active);
+EngineArray& KeyHooks();
+EngineArray& CharacterHooks();
+EngineArray& WheelHooks();
+EngineArray& ActivationHooks();
+
+// The view-texture hooks: the attach hooks, which code that gives objects a
+// view texture calls with the object, and the three hooks of the main frame
+// function: assign (with the pass count, once per frame), render (with the
+// pass number, once per rendered view) and reset (at the end of the frame).
+using ViewTextureAttachFunction = void (*)(void* object);
+using ViewTexturePassFunction = void (*)(int32_t pass);
+EngineArray& ViewTextureAttachHooks();
+EngineArray& ViewTextureAssignHooks();
+EngineArray& ViewTextureRenderHooks();
+EngineArray& ViewTextureResetHooks();  // PlainFunction
 
 ReplicatedJob* GetSharedReplicatedJob();
 void SetSharedReplicatedJob(ReplicatedJob* job);

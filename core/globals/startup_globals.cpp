@@ -161,6 +161,7 @@ void BuildSnapshotTimelineGlobals(GlobalsRun& run);
 void BuildCrashReportGlobals(GlobalsRun& run);
 void BuildInputGlobals(GlobalsRun& run);
 void BuildAnimationGlobals(GlobalsRun& run);
+void BuildMapHudGlobals(GlobalsRun& run);
 void BuildObjectModelGlobals(GlobalsRun& run);
 void BuildMiddlewareGlobals(GlobalsRun& run);
 void BuildUiRuntimeGlobals(GlobalsRun& run);
@@ -179,6 +180,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"anim", &BuildAnimationGlobals},
     {"middleware", &BuildMiddlewareGlobals},
     {"uiruntime", &BuildUiRuntimeGlobals},
+    {"maphud", &BuildMapHudGlobals},
     {"late", &BuildLateModuleGlobals},
     {"registry", &BuildRegistryVariables},
     {"engine", &BuildEngineCoreGlobals},

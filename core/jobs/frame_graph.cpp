@@ -249,6 +249,7 @@ void CommonTail(const GraphPools& pools) {
   Wait(pools, &*LateStartBarrier);
   Wait(pools, &*LateBarrier);
   ClearFlags(&EngineStateFlags, EngineStateJobsRunning);
+  LinkUiFrameJobs(pools.workers, &*FrameEndBarrier);
   Wait(pools, &*FrameEndBarrier);
 }
 
@@ -307,6 +308,23 @@ bool StageNodeArray::Resize(int32_t count) {
 // globals (job_globals.cpp).
 CoreJobNode* PreFrameNode = nullptr;
 CoreJobNode* PreFramePrerequisite = nullptr;
+CoreJobNode* UiSceneViewLateJobNode = nullptr;
+CoreJobNode* UiRenderJobNode = nullptr;
+CoreJobNode* FrameRenderingNode = nullptr;
+
+void LinkUiFrameJobs(ThreadPool* pool, CoreJobNode* next) {
+  CoreJobNode* render = UiRenderJobNode;
+  CoreJobNode* late = UiSceneViewLateJobNode;
+  if (render == nullptr || pool == nullptr) return;
+  render->Reset();
+  if (late != nullptr) {
+    late->Reset();
+    pool->Submit(late);
+    CoreJobNode::AddDependency(render, late);
+  }
+  pool->Submit(render);
+  if (next != nullptr) CoreJobNode::AddDependency(next, render);
+}
 
 bool PipelinedHandoff = false;
 void* FrameSharedContext = nullptr;

@@ -19,6 +19,7 @@
 namespace engine {
 
 class Mutex;
+class ThreadPool;
 
 // A stage node of the simulation graph. Its work belongs to the module
 // that owns the stage: `work` is called with the node and `workContext`
@@ -86,6 +87,18 @@ extern StartupGlobal<StageNode> EffectsFinishNode;
 // Optional nodes published by the start-up module (null when absent).
 extern CoreJobNode* PreFrameNode;
 extern CoreJobNode* PreFramePrerequisite;
+
+// The UI's frame jobs, published by the UI layer (null while there is none):
+// each frame the runner submits the late scene-view job and then the UI
+// render job after it, and the frame's end waits for the render job. The
+// frame-rendering node is the one the UI's main-thread jobs run after
+// (null: none of their own).
+extern CoreJobNode* UiSceneViewLateJobNode;
+extern CoreJobNode* UiRenderJobNode;
+extern CoreJobNode* FrameRenderingNode;
+// The runner's step for them: resets both, submits the late job to `pool`,
+// the render job after it, and makes `next` run after the render job.
+void LinkUiFrameJobs(ThreadPool* pool, CoreJobNode* next);
 
 // Sized by InitFrameGraph: FanStageA, FanStageB, LateWorkerNodes and
 // ContextWorkerNodes to the worker count, RootWorkerNodes to 1, WideNodes

@@ -1,45 +1,307 @@
 #include "ui/hud/map_hud_module.h"
 
+#include <atomic>
+#include <new>
+
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/module_support.h"
+#include "core/reflection/weak_ref.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/render/render_device.h"
+#include "ui/hud/map_widget.h"
+#include "ui/hud/marker_icon.h"
+#include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
 namespace {
 
-// The module's own fatal message.
-constexpr const char* OwnShortText = "Map HUD state";
-constexpr const char* OwnMessage = "The map HUD module could not create its state.";
+// Fatal messages: the module's own pairs and the steps'.
+constexpr const char* ServicesTitle = "Map HUD";
+constexpr const char* ServicesText = "The map HUD could not start its services.";
+constexpr const char* TextFunctionsTitle = "Map HUD texts";
+constexpr const char* TextFunctionsText = "The map HUD could not register its text functions.";
+constexpr const char* ClassHandlersTitle = "Map HUD classes";
+constexpr const char* ClassHandlersText = "The map HUD could not register its script classes.";
+constexpr const char* ViewTexturesTitle = "Map HUD view textures";
+constexpr const char* ViewTexturesText = "The map HUD could not set up its view textures.";
+constexpr const char* NamedImagesTitle = "Map HUD images";
+constexpr const char* NamedImagesText = "The map HUD could not set up its named images.";
 
-// The frame step of the views: the program's frames are a fixed 1/60 s.
-constexpr float FrameSeconds = 1.0f / 60.0f;
+std::atomic<MapHudRegistrationObserver> g_observer{nullptr};
+std::atomic<int64_t> g_rootBegun{0}, g_rootEnded{0};
+ViewTexturePool* g_pool = nullptr;  // under hudLock
+int32_t g_namedImagesKey = -1;      // the frame callback, added once per process
 
-// The module's singleton state, alive from init to shutdown.
-struct MapHudModuleState {};
+// --- class binders ------------------------------------------------------------
 
-MapHudModuleState* g_state = nullptr;
+// The classes whose natives are built register through their own classes;
+// the others keep a class reference only, until their natives exist.
+struct ClassEntry {
+  uint32_t hash;
+  void (*load)(ScriptClass*);
+  void (*release)();
+  ClassRef (*current)();
+};
+
+constexpr int32_t ClassCount = 15;
+WeakRef g_classRefs[ClassCount];
+
+int32_t IndexOf(uint32_t hash);
+
+template <uint32_t Hash>
+void LoadReferenceOnly(ScriptClass* scriptClass) {
+  g_classRefs[IndexOf(Hash)].Assign(scriptClass);
+}
+template <uint32_t Hash>
+void ReleaseReferenceOnly() {
+  g_classRefs[IndexOf(Hash)].Release();
+}
+template <uint32_t Hash>
+ClassRef CurrentReferenceOnly() {
+  return ClassRef::FromWeak(g_classRefs[IndexOf(Hash)]);
+}
+template <uint32_t Hash>
+constexpr ClassEntry ReferenceOnly() {
+  return {Hash, &LoadReferenceOnly<Hash>, &ReleaseReferenceOnly<Hash>, &CurrentReferenceOnly<Hash>};
+}
+
+const ClassEntry Classes[ClassCount] = {
+    {MapWidget::ClassHash, &LoadMapWidgetClass, &ReleaseMapWidgetClass, &MapWidgetClass},
+    {MapMarker::ClassHash, &LoadMapMarkerClass, &ReleaseMapMarkerClass, &MapMarkerClass},
+    ReferenceOnly<0x21f9a60bu>(),
+    ReferenceOnly<0x5feb43f4u>(),
+    ReferenceOnly<0xd34bacb7u>(),
+    {MarkerIcon::ClassHash, &LoadMarkerIconClass, &ReleaseMarkerIconClass, &MarkerIconClass},
+    {MarkerIconWithArrow::ClassHash, &LoadMarkerIconWithArrowClass, &ReleaseMarkerIconWithArrowClass,
+     &MarkerIconWithArrowClass},
+    ReferenceOnly<0xab641205u>(),
+    ReferenceOnly<0x2b7fe746u>(),
+    ReferenceOnly<0x2c24adacu>(),
+    ReferenceOnly<0xc8a16abfu>(),
+    ReferenceOnly<0xec76d131u>(),
+    ReferenceOnly<0xb673d7e4u>(),
+    ReferenceOnly<MapHudModule::ViewTextureClientClass>(),
+    ReferenceOnly<MapHudModule::NamedImageSlotClass>(),
+};
+
+int32_t IndexOf(uint32_t hash) {
+  for (int32_t i = 0; i < ClassCount; ++i) {
+    if (Classes[i].hash == hash) return i;
+  }
+  return -1;
+}
+
+void Observe(bool registered, uint32_t hash) {
+  if (MapHudRegistrationObserver observer = g_observer.load()) observer(registered, hash);
+}
+
+void RegisterClassBinder(uint32_t hash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  const int32_t index = IndexOf(hash);
+  if (environment == nullptr || index < 0) return;
+  const ScriptEnvironmentHandler handler(Classes[index].load);
+  environment->Register(hash, &handler);
+  Observe(true, hash);
+}
+
+// Unregisters the binder, then releases the class reference; nothing at all
+// without an environment.
+void UnregisterClassBinder(uint32_t hash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  const int32_t index = IndexOf(hash);
+  if (environment == nullptr || index < 0) return;
+  environment->Unregister(hash);
+  Observe(false, hash);
+  Classes[index].release();
+}
+
+// --- global functions ---------------------------------------------------------
+
+// The natives of the six functions come with their classes; until then the
+// binders bind nothing.
+void BindLater(ScriptClass*) {}
+
+void RegisterFunctionBinder(uint32_t hash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(&BindLater);
+  environment->RegisterHash(hash, &handler);
+  Observe(true, hash);
+}
+
+// --- hooks and callables ------------------------------------------------------
+
+void RootChangeBegins() { g_rootBegun.fetch_add(1, std::memory_order_relaxed); }
+void RootChangeEnds() { g_rootEnded.fetch_add(1, std::memory_order_relaxed); }
+
+// Handlers of later steps: the least bodies until their parts exist.
+void OnScreenActiveChanged(bool) {}
+void OnScreenActivityChanged(bool, bool) {}
+bool MouseFilter() { return true; }
+void OnSceneViewCreated(void*) {}
+void OnSceneViewDestroyed(void*) {}
+void OnUiDisplayObjectAdded(UiNode*) {}
+void OnUiDisplayObjectRemoved(UiNode*) {}
+void OnAssetListNotified() {}
+void* NewLoadRequestFromName(std::string_view) { return nullptr; }
+void* NewLoadRequestFromNames(const std::vector<EngineString>&) { return nullptr; }
+void OnTextureNameNotified(std::string_view) {}
+void ProcessNamedImages() {}
+void OnUiImageCreated(void*) {}
+void OnUiImageReleased(void*) {}
+void OnViewTextureAttach(void*) {}
+void OnViewTextureAssign(int32_t) {}
+void OnViewTextureRender(int32_t) {}
+void OnViewTextureReset() {}
+
+// The render output as the UI module lays itself out by.
+void OnRenderOutputChanged() {
+  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+    SetUiOutputDescription({device->OutputWidth(), device->OutputHeight()});
+  }
+}
+
+// The translator state the UI runtime's loader keeps.
+class MapHudTranslator : public UiState {
+ public:
+  MapHudTranslator() : UiState(MapHudModule::TranslatorStateKind) {}
+  int32_t wordWrapMode = 0;
+};
+
+bool Step(bool ok, const char* title, const char* text) {
+  if (!ok) LogFatal(title, text);
+  return ok;
+}
 
 }  // namespace
 
-void MapHudModule::UpdateUiFrame() {
-  UiManager* manager = GetUiManager();
-  if (manager == nullptr) return;
-  manager->pauseFlags &= static_cast<uint8_t>(~2u);
-  manager->UpdateViews(FrameSeconds);
-  manager->Update(FrameSeconds);
+ViewTexturePool* GetViewTexturePool() {
+  MutexLock hold(hudLock);
+  return g_pool;
 }
 
-bool MapHudModule::Init(ServiceRegistry*) {
-  if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
-  AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &MapHudModule::UpdateUiFrame);
+ClassRef MapHudClass(uint32_t classHash) {
+  const int32_t index = IndexOf(classHash);
+  return index >= 0 ? Classes[index].current() : ClassRef();
+}
+
+void SetMapHudRegistrationObserver(MapHudRegistrationObserver observer) { g_observer.store(observer); }
+int64_t MapHudRootChangesBegun() { return g_rootBegun.load(); }
+int64_t MapHudRootChangesEnded() { return g_rootEnded.load(); }
+
+bool MapHudModule::RegisterClassHandlers() {
+  for (uint32_t hash : FirstGroup) RegisterClassBinder(hash);
   return true;
 }
 
-void MapHudModule::Shutdown(ServiceRegistry*) {
-  RemoveFirstPlainFunction(GetFrameScheduler().postGraphFunctions, &MapHudModule::UpdateUiFrame);
-  DestroyModuleState(g_state);
+bool MapHudModule::RegisterTextFunctions() {
+  for (uint32_t hash : TextFunctions) RegisterFunctionBinder(hash);
+  return true;
 }
+
+bool MapHudModule::InitViewTexturePool() {
+  RegisterClassBinder(ViewTextureClientClass);
+  if (hudViewTexturesEnabled.Value()) {
+    MutexLock hold(hudLock);
+    if (g_pool == nullptr) g_pool = new (std::nothrow) ViewTexturePool();
+  }
+  AppendHookFunction(ViewTextureAttachHooks(), &OnViewTextureAttach);
+  AppendHookFunction(ViewTextureAssignHooks(), &OnViewTextureAssign);
+  AppendHookFunction(ViewTextureRenderHooks(), &OnViewTextureRender);
+  AppendHookFunction(ViewTextureResetHooks(), &OnViewTextureReset);
+  return true;
+}
+
+bool MapHudModule::InitNamedImages() {
+  RegisterClassBinder(NamedImageSlotClass);
+  if (g_namedImagesKey < 0) g_namedImagesKey = GetFrameScheduler().postScriptCallables.Add(&ProcessNamedImages);
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  AppendHookFunction(hooks.imageCreatedHooks, &OnUiImageCreated);
+  AppendHookFunction(hooks.imageReleasedHooks, &OnUiImageReleased);
+  return true;
+}
+
+bool MapHudModule::InitServices() {
+  if (!Step(RegisterClassHandlers(), ClassHandlersTitle, ClassHandlersText)) return false;
+  for (uint32_t hash : SecondGroup) RegisterClassBinder(hash);
+  UiElement::RootUpdateBeginHook = &RootChangeBegins;
+  UiElement::RootUpdateEndHook = &RootChangeEnds;
+  for (uint32_t hash : ServiceFunctions) RegisterFunctionBinder(hash);
+  if (!Step(InitViewTexturePool(), ViewTexturesTitle, ViewTexturesText)) return false;
+  if (!Step(InitNamedImages(), NamedImagesTitle, NamedImagesText)) return false;
+
+  AppendHookFunction(KeyHooks(), &UiKeyHandler);
+  AppendHookFunction(CharacterHooks(), &UiCharacterHandler);
+  AppendHookFunction(WheelHooks(), &UiWheelHandler);
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  hooks.screenActiveHook = &OnScreenActiveChanged;
+  AppendHookFunction(ActivationHooks(), &UiActivationHandler);
+  hooks.screenActivityList.emplace_back(&OnScreenActivityChanged);
+  hooks.mouseFilter = &MouseFilter;
+
+  hooks.sceneViewCreated = &OnSceneViewCreated;
+  hooks.sceneViewDestroyed = &OnSceneViewDestroyed;
+
+  // The loader keeps its own count of the translator.
+  if (UiManager* manager = GetUiManager()) {
+    UiRef<UiState> translator = UiRef<UiState>::Adopt(new MapHudTranslator());
+    manager->Loader()->SetState(TranslatorStateKind, translator.Get());
+  }
+  hooks.displayObjectAdded = &OnUiDisplayObjectAdded;
+  hooks.displayObjectRemoved = &OnUiDisplayObjectRemoved;
+  hooks.assetListNotification = &OnAssetListNotified;
+  hooks.movieObjectMaker = &NewLoadRequestFromName;
+  hooks.stringListMaker = &NewLoadRequestFromNames;
+
+  // The UI module hears the current output at once, and every change after.
+  if (platform::GetRenderDevice() != nullptr) {
+    OnRenderOutputChanged();
+    AppendPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);
+  }
+  hooks.screensNameCallable = &OnTextureNameNotified;
+  hooks.assetListDisabled = UiAssetListDisabledSetting() ? 1 : 0;
+  return true;
+}
+
+bool MapHudModule::Init(ServiceRegistry*) {
+  // The start-up sequence adds the position's own message to this one.
+  if (!FinishCheckedInit(InitServices(), ServicesTitle, ServicesText)) return false;
+  if (!RegisterTextFunctions()) {
+    LogFatal(TextFunctionsTitle, TextFunctionsText);
+    return false;
+  }
+  return true;
+}
+
+void MapHudModule::ShutdownViewTexturePool() {
+  {
+    MutexLock hold(hudLock);
+    delete g_pool;
+    g_pool = nullptr;
+  }
+  UnregisterClassBinder(ViewTextureClientClass);
+}
+
+void MapHudModule::ShutdownNamedImages() { UnregisterClassBinder(NamedImageSlotClass); }
+
+void MapHudModule::UnregisterClassHandlers() {
+  for (uint32_t hash : FirstGroupShutdown) UnregisterClassBinder(hash);
+}
+
+void MapHudModule::ShutdownServices() {
+  RemoveFirstHookFunction(ActivationHooks(), &UiActivationHandler);
+  ShutdownViewTexturePool();
+  ShutdownNamedImages();
+  for (int32_t i = 5; i >= 0; --i) UnregisterClassBinder(SecondGroup[i]);
+  UnregisterClassHandlers();
+}
+
+void MapHudModule::Shutdown(ServiceRegistry*) { ShutdownServices(); }
 
 }  // namespace engine

@@ -98,10 +98,17 @@ bool MapMarker::IsTracking() const { return Attachment() != nullptr; }
 bool MapMarker::GetPosition(Float3* out) const { return EvaluateTranslation(Attachment(), out); }
 
 bool MapMarker::RefreshGroundPosition() {
-  groundPosition.y = 0.0f;
   Float3 p;
-  if (GetPosition(&p) &&
-      Square(p.x - groundPosition.x) + Square(p.z - groundPosition.z) > map_hud::ChangeThreshold) {
+  if (!GetPosition(&p)) {
+    groundPosition.y = 0.0f;
+    return (flags & DirtyBit) != 0;
+  }
+  return RefreshGroundPosition(p);
+}
+
+bool MapMarker::RefreshGroundPosition(const Float3& p) {
+  groundPosition.y = 0.0f;
+  if (Square(p.x - groundPosition.x) + Square(p.z - groundPosition.z) > map_hud::ChangeThreshold) {
     groundPosition = {p.x, 0.0f, p.z};
     return true;
   }
@@ -266,18 +273,20 @@ void MapWidget::Update() {
   if (!Live(markers)) return;
   const float cy = centre.y;
   centre.y = 0.0f;
-  for (int32_t index = 0;; ++index) {
-    // Read again for every marker.
-    ScriptArrayPayload* array = GetScriptArray(markers);
-    if (array == nullptr || index >= array->Count()) break;
-    MapMarker* marker = MapMarkerOf(array->At(index).AsObject());
-    if (marker == nullptr || !marker->IsTracking()) continue;
-    if ((marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) continue;
-    if (!moved && !marker->RefreshGroundPosition()) continue;
+  // The array object stays held by `markers` through the loop (no script
+  // runs during it); its count is read again for every marker.
+  ScriptArrayPayload* array = GetScriptArray(markers);
+  if (array == nullptr) return;
+  for (int32_t index = 0; index < array->Count(); ++index) {
+    MapMarker* marker = CountedNativeOf<MapMarker>(array->At(index).AsObject());
+    if (marker == nullptr || (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) continue;
+    // One evaluation serves the tracking test (its first step is the
+    // validity test), the ground-position check and the placement.
+    Float3 p;
+    if (!Live(marker->link) || !EvaluateTranslation(GetLinkAttachment(marker->link.Get()), &p)) continue;
+    if (!moved && !marker->RefreshGroundPosition(p)) continue;
 
     Float2 placement = map_hud::DefaultPlacement;
-    Float3 p;
-    if (!marker->GetPosition(&p)) continue;
     const float my = p.y;
     p.y = 0.0f;
     const float d = std::sqrt(Square(centre.x - p.x) + Square(centre.z - p.z));

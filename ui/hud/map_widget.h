@@ -23,7 +23,7 @@ namespace engine {
 class MarkerIcon;
 class TransformAttachment;
 
-class MapMarker {
+class alignas(64) MapMarker {
  public:
   static constexpr uint32_t ClassHash = 0x8ef498ccu;
   // Script-implemented members the widget calls.
@@ -49,6 +49,8 @@ class MapMarker {
   // True when the ground position moved beyond the threshold (and is
   // stored), else the dirty bit.
   bool RefreshGroundPosition();
+  // The same with the position the widget evaluated this update.
+  bool RefreshGroundPosition(const Float3& position);
   void Show();
   void Hide();
   // Clears the dirty bit with a refresh of the icon, then places the icon.
@@ -62,15 +64,16 @@ class MapMarker {
   // The marker's icon, null when its object is no icon.
   MarkerIcon* Icon() const;
 
-  std::atomic<int32_t> refCount{1};
-  WeakRef weakSelf;  // the marker's own script object: the target of its events
+  // What every update reads comes first: one cache line for a still marker.
   uint32_t flags = ShownBit | DirtyBit;
+  Float3 groundPosition;
   ScriptRef link;
   ScriptRef icon;
+  std::atomic<int32_t> refCount{1};
   float weight = -1.0f;
   float heightDifference = 0.0f;
   int32_t heightBand = Level;
-  Float3 groundPosition;
+  WeakRef weakSelf;  // the marker's own script object: the target of its events
   int32_t id;
 
  private:

@@ -27,9 +27,11 @@ UiElement* MapElementOf(ScriptObject* object) {
 
 void LoadMarkerIconClass(ScriptClass* scriptClass) { IconScript::Register(scriptClass); }
 void LoadMarkerIconWithArrowClass(ScriptClass* scriptClass) { ArrowIconScript::Register(scriptClass); }
+void ReleaseMarkerIconClass() { IconScript::Release(); }
+void ReleaseMarkerIconWithArrowClass() { ArrowIconScript::Release(); }
 void ReleaseMarkerIconClasses() {
-  IconScript::Release();
-  ArrowIconScript::Release();
+  ReleaseMarkerIconClass();
+  ReleaseMarkerIconWithArrowClass();
 }
 ClassRef MarkerIconClass() { return IconScript::Handle().Get(); }
 ClassRef MarkerIconWithArrowClass() { return ArrowIconScript::Handle().Get(); }

@@ -94,6 +94,8 @@ UiElement* MapElementOf(ScriptObject* object);
 // instance hook) and release.
 void LoadMarkerIconClass(ScriptClass* scriptClass);
 void LoadMarkerIconWithArrowClass(ScriptClass* scriptClass);
+void ReleaseMarkerIconClass();
+void ReleaseMarkerIconWithArrowClass();
 void ReleaseMarkerIconClasses();
 ClassRef MarkerIconClass();
 ClassRef MarkerIconWithArrowClass();

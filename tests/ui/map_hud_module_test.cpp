@@ -1,0 +1,185 @@
+// The map HUD module's start and shutdown, and the UI frame jobs.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/events/engine_hooks.h"
+#include "core/jobs/frame_graph.h"
+#include "engine/script/script_environment.h"
+#include "platform/render/render_device.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/hud/map_hud_module.h"
+#include "ui/hud/ui_frame_jobs.h"
+#include "ui/ui_runtime_hooks.h"
+
+namespace engine::testing_ui {
+namespace {
+
+std::vector<std::pair<bool, uint32_t>> g_seen;
+void Record(bool registered, uint32_t hash) { g_seen.emplace_back(registered, hash); }
+
+struct MapHudModuleTest : ManagerFixture {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    g_seen.clear();
+    SetMapHudRegistrationObserver(&Record);
+  }
+  void TearDown() override {
+    SetMapHudRegistrationObserver(nullptr);
+    ManagerFixture::TearDown();
+  }
+  void Install() { previous = SetScriptEnvironment(&environment); }
+  void Uninstall() { SetScriptEnvironment(previous); }
+};
+
+std::vector<std::pair<bool, uint32_t>> Expected(bool registered, std::initializer_list<const uint32_t*> groups,
+                                                std::initializer_list<size_t> sizes) {
+  std::vector<std::pair<bool, uint32_t>> out;
+  auto size = sizes.begin();
+  for (const uint32_t* group : groups) {
+    for (size_t i = 0; i < *size; ++i) out.emplace_back(registered, group[i]);
+    ++size;
+  }
+  return out;
+}
+
+TEST_F(MapHudModuleTest, BindersRegisterInOrderAndUnregisterInTheShutdownOrder) {
+  Install();
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  const uint32_t pool[1] = {MapHudModule::ViewTextureClientClass};
+  const uint32_t images[1] = {MapHudModule::NamedImageSlotClass};
+  EXPECT_EQ(g_seen, Expected(true,
+                             {MapHudModule::FirstGroup, MapHudModule::SecondGroup, MapHudModule::ServiceFunctions,
+                              pool, images, MapHudModule::TextFunctions},
+                             {7, 6, 4, 1, 1, 2}));
+  for (uint32_t hash : MapHudModule::FirstGroup) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
+  g_seen.clear();
+  MapHudModule::Shutdown(nullptr);
+  const uint32_t reversed[6] = {MapHudModule::SecondGroup[5], MapHudModule::SecondGroup[4],
+                                MapHudModule::SecondGroup[3], MapHudModule::SecondGroup[2],
+                                MapHudModule::SecondGroup[1], MapHudModule::SecondGroup[0]};
+  EXPECT_EQ(g_seen, Expected(false, {pool, images, reversed, MapHudModule::FirstGroupShutdown}, {1, 1, 6, 7}));
+  for (uint32_t hash : MapHudModule::FirstGroup) EXPECT_EQ(environment.HandlerCount(hash), 0);
+  // The global functions stay.
+  for (uint32_t hash : MapHudModule::TextFunctions) {
+    EXPECT_EQ(environment.HandlerCount(hash), 1);
+    environment.Unregister(hash);
+  }
+  for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
+  Uninstall();
+}
+
+TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdownRemovesNothing) {
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 1);
+  EXPECT_GE(CountHookFunction(KeyHooks(), &UiKeyHandler), 1);
+  MapHudModule::Shutdown(nullptr);
+  EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
+  MapHudModule::Shutdown(nullptr);
+  EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
+  EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(MapHudModuleTest, TheViewTexturePoolFollowsTheSettingAndItsClassRegistersEitherWay) {
+  Install();
+  for (bool enabled : {false, true}) {
+    hudViewTexturesEnabled.SetValue(enabled);
+    ASSERT_TRUE(MapHudModule::Init(nullptr));
+    EXPECT_EQ(environment.HandlerCount(MapHudModule::ViewTextureClientClass), 1) << enabled;
+    EXPECT_EQ(GetViewTexturePool() != nullptr, enabled);
+    MapHudModule::Shutdown(nullptr);
+    EXPECT_EQ(GetViewTexturePool(), nullptr);
+    EXPECT_EQ(environment.HandlerCount(MapHudModule::ViewTextureClientClass), 0);
+    for (uint32_t hash : MapHudModule::TextFunctions) environment.Unregister(hash);
+    for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
+  }
+  hudViewTexturesEnabled.SetValue(false);
+  Uninstall();
+}
+
+TEST_F(MapHudModuleTest, TheUiModuleHearsTheRenderOutputOnceAtInitAndTheTranslatorIsInstalled) {
+  platform::RenderDevice device{640, 360};
+  platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  const int32_t notified = hooks.outputNotifications;
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  EXPECT_EQ(hooks.outputNotifications, notified + 1);
+  EXPECT_EQ(hooks.output.width, 640);
+  EXPECT_EQ(hooks.output.height, 360);
+  // Later changes arrive through the output-changed list.
+  device.SetOutputSize(800, 600);
+  RunOutputChangedFunctions();
+  EXPECT_EQ(hooks.output.width, 800);
+  UiRef<UiState> translator = manager->Loader()->GetState(MapHudModule::TranslatorStateKind);
+  ASSERT_TRUE(translator);
+  EXPECT_EQ(translator->Kind(), MapHudModule::TranslatorStateKind);
+  MapHudModule::Shutdown(nullptr);
+  platform::SetRenderDevice(before);
+}
+
+TEST_F(MapHudModuleTest, TheUpdateJobClearsBitOneAndTheRenderJobDrawsOnlyWhenNothingSuppressesIt) {
+  UiView focused, other, hidden;
+  focused.Load("menu", EngineString(), 0);
+  other.Load("square", EngineString(), 0);
+  hidden.Load("square", EngineString(), 0);
+  ASSERT_NE(focused.Movie(), nullptr);
+  manager->ActivateView(&focused);
+  manager->ActivateView(&other);
+  manager->ActivateView(&hidden);
+  hidden.visible = 0;
+  auto draws = [&] {
+    return std::vector<int64_t>{focused.Movie()->DisplayCalls(), other.Movie()->DisplayCalls(),
+                                hidden.Movie()->DisplayCalls()};
+  };
+
+  RenderUiViews();  // no focused view
+  EXPECT_EQ(draws(), (std::vector<int64_t>{0, 0, 0}));
+  manager->focusedView = &focused;
+  for (uint8_t bits : {1, 2, 3}) {
+    manager->pauseFlags = bits;
+    UiRenderJobInstance->Run();
+    EXPECT_EQ(draws(), (std::vector<int64_t>{0, 0, 0})) << int(bits);
+  }
+  manager->pauseFlags = 0;
+  UiRenderJobInstance->Run();
+  EXPECT_EQ(draws(), (std::vector<int64_t>{1, 1, 0}));
+
+  // Bit 1 goes on every run, bit 0 stays.
+  for (uint8_t bits : {2, 3, 0}) {
+    manager->pauseFlags = bits;
+    UiUpdateJobInstance->Run();
+    EXPECT_EQ(manager->pauseFlags, bits & 1) << int(bits);
+  }
+  EXPECT_EQ(UiUpdateJobInstance->queueWord, 1u);
+  manager->focusedView = nullptr;
+  manager->DeactivateView(&hidden);
+  manager->DeactivateView(&other);
+  manager->DeactivateView(&focused);
+  focused.Destroy();
+  other.Destroy();
+  hidden.Destroy();
+}
+
+TEST_F(MapHudModuleTest, TheFrameRunnerLinksTheRenderJobAfterTheLateJob) {
+  EXPECT_EQ(UiRenderJobNode, &*UiRenderJobInstance);
+  EXPECT_EQ(UiSceneViewLateJobNode, &*UiSceneViewLateJobInstance);
+  const int64_t before = GetUiRuntimeHooks().firstTargetUpdates;
+  ThreadPool pool("ui test", 0, 0, 16, -1, 0, false);  // drained by the waiting thread
+  CoreJobNode end;
+  LinkUiFrameJobs(&pool, &end);
+  pool.Submit(&end);
+  pool.WaitForNode(&end, 0);
+  EXPECT_TRUE(UiRenderJobInstance->IsCompleted());
+  EXPECT_TRUE(UiSceneViewLateJobInstance->IsCompleted());
+  EXPECT_EQ(GetUiRuntimeHooks().firstTargetUpdates, before + 1);
+}
+
+}  // namespace
+}  // namespace engine::testing_ui

@@ -1,0 +1,164 @@
+#include "ui/hud/map_demo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/entity/transform_attachment.h"
+#include "engine/script/script_environment.h"
+#include "script/values/script_containers.h"
+#include "ui/hud/map_sources.h"
+#include "ui/hud/map_widget.h"
+#include "ui/hud/marker_icon.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int32_t MarkerCount = 8;
+constexpr float WalkRadius = 12.0f;
+constexpr float WalkStep = 0.05f;  // radians per frame
+
+class DemoAttachment : public TransformAttachment {
+ public:
+  bool GetSourceMatrix(Matrix4* out) const override {
+    *out = matrix;
+    return true;
+  }
+  Matrix4 matrix;
+};
+
+struct MapDemo {
+  ScriptVm* vm = nullptr;
+  ScriptEnvironment* environment = nullptr;
+  ClassRef thing, widgetClass, markerClass, iconClass;
+  ScriptRef widget, centre, heading;
+  std::vector<ScriptRef> objects;
+  std::vector<std::pair<ScriptObject*, DemoAttachment*>> links;
+  Matrix4 view;
+  float angle = 0.0f;
+  int64_t eventsBefore = 0;
+};
+MapDemo* g_demo = nullptr;
+
+TransformAttachment* DemoLink(ScriptObject* link) {
+  if (g_demo == nullptr) return nullptr;
+  for (auto& [object, attachment] : g_demo->links) {
+    if (object == link) return attachment;
+  }
+  return nullptr;
+}
+
+bool DemoView(ScriptObject* owner, Matrix4* out) {
+  if (g_demo == nullptr || owner != g_demo->heading.Get()) return false;
+  *out = g_demo->view;
+  return true;
+}
+
+ScriptRef New(MapDemo& d, const ClassRef& scriptClass) {
+  ScriptRef ref;
+  d.vm->CreateObject(d.environment->ObjectAllocator(), scriptClass, &ref);
+  d.objects.push_back(ref);
+  return ref;
+}
+
+DemoAttachment* NewLink(MapDemo& d, ScriptRef* out, const Float3& position) {
+  *out = New(d, d.thing);
+  auto* attachment = new DemoAttachment();
+  attachment->matrix = Matrix4::Translation(position);
+  d.links.emplace_back(out->Get(), attachment);
+  return attachment;
+}
+
+void Place(MapDemo& d) {
+  const Float3 position{WalkRadius * std::cos(d.angle), 0.0f, WalkRadius * std::sin(d.angle)};
+  DemoLink(d.centre.Get())->SetOverrideTranslation(position);
+  // Heading along the circle.
+  d.view.m[2][0] = -std::sin(d.angle);
+  d.view.m[2][1] = 0.0f;
+  d.view.m[2][2] = std::cos(d.angle);
+}
+
+}  // namespace
+
+void StartMapDemo() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptVm* vm = environment != nullptr ? environment->Vm() : nullptr;
+  if (g_demo != nullptr || vm == nullptr) return;
+  auto* d = new MapDemo();
+  d->vm = vm;
+  d->environment = environment;
+  g_demo = d;
+  SetLinkAttachmentFunction(&DemoLink);
+  SetOwnerViewMatrixFunction(&DemoView);
+  d->thing = vm->CreateClass("MapDemoThing");
+  d->widgetClass = vm->CreateClass("MapWidget");
+  d->markerClass = vm->CreateClass("MapMarker");
+  d->iconClass = vm->CreateClass("MarkerIcon");
+  LoadMapWidgetClass(d->widgetClass.Get());
+  LoadMapMarkerClass(d->markerClass.Get());
+  LoadMarkerIconClass(d->iconClass.Get());
+  d->eventsBefore = MapMarkerEventsPosted();
+
+  d->widget = New(*d, d->widgetClass);
+  MapWidget* widget = MapWidgetOf(d->widget.Get());
+  if (widget == nullptr) return;
+  NewLink(*d, &d->centre, {});
+  d->heading = New(*d, d->thing);
+  Place(*d);
+  widget->followedLink = d->centre;
+  widget->headingSource = d->heading;
+  ScriptRef markers;
+  if (!NewScriptArray(&markers, ScriptType::Object("MapMarker"))) return;
+  widget->markers = markers;
+  for (int32_t i = 0; i < MarkerCount; ++i) {
+    // A ring of markers from 5 to 40 away from the circle's centre.
+    const float a = kTwoPi * static_cast<float>(i) / MarkerCount;
+    const float r = 5.0f + 5.0f * static_cast<float>(i);
+    ScriptRef marker = New(*d, d->markerClass);
+    MapMarker* native = MapMarkerOf(marker.Get());
+    if (native == nullptr) continue;
+    NewLink(*d, &native->link, {r * std::cos(a), 0.5f * static_cast<float>(i % 3), r * std::sin(a)});
+    native->icon = New(*d, d->iconClass);
+    if (MarkerIcon* icon = MarkerIconOf(native->icon.Get())) icon->Load(EngineString("Button"));
+    GetScriptArray(markers)->PushBack(ScriptValue::FromObject(marker.Get()));
+  }
+}
+
+void StepMapDemo() {
+  if (g_demo == nullptr) return;
+  g_demo->angle += WalkStep;
+  Place(*g_demo);
+}
+
+void StopMapDemo() {
+  MapDemo* d = g_demo;
+  if (d == nullptr) return;
+  int32_t tracked = 0, onMap = 0;
+  if (MapWidget* widget = MapWidgetOf(d->widget.Get())) {
+    if (ScriptArrayPayload* array = GetScriptArray(widget->markers)) {
+      for (int32_t i = 0; i < array->Count(); ++i) {
+        MapMarker* marker = MapMarkerOf(array->At(i).AsObject());
+        if (marker == nullptr || !marker->IsTracking()) continue;
+        ++tracked;
+        if (MarkerIcon* icon = marker->Icon(); icon != nullptr && icon->placed != 0) ++onMap;
+      }
+    }
+  }
+  std::printf("map hud: %d markers tracked, %d on the map, %lld events posted\n", tracked, onMap,
+              static_cast<long long>(MapMarkerEventsPosted() - d->eventsBefore));
+  d->objects.clear();
+  d->widget.Reset();
+  d->centre.Reset();
+  d->heading.Reset();
+  g_demo = nullptr;
+  SetLinkAttachmentFunction(nullptr);
+  SetOwnerViewMatrixFunction(nullptr);
+  for (auto& [object, attachment] : d->links) TransformAttachment::Release(attachment);
+  ReleaseMapWidgetClass();
+  ReleaseMapMarkerClass();
+  ReleaseMarkerIconClass();
+  delete d;
+}
+
+}  // namespace engine

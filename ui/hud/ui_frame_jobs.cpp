@@ -1,0 +1,74 @@
+#include "ui/hud/ui_frame_jobs.h"
+
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_pacing.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* UpdateJobName = "UiUpdateJob";
+constexpr const char* LateJobName = "UiSceneViewLateJob";
+constexpr const char* RenderJobName = "UiRenderJob";
+constexpr const char* ReservedMovieText = "_reserved";
+constexpr const char* TextCategoryText = "ui";
+
+constexpr uint8_t ManagerPauseBit1 = 0x2;
+
+}  // namespace
+
+CoreJobNode* UiSceneViewJobNode = nullptr;
+
+constinit StartupVariable<StringVariable> hudStartMovie;
+constinit StartupVariable<StringVariable> hudStartMovieSecond;
+constinit StartupVariable<BoolVariable> hudViewTexturesEnabled;
+constinit StartupGlobal<EngineString> hudReservedMovieName;
+constinit StartupGlobal<EngineString> hudTextCategory;
+constinit Mutex hudLock;
+constinit StartupGlobal<UiSceneViewLateJob> UiSceneViewLateJobInstance;
+constinit StartupGlobal<UiUpdateJob> UiUpdateJobInstance;
+constinit StartupGlobal<UiRenderJob> UiRenderJobInstance;
+
+UiUpdateJob::UiUpdateJob() : JobNode(&UpdateJobName, 1, false) { SetMainThread(); }
+
+void UiUpdateJob::Prepare() {
+  CoreJobNode* after = UiSceneViewJobNode != nullptr ? UiSceneViewJobNode : FrameRenderingNode;
+  if (after != nullptr) CoreJobNode::AddDependency(this, after);
+}
+
+void UiUpdateJob::Run() {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return;
+  manager->pauseFlags &= static_cast<uint8_t>(~ManagerPauseBit1);
+  manager->UpdateViews(FrameDeltaTime);
+  manager->Update(FrameDeltaTime);
+}
+
+UiSceneViewLateJob::UiSceneViewLateJob() : CoreJobNode(&LateJobName) {}
+void UiSceneViewLateJob::Run() { UpdateSceneView(FrameDeltaTime, true); }
+
+UiRenderJob::UiRenderJob() : CoreJobNode(&RenderJobName) {}
+void UiRenderJob::Run() { RenderUiViews(); }
+
+void RenderUiViews() { UiManager::DrawViewsOf(GetUiManager()); }
+
+void BuildMapHudGlobals(GlobalsRun& run) {
+  // The settings are declared with flag 0 and an empty description.
+  run.Build(hudStartMovie, TextRef("hudStartMovie"), TextRef(), false, TextRef("", 0));
+  run.Build(hudStartMovieSecond, TextRef("hudStartMovieSecond"), TextRef(), false, TextRef("", 0));
+  run.Build(hudViewTexturesEnabled, TextRef("hudViewTexturesEnabled"), false, false, TextRef("", 0));
+  run.Build(hudReservedMovieName, ReservedMovieText);
+  run.Build(hudTextCategory, TextCategoryText);
+  run.InitMutex(hudLock);
+  // Each core job is armed for its first run; the frame runner reaches the
+  // late and render jobs through their published pointers.
+  run.Build(UiSceneViewLateJobInstance).ArmCompletion();
+  UiSceneViewLateJobNode = &*UiSceneViewLateJobInstance;
+  run.Build(UiUpdateJobInstance).ArmCompletion();
+  run.Build(UiRenderJobInstance).ArmCompletion();
+  UiRenderJobNode = &*UiRenderJobInstance;
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// The UI's per-frame jobs and the map HUD's start-up globals:
+//   UiUpdateJob         main-thread queue: clears pause bit 1 of the UI
+//                       manager, updates the views (widgets included), then
+//                       advances them, by the frame's delta time; it runs
+//                       after the scene-view job when one exists, else after
+//                       the frame-rendering node;
+//   UiSceneViewLateJob  the scene-view update of the first target;
+//   UiRenderJob         draws the UI views (RenderUiViews).
+// The frame runner submits the late job and the render job after it
+// (LinkUiFrameJobs); their pointers are published at start-up.
+#include <cstdint>
+
+#include "core/globals/config_variable.h"
+#include "core/globals/startup_globals.h"
+#include "core/jobs/job_node.h"
+#include "engine/string.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+class UiUpdateJob : public JobNode {
+ public:
+  UiUpdateJob();
+  void Run() override;
+  // Links the job after the scene-view job or the frame-rendering node.
+  void Prepare() override;
+};
+
+class UiSceneViewLateJob : public CoreJobNode {
+ public:
+  UiSceneViewLateJob();
+  void Run() override;
+};
+
+class UiRenderJob : public CoreJobNode {
+ public:
+  UiRenderJob();
+  void Run() override;
+};
+
+// Draws nothing while the manager's pause bit 0 or 1 is set or no view is
+// focused; otherwise the focused view, then every other visible view in
+// order, under the manager's lock.
+void RenderUiViews();
+
+// The scene-view job of the UI module's scene view, while there is one
+// (UiUpdateJob runs after it).
+extern CoreJobNode* UiSceneViewJobNode;
+
+// Start-up globals of the map HUD.
+extern StartupVariable<StringVariable> hudStartMovie;
+extern StartupVariable<StringVariable> hudStartMovieSecond;
+extern StartupVariable<BoolVariable> hudViewTexturesEnabled;
+extern StartupGlobal<EngineString> hudReservedMovieName;
+extern StartupGlobal<EngineString> hudTextCategory;
+extern Mutex hudLock;
+extern StartupGlobal<UiSceneViewLateJob> UiSceneViewLateJobInstance;
+extern StartupGlobal<UiUpdateJob> UiUpdateJobInstance;
+extern StartupGlobal<UiRenderJob> UiRenderJobInstance;
+
+void BuildMapHudGlobals(GlobalsRun& run);
+
+}  // namespace engine

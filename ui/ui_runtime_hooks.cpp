@@ -1,0 +1,69 @@
+#include "ui/ui_runtime_hooks.h"
+
+#include "core/globals/config_variable.h"
+#include "platform/uimovie/ui_movie_runtime.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_view.h"
+
+namespace engine {
+
+namespace {
+
+BoolVariable g_assetListDisabled(InlineRegistered, "UiAssetListDisabled", false);
+
+// The focused view's movie takes the event; false without one.
+bool OfferToFocusedView(const UiKeyEvent& event) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return false;
+  MutexLock hold(manager->ViewLock());
+  UiView* view = manager->focusedView;
+  if (view == nullptr || view->Movie() == nullptr) return false;
+  view->HandleKeyEvent(event);
+  return true;
+}
+
+}  // namespace
+
+UiRuntimeHooks& GetUiRuntimeHooks() {
+  static UiRuntimeHooks* hooks = new UiRuntimeHooks();
+  return *hooks;
+}
+
+void SetUiOutputDescription(const UiOutputDescription& description) {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  hooks.output = description;
+  ++hooks.outputNotifications;
+}
+
+bool UiKeyHandler(uint32_t key, bool down) {
+  UiKeyEvent event;
+  event.kind = down ? UiEventKeyDown : UiEventKeyUp;
+  event.keyCode = key;
+  return OfferToFocusedView(event);
+}
+
+bool UiCharacterHandler(uint32_t character) {
+  UiKeyEvent event;
+  event.kind = UiEventChar;
+  event.character = character;
+  return OfferToFocusedView(event);
+}
+
+bool UiWheelHandler(int32_t delta) {
+  UiKeyEvent event;
+  event.kind = UiEventWheel;
+  event.wheel = delta;
+  return OfferToFocusedView(event);
+}
+
+void UiActivationHandler(bool active) { GetUiRuntimeHooks().windowActive = active ? 1 : 0; }
+
+void UpdateSceneView(float, bool firstOnly) {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  (firstOnly ? hooks.firstTargetUpdates : hooks.sceneViewUpdates)++;
+}
+
+bool UiAssetListDisabledSetting() { return g_assetListDisabled.Value(); }
+void SetUiAssetListDisabledSetting(bool disabled) { g_assetListDisabled.SetValue(disabled); }
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+#pragma once
+// The callables and hook lists through which the UI module and the UI host
+// hand work to the game's UI layer (the map HUD installs them at its start):
+// screen activity, the mouse filter, scene-view creation, display objects
+// added and removed, the asset-list notification, the movie-object and
+// string-list makers, the screens' texture-name callable, the UI host's
+// image hooks, and the output description the UI lays itself out by. Each
+// replacement destroys the old callable first. Main thread only.
+//
+// Also the UI module's input handlers, which the map HUD appends to the
+// engine's input hook lists.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/array.h"
+#include "engine/callable.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class UiNode;
+
+struct UiOutputDescription {
+  int32_t width = 0, height = 0;
+};
+
+struct UiRuntimeHooks {
+  // Called with the new state when a flagged UI screen becomes active or
+  // inactive.
+  Callable<void(bool active)> screenActiveHook;
+  // Each entry called with an inactive flag and a second flag.
+  std::vector<Callable<void(bool inactive, bool second)>> screenActivityList;
+  // Called before a UI screen handles the mouse; false stops the handling.
+  Callable<bool()> mouseFilter;
+  // Called with the UI module's scene-view state when it is made and when
+  // it goes.
+  Callable<void(void* sceneView)> sceneViewCreated;
+  Callable<void(void* sceneView)> sceneViewDestroyed;
+  // The runtime's display-object callables.
+  Callable<void(UiNode* node)> displayObjectAdded;
+  Callable<void(UiNode* node)> displayObjectRemoved;
+  // Called at the start of the once-only pass over the UI asset list.
+  Callable<void()> assetListNotification;
+  // Called with the movie's name when a movie record is built or a movie
+  // loads; returns the load request the UI module keeps (counted, or null).
+  Callable<void*(std::string_view movieName)> movieObjectMaker;
+  // Called with a list of strings; returns the request made for them.
+  Callable<void*(const std::vector<EngineString>& names)> stringListMaker;
+  // The UI screens' name callable: once per listed asset name.
+  Callable<void(std::string_view name)> screensNameCallable;
+  // Set: the asset-list pass does not run.
+  uint8_t assetListDisabled = 0;
+  // The UI host's image hooks (ImageHookFunction), called with each image
+  // the host makes or releases.
+  EngineArray imageCreatedHooks;
+  EngineArray imageReleasedHooks;
+  // What the UI module was last told of the render output, and how often.
+  UiOutputDescription output;
+  int32_t outputNotifications = 0;
+  // The window's last activation state, from the activation handler.
+  uint8_t windowActive = 1;
+  // Scene-view updates run so far (both targets, first only).
+  int64_t sceneViewUpdates = 0;
+  int64_t firstTargetUpdates = 0;
+};
+using ImageHookFunction = void (*)(void* image);
+
+UiRuntimeHooks& GetUiRuntimeHooks();
+// Tells the UI module the render output's description.
+void SetUiOutputDescription(const UiOutputDescription& description);
+
+// The UI module's input handlers for the engine's hook lists; each answers
+// whether the focused UI view took the input (none while no view is focused).
+bool UiKeyHandler(uint32_t key, bool down);
+bool UiCharacterHandler(uint32_t character);
+bool UiWheelHandler(int32_t delta);
+void UiActivationHandler(bool active);
+
+// The UI module's scene-view update; with firstOnly false it also updates
+// its second target. Its camera work comes with the scene-view state.
+void UpdateSceneView(float dt, bool firstOnly);
+
+// The UI runtime's setting that turns the asset-list pass off.
+bool UiAssetListDisabledSetting();
+void SetUiAssetListDisabledSetting(bool disabled);
+
+}  // namespace engine
