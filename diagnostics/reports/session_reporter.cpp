@@ -15,7 +15,7 @@ std::atomic<SessionReporter*> g_reporter{nullptr};
 Mutex g_overrideLock;
 EngineString g_override;
 
-const LogSite kSessionStart(3, "sessionreport", "session start: %s");
+const LogSite kSessionStart(3, "sessionreport", "session start: {}");
 
 }  // namespace
 

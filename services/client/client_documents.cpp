@@ -44,7 +44,7 @@ constexpr const char* kParsePrefix = "response error ";
 static_assert(std::char_traits<char>::length(kParsePrefix) == 15, "the parse-error prefix is 15 characters");
 
 const LogSite kDescribeFailed(5, "serviceclient", "service client: describing needs one object with a text and a number");
-const LogSite kDescribed(3, "serviceclient", "service client object: %s");
+const LogSite kDescribed(3, "serviceclient", "service client object: {}");
 
 // The client held by a request's steps: one count while they may run.
 class HeldClient {

@@ -24,7 +24,7 @@ using platform::ServiceApi;
 using platform::ServiceCall;
 
 const LogSite kSessionRequest(3, "serviceclient", "service client asks for the session's standing");
-const LogSite kPairText(3, "serviceclient", "service client sends a text under a new identifier: %s");
+const LogSite kPairText(3, "serviceclient", "service client sends a text under a new identifier: {}");
 
 ServiceCall CallOf(uint32_t operation, std::initializer_list<std::string_view> texts,
                    std::initializer_list<int64_t> numbers = {}) {

@@ -23,9 +23,9 @@ using platform::ServiceApi;
 // The client's own text the service is started with.
 constexpr const char* kClientText = "engine-service-client";
 
-const LogSite kOpening(3, "serviceclient", "service session opening: %s %s");
-const LogSite kOpened(3, "serviceclient", "service session opened: %s");
-const LogSite kOpenFailed(5, "serviceclient", "service session %s failed to open: %s");
+const LogSite kOpening(3, "serviceclient", "service session opening: {} {}");
+const LogSite kOpened(3, "serviceclient", "service session opened: {}");
+const LogSite kOpenFailed(5, "serviceclient", "service session {} failed to open: {}");
 
 std::string BootText(bool version) {
   ApplicationInfo* boot = ServiceClientModule::BootRecord();

@@ -13,7 +13,7 @@ namespace {
 
 // The signing code's own category; the one argument is the library's error
 // code.
-const LogSite kDigestFailed(3, "requestsigning", "request signing: the keyed digest failed (error %d)");
+const LogSite kDigestFailed(3, "requestsigning", "request signing: the keyed digest failed (error {})");
 
 // One HMAC-SHA256 of `text` under `key` into `digest` (32 bytes).
 bool HmacSha256(std::string_view key, std::string_view text, unsigned char digest[EVP_MAX_MD_SIZE],

@@ -701,6 +701,54 @@ TEST_F(ClientInterfaceTest, TheListDocumentIsAskedForUnderOneHeldPromise) {
   HttpService::DestroyInstance();
 }
 
+TEST_F(ClientInterfaceTest, DescribingAnObjectAnswersItsFirstTextOrFails) {
+  const ScriptMethodThunk describe = vm_.FindMember(Scope(), 0x435816ce).thunk;
+  ScriptRef object;
+  ServiceRecord record(FindServiceRecordClass(0x8a36eddc));
+  record.SetText(1, "first");
+  record.SetInt(2, 7);
+  ASSERT_TRUE(NewRecordObject(&object, 0x8a36eddc, record));
+  ScriptRef pair;
+  ASSERT_TRUE(NewRecordObject(&pair, ValuePairClassHash, PairRecord({1, 2})));
+  for (const bool mapping : {false, true}) {
+    SCOPED_TRACE(mapping);
+    LogCapture capture;
+    ServiceApi::SetNumber(platform::ServiceValueMappingOn, mapping ? 1 : 0);
+    ServiceApi::SetNumber(platform::ServiceValueMappedNumber, 99);
+    ScriptValue argument = Obj(object.Get()), result;
+    EXPECT_FALSE(vm_.CallThunk(describe, clientObject_.Get(), 1, &argument, &result));
+    ASSERT_NE(result.AsString(), nullptr);
+    EXPECT_EQ(result.AsString()->View(), "first");
+    EXPECT_TRUE(capture.Contains(mapping ? "\"number\":99" : "\"number\":7"));
+  }
+  // No argument, or an object without a leading text and number: a script
+  // error. No current client: the call fails without one.
+  ScriptValue pairArgument = Obj(pair.Get()), result;
+  EXPECT_TRUE(vm_.CallThunk(describe, clientObject_.Get(), 0, nullptr, &result));
+  EXPECT_NE(vm_.GetError().code, 0);
+  EXPECT_TRUE(vm_.CallThunk(describe, clientObject_.Get(), 1, &pairArgument, &result));
+  EXPECT_NE(vm_.GetError().code, 0);
+  {
+    MutexLock lock(ServiceClientModule::ClientLock(), "");
+    ServiceClientModule::SetCurrentClient(nullptr);
+  }
+  ScriptValue argument = Obj(object.Get());
+  EXPECT_TRUE(vm_.CallThunk(describe, clientObject_.Get(), 1, &argument, &result));
+  EXPECT_EQ(vm_.GetError().code, 0);
+  MutexLock lock(ServiceClientModule::ClientLock(), "");
+  ServiceClientModule::SetCurrentClient(client_);
+}
+
+TEST_F(ClientInterfaceTest, KeyedTextListsComeAsAnEventOrAreAskedFor) {
+  ListenToEvents();
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedTextList, std::vector<std::string>{"x", "y"}, "held");
+  ASSERT_FALSE(Call(0x2c441817, {Str("held")}));
+  ASSERT_FALSE(Call(0x2c441817, {Str("missing")}));
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, platform::ServiceOpRequestKeyedTextList);
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, std::vector<std::string>{"missing"});
+  EXPECT_EQ(RunEvents(), std::vector<std::string>{"22 [2] 'held'"});
+}
+
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
   const std::string_view two[] = {"a", "b"};
   EXPECT_EQ(ComputeRequestSignature("Jefe", two, 2), "71b8b3b6a5529633f82025d4c80d224e9b3de5930e5e25747aea4a31f64faf0b");
