@@ -4,6 +4,7 @@
 #include "core/startup/program_entry.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
+#include "effects/runtime/flare_module.h"
 #include "effects/runtime/named_effect_player.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
@@ -26,6 +27,10 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   // environment, and a small effect scene plays.
   if (Application* app = GetCurrentApplication()) {
     if (!effects::EffectSystem::Init()) return false;
+    if (!effects::FlareModule::Init()) {
+      effects::EffectSystem::Shutdown();
+      return false;
+    }
     effects::NamedEffectModule::Init();
     effects::InstallEffectsDemo(*app);
   }
@@ -35,6 +40,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
   if (effects::EffectSystem::IsStarted()) {
     effects::NamedEffectModule::Shutdown();  // its instances go before their types
+    if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();
     effects::ReleaseEffectCatalogues();
     effects::ClearEffectTypeKeys();

@@ -12,6 +12,7 @@
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
+#include "effects/runtime/flare_module.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
@@ -51,7 +52,6 @@ struct Demo {
   ParticleSystemInstance* sparks = nullptr;
   EffectGroupInstance* group = nullptr;
   EffectOwnerHooks previousHooks;
-  bool ownsManager = false;
   uint32_t frame = 0;
   int32_t callbackKey = -1;
   Application* app = nullptr;
@@ -104,7 +104,6 @@ bool StartEffectsDemo() {
   hooks.modelOf = &DemoModelOf;
   hooks.typeNameOf = &DemoTypeName;
   SetEffectOwnerHooks(hooks);
-  if (GetFlareManager() == nullptr) g_demo->ownsManager = CreateFlareManager() != nullptr;
 
   EffectGroupDescriptor* group = new EffectGroupDescriptor();
   DescriptorRef mesh = Child(g_demo->mesh);
@@ -113,7 +112,9 @@ bool StartEffectsDemo() {
   if (flare) {
     FlareElementEntry entry;
     entry.key = "glow";
-    entry.element = g_demo->element.CreateDescriptor();
+    // The flare module's element type when it is up.
+    TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
+    entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
     flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
   }
@@ -246,13 +247,15 @@ int StopEffectsDemo(bool print) {
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
     (void)emitters;
+    const FlareManager* manager = GetFlareManager();
+    std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",
+                manager != nullptr ? manager->InstanceCount() : 0);
     PrintEffectAssetForms("run/effects/sparks");
   }
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;
   GetEmitterTable().Clear();
   demo->group->Detach();
-  if (demo->ownsManager) ReleaseFlareManager();
   SetEffectOwnerHooks(demo->previousHooks);
   if (demo->entity != nullptr) demo->entity->Release();
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);

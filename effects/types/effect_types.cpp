@@ -155,11 +155,15 @@ void RegisterScalarTrack(TypeCatalogue* catalogue) {
                                     &MakeScalarPlayer<Kind, Run>, nullptr, nullptr});
 }
 
-template <int Kind>
-void RegisterKind(TypeCatalogue* catalogue) {
-  RegisterScalarTrack<Kind, 1>(catalogue);
-  RegisterScalarTrack<Kind, 2>(catalogue);
-  RegisterScalarTrack<Kind, 3>(catalogue);
+// One run: kinds 1 to 6.
+template <int Run>
+void RegisterRun(TypeCatalogue* catalogue) {
+  RegisterScalarTrack<1, Run>(catalogue);
+  RegisterScalarTrack<2, Run>(catalogue);
+  RegisterScalarTrack<3, Run>(catalogue);
+  RegisterScalarTrack<4, Run>(catalogue);
+  RegisterScalarTrack<5, Run>(catalogue);
+  RegisterScalarTrack<6, Run>(catalogue);
 }
 
 class PlainColourPlayer final : public Float4TrackPlayer {};
@@ -168,12 +172,9 @@ class PlainColourPlayer final : public Float4TrackPlayer {};
 
 void RegisterTrackTypes() {
   TypeCatalogue* scalars = GetParameterTrackClassDesc();
-  RegisterKind<1>(scalars);
-  RegisterKind<2>(scalars);
-  RegisterKind<3>(scalars);
-  RegisterKind<4>(scalars);
-  RegisterKind<5>(scalars);
-  RegisterKind<6>(scalars);
+  RegisterRun<1>(scalars);
+  RegisterRun<2>(scalars);
+  RegisterRun<3>(scalars);
   TypeCatalogue* colours = GetFloat4TrackClassDesc();
   RegisterTypeUnkeyed(colours, "P1", "P1Kind",
                       TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,

@@ -37,7 +37,7 @@ void RegisterObjectEffectTypes();
 void RegisterEmitterTypes();
 // The GPU particle effect, under the base effect.
 void RegisterGpuParticleEffectType();
-// The 18 parameter-track types (kinds K1 to K6, runs 1 to 3) and the two
+// The 18 parameter-track types (runs 1 to 3 of kinds K1 to K6) and the two
 // four-component track types, without keys (the flare module's start-up
 // registers them). Names: "K<kind>R<run>" under "K<kind>", "P1", "P2".
 void RegisterTrackTypes();

@@ -123,6 +123,18 @@ void TypeCatalogue::KeepUnlisted(MemberDesc* member) {
   if (unlisted_.Grow(PointerElementWord, &member) == nullptr) delete member;
 }
 
+bool TypeCatalogue::WithdrawMember(std::string_view name) {
+  for (int32_t i = 0; i < members_.count; ++i) {
+    MemberDesc* member = ArrayAt<MemberDesc*>(members_, i);
+    if (member->name.View() != name) continue;
+    // Kept before it leaves the list: without room it stays listed.
+    if (unlisted_.Grow(PointerElementWord, &member) == nullptr) return false;
+    members_.RemoveAt(i, 1, PointerElementWord);
+    return true;
+  }
+  return false;
+}
+
 // ----- registration ----------------------------------------------------------
 
 namespace {

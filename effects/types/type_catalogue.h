@@ -215,6 +215,10 @@ class TypeCatalogue : public ClassDesc {
   // catalogue keeps them so that what a registration returned stays valid.
   int32_t UnlistedCount() const { return unlisted_.count; }
   void KeepUnlisted(MemberDesc* member);
+  // Takes the named member off the list (a later registration may list the
+  // name again); the catalogue keeps it, so descriptors made from it stay
+  // valid. False when the name is not listed.
+  bool WithdrawMember(std::string_view name);
 
   // The program's type index space (null for untyped catalogues).
   TypeRegistry* Registry() const { return typed_ ? GetTypeRegistry() : nullptr; }

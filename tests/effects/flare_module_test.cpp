@@ -1,0 +1,83 @@
+#include "effects/runtime/flare_module.h"
+
+#include <gtest/gtest.h>
+
+#include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/flare_manager.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
+#include "effects/types/track_players.h"
+#include "engine/hash.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine::effects {
+namespace {
+
+int32_t ListedTypes() {
+  int32_t listed = 0;
+  for (const FlareModuleType& type : FlareModuleTypes()) {
+    listed += type.catalogue()->FindMember(type.name) != nullptr ? 1 : 0;
+  }
+  return listed;
+}
+
+TEST(FlareModuleStart, RegistersTheTypesTheClassAndTheManagerAndShutdownUndoesThem) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+
+  ASSERT_TRUE(FlareModule::Init());
+  FlareManager* first = GetFlareManager();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(environment.HandlerCount(FlareClassHash), 1);  // the second handler of the hash is left out
+  const std::vector<FlareModuleType>& types = FlareModuleTypes();
+  ASSERT_EQ(static_cast<int32_t>(types.size()), FlareModule::TypeCount);
+  EXPECT_EQ(types[0].name, FlareElementRootTypeName);
+  EXPECT_EQ(types[2].name, "K1R1");
+  EXPECT_EQ(types[8].name, "K1R2");
+  EXPECT_EQ(types[21].name, "P2");
+  for (const FlareModuleType& type : types) {
+    // Found by the hash of the name, as streams name nested types.
+    const MemberDesc* member = type.catalogue()->FindMemberById(NameHash(type.name));
+    ASSERT_NE(member, nullptr) << type.name;
+    EXPECT_EQ(member->name.View(), type.name);
+    EXPECT_EQ(member->flags[0], 1);
+  }
+  EXPECT_TRUE(FlareElementTypeKey().IsSet());
+  const auto* element = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
+  ASSERT_NE(element, nullptr);
+  TypedInstance* instance = element->createInstance();
+  EXPECT_NE(instance, nullptr);
+  delete instance;
+  EXPECT_EQ(GetFlareElementClassDesc()->FindTypedMember(FlareElementRootTypeName)->createInstance(), nullptr);
+
+  // A second start replaces the manager and lists nothing twice.
+  const int32_t elements = GetFlareElementClassDesc()->MemberCount();
+  const int32_t tracks = GetParameterTrackClassDesc()->MemberCount();
+  ASSERT_TRUE(FlareModule::Init());
+  EXPECT_NE(GetFlareManager(), nullptr);
+  EXPECT_EQ(GetFlareElementClassDesc()->MemberCount(), elements);
+  EXPECT_EQ(GetParameterTrackClassDesc()->MemberCount(), tracks);
+  EXPECT_EQ(ListedTypes(), FlareModule::TypeCount);
+
+  FlareModule::Shutdown();
+  EXPECT_EQ(GetFlareManager(), nullptr);
+  EXPECT_EQ(environment.HandlerCount(FlareClassHash), 0);
+  EXPECT_EQ(ListedTypes(), 0);
+  const std::vector<std::string>& withdrawn = FlareModuleWithdrawn();
+  ASSERT_EQ(static_cast<int32_t>(withdrawn.size()), FlareModule::TypeCount);
+  for (size_t i = 0; i < withdrawn.size(); ++i) EXPECT_EQ(withdrawn[i], types[types.size() - 1 - i].name) << i;
+  SetScriptEnvironment(previous);
+
+  // Without a script environment the module still starts and lets its
+  // manager go; the types come back.
+  ASSERT_TRUE(FlareModule::Init());
+  EXPECT_EQ(ListedTypes(), FlareModule::TypeCount);
+  FlareModule::Shutdown();
+  EXPECT_EQ(GetFlareManager(), nullptr);
+  EXPECT_FALSE(FlareModule::IsStarted());
+}
+
+}  // namespace
+}  // namespace engine::effects
