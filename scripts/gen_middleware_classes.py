@@ -746,7 +746,7 @@ for n in writable:
 var_rows = [enum_of[var_enum[v]] for v in range(112)]
 records = [(index_of[n], 16 if n is R else n.size) for n in record_nodes]
 # One named function entry carries a class's very name text.
-entry_class = index_of[nav]
+entry_class = index_of[CB]
 
 out = []
 w = out.append
@@ -834,6 +834,7 @@ assert all(k in kinds for k, _ in steps)
 table('const StartupStep StartupSteps[StartupStepCount]', steps,
       lambda s: '{StepKind::%s, %d}' % s, 4)
 w('const int32_t NamedEntryClass = %d;' % entry_class)
+w('const int32_t NavigationBuildClass = %d;' % index_of[nav])
 w('')
 w('}  // namespace engine::middleware')
 

@@ -3108,6 +3108,7 @@ const StartupStep StartupSteps[] = {
   {StepKind::VectorBlock, 31}, {StepKind::StaticObject, 4}, {StepKind::StaticObject, 5},
 };
 
-const int32_t NamedEntryClass = 26;
+const int32_t NamedEntryClass = 1;
+const int32_t NavigationBuildClass = 26;
 
 }  // namespace engine::middleware

@@ -107,5 +107,7 @@ extern const RecordRow RecordRows[ClassRecordCount];
 extern const StartupStep StartupSteps[StartupStepCount];
 // The row whose name text one named function entry shares.
 extern const int32_t NamedEntryClass;
+// The row of the class the navigation-mesh build job serializes.
+extern const int32_t NavigationBuildClass;
 
 }  // namespace engine::middleware

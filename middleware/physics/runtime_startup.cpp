@@ -235,6 +235,11 @@ void RunRuntimeSteps(GlobalsRun& run) {
   for (const StartupStep& step : StartupSteps) RunStep(run, step);
 }
 
+const MiddlewareClassDescriptor* NavigationBuildDescriptor() {
+  const MiddlewareClassDescriptor& d = ClassDescriptors[NavigationBuildClass];
+  return d.name != nullptr ? &d : nullptr;
+}
+
 MiddlewareSummary SummarizeMiddleware() {
   MiddlewareSummary summary;
   for (const MiddlewareClassDescriptor& d : ClassDescriptors) {

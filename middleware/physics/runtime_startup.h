@@ -75,6 +75,10 @@ uint8_t FlagFromConstant(int32_t constant);
 // Initialises the lock, sets its ready byte and registers its destruction.
 void StartRuntimeLock(GlobalsRun& run, RuntimeLock& lock);
 
+// The descriptor the navigation-mesh build job hands the runtime's
+// serializer with its settings object (phx::SerializeClassObject).
+const phx::MiddlewareClassDescriptor* NavigationBuildDescriptor();
+
 // Counts for the program's report.
 struct MiddlewareSummary {
   int32_t descriptors = 0;

@@ -1,9 +1,9 @@
 #include "platform/physics/middleware_runtime.h"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <utility>
+
+#include "engine/thread_slot.h"
 
 namespace engine::phx {
 
@@ -52,6 +52,40 @@ const MiddlewareClassDescriptor* FindRegisteredClass(std::string_view name) {
   for (const MiddlewareClassDescriptor* d = g_firstClass; d != nullptr; d = d->nextRegistered)
     if (d->name != nullptr && name == d->name) found = d;
   return found;
+}
+
+uint32_t MiddlewareMemberWidth(uint32_t type) {
+  // bool, byte, half, int, unsigned, pointer-sized, enum, float, double
+  constexpr uint32_t Widths[10] = {0, 1, 1, 2, 4, 4, 8, 4, 4, 8};
+  return type < 10 ? Widths[type] : 0;
+}
+
+bool SerializeClassObject(const void* object, const MiddlewareClassDescriptor* descriptor, ByteStream* writer) {
+  constexpr int32_t MaxChain = 16;
+  if (object == nullptr || descriptor == nullptr || writer == nullptr || descriptor->name == nullptr) return false;
+  const MiddlewareClassDescriptor* chain[MaxChain + 1];
+  int32_t links = 0;
+  for (const MiddlewareClassDescriptor* d = descriptor; d != nullptr; d = d->parent) {
+    if (links > MaxChain) return false;
+    chain[links++] = d;
+  }
+  const std::string_view name(descriptor->name);
+  if (name.size() > 0xFFFF) return false;
+  const uint16_t nameLength = static_cast<uint16_t>(name.size());
+  if (!writer->Write(&nameLength, sizeof(nameLength)) || !writer->Write(name.data(), name.size()) ||
+      !writer->Write(&descriptor->version, sizeof(descriptor->version)))
+    return false;
+  const auto* bytes = static_cast<const uint8_t*>(object);
+  for (int32_t k = links - 1; k >= 0; --k) {
+    const MiddlewareClassDescriptor* d = chain[k];
+    for (uint32_t m = 0; m < d->memberCount; ++m) {
+      const MiddlewareClassMember& member = d->members[m];
+      const uint32_t width = MiddlewareMemberWidth(member.type);
+      if (width == 0 || uint32_t{member.offset} + width > descriptor->objectSize) return false;
+      if (!writer->Write(bytes + member.offset, width)) return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -120,33 +154,28 @@ constinit MiddlewareThreadSlot MiddlewareContextSlot;
 constinit MiddlewareThreadSlot MiddlewareTimerSlot;
 constinit MiddlewareThreadSlot MiddlewareSpareSlot;
 
-static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t), "a thread key fits the slot's 32-bit index");
-
+// The slots are the engine's per-thread slots (its thread-local storage).
 bool AllocateThreadSlot(MiddlewareThreadSlot* slot) {
   if (slot == nullptr) return false;
-  pthread_key_t key;
-  if (pthread_key_create(&key, nullptr) != 0) {
-    slot->index = 0;
-    slot->valid = false;
-    return false;
-  }
-  slot->index = static_cast<uint32_t>(key);
-  slot->valid = true;
-  return true;
+  const int32_t index = ThreadSlot::Allocate();
+  slot->index = index >= 0 ? static_cast<uint32_t>(index) : 0;
+  slot->valid = index >= 0;
+  return slot->valid;
 }
 
 void ReleaseThreadSlot(MiddlewareThreadSlot* slot) {
   if (slot == nullptr || !slot->valid) return;
-  pthread_key_delete(static_cast<pthread_key_t>(slot->index));
+  ThreadSlot::Free(static_cast<int32_t>(slot->index));
   slot->valid = false;
 }
 
 void* ReadThreadSlot(const MiddlewareThreadSlot& slot) {
-  return slot.valid ? pthread_getspecific(static_cast<pthread_key_t>(slot.index)) : nullptr;
+  return slot.valid ? ThreadSlot::Get(static_cast<int32_t>(slot.index)) : nullptr;
 }
 
+// The values point into the thread's own storage: nothing to destroy.
 bool WriteThreadSlot(const MiddlewareThreadSlot& slot, void* value) {
-  return slot.valid && pthread_setspecific(static_cast<pthread_key_t>(slot.index), value) == 0;
+  return slot.valid && ThreadSlot::Set(static_cast<int32_t>(slot.index), value, nullptr);
 }
 
 bool MiddlewareTimerStream::Append(const void* record, size_t size) {

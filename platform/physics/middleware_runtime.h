@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/stream.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -79,6 +80,16 @@ int32_t RegisteredClassCount();
 // name is unique only within the runtime's main set. Null when none.
 const MiddlewareClassDescriptor* FindRegisteredClass(std::string_view name);
 
+// The runtime's serializer: writes `object`, an object of the described
+// class, to `writer`: the class name (16-bit length, bytes), the version
+// (32-bit), then the value of every member from the root class down, each
+// as many bytes as its type is wide. False, with what was written so far
+// left in the stream, for a null argument, a chain deeper than 16 links, a
+// member outside the object's size or a failed write.
+bool SerializeClassObject(const void* object, const MiddlewareClassDescriptor* descriptor, ByteStream* writer);
+// Bytes a member of that type takes (0 for an unknown type).
+uint32_t MiddlewareMemberWidth(uint32_t type);
+
 // ---------------------------------------------------------------------------
 // Class-information records
 
@@ -108,8 +119,8 @@ int32_t MiddlewareClassStartupCalls(int32_t index);
 // ---------------------------------------------------------------------------
 // Thread slots
 
-// A thread-local storage index; `valid` is false until the key is made and
-// stays false when it could not be.
+// A thread-local storage index (an engine ThreadSlot); `valid` is false
+// until the slot is allocated and stays false when none was free.
 struct MiddlewareThreadSlot {
   uint32_t index = 0;
   bool valid = false;

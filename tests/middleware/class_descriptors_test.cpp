@@ -170,10 +170,14 @@ TEST(MiddlewareClassesTest, ListsAndBlocksBelongToOneDescriptorEach) {
     EXPECT_EQ(d.interfaces, nullptr);  // a count is given without a list
     EXPECT_EQ(d.enums == nullptr, d.enumCount == 0);
     EXPECT_EQ(d.members == nullptr, d.memberCount == 0);
-    if (d.defaults != nullptr) EXPECT_GT(d.memberCount, 0u);
+    if (d.defaults != nullptr) {
+      EXPECT_GT(d.memberCount, 0u);
+    }
     for (const void* p : {static_cast<const void*>(d.enums), static_cast<const void*>(d.members), d.defaults,
                           d.attributes})
-      if (p != nullptr) EXPECT_TRUE(seen.insert(p).second);  // no list or block shared
+      if (p != nullptr) {
+        EXPECT_TRUE(seen.insert(p).second);  // no list or block shared
+      }
     if (d.members == nullptr) continue;
     ++memberLists;
     const bool writable = InArray(d.members, WritableClassMembers, sizeof(WritableClassMembers));

@@ -3,6 +3,8 @@
 // function ran once with its result stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "tests/middleware/class_forest.h"
@@ -80,14 +82,25 @@ TEST(MiddlewareRecordsTest, OnlyTheTwoInterfaceTreesHaveRecords) {
     const phx::MiddlewareClassDescriptor& d = ClassDescriptors[i];
     const bool interfaceRoot = d.parent == nullptr && d.objectSize == 8 && d.interfaceCount == 1 && i != root;
     const bool attributed = d.attributes != nullptr && f.children[i].size() == 4;
-    if (interfaceRoot || d.interfaceCount == 4 || attributed || i == ClassDescriptorCount - 1)
+    if (interfaceRoot || d.interfaceCount == 4 || attributed || i == ClassDescriptorCount - 1) {
       EXPECT_FALSE(has[i]) << i;
+    }
   }
-  std::set<uint64_t> sizes;
-  for (const MiddlewareClassInfo& info : ClassInfos) sizes.insert(info.objectSize);
+  std::map<uint64_t, int32_t> sizes;
+  for (const MiddlewareClassInfo& info : ClassInfos) ++sizes[info.objectSize];
   EXPECT_EQ(sizes.size(), 40u);
-  EXPECT_EQ(*sizes.begin(), 16u);
-  EXPECT_EQ(*sizes.rbegin(), 3472u);
+  EXPECT_EQ(sizes.begin()->first, 16u);
+  EXPECT_EQ(sizes.rbegin()->first, 3472u);
+  const std::pair<uint64_t, int32_t> frequent[] = {{32, 41}, {48, 25}, {56, 21}, {40, 20}, {128, 20},
+                                                   {64, 16}, {96, 16}, {80, 15}, {144, 14}, {112, 11}};
+  for (const auto& [size, count] : frequent) EXPECT_EQ(sizes[size], count) << size;
+  for (const auto& [size, count] : sizes) {
+    bool listed = false;
+    for (const auto& f : frequent) listed = listed || f.first == size;
+    if (!listed) {
+      EXPECT_LT(count, 11) << size;
+    }
+  }
 }
 
 TEST(MiddlewareRecordsTest, RecordsAreFilledNearTheirDescriptorsExceptTheRoots) {

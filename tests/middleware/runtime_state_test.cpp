@@ -3,12 +3,12 @@
 // writable member lists, the registration list, the named function entries,
 // the static objects, the lock and the constants.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "engine/thread_slot.h"
 #include "tests/middleware/class_forest.h"
 
 namespace engine::middleware {
@@ -41,21 +41,23 @@ TEST(MiddlewareThreadSlotsTest, SlotsAreReleasedInReverseOrder) {
 // A key that cannot be made leaves the slot invalid: reads give null
 // instead of reading a key that was never allocated.
 TEST(MiddlewareThreadSlotsTest, SlotWithoutKeyReadsNull) {
-  std::vector<pthread_key_t> taken;
-  pthread_key_t key;
-  while (taken.size() < 100000 && pthread_key_create(&key, nullptr) == 0) taken.push_back(key);
+  std::vector<int32_t> taken;
+  for (int32_t index = ThreadSlot::Allocate(); index >= 0 && taken.size() <= ThreadSlot::MaxSlots;
+       index = ThreadSlot::Allocate())
+    taken.push_back(index);
   AtExitList list;
   GlobalsRun run("test", &list);
   MiddlewareThreadSlot slot;
   slot.index = MiddlewareContextSlot.index;  // whatever it held before
   const bool made = StartThreadSlot(run, slot);
-  for (pthread_key_t k : taken) pthread_key_delete(k);
+  for (int32_t index : taken) ThreadSlot::Free(index);
   EXPECT_FALSE(made);
   EXPECT_FALSE(slot.valid);
   EXPECT_EQ(ReadThreadSlot(slot), nullptr);
   EXPECT_FALSE(WriteThreadSlot(slot, &slot));
   list.RunAll();  // releasing an invalid slot does nothing
   EXPECT_FALSE(slot.valid);
+  EXPECT_NE(ReadThreadSlot(MiddlewareContextSlot), &slot);  // the program's slot is untouched
 }
 
 class CountingAllocator : public Allocator {

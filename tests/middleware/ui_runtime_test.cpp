@@ -130,7 +130,9 @@ TEST(UiRuntimeStartupTest, FloatRowsAreCopiedOnlyInsideTheTable) {
     for (const auto& row : rows)
       for (float v : row) sum += v;
     EXPECT_EQ(sum, c.written ? 36.0f : 0.0f) << int{c.k};
-    if (c.written) EXPECT_EQ(rows[c.k + 1][3], 8.0f);
+    if (c.written) {
+      EXPECT_EQ(rows[c.k + 1][3], 8.0f);
+    }
   }
   const uint8_t k = UiGlyphEntries[0][0];
   EXPECT_EQ(std::memcmp(UiFloatRows[k], UiFloatRowSource, sizeof(UiFloatRowSource)), 0);
