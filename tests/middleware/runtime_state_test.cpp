@@ -36,6 +36,7 @@ TEST(MiddlewareThreadSlotsTest, SlotsAreReleasedInReverseOrder) {
     ASSERT_TRUE(list.RunLast());
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(slots[k].valid, k < last) << last << " " << k;
   }
+  list.RunAll();  // frees the list's storage
 }
 
 // A key that cannot be made leaves the slot invalid: reads give null
