@@ -9,6 +9,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/bitstream/duration_value.h"
 #include "script/utility/time_values.h"
 
 namespace script {
@@ -394,6 +395,20 @@ int32_t CompareWithDuration(const int64_t* value, const ScriptRef& object) {
   int64_t other = 0;
   if (!ReadScriptDuration(object.Get(), &other)) return 1;
   return CompareDurations(*value, other);
+}
+
+bool WriteDurationValue(BitWriter* writer, const ScriptValue& value) {
+  int64_t payload = 0;
+  if (!ReadScriptDuration(value.AsObject(), &payload)) return false;
+  return WriteDurationPayload(writer, payload);
+}
+
+bool ReadDurationValue(BitReader* reader, ScriptValue* value) {
+  ScriptObject* object = value != nullptr ? value->AsObject() : nullptr;
+  int64_t payload = 0;
+  if (!ReadScriptDuration(object, &payload)) return false;
+  if (!ReadDurationPayload(reader, &payload)) return false;
+  return WriteScriptDuration(object, payload);
 }
 
 }  // namespace script

@@ -8,8 +8,11 @@
 #include "engine/script/values/script_object.h"
 
 namespace engine {
+class BitReader;
+class BitWriter;
 class ScriptClass;
 class ScriptEnvironment;
+class ScriptValue;
 }  // namespace engine
 
 namespace script {
@@ -41,5 +44,11 @@ bool WriteScriptDuration(engine::ScriptObject* object, int64_t value);
 // orders before every value (the result is 1).
 int32_t CompareWithTimePoint(const uint64_t* value, const engine::ScriptRef& object);
 int32_t CompareWithDuration(const int64_t* value, const engine::ScriptRef& object);
+
+// The bit-stream pair of duration values, for the value serializer
+// registry under kDurationClassHash: false (nothing written or read) when
+// the value holds no live duration; the reader stores into that object.
+bool WriteDurationValue(engine::BitWriter* writer, const engine::ScriptValue& value);
+bool ReadDurationValue(engine::BitReader* reader, engine::ScriptValue* value);
 
 }  // namespace script

@@ -5,11 +5,14 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/time_classes.h"
+#include "bitstream_test_util.h"
 #include "script/utility/time_values.h"
 
 namespace engine {
 namespace {
 
+using testing_bitstream::MakeReader;
+using testing_bitstream::MakeWriter;
 using script::NewScriptDuration;
 using script::NewScriptTimePoint;
 using script::ReadScriptDuration;
@@ -162,6 +165,22 @@ TEST_F(TimeClassFixture, ComparatorsOrderValuesAgainstBoxedOnes) {
   // Not a time point: ordered before every value.
   EXPECT_EQ(script::CompareWithTimePoint(&small, boxed), 1);
   EXPECT_EQ(script::CompareWithTimePoint(&small, ScriptRef()), 1);
+}
+
+TEST_F(TimeClassFixture, DurationValuesTravelThroughTheBitStream) {
+  std::vector<uint8_t> bytes(64);
+  BitWriter writer = MakeWriter(bytes, 0);
+  ScriptValue none;
+  EXPECT_FALSE(script::WriteDurationValue(&writer, none));  // nothing written for no object
+  EXPECT_FALSE(script::WriteDurationValue(&writer, TimePoint(5)));
+  ASSERT_TRUE(script::WriteDurationValue(&writer, Duration(-300)));
+  BitReader reader = MakeReader(bytes, 0);
+  ScriptValue into = Duration(9);
+  ASSERT_TRUE(script::ReadDurationValue(&reader, &into));
+  EXPECT_EQ(DurationOf(into), -300);
+  ScriptValue empty;
+  BitReader again = MakeReader(bytes, 0);
+  EXPECT_FALSE(script::ReadDurationValue(&again, &empty));
 }
 
 }  // namespace
