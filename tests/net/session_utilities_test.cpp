@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "net/session/session_settings.h"
+#include "net/session/session_trace.h"
+
+namespace engine {
+namespace {
+
+TEST(SessionSettingsTest, EverySettingStartsAtZeroFalseOrEmpty) {
+  using namespace session_settings;
+  for (const BoolVariable* v : {&RegistryHostClassesOnly, &RegistryAnnounceReferences, &RegistryStrictTables,
+                                &ReplicationSendGenerations, &SpareSwitchA, &SpareSwitchF}) {
+    EXPECT_FALSE(v->Value()) << v->Name().View();
+  }
+  for (const IntVariable* v : {&PeerStatsInterval, &EventListAge, &ObjectMessageLimitA, &ReplicationSettingC}) {
+    EXPECT_EQ(v->Value(), 0) << v->Name().View();
+  }
+  EXPECT_EQ(ReplicationRange.first.Value(), 0);
+  EXPECT_EQ(SparePairE.second.Value(), 0);
+  EXPECT_TRUE(RegistryClassList.Value().Empty());
+  EXPECT_EQ(ReplicationHistoryTime.Value(), 0.0f);
+}
+
+TEST(TraceRingTest, AdvancingWrapsAndResetsTheFrameAndSettingTheSameModeDoesNothing) {
+  TraceRing ring;
+  ring.CurrentFrame().items.push_back(TraceItem::Value(1, 2, true));
+  for (int32_t i = 0; i < TraceRing::kFrames - 1; ++i) ring.Advance();
+  EXPECT_EQ(ring.CurrentIndex(), TraceRing::kFrames - 1);
+  ring.Advance();
+  EXPECT_EQ(ring.CurrentIndex(), 0);
+  EXPECT_EQ(ring.FrameCount(), TraceRing::kFrames);
+  EXPECT_TRUE(ring.CurrentFrame().items.empty());
+  EXPECT_EQ(ring.CurrentFrame().frameId, kDefaultTraceFrameId);
+
+  ring.SetMode(0);
+  EXPECT_LT(ring.CurrentFrame().items.capacity(), TraceRing::kReservedItems);
+  ring.SetMode(3);
+  EXPECT_GE(ring.CurrentFrame().items.capacity(), TraceRing::kReservedItems);
+
+  const TraceItem pair = TraceItem::Pair(9, 1, 2, 0x0304, false);
+  EXPECT_EQ(pair.Kind(), 3u);
+  EXPECT_FALSE(pair.Flag());
+  EXPECT_EQ(pair.payload[2], 0x04);
+  EXPECT_TRUE(TraceItem::Mark(1, true).Flag());
+  EXPECT_EQ(IdOf(MakeKind1(21)), 21u);
+  EXPECT_EQ(MakeKind1(21) & 1, 1u);
+}
+
+TEST(WeakTargetBaseTest, AReferencedBlockOutlivesItsTargetAndReadsNull) {
+  WeakRef weak;
+  {
+    WeakTargetBase target;
+    weak.Assign(&target);
+    EXPECT_EQ(weak.Get(), &target);
+  }
+  EXPECT_EQ(weak.Get(), nullptr);
+}
+
+TEST(PresenceTableTest, EntriesSetTheirBit) {
+  PresenceTable8 table;
+  const uint64_t value = 0x1122334455667788ull;
+  EXPECT_TRUE(table.Set(5, &value));
+  EXPECT_FALSE(table.Set(32, &value));
+  EXPECT_EQ(table.mask, 1u << 5);
+  EXPECT_TRUE(table.Has(5));
+  EXPECT_EQ(table.entries[5][0], 0x88);
+}
+
+}  // namespace
+}  // namespace engine
