@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/session/session_job.h"
 #include "net/session/session_settings.h"
 #include "net/session/session_trace.h"
 
@@ -64,6 +65,31 @@ TEST(PresenceTableTest, EntriesSetTheirBit) {
   EXPECT_EQ(table.mask, 1u << 5);
   EXPECT_TRUE(table.Has(5));
   EXPECT_EQ(table.entries[5][0], 0x88);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(SessionFrameJobTest, RunsItsTargetOnTheMainThreadQueue) {
+  struct Target : SessionFrameTarget {
+    void RunFrame() override { ++runs; }
+    int32_t runs = 0;
+  } target;
+  ASSERT_TRUE(SessionJobModule::Init());
+  SessionFrameJob* job = SessionJobModule::Job();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->queueWord, 1u);
+  job->Run();
+  job->SetTarget(&target);
+  job->Run();
+  job->ClearTarget();
+  job->Run();
+  EXPECT_EQ(target.runs, 1);
+  SessionJobModule::Shutdown();
+  EXPECT_EQ(SessionJobModule::Job(), nullptr);
 }
 
 }  // namespace
