@@ -99,6 +99,11 @@ bool StartEntityDemo(int32_t chains, int32_t depth) {
 
 int32_t EntityDemoEntityCount() { return gScene != nullptr ? gScene->entries.count : 0; }
 
+Entity* EntityDemoEntity(int32_t index) {
+  if (gScene == nullptr || index < 0 || index >= gScene->entries.count) return nullptr;
+  return ArrayAt<DemoEntry>(gScene->entries, index).entity;
+}
+
 int64_t StopEntityDemo() {
   DemoScene* scene = gScene;
   if (scene == nullptr) return 0;

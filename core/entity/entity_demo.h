@@ -8,6 +8,7 @@
 namespace engine {
 
 class Application;
+class Entity;
 
 // Adds the scene's hooks to the run: BeforeFrames builds the scene (and the
 // entity worlds, when no one has made them), AfterFrames prints the count
@@ -21,5 +22,8 @@ bool StartEntityDemo(int32_t chains, int32_t depth);
 int64_t StopEntityDemo();
 // Entities of the running scene (0 without one).
 int32_t EntityDemoEntityCount();
+// Entity `index` of the running scene, chain after chain from each root
+// down; null without a scene or out of range.
+Entity* EntityDemoEntity(int32_t index);
 
 }  // namespace engine

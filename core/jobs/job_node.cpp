@@ -125,6 +125,14 @@ int32_t GetIndexedNodeCounter() { return AtomicLoad(&gIndexCounter); }
 // ---------------------------------------------------------------------------
 // CountedJobNode
 
+FrontJobNode::FrontJobNode(const char* const* name, int32_t coreArgument) : JobNode(name, 0, true, coreArgument) {
+  // The constructor appended the node to the frame list: move it to the front.
+  EngineArray& frame = GetFrameJobNodes();
+  JobNode* self = this;
+  RemoveFirst(frame, this);
+  frame.InsertAt(0, 1, &self, kNodeWord);
+}
+
 CountedJobNode::CountedJobNode(const char* const* name, int32_t coreArgument)
     : JobNode(name, 0, false, coreArgument) {
   SetPriority(2);

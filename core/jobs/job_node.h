@@ -102,6 +102,18 @@ class CountedJobNode : public JobNode {
   int32_t arrived = 0;  // counted atomically
 };
 
+// A frame-list node that carries a count and sits at the front of the frame
+// list, ahead of the other per-frame nodes. Its queue word is None: the
+// frame runner resets and prepares it but submits nothing; owners keep the
+// count (AddCount and RemoveCount change nothing else).
+class FrontJobNode : public JobNode {
+ public:
+  explicit FrontJobNode(const char* const* name = nullptr, int32_t coreArgument = -1);
+  void AddCount() { ++count; }
+  void RemoveCount() { --count; }
+  int32_t count = 0;
+};
+
 // The lists: created on first use, destroyed at exit. Elements are JobNode*.
 EngineArray& GetAllJobNodes();
 EngineArray& GetFrameJobNodes();

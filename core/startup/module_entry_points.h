@@ -161,5 +161,8 @@ bool InstallAnimationDemo(Application& app);
 bool InstallUiDemo(Application& app);
 // media: the headless run's video scene.
 bool InstallVideoDemo(Application& app);
+// diagnostics: the orbit camera of the headless run, the main view over the
+// entity scene (diagnostics/views/view_demo.cpp).
+bool InstallViewDemo(Application& app);
 
 }  // namespace engine

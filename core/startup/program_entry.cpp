@@ -125,6 +125,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   g_currentApplication = app;
   InstallFrameTick(*app);
   InstallEntityDemo(*app);
+  InstallViewDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);

@@ -76,7 +76,7 @@ void CameraComponent::SetFrameFromMatrix(const Matrix4& matrix) {
     camera->SetFrame(m.GetTranslation(), {m.m[1][0], m.m[1][1], m.m[1][2]}, {-m.m[0][0], -m.m[0][1], -m.m[0][2]},
                      {m.m[2][0], m.m[2][1], m.m[2][2]});
   }
-  if (inSlot && GetViewJob() != nullptr) GetViewJob()->Arrive();
+  if (inSlot && GetViewUpdateJob() != nullptr) GetViewUpdateJob()->Arrive();
 }
 
 void CameraComponent::UpdateProjection() {
@@ -368,7 +368,7 @@ bool RegisterViewModule() {
   BindGlobal(IsObjectInScreenRectHash, &ScreenRectThunk<true>);
   BindGlobal(IsPointInScreenRectHash, &ScreenRectThunk<false>);
   if (g_assignmentsKey < 0) {
-    g_assignmentsKey = GetFrameScheduler().beforeRunnerCallables.Add(FrameCallableList::Function(&UpdateViewAssignments));
+    g_assignmentsKey = FrameBeginCallbacks().Add(FrameCallableList::Function(&UpdateViewAssignments));
   }
   if (!g_holdersAdded) g_holdersAdded = AddPreGraphFunction(&UpdateCameraHolders);
   return true;
@@ -382,7 +382,7 @@ void UnregisterViewModule() {
     environment->Unregister(IsObjectInScreenRectHash);
     environment->Unregister(IsPointInScreenRectHash);
   }
-  if (g_assignmentsKey >= 0) GetFrameScheduler().beforeRunnerCallables.Remove(g_assignmentsKey);
+  if (g_assignmentsKey >= 0) FrameBeginCallbacks().Remove(g_assignmentsKey);
   g_assignmentsKey = -1;
   if (g_holdersAdded) RemovePreGraphFunction(&UpdateCameraHolders);
   g_holdersAdded = false;

@@ -29,7 +29,7 @@ struct Registry {
   EngineArray pendingMainViews;  // View*, ascending by address
   EngineArray cameraComponents;  // CameraComponent*
   EngineArray spareViews;        // View*
-  CountedJobNode* viewJob = nullptr;
+  FrontJobNode* viewJob = nullptr;
   int32_t viewCountWithoutJob = 0;  // counts kept while the module is down
   Matrix4 viewMatrix;
   float valueA = 0.0f, valueB = 0.0f, valueC = 0.0f;
@@ -41,12 +41,12 @@ Registry& R() {
 }
 
 void AddCount() {
-  if (R().viewJob != nullptr) R().viewJob->AddExpected();
+  if (R().viewJob != nullptr) R().viewJob->AddCount();
   else ++R().viewCountWithoutJob;
 }
 
 void RemoveCount() {
-  if (R().viewJob != nullptr) R().viewJob->RemoveExpected();
+  if (R().viewJob != nullptr) R().viewJob->RemoveCount();
   else --R().viewCountWithoutJob;
 }
 
@@ -276,9 +276,16 @@ const NumberedViewSlot* GetNumberedViewSlot(int32_t index) {
 
 int32_t PendingMainViewCount() { return R().pendingMainViews.count; }
 
-int32_t GetViewCount() { return R().viewJob != nullptr ? R().viewJob->expected : R().viewCountWithoutJob; }
+int32_t GetViewCount() { return R().viewJob != nullptr ? R().viewJob->count : R().viewCountWithoutJob; }
 
-CountedJobNode* GetViewJob() { return R().viewJob; }
+FrontJobNode* GetViewJob() { return R().viewJob; }
+
+namespace {
+CountedJobNode* g_viewUpdateJob = nullptr;
+}
+
+void SetViewUpdateJob(CountedJobNode* job) { g_viewUpdateJob = job; }
+CountedJobNode* GetViewUpdateJob() { return g_viewUpdateJob; }
 
 void SetViewMatrix(const Matrix4& matrix) { R().viewMatrix = matrix; }
 const Matrix4* GetViewMatrix() { return &R().viewMatrix; }
@@ -366,13 +373,13 @@ bool ViewModule::Init(ServiceRegistry*) {
   }
   CurveMotionClassHandler::Register();
   if (R().viewJob == nullptr) {
-    void* block = EngineAlloc(sizeof(CountedJobNode), alignof(CountedJobNode));
+    void* block = EngineAlloc(sizeof(FrontJobNode), alignof(FrontJobNode));
     if (block == nullptr) {
       LogFatal("View module", "The view job could not be made.");
       return false;
     }
-    R().viewJob = ::new (block) CountedJobNode(&ViewJobName, -1);
-    R().viewJob->expected = R().viewCountWithoutJob;
+    R().viewJob = ::new (block) FrontJobNode(&ViewJobName, -1);
+    R().viewJob->count = R().viewCountWithoutJob;
     R().viewCountWithoutJob = 0;
   }
   R().viewMatrix = Matrix4::Identity();
@@ -380,10 +387,10 @@ bool ViewModule::Init(ServiceRegistry*) {
 }
 
 void ViewModule::Shutdown(ServiceRegistry*) {
-  if (CountedJobNode* job = R().viewJob) {
-    R().viewCountWithoutJob = job->expected;
+  if (FrontJobNode* job = R().viewJob) {
+    R().viewCountWithoutJob = job->count;
     R().viewJob = nullptr;
-    job->~CountedJobNode();
+    job->~FrontJobNode();
     EngineFree(job);
   }
   CurveMotionClassHandler::Unregister();

@@ -4,10 +4,9 @@
 // Camera components carry a view of their own and ask for a slot; the
 // per-frame upkeep (camera_services.h) moves their views there.
 //
-// A view counted into a slot adds one expected arrival to the view job (a
-// CountedJobNode): the job is released once every counted view signalled
-// its frame. Main views registered uncounted wait in a sorted pending list
-// instead. Everything here runs on the main thread.
+// A view counted into a slot adds one to the count of the view job (a
+// FrontJobNode at the front of the frame list); main views registered
+// uncounted wait in a sorted pending list instead. Everything here runs on the main thread.
 #include <cstdint>
 
 #include "core/entity/entity_component.h"
@@ -20,6 +19,7 @@
 namespace engine {
 
 class CountedJobNode;
+class FrontJobNode;
 struct ServiceRegistry;
 
 // The engine camera of one view: the render front end's camera (so the main
@@ -84,9 +84,13 @@ int32_t NumberedViewCount();
 const NumberedViewSlot* GetNumberedViewSlot(int32_t index);  // slot i >= 1
 // Main views registered uncounted, ascending by address.
 int32_t PendingMainViewCount();
-// Counted registrations (the view job's expected arrivals).
+// Counted registrations (the view job's count).
 int32_t GetViewCount();
-CountedJobNode* GetViewJob();
+FrontJobNode* GetViewJob();
+// The job that camera components signal after they set the frame of a view
+// in a slot (the engine's view update job; null: none is signalled).
+void SetViewUpdateJob(CountedJobNode* job);
+CountedJobNode* GetViewUpdateJob();
 
 void SetViewMatrix(const Matrix4& matrix);
 const Matrix4* GetViewMatrix();

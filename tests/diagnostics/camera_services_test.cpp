@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/job_node.h"
 #include "diagnostics/views/camera_services.h"
 #include "engine/log_capture.h"
 #include "views_fixture.h"
@@ -197,6 +199,60 @@ TEST_F(CameraServicesTest, ViewTransformOfASlot) {
   EXPECT_EQ(m.GetTranslation().z, 3.0f);
   EXPECT_FALSE(GetViewTransform(16, &m));
   EXPECT_FALSE(GetViewTransform(-1, &m));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class FrameCountingComponent : public CameraComponent {
+ public:
+  void OnFrameChanged() override { ++frames; }
+  void OnViewChanged(int32_t) override { ++views; }
+  int32_t frames = 0, views = 0;
+};
+
+TEST_F(CameraServicesTest, ComponentFrameFollowsTheMatrixAndItsAttachment) {
+  FrameCountingComponent component;
+  Matrix4 m = Matrix4::Identity();
+  m.SetTranslation({1, 2, 3});
+  component.SetFrameFromMatrix(m);
+  View* v = component.OwnedView();
+  EXPECT_EQ(v->Position().z, 3.0f);
+  EXPECT_EQ(v->world.m[2][2], 1.0f);
+  EXPECT_EQ(component.frames, 1);
+  EXPECT_EQ(component.views, 1);
+
+  // Relative to an attachment: the attachment's matrix first.
+  Entity* parent = Entity::Create("parent");
+  Matrix4 p = Matrix4::Identity();
+  p.SetTranslation({10, 0, 0});
+  parent->SetWorldMatrix(p);
+  component.attachment = AttachmentRef::Adopt(NewEntityAttachment(parent));
+  component.SetFrameFromMatrix(m);
+  EXPECT_EQ(v->Position().x, 11.0f);
+  component.attachment.Reset();
+
+  // A vertical shift tilts the frame about its side axis.
+  component.verticalShift = 0.5f;
+  component.SetFrameFromMatrix(Matrix4::Identity());
+  EXPECT_GT(std::fabs(v->world.m[2][1]), 0.1f);
+  EXPECT_NEAR(LengthSquared(Float3{v->world.m[2][0], v->world.m[2][1], v->world.m[2][2]}), 1.0f, 1e-5f);
+
+  // In a slot, the view update job hears of each new frame.
+  CountedJobNode job;
+  job.AddExpected();
+  job.AddExpected();
+  SetViewUpdateJob(&job);
+  component.SetFrameFromMatrix(m);
+  EXPECT_EQ(job.arrived, 0);  // in no slot
+  ASSERT_TRUE(SetView(2, v, true));
+  component.SetFrameFromMatrix(m);
+  EXPECT_EQ(job.arrived, 1);
+  SetViewUpdateJob(nullptr);
+  parent->Release();
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST_F(ViewRegistryTest, MainViewAloneIsCounted) {
   EXPECT_EQ(GetView(3), &numbered);
   EXPECT_EQ(GetView(-1), nullptr);
   EXPECT_EQ(GetViewCount(), baseCount + 2);
-  EXPECT_EQ(GetViewJob()->expected, baseCount + 2);  // the view job waits for both
+  EXPECT_EQ(GetViewJob()->count, baseCount + 2);
+  EXPECT_EQ(JobNodeAt(GetFrameJobNodes(), 0), GetViewJob());  // first of the frame's nodes
 }
 
 TEST_F(ViewRegistryTest, NumberedSlotsGrowWithEmptyEntries) {

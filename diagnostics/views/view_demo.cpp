@@ -1,0 +1,130 @@
+// The headless run's camera: an orbit camera that follows the far end of the
+// entity scene's first chain, with a camera component on the same entity
+// that takes its frame every frame and asks for the main slot, so the frame
+// renders through it. After the last frame the run prints where the camera
+// is and how many views there are ("views: main view at (x, y, z), N views").
+#include <cstdio>
+#include <memory>
+
+#include "core/entity/entity.h"
+#include "core/entity/entity_demo.h"
+#include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/startup/module_entry_points.h"
+#include "diagnostics/views/camera_services.h"
+#include "diagnostics/views/orbit_camera.h"
+#include "diagnostics/views/view_registry.h"
+#include "engine/application.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+namespace {
+
+// The target's script object: its native part points at the attachment.
+// The scene keeps the object's one count, so references never free it.
+struct TargetObject {
+  ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
+  ScriptNativePart part{nullptr, nullptr};
+};
+
+struct ViewScene {
+  std::unique_ptr<ScriptVm> vm;  // only when the program has no vector class
+  ClassRef vectorClass;
+  Entity* cameraEntity = nullptr;
+  TransformAttachment* attachment = nullptr;
+  TargetObject target;
+  OrbitCamera* orbit = nullptr;
+  CameraComponent* camera = nullptr;
+};
+
+ViewScene* g_scene = nullptr;
+
+// Vector objects for the camera's points, made by the program's VM and
+// vector class, else by a VM of the scene's own.
+void MakePoints(ViewScene* s) {
+  ScriptVm* previousVm = nullptr;
+  ScriptClass* previousClass = nullptr;
+  const bool own = GetScriptVm() == nullptr || GetScriptVectorClass() == nullptr;
+  if (own) {
+    s->vm = std::make_unique<ScriptVm>();
+    s->vectorClass = s->vm->CreateClass("ViewSceneVector");
+    SetScriptVectorCallbacks(s->vectorClass.Get());
+    previousVm = SetScriptVm(s->vm.get());
+    previousClass = GetScriptVectorClass();
+    SetScriptVectorClass(s->vectorClass.Get());
+  }
+  NewScriptVector3({0.0f, 2.0f, 0.0f}, &s->orbit->offsetPoint);
+  NewScriptVector3({0.2f, 0.2f, 0.2f}, &s->orbit->probeExtents);
+  if (own) {
+    SetScriptVectorClass(previousClass);
+    SetScriptVm(previousVm);
+  }
+}
+
+void UpdateViewScene() {
+  ViewScene* s = g_scene;
+  if (s == nullptr) return;
+  s->orbit->AddAngleInput({0.0f, 0.01f});
+  if (s->orbit->Update()) s->camera->SetFrameFromMatrix(s->cameraEntity->WorldMatrix());
+  s->camera->ApplyFov(false);
+  s->camera->UpdateProjection();
+}
+
+void StartViewScene() {
+  Entity* followed = EntityDemoEntity(2);
+  if (g_scene != nullptr || followed == nullptr) return;
+  auto* s = new ViewScene();
+  s->cameraEntity = Entity::Create("camera");
+  s->attachment = NewEntityAttachment(followed);
+  if (s->cameraEntity == nullptr || s->attachment == nullptr) {
+    TransformAttachment::Release(s->attachment);
+    if (s->cameraEntity != nullptr) s->cameraEntity->Release();
+    delete s;
+    return;
+  }
+  s->target.part.word = s->attachment;
+  s->orbit = new OrbitCamera();
+  s->orbit->SetEntity(s->cameraEntity);
+  s->orbit->target = ScriptRef(&s->target.header);
+  s->orbit->distanceAtLevel = s->orbit->distanceAtMax = 6.0f;
+  s->orbit->distanceAtMin = 3.0f;
+  s->orbit->SetCollisionFilter(OrbitFilterName);
+  MakePoints(s);
+  s->camera = new CameraComponent();
+  s->camera->SetEntity(s->cameraEntity);
+  s->camera->requestedViewIndex = 0;
+  g_scene = s;
+  AddPreGraphFunction(&UpdateViewScene);
+}
+
+void StopViewScene() {
+  ViewScene* s = g_scene;
+  if (s == nullptr) return;
+  g_scene = nullptr;
+  RemovePreGraphFunction(&UpdateViewScene);
+  const View* main = GetMainView();
+  const Float3 p = main != nullptr ? main->Position() : Float3{};
+  std::printf("views: main view at (%.2f, %.2f, %.2f), %d views\n", static_cast<double>(p.x),
+              static_cast<double>(p.y), static_cast<double>(p.z), CountViews());
+  s->camera->Detach();
+  delete s->camera;
+  s->orbit->Detach();
+  delete s->orbit;
+  s->vectorClass = ClassRef();
+  TransformAttachment::Release(s->attachment);
+  s->cameraEntity->Release();
+  FreeSpareViews();
+  delete s;
+}
+
+}  // namespace
+
+bool InstallViewDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartViewScene(); });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopViewScene(); });
+  return before && after;
+}
+
+}  // namespace engine
