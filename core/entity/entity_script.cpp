@@ -41,9 +41,9 @@ bool InitEntityRefNativePart(ScriptObject* object, void* nativePart, Entity* ent
   return true;
 }
 
-Entity* ResolveEntityScriptRef(const ScriptRef* ref) {
-  if (ref == nullptr) return nullptr;
-  ScriptObject* object = ref->Get();
+Entity* ResolveEntityScriptRef(const ScriptRef* ref) { return ref != nullptr ? ResolveEntityObject(ref->Get()) : nullptr; }
+
+Entity* ResolveEntityObject(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;
   ScriptNativePart* part = object->NativePart();
   if (part == nullptr || part->holder != &kEntityRefHolder) return nullptr;

@@ -33,6 +33,7 @@ bool InitEntityRefNativePart(ScriptObject* object, void* nativePart, Entity* ent
 // object (one whose native part is not an entity reference) and for an
 // entity that is gone.
 Entity* ResolveEntityScriptRef(const ScriptRef* ref);
+Entity* ResolveEntityObject(ScriptObject* object);
 
 // A new entity reference object for `entity` in the process-wide script
 // environment. `out` is null for a null entity, without an environment or

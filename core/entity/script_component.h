@@ -11,6 +11,7 @@
 // So no object is freed while a worker reads it, and counts are only ever
 // changed on the script thread.
 #include "core/entity/entity_component.h"
+#include "engine/atomics.h"
 #include "engine/sync.h"
 #include "script/values/script_object.h"
 
@@ -29,8 +30,17 @@ class ScriptValueComponent : public EntityComponent {
   // Script thread: a counted copy of `slot`.
   ScriptRef ReadRef(const ScriptRef& slot);
 
+  // Shares of the component (the script object's native part holds one,
+  // from construction); the last release deletes it.
+  void AddRef() { AtomicIncrement(&useCount_); }
+  static void Release(ScriptValueComponent* component) {
+    if (component != nullptr && AtomicDecrement(&component->useCount_) <= 0) delete component;
+  }
+
   // The component's own script object; queued script calls hold a copy.
   WeakRef scriptObject;
+  // The name the script class machinery binds the object through.
+  WeakRef& weakSelf = scriptObject;
 
  protected:
   // Held by the update for its whole run.

@@ -31,6 +31,10 @@ void ShutdownJobServicesModule(ServiceRegistry* registry);
 // render: the script host, which brings up the libraries it hosts
 bool InitScriptEnvironmentModule(ServiceRegistry* registry);  // 11
 void ShutdownScriptEnvironmentModule(ServiceRegistry* registry);
+// core/entity: the entity core, brought up with the script environment
+// (after it) and taken down before it
+bool InitEntityCoreModule(ServiceRegistry* registry);
+void ShutdownEntityCoreModule(ServiceRegistry* registry);
 // diagnostics: the view module, brought up by the script host after the
 // scene module and taken down before it
 bool InitViewModule(ServiceRegistry* registry);

@@ -67,6 +67,17 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
   ShutdownAudioModule(registry);
 }
 
+// Position 11 brings up the script environment and then the entity core,
+// whose class handlers it takes, and takes them down in reverse.
+bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
+  if (!InitScriptEnvironmentModule(registry)) return false;
+  return InitEntityCoreModule(registry);
+}
+void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
+  ShutdownEntityCoreModule(registry);
+  ShutdownScriptEnvironmentModule(registry);
+}
+
 // The render device chooses the graphics quality defaults when it starts.
 bool InitRenderDeviceWithQuality(ServiceRegistry* registry) {
   if (!RenderDeviceModule::Init(registry)) return false;
@@ -88,7 +99,7 @@ constexpr ModuleEntry ProgramModules[] = {
     {&CommandInterpreterModule::Init, &CommandInterpreterModule::Shutdown},  // 8
     {&DocumentStoreModule::Init, &DocumentStoreModule::Shutdown},  // 9
     {&ResourceLoaderModule::Init, &ResourceLoaderModule::Shutdown},  // 10
-    {&InitScriptEnvironmentModule, &ShutdownScriptEnvironmentModule},  // 11
+    {&InitScriptEnvironmentWithEntityCore, &ShutdownScriptEnvironmentWithEntityCore},  // 11
     {&WindowModule::Init, &WindowModule::Shutdown},  // 12
     {&InitRenderDeviceWithQuality, &RenderDeviceModule::Shutdown},  // 13
     {&TextureManagerModule::Init, &TextureManagerModule::Shutdown},  // 14

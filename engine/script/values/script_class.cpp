@@ -9,6 +9,7 @@ ScriptClass::ScriptClass(platform::ScriptVm* vm, platform::ScriptScope* scope, s
     : nameHash_(engine::NameHash(name)), vm_(vm), scope_(scope), name_(name) {}
 
 ScriptClass::~ScriptClass() {
+  SetInstancePool(nullptr);
   members_.Free();
   WeakRefBlock::DetachTarget(&weakBlock_);
   platform::ScriptVm::DestroyScope(scope_);
@@ -36,5 +37,22 @@ void ScriptClass::Finalize() { ++finalizeCount_; }
 size_t ScriptClass::NativeSize() const { return size_.IsEmpty() ? 0 : size_(); }
 
 size_t ScriptClass::NativeAlignment() const { return alignment_.IsEmpty() ? 8 : alignment_(); }
+
+size_t ScriptClass::GetInstanceAlignment() const {
+  const size_t native = NativeAlignment();
+  return native > alignof(ScriptObject) ? native : alignof(ScriptObject);
+}
+
+size_t ScriptClass::GetInstanceSize() const {
+  const size_t align = NativeAlignment() > 0 ? NativeAlignment() : 1;
+  const size_t header = (sizeof(ScriptObject) + align - 1) / align * align;
+  return header + NativeSize();
+}
+
+void ScriptClass::SetInstancePool(ScriptInstancePool* pool) {
+  ScriptInstancePool* old = instancePool_;
+  instancePool_ = pool;
+  delete old;
+}
 
 }  // namespace engine

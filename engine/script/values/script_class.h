@@ -34,6 +34,16 @@ using ScriptConstructCallable = Callable<bool(ScriptClass* scriptClass, void* na
 // Runs with every new object of the class, as a counted reference.
 using ScriptInstanceHook = Callable<bool(ScriptRef instance)>;
 
+// A pool the VM reserves for a class's instances: its name, the size and
+// alignment of one instance and how many it holds. The stand-in keeps the
+// description; it allocates objects as it always does.
+struct ScriptInstancePool {
+  EngineString name;
+  size_t instanceSize = 0;
+  size_t instanceAlignment = 8;
+  int32_t capacity = 0;
+};
+
 class ScriptClass {
  public:
   // Made by the VM with one count for the caller; `scope` becomes the
@@ -71,6 +81,15 @@ class ScriptClass {
   // alignment callable.
   size_t NativeSize() const;
   size_t NativeAlignment() const;
+  // One instance: the object header, then the native part at its alignment.
+  size_t GetInstanceSize() const;
+  size_t GetInstanceAlignment() const;
+
+  // The class's instance pool (owned; replacing one deletes the old, and so
+  // does the class's end); null without one.
+  void SetInstancePool(ScriptInstancePool* pool);
+  void ClearInstancePool() { SetInstancePool(nullptr); }
+  const ScriptInstancePool* InstancePool() const { return instancePool_; }
   bool HasConstruct() const { return !construct_.IsEmpty(); }
   bool Construct(void* nativePart, ScriptObject* instance) { return construct_(this, nativePart, instance); }
 
@@ -111,6 +130,7 @@ class ScriptClass {
   ScriptInstanceHook instanceHook_;
   int32_t finalizeCount_ = 0;
   EngineArray members_;  // Member
+  ScriptInstancePool* instancePool_ = nullptr;
 };
 
 // A counted reference to a ScriptClass; null when there is no class.

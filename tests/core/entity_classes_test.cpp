@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "core/entity/entity.h"
+#include "core/entity/entity_classes.h"
+#include "core/entity/entity_module.h"
+#include "core/entity/motion_component.h"
+#include "core/entity/path_follower.h"
+#include "core/entity/update_timer.h"
+#include "core/entity/velocity_tracker.h"
+#include "core/objects/typed_descriptor.h"
+#include "core/reflection/class_desc.h"
+#include "entity_script_support.h"
+#include "entity_test_support.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine {
+namespace {
+
+class EntityClassesTest : public EntityWorldsTest, public EntityScriptFixture {
+ protected:
+  // A class of the VM registered by one of the module's bodies.
+  ClassRef Registered(const char* name, void (*registration)(ScriptClass*)) {
+    ClassRef cls = vm.CreateClass(name);
+    registration(cls.Get());
+    return cls;
+  }
+  ScriptRef New(const ClassRef& cls) {
+    ScriptRef out;
+    vm.CreateObject(vm.ObjectAllocator(), cls, &out);
+    return out;
+  }
+  ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {
+    ScriptValue argv[4];
+    int32_t argc = 0;
+    for (const ScriptValue& a : args) argv[argc++] = a;
+    ScriptValue result;
+    vm.InvokeByHash(self, hash, argc, argv, &result);
+    return result;
+  }
+  ScriptValue Get(ScriptObject* self, uint32_t hash) {
+    ScriptValue out;
+    vm.GetProperty(self, hash, &out);
+    return out;
+  }
+  void Set(ScriptObject* self, uint32_t hash, const ScriptValue& value) {
+    ScriptValue v = value;
+    vm.SetProperty(self, hash, &v);
+  }
+  bool BadSelfReported() {
+    for (int32_t i = 0; i < vm.ReportCount(); ++i) {
+      if (vm.Report(i).kind == platform::VmReportKind::BadSelf) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(EntityClassesTest, EntityReferenceMembersDriveTheirEntityAndReportDeadOnes) {
+  ClassRef cls = Registered("EntityRef", &RegisterEntityRefClass);
+  EXPECT_EQ(GetEntityRefTable()->EntryCount(), 26);
+  OwnedEntity e;
+  Matrix4 placed = Matrix4::Scale({2, 3, 4});
+  placed.SetTranslation({1, 2, 3});
+  e->SetWorldMatrix(placed);
+  ScriptRef self = EntityObject(e.get());
+  ASSERT_TRUE(self);
+
+  // Entry 4: the world position; entry 13 writes the scale.
+  ScriptValue position = Call(self.Get(), 0x36e27d6cu);
+  EXPECT_FLOAT_EQ(ReadVector(position.ToObjectRef()).z, 3.0f);
+  ScriptRef scale = Vector({});
+  Call(self.Get(), 0x848d817du, {ScriptValue::FromObject(scale.Get())});
+  const Float3 s = ReadVector(scale);
+  EXPECT_NEAR(s.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(s.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(s.z, 4.0f, 1e-5f);
+
+  // Entry 22 (true, true, false) restores the construction bits with 0x1.
+  ScriptValue t, f;
+  t.SetBool(true);
+  f.SetBool(false);
+  e->SetInheritance(false, false, true);
+  e->ClearFlagBits(Entity::TransformDirty);
+  Call(self.Get(), 0x1fc9efbau, {t, t, f});
+  EXPECT_EQ(e->Flags() & 0x1fu, 0x19u);
+
+  // Entry 21 with a null matrix: identity, flag applied.
+  e->SetLocalMatrix(Matrix4::Translation({5, 5, 5}));
+  ScriptValue none;
+  Call(self.Get(), 0xe51e45dbu, {none, t});
+  EXPECT_TRUE(e->LocalMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+  EXPECT_NE(e->Flags() & Entity::ExternallyDriven, 0u);
+
+  // Entry 25: the frequency; entry 23: an unknown world changes nothing.
+  ScriptValue ten;
+  ten.SetInt(10);
+  Call(self.Get(), 0x7ae3ad19u, {ten});
+  EXPECT_EQ(e->updateTimer.frequencyFunction(), 10);
+  ScriptValue name;
+  name.SetString("no such world");
+  Call(self.Get(), 0x6f420e04u, {name});
+  EXPECT_EQ(e->GetWorld(), DefaultEntityWorld);
+  EXPECT_EQ(vm.GetError().code, 0);
+
+  // The active property tells components only on a change.
+  std::vector<std::string> log;
+  LoggingComponent heard(&log, "c");
+  heard.SetEntity(e.get());
+  heard.Register();
+  log.clear();
+  Set(self.Get(), 0x9258db52u, t);
+  EXPECT_TRUE(log.empty());
+  Set(self.Get(), 0x9258db52u, f);
+  EXPECT_EQ(log, std::vector<std::string>{"c:inactive"});
+  EXPECT_FALSE(Get(self.Get(), 0x9258db52u).AsBool());
+
+  // An object made with `new` and one whose entity is gone: bad self.
+  ScriptRef fresh = New(cls);
+  Call(fresh.Get(), 0x36e27d6cu);
+  EXPECT_TRUE(BadSelfReported());
+}
+
+TEST_F(EntityClassesTest, ComponentObjectsOwnTheirComponentAndBindTheirScriptObject) {
+  ClassRef pathClass = Registered("PathFollower", &RegisterPathFollowerClass);
+  ClassRef motionClass = Registered("Motion", &RegisterMotionClass);
+  ClassRef trackerClass = Registered("Tracker", &RegisterVelocityTrackerClass);
+  EXPECT_TRUE(pathClass->IsFinalized());
+  EXPECT_TRUE(motionClass->IsFinalized());
+  EXPECT_FALSE(trackerClass->IsFinalized());
+  EXPECT_EQ(GetPathFollowerTable()->EntryCount(), 16);
+  EXPECT_EQ(GetMotionTable()->EntryCount(), 16);
+  EXPECT_EQ(GetVelocityTrackerTable()->EntryCount(), 3);
+  EXPECT_NE(PathFinishedMember(), InvalidMemberHandle);
+  EXPECT_NE(MotionAlertMember(), InvalidMemberHandle);
+
+  ScriptRef path = New(pathClass);
+  auto* follower = static_cast<PathFollower*>(ResolveThunkSelf(path.Get()));
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(follower->scriptObject.Get(), path.Get()) << "the instance hook binds the component";
+  EXPECT_TRUE(Get(path.Get(), 0x9a5e2683u).IsEmpty() || Get(path.Get(), 0x9a5e2683u).AsObject() == nullptr);
+
+  // Floats, bools and objects through the properties; the same object twice
+  // keeps its count.
+  ScriptValue time;
+  time.SetFloat(2.5f);
+  Set(path.Get(), 0x459b491du, time);
+  EXPECT_FLOAT_EQ(follower->segmentTime, 2.5f);
+  ScriptValue no;
+  no.SetBool(false);
+  Set(path.Get(), 0x1f50bc4du, no);
+  EXPECT_EQ(follower->relativeMotion, 0);
+  ScriptRef frame = Vector({});
+  const int32_t count = frame->refCount;
+  Set(path.Get(), 0x91478819u, ScriptValue::FromObject(frame.Get()));
+  Set(path.Get(), 0x91478819u, ScriptValue::FromObject(frame.Get()));
+  EXPECT_EQ(frame->refCount, count + 1);
+  Set(path.Get(), 0x91478819u, ScriptValue());
+  EXPECT_EQ(frame->refCount, count);
+
+  // Entity by name, then start and stop.
+  ScriptValue name;
+  name.SetString("walker");
+  Call(path.Get(), 0xa880d0d3u, {name});
+  ASSERT_NE(follower->GetEntity(), nullptr);
+  Call(path.Get(), 0x1720e4e2u);
+  EXPECT_EQ(follower->active, 1);
+  Call(path.Get(), 0x97e255deu);
+  EXPECT_EQ(follower->active, 0);
+  ScriptValue entityValue = Get(path.Get(), 0x9a5e2683u);
+  EXPECT_EQ(ResolveEntityObject(entityValue.AsObject()), follower->GetEntity());
+
+  // Motion vectors; tracker outputs.
+  ScriptRef motion = New(motionClass);
+  auto* m = static_cast<MotionComponent*>(ResolveThunkSelf(motion.Get()));
+  ASSERT_NE(m, nullptr);
+  ScriptRef velocity = Vector({1, 2, 3});
+  Set(motion.Get(), 0x5c41294eu, ScriptValue::FromObject(velocity.Get()));
+  EXPECT_EQ(m->velocity.Get(), velocity.Get());
+  ScriptRef tracker = New(trackerClass);
+  auto* v = static_cast<VelocityTracker*>(ResolveThunkSelf(tracker.Get()));
+  ASSERT_NE(v, nullptr);
+  Set(tracker.Get(), 0x7a132011u, ScriptValue::FromObject(velocity.Get()));
+  EXPECT_EQ(v->angularVelocity.Get(), velocity.Get());
+  EXPECT_EQ(v->scriptObject.Get(), nullptr) << "the tracker's hook binds nothing";
+
+  UnregisterPathFollowerHandler(&environment);
+  UnregisterMotionHandler(&environment);
+  UnregisterVelocityTrackerHandler(&environment);
+  EXPECT_EQ(PathFinishedMember(), InvalidMemberHandle);
+}
+
+TEST_F(EntityClassesTest, EntityReferencePoolIsSizedForItsClass) {
+  ClassRef cls = Registered("EntityRef", &RegisterEntityRefClass);
+  CreateEntityRefInstancePool();
+  const ScriptInstancePool* pool = cls->InstancePool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->capacity, 1000);
+  EXPECT_EQ(pool->instanceSize, cls->GetInstanceSize());
+  EXPECT_NE(std::string(pool->name.CStr()).find("EntityRef"), std::string::npos);
+  ClearEntityRefInstancePool();
+  EXPECT_EQ(cls->InstancePool(), nullptr);
+}
+
+class EntityCoreModuleTest : public testing::Test, public EntityScriptFixture {};
+
+TEST_F(EntityCoreModuleTest, StartsAndStopsWithItsHandlersAndRegistersTheModuleOnce) {
+  ASSERT_TRUE(EntityCoreModule::Init(nullptr));
+  EXPECT_NE(DefaultEntityWorld, nullptr);
+  EXPECT_NE(SuspendedEntityWorld, nullptr);
+  EXPECT_NE(EntityUpdateSchedulerInstance, nullptr);
+  EXPECT_EQ(environment.HandlerCount(EntityRefClassHash), 2);
+  for (uint32_t hash : {MotionClassHash, PathFollowerClassHash, VelocityTrackerClassHash}) {
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  }
+  for (uint32_t hash : EntityScriptFunctionHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  const int32_t properties = desc->PropertyCount();
+  const int32_t types = desc->Types()->Count();
+  PropertyDesc* property = desc->FindProperty(EntityModule::Name);
+  ASSERT_NE(property, nullptr);
+  EXPECT_TRUE(GetEntityModuleTypeKey()->IsSet());
+  EXPECT_TRUE(EntityModule::RegisterModuleObject());
+  EXPECT_EQ(desc->PropertyCount(), properties);
+  EXPECT_EQ(desc->Types()->Count(), types);
+  DescriptorBase* made = property->create();
+  EXPECT_NE(dynamic_cast<NamedDescriptor*>(made), nullptr);
+  DescriptorBase::Release(made);
+
+  EntityCoreModule::Shutdown(nullptr);
+  EXPECT_EQ(DefaultEntityWorld, nullptr);
+  EXPECT_EQ(EntityUpdateSchedulerInstance, nullptr);
+  EXPECT_EQ(environment.HandlerCount(EntityRefClassHash), 0);
+  EXPECT_EQ(environment.HandlerCount(VelocityTrackerClassHash), 0);
+  EXPECT_TRUE(EntityRefClassSlot().IsNull());
+}
+
+TEST_F(EntityCoreModuleTest, GlobalUnregisterWithoutAnEnvironmentKeepsTheSlot) {
+  ClassRef cls = vm.CreateClass("EntityRef");
+  RegisterEntityRefClass(cls.Get());
+  ScriptEnvironment* previous = SetScriptEnvironment(nullptr);
+  UnregisterEntityRefHandlers();
+  EXPECT_FALSE(EntityRefClassSlot().IsNull());
+  SetScriptEnvironment(previous);
+  UnregisterEntityRefHandlers();
+  EXPECT_TRUE(EntityRefClassSlot().IsNull());
+}
+
+}  // namespace
+}  // namespace engine
