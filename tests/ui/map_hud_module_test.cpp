@@ -6,6 +6,7 @@
 
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_graph.h"
+#include "core/startup/named_handlers.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
 #include "tests/ui/ui_test_support.h"
@@ -80,8 +81,10 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   EXPECT_TRUE(g_seen.empty());
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 1);
   EXPECT_GE(CountHookFunction(KeyHooks(), &UiKeyHandler), 1);
+  EXPECT_NE(NamedHandlerRegistry::Find(MapHudModule::HandlerName), nullptr);
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(MapHudModule::HandlerName));
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
   EXPECT_TRUE(g_seen.empty());

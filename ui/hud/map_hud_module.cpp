@@ -6,6 +6,7 @@
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/module_support.h"
+#include "core/startup/named_handlers.h"
 #include "core/reflection/weak_ref.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -36,6 +37,13 @@ constexpr const char* NamedImagesText = "The map HUD could not set up its named 
 std::atomic<MapHudRegistrationObserver> g_observer{nullptr};
 std::atomic<int64_t> g_rootBegun{0}, g_rootEnded{0};
 ViewTexturePool* g_pool = nullptr;  // under hudLock
+
+// The module's entry in the named-handler registry.
+constexpr const char* ModuleName = MapHudModule::HandlerName;
+class MapHudHandler : public NamedHandler {
+ public:
+  EngineString name;
+};
 int32_t g_namedImagesKey = -1;      // the frame callback, added once per process
 
 // --- class binders ------------------------------------------------------------
@@ -228,6 +236,10 @@ bool MapHudModule::InitNamedImages() {
 }
 
 bool MapHudModule::InitServices() {
+  // A handler that cannot be made is registered as null; one left by an
+  // earlier start goes.
+  delete NamedHandlerRegistry::Find(ModuleName);
+  NamedHandlerRegistry::Register(ModuleName, new (std::nothrow) MapHudHandler());
   if (!Step(RegisterClassHandlers(), ClassHandlersTitle, ClassHandlersText)) return false;
   for (uint32_t hash : SecondGroup) RegisterClassBinder(hash);
   UiElement::RootUpdateBeginHook = &RootChangeBegins;
@@ -300,6 +312,8 @@ void MapHudModule::ShutdownServices() {
   ShutdownNamedImages();
   for (int32_t i = 5; i >= 0; --i) UnregisterClassBinder(SecondGroup[i]);
   UnregisterClassHandlers();
+  delete NamedHandlerRegistry::Find(ModuleName);
+  NamedHandlerRegistry::Unregister(ModuleName);
 }
 
 void MapHudModule::Shutdown(ServiceRegistry*) { ShutdownServices(); }

@@ -35,6 +35,8 @@ struct MapHudModule {
   static constexpr uint32_t ServiceFunctions[4] = {0xd6c4980au, 0x94cf0e13u, 0xf0efe6acu, 0x1dd6e835u};
   static constexpr uint32_t TextFunctions[2] = {0xf847c106u, 0x9e46ea67u};
   static constexpr int32_t TranslatorStateKind = 1;
+  // The module's name in the named-handler registry.
+  static constexpr const char* HandlerName = "MapHud";
 
   static bool Init(ServiceRegistry* registry);
   static void Shutdown(ServiceRegistry* registry);
