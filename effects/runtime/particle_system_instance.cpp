@@ -10,6 +10,7 @@
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_handles.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/particle_support.h"
 #include "engine/script/script_environment.h"
@@ -379,33 +380,11 @@ GpuEmitter* ParticleSystemInstance::FindGpuEmitter(const char* emitterName) cons
 
 // ----- the script handle ----------------------------------------------------------
 
-namespace {
-
-struct HandleData {
-  WeakRef instance;
-  WeakRef owner;
-  bool hasOwner = false;
-};
-
-void DestroyHandlePart(ScriptNativePart* part) {
-  if (part != nullptr) static_cast<HandleData*>(part->Embedded())->~HandleData();
-}
-const ScriptHolderTable HandleHolder{&DestroyHandlePart};
-
-}  // namespace
-
-size_t ParticleSystemHandle::NativeSize() { return offsetof(ScriptNativePart, word) + sizeof(HandleData); }
-size_t ParticleSystemHandle::NativeAlignment() { return alignof(ScriptNativePart); }
+size_t ParticleSystemHandle::NativeSize() { return EffectHandleNativeSize(); }
+size_t ParticleSystemHandle::NativeAlignment() { return EffectHandleNativeAlignment(); }
 
 ParticleSystemInstance* ParticleSystemHandle::Resolve(const ScriptRef* handle) {
-  if (handle == nullptr) return nullptr;
-  ScriptObject* object = handle->Get();
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
-  const auto* data = static_cast<const HandleData*>(part->Embedded());
-  if (data->hasOwner && !data->owner.IsAlive()) return nullptr;  // the owner is gone
-  return data->instance.GetAs<ParticleSystemInstance>();
+  return ResolveEffectHandleAs<ParticleSystemInstance>(handle);
 }
 
 void ParticleSystemHandle::SetAlphaScale(const ScriptRef* handle, float x) {
@@ -428,32 +407,8 @@ void ParticleSystemHandle::Stop(const ScriptRef* handle) {
 }
 
 bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
-  if (out == nullptr) return false;
-  out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() == nullptr) return false;
-  ClassRef scriptClass = ClassRef::FromWeak(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle));
-  if (!scriptClass || scriptClass->NativeSize() < ParticleSystemHandle::NativeSize()) return false;
-  ParticleSystemInstance* self = this;
-  EffectOwner* owner = ownerObject;
-  ScriptConstructionRecord record;
-  record.initializer = [self, owner](ScriptObject* instance, void* nativePart) {
-    if (instance == nullptr || nativePart == nullptr) return false;
-    auto* part = static_cast<ScriptNativePart*>(nativePart);
-    part->holder = &HandleHolder;
-    auto* data = ::new (part->Embedded()) HandleData();
-    data->instance.Assign(self);
-    const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
-    if (owner != nullptr && hooks.weakSlotOf != nullptr) {
-      data->owner.Assign(owner, hooks.weakSlotOf(owner));
-      data->hasOwner = true;
-    }
-    instance->flags |= ScriptObject::HasNativePartFlag;
-    return false;
-  };
-  record.instanceCallable = environment->Vm()->InstanceCallable();
-  record.label = TextRef("particle system");
-  return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
+  return CreateEffectHandle(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle), this, &weakBlock_,
+                            ownerObject, "particle system", out);
 }
 
 int32_t ParticleSystemInstance::LinkEmitters() {

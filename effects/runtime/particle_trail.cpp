@@ -5,9 +5,11 @@
 
 #include "effects/particles/emitter_settings.h"
 #include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_handles.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/sync.h"
+#include "script/binding/class_registration.h"
 
 namespace engine::effects {
 
@@ -74,6 +76,7 @@ void TrailSegment::Follow(EmitterInstance* instance) {
 ParticleTrailInstance::ParticleTrailInstance() = default;
 
 ParticleTrailInstance::~ParticleTrailInstance() {
+  WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the trail as gone
   FreeSegments();
   ownerRef.Release();
 }
@@ -433,6 +436,34 @@ void ParticleTrailInstance::Update(EffectOwner*, float frameTime) {
     boundsMin = boundsMin - Float3{grow, grow, grow};
     boundsMax = boundsMax + Float3{grow, grow, grow};
   }
+}
+
+// ----- the script handle ---------------------------------------------------------
+
+WeakRef& TrailHandleClassSlot() {
+  static WeakRef slot;
+  return slot;
+}
+
+void DefineTrailHandleClass(ScriptClass* scriptClass) {
+  ScriptClassBinding binding;
+  binding.nativeSize = &EffectHandleNativeSize;
+  binding.nativeAlignment = &EffectHandleNativeAlignment;
+  RegisterScriptClassInSlot(&TrailHandleClassSlot(), scriptClass, binding, false);
+}
+
+bool ParticleTrailInstance::CreateScriptHandle(ScriptRef* out) {
+  return CreateEffectHandle(TrailHandleClassSlot(), this, &weakBlock_, ownerObject, "trail", out);
+}
+
+ParticleTrailInstance* TrailHandle::Resolve(const ScriptRef* handle) {
+  return ResolveEffectHandleAs<ParticleTrailInstance>(handle);
+}
+void TrailHandle::RequestBreak(const ScriptRef* handle) {
+  if (ParticleTrailInstance* t = Resolve(handle)) t->RequestBreak();
+}
+void TrailHandle::StartNewSegment(const ScriptRef* handle) {
+  if (ParticleTrailInstance* t = Resolve(handle)) t->StartNewSegment();
 }
 
 }  // namespace engine::effects

@@ -15,6 +15,11 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/runtime/effect_instance.h"
 
+namespace engine {
+class ScriptClass;
+class ScriptRef;
+}  // namespace engine
+
 namespace engine::effects {
 
 class EffectGroupInstance;
@@ -119,6 +124,10 @@ class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener
     return index >= 0 && index < SegmentCount() ? &segments[static_cast<size_t>(index)] : nullptr;
   }
   bool Released() const { return released_; }
+  // A script object of the trail handle class bound to this trail and its
+  // owner; false (out empty) without the class or a VM.
+  bool CreateScriptHandle(ScriptRef* out);
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
   std::vector<EmitterInstance*> linkedEmitters;  // counted
   std::deque<TrailSegment> segments;
@@ -142,6 +151,19 @@ class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener
 
   bool released_ = false;
   bool ownerAttached_ = false;
+  WeakRefBlock* weakBlock_ = nullptr;
 };
+
+// The trail handle class of the emitter-shape module: the class block its
+// handles are made from.
+WeakRef& TrailHandleClassSlot();
+void DefineTrailHandleClass(ScriptClass* scriptClass);
+
+// Handle operations: nothing once the trail or its owner is gone.
+namespace TrailHandle {
+ParticleTrailInstance* Resolve(const ScriptRef* handle);
+void RequestBreak(const ScriptRef* handle);
+void StartNewSegment(const ScriptRef* handle);
+}  // namespace TrailHandle
 
 }  // namespace engine::effects

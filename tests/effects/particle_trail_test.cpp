@@ -10,6 +10,10 @@
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/particle_system_instance.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
 
 namespace engine::effects {
 namespace {
@@ -232,6 +236,37 @@ TEST_F(LinkedTrail, ATrailWhoseEmittersOrOwnerAreGoneStopsAndFreesItsSegments) {
   trail_->relinkRequested = true;
   trail_->Update(AsOwner(&owner_), 0.1f);
   EXPECT_TRUE(trail_->linkedEmitters.empty());
+}
+
+TEST_F(LinkedTrail, HandlesReachTheTrailOnlyWhileItAndItsOwnerLive) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef handleClass = vm.CreateClass("TrailHandle");
+  DefineTrailHandleClass(handleClass.Get());
+  {
+    ScriptRef handle;
+    ASSERT_TRUE(trail_->CreateScriptHandle(&handle));
+    EXPECT_EQ(TrailHandle::Resolve(&handle), trail_.get());
+    TrailHandle::RequestBreak(&handle);
+    EXPECT_TRUE(trail_->breakRequested);
+    TrailHandle::StartNewSegment(&handle);
+    EXPECT_FALSE(trail_->breakRequested);
+    trail_.reset();  // the trail goes first: the handle reads nothing
+    EXPECT_EQ(TrailHandle::Resolve(&handle), nullptr);
+    TrailHandle::RequestBreak(&handle);
+  }
+  {
+    ParticleTrailInstance other;
+    other.OnAttach(AsOwner(&owner_), nullptr);
+    ScriptRef handle;
+    ASSERT_TRUE(other.CreateScriptHandle(&handle));
+    WeakRefBlock::DetachTarget(&owner_.block);  // the owner goes
+    EXPECT_EQ(TrailHandle::Resolve(&handle), nullptr);
+  }
+  TrailHandleClassSlot().Release();
+  handleClass = ClassRef();
+  SetScriptEnvironment(previousEnvironment);
 }
 
 TEST_F(TrailFixture, StartNewSegmentReusesAnEmptyOneAndABreakDropsPoints) {

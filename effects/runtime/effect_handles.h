@@ -1,0 +1,34 @@
+#pragma once
+// Script handles of effect instances: a script object of a handle class
+// whose native part holds weak references to the instance and to its owner.
+// A handle resolves to nothing once either is gone, so scripts never reach a
+// destroyed instance.
+#include <cstddef>
+
+#include "core/reflection/weak_ref.h"
+#include "effects/runtime/effect_owner.h"
+
+namespace engine {
+class ScriptRef;
+}
+
+namespace engine::effects {
+
+// What a handle class must provide for the native part.
+size_t EffectHandleNativeSize();
+size_t EffectHandleNativeAlignment();
+
+// A new handle object of the class held in `classSlot`, bound to the
+// instance (through its weak slot) and to `owner`. False (out empty) without
+// a script environment, a VM or a class large enough.
+bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock** instanceSlot, EffectOwner* owner,
+                        const char* label, ScriptRef* out);
+// The instance of a handle made by CreateEffectHandle; null for another
+// object, a destroyed one, or when the instance or its owner is gone.
+void* ResolveEffectHandle(const ScriptRef* handle);
+template <class T>
+T* ResolveEffectHandleAs(const ScriptRef* handle) {
+  return static_cast<T*>(ResolveEffectHandle(handle));
+}
+
+}  // namespace engine::effects
