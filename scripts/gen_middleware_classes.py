@@ -835,6 +835,7 @@ table('const StartupStep StartupSteps[StartupStepCount]', steps,
       lambda s: '{StepKind::%s, %d}' % s, 4)
 w('const int32_t NamedEntryClass = %d;' % entry_class)
 w('const int32_t NavigationBuildClass = %d;' % index_of[nav])
+w('const int32_t FinalGroupStep = %d;' % steps.index(('Descriptor', index_of[final_roots[0]])))
 w('')
 w('}  // namespace engine::middleware')
 

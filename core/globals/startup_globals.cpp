@@ -164,6 +164,7 @@ void BuildAnimationGlobals(GlobalsRun& run);
 void BuildMapHudGlobals(GlobalsRun& run);
 void BuildObjectModelGlobals(GlobalsRun& run);
 void BuildMiddlewareGlobals(GlobalsRun& run);
+void BuildMiddlewareLateGlobals(GlobalsRun& run);
 void BuildUiRuntimeGlobals(GlobalsRun& run);
 
 namespace {
@@ -184,6 +185,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"late", &BuildLateModuleGlobals},
     {"registry", &BuildRegistryVariables},
     {"engine", &BuildEngineCoreGlobals},
+    {"middlewarelate", &BuildMiddlewareLateGlobals},
     {"builtins", &BuildBuiltinFunctionGlobals},  // the last run of the program
 };
 

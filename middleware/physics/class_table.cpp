@@ -3110,5 +3110,6 @@ const StartupStep StartupSteps[] = {
 
 const int32_t NamedEntryClass = 1;
 const int32_t NavigationBuildClass = 26;
+const int32_t FinalGroupStep = 1226;
 
 }  // namespace engine::middleware

@@ -109,5 +109,8 @@ extern const StartupStep StartupSteps[StartupStepCount];
 extern const int32_t NamedEntryClass;
 // The row of the class the navigation-mesh build job serializes.
 extern const int32_t NavigationBuildClass;
+// The first step of the runtime's last units (the final group of
+// descriptors onward), which start-up runs near its end.
+extern const int32_t FinalGroupStep;
 
 }  // namespace engine::middleware

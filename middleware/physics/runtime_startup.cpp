@@ -1,5 +1,6 @@
 #include "middleware/physics/runtime_startup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/log.h"
@@ -231,8 +232,10 @@ void StartRuntimeLock(GlobalsRun& run, RuntimeLock& lock) {
   run.AtExit(&DestroyLock, &lock);
 }
 
-void RunRuntimeSteps(GlobalsRun& run) {
-  for (const StartupStep& step : StartupSteps) RunStep(run, step);
+void RunRuntimeSteps(GlobalsRun& run, int32_t begin, int32_t end) {
+  begin = std::max(begin, 0);
+  end = std::min(end, StartupStepCount);
+  for (int32_t s = begin; s < end; ++s) RunStep(run, StartupSteps[s]);
 }
 
 const MiddlewareClassDescriptor* NavigationBuildDescriptor() {
@@ -258,6 +261,10 @@ MiddlewareSummary SummarizeMiddleware() {
 
 namespace engine {
 
-void BuildMiddlewareGlobals(GlobalsRun& run) { middleware::RunRuntimeSteps(run); }
+void BuildMiddlewareGlobals(GlobalsRun& run) { middleware::RunRuntimeSteps(run, 0, middleware::FinalGroupStep); }
+
+void BuildMiddlewareLateGlobals(GlobalsRun& run) {
+  middleware::RunRuntimeSteps(run, middleware::FinalGroupStep, middleware::StartupStepCount);
+}
 
 }  // namespace engine

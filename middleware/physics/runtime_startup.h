@@ -54,9 +54,9 @@ struct RuntimeStartupState {
 };
 extern constinit RuntimeStartupState RuntimeState;
 
-// Every step of StartupSteps in order: the runtime's globals run
-// (engine::BuildMiddlewareGlobals, listed in startup_globals.cpp).
-void RunRuntimeSteps(GlobalsRun& run);
+// The steps [begin, end) of StartupSteps in order (the two runs listed in
+// startup_globals.cpp).
+void RunRuntimeSteps(GlobalsRun& run, int32_t begin, int32_t end);
 
 // Single steps, on the state they are given (the run passes the runtime's).
 // Makes the slot's key and registers its release; a key that cannot be made
@@ -92,4 +92,5 @@ MiddlewareSummary SummarizeMiddleware();
 
 namespace engine {
 void BuildMiddlewareGlobals(GlobalsRun& run);
+void BuildMiddlewareLateGlobals(GlobalsRun& run);
 }  // namespace engine

@@ -109,6 +109,14 @@ TEST(MiddlewareClassesTest, ParentLinksFormTheForest) {
   EXPECT_EQ(*largest++, 369);
   EXPECT_EQ(*largest++, 38);
   EXPECT_EQ(*largest, 21);
+  // The third tree's root is a 1-byte class with no lists.
+  int32_t third = -1;
+  for (int32_t i = 0; i < ClassDescriptorCount; ++i)
+    if (f.Parent(i) < 0 && f.Descendants(i) == 20) third = i;
+  ASSERT_GE(third, 0);
+  EXPECT_EQ(ClassDescriptors[third].objectSize, 1u);
+  EXPECT_EQ(ClassDescriptors[third].enums, nullptr);
+  EXPECT_EQ(ClassDescriptors[third].members, nullptr);
 }
 
 TEST(MiddlewareClassesTest, ValueDistributions) {
@@ -309,6 +317,7 @@ TEST(MiddlewareClassesTest, FinalGroupIsBuiltLastAndRepeatsMainSetNames) {
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return f.built[a] < f.built[b]; });
   const std::vector<int32_t> last(order.end() - 8, order.end());
   for (int32_t i : last) EXPECT_GE(i, MainClassCount);
+  EXPECT_EQ(f.built[last.front()], FinalGroupStep);  // where the late run starts
   const int32_t final = last.back();
   ExpectRow(final, {248, 0, 0, 0, false, false, 0, 0});
   EXPECT_EQ(f.Parent(final), f.CommonBase());
