@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "effects/particles/emitter_settings.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
@@ -335,6 +337,22 @@ TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
     EXPECT_EQ(s->emitters[1].emitter.As<EmitterSettings>()->name, "left");
     EXPECT_EQ(s->emitters[2].key, "right");
   }
+}
+
+// A set read from a document plays one emitter instance per emitter entry.
+TEST_F(DescriptorRecords, ALoadedSetPlaysOneEmitterPerEntry) {
+  DescriptorRef loaded = Set();
+  ASSERT_TRUE(ReadBack(*Asset().Get(), *loaded.Get(), Form::MemberDocument));
+  {
+    ParticleSystemInstance system;
+    system.AssignDescriptor(loaded);
+    system.OnAttach(nullptr, nullptr);
+    system.OnPlay();
+    ASSERT_EQ(system.cpuEmitters.size(), 2u);
+    EXPECT_EQ(system.cpuEmitters[1]->settings, loaded.As<ParticleSystemDescriptor>()->emitters[1].emitter.Get());
+    ReleaseCpuEmitters(system.cpuEmitters);
+  }
+  GetEmitterTable().Clear();
 }
 
 TEST_F(DescriptorRecords, DocumentReaderRules) {
