@@ -17,6 +17,7 @@
 // the start, 2 from the end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -83,6 +84,14 @@ class MemoryStream final : public ByteStream {
 
   const uint8_t* Data() const { return data_; }
   size_t ByteSize() const { return size_; }
+  // Copies exactly `size` bytes and moves past them; false (nothing read,
+  // no state changed) when fewer are left or the stream is not readable.
+  bool ReadExact(void* buffer, size_t size) {
+    if (!IsReadable() || size_ - position_ < size) return false;
+    if (size > 0) std::memcpy(buffer, data_ + position_, size);
+    position_ += size;
+    return true;
+  }
   std::string_view View() const {
     return std::string_view(reinterpret_cast<const char*>(data_), size_);
   }

@@ -6,16 +6,44 @@ const TypeKey* EmitterSettings::GetTypeKey() const { return &CpuEmitterTypeKey()
 
 EFFECT_RECORD_LEVEL_DEFINITIONS(EmitterSettings, EmitterDescriptorBase, 0x005df3c1u)
 
+namespace {
+
+// A range (mode 0) or a curve with the range of its per-particle factor
+// (mode 1) as the runtime's parameter.
+template <class Choice>
+void ParamFrom(const Choice& choice, FloatParam& param) {
+  param.mode = choice.mode == 1 ? 1 : 0;
+  param.min = choice.constant.x;
+  param.max = choice.constant.y;
+  param.curve = choice.curve.curve;
+  param.variationMin = choice.curve.range.x;
+  param.variationMax = choice.curve.range.y;
+}
+
+}  // namespace
+
 void EmitterSettings::ApplyStoredBlocks() {
+  const SpawnRate& rate = emission.spawnRate;
+  rateMode = rate.mode >= 0 && rate.mode < SpawnRate::ModeCount ? rate.mode : 0;
+  rateMin = rate.steady.min;
+  rateMax = rate.steady.max;
+  rateCurve = rate.rateCurve.curve;
+  rateCurveRepeats = rate.rateCurve.loop;
+  burstMin = rate.burst.countRange.x;
+  burstMax = rate.burst.countRange.y;
+  burstTime = rate.burst.time;
+  burstRetry = rate.burst.flag;
+  particleLimit = emission.maxParticles > 0 ? emission.maxParticles : 0;
+  coneAngle = emission.coneAngle;
+  ParamFrom(emission.firstSpeed, speed);
+  ParamFrom(emission.secondSpeed, secondSpeed);
+  axialOffset = emission.startOffset;
+  axialSpread = emission.startOffsetSpread;
+  radialOffset = emission.randomOffset;
+  spreadAxes = emission.randomOffsetScale;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
-  const RangeOrCurveBParams& sizeValue = life.rangeOrCurveC;
-  size.mode = sizeValue.mode == 1 ? 1 : 0;
-  size.min = sizeValue.rangeValue.x;
-  size.max = sizeValue.rangeValue.y;
-  size.curve = sizeValue.curveValue.curve;
-  size.variationMin = sizeValue.curveValue.range.x;
-  size.variationMax = sizeValue.curveValue.range.y;
+  ParamFrom(life.rangeOrCurveC, size);
   sizeGrowth = life.sizeRate;
   gravity = particleMotion.vectorC;
   drag = particleMotion.valueL;

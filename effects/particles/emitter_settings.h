@@ -73,6 +73,8 @@ class EmitterSettings : public EmitterDescriptorBase {
   FirstModeEnum firstMode;
   SecondModeEnum secondMode;
   bool switches[7] = {true, false, false, true, true, false, false};
+  EmissionParams emission;
+  AppearanceParams appearance;
   ParticleLifeParams life;
   ParticleMotionParams particleMotion;
   CurveFactorsParams curveFactors;
@@ -92,6 +94,8 @@ class EmitterSettings : public EmitterDescriptorBase {
     static constexpr const char* SwitchKeys[] = {"switch1", "switch2", "switch3", "switch4",
                                                  "switch5", "switch6", "switch7"};
     for (int i = 0; i < 7; ++i) v(SwitchKeys[i], self.switches[i]);
+    v("emission", self.emission);
+    v("appearance", self.appearance);
     v("life", self.life);
     v("motion", self.particleMotion);
     v("curveFactors", self.curveFactors);
@@ -102,8 +106,9 @@ class EmitterSettings : public EmitterDescriptorBase {
     v("runtimeHandle", self.runtimeHandle);
   }
   static void AfterRead(EmitterSettings& settings) { settings.ApplyStoredBlocks(); }
-  // Life (lifetime, size, growth), motion (gravity, drag) and visibility
-  // (link chance, view test, near and far fades) into the running fields.
+  // Emission (rates, burst, limit, cone, speeds, start offsets), life
+  // (lifetime, size, growth), motion (gravity, drag) and visibility (link
+  // chance, view test, near and far fades) into the running fields.
   void ApplyStoredBlocks();
 
   EmitterSettings() {

@@ -7,11 +7,14 @@
 // CurveValueParams = CurveFlagRange, FloatOrCurveParams = ScalarOrCurve,
 // AnchorModeEnum = ThreeWayMode, FirstModeEnum = ThreeWayChoice,
 // SecondModeEnum = ThreeWayOption, EmitterLinkParams = TextNumber,
-// LinkList = TextNumberTable.
+// LinkList = TextNumberTable, EmissionParams = SpawnSettings,
+// AppearanceParams = ParticleVisual, MotionOptionsParams = ScalarBlock (its
+// nested record FlaggedFloat2Pair).
 #include <cstdint>
 
 #include "effects/records/effect_values.h"
 #include "effects/records/keyed_tables.h"
+#include "effects/records/particle_values.h"
 
 namespace engine::effects {
 
@@ -23,6 +26,9 @@ using FirstModeEnum = ThreeWayChoice;
 using SecondModeEnum = ThreeWayOption;
 using EmitterLinkParams = TextNumber;
 using LinkList = TextNumberTable;
+using EmissionParams = SpawnSettings;
+using AppearanceParams = ParticleVisual;
+using MotionOptionsParams = ScalarBlock;
 using NamedStringParams = TextOf<0x2caa0295u>;
 using NamedReferenceMap = KeyedTable<NamedStringParams>;
 
@@ -32,6 +38,8 @@ inline constexpr char DefaultNameText[] = "";
 
 namespace emitter_text {
 inline constexpr char RangeMode[] = "Range";
+inline constexpr const char* RangeOrCurveModes[] = {RangeMode, value_text::CurveMode};
+inline constexpr char CurveValueKey[] = "curveValue";
 inline constexpr char NameMode[] = "Name";
 inline constexpr char VectorMode[] = "Vector";
 inline constexpr char Factor[] = "factor";
@@ -52,19 +60,9 @@ struct FlaggedRangeBParams {
 
 // A value drawn from a range (mode 0) or read from a curve over the
 // particle's life (mode 1).
-struct RangeOrCurveBParams {
-  static constexpr uint32_t TypeHash = 0x71afd15fu;
-  static constexpr int32_t ModeCount = 2;
-  static constexpr const char* ModeNames[] = {emitter_text::RangeMode, value_text::CurveMode};
-  Float2 rangeValue = DefaultFloat2;
-  CurveValueParams curveValue;
-  int32_t mode = 0;
-  template <class Self, class V>
-  static bool Payload(Self& self, int32_t mode, V& v) {
-    if (mode == 0) v("rangeValue", self.rangeValue);
-    if (mode == 1) v("curveValue", self.curveValue);
-    return mode == 0 || mode == 1;
-  }
+struct RangeOrCurveBParams : ConstantOrCurveRecord<0x71afd15fu, Float2, CurveValueParams,
+                                                   emitter_text::RangeOrCurveModes, emitter_text::CurveValueKey> {
+  RangeOrCurveBParams() : ConstantOrCurveRecord(DefaultFloat2) {}
 };
 
 struct ParticleLifeParams {
@@ -87,41 +85,6 @@ struct ParticleLifeParams {
 };
 
 // ----- motion ---------------------------------------------------------------------
-
-struct MotionExtraParams {
-  static constexpr uint32_t TypeHash = 0x3321fa22u;
-  bool enabled = false;
-  Float2 first;
-  Float2 second;
-  template <class Self, class V>
-  static void Fields(Self& self, V& v) {
-    v("enabled", self.enabled);
-    v("first", self.first);
-    v("second", self.second);
-  }
-};
-
-struct MotionOptionsParams {
-  static constexpr uint32_t TypeHash = 0x4f9efa94u;
-  bool enabled = false;
-  float values[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  int32_t index = -1;  // a whole word, all ones when unset
-  bool optionA = false;
-  bool optionB = false;
-  MotionExtraParams extra;
-  template <class Self, class V>
-  static void Fields(Self& self, V& v) {
-    v("enabled", self.enabled);
-    v("valueA", self.values[0]);
-    v("valueB", self.values[1]);
-    v("valueC", self.values[2]);
-    v("valueD", self.values[3]);
-    v("index", self.index);
-    v("optionA", self.optionA);
-    v("optionB", self.optionB);
-    v("extra", self.extra);
-  }
-};
 
 struct ParticleMotionParams {
   static constexpr uint32_t TypeHash = 0xd6527498u;

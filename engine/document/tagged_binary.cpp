@@ -223,21 +223,26 @@ bool TaggedBinaryReader::Fail(int64_t offset, const char* format, ...) {
 
 bool TaggedBinaryReader::Take(void* buffer, size_t size, const char* what) {
   if (failed_) return false;
-  const int64_t at = Position();
-  if (!IsOpenForReading()) {
+  return memory_ != nullptr ? TakeFrom(*memory_, buffer, size, what) : TakeFrom(*stream_, buffer, size, what);
+}
+
+template <class Source>
+bool TaggedBinaryReader::TakeFrom(Source& stream, void* buffer, size_t size, const char* what) {
+  const int64_t at = stream.Position();
+  if (!stream.IsReadable()) {
     return Fail(at, "cannot read %s at offset %lld: the stream is not open for reading", what,
                 AsLL(at));
   }
   // One size query: the position is known already.
-  const int64_t total = stream_->Size();
+  const int64_t total = stream.Size();
   const int64_t left = total < 0 ? -1 : total - at;
   if (left >= 0 && static_cast<uint64_t>(left) < size) {
     return Fail(at, "unexpected end of data reading %s at offset %lld: %zu bytes needed, %lld left",
                 what, AsLL(at), size, AsLL(left));
   }
-  const size_t got = size == 0 ? 0 : stream_->Read(buffer, size);
+  const size_t got = size == 0 ? 0 : stream.Read(buffer, size);
   if (got != size) {
-    if (stream_->IsFailed()) {
+    if (stream.IsFailed()) {
       return Fail(at, "stream read failed reading %s at offset %lld", what, AsLL(at));
     }
     return Fail(at, "unexpected end of data reading %s at offset %lld: %zu bytes needed, %zu read",
@@ -249,7 +254,10 @@ bool TaggedBinaryReader::Take(void* buffer, size_t size, const char* what) {
 template <class T>
 bool TaggedBinaryReader::TakeLittle(T* out, const char* what) {
   uint8_t bytes[sizeof(T)];
-  if (!Take(bytes, sizeof(bytes), what)) return false;
+  // A memory stream with the bytes there is read inline; anything else (and
+  // every failure, with its message) goes through Take.
+  const bool fast = !failed_ && memory_ != nullptr && memory_->ReadExact(bytes, sizeof(bytes));
+  if (!fast && !Take(bytes, sizeof(bytes), what)) return false;
   using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint8_t>>;
   Bits bits = 0;
   for (size_t i = 0; i < sizeof(T); ++i) bits = static_cast<Bits>(bits | (static_cast<Bits>(bytes[i]) << (8 * i)));

@@ -97,7 +97,9 @@ class TaggedBinaryReader {
   // Longest string ReadString accepts unless told otherwise.
   static constexpr uint32_t DefaultMaxStringLength = 64u << 20;
 
-  explicit TaggedBinaryReader(ByteStream& stream) : stream_(&stream) {}
+  // A memory stream is read through its own class, whose calls bind
+  // directly (the common case: assets read from a loaded block).
+  explicit TaggedBinaryReader(ByteStream& stream) : stream_(&stream), memory_(dynamic_cast<MemoryStream*>(&stream)) {}
   TaggedBinaryReader(const TaggedBinaryReader&) = delete;
   TaggedBinaryReader& operator=(const TaggedBinaryReader&) = delete;
 
@@ -150,12 +152,15 @@ class TaggedBinaryReader {
 
  private:
   bool Take(void* buffer, size_t size, const char* what);
+  template <class Source>
+  bool TakeFrom(Source& stream, void* buffer, size_t size, const char* what);
   // Reads a little-endian value of T's size (integers, float, double).
   template <class T>
   bool TakeLittle(T* out, const char* what);
   bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   ByteStream* stream_;
+  MemoryStream* memory_;
   int64_t chunkEnd_ = -1;  // offset just past the current chunk's body
   int64_t errorOffset_ = -1;
   bool failed_ = false;

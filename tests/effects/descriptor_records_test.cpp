@@ -125,15 +125,20 @@ class DescriptorRecords : public ::testing::Test {
       for (bool& flag : e->switches) flag = !flag;
       e->life.duration = {0.5f, 2.0f};
       e->life.rangeOrCurveC.mode = 1;
-      e->life.rangeOrCurveC.curveValue.curve = Curve(1.0f, 3.0f);
-      e->life.rangeOrCurveC.curveValue.range = {0.5f, 1.5f};
+      e->life.rangeOrCurveC.curve.curve = Curve(1.0f, 3.0f);
+      e->life.rangeOrCurveC.curve.range = {0.5f, 1.5f};
+      e->emission.spawnRate.mode = 2;
+      e->emission.spawnRate.burst = {{3.0f, 5.0f}, 0.5f, true};
+      e->emission.maxParticles = 40;
+      e->emission.firstSpeed.constant = {2.0f, 4.0f};
+      e->appearance.mode = 2;
       e->life.sizeRate = 0.75f;
       e->life.optionA = true;
       e->life.flaggedRange = {{0.1f, 0.9f}, false};
       e->particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
       e->particleMotion.valueL = 0.2f;
       e->particleMotion.motionOptions.index = 7;
-      e->particleMotion.motionOptions.extra.second = {1.0f, 2.0f};
+      e->particleMotion.motionOptions.ranges.second = {1.0f, 2.0f};
       e->curveFactors.curveOrValue.mode = 1;
       e->curveFactors.curveOrValue.curve = Curve(0.0f, 1.0f);
       e->curveFactors.weightC = 4.0f;
@@ -263,8 +268,8 @@ TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
   EXPECT_EQ(life.duration.x, DefaultFloat2.x);
   EXPECT_EQ(life.duration.y, DefaultFloat2.y);
   EXPECT_EQ(life.rangeOrCurveC.mode, 0);
-  EXPECT_EQ(life.rangeOrCurveC.rangeValue.y, DefaultFloat2.y);
-  EXPECT_FALSE(life.rangeOrCurveC.curveValue.curve);
+  EXPECT_EQ(life.rangeOrCurveC.constant.y, DefaultFloat2.y);
+  EXPECT_FALSE(life.rangeOrCurveC.curve.curve);
   EXPECT_EQ(life.sizeRate, 0.0f);
   EXPECT_FALSE(life.optionA);
   EXPECT_TRUE(life.optionB);
@@ -294,9 +299,11 @@ TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
   EXPECT_EQ(c.weightC, 0.0f);
 
   const MotionOptionsParams& o = e->particleMotion.motionOptions;
-  EXPECT_EQ(o.values[3], 1.0f);
+  EXPECT_EQ(o.scalar4, 1.0f);
   EXPECT_EQ(o.index, -1);
-  EXPECT_FALSE(o.extra.enabled);
+  EXPECT_FALSE(o.ranges.flag);
+  EXPECT_EQ(e->emission.scalar2, 5000.0f);
+  EXPECT_EQ(e->appearance.mode, 0);
 }
 
 TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
@@ -323,6 +330,11 @@ TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
     EXPECT_EQ(right->cullMode, 2);
     EXPECT_EQ(right->childProbability, 0.5f);
     EXPECT_EQ(right->nearFade.start, 6.0f);
+    EXPECT_EQ(right->rateMode, 2);
+    EXPECT_EQ(right->burstMax, 5.0f);
+    EXPECT_TRUE(right->burstRetry);
+    EXPECT_EQ(right->particleLimit, 40);
+    EXPECT_EQ(right->speed.max, 4.0f);
   }
   // Read over an asset that holds other entries: named entries are updated,
   // others stay (documents); the stream takes its own count.
@@ -447,12 +459,12 @@ TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
     writer.WriteInt(kind);
     const std::vector<uint8_t> bytes = Take(stream);
     RangeOrCurveBParams value;
-    value.rangeValue = {3.0f, 4.0f};
+    value.constant = {3.0f, 4.0f};
     MemoryStream in(bytes.data(), bytes.size());
     TaggedBinaryReader reader(in);
     EXPECT_TRUE(ReadTagged(value, reader));
     EXPECT_EQ(value.mode, kind == -1 ? 0 : 5);
-    EXPECT_EQ(value.rangeValue.x, 3.0f);
+    EXPECT_EQ(value.constant.x, 3.0f);
     if (kind == 5) EXPECT_EQ(ValueBytes(value), bytes);
   }
 
@@ -526,7 +538,8 @@ TEST_F(DescriptorRecords, MalformedStreamsAreRefused) {
     return bytes.size();
   };
   for (uint32_t lead : {EmitterSetModuleDescriptor::TypeHash(), ParticleEmitterDescriptor::TypeHash(),
-                        ParticleVisibilityParams::TypeHash, NameOrVectorParams::TypeHash, MotionExtraParams::TypeHash}) {
+                        ParticleVisibilityParams::TypeHash, NameOrVectorParams::TypeHash, FlaggedFloat2Pair::TypeHash,
+                        ParticleVisual::TypeHash}) {
     std::vector<uint8_t> patched = bytes;
     const size_t at = find(lead);
     ASSERT_LT(at, bytes.size()) << std::hex << lead;

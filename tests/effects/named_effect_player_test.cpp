@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/types/effect_descriptors.h"
+#include "engine/random.h"
 
 namespace engine::effects {
 namespace {
@@ -32,6 +33,10 @@ TypedDescriptor* MakeDescriptor() { return new EffectModuleDescriptor(); }
 class NamedPlayerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Which busy instance a full pool replays is drawn from the global
+    // generator: every case starts it from one fixed state, whatever ran before.
+    savedRandom_ = GlobalRandomGenerator().GetState();
+    GlobalRandomGenerator().Seed(0x2545f491u);
     RegisterTypeUnkeyed(&types_, "namedPlayerSpark", RootTypeName,
                         TypeFunctions{&MakeDescriptor, nullptr, &MakeCounting});
     player_.types = &types_;
@@ -43,6 +48,7 @@ class NamedPlayerFixture : public ::testing::Test {
   void TearDown() override {
     player_.ReleaseAll();
     SetEffectOwnerHooks(previous_);
+    GlobalRandomGenerator().Seed(savedRandom_);
   }
   CountingEffect* At(size_t i) const {
     return static_cast<CountingEffect*>(player_.FindPool(spark_)->Entries()[i].instance);
@@ -53,6 +59,7 @@ class NamedPlayerFixture : public ::testing::Test {
   TypeCatalogue types_{"NamedPlayerTest", "test", true};
   NamedEffectPlayer player_;
   EffectOwnerHooks previous_;
+  uint32_t savedRandom_ = 0;
 };
 
 TEST_F(NamedPlayerFixture, PerNameLimitAndReuse) {
