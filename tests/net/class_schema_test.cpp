@@ -191,3 +191,69 @@ TEST_F(ClassSchemaTest, RemoteMethodParametersMustBeNetworkReferences) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+class PathTextTest : public testing_support::ScriptFixture {};
+
+TEST_F(PathTextTest, ClassOrObjectReferencesCompareByKindAndClass) {
+  const ClassRef a = Class("A");
+  const ClassRef b = Class("B");
+  EXPECT_TRUE(ClassOrObjectRef().Equals(ClassOrObjectRef()));
+  EXPECT_FALSE(ClassOrObjectRef().Equals(ClassOrObjectRef::FromClass(a)));
+  EXPECT_TRUE(ClassOrObjectRef::FromClass(a).Equals(ClassOrObjectRef::FromClass(a)));
+  EXPECT_FALSE(ClassOrObjectRef::FromClass(a).Equals(ClassOrObjectRef::FromClass(b)));
+
+  struct Counted : Descriptor {
+    Counted(ClassRef own, bool* deleted) : Descriptor(std::move(own), {}), deleted_(deleted) {}
+    ~Counted() override { *deleted_ = true; }
+    bool* deleted_;
+  };
+  bool deleted = false;
+  auto* root = new Counted(a, &deleted);
+  ClassOrObjectRef held = ClassOrObjectRef::FromRoot(root);
+  NetDescriptorRoot::Release(root);
+  EXPECT_FALSE(held.Equals(ClassOrObjectRef::FromClass(a))) << "kinds differ although the class is the same";
+  ClassOrObjectRef copy = held;
+  copy.Reset();
+  EXPECT_FALSE(deleted);
+  ClassOrObjectRef moved = std::move(held);
+  EXPECT_EQ(held.Kind(), 0);
+  EXPECT_EQ(moved.GetClass().Get(), a.Get());
+  moved.Reset();
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(PathTextTest, ValuePathTextsNameMembersTypesIndicesAndKeys) {
+  ClassLayout* layout = nullptr;
+  const ClassRef bag = Class("Bag", &layout);
+  layout->AddMember("items", platform::FieldMember, MakeScriptArrayType(ScriptType::Int()));
+  layout->AddMember("names", platform::FieldMember, MakeScriptMapType(ScriptType::String()));
+  layout->AddAttribute(net_attributes::HostAlias, Text("sack"));
+  layout->AddAttribute(net_attributes::PeerClass, Int(3));
+
+  ValuePath path;
+  path.Push(ValuePathElement::MakeMemberIndex(0));
+  path.Push(ValuePathElement::MakeElementIndex(4));
+  EXPECT_EQ(FormatValuePath(bag.Get(), path).View(), ".items:Array[4]");
+  ValuePath keyed;
+  keyed.Push(ValuePathElement::MakeMemberIndex(1));
+  keyed.Push(ValuePathElement::MakeMapKey("x"));
+  keyed.Push(ValuePathElement::MakeElementIndex(0));
+  EXPECT_EQ(FormatValuePath(bag.Get(), keyed).View(), ".names:Map{x}<?>") << "a string has no elements";
+
+  ScriptType type;
+  EXPECT_TRUE(GetStepTypeOf(ClassOrObjectRef::FromClass(bag), FieldPath::MemberStep(0), &type));
+  EXPECT_TRUE(IsScriptArrayType(type));
+  EXPECT_FALSE(GetStepTypeOf(ClassOrObjectRef::FromClass(bag), FieldPath::ChildStep(0), &type));
+  EXPECT_FALSE(GetStepTypeOf(ClassOrObjectRef::FromClass(bag), FieldPath::MemberStep(7), &type));
+
+  EXPECT_EQ(GetAttributeText(net_attributes::HostAlias, bag.Get()).View(), "sack");
+  EXPECT_TRUE(GetAttributeText(net_attributes::PeerClass, bag.Get()).Empty()) << "an int value has no text";
+  EXPECT_TRUE(GetAttributeText(net_attributes::AliasA, bag.Get()).Empty());
+  EXPECT_TRUE(ClassHasAttribute(net_attributes::PeerClass, bag.Get()));
+}
+
+}  // namespace
+}  // namespace engine
