@@ -20,6 +20,7 @@ constinit Mutex g_clientLock;
 bool ServiceClientModule::Init(ServiceRegistry* registry) {
   g_bootRecord = FindService<ApplicationInfo>(registry);
   RegisterServiceClasses(GetScriptEnvironment());
+  RegisterRequestRecordClasses(GetScriptEnvironment());
   RegisterAsyncRequestLoader(GetScriptEnvironment());
   return true;
 }
@@ -27,6 +28,7 @@ bool ServiceClientModule::Init(ServiceRegistry* registry) {
 void ServiceClientModule::Shutdown(ServiceRegistry*) {
   g_bootRecord = nullptr;
   UnregisterServiceClasses(GetScriptEnvironment());
+  UnregisterRequestRecordClasses(GetScriptEnvironment());
   ReleaseAsyncRequestClass(GetScriptEnvironment());
 }
 

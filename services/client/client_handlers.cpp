@@ -14,6 +14,7 @@
 #include "services/client/client_events.h"
 #include "services/client/client_service_types.h"
 #include "services/client/record_conversion.h"
+#include "services/client/request_records.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
 #include "services/client/service_records.h"
@@ -203,6 +204,13 @@ void TextList(const ServiceList<EngineString>* list) {
   ToTextArrayValue(&array, *list);
   PostClientEvent(current.client, EventTextList, {ScriptEventValue::Value(array.AsObject())});
 }
+void PairRecords(const ServiceList<ServicePairIdentity>* list) {
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr) return;
+  ScriptValue array;
+  ToPairIdentityArrayValue(&array, *list);
+  PostClientEvent(current.client, EventPairRecords, {ScriptEventValue::Value(array.AsObject())});
+}
 void NamedValues(const ServiceList<ServiceNamedValue>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
@@ -329,7 +337,7 @@ void InstallClientHandlerTables() {
   Install(2, {{0, nullptr}, {1, Slot(&SessionTexts)}, {2, Slot(&StartTexts)}, {3, Slot(&OptionText)},
               {4, Slot(&CounterNotice)}, {5, Slot(&Ignored)}});
   Install(3, {{0, Slot(&Ignored)}, {1, Slot(&RecordList)}});
-  Install(4, {{0, Slot(&Ignored)}, {1, Slot(&KeyChange)}, {2, Slot(&CountedTexts)}, {3, Slot(&Ignored)},
+  Install(4, {{0, Slot(&Ignored)}, {1, Slot(&KeyChange)}, {2, Slot(&CountedTexts)}, {3, Slot(&PairRecords)},
               {4, Slot(&TextList)}, {5, Slot(&NamedValues)}});
   Install(5, {{0, Slot(&Ignored)}, {1, Slot(&Constant)}, {2, Slot(&KeyedRecordNotice)}, {3, Slot(&KeyedGroupNotice)},
               {4, Slot(&KeyedEntryNotice)}, {5, Slot(&KeyedTextListNotice)}});

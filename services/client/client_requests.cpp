@@ -12,6 +12,7 @@
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "services/client/record_conversion.h"
+#include "services/client/request_records.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
 #include "services/service_client_module.h"
@@ -56,14 +57,6 @@ void StartSteps(ScriptRef* out, ServiceCall call, ScriptResultRef (*step)(const 
   source.Reset();
   NewPendingRequestObject(out, output, numbered ? CancelByRequestId(requestId) : AsyncRequest::CancelCallable());
 }
-
-// Answers whose record classes have no registration here yet: the request
-// goes out, and its answer settles as a converter without data.
-template <class T>
-ScriptResultRef NoConverterYet(const T&) {
-  return ScriptResult::CreateFailed(ConverterNoDataCode, "no converter for this answer");
-}
-struct OpaqueAnswer {};
 
 // The texts of a script array of strings in order; false when an element is
 // not a string (the call is then refused).
@@ -270,7 +263,7 @@ void RunClientRequest(uint32_t method, ServiceClient& client, ScriptArguments& a
       Start<ServiceList<EngineString>>(out, CallOf(method, {text(0)}, {args.Int(1)}), &ToTextArrayValue);
       return;
     case 0xce4585ef:
-      StartSteps<OpaqueAnswer>(out, CallOf(method, {text(0)}), &NoConverterYet<OpaqueAnswer>, true);
+      StartSteps<ServiceTypedDocumentList>(out, CallOf(method, {text(0)}), &ToCheckedTypedDocumentArrayResult, true);
       return;
     case 0xfe5be78b:
     case 0xaad2bf13: {
@@ -283,7 +276,7 @@ void RunClientRequest(uint32_t method, ServiceClient& client, ScriptArguments& a
       if (method == 0xaad2bf13) {
         Start<ServiceList<ServiceTextTriple>>(out, std::move(call), &ToTripleArrayValue);
       } else {
-        StartSteps<OpaqueAnswer>(out, std::move(call), &NoConverterYet<OpaqueAnswer>, true);
+        StartSteps<ServiceTypedDocumentList>(out, std::move(call), &ToTypedDocumentArrayResult, true);
       }
       return;
     }
@@ -319,7 +312,7 @@ void RunClientRequest(uint32_t method, ServiceClient& client, ScriptArguments& a
         call.lists.back().push_back(element);
         kPairText.Log({element});
       }
-      StartSteps<OpaqueAnswer>(out, std::move(call), &NoConverterYet<OpaqueAnswer>, true);
+      Start<ServiceList<ServicePairIdentity>>(out, std::move(call), &ToPairIdentityArrayValue);
       return;
     }
     case 0xe9746ed8:

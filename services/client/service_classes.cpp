@@ -42,6 +42,19 @@ using ServiceClientScript = NativeScriptClass<ServiceClientClass>;
 
 ClassHandle g_recordHandles[ServiceClassCount - 1];
 
+// The request subsystem's record classes (all of its ten but the byte
+// buffer, which it registers already), in the least form that the client's
+// answers and events need until that subsystem registers them: the same
+// records and properties, registered after the client's own.
+constexpr ServiceClassRow kRequestRows[RequestRecordClassCount] = {
+    {0xe0749404, "ServiceRecordE0749404", 1, false}, {0x09332ee9, "ServiceRecord09332EE9", 2, false},
+    {0x715adbe6, "ServiceRecord715ADBE6", 3, false}, {0x3a772515, "ServiceRecord3A772515", 4, false},
+    {0x4c23476d, "ServiceRecord4C23476D", 5, false}, {0xd54f7b16, "ServiceRecordD54F7B16", 6, false},
+    {0xd89f8478, "ServiceRecordD89F8478", 7, false}, {0x2abf8ed7, "ServiceRecord2ABF8ED7", 8, false},
+    {0xad757c64, "ServiceRecordAD757C64", 9, false},
+};
+ClassHandle g_requestHandles[RequestRecordClassCount];
+
 // The native part of a record class: the holder's word is the record,
 // allocated with the object and destroyed with it.
 void DestroyRecordPart(ScriptNativePart* part) {
@@ -71,9 +84,9 @@ bool InstallRecord(ScriptObject* object, const ServiceRecord& record) {
 size_t RecordPartSize() { return NativeHolderSize; }
 size_t RecordPartAlignment() { return NativeHolderAlignment; }
 
-template <int32_t Index>
+template <const ServiceClassRow* Rows, int32_t Index>
 bool ConstructDefaultRecord(ScriptClass*, void*, ScriptObject* instance) {
-  InstallRecord(instance, ServiceRecord(FindServiceRecordClass(kRows[Index].nameHash)));
+  InstallRecord(instance, ServiceRecord(FindServiceRecordClass(Rows[Index].nameHash)));
   return false;
 }
 
@@ -133,10 +146,10 @@ bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return true;
 }
 
-template <int32_t Index>
+template <const ServiceClassRow* Rows, int32_t Index>
 ScriptBindingTable* RecordTable() {
   static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
-    const RecordClassLayout* layout = FindServiceRecordClass(kRows[Index].nameHash);
+    const RecordClassLayout* layout = FindServiceRecordClass(Rows[Index].nameHash);
     int32_t slot = 0;
     for (int32_t i = 0; layout != nullptr && i < layout->fieldCount; ++i) {
       if (layout->fields[i].property == 0) continue;
@@ -147,24 +160,27 @@ ScriptBindingTable* RecordTable() {
   return &table;
 }
 
-template <int32_t Index>
+template <const ServiceClassRow* Rows, ClassHandle* Handles, int32_t Index>
 void DefineRecordClass(ScriptClass* scriptClass) {
   ScriptClassBinding binding;
-  binding.table = &RecordTable<Index>;
+  binding.table = &RecordTable<Rows, Index>;
   binding.nativeSize = &RecordPartSize;
   binding.nativeAlignment = &RecordPartAlignment;
-  binding.construct = &ConstructDefaultRecord<Index>;
-  RegisterScriptClassInSlot(&g_recordHandles[Index].ref, scriptClass, binding, kRows[Index].finalize);
+  binding.construct = &ConstructDefaultRecord<Rows, Index>;
+  RegisterScriptClassInSlot(&Handles[Index].ref, scriptClass, binding, Rows[Index].finalize);
 }
 
-template <int32_t... Indices>
+template <const ServiceClassRow* Rows, ClassHandle* Handles, int32_t... Indices>
 constexpr auto MakeDefiners(std::integer_sequence<int32_t, Indices...>) {
   struct Row {
     void (*define[sizeof...(Indices)])(ScriptClass*);
   };
-  return Row{{&DefineRecordClass<Indices>...}};
+  return Row{{&DefineRecordClass<Rows, Handles, Indices>...}};
 }
-constexpr auto kDefiners = MakeDefiners(std::make_integer_sequence<int32_t, ServiceClassCount - 1>{});
+constexpr auto kDefiners =
+    MakeDefiners<kRows, g_recordHandles>(std::make_integer_sequence<int32_t, ServiceClassCount - 1>{});
+constexpr auto kRequestDefiners =
+    MakeDefiners<kRequestRows, g_requestHandles>(std::make_integer_sequence<int32_t, RequestRecordClassCount>{});
 
 static_assert(kRows[ServiceClassCount - 1].nameHash == ServiceClientClassHash, "the client class comes last");
 
@@ -211,7 +227,32 @@ ClassHandle* RecordClassHandle(uint32_t classHash) {
   for (int32_t i = 0; i < ServiceClassCount - 1; ++i) {
     if (kRows[i].nameHash == classHash) return &g_recordHandles[i];
   }
+  for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+    if (kRequestRows[i].nameHash == classHash) return &g_requestHandles[i];
+  }
   return nullptr;
+}
+
+const ServiceClassRow* RequestRecordClassRows() { return kRequestRows; }
+
+void DefineRequestRecordClass(int32_t index, ScriptClass* scriptClass) {
+  if (index >= 0 && index < RequestRecordClassCount) kRequestDefiners.define[index](scriptClass);
+}
+
+void RegisterRequestRecordClasses(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+    const ScriptEnvironmentHandler handler(kRequestDefiners.define[i]);
+    environment->Register(kRequestRows[i].nameHash, &handler);
+  }
+}
+
+void UnregisterRequestRecordClasses(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+    environment->Unregister(kRequestRows[i].nameHash);
+    g_requestHandles[i].ref.Release();
+  }
 }
 
 bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& record) {

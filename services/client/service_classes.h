@@ -50,6 +50,15 @@ ServiceRecord* RecordOf(ScriptObject* object);
 // The class handle of a record class hash; null for none.
 ClassHandle* RecordClassHandle(uint32_t classHash);
 
+// The request subsystem's record classes but its byte buffer, in their
+// least form until that subsystem registers them itself: rows, definitions,
+// registration with the environment and its reverse (handles released too).
+inline constexpr int32_t RequestRecordClassCount = 9;
+const ServiceClassRow* RequestRecordClassRows();
+void DefineRequestRecordClass(int32_t index, ScriptClass* scriptClass);
+void RegisterRequestRecordClasses(ScriptEnvironment* environment);
+void UnregisterRequestRecordClasses(ScriptEnvironment* environment);
+
 // The client behind a script object of the client class; null when there is
 // none (a failed allocation leaves the object without a client).
 ServiceClient* ServiceClientOf(ScriptObject* object);

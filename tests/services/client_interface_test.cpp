@@ -25,6 +25,7 @@
 #include "services/client/client_handlers.h"
 #include "services/client/client_service_types.h"
 #include "services/client/record_conversion.h"
+#include "services/client/request_records.h"
 #include "services/client/request_signing.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
@@ -56,6 +57,10 @@ class ClientInterfaceTest : public ::testing::Test {
       ClassRef made = environment_.BuildClass(std::string("Test") + rows[i].name);
       DefineServiceClass(i, made.Get());
     }
+    for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+      ClassRef made = environment_.BuildClass(std::string("Test") + RequestRecordClassRows()[i].name);
+      DefineRequestRecordClass(i, made.Get());
+    }
     asyncClass_ = environment_.BuildClass("AsyncRequest");
     RegisterAsyncRequestClass(asyncClass_.Get());
     clientClass_ = ServiceClassHandle(ServiceClassCount - 1)->Get();
@@ -69,6 +74,7 @@ class ClientInterfaceTest : public ::testing::Test {
     clientObject_.Reset();
     ReleaseAsyncRequestClass(&environment_);
     for (int32_t i = 0; i < ServiceClassCount; ++i) ServiceClassHandle(i)->ref.Release();
+    UnregisterRequestRecordClasses(&environment_);
     SetScriptEnvironment(previousEnvironment_);
     SetScriptVm(previousVm_);
     ServiceApi::Reset();
@@ -552,12 +558,11 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   EXPECT_EQ(Last(ServiceApi::Calls()).operation, platform::ServiceOpRequestKeyedRecord);
   EXPECT_TRUE(RunEvents().empty());
 
-  // Per-item events come before their list's (their record class is not
-  // defined here, so the items arrive as null objects).
+  // Per-item events come before their list's.
   const ServiceCountedText items[2] = {{1, 3000000000LL, EngineString("a")}, {2, -3000000000LL, EngineString("b")}};
   const ServiceList<ServiceCountedText> list{items, 2};
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &list));
-  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"14 null", "14 null", "15 [2]"}));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"14 record", "14 record", "15 [2]"}));
   const ServiceList<ServiceCountedText> empty{nullptr, 0};
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &empty));
   EXPECT_EQ(RunEvents(), (std::vector<std::string>{"15 [0]"}));
@@ -747,6 +752,44 @@ TEST_F(ClientInterfaceTest, KeyedTextListsComeAsAnEventOrAreAskedFor) {
   EXPECT_EQ(Last(ServiceApi::Calls()).operation, platform::ServiceOpRequestKeyedTextList);
   EXPECT_EQ(Last(ServiceApi::Calls()).texts, std::vector<std::string>{"missing"});
   EXPECT_EQ(RunEvents(), std::vector<std::string>{"22 [2] 'held'"});
+}
+
+TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
+  const ServiceTypedDocument items[] = {
+      {1, EngineString(R"({"class":"TestServiceRecordEB478551","data":["named",5]})"), 5},
+      {2, EngineString(""), 5},
+      {3, EngineString(R"({"class":"NoSuchClass","data":[]})"), 6},
+  };
+  ScriptRef texts = TextArray({"t"});
+  ScriptValue plain, checked, stale;
+  ASSERT_FALSE(Call(0xfe5be78b, {Str("a"), Obj(texts.Get())}, &plain));
+  ASSERT_FALSE(Call(0xce4585ef, {Str("a")}, &checked));
+  ASSERT_FALSE(Call(0xce4585ef, {Str("a")}, &stale));
+  ServiceApi::Answer(0, ServiceTypedDocumentList{EngineString("key"), {items, 3}});
+  ServiceApi::Answer(1, ServiceTypedDocumentList{EngineString("key"), {items, 3}});
+  const ServiceTypedDocument older[] = {{4, EngineString(""), 4}};
+  ServiceApi::Answer(2, ServiceTypedDocumentList{EngineString("key"), {older, 1}});
+  ServiceApi::Pump();
+  // Every item, with a null object where no class was read.
+  ASSERT_NE(Settled(plain), nullptr);
+  const ScriptArrayPayload* all = GetScriptArray(Settled(plain)->ToObjectRef());
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->Count(), 3);
+  const ServiceRecord* first = RecordOf(all->At(0).AsObject());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Int(1), 1);
+  EXPECT_EQ(first->Text(2), "TestServiceRecordEB478551");
+  const ServiceRecord* named = RecordOf(first->Object(3));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->Text(1), "named");
+  EXPECT_EQ(named->Int(2), 5);
+  EXPECT_EQ(RecordOf(RecordOf(all->At(1).AsObject())->Object(3)), nullptr);
+  // The checked list keeps only what it could read; equal sequences pass and
+  // an older one fails the later answer.
+  ASSERT_NE(Settled(checked), nullptr);
+  EXPECT_EQ(GetScriptArray(Settled(checked)->ToObjectRef())->Count(), 1);
+  EXPECT_EQ(Outcome(stale), std::make_pair(2, 164));
+  EXPECT_EQ(client_->Counter("key"), 6);
 }
 
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
