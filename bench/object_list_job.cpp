@@ -2,7 +2,8 @@
 // over 10,000 items on 1 to 8 worker instances (one
 // round per iteration, the work a little arithmetic of uneven cost per
 // item; the time should fall as workers are added), and Rebalance of 10,000
-// measured entries next to std::sort of the same costs (within 1.5x).
+// measured entries next to std::sort of the same costs (within 1.5x); and a
+// round with a few expensive items beside the replicated job's equal split.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "core/jobs/object_list_job.h"
+#include "bench_jobs.h"
 #include "engine/log.h"
 #include "engine/thread.h"
 
@@ -66,6 +68,59 @@ void BM_CostBalancedRound(benchmark::State& state) {
   SetLogLevelLimit(logLimit);
 }
 BENCHMARK(BM_CostBalancedRound)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// 10,000 items of about a microsecond each, of which 16 neighbours cost a
+// hundred times as much, on 8 workers: the cost-balanced job (measured:
+// expensive items first and alone in their batches) against a plain
+// replicated job that cuts the indices into equal runs.
+std::vector<Item> SkewedItems() {
+  std::vector<Item> items(10000, Item{300, 1.0f});
+  for (size_t i = 0; i < 16; ++i) items[2000 + i].rounds = 30000;
+  return items;
+}
+
+class EqualSplitJob final : public ReplicatedJob {
+ public:
+  EqualSplitJob(std::vector<Item>* items, int32_t workers) : ReplicatedJob("bench equal split", workers), items_(items) {}
+  int32_t TotalCount() override { return static_cast<int32_t>(items_->size()); }
+  void RunItem(int32_t index) override { Work(nullptr, &(*items_)[static_cast<size_t>(index)]); }
+
+ private:
+  std::vector<Item>* items_;
+};
+
+template <bool Balanced>
+void BM_SkewedRound(benchmark::State& state) {
+  const uint32_t logLimit = GetLogLevelLimit();
+  SetLogLevelLimit(2);
+  SetProcessorCountOverride(8);
+  CreateThreadPools();
+  std::vector<Item> items = SkewedItems();
+  {
+    if constexpr (Balanced) {
+      ObjectListJob job("bench balanced", &Work, nullptr, 8);
+      job.measureCost = 1;
+      for (Item& item : items) job.Add(&item, false);
+      RunRound(job);  // the first rounds measure
+      RunRound(job);
+      for (auto _ : state) RunRound(job);
+    } else {
+      EqualSplitJob job(&items, 8);
+      CoreJobNode done;
+      for (auto _ : state) {
+        job.ResetCounters();
+        bench::RunInstancesAndWait(job, done);
+      }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+  }
+  StopJobSystem();
+  DestroyThreadPools();
+  SetProcessorCountOverride(0);
+  SetLogLevelLimit(logLimit);
+}
+BENCHMARK_TEMPLATE(BM_SkewedRound, true)->Name("BM_SkewedRound/balanced")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SkewedRound, false)->Name("BM_SkewedRound/equal_split")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 std::vector<float> Costs() {
   std::vector<float> costs(10000);

@@ -93,6 +93,7 @@ class ObjectListJob : public ReplicatedJob {
   void FoldSample(int32_t index, float sample);
 
   ReadWriteLock items_;  // `active`: shared by running instances
+  EngineArray sortScratch_;  // Entry: room for the rebalance's sort
 };
 
 // The cost-balanced update job of the modules (presence watchers, scene
