@@ -42,11 +42,7 @@ bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock**
     part->holder = &HandleHolder;
     auto* data = ::new (part->Embedded()) HandleData();
     data->instance.Assign(instance, instanceSlot);
-    const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
-    if (owner != nullptr && hooks.weakSlotOf != nullptr) {
-      data->owner.Assign(owner, hooks.weakSlotOf(owner));
-      data->hasOwner = true;
-    }
+    data->hasOwner = WatchOwner(data->owner, owner);
     object->flags |= ScriptObject::HasNativePartFlag;
     return false;
   };

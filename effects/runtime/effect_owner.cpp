@@ -1,5 +1,7 @@
 #include "effects/runtime/effect_owner.h"
 
+#include "core/reflection/weak_ref.h"
+
 namespace engine::effects {
 
 namespace {
@@ -32,6 +34,16 @@ EngineString OwnerTypeName(EffectOwner* owner) {
 
 EngineString OwnerName(EffectOwner* owner) {
   return owner != nullptr && g_hooks.nameOf != nullptr ? g_hooks.nameOf(owner) : EngineString();
+}
+
+bool WatchOwner(WeakRef& ref, EffectOwner* owner) {
+  const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
+  if (owner == nullptr || hooks.weakSlotOf == nullptr) {
+    ref.Release();
+    return false;
+  }
+  ref.Assign(owner, hooks.weakSlotOf(owner));
+  return true;
 }
 
 }  // namespace engine::effects

@@ -10,6 +10,7 @@
 
 namespace engine {
 class ModelInstance;
+class WeakRef;
 struct WeakRefBlock;
 }
 
@@ -47,5 +48,8 @@ bool OwnerTransformSource(EffectOwner* owner, const void** a, const void** b);
 EffectComponent* OwnerEffectComponent(EffectOwner* owner);
 EngineString OwnerTypeName(EffectOwner* owner);
 EngineString OwnerName(EffectOwner* owner);
+// Points `ref` at the owner through the object model's weak slot; without an
+// owner or a slot hook `ref` is released and false is returned.
+bool WatchOwner(WeakRef& ref, EffectOwner* owner);
 
 }  // namespace engine::effects

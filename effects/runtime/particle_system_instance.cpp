@@ -94,12 +94,7 @@ void ParticleSystemInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   const ParticleSystemDescriptor* d = SystemDescriptor();
   timeLeft = d != nullptr ? d->duration : 0.0f;
   ownerObject = owner;
-  const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
-  if (owner != nullptr && hooks.weakSlotOf != nullptr) {
-    ownerRef.Assign(owner, hooks.weakSlotOf(owner));
-  } else {
-    ownerRef.Release();
-  }
+  WatchOwner(ownerRef, owner);
   needsBuild = true;
   if (d != nullptr && d->useSeed) random->Seed(static_cast<uint32_t>(seed));
   ApplyAutomaticDuration();

@@ -81,14 +81,16 @@ ParticleTrailInstance::~ParticleTrailInstance() {
   ownerRef.Release();
 }
 
-void ParticleTrailInstance::Unlink() {
+void ParticleTrailInstance::StopListening(EmitterInstance* e) {
   g_trailLock.Lock();
-  for (EmitterInstance* e : linkedEmitters) {
-    for (EmitterListener*& listener : e->listeners) {
-      if (listener == this) listener = nullptr;
-    }
+  for (EmitterListener*& listener : e->listeners) {
+    if (listener == this) listener = nullptr;
   }
   g_trailLock.Unlock();
+}
+
+void ParticleTrailInstance::Unlink() {
+  for (EmitterInstance* e : linkedEmitters) StopListening(e);
   ReleaseCpuEmitters(linkedEmitters);
 }
 
@@ -101,12 +103,7 @@ void ParticleTrailInstance::FreeSegments() {
 void ParticleTrailInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   ownerObject = owner;
   ownerAttached_ = owner != nullptr;
-  const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
-  if (owner != nullptr && hooks.weakSlotOf != nullptr) {
-    ownerRef.Assign(owner, hooks.weakSlotOf(owner));
-  } else {
-    ownerRef.Release();
-  }
+  WatchOwner(ownerRef, owner);
   relinkRequested = true;
 }
 
@@ -128,11 +125,7 @@ bool ParticleTrailInstance::DropGoneEmitters() {
   bool dropped = false;
   for (EmitterInstance*& e : linkedEmitters) {
     if ((e->stateFlags & EmitterReleased) == 0 && e->owner != nullptr) continue;
-    g_trailLock.Lock();
-    for (EmitterListener*& listener : e->listeners) {
-      if (listener == this) listener = nullptr;
-    }
-    g_trailLock.Unlock();
+    StopListening(e);
     for (TrailSegment& seg : segments) {
       if (seg.emitter == e) {
         seg.Empty();
@@ -153,12 +146,7 @@ void ParticleTrailInstance::Relink() {
   EffectComponent* component = OwnerEffectComponent(ownerObject);
   if (component == nullptr) return;
   g_trailLock.Lock();
-  for (EmitterInstance* e : linkedEmitters) {
-    for (EmitterListener*& listener : e->listeners) {
-      if (listener == this) listener = nullptr;
-    }
-  }
-  ReleaseCpuEmitters(linkedEmitters);
+  Unlink();
   for (EffectInstance* instance : component->instances) {
     if (auto* group = dynamic_cast<EffectGroupInstance*>(instance)) {
       LinkGroup(group);

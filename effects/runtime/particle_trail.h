@@ -141,6 +141,8 @@ class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener
 
  private:
   void Unlink();
+  // This trail's entry in the emitter's listeners is freed (under the lock).
+  void StopListening(EmitterInstance* emitter);
   bool OwnerGone() const;
   // Drops linked emitters that left the table; true when some were linked
   // and none is left.

@@ -456,26 +456,18 @@ bool ReadWords(const std::vector<uint8_t>& bytes, T& into) {
 }
 
 TEST(ParticleValues, BinaryReadersStopAtTheFirstWrongHash) {
-  {
-    PairOrCurveFlagRange range;
-    EXPECT_FALSE(ReadWords(Stream([](TaggedBinaryWriter& w) {
-                   w.WriteTag(0xeb6fdefeu);
-                   w.WriteInt(1);
-                   w.WriteTag(0xb0a88567u);
-                 }),
-                 range));
-    EXPECT_EQ(range.mode, 1);
-  }
-  {
-    AltFloat2OrCurveFlagRange range;
-    EXPECT_FALSE(ReadWords(Stream([](TaggedBinaryWriter& w) {
-                   w.WriteTag(0x88b36bf0u);
-                   w.WriteInt(1);
-                   w.WriteTag(0x12345678u);
-                 }),
-                 range));
-    EXPECT_EQ(range.mode, 1);
-  }
+  // A curve payload whose lead is another word: false, the mode stored.
+  auto curveLeadRefused = [](auto range, uint32_t hash) {
+    const bool read = ReadWords(Stream([hash](TaggedBinaryWriter& w) {
+                                  w.WriteTag(hash);
+                                  w.WriteInt(1);
+                                  w.WriteTag(0xb0a88567u);
+                                }),
+                                range);
+    return !read && range.mode == 1;
+  };
+  EXPECT_TRUE(curveLeadRefused(PairOrCurveFlagRange{}, 0xeb6fdefeu));
+  EXPECT_TRUE(curveLeadRefused(AltFloat2OrCurveFlagRange{}, 0x88b36bf0u));
   {
     SpawnSettings varied;
     Vary(varied);

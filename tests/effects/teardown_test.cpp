@@ -15,35 +15,6 @@
 namespace engine::effects {
 namespace {
 
-class TableBlock : public ParameterBlockHandle {
- public:
-  explicit TableBlock(ParticleUploadTable* table) : table_(table) {}
-  ~TableBlock() override { table_->ReleaseSlot(*this); }
-  ParticleUploadTable* GetTable() const override { return table_; }
-
- private:
-  ParticleUploadTable* table_;
-};
-
-TEST(ParameterBlocks, AFullTableRefusesAndTheLowestFreedBlockComesBack) {
-  ParticleUploadTable table(TableKind::E);  // the sheets' table: 512 blocks
-  std::vector<std::unique_ptr<TableBlock>> blocks;
-  for (int i = 0; i < 512; ++i) {
-    blocks.push_back(std::make_unique<TableBlock>(&table));
-    ASSERT_TRUE(blocks.back()->Allocate());
-  }
-  TableBlock extra(&table);
-  EXPECT_FALSE(extra.Allocate());
-  EXPECT_EQ(extra.handle, NoTableSlot);
-  extra.Release();  // no block: nothing is touched
-  EXPECT_EQ(table.InUseCount(), 512);
-  blocks[300]->Release();
-  blocks[7]->Release();
-  EXPECT_EQ(blocks[7]->handle, NoTableSlot);
-  ASSERT_TRUE(extra.Allocate());
-  EXPECT_EQ(extra.Index(), 7u);
-}
-
 int32_t BlocksInUse() {
   int32_t used = 0;
   for (TableKind kind : {TableKind::A, TableKind::B, TableKind::C, TableKind::D, TableKind::E, TableKind::F,

@@ -95,6 +95,25 @@ TEST(UploadTables, SlotsHandlesAndGenerations) {
   slots.clear();
 }
 
+TEST(ParameterBlocks, AFullTableRefusesAndTheLowestFreedBlockComesBack) {
+  ParticleUploadTable table(TableKind::E);  // the sheets' table: 512 blocks
+  std::vector<std::unique_ptr<LocalSlot>> blocks;
+  for (int i = 0; i < 512; ++i) {
+    blocks.push_back(std::make_unique<LocalSlot>(&table));
+    ASSERT_TRUE(blocks.back()->Allocate());
+  }
+  LocalSlot extra(&table);
+  EXPECT_FALSE(extra.Allocate());
+  EXPECT_EQ(extra.handle, NoTableSlot);
+  extra.Release();  // no block: nothing is touched
+  EXPECT_EQ(table.InUseCount(), 512);
+  blocks[300]->Release();
+  blocks[7]->Release();
+  EXPECT_EQ(blocks[7]->handle, NoTableSlot);
+  ASSERT_TRUE(extra.Allocate());
+  EXPECT_EQ(extra.Index(), 7u);
+}
+
 TEST(UploadTables, UploadAlternatesBuffersAndWritesEveryConstantRow) {
   platform::RenderDevice device;
   ParticleUploadTable buffers(TableKind::C);
