@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/ui_bench_scene.h"
 #include "core/entity/transform_attachment.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
@@ -53,12 +54,7 @@ bool HeadingOf(ScriptObject*, Matrix4* out) {
   return true;
 }
 
-struct Scene {
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = nullptr;
-  UiRef<UiMemoryFileOpener> files;
-  UiView view;
+struct Scene : bench::UiBenchScene {
   ClassRef thing, widgetClass, markerClass, iconClass;
   std::vector<ScriptRef> objects;
   std::vector<BenchAttachment*> attachments;
@@ -82,17 +78,6 @@ struct Scene {
   }
 
   Scene() {
-    previous = SetScriptEnvironment(&environment);
-    UiModule::CreateManager();
-    UiManager* manager = GetUiManager();
-    files = UiRef<UiMemoryFileOpener>::Adopt(new UiMemoryFileOpener());
-    files->AddFile("bench.uimovie", R"({"stage": {"width": 1280, "height": 720},
-      "root": {"children": [{"name": "focusManager"}]}, "symbols": {"Panel": {}}})");
-    manager->Loader()->SetState(12, files.Get());
-    manager->SetDisplaySettings(UiDisplaySettings{1920, 1080, 1920, 1080, 0, 0, 1920, 1080, 0, 1});
-    view.Load("bench", EngineString(), 0);
-    manager->focusedView = &view;
-    manager->defaultView = &view;
     SetLinkAttachmentFunction(&LinkOf);
     SetOwnerViewMatrixFunction(&HeadingOf);
     thing = vm.CreateClass("BenchThing");
@@ -140,12 +125,6 @@ struct Scene {
     ReleaseMapWidgetClass();
     ReleaseMapMarkerClass();
     ReleaseMarkerIconClass();
-    GetUiManager()->focusedView = nullptr;
-    GetUiManager()->defaultView = nullptr;
-    view.Destroy();
-    files.Reset();
-    UiModule::DestroyManager();
-    SetScriptEnvironment(previous);
   }
 };
 

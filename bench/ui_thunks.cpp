@@ -5,6 +5,7 @@
 // the thunk and the runtime heap's per call (both should be 0).
 #include <benchmark/benchmark.h>
 
+#include "bench/ui_bench_scene.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/binding_table.h"
@@ -19,26 +20,11 @@ using namespace engine;
 
 constexpr uint32_t XProperty = 0xc80904b0u;
 
-struct Scene {
-  ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = nullptr;
-  UiRef<UiMemoryFileOpener> files;
-  UiView view;
+struct Scene : bench::UiBenchScene {
   ClassRef elementClass;
   ScriptRef element;
 
   Scene() {
-    previous = SetScriptEnvironment(&environment);
-    UiModule::CreateManager();
-    UiManager* manager = GetUiManager();
-    files = UiRef<UiMemoryFileOpener>::Adopt(new UiMemoryFileOpener());
-    files->AddFile("bench.uimovie", R"({"stage": {"width": 1280, "height": 720},
-      "root": {"children": [{"name": "focusManager"}]}, "symbols": {"Panel": {}}})");
-    manager->Loader()->SetState(12, files.Get());
-    manager->SetDisplaySettings(UiDisplaySettings{1920, 1080, 1920, 1080, 0, 0, 1920, 1080, 0, 1});
-    view.Load("bench", EngineString(), 0);
-    manager->focusedView = &view;
     RegisterUiScreenFunctions();
     elementClass = vm.CreateClass("UiElement");
     LoadUiElementClass(elementClass.Get());
@@ -49,11 +35,6 @@ struct Scene {
     element.Reset();
     elementClass = ClassRef();
     UnregisterUiScreenFunctions();
-    GetUiManager()->focusedView = nullptr;
-    view.Destroy();
-    files.Reset();
-    UiModule::DestroyManager();
-    SetScriptEnvironment(previous);
   }
 };
 

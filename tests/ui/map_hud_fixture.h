@@ -167,6 +167,20 @@ struct MapFixture : ElementFixture {
     widget->markers = array;
     return widget;
   }
+  // A widget at `centre` tracking one marker at `at`.
+  struct Tracked {
+    ScriptRef widgetRef, markerRef;
+    MapWidget* widget = nullptr;
+    MapMarker* marker = nullptr;
+    MarkerIcon* icon = nullptr;
+  };
+  Tracked NewTracked(const Float3& at, const Float3& centre = {}, const Float3& heading = {0, 0, 1}) {
+    Tracked t;
+    t.widget = NewWidget(&t.widgetRef, centre, heading);
+    t.marker = NewMarker(&t.markerRef, at, &t.icon);
+    if (t.widget != nullptr) Add(t.widget, t.markerRef);
+    return t;
+  }
   static void Add(MapWidget* widget, const ScriptValue& value) { GetScriptArray(widget->markers)->PushBack(value); }
   static void Add(MapWidget* widget, const ScriptRef& marker) { Add(widget, ScriptValue::FromObject(marker.Get())); }
   // Runs the queued events and returns them.

@@ -81,11 +81,7 @@ TEST_F(MapWidgetTest, MarkersArePlacedByBearingAndClampedToTheEdge) {
       {"height does not count", {0, 0, 1}, {0, 40, 15}, 0, -50, true},
   };
   for (const PlacementCase& c : cases) {
-    ScriptRef widgetRef, markerRef;
-    MapWidget* widget = NewWidget(&widgetRef, {0, 0, 0}, c.heading);
-    MarkerIcon* icon = nullptr;
-    MapMarker* marker = NewMarker(&markerRef, c.marker, &icon);
-    Add(widget, markerRef);
+    auto [widgetRef, markerRef, widget, marker, icon] = NewTracked(c.marker, {}, c.heading);
     widget->Update();
     EXPECT_NEAR(icon->GetX(), c.x, 1e-3) << c.name;
     EXPECT_NEAR(icon->GetY(), c.y, 1e-3) << c.name;
@@ -101,11 +97,7 @@ TEST_F(MapWidgetTest, MarkersArePlacedByBearingAndClampedToTheEdge) {
 }
 
 TEST_F(MapWidgetTest, LeavingAndEnteringPostOnceAndStillMarkersAreSkipped) {
-  ScriptRef widgetRef, markerRef;
-  MapWidget* widget = NewWidget(&widgetRef, {0, 0, 0});
-  MarkerIcon* icon = nullptr;
-  MapMarker* marker = NewMarker(&markerRef, {0, 0, 10}, &icon);
-  Add(widget, markerRef);
+  auto [widgetRef, markerRef, widget, marker, icon] = NewTracked({0, 0, 10});
   widget->Update();
   EXPECT_TRUE(Pump().empty());  // a first placement inside
 
@@ -169,11 +161,7 @@ TEST_F(MapWidgetTest, HeightBandsAtTheThresholdAndTheirEvents) {
 }
 
 TEST_F(MapWidgetTest, RangeAndHeightFiltersHideTheIconAndSkipTheMarker) {
-  ScriptRef widgetRef, markerRef;
-  MapWidget* widget = NewWidget(&widgetRef, {0, 0, 0});
-  MarkerIcon* icon = nullptr;
-  MapMarker* marker = NewMarker(&markerRef, {0, 0, 5}, &icon);
-  Add(widget, markerRef);
+  auto [widgetRef, markerRef, widget, marker, icon] = NewTracked({0, 0, 5});
   icon->range = 10;
   widget->Update();
   EXPECT_TRUE(icon->IsVisible());
