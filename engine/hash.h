@@ -41,6 +41,10 @@ constexpr uint32_t NameHash(const char* name) {
   return NameHash(std::string_view(name ? name : ""));
 }
 
+// The same hash without the terminating zero: the key a name gets when it is
+// hashed at run time (member and argument names, disconnect reasons).
+constexpr uint32_t NameKeyHash(std::string_view name) { return HashFinish(HashBytes(0, name.data(), name.size())); }
+
 // Continues a 32-bit hash over a block of data: the previous hash is the
 // starting state, the result is finalised.
 inline uint32_t HashData(uint32_t previous, const void* bytes, size_t length) {

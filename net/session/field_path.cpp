@@ -1,6 +1,7 @@
 #include "net/session/field_path.h"
 
 #include "core/objects/object_part.h"
+#include "engine/hash.h"
 #include "platform/scriptvm/class_layout.h"
 #include "script/values/script_containers.h"
 
@@ -25,6 +26,15 @@ bool ValuePathElement::Equals(const ValuePathElement& a, const ValuePathElement&
     default: return false;
   }
 }
+
+int32_t FindMethodPathIndex(const FieldPath* paths, int32_t count, const FieldPath& path) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (paths[i] == path) return i;
+  }
+  return -1;
+}
+
+FieldKey MakeFieldKeyFromName(std::string_view name) { return FieldKey::Make(NameKeyHash(name)); }
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 #include "engine/string.h"
+#include "script/bitstream/bit_stream.h"
 
 namespace engine {
 
@@ -80,6 +81,13 @@ struct ValuePath {
     return true;
   }
 };
+
+// The index of the path equal to `path` in the list, or -1.
+int32_t FindMethodPathIndex(const FieldPath* paths, int32_t count, const FieldPath& path);
+
+// The key of a member or argument named at run time: {NameKeyHash of the
+// name, index -1, flags 3}.
+FieldKey MakeFieldKeyFromName(std::string_view name);
 
 // An object is alive when the reference is set and the object not destroyed.
 inline bool IsAlive(const ScriptRef& object) { return object && !object->IsDestroyed(); }

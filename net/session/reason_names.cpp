@@ -16,7 +16,7 @@ constexpr LogSite kUnknownHash(5, "net", "no disconnect reason has the hash {}")
 
 }  // namespace
 
-uint32_t ReasonHash(std::string_view name) { return HashFinish(HashBytes(0, name.data(), name.size())); }
+uint32_t ReasonHash(std::string_view name) { return NameKeyHash(name); }
 
 int32_t ReasonNameTable::Find(std::string_view name) const {
   for (int32_t i = 0; i < count_; ++i) {

@@ -142,6 +142,25 @@ TEST_F(FieldPathTest, ValuePathsStepIntoArraysAndMaps) {
   EXPECT_FALSE(AssignValuePath(root_, bad, ScriptValue::FromInt(1)));
 }
 
+TEST(FieldPathHelpersTest, PathSearchAndRunTimeKeys) {
+  FieldPath paths[3];
+  paths[0].Push(2);
+  paths[1].Push(2);
+  paths[1].Push(4);
+  paths[2].Push(4);
+  FieldPath wanted;
+  wanted.Push(2);
+  wanted.Push(4);
+  EXPECT_EQ(FindMethodPathIndex(paths, 3, wanted), 1);
+  EXPECT_EQ(FindMethodPathIndex(paths, 3, FieldPath{}), -1);
+  EXPECT_EQ(MakeFieldKeyFromName("name").Hash(), 0xe6e17f14u) << "no terminating zero, unlike NameHash";
+  EXPECT_EQ(MakeFieldKeyFromName("name").Index(), -1);
+  EXPECT_EQ(MakeFieldKeyFromName("name").Kind(), 3);
+  FieldPath full;
+  for (int32_t i = 0; i < kMaxPathSteps; ++i) EXPECT_TRUE(full.Push(0));
+  EXPECT_FALSE(full.Push(0)) << "paths hold at most 32 steps";
+}
+
 TEST(ValuePathElementTest, OrderAndEquality) {
   const auto m = ValuePathElement::MakeMemberIndex(9);
   const auto e = ValuePathElement::MakeElementIndex(-3);
