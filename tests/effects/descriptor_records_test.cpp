@@ -43,6 +43,12 @@ FloatCurveRef Curve(float a, float b) {
   return FloatCurveRef::Adopt(curve);
 }
 
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + at, 4);
+  return word;
+}
+
 enum class Form { NodeTree, MemberDocument, TaggedBinary };
 
 // Reads `written` into `into` through the form's text (documents) or bytes.
@@ -159,11 +165,6 @@ class DescriptorRecords : public ::testing::Test {
   }
 };
 
-uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t word = 0;
-  std::memcpy(&word, bytes.data() + at, 4);
-  return word;
-}
 
 TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
   EXPECT_EQ(EffectDescriptorBase::TypeHash(), 0x5b81557eu);
@@ -231,6 +232,52 @@ TEST_F(DescriptorRecords, LeadsChainAndLayoutsAreFixed) {
   EmitterDescriptorBase base;
   EXPECT_TRUE(ReadBytes(base, Take(baseLead)));
   EXPECT_FALSE(ReadBytes(*Emitter().Get(), Take(baseLead)));
+}
+
+// The leads of the emitter blocks, and the second lead where a block starts
+// with an embedded record.
+TEST(EmitterBlocks, LeadsInTheStream) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t first;
+    size_t secondAt;
+    uint32_t second;
+  };
+  const Case cases[] = {
+      {"flagged range", ValueBytes(FlaggedRangeBParams{}), 0x2302a8ccu, 4, 0xb0a88567u},
+      {"range or curve", ValueBytes(RangeOrCurveBParams{}), 0x71afd15fu, 0, 0x71afd15fu},
+      {"life", ValueBytes(ParticleLifeParams{}), 0xbc30f590u, 4 + 8, 0x71afd15fu},
+      {"motion", ValueBytes(ParticleMotionParams{}), 0xd6527498u, 4 + 12 + 4, 0x4f9efa94u},
+      {"fade", ValueBytes(DistanceFadeParams{}), 0xefbc4f7du, 0, 0xefbc4f7du},
+      {"range factor", ValueBytes(RangeFactorParams{}), 0x2d8ac1bcu, 0, 0x2d8ac1bcu},
+      {"name or vector", ValueBytes(NameOrVectorParams{}), 0x2972b580u, 0, 0x2972b580u},
+      {"visibility", ValueBytes(ParticleVisibilityParams{}), 0x0d30283cu, 4 + 4, 0xefbc4f7du},
+      {"curve factors", ValueBytes(CurveFactorsParams{}), 0xb984cf06u, 4, 0x8d39f589u},
+      {"links", ValueBytes(EmitterLinksParams{}), 0xa3a19d85u, 0, 0xa3a19d85u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.bytes.size(), c.secondAt + 4) << c.name;
+    EXPECT_EQ(Word(c.bytes, 0), c.first) << c.name;
+    EXPECT_EQ(Word(c.bytes, c.secondAt), c.second) << c.name;
+    // A stream led by the second lead where the first belongs fails at once.
+    if (c.secondAt == 0) continue;
+    std::vector<uint8_t> wrong(c.bytes.begin() + static_cast<std::ptrdiff_t>(c.secondAt), c.bytes.end());
+    MemoryStream in(wrong.data(), wrong.size());
+    TaggedBinaryReader reader(in);
+    ParticleLifeParams life;
+    EXPECT_FALSE(ReadTagged(life, reader)) << c.name;
+  }
+  // A link entry: its lead, the text, the number as a whole word.
+  LinkList list;
+  list.entries.push_back({InternedString::FromCString("k"), {EngineString("o"), 7}});
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  list.WriteBinary(writer);
+  const std::vector<uint8_t> bytes = Take(stream);
+  EXPECT_EQ(Word(bytes, 0), 1u);
+  EXPECT_EQ(Word(bytes, 4 + 4 + 1), 0xf061636du);
+  EXPECT_EQ(Word(bytes, bytes.size() - 4), 7u);
 }
 
 TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
