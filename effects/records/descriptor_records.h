@@ -233,6 +233,14 @@ Entry* Find(std::vector<Entry>& entries, std::string_view name) {
   return nullptr;
 }
 
+template <class Entry, auto Name>
+Entry* Append(std::vector<Entry>& entries, std::string_view name) {
+  entries.emplace_back();
+  Entry& entry = entries.back();
+  entry.*Name = FromView<std::remove_cvref_t<decltype(entry.*Name)>>(name);
+  return &entry;
+}
+
 }  // namespace named_list_detail
 
 // Node tree: a table of entries keyed by name (an unnamed child takes its
@@ -267,11 +275,7 @@ void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record
       DocumentFailureFlag() = false;
       if (!made) continue;  // a type the catalogue lacks: nothing to store
     }
-    if (entry == nullptr) {
-      field.entries->emplace_back();
-      entry = &field.entries->back();
-      (*entry).*Name = FromView<std::remove_cvref_t<decltype((*entry).*Name)>>(name.View());
-    }
+    if (entry == nullptr) entry = Append<Entry, Name>(*field.entries, name.View());
     (*entry).*Record = static_cast<DescriptorRef&&>(made);
   }
 }
@@ -303,11 +307,7 @@ void ReadMemberField(const MemberDocument* value, NamedRecordList<Entry, Name, R
     DescriptorRef made = MakeRecordFromMember(Catalogue(), MemberDocument::GetMemberValue(value, i), previous, &known);
     DocumentFailureFlag() = false;
     if (!known) continue;
-    if (entry == nullptr) {
-      field.entries->emplace_back();
-      entry = &field.entries->back();
-      (*entry).*Name = FromView<std::remove_cvref_t<decltype((*entry).*Name)>>(name);
-    }
+    if (entry == nullptr) entry = Append<Entry, Name>(*field.entries, name);
     (*entry).*Record = static_cast<DescriptorRef&&>(made);
   }
 }
