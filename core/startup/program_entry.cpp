@@ -1,4 +1,5 @@
 #include "core/entity/entity_demo.h"
+#include "core/entity/motion_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_demo.h"
 #include "core/startup/program_entry.h"
@@ -125,6 +126,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   g_currentApplication = app;
   InstallFrameTick(*app);
   InstallEntityDemo(*app);
+  InstallMotionDemo(*app);
   InstallViewDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
