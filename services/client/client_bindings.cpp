@@ -147,14 +147,8 @@ void CountBBody(ClientCall& c) {
   ReturnInt(c.result, static_cast<int32_t>(count < 0x7fffffffu ? count : 0x7fffffffu));
 }
 void TextListBody(ClientCall& c) {
-  ScriptRef array;
-  NewScriptArray(&array, ScriptType::String());
-  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
-    if (auto texts = ServiceApi::Value<std::vector<std::string>>(c.method)) {
-      for (const std::string& text : *texts) payload->PushBack(ScriptValue::FromString(text));
-    }
-  }
-  ReturnObject(c.result, std::move(array));
+  const auto texts = ServiceApi::Value<std::vector<std::string>>(c.method);
+  ReturnObject(c.result, TextArrayOf(texts != nullptr ? *texts : std::vector<std::string>()));
 }
 // The texts of a script array of strings (elements of another type skipped:
 // the call site promised strings).

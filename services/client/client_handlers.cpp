@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/reports/session_reporter.h"
+#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "engine/time.h"
@@ -271,6 +272,25 @@ void RecordItems(const ServiceList<ServiceNamedValue>* list) {
   PostClientEvent(current.client, EventRecordItems, {ScriptEventValue::Value(array.Get())});
 }
 
+void BinaryRecord(const ServiceList<ServiceBinaryItem>* list) {
+  CurrentClient current;
+  if (current.client == nullptr || list == nullptr || list->Size() == 0) return;
+  const ServiceBinaryItem& item = list->items[0];
+  ServiceRecord record(FindServiceRecordClass(0xad757c64u));
+  // Buffers 0, 1, 3 and 2 fill fields 1 to 4.
+  constexpr int32_t kOrder[4] = {0, 1, 3, 2};
+  for (int32_t field = 1; field <= 4; ++field) {
+    const int32_t buffer = kOrder[field - 1];
+    ScriptRef bytes;
+    NewScriptByteBuffer(&bytes, item.buffers[buffer], item.buffers[buffer] != nullptr ? item.lengths[buffer] : 0);
+    record.SetObject(field, bytes.Get());
+  }
+  record.SetText(5, item.text.View());
+  ScriptRef object;
+  NewRecordObject(&object, 0xad757c64u, record);
+  PostClientEvent(current.client, EventBinaryRecord, {ScriptEventValue::Value(object.Get())});
+}
+
 // --- Table 7: the crash context's, which keeps nothing yet ------------------
 
 void ForwardRecordList(const void*) {}
@@ -289,6 +309,43 @@ void NumberNotice(uint32_t value) {
   const int32_t narrowed = static_cast<int32_t>(value < 0x7fffffffu ? value : 0x7fffffffu);
   PostClientEvent(current.client, EventNumber, {ScriptEventValue::Int(narrowed)});
 }
+// An array of {entry object, id} records, one per pair of the list.
+ScriptRef PairedArray(const ServiceList<ServicePairedEntry>& pairs) {
+  ScriptRef array;
+  NewRecordArray(&array, 0x51170ca9u, true);
+  ServiceRecord element(FindServiceRecordClass(0x51170ca9u));
+  for (int32_t i = 0; i < pairs.Size(); ++i) {
+    ScriptRef entry;
+    NewRecordObject(&entry, EntryClassHash, EntryRecord(pairs.items[i].entry));
+    element.SetObject(1, entry.Get());
+    element.SetInt(2, pairs.items[i].id);
+    AppendRecordObject(array, 0x51170ca9u, element);
+  }
+  return array;
+}
+
+void PairedLists(const ServicePairedPage* first, const ServicePairedPage* second) {
+  CurrentClient current;
+  if (current.client == nullptr || first == nullptr || second == nullptr) return;
+  for (int32_t i = 0; i < first->pairs.Size(); ++i) {
+    const ServiceRecord entry = EntryRecord(first->pairs.items[i].entry);
+    PostClientEvent(current.client, EventPairedItem,
+                    {ScriptEventValue::Int(first->pairs.items[i].id), RecordArgument(entry)});
+  }
+  ScriptRef firstArray = PairedArray(first->pairs);
+  PostClientEvent(current.client, EventPairedFirst, {ScriptEventValue::Value(firstArray.Get())});
+  ServiceRecord summary(FindServiceRecordClass(0xbf94d655u));
+  summary.SetInt(1, MillisecondsToSeconds(first->timeMs));
+  summary.SetInt(2, first->value);
+  summary.SetObject(3, PairedArray(first->pairs).Get());
+  PostClientEvent(current.client, EventPairedSummary, {RecordArgument(summary)});
+  ScriptRef secondArray = PairedArray(second->pairs);
+  // The second argument's class belongs to the script library and is not
+  // registered here: a null object.
+  PostClientEvent(current.client, EventPairedSecond,
+                  {ScriptEventValue::Value(secondArray.Get()), ScriptEventValue::Value(nullptr)});
+}
+
 void TwoCounters(const ServiceCounterPair* notice) {
   CurrentClient current;
   if (current.client == nullptr || notice == nullptr) return;
@@ -341,9 +398,9 @@ void InstallClientHandlerTables() {
               {4, Slot(&TextList)}, {5, Slot(&NamedValues)}});
   Install(5, {{0, Slot(&Ignored)}, {1, Slot(&Constant)}, {2, Slot(&KeyedRecordNotice)}, {3, Slot(&KeyedGroupNotice)},
               {4, Slot(&KeyedEntryNotice)}, {5, Slot(&KeyedTextListNotice)}});
-  Install(6, {{0, Slot(&RecordItems)}, {1, Slot(&LabelledRecord)}, {2, Slot(&Ignored)}, {3, nullptr}});
+  Install(6, {{0, Slot(&RecordItems)}, {1, Slot(&LabelledRecord)}, {2, Slot(&BinaryRecord)}, {3, nullptr}});
   Install(7, {{0, Slot(&ForwardRecordList)}, {1, Slot(&ForwardSignal)}, {2, Slot(&ForwardTextList)}});
-  Install(8, {{0, Slot(&FlagNotice)}, {1, Slot(&NumberNotice)}, {2, Slot(&Ignored)}, {3, nullptr},
+  Install(8, {{0, Slot(&FlagNotice)}, {1, Slot(&NumberNotice)}, {2, Slot(&PairedLists)}, {3, nullptr},
               {5, Slot(&TwoCounters)}});
 }
 
@@ -356,7 +413,19 @@ void LookUpKeyedRecord(ServiceClient* client, std::string_view key, bool fromMet
   ServiceRecord record(FindServiceRecordClass(0x0cbaf76fu));
   record.SetText(1, key);
   record.SetText(2, item->text);
-  record.SetInt(4, item->value);
+  ScriptRef entries;
+  NewRecordArray(&entries, 0x09332ee9u, true);
+  ServiceRecord entry(FindServiceRecordClass(0x09332ee9u));
+  for (const ServiceKeyedItem::Entry& counted : item->entries) {
+    entry.SetText(1, counted.text);
+    entry.SetInt(2, counted.a);
+    entry.SetInt(3, NarrowToInt32(counted.b));
+    AppendRecordObject(entries, 0x09332ee9u, entry);
+  }
+  record.SetObject(3, entries.Get());
+  // The milliseconds since the service stamped the item, as a 32-bit
+  // difference.
+  record.SetInt(4, static_cast<int32_t>(GetTickMilliseconds() - item->stampMs));
   if (target.client->activeKey.View() == key) {
     PostClientEvent(target.client, EventActiveKeyedRecord, {RecordArgument(record)});
   }
@@ -364,13 +433,14 @@ void LookUpKeyedRecord(ServiceClient* client, std::string_view key, bool fromMet
 }
 
 void LookUpKeyedEntry(ServiceClient* client, std::string_view key, bool fromMethod) {
-  auto item = FindKeyed<ServiceKeyedItem>(platform::ServiceOpFindKeyedEntry, platform::ServiceOpRequestKeyedEntry,
-                                          key, fromMethod);
-  if (item == nullptr) return;
+  auto texts = FindKeyed<std::vector<std::string>>(platform::ServiceOpFindKeyedEntry,
+                                                   platform::ServiceOpRequestKeyedEntry, key, fromMethod);
+  if (texts == nullptr) return;
   ClientFor target(client);
   if (target.client == nullptr) return;
   ServiceRecord record(FindServiceRecordClass(0x2aabd883u));
   record.SetText(1, key);
+  record.SetObject(2, TextArrayOf(*texts).Get());
   PostClientEvent(target.client, EventKeyedEntry, {RecordArgument(record)});
 }
 
@@ -380,11 +450,7 @@ void LookUpKeyedTextList(ServiceClient* client, std::string_view key, bool fromM
   if (texts == nullptr) return;
   ClientFor target(client);
   if (target.client == nullptr) return;
-  ScriptRef array;
-  NewScriptArray(&array, ScriptType::String());
-  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
-    for (const std::string& text : *texts) payload->PushBack(ScriptValue::FromString(text));
-  }
+  ScriptRef array = TextArrayOf(*texts);
   PostClientEvent(target.client, EventKeyedTextList,
                   {ScriptEventValue::Value(array.Get()), ScriptEventValue::String(key)});
 }
@@ -401,11 +467,22 @@ void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMeth
   ScriptRef array;
   NewRecordArray(&array, 0x840980f5u, true);
   ServiceRecord record(FindServiceRecordClass(0x840980f5u));
+  ServiceRecord itemRecord(FindServiceRecordClass(0x2abf8ed7u));
   for (const ServiceKeyedGroup::Entry& entry : group->entries) {
     record.SetText(1, entry.text);
     record.SetInt(2, entry.a);
     record.SetInt(3, entry.b);
     record.SetInt(4, entry.c);
+    ScriptRef items;
+    NewRecordArray(&items, 0x2abf8ed7u, true);
+    for (const ServiceKeyedGroup::Item& item : entry.items) {
+      itemRecord.SetInt(1, item.a);
+      itemRecord.SetInt(2, item.b);
+      itemRecord.SetText(3, item.text);
+      itemRecord.SetInt(4, item.c);
+      AppendRecordObject(items, 0x2abf8ed7u, itemRecord);
+    }
+    record.SetObject(5, items.Get());
     AppendRecordObject(array, 0x840980f5u, record);
   }
   PostClientEvent(target.client, EventKeyedGroupItems,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/string.h"
+#include "services/client/record_conversion.h"
 #include "services/client/result_converters.h"
 
 namespace engine {
@@ -25,16 +26,31 @@ struct ServiceCounterRecord {
   int32_t c = 0;
   int64_t d = 0;
 };
+// The keyed record the service holds under a key: its text, its counted
+// entries and the tick at which the service stamped it.
 struct ServiceKeyedItem {
+  struct Entry {
+    int32_t a = 0;
+    int64_t b = 0;
+    std::string text;
+  };
   std::string text;
-  int32_t value = 0;
+  std::vector<Entry> entries;
+  uint32_t stampMs = 0;
 };
 struct ServiceKeyedGroup {
+  struct Item {
+    int32_t a = 0;
+    int32_t b = 0;
+    std::string text;
+    int32_t c = 1;
+  };
   struct Entry {
     std::string text;
     int32_t a = 0;
     int32_t b = 0;
     int32_t c = 0;
+    std::vector<Item> items;
   };
   int32_t count = 0;
   bool flag = false;
@@ -67,6 +83,22 @@ struct ServiceLabelledRecord {
   EngineString b;
   EngineString label;
   int32_t n = 0;
+};
+// The first item of a binary-record notice: four byte buffers and a text.
+struct ServiceBinaryItem {
+  const uint8_t* buffers[4] = {};
+  uint32_t lengths[4] = {};
+  EngineString text;
+};
+// A list of entries each under an id, with the time and value of the page.
+struct ServicePairedEntry {
+  int32_t id = 0;
+  ServiceEntry entry;
+};
+struct ServicePairedPage {
+  ServiceList<ServicePairedEntry> pairs;
+  int64_t timeMs = 0;
+  int32_t value = 0;
 };
 struct ServiceCounterPair {
   uint32_t a = 0;

@@ -18,6 +18,15 @@ bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass
   return NewScriptArray(out, elementType);
 }
 
+ScriptRef TextArrayOf(const std::vector<std::string>& texts) {
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::String());
+  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+    for (const std::string& text : texts) payload->PushBack(ScriptValue::FromString(text));
+  }
+  return array;
+}
+
 void AppendRecordObject(const ScriptRef& array, uint32_t classHash, const ServiceRecord& record) {
   ScriptArrayPayload* payload = GetScriptArray(array);
   if (payload == nullptr) return;

@@ -5,6 +5,8 @@
 // records and objects.
 // Script thread (the conversions make script objects).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "services/client/result_converters.h"
 #include "engine/string.h"
@@ -25,6 +27,8 @@ struct ServiceValuePair {
 // the class is not defined: null, or with `withoutClass` an array of
 // objects of no class (what events and immediate answers carry).
 bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass = false);
+// A new array of strings holding the texts in order.
+ScriptRef TextArrayOf(const std::vector<std::string>& texts);
 // Appends an object of the record's class holding a copy of it; a null
 // object value when none could be made.
 void AppendRecordObject(const ScriptRef& array, uint32_t classHash, const ServiceRecord& record);

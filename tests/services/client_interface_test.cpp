@@ -10,10 +10,12 @@
 #include "diagnostics/http/http_service.h"
 #include "diagnostics/loopback_http.h"
 #include "diagnostics/requests/request_manager.h"
+#include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "diagnostics/graphs/background_ticks.h"
 #include "diagnostics/reports/session_reporter.h"
 #include "engine/log_capture.h"
 #include "engine/sync.h"
+#include "engine/time.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
 #include "script/binding/binding_table.h"
@@ -63,6 +65,8 @@ class ClientInterfaceTest : public ::testing::Test {
     }
     asyncClass_ = environment_.BuildClass("AsyncRequest");
     RegisterAsyncRequestClass(asyncClass_.Get());
+    bufferClass_ = environment_.BuildClass("SharedByteBuffer");
+    RegisterSharedByteBufferClass(bufferClass_.Get());
     clientClass_ = ServiceClassHandle(ServiceClassCount - 1)->Get();
     vm_.CreateObject(vm_.ObjectAllocator(), clientClass_, &clientObject_);
     client_ = ServiceClientOf(clientObject_.Get());
@@ -73,6 +77,7 @@ class ClientInterfaceTest : public ::testing::Test {
     vm_.EventQueue().Pump();
     clientObject_.Reset();
     ReleaseAsyncRequestClass(&environment_);
+    ReleaseSharedByteBufferClass(&environment_);
     for (int32_t i = 0; i < ServiceClassCount; ++i) ServiceClassHandle(i)->ref.Release();
     UnregisterRequestRecordClasses(&environment_);
     SetScriptEnvironment(previousEnvironment_);
@@ -145,6 +150,7 @@ class ClientInterfaceTest : public ::testing::Test {
                                 seen.append(" '").append(text->View()).append("'");
                               }
                               if (argv[i].Is(ScriptValueTag::Object)) {
+                                eventObjects_.emplace_back(argv[i].AsObject());
                                 const ServiceRecord* record = RecordOf(argv[i].AsObject());
                                 const ScriptArrayPayload* array = GetScriptArray(ScriptRef(argv[i].AsObject()));
                                 if (record != nullptr) {
@@ -164,6 +170,7 @@ class ClientInterfaceTest : public ::testing::Test {
   }
   std::vector<std::string> RunEvents() {
     events_.clear();
+    eventObjects_.clear();
     vm_.EventQueue().Pump();
     return events_;
   }
@@ -173,10 +180,12 @@ class ClientInterfaceTest : public ::testing::Test {
   ScriptVm* previousVm_ = nullptr;
   ScriptEnvironment* previousEnvironment_ = nullptr;
   ClassRef asyncClass_;
+  ClassRef bufferClass_;
   ClassRef clientClass_;
   ScriptRef clientObject_;
   ServiceClient* client_ = nullptr;
   std::vector<std::string> events_;
+  std::vector<ScriptRef> eventObjects_;  // the object arguments of the events run, in order
 };
 
 TEST_F(ClientInterfaceTest, TableBindsTheMethodsThenDeclaresTheEvents) {
@@ -543,8 +552,8 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
 
 TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   ListenToEvents();
-  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", 3}, "mine");
-  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", 4}, "theirs");
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", {}, 0}, "mine");
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", {}, 0}, "theirs");
   // The key becomes the active one through the service.
   const EngineString key("mine");
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 1, nullptr, &key));
@@ -790,6 +799,84 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   EXPECT_EQ(GetScriptArray(Settled(checked)->ToObjectRef())->Count(), 1);
   EXPECT_EQ(Outcome(stale), std::make_pair(2, 164));
   EXPECT_EQ(client_->Counter("key"), 6);
+}
+
+TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
+  ListenToEvents();
+  // A keyed record with its counted entries; a keyed entry with its texts;
+  // a keyed group with its entries and their items.
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord,
+                       ServiceKeyedItem{"item", {{1, 5000000000LL, "counted"}}, GetTickMilliseconds()}, "k");
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedEntry, std::vector<std::string>{"p", "q"}, "k");
+  ServiceKeyedGroup group;
+  group.count = 2;
+  group.flag = true;
+  group.entries.push_back({"entry", 1, 2, 3, {{4, 5, "item", 6}}});
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedGroup, group, "k");
+  ASSERT_FALSE(Call(0x9cc0a18f, {Str("k")}));
+  ASSERT_FALSE(Call(0x1aeb8179, {Str("k")}));
+  ASSERT_FALSE(Call(0xc57e529c, {Str("k")}));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"10 record", "11 record", "12 'k' 2 true", "13 'k' 2 true [1]"}));
+  ASSERT_EQ(eventObjects_.size(), 3u);
+  const ServiceRecord* keyed = RecordOf(eventObjects_[0].Get());
+  ASSERT_NE(keyed, nullptr);
+  EXPECT_EQ(keyed->Text(1), "k");
+  EXPECT_EQ(keyed->Text(2), "item");
+  const ScriptArrayPayload* counted = GetScriptArray(ScriptRef(keyed->Object(3)));
+  ASSERT_NE(counted, nullptr);
+  ASSERT_EQ(counted->Count(), 1);
+  EXPECT_EQ(RecordOf(counted->At(0).AsObject())->Text(1), "counted");
+  EXPECT_EQ(RecordOf(counted->At(0).AsObject())->Int(3), 2147483647);
+  EXPECT_GE(keyed->Int(4), 0);
+  const ScriptArrayPayload* texts = GetScriptArray(ScriptRef(RecordOf(eventObjects_[1].Get())->Object(2)));
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(texts->Count(), 2);
+  const ScriptArrayPayload* entries = GetScriptArray(eventObjects_[2]);
+  const ServiceRecord* entry = RecordOf(entries->At(0).AsObject());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Int(4), 3);
+  EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(entry->Object(5)))->At(0).AsObject())->Text(3), "item");
+
+  // A binary record: buffers 0, 1, 3, 2 in fields 1 to 4; an empty list
+  // raises nothing.
+  const uint8_t bytes[4][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+  ServiceBinaryItem binary;
+  for (int32_t i = 0; i < 4; ++i) {
+    binary.buffers[i] = bytes[i];
+    binary.lengths[i] = static_cast<uint32_t>(i % 2 + 1);
+  }
+  binary.text.Assign("blob");
+  const ServiceList<ServiceBinaryItem> one{&binary, 1}, none{nullptr, 0};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(6, 2, nullptr, &none));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(6, 2, nullptr, &one));
+  EXPECT_EQ(RunEvents(), std::vector<std::string>{"19 record"});
+  const ServiceRecord* blob = RecordOf(eventObjects_[0].Get());
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->Text(5), "blob");
+  for (int32_t field = 1; field <= 4; ++field) {
+    const ByteBufferPayload* payload = ByteBufferOf(blob->Object(field));
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->View(), std::string(field == 2 || field == 3 ? 2 : 1, static_cast<char>(field == 3 ? 3 : field == 4 ? 2 : field - 1)));
+  }
+
+  // Paired lists: an event per item of the first, then the first list, its
+  // summary and the second list.
+  ServicePairedEntry pairs[2];
+  pairs[0].id = 7;
+  pairs[0].entry.first.Assign("one");
+  pairs[1].id = 8;
+  const ServicePairedPage first{{pairs, 2}, 2500, 9};
+  const ServicePairedPage second{{pairs, 1}, 0, 0};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 2, nullptr, &first, &second));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"25 7 record", "25 8 record", "26 [2]", "27 record", "28 [1] null"}));
+  const ServiceRecord* summary = RecordOf(eventObjects_[3].Get());
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->Int(1), 2);
+  EXPECT_EQ(summary->Int(2), 9);
+  const ServiceRecord* paired = RecordOf(GetScriptArray(eventObjects_[2])->At(0).AsObject());
+  ASSERT_NE(paired, nullptr);
+  EXPECT_EQ(paired->Int(2), 7);
+  EXPECT_EQ(RecordOf(paired->Object(1))->Text(1), "one");
 }
 
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
