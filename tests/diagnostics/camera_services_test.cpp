@@ -199,6 +199,7 @@ TEST_F(CameraServicesTest, ViewTransformOfASlot) {
   EXPECT_EQ(m.GetTranslation().z, 3.0f);
   EXPECT_FALSE(GetViewTransform(16, &m));
   EXPECT_FALSE(GetViewTransform(-1, &m));
+  ClearViewSlots();  // before the view goes
 }
 
 }  // namespace

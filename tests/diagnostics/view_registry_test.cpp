@@ -47,6 +47,7 @@ TEST_F(ViewRegistryTest, MainViewAloneIsCounted) {
   EXPECT_EQ(GetViewCount(), baseCount + 2);
   EXPECT_EQ(GetViewJob()->count, baseCount + 2);
   EXPECT_EQ(JobNodeAt(GetFrameJobNodes(), 0), GetViewJob());  // first of the frame's nodes
+  ClearViewSlots();  // before the views go
 }
 
 TEST_F(ViewRegistryTest, NumberedSlotsGrowWithEmptyEntries) {
@@ -72,6 +73,7 @@ TEST_F(ViewRegistryTest, NumberedSlotsGrowWithEmptyEntries) {
   EXPECT_EQ(GetViewCount(), baseCount + 1);
   ASSERT_TRUE(SetViewValue(c + 2, 7));
   EXPECT_EQ(GetNumberedViewSlot(c + 2)->value, 7);
+  ClearViewSlots();
 }
 
 TEST_F(ViewRegistryTest, UncountedMainViewsWaitInThePendingList) {
@@ -100,6 +102,7 @@ TEST_F(ViewRegistryTest, SlotsOutsideTheSetAreRefused) {
   EXPECT_TRUE(log.Contains("outside 0..15"));
   EXPECT_TRUE(SetView(15, &v, true));
   EXPECT_EQ(GetView(15), &v);
+  ClearViewSlots();
 }
 
 TEST_F(ViewRegistryTest, DestroyedComponentLeavesItsViewForTheNextUpkeep) {
