@@ -13,6 +13,7 @@
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
+#include "effects/particles/particle_rays.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
@@ -158,6 +159,8 @@ void StepEffectsDemo(float frameTime) {
   particleViews.views[0].position = Float3{0.0f, 1.5f, -10.0f};
   ParticleUpdateStep::Prepare(1, 1);
   ParticleUpdateStep::Run(0, particleViews, frameTime);
+  // The frame's collision rays, after the update that asked for them.
+  if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
   FlareManager* manager = GetFlareManager();
   if (manager == nullptr) return;
   const FlareViewSet views = DemoViews();

@@ -9,6 +9,7 @@
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/sync.h"
+#include "render/scene/culling_set.h"
 #include "script/binding/class_registration.h"
 
 namespace engine::effects {
@@ -73,11 +74,12 @@ void TrailSegment::Follow(EmitterInstance* instance) {
   if (old != nullptr) EmitterInstance::Release(old);
 }
 
-ParticleTrailInstance::ParticleTrailInstance() = default;
+ParticleTrailInstance::ParticleTrailInstance() { cullHandle = GetCullingSet().Register(TrailCullKind); }
 
 ParticleTrailInstance::~ParticleTrailInstance() {
   WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the trail as gone
   FreeSegments();
+  GetCullingSet().Release(cullHandle);
   ownerRef.Release();
 }
 
@@ -332,7 +334,10 @@ void ParticleTrailInstance::AddPoint(int32_t s, const Float3& p) {
 
 void ParticleTrailInstance::AddPointAtOwner() { AddPoint(currentSegment, GetAttachPosition(ownerObject)); }
 
-bool ParticleTrailInstance::IsVisibleInView(int32_t) const { return true; }
+bool ParticleTrailInstance::IsVisibleInView(int32_t view) const {
+  const ParticleTrailDescriptor* d = TrailDescriptor();
+  return d == nullptr || !d->keepsBounds || GetCullingSet().IsInView(cullHandle, view);
+}
 
 void ParticleTrailInstance::StartNewSegment() {
   breakRequested = false;
@@ -423,6 +428,8 @@ void ParticleTrailInstance::Update(EffectOwner*, float frameTime) {
     const float grow = widest * BoundsWidthFactor;
     boundsMin = boundsMin - Float3{grow, grow, grow};
     boundsMax = boundsMax + Float3{grow, grow, grow};
+    // The culling set takes the sphere around the box.
+    GetCullingSet().SetBounds(cullHandle, (boundsMin + boundsMax) * 0.5f, Length(boundsMax - boundsMin) * 0.5f);
   }
 }
 

@@ -42,6 +42,9 @@ inline constexpr float BoundsWidthFactor = 0.5f;
 inline constexpr float DirectionFloor = 0.1f;
 }  // namespace trail_limits
 
+// The trails' kind in the culling set.
+inline constexpr int32_t TrailCullKind = 11;
+
 // What a trail descriptor says.
 class ParticleTrailDescriptor : public EffectModuleDescriptor {
  public:
@@ -138,6 +141,7 @@ class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener
   Float3 boundsMax;
   EffectOwner* ownerObject = nullptr;
   WeakRef ownerRef;
+  int32_t cullHandle = -1;
 
  private:
   void Unlink();

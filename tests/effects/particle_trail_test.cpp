@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/scene/model_instance.h"
+#include "render/scene/culling_set.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_group_instance.h"
@@ -103,6 +104,11 @@ TEST_F(TrailFixture, FollowingTheOwnerMovesSubdividesAndAppends) {
   EXPECT_GE(seg->Length(), 4.0f + 6.0f);
   EXPECT_LE(trail_->boundsMin.x, -2.0f);
   EXPECT_GE(trail_->boundsMax.x, 4.0f);
+  // The culling set holds the sphere around them and answers for the views.
+  EXPECT_GE(GetCullingSet().RadiusOf(trail_->cullHandle), 3.0f);
+  EXPECT_TRUE(trail_->IsVisibleInView(0));
+  GetCullingSet().SetInView(trail_->cullHandle, 1, false);
+  EXPECT_FALSE(trail_->IsVisibleInView(1));
   SetCurvedTrails(true);
 }
 
