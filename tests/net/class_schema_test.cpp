@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "engine/hash.h"
 #include "net/session/path_text.h"
@@ -253,6 +254,26 @@ TEST_F(PathTextTest, ValuePathTextsNameMembersTypesIndicesAndKeys) {
   EXPECT_TRUE(GetAttributeText(net_attributes::PeerClass, bag.Get()).Empty()) << "an int value has no text";
   EXPECT_TRUE(GetAttributeText(net_attributes::AliasA, bag.Get()).Empty());
   EXPECT_TRUE(ClassHasAttribute(net_attributes::PeerClass, bag.Get()));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ClassSchemaTest, NestingPast32StepsIsRefused) {
+  // Level i nests level i + 1 through its only member; 40 levels in all.
+  std::vector<ClassRef> levels;
+  for (int32_t i = 0; i < 40; ++i) {
+    ClassLayout* layout = nullptr;
+    levels.push_back(Class("Level" + std::to_string(i), &layout));
+    layout->AddMember("next", FieldMember, ScriptType::Object("Level" + std::to_string(i + 1)))
+        .AddAttribute(net_attributes::NestedObject);
+  }
+  const NetClassEntry entry = Build(levels[0]);
+  ASSERT_EQ(entry.objectPaths.size(), static_cast<size_t>(kMaxPathSteps + 1));
+  EXPECT_EQ(entry.objectPaths.back().count, kMaxPathSteps);
 }
 
 }  // namespace
