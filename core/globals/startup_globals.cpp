@@ -166,6 +166,7 @@ void BuildObjectModelGlobals(GlobalsRun& run);
 void BuildMiddlewareGlobals(GlobalsRun& run);
 void BuildMiddlewareLateGlobals(GlobalsRun& run);
 void BuildUiRuntimeGlobals(GlobalsRun& run);
+void BuildShaderParamGlobals(GlobalsRun& run);
 
 namespace {
 
@@ -179,6 +180,7 @@ constexpr ModuleGlobalsRun ProgramRuns[] = {
     {"crash", &BuildCrashReportGlobals},
     {"input", &BuildInputGlobals},
     {"anim", &BuildAnimationGlobals},
+    {"shaders", &BuildShaderParamGlobals},
     {"middleware", &BuildMiddlewareGlobals},
     {"uiruntime", &BuildUiRuntimeGlobals},
     {"maphud", &BuildMapHudGlobals},
