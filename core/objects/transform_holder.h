@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/entity/entity_component.h"
+#include "core/entity/transform_attachment.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
 #include "engine/math.h"
@@ -23,7 +24,8 @@ class TransformHolder : public RefHolderBase {
   // The component that links the holder to its entity.
   class HolderComponent final : public EntityComponent {
    public:
-    explicit HolderComponent(TransformHolder* owner) : holder(owner) {}
+    static constexpr int32_t ComponentOrder = 5;
+    explicit HolderComponent(TransformHolder* owner) : EntityComponent(ComponentOrder), holder(owner) {}
     void OnTransformChanged(const TransformChange* change) override;
     void OnMoved(const Matrix4* newWorld, uint8_t mode, const Matrix4* oldWorld) override;
     TransformHolder* holder;
@@ -50,12 +52,60 @@ class TransformHolder : public RefHolderBase {
 
   Entity* GetEntity() const { return component.GetEntity(); }
 
+  // ---- Attaching (transform_holder_natives.cpp) -------------------------------
+  //
+  // Attaching snaps the entity onto the attachment (identity local matrix,
+  // world = the attachment's matrix without scale) and marks it driven from
+  // outside (0x4). A holder without an entity changes nothing.
+
+  // The entity's velocity; zero for the base holder.
+  virtual void GetVelocity(Float3* out) const { *out = {}; }
+
+  void AttachToAttachment(TransformAttachment* attachment);
+  // An invalid node attachment object (null, destroyed, of another class,
+  // without a valid source) is reported as a script error.
+  void AttachToNodeObject(const ScriptRef& nodeObject);
+  // Clears 0x4 and the parent link.
+  void Detach();
+  // The attachment's pre-offset becomes the current transform x inverse(its
+  // evaluated matrix), so it then evaluates to the current transform.
+  void KeepWorldOffset(TransformAttachment* attachment) const;
+  // With an attachment: local = the matrix and the link replaced; without:
+  // the world matrix set. Then the transforms are brought up to date.
+  void ApplyTransform(TransformAttachment* attachment, const Matrix4& matrix, uint8_t unused);
+  bool HasParentEntity() const;
+  // The parent link with a count of its own (null without an entity).
+  AttachmentRef GetParentAttachment() const;
+  // The end of the holder's life: detached, children detached, components
+  // cleared, the entity released.
+  void Shutdown();
+
+  // Distances between the translation rows of both transforms; 0 for the
+  // same holder or when either has none. The point forms report an invalid
+  // vector object as a script error and answer 0.
+  float DistanceSquaredTo(const TransformHolder* other) const;
+  float DistanceTo(const TransformHolder* other) const;
+  float DistanceSquaredToPoint(const ScriptRef& point) const;
+  float DistanceToPoint(const ScriptRef& point) const;
+  // The heading from the holder's forward axis to the target; 0 when the
+  // target is (nearly) at the holder's position.
+  float DirectionTo(const TransformHolder* other) const;
+  float DirectionToPoint(const ScriptRef& point) const;
+  // The heading of the forward axis (radians from +z about +y); 0 without a
+  // transform. SetHeading keeps the position (the origin without one).
+  float Heading() const;
+  void SetHeading(float radians);
+  float Speed() const;
+  void NewTransformObject(ScriptRef* out) const;
+  void NewVelocityObject(ScriptRef* out) const;
+  void GetEntityScriptObject(ScriptRef* out) const { component.GetEntityScriptObject(out); }
+
   // The holder's handlers (once per table): one at the default priority in
   // the kind shared with derived classes, one at priority 100.
   static void RegisterHandlers(MessageHandlerTable* table);
 
   HolderComponent component;
-  int16_t sourceId = -1;  // the holder's trigger-volume source
+  int16_t trackingId = -1;  // the holder's source in the volume manager; -1: none
   uint8_t holderFlags = 0;
 };
 

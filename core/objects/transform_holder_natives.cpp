@@ -1,0 +1,170 @@
+// The transform holder's attach operations and measurements.
+#include <cmath>
+
+#include "core/entity/attachment_script.h"
+#include "core/entity/entity.h"
+#include "core/objects/script/part_script.h"
+#include "core/objects/transform_holder.h"
+#include "script/binding/thunk.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kInvalidArgument = "transform holder: invalid object argument";
+// Below this squared distance a target has no direction.
+constexpr float kDirectionThreshold = 1.0e-6f;
+constexpr Float3 kForwardReference{0.0f, 0.0f, 1.0f};
+
+Float3 Forward(const Matrix4& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
+
+// The point of a boxed vector, or the module's report.
+bool ReadPoint(const ScriptRef& ref, Float3* out) {
+  if (ref && !ref->IsDestroyed() && ReadScriptVector3(ref, out)) return true;
+  RaiseScriptError(nullptr, kInvalidArgument);
+  return false;
+}
+
+}  // namespace
+
+void TransformHolder::AttachToAttachment(TransformAttachment* attachment) {
+  Entity* entity = GetEntity();
+  if (entity == nullptr || attachment == nullptr) return;
+  AttachmentRef keep(attachment);
+  if (entity->Attach(attachment, true)) entity->SetFlagBits(Entity::ExternallyDriven);
+}
+
+void TransformHolder::AttachToNodeObject(const ScriptRef& nodeObject) {
+  TransformAttachment* source = ResolveNodeAttachmentObject(&nodeObject);
+  if (source == nullptr || !source->IsValid()) {
+    RaiseScriptError(nullptr, kInvalidArgument);
+    return;
+  }
+  AttachToAttachment(source);
+}
+
+void TransformHolder::Detach() {
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  entity->ClearFlagBits(Entity::ExternallyDriven);
+  entity->ClearParentAttachment();
+}
+
+void TransformHolder::KeepWorldOffset(TransformAttachment* attachment) const {
+  Matrix4 current;
+  Matrix4 evaluated;
+  Matrix4 inverse;
+  if (attachment == nullptr || !GetTransform(&current) || !attachment->Evaluate(&evaluated)) return;
+  if (!Matrix4::AffineInverse(&inverse, evaluated)) return;
+  attachment->SetOffset(current * inverse, true);
+}
+
+void TransformHolder::ApplyTransform(TransformAttachment* attachment, const Matrix4& matrix, uint8_t) {
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  if (attachment != nullptr) {
+    entity->AttachWithLocal(attachment, matrix);
+  } else {
+    entity->SetWorldMatrix(matrix);
+  }
+  entity->UpdateTransform();
+  entity->UpdateChildTransforms();
+}
+
+bool TransformHolder::HasParentEntity() const {
+  Entity* entity = GetEntity();
+  return entity != nullptr && entity->GetParentEntity() != nullptr;
+}
+
+AttachmentRef TransformHolder::GetParentAttachment() const {
+  Entity* entity = GetEntity();
+  return AttachmentRef(entity != nullptr ? entity->GetParentAttachment() : nullptr);
+}
+
+void TransformHolder::Shutdown() {
+  if (Entity* entity = GetEntity()) {
+    entity->ClearFlagBits(Entity::ExternallyDriven);
+    entity->ClearParentAttachment();
+    entity->DetachAllChildren();
+    entity->ClearComponents();
+  }
+  component.ReleaseEntity();
+}
+
+float TransformHolder::DistanceSquaredTo(const TransformHolder* other) const {
+  Matrix4 mine;
+  Matrix4 theirs;
+  if (other == nullptr || other == this || !GetTransform(&mine) || !other->GetTransform(&theirs)) return 0.0f;
+  return LengthSquared(theirs.GetTranslation() - mine.GetTranslation());
+}
+
+float TransformHolder::DistanceTo(const TransformHolder* other) const { return std::sqrt(DistanceSquaredTo(other)); }
+
+float TransformHolder::DistanceSquaredToPoint(const ScriptRef& point) const {
+  Float3 p;
+  Matrix4 mine;
+  if (!ReadPoint(point, &p) || !GetTransform(&mine)) return 0.0f;
+  return LengthSquared(p - mine.GetTranslation());
+}
+
+float TransformHolder::DistanceToPoint(const ScriptRef& point) const { return std::sqrt(DistanceSquaredToPoint(point)); }
+
+namespace {
+
+float HeadingToward(const Matrix4& mine, const Float3& target) {
+  const Float3 d = target - mine.GetTranslation();
+  return LengthSquared(d) >= kDirectionThreshold ? HeadingAngle(Forward(mine), d) : 0.0f;
+}
+
+}  // namespace
+
+float TransformHolder::DirectionTo(const TransformHolder* other) const {
+  Matrix4 mine;
+  Matrix4 theirs;
+  if (other == nullptr || !GetTransform(&mine) || !other->GetTransform(&theirs)) return 0.0f;
+  return HeadingToward(mine, theirs.GetTranslation());
+}
+
+float TransformHolder::DirectionToPoint(const ScriptRef& point) const {
+  Float3 p;
+  Matrix4 mine;
+  if (!ReadPoint(point, &p) || !GetTransform(&mine)) return 0.0f;
+  return HeadingToward(mine, p);
+}
+
+float TransformHolder::Heading() const {
+  Matrix4 mine;
+  return GetTransform(&mine) ? HeadingAngle(kForwardReference, Forward(mine)) : 0.0f;
+}
+
+void TransformHolder::SetHeading(float radians) {
+  Matrix4 mine;
+  const Float3 position = GetTransform(&mine) ? mine.GetTranslation() : Float3{};
+  Matrix4 turned = Matrix4::RotateY(radians);
+  turned.SetTranslation(position);
+  SetTransform(&turned);
+}
+
+float TransformHolder::Speed() const {
+  Float3 v;
+  GetVelocity(&v);
+  return Length(v);
+}
+
+void TransformHolder::NewTransformObject(ScriptRef* out) const {
+  Matrix4 mine;
+  if (!GetTransform(&mine)) {
+    out->Reset();
+    return;
+  }
+  CreateMatrixScriptObject(out, &mine);
+}
+
+void TransformHolder::NewVelocityObject(ScriptRef* out) const {
+  Float3 v;
+  GetVelocity(&v);
+  NewScriptVector3(v, out);
+}
+
+}  // namespace engine
