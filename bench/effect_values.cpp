@@ -4,25 +4,13 @@
 // curves and arrays only, never one per scalar field.
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "effects/records/effect_values.h"
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -89,11 +77,11 @@ void BM_ReadTagged(benchmark::State& state) {
   EveryValue asset;
   int64_t allocations = 0;
   for (auto _ : state) {
-    const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const int64_t before = HeapAllocationCount();
     MemoryStream in(stream.Data(), stream.ByteSize());
     TaggedBinaryReader reader(in);
     benchmark::DoNotOptimize(ReadTagged(asset, reader));
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += HeapAllocationCount() - before;
   }
   state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.ByteSize()));

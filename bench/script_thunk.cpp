@@ -5,6 +5,8 @@
 // allocator and from the global operator new; both should be 0.
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,23 +22,6 @@
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_thunks.h"
-
-namespace {
-
-std::atomic<int64_t> gHeapAllocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions. Kept out of
-// line, so the compiler does not pair their malloc and free with the call
-// sites' new and delete.
-__attribute__((noinline)) void* operator new(size_t size) {
-  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -91,13 +76,13 @@ void BM_ScalarThunkCall(benchmark::State& state) {
   ScriptValue result;
 
   const int64_t engineBefore = GetAllocationStats().totalAllocations;
-  const int64_t heapBefore = gHeapAllocations.load(std::memory_order_relaxed);
+  const int64_t heapBefore = HeapAllocationCount();
   for (auto _ : state) {
     vm.CallMember(object.Get(), handle, 1, argv, &result);
     benchmark::DoNotOptimize(result);
   }
   const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
-  const int64_t heapAllocations = gHeapAllocations.load(std::memory_order_relaxed) - heapBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
   const double calls = static_cast<double>(state.iterations());
   state.counters["engine_allocs_per_call"] = static_cast<double>(engineAllocations) / calls;
   state.counters["heap_allocs_per_call"] = static_cast<double>(heapAllocations) / calls;
@@ -131,7 +116,7 @@ void BM_NavVectorResultCall(benchmark::State& state) {
   ScriptRef route;
   NewNavScriptObject(scene.routeClass, &route);
   ScriptValue result;
-  const int64_t heapBefore = gHeapAllocations.load(std::memory_order_relaxed);
+  const int64_t heapBefore = HeapAllocationCount();
   int64_t n = 0;
   for (auto _ : state) {
     scene.vm.CallMember(route.Get(), handle, 0, nullptr, &result);
@@ -140,7 +125,7 @@ void BM_NavVectorResultCall(benchmark::State& state) {
     if ((++n & 1023) == 0) scene.vm.ClearRecords();
   }
   state.counters["heap_allocs_per_call"] =
-      static_cast<double>(gHeapAllocations.load(std::memory_order_relaxed) - heapBefore) /
+      static_cast<double>(HeapAllocationCount() - heapBefore) /
       static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NavVectorResultCall);

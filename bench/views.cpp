@@ -5,6 +5,8 @@
 // global operator new: the benchmark fails when one does.
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,20 +22,6 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
-
-namespace {
-
-std::atomic<int64_t> gHeapAllocations{0};
-
-}  // namespace
-
-__attribute__((noinline)) void* operator new(size_t size) {
-  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -110,13 +98,13 @@ void BM_OrbitCameras(benchmark::State& state) {
 
   int64_t pulledIn = 0;
   const int64_t engineBefore = GetAllocationStats().totalAllocations;
-  const int64_t heapBefore = gHeapAllocations.load();
+  const int64_t heapBefore = HeapAllocationCount();
   for (auto _ : state) {
     runFrame();
     for (const Rig& r : rigs) pulledIn += r.camera->distanceFactor < 1.0f ? 1 : 0;
   }
   const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
-  const int64_t heapAllocations = gHeapAllocations.load() - heapBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
   state.counters["cameras"] = static_cast<double>(count);
   state.counters["pulled in/frame"] =
       benchmark::Counter(static_cast<double>(pulledIn), benchmark::Counter::kAvgIterations);

@@ -7,6 +7,8 @@
 // steady state should make none.
 #include <benchmark/benchmark.h>
 
+#include "heap_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -15,18 +17,6 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/objects/volumes/volume_manager.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace engine {
 namespace {
@@ -104,10 +94,10 @@ Scene& TheScene() {
 void RunIdle(benchmark::State& state) {
   Scene& scene = TheScene();
   scene.manager.Run();
-  const long before = gAllocations.load();
+  const long before = HeapAllocationCount();
   for (auto _ : state) scene.manager.Run();
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(RunIdle);
 
@@ -119,13 +109,13 @@ void RunOnePercent(benchmark::State& state) {
     scene.manager.Run();
   }
   int frame = 200;
-  const long before = gAllocations.load();
+  const long before = HeapAllocationCount();
   for (auto _ : state) {
     scene.Move(frame++);
     scene.manager.Run();
   }
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(HeapAllocationCount() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(RunOnePercent);
 
