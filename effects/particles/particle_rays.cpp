@@ -4,6 +4,7 @@
 
 #include "engine/atomics.h"
 #include "engine/thread_slot.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine::effects {
 
@@ -56,6 +57,25 @@ void ForEachQueue(int32_t slot, Visit&& visit) {
 }
 
 }  // namespace
+
+void CastOnQueryWorld(const phx::QueryWorld* world, const Float3& from, const Float3& to,
+                      const RayCollisionFilter& filter, ParticleRayHit* hit) {
+  if (hit == nullptr) return;
+  hit->Reset();
+  if (world == nullptr) return;
+  phx::QueryFilter query;
+  query.Init(static_cast<int32_t>(filter.group), filter.mask, filter.flags, filter.userValue);
+  phx::RayHit found;
+  if (!world->CastSegment(Vector4{from.x, from.y, from.z, 0.0f}, Vector4{to.x, to.y, to.z, 0.0f}, query, &found) ||
+      !found.hit) {
+    return;
+  }
+  hit->hit = true;
+  hit->fraction = found.GetFraction();
+  hit->position = Float3{found.position.x, found.position.y, found.position.z};
+  Vector4 normal;
+  if (found.GetNormal(&normal)) hit->normal = Float3{normal.x, normal.y, normal.z};
+}
 
 RayBatchJobNode::RayBatchJobNode() : JobNode(&g_nodeName, 0, false, -1) {}
 

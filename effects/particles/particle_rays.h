@@ -13,6 +13,10 @@
 #include "core/reflection/weak_ref.h"
 #include "engine/math.h"
 
+namespace engine::phx {
+class QueryWorld;
+}
+
 namespace engine::effects {
 
 inline constexpr int32_t MaxParticleRays = 2048;
@@ -62,6 +66,12 @@ struct RayCollisionFilter {
 // fills `hit` for the segment from `from` to `to`.
 using ParticleSegmentCaster = void (*)(const Float3& from, const Float3& to, const RayCollisionFilter& filter,
                                        std::string_view text, ParticleRayHit* hit);
+
+// A segment cast through a collision world's queries: the hit's position,
+// normal and fraction (what was hit is not weakly referenced: bodies are not
+// objects of the object model). No world: no hit.
+void CastOnQueryWorld(const phx::QueryWorld* world, const Float3& from, const Float3& to,
+                      const RayCollisionFilter& filter, ParticleRayHit* hit);
 
 // The batch's job node: its run is the batch.
 class RayBatchJobNode : public JobNode {

@@ -9,6 +9,7 @@
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/particle_rays.h"
 #include "effects/runtime/effect_script_classes.h"
+#include "physics/physics_runtime.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -273,8 +274,19 @@ ScratchMemory MeasureScratchMemory() {
 
 ParticleDrawHook GetParticleDrawHook() { return g_drawHook; }
 
+namespace {
+
+// The program's collision world answers the particles' rays.
+void CastOnPhysicsWorld(const Float3& from, const Float3& to, const RayCollisionFilter& filter, std::string_view,
+                        ParticleRayHit* hit) {
+  CastOnQueryWorld(PhysicsScene::GetQueryWorld(), from, to, filter, hit);
+}
+
+}  // namespace
+
 bool ParticleModule::Init() {
   if (!ParticleRays::Init()) return false;
+  ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
   for (EffectScriptClassId id : {EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
                                  EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     AnnounceEffectScriptClass(id);
@@ -296,6 +308,7 @@ void ParticleModule::Shutdown() {
   g_boneSets.clear();
   TextureSheets::Clear();
   GetEmitterTable().Clear();
+  ParticleRays::SetSegmentCaster(nullptr);
   ParticleRays::Shutdown();
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();

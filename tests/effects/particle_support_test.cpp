@@ -12,6 +12,7 @@
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/particle_rays.h"
 #include "effects/runtime/particle_system_instance.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine::effects {
 namespace {
@@ -106,6 +107,22 @@ TEST(RayBatchWithoutStart, QueuesNothing) {
   EXPECT_EQ(ParticleRays::Queue(Float3{}, Float3{}), -1);
   ParticleRays::RunBatch();
   EXPECT_EQ(ParticleRays::HitCount(), 0);
+}
+
+TEST_F(RayBatch, TheCollisionWorldAnswersThroughItsQueries) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::AddStaticBox(&world, Float3{0, 0, 5}, Float3{2, 2, 0.5f});
+  const phx::QueryWorld query(&world);
+  ParticleRayHit hit;
+  CastOnQueryWorld(&query, Float3{0, 0, 0}, Float3{0, 0, 10}, ParticleRays::Filter(), &hit);
+  EXPECT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.position.z, 4.5f, 1e-2f);
+  EXPECT_NEAR(hit.fraction, 0.45f, 1e-2f);
+  CastOnQueryWorld(&query, Float3{5, 5, 0}, Float3{5, 5, 10}, ParticleRays::Filter(), &hit);
+  EXPECT_FALSE(hit.hit);
+  CastOnQueryWorld(nullptr, Float3{0, 0, 0}, Float3{0, 0, 10}, ParticleRays::Filter(), &hit);
+  EXPECT_FALSE(hit.hit);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
 // An owner that replays by making one new emitter for itself.
