@@ -1,6 +1,7 @@
 #include "net/session/session_check.h"
 
 #include "net/session/connection_manager.h"
+#include "net/session/session_trace.h"
 #include "net/session/transport_bridge.h"
 #include "net/transport/loopback_check.h"
 #include "net/transport/socket_system.h"
@@ -67,7 +68,7 @@ SessionCheckResult RunSessionCheck(int32_t messages) {
           if (clientManager.IsEstablished(handle) && sent < messages) {
             BitWriter writer;
             clientManager.BeginMessage(handle, firstId, sent % 5, &writer);
-            clientManager.SendToSlot(static_cast<uint32_t>(-2), handle, writer, 0);
+            clientManager.SendToSlot(kNoTraceId, handle, writer, 0);
             ++sent;
           }
           clientManager.Update();

@@ -1,0 +1,101 @@
+#include "net/session/transport_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/session/connection_manager.h"
+#include "net/session/session_trace.h"
+#include "net/transport/loopback_check.h"
+#include "tests/net/net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::ManualClock;
+
+class CountingHandler : public SlotHandler {
+ public:
+  uint64_t Attach(ConnectionHandle) override { return ++attached; }
+  bool OnMessage(ConnectionHandle, BitReader*, uint64_t) override { return ++messages, true; }
+  void Detach(ConnectionHandle, uint64_t) override { ++detached; }
+  int32_t attached = 0, messages = 0, detached = 0;
+};
+
+// A host and a client manager over two loopback transports; the transport
+// clock is driven by the test, 5 ms per step.
+class TransportBridgeTest : public ::testing::Test {
+ protected:
+  TransportBridgeTest() {
+    clock_.Advance(1);
+    EXPECT_TRUE(hostTransport_.Startup(&host_));
+    EXPECT_TRUE(clientTransport_.Startup(&client_));
+    hostTransport_.SetServing(true);
+    for (ConnectionManager* m : {&hostManager_, &clientManager_}) {
+      m->Start();
+      m->MessageIds().Acquire(kSessionComponentKey, 5);
+    }
+    SmallList8 defaults;
+    defaults.FindOrAdd(kSessionComponentKey, &handler_);
+    hostManager_.SetDefaultHandlers(&defaults);
+    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+    EXPECT_EQ(hostManager_.OpenSocket(any), 0);
+    EXPECT_EQ(clientManager_.OpenSocket(any), 0);
+    EXPECT_TRUE(hostManager_.GetSocketAddress(&hostAddress_, 0));
+  }
+  ~TransportBridgeTest() override {
+    clientManager_.Stop();
+    hostManager_.Stop();
+    clientTransport_.Shutdown();
+    hostTransport_.Shutdown();
+  }
+  // Steps both sides until `done` holds; false when 4,000 steps were not enough.
+  template <class Done>
+  bool StepUntil(Done done) {
+    for (int32_t step = 0; step < 4000; ++step) {
+      if (done()) return true;
+      clientManager_.Update();
+      hostManager_.Update();
+      clock_.Advance(5);
+    }
+    return done();
+  }
+  bool HostEstablished() const { return hostManager_.SlotAt(0)->state == SlotState::Established; }
+
+  ManualClock clock_;
+  LoopbackTransportSettings settings_;
+  Transport hostTransport_, clientTransport_;
+  TransportBridge host_{&hostTransport_}, client_{&clientTransport_};
+  ConnectionManager hostManager_{&host_}, clientManager_{&client_};
+  CountingHandler handler_;
+  NetEndpoint hostAddress_;
+};
+
+TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHandler) {
+  std::vector<std::string> results;
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(
+      0, hostAddress_, none, [&](const EngineString& reason) { results.emplace_back(reason.View()); });
+  ASSERT_NE(handle, kInvalidConnectionHandle);
+  EXPECT_TRUE(clientManager_.IsConnecting(handle));
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  EXPECT_EQ(handler_.attached, 1);
+
+  for (int32_t i = 0; i < 3; ++i) {
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, i, &writer);
+    clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
+  }
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3; }));
+
+  clientManager_.Disconnect(handle, reason_names::Stop);
+  EXPECT_FALSE(clientManager_.IsEstablished(handle));
+  EXPECT_EQ(clientManager_.ReasonNameOfPeer(handle).View(), reason_names::Stop);
+  EXPECT_TRUE(results.empty()) << "an established connection that closes reports nothing";
+  EXPECT_TRUE(StepUntil([&] { return !HostEstablished(); }));
+  EXPECT_EQ(handler_.detached, 1);
+}
+
+}  // namespace
+}  // namespace engine
