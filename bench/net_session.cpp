@@ -1,6 +1,7 @@
 // Session hot paths: one session message through the connection manager's
-// id dispatch next to a direct virtual call of the same handler (the
-// dispatch should stay within 2x), and one million int, float and string
+// id dispatch next to a direct virtual call of the same handler, which reads
+// the message id as every handler does (the dispatch should stay within
+// 2x), and one million int, float and string
 // script values written by type next to the raw keyed 32-bit writes of the
 // same stream (within 1.5x for ints and floats). Streams and buffers are set
 // up before the timed loops.
@@ -24,9 +25,11 @@ class CountingHandler : public SlotHandler {
  public:
   uint64_t Attach(ConnectionHandle) override { return 1; }
   bool OnMessage(ConnectionHandle, BitReader* reader, uint64_t) override {
-    benchmark::DoNotOptimize(reader);
-    ++count;
-    return true;
+    int32_t id = 0;
+    const bool read = reader->ReadInt32(kMessageIdKey, kMessageIdBits, &id);
+    benchmark::DoNotOptimize(id);
+    count += read;
+    return read;
   }
   void Detach(ConnectionHandle, uint64_t) override {}
   int64_t count = 0;
