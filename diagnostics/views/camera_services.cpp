@@ -8,6 +8,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
+#include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/thunk.h"
@@ -28,6 +29,7 @@ constexpr uint32_t HolderPointerWord = ElementWordOf<CameraHolder*>();
 
 constexpr std::string_view NoCamera = "the camera has no view";
 constexpr std::string_view NoPoint = "a point argument is missing";
+constexpr std::string_view NoTransform = "the transform argument is missing";
 
 CameraOverride g_override = nullptr;
 EngineArray g_holders;  // CameraHolder*
@@ -167,6 +169,12 @@ void CameraHolder::SetTransform(const Matrix4& t) {
                   {t.m[2][0], t.m[2][1], t.m[2][2]});
 }
 
+void CameraHolder::SetTransform(const ScriptRef& transform) {
+  const Matrix4* m = GetBoxedMatrix(&transform);
+  if (m == nullptr) return RaiseMissing(NoTransform);
+  SetTransform(*m);
+}
+
 const EngineArray& GetCameraHolders() { return g_holders; }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +200,11 @@ bool GetViewTransform(int32_t slot, Matrix4* out) {
   if (view == nullptr) return false;
   *out = view->world;
   return true;
+}
+
+void NewCameraTransformObject(const View* camera, ScriptRef* out) {
+  out->Reset();
+  if (camera != nullptr) CreateMatrixScriptObject(out, &camera->world);
 }
 
 namespace {
@@ -350,6 +363,17 @@ bool ScreenRectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* arg
   return EndCall(vm);
 }
 
+bool GetViewTransformThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t slot = args.Int(0);
+  if (args.Failed()) return EndCall(vm);
+  ScriptRef transform;
+  if (slot >= 0 && slot < ViewSlotCount) NewCameraTransformObject(GetView(slot), &transform);
+  ReturnObject(result, static_cast<ScriptRef&&>(transform));
+  return EndCall(vm);
+}
+
 void BindGlobal(uint32_t hash, ScriptMethodThunk thunk) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
@@ -365,6 +389,7 @@ bool RegisterViewModule() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   CameraComponentScript::RegisterWith(environment);
   CameraHolderScript::RegisterWith(environment);
+  BindGlobal(GetViewTransformHash, &GetViewTransformThunk);
   BindGlobal(IsObjectInScreenRectHash, &ScreenRectThunk<true>);
   BindGlobal(IsPointInScreenRectHash, &ScreenRectThunk<false>);
   if (g_assignmentsKey < 0) {
@@ -379,6 +404,7 @@ void UnregisterViewModule() {
   CameraComponentScript::Release(environment);
   CameraHolderScript::Release(environment);
   if (environment != nullptr) {
+    environment->Unregister(GetViewTransformHash);
     environment->Unregister(IsObjectInScreenRectHash);
     environment->Unregister(IsPointInScreenRectHash);
   }

@@ -50,6 +50,9 @@ class CameraHolder {
   // The frame of a transform: position = row 3, up = row 1, left = -row 0,
   // forward = row 2.
   void SetTransform(const Matrix4& transform);
+  // The script form: a boxed matrix; a missing one logs a level-5 message
+  // and raises a script error.
+  void SetTransform(const ScriptRef& transform);
   Matrix4 GetTransform() const { return camera.world; }
 
   void AddRef() { ++count; }
@@ -74,6 +77,9 @@ void UpdateCameraHolders();
 // The view's frame as a transform (rows right, up, forward, position);
 // false for an empty or out-of-range slot.
 bool GetViewTransform(int32_t slot, Matrix4* out);
+// A copy of a camera's frame as a new boxed matrix object (null without a
+// camera or a matrix class).
+void NewCameraTransformObject(const View* camera, ScriptRef* out);
 
 // Screen-rectangle tests: whether a point (or an entity's position) lies in
 // the rectangle of two screen points, in either order, in front of the

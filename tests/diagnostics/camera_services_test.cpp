@@ -5,6 +5,8 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
+#include "core/objects/script/part_script.h"
+#include "engine/script/script_environment.h"
 #include "diagnostics/views/camera_services.h"
 #include "engine/log_capture.h"
 #include "views_fixture.h"
@@ -254,6 +256,84 @@ TEST_F(CameraServicesTest, ComponentFrameFollowsTheMatrixAndItsAttachment) {
   EXPECT_EQ(job.arrived, 1);
   SetViewUpdateJob(nullptr);
   parent->Release();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The three global functions as scripts call them, with a boxed matrix
+// class for the transforms.
+class CameraFunctionsTest : public CameraServicesTest {
+ protected:
+  void SetUp() override {
+    CameraServicesTest::SetUp();
+    environment = new ScriptEnvironment(&vm);
+    previousEnvironment = SetScriptEnvironment(environment);
+    matrixClass = vm.CreateClass("Matrix");
+    const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+    matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+    MatrixClassHandle().ref.Assign(matrixClass.Get());
+    ASSERT_TRUE(RegisterViewModule());
+    EXPECT_GE(environment->BindGlobalFunctions(), 3);
+  }
+  void TearDown() override {
+    UnregisterViewModule();
+    EXPECT_EQ(environment->HandlerCount(GetViewTransformHash), 0);
+    MatrixClassHandle().ref.Release();
+    matrixClass = ClassRef();
+    SetScriptEnvironment(previousEnvironment);
+    delete environment;
+    CameraServicesTest::TearDown();
+  }
+  ScriptEnvironment* environment = nullptr;
+  ScriptEnvironment* previousEnvironment = nullptr;
+  ClassRef matrixClass;
+};
+
+TEST_F(CameraFunctionsTest, ViewTransformCopiesTheSlotsFrame) {
+  CameraHolder holder;
+  Matrix4 frame = Matrix4::Identity();
+  frame.SetTranslation({4, 5, 6});
+  holder.SetTransform(frame);
+  holder.AssignToView(3);
+  ScriptValue argument, result;
+  argument.SetInt(3);
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, GetViewTransformHash, 1, &argument, &result));  // reached
+  EXPECT_EQ(vm.ErrorCount(), 0);
+  ScriptRef transform(result.AsObject());
+  const Matrix4* m = GetBoxedMatrix(&transform);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetTranslation().y, 5.0f);
+  // A copy: the holder takes it back as its frame, and a missing one is an error.
+  CameraHolder other;
+  other.SetTransform(transform);
+  EXPECT_EQ(other.GetTransform().GetTranslation().z, 6.0f);
+  other.SetTransform(ScriptRef());
+  EXPECT_EQ(vm.ErrorCount(), 1);
+  // Empty and out-of-range slots give null.
+  for (int32_t slot : {7, 16, -1}) {
+    ScriptValue empty;
+    argument.SetInt(slot);
+    EXPECT_TRUE(vm.InvokeByHash(nullptr, GetViewTransformHash, 1, &argument, &empty));
+    EXPECT_EQ(empty.AsObject(), nullptr) << slot;
+  }
+  holder.AssignToView(-1);
+}
+
+TEST_F(CameraFunctionsTest, ScreenRectangleFunctionsNeedACamera) {
+  ScriptValue args[4];
+  ScriptRef a = Vec2(0, 0), b = Vec2(10, 10), point = Vec3({0, 0, 1});
+  args[0].SetObject(a.Get());
+  args[1].SetObject(b.Get());
+  args[3].SetObject(point.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, IsPointInScreenRectHash, 4, args, &result));
+  EXPECT_EQ(vm.ErrorCount(), 1);  // no camera
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, IsObjectInScreenRectHash, 3, args, &result));
+  EXPECT_EQ(vm.ErrorCount(), 2);  // a wrong argument count is reported
 }
 
 }  // namespace
