@@ -334,6 +334,17 @@ TEST_F(ConnectionManagerTest, OutOfBandMessagesLeadWithTheirKind) {
   ASSERT_EQ(transport.unconnected.size(), 2u);
   EXPECT_EQ(transport.unconnected[0], (std::vector<uint8_t>{(0x5a << 2) & 0xff, 0x5a >> 6}));
   EXPECT_EQ(transport.unconnected[1], (std::vector<uint8_t>{(0xa5 << 2 | 1) & 0xff, 0xa5 >> 6}));
+
+  struct Overflowing : OutOfBandSource {
+    bool WriteQuery(BitWriter* w) override {
+      for (int32_t i = 0; i < 300; ++i) w->WriteInt32(FieldKey::Make(1), 8, i);
+      return !w->errorFlag;
+    }
+    bool WriteReply(BitWriter*, const NetEndpoint&) override { return true; }
+  } overflowing;
+  EXPECT_FALSE(manager.SendOutOfBand(&overflowing, 0, NetEndpoint{}));
+  EXPECT_EQ(transport.unconnected.size(), 2u) << "a query that did not fit its 256 bytes is not sent";
+  EXPECT_EQ(GetWriterErrorTextLength(), 0);
 }
 
 TEST_F(ConnectionManagerTest, DisconnectAllClosesPreparedSlotsAndForgetsTheDefaults) {
