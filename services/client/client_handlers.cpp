@@ -198,19 +198,14 @@ void CountedTexts(const ServiceList<ServiceCountedText>* list) {
   }
   PostClientEvent(current.client, EventCountedTexts, {ScriptEventValue::Value(array.Get())});
 }
-void TextList(const ServiceList<EngineString>* list) {
+// A list notice whose event carries the list converted into one array.
+template <class T, void (*Convert)(ScriptValue* out, const ServiceList<T>& list), int32_t Event>
+void ListEvent(const ServiceList<T>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptValue array;
-  ToTextArrayValue(&array, *list);
-  PostClientEvent(current.client, EventTextList, {ScriptEventValue::Value(array.AsObject())});
-}
-void PairRecords(const ServiceList<ServicePairIdentity>* list) {
-  CurrentClient current;
-  if (current.client == nullptr || list == nullptr) return;
-  ScriptValue array;
-  ToPairIdentityArrayValue(&array, *list);
-  PostClientEvent(current.client, EventPairRecords, {ScriptEventValue::Value(array.AsObject())});
+  Convert(&array, *list);
+  PostClientEvent(current.client, Event, {ScriptEventValue::Value(array.AsObject())});
 }
 void NamedValues(const ServiceList<ServiceNamedValue>* list) {
   CurrentClient current;
@@ -394,8 +389,12 @@ void InstallClientHandlerTables() {
   Install(2, {{0, nullptr}, {1, Slot(&SessionTexts)}, {2, Slot(&StartTexts)}, {3, Slot(&OptionText)},
               {4, Slot(&CounterNotice)}, {5, Slot(&Ignored)}});
   Install(3, {{0, Slot(&Ignored)}, {1, Slot(&RecordList)}});
-  Install(4, {{0, Slot(&Ignored)}, {1, Slot(&KeyChange)}, {2, Slot(&CountedTexts)}, {3, Slot(&PairRecords)},
-              {4, Slot(&TextList)}, {5, Slot(&NamedValues)}});
+  Install(4, {{0, Slot(&Ignored)},
+              {1, Slot(&KeyChange)},
+              {2, Slot(&CountedTexts)},
+              {3, Slot(&ListEvent<ServicePairIdentity, &ToPairIdentityArrayValue, EventPairRecords>)},
+              {4, Slot(&ListEvent<EngineString, &ToTextArrayValue, EventTextList>)},
+              {5, Slot(&NamedValues)}});
   Install(5, {{0, Slot(&Ignored)}, {1, Slot(&Constant)}, {2, Slot(&KeyedRecordNotice)}, {3, Slot(&KeyedGroupNotice)},
               {4, Slot(&KeyedEntryNotice)}, {5, Slot(&KeyedTextListNotice)}});
   Install(6, {{0, Slot(&RecordItems)}, {1, Slot(&LabelledRecord)}, {2, Slot(&BinaryRecord)}, {3, nullptr}});
