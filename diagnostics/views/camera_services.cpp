@@ -29,6 +29,7 @@ constexpr uint32_t HolderPointerWord = ElementWordOf<CameraHolder*>();
 
 constexpr std::string_view NoCamera = "the camera has no view";
 constexpr std::string_view NoPoint = "a point argument is missing";
+constexpr std::string_view BadSlot = "the view slot is outside 0..15";
 constexpr std::string_view NoTransform = "the transform argument is missing";
 
 CameraOverride g_override = nullptr;
@@ -151,6 +152,8 @@ void CameraHolder::SetFovIsVertical(bool vertical) {
 void CameraHolder::AssignToView(int32_t slot) {
   const int32_t current = camera.viewIndex;
   if (slot == current) return;
+  // The view set holds 16 views: a script asking for another slot is told.
+  if (slot < -1 || slot >= ViewSlotCount) return RaiseMissing(BadSlot);
   if (current != -1 && GetView(current) == &camera) SetView(current, nullptr, true);
   if (slot == -1) return;
   if (SetView(slot, &camera, true)) UpdateProjection();

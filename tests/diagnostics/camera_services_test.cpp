@@ -54,6 +54,15 @@ TEST_F(CameraServicesTest, HolderSlotsFollowAssignAndUnregister) {
   EXPECT_EQ(GetView(2), nullptr);
   EXPECT_EQ(a->GetViewIndex(), -1);
 
+  // Slots beyond the view set are a script error; the holder stays put.
+  a->AssignToView(3);
+  for (int32_t slot : {16, 400, -2}) {
+    a->AssignToView(slot);
+    EXPECT_EQ(a->GetViewIndex(), 3) << slot;
+  }
+  EXPECT_EQ(vm.ErrorCount(), 3);
+  a->AssignToView(-1);
+
   // Removing the middle moves the last one into its place.
   b->Unregister();
   ASSERT_EQ(GetCameraHolders().count, before + 2);

@@ -121,6 +121,15 @@ TEST_F(ViewRegistryTest, DestroyedComponentLeavesItsViewForTheNextUpkeep) {
   EXPECT_EQ(SpareViewCount(), 0);
 }
 
+TEST_F(ViewRegistryTest, ShutdownFreesTheSpareViews) {
+  delete new CameraComponent();
+  ASSERT_EQ(SpareViewCount(), 1);
+  ViewModule::Shutdown(nullptr);
+  EXPECT_EQ(SpareViewCount(), 0);
+  EXPECT_EQ(GetViewJob(), nullptr);
+  ASSERT_TRUE(ViewModule::Init(nullptr));
+}
+
 TEST_F(ViewRegistryTest, RequestedSlotsWaitWhileTheReducedFrameModeIsSet) {
   CameraComponent component;
   component.requestedViewIndex = 1;
