@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/objects/models/model_object.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/script/part_script.h"
 #include "engine/memory.h"
@@ -144,6 +145,8 @@ void* CompositeObject::operator new(size_t size) {
 void CompositeObject::operator delete(void* block) noexcept { EngineFree(block); }
 
 CompositeObject::~CompositeObject() {
+  // The scene's name table never keeps an object that is gone.
+  UnregisterSceneObject(this);
   for (int32_t i = parts.count - 1; i >= 0; --i) DestroyPart(ArrayAt<RefHolderBase*>(parts, i));
   parts.Free(PartList::PartWord);
   layout = nullptr;

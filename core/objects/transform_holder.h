@@ -8,9 +8,12 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
+#include "core/objects/typed_descriptor.h"
 #include "engine/math.h"
 
 namespace engine {
+
+class CompositeObject;
 
 // What a part's create step is given: the placement (identity when null)
 // and a model name that overrides the descriptor's when not empty.
@@ -62,6 +65,22 @@ class TransformHolder : public RefHolderBase {
   virtual void GetVelocity(Float3* out) const { *out = {}; }
 
   void AttachToAttachment(TransformAttachment* attachment);
+  // Through an attachment to a node path ("object\node"); with reset the
+  // attachment gives the node's position without its rotation.
+  void AttachToNodePath(std::string_view path, bool reset);
+  // The same, keeping the entity's world transform (the bool is not used).
+  void AttachToNodePathKeepWorld(std::string_view path, bool unused);
+  void AttachToObjectNode(CompositeObject* object, std::string_view node, bool keepWorld);
+  // Only to a node the object's model has.
+  void AttachToObjectByName(CompositeObject* object, std::string_view node);
+  void AttachWithOffset(CompositeObject* object, std::string_view node, const Matrix4& preOffset);
+  // Attaching from data: an empty object name does nothing (true); a
+  // missing object is logged (true); a missing node is logged (false).
+  bool ApplyNamedDescriptor(const NamedDescriptor& descriptor);
+  // SetTransform from a node path: the node's matrix (absolute), or the
+  // holder's own object's matrix moved to the node's position. Nothing for
+  // a path that names no object; the own object not answering is logged.
+  void DriveFromNode(std::string_view path, bool absolute);
   // An invalid node attachment object (null, destroyed, of another class,
   // without a valid source) is reported as a script error.
   void AttachToNodeObject(const ScriptRef& nodeObject);

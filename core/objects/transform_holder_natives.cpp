@@ -3,7 +3,10 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
+#include "core/scene/model_instance.h"
+#include "engine/log.h"
 #include "core/objects/transform_holder.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
@@ -13,6 +16,9 @@ namespace engine {
 namespace {
 
 constexpr const char* kInvalidArgument = "transform holder: invalid object argument";
+constexpr LogSite kMissingObject(5, "entity", "{}: no object named {} to attach to");
+constexpr LogSite kMissingNode(5, "entity", "{}: no node named {} to attach to");
+constexpr LogSite kNoOwnSource(5, "entity", "{}: the holder's own object gives no transform");
 // Below this squared distance a target has no direction.
 constexpr float kDirectionThreshold = 1.0e-6f;
 constexpr Float3 kForwardReference{0.0f, 0.0f, 1.0f};
@@ -33,6 +39,78 @@ void TransformHolder::AttachToAttachment(TransformAttachment* attachment) {
   if (entity == nullptr || attachment == nullptr) return;
   AttachmentRef keep(attachment);
   if (entity->Attach(attachment, true)) entity->SetFlagBits(Entity::ExternallyDriven);
+}
+
+void TransformHolder::AttachToNodePath(std::string_view path, bool reset) {
+  AttachmentRef attachment = AttachmentRef::Adopt(CreateAttachmentFromPath(path));
+  if (!attachment) return;
+  if (reset) attachment->SetOverrideRotation(Matrix4::Identity());
+  AttachToAttachment(attachment.Get());
+}
+
+void TransformHolder::AttachToNodePathKeepWorld(std::string_view path, bool) {
+  AttachmentRef attachment = AttachmentRef::Adopt(CreateAttachmentFromPath(path));
+  if (!attachment) return;
+  KeepWorldOffset(attachment.Get());
+  AttachToAttachment(attachment.Get());
+}
+
+void TransformHolder::AttachToObjectNode(CompositeObject* object, std::string_view node, bool keepWorld) {
+  AttachmentRef attachment = AttachmentRef::Adopt(NewObjectAttachment(object, node));
+  if (!attachment) return;
+  if (keepWorld) KeepWorldOffset(attachment.Get());
+  AttachToAttachment(attachment.Get());
+}
+
+void TransformHolder::AttachToObjectByName(CompositeObject* object, std::string_view node) {
+  AttachmentRef attachment = AttachmentRef::Adopt(CreateNodeAttachment(object, node));
+  if (attachment) AttachToAttachment(attachment.Get());
+}
+
+void TransformHolder::AttachWithOffset(CompositeObject* object, std::string_view node, const Matrix4& preOffset) {
+  AttachmentRef attachment = AttachmentRef::Adopt(NewObjectAttachment(object, node));
+  if (!attachment) return;
+  attachment->SetOffset(preOffset, true);
+  AttachToAttachment(attachment.Get());
+}
+
+bool TransformHolder::ApplyNamedDescriptor(const NamedDescriptor& descriptor) {
+  const std::string_view objectName = descriptor.objectName.View();
+  if (objectName.empty()) return true;
+  const std::string_view ownName = owner != nullptr ? owner->GetName().View() : std::string_view();
+  CompositeObject* object = FindSceneObject(objectName);
+  if (object == nullptr) {
+    kMissingObject.Log({ownName, objectName});
+    return true;
+  }
+  const std::string_view nodeName = descriptor.nodeName.View();
+  if (!nodeName.empty()) {
+    ModelInstance* model = object->GetModelInstance();
+    if (model == nullptr || model->FindNodeByName(nodeName) == nullptr) {
+      kMissingNode.Log({ownName, nodeName});
+      return false;
+    }
+  }
+  AttachToObjectNode(object, nodeName, descriptor.keepWorld);
+  return true;
+}
+
+void TransformHolder::DriveFromNode(std::string_view path, bool absolute) {
+  AttachmentRef node = AttachmentRef::Adopt(CreateAttachmentFromPath(path));
+  Matrix4 nodeMatrix;
+  if (!node || !node->Evaluate(&nodeMatrix)) return;
+  if (absolute) {
+    SetTransform(&nodeMatrix);
+    return;
+  }
+  AttachmentRef own = AttachmentRef::Adopt(NewObjectAttachment(owner, std::string_view()));
+  Matrix4 ownMatrix;
+  if (!own || !own->Evaluate(&ownMatrix)) {
+    kNoOwnSource.Log({owner != nullptr ? owner->GetName().View() : std::string_view()});
+    return;
+  }
+  ownMatrix.SetTranslation(nodeMatrix.GetTranslation());
+  SetTransform(&ownMatrix);
 }
 
 void TransformHolder::AttachToNodeObject(const ScriptRef& nodeObject) {

@@ -11,6 +11,9 @@
 #include "core/objects/object_globals.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/descriptor_refs.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/transform_holder.h"
+#include "engine/log_capture.h"
 #include "core/objects/typed_records.h"
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
@@ -403,6 +406,79 @@ TEST_F(ModelFixture, ControllersFromTheLinkedDescriptor) {
   ASSERT_EQ(model->model->controller->entries.size(), 2u);
   EXPECT_EQ(model->model->controller->entries[0].View(), type_names::TypedRecord);
   EXPECT_EQ(model->model->controller->Find(""), 1);
+}
+
+TEST_F(ModelFixture, AttachmentsFollowObjectsAndNodesFoundByPath) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* lamp = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_TRUE(RegisterSceneObject(lamp));
+  const struct {
+    const char* path;
+    bool found;
+    Float3 at;
+  } cases[] = {
+      {"lamp\\bulb", true, {5, 1, 2}}, {"lamp/arm", true, {5, 1, 0}}, {"lamp", true, {5, 0, 0}},
+      {"lamp\\missing", false, {}},   {"nobody/arm", false, {}},
+  };
+  for (const auto& c : cases) {
+    AttachmentRef a = AttachmentRef::Adopt(CreateAttachmentFromPath(c.path));
+    ASSERT_EQ(static_cast<bool>(a), c.found) << c.path;
+    if (!a) continue;
+    Matrix4 m;
+    ASSERT_TRUE(a->Evaluate(&m)) << c.path;
+    EXPECT_NEAR(m.GetTranslation().x, c.at.x, 1e-5f) << c.path;
+    EXPECT_NEAR(m.GetTranslation().y, c.at.y, 1e-5f) << c.path;
+    EXPECT_NEAR(m.GetTranslation().z, c.at.z, 1e-5f) << c.path;
+  }
+  // The object gone: the attachment stops answering.
+  AttachmentRef kept = AttachmentRef::Adopt(CreateAttachmentFromPath("lamp\\bulb"));
+  DestroyObject(lamp);
+  EXPECT_EQ(FindSceneObject("lamp"), nullptr) << "an object leaves the table as it goes";
+  EXPECT_FALSE(kept->IsValid());
+  Matrix4 untouched = Matrix4::Translation({7, 7, 7});
+  EXPECT_FALSE(kept->Evaluate(&untouched));
+}
+
+TEST_F(ModelFixture, HoldersAttachFromNamedDescriptorsAndDriveFromNodes) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* lamp = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_TRUE(RegisterSceneObject(lamp));
+  TransformHolder holder;
+  holder.component.CreateEntity("holder");
+  holder.GetEntity()->SetWorldMatrix(Matrix4::Translation({0, 0, -3}));
+  LogCapture capture;
+
+  NamedDescriptor d;
+  EXPECT_TRUE(holder.ApplyNamedDescriptor(d)) << "no object named: nothing to do";
+  EXPECT_EQ(holder.GetEntity()->GetParentAttachment(), nullptr);
+  d.objectName = "nobody";
+  EXPECT_TRUE(holder.ApplyNamedDescriptor(d));
+  EXPECT_TRUE(capture.Contains("nobody"));
+  d.objectName = "lamp";
+  d.nodeName = "nowhere";
+  EXPECT_FALSE(holder.ApplyNamedDescriptor(d));
+  EXPECT_TRUE(capture.Contains("nowhere"));
+  EXPECT_EQ(holder.GetEntity()->GetParentAttachment(), nullptr);
+
+  d.nodeName = "arm";
+  EXPECT_TRUE(holder.ApplyNamedDescriptor(d));
+  EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().y, 1.0f, 1e-5f) << "snapped onto the node";
+  EXPECT_NE(holder.GetEntity()->Flags() & Entity::ExternallyDriven, 0u);
+
+  holder.Detach();
+  holder.GetEntity()->SetWorldMatrix(Matrix4::Translation({0, 0, -3}));
+  d.keepWorld = true;
+  EXPECT_TRUE(holder.ApplyNamedDescriptor(d));
+  EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().z, -3.0f, 1e-5f) << "kept in place";
+
+  holder.Detach();
+  holder.DriveFromNode("lamp\\bulb", true);
+  EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().z, 2.0f, 1e-5f);
+  holder.DriveFromNode("nobody", true);
+  EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().z, 2.0f, 1e-5f);
+  UnregisterSceneObject(lamp);
+  holder.Shutdown();
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "core/objects/object_attachments.h"
+
+#include <new>
+
+#include "core/objects/object_part.h"
+#include "core/objects/transform_holder.h"
+#include "core/scene/model_instance.h"
+#include "engine/hash_map.h"
+
+namespace engine {
+
+namespace {
+
+EngineStringMapOf<CompositeObject*>& ObjectTable() {
+  static EngineStringMapOf<CompositeObject*>* table = new EngineStringMapOf<CompositeObject*>();
+  return *table;
+}
+
+class ObjectAttachment final : public TransformAttachment {
+ public:
+  ObjectAttachment(CompositeObject* object, std::string_view node) : node_(node) {
+    object_.Assign(object);
+  }
+
+  bool IsValid() const override {
+    const auto* object = object_.GetAs<CompositeObject>();
+    if (object == nullptr) return false;
+    if (node_.View().empty()) return ObjectTransformHolder(object) != nullptr;
+    ModelInstance* model = object->GetModelInstance();
+    return model != nullptr && model->FindNodeByName(node_.View()) != nullptr;
+  }
+
+  bool GetSourceMatrix(Matrix4* out) const override {
+    const auto* object = object_.GetAs<CompositeObject>();
+    if (object == nullptr) return false;
+    if (node_.View().empty()) {
+      const TransformHolder* holder = ObjectTransformHolder(object);
+      return holder != nullptr && holder->GetTransform(out);
+    }
+    ModelInstance* model = object->GetModelInstance();
+    SceneNode* node = model != nullptr ? model->FindNodeByName(node_.View()) : nullptr;
+    if (node == nullptr) return false;
+    *out = node->world;
+    return true;
+  }
+
+ private:
+  WeakRef object_;
+  EngineString node_;
+};
+
+}  // namespace
+
+bool RegisterSceneObject(CompositeObject* object) {
+  if (object == nullptr) return false;
+  return ObjectTable().InsertOrAssign(object->GetName(), object).it.node != nullptr;
+}
+
+void UnregisterSceneObject(CompositeObject* object) {
+  if (object == nullptr) return;
+  CompositeObject** found = ObjectTable().FindValue(object->GetName());
+  if (found != nullptr && *found == object) ObjectTable().EraseKey(object->GetName());
+}
+
+CompositeObject* FindSceneObject(std::string_view name) {
+  CompositeObject** found = ObjectTable().FindValue(name);
+  return found != nullptr ? *found : nullptr;
+}
+
+TransformHolder* ObjectTransformHolder(const CompositeObject* object) {
+  if (object == nullptr) return nullptr;
+  for (int32_t i = 0; i < object->PartCount(); ++i) {
+    if (auto* holder = dynamic_cast<TransformHolder*>(object->PartAt(i))) return holder;
+  }
+  return nullptr;
+}
+
+TransformAttachment* NewObjectAttachment(CompositeObject* object, std::string_view node) {
+  if (object == nullptr) return nullptr;
+  return new (std::nothrow) ObjectAttachment(object, node);
+}
+
+TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_view node) {
+  if (object == nullptr) return nullptr;
+  if (!node.empty()) {
+    ModelInstance* model = object->GetModelInstance();
+    if (model == nullptr || model->FindNodeByName(node) == nullptr) return nullptr;
+  }
+  return NewObjectAttachment(object, node);
+}
+
+TransformAttachment* CreateAttachmentFromPath(std::string_view path) {
+  size_t cut = path.find('\\');
+  if (cut == std::string_view::npos) cut = path.find('/');
+  const std::string_view objectName = cut == std::string_view::npos ? path : path.substr(0, cut);
+  const std::string_view node = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+  return CreateNodeAttachment(FindSceneObject(objectName), node);
+}
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+#pragma once
+// Transform sources that follow objects of the object model: the object
+// itself (its model object part's transform, else its first transform
+// holder's) or a named node of its model. Objects are found by name in the
+// scene's object table, which objects join when they are placed and leave
+// before they go.
+#include <string_view>
+
+#include "core/entity/transform_attachment.h"
+
+namespace engine {
+
+class CompositeObject;
+class TransformHolder;
+
+// The scene's objects by name; one object per name (a second one with the
+// same name replaces the first). Main thread.
+bool RegisterSceneObject(CompositeObject* object);
+void UnregisterSceneObject(CompositeObject* object);
+CompositeObject* FindSceneObject(std::string_view name);
+
+// The transform source of an object: its transform holder part, or null.
+TransformHolder* ObjectTransformHolder(const CompositeObject* object);
+
+// An attachment that follows `object` (weakly: it stops answering once the
+// object is gone), or the node of that name of the object's model when
+// `node` is not empty. One count for the caller; null for a null object or
+// when memory runs out.
+TransformAttachment* NewObjectAttachment(CompositeObject* object, std::string_view node);
+// NewObjectAttachment for an existing node only: null when the object has
+// no model or the model no node of that name.
+TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_view node);
+// "object\node" (or "object/node" when there is no backslash; no separator:
+// the whole text names the object): the object found by name, then
+// CreateNodeAttachment. Null when no object has that name.
+TransformAttachment* CreateAttachmentFromPath(std::string_view path);
+
+}  // namespace engine
