@@ -121,6 +121,7 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
                                            Particle(0x100, 0x4000)};
   ResizeWorkerDrawLists(1, 1);
   std::vector<DrawItem>& list = GetWorkerDrawLists()[0].lists[0][0];
+  list.clear();  // items another test left in the worker's list are not this frame's
   for (size_t i = 0; i < particles.size(); ++i) {
     DrawItem item{};
     item.key = 100 - static_cast<int32_t>(i);
