@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
@@ -28,8 +29,12 @@ namespace {
 using namespace engine;
 
 struct TargetObject {
-  ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
+  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
   ScriptNativePart part{nullptr, nullptr};
+  // Drops the count the part holds.
+  ~TargetObject() {
+    if (part.holder != nullptr) part.holder->destroy(&part);
+  }
 };
 
 struct Rig {
@@ -65,7 +70,7 @@ void BM_OrbitCameras(benchmark::State& state) {
     r.target = Entity::Create("target");
     r.cameraEntity = Entity::Create("camera");
     r.attachment = NewEntityAttachment(r.target);
-    r.object.part.word = r.attachment;
+    InitNodeAttachmentPart(&r.object.header, r.attachment);
     r.camera = new OrbitCamera();
     r.camera->SetEntity(r.cameraEntity);
     r.camera->target = ScriptRef(&r.object.header);

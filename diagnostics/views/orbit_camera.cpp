@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
@@ -169,7 +170,7 @@ void OrbitCamera::SetCollisionFilter(const char* name) {
 }
 
 bool OrbitCamera::TargetMatrix(Matrix4* out) const {
-  TransformAttachment* attachment = target.GetNativeAs<TransformAttachment>();
+  TransformAttachment* attachment = ResolveNodeAttachmentObject(&target);
   return attachment != nullptr && attachment->Evaluate(out);
 }
 
@@ -396,7 +397,7 @@ bool OrbitCamera::Update() {
   Float3 offset;
   if (!active || !TargetMatrix(&targetMatrix) || !ReadVector(offsetPoint, &offset)) return false;
   if (collisionFilter != nullptr) {
-    collisionFilter->SetIgnored(g_colliderSource != nullptr ? g_colliderSource(target.GetNativeAs<TransformAttachment>())
+    collisionFilter->SetIgnored(g_colliderSource != nullptr ? g_colliderSource(ResolveNodeAttachmentObject(&target))
                                                             : nullptr);
   }
   const Float3 position = targetMatrix.GetTranslation();

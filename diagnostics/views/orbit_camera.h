@@ -7,8 +7,9 @@
 // back after a delay, the pivot height lags behind the target, and the view
 // may turn with the target's sideways motion. Angles are radians.
 //
-// The target is a script object whose native part is a TransformAttachment
-// (an entity link); its evaluated matrix gives the pivot. Curves are script
+// The target is a node attachment object (core/entity/attachment_script.h),
+// a script object holding a TransformAttachment; its evaluated matrix gives
+// the pivot. Other objects count as no target. Curves are script
 // objects of Curve (and Curve3 for the look curves); points are boxed
 // vectors.
 #include <cstdint>

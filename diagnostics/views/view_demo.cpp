@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_demo.h"
 #include "core/entity/transform_attachment.h"
@@ -22,11 +23,15 @@ namespace engine {
 
 namespace {
 
-// The target's script object: its native part points at the attachment.
-// The scene keeps the object's one count, so references never free it.
+// The target's node attachment object. The scene keeps the object's one
+// count, so references never free it.
 struct TargetObject {
-  ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
+  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
   ScriptNativePart part{nullptr, nullptr};
+  // Drops the count the part holds.
+  ~TargetObject() {
+    if (part.holder != nullptr) part.holder->destroy(&part);
+  }
 };
 
 struct ViewScene {
@@ -84,7 +89,7 @@ void StartViewScene() {
     delete s;
     return;
   }
-  s->target.part.word = s->attachment;
+  InitNodeAttachmentPart(&s->target.header, s->attachment);
   s->orbit = new OrbitCamera();
   s->orbit->SetEntity(s->cameraEntity);
   s->orbit->target = ScriptRef(&s->target.header);

@@ -38,7 +38,7 @@ class OrbitCameraTest : public viewtest::ScriptVectorTest {
     targetEntity = Entity::Create("target");
     cameraEntity = Entity::Create("camera");
     attachment = NewEntityAttachment(targetEntity);
-    targetObject = new NativeObject<TransformAttachment>(attachment);
+    targetObject = new viewtest::AttachmentObject(attachment);
     camera = new OrbitCamera();
     camera->SetEntity(cameraEntity);
     camera->target = targetObject->Ref();
@@ -74,7 +74,7 @@ class OrbitCameraTest : public viewtest::ScriptVectorTest {
   Entity* targetEntity = nullptr;
   Entity* cameraEntity = nullptr;
   TransformAttachment* attachment = nullptr;
-  NativeObject<TransformAttachment>* targetObject = nullptr;
+  viewtest::AttachmentObject* targetObject = nullptr;
   OrbitCamera* camera = nullptr;
 };
 
@@ -259,6 +259,17 @@ TEST_F(OrbitCameraTest, AimingAtAMissingOrTooClosePointIsAnError) {
   EXPECT_NEAR(angles.y, 0.0f, 1e-3f);
   EXPECT_TRUE(std::isfinite(angles.x));
   EXPECT_EQ(vm.ErrorCount(), 2);
+}
+
+TEST_F(OrbitCameraTest, TargetOfAnotherKindIsNoTarget) {
+  // An object whose native part is not an attachment is not read as one.
+  Curve notAnAttachment;
+  NativeObject<Curve> foreign(&notAnAttachment);
+  camera->target = foreign.Ref();
+  EXPECT_FALSE(camera->Update());
+  EXPECT_EQ(camera->GetTargetPosition().x, 0.0f);
+  camera->target = targetObject->Ref();
+  EXPECT_TRUE(camera->Update());
 }
 
 TEST_F(OrbitCameraTest, TargetWithoutAValidAttachmentLeavesTheMatrix) {

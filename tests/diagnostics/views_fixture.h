@@ -4,6 +4,7 @@
 // part points at a native object (curves, targets).
 #include <gtest/gtest.h>
 
+#include "core/entity/attachment_script.h"
 #include "diagnostics/views/view_registry.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_object.h"
@@ -17,6 +18,18 @@ struct NativeObject {
   ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
   ScriptNativePart part{nullptr, nullptr};
   explicit NativeObject(T* native) { part.word = native; }
+  ScriptRef Ref() { return ScriptRef(&header); }
+};
+
+// A node attachment object on the stack; its part holds one count of the
+// attachment, dropped with the object.
+struct AttachmentObject {
+  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
+  ScriptNativePart part{nullptr, nullptr};
+  explicit AttachmentObject(TransformAttachment* attachment) { InitNodeAttachmentPart(&header, attachment); }
+  ~AttachmentObject() {
+    if (part.holder != nullptr) part.holder->destroy(&part);
+  }
   ScriptRef Ref() { return ScriptRef(&header); }
 };
 
