@@ -94,8 +94,41 @@ bool Curve3::AddKey(float x, const Float3& value) {
   return InsertKey(&keys_, Curve3KeyWord, Curve3Key{x, value});
 }
 
-const Curve* GetScriptCurve(const ScriptRef& ref) { return ref.GetNativeAs<Curve>(); }
+namespace {
 
-const Curve3* GetScriptCurve3(const ScriptRef& ref) { return ref.GetNativeAs<Curve3>(); }
+void DestroyCurvePart(ScriptNativePart* part) {
+  delete static_cast<Curve*>(part->word);
+  part->word = nullptr;
+}
+void DestroyCurve3Part(ScriptNativePart* part) {
+  delete static_cast<Curve3*>(part->word);
+  part->word = nullptr;
+}
+const ScriptHolderTable kCurveHolder{&DestroyCurvePart};
+const ScriptHolderTable kCurve3Holder{&DestroyCurve3Part};
+
+// The part's word when the object is live and its part is of that holder.
+void* PartOf(const ScriptRef& ref, const ScriptHolderTable* holder) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  return part != nullptr && part->holder == holder ? part->word : nullptr;
+}
+
+}  // namespace
+
+bool InitScriptCurvePart(ScriptObject* object, Curve* curve) {
+  return object != nullptr && object->InstallNativePart(&kCurveHolder, curve);
+}
+
+bool InitScriptCurve3Part(ScriptObject* object, Curve3* curve) {
+  return object != nullptr && object->InstallNativePart(&kCurve3Holder, curve);
+}
+
+const Curve* GetScriptCurve(const ScriptRef& ref) { return static_cast<const Curve*>(PartOf(ref, &kCurveHolder)); }
+
+const Curve3* GetScriptCurve3(const ScriptRef& ref) {
+  return static_cast<const Curve3*>(PartOf(ref, &kCurve3Holder));
+}
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 
 namespace engine {
 
+class ScriptObject;
 class ScriptRef;
 
 struct CurveKey {
@@ -64,8 +65,13 @@ class Curve3 {
   EngineArray keys_;  // Curve3Key, ascending by x
 };
 
+// Curve objects: script objects whose native part owns a curve (deleted
+// with the object). False when the object has no room for a part.
+bool InitScriptCurvePart(ScriptObject* object, Curve* curve);
+bool InitScriptCurve3Part(ScriptObject* object, Curve3* curve);
 // The curve behind a script reference: null for a null or destroyed object,
-// or one without a native part (the curve is missing).
+// one without a native part or an object of another kind (the curve is
+// missing).
 const Curve* GetScriptCurve(const ScriptRef& ref);
 const Curve3* GetScriptCurve3(const ScriptRef& ref);
 

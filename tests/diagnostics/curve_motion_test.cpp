@@ -11,7 +11,7 @@
 namespace engine {
 namespace {
 
-using viewtest::NativeObject;
+using viewtest::CurveObject;
 
 TEST(CompensatedPart, SignsAndSizes) {
   struct Case {
@@ -42,7 +42,7 @@ class CurveMotionTest : public ::testing::Test {
     FrameDeltaTime = savedDelta;
   }
   Curve up, down;
-  NativeObject<Curve> upObject{&up}, downObject{&down};
+  CurveObject upObject{&up}, downObject{&down};
   CurveMotionComponent motion;
   float savedTotal = 0.0f, savedDelta = 0.0f;
 };
@@ -81,7 +81,7 @@ TEST_F(CurveMotionTest, CurveCrossingZeroEndsTheWalk) {
   Curve crossing;
   crossing.AddKey(0.0f, -1.0f);
   crossing.AddKey(2.0f, 1.0f);  // zero at 1
-  NativeObject<Curve> object(&crossing);
+  CurveObject object(&crossing);
   motion.paramA = 1.55f;
   EXPECT_EQ(motion.RewindParameter(1.55f, 100.0f, &crossing), 0.0f);
   EXPECT_EQ(motion.RewindParameter(1.55f, 1.0f, nullptr), 0.0f);  // no curve

@@ -14,7 +14,7 @@
 namespace engine {
 namespace {
 
-using viewtest::NativeObject;
+using viewtest::CurveObject;
 
 bool Finite(const Matrix4& m) {
   for (const auto& row : m.m) {
@@ -129,7 +129,7 @@ TEST_F(OrbitCameraTest, BlockedViewPullsInAtOnceAndSpringsBackAfterTheDelay) {
   Curve spring;
   spring.AddKey(0.0f, 2.0f);
   spring.AddKey(1.0f, 2.0f);
-  NativeObject<Curve> springObject(&spring);
+  CurveObject springObject(&spring);
   camera->springCurve = springObject.Ref();
   camera->springDelay = 0.35f;
   ASSERT_TRUE(camera->Update());
@@ -186,7 +186,7 @@ TEST_F(OrbitCameraTest, HeightLagFollowsTheTargetSpeedFromTheLimit) {
   Curve lag;
   lag.AddKey(0.0f, 2.0f);
   lag.AddKey(10.0f, 2.0f);
-  NativeObject<Curve> lagObject(&lag);
+  CurveObject lagObject(&lag);
   camera->heightLagCurve = lagObject.Ref();
   struct Case {
     float limit, cameraHeight;
@@ -220,7 +220,7 @@ TEST_F(OrbitCameraTest, FollowRotationSurvivesAFrameWithoutTime) {
   Curve follow;
   follow.AddKey(0.0f, 0.0f, 0.0f);
   follow.AddKey(10.0f, 0.5f, 0.4f);
-  NativeObject<Curve> followObject(&follow);
+  CurveObject followObject(&follow);
   camera->yawFollowCurve = followObject.Ref();
   camera->pitchFollowCurve = followObject.Ref();
   camera->followRotation = true;
@@ -264,7 +264,7 @@ TEST_F(OrbitCameraTest, AimingAtAMissingOrTooClosePointIsAnError) {
 TEST_F(OrbitCameraTest, TargetOfAnotherKindIsNoTarget) {
   // An object whose native part is not an attachment is not read as one.
   Curve notAnAttachment;
-  NativeObject<Curve> foreign(&notAnAttachment);
+  CurveObject foreign(&notAnAttachment);
   camera->target = foreign.Ref();
   EXPECT_FALSE(camera->Update());
   EXPECT_EQ(camera->GetTargetPosition().x, 0.0f);

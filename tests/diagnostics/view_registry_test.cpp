@@ -15,7 +15,7 @@ namespace engine {
 namespace {
 
 using viewtest::ClearViewSlots;
-using viewtest::NativeObject;
+using viewtest::CurveObject;
 
 class ViewRegistryTest : public ::testing::Test {
  protected:
@@ -158,7 +158,7 @@ TEST_F(ViewRegistryTest, FieldOfViewAddsTheDriverAndClamps) {
   Curve driver;
   ASSERT_TRUE(driver.AddKey(0.0f, 0.0f));
   ASSERT_TRUE(driver.AddKey(1.0f, 100.0f));
-  NativeObject<Curve> object(&driver);
+  CurveObject object(&driver);
   component.fovDriver = object.Ref();
   struct Case {
     float base, parameter, expected;

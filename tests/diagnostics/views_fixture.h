@@ -6,18 +6,19 @@
 
 #include "core/entity/attachment_script.h"
 #include "diagnostics/views/view_registry.h"
+#include "script/curves/curve.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_object.h"
 #include "script/values/script_vector.h"
 
 namespace engine::viewtest {
 
-// The test holds the object's one count, so references to it never free it.
-template <class T>
-struct NativeObject {
-  ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
+// A curve object on the stack. The test holds the object's one count, so
+// references never free it, and the curve stays the test's.
+struct CurveObject {
+  ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
   ScriptNativePart part{nullptr, nullptr};
-  explicit NativeObject(T* native) { part.word = native; }
+  explicit CurveObject(Curve* curve) { InitScriptCurvePart(&header, curve); }
   ScriptRef Ref() { return ScriptRef(&header); }
 };
 

@@ -43,12 +43,17 @@ TEST(Curve, ThreeValueCurveAndScriptResolution) {
   EXPECT_FLOAT_EQ(mid.z, 1.0f);
 
   struct {
-    ScriptObject header{nullptr, 1, ScriptObject::HasNativePartFlag, sizeof(ScriptObject)};
+    ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
     ScriptNativePart part{nullptr, nullptr};
   } object;
-  object.part.word = &curve;
+  ASSERT_TRUE(InitScriptCurve3Part(&object.header, &curve));
   ScriptRef ref(&object.header);
   EXPECT_EQ(GetScriptCurve3(ref), &curve);
+  EXPECT_EQ(GetScriptCurve(ref), nullptr);  // another kind of curve
+  // An object of another kind with a native part is not read as a curve.
+  object.part.holder = nullptr;
+  EXPECT_EQ(GetScriptCurve3(ref), nullptr);
+  ASSERT_TRUE(InitScriptCurve3Part(&object.header, &curve));
   object.header.flags |= ScriptObject::DestroyedFlag;
   EXPECT_EQ(GetScriptCurve3(ref), nullptr);
   EXPECT_EQ(GetScriptCurve(ScriptRef()), nullptr);
