@@ -31,11 +31,6 @@ BitStreamMessage kPresenceWrite{"object field: the presence bit could not be wri
 BitStreamMessage kPresenceRead{"object field: the presence bit could not be read", -1};
 BitStreamMessage kNoNetworkForm{"object field: the object's class has no network form", -1};
 
-HashMap<uint32_t, ValueSerializer, U32KeyHash>& Registry() {
-  static HashMap<uint32_t, ValueSerializer, U32KeyHash> registry;
-  return registry;
-}
-
 // The NameHash of a type's name, as serializers are registered.
 uint32_t TypeHash(const ScriptType& type) { return NameHash(type.Name()); }
 
@@ -81,18 +76,6 @@ ScriptClass* DeclaredClass(const ScriptType& type, ScriptObject* near) {
 }
 
 }  // namespace
-
-const ValueSerializer* RegisterValueSerializer(uint32_t typeHash, ValueWriteCallback write, ValueReadCallback read,
-                                               uint32_t userValue) {
-  auto it = Registry().FindOrInsert(typeHash);
-  if (it.node == nullptr) return nullptr;
-  it.node->value = ValueSerializer{write, read, userValue};
-  return &it.node->value;
-}
-
-void UnregisterValueSerializer(uint32_t typeHash) { Registry().EraseKey(typeHash); }
-
-const ValueSerializer* FindValueSerializer(uint32_t typeHash) { return Registry().FindValue(typeHash); }
 
 bool WriteScriptValue(FieldKey key, const ScriptType& type, const ScriptValue& value, ValueStreamContext* context) {
   BitWriter* writer = context->writer;

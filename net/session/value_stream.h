@@ -10,6 +10,7 @@
 #include "engine/script/values/script_type.h"
 #include "engine/script/values/script_value.h"
 #include "script/bitstream/bit_stream.h"
+#include "script/bitstream/value_serializers.h"
 
 namespace engine {
 
@@ -21,23 +22,7 @@ struct ValueStreamContext {
   uint8_t replaceMismatchedObject = 0;
 };
 
-struct ValueSerializer;
-using ValueWriteCallback = bool (*)(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
-using ValueReadCallback = bool (*)(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
-
-struct ValueSerializer {
-  ValueWriteCallback write = nullptr;
-  ValueReadCallback read = nullptr;
-  uint32_t userValue = 0;
-};
-
-// Registration keeps one record per type hash (a second registration
-// replaces the callbacks); the look-up hands back that same record, or
-// null. Session thread only.
-const ValueSerializer* RegisterValueSerializer(uint32_t typeHash, ValueWriteCallback write, ValueReadCallback read,
-                                               uint32_t userValue);
-void UnregisterValueSerializer(uint32_t typeHash);
-const ValueSerializer* FindValueSerializer(uint32_t typeHash);
+// The serializers of named types: script/bitstream/value_serializers.h.
 
 // True when the value was written. An unregistered named type is logged
 // and answers false without touching the stream; an unsupported kind

@@ -10,6 +10,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/bitstream/duration_value.h"
+#include "script/bitstream/value_serializers.h"
 #include "script/utility/time_values.h"
 
 namespace script {
@@ -298,6 +299,13 @@ void Bind(ScriptClass* c, uint32_t hash, ScriptMethodThunk thunk, ScriptSignatur
   ScriptVm::BindMethod(c->Scope(), hash, thunk, checker, nullptr);
 }
 
+bool WriteDurationEntry(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  return WriteDurationValue(writer, value);
+}
+bool ReadDurationEntry(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  return ReadDurationValue(reader, value);
+}
+
 void ForgetClass(WeakRef* ref, ScriptClass* which) {
   if (which == nullptr || ref->Get() == which) ref->Release();
 }
@@ -344,6 +352,7 @@ void RegisterTimeFunctions(ScriptEnvironment* environment) {
     const ScriptEnvironmentHandler binder(kGlobalBinders[i]);
     environment->RegisterHash(kGlobalFunctions[i].hash, &binder);
   }
+  RegisterValueSerializer(kDurationClassHash, &WriteDurationEntry, &ReadDurationEntry, 0xffffffffu);
 }
 
 void UnregisterTimeFunctions(ScriptEnvironment* environment) {
@@ -352,6 +361,7 @@ void UnregisterTimeFunctions(ScriptEnvironment* environment) {
     environment->Unregister(kDurationClassHash);
     for (const GlobalFunction& f : kGlobalFunctions) environment->Unregister(f.hash);
   }
+  UnregisterValueSerializer(kDurationClassHash);
   ForgetClass(&g_timePointClass, nullptr);
   ForgetClass(&g_durationClass, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
 #include "bitstream_test_util.h"
 #include "script/utility/time_values.h"
@@ -80,7 +81,10 @@ TEST_F(TimeClassFixture, ClassesAndFunctionsAreRegisteredUnderTheirHashes) {
   EXPECT_EQ(environment.HandlerCount(script::kDurationClassHash), 1);
   EXPECT_EQ(environment.HandlerCount(0xe15c2d0fu), 1);
   EXPECT_EQ(environment.HandlerCount(0x6d3d36e7u), 1);
+  ASSERT_NE(FindValueSerializer(script::kDurationClassHash), nullptr);
+  EXPECT_EQ(FindValueSerializer(script::kDurationClassHash)->userValue, 0xffffffffu);
   script::UnregisterTimeFunctions(&environment);
+  EXPECT_EQ(FindValueSerializer(script::kDurationClassHash), nullptr);
   EXPECT_EQ(environment.HandlerCount(script::kTimePointClassHash), 0);
   EXPECT_EQ(environment.HandlerCount(0xe15c2d0fu), 0);
   // The classes are forgotten: nothing can be boxed any more.
