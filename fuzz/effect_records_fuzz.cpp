@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!bytes.empty()) {
     const uint8_t pick = bytes[0];
     const std::vector<uint8_t> rest(bytes.begin() + 1, bytes.end());
-    switch (pick % 15) {
+    switch (pick % 16) {
       case 6: DescriptorRoundTrip(rest); break;
       case 7: DescriptorFromText(rest); break;
       case 8: RoundTrip<effects::ParticleLifeParams>(rest); break;
@@ -212,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12: RoundTrip<effects::ParticleVisual>(rest); break;
       case 13: RoundTrip<effects::SpawnSettings>(rest); break;
       case 14: RoundTrip<effects::ColorOrCurve>(rest); break;
+      case 15: RoundTrip<effects::KeyframeScaleParams>(rest); break;
       case 0: RoundTrip<effects::SpawnSource>(rest); break;
       case 1: RoundTrip<effects::NamedPlanarSettingPair>(rest); break;
       case 2: RoundTrip<effects::RangeListBlock>(rest); break;

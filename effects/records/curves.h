@@ -76,4 +76,19 @@ class ColorCurve : public CountedObject {
 
 using ColorCurveRef = CurveRef<ColorCurve>;
 
+// A curve given by its keys {time, value} alone, embedded in a record (no
+// count of its own), or counted (KeyframeCurve) where records share it.
+struct KeyframeKeys {
+  static constexpr uint32_t MaxKeys = FloatCurve::MaxKeys;
+  std::vector<Float2> keys;
+  void SetKeyCount(size_t count) { keys.resize(count); }
+  void SetKey(size_t index, float time, float value) {
+    if (index < keys.size()) keys[index] = Float2{time, value};
+  }
+};
+
+class KeyframeCurve : public CountedObject, public KeyframeKeys {};
+
+using KeyframeCurveRef = CurveRef<KeyframeCurve>;
+
 }  // namespace engine

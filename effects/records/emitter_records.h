@@ -197,6 +197,20 @@ struct EmitterLinksParams {
   }
 };
 
+// ----- keyframe scale --------------------------------------------------------------
+
+// A curve given by keys, embedded, and the scale of its values.
+struct KeyframeScaleParams {
+  static constexpr uint32_t TypeHash = 0x022acf6eu;
+  KeyframeKeys curve;
+  Float2 scale = DefaultFloat2;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("keyframes", self.curve);
+    v("scale", self.scale);
+  }
+};
+
 // The runtime's handle: never read, written as its unset value in the
 // documents, left out of the stream.
 struct RuntimeHandleField {

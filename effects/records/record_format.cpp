@@ -64,7 +64,8 @@ template <class Curve>
 using KeyOf = typename decltype(Curve::keys)::value_type;
 template <class Curve>
 constexpr size_t KeyFloats = sizeof(KeyOf<Curve>) / sizeof(float);
-static_assert(KeyFloats<FloatCurve> == 2 && KeyFloats<ColorCurve> == 5, "curve keys are runs of floats");
+static_assert(KeyFloats<FloatCurve> == 2 && KeyFloats<ColorCurve> == 5 && KeyFloats<KeyframeKeys> == 2,
+              "curve keys are runs of floats");
 
 float* KeyData(Float2& key) { return &key.x; }
 float* KeyData(ColorCurve::Key& key) { return &key.time; }
@@ -73,6 +74,7 @@ const float* KeyData(const ColorCurve::Key& key) { return &key.time; }
 
 void FinishCurve(FloatCurve& curve) { curve.Bake(); }
 void FinishCurve(ColorCurve&) {}
+void FinishCurve(KeyframeKeys&) {}
 
 // In the node-tree document a float curve key is a Float2 value, a colour
 // key a table {time, color}.
@@ -96,20 +98,80 @@ DocumentNode KeyToNode(const ColorCurve::Key& key) {
   return table.ToNode();
 }
 
+// The keys of a curve, in each form; false (the keys as far as read) when
+// the count or a key cannot be taken. The counted curves wrap them.
+template <class Keys>
+bool ReadNodeKeys(const DocumentNode& node, Keys& curve) {
+  if (!IsArrayNode(node)) return false;
+  const DocumentArray array = node.GetArray();
+  const int32_t count = array.GetCount();
+  if (count < 0 || static_cast<uint32_t>(count) > Keys::MaxKeys) return false;
+  curve.keys.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (!KeyFromNode(array.GetElement(i), curve.keys[static_cast<size_t>(i)])) return false;
+  }
+  return true;
+}
+
+template <class Keys>
+void WriteNodeKeys(const Keys& curve, DocumentNode& out) {
+  DocumentArray array;
+  array.SetEmpty();
+  for (const auto& key : curve.keys) array.Append(KeyToNode(key));
+  out = array.ToNode();
+}
+
+template <class Keys>
+bool ReadMemberKeys(const MemberDocument* value, Keys& curve) {
+  const size_t count = MemberDocument::GetSize(value);
+  if (MemberDocument::GetType(value) != MemberType::Array || count > Keys::MaxKeys) return false;
+  curve.keys.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!ReadMemberFloats(MemberDocument::GetElement(value, i), KeyData(curve.keys[i]), KeyFloats<Keys>)) return false;
+  }
+  return true;
+}
+
+template <class Keys>
+void WriteMemberKeys(const Keys& curve, MemberDocument& out) {
+  out = MemberDocument::NewArray();
+  for (const auto& key : curve.keys) {
+    MemberDocument run;
+    WriteMemberFloats(KeyData(key), KeyFloats<Keys>, run);
+    MemberDocument::Append(&out, static_cast<MemberDocument&&>(run));
+  }
+}
+
+// The key count, then the keys' floats.
+template <class Keys>
+void WriteTaggedKeys(const Keys& curve, TaggedBinaryWriter& writer) {
+  writer.WriteTag(static_cast<uint32_t>(curve.keys.size()));
+  for (const auto& key : curve.keys) {
+    for (size_t f = 0; f < KeyFloats<Keys>; ++f) writer.WriteFloat(KeyData(key)[f]);
+  }
+}
+
+template <class Keys>
+bool ReadTaggedKeys(Keys& curve, TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!reader.ReadTag(&count)) return false;
+  constexpr int64_t keyBytes = static_cast<int64_t>(KeyFloats<Keys> * 4);
+  if (count > Keys::MaxKeys || !TaggedCountFits(reader, count, keyBytes)) {
+    return reader.Refuse("a curve's key count exceeds its bound or the data");
+  }
+  curve.keys.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (size_t f = 0; f < KeyFloats<Keys>; ++f) reader.ReadFloat(&KeyData(curve.keys[i])[f]);
+  }
+  return !reader.Failed();
+}
+
 template <class Curve>
 void ReadNodeCurve(const DocumentNode& node, CurveRef<Curve>& field) {
   if (!node.HasValue()) return;
-  bool ok = IsArrayNode(node);
-  const DocumentArray array = ok ? node.GetArray() : DocumentArray();
-  const int32_t count = ok ? array.GetCount() : 0;
-  ok = ok && count >= 0 && static_cast<uint32_t>(count) <= Curve::MaxKeys;
-  Curve* curve = ok ? new Curve() : nullptr;
-  if (ok) {
-    curve->keys.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count && ok; ++i) ok = KeyFromNode(array.GetElement(i), curve->keys[static_cast<size_t>(i)]);
-  }
-  if (!ok) {
-    if (curve != nullptr) CountedObject::Release(curve);
+  Curve* curve = new Curve();
+  if (!ReadNodeKeys(node, *curve)) {
+    CountedObject::Release(curve);
     RaiseDocumentFailure();
     return;
   }
@@ -119,28 +181,16 @@ void ReadNodeCurve(const DocumentNode& node, CurveRef<Curve>& field) {
 
 template <class Curve>
 void WriteNodeCurve(const CurveRef<Curve>& field, DocumentNode& out) {
-  if (!field) return;
-  DocumentArray array;
-  array.SetEmpty();
-  for (const auto& key : field->keys) array.Append(KeyToNode(key));
-  out = array.ToNode();
+  if (field) WriteNodeKeys(*field.Get(), out);
 }
 
 template <class Curve>
 void ReadMemberCurve(const MemberDocument* value, CurveRef<Curve>& field) {
-  const size_t count = MemberDocument::GetSize(value);
-  if (MemberDocument::GetType(value) != MemberType::Array || count > Curve::MaxKeys) {
+  Curve* curve = new Curve();
+  if (!ReadMemberKeys(value, *curve)) {
+    CountedObject::Release(curve);
     RaiseDocumentFailure();
     return;
-  }
-  Curve* curve = new Curve();
-  curve->keys.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (!ReadMemberFloats(MemberDocument::GetElement(value, i), KeyData(curve->keys[i]), KeyFloats<Curve>)) {
-      CountedObject::Release(curve);
-      RaiseDocumentFailure();
-      return;
-    }
   }
   FinishCurve(*curve);
   field = CurveRef<Curve>::Adopt(curve);
@@ -148,44 +198,26 @@ void ReadMemberCurve(const MemberDocument* value, CurveRef<Curve>& field) {
 
 template <class Curve>
 void WriteMemberCurve(const CurveRef<Curve>& field, MemberDocument& out) {
-  if (!field) return;
-  out = MemberDocument::NewArray();
-  for (const auto& key : field->keys) {
-    MemberDocument run;
-    WriteMemberFloats(KeyData(key), KeyFloats<Curve>, run);
-    MemberDocument::Append(&out, static_cast<MemberDocument&&>(run));
-  }
+  if (field) WriteMemberKeys(*field.Get(), out);
 }
 
-// A curve: a presence byte, then the key count and the keys' floats.
+// A counted curve: a presence byte, then its keys.
 template <class Curve>
 void WriteTaggedCurve(const CurveRef<Curve>& field, TaggedBinaryWriter& writer) {
   writer.WriteBool(static_cast<bool>(field));
-  if (!field) return;
-  writer.WriteTag(static_cast<uint32_t>(field->keys.size()));
-  for (const auto& key : field->keys) {
-    for (size_t f = 0; f < KeyFloats<Curve>; ++f) writer.WriteFloat(KeyData(key)[f]);
-  }
+  if (field) WriteTaggedKeys(*field.Get(), writer);
 }
 
 template <class Curve>
 bool ReadTaggedCurve(CurveRef<Curve>& field, TaggedBinaryReader& reader) {
   bool present = false;
-  if (!reader.ReadBool(&present)) return true;
+  if (!reader.ReadBool(&present)) return false;
   if (!present) {
     field.Reset();
     return true;
   }
-  uint32_t count = 0;
-  if (!reader.ReadTag(&count)) return true;
-  constexpr int64_t keyBytes = static_cast<int64_t>(KeyFloats<Curve> * 4);
-  if (count > Curve::MaxKeys || !TaggedCountFits(reader, count, keyBytes)) return false;
   Curve* curve = new Curve();
-  curve->keys.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    for (size_t f = 0; f < KeyFloats<Curve>; ++f) reader.ReadFloat(&KeyData(curve->keys[i])[f]);
-  }
-  if (reader.Failed()) {
+  if (!ReadTaggedKeys(*curve, reader)) {
     CountedObject::Release(curve);
     return false;
   }
@@ -199,26 +231,51 @@ bool ReadTaggedCurve(CurveRef<Curve>& field, TaggedBinaryReader& reader) {
 void ReadNodeField(const DocumentNode& node, NamedReference& field) { ReadNodeField(node, field.name); }
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) { ReadNodeCurve(node, field); }
 void ReadNodeField(const DocumentNode& node, ColorCurveRef& field) { ReadNodeCurve(node, field); }
+void ReadNodeField(const DocumentNode& node, KeyframeCurveRef& field) { ReadNodeCurve(node, field); }
+void ReadNodeField(const DocumentNode& node, KeyframeKeys& field) {
+  if (!node.HasValue()) return;
+  KeyframeKeys read;
+  if (!ReadNodeKeys(node, read)) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = static_cast<KeyframeKeys&&>(read);
+}
 
 void WriteNodeField(const NamedReference& field, DocumentNode& out) { WriteNodeField(field.name, out); }
 void WriteNodeField(const FloatCurveRef& field, DocumentNode& out) { WriteNodeCurve(field, out); }
 void WriteNodeField(const ColorCurveRef& field, DocumentNode& out) { WriteNodeCurve(field, out); }
+void WriteNodeField(const KeyframeCurveRef& field, DocumentNode& out) { WriteNodeCurve(field, out); }
+void WriteNodeField(const KeyframeKeys& field, DocumentNode& out) { WriteNodeKeys(field, out); }
 
 // ----- member document -------------------------------------------------------
 
 void ReadMemberField(const MemberDocument* value, NamedReference& field) { ReadMemberField(value, field.name); }
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) { ReadMemberCurve(value, field); }
 void ReadMemberField(const MemberDocument* value, ColorCurveRef& field) { ReadMemberCurve(value, field); }
+void ReadMemberField(const MemberDocument* value, KeyframeCurveRef& field) { ReadMemberCurve(value, field); }
+void ReadMemberField(const MemberDocument* value, KeyframeKeys& field) {
+  KeyframeKeys read;
+  if (!ReadMemberKeys(value, read)) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = static_cast<KeyframeKeys&&>(read);
+}
 
 void WriteMemberField(const NamedReference& field, MemberDocument& out) { WriteMemberField(field.name, out); }
 void WriteMemberField(const FloatCurveRef& field, MemberDocument& out) { WriteMemberCurve(field, out); }
 void WriteMemberField(const ColorCurveRef& field, MemberDocument& out) { WriteMemberCurve(field, out); }
+void WriteMemberField(const KeyframeCurveRef& field, MemberDocument& out) { WriteMemberCurve(field, out); }
+void WriteMemberField(const KeyframeKeys& field, MemberDocument& out) { WriteMemberKeys(field, out); }
 
 // ----- tagged binary stream --------------------------------------------------
 
 void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer) { writer.WriteString(field.name.View()); }
 void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer) { WriteTaggedCurve(field, writer); }
 void WriteTaggedField(const ColorCurveRef& field, TaggedBinaryWriter& writer) { WriteTaggedCurve(field, writer); }
+void WriteTaggedField(const KeyframeCurveRef& field, TaggedBinaryWriter& writer) { WriteTaggedCurve(field, writer); }
+void WriteTaggedField(const KeyframeKeys& field, TaggedBinaryWriter& writer) { WriteTaggedKeys(field, writer); }
 
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
   reader.ReadString(&field.name);
@@ -226,5 +283,7 @@ bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
 }
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }
 bool ReadTaggedField(ColorCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }
+bool ReadTaggedField(KeyframeCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }
+bool ReadTaggedField(KeyframeKeys& field, TaggedBinaryReader& reader) { return ReadTaggedKeys(field, reader); }
 
 }  // namespace engine

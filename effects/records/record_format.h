@@ -24,7 +24,7 @@
 //
 // Plain field kinds: float, bool, int32_t, EngineString, InternedString,
 // Float2, Float3, Vector4 (also Color), NamedReference, FloatCurveRef,
-// ColorCurveRef, and
+// ColorCurveRef, KeyframeCurveRef, KeyframeKeys (embedded), and
 // std::vector<T> of any of them or of the types above.
 //
 // Documents report nothing through results: an absent or null member keeps
@@ -96,28 +96,41 @@ inline constexpr int32_t EnumCount = static_cast<int32_t>(sizeof(T::Names) / siz
 void ReadNodeField(const DocumentNode& node, NamedReference& field);
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field);
 void ReadNodeField(const DocumentNode& node, ColorCurveRef& field);
+void ReadNodeField(const DocumentNode& node, KeyframeCurveRef& field);
+void ReadNodeField(const DocumentNode& node, KeyframeKeys& field);
 
 void WriteNodeField(const NamedReference& field, DocumentNode& out);
 void WriteNodeField(const FloatCurveRef& field, DocumentNode& out);
 void WriteNodeField(const ColorCurveRef& field, DocumentNode& out);
+void WriteNodeField(const KeyframeCurveRef& field, DocumentNode& out);
+void WriteNodeField(const KeyframeKeys& field, DocumentNode& out);
 
 void ReadMemberField(const MemberDocument* value, NamedReference& field);
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field);
 void ReadMemberField(const MemberDocument* value, ColorCurveRef& field);
+void ReadMemberField(const MemberDocument* value, KeyframeCurveRef& field);
+void ReadMemberField(const MemberDocument* value, KeyframeKeys& field);
 
 void WriteMemberField(const NamedReference& field, MemberDocument& out);
 // A null curve leaves `out` as the fresh null value.
 void WriteMemberField(const FloatCurveRef& field, MemberDocument& out);
 void WriteMemberField(const ColorCurveRef& field, MemberDocument& out);
+void WriteMemberField(const KeyframeCurveRef& field, MemberDocument& out);
+void WriteMemberField(const KeyframeKeys& field, MemberDocument& out);
 
 // A malformed curve ends the reading (false).
 void WriteTaggedField(const NamedReference& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const FloatCurveRef& field, TaggedBinaryWriter& writer);
 void WriteTaggedField(const ColorCurveRef& field, TaggedBinaryWriter& writer);
+void WriteTaggedField(const KeyframeCurveRef& field, TaggedBinaryWriter& writer);
+// An embedded curve: the key count and the keys (no presence byte).
+void WriteTaggedField(const KeyframeKeys& field, TaggedBinaryWriter& writer);
 
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader);
 bool ReadTaggedField(ColorCurveRef& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(KeyframeCurveRef& field, TaggedBinaryReader& reader);
+bool ReadTaggedField(KeyframeKeys& field, TaggedBinaryReader& reader);
 
 // The fewest bytes one element of a kind takes in the stream: an array count
 // that the bytes left cannot hold at this rate is refused before any resize.
@@ -133,7 +146,8 @@ constexpr int64_t MinTaggedSize() {
     return 16;
   } else if constexpr (EffectEnumeration<T> || EffectUnion<T>) {
     return 8;
-  } else if constexpr (std::is_same_v<T, FloatCurveRef> || std::is_same_v<T, ColorCurveRef>) {
+  } else if constexpr (std::is_same_v<T, FloatCurveRef> || std::is_same_v<T, ColorCurveRef> ||
+                       std::is_same_v<T, KeyframeCurveRef>) {
     return 1;
   } else {
     return 4;  // words, texts (their length), records (their hash), arrays (their count)

@@ -5,6 +5,7 @@
 
 #include "engine/hash.h"
 #include "engine/memory.h"
+#include "engine/sync.h"
 
 namespace engine::effects {
 
@@ -51,6 +52,9 @@ DescriptorRef MemberDesc::CreateDescriptor() {
 }
 
 const DescriptorRef& MemberDesc::DefaultDescriptor() {
+  // Record readers on several threads may ask for it first at once.
+  static Mutex lock;
+  MutexLock hold(lock);
   if (!defaultDescriptor) defaultDescriptor = CreateDescriptor();
   return defaultDescriptor;
 }

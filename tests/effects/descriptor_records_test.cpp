@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "effects/particles/emitter_settings.h"
@@ -278,6 +279,66 @@ TEST(EmitterBlocks, LeadsInTheStream) {
   EXPECT_EQ(Word(bytes, 0), 1u);
   EXPECT_EQ(Word(bytes, 4 + 4 + 1), 0xf061636du);
   EXPECT_EQ(Word(bytes, bytes.size() - 4), 7u);
+}
+
+// Keyframe curves, embedded and counted, in the three forms.
+struct SharedKeyframes {
+  static constexpr uint32_t TypeHash = 0x5eed0001u;
+  KeyframeCurveRef shared;
+  KeyframeScaleParams scaled;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("shared", self.shared);
+    v("scaled", self.scaled);
+  }
+};
+
+TEST(KeyframeCurves, EmbeddedAndCountedInEveryForm) {
+  KeyframeScaleParams fresh;
+  EXPECT_TRUE(fresh.curve.keys.empty());
+  EXPECT_EQ(fresh.scale.y, DefaultFloat2.y);
+
+  SharedKeyframes written;
+  auto* counted = new KeyframeCurve();
+  counted->SetKeyCount(2);
+  counted->SetKey(0, 0.0f, 1.0f);
+  counted->SetKey(1, 2.0f, 3.0f);
+  counted->SetKey(5, 9.0f, 9.0f);  // past the count: nothing
+  written.shared = KeyframeCurveRef::Adopt(counted);
+  written.scaled.curve.SetKeyCount(3);
+  written.scaled.curve.SetKey(2, 4.0f, -1.0f);
+  written.scaled.scale = {2.0f, 5.0f};
+  const std::vector<uint8_t> bytes = ValueBytes(written);
+  // The embedded curve: its record's lead, the key count, the keys.
+  const size_t scaled = 4 + 1 + 4 + 2 * 8;
+  EXPECT_EQ(Word(bytes, scaled), KeyframeScaleParams::TypeHash);
+  EXPECT_EQ(Word(bytes, scaled + 4), 3u);
+  for (int form = 0; form < 3; ++form) {
+    SharedKeyframes back;
+    if (form == 0) {
+      DocumentNode node;
+      WriteToNode(written, node);
+      ReadFromNode(node, back);
+    } else if (form == 1) {
+      MemberDocument value;
+      WriteToMember(written, value);
+      ReadFromMember(&value, back);
+    } else {
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(ReadTagged(back, reader));
+    }
+    EXPECT_EQ(ValueBytes(back), bytes) << form;
+  }
+  // Key counts past the bound or the data fail the stream.
+  std::vector<uint8_t> huge = bytes;
+  const uint32_t count = 0x7fffffffu;
+  std::memcpy(huge.data() + scaled + 4, &count, 4);
+  MemoryStream in(huge.data(), huge.size());
+  TaggedBinaryReader reader(in);
+  SharedKeyframes back;
+  EXPECT_FALSE(ReadTagged(back, reader));
+  EXPECT_TRUE(reader.Failed());
 }
 
 TEST_F(DescriptorRecords, NewRecordsHoldTheirDefaults) {
@@ -644,6 +705,20 @@ TEST_F(DescriptorRecords, NestingDeeperThanTheLimitFails) {
       EXPECT_FALSE(DocumentFailureFlag());
     }
   }
+}
+
+// Readers on several threads asking for a type's default record first get one record.
+TEST(TypeDefaults, OneDefaultRecordWhoeverAsksFirst) {
+  TypedMemberDesc member("DefaultsRace");
+  member.createDescriptor = [] { return static_cast<TypedDescriptor*>(new EffectModuleDescriptor()); };
+  std::vector<const TypedDescriptor*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&member, &seen, i] { seen[i] = member.DefaultDescriptor().Get(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const TypedDescriptor* record : seen) EXPECT_EQ(record, member.defaultDescriptor.Get());
+  EXPECT_EQ(member.defaultDescriptor->RefCount(), 1);
 }
 
 TEST_F(DescriptorRecords, UnknownTypeNamesLeaveFieldsAlone) {
