@@ -63,18 +63,9 @@ void StartSixBody(ClientCall& c) {
 void PostTextValueBody(ClientCall& c) { c.client->PostTextValue(Text(c, 0), c.args.Int(1), c.args.Bool(2)); }
 void CloseSessionBody(ClientCall& c) { c.client->CloseSession(); }
 void GetListBody(ClientCall& c) {
-  ScriptRef array;
-  NewRecordArray(&array, 0xec32298du, true);
-  if (auto items = ServiceApi::Value<std::vector<ServiceSessionItem>>(0x2cfd33adu)) {
-    ServiceRecord record(FindServiceRecordClass(0xec32298du));
-    for (const ServiceSessionItem& item : *items) {
-      record.SetText(1, item.first);
-      record.SetText(2, item.second);
-      record.SetBool(4, item.flag);
-      AppendRecordObject(array, 0xec32298du, record);
-    }
-  }
-  ReturnObject(c.result, std::move(array));
+  const auto items = ServiceApi::Value<std::vector<ServiceSessionItem>>(c.method);
+  ReturnObject(c.result, items != nullptr ? SessionItemArray(items->data(), static_cast<int32_t>(items->size()))
+                                          : SessionItemArray(nullptr, 0));
 }
 template <bool Flag>
 void OpenSessionBody(ClientCall& c) {

@@ -158,15 +158,7 @@ void Ignored() {}
 void RecordList(const ServiceRecordListNotice* notice) {
   CurrentClient current;
   if (current.client == nullptr || notice == nullptr) return;
-  ScriptRef array;
-  NewRecordArray(&array, 0xec32298du, true);
-  ServiceRecord record(FindServiceRecordClass(0xec32298du));
-  for (int32_t i = 0; i < notice->items.Size(); ++i) {
-    record.SetText(1, notice->items.items[i].first);
-    record.SetText(2, notice->items.items[i].second);
-    record.SetBool(4, notice->items.items[i].flag);
-    AppendRecordObject(array, 0xec32298du, record);
-  }
+  ScriptRef array = SessionItemArray(notice->items.items, notice->items.Size());
   PostClientEvent(current.client, EventRecordList,
                   {ScriptEventValue::Value(array.Get()), ScriptEventValue::Int(notice->id)});
 }
@@ -253,17 +245,13 @@ void LabelledRecord(const ServiceLabelledRecord* notice) {
   record.SetText(3, notice->b.View());
   PostClientEvent(current.client, EventLabelledRecord, {RecordArgument(record)});
 }
-void RecordItems(const ServiceList<ServiceNamedValue>* list) {
+void RecordItems(const ServiceList<ServiceRecordItem>* list) {
   kRecordItems.Log();
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
   NewRecordArray(&array, 0xc31dcaf9u, true);
-  ServiceRecord record(FindServiceRecordClass(0xc31dcaf9u));
-  for (int32_t i = 0; i < list->Size(); ++i) {
-    record.SetText(1, list->items[i].text.View());
-    AppendRecordObject(array, 0xc31dcaf9u, record);
-  }
+  for (int32_t i = 0; i < list->Size(); ++i) AppendRecordObject(array, 0xc31dcaf9u, RecordItemRecord(list->items[i]));
   PostClientEvent(current.client, EventRecordItems, {ScriptEventValue::Value(array.Get())});
 }
 
@@ -381,7 +369,65 @@ std::shared_ptr<const T> FindKeyed(uint32_t findOperation, uint32_t requestOpera
   return item;
 }
 
+// An array of text-pair records.
+ScriptRef TextPairArray(const ServiceTextPairs& pairs) {
+  ScriptRef array;
+  NewRecordArray(&array, 0x72b4c415u, true);
+  ServiceRecord record(FindServiceRecordClass(0x72b4c415u));
+  for (const auto& [first, second] : pairs) {
+    record.SetText(1, first);
+    record.SetText(2, second);
+    AppendRecordObject(array, 0x72b4c415u, record);
+  }
+  return array;
+}
+
 }  // namespace
+
+ServiceRecord SessionItemRecord(const ServiceSessionItem& item) {
+  ServiceRecord record(FindServiceRecordClass(0xec32298du));
+  record.SetText(1, item.first);
+  record.SetText(2, item.second);
+  record.SetObject(3, TextPairArray(item.pairs).Get());
+  record.SetBool(4, item.flag);
+  ScriptRef items;
+  NewRecordArray(&items, 0x1de8694au, true);
+  ServiceRecord element(FindServiceRecordClass(0x1de8694au));
+  for (const ServiceSessionItem::Item& entry : item.items) {
+    element.SetText(1, entry.text);
+    element.SetInt(2, entry.value);
+    element.SetBool(3, entry.flag);
+    element.SetObject(4, TextPairArray(entry.pairs).Get());
+    AppendRecordObject(items, 0x1de8694au, element);
+  }
+  record.SetObject(5, items.Get());
+  return record;
+}
+
+ScriptRef SessionItemArray(const ServiceSessionItem* items, int32_t count) {
+  ScriptRef array;
+  NewRecordArray(&array, 0xec32298du, true);
+  for (int32_t i = 0; items != nullptr && i < count; ++i) AppendRecordObject(array, 0xec32298du, SessionItemRecord(items[i]));
+  return array;
+}
+
+ServiceRecord RecordItemRecord(const ServiceRecordItem& item) {
+  ServiceRecord record(FindServiceRecordClass(0xc31dcaf9u));
+  record.SetText(1, item.text);
+  ScriptRef values;
+  NewRecordArray(&values, 0x8a36eddcu, true);
+  ServiceRecord element(FindServiceRecordClass(0x8a36eddcu));
+  for (const ServiceRecordItem::Value& value : item.values) {
+    element.SetText(1, value.text);
+    element.SetInt(2, value.a);
+    element.SetInt(3, value.b);
+    element.SetInt(4, value.c);
+    element.SetInt(5, value.d);
+    AppendRecordObject(values, 0x8a36eddcu, element);
+  }
+  record.SetObject(2, values.Get());
+  return record;
+}
 
 void InstallClientHandlerTables() {
   Install(1, {{0, Slot(&ServiceLogSink)}, {1, Slot(&Clock)}, {2, Slot(&StateQuery)}, {3, Slot(&StateDetailQuery)},

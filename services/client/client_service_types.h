@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/string.h"
+#include "script/values/script_object.h"
 #include "services/client/record_conversion.h"
 #include "services/client/result_converters.h"
 
@@ -56,11 +57,36 @@ struct ServiceKeyedGroup {
   bool flag = false;
   std::vector<Entry> entries;
 };
+using ServiceTextPairs = std::vector<std::pair<std::string, std::string>>;
+// A session record: two texts, its text pairs, a flag and its items.
 struct ServiceSessionItem {
+  struct Item {
+    std::string text;
+    int32_t value = 0;
+    bool flag = false;
+    ServiceTextPairs pairs;
+  };
   std::string first;
   std::string second;
+  ServiceTextPairs pairs;
   bool flag = false;
+  std::vector<Item> items;
 };
+// A named entry with its counted values.
+struct ServiceRecordItem {
+  struct Value {
+    std::string text;
+    int32_t a = 0, b = 0, c = 0, d = 0;
+  };
+  std::string text;
+  std::vector<Value> values;
+};
+
+// Field 1 and 2 the texts, 3 the pairs' array, 4 the flag, 5 the items'
+// array (each item {text, value, flag, its pairs' array}).
+ServiceRecord SessionItemRecord(const ServiceSessionItem& item);
+// Field 1 the text, 2 the values' array.
+ServiceRecord RecordItemRecord(const ServiceRecordItem& item);
 
 
 // Notifications.
@@ -72,6 +98,8 @@ struct ServiceRecordListNotice {
   int32_t id = 0;
   ServiceList<ServiceSessionItem> items;
 };
+// A record array of session records.
+ScriptRef SessionItemArray(const ServiceSessionItem* items, int32_t count);
 struct ServiceCountedText {
   int32_t a = 0;
   int64_t b = 0;

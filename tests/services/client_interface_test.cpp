@@ -879,6 +879,46 @@ TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
   EXPECT_EQ(RecordOf(paired->Object(1))->Text(1), "one");
 }
 
+TEST_F(ClientInterfaceTest, SessionRecordsCarryTheirPairsAndItems) {
+  ServiceSessionItem item;
+  item.first = "one";
+  item.second = "two";
+  item.pairs = {{"a", "b"}, {"c", "d"}};
+  item.flag = true;
+  item.items.push_back({"inner", 4, true, {{"e", "f"}}});
+  ServiceApi::SetValue(0x2cfd33adu, std::vector<ServiceSessionItem>{item});
+  ScriptValue result;
+  ASSERT_FALSE(Call(0x2cfd33ad, {}, &result));
+  const ScriptArrayPayload* list = GetScriptArray(result.ToObjectRef());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 1);
+  const ServiceRecord* record = RecordOf(list->At(0).AsObject());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Text(2), "two");
+  EXPECT_TRUE(record->Bool(4));
+  EXPECT_EQ(GetScriptArray(ScriptRef(record->Object(3)))->Count(), 2);
+  const ServiceRecord* inner = RecordOf(GetScriptArray(ScriptRef(record->Object(5)))->At(0).AsObject());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Int(2), 4);
+  EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(inner->Object(4)))->At(0).AsObject())->Text(2), "f");
+  // No records from the service: an empty array.
+  ServiceApi::SetValue(0x2cfd33adu, std::vector<ServiceSessionItem>{});
+  ASSERT_FALSE(Call(0x2cfd33ad, {}, &result));
+  EXPECT_EQ(GetScriptArray(result.ToObjectRef())->Count(), 0);
+
+  // The same records through the service's notices, and the named entries.
+  ListenToEvents();
+  const ServiceRecordListNotice notice{3, {&item, 1}};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(3, 1, nullptr, &notice));
+  ServiceRecordItem named{"named", {{"v", 1, 2, 3, 4}}};
+  const ServiceList<ServiceRecordItem> items{&named, 1};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(6, 0, nullptr, &items));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"1 [1] 3", "21 [1]"}));
+  const ServiceRecord* entry = RecordOf(GetScriptArray(eventObjects_[1])->At(0).AsObject());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(entry->Object(2)))->At(0).AsObject())->Int(5), 4);
+}
+
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
   const std::string_view two[] = {"a", "b"};
   EXPECT_EQ(ComputeRequestSignature("Jefe", two, 2), "71b8b3b6a5529633f82025d4c80d224e9b3de5930e5e25747aea4a31f64faf0b");
