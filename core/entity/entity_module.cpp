@@ -4,6 +4,7 @@
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_world.h"
 #include "core/entity/update_timer.h"
+#include "core/objects/script/transform_holder_script.h"
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/startup/module_entry_points.h"
@@ -36,6 +37,11 @@ bool CopyModuleDescriptor(DescriptorBase* to, const DescriptorBase* from) {
 }
 
 bool EntityModule::RegisterModuleObject() {
+  // A second run finds the handler there already.
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr && environment->HandlerCount(TransformHolderRefClassHash) == 0) {
+    RegisterTransformHolderRefHandler(environment);
+  }
   ComponentTypeInfo info;
   info.create = &CreateModuleDescriptor;
   info.copy = &CopyModuleDescriptor;
@@ -69,6 +75,8 @@ void EntityCoreModule::Shutdown(ServiceRegistry*) {
   UnregisterMotionHandler();
   UnregisterPathFollowerHandler();
   UnregisterEntityRefHandlers();
+  // The object module, which would take it down, has no shutdown yet.
+  if (environment != nullptr) UnregisterTransformHolderRefHandler(environment);
   DestroyEntityUpdateScheduler();
   DestroyEntityWorlds();
 }

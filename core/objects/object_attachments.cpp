@@ -4,6 +4,8 @@
 
 #include "core/objects/object_part.h"
 #include "core/objects/transform_holder.h"
+#include "core/objects/volumes/volume_manager.h"
+#include "core/objects/volumes/volume_module.h"
 #include "core/scene/model_instance.h"
 #include "engine/hash_map.h"
 
@@ -49,7 +51,28 @@ class ObjectAttachment final : public TransformAttachment {
   EngineString node_;
 };
 
+class IdAttachment final : public TransformAttachment {
+ public:
+  explicit IdAttachment(int32_t id) : id_(id) {}
+  bool IsValid() const override { return Source() != nullptr; }
+  bool GetSourceMatrix(Matrix4* out) const override {
+    TransformAttachment* source = Source();
+    return source != nullptr && source->Evaluate(out);
+  }
+
+ private:
+  TransformAttachment* Source() const {
+    VolumeManager* manager = GetVolumeManager();
+    if (manager == nullptr || id_ < 0 || id_ > INT16_MAX) return nullptr;
+    const VolumeManager::SourceRecord* record = manager->Source(static_cast<int16_t>(id_));
+    return record != nullptr ? record->attachment : nullptr;
+  }
+  int32_t id_;
+};
+
 }  // namespace
+
+TransformAttachment* NewIdAttachment(int32_t id) { return new (std::nothrow) IdAttachment(id); }
 
 bool RegisterSceneObject(CompositeObject* object) {
   if (object == nullptr) return false;

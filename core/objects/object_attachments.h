@@ -4,6 +4,7 @@
 // holder's) or a named node of its model. Objects are found by name in the
 // scene's object table, which objects join when they are placed and leave
 // before they go.
+#include <cstdint>
 #include <string_view>
 
 #include "core/entity/transform_attachment.h"
@@ -34,5 +35,8 @@ TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_v
 // the whole text names the object): the object found by name, then
 // CreateNodeAttachment. Null when no object has that name.
 TransformAttachment* CreateAttachmentFromPath(std::string_view path);
+// An attachment that follows the volume manager's source of that id (the
+// tracking list's ids); it answers while the source exists.
+TransformAttachment* NewIdAttachment(int32_t id);
 
 }  // namespace engine

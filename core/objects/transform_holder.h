@@ -81,6 +81,12 @@ class TransformHolder : public RefHolderBase {
   // holder's own object's matrix moved to the node's position. Nothing for
   // a path that names no object; the own object not answering is logged.
   void DriveFromNode(std::string_view path, bool absolute);
+  // Through an attachment to the tracked source of that id.
+  void AttachToId(int32_t id);
+  // True: the holder's entity becomes a source of the volume manager (the
+  // tracking list) and trackingId its id; a tracked holder keeps its id.
+  // False: the source is removed and the id is -1.
+  void SetTracked(bool tracked);
   // An invalid node attachment object (null, destroyed, of another class,
   // without a valid source) is reported as a script error.
   void AttachToNodeObject(const ScriptRef& nodeObject);

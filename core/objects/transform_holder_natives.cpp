@@ -5,6 +5,8 @@
 #include "core/entity/entity.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
+#include "core/objects/volumes/volume_manager.h"
+#include "core/objects/volumes/volume_module.h"
 #include "core/scene/model_instance.h"
 #include "engine/log.h"
 #include "core/objects/transform_holder.h"
@@ -113,6 +115,25 @@ void TransformHolder::DriveFromNode(std::string_view path, bool absolute) {
   SetTransform(&ownMatrix);
 }
 
+void TransformHolder::AttachToId(int32_t id) {
+  AttachmentRef attachment = AttachmentRef::Adopt(NewIdAttachment(id));
+  if (attachment) AttachToAttachment(attachment.Get());
+}
+
+void TransformHolder::SetTracked(bool tracked) {
+  VolumeManager* manager = GetVolumeManager();
+  if (!tracked) {
+    if (trackingId >= 0 && manager != nullptr) manager->RemoveSource(trackingId);
+    trackingId = -1;
+    return;
+  }
+  if (trackingId >= 0 || manager == nullptr || GetEntity() == nullptr) return;
+  AttachmentRef follow = AttachmentRef::Adopt(NewEntityAttachment(GetEntity()));
+  // The object's type, as the volume selectors know it: its descriptor.
+  const VolumeTypeId chain[] = {owner != nullptr ? owner->descriptor.Get() : nullptr};
+  trackingId = manager->AddSource(follow.Get(), chain, false);
+}
+
 void TransformHolder::AttachToNodeObject(const ScriptRef& nodeObject) {
   TransformAttachment* source = ResolveNodeAttachmentObject(&nodeObject);
   if (source == nullptr || !source->IsValid()) {
@@ -168,6 +189,7 @@ void TransformHolder::Shutdown() {
     entity->ClearComponents();
   }
   component.ReleaseEntity();
+  SetTracked(false);
 }
 
 float TransformHolder::DistanceSquaredTo(const TransformHolder* other) const {

@@ -2,6 +2,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
 #include "entity_script_support.h"
 #include "entity_test_support.h"
@@ -108,6 +109,84 @@ TEST_F(TransformHolderTest, ApplyTransformSetsLocalUnderALinkOrTheWorldWithout) 
   EXPECT_EQ(holder.GetEntity()->GetParentEntity(), parent.get());
   EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().x, 10.0f, 1e-5f);
   EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().y, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class TransformHolderClassTest : public TransformHolderTest {
+ protected:
+  void SetUp() override {
+    TransformHolderTest::SetUp();
+    holderClass = vm.CreateClass("TransformHolderRef");
+    RegisterTransformHolderRefClass(holderClass.Get());
+  }
+  void TearDown() override {
+    UnregisterTransformHolderRefHandler(&environment);
+    TransformHolderTest::TearDown();
+  }
+  ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {
+    ScriptValue argv[4];
+    int32_t argc = 0;
+    for (const ScriptValue& a : args) argv[argc++] = a;
+    ScriptValue result;
+    vm.InvokeByHash(self, hash, argc, argv, &result);
+    return result;
+  }
+  ClassRef holderClass;
+};
+
+TEST_F(TransformHolderClassTest, MembersReachTheHolderWeaklyAndCheckTheirArguments) {
+  EXPECT_EQ(GetTransformHolderRefTable()->EntryCount(), 20);
+  TransformHolder a;
+  TransformHolder b;
+  Place(a, Matrix4::Identity());
+  Place(b, Matrix4::Translation({0, 0, 6}));
+  ScriptRef selfA;
+  ScriptRef selfB;
+  NewTransformHolderObject(&a, &selfA);
+  NewTransformHolderObject(&b, &selfB);
+  ASSERT_TRUE(selfA);
+  EXPECT_EQ(ResolveTransformHolderObject(selfA.Get()), &a);
+
+  EXPECT_FLOAT_EQ(Call(selfA.Get(), 0x4643765cu, {ScriptValue::FromObject(selfA.Get())}).AsFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(Call(selfA.Get(), 0x4643765cu, {ScriptValue::FromObject(selfB.Get())}).AsFloat(), 6.0f);
+  EXPECT_FLOAT_EQ(Call(selfA.Get(), 0x430c0e21u, {ScriptValue::FromObject(selfB.Get())}).AsFloat(), 36.0f);
+  EXPECT_FALSE(TakeError());
+  // Another class's object is not a holder: reported, 0.
+  ScriptRef vector = Vector({1, 0, 0});
+  EXPECT_FLOAT_EQ(Call(selfA.Get(), 0x4643765cu, {ScriptValue::FromObject(vector.Get())}).AsFloat(), 0.0f);
+  EXPECT_TRUE(TakeError());
+  EXPECT_FLOAT_EQ(Call(selfA.Get(), 0xe31b37ecu, {ScriptValue::FromObject(vector.Get())}).AsFloat(), 1.0f);
+
+  // Entry 20 false on an untracked holder keeps -1; heading round trip.
+  ScriptValue no;
+  no.SetBool(false);
+  Call(selfA.Get(), 0x279f511du, {no});
+  EXPECT_EQ(a.trackingId, -1);
+  ScriptValue angle;
+  angle.SetFloat(0.5f);
+  Call(selfA.Get(), 0x1ec4bd21u, {angle});
+  EXPECT_NEAR(Call(selfA.Get(), 0xee46d986u).AsFloat(), 0.5f, 1e-5f);
+
+  // Entry 19: the entity as an entity reference object.
+  ScriptValue entity = Call(selfA.Get(), 0x7c3a3211u);
+  EXPECT_EQ(ResolveEntityObject(entity.AsObject()), a.GetEntity());
+
+  // `new` and a holder that is gone: bad bound object.
+  ScriptRef fresh;
+  vm.CreateObject(vm.ObjectAllocator(), holderClass, &fresh);
+  const int32_t reports = vm.ReportCount();
+  Call(fresh.Get(), 0x5b788be4u);
+  EXPECT_GT(vm.ReportCount(), reports);
+  {
+    TransformHolder gone;
+    NewTransformHolderObject(&gone, &fresh);
+  }
+  EXPECT_EQ(ResolveTransformHolderObject(fresh.Get()), nullptr);
 }
 
 }  // namespace
