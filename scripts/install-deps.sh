@@ -25,6 +25,8 @@ PACKAGES=(
   nlohmann-json3-dev
   libcurl4-openssl-dev
   libmicrohttpd-dev
+  libbullet-dev
+  libenet-dev
   clang
   libclang-rt-14-dev
 )
