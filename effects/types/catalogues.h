@@ -7,6 +7,8 @@ namespace engine::effects {
 
 TypeCatalogue* GetEffectModuleClassDesc();
 TypeCatalogue* GetEmitterClassDesc();
+// The records an emitter set's entries hold are the emitter catalogue's.
+inline TypeCatalogue* GetEmitterSetEntryClassDesc() { return GetEmitterClassDesc(); }
 TypeCatalogue* GetFlareElementClassDesc();
 TypeCatalogue* GetParameterTrackClassDesc();
 TypeCatalogue* GetFloat4TrackClassDesc();

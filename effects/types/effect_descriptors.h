@@ -67,7 +67,7 @@ class ParticleSystemDescriptor : public EffectModuleDescriptor {
     v("fitDuration", self.autoDuration);
     v("paramA", self.paramA);
     v("chance", self.playProbability);
-    auto entries = ListView<EmitterEntry, &EmitterEntry::key, &EmitterEntry::emitter, &GetEmitterClassDesc>(
+    auto entries = ListView<EmitterEntry, &EmitterEntry::key, &EmitterEntry::emitter, &GetEmitterSetEntryClassDesc>(
         self.emitters);
     v("emitterEntries", entries);
     v("seedRandom", self.useSeed);
