@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the tagged binary readers of the object model's
 // descriptors and records (the model descriptor with its embedded records
-// and linked record list, a record list on its own), then writes what was
+// and linked record list, a record list on its own, the three volume
+// descriptors with their selector and lists), then writes what was
 // read and reads it back, stopping the process when the second reading
 // fails or differs.
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/typed_records.h"
+#include "core/objects/volumes/volume_descriptors.h"
 #include "engine/stream.h"
 
 namespace {
@@ -47,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)declared;
   if (size == 0) return 0;
   // The first byte picks the reader.
-  if (data[0] & 1) {
-    Check<ModelDescriptor>(data + 1, size - 1);
-  } else {
-    Check<TypedRecordList>(data + 1, size - 1);
+  switch (data[0] % 5) {
+    case 0: Check<TypedRecordList>(data + 1, size - 1); break;
+    case 1: Check<ModelDescriptor>(data + 1, size - 1); break;
+    case 2: Check<VolumeDescriptor>(data + 1, size - 1); break;
+    case 3: Check<ParameterVolumeDescriptor>(data + 1, size - 1); break;
+    default: Check<ToggleVolumeDescriptor>(data + 1, size - 1); break;
   }
   return 0;
 }

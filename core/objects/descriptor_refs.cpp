@@ -158,24 +158,20 @@ void WriteDescriptorRefList(const EngineArray& field, DocumentNode& out) {
   out = array.ToNode();
 }
 
-namespace {
-
-void ReadOneRef(const TypeRecordRegistry* registry, const DocumentNode& node, std::string_view fieldName,
-                DescriptorRef& field) {
+void ReadDescriptorRefThrough(const TypeRecordRegistry* registry, const DocumentNode& node, std::string_view fieldName,
+                              DescriptorRef& field) {
   if (!node.HasValue()) return;
   EngineString fallback(fieldName);
   if (node.GetTable().IsScalar()) fallback = NodeText(node);
   ReadRefIntoSlot(registry, node, fallback.View(), field);
 }
 
-}  // namespace
-
 void ReadElementDescriptorRef(const DocumentNode& node, std::string_view fieldName, DescriptorRef& field) {
-  ReadOneRef(GetElementTypeRegistry(), node, fieldName, field);
+  ReadDescriptorRefThrough(GetElementTypeRegistry(), node, fieldName, field);
 }
 
 void ReadSingleDescriptorRef(const DocumentNode& node, std::string_view fieldName, DescriptorRef& field) {
-  ReadOneRef(GetSingleTypeRegistry(), node, fieldName, field);
+  ReadDescriptorRefThrough(GetSingleTypeRegistry(), node, fieldName, field);
 }
 
 void WriteDescriptorRefNode(const DescriptorRef& field, DocumentNode& out) {

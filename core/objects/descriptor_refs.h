@@ -67,6 +67,9 @@ void WriteDescriptorRefList(const EngineArray& field, DocumentNode& out);
 // A plain text node names the type; otherwise the field's name does.
 void ReadElementDescriptorRef(const DocumentNode& node, std::string_view fieldName, DescriptorRef& field);
 void ReadSingleDescriptorRef(const DocumentNode& node, std::string_view fieldName, DescriptorRef& field);
+// The same through any registry.
+void ReadDescriptorRefThrough(const TypeRecordRegistry* registry, const DocumentNode& node, std::string_view fieldName,
+                              DescriptorRef& field);
 // The record's node (its writer's output), or an empty node for null.
 void WriteDescriptorRefNode(const DescriptorRef& field, DocumentNode& out);
 // The record's member value, or a null value for null.

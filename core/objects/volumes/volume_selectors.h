@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/objects/object_types.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -21,12 +22,53 @@ using VolumeTypeId = const void*;
 // The type registered under a name, or null when there is none.
 using VolumeTypeResolver = VolumeTypeId (*)(std::string_view name, void* context);
 
-// What a volume's descriptor says about the sources it reacts to.
-struct VolumeSelector {
+// What a volume's descriptor says about the sources it reacts to: a counted
+// record of the selector registry (GetVolumeSelectorClassDesc), held by
+// descriptors and written in the three formats. Names stay texts until the
+// manager interns the selector.
+class VolumeSelector : public RecordDescriptor {
+ public:
+  static constexpr uint32_t Tag = 0x0a4f825du;
+
+  VolumeSelector() = default;
+  VolumeSelector(std::vector<EngineString> includedNames, std::vector<EngineString> excludedNames,
+                 bool listenerFlag)
+      : included(std::move(includedNames)), excluded(std::move(excludedNames)), listener(listenerFlag) {}
+  // A copy is a new record (count 1) of the same type with the same names.
+  VolumeSelector(const VolumeSelector& other);
+  VolumeSelector& operator=(const VolumeSelector& other);
+  ~VolumeSelector() override;
+
+  const char* GetTypeName() const override;
+  bool IsTypeNamed(std::string_view name) const override;
+  void ReadNode(const DocumentNode& node) override;
+  void WriteNode(DocumentNode& out) const override;
+  void ReadMember(const MemberDocument* value) override;
+  void WriteMember(MemberDocument& out) const override;
+  void WriteBinary(TaggedBinaryWriter& writer) const override;
+  bool ReadBinary(TaggedBinaryReader& reader) override;
+  // ReadBinary without the tag.
+  bool ReadBinaryBody(TaggedBinaryReader& reader);
+
   std::vector<EngineString> included;
   std::vector<EngineString> excluded;
   bool listener = false;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("included", self.included);
+    v("excluded", self.excluded);
+    v("listener", self.listener);
+  }
 };
+
+// The type name the selector is declared under in its registry.
+inline constexpr const char* VolumeSelectorTypeName = "VolumeSelector";
+// The selector registry, made on first use; VolumeSelector is declared in
+// it then. Null only when memory ran out.
+TypeRecordRegistry* GetVolumeSelectorClassDesc();
+// A new selector of the declared type (count 1), or null.
+VolumeSelector* NewVolumeSelector();
 
 // One bit per table entry; 1,024 bits wide so that source records keep a
 // fixed layout whatever the table holds.

@@ -1,0 +1,156 @@
+#pragma once
+// The list fields of the volume records in the three formats: lists of
+// texts, of interned names and of named parameters.
+//
+// Node tree: an array node replaces the list (resized to the array, element
+// i read into entry i); a table node appends one entry per entry that is not
+// null, in document order, without emptying the list first; any other node
+// leaves the list. Member document: an array resizes the list and fills the
+// entries whose elements are present; anything else leaves it. Binary: a
+// u32 count, then the entries; a count beyond MaxVolumeListEntries or the
+// bytes left is refused before anything grows.
+#include <cstdint>
+#include <vector>
+
+#include "core/objects/record_io.h"
+#include "engine/string.h"
+
+namespace engine {
+
+inline constexpr uint32_t MaxVolumeListEntries = 1024;
+
+// A named value that a parameter volume pushes: name, text and value.
+struct VolumeParameter {
+  static constexpr uint32_t Tag = 0xbcd9296eu;
+  EngineString name;
+  EngineString text;
+  float value = 0.0f;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.name);
+    v("text", self.text);
+    v("value", self.value);
+  }
+};
+
+using StringList = std::vector<EngineString>;
+using InternedStringList = std::vector<InternedString>;
+using VolumeParameterList = std::vector<VolumeParameter>;
+
+namespace volume_lists {
+
+template <class T>
+void ReadNode(const DocumentNode& node, std::vector<T>& list) {
+  if (IsArrayNode(node)) {
+    const DocumentArray array = node.GetArray();
+    const int32_t count = array.GetCount();
+    if (count < 0 || static_cast<uint32_t>(count) > MaxVolumeListEntries) {
+      RaiseDocumentFailure();
+      return;
+    }
+    list.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      ReadNodeAny(array.GetElement(i), list[static_cast<size_t>(i)]);
+      // A bad element is confined to itself.
+      DocumentFailureFlag() = false;
+    }
+  } else if (IsTableNode(node)) {
+    const DocumentTable table = node.GetTable();
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+      if (table.GetEntry(i).IsNull()) continue;
+      if (list.size() >= MaxVolumeListEntries) {
+        RaiseDocumentFailure();
+        return;
+      }
+      list.emplace_back();
+      ReadNodeAny(table.GetChildAt(i), list.back());
+      DocumentFailureFlag() = false;
+    }
+  }
+}
+
+template <class T>
+void WriteNode(const std::vector<T>& list, DocumentNode& out) {
+  DocumentArray array;
+  array.SetEmpty();
+  for (const T& item : list) {
+    DocumentNode element;
+    WriteNodeAny(item, element);
+    array.Append(static_cast<DocumentNode&&>(element));
+  }
+  out = array.ToNode();
+}
+
+template <class T>
+void ReadMember(const MemberDocument* value, std::vector<T>& list) {
+  if (MemberDocument::GetType(value) != MemberType::Array) return;
+  const size_t size = MemberDocument::GetSize(value);
+  if (size > MaxVolumeListEntries) {
+    RaiseDocumentFailure();
+    return;
+  }
+  list.resize(size);
+  for (size_t i = 0; i < size; ++i) {
+    const MemberDocument* element = MemberDocument::GetElement(value, i);
+    if (!IsPresentMember(element)) continue;
+    ReadMemberAny(element, list[i]);
+    DocumentFailureFlag() = false;
+  }
+}
+
+template <class T>
+void WriteMember(const std::vector<T>& list, MemberDocument& out) {
+  out = MemberDocument::NewArray();
+  for (const T& item : list) {
+    MemberDocument element;
+    WriteMemberAny(item, element);
+    MemberDocument::Append(&out, static_cast<MemberDocument&&>(element));
+  }
+}
+
+template <class T>
+void WriteTagged(const std::vector<T>& list, TaggedBinaryWriter& writer) {
+  writer.WriteUInt(static_cast<uint32_t>(list.size()));
+  for (const T& item : list) WriteTaggedAny(item, writer);
+}
+
+// False when the count is refused, an entry fails or the stream ran short;
+// the list then holds the entries read so far.
+template <class T>
+bool ReadTagged(std::vector<T>& list, TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!reader.ReadLength(&count, MaxVolumeListEntries)) return false;
+  // Every entry takes at least four bytes (a length, a tag).
+  if (!TaggedCountFits(reader, count, 4)) return reader.Refuse("volume list longer than the data left");
+  list.resize(count);
+  for (T& item : list) {
+    if (!ReadTaggedAny(item, reader) || reader.Failed()) return false;
+  }
+  return !reader.Failed();
+}
+
+}  // namespace volume_lists
+
+// The field overloads the record walks find for the three lists.
+#define ENGINE_VOLUME_LIST_FIELD(Element)                                                                          \
+  inline void ReadNodeField(const DocumentNode& node, std::vector<Element>& f) { volume_lists::ReadNode(node, f); } \
+  inline void WriteNodeField(const std::vector<Element>& f, DocumentNode& out) { volume_lists::WriteNode(f, out); } \
+  inline void ReadMemberField(const MemberDocument* value, std::vector<Element>& f) {                              \
+    volume_lists::ReadMember(value, f);                                                                            \
+  }                                                                                                                \
+  inline void WriteMemberField(const std::vector<Element>& f, MemberDocument& out) {                               \
+    volume_lists::WriteMember(f, out);                                                                             \
+  }                                                                                                                \
+  inline void WriteTaggedField(const std::vector<Element>& f, TaggedBinaryWriter& writer) {                        \
+    volume_lists::WriteTagged(f, writer);                                                                          \
+  }                                                                                                                \
+  inline bool ReadTaggedField(std::vector<Element>& f, TaggedBinaryReader& reader) {                              \
+    return volume_lists::ReadTagged(f, reader);                                                                    \
+  }
+ENGINE_VOLUME_LIST_FIELD(EngineString)
+ENGINE_VOLUME_LIST_FIELD(InternedString)
+ENGINE_VOLUME_LIST_FIELD(VolumeParameter)
+#undef ENGINE_VOLUME_LIST_FIELD
+
+}  // namespace engine
