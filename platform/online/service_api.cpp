@@ -11,6 +11,7 @@ constexpr int32_t kSlotCounts[ServiceHandlerTableKinds] = {7, 6, 2, 6, 6, 4, 3, 
 struct PendingEntry {
   SharedRef<RefCountedBase> result;
   void (*fail)(RefCountedBase* target, int32_t code, std::string_view message) = nullptr;
+  const void* type = nullptr;
 };
 
 struct ServiceState {
@@ -23,6 +24,7 @@ struct ServiceState {
   std::map<size_t, PendingEntry> pending;
   std::vector<std::function<void()>> queue;
   uint32_t nextRequestId = 1;
+  ServiceApi::Transport transport = nullptr;
   std::map<uint32_t, std::string> texts;
   std::map<uint32_t, int64_t> numbers;
   struct Held {
@@ -99,13 +101,35 @@ int32_t ServiceApi::ShutdownCount() { return State().shutdowns; }
 
 void ServiceApi::Begin(uint32_t* requestId, ServiceCall call, PendingAnswer pending) {
   ServiceState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (requestId != nullptr) {
-    *requestId = state.nextRequestId++;
-    call.requestId = *requestId;
+  Transport transport;
+  size_t index;
+  ServiceCall sent;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (requestId != nullptr) {
+      *requestId = state.nextRequestId++;
+      call.requestId = *requestId;
+    }
+    index = state.calls.size();
+    state.pending[index] = PendingEntry{std::move(pending.result), pending.fail, pending.type};
+    transport = state.transport;
+    if (transport != nullptr) sent = call;
+    state.calls.push_back(std::move(call));
   }
-  state.pending[state.calls.size()] = PendingEntry{std::move(pending.result), pending.fail};
-  state.calls.push_back(std::move(call));
+  if (transport != nullptr) transport(index, sent);
+}
+
+void ServiceApi::SetTransport(Transport transport) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.transport = transport;
+}
+
+const void* ServiceApi::ExpectedType(size_t callIndex) {
+  ServiceState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  auto it = state.pending.find(callIndex);
+  return it != state.pending.end() ? it->second.type : nullptr;
 }
 
 void ServiceApi::Call(ServiceCall call) {
@@ -122,11 +146,11 @@ void ServiceApi::Call(uint32_t operation, std::vector<std::string> texts, std::v
   Call(std::move(call));
 }
 
-SharedRef<RefCountedBase> ServiceApi::Claim(size_t callIndex) {
+SharedRef<RefCountedBase> ServiceApi::Claim(size_t callIndex, const void* type) {
   ServiceState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   auto it = state.pending.find(callIndex);
-  if (it == state.pending.end()) return nullptr;
+  if (it == state.pending.end() || it->second.type != type) return nullptr;
   SharedRef<RefCountedBase> target = std::move(it->second.result);
   state.pending.erase(it);
   return target;
@@ -246,6 +270,7 @@ void ServiceApi::Reset() {
     pending.swap(state.pending);
     queue.swap(state.queue);
     state.nextRequestId = 1;
+    state.transport = nullptr;
     state.texts.clear();
     state.numbers.clear();
     state.values.clear();

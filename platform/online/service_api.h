@@ -90,6 +90,7 @@ class ServiceApi {
     pending.fail = [](RefCountedBase* target, int32_t code, std::string_view message) {
       static_cast<Future<T>*>(target)->Fail(code, message);
     };
+    pending.type = TypeTag<T>();
     Begin(requestId, std::move(call), std::move(pending));
     return result;
   }
@@ -99,13 +100,27 @@ class ServiceApi {
 
   // Queues the answer of the request recorded at `callIndex`; it settles at
   // the next Pump. False when that call started no request or was answered.
+  // False too when the request expects an answer of another type. `keep`
+  // holds what the value points into until it has settled.
   template <class T>
-  static bool Answer(size_t callIndex, T value) {
-    SharedRef<RefCountedBase> target = Claim(callIndex);
+  static bool Answer(size_t callIndex, T value, std::shared_ptr<const void> keep = nullptr) {
+    SharedRef<RefCountedBase> target = Claim(callIndex, TypeTag<T>());
     if (!target) return false;
-    Queue([target, value = std::move(value)] { static_cast<Future<T>*>(target.Get())->Resolve(value); });
+    Queue([target, value = std::move(value), keep = std::move(keep)] {
+      static_cast<Future<T>*>(target.Get())->Resolve(value);
+    });
     return true;
   }
+  // Whether the unanswered request at `callIndex` expects a T.
+  template <class T>
+  static bool Expects(size_t callIndex) {
+    return ExpectedType(callIndex) == TypeTag<T>();
+  }
+  // Where started requests go once recorded: a transport that a higher
+  // layer installs (null: they wait for Answer or Fail). Called outside
+  // the service's lock, on the thread that started the request.
+  using Transport = void (*)(size_t callIndex, const ServiceCall& call);
+  static void SetTransport(Transport transport);
   static bool Fail(size_t callIndex, int32_t code, std::string_view message);
   // Runs what the service has queued (answers, handler calls); returns how
   // many ran.
@@ -192,6 +207,7 @@ class ServiceApi {
   struct PendingAnswer {
     SharedRef<RefCountedBase> result;
     void (*fail)(RefCountedBase* target, int32_t code, std::string_view message) = nullptr;
+    const void* type = nullptr;
   };
   static void Begin(uint32_t* requestId, ServiceCall call, PendingAnswer pending);
   template <class T>
@@ -201,8 +217,9 @@ class ServiceApi {
   }
   static void StoreValue(uint32_t operation, std::string_view key, const void* type, std::shared_ptr<const void> value);
   static std::shared_ptr<const void> LoadValue(uint32_t operation, std::string_view key, const void* type);
-  // Takes the pending result of a call.
-  static SharedRef<RefCountedBase> Claim(size_t callIndex);
+  // Takes the pending result of a call that expects `type`.
+  static SharedRef<RefCountedBase> Claim(size_t callIndex, const void* type);
+  static const void* ExpectedType(size_t callIndex);
 };
 
 }  // namespace engine::platform

@@ -32,6 +32,7 @@
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
 #include "services/client/service_records.h"
+#include "services/client/service_transport.h"
 #include "services/service_client_module.h"
 
 namespace engine {
@@ -917,6 +918,58 @@ TEST_F(ClientInterfaceTest, SessionRecordsCarryTheirPairsAndItems) {
   const ServiceRecord* entry = RecordOf(GetScriptArray(eventObjects_[1])->At(0).AsObject());
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(entry->Object(2)))->At(0).AsObject())->Int(5), 4);
+}
+
+TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  auto raw = [](const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+  };
+  struct Case {
+    const char* name;
+    uint32_t method;
+    std::string body;
+    int32_t state;  // 1 resolved, 2 failed
+    int32_t value;  // the int or bool it settles with, or the error code
+    const char* message;
+  } const cases[] = {
+      {"a bool", 0x442e829b, "true", 1, 1, ""},
+      {"a mean of statuses", 0xe775e322, "[[0,10],[1,99],[0,21]]", 1, 15, ""},
+      {"not a document", 0x442e829b, "{\n  tru", 2, 404, "line 2, column 6"},
+      {"the wrong value", 0x442e829b, "[true]", 2, 404, "does not fit"},
+      {"a status out of range", 0xe775e322, "[[0,4294967296]]", 2, 404, "does not fit"},
+      {"nested too deep", 0x442e829b, std::string(40, '[') + std::string(40, ']'), 2, 404, "too deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponder server(raw(c.body));
+    ConnectServiceOverHttp(server.Url(""));
+    ScriptValue result;
+    std::vector<ScriptValue> args = {Str("a")};
+    if (c.method == 0xe775e322) args = {Str("a"), Str("b"), Int(1), Int(2)};
+    ASSERT_FALSE(Call(c.method, args, &result));
+    for (int32_t i = 0; i < 100000 && Outcome(result).first == 0; ++i) {
+      http->RunIteration();
+      RequestManager::DeliverCompleted();
+      ServiceApi::Pump();
+    }
+    ASSERT_EQ(Outcome(result).first, c.state);
+    if (c.state == 1) {
+      const ScriptValue* value = Settled(result);
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(value->Is(ScriptValueTag::Bool) ? (value->AsBool() ? 1 : 0) : value->AsInt(), c.value);
+    } else {
+      EXPECT_EQ(Outcome(result).second, c.value);
+      const EngineString& message = AsyncRequestOf(result.AsObject())->Result()->GetErrorMessage();
+      EXPECT_NE(message.View().find(c.message), std::string_view::npos) << message.View();
+    }
+  }
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
 }
 
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {

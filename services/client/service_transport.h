@@ -1,0 +1,20 @@
+#pragma once
+// The online service reached over HTTP: each request the client starts is
+// posted as a JSON document {operation, texts, numbers, lists} to
+// <base>/<operation in hexadecimal> through the request manager, and the
+// JSON answer is decoded into the value the request expects. The service's
+// pump settles it, as with any answer. An answer that is not JSON, nests
+// deeper than 32 or holds more than 100,000 items, or does not fit the
+// expected value, fails its request (404, with line and column for a
+// parse error); a failed transfer fails it with the transfer's error.
+// Main thread (the request manager delivers there).
+#include <string_view>
+
+namespace engine {
+
+// Sends the service's requests to `baseUrl` from now on.
+void ConnectServiceOverHttp(std::string_view baseUrl);
+// Back to answers given in-process.
+void DisconnectServiceOverHttp();
+
+}  // namespace engine
