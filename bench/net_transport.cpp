@@ -2,7 +2,9 @@
 // the 99th-percentile round trip of a reliable message echoed by the host,
 // clean and through a relay that loses 10% of the datagrams, beside a raw
 // UDP ping-pong on the same machine. Both transports run in this process,
-// stepped in turn; the relay forwards at once (loss only).
+// stepped in turn; the relay forwards at once (loss only). When the peer
+// transport library is installed, the same two measurements run on it
+// through the same relay, and its benchmarks report ours over the peer's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,11 +12,18 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "net/transport/datagram_link.h"
 #include "net/transport/transport.h"
 #include "net/transport/transport_settings.h"
+
+#ifdef HAVE_PEER_TRANSPORT
+#include <enet/enet.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#endif
 
 namespace {
 
@@ -33,7 +42,7 @@ struct Settings {
     Set(net_settings::AcceptTimeout, 60000);
     Set(net_settings::ReorderLossThreshold, 8);
     Set(net_settings::LostRetentionMargin, 100);
-    Set(net_settings::MinRetransmitTimeout, 20);
+    Set(net_settings::MinRetransmitTimeout, 5);  // loopback round trips are well under a millisecond
     Set(net_settings::MinVarianceTerm, 5);
     Set(net_settings::RttVarianceMultiplier, 4);
     Set(net_settings::IssueReportInterval, 1000000);
@@ -134,10 +143,23 @@ struct Pair {
   int32_t peer = -1;
 };
 
+// Our figures per loss setting (0 clean, 1 lossy), for the peer's ratios.
+struct Figures {
+  double bytesPerSecond = 0;
+  double p99 = 0;
+};
+Figures g_ours[2];
+
+double P99(std::vector<double>& samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+}
+
 void BM_ReliableThroughput(benchmark::State& state) {
   Pair pair(static_cast<int>(state.range(0)));
   std::vector<uint8_t> payload(1000, 7);
   int64_t delivered = 0;
+  const auto throughputStart = Clock::now();
   for (auto _ : state) {
     const int64_t before = pair.hostSink.messages;
     // A full send window fails the channel: the sender waits for room.
@@ -152,6 +174,9 @@ void BM_ReliableThroughput(benchmark::State& state) {
   }
   state.SetBytesProcessed(delivered * 1000);
   state.counters["lost"] = static_cast<double>(state.iterations() * 64 - delivered);
+  g_ours[state.range(0) != 0].bytesPerSecond =
+      static_cast<double>(delivered) * 1000.0 /
+      std::chrono::duration<double>(Clock::now() - throughputStart).count();
 }
 BENCHMARK(BM_ReliableThroughput)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
@@ -168,10 +193,111 @@ void BM_ReliableRoundTrip(benchmark::State& state) {
     for (int i = 0; i < 2000000 && pair.clientSink.messages == before; ++i) pair.Step();
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["p99_us"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+  state.counters["p99_us"] = g_ours[state.range(0) != 0].p99 = P99(samples);
 }
 BENCHMARK(BM_ReliableRoundTrip)->Arg(0)->Arg(10)->Iterations(400);
+
+#ifdef HAVE_PEER_TRANSPORT
+// The peer library's two hosts on loopback, the client reaching the server
+// through the same relay, stepped in turn as ours are.
+struct PeerPair {
+  explicit PeerPair(int loss) : relay(loss) {
+    enet_initialize();
+    ENetAddress local{};
+    enet_address_set_host(&local, "127.0.0.1");
+    local.port = 0;
+    server = enet_host_create(&local, 4, 1, 0, 0);
+    client = enet_host_create(&local, 1, 1, 0, 0);
+    relay.SetEnds(Endpoint(client), Endpoint(server));
+    const NetEndpoint front = relay.Front();
+    ENetAddress to{};
+    enet_address_set_host(&to, "127.0.0.1");
+    to.port = front.firstPort;
+    peer = enet_host_connect(client, &to, 1, 0);
+    for (int i = 0; i < 200000 && !connected; ++i) Step();
+  }
+  ~PeerPair() {
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+    enet_deinitialize();
+  }
+  static NetEndpoint Endpoint(ENetHost* host) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(host->socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return NetEndpoint::FromText("udp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  }
+  void Service(ENetHost* host, bool isServer) {
+    ENetEvent event;
+    while (enet_host_service(host, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT && !isServer) connected = true;
+      if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      if (isServer) {
+        ++serverMessages;
+        if (echo) enet_peer_send(event.peer, 0, enet_packet_create(event.packet->data, event.packet->dataLength,
+                                                                   ENET_PACKET_FLAG_RELIABLE));
+      } else {
+        ++clientMessages;
+      }
+      enet_packet_destroy(event.packet);
+    }
+  }
+  void Step() {
+    Service(client, false);
+    relay.Step();
+    Service(server, true);
+    relay.Step();
+  }
+  bool up = (SetNetworkModuleUp(true), true);
+  Relay relay;
+  ENetHost* server = nullptr;
+  ENetHost* client = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  bool echo = false;
+  int64_t serverMessages = 0;
+  int64_t clientMessages = 0;
+};
+
+void BM_PeerReliableThroughput(benchmark::State& state) {
+  PeerPair pair(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> payload(1000, 7);
+  int64_t delivered = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    const int64_t before = pair.serverMessages;
+    for (int i = 0; i < 64; ++i)
+      enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
+    for (int i = 0; i < 2000000 && pair.serverMessages < before + 64; ++i) pair.Step();
+    delivered += pair.serverMessages - before;
+  }
+  const double peer = static_cast<double>(delivered) * 1000.0 / std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetBytesProcessed(delivered * 1000);
+  state.counters["lost"] = static_cast<double>(state.iterations() * 64 - delivered);
+  const Figures& ours = g_ours[state.range(0) != 0];
+  if (ours.bytesPerSecond > 0) state.counters["ours/peer throughput"] = ours.bytesPerSecond / peer;
+}
+BENCHMARK(BM_PeerReliableThroughput)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_PeerReliableRoundTrip(benchmark::State& state) {
+  PeerPair pair(static_cast<int>(state.range(0)));
+  pair.echo = true;
+  std::vector<double> samples;
+  std::vector<uint8_t> payload(64, 3);
+  for (auto _ : state) {
+    const int64_t before = pair.clientMessages;
+    const auto start = Clock::now();
+    enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
+    for (int i = 0; i < 2000000 && pair.clientMessages == before; ++i) pair.Step();
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  const double p99 = P99(samples);
+  state.counters["p99_us"] = p99;
+  const Figures& ours = g_ours[state.range(0) != 0];
+  if (ours.p99 > 0 && p99 > 0) state.counters["ours/peer p99"] = ours.p99 / p99;
+}
+BENCHMARK(BM_PeerReliableRoundTrip)->Arg(0)->Arg(10)->Iterations(400);
+#endif
 
 void BM_RawUdpPingPong(benchmark::State& state) {
   SetNetworkModuleUp(true);
@@ -196,8 +322,7 @@ void BM_RawUdpPingPong(benchmark::State& state) {
     }
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["p99_us"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+  state.counters["p99_us"] = P99(samples);
 }
 BENCHMARK(BM_RawUdpPingPong);
 
