@@ -1,10 +1,15 @@
 #include "core/entity/entity_module.h"
 
+#include <new>
+
 #include "core/entity/entity.h"
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_world.h"
 #include "core/entity/update_timer.h"
+#include "core/objects/message_handlers.h"
+#include "core/objects/object_registries.h"
 #include "core/objects/script/transform_holder_script.h"
+#include "core/objects/transform_holder.h"
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/startup/module_entry_points.h"
@@ -36,18 +41,98 @@ bool CopyModuleDescriptor(DescriptorBase* to, const DescriptorBase* from) {
   return target != nullptr && source != nullptr && NamedDescriptor::CopyFrom(target, source);
 }
 
+int32_t GetApplyDescriptorEventKind() {
+  static const int32_t kind = NewTypeIndex();
+  return kind;
+}
+int32_t GetPartEventKind() {
+  static const int32_t kind = NewTypeIndex();
+  return kind;
+}
+int32_t GetPartOwnerEventKind() {
+  static const int32_t kind = NewTypeIndex();
+  return kind;
+}
+
+namespace {
+
+RefHolderBase* ModulePart(CompositeObject* object) {
+  return object != nullptr ? object->FindPart(GetEntityModuleTypeKey()) : nullptr;
+}
+
+}  // namespace
+
+bool DispatchApplyDescriptor(CompositeObject* object, void*) {
+  auto* holder = dynamic_cast<TransformHolder*>(ModulePart(object));
+  if (holder == nullptr) return true;
+  const auto* descriptor = dynamic_cast<const NamedDescriptor*>(holder->descriptor.Get());
+  return descriptor == nullptr || holder->ApplyNamedDescriptor(*descriptor);
+}
+
+bool DispatchEventToPart(CompositeObject* object, void* argument) {
+  if (RefHolderBase* part = ModulePart(object)) part->OnObjectEvent(argument);
+  return true;
+}
+
+bool DispatchEventToPartWithOwner(CompositeObject* object, void*) {
+  if (RefHolderBase* part = ModulePart(object)) part->OnObjectEventWithOwner(object);
+  return true;
+}
+
+void RegisterObjectEventHandlers(MessageHandlerTable* table) {
+  if (table == nullptr || !table->MarkClass(GetEntityModuleClassBit())) return;
+  table->Insert(GetApplyDescriptorEventKind(), 10000, &DispatchApplyDescriptor);
+  table->Insert(GetPartEventKind(), 100, &DispatchEventToPart);
+  table->Insert(GetPartOwnerEventKind(), 1000000, &DispatchEventToPartWithOwner);
+}
+
+namespace {
+
+ComponentTypeInfo ModuleTypeInfo(TypeKey* key) {
+  ComponentTypeInfo info;
+  info.create = &CreateModuleDescriptor;
+  info.copy = &CopyModuleDescriptor;
+  info.createComponent = [](const DescriptorBase*) -> void* { return nullptr; };
+  info.typeKey = key;
+  return info;
+}
+
+}  // namespace
+
+PropertyDesc* EntityModule::AddDescriptorProperty(ModuleClassDesc* desc, std::string_view name,
+                                                  std::string_view category) {
+  return RegisterComponentType(desc, name, category, ModuleTypeInfo(GetEntityModuleTypeKey()));
+}
+
+PropertyDesc* EntityModule::AddOwnDescriptorProperty(ModuleClassDesc* desc) {
+  return AddDescriptorProperty(desc, Name, Category);
+}
+
+PropertyDesc* EntityModule::AddDescriptorPropertyNoKey(ModuleClassDesc* desc) {
+  PropertyDesc* property = RegisterComponentType(desc, Name, Category, ModuleTypeInfo(nullptr));
+  if (property != nullptr && property->typeKey == nullptr) property->typeKey = GetEntityModuleTypeKey();
+  return property;
+}
+
+PropertyDesc* EntityModule::AddDescriptorPropertyBare(ModuleClassDesc* desc, std::string_view name,
+                                                      std::string_view category) {
+  if (desc == nullptr) return nullptr;
+  PropertyDesc* property = NewComponentProperty(name, category, ModuleTypeInfo(GetEntityModuleTypeKey()));
+  if (property == nullptr) return nullptr;
+  if (!desc->InsertProperty(property)) {
+    delete property;
+    return nullptr;
+  }
+  return property;
+}
+
 bool EntityModule::RegisterModuleObject() {
   // A second run finds the handler there already.
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment != nullptr && environment->HandlerCount(TransformHolderRefClassHash) == 0) {
     RegisterTransformHolderRefHandler(environment);
   }
-  ComponentTypeInfo info;
-  info.create = &CreateModuleDescriptor;
-  info.copy = &CopyModuleDescriptor;
-  info.createComponent = [](const DescriptorBase*) -> void* { return nullptr; };
-  info.typeKey = GetEntityModuleTypeKey();
-  RegisterComponentType(GetModuleClassDesc(), Name, Category, info);
+  AddOwnDescriptorProperty(GetModuleClassDesc());
   return true;
 }
 

@@ -9,12 +9,14 @@
 // per-frame reset of the frame marks and the room of the global entity
 // array. Shutdown takes them down in reverse.
 #include <cstdint>
+#include <string_view>
 
 namespace engine {
 
 class ServiceRegistry;
 class DescriptorBase;
 struct PropertyDesc;
+class ModuleClassDesc;
 struct TypeKey;
 
 struct EntityCoreModule {
@@ -31,11 +33,38 @@ struct EntityModule {
   // descriptor, and the module's type key; running it again adds nothing.
   // Always true.
   static bool RegisterModuleObject();
+
+  // The module's descriptor property in a module class descriptor under a
+  // name and category (the first of a name wins; the existing one is
+  // returned), with the module's type key registered.
+  static PropertyDesc* AddDescriptorProperty(ModuleClassDesc* desc, std::string_view name, std::string_view category);
+  static PropertyDesc* AddOwnDescriptorProperty(ModuleClassDesc* desc);
+  // The same without registering the type key.
+  static PropertyDesc* AddDescriptorPropertyNoKey(ModuleClassDesc* desc);
+  // Builds and inserts only: null when the name is taken (the new property
+  // is freed, never handed out unowned).
+  static PropertyDesc* AddDescriptorPropertyBare(ModuleClassDesc* desc, std::string_view name,
+                                                 std::string_view category);
 };
 
 // The module's type key, registered under the module type key by
 // RegisterModuleObject.
 TypeKey* GetEntityModuleTypeKey();
+class CompositeObject;
+class MessageHandlerTable;
+
+// The module's three object events (kinds taken once each) and their
+// handlers, registered once per table: the attach descriptor applied at
+// priority 10000, the event handed to the object's part of the module's
+// type at 100, the same with the owning object at 1000000.
+int32_t GetApplyDescriptorEventKind();
+int32_t GetPartEventKind();
+int32_t GetPartOwnerEventKind();
+void RegisterObjectEventHandlers(MessageHandlerTable* table);
+bool DispatchApplyDescriptor(CompositeObject* object, void* argument);
+bool DispatchEventToPart(CompositeObject* object, void* argument);
+bool DispatchEventToPartWithOwner(CompositeObject* object, void* argument);
+
 // The descriptor factory and copy of the module's property.
 DescriptorBase* CreateModuleDescriptor();
 bool CopyModuleDescriptor(DescriptorBase* to, const DescriptorBase* from);

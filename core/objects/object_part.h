@@ -125,6 +125,10 @@ class RefHolderBase : public RefPtrHolder {
   // a counted copy. Classes with extra state override it and call the base
   // first.
   virtual void SetDescriptor(DescriptorRef descriptor);
+  // The two object events the entity module dispatches to a part of its
+  // type: one with the event's argument, one with the owning object.
+  virtual void OnObjectEvent(void* /*argument*/) {}
+  virtual void OnObjectEventWithOwner(CompositeObject* /*object*/) {}
 
   void SetOwner(CompositeObject* object) { owner = object; }
   CompositeObject* Owner() const { return owner; }

@@ -576,22 +576,28 @@ TypeRegistry* GetTypeRegistry() {
   return &fallback;
 }
 
+PropertyDesc* NewComponentProperty(std::string_view name, std::string_view category, const ComponentTypeInfo& info) {
+  auto* property = new (std::nothrow) PropertyDesc();
+  if (property == nullptr) return nullptr;
+  property->name.Assign(name);
+  property->create = info.create;
+  property->copy = info.copy;
+  property->flags[0] = 1;
+  property->category.Assign(category);
+  property->flags[2] = 0;
+  property->createComponent = info.createComponent;
+  property->typeKey = info.typeKey;
+  return property;
+}
+
 PropertyDesc* RegisterComponentType(ModuleClassDesc* desc, std::string_view name, std::string_view category,
                                     const ComponentTypeInfo& info) {
   if (desc == nullptr) desc = GetModuleClassDesc();
   if (desc == nullptr) return nullptr;
   PropertyDesc* result = desc->FindProperty(name);
   if (result == nullptr) {
-    auto* property = new (std::nothrow) PropertyDesc();
+    PropertyDesc* property = NewComponentProperty(name, category, info);
     if (property == nullptr) return nullptr;
-    property->name.Assign(name);
-    property->create = info.create;
-    property->copy = info.copy;
-    property->flags[0] = 1;
-    property->category.Assign(category);
-    property->flags[2] = 0;
-    property->createComponent = info.createComponent;
-    property->typeKey = info.typeKey;
     if (!desc->InsertProperty(property)) {
       delete property;
       return nullptr;

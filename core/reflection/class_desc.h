@@ -301,5 +301,9 @@ ModuleClassDesc* GetModuleClassDesc();
 // under the module type key. Null when memory runs out.
 PropertyDesc* RegisterComponentType(ModuleClassDesc* desc, std::string_view name, std::string_view category,
                                     const ComponentTypeInfo& info);
+// A new property descriptor of a component type as RegisterComponentType
+// builds it (not inserted anywhere; the caller owns it). Null when memory
+// runs out.
+PropertyDesc* NewComponentProperty(std::string_view name, std::string_view category, const ComponentTypeInfo& info);
 
 }  // namespace engine

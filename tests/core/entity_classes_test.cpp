@@ -7,6 +7,8 @@
 #include "core/entity/path_follower.h"
 #include "core/entity/update_timer.h"
 #include "core/entity/velocity_tracker.h"
+#include "core/objects/message_handlers.h"
+#include "core/objects/object_part.h"
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "entity_script_support.h"
@@ -243,6 +245,64 @@ TEST_F(EntityCoreModuleTest, GlobalUnregisterWithoutAnEnvironmentKeepsTheSlot) {
   SetScriptEnvironment(previous);
   UnregisterEntityRefHandlers();
   EXPECT_TRUE(EntityRefClassSlot().IsNull());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(EntityObjectEventsTest, HandlersGoInOncePerTableUnderTheirPriorities) {
+  MessageHandlerTable table;
+  RegisterObjectEventHandlers(&table);
+  RegisterObjectEventHandlers(&table);
+  const struct {
+    int32_t kind;
+    uint32_t priority;
+    MessageHandler handler;
+  } cases[] = {
+      {GetApplyDescriptorEventKind(), 10000, &DispatchApplyDescriptor},
+      {GetPartEventKind(), 100, &DispatchEventToPart},
+      {GetPartOwnerEventKind(), 1000000, &DispatchEventToPartWithOwner},
+  };
+  for (const auto& c : cases) {
+    int32_t count = 0;
+    const MessageHandlerEntry* entries = table.Handlers(c.kind, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(entries[0].priority, c.priority);
+    EXPECT_EQ(entries[0].handler, c.handler);
+  }
+  // An object without a part of the module's type: nothing to do, true.
+  CompositeObject* object = new CompositeObject();
+  EXPECT_TRUE(table.Run(GetApplyDescriptorEventKind(), object, nullptr));
+  EXPECT_TRUE(table.Run(GetPartOwnerEventKind(), object, nullptr));
+  EXPECT_TRUE(DispatchApplyDescriptor(nullptr, nullptr));
+  delete object;
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(EntityModulePropertyTest, AddersKeepTheFirstPropertyOfANameAndFreeWhatTheyDoNotInsert) {
+  ModuleClassDesc desc("entity module test", "test/");
+  PropertyDesc* first = EntityModule::AddDescriptorProperty(&desc, "walkers", "test");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->typeKey, GetEntityModuleTypeKey());
+  EXPECT_TRUE(GetEntityModuleTypeKey()->IsSet());
+  EXPECT_EQ(EntityModule::AddDescriptorProperty(&desc, "walkers", "other"), first);
+  EXPECT_EQ(EntityModule::AddDescriptorPropertyBare(&desc, "walkers", "test"), nullptr) << "taken: freed, not returned";
+  PropertyDesc* bare = EntityModule::AddDescriptorPropertyBare(&desc, "runners", "test");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(desc.PropertyCount(), 2);
+  EXPECT_EQ(desc.FindProperty("runners"), bare);
+  PropertyDesc* own = EntityModule::AddOwnDescriptorProperty(&desc);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(EntityModule::AddDescriptorPropertyNoKey(&desc), own);
+  EXPECT_EQ(desc.PropertyCount(), 3);
 }
 
 }  // namespace
