@@ -10,6 +10,8 @@
 #include "diagnostics/requests/request_entry_points.h"
 #include "platform/online/service_api.h"
 #include "services/client/client_documents.h"
+#include "services/client/record_conversion.h"
+#include "services/client/request_records.h"
 #include "services/client/result_converters.h"
 
 namespace engine {
@@ -118,6 +120,136 @@ bool DecodeBytes(size_t index, const json& answer) {
   return ServiceApi::Answer(index, bytes, held);
 }
 
+bool ReadInt32(const json& value, int32_t* out) {
+  if (!value.is_number_integer()) return false;
+  const int64_t number = value.get<int64_t>();
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  *out = static_cast<int32_t>(number);
+  return true;
+}
+bool ReadInt64(const json& value, int64_t* out) {
+  if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX)) return false;
+  *out = value.get<int64_t>();
+  return true;
+}
+bool ReadText(const json& value, EngineString* out) {
+  if (!value.is_string()) return false;
+  out->Assign(value.get_ref<const std::string&>());
+  return true;
+}
+bool IsList(const json& value) { return value.is_array() && value.size() <= kMaxItems; }
+
+// [[first, second], ...] into storage that the answer keeps.
+bool ReadPairs(const json& value, std::vector<ServiceValuePair>* out) {
+  if (!IsList(value)) return false;
+  for (const json& item : value) {
+    ServiceValuePair pair{};
+    if (!item.is_array() || item.size() != 2 || !ReadInt32(item[0], &pair.first) || !ReadInt32(item[1], &pair.second)) {
+      return false;
+    }
+    out->push_back(pair);
+  }
+  return true;
+}
+template <class T>
+ServiceList<T> ListOf(const std::vector<T>& items) {
+  return ServiceList<T>{items.data(), static_cast<int32_t>(items.size())};
+}
+
+// [[first, second], ...]
+bool DecodePairSummary(size_t index, const json& answer) {
+  auto held = std::make_shared<Held<ServiceValuePair>>();
+  if (!ReadPairs(answer, &held->items)) return false;
+  return ServiceApi::Answer(index, ServicePairSummary{ListOf(held->items)}, held);
+}
+
+// {"first": pairs, "value": n, "second": pairs}
+bool DecodePairLists(size_t index, const json& answer) {
+  struct Lists {
+    std::vector<ServiceValuePair> first, second;
+  };
+  auto held = std::make_shared<Lists>();
+  ServicePairLists lists;
+  if (!answer.is_object() || !ReadPairs(answer.value("first", json()), &held->first) ||
+      !ReadPairs(answer.value("second", json()), &held->second) || !ReadInt32(answer.value("value", json()), &lists.value)) {
+    return false;
+  }
+  lists.first = ListOf(held->first);
+  lists.second = ListOf(held->second);
+  return ServiceApi::Answer(index, lists, held);
+}
+
+// [[first, second, third], ...]
+bool DecodeTriples(size_t index, const json& answer) {
+  if (!IsList(answer)) return false;
+  auto held = std::make_shared<Held<ServiceTextTriple>>();
+  for (const json& item : answer) {
+    ServiceTextTriple triple;
+    if (!item.is_array() || item.size() != 3 || !ReadText(item[0], &triple.first) || !ReadText(item[1], &triple.second) ||
+        !ReadText(item[2], &triple.third)) {
+      return false;
+    }
+    held->items.push_back(std::move(triple));
+  }
+  return ServiceApi::Answer(index, ListOf(held->items), held);
+}
+
+// [[identifier, first, second, third], ...]
+bool DecodeIdentities(size_t index, const json& answer) {
+  if (!IsList(answer)) return false;
+  auto held = std::make_shared<Held<ServiceIdentityItem>>();
+  for (const json& item : answer) {
+    ServiceIdentityItem identity;
+    if (!item.is_array() || item.size() != 4 || !ReadInt64(item[0], &identity.identifier) ||
+        !ReadText(item[1], &identity.first) || !ReadText(item[2], &identity.second) ||
+        !ReadText(item[3], &identity.third)) {
+      return false;
+    }
+    held->items.push_back(std::move(identity));
+  }
+  return ServiceApi::Answer(index, ListOf(held->items), held);
+}
+
+// {"text": t, "items": [[text, value], ...], "first": n, "second": n}
+bool DecodeNamedList(size_t index, const json& answer) {
+  auto held = std::make_shared<Held<ServiceNamedValue>>();
+  ServiceNamedList list;
+  if (!answer.is_object() || !ReadText(answer.value("text", json()), &list.text) ||
+      !ReadInt32(answer.value("first", json()), &list.first) || !ReadInt32(answer.value("second", json()), &list.second)) {
+    return false;
+  }
+  const json items = answer.value("items", json());
+  if (!IsList(items)) return false;
+  for (const json& item : items) {
+    ServiceNamedValue named;
+    if (!item.is_array() || item.size() != 2 || !ReadText(item[0], &named.text) || !ReadInt32(item[1], &named.value)) {
+      return false;
+    }
+    held->items.push_back(std::move(named));
+  }
+  list.items = ListOf(held->items);
+  return ServiceApi::Answer(index, list, held);
+}
+
+// {"key": k, "items": [[identifier, text, sequence], ...]}
+bool DecodeTypedDocuments(size_t index, const json& answer) {
+  auto held = std::make_shared<Held<ServiceTypedDocument>>();
+  ServiceTypedDocumentList list;
+  if (!answer.is_object() || !ReadText(answer.value("key", json()), &list.key)) return false;
+  const json items = answer.value("items", json());
+  if (!IsList(items)) return false;
+  for (const json& item : items) {
+    ServiceTypedDocument document;
+    if (!item.is_array() || item.size() != 3 || !ReadInt64(item[0], &document.identifier) ||
+        !ReadText(item[1], &document.text) || !ReadInt64(item[2], &document.sequence)) {
+      return false;
+    }
+    held->items.push_back(std::move(document));
+  }
+  list.items = ListOf(held->items);
+  return ServiceApi::Answer(index, list, held);
+}
+
 void Decode(size_t index, std::string_view body) {
   if (!DepthWithin(body, kMaxDepth)) {
     ServiceApi::Fail(index, DocumentRejectedCode, "the service's answer nests too deep");
@@ -135,7 +267,13 @@ void Decode(size_t index, std::string_view body) {
                         (ServiceApi::Expects<EngineString>(index) && DecodeText(index, answer)) ||
                         (ServiceApi::Expects<ServiceList<EngineString>>(index) && DecodeTextList(index, answer)) ||
                         (ServiceApi::Expects<ServiceList<ServiceStatusItem>>(index) && DecodeStatusList(index, answer)) ||
-                        (ServiceApi::Expects<ServiceBytes>(index) && DecodeBytes(index, answer));
+                        (ServiceApi::Expects<ServiceBytes>(index) && DecodeBytes(index, answer)) ||
+                        (ServiceApi::Expects<ServicePairSummary>(index) && DecodePairSummary(index, answer)) ||
+                        (ServiceApi::Expects<ServicePairLists>(index) && DecodePairLists(index, answer)) ||
+                        (ServiceApi::Expects<ServiceList<ServiceTextTriple>>(index) && DecodeTriples(index, answer)) ||
+                        (ServiceApi::Expects<ServiceList<ServiceIdentityItem>>(index) && DecodeIdentities(index, answer)) ||
+                        (ServiceApi::Expects<ServiceNamedList>(index) && DecodeNamedList(index, answer)) ||
+                        (ServiceApi::Expects<ServiceTypedDocumentList>(index) && DecodeTypedDocuments(index, answer));
   if (!answered) ServiceApi::Fail(index, DocumentRejectedCode, "the service's answer does not fit the request");
 }
 

@@ -921,6 +921,7 @@ TEST_F(ClientInterfaceTest, SessionRecordsCarryTheirPairsAndItems) {
 }
 
 TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
+  constexpr int32_t kAnyValue = INT32_MIN;
   HttpService* http = HttpService::CreateInstance(false);
   ASSERT_NE(http, nullptr);
   RequestManager::CreateInstance();
@@ -942,14 +943,35 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
       {"the wrong value", 0x442e829b, "[true]", 2, 404, "does not fit"},
       {"a status out of range", 0xe775e322, "[[0,4294967296]]", 2, 404, "does not fit"},
       {"nested too deep", 0x442e829b, std::string(40, '[') + std::string(40, ']'), 2, 404, "too deep"},
+      // Records and arrays of records (their values are checked elsewhere).
+      {"a pair summary", 0x841cb66b, "[[0,10],[1,2]]", 1, kAnyValue, ""},
+      {"pair lists", 0x98f1a0e9, R"({"first":[[1,2]],"value":3,"second":[]})", 1, kAnyValue, ""},
+      {"pair lists without a value", 0x98f1a0e9, R"({"first":[],"second":[]})", 2, 404, "does not fit"},
+      {"triples", 0xaad2bf13, R"([["a","b","c"]])", 1, kAnyValue, ""},
+      {"identities", 0xb116dbf7, R"([[5,"a","b","c"]])", 1, kAnyValue, ""},
+      {"a named list", 0xb779636e, R"({"text":"t","items":[["n",1]],"first":1,"second":2})", 1, kAnyValue, ""},
+      {"typed documents", 0xfe5be78b, R"({"key":"k","items":[[1,"",2]]})", 1, kAnyValue, ""},
+      {"a text list", 0x054b2384, R"(["x","y"])", 1, kAnyValue, ""},
+      {"bytes", 0x512e94a6, "[1,2,300]", 2, 404, "does not fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawResponder server(raw(c.body));
     ConnectServiceOverHttp(server.Url(""));
     ScriptValue result;
+    ScriptRef texts = TextArray({"t"});
     std::vector<ScriptValue> args = {Str("a")};
-    if (c.method == 0xe775e322) args = {Str("a"), Str("b"), Int(1), Int(2)};
+    switch (c.method) {
+      case 0xe775e322: args = {Str("a"), Str("b"), Int(1), Int(2)}; break;
+      case 0x841cb66b: args = {Str("a"), Str("b"), Int(1), Int(2), Int(3)}; break;
+      case 0x98f1a0e9: args = {Str("a"), Str("b"), Int(1), Int(2), Int(3), Int(4)}; break;
+      case 0xaad2bf13: case 0xfe5be78b: args = {Str("a"), Obj(texts.Get())}; break;
+      case 0xb116dbf7: args = {}; break;
+      case 0xb779636e: args = {Str("a"), Int(1), Int(2)}; break;
+      case 0x054b2384: args = {Str("abcd"), Int(1)}; break;
+      case 0x512e94a6: args = {Str("a"), Str("b")}; break;
+      default: break;
+    }
     ASSERT_FALSE(Call(c.method, args, &result));
     for (int32_t i = 0; i < 100000 && Outcome(result).first == 0; ++i) {
       http->RunIteration();
@@ -960,7 +982,11 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
     if (c.state == 1) {
       const ScriptValue* value = Settled(result);
       ASSERT_NE(value, nullptr);
-      EXPECT_EQ(value->Is(ScriptValueTag::Bool) ? (value->AsBool() ? 1 : 0) : value->AsInt(), c.value);
+      if (c.value != kAnyValue) {
+        EXPECT_EQ(value->Is(ScriptValueTag::Bool) ? (value->AsBool() ? 1 : 0) : value->AsInt(), c.value);
+      } else {
+        EXPECT_NE(value->AsObject(), nullptr);
+      }
     } else {
       EXPECT_EQ(Outcome(result).second, c.value);
       const EngineString& message = AsyncRequestOf(result.AsObject())->Result()->GetErrorMessage();
