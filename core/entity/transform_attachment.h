@@ -72,6 +72,8 @@ class TransformAttachment {
   const Matrix4& PreOffset() const { return pre_; }
   const Matrix4& PostOffset() const { return post_; }
   uint32_t Flags() const { return flags_; }
+  // Drops the offsets and overrides (the matrices stay, unused).
+  void ClearOffsets() { flags_ = 0; }
 
  protected:
   // Kinds that follow an entity keep it here, next to the virtual table, so

@@ -112,6 +112,9 @@ struct SceneNode {
   uint32_t flagsC = 0;
   uint8_t mode = 0;
   bool hasMesh = false;
+  // How the node is followed (2: by an attachment); the model's controller
+  // keeps followed nodes up to date.
+  uint32_t followed = 0;
   Matrix4 local;
   Matrix4 world;
   Matrix4 rest;  // the resource's rest local matrix
@@ -128,6 +131,7 @@ struct SceneNode {
   void SetStateFlags(uint32_t mask, bool on) { stateFlags = on ? (stateFlags | mask) : (stateFlags & ~mask); }
   void SetFlagsB(uint32_t mask, bool on) { flagsB = on ? (flagsB | mask) : (flagsB & ~mask); }
   void SetFlagsC(uint32_t mask, bool on) { flagsC = on ? (flagsC | mask) : (flagsC & ~mask); }
+  void MarkFollowed(uint32_t how) { followed |= how; }
 };
 
 // A collision capsule of a model's skeleton: along its local z, centred on

@@ -6,6 +6,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/descriptor_refs.h"
+#include "core/objects/models/model_attachment.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/object_globals.h"
 #include "core/objects/object_registries.h"
@@ -44,9 +45,20 @@ bool HandleModelObjectSetup(CompositeObject* object, void* argument) {
   return part == nullptr || part->OnSetup(argument);
 }
 
-// Attachments to a node of the model are made by the node attachment of
-// the gameplay components; an object without a model part makes none.
-bool HandleModelObjectAttachment(CompositeObject*, void*) { return true; }
+// An object without a model part makes no attachment.
+bool HandleModelObjectAttachment(CompositeObject* object, void* argument) {
+  auto* request = static_cast<CreateAttachmentRequest*>(argument);
+  ModelObject* part = FindModelObject(object);
+  if (request == nullptr || request->out == nullptr) return true;
+  if (part == nullptr) {
+    TransformAttachment::Release(request->candidate);
+    request->candidate = nullptr;
+    return true;
+  }
+  CreateModelAttachment(part, request->nodeName, request->candidate, request->out);
+  request->candidate = nullptr;
+  return true;
+}
 
 void StreamingReady(void* waiter) { static_cast<ModelObject*>(waiter)->OnStreamingReady(); }
 
