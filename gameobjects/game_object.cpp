@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/objects/spawn_record.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/script/part_script.h"
 #include "engine/atomics.h"
@@ -158,6 +159,10 @@ void GameObject::RaiseEvent(uint32_t event) {
     }
   }
   Invoke(scriptObject.Get(), event);
+}
+
+void GameObject::ApplySpawnRecord(const SpawnRecord* record) {
+  if (record != nullptr && !record->name.View().empty()) name = record->name;
 }
 
 bool GameObject::Create(const ObjectCreateParams& params) {

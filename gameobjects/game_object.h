@@ -19,7 +19,7 @@
 
 namespace engine {
 
-class SpawnRecord;
+struct SpawnRecord;
 
 namespace script_events {
 inline constexpr uint32_t Created = 0x1b1776b6u;
@@ -58,7 +58,8 @@ class GameObject : public CompositeObject, public RegisteredObject {
   bool Create(const ObjectCreateParams& params);
 
   virtual bool Init(const ObjectCreateParams& params);
-  virtual void ApplySpawnRecord(const SpawnRecord* record) { (void)record; }
+  // The base takes the record's name (when it has one).
+  virtual void ApplySpawnRecord(const SpawnRecord* record);
   virtual void ChangeType(ObjectType* newType);
   void Teardown() override;
   const EngineString& RegisteredName() const override { return GetName(); }

@@ -23,24 +23,6 @@ class DemoComponent : public GameComponentDescriptor {
 DescriptorBase* NewDemoComponent() { return new DemoComponent; }
 RefHolderBase* NewDemoPart(PartList*, ClassDesc*, PartEntry*) { return new RefHolderBase; }
 
-// A member value as a node; objects become tables. Depth is bounded by the
-// parser.
-DocumentNode ToNode(const MemberDocument* value) {
-  switch (MemberDocument::GetType(value)) {
-    case MemberType::Object: {
-      DocumentTable table;
-      for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
-        table.SetChild(MemberDocument::GetMemberName(value, i), ToNode(MemberDocument::GetMemberValue(value, i)));
-      }
-      return table.ToNode();
-    }
-    case MemberType::Bool: return DocumentNode::FromBool(MemberDocument::GetBool(value));
-    case MemberType::Number: return DocumentNode::FromDouble(MemberDocument::GetDouble(value));
-    case MemberType::String: return DocumentNode::FromString(MemberDocument::GetStringView(value));
-    default: return DocumentNode();
-  }
-}
-
 }  // namespace
 
 GameObjectsDemoResult RunGameObjectsDemo(std::string_view path) {
@@ -63,17 +45,13 @@ GameObjectsDemoResult RunGameObjectsDemo(std::string_view path) {
     PropertyDesc* p = RegisterComponentType(nullptr, name, "demo", {&NewDemoComponent, nullptr, nullptr, nullptr});
     if (p != nullptr) p->createPart = &NewDemoPart;
   }
-  PropertyDesc* typeClass = GetNavClassDesc()->FindProperty(ObjectTypeClassName);
   const MemberDocument* types = MemberDocument::GetMember(&document, "types");
   result.loaded = true;
-  for (size_t t = 0; t < MemberDocument::GetSize(types) && typeClass != nullptr; ++t) {
+  for (size_t t = 0; t < MemberDocument::GetSize(types); ++t) {
     const MemberDocument* value = MemberDocument::GetMemberValue(types, t);
     if (MemberDocument::GetType(value) != MemberType::Object) continue;
-    auto* type = static_cast<ObjectType*>(typeClass->create());
-    type->name = MemberDocument::GetMemberName(types, t);
-    const DocumentNode node = ToNode(value);
-    type->ReadDocument(node.GetTable());
-    type->Resolve();
+    ObjectType* type = NewObjectTypeFromMember(MemberDocument::GetMemberName(types, t), value);
+    if (type == nullptr) break;
     ++result.types;
     int32_t count = 0;
     MemberDocument::ReadInt(value, "count", count);

@@ -1,12 +1,30 @@
 #include "gameobjects/registration.h"
 
 #include "core/reflection/typed_descriptor.h"
+#include "engine/document/member_document.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 
 namespace engine {
 
 namespace {
+
+// A member value as a node; objects become tables.
+DocumentNode ToNode(const MemberDocument* value) {
+  switch (MemberDocument::GetType(value)) {
+    case MemberType::Object: {
+      DocumentTable table;
+      for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
+        table.SetChild(MemberDocument::GetMemberName(value, i), ToNode(MemberDocument::GetMemberValue(value, i)));
+      }
+      return table.ToNode();
+    }
+    case MemberType::Bool: return DocumentNode::FromBool(MemberDocument::GetBool(value));
+    case MemberType::Number: return DocumentNode::FromDouble(MemberDocument::GetDouble(value));
+    case MemberType::String: return DocumentNode::FromString(MemberDocument::GetStringView(value));
+    default: return DocumentNode();
+  }
+}
 
 TypeKey g_objectTypeKey;
 TypeKey g_typedDescriptorKey;
@@ -49,6 +67,18 @@ bool RegisterGameObjectTypes() {
 
 bool IsObjectTypeDescriptor(const DescriptorBase* descriptor) {
   return dynamic_cast<const ObjectType*>(descriptor) != nullptr;
+}
+
+ObjectType* NewObjectTypeFromMember(std::string_view name, const MemberDocument* entry) {
+  PropertyDesc* typeClass = GetNavClassDesc()->FindProperty(ObjectTypeClassName);
+  if (typeClass == nullptr || typeClass->create == nullptr) return nullptr;
+  auto* type = static_cast<ObjectType*>(typeClass->create());
+  if (type == nullptr) return nullptr;
+  type->name = EngineString(name);
+  const DocumentNode node = ToNode(entry);
+  type->ReadDocument(node.GetTable());
+  type->Resolve();
+  return type;
 }
 
 }  // namespace engine

@@ -8,41 +8,56 @@ namespace {
 
 constexpr uint32_t CallbackWord = 0x8000008;
 
-EngineArray* List(WorldCallbackPoint point) {
-  static EngineArray lists[static_cast<int32_t>(WorldCallbackPoint::Count)];
+template <class Point>
+EngineArray* List(Point point) {
+  static EngineArray lists[static_cast<int32_t>(Point::Count)];
   const auto at = static_cast<int32_t>(point);
-  if (at < 0 || at >= static_cast<int32_t>(WorldCallbackPoint::Count)) return nullptr;
+  if (at < 0 || at >= static_cast<int32_t>(Point::Count)) return nullptr;
   return &lists[at];
 }
 
-}  // namespace
-
-void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback) {
+template <class Point, class Function>
+void Add(Point point, Function callback) {
   EngineArray* list = List(point);
   if (list != nullptr && callback != nullptr) list->Grow(CallbackWord, &callback);
 }
 
-bool RemoveWorldCallback(WorldCallbackPoint point, WorldCallback callback) {
+template <class Point, class Function>
+bool Remove(Point point, Function callback) {
   EngineArray* list = List(point);
   if (list == nullptr) return false;
   for (int32_t i = 0; i < list->count; ++i) {
-    if (ArrayAt<WorldCallback>(*list, i) != callback) continue;
+    if (ArrayAt<Function>(*list, i) != callback) continue;
     list->RemoveAt(i, 1, CallbackWord);
     return true;
   }
   return false;
 }
 
+// By index, re-reading count and storage: a callback may append while it runs.
+template <class Function, class Point, class... Args>
+void Run(Point point, const Args&... args) {
+  const EngineArray* list = List(point);
+  if (list == nullptr) return;
+  for (int32_t i = 0; i < list->count; ++i) ArrayAt<Function>(*list, i)(args...);
+}
+
+}  // namespace
+
+void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback) { Add(point, callback); }
+bool RemoveWorldCallback(WorldCallbackPoint point, WorldCallback callback) { return Remove(point, callback); }
+
 int32_t WorldCallbackCount(WorldCallbackPoint point) {
   const EngineArray* list = List(point);
   return list == nullptr ? 0 : list->count;
 }
 
-void RunWorldCallbacks(WorldCallbackPoint point) {
-  const EngineArray* list = List(point);
-  if (list == nullptr) return;
-  // By index, re-reading count and storage: a callback may append while it runs.
-  for (int32_t i = 0; i < list->count; ++i) ArrayAt<WorldCallback>(*list, i)();
+void RunWorldCallbacks(WorldCallbackPoint point) { Run<WorldCallback>(point); }
+
+void AddWorldNameCallback(WorldNamePoint point, WorldNameCallback callback) { Add(point, callback); }
+bool RemoveWorldNameCallback(WorldNamePoint point, WorldNameCallback callback) { return Remove(point, callback); }
+void RunWorldNameCallbacks(WorldNamePoint point, const EngineString& worldName) {
+  Run<WorldNameCallback>(point, worldName);
 }
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 // emptied at shutdown and run on the thread that drives the game only.
 #include <cstdint>
 
+#include "engine/string.h"
+
 namespace engine {
 
 using WorldCallback = void (*)();
@@ -12,7 +14,25 @@ using WorldCallback = void (*)();
 // built; world-loaded after every object has started, world-loaded-late right
 // after it; world-ready at the end of the load with the frame counter at 0;
 // world-unload after every object's unload operation, before the purge.
-enum class WorldCallbackPoint : int32_t { Built, Loaded, LoadedLate, Ready, Unload, Count };
+// About-to-build runs before the objects are built, objects-created right
+// after they were made and parented (still in the batch); the unload's
+// objects-removed list runs after the scene's disposable models went,
+// unloaded before the purge of destroyed objects, unload-finished after the
+// unload job ended and closed last of all.
+enum class WorldCallbackPoint : int32_t {
+  Built,
+  Loaded,
+  LoadedLate,
+  Ready,
+  Unload,
+  AboutToBuild,
+  ObjectsCreated,
+  ObjectsRemoved,
+  Unloaded,
+  UnloadFinished,
+  Closed,
+  Count
+};
 
 // Appends at the end; no duplicate check (a function added twice runs twice).
 void AddWorldCallback(WorldCallbackPoint point, WorldCallback callback);
@@ -23,6 +43,14 @@ int32_t WorldCallbackCount(WorldCallbackPoint point);
 // Runs the entries from index 0, reading the count before every call, so an
 // entry appended by a running callback runs in the same pass.
 void RunWorldCallbacks(WorldCallbackPoint point);
+
+// Lists whose functions take the world's name: before-load runs first in
+// every world data load, load-failed when a load takes its failure path.
+using WorldNameCallback = void (*)(const EngineString& worldName);
+enum class WorldNamePoint : int32_t { BeforeLoad, LoadFailed, Count };
+void AddWorldNameCallback(WorldNamePoint point, WorldNameCallback callback);
+bool RemoveWorldNameCallback(WorldNamePoint point, WorldNameCallback callback);
+void RunWorldNameCallbacks(WorldNamePoint point, const EngineString& worldName);
 
 inline void AddWorldBuiltCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Built, f); }
 inline void AddWorldLoadedCallback(WorldCallback f) { AddWorldCallback(WorldCallbackPoint::Loaded, f); }

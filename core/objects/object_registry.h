@@ -34,6 +34,9 @@ class RegisteredObject {
   virtual const EngineString& RegisteredName() const = 0;
 
   uint32_t objectFlags = 0;
+  // The object's context flags: Persistent keeps it through a world unload.
+  static constexpr uint32_t Persistent = 0x100;
+  uint32_t contextFlags = 0;
 };
 
 class GameObjectRegistry {

@@ -8,19 +8,13 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
+#include "core/objects/spawn_record.h"
 #include "core/objects/typed_descriptor.h"
 #include "engine/math.h"
 
 namespace engine {
 
 class CompositeObject;
-
-// What a part's create step is given: the placement (identity when null)
-// and a model name that overrides the descriptor's when not empty.
-struct SpawnRecord {
-  const Matrix4* placement = nullptr;
-  EngineString modelName;
-};
 
 class TransformHolder : public RefHolderBase {
  public:

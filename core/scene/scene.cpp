@@ -46,6 +46,41 @@ int32_t Scene::VisibleModelCount() const {
   return visible;
 }
 
+ModelInstance* Scene::FindObject(std::string_view name) const {
+  for (ModelInstance* model : entries_) {
+    if (model != nullptr && model->name.View() == name) return model;
+  }
+  return nullptr;
+}
+
+ModelInstance* Scene::NextObject(int32_t* slot) const {
+  for (int32_t i = *slot < 0 ? 0 : *slot; i < SceneEntrySlots; ++i) {
+    if (ModelInstance* model = entries_[static_cast<size_t>(i)]) {
+      *slot = i + 1;
+      return model;
+    }
+  }
+  *slot = SceneEntrySlots;
+  return nullptr;
+}
+
+SceneNode* Scene::AddRootNode(std::string_view name) {
+  rootKey_ = nextKey_++;
+  const int32_t index = worldNodes_.Add(name, rootKey_, -1, Float3{});
+  return worldNodes_.At(index);
+}
+
+void Scene::ClearWorld() {
+  worldNodes_ = SceneNodeTree();
+  rootKey_ = 0;
+  descriptors.clear();
+  spawnRecords.clear();
+  if (!id.IsZero()) ClearCurrentScene();
+  id = SceneId{};
+  worldPath = EngineString();
+  worldFolder = EngineString();
+}
+
 Scene* GetGlobalScene() {
   static Scene* scene = new Scene();
   return scene;

@@ -11,10 +11,19 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "core/objects/spawn_record.h"
 #include "core/scene/model_instance.h"
+#include "engine/document/member_document.h"
+#include "engine/scene_id.h"
 #include "engine/string.h"
 
 namespace engine {
+
+// A descriptor entry of a world: its name and the whole entry.
+struct SceneDescriptorEntry {
+  EngineString name;
+  MemberDocument document;
+};
 
 class Scene {
  public:
@@ -37,7 +46,35 @@ class Scene {
   // Models shown (flag word A bit 0).
   int32_t VisibleModelCount() const;
 
+  // ---- the loaded world's content ------------------------------------------
+  // A model with this bit in `flags` survives a world unload without owner.
+  static constexpr uint32_t KeepOnUnload = 0x800;
+
+  // The first model of that name, or null.
+  ModelInstance* FindObject(std::string_view name) const;
+  // The first model at or after *slot in table order (slot then past it);
+  // null at the end. A walk may remove the model it was given.
+  ModelInstance* NextObject(int32_t* slot) const;
+
+  // The world's node tree and its root (null when the world has none).
+  SceneNodeTree& WorldNodes() { return worldNodes_; }
+  SceneNode* FindRootNode() { return rootKey_ != 0 ? worldNodes_.FindNode(rootKey_, 1) : nullptr; }
+  uint32_t RootKey() const { return rootKey_; }
+  // Adds the root node of a world (under a fresh key) and returns it.
+  SceneNode* AddRootNode(std::string_view name);
+  // Empties the world's content: nodes, root, entries, records, id, paths
+  // (the models stay: a world unload removes those it owns).
+  void ClearWorld();
+
+  std::vector<SceneDescriptorEntry> descriptors;
+  std::vector<SpawnRecord> spawnRecords;
+  SceneId id;
+  EngineString worldPath;
+  EngineString worldFolder;
+
  private:
+  SceneNodeTree worldNodes_;
+  uint32_t rootKey_ = 0;
   std::vector<ModelInstance*> entries_;
   int32_t count_ = 0;
   uint32_t nextKey_ = 1;

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/paths.h"
+#include "gameobjects/world/world_folders.h"
 
 namespace engine {
 
@@ -123,11 +124,6 @@ void GiveBack(BlobPool& pool, SceneBlob* owner, uint8_t* data) {
     ResetPool(pool);  // the pool is free as a whole again
   }
   pool.blobs.erase(std::remove(pool.blobs.begin(), pool.blobs.end(), owner), pool.blobs.end());
-}
-
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-  return name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace

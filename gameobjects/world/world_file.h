@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/scene/scene.h"
 #include "engine/document/member_document.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -21,18 +22,8 @@ constexpr int64_t MaxWorldFileBytes = int64_t{256} << 20;
 // Entries of either list above this fail the read.
 constexpr size_t MaxWorldEntries = 200000;
 
-struct WorldTypeEntry {
-  EngineString name;
-  MemberDocument document;  // the whole entry
-};
-
-struct WorldObjectRecord {
-  EngineString name;
-  EngineString type;
-  Matrix4 transform;
-  MemberDocument fields;  // an object, or null when the record has none
-  int32_t parent = -1;
-};
+using WorldTypeEntry = SceneDescriptorEntry;
+using WorldObjectRecord = SpawnRecord;
 
 struct WorldFile {
   std::vector<WorldTypeEntry> types;

@@ -37,4 +37,9 @@ bool SceneFileSearch(std::string_view fileName, std::string_view folder, EngineS
   return Search(fileName, std::string(folder), 0, path);
 }
 
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  return name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace engine

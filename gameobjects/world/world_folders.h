@@ -11,6 +11,10 @@ constexpr std::string_view WorldFileExtension = ".wld";
 // Folder levels searched below the given folder.
 constexpr int WorldSearchMaxDepth = 64;
 
+// A name that can stand as one file name of data: not empty, no separator
+// ('/', '\\', ':'), no "..", no zero byte.
+bool IsPlainFileName(std::string_view name);
+
 // Depth first in name order: an entry with the world-file extension matches
 // only when its whole name is `fileName` (else it is skipped); any other
 // entry is searched as a folder. Symbolic links are not followed and paths

@@ -21,11 +21,27 @@ int32_t GetManagerObjectsOptionTypeId() { return OnceId<2>(); }
 int32_t GetStreamedContentOptionTypeId() { return OnceId<3>(); }
 int32_t GetNameSetOptionTypeId() { return OnceId<4>(); }
 
-bool SetStreamedContentOption(RefPairArray& table, void* streamState) {
-  auto* option = new StreamedContentOption(streamState);
-  const bool stored = table.SetByType(GetStreamedContentOptionTypeId(), option);
+namespace {
+
+bool Store(RefPairArray& table, int32_t typeId, CountedObject* option) {
+  const bool stored = table.SetByType(typeId, option);
   CountedObject::Release(option);  // the creator's count; the table keeps its own
   return stored;
+}
+
+}  // namespace
+
+bool SetStreamedContentOption(RefPairArray& table, void* streamState) {
+  return Store(table, GetStreamedContentOptionTypeId(), new StreamedContentOption(streamState));
+}
+
+bool SetFlagOption(RefPairArray& table, bool value) {
+  return Store(table, GetFlagOptionTypeId(), new FlagOption(value));
+}
+
+bool FindFlagOption(const RefPairArray& table) {
+  const auto* option = static_cast<const FlagOption*>(table.Find(GetFlagOptionTypeId()));
+  return option != nullptr && option->value != 0;
 }
 
 void* FindStreamedContentState(const RefPairArray& table) {

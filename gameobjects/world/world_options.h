@@ -21,6 +21,17 @@ class StreamedContentOption final : public CountedObject {
   void* state;
 };
 
+// The flag option: one byte handed to the load.
+class FlagOption final : public CountedObject {
+ public:
+  explicit FlagOption(bool on) : value(on ? 1 : 0) {}
+  uint8_t value;
+};
+// Replaces the table's flag option by one of that value; false when full.
+bool SetFlagOption(RefPairArray& table, bool value);
+// The value of the table's flag option (false without one).
+bool FindFlagOption(const RefPairArray& table);
+
 // Puts a streamed-content option over `streamState` into the table (the
 // table holds the only count); false when the table is full.
 bool SetStreamedContentOption(RefPairArray& table, void* streamState);

@@ -407,7 +407,9 @@ void ModelObject::SetDescriptor(DescriptorRef descriptor) {
 }
 
 void ModelObject::RecreateModel(const Matrix4& placement, const EngineString& modelName) {
-  SpawnRecord spawn{&placement, modelName};
+  SpawnRecord spawn;
+  spawn.placement = &placement;
+  spawn.modelName = modelName;
   OnCreate(&spawn);
   if (model == nullptr) return;
   OnSetup(nullptr);

@@ -1,0 +1,299 @@
+// The world load sequence and the data half of a load.
+#include <string>
+
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/transform_holder.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/object_type.h"
+#include "gameobjects/registration.h"
+#include "gameobjects/world/scene_blob.h"
+#include "gameobjects/world/world_file.h"
+#include "gameobjects/world/world_folders.h"
+#include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_options.h"
+#include "gameobjects/world/world_streaming.h"
+#include "render/frame/render_front_end.h"
+
+namespace engine {
+
+float SceneClock = 0.0f;
+
+namespace {
+
+constexpr LogSite kLoadRequested(3, "world", "world load requested: {}");
+constexpr LogSite kPreparing(3, "world", "preparing the world's resources");
+constexpr LogSite kLoadingData(3, "world", "loading the world's data");
+constexpr LogSite kDataLoaded(3, "world", "world data loaded");
+constexpr LogSite kExtraCleanUp(5, "world", "releasing the scene's scratch data once more");
+constexpr LogSite kBuilding(3, "world", "building the world's objects");
+constexpr LogSite kStarting(3, "world", "starting the world's objects");
+constexpr LogSite kLoaded(3, "world", "world loaded");
+constexpr LogSite kLoadFailed(6, "world", "world {} did not load: the scene has no root node");
+constexpr LogSite kNoStartObject(5, "world", "the start object {} is not in the world");
+constexpr LogSite kNoType(5, "world", "world object {} names the unknown type {}");
+constexpr LogSite kDuplicateType(5, "world", "world type {} is defined twice; the first is kept");
+constexpr LogSite kNotFound(6, "world", "world {} was not found");
+constexpr LogSite kBadWorldName(6, "world", "world name {} is not a plain file name");
+constexpr LogSite kNoResource(6, "world", "world resource {} was not found");
+constexpr LogSite kBadWorldFile(6, "world", "world file {} does not load: {}");
+constexpr LogSite kNoArchive(5, "world", "the world archive is not available; loading from the folder");
+
+// The WorldLoadMode value under which loads get the flag option.
+constexpr std::string_view ServerLoadMode = "server";
+
+bool NoBackgroundPools() { return MinimalMode.Value(); }
+
+ObjectType* FindWorldType(const WorldManager* manager, std::string_view name) {
+  for (ObjectType* type : manager->worldTypes) {
+    if (type->name.View() == name) return type;
+  }
+  return nullptr;
+}
+
+// The first part of the object that places it in the world through an entity.
+TransformHolder* EntityHolder(GameObject* object) {
+  for (int32_t i = 0; i < object->ComponentCount(); ++i) {
+    auto* holder = dynamic_cast<TransformHolder*>(object->ComponentAt(i));
+    if (holder != nullptr && holder->GetEntity() != nullptr) return holder;
+  }
+  return nullptr;
+}
+
+// Moves a read world into the scene: entries, records, a root node named
+// after the world and the id of the content.
+void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const SceneId& id) {
+  scene->descriptors = std::move(file.types);
+  scene->spawnRecords = std::move(file.objects);
+  scene->AddRootNode(worldName);
+  scene->id = id;
+  SetCurrentSceneId(id);
+}
+
+bool LoadSceneText(Scene* scene, std::string_view worldName, std::string_view source,
+                   const std::vector<uint8_t>& bytes) {
+  WorldFile file;
+  EngineString error;
+  if (!ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &file,
+                         &error)) {
+    kBadWorldFile.Log({source, error.View()});
+    return false;
+  }
+  FillScene(scene, worldName, file, MakeSceneId(source, bytes));
+  return true;
+}
+
+bool LoadWorldFromResource(WorldManager* manager, std::string_view name) {
+  const std::string path = std::string(name) + std::string(WorldFileExtension);
+  EngineString text;
+  if (manager->storage == nullptr || !manager->storage->FindText(path, &text)) {
+    kNoResource.Log({name});
+    return false;
+  }
+  if (text.View().size() > static_cast<size_t>(MaxWorldFileBytes)) {
+    kBadWorldFile.Log({path, "too large"});
+    return false;
+  }
+  manager->Hooks()->Notify(WorldHook::BeginLoad, path);
+  RefPairArray options;
+  SettleStream(manager, name, options, true);
+  const std::vector<uint8_t> bytes(text.View().begin(), text.View().end());
+  return LoadSceneText(manager->scene, name, path, bytes);
+}
+
+bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
+  WorldEngineHooks* hooks = manager->Hooks();
+  const std::string_view name = manager->currentWorld.View();
+  Scene* scene = manager->scene;
+  hooks->Notify(WorldHook::ConfigEntry, {});
+  (void)request;
+  manager->scene->ClearWorld();
+  if (manager->optionB != 0) {
+    scene->worldPath = EngineString(name);
+    hooks->Notify(WorldHook::ScenePathUpdate, name);
+    return LoadWorldFromResource(manager, name);
+  }
+  EngineString folder;
+  EngineString path;
+  const bool found = ResolveWorldPath(name, &folder, &path);
+  if (found) {
+    hooks->Notify(WorldHook::RegisterPath, path.View());
+    scene->worldPath = path;
+    scene->worldFolder = folder;
+    hooks->Notify(WorldHook::ScenePathUpdate, path.View());
+    hooks->Notify(WorldHook::BeginLoad, path.View());
+  }
+  RefPairArray options;
+  if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  SettleStream(manager, name, options, false);
+  if (ForceOptionFlag.Value()) SetFlagOption(options, true);
+  if (manager->optionA != 0) kNoArchive.Log();
+  const bool loaded = found && LoadSceneFolder(scene, name, options);
+  options.ReleaseAll();
+  return loaded;
+}
+
+}  // namespace
+
+void ResetSceneClock() { SceneClock = 0.0f; }
+
+bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString* path) {
+  if (!name.empty() && name.front() == '/') {
+    *folder = EngineString(GetDirectoryPart(name));
+    *path = EngineString(name);
+    return true;
+  }
+  if (!IsPlainFileName(name)) {
+    kBadWorldName.Log({name});
+    return false;
+  }
+  const std::string fileName = std::string(name) + std::string(WorldFileExtension);
+  EngineString found;
+  const std::string first = GetDirectoryPart(StartWorldSetting.Value().View());
+  const std::string second = GetDirectoryPart(SecondWorldFolder.Value().View());
+  bool ok = !first.empty() && SceneFileSearch(fileName, first, &found);
+  if (!ok) ok = !second.empty() && SceneFileSearch(fileName, second, &found);
+  if (!ok) {
+    kNotFound.Log({name});
+    return false;
+  }
+  *folder = EngineString(GetDirectoryPart(found.View()));
+  *path = found;
+  return true;
+}
+
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, const RefPairArray& options) {
+  if (scene == nullptr) return false;
+  auto* streamed = static_cast<StreamingState*>(FindStreamedContentState(options));
+  if (streamed != nullptr && streamed->content.hasWorld && streamed->worldName.View() == worldName) {
+    return LoadSceneText(scene, worldName, scene->worldPath.View(), streamed->content.worldBytes);
+  }
+  const int64_t size = GetFileSize(scene->worldPath.View());
+  std::vector<uint8_t> bytes;
+  if (size < 0 || size > MaxWorldFileBytes || !ReadWholeFile(scene->worldPath.View(), &bytes)) {
+    kBadWorldFile.Log({scene->worldPath.View(), size > MaxWorldFileBytes ? "too large" : "cannot be read"});
+    return false;
+  }
+  return LoadSceneText(scene, worldName, scene->worldPath.View(), bytes);
+}
+
+bool LoadWorldData(WorldManager* manager, WorldLoadRequest* request) {
+  manager->currentWorld = request->worldName;
+  CurrentWorldName = manager->currentWorld;
+  RunWorldNameCallbacks(WorldNamePoint::BeforeLoad, manager->currentWorld);
+  if ((EngineModeFlags & EngineModeNoWorldData) != 0) return true;
+  return LoadWorldContent(manager, *request);
+}
+
+bool CheckStartObject(WorldManager* manager) {
+  if (manager->startObjectName.View().empty() || manager->scene == nullptr) return true;
+  if (manager->scene->FindObject(manager->startObjectName.View()) != nullptr) return true;
+  kNoStartObject.Log({manager->startObjectName.View()});
+  return false;
+}
+
+void BuildWorldObjects(WorldManager* manager) {
+  Scene* scene = manager->scene;
+  RegisterGameObjectTypes();
+  for (const SceneDescriptorEntry& entry : scene->descriptors) {
+    if (FindWorldType(manager, entry.name.View()) != nullptr) {
+      kDuplicateType.Log({entry.name.View()});
+      continue;
+    }
+    if (ObjectType* type = NewObjectTypeFromMember(entry.name.View(), &entry.document)) {
+      manager->worldTypes.push_back(type);
+    }
+  }
+  EngineModeFlags |= EngineModeBatchCreation;
+  const auto count = static_cast<int32_t>(scene->spawnRecords.size());
+  std::vector<GameObject*> objects(scene->spawnRecords.size(), nullptr);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const SpawnRecord& record = scene->spawnRecords[static_cast<size_t>(i)];
+    ObjectType* type = FindWorldType(manager, record.type.View());
+    if (type == nullptr) {
+      kNoType.Log({record.name.View(), record.type.View()});
+      continue;
+    }
+    ObjectCreateParams params;
+    params.record = &record;
+    objects[static_cast<size_t>(i)] = CreateObject(type, params);
+  }
+  // The reader dropped parents outside the records, own ones and cycles.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t parent = scene->spawnRecords[static_cast<size_t>(i)].parent;
+    if (parent < 0 || parent >= count) continue;
+    GameObject* child = objects[static_cast<size_t>(i)];
+    GameObject* parentObject = objects[static_cast<size_t>(parent)];
+    if (child == nullptr || parentObject == nullptr) continue;
+    // The child follows its parent and keeps where the record placed it.
+    if (TransformHolder* holder = EntityHolder(child)) holder->AttachToObjectNode(parentObject, {}, true);
+  }
+  RunWorldCallbacks(WorldCallbackPoint::ObjectsCreated);
+  EngineModeFlags &= ~EngineModeBatchCreation;
+}
+
+bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
+  WorldEngineHooks* hooks = manager->Hooks();
+  const std::string_view world = request->worldName.View();
+  manager->flags &= ~WorldManager::ExtraCleanUp;
+  hooks->Notify(WorldHook::WorldBegin, world);
+  ResetRenderViews();
+  kLoadRequested.Log({request->path.View()});
+  kPreparing.Log();
+  hooks->Notify(WorldHook::PrepareResources, world);
+  hooks->Notify(WorldHook::WorldName, world);
+  if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnWorldBegin(world);
+  kLoadingData.Log();
+  const bool dataLoaded = manager->scene != nullptr && LoadWorldData(manager, request);
+  SceneNode* root = dataLoaded ? manager->scene->FindRootNode() : nullptr;
+  if (root == nullptr) {
+    kLoadFailed.Log({world});
+    hooks->Notify(WorldHook::SceneReleased, world);
+    RunWorldNameCallbacks(WorldNamePoint::LoadFailed, request->worldName);
+    return false;
+  }
+  kDataLoaded.Log();
+  hooks->Notify(WorldHook::TextureSweep, {});
+  CheckStartObject(manager);
+  if ((manager->flags & WorldManager::ExtraCleanUp) != 0) kExtraCleanUp.Log();
+  manager->OnRootNode(manager->scene->FindRootNode());
+  kBuilding.Log();
+  RunWorldCallbacks(WorldCallbackPoint::AboutToBuild);
+  BuildWorldObjects(manager);
+  ++WorldLoadCounter;
+  RunWorldCallbacks(WorldCallbackPoint::Built);
+  kStarting.Log();
+  ClearFlags(&EngineStateFlags, EngineStateSkipSimulationOnce);
+  SetFlags(&EngineStateFlags, EngineStateWorldRunning);
+  // Started from a copy: a Start may add or remove objects.
+  GameObjectRegistry& registry = GetObjectRegistry();
+  std::vector<RegisteredObject*> started;
+  started.reserve(static_cast<size_t>(registry.Count()));
+  for (int32_t i = 0; i < registry.Count(); ++i) started.push_back(registry.At(i));
+  for (RegisteredObject* object : started) {
+    if (auto* game = dynamic_cast<GameObject*>(object)) game->Start();
+  }
+  RunWorldCallbacks(WorldCallbackPoint::Loaded);
+  RunWorldCallbacks(WorldCallbackPoint::LoadedLate);
+  hooks->Notify(WorldHook::ScriptWorld, world);
+  GetFrameScheduler().frameCounter = 0;
+  RunWorldCallbacks(WorldCallbackPoint::Ready);
+  if (request->resetClock != 0) ResetSceneClock();
+  kLoaded.Log();
+  ClearBlobList(GetBlobList());
+  hooks->Notify(WorldHook::WorldReport, request->path.View());
+  EngineModeFlags |= EngineModeWorldLoaded;
+  return true;
+}
+
+bool WorldManager::LoadWithCompanionJob(WorldLoadRequest* request) {
+  const bool loaded = LoadWorld(this, request);
+  if (!loaded) LeaveWorld(0);
+  return loaded;
+}
+
+}  // namespace engine

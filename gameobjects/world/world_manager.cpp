@@ -1,0 +1,180 @@
+#include "gameobjects/world/world_manager.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/jobs/frame_tick.h"
+#include "core/objects/object_registry.h"
+#include "effects/runtime/world_effects.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/object_type.h"
+#include "gameobjects/world/world_streaming.h"
+#include "render/frame/render_front_end.h"
+
+namespace engine {
+
+EngineString CurrentWorldName;
+int32_t WorldLoadCounter = 0;
+int32_t UnloadCounter = 0;
+uint8_t SceneNodeRefreshRequested = 0;
+
+StringVariable StartWorldSetting("world.start");
+StringVariable SecondWorldFolder("world.secondFolder");
+BoolVariable WorldArchiveSwitch("world.archive");
+BoolVariable WorldNamedResourceSwitch("world.namedResources");
+BoolVariable StreamingEnabled("world.streaming");
+BoolVariable ForceOptionFlag("world.forceFlagOption");
+StringVariable WorldLoadMode("world.loadMode");
+BoolVariable SceneEventRecording("world.recordSceneEvents");
+
+namespace {
+
+WorldManager* g_manager = nullptr;
+
+constexpr LogSite kUnloading(3, "world", "unloading world {}");
+constexpr LogSite kStreamInUse(3, "world", "the unloaded world {} was streamed: its content is released");
+// What the resource store holds of a world is kept under its name and this.
+constexpr std::string_view PackageSuffix = ".package";
+
+void CopyBounded(char* out, std::string_view text) {
+  const size_t n = text.size() < WorldManager::MaxPathChars ? text.size() : WorldManager::MaxPathChars;
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+}
+
+void OnWorldLoadedManager() {
+  WorldManager* manager = GetWorldManager();
+  if (manager == nullptr || manager->scene == nullptr) return;
+  Scene* scene = manager->scene;
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot)) manager->OnSceneObject(model);
+  if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnSceneLoaded(scene);
+  manager->Hooks()->Notify(WorldHook::WorldName, CurrentWorldName.View());
+}
+
+void OnWorldUnloadManager() {}
+
+void ReleaseWorldTypes(WorldManager* manager) {
+  for (ObjectType* type : manager->worldTypes) CountedObject::Release(type);
+  manager->worldTypes.clear();
+}
+
+}  // namespace
+
+WorldManager* GetWorldManager() { return g_manager; }
+
+WorldManager::WorldManager(std::string_view labelText, std::string_view categoryText, WorldResourceStore* store,
+                           NamedCallbackRegistry* eventRegistry)
+    : label(labelText), category(categoryText), storage(store), events(eventRegistry) {
+  g_manager = this;
+}
+
+WorldManager::~WorldManager() {
+  DestroyStreaming(this);
+  ReleaseHeldObjects(this);
+  heldObjects.Free();
+  ReleaseWorldTypes(this);
+  if (g_manager == this) g_manager = nullptr;
+}
+
+bool WorldManager::SetUp() {
+  scene = GetGlobalScene();
+  AddWorldLoadedCallback(&OnWorldLoadedManager);
+  AddWorldUnloadCallback(&OnWorldUnloadManager);
+  CopyBounded(dataPath, MakeDataPath(""));
+  CopyBounded(worldName, StartWorldSetting.Value().View());
+  optionA = WorldArchiveSwitch.Value() ? 1 : 0;
+  optionB = WorldNamedResourceSwitch.Value() ? 1 : 0;
+  return true;
+}
+
+void WorldManager::Release() {
+  RemoveWorldLoadedCallback(&OnWorldLoadedManager);
+  RemoveWorldUnloadCallback(&OnWorldUnloadManager);
+  // The process keeps its one scene: what the world put there goes.
+  if (scene != nullptr) scene->ClearWorld();
+  scene = nullptr;
+}
+
+void WorldManager::UnloadWorld(bool keepPlayer) {
+  if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) == 0) return;
+  SetFlags(&EngineStateFlags, EngineStateUnloading);
+  WorldEngineHooks* hooks = Hooks();
+  hooks->Notify(WorldHook::UnloadBegin, currentWorld.View());
+  flags |= Unloading;
+  kUnloading.Log({currentWorld.View()});
+  EngineModeFlags &= ~EngineModeWorldLoaded;
+  ClearFlags(&EngineStateFlags, EngineStateWorldRunning);
+  if (scene == nullptr) {
+    ClearFlags(&EngineStateFlags, EngineStateWorldRunning | EngineStateUnloading);
+    flags &= ~Unloading;
+    return;
+  }
+  ResetRenderViews();
+  if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnWorldUnload();
+
+  GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    if (auto* object = dynamic_cast<GameObject*>(registry.At(i))) object->OnWorldUnload();
+  }
+  RunWorldUnloadCallbacks();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    RegisteredObject* object = registry.At(i);
+    if ((object->contextFlags & RegisteredObject::Persistent) == 0) registry.DestroyNow(object);
+  }
+  hooks->Notify(WorldHook::PendingWork, {});
+  registry.FlushDeferred();
+  if (!WorldArchiveSwitch.Value() && !WorldNamedResourceSwitch.Value()) hooks->Notify(WorldHook::CleanUp, {});
+
+  // Models nobody owns go unless they are marked to stay.
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot)) {
+    if (model->owner == nullptr && (model->flags & Scene::KeepOnUnload) == 0) scene->RemoveObject(model);
+  }
+  RunWorldCallbacks(WorldCallbackPoint::ObjectsRemoved);
+  ReleaseEffectTable(GetGlobalEffectTable());
+  ResetParticleWorldState();
+  hooks->Notify(WorldHook::SceneGoing, currentWorld.View());
+
+  if ((EngineModeFlags & EngineModeNoWorldData) == 0) {
+    if (ReleaseStreamedScene(this, scene->id)) kStreamInUse.Log({currentWorld.View()});
+    ReleaseWorld(!keepPlayer);
+    scene->ClearWorld();
+  }
+  ++UnloadCounter;
+  RunWorldCallbacks(WorldCallbackPoint::Unloaded);
+  registry.PurgeDestroyed();
+  hooks->Notify(WorldHook::DropWorldState, currentWorld.View());
+  ReleaseHeldObjects(this);
+  ReleaseWorldTypes(this);
+  const std::string package = std::string(currentWorld.View()) + std::string(PackageSuffix);
+  if (storage != nullptr) storage->Forget(package);
+  hooks->Notify(WorldHook::ForgetPackage, package);
+  hooks->Notify(WorldHook::EndOfUnload, {});
+  RunWorldCallbacks(WorldCallbackPoint::UnloadFinished);
+  ClearFlags(&EngineStateFlags, EngineStateUnloading);
+  hooks->Notify(WorldHook::UnloadEnd, currentWorld.View());
+  RunWorldCallbacks(WorldCallbackPoint::Closed);
+  flags &= ~Unloading;
+}
+
+void WorldManager::RefreshSceneNodes() {
+  ++refreshCounter_;
+  if (SceneNodeRefreshRequested == 0 || refreshCounter_ % 100 != 0 || scene == nullptr) return;
+  SceneNodeRefreshRequested = 0;
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot)) {
+    if (model->resource != nullptr) model->Refresh();
+  }
+}
+
+void ReleaseHeldObjects(WorldManager* manager) {
+  for (int32_t i = 0; i < manager->heldObjects.count; ++i) {
+    CountedObject::Release(ArrayAt<CountedObject*>(manager->heldObjects, i));
+  }
+  manager->heldObjects.count = 0;
+}
+
+}  // namespace engine

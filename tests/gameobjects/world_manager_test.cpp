@@ -1,0 +1,381 @@
+#include "gameobjects/world/world_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/streaming/streaming_service.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/objects/object_registry.h"
+#include "effects/runtime/world_effects.h"
+#include "engine/log_capture.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/world/world_streaming.h"
+#include "render/frame/render_front_end.h"
+#include "tests/support/test_files.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_trace;
+
+std::string Flags() {
+  std::string out;
+  if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) != 0) out += "R";
+  if ((EngineModeFlags & EngineModeBatchCreation) != 0) out += "B";
+  if ((LoadFlags(&EngineStateFlags) & EngineStateUnloading) != 0) out += "U";
+  return out;
+}
+
+template <int N>
+void Mark() {
+  static const char* const names[] = {"about", "created", "built", "loaded", "late", "ready",
+                                      "unload", "removed", "unloaded", "finished", "closed"};
+  std::string entry = std::string(names[N]) + ":" + Flags();
+  if (N == 5) entry += ":frame" + std::to_string(GetFrameScheduler().frameCounter);
+  g_trace.push_back(entry);
+}
+void OnFailed(const EngineString& name) { g_trace.push_back("failed:" + std::string(name.View())); }
+void OnBeforeLoad(const EngineString& name) { g_trace.push_back("before:" + std::string(name.View())); }
+
+constexpr WorldCallbackPoint kPoints[] = {
+    WorldCallbackPoint::AboutToBuild, WorldCallbackPoint::ObjectsCreated, WorldCallbackPoint::Built,
+    WorldCallbackPoint::Loaded,       WorldCallbackPoint::LoadedLate,     WorldCallbackPoint::Ready,
+    WorldCallbackPoint::Unload,       WorldCallbackPoint::ObjectsRemoved, WorldCallbackPoint::Unloaded,
+    WorldCallbackPoint::UnloadFinished, WorldCallbackPoint::Closed};
+constexpr WorldCallback kMarks[] = {&Mark<0>, &Mark<1>, &Mark<2>, &Mark<3>, &Mark<4>, &Mark<5>,
+                                    &Mark<6>, &Mark<7>, &Mark<8>, &Mark<9>, &Mark<10>};
+
+// An object outside the world file whose Start is seen; with `spawn` its
+// Start registers another probe.
+class StartProbe : public GameObject {
+ public:
+  explicit StartProbe(std::string label, bool spawnOnStart = false) : label_(std::move(label)), spawn_(spawnOnStart) {}
+  void Start() override {
+    g_trace.push_back("start:" + label_);
+    if (spawn_) {
+      auto* extra = new StartProbe(label_ + "+");
+      GetObjectRegistry().Add(extra, false);
+    }
+  }
+
+ private:
+  std::string label_;
+  bool spawn_;
+};
+
+class RecordingManager : public WorldManager {
+ public:
+  using WorldManager::WorldManager;
+  void LeaveWorld(int32_t code) override { g_trace.push_back("leave:" + std::to_string(code)); }
+  void OnRootNode(SceneNode* node) override { g_trace.push_back("root:" + std::string(node->name.View())); }
+};
+
+class MemoryStore : public WorldResourceStore {
+ public:
+  bool FindText(std::string_view path, EngineString* text) const override {
+    if (path != "inline.wld") return false;
+    *text = EngineString(R"({"types": [{"name": "Crate"}], "objects": [{"name": "only", "type": "Crate"}]})");
+    return true;
+  }
+  void Forget(std::string_view name) override { forgotten.emplace_back(name); }
+  std::vector<std::string> forgotten;
+};
+
+constexpr const char* kTown = R"({
+  "types": [{"name": "Crate"}, {"name": "Lamp"}],
+  "objects": [
+    {"name": "crate1", "type": "Crate"},
+    {"name": "lamp1", "type": "Lamp", "parent": 0},
+    {"name": "ghost", "type": "Unknown"},
+    {"name": "crate2", "type": "Crate", "parent": 1}
+  ]})";
+
+class WorldLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    Write("worlds/deep/er/town.wld", kTown);
+    Write("worlds/broken.wld", "{\"objects\": 5}");
+    Write("second/far.wld", R"({"objects": [{"name": "far1", "type": "None"}]})");
+    StartWorldSetting.SetValue(folder_.Path("worlds/start"));
+    SecondWorldFolder.SetValue(folder_.Path("second/"));
+    for (size_t i = 0; i < std::size(kPoints); ++i) AddWorldCallback(kPoints[i], kMarks[i]);
+    AddWorldNameCallback(WorldNamePoint::LoadFailed, &OnFailed);
+    AddWorldNameCallback(WorldNamePoint::BeforeLoad, &OnBeforeLoad);
+    manager_.SetHooks(&hooks_);
+    ASSERT_TRUE(manager_.SetUp());
+    g_trace.clear();
+  }
+  void TearDown() override {
+    manager_.UnloadWorld(false);
+    for (size_t i = 0; i < std::size(kPoints); ++i) RemoveWorldCallback(kPoints[i], kMarks[i]);
+    RemoveWorldNameCallback(WorldNamePoint::LoadFailed, &OnFailed);
+    RemoveWorldNameCallback(WorldNamePoint::BeforeLoad, &OnBeforeLoad);
+    GameObjectRegistry& registry = GetObjectRegistry();
+    for (int32_t i = 0; i < registry.Count(); ++i) registry.DestroyNow(registry.At(i));
+    registry.PurgeDestroyed();
+    manager_.Release();
+    ClearFlags(&EngineStateFlags, EngineStateWorldRunning | EngineStateUnloading);
+    EngineModeFlags = 0;
+    StartWorldSetting.SetValue("");
+    SecondWorldFolder.SetValue("");
+    StreamingEnabled.SetValue(false);
+  }
+  void Write(const std::string& relative, const char* text) {
+    fs::create_directories(fs::path(folder_.Path(relative)).parent_path());
+    std::ofstream(folder_.Path(relative)) << text;
+  }
+  bool Load(const char* world, int32_t resetClock = 0) {
+    WorldLoadRequest request{EngineString(world), EngineString(world), resetClock};
+    return manager_.LoadWithCompanionJob(&request);
+  }
+  // The trace entries that start with `prefix`.
+  std::vector<std::string> Only(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& e : g_trace) {
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    }
+    return out;
+  }
+
+  testing::TempFolder folder_{"world_load"};
+  WorldEngineHooks hooks_;
+  MemoryStore store_;
+  RecordingManager manager_{"game", "worlds", &store_, nullptr};
+};
+
+TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
+  GetObjectRegistry().Add(new StartProbe("probe"), false);
+  SceneClock = 5.0f;
+  ASSERT_TRUE(Load("town"));
+  const std::vector<std::string> expected = {
+      "before:town", "root:town",     "about:",         "created:B",   "built:", "start:probe",
+      "loaded:R",    "late:R",        "ready:R:frame0",
+  };
+  EXPECT_EQ(g_trace, expected);
+  EXPECT_NE(EngineModeFlags & EngineModeWorldLoaded, 0u);
+  EXPECT_EQ(std::string(CurrentWorldName.View()), "town");
+  EXPECT_EQ(SceneClock, 5.0f);  // the request's reset flag was 0
+  // One object per record of a known type, named by its record.
+  GameObjectRegistry& registry = GetObjectRegistry();
+  for (const char* name : {"crate1", "lamp1", "crate2"}) EXPECT_NE(registry.FindByName(name), nullptr) << name;
+  EXPECT_EQ(registry.FindByName("ghost"), nullptr);
+  EXPECT_EQ(registry.Count(), 4);
+  SceneId current;
+  ASSERT_TRUE(GetCurrentSceneId(&current));
+  EXPECT_EQ(current, manager_.scene->id);
+  // The hooks in their order around the load.
+  std::vector<WorldHook> hooks;
+  for (const auto& call : hooks_.calls) hooks.push_back(call.hook);
+  const std::vector<WorldHook> expectedHooks = {
+      WorldHook::WorldBegin,      WorldHook::PrepareResources, WorldHook::WorldName, WorldHook::ConfigEntry,
+      WorldHook::RegisterPath,    WorldHook::ScenePathUpdate,  WorldHook::BeginLoad, WorldHook::TextureSweep,
+      WorldHook::WorldName,       WorldHook::ScriptWorld,      WorldHook::WorldReport};
+  EXPECT_EQ(hooks, expectedHooks);
+}
+
+TEST_F(WorldLoadTest, StartAddingAnObjectLeavesTheStartedSetAndResetFlagRestartsTheClock) {
+  GetObjectRegistry().Add(new StartProbe("a", true), false);
+  GetObjectRegistry().Add(new StartProbe("b"), false);
+  SceneClock = 5.0f;
+  ASSERT_TRUE(Load("town", 1));
+  EXPECT_EQ(Only("start:"), (std::vector<std::string>{"start:a", "start:b"}));
+  EXPECT_EQ(SceneClock, 0.0f);
+}
+
+TEST_F(WorldLoadTest, ContentThatDoesNotLoadTakesTheFailurePath) {
+  for (const char* world : {"nowhere", "broken", "../worlds/town", ""}) {
+    SCOPED_TRACE(world);
+    g_trace.clear();
+    EXPECT_FALSE(Load(world));
+    const std::vector<std::string> expected = {"before:" + std::string(world), "failed:" + std::string(world),
+                                               "leave:0"};
+    EXPECT_EQ(g_trace, expected);
+    EXPECT_EQ(LoadFlags(&EngineStateFlags) & EngineStateWorldRunning, 0u);
+    EXPECT_EQ(EngineModeFlags & EngineModeWorldLoaded, 0u);
+  }
+}
+
+TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
+  ASSERT_TRUE(Load("far"));
+  EXPECT_EQ(std::string(manager_.scene->worldPath.View()), folder_.Path("second/far.wld"));
+  EXPECT_EQ(manager_.scene->spawnRecords.size(), 1u);
+  manager_.UnloadWorld(false);
+  manager_.optionB = 1;
+  ASSERT_TRUE(Load("inline"));
+  EXPECT_NE(GetObjectRegistry().FindByName("only"), nullptr);
+  EXPECT_FALSE(Load("town"));  // not in the store
+}
+
+TEST_F(WorldLoadTest, NoDataModeUpdatesNamesAndRunsTheBeforeListOnly) {
+  EngineModeFlags |= EngineModeNoWorldData;
+  WorldLoadRequest request{EngineString("town"), EngineString(), 0};
+  EXPECT_TRUE(LoadWorldData(&manager_, &request));
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"before:town"}));
+  EXPECT_EQ(std::string(manager_.currentWorld.View()), "town");
+  EXPECT_EQ(std::string(CurrentWorldName.View()), "town");
+  EXPECT_EQ(manager_.scene->FindRootNode(), nullptr);
+}
+
+class WorldUnloadProbe : public StartProbe {
+ public:
+  using StartProbe::StartProbe;
+  void OnWorldUnload() override { g_trace.push_back("told"); }
+};
+
+GameObject* g_watched = nullptr;
+void CheckWatchedBeforePurge() {
+  // Torn down, not yet deleted: the purge comes after this list.
+  g_trace.push_back((g_watched->objectFlags & RegisteredObject::TornDown) != 0 ? "torn" : "alive");
+}
+
+TEST_F(WorldLoadTest, UnloadKeepsPersistentObjectsAndTearsTheRestDownBeforeThePurge) {
+  auto* keeper = new WorldUnloadProbe("keeper");
+  keeper->contextFlags |= RegisteredObject::Persistent;
+  GetObjectRegistry().Add(keeper, false);
+  ASSERT_TRUE(Load("town"));
+  Scene* scene = manager_.scene;
+  ModelResource resource;
+  ModelInstance* loose = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  ModelInstance* kept = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  kept->flags |= Scene::KeepOnUnload;
+  ModelInstance* owned = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  owned->owner = this;
+  auto* effect = new CountedObject;
+  effect->AddRef();
+  GetGlobalEffectTable()->entries[7] = effect;
+  const int32_t resets = GetParticleWorldState().resets;
+  const int32_t unloads = UnloadCounter;
+  g_watched = dynamic_cast<GameObject*>(GetObjectRegistry().FindByName("crate1"));
+  ASSERT_NE(g_watched, nullptr);
+  AddWorldCallback(WorldCallbackPoint::Unloaded, &CheckWatchedBeforePurge);
+  g_trace.clear();
+  hooks_.calls.clear();
+
+  manager_.UnloadWorld(false);
+  RemoveWorldCallback(WorldCallbackPoint::Unloaded, &CheckWatchedBeforePurge);
+  const std::vector<std::string> expected = {"told",       "unload:U",   "removed:U", "unloaded:U",
+                                             "torn",       "finished:U", "closed:"};
+  EXPECT_EQ(g_trace, expected);
+  GameObjectRegistry& registry = GetObjectRegistry();
+  ASSERT_EQ(registry.Count(), 1);
+  EXPECT_EQ(registry.At(0), keeper);
+  EXPECT_EQ(scene->FindRootNode(), nullptr);
+  EXPECT_EQ(scene->ModelCount(), 2);  // the loose model went
+  (void)loose;
+  EXPECT_EQ(effect->RefCount(), 1);
+  EXPECT_EQ(GetGlobalEffectTable()->entries[7], nullptr);
+  CountedObject::Release(effect);
+  EXPECT_EQ(GetParticleWorldState().resets, resets + 1);
+  EXPECT_EQ(UnloadCounter, unloads + 1);
+  EXPECT_EQ(store_.forgotten, (std::vector<std::string>{"town.package"}));
+  EXPECT_EQ(hooks_.calls.front().hook, WorldHook::UnloadBegin);
+  EXPECT_EQ(hooks_.calls.back().hook, WorldHook::UnloadEnd);
+  EXPECT_EQ(manager_.flags & WorldManager::Unloading, 0u);
+  EXPECT_EQ(EngineModeFlags & EngineModeWorldLoaded, 0u);
+
+  // A second unload does nothing.
+  g_trace.clear();
+  hooks_.calls.clear();
+  manager_.UnloadWorld(false);
+  EXPECT_TRUE(g_trace.empty());
+  EXPECT_TRUE(hooks_.calls.empty());
+  EXPECT_EQ(UnloadCounter, unloads + 1);
+  for (ModelInstance* model : {kept, owned}) scene->RemoveObject(model);
+}
+
+TEST_F(WorldLoadTest, RefreshActsOnlyOnEveryHundredthCallWhenRequested) {
+  Scene* scene = manager_.scene;
+  ModelResource resource;
+  ModelInstance* model = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  const int32_t before = model->refreshes;
+  SceneNodeRefreshRequested = 1;
+  for (int i = 0; i < 99; ++i) manager_.RefreshSceneNodes();
+  EXPECT_EQ(model->refreshes, before);
+  manager_.RefreshSceneNodes();
+  EXPECT_EQ(model->refreshes, before + 1);
+  EXPECT_EQ(SceneNodeRefreshRequested, 0);
+  for (int i = 0; i < 100; ++i) manager_.RefreshSceneNodes();  // no request: nothing
+  EXPECT_EQ(model->refreshes, before + 1);
+  scene->RemoveObject(model);
+}
+
+// ---- background streaming -----------------------------------------------------
+
+class WorldStreamTest : public WorldLoadTest {
+ protected:
+  void SetUp() override {
+    WorldLoadTest::SetUp();
+    Write("worlds/meadow.wld", R"({"objects": [{"name": "m1", "type": "Crate"}], "types": [{"name": "Crate"}]})");
+    manager_.streamService = &service_;
+    StreamingEnabled.SetValue(true);
+  }
+  StreamingService service_;
+};
+
+TEST_F(WorldStreamTest, DisabledStreamingMakesNoStateAndLogsEveryCall) {
+  StreamingEnabled.SetValue(false);
+  LogCapture capture;
+  EXPECT_FALSE(manager_.PreloadWorld("town"));
+  manager_.EnsureStreamingState();
+  EXPECT_EQ(manager_.loader, nullptr);
+  size_t warnings = 0;
+  for (const LogEntry& e : capture.Entries()) warnings += e.level == 5 && e.text.find("disabled") != std::string::npos;
+  EXPECT_EQ(warnings, 3u);  // two calls of the state's creation, one of the preload
+}
+
+TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyName) {
+  ASSERT_TRUE(manager_.PreloadWorld("town"));
+  StreamingState* state = manager_.loader;
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->IsBusy());
+  StreamingWorker* worker = manager_.worker;
+  EXPECT_TRUE(manager_.PreloadWorld("town"));
+  EXPECT_EQ(manager_.worker, worker);  // not restarted
+  ASSERT_TRUE(manager_.PreloadWorld("meadow"));
+  EXPECT_EQ(std::string(state->worldName.View()), "meadow");
+  EXPECT_FALSE(manager_.PreloadWorld(""));
+  EXPECT_EQ(state->flags, StreamingState::Idle);
+  EXPECT_TRUE(state->worldName.View().empty());
+  EXPECT_EQ(manager_.worker, nullptr);
+}
+
+TEST_F(WorldStreamTest, LoadingTheStreamedWorldUsesItsContentAndOthersCancelIt) {
+  ASSERT_TRUE(manager_.PreloadWorld("town"));
+  // Loading another world cancels the stream nobody uses.
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_EQ(manager_.loader->flags, StreamingState::Idle);
+  manager_.UnloadWorld(false);
+
+  ASSERT_TRUE(manager_.PreloadWorld("town"));
+  ASSERT_TRUE(Load("town"));
+  StreamingState* state = manager_.loader;
+  EXPECT_TRUE(state->IsReady());
+  EXPECT_EQ(state->useCount, 1);
+  EXPECT_EQ(manager_.scene->id, state->content.id);
+  EXPECT_EQ(manager_.scene->spawnRecords.size(), 4u);
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(state->useCount, 0);
+
+  // The streamed content stays the world's: a changed file is not read again.
+  Write("worlds/deep/er/town.wld", R"({"objects": []})");
+  ASSERT_TRUE(Load("town"));
+  EXPECT_EQ(manager_.scene->spawnRecords.size(), 4u);
+  EXPECT_EQ(state->useCount, 1);
+  // A stream in use is not cancelled by a load of another world.
+  manager_.UnloadWorld(true);
+  state->useCount = 1;
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_EQ(std::string(state->worldName.View()), "town");
+}
+
+}  // namespace
+}  // namespace engine
