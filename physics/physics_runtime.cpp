@@ -17,6 +17,7 @@
 #include "physics/body_groups.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
+#include "script/utility/scene_queries.h"
 
 namespace engine {
 
@@ -86,9 +87,12 @@ void InvokeListeners(const std::vector<PhysicsListener>& listeners) {
   }
 }
 
+// The script library's scene queries cast through the same query world.
 void AttachQueryWorld(phx::World* world) {
+  script::SetSceneQueryWorld(nullptr);
   delete g_queryWorld;
   g_queryWorld = world != nullptr ? new phx::QueryWorld(world) : nullptr;
+  script::SetSceneQueryWorld(g_queryWorld);
 }
 
 phx::World* MakeWorld(const phx::WorldDesc& desc) {

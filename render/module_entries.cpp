@@ -3,21 +3,28 @@
 #include "core/startup/module_entry_points.h"
 #include "render/scene/scene_module.h"
 #include "render/viewsettings/view_settings_stack.h"
+#include "script/utility/presence_watcher.h"
+#include "script/utility/utility_library.h"
 
 namespace engine {
 
 // The script host: it brings up the libraries it hosts with the service
 // table and takes them down again at its shutdown (the scene module, which
-// makes its own recording device when none is registered yet), then the
+// makes its own recording device when none is registered yet, and the
+// script utility library with the presence watchers beside it), then the
 // view module and the view settings stack.
 bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
   if (!SceneModule::Init(registry)) return false;
+  if (!script::ScriptUtilityLibrary::Initialize(registry)) return false;
+  if (!script::RegisterWatchers()) return false;
   if (!InitViewModule(registry)) return false;
   return render::InitViewSettings();
 }
 void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) {
   render::ShutdownViewSettings();
   ShutdownViewModule(registry);
+  script::UnregisterWatchers();
+  script::ScriptUtilityLibrary::Shutdown(registry);
   SceneModule::Shutdown(registry);
 }
 

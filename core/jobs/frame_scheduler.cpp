@@ -342,18 +342,41 @@ bool QueueObjectActivation(ActivatableObject* object) { return GetFrameScheduler
 
 bool IsFinishingActivations() { return gFinishing; }
 
-bool AddPreGraphFunction(FrameScheduler::PlainFunction function) {
-  return GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
-}
+namespace {
 
-void RemovePreGraphFunction(FrameScheduler::PlainFunction function) {
-  EngineArray& functions = GetFrameScheduler().preGraphFunctions;
+void RemoveFirst(EngineArray& functions, FrameScheduler::PlainFunction function) {
   for (int32_t i = 0; i < functions.count; ++i) {
     if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == function) {
       functions.RemoveAt(i, 1, PlainFunctionElementWord);
       return;
     }
   }
+}
+
+}  // namespace
+
+bool AddPreGraphFunction(FrameScheduler::PlainFunction function) {
+  return GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
+}
+
+void RemovePreGraphFunction(FrameScheduler::PlainFunction function) {
+  RemoveFirst(GetFrameScheduler().preGraphFunctions, function);
+}
+
+bool AddPostGraphFunction(FrameScheduler::PlainFunction function) {
+  return GetFrameScheduler().postGraphFunctions.Grow(PlainFunctionElementWord, &function) != nullptr;
+}
+
+void RemovePostGraphFunction(FrameScheduler::PlainFunction function) {
+  RemoveFirst(GetFrameScheduler().postGraphFunctions, function);
+}
+
+bool HasPostGraphFunction(FrameScheduler::PlainFunction function) {
+  const EngineArray& functions = GetFrameScheduler().postGraphFunctions;
+  for (int32_t i = 0; i < functions.count; ++i) {
+    if (ArrayAt<FrameScheduler::PlainFunction>(functions, i) == function) return true;
+  }
+  return false;
 }
 
 }  // namespace engine

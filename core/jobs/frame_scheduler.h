@@ -158,6 +158,10 @@ bool IsFinishingActivations();
 // (false when memory runs out); removes its first entry again.
 bool AddPreGraphFunction(FrameScheduler::PlainFunction function);
 void RemovePreGraphFunction(FrameScheduler::PlainFunction function);
+// The same for the functions the tick calls after every frame graph.
+bool AddPostGraphFunction(FrameScheduler::PlainFunction function);
+void RemovePostGraphFunction(FrameScheduler::PlainFunction function);
+bool HasPostGraphFunction(FrameScheduler::PlainFunction function);
 
 // Element words of the scheduler's arrays.
 inline constexpr uint32_t PlainFunctionElementWord = ElementWordOf<FrameScheduler::PlainFunction>();

@@ -318,6 +318,7 @@ Body::~Body() {
   std::vector<EntityListener*> listeners = entityListeners_;
   for (EntityListener* l : listeners) l->OnBodyRemoved();
   if (shape_ != nullptr) shape_->RemoveReference();
+  engine::WeakRefBlock::DetachTarget(&weakBlock_);
 }
 
 void Body::SetShape(Shape* shape) {

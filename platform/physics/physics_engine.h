@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/weak_ref.h"
+
+namespace engine {
+class ScriptObject;
+}
 
 namespace engine::phx {
 
@@ -188,7 +193,7 @@ inline Vector4 ToVector4(const Float3& f) { return {f.x, f.y, f.z, 0}; }
 // ---------------------------------------------------------------------------
 // Shapes
 
-enum class ShapeType : uint8_t { Sphere, Box, Capsule, Combined };
+enum class ShapeType : uint8_t { Sphere, Box, Capsule, Combined, Plane };
 
 class Shape : public Object {
  public:
@@ -214,6 +219,14 @@ class CapsuleShape : public Shape {
   CapsuleShape(const Vector4& a, const Vector4& b, float radius) : Shape(ShapeType::Capsule), a(a), b(b), radius(radius) {}
   Vector4 a, b;
   float radius;
+};
+
+// The half-space below a plane through the body's origin: `normal` (unit,
+// in the body's frame) points out of the solid side.
+class PlaneShape : public Shape {
+ public:
+  explicit PlaneShape(const Vector4& normal) : Shape(ShapeType::Plane), normal(normal) {}
+  Vector4 normal;
 };
 
 // Instances of other shapes (not combined ones), each with its own
@@ -304,6 +317,38 @@ struct BodyDesc {
 };
 
 class World;
+struct SceneNode;
+
+// The names of a tree of scene nodes, by the nodes' 16-bit indices.
+struct SceneNodeTree {
+  std::vector<std::string> names;
+  // Empty for an index outside the tree.
+  const char* GetNodeName(uint16_t index) const {
+    return index < names.size() ? names[index].c_str() : "";
+  }
+};
+
+// The scene node a body stands for.
+struct SceneNode {
+  std::string name;
+  uint64_t flags = 0;
+  const char* properties = nullptr;  // key-value text; null: none
+  uint16_t index = 0;
+  const SceneNodeTree* tree = nullptr;
+  const char* GetName() const { return name.c_str(); }
+};
+
+// What a body was made from: names, the layers it is on, and the node each
+// body of the collider stands for.
+class Collider {
+ public:
+  virtual ~Collider() = default;
+  virtual SceneNode* NodeOfBody(const Body& body) const;
+  std::string name;
+  std::string text;
+  uint64_t layers = 0;
+  SceneNode* node = nullptr;
+};
 
 class Body : public Object {
  public:
@@ -359,6 +404,16 @@ class Body : public Object {
   uint8_t linearLimitCode;
   uint8_t angularLimitCode;
   void* userSlot = nullptr;
+  // Query-side facts: the owner's script object, the collider and scene
+  // node, the surface (material) index (-1: none), and bodies that queries
+  // pass through (they are collected, never block).
+  engine::ScriptObject* ownerObject = nullptr;
+  Collider* collider = nullptr;
+  SceneNode* sceneNode = nullptr;
+  int32_t surfaceIndex = -1;
+  uint8_t touchOnly = 0;
+  // The weak-reference block of the body (hits hold counts of it).
+  engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   uint8_t collisionsOff = 0;
 
   // What the body was asked to do (the tests read them).
@@ -378,6 +433,7 @@ class Body : public Object {
   bool active_ = false;
   World* world_ = nullptr;
   Collidable collidable_;
+  engine::WeakRefBlock* weakBlock_ = nullptr;
   std::vector<EntityListener*> entityListeners_;
   std::vector<ContactListener*> contactListeners_;
   std::vector<NotifyListener*> notifyListeners_;
@@ -549,33 +605,93 @@ class CharacterBody : public Body {
 // ---------------------------------------------------------------------------
 // Queries
 
+struct RayHit;
+
+// The mask block a filter may share with others: {count, mask}. A new block
+// is {1, 0}; the last release frees it.
+struct LayerMaskBlock {
+  uint64_t count = 1;
+  uint64_t mask = 0;
+  // Null when memory runs out.
+  static LayerMaskBlock* Create();
+  static void Retain(LayerMaskBlock* block);
+  static void Release(LayerMaskBlock* block);
+};
+
+// Query flag bits: collect every pass-through hit (up to the hit limit), or
+// report the blocking hit only.
+inline constexpr uint32_t QueryCollectAll = 0x800;
+inline constexpr uint32_t QueryBlockingHit = 0x80;
+
+// The filter of a query: what it may hit and, for collecting casts, where
+// the hits go. Copies share the mask block and take a count on every
+// ignored object's block.
 struct QueryFilter {
+  QueryFilter() = default;
+  QueryFilter(const QueryFilter& other);
+  QueryFilter& operator=(const QueryFilter& other);
+  virtual ~QueryFilter();
+
   int32_t group = 0;
-  uint32_t mask = 0;
+  uint32_t mask = 0;  // the 24-bit collision mask
   uint32_t flags = 0;
   const Body* ignore = nullptr;  // a body the query never hits (the caster's own)
+  // Layers (a body's layer is filterWord & 31): a body is a candidate when
+  // its bit is set in `layerMask` and, with a shared block, in its mask.
+  LayerMaskBlock* layerBlock = nullptr;
+  uint64_t layerMask = ~0ull;
+  // Objects the query passes by: a body that is the target of an entry, or
+  // whose userSlot or owner object is.
+  std::vector<engine::WeakRef> ignored;
+  int32_t hitLimit = 0;
+
   void Init(int32_t g, uint32_t m, uint32_t f, uint32_t) {
     group = g;
     mask = m;
     flags = f;
   }
   void SetIgnored(const Body* body) { ignore = body; }
+  void SetHitLimit(int32_t limit) { hitLimit = limit; }
+  // Shares `block` (a count taken; the old block released).
+  void ShareLayerBlock(LayerMaskBlock* block);
+  void ClearIgnored() { ignored.clear(); }
+
+  // The candidate test of every cast.
+  virtual bool AcceptsBody(const Body& body) const;
+  // Hits of collecting casts (QueryCollectAll), up to the hit limit.
+  virtual void CollectHit(const RayHit&) const {}
+  // An error text when the filter cannot be used, else null.
+  virtual const char* Validate() const { return nullptr; }
 };
 
 // The flags the engine gives a filter unless told otherwise.
 inline constexpr uint32_t DefaultQueryFilterFlags = 32;
 
 struct RayHit {
+  // Counted reference to the hit body's weak block: copies take a count.
+  engine::WeakRef bodyRef;
   bool hit = false;
   float fraction = 1;
+  float distance = 0;  // from the cast's start to the hit
   Vector4 position;
   Vector4 normal;
   Vector4 centre;  // the sphere centre at impact (radius casts)
   Body* body = nullptr;
   Shape* shape = nullptr;
+  bool HasHit() const { return hit; }
   bool GetNormal(Vector4* out) const;
   // Where along the cast the hit lies, 0 at the start and 1 at the end.
   float GetFraction() const { return fraction; }
+  float GetDistance() const { return distance; }
+  Vector4 GetPosition() const { return position; }
+  void SetPosition(const Vector4& p) { position = p; }
+  void SetNormal(const Vector4& n) { normal = n; }
+  // The hit body while it lives, else null; its collider and scene node.
+  Body* GetBody() const { return bodyRef.GetAs<Body>(); }
+  Collider* GetCollider() const;
+  SceneNode* GetSceneNode() const;
+  // The surface index of the hit body, -1 without a hit.
+  int32_t GetSurfaceIndex() const;
 };
 
 // The query object over a world.
@@ -598,6 +714,10 @@ class QueryWorld {
   // impact; its normal is not known (zero).
   bool SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents, const Quaternion& rotation,
                 const QueryFilter& filter, std::vector<RayHit>* hits) const;
+  // Casts a ray at one shape posed by `pose` (no world): true with the
+  // entry point and its distance.
+  static bool CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,
+                               float radius, RayHit* hit);
   World* world;
 };
 
@@ -629,6 +749,16 @@ CollisionFilterRegistry& GetCollisionFilterRegistry();
 // its only reference.
 Body* AddStaticBox(World* world, const Float3& centre, const Float3& halfExtents);
 Body* AddStaticSphere(World* world, const Float3& centre, float radius);
+// A plane through `point` with the unit `normal` (the solid side below).
+Body* AddStaticPlane(World* world, const Float3& point, const Float3& normal);
+
+// Sweeps a body's own shape from where it is along direction * distance
+// (the body itself is never hit): true with the first hit.
+bool SweepBody(const Body& body, const Vector4& direction, float distance, const QueryFilter& filter, RayHit* hit);
+// A cast of a sphere of `size` from `origin` along `direction` (unit) for
+// `distance` at a unit box posed by `pose`: true with the entry point.
+bool CastAgainstTransform(Vector4* origin, float size, const Vector4& direction, float distance, const Transform& pose,
+                          Vector4* point);
 
 // ---------------------------------------------------------------------------
 // Geometry shared by the world, characters and queries

@@ -1,6 +1,7 @@
 // Worlds, contact finding, characters and queries of the physics engine.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/string.h"
 #include "platform/physics/physics_engine.h"
@@ -16,6 +17,11 @@ Vector4 Unrotate(const Quaternion& q, const Vector4& v) { return Rotate(Quaterni
 float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 float Length3(const Vector4& a) { return std::sqrt(Dot3(a, a)); }
+
+Vector4 Normalize3(const Vector4& a) {
+  const float length = Length3(a);
+  return length > 1e-12f ? a * (1.0f / length) : Vector4{0, 1, 0, 0};
+}
 
 struct Penetration {
   Vector4 normal;
@@ -71,6 +77,14 @@ void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& 
       }
       p.normal = Rotate(at.rotation, normalLocal);
       p.point = at.position + Rotate(at.rotation, pointLocal);
+      break;
+    }
+    case ShapeType::Plane: {
+      const Vector4 n = Rotate(at.rotation, static_cast<const PlaneShape&>(shape).normal);
+      const float above = Dot3(centre - at.position, n);
+      p.normal = n;
+      p.depth = radius - above;
+      p.point = centre - n * above;
       break;
     }
     case ShapeType::Combined: {
@@ -171,6 +185,9 @@ void ShapeBounds(const Shape& shape, const Transform& at, Bounds* b) {
         child.position = at.position + Rotate(at.rotation, instance.placement.position);
         ShapeBounds(*instance.shape, child, b);
       }
+      break;
+    case ShapeType::Plane:
+      b->Grow(at.position, 1e30f);
       break;
   }
 }
@@ -656,47 +673,197 @@ bool BoxTouchesShape(const Shape& shape, const Transform& at, const OrientedBox&
         if (BoxTouchesShape(*instance.shape, child, box)) return true;
       }
       return false;
+    case ShapeType::Plane: {
+      const Vector4 n = Rotate(at.rotation, static_cast<const PlaneShape&>(shape).normal);
+      float reach = 0;
+      for (int i = 0; i < 3; ++i) reach += HalfComponent(box.half, i) * std::fabs(Dot3(box.axes[i], n));
+      return Dot3(box.centre - at.position, n) <= reach;
+    }
   }
   return false;
 }
 
+bool Finite(const Vector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool FiniteCast(const Vector4& from, const Vector4& to, float radius) {
+  return Finite(from) && Finite(to) && std::isfinite(radius) && radius >= 0;
+}
+
+void AttachBody(RayHit* hit, Body* body, float length) {
+  hit->body = body;
+  hit->shape = body->GetShape();
+  hit->bodyRef.Assign(body);
+  hit->distance = hit->fraction * length;
+}
+
+// Entry of p(t) = from + d t into the sphere |p - c| = r, t in [0, 1]; a
+// start inside gives nothing.
+bool EnterSphere(const Vector4& from, const Vector4& d, const Vector4& c, float r, float* t) {
+  const Vector4 m = from - c;
+  const float cc = Dot3(m, m) - r * r;
+  if (cc <= 0) return false;
+  const float a = Dot3(d, d);
+  const float b = Dot3(m, d);
+  if (a < 1e-20f || b >= 0) return false;
+  const float disc = b * b - a * cc;
+  if (disc < 0) return false;
+  const float root = (-b - std::sqrt(disc)) / a;
+  if (root < 0 || root > 1) return false;
+  *t = root;
+  return true;
+}
+
+// Slab entry into the box [-h, h] (local frame); the entry face's axis and
+// sign. A start inside gives nothing.
+bool EnterBox(const Vector4& from, const Vector4& d, const Vector4& h, float* t, int* axis, float* sign) {
+  float enter = 0, leave = 1;
+  int enterAxis = -1;
+  float enterSign = 0;
+  const float* o = &from.x;
+  const float* dir = &d.x;
+  const float* half = &h.x;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(dir[i]) < 1e-20f) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    float t0 = (-half[i] - o[i]) / dir[i];
+    float t1 = (half[i] - o[i]) / dir[i];
+    float s = -1;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      enterAxis = i;
+      enterSign = s;
+    }
+    leave = std::min(leave, t1);
+    if (enter > leave) return false;
+  }
+  if (enterAxis < 0) return false;  // starts inside
+  *t = enter;
+  *axis = enterAxis;
+  *sign = enterSign;
+  return true;
+}
+
 }  // namespace
+
+bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, const Vector4& from, const Vector4& to,
+                                  float radius, RayHit* hit) {
+  const Vector4 d = to - from;
+  float t = 0;
+  switch (shape.type) {
+    case ShapeType::Sphere: {
+      const float r = static_cast<const SphereShape&>(shape).radius;
+      if (!EnterSphere(from, d, pose.position, r + radius, &t)) return false;
+      const Vector4 centre = from + d * t;
+      const Vector4 n = Normalize3(centre - pose.position);
+      hit->normal = n;
+      hit->position = pose.position + n * r;
+      break;
+    }
+    case ShapeType::Box: {
+      // The box grown by the radius (its rounded edges taken as square).
+      Vector4 h = static_cast<const BoxShape&>(shape).halfExtents;
+      h = {h.x + radius, h.y + radius, h.z + radius, 0};
+      int axis = 0;
+      float sign = 0;
+      if (!EnterBox(Unrotate(pose.rotation, from - pose.position), Unrotate(pose.rotation, d), h, &t, &axis, &sign))
+        return false;
+      Vector4 local{};
+      (&local.x)[axis] = sign;
+      const Vector4 n = Rotate(pose.rotation, local);
+      hit->normal = n;
+      hit->position = from + d * t - n * radius;
+      break;
+    }
+    case ShapeType::Plane: {
+      const Vector4 n = Rotate(pose.rotation, static_cast<const PlaneShape&>(shape).normal);
+      const float start = Dot3(from - pose.position, n) - radius;
+      const float end = Dot3(to - pose.position, n) - radius;
+      if (start <= 0 || end > 0) return false;
+      t = start / (start - end);
+      hit->normal = n;
+      hit->position = from + d * t - n * radius;
+      break;
+    }
+    case ShapeType::Combined: {
+      bool any = false;
+      for (const auto& instance : static_cast<const CombinedShape&>(shape).instances) {
+        Transform child;
+        child.rotation = Quaternion::Multiply(pose.rotation, instance.placement.rotation);
+        child.position = pose.position + Rotate(pose.rotation, instance.placement.position);
+        RayHit h;
+        if (CastAgainstShape(*instance.shape, child, from, to, radius, &h) && (!any || h.fraction < t)) {
+          t = h.fraction;
+          hit->normal = h.normal;
+          hit->position = h.position;
+          any = true;
+        }
+      }
+      if (!any) return false;
+      break;
+    }
+    case ShapeType::Capsule: {
+      // Sampled: the first sample that overlaps, refined by bisection.
+      Body* unused = nullptr;
+      Vector4 n, p;
+      auto overlaps = [&](float at, Body**, Vector4* normal, Vector4* point) {
+        Penetration pen;
+        SphereAgainstShape(shape, pose, from + d * at, radius, &pen);
+        *normal = pen.normal;
+        *point = pen.point;
+        return pen.depth > 0;
+      };
+      if (!FirstOverlap(overlaps, &t, &unused, &n, &p)) return false;
+      hit->normal = n;
+      hit->position = p;
+      break;
+    }
+  }
+  hit->hit = true;
+  hit->fraction = t;
+  hit->centre = from + d * t;
+  hit->shape = const_cast<Shape*>(&shape);
+  return true;
+}
 
 bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float radius, const QueryFilter& filter,
                                 RayHit* hit) const {
   *hit = RayHit{};
-  if (world == nullptr) return false;
-  auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
-    const Vector4 c = from + (to - from) * t;
-    float deepest = 0;
-    bool any = false;
-    for (Body* body : world->bodies) {
-      if (body == filter.ignore) continue;
-      Vector4 n, p;
-      float depth;
-      if (!SphereAgainstBody(*body, c, radius, &n, &depth, &p)) continue;
-      if (!any || depth > deepest) {
-        deepest = depth;
-        *which = body;
-        *normal = n;
-        *point = p;
-        any = true;
-      }
+  if (world == nullptr || !FiniteCast(from, to, radius)) return false;
+  const float length = Length3(to - from);
+  const bool collect = (filter.flags & QueryCollectAll) != 0;
+  const bool blockingOnly = collect || (filter.flags & QueryBlockingHit) != 0;
+  RayHit best;
+  std::vector<RayHit> touches;
+  for (Body* body : world->bodies) {
+    if (body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
+    RayHit h;
+    if (!CastAgainstShape(*body->GetShape(), body->GetTransform(), from, to, radius, &h)) continue;
+    AttachBody(&h, body, length);
+    if (blockingOnly && body->touchOnly != 0) {
+      if (collect) touches.push_back(std::move(h));
+    } else if (!best.hit || h.fraction < best.fraction) {
+      best = std::move(h);
     }
-    return any;
-  };
-  Body* body = nullptr;
-  Vector4 n, p;
-  float fraction = 1;
-  if (!FirstOverlap(overlaps, &fraction, &body, &n, &p)) return false;
-  hit->hit = true;
-  hit->fraction = fraction;
-  hit->centre = from + (to - from) * fraction;
-  hit->normal = n;
-  hit->position = p;
-  hit->body = body;
-  hit->shape = body->GetShape();
-  return true;
+  }
+  if (!collect) {
+    *hit = std::move(best);
+    return hit->hit;
+  }
+  // Pass-through hits in front of the blocking one, up to the limit.
+  int32_t given = 0;
+  for (const RayHit& h : touches) {
+    if (given >= filter.hitLimit) break;
+    if (best.hit && h.fraction > best.fraction) continue;
+    filter.CollectHit(h);
+    ++given;
+  }
+  return given > 0;
 }
 
 bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents,
@@ -705,7 +872,7 @@ bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4&
   auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
     const OrientedBox box = MakeOrientedBox(from + (to - from) * t, halfExtents, rotation);
     for (Body* body : world->bodies) {
-      if (body == filter.ignore || body->GetShape() == nullptr) continue;
+      if (body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
       if (!BoxTouchesShape(*body->GetShape(), body->GetTransform(), box)) continue;
       *which = body;
       *normal = Vector4{};
@@ -723,18 +890,134 @@ bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4&
   hit.fraction = fraction;
   hit.centre = from + (to - from) * fraction;
   hit.position = hit.centre;
-  hit.body = body;
-  hit.shape = body->GetShape();
+  AttachBody(&hit, body, Length3(to - from));
   hits->push_back(hit);
   return true;
 }
 
 bool QueryWorld::CastSegment(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
-  return CastWithRadius(from, to, 1e-4f, filter, hit);
+  return CastWithRadius(from, to, 0.0f, filter, hit);
 }
 
 bool QueryWorld::CastRay(const Vector4& from, const Vector4& to, const QueryFilter& filter, RayHit* hit) const {
-  return CastWithRadius(from, to, 1e-4f, filter, hit);
+  return CastWithRadius(from, to, 0.0f, filter, hit);
+}
+
+// ---------------------------------------------------------------------------
+// Filters and hits
+
+LayerMaskBlock* LayerMaskBlock::Create() { return new (std::nothrow) LayerMaskBlock(); }
+
+void LayerMaskBlock::Retain(LayerMaskBlock* block) {
+  if (block != nullptr) __atomic_add_fetch(&block->count, 1, __ATOMIC_ACQ_REL);
+}
+
+void LayerMaskBlock::Release(LayerMaskBlock* block) {
+  if (block != nullptr && __atomic_sub_fetch(&block->count, 1, __ATOMIC_ACQ_REL) < 1) delete block;
+}
+
+QueryFilter::QueryFilter(const QueryFilter& other)
+    : group(other.group),
+      mask(other.mask),
+      flags(other.flags),
+      ignore(other.ignore),
+      layerBlock(other.layerBlock),
+      layerMask(other.layerMask),
+      hitLimit(other.hitLimit) {
+  LayerMaskBlock::Retain(layerBlock);
+  ignored.reserve(other.ignored.size());
+  ignored = other.ignored;
+}
+
+QueryFilter& QueryFilter::operator=(const QueryFilter& other) {
+  if (this == &other) return *this;
+  group = other.group;
+  mask = other.mask;
+  flags = other.flags;
+  ignore = other.ignore;
+  ShareLayerBlock(other.layerBlock);
+  layerMask = other.layerMask;
+  ignored.clear();
+  ignored.reserve(other.ignored.size());
+  ignored = other.ignored;
+  hitLimit = other.hitLimit;
+  return *this;
+}
+
+QueryFilter::~QueryFilter() { LayerMaskBlock::Release(layerBlock); }
+
+void QueryFilter::ShareLayerBlock(LayerMaskBlock* block) {
+  LayerMaskBlock::Retain(block);
+  LayerMaskBlock::Release(layerBlock);
+  layerBlock = block;
+}
+
+bool QueryFilter::AcceptsBody(const Body& body) const {
+  if (&body == ignore) return false;
+  const uint32_t layer = body.filterWord & 31u;
+  if (((layerMask >> layer) & 1u) == 0) return false;
+  if (layerBlock != nullptr && ((layerBlock->mask >> layer) & 1u) == 0) return false;
+  for (const engine::WeakRef& entry : ignored) {
+    void* target = entry.Get();
+    if (target != nullptr && (target == &body || target == body.userSlot || target == body.ownerObject)) return false;
+  }
+  return true;
+}
+
+SceneNode* Collider::NodeOfBody(const Body&) const { return node; }
+
+Collider* RayHit::GetCollider() const {
+  Body* b = GetBody();
+  return b != nullptr ? b->collider : nullptr;
+}
+
+SceneNode* RayHit::GetSceneNode() const {
+  Body* b = GetBody();
+  return b != nullptr ? b->sceneNode : nullptr;
+}
+
+int32_t RayHit::GetSurfaceIndex() const {
+  Body* b = hit ? GetBody() : nullptr;
+  return b != nullptr ? b->surfaceIndex : -1;
+}
+
+bool SweepBody(const Body& body, const Vector4& direction, float distance, const QueryFilter& filter, RayHit* hit) {
+  *hit = RayHit{};
+  World* world = body.GetWorld();
+  const Shape* shape = body.GetShape();
+  if (world == nullptr || shape == nullptr || !Finite(direction) || !std::isfinite(distance)) return false;
+  QueryFilter own(filter);
+  own.ignore = &body;
+  const QueryWorld query(world);
+  const Vector4 from = body.GetTransform().position;
+  const Vector4 to = from + direction * distance;
+  switch (shape->type) {
+    case ShapeType::Box: {
+      std::vector<RayHit> hits;
+      if (!query.SweepBox(from, to, static_cast<const BoxShape*>(shape)->halfExtents, body.GetTransform().rotation, own,
+                          &hits))
+        return false;
+      *hit = hits.front();
+      return true;
+    }
+    case ShapeType::Sphere:
+      return query.CastWithRadius(from, to, static_cast<const SphereShape*>(shape)->radius, own, hit);
+    case ShapeType::Capsule:
+      return query.CastWithRadius(from, to, static_cast<const CapsuleShape*>(shape)->radius, own, hit);
+    default:
+      return false;
+  }
+}
+
+bool CastAgainstTransform(Vector4* origin, float size, const Vector4& direction, float distance, const Transform& pose,
+                          Vector4* point) {
+  if (!Finite(*origin) || !Finite(direction) || !std::isfinite(distance) || !std::isfinite(size)) return false;
+  const BoxShape unit(Vector4{0.5f, 0.5f, 0.5f, 0});
+  RayHit hit;
+  if (!QueryWorld::CastAgainstShape(unit, pose, *origin, *origin + direction * distance, std::fmax(size, 0.0f), &hit))
+    return false;
+  *point = hit.position;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -806,6 +1089,10 @@ Body* AddStaticBox(World* world, const Float3& centre, const Float3& halfExtents
 
 Body* AddStaticSphere(World* world, const Float3& centre, float radius) {
   return AddStaticBody(world, new SphereShape(radius), centre);
+}
+
+Body* AddStaticPlane(World* world, const Float3& point, const Float3& normal) {
+  return AddStaticBody(world, new PlaneShape(Normalize3(ToVector4(normal))), point);
 }
 
 }  // namespace engine::phx

@@ -93,6 +93,20 @@ bool NewScriptArray(ScriptRef* out, const ScriptType& elementType) {
 
 ScriptArrayPayload* GetScriptArray(const ScriptRef& ref) { return PayloadOf<ScriptArrayPayload>(ref, &kArrayHolder); }
 
+bool CloneScriptArray(const ScriptRef& source, ScriptRef* out) {
+  out->Reset();
+  const ScriptArrayPayload* from = GetScriptArray(source);
+  if (from == nullptr) return false;
+  const VmHandle type = from->elementType;
+  if (!MakeContainer<ScriptArrayPayload>(out, ScriptArrayClassName, &kArrayHolder,
+                                         [type](ScriptArrayPayload& payload) { payload.elementType = type; })) {
+    return false;
+  }
+  ScriptArrayPayload* to = GetScriptArray(*out);
+  for (int32_t i = 0; to != nullptr && i < from->Count(); ++i) to->PushBack(from->At(i));
+  return to != nullptr;
+}
+
 bool NewScriptMap(ScriptRef* out, const ScriptType& itemType) {
   const VmHandle type = VmHandle::FromType(itemType);
   return MakeContainer<ScriptMapPayload>(out, ScriptMapClassName, &kMapHolder,

@@ -38,6 +38,9 @@ bool NewScriptArray(ScriptRef* out, const ScriptType& elementType);
 // The array behind a reference; null for another object, a destroyed one
 // or null.
 ScriptArrayPayload* GetScriptArray(const ScriptRef& ref);
+// A new array of the same element type holding copies of the values; false
+// (out null) when the source is no live array.
+bool CloneScriptArray(const ScriptRef& source, ScriptRef* out);
 // The element values as a member-document array (ints, floats, bools and
 // strings); false for other elements.
 bool ScriptArrayToMember(const ScriptArrayPayload& array, MemberDocument& out);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "platform/scriptvm/script_vm.h"
 
@@ -16,6 +17,7 @@ struct PromiseRecord {
   int32_t code = 0;
   EngineString message;
   ScriptValue value;
+  ScriptPromiseCanceller canceller;
 };
 
 void DestroyPromisePart(ScriptNativePart* part);
@@ -87,6 +89,22 @@ bool RejectScriptPromise(const ScriptRef& promise, int32_t code, std::string_vie
   record->code = code;
   record->message = message;
   return true;
+}
+
+bool SetScriptPromiseCanceller(const ScriptRef& promise, ScriptPromiseCanceller canceller) {
+  PromiseRecord* record = RecordOf(promise);
+  if (record == nullptr) return false;
+  record->canceller = std::move(canceller);
+  return true;
+}
+
+bool CancelScriptPromise(const ScriptRef& promise) {
+  PromiseRecord* record = RecordOf(promise);
+  if (record == nullptr || record->state != ScriptPromiseState::Pending || record->canceller.IsEmpty()) return false;
+  // Taken out first: the canceller may settle the promise.
+  ScriptPromiseCanceller canceller = std::move(record->canceller);
+  record->canceller = nullptr;
+  return canceller();
 }
 
 ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise) {

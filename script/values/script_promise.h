@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/callable.h"
 #include "engine/string.h"
 #include "script/values/script_class.h"
 #include "script/values/script_object.h"
@@ -27,6 +28,13 @@ void NewScriptPromise(ScriptRef* out);
 // Settle a pending promise; false when it is settled already or no promise.
 bool ResolveScriptPromise(const ScriptRef& promise, const ScriptValue& value);
 bool RejectScriptPromise(const ScriptRef& promise, int32_t code, std::string_view message);
+
+// What cancelling a pending promise does (the owner of its work rejects it
+// and drops the work); replaces the one set before. False for no promise.
+using ScriptPromiseCanceller = Callable<bool()>;
+bool SetScriptPromiseCanceller(const ScriptRef& promise, ScriptPromiseCanceller canceller);
+// Runs the canceller once; false for a settled promise or one without.
+bool CancelScriptPromise(const ScriptRef& promise);
 
 // The state of a promise (Pending for anything that is no promise), and
 // what it settled with.

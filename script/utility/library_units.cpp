@@ -1,0 +1,13 @@
+#include "script/utility/library_units.h"
+
+namespace script {
+
+bool RegisterResourceHandlers(void*) { return true; }
+void UnregisterResourceHandlers(void*) {}
+bool OpenResourceByName(const char*) { return false; }
+bool StartEditableMeshModule() { return true; }
+bool RegisterGlobalUtilityFunctions() { return true; }
+uint32_t CreateLibraryTextSink(const char*) { return 0; }
+void AppendInfoPair(const char*, const char*) {}
+
+}  // namespace script

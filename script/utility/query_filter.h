@@ -1,0 +1,84 @@
+#pragma once
+// Filters of scene queries. A LayerSet is a set of collision layers held as
+// a 64-bit mask in a block that filters may share; a QueryFilter is the
+// physics query filter with a layer set, a layer index array and the
+// objects its queries pass by. Both are script classes.
+#include <cstdint>
+
+#include "engine/script/values/script_object.h"
+#include "platform/physics/physics_engine.h"
+
+namespace engine {
+class ScriptClass;
+}
+
+namespace script {
+
+inline constexpr uint32_t kLayerSetClassHash = 0x7ab45c30u;
+inline constexpr uint32_t kQueryFilterClassHash = 0xb2eba124u;
+// A candidate whose flag word has this bit is never hit through a
+// QueryFilter.
+inline constexpr uint32_t kNeverQueriedFlag = 1u << 15;
+
+// The mask of a script int array of layer indices: bit n for each n; false
+// (and an argument error) for an element that is no int in 0..63.
+bool LayerMaskOfArray(const engine::ScriptRef& array, uint64_t* mask);
+
+struct LayerSet {
+  LayerSet();
+  ~LayerSet();
+  LayerSet(const LayerSet&) = delete;
+  LayerSet& operator=(const LayerSet&) = delete;
+
+  // Keeps the array; a live, non-empty array of valid indices replaces the
+  // mask, anything else leaves it as it was.
+  void SetLayers(const engine::ScriptRef& array);
+  void GetLayers(engine::ScriptRef* out) const;
+  void Clone(engine::ScriptRef* out) const;
+  uint64_t Mask() const { return block != nullptr ? block->mask : 0; }
+
+  int32_t kind = 1;
+  engine::ScriptRef layers;
+  engine::phx::LayerMaskBlock* block = nullptr;  // null when memory ran out
+};
+
+class QueryFilter : public engine::phx::QueryFilter {
+ public:
+  QueryFilter();
+  QueryFilter(int32_t group, uint32_t mask, uint32_t flags, uint32_t user);
+  // The physics part only; both references stay null.
+  QueryFilter(const QueryFilter& other);
+  QueryFilter& operator=(const QueryFilter&) = delete;
+
+  // A new QueryFilter object holding a copy of this filter.
+  void ToScriptObject(engine::ScriptRef* out) const;
+  // Copies the physics part (sharing the mask block, rebuilding the ignore
+  // list) and a clone of the layer array; not the layer set.
+  void CopyTo(QueryFilter& dst) const;
+  // Shares the layer set's block from now on.
+  void SetLayerSet(const engine::ScriptRef& layerSet);
+  // Null or destroyed objects are argument errors and change nothing.
+  void AddIgnored(const engine::ScriptRef& object);
+  void RemoveIgnored(const engine::ScriptRef& object);
+  void ResetCollisionMask() { mask = 0xffffff; }
+  // The layer mask from the layer array; all layers without one.
+  void UpdateLayerMask();
+
+  bool AcceptsBody(const engine::phx::Body& body) const override;
+
+  int32_t kind = 1;
+  engine::ScriptRef layerSet;
+  engine::ScriptRef layerArray;
+};
+
+// The class loaders, boxing and resolvers.
+void LoadLayerSetClass(engine::ScriptClass* layerSetClass);
+void LoadQueryFilterClass(engine::ScriptClass* filterClass);
+void ForgetFilterClasses();
+engine::ScriptClass* QueryFilterClass();
+void NewLayerSetObject(engine::ScriptRef* out);
+void NewQueryFilterObject(engine::ScriptRef* out);
+LayerSet* LayerSetOf(const engine::ScriptRef& object);
+QueryFilter* QueryFilterOf(const engine::ScriptRef& object);
+
+}  // namespace script
