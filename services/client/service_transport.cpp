@@ -250,6 +250,59 @@ bool DecodeTypedDocuments(size_t index, const json& answer) {
   return ServiceApi::Answer(index, list, held);
 }
 
+// Text pairs [[first, second], ...] into a list of their own in `lists`.
+struct IdentityStore {
+  std::vector<std::vector<ServiceTextPairItem>> pairLists;
+  std::vector<std::vector<ServicePairEntry>> entryLists;
+  std::vector<ServicePairIdentity> identities;
+};
+bool ReadTextPairs(const json& value, IdentityStore* store, ServiceList<ServiceTextPairItem>* out) {
+  if (!IsList(value)) return false;
+  std::vector<ServiceTextPairItem> pairs;
+  for (const json& item : value) {
+    ServiceTextPairItem pair;
+    if (!item.is_array() || item.size() != 2 || !ReadText(item[0], &pair.first) || !ReadText(item[1], &pair.second)) {
+      return false;
+    }
+    pairs.push_back(std::move(pair));
+  }
+  store->pairLists.push_back(std::move(pairs));  // the moved list keeps its elements where they are
+  *out = ListOf(store->pairLists.back());
+  return true;
+}
+
+// [{"entries": [[text, a, b, c, d, e, f, pairs], ...], "first": t,
+//   "second": t, "a": n, "b": n, "pairs": pairs}, ...]
+bool DecodePairIdentities(size_t index, const json& answer) {
+  if (!IsList(answer)) return false;
+  auto store = std::make_shared<IdentityStore>();
+  for (const json& item : answer) {
+    ServicePairIdentity identity;
+    if (!item.is_object() || !ReadText(item.value("first", json()), &identity.first) ||
+        !ReadText(item.value("second", json()), &identity.second) || !ReadInt32(item.value("a", json()), &identity.a) ||
+        !ReadInt32(item.value("b", json()), &identity.b) ||
+        !ReadTextPairs(item.value("pairs", json()), store.get(), &identity.pairs)) {
+      return false;
+    }
+    const json entries = item.value("entries", json());
+    if (!IsList(entries)) return false;
+    std::vector<ServicePairEntry> parsed;
+    for (const json& e : entries) {
+      ServicePairEntry entry;
+      if (!e.is_array() || e.size() != 8 || !ReadText(e[0], &entry.text) || !ReadInt32(e[1], &entry.a) ||
+          !ReadInt32(e[2], &entry.b) || !ReadInt64(e[3], &entry.c) || !ReadInt64(e[4], &entry.d) ||
+          !ReadInt64(e[5], &entry.e) || !ReadInt32(e[6], &entry.f) || !ReadTextPairs(e[7], store.get(), &entry.pairs)) {
+        return false;
+      }
+      parsed.push_back(std::move(entry));
+    }
+    store->entryLists.push_back(std::move(parsed));
+    identity.entries = ListOf(store->entryLists.back());
+    store->identities.push_back(std::move(identity));
+  }
+  return ServiceApi::Answer(index, ListOf(store->identities), store);
+}
+
 void Decode(size_t index, std::string_view body) {
   if (!DepthWithin(body, kMaxDepth)) {
     ServiceApi::Fail(index, DocumentRejectedCode, "the service's answer nests too deep");
@@ -273,7 +326,9 @@ void Decode(size_t index, std::string_view body) {
                         (ServiceApi::Expects<ServiceList<ServiceTextTriple>>(index) && DecodeTriples(index, answer)) ||
                         (ServiceApi::Expects<ServiceList<ServiceIdentityItem>>(index) && DecodeIdentities(index, answer)) ||
                         (ServiceApi::Expects<ServiceNamedList>(index) && DecodeNamedList(index, answer)) ||
-                        (ServiceApi::Expects<ServiceTypedDocumentList>(index) && DecodeTypedDocuments(index, answer));
+                        (ServiceApi::Expects<ServiceTypedDocumentList>(index) && DecodeTypedDocuments(index, answer)) ||
+                        (ServiceApi::Expects<ServiceList<ServicePairIdentity>>(index) &&
+                         DecodePairIdentities(index, answer));
   if (!answered) ServiceApi::Fail(index, DocumentRejectedCode, "the service's answer does not fit the request");
 }
 

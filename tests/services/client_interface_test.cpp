@@ -953,6 +953,9 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
       {"typed documents", 0xfe5be78b, R"({"key":"k","items":[[1,"",2]]})", 1, kAnyValue, ""},
       {"a text list", 0x054b2384, R"(["x","y"])", 1, kAnyValue, ""},
       {"bytes", 0x512e94a6, "[1,2,300]", 2, 404, "does not fit"},
+      {"pair identities", 0x4aa52cfd,
+       R"([{"entries":[["e",1,2,3,4,5,6,[["p","q"]]]],"first":"f","second":"s","a":1,"b":2,"pairs":[]}])", 1,
+       kAnyValue, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -966,6 +969,7 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
       case 0x841cb66b: args = {Str("a"), Str("b"), Int(1), Int(2), Int(3)}; break;
       case 0x98f1a0e9: args = {Str("a"), Str("b"), Int(1), Int(2), Int(3), Int(4)}; break;
       case 0xaad2bf13: case 0xfe5be78b: args = {Str("a"), Obj(texts.Get())}; break;
+      case 0x4aa52cfd: args = {Obj(texts.Get())}; break;
       case 0xb116dbf7: args = {}; break;
       case 0xb779636e: args = {Str("a"), Int(1), Int(2)}; break;
       case 0x054b2384: args = {Str("abcd"), Int(1)}; break;
@@ -986,6 +990,18 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
         EXPECT_EQ(value->Is(ScriptValueTag::Bool) ? (value->AsBool() ? 1 : 0) : value->AsInt(), c.value);
       } else {
         EXPECT_NE(value->AsObject(), nullptr);
+      }
+      if (c.method == 0x4aa52cfd) {
+        // The nested entries and pairs reach their records.
+        const ServiceRecord* identity = RecordOf(GetScriptArray(value->ToObjectRef())->At(0).AsObject());
+        ASSERT_NE(identity, nullptr);
+        EXPECT_EQ(identity->Text(3), "f");
+        EXPECT_EQ(identity->Int(6), 2);
+        const ServiceRecord* entry = RecordOf(GetScriptArray(ScriptRef(identity->Object(1)))->At(0).AsObject());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->Int(4), 3);
+        EXPECT_EQ(entry->Int(7), 6);
+        EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(entry->Object(8)))->At(0).AsObject())->Text(2), "q");
       }
     } else {
       EXPECT_EQ(Outcome(result).second, c.value);
