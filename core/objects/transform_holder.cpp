@@ -16,7 +16,10 @@ bool HandleTransformUpdate(CompositeObject*, void*) { return true; }
 
 }  // namespace
 
-TransformHolder::~TransformHolder() { component.Detach(); }
+TransformHolder::~TransformHolder() {
+  SetTracked(false);
+  component.Detach();
+}
 
 void TransformHolder::HolderComponent::OnTransformChanged(const TransformChange*) { holder->OnEntityTransformChanged(); }
 void TransformHolder::HolderComponent::OnMoved(const Matrix4*, uint8_t, const Matrix4*) {
@@ -31,10 +34,14 @@ bool TransformHolder::OnCreate(const SpawnRecord* spawn) {
     component.Register();
     entity->SetWorldMatrix(placement != nullptr ? *placement : Matrix4::Identity());
   }
+  SetTracked(true);
   return true;
 }
 
-void TransformHolder::OnDestroy() { component.Detach(); }
+void TransformHolder::OnDestroy() {
+  SetTracked(false);
+  component.Detach();
+}
 
 void TransformHolder::SetDescriptor(DescriptorRef descriptor) {
   RefHolderBase::SetDescriptor(DescriptorRef(descriptor.Get()));
