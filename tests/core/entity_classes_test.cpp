@@ -31,14 +31,6 @@ class EntityClassesTest : public EntityWorldsTest, public EntityScriptFixture {
     vm.CreateObject(vm.ObjectAllocator(), cls, &out);
     return out;
   }
-  ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {
-    ScriptValue argv[4];
-    int32_t argc = 0;
-    for (const ScriptValue& a : args) argv[argc++] = a;
-    ScriptValue result;
-    vm.InvokeByHash(self, hash, argc, argv, &result);
-    return result;
-  }
   ScriptValue Get(ScriptObject* self, uint32_t hash) {
     ScriptValue out;
     vm.GetProperty(self, hash, &out);

@@ -4,6 +4,8 @@
 // class, installed as the process-wide environment for one test.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity_script.h"
 #include "core/objects/script/part_script.h"
@@ -67,6 +69,17 @@ class EntityScriptFixture {
     ScriptRef out;
     NewEntityScriptObject(entity, &out);
     return out;
+  }
+  // A member called by hash as scripts call it; its result.
+  ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {
+    ScriptValue argv[4];
+    int32_t argc = 0;
+    for (const ScriptValue& a : args) {
+      if (argc < 4) argv[argc++] = a;
+    }
+    ScriptValue result;
+    vm.InvokeByHash(self, hash, argc, argv, &result);
+    return result;
   }
   // The pending script error's presence, cleared for the next step.
   bool TakeError() {

@@ -128,14 +128,6 @@ class TransformHolderClassTest : public TransformHolderTest {
     UnregisterTransformHolderRefHandler(&environment);
     TransformHolderTest::TearDown();
   }
-  ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {
-    ScriptValue argv[4];
-    int32_t argc = 0;
-    for (const ScriptValue& a : args) argv[argc++] = a;
-    ScriptValue result;
-    vm.InvokeByHash(self, hash, argc, argv, &result);
-    return result;
-  }
   ClassRef holderClass;
 };
 
