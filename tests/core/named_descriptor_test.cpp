@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/objects/typed_descriptor.h"
@@ -19,9 +20,12 @@ class KeyedDescriptor : public TypedDescriptor {
 };
 
 TypeKey* RegisteredKey() {
-  auto* key = new TypeKey();  // keys are never unregistered: kept to the end
-  EnsureModuleTypeKey(key);
-  return key;
+  // Keys are never unregistered: each is kept to the end of the process,
+  // reachable from here.
+  static std::vector<std::unique_ptr<TypeKey>>* kept = new std::vector<std::unique_ptr<TypeKey>>();
+  kept->push_back(std::make_unique<TypeKey>());
+  EnsureModuleTypeKey(kept->back().get());
+  return kept->back().get();
 }
 
 TEST(TypedDescriptorKeyTest, OwnedPrimaryAndSharedClassCases) {
