@@ -222,8 +222,9 @@ void Matrix4::Multiply(Matrix4* out, const Matrix4& a, const Matrix4& b) {
   float t[4][4];
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      t[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                a.m[i][3] * b.m[3][j];
+      // (w b3 + y b1) + (z b2 + x b0): this grouping fixes every caller's
+      // result to the last bit, so it must not change.
+      t[i][j] = (a.m[i][3] * b.m[3][j] + a.m[i][1] * b.m[1][j]) + (a.m[i][2] * b.m[2][j] + a.m[i][0] * b.m[0][j]);
     }
   }
   for (int i = 0; i < 4; ++i) {

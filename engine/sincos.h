@@ -31,7 +31,10 @@ inline constexpr float kC6 = 2.618575498790211e-07f;
 // values within a few turns of zero; very large angles lose precision in the
 // reduction (no error is reported), a NaN gives NaNs.
 inline void SinCos(float* sine, float* cosine, float angle) {
-  using namespace sincos_detail;
+  // Qualified one by one: engine/math.h has its own kPi and kTwoPi.
+  using sincos_detail::kInvTwoPi, sincos_detail::kTwoPi, sincos_detail::kPi, sincos_detail::kInvPi;
+  using sincos_detail::kS2, sincos_detail::kS3, sincos_detail::kS4, sincos_detail::kS5, sincos_detail::kS6;
+  using sincos_detail::kC3, sincos_detail::kC4, sincos_detail::kC5, sincos_detail::kC6;
   // Whole turns, rounded to the nearest by the float adder itself (adding and
   // taking away 1.5 x 2^23), so that -a reduces like a and nothing converts to
   // an integer. A tie is a half turn, where either neighbour folds to the

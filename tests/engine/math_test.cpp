@@ -89,6 +89,22 @@ TEST(MathMatrixTest, MultiplyMatchesHandComputedProductsAndToleratesAliasing) {
   EXPECT_TRUE(MatrixNear(sq, kAA, 0));
 }
 
+TEST(MathMatrixTest, MultiplySumsEachRowInItsFixedGrouping) {
+  // Row (x, y, z, w) = (1, 1e8, -1e8, 1) against all-ones columns: summed as
+  // (w + y) + (z + x) it is 0 in floats; in the order x, y, z, w it would be 1.
+  Matrix4 a;
+  a.m[0][0] = 1;
+  a.m[0][1] = 1e8f;
+  a.m[0][2] = -1e8f;
+  a.m[0][3] = 1;
+  Matrix4 ones;
+  for (auto& row : ones.m)
+    for (float& v : row) v = 1;
+  Matrix4 out;
+  Matrix4::Multiply(&out, a, ones);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(out.m[0][j], 0.0f) << j;
+}
+
 TEST(MathMatrixTest, MultiplyInPlaceOrders) {
   Matrix4 m = kA;
   m.MultiplyInPlace(kB, MatrixOrder::World);

@@ -1,0 +1,73 @@
+#pragma once
+// Floats on a step grid: a value of a known range [lo, hi] travels as its
+// step index in exactly as many bits as the range's step count needs, either
+// absolutely or as a delta against a baseline that both peers hold.
+//
+// Two grid arithmetics exist: the plain one (index = trunc((v - lo) / step))
+// and the decimal-scaled one, which turns the step into a whole number by a
+// power of ten and works in those integer units, rounding to the nearest
+// grid point. Ranges and steps come from script data: a step that is not
+// positive, or a range whose scaled bounds do not fit 32 bits, fails the
+// field with its message instead of producing garbage; every float-to-integer
+// conversion saturates.
+#include <cstdint>
+
+#include "script/bitstream/bit_stream.h"
+
+namespace engine {
+
+class BoolVariable;
+
+// While false (the default) no delta is written; readers follow the flag
+// they read either way.
+extern BoolVariable DeltaFloatsEnabled;
+
+inline constexpr uint32_t DeltaFlagKey = 0x870478ceu;
+
+// The tolerance of the grid snapping and of the delta-range tests.
+inline constexpr float kQuantizeEpsilon = 1e-4f;
+// Deltas are snapped on a range widened by this many steps, so a delta
+// beyond the range lands outside it and is sent absolutely instead.
+inline constexpr float kDeltaMarginSteps = 1.0f;
+
+struct QuantizedFloatRange {
+  float min = 0;
+  float max = 0;
+  float deltaMin = 0;
+  float deltaMax = 0;
+  float precision = 0;
+  uint8_t baselineIsQuantized = 0;  // 1: the baseline is taken as it is
+};
+
+// The power of ten, 1 to 100,000, that turns the precision into a whole
+// number (0.25 -> 100, 0.5 -> 10, 15 -> 1).
+float DecimalScaleOf(float precision);
+// Bits of a step index for a count of n steps: 1 for 0, the bit length of
+// n otherwise, 32 for n >= 2^31 (and every negative count).
+int32_t BitWidthOfCount(int32_t n);
+// Truncation toward zero into 32 bits, saturating (NaN gives 0).
+int32_t SaturatingTrunc(double value);
+
+// The value snapped to the scaled grid anchored at lo, clamped into the
+// range. A step that is not positive gives the value clamped.
+float QuantizeValue(float lo, float hi, float precision, float value);
+
+// The tag and delta-flag failure texts the float and vector codecs share.
+extern BitStreamMessage kQuantizedWriteTagFailed;
+extern BitStreamMessage kQuantizedReadTagFailed;
+extern BitStreamMessage kQuantizedWriteFlagFailed;
+extern BitStreamMessage kQuantizedReadFlagFailed;
+
+bool WriteQuantizedFloat(BitWriter* writer, FieldKey key, float lo, float hi, float precision, float value);
+bool ReadQuantizedFloat(BitReader* reader, FieldKey key, float lo, float hi, float precision, float* out);
+bool WriteScaledFloat(BitWriter* writer, FieldKey key, float lo, float hi, float precision, float value);
+bool ReadScaledFloat(BitReader* reader, FieldKey key, float lo, float hi, float precision, float* out);
+
+// The key's tag, the delta flag field, then the index under the key.
+// outValue receives the value as the reader rebuilds it, outUsedDelta the
+// flag (either may be null).
+bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange& range, float baseline, float value,
+                     float* outValue, bool* outUsedDelta);
+bool ReadDeltaFloat(BitReader* reader, FieldKey key, const QuantizedFloatRange& range, float baseline, float* out);
+
+}  // namespace engine

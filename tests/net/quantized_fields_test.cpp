@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/replication/quantized_float.h"
+#include "net/replication/quantized_vector.h"
+#include "tests/net/replication_test_support.h"
+
+namespace engine {
+namespace {
+
+using testing_support::BitPipe;
+using testing_support::DeltaFloatsScope;
+
+const FieldKey kKey = FieldKey::Make(0x1234u);
+
+TEST(QuantizedFloatTest, DecimalScaleAndBitWidths) {
+  const struct {
+    float precision;
+    float scale;
+  } scales[] = {{0.01f, 100}, {0.5f, 10},  {0.1f, 10},       {0.3f, 10}, {0.25f, 100}, {0.123f, 1000},
+                {0.00001f, 100000},        {1.0f, 1},        {15.0f, 1}, {100.0f, 1},  {2.0f, 1}};
+  for (const auto& c : scales) EXPECT_EQ(DecimalScaleOf(c.precision), c.scale) << c.precision;
+  // Below the smallest step the scale still ends, within 1..100,000.
+  const float tiny = DecimalScaleOf(1e-7f);
+  EXPECT_GE(tiny, 1.0f);
+  EXPECT_LE(tiny, 100000.0f);
+
+  const struct {
+    int32_t count;
+    int32_t bits;
+  } widths[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {1024, 11}, {-1, 32}, {0x40000000, 31}};
+  for (const auto& c : widths) EXPECT_EQ(BitWidthOfCount(c.count), c.bits) << c.count;
+}
+
+TEST(QuantizedFloatTest, RangeCodecsRoundTripWithTheirWidthsAndClamps) {
+  // {lo, hi, precision, value, quantized decodes to, scaled decodes to, bits of the index}
+  const struct {
+    float lo, hi, precision, value, quantized, scaled;
+    int32_t bits;
+  } cases[] = {
+      {0, 10, 1, 3.7f, 3, 4, 4},       // quantized truncates, scaled rounds
+      {0, 8, 1, 8, 8, 8, 4},           // 2^3 steps need 4 bits
+      {5, 5, 0.5f, 9, 5, 5, 1},        // lo = hi: 1 bit, always lo
+      {0, 100, 0.25f, 200, 100, 100, 9},
+      {-180, 180, 1, -179.4f, -180, -179, 9},
+  };
+  for (const auto& c : cases) {
+    BitPipe pipe(0);
+    ASSERT_TRUE(WriteQuantizedFloat(&pipe.writer, kKey, c.lo, c.hi, c.precision, c.value));
+    EXPECT_EQ(pipe.writer.BitsWritten(), c.bits) << c.value;
+    ASSERT_TRUE(WriteScaledFloat(&pipe.writer, kKey, c.lo, c.hi, c.precision, c.value));
+    BitReader& in = pipe.Read();
+    float q = -1, s = -1;
+    ASSERT_TRUE(ReadQuantizedFloat(&in, kKey, c.lo, c.hi, c.precision, &q));
+    ASSERT_TRUE(ReadScaledFloat(&in, kKey, c.lo, c.hi, c.precision, &s));
+    EXPECT_FLOAT_EQ(q, c.quantized) << c.value;
+    EXPECT_FLOAT_EQ(s, c.scaled) << c.value;
+  }
+  // lo > hi: clamped into [hi, lo], the grid anchored at the first bound.
+  EXPECT_FLOAT_EQ(QuantizeValue(10, 0, 1, 20), 10);
+  EXPECT_FLOAT_EQ(QuantizeValue(10, 0, 1, -3), 0);
+  BitPipe pipe(1);
+  ASSERT_TRUE(WriteScaledFloat(&pipe.writer, kKey, 10, 0, 1, 4));
+  float out = 0;
+  ASSERT_TRUE(ReadScaledFloat(&pipe.Read(), kKey, 10, 0, 1, &out));
+  EXPECT_FLOAT_EQ(out, 4);
+}
+
+TEST(QuantizedFloatTest, UnusableRangesFailTheFieldInsteadOfDividingByZero) {
+  // Settings are script data: a step of 0 or less, or bounds beyond 32-bit
+  // scaled units, fail with the codec's message.
+  const struct {
+    float lo, hi, precision;
+  } bad[] = {{0, 10, 0}, {0, 10, -1}, {-1e9f, 1e9f, 0.01f}, {0, 10, 1e-9f}};
+  for (const auto& c : bad) {
+    BitPipe pipe(1);
+    EXPECT_FALSE(WriteScaledFloat(&pipe.writer, kKey, c.lo, c.hi, c.precision, 1));
+    EXPECT_TRUE(pipe.writer.errorFlag);
+    ClearReaderErrorText();
+    float out = 0;
+    EXPECT_FALSE(ReadScaledFloat(&pipe.Read(), kKey, c.lo, c.hi, c.precision, &out));
+    EXPECT_EQ(GetReaderErrorTextLength(), 174);
+  }
+  BitPipe pipe(1);
+  EXPECT_FALSE(WriteQuantizedFloat(&pipe.writer, kKey, 0, 10, 0, 1));
+  float out = 0;
+  ClearReaderErrorText();
+  EXPECT_FALSE(ReadQuantizedFloat(&pipe.Read(), kKey, 0, 10, 0, &out));
+  EXPECT_EQ(GetReaderErrorTextLength(), 178);
+  // The value conversions saturate instead of overflowing.
+  EXPECT_EQ(SaturatingTrunc(1e20), 2147483647);
+  EXPECT_EQ(SaturatingTrunc(-1e20), -2147483647 - 1);
+  EXPECT_EQ(SaturatingTrunc(0.0 / 0.0), 0);
+}
+
+TEST(QuantizedFloatTest, DeltaFloatsFollowTheSettingAndTheRange) {
+  const QuantizedFloatRange r{-180, 180, -10, 10, 1, 1};
+  // {deltas enabled, baseline, value, delta used, decoded}
+  const struct {
+    bool enabled;
+    float baseline, value;
+    bool delta;
+    float decoded;
+  } cases[] = {
+      {true, 20, 25.4f, true, 25},  {true, 20, 30, true, 30},  // exactly deltaMax is a delta
+      {true, 20, 31, false, 31},    {true, 20, 60, false, 60}, {false, 20, 21, false, 21},
+  };
+  for (const auto& c : cases) {
+    DeltaFloatsScope deltas(c.enabled);
+    BitPipe pipe(1);
+    float q = 0;
+    bool used = !c.delta;
+    ASSERT_TRUE(WriteDeltaFloat(&pipe.writer, kKey, r, c.baseline, c.value, &q, &used));
+    EXPECT_EQ(used, c.delta) << c.value;
+    EXPECT_FLOAT_EQ(q, c.decoded);
+    // tag, flag (tag + bit), index (tag + 5 or 9 bits)
+    EXPECT_EQ(pipe.writer.BitsWritten(), 8 + 9 + 8 + (c.delta ? 5 : 9)) << c.value;
+    float out = 0;
+    ASSERT_TRUE(ReadDeltaFloat(&pipe.Read(), kKey, r, c.baseline, &out));
+    EXPECT_EQ(std::memcmp(&out, &q, sizeof(float)), 0) << c.value;
+  }
+}
+
+TEST(QuantizedFloatTest, DeltaFloatFailuresCarryTheirFixedMessages) {
+  const QuantizedFloatRange r{0, 100, -5, 5, 1, 1};
+  std::vector<uint8_t> none;
+  BitWriter w;
+  w.Init(1);
+  BitBufferView empty{nullptr, 0};
+  w.AttachBuffer(&empty, 0, 0);
+  ClearWriterErrorText();
+  EXPECT_FALSE(WriteDeltaFloat(&w, kKey, r, 0, 1, nullptr, nullptr));
+  EXPECT_EQ(GetWriterErrorTextLength(), 135);
+  ClearWriterErrorText();
+
+  // Room for the tag only: the flag field fails with its own message.
+  uint8_t byte = 0;
+  BitWriter w2;
+  w2.Init(1);
+  BitBufferView one{&byte, 1};
+  w2.AttachBuffer(&one, 0, 0);
+  EXPECT_FALSE(WriteDeltaFloat(&w2, kKey, r, 0, 1, nullptr, nullptr));
+  const std::string text = GetWriterErrorText();
+  EXPECT_NE(text.find("delta flag"), std::string::npos);
+  ClearWriterErrorText();
+
+  BitReader in;
+  in.Init(1);
+  ConstBitBufferView nothing{nullptr, 0};
+  in.AttachBuffer(&nothing, 0, 0);
+  ClearReaderErrorText();
+  float out = 0;
+  EXPECT_FALSE(ReadDeltaFloat(&in, kKey, r, 0, &out));
+  EXPECT_GE(GetReaderErrorTextLength(), 134);
+  ClearReaderErrorText();
+}
+
+TEST(QuantizedVectorTest, BoxedAndQuantizedVectorLayouts) {
+  BitPipe pipe(1);
+  ASSERT_TRUE(WriteBoxedVector3(&pipe.writer, kKey, {0, 0, 0}, {100, 100, 100}, 1, {1, 50, 99}));
+  EXPECT_EQ(pipe.writer.BitsWritten(), 53);
+  Float3 out;
+  ASSERT_TRUE(ReadBoxedVector3(&pipe.Read(), kKey, {0, 0, 0}, {100, 100, 100}, 1, &out));
+  EXPECT_FLOAT_EQ(out.y, 50);
+
+  // The quantized field carries its key's tag twice: before the flag and at
+  // the head of the boxed vector.
+  DeltaFloatsScope deltas(true);
+  QuantizedBox3 box{{-100, -100, -100}, {100, 100, 100}, {-5, -5, -5}, {5, 5, 5}, 1, 0};
+  BitPipe field(1);
+  Float3 baseline{10.4f, 0, 0};
+  Float3 value{12.2f, 1, -1};
+  Float3 q;
+  bool used = false;
+  ASSERT_TRUE(WriteQuantizedVector3(&field.writer, kKey, box, &baseline, &value, &q, &used));
+  EXPECT_TRUE(used);
+  EXPECT_FLOAT_EQ(baseline.x, 10);  // snapped in place (baselineIsQuantized 0)
+  EXPECT_FLOAT_EQ(value.x, 12);
+  EXPECT_EQ(field.writer.BitsWritten(), 8 + 9 + 8 + 3 * (8 + 4));
+  BitReader& in = field.Read();
+  EXPECT_TRUE(in.CheckTag(kKey, 8));
+  in.Skip(9);
+  EXPECT_TRUE(in.CheckTag(kKey, 8));
+  ASSERT_TRUE(ReadQuantizedVector3(&field.Read(), kKey, box, baseline, &out));
+  EXPECT_FLOAT_EQ(out.x, 12);
+  EXPECT_FLOAT_EQ(out.z, -1);
+
+  // A delta outside the box on one axis sends the whole vector absolutely.
+  BitPipe far(1);
+  Float3 b2{0, 0, 0}, v2{1, 1, 50};
+  ASSERT_TRUE(WriteQuantizedVector3(&far.writer, kKey, box, &b2, &v2, nullptr, &used));
+  EXPECT_FALSE(used);
+  ASSERT_TRUE(ReadQuantizedVector3(&far.Read(), kKey, box, b2, &out));
+  EXPECT_FLOAT_EQ(out.z, 50);
+}
+
+TEST(QuantizedVectorTest, SphericalPredictionEqualsTheReadersRebuild) {
+  const Float3 up = QuantizeSphericalVector(10, 1, 1, {0, 0, 5});
+  EXPECT_FLOAT_EQ(up.x, 0);
+  EXPECT_FLOAT_EQ(up.y, 0);
+  EXPECT_FLOAT_EQ(up.z, 5);
+  const Float3 zero = QuantizeSphericalVector(10, 1, 1, {0, 0, 1e-6f});
+  EXPECT_EQ(zero.x + zero.y + zero.z, 0);
+
+  const QuantizedFloatRange length{0, 1000, -5, 5, 0.01f, 1};
+  const QuantizedFloatRange angle{-180, 180, -10, 10, 1, 1};
+  for (bool deltas : {false, true}) {
+    DeltaFloatsScope scope(deltas);
+    Float3 baseline{};
+    const Float3 moves[] = {{3, 4, 0}, {3.2f, 4.1f, 0.3f}, {-7, 0.5f, 2}, {-7.1f, 0.4f, 2.2f}, {0, 0, 0}};
+    for (const Float3& v : moves) {
+      BitPipe pipe(1);
+      ASSERT_TRUE(WriteSphericalVector3(&pipe.writer, kKey, length, angle, baseline, v, nullptr));
+      const Float3 predicted = QuantizeSphericalVector(length.max, length.precision, angle.precision, v);
+      Float3 read;
+      ASSERT_TRUE(ReadSphericalVector3(&pipe.Read(), kKey, length, angle, baseline, &read));
+      EXPECT_EQ(std::memcmp(&predicted, &read, sizeof(Float3)), 0) << v.x << " deltas " << deltas;
+      baseline = read;  // both sides keep the rebuilt vector
+    }
+  }
+}
+
+TEST(QuantizedVectorTest, VectorFailuresCarryTheirFixedMessages) {
+  // {what fails, writer bytes, expected length of the last message}
+  uint8_t bytes[2] = {};
+  BitWriter w;
+  w.Init(0);  // no tags: the x component is the first thing that fails
+  BitBufferView view{bytes, 0};
+  w.AttachBuffer(&view, 0, 0);
+  ClearWriterErrorText();
+  EXPECT_FALSE(WriteBoxedVector3(&w, kKey, {0, 0, 0}, {100, 100, 100}, 1, {1, 2, 3}));
+  const std::string text = GetWriterErrorText();
+  EXPECT_GE(text.size(), 287u);
+  EXPECT_NE(text.find("x component"), std::string::npos);
+  ClearWriterErrorText();
+
+  const QuantizedFloatRange length{0, 10, -1, 1, 0.0f, 1};  // unusable: step 0
+  const QuantizedFloatRange angle{-180, 180, -10, 10, 1, 1};
+  BitPipe pipe(0);
+  EXPECT_FALSE(WriteSphericalVector3(&pipe.writer, kKey, length, angle, {}, {1, 0, 0}, nullptr));
+  EXPECT_NE(std::string(GetWriterErrorText()).find("length of a spherical"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine
