@@ -36,7 +36,7 @@ class Point : public TransformAttachment {
   Float3 p;
 };
 
-class Box : public VolumeComponent {
+class Box : public TriggerVolume {
  public:
   bool Contains(const Float3& q) const override {
     return q.x >= b.min.x && q.x <= b.max.x && q.y >= b.min.y && q.y <= b.max.y && q.z >= b.min.z && q.z <= b.max.z;

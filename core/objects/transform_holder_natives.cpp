@@ -131,7 +131,7 @@ void TransformHolder::SetTracked(bool tracked) {
   AttachmentRef follow = AttachmentRef::Adopt(NewEntityAttachment(GetEntity()));
   // The object's type, as the volume selectors know it: its descriptor.
   const VolumeTypeId chain[] = {owner != nullptr ? owner->descriptor.Get() : nullptr};
-  trackingId = manager->AddSource(follow.Get(), chain, false);
+  trackingId = manager->AddSource(follow.Get(), chain, false, owner);
 }
 
 void TransformHolder::AttachToNodeObject(const ScriptRef& nodeObject) {

@@ -41,7 +41,7 @@ class PointAttachment : public TransformAttachment {
   mutable int evaluations = 0;
 };
 
-class BoxVolume : public VolumeComponent {
+class BoxVolume : public TriggerVolume {
  public:
   BoxVolume(std::string name, VolumeBox box, VolumeSelector selector, std::vector<std::string>* events)
       : box_(box), name_(std::move(name)), selector_(std::move(selector)), events_(events) {}

@@ -22,7 +22,7 @@ class Walker : public TransformAttachment {
   float x = 0;
 };
 
-class DemoVolume : public VolumeComponent {
+class DemoVolume : public TriggerVolume {
  public:
   DemoVolume(const char* name, float x0, float x1, std::FILE* out, int* events)
       : name_(name), box_{{x0, -5, -5}, {x1, 5, 5}}, out_(out), events_(events) {}

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "core/entity/transform_attachment.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
+#include "core/objects/transform_holder.h"
 #include "engine/log.h"
 #include "engine/thread_slot.h"
 
@@ -36,7 +39,7 @@ void SwapRemove(std::vector<T>* list, size_t position) {
 }
 }  // namespace
 
-VolumeComponent::~VolumeComponent() { WeakRefBlock::DetachTarget(&weakBlock_); }
+TriggerVolume::~TriggerVolume() { WeakRefBlock::DetachTarget(&weakBlock_); }
 
 VolumeManager::VolumeManager() {
   dirtySourceSlot_ = ThreadSlot::Allocate();
@@ -87,7 +90,7 @@ void VolumeManager::CollectThreadLists(int32_t slot, std::vector<std::vector<int
   ThreadSlot::UnlockThreads();
 }
 
-int16_t VolumeManager::RegisterVolume(VolumeComponent* component) {
+int16_t VolumeManager::RegisterVolume(TriggerVolume* component) {
   if (component == nullptr) return -1;
   const int16_t id = AllocateRecord(&volumes_, [](const VolumeRecord& r) { return r.component == nullptr; });
   if (id < 0) return -1;
@@ -146,7 +149,7 @@ void VolumeManager::CollectSources(int16_t id, std::vector<int16_t>* out) const 
   }
 }
 
-void VolumeManager::AddToGroups(VolumeComponent* component, std::span<const uint64_t> keys) {
+void VolumeManager::AddToGroups(TriggerVolume* component, std::span<const uint64_t> keys) {
   if (component == nullptr) return;
   for (uint64_t key : keys) {
     std::vector<WeakRef>* list = groups_.FindValue(key);
@@ -162,7 +165,7 @@ void VolumeManager::AddToGroups(VolumeComponent* component, std::span<const uint
 }
 
 int16_t VolumeManager::AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain,
-                                 bool isListener) {
+                                 bool isListener, CompositeObject* target) {
   if (attachment == nullptr) return -1;
   SelectorMask mask;
   selectors_.Match(&mask, chain, isListener);
@@ -172,6 +175,7 @@ int16_t VolumeManager::AddSource(TransformAttachment* attachment, std::span<cons
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   attachment->AddRef();
   record.attachment = attachment;
+  record.target.Assign(target);
   record.mask = mask;
   record.cell = -1;
   record.cellPosition = -1;
@@ -235,7 +239,49 @@ void VolumeManager::RemoveSource(int16_t id) {
   MoveSourceToCell(id, -1);
   TransformAttachment::Release(record.attachment);
   record.attachment = nullptr;
+  record.target.Release();
   record.mask.Clear();
+}
+
+int16_t VolumeManager::AddObjectSource(CompositeObject* object) {
+  const TransformHolder* holder = ObjectTransformHolder(object);
+  if (holder == nullptr || holder->trackingId != -1) return -1;
+  // The object's type, as the selectors know it: its descriptor.
+  const VolumeTypeId chain[] = {object->descriptor.Get()};
+  SelectorMask mask;
+  selectors_.Match(&mask, chain, false);
+  if (!mask.Any()) return -1;
+  TransformAttachment* follow = NewObjectAttachment(object, "");
+  if (follow == nullptr) return -1;
+  const int16_t id = AddSource(follow, chain, false, object);
+  TransformAttachment::Release(follow);
+  return id;
+}
+
+CompositeObject* VolumeManager::GetSourceTarget(int16_t id) const {
+  const SourceRecord* record = Source(id);
+  return record != nullptr ? record->target.GetAs<CompositeObject>() : nullptr;
+}
+
+EngineString VolumeManager::GetSourceName(int16_t id) const {
+  const SourceRecord* record = Source(id);
+  if (record == nullptr || !record->attachment->IsValid()) return EngineString();
+  const CompositeObject* target = record->target.GetAs<CompositeObject>();
+  return target != nullptr ? target->GetName() : EngineString();
+}
+
+void VolumeManager::CollectSourceTargets(int16_t volume, std::vector<CompositeObject*>* out) const {
+  out->clear();
+  const VolumeRecord* record = Volume(volume);
+  if (record == nullptr) return;
+  for (int16_t source : record->slots) {
+    if (CompositeObject* target = GetSourceTarget(source)) out->push_back(target);
+  }
+}
+
+bool VolumeManager::IsObjectInside(const CompositeObject* object, int16_t volume) const {
+  const TransformHolder* holder = ObjectTransformHolder(object);
+  return holder != nullptr && holder->trackingId >= 0 && IsSourceInside(holder->trackingId, volume);
 }
 
 bool VolumeManager::GetSourcePosition(int16_t id, Float3* out) const {
@@ -376,7 +422,7 @@ void VolumeManager::LinkSource(int16_t volume, int16_t source, bool firstEvent, 
   v.slots[static_cast<size_t>(slot)] = source;
   s.volumes.push_back(volume);
   s.volumeSlots.push_back(slot);
-  VolumeComponent* component = v.component;
+  TriggerVolume* component = v.component;
   if (firstEvent && v.slots.size() - v.freeSlots.size() == 1) component->OnFirstSourceEntered();
   if (enterEvent) component->OnSourceEntered(static_cast<uint16_t>(source));
 }
@@ -389,7 +435,7 @@ void VolumeManager::UnlinkSource(int16_t volume, int16_t source, int32_t positio
   v.slots[static_cast<size_t>(slot)] = -1;
   SwapRemove(&s.volumes, static_cast<size_t>(position));
   SwapRemove(&s.volumeSlots, static_cast<size_t>(position));
-  VolumeComponent* component = v.component;
+  TriggerVolume* component = v.component;
   const bool empty = v.freeSlots.size() == v.slots.size();
   if (leaveEvent) component->OnSourceLeft(static_cast<uint16_t>(source));
   if (lastEvent && empty) component->OnLastSourceLeft();

@@ -19,12 +19,13 @@
 
 namespace engine {
 
+class CompositeObject;
 class TransformAttachment;
 
-// What the manager needs of a volume; the volume part derives from it.
-class VolumeComponent {
+// What the manager needs of a volume; the volume component derives from it.
+class TriggerVolume {
  public:
-  virtual ~VolumeComponent();
+  virtual ~TriggerVolume();
   virtual void OnFirstSourceEntered() {}
   virtual void OnLastSourceLeft() {}
   virtual void OnSourceEntered(uint16_t /*source*/) {}
@@ -60,7 +61,7 @@ class VolumeManager {
   static constexpr float MinimumCellSize = 8.0f;
 
   struct VolumeRecord {
-    VolumeComponent* component = nullptr;  // null: free
+    TriggerVolume* component = nullptr;  // null: free
     int32_t selector = -1;
     std::vector<int32_t> cells;
     std::vector<int16_t> slots;      // source per slot, -1 free
@@ -68,6 +69,7 @@ class VolumeManager {
   };
   struct SourceRecord {
     TransformAttachment* attachment = nullptr;  // counted; null: free
+    WeakRef target;                             // the object the source stands for, if any
     SelectorMask mask;
     int32_t cell = -1;
     int16_t cellPosition = -1;
@@ -89,7 +91,7 @@ class VolumeManager {
 
   // Volumes.
   // -1 when every id is taken or the component is null.
-  int16_t RegisterVolume(VolumeComponent* component);
+  int16_t RegisterVolume(TriggerVolume* component);
   // Leaves every source the volume holds (events when `notify`) and frees
   // the id.
   void UnregisterVolume(int16_t id, bool notify);
@@ -100,13 +102,27 @@ class VolumeManager {
   bool HasSourcesInside(int16_t id) const { return CountSourcesInside(id) > 0; }
   // The sources inside, in slot order (emptied first).
   void CollectSources(int16_t id, std::vector<int16_t>* out) const;
-  void AddToGroups(VolumeComponent* component, std::span<const uint64_t> keys);
+  void AddToGroups(TriggerVolume* component, std::span<const uint64_t> keys);
   const U64WeakListMap& Groups() const { return groups_; }
 
   // Sources.
   // A source that follows `attachment` (a count is taken) for an object of
   // the type chain; -1 when no selector matches or every id is taken.
-  int16_t AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain, bool isListener);
+  int16_t AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain, bool isListener,
+                    CompositeObject* target = nullptr);
+  // A source for an object that follows its root node, typed by its
+  // descriptor; -1 when it has no transform-holding part, that part has a
+  // source already, or nothing matches. The caller keeps the id in the part.
+  int16_t AddObjectSource(CompositeObject* object);
+  // The object a source stands for; null when it has none or it is gone.
+  CompositeObject* GetSourceTarget(int16_t id) const;
+  // The target's name while the source's attachment is valid, else empty.
+  EngineString GetSourceName(int16_t id) const;
+  // The live targets of the sources inside a volume, in slot order
+  // (emptied first).
+  void CollectSourceTargets(int16_t volume, std::vector<CompositeObject*>* out) const;
+  // Whether the object's transform-holding part's source is inside.
+  bool IsObjectInside(const CompositeObject* object, int16_t volume) const;
   // The listener source of a view, matched by every listener selector; -1
   // when the view does not exist.
   int16_t AddListenerSource(int32_t viewIndex);

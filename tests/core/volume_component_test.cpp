@@ -1,0 +1,208 @@
+#include "core/objects/volumes/volume_component.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/volumes/volume_module.h"
+#include "entity_script_support.h"
+#include "entity_test_support.h"
+
+namespace engine {
+namespace {
+
+int kWalker = 0;
+VolumeTypeId ResolveType(std::string_view name, void*) { return name == "walker" ? &kWalker : nullptr; }
+
+// A 10 x 10 square on the ground, from the origin.
+class SquareShape : public VolumeShapeSource {
+ public:
+  void Fill(EngineVolume* volume) override {
+    ++fills;
+    volume->triangles = {{{{0, 0}, {10, 0}, {10, 10}}}, {{{0, 0}, {10, 10}, {0, 10}}}};
+  }
+  int fills = 0;
+};
+
+class PointAttachment : public TransformAttachment {
+ public:
+  bool GetSourceMatrix(Matrix4* out) const override {
+    *out = Matrix4::Translation(position);
+    return true;
+  }
+  Float3 position{-50, 0, -50};
+};
+
+class VolumeComponentTest : public EntityWorldsTest, public EntityScriptFixture {
+ protected:
+  void SetUp() override {
+    EntityWorldsTest::SetUp();
+    ASSERT_TRUE(InitVolumeModule());
+    manager = GetVolumeManager();
+    manager->FitGridToWorld(VolumeBox{{-100, -100, -100}, {100, 100, 100}});
+    manager->Selectors().SetResolver(ResolveType, nullptr);
+    ClassRef cls = vm.CreateClass("Volume");
+    for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
+      const uint32_t hash = VolumeEventHashes[i];
+      VolumeEventMember(static_cast<VolumeEvent>(i)) = ScriptVm::DeclareMember(cls->Scope(), hash, nullptr);
+      vm.ImplementMember(cls->Scope(), hash,
+                         [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return false; });
+    }
+    vm.CreateObject(vm.ObjectAllocator(), cls, &volumeScript);
+    ClassRef objectClass = vm.CreateClass("Walker");
+    vm.CreateObject(vm.ObjectAllocator(), objectClass, &walker.scriptObject);
+    walker.name = "walker-1";
+    owner.name = "gate";
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
+      VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
+    }
+    ShutdownVolumeModule();
+    EntityWorldsTest::TearDown();
+  }
+
+  // A component of `owner` with a square volume selecting walkers.
+  void Make(VolumeComponent& c, int32_t valueA, int32_t deferRegistration = 0) {
+    auto* d = new VolumeDescriptor();
+    VolumeSelector* selector = NewVolumeSelector();
+    selector->included = {"walker"};
+    d->selector.ref = CountedRef::Adopt(selector);
+    d->valueA = valueA;
+    d->deferRegistration = deferRegistration;
+    d->size = 5.0f;
+    c.SetOwner(&owner);
+    c.SetDescriptor(CountedRef::Adopt(d));
+    c.scriptObject = volumeScript;
+    auto* shape = new SquareShape();
+    c.SetShapeSource(shape);
+    CountedObject::Release(shape);
+  }
+
+  // The names of the members the queue runs, in order.
+  std::vector<uint32_t> PumpEvents() {
+    const int32_t before = vm.InvocationCount();
+    vm.EventQueue().Pump();
+    std::vector<uint32_t> hashes;
+    for (int32_t i = before; i < vm.InvocationCount(); ++i) hashes.push_back(vm.Invocation(i).nameHash);
+    return hashes;
+  }
+
+  VolumeManager* manager = nullptr;
+  ScriptRef volumeScript;
+  CompositeObject owner;
+  CompositeObject walker;
+};
+
+constexpr uint32_t kDisabledHash = VolumeEventHashes[0];
+constexpr uint32_t kEnabledHash = VolumeEventHashes[1];
+
+TEST_F(VolumeComponentTest, DisableCountStaysInItsBoundsAndOnlyTheEdgesRaiseEvents) {
+  const struct {
+    const char* name;
+    int32_t valueA;
+    std::vector<char> steps;  // d: Disable, e: Enable
+    std::vector<uint32_t> events;
+    int32_t count;
+  } cases[] = {
+      {"two disables, one enable", 2, {'d', 'd', 'e'}, {kDisabledHash}, 1},
+      {"back to enabled", 2, {'d', 'd', 'e', 'e'}, {kDisabledHash, kEnabledHash}, 0},
+      {"second disable at the default bound", 1, {'d', 'd'}, {kDisabledHash}, 1},
+      {"enable at the minimum", 1, {'e'}, {}, 0},
+      {"a cycle", 1, {'d', 'e', 'd'}, {kDisabledHash, kEnabledHash, kDisabledHash}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VolumeComponent component;
+    Make(component, c.valueA);
+    ASSERT_NE(component.volume, nullptr);
+    ASSERT_GE(component.volumeId, 0);
+    for (char step : c.steps) step == 'd' ? component.Disable() : component.Enable();
+    EXPECT_EQ(PumpEvents(), c.events);
+    EXPECT_EQ(component.disableCount, c.count);
+    EXPECT_EQ(component.volumeId >= 0, c.count == 0);
+    EXPECT_EQ(manager->Volume(component.volumeId) != nullptr, c.count == 0);
+  }
+}
+
+TEST_F(VolumeComponentTest, DeferredRegistrationStartsDisabled) {
+  VolumeComponent component;
+  Make(component, 1, 1);
+  EXPECT_EQ(component.disableCount, 1);
+  EXPECT_EQ(component.volumeId, -1);
+  component.Enable();
+  EXPECT_GE(component.volumeId, 0);
+  EXPECT_EQ(PumpEvents(), std::vector<uint32_t>{kEnabledHash});
+}
+
+TEST_F(VolumeComponentTest, EnterAndLeaveReachTheScriptWithTheSourceNameAndObject) {
+  VolumeComponent component;
+  Make(component, 1);
+  auto* where = new PointAttachment();
+  const VolumeTypeId chain[] = {&kWalker};
+  const int16_t source = manager->AddSource(where, chain, false, &walker);
+  ASSERT_GE(source, 0);
+  manager->Run();
+  EXPECT_TRUE(PumpEvents().empty());
+
+  where->position = {5, 1, 5};
+  manager->MarkSourceDirty(source);
+  manager->Run();
+  EXPECT_TRUE(component.HasSourcesInside());
+  EXPECT_FALSE(component.IsObjectInside(&walker));  // no transform-holding part: no source of its own
+  std::vector<CompositeObject*> inside;
+  component.GetSourcesInside(&inside);
+  EXPECT_EQ(inside, std::vector<CompositeObject*>{&walker});
+  const int32_t before = vm.InvocationCount();
+  EXPECT_EQ(PumpEvents(), (std::vector<uint32_t>{VolumeEventHashes[2], VolumeEventHashes[4]}));
+  const platform::VmInvocation& entered = vm.Invocation(before + 1);
+  EXPECT_EQ(entered.object, volumeScript.Get());
+  ASSERT_EQ(entered.argc, 2);
+  EXPECT_EQ(entered.arguments[0].text.View(), "walker-1");
+  EXPECT_EQ(entered.arguments[1].object, walker.scriptObject.Get());
+
+  // Above the volume's height: out again.
+  where->position = {5, 6, 5};
+  manager->MarkSourceDirty(source);
+  manager->Run();
+  EXPECT_EQ(PumpEvents(), (std::vector<uint32_t>{VolumeEventHashes[5], VolumeEventHashes[3]}));
+  EXPECT_EQ(component.CountSourcesInside(), 0);
+
+  // A source whose object has no live script object is not listed.
+  where->position = {5, 1, 5};
+  manager->MarkSourceDirty(source);
+  manager->Run();
+  vm.KillObject(walker.scriptObject.Get());
+  component.GetSourcesInside(&inside);
+  EXPECT_TRUE(inside.empty());
+  manager->RemoveSource(source);
+  TransformAttachment::Release(where);
+}
+
+TEST_F(VolumeComponentTest, VolumeQueriesFollowThePlacement) {
+  VolumeComponent component;
+  EXPECT_FALSE(component.ContainsPoint(1, 1, 1)) << "no volume";
+  EXPECT_EQ(component.GetVolumeValue(), 0.0f);
+  Make(component, 1);
+  EXPECT_TRUE(component.ContainsPoint(1, 1, 1));
+  EXPECT_FALSE(component.ContainsPoint(11, 1, 1));
+  EXPECT_FLOAT_EQ(component.GetVolumeValue(), 5.0f);
+
+  component.SetVolumeTransform(Matrix4::Translation({20, 0, 0}));
+  EXPECT_FALSE(component.ContainsPoint(1, 1, 1));
+  EXPECT_TRUE(component.ContainsPoint(21, 1, 1));
+  EXPECT_NEAR(component.GetBounds().min.x, 20.0f, 1e-5f);
+  std::vector<VolumeTriangle> ground;
+  component.GetGroundTriangles(&ground);
+  ASSERT_EQ(ground.size(), 2u);
+  EXPECT_NEAR(ground[0].points[1].x, -10.0f, 1e-5f);  // through the inverse placement
+
+  component.DetachVolume();
+  EXPECT_EQ(component.volume, nullptr);
+  EXPECT_EQ(component.volumeId, -1);
+  EXPECT_FALSE(component.ContainsPoint(21, 1, 1));
+}
+
+}  // namespace
+}  // namespace engine
