@@ -26,6 +26,7 @@
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
+#include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
 
 namespace {
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
                 objects.components);
+  }
+  const engine::WorldDemoResult world = engine::RunWorldDemo();
+  if (world.attempted) {
+    std::printf("world: %s, %d of %d objects built, %d started\n", world.loaded ? "loaded" : "not loaded",
+                world.built, world.records, world.started);
   }
   return exitCode;
 }

@@ -221,6 +221,7 @@ void BuildWorldObjects(WorldManager* manager) {
     ObjectCreateParams params;
     params.record = &record;
     objects[static_cast<size_t>(i)] = CreateObject(type, params);
+    if (objects[static_cast<size_t>(i)] != nullptr) ++manager->objectsBuilt;
   }
   // The reader dropped parents outside the records, own ones and cycles.
   for (int32_t i = count - 1; i >= 0; --i) {
@@ -240,6 +241,8 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   WorldEngineHooks* hooks = manager->Hooks();
   const std::string_view world = request->worldName.View();
   manager->flags &= ~WorldManager::ExtraCleanUp;
+  manager->objectsBuilt = 0;
+  manager->objectsStarted = 0;
   hooks->Notify(WorldHook::WorldBegin, world);
   ResetRenderViews();
   kLoadRequested.Log({request->path.View()});
@@ -275,7 +278,10 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   started.reserve(static_cast<size_t>(registry.Count()));
   for (int32_t i = 0; i < registry.Count(); ++i) started.push_back(registry.At(i));
   for (RegisteredObject* object : started) {
-    if (auto* game = dynamic_cast<GameObject*>(object)) game->Start();
+    if (auto* game = dynamic_cast<GameObject*>(object)) {
+      game->Start();
+      ++manager->objectsStarted;
+    }
   }
   RunWorldCallbacks(WorldCallbackPoint::Loaded);
   RunWorldCallbacks(WorldCallbackPoint::LoadedLate);

@@ -20,14 +20,14 @@ int32_t WorldLoadCounter = 0;
 int32_t UnloadCounter = 0;
 uint8_t SceneNodeRefreshRequested = 0;
 
-StringVariable StartWorldSetting("world.start");
-StringVariable SecondWorldFolder("world.secondFolder");
-BoolVariable WorldArchiveSwitch("world.archive");
-BoolVariable WorldNamedResourceSwitch("world.namedResources");
-BoolVariable StreamingEnabled("world.streaming");
-BoolVariable ForceOptionFlag("world.forceFlagOption");
-StringVariable WorldLoadMode("world.loadMode");
-BoolVariable SceneEventRecording("world.recordSceneEvents");
+StringVariable StartWorldSetting("StartWorld");
+StringVariable SecondWorldFolder("SecondWorldFolder");
+BoolVariable WorldArchiveSwitch("WorldArchive");
+BoolVariable WorldNamedResourceSwitch("WorldNamedResources");
+BoolVariable StreamingEnabled("StreamingEnabled");
+BoolVariable ForceOptionFlag("ForceOptionFlag");
+StringVariable WorldLoadMode("WorldLoadMode");
+BoolVariable SceneEventRecording("SceneEventRecording");
 
 namespace {
 

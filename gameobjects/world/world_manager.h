@@ -165,6 +165,9 @@ class WorldManager {
   // count each), released with the world.
   std::vector<ObjectType*> worldTypes;
   Scene* scene = nullptr;
+  // What the last load built from the spawn records and started.
+  int32_t objectsBuilt = 0;
+  int32_t objectsStarted = 0;
 
  private:
   WorldEngineHooks defaultHooks_;
