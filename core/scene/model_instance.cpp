@@ -46,6 +46,13 @@ std::vector<SceneNode*> SceneNodeTree::Subtree(SceneNode* node) {
   return out;
 }
 
+NodeAttributeBlock* SceneNodeTree::GetNodeAt(int32_t index, bool create) {
+  SceneNode* node = At(index);
+  if (node == nullptr) return nullptr;
+  if (node->attributes == nullptr && create) node->attributes.reset(new (std::nothrow) NodeAttributeBlock());
+  return node->attributes.get();
+}
+
 void SceneNodeTree::UpdateWorld(SceneNode* node, const Matrix4& rootWorld) {
   if (node == nullptr) return;
   const SceneNode* parent = GetParent(node);
@@ -161,6 +168,14 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->rest = t.rest;
       node->typeWord = t.typeWord;
       node->hasMesh = t.hasMesh;
+      if (t.hasMesh && !t.itemMaterials.empty()) {
+        node->itemCount = static_cast<int32_t>(t.itemMaterials.size());
+        node->items.resize(t.itemMaterials.size());
+        for (size_t j = 0; j < t.itemMaterials.size(); ++j) {
+          const MaterialEntry* entry = MaterialLibrary::Entry(t.itemMaterials[j]);
+          node->items[j].material = node->items[j].original = entry != nullptr ? &entry->single : nullptr;
+        }
+      }
     }
   }
   model->SetWorldMatrix(placement);

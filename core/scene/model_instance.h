@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/reflection/weak_ref.h"
+#include "core/scene/scene_materials.h"
 #include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/math.h"
@@ -115,6 +116,16 @@ struct SceneNode {
   // How the node is followed (2: by an attachment); the model's controller
   // keeps followed nodes up to date.
   uint32_t followed = 0;
+  // The mesh record: its draw items in `items` from `firstItem`, and its
+  // packed colour (alpha, red, green, blue from the high byte).
+  int32_t firstItem = 0;
+  int32_t itemCount = 0;
+  uint32_t colour = 0xffffffffu;
+  // The node's data block: its draw items (empty without a mesh).
+  std::vector<DrawItem> items;
+  std::vector<NodeMaterialOption> materialOptions;
+  // Made by the first attribute lookup that creates.
+  std::unique_ptr<NodeAttributeBlock> attributes;
   Matrix4 local;
   Matrix4 world;
   Matrix4 rest;  // the resource's rest local matrix
@@ -132,6 +143,26 @@ struct SceneNode {
   void SetFlagsB(uint32_t mask, bool on) { flagsB = on ? (flagsB | mask) : (flagsB & ~mask); }
   void SetFlagsC(uint32_t mask, bool on) { flagsC = on ? (flagsC | mask) : (flagsC & ~mask); }
   void MarkFollowed(uint32_t how) { followed |= how; }
+  // Whether the node's data block holds its mesh's draw items.
+  bool HasItems() const {
+    return hasMesh && itemCount > 0 && firstItem >= 0 && static_cast<size_t>(firstItem) + itemCount <= items.size();
+  }
+  // Draw item j of the mesh (null outside the mesh).
+  DrawItem* Item(int32_t j) {
+    return HasItems() && j >= 0 && j < itemCount ? &items[static_cast<size_t>(firstItem + j)] : nullptr;
+  }
+  const SceneMaterial* GetItemMaterial(int32_t j) {
+    DrawItem* item = Item(j);
+    return item != nullptr ? item->material : nullptr;
+  }
+  // Whether a layer of a draw item's material is the named material with
+  // that parameter id.
+  bool HasMaterial(std::string_view material, uint32_t parameterId);
+  void SetMaterial(uint32_t id);
+  void ResetMaterial();
+  // Items whose material's first layer is `from` get `to`'s material.
+  void ReplaceMaterial(std::string_view from, uint32_t to);
+  void SetMaterialOption(uint32_t id, bool value);
 };
 
 // A collision capsule of a model's skeleton: along its local z, centred on
@@ -158,6 +189,9 @@ class SceneNodeTree {
   SceneNode* GetParent(const SceneNode* node) { return node != nullptr ? At(node->parent) : nullptr; }
   // The node and its descendants in depth-first pre-order.
   std::vector<SceneNode*> Subtree(SceneNode* node);
+  // The attribute block of a node: made when `create` is set, else null
+  // until then (and null for an index outside the tree).
+  NodeAttributeBlock* GetNodeAt(int32_t index, bool create);
   // world = local x the parent's world (`rootWorld` for a root node).
   void UpdateWorld(SceneNode* node, const Matrix4& rootWorld);
 
@@ -172,6 +206,8 @@ struct ModelNodeTemplate {
   Matrix4 rest;
   uint32_t typeWord = 0;
   bool hasMesh = false;
+  // The material id of each draw item of the node's mesh.
+  std::vector<uint32_t> itemMaterials;
 };
 
 // A loadable model: its name, its node template, whether it has streamed
@@ -289,6 +325,12 @@ class ModelInstance {
 
   std::vector<ModelCapsule>& Capsules() { return capsules_; }
 
+  // The model's own attribute block.
+  NodeAttributeBlock& Attributes() { return attributes_; }
+  // Tells the renderer that material parameters changed.
+  void MarkMaterialsChanged() { ++materialChanges; }
+  int32_t materialChanges = 0;
+
   // Bone groups of the skeleton; a model without groups has no skeleton.
   std::vector<EngineString>& BoneGroups() { return boneGroups_; }
   bool HasSkeleton() const { return !boneGroups_.empty(); }
@@ -309,6 +351,7 @@ class ModelInstance {
   Mutex mutex_;
   uint32_t changeFlags_ = 0;
   uint32_t updateMode_ = 0;
+  NodeAttributeBlock attributes_;
 };
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/objects/message_handlers.h"
+#include "core/objects/node_pool.h"
 #include "core/objects/transform_holder.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -149,6 +150,73 @@ class ModelObject : public TransformHolder {
   // is a script error and gives the zero vector.
   Float3 GetModelFaceOffset(int32_t face) const;
 
+  // ---- render attributes, materials and material parameters ---------------
+  // Colour values are clamped into [0, ColourMaximum] (NaN becomes 0);
+  // vector parameters are scaled by ColourScale.
+  static constexpr float ColourMaximum = 1.0f;
+  static constexpr float ColourScale = 1.0f;
+  static constexpr int32_t MaxLevel = 255;
+  void MarkMeshNodes();
+  void MarkModel();
+  void SetNodeMask(const EngineString& name, int32_t mask);
+  void SetNodeMaskBits(const EngineString& name, const int32_t* bits, int32_t count);
+  void SetNodeMaskExcept(const EngineString& name, const int32_t* bits, int32_t count);
+  void SetNodeMaskAll(const EngineString& name) { SetNodeMask(name, -1); }
+  void ClearNodeMask(const EngineString& name) { SetNodeMask(name, 0); }
+  void SetNodeFlagAttribute(const EngineString& name, bool value);
+  void SetMeshColour(float a, float b, float c, float d);
+  void SetMaterialScalar(const EngineString& material, const EngineString& parameter, int32_t index, float value);
+  void SetMaterialVector(const EngineString& material, const EngineString& parameter, int32_t index, float x,
+                         float y, float z, float w);
+  void SetMaterialLevel(const EngineString& material, const EngineString& parameter, int32_t level);
+  void SetNodeMaterial(const EngineString& material, const EngineString& node, bool recursive, bool includeHidden);
+  void ReplaceNodeMaterial(const EngineString& first, const EngineString& second, const EngineString& node,
+                           bool recursive);
+  void SetNodeMaterialOption(const EngineString& node, EngineString option, bool value, bool recursive);
+  void SaveItemStates();
+  void RestoreItemStates();
+  // The distinct non-empty material names of the model's draw items.
+  std::vector<EngineString> GetMaterialNames() const;
+
+  // Node groups: handed to the installed node-group factory. A missing
+  // node is logged and a script error; the group is made in every case.
+  bool CreateModelNodeGroup(ScriptRef* out, int32_t kind);
+  bool CreateNodeGroup(ScriptRef* out, const EngineString& name, bool recursive, int32_t kind);
+  bool CreateNodesGroup(ScriptRef* out, const EngineString* names, int32_t count, bool recursive, int32_t kind);
+
+  // Material parameters by name: the addresses each group's bindings
+  // wrote when the model was made, sorted by name.
+  struct ParameterSlotList {
+    EngineString name;
+    std::vector<uint8_t*> addresses;
+  };
+  struct ParameterValue {
+    uint8_t block = 0;
+    uint16_t offset = 0;
+    float value[4] = {};
+  };
+  struct ParameterBinding {
+    const ParameterValue* value = nullptr;
+    int32_t repeat = 0;
+    int32_t node = -1;
+    int32_t item = 0;
+    int32_t kind = 1;  // 1: 4 bytes, 2: 16 bytes
+  };
+  struct ParameterGroup {
+    EngineString name;
+    std::vector<ParameterBinding> bindings;
+  };
+  // Writes each binding's value into its draw item and records the
+  // addresses in the matching slot list (groups in name order).
+  void BindMaterialParameters(const std::vector<ParameterGroup>& floatGroups,
+                              const std::vector<ParameterGroup>& vectorGroups);
+  void SetMaterialParameter(const EngineString& name, float value);
+  void SetMaterialParameterVector(const EngineString& name, const float value[4]);
+
+  std::vector<ParameterSlotList> floatParameterSlots;
+  std::vector<ParameterSlotList> vectorParameterSlots;
+  PooledHashMap savedItemStates;
+
   // Message kinds the part sends to its owner's handlers.
   static int32_t ShowMessageKind();
   static int32_t HideMessageKind();
@@ -176,6 +244,18 @@ class ModelObject : public TransformHolder {
   void InvokeDeclared(int32_t slot, const ScriptValue* argument);
   void SwitchBits(int32_t which, bool on);
 };
+
+// The node-group factory of the renderer (set by the render module): makes
+// the group script object of the nodes (already expanded), of the kind
+// and the name. Unset: groups are not made (false).
+using NodeGroupFactory = bool (*)(ScriptRef* out, SceneNode* const* nodes, int32_t count, int32_t kind,
+                                  std::string_view name);
+void SetNodeGroupFactory(NodeGroupFactory factory);
+NodeGroupFactory GetNodeGroupFactory();
+
+// The hash of a text for material parameters; an empty text hashes as the
+// module's default text.
+uint32_t HashStringOrDefault(const EngineString& text);
 
 // The update job the model objects join while they move (null until the
 // module starts it).

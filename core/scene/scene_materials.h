@@ -1,0 +1,170 @@
+#pragma once
+// The material side of the scene layer: the global material table, the
+// materials draw items point to (up to four layers of material ids), the
+// draw items of a node's mesh, and the typed attribute records that the
+// object model attaches to nodes and models on demand.
+//
+// Main (script) thread, apart from MaterialLibrary::Lock, which guards the
+// option changes that the render threads read.
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "engine/string.h"
+#include "engine/sync.h"
+
+namespace engine {
+
+// The id that ends a material's layer list.
+inline constexpr uint32_t NoMaterialId = 0xffffffffu;
+// The low 24 bits of a layer id index the material table.
+inline constexpr uint32_t MaterialIndexMask = 0xffffffu;
+
+// A material as draw items use it: its layers in order.
+struct SceneMaterial {
+  uint32_t layers[4] = {NoMaterialId, NoMaterialId, NoMaterialId, NoMaterialId};
+};
+
+// An entry of the global material table: its name, the hash of the
+// parameter it carries (HashStringOrDefault), and a one-layer material of
+// its own that nodes get when they are given this material.
+struct MaterialEntry {
+  EngineString name;
+  uint32_t parameterId = 0;
+  SceneMaterial single;
+};
+
+class MaterialLibrary {
+ public:
+  // Adds (or finds) a material by name; its id.
+  static uint32_t Add(std::string_view name, uint32_t parameterId = 0);
+  // The id of the name, NoMaterialId when none.
+  static uint32_t FindId(std::string_view name);
+  // The entry of a layer id (its low 24 bits), null when out of range.
+  static const MaterialEntry* Entry(uint32_t id);
+  static Mutex& Lock();
+  static void Clear();
+};
+
+// One draw item of a mesh.
+struct DrawItem {
+  // Flag byte: a cleared bit makes the renderer re-read that state.
+  static constexpr uint8_t ParametersBound = 0x2;
+  static constexpr uint8_t Restored = 0x4;
+  static constexpr uint8_t ColourCurrent = 0x8;
+  static constexpr uint8_t LevelCurrent = 0x20;
+  static constexpr uint8_t AttributesCurrent = 0x40;
+  static constexpr int32_t BlockCount = 4;
+  static constexpr int32_t BlockBytes = 64;
+
+  uint8_t flags = 0xff;
+  const SceneMaterial* material = nullptr;
+  const SceneMaterial* original = nullptr;  // the resource's material
+  // The parameter blocks of the item's material record.
+  alignas(16) uint8_t blocks[BlockCount][BlockBytes] = {};
+
+  uint8_t* GetBlock(int32_t index) { return index >= 0 && index < BlockCount ? blocks[index] : nullptr; }
+};
+
+// ---- node attributes ---------------------------------------------------------
+
+// A counted attribute record of one class, found by its class's type id.
+class NodeAttribute {
+ public:
+  virtual ~NodeAttribute() = default;
+  virtual int32_t TypeId() const = 0;
+  void AddRef() { ++count_; }
+  static void Release(NodeAttribute* record);
+
+ private:
+  int64_t count_ = 1;
+};
+
+// The attribute classes, each with its once-only type id.
+enum class NodeAttributeClass : int32_t {
+  NodeMarker,
+  ModelMarker,
+  NodeMask,
+  NodeFlag,
+  NodeLevel,
+  NodeScalar,
+  NodeVector,
+};
+inline constexpr int32_t NodeAttributeClassCount = 7;
+// The process-wide type id of a class (taken on first use).
+int32_t GetAttributeTypeId(NodeAttributeClass kind);
+
+template <NodeAttributeClass C>
+class TypedNodeAttribute : public NodeAttribute {
+ public:
+  static constexpr NodeAttributeClass Class = C;
+  int32_t TypeId() const override { return GetAttributeTypeId(C); }
+};
+
+class NodeMarkerAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeMarker> {};
+class ModelMarkerAttribute final : public TypedNodeAttribute<NodeAttributeClass::ModelMarker> {};
+class NodeMaskAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeMask> {
+ public:
+  int32_t mask = 0;
+};
+class NodeFlagAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeFlag> {
+ public:
+  uint8_t value = 0;
+};
+class NodeLevelAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeLevel> {
+ public:
+  int32_t level = 255;
+};
+class NodeScalarAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeScalar> {
+ public:
+  float values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+};
+class NodeVectorAttribute final : public TypedNodeAttribute<NodeAttributeClass::NodeVector> {
+ public:
+  // Each allocated by its first write.
+  std::unique_ptr<float[]> blocks[4];
+};
+
+// The attribute records of a node (or a model). One slot per class, so a
+// node can carry every class at once; a slot whose record could not be made
+// stays empty and is filled by the next creating lookup.
+class NodeAttributeBlock {
+ public:
+  NodeAttributeBlock() = default;
+  ~NodeAttributeBlock();
+  NodeAttributeBlock(const NodeAttributeBlock&) = delete;
+  NodeAttributeBlock& operator=(const NodeAttributeBlock&) = delete;
+
+  NodeAttribute* Find(int32_t typeId) const;
+  // The record of the class, made with its default value when `create` is
+  // set and there is none (null when it cannot be made).
+  template <class T>
+  T* Get(bool create) {
+    const int32_t id = GetAttributeTypeId(T::Class);
+    if (NodeAttribute* found = Find(id)) return static_cast<T*>(found);
+    if (!create) return nullptr;
+    T* record = new (std::nothrow) T();
+    if (record != nullptr) Put(id, record);
+    return record;
+  }
+  int32_t Count() const;
+
+ private:
+  void Put(int32_t typeId, NodeAttribute* record);
+  struct Slot {
+    int32_t typeId = -1;
+    NodeAttribute* record = nullptr;
+  };
+  Slot slots_[NodeAttributeClassCount];
+};
+
+// The per-node material state beyond the draw items: option values by
+// material id.
+struct NodeMaterialOption {
+  uint32_t id;
+  bool value;
+};
+
+}  // namespace engine
