@@ -71,55 +71,6 @@ struct Held {
   std::vector<T> items;
 };
 
-// Each decoder answers the request when the document fits its value.
-bool DecodeBool(size_t index, const json& answer) {
-  return answer.is_boolean() && ServiceApi::Answer<bool>(index, answer.get<bool>());
-}
-
-bool DecodeText(size_t index, const json& answer) {
-  return answer.is_string() && ServiceApi::Answer(index, EngineString(answer.get_ref<const std::string&>()));
-}
-
-bool DecodeTextList(size_t index, const json& answer) {
-  if (!answer.is_array() || answer.size() > kMaxItems) return false;
-  auto held = std::make_shared<Held<EngineString>>();
-  for (const json& item : answer) {
-    if (!item.is_string()) return false;
-    held->items.emplace_back(item.get_ref<const std::string&>());
-  }
-  const ServiceList<EngineString> list{held->items.data(), static_cast<int32_t>(held->items.size())};
-  return ServiceApi::Answer(index, list, held);
-}
-
-// [[status, value], ...]
-bool DecodeStatusList(size_t index, const json& answer) {
-  if (!answer.is_array() || answer.size() > kMaxItems) return false;
-  auto held = std::make_shared<Held<ServiceStatusItem>>();
-  for (const json& item : answer) {
-    if (!item.is_array() || item.size() != 2 || !item[0].is_number_integer() || !item[1].is_number_integer()) {
-      return false;
-    }
-    const int64_t status = item[0].get<int64_t>();
-    const int64_t value = item[1].get<int64_t>();
-    if (status < INT32_MIN || status > INT32_MAX || value < INT32_MIN || value > INT32_MAX) return false;
-    held->items.push_back({static_cast<int32_t>(status), static_cast<int32_t>(value)});
-  }
-  const ServiceList<ServiceStatusItem> list{held->items.data(), static_cast<int32_t>(held->items.size())};
-  return ServiceApi::Answer(index, list, held);
-}
-
-// [byte, ...]
-bool DecodeBytes(size_t index, const json& answer) {
-  if (!answer.is_array() || answer.size() > kMaxItems) return false;
-  auto held = std::make_shared<Held<uint8_t>>();
-  for (const json& item : answer) {
-    if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return false;
-    held->items.push_back(static_cast<uint8_t>(item.get<uint64_t>()));
-  }
-  const ServiceBytes bytes{held->items.data(), static_cast<uint32_t>(held->items.size())};
-  return ServiceApi::Answer(index, bytes, held);
-}
-
 bool ReadInt32(const json& value, int32_t* out) {
   if (!value.is_number_integer()) return false;
   const int64_t number = value.get<int64_t>();
@@ -138,29 +89,74 @@ bool ReadText(const json& value, EngineString* out) {
   return true;
 }
 bool IsList(const json& value) { return value.is_array() && value.size() <= kMaxItems; }
+// A fixed-size array of elements, each read by its own reader.
+bool IsTuple(const json& value, size_t size) { return value.is_array() && value.size() == size; }
 
-// [[first, second], ...] into storage that the answer keeps.
-bool ReadPairs(const json& value, std::vector<ServiceValuePair>* out) {
-  if (!IsList(value)) return false;
-  for (const json& item : value) {
-    ServiceValuePair pair{};
-    if (!item.is_array() || item.size() != 2 || !ReadInt32(item[0], &pair.first) || !ReadInt32(item[1], &pair.second)) {
-      return false;
-    }
-    out->push_back(pair);
-  }
-  return true;
-}
 template <class T>
 ServiceList<T> ListOf(const std::vector<T>& items) {
   return ServiceList<T>{items.data(), static_cast<int32_t>(items.size())};
 }
 
+// Every element of a JSON array read into storage that the answer keeps;
+// false at the first element that does not fit.
+template <class T, class ReadItem>
+bool ReadList(const json& value, std::vector<T>* out, ReadItem read) {
+  if (!IsList(value)) return false;
+  for (const json& item : value) {
+    T element{};
+    if (!read(item, &element)) return false;
+    out->push_back(std::move(element));
+  }
+  return true;
+}
+template <class T, class ReadItem>
+bool DecodeList(size_t index, const json& answer, ReadItem read) {
+  auto held = std::make_shared<Held<T>>();
+  return ReadList(answer, &held->items, read) && ServiceApi::Answer(index, ListOf(held->items), held);
+}
+
+bool ReadValuePair(const json& item, ServiceValuePair* pair) {
+  return IsTuple(item, 2) && ReadInt32(item[0], &pair->first) && ReadInt32(item[1], &pair->second);
+}
+
+// Each decoder answers the request when the document fits its value.
+bool DecodeBool(size_t index, const json& answer) {
+  return answer.is_boolean() && ServiceApi::Answer<bool>(index, answer.get<bool>());
+}
+
+bool DecodeText(size_t index, const json& answer) {
+  return answer.is_string() && ServiceApi::Answer(index, EngineString(answer.get_ref<const std::string&>()));
+}
+
+// ["text", ...]
+bool DecodeTextList(size_t index, const json& answer) {
+  return DecodeList<EngineString>(index, answer, &ReadText);
+}
+
+// [[status, value], ...]
+bool DecodeStatusList(size_t index, const json& answer) {
+  return DecodeList<ServiceStatusItem>(index, answer, [](const json& item, ServiceStatusItem* out) {
+    return IsTuple(item, 2) && ReadInt32(item[0], &out->status) && ReadInt32(item[1], &out->value);
+  });
+}
+
+// [byte, ...]
+bool DecodeBytes(size_t index, const json& answer) {
+  auto held = std::make_shared<Held<uint8_t>>();
+  const bool read = ReadList(answer, &held->items, [](const json& item, uint8_t* out) {
+    if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return false;
+    *out = static_cast<uint8_t>(item.get<uint64_t>());
+    return true;
+  });
+  return read && ServiceApi::Answer(index, ServiceBytes{held->items.data(), static_cast<uint32_t>(held->items.size())},
+                                    held);
+}
+
 // [[first, second], ...]
 bool DecodePairSummary(size_t index, const json& answer) {
   auto held = std::make_shared<Held<ServiceValuePair>>();
-  if (!ReadPairs(answer, &held->items)) return false;
-  return ServiceApi::Answer(index, ServicePairSummary{ListOf(held->items)}, held);
+  return ReadList(answer, &held->items, &ReadValuePair) &&
+         ServiceApi::Answer(index, ServicePairSummary{ListOf(held->items)}, held);
 }
 
 // {"first": pairs, "value": n, "second": pairs}
@@ -170,8 +166,9 @@ bool DecodePairLists(size_t index, const json& answer) {
   };
   auto held = std::make_shared<Lists>();
   ServicePairLists lists;
-  if (!answer.is_object() || !ReadPairs(answer.value("first", json()), &held->first) ||
-      !ReadPairs(answer.value("second", json()), &held->second) || !ReadInt32(answer.value("value", json()), &lists.value)) {
+  if (!answer.is_object() || !ReadList(answer.value("first", json()), &held->first, &ReadValuePair) ||
+      !ReadList(answer.value("second", json()), &held->second, &ReadValuePair) ||
+      !ReadInt32(answer.value("value", json()), &lists.value)) {
     return false;
   }
   lists.first = ListOf(held->first);
@@ -181,33 +178,18 @@ bool DecodePairLists(size_t index, const json& answer) {
 
 // [[first, second, third], ...]
 bool DecodeTriples(size_t index, const json& answer) {
-  if (!IsList(answer)) return false;
-  auto held = std::make_shared<Held<ServiceTextTriple>>();
-  for (const json& item : answer) {
-    ServiceTextTriple triple;
-    if (!item.is_array() || item.size() != 3 || !ReadText(item[0], &triple.first) || !ReadText(item[1], &triple.second) ||
-        !ReadText(item[2], &triple.third)) {
-      return false;
-    }
-    held->items.push_back(std::move(triple));
-  }
-  return ServiceApi::Answer(index, ListOf(held->items), held);
+  return DecodeList<ServiceTextTriple>(index, answer, [](const json& item, ServiceTextTriple* out) {
+    return IsTuple(item, 3) && ReadText(item[0], &out->first) && ReadText(item[1], &out->second) &&
+           ReadText(item[2], &out->third);
+  });
 }
 
 // [[identifier, first, second, third], ...]
 bool DecodeIdentities(size_t index, const json& answer) {
-  if (!IsList(answer)) return false;
-  auto held = std::make_shared<Held<ServiceIdentityItem>>();
-  for (const json& item : answer) {
-    ServiceIdentityItem identity;
-    if (!item.is_array() || item.size() != 4 || !ReadInt64(item[0], &identity.identifier) ||
-        !ReadText(item[1], &identity.first) || !ReadText(item[2], &identity.second) ||
-        !ReadText(item[3], &identity.third)) {
-      return false;
-    }
-    held->items.push_back(std::move(identity));
-  }
-  return ServiceApi::Answer(index, ListOf(held->items), held);
+  return DecodeList<ServiceIdentityItem>(index, answer, [](const json& item, ServiceIdentityItem* out) {
+    return IsTuple(item, 4) && ReadInt64(item[0], &out->identifier) && ReadText(item[1], &out->first) &&
+           ReadText(item[2], &out->second) && ReadText(item[3], &out->third);
+  });
 }
 
 // {"text": t, "items": [[text, value], ...], "first": n, "second": n}
@@ -215,17 +197,11 @@ bool DecodeNamedList(size_t index, const json& answer) {
   auto held = std::make_shared<Held<ServiceNamedValue>>();
   ServiceNamedList list;
   if (!answer.is_object() || !ReadText(answer.value("text", json()), &list.text) ||
-      !ReadInt32(answer.value("first", json()), &list.first) || !ReadInt32(answer.value("second", json()), &list.second)) {
+      !ReadInt32(answer.value("first", json()), &list.first) || !ReadInt32(answer.value("second", json()), &list.second) ||
+      !ReadList(answer.value("items", json()), &held->items, [](const json& item, ServiceNamedValue* out) {
+        return IsTuple(item, 2) && ReadText(item[0], &out->text) && ReadInt32(item[1], &out->value);
+      })) {
     return false;
-  }
-  const json items = answer.value("items", json());
-  if (!IsList(items)) return false;
-  for (const json& item : items) {
-    ServiceNamedValue named;
-    if (!item.is_array() || item.size() != 2 || !ReadText(item[0], &named.text) || !ReadInt32(item[1], &named.value)) {
-      return false;
-    }
-    held->items.push_back(std::move(named));
   }
   list.items = ListOf(held->items);
   return ServiceApi::Answer(index, list, held);
@@ -235,38 +211,33 @@ bool DecodeNamedList(size_t index, const json& answer) {
 bool DecodeTypedDocuments(size_t index, const json& answer) {
   auto held = std::make_shared<Held<ServiceTypedDocument>>();
   ServiceTypedDocumentList list;
-  if (!answer.is_object() || !ReadText(answer.value("key", json()), &list.key)) return false;
-  const json items = answer.value("items", json());
-  if (!IsList(items)) return false;
-  for (const json& item : items) {
-    ServiceTypedDocument document;
-    if (!item.is_array() || item.size() != 3 || !ReadInt64(item[0], &document.identifier) ||
-        !ReadText(item[1], &document.text) || !ReadInt64(item[2], &document.sequence)) {
-      return false;
-    }
-    held->items.push_back(std::move(document));
+  if (!answer.is_object() || !ReadText(answer.value("key", json()), &list.key) ||
+      !ReadList(answer.value("items", json()), &held->items, [](const json& item, ServiceTypedDocument* out) {
+        return IsTuple(item, 3) && ReadInt64(item[0], &out->identifier) && ReadText(item[1], &out->text) &&
+               ReadInt64(item[2], &out->sequence);
+      })) {
+    return false;
   }
   list.items = ListOf(held->items);
   return ServiceApi::Answer(index, list, held);
 }
 
-// Text pairs [[first, second], ...] into a list of their own in `lists`.
+// Pair identities keep their nested lists here.
 struct IdentityStore {
   std::vector<std::vector<ServiceTextPairItem>> pairLists;
   std::vector<std::vector<ServicePairEntry>> entryLists;
   std::vector<ServicePairIdentity> identities;
 };
+// Text pairs [[first, second], ...] into a list of their own in the store
+// (a moved list keeps its elements where they are).
 bool ReadTextPairs(const json& value, IdentityStore* store, ServiceList<ServiceTextPairItem>* out) {
-  if (!IsList(value)) return false;
   std::vector<ServiceTextPairItem> pairs;
-  for (const json& item : value) {
-    ServiceTextPairItem pair;
-    if (!item.is_array() || item.size() != 2 || !ReadText(item[0], &pair.first) || !ReadText(item[1], &pair.second)) {
-      return false;
-    }
-    pairs.push_back(std::move(pair));
+  if (!ReadList(value, &pairs, [](const json& item, ServiceTextPairItem* pair) {
+        return IsTuple(item, 2) && ReadText(item[0], &pair->first) && ReadText(item[1], &pair->second);
+      })) {
+    return false;
   }
-  store->pairLists.push_back(std::move(pairs));  // the moved list keeps its elements where they are
+  store->pairLists.push_back(std::move(pairs));
   *out = ListOf(store->pairLists.back());
   return true;
 }
@@ -274,33 +245,28 @@ bool ReadTextPairs(const json& value, IdentityStore* store, ServiceList<ServiceT
 // [{"entries": [[text, a, b, c, d, e, f, pairs], ...], "first": t,
 //   "second": t, "a": n, "b": n, "pairs": pairs}, ...]
 bool DecodePairIdentities(size_t index, const json& answer) {
-  if (!IsList(answer)) return false;
   auto store = std::make_shared<IdentityStore>();
-  for (const json& item : answer) {
-    ServicePairIdentity identity;
-    if (!item.is_object() || !ReadText(item.value("first", json()), &identity.first) ||
-        !ReadText(item.value("second", json()), &identity.second) || !ReadInt32(item.value("a", json()), &identity.a) ||
-        !ReadInt32(item.value("b", json()), &identity.b) ||
-        !ReadTextPairs(item.value("pairs", json()), store.get(), &identity.pairs)) {
+  const bool read = ReadList(answer, &store->identities, [&store](const json& item, ServicePairIdentity* identity) {
+    if (!item.is_object() || !ReadText(item.value("first", json()), &identity->first) ||
+        !ReadText(item.value("second", json()), &identity->second) ||
+        !ReadInt32(item.value("a", json()), &identity->a) || !ReadInt32(item.value("b", json()), &identity->b) ||
+        !ReadTextPairs(item.value("pairs", json()), store.get(), &identity->pairs)) {
       return false;
     }
-    const json entries = item.value("entries", json());
-    if (!IsList(entries)) return false;
-    std::vector<ServicePairEntry> parsed;
-    for (const json& e : entries) {
-      ServicePairEntry entry;
-      if (!e.is_array() || e.size() != 8 || !ReadText(e[0], &entry.text) || !ReadInt32(e[1], &entry.a) ||
-          !ReadInt32(e[2], &entry.b) || !ReadInt64(e[3], &entry.c) || !ReadInt64(e[4], &entry.d) ||
-          !ReadInt64(e[5], &entry.e) || !ReadInt32(e[6], &entry.f) || !ReadTextPairs(e[7], store.get(), &entry.pairs)) {
-        return false;
-      }
-      parsed.push_back(std::move(entry));
+    std::vector<ServicePairEntry> entries;
+    if (!ReadList(item.value("entries", json()), &entries, [&store](const json& e, ServicePairEntry* entry) {
+          return IsTuple(e, 8) && ReadText(e[0], &entry->text) && ReadInt32(e[1], &entry->a) &&
+                 ReadInt32(e[2], &entry->b) && ReadInt64(e[3], &entry->c) && ReadInt64(e[4], &entry->d) &&
+                 ReadInt64(e[5], &entry->e) && ReadInt32(e[6], &entry->f) &&
+                 ReadTextPairs(e[7], store.get(), &entry->pairs);
+        })) {
+      return false;
     }
-    store->entryLists.push_back(std::move(parsed));
-    identity.entries = ListOf(store->entryLists.back());
-    store->identities.push_back(std::move(identity));
-  }
-  return ServiceApi::Answer(index, ListOf(store->identities), store);
+    store->entryLists.push_back(std::move(entries));
+    identity->entries = ListOf(store->entryLists.back());
+    return true;
+  });
+  return read && ServiceApi::Answer(index, ListOf(store->identities), store);
 }
 
 void Decode(size_t index, std::string_view body) {
