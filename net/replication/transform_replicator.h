@@ -1,0 +1,89 @@
+#pragma once
+// The sending side of a replicated transform: for each peer, a message of
+// the entity's position, rotation, velocity and angular velocity written
+// against the state that peer acknowledged, with a ring of the last 64
+// states sent to it.
+//
+// Wire order, each field tagged under its NameHash: expired (1 bit);
+// [parent index (8 bits)]; [local or world position]; [angle1 [angle0
+// [angle2]]]; [velocity]; [angular velocity]. Which parts are present is not
+// written: both sides take it from their equal settings.
+#include <cstdint>
+#include <vector>
+
+#include "core/entity/entity_component.h"
+#include "net/replication/replicated_parents.h"
+#include "net/replication/settings_link.h"
+#include "net/session/peer_ref.h"
+
+namespace engine {
+
+class BitWriter;
+
+// A peer as replication names it: kind 1 and a connection id.
+using PeerAddress = PeerRef;
+
+inline constexpr uint32_t TransformExpiredKey = 0xa518ddeau;
+inline constexpr uint32_t TransformParentKey = 0x4fef9f44u;
+inline constexpr uint32_t TransformLocalPositionKey = 0x3946f1afu;
+inline constexpr uint32_t TransformWorldPositionKey = 0xdddeb565u;
+inline constexpr uint32_t TransformAngle1Key = 0xa295bf10u;
+inline constexpr uint32_t TransformAngle0Key = 0xfd49b974u;
+inline constexpr uint32_t TransformAngle2Key = 0xfe14d847u;
+inline constexpr uint32_t TransformVelocityKey = 0x68346468u;
+inline constexpr uint32_t TransformAngularVelocityKey = 0xd9a6f11au;
+inline constexpr uint32_t TransformReplicatorClassHash = 0x8045f2f4u;
+
+struct PeerSendHistory {
+  TransformSnapshot ring[kTransformHistorySize];
+  int32_t lastIndex = -1;
+  int32_t lastSequence = -1;
+};
+
+// Told after every successful write (the object's replication interface).
+class TransformSendRecorder {
+ public:
+  virtual ~TransformSendRecorder() = default;
+  virtual void RecordSend(const PeerAddress& peer, uint32_t messageValue) = 0;
+};
+
+class TransformReplicator : public EntityComponent {
+ public:
+  TransformReplicator() = default;
+  ~TransformReplicator() override;
+
+  // The message for the peer the stream's SnapshotContext names; false
+  // (nothing stored) for an unknown peer, missing settings or context, an
+  // index the context gives outside 0..63, or a failed field.
+  bool WriteForPeer(BitWriter& out);
+
+  // A fresh history (64 zero snapshots, never written). A peer already
+  // known is not added twice.
+  void AddPeer(const PeerAddress& peer);
+  // The last element fills the gap in both arrays; an unknown peer changes
+  // nothing.
+  void RemovePeer(const PeerAddress& peer);
+  // The update writer gave up the write at this ring index (the entity did
+  // not fit and the stream was rewound): the entry is zeroed, so the peer,
+  // which never got it, and this side agree on a zero baseline there.
+  void DiscardWrite(const PeerAddress& peer, int32_t ringIndex);
+
+  void StoreHistory(int32_t peerIndex, const TransformSnapshot& snapshot, int32_t ringIndex);
+  void ClearHistoryUpTo(int32_t peerIndex, int32_t ringIndex);
+
+  int32_t PeerIndex(uint32_t peerId) const;
+  int32_t PeerCount() const { return static_cast<int32_t>(peers_.size()); }
+  const PeerSendHistory& History(int32_t peerIndex) const { return histories_[peerIndex]; }
+
+  SettingsLink settings;
+  ScriptRef velocityRef;
+  ScriptRef angularVelocityRef;
+  const ReplicatedParentTable* parentTable = nullptr;
+  TransformSendRecorder* sendRecorder = nullptr;
+
+ private:
+  std::vector<PeerAddress> peers_;
+  std::vector<PeerSendHistory> histories_;
+};
+
+}  // namespace engine
