@@ -2,6 +2,7 @@
 
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
+#include "effects/modules/effect_modules.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
 #include "effects/runtime/flare_module.h"
@@ -23,6 +24,8 @@ EffectTypesModuleState* g_state = nullptr;
 
 bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
+  // The effect module types come first: effect assets name them.
+  if (!effects::InitEffectModules()) return false;
   // In the program's run the effect system starts here, after the script
   // environment, and a small effect scene plays.
   if (Application* app = GetCurrentApplication()) {
@@ -45,6 +48,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     effects::ReleaseEffectCatalogues();
     effects::ClearEffectTypeKeys();
   }
+  effects::ShutdownEffectModules();
   DestroyModuleState(g_state);
 }
 

@@ -1,0 +1,99 @@
+#include "effects/modules/effect_modules.h"
+
+#include "core/reflection/weak_ref.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+
+namespace engine::effects {
+
+namespace {
+
+TypeKey g_effectDescriptorKey;
+TypeKey g_effectModuleDescriptorKey;
+TypeKey g_derivedModuleDescriptorKey;
+TypeKey g_derivedModuleDescriptorKeyB;
+
+TypeKey* EnsureUnder(TypeKey* key, TypeKey* parent) {
+  if (!key->IsSet()) GetTypeRegistry()->Register(key, TypeKey::IsSet(parent) ? parent : nullptr);
+  return key;
+}
+
+WeakRef g_volumeRecordClass;
+WeakRef g_arcComponentClass;
+
+void RememberVolumeRecordClass(ScriptClass* scriptClass) { g_volumeRecordClass.Assign(scriptClass); }
+void RememberArcComponentClass(ScriptClass* scriptClass) { g_arcComponentClass.Assign(scriptClass); }
+
+bool RegisterClassHandler(uint32_t hash, void (*handler)(ScriptClass*)) {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler entry(handler);
+    environment->Register(hash, &entry);
+  }
+  return true;
+}
+
+// Without a script environment the handler and the reference stay as they are.
+void UnregisterClassHandler(uint32_t hash, WeakRef& scriptClass) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  environment->Unregister(hash);
+  scriptClass.Release();
+}
+
+// The module types of these sub-modules join as their records land; until
+// then each sub-module's own work is all it does.
+bool InitBoxVolumeModule() { return true; }
+bool InitVolumeRecordModule() { return RegisterClassHandler(VolumeRecordClassHash, &RememberVolumeRecordClass); }
+bool InitModelOverrideModule() { return true; }
+bool InitNodeLightModule() { return true; }
+bool InitArcComponentModule() { return RegisterClassHandler(ArcComponentClassHash, &RememberArcComponentClass); }
+void ShutdownVolumeRecordModule() { UnregisterClassHandler(VolumeRecordClassHash, g_volumeRecordClass); }
+void ShutdownArcComponentModule() { UnregisterClassHandler(ArcComponentClassHash, g_arcComponentClass); }
+
+constexpr EffectSubModule SubModules[] = {
+    {"Effect modules", "The box volume module could not start.", &InitBoxVolumeModule, nullptr},
+    {"Effect modules", "The volume record module could not start.", &InitVolumeRecordModule,
+     &ShutdownVolumeRecordModule},
+    {"Effect modules", "The model override module could not start.", &InitModelOverrideModule, nullptr},
+    {"Effect modules", "The node light module could not start.", &InitNodeLightModule, nullptr},
+    {"Effect modules", "The arc component module could not start.", &InitArcComponentModule,
+     &ShutdownArcComponentModule},
+};
+constexpr int32_t SubModuleCount = static_cast<int32_t>(sizeof(SubModules) / sizeof(SubModules[0]));
+
+}  // namespace
+
+TypeKey* GetEffectDescriptorTypeKey() { return EnsureUnder(&g_effectDescriptorKey, GetRootTypeKey()); }
+TypeKey* GetEffectModuleDescriptorTypeKey() {
+  return EnsureUnder(&g_effectModuleDescriptorKey, GetEffectDescriptorTypeKey());
+}
+TypeKey* GetDerivedModuleDescriptorTypeKey() {
+  return EnsureUnder(&g_derivedModuleDescriptorKey, GetEffectModuleDescriptorTypeKey());
+}
+TypeKey* GetDerivedModuleDescriptorTypeKeyB() {
+  return EnsureUnder(&g_derivedModuleDescriptorKeyB, GetDerivedModuleDescriptorTypeKey());
+}
+
+bool RunEffectSubModules(const EffectSubModule* modules, int32_t count) {
+  for (int32_t i = 0; modules != nullptr && i < count; ++i) {
+    if (modules[i].init != nullptr && !modules[i].init()) {
+      LogFatal(modules[i].fatalTitle, modules[i].fatalText);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InitEffectModules() { return RunEffectSubModules(SubModules, SubModuleCount); }
+
+// The mirror of the start-up: the arc component before the volume record.
+void ShutdownEffectModules() {
+  for (int32_t i = SubModuleCount - 1; i >= 0; --i) {
+    if (SubModules[i].shutdown != nullptr) SubModules[i].shutdown();
+  }
+}
+
+bool HasVolumeRecordClass() { return g_volumeRecordClass.Get() != nullptr; }
+bool HasArcComponentClass() { return g_arcComponentClass.Get() != nullptr; }
+
+}  // namespace engine::effects

@@ -1,0 +1,43 @@
+#pragma once
+// The effect module types' start-up: the four chained descriptor type keys,
+// the sub-modules started in a fixed order (each with its own fatal message)
+// and their mirrored shutdown. Module types register into the effect
+// catalogue (GetEffectModuleClassDesc) with RegisterType; their names sort
+// by unsigned bytes and a taken name keeps the first record.
+#include <cstdint>
+
+#include "core/reflection/type_key.h"
+
+namespace engine::effects {
+
+// Registered on first request, each under the one before it (the first
+// under the root key when that key is set, else with no parent).
+TypeKey* GetEffectDescriptorTypeKey();
+TypeKey* GetEffectModuleDescriptorTypeKey();
+TypeKey* GetDerivedModuleDescriptorTypeKey();
+TypeKey* GetDerivedModuleDescriptorTypeKeyB();
+
+// One sub-module of the start-up: its init (false stops the start-up after
+// the fatal pair is logged) and its shutdown (may be null).
+struct EffectSubModule {
+  const char* fatalTitle;
+  const char* fatalText;
+  bool (*init)();
+  void (*shutdown)();
+};
+
+// Runs the inits in order; the first that fails logs its pair and ends the
+// run with false (nothing started before is undone).
+bool RunEffectSubModules(const EffectSubModule* modules, int32_t count);
+
+// The script-class handlers of the volume record and arc component modules.
+inline constexpr uint32_t VolumeRecordClassHash = 0x802f92b7u;
+inline constexpr uint32_t ArcComponentClassHash = 0xbcb476e5u;
+
+bool InitEffectModules();
+void ShutdownEffectModules();
+// Whether the script environment has announced the class of the handler.
+bool HasVolumeRecordClass();
+bool HasArcComponentClass();
+
+}  // namespace engine::effects

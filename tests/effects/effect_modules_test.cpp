@@ -1,0 +1,70 @@
+#include "effects/modules/effect_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine::effects {
+
+namespace {
+
+std::string g_ran;
+
+bool RunsA() { return g_ran += 'a', true; }
+bool FailsB() { return g_ran += 'b', false; }
+bool RunsC() { return g_ran += 'c', true; }
+
+}  // namespace
+
+TEST(EffectModules, TheFourDescriptorKeysChainEachUnderTheOneBefore) {
+  TypeKey* keys[] = {GetEffectDescriptorTypeKey(), GetEffectModuleDescriptorTypeKey(),
+                     GetDerivedModuleDescriptorTypeKey(), GetDerivedModuleDescriptorTypeKeyB()};
+  const int32_t registered = GetTypeRegistry()->Count();
+  EXPECT_EQ(GetDerivedModuleDescriptorTypeKeyB(), keys[3]);  // asked again: nothing new
+  EXPECT_EQ(GetTypeRegistry()->Count(), registered);
+  for (int32_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(keys[i]->IsSet());
+    for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(keys[i]->IsA(*keys[j]), j <= i) << i << " " << j;
+  }
+  // The root key is never set, so the first key has no parent.
+  EXPECT_EQ(keys[0]->indices.count, 1);
+}
+
+TEST(EffectModules, AFailingSubModuleStopsTheStartUpWithItsOwnFatalPair) {
+  const EffectSubModule modules[] = {{"Effect modules", "first failed", &RunsA, nullptr},
+                                     {"Effect modules", "second failed", &FailsB, nullptr},
+                                     {"Effect modules", "third failed", &RunsC, nullptr}};
+  LogCapture capture;
+  g_ran.clear();
+  EXPECT_FALSE(RunEffectSubModules(modules, 3));
+  EXPECT_EQ(g_ran, "ab");
+  EXPECT_TRUE(capture.Contains("second failed"));
+  EXPECT_FALSE(capture.Contains("first failed"));
+  g_ran.clear();
+  EXPECT_TRUE(RunEffectSubModules(modules, 1));
+  EXPECT_EQ(g_ran, "a");
+}
+
+TEST(EffectModules, StartUpRegistersBothClassHandlersAndShutdownWithdrawsThem) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(InitEffectModules());
+  EXPECT_EQ(environment.HandlerCount(VolumeRecordClassHash), 1);
+  EXPECT_EQ(environment.HandlerCount(ArcComponentClassHash), 1);
+  ShutdownEffectModules();
+  EXPECT_EQ(environment.HandlerCount(VolumeRecordClassHash), 0);
+  EXPECT_EQ(environment.HandlerCount(ArcComponentClassHash), 0);
+  EXPECT_FALSE(HasVolumeRecordClass());
+  SetScriptEnvironment(nullptr);
+  // Without an environment both steps are skipped and nothing fails.
+  EXPECT_TRUE(InitEffectModules());
+  ShutdownEffectModules();
+  SetScriptEnvironment(previous);
+}
+
+}  // namespace engine::effects
