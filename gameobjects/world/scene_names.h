@@ -8,10 +8,17 @@
 
 #include "core/reflection/weak_ref.h"
 #include "engine/hash_map.h"
+#include "engine/named_callbacks.h"
 #include "engine/string.h"
 #include "gameobjects/keyed_containers.h"
 
 namespace engine {
+
+class MemberDocument;
+
+// The world's named events: each handler gets the event's document (may be
+// null) and the load's options.
+using WorldEventRegistry = NamedCallbackRegistry<void(const MemberDocument*, RefPairArray*)>;
 
 // A resource of the graph: the keys it lists and the resources it links to.
 struct ResourceNode {

@@ -12,6 +12,7 @@
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/world/scene_blob.h"
+#include "gameobjects/world/scene_recorder.h"
 #include "gameobjects/world/world_file.h"
 #include "gameobjects/world/world_folders.h"
 #include "gameobjects/world/world_manager.h"
@@ -112,6 +113,8 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
   hooks->Notify(WorldHook::ConfigEntry, {});
   (void)request;
   manager->scene->ClearWorld();
+  // Subscribed for this load only: the destructor removes both handlers.
+  SceneEventRecorder recorder(manager->storage, manager->events, scene, name);
   if (manager->optionB != 0) {
     scene->worldPath = EngineString(name);
     hooks->Notify(WorldHook::ScenePathUpdate, name);
@@ -131,6 +134,7 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
   if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
   SettleStream(manager, name, options, false);
   if (ForceOptionFlag.Value()) SetFlagOption(options, true);
+  if (recorder.active) manager->events->Raise(CollectNamesEvent, nullptr, &options);
   if (manager->optionA != 0) kNoArchive.Log();
   const bool loaded = found && LoadSceneFolder(scene, name, options);
   options.ReleaseAll();

@@ -66,7 +66,7 @@ void ReleaseWorldTypes(WorldManager* manager) {
 WorldManager* GetWorldManager() { return g_manager; }
 
 WorldManager::WorldManager(std::string_view labelText, std::string_view categoryText, WorldResourceStore* store,
-                           NamedCallbackRegistry* eventRegistry)
+                           WorldEventRegistry* eventRegistry)
     : label(labelText), category(categoryText), storage(store), events(eventRegistry) {
   g_manager = this;
 }

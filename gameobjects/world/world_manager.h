@@ -17,12 +17,12 @@
 #include "engine/array.h"
 #include "engine/string.h"
 #include "gameobjects/keyed_containers.h"
+#include "gameobjects/world/scene_names.h"
 
 namespace engine {
 
 class GameObject;
 class ObjectType;
-class NamedCallbackRegistry;
 class StreamingState;
 class StreamingWorker;
 class StreamingService;
@@ -93,6 +93,8 @@ class WorldResourceStore {
   virtual ~WorldResourceStore() = default;
   virtual bool FindText(std::string_view path, EngineString* text) const = 0;
   virtual void Forget(std::string_view name) { (void)name; }
+  // The graph of the store's resources (null: the store keeps none).
+  virtual const ResourceGraph* Graph() const { return nullptr; }
 };
 
 struct WorldLoadRequest {
@@ -108,7 +110,7 @@ class WorldManager {
   static constexpr size_t MaxPathChars = 260;
 
   WorldManager(std::string_view label, std::string_view category, WorldResourceStore* storage,
-               NamedCallbackRegistry* events);
+               WorldEventRegistry* events);
   virtual ~WorldManager();
   WorldManager(const WorldManager&) = delete;
   WorldManager& operator=(const WorldManager&) = delete;
@@ -159,7 +161,7 @@ class WorldManager {
   EngineString label;
   EngineString category;
   WorldResourceStore* storage = nullptr;
-  NamedCallbackRegistry* events = nullptr;
+  WorldEventRegistry* events = nullptr;
   EngineArray heldObjects;  // CountedObject*, one count each
   // The object types the world's descriptor entries made, by name (one
   // count each), released with the world.
