@@ -1,19 +1,22 @@
 // The service client's script road: a request method called through the VM
 // to its pending request (no network; the stand-in service only records the
-// call), one event raised and run on the script's member, and the signature
-// of two 1 KB texts against the three bare HMAC-SHA256 calls it is made of.
+// call), one event raised and run on the script's member, a 1,000-item
+// answer converted into record objects, and the signature of two 1 KB texts
+// against the three bare HMAC-SHA256 calls it is made of.
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
 #include "script/jobbindings/native_class.h"
 #include "services/async/async_request.h"
 #include "services/client/client_events.h"
+#include "services/client/record_conversion.h"
 #include "services/client/request_signing.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
@@ -87,6 +90,31 @@ void BM_EventRaisedAndRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EventRaisedAndRun);
+
+// A 1,000-item answer converted into an array of record objects, as a
+// completed request does.
+void BM_ThousandTriplesToRecords(benchmark::State& state) {
+  ClientFixture fixture;
+  ClassRef tripleClass = fixture.environment.BuildClass("ServiceRecordBB372E00");
+  int32_t row = 0;
+  while (ServiceClassRows()[row].nameHash != 0xbb372e00u) ++row;
+  DefineServiceClass(row, tripleClass.Get());
+  std::vector<ServiceTextTriple> triples(1000);
+  for (size_t i = 0; i < triples.size(); ++i) {
+    triples[i].first.Assign("first");
+    triples[i].second.Assign(std::to_string(i));
+    triples[i].third.Assign("third");
+  }
+  const ServiceList<ServiceTextTriple> answer{triples.data(), static_cast<int32_t>(triples.size())};
+  for (auto _ : state) {
+    ScriptValue value;
+    ToTripleArrayValue(&value, answer);
+    benchmark::DoNotOptimize(value.AsObject());
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+  ServiceClassHandle(row)->ref.Release();
+}
+BENCHMARK(BM_ThousandTriplesToRecords);
 
 const std::string kKey = "benchmark key";
 const std::string kFirst(1024, 'a');
