@@ -168,5 +168,7 @@ bool InstallVideoDemo(Application& app);
 // diagnostics: the orbit camera of the headless run, the main view over the
 // entity scene (diagnostics/views/view_demo.cpp).
 bool InstallViewDemo(Application& app);
+// The headless run's scene queries (script/utility/query_demo.cpp).
+bool InstallQueryDemo(Application& app);
 
 }  // namespace engine

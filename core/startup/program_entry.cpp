@@ -128,6 +128,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallEntityDemo(*app);
   InstallMotionDemo(*app);
   InstallViewDemo(*app);
+  InstallQueryDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);

@@ -136,19 +136,20 @@ void DeferredQueryJob::RunOnCallingThread() {
 
 DeferredQueryJob* GetDeferredQueryJob() { return g_job; }
 
-bool CreateDeferredQueryJob() {
+bool CreateDeferredQueryJob(int32_t instanceCount) {
   if (g_job != nullptr) return true;
   void* memory = EngineAlloc(sizeof(DeferredQueryJob), alignof(DeferredQueryJob));
-  if (memory != nullptr) g_job = ::new (memory) DeferredQueryJob();
+  if (memory != nullptr) g_job = ::new (memory) DeferredQueryJob(instanceCount);
   return g_job != nullptr;
 }
 
 void DestroyDeferredQueryJob() {
   DeferredQueryJob* job = g_job;
   if (job == nullptr) return;
+  // The job rejects what is left; queries made meanwhile find no job.
+  g_job = nullptr;
   job->~DeferredQueryJob();
   EngineFree(job);
-  g_job = nullptr;
 }
 
 void ResolveDeferredQueries() {

@@ -82,7 +82,8 @@ class DeferredQueryJob : public engine::ObjectListJob {
 // The library's job (null before start-up, after shutdown and when it could
 // not be made).
 DeferredQueryJob* GetDeferredQueryJob();
-bool CreateDeferredQueryJob();
+// `instanceCount` -1: one instance per worker.
+bool CreateDeferredQueryJob(int32_t instanceCount = -1);
 void DestroyDeferredQueryJob();
 
 // The frame hooks; both do nothing without the job.

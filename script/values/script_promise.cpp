@@ -117,6 +117,11 @@ int32_t GetScriptPromiseCode(const ScriptRef& promise) {
   return record != nullptr ? record->code : 0;
 }
 
+ScriptValue GetScriptPromiseValue(const ScriptRef& promise) {
+  const PromiseRecord* record = RecordOf(promise);
+  return record != nullptr ? record->value : ScriptValue();
+}
+
 EngineString GetScriptPromiseMessage(const ScriptRef& promise) {
   const PromiseRecord* record = RecordOf(promise);
   return record != nullptr ? record->message : EngineString();

@@ -40,6 +40,7 @@ bool CancelScriptPromise(const ScriptRef& promise);
 // what it settled with.
 ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise);
 int32_t GetScriptPromiseCode(const ScriptRef& promise);
+ScriptValue GetScriptPromiseValue(const ScriptRef& promise);
 EngineString GetScriptPromiseMessage(const ScriptRef& promise);
 
 }  // namespace engine

@@ -1,0 +1,130 @@
+// The headless run's scene queries: before the first frame a ray and a
+// deferred ray go down at the scene's floor; the immediate distance is
+// printed at once, the deferred one with the frame its promise settled in
+// ("scene queries: ray 2.00, deferred ray 2.00 settled in frame N"). The
+// run's own query world is used when there is one, else a floor of the
+// demo's own.
+#include <cstdio>
+#include <memory>
+
+#include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/startup/module_entry_points.h"
+#include "engine/application.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/deferred_queries.h"
+#include "script/utility/hit_record.h"
+#include "script/utility/query_filter.h"
+#include "script/utility/query_functions.h"
+#include "script/utility/scene_queries.h"
+#include "script/values/script_promise.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+namespace {
+
+struct QueryScene {
+  std::unique_ptr<ScriptVm> vm;  // only when the program has none
+  ScriptVm* previousVm = nullptr;
+  ClassRef vectorClass, promiseClass, hitClass, filterClass;
+  ScriptClass* previousVector = nullptr;
+  ScriptClass* previousPromise = nullptr;
+  std::unique_ptr<phx::World> world;  // only when the run has no query world
+  std::unique_ptr<phx::QueryWorld> query;
+  ScriptRef promise;
+  float rayDistance = -1;
+  uint32_t settledFrame = 0;
+  bool settled = false;
+};
+
+QueryScene* g_scene = nullptr;
+
+constexpr float kHeight = 2.0f;
+
+float DistanceOf(const ScriptRef& record) {
+  const script::HitRecord* r = script::HitRecordOf(record);
+  return r != nullptr && r->hit.HasHit() ? r->hit.GetDistance() : -1.0f;
+}
+
+void WatchPromise() {
+  QueryScene* s = g_scene;
+  if (s == nullptr || s->settled || GetScriptPromiseState(s->promise) == ScriptPromiseState::Pending) return;
+  s->settled = true;
+  s->settledFrame = GetFrameCounter();
+}
+
+void StartQueryScene() {
+  if (g_scene != nullptr) return;
+  auto* s = new QueryScene();
+  if (GetScriptVm() == nullptr) {
+    s->vm = std::make_unique<ScriptVm>();
+    s->previousVm = SetScriptVm(s->vm.get());
+  }
+  ScriptVm* vm = GetScriptVm();
+  s->vectorClass = vm->CreateClass("QuerySceneVector");
+  s->promiseClass = vm->CreateClass("QueryScenePromise");
+  s->hitClass = vm->CreateClass("QuerySceneHit");
+  s->filterClass = vm->CreateClass("QuerySceneFilter");
+  SetScriptVectorCallbacks(s->vectorClass.Get());
+  SetScriptPromiseCallbacks(s->promiseClass.Get());
+  s->previousVector = GetScriptVectorClass();
+  s->previousPromise = GetScriptPromiseClass();
+  SetScriptVectorClass(s->vectorClass.Get());
+  SetScriptPromiseClass(s->promiseClass.Get());
+  script::LoadHitRecordClass(s->hitClass.Get());
+  script::LoadQueryFilterClass(s->filterClass.Get());
+  if (script::GetSceneQueryWorld() == nullptr) {
+    s->world = std::make_unique<phx::World>(phx::WorldDesc{}, phx::WorldVersion);
+    phx::AddStaticPlane(s->world.get(), {0, 0, 0}, {0, 1, 0});
+    s->query = std::make_unique<phx::QueryWorld>(s->world.get());
+    script::SetSceneQueryWorld(s->query.get());
+  }
+  ScriptRef origin, down, filter, record;
+  NewScriptVector3({0, kHeight, 0}, &origin);
+  NewScriptVector3({0, -1, 0}, &down);
+  script::NewQueryFilterObject(&filter);
+  script::QueryRay(origin, down, 100, filter, &record);
+  s->rayDistance = DistanceOf(record);
+  std::printf("scene queries: ray %.2f\n", static_cast<double>(s->rayDistance));
+  script::DeferRay(origin, down, 100, filter, &s->promise);
+  g_scene = s;
+  AppendPostFrameCallback(&WatchPromise);
+}
+
+void StopQueryScene() {
+  QueryScene* s = g_scene;
+  if (s == nullptr) return;
+  RemovePostFrameCallback(&WatchPromise);
+  g_scene = nullptr;
+  if (s->settled && GetScriptPromiseState(s->promise) == ScriptPromiseState::Resolved) {
+    std::printf("scene queries: deferred ray %.2f settled in frame %u\n",
+                static_cast<double>(DistanceOf(ScriptRef(GetScriptPromiseValue(s->promise).AsObject()))),
+                s->settledFrame);
+  } else {
+    std::printf("scene queries: deferred ray %s\n", s->settled ? "rejected" : "still pending");
+  }
+  s->promise.Reset();
+  if (s->query != nullptr) script::SetSceneQueryWorld(nullptr);
+  if (s->world != nullptr) {
+    while (!s->world->bodies.empty()) s->world->RemoveBody(s->world->bodies.back());
+  }
+  script::ForgetHitRecordClass();
+  script::ForgetFilterClasses();
+  SetScriptPromiseClass(s->previousPromise);
+  SetScriptVectorClass(s->previousVector);
+  s->vectorClass = s->promiseClass = s->hitClass = s->filterClass = ClassRef();
+  if (s->vm != nullptr) SetScriptVm(s->previousVm);
+  delete s;
+}
+
+}  // namespace
+
+bool InstallQueryDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartQueryScene(); });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopQueryScene(); });
+  return before && after;
+}
+
+}  // namespace engine
