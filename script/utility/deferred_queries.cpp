@@ -18,7 +18,6 @@ constexpr const char* kRejectText = "The query was dropped before it ran.";
 constexpr const char* kCancelText = "The query was cancelled.";
 
 void RunQuery(void*, void* object) { static_cast<DeferredQuery*>(object)->RunOnce(); }
-void ReleaseQuery(void* object) { static_cast<DeferredQuery*>(object)->Release(); }
 
 DeferredQuery* QueryAt(const ObjectListJob& job, int32_t i) {
   return static_cast<DeferredQuery*>(job.EntryAt(i).object);
@@ -76,7 +75,7 @@ void DeferredQuery::Fail(const char* text) { RejectScriptPromise(promise_, kQuer
 
 void DeferredQuery::RunOnce() {
   if (ran_.load(std::memory_order_relaxed)) return;
-  Run();
+  if (!IsCancelled()) Run();
   ran_.store(true, std::memory_order_release);
 }
 
@@ -105,7 +104,7 @@ void DeferredQueryJob::ResolveAll() {
       ArrayAt<Entry>(active, kept++) = ArrayAt<Entry>(active, i);
       continue;
     }
-    query->Complete();
+    if (!query->IsCancelled()) query->Complete();
     query->Release();
   }
   active.count = kept;
@@ -114,19 +113,17 @@ void DeferredQueryJob::ResolveAll() {
 void DeferredQueryJob::RejectAll() {
   for (int32_t i = 0; i < active.count; ++i) {
     DeferredQuery* query = QueryAt(*this, i);
-    query->Fail(kRejectText);
+    if (!query->IsCancelled()) query->Fail(kRejectText);
     query->Release();
   }
   active.count = 0;
 }
 
 void DeferredQueryJob::Drop(DeferredQuery* query) {
-  if (IsListed(*this, query)) {
-    Remove(query, true);
-    query->Release();
-  } else {
-    RemoveAndRelease(query, &ReleaseQuery);
-  }
+  query->MarkCancelled();
+  if (!IsListed(*this, query)) return;
+  Remove(query, true);
+  query->Release();
 }
 
 void DeferredQueryJob::RunOnCallingThread() {

@@ -48,9 +48,12 @@ class DeferredQuery {
   void Complete();
   void Fail(const char* text);
 
-  // The job's run of the query: Run once, then marked as run.
+  // The job's run of the query: Run once, then marked as run (a cancelled
+  // query is marked without running).
   void RunOnce();
   bool HasRun() const { return ran_.load(std::memory_order_acquire); }
+  void MarkCancelled() { cancelled_.store(true, std::memory_order_release); }
+  bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
   engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
@@ -58,6 +61,7 @@ class DeferredQuery {
   engine::WeakRefBlock* weakBlock_ = nullptr;
   std::atomic<int32_t> count_{1};
   std::atomic<bool> ran_{false};
+  std::atomic<bool> cancelled_{false};
   engine::ScriptRef promise_;
 };
 
@@ -72,7 +76,9 @@ class DeferredQueryJob : public engine::ObjectListJob {
   // stay); RejectAll rejects and drops every listed query.
   void ResolveAll();
   void RejectAll();
-  // Drops a query from the list (or from the pending list).
+  // Drops a listed query at once; one still waiting to be taken in is
+  // marked and dropped by the next collection, so every release happens on
+  // the script thread.
   void Drop(DeferredQuery* query);
   // The frame's share without the job system: preparation and every item
   // on the calling thread.

@@ -123,8 +123,12 @@ TEST_F(DeferredQueryTest, APromiseSettlesAfterItsQueryLeftAndCancellingDropsTheQ
     EXPECT_EQ(GetScriptPromiseCode(p), script::kQueryCancelledCode);
   }
   EXPECT_EQ(Job().GetCount(), 0);
+  // The waiting one is taken in, not run, and dropped by the collection.
   Job().RunOnCallingThread();
+  EXPECT_EQ(Job().GetCount(), 1);
+  script::ResolveDeferredQueries();
   EXPECT_EQ(Job().GetCount(), 0);
+  EXPECT_EQ(GetScriptPromiseCode(waiting), script::kQueryCancelledCode);
 }
 
 struct FunctionTest : DeferredQueryTest {
