@@ -108,13 +108,16 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   CountedRef shapeSource;  // a VolumeShapeSource
   bool ownsVolume = false;
 
+ protected:
+  // The owner's name (empty without an owner).
+  const EngineString& OwnerName() const;
+
  private:
   VolumeShapeSource* ShapeSource() const { return shapeSource.GetAs<VolumeShapeSource>(); }
   void Register(uint32_t flag);
   void Unregister(bool notify);
   void Raise(VolumeEvent event) const;
   void RaiseSourceEvent(VolumeEvent event, uint16_t source) const;
-  const EngineString& OwnerName() const;
 };
 
 }  // namespace engine

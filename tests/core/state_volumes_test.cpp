@@ -1,0 +1,132 @@
+#include "core/objects/volumes/state_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/volumes/volume_module.h"
+#include "entity_test_support.h"
+
+namespace engine {
+namespace {
+
+float ValueOf(const NamedStateRegistry& r, const char* name) {
+  float v = -1.0f;
+  EXPECT_TRUE(r.GetValue(EngineString(name), &v)) << name;
+  return v;
+}
+
+TEST(NamedStateRegistryTest, RequestsStackNewestFirstOnePerId) {
+  NamedStateRegistry r;
+  const EngineString fog("fog");
+  EXPECT_EQ(r.Push(fog, 1.0f, 0), 0) << "undeclared";
+  EXPECT_FALSE(r.Remove(fog, 0.0f, 0));
+  ASSERT_TRUE(r.DeclareState(fog));
+  EXPECT_EQ(r.Push(fog, 1.0f, 1), 1);
+  EXPECT_EQ(r.Push(fog, 2.0f, 2), 1);
+  EXPECT_EQ(r.Push(fog, 3.0f, 1), 1);  // id 1 refreshed, not added
+  EXPECT_EQ(r.RequestCount(fog), 2);
+  EXPECT_EQ(ValueOf(r, "fog"), 3.0f);
+  EXPECT_TRUE(r.Remove(fog, 0.0f, 2));  // the newest: the next one applies
+  EXPECT_EQ(ValueOf(r, "fog"), 3.0f);
+  EXPECT_TRUE(r.Remove(fog, 0.0f, 1));
+  EXPECT_EQ(ValueOf(r, "fog"), 0.0f);
+  EXPECT_TRUE(r.Remove(fog, 0.0f, 7)) << "a state without that request";
+}
+
+class StateVolumeTest : public EntityWorldsTest {
+ protected:
+  void SetUp() override {
+    EntityWorldsTest::SetUp();
+    ASSERT_TRUE(InitVolumeModule());
+    SetNamedStateRegistry(&registry);
+    for (const char* name : {"dark", "quiet", "7", "fog"}) registry.DeclareState(EngineString(name));
+    owner.name = "gate";
+  }
+  void TearDown() override {
+    SetNamedStateRegistry(nullptr);
+    ShutdownVolumeModule();
+    EntityWorldsTest::TearDown();
+  }
+  template <class D>
+  void Give(VolumeComponent& c, D* d) {
+    c.SetOwner(&owner);
+    c.SetDescriptor(CountedRef::Adopt(d));
+  }
+  static DocumentNode World() {
+    DocumentNode node;
+    DocumentTextError error;
+    EXPECT_TRUE(ParseDocumentText(R"(volumeStates = [
+        { name = "gate", light = "dark" },
+        { name = "other", light = "fog" },
+        { sound = "quiet", name = "gate", level = 7 }])",
+                                  node, error));
+    return node;
+  }
+
+  NamedStateRegistry registry;
+  CompositeObject owner;
+};
+
+TEST_F(StateVolumeTest, EveryTableNamedLikeTheVolumeAddsItsEntries) {
+  StateVolumeComponent c;
+  Give(c, new ToggleVolumeDescriptor());
+  c.BuildStates(&registry, World());
+  ASSERT_EQ(c.states.size(), 3u);
+  EXPECT_EQ(c.states[0].key.View(), "light");
+  EXPECT_EQ(c.states[0].state.View(), "dark");
+  EXPECT_EQ(c.states[1].state.View(), "quiet");
+  EXPECT_EQ(c.states[2].key.View(), "level");
+  EXPECT_EQ(c.states[2].state.View(), "7");  // a number, as text
+  c.BuildStates(&registry, World());
+  EXPECT_EQ(c.states.size(), 6u);
+  StateVolumeComponent none;
+  none.BuildStates(nullptr, World());
+  EXPECT_TRUE(none.states.empty());
+}
+
+TEST_F(StateVolumeTest, SourcesRequestTheStatesWhileInsideAndEnabled) {
+  StateVolumeComponent c;
+  Give(c, new ToggleVolumeDescriptor());
+  c.BuildStates(&registry, World());
+  c.OnSourceEntered(1);
+  c.OnSourceEntered(2);  // the same id 0: one request per state
+  EXPECT_EQ(registry.RequestCount(EngineString("dark")), 1);
+  c.OnSourceLeft(1);
+  EXPECT_EQ(registry.RequestCount(EngineString("dark")), 0);
+  EXPECT_EQ(registry.RequestCount(EngineString("quiet")), 0);
+
+  c.Disable();
+  c.OnSourceEntered(1);
+  EXPECT_EQ(registry.RequestCount(EngineString("dark")), 0) << "disabled volumes leave the states";
+}
+
+TEST_F(StateVolumeTest, OwnerFlagDrivesTheVolumeOnlyWhenFollowed) {
+  for (bool follow : {false, true}) {
+    SCOPED_TRACE(follow);
+    StateVolumeComponent c;
+    auto* d = new ToggleVolumeDescriptor();
+    d->followOwnerEnabled = follow;
+    Give(c, d);
+    c.OnOwnerFlagsChanged(0, StateVolumeComponent::OwnerEnabledFlag);
+    EXPECT_EQ(c.IsEnabled(), !follow);
+    c.OnOwnerFlagsChanged(StateVolumeComponent::OwnerEnabledFlag, 0);
+    EXPECT_TRUE(c.IsEnabled());
+  }
+}
+
+TEST_F(StateVolumeTest, ParameterVolumePushesItsValuesOnEnter) {
+  ParameterVolumeComponent c;
+  auto* d = new ParameterVolumeDescriptor();
+  d->parameters = {{"fog", "", 0.75f}, {"missing", "", 1.0f}};
+  Give(c, d);
+  c.OnSourceEntered(3);
+  EXPECT_EQ(ValueOf(registry, "fog"), 0.75f);
+  EXPECT_EQ(registry.RequestCount(EngineString("fog")), 1);
+  SetNamedStateRegistry(nullptr);
+  c.ApplyParameters();  // no registry: nothing, no crash
+}
+
+}  // namespace
+}  // namespace engine
