@@ -1,35 +1,50 @@
 #include "net/replication/replication_module.h"
 
-#include "core/startup/module_support.h"
 #include "engine/log.h"
 #include "engine/string.h"
+#include "net/replication/transform_check.h"
 #include "net/session/session_check.h"
+#include "net/session/session_job.h"
+#include "net/session/session_manager.h"
 
 namespace engine {
 
 namespace {
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct ReplicationModuleState {};
-
-ReplicationModuleState* g_state = nullptr;
-
 constexpr LogSite kSessionCheckLog(3, "net", "session loopback: {}");
+constexpr LogSite kTransformCheckLog(3, "net", "transform replication: {}");
 
 }  // namespace
 
+bool ReplicationModule::InitWith(bool (*startSession)()) {
+  if (startSession == nullptr || !startSession()) {
+    LogFatal("Network", "The network session manager could not start.");
+    return false;
+  }
+  SessionJobModule::Init();
+  return true;
+}
+
 bool ReplicationModule::Init(ServiceRegistry*) {
-  if (!CreateModuleState(g_state)) return false;
+  if (!InitWith(&SessionManager::Init)) return false;
   const SessionCheckResult check = RunSessionCheck(20);
   kSessionCheckLog.Log({EngineString::Format("slots established: host %d, client %d; id blocks %d (%d ids); "
                                              "messages dispatched %d",
                                              check.hostSlots, check.clientSlots, check.idBlocks, check.idEntries,
                                              check.dispatched)
                             .View()});
+  const TransformCheckResult transforms = RunTransformReplicationCheck(60);
+  kTransformCheckLog.Log({EngineString::Format("a moving entity to %d peers: %d messages, %.1f bits per message, "
+                                               "largest error %.4f, histories %s",
+                                               transforms.peers, transforms.messages, transforms.bitsPerMessage,
+                                               transforms.largestError, transforms.historiesAgree ? "agree" : "differ")
+                              .View()});
   return true;
 }
 
-void ReplicationModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void ReplicationModule::Shutdown(ServiceRegistry*) {
+  SessionJobModule::Shutdown();
+  SessionManager::Shutdown();
+}
 
 }  // namespace engine

@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "core/entity/entity_world.h"
 #include "core/jobs/replicated_job.h"
 #include "engine/script/script_environment.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
 
 namespace engine {
 
@@ -12,39 +15,60 @@ namespace {
 const char* const kUnnamed = "";
 SessionFrameJob* g_job = nullptr;
 
-// The handlers keep nothing: the session looks its classes up when it
-// needs them.
-void IgnoreClass(ScriptClass*) {}
+constexpr ScriptSignatureChecker kCheckSetTarget =
+    &CheckSignatureOf<expect::Void, expect::Class(kReplicaClassHash)>;
+constexpr ScriptSignatureChecker kCheckClearTarget = &CheckSignatureOf<expect::Void>;
+
+void BindSetTarget(ScriptClass* scope) {
+  if (scope != nullptr)
+    ScriptVm::BindMethod(scope->Scope(), kSessionJobHandlerA, &SetNetFrameTargetThunk, kCheckSetTarget, nullptr);
+}
+void BindClearTarget(ScriptClass* scope) {
+  if (scope != nullptr)
+    ScriptVm::BindMethod(scope->Scope(), kSessionJobHandlerB, &ClearNetFrameTargetThunk, kCheckClearTarget, nullptr);
+}
 
 }  // namespace
 
-SessionFrameJob::SessionFrameJob() : JobNode(&kUnnamed, 1, true) { SetMainThread(); }
+SessionFrameJob::SessionFrameJob() : JobNode(&kUnnamed, 1, false) { SetMainThread(); }
 
 void SessionFrameJob::Run() {
   if (target_ != nullptr) target_->RunFrame();
 }
+
+void SessionFrameJob::Prepare() { AddFrameDependencies(this, EntityWorldsBeginNode, nullptr); }
 
 void SessionFrameJob::AddFrameDependencies(CoreJobNode* node, CoreJobNode* frameNode, ReplicatedJob* replicated) {
   if (frameNode != nullptr) CoreJobNode::AddDependency(frameNode, node);
   if (replicated != nullptr) replicated->DependOn(node);
 }
 
+bool SetNetFrameTargetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  ReplicaScriptSide* replica = args.Native<ReplicaScriptSide>(0);
+  if (g_job != nullptr && replica != nullptr) g_job->SetTarget(replica->FrameLink());
+  return EndCall(vm);
+}
+
+bool ClearNetFrameTargetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  if (g_job != nullptr) g_job->ClearTarget();
+  return EndCall(vm);
+}
+
 bool SessionJobModule::Init() {
   if (g_job == nullptr) g_job = new (std::nothrow) SessionFrameJob();
-  if (g_job == nullptr) return false;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    const ScriptEnvironmentHandler handler(&IgnoreClass);
-    environment->RegisterHash(kSessionJobHandlerA, &handler);
-    environment->RegisterHash(kSessionJobHandlerB, &handler);
+    const ScriptEnvironmentHandler setTarget(&BindSetTarget);
+    const ScriptEnvironmentHandler clearTarget(&BindClearTarget);
+    environment->RegisterHash(kSessionJobHandlerA, &setTarget);
+    environment->RegisterHash(kSessionJobHandlerB, &clearTarget);
   }
   return true;
 }
 
 void SessionJobModule::Shutdown() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    environment->Unregister(kSessionJobHandlerA);
-    environment->Unregister(kSessionJobHandlerB);
-  }
   delete g_job;
   g_job = nullptr;
 }

@@ -1,25 +1,36 @@
 #pragma once
-// The session's frame job: a job node on the main-thread queue that runs
-// its target's frame step (the session manager's network update) once per
-// frame, and the module pair that makes it.
+// The network frame node: a job node on the main-thread queue that drives
+// one bound replica link (its target) every frame, before the entity core's
+// frame node; and the module pair that makes it and registers the binders
+// of the two global script functions that bind and unbind the link.
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
 class ReplicatedJob;
 
-// What the frame job runs.
+// What the frame node runs: the link a replica's session part owns.
 class SessionFrameTarget {
  public:
   virtual ~SessionFrameTarget() = default;
   virtual void RunFrame() = 0;
 };
 
+// The interface a replica's script object reaches it by (the native pointer
+// of a replica-class object addresses it): it hands out the replica's link.
+class ReplicaScriptSide {
+ public:
+  virtual ~ReplicaScriptSide() = default;
+  virtual SessionFrameTarget* FrameLink() = 0;
+};
+
 class SessionFrameJob : public JobNode {
  public:
-  // An unnamed kind-1 node of the frame list, moved to the main-thread queue.
+  // An unnamed kind-1 node, not on the frame list (the runner submits every
+  // listed node), moved to the main-thread queue.
   SessionFrameJob();
   ~SessionFrameJob() override = default;
 
@@ -28,6 +39,8 @@ class SessionFrameJob : public JobNode {
   SessionFrameTarget* Target() const { return target_; }
   // The target's frame step, when a target is set.
   void Run() override;
+  // Links the frame: the entity core's frame node runs after this one.
+  void Prepare() override;
   // `frameNode` runs after `node`, and every instance of `replicated` waits
   // for it.
   static void AddFrameDependencies(CoreJobNode* node, CoreJobNode* frameNode, ReplicatedJob* replicated);
@@ -36,15 +49,23 @@ class SessionFrameJob : public JobNode {
   SessionFrameTarget* target_ = nullptr;
 };
 
-// The name hashes the module registers its handlers with the script
-// environment under.
+// The global script functions SetNetFrameTarget (one object of the replica
+// class) and ClearNetFrameTarget (none).
 inline constexpr uint32_t kSessionJobHandlerA = 0xa1851c98u;
 inline constexpr uint32_t kSessionJobHandlerB = 0x11fa96d4u;
+inline constexpr uint32_t kReplicaClassHash = 0x84a9f07au;
+
+// Their thunks: with no node both do nothing; a null, destroyed or foreign
+// object leaves the target as it was.
+bool SetNetFrameTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+bool ClearNetFrameTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                              ScriptValue* result);
 
 struct SessionJobModule {
-  // Makes the frame job and registers the two handlers; false when memory
-  // runs out.
+  // Makes the node (none when memory runs out) and registers the two
+  // binders, which stay registered after Shutdown; true.
   static bool Init();
+  // Deletes the node.
   static void Shutdown();
   static SessionFrameJob* Job();
 };

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/entity/entity.h"
-#include "net/replication/snapshot_context.h"
+#include "net/replication/local_snapshot_context.h"
+#include "net/replication/transform_check.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
 #include "tests/core/entity_script_support.h"
@@ -20,23 +21,14 @@ using testing_support::DeltaFloatsScope;
 
 constexpr uint32_t kPeer = 2u << 5 | 3u;
 
-// Both sides of one client update: the writer's view of the target peer and
-// the reader's view of the update header.
-struct FakeContext : SnapshotContext {
-  uint32_t TargetPeerId() const override { return peer; }
-  uint32_t CurrentMessageValue() const override { return message; }
-  int32_t CurrentSequence(uint32_t) const override { return sequence; }
-  int32_t CurrentHistoryIndex(uint32_t) const override { return sequence % 64; }
-  int32_t AcknowledgedHistoryIndex(uint32_t) const override { return ack; }
-  int32_t ReadHistoryIndex() const override { return readIndex >= -64 ? readIndex : sequence % 64; }
-  int32_t ReadBaselineIndex() const override { return ack; }
+// Both sides of one client update, with the snapshot time following the
+// sequence.
+struct FakeContext : LocalSnapshotContext {
+  FakeContext() {
+    peer = kPeer;
+    message = 77;
+  }
   uint32_t ReadSnapshotTime() const override { return 1000u + static_cast<uint32_t>(sequence); }
-
-  uint32_t peer = kPeer;
-  uint32_t message = 77;
-  int32_t sequence = 0;
-  int32_t ack = -1;
-  int32_t readIndex = -100;  // below -64: follow the sequence
 };
 
 struct Recorder : TransformSendRecorder {
@@ -350,7 +342,7 @@ TEST_F(TransformLink, FailuresStoreNothingAndCarryTheirMessages) {
     ASSERT_TRUE(replicator_.WriteForPeer(again.writer));
     EXPECT_FALSE(receiver_.ReadMessage(again.Read())) << bad;
   }
-  context_.readIndex = -100;
+  context_.readIndex = LocalSnapshotContext::kFollowSequence;
   // An unknown peer or missing settings writes nothing.
   context_.peer = 99;
   BitPipe unknown(1);
@@ -381,6 +373,21 @@ TEST_F(TransformLink, ASteadyMoverStaysSmall) {
     ASSERT_TRUE(Step(seq, seq == 0 ? -1 : seq - 1, 0, &bits));
   }
   EXPECT_LE(bits, 96);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TransformReplicationCheckTest, TwoPeersFollowTheMoverWithAgreeingHistories) {
+  const TransformCheckResult r = RunTransformReplicationCheck(70);
+  EXPECT_EQ(r.peers, 2);
+  EXPECT_EQ(r.messages, 140);
+  EXPECT_TRUE(r.historiesAgree);
+  EXPECT_LT(r.largestError, 0.01f);
+  EXPECT_GT(r.bitsPerMessage, 0.0f);
 }
 
 }  // namespace
