@@ -141,30 +141,21 @@ void TextListBody(ClientCall& c) {
   const auto texts = ServiceApi::Value<std::vector<std::string>>(c.method);
   ReturnObject(c.result, TextArrayOf(texts != nullptr ? *texts : std::vector<std::string>()));
 }
-// The texts of a script array of strings (elements of another type skipped:
-// the call site promised strings).
-std::vector<std::string> TextsOfArgument(ClientCall& c, int32_t i) {
-  std::vector<std::string> texts;
-  if (ScriptArrayPayload* array = GetScriptArray(ScriptRef(c.args.Object(i)))) {
-    for (int32_t k = 0; k < array->Count(); ++k) {
-      if (const EngineString* text = array->At(k).AsString()) texts.emplace_back(text->View());
-    }
-  }
-  return texts;
-}
+// Arrays of strings with an element of another type send nothing.
 template <bool Flag>
 void FlagEntriesBody(ClientCall& c) {
   platform::ServiceCall call;
   call.operation = c.method;
-  call.lists.push_back(TextsOfArgument(c, 0));
+  call.lists.emplace_back();
+  if (!TextsOf(c.args.Object(0), &call.lists[0])) return;
   call.numbers.push_back(Flag ? 1 : 0);
   ServiceApi::Call(std::move(call));
 }
 void TwoListsBody(ClientCall& c) {
   platform::ServiceCall call;
   call.operation = c.method;
-  call.lists.push_back(TextsOfArgument(c, 0));
-  call.lists.push_back(TextsOfArgument(c, 1));
+  call.lists.resize(2);
+  if (!TextsOf(c.args.Object(0), &call.lists[0]) || !TextsOf(c.args.Object(1), &call.lists[1])) return;
   ServiceApi::Call(std::move(call));
 }
 // The service's entry list, asked with `flag` (recorded as the call).

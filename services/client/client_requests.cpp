@@ -58,19 +58,6 @@ void StartSteps(ScriptRef* out, ServiceCall call, ScriptResultRef (*step)(const 
   NewPendingRequestObject(out, output, numbered ? CancelByRequestId(requestId) : AsyncRequest::CancelCallable());
 }
 
-// The texts of a script array of strings in order; false when an element is
-// not a string (the call is then refused).
-bool TextsOf(ScriptObject* arrayObject, std::vector<std::string>* out) {
-  ScriptArrayPayload* array = GetScriptArray(ScriptRef(arrayObject));
-  if (array == nullptr) return false;
-  for (int32_t i = 0; i < array->Count(); ++i) {
-    const EngineString* text = array->At(i).AsString();
-    if (text == nullptr) return false;
-    out->emplace_back(text->View());
-  }
-  return true;
-}
-
 // The two leading texts of each element, a live record whose class begins
 // with two texts; false for any other element.
 bool RecordTextsOf(ScriptObject* arrayObject, std::vector<std::pair<std::string, std::string>>* out) {
@@ -158,6 +145,17 @@ constexpr uint32_t kRequestMethods[] = {
 };
 
 }  // namespace
+
+bool TextsOf(ScriptObject* arrayObject, std::vector<std::string>* out) {
+  ScriptArrayPayload* array = GetScriptArray(ScriptRef(arrayObject));
+  if (array == nullptr) return false;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const EngineString* text = array->At(i).AsString();
+    if (text == nullptr) return false;
+    out->emplace_back(text->View());
+  }
+  return true;
+}
 
 bool ParseUnsigned64(std::string_view text, uint64_t* out) {
   if (text.empty()) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/values/script_object.h"
 #include "script/values/script_value.h"
@@ -45,6 +46,10 @@ ClientMessage BuildClientMessage(ServiceClient& client, std::string_view channel
 // plain one.
 class MemberDocument;
 MemberDocument ObjectDocument(ScriptObject* object);
+
+// The texts of a script array of strings in order; false when it is not an
+// array or an element is not a string (the call then sends nothing).
+bool TextsOf(ScriptObject* arrayObject, std::vector<std::string>* out);
 
 // A strict decimal unsigned 64-bit number: digits only, at least one, no
 // overflow. False otherwise.

@@ -502,6 +502,12 @@ TEST_F(ClientInterfaceTest, ImmediateOperationsClampAndAnswerAtOnce) {
   ASSERT_FALSE(Call(0xef60e82d, {Obj(texts.Get())}));
   EXPECT_EQ(Last(ServiceApi::Calls()).numbers, std::vector<int64_t>{0});
   EXPECT_EQ(Last(ServiceApi::Calls()).lists.at(0), (std::vector<std::string>{"x", "y"}));
+  // An element that is not a string sends nothing.
+  GetScriptArray(texts)->PushBack(Int(1));
+  const size_t sent = ServiceApi::Calls().size();
+  ASSERT_FALSE(Call(0x3c9e05cb, {Obj(texts.Get())}));
+  ASSERT_FALSE(Call(0xb1f30022, {Obj(texts.Get()), Obj(texts.Get())}));
+  EXPECT_EQ(ServiceApi::Calls().size(), sent);
   // Without a session reporter the report text is a script error.
   EXPECT_TRUE(Call(0x41c7c33e, {Str("report")}));
   SessionReporter reporter;
