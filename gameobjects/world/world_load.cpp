@@ -13,6 +13,7 @@
 #include "gameobjects/registration.h"
 #include "gameobjects/world/scene_blob.h"
 #include "gameobjects/world/scene_recorder.h"
+#include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_file.h"
 #include "gameobjects/world/world_folders.h"
 #include "gameobjects/world/world_manager.h"
@@ -42,7 +43,7 @@ constexpr LogSite kNotFound(6, "world", "world {} was not found");
 constexpr LogSite kBadWorldName(6, "world", "world name {} is not a plain file name");
 constexpr LogSite kNoResource(6, "world", "world resource {} was not found");
 constexpr LogSite kBadWorldFile(6, "world", "world file {} does not load: {}");
-constexpr LogSite kNoArchive(5, "world", "the world archive is not available; loading from the folder");
+constexpr LogSite kNoArchive(5, "world", "the world archive {} does not open; loading from the folder");
 
 // The WorldLoadMode value under which loads get the flag option.
 constexpr std::string_view ServerLoadMode = "server";
@@ -120,6 +121,28 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     hooks->Notify(WorldHook::ScenePathUpdate, name);
     return LoadWorldFromResource(manager, name);
   }
+  RefPairArray options;
+  if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  SettleStream(manager, name, options, false);
+  if (ForceOptionFlag.Value()) SetFlagOption(options, true);
+  if (recorder.active) manager->events->Raise(CollectNamesEvent, nullptr, &options);
+  if (manager->optionA != 0) {
+    const std::string archive = JoinPath(GetDirectoryPart(StartWorldSetting.Value().View()),
+                                         NoBackgroundPools() ? ServerWorldArchiveName : WorldArchiveName);
+    WorldFile file;
+    EngineString error;
+    const ArchiveLoad archived = ReadWorldFromArchive(archive, name, &file, &error);
+    if (archived == ArchiveLoad::Loaded) {
+      scene->worldPath = EngineString(archive);
+      FillScene(scene, name, file, MakeSceneId(JoinPath(archive, name), {}));
+      return true;
+    }
+    if (archived == ArchiveLoad::Failed) {
+      kBadWorldFile.Log({archive, error.View()});
+      return false;
+    }
+    kNoArchive.Log({archive});
+  }
   EngineString folder;
   EngineString path;
   const bool found = ResolveWorldPath(name, &folder, &path);
@@ -130,12 +153,6 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     hooks->Notify(WorldHook::ScenePathUpdate, path.View());
     hooks->Notify(WorldHook::BeginLoad, path.View());
   }
-  RefPairArray options;
-  if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
-  SettleStream(manager, name, options, false);
-  if (ForceOptionFlag.Value()) SetFlagOption(options, true);
-  if (recorder.active) manager->events->Raise(CollectNamesEvent, nullptr, &options);
-  if (manager->optionA != 0) kNoArchive.Log();
   const bool loaded = found && LoadSceneFolder(scene, name, options);
   options.ReleaseAll();
   return loaded;

@@ -15,6 +15,7 @@
 #include "effects/runtime/world_effects.h"
 #include "engine/log_capture.h"
 #include "gameobjects/game_object.h"
+#include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
 #include "tests/support/test_files.h"
@@ -213,6 +214,40 @@ TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
   ASSERT_TRUE(Load("inline"));
   EXPECT_NE(GetObjectRegistry().FindByName("only"), nullptr);
   EXPECT_FALSE(Load("town"));  // not in the store
+}
+
+TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
+  manager_.optionA = 1;
+  const std::string archive = folder_.Path("worlds/worlds.wla");
+  struct Case {
+    const char* label;
+    bool write;
+    const char* bytes;  // written raw when not null
+    bool loaded;
+    size_t records;
+  };
+  const Case cases[] = {
+      {"archive", true, nullptr, true, 1},
+      {"no archive: the folder", false, nullptr, true, 4},
+      {"not an archive", false, "garbage!", false, 0},
+      {"count past the limit", false, "ALDW\xff\xff\xff\x7f", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(archive);
+    if (c.write) {
+      ASSERT_TRUE(WriteWorldArchive(archive, {{"other", "{}"}, {"town", R"({"objects": [{"name": "a", "type": "X"}]})"}}));
+    } else if (c.bytes != nullptr) {
+      Write("worlds/worlds.wla", c.bytes);
+    }
+    g_trace.clear();
+    EXPECT_EQ(Load("town"), c.loaded);
+    EXPECT_EQ(manager_.scene->spawnRecords.size(), c.records);
+    manager_.UnloadWorld(false);
+  }
+  // An archive without the world fails the load rather than loading nothing.
+  ASSERT_TRUE(WriteWorldArchive(archive, {{"other", "{}"}}));
+  EXPECT_FALSE(Load("town"));
 }
 
 TEST_F(WorldLoadTest, NoDataModeUpdatesNamesAndRunsTheBeforeListOnly) {
