@@ -398,6 +398,12 @@ void ViewModule::Shutdown(ServiceRegistry*) {
   UnregisterViewModule();
   FreeSpareViews();
   R().spareViews.Free();
+  // The numbered slots go with the module once no view holds one (a view
+  // still registered keeps its slot for the next start).
+  EngineArray& numbered = R().numberedViews;
+  bool empty = true;
+  for (int32_t i = 0; i < numbered.count; ++i) empty = empty && ArrayAt<NumberedViewSlot>(numbered, i).view == nullptr;
+  if (empty) numbered.Free();
 }
 
 }  // namespace engine

@@ -84,6 +84,7 @@ TEST_F(ScriptEventsTest, EveryKindArrivesWithItsArgumentsInOrder) {
   const Float3 v1{1, 0, 0}, v2{2, 0, 0};
   const Float3 four[4] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
   const Record record{42};
+  g_recordsDestroyed = 0;  // whatever an earlier test left
   ASSERT_TRUE(PostScriptEvent(&Queue(), t, member));
   ASSERT_TRUE(PostScriptEventInt(&Queue(), t, member, 7));
   ASSERT_TRUE(PostScriptEventFloat2(&Queue(), t, member, 1.5f, 2.5f));

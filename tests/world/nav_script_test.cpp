@@ -85,10 +85,13 @@ TEST_F(NavScriptClasses, StartUpRegistersEveryHandlerAndBinder) {
 
 TEST_F(NavScriptClasses, MemberHandlesAppearWhenTheClassIsAppliedAndTheLastApplicationStays) {
   const uint32_t world = 0x3fce2284u, event = 0xa1393a27u;
-  EXPECT_EQ(GetNavMemberHandle(world, event), InvalidMemberHandle) << "read before the class was requested";
+  // The tables keep the handles of their last application for the process
+  // (an earlier test's VM may have applied them): what counts is that the
+  // handle names the member in this VM once the class is applied here.
   ClassRef first = Request(world, "WorldA");
   const uint32_t h1 = GetNavMemberHandle(world, event);
   EXPECT_NE(h1, InvalidMemberHandle);
+  EXPECT_EQ(vm.MemberByHandle(h1).nameHash, event);
   EXPECT_EQ(FindNavClassSlot(world)->Class(), first.Get());
   ClassRef second = Request(world, "WorldB");
   const uint32_t h2 = GetNavMemberHandle(world, event);
