@@ -107,8 +107,14 @@ TEST_F(EntityClassesTest, EntityReferenceMembersDriveTheirEntityAndReportDeadOne
   EXPECT_EQ(log, std::vector<std::string>{"c:inactive"});
   EXPECT_FALSE(Get(self.Get(), 0x9258db52u).AsBool());
 
-  // An object made with `new` and one whose entity is gone: bad self.
+  // The argument count is checked before self: a wrong count on a dead
+  // object reports the count only.
   ScriptRef fresh = New(cls);
+  const int32_t before = vm.ReportCount();
+  Call(fresh.Get(), 0x36e27d6cu, {t});
+  ASSERT_EQ(vm.ReportCount(), before + 1);
+  EXPECT_EQ(vm.Report(before).kind, platform::VmReportKind::ArgumentCount);
+  // An object made with `new`: bad self.
   Call(fresh.Get(), 0x36e27d6cu);
   EXPECT_TRUE(BadSelfReported());
 }

@@ -4,6 +4,8 @@
 #include "core/entity/transform_attachment.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
+#include "core/objects/volumes/volume_manager.h"
+#include "core/objects/volumes/volume_module.h"
 #include "entity_script_support.h"
 #include "entity_test_support.h"
 
@@ -179,6 +181,60 @@ TEST_F(TransformHolderClassTest, MembersReachTheHolderWeaklyAndCheckTheirArgumen
     NewTransformHolderObject(&gone, &fresh);
   }
   EXPECT_EQ(ResolveTransformHolderObject(fresh.Get()), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A volume over everything that takes sources of one type.
+class EverywhereVolume : public TriggerVolume {
+ public:
+  bool Contains(const Float3&) const override { return true; }
+  VolumeBox GetBounds() const override { return VolumeBox{{-10, -10, -10}, {10, 10, 10}}; }
+  const VolumeSelector* GetSelector() const override { return &selector; }
+  VolumeSelector selector{{EngineString("tracked")}, {}, false};
+};
+
+TEST_F(TransformHolderTest, TrackingKeepsItsIdUntilItEnds) {
+  ASSERT_TRUE(InitVolumeModule());
+  VolumeManager* manager = GetVolumeManager();
+  CompositeObject* object = new CompositeObject();
+  object->descriptor = DescriptorRef::Adopt(new NamedDescriptor());
+  // The object's type, as the selectors resolve "tracked": its descriptor.
+  manager->Selectors().SetResolver(
+      [](std::string_view name, void* context) -> VolumeTypeId { return name == "tracked" ? context : nullptr; },
+      object->descriptor.Get());
+  EverywhereVolume volume;
+  const int16_t volumeId = manager->RegisterVolume(&volume);
+  ASSERT_GE(volumeId, 0);
+
+  TransformHolder holder;
+  holder.SetOwner(object);
+  Place(holder, Matrix4::Identity());
+  holder.SetTracked(true);
+  const int16_t id = holder.trackingId;
+  ASSERT_GE(id, 0);
+  holder.SetTracked(true);
+  EXPECT_EQ(holder.trackingId, id) << "a tracked holder keeps its id";
+
+  // An attachment by id follows the tracked source.
+  TransformHolder follower;
+  Place(follower, Matrix4::Translation({3, 3, 3}));
+  holder.GetEntity()->SetWorldMatrix(Matrix4::Translation({1, 0, 0}));
+  follower.AttachToId(id);
+  EXPECT_NEAR(follower.GetEntity()->WorldMatrix().GetTranslation().x, 1.0f, 1e-5f);
+
+  holder.SetTracked(false);
+  EXPECT_EQ(holder.trackingId, -1);
+  EXPECT_EQ(manager->Source(id), nullptr);
+  follower.Shutdown();
+  holder.Shutdown();
+  manager->UnregisterVolume(volumeId, false);
+  ShutdownVolumeModule();
+  delete object;
 }
 
 }  // namespace
