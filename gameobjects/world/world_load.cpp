@@ -4,6 +4,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/transform_holder.h"
 #include "engine/files.h"
@@ -318,7 +319,12 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
 }
 
 bool WorldManager::LoadWithCompanionJob(WorldLoadRequest* request) {
+  WorldSequenceJob companion;
+  companion.work = companionWork;
+  ThreadPool* pool = SingleThreadPool;
+  const bool enqueued = pool != nullptr && pool->Enqueue(&companion);
   const bool loaded = LoadWorld(this, request);
+  if (enqueued) pool->WaitForNode(&companion);
   if (!loaded) LeaveWorld(0);
   return loaded;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/files.h"
@@ -101,6 +102,9 @@ void WorldManager::Release() {
 void WorldManager::UnloadWorld(bool keepPlayer) {
   if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) == 0) return;
   SetFlags(&EngineStateFlags, EngineStateUnloading);
+  ThreadPool* pool = BackgroundPool;
+  unloadJob.Reset();
+  const bool enqueued = pool != nullptr && pool->Enqueue(&unloadJob);
   WorldEngineHooks* hooks = Hooks();
   hooks->Notify(WorldHook::UnloadBegin, currentWorld.View());
   flags |= Unloading;
@@ -108,6 +112,7 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
   EngineModeFlags &= ~EngineModeWorldLoaded;
   ClearFlags(&EngineStateFlags, EngineStateWorldRunning);
   if (scene == nullptr) {
+    if (enqueued) pool->WaitForNode(&unloadJob);
     ClearFlags(&EngineStateFlags, EngineStateWorldRunning | EngineStateUnloading);
     flags &= ~Unloading;
     return;
@@ -153,6 +158,7 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
   if (storage != nullptr) storage->Forget(package);
   hooks->Notify(WorldHook::ForgetPackage, package);
   hooks->Notify(WorldHook::EndOfUnload, {});
+  if (enqueued) pool->WaitForNode(&unloadJob);
   RunWorldCallbacks(WorldCallbackPoint::UnloadFinished);
   ClearFlags(&EngineStateFlags, EngineStateUnloading);
   hooks->Notify(WorldHook::UnloadEnd, currentWorld.View());

@@ -15,6 +15,8 @@
 #include "core/globals/config_variable.h"
 #include "core/scene/scene.h"
 #include "engine/array.h"
+#include "engine/callable.h"
+#include "engine/jobs/core_job.h"
 #include "engine/string.h"
 #include "gameobjects/keyed_containers.h"
 #include "gameobjects/world/scene_names.h"
@@ -103,6 +105,18 @@ struct WorldLoadRequest {
   int32_t resetClock = 0;  // non-zero: the scene clock restarts at the end
 };
 
+// The job that runs beside a load (on the single-thread pool) or an unload
+// (on the background pool); the sequence waits for it before it ends.
+class WorldSequenceJob final : public CoreJobNode {
+ public:
+  void Run() override {
+    ++runs;
+    if (work) work();
+  }
+  Callable<void()> work;  // empty: the job only marks its run
+  int32_t runs = 0;
+};
+
 class WorldManager {
  public:
   static constexpr uint32_t ExtraCleanUp = 0x2;
@@ -163,6 +177,9 @@ class WorldManager {
   WorldResourceStore* storage = nullptr;
   WorldEventRegistry* events = nullptr;
   EngineArray heldObjects;  // CountedObject*, one count each
+  WorldSequenceJob unloadJob;
+  // What the job beside every load runs.
+  Callable<void()> companionWork;
   // The object types the world's descriptor entries made, by name (one
   // count each), released with the world.
   std::vector<ObjectType*> worldTypes;

@@ -11,6 +11,7 @@
 #include "audio/streaming/streaming_service.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/log_capture.h"
@@ -248,6 +249,28 @@ TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing)
   // An archive without the world fails the load rather than loading nothing.
   ASSERT_TRUE(WriteWorldArchive(archive, {{"other", "{}"}}));
   EXPECT_FALSE(Load("town"));
+}
+
+TEST_F(WorldLoadTest, CompanionAndUnloadJobsRunAndAreWaitedFor) {
+  // Queues without threads: only the waiting sequence runs their nodes, so
+  // a sequence that did not wait would leave them unrun.
+  ThreadPool single("single", 0, 0, 8, -1, 0, false);
+  ThreadPool background("background", 0, 0, 8, -1, 0, false);
+  ThreadPool* const previousSingle = SingleThreadPool;
+  ThreadPool* const previousBackground = BackgroundPool;
+  SingleThreadPool = &single;
+  BackgroundPool = &background;
+  int32_t companionRuns = 0;
+  manager_.companionWork = [&companionRuns] { ++companionRuns; };
+  EXPECT_TRUE(Load("town"));
+  EXPECT_FALSE(Load("nowhere"));  // a failed load waits too
+  EXPECT_EQ(companionRuns, 2);
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(manager_.unloadJob.runs, 1);
+  manager_.UnloadWorld(false);  // nothing runs: no world
+  EXPECT_EQ(manager_.unloadJob.runs, 1);
+  SingleThreadPool = previousSingle;
+  BackgroundPool = previousBackground;
 }
 
 TEST_F(WorldLoadTest, NoDataModeUpdatesNamesAndRunsTheBeforeListOnly) {
