@@ -436,7 +436,7 @@ bool ClientThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 }
 
 template <int32_t... Indices>
-void AddMethods(ScriptBindingTableOf<ClientEntryCount>& table, std::integer_sequence<int32_t, Indices...>) {
+void AddMethods(ClientBindingTableType& table, std::integer_sequence<int32_t, Indices...>) {
   (table.AddMethod(kMethods[Indices].hash, &ClientThunk<Indices>, &ClientValidator<Indices>,
                    ScriptBindingTable::SlotOffsetOf(Indices)),
    ...);
@@ -444,14 +444,16 @@ void AddMethods(ScriptBindingTableOf<ClientEntryCount>& table, std::integer_sequ
 
 }  // namespace
 
+void BuildClientBindingTable(ClientBindingTableType& table) {
+  AddMethods(table, std::make_integer_sequence<int32_t, ClientMethodCount>{});
+  for (int32_t event = 1; event <= ClientEventCount; ++event) {
+    const int32_t entry = FirstClientEventEntry + event - 1;
+    table.AddMember(ClientEventHash(event), ScriptBindingTable::SlotOffsetOf(entry));
+  }
+}
+
 ScriptBindingTable* ClientBindingTable() {
-  static ScriptBindingTableOf<ClientEntryCount> table([](ScriptBindingTableOf<ClientEntryCount>& built) {
-    AddMethods(built, std::make_integer_sequence<int32_t, ClientMethodCount>{});
-    for (int32_t event = 1; event <= ClientEventCount; ++event) {
-      const int32_t entry = FirstClientEventEntry + event - 1;
-      built.AddMember(ClientEventHash(event), ScriptBindingTable::SlotOffsetOf(entry));
-    }
-  });
+  static ClientBindingTableType table(&BuildClientBindingTable);
   return &table;
 }
 

@@ -7,15 +7,19 @@
 // Script thread.
 #include <cstdint>
 
-namespace engine {
+#include "script/binding/binding_table.h"
 
-struct ScriptBindingTable;
+namespace engine {
 
 inline constexpr int32_t ClientMethodCount = 109;
 inline constexpr int32_t ClientEntryCount = 140;
+using ClientBindingTableType = ScriptBindingTableOf<ClientEntryCount>;
 
 // The table, built once on first use.
 ScriptBindingTable* ClientBindingTable();
+// Appends the 109 method entries, then the 31 event entries (each event's
+// slot set to the invalid handle first), to an empty table.
+void BuildClientBindingTable(ClientBindingTableType& table);
 // The name hash of method entry `index` (0..108); 0 outside.
 uint32_t ClientMethodHash(int32_t index);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,20 @@ TEST_F(ClientInterfaceTest, TableBindsTheMethodsThenDeclaresTheEvents) {
   }
   EXPECT_EQ(ClientEventHash(1), 0x0a05fab8u);
   EXPECT_EQ(ClientEventHash(31), 0x66f3ac7eu);
+
+  // A table just built: method slots 0, event slots the invalid handle,
+  // until a class takes it.
+  auto fresh = std::make_unique<ClientBindingTableType>(&BuildClientBindingTable);
+  for (int32_t i = 0; i < ClientEntryCount; ++i) {
+    const uint32_t handle = fresh->HandleAt(ScriptBindingTable::SlotOffsetOf(i));
+    EXPECT_EQ(handle, i < ClientMethodCount ? 0u : InvalidMemberHandle) << i;
+  }
+  ClassRef other = environment_.BuildClass("OtherClient");
+  ASSERT_TRUE(ScriptVm::ApplyBindingTable(fresh.get(), other.Get()));
+  const int32_t lastEvent = ClientEntryCount - 1;
+  EXPECT_EQ(fresh->HandleAt(ScriptBindingTable::SlotOffsetOf(lastEvent)),
+            vm_.FindMember(other->Scope(), ClientEventHash(ClientEventCount)).handle);
+  EXPECT_NE(fresh->HandleAt(ScriptBindingTable::SlotOffsetOf(lastEvent)), InvalidMemberHandle);
 }
 
 TEST_F(ClientInterfaceTest, CallSitesAreCheckedAgainstEachSignature) {
