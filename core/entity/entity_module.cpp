@@ -28,6 +28,18 @@ bool Step(bool ok, const char* text) {
 
 }  // namespace
 
+ClassDesc* GetEntityModuleClassDesc() {
+  static ClassDesc* desc = new ClassDesc(EntityModule::Name, ModuleClassFolder, true, 0);
+  return desc;
+}
+
+bool CheckModuleRecordTag(TaggedBinaryReader& reader) {
+  const uint32_t expected = NamedDescriptor::TagCheck();
+  uint32_t tag = NoRecordTag;
+  reader.ReadTag(&tag);
+  return expected == NoRecordTag || (tag == expected && !reader.Failed());
+}
+
 TypeKey* GetEntityModuleTypeKey() {
   static TypeKey key;
   return &key;

@@ -47,6 +47,16 @@ struct EntityModule {
                                                  std::string_view category);
 };
 
+class ClassDesc;
+class TaggedBinaryReader;
+
+// The entity module's own class descriptor, made once (thread-safe) and
+// listed in the global class list.
+ClassDesc* GetEntityModuleClassDesc();
+// Reads a record tag and answers whether it is the attach descriptor's
+// (every tag passes while the descriptor's tag check is off).
+bool CheckModuleRecordTag(TaggedBinaryReader& reader);
+
 // The module's type key, registered under the module type key by
 // RegisterModuleObject.
 TypeKey* GetEntityModuleTypeKey();

@@ -10,6 +10,8 @@
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
 #include "core/objects/typed_descriptor.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/stream.h"
 #include "core/reflection/class_desc.h"
 #include "entity_script_support.h"
 #include "entity_test_support.h"
@@ -301,6 +303,32 @@ TEST(EntityModulePropertyTest, AddersKeepTheFirstPropertyOfANameAndFreeWhatTheyD
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(EntityModule::AddDescriptorPropertyNoKey(&desc), own);
   EXPECT_EQ(desc.PropertyCount(), 3);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(EntityModuleReflectionTest, ClassDescriptorIsListedOnceAndRecordTagsFollowTheCheck) {
+  ClassDesc* desc = GetEntityModuleClassDesc();
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(GetEntityModuleClassDesc(), desc);
+  EXPECT_EQ(FindClassDesc(EntityModule::Name), desc);
+
+  const uint8_t own[4] = {0x7f, 0x47, 0x67, 0x06};  // 0x0667477f, little end first
+  const uint8_t other[4] = {1, 2, 3, 4};
+  for (uint32_t check : {NamedDescriptor::OwnTag, NoRecordTag}) {
+    NamedDescriptor::TagCheck() = check;
+    MemoryStream ownStream(own, 4);
+    TaggedBinaryReader ownReader(ownStream);
+    EXPECT_TRUE(CheckModuleRecordTag(ownReader));
+    MemoryStream otherStream(other, 4);
+    TaggedBinaryReader otherReader(otherStream);
+    EXPECT_EQ(CheckModuleRecordTag(otherReader), check == NoRecordTag);
+  }
+  NamedDescriptor::TagCheck() = NamedDescriptor::OwnTag;
 }
 
 }  // namespace

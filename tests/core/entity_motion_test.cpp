@@ -327,10 +327,20 @@ TEST_F(ComponentMotionTest, VelocityTrackerMeasuresOverTheWholeSpanAndTranslatio
   Step(e.get(), 0.1f);
   ExpectNear(ReadVector(angular), {0, 2, 0}, "spin about up");
 
+  // Without vectors the tracker still records: values set afterwards
+  // measure from the last update.
+  tracker.AssignRef(tracker.linearVelocity, ScriptRef());
+  e->SetWorldMatrix(Matrix4::Translation({4, 0, 0}));
+  Step(e.get(), 0.1f);
+  tracker.AssignRef(tracker.linearVelocity, linear);
+  e->SetWorldMatrix(Matrix4::Translation({5, 0, 0}));
+  Step(e.get(), 0.1f);
+  EXPECT_NEAR(ReadVector(linear).x, 10.0f, 1e-3f);
+
   tracker.Reset();
   e->SetWorldMatrix(Matrix4::Translation({50, 0, 0}));
   Step(e.get(), 0.1f);
-  EXPECT_NEAR(ReadVector(linear).x, 0.0f, kTolerance) << "after a reset only recorded";
+  EXPECT_NEAR(ReadVector(linear).x, 10.0f, 1e-3f) << "after a reset only recorded";
 }
 
 }  // namespace
