@@ -48,6 +48,7 @@ inline constexpr const char* TypedDescriptor = "Typed";
 inline constexpr const char* NamedDescriptor = "Named";
 inline constexpr const char* ModelDescriptor = "Mesh";
 inline constexpr const char* ModelVariationDescriptor = "MeshVariation";
+inline constexpr const char* NamedValueListDescriptor = "MeshValues";
 inline constexpr const char* TypedRecord = "Record";
 inline constexpr const char* TypedRecordList = "RecordList";
 inline constexpr const char* EmptyTypedRecord = "EmptyRecord";

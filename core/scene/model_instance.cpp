@@ -101,17 +101,34 @@ const ModelSkeleton::Node* ModelSkeleton::NodeAt(int32_t index) const {
   return index >= 0 && index < nodes_.count ? &ArrayAt<Node>(nodes_, index) : nullptr;
 }
 
-bool NodePropertiesHave(std::string_view properties, std::string_view key) {
+namespace {
+// The item of the key: its value (empty without one); false when none.
+bool FindNodeProperty(std::string_view properties, std::string_view key, std::string_view* value) {
   size_t start = 0;
-  while (start <= properties.size()) {
+  while (start <= properties.size() && !key.empty()) {
     size_t end = properties.find(';', start);
     if (end == std::string_view::npos) end = properties.size();
     std::string_view item = properties.substr(start, end - start);
     const size_t equals = item.find('=');
-    if (item.substr(0, equals) == key && !key.empty()) return true;
+    if (item.substr(0, equals) == key) {
+      *value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+      return true;
+    }
     start = end + 1;
   }
   return false;
+}
+}  // namespace
+
+bool NodePropertiesHave(std::string_view properties, std::string_view key) {
+  std::string_view value;
+  return FindNodeProperty(properties, key, &value);
+}
+
+std::string_view NodePropertyValue(std::string_view properties, std::string_view key) {
+  std::string_view value;
+  FindNodeProperty(properties, key, &value);
+  return value;
 }
 
 ModelNode::~ModelNode() {
@@ -168,6 +185,7 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->rest = t.rest;
       node->typeWord = t.typeWord;
       node->hasMesh = t.hasMesh;
+      node->properties = t.properties;
       if (t.hasMesh && !t.itemMaterials.empty()) {
         node->itemCount = static_cast<int32_t>(t.itemMaterials.size());
         node->items.resize(t.itemMaterials.size());

@@ -15,6 +15,7 @@
 //
 // Everything here runs on the main thread.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,15 @@ class ModelSkeleton {
 
 // True when a property text ("key=value;key;...") names the key.
 bool NodePropertiesHave(std::string_view properties, std::string_view key);
+// The value of the key in a property text (empty when none or no value).
+std::string_view NodePropertyValue(std::string_view properties, std::string_view key);
+
+// The linked nodes of a model handed to the engine as one group.
+struct NodeLinkGroup {
+  std::vector<int16_t> nodes;
+  std::vector<EngineString> links;
+  bool flag = false;
+};
 
 // One posed node of a model instance.
 struct ModelNode {
@@ -121,6 +131,8 @@ struct SceneNode {
   int32_t firstItem = 0;
   int32_t itemCount = 0;
   uint32_t colour = 0xffffffffu;
+  // The node's user properties ("key=value;key").
+  EngineString properties;
   // The node's data block: its draw items (empty without a mesh).
   std::vector<DrawItem> items;
   std::vector<NodeMaterialOption> materialOptions;
@@ -206,6 +218,7 @@ struct ModelNodeTemplate {
   Matrix4 rest;
   uint32_t typeWord = 0;
   bool hasMesh = false;
+  EngineString properties;
   // The material id of each draw item of the node's mesh.
   std::vector<uint32_t> itemMaterials;
 };
@@ -330,6 +343,15 @@ class ModelInstance {
   // Tells the renderer that material parameters changed.
   void MarkMaterialsChanged() { ++materialChanges; }
   int32_t materialChanges = 0;
+  // The render side rebuilds the model's draw state.
+  void RebuildRenderSide() { ++renderRebuilds; }
+  int32_t renderRebuilds = 0;
+  // The variation's integer slot of the render side.
+  int32_t instanceInt = 0;
+  void SetFlaggedNodes(const std::vector<int16_t>& nodes) { flaggedNodes = nodes; }
+  std::vector<int16_t> flaggedNodes;
+  void AttachLinkGroup(std::unique_ptr<NodeLinkGroup> group) { linkGroup = std::move(group); }
+  std::unique_ptr<NodeLinkGroup> linkGroup;
 
   // Bone groups of the skeleton; a model without groups has no skeleton.
   std::vector<EngineString>& BoneGroups() { return boneGroups_; }

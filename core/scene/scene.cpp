@@ -88,10 +88,39 @@ Scene* GetGlobalScene() {
 
 // ---- ModelRegistry -------------------------------------------------------------
 
+namespace {
+std::vector<ModelReleaseHook>& ReleaseHooks() {
+  static std::vector<ModelReleaseHook>* hooks = new std::vector<ModelReleaseHook>();
+  return *hooks;
+}
+}  // namespace
+
+bool AddModelReleaseHook(ModelReleaseHook hook) {
+  if (hook == nullptr) return false;
+  ReleaseHooks().push_back(hook);
+  return true;
+}
+
+bool RemoveModelReleaseHook(ModelReleaseHook hook) {
+  auto& hooks = ReleaseHooks();
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (*it == hook) {
+      hooks.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunModelReleaseHooks(const ModelResource* resource) {
+  for (ModelReleaseHook hook : ReleaseHooks()) hook(resource);
+}
+
 ModelResource* ModelRegistry::AddResource(std::unique_ptr<ModelResource> resource) {
   if (!resource) return nullptr;
   for (auto& held : resources_) {
     if (held->name == resource->name.View()) {
+      RunModelReleaseHooks(held.get());
       held = std::move(resource);
       return held.get();
     }

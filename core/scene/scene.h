@@ -83,6 +83,15 @@ class Scene {
 // The process-wide scene (made on first use, never destroyed).
 Scene* GetGlobalScene();
 
+// Functions told of every model resource before it is freed (a replaced
+// resource, the registry's end), so that data kept by resource address goes
+// with it.
+using ModelReleaseHook = void (*)(const ModelResource* resource);
+bool AddModelReleaseHook(ModelReleaseHook hook);
+// Removes the first entry of the hook; false when it is not listed.
+bool RemoveModelReleaseHook(ModelReleaseHook hook);
+void RunModelReleaseHooks(const ModelResource* resource);
+
 class ModelRegistry {
  public:
   // The registry owns the resource; one of the same name is replaced.

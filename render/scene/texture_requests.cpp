@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/objects/models/model_object.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "platform/render/render_device.h"
@@ -166,6 +167,7 @@ bool TextureRequestRegistry::Initialize() {
   }
   UpdateFunction flush = &FlushTextureRequests;
   UpdateFunctionList().Grow(UpdateFunctionWord, &flush);
+  SetNodeGroupFactory(&CreateNodeGroupRequest);
   return true;
 }
 
@@ -177,6 +179,7 @@ void TextureRequestRegistry::Shutdown() {
       break;
     }
   }
+  if (GetNodeGroupFactory() == &CreateNodeGroupRequest) SetNodeGroupFactory(nullptr);
   delete g_registry;
   g_registry = nullptr;
   UnregisterTextureRequestClass();

@@ -9,11 +9,15 @@
 // Everything runs on the main thread; the counts are plain. Only the
 // completion, which other threads may wait on, counts atomically.
 #include <cstdint>
+#include <string_view>
 
 #include "engine/array.h"
 #include "engine/future.h"
 
 namespace engine {
+
+class ScriptRef;
+struct SceneNode;
 
 namespace platform {
 class Texture;
@@ -91,6 +95,7 @@ class TextureRequestRegistry {
   const TextureRequestEntry* EntryAt(int32_t index) const;
   int32_t PendingCount() const { return pending_.count; }
   int32_t NextId() const { return nextId_; }
+  platform::TextureManager* Manager() const { return manager_; }
 
   // The module's registry, created at start-up.
   static bool Initialize();
@@ -107,6 +112,12 @@ class TextureRequestRegistry {
 };
 
 TextureRequestRegistry* GetTextureRequestRegistry();
+// The object model's node-group factory (installed with the registry): a
+// request at the group's kind for the streamed textures named by the
+// nodes' materials. False, and no request, for a kind outside 0 to 6.
+bool RequestNodeTextures(TextureRequestRegistry* registry, SceneNode* const* nodes, int32_t count, int32_t kind);
+bool CreateNodeGroupRequest(ScriptRef* out, SceneNode* const* nodes, int32_t count, int32_t kind,
+                            std::string_view name);
 // The update-list function: flushes the module's registry.
 void FlushTextureRequests();
 

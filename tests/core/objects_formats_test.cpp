@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "core/objects/container_fields.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/models/model_variation_descriptor.h"
+#include "core/objects/models/named_value_list.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/typed_records.h"
 #include "engine/stream.h"
@@ -138,10 +141,28 @@ ModelDescriptor* FilledModelDescriptor() {
   return d;
 }
 
+ModelVariationDescriptor* FilledVariation() {
+  ModelVariationDescriptor* d = NewModelVariationDescriptor();
+  d->variationName = "crates";
+  d->hideUnselected = true;
+  d->linkMode.value = 1;
+  return d;
+}
+
+NamedValueListDescriptor* FilledValueList() {
+  auto* d = new NamedValueListDescriptor();
+  d->modelName.SetText("props/crate");
+  d->namedValues.FindOrAdd(InternedString::FromCString("mass"))->value.number = 12.5f;
+  d->namedValues.FindOrAdd(InternedString::FromCString("label"))->value.text = "wood";
+  d->namedValues.FindOrAdd(InternedString::FromCString(""))->value.number = -1.0f;
+  return d;
+}
+
 struct FormatsTest : ::testing::Test {
   void SetUp() override {
     DeclareTypedRecordTypes();
     DeclareModelDescriptorType();
+    DeclareModelVariationDescriptorType();
   }
 };
 
@@ -192,6 +213,9 @@ TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
            makeList)},
       {"named descriptor", RecordIOFormat<NamedDescriptor>(named, [] { return new NamedDescriptor(); })},
       {"model descriptor", RecordIOFormat<ModelDescriptor>(Owned(FilledModelDescriptor()), &NewModelDescriptor)},
+      {"variation descriptor", RecordIOFormat<ModelVariationDescriptor>(Owned(FilledVariation()), &NewModelVariationDescriptor)},
+      {"named value list", RecordIOFormat<NamedValueListDescriptor>(Owned(FilledValueList()),
+                                                                    [] { return new NamedValueListDescriptor(); })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +249,82 @@ TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
       const bool ok = c.format.viaBinary(shortReader, ignored);
       EXPECT_TRUE(!ok || shortReader.Failed()) << "cut at " << cut;
     }
+  }
+}
+
+TEST_F(FormatsTest, VariationModesAndValueListsKeepTheirOwnForms) {
+  EXPECT_EQ(ModelVariationDescriptor::Tag, 0xa014bd45u);
+  EXPECT_EQ(ModelDescriptor::Tag(), 0x53d8f878u);
+  EXPECT_EQ(NamedValueListDescriptor::Tag(), 0x83d2cdf1u);
+
+  // The descriptor writes the mode's tag and one word; the field converter
+  // two. Each reader reads its writer's form.
+  auto d = Owned(FilledVariation());
+  std::vector<uint8_t> bytes = Bytes([&](TaggedBinaryWriter& w) { d->WriteBinary(w); });
+  ASSERT_EQ(bytes.size(), 4u + 4u + 6u + 1u + 4u + 4u);
+  uint32_t last[2];
+  std::memcpy(last, bytes.data() + bytes.size() - 8, 8);
+  EXPECT_EQ(last[0], VariationModeField::EnumTag);
+  EXPECT_EQ(last[1], 1u);
+  VariationModeField field{2};
+  bytes = Bytes([&](TaggedBinaryWriter& w) { WriteTaggedField(field, w); });
+  EXPECT_EQ(bytes.size(), 12u);
+  VariationModeField back;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  ASSERT_TRUE(ReadTaggedField(back, reader));
+  EXPECT_EQ(back.value, 2);
+
+  // Mode 3 is written as nothing: reading it back keeps the old value. Texts
+  // match exactly; a record naming only the variation keeps the defaults.
+  d->linkMode.value = 3;
+  DocumentNode node;
+  d->WriteNode(node);
+  MemberDocument member;
+  d->WriteMember(member);
+  auto target = Owned(NewModelVariationDescriptor());
+  target->linkMode.value = 2;
+  target->ReadNode(node);
+  EXPECT_EQ(target->linkMode.value, 2);
+  target->ReadMember(&member);
+  EXPECT_EQ(target->linkMode.value, 2);
+  EXPECT_EQ(target->variationName.View(), "crates");
+  for (const char* text : {"nolinkgroup", "NoLinkGroupX", ""}) {
+    VariationModeField f{1};
+    ReadNodeField(DocumentNode::FromString(text), f);
+    EXPECT_EQ(f.value, 1) << text;
+  }
+  VariationModeField exact{0};
+  ReadNodeField(DocumentNode::FromString(VariationModeText(2)), exact);
+  EXPECT_EQ(exact.value, 2);
+  auto onlyName = Owned(NewModelVariationDescriptor());
+  DocumentTable table;
+  table.SetChild(std::string_view("variationName"), DocumentNode::FromString("barrels"));
+  onlyName->ReadNode(table.ToNode());
+  EXPECT_EQ(onlyName->variationName.View(), "barrels");
+  EXPECT_FALSE(onlyName->hideUnselected);
+  EXPECT_EQ(onlyName->linkMode.value, 0);
+
+  // A value count of 0 empties the list; one above the bytes left is
+  // refused before anything is made.
+  auto values = Owned(FilledValueList());
+  auto empty = Owned(new NamedValueListDescriptor());
+  empty->modelName.SetText("props/crate");
+  bytes = Bytes([&](TaggedBinaryWriter& w) { empty->WriteBinary(w); });
+  {
+    MemoryStream s(bytes.data(), bytes.size());
+    TaggedBinaryReader r(s);
+    ASSERT_TRUE(values->ReadBinary(r));
+    EXPECT_EQ(values->namedValues.Count(), 0);
+  }
+  bytes.resize(bytes.size() - 4);
+  const uint32_t huge = 0x7fffffffu;
+  bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&huge), reinterpret_cast<const uint8_t*>(&huge) + 4);
+  {
+    MemoryStream s(bytes.data(), bytes.size());
+    TaggedBinaryReader r(s);
+    EXPECT_FALSE(values->ReadBinary(r) && !r.Failed());
+    EXPECT_EQ(values->namedValues.Count(), 0);
   }
 }
 

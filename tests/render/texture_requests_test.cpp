@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/render/render_device.h"
+#include "core/scene/model_instance.h"
 #include "render/scene/texture_requests.h"
 
 namespace engine::testing {
@@ -144,6 +145,32 @@ TEST_F(TextureRequestsTest, OnlyOrdinaryStreamedTexturesQualify) {
   plain.flags = uint64_t{1} << 14;
   EXPECT_FALSE(IsRequestableTexture(&plain));
   EXPECT_FALSE(IsRequestableTexture(nullptr));
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+TEST_F(TextureRequestsTest, NodeGroupsRequestTheTexturesOfTheirMaterials) {
+  const uint32_t material = MaterialLibrary::Add("streamed 1");
+  SceneNode node;
+  node.hasMesh = true;
+  node.itemCount = 2;
+  node.items.resize(2);
+  node.items[0].material = &MaterialLibrary::Entry(material)->single;
+  node.items[1].material = &MaterialLibrary::Entry(material)->single;  // the same texture once
+  SceneNode* nodes[] = {&node, nullptr};
+  ASSERT_TRUE(RequestNodeTextures(&registry, nodes, 2, 3));
+  EXPECT_TRUE(Requested(1));
+  EXPECT_FALSE(Requested(0));
+  ASSERT_EQ(registry.EntryCount(), 1);
+  EXPECT_EQ(registry.EntryAt(0)->counts[3], 1u);
+  // A kind outside the levels makes no request.
+  EXPECT_FALSE(RequestNodeTextures(&registry, nodes, 2, 7));
+  EXPECT_FALSE(RequestNodeTextures(&registry, nodes, 2, -1));
+  EXPECT_EQ(registry.PendingCount(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/objects/models/object_creation.h"
 
+#include "core/objects/models/model_variations.h"
+
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -90,6 +92,7 @@ MessageHandlerTable* GetObjectHandlerTable() {
   static MessageHandlerTable* table = [] {
     auto* made = new MessageHandlerTable();
     ModelObject::RegisterHandlers(made);
+    ModelVariationPart::RegisterHandlers(made);
     return made;
   }();
   return table;

@@ -1,0 +1,202 @@
+#pragma once
+// Model variations: the variation document (weighted trees of named model
+// nodes, and attachment offsets between selected nodes), loaded once; per
+// shared model the part index (flagged nodes and node links, worked out
+// once from the nodes' property texts); and the variation part, which
+// hides every mesh node of its object's model and shows a weighted
+// selection seeded by the model's position, so one place always gets the
+// same look.
+//
+// Main (script) thread.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/objects/models/model_variation_descriptor.h"
+#include "core/objects/object_part.h"
+#include "engine/math.h"
+#include "engine/random.h"
+#include "engine/string.h"
+
+namespace engine {
+
+class DocumentNode;
+class MessageHandlerTable;
+class ModelInstance;
+class ModelObject;
+struct ModelResource;
+struct SceneNode;
+
+// Property keys of the nodes' property texts.
+inline constexpr const char* FlagNodeProperty = "flag";
+inline constexpr const char* LinkNodeProperty = "link";
+inline constexpr const char* KeepVisibleNodeProperty = "keepVisible";
+// Second flag word (flagsB): the node is hidden by the variation.
+inline constexpr uint32_t VariationHiddenBit = 0x8;
+// First flag word (hide word): the node is disabled on the engine side.
+inline constexpr uint32_t NodeDisabledBit = 0x8;
+
+// A node tied to an engine-side link object.
+struct NodeLink {
+  int16_t node = -1;
+  EngineString name;
+};
+
+// Per shared model: the node roles worked out once.
+struct ModelPartIndex {
+  std::vector<int16_t> flaggedNodes;
+  std::vector<NodeLink> nodeLinks;  // sorted by node index
+};
+
+// The indices of the distinct nodes the links name that exist in the
+// instance, in link order.
+void CollectLinkedNodes(ModelInstance* instance, const std::vector<NodeLink>& links, std::vector<int16_t>* out);
+// A 32-bit hash of a position (its three floats' bytes).
+uint32_t HashVector3(const Float3& v);
+
+struct VariationGroup {
+  EngineString name;
+  // Per part index, the node the name resolved to; sorted by key.
+  std::vector<std::pair<const ModelPartIndex*, int32_t>> nodeCache;
+  bool exclusive = false;
+  VariationGroup* parent = nullptr;
+  std::vector<std::unique_ptr<VariationGroup>> children;
+  int32_t weight = 100;
+  int32_t totalWeight = 0;
+  Matrix4 accumulatedOffset;
+
+  const int32_t* CachedNode(const ModelPartIndex* index) const;
+};
+
+struct AttachmentOffset {
+  EngineString parentNodeName;
+  EngineString nodeName;
+  Float3 translation;
+  Float3 rotation;
+  Float3 scale{1.0f, 1.0f, 1.0f};
+};
+
+struct AttachmentOffsetList {
+  EngineString name;
+  std::vector<AttachmentOffset> entries;
+  const AttachmentOffset* Find(std::string_view parentNode, std::string_view node) const;
+};
+
+class ModelVariationCatalogue {
+ public:
+  // Groups nested deeper than this are refused (and logged).
+  static constexpr int32_t MaxGroupDepth = 64;
+  // Weights are clamped into 0..MaxWeight, so sums of any document fit.
+  static constexpr int32_t MaxWeight = 1 << 20;
+  static constexpr int32_t MaxChildren = 1024;
+
+  // The global catalogue: made and installed as the model release hook by
+  // Create, dropped by Destroy. Null in between.
+  static bool Create();
+  static void Destroy();
+  static ModelVariationCatalogue* Get();
+  // Where Load reads the document from.
+  static void SetDocumentPath(std::string_view path);
+
+  ModelVariationCatalogue() = default;
+  ~ModelVariationCatalogue();
+
+  // Loads the document on the first call only (a failed load is not tried
+  // again); false when it is missing or malformed.
+  bool Load();
+  // Reads a parsed document (the groups and offsets tables).
+  bool LoadFromNode(const DocumentNode& root);
+
+  const VariationGroup* FindGroup(std::string_view name);
+  const AttachmentOffsetList* FindOffsetList(std::string_view name);
+  int32_t GetGroupCount();
+  void SetSuppressHiding(bool on) { suppressHiding_ = on; }
+  bool SuppressHiding() const { return suppressHiding_; }
+
+  // The part index of a resource: found, or made (with its flagged nodes
+  // and links) on first need.
+  ModelPartIndex* FindIndex(const ModelResource* resource);
+  ModelPartIndex* FindOrCreateIndex(const ModelResource* resource);
+  // Drops the resource's index and every group's cache entry of it, so a
+  // later index at the same address resolves its names anew.
+  void RemoveIndex(const ModelResource* resource);
+  int32_t IndexCount() const { return static_cast<int32_t>(indexes_.size()); }
+  // How often a group's name was looked up in a model (the caches hold the
+  // result per index).
+  int64_t NameResolutions() const { return nameResolutions_; }
+
+  // The variation's generator (reseeded by every application).
+  RandomGenerator& Random() { return random_; }
+
+  void SelectVariation(VariationGroup* group, ModelInstance* instance, const AttachmentOffsetList* offsets,
+                       std::vector<uint8_t>* shown, const ModelPartIndex* index);
+
+ private:
+  bool ReadGroup(VariationGroup* group, VariationGroup* parent, std::string_view name, const DocumentNode& node,
+                 int32_t depth);
+  void MarkVariationNode(VariationGroup* group, ModelInstance* instance, bool selected, std::vector<uint8_t>* shown,
+                         const ModelPartIndex* index);
+  void ApplyAttachmentOffset(VariationGroup* group, ModelInstance* instance, const AttachmentOffsetList* offsets,
+                             const ModelPartIndex* index);
+
+  bool loaded_ = false;
+  bool suppressHiding_ = false;
+  std::vector<std::unique_ptr<VariationGroup>> groups_;
+  std::vector<AttachmentOffsetList> offsetLists_;
+  std::vector<std::pair<const ModelResource*, std::unique_ptr<ModelPartIndex>>> indexes_;  // sorted by key
+  RandomGenerator random_;
+  int64_t nameResolutions_ = 0;
+};
+
+// Hides every mesh node of the instance (variation bit).
+void HideAllMeshNodes(ModelInstance* instance);
+// Shows or hides the node and its subtree (variation bit); shown nodes are
+// marked in `shown` when given.
+void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown);
+bool IsNodeHiddenByVariation(const SceneNode* node);
+
+// Applies the named variation to the part's model: every mesh node hidden,
+// then the seeded selection shown; `linked` receives the linked nodes. False
+// when no group has that name (nothing but the linked nodes changes).
+bool ApplyVariation(ModelVariationCatalogue* catalogue, std::string_view name, const std::vector<NodeLink>& links,
+                    ModelObject* part, std::vector<int16_t>* linked, bool hideUnselected);
+
+class ModelVariationPart : public RefHolderBase {
+ public:
+  static RefHolderBase* Create(PartList* list, ClassDesc* classDesc, PartEntry* entry);
+  // The set-up handler at priority 1000, before the other parts' handlers.
+  static void RegisterHandlers(MessageHandlerTable* table);
+  static constexpr uint32_t SetupPriority = 1000;
+
+  const ModelVariationDescriptor* Variation() const;
+  void SetDescriptor(DescriptorRef descriptor) override;
+  bool ApplyFromDescriptor();
+  bool OnObjectSetup() { return ApplyFromDescriptor(); }
+
+  void SetVariation(const EngineString& name);
+  void HideAllMeshNodes();
+  void ShowNode(const EngineString& name);
+  void HideNode(const EngineString& name);
+  void SetInstanceInt(int32_t value);
+  void PreviewVariation(const EngineString& name);
+  void RestoreNodeStates();
+
+  EngineString appliedVariation;
+  struct SavedNodeState {
+    int32_t node;
+    bool hidden;
+  };
+  std::vector<SavedNodeState> savedNodeStates;
+
+ private:
+  ModelObject* ModelPart() const;
+  ModelInstance* Instance() const;
+  void Apply(const EngineString& name, bool hideUnselected);
+  void UpdateLinkGroup(const std::vector<int16_t>& linked, const ModelPartIndex& index);
+};
+
+// Declares the variation descriptor's part type with this part.
+const PropertyDesc* DeclareModelVariationPartType();
+
+}  // namespace engine

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/objects/message_handlers.h"
+#include "core/objects/models/model_variations.h"
+#include "engine/document/document_node.h"
+#include "engine/log_capture.h"
+#include "model_test_support.h"
+#include "support/test_files.h"
+
+namespace engine {
+namespace {
+
+// A crate: body (with a handle that has a link and a flag), two lids (one
+// with a sticker), a strap, and a tag that stays visible.
+void AddCrate(const char* name) {
+  auto resource = std::make_unique<ModelResource>();
+  resource->name = name;
+  auto node = [&](const char* n, int32_t parent, bool mesh, const char* properties = "") {
+    ModelNodeTemplate t;
+    t.name = n;
+    t.parent = parent;
+    t.hasMesh = mesh;
+    t.properties = properties;
+    resource->nodes.push_back(std::move(t));
+  };
+  node("root", -1, false);
+  node("body", 0, true);
+  node("lidA", 0, true);
+  node("lidB", 0, true);
+  node("sticker", 2, true);
+  node("handle", 1, true, "link=rope;flag");
+  node("strap", 0, true);
+  node("tag", 0, true, "keepVisible");
+  GetModelRegistry()->AddResource(std::move(resource));
+}
+
+constexpr const char* kDocument = R"(
+groups = {
+  crate = { body = { choice = 1, lidA = { weight = 30, sticker = {} }, lidB = { weight = 70 } } }
+  pair = { choice = 0, lidA = { weight = 0 }, lidB = { weight = 100 } }
+}
+offsets = {
+  crate = { body = { lidA = [0, 0, 5] } }
+}
+)";
+
+DocumentNode Parse(std::string_view text) {
+  DocumentNode node;
+  DocumentTextError error;
+  EXPECT_TRUE(ParseDocumentText(text, node, error)) << error.message.CStr();
+  return node;
+}
+
+std::vector<std::string> Shown(ModelInstance* model) {
+  std::vector<std::string> out;
+  SceneNodeTree& tree = model->Nodes();
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    if (tree.At(i)->hasMesh && !IsNodeHiddenByVariation(tree.At(i))) out.emplace_back(tree.At(i)->name.View());
+  }
+  return out;
+}
+
+struct VariationTest : ModelFixture {
+  void SetUp() override {
+    ModelFixture::SetUp();
+    AddCrate("test/crate2");
+    DeclareModelVariationPartType();
+    ASSERT_TRUE(folder.Ok());
+    std::ofstream(folder.Path("variations.txt")) << kDocument;
+    ModelVariationCatalogue::Destroy();
+    ModelVariationCatalogue::SetDocumentPath(folder.Path("variations.txt"));
+    ModelVariationCatalogue::Create();
+  }
+  void TearDown() override {
+    ModelFixture::TearDown();
+    ModelVariationCatalogue::Destroy();
+  }
+  // An object with a model part and a variation part.
+  CompositeObject* SpawnVariant(const char* name, int32_t mode, bool hide, const Matrix4& at = Matrix4()) {
+    ModelDescriptor* model = NewModelDescriptor();
+    model->modelName.SetText("test/crate2");
+    ModelVariationDescriptor* variation = NewModelVariationDescriptor();
+    variation->variationName = name;
+    variation->linkMode.value = mode;
+    variation->hideUnselected = hide;
+    auto* object = new ObjectDescriptor();
+    object->layout.AddPart(model);
+    object->layout.AddPart(variation);
+    DescriptorBase::Release(model);
+    DescriptorBase::Release(variation);
+    const std::string type = std::string("variant ") + name + std::to_string(mode) + (hide ? "h" : "");
+    DeclareObjectType(type.c_str(), object);
+    GetObjectTypeRegistry()->FindType(type)->defaultDescriptor = CountedRef(object);
+    DescriptorBase::Release(object);
+    return Spawn(type.c_str(), at);
+  }
+  static ModelVariationPart* Variant(CompositeObject* object) {
+    return object->FindPartAs<ModelVariationPart>(GetModelVariationTypeKey());
+  }
+  testing::TempFolder folder{"variations"};
+};
+
+TEST_F(VariationTest, WeightsPickChildrenAndEveryGroupDraws) {
+  ModelVariationCatalogue catalogue;
+  ASSERT_TRUE(catalogue.LoadFromNode(Parse(kDocument)));
+  ModelInstance* model = ModelInstance::FromResource(GetModelRegistry()->LoadResource("test/crate2"), Matrix4(), 1);
+  auto* crate = const_cast<VariationGroup*>(catalogue.FindGroup("crate"));
+  ASSERT_NE(crate, nullptr);
+  ASSERT_EQ(crate->children.size(), 1u);
+  const VariationGroup* body = crate->children[0].get();
+  EXPECT_EQ(body->totalWeight, 100);
+
+  // Exclusive 30/70: the body's draw r picks lidA for 0-29, lidB for 30-99.
+  // Draws: crate (one child), body, then the chosen child's own.
+  int picked[2] = {};
+  for (uint32_t seed = 1; seed < 300; ++seed) {
+    RandomGenerator expected(seed);
+    expected.NextInRange(0, 99);
+    const int32_t r = expected.NextInRange(0, 99);
+    HideAllMeshNodes(model);
+    catalogue.Random().Seed(seed);
+    std::vector<uint8_t> shown(static_cast<size_t>(model->Nodes().Count()), 0);
+    catalogue.SelectVariation(crate, model, nullptr, &shown, nullptr);
+    const bool first = r < 30;
+    ++picked[first ? 0 : 1];
+    EXPECT_EQ(!IsNodeHiddenByVariation(model->FindNodeByName("lidA")), first) << seed;
+    EXPECT_EQ(!IsNodeHiddenByVariation(model->FindNodeByName("lidB")), !first) << seed;
+    EXPECT_EQ(shown[static_cast<size_t>(model->FindNodeByName("sticker")->index)], first ? 1 : 0);
+    // The selected child's subtree drew too (a leaf included): 3 or 4 draws.
+    expected.NextInRange(0, 99);
+    if (first) expected.NextInRange(0, -1);
+    EXPECT_EQ(catalogue.Random().GetState(), expected.GetState()) << seed;
+  }
+  EXPECT_GT(picked[0], 0);
+  EXPECT_GT(picked[1], 0);
+
+  // Independent 0/100: never the first, always the second, both drawn.
+  auto* pair = const_cast<VariationGroup*>(catalogue.FindGroup("pair"));
+  EXPECT_FALSE(pair->exclusive);
+  HideAllMeshNodes(model);
+  catalogue.Random().Seed(7);
+  catalogue.SelectVariation(pair, model, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(IsNodeHiddenByVariation(model->FindNodeByName("lidA")));
+  EXPECT_FALSE(IsNodeHiddenByVariation(model->FindNodeByName("lidB")));
+  RandomGenerator expected(7);
+  for (int i = 0; i < 4; ++i) expected.Next();
+  EXPECT_EQ(catalogue.Random().GetState(), expected.GetState());
+  delete model;
+}
+
+TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
+  // Nesting past the limit is cut (and logged); weights cannot overflow.
+  std::string deep = "groups = { deep = ";
+  for (int i = 0; i < 80; ++i) deep += "{ n" + std::to_string(i) + " = ";
+  deep += "{}";
+  for (int i = 0; i < 80; ++i) deep += " }";
+  deep += " }\n";
+  std::string heavy = "groups = { heavy = { a = { weight = 2147483647 }, b = { weight = 2147483647 }, c = { weight = -5 } } }\n";
+  ModelVariationCatalogue catalogue;
+  LogCapture capture;
+  ASSERT_TRUE(catalogue.LoadFromNode(Parse(deep)));
+  EXPECT_TRUE(capture.Contains("deeper"));
+  const VariationGroup* g = catalogue.FindGroup("deep");
+  int32_t depth = 0;
+  while (!g->children.empty()) {
+    g = g->children[0].get();
+    ++depth;
+  }
+  EXPECT_EQ(depth, ModelVariationCatalogue::MaxGroupDepth);
+  ModelVariationCatalogue weights;
+  ASSERT_TRUE(weights.LoadFromNode(Parse(heavy)));
+  const VariationGroup* h = weights.FindGroup("heavy");
+  EXPECT_EQ(h->totalWeight, 2 * ModelVariationCatalogue::MaxWeight);
+  EXPECT_EQ(h->children[2]->weight, 0);
+
+  // A missing file fails once and is not tried again.
+  ModelVariationCatalogue::SetDocumentPath(folder.Path("missing.txt"));
+  ModelVariationCatalogue missing;
+  EXPECT_FALSE(missing.Load());
+  EXPECT_TRUE(missing.Load());
+  EXPECT_EQ(missing.GetGroupCount(), 0);
+}
+
+TEST_F(VariationTest, PartsShowTheSameLookAtTheSamePlace) {
+  CompositeObject* a = SpawnVariant("crate", 0, true, Matrix4::Translation({3, 4, 5}));
+  CompositeObject* b = SpawnVariant("crate", 0, true, Matrix4::Translation({3, 4, 5}));
+  ASSERT_NE(a, nullptr);
+  ModelInstance* ma = PartOf(a)->model;
+  ModelInstance* mb = PartOf(b)->model;
+  EXPECT_EQ(Variant(a)->appliedVariation.View(), "crate");
+  EXPECT_EQ(Shown(ma), Shown(mb));
+  const std::vector<std::string> look = Shown(ma);
+  EXPECT_EQ(look[0], "body");
+  EXPECT_GT(ma->renderRebuilds, 0);
+  // Unselected meshes are disabled, unless they keep visible.
+  EXPECT_NE(ma->FindNodeByName("strap")->hideWord & NodeDisabledBit, 0u) << "strap is in no group of 'crate'";
+  ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  EXPECT_EQ(catalogue->IndexCount(), 1);
+
+  // Links and flags: the group and the flagged nodes reach the model.
+  ASSERT_NE(ma->linkGroup, nullptr);
+  EXPECT_EQ(ma->linkGroup->nodes, std::vector<int16_t>{5});
+  EXPECT_FALSE(ma->linkGroup->flag);
+  EXPECT_EQ(ma->flaggedNodes, std::vector<int16_t>{5});
+
+  // Names resolve once per model index: a second object adds none.
+  const int64_t resolved = catalogue->NameResolutions();
+  SpawnVariant("crate", 0, true, Matrix4::Translation({9, 9, 9}));
+  EXPECT_EQ(catalogue->NameResolutions(), resolved);
+
+  // Two previews, then a restore: the look before the first preview.
+  ModelVariationPart* part = Variant(a);
+  part->PreviewVariation(EngineString("pair"));
+  EXPECT_EQ(Shown(ma), (std::vector<std::string>{"lidB"}));
+  part->PreviewVariation(EngineString("crate"));
+  part->RestoreNodeStates();
+  EXPECT_EQ(Shown(ma), look);
+  {
+    LogCapture capture;
+    part->RestoreNodeStates();  // nothing saved: logged, no change
+    EXPECT_EQ(capture.Count(), 3u);
+    EXPECT_EQ(Shown(ma), look);
+  }
+  part->HideNode(EngineString("body"));
+  EXPECT_TRUE(IsNodeHiddenByVariation(ma->FindNodeByName("handle")));
+  part->HideAllMeshNodes();
+  EXPECT_TRUE(Shown(ma).empty());
+  part->ShowNode(EngineString("lidA"));
+  EXPECT_EQ(Shown(ma), (std::vector<std::string>{"lidA", "sticker"}));
+
+  // A released resource takes its index and the cache entries with it.
+  AddCrate("test/crate2");
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  EXPECT_TRUE(catalogue->FindGroup("crate")->children[0]->nodeCache.empty());
+}
+
+TEST_F(VariationTest, LinkModesAndUnknownNames) {
+  CompositeObject* none = SpawnVariant("crate", 2, false);
+  ModelInstance* model = PartOf(none)->model;
+  EXPECT_EQ(model->linkGroup, nullptr);
+  EXPECT_EQ(model->flaggedNodes, std::vector<int16_t>{5});
+  EXPECT_EQ(model->FindNodeByName("handle")->hideWord & NodeDisabledBit, 0u);
+  EXPECT_EQ(model->FindNodeByName("strap")->hideWord & NodeDisabledBit, 0u);  // nothing hidden for good
+
+  CompositeObject* flagged = SpawnVariant("crate", 1, false);
+  ASSERT_NE(PartOf(flagged)->model->linkGroup, nullptr);
+  EXPECT_TRUE(PartOf(flagged)->model->linkGroup->flag);
+
+  // An unknown name changes no node but still hands over the links.
+  CompositeObject* unknown = SpawnVariant("nothing", 0, true);
+  ModelInstance* plain = PartOf(unknown)->model;
+  EXPECT_EQ(Shown(plain).size(), 7u);
+  EXPECT_EQ(plain->renderRebuilds, 0);
+  ASSERT_NE(plain->linkGroup, nullptr);
+  EXPECT_EQ(Variant(unknown)->appliedVariation.View(), "nothing");
+}
+
+TEST(LinkedNodes, EachNodeOnceAndOnlyNodesOfTheInstance) {
+  ModelResource resource;
+  for (const char* n : {"a", "b", "c"}) {
+    ModelNodeTemplate t;
+    t.name = n;
+    resource.nodes.push_back(std::move(t));
+  }
+  ModelInstance* model = ModelInstance::FromResource(&resource, Matrix4(), 1);
+  std::vector<NodeLink> links{{2, EngineString("x")}, {-1, EngineString("y")}, {2, EngineString("z")},
+                              {3000, EngineString("far")}, {0, EngineString("w")}};
+  std::vector<int16_t> out;
+  CollectLinkedNodes(model, links, &out);
+  EXPECT_EQ(out, (std::vector<int16_t>{2, 0}));
+  delete model;
+  EXPECT_NE(HashVector3({1, 2, 3}), HashVector3({1, 2, 4}));
+}
+
+}  // namespace
+}  // namespace engine
