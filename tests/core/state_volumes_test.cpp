@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/objects/volumes/volume_module.h"
+#include "core/objects/volumes/volume_types.h"
 #include "entity_test_support.h"
 
 namespace engine {
@@ -126,6 +128,44 @@ TEST_F(StateVolumeTest, ParameterVolumePushesItsValuesOnEnter) {
   EXPECT_EQ(registry.RequestCount(EngineString("fog")), 1);
   SetNamedStateRegistry(nullptr);
   c.ApplyParameters();  // no registry: nothing, no crash
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(VolumeTypesTest, EachTypeMakesItsDescriptorAndPartUnderTheVolumeKey) {
+  ASSERT_TRUE(RegisterVolumeTypes());
+  EXPECT_TRUE(RegisterVolumeTypes()) << "declaring again keeps the records";
+  const TypeKey* volumeKey = GetVolumeDescriptorTypeKey();
+  ASSERT_TRUE(TypeKey::IsSet(volumeKey));
+  const struct {
+    const char* type;
+    const TypeKey* key;
+    std::function<bool(RefHolderBase*)> isPart;
+  } cases[] = {
+      {type_names::VolumeDescriptor, volumeKey, [](RefHolderBase* p) { return dynamic_cast<VolumeComponent*>(p); }},
+      {type_names::ParameterVolumeDescriptor, GetParameterVolumeTypeKey(),
+       [](RefHolderBase* p) { return dynamic_cast<ParameterVolumeComponent*>(p); }},
+      {type_names::ToggleVolumeDescriptor, GetStateVolumeTypeKey(),
+       [](RefHolderBase* p) { return dynamic_cast<StateVolumeComponent*>(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const PropertyDesc* type = FindVolumePartType(c.type);
+    ASSERT_NE(type, nullptr);
+    ASSERT_TRUE(type->defaultDescriptor);
+    const auto* d = dynamic_cast<const VolumeDescriptor*>(type->defaultDescriptor.GetAs<DescriptorBase>());
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->GetTypeName(), c.type) << "documents name the declared type";
+    EXPECT_TRUE(c.key->IsA(*volumeKey));
+    RefHolderBase* part = CreatePartFromDescriptor(type->defaultDescriptor);
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(c.isPart(part));
+    delete part;
+  }
 }
 
 }  // namespace

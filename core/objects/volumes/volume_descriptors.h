@@ -114,7 +114,7 @@ class ToggleVolumeDescriptor final : public VolumeDescriptor {
 namespace type_names {
 inline constexpr const char* VolumeDescriptor = "Volume";
 inline constexpr const char* ParameterVolumeDescriptor = "ParameterVolume";
-inline constexpr const char* ToggleVolumeDescriptor = "ToggleVolume";
+inline constexpr const char* ToggleVolumeDescriptor = "StateVolume";
 }  // namespace type_names
 
 }  // namespace engine

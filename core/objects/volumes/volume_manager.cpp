@@ -41,7 +41,12 @@ void SwapRemove(std::vector<T>* list, size_t position) {
 
 TriggerVolume::~TriggerVolume() { WeakRefBlock::DetachTarget(&weakBlock_); }
 
-VolumeManager::VolumeManager() {
+namespace {
+const char* const kManagerName = "";
+}  // namespace
+
+VolumeManager::VolumeManager() : JobNode(&kManagerName, 1, false) {
+  SetMainThread();
   dirtySourceSlot_ = ThreadSlot::Allocate();
   dirtyVolumeSlot_ = ThreadSlot::Allocate();
   cellBuffer_.reserve(MaxCellBuffer);

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/jobs/job_node.h"
 #include "core/objects/volumes/volume_grid.h"
 #include "core/objects/volumes/volume_selectors.h"
 #include "core/reflection/weak_ref.h"
@@ -51,7 +52,9 @@ using U64WeakListMap = HashMap<uint64_t, std::vector<WeakRef>, U64KeyHash>;
 // when the view does not exist; provided by the module that owns views.
 using VolumeViewSource = TransformAttachment* (*)(int32_t viewIndex);
 
-class VolumeManager {
+// A job node of the main-thread queue (not on the per-frame list: the frame
+// runs it when its owner submits it); its run is Run.
+class VolumeManager : public JobNode {
  public:
   static constexpr int32_t MaxCellBuffer = 15000;
   static constexpr int32_t MaxIds = 0x7fff;
@@ -78,7 +81,7 @@ class VolumeManager {
   };
 
   VolumeManager();
-  ~VolumeManager();
+  ~VolumeManager() override;
   VolumeManager(const VolumeManager&) = delete;
   VolumeManager& operator=(const VolumeManager&) = delete;
 
@@ -145,7 +148,7 @@ class VolumeManager {
 
   // The frame's run: nothing while the grid has no cells (queued work
   // waits).
-  void Run();
+  void Run() override;
 
   const VolumeRecord* Volume(int16_t id) const;
   const SourceRecord* Source(int16_t id) const;

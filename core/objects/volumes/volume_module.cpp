@@ -3,6 +3,8 @@
 #include <new>
 
 #include "core/entity/world_callbacks.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/volumes/volume_types.h"
 
 namespace engine {
 
@@ -15,6 +17,11 @@ void SetVolumeWorldBoundsSource(VolumeWorldBoundsSource source) { gBounds = sour
 
 VolumeManager* GetVolumeManager() { return gManager; }
 
+VolumeTypeId ResolveObjectType(std::string_view name, void*) {
+  const MemberDesc* type = FindObjectType(name);
+  return type != nullptr ? type->defaultDescriptor.Get() : nullptr;
+}
+
 bool InitVolumeModule() {
   if (gManager != nullptr) return true;
   auto* manager = new (std::nothrow) VolumeManager();
@@ -23,7 +30,9 @@ bool InitVolumeModule() {
     delete manager;
     return false;
   }
+  manager->Selectors().SetResolver(ResolveObjectType, nullptr);
   gManager = manager;
+  RegisterVolumeTypes();
   AddWorldReadyCallback(OnVolumeWorldReady);
   AddWorldUnloadCallback(OnVolumeWorldTeardown);
   return true;

@@ -11,7 +11,9 @@ namespace engine {
 using VolumeWorldBoundsSource = bool (*)(VolumeBox* out);
 void SetVolumeWorldBoundsSource(VolumeWorldBoundsSource source);
 
-// False, with no manager and no callbacks, when the manager cannot be made.
+// Makes the manager (its selectors resolving object type names), declares
+// the volume types and adds the world callbacks. False, with no manager and
+// no callbacks, when the manager cannot be made.
 // A second call while started keeps the manager.
 bool InitVolumeModule();
 // Deletes the manager and takes the world callbacks out again; nothing
@@ -19,6 +21,10 @@ bool InitVolumeModule();
 void ShutdownVolumeModule();
 // Null before start-up and after shutdown.
 VolumeManager* GetVolumeManager();
+
+// The selectors' names are object type names: a type is its default
+// descriptor, the descriptor an object of it holds.
+VolumeTypeId ResolveObjectType(std::string_view name, void* context);
 
 // The world callbacks: refit the grid, reset the manager.
 void OnVolumeWorldReady();

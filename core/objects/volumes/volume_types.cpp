@@ -1,0 +1,68 @@
+#include "core/objects/volumes/volume_types.h"
+
+#include "core/objects/volumes/state_volumes.h"
+#include "engine/script/script_environment.h"
+
+namespace engine {
+
+namespace {
+
+constinit TypeKey g_volumeKey;
+constinit TypeKey g_parameterVolumeKey;
+constinit TypeKey g_stateVolumeKey;
+
+TypeKey* EnsureKey(TypeKey* key, const TypeKey* parent) {
+  if (!key->IsSet()) GetTypeRegistry()->Register(key, TypeKey::IsSet(parent) ? parent : nullptr);
+  return key;
+}
+
+template <class D>
+DescriptorBase* CreateDefault() {
+  return new D();
+}
+
+template <class D>
+bool Copy(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<D*>(to);
+  auto* source = dynamic_cast<const D*>(from);
+  return target != nullptr && source != nullptr && D::CopyFrom(target, source);
+}
+
+template <class P>
+RefHolderBase* CreatePart(PartList*, ClassDesc*, PartEntry*) {
+  return new P();
+}
+
+}  // namespace
+
+TypeKey* GetVolumeDescriptorTypeKey() { return EnsureKey(&g_volumeKey, GetModuleTypeKey()); }
+TypeKey* GetParameterVolumeTypeKey() { return EnsureKey(&g_parameterVolumeKey, GetVolumeDescriptorTypeKey()); }
+TypeKey* GetStateVolumeTypeKey() { return EnsureKey(&g_stateVolumeKey, GetVolumeDescriptorTypeKey()); }
+
+bool RegisterVolumeTypes() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler handler([](ScriptClass*) {});
+    environment->RegisterHash(VolumeHandlerHash, &handler);
+  }
+  const bool volume =
+      DeclarePartType(nullptr, type_names::VolumeDescriptor, VolumePartGroup,
+                      {&CreateDefault<VolumeDescriptor>, &Copy<VolumeDescriptor>, &CreatePart<VolumeComponent>,
+                       GetVolumeDescriptorTypeKey(), GetModuleTypeKey()}) != nullptr;
+  const bool parameter =
+      DeclarePartType(nullptr, type_names::ParameterVolumeDescriptor, VolumePartGroup,
+                      {&CreateDefault<ParameterVolumeDescriptor>, &Copy<ParameterVolumeDescriptor>,
+                       &CreatePart<ParameterVolumeComponent>, GetParameterVolumeTypeKey(),
+                       GetVolumeDescriptorTypeKey()}) != nullptr;
+  const bool state = DeclarePartType(nullptr, type_names::ToggleVolumeDescriptor, VolumePartGroup,
+                                     {&CreateDefault<ToggleVolumeDescriptor>, &Copy<ToggleVolumeDescriptor>,
+                                      &CreatePart<StateVolumeComponent>, GetStateVolumeTypeKey(),
+                                      GetVolumeDescriptorTypeKey()}) != nullptr;
+  return volume && parameter && state && GetVolumeSelectorClassDesc() != nullptr;
+}
+
+const PropertyDesc* FindVolumePartType(const char* typeName) {
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  return desc != nullptr ? desc->FindProperty(typeName) : nullptr;
+}
+
+}  // namespace engine
