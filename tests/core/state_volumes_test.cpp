@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/objects/volumes/volume_module.h"
+#include "core/objects/volumes/switch_volume.h"
 #include "core/objects/volumes/volume_types.h"
+#include "engine/stream.h"
 #include "entity_test_support.h"
 
 namespace engine {
@@ -151,6 +153,8 @@ TEST(VolumeTypesTest, EachTypeMakesItsDescriptorAndPartUnderTheVolumeKey) {
        [](RefHolderBase* p) { return dynamic_cast<ParameterVolumeComponent*>(p); }},
       {type_names::ToggleVolumeDescriptor, GetStateVolumeTypeKey(),
        [](RefHolderBase* p) { return dynamic_cast<StateVolumeComponent*>(p); }},
+      {type_names::SwitchVolumeDescriptor, GetSwitchVolumeTypeKey(),
+       [](RefHolderBase* p) { return dynamic_cast<SwitchVolumeComponent*>(p); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -166,6 +170,109 @@ TEST(VolumeTypesTest, EachTypeMakesItsDescriptorAndPartUnderTheVolumeKey) {
     EXPECT_TRUE(c.isPart(part));
     delete part;
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class SwitchVolumeTest : public EntityWorldsTest {
+ protected:
+  void SetUp() override {
+    EntityWorldsTest::SetUp();
+    SetSceneSwitchTarget(&target);
+    owner.name = "lever";
+  }
+  void TearDown() override {
+    SetSceneSwitchTarget(nullptr);
+    EntityWorldsTest::TearDown();
+  }
+  // A component whose descriptor is read from `text`, attached to the scene.
+  SwitchVolumeDescriptor* Make(SwitchVolumeComponent& c, std::string_view text) {
+    auto* d = new SwitchVolumeDescriptor();
+    DocumentNode node;
+    DocumentTextError error;
+    EXPECT_TRUE(ParseDocumentText(text, node, error));
+    d->ReadNode(node);
+    c.SetOwner(&owner);
+    c.SetDescriptor(CountedRef::Adopt(d));
+    c.AttachVolume(VolumePlacement{}, 0);
+    return d;
+  }
+  bool Switch(const char* name) {
+    bool on = false;
+    EXPECT_TRUE(target.GetSwitch(EngineString(name), &on)) << name;
+    return on;
+  }
+
+  SwitchTarget target;
+  CompositeObject owner;
+};
+
+TEST_F(SwitchVolumeTest, EntrySetsTheOffListThenTheOnList) {
+  SwitchVolumeComponent c;
+  const SwitchVolumeDescriptor* d = Make(c, R"(switches = { a = true, b = false, c = true }, valueA = 2)");
+  ASSERT_EQ(d->switchesOn, (StringList{"a", "c"}));
+  ASSERT_EQ(d->switchesOff, (StringList{"b"}));
+  EXPECT_EQ(d->valueA, 2);
+  c.OnFirstSourceEntered();
+  c.OnSourceEntered(0);
+  EXPECT_EQ(target.SetCount(), 6) << "first entry applies twice";
+  EXPECT_TRUE(Switch("a"));
+  EXPECT_FALSE(Switch("b"));
+  EXPECT_TRUE(Switch("c"));
+
+  c.Disable();
+  c.OnSourceEntered(0);
+  EXPECT_EQ(target.SetCount(), 6) << "disabled: no switching";
+  target.suppressed = true;
+  c.OnFirstSourceEntered();
+  EXPECT_EQ(target.SetCount(), 6) << "a suppressed target refuses";
+}
+
+TEST_F(SwitchVolumeTest, FollowingTheOwnerDisablesAndResetsOnReturn) {
+  SwitchVolumeComponent c;
+  Make(c, R"(switches = { a = true }, followOwnerEnabled = true)");
+  c.OnFirstSourceEntered();
+  constexpr uint32_t kOn = SwitchVolumeComponent::OwnerEnabledFlag;
+  constexpr uint32_t kLock = SwitchVolumeComponent::OwnerLockFlag;
+  c.OnOwnerFlagsChanged(0, kOn | kLock);
+  EXPECT_TRUE(c.IsEnabled()) << "the lock bit changed too: nothing";
+  c.OnOwnerFlagsChanged(0, kOn);
+  EXPECT_FALSE(c.IsEnabled());
+  c.OnOwnerFlagsChanged(kOn, 0);
+  EXPECT_TRUE(c.IsEnabled());
+  bool on = false;
+  EXPECT_FALSE(target.GetSwitch(EngineString("a"), &on)) << "switches reset";
+}
+
+TEST_F(SwitchVolumeTest, DescriptorRoundTripsAndATargetGoneMakesEntryANoOp) {
+  SwitchVolumeComponent c;
+  SwitchVolumeDescriptor* d = Make(c, R"(switches = { a = true, b = false }, followOwnerEnabled = true)");
+  DocumentNode node;
+  d->WriteNode(node);
+  SwitchVolumeDescriptor fromNode;
+  fromNode.ReadNode(node);
+  EXPECT_EQ(fromNode.switchesOn, d->switchesOn);
+  EXPECT_EQ(fromNode.switchesOff, d->switchesOff);
+  EXPECT_TRUE(fromNode.followOwnerEnabled);
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  d->WriteBinary(writer);
+  MemoryStream in(stream.Data(), stream.ByteSize());
+  TaggedBinaryReader reader(in);
+  SwitchVolumeDescriptor fromBinary;
+  ASSERT_TRUE(fromBinary.ReadBinary(reader));
+  EXPECT_EQ(fromBinary.switchesOff, d->switchesOff);
+
+  {
+    SwitchTarget gone;
+    d->switchTarget.Assign(&gone);
+  }
+  c.OnFirstSourceEntered();  // the target died: nothing, no crash
+  EXPECT_EQ(target.SetCount(), 0);
 }
 
 }  // namespace

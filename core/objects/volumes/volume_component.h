@@ -58,7 +58,7 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   // the scene's volume (borrowed) or one the shape source fills (owned),
   // and, enabled, registers it. A missing selector is logged; the volume is
   // still set up.
-  bool AttachVolume(const VolumePlacement& placement, uint32_t flag);
+  virtual bool AttachVolume(const VolumePlacement& placement, uint32_t flag);
   // Unregisters (without events) and frees an owned volume.
   void DetachVolume();
   void SetShapeSource(VolumeShapeSource* source);

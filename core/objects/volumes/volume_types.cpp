@@ -1,6 +1,7 @@
 #include "core/objects/volumes/volume_types.h"
 
 #include "core/objects/volumes/state_volumes.h"
+#include "core/objects/volumes/switch_volume.h"
 #include "engine/script/script_environment.h"
 
 namespace engine {
@@ -10,6 +11,7 @@ namespace {
 constinit TypeKey g_volumeKey;
 constinit TypeKey g_parameterVolumeKey;
 constinit TypeKey g_stateVolumeKey;
+constinit TypeKey g_switchVolumeKey;
 
 TypeKey* EnsureKey(TypeKey* key, const TypeKey* parent) {
   if (!key->IsSet()) GetTypeRegistry()->Register(key, TypeKey::IsSet(parent) ? parent : nullptr);
@@ -38,6 +40,7 @@ RefHolderBase* CreatePart(PartList*, ClassDesc*, PartEntry*) {
 TypeKey* GetVolumeDescriptorTypeKey() { return EnsureKey(&g_volumeKey, GetModuleTypeKey()); }
 TypeKey* GetParameterVolumeTypeKey() { return EnsureKey(&g_parameterVolumeKey, GetVolumeDescriptorTypeKey()); }
 TypeKey* GetStateVolumeTypeKey() { return EnsureKey(&g_stateVolumeKey, GetVolumeDescriptorTypeKey()); }
+TypeKey* GetSwitchVolumeTypeKey() { return EnsureKey(&g_switchVolumeKey, GetVolumeDescriptorTypeKey()); }
 
 bool RegisterVolumeTypes() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
@@ -57,7 +60,11 @@ bool RegisterVolumeTypes() {
                                      {&CreateDefault<ToggleVolumeDescriptor>, &Copy<ToggleVolumeDescriptor>,
                                       &CreatePart<StateVolumeComponent>, GetStateVolumeTypeKey(),
                                       GetVolumeDescriptorTypeKey()}) != nullptr;
-  return volume && parameter && state && GetVolumeSelectorClassDesc() != nullptr;
+  const bool switches = DeclarePartType(nullptr, type_names::SwitchVolumeDescriptor, VolumePartGroup,
+                                        {&CreateDefault<SwitchVolumeDescriptor>, &Copy<SwitchVolumeDescriptor>,
+                                         &CreatePart<SwitchVolumeComponent>, GetSwitchVolumeTypeKey(),
+                                         GetVolumeDescriptorTypeKey()}) != nullptr;
+  return volume && parameter && state && switches && GetVolumeSelectorClassDesc() != nullptr;
 }
 
 const PropertyDesc* FindVolumePartType(const char* typeName) {

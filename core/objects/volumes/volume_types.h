@@ -1,6 +1,6 @@
 #pragma once
 // The part types of the trigger volumes in the module class descriptor: the
-// plain volume, the parameter volume and the state volume, each with its
+// plain volume, the parameter, state and switch volumes, each with its
 // default descriptor, descriptor copy, part factory and type key (keys of
 // the derived types under the volume's).
 #include "core/objects/object_types.h"
@@ -16,8 +16,9 @@ inline constexpr uint32_t VolumeHandlerHash = 0x6eedf11eu;
 TypeKey* GetVolumeDescriptorTypeKey();
 TypeKey* GetParameterVolumeTypeKey();
 TypeKey* GetStateVolumeTypeKey();
+TypeKey* GetSwitchVolumeTypeKey();
 
-// Declares the three part types (a listed name keeps its record) and the
+// Declares the four part types (a listed name keeps its record) and the
 // selector type, and registers the handler with the script environment
 // when there is one. True when every record was made.
 bool RegisterVolumeTypes();
