@@ -19,6 +19,7 @@
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
 #include "services/client/service_records.h"
+#include "services/client/service_transport.h"
 #include "services/client/service_values.h"
 #include "services/service_client_module.h"
 
@@ -535,7 +536,10 @@ void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMeth
                    ScriptEventValue::Bool(group->flag), ScriptEventValue::Value(array.Get())});
 }
 
-void PumpClientService() { ServiceApi::Pump(); }
+void PumpClientService() {
+  ServiceApi::Pump();
+  PollServiceNotifications();
+}
 
 void TickClientService() { ServiceApi::Call(platform::ServiceOpBackgroundTick); }
 

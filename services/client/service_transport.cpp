@@ -1,5 +1,6 @@
 #include "services/client/service_transport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "diagnostics/requests/request_entry_points.h"
 #include "platform/online/service_api.h"
 #include "services/client/client_documents.h"
+#include "services/client/client_service_types.h"
 #include "services/client/record_conversion.h"
 #include "services/client/request_records.h"
 #include "services/client/result_converters.h"
@@ -304,6 +306,83 @@ std::string HexOf(uint32_t operation) {
   return text;
 }
 
+// --- Notifications ---------------------------------------------------------
+
+constexpr size_t kMaxNotifications = 1000;
+std::atomic<bool> g_polling{false};
+bool g_connected = false;  // under g_lock
+
+// One notification {"table": t, "slot": s, "args": [...]}: its arguments
+// decoded as its slot takes them and the installed handler called. False
+// for a slot not carried over HTTP or arguments that do not fit.
+bool Deliver(const json& notice) {
+  int32_t table = 0, slot = 0;
+  if (!notice.is_object() || !ReadInt32(notice.value("table", json()), &table) ||
+      !ReadInt32(notice.value("slot", json()), &slot)) {
+    return false;
+  }
+  const json args = notice.value("args", json::array());
+  if (!args.is_array()) return false;
+  const int32_t place = table * 10 + slot;
+  switch (place) {
+    case 15: {  // session notice (kind, value)
+      int32_t kind = 0, value = 0;
+      return IsTuple(args, 2) && ReadInt32(args[0], &kind) && ReadInt32(args[1], &value) &&
+             ServiceApi::CallHandlerAs<void>(1, 5, nullptr, kind, value);
+    }
+    case 24: {  // counter notice (id, value)
+      ServiceCounterNotice counter;
+      return IsTuple(args, 2) && ReadInt32(args[0], &counter.id) && ReadInt64(args[1], &counter.value) &&
+             ServiceApi::CallHandlerAs<void>(2, 4, nullptr, static_cast<const ServiceCounterNotice*>(&counter));
+    }
+    case 41:
+    case 52:
+    case 53:
+    case 54:
+    case 55: {  // a key
+      EngineString key;
+      return IsTuple(args, 1) && ReadText(args[0], &key) &&
+             ServiceApi::CallHandlerAs<void>(table, slot, nullptr, static_cast<const EngineString*>(&key));
+    }
+    case 44: {  // a text list
+      std::vector<EngineString> texts;
+      if (!IsTuple(args, 1) || !ReadList(args[0], &texts, &ReadText)) return false;
+      const ServiceList<EngineString> list = ListOf(texts);
+      return ServiceApi::CallHandlerAs<void>(4, 4, nullptr, &list);
+    }
+    case 80:  // a flag
+      return IsTuple(args, 1) && args[0].is_boolean() && ServiceApi::CallHandlerAs<void>(8, 0, nullptr, args[0].get<bool>());
+    case 81: {  // an unsigned number
+      int64_t number = 0;
+      return IsTuple(args, 1) && ReadInt64(args[0], &number) && number >= 0 && number <= UINT32_MAX &&
+             ServiceApi::CallHandlerAs<void>(8, 1, nullptr, static_cast<uint32_t>(number));
+    }
+    case 85: {  // two counters
+      ServiceCounterPair counters;
+      int64_t a = 0;
+      if (!IsTuple(args, 4) || !ReadInt64(args[0], &a) || a < 0 || a > UINT32_MAX || !ReadInt64(args[1], &counters.b) ||
+          !ReadInt32(args[2], &counters.c) || !ReadInt64(args[3], &counters.d)) {
+        return false;
+      }
+      counters.a = static_cast<uint32_t>(a);
+      return ServiceApi::CallHandlerAs<void>(8, 5, nullptr, static_cast<const ServiceCounterPair*>(&counters));
+    }
+    default:
+      return false;
+  }
+}
+
+// The notifications of one answer, each handed to the service's pump; an
+// answer that is not a bounded list of them is dropped.
+void OnNotifications(std::string_view body) {
+  if (!DepthWithin(body, kMaxDepth)) return;
+  json list = json::parse(body.begin(), body.end(), nullptr, false);
+  if (list.is_discarded() || !list.is_array() || list.size() > kMaxNotifications) return;
+  for (json& notice : list) {
+    ServiceApi::Queue([notice = std::move(notice)] { Deliver(notice); });
+  }
+}
+
 void Send(size_t index, const ServiceCall& call) {
   std::string base;
   {
@@ -331,10 +410,39 @@ void ConnectServiceOverHttp(std::string_view baseUrl) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_baseUrl = std::string(baseUrl);
+    g_connected = true;
   }
   ServiceApi::SetTransport(&Send);
 }
 
-void DisconnectServiceOverHttp() { ServiceApi::SetTransport(nullptr); }
+void DisconnectServiceOverHttp() {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_connected = false;
+  }
+  ServiceApi::SetTransport(nullptr);
+}
+
+void PollServiceNotifications() {
+  std::string url;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_connected) return;
+    url = g_baseUrl + "/notifications";
+  }
+  if (g_polling.exchange(true)) return;  // one poll at a time
+  TextFutureRef answer = GetRequestForText(TextRef(url), TextRef(), TextRef());
+  if (!answer) {
+    g_polling.store(false);
+    return;
+  }
+  ThenObserve(
+      answer,
+      [](const EngineString& text) {
+        OnNotifications(text.View());
+        g_polling.store(false);
+      },
+      [](const FutureError&) { g_polling.store(false); });
+}
 
 }  // namespace engine

@@ -7,7 +7,8 @@
 // deeper than 32 or holds more than 100,000 items, or does not fit the
 // expected value, fails its request (404, with line and column for a
 // parse error); a failed transfer fails it with the transfer's error.
-// Main thread (the request manager delivers there).
+// Main thread (the request manager delivers there). The client's per-frame
+// pump polls for notifications while connected.
 #include <string_view>
 
 namespace engine {
@@ -16,5 +17,11 @@ namespace engine {
 void ConnectServiceOverHttp(std::string_view baseUrl);
 // Back to answers given in-process.
 void DisconnectServiceOverHttp();
+// While connected, asks <base>/notifications for what the service has for
+// the client (one ask at a time): a JSON list of {"table", "slot", "args"}
+// of at most 1,000 items, each delivered to its handler at the service's
+// next pump. Slots carried so far: 1.5, 2.4, 4.1, 4.4, 5.2 to 5.5, 8.0,
+// 8.1 and 8.5; others and arguments that do not fit are dropped.
+void PollServiceNotifications();
 
 }  // namespace engine

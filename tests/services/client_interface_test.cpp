@@ -1035,6 +1035,35 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
   HttpService::DestroyInstance();
 }
 
+TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtThePump) {
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  const std::string body =
+      R"([{"table":1,"slot":5,"args":[5,0]},{"table":8,"slot":1,"args":[4000000000]},)"
+      R"({"table":9,"slot":9,"args":[]},{"table":1,"slot":5,"args":["x"]},{"table":5,"slot":2,"args":["k"]}])";
+  RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+  ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", {}, 0}, "k");
+  ListenToEvents();
+  // Not connected: nothing is asked.
+  PollServiceNotifications();
+  ConnectServiceOverHttp(server.Url(""));
+  PumpClientService();
+  for (int32_t i = 0; i < 100000 && events_.empty(); ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+    ServiceApi::Pump();
+    vm_.EventQueue().Pump();
+  }
+  // The slots the service may not reach this way, and arguments that do not
+  // fit, are dropped.
+  EXPECT_EQ(events_, (std::vector<std::string>{"3", "4", "24 2147483647", "10 record"}));
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
 TEST(RequestSignatureTest, SignsTheJoinedSignaturesOfTheTexts) {
   const std::string_view two[] = {"a", "b"};
   EXPECT_EQ(ComputeRequestSignature("Jefe", two, 2), "71b8b3b6a5529633f82025d4c80d224e9b3de5930e5e25747aea4a31f64faf0b");
