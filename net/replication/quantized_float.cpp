@@ -101,14 +101,12 @@ float ClampFloat(float v, float a, float b) {
 
 }  // namespace
 
-int32_t SaturatingTrunc(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return 2147483647;
-  if (value <= -2147483648.0) return static_cast<int32_t>(-2147483647 - 1);
-  return static_cast<int32_t>(value);
-}
-
 float DecimalScaleOf(float precision) {
+  // Every field of a message asks for the scale of one of a few steps: the
+  // last answer of this thread is kept.
+  thread_local float lastPrecision = 1.0f;
+  thread_local float lastScale = 1.0f;
+  if (precision == lastPrecision) return lastScale;
   const int32_t v = SaturatingTrunc(static_cast<double>(precision * 100000.0f));
   if (v % 10 != 0) return 100000.0f;
   int32_t w = v / 10;
@@ -121,7 +119,9 @@ float DecimalScaleOf(float precision) {
     if (w % 10 != 0) break;
     w /= 10;
   }
-  return static_cast<float>(r);
+  lastPrecision = precision;
+  lastScale = static_cast<float>(r);
+  return lastScale;
 }
 
 int32_t BitWidthOfCount(int32_t n) {

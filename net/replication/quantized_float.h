@@ -46,7 +46,12 @@ float DecimalScaleOf(float precision);
 // n otherwise, 32 for n >= 2^31 (and every negative count).
 int32_t BitWidthOfCount(int32_t n);
 // Truncation toward zero into 32 bits, saturating (NaN gives 0).
-int32_t SaturatingTrunc(double value);
+inline int32_t SaturatingTrunc(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return static_cast<int32_t>(-2147483647 - 1);
+  return static_cast<int32_t>(value);
+}
 
 // The value snapped to the scaled grid anchored at lo, clamped into the
 // range. A step that is not positive gives the value clamped.
