@@ -211,6 +211,9 @@ struct SortedSearchResult {
 };
 template <class E, class K, class KeyOf>
 SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf);
+// The same over `count` elements at `items`.
+template <class E, class K, class KeyOf>
+SortedSearchResult SearchSortedItems(const E* items, int32_t count, const K& key, KeyOf keyOf);
 
 // The mode rule of the keyed inserts into sorted arrays. On a match: mode 0
 // (replace the value) and mode 1 (keep it) answer the match's index with
@@ -258,10 +261,9 @@ int32_t UniqueSortedInts(EngineArray* array);
 namespace engine {
 
 template <class E, class K, class KeyOf>
-SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf) {
-  const E* items = static_cast<const E*>(array.items);
+SortedSearchResult SearchSortedItems(const E* items, int32_t count, const K& key, KeyOf keyOf) {
   int32_t lo = 0;
-  int32_t hi = items ? array.count : 0;
+  int32_t hi = items ? count : 0;
   while (lo != hi) {
     const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
     const K& at = keyOf(items[mid]);
@@ -274,6 +276,11 @@ SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, Key
     }
   }
   return SortedSearchResult{-1, lo};
+}
+
+template <class E, class K, class KeyOf>
+SortedSearchResult SearchSortedByKey(const EngineArray& array, const K& key, KeyOf keyOf) {
+  return SearchSortedItems(static_cast<const E*>(array.items), array.count, key, keyOf);
 }
 
 }  // namespace engine

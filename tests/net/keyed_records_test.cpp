@@ -1,0 +1,103 @@
+#include "net/session/keyed_records.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+std::vector<KeyedBitRecord> Records(std::initializer_list<uint32_t> keys) {
+  std::vector<KeyedBitRecord> out;
+  for (uint32_t k : keys) out.push_back(KeyedBitRecord{k, 0, 0, {0, 0}});
+  return out;
+}
+
+TEST(KeyedBitRecordsTest, FirstLastAndFirstClearOfARunOfEqualKeys) {
+  std::vector<KeyedBitRecord> r = Records({1, 2, 2, 2, 3});
+  EXPECT_EQ(FindFirstKeyed(r.data(), 5, 2), 1);
+  EXPECT_EQ(FindLastKeyed(r.data(), 5, 2), 3);
+  EXPECT_EQ(FindFirstKeyed(r.data(), 5, 4), -1);
+  EXPECT_EQ(FindFirstKeyed(r.data(), 0, 1), -1);
+  r[1].bits[1] = 1u << 8;  // bit 40
+  r[2].bits[1] = 1u << 8;
+  EXPECT_EQ(FindFirstKeyedClear(r.data(), 5, 2, 40), 3);
+  r[3].bits[1] = 1u << 8;
+  EXPECT_EQ(FindFirstKeyedClear(r.data(), 5, 2, 40), -1);
+  EXPECT_EQ(FindFirstKeyedClear(r.data(), 5, 7, 0), -1);
+}
+
+TEST(KeyedRecordArrayTest, InsertFollowsItsPolicyAndRefusesPastSixtyFour) {
+  constexpr uint32_t kWord = ElementWordOf<int32_t>();
+  KeyedRecordArray64 table(kWord);
+  auto recordWith = [&](int32_t key, int32_t item) {
+    KeyedRecordArray64::Record r;
+    r.key = key;
+    *static_cast<int32_t*>(r.items.Grow(kWord)) = item;
+    return r;
+  };
+  KeyedRecordArray64::Record a = recordWith(5, 50), b = recordWith(3, 30);
+  EXPECT_EQ(table.Insert(&a, 0), 0);
+  EXPECT_EQ(table.Insert(&b, 0), 0);
+  EXPECT_EQ(a.items.count, 0);  // moved in
+  // {policy, returns, count after, first item of key 5}
+  const struct {
+    int32_t policy, index, count, item;
+  } cases[] = {{1, 1, 2, 50}, {0, 1, 2, 51}, {2, 1, 3, 51}, {7, -1, 3, 51}};
+  for (const auto& c : cases) {
+    KeyedRecordArray64::Record again = recordWith(5, 51);
+    EXPECT_EQ(table.Insert(&again, c.policy), c.index) << c.policy;
+    EXPECT_EQ(table.Count(), c.count) << c.policy;
+    again.items.Free(kWord);
+  }
+  EXPECT_EQ(table.Find(3), 0);
+  EXPECT_EQ(table.Find(4), -1);
+  for (int32_t key = 100; table.Count() < KeyedRecordArray64::kCapacity; ++key) {
+    KeyedRecordArray64::Record r = recordWith(key, key);
+    ASSERT_GE(table.Insert(&r, 0), 0);
+  }
+  KeyedRecordArray64::Record extra = recordWith(1, 1);
+  EXPECT_EQ(table.Insert(&extra, 2), -1);
+  EXPECT_EQ(table.Count(), 64);
+  EXPECT_EQ(extra.items.count, 1);  // still the caller's
+  extra.items.Free(kWord);
+  EXPECT_EQ(table.OpenGap(0, nullptr, 1), nullptr);
+}
+
+TEST(KeyedRecordArrayTest, OpenGapMovesAPointerIntoTheRangeWithItsRecord) {
+  KeyedRecordArray64 table(ElementWordOf<int32_t>());
+  for (int32_t key : {1, 2, 3}) {
+    KeyedRecordArray64::Record r;
+    r.key = key;
+    table.Insert(&r, 0);
+  }
+  auto* second = const_cast<KeyedRecordArray64::Record*>(&table.At(1));
+  auto* first = const_cast<KeyedRecordArray64::Record*>(&table.At(0));
+  KeyedRecordArray64::Record* moved = table.OpenGap(1, second, 2);
+  EXPECT_EQ(moved->key, 2);
+  EXPECT_EQ(moved, &table.At(3));
+  EXPECT_EQ(table.OpenGap(0, first, 0), first);
+  EXPECT_EQ(table.Count(), 5);
+}
+
+TEST(KeyedRecordArrayTest, IndicesSortByTheirKeysAndPairsGiveSignedValues) {
+  const uint32_t keys[] = {3, 1, 2};
+  int32_t indices[] = {0, 1, 2};
+  SortIndicesByKey(indices, 3, keys);
+  EXPECT_EQ(indices[0], 1);
+  EXPECT_EQ(indices[1], 2);
+  EXPECT_EQ(indices[2], 0);
+  std::vector<uint32_t> many(40);
+  std::vector<int32_t> order(40);
+  for (int32_t i = 0; i < 40; ++i) {
+    many[static_cast<size_t>(i)] = 0xfffffff0u - static_cast<uint32_t>((i * 7) % 40) * 3u;
+    order[static_cast<size_t>(i)] = i;
+  }
+  SortIndicesByKey(order.data(), 40, many.data());
+  for (int32_t i = 1; i < 40; ++i) EXPECT_LE(many[static_cast<size_t>(order[i - 1])], many[static_cast<size_t>(order[i])]);
+  EXPECT_EQ((SignedPair{0, 5}.Value()), -5);
+  EXPECT_EQ((SignedPair{1, 5}.Value()), 5);
+}
+
+}  // namespace
+}  // namespace engine
