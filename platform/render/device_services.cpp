@@ -1,6 +1,7 @@
 #include "platform/render/device_services.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -251,5 +252,94 @@ ScreenEffectLayers* GetScreenEffectLayers() {
   static ScreenEffectLayers layers;
   return &layers;
 }
+
+}  // namespace engine::platform
+
+// ----- dynamic buffers, batch scopes, state groups ---------------------------
+
+namespace engine::platform {
+
+namespace {
+std::atomic<int32_t> g_dynamicBuffers{0};
+}  // namespace
+
+void* DynamicBuffer::Map(uint32_t units, uint32_t* firstUnit) {
+  ++maps;
+  const uint64_t end = static_cast<uint64_t>(used_) + units;
+  if (refuseMap || mapped_ || units == 0 || end * UnitBytes > bytes_.size()) return nullptr;
+  if (firstUnit != nullptr) *firstUnit = used_;
+  void* out = bytes_.data() + static_cast<size_t>(used_) * UnitBytes;
+  used_ = static_cast<uint32_t>(end);
+  mapped_ = true;
+  return out;
+}
+
+DynamicBuffer* CreateDynamicBuffer(RenderDevice*, uint32_t bytes, bool vertexData) {
+  g_dynamicBuffers.fetch_add(1, std::memory_order_relaxed);
+  return new DynamicBuffer(bytes, vertexData);
+}
+
+void ReleaseDynamicBuffer(DynamicBuffer* buffer) {
+  if (buffer == nullptr) return;
+  g_dynamicBuffers.fetch_sub(1, std::memory_order_relaxed);
+  delete buffer;
+}
+
+int32_t DynamicBufferCount() { return g_dynamicBuffers.load(std::memory_order_relaxed); }
+
+void BindDynamicBuffer(CommandContext* context, DynamicBuffer* buffer, uint32_t first, uint32_t second) {
+  if (context != nullptr) context->Record(ContextOp::BindDynamicBuffer, first, second, 0, buffer);
+}
+
+void BeginBatchScope(CommandContext* context, uint32_t tag) {
+  if (context != nullptr) context->Record(ContextOp::BeginBatchScope, tag);
+}
+
+void EndBatchScope(CommandContext* context, uint32_t tag) {
+  if (context != nullptr) context->Record(ContextOp::EndBatchScope, tag);
+}
+
+void ApplyStateGroup(CommandContext* context, uint32_t group, uint32_t mask, uint64_t, uint8_t passMode,
+                     const void* record) {
+  if (context != nullptr) context->Record(ContextOp::ApplyStateGroup, group, mask, passMode, record);
+}
+
+void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t topology) {
+  if (context != nullptr) context->Record(ContextOp::DrawBatchInstanced, indexCount, instanceCount, topology);
+}
+
+LightSampler* GetLightSampler() {
+  static LightSampler sampler;
+  return &sampler;
+}
+
+Vector4 SampleLight(const Float3&, uint16_t* cellCache, int32_t* indexCache, int32_t) {
+  LightSampler* sampler = GetLightSampler();
+  ++sampler->queries;
+  if (cellCache != nullptr) *cellCache = 0;
+  if (indexCache != nullptr) *indexCache = 0;
+  return sampler->light;
+}
+
+namespace {
+std::atomic<int32_t> g_visibilityRegistrations{0};
+std::atomic<int32_t> g_visibilityIndex{0};
+}  // namespace
+
+void RegisterVisibility(VisibilityHandle* handle, int32_t, uint32_t) {
+  if (handle == nullptr || handle->registered != 0) return;
+  handle->index = g_visibilityIndex.fetch_add(1, std::memory_order_relaxed);
+  handle->registered = 1;
+  g_visibilityRegistrations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReleaseVisibility(VisibilityHandle* handle) {
+  if (handle == nullptr || handle->registered == 0) return;
+  handle->registered = 0;
+  handle->index = -1;
+  g_visibilityRegistrations.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int32_t VisibilityRegistrationCount() { return g_visibilityRegistrations.load(std::memory_order_relaxed); }
 
 }  // namespace engine::platform

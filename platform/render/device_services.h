@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/math.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
 
@@ -143,6 +144,62 @@ TransientAllocator* GetTransientAllocator();
 void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t stride,
                           uint32_t firstInstance);
 void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride);
+
+// A dynamic buffer of one command context: written from the front in
+// 16-byte units during a frame and reset at the next one. A map that does
+// not fit (or is refused) gives null.
+class DynamicBuffer {
+ public:
+  static constexpr uint32_t UnitBytes = 16;
+  DynamicBuffer(uint32_t bytes, bool vertexData) : vertexData(vertexData), bytes_(bytes) {}
+  // `units` 16-byte units; `firstUnit` receives the offset of the first.
+  void* Map(uint32_t units, uint32_t* firstUnit);
+  void Unmap() { mapped_ = false; }
+  void Reset() { used_ = 0, ++resets; }
+  uint32_t UsedUnits() const { return used_; }
+  const uint8_t* Data() const { return bytes_.data(); }
+  const bool vertexData;
+  bool refuseMap = false;
+  int32_t maps = 0;
+  int32_t resets = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint32_t used_ = 0;
+  bool mapped_ = false;
+};
+DynamicBuffer* CreateDynamicBuffer(RenderDevice* device, uint32_t bytes, bool vertexData);
+void ReleaseDynamicBuffer(DynamicBuffer* buffer);
+int32_t DynamicBufferCount();
+void BindDynamicBuffer(CommandContext* context, DynamicBuffer* buffer, uint32_t first, uint32_t second);
+// A batch scope of the context's draw batcher, tagged by a four-character
+// code; the shared meshes drawn in it are offered when it opens.
+void BeginBatchScope(CommandContext* context, uint32_t tag);
+void EndBatchScope(CommandContext* context, uint32_t tag);
+// A render-state group applied from a parameter record.
+void ApplyStateGroup(CommandContext* context, uint32_t group, uint32_t mask, uint64_t stateWord, uint8_t passMode,
+                     const void* record);
+// The renderer's ambient light at a position, with the caller's two cache
+// words; the stand-in answers a settable light and counts the queries.
+struct LightSampler {
+  Vector4 light{1.0f, 1.0f, 1.0f, 1.0f};
+  int32_t queries = 0;
+};
+LightSampler* GetLightSampler();
+Vector4 SampleLight(const Float3& position, uint16_t* cellCache, int32_t* indexCache, int32_t mode);
+// The visibility system's registrations: handles carry an index (-1 while
+// unregistered); the stand-in hands out indices and counts the calls.
+struct VisibilityHandle {
+  int32_t index = -1;
+  uint8_t registered = 0;
+  uint8_t mask = 255;
+  uint8_t flags = 17;
+};
+void RegisterVisibility(VisibilityHandle* handle, int32_t kind, uint32_t flags);
+void ReleaseVisibility(VisibilityHandle* handle);
+int32_t VisibilityRegistrationCount();
+// An instanced draw of a shared mesh through the batcher.
+void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
 
 // Per view, numbered layers that screen effects draw from.
 class ScreenEffectLayers {

@@ -142,6 +142,11 @@ enum class ContextOp : uint8_t {
   TransientRelease,     // object: the block
   DrawIndexedInstanced, // a: index count, b: instance count, c: first instance
   DrawInstanced,        // a: vertex count, b: instance count, c: stride
+  BindDynamicBuffer,    // object: the buffer; a, b: the two binding ids
+  BeginBatchScope,      // a: the scope's tag
+  EndBatchScope,        // a: the scope's tag
+  ApplyStateGroup,      // a: group, b: mask, c: pass mode
+  DrawBatchInstanced,   // a: index count, b: instance count, c: topology
 };
 
 struct RenderEvent {

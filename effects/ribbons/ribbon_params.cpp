@@ -1,0 +1,107 @@
+#include "effects/ribbons/ribbon_params.h"
+
+#include <cmath>
+
+#include "effects/ribbons/ribbon_settings.h"
+#include "engine/random.h"
+
+namespace engine::effects {
+
+namespace {
+
+float Draw(RandomGenerator& random, const Float2& range) { return random.NextFloatInRange(range.x, range.y); }
+
+float InverseOrOne(float span) { return span != 0.0f ? 1.0f / span : 1.0f; }
+
+// A random speed in a random direction, then the jittered base vector and
+// the angle with its rate, in that order of draws.
+void PrepareLayer(RibbonLayerParams& layer, const RibbonTextureLayer& settings, RandomGenerator& random) {
+  const float speed = Draw(random, settings.scrollSpeedRange);
+  const float angle = Draw(random, settings.scrollAngleRange);
+  layer.scrollSpeed = {speed * std::cos(angle), speed * std::sin(angle)};
+  layer.vector = settings.baseVector;
+  layer.vector.x += random.NextJitter(settings.baseVectorJitter[0]);
+  layer.vector.y += random.NextJitter(settings.baseVectorJitter[1]);
+  layer.angle = Draw(random, settings.angleRange);
+  layer.angleRate = Draw(random, settings.angleRateRange);
+}
+
+void Advance(RibbonLayerParams& layer, float frameTime) {
+  layer.scrollOffset = {frameTime * layer.scrollSpeed.x, frameTime * layer.scrollSpeed.y};
+  layer.angle += frameTime * layer.angleRate;
+}
+
+}  // namespace
+
+uint8_t RibbonRenderModeClass(int32_t renderMode) {
+  switch (renderMode) {
+    case 0:
+      return 0;
+    case 1:
+    case 2:
+    case 5:
+      return 2;
+    case 4:
+      return 3;
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+uint64_t RibbonStateWord(int32_t renderMode) {
+  switch (renderMode) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+      return 0x8008000000000ull;
+    case 6:
+      return 0;
+    default:
+      return 0x8000000000ull;
+  }
+}
+
+void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator& random, int32_t vertexCount) {
+  stateA = stateB = 1;
+  stateE = 0;
+  stateC = stateD = 1;
+  optionActive = 0;  // the optional render path is off in this renderer
+  layer0ModeIsOne = settings.layer0.mode == 1 ? 1 : 0;
+  valueA = settings.renderValues[0];
+  valueB = settings.renderValues[1];
+  valueC = settings.renderValues[2];
+  valueD = settings.renderValues[3];
+  valueE = settings.renderValues[4];
+  valueF = settings.renderValues[5];
+  meshVertexCount = vertexCount;
+  PrepareLayer(layer0, settings.layer0, random);
+  renderDistanceSquared = settings.renderDistance * settings.renderDistance;
+  const float a = settings.rangeEnds[0];
+  const float b = settings.rangeEnds[1];
+  rangeInverse = InverseOrOne(b >= a ? b - a : a - b);
+  rangeStart = b >= a ? a : b;
+  valueH = settings.renderValueH;
+  valueI = settings.renderValueI;
+  fadeStart = settings.fadeNear;
+  fadeInverseSpan = InverseOrOne(settings.fadeFar - settings.fadeNear);
+  valueJ = settings.renderValueJ;
+  valueK = settings.renderValueK;
+  renderModeClass = RibbonRenderModeClass(settings.renderMode);
+  if (settings.layer1.enabled) PrepareLayer(layer1, settings.layer1, random);
+  valueG = settings.renderValueG;
+  overrideValue = settings.hasOverrideValue ? settings.overrideValue : -1.0f;
+  stateD = 1;
+  selectorWordIsOne = settings.selectorWord == 1 ? 1 : 0;
+  selectorClass = settings.selectorFlagA ? 2 : (settings.selectorFlagB ? 3 : 1);
+  timeRatio = settings.lifetime != 0.0f ? settings.timeValue / settings.lifetime : 0.0f;
+}
+
+void RibbonRenderParams::AdvanceScroll(const RibbonSettings& settings, float frameTime) {
+  Advance(layer0, frameTime);
+  if (settings.layer1.enabled) Advance(layer1, frameTime);
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,371 @@
+#include "effects/ribbons/ribbon_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "effects/ribbons/ribbon_effect.h"
+#include "engine/log.h"
+#include "platform/render/device_services.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr LogSite RendererFull(5, "Ribbons", "The ribbon renderer is full ({} effects); the effect is not drawn.");
+constexpr LogSite RemovalBlocked(3, "Ribbons", "Ribbon effect '{}' is to be removed but {} references hold it.");
+constexpr LogSite MapFailed(5, "Ribbons", "No room for {} ribbon vertices; the batch is not drawn.");
+constexpr LogSite MaterialsFull(5, "Ribbons", "The ribbon material cache is full; the effect is not drawn.");
+constexpr BoundingBox EmptyBounds{{2.0e6f, 2.0e6f, 2.0e6f}, {-2.0e6f, -2.0e6f, -2.0e6f}};
+constexpr float MinWidthScale = 0.1f;
+constexpr float MaxWidthScale = 10.0f;
+// Binding ids of the vertex data and of the first-vertex record.
+constexpr uint32_t VertexBindingA = 1;
+constexpr uint32_t VertexBindingB = 2;
+constexpr uint32_t FirstVertexBindingA = 3;
+constexpr uint32_t FirstVertexBindingB = 4;
+constexpr uint32_t StateGroup = 45;
+constexpr uint32_t StateMask = 31;
+
+int32_t MaterialKeyOf(const RibbonSettings& settings) {
+  switch (settings.renderMode) {
+    case 0:
+      return settings.stripCountPositive ? settings.stripCount : -settings.stripCount;
+    case 3:
+      return settings.secondStripCountPositive ? settings.secondStripCount : -settings.secondStripCount;
+    case 5:
+      return settings.tubeSides;
+    default:
+      return 0;
+  }
+}
+
+bool KeyedMode(uint32_t mode) { return mode == 0 || mode == 3 || mode == 5; }
+
+}  // namespace
+
+int32_t RibbonSettings::MaterialKey() const { return MaterialKeyOf(*this); }
+
+RibbonRenderer::RibbonRenderer() {
+  for (ViewCache& cache : viewCaches_) cache.bounds = EmptyBounds;
+}
+
+RibbonRenderer::~RibbonRenderer() { ReleaseBuffers(); }
+
+RibbonRenderer& GetRibbonRenderer() {
+  static RibbonRenderer* renderer = new RibbonRenderer();  // lives to the end of the process
+  return *renderer;
+}
+
+// ----- slots -----------------------------------------------------------------
+
+int32_t RibbonRenderer::FindFreeSlot() const {
+  int32_t slot = cursor_;
+  for (int32_t tried = 0; tried < SlotCount; ++tried) {
+    if (effects_[slot] == nullptr) return slot;
+    slot = (slot + 1) % SlotCount;
+  }
+  return -1;
+}
+
+int32_t RibbonRenderer::Register(RibbonEffect* effect) {
+  if (effect == nullptr) return -1;
+  for (int32_t tried = 0; tried < SlotCount; ++tried) {
+    if (effects_[cursor_] == nullptr) {
+      const int32_t slot = cursor_;
+      effects_[slot] = effect;
+      records_[slot].material = nullptr;
+      records_[slot].prepared = 0;
+      settings_[slot] = effect->Settings();
+      effect->renderer = this;
+      return slot;
+    }
+    cursor_ = (cursor_ + 1) % SlotCount;
+  }
+  RendererFull.LogInt(SlotCount);
+  return -1;
+}
+
+void RibbonRenderer::ClearSlot(int32_t slot) {
+  if (slot < 0 || slot >= SlotCount) return;
+  effects_[slot] = nullptr;
+  settings_[slot] = nullptr;
+  records_[slot].material = nullptr;
+  records_[slot].prepared = 0;
+}
+
+void RibbonRenderer::Unregister(RibbonEffect* effect) {
+  if (effect == nullptr || effect->renderer != this) return;
+  ClearSlot(effect->rendererSlot);
+  effect->rendererSlot = -1;
+  effect->renderer = nullptr;
+}
+
+void RibbonRenderer::SetSlotSettings(RibbonEffect* effect) {
+  if (effect == nullptr || effect->rendererSlot < 0 || effect->rendererSlot >= SlotCount) return;
+  RibbonRenderRecord& record = records_[effect->rendererSlot];
+  record.material = nullptr;
+  record.prepared = 0;
+  settings_[effect->rendererSlot] = effect->Settings();
+}
+
+void RibbonRenderer::ReleaseAllEffects() {
+  for (int32_t slot = 0; slot < SlotCount; ++slot) {
+    RibbonEffect* effect = effects_[slot];
+    if (effect == nullptr) continue;
+    ClearSlot(slot);
+    effect->rendererSlot = -1;
+    effect->renderer = nullptr;
+    RibbonEffect::Release(effect);
+  }
+}
+
+RibbonEffect* RibbonRenderer::EffectAt(int32_t slot) const {
+  return slot >= 0 && slot < SlotCount ? effects_[slot] : nullptr;
+}
+
+RibbonRenderRecord* RibbonRenderer::RecordAt(int32_t slot) {
+  return slot >= 0 && slot < SlotCount ? &records_[slot] : nullptr;
+}
+
+// ----- frame -----------------------------------------------------------------
+
+void RibbonRenderer::ReleaseBuffers() {
+  for (platform::DynamicBuffer*& buffer : vertexBuffers_) {
+    platform::ReleaseDynamicBuffer(buffer);
+    buffer = nullptr;
+  }
+  for (platform::DynamicBuffer*& buffer : constantBuffers_) {
+    platform::ReleaseDynamicBuffer(buffer);
+    buffer = nullptr;
+  }
+}
+
+void RibbonRenderer::BeginFrame() {
+  for (platform::DynamicBuffer* buffer : vertexBuffers_) {
+    if (buffer != nullptr) buffer->Reset();
+  }
+  for (platform::DynamicBuffer* buffer : constantBuffers_) {
+    if (buffer != nullptr) buffer->Reset();
+  }
+  for (ViewCache& cache : viewCaches_) cache = ViewCache{0, 0, EmptyBounds};
+  stats_ = RibbonFrameStats{};
+  ticked_.store(0, std::memory_order_relaxed);
+}
+
+void RibbonRenderer::UpdateSlots(std::atomic<int32_t>* counter, const RibbonFrame& frame, float dt) {
+  int32_t tickedHere = 0;
+  for (;;) {
+    const int32_t first = counter->fetch_add(BlockSize, std::memory_order_relaxed);
+    if (first >= SlotCount) break;
+    const int32_t end = std::min(first + BlockSize, SlotCount);
+    for (int32_t slot = first; slot < end; ++slot) {
+      RibbonEffect* effect = effects_[slot];
+      if (effect == nullptr) continue;
+      if (effect->removeRequested != 0) {
+        const int32_t references = effect->refCount.load(std::memory_order_acquire);
+        if (references == 1) {
+          RibbonEffect::Release(effect);  // its destructor clears the slot
+        } else {
+          const std::string count = std::to_string(references);
+          RemovalBlocked.Log({effect->name.View(), count});
+        }
+        continue;
+      }
+      ++tickedHere;
+      if (effect->Tick(frame, dt)) {
+        effect->nearestViewerPosition = RibbonFarAway;
+        for (int32_t v = 0; v < frame.viewCount; ++v) effect->UpdateNearestViewer(frame.viewPositions[v]);
+      }
+    }
+  }
+  ticked_.fetch_add(tickedHere, std::memory_order_relaxed);
+  stats_.ticked = ticked_.load(std::memory_order_relaxed);
+}
+
+RibbonMaterialEntry* RibbonRenderer::FindOrCreateMaterial(uint32_t mode, int32_t key) {
+  for (int32_t i = 0; i < materialCount_; ++i) {
+    RibbonMaterialEntry& entry = materials_[i];
+    if (entry.mode == mode && (!KeyedMode(mode) || entry.key == key)) return &entry;
+  }
+  if (materialCount_ >= MaxMaterials) {
+    if (!materialsFullLogged_) {
+      materialsFullLogged_ = true;
+      MaterialsFull.Log();
+    }
+    return nullptr;
+  }
+  RibbonMaterialEntry& entry = materials_[materialCount_++];
+  entry.BuildMesh(mode, key);
+  return &entry;
+}
+
+void RibbonRenderer::GatherDrawLists(const RibbonView& view, BoundingBox* bounds, bool* needsLighting) {
+  MutexLock hold(gatherLock_);
+  ViewCache& cache = viewCaches_[view.index == 1 ? 1 : 0];
+  if (cache.gathered == 0) {
+    for (DrawListData& list : lists_) list.count = 0;
+    cache.needsLighting = 0;
+    cache.bounds = EmptyBounds;
+    for (int32_t slot = 0; slot < SlotCount; ++slot) {
+      RibbonEffect* effect = effects_[slot];
+      const RibbonSettings* settings = settings_[slot];
+      if (effect == nullptr || settings == nullptr) continue;
+      if (!effect->IsVisibleInView(view.mask) || !effect->IsActive() || effect->segments.CountStripVertices() == 0) {
+        continue;
+      }
+      RibbonRenderRecord& record = records_[slot];
+      if (record.material == nullptr) {
+        RibbonMaterialEntry* material = nullptr;
+        {
+          MutexLock materials(materialsLock_);
+          material = FindOrCreateMaterial(static_cast<uint32_t>(settings->renderMode), MaterialKeyOf(*settings));
+          record.material = material;
+        }
+        if (material == nullptr) continue;  // no room in the cache: not drawn
+        record.params.Prepare(*settings, effect->random, material->vertexCount);
+      }
+      if (record.prepared == 0) {
+        record.stateWord = RibbonStateWord(settings->renderMode);
+        record.passMode = settings->optionalPass ? 3 : 0;
+        record.prepared = 1;
+      }
+      if (settings->lighting) cache.needsLighting = 1;
+      // The optional pass is off in this renderer: its effects are skipped.
+      if (settings->optionalPass) continue;
+      int32_t list = RibbonPlainList;
+      if (settings->bounded) {
+        list = RibbonBoundedList;
+        if (effect->HasBounds()) cache.bounds.Include(BoundingBox{effect->boundsMin, effect->boundsMax});
+      } else if (settings->late) {
+        list = RibbonLateList;
+      }
+      DrawListData& target = lists_[list];
+      target.slots[target.count++] = static_cast<uint16_t>(slot);
+    }
+    cache.gathered = 1;
+  }
+  if (needsLighting != nullptr) *needsLighting = cache.needsLighting != 0;
+  if (bounds != nullptr) *bounds = cache.bounds;
+}
+
+bool RibbonRenderer::HasDrawList(int32_t list) const { return DrawListCount(list) != 0; }
+
+int32_t RibbonRenderer::DrawListCount(int32_t list) const {
+  return list >= 0 && list < 4 ? lists_[list].count : 0;
+}
+
+void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView& view, int32_t list,
+                              float frameTime) {
+  if (!HasDrawList(list)) return;
+  platform::BeginBatchScope(context.context, BatchTag);
+  // The shared meshes are offered to the scope; it takes them all, so their
+  // handles become valid. Strips (mode 6) need none.
+  for (int32_t i = 0; i < materialCount_; ++i) {
+    RibbonMaterialEntry& entry = materials_[i];
+    if (entry.mode == 6) continue;
+    entry.vertexBufferSlot = i;
+    entry.indexBufferSlot = entry.DrawIndexCount() > 0 ? i : -1;
+  }
+  const DrawListData& data = lists_[list];
+  for (int32_t i = 0; i < data.count; ++i) {
+    const int32_t slot = data.slots[i];
+    RibbonEffect* effect = effects_[slot];
+    const RibbonSettings* settings = settings_[slot];
+    RibbonRenderRecord& record = records_[slot];
+    if (effect == nullptr || settings == nullptr || record.material == nullptr) continue;
+    record.params.AdvanceScroll(*settings, frameTime);
+    platform::ApplyStateGroup(context.context, StateGroup, StateMask, record.stateWord, record.passMode,
+                              &record.params);
+    const RibbonMaterialEntry* material = record.material;
+    const bool drawable =
+        material->mode == 6 || (material->vertexBufferSlot != -1 && material->indexBufferSlot != -1);
+    if (drawable) effect->Draw(context, view, record);
+  }
+  platform::EndBatchScope(context.context, BatchTag);
+}
+
+void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
+                                const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
+                                bool scale) {
+  static thread_local RibbonPoint batch[MaxBatchVertices];
+  const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
+  int32_t n = 0;
+  for (int32_t s = 0; s < segments.count; ++s) {
+    const RibbonPointRing& ring = segments.At(s).points;
+    // A segment never holds more than 512 points, so one always fits.
+    const int32_t t = std::min(ring.count, MaxRibbonPoints);
+    if (t < 2) continue;
+    if (n + t + 2 > MaxBatchVertices) {
+      SubmitBatch(context, material, batch, n);
+      n = 0;
+    }
+    const RibbonPoint& newest = ring.At(t - 1);
+    const RibbonPoint& before = ring.At(t - 2);
+    const float total = newest.distance;
+    for (int32_t i = 0; i < t; ++i) {
+      RibbonPoint& vertex = batch[n + i];
+      std::memcpy(&vertex, &ring.At(i), sizeof(RibbonPoint));
+      if (scale) vertex.width *= widthScale;
+      if (flip) vertex.distance = total - vertex.distance;
+    }
+    const Float3 step = newest.position - before.position;
+    for (int32_t k = 0; k < 2; ++k) {
+      RibbonPoint& end = batch[n + t + k];
+      std::memcpy(&end, &newest, sizeof(RibbonPoint));
+      end.position = newest.position + step * static_cast<float>(k + 1);
+      end.distance = 0.0f;
+      end.age = -1.0f;  // the vertex stage discards the separators
+    }
+    n += t + 2;
+    stats_.points += t;
+  }
+  if (n > 0) SubmitBatch(context, material, batch, n);
+}
+
+platform::DynamicBuffer* RibbonRenderer::VertexBuffer(int32_t contextIndex) {
+  if (contextIndex < 0 || contextIndex >= ContextCount) return nullptr;
+  platform::DynamicBuffer*& buffer = vertexBuffers_[contextIndex];
+  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(nullptr, VertexBufferBytes, true);
+  return buffer;
+}
+
+platform::DynamicBuffer* RibbonRenderer::ConstantBuffer(int32_t contextIndex) {
+  if (contextIndex < 0 || contextIndex >= ContextCount) return nullptr;
+  platform::DynamicBuffer*& buffer = constantBuffers_[contextIndex];
+  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(nullptr, ConstantBufferBytes, false);
+  return buffer;
+}
+
+void RibbonRenderer::SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
+                                 const RibbonPoint* vertices, int32_t count) {
+  if (material == nullptr || count <= 0) return;
+  platform::DynamicBuffer* vertexBuffer = VertexBuffer(context.index);
+  platform::DynamicBuffer* constantBuffer = ConstantBuffer(context.index);
+  uint32_t firstUnit = 0;
+  void* out = vertexBuffer != nullptr ? vertexBuffer->Map(static_cast<uint32_t>(count) * 6, &firstUnit) : nullptr;
+  if (out == nullptr) {
+    MapFailed.LogInt(count);
+    return;
+  }
+  std::memcpy(out, vertices, static_cast<size_t>(count) * sizeof(RibbonPoint));
+  vertexBuffer->Unmap();
+  platform::BindDynamicBuffer(context.context, vertexBuffer, VertexBindingA, VertexBindingB);
+  uint32_t constantUnit = 0;
+  if (auto* first = static_cast<uint32_t*>(constantBuffer->Map(1, &constantUnit))) {
+    first[0] = firstUnit / 6;
+    first[1] = first[2] = first[3] = 0;
+    constantBuffer->Unmap();
+  }
+  platform::BindDynamicBuffer(context.context, constantBuffer, FirstVertexBindingA, FirstVertexBindingB);
+  if (material->mode == 6) {
+    platform::DrawVertices(context.context, 1, 0, static_cast<uint32_t>(count));
+  } else {
+    platform::DrawBatchInstanced(context.context, static_cast<uint32_t>(material->DrawIndexCount()),
+                                 static_cast<uint32_t>(count - 2), static_cast<uint32_t>(material->topology));
+  }
+  stats_.vertices += count;
+  ++stats_.batches;
+}
+
+}  // namespace engine::effects

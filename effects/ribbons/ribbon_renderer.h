@@ -1,0 +1,147 @@
+#pragma once
+// The one renderer of every ribbon effect. Effects take one of 2,048 slots;
+// every frame a job ticks the slots in blocks of 8 on several workers, each
+// view gathers the visible effects once into four lists, and each list is
+// drawn in its pass inside a batch scope, its points streamed unchanged as
+// vertices into the context's dynamic buffers.
+//
+// Where frame rendering calls it: BeginFrame at frame start, the tick after
+// the entity phase, and per view the gather and the lists in the translucent
+// passes: list 2 after a gather asking for bounds and lighting, list 0 after
+// a plain gather, list 1 in a later pass, list 3 where HasDrawList says so.
+#include <atomic>
+#include <cstdint>
+
+#include "effects/ribbons/ribbon_math.h"
+#include "effects/ribbons/ribbon_meshes.h"
+#include "effects/ribbons/ribbon_params.h"
+#include "effects/ribbons/ribbon_rings.h"
+#include "engine/sync.h"
+
+namespace engine::platform {
+class CommandContext;
+class DynamicBuffer;
+}  // namespace engine::platform
+
+namespace engine::effects {
+
+class RibbonEffect;
+class RibbonSettings;
+
+// A view as the renderer reads it.
+struct RibbonView {
+  int32_t index = 0;  // 0 or 1: the view cache
+  uint32_t mask = 0xff;
+  Float3 position;
+  float widthScale = 1.0f;  // clamped by the renderer
+};
+
+// The frame's active views, walked by the tick for the nearest viewer.
+struct RibbonFrame {
+  const Float3* viewPositions = nullptr;
+  int32_t viewCount = 0;
+};
+
+// A command context with its index (0..3): the dynamic buffers are per index.
+struct RibbonDrawContext {
+  platform::CommandContext* context = nullptr;
+  int32_t index = 0;
+};
+
+enum RibbonList : int32_t { RibbonPlainList = 0, RibbonOptionalList = 1, RibbonBoundedList = 2, RibbonLateList = 3 };
+
+// What the last frame drew (reset by BeginFrame).
+struct RibbonFrameStats {
+  int32_t ticked = 0;
+  int32_t points = 0;
+  int32_t vertices = 0;
+  int32_t batches = 0;
+};
+
+class RibbonRenderer {
+ public:
+  static constexpr int32_t SlotCount = 2048;
+  static constexpr int32_t BlockSize = 8;
+  static constexpr int32_t MaxMaterials = 128;
+  static constexpr int32_t MaxBatchVertices = 514;
+  static constexpr int32_t ContextCount = 4;
+  static constexpr uint32_t BatchTag = 0x54584653u;
+  static constexpr uint32_t VertexBufferBytes = 4u << 20;
+  static constexpr uint32_t ConstantBufferBytes = 64u << 10;
+
+  RibbonRenderer();
+  ~RibbonRenderer();
+  RibbonRenderer(const RibbonRenderer&) = delete;
+  RibbonRenderer& operator=(const RibbonRenderer&) = delete;
+
+  // Slots. Register takes the first free slot from the cursor on (-1 and a
+  // log when all are taken).
+  int32_t Register(RibbonEffect* effect);
+  int32_t FindFreeSlot() const;
+  void Unregister(RibbonEffect* effect);
+  void SetSlotSettings(RibbonEffect* effect);
+  // Drops the renderer's reference of every effect and clears the slots and
+  // the effects' slot numbers, so none is ticked or released again.
+  void ReleaseAllEffects();
+  RibbonEffect* EffectAt(int32_t slot) const;
+  RibbonRenderRecord* RecordAt(int32_t slot);
+  int32_t Cursor() const { return cursor_; }
+
+  // Frame entry points.
+  void ReleaseBuffers();
+  void BeginFrame();
+  // Claims blocks of 8 slots through `counter` until every slot is taken;
+  // any number of workers may run it at once.
+  void UpdateSlots(std::atomic<int32_t>* counter, const RibbonFrame& frame, float dt);
+  void GatherDrawLists(const RibbonView& view, BoundingBox* bounds, bool* needsLighting);
+  bool HasDrawList(int32_t list) const;
+  int32_t DrawListCount(int32_t list) const;
+  void DrawList(const RibbonDrawContext& context, const RibbonView& view, int32_t list, float frameTime);
+
+  // Drawing helpers.
+  void DrawStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
+                  const RibbonSegmentRing& segments, bool flip, bool scale);
+  void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
+                   int32_t count);
+  // Null when the cache is full (the 129th pair is refused and logged once).
+  RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
+  int32_t MaterialCount() const { return materialCount_; }
+  platform::DynamicBuffer* VertexBuffer(int32_t contextIndex);
+  platform::DynamicBuffer* ConstantBuffer(int32_t contextIndex);
+
+  const RibbonFrameStats& Stats() const { return stats_; }
+
+  // Called by an effect's destructor for its own slot.
+  void ClearSlot(int32_t slot);
+
+ private:
+  struct DrawListData {
+    uint16_t slots[SlotCount];
+    int32_t count = 0;
+  };
+  struct ViewCache {
+    uint8_t gathered = 0;
+    uint8_t needsLighting = 0;
+    BoundingBox bounds;
+  };
+
+  platform::DynamicBuffer* vertexBuffers_[ContextCount] = {};
+  platform::DynamicBuffer* constantBuffers_[ContextCount] = {};
+  RibbonEffect* effects_[SlotCount] = {};
+  const RibbonSettings* settings_[SlotCount] = {};
+  RibbonRenderRecord records_[SlotCount];
+  DrawListData lists_[4];
+  RibbonMaterialEntry materials_[MaxMaterials];
+  int32_t materialCount_ = 0;
+  bool materialsFullLogged_ = false;
+  ViewCache viewCaches_[2];
+  int32_t cursor_ = 0;
+  Mutex materialsLock_;
+  Mutex gatherLock_;
+  RibbonFrameStats stats_;
+  std::atomic<int32_t> ticked_{0};
+};
+
+RibbonRenderer& GetRibbonRenderer();
+
+}  // namespace engine::effects

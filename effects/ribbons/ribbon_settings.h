@@ -1,0 +1,143 @@
+#pragma once
+// The common ribbon settings record: what every ribbon effect reads of its
+// settings, by role. Curves are shared by count when a record is copied;
+// texts, arrays and plain values are copied. The stored form of the record
+// comes with the ribbon effect types.
+#include <cstdint>
+#include <vector>
+
+#include "effects/records/curves.h"
+#include "effects/types/effect_descriptors.h"
+#include "engine/math.h"
+
+namespace engine::effects {
+
+// A 64-sample table over the age 0..1 (sample centres).
+struct AgeTable {
+  bool present = false;
+  float samples[64] = {};
+};
+
+struct RibbonMotion {
+  Float3 drift;
+  float pushStrength = 0.0f;
+  AgeTable pushTable;
+  AgeTable forceTable;
+};
+
+struct RibbonGradient {
+  // 256 entries of four channels (0..255, alpha last); empty: all 255.
+  std::vector<Vector4> table;
+  float gradientScale = 256.0f;  // entries per unit of age
+  int32_t fadeMode = 0;          // 1: the end fades scale the colour, else alpha
+  float headFade = 0.0f;
+  bool headFadeAbsolute = false;  // false: a fraction of the ribbon's length
+  float tailFade = 0.0f;
+  bool tailFadeAbsolute = false;
+};
+
+struct RibbonDirectionModifier {
+  int32_t kind = 0;  // 0 driven by time, 1 by travelled distance
+  Float3 fixedDirection{0.0f, 0.0f, 1.0f};
+  int32_t directionMode = 0;  // 0 the ribbon's direction, 1 fixed, else the default axis
+  float amplitudeA = 0.0f;
+  float amplitudeB = 0.0f;
+  float period = 1.0f;
+  float coneAngle = 0.0f;  // radians; a full sphere or more: any direction
+  float tilt = 0.0f;
+  uint32_t enabled = 1;
+};
+
+struct RibbonTextureLayer {
+  int32_t mode = 0;     // layer 0's mode word
+  bool enabled = false; // layer 1's enable byte
+  Float2 angleRange;
+  Float2 angleRateRange;
+  Float2 scrollSpeedRange;
+  Float2 scrollAngleRange;
+  Float2 baseVector;
+  float baseVectorJitter[2] = {};
+};
+
+class RibbonSettings : public EffectModuleDescriptor {
+ public:
+  RibbonGradient colourGradient;
+  Float2 widthRange{1.0f, 1.0f};
+  FloatCurveRef widthCurve;
+  int32_t widthCurveMode = 0;
+  Float2 widthBaseRange;
+  float lightAdd = 0.0f;
+  float value88Constant = 0.0f;
+  AgeTable value88Table;
+  int32_t value88Mode = 0;
+  RibbonTextureLayer layer0;
+  RibbonTextureLayer layer1;  // its `enabled` is the second-layer flag
+  Float2 value32Range;
+  Float2 value32BaseRange;
+  AgeTable value32Table;
+  int32_t value32TableMode = 0;
+  FloatCurveRef lifeFadeCurve;
+  float lifetime = 1.0f;
+  float spinRate = 0.0f;  // degrees per second (render mode 0)
+  int32_t renderMode = 6;
+  RibbonMotion motion;
+  float scaleNoisePeriod = 0.0f;
+  float scaleMin = 1.0f;
+  float scaleMax = 1.0f;
+  int32_t scaleNoiseByDistance = 0;
+  bool offsetNoiseEnabled = false;
+  float offsetNoisePeriods[3] = {};
+  float offsetNoiseAmplitudes[3] = {};
+  int32_t offsetNoiseByDistance = 0;
+  float rotationNoisePeriod = 0.0f;
+  float rotationMin = 0.0f;  // degrees
+  float rotationMax = 0.0f;
+  float halfWidth = 0.0f;
+  Float2 startDistanceRange;
+  bool lightingA = false;
+  bool lightingB = false;
+  // At most three are simulated (a segment has three states).
+  std::vector<RibbonDirectionModifier> modifiers;
+  float fadeNear = 0.0f;
+  float fadeFar = 0.0f;
+  float fadeFarValue = 1.0f;
+  bool hideWithOwner = false;
+  uint8_t flag = 0;
+  int32_t modeWord = 1;        // 0: the owner's render object decides, 1 true
+  int32_t widthScaleMode = 0;  // 0: widths scale by the view's width scale
+  bool flip = false;
+  bool restartOnRequest = false;
+  float pointSpacing = 0.1f;
+  float bendValue = 1.0f;
+  Float2 scrollVector;
+  Float2 scrollAngleRange;
+  int32_t stripCount = 0;  // render modes 0 and 3
+  bool stripCountPositive = false;
+  int32_t secondStripCount = 0;
+  bool secondStripCountPositive = false;
+  int32_t tubeSides = 4;  // render mode 5
+  bool optionalPass = false;
+  bool bounded = false;
+  bool late = false;
+  bool lighting = false;
+  // Render values handed to the shaders as they are.
+  bool selectorFlagA = false;
+  bool selectorFlagB = false;
+  int32_t selectorWord = 0;
+  float renderValues[6] = {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};  // A..F
+  bool hasOverrideValue = false;
+  float overrideValue = 0.0f;
+  float timeValue = 0.0f;
+  float renderValueG = 0.0f;
+  float rangeEnds[2] = {0.0f, 1.0f};
+  float renderValueH = 1.0f;
+  float renderValueI = 1.0f;
+  float renderValueJ = 1.0f;
+  float renderValueK = 1.0f;
+  float renderDistance = 0.0f;
+
+  // The material key of the settings' render mode (the renderer's cache).
+  int32_t MaterialKey() const;
+};
+
+}  // namespace engine::effects

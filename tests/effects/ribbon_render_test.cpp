@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_meshes.h"
+#include "effects/ribbons/ribbon_params.h"
+#include "effects/ribbons/ribbon_points.h"
+#include "effects/ribbons/ribbon_renderer.h"
+#include "engine/log_capture.h"
+#include "engine/random.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+RibbonSettings* NewSettings() { return new RibbonSettings(); }
+
+// A ribbon whose strips tests fill by hand.
+class TestRibbon : public RibbonEffect {
+ public:
+  explicit TestRibbon(RibbonSettings* settings) {
+    descriptor = DescriptorRef::Adopt(settings);
+    state |= EffectPlaying;
+  }
+  RibbonSettings* Mutable() { return descriptor.As<RibbonSettings>(); }
+  void AddSegmentOf(int32_t points) {
+    RibbonSegment* segment = segments.Append(RibbonSegment());
+    for (int32_t i = 0; i < points; ++i) AddPoint(segments.count - 1, {static_cast<float>(i), 0.0f, 0.0f});
+    (void)segment;
+  }
+  int32_t ticks = 0;
+  bool Tick(const RibbonFrame& frame, float dt) override {
+    ++ticks;
+    return RibbonEffect::Tick(frame, dt);
+  }
+};
+
+std::vector<const platform::RenderEvent*> Ops(const platform::RenderDevice& device, platform::ContextOp op) {
+  std::vector<const platform::RenderEvent*> found;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const platform::RenderEvent& e = device.Events()[i];
+    if (e.kind == platform::RenderEventKind::ContextOp && e.op == op) found.push_back(&e);
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(RibbonMeshes, EachModeBuildsItsShape) {
+  struct Case {
+    uint32_t mode;
+    int32_t key;
+    int32_t vertices, stride, indices, primitives, topology;
+  };
+  const Case cases[] = {
+      {0, 0, 9, 8, 9, 7, 1},   {3, -3, 5, 8, 5, 3, 1}, {0, 1, 4, 8, 4, 2, 1},  {0, 2, 4, 8, 4, 2, 1},
+      {1, 0, 8, 16, 12, 4, 0}, {2, 0, 16, 16, 24, 8, 0}, {4, 0, 4, 16, 6, 2, 0}, {5, 4, 10, 16, 24, 8, 0},
+      {6, 7, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RibbonMaterialEntry entry;
+    entry.BuildMesh(c.mode, c.key);
+    EXPECT_EQ(entry.mode, c.mode);
+    EXPECT_EQ(entry.key, c.key);
+    EXPECT_EQ(entry.vertexCount, c.vertices) << c.mode << "/" << c.key;
+    EXPECT_EQ(entry.vertexStride, c.stride) << c.mode << "/" << c.key;
+    EXPECT_EQ(entry.indices.count, c.indices) << c.mode << "/" << c.key;
+    EXPECT_EQ(entry.primitiveCount, c.primitives) << c.mode << "/" << c.key;
+    EXPECT_EQ(entry.topology, c.topology) << c.mode << "/" << c.key;
+    EXPECT_EQ(entry.vertexBufferSlot, -1);
+  }
+}
+
+TEST(RibbonMeshes, GeneratedStripsAndTubeLieWhereTheyShould) {
+  const float negative[5][2] = {{0, 0.5f}, {0, -0.5f}, {0.5f, 0.5f}, {1, -0.5f}, {1, 0.5f}};
+  const float positive[5][2] = {{0, -0.5f}, {1, -0.5f}, {0, 0}, {1, 0.5f}, {0, 0.5f}};
+  RibbonMaterialEntry minus;
+  minus.BuildMesh(0, -3);
+  RibbonMaterialEntry plus;
+  plus.BuildMesh(3, 3);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_FLOAT_EQ(minus.Vertex(i)[0], negative[i][0]) << i;
+    EXPECT_FLOAT_EQ(minus.Vertex(i)[1], negative[i][1]) << i;
+    EXPECT_FLOAT_EQ(plus.Vertex(i)[0], positive[i][0]) << i;
+    EXPECT_FLOAT_EQ(plus.Vertex(i)[1], positive[i][1]) << i;
+    EXPECT_EQ(plus.Index(i), i);
+  }
+
+  RibbonMaterialEntry tube;
+  tube.BuildMesh(5, 4);
+  const float* seamStart = tube.Vertex(0);
+  const float* seamEnd = tube.Vertex(4);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(seamStart[k], seamEnd[k], 1e-6f);
+  EXPECT_EQ(seamStart[3], 0.0f);
+  EXPECT_EQ(seamEnd[3], 1.0f);
+  // Every triangle faces away from the axis.
+  for (int32_t t = 0; t < tube.primitiveCount; ++t) {
+    const float* a = tube.Vertex(tube.Index(3 * t));
+    const float* b = tube.Vertex(tube.Index(3 * t + 1));
+    const float* c = tube.Vertex(tube.Index(3 * t + 2));
+    const Float3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const Float3 ac{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const Float3 n = Cross(ab, ac);
+    const Float3 centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+    EXPECT_GT(n.y * centre.y + n.z * centre.z, 0.0f) << t;
+  }
+  // A side count from a file is bounded.
+  RibbonMaterialEntry huge;
+  huge.BuildMesh(5, 1 << 30);
+  EXPECT_LE(huge.vertexCount, 2 * 1024 + 2);
+}
+
+TEST(RibbonParams, PreparationFollowsTheSettings) {
+  RibbonSettings settings;
+  settings.rangeEnds[0] = 5.0f;
+  settings.rangeEnds[1] = 2.0f;
+  settings.fadeNear = 10.0f;
+  settings.fadeFar = 30.0f;
+  settings.hasOverrideValue = true;
+  settings.overrideValue = 0.25f;
+  settings.renderMode = 4;
+  settings.selectorFlagB = true;
+  RandomGenerator random(1);
+  RibbonRenderParams params;
+  EXPECT_EQ(params.overrideValue, -1.0f);
+  params.Prepare(settings, random, 4);
+  EXPECT_EQ(params.rangeStart, 2.0f);
+  EXPECT_FLOAT_EQ(params.rangeInverse, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(params.fadeInverseSpan, 1.0f / 20.0f);
+  EXPECT_EQ(params.overrideValue, 0.25f);
+  EXPECT_EQ(params.meshVertexCount, 4);
+  EXPECT_EQ(params.renderModeClass, 3);
+  EXPECT_EQ(params.selectorClass, 3);
+
+  // Equal ends and a zero lifetime give finite values.
+  settings.rangeEnds[1] = 5.0f;
+  settings.fadeFar = settings.fadeNear;
+  settings.lifetime = 0.0f;
+  params.Prepare(settings, random, 4);
+  EXPECT_TRUE(std::isfinite(params.rangeInverse));
+  EXPECT_TRUE(std::isfinite(params.fadeInverseSpan));
+  EXPECT_TRUE(std::isfinite(params.timeRatio));
+
+  const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 9};
+  const uint8_t classes[] = {0, 2, 2, 1, 3, 2, 4, 1};
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(RibbonRenderModeClass(modes[i]), classes[i]) << modes[i];
+}
+
+TEST(RibbonPoints, ColoursFadeAtTheEndsAndScaleByIntensity) {
+  RibbonGradient gradient;
+  EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 5.0f, 0.0f, 10.0f, 1.0f), 0xffffffffu);
+  gradient.headFade = 0.5f;  // half the ribbon
+  EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 10.0f, 0.0f, 10.0f, 1.0f) >> 24, 0u);
+  EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 0.0f, 0.0f, 10.0f, 1.0f) >> 24, 255u);
+  // A ribbon of length 0 with relative fades does not fade.
+  EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 3.0f, 3.0f, 3.0f, 1.0f), 0xffffffffu);
+  gradient.fadeMode = 1;
+  EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 10.0f, 0.0f, 10.0f, 0.5f), 0x7f000000u);
+}
+
+TEST(RibbonPoints, BirthAndUpdate) {
+  RibbonSettings settings;
+  settings.lifetime = 0.0f;
+  settings.lightAdd = -2.0f;  // every channel dark
+  RibbonPoint point;
+  InitRibbonPointAt(point, settings, {1, 2, 3}, {1.0f, 0.5f, 0.25f, 0.75f}, nullptr);
+  EXPECT_EQ(point.lightPacked, 0xffffffffu);
+  EXPECT_FLOAT_EQ(point.lightIntensity, -1.0f);
+  EXPECT_EQ(point.lightW, 0.75f);
+  settings.lightAdd = 0.0f;
+  InitRibbonPointAt(point, settings, {1, 2, 3}, {1.0f, 0.5f, 0.0f, 1.0f}, nullptr);
+  EXPECT_EQ(point.lightPacked, 0xff8000u);
+
+  UpdateRibbonPoint(point, settings, 0.016f, 1.0f, {}, point, point);
+  EXPECT_EQ(point.age, 1.0f);  // lifetime 0: of age in one update
+  UpdateRibbonPoint(point, settings, 0.016f, 1.0f, {}, point, point);
+  EXPECT_EQ(point.age, 1.0f);
+
+  RibbonPoint separator;
+  separator.age = -1.0f;
+  separator.colour = 7;
+  UpdateRibbonPoint(separator, settings, 1.0f, 1.0f, {}, separator, separator);
+  EXPECT_EQ(separator.colour, 7u);
+  EXPECT_EQ(separator.age, -1.0f);
+
+  // Drift moves a point; a force table without an offset adds nothing.
+  settings.motion.drift = {1, 0, 0};
+  settings.motion.forceTable.present = true;
+  for (float& s : settings.motion.forceTable.samples) s = 5.0f;
+  const Float3 moved = RibbonMotionStep(settings.motion, {0, 0, 0}, AgeSample{}, {9, 9, 9}, 0.5f, {});
+  EXPECT_FLOAT_EQ(moved.x, 0.5f);
+  EXPECT_FLOAT_EQ(moved.y, 0.0f);
+}
+
+TEST(RibbonPoints, ModifiersUseTheirOwnStateAndAPeriodOfZeroHolds) {
+  RibbonSettings settings;
+  RibbonDirectionModifier byTime;
+  byTime.kind = 0;
+  byTime.directionMode = 1;
+  byTime.period = 0.0f;
+  RibbonDirectionModifier byDistance;
+  byDistance.kind = 1;
+  byDistance.directionMode = 1;
+  byDistance.period = 1.0f;
+  byDistance.amplitudeA = 1.0f;
+  settings.modifiers = {byTime, byDistance, byTime, byTime};  // the fourth has no state
+  RibbonSegment segment;
+  RandomGenerator random(3);
+  UpdateSegmentModifiers(segment, settings, random, 5.0f, 0);
+  EXPECT_EQ(segment.modifiers[0].timer, 0.0f);
+  EXPECT_EQ(LengthSquared(segment.modifiers[0].currentDirection), 0.0f);
+  UpdateSegmentModifiers(segment, settings, random, 1.5f, 1);
+  EXPECT_NEAR(segment.modifiers[1].timer, 0.5f, 1e-6f);
+  EXPECT_NEAR(LengthSquared(segment.modifiers[1].currentDirection), 1.0f, 1e-4f);
+  EXPECT_EQ(segment.modifiers[0].timer, 0.0f);
+  const Float3 sum = SumModifierOffsets(segment, settings, 1);
+  EXPECT_NEAR(Length(sum), 0.5f, 1e-3f);  // halfway from zero to a unit direction
+}
+
+TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
+  RibbonSettings* settings = NewSettings();
+  settings->startDistanceRange = {2.0f, 3.0f};
+  auto* effect = new TestRibbon(settings);
+  effect->AddPoint(0, {0, 0, 0});  // no segment: nothing
+  EXPECT_EQ(effect->segments.count, 0);
+  effect->AddSegmentOf(3);
+  const RibbonPointRing& ring = effect->segments.At(0).points;
+  ASSERT_EQ(ring.count, 3);
+  EXPECT_GE(ring.At(0).distance, 2.0f);
+  EXPECT_LE(ring.At(0).distance, 3.0f);
+  EXPECT_FLOAT_EQ(ring.At(2).distance - ring.At(0).distance, 2.0f);
+  EXPECT_EQ(effect->segments.At(0).light.w, 1.0f);  // lighting off
+
+  platform::LightSampler* sampler = platform::GetLightSampler();
+  const int32_t before = sampler->queries;
+  settings->lightingA = true;
+  effect->AddPoint(0, {10, 0, 0});
+  effect->AddPoint(0, {10.1f, 0, 0});  // within the resampling distance
+  EXPECT_EQ(sampler->queries, before + 1);
+
+  effect->SetIntensity(1.5f);
+  EXPECT_EQ(effect->intensity, 1.0f);
+  effect->SetIntensity(-1.0f);
+  EXPECT_EQ(effect->intensity, 0.0f);
+  effect->SetTimeScale(-2.0f);
+  EXPECT_EQ(effect->timeScale, 0.0f);
+  settings->fadeNear = 10.0f;
+  settings->fadeFar = 20.0f;
+  settings->fadeFarValue = 0.25f;
+  EXPECT_EQ(effect->GetDistanceFadeAt(5.0f), 1.0f);
+  EXPECT_EQ(effect->GetDistanceFadeAt(25.0f), 0.25f);
+  RibbonEffect::Release(effect);  // rendererSlot -1: no slot touched
+}
+
+class RibbonRendererFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetRenderDevice(&device_);
+    device_.BeginFrame(1);
+    renderer_ = std::make_unique<RibbonRenderer>();
+  }
+  void TearDown() override {
+    renderer_->ReleaseAllEffects();
+    renderer_.reset();
+    device_.EndFrame();
+    platform::SetRenderDevice(previous_);
+  }
+  TestRibbon* Add(int32_t points, int32_t renderMode = 6) {
+    RibbonSettings* settings = NewSettings();
+    settings->renderMode = renderMode;
+    auto* effect = new TestRibbon(settings);
+    effect->AddSegmentOf(points);
+    effect->rendererSlot = renderer_->Register(effect);
+    return effect;
+  }
+  platform::RenderDevice device_;
+  platform::RenderDevice* previous_ = nullptr;
+  std::unique_ptr<RibbonRenderer> renderer_;
+};
+
+TEST_F(RibbonRendererFixture, SlotsFillFromTheCursorAndTheLastOneIsRefused) {
+  std::vector<TestRibbon*> effects;
+  for (int32_t i = 0; i < RibbonRenderer::SlotCount; ++i) effects.push_back(Add(0));
+  EXPECT_EQ(effects[5]->rendererSlot, 5);
+  LogCapture capture;
+  TestRibbon* extra = Add(0);
+  EXPECT_EQ(extra->rendererSlot, -1);
+  EXPECT_TRUE(capture.Contains("2048"));
+  RibbonEffect::Release(extra);
+
+  // Freed slot 5 is not reused while the cursor sits past it.
+  renderer_->ReleaseAllEffects();
+  for (TestRibbon* effect : effects) EXPECT_EQ(effect->rendererSlot, -1);
+  auto fresh = std::make_unique<RibbonRenderer>();
+  RibbonSettings* settings = NewSettings();
+  std::vector<TestRibbon*> few;
+  for (int32_t i = 0; i < 10; ++i) {
+    few.push_back(new TestRibbon(NewSettings()));
+    few.back()->rendererSlot = fresh->Register(few.back());
+  }
+  fresh->Unregister(few[5]);
+  RibbonEffect::Release(few[5]);
+  auto* next = new TestRibbon(settings);
+  EXPECT_EQ(fresh->Register(next), 10);  // the cursor sits on 9, which is taken
+  fresh->ClearSlot(10);
+  auto* after = new TestRibbon(NewSettings());
+  EXPECT_EQ(fresh->Register(after), 10);
+  fresh->ReleaseAllEffects();
+  RibbonEffect::Release(next);
+}
+
+TEST_F(RibbonRendererFixture, TicksEverySlotOnceAcrossWorkersAndRemovesWhenLastHeld) {
+  std::vector<TestRibbon*> effects;
+  for (int32_t i = 0; i < 100; ++i) effects.push_back(Add(2));
+  TestRibbon* held = effects[7];
+  held->AddRef();  // held elsewhere
+  held->RequestRemove();
+  TestRibbon* alone = effects[8];
+  alone->RequestRemove();
+
+  LogCapture capture;
+  std::atomic<int32_t> counter{0};
+  const Float3 viewer{1, 2, 3};
+  const RibbonFrame frame{&viewer, 1};
+  std::vector<std::thread> workers;
+  for (int32_t w = 0; w < 4; ++w) workers.emplace_back([&] { renderer_->UpdateSlots(&counter, frame, 0.016f); });
+  for (std::thread& worker : workers) worker.join();
+  for (int32_t i = 0; i < 100; ++i) {
+    if (i == 7 || i == 8) continue;
+    EXPECT_EQ(effects[static_cast<size_t>(i)]->ticks, 1) << i;
+  }
+  EXPECT_EQ(renderer_->Stats().ticked, 98);
+  EXPECT_EQ(renderer_->EffectAt(8), nullptr);  // released: its slot is free
+  EXPECT_EQ(renderer_->EffectAt(7), held);
+  EXPECT_EQ(held->ticks, 0);
+  EXPECT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(effects[0]->nearestViewerPosition.y, 2.0f);
+
+  counter = 0;
+  renderer_->UpdateSlots(&counter, frame, 0.016f);
+  EXPECT_EQ(capture.Count(), 2u);  // logged again the next frame
+  RibbonEffect::Release(held);
+  counter = 0;
+  renderer_->UpdateSlots(&counter, frame, 0.016f);
+  EXPECT_EQ(renderer_->EffectAt(7), nullptr);
+}
+
+TEST_F(RibbonRendererFixture, GathersOncePerViewIntoTheFourLists) {
+  TestRibbon* plain = Add(3);
+  TestRibbon* bounded = Add(3);
+  bounded->Mutable()->bounded = true;
+  bounded->Mutable()->lighting = true;
+  TestRibbon* late = Add(3);
+  late->Mutable()->late = true;
+  TestRibbon* optional = Add(3);
+  optional->Mutable()->optionalPass = true;
+  TestRibbon* single = Add(1);  // nothing to draw
+  (void)plain;
+  (void)single;
+
+  RibbonView view;
+  bool lighting = false;
+  BoundingBox bounds;
+  renderer_->GatherDrawLists(view, &bounds, &lighting);
+  EXPECT_TRUE(lighting);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 1);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonBoundedList), 1);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonLateList), 1);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonOptionalList), 0);  // the optional pass is off
+  EXPECT_EQ(renderer_->RecordAt(optional->rendererSlot)->passMode, 3);
+
+  Add(3);  // a new effect after the gather: the view is not gathered again this frame
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 1);
+  renderer_->BeginFrame();
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 2);
+}
+
+TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
+  TestRibbon* effect = Add(512);
+  effect->AddSegmentOf(2);
+  RibbonView view;
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  const RibbonDrawContext context{device_.Context(), 0};
+  renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
+
+  const auto scopes = Ops(device_, platform::ContextOp::BeginBatchScope);
+  ASSERT_EQ(scopes.size(), 1u);
+  EXPECT_EQ(scopes[0]->a, RibbonRenderer::BatchTag);
+  EXPECT_EQ(Ops(device_, platform::ContextOp::EndBatchScope).size(), 1u);
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->c, 514u);  // the long segment fills the first batch
+  EXPECT_EQ(draws[1]->c, 4u);
+  EXPECT_EQ(renderer_->Stats().points, 514);
+  EXPECT_EQ(renderer_->Stats().vertices, 518);
+
+  // The vertices in the buffer are the points, then two separators.
+  const platform::DynamicBuffer* buffer = renderer_->VertexBuffer(0);
+  const auto* vertices = reinterpret_cast<const RibbonPoint*>(buffer->Data());
+  EXPECT_EQ(vertices[0].position.x, 0.0f);
+  EXPECT_EQ(vertices[511].position.x, 511.0f);
+  EXPECT_EQ(vertices[512].position.x, 512.0f);
+  EXPECT_EQ(vertices[513].position.x, 513.0f);
+  EXPECT_EQ(vertices[513].age, -1.0f);
+  EXPECT_EQ(buffer->UsedUnits(), 518u * 6u);
+}
+
+TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesTheRest) {
+  TestRibbon* tube = Add(4, 5);
+  tube->Mutable()->tubeSides = 4;
+  RibbonView view;
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  renderer_->DrawList(RibbonDrawContext{device_.Context(), 1}, view, RibbonPlainList, 0.016f);
+  const auto draws = Ops(device_, platform::ContextOp::DrawBatchInstanced);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->a, 24u);  // 3 x 8 triangles
+  EXPECT_EQ(draws[0]->b, 4u);   // 6 vertices less the two separators
+  EXPECT_EQ(Ops(device_, platform::ContextOp::ApplyStateGroup).size(), 1u);
+
+  for (int32_t key = 1; key < RibbonRenderer::MaxMaterials; ++key) {
+    ASSERT_NE(renderer_->FindOrCreateMaterial(0, key), nullptr);
+  }
+  EXPECT_EQ(renderer_->MaterialCount(), RibbonRenderer::MaxMaterials);
+  LogCapture capture;
+  EXPECT_EQ(renderer_->FindOrCreateMaterial(3, 77), nullptr);
+  EXPECT_EQ(renderer_->FindOrCreateMaterial(3, 78), nullptr);
+  EXPECT_EQ(capture.Count(), 1u);  // logged once
+  EXPECT_NE(renderer_->FindOrCreateMaterial(5, 4), nullptr);  // cached pairs are still found
+}
+
+}  // namespace engine::effects
