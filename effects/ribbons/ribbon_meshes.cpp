@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace engine::effects {
 
@@ -102,8 +103,8 @@ void RibbonMaterialEntry::BuildMesh(uint32_t renderMode, int32_t meshKey) {
       const int32_t m = c - 1 > 1 ? c - 1 : 1;
       const int32_t n = m + 3;
       const float step = 1.0f / static_cast<float>(m);
-      static thread_local float vertices[(MaxStripCount + 2) * 2];
-      static thread_local uint16_t order[MaxStripCount + 2];
+      std::vector<float> vertices(static_cast<size_t>(n) * 2);
+      std::vector<uint16_t> order(static_cast<size_t>(n));
       float s = 0.0f;
       for (int32_t i = 0; i < n; ++i) {
         const float f = (i % 2 == 0) ? 0.5f : -0.5f;
@@ -112,7 +113,7 @@ void RibbonMaterialEntry::BuildMesh(uint32_t renderMode, int32_t meshKey) {
         order[i] = static_cast<uint16_t>(i);
         if (i > 0 && i < n - 2) s += step;
       }
-      Store(*this, vertices, n, 8, order, n, n - 2, 1);
+      Store(*this, vertices.data(), n, 8, order.data(), n, n - 2, 1);
       return;
     }
     case 1:
@@ -128,8 +129,8 @@ void RibbonMaterialEntry::BuildMesh(uint32_t renderMode, int32_t meshKey) {
     case 5: {
       const int32_t c = std::abs(meshKey) > MaxTubeSides ? MaxTubeSides : std::abs(meshKey);
       if (c == 0) return;  // a tube without sides has nothing to draw
-      static thread_local float vertices[(2 * MaxTubeSides + 2) * 4];
-      static thread_local uint16_t order[6 * MaxTubeSides];
+      std::vector<float> vertices(static_cast<size_t>(2 * c + 2) * 4);
+      std::vector<uint16_t> order(static_cast<size_t>(6 * c));
       for (int32_t i = 0; i < 2 * c + 2; ++i) {
         const float ring = i <= c ? 0.0f : 1.0f;
         const float g = static_cast<float>(i % (c + 1)) * (1.0f / static_cast<float>(c));
@@ -145,7 +146,7 @@ void RibbonMaterialEntry::BuildMesh(uint32_t renderMode, int32_t meshKey) {
                                  static_cast<uint16_t>(j + 1), static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b)};
         std::memcpy(&order[6 * j], tri, sizeof(tri));
       }
-      Store(*this, vertices, 2 * c + 2, 16, order, 6 * c, 2 * c, 0);
+      Store(*this, vertices.data(), 2 * c + 2, 16, order.data(), 6 * c, 2 * c, 0);
       return;
     }
     default:

@@ -288,7 +288,8 @@ void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView
 void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
                                 const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
                                 bool scale) {
-  static thread_local RibbonPoint batch[MaxBatchVertices];
+  // One batch per context: contexts may draw on their own threads.
+  RibbonPoint* batch = batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
   int32_t n = 0;
   for (int32_t s = 0; s < segments.count; ++s) {

@@ -138,6 +138,7 @@ class RibbonRenderer {
   int32_t cursor_ = 0;
   Mutex materialsLock_;
   Mutex gatherLock_;
+  RibbonPoint batches_[ContextCount][MaxBatchVertices];
   RibbonFrameStats stats_;
   std::atomic<int32_t> ticked_{0};
 };
