@@ -916,18 +916,9 @@ void LayerMaskBlock::Release(LayerMaskBlock* block) {
   if (block != nullptr && __atomic_sub_fetch(&block->count, 1, __ATOMIC_ACQ_REL) < 1) delete block;
 }
 
-QueryFilter::QueryFilter(const QueryFilter& other)
-    : group(other.group),
-      mask(other.mask),
-      flags(other.flags),
-      ignore(other.ignore),
-      layerBlock(other.layerBlock),
-      layerMask(other.layerMask),
-      hitLimit(other.hitLimit) {
-  LayerMaskBlock::Retain(layerBlock);
-  ignored.reserve(other.ignored.size());
-  ignored = other.ignored;
-}
+// Copies share the mask block and take counts on the ignored objects'
+// blocks, as assignment does.
+QueryFilter::QueryFilter(const QueryFilter& other) { *this = other; }
 
 QueryFilter& QueryFilter::operator=(const QueryFilter& other) {
   if (this == &other) return *this;

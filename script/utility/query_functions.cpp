@@ -48,6 +48,8 @@ void RecordsToArray(const HitRecordArray& records, ScriptRef* out) {
   }
 }
 
+uint32_t HitLimitOf(int32_t maxHits) { return maxHits > 0 ? static_cast<uint32_t>(maxHits) : 0u; }
+
 bool CheckAcceleration(const ScriptRef& acceleration, Float3* out) {
   if (ReadFiniteVector(acceleration, out)) return true;
   RaiseArgumentError("Query acceleration is null, destroyed or not finite");
@@ -343,7 +345,7 @@ void QueryRayAll(const ScriptRef& origin, const ScriptRef& direction, float leng
   if (!CheckQueryArguments(origin, direction, length, &o, &d, filter)) return;
   HitRecordArray records;
   CastRayAllToHitRecords(o, d, length, PhysicsPart(QueryFilterOf(filter)),
-                         maxHits > 0 ? static_cast<uint32_t>(maxHits) : 0u, records);
+                         HitLimitOf(maxHits), records);
   RecordsToArray(records, out);
 }
 
@@ -392,7 +394,7 @@ void DeferRayAll(const ScriptRef& origin, const ScriptRef& direction, float leng
   if (!CheckQueryArguments(origin, direction, length, &o, &d, filter)) return;
   auto* query = NewQuery<RayAllQuery>(o, d, length, filter);
   if (query == nullptr) return;
-  query->maxHits = maxHits > 0 ? static_cast<uint32_t>(maxHits) : 0u;
+  query->maxHits = HitLimitOf(maxHits);
   Publish(query, out);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/utility/class_slots.h"
 #include "script/utility/step_sequence.h"
 
 namespace script {
@@ -22,10 +23,6 @@ WeakRef g_stopwatchClass;
 WeakRef g_handleClass;
 WeakRef g_sequenceClasses[9];
 
-template <WeakRef* Slot>
-void RememberClass(ScriptClass* c) {
-  if (c != nullptr) Slot->Assign(c);
-}
 template <size_t Index>
 void RememberSequenceClass(ScriptClass* c) {
   if (c != nullptr) g_sequenceClasses[Index].Assign(c);

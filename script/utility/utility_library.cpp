@@ -7,6 +7,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "engine/weak_ref.h"
+#include "script/utility/class_slots.h"
 #include "script/utility/deferred_queries.h"
 #include "script/utility/library_units.h"
 #include "script/utility/query_functions.h"
@@ -55,10 +56,6 @@ WeakRef g_locatorClass;
 WeakRef g_namedIntegerClass;
 WeakRef g_meshClasses[2];
 
-template <WeakRef* Slot>
-void RememberClass(ScriptClass* c) {
-  if (c != nullptr) Slot->Assign(c);
-}
 
 // A step's own result, unless the test seam makes it fail.
 bool Passes(UtilityStep step, bool result) { return result && g_failing != step; }
