@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,26 @@ TEST_F(VolumeComponentTest, VolumeQueriesFollowThePlacement) {
   EXPECT_EQ(component.volume, nullptr);
   EXPECT_EQ(component.volumeId, -1);
   EXPECT_FALSE(component.ContainsPoint(21, 1, 1));
+}
+
+TEST_F(VolumeComponentTest, AttachmentFollowsTheComponentAndStopsWhenItDies) {
+  auto component = std::make_unique<VolumeComponent>();
+  Make(*component, 1);
+  component->GetEntity()->SetWorldMatrix(Matrix4::Translation({3, 4, 5}));
+  AttachmentRef attachment = component->CreateAttachment(AttachmentRef());
+  ASSERT_TRUE(attachment);
+  Matrix4 m;
+  ASSERT_TRUE(attachment->Evaluate(&m));
+  EXPECT_NEAR(m.GetTranslation().y, 4.0f, 1e-5f);
+  EXPECT_EQ(attachment->GetParentEntity(), component->GetEntity());
+  // Given back, the same attachment is kept.
+  EXPECT_EQ(component->CreateAttachment(attachment).Get(), attachment.Get());
+
+  component.reset();
+  EXPECT_FALSE(attachment->IsValid());
+  Matrix4 untouched = Matrix4::Translation({9, 9, 9});
+  EXPECT_FALSE(attachment->Evaluate(&untouched));
+  EXPECT_EQ(attachment->GetParentEntity(), nullptr);
 }
 
 }  // namespace

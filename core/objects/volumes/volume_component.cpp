@@ -1,6 +1,7 @@
 #include "core/objects/volumes/volume_component.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/objects/object_attachments.h"
 #include "core/objects/volumes/volume_module.h"
@@ -271,6 +272,27 @@ void VolumeComponent::GetGroundTriangles(std::vector<VolumeTriangle>* out) const
     }
     out->push_back(t);
   }
+}
+
+AttachmentRef VolumeComponent::CreateAttachment(AttachmentRef existing) {
+  if (auto* attachment = dynamic_cast<VolumeAttachment*>(existing.Get())) {
+    attachment->Follow(this);
+    return existing;
+  }
+  auto* attachment = new (std::nothrow) VolumeAttachment();
+  if (attachment == nullptr) return AttachmentRef();
+  attachment->Follow(this);
+  return AttachmentRef::Adopt(attachment);
+}
+
+Entity* VolumeAttachment::GetParentEntity() const {
+  const VolumeComponent* component = Followed();
+  return component != nullptr ? component->GetEntity() : nullptr;
+}
+
+bool VolumeAttachment::GetSourceMatrix(Matrix4* out) const {
+  const VolumeComponent* component = Followed();
+  return component != nullptr && component->GetTransform(out);
 }
 
 }  // namespace engine

@@ -100,6 +100,11 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   void GetGroundTriangles(std::vector<VolumeTriangle>* out) const;
   void SetFlag(bool on) { flags = on ? (flags | Flag0) : (flags & ~Flag0); }
 
+  // An attachment that follows this component: `existing` itself when it is
+  // a volume attachment (pointed at this component), else a new one. One
+  // count for the caller.
+  AttachmentRef CreateAttachment(AttachmentRef existing);
+
   uint32_t flags = 0;
   EngineVolume* volume = nullptr;
   int32_t disableCount = 0;
@@ -118,6 +123,18 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   void Unregister(bool notify);
   void Raise(VolumeEvent event) const;
   void RaiseSourceEvent(VolumeEvent event, uint16_t source) const;
+};
+
+// Follows a volume component's transform through a weak reference: once
+// the component is gone the attachment is no longer valid and gives
+// nothing, so a holder attached to it keeps its last placement.
+class VolumeAttachment final : public TransformAttachment {
+ public:
+  void Follow(VolumeComponent* component) { followed_.Assign(static_cast<TriggerVolume*>(component)); }
+  VolumeComponent* Followed() const { return dynamic_cast<VolumeComponent*>(followed_.GetAs<TriggerVolume>()); }
+  bool IsValid() const override { return Followed() != nullptr; }
+  Entity* GetParentEntity() const override;
+  bool GetSourceMatrix(Matrix4* out) const override;
 };
 
 }  // namespace engine
