@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the world-file reader; whatever it accepts must
-// have every parent index inside the records and no parent cycle.
+// Feeds arbitrary bytes to the world-file reader and to the world-archive
+// reader; whatever either accepts must have every parent index inside the
+// records and no parent cycle.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,18 +8,13 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/stream.h"
+#include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    engine::SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
-  engine::WorldFile file;
-  if (!engine::ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(data), size), &file, nullptr)) {
-    return 0;
-  }
+namespace {
+
+void CheckParents(const engine::WorldFile& file) {
   const auto count = static_cast<int32_t>(file.objects.size());
   for (int32_t i = 0; i < count; ++i) {
     int32_t at = i;
@@ -27,6 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (parent < -1 || parent >= count || steps > count) std::abort();
       at = parent;
     }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    engine::SetStandardErrorLogging(false);
+    return true;
+  }();
+  (void)quiet;
+  engine::WorldFile file;
+  if (engine::ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(data), size), &file, nullptr)) {
+    CheckParents(file);
+  }
+  // Archives name their worlds; "a" is one any input can hold.
+  engine::MemoryStream stream(data, size);
+  engine::WorldFile archived;
+  if (engine::ReadWorldFromArchiveStream(stream, "a", &archived, nullptr) == engine::ArchiveLoad::Loaded) {
+    CheckParents(archived);
   }
   return 0;
 }

@@ -16,14 +16,9 @@ ArchiveLoad Fail(EngineString* error, std::string_view text) {
 
 }  // namespace
 
-ArchiveLoad ReadWorldFromArchive(std::string_view path, std::string_view worldName, WorldFile* out,
-                                 EngineString* error) {
-  const int64_t size = GetFileSize(path);
-  if (size < 0) return ArchiveLoad::NotOpened;
-  if (size > MaxWorldFileBytes) return Fail(error, "world archive too large");
-  FileStream file;
-  if (!file.OpenOnPath(path, FileStream::ModeRead)) return ArchiveLoad::NotOpened;
-  TaggedBinaryReader reader(file);
+ArchiveLoad ReadWorldFromArchiveStream(ByteStream& stream, std::string_view worldName, WorldFile* out,
+                                       EngineString* error) {
+  TaggedBinaryReader reader(stream);
   uint32_t tag = 0;
   uint32_t count = 0;
   if (!reader.ReadTag(&tag) || tag != WorldArchiveTag) return Fail(error, "not a world archive");
@@ -39,6 +34,16 @@ ArchiveLoad ReadWorldFromArchive(std::string_view path, std::string_view worldNa
     return ReadWorldFileText(text.View(), out, error) ? ArchiveLoad::Loaded : ArchiveLoad::Failed;
   }
   return Fail(error, "the archive holds no such world");
+}
+
+ArchiveLoad ReadWorldFromArchive(std::string_view path, std::string_view worldName, WorldFile* out,
+                                 EngineString* error) {
+  const int64_t size = GetFileSize(path);
+  if (size < 0) return ArchiveLoad::NotOpened;
+  if (size > MaxWorldFileBytes) return Fail(error, "world archive too large");
+  FileStream file;
+  if (!file.OpenOnPath(path, FileStream::ModeRead)) return ArchiveLoad::NotOpened;
+  return ReadWorldFromArchiveStream(file, worldName, out, error);
 }
 
 bool WriteWorldArchive(std::string_view path,

@@ -15,6 +15,8 @@
 
 namespace engine {
 
+class ByteStream;
+
 constexpr uint32_t WorldArchiveTag = 0x57444c41u;  // "ALDW" in memory order
 constexpr uint32_t MaxArchiveWorlds = 4096;
 // The archive's file name in the start world's folder (the second for runs
@@ -29,6 +31,9 @@ enum class ArchiveLoad : int32_t { NotOpened, Loaded, Failed };
 // holds no world of that name or a world that does not read.
 ArchiveLoad ReadWorldFromArchive(std::string_view path, std::string_view worldName, WorldFile* out,
                                  EngineString* error);
+// The same over an open stream (never NotOpened).
+ArchiveLoad ReadWorldFromArchiveStream(ByteStream& stream, std::string_view worldName, WorldFile* out,
+                                       EngineString* error);
 // Writes an archive of {name, world text} pairs; false when it cannot.
 bool WriteWorldArchive(std::string_view path, const std::vector<std::pair<std::string_view, std::string_view>>& worlds);
 

@@ -3,7 +3,6 @@
 
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
-#include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/transform_holder.h"
@@ -48,8 +47,6 @@ constexpr LogSite kNoArchive(5, "world", "the world archive {} does not open; lo
 
 // The WorldLoadMode value under which loads get the flag option.
 constexpr std::string_view ServerLoadMode = "server";
-
-bool NoBackgroundPools() { return MinimalMode.Value(); }
 
 ObjectType* FindWorldType(const WorldManager* manager, std::string_view name) {
   for (ObjectType* type : manager->worldTypes) {

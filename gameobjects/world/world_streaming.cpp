@@ -30,8 +30,6 @@ constexpr LogSite kStreamCleared(3, "world", "stream state of world {} cleared")
 constexpr std::string_view WorldKind = "world";
 constexpr std::string_view CompanionKind = "companion";
 
-bool NoBackgroundPools() { return MinimalMode.Value(); }
-
 // The streamed content of the finished jobs moves into the state.
 void TakeContent(StreamingState* state, StreamingWorker* worker) {
   state->ResetContent();
@@ -50,6 +48,8 @@ void TakeContent(StreamingState* state, StreamingWorker* worker) {
 }
 
 }  // namespace
+
+bool NoBackgroundPools() { return MinimalMode.Value(); }
 
 SceneId MakeSceneId(std::string_view path, const std::vector<uint8_t>& bytes) {
   SceneId id;

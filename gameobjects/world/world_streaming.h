@@ -122,6 +122,9 @@ void SettleStream(WorldManager* manager, std::string_view name, RefPairArray& op
 bool ReleaseStreamedScene(WorldManager* manager, const SceneId& id);
 // The worker and the state freed (at the manager's end).
 void DestroyStreaming(WorldManager* manager);
+// True when the job system runs without its background pools (its minimal
+// mode): no stream can run.
+bool NoBackgroundPools();
 // The id of a world's content: its path and bytes.
 SceneId MakeSceneId(std::string_view path, const std::vector<uint8_t>& bytes);
 
