@@ -5,13 +5,18 @@
 #include <new>
 
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/models/model_object.h"
+#include "core/objects/models/model_variations.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_part.h"
+#include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "core/objects/transform_holder.h"
 #include "core/objects/typed_records.h"
 #include "engine/application.h"
+#include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "engine/document/document_node.h"
 
 namespace engine {
 
@@ -22,10 +27,15 @@ constexpr const char* kDemoModel = "demo/crate";
 
 RefHolderBase* CreateEntityPart(PartList*, ClassDesc*, PartEntry*) { return new (std::nothrow) TransformHolder(); }
 
+// One of the lid and the body, half and half.
+constexpr const char* kDemoVariation = "groups = { crate = { body = { weight = 50 }, lid = { weight = 50 } } }\n";
+constexpr const char* kDemoVariationName = "crate";
+
 struct DemoObjects {
   EngineArray objects;  // CompositeObject*
   int32_t parts = 0;
   int32_t shown = 0;
+  int32_t variationMeshes = -1;
 };
 DemoObjects* g_demo = nullptr;
 
@@ -92,11 +102,31 @@ bool StartObjectDemo(int32_t count) {
     }
   }
   demo->shown = GetGlobalScene()->VisibleModelCount();
+  // The first object shows a variation of its model.
+  if (demo->objects.count > 0 && ModelVariationCatalogue::Create()) {
+    ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+    DocumentNode root;
+    DocumentTextError error;
+    auto* object = ArrayAt<CompositeObject*>(demo->objects, 0);
+    auto* part = object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
+    if (ParseDocumentText(kDemoVariation, root, error) && catalogue->LoadFromNode(root) && part != nullptr &&
+        part->model != nullptr) {
+      std::vector<int16_t> linked;
+      ApplyVariation(catalogue, kDemoVariationName, {}, part, &linked, false);
+      demo->variationMeshes = 0;
+      SceneNodeTree& nodes = part->model->Nodes();
+      for (int32_t i = 0; i < nodes.Count(); ++i) {
+        if (nodes.At(i)->hasMesh && !IsNodeHiddenByVariation(nodes.At(i))) ++demo->variationMeshes;
+      }
+    }
+  }
   return true;
 }
 
 int32_t ObjectDemoObjectCount() { return g_demo != nullptr ? g_demo->objects.count : 0; }
 int32_t ObjectDemoShownModels() { return g_demo != nullptr ? g_demo->shown : 0; }
+
+int32_t ObjectDemoVariationMeshes() { return g_demo != nullptr ? g_demo->variationMeshes : -1; }
 
 int32_t StopObjectDemo() {
   DemoObjects* demo = g_demo;
@@ -114,8 +144,10 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const int32_t count = ObjectDemoObjectCount();
     const int32_t shown = ObjectDemoShownModels();
+    const int32_t meshes = ObjectDemoVariationMeshes();
     const int32_t parts = StopObjectDemo();
     std::printf("object scene: %d objects, %d parts, %d model instances shown\n", count, parts, shown);
+    if (meshes >= 0) std::printf("model variation: %s, %d visible mesh nodes\n", kDemoVariationName, meshes);
   });
   return before && after;
 }

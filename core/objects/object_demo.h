@@ -18,5 +18,7 @@ int32_t StopObjectDemo();
 int32_t ObjectDemoObjectCount();
 // Model instances the scene showed once the objects were made.
 int32_t ObjectDemoShownModels();
+// The visible mesh nodes of the first object's variation, -1 when none applied.
+int32_t ObjectDemoVariationMeshes();
 
 }  // namespace engine
