@@ -18,7 +18,8 @@ using WorldCallback = void (*)();
 // after they were made and parented (still in the batch); the unload's
 // objects-removed list runs after the scene's disposable models went,
 // unloaded before the purge of destroyed objects, unload-finished after the
-// unload job ended and closed last of all.
+// unload job ended and closed last of all. Scene-loaded runs when the scene's
+// objects were handed round after a load.
 enum class WorldCallbackPoint : int32_t {
   Built,
   Loaded,
@@ -31,6 +32,7 @@ enum class WorldCallbackPoint : int32_t {
   Unloaded,
   UnloadFinished,
   Closed,
+  SceneLoaded,
   Count
 };
 

@@ -35,6 +35,10 @@ namespace {
 WorldManager* g_manager = nullptr;
 
 constexpr LogSite kUnloading(3, "world", "unloading world {}");
+constexpr LogSite kObjectsOf(3, "world", "registered objects ({})");
+constexpr LogSite kGameObjectLine(3, "world", "  {} (type {})");
+constexpr LogSite kObjectLine(3, "world", "  {}");
+constexpr LogSite kObjectCount(3, "world", "{} objects");
 constexpr LogSite kStreamInUse(3, "world", "the unloaded world {} was streamed: its content is released");
 // What the resource store holds of a world is kept under its name and this.
 constexpr std::string_view PackageSuffix = ".package";
@@ -45,15 +49,7 @@ void CopyBounded(char* out, std::string_view text) {
   out[n] = 0;
 }
 
-void OnWorldLoadedManager() {
-  WorldManager* manager = GetWorldManager();
-  if (manager == nullptr || manager->scene == nullptr) return;
-  Scene* scene = manager->scene;
-  int32_t slot = 0;
-  while (ModelInstance* model = scene->NextObject(&slot)) manager->OnSceneObject(model);
-  if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnSceneLoaded(scene);
-  manager->Hooks()->Notify(WorldHook::WorldName, CurrentWorldName.View());
-}
+void OnWorldLoadedManager() { OnSceneObjectsLoaded(); }
 
 void OnWorldUnloadManager() {}
 
@@ -65,6 +61,36 @@ void ReleaseWorldTypes(WorldManager* manager) {
 }  // namespace
 
 WorldManager* GetWorldManager() { return g_manager; }
+
+int32_t OnSceneObjectsLoaded() {
+  WorldManager* manager = GetWorldManager();
+  if (manager == nullptr || manager->scene == nullptr) return 1;
+  Scene* scene = manager->scene;
+  WorldEngineHooks* hooks = manager->Hooks();
+  int32_t slot = 0;
+  while (ModelInstance* model = scene->NextObject(&slot)) manager->OnSceneObject(model);
+  hooks->Notify(WorldHook::SceneTracker, CurrentWorldName.View());
+  RunWorldCallbacks(WorldCallbackPoint::SceneLoaded);
+  hooks->Notify(WorldHook::SceneListener, CurrentWorldName.View());
+  if (RenderFrontEnd* frontEnd = GetRenderFrontEnd()) frontEnd->OnSceneLoaded(scene);
+  hooks->Notify(WorldHook::WorldName, CurrentWorldName.View());
+  return 1;
+}
+
+void LogRegisteredObjects(std::string_view name) {
+  kObjectsOf.Log({name});
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    const RegisteredObject* object = registry.At(i);
+    if (const auto* game = dynamic_cast<const GameObject*>(object)) {
+      const ObjectType* type = game->Type();
+      kGameObjectLine.Log({object->RegisteredName().View(), type != nullptr ? type->name.View() : std::string_view()});
+    } else {
+      kObjectLine.Log({object->RegisteredName().View()});
+    }
+  }
+  kObjectCount.LogInt(registry.Count());
+}
 
 WorldManager::WorldManager(std::string_view labelText, std::string_view categoryText, WorldResourceStore* store,
                            WorldEventRegistry* eventRegistry)

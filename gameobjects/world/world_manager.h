@@ -74,6 +74,8 @@ enum class WorldHook : int32_t {
   DropWorldState,
   ForgetPackage,
   EndOfUnload,
+  SceneTracker,
+  SceneListener,
 };
 
 class WorldEngineHooks {
@@ -196,6 +198,14 @@ class WorldManager {
 
 // The manager the game module constructed (null before and after).
 WorldManager* GetWorldManager();
+
+// Hands the loaded scene round: every model to the manager, the scene to the
+// scene tracker, the scene-loaded list, the scene listener, the render front
+// end, then the world name. 1. The manager's world-loaded entry runs it.
+int32_t OnSceneObjectsLoaded();
+// A level-3 line with the name, one per registered object (game objects by
+// their type) and one with the count.
+void LogRegisteredObjects(std::string_view name);
 
 // The refresh request of the render settings that RefreshSceneNodes acts on.
 extern uint8_t SceneNodeRefreshRequested;

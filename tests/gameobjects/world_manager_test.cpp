@@ -39,7 +39,7 @@ std::string Flags() {
 template <int N>
 void Mark() {
   static const char* const names[] = {"about", "created", "built", "loaded", "late", "ready",
-                                      "unload", "removed", "unloaded", "finished", "closed"};
+                                      "unload", "removed", "unloaded", "finished", "closed", "scene"};
   std::string entry = std::string(names[N]) + ":" + Flags();
   if (N == 5) entry += ":frame" + std::to_string(GetFrameScheduler().frameCounter);
   g_trace.push_back(entry);
@@ -51,9 +51,9 @@ constexpr WorldCallbackPoint kPoints[] = {
     WorldCallbackPoint::AboutToBuild, WorldCallbackPoint::ObjectsCreated, WorldCallbackPoint::Built,
     WorldCallbackPoint::Loaded,       WorldCallbackPoint::LoadedLate,     WorldCallbackPoint::Ready,
     WorldCallbackPoint::Unload,       WorldCallbackPoint::ObjectsRemoved, WorldCallbackPoint::Unloaded,
-    WorldCallbackPoint::UnloadFinished, WorldCallbackPoint::Closed};
+    WorldCallbackPoint::UnloadFinished, WorldCallbackPoint::Closed,     WorldCallbackPoint::SceneLoaded};
 constexpr WorldCallback kMarks[] = {&Mark<0>, &Mark<1>, &Mark<2>, &Mark<3>, &Mark<4>, &Mark<5>,
-                                    &Mark<6>, &Mark<7>, &Mark<8>, &Mark<9>, &Mark<10>};
+                                    &Mark<6>, &Mark<7>, &Mark<8>, &Mark<9>, &Mark<10>, &Mark<11>};
 
 // An object outside the world file whose Start is seen; with `spawn` its
 // Start registers another probe.
@@ -78,6 +78,13 @@ class RecordingManager : public WorldManager {
   using WorldManager::WorldManager;
   void LeaveWorld(int32_t code) override { g_trace.push_back("leave:" + std::to_string(code)); }
   void OnRootNode(SceneNode* node) override { g_trace.push_back("root:" + std::string(node->name.View())); }
+  void OnSceneObject(ModelInstance* model) override { g_trace.push_back("model:" + std::string(model->name.View())); }
+};
+
+class RecordingFrontEnd : public RenderFrontEnd {
+ public:
+  void OnWorldBegin(std::string_view world) override { g_trace.push_back("views:" + std::string(world)); }
+  void OnSceneLoaded(Scene*) override { g_trace.push_back("frontend"); }
 };
 
 class MemoryStore : public WorldResourceStore {
@@ -156,13 +163,25 @@ class WorldLoadTest : public ::testing::Test {
 
 TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
   GetObjectRegistry().Add(new StartProbe("probe"), false);
+  ModelResource resource;
+  ModelInstance* statue = manager_.scene->CreateModelInstance(&resource, Matrix4{}, false);
+  statue->name = EngineString("statue");
+  statue->owner = this;
+  RecordingFrontEnd frontEnd;
+  SetRenderFrontEnd(&frontEnd);
   SceneClock = 5.0f;
   ASSERT_TRUE(Load("town"));
+  SetRenderFrontEnd(nullptr);
   const std::vector<std::string> expected = {
-      "before:town", "root:town",     "about:",         "created:B",   "built:", "start:probe",
-      "loaded:R",    "late:R",        "ready:R:frame0",
+      "views:town", "before:town",  "root:town", "about:",   "created:B", "built:",        "start:probe",
+      "loaded:R",   "model:statue", "scene:R",   "frontend", "late:R",    "ready:R:frame0",
   };
   EXPECT_EQ(g_trace, expected);
+  LogCapture capture;
+  LogRegisteredObjects("town");
+  EXPECT_TRUE(capture.Contains("crate1 (type Crate)"));
+  EXPECT_TRUE(capture.Contains("4 objects"));
+  manager_.scene->RemoveObject(statue);
   EXPECT_NE(EngineModeFlags & EngineModeWorldLoaded, 0u);
   EXPECT_EQ(std::string(CurrentWorldName.View()), "town");
   EXPECT_EQ(SceneClock, 5.0f);  // the request's reset flag was 0
@@ -180,7 +199,8 @@ TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
   const std::vector<WorldHook> expectedHooks = {
       WorldHook::WorldBegin,      WorldHook::PrepareResources, WorldHook::WorldName, WorldHook::ConfigEntry,
       WorldHook::RegisterPath,    WorldHook::ScenePathUpdate,  WorldHook::BeginLoad, WorldHook::TextureSweep,
-      WorldHook::WorldName,       WorldHook::ScriptWorld,      WorldHook::WorldReport};
+      WorldHook::SceneTracker,    WorldHook::SceneListener,    WorldHook::WorldName, WorldHook::ScriptWorld,
+      WorldHook::WorldReport};
   EXPECT_EQ(hooks, expectedHooks);
 }
 
