@@ -142,14 +142,16 @@ bool DecodeStatusList(size_t index, const json& answer) {
   });
 }
 
+bool ReadByte(const json& item, uint8_t* out) {
+  if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return false;
+  *out = static_cast<uint8_t>(item.get<uint64_t>());
+  return true;
+}
+
 // [byte, ...]
 bool DecodeBytes(size_t index, const json& answer) {
   auto held = std::make_shared<Held<uint8_t>>();
-  const bool read = ReadList(answer, &held->items, [](const json& item, uint8_t* out) {
-    if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return false;
-    *out = static_cast<uint8_t>(item.get<uint64_t>());
-    return true;
-  });
+  const bool read = ReadList(answer, &held->items, &ReadByte);
   return read && ServiceApi::Answer(index, ServiceBytes{held->items.data(), static_cast<uint32_t>(held->items.size())},
                                     held);
 }
@@ -366,6 +368,45 @@ bool Deliver(const json& notice) {
       }
       counters.a = static_cast<uint32_t>(a);
       return ServiceApi::CallHandlerAs<void>(8, 5, nullptr, static_cast<const ServiceCounterPair*>(&counters));
+    }
+    case 42: {  // counted texts [[a, b, text], ...]
+      std::vector<ServiceCountedText> items;
+      if (!IsTuple(args, 1) || !ReadList(args[0], &items, [](const json& item, ServiceCountedText* out) {
+            return IsTuple(item, 3) && ReadInt32(item[0], &out->a) && ReadInt64(item[1], &out->b) &&
+                   ReadText(item[2], &out->text);
+          })) {
+        return false;
+      }
+      const ServiceList<ServiceCountedText> list = ListOf(items);
+      return ServiceApi::CallHandlerAs<void>(4, 2, nullptr, &list);
+    }
+    case 45: {  // named values [[text, n], ...]
+      std::vector<ServiceNamedValue> items;
+      if (!IsTuple(args, 1) || !ReadList(args[0], &items, [](const json& item, ServiceNamedValue* out) {
+            return IsTuple(item, 2) && ReadText(item[0], &out->text) && ReadInt32(item[1], &out->value);
+          })) {
+        return false;
+      }
+      const ServiceList<ServiceNamedValue> list = ListOf(items);
+      return ServiceApi::CallHandlerAs<void>(4, 5, nullptr, &list);
+    }
+    case 61: {  // a labelled record (id, a, b, label, n)
+      ServiceLabelledRecord record;
+      return IsTuple(args, 5) && ReadInt32(args[0], &record.id) && ReadText(args[1], &record.a) &&
+             ReadText(args[2], &record.b) && ReadText(args[3], &record.label) && ReadInt32(args[4], &record.n) &&
+             ServiceApi::CallHandlerAs<void>(6, 1, nullptr, static_cast<const ServiceLabelledRecord*>(&record));
+    }
+    case 62: {  // a binary record ([bytes] x 4, text)
+      std::vector<uint8_t> buffers[4];
+      ServiceBinaryItem item;
+      if (!IsTuple(args, 5) || !ReadText(args[4], &item.text)) return false;
+      for (int32_t i = 0; i < 4; ++i) {
+        if (!ReadList(args[i], &buffers[i], &ReadByte)) return false;
+        item.buffers[i] = buffers[i].data();
+        item.lengths[i] = static_cast<uint32_t>(buffers[i].size());
+      }
+      const ServiceList<ServiceBinaryItem> list{&item, 1};
+      return ServiceApi::CallHandlerAs<void>(6, 2, nullptr, &list);
     }
     default:
       return false;

@@ -20,8 +20,9 @@ void DisconnectServiceOverHttp();
 // While connected, asks <base>/notifications for what the service has for
 // the client (one ask at a time): a JSON list of {"table", "slot", "args"}
 // of at most 1,000 items, each delivered to its handler at the service's
-// next pump. Slots carried so far: 1.5, 2.4, 4.1, 4.4, 5.2 to 5.5, 8.0,
-// 8.1 and 8.5; others and arguments that do not fit are dropped.
+// next pump. Slots carried so far: 1.5, 2.4, 4.1, 4.2, 4.4, 4.5, 5.2 to
+// 5.5, 6.1, 6.2, 8.0, 8.1 and 8.5; others and arguments that do not fit are
+// dropped.
 void PollServiceNotifications();
 
 }  // namespace engine

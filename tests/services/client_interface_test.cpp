@@ -1041,7 +1041,10 @@ TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtTheP
   RequestManager::CreateInstance();
   const std::string body =
       R"([{"table":1,"slot":5,"args":[5,0]},{"table":8,"slot":1,"args":[4000000000]},)"
-      R"({"table":9,"slot":9,"args":[]},{"table":1,"slot":5,"args":["x"]},{"table":5,"slot":2,"args":["k"]}])";
+      R"({"table":9,"slot":9,"args":[]},{"table":1,"slot":5,"args":["x"]},{"table":5,"slot":2,"args":["k"]},)"
+      R"({"table":4,"slot":2,"args":[[[1,2,"t"]]]},{"table":4,"slot":5,"args":[[["n",3]]]},)"
+      R"({"table":6,"slot":1,"args":[1,"a","b","label",2]},{"table":6,"slot":2,"args":[[1],[2,2],[],[300],"x"]},)"
+      R"({"table":6,"slot":2,"args":[[1],[2],[],[3],"blob"]}])";
   RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                       "\r\nConnection: close\r\n\r\n" + body);
   ServiceApi::SetValue(platform::ServiceOpFindKeyedRecord, ServiceKeyedItem{"item", {}, 0}, "k");
@@ -1058,7 +1061,8 @@ TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtTheP
   }
   // The slots the service may not reach this way, and arguments that do not
   // fit, are dropped.
-  EXPECT_EQ(events_, (std::vector<std::string>{"3", "4", "24 2147483647", "10 record"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"3", "4", "24 2147483647", "10 record", "14 record", "15 [1]",
+                                               "18 [1]", "20 record", "19 record"}));
   DisconnectServiceOverHttp();
   RequestManager::DestroyInstance();
   HttpService::DestroyInstance();
