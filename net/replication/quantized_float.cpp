@@ -192,10 +192,33 @@ bool ReadScaledFloat(BitReader* reader, FieldKey key, float lo, float hi, float 
   return true;
 }
 
+bool WriteDeltaFieldTag(BitWriter* writer, FieldKey key) {
+  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kQuantizedWriteTagFailed);
+  return !writer->errorFlag;
+}
+
+bool WriteDeltaFlag(BitWriter* writer, bool useDelta) {
+  if (writer->WriteBool(FieldKey::Make(DeltaFlagKey), useDelta)) return true;
+  writer->Fail(&kQuantizedWriteFlagFailed);
+  return false;
+}
+
+bool ReadDeltaFieldTag(BitReader* reader, FieldKey key) {
+  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kQuantizedReadTagFailed);
+  return !reader->errorFlag;
+}
+
+bool ReadDeltaFieldHead(BitReader* reader, FieldKey key, bool* delta) {
+  if (!ReadDeltaFieldTag(reader, key)) return false;
+  *delta = false;
+  if (reader->ReadBool(FieldKey::Make(DeltaFlagKey), delta)) return true;
+  reader->Fail(&kQuantizedReadFlagFailed);
+  return false;
+}
+
 bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange& r, float baseline, float value,
                      float* outValue, bool* outUsedDelta) {
-  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kQuantizedWriteTagFailed);
-  if (writer->errorFlag) return false;
+  if (!WriteDeltaFieldTag(writer, key)) return false;
   const float b = r.baselineIsQuantized == 1 ? baseline : QuantizeValue(r.min, r.max, r.precision, baseline);
   const float q = QuantizeValue(r.min, r.max, r.precision, value);
   if (outValue) *outValue = q;
@@ -203,10 +226,7 @@ bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange&
   const float d = QuantizeValue(r.deltaMin - m, r.deltaMax + m, r.precision, q - b);
   const bool useDelta =
       d >= r.deltaMin - kQuantizeEpsilon && d <= r.deltaMax + kQuantizeEpsilon && DeltaFloatsEnabled.Value();
-  if (!writer->WriteBool(FieldKey::Make(DeltaFlagKey), useDelta)) {
-    writer->Fail(&kQuantizedWriteFlagFailed);
-    return false;
-  }
+  if (!WriteDeltaFlag(writer, useDelta)) return false;
   if (useDelta) {
     if (!WriteScaledFloat(writer, key, r.deltaMin, r.deltaMax, r.precision, d)) {
       writer->Fail(&kWriteDeltaValueFailed);
@@ -221,13 +241,8 @@ bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange&
 }
 
 bool ReadDeltaFloat(BitReader* reader, FieldKey key, const QuantizedFloatRange& r, float baseline, float* out) {
-  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kQuantizedReadTagFailed);
-  if (reader->errorFlag) return false;
   bool delta = false;
-  if (!reader->ReadBool(FieldKey::Make(DeltaFlagKey), &delta)) {
-    reader->Fail(&kQuantizedReadFlagFailed);
-    return false;
-  }
+  if (!ReadDeltaFieldHead(reader, key, &delta)) return false;
   if (delta) {
     float d = 0;
     if (!ReadScaledFloat(reader, key, r.deltaMin, r.deltaMax, r.precision, &d)) {

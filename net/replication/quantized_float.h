@@ -63,6 +63,14 @@ extern BitStreamMessage kQuantizedReadTagFailed;
 extern BitStreamMessage kQuantizedWriteFlagFailed;
 extern BitStreamMessage kQuantizedReadFlagFailed;
 
+// The head of a delta-coded field, shared by the float and vector codecs:
+// the key's tag, then (reader) the delta flag field. False, with the
+// stream failed and its message appended, when either does not work out.
+bool WriteDeltaFieldTag(BitWriter* writer, FieldKey key);
+bool WriteDeltaFlag(BitWriter* writer, bool useDelta);
+bool ReadDeltaFieldTag(BitReader* reader, FieldKey key);
+bool ReadDeltaFieldHead(BitReader* reader, FieldKey key, bool* delta);
+
 bool WriteQuantizedFloat(BitWriter* writer, FieldKey key, float lo, float hi, float precision, float value);
 bool ReadQuantizedFloat(BitReader* reader, FieldKey key, float lo, float hi, float precision, float* out);
 bool WriteScaledFloat(BitWriter* writer, FieldKey key, float lo, float hi, float precision, float value);

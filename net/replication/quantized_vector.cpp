@@ -88,8 +88,7 @@ Float3 QuantizeInBox(const Float3& boxMin, const Float3& boxMax, float precision
 
 bool WriteBoxedVector3(BitWriter* writer, FieldKey key, const Float3& boxMin, const Float3& boxMax, float precision,
                        const Float3& value) {
-  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kQuantizedWriteTagFailed);
-  if (writer->errorFlag) return false;
+  if (!WriteDeltaFieldTag(writer, key)) return false;
   static constexpr uint32_t kKeys[3] = {BoxedXKey, BoxedYKey, BoxedZKey};
   BitStreamMessage* messages[3] = {&kWriteBoxXFailed, &kWriteBoxYFailed, &kWriteBoxZFailed};
   for (int i = 0; i < 3; ++i) {
@@ -104,8 +103,7 @@ bool WriteBoxedVector3(BitWriter* writer, FieldKey key, const Float3& boxMin, co
 
 bool ReadBoxedVector3(BitReader* reader, FieldKey key, const Float3& boxMin, const Float3& boxMax, float precision,
                       Float3* out) {
-  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kQuantizedReadTagFailed);
-  if (reader->errorFlag) return false;
+  if (!ReadDeltaFieldTag(reader, key)) return false;
   static constexpr uint32_t kKeys[3] = {BoxedXKey, BoxedYKey, BoxedZKey};
   BitStreamMessage* messages[3] = {&kReadBoxXFailed, &kReadBoxYFailed, &kReadBoxZFailed};
   for (int i = 0; i < 3; ++i) {
@@ -120,8 +118,7 @@ bool ReadBoxedVector3(BitReader* reader, FieldKey key, const Float3& boxMin, con
 
 bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3& q, Float3* b, Float3* v,
                            Float3* outQ, bool* outUsedDelta) {
-  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kQuantizedWriteTagFailed);
-  if (writer->errorFlag) return false;
+  if (!WriteDeltaFieldTag(writer, key)) return false;
   const float p = q.precision;
   if (q.baselineIsQuantized == 0) *b = QuantizeInBox(q.min, q.max, p, *b);
   *v = QuantizeInBox(q.min, q.max, p, *v);
@@ -136,10 +133,7 @@ bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3&
              Axis(d, i) <= Axis(q.deltaMax, i) + kQuantizeEpsilon;
   }
   const bool useDelta = inside && DeltaFloatsEnabled.Value();
-  if (!writer->WriteBool(FieldKey::Make(DeltaFlagKey), useDelta)) {
-    writer->Fail(&kQuantizedWriteFlagFailed);
-    return false;
-  }
+  if (!WriteDeltaFlag(writer, useDelta)) return false;
   const bool ok = useDelta ? WriteBoxedVector3(writer, key, q.deltaMin, q.deltaMax, p, d)
                            : WriteBoxedVector3(writer, key, q.min, q.max, p, *v);
   if (!ok) {
@@ -151,13 +145,8 @@ bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3&
 }
 
 bool ReadQuantizedVector3(BitReader* reader, FieldKey key, const QuantizedBox3& q, const Float3& b, Float3* out) {
-  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kQuantizedReadTagFailed);
-  if (reader->errorFlag) return false;
   bool delta = false;
-  if (!reader->ReadBool(FieldKey::Make(DeltaFlagKey), &delta)) {
-    reader->Fail(&kQuantizedReadFlagFailed);
-    return false;
-  }
+  if (!ReadDeltaFieldHead(reader, key, &delta)) return false;
   if (delta) {
     Float3 d;
     if (!ReadBoxedVector3(reader, key, q.deltaMin, q.deltaMax, q.precision, &d)) {
@@ -177,8 +166,7 @@ bool ReadQuantizedVector3(BitReader* reader, FieldKey key, const QuantizedBox3& 
 bool WriteSphericalVector3(BitWriter* writer, FieldKey key, const QuantizedFloatRange& lr,
                            const QuantizedFloatRange& ar, const Float3& baseline, const Float3& value,
                            bool* outAllDelta) {
-  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kQuantizedWriteTagFailed);
-  if (writer->errorFlag) return false;
+  if (!WriteDeltaFieldTag(writer, key)) return false;
   const Spherical v = SphericalForm(value);
   const Spherical b = SphericalForm(baseline);
   bool f0 = false, f1 = false, f2 = false;
@@ -200,8 +188,7 @@ bool WriteSphericalVector3(BitWriter* writer, FieldKey key, const QuantizedFloat
 
 bool ReadSphericalVector3(BitReader* reader, FieldKey key, const QuantizedFloatRange& lr,
                           const QuantizedFloatRange& ar, const Float3& baseline, Float3* out) {
-  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kQuantizedReadTagFailed);
-  if (reader->errorFlag) return false;
+  if (!ReadDeltaFieldTag(reader, key)) return false;
   const Spherical b = SphericalForm(baseline);
   float length = 0, polar = 0, azimuth = 0;
   if (!ReadDeltaFloat(reader, key, lr, b.length, &length)) {
