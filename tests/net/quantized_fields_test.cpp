@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "net/replication/quantized_float.h"
 #include "net/replication/quantized_vector.h"
@@ -240,6 +241,89 @@ TEST(QuantizedVectorTest, VectorFailuresCarryTheirFixedMessages) {
   BitPipe pipe(0);
   EXPECT_FALSE(WriteSphericalVector3(&pipe.writer, kKey, length, angle, {}, {1, 0, 0}, nullptr));
   EXPECT_NE(std::string(GetWriterErrorText()).find("length of a spherical"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The last `length` characters of an error text begin with `start`: the
+// codec's fixed message came last, after what the stream itself appended.
+::testing::AssertionResult EndsWithMessage(const std::string& text, size_t length, const char* start) {
+  if (text.size() < length) return ::testing::AssertionFailure() << "text of " << text.size() << ": " << text;
+  if (text.compare(text.size() - length, std::strlen(start), start) != 0)
+    return ::testing::AssertionFailure() << "tail: " << text.substr(text.size() - length);
+  return ::testing::AssertionSuccess();
+}
+
+BitReader EmptyReader(uint8_t mode) {
+  BitReader in;
+  in.Init(mode);
+  ConstBitBufferView nothing{nullptr, 0};
+  in.AttachBuffer(&nothing, 0, 0);
+  return in;
+}
+
+TEST(QuantizedFieldMessagesTest, EachFailureEndsWithItsFixedMessage) {
+  const FieldKey key = FieldKey::Make(0x4321u);
+  const QuantizedFloatRange r{0, 100, -5, 5, 1, 1};
+  const QuantizedBox3 box{{0, 0, 0}, {100, 100, 100}, {-5, -5, -5}, {5, 5, 5}, 1, 1};
+  ClearWriterErrorText();
+  ClearReaderErrorText();
+  {  // room for the tag only: the delta flag cannot follow
+    uint8_t byte = 0;
+    BitWriter w;
+    w.Init(1);
+    BitBufferView one{&byte, 1};
+    w.AttachBuffer(&one, 0, 0);
+    EXPECT_FALSE(WriteDeltaFloat(&w, key, r, 0, 1, nullptr, nullptr));
+    EXPECT_TRUE(EndsWithMessage(GetWriterErrorText(), 257, "Quantized field writer: the delta flag"));
+    // The reader of the same byte finds the tag, then no flag.
+    BitReader in;
+    in.Init(1);
+    ConstBitBufferView view{&byte, 1};
+    in.AttachBuffer(&view, 0, 8);
+    float out = 0;
+    EXPECT_FALSE(ReadDeltaFloat(&in, key, r, 0, &out));
+    EXPECT_TRUE(EndsWithMessage(GetReaderErrorText(), 256, "Quantized field reader: the delta flag"));
+  }
+  ClearWriterErrorText();
+  ClearReaderErrorText();
+  {
+    BitReader in = EmptyReader(1);
+    float out = 0;
+    EXPECT_FALSE(ReadDeltaFloat(&in, key, r, 0, &out));
+    EXPECT_TRUE(EndsWithMessage(GetReaderErrorText(), 134, "Quantized field reader: the tag"));
+  }
+  ClearReaderErrorText();
+  {
+    BitWriter w;
+    w.Init(0);
+    BitBufferView none{nullptr, 0};
+    w.AttachBuffer(&none, 0, 0);
+    EXPECT_FALSE(WriteBoxedVector3(&w, key, box.min, box.max, 1, {1, 2, 3}));
+    EXPECT_TRUE(EndsWithMessage(GetWriterErrorText(), 287, "WriteBoxedVector3: the x component"));
+    BitReader in = EmptyReader(0);
+    Float3 out;
+    EXPECT_FALSE(ReadBoxedVector3(&in, key, box.min, box.max, 1, &out));
+    EXPECT_TRUE(EndsWithMessage(GetReaderErrorText(), 286, "ReadBoxedVector3: the x component"));
+  }
+  ClearWriterErrorText();
+  ClearReaderErrorText();
+  {
+    const QuantizedFloatRange unusable{0, 10, -1, 1, 0.0f, 1};
+    BitPipe pipe(0);
+    EXPECT_FALSE(WriteSphericalVector3(&pipe.writer, key, unusable, r, {}, {1, 0, 0}, nullptr));
+    EXPECT_TRUE(EndsWithMessage(GetWriterErrorText(), 186, "WriteSphericalVector3: the length"));
+    BitReader in = EmptyReader(0);
+    Float3 out;
+    EXPECT_FALSE(ReadSphericalVector3(&in, key, r, r, {}, &out));
+    EXPECT_TRUE(EndsWithMessage(GetReaderErrorText(), 154, "ReadSphericalVector3: the length"));
+  }
+  ClearWriterErrorText();
+  ClearReaderErrorText();
 }
 
 }  // namespace

@@ -244,7 +244,9 @@ TEST_F(TransformLink, FieldsFollowTheWireOrder) {
 
 TEST_F(TransformLink, HistoriesZeroSkippedEntriesAndExpireAfter64Sequences) {
   entity_->SetWorldMatrix(Pose({1, 2, 3}, {0, 45, 0}));
+  receiver_.receiveHistory[40].position.x = 9;  // the first message zeroes all 64 entries
   ASSERT_TRUE(Step(5, -1));
+  EXPECT_EQ(receiver_.receiveHistory[40].position.x, 0);
   EXPECT_EQ(replicator_.History(0).lastIndex, 5);
   EXPECT_EQ(replicator_.History(0).lastSequence, 5);
   EXPECT_EQ(receiver_.calls, (std::vector<std::string>{"snapshot", "first"}));
