@@ -1,5 +1,7 @@
 #include "effects/runtime/effects_demo.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/ribbons/ribbon_renderer.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
@@ -51,6 +55,7 @@ struct Demo {
   Entity* entity = nullptr;
   ModelInstance model{1};
   ParticleSystemInstance* sparks = nullptr;
+  TrailEffect* trail = nullptr;  // held by the ribbon renderer
   EffectGroupInstance* group = nullptr;
   EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
@@ -144,8 +149,43 @@ bool StartEffectsDemo() {
   g_demo->sparks->name = "sparks";
   g_demo->sparks->AssignDescriptor(DescriptorRef::Adopt(system));
   g_demo->sparks->Attach(DemoOwner());
+
+  // A trail behind a point circling the lamp.
+  TrailSettings* trail = new TrailSettings();
+  trail->spawnRate = 30.0f;
+  trail->lifetime = 1.0f;
+  trail->widthRange = Float2{0.1f, 0.1f};
+  g_demo->trail = new TrailEffect();
+  g_demo->trail->name = "lamp trail";
+  g_demo->trail->descriptor = DescriptorRef::Adopt(trail);
+  g_demo->trail->state |= EffectPlaying;
+  g_demo->trail->OnAdded(DemoOwner());
   return true;
 }
+
+namespace {
+
+// The ribbon renderer's frame: begin, tick after the entities, then the
+// view's gather and its plain list in the translucent pass.
+void StepRibbons(float frameTime) {
+  const float angle = 0.1f * static_cast<float>(g_demo->frame);
+  const Float3 at{std::cos(angle), 1.5f, std::sin(angle)};
+  const Float3 velocity{-std::sin(angle) * 3.0f, 0.0f, std::cos(angle) * 3.0f};
+  if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
+  RibbonRenderer& ribbons = GetRibbonRenderer();
+  ribbons.BeginFrame();
+  std::atomic<int32_t> counter{0};
+  const Float3 viewer{0.0f, 1.5f, -10.0f};
+  ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1}, frameTime);
+  RibbonView view;
+  view.position = viewer;
+  ribbons.GatherDrawLists(view, nullptr, nullptr);
+  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
+    ribbons.DrawList(RibbonDrawContext{device->Context(), 0}, view, RibbonPlainList, frameTime);
+  }
+}
+
+}  // namespace
 
 void StepEffectsDemo(float frameTime) {
   if (g_demo == nullptr) return;
@@ -161,6 +201,7 @@ void StepEffectsDemo(float frameTime) {
   ParticleUpdateStep::Run(0, particleViews, frameTime);
   // The frame's collision rays, after the update that asked for them.
   if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
+  StepRibbons(frameTime);
   FlareManager* manager = GetFlareManager();
   if (manager == nullptr) return;
   const FlareViewSet views = DemoViews();
@@ -254,7 +295,14 @@ int StopEffectsDemo(bool print) {
     std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",
                 manager != nullptr ? manager->InstanceCount() : 0);
     PrintEffectAssetForms("run/effects/sparks");
+    const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
+    std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
+                ribbons.points, ribbons.vertices);
   }
+  // The scene goes: the renderer lets its ribbons go with it.
+  GetRibbonRenderer().ReleaseAllEffects();
+  GetRibbonRenderer().ReleaseBuffers();
+  demo->trail = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;
   GetEmitterTable().Clear();

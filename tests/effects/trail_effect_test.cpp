@@ -1,0 +1,136 @@
+#include "effects/ribbons/trail_effect.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/physics/physics_engine.h"
+
+namespace engine::effects {
+
+namespace {
+
+// Any non-null owner: the trail only checks that it has one.
+EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
+
+struct RibbonTrailFixture : ::testing::Test {
+  TrailEffect* trail = nullptr;
+  TrailSettings* settings = nullptr;
+  void SetUp() override {
+    settings = new TrailSettings();
+    settings->lifetime = 100.0f;
+    trail = new TrailEffect();
+    trail->descriptor = DescriptorRef::Adopt(settings);
+    trail->state |= EffectPlaying;
+    trail->owner = SomeOwner;
+  }
+  void TearDown() override {
+    SetTrailQueryWorld(nullptr);
+    SetTrailCollisionReportsOff(false);
+    RibbonEffect::Release(trail);
+  }
+  const RibbonPointRing& Points() { return trail->segments.At(0).points; }
+  void Frames(int32_t n, float dt, Float3 velocity = {}) {
+    for (int32_t i = 0; i < n; ++i) {
+      trail->SetMotion(trail->emitterPosition + velocity * dt, velocity);
+      trail->Tick(RibbonFrame{}, dt);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(RibbonTrailFixture, NothingWithoutAnOwnerOrWhenInactive) {
+  trail->owner = nullptr;
+  EXPECT_FALSE(trail->Tick(RibbonFrame{}, 0.1f));
+  trail->owner = SomeOwner;
+  trail->state = 0;
+  EXPECT_FALSE(trail->Tick(RibbonFrame{}, 0.1f));
+  EXPECT_EQ(trail->segments.count, 0);
+}
+
+TEST_F(RibbonTrailFixture, WithoutRateOrTravelOnlyTheFloatingPointMoves) {
+  settings->spacing = 1000.0f;
+  settings->velocityInheritance = 0.0f;  // committed points stay where they were left
+  Frames(20, 0.1f, {1, 0, 0});
+  ASSERT_EQ(Points().count, 2);  // one committed, one floating
+  EXPECT_EQ(trail->pointStates.count, 2);
+  EXPECT_EQ(trail->hasFloatingPoint, 1);
+  EXPECT_FLOAT_EQ(Points().At(1).position.x, trail->emitterPosition.x);
+  EXPECT_FLOAT_EQ(Points().At(0).position.x, 0.1f);  // where the first frame left it
+
+  // Travel beyond the spacing commits.
+  settings->spacing = 0.5f;
+  Frames(10, 0.1f, {1, 0, 0});
+  EXPECT_GT(Points().count, 2);
+  EXPECT_EQ(trail->pointStates.count, Points().count);
+}
+
+TEST_F(RibbonTrailFixture, AStandingEmitterCommitsAtTheRateAndTheUntangleLiftsCoincidentPoints) {
+  settings->spawnRate = 10.0f;
+  Frames(10, 0.1f);
+  const RibbonPointRing& ring = Points();
+  EXPECT_GE(ring.count, 9);
+  EXPECT_LE(ring.count, 12);
+  EXPECT_EQ(trail->pointStates.count, ring.count);
+  bool lifted = false;
+  for (int32_t i = 1; i < ring.count; ++i) lifted = lifted || ring.At(i).position.z > 0.0f;
+  EXPECT_TRUE(lifted);
+}
+
+TEST_F(RibbonTrailFixture, PointsAgeByLengthAndTheOldestDieButOneStays) {
+  settings->spawnRate = 10.0f;
+  settings->maxLength = 1.0f;
+  settings->velocityInheritance = 0.0f;
+  Frames(30, 0.1f, {1, 0, 0});  // 3 units of travel: the old points are dead
+  const RibbonPointRing& ring = Points();
+  // About a length's worth of points is left (one every 0.1).
+  EXPECT_LE(ring.count, 13);
+  EXPECT_GE(ring.count, 9);
+  EXPECT_LE(ring.At(ring.count - 1).distance - ring.At(0).distance, 1.0f + 1e-4f);
+  EXPECT_EQ(trail->pointStates.count, ring.count);
+
+  // Without a length every point keeps its time age.
+  TrailSettings* open = new TrailSettings();
+  open->lifetime = 100.0f;
+  open->spawnRate = 10.0f;
+  TrailEffect* other = new TrailEffect();
+  other->descriptor = DescriptorRef::Adopt(open);
+  other->state |= EffectPlaying;
+  other->owner = SomeOwner;
+  for (int32_t i = 0; i < 30; ++i) {
+    other->SetMotion(other->emitterPosition + Float3{0.1f, 0, 0}, {1, 0, 0});
+    other->Tick(RibbonFrame{}, 0.1f);
+  }
+  EXPECT_GE(other->segments.At(0).points.count, 28);
+  RibbonEffect::Release(other);
+}
+
+TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::AddStaticPlane(&world, Float3{0, -1, 0}, Float3{0, 1, 0});
+  const phx::QueryWorld query(&world);
+  SetTrailQueryWorld(&query);
+  settings->spawnRate = 5.0f;
+  settings->velocityInheritance = 1.0f;
+  settings->motion.drift = {0, -20, 0};  // falls onto the plane
+  settings->collisionFade = 0.5f;
+  settings->collisionRadiusScale = 0.2f;
+  Frames(4, 0.1f, {0, 0, 1});
+  Frames(6, 0.1f);
+  int32_t collided = 0;
+  for (int32_t i = 0; i < trail->pointStates.count; ++i) {
+    collided += (trail->pointStates.At(i).flag & TrailEffect::CollidedBit) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(collided, 0);
+  // Hits are reported for the frame they happen in and handed over once.
+  std::vector<TrailCollision> first = trail->DrainCollisions();
+  EXPECT_TRUE(trail->GetCollisions().empty());
+  (void)first;
+
+  // With reports off points still collide but nothing is listed.
+  SetTrailCollisionReportsOff(true);
+  Frames(10, 0.1f, {0, 0, 1});
+  EXPECT_TRUE(trail->GetCollisions().empty());
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
+}  // namespace engine::effects
