@@ -82,15 +82,9 @@ void SwitchVolumeDescriptor::WriteNode(DocumentNode& out) const {
   out = table.ToNode();
 }
 
-void SwitchVolumeDescriptor::ReadMember(const MemberDocument* value) {
-  if (IsPresentMember(value) && ReadVolumeFields(value)) ReadFieldsFromObject(*this, value);
-}
+void SwitchVolumeDescriptor::ReadMember(const MemberDocument* value) { ReadDerivedMember(*this, value); }
 
-void SwitchVolumeDescriptor::WriteMember(MemberDocument& out) const {
-  out = MemberDocument::NewObject();
-  WriteVolumeFields(out);
-  WriteFieldsToObject(*this, out);
-}
+void SwitchVolumeDescriptor::WriteMember(MemberDocument& out) const { WriteDerivedMember(*this, out); }
 
 void SwitchVolumeDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   VolumeDescriptor::WriteBinary(writer);

@@ -98,28 +98,13 @@ bool ParameterVolumeDescriptor::IsTypeNamed(std::string_view name) const {
   return name == type_names::ParameterVolumeDescriptor || VolumeDescriptor::IsTypeNamed(name);
 }
 
-void ParameterVolumeDescriptor::ReadNode(const DocumentNode& node) {
-  if (!node.HasValue()) return;
-  const DocumentTable table = node.GetTable();
-  if (ReadVolumeFields(table)) ReadFieldsFromTable(*this, table);
-}
+void ParameterVolumeDescriptor::ReadNode(const DocumentNode& node) { ReadDerivedNode(*this, node); }
 
-void ParameterVolumeDescriptor::WriteNode(DocumentNode& out) const {
-  DocumentTable table;
-  WriteVolumeFields(table);
-  WriteFieldsToTable(*this, table);
-  out = table.ToNode();
-}
+void ParameterVolumeDescriptor::WriteNode(DocumentNode& out) const { WriteDerivedNode(*this, out); }
 
-void ParameterVolumeDescriptor::ReadMember(const MemberDocument* value) {
-  if (IsPresentMember(value) && ReadVolumeFields(value)) ReadFieldsFromObject(*this, value);
-}
+void ParameterVolumeDescriptor::ReadMember(const MemberDocument* value) { ReadDerivedMember(*this, value); }
 
-void ParameterVolumeDescriptor::WriteMember(MemberDocument& out) const {
-  out = MemberDocument::NewObject();
-  WriteVolumeFields(out);
-  WriteFieldsToObject(*this, out);
-}
+void ParameterVolumeDescriptor::WriteMember(MemberDocument& out) const { WriteDerivedMember(*this, out); }
 
 void ParameterVolumeDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   WriteRecordTag(writer, Tag());
@@ -153,22 +138,11 @@ void ToggleVolumeDescriptor::ReadNode(const DocumentNode& node) {
   ReadVolumeFields(table);
 }
 
-void ToggleVolumeDescriptor::WriteNode(DocumentNode& out) const {
-  DocumentTable table;
-  WriteVolumeFields(table);
-  WriteFieldsToTable(*this, table);
-  out = table.ToNode();
-}
+void ToggleVolumeDescriptor::WriteNode(DocumentNode& out) const { WriteDerivedNode(*this, out); }
 
-void ToggleVolumeDescriptor::ReadMember(const MemberDocument* value) {
-  if (IsPresentMember(value) && ReadVolumeFields(value)) ReadFieldsFromObject(*this, value);
-}
+void ToggleVolumeDescriptor::ReadMember(const MemberDocument* value) { ReadDerivedMember(*this, value); }
 
-void ToggleVolumeDescriptor::WriteMember(MemberDocument& out) const {
-  out = MemberDocument::NewObject();
-  WriteVolumeFields(out);
-  WriteFieldsToObject(*this, out);
-}
+void ToggleVolumeDescriptor::WriteMember(MemberDocument& out) const { WriteDerivedMember(*this, out); }
 
 void ToggleVolumeDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   VolumeDescriptor::WriteBinary(writer);

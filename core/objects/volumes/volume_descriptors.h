@@ -64,6 +64,32 @@ class VolumeDescriptor : public NamedDescriptor {
   void WriteVolumeFields(DocumentTable& table) const;
   bool ReadVolumeFields(const MemberDocument* value);
   void WriteVolumeFields(MemberDocument& out) const;
+
+  // The forms of a derived class: the volume part, then the class's own
+  // fields (its Fields walk).
+  template <class D>
+  static void ReadDerivedNode(D& self, const DocumentNode& node) {
+    if (!node.HasValue()) return;
+    const DocumentTable table = node.GetTable();
+    if (self.ReadVolumeFields(table)) ReadFieldsFromTable(self, table);
+  }
+  template <class D>
+  static void WriteDerivedNode(const D& self, DocumentNode& out) {
+    DocumentTable table;
+    self.WriteVolumeFields(table);
+    WriteFieldsToTable(self, table);
+    out = table.ToNode();
+  }
+  template <class D>
+  static void ReadDerivedMember(D& self, const MemberDocument* value) {
+    if (IsPresentMember(value) && self.ReadVolumeFields(value)) ReadFieldsFromObject(self, value);
+  }
+  template <class D>
+  static void WriteDerivedMember(const D& self, MemberDocument& out) {
+    out = MemberDocument::NewObject();
+    self.WriteVolumeFields(out);
+    WriteFieldsToObject(self, out);
+  }
 };
 
 class ParameterVolumeDescriptor final : public VolumeDescriptor {
