@@ -61,6 +61,8 @@ class VolumeComponentTest : public EntityWorldsTest, public EntityScriptFixture 
       VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
     }
     ShutdownVolumeModule();
+    // Queued events hold their arguments until they run.
+    vm.EventQueue().Pump();
     EntityWorldsTest::TearDown();
   }
 
