@@ -11,6 +11,7 @@
 #include "audio/streaming/streaming_service.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "effects/runtime/world_effects.h"
@@ -396,6 +397,12 @@ class WorldStreamTest : public WorldLoadTest {
     manager_.streamService = &service_;
     StreamingEnabled.SetValue(true);
   }
+  // No stream may outlive the service its reads go through.
+  void TearDown() override {
+    manager_.CancelStreaming();
+    manager_.streamService = nullptr;
+    WorldLoadTest::TearDown();
+  }
   StreamingService service_;
 };
 
@@ -408,6 +415,21 @@ TEST_F(WorldStreamTest, DisabledStreamingMakesNoStateAndLogsEveryCall) {
   size_t warnings = 0;
   for (const LogEntry& e : capture.Entries()) warnings += e.level == 5 && e.text.find("disabled") != std::string::npos;
   EXPECT_EQ(warnings, 3u);  // two calls of the state's creation, one of the preload
+}
+
+TEST_F(WorldStreamTest, WithoutBackgroundPoolsNoStreamStarts) {
+  MinimalMode.SetValue(true);
+  LogCapture capture;
+  EXPECT_FALSE(manager_.PreloadWorld("town"));
+  manager_.EnsureStreamingState();
+  manager_.FinishStreaming();
+  MinimalMode.SetValue(false);
+  EXPECT_EQ(manager_.loader, nullptr);
+  EXPECT_EQ(manager_.worker, nullptr);
+  size_t refusals = 0;
+  for (const LogEntry& e : capture.Entries()) refusals += e.level == 6 && e.text.find("background pools") != std::string::npos;
+  EXPECT_EQ(refusals, 3u);
+  EXPECT_TRUE(Load("town"));  // loads still work, from the folder
 }
 
 TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyName) {
