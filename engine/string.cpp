@@ -158,11 +158,13 @@ size_t TextRef::Length() const {
   return length < 0 ? std::strlen(characters) : static_cast<size_t>(length);
 }
 
-int64_t TextRef::Find(TextRef needle, int64_t start) const {
+int64_t TextRef::Find(TextRef needle, int64_t start, bool ignoreCase) const {
   if (!needle.characters || start < 0) return -1;
   const size_t length = Length();
   if (static_cast<uint64_t>(start) >= length) return -1;
-  return FindIgnoreCase(View(), needle.View(), static_cast<size_t>(start));
+  if (ignoreCase) return FindIgnoreCase(View(), needle.View(), static_cast<size_t>(start));
+  const size_t at = View().find(needle.View(), static_cast<size_t>(start));
+  return at == std::string_view::npos ? -1 : static_cast<int64_t>(at);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,10 +24,11 @@ struct TextRef {
   // count as the empty text.
   size_t Length() const;
   std::string_view View() const { return std::string_view(characters ? characters : "", Length()); }
-  // Case-insensitive (ASCII letters) search from `start`; returns the offset or
-  // -1. Also -1 when start is negative or not below the length, or the needle
-  // has no characters; an empty needle matches at `start`.
-  int64_t Find(TextRef needle, int64_t start = 0) const;
+  // Search from `start`, ignoring the case of ASCII letters unless told
+  // otherwise; returns the offset or -1. Also -1 when start is negative or
+  // not below the length, or the needle has no characters; an empty needle
+  // matches at `start`. Never reads past the length.
+  int64_t Find(TextRef needle, int64_t start = 0, bool ignoreCase = true) const;
 };
 
 // Always zero-terminated. The string holds no pointer into itself, so its

@@ -186,6 +186,7 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->typeWord = t.typeWord;
       node->hasMesh = t.hasMesh;
       node->properties = t.properties;
+      node->roleFlags = t.roleFlags;
       if (t.hasMesh && !t.itemMaterials.empty()) {
         node->itemCount = static_cast<int32_t>(t.itemMaterials.size());
         node->items.resize(t.itemMaterials.size());

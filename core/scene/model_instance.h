@@ -14,6 +14,7 @@
 // for a root node).
 //
 // Everything here runs on the main thread.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -133,6 +134,11 @@ struct SceneNode {
   uint32_t colour = 0xffffffffu;
   // The node's user properties ("key=value;key").
   EngineString properties;
+  // Skeleton roles: disabled on the engine side, a bone, a skinned mesh.
+  static constexpr uint32_t RoleDisabled = 0x8;
+  static constexpr uint32_t RoleBone = 0x800;
+  static constexpr uint32_t RoleSkinned = 0x1000;
+  uint32_t roleFlags = 0;
   // The node's data block: its draw items (empty without a mesh).
   std::vector<DrawItem> items;
   std::vector<NodeMaterialOption> materialOptions;
@@ -219,6 +225,10 @@ struct ModelNodeTemplate {
   uint32_t typeWord = 0;
   bool hasMesh = false;
   EngineString properties;
+  // Skeleton roles (SceneNode::RoleDisabled, RoleBone, RoleSkinned) and, for
+  // a skinned mesh, the bones it is bound to.
+  uint32_t roleFlags = 0;
+  std::vector<int16_t> boundBones;
   // The material id of each draw item of the node's mesh.
   std::vector<uint32_t> itemMaterials;
 };
@@ -231,6 +241,12 @@ struct ModelResource {
   uint32_t streamedData = 0;
   uint32_t defaultRenderMode = 0;
   EngineString propertyText;
+  // The skeleton's bones {node, flag}; a model without bones has no skeleton.
+  struct Bone {
+    int16_t node;
+    uint8_t flag;
+  };
+  std::vector<Bone> bones;
   // The model's box in its own space (faces 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z).
   Float3 boxMin{-0.5f, -0.5f, -0.5f};
   Float3 boxMax{0.5f, 0.5f, 0.5f};
@@ -350,6 +366,15 @@ class ModelInstance {
   int32_t instanceInt = 0;
   void SetFlaggedNodes(const std::vector<int16_t>& nodes) { flaggedNodes = nodes; }
   std::vector<int16_t> flaggedNodes;
+  // The engine's bit per node (at most MaxNodeBits), set for meshes that a
+  // hidden disabled bone carries.
+  static constexpr int32_t MaxNodeBits = 250;
+  std::vector<bool> nodeBits;
+  void SetNodeBit(int32_t index, bool on) {
+    if (index < 0 || index >= MaxNodeBits) return;
+    if (nodeBits.empty()) nodeBits.resize(static_cast<size_t>(std::min(nodes_.Count(), MaxNodeBits)));
+    if (static_cast<size_t>(index) < nodeBits.size()) nodeBits[static_cast<size_t>(index)] = on;
+  }
   void AttachLinkGroup(std::unique_ptr<NodeLinkGroup> group) { linkGroup = std::move(group); }
   std::unique_ptr<NodeLinkGroup> linkGroup;
 

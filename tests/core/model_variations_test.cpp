@@ -276,5 +276,62 @@ TEST(LinkedNodes, EachNodeOnceAndOnlyNodesOfTheInstance) {
   EXPECT_NE(HashVector3({1, 2, 3}), HashVector3({1, 2, 4}));
 }
 
+// A skeleton: a disabled spine bone carrying a skinned arm mesh (flagged
+// bone), bones of each class in walk order, and a node past the indexed
+// range.
+TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
+  ModelResource resource;
+  auto node = [&](const char* n, int32_t parent, uint32_t roles, const char* properties = "",
+                  std::vector<int16_t> bound = {}) {
+    ModelNodeTemplate t;
+    t.name = n;
+    t.parent = parent;
+    t.roleFlags = roles;
+    t.hasMesh = (roles & SceneNode::RoleSkinned) != 0;
+    t.properties = properties;
+    t.boundBones = std::move(bound);
+    resource.nodes.push_back(std::move(t));
+  };
+  const uint32_t bone = SceneNode::RoleBone;
+  node("root", -1, bone);                                                             // 0
+  node("spine", 0, bone | SceneNode::RoleDisabled, "boneClass=other");              // 1
+  node("a", 1, bone, "boneClass=primary");                                           // 2
+  node("b", 2, bone, "boneClass=primary");                                           // 3
+  node("c", 0, bone, "boneClass=primary");                                           // 4
+  node("d_mark", 0, bone, "boneClass=secondary,x");                                  // 5
+  node("arm", 1, SceneNode::RoleSkinned, "", {1});                                   // 6
+  node("glove", 6, SceneNode::RoleSkinned, "", {1});                                 // 7
+  while (resource.nodes.size() < 260) node("filler", 0, 0);
+  node("far", 0, bone, "boneClass=primary");                                         // 260
+  resource.bones = {{1, 1}, {0, 0}};
+
+  ModelPartIndex index;
+  BuildBoneLists(&index, &resource);
+  EXPECT_EQ(index.classBones[0], std::vector<int16_t>{1});
+  EXPECT_EQ(index.classBones[1], (std::vector<int16_t>{4, 3, 2}));  // reverse walk order, 260 left out
+  EXPECT_EQ(index.classBones[2], std::vector<int16_t>{5});
+  EXPECT_EQ(index.markedBones, std::vector<int16_t>{5});
+  ASSERT_NE(FindNodeList(index.boneMeshes, 1), nullptr);
+  EXPECT_EQ(*FindNodeList(index.boneMeshes, 1), (std::vector<int16_t>{6, 7}));
+  // Both meshes hang from the spine (a bone); the glove's anchor walk
+  // passes the dependent arm.
+  EXPECT_EQ(index.dependentNodes, (std::vector<int16_t>{6, 7}));
+  ASSERT_NE(FindNodeList(index.anchorDependents, 1), nullptr);
+  std::vector<bool> bits(10, false);
+  EXPECT_TRUE(index.CollectNodeBits(&bits, 2, true));
+  EXPECT_TRUE(bits[2] && bits[3] && bits[4] && bits[6] && !bits[5] && !bits[1]);
+
+  // Hiding the disabled spine sets its meshes' engine bits; showing clears
+  // them and its anchored dependents'.
+  ModelInstance* model = ModelInstance::FromResource(&resource, Matrix4(), 1);
+  SceneNode* spine = model->FindNodeByName("spine");
+  SetSubtreeHidden(model, spine, true, nullptr, &index);
+  ASSERT_EQ(model->nodeBits.size(), static_cast<size_t>(ModelInstance::MaxNodeBits));
+  EXPECT_TRUE(model->nodeBits[6] && model->nodeBits[7]);
+  SetSubtreeHidden(model, spine, false, nullptr, &index);
+  EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  delete model;
+}
+
 }  // namespace
 }  // namespace engine

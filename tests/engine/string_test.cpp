@@ -290,6 +290,10 @@ TEST(TextRefTest, LengthAndFind) {
   EXPECT_EQ(zeroTerminated.Find("World!"), -1);
   // A counted text ends at its length even when more characters follow.
   EXPECT_EQ(TextRef("Hello World", 5).Find("World"), -1);
+  // Exact case when asked; a needle longer than the rest is not found.
+  EXPECT_EQ(zeroTerminated.Find("WORLD", 0, false), -1);
+  EXPECT_EQ(zeroTerminated.Find("World", 2, false), 6);
+  EXPECT_EQ(zeroTerminated.Find("ldx", 9, false), -1);
 
   EXPECT_EQ(EngineString(TextRef("abcdef", 3)), "abc");
 }

@@ -224,6 +224,8 @@ ModelPartIndex* ModelVariationCatalogue::FindIndex(const ModelResource* resource
 ModelPartIndex* ModelVariationCatalogue::FindOrCreateIndex(const ModelResource* resource) {
   if (ModelPartIndex* found = FindIndex(resource)) return found;
   auto index = std::make_unique<ModelPartIndex>();
+  // One entry holds every list of the model, whichever use made it.
+  BuildBoneLists(index.get(), resource);
   if (resource != nullptr) {
     for (size_t i = 0; i < resource->nodes.size() && i <= INT16_MAX; ++i) {
       const ModelNodeTemplate& node = resource->nodes[i];
@@ -286,7 +288,7 @@ void ModelVariationCatalogue::MarkVariationNode(VariationGroup* group, ModelInst
       cache.insert(it, {index, node->index});
     }
   }
-  if (node != nullptr && selected) SetSubtreeHidden(instance, node, false, shown);
+  if (node != nullptr && selected) SetSubtreeHidden(instance, node, false, shown, index);
 }
 
 void ModelVariationCatalogue::ApplyAttachmentOffset(VariationGroup* group, ModelInstance* instance,
@@ -321,19 +323,191 @@ void ModelVariationCatalogue::ApplyAttachmentOffset(VariationGroup* group, Model
 
 bool IsNodeHiddenByVariation(const SceneNode* node) { return node != nullptr && (node->flagsB & VariationHiddenBit) != 0; }
 
-void HideAllMeshNodes(ModelInstance* instance) {
-  if (instance == nullptr) return;
-  for (SceneNode* node : MeshNodes(instance)) node->SetFlagsB(VariationHiddenBit, true);
+namespace {
+
+bool HasBones(const ModelInstance* instance) { return instance->resource != nullptr && !instance->resource->bones.empty(); }
+
+// The engine bits of the meshes a disabled bone carries.
+void SetBoneMeshBits(ModelInstance* instance, const SceneNode* node, bool on, const ModelPartIndex* index) {
+  if (index == nullptr || (node->roleFlags & SceneNode::RoleDisabled) == 0 || !HasBones(instance)) return;
+  if (const std::vector<int16_t>* meshes = FindNodeList(index->boneMeshes, static_cast<int16_t>(node->index))) {
+    for (int16_t mesh : *meshes) instance->SetNodeBit(mesh, on);
+  }
 }
 
-void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown) {
+}  // namespace
+
+void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index) {
+  if (instance == nullptr) return;
+  for (SceneNode* node : MeshNodes(instance)) {
+    node->SetFlagsB(VariationHiddenBit, true);
+    SetBoneMeshBits(instance, node, true, index);
+  }
+}
+
+void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
+                      const ModelPartIndex* index) {
   if (instance == nullptr || node == nullptr) return;
   for (SceneNode* n : instance->Nodes().Subtree(node)) {
     n->SetFlagsB(VariationHiddenBit, hide);
     if (!hide && shown != nullptr && n->index >= 0 && static_cast<size_t>(n->index) < shown->size()) {
       (*shown)[static_cast<size_t>(n->index)] = 1;
     }
+    if (index == nullptr || !HasBones(instance)) continue;
+    SetBoneMeshBits(instance, n, hide, index);
+    if (hide) continue;
+    if (const std::vector<int16_t>* dependents = FindNodeList(index->anchorDependents, static_cast<int16_t>(n->index))) {
+      for (int16_t dependent : *dependents) instance->SetNodeBit(dependent, false);
+    }
   }
+}
+
+// ---- bone lists ----------------------------------------------------------------------
+
+const std::vector<int16_t>* FindNodeList(const NodeListMap& map, int16_t key) {
+  auto it = std::lower_bound(map.begin(), map.end(), key, [](const auto& e, int16_t k) { return e.first < k; });
+  return it != map.end() && it->first == key && !it->second.empty() ? &it->second : nullptr;
+}
+
+namespace {
+
+std::vector<int16_t>& FindOrInsertList(NodeListMap& map, int16_t key) {
+  auto it = std::lower_bound(map.begin(), map.end(), key, [](const auto& e, int16_t k) { return e.first < k; });
+  if (it == map.end() || it->first != key) it = map.insert(it, {key, {}});
+  return it->second;
+}
+
+// The template nodes in depth-first pre-order (parents before children,
+// children in node order).
+std::vector<int32_t> WalkOrder(const ModelResource& resource) {
+  const int32_t count = static_cast<int32_t>(std::min<size_t>(resource.nodes.size(), INT16_MAX));
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(count));
+  std::vector<int32_t> roots;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t parent = resource.nodes[static_cast<size_t>(i)].parent;
+    if (parent >= 0 && parent < count && parent != i) {
+      children[static_cast<size_t>(parent)].push_back(i);
+    } else {
+      roots.push_back(i);
+    }
+  }
+  std::vector<int32_t> order;
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  std::vector<int32_t> stack(roots.rbegin(), roots.rend());
+  while (!stack.empty()) {
+    const int32_t at = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<size_t>(at)]) continue;  // a cycle in a broken template
+    seen[static_cast<size_t>(at)] = true;
+    order.push_back(at);
+    const auto& kids = children[static_cast<size_t>(at)];
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return order;
+}
+
+// The bone's flag: -1 when the node is not in the bone list.
+int32_t BoneFlag(const ModelResource& resource, int32_t node) {
+  for (const ModelResource::Bone& bone : resource.bones) {
+    if (bone.node == node) return bone.flag;
+  }
+  return -1;
+}
+
+bool IsAnchor(const ModelResource& resource, int32_t node) {
+  const ModelNodeTemplate& t = resource.nodes[static_cast<size_t>(node)];
+  if (BoneFlag(resource, node) == 0 || (t.roleFlags & SceneNode::RoleBone) != 0) return true;
+  if ((t.roleFlags & SceneNode::RoleSkinned) == 0) return false;
+  return std::any_of(t.boundBones.begin(), t.boundBones.end(), [&](int16_t b) { return BoneFlag(resource, b) == 0; });
+}
+
+}  // namespace
+
+void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource) {
+  if (index == nullptr || resource == nullptr || resource->bones.empty()) return;
+  const ModelResource& r = *resource;
+  const int32_t count = static_cast<int32_t>(std::min<size_t>(r.nodes.size(), INT16_MAX));
+  const std::vector<int32_t> walk = WalkOrder(r);
+  auto indexed = [](int32_t i) { return i < ModelInstance::MaxNodeBits; };
+  auto parentOf = [&](int32_t i) {
+    const int32_t p = r.nodes[static_cast<size_t>(i)].parent;
+    return p >= 0 && p < count && p != i ? p : -1;
+  };
+
+  // Class bones, each class in reverse walk order.
+  for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(*it)];
+    if ((t.roleFlags & SceneNode::RoleBone) == 0 || !indexed(*it)) continue;
+    if (!NodePropertiesHave(t.properties.View(), BoneClassProperty)) continue;
+    std::string_view value = NodePropertyValue(t.properties.View(), BoneClassProperty);
+    value = value.substr(0, value.find(','));
+    const int32_t kind = value == BoneClass2Text ? 2 : value == BoneClass1Text ? 1 : 0;
+    index->classBones[kind].push_back(static_cast<int16_t>(*it));
+  }
+
+  // Skinned meshes by the bones they are bound to.
+  for (int32_t i : walk) {
+    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(i)];
+    if ((t.roleFlags & SceneNode::RoleSkinned) == 0 || !indexed(i)) continue;
+    for (int16_t bone : t.boundBones) {
+      std::vector<int16_t>& meshes = FindOrInsertList(index->boneMeshes, bone);
+      if (std::find(meshes.begin(), meshes.end(), i) == meshes.end()) meshes.push_back(static_cast<int16_t>(i));
+    }
+  }
+  // Meshes of flagged bones depend on their nearest anchor.
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (const auto& [bone, meshes] : index->boneMeshes) {
+    if (BoneFlag(r, bone) <= 0) continue;
+    for (int16_t mesh : meshes) {
+      for (int32_t a = parentOf(mesh); a >= 0; a = parentOf(a)) {
+        if (!IsAnchor(r, a)) continue;
+        if (indexed(a)) pairs.emplace_back(mesh, a);
+        break;
+      }
+    }
+  }
+  std::vector<bool> dependent(static_cast<size_t>(count), false);
+  for (const auto& [mesh, anchor] : pairs) {
+    index->dependentNodes.push_back(static_cast<int16_t>(mesh));
+    dependent[static_cast<size_t>(mesh)] = true;
+  }
+  for (const auto& [mesh, anchor] : pairs) {
+    int32_t c = anchor;
+    while (c >= 0 && dependent[static_cast<size_t>(c)]) c = parentOf(c);
+    if (c >= 0) FindOrInsertList(index->anchorDependents, static_cast<int16_t>(c)).push_back(static_cast<int16_t>(mesh));
+  }
+
+  // Bones marked by name, in node order.
+  for (int32_t i = 0; i < count && indexed(i); ++i) {
+    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(i)];
+    if ((t.roleFlags & SceneNode::RoleBone) != 0 && !t.name.Empty() &&
+        t.name.View().find(MarkedBoneText) != std::string_view::npos) {
+      index->markedBones.push_back(static_cast<int16_t>(i));
+    }
+  }
+}
+
+bool ModelPartIndex::CollectNodeBits(std::vector<bool>* bits, int32_t selector, bool skipMarked) const {
+  bool set = false;
+  auto mark = [&](const std::vector<int16_t>& list) {
+    for (int16_t node : list) {
+      if (node >= 0 && static_cast<size_t>(node) < bits->size()) (*bits)[static_cast<size_t>(node)] = true;
+      set = true;
+    }
+  };
+  if (selector == 1) {
+    mark(classBones[1]);
+    mark(classBones[2]);
+  } else if (selector == 2) {
+    mark(classBones[1]);
+  } else if (selector != 0) {
+    mark(classBones[0]);
+    mark(classBones[1]);
+    mark(classBones[2]);
+  }
+  mark(dependentNodes);
+  if (!skipMarked) mark(markedBones);
+  return set;
 }
 
 bool ApplyVariation(ModelVariationCatalogue* catalogue, std::string_view name, const std::vector<NodeLink>& links,
@@ -343,10 +517,10 @@ bool ApplyVariation(ModelVariationCatalogue* catalogue, std::string_view name, c
   auto* group = name.empty() ? nullptr : const_cast<VariationGroup*>(catalogue->FindGroup(name));
   if (group != nullptr) {
     const AttachmentOffsetList* offsets = catalogue->FindOffsetList(name);
-    HideAllMeshNodes(instance);
+    const ModelPartIndex* index = catalogue->FindIndex(instance->resource);
+    HideAllMeshNodes(instance, index);
     std::vector<uint8_t> shown(static_cast<size_t>(instance->Nodes().Count()), 0);
     catalogue->Random().Seed(HashVector3(instance->GetNodePosition()));
-    const ModelPartIndex* index = catalogue->FindIndex(instance->resource);
     catalogue->SelectVariation(group, instance, offsets, &shown, index);
     CollectLinkedNodes(instance, links, linked);
     if (hideUnselected && !catalogue->SuppressHiding()) {
@@ -448,16 +622,24 @@ void ModelVariationPart::UpdateLinkGroup(const std::vector<int16_t>& linked, con
   }
 }
 
-void ModelVariationPart::HideAllMeshNodes() { engine::HideAllMeshNodes(Instance()); }
+namespace {
+// The catalogue's index of the instance's model, without making one.
+const ModelPartIndex* KnownIndex(const ModelInstance* instance) {
+  ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  return catalogue != nullptr && instance != nullptr ? catalogue->FindIndex(instance->resource) : nullptr;
+}
+}  // namespace
+
+void ModelVariationPart::HideAllMeshNodes() { engine::HideAllMeshNodes(Instance(), KnownIndex(Instance())); }
 
 void ModelVariationPart::ShowNode(const EngineString& name) {
   ModelInstance* instance = Instance();
-  if (instance != nullptr) SetSubtreeHidden(instance, instance->FindNodeByName(name.View()), false, nullptr);
+  if (instance != nullptr) SetSubtreeHidden(instance, instance->FindNodeByName(name.View()), false, nullptr, KnownIndex(instance));
 }
 
 void ModelVariationPart::HideNode(const EngineString& name) {
   ModelInstance* instance = Instance();
-  if (instance != nullptr) SetSubtreeHidden(instance, instance->FindNodeByName(name.View()), true, nullptr);
+  if (instance != nullptr) SetSubtreeHidden(instance, instance->FindNodeByName(name.View()), true, nullptr, KnownIndex(instance));
 }
 
 void ModelVariationPart::SetInstanceInt(int32_t value) {
@@ -475,7 +657,7 @@ void ModelVariationPart::PreviewVariation(const EngineString& name) {
     SceneNodeTree& tree = instance->Nodes();
     for (int32_t i = 0; i < tree.Count(); ++i) savedNodeStates.push_back({i, IsNodeHiddenByVariation(tree.At(i))});
   }
-  engine::HideAllMeshNodes(instance);
+  engine::HideAllMeshNodes(instance, KnownIndex(instance));
   SetVariation(name);
   kPreviewedSite.Log();
 }
@@ -487,7 +669,7 @@ void ModelVariationPart::RestoreNodeStates() {
   if (savedNodeStates.empty()) {
     kNothingSavedSite.Log();
   } else {
-    engine::HideAllMeshNodes(instance);
+    engine::HideAllMeshNodes(instance, KnownIndex(instance));
     ModelVariationCatalogue::Create();
     ModelVariationCatalogue::Get()->FindOrCreateIndex(instance->resource);
     for (const SavedNodeState& state : savedNodeStates) {

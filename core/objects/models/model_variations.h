@@ -43,11 +43,36 @@ struct NodeLink {
   EngineString name;
 };
 
-// Per shared model: the node roles worked out once.
+// Node property of class bones and its two named classes (any other value
+// is class 0); the text that marks bones by name.
+inline constexpr const char* BoneClassProperty = "boneClass";
+inline constexpr const char* BoneClass1Text = "primary";
+inline constexpr const char* BoneClass2Text = "secondary";
+inline constexpr const char* MarkedBoneText = "_mark";
+
+// Node lists keyed by a node index, sorted by key.
+using NodeListMap = std::vector<std::pair<int16_t, std::vector<int16_t>>>;
+const std::vector<int16_t>* FindNodeList(const NodeListMap& map, int16_t key);
+
+// Per shared model: the node roles worked out once. Nodes with an index of
+// ModelInstance::MaxNodeBits or more are left out of every bone list.
 struct ModelPartIndex {
+  // Class bones by class, each in reverse walk order.
+  std::vector<int16_t> classBones[3];
+  std::vector<int16_t> dependentNodes;  // meshes bound to a flagged bone
+  std::vector<int16_t> markedBones;
+  NodeListMap boneMeshes;        // bone -> the skinned meshes bound to it
+  NodeListMap anchorDependents;  // anchor -> its dependent meshes
   std::vector<int16_t> flaggedNodes;
   std::vector<NodeLink> nodeLinks;  // sorted by node index
+
+  // Sets the bits of the selected classes (0: none, 1: classes 1 and 2,
+  // 2: class 1, other: all), the dependent nodes and, unless skipped, the
+  // marked bones; true when a bit was set.
+  bool CollectNodeBits(std::vector<bool>* bits, int32_t selector, bool skipMarked) const;
 };
+// The bone lists of a resource with a skeleton (nothing without one).
+void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource);
 
 // The indices of the distinct nodes the links name that exist in the
 // instance, in link order.
@@ -149,11 +174,14 @@ class ModelVariationCatalogue {
   int64_t nameResolutions_ = 0;
 };
 
-// Hides every mesh node of the instance (variation bit).
-void HideAllMeshNodes(ModelInstance* instance);
+// Hides every mesh node of the instance (variation bit); with the model's
+// index, the meshes of disabled bones get their engine bits.
+void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index = nullptr);
 // Shows or hides the node and its subtree (variation bit); shown nodes are
-// marked in `shown` when given.
-void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown);
+// marked in `shown` when given. With the index, a disabled bone's meshes
+// follow it in the engine bits, and showing clears its anchored dependents'.
+void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
+                      const ModelPartIndex* index = nullptr);
 bool IsNodeHiddenByVariation(const SceneNode* node);
 
 // Applies the named variation to the part's model: every mesh node hidden,
