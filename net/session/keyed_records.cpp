@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/memory.h"
 #include "script/shared/sort.h"
 
 namespace engine {
@@ -83,6 +84,63 @@ int32_t KeyedRecordArray64::Insert(Record* record, int32_t policy) {
 void SortIndicesByKey(int32_t* indices, int32_t count, const uint32_t* keys) {
   if (indices == nullptr || keys == nullptr) return;
   SortElements(indices, indices + count, [keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+}
+
+namespace {
+
+template <class E>
+bool Gather(EngineArray* array, EngineArray* indices) {
+  constexpr uint32_t kWord = ElementWordOf<E>();
+  const int32_t n = indices != nullptr ? indices->count : 0;
+  bool ok = array != nullptr;
+  EngineArray gathered;
+  if (ok && n > 0) ok = gathered.ConstructSized(n, kWord);
+  for (int32_t i = 0; ok && i < n; ++i) {
+    const int32_t from = static_cast<const int32_t*>(indices->items)[i];
+    ok = from >= 0 && from < array->count;
+    if (ok) static_cast<E*>(gathered.items)[i] = static_cast<const E*>(array->items)[from];
+  }
+  if (ok) {
+    array->Free(kWord);
+    *array = gathered;
+  } else {
+    gathered.Free(kWord);
+  }
+  if (indices != nullptr) indices->Free(ElementWordOf<int32_t>());
+  return ok;
+}
+
+bool SameTarget(const ScriptRef& a, const ScriptRef& b) {
+  const ScriptObject* x = a.Get() != nullptr && !a->IsDestroyed() ? a.Get() : nullptr;
+  const ScriptObject* y = b.Get() != nullptr && !b->IsDestroyed() ? b.Get() : nullptr;
+  return x == y;
+}
+
+}  // namespace
+
+bool GatherU32(EngineArray* array, EngineArray* indices) { return Gather<uint32_t>(array, indices); }
+bool GatherPaths(EngineArray* paths, EngineArray* indices) { return Gather<FieldPath>(paths, indices); }
+
+bool SamePath(const FieldPath& a, const FieldPath& b) {
+  if (a.count != b.count || a.count < 0 || a.count > kMaxPathSteps) return false;
+  return std::memcmp(a.steps, b.steps, sizeof(uint32_t) * static_cast<size_t>(a.count)) == 0;
+}
+
+int32_t IndexOfPath(const FieldPath* paths, int32_t count, const FieldPath& key) {
+  for (int32_t i = 0; paths != nullptr && i < count; ++i)
+    if (SamePath(paths[i], key)) return i;
+  return -1;
+}
+
+int32_t IndexOfScriptRef(const ScriptRef* refs, int32_t count, const ScriptRef& key) {
+  for (int32_t i = 0; refs != nullptr && i < count; ++i)
+    if (SameTarget(refs[i], key)) return i;
+  return -1;
+}
+
+int32_t GetNetworkTypeId() {
+  static const int32_t id = AllocateTypeId();
+  return id;
 }
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/array.h"
+#include "net/session/field_path.h"
+#include "script/values/script_object.h"
 
 namespace engine {
 
@@ -64,6 +66,22 @@ class KeyedRecordArray64 {
 
 // Orders `indices` (count of them) by keys[index] ascending, unsigned.
 void SortIndicesByKey(int32_t* indices, int32_t count, const uint32_t* keys);
+
+// Replaces the array's 32-bit elements (or FieldPaths) by array[indices[0]],
+// array[indices[1]], ... and empties and frees the index array. False (and
+// nothing changes but the freed indices) when an index is outside the array
+// or memory runs out.
+bool GatherU32(EngineArray* array, EngineArray* indices);
+bool GatherPaths(EngineArray* paths, EngineArray* indices);
+
+// Paths are equal with the same count and the same first `count` steps.
+bool SamePath(const FieldPath& a, const FieldPath& b);
+int32_t IndexOfPath(const FieldPath* paths, int32_t count, const FieldPath& key);
+// An empty reference and a reference to a destroyed object count as equal.
+int32_t IndexOfScriptRef(const ScriptRef* refs, int32_t count, const ScriptRef& key);
+
+// The network module's type id, taken once from AllocateTypeId.
+int32_t GetNetworkTypeId();
 
 // {positive flag, magnitude} as a signed value.
 struct SignedPair {

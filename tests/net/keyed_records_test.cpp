@@ -101,3 +101,60 @@ TEST(KeyedRecordArrayTest, IndicesSortByTheirKeysAndPairsGiveSignedValues) {
 
 }  // namespace
 }  // namespace engine
+
+#include "tests/net/script_fixture.h"
+
+namespace engine {
+namespace {
+
+TEST(ArrayUtilitiesTest, GatherFollowsTheIndicesAndRefusesOnesOutsideTheArray) {
+  constexpr uint32_t kWord = ElementWordOf<uint32_t>();
+  constexpr uint32_t kIndex = ElementWordOf<int32_t>();
+  EngineArray values;
+  for (uint32_t v : {10u, 20u, 30u}) values.Grow(kWord, &v);
+  EngineArray indices;
+  for (int32_t i : {2, 0, 2}) indices.Grow(kIndex, &i);
+  ASSERT_TRUE(GatherU32(&values, &indices));
+  ASSERT_EQ(values.count, 3);
+  EXPECT_EQ(static_cast<uint32_t*>(values.items)[0], 30u);
+  EXPECT_EQ(static_cast<uint32_t*>(values.items)[1], 10u);
+  EXPECT_EQ(indices.count, 0);
+  for (int32_t i : {1, 3}) indices.Grow(kIndex, &i);
+  EXPECT_FALSE(GatherU32(&values, &indices));
+  EXPECT_EQ(values.count, 3);
+  EXPECT_EQ(indices.count, 0);
+  values.Free(kWord);
+
+  EngineArray paths;
+  FieldPath a, b;
+  a.Push(2);
+  b.Push(2);
+  b.Push(5);
+  paths.Grow(ElementWordOf<FieldPath>(), &a);
+  paths.Grow(ElementWordOf<FieldPath>(), &b);
+  for (int32_t i : {1}) indices.Grow(kIndex, &i);
+  ASSERT_TRUE(GatherPaths(&paths, &indices));
+  ASSERT_EQ(paths.count, 1);
+  EXPECT_TRUE(SamePath(static_cast<FieldPath*>(paths.items)[0], b));
+  EXPECT_FALSE(SamePath(a, b));
+  const FieldPath both[] = {a, b};
+  EXPECT_EQ(IndexOfPath(both, 2, b), 1);
+  paths.Free(ElementWordOf<FieldPath>());
+  EXPECT_EQ(GetNetworkTypeId(), GetNetworkTypeId());
+}
+
+class ScriptRefSearchTest : public testing_support::ScriptFixture {};
+
+TEST_F(ScriptRefSearchTest, AnEmptyReferenceMatchesADestroyedObject) {
+  ClassRef c = Class("Thing");
+  ScriptRef live = Object(c), doomed = Object(c);
+  const ScriptRef refs[] = {live, ScriptRef(), doomed};
+  EXPECT_EQ(IndexOfScriptRef(refs, 3, doomed), 2);
+  doomed->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(IndexOfScriptRef(refs, 3, doomed), 1);
+  EXPECT_EQ(IndexOfScriptRef(refs, 3, live), 0);
+  doomed->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+}
+
+}  // namespace
+}  // namespace engine
