@@ -19,6 +19,7 @@ constexpr uint32_t OwnerHiddenBits = 0x41000ddu;
 RibbonEffect::RibbonEffect() { random.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this))); }
 
 RibbonEffect::~RibbonEffect() {
+  WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the effect as gone
   if (rendererSlot != -1 && renderer != nullptr) renderer->ClearSlot(rendererSlot);
   platform::ReleaseVisibility(&visibility);
   segments.ClearAll();

@@ -65,6 +65,8 @@ class RibbonEffect : public EffectInstance {
   Float3 GetPointSidePosition(int32_t segment, int32_t point) const;
   Float2 GetTextureScroll(float scale);
   Float3 OwnerPosition() const { return GetAttachPosition(owner); }
+  // Script handles reach the effect through this block (weakly).
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
   std::atomic<int32_t> refCount{1};
   uint8_t removeRequested = 0;
@@ -82,6 +84,9 @@ class RibbonEffect : public EffectInstance {
   float intensity = 1.0f;
   Float3 boundsMin{2.0e6f, 2.0e6f, 2.0e6f};
   Float3 boundsMax{-2.0e6f, -2.0e6f, -2.0e6f};
+
+ private:
+  WeakRefBlock* weakBlock_ = nullptr;
 };
 
 }  // namespace engine::effects

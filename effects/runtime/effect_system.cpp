@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/reflection/weak_ref.h"
+#include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/runtime/particle_module.h"
@@ -18,11 +19,10 @@ namespace {
 bool g_started = false;
 std::string g_trace;
 
-WeakRef g_shapeSlots[9];
-
+// The nine classes are the ribbon effects' script classes, in their order.
 template <int32_t Index>
 void RememberShapeClass(ScriptClass* scriptClass) {
-  g_shapeSlots[Index].Assign(scriptClass);
+  DefineRibbonScriptClass(static_cast<RibbonScriptClass>(Index), scriptClass);
 }
 
 using ShapeHandler = void (*)(ScriptClass*);
@@ -46,7 +46,7 @@ void EmitterShapeModule::Shutdown() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   for (int32_t i = 0; i < 9; ++i) {
     if (environment != nullptr) environment->Unregister(ClassHashes[i]);
-    g_shapeSlots[i].Release();
+    RibbonScriptClassSlot(static_cast<RibbonScriptClass>(i)).Release();
   }
 }
 

@@ -134,3 +134,73 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
 }
 
 }  // namespace engine::effects
+
+#include <memory>
+
+#include "effects/ribbons/ribbon_script_classes.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+
+namespace engine::effects {
+namespace {
+
+struct HandleOwner {
+  WeakRefBlock* weak = nullptr;
+  ~HandleOwner() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+TEST(RibbonHandles, SteerTheTrailWhileItAndItsOwnerLiveAndNothingElse) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef trailClass = vm.CreateClass("TrailHandle");
+  DefineRibbonScriptClass(RibbonScriptClass::Trail, trailClass.Get());
+  DefineRibbonScriptClass(RibbonScriptClass::Trail, trailClass.Get());  // announced twice: one slot
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<HandleOwner*>(owner)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  {
+    auto owner = std::make_unique<HandleOwner>();
+    auto* trail = new TrailEffect();
+    trail->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    trail->owner = reinterpret_cast<EffectOwner*>(owner.get());
+    ScriptRef handle;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
+    EXPECT_EQ(ResolveRibbonHandle(&handle), trail);
+    RibbonHandle::SetIntensity(&handle, 2.0f);
+    EXPECT_EQ(trail->intensity, 1.0f);
+    RibbonHandle::SetTrailMotion(&handle, 1, 2, 3, 0, 0, 4);
+    EXPECT_EQ(trail->emitterPosition.y, 2.0f);
+    EXPECT_EQ(trail->emitterVelocity.z, 4.0f);
+
+    // The effect goes first: the handle finds nothing and changes nothing.
+    ScriptRef second;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &second));
+    RibbonEffect::Release(trail);
+    EXPECT_EQ(ResolveRibbonHandle(&second), nullptr);
+    RibbonHandle::SetTimeScale(&second, 3.0f);
+
+    // A handle whose owner is gone does nothing either.
+    auto* other = new TrailEffect();
+    other->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    other->owner = reinterpret_cast<EffectOwner*>(owner.get());
+    ScriptRef third;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, other, &third));
+    owner.reset();
+    RibbonHandle::SetTimeScale(&third, 3.0f);
+    EXPECT_EQ(other->timeScale, 1.0f);
+    RibbonEffect::Release(other);
+  }
+  // A handle no effect was bound to, and a value class, make no handles.
+  ScriptRef none;
+  EXPECT_FALSE(CreateRibbonHandle(RibbonScriptClass::TrailCollisionResult, nullptr, &none));
+  RibbonHandle::SetIntensity(&none, 0.5f);
+  SetEffectOwnerHooks(previousHooks);
+  RibbonScriptClassSlot(RibbonScriptClass::Trail).Release();
+  trailClass = ClassRef();
+  SetScriptEnvironment(previous);
+}
+
+}  // namespace
+}  // namespace engine::effects

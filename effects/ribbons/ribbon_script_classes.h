@@ -1,0 +1,55 @@
+#pragma once
+// The nine script classes of the ribbon effects, announced by the
+// emitter-shape module under their name hashes. The seven handle classes
+// get the effect-handle native part (weak references to the effect and its
+// owner, so a handle never reaches a destroyed effect and does nothing once
+// the owner is gone); the two value classes are remembered until their
+// results are built.
+#include <cstdint>
+
+#include "core/reflection/weak_ref.h"
+
+namespace engine {
+class ScriptClass;
+class ScriptRef;
+}  // namespace engine
+
+namespace engine::effects {
+
+class RibbonEffect;
+class TrailEffect;
+
+enum class RibbonScriptClass : int32_t {
+  Ribbon = 0,
+  ParticleTrail,
+  Beam,
+  Lightning,
+  BallisticArc,
+  SweptRibbon,
+  Trail,
+  TrailCollisionResult,
+  StrikeResult,
+  Count,
+};
+
+bool IsRibbonHandleClass(RibbonScriptClass which);
+WeakRef& RibbonScriptClassSlot(RibbonScriptClass which);
+// What the announcement handler of the class does: keep the class and set
+// it up (handle classes only; announcing again re-points the slot).
+void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass);
+
+// A handle object of the class bound to `effect`; false (out empty) without
+// the class or a VM.
+bool CreateRibbonHandle(RibbonScriptClass which, RibbonEffect* effect, ScriptRef* out);
+// The effect behind a handle while the effect and its owner live, else null
+// (a handle no effect has bound resolves to null too).
+RibbonEffect* ResolveRibbonHandle(const ScriptRef* handle);
+
+// Handle operations: nothing without a bound, living effect.
+namespace RibbonHandle {
+void SetIntensity(const ScriptRef* handle, float value);
+void SetTimeScale(const ScriptRef* handle, float value);
+void SetTrailMotion(const ScriptRef* handle, float px, float py, float pz, float vx, float vy, float vz);
+}  // namespace RibbonHandle
+
+}  // namespace engine::effects
