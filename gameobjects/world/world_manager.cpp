@@ -94,7 +94,11 @@ void LogRegisteredObjects(std::string_view name) {
 
 WorldManager::WorldManager(std::string_view labelText, std::string_view categoryText, WorldResourceStore* store,
                            WorldEventRegistry* eventRegistry)
-    : label(labelText), category(categoryText), storage(store), events(eventRegistry) {
+    : blob(std::make_unique<SceneBlob>(BlobName)),
+      label(labelText),
+      category(categoryText),
+      storage(store),
+      events(eventRegistry) {
   g_manager = this;
 }
 

@@ -8,6 +8,7 @@
 //
 // Driving thread only.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/jobs/core_job.h"
 #include "engine/string.h"
 #include "gameobjects/keyed_containers.h"
+#include "gameobjects/world/scene_blob.h"
 #include "gameobjects/world/scene_names.h"
 
 namespace engine {
@@ -121,6 +123,8 @@ class WorldSequenceJob final : public CoreJobNode {
 
 class WorldManager {
  public:
+  // The name of the manager's own blob (no scene id, no data until written).
+  static constexpr std::string_view BlobName = "worldmanager";
   static constexpr uint32_t ExtraCleanUp = 0x2;
   static constexpr uint32_t Unloading = 0x4;
   static constexpr size_t MaxPathChars = 260;
@@ -162,6 +166,7 @@ class WorldManager {
   WorldEngineHooks* Hooks() { return hooks_ != nullptr ? hooks_ : &defaultHooks_; }
   void SetHooks(WorldEngineHooks* hooks) { hooks_ = hooks; }
 
+  std::unique_ptr<SceneBlob> blob;
   uint32_t flags = 0;
   char worldName[MaxPathChars + 1] = {};
   char dataPath[MaxPathChars + 1] = {};
