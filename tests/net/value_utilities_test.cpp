@@ -1,0 +1,56 @@
+#include "net/session/value_utilities.h"
+
+#include <gtest/gtest.h>
+
+#include "net/session/message_ids.h"
+
+namespace engine {
+namespace {
+
+TEST(ValueUtilitiesTest, ArraysOfArraysNameListsAndIdBlocks) {
+  constexpr uint32_t kInner = ElementWordOf<int32_t>();
+  EngineArray outer;
+  for (int32_t i = 0; i < 3; ++i) {
+    EngineArray* inner = static_cast<EngineArray*>(outer.Grow(ElementWordOf<EngineArray>()));
+    const int32_t v = i;
+    inner->Grow(kInner, &v);
+  }
+  ClearArrayOfArrays(&outer, kInner);
+  EXPECT_EQ(outer.count, 0);
+  EXPECT_GE(outer.capacity, 3);  // the outer storage stays
+  outer.Free(ElementWordOf<EngineArray>());
+
+  const char* names[] = {"alpha", nullptr, "beta"};
+  EXPECT_TRUE(NameListContains("beta", names, 3));
+  EXPECT_TRUE(NameListContains("", names, 3));  // the null entry is the empty text
+  EXPECT_FALSE(NameListContains("gamma", names, 3));
+  EXPECT_FALSE(NameListContains("beta", names, 2));
+
+  IdRangeTable ids;
+  IdBlock a, b, again;
+  EXPECT_EQ(a.Init(&ids, 0x10, 4), 0);
+  EXPECT_EQ(b.Init(&ids, 0x20, 2), 4);
+  EXPECT_EQ(again.Init(&ids, 0x10, 9), 0);
+  EXPECT_EQ(b.key, 0x20u);
+  IdBlock none;
+  EXPECT_EQ(none.Init(nullptr, 1, 1), -1);
+}
+
+TEST(ValueUtilitiesTest, OrientationWithoutRollKeepsHeadingAndPitch) {
+  // {input angles (pitch, yaw, roll), expected}
+  const struct {
+    Float3 in, out;
+  } cases[] = {
+      {{0, 0, 30}, {0, 0, 0}}, {{0, 40, 30}, {0, 40, 0}}, {{20, -70, -45}, {20, -70, 0}}, {{10, 5, 0}, {10, 5, 0}}};
+  for (const auto& c : cases) {
+    const Quaternion q = OrientationWithoutRoll(Quaternion::FromEulerAngles(c.in));
+    EXPECT_TRUE(Quaternion::NearlyEquals(q, Quaternion::FromEulerAngles(c.out), 1e-4f))
+        << c.in.x << " " << c.in.y << " " << c.in.z;
+  }
+  // Straight up: still a unit orientation.
+  const Quaternion up = OrientationWithoutRoll(Quaternion::FromEulerAngles({-90, 0, 0}));
+  EXPECT_NEAR(Quaternion::Dot(up, up), 1.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace engine
