@@ -10,6 +10,8 @@
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "script/values/script_containers.h"
 #include "model_test_support.h"
 
 namespace engine {
@@ -293,6 +295,44 @@ TEST_F(PaintedModel, MaterialParametersWriteEveryBoundAddress) {
   const int32_t changes = part->model->materialChanges;
   part->SetMaterialParameter(EngineString("unknown"), 1.0f);
   EXPECT_EQ(part->model->materialChanges, changes + 1);
+}
+
+TEST_F(PaintedModel, ScriptsReachTheAttributeAndMaterialMembers) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef modelClass = vm.CreateClass("ModelObject");
+  RegisterModelObjectScriptClass(modelClass.Get());
+  ModelDescriptor* d = NewModelDescriptor();
+  d->modelName.SetText("test/painted");
+  d->scriptClass = modelClass;
+  auto* descriptor = new ObjectDescriptor();
+  descriptor->layout.AddPart(d);
+  DescriptorBase::Release(d);
+  ObjectInitContext context;
+  ModelObject* scripted = PartOf(CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context));
+  ASSERT_TRUE(scripted->scriptObject);
+
+  ScriptRef bits;
+  ASSERT_TRUE(NewScriptArray(&bits, ScriptType::Int()));
+  for (int v : {1, 33, 3}) GetScriptArray(bits)->PushBack(ScriptValue::FromInt(v));
+  ScriptValue args[2] = {ScriptValue::FromString("body"), ScriptValue::FromObject(bits.Get())};
+  ScriptValue result;
+  ASSERT_TRUE(vm.InvokeByHash(scripted->scriptObject.Get(), 0xd1da3b8fu, 2, args, &result));
+  NodeAttributeBlock* block = scripted->model->Nodes().GetNodeAt(scripted->model->FindNodeByName("body")->index, false);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->Get<NodeMaskAttribute>(false)->mask, 0xa);
+
+  ScriptValue colour[4] = {ScriptValue::FromFloat(255), ScriptValue::FromFloat(128), ScriptValue::FromFloat(0),
+                           ScriptValue::FromFloat(64)};
+  ASSERT_TRUE(vm.InvokeByHash(scripted->scriptObject.Get(), 0xdaebb3beu, 4, colour, &result));
+  EXPECT_EQ(scripted->model->FindNodeByName("trim")->colour, 0x40ff8000u);
+  ASSERT_TRUE(vm.InvokeByHash(scripted->scriptObject.Get(), 0x59bf78a9u, 0, nullptr, &result));
+  const ScriptArrayPayload* names = GetScriptArray(ScriptRef(result.AsObject()));
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->Count(), 3);
+  DestroyObject(scripted->Owner());
+  SetScriptEnvironment(previous);
 }
 
 std::vector<std::string> g_groupNodes;

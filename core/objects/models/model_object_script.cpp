@@ -1,6 +1,7 @@
 // The model object's script class: its binding table (declared members
 // first, so that their slots are fixed), the thunks and the registration.
 #include <tuple>
+#include <vector>
 #include <type_traits>
 
 #include "core/objects/models/model_object.h"
@@ -34,6 +35,11 @@ bool ReadArgument<bool>(ScriptArguments& args, int32_t index) {
 }
 template <>
 const EngineString& ReadArgument<const EngineString&>(ScriptArguments& args, int32_t index) {
+  return args.String(index);
+}
+
+template <>
+EngineString ReadArgument<EngineString>(ScriptArguments& args, int32_t index) {
   return args.String(index);
 }
 
@@ -202,6 +208,42 @@ bool DoNothingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return EndCall(vm);
 }
 
+// The integers of a script array (non-integers are skipped); false for a
+// value that is not a live array.
+bool ReadInts(ScriptArguments& args, int32_t index, std::vector<int32_t>* out) {
+  const ScriptRef ref = args.ObjectRef(index);
+  const ScriptArrayPayload* array = GetScriptArray(ref);
+  if (array == nullptr) return false;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const ScriptValue& v = array->At(i);
+    if (v.Is(ScriptValueTag::Int)) out->push_back(v.AsInt());
+  }
+  return true;
+}
+
+template <void (ModelObject::*Member)(const EngineString&, const int32_t*, int32_t)>
+bool NodeMaskListThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 2, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  std::vector<int32_t> bits;
+  if (!args.Failed() && ReadInts(args, 1, &bits)) (part->*Member)(name, bits.data(), static_cast<int32_t>(bits.size()));
+  return EndCall(vm);
+}
+
+bool GetMaterialNamesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 0, argv, &part)) return true;
+  ScriptRef array;
+  if (NewScriptArray(&array, ScriptType::String())) {
+    ScriptArrayPayload* names = GetScriptArray(array);
+    for (const EngineString& name : part->GetMaterialNames()) names->PushBack(ScriptValue::FromString(name.View()));
+  }
+  ReturnObject(result, static_cast<ScriptRef&&>(array));
+  return EndCall(vm);
+}
+
 bool ControllerGetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   ModelObject* part;
   if (!BeginWeakPropertyCall(vm, self, argc, value, &part)) return EndCall(vm);
@@ -227,7 +269,7 @@ using namespace expect;
 template <ExpectedType R, ExpectedType... A>
 constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
 
-constexpr int32_t kEntries = 53;
+constexpr int32_t kEntries = 72;
 
 ScriptBindingTable* BuildTable() {
   static ScriptBindingTableOf<kEntries> table([](ScriptBindingTableOf<kEntries>& t) {
@@ -289,6 +331,26 @@ ScriptBindingTable* BuildTable() {
     t.AddProperty(0x7a75ba18u, &ControllerGetter, &RejectPropertyWrite, 3, t.Slot(slot++));
     t.AddProperty(0x09c4316fu, &BlockGetter, &BlockSetter, 1, t.Slot(slot++));
     method(0x2356b6b6u, Thunk<&ModelObject::ResetMotion>, Check<Void>);
+    method(0x114be6d8u, Thunk<&ModelObject::MarkMeshNodes>, Check<Void>);
+    method(0xaddc8d9du, Thunk<&ModelObject::MarkModel>, Check<Void>);
+    method(0x8896ff87u, Thunk<&ModelObject::SetNodeMask>, Check<Void, String, Int>);
+    method(0xd1da3b8fu, &NodeMaskListThunk<&ModelObject::SetNodeMaskBits>, Check<Void, String, Array>);
+    method(0xb21041d8u, &NodeMaskListThunk<&ModelObject::SetNodeMaskExcept>, Check<Void, String, Array>);
+    method(0xd0d2c01bu, Thunk<&ModelObject::SetNodeMaskAll>, Check<Void, String>);
+    method(0x3b027e07u, Thunk<&ModelObject::ClearNodeMask>, Check<Void, String>);
+    method(0x6f22a086u, Thunk<&ModelObject::SetNodeFlagAttribute>, Check<Void, String, Bool>);
+    method(0xdaebb3beu, Thunk<&ModelObject::SetMeshColour>, Check<Void, Float, Float, Float, Float>);
+    method(0x82bc7a14u, Thunk<&ModelObject::SetMaterialScalar>, Check<Void, String, String, Int, Float>);
+    method(0x1a7bfb20u, Thunk<&ModelObject::SetMaterialVector>,
+           Check<Void, String, String, Int, Float, Float, Float, Float>);
+    method(0xe6d7a1cbu, Thunk<&ModelObject::SetMaterialLevel>, Check<Void, String, String, Int>);
+    method(0x6f377c3au, Thunk<&ModelObject::SetNodeMaterial>, Check<Void, String, String, Bool, Bool>);
+    method(0xceb51a35u, Thunk<&ModelObject::ReplaceNodeMaterial>, Check<Void, String, String, String, Bool>);
+    method(0x4b946cf1u, Thunk<&ModelObject::SetNodeMaterialOption>, Check<Void, String, String, Bool, Bool>);
+    method(0x876d943cu, Thunk<&ModelObject::SaveItemStates>, Check<Void>);
+    method(0xedbe56c4u, Thunk<&ModelObject::RestoreItemStates>, Check<Void>);
+    method(0x59bf78a9u, &GetMaterialNamesThunk, Check<Array>);
+    method(0xe73f7f29u, Thunk<&ModelObject::SetMaterialParameter>, Check<Void, String, Float>);
   });
   return &table;
 }
