@@ -46,6 +46,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/reflection/weak_ref.h"
 #include "engine/hash.h"
@@ -59,7 +60,7 @@
 
 namespace engine {
 
-enum class NativeHold : uint8_t { Counted = 0, Weak = 1 };
+enum class NativeHold : uint8_t { Counted = 0, Weak = 1, Value = 2 };
 enum class InstanceHookKind : uint8_t { Ignore = 0, BindWeakSelf = 1 };
 
 // Natives held by a CountedNativeHolder.
@@ -131,6 +132,60 @@ T* CountedNativeOf(ScriptObject* object) {
   return static_cast<T*>(part->word);
 }
 
+// The holder of value natives (records copied into the object): the word is
+// a T allocated with the object's part and destroyed with it.
+template <class T>
+struct ValueNativeHolder {
+  static void Destroy(ScriptNativePart* part) {
+    T* value = static_cast<T*>(part->word);
+    part->word = nullptr;
+    part->holder = &NativeHolderBaseTable;
+    if (value != nullptr) {
+      value->~T();
+      EngineFree(value);
+    }
+  }
+  static constexpr ScriptHolderTable Table = {&Destroy};
+
+  // Writes the holder with a copy of `value` (Install) or a default T
+  // (InstallDefault) into the object's part and sets flag bit 0. False when
+  // the object has no room or memory runs out; the object then has no part.
+  static bool Install(ScriptObject* object, const T& value) {
+    return Place(object, [&value](void* memory) { return ::new (memory) T(value); });
+  }
+  static bool InstallDefault(ScriptObject* object) {
+    return Place(object, [](void* memory) { return ::new (memory) T(); });
+  }
+
+  // The value behind an object whose part is this holder; null for a null or
+  // destroyed object and for every other part.
+  static T* Of(ScriptObject* object) {
+    if (object == nullptr || object->IsDestroyed()) return nullptr;
+    return OfPart(object);
+  }
+  // The same without the destroyed test: thunks get their object from the VM.
+  static T* OfPart(ScriptObject* object) {
+    ScriptNativePart* part = object != nullptr ? object->NativePart() : nullptr;
+    if (part == nullptr || part->holder != &Table) return nullptr;
+    return static_cast<T*>(part->word);
+  }
+
+ private:
+  template <class Make>
+  static bool Place(ScriptObject* object, Make&& make) {
+    if (object == nullptr || object->NativePartAddress() == nullptr) return false;
+    void* memory = EngineAlloc(sizeof(T), alignof(T));
+    if (memory == nullptr) return false;
+    T* made = make(memory);
+    if (!object->InstallNativePart(&Table, made)) {
+      made->~T();
+      EngineFree(made);
+      return false;
+    }
+    return true;
+  }
+};
+
 // The holder of weakly held natives.
 struct WeakHolder {
   static const ScriptHolderTable* Table() { return &native_class_detail::WeakHolderTable; }
@@ -184,6 +239,7 @@ class NativeScriptClass {
  public:
   using Native = typename Traits::Native;
   static constexpr bool Counted = Traits::Hold == NativeHold::Counted;
+  static constexpr bool Valued = Traits::Hold == NativeHold::Value;
 
   // The class-name hash, computed once.
   static uint32_t ClassNameHash() {
@@ -220,6 +276,8 @@ class NativeScriptClass {
     if constexpr (Counted) {
       Native* native = Traits::CreateDefault();
       if (native != nullptr && !CountedNativeHolder<Native>::Install(instance, native)) Native::Release(native);
+    } else if constexpr (Valued) {
+      ValueNativeHolder<Native>::InstallDefault(instance);
     } else {
       native_class_detail::InstallWeakHolder(instance, nullptr, nullptr);
     }
@@ -248,6 +306,7 @@ class NativeScriptClass {
   // weak one a WeakRef. The instance hook runs as for every instance.
   static ScriptObject** CreateScriptInstance(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
                                              Native* const& native) {
+    static_assert(!Valued, "value classes box a copy with Box");
     Native* target = native;
     ScriptInitializer attach = [target](ScriptObject* instance, void*) {
       if constexpr (Counted) {
@@ -268,10 +327,31 @@ class NativeScriptClass {
     return CreateScriptInstance(out, name, &scriptClass, native);
   }
 
+  // A new object of the class holding a copy of `value` (value classes):
+  // *out is cleared first and stays empty when the class is not defined or
+  // no object was made. The class's default construction does not run.
+  static bool Box(ScriptRef* out, const Native& value) {
+    static_assert(Valued, "only value classes box copies");
+    if (out == nullptr) return false;
+    out->Reset();
+    const ClassRef scriptClass = handle_.Get();
+    const Native* source = &value;
+    ScriptInitializer attach = [source](ScriptObject* instance, void*) {
+      ValueNativeHolder<Native>::Install(instance, *source);
+      return false;
+    };
+    ScriptObject* made = nullptr;
+    native_class_detail::CreateInstanceWith(&made, nullptr, &scriptClass, static_cast<ScriptInitializer&&>(attach));
+    *out = ScriptRef::Adopt(made);
+    return made != nullptr;
+  }
+
   // The native behind a script object of the class as a thunk finds it;
   // null when there is none.
   static Native* NativeOf(ScriptObject* object) {
-    if constexpr (Counted) {
+    if constexpr (Valued) {
+      return ValueNativeHolder<Native>::OfPart(object);
+    } else if constexpr (Counted) {
       return static_cast<Native*>(ResolveThunkSelf(object));
     } else {
       return static_cast<Native*>(WeakHolder::NativeOf(object));
@@ -297,7 +377,7 @@ class NativeScriptClass {
   static size_t PartSize() { return NativeHolderSize; }
   static size_t PartAlignment() { return NativeHolderAlignment; }
   static bool Hook(ScriptRef instance) {
-    if constexpr (Traits::Hook == InstanceHookKind::BindWeakSelf) {
+    if constexpr (!Valued && Traits::Hook == InstanceHookKind::BindWeakSelf) {
       return BindWeakSelf<Native>(static_cast<ScriptRef&&>(instance));
     } else {
       return IgnoreInstance(static_cast<ScriptRef&&>(instance));

@@ -55,31 +55,10 @@ constexpr ServiceClassRow kRequestRows[RequestRecordClassCount] = {
 };
 ClassHandle g_requestHandles[RequestRecordClassCount];
 
-// The native part of a record class: the holder's word is the record,
-// allocated with the object and destroyed with it.
-void DestroyRecordPart(ScriptNativePart* part) {
-  ServiceRecord* record = static_cast<ServiceRecord*>(part->word);
-  part->word = nullptr;
-  part->holder = &NativeHolderBaseTable;
-  if (record != nullptr) {
-    record->~ServiceRecord();
-    EngineFree(record);
-  }
-}
-constexpr ScriptHolderTable kRecordHolder = {&DestroyRecordPart};
-
-bool InstallRecord(ScriptObject* object, const ServiceRecord& record) {
-  if (object == nullptr) return false;
-  void* memory = EngineAlloc(sizeof(ServiceRecord), alignof(ServiceRecord));
-  if (memory == nullptr) return false;
-  ServiceRecord* made = ::new (memory) ServiceRecord(record);
-  if (!object->InstallNativePart(&kRecordHolder, made)) {
-    made->~ServiceRecord();
-    EngineFree(made);
-    return false;
-  }
-  return true;
-}
+// The native part of a record class: the record, allocated with the
+// object and destroyed with it.
+using RecordHolder = ValueNativeHolder<ServiceRecord>;
+bool InstallRecord(ScriptObject* object, const ServiceRecord& record) { return RecordHolder::Install(object, record); }
 
 size_t RecordPartSize() { return NativeHolderSize; }
 size_t RecordPartAlignment() { return NativeHolderAlignment; }
@@ -272,12 +251,7 @@ bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& re
   return made != nullptr;
 }
 
-ServiceRecord* RecordOf(ScriptObject* object) {
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &kRecordHolder) return nullptr;
-  return static_cast<ServiceRecord*>(part->word);
-}
+ServiceRecord* RecordOf(ScriptObject* object) { return RecordHolder::Of(object); }
 
 ServiceClient* ServiceClientOf(ScriptObject* object) { return ServiceClientScript::NativeOf(object); }
 

@@ -1,6 +1,8 @@
 #include "services/session/message_session_module1.h"
 
 #include "core/startup/module_support.h"
+#include "engine/script/script_environment.h"
+#include "services/session/session_classes.h"
 
 namespace engine {
 
@@ -14,8 +16,15 @@ MessageSessionModule1State* g_state = nullptr;
 
 }  // namespace
 
-bool MessageSessionModule1::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool MessageSessionModule1::Init(ServiceRegistry*) {
+  if (!CreateModuleState(g_state)) return false;
+  RegisterSessionClasses(GetScriptEnvironment());
+  return true;
+}
 
-void MessageSessionModule1::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void MessageSessionModule1::Shutdown(ServiceRegistry*) {
+  ReleaseSessionClasses(GetScriptEnvironment());
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine
