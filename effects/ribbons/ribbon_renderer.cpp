@@ -288,9 +288,24 @@ void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView
 void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
                                 const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
                                 bool scale) {
-  // One batch per context: contexts may draw on their own threads.
-  RibbonPoint* batch = batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
+  uint32_t firstUnit = 0;
+  RibbonPoint* mapped = nullptr;
+  RibbonPoint* batch = nullptr;
+  // Batches go straight into the buffer; near its end, through the local
+  // batch of the context, mapped at its exact size.
+  auto open = [&] {
+    mapped = BeginBatch(context, &firstUnit);
+    batch = mapped != nullptr ? mapped : batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
+  };
+  auto submit = [&](int32_t n) {
+    if (mapped != nullptr) {
+      FinishBatch(context, material, firstUnit, n);
+    } else {
+      SubmitBatch(context, material, batch, n);
+    }
+    batch = nullptr;
+  };
   int32_t n = 0;
   for (int32_t s = 0; s < segments.count; ++s) {
     const RibbonPointRing& ring = segments.At(s).points;
@@ -298,22 +313,32 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
     const int32_t t = std::min(ring.count, MaxRibbonPoints);
     if (t < 2) continue;
     if (n + t + 2 > MaxBatchVertices) {
-      SubmitBatch(context, material, batch, n);
+      submit(n);
       n = 0;
     }
+    if (batch == nullptr) open();
     const RibbonPoint& newest = ring.At(t - 1);
     const RibbonPoint& before = ring.At(t - 2);
     const float total = newest.distance;
-    for (int32_t i = 0; i < t; ++i) {
-      RibbonPoint& vertex = batch[n + i];
-      std::memcpy(&vertex, &ring.At(i), sizeof(RibbonPoint));
-      if (scale) vertex.width *= widthScale;
-      if (flip) vertex.distance = total - vertex.distance;
+    // The live points in at most two runs of the ring's storage.
+    const int32_t size = ring.Size();
+    const int32_t firstRun = std::min(t, size - ring.head);
+    std::memcpy(static_cast<void*>(batch + n), &ring.Slot(ring.head), sizeof(RibbonPoint) * static_cast<size_t>(firstRun));
+    if (firstRun < t) {
+      std::memcpy(static_cast<void*>(batch + n + firstRun), &ring.Slot(0),
+                  sizeof(RibbonPoint) * static_cast<size_t>(t - firstRun));
+    }
+    if (scale || flip) {
+      for (int32_t i = 0; i < t; ++i) {
+        RibbonPoint& vertex = batch[n + i];
+        if (scale) vertex.width *= widthScale;
+        if (flip) vertex.distance = total - vertex.distance;
+      }
     }
     const Float3 step = newest.position - before.position;
     for (int32_t k = 0; k < 2; ++k) {
       RibbonPoint& end = batch[n + t + k];
-      std::memcpy(&end, &newest, sizeof(RibbonPoint));
+      std::memcpy(static_cast<void*>(&end), &newest, sizeof(RibbonPoint));
       end.position = newest.position + step * static_cast<float>(k + 1);
       end.distance = 0.0f;
       end.age = -1.0f;  // the vertex stage discards the separators
@@ -321,7 +346,26 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
     n += t + 2;
     stats_.points += t;
   }
-  if (n > 0) SubmitBatch(context, material, batch, n);
+  if (batch != nullptr) {
+    if (n > 0) {
+      submit(n);
+    } else if (mapped != nullptr) {
+      VertexBuffer(context.index)->Unmap(firstUnit, 0);
+    }
+  }
+}
+
+RibbonPoint* RibbonRenderer::BeginBatch(const RibbonDrawContext& context, uint32_t* firstUnit) {
+  platform::DynamicBuffer* buffer = VertexBuffer(context.index);
+  if (buffer == nullptr) return nullptr;
+  return static_cast<RibbonPoint*>(buffer->Map(static_cast<uint32_t>(MaxBatchVertices) * 6, firstUnit));
+}
+
+void RibbonRenderer::FinishBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
+                                 uint32_t firstUnit, int32_t count) {
+  platform::DynamicBuffer* vertexBuffer = VertexBuffer(context.index);
+  vertexBuffer->Unmap(firstUnit, static_cast<uint32_t>(count) * 6);
+  Draw(context, material, vertexBuffer, firstUnit, count);
 }
 
 platform::DynamicBuffer* RibbonRenderer::VertexBuffer(int32_t contextIndex) {
@@ -342,7 +386,6 @@ void RibbonRenderer::SubmitBatch(const RibbonDrawContext& context, const RibbonM
                                  const RibbonPoint* vertices, int32_t count) {
   if (material == nullptr || count <= 0) return;
   platform::DynamicBuffer* vertexBuffer = VertexBuffer(context.index);
-  platform::DynamicBuffer* constantBuffer = ConstantBuffer(context.index);
   uint32_t firstUnit = 0;
   void* out = vertexBuffer != nullptr ? vertexBuffer->Map(static_cast<uint32_t>(count) * 6, &firstUnit) : nullptr;
   if (out == nullptr) {
@@ -351,7 +394,14 @@ void RibbonRenderer::SubmitBatch(const RibbonDrawContext& context, const RibbonM
   }
   std::memcpy(out, vertices, static_cast<size_t>(count) * sizeof(RibbonPoint));
   vertexBuffer->Unmap();
+  Draw(context, material, vertexBuffer, firstUnit, count);
+}
+
+void RibbonRenderer::Draw(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
+                          platform::DynamicBuffer* vertexBuffer, uint32_t firstUnit, int32_t count) {
+  if (material == nullptr || count <= 0) return;
   platform::BindDynamicBuffer(context.context, vertexBuffer, VertexBindingA, VertexBindingB);
+  platform::DynamicBuffer* constantBuffer = ConstantBuffer(context.index);
   uint32_t constantUnit = 0;
   if (auto* first = static_cast<uint32_t*>(constantBuffer->Map(1, &constantUnit))) {
     first[0] = firstUnit / 6;

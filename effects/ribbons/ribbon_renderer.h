@@ -66,7 +66,7 @@ class RibbonRenderer {
   static constexpr int32_t MaxBatchVertices = 514;
   static constexpr int32_t ContextCount = 4;
   static constexpr uint32_t BatchTag = 0x54584653u;
-  static constexpr uint32_t VertexBufferBytes = 4u << 20;
+  static constexpr uint32_t VertexBufferBytes = 16u << 20;  // 2,048 ribbons of 64 points and more
   static constexpr uint32_t ConstantBufferBytes = 64u << 10;
 
   RibbonRenderer();
@@ -103,6 +103,12 @@ class RibbonRenderer {
                   const RibbonSegmentRing& segments, bool flip, bool scale);
   void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
                    int32_t count);
+  // A batch written straight into the context's vertex buffer: mapped for
+  // the largest batch, finished with what was written (one copy of each
+  // point). Null when the buffer has no room for a full batch.
+  RibbonPoint* BeginBatch(const RibbonDrawContext& context, uint32_t* firstUnit);
+  void FinishBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, uint32_t firstUnit,
+                   int32_t count);
   // Null when the cache is full (the 129th pair is refused and logged once).
   RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
   int32_t MaterialCount() const { return materialCount_; }
@@ -115,6 +121,10 @@ class RibbonRenderer {
   void ClearSlot(int32_t slot);
 
  private:
+  // Binds the vertices at `firstUnit` with their first-vertex record and draws.
+  void Draw(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
+            platform::DynamicBuffer* vertexBuffer, uint32_t firstUnit, int32_t count);
+
   struct DrawListData {
     uint16_t slots[SlotCount];
     int32_t count = 0;

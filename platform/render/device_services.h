@@ -155,6 +155,12 @@ class DynamicBuffer {
   // `units` 16-byte units; `firstUnit` receives the offset of the first.
   void* Map(uint32_t units, uint32_t* firstUnit);
   void Unmap() { mapped_ = false; }
+  // Unmaps keeping only the first `usedUnits` of the last map (a map for at
+  // most so many, filled with fewer).
+  void Unmap(uint32_t mappedFirst, uint32_t usedUnits) {
+    if (mapped_ && mappedFirst + usedUnits <= used_) used_ = mappedFirst + usedUnits;
+    mapped_ = false;
+  }
   void Reset() { used_ = 0, ++resets; }
   uint32_t UsedUnits() const { return used_; }
   const uint8_t* Data() const { return bytes_.data(); }
