@@ -252,6 +252,11 @@ void BuildWorldObjects(WorldManager* manager) {
     // The child follows its parent and keeps where the record placed it.
     if (TransformHolder* holder = EntityHolder(child)) holder->AttachToObjectNode(parentObject, {}, true);
   }
+  // Fields and links are assigned once every object of the batch exists, so
+  // that links to later records resolve.
+  for (GameObject* object : objects) {
+    if (object != nullptr) object->Initialize();
+  }
   RunWorldCallbacks(WorldCallbackPoint::ObjectsCreated);
   EngineModeFlags &= ~EngineModeBatchCreation;
 }

@@ -188,7 +188,12 @@ TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
   EXPECT_EQ(SceneClock, 5.0f);  // the request's reset flag was 0
   // One object per record of a known type, named by its record.
   GameObjectRegistry& registry = GetObjectRegistry();
-  for (const char* name : {"crate1", "lamp1", "crate2"}) EXPECT_NE(registry.FindByName(name), nullptr) << name;
+  // Built in a batch, then initialized once all existed.
+  for (const char* name : {"crate1", "lamp1", "crate2"}) {
+    const RegisteredObject* object = registry.FindByName(name);
+    ASSERT_NE(object, nullptr) << name;
+    EXPECT_EQ(object->objectFlags & GameObject::FieldsPending, 0u) << name;
+  }
   EXPECT_EQ(registry.FindByName("ghost"), nullptr);
   EXPECT_EQ(registry.Count(), 4);
   SceneId current;
