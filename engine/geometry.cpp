@@ -1,0 +1,86 @@
+#include "engine/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+constexpr float kTiny = 1.0e-12f;
+}
+
+int RayHitsSphere(const Float3& center, float radius, const Float3& start, const Float3& dir, float length,
+                  Float3* closest) {
+  float dd = LengthSquared(dir);
+  float s = 0.0f;
+  if (dd > kTiny) s = std::clamp(Dot(center - start, dir) / dd, 0.0f, std::max(length, 0.0f));
+  Float3 p = start + dir * s;
+  if (closest != nullptr) *closest = p;
+  return LengthSquared(p - center) <= radius * radius ? 1 : 0;
+}
+
+bool SegmentNearSegment(const Float3& a, const Float3& b, const Float3& p0, const Float3& p1, float radius,
+                        float* limit, Float3* onSegment, Float3* onEdge) {
+  // Closest points of two segments (clamped parameters on both).
+  Float3 d1 = p1 - p0, d2 = b - a, r = p0 - a;
+  float a11 = Dot(d1, d1), a22 = Dot(d2, d2), f = Dot(d2, r);
+  float s = 0.0f, u = 0.0f;
+  if (a11 <= kTiny && a22 <= kTiny) {
+    s = u = 0.0f;
+  } else if (a11 <= kTiny) {
+    u = std::clamp(f / a22, 0.0f, 1.0f);
+  } else {
+    float c = Dot(d1, r);
+    if (a22 <= kTiny) {
+      s = std::clamp(-c / a11, 0.0f, 1.0f);
+    } else {
+      float b12 = Dot(d1, d2);
+      float denom = a11 * a22 - b12 * b12;
+      s = denom > kTiny ? std::clamp((b12 * f - c * a22) / denom, 0.0f, 1.0f) : 0.0f;
+      u = (b12 * s + f) / a22;
+      if (u < 0.0f) {
+        u = 0.0f;
+        s = std::clamp(-c / a11, 0.0f, 1.0f);
+      } else if (u > 1.0f) {
+        u = 1.0f;
+        s = std::clamp((b12 - c) / a11, 0.0f, 1.0f);
+      }
+    }
+  }
+  Float3 ps = p0 + d1 * s, pe = a + d2 * u;
+  if (LengthSquared(ps - pe) > radius * radius) return false;
+  float value = Distance(ps, p0);
+  if (limit != nullptr) {
+    if (value > *limit) return false;
+    *limit = value;
+  }
+  if (onSegment != nullptr) *onSegment = ps;
+  if (onEdge != nullptr) *onEdge = pe;
+  return true;
+}
+
+bool SegmentHitsTriangle(const Float3& p0, const Float3& p1, const Float3& c0, const Float3& c1,
+                         const Float3& c2, const Float3& n, Float3* point, float* t, float tolerance) {
+  Float3 d = p1 - p0;
+  float denom = Dot(n, d);
+  if (std::fabs(denom) <= kTiny) return false;
+  float s = Dot(n, c0 - p0) / denom;
+  if (!(s >= 0.0f && s <= 1.0f)) return false;
+  Float3 p = p0 + d * s;
+  // Inside when p lies on the inner side of every edge (within tolerance).
+  const Float3* corners[3] = {&c0, &c1, &c2};
+  for (int k = 0; k < 3; ++k) {
+    const Float3& from = *corners[k];
+    const Float3& to = *corners[(k + 1) % 3];
+    Float3 edge = to - from;
+    Float3 inward = Cross(n, edge);
+    float len = Length(inward);
+    if (len <= kTiny) return false;
+    if (Dot(p - from, inward) / len < -tolerance) return false;
+  }
+  if (point != nullptr) *point = p;
+  if (t != nullptr) *t = s;
+  return true;
+}
+
+}  // namespace engine

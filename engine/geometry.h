@@ -1,0 +1,31 @@
+#pragma once
+// Geometry tests used by picking: a ray against a sphere, a segment near a
+// segment, a segment through a triangle, and a triangle's normal.
+#include "engine/math.h"
+
+namespace engine {
+
+// The ray start + dir * s for s in [0, length] against the sphere. Returns 1
+// when it passes within the radius, 0 otherwise; *closest receives the
+// point of the ray nearest the centre.
+int RayHitsSphere(const Float3& center, float radius, const Float3& start, const Float3& dir, float length,
+                  Float3* closest);
+
+// The segment p0..p1 against the segment a..b. A hit is a pair of closest
+// points no further apart than radius whose point on p0..p1 lies at most
+// *limit from p0; on a hit *limit receives that distance (the hit value).
+bool SegmentNearSegment(const Float3& a, const Float3& b, const Float3& p0, const Float3& p1, float radius,
+                        float* limit, Float3* onSegment, Float3* onEdge);
+
+// The segment p0..p1 through the triangle c0, c1, c2 with unit normal n
+// (either side). On a hit *point and *t (the fraction along the segment)
+// are written. tolerance widens the triangle's edges.
+bool SegmentHitsTriangle(const Float3& p0, const Float3& p1, const Float3& c0, const Float3& c1,
+                         const Float3& c2, const Float3& n, Float3* point, float* t, float tolerance);
+
+// cross(c1 - c0, c2 - c0): not normalized.
+inline Float3 TriangleNormal(const Float3& c0, const Float3& c1, const Float3& c2) {
+  return Cross(c1 - c0, c2 - c0);
+}
+
+}  // namespace engine
