@@ -5,7 +5,6 @@ namespace script {
 bool RegisterResourceHandlers(void*) { return true; }
 void UnregisterResourceHandlers(void*) {}
 bool OpenResourceByName(const char*) { return false; }
-bool StartEditableMeshModule() { return true; }
 bool RegisterGlobalUtilityFunctions() { return true; }
 uint32_t CreateLibraryTextSink(const char*) { return 0; }
 void AppendInfoPair(const char*, const char*) {}

@@ -12,27 +12,33 @@ namespace {
 std::atomic<ScriptClass*> g_vectorClass{nullptr};
 std::atomic<ScriptClass*> g_vector2Class{nullptr};
 std::atomic<ScriptClass*> g_orientationClass{nullptr};
+std::atomic<ScriptClass*> g_colourClass{nullptr};
 
 void DestroyVectorPart(ScriptNativePart*) {}
 const ScriptHolderTable kVectorHolder{&DestroyVectorPart};
 const ScriptHolderTable kVector2Holder{&DestroyVectorPart};
 const ScriptHolderTable kOrientationHolder{&DestroyVectorPart};
+const ScriptHolderTable kColourHolder{&DestroyVectorPart};
 
 // {holder, N floats}; each size has its own holder table, so a part is
 // never read as the other size.
 // Kinds: 3 and 2 are the vectors, OrientationKind the orientation, which
-// holds three angles.
+// holds three angles, ColourKind the colour, which holds r, g, b, a.
 constexpr int OrientationKind = 4;
+constexpr int ColourKind = 5;
+
+constexpr int CountOf(int kind) { return kind == OrientationKind ? 3 : kind == ColourKind ? 4 : kind; }
 
 template <int N>
 struct VectorPart {
   const ScriptHolderTable* holder;
-  float values[N == OrientationKind ? 3 : N];
+  float values[CountOf(N)];
 };
 
 template <int N>
 const ScriptHolderTable* HolderOf() {
   if constexpr (N == OrientationKind) return &kOrientationHolder;
+  if constexpr (N == ColourKind) return &kColourHolder;
   return N == 3 ? &kVectorHolder : &kVector2Holder;
 }
 
@@ -48,7 +54,7 @@ bool FillVector(ScriptObject* instance, void* nativePart, const float* values) {
 
 template <int N>
 bool ConstructPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
-  const float zero[N == OrientationKind ? 3 : N] = {};
+  const float zero[CountOf(N)] = {};
   FillVector<N>(instance, nativePart, zero);
   return false;
 }
@@ -154,6 +160,19 @@ bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]) {
   if (values == nullptr) return false;
   out[0] = values[0];
   out[1] = values[1];
+  return true;
+}
+
+void SetScriptColourClass(ScriptClass* colourClass) { g_colourClass.store(colourClass); }
+ScriptClass* GetScriptColourClass() { return g_colourClass.load(); }
+void SetScriptColourCallbacks(ScriptClass* colourClass) { SetCallbacks<ColourKind>(colourClass); }
+
+void NewScriptColour(const float (&rgba)[4], ScriptRef* out) { NewVector<ColourKind>(GetScriptColourClass(), rgba, out); }
+
+bool ReadScriptColour(const ScriptRef& ref, float (&rgba)[4]) {
+  const float* values = ReadVector<ColourKind>(ref);
+  if (values == nullptr) return false;
+  std::memcpy(rgba, values, sizeof(rgba));
   return true;
 }
 

@@ -47,4 +47,12 @@ void SetScriptVector2Callbacks(ScriptClass* vectorClass);
 void NewScriptVector2(const float (&value)[2], ScriptRef* out);
 bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]);
 
+// Boxed colours: four floats r, g, b, a (0..255 by convention), the same way.
+void SetScriptColourClass(ScriptClass* colourClass);
+ScriptClass* GetScriptColourClass();
+void SetScriptColourCallbacks(ScriptClass* colourClass);
+void NewScriptColour(const float (&rgba)[4], ScriptRef* out);
+// False for anything but a live colour object.
+bool ReadScriptColour(const ScriptRef& ref, float (&rgba)[4]);
+
 }  // namespace engine
