@@ -190,6 +190,10 @@ TEST_F(VolumeComponentTest, VolumeQueriesFollowThePlacement) {
   Make(component, 1);
   EXPECT_TRUE(component.ContainsPoint(1, 1, 1));
   EXPECT_FALSE(component.ContainsPoint(11, 1, 1));
+  EXPECT_TRUE(component.ContainsVectorObject(Vector({2, 1, 2})));
+  EXPECT_FALSE(component.ContainsVectorObject(Vector({2, 7, 2}))) << "above the height";
+  EXPECT_FALSE(component.ContainsVectorObject(volumeScript)) << "not a vector";
+  EXPECT_FALSE(component.ContainsVectorObject(ScriptRef()));
   EXPECT_FLOAT_EQ(component.GetVolumeValue(), 5.0f);
 
   component.SetVolumeTransform(Matrix4::Translation({20, 0, 0}));

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
+#include "script/values/script_vector.h"
 
 namespace engine {
 
@@ -238,6 +239,11 @@ bool VolumeComponent::ContainsObject(CompositeObject* object) const {
   const bool inside = root->Evaluate(&matrix) && Contains(matrix.GetTranslation());
   TransformAttachment::Release(root);
   return inside;
+}
+
+bool VolumeComponent::ContainsVectorObject(const ScriptRef& vector) const {
+  Float3 point;
+  return Alive(vector) && ReadScriptVector3(vector, &point) && Contains(point);
 }
 
 bool VolumeComponent::IsObjectInside(const CompositeObject* object) const {

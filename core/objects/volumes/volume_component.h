@@ -85,6 +85,9 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   bool ContainsPoint(float x, float y, float z) const { return Contains(Float3{x, y, z}); }
   // The position of the object's root node inside the volume.
   bool ContainsObject(CompositeObject* object) const;
+  // The point a script vector object holds; false for a null, destroyed or
+  // non-vector object.
+  bool ContainsVectorObject(const ScriptRef& vector) const;
   bool IsObjectInside(const CompositeObject* object) const;
   bool HasSourcesInside() const { return CountSourcesInside() > 0; }
   int32_t CountSourcesInside() const;
