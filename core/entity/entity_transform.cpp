@@ -279,7 +279,8 @@ void Entity::UpdateTransform() {
   ComputeWorldFromParent();
   previousWorld_ = world_matrix_;
   if (components_.count == 0) return;
-  const TransformChange change{&world_matrix_, &old, old, 0, TransformChangeVector, 1};
+  // Not const: a component may set the teleport byte (reserved) for the others.
+  TransformChange change{&world_matrix_, &old, old, 0, TransformChangeVector, 1};
   for (int32_t i = 0; i < components_.count; ++i) {
     if (EntityComponent* component = ComponentAt(i)) component->OnTransformChanged(&change);
   }
