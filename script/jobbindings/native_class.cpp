@@ -39,6 +39,12 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance) {
   *weakSelf = std::move(fresh);
 }
 
+void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->Vm() == nullptr || !scriptClass) return;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, out);
+}
+
 ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
                                   ScriptInitializer&& attach) {
   if (out == nullptr) return out;
@@ -55,5 +61,34 @@ ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, 
 }
 
 }  // namespace native_class_detail
+
+const NativeClassEntry* NativeClassList::Find(uint32_t classHash) const {
+  for (size_t i = 0; i < count_; ++i) {
+    if (entries_[i].hash() == classHash) return &entries_[i];
+  }
+  return nullptr;
+}
+
+void NativeClassList::RegisterAll(ScriptEnvironment* environment) const {
+  if (environment == nullptr) return;
+  for (size_t i = 0; i < count_; ++i) entries_[i].registerWith(environment);
+}
+
+void NativeClassList::ReleaseAll(ScriptEnvironment* environment, bool reverse) const {
+  if (environment == nullptr) return;
+  for (size_t i = 0; i < count_; ++i) entries_[reverse ? count_ - 1 - i : i].release(environment);
+}
+
+bool NativeClassList::Define(uint32_t classHash, ScriptClass* scriptClass) const {
+  const NativeClassEntry* entry = Find(classHash);
+  if (entry == nullptr) return false;
+  entry->define(scriptClass);
+  return true;
+}
+
+ClassHandle* NativeClassList::HandleOf(uint32_t classHash) const {
+  const NativeClassEntry* entry = Find(classHash);
+  return entry != nullptr ? &entry->handle() : nullptr;
+}
 
 }  // namespace engine

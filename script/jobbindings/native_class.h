@@ -61,7 +61,9 @@
 namespace engine {
 
 enum class NativeHold : uint8_t { Counted = 0, Weak = 1, Value = 2 };
-enum class InstanceHookKind : uint8_t { Ignore = 0, BindWeakSelf = 1 };
+// AttachScriptSelf: the native's own AttachScriptSelf(ScriptObject*) keeps
+// its back reference.
+enum class InstanceHookKind : uint8_t { Ignore = 0, BindWeakSelf = 1, AttachScriptSelf = 2 };
 
 // Natives held by a CountedNativeHolder.
 template <class T>
@@ -103,6 +105,8 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance);
 // name}. *out is set to the new instance (one count for the caller) or null.
 ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
                                   ScriptInitializer&& attach);
+// A default instance of `scriptClass` through the global environment's VM.
+void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass);
 }  // namespace native_class_detail
 
 // The holder of counted natives of type T.
@@ -218,6 +222,39 @@ struct ClassHandle {
   bool IsSet() const { return !ref.IsNull(); }
 };
 
+// One row of a module's class list: what its registration, lookup and
+// shutdown need of one NativeScriptClass.
+struct NativeClassEntry {
+  uint32_t (*hash)();
+  ClassHandle& (*handle)();
+  void (*define)(ScriptClass*);
+  void (*registerWith)(ScriptEnvironment*);
+  void (*release)(ScriptEnvironment*);
+};
+template <class Script>
+constexpr NativeClassEntry NativeClassEntryOf() {
+  return {&Script::ClassNameHash, &Script::Handle, &Script::Register, &Script::RegisterWith,
+          static_cast<void (*)(ScriptEnvironment*)>(&Script::Release)};
+}
+// A module's class list: registration in order, release in order (or in
+// reverse), lookup by class hash. Registration and release do nothing
+// without an environment, so the handles then stay set.
+class NativeClassList {
+ public:
+  template <size_t N>
+  constexpr explicit NativeClassList(const NativeClassEntry (&entries)[N]) : entries_(entries), count_(N) {}
+  void RegisterAll(ScriptEnvironment* environment) const;
+  void ReleaseAll(ScriptEnvironment* environment, bool reverse) const;
+  // False for a hash not in the list.
+  bool Define(uint32_t classHash, ScriptClass* scriptClass) const;
+  ClassHandle* HandleOf(uint32_t classHash) const;
+
+ private:
+  const NativeClassEntry* Find(uint32_t classHash) const;
+  const NativeClassEntry* entries_;
+  size_t count_;
+};
+
 // Instance hooks. Both take the instance as a counted reference and return
 // false.
 template <WeakSelfNative T>
@@ -327,6 +364,16 @@ class NativeScriptClass {
     return CreateScriptInstance(out, name, &scriptClass, native);
   }
 
+  // A new object of the class with its default native part, made by the
+  // global environment's VM: *out is cleared first and stays empty when the
+  // class is not defined or there is no VM.
+  static bool NewInstance(ScriptRef* out) {
+    if (out == nullptr) return false;
+    out->Reset();
+    native_class_detail::CreateDefaultInstance(out, handle_.Get());
+    return out->Get() != nullptr;
+  }
+
   // A new object of the class holding a copy of `value` (value classes):
   // *out is cleared first and stays empty when the class is not defined or
   // no object was made. The class's default construction does not run.
@@ -379,6 +426,12 @@ class NativeScriptClass {
   static bool Hook(ScriptRef instance) {
     if constexpr (!Valued && Traits::Hook == InstanceHookKind::BindWeakSelf) {
       return BindWeakSelf<Native>(static_cast<ScriptRef&&>(instance));
+    } else if constexpr (!Valued && Traits::Hook == InstanceHookKind::AttachScriptSelf) {
+      ScriptObject* object = instance.Get();
+      if (object != nullptr && !object->IsDestroyed() && object->HasNativePart()) {
+        if (Native* native = static_cast<Native*>(object->GetNativeObject())) native->AttachScriptSelf(object);
+      }
+      return false;
     } else {
       return IgnoreInstance(static_cast<ScriptRef&&>(instance));
     }

@@ -1,5 +1,7 @@
 #include "services/documents/active_service.h"
 
+#include "services/session/session_classes.h"
+
 #include <new>
 
 #include "platform/online/online_platform.h"
@@ -33,6 +35,25 @@ ActiveService::~ActiveService() {
   }
   pendingPromises_.clear();
   pendingCommands_.clear();
+}
+
+void ActiveService::AttachScriptSelf(ScriptObject* object) {
+  if (object == nullptr) {
+    scriptSelf_.Release();
+    return;
+  }
+  scriptSelf_.Assign(object, object->WeakBlockSlot());
+}
+
+ScriptObject* ActiveService::ScriptSelf() const {
+  auto* object = scriptSelf_.GetAs<ScriptObject>();
+  return object != nullptr && !object->IsDestroyed() ? object : nullptr;
+}
+
+void ActiveService::GetIdentityValue(ScriptRef* out) const {
+  StoreKeyPair identity;
+  GetIdentity(&identity);
+  NewStringPairValue(out, identity);
 }
 
 void ActiveService::GetIdentity(StoreKeyPair* out) const {

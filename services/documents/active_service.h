@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reflection/weak_ref.h"
 #include "engine/string.h"
 #include "script/values/promise.h"
 #include "services/documents/entry_store.h"
@@ -36,6 +37,12 @@ class ActiveService {
   void FlushCommands();
   void RequestEntry(std::string_view name);
   bool IsBusy() const { return busy_; }
+  int32_t RefCount() const { return count_.load(std::memory_order_relaxed); }
+  // The service's own script object (a weak back reference).
+  void AttachScriptSelf(ScriptObject* object);
+  ScriptObject* ScriptSelf() const;
+  // The identity as a new text-pair object.
+  void GetIdentityValue(ScriptRef* out) const;
   int32_t PendingCount() const { return static_cast<int32_t>(pendingCommands_.size()); }
 
  private:
@@ -44,6 +51,7 @@ class ActiveService {
   StoreKeyPair EntryKey() const;
 
   std::atomic<int32_t> count_{1};
+  WeakRef scriptSelf_;
   bool busy_ = false;
   std::vector<EngineString> pendingCommands_;
   std::vector<VmTableRef> pendingPromises_;

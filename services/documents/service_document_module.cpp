@@ -1,6 +1,8 @@
 #include "services/documents/service_document_module.h"
 
 #include "core/startup/module_support.h"
+#include "engine/script/script_environment.h"
+#include "services/documents/document_classes.h"
 
 namespace engine {
 
@@ -14,8 +16,15 @@ ServiceDocumentModuleState* g_state = nullptr;
 
 }  // namespace
 
-bool ServiceDocumentModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool ServiceDocumentModule::Init(ServiceRegistry*) {
+  if (!CreateModuleState(g_state)) return false;
+  RegisterDocumentClasses(GetScriptEnvironment());
+  return true;
+}
 
-void ServiceDocumentModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void ServiceDocumentModule::Shutdown(ServiceRegistry*) {
+  ReleaseDocumentClasses(GetScriptEnvironment());
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "platform/online/online_platform.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/shared/log_emitters.h"
+#include "services/session/session_classes.h"
 
 namespace engine {
 
@@ -57,6 +58,8 @@ ServiceManager::~ServiceManager() {
   for (int32_t i = 0; i < 4; ++i) platform::GetOnlineEventList(events[i]).Remove(eventKeys_[i]);
   if (--g_liveManagers == 0) RemovePostFrameCallback(&ServiceManager::FrameHook);
   kState.Log("destroyed");
+  queueObject_.Reset();
+  serviceObject_.Reset();
   ActiveService::Release(service_);
   TaskQueue::Release(queue_);
   scriptSelf_.Release();
@@ -100,27 +103,71 @@ void ServiceManager::OnStartingAgain() {
 bool ServiceManager::TryActivate(int32_t a, int32_t b, int32_t c) {
   if (state_ != ServiceManagerState::Starting || !platform::PlatformCanActivate(this, a, b, c)) return false;
   ActiveService* service = ActiveService::Create();
-  if (service == nullptr) return false;
+  TaskQueueHandle* handle = service != nullptr ? TaskQueueHandle::Create(queue_, service) : nullptr;
+  if (handle == nullptr) {
+    ActiveService::Release(service);
+    return false;
+  }
+  OnActivated(service, handle);
+  TaskQueueHandle::Release(handle);
+  ActiveService::Release(service);
+  return true;
+}
+
+void ServiceManager::OnActivated(ActiveService* service, TaskQueueHandle* handle) {
   state_ = ServiceManagerState::Active;
   StoreKeyPair identity;
-  service->GetIdentity(&identity);
+  if (service != nullptr) service->GetIdentity(&identity);
   kState.Log(identity.second.View());
   SetDeactivated(false);
+  if (service != nullptr) service->AddRef();
   ActiveService::Release(service_);
   service_ = service;
-  // The active service's script class arrives with its binding table; until
-  // then the members receive a null object.
-  CallMember(ManagerActivatedMember, nullptr);
-  return true;
+  BoxActiveService(&serviceObject_, service);
+  BoxTaskQueueHandle(&queueObject_, handle);
+  CallMember(ManagerActivatedMember, serviceObject_.Get());
 }
 
 void ServiceManager::End(uint32_t member) {
   state_ = ServiceManagerState::Idle;
   SetDeactivated(true);
   kState.Log(member == ManagerEndedMember ? "ended" : "ended with an error");
-  CallMember(member, nullptr);
+  const ScriptRef service = serviceObject_;
+  CallMember(member, service.Get());
+  serviceObject_.Reset();
+  queueObject_.Reset();
   ActiveService::Release(service_);
   service_ = nullptr;
+}
+
+void ServiceManager::ReportIdentity(const StoreKeyPair& identity) {
+  kState.Log(identity.second.View());
+  ScriptRef pair;
+  NewStringPairValue(&pair, identity);
+  CallMember(ManagerIdentityMember, pair.Get());
+}
+
+bool ServiceManager::CreateScriptObject(ScriptRef* out, ScriptObject* owner) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ServiceManager* manager = Create(owner);
+  if (manager == nullptr) return false;
+  BoxServiceManager(out, manager);
+  Release(manager);
+  return out->Get() != nullptr;
+}
+
+void* ServiceManager::GetOwnerTarget() {
+  ServiceManager* manager = Current();
+  if (manager == nullptr) return nullptr;
+  void* target = nullptr;
+  // Only an owner of the owner value class is read as one; any other object
+  // handed in as the owner has a native part of another shape.
+  const ServiceOwner* owner = ServiceOwnerOf(manager->owner_);
+  ScriptObject* held = owner != nullptr ? owner->object.Get() : nullptr;
+  if (held != nullptr && !held->IsDestroyed()) target = held->GetNativeObject();
+  Release(manager);
+  return target;
 }
 
 void ServiceManager::OnEnded() { End(ManagerEndedMember); }

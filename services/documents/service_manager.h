@@ -14,6 +14,7 @@
 #include "engine/sync.h"
 #include "script/values/script_object.h"
 #include "services/documents/active_service.h"
+#include "services/documents/document_classes.h"
 #include "services/documents/task_queue.h"
 
 namespace engine {
@@ -46,6 +47,15 @@ class ServiceManager {
   void OnStartingAgain();
   // Into Active when Starting and the platform accepts; false otherwise.
   bool TryActivate(int32_t a, int32_t b, int32_t c);
+  // Into Active with this service and queue handle: their script objects are
+  // made and handed to the activated member.
+  void OnActivated(ActiveService* service, TaskQueueHandle* handle);
+  // Counted copies of the script objects of the active service and of the
+  // queue handle; null unless Active.
+  void GetActiveServiceObject(ScriptRef* out) const { *out = serviceObject_; }
+  void GetServiceQueryObject(ScriptRef* out) const { *out = queueObject_; }
+  // Hands the identity to the script side as a text-pair object.
+  void ReportIdentity(const StoreKeyPair& identity);
   void OnEnded();
   void OnEndedWithError();
 
@@ -58,6 +68,14 @@ class ServiceManager {
   void AttachScriptSelf(ScriptObject* object);
   // The module's per-frame hook: drives the current manager once.
   static void FrameHook();
+  // A new manager wrapped in a new script object of the manager class into
+  // *out (empty when the class is not defined); the manager is current.
+  static bool CreateScriptObject(ScriptRef* out, ScriptObject* owner);
+  // The native behind the object that the current manager's owner holds;
+  // only owners of the service-owner value class are read. Null without a
+  // current manager, or when either object is missing, destroyed or has no
+  // native part.
+  static void* GetOwnerTarget();
 
   WeakRefBlock** WeakBlockSlot() { return &weakSelf_; }
 
@@ -76,6 +94,8 @@ class ServiceManager {
   TaskQueue* queue_ = nullptr;
   ServiceManagerState state_ = ServiceManagerState::Idle;
   ActiveService* service_ = nullptr;
+  ScriptRef serviceObject_;
+  ScriptRef queueObject_;
   int32_t eventKeys_[4] = {-1, -1, -1, -1};
   int64_t lastPumpTicks_ = 0;
   bool deactivated_ = false;

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "engine/memory.h"
-#include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
@@ -47,49 +47,25 @@ using ServiceObjectBScript = NativeScriptClass<CountedClass<ServiceObjectNative,
 using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
 using ServiceObjectDScript = NativeScriptClass<CountedClass<ServiceObjectDNative, ServiceObjectDClassHash>>;
 
-struct ClassEntry {
-  uint32_t hash;
-  ClassHandle& (*handle)();
-  void (*define)(ScriptClass*);
-  void (*registerWith)(ScriptEnvironment*);
-  void (*release)(ScriptEnvironment*);
-};
-
-template <class Script>
-constexpr ClassEntry EntryOf(uint32_t hash) {
-  return {hash, &Script::Handle, &Script::Register, &Script::RegisterWith,
-          static_cast<void (*)(ScriptEnvironment*)>(&Script::Release)};
-}
-
 // In registration order; released in the reverse order.
-const ClassEntry kClasses[] = {
-    EntryOf<EntryRecordScript>(EntryRecordClassHash),
-    EntryOf<DetailRecordScript>(DetailRecordClassHash),
-    EntryOf<ServiceObjectAScript>(ServiceObjectAClassHash),
-    EntryOf<ServiceObjectDScript>(ServiceObjectDClassHash),
-    EntryOf<ServiceObjectCScript>(ServiceObjectCClassHash),
-    EntryOf<ServiceObjectBScript>(ServiceObjectBClassHash),
-    EntryOf<SessionRequestScript>(SessionRequestClassHash),
-    EntryOf<StringPairScript>(StringPairValueClassHash),
+const NativeClassEntry kEntries[] = {
+    NativeClassEntryOf<EntryRecordScript>(),    NativeClassEntryOf<DetailRecordScript>(),
+    NativeClassEntryOf<ServiceObjectAScript>(), NativeClassEntryOf<ServiceObjectDScript>(),
+    NativeClassEntryOf<ServiceObjectCScript>(), NativeClassEntryOf<ServiceObjectBScript>(),
+    NativeClassEntryOf<SessionRequestScript>(), NativeClassEntryOf<StringPairScript>(),
 };
+constexpr NativeClassList kClasses(kEntries);
 
-const ClassEntry* FindClass(uint32_t hash) {
-  for (const ClassEntry& entry : kClasses) {
-    if (entry.hash == hash) return &entry;
-  }
-  return nullptr;
-}
-
-// A new default object of a defined class through the global environment's
-// VM; *out stays empty without one.
-bool NewDefaultObject(ScriptRef* out, const ClassHandle& handle) {
-  out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  const ClassRef scriptClass = handle.Get();
-  if (environment == nullptr || environment->Vm() == nullptr || !scriptClass) return false;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, out);
-  return out->Get() != nullptr;
-}
+const ScriptEventRecordOps kPairOps = {
+    sizeof(SessionTextPair),
+    [](void* to, const void* from) { ::new (to) SessionTextPair(*static_cast<const SessionTextPair*>(from)); },
+    [](void* record, ScriptValue* out) {
+      ScriptRef object;
+      NewStringPairValue(&object, *static_cast<const SessionTextPair*>(record));
+      out->AdoptObject(object.Detach());
+    },
+    [](void* record) { static_cast<SessionTextPair*>(record)->~SessionTextPair(); },
+};
 
 template <class T>
 void DestroyNative(T* native) {
@@ -114,8 +90,8 @@ ServiceObjectDNative* ServiceObjectDNative::Create() {
   void* memory = EngineAlloc(sizeof(ServiceObjectDNative), alignof(ServiceObjectDNative));
   if (memory == nullptr) return nullptr;
   auto* native = ::new (memory) ServiceObjectDNative();
-  NewDefaultObject(&native->childA, ServiceObjectBScript::Handle());
-  NewDefaultObject(&native->childB, ServiceObjectCScript::Handle());
+  ServiceObjectBScript::NewInstance(&native->childA);
+  ServiceObjectCScript::NewInstance(&native->childB);
   native->SetBackend(native->backend);
   return native;
 }
@@ -136,27 +112,12 @@ void ServiceObjectDNative::Release(ServiceObjectDNative* native) {
   DestroyNative(native);
 }
 
-void RegisterSessionClasses(ScriptEnvironment* environment) {
-  if (environment == nullptr) return;
-  for (const ClassEntry& entry : kClasses) entry.registerWith(environment);
-}
-
-void ReleaseSessionClasses(ScriptEnvironment* environment) {
-  if (environment == nullptr) return;
-  for (size_t i = sizeof(kClasses) / sizeof(kClasses[0]); i > 0; --i) kClasses[i - 1].release(environment);
-}
-
+void RegisterSessionClasses(ScriptEnvironment* environment) { kClasses.RegisterAll(environment); }
+void ReleaseSessionClasses(ScriptEnvironment* environment) { kClasses.ReleaseAll(environment, true); }
 bool DefineSessionClass(uint32_t classHash, ScriptClass* scriptClass) {
-  const ClassEntry* entry = FindClass(classHash);
-  if (entry == nullptr) return false;
-  entry->define(scriptClass);
-  return true;
+  return kClasses.Define(classHash, scriptClass);
 }
-
-ClassHandle* SessionClassHandle(uint32_t classHash) {
-  const ClassEntry* entry = FindClass(classHash);
-  return entry != nullptr ? &entry->handle() : nullptr;
-}
+ClassHandle* SessionClassHandle(uint32_t classHash) { return kClasses.HandleOf(classHash); }
 
 bool BoxEntryRecord(ScriptRef* out, const EntryRecord& record) { return EntryRecordScript::Box(out, record); }
 bool BoxDetailRecord(ScriptRef* out, const DetailRecord& record) { return DetailRecordScript::Box(out, record); }
@@ -165,14 +126,22 @@ bool BoxSessionRequest(ScriptRef* out, const SessionRequest& request) {
 }
 bool NewStringPairValue(ScriptRef* out, const SessionTextPair& pair) { return StringPairScript::Box(out, pair); }
 
+bool PostStringPairEvent(ScriptObject* target, uint32_t member, const SessionTextPair& pair, bool flag) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return false;
+  const ScriptEventValue values[2] = {ScriptEventValue::Record(&pair, kPairOps), ScriptEventValue::Bool(flag)};
+  return PostScriptEventValues(&vm->EventQueue(), target, member, values, 2);
+}
+
 bool NewServiceObject(ScriptRef* out, uint32_t classHash) {
   if (out == nullptr) return false;
   out->Reset();
-  if (classHash != ServiceObjectAClassHash && classHash != ServiceObjectBClassHash &&
-      classHash != ServiceObjectCClassHash) {
-    return false;
+  switch (classHash) {
+    case ServiceObjectAClassHash: return ServiceObjectAScript::NewInstance(out);
+    case ServiceObjectBClassHash: return ServiceObjectBScript::NewInstance(out);
+    case ServiceObjectCClassHash: return ServiceObjectCScript::NewInstance(out);
+    default: return false;
   }
-  return NewDefaultObject(out, FindClass(classHash)->handle());
 }
 
 EntryRecord* EntryRecordOf(const ScriptRef& object) { return ValueNativeHolder<EntryRecord>::Of(object.Get()); }

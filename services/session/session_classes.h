@@ -10,6 +10,7 @@
 #include "engine/document/member_document.h"
 #include "engine/string.h"
 #include "script/values/script_object.h"
+#include "services/documents/entry_store.h"
 #include "services/session/group_session.h"
 #include "services/session/session_records.h"
 
@@ -20,12 +21,9 @@ class ScriptEnvironment;
 struct ClassHandle;
 struct ServiceBackend;  // what the objects' native methods call; owned elsewhere
 
-// Two texts: the first two fields of an entry or detail record, or a pair
-// another module returns.
-struct SessionTextPair {
-  EngineString first;
-  EngineString second;
-};
+// Two texts: the first two fields of an entry or detail record, an
+// identity, or a pair another module returns.
+using SessionTextPair = StoreKeyPair;
 
 // Native of the A, B and C service-object classes.
 struct ServiceObjectNative {
@@ -84,6 +82,10 @@ bool BoxEntryRecord(ScriptRef* out, const EntryRecord& record);
 bool BoxDetailRecord(ScriptRef* out, const DetailRecord& record);
 bool BoxSessionRequest(ScriptRef* out, const SessionRequest& request);
 bool NewStringPairValue(ScriptRef* out, const SessionTextPair& pair);
+// Queues a call of `member` on `target` with a text-pair object (made when
+// the call runs) and a bool on the script VM's event queue. A target that is
+// gone or destroyed by then gets no call; the pair is released either way.
+bool PostStringPairEvent(ScriptObject* target, uint32_t member, const SessionTextPair& pair, bool flag);
 // A new object of a service-object class (A, B or C) with its default native.
 bool NewServiceObject(ScriptRef* out, uint32_t classHash);
 

@@ -7,7 +7,10 @@
 
 #include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
+#include "script/jobbindings/native_class.h"
+#include "services/documents/document_classes.h"
 #include "services/memory_entry_store.h"
+#include "services/session/session_classes.h"
 
 namespace engine {
 namespace {
@@ -16,6 +19,7 @@ using platform::FireOnlineEvent;
 using platform::OnlineEvent;
 
 std::vector<std::string> g_ran;
+std::string g_identitySeen;
 void RecordCommand(std::string_view name) { g_ran.emplace_back(name); }
 
 class ServiceManagerTest : public ::testing::Test {
@@ -154,6 +158,142 @@ TEST_F(ServiceManagerTest, TheTaskQueueIsPumpedByTheFrameHook) {
   EXPECT_EQ(ran, 1);
   ServiceManager::Release(manager);
   ServiceManager::FrameHook();  // no current manager: nothing
+}
+
+// The manager with its script classes defined: the active service and its
+// queue handle reach scripts as objects.
+class ServiceManagerObjectsTest : public ServiceManagerTest {
+ protected:
+  void SetUp() override {
+    ServiceManagerTest::SetUp();
+    for (uint32_t hash : kDocumentClasses) {
+      ClassRef made = environment_.BuildClass("Document" + std::to_string(hash));
+      ASSERT_TRUE(DefineDocumentClass(hash, made.Get()));
+    }
+    pairClass_ = environment_.BuildClass("Pair");
+    ASSERT_TRUE(DefineSessionClass(StringPairValueClassHash, pairClass_.Get()));
+    ScriptVm::DeclareMember(vm_.GlobalScope(), ManagerIdentityMember, nullptr);
+    // The identity member reads its pair while the call runs.
+    vm_.ImplementMember(vm_.GlobalScope(), ManagerIdentityMember,
+                        [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          const SessionTextPair* pair = argc == 1 ? StringPairOf(ScriptRef(argv[0].AsObject())) : nullptr;
+                          g_identitySeen = pair != nullptr ? std::string(pair->second.View()) : "none";
+                          return false;
+                        });
+    g_identitySeen.clear();
+  }
+  void TearDown() override {
+    ReleaseDocumentClasses(&environment_);
+    SessionClassHandle(StringPairValueClassHash)->ref.Release();
+    ServiceManagerTest::TearDown();
+  }
+  static constexpr uint32_t kDocumentClasses[] = {
+      StringPairIntClassHash,   ActiveServiceClassHash,  ObjectPairClassHash,     ObjectHolderClassHash,
+      IntegerValueClassHash,    TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
+  ClassRef pairClass_;
+};
+
+TEST_F(ServiceManagerObjectsTest, ActiveObjectsExistExactlyWhileActive) {
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  ScriptRef service;
+  manager->GetActiveServiceObject(&service);
+  EXPECT_EQ(service.Get(), nullptr);
+  FireOnlineEvent(OnlineEvent::Starting);
+  vm_.ClearRecords();
+  FireOnlineEvent(OnlineEvent::Ready, 1, 2, 3);
+
+  manager->GetActiveServiceObject(&service);
+  ScriptRef queue;
+  manager->GetServiceQueryObject(&queue);
+  ASSERT_NE(service.Get(), nullptr);
+  EXPECT_EQ(ActiveServiceOf(service), manager->Service());
+  EXPECT_EQ(manager->Service()->ScriptSelf(), service.Get());
+  ASSERT_NE(TaskQueueHandleOf(queue), nullptr);
+  EXPECT_EQ(TaskQueueHandleOf(queue)->Queue(), manager->Queue());
+  EXPECT_EQ(TaskQueueHandleOf(queue)->Service(), manager->Service());
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  EXPECT_EQ(vm_.Invocation(0).nameHash, ManagerActivatedMember);
+  EXPECT_EQ(vm_.Invocation(0).arguments[0].object, service.Get());
+
+  vm_.ClearRecords();
+  manager->OnEnded();
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  EXPECT_EQ(vm_.Invocation(0).arguments[0].object, service.Get());  // as it was
+  ScriptRef after;
+  manager->GetActiveServiceObject(&after);
+  EXPECT_EQ(after.Get(), nullptr);
+  manager->GetServiceQueryObject(&after);
+  EXPECT_EQ(after.Get(), nullptr);
+  // The object outlives the manager's hold only through our count.
+  EXPECT_EQ(service.Get()->refCount, 1);
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerObjectsTest, BoxingAServiceTakesOneCountThatTheObjectGivesBack) {
+  ActiveService* service = ActiveService::Create();
+  ScriptRef object;
+  ASSERT_TRUE(BoxActiveService(&object, service));
+  EXPECT_EQ(service->RefCount(), 2);
+  EXPECT_EQ(service->ScriptSelf(), object.Get());
+  object.Reset();
+  EXPECT_EQ(service->RefCount(), 1);
+  EXPECT_EQ(service->ScriptSelf(), nullptr);
+  ActiveService::Release(service);
+
+  // The identity reaches scripts as a text pair.
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  vm_.ClearRecords();
+  manager->ReportIdentity(StoreKeyPair{EngineString("id-1"), EngineString("Player One")});
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  EXPECT_EQ(vm_.Invocation(0).nameHash, ManagerIdentityMember);
+  EXPECT_EQ(g_identitySeen, "Player One");
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerObjectsTest, OwnerTargetsAreReadOnlyFromOwnerValues) {
+  EXPECT_EQ(ServiceManager::GetOwnerTarget(), nullptr);  // no current manager
+  // The target: an object with a native part (a queue handle's).
+  TaskQueueHandle* handle = TaskQueueHandle::Create(nullptr, nullptr);
+  ScriptRef target;
+  ASSERT_TRUE(BoxTaskQueueHandle(&target, handle));
+  ScriptRef owner;
+  vm_.CreateObject(vm_.ObjectAllocator(), DocumentClassHandle(ServiceOwnerClassHash)->Get(), &owner);
+  ASSERT_NE(ServiceOwnerOf(owner), nullptr);
+  ServiceOwnerOf(owner)->object = target;
+
+  struct Case {
+    ScriptObject* owner;
+    void* expected;
+  };
+  // An owner of another class holds another kind of part: never read as one.
+  const Case cases[] = {{owner.Get(), handle}, {target.Get(), nullptr}, {ownerObject_.Get(), nullptr}};
+  for (const Case& c : cases) {
+    ServiceManager* manager = ServiceManager::Create(c.owner);
+    EXPECT_EQ(ServiceManager::GetOwnerTarget(), c.expected);
+    ServiceManager::Release(manager);
+  }
+  ServiceManager* manager = ServiceManager::Create(owner.Get());
+  target.Get()->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(ServiceManager::GetOwnerTarget(), nullptr);
+  target.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  ServiceManager::Release(manager);
+  TaskQueueHandle::Release(handle);
+}
+
+TEST_F(ServiceManagerObjectsTest, ScriptMadeManagersAreCurrentAndClassesStayWithoutAnEnvironment) {
+  ScriptRef object;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, ownerObject_.Get()));
+  ServiceManager* current = ServiceManager::Current();
+  EXPECT_EQ(ServiceManagerOf(object), current);
+  ServiceManager::Release(current);
+  object.Reset();
+  EXPECT_EQ(ServiceManager::Current(), nullptr);
+
+  ReleaseDocumentClasses(nullptr);
+  for (uint32_t hash : kDocumentClasses) EXPECT_TRUE(DocumentClassHandle(hash)->IsSet());
+  ReleaseDocumentClasses(&environment_);
+  for (uint32_t hash : kDocumentClasses) EXPECT_FALSE(DocumentClassHandle(hash)->IsSet());
+  EXPECT_FALSE(ServiceManager::CreateScriptObject(&object, ownerObject_.Get()));
 }
 
 }  // namespace

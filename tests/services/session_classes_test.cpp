@@ -144,5 +144,32 @@ TEST_F(SessionClassesTest, ReleasingWithoutAnEnvironmentKeepsTheHandles) {
   for (uint32_t hash : kAllClasses) EXPECT_FALSE(SessionClassHandle(hash)->IsSet());
 }
 
+TEST_F(SessionClassesTest, PairEventsBoxThePairWhenTheyRunAndSkipDestroyedTargets) {
+  const uint32_t member = ScriptVm::DeclareMember(vm_.GlobalScope(), 0x5a17e001, nullptr);
+  vm_.ImplementMember(vm_.GlobalScope(), 0x5a17e001,
+                      [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return false; });
+  ScriptRef live;
+  ScriptRef doomed;
+  ASSERT_TRUE(NewServiceObject(&live, ServiceObjectAClassHash));
+  ASSERT_TRUE(NewServiceObject(&doomed, ServiceObjectAClassHash));
+  const SessionTextPair pair{EngineString("first"), EngineString("second")};
+  ASSERT_TRUE(PostStringPairEvent(live.Get(), member, pair, true));
+  ASSERT_TRUE(PostStringPairEvent(doomed.Get(), member, pair, false));
+  doomed.Get()->flags |= ScriptObject::DestroyedFlag;
+  vm_.ClearRecords();
+  const int64_t destroyedBefore = vm_.DestroyedObjectCount();
+  vm_.EventQueue().Pump();
+  doomed.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+
+  ASSERT_EQ(vm_.InvocationCount(), 1);
+  EXPECT_EQ(vm_.Invocation(0).object, live.Get());
+  EXPECT_EQ(vm_.Invocation(0).argc, 2);
+  EXPECT_TRUE(vm_.Invocation(0).arguments[1].boolValue);
+  // The queued events let go of their targets and pairs.
+  EXPECT_EQ(live.Get()->refCount, 1);
+  EXPECT_EQ(doomed.Get()->refCount, 1);
+  EXPECT_GT(vm_.DestroyedObjectCount(), destroyedBefore);  // the boxed pair
+}
+
 }  // namespace
 }  // namespace engine

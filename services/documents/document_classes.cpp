@@ -1,0 +1,139 @@
+#include "services/documents/document_classes.h"
+
+#include <new>
+
+#include "engine/memory.h"
+#include "script/jobbindings/native_class.h"
+#include "services/documents/active_service.h"
+#include "services/documents/service_manager.h"
+#include "services/documents/task_queue.h"
+
+namespace engine {
+
+namespace {
+
+// The members of these classes come with their binding tables; until then
+// the classes define no members.
+ScriptBindingTable* NoTable() { return nullptr; }
+
+template <class Payload, uint32_t Hash>
+struct ValueClass {
+  using Native = Payload;
+  static constexpr const char* Name = "ServiceDocumentValue";
+  static constexpr uint32_t ClassNameHash = Hash;
+  static constexpr NativeHold Hold = NativeHold::Value;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = false;
+  static ScriptBindingTable* Table() { return NoTable(); }
+};
+
+struct ActiveServiceClass {
+  using Native = ActiveService;
+  static constexpr const char* Name = "ActiveService";
+  static constexpr uint32_t ClassNameHash = ActiveServiceClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return NoTable(); }
+  static ActiveService* CreateDefault() { return ActiveService::Create(); }
+};
+
+struct ServiceManagerClass {
+  using Native = ServiceManager;
+  static constexpr const char* Name = "ServiceManager";
+  static constexpr uint32_t ClassNameHash = ServiceManagerClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
+  static constexpr bool Finalize = true;
+  static ScriptBindingTable* Table() { return NoTable(); }
+  static ServiceManager* CreateDefault() { return ServiceManager::Create(nullptr); }
+};
+
+struct TaskQueueHandleClass {
+  using Native = TaskQueueHandle;
+  static constexpr const char* Name = "TaskQueueHandle";
+  static constexpr uint32_t ClassNameHash = TaskQueueHandleClassHash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = false;
+  static ScriptBindingTable* Table() { return NoTable(); }
+  static TaskQueueHandle* CreateDefault() { return TaskQueueHandle::Create(nullptr, nullptr); }
+};
+
+using StringPairIntScript = NativeScriptClass<ValueClass<StringPairInt, StringPairIntClassHash>>;
+using ActiveServiceScript = NativeScriptClass<ActiveServiceClass>;
+using ObjectPairScript = NativeScriptClass<ValueClass<ObjectPair, ObjectPairClassHash>>;
+using ObjectHolderScript = NativeScriptClass<ValueClass<ObjectHolder, ObjectHolderClassHash>>;
+using IntegerValueScript = NativeScriptClass<ValueClass<IntegerValue, IntegerValueClassHash>>;
+using TaskQueueHandleScript = NativeScriptClass<TaskQueueHandleClass>;
+using ServiceManagerScript = NativeScriptClass<ServiceManagerClass>;
+using ServiceOwnerScript = NativeScriptClass<ValueClass<ServiceOwner, ServiceOwnerClassHash>>;
+
+// In the module's order; released in the same order.
+const NativeClassEntry kEntries[] = {
+    NativeClassEntryOf<StringPairIntScript>(),  NativeClassEntryOf<ActiveServiceScript>(),
+    NativeClassEntryOf<ObjectPairScript>(),     NativeClassEntryOf<ObjectHolderScript>(),
+    NativeClassEntryOf<IntegerValueScript>(),   NativeClassEntryOf<TaskQueueHandleScript>(),
+    NativeClassEntryOf<ServiceManagerScript>(), NativeClassEntryOf<ServiceOwnerScript>(),
+};
+constexpr NativeClassList kClasses(kEntries);
+
+template <class Script>
+bool BoxCounted(ScriptRef* out, typename Script::Native* native) {
+  if (out == nullptr) return false;
+  ScriptObject* made = nullptr;
+  Script::CreateScriptInstance(&made, nullptr, native);
+  *out = ScriptRef::Adopt(made);
+  return made != nullptr;
+}
+
+}  // namespace
+
+TaskQueueHandle* TaskQueueHandle::Create(TaskQueue* queue, ActiveService* service) {
+  auto* handle = new (std::nothrow) TaskQueueHandle();
+  if (handle == nullptr) return nullptr;
+  if (queue != nullptr) queue->AddRef();
+  if (service != nullptr) service->AddRef();
+  handle->queue_ = queue;
+  handle->service_ = service;
+  return handle;
+}
+
+TaskQueueHandle::~TaskQueueHandle() {
+  ActiveService::Release(service_);
+  TaskQueue::Release(queue_);
+}
+
+void TaskQueueHandle::Release(TaskQueueHandle* handle) {
+  if (handle != nullptr && handle->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete handle;
+}
+
+void RegisterDocumentClasses(ScriptEnvironment* environment) { kClasses.RegisterAll(environment); }
+void ReleaseDocumentClasses(ScriptEnvironment* environment) { kClasses.ReleaseAll(environment, false); }
+bool DefineDocumentClass(uint32_t classHash, ScriptClass* scriptClass) {
+  return kClasses.Define(classHash, scriptClass);
+}
+ClassHandle* DocumentClassHandle(uint32_t classHash) { return kClasses.HandleOf(classHash); }
+
+bool BoxActiveService(ScriptRef* out, ActiveService* service) {
+  return BoxCounted<ActiveServiceScript>(out, service);
+}
+bool BoxTaskQueueHandle(ScriptRef* out, TaskQueueHandle* handle) {
+  return BoxCounted<TaskQueueHandleScript>(out, handle);
+}
+bool BoxServiceManager(ScriptRef* out, ServiceManager* manager) {
+  return BoxCounted<ServiceManagerScript>(out, manager);
+}
+
+ActiveService* ActiveServiceOf(const ScriptRef& object) { return CountedNativeOf<ActiveService>(object.Get()); }
+ServiceManager* ServiceManagerOf(const ScriptRef& object) { return CountedNativeOf<ServiceManager>(object.Get()); }
+TaskQueueHandle* TaskQueueHandleOf(const ScriptRef& object) {
+  return CountedNativeOf<TaskQueueHandle>(object.Get());
+}
+StringPairInt* StringPairIntOf(const ScriptRef& object) { return ValueNativeHolder<StringPairInt>::Of(object.Get()); }
+ObjectPair* ObjectPairOf(const ScriptRef& object) { return ValueNativeHolder<ObjectPair>::Of(object.Get()); }
+ObjectHolder* ObjectHolderOf(const ScriptRef& object) { return ValueNativeHolder<ObjectHolder>::Of(object.Get()); }
+IntegerValue* IntegerValueOf(const ScriptRef& object) { return ValueNativeHolder<IntegerValue>::Of(object.Get()); }
+ServiceOwner* ServiceOwnerOf(const ScriptRef& object) { return ValueNativeHolder<ServiceOwner>::Of(object.Get()); }
+
+}  // namespace engine
