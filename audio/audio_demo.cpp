@@ -73,7 +73,7 @@ bool StartAudioDemo() {
     delete demo;
     return false;
   }
-  TransformAttachment* follow = NewEntityAttachment(demo->mover);
+  TransformAttachment* follow = NewEntityFollowAttachment(demo->mover);
   demo->loop->SetFollowAttachment(follow);
   TransformAttachment::Release(follow);
   demo->loop->SetEventName(InternedString::FromCString(kLoopEvent));

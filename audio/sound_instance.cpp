@@ -144,7 +144,7 @@ void SoundInstance::SetFollowObject(const ScriptRef& object) {
     } else {
       // An entity without a parent link is followed through a link of its
       // own, so the sound moves with the entity itself.
-      attachment = NewEntityAttachment(entity);
+      attachment = NewEntityFollowAttachment(entity);
     }
   }
   TransformAttachment* old = followAttachment_;

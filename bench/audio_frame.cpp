@@ -54,7 +54,7 @@ void BM_AudioUpdate(benchmark::State& state) {
     Entity* e = Entity::Create("bench");
     e->SetWorldMatrix(Matrix4::Translation({static_cast<float>(i % 100), 0, static_cast<float>(i / 100)}));
     SoundInstance* s = SoundInstance::Create();
-    TransformAttachment* a = NewEntityAttachment(e);
+    TransformAttachment* a = NewEntityFollowAttachment(e);
     s->SetFollowAttachment(a);
     TransformAttachment::Release(a);
     s->SetEventName(InternedString::FromCString("bench/loop"));

@@ -29,7 +29,7 @@ constexpr int32_t Markers = 1000;
 
 class BenchAttachment : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = matrix;
     return true;
   }

@@ -69,7 +69,7 @@ void BM_OrbitCameras(benchmark::State& state) {
     Rig& r = rigs[static_cast<size_t>(i)];
     r.target = Entity::Create("target");
     r.cameraEntity = Entity::Create("camera");
-    r.attachment = NewEntityAttachment(r.target);
+    r.attachment = NewEntityFollowAttachment(r.target);
     InitNodeAttachmentPart(&r.object.header, r.attachment);
     r.camera = new OrbitCamera();
     r.camera->SetEntity(r.cameraEntity);

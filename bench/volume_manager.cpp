@@ -26,7 +26,7 @@ VolumeTypeId Resolve(std::string_view name, void*) { return name == "walker" ? &
 
 class Point : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = Matrix4{};
     out->m[3][0] = p.x;
     out->m[3][1] = p.y;

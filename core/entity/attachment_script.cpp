@@ -40,6 +40,17 @@ TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref) {
   return static_cast<TransformAttachment*>(part->word);
 }
 
+bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment) {
+  if (object == nullptr || object->IsDestroyed()) return false;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &kAttachmentHolder) return false;
+  if (attachment != nullptr) attachment->AddRef();
+  auto* old = static_cast<TransformAttachment*>(part->word);
+  part->word = attachment;
+  TransformAttachment::Release(old);
+  return true;
+}
+
 bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
   if (out == nullptr) return false;
   out->Reset();

@@ -24,6 +24,10 @@ bool InitNodeAttachmentPart(ScriptObject* object, TransformAttachment* attachmen
 // The attachment of a node attachment object; null for a null, destroyed
 // or foreign object and for one that holds none.
 TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref);
+// Replaces the attachment of a node attachment object (a count of the new
+// one is taken, the old one released). False for a null, destroyed or
+// foreign object.
+bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment);
 // A new node attachment object for `attachment` in the process-wide
 // environment; false (out null) without the class, a VM or an attachment.
 bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out);

@@ -131,7 +131,7 @@ bool Entity::AttachToEntity(Entity* parent) {
     return true;
   }
   if (WouldMakeCycle(parent)) return false;
-  TransformAttachment* attachment = NewEntityAttachment(parent);
+  TransformAttachment* attachment = NewEntityFollowAttachment(parent);
   if (attachment == nullptr) return false;
   ClearParentAttachment();
   parentAttachment_ = attachment;  // the creation count becomes the entity's

@@ -1,7 +1,10 @@
 #include "core/entity/transform_attachment.h"
 
+#include <atomic>
+#include <cmath>
 #include <new>
 
+#include "core/entity/attachment_constants.h"
 #include "core/entity/entity.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
@@ -30,32 +33,66 @@ void TransformAttachment::Release(TransformAttachment* attachment) noexcept {
 
 int32_t TransformAttachment::RefCount() const noexcept { return AtomicLoad(&refCount_); }
 
+CompositeObject* TransformAttachment::GetTargetObject() const { return nullptr; }
+
+int32_t TransformAttachment::GetKind() const { return 0; }
+
 bool TransformAttachment::IsValid() const { return true; }
 
 Entity* TransformAttachment::GetParentEntity() const { return nullptr; }
 
-bool TransformAttachment::GetSourceMatrix(Matrix4* out) const {
+bool TransformAttachment::Update(Matrix4* out) const {
   *out = Matrix4::Identity();
+  return true;
+}
+
+bool TransformAttachment::UpdateTransform(TrsTransform* out) const {
+  Matrix4 m;
+  if (!Update(&m)) return false;
+  *out = TrsTransform::FromMatrix(m);
   return true;
 }
 
 bool TransformAttachment::Evaluate(Matrix4* out) const {
   if (!IsValid()) return false;
   Matrix4 m;
-  if (!GetSourceMatrix(&m)) return false;
-  if ((flags_ & OverrideTranslationFlag) != 0) m.SetTranslation(override_.GetTranslation());
-  if ((flags_ & OverrideRotationFlag) != 0) {
+  if (!Update(&m)) return false;
+  const uint32_t flags = flags_;
+  if ((flags & OverrideTranslationFlag) != 0) {
+    m.m[3][0] = override_.m[3][0];
+    m.m[3][1] = override_.m[3][1];
+    m.m[3][2] = override_.m[3][2];
+  }
+  if ((flags & OverrideRotationFlag) != 0) {
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 4; ++c) m.m[r][c] = override_.m[r][c];
     }
+    m.m[3][3] = override_.m[3][3];
   }
-  if ((flags_ & PreOffsetFlag) != 0) Matrix4::Multiply(&m, pre_, m);
-  if ((flags_ & PostOffsetFlag) != 0) Matrix4::Multiply(&m, m, post_);
+  if ((flags & PreOffsetFlag) != 0) Matrix4::Multiply(&m, pre_, m);
+  if ((flags & PostOffsetFlag) != 0) Matrix4::Multiply(&m, m, post_);
   *out = m;
   return true;
 }
 
-void TransformAttachment::SetOffset(const Matrix4& offset, bool pre) {
+bool TransformAttachment::EvaluateTransform(TrsTransform* out) const {
+  if (!IsValid()) return false;
+  TrsTransform t;
+  if (!UpdateTransform(&t)) return false;
+  const uint32_t flags = flags_;
+  if ((flags & OverrideTranslationFlag) != 0) t.translation = override_.GetTranslation();
+  if ((flags & OverrideRotationFlag) != 0) {
+    const Float3 kept = t.translation;
+    t = TrsTransform::FromMatrix(override_);
+    t.translation = kept;
+  }
+  if ((flags & PreOffsetFlag) != 0) TrsTransform::Combine(t, TrsTransform::FromMatrix(pre_), &t);
+  if ((flags & PostOffsetFlag) != 0) TrsTransform::Combine(TrsTransform::FromMatrix(post_), t, &t);
+  *out = t;
+  return true;
+}
+
+void TransformAttachment::SetOffsetMatrix(const Matrix4& offset, bool pre) {
   if (pre) {
     pre_ = offset;
     flags_ |= PreOffsetFlag;
@@ -65,11 +102,40 @@ void TransformAttachment::SetOffset(const Matrix4& offset, bool pre) {
   }
 }
 
+void TransformAttachment::MultiplyOffsetMatrix(const Matrix4& m, bool pre) {
+  if (pre) {
+    Matrix4::Multiply(&pre_, m, pre_);
+    flags_ |= PreOffsetFlag;
+  } else {
+    Matrix4::Multiply(&post_, post_, m);
+    flags_ |= PostOffsetFlag;
+  }
+}
+
+void TransformAttachment::ResetOffsetMatrix(bool pre) {
+  if (pre) {
+    flags_ &= ~PreOffsetFlag;
+    pre_ = Matrix4::Identity();
+  } else {
+    flags_ &= ~PostOffsetFlag;
+    post_ = Matrix4::Identity();
+  }
+}
+
 void TransformAttachment::SetOverrideRotation(const Matrix4& rotation) {
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) override_.m[r][c] = rotation.m[r][c];
+    for (int c = 0; c < 3; ++c) override_.m[r][c] = rotation.m[r][c];
   }
   flags_ |= OverrideRotationFlag;
+}
+
+void TransformAttachment::ClearOverrideRotation() {
+  flags_ &= ~OverrideRotationFlag;
+  for (int r = 0; r < 3; ++r) {
+    override_.m[r][0] = kAttachmentResetVector.x;
+    override_.m[r][1] = kAttachmentResetVector.y;
+    override_.m[r][2] = kAttachmentResetVector.z;
+  }
 }
 
 void TransformAttachment::SetOverrideTranslation(const Float3& translation) {
@@ -77,28 +143,122 @@ void TransformAttachment::SetOverrideTranslation(const Float3& translation) {
   flags_ |= OverrideTranslationFlag;
 }
 
+void TransformAttachment::ClearOverrideTranslation() {
+  flags_ &= ~OverrideTranslationFlag;
+  override_.SetTranslation(kAttachmentResetVector);
+}
+
+TrsTransform TrsTransform::FromMatrix(const Matrix4& m) {
+  TrsTransform t;
+  t.translation = m.GetTranslation();
+  t.scale = m.GetScale();
+  t.rotation = Quaternion::FromMatrix(m);
+  return t;
+}
+
+Matrix4 TrsTransform::ToMatrix() const {
+  Matrix4 m = Matrix4::FromQuaternionTranslation(rotation, translation);
+  m.Scale(scale, MatrixOrder::Local);
+  return m;
+}
+
+void TrsTransform::Combine(const TrsTransform& parent, const TrsTransform& child, TrsTransform* out) {
+  const Float3 s{parent.scale.x * child.translation.x, parent.scale.y * child.translation.y,
+                 parent.scale.z * child.translation.z};
+  TrsTransform r;
+  r.translation = parent.translation + Quaternion::RotateVector(parent.rotation, s);
+  r.rotation = Quaternion::Multiply(parent.rotation, child.rotation);
+  r.scale = {parent.scale.x * child.scale.x, parent.scale.y * child.scale.y, parent.scale.z * child.scale.z};
+  *out = r;
+}
+
+Matrix4 AttachmentFrame(const Float3& position, const Float3& direction) {
+  Matrix4 m;
+  m.SetTranslation(position);
+  const float length = Length(direction);
+  if (!(length > 0.0f) || !std::isfinite(length)) return m;
+  const Float3 z = direction * (1.0f / length);
+  Float3 x = Cross(kAttachmentUpVector, z);
+  if (LengthSquared(x) < 1.0e-12f) x = Cross(Float3{0.0f, 0.0f, 1.0f}, z);
+  x = x * (1.0f / Length(x));
+  const Float3 y = Cross(z, x);
+  const Float3 rows[3] = {x, y, z};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  return m;
+}
+
 namespace {
+
+std::atomic<ViewCameraFunction> g_viewCamera{nullptr};
 
 // Follows an entity through a weak reference, so the link never keeps its
 // parent alive.
-class EntityAttachment final : public TransformAttachment {
+class EntityFollowAttachment final : public TransformAttachment {
  public:
-  explicit EntityAttachment(Entity* entity) { followed_.Assign(entity); }
+  explicit EntityFollowAttachment(Entity* entity) {
+    if (entity != nullptr) followed_.Assign(entity);
+  }
 
+  int32_t GetKind() const override { return kEntityFollowAttachmentKind; }
   Entity* GetParentEntity() const override { return followed_.GetAs<Entity>(); }
 
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     const Entity* entity = followed_.GetAs<Entity>();
     *out = entity != nullptr ? entity->WorldMatrix() : Matrix4::Identity();
     return true;
   }
 };
 
+class FixedAttachment final : public TransformAttachment {
+ public:
+  explicit FixedAttachment(const Matrix4& m) : matrix_(m) {}
+  int32_t GetKind() const override { return kFixedAttachmentKind; }
+  bool Update(Matrix4* out) const override {
+    *out = matrix_;
+    return true;
+  }
+
+ private:
+  Matrix4 matrix_;
+};
+
+class ViewAttachment final : public TransformAttachment {
+ public:
+  explicit ViewAttachment(int32_t index) : index_(index) {}
+  int32_t GetKind() const override { return kViewAttachmentKind; }
+  bool IsValid() const override {
+    Matrix4 unused;
+    return GetViewCameraMatrix(index_, &unused);
+  }
+  bool Update(Matrix4* out) const override { return GetViewCameraMatrix(index_, out); }
+
+ private:
+  int32_t index_;
+};
+
 }  // namespace
 
-TransformAttachment* NewEntityAttachment(Entity* entity) {
-  if (entity == nullptr) return nullptr;
-  return new (std::nothrow) EntityAttachment(entity);
+TransformAttachment* NewEntityFollowAttachment(Entity* entity) {
+  return new (std::nothrow) EntityFollowAttachment(entity);
+}
+
+TransformAttachment* NewFixedAttachment(const Matrix4& m) { return new (std::nothrow) FixedAttachment(m); }
+
+TransformAttachment* NewFixedAttachmentFromParts(const Float3& position, const Float3& direction) {
+  return NewFixedAttachment(AttachmentFrame(position, direction));
+}
+
+TransformAttachment* NewViewAttachment(int32_t index) { return new (std::nothrow) ViewAttachment(index); }
+
+void SetViewCameraFunction(ViewCameraFunction function) { g_viewCamera.store(function); }
+
+bool GetViewCameraMatrix(int32_t index, Matrix4* out) {
+  const ViewCameraFunction function = g_viewCamera.load();
+  return function != nullptr && function(index, out);
 }
 
 }  // namespace engine

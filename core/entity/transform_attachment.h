@@ -1,18 +1,21 @@
 #pragma once
-// TransformAttachment: the counted transform source behind an entity's
-// parent link. Each evaluation yields the source's current matrix, adjusted
-// by the attachment's own override and offsets:
+// TransformAttachment: the counted transform source behind everything placed
+// relative to something else. Each evaluation yields the kind's base matrix
+// (Update), adjusted by the attachment's own override and offsets:
 //
-//   out = source matrix
+//   out = base matrix
 //   flag 4: out's translation replaced by the override's translation
-//   flag 8: out's three axis rows replaced by the override's rotation rows
-//   flag 1: out = pre x out
-//   flag 2: out = out x post
+//   flag 8: out's three axis rows and row 3's w replaced by the override's
+//   flag 1: out = pre x out   (a local offset in the followed frame)
+//   flag 2: out = out x post  (applied after it, in world space)
 //
-// Derived kinds (an entity, a named node of an object, a transform source by
-// id) supply the source matrix and, when they follow an entity, that entity.
-// The count is atomic: links are taken and dropped on any thread; the last
-// release deletes the attachment through its virtual destructor.
+// Kinds: 3 a view's camera, 4 a fixed matrix, 5 an entity, 8 an object of
+// the object model; 6, 7 and 10 combine other links (relative_attachments.h);
+// 1, 2 and 9 follow nodes of scene objects and are made by the creators of
+// the object types. The count is atomic: links are taken and dropped on any
+// thread; the last release deletes the attachment through its virtual
+// destructor. Evaluation and the modifier operations run on the thread that
+// updates the transforms.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -22,7 +25,32 @@
 
 namespace engine {
 
+class CompositeObject;
 class Entity;
+
+// Translation, rotation and scale: the second output form of an evaluation.
+struct TrsTransform {
+  Float3 translation;
+  Quaternion rotation;
+  Float3 scale{1.0f, 1.0f, 1.0f};
+
+  // Row lengths are the scale, the normalised rows the rotation.
+  static TrsTransform FromMatrix(const Matrix4& m);
+  Matrix4 ToMatrix() const;
+  // parent then child: translation = parent.t + parent.r (parent.s * child.t),
+  // rotation = parent.r * child.r, scale = parent.s * child.s. out may alias
+  // either argument.
+  static void Combine(const TrsTransform& parent, const TrsTransform& child, TrsTransform* out);
+};
+
+// Kind numbers (GetKind); the transform-node stream writes them.
+inline constexpr int32_t kViewAttachmentKind = 3;
+inline constexpr int32_t kFixedAttachmentKind = 4;
+inline constexpr int32_t kEntityFollowAttachmentKind = 5;
+inline constexpr int32_t kLookAtAttachmentKind = 6;
+inline constexpr int32_t kSplitPoseAttachmentKind = 7;
+inline constexpr int32_t kObjectFollowAttachmentKind = 8;
+inline constexpr int32_t kRotationFilterAttachmentKind = 10;
 
 class TransformAttachment {
  public:
@@ -49,25 +77,40 @@ class TransformAttachment {
   static void Release(TransformAttachment* attachment) noexcept;
   int32_t RefCount() const noexcept;
 
+  // The object-model object the attachment follows, or null.
+  virtual CompositeObject* GetTargetObject() const;
+  // The kind number; 0 for kinds without one.
+  virtual int32_t GetKind() const;
   // Whether the source can be evaluated now; the first step of Evaluate.
   virtual bool IsValid() const;
   // The entity the attachment follows, or null.
   virtual Entity* GetParentEntity() const;
   // Writes the source's own matrix (before override and offsets); false
   // when the source is not available. The base has no source: identity.
-  virtual bool GetSourceMatrix(Matrix4* out) const;
+  virtual bool Update(Matrix4* out) const;
+  // Update in translation-rotation-scale form; by default Update converted.
+  virtual bool UpdateTransform(TrsTransform* out) const;
 
   // False (out untouched) when IsValid fails or the source gives nothing;
   // otherwise the adjusted matrix described above.
   bool Evaluate(Matrix4* out) const;
+  // The same in TRS form: the override rotation taken whole (but for the
+  // translation), pre as the child and post as the parent of the result.
+  bool EvaluateTransform(TrsTransform* out) const;
 
   // Copies the matrix into the pre-offset (flag 1) or post-offset (flag 2).
-  void SetOffset(const Matrix4& offset, bool pre);
-  // Takes the three rotation rows of the matrix as the override rotation
-  // (flag 8); the evaluated translation is kept.
+  void SetOffsetMatrix(const Matrix4& offset, bool pre);
+  // pre := m x pre (flag 1), or post := post x m (flag 2).
+  void MultiplyOffsetMatrix(const Matrix4& m, bool pre);
+  // Drops the pre- or post-offset and sets it back to the identity.
+  void ResetOffsetMatrix(bool pre);
+  // Takes the x, y, z of the matrix's three rotation rows as the override
+  // rotation (flag 8); the evaluated translation is kept.
   void SetOverrideRotation(const Matrix4& rotation);
-  // Takes the matrix's translation as the override translation (flag 4).
+  void ClearOverrideRotation();
+  // The override translation (flag 4).
   void SetOverrideTranslation(const Float3& translation);
+  void ClearOverrideTranslation();
 
   const Matrix4& PreOffset() const { return pre_; }
   const Matrix4& PostOffset() const { return post_; }
@@ -132,10 +175,25 @@ class AttachmentRef {
   TransformAttachment* attachment_ = nullptr;
 };
 
-// A new attachment that follows `entity` (one count for the caller): its
-// source is the entity's world matrix, and the identity once the entity is
-// gone; its parent entity is the followed entity while it lives. Null for a
-// null entity or when memory runs out.
-TransformAttachment* NewEntityAttachment(Entity* entity);
+// The creation functions give one count to the caller and null when memory
+// runs out.
+//
+// Follows `entity` weakly: its base is the entity's world matrix, and the
+// identity once the entity is gone (or without an entity); its parent
+// entity is the followed entity while it lives.
+TransformAttachment* NewEntityFollowAttachment(Entity* entity);
+// A stored matrix; or the frame of a position and a direction
+// (AttachmentFrame, attachment_constants.h).
+TransformAttachment* NewFixedAttachment(const Matrix4& m);
+TransformAttachment* NewFixedAttachmentFromParts(const Float3& position, const Float3& direction);
+// The camera of view `index`: valid while the view exists.
+TransformAttachment* NewViewAttachment(int32_t index);
+
+// How view attachments reach the views (the view module installs it; until
+// then no view exists). The function writes the camera matrix of the view
+// and answers false when there is no view of that index.
+using ViewCameraFunction = bool (*)(int32_t index, Matrix4* out);
+void SetViewCameraFunction(ViewCameraFunction function);
+bool GetViewCameraMatrix(int32_t index, Matrix4* out);
 
 }  // namespace engine

@@ -32,7 +32,7 @@ class ObjectAttachment final : public TransformAttachment {
     return model != nullptr && model->FindNodeByName(node_.View()) != nullptr;
   }
 
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     const auto* object = object_.GetAs<CompositeObject>();
     if (object == nullptr) return false;
     if (node_.View().empty()) {
@@ -51,11 +51,26 @@ class ObjectAttachment final : public TransformAttachment {
   EngineString node_;
 };
 
+class ObjectFollowAttachment final : public TransformAttachment {
+ public:
+  explicit ObjectFollowAttachment(CompositeObject* object) : object_(object) {}
+  int32_t GetKind() const override { return kObjectFollowAttachmentKind; }
+  CompositeObject* GetTargetObject() const override { return object_; }
+  bool IsValid() const override { return object_ != nullptr && ObjectTransformHolder(object_) != nullptr; }
+  bool Update(Matrix4* out) const override {
+    const TransformHolder* holder = ObjectTransformHolder(object_);
+    return holder != nullptr && holder->GetTransform(out);
+  }
+
+ private:
+  CompositeObject* object_;
+};
+
 class IdAttachment final : public TransformAttachment {
  public:
   explicit IdAttachment(int32_t id) : id_(id) {}
   bool IsValid() const override { return Source() != nullptr; }
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     TransformAttachment* source = Source();
     return source != nullptr && source->Evaluate(out);
   }
@@ -73,6 +88,10 @@ class IdAttachment final : public TransformAttachment {
 }  // namespace
 
 TransformAttachment* NewIdAttachment(int32_t id) { return new (std::nothrow) IdAttachment(id); }
+
+TransformAttachment* NewObjectFollowAttachment(CompositeObject* object) {
+  return new (std::nothrow) ObjectFollowAttachment(object);
+}
 
 bool RegisterSceneObject(CompositeObject* object) {
   if (object == nullptr) return false;

@@ -35,6 +35,11 @@ TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_v
 // the whole text names the object): the object found by name, then
 // CreateNodeAttachment. Null when no object has that name.
 TransformAttachment* CreateAttachmentFromPath(std::string_view path);
+// Follows `object` through an uncounted pointer (the caller keeps the object
+// alive while the attachment is used): its base is the object's transform,
+// its target object the object. Valid while the pointer is set and the
+// object has a transform source.
+TransformAttachment* NewObjectFollowAttachment(CompositeObject* object);
 // An attachment that follows the volume manager's source of that id (the
 // tracking list's ids); it answers while the source exists.
 TransformAttachment* NewIdAttachment(int32_t id);

@@ -72,7 +72,7 @@ void TransformHolder::AttachToObjectByName(CompositeObject* object, std::string_
 void TransformHolder::AttachWithOffset(CompositeObject* object, std::string_view node, const Matrix4& preOffset) {
   AttachmentRef attachment = AttachmentRef::Adopt(NewObjectAttachment(object, node));
   if (!attachment) return;
-  attachment->SetOffset(preOffset, true);
+  attachment->SetOffsetMatrix(preOffset, true);
   AttachToAttachment(attachment.Get());
 }
 
@@ -128,7 +128,7 @@ void TransformHolder::SetTracked(bool tracked) {
     return;
   }
   if (trackingId >= 0 || manager == nullptr || GetEntity() == nullptr) return;
-  AttachmentRef follow = AttachmentRef::Adopt(NewEntityAttachment(GetEntity()));
+  AttachmentRef follow = AttachmentRef::Adopt(NewEntityFollowAttachment(GetEntity()));
   // The object's type, as the volume selectors know it: its descriptor.
   const VolumeTypeId chain[] = {owner != nullptr ? owner->descriptor.Get() : nullptr};
   trackingId = manager->AddSource(follow.Get(), chain, false, owner);
@@ -156,7 +156,7 @@ void TransformHolder::KeepWorldOffset(TransformAttachment* attachment) const {
   Matrix4 inverse;
   if (attachment == nullptr || !GetTransform(&current) || !attachment->Evaluate(&evaluated)) return;
   if (!Matrix4::AffineInverse(&inverse, evaluated)) return;
-  attachment->SetOffset(current * inverse, true);
+  attachment->SetOffsetMatrix(current * inverse, true);
 }
 
 void TransformHolder::ApplyTransform(TransformAttachment* attachment, const Matrix4& matrix, uint8_t) {

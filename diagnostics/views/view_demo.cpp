@@ -82,7 +82,7 @@ void StartViewScene() {
   if (g_scene != nullptr || followed == nullptr) return;
   auto* s = new ViewScene();
   s->cameraEntity = Entity::Create("camera");
-  s->attachment = NewEntityAttachment(followed);
+  s->attachment = NewEntityFollowAttachment(followed);
   if (s->cameraEntity == nullptr || s->attachment == nullptr) {
     TransformAttachment::Release(s->attachment);
     if (s->cameraEntity != nullptr) s->cameraEntity->Release();

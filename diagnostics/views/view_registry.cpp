@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
 #include "engine/log.h"
 #include "render/frame/renderer.h"
@@ -360,7 +361,15 @@ void UnregisterOrbitCameraModule();
 
 namespace {
 const char* const ViewJobName = "";
+
+// The camera of a view for view attachments.
+bool ViewCameraMatrix(int32_t index, Matrix4* out) {
+  const View* view = GetView(index);
+  if (view == nullptr) return false;
+  *out = view->world;
+  return true;
 }
+}  // namespace
 
 bool ViewModule::Init(ServiceRegistry*) {
   if (!RegisterViewModule()) {
@@ -383,10 +392,12 @@ bool ViewModule::Init(ServiceRegistry*) {
     R().viewCountWithoutJob = 0;
   }
   R().viewMatrix = Matrix4::Identity();
+  SetViewCameraFunction(&ViewCameraMatrix);
   return true;
 }
 
 void ViewModule::Shutdown(ServiceRegistry*) {
+  SetViewCameraFunction(nullptr);
   if (FrontJobNode* job = R().viewJob) {
     R().viewCountWithoutJob = job->count;
     R().viewJob = nullptr;

@@ -102,7 +102,7 @@ class AudioFixture : public ::testing::Test {
     Entity* e = Entity::Create("followed");
     entities_.push_back(e);
     e->SetWorldMatrix(Matrix4::Translation(position));
-    TransformAttachment* a = NewEntityAttachment(e);
+    TransformAttachment* a = NewEntityFollowAttachment(e);
     sound->SetFollowAttachment(a);
     TransformAttachment::Release(a);
     return e;

@@ -132,7 +132,7 @@ TEST_F(ComponentMotionTest, TurnsTowardTargetsInOrderOfPrecedenceAndAlertsBeyond
   motion.AssignRef(motion.angularVelocity, spin);
   OwnedEntity target;
   target->SetWorldMatrix(Matrix4::Translation({-10, 0, 0}));  // to the left
-  AttachmentRef source = AttachmentRef::Adopt(NewEntityAttachment(target.get()));
+  AttachmentRef source = AttachmentRef::Adopt(NewEntityFollowAttachment(target.get()));
   ScriptRef node;
   ASSERT_TRUE(NewNodeAttachmentObject(source.Get(), &node));
   motion.AssignRef(motion.targetNode, node);

@@ -150,7 +150,7 @@ TEST_F(EntityNativesTest, ParentAndLocalFromScriptTreatBadObjectsAsNone) {
 TEST_F(EntityNativesTest, AttachToNodeObjectFollowsItsSourceOrDetaches) {
   OwnedEntity parent;
   OwnedEntity child;
-  AttachmentRef source = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef source = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   ScriptRef node;
   ASSERT_TRUE(NewNodeAttachmentObject(source.Get(), &node));
   EXPECT_EQ(source->RefCount(), 2) << "the object holds a count";

@@ -117,7 +117,7 @@ TEST(EntityTransformTest, SnapAttachPutsTheEntityAtTheUnscaledParent) {
   const Matrix4 parentWorld = Matrix4::Scale({2, 2, 2}) * Pose(0.25f, {7, 8, 9});
   parent->SetWorldMatrix(parentWorld);
   child->SetWorldMatrix(Translation(100, 0, 0));
-  AttachmentRef link = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef link = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   ASSERT_TRUE(child->Attach(link.Get(), true));
   EXPECT_TRUE(Near(child->LocalMatrix(), Matrix4::Identity()));
   EXPECT_TRUE(Near(child->WorldMatrix(), Pose(0.25f, {7, 8, 9})));
@@ -136,16 +136,16 @@ TEST(EntityTransformTest, SnapAttachPutsTheEntityAtTheUnscaledParent) {
 TEST(EntityTransformTest, AttachmentOffsetsAndOverride) {
   OwnedEntity parent;
   parent->SetWorldMatrix(Pose(kPi / 2, {10, 0, 0}));
-  AttachmentRef link = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef link = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   Matrix4 out;
-  link->SetOffset(Translation(0, 1, 0), true);
+  link->SetOffsetMatrix(Translation(0, 1, 0), true);
   ASSERT_TRUE(link->Evaluate(&out));
   EXPECT_TRUE(Near(out, Translation(0, 1, 0) * parent->WorldMatrix()));
-  link->SetOffset(Translation(0, 0, 5), false);
+  link->SetOffsetMatrix(Translation(0, 0, 5), false);
   ASSERT_TRUE(link->Evaluate(&out));
   EXPECT_TRUE(Near(out, Translation(0, 1, 0) * parent->WorldMatrix() * Translation(0, 0, 5)));
 
-  AttachmentRef plain = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef plain = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   plain->SetOverrideRotation(Matrix4::Identity());
   ASSERT_TRUE(plain->Evaluate(&out));
   EXPECT_TRUE(Near(out, Translation(10, 0, 0)));
@@ -296,7 +296,7 @@ TEST(EntityTransformTest, AttachRefusesCycles) {
   ASSERT_TRUE(c->AttachToEntity(b.get()));
   EXPECT_FALSE(a->AttachToEntity(c.get()));
   EXPECT_FALSE(a->AttachToEntity(a.get()));
-  AttachmentRef link = AttachmentRef::Adopt(NewEntityAttachment(c.get()));
+  AttachmentRef link = AttachmentRef::Adopt(NewEntityFollowAttachment(c.get()));
   EXPECT_FALSE(a->Attach(link.Get(), false));
   EXPECT_FALSE(a->AttachWithLocal(link.Get(), Matrix4::Identity()));
   EXPECT_EQ(a->GetParentAttachment(), nullptr);
@@ -310,7 +310,7 @@ TEST(EntityTransformTest, AttachWithLocalMovesTheChildEntry) {
   OwnedEntity child;
   ASSERT_TRUE(child->AttachToEntity(first.get()));
   second->SetWorldMatrix(Translation(0, 10, 0));
-  AttachmentRef link = AttachmentRef::Adopt(NewEntityAttachment(second.get()));
+  AttachmentRef link = AttachmentRef::Adopt(NewEntityFollowAttachment(second.get()));
   ASSERT_TRUE(child->AttachWithLocal(link.Get(), Translation(1, 0, 0)));
   EXPECT_EQ(first->ChildCount(), 0);
   EXPECT_EQ(second->ChildCount(), 1);

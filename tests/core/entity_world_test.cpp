@@ -298,8 +298,8 @@ TEST_F(EntityFrameTest, ParentsAreUpdatedBeforeChildrenAcrossWorkersAndWorlds) {
     c.leaf = Entity::Create("leaf", &leafWorld);
     c.mid->SetLocalMatrix(Matrix4::Translation({1, 0, 0}));
     c.leaf->SetLocalMatrix(Matrix4::Translation({0, 1, 0}));
-    ASSERT_TRUE(c.mid->AttachWithLocal(AttachmentRef::Adopt(NewEntityAttachment(c.root)).Get(), c.mid->LocalMatrix()));
-    ASSERT_TRUE(c.leaf->AttachWithLocal(AttachmentRef::Adopt(NewEntityAttachment(c.mid)).Get(), c.leaf->LocalMatrix()));
+    ASSERT_TRUE(c.mid->AttachWithLocal(AttachmentRef::Adopt(NewEntityFollowAttachment(c.root)).Get(), c.mid->LocalMatrix()));
+    ASSERT_TRUE(c.leaf->AttachWithLocal(AttachmentRef::Adopt(NewEntityFollowAttachment(c.mid)).Get(), c.leaf->LocalMatrix()));
     Entity* members[3] = {c.root, c.mid, c.leaf};
     for (int k = 0; k < 3; ++k) {
       c.stamps[k] = std::make_unique<StampComponent>(&clock);

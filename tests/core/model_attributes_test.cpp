@@ -78,7 +78,7 @@ TEST_F(ModelAttachmentTest, CandidatesOfThisKindAreRetargetedInPlace) {
   EXPECT_EQ(m.GetTranslation().x, 0.0f);
 
   // The same attachment, retargeted to the lamp's arm, offsets dropped.
-  none->SetOffset(Matrix4::Translation({0, 0, 7}), true);
+  none->SetOffsetMatrix(Matrix4::Translation({0, 0, 7}), true);
   TransformAttachment* same = none.Get();
   same->AddRef();
   AttachmentRef arm = RequestAttachment(lamp, "arm", same);

@@ -29,7 +29,7 @@ TEST_F(TransformHolderTest, AttachingSnapsAndDrivesTheEntityAndKeepWorldHoldsItI
   Place(holder, Matrix4::Translation({0, 5, 0}));
   EXPECT_EQ(holder.component.Order(), 5);
 
-  AttachmentRef follow = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef follow = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   holder.AttachToAttachment(follow.Get());
   Entity* e = holder.GetEntity();
   EXPECT_TRUE(holder.HasParentEntity());
@@ -43,7 +43,7 @@ TEST_F(TransformHolderTest, AttachingSnapsAndDrivesTheEntityAndKeepWorldHoldsItI
 
   // With the offset kept the attachment evaluates to where the holder is.
   e->SetWorldMatrix(Matrix4::Translation({0, 5, 0}));
-  AttachmentRef kept = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef kept = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   holder.KeepWorldOffset(kept.Get());
   holder.AttachToAttachment(kept.Get());
   EXPECT_NEAR(e->WorldMatrix().GetTranslation().x, 0.0f, 1e-5f);
@@ -106,7 +106,7 @@ TEST_F(TransformHolderTest, ApplyTransformSetsLocalUnderALinkOrTheWorldWithout) 
   Place(holder, Matrix4::Identity());
   holder.ApplyTransform(nullptr, Matrix4::Translation({1, 2, 3}), 0);
   EXPECT_FLOAT_EQ(holder.GetEntity()->WorldMatrix().GetTranslation().y, 2.0f);
-  AttachmentRef follow = AttachmentRef::Adopt(NewEntityAttachment(parent.get()));
+  AttachmentRef follow = AttachmentRef::Adopt(NewEntityFollowAttachment(parent.get()));
   holder.ApplyTransform(follow.Get(), Matrix4::Translation({0, 1, 0}), 0);
   EXPECT_EQ(holder.GetEntity()->GetParentEntity(), parent.get());
   EXPECT_NEAR(holder.GetEntity()->WorldMatrix().GetTranslation().x, 10.0f, 1e-5f);

@@ -28,7 +28,7 @@ class SquareShape : public VolumeShapeSource {
 
 class PointAttachment : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = Matrix4::Translation(position);
     return true;
   }

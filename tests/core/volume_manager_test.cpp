@@ -29,7 +29,7 @@ VolumeSelector Selector(std::vector<EngineString> included, std::vector<EngineSt
 
 class PointAttachment : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     ++evaluations;
     *out = Matrix4{};
     out->m[3][0] = position.x;
@@ -292,7 +292,7 @@ bool gViewAlive = true;
 class ViewAttachment : public TransformAttachment {
  public:
   bool IsValid() const override { return gViewAlive; }
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = Matrix4{};
     out->m[3][0] = 5;
     return true;

@@ -242,7 +242,7 @@ TEST_F(CameraServicesTest, ComponentFrameFollowsTheMatrixAndItsAttachment) {
   Matrix4 p = Matrix4::Identity();
   p.SetTranslation({10, 0, 0});
   parent->SetWorldMatrix(p);
-  component.attachment = AttachmentRef::Adopt(NewEntityAttachment(parent));
+  component.attachment = AttachmentRef::Adopt(NewEntityFollowAttachment(parent));
   component.SetFrameFromMatrix(m);
   EXPECT_EQ(v->Position().x, 11.0f);
   component.attachment.Reset();

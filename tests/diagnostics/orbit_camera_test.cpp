@@ -37,7 +37,7 @@ class OrbitCameraTest : public viewtest::ScriptVectorTest {
     SetOrbitCameraQueryWorld(query);
     targetEntity = Entity::Create("target");
     cameraEntity = Entity::Create("camera");
-    attachment = NewEntityAttachment(targetEntity);
+    attachment = NewEntityFollowAttachment(targetEntity);
     targetObject = new viewtest::AttachmentObject(attachment);
     camera = new OrbitCamera();
     camera->SetEntity(cameraEntity);

@@ -21,7 +21,7 @@ namespace engine::testing_ui {
 class TestAttachment : public TransformAttachment {
  public:
   bool IsValid() const override { return valid; }
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = matrix;
     return true;
   }

@@ -21,7 +21,7 @@ constexpr float WalkStep = 0.05f;  // radians per frame
 
 class DemoAttachment : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = matrix;
     return true;
   }

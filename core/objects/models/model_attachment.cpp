@@ -14,7 +14,7 @@ constexpr uint32_t kFollowedByAttachment = 2;
 }  // namespace
 
 int32_t AttachmentKind(const TransformAttachment* attachment) {
-  return dynamic_cast<const ModelNodeAttachment*>(attachment) != nullptr ? ModelNodeAttachment::Kind : 0;
+  return attachment != nullptr ? attachment->GetKind() : 0;
 }
 
 ModelObject* ModelNodeAttachment::Part() const {
@@ -34,7 +34,7 @@ void ModelNodeAttachment::SetTarget(ModelObject* part, SceneNode* node) {
 
 bool ModelNodeAttachment::IsValid() const { return Part() != nullptr; }
 
-bool ModelNodeAttachment::GetSourceMatrix(Matrix4* out) const {
+bool ModelNodeAttachment::Update(Matrix4* out) const {
   const ModelObject* part = Part();
   if (part == nullptr) return false;
   if (node_ != nullptr) {

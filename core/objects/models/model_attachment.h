@@ -27,11 +27,12 @@ class ModelNodeAttachment final : public TransformAttachment {
   // offsets and overrides are dropped.
   void SetTarget(ModelObject* part, SceneNode* node);
 
+  int32_t GetKind() const override { return Kind; }
   bool IsValid() const override;
   Entity* GetParentEntity() const override { return GetEntity(); }
   // The node's world matrix, the model's world matrix, or the identity
   // while the part has no model.
-  bool GetSourceMatrix(Matrix4* out) const override;
+  bool Update(Matrix4* out) const override;
 
   ModelInstance* GetModelInstance() const;
   CompositeObject* GetOwner() const;
@@ -44,8 +45,7 @@ class ModelNodeAttachment final : public TransformAttachment {
   SceneNode* node_ = nullptr;
 };
 
-// The kind of an attachment: ModelNodeAttachment::Kind for this class, 0
-// for any other.
+// The kind of an attachment (its GetKind; 0 for null).
 int32_t AttachmentKind(const TransformAttachment* attachment);
 
 // The argument of the create-attachment message: the node name, an

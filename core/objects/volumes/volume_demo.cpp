@@ -14,7 +14,7 @@ VolumeTypeId ResolveDemoType(std::string_view name, void*) { return name == "wal
 
 class Walker : public TransformAttachment {
  public:
-  bool GetSourceMatrix(Matrix4* out) const override {
+  bool Update(Matrix4* out) const override {
     *out = Matrix4{};
     out->m[3][0] = x;
     return true;
