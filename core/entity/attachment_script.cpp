@@ -1,5 +1,8 @@
 #include "core/entity/attachment_script.h"
 
+#include <new>
+
+#include "core/entity/transform_link.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_class.h"
@@ -11,7 +14,7 @@ namespace {
 
 void DestroyAttachmentPart(ScriptNativePart* part) {
   if (part == nullptr) return;
-  TransformAttachment::Release(static_cast<TransformAttachment*>(part->word));
+  delete static_cast<TransformLink*>(part->word);
   part->word = nullptr;
 }
 
@@ -25,29 +28,29 @@ WeakRef& NodeAttachmentClassSlot() {
 }
 
 bool InitNodeAttachmentPart(ScriptObject* object, TransformAttachment* attachment) {
-  if (object == nullptr) return false;
-  if (!object->InstallNativePart(&kAttachmentHolder, attachment)) return false;
-  if (attachment != nullptr) attachment->AddRef();
-  return true;
+  if (object == nullptr || object->NativePartAddress() == nullptr) return false;
+  auto* link = new (std::nothrow) TransformLink();
+  if (link == nullptr) return false;
+  link->attachment.Assign(attachment);
+  return object->InstallNativePart(&kAttachmentHolder, link);
 }
 
-TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref) {
-  if (ref == nullptr) return nullptr;
-  ScriptObject* object = ref->Get();
+TransformLink* ResolveTransformLinkObject(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;
   ScriptNativePart* part = object->NativePart();
   if (part == nullptr || part->holder != &kAttachmentHolder) return nullptr;
-  return static_cast<TransformAttachment*>(part->word);
+  return static_cast<TransformLink*>(part->word);
+}
+
+TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref) {
+  TransformLink* link = ref != nullptr ? ResolveTransformLinkObject(ref->Get()) : nullptr;
+  return link != nullptr ? link->attachment.Get() : nullptr;
 }
 
 bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment) {
-  if (object == nullptr || object->IsDestroyed()) return false;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &kAttachmentHolder) return false;
-  if (attachment != nullptr) attachment->AddRef();
-  auto* old = static_cast<TransformAttachment*>(part->word);
-  part->word = attachment;
-  TransformAttachment::Release(old);
+  TransformLink* link = ResolveTransformLinkObject(object);
+  if (link == nullptr) return false;
+  link->attachment.Assign(attachment);
   return true;
 }
 

@@ -11,6 +11,7 @@ namespace engine {
 
 class ScriptObject;
 class ScriptRef;
+class TransformLink;
 
 inline constexpr uint32_t NodeAttachmentClassHash = 0x8c68a61du;
 
@@ -18,9 +19,12 @@ inline constexpr uint32_t NodeAttachmentClassHash = 0x8c68a61du;
 // registered).
 WeakRef& NodeAttachmentClassSlot();
 
-// Fills a new object's native part with a count of `attachment` (null
-// allowed). False when the object has no room for a part.
+// Fills a new object's native part with a transform link holding a count of
+// `attachment` (null allowed). False when the object has no room for a part
+// or memory runs out.
 bool InitNodeAttachmentPart(ScriptObject* object, TransformAttachment* attachment);
+// The transform link of a live node attachment object, or null.
+TransformLink* ResolveTransformLinkObject(ScriptObject* object);
 // The attachment of a node attachment object; null for a null, destroyed
 // or foreign object and for one that holds none.
 TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref);

@@ -114,6 +114,8 @@ class TransformAttachment {
 
   const Matrix4& PreOffset() const { return pre_; }
   const Matrix4& PostOffset() const { return post_; }
+  // Rows 0-2: the override rotation; row 3: the override translation.
+  const Matrix4& Override() const { return override_; }
   uint32_t Flags() const { return flags_; }
   // Drops the offsets and overrides (the matrices stay, unused).
   void ClearOffsets() { flags_ = 0; }

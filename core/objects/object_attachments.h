@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/entity/transform_attachment.h"
+#include "engine/string.h"
 
 namespace engine {
 
@@ -31,6 +32,12 @@ TransformAttachment* NewObjectAttachment(CompositeObject* object, std::string_vi
 // NewObjectAttachment for an existing node only: null when the object has
 // no model or the model no node of that name.
 TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_view node);
+// Runs the creators of the object type's create-attachment list in order,
+// each offered `candidate` (its count is taken: released on every path);
+// the result of the last creator that made or took one, or null (also for
+// an object without handlers).
+TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const EngineString& nodeName,
+                                               TransformAttachment* candidate);
 // "object\node" (or "object/node" when there is no backslash; no separator:
 // the whole text names the object): the object found by name, then
 // CreateNodeAttachment. Null when no object has that name.

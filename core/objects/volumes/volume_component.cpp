@@ -296,7 +296,7 @@ Entity* VolumeAttachment::GetParentEntity() const {
   return component != nullptr ? component->GetEntity() : nullptr;
 }
 
-bool VolumeAttachment::GetSourceMatrix(Matrix4* out) const {
+bool VolumeAttachment::Update(Matrix4* out) const {
   const VolumeComponent* component = Followed();
   return component != nullptr && component->GetTransform(out);
 }

@@ -137,7 +137,7 @@ class VolumeAttachment final : public TransformAttachment {
   VolumeComponent* Followed() const { return dynamic_cast<VolumeComponent*>(followed_.GetAs<TriggerVolume>()); }
   bool IsValid() const override { return Followed() != nullptr; }
   Entity* GetParentEntity() const override;
-  bool GetSourceMatrix(Matrix4* out) const override;
+  bool Update(Matrix4* out) const override;
 };
 
 }  // namespace engine

@@ -1,0 +1,93 @@
+// The transform-link operations that reach objects of the object model: node
+// attachments through the creators of the object's type, and targets given
+// as scene-object references.
+#include "core/entity/transform_link.h"
+#include "core/objects/models/model_attachment.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/message_handlers.h"
+#include "core/objects/object_part.h"
+#include "core/objects/script/transform_holder_script.h"
+#include "core/objects/transform_holder.h"
+
+namespace engine {
+
+namespace {
+
+// The scene object behind a script reference, or null.
+CompositeObject* SceneObjectOf(const ScriptRef& ref) {
+  ScriptObject* o = ref.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  const TransformHolder* holder = ResolveTransformHolderObject(o);
+  return holder != nullptr ? holder->owner : nullptr;
+}
+
+bool Unset(const ScriptRef& ref) { return ref.Get() == nullptr || ref.Get()->IsDestroyed(); }
+
+}  // namespace
+
+TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const EngineString& nodeName,
+                                               TransformAttachment* candidate) {
+  AttachmentRef offered = AttachmentRef::Adopt(candidate);
+  if (object == nullptr || object->handlers == nullptr) return nullptr;
+  AttachmentRef result;
+  CreateAttachmentRequest request;
+  request.nodeName = &nodeName;
+  request.out = &result;
+  int32_t count = 0;
+  const MessageHandlerEntry* entries = object->handlers->Handlers(GetCreateAttachmentMessageKind(), &count);
+  for (int32_t i = 0; i < count; ++i) {
+    // Each creator is offered the candidate; the request carries a count of
+    // its own, which the creator takes or drops.
+    if (offered) offered->AddRef();
+    request.candidate = offered.Get();
+    entries[i].handler(object, &request);
+    TransformAttachment::Release(request.candidate);
+    request.candidate = nullptr;
+    entries = object->handlers->Handlers(GetCreateAttachmentMessageKind(), &count);
+  }
+  TransformAttachment* out = result.Get();
+  if (out != nullptr) out->AddRef();
+  return out;
+}
+
+void TransformLink::AttachToNode(CompositeObject* object, const EngineString& name, bool keepOffsets) {
+  if (object == nullptr) {
+    attachment.Reset();
+    return;
+  }
+  TransformAttachment* candidate = nullptr;
+  if (!keepOffsets && attachment) {
+    candidate = attachment.Get();
+    candidate->AddRef();
+    // A recycled attachment starts without the old modifiers: the offset
+    // vector rebuilds what it asks for.
+    candidate->ClearOffsets();
+  }
+  TransformAttachment* made = RunNodeAttachmentCreators(object, name, candidate);
+  if (made == nullptr) made = CreateNodeAttachment(object, name.View());
+  SetAttachment(AttachmentRef::Adopt(made), keepOffsets);
+}
+
+bool TransformLink::AttachToNodeOfScriptObject(const ScriptRef& object, const EngineString& name) {
+  AttachToNode(SceneObjectOf(object), name, true);
+  return true;
+}
+
+bool TransformLink::SetTarget(const ScriptRef& object) {
+  if (Unset(target) && Unset(object)) return true;
+  if (target.Get() == object.Get()) return true;
+  target = object;
+  if (Unset(target)) return true;
+  AttachToNode(SceneObjectOf(target), nodeName, false);
+  return true;
+}
+
+bool TransformLink::SetNodeName(const EngineString& name) {
+  if (name.View() == nodeName.View()) return true;
+  nodeName = name;
+  if (Unset(target)) return true;
+  AttachToNode(SceneObjectOf(target), nodeName, false);
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/entity/attachment_script.h"
+#include "core/entity/transform_link.h"
+#include "core/objects/message_handlers.h"
+#include "core/objects/models/model_attachment.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/script/part_script.h"
+#include "engine/log_capture.h"
+#include "entity_script_support.h"
+#include "model_test_support.h"
+
+namespace engine {
+namespace {
+
+class TransformLinkTest : public ModelFixture, public EntityScriptFixture {
+ protected:
+  ScriptRef NewLink(TransformAttachment* attachment = nullptr) {
+    AttachmentRef keep = AttachmentRef::Adopt(attachment != nullptr ? attachment : NewFixedAttachment(Matrix4()));
+    ScriptRef out;
+    EXPECT_TRUE(NewNodeAttachmentObject(keep.Get(), &out));
+    if (attachment == nullptr) SetNodeAttachment(out.Get(), nullptr);
+    return out;
+  }
+  static TransformLink* L(const ScriptRef& ref) { return TransformLink::Of(ref); }
+  int32_t Errors() const { return vm.ErrorCount(); }
+};
+
+// Gives the attachment every modifier.
+void Decorate(TransformAttachment* a) {
+  a->SetOffsetMatrix(Matrix4::Translation({1, 0, 0}), true);
+  a->SetOffsetMatrix(Matrix4::Translation({0, 2, 0}), false);
+  a->SetOverrideTranslation({3, 3, 3});
+  a->SetOverrideRotation(Matrix4::RotateY(0.5f));
+}
+
+TEST_F(TransformLinkTest, KeptOffsetsMoveToTheNewAttachmentAndAnOffsetVectorRebuildsThem) {
+  ScriptRef link = NewLink(NewFixedAttachment(Matrix4::Translation({9, 0, 0})));
+  TransformLink* l = L(link);
+  ASSERT_NE(l, nullptr);
+  Decorate(l->attachment.Get());
+  const TransformAttachment* old = l->attachment.Get();
+  l->SetAttachment(AttachmentRef::Adopt(NewFixedAttachment(Matrix4())), true);
+  ASSERT_NE(l->attachment.Get(), old);
+  EXPECT_EQ(l->attachment->Flags(), 0xfu);
+  EXPECT_TRUE(l->attachment->PreOffset().NearlyEquals(Matrix4::Translation({1, 0, 0}), 1e-6f));
+  EXPECT_TRUE(l->attachment->PostOffset().NearlyEquals(Matrix4::Translation({0, 2, 0}), 1e-6f));
+  EXPECT_EQ(l->attachment->Override().GetTranslation().x, 3.0f);
+  EXPECT_NEAR(l->attachment->Override().m[0][2], Matrix4::RotateY(0.5f).m[0][2], 1e-6f);
+
+  // Without keeping: the offset vector gives pre = translation, no post.
+  l->SetOffset(Vector({0, 0, 4}));
+  EXPECT_TRUE(l->attachment->PreOffset().NearlyEquals(Matrix4::Translation({0, 0, 4}), 1e-6f));
+  l->SetAttachment(AttachmentRef::Adopt(NewFixedAttachment(Matrix4())), false);
+  EXPECT_EQ(l->attachment->Flags(), TransformAttachment::PreOffsetFlag);
+  EXPECT_TRUE(l->attachment->PreOffset().NearlyEquals(Matrix4::Translation({0, 0, 4}), 1e-6f));
+}
+
+TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
+  ScriptRef link = NewLink(NewFixedAttachment(Matrix4::Translation({1, 2, 3})));
+  ScriptRef other = NewLink(NewFixedAttachment(Matrix4()));
+  TransformLink* l = L(link);
+  TransformAttachment* before = l->attachment.Get();
+  struct Case {
+    const char* message;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases = {
+      {"own eye", [&] { return l->AttachLookAt(link.Get(), link, other); }},
+      {"look at itself", [&] { return l->AttachLookAt(link.Get(), other, link); }},
+      {"eye is not", [&] { return l->AttachLookAt(link.Get(), Vector({}), other); }},
+      {"rotation source", [&] { return l->AttachSplitPose(other, ScriptRef()); }},
+      {"AttachToFixedMatrix", [&] { return l->AttachToFixedMatrix(Vector({})); }},
+      {"AttachToEntity", [&] { return l->AttachToEntity(other); }},
+      {"MultiplyOffsetMatrix: the argument", [&] { return l->MultiplyOffsetMatrix(ScriptRef(), true); }},
+      {"SetOverrideTranslation: the argument", [&] { return l->SetOverrideTranslation(Matrix(Matrix4())); }},
+  };
+  for (const Case& c : cases) {
+    LogCapture capture;
+    const int32_t errors = Errors();
+    EXPECT_FALSE(c.call()) << c.message;
+    EXPECT_TRUE(capture.Contains(c.message)) << c.message;
+    EXPECT_EQ(Errors(), errors + 1) << c.message;
+    EXPECT_EQ(l->attachment.Get(), before) << c.message;
+    EXPECT_EQ(l->attachment->Flags(), 0u) << c.message;
+  }
+}
+
+TEST_F(TransformLinkTest, GettersOfAnInvalidLinkLogAndGiveNull) {
+  ScriptRef link = NewLink(NewViewAttachment(7));  // no such view
+  TransformLink* l = L(link);
+  ScriptRef out = Vector({});
+  {
+    LogCapture capture;
+    EXPECT_FALSE(l->GetPosition(&out));
+    EXPECT_FALSE(out);
+    EXPECT_TRUE(capture.Contains("GetPosition"));
+    EXPECT_FALSE(l->ReadAxisZ(Vector({})));
+    EXPECT_TRUE(capture.Contains("ReadAxisZ: the link"));
+    EXPECT_FALSE(l->ReadAxisZ(ScriptRef()));
+    EXPECT_TRUE(capture.Contains("ReadAxisZ: the argument"));
+  }
+  EXPECT_TRUE(l->GetWorldMatrix(&out));
+  EXPECT_FALSE(out) << "the world matrix of an invalid link is null without a log";
+  EXPECT_FALSE(l->ResetOffsetMatrix(true));
+
+  l->SetAttachment(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({1, 2, 3}))), true);
+  EXPECT_TRUE(l->GetOffsetMatrix(true, &out));
+  EXPECT_FALSE(out) << "flag 1 not set";
+  ASSERT_TRUE(l->SetOffsetMatrix(Matrix(Matrix4::Translation({0, 1, 0})), true));
+  ASSERT_TRUE(l->GetOffsetMatrix(true, &out));
+  ASSERT_NE(GetBoxedMatrix(&out), nullptr);
+  EXPECT_EQ(GetBoxedMatrix(&out)->m[3][1], 1.0f);
+  ASSERT_TRUE(l->SetOffsetMatrix(ScriptRef(), true));
+  EXPECT_EQ(l->attachment->Flags(), 0u) << "a null matrix resets the offset";
+  ASSERT_TRUE(l->GetPosition(&out));
+  EXPECT_EQ(ReadVector(out).z, 3.0f);
+  ScriptRef into = Vector({});
+  ASSERT_TRUE(l->ReadPosition(into));
+  EXPECT_EQ(ReadVector(into).y, 2.0f);
+}
+
+TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_NE(object, nullptr);
+  ScriptRef link = NewLink();
+  TransformLink* l = L(link);
+
+  // Switching nodes with kept offsets keeps the modifiers.
+  l->AttachToNode(object, EngineString("bulb"), true);
+  ASSERT_TRUE(l->attachment);
+  EXPECT_EQ(l->attachment->GetKind(), ModelNodeAttachment::Kind);
+  Decorate(l->attachment.Get());
+  l->AttachToNode(object, EngineString(""), true);
+  ASSERT_TRUE(l->attachment);
+  EXPECT_EQ(l->attachment->Flags(), 0xfu);
+
+  // Without kept offsets the creator recycles the attachment, clean.
+  TransformAttachment* current = l->attachment.Get();
+  l->AttachToNode(object, EngineString("bulb"), false);
+  EXPECT_EQ(l->attachment.Get(), current);
+  EXPECT_EQ(l->attachment->Flags(), 0u);
+
+  // An unchanged node name does nothing; a new one re-attaches to the target
+  // (here a reference that is no scene object: the link ends unattached).
+  l->target = Vector({});
+  ASSERT_TRUE(l->SetNodeName(EngineString("")));
+  EXPECT_EQ(l->attachment.Get(), current);
+  ASSERT_TRUE(l->SetNodeName(EngineString("bulb")));
+  EXPECT_FALSE(l->attachment);
+
+  // A null object reference leaves the link unattached.
+  l->AttachToNode(object, EngineString("bulb"), true);
+  ASSERT_TRUE(l->AttachToNodeOfScriptObject(ScriptRef(), EngineString("bulb")));
+  EXPECT_FALSE(l->attachment);
+}
+
+// Creators that record their order and make or take attachments.
+std::vector<int>* g_calls = nullptr;
+
+bool CreatorA(CompositeObject*, void* argument) {
+  g_calls->push_back(1);
+  auto* r = static_cast<CreateAttachmentRequest*>(argument);
+  if (r->candidate != nullptr && r->candidate->GetKind() == kFixedAttachmentKind) {
+    r->out->Assign(r->candidate);
+  } else if (!*r->out) {
+    *r->out = AttachmentRef::Adopt(NewFixedAttachment(Matrix4()));
+  }
+  return true;
+}
+bool CreatorB(CompositeObject*, void*) {
+  g_calls->push_back(2);
+  return true;
+}
+bool CreatorC(CompositeObject*, void*) {
+  g_calls->push_back(3);
+  return true;
+}
+
+TEST(NodeAttachmentCreatorsTest, RunInOrderOnceEachAndRecycleTheirOwnKind) {
+  std::vector<int> calls;
+  g_calls = &calls;
+  MessageHandlerTable table;
+  const int32_t kind = GetCreateAttachmentMessageKind();
+  ASSERT_TRUE(table.MarkClass(1));
+  EXPECT_FALSE(table.MarkClass(1)) << "one registration per registrant";
+  table.Insert(kind, 10000, &CreatorA);
+  table.Insert(kind, 100, &CreatorB);
+  table.Insert(kind, 10000, &CreatorC);  // equal order: in front of A
+  CompositeObject* object = new CompositeObject();
+  EXPECT_EQ(RunNodeAttachmentCreators(object, EngineString("n"), nullptr), nullptr) << "no handlers";
+  object->handlers = &table;
+
+  AttachmentRef made = AttachmentRef::Adopt(RunNodeAttachmentCreators(object, EngineString("n"), nullptr));
+  EXPECT_EQ(calls, (std::vector<int>{2, 3, 1}));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->RefCount(), 1);
+
+  made->AddRef();  // the candidate's count goes to the call
+  AttachmentRef again = AttachmentRef::Adopt(RunNodeAttachmentCreators(object, EngineString("n"), made.Get()));
+  EXPECT_EQ(again.Get(), made.Get()) << "a same-kind candidate comes back";
+  EXPECT_EQ(made->RefCount(), 2) << "the candidate's count was released";
+
+  AttachmentRef foreign = AttachmentRef::Adopt(NewViewAttachment(0));
+  foreign->AddRef();
+  AttachmentRef fresh = AttachmentRef::Adopt(RunNodeAttachmentCreators(object, EngineString("n"), foreign.Get()));
+  EXPECT_NE(fresh.Get(), foreign.Get());
+  EXPECT_EQ(foreign->RefCount(), 1);
+  object->handlers = nullptr;
+  delete object;
+  g_calls = nullptr;
+}
+
+}  // namespace
+}  // namespace engine
