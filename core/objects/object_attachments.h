@@ -12,7 +12,13 @@
 
 namespace engine {
 
+namespace phx {
+struct RayHit;
+class QueryWorld;
+}  // namespace phx
+
 class CompositeObject;
+class ScriptObject;
 class TransformHolder;
 
 // The scene's objects by name; one object per name (a second one with the
@@ -47,6 +53,19 @@ TransformAttachment* CreateAttachmentFromPath(std::string_view path);
 // its target object the object. Valid while the pointer is set and the
 // object has a transform source.
 TransformAttachment* NewObjectFollowAttachment(CompositeObject* object);
+// The scene object behind a live script object (through its transform
+// holder), or null.
+CompositeObject* SceneObjectOfScriptObject(ScriptObject* object);
+// An attachment at a ray hit (one count for the caller): on a scene object's
+// body it follows the hit node (null when the node cannot be evaluated) with
+// a pre-offset that puts it on the hit frame now; a static hit gives a fixed
+// frame. The frame faces along the normal, or up (logged) without one. Null
+// without a hit.
+TransformAttachment* NewAttachmentFromRayHit(const phx::RayHit& hit);
+// Casts down from the evaluated position over the ground probe length; on a
+// hit the pre-offset becomes the translation onto it (replacing the old
+// one). Nothing for an invalid attachment, no world or no hit.
+void SnapToGround(TransformAttachment* attachment, const phx::QueryWorld* world);
 // An attachment that follows the volume manager's source of that id (the
 // tracking list's ids); it answers while the source exists.
 TransformAttachment* NewIdAttachment(int32_t id);

@@ -6,20 +6,12 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
-#include "core/objects/script/transform_holder_script.h"
-#include "core/objects/transform_holder.h"
 
 namespace engine {
 
 namespace {
 
-// The scene object behind a script reference, or null.
-CompositeObject* SceneObjectOf(const ScriptRef& ref) {
-  ScriptObject* o = ref.Get();
-  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
-  const TransformHolder* holder = ResolveTransformHolderObject(o);
-  return holder != nullptr ? holder->owner : nullptr;
-}
+CompositeObject* SceneObjectOf(const ScriptRef& ref) { return SceneObjectOfScriptObject(ref.Get()); }
 
 bool Unset(const ScriptRef& ref) { return ref.Get() == nullptr || ref.Get()->IsDestroyed(); }
 

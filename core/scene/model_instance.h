@@ -240,6 +240,18 @@ struct ModelResource {
   std::vector<ModelNodeTemplate> nodes;
   uint32_t streamedData = 0;
   uint32_t defaultRenderMode = 0;
+  // Where streamed data lies: the file, its chunk table {byte offset, byte
+  // size} and the chunks that are streamed (indices into the table); while
+  // it is resident, the bytes read.
+  struct Chunk {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+  EngineString filePath;
+  std::vector<Chunk> chunkTable;
+  std::vector<int32_t> streamedChunks;
+  bool dataResident = false;
+  std::vector<uint8_t> residentBytes;
   EngineString propertyText;
   // The skeleton's bones {node, flag}; a model without bones has no skeleton.
   struct Bone {

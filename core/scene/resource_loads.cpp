@@ -1,0 +1,302 @@
+#include "core/scene/resource_loads.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "core/scene/model_instance.h"
+#include "engine/atomics.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kCategory = "resource loads";
+constexpr int32_t kLoadFailed = 1;
+
+ResourceLoadRegistry* g_registry = nullptr;
+
+}  // namespace
+
+bool ReadFileRange(std::string_view path, uint64_t offset, uint64_t size, std::vector<uint8_t>* out) {
+  if (size > UINT32_MAX || offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
+  const std::string p(path);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out->assign(static_cast<size_t>(size), 0);
+  uint64_t got = 0;
+  bool ok = true;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out->data() + got, static_cast<size_t>(size - got), static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    got += static_cast<uint64_t>(n);
+  }
+  ::close(fd);
+  if (!ok) out->clear();
+  return ok;
+}
+
+void ResourceListener::Detach() {
+  if (entry != nullptr) entry->RemoveListener(ListenerRef::Share(this));
+}
+
+ResourceLoadEntry::~ResourceLoadEntry() {
+  for (ListenerRef& l : listeners_) l->entry = nullptr;
+}
+
+ListenerRef ResourceLoadEntry::AddListener() {
+  LogDirect(0, 2, kCategory, "AddListener", "%s: listener added to %d", name_.CStr(), ListenerCount());
+  ListenerRef listener = ListenerRef::Adopt(new ResourceListener());
+  listener->entry = this;
+  listeners_.push_back(listener);
+  failed_ = false;  // a new listener asks again after a failed read
+  if (state_ == ResourceLoadState::Loaded) listener->future->Resolve(resource_);
+  return listener;
+}
+
+void ResourceLoadEntry::RemoveListener(ListenerRef listener) {
+  auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                         [&](const ListenerRef& l) { return l.Get() == listener.Get(); });
+  if (it == listeners_.end()) return;
+  (*it)->entry = nullptr;
+  *it = listeners_.back();
+  listeners_.pop_back();
+}
+
+void ResourceLoadEntry::RemoveAllListeners() {
+  for (ListenerRef& l : listeners_) l->entry = nullptr;
+  listeners_.clear();
+}
+
+void ResourceLoadEntry::AddDependent(const ResourceDependent& dependent) {
+  if (state_ == ResourceLoadState::Loaded && dependent.activate != nullptr) dependent.activate(dependent.object);
+  dependents_.push_back(dependent);
+}
+
+void ResourceLoadEntry::RemoveDependent(void* object) {
+  auto it = std::find_if(dependents_.begin(), dependents_.end(),
+                         [&](const ResourceDependent& d) { return d.object == object; });
+  if (it == dependents_.end()) return;
+  *it = dependents_.back();
+  dependents_.pop_back();
+}
+
+bool ResourceLoadEntry::PlanRead(ReadRequest* out, EngineString* why) const {
+  const ModelResource* r = resource_;
+  if (r->streamedChunks.empty() || r->chunkTable.empty()) {
+    *why = "no chunk table";
+    return false;
+  }
+  uint64_t size = 0;
+  for (int32_t index : r->streamedChunks) {
+    if (index < 0 || static_cast<size_t>(index) >= r->chunkTable.size()) {
+      *why = "chunk index outside the table";
+      return false;
+    }
+    size += r->chunkTable[static_cast<size_t>(index)].size;
+    if (size > UINT32_MAX) {
+      *why = "streamed size over 32 bits";
+      return false;
+    }
+  }
+  out->path = r->filePath;
+  out->offset = r->chunkTable[0].offset;
+  out->size = size;
+  return true;
+}
+
+void ResourceLoadEntry::StartAsyncLoad() {
+  LogDirect(0, 2, kCategory, "StartAsyncLoad", "%s: %d listeners", name_.CStr(), ListenerCount());
+  resource_ = registry_->Lookup() != nullptr ? registry_->Lookup()(name_.View()) : nullptr;
+  if (resource_ == nullptr) return Fail("unknown resource");
+  if (resource_->streamedData == 0) return Complete();
+  ReadRequest request;
+  EngineString why;
+  if (!PlanRead(&request, &why)) return Fail(why.View());
+  if (registry_->Reader() == nullptr) return Fail("no file reader");
+  done_.store(0, std::memory_order_seq_cst);
+  readFailed_.store(false);
+  state_ = ResourceLoadState::Loading;
+  read_ = registry_->Reader()->Read(request);
+  // The completion may run on the reader's thread: it keeps the entry alive,
+  // stores the outcome, then publishes `done`.
+  SharedRef<ResourceLoadEntry> self = SharedRef<ResourceLoadEntry>::Share(this);
+  struct Completion final : FutureContinuation<ReadResult> {
+    explicit Completion(SharedRef<ResourceLoadEntry> e) : entry(std::move(e)) {}
+    void OnValue(const ReadResult& value) override {
+      entry->pending_ = value;
+      entry->done_.store(1, std::memory_order_seq_cst);
+    }
+    void OnError(const FutureError& error) override {
+      entry->readError_ = error.message;
+      entry->readFailed_.store(true);
+      entry->done_.store(1, std::memory_order_seq_cst);
+    }
+    SharedRef<ResourceLoadEntry> entry;
+  };
+  read_->Then(SharedRef<FutureContinuation<ReadResult>>::Adopt(new Completion(self)));
+}
+
+void ResourceLoadEntry::LoadSynchronously() {
+  LogDirect(0, 2, kCategory, "LoadSynchronously", "%s: %d listeners", name_.CStr(), ListenerCount());
+  resource_ = registry_->Lookup() != nullptr ? registry_->Lookup()(name_.View()) : nullptr;
+  if (resource_ == nullptr) return Fail("unknown resource");
+  if (resource_->streamedData == 0) return Complete();
+  ReadRequest request;
+  EngineString why;
+  if (!PlanRead(&request, &why)) return Fail(why.View());
+  auto buffer = ReadResult::Adopt(new ReadBuffer());
+  if (!ReadFileRange(request.path.View(), request.offset, request.size, &buffer->bytes)) {
+    LogDirect(0, 4, kCategory, "LoadSynchronously", "%s: the file could not be read", name_.CStr());
+    return Fail("the file could not be read");
+  }
+  pending_ = buffer;
+  Complete();
+}
+
+void ResourceLoadEntry::FinishRead() {
+  if (state_ != ResourceLoadState::Loading) return;
+  // The read settles on the reader's side (failures settle it too).
+  while (done_.load(std::memory_order_seq_cst) == 0) SpinPause();
+  if (readFailed_.load()) {
+    const EngineString why = readError_;
+    return Fail(why.View());
+  }
+  Complete();
+}
+
+void ResourceLoadEntry::Complete() {
+  LogDirect(0, 2, kCategory, "Complete", "%s: %d listeners", name_.CStr(), ListenerCount());
+  if (resource_->streamedData != 0) {
+    resource_->residentBytes = pending_ ? pending_->bytes : std::vector<uint8_t>();
+    resource_->dataResident = true;
+  }
+  pending_.Reset();
+  read_.Reset();
+  state_ = ResourceLoadState::Loaded;
+  for (const ResourceDependent& d : std::vector<ResourceDependent>(dependents_)) {
+    if (d.activate != nullptr) d.activate(d.object);
+  }
+  for (const ListenerRef& l : std::vector<ListenerRef>(listeners_)) l->future->Resolve(resource_);
+}
+
+void ResourceLoadEntry::Fail(std::string_view why) {
+  LogDirect(0, 5, kCategory, "Fail", "%s: the streamed data could not be loaded (%.*s)", name_.CStr(),
+            static_cast<int>(why.size()), why.data());
+  pending_.Reset();
+  read_.Reset();
+  state_ = ResourceLoadState::Unloaded;
+  resource_ = nullptr;
+  failed_ = true;
+  std::string message = "resource '" + std::string(name_.View()) + "': " + std::string(why);
+  for (const ListenerRef& l : std::vector<ListenerRef>(listeners_)) l->future->Fail(kLoadFailed, message);
+}
+
+void ResourceLoadEntry::CountIdleFrame() {
+  if (listeners_.empty()) {
+    ++idleFrames_;
+  } else {
+    idleFrames_ = 0;
+  }
+}
+
+void ResourceLoadEntry::Tick(bool mayUnload) {
+  switch (state_) {
+    case ResourceLoadState::Unloaded:
+      if (!listeners_.empty() && !failed_) StartAsyncLoad();
+      break;
+    case ResourceLoadState::Loading:
+      if (done_.load(std::memory_order_seq_cst) != 0) FinishRead();
+      break;
+    case ResourceLoadState::Loaded:
+      break;
+  }
+  const int32_t old = idleFrames_;
+  CountIdleFrame();
+  if (mayUnload && listeners_.empty() && state_ == ResourceLoadState::Loaded && old >= 3) Unload();
+}
+
+void ResourceLoadEntry::LoadNow() {
+  if (listeners_.empty()) LogDirect(0, 4, kCategory, "LoadNow", "a load without listeners");
+  failed_ = false;
+  if (state_ == ResourceLoadState::Loaded) return;
+  if (state_ == ResourceLoadState::Loading) {
+    LogDirect(0, 5, kCategory, "LoadNow", "%s: waiting for a read in flight", name_.CStr());
+    FinishRead();
+    return;
+  }
+  LoadSynchronously();
+}
+
+void ResourceLoadEntry::Unload() {
+  LogDirect(0, 2, kCategory, "Unload", "%s: %d listeners", name_.CStr(), ListenerCount());
+  for (const ResourceDependent& d : std::vector<ResourceDependent>(dependents_)) {
+    if (d.deactivate != nullptr) d.deactivate(d.object);
+  }
+  if (resource_ != nullptr && resource_->dataResident) {
+    resource_->residentBytes.clear();
+    resource_->residentBytes.shrink_to_fit();
+    resource_->dataResident = false;
+  }
+  state_ = ResourceLoadState::Unloaded;
+  resource_ = nullptr;
+}
+
+ResourceLoadEntry* ResourceLoadRegistry::Find(std::string_view name) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const SharedRef<ResourceLoadEntry>& e, std::string_view n) { return e->Name().View() < n; });
+  return it != entries_.end() && (*it)->Name().View() == name ? it->Get() : nullptr;
+}
+
+ResourceLoadEntry* ResourceLoadRegistry::FindOrCreate(std::string_view name) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const SharedRef<ResourceLoadEntry>& e, std::string_view n) { return e->Name().View() < n; });
+  if (it != entries_.end() && (*it)->Name().View() == name) return it->Get();
+  it = entries_.insert(it, SharedRef<ResourceLoadEntry>::Adopt(new ResourceLoadEntry(name, this)));
+  return it->Get();
+}
+
+void ResourceLoadRegistry::Tick() {
+  for (size_t i = 0; i < entries_.size(); ++i) entries_[i]->Tick(true);
+}
+
+void ResourceLoadRegistry::WaitForLoads() {
+  for (auto& e : entries_) {
+    if (e->State() != ResourceLoadState::Loading) continue;
+    e->FinishRead();
+    e->CountIdleFrame();
+  }
+}
+
+void ResourceLoadRegistry::Flush() {
+  WaitForLoads();
+  for (auto& e : entries_) {
+    if (e->State() == ResourceLoadState::Loaded) e->Unload();
+  }
+}
+
+void ResourceLoadRegistry::Clear() {
+  for (auto& e : entries_) e->registry_ = nullptr;
+  entries_.clear();
+}
+
+void SetResourceLoadRegistry(ResourceLoadRegistry* registry) { g_registry = registry; }
+ResourceLoadRegistry* GetResourceLoadRegistry() { return g_registry; }
+
+void TickResourceLoads() {
+  if (g_registry != nullptr) g_registry->Tick();
+}
+
+void FlushResourceLoads() {
+  if (g_registry != nullptr) g_registry->Flush();
+}
+
+}  // namespace engine
