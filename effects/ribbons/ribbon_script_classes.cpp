@@ -1,10 +1,18 @@
 #include "effects/ribbons/ribbon_script_classes.h"
 
+#include <cstddef>
+#include <new>
+
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/particle_trail.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+#include "script/values/script_vector.h"
 
 namespace engine::effects {
 
@@ -12,6 +20,54 @@ namespace {
 
 constexpr int32_t ClassCount = static_cast<int32_t>(RibbonScriptClass::Count);
 WeakRef g_slots[ClassCount];
+constexpr Float3 DefaultAxis{0.0f, 0.0f, 1.0f};
+
+// The native part of both result classes: boxed vectors and a radius.
+struct ResultData {
+  static constexpr int32_t MaxVectors = 4;
+  ScriptRef vectors[MaxVectors];
+  int32_t vectorCount = 0;
+  float radius = 0.0f;
+};
+void DestroyResultPart(ScriptNativePart* part) {
+  if (part != nullptr) static_cast<ResultData*>(part->Embedded())->~ResultData();
+}
+const ScriptHolderTable ResultHolder{&DestroyResultPart};
+size_t ResultNativeSize() { return offsetof(ScriptNativePart, word) + sizeof(ResultData); }
+size_t ResultNativeAlignment() { return alignof(ScriptNativePart); }
+
+bool NewResult(RibbonScriptClass which, const Float3* vectors, int32_t count, float radius, ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->Vm() == nullptr || GetScriptVectorClass() == nullptr) return false;
+  ClassRef scriptClass = ClassRef::FromWeak(RibbonScriptClassSlot(which));
+  if (!scriptClass || scriptClass->NativeSize() < ResultNativeSize()) return false;
+  ScriptConstructionRecord record;
+  record.initializer = [vectors, count, radius](ScriptObject* object, void* nativePart) {
+    if (object == nullptr || nativePart == nullptr) return false;
+    auto* part = static_cast<ScriptNativePart*>(nativePart);
+    part->holder = &ResultHolder;
+    auto* data = ::new (part->Embedded()) ResultData();
+    data->vectorCount = count;
+    for (int32_t i = 0; i < count; ++i) NewScriptVector3(vectors[i], &data->vectors[i]);
+    data->radius = radius;
+    object->flags |= ScriptObject::HasNativePartFlag;
+    return false;
+  };
+  record.instanceCallable = environment->Vm()->InstanceCallable();
+  record.label = TextRef("ribbon result");
+  return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
+}
+
+const ResultData* ResultOf(const ScriptRef* result) {
+  if (result == nullptr) return nullptr;
+  ScriptObject* object = result->Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &ResultHolder) return nullptr;
+  return static_cast<const ResultData*>(part->Embedded());
+}
 
 }  // namespace
 
@@ -32,13 +88,10 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
     DefineTrailHandleClass(scriptClass);
     return;
   }
-  if (!IsRibbonHandleClass(which)) {
-    RibbonScriptClassSlot(which).Assign(scriptClass);
-    return;
-  }
   ScriptClassBinding binding;
-  binding.nativeSize = &EffectHandleNativeSize;
-  binding.nativeAlignment = &EffectHandleNativeAlignment;
+  const bool handle = IsRibbonHandleClass(which);
+  binding.nativeSize = handle ? &EffectHandleNativeSize : &ResultNativeSize;
+  binding.nativeAlignment = handle ? &EffectHandleNativeAlignment : &ResultNativeAlignment;
   RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, binding, false);
 }
 
@@ -49,6 +102,41 @@ bool CreateRibbonHandle(RibbonScriptClass which, RibbonEffect* effect, ScriptRef
   }
   return CreateEffectHandle(RibbonScriptClassSlot(which), effect, effect->WeakBlockSlot(), effect->owner, "ribbon",
                             out);
+}
+
+bool NewTrailCollisionResult(const Float3& position, float radius, ScriptRef* out) {
+  return NewResult(RibbonScriptClass::TrailCollisionResult, &position, 1, radius, out);
+}
+
+bool NewStrikeResult(ScriptRef* out) {
+  const Float3 members[4] = {Float3{}, DefaultAxis, DefaultAxis, Float3{}};
+  return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
+}
+
+bool ReadResultVector(const ScriptRef* result, int32_t member, Float3* out) {
+  const ResultData* data = ResultOf(result);
+  if (data == nullptr || member < 0 || member >= data->vectorCount) return false;
+  return ReadScriptVector3(data->vectors[member], out);
+}
+
+bool ReadCollisionRadius(const ScriptRef* result, float* out) {
+  const ResultData* data = ResultOf(result);
+  if (data == nullptr || out == nullptr) return false;
+  *out = data->radius;
+  return true;
+}
+
+int32_t DrainTrailCollisions(const ScriptRef* handle, std::vector<ScriptRef>* out) {
+  auto* trail = dynamic_cast<TrailEffect*>(ResolveRibbonHandle(handle));
+  if (trail == nullptr || out == nullptr) return 0;
+  int32_t made = 0;
+  for (const TrailCollision& collision : trail->DrainCollisions()) {
+    ScriptRef result;
+    if (!NewTrailCollisionResult(collision.position, collision.radius, &result)) continue;
+    out->push_back(result);
+    ++made;
+  }
+  return made;
 }
 
 RibbonEffect* ResolveRibbonHandle(const ScriptRef* handle) { return ResolveEffectHandleAs<RibbonEffect>(handle); }

@@ -6,8 +6,10 @@
 // the owner is gone); the two value classes are remembered until their
 // results are built.
 #include <cstdint>
+#include <vector>
 
 #include "core/reflection/weak_ref.h"
+#include "engine/math.h"
 
 namespace engine {
 class ScriptClass;
@@ -44,6 +46,20 @@ bool CreateRibbonHandle(RibbonScriptClass which, RibbonEffect* effect, ScriptRef
 // The effect behind a handle while the effect and its owner live, else null
 // (a handle no effect has bound resolves to null too).
 RibbonEffect* ResolveRibbonHandle(const ScriptRef* handle);
+
+// Result objects handed to scripts. A collision result holds its position
+// (a boxed vector) and radius; a strike result four vectors (zero, the
+// default axis, the default axis, zero when made without values). False (out
+// empty) without the class, a VM or the vector class.
+bool NewTrailCollisionResult(const Float3& position, float radius, ScriptRef* out);
+bool NewStrikeResult(ScriptRef* out);
+// The vector `member` of a result object and the collision radius; false for
+// another object or a member it does not have.
+bool ReadResultVector(const ScriptRef* result, int32_t member, Float3* out);
+bool ReadCollisionRadius(const ScriptRef* result, float* out);
+// A trail's recorded collisions as result objects appended to `out`; the
+// trail's list is emptied. Nothing without a live trail behind the handle.
+int32_t DrainTrailCollisions(const ScriptRef* handle, std::vector<ScriptRef>* out);
 
 // Handle operations: nothing without a bound, living effect.
 namespace RibbonHandle {

@@ -296,8 +296,13 @@ TEST_F(RibbonRendererFixture, SlotsFillFromTheCursorAndTheLastOneIsRefused) {
   RibbonEffect::Release(extra);
 
   // Freed slot 5 is not reused while the cursor sits past it.
+  TestRibbon* kept = effects[5];
+  kept->AddRef();  // held elsewhere: it outlives the renderer's release
   renderer_->ReleaseAllEffects();
-  for (TestRibbon* effect : effects) EXPECT_EQ(effect->rendererSlot, -1);
+  EXPECT_EQ(kept->rendererSlot, -1);
+  EXPECT_EQ(kept->renderer, nullptr);
+  EXPECT_EQ(renderer_->EffectAt(5), nullptr);
+  RibbonEffect::Release(kept);  // its destructor touches no slot
   auto fresh = std::make_unique<RibbonRenderer>();
   RibbonSettings* settings = NewSettings();
   std::vector<TestRibbon*> few;

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "effects/ribbons/ribbon_script_classes.h"
+#include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+#include "script/values/script_vector.h"
 
 namespace engine::effects {
 
@@ -135,13 +143,6 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
 
 }  // namespace engine::effects
 
-#include <memory>
-
-#include "effects/ribbons/ribbon_script_classes.h"
-#include "engine/script/script_environment.h"
-#include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
-
 namespace engine::effects {
 namespace {
 
@@ -199,6 +200,62 @@ TEST(RibbonHandles, SteerTheTrailWhileItAndItsOwnerLiveAndNothingElse) {
   SetEffectOwnerHooks(previousHooks);
   RibbonScriptClassSlot(RibbonScriptClass::Trail).Release();
   trailClass = ClassRef();
+  SetScriptEnvironment(previous);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(RibbonResults, CollisionsReachScriptsAsResultObjectsOnce) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef vectorClass = vm.CreateClass("Vector3");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ClassRef trailClass = vm.CreateClass("TrailHandle");
+  ClassRef resultClass = vm.CreateClass("TrailCollisionResult");
+  ClassRef strikeClass = vm.CreateClass("StrikeResult");
+  DefineRibbonScriptClass(RibbonScriptClass::Trail, trailClass.Get());
+  DefineRibbonScriptClass(RibbonScriptClass::TrailCollisionResult, resultClass.Get());
+  DefineRibbonScriptClass(RibbonScriptClass::StrikeResult, strikeClass.Get());
+  {
+    auto* trail = new TrailEffect();
+    trail->descriptor = DescriptorRef::Adopt(new TrailSettings());
+    trail->collisions.push_back(TrailCollision{Float3{1, 2, 3}, 0.5f});
+    ScriptRef handle;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
+    std::vector<ScriptRef> results;
+    EXPECT_EQ(DrainTrailCollisions(&handle, &results), 1);
+    EXPECT_EQ(DrainTrailCollisions(&handle, &results), 0);  // handed over once
+    ASSERT_EQ(results.size(), 1u);
+    Float3 position;
+    float radius = 0.0f;
+    ASSERT_TRUE(ReadResultVector(&results[0], 0, &position));
+    EXPECT_EQ(position.y, 2.0f);
+    ASSERT_TRUE(ReadCollisionRadius(&results[0], &radius));
+    EXPECT_EQ(radius, 0.5f);
+    EXPECT_FALSE(ReadResultVector(&results[0], 1, &position));
+    EXPECT_FALSE(ReadResultVector(&handle, 0, &position));  // a handle is no result
+
+    ScriptRef strike;
+    ASSERT_TRUE(NewStrikeResult(&strike));
+    const float expectedZ[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    for (int32_t member = 0; member < 4; ++member) {
+      ASSERT_TRUE(ReadResultVector(&strike, member, &position));
+      EXPECT_EQ(position.z, expectedZ[member]) << member;
+    }
+    RibbonEffect::Release(trail);
+  }
+  for (RibbonScriptClass which :
+       {RibbonScriptClass::Trail, RibbonScriptClass::TrailCollisionResult, RibbonScriptClass::StrikeResult}) {
+    RibbonScriptClassSlot(which).Release();
+  }
+  SetScriptVectorClass(nullptr);
+  trailClass = resultClass = strikeClass = vectorClass = ClassRef();
   SetScriptEnvironment(previous);
 }
 
