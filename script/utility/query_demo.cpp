@@ -106,6 +106,12 @@ void StopQueryScene() {
     std::printf("scene queries: deferred ray %s\n", s->settled ? "rejected" : "still pending");
   }
   s->promise.Reset();
+  // Queries still queued hold values of this scene's VM: they are rejected
+  // while it lives, not at the library's shutdown after it is gone.
+  if (s->vm != nullptr) {
+    if (script::DeferredQueryJob* job = script::GetDeferredQueryJob()) job->ApplyPending();
+    script::RejectDeferredQueries();
+  }
   if (s->query != nullptr) script::SetSceneQueryWorld(nullptr);
   if (s->world != nullptr) {
     while (!s->world->bodies.empty()) s->world->RemoveBody(s->world->bodies.back());
