@@ -48,9 +48,10 @@ bool HandleModelObjectSetup(CompositeObject* object, void* argument) {
 // An object without a model part makes no attachment.
 bool HandleModelObjectAttachment(CompositeObject* object, void* argument) {
   auto* request = static_cast<CreateAttachmentRequest*>(argument);
+  if (request == nullptr) return true;
   ModelObject* part = FindModelObject(object);
-  if (request == nullptr || request->out == nullptr) return true;
-  if (part == nullptr) {
+  // The request's candidate count is given back on every path.
+  if (part == nullptr || request->out == nullptr) {
     TransformAttachment::Release(request->candidate);
     request->candidate = nullptr;
     return true;
