@@ -232,7 +232,9 @@ TEST_F(VariationTest, PartsShowTheSameLookAtTheSamePlace) {
   part->ShowNode(EngineString("lidA"));
   EXPECT_EQ(Shown(ma), (std::vector<std::string>{"lidA", "sticker"}));
 
-  // A released resource takes its index and the cache entries with it.
+  // A released resource takes its index and the cache entries with it (the
+  // models made of it go first).
+  while (LiveObjectCount() > 0) DestroyObject(LiveObjectAt(LiveObjectCount() - 1));
   AddCrate("test/crate2");
   EXPECT_EQ(catalogue->IndexCount(), 0);
   EXPECT_TRUE(catalogue->FindGroup("crate")->children[0]->nodeCache.empty());
