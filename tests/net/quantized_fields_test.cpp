@@ -125,11 +125,7 @@ TEST(QuantizedFloatTest, DeltaFloatsFollowTheSettingAndTheRange) {
 
 TEST(QuantizedFloatTest, DeltaFloatFailuresCarryTheirFixedMessages) {
   const QuantizedFloatRange r{0, 100, -5, 5, 1, 1};
-  std::vector<uint8_t> none;
-  BitWriter w;
-  w.Init(1);
-  BitBufferView empty{nullptr, 0};
-  w.AttachBuffer(&empty, 0, 0);
+  BitWriter w = testing_support::WriterOver(nullptr, 0, 1);
   ClearWriterErrorText();
   EXPECT_FALSE(WriteDeltaFloat(&w, kKey, r, 0, 1, nullptr, nullptr));
   EXPECT_EQ(GetWriterErrorTextLength(), 135);
@@ -137,19 +133,13 @@ TEST(QuantizedFloatTest, DeltaFloatFailuresCarryTheirFixedMessages) {
 
   // Room for the tag only: the flag field fails with its own message.
   uint8_t byte = 0;
-  BitWriter w2;
-  w2.Init(1);
-  BitBufferView one{&byte, 1};
-  w2.AttachBuffer(&one, 0, 0);
+  BitWriter w2 = testing_support::WriterOver(&byte, 1, 1);
   EXPECT_FALSE(WriteDeltaFloat(&w2, kKey, r, 0, 1, nullptr, nullptr));
   const std::string text = GetWriterErrorText();
   EXPECT_NE(text.find("delta flag"), std::string::npos);
   ClearWriterErrorText();
 
-  BitReader in;
-  in.Init(1);
-  ConstBitBufferView nothing{nullptr, 0};
-  in.AttachBuffer(&nothing, 0, 0);
+  BitReader in = testing_support::ReaderOver(nullptr, 0, 0, 1);
   ClearReaderErrorText();
   float out = 0;
   EXPECT_FALSE(ReadDeltaFloat(&in, kKey, r, 0, &out));
@@ -223,12 +213,8 @@ TEST(QuantizedVectorTest, SphericalPredictionEqualsTheReadersRebuild) {
 }
 
 TEST(QuantizedVectorTest, VectorFailuresCarryTheirFixedMessages) {
-  // {what fails, writer bytes, expected length of the last message}
-  uint8_t bytes[2] = {};
-  BitWriter w;
-  w.Init(0);  // no tags: the x component is the first thing that fails
-  BitBufferView view{bytes, 0};
-  w.AttachBuffer(&view, 0, 0);
+  // No room and no tags: the x component is the first thing that fails.
+  BitWriter w = testing_support::WriterOver(nullptr, 0, 0);
   ClearWriterErrorText();
   EXPECT_FALSE(WriteBoxedVector3(&w, kKey, {0, 0, 0}, {100, 100, 100}, 1, {1, 2, 3}));
   const std::string text = GetWriterErrorText();
@@ -259,10 +245,7 @@ namespace {
 }
 
 BitReader EmptyReader(uint8_t mode) {
-  BitReader in;
-  in.Init(mode);
-  ConstBitBufferView nothing{nullptr, 0};
-  in.AttachBuffer(&nothing, 0, 0);
+  BitReader in = testing_support::ReaderOver(nullptr, 0, 0, mode);
   return in;
 }
 
@@ -274,17 +257,11 @@ TEST(QuantizedFieldMessagesTest, EachFailureEndsWithItsFixedMessage) {
   ClearReaderErrorText();
   {  // room for the tag only: the delta flag cannot follow
     uint8_t byte = 0;
-    BitWriter w;
-    w.Init(1);
-    BitBufferView one{&byte, 1};
-    w.AttachBuffer(&one, 0, 0);
+    BitWriter w = testing_support::WriterOver(&byte, 1, 1);
     EXPECT_FALSE(WriteDeltaFloat(&w, key, r, 0, 1, nullptr, nullptr));
     EXPECT_TRUE(EndsWithMessage(GetWriterErrorText(), 257, "Quantized field writer: the delta flag"));
     // The reader of the same byte finds the tag, then no flag.
-    BitReader in;
-    in.Init(1);
-    ConstBitBufferView view{&byte, 1};
-    in.AttachBuffer(&view, 0, 8);
+    BitReader in = testing_support::ReaderOver(&byte, 1, 8, 1);
     float out = 0;
     EXPECT_FALSE(ReadDeltaFloat(&in, key, r, 0, &out));
     EXPECT_TRUE(EndsWithMessage(GetReaderErrorText(), 256, "Quantized field reader: the delta flag"));
@@ -299,10 +276,7 @@ TEST(QuantizedFieldMessagesTest, EachFailureEndsWithItsFixedMessage) {
   }
   ClearReaderErrorText();
   {
-    BitWriter w;
-    w.Init(0);
-    BitBufferView none{nullptr, 0};
-    w.AttachBuffer(&none, 0, 0);
+    BitWriter w = testing_support::WriterOver(nullptr, 0, 0);
     EXPECT_FALSE(WriteBoxedVector3(&w, key, box.min, box.max, 1, {1, 2, 3}));
     EXPECT_TRUE(EndsWithMessage(GetWriterErrorText(), 287, "WriteBoxedVector3: the x component"));
     BitReader in = EmptyReader(0);

@@ -32,6 +32,22 @@ struct BitPipe {
   BitReader reader;
 };
 
+// Streams over a caller's bytes (null and 0 for a stream with no room).
+inline BitWriter WriterOver(void* data, int32_t bytes, uint8_t mode) {
+  BitWriter writer;
+  writer.Init(mode);
+  BitBufferView view{data, bytes};
+  writer.AttachBuffer(&view, 0, 0);
+  return writer;
+}
+inline BitReader ReaderOver(const void* data, int32_t bytes, int32_t bits, uint8_t mode) {
+  BitReader reader;
+  reader.Init(mode);
+  ConstBitBufferView view{data, bytes};
+  reader.AttachBuffer(&view, 0, bits);
+  return reader;
+}
+
 // Sets DeltaFloatsEnabled for one scope.
 struct DeltaFloatsScope {
   explicit DeltaFloatsScope(bool on) : previous(DeltaFloatsEnabled.Value()) { DeltaFloatsEnabled.SetValue(on); }

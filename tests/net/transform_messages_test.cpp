@@ -314,10 +314,7 @@ TEST_F(TransformLink, FailuresStoreNothingAndCarryTheirMessages) {
   EXPECT_EQ(GetReaderErrorTextLength(), 218);
 
   // An empty stream: the expired flag fails with its message.
-  BitReader empty;
-  empty.Init(0);
-  ConstBitBufferView nothing{nullptr, 0};
-  empty.AttachBuffer(&nothing, 0, 0);
+  BitReader empty = testing_support::ReaderOver(nullptr, 0, 0, 0);
   empty.context = &context_;
   ClearReaderErrorText();
   EXPECT_FALSE(receiver_.ReadMessage(empty));
