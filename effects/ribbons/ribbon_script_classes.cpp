@@ -37,27 +37,24 @@ size_t ResultNativeSize() { return offsetof(ScriptNativePart, word) + sizeof(Res
 size_t ResultNativeAlignment() { return alignof(ScriptNativePart); }
 
 bool NewResult(RibbonScriptClass which, const Float3* vectors, int32_t count, float radius, ScriptRef* out) {
-  if (out == nullptr) return false;
-  out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() == nullptr || GetScriptVectorClass() == nullptr) return false;
-  ClassRef scriptClass = ClassRef::FromWeak(RibbonScriptClassSlot(which));
-  if (!scriptClass || scriptClass->NativeSize() < ResultNativeSize()) return false;
-  ScriptConstructionRecord record;
-  record.initializer = [vectors, count, radius](ScriptObject* object, void* nativePart) {
-    if (object == nullptr || nativePart == nullptr) return false;
-    auto* part = static_cast<ScriptNativePart*>(nativePart);
-    part->holder = &ResultHolder;
-    auto* data = ::new (part->Embedded()) ResultData();
-    data->vectorCount = count;
-    for (int32_t i = 0; i < count; ++i) NewScriptVector3(vectors[i], &data->vectors[i]);
-    data->radius = radius;
-    object->flags |= ScriptObject::HasNativePartFlag;
+  if (out != nullptr && GetScriptVectorClass() == nullptr) {
+    out->Reset();
     return false;
-  };
-  record.instanceCallable = environment->Vm()->InstanceCallable();
-  record.label = TextRef("ribbon result");
-  return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
+  }
+  return CreateNativeScriptObject(
+      RibbonScriptClassSlot(which), ResultNativeSize(),
+      [vectors, count, radius](ScriptObject* object, void* nativePart) {
+        if (object == nullptr || nativePart == nullptr) return false;
+        auto* part = static_cast<ScriptNativePart*>(nativePart);
+        part->holder = &ResultHolder;
+        auto* data = ::new (part->Embedded()) ResultData();
+        data->vectorCount = count;
+        for (int32_t i = 0; i < count; ++i) NewScriptVector3(vectors[i], &data->vectors[i]);
+        data->radius = radius;
+        object->flags |= ScriptObject::HasNativePartFlag;
+        return false;
+      },
+      "ribbon result", out);
 }
 
 const ResultData* ResultOf(const ScriptRef* result) {

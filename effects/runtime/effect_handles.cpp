@@ -27,28 +27,36 @@ const ScriptHolderTable HandleHolder{&DestroyHandlePart};
 size_t EffectHandleNativeSize() { return offsetof(ScriptNativePart, word) + sizeof(HandleData); }
 size_t EffectHandleNativeAlignment() { return alignof(ScriptNativePart); }
 
-bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock** instanceSlot, EffectOwner* owner,
-                        const char* label, ScriptRef* out) {
+bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, ScriptInitializer initialize,
+                              const char* label, ScriptRef* out) {
   if (out == nullptr) return false;
   out->Reset();
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr || environment->Vm() == nullptr) return false;
   ClassRef scriptClass = ClassRef::FromWeak(classSlot);
-  if (!scriptClass || scriptClass->NativeSize() < EffectHandleNativeSize()) return false;
+  if (!scriptClass || scriptClass->NativeSize() < nativeSize) return false;
   ScriptConstructionRecord record;
-  record.initializer = [instance, instanceSlot, owner](ScriptObject* object, void* nativePart) {
-    if (object == nullptr || nativePart == nullptr) return false;
-    auto* part = static_cast<ScriptNativePart*>(nativePart);
-    part->holder = &HandleHolder;
-    auto* data = ::new (part->Embedded()) HandleData();
-    data->instance.Assign(instance, instanceSlot);
-    data->hasOwner = WatchOwner(data->owner, owner);
-    object->flags |= ScriptObject::HasNativePartFlag;
-    return false;
-  };
+  record.initializer = static_cast<ScriptInitializer&&>(initialize);
   record.instanceCallable = environment->Vm()->InstanceCallable();
   record.label = TextRef(label);
   return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
+}
+
+bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock** instanceSlot, EffectOwner* owner,
+                        const char* label, ScriptRef* out) {
+  return CreateNativeScriptObject(
+      classSlot, EffectHandleNativeSize(),
+      [instance, instanceSlot, owner](ScriptObject* object, void* nativePart) {
+        if (object == nullptr || nativePart == nullptr) return false;
+        auto* part = static_cast<ScriptNativePart*>(nativePart);
+        part->holder = &HandleHolder;
+        auto* data = ::new (part->Embedded()) HandleData();
+        data->instance.Assign(instance, instanceSlot);
+        data->hasOwner = WatchOwner(data->owner, owner);
+        object->flags |= ScriptObject::HasNativePartFlag;
+        return false;
+      },
+      label, out);
 }
 
 void* ResolveEffectHandle(const ScriptRef* handle) {

@@ -7,6 +7,7 @@
 
 #include "core/reflection/weak_ref.h"
 #include "effects/runtime/effect_owner.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 class ScriptRef;
@@ -18,6 +19,11 @@ namespace engine::effects {
 size_t EffectHandleNativeSize();
 size_t EffectHandleNativeAlignment();
 
+// A new object of the class held in `classSlot` whose native part (at least
+// `nativeSize` bytes) `initialize` fills. False (out empty) without a script
+// environment, a VM or a class that large.
+bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, ScriptInitializer initialize,
+                              const char* label, ScriptRef* out);
 // A new handle object of the class held in `classSlot`, bound to the
 // instance (through its weak slot) and to `owner`. False (out empty) without
 // a script environment, a VM or a class large enough.
