@@ -1,6 +1,8 @@
 #include "platform/scriptvm/script_vm.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -384,6 +386,28 @@ bool ScriptVm::ReportArgumentType(int32_t index, const char* expectedTypeName) {
   error.message = EngineString::Format("argument %d: %s expected", index, name);
   SetError(error);
   return true;
+}
+
+void ScriptVm::DescribeValue(const ScriptValue& value, EngineString* out, int32_t flags) {
+  (void)flags;
+  if (out == nullptr) return;
+  char buffer[64];
+  std::string text;
+  switch (value.Tag()) {
+    case ScriptValueTag::Empty: text = "empty"; break;
+    case ScriptValueTag::Int: std::snprintf(buffer, sizeof(buffer), "%d", value.AsInt()); text = buffer; break;
+    case ScriptValueTag::Bool: text = value.AsBool() ? "true" : "false"; break;
+    case ScriptValueTag::Float: std::snprintf(buffer, sizeof(buffer), "%g", value.AsFloat()); text = buffer; break;
+    case ScriptValueTag::String: {
+      const std::string_view view = value.AsString()->View();
+      text = "\"" + std::string(view.substr(0, DescribedTextMax)) + (view.size() > DescribedTextMax ? "...\"" : "\"");
+      break;
+    }
+    case ScriptValueTag::Object: text = value.AsObject() != nullptr ? "object" : "null object"; break;
+    case ScriptValueTag::Handle: text = "handle"; break;
+    case ScriptValueTag::Pointer: text = "pointer"; break;
+  }
+  *out = EngineString(std::string_view(text));
 }
 
 void ScriptVm::MakeError(ScriptError* out, std::string_view message) {

@@ -264,6 +264,10 @@ class ScriptVm {
 
   const ScriptError& GetError() const { return error_; }
   static void MakeError(ScriptError* out, std::string_view message);
+  // A short text for a value, for messages: its type and contents; texts
+  // longer than DescribedTextMax are cut.
+  static constexpr size_t DescribedTextMax = 200;
+  static void DescribeValue(const ScriptValue& value, EngineString* out, int32_t flags = 0);
   void SetError(const ScriptError& error);
   void ClearError();
 

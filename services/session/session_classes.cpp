@@ -46,13 +46,20 @@ using ServiceObjectAScript = NativeScriptClass<CountedClass<ServiceObjectNative,
 using ServiceObjectBScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectBClassHash>>;
 using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
 using ServiceObjectDScript = NativeScriptClass<CountedClass<ServiceObjectDNative, ServiceObjectDClassHash>>;
+using FlowJoinedStateScript = NativeScriptClass<CountedClass<FlowJoinedStateNative, FlowJoinedStateClassHash>>;
+using FlowIdleStateScript = NativeScriptClass<ValueClass<FlowIdleStateObject, FlowIdleStateClassHash>>;
+using FlowRequestingStateScript =
+    NativeScriptClass<ValueClass<FlowRequestingStateObject, FlowRequestingStateClassHash>>;
+using FlowSuspendedStateScript = NativeScriptClass<ValueClass<FlowSuspendedStateObject, FlowSuspendedStateClassHash>>;
 
 // In registration order; released in the reverse order.
 const NativeClassEntry kEntries[] = {
     NativeClassEntryOf<EntryRecordScript>(),    NativeClassEntryOf<DetailRecordScript>(),
     NativeClassEntryOf<ServiceObjectAScript>(), NativeClassEntryOf<ServiceObjectDScript>(),
     NativeClassEntryOf<ServiceObjectCScript>(), NativeClassEntryOf<ServiceObjectBScript>(),
-    NativeClassEntryOf<SessionRequestScript>(), NativeClassEntryOf<StringPairScript>(),
+    NativeClassEntryOf<SessionRequestScript>(), NativeClassEntryOf<FlowJoinedStateScript>(),
+    NativeClassEntryOf<FlowIdleStateScript>(),  NativeClassEntryOf<FlowRequestingStateScript>(),
+    NativeClassEntryOf<FlowSuspendedStateScript>(), NativeClassEntryOf<StringPairScript>(),
 };
 constexpr NativeClassList kClasses(kEntries);
 
@@ -112,6 +119,21 @@ void ServiceObjectDNative::Release(ServiceObjectDNative* native) {
   DestroyNative(native);
 }
 
+FlowJoinedStateNative* FlowJoinedStateNative::Create() {
+  void* memory = EngineAlloc(sizeof(FlowJoinedStateNative), alignof(FlowJoinedStateNative));
+  if (memory == nullptr) return nullptr;
+  auto* native = ::new (memory) FlowJoinedStateNative();
+  ServiceObjectAScript::NewInstance(&native->child);
+  return native;
+}
+
+void FlowJoinedStateNative::Release(FlowJoinedStateNative* native) {
+  if (native == nullptr || native->count.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+  native->child.Reset();
+  native->weakSelf.Release();
+  DestroyNative(native);
+}
+
 void RegisterSessionClasses(ScriptEnvironment* environment) { kClasses.RegisterAll(environment); }
 void ReleaseSessionClasses(ScriptEnvironment* environment) { kClasses.ReleaseAll(environment, true); }
 bool DefineSessionClass(uint32_t classHash, ScriptClass* scriptClass) {
@@ -140,6 +162,10 @@ bool NewServiceObject(ScriptRef* out, uint32_t classHash) {
     case ServiceObjectAClassHash: return ServiceObjectAScript::NewInstance(out);
     case ServiceObjectBClassHash: return ServiceObjectBScript::NewInstance(out);
     case ServiceObjectCClassHash: return ServiceObjectCScript::NewInstance(out);
+    case FlowJoinedStateClassHash: return FlowJoinedStateScript::NewInstance(out);
+    case FlowIdleStateClassHash: return FlowIdleStateScript::NewInstance(out);
+    case FlowRequestingStateClassHash: return FlowRequestingStateScript::NewInstance(out);
+    case FlowSuspendedStateClassHash: return FlowSuspendedStateScript::NewInstance(out);
     default: return false;
   }
 }
@@ -155,6 +181,17 @@ ServiceObjectNative* ServiceObjectOf(const ScriptRef& object) {
 }
 ServiceObjectDNative* ServiceObjectDOf(const ScriptRef& object) {
   return CountedNativeOf<ServiceObjectDNative>(object.Get());
+}
+
+FlowJoinedStateNative* FlowJoinedStateOf(const ScriptRef& object) {
+  return CountedNativeOf<FlowJoinedStateNative>(object.Get());
+}
+
+FlowStateObject* FlowStateOf(const ScriptRef& object) {
+  if (FlowJoinedStateNative* joined = FlowJoinedStateOf(object)) return joined;
+  if (FlowStateObject* idle = ValueNativeHolder<FlowIdleStateObject>::Of(object.Get())) return idle;
+  if (FlowStateObject* requesting = ValueNativeHolder<FlowRequestingStateObject>::Of(object.Get())) return requesting;
+  return ValueNativeHolder<FlowSuspendedStateObject>::Of(object.Get());
 }
 
 }  // namespace engine

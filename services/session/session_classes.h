@@ -56,6 +56,34 @@ struct ServiceObjectDNative {
   MemberDocument data = MemberDocument::NewValue();
 };
 
+class SessionFlow;  // the flow that owns the state objects; built elsewhere
+
+// The state objects of a session flow: the flow stores itself in them.
+struct FlowStateObject {
+  SessionFlow* flow = nullptr;
+  bool active = false;
+};
+struct FlowIdleStateObject : FlowStateObject {};
+struct FlowRequestingStateObject : FlowStateObject {};
+struct FlowSuspendedStateObject : FlowStateObject {};
+
+// Native of the joined state: a counted state object that owns a service
+// object A.
+struct FlowJoinedStateNative : FlowStateObject {
+  static FlowJoinedStateNative* Create();
+  void AddRef() { count.fetch_add(1, std::memory_order_relaxed); }
+  // At zero: the child, then the owner reference.
+  static void Release(FlowJoinedStateNative* native);
+
+  std::atomic<int32_t> count{1};
+  WeakRef weakSelf;
+  ScriptRef child;  // a ServiceObjectA
+};
+
+inline constexpr uint32_t FlowJoinedStateClassHash = 0x94432595;
+inline constexpr uint32_t FlowIdleStateClassHash = 0x67baaa3e;
+inline constexpr uint32_t FlowRequestingStateClassHash = 0x2802ff9b;
+inline constexpr uint32_t FlowSuspendedStateClassHash = 0xc0b116b6;
 inline constexpr uint32_t EntryRecordClassHash = 0x2a2b364d;
 inline constexpr uint32_t DetailRecordClassHash = 0x1d8de8fd;
 inline constexpr uint32_t ServiceObjectAClassHash = 0xa501a1e8;
@@ -86,7 +114,8 @@ bool NewStringPairValue(ScriptRef* out, const SessionTextPair& pair);
 // the call runs) and a bool on the script VM's event queue. A target that is
 // gone or destroyed by then gets no call; the pair is released either way.
 bool PostStringPairEvent(ScriptObject* target, uint32_t member, const SessionTextPair& pair, bool flag);
-// A new object of a service-object class (A, B or C) with its default native.
+// A new object of a service-object class (A, B or C) or a flow-state class
+// with its default native.
 bool NewServiceObject(ScriptRef* out, uint32_t classHash);
 
 // The record behind an object of the class; null for an empty reference, a
@@ -97,5 +126,8 @@ SessionRequest* SessionRequestOf(const ScriptRef& object);
 SessionTextPair* StringPairOf(const ScriptRef& object);
 ServiceObjectNative* ServiceObjectOf(const ScriptRef& object);
 ServiceObjectDNative* ServiceObjectDOf(const ScriptRef& object);
+FlowJoinedStateNative* FlowJoinedStateOf(const ScriptRef& object);
+// The state object of any of the four flow-state classes.
+FlowStateObject* FlowStateOf(const ScriptRef& object);
 
 }  // namespace engine

@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t kAllClasses[] = {EntryRecordClassHash,    DetailRecordClassHash,   ServiceObjectAClassHash,
                                     ServiceObjectDClassHash, ServiceObjectCClassHash, ServiceObjectBClassHash,
-                                    SessionRequestClassHash, StringPairValueClassHash};
+                                    SessionRequestClassHash, StringPairValueClassHash,
+                                    FlowJoinedStateClassHash, FlowIdleStateClassHash,
+                                    FlowRequestingStateClassHash, FlowSuspendedStateClassHash};
 
 class SessionClassesTest : public ::testing::Test {
  protected:
@@ -22,7 +24,8 @@ class SessionClassesTest : public ::testing::Test {
     // B and C before D: D's default native makes one of each.
     for (uint32_t hash : {ServiceObjectBClassHash, ServiceObjectCClassHash, EntryRecordClassHash,
                           DetailRecordClassHash, ServiceObjectAClassHash, ServiceObjectDClassHash,
-                          SessionRequestClassHash, StringPairValueClassHash}) {
+                          SessionRequestClassHash, StringPairValueClassHash, FlowJoinedStateClassHash,
+                          FlowIdleStateClassHash, FlowRequestingStateClassHash, FlowSuspendedStateClassHash}) {
       ClassRef made = environment_.BuildClass("Session" + std::to_string(hash));
       ASSERT_TRUE(DefineSessionClass(hash, made.Get()));
     }
@@ -169,6 +172,28 @@ TEST_F(SessionClassesTest, PairEventsBoxThePairWhenTheyRunAndSkipDestroyedTarget
   EXPECT_EQ(live.Get()->refCount, 1);
   EXPECT_EQ(doomed.Get()->refCount, 1);
   EXPECT_GT(vm_.DestroyedObjectCount(), destroyedBefore);  // the boxed pair
+}
+
+TEST_F(SessionClassesTest, FlowStateObjectsStartDetachedAndTheJoinedStateOwnsAnObjectA) {
+  for (uint32_t hash : {FlowIdleStateClassHash, FlowRequestingStateClassHash, FlowSuspendedStateClassHash,
+                        FlowJoinedStateClassHash}) {
+    ScriptRef state;
+    ASSERT_TRUE(NewServiceObject(&state, hash)) << std::hex << hash;
+    const FlowStateObject* object = FlowStateOf(state);
+    ASSERT_NE(object, nullptr) << std::hex << hash;
+    EXPECT_EQ(object->flow, nullptr);
+    EXPECT_FALSE(object->active);
+  }
+  ScriptRef joined;
+  ASSERT_TRUE(NewServiceObject(&joined, FlowJoinedStateClassHash));
+  FlowJoinedStateNative* native = FlowJoinedStateOf(joined);
+  ASSERT_NE(native, nullptr);
+  EXPECT_NE(ServiceObjectOf(native->child), nullptr);
+  EXPECT_EQ(native->weakSelf.GetAs<ScriptObject>(), joined.Get());
+  // Records are not state objects.
+  ScriptRef request;
+  ASSERT_TRUE(BoxSessionRequest(&request, SessionRequest{}));
+  EXPECT_EQ(FlowStateOf(request), nullptr);
 }
 
 }  // namespace
