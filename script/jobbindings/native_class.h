@@ -271,6 +271,31 @@ inline bool IgnoreInstance(ScriptRef instance) {
   return false;
 }
 
+// Traits of classes that bind no members of their own (yet): a value class
+// copying a Payload, and a counted class whose default native comes from
+// Native::Create() (a class with another default derives and hides it).
+template <class Payload, uint32_t Hash, bool FinalizeClass = false>
+struct ValueClassTraits {
+  using Native = Payload;
+  static constexpr const char* Name = "";
+  static constexpr uint32_t ClassNameHash = Hash;
+  static constexpr NativeHold Hold = NativeHold::Value;
+  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  static constexpr bool Finalize = FinalizeClass;
+  static ScriptBindingTable* Table() { return nullptr; }
+};
+template <class NativeType, uint32_t Hash, InstanceHookKind HookKind, bool FinalizeClass = false>
+struct CountedClassTraits {
+  using Native = NativeType;
+  static constexpr const char* Name = "";
+  static constexpr uint32_t ClassNameHash = Hash;
+  static constexpr NativeHold Hold = NativeHold::Counted;
+  static constexpr InstanceHookKind Hook = HookKind;
+  static constexpr bool Finalize = FinalizeClass;
+  static ScriptBindingTable* Table() { return nullptr; }
+  static NativeType* CreateDefault() { return NativeType::Create(); }
+};
+
 template <class Traits>
 class NativeScriptClass {
  public:

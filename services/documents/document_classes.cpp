@@ -14,49 +14,16 @@ namespace {
 
 // The members of these classes come with their binding tables; until then
 // the classes define no members.
-ScriptBindingTable* NoTable() { return nullptr; }
-
 template <class Payload, uint32_t Hash>
-struct ValueClass {
-  using Native = Payload;
-  static constexpr const char* Name = "ServiceDocumentValue";
-  static constexpr uint32_t ClassNameHash = Hash;
-  static constexpr NativeHold Hold = NativeHold::Value;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return NoTable(); }
-};
-
-struct ActiveServiceClass {
-  using Native = ActiveService;
-  static constexpr const char* Name = "ActiveService";
-  static constexpr uint32_t ClassNameHash = ActiveServiceClassHash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
-  static constexpr bool Finalize = true;
-  static ScriptBindingTable* Table() { return NoTable(); }
-  static ActiveService* CreateDefault() { return ActiveService::Create(); }
-};
-
-struct ServiceManagerClass {
-  using Native = ServiceManager;
-  static constexpr const char* Name = "ServiceManager";
-  static constexpr uint32_t ClassNameHash = ServiceManagerClassHash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
-  static constexpr bool Finalize = true;
-  static ScriptBindingTable* Table() { return NoTable(); }
+using ValueClass = ValueClassTraits<Payload, Hash>;
+using ActiveServiceClass =
+    CountedClassTraits<ActiveService, ActiveServiceClassHash, InstanceHookKind::AttachScriptSelf, true>;
+struct ServiceManagerClass
+    : CountedClassTraits<ServiceManager, ServiceManagerClassHash, InstanceHookKind::AttachScriptSelf, true> {
   static ServiceManager* CreateDefault() { return ServiceManager::Create(nullptr); }
 };
-
-struct TaskQueueHandleClass {
-  using Native = TaskQueueHandle;
-  static constexpr const char* Name = "TaskQueueHandle";
-  static constexpr uint32_t ClassNameHash = TaskQueueHandleClassHash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return NoTable(); }
+struct TaskQueueHandleClass
+    : CountedClassTraits<TaskQueueHandle, TaskQueueHandleClassHash, InstanceHookKind::Ignore> {
   static TaskQueueHandle* CreateDefault() { return TaskQueueHandle::Create(nullptr, nullptr); }
 };
 

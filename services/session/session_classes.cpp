@@ -13,30 +13,10 @@ namespace {
 
 // The session module binds no members of its own here; the class tables
 // come with the module's script API.
-ScriptBindingTable* NoTable() { return nullptr; }
-
 template <class Record, uint32_t Hash>
-struct ValueClass {
-  using Native = Record;
-  static constexpr const char* Name = "SessionValue";
-  static constexpr uint32_t ClassNameHash = Hash;
-  static constexpr NativeHold Hold = NativeHold::Value;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return NoTable(); }
-};
-
-template <class Native_, uint32_t Hash>
-struct CountedClass {
-  using Native = Native_;
-  static constexpr const char* Name = "SessionServiceObject";
-  static constexpr uint32_t ClassNameHash = Hash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
-  static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return NoTable(); }
-  static Native* CreateDefault() { return Native::Create(); }
-};
+using ValueClass = ValueClassTraits<Record, Hash>;
+template <class Native, uint32_t Hash>
+using CountedClass = CountedClassTraits<Native, Hash, InstanceHookKind::BindWeakSelf>;
 
 using EntryRecordScript = NativeScriptClass<ValueClass<EntryRecord, EntryRecordClassHash>>;
 using DetailRecordScript = NativeScriptClass<ValueClass<DetailRecord, DetailRecordClassHash>>;
