@@ -47,6 +47,11 @@ TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref) {
   return link != nullptr ? link->attachment.Get() : nullptr;
 }
 
+TransformAttachment* TransformLinkAttachmentOf(ScriptObject* link) {
+  TransformLink* l = ResolveTransformLinkObject(link);
+  return l != nullptr ? l->attachment.Get() : nullptr;
+}
+
 bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment) {
   TransformLink* link = ResolveTransformLinkObject(object);
   if (link == nullptr) return false;

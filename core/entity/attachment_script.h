@@ -25,6 +25,9 @@ WeakRef& NodeAttachmentClassSlot();
 bool InitNodeAttachmentPart(ScriptObject* object, TransformAttachment* attachment);
 // The transform link of a live node attachment object, or null.
 TransformLink* ResolveTransformLinkObject(ScriptObject* object);
+// The attachment held by a transform-link object (null for another object
+// or a link attached to nothing): what other modules read links through.
+TransformAttachment* TransformLinkAttachmentOf(ScriptObject* link);
 // The attachment of a node attachment object; null for a null, destroyed
 // or foreign object and for one that holds none.
 TransformAttachment* ResolveNodeAttachmentObject(const ScriptRef* ref);

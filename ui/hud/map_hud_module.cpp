@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "core/entity/attachment_script.h"
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/module_support.h"
@@ -12,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
 #include "ui/hud/ui_frame_jobs.h"
@@ -242,6 +244,8 @@ bool MapHudModule::InitServices() {
   NamedHandlerRegistry::Register(ModuleName, new (std::nothrow) MapHudHandler());
   if (!Step(RegisterClassHandlers(), ClassHandlersTitle, ClassHandlersText)) return false;
   for (uint32_t hash : SecondGroup) RegisterClassBinder(hash);
+  // Markers follow transform-link objects through the links' attachments.
+  SetLinkAttachmentFunction(&TransformLinkAttachmentOf);
   UiElement::RootUpdateBeginHook = &RootChangeBegins;
   UiElement::RootUpdateEndHook = &RootChangeEnds;
   for (uint32_t hash : ServiceFunctions) RegisterFunctionBinder(hash);
