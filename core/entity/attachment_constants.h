@@ -25,5 +25,7 @@ inline constexpr float kLookAtThreshold = 1.0e-6f;
 // vector takes the Z axis as its reference instead; a zero direction gives
 // the identity rotation.
 Matrix4 AttachmentFrame(const Float3& position, const Float3& direction);
+// A matrix of three rows and a translation.
+Matrix4 MatrixFromRows(const Float3& x, const Float3& y, const Float3& z, const Float3& position);
 
 }  // namespace engine

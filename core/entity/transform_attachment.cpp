@@ -181,13 +181,18 @@ Matrix4 AttachmentFrame(const Float3& position, const Float3& direction) {
   Float3 x = Cross(kAttachmentUpVector, z);
   if (LengthSquared(x) < 1.0e-12f) x = Cross(Float3{0.0f, 0.0f, 1.0f}, z);
   x = x * (1.0f / Length(x));
-  const Float3 y = Cross(z, x);
+  return MatrixFromRows(x, Cross(z, x), z, position);
+}
+
+Matrix4 MatrixFromRows(const Float3& x, const Float3& y, const Float3& z, const Float3& position) {
+  Matrix4 m;
   const Float3 rows[3] = {x, y, z};
   for (int r = 0; r < 3; ++r) {
     m.m[r][0] = rows[r].x;
     m.m[r][1] = rows[r].y;
     m.m[r][2] = rows[r].z;
   }
+  m.SetTranslation(position);
   return m;
 }
 

@@ -1,5 +1,6 @@
 #include "core/entity/transform_link.h"
 
+#include "core/entity/attachment_constants.h"
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/relative_attachments.h"
@@ -22,16 +23,7 @@ bool MatrixFromScriptVectors(const ScriptRef& a, const ScriptRef& b, const Scrip
   if (!ReadScriptVector3(a, &position) || !ReadScriptVector3(b, &forward) || !ReadScriptVector3(c, &up)) {
     return false;
   }
-  Matrix4 m;
-  const Float3 x = Cross(up, forward);
-  const Float3 rows[3] = {x, up, forward};
-  for (int r = 0; r < 3; ++r) {
-    m.m[r][0] = rows[r].x;
-    m.m[r][1] = rows[r].y;
-    m.m[r][2] = rows[r].z;
-  }
-  m.SetTranslation(position);
-  *out = m;
+  *out = MatrixFromRows(Cross(up, forward), up, forward, position);
   return true;
 }
 

@@ -113,14 +113,28 @@ bool ResourceLoadEntry::PlanRead(ReadRequest* out, EngineString* why) const {
   return true;
 }
 
+bool ResourceLoadEntry::BeginLoad(ReadRequest* request) {
+  resource_ = registry_->Lookup() != nullptr ? registry_->Lookup()(name_.View()) : nullptr;
+  if (resource_ == nullptr) {
+    Fail("unknown resource");
+    return false;
+  }
+  if (resource_->streamedData == 0) {
+    Complete();
+    return false;
+  }
+  EngineString why;
+  if (!PlanRead(request, &why)) {
+    Fail(why.View());
+    return false;
+  }
+  return true;
+}
+
 void ResourceLoadEntry::StartAsyncLoad() {
   LogDirect(0, 2, kCategory, "StartAsyncLoad", "%s: %d listeners", name_.CStr(), ListenerCount());
-  resource_ = registry_->Lookup() != nullptr ? registry_->Lookup()(name_.View()) : nullptr;
-  if (resource_ == nullptr) return Fail("unknown resource");
-  if (resource_->streamedData == 0) return Complete();
   ReadRequest request;
-  EngineString why;
-  if (!PlanRead(&request, &why)) return Fail(why.View());
+  if (!BeginLoad(&request)) return;
   if (registry_->Reader() == nullptr) return Fail("no file reader");
   done_.store(0, std::memory_order_seq_cst);
   readFailed_.store(false);
@@ -147,12 +161,8 @@ void ResourceLoadEntry::StartAsyncLoad() {
 
 void ResourceLoadEntry::LoadSynchronously() {
   LogDirect(0, 2, kCategory, "LoadSynchronously", "%s: %d listeners", name_.CStr(), ListenerCount());
-  resource_ = registry_->Lookup() != nullptr ? registry_->Lookup()(name_.View()) : nullptr;
-  if (resource_ == nullptr) return Fail("unknown resource");
-  if (resource_->streamedData == 0) return Complete();
   ReadRequest request;
-  EngineString why;
-  if (!PlanRead(&request, &why)) return Fail(why.View());
+  if (!BeginLoad(&request)) return;
   auto buffer = ReadResult::Adopt(new ReadBuffer());
   if (!ReadFileRange(request.path.View(), request.offset, request.size, &buffer->bytes)) {
     LogDirect(0, 4, kCategory, "LoadSynchronously", "%s: the file could not be read", name_.CStr());

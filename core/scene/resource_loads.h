@@ -109,6 +109,9 @@ class ResourceLoadEntry : public RefCountedBase {
   void Complete();
   void Fail(std::string_view why);
   void CountIdleFrame();
+  // Finds the resource and plans its read; false when the load ended here
+  // (completed without streamed data, or failed).
+  bool BeginLoad(ReadRequest* request);
   // Validates the resource's chunk table: the read's offset and size.
   bool PlanRead(ReadRequest* out, EngineString* why) const;
 
