@@ -170,5 +170,7 @@ bool InstallVideoDemo(Application& app);
 bool InstallViewDemo(Application& app);
 // The headless run's scene queries (script/utility/query_demo.cpp).
 bool InstallQueryDemo(Application& app);
+// The headless run's editable mesh: a box split once, drawn once.
+bool InstallMeshDemo(Application& app);
 
 }  // namespace engine

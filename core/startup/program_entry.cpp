@@ -129,6 +129,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallMotionDemo(*app);
   InstallViewDemo(*app);
   InstallQueryDemo(*app);
+  InstallMeshDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);

@@ -65,6 +65,11 @@ bool ProjectToScreen(const MeshDrawTarget& target, const Float3& point, float ou
 }
 
 void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
+  for (auto* points : {&lists->edgePoints, &lists->selectedEdgePoints, &lists->selectedVertexPoints,
+                       &lists->selectedTrianglePoints})
+    points->clear();
+  lists->vertices.clear();
+  lists->indices.clear();
   engine::MutexLock guard(mesh.Lock());
   const MeshGeometry& g = mesh.Geometry();
   const Matrix4 world = mesh.GetWorldMatrix();
@@ -102,7 +107,9 @@ void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
 
 void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target) {
   if (target.context == nullptr || target.draw == nullptr) return;
-  MeshDrawLists lists;
+  // Draws run on the main thread only; the lists keep their storage from
+  // frame to frame instead of going back to the allocator.
+  static MeshDrawLists lists;
   GatherDrawLists(mesh, &lists);
   engine::platform::ImmediateDraw& draw = *target.draw;
   const uint32_t edgeColour = PackMeshColour(mesh.edgeColour);

@@ -20,7 +20,7 @@ struct MeshDrawVertex {
 };
 static_assert(sizeof(MeshDrawVertex) == 24, "the triangle pass's stride");
 
-// The lists of one mesh, built fresh for every draw.
+// The lists of one mesh, gathered afresh for every draw.
 struct MeshDrawLists {
   std::vector<MeshDrawVertex> vertices;  // three per unselected triangle
   std::vector<uint16_t> indices;         // within the vertex's batch
@@ -68,6 +68,7 @@ uint32_t PackMeshColour(const engine::ScriptRef& colour);
 // level with it (nothing written then for the level case).
 bool ProjectToScreen(const MeshDrawTarget& target, const engine::Float3& point, float out[2]);
 
+// Empties the lists, then fills them under the mesh's lock.
 void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists);
 void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target);
 
