@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "effects/records/curves.h"
+#include "effects/ribbons/ribbon_module_utils.h"
 #include "engine/random.h"
 
 namespace engine::effects {
@@ -220,6 +223,29 @@ TEST(RibbonMath, CurveLookupAndBoxUnion) {
   grown.Include(empty);
   EXPECT_EQ(grown.minimum.x, -5.0f);
   EXPECT_EQ(grown.maximum.z, 5.0f);
+}
+
+}  // namespace engine::effects
+
+namespace engine::effects {
+
+TEST(RibbonModuleUtils, OneTypeIdForAllThreadsAndTheSlotLookupReadsOnlyEntriesInUse) {
+  std::vector<int32_t> ids(8, -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < ids.size(); ++i) threads.emplace_back([&ids, i] { ids[i] = GetRibbonModuleTypeId(); });
+  for (std::thread& thread : threads) thread.join();
+  for (int32_t id : ids) EXPECT_EQ(id, ids[0]);
+
+  int value = 0;
+  TypedSlotTable table;
+  table.entries[0].typeId = ids[0] + 1;
+  table.entries[2] = {ids[0], &value};
+  table.count = 3;
+  EXPECT_EQ(FindTypedSlot(table), &value);
+  table.count = 0;
+  EXPECT_EQ(FindTypedSlot(table), nullptr);
+  table.count = 1000;  // bounded by the table
+  EXPECT_EQ(FindTypedSlot(table), &value);
 }
 
 }  // namespace engine::effects
