@@ -72,6 +72,8 @@ inline constexpr const char* kMeshCopySuffix = "_copy";
 // Height of the quad builder's fourth corner.
 inline constexpr float kQuadCornerHeight = 0.0f;
 
+class MeshDescriptor;
+
 // Drops every index at or above count from a sorted selection.
 void TrimSortedSelection(std::vector<int32_t>* selection, int32_t count);
 
@@ -149,6 +151,10 @@ class EditableMesh : public engine::EntityComponent {
   // the new counts.
   void AssignGeometry(const MeshGeometry& geometry);
   const MeshGeometry& Geometry() const { return geometry_; }
+  // Holds a count on the descriptor (the old one released) and loads its
+  // geometry as AssignGeometry does; null only drops the descriptor.
+  void SetDescriptor(MeshDescriptor* descriptor);
+  const MeshDescriptor* Descriptor() const;
   int32_t VertexCount() const { return static_cast<int32_t>(geometry_.vertices.size()); }
   int32_t EdgeCount() const { return static_cast<int32_t>(geometry_.edges.size()); }
   int32_t TriangleCount() const { return static_cast<int32_t>(geometry_.triangles.size()); }
@@ -222,6 +228,7 @@ class EditableMesh : public engine::EntityComponent {
                              const std::vector<MeshTriangle>& triangles);
 
   std::atomic<int32_t> refs_{1};
+  engine::CountedRef descriptor_;
   engine::WeakRef selfObject_;
   MeshGeometry geometry_;
   std::vector<int32_t> selectedVertices_;
