@@ -294,7 +294,12 @@ void ResourceLoadRegistry::Flush() {
 }
 
 void ResourceLoadRegistry::Clear() {
-  for (auto& e : entries_) e->registry_ = nullptr;
+  // A read in flight holds its entry through its completion; dropping the
+  // entry's hold on the read lets both go when the reader lets go.
+  for (auto& e : entries_) {
+    e->registry_ = nullptr;
+    e->read_.Reset();
+  }
   entries_.clear();
 }
 
