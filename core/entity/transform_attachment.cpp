@@ -35,6 +35,8 @@ int32_t TransformAttachment::RefCount() const noexcept { return AtomicLoad(&refC
 
 CompositeObject* TransformAttachment::GetTargetObject() const { return nullptr; }
 
+SceneNode* TransformAttachment::GetNode() const { return nullptr; }
+
 int32_t TransformAttachment::GetKind() const { return 0; }
 
 bool TransformAttachment::IsValid() const { return true; }

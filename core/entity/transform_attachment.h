@@ -27,6 +27,7 @@ namespace engine {
 
 class CompositeObject;
 class Entity;
+struct SceneNode;
 
 // Translation, rotation and scale: the second output form of an evaluation.
 struct TrsTransform {
@@ -79,6 +80,8 @@ class TransformAttachment {
 
   // The object-model object the attachment follows, or null.
   virtual CompositeObject* GetTargetObject() const;
+  // The scene node the attachment follows, or null.
+  virtual SceneNode* GetNode() const;
   // The kind number; 0 for kinds without one.
   virtual int32_t GetKind() const;
   // Whether the source can be evaluated now; the first step of Evaluate.

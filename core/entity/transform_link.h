@@ -59,6 +59,12 @@ class TransformLink {
   bool ClearOverrideRotation();
 
   bool IsAttachmentValid() const;
+  // The followed node's name (empty without attachment or node).
+  EngineString GetNodeName() const;
+  // The followed node's matrix while the link is valid, else null.
+  bool GetNodeMatrix(ScriptRef* out) const;
+  // The script object of the followed object (a new count), or null.
+  bool GetTargetObject(ScriptRef* out) const;
   // Getters: a new script value in *out, or null (and false after a log).
   bool GetOffsetMatrix(bool pre, ScriptRef* out) const;
   bool GetWorldMatrix(ScriptRef* out) const;

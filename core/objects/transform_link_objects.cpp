@@ -6,6 +6,8 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
+#include "core/objects/script/part_script.h"
+#include "core/scene/model_instance.h"
 
 namespace engine {
 
@@ -79,6 +81,24 @@ bool TransformLink::SetNodeName(const EngineString& name) {
   nodeName = name;
   if (Unset(target)) return true;
   AttachToNode(SceneObjectOf(target), nodeName, false);
+  return true;
+}
+
+EngineString TransformLink::GetNodeName() const {
+  const SceneNode* node = attachment ? attachment->GetNode() : nullptr;
+  return node != nullptr ? node->name : EngineString();
+}
+
+bool TransformLink::GetNodeMatrix(ScriptRef* out) const {
+  out->Reset();
+  const SceneNode* node = IsAttachmentValid() ? attachment->GetNode() : nullptr;
+  if (node != nullptr) CreateMatrixScriptObject(out, &node->world);
+  return true;
+}
+
+bool TransformLink::GetTargetObject(ScriptRef* out) const {
+  const CompositeObject* object = attachment ? attachment->GetTargetObject() : nullptr;
+  *out = object != nullptr ? object->scriptObject : ScriptRef();
   return true;
 }
 

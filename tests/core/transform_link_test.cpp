@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/entity/attachment_script.h"
@@ -130,9 +131,18 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   TransformLink* l = L(link);
 
   // Switching nodes with kept offsets keeps the modifiers.
+  EXPECT_TRUE(l->GetNodeName().View().empty()) << "no attachment";
   l->AttachToNode(object, EngineString("bulb"), true);
   ASSERT_TRUE(l->attachment);
   EXPECT_EQ(l->attachment->GetKind(), ModelNodeAttachment::Kind);
+  EXPECT_EQ(std::string(l->GetNodeName().View()), "bulb");
+  ScriptRef nodeMatrix;
+  ASSERT_TRUE(l->GetNodeMatrix(&nodeMatrix));
+  ASSERT_NE(GetBoxedMatrix(&nodeMatrix), nullptr);
+  EXPECT_TRUE(GetBoxedMatrix(&nodeMatrix)->NearlyEquals(l->attachment->GetNode()->world, 1e-6f));
+  ScriptRef owner;
+  ASSERT_TRUE(l->GetTargetObject(&owner));
+  EXPECT_EQ(owner.Get(), object->scriptObject.Get());
   Decorate(l->attachment.Get());
   l->AttachToNode(object, EngineString(""), true);
   ASSERT_TRUE(l->attachment);

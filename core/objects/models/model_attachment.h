@@ -28,6 +28,8 @@ class ModelNodeAttachment final : public TransformAttachment {
   void SetTarget(ModelObject* part, SceneNode* node);
 
   int32_t GetKind() const override { return Kind; }
+  SceneNode* GetNode() const override { return node_; }
+  CompositeObject* GetTargetObject() const override { return GetOwner(); }
   bool IsValid() const override;
   Entity* GetParentEntity() const override { return GetEntity(); }
   // The node's world matrix, the model's world matrix, or the identity
