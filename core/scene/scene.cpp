@@ -121,6 +121,7 @@ ModelResource* ModelRegistry::AddResource(std::unique_ptr<ModelResource> resourc
   for (auto& held : resources_) {
     if (held->name == resource->name.View()) {
       RunModelReleaseHooks(held.get());
+      replaced_.push_back(std::move(held));
       held = std::move(resource);
       return held.get();
     }

@@ -94,7 +94,8 @@ void RunModelReleaseHooks(const ModelResource* resource);
 
 class ModelRegistry {
  public:
-  // The registry owns the resource; one of the same name is replaced.
+  // The registry owns the resource; one of the same name is replaced. The
+  // replaced one is kept until Clear: models made of it still point at it.
   ModelResource* AddResource(std::unique_ptr<ModelResource> resource);
   // The resource of that name, or null.
   ModelResource* LoadResource(std::string_view name) const;
@@ -103,12 +104,16 @@ class ModelRegistry {
   // The model's property text read; flag word B bit 2 for the registry's
   // fixed property.
   void RefreshProperties(ModelInstance* model);
-  void Clear() { resources_.clear(); }
+  void Clear() {
+    resources_.clear();
+    replaced_.clear();
+  }
 
   static constexpr const char* FixedProperty = "static";
 
  private:
   std::vector<std::unique_ptr<ModelResource>> resources_;
+  std::vector<std::unique_ptr<ModelResource>> replaced_;
 };
 
 ModelRegistry* GetModelRegistry();
