@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "platform/animation/animation_graph.h"

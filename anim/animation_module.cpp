@@ -11,7 +11,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "core/startup/module_support.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"

@@ -6,7 +6,7 @@
 // From an object: null when flag bit 0 (has a native part) is clear. From a
 // reference: null as well when the reference is null or the object was
 // destroyed (bit 2).
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include "audio/audio_types.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "engine/memory.h"
 #include "platform/audio/audio_event_system.h"
 

@@ -15,7 +15,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

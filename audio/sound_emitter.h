@@ -5,10 +5,10 @@
 // the object to follow and three switches.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 #include "engine/memory.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/shared/vector_ops.h"
 
 namespace engine {

@@ -17,12 +17,12 @@
 // instance's), so Play and Detach join the unowned list outside it.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

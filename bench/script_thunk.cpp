@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/memory.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/events/script_events.h"

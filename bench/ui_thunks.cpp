@@ -8,7 +8,7 @@
 #include "bench/ui_bench_scene.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "ui/elements/ui_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_module.h"

@@ -8,7 +8,7 @@
 #include "core/globals/bootstrap_globals.h"
 #include "core/globals/startup_globals.h"
 #include "engine/files.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/objects/sorted_tables.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"

@@ -6,7 +6,7 @@
 #include "script/events/script_events.h"
 #include "input/input_constants.h"
 #include "input/input_system.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 // in the middle of a frame is not updated afterwards.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "input/input_channel.h"
 
 namespace engine {

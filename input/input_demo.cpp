@@ -12,7 +12,7 @@
 #include "platform/input/virtual_input.h"
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -15,7 +15,7 @@
 // runs on the main thread.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
 

@@ -14,7 +14,7 @@
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

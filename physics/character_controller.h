@@ -13,7 +13,7 @@
 
 #include "core/entity/entity_component.h"
 #include "core/jobs/object_list_job.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "physics/body_event_hub.h"

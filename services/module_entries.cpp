@@ -1,7 +1,7 @@
 // The start-up's entry points of the online services modules (declared by the
 // start-up in module_entry_points.h).
 #include "core/startup/module_entry_points.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/startup_texts.h"

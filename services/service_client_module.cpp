@@ -1,6 +1,6 @@
 #include "services/service_client_module.h"
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"

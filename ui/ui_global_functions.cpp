@@ -4,7 +4,7 @@
 
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/ui_manager.h"
 

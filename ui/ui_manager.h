@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/callable.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"

@@ -20,7 +20,7 @@
 #include "audio/voice/voice_packet.h"
 #include "audio/voice/voice_send.h"
 #include "audio/voice/voice_stream.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/callable.h"
 #include "engine/sync.h"
 

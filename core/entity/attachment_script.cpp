@@ -5,8 +5,8 @@
 #include "core/entity/transform_link.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "core/entity/update_timer.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/math.h"
 

@@ -5,7 +5,7 @@
 // class; the module's three global script functions.
 #include <cstdint>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 
 namespace engine {
 

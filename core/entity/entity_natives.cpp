@@ -6,7 +6,7 @@
 #include "core/entity/entity_script.h"
 #include "core/objects/script/part_script.h"
 #include "script/binding/thunk.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 // and alignment below.
 #include <cstddef>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 

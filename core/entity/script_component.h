@@ -13,7 +13,7 @@
 #include "core/entity/entity_component.h"
 #include "engine/atomics.h"
 #include "engine/sync.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

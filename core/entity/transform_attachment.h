@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <new>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
 
 namespace engine {

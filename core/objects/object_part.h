@@ -21,10 +21,10 @@
 #include "core/reflection/class_desc.h"
 #include "core/reflection/descriptor.h"
 #include "core/reflection/type_key.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -15,7 +15,7 @@
 #include "core/objects/record_io.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/type_key.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
 

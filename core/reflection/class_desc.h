@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "core/reflection/type_key.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/document/member_document.h"

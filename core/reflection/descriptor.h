@@ -15,12 +15,12 @@
 // the script class of their script objects.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/atomics.h"
 #include "engine/callable.h"
 #include "engine/string.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

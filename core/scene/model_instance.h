@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "core/scene/scene_materials.h"
 #include "engine/array.h"
 #include "engine/callable.h"

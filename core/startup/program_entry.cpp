@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/startup/command_line.h"
-#include "core/startup/hook_lists.h"
+#include "engine/startup/hook_lists.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_sequence.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/startup_texts.h"

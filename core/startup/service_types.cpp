@@ -1,6 +1,6 @@
 #include "core/startup/service_types.h"
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/string_items.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "core/startup/startup_hooks.h"
 
 #include "core/startup/module_entry_points.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/array.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

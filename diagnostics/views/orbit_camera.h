@@ -17,7 +17,7 @@
 #include "core/entity/entity_component.h"
 #include "engine/math.h"
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

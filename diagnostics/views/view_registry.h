@@ -14,7 +14,7 @@
 #include "engine/array.h"
 #include "engine/math.h"
 #include "render/frame/render_camera.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

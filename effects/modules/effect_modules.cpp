@@ -1,6 +1,6 @@
 #include "effects/modules/effect_modules.h"
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 

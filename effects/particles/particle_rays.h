@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/jobs/job_node.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
 
 namespace engine::phx {

@@ -10,8 +10,8 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
 namespace engine::effects {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
 
 namespace engine {

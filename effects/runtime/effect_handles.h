@@ -5,7 +5,7 @@
 // destroyed instance.
 #include <cstddef>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/runtime/effect_owner.h"
 #include "platform/scriptvm/script_vm.h"
 

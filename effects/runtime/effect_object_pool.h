@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/runtime/effect_owner.h"
 #include "engine/string.h"
 #include "engine/hash_map.h"

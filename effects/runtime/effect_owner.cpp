@@ -1,6 +1,6 @@
 #include "effects/runtime/effect_owner.h"
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 
 namespace engine::effects {
 

@@ -3,10 +3,10 @@
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/script/script_environment.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine::effects {
 

@@ -5,7 +5,7 @@
 // binding table. Withdrawal unregisters the hash and drops the slot.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 class ScriptClass;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/gpu_particle_effect.h"

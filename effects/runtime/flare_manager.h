@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/runtime/flares.h"
 #include "engine/sync.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/math.h"
 #include "engine/string.h"

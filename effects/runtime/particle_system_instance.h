@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/random.h"
 

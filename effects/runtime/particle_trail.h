@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "effects/particles/emitter_instance.h"
 #include "effects/runtime/effect_instance.h"
 

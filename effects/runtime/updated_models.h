@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 class RenderObject;

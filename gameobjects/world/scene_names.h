@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/hash_map.h"
 #include "engine/named_callbacks.h"
 #include "engine/string.h"

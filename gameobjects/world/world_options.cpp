@@ -1,6 +1,6 @@
 #include "gameobjects/world/world_options.h"
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // once per process, and the setter of the streamed-content option.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "gameobjects/keyed_containers.h"
 
 namespace engine {

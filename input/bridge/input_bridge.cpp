@@ -6,7 +6,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"

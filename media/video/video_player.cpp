@@ -7,14 +7,14 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/script/script_environment.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/time.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // native owners, a plain pointer that the owner keeps alive. The script
 // reference wins when set; an empty or destroyed one reads as no settings.
 #include "net/replication/transform_settings.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

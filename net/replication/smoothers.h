@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 
 #include "engine/array.h"
 #include "net/session/field_path.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

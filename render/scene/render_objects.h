@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/math.h"
 #include "engine/string.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"

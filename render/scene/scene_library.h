@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "render/scene/texture_requests.h"

@@ -11,9 +11,9 @@
 // ScriptClass::Finalize.
 #include <cstddef>
 
-#include "core/reflection/weak_ref.h"
-#include "script/binding/binding_table.h"
-#include "script/values/script_class.h"
+#include "engine/weak_ref.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_type.h"
+#include "engine/script/values/script_type.h"
 
 namespace engine {
 

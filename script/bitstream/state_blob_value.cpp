@@ -5,7 +5,7 @@
 #include "script/bitstream/message_header.h"
 #include "script/bitstream/stream_internal.h"
 #include "script/timeline/state_blob.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

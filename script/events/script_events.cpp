@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
 

@@ -16,8 +16,8 @@
 
 #include "engine/math.h"
 #include "platform/scriptvm/deferred_call.h"
-#include "script/values/script_object.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

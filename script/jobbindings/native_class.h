@@ -48,15 +48,15 @@
 #include <cstdint>
 #include <new>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/string.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/class_registration.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

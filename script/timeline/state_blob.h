@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/array.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

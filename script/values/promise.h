@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/scriptvm/vm_handle.h"
-#include "script/values/script_object.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

@@ -10,9 +10,9 @@
 #include "engine/document/member_document.h"
 #include "engine/hash_map.h"
 #include "platform/scriptvm/vm_handle.h"
-#include "script/values/script_object.h"
-#include "script/values/script_type.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_type.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

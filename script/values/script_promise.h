@@ -9,9 +9,9 @@
 
 #include "engine/callable.h"
 #include "engine/string.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

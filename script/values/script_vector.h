@@ -4,8 +4,8 @@
 // defines the class hands it over with SetScriptVectorClass; without it no
 // vector can be made.
 #include "engine/math.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 
 #include "engine/callable.h"
 #include "engine/future.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "platform/online/service_api.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"

@@ -7,7 +7,7 @@
 // Script thread.
 #include <cstdint>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 
 #include "engine/string.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_object.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

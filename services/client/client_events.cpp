@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "services/client/client_bindings.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"

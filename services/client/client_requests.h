@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "script/values/script_object.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "services/client/record_conversion.h"
 #include "services/client/result_converters.h"
 

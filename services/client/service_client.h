@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/callable.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"
 #include "script/values/promise.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

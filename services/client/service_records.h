@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

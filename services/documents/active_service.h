@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/string.h"
 #include "script/values/promise.h"
 #include "services/documents/entry_store.h"

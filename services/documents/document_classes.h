@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

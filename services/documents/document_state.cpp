@@ -1,6 +1,6 @@
 #include "services/documents/document_state.h"
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // is rejected with code 0 and a message naming that value. Script thread.
 #include "engine/callable.h"
 #include "script/values/promise.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

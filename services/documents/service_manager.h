@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/sync.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "services/documents/active_service.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/task_queue.h"

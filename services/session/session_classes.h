@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/document/member_document.h"
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "services/documents/entry_store.h"
 #include "services/session/group_session.h"
 #include "services/session/session_records.h"

@@ -2,8 +2,8 @@
 
 #include "core/jobs/frame_tick.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
-#include "script/values/script_class.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_class.h"
 #include "tests/audio/audio_fixture.h"
 
 namespace engine::audiotest {

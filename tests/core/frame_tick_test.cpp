@@ -9,8 +9,8 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
-#include "core/startup/hook_lists.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/hook_lists.h"
+#include "engine/startup/service_registry.h"
 #include "engine/application.h"
 #include "engine/log.h"
 

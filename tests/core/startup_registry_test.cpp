@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/startup/command_line.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 
 #include "audio/audio_module.h"
 #include "core/startup/module_sequence.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"

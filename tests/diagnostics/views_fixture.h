@@ -8,7 +8,7 @@
 #include "diagnostics/views/view_registry.h"
 #include "script/curves/curve.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
 namespace engine::viewtest {

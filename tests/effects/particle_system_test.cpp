@@ -474,9 +474,8 @@ TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
 }  // namespace
 }  // namespace engine::effects
 
-#include "effects/runtime/effect_script_classes.h"
 #include "engine/script/script_environment.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine::effects {
 namespace {

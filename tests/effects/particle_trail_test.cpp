@@ -13,8 +13,8 @@
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine::effects {
 namespace {

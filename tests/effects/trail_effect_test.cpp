@@ -9,7 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 #include "script/values/script_vector.h"
 
 namespace engine::effects {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/hook_lists.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/hook_lists.h"
+#include "engine/startup/service_registry.h"
 #include "engine/application.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 #include "script/events/script_events.h"
 #include "input_test_support.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 namespace {

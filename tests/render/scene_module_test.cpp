@@ -6,7 +6,7 @@
 #include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "engine/document/member_document.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"

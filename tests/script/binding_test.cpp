@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/log_capture.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/curves/curve.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 namespace {

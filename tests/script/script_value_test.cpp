@@ -1,10 +1,10 @@
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 
-#include "script/values/script_type.h"
+#include "engine/script/values/script_type.h"
 #include "script/vm_test_support.h"
 
 namespace engine {

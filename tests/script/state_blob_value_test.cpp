@@ -11,7 +11,7 @@
 #include "script/bitstream/stream_internal.h"
 #include "script/timeline/bitstream_serializer.h"
 #include "script/timeline/state_blob.h"
-#include "script/values/script_value.h"
+#include "engine/script/values/script_value.h"
 #include "vm_test_support.h"
 
 namespace engine {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine::scripttest {
 

@@ -19,7 +19,7 @@
 #include "engine/time.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_api.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/promise.h"
 #include "script/values/script_containers.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/startup/service_registry.h"
+#include "engine/startup/service_registry.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"

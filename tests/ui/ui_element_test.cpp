@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/script/script_environment.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_element.h"

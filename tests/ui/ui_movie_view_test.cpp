@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_cursor.h"

@@ -6,7 +6,7 @@
 #include "core/globals/config_variable.h"
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/events/script_events.h"
 #include "script/values/script_containers.h"
 #include "ui/elements/ui_cursor_area.h"

@@ -2,8 +2,8 @@
 // The area objects of a cursor's input areas: script objects whose native
 // part holds {left, top, right, bottom} inline. The module that defines the
 // class hands it over with SetUiCursorAreaClass.
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/ui_manager.h"

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/string.h"
 #include "platform/uimovie/ui_movie_runtime.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 #include "ui/ui_view.h"
 
 namespace engine {

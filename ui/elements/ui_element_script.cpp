@@ -2,7 +2,7 @@
 // members, 16 methods and 27 properties, the thunks, and its registration.
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"

@@ -1,7 +1,7 @@
 // The script class of UiMovieView (0x553641ad): 3 script members, 19
 // methods and 7 properties, and its registration.
 #include "engine/script/script_environment.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"

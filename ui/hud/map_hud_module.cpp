@@ -8,7 +8,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/startup/module_support.h"
 #include "core/startup/named_handlers.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"

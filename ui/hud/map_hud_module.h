@@ -7,7 +7,7 @@
 // the UI module's activation handler out again.
 #include <cstdint>
 
-#include "script/values/script_class.h"
+#include "engine/script/values/script_class.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "ui/elements/ui_widget.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 
 #include "engine/math.h"
 #include "engine/string.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "ui/elements/ui_element.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/sync.h"
 #include "world/navigation/nav_types.h"
 

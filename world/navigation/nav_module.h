@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/jobs/object_list_job.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/hash_map.h"
 #include "world/navigation/nav_records.h"
 

@@ -7,9 +7,9 @@
 // and answers failures (false, -1, the input) instead of raising them.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_types.h"

@@ -10,7 +10,7 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/atomics.h"
 #include "engine/callable.h"
@@ -18,7 +18,7 @@
 #include "engine/memory.h"
 #include "engine/string.h"
 #include "platform/scriptvm/vm_handle.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_object.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "engine/log.h"
-#include "script/binding/binding_table.h"
-#include "script/values/script_class.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_class.h"
 #include "world/navigation/nav_outlines.h"
 #include "world/navigation/nav_records.h"
 

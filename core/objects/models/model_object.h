@@ -18,8 +18,8 @@
 #include "core/objects/transform_holder.h"
 #include "engine/math.h"
 #include "engine/string.h"
-#include "script/binding/binding_table.h"
-#include "script/values/script_object.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 

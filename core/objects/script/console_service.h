@@ -10,11 +10,11 @@
 // written. Script thread only.
 #include <cstdint>
 
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/script/script_environment.h"
 #include "engine/string.h"
-#include "script/binding/binding_table.h"
-#include "script/values/script_value.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // refer weakly to a TransformHolder and attach, measure and drive it.
 #include <cstdint>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 
 namespace engine {
 

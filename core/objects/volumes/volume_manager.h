@@ -15,7 +15,7 @@
 #include "core/jobs/job_node.h"
 #include "core/objects/volumes/volume_grid.h"
 #include "core/objects/volumes/volume_selectors.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "engine/hash_map.h"
 
 namespace engine {

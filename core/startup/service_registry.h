@@ -1,3 +1,0 @@
-#pragma once
-// Moved below the script layer so the VM stand-in and the engine core can use it.
-#include "engine/startup/service_registry.h"
