@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/models/model_attachment.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_registries.h"
 #include "core/objects/volumes/volume_module.h"
+#include "core/objects/volumes/volume_types.h"
 #include "entity_script_support.h"
 #include "entity_test_support.h"
 
@@ -229,6 +233,74 @@ TEST_F(VolumeComponentTest, AttachmentFollowsTheComponentAndStopsWhenItDies) {
   Matrix4 untouched = Matrix4::Translation({9, 9, 9});
   EXPECT_FALSE(attachment->Evaluate(&untouched));
   EXPECT_EQ(attachment->GetParentEntity(), nullptr);
+}
+
+// An object of the shared handler table with one volume part.
+CompositeObject* SpawnVolumeObject(const char* type) {
+  auto* part = new VolumeDescriptor();
+  part->typeRecord = FindVolumePartType(type_names::VolumeDescriptor);
+  part->ResolveTypeKey();
+  auto* object = new ObjectDescriptor();
+  object->layout.AddPart(part);
+  DescriptorBase::Release(part);
+  DeclareObjectType(type, object);
+  GetObjectTypeRegistry()->FindType(type)->defaultDescriptor = CountedRef(object);
+  DescriptorBase::Release(object);
+  ObjectSource source;
+  source.name = type;
+  return CreateObjectFromSourceAs(type, &source);
+}
+
+AttachmentRef RequestAttachment(CompositeObject* object, TransformAttachment* candidate) {
+  AttachmentRef out;
+  EngineString name("any");
+  CreateAttachmentRequest request{&name, candidate, &out};
+  object->handlers->Run(GetCreateAttachmentMessageKind(), object, &request);
+  return out;
+}
+
+TEST_F(VolumeComponentTest, ObjectsAnswerAttachmentRequestsAndTransformMessagesThroughTheirVolume) {
+  CompositeObject* object = SpawnVolumeObject("volume handler object");
+  ASSERT_NE(object, nullptr);
+  auto* component = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
+  ASSERT_NE(component, nullptr);
+
+  AttachmentRef made = RequestAttachment(object, nullptr);
+  auto* attachment = dynamic_cast<VolumeAttachment*>(made.Get());
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_EQ(attachment->Followed(), component);
+  EXPECT_EQ(made->RefCount(), 1);
+  // A volume attachment offered back is reused; another kind is not, and
+  // the candidate's count comes back in both cases.
+  made->AddRef();
+  EXPECT_EQ(RequestAttachment(object, made.Get()).Get(), made.Get());
+  EXPECT_EQ(made->RefCount(), 1);
+  AttachmentRef other = AttachmentRef::Adopt(new ModelNodeAttachment());
+  other->AddRef();
+  AttachmentRef replaced = RequestAttachment(object, other.Get());
+  EXPECT_NE(dynamic_cast<VolumeAttachment*>(replaced.Get()), nullptr);
+  EXPECT_EQ(other->RefCount(), 1);
+
+  // The transform message reaches the volume and lets the run go on, as it
+  // does for an object without one.
+  EXPECT_TRUE(object->handlers->Run(GetTransformMessageKind(), object, nullptr));
+  CompositeObject bare;
+  bare.handlers = object->handlers;
+  EXPECT_TRUE(bare.handlers->Run(GetTransformMessageKind(), &bare, nullptr));
+  EXPECT_FALSE(RequestAttachment(&bare, nullptr));
+  DestroyObject(object);
+  EXPECT_FALSE(made->IsValid());
+}
+
+TEST(ObjectHandlerTableTest, VariationSetUpRunsBeforeThePartsAtTheDefaultPriority) {
+  int32_t count = 0;
+  const MessageHandlerEntry* setup = GetObjectHandlerTable()->Handlers(GetObjectSetupMessageKind(), &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(setup[0].priority, 1000u);
+  EXPECT_EQ(setup[1].priority, MessageHandlerTable::DefaultPriority);
+  // Model, volume: one attachment creator each.
+  GetObjectHandlerTable()->Handlers(GetCreateAttachmentMessageKind(), &count);
+  EXPECT_EQ(count, 2);
 }
 
 }  // namespace

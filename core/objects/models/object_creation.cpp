@@ -15,6 +15,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
+#include "core/objects/volumes/volume_component.h"
 #include "engine/log.h"
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
@@ -93,6 +94,7 @@ MessageHandlerTable* GetObjectHandlerTable() {
     auto* made = new MessageHandlerTable();
     ModelObject::RegisterHandlers(made);
     ModelVariationPart::RegisterHandlers(made);
+    VolumeComponent::RegisterHandlers(made);
     return made;
   }();
   return table;

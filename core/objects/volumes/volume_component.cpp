@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "core/objects/models/model_attachment.h"
 #include "core/objects/object_attachments.h"
+#include "core/objects/object_registries.h"
+#include "core/objects/volumes/volume_types.h"
 #include "core/objects/volumes/volume_module.h"
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
@@ -32,7 +35,48 @@ ScriptEventQueue* EventQueue() {
   return vm != nullptr ? &vm->EventQueue() : nullptr;
 }
 
+VolumeComponent* FindVolumeComponent(CompositeObject* object) {
+  return object != nullptr ? object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey()) : nullptr;
+}
+
+// An object without a volume component lets the run go on.
+bool HandleVolumeComponentMessage(CompositeObject* object, void* argument) {
+  VolumeComponent* part = FindVolumeComponent(object);
+  return part == nullptr || part->HandleMessage(object, argument);
+}
+
+// The handler table is shared by every object class: an object without a
+// volume component leaves the request (and its candidate) to the other
+// creators. Otherwise the candidate's count is taken and given back. An
+// answer of another class already in the result is left as it is: the
+// component only retargets its own kind.
+bool HandleVolumeAttachmentRequest(CompositeObject* object, void* argument) {
+  auto* request = static_cast<CreateAttachmentRequest*>(argument);
+  VolumeComponent* part = FindVolumeComponent(object);
+  if (request == nullptr || part == nullptr) return true;
+  AttachmentRef offered = AttachmentRef::Adopt(request->candidate);
+  request->candidate = nullptr;
+  if (request->out == nullptr) return true;
+  AttachmentRef* out = request->out;
+  if (*out && dynamic_cast<VolumeAttachment*>(out->Get()) == nullptr) return true;
+  if (!offered && *out) offered = *out;
+  AttachmentRef made = part->CreateAttachment(std::move(offered));
+  if (made) *out = std::move(made);
+  return true;
+}
+
 }  // namespace
+
+void VolumeComponent::RegisterHandlers(MessageHandlerTable* table) {
+  TransformHolder::RegisterHandlers(table);
+  const PartHandler handlers[] = {
+      {GetTransformMessageKind(), &HandleVolumeComponentMessage},
+      {GetCreateAttachmentMessageKind(), &HandleVolumeAttachmentRequest},
+  };
+  RegisterPartClassHandlers(table, GetVolumeComponentClassBit(), handlers, 2);
+}
+
+bool VolumeComponent::HandleMessage(CompositeObject*, void*) { return true; }
 
 uint32_t& VolumeEventMember(VolumeEvent event) {
   static uint32_t handles[static_cast<int32_t>(VolumeEvent::Count)] = {

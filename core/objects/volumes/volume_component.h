@@ -44,6 +44,14 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   VolumeComponent() = default;
   ~VolumeComponent() override;
 
+  // The component's handlers (after the transform holder's): the transform
+  // message, which reaches HandleMessage, and attachment creation. Once per
+  // table.
+  static void RegisterHandlers(MessageHandlerTable* table);
+  // The transform message for the object: the volume follows its entity
+  // through OnEntityTransformChanged already, so it lets the run go on.
+  virtual bool HandleMessage(CompositeObject* object, void* argument);
+
   const VolumeDescriptor* Descriptor() const;
 
   // The holder's replacement; a placed volume takes the new size and is
