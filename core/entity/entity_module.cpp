@@ -13,6 +13,7 @@
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/startup/module_entry_points.h"
+#include "engine/array.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 
@@ -43,6 +44,26 @@ bool CheckModuleRecordTag(TaggedBinaryReader& reader) {
 TypeKey* GetEntityModuleTypeKey() {
   static TypeKey key;
   return &key;
+}
+
+namespace {
+
+struct ModuleEntries {
+  EngineArray items;  // void*
+  ~ModuleEntries() { items.Free(); }
+};
+
+}  // namespace
+
+EngineArray& EntityModuleEntries() {
+  static ModuleEntries entries;
+  return entries.items;
+}
+
+void* GetEntityModuleEntry(int32_t index) {
+  const EngineArray& items = EntityModuleEntries();
+  if (index < 0 || index >= items.count) return nullptr;
+  return ArrayAt<void*>(items, index);
 }
 
 DescriptorBase* CreateModuleDescriptor() { return new NamedDescriptor(); }

@@ -60,6 +60,12 @@ bool CheckModuleRecordTag(TaggedBinaryReader& reader);
 // The module's type key, registered under the module type key by
 // RegisterModuleObject.
 TypeKey* GetEntityModuleTypeKey();
+
+// The module's indexed entries (plain pointers). An index that is negative
+// or not below the count reads as null rather than outside the array.
+struct EngineArray;
+EngineArray& EntityModuleEntries();
+void* GetEntityModuleEntry(int32_t index);
 class CompositeObject;
 class MessageHandlerTable;
 

@@ -10,6 +10,7 @@
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_part.h"
 #include "core/objects/typed_descriptor.h"
+#include "engine/array.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 #include "core/reflection/class_desc.h"
@@ -279,6 +280,20 @@ TEST(EntityObjectEventsTest, HandlersGoInOncePerTableUnderTheirPriorities) {
   EXPECT_TRUE(table.Run(GetPartOwnerEventKind(), object, nullptr));
   EXPECT_TRUE(DispatchApplyDescriptor(nullptr, nullptr));
   delete object;
+}
+
+TEST(EntityModuleEntriesTest, IndexOutsideTheArrayReadsNull) {
+  int a = 0;
+  int b = 0;
+  EngineArray& entries = EntityModuleEntries();
+  const int32_t before = entries.count;
+  void* values[] = {&a, &b};
+  for (void* v : values) entries.Grow(ElementWordOf<void*>(), &v);
+  EXPECT_EQ(GetEntityModuleEntry(before), &a);
+  EXPECT_EQ(GetEntityModuleEntry(before + 1), &b);
+  EXPECT_EQ(GetEntityModuleEntry(before + 2), nullptr);
+  EXPECT_EQ(GetEntityModuleEntry(-1), nullptr);
+  entries.RemoveAt(before, 2, ElementWordOf<void*>());
 }
 
 }  // namespace
