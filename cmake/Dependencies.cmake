@@ -7,3 +7,6 @@ list(APPEND ENGINE_EXTRA_LIBS ${LZ4_LIBRARY})
 # libcurl carries the HTTP service's transfers.
 find_package(CURL REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS CURL::libcurl)
+# libmicrohttpd serves the online service's loopback stand-in on 127.0.0.1.
+find_library(MICROHTTPD_LIBRARY microhttpd REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS ${MICROHTTPD_LIBRARY})

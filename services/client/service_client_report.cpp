@@ -1,7 +1,10 @@
 #include "services/client/service_client_report.h"
 
+#include "diagnostics/http/http_service.h"
+#include "diagnostics/requests/request_manager.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
+#include "platform/online/loopback_service.h"
 #include "platform/online/service_api.h"
 #include "script/jobbindings/native_class.h"
 #include "services/client/client_events.h"
@@ -11,6 +14,7 @@
 #include "services/client/result_converters.h"
 #include "services/client/service_classes.h"
 #include "services/client/service_client.h"
+#include "services/client/service_transport.h"
 #include "services/service_client_module.h"
 
 namespace engine {
@@ -26,11 +30,31 @@ ScriptValue IntValue(int32_t value) {
   return v;
 }
 
-// A session on the stand-in service as a script drives it: started through
-// the client's methods, three requests answered by the service's pump, and
-// the notifications' events run on the script's members.
+// A session as a script drives it, on the online service's loopback
+// stand-in over HTTP: started through the client's methods, three requests
+// answered by the server and settled at the service's pump, and three
+// notifications asked for by the client's pump whose events run on the
+// script's members.
 void PrintServiceSessionLine(std::FILE* out, ScriptVm* vm, const ClassRef& clientClass, const ScriptRef& client) {
   using platform::ServiceApi;
+  platform::LoopbackService server;
+  if (!server.Running()) {
+    std::fprintf(out, "service session: the loopback service could not be started\n");
+    return;
+  }
+  // The run's own HTTP service, driven from here, unless one runs already.
+  HttpService* http = HttpService::Instance() == nullptr ? HttpService::CreateInstance(false) : nullptr;
+  const bool ownManager = RequestManager::Instance() == nullptr;
+  if (ownManager) RequestManager::CreateInstance();
+  server.SetAnswer(0x442e829bu, "true");
+  server.SetAnswer(0x593ec82fu, "\"answer\"");
+  // The mean of statuses asks the service for the pair summary's statuses.
+  server.SetAnswer(0x841cb66bu, "[[0,10],[0,20]]");
+  server.QueueNotification(1, 5, "[5,0]");
+  server.QueueNotification(2, 4, "[1,42]");
+  server.QueueNotification(8, 0, "[true]");
+  ConnectServiceOverHttp(server.BaseUrl());
+
   ScriptVm* previousVm = SetScriptVm(vm);
   int32_t eventsRun = 0;
   for (int32_t event = 1; event <= ClientEventCount; ++event) {
@@ -45,37 +69,42 @@ void PrintServiceSessionLine(std::FILE* out, ScriptVm* vm, const ClassRef& clien
   vm->InvokeByHash(client.Get(), 0xefaf398du, 4, start, &result);
   const bool started = result.AsBool();
 
-  const size_t first = ServiceApi::Calls().size();
   ScriptValue pending[3];
   ScriptValue text[] = {TextValue("sample")};
   vm->InvokeByHash(client.Get(), 0x442e829bu, 1, text, &pending[0]);
   vm->InvokeByHash(client.Get(), 0x593ec82fu, 0, nullptr, &pending[1]);
   ScriptValue mean[] = {TextValue("a"), TextValue("b"), IntValue(1), IntValue(2)};
   vm->InvokeByHash(client.Get(), 0xe775e322u, 4, mean, &pending[2]);
-  ServiceApi::Answer<bool>(first, true);
-  ServiceApi::Answer(first + 1, EngineString("answer"));
-  static const ServiceStatusItem kStatuses[] = {{0, 10}, {0, 20}};
-  ServiceApi::Answer(first + 2, ServiceList<ServiceStatusItem>{kStatuses, 2});
-  PumpClientService();
-  int32_t settled = 0;
-  for (const ScriptValue& value : pending) {
-    AsyncRequest* request = AsyncRequestOf(value.AsObject());
-    settled += request != nullptr && request->Result()->State() == FutureState::Resolved ? 1 : 0;
+  auto settledCount = [&pending] {
+    int32_t settled = 0;
+    for (const ScriptValue& value : pending) {
+      AsyncRequest* request = AsyncRequestOf(value.AsObject());
+      settled += request != nullptr && request->Result()->State() == FutureState::Resolved ? 1 : 0;
+    }
+    return settled;
+  };
+  // Each round: the transfers move, finished ones are delivered, the
+  // client's pump settles answers and asks for notifications, and the
+  // events run. The HTTP poll waits on the sockets, so the bound is loose.
+  constexpr int32_t kRounds = 20000;
+  for (int32_t round = 0; round < kRounds && (settledCount() < 3 || eventsRun < 3); ++round) {
+    if (http != nullptr) http->RunIteration();
+    RequestManager::DeliverCompleted();
+    PumpClientService();
+    vm->EventQueue().Pump();
   }
-  // The service's notices: a two-part notice, a counter and a flag.
-  ServiceApi::CallHandlerAs<void>(1, 5, nullptr, 5, 0);
-  const ServiceCounterNotice counter{1, 42};
-  ServiceApi::CallHandlerAs<void>(2, 4, nullptr, &counter);
-  ServiceApi::CallHandlerAs<void>(8, 0, nullptr, true);
-  vm->EventQueue().Pump();
-
-  std::fprintf(out, "service session: %s, %d requests settled, %d events run\n", started ? "started" : "not started",
-               settled, eventsRun);
+  const int32_t settled = settledCount();
+  DisconnectServiceOverHttp();
+  std::fprintf(out, "service session over HTTP on 127.0.0.1: %s, %d requests settled, %d events run\n",
+               started ? "started" : "not started", settled, eventsRun);
   if (ServiceClient* native = ServiceClientOf(client.Get())) {
     MutexLock lock(ServiceClientModule::ClientLock(), "");
     native->StopSession();
   }
+  for (ScriptValue& value : pending) value = ScriptValue();
   SetScriptVm(previousVm);
+  if (ownManager) RequestManager::DestroyInstance();
+  if (http != nullptr) HttpService::DestroyInstance();
 }
 
 }  // namespace

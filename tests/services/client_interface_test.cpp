@@ -18,6 +18,7 @@
 #include "engine/sync.h"
 #include "engine/time.h"
 #include "engine/script/script_environment.h"
+#include "platform/online/loopback_service.h"
 #include "platform/online/service_api.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
@@ -1063,6 +1064,46 @@ TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtTheP
   // fit, are dropped.
   EXPECT_EQ(events_, (std::vector<std::string>{"3", "4", "24 2147483647", "10 record", "14 record", "15 [1]",
                                                "18 [1]", "20 record", "19 record"}));
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
+TEST_F(ClientInterfaceTest, TheLoopbackServiceAnswersEachOperationAndHandsOutNotificationsOnce) {
+  platform::LoopbackService server;
+  ASSERT_TRUE(server.Running());
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  server.SetAnswer(0x442e829bu, "true");
+  server.QueueNotification(8, 0, "[true]");
+  server.QueueNotification(1, 5, "[5,0]");
+  ListenToEvents();
+  ConnectServiceOverHttp(server.BaseUrl());
+  ScriptValue answered, unanswered;
+  ASSERT_FALSE(Call(0x442e829b, {Str("first text")}, &answered));
+  ASSERT_FALSE(Call(0x593ec82f, {}, &unanswered));
+  auto drive = [&](auto done) {
+    for (int32_t i = 0; i < 100000 && !done(); ++i) {
+      http->RunIteration();
+      RequestManager::DeliverCompleted();
+      PumpClientService();
+      vm_.EventQueue().Pump();
+    }
+  };
+  drive([&] { return Outcome(answered).first != 0 && Outcome(unanswered).first != 0 && events_.size() >= 3; });
+  EXPECT_EQ(Outcome(answered).first, 1);
+  // An operation the service has no answer for fails with the HTTP status.
+  EXPECT_EQ(Outcome(unanswered), (std::pair<int32_t, int32_t>{2, RequestHttpStatus}));
+  EXPECT_EQ(server.PostCount(0x442e829bu), 1);
+  EXPECT_NE(server.LastBody(0x442e829bu).find("\"first text\""), std::string::npos);
+  // The flag, then the session notice's two events, in queue order.
+  EXPECT_EQ(events_, (std::vector<std::string>{"23 true", "3", "4"}));
+  // Later asks find the queue empty: nothing is delivered twice.
+  const int32_t asks = server.NotificationAsks();
+  drive([&] { return server.NotificationAsks() >= asks + 2; });
+  EXPECT_GE(server.NotificationAsks(), asks + 2);
+  EXPECT_EQ(events_.size(), 3u);
   DisconnectServiceOverHttp();
   RequestManager::DestroyInstance();
   HttpService::DestroyInstance();
