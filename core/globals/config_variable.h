@@ -196,6 +196,28 @@ class Int64Variable : public ConfigVariable {
   int64_t default_ = 0;
 };
 
+// A setting holding two texts (a two-element list of strings in the
+// settings document).
+class TextPairVariable : public ConfigVariable {
+ public:
+  explicit TextPairVariable(TextRef name, TextRef description = {});
+
+  const EngineString& First() const { return first_; }
+  const EngineString& Second() const { return second_; }
+  void SetValue(std::string_view first, std::string_view second);
+
+  MemberType TypeCode() const override { return MemberType::Array; }
+  // An array of exactly two strings.
+  bool Accepts(const MemberDocument* value) const override;
+  void Read(const MemberDocument* value) override;
+  void Write() override;
+  MemberDocument ToValue() const override;
+
+ private:
+  EngineString first_;
+  EngineString second_;
+};
+
 class StringVariable : public ConfigVariable {
  public:
   explicit StringVariable(TextRef name, TextRef defaultValue = {}, bool flag = false, TextRef description = {});

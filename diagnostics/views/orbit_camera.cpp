@@ -14,6 +14,7 @@
 #include "script/binding/thunk.h"
 #include "script/curves/curve.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/step_sequence.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -371,7 +372,9 @@ float OrbitCamera::FollowAngle(const Float3& axis, float c, const Float3& v, con
 
 void OrbitCamera::UpdateFollow() {
   follow.enabled = followRotation;
-  if (!follow.enabled || OrbitFollowOff) {
+  // A view-change step that watches the camera asks every tracking run to
+  // start over, so the step sees the camera's own motion only.
+  if (!follow.enabled || OrbitFollowOff || script::ViewMotionTrackingRestarts()) {
     follow.current = {};
     follow.previous = {};
     follow.restart = true;

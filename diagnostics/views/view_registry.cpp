@@ -11,6 +11,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
 #include "script/curves/curve.h"
+#include "script/utility/step_sequence.h"
 
 namespace engine {
 
@@ -369,6 +370,19 @@ bool ViewCameraMatrix(int32_t index, Matrix4* out) {
   *out = view->world;
   return true;
 }
+
+// What view-change steps of step sequences watch. Views have no script
+// objects of their own, so only the primary view can be watched.
+bool ReadStepView(ScriptObject* viewObject, script::StepViewSample* out) {
+  if (viewObject != nullptr) return false;
+  const View* view = GetView(0);
+  if (view == nullptr) return false;
+  out->position = view->Position();
+  out->direction = Row(view->world, 2);
+  out->identity = script::FormatStepViewIdentity(view);
+  return true;
+}
+
 }  // namespace
 
 bool ViewModule::Init(ServiceRegistry*) {
@@ -393,10 +407,12 @@ bool ViewModule::Init(ServiceRegistry*) {
   }
   R().viewMatrix = Matrix4::Identity();
   SetViewCameraFunction(&ViewCameraMatrix);
+  script::SetStepViewReader(&ReadStepView);
   return true;
 }
 
 void ViewModule::Shutdown(ServiceRegistry*) {
+  script::SetStepViewReader(nullptr);
   SetViewCameraFunction(nullptr);
   if (FrontJobNode* job = R().viewJob) {
     R().viewCountWithoutJob = job->count;

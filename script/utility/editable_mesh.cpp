@@ -6,6 +6,7 @@
 #include "core/entity/entity.h"
 #include "engine/geometry.h"
 #include "script/shared/vector_ops.h"
+#include "script/utility/unit_globals.h"
 
 namespace script {
 
@@ -18,10 +19,6 @@ namespace {
 std::vector<EditableMesh*>& MeshList() {
   static std::vector<EditableMesh*> list;
   return list;
-}
-std::string& DefaultName() {
-  static std::string name;
-  return name;
 }
 
 // Sorted-set helpers of the selections.
@@ -60,9 +57,8 @@ void TrimSortedSelection(std::vector<int32_t>* selection, int32_t count) {
 }
 
 const std::vector<EditableMesh*>& LiveEditableMeshes() { return MeshList(); }
-void SetDefaultMeshName(const std::string& name) { DefaultName() = name; }
 
-EditableMesh::EditableMesh() : engine::EntityComponent(kMeshComponentOrder), name_(DefaultName()) {
+EditableMesh::EditableMesh() : engine::EntityComponent(kMeshComponentOrder), name_(DefaultMeshName().View()) {
   lock_.Init();
   MeshList().push_back(this);
 }

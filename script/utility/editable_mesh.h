@@ -242,7 +242,4 @@ class EditableMesh : public engine::EntityComponent {
 // one's place). Meshes are made, destroyed and drawn on the main thread.
 const std::vector<EditableMesh*>& LiveEditableMeshes();
 
-// The name new meshes start with (empty by default).
-void SetDefaultMeshName(const std::string& name);
-
 }  // namespace script

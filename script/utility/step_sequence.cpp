@@ -1,8 +1,10 @@
 #include "script/utility/step_sequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cmath>
 #include <ctime>
 #include <deque>
 
@@ -159,6 +161,74 @@ void ContextPairStep::OnEvent(std::string_view first, std::string_view second, i
   if (matchContext && (sequence_ == nullptr || !Contains(second, sequence_->context.View()))) return;
   if (!secondPattern.Empty() && !Contains(second, secondPattern.View())) return;
   Complete(JoinBoth(first, second), code);
+}
+
+namespace {
+std::atomic<StepViewReader> g_viewReader{nullptr};
+std::atomic<bool> g_viewTrackingRestarts{false};
+}  // namespace
+
+void SetStepViewReader(StepViewReader reader) { g_viewReader.store(reader, std::memory_order_release); }
+
+engine::EngineString FormatStepViewIdentity(const void* view) {
+  char text[48];
+  std::snprintf(text, sizeof(text), "view %" PRIxPTR, reinterpret_cast<uintptr_t>(view));
+  return engine::EngineString(text);
+}
+
+bool ViewMotionTrackingRestarts() { return g_viewTrackingRestarts.load(std::memory_order_acquire); }
+
+engine::ScriptObject* ViewChangeStep::ViewObject() const {
+  return static_cast<engine::ScriptObject*>(viewObject.Get());
+}
+
+void ViewChangeStep::Attach(StepSequence* sequence) {
+  SequenceStep::Attach(sequence);
+  if (sequence != nullptr && restartTracking) g_viewTrackingRestarts.store(true, std::memory_order_release);
+}
+
+void ViewChangeStep::Begin() {
+  StepViewSample sample;
+  const StepViewReader reader = g_viewReader.load(std::memory_order_acquire);
+  // A view object that is set but gone reads as no view, never as the
+  // primary one.
+  const bool objectGone = !viewObject.IsNull() && ViewObject() == nullptr;
+  hasView_ = !objectGone && reader != nullptr && reader(ViewObject(), &sample);
+  if (hasView_) {
+    startPosition_ = sample.position;
+    startDirection_ = sample.direction;
+    identity_ = sample.identity;
+  } else {
+    description_ = "no view to watch";
+  }
+  SequenceStep::Begin();
+}
+
+void ViewChangeStep::OnEvent(std::string_view first, std::string_view, int32_t code) {
+  if (!hasView_ || first != identity_.View()) return;
+  StepViewSample sample;
+  const StepViewReader reader = g_viewReader.load(std::memory_order_acquire);
+  if (!viewObject.IsNull() && ViewObject() == nullptr) return;
+  if (reader == nullptr || !reader(ViewObject(), &sample)) return;
+  const float angle = engine::AngleBetweenVectors(startDirection_, sample.direction) * (180.0f / 3.14159265f);
+  const engine::Float3 d{sample.position.x - startPosition_.x, sample.position.y - startPosition_.y,
+                         sample.position.z - startPosition_.z};
+  const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  char text[64];
+  if (angle >= angleThreshold) {
+    std::snprintf(text, sizeof(text), "turned %.1f degrees", angle);
+  } else if (distance >= distanceThreshold) {
+    std::snprintf(text, sizeof(text), "moved %.2f", distance);
+  } else {
+    return;
+  }
+  Complete(text, code);
+}
+
+void ViewChangeStep::Reset() {
+  SequenceStep::Reset();
+  hasView_ = false;
+  identity_ = std::string_view();
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
+
+namespace engine {
+class ScriptObject;
+}  // namespace engine
 
 namespace script {
 
@@ -121,6 +127,48 @@ class ContextPairStep : public SequenceStep {
   engine::EngineString pattern;
   engine::EngineString secondPattern;
   bool matchContext = false;
+};
+
+// What a view-change step reads of a view: where it stands, where it looks
+// and its identity text (the first text of the E5 events raised for it).
+struct StepViewSample {
+  engine::Float3 position;
+  engine::Float3 direction;
+  engine::EngineString identity;
+};
+// Reads the view behind a script object, or the primary view when the object
+// is null. False when there is no such view. The view module installs it.
+using StepViewReader = bool (*)(engine::ScriptObject* viewObject, StepViewSample* out);
+void SetStepViewReader(StepViewReader reader);
+// The identity text of a view, as E5 events carry it.
+engine::EngineString FormatStepViewIdentity(const void* view);
+// Set once a view-change step with its flag attaches; nothing clears it.
+// While it is set the view-motion tracking restarts from its initial state
+// every time it runs.
+bool ViewMotionTrackingRestarts();
+
+// E5 of the watched view that turned by at least angleThreshold degrees or
+// moved at least distanceThreshold since the step began. The view is the one
+// behind viewObject when it is set, else the primary view.
+class ViewChangeStep : public SequenceStep {
+ public:
+  ViewChangeStep() : SequenceStep(kStepEventView) {}
+  void Attach(StepSequence* sequence) override;
+  void Begin() override;
+  void OnEvent(std::string_view first, std::string_view second, int32_t code) override;
+  void Reset() override;
+
+  engine::WeakRef viewObject;  // a script object; unset: the primary view
+  float distanceThreshold = 0.0f;
+  float angleThreshold = 0.0f;  // degrees
+  bool restartTracking = true;
+
+ private:
+  engine::ScriptObject* ViewObject() const;
+  bool hasView_ = false;
+  engine::Float3 startPosition_;
+  engine::Float3 startDirection_;
+  engine::EngineString identity_;
 };
 
 class StepSequence : public std::enable_shared_from_this<StepSequence> {

@@ -207,5 +207,63 @@ TEST_F(StepSequenceTest, TwoSequencesWaitingOnOneKeyBothComplete) {
   EXPECT_FALSE(a->IsActive());
 }
 
+// The view a view-change step watches, as the view module would report it.
+StepViewSample g_view;
+bool g_haveView = true;
+bool ReadTestView(engine::ScriptObject* object, StepViewSample* out) {
+  if (object != nullptr || !g_haveView) return false;
+  *out = g_view;
+  return true;
+}
+
+TEST_F(StepSequenceTest, AViewChangeStepCompletesOnceItsViewTurnedOrMovedFarEnough) {
+  g_view = {{0, 0, 0}, {0, 0, 1}, FormatStepViewIdentity(&g_view)};
+  g_haveView = true;
+  SetStepViewReader(&ReadTestView);
+  auto sequence = StepSequence::Create();
+  auto step = Add<ViewChangeStep>(*sequence);
+  step->distanceThreshold = 5.0f;
+  step->angleThreshold = 30.0f;
+  sequence->Start();
+  EXPECT_TRUE(ViewMotionTrackingRestarts());
+
+  g_view.position = {3, 0, 0};
+  g_view.direction = {0.0f, 0.3f, 1.0f};  // about 17 degrees
+  DispatchStepEvent(kStepEventView, g_view.identity.View(), "", 0);
+  EXPECT_FALSE(step->Done());
+  g_view.position = {3, 4, 0};  // 5 away
+  DispatchStepEvent(kStepEventView, "view of another camera", "", 0);
+  EXPECT_FALSE(step->Done());
+  DispatchStepEvent(kStepEventView, g_view.identity.View(), "", 0);
+  ASSERT_TRUE(step->Done());
+  EXPECT_NE(step->Description().View().find("moved 5.00"), std::string_view::npos) << step->Description().View();
+
+  // Turning alone completes too, and says by how much.
+  sequence->Stop();
+  g_view.position = {0, 0, 0};
+  g_view.direction = {0, 0, 1};
+  sequence->Start();
+  g_view.direction = {1, 0, 0};
+  DispatchStepEvent(kStepEventView, g_view.identity.View(), "", 0);
+  ASSERT_TRUE(step->Done());
+  EXPECT_NE(step->Description().View().find("turned 90.0"), std::string_view::npos) << step->Description().View();
+  SetStepViewReader(nullptr);
+}
+
+TEST_F(StepSequenceTest, AViewChangeStepWithoutAViewSaysSoAndNeverCompletes) {
+  g_view = {{0, 0, 0}, {0, 0, 1}, FormatStepViewIdentity(&g_view)};
+  g_haveView = false;
+  SetStepViewReader(&ReadTestView);
+  auto sequence = StepSequence::Create();
+  auto step = Add<ViewChangeStep>(*sequence);
+  sequence->Start();
+  EXPECT_EQ(step->Description().View(), "no view to watch");
+  g_haveView = true;
+  g_view.position = {100, 0, 0};
+  DispatchStepEvent(kStepEventView, g_view.identity.View(), "", 0);
+  EXPECT_FALSE(step->Done());
+  SetStepViewReader(nullptr);
+}
+
 }  // namespace
 }  // namespace script
