@@ -1,5 +1,6 @@
 #include "diagnostics/tools/tool_window_module.h"
 
+#include "core/motion/motion_module.h"
 #include "core/startup/module_support.h"
 #include "diagnostics/http/http_service.h"
 #include "engine/array.h"
@@ -23,12 +24,16 @@ constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
 
 bool ToolWindowModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
+  // The motion classes' registrations belong to modules that do not exist
+  // yet; they run here until then.
+  RegisterConstraintHandlers();
   // The module's central object: the HTTP service.
   return HttpService::InitModule();
 }
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
   HttpService::ShutdownModule();
+  UnregisterConstraintHandlers();
   g_functions.Free();
   DestroyModuleState(g_state);
 }

@@ -69,6 +69,13 @@ float Curve::Sample(float x, bool follow) const {
 
 float Curve::Evaluate(float x) const { return Sample(x, false); }
 
+bool Curve::KeyRange(float* first, float* last) const {
+  if (keys_.count == 0) return false;
+  *first = ArrayAt<CurveKey>(keys_, 0).x;
+  *last = ArrayAt<CurveKey>(keys_, keys_.count - 1).x;
+  return true;
+}
+
 float Curve::FollowTarget(float x) const { return Sample(x, true); }
 
 bool Curve::AddKey(float x, float value, float follow) {

@@ -39,6 +39,9 @@ class Curve {
   // False for a non-finite key or when memory runs out.
   bool AddKey(float x, float value, float follow = 0.0f);
   int32_t KeyCount() const { return keys_.count; }
+  // The x of the first and the last key; false (outputs untouched) without
+  // keys.
+  bool KeyRange(float* first, float* last) const;
 
  private:
   float Sample(float x, bool follow) const;

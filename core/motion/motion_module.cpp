@@ -1,0 +1,21 @@
+#include "core/motion/motion_module.h"
+
+#include "engine/script/script_environment.h"
+#include "script/jobbindings/approach_classes.h"
+
+namespace engine {
+
+bool RegisterConstraintHandlers() { return RegisterApproachClasses(GetScriptEnvironment()); }
+
+void UnregisterConstraintHandlers() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) ReleaseApproachClasses(environment);
+}
+
+Float3 ClampToSlab(const Float3& origin, const Float3& normal, float min, float max, const Float3& point) {
+  const float d = Dot(normal, point - origin);
+  if (d < min) return point + normal * (min - d);
+  if (d > max) return point - normal * (d - max);
+  return point;
+}
+
+}  // namespace engine

@@ -1,0 +1,21 @@
+#pragma once
+// What the motion natives register with the script environment, and a
+// small geometric helper. The registrations run from other modules' init
+// and shutdown (the tool-window module's until the graphs-and-constraints
+// and session-report modules have their own).
+#include "engine/math.h"
+
+namespace engine {
+
+// The nine approach controller classes' registration handlers, in order;
+// true. The release removes them in reverse order and releases their class
+// handles; it does nothing without an environment.
+bool RegisterConstraintHandlers();
+void UnregisterConstraintHandlers();
+
+// d = dot(normal, point - origin): below `min` the point moves along the
+// normal up to min; above `max` it moves back to max. The lower bound is
+// tested first, so with min > max a point between them goes to min.
+Float3 ClampToSlab(const Float3& origin, const Float3& normal, float min, float max, const Float3& point);
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#pragma once
+// Thunk building blocks of the motion classes (approach controllers and the
+// components that move entities). Each native family has one root type
+// (`CountedRoot`) whose counted holder the instances carry; a thunk finds
+// its own type from the root with a checked cast, so a member bound on a
+// derived class never reads an object of a sibling class.
+//
+// Property accessors report a missing native like methods do.
+#include <cstdint>
+
+#include "engine/script/values/script_object.h"
+#include "script/binding/thunk.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine::motion_thunks {
+
+template <class T>
+void* ResolveAs(ScriptObject* self) {
+  using Root = typename T::CountedRoot;
+  return dynamic_cast<T*>(CountedNativeOf<Root>(self));
+}
+
+template <class M>
+struct MemberClass;
+template <class C, class R>
+struct MemberClass<R C::*> {
+  using Class = C;
+};
+template <auto Field>
+using OwnerOf = typename MemberClass<decltype(Field)>::Class;
+
+template <class T, int Arity, class Call>
+bool Method(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  T* native = nullptr;
+  if (!BeginMethodCall<T, &ResolveAs<T>>(vm, self, argc, Arity, argv, &native)) return true;
+  ScriptArguments args(vm, argv);
+  call(native, args);
+  return EndCall(vm);
+}
+
+template <class T, void* (*Resolve)(ScriptObject*)>
+bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, T** native) {
+  void* object = Resolve(self);
+  if (object == nullptr) {
+    vm->ReportBadSelf(self, argc, value);
+    return false;
+  }
+  vm->EnterCall(self, argc, value);
+  *native = static_cast<T*>(object);
+  return true;
+}
+
+template <class T, class Get>
+bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
+  T* native = nullptr;
+  if (!BeginAccessor<T, &ResolveAs<T>>(vm, self, argc, value, &native)) return true;
+  get(native, value);
+  return EndCall(vm);
+}
+
+template <class T, class Set>
+bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
+  T* native = nullptr;
+  if (!BeginAccessor<T, &ResolveAs<T>>(vm, self, argc, value, &native)) return true;
+  ScriptArguments args(vm, value);
+  set(native, args);
+  if (args.Failed()) return true;
+  return EndCall(vm);
+}
+
+template <auto Field>
+bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
+}
+template <auto Field>
+bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const float v = a.Float(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+template <auto Field>
+bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
+}
+template <auto Field>
+bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const bool v = a.Bool(0);
+    if (!a.Failed()) n->*Field = v ? 1 : 0;
+  });
+}
+// A counted reference field read and written on the script thread only.
+template <auto Field>
+bool RefGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnObject(v, (n->*Field).Get()); });
+}
+template <auto Field>
+bool RefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) n->*Field = ScriptRef(object);
+  });
+}
+// A reference field that a world job reads: swapped under the component's
+// lock (AssignRef and ReadRef of the entity's script-value components).
+template <auto Field>
+bool LockedRefGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<OwnerOf<Field>>(vm, self, argc, value,
+                                [](auto* n, ScriptValue* v) { ReturnObject(v, n->ReadRef(n->*Field)); });
+}
+template <auto Field>
+bool LockedRefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) n->AssignRef(n->*Field, ScriptRef(object));
+  });
+}
+
+}  // namespace engine::motion_thunks
