@@ -1,20 +1,21 @@
 #include "ui/ui_screen_hooks.h"
 
-#include "ui/elements/ui_element.h"
-#include "ui/elements/ui_movie_view.h"
+#include "ui/ui_script_registration.h"
 
 namespace engine {
 
-// The classes of the UI screens, in their registration order.
+// The module's script classes, functions and descriptor types, then the
+// world-space UI's classes.
 void RegisterUiScreenFunctions() {
-  RegisterUiElementClass();
-  RegisterUiMovieViewClass();
+  RegisterUiScriptHandlers();
+  RegisterWorldUiClasses();
 }
 bool InitUiScreens() { return true; }
 void ShutdownUiScreens() {}
 void UnregisterUiScreenFunctions() {
-  UnregisterUiElementClass();
-  UnregisterUiMovieViewClass();
+  UnregisterUiScriptHandlers();
+  UnregisterWorldUiClasses();
+  UnregisterPairListClass();
 }
 void SetUpUiScreensOnce() {}
 

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/files.h"
 #include "engine/script/script_environment.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/ui_global_functions.h"
+#include "ui/ui_script_registration.h"
 
 namespace engine {
 namespace {
@@ -104,6 +110,55 @@ TEST_F(ModuleFixture, WithoutTheEnvironmentNothingIsRegisteredOrUnregistered) {
   SetScriptEnvironment(&environment);
   EXPECT_EQ(environment.HandlerCount(UiModule::CoreHandlerHash), 0);
   EXPECT_EQ(environment.HandlerCount(UiModule::ScreenHandlerHashes[0]), 0);
+}
+
+std::vector<std::pair<bool, uint32_t>>* g_seen = nullptr;
+void Seen(bool registered, uint32_t hash) { g_seen->emplace_back(registered, hash); }
+
+TEST_F(ModuleFixture, ScriptClassesRegisterInTheirRowsOrderAndGoInTheShutdownOrder) {
+  std::vector<std::pair<bool, uint32_t>> seen;
+  g_seen = &seen;
+  SetUiRegistrationObserver(&Seen);
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  // The built rows, in the registration order.
+  std::vector<std::pair<bool, uint32_t>> expected;
+  for (const UiRegistrationRow& row : UiScriptHandlerRows) {
+    if (IsUiRegistrationBuilt(row.hash)) expected.emplace_back(true, row.hash);
+  }
+  for (uint32_t hash : UiWorldClassHashes) {
+    if (IsUiRegistrationBuilt(hash)) expected.emplace_back(true, hash);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_GE(expected.size(), 2u);
+  EXPECT_EQ(environment.HandlerCount(UiElement::ClassHash), 1);
+  EXPECT_EQ(environment.HandlerCount(UiMovieView::ClassHash), 1);
+
+  seen.clear();
+  UiModule::Shutdown(nullptr);
+  expected.clear();
+  for (uint32_t hash : UiScriptHandlerShutdown) {
+    if (IsUiRegistrationBuilt(hash)) expected.emplace_back(false, hash);
+  }
+  for (uint32_t hash : UiWorldClassShutdown) {
+    if (IsUiRegistrationBuilt(hash)) expected.emplace_back(false, hash);
+  }
+  if (IsUiRegistrationBuilt(UiPairListClassHash)) expected.emplace_back(false, UiPairListClassHash);
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(environment.HandlerCount(UiElement::ClassHash), 0);
+  EXPECT_EQ(environment.HandlerCount(UiMovieView::ClassHash), 0);
+
+  // Without an environment nothing registers; a second start registers each
+  // handler once more.
+  seen.clear();
+  SetScriptEnvironment(nullptr);
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  UiModule::Shutdown(nullptr);
+  EXPECT_TRUE(seen.empty());
+  SetScriptEnvironment(&environment);
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  EXPECT_EQ(environment.HandlerCount(UiElement::ClassHash), 1);
+  SetUiRegistrationObserver(nullptr);
+  g_seen = nullptr;
 }
 
 // ---------------------------------------------------------------------------

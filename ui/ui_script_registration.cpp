@@ -1,0 +1,90 @@
+#include "ui/ui_script_registration.h"
+
+#include <atomic>
+
+#include "engine/script/script_environment.h"
+#include "ui/elements/ui_element.h"
+#include "ui/elements/ui_movie_view.h"
+
+namespace engine {
+
+namespace {
+
+// The rows whose classes are built: how each registers its handler and how
+// it removes it again with its class reference.
+struct BuiltRow {
+  uint32_t hash;
+  void (*registerRow)();
+  void (*unregisterRow)();
+};
+
+constexpr BuiltRow Built[] = {
+    {UiElement::ClassHash, &RegisterUiElementClass, &UnregisterUiElementClass},
+    {UiMovieView::ClassHash, &RegisterUiMovieViewClass, &UnregisterUiMovieViewClass},
+};
+
+std::atomic<UiRegistrationObserver> g_observer{nullptr};
+
+const BuiltRow* Find(uint32_t hash) {
+  for (const BuiltRow& row : Built) {
+    if (row.hash == hash) return &row;
+  }
+  return nullptr;
+}
+
+void Observe(bool registered, uint32_t hash) {
+  if (UiRegistrationObserver observer = g_observer.load()) observer(registered, hash);
+}
+
+void RegisterRow(uint32_t hash) {
+  const BuiltRow* row = Find(hash);
+  if (row == nullptr || GetScriptEnvironment() == nullptr) return;
+  row->registerRow();
+  Observe(true, hash);
+}
+
+void UnregisterRow(uint32_t hash) {
+  const BuiltRow* row = Find(hash);
+  if (row == nullptr || GetScriptEnvironment() == nullptr) return;
+  row->unregisterRow();
+  Observe(false, hash);
+}
+
+}  // namespace
+
+bool IsUiRegistrationBuilt(uint32_t hash) { return Find(hash) != nullptr; }
+
+void SetUiRegistrationObserver(UiRegistrationObserver observer) { g_observer.store(observer); }
+
+bool RegisterPairListClass() {
+  RegisterRow(UiPairListClassHash);
+  return true;
+}
+
+bool RegisterUiScriptHandlers() {
+  for (const UiRegistrationRow& row : UiScriptHandlerRows) {
+    if (row.hash == UiPairListClassHash) {
+      RegisterPairListClass();
+    } else {
+      RegisterRow(row.hash);
+    }
+  }
+  return true;
+}
+
+bool RegisterWorldUiClasses() {
+  for (uint32_t hash : UiWorldClassHashes) RegisterRow(hash);
+  return true;
+}
+
+void UnregisterUiScriptHandlers() {
+  for (uint32_t hash : UiScriptHandlerShutdown) UnregisterRow(hash);
+}
+
+void UnregisterWorldUiClasses() {
+  for (uint32_t hash : UiWorldClassShutdown) UnregisterRow(hash);
+}
+
+void UnregisterPairListClass() { UnregisterRow(UiPairListClassHash); }
+
+}  // namespace engine
