@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "core/globals/command_registry.h"
 #include "platform/online/online_platform.h"
 #include "services/documents/service_manager.h"
 
@@ -79,6 +80,13 @@ void ActiveService::ApplyText(std::string_view name) {
   busy_ = true;
   if (g_runner != nullptr) g_runner(name);
   busy_ = false;
+}
+
+bool ActiveService::ExecuteCommand(std::string_view text) {
+  busy_ = true;
+  const bool done = GetSettings()->Execute(TextRef(text), false);
+  busy_ = false;
+  return done;
 }
 
 bool ActiveService::QueueCommand(ScriptRef* out, std::string_view name) {

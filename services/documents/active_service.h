@@ -29,6 +29,9 @@ class ActiveService {
   void GetIdentity(StoreKeyPair* out) const;
   // Runs the name through the command registry's named entry.
   void ApplyText(std::string_view name);
+  // Runs a command text through the settings' interpreter (no echo). True
+  // when every command of the text succeeded.
+  bool ExecuteCommand(std::string_view text);
   // Queues the name with a new promise (returned as its script object) and
   // asks the store for the name's entry. The name runs at a later flush.
   bool QueueCommand(ScriptRef* out, std::string_view name);

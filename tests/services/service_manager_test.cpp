@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
+#include "core/globals/config_variable.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
 #include "script/jobbindings/native_class.h"
@@ -103,6 +105,26 @@ TEST_F(ServiceManagerTest, PlatformEventsMoveTheStatesAndCallTheMembers) {
   EXPECT_TRUE(manager->IsDeactivated());
   EXPECT_EQ(manager->Service(), nullptr);
   EXPECT_EQ(vm_.Invocation(vm_.InvocationCount() - 1).nameHash, ManagerEndedWithErrorMember);
+  ServiceManager::Release(manager);
+}
+
+TEST_F(ServiceManagerTest, CommandTextsRunThroughTheSettingsWhileTheServiceIsBusy) {
+  IntVariable level("test.services.command.level", 1);
+  ServiceManager* manager = Activated();
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+  std::vector<bool> busyWhileChanging;
+  const int32_t key = GetSettings()->AddListener(
+      "test.services.command.level", [&](std::string_view) { busyWhileChanging.push_back(service->IsBusy()); });
+  EXPECT_TRUE(service->ExecuteCommand("set test.services.command.level 5"));
+  EXPECT_EQ(level.Value(), 5);
+  EXPECT_EQ(busyWhileChanging, (std::vector<bool>{true}));
+  EXPECT_FALSE(service->IsBusy());
+  // The interpreter reports its own failures; the service is not left busy.
+  EXPECT_FALSE(service->ExecuteCommand("set test.services.command.level five"));
+  EXPECT_EQ(level.Value(), 5);
+  EXPECT_FALSE(service->IsBusy());
+  GetSettings()->RemoveListener(key);
   ServiceManager::Release(manager);
 }
 
