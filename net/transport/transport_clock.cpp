@@ -81,6 +81,7 @@ float ToLogTime(int32_t t) {
 float GetUpdateRate() { return g_clock.updateRate; }
 void UpdateNetClock() { __atomic_store_n(&g_netClock, GetTransportTimeMs(), __ATOMIC_RELAXED); }
 int32_t GetNetClock() { return __atomic_load_n(&g_netClock, __ATOMIC_RELAXED); }
+void SetNetClock(int32_t value) { __atomic_store_n(&g_netClock, value, __ATOMIC_RELAXED); }
 
 bool GetDiscardIncomingSwitch() { return __atomic_load_n(&g_discardIncoming, __ATOMIC_RELAXED) != 0; }
 void SetDiscardIncomingSwitch(bool on) { __atomic_store_n(&g_discardIncoming, on ? 1 : 0, __ATOMIC_RELAXED); }

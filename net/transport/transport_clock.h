@@ -56,6 +56,8 @@ float ToLogTime(int32_t transportTime);
 float GetUpdateRate();
 void UpdateNetClock();
 int32_t GetNetClock();
+// Sets the network clock by hand (tests and replays that step it themselves).
+void SetNetClock(int32_t value);
 
 // The transport-wide discard-incoming switch: packets that arrive while it
 // is on are recorded as discarded and their messages are not delivered.

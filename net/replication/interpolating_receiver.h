@@ -1,0 +1,67 @@
+#pragma once
+// The receiver variant that plays received transforms back: every decoded
+// message becomes a timed TransformSample in its timeline, and each update
+// reads the timeline at a query time, interpolates between the bracketing
+// samples and puts the entity on the result. It can hide the jump of a
+// correction by keeping the entity where it was and letting the difference
+// decay, and estimates a velocity from its samples when none is sent.
+#include <cstdint>
+
+#include "net/replication/sample_timeline.h"
+#include "net/replication/transform_receiver.h"
+
+namespace engine {
+
+class BoolVariable;
+
+inline constexpr uint32_t InterpolatingReceiverClassHash = 0xf92012cdu;
+
+// False (the default): the entity is put on each interpolated sample right
+// after a timeline update; true: inside the entity's transform update.
+extern BoolVariable ApplyInTransformUpdate;
+
+class InterpolatingTransformReceiver : public TransformReceiver {
+ public:
+  InterpolatingTransformReceiver() = default;
+  ~InterpolatingTransformReceiver() override;
+
+  void OnTarget(uint32_t time, uint8_t parent, const Float3& position, const Quaternion& rotation,
+                const Float3& velocity, const Float3& angularVelocity) override;
+  void OnFirstTransform(uint8_t parent, const Float3& position, const Quaternion& rotation) override;
+  void AdjustTransform(TransformChange* change, Matrix4* world) override;
+
+  void ApplySample(const TransformSample& sample, bool teleport);
+  // Takes the other's live sample and puts the entity on it at once.
+  void CopyFrom(const InterpolatingTransformReceiver& other);
+  // The regular update: evaluates at time - timeOffset, tells the owner of
+  // a change and, unless the transform update applies it, applies the
+  // sample.
+  void UpdateTimeline(uint32_t time, uint32_t usableBy);
+  // Evaluates at the time itself and applies the result as a jump.
+  void SeekTimeline(uint32_t time, uint32_t usableBy);
+  void BeginOffsetSmoothing();
+  // Between the live sample and the newest recorded one; 0 before any.
+  float GetLagDistance() const;
+  void SetParentTable(const ReplicatedParentTable* table);
+  void LogState() const;
+
+  TransformSample& Live() { return timeline.value; }
+  const TransformSample& Live() const { return timeline.value; }
+
+  TransformTimeline timeline;
+  uint8_t offsetSmoothing = 0;
+  float offsetDecaySpeed = 1.0f;
+  float maxOffset = 1.0f;
+  uint8_t writeVelocityToInfo = 0;
+  int32_t velocityWindow = 50;
+  const ReplicatedParentTable* parentTable = nullptr;
+  uint8_t copied = 0;
+  uint8_t offsetActive = 0;
+  uint8_t offsetCaptured = 0;
+  Float3 offset;
+
+ private:
+  void SetLiveParent(uint8_t parent);
+};
+
+}  // namespace engine

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "core/globals/config_variable.h"
+#include "core/jobs/frame_pacing.h"
+#include "net/replication/interpolating_receiver.h"
+#include "net/replication/local_snapshot_context.h"
+#include "net/replication/remote_transform_buffer.h"
+#include "net/replication/transform_replicator.h"
+#include "net/transport/transport_clock.h"
+#include "tests/net/replication_test_support.h"
+
+namespace engine {
+namespace {
+
+Matrix4 At(float x) { return Matrix4::Translation({x, 0, 0}); }
+
+class RemoteBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    entity = Entity::Create("remote");
+    buffer.SetEntity(entity);
+    SetNetClock(1000);
+  }
+  void TearDown() override {
+    buffer.Detach();
+    entity->Release();
+    SetNetClock(0);
+  }
+  float X() const { return entity->WorldMatrix().GetTranslation().x; }
+
+  Entity* entity = nullptr;
+  RemoteTransformBuffer buffer;
+};
+
+TEST_F(RemoteBufferTest, SteadySamplesPlayBetweenTwoAndStoppedOnesEndOnTheNewest) {
+  for (int32_t i = 0; i < 10; ++i) {
+    SetNetClock(1000 + 50 * i);
+    buffer.AddSample(At(static_cast<float>(i)), 100 + 50 * static_cast<uint32_t>(i));
+    SetNetClock(1000 + 50 * i + 25);
+    buffer.Update();
+    if (i > 0) EXPECT_NEAR(X(), i - 0.5f, 1e-4f) << i;  // 25 ms past the older of two
+  }
+  EXPECT_EQ(buffer.resyncCount, -1);
+  SetNetClock(5000);
+  buffer.Update();
+  EXPECT_FLOAT_EQ(X(), 9);
+  EXPECT_EQ(buffer.SampleCount(), 1);
+}
+
+TEST_F(RemoteBufferTest, RefusedSamplesFullBuffersAndDrift) {
+  buffer.AddSample(At(0), 100);
+  buffer.AddSample(At(1), 100);  // same time: dropped
+  EXPECT_EQ(buffer.SampleCount(), 1);
+  EXPECT_FALSE(buffer.lastSampleAccepted);
+  buffer.AddSample(At(2), 900);  // far ahead, but the drift check is skipped once
+  EXPECT_EQ(buffer.resyncCount, -1);
+  buffer.AddSample(At(3), 2000);  // checked now: re-anchored
+  EXPECT_EQ(buffer.resyncCount, 0);
+  EXPECT_EQ(buffer.playbackBase, 2000u - 50u);
+
+  RemoteTransformBuffer full;
+  for (uint32_t i = 1; i <= 257; ++i) full.AddSample(At(0), i * 10);
+  EXPECT_EQ(full.SampleCount(), RemoteTransformBuffer::kCapacity);
+  EXPECT_EQ(full.SampleAt(0).time, 20u);
+}
+
+TEST_F(RemoteBufferTest, PlaybackNeverGoesBackEvenFromBelowZero) {
+  // A first sample at 20 ms puts the playback base below zero.
+  buffer.AddSample(At(0), 20);
+  buffer.AddSample(At(1), 70);
+  EXPECT_EQ(buffer.resyncCount, -1);
+  SetNetClock(1080);  // playback 50
+  buffer.Update();
+  EXPECT_NEAR(X(), 0.6f, 1e-4f);
+  buffer.playbackBase -= 40;  // a re-anchoring that would move playback back
+  SetNetClock(1081);
+  buffer.Update();
+  EXPECT_EQ(buffer.lastPlayback, 50u);
+  SetNetClock(1200);
+  buffer.Update();
+  EXPECT_FLOAT_EQ(X(), 1);
+}
+
+TEST_F(RemoteBufferTest, AJumpSnapsToTheNewerPosition) {
+  buffer.AddSample(At(0), 100);
+  buffer.AddSample(At(50), 150);
+  SetNetClock(1025);  // halfway
+  buffer.Update();
+  EXPECT_FLOAT_EQ(X(), 50);
+}
+
+// Interpolating receiver: messages become samples; updates play them back.
+class InterpolatingReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sender = Entity::Create("sender");
+    remote = Entity::Create("remote");
+    replicator.SetEntity(sender);
+    replicator.settings.native = &settings;
+    receiver.SetEntity(remote);
+    receiver.settings.native = &receiverSettings;
+    replicator.AddPeer(PeerAddress{1, 33});
+    context.peer = 33;
+  }
+  void TearDown() override {
+    receiver.Detach();
+    replicator.Detach();
+    remote->Release();
+    sender->Release();
+  }
+  void Send(float x, int32_t sequence, uint32_t time) {
+    sender->SetWorldMatrix(At(x));
+    context.sequence = sequence;
+    context.time = time;
+    testing_support::BitPipe pipe(1);
+    pipe.writer.context = &context;
+    ASSERT_TRUE(replicator.WriteForPeer(pipe.writer));
+    BitReader& in = pipe.Read();
+    in.context = &context;
+    ASSERT_TRUE(receiver.ReadMessage(in));
+    context.ack = sequence % 64;
+  }
+  float X() const { return remote->WorldMatrix().GetTranslation().x; }
+
+  Entity* sender = nullptr;
+  Entity* remote = nullptr;
+  TransformReplicationSettings settings, receiverSettings;
+  TransformReplicator replicator;
+  InterpolatingTransformReceiver receiver;
+  LocalSnapshotContext context;
+};
+
+TEST_F(InterpolatingReceiverTest, UnboundAndNeverCopiedLeavesTheEntityAlone) {
+  remote->SetWorldMatrix(At(7));
+  TransformSample s;
+  s.transform = At(1);
+  receiver.ApplySample(s, true);
+  EXPECT_FLOAT_EQ(X(), 7);
+  EXPECT_EQ(receiver.GetLagDistance(), 0);
+}
+
+TEST_F(InterpolatingReceiverTest, SamplesPlayBackAndTheVelocityComesFromTheWindow) {
+  receiver.timeline.Configure(1, 64);
+  const float savedSpeed = MaxInterpolationSpeed.Value();
+  MaxInterpolationSpeed.SetValue(100);
+  SetNetClock(1);
+  Send(0, 0, 100);
+  Send(1, 1, 200);
+  Send(3, 2, 300);
+  ASSERT_EQ(receiver.timeline.ring.count, 3);
+  receiver.UpdateTimeline(250, 100);
+  EXPECT_NEAR(X(), 2, 0.02f);  // halfway between 1 and 3 (straight: no velocity sent)
+  EXPECT_NEAR(receiver.GetLagDistance(), 1, 0.02f);
+  ScriptRef none;
+  TransformChange change{};
+  receiver.writeVelocityToInfo = 1;
+  Matrix4 world = remote->WorldMatrix();
+  receiver.AdjustTransform(&change, &world);
+  EXPECT_NEAR(change.vector.x, 20, 0.2f);  // window 50 reaches past 200: (3 - 1) / 0.1 s
+  MaxInterpolationSpeed.SetValue(savedSpeed);
+  SetNetClock(0);
+}
+
+TEST_F(InterpolatingReceiverTest, ParentIndicesBeyondTheTableGiveNoParent) {
+  struct OneParent : ReplicatedParentTable {
+    uint8_t IndexOf(const TransformAttachment*) const override { return kNoParentIndex; }
+    TransformAttachment* AttachmentAt(uint8_t index) const override { return index == 0 ? attachment : nullptr; }
+    TransformAttachment* attachment = nullptr;
+  } table;
+  table.attachment = new TransformAttachment;
+  receiverSettings.PrepareQuantizers();
+  receiver.timeline.Configure(1, 8);
+  receiver.SetParentTable(&table);
+  receiver.OnTarget(10, 0, {1, 0, 0}, {}, {}, {});
+  receiver.OnTarget(20, 9, {1, 0, 0}, {}, {}, {});
+  EXPECT_EQ(receiver.timeline.values[0].parent, table.attachment);
+  EXPECT_EQ(receiver.timeline.values[1].parent, nullptr);
+  EXPECT_EQ(receiver.Live().parent, nullptr);  // the workspace is restored
+  receiver.timeline.Configure(1, 0);
+  TransformAttachment::Release(table.attachment);
+}
+
+TEST_F(InterpolatingReceiverTest, OffsetsShrinkByTheirExcessInOneFrame) {
+  const float previousDelta = FrameDeltaTime;
+  FrameDeltaTime = 0.01f;
+  receiver.timeline.Configure(1, 8);
+  receiver.offsetSmoothing = 1;
+  receiver.maxOffset = 0.5f;
+  remote->SetWorldMatrix(At(2));
+  receiver.BeginOffsetSmoothing();
+  TransformSample s;  // at the origin: an offset of 2
+  receiver.ApplySample(s, false);
+  EXPECT_LE(Length(receiver.offset), 0.5f + 1e-5f);
+  EXPECT_NEAR(X(), 2, 1e-5f);  // the entity stays where it was
+  FrameDeltaTime = previousDelta;
+}
+
+}  // namespace
+}  // namespace engine
