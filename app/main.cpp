@@ -23,6 +23,7 @@
 #include "app/step_report.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
+#include "core/objects/attachment_demo.h"
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
   engine::PrintVolumeReport(stdout);
+  engine::PrintAttachmentReport(stdout);
   engine::PrintMiddlewareReport(stdout);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {

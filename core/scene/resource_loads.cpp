@@ -1,12 +1,9 @@
 #include "core/scene/resource_loads.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
+#include "core/scene/file_service.h"
 #include "core/scene/model_instance.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -23,25 +20,8 @@ ResourceLoadRegistry* g_registry = nullptr;
 }  // namespace
 
 bool ReadFileRange(std::string_view path, uint64_t offset, uint64_t size, std::vector<uint8_t>* out) {
-  if (size > UINT32_MAX || offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
-  const std::string p(path);
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->assign(static_cast<size_t>(size), 0);
-  uint64_t got = 0;
-  bool ok = true;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, out->data() + got, static_cast<size_t>(size - got), static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    got += static_cast<uint64_t>(n);
-  }
-  ::close(fd);
-  if (!ok) out->clear();
-  return ok;
+  EngineString why;
+  return ReadFileRangeChecked(path, offset, size, out, &why);
 }
 
 void ResourceListener::Detach() {
@@ -164,9 +144,9 @@ void ResourceLoadEntry::LoadSynchronously() {
   ReadRequest request;
   if (!BeginLoad(&request)) return;
   auto buffer = ReadResult::Adopt(new ReadBuffer());
-  if (!ReadFileRange(request.path.View(), request.offset, request.size, &buffer->bytes)) {
-    LogDirect(0, 4, kCategory, "LoadSynchronously", "%s: the file could not be read", name_.CStr());
-    return Fail("the file could not be read");
+  EngineString why;
+  if (!ReadFileRangeChecked(request.path.View(), request.offset, request.size, &buffer->bytes, &why)) {
+    return Fail(why.View());
   }
   pending_ = buffer;
   Complete();
@@ -186,7 +166,13 @@ void ResourceLoadEntry::FinishRead() {
 void ResourceLoadEntry::Complete() {
   LogDirect(0, 2, kCategory, "Complete", "%s: %d listeners", name_.CStr(), ListenerCount());
   if (resource_->streamedData != 0) {
-    resource_->residentBytes = pending_ ? pending_->bytes : std::vector<uint8_t>();
+    // The buffer is this entry's alone once the read has settled: its bytes
+    // move rather than being copied.
+    if (pending_) {
+      resource_->residentBytes = std::move(pending_->bytes);
+    } else {
+      resource_->residentBytes.clear();
+    }
     resource_->dataResident = true;
   }
   pending_.Reset();

@@ -1,0 +1,154 @@
+#include "core/scene/model_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/scene/file_service.h"
+#include "core/scene/model_instance.h"
+#include "engine/files.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kCategory = "model files";
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kRecordBytes = 16;
+
+ModelFileStore* g_store = nullptr;
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU64(std::vector<uint8_t>* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t GetU64(const uint8_t* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
+
+bool Refuse(std::string* why, const char* text) {
+  if (why != nullptr) *why = text;
+  return false;
+}
+
+// The streamed chunks, in the order listed, must follow one another from the
+// first record's offset: that is the one range the loads read.
+bool StreamedRunIsContiguous(const std::vector<ModelResource::Chunk>& table, const std::vector<int32_t>& streamed) {
+  if (streamed.empty()) return true;
+  uint64_t next = table[0].offset;
+  for (int32_t index : streamed) {
+    if (table[static_cast<size_t>(index)].offset != next) return false;
+    next += table[static_cast<size_t>(index)].size;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t>>& chunks,
+                    const std::vector<int32_t>& streamed) {
+  if (chunks.size() > MaxModelChunks || streamed.size() > chunks.size()) return false;
+  std::vector<ModelResource::Chunk> table(chunks.size());
+  uint64_t offset = kHeaderBytes + kRecordBytes * chunks.size() + 4 * streamed.size();
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    table[i] = {offset, chunks[i].size()};
+    offset += chunks[i].size();
+  }
+  for (int32_t index : streamed) {
+    if (index < 0 || static_cast<size_t>(index) >= chunks.size()) return false;
+  }
+  if (!StreamedRunIsContiguous(table, streamed)) return false;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(offset));
+  PutU32(&bytes, ModelFileMagic);
+  PutU32(&bytes, ModelFileVersion);
+  PutU32(&bytes, static_cast<uint32_t>(chunks.size()));
+  PutU32(&bytes, static_cast<uint32_t>(streamed.size()));
+  for (const ModelResource::Chunk& c : table) {
+    PutU64(&bytes, c.offset);
+    PutU64(&bytes, c.size);
+  }
+  for (int32_t index : streamed) PutU32(&bytes, static_cast<uint32_t>(index));
+  for (const std::vector<uint8_t>& c : chunks) bytes.insert(bytes.end(), c.begin(), c.end());
+  return WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) {
+  const int64_t fileSize = GetFileSize(path);
+  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return Refuse(why, "missing or shorter than its header");
+  std::vector<uint8_t> header;
+  EngineString readWhy;
+  if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &header, &readWhy)) return Refuse(why, "header not read");
+  if (GetU32(header.data()) != ModelFileMagic) return Refuse(why, "not a model file");
+  if (GetU32(header.data() + 4) != ModelFileVersion) return Refuse(why, "unknown version");
+  const uint32_t chunkCount = GetU32(header.data() + 8);
+  const uint32_t streamedCount = GetU32(header.data() + 12);
+  if (chunkCount > MaxModelChunks || streamedCount > chunkCount) return Refuse(why, "too many chunks");
+  const uint64_t tableBytes = uint64_t(kRecordBytes) * chunkCount + 4ull * streamedCount;
+  const uint64_t dataStart = kHeaderBytes + tableBytes;
+  const uint64_t size = static_cast<uint64_t>(fileSize);
+  if (dataStart > size) return Refuse(why, "table past the end of the file");
+  std::vector<uint8_t> table;
+  if (tableBytes > 0 && !ReadFileRangeChecked(path, kHeaderBytes, tableBytes, &table, &readWhy)) {
+    return Refuse(why, "table not read");
+  }
+  std::vector<ModelResource::Chunk> chunks(chunkCount);
+  for (uint32_t i = 0; i < chunkCount; ++i) {
+    const uint8_t* p = table.data() + kRecordBytes * i;
+    chunks[i] = {GetU64(p), GetU64(p + 8)};
+    if (chunks[i].offset < dataStart || chunks[i].offset > size || chunks[i].size > size - chunks[i].offset) {
+      return Refuse(why, "chunk outside the file");
+    }
+  }
+  std::vector<int32_t> streamed(streamedCount);
+  for (uint32_t i = 0; i < streamedCount; ++i) {
+    const uint32_t index = GetU32(table.data() + kRecordBytes * chunkCount + 4 * i);
+    if (index >= chunkCount) return Refuse(why, "streamed index outside the table");
+    streamed[i] = static_cast<int32_t>(index);
+  }
+  if (!StreamedRunIsContiguous(chunks, streamed)) return Refuse(why, "streamed chunks are not one run");
+  out->filePath = EngineString(path);
+  out->chunkTable = std::move(chunks);
+  out->streamedChunks = std::move(streamed);
+  out->streamedData = out->streamedChunks.empty() ? 0 : 1;
+  return true;
+}
+
+ModelFileStore::~ModelFileStore() {
+  if (g_store == this) g_store = nullptr;
+  for (auto& entry : resources_) delete entry.second;
+}
+
+ModelResource* ModelFileStore::Find(std::string_view name) {
+  auto it = resources_.find(name);
+  if (it != resources_.end()) return it->second;
+  EngineString path;
+  const std::string file = std::string(name) + std::string(ModelFileExtension);
+  if (package_ == nullptr || !package_->ResolvePath(file, &path)) {
+    LogDirect(0, 5, kCategory, "Find", "'%.*s' is no model name of the package", static_cast<int>(name.size()),
+              name.data());
+    return nullptr;
+  }
+  auto resource = std::make_unique<ModelResource>();
+  std::string why;
+  if (!ReadModelFile(path.View(), resource.get(), &why)) {
+    LogDirect(0, 5, kCategory, "Find", "%s: %s", path.CStr(), why.c_str());
+    return nullptr;
+  }
+  resource->name = EngineString(name);
+  ModelResource* made = resource.release();
+  resources_.emplace(std::string(name), made);
+  return made;
+}
+
+void SetModelFileStore(ModelFileStore* store) { g_store = store; }
+ModelFileStore* GetModelFileStore() { return g_store; }
+
+ModelResource* FindModelFileResource(std::string_view name) {
+  return g_store != nullptr ? g_store->Find(name) : nullptr;
+}
+
+}  // namespace engine
