@@ -2,7 +2,7 @@
 
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_graph.h"
-#include "core/reflection/weak_ref.h"
+#include "engine/weak_ref.h"
 #include "core/scene/file_service.h"
 #include "core/scene/model_file.h"
 #include "core/scene/resource_loads.h"
