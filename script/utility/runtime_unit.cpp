@@ -1,6 +1,8 @@
 #include "script/utility/runtime_unit.h"
 
 #include <array>
+#include <new>
+#include <tuple>
 #include <utility>
 
 #include "engine/script/script_environment.h"
@@ -10,6 +12,8 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/utility/class_slots.h"
+#include "script/utility/named_stopwatch.h"
+#include "script/utility/native_box.h"
 #include "script/utility/step_sequence.h"
 
 namespace script {
@@ -23,10 +27,60 @@ WeakRef g_stopwatchClass;
 WeakRef g_handleClass;
 WeakRef g_sequenceClasses[9];
 
+// Native parts. Sequences and steps are shared with the running lists, so
+// the part holds a shared owner; each step kind has its own handle type and
+// so its own holder table, and an object is never read as another kind.
+struct SequenceHandle {
+  std::shared_ptr<StepSequence> sequence = StepSequence::Create();
+};
+struct StepHandle {
+  std::shared_ptr<SequenceStep> step;
+};
+template <class Kind>
+struct StepHandleOf : StepHandle {
+  StepHandleOf() { step = std::make_shared<Kind>(); }
+};
+
+bool ConstructSequence(ScriptClass*, void*, ScriptObject* instance) {
+  auto* handle = new (std::nothrow) SequenceHandle();
+  if (handle != nullptr && handle->sequence != nullptr) handle->sequence->selfRef.Assign(instance);
+  return NativeBox<SequenceHandle>::Install(instance, handle);
+}
+
+void SetSequenceCallbacks(ScriptClass* c) {
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
+  const ScriptConstructCallable construct(&ConstructSequence);
+  c->SetCallbacks(&size, &alignment, &construct);
+}
+
+// In the order of kSequenceClassHashes.
+using StepBoxes = std::tuple<NativeBox<StepHandleOf<SequenceStep>>, NativeBox<StepHandleOf<ContextPairStep>>,
+                             NativeBox<StepHandleOf<ContextCaptureStep>>, NativeBox<StepHandleOf<TextEqualsStep>>,
+                             NativeBox<StepHandleOf<TextContainsStep>>, NativeBox<StepHandleOf<TickStep>>,
+                             NativeBox<StepHandleOf<PlainStep>>, NativeBox<StepHandleOf<ViewChangeStep>>>;
+
 template <size_t Index>
 void RememberSequenceClass(ScriptClass* c) {
-  if (c != nullptr) g_sequenceClasses[Index].Assign(c);
+  if (c == nullptr) return;
+  if constexpr (Index == 0) {
+    SetSequenceCallbacks(c);
+  } else {
+    std::tuple_element_t<Index - 1, StepBoxes>::SetCallbacks(c);
+  }
+  g_sequenceClasses[Index].Assign(c);
 }
+
+template <size_t... I>
+StepHandle* StepHandleOfObject(const ScriptRef& object, std::index_sequence<I...>) {
+  StepHandle* found = nullptr;
+  ((found = found != nullptr ? found : std::tuple_element_t<I, StepBoxes>::Of(object)), ...);
+  return found;
+}
+StepHandle* AnyStepHandle(const ScriptRef& object) {
+  return StepHandleOfObject(object, std::make_index_sequence<std::tuple_size_v<StepBoxes>>());
+}
+
 
 // The placeholders: the argument count is checked (each argument read by
 // its type), then the fixed result.
@@ -88,7 +142,7 @@ void RegisterLoader(ScriptEnvironment* environment, uint32_t hash, void (*loader
 
 bool RegisterRuntimeUnit() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    RegisterLoader(environment, kNamedStopwatchClassHash, &RememberClass<&g_stopwatchClass>);
+    RegisterLoader(environment, kNamedStopwatchClassHash, &LoadStopwatchClass);
     for (size_t i = 0; i < kPlaceholderBinders.size(); ++i) {
       const ScriptEnvironmentHandler binder(kPlaceholderBinders[i]);
       environment->RegisterHash(kPlaceholderFunctionHashes[i], &binder);
@@ -125,6 +179,34 @@ bool RegisterSingleClass() {
     RegisterLoader(environment, kEngineObjectHandleClassHash, &RememberClass<&g_handleClass>);
   return true;
 }
+
+void LoadStopwatchClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  NativeBox<NamedStopwatch>::SetCallbacks(c);
+  g_stopwatchClass.Assign(c);
+}
+
+void LoadSequenceClass(size_t index, ScriptClass* c) {
+  if (index < kSequenceLoaders.size()) kSequenceLoaders[index](c);
+}
+
+StepSequence* SequenceOfObject(const ScriptRef& object) {
+  SequenceHandle* handle = NativeBox<SequenceHandle>::Of(object);
+  return handle != nullptr ? handle->sequence.get() : nullptr;
+}
+std::shared_ptr<StepSequence> SharedSequenceOf(const ScriptRef& object) {
+  SequenceHandle* handle = NativeBox<SequenceHandle>::Of(object);
+  return handle != nullptr ? handle->sequence : nullptr;
+}
+SequenceStep* StepOfObject(const ScriptRef& object) {
+  StepHandle* handle = AnyStepHandle(object);
+  return handle != nullptr ? handle->step.get() : nullptr;
+}
+std::shared_ptr<SequenceStep> SharedStepOf(const ScriptRef& object) {
+  StepHandle* handle = AnyStepHandle(object);
+  return handle != nullptr ? handle->step : nullptr;
+}
+NamedStopwatch* StopwatchOfObject(const ScriptRef& object) { return NativeBox<NamedStopwatch>::Of(object); }
 
 void UnregisterSingleClass() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kEngineObjectHandleClassHash);

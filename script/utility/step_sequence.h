@@ -196,6 +196,7 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   const engine::EngineString& Report() const { return report_; }
   int64_t DeadlineTick() const { return deadlineTick_; }
 
+  engine::WeakRef selfRef;  // the sequence's own script object, when it has one
   engine::EngineString name;
   engine::EngineString context;
   engine::EngineString text1{"Step sequence"};

@@ -4,8 +4,10 @@
 
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/named_stopwatch.h"
 #include "script/utility/presence_watcher.h"
 #include "script/utility/runtime_unit.h"
+#include "script/utility/step_sequence.h"
 
 namespace engine {
 namespace {
@@ -72,6 +74,52 @@ TEST_F(UnitFixture, UnregisteringWithoutAnEnvironmentReleasesNothingAndDoesNotFa
   EXPECT_EQ(environment.HandlerCount(script::kNamedStopwatchClassHash), 1);
   script::UnregisterRuntimeUnit();
   script::UnregisterSingleClass();
+}
+
+TEST_F(UnitFixture, SequenceStepAndStopwatchObjectsGetNativeObjectsOfTheirOwnKind) {
+  ASSERT_TRUE(script::RegisterRuntimeUnit());
+  std::vector<ClassRef> classes;
+  for (size_t i = 0; i < 9; ++i) {
+    classes.push_back(vm.CreateClass("Sequence class " + std::to_string(i)));
+    script::LoadSequenceClass(i, classes.back().Get());
+  }
+  ClassRef stopwatchClass = vm.CreateClass("NamedStopwatch");
+  script::LoadStopwatchClass(stopwatchClass.Get());
+
+  ScriptRef sequence, plain, view, stopwatch;
+  vm.CreateObject(vm.ObjectAllocator(), classes[0], &sequence);
+  vm.CreateObject(vm.ObjectAllocator(), classes[7], &plain);  // the E6 step
+  vm.CreateObject(vm.ObjectAllocator(), classes[8], &view);
+  vm.CreateObject(vm.ObjectAllocator(), stopwatchClass, &stopwatch);
+
+  script::StepSequence* native = script::SequenceOfObject(sequence);
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->selfRef.Get(), sequence.Get());
+  ASSERT_NE(script::StepOfObject(plain), nullptr);
+  EXPECT_EQ(script::StepOfObject(plain)->EventKey().View(), script::kStepEventPlain);
+  EXPECT_NE(dynamic_cast<script::ViewChangeStep*>(script::StepOfObject(view)), nullptr);
+  EXPECT_NE(script::StopwatchOfObject(stopwatch), nullptr);
+  // An object is never read as another class's.
+  EXPECT_EQ(script::SequenceOfObject(plain), nullptr);
+  EXPECT_EQ(script::StepOfObject(sequence), nullptr);
+  EXPECT_EQ(script::StopwatchOfObject(sequence), nullptr);
+
+  // A sequence built from its objects runs; it outlives its step's object.
+  std::shared_ptr<script::StepSequence> running = script::SharedSequenceOf(sequence);
+  running->AddStep(script::SharedStepOf(plain));
+  plain.Reset();
+  running->Start();
+  script::DispatchStepEvent(script::kStepEventPlain, "", "", 0);
+  EXPECT_EQ(running->GetState(), script::StepSequence::Finished);
+  running->Stop();
+
+  // Destroyed objects resolve to nothing.
+  stopwatch->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(script::StopwatchOfObject(stopwatch), nullptr);
+  stopwatch->flags = static_cast<uint16_t>(stopwatch->flags & ~ScriptObject::DestroyedFlag);
+  sequence.Reset();
+  EXPECT_EQ(running->selfRef.Get(), nullptr);
+  script::UnregisterRuntimeUnit();
 }
 
 bool g_seen = false;
