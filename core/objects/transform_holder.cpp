@@ -21,7 +21,9 @@ TransformHolder::~TransformHolder() {
   component.Detach();
 }
 
-void TransformHolder::HolderComponent::OnTransformChanged(const TransformChange*) { holder->OnEntityTransformChanged(); }
+void TransformHolder::HolderComponent::OnTransformChanged(const TransformChange* change) {
+  holder->OnEntityTransformUpdate(change);
+}
 void TransformHolder::HolderComponent::OnMoved(const Matrix4*, uint8_t, const Matrix4*) {
   holder->OnEntityTransformChanged();
 }

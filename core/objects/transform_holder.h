@@ -46,6 +46,9 @@ class TransformHolder : public RefHolderBase {
   virtual void OnDestroy();
   // Told when the entity's transform changed.
   virtual void OnEntityTransformChanged() {}
+  // The entity's transform update with what it reports; the base passes it
+  // on as a plain change.
+  virtual void OnEntityTransformUpdate(const TransformChange*) { OnEntityTransformChanged(); }
 
   Entity* GetEntity() const { return component.GetEntity(); }
 

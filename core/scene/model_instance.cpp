@@ -1,5 +1,7 @@
 #include "core/scene/model_instance.h"
 
+#include "core/scene/model_lod.h"
+
 #include <new>
 
 namespace engine {

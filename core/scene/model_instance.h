@@ -30,6 +30,8 @@
 
 namespace engine {
 
+class ModelLodController;
+
 // The node hierarchy of a model: names and property texts by node index.
 // Weak references to it see it go.
 class ModelSkeleton {
@@ -363,6 +365,30 @@ class ModelInstance {
   int32_t updates = 0;
   int32_t refreshes = 0;
   int32_t motionResets = 0;
+
+  // Motion as the object reports it: resting since a time (with the velocity
+  // it rests at), or moving; the snap value of a jump.
+  void SetRestingSince(const Float3& velocity, float time) {
+    resting = true;
+    restingSince = time;
+    restVelocity = velocity;
+  }
+  void SetMoving() { resting = false; }
+  void SetMotionSnap(bool on) { motionSnap = on; }
+  bool resting = false;
+  float restingSince = 0.0f;
+  Float3 restVelocity;
+
+  // The model's bounds in the world: a centre and half extents.
+  struct Bounds {
+    Float3 position;
+    Float3 extent;
+  };
+  void SetBounds(const Bounds& bounds) { worldBounds = bounds; }
+  Bounds worldBounds;
+
+  // Made by the model object when its descriptor has a LOD table.
+  std::unique_ptr<ModelLodController> lodController;
 
   std::vector<ModelCapsule>& Capsules() { return capsules_; }
 

@@ -7,6 +7,7 @@
 // files rely on: `valueList` is stored under `value` and `switch1` under
 // `enabled`.
 #include <cstdint>
+#include <vector>
 
 #include "core/objects/container_fields.h"
 #include "core/objects/object_part.h"
@@ -92,6 +93,11 @@ struct ValueIndexPairList {
   int32_t selected = -1;
   NodeListRecord extra;
   void* runtime[2] = {nullptr, nullptr};  // not stored
+  // Worked out by the first model of the descriptor with a LOD table and
+  // shared by the rest (neither stored nor copied): the node index remap
+  // and the table's nodes.
+  mutable std::vector<int16_t> cachedRemap;
+  mutable std::vector<int16_t> cachedNodes;
 
   ValueIndexPairList() = default;
   ValueIndexPairList(const ValueIndexPairList& other)

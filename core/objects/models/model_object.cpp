@@ -1,10 +1,15 @@
 #include "core/objects/models/model_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "core/entity/entity.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "core/objects/volumes/volume_manager.h"
+#include "core/objects/volumes/volume_module.h"
+#include "core/scene/model_lod.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/models/model_descriptor.h"
@@ -35,6 +40,41 @@ constexpr int32_t kClearSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(2);
 constexpr int32_t kSetSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(3);
 
 ObjectListJob* g_updateJob = nullptr;
+ViewPositionSource g_viewPosition = nullptr;
+
+// Takes the rows' lengths out of the matrix (a zero row stays as it is).
+Float3 SeparateScale(Matrix4* m) {
+  float s[3];
+  for (int r = 0; r < 3; ++r) {
+    s[r] = std::sqrt(m->m[r][0] * m->m[r][0] + m->m[r][1] * m->m[r][1] + m->m[r][2] * m->m[r][2]);
+    if (s[r] > 1e-12f) {
+      for (int c = 0; c < 3; ++c) m->m[r][c] /= s[r];
+    }
+  }
+  return {s[0], s[1], s[2]};
+}
+
+// The nodes a LOD table switches: its node text's names (separated by
+// commas, semicolons or spaces) that the resource has, in text order.
+std::vector<int16_t> BuildLodNodeList(const NodeListRecord& record, const ModelResource* resource) {
+  std::vector<int16_t> nodes;
+  if (resource == nullptr) return nodes;
+  const std::string_view text = record.nodes.View();
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != ',' && text[i] != ';' && text[i] != ' ') continue;
+    const std::string_view name = text.substr(start, i - start);
+    start = i + 1;
+    if (name.empty()) continue;
+    for (size_t n = 0; n < resource->nodes.size() && n < 0x7fff; ++n) {
+      if (resource->nodes[n].name.View() == name) {
+        nodes.push_back(static_cast<int16_t>(n));
+        break;
+      }
+    }
+  }
+  return nodes;
+}
 
 ModelObject* FindModelObject(CompositeObject* object) {
   return object != nullptr ? object->FindPartAs<ModelObject>(GetModelObjectTypeKey()) : nullptr;
@@ -154,6 +194,7 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
   const ModelResource* resource = GetModelRegistry()->LoadResource(name);
   if (!CreateModelInstance(resource, placement, d != nullptr && d->switch9)) return false;
   if (d != nullptr && std::fabs(d->scale) >= SmallTolerance) model->SetScale(d->scaleVector * d->scale);
+  SetUpLod();
   waitingForStreaming = false;
   if (resource->streamedData != 0) {
     if (d != nullptr && d->switch0 && !ModelStreamingDisabled.Value()) {
@@ -209,6 +250,11 @@ void ModelObject::OnDestroy() {
   waitingForStreaming = false;
   if (inUpdateJob != 0 && g_updateJob != nullptr) g_updateJob->Remove(this, false);
   inUpdateJob = 0;
+  // The updater captures the part.
+  if (Entity* entity = GetEntity(); entity != nullptr && lodUpdaterSet) {
+    entity->updateTimer.SetFrequencyFunction(UpdateTimer::FrequencyFunction());
+  }
+  lodUpdaterSet = false;
   controllerObject.Reset();
   RemoveModelInstance();
   TransformHolder::OnDestroy();
@@ -265,9 +311,176 @@ void ModelObject::OnEntityTransformChanged() {
   model->flagsB |= ModelInstance::TransformChanged;
 }
 
-void ModelObject::UpdateLodController(void*, void* part) {
+void ModelObject::UpdateLodController(void* context, void* part) {
   auto* self = static_cast<ModelObject*>(part);
-  if (self->model != nullptr) self->model->Update();
+  if (self->model != nullptr && self->model->lodController != nullptr) {
+    self->model->lodController->Update(FrameDeltaTime, context);
+  }
+}
+
+// ---- transform tracking and level of detail --------------------------------------
+
+ModelWorldBox& GetModelWorldBox() {
+  static ModelWorldBox box;
+  return box;
+}
+
+std::vector<Callable<void(ModelObject*)>>& ModelMovedCallables() {
+  static std::vector<Callable<void(ModelObject*)>> callables;
+  return callables;
+}
+
+void SetMainViewPositionSource(ViewPositionSource source) { g_viewPosition = source; }
+
+void ModelObject::OnEntityTransformUpdate(const TransformChange* change) {
+  Entity* entity = GetEntity();
+  if (change == nullptr || entity == nullptr) {
+    OnEntityTransformChanged();
+    return;
+  }
+  TrackedChange tracked;
+  tracked.world = change->newWorld != nullptr ? change->newWorld : &entity->WorldMatrix();
+  tracked.velocity = change->vector;
+  tracked.stillMoving = change->flag != 0;
+  OnTransformChanged(tracked);
+}
+
+void ModelObject::OnTransformChanged(const TrackedChange& change) {
+  Entity* entity = GetEntity();
+  if (model == nullptr || entity == nullptr) return;
+  model->flagsB |= ModelInstance::TransformChanged;
+  const uint32_t flags = entity->Flags();
+  if (change.world != nullptr) {
+    Matrix4 matrix = *change.world;
+    const ModelWorldBox& box = GetModelWorldBox();
+    float* t[3] = {&matrix.m[3][0], &matrix.m[3][1], &matrix.m[3][2]};
+    const float a[3] = {box.a.x, box.a.y, box.a.z};
+    const float b[3] = {box.b.x, box.b.y, box.b.z};
+    for (int i = 0; i < 3; ++i) *t[i] = Clamp(*t[i], std::min(a[i], b[i]), std::max(a[i], b[i]));
+    const Float3 s = SeparateScale(&matrix);
+    if ((flags & TakeEntityScaleFlag) != 0) {
+      const float before = model->WorldMatrix().Determinant();
+      const ModelDescriptor* d = Model();
+      const Float3 base = d != nullptr ? d->scaleVector : Float3{1.0f, 1.0f, 1.0f};
+      const float factor = std::max(d != nullptr ? d->scale : 1.0f, MinScale);
+      model->SetScale({base.x * s.x * factor, base.y * s.y * factor, base.z * s.z * factor});
+      const float after = matrix.Determinant();
+      if (SceneNode* root = RootNode(); root != nullptr && (before < 0.0f) != (after < 0.0f)) {
+        root->SetStateFlags(RootHandednessState, false);
+      }
+    }
+    model->SetWorldMatrix(matrix);
+    if (model->lodController != nullptr && (flags & DeactivateLodFlag) != 0) model->lodController->active = 0;
+    const Float3& v = change.velocity;
+    if (std::fabs(v.x - ReferenceVelocity.x) <= VelocityTolerance &&
+        std::fabs(v.y - ReferenceVelocity.y) <= VelocityTolerance &&
+        std::fabs(v.z - ReferenceVelocity.z) <= VelocityTolerance) {
+      model->SetRestingSince(v, motionFromPreviousFrame ? TotalTime - FrameDeltaTime : TotalTime);
+    } else {
+      model->SetMoving();
+    }
+    if (trackingId != -1) {
+      if (VolumeManager* manager = GetVolumeManager()) manager->MarkSourceDirty(trackingId);
+    }
+    // A callable may add or remove others: the list is read again each time.
+    auto& moved = ModelMovedCallables();
+    for (size_t i = 0; i < moved.size(); ++i) {
+      if (!moved[i].IsEmpty()) moved[i](this);
+    }
+  }
+  if ((flags & TransformJumpedFlag) != 0) {
+    model->ResetMotion();
+    model->SetMotionSnap((flags & MotionSnapFlag) != 0);
+  }
+  // Joining and leaving go through the job's locked pending list.
+  if (g_updateJob == nullptr) return;
+  if (entity->updateTimer.HasPeriod() && (flags & JoinUpdateJobFlag) != 0) {
+    if (inUpdateJob == 0 && change.stillMoving) {
+      g_updateJob->Add(this, false);
+      inUpdateJob = 1;
+    }
+  } else if (inUpdateJob != 0) {
+    g_updateJob->Remove(this, false);
+    inUpdateJob = 0;
+    if (model->lodController != nullptr) {
+      model->lodController->active = 0;
+      model->lodController->value = 0;
+    }
+  }
+}
+
+void ModelObject::SetModelTransform(const Matrix4& matrix, bool resetMotion) {
+  if (model == nullptr) return;
+  Matrix4 placed = matrix;
+  SeparateScale(&placed);
+  model->SetWorldMatrix(placed);
+  if (resetMotion) {
+    model->ResetMotion();
+    model->SetMotionSnap(false);
+  }
+  model->Update();
+  if (trackingId != -1) {
+    if (VolumeManager* manager = GetVolumeManager()) manager->MarkSourceDirty(trackingId);
+  }
+}
+
+void ModelObject::CenterBoundsOnView(const Float3& view) {
+  if (model == nullptr) return;
+  ModelInstance::Bounds bounds = model->worldBounds;
+  const Matrix4& w = model->WorldMatrix();
+  bounds.position = {bounds.position.x - w.m[3][0] + view.x, bounds.position.y - w.m[3][1] + view.y,
+                     bounds.position.z - w.m[3][2] + view.z};
+  model->SetBounds(bounds);
+}
+
+void ModelObject::SetUpLod() {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr) return;
+  const ValueIndexPairList& table = d->pairList;
+  if (table.pairs.Count() == 0 && table.selected <= 0) return;
+  if (Entity* entity = GetEntity()) {
+    entity->updateTimer.SetFrequencyFunction(UpdateTimer::FrequencyFunction([this] { return GetLodLevel(); }));
+    lodUpdaterSet = true;
+  }
+  const int32_t nodeCount = model->Nodes().Count();
+  const ModelResource* resource = model->resource;
+  const int32_t n = resource != nullptr && !resource->bones.empty() ? static_cast<int32_t>(resource->bones.size())
+                                                                     : nodeCount;
+  if (table.cachedRemap.empty()) {
+    table.cachedRemap.assign(static_cast<size_t>(nodeCount), int16_t{-1});
+    for (int32_t i = 0; i < n && i < nodeCount; ++i) table.cachedRemap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+    table.cachedNodes = BuildLodNodeList(table.extra, resource);
+    for (size_t k = 0; k < table.cachedNodes.size(); ++k) {
+      const int16_t index = table.cachedNodes[k];
+      if (index >= n && index < nodeCount) {
+        table.cachedRemap[static_cast<size_t>(index)] = static_cast<int16_t>(n + static_cast<int32_t>(k));
+      }
+    }
+  }
+  model->lodController.reset(new (std::nothrow) ModelLodController(model, n, table.cachedNodes, &table.cachedRemap));
+}
+
+int32_t ModelObject::GetLodLevel() const {
+  const ModelDescriptor* d = Model();
+  if (d == nullptr) return -1;
+  const ValueIndexPairList& table = d->pairList;
+  if (table.selected > 0) return table.selected;
+  float distance = 0.0f;
+  Float3 view;
+  if (model != nullptr && g_viewPosition != nullptr && g_viewPosition(&view)) {
+    const Matrix4& w = model->WorldMatrix();
+    const float dx = w.m[3][0] - view.x, dy = w.m[3][1] - view.y, dz = w.m[3][2] - view.z;
+    distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  for (int32_t i = table.pairs.Count() - 1; i >= 0; --i) {
+    const ValueIndexPair& pair = table.pairs.At(i);
+    if (pair.value < distance) return pair.index;
+  }
+  return -1;
+}
+
+void ModelObject::SyncLodValue(int32_t value) {
+  if (model != nullptr && model->lodController != nullptr) model->lodController->value = value;
 }
 
 // ---- descriptor application ------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/objects/message_handlers.h"
 #include "core/objects/node_pool.h"
 #include "core/objects/transform_holder.h"
+#include "engine/callable.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/script/binding_table.h"
@@ -130,6 +131,44 @@ class ModelObject : public TransformHolder {
   void ResetMotion();
 
   void OnEntityTransformChanged() override;
+
+  // ---- transform tracking and level of detail -----------------------------
+  // What a transform change reports: the new world matrix, the velocity and
+  // whether the entity is still moving.
+  struct TrackedChange {
+    const Matrix4* world = nullptr;
+    Float3 velocity;
+    bool stillMoving = false;
+  };
+  // Velocities within this of the reference velocity count as resting.
+  static constexpr float VelocityTolerance = 1e-3f;
+  static constexpr Float3 ReferenceVelocity{0.0f, 0.0f, 0.0f};
+  // The entity's flags the tracking reads.
+  static constexpr uint32_t MotionSnapFlag = 0x40;
+  static constexpr uint32_t JoinUpdateJobFlag = 0x200;
+  static constexpr uint32_t TakeEntityScaleFlag = 0x400;
+  static constexpr uint32_t TransformJumpedFlag = 0x800;
+  static constexpr uint32_t DeactivateLodFlag = 0x1000;
+  // Root node state: the model's handedness as last placed.
+  static constexpr uint32_t RootHandednessState = 0x100;
+
+  // Places the model at the entity's new transform (clamped into the world
+  // box, scaled), reports its motion and joins or leaves the update job.
+  void OnTransformChanged(const TrackedChange& change);
+  void OnEntityTransformUpdate(const TransformChange* change) override;
+  void SetModelTransform(const Matrix4& matrix, bool resetMotion);
+  // Moves the model's world bounds by the view's offset from the model.
+  void CenterBoundsOnView(const Float3& viewPosition);
+  // A LOD table (or a fixed level) gives the entity the LOD level as its
+  // updater and the model a LOD controller; the node remap is worked out
+  // once per descriptor.
+  void SetUpLod();
+  // The fixed level when positive, else the level of the table's last entry
+  // (from the end) nearer than the main view; -1 when none.
+  int32_t GetLodLevel() const;
+  void SyncLodValue(int32_t value);
+  bool motionFromPreviousFrame = false;
+  bool lodUpdaterSet = false;
 
   void SetNodeUniformScale(const EngineString& name, float scale);
   void SetNodeScale(const EngineString& name, const Float3& scale);
@@ -256,6 +295,19 @@ NodeGroupFactory GetNodeGroupFactory();
 // The hash of a text for material parameters; an empty text hashes as the
 // module's default text.
 uint32_t HashStringOrDefault(const EngineString& text);
+
+// The box model objects are kept inside (corners in any order).
+struct ModelWorldBox {
+  Float3 a{-1.0e6f, -1.0e6f, -1.0e6f};
+  Float3 b{1.0e6f, 1.0e6f, 1.0e6f};
+};
+ModelWorldBox& GetModelWorldBox();
+// Told with the part whenever a model object moved (the physics
+// integration adds its own).
+std::vector<Callable<void(ModelObject*)>>& ModelMovedCallables();
+// Where the main view is (set by the view module); false without a view.
+using ViewPositionSource = bool (*)(Float3* out);
+void SetMainViewPositionSource(ViewPositionSource source);
 
 // The update job the model objects join while they move (null until the
 // module starts it).

@@ -1,0 +1,10 @@
+#include "core/scene/model_lod.h"
+
+namespace engine {
+
+void ModelLodController::Update(float deltaTime, void*) {
+  ++updates;
+  elapsed += deltaTime;
+}
+
+}  // namespace engine
