@@ -9,7 +9,12 @@ struct OnlineState {
   EngineString userId;
   bool available = true;
   bool acceptActivation = true;
+  int32_t locale = 1;
 };
+
+constexpr int32_t kLocaleCount = 8;
+constexpr const char* kLocaleTexts[kLocaleCount] = {"en-US", "fr-FR", "de-DE", "it-IT",
+                                                    "es-ES", "ja-JP", "ko-KR", "zh-CN"};
 
 OnlineState& State() {
   static OnlineState state;
@@ -36,12 +41,28 @@ bool PlatformCanActivate(const void* manager, int32_t, int32_t, int32_t) {
 
 void SetPlatformActivationAnswer(bool accept) { State().acceptActivation = accept; }
 
+int32_t GetCurrentLocale() { return State().locale; }
+
+bool SetCurrentLocale(int32_t index) {
+  if (index < 1 || index > kLocaleCount) return false;
+  State().locale = index;
+  return true;
+}
+
+void FormatLocaleText(EngineString* out, int32_t index, int32_t) {
+  if (out == nullptr) return;
+  out->Assign(kLocaleTexts[index >= 1 && index <= kLocaleCount ? index - 1 : 0]);
+}
+
+void FormatDefaultLocaleText(EngineString* out, int32_t flags) { FormatLocaleText(out, 1, flags); }
+
 void ResetOnlinePlatform() {
   OnlineState& state = State();
   for (OnlineEventList& list : state.lists) list.Clear();
   state.userId = EngineString();
   state.available = true;
   state.acceptActivation = true;
+  state.locale = 1;
 }
 
 }  // namespace engine::platform

@@ -30,6 +30,15 @@ void SetServiceUserId(std::string_view id);
 // tests set; true by default).
 bool PlatformCanActivate(const void* manager, int32_t a, int32_t b, int32_t c);
 void SetPlatformActivationAnswer(bool accept);
+// The user's locale: an index 1 to 8 into the platform's locale texts
+// ("en-US", "fr-FR", "de-DE", "it-IT", "es-ES", "ja-JP", "ko-KR",
+// "zh-CN"); 1 by default. Setting an index outside 1..8 is refused.
+int32_t GetCurrentLocale();
+bool SetCurrentLocale(int32_t index);
+// The text of a locale index into *out; the default locale's text for an
+// index outside 1..8. `flags` is reserved (0).
+void FormatLocaleText(EngineString* out, int32_t index, int32_t flags);
+void FormatDefaultLocaleText(EngineString* out, int32_t flags);
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();
 

@@ -20,6 +20,7 @@ int32_t g_liveManagers = 0;
 constexpr std::string_view BadOwnerText = "the service manager needs a live script object";
 
 const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
+const TypedLogSite<std::string_view> kLocale(3, "services", "service manager for locale {}");
 const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
 
 }  // namespace
@@ -49,6 +50,13 @@ ServiceManager::ServiceManager(ScriptObject* owner) : owner_(owner) {
       platform::GetOnlineEventList(OnlineEvent::Ended).Add([this](int32_t, int32_t, int32_t) { OnEnded(); });
   eventKeys_[3] = platform::GetOnlineEventList(OnlineEvent::EndedWithError).Add(
       [this](int32_t, int32_t, int32_t) { OnEndedWithError(); });
+  EngineString locale;
+  ServiceManager::GetLocaleText(&locale);
+  kLocale.Log(locale.View());
+}
+
+void ServiceManager::GetLocaleText(EngineString* out) const {
+  platform::FormatLocaleText(out, platform::GetCurrentLocale(), 0);
 }
 
 ServiceManager::~ServiceManager() {

@@ -59,6 +59,9 @@ class ServiceManager {
   void OnEnded();
   void OnEndedWithError();
 
+  // The text of the platform's current locale into *out.
+  virtual void GetLocaleText(EngineString* out) const;
+
   // Pumps the queue by the time since the last pump, then flushes the
   // active service's queued commands.
   void Update();

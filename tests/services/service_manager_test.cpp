@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
 #include "script/jobbindings/native_class.h"
@@ -75,6 +76,22 @@ TEST_F(ServiceManagerTest, TheLastManagerConstructedIsCurrent) {
   first->OnStarting();
   EXPECT_EQ(first->State(), ServiceManagerState::Starting);
   ServiceManager::Release(first);
+}
+
+TEST_F(ServiceManagerTest, TheManagerNamesThePlatformsLocale) {
+  ASSERT_TRUE(platform::SetCurrentLocale(3));
+  EXPECT_FALSE(platform::SetCurrentLocale(9));
+  EXPECT_FALSE(platform::SetCurrentLocale(0));
+  LogCapture log;
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  EXPECT_TRUE(log.Contains("locale de-DE"));
+  EngineString text;
+  manager->GetLocaleText(&text);
+  EXPECT_EQ(text.View(), "de-DE");
+  // An index outside the table reads as the default locale.
+  platform::FormatLocaleText(&text, 42, 0);
+  EXPECT_EQ(text.View(), "en-US");
+  ServiceManager::Release(manager);
 }
 
 TEST_F(ServiceManagerTest, PlatformEventsMoveTheStatesAndCallTheMembers) {
