@@ -3,6 +3,8 @@
 // image and the marker events.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/map_hud_fixture.h"
 #include "ui/hud/map_constants.h"
 
@@ -128,6 +130,46 @@ TEST_F(MapWidgetTest, LeavingAndEnteringPostOnceAndStillMarkersAreSkipped) {
   Move(widget->followedLink, {1, 0, 0});
   widget->Update();
   EXPECT_NEAR(icon->GetX(), (0.001f - 1.0f) / 30.0f * 100.0f, 1e-2);
+}
+
+TEST_F(MapWidgetTest, LongMarkerListsAreUpdatedInFullAcrossBlocks) {
+  ScriptRef widgetRef;
+  MapWidget* widget = NewWidget(&widgetRef, {0, 0, 0});
+  std::vector<ScriptRef> refs;
+  std::vector<MarkerIcon*> icons;
+  // 40 markers ahead at 1..40 world units, with other values between them.
+  for (int32_t i = 0; i < 40; ++i) {
+    ScriptRef ref;
+    MarkerIcon* icon = nullptr;
+    NewMarker(&ref, {0, 0, static_cast<float>(i + 1)}, &icon);
+    if (i % 7 == 3) Add(widget, ScriptValue::FromInt(i));
+    Add(widget, ref);
+    refs.push_back(ref);
+    icons.push_back(icon);
+  }
+  // The 6th marker is hidden, and listed a second time at the end.
+  MapMarkerOf(refs[5].Get())->Hide();
+  Add(widget, refs[5]);
+  widget->Update();
+  for (int32_t i = 0; i < 40; ++i) {
+    const float expected = -std::fmin(static_cast<float>(i + 1) / 30.0f, 1.0f) * 100.0f;
+    if (i == 5) {
+      EXPECT_EQ(icons[i]->GetY(), 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(icons[i]->GetY(), expected, 1e-3) << i;
+    EXPECT_EQ(icons[i]->placed != 0, i + 1 < 30) << i;
+  }
+  // Markers 30 to 40 left the map, once each.
+  EXPECT_EQ(Pump().size(), 11u);
+
+  // One marker in a later block moves; the others stay still.
+  icons[2]->SetX(777);
+  Move(MapMarkerOf(refs[33].Get())->link, {0, 0, 3});
+  widget->Update();
+  EXPECT_EQ(icons[2]->GetX(), 777);
+  EXPECT_NEAR(icons[33]->GetY(), -10.0f, 1e-3);
+  EXPECT_EQ(Pump(), (std::vector<MarkerEvent>{{refs[33].Get(), Entered, 0.0f, -1}}));
 }
 
 struct BandCase {

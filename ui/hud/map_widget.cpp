@@ -1,5 +1,6 @@
 #include "ui/hud/map_widget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/entity/transform_attachment.h"
@@ -274,34 +275,72 @@ void MapWidget::Update() {
   const float cy = centre.y;
   centre.y = 0.0f;
   // The array object stays held by `markers` through the loop (no script
-  // runs during it); its count is read again for every marker.
+  // runs during it, so no marker, link or attachment goes away either); its
+  // count is read again for every marker.
   ScriptArrayPayload* array = GetScriptArray(markers);
   if (array == nullptr) return;
-  for (int32_t index = 0; index < array->Count(); ++index) {
-    MapMarker* marker = CountedNativeOf<MapMarker>(array->At(index).AsObject());
-    if (marker == nullptr || (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) continue;
-    // One evaluation serves the tracking test (its first step is the
-    // validity test), the ground-position check and the placement.
-    Float3 p;
-    if (!Live(marker->link) || !EvaluateTranslation(GetLinkAttachment(marker->link.Get()), &p)) continue;
-    if (!moved && !marker->RefreshGroundPosition(p)) continue;
-
-    Float2 placement = map_hud::DefaultPlacement;
-    const float my = p.y;
-    p.y = 0.0f;
-    const float d = std::sqrt(Square(centre.x - p.x) + Square(centre.z - p.z));
-    const bool heightFar = heightThreshold > map_hud::MinDistance && std::fabs(my - cy) > heightThreshold;
-    if (marker->CheckRange(d, heightFar)) continue;
-    const bool placed = ComputePlacement(d, heading, centre, p, &placement);
-    marker->ApplyPlacement(placement, placed);
-    marker->SetHeightDifference(my - cy, heightBandThreshold);
-    if (placed && (marker->flags & MapMarker::OffDiscBit) != 0) {
-      marker->flags &= ~MapMarker::OffDiscBit;
-      marker->PostEnteredMap();
-    } else if (!placed && (marker->flags & MapMarker::OffDiscBit) == 0) {
-      marker->flags |= MapMarker::OffDiscBit;
-      marker->PostLeftMap();
+  // Markers are taken a block at a time: first the block's markers and
+  // their links' attachments are looked up (each lookup a walk of three
+  // objects, independent of the others', so the walks overlap in memory),
+  // then the markers are updated in index order.
+  constexpr int32_t Block = 16;
+  MapMarker* blockMarkers[Block];
+  TransformAttachment* blockAttachments[Block];
+  for (int32_t start = 0; start < array->Count(); start += Block) {
+    const int32_t end = std::min(array->Count(), start + Block);
+    for (int32_t index = start; index < end; ++index) {
+      MapMarker* marker = CountedNativeOf<MapMarker>(array->At(index).AsObject());
+      if (marker != nullptr && (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) {
+        marker = nullptr;
+      }
+      blockMarkers[index - start] = marker;
     }
+    for (int32_t index = start; index < end; ++index) {
+      MapMarker* marker = blockMarkers[index - start];
+      TransformAttachment* attachment =
+          marker != nullptr && Live(marker->link) ? GetLinkAttachment(marker->link.Get()) : nullptr;
+      if (attachment != nullptr) {
+        // Its first line (table and flags) and the kind's own state, which
+        // begins after the base's offset matrices.
+        const char* bytes = reinterpret_cast<const char*>(attachment);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + sizeof(TransformAttachment));
+        __builtin_prefetch(bytes + sizeof(TransformAttachment) + 48);
+      }
+      blockAttachments[index - start] = attachment;
+    }
+    for (int32_t index = start; index < end && index < array->Count(); ++index) {
+      MapMarker* marker = blockMarkers[index - start];
+      // One evaluation serves the tracking test (its first step is the
+      // validity test), the ground-position check and the placement.
+      // The flags again: a marker listed twice may have changed them.
+      Float3 p;
+      if (marker == nullptr || (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0 ||
+          !EvaluateTranslation(blockAttachments[index - start], &p)) {
+        continue;
+      }
+      if (!moved && !marker->RefreshGroundPosition(p)) continue;
+      UpdateMarker(marker, p, heading, centre, cy);
+    }
+  }
+}
+
+void MapWidget::UpdateMarker(MapMarker* marker, Float3 p, const Float3& heading, const Float3& centre, float cy) {
+  Float2 placement = map_hud::DefaultPlacement;
+  const float my = p.y;
+  p.y = 0.0f;
+  const float d = std::sqrt(Square(centre.x - p.x) + Square(centre.z - p.z));
+  const bool heightFar = heightThreshold > map_hud::MinDistance && std::fabs(my - cy) > heightThreshold;
+  if (marker->CheckRange(d, heightFar)) return;
+  const bool placed = ComputePlacement(d, heading, centre, p, &placement);
+  marker->ApplyPlacement(placement, placed);
+  marker->SetHeightDifference(my - cy, heightBandThreshold);
+  if (placed && (marker->flags & MapMarker::OffDiscBit) != 0) {
+    marker->flags &= ~MapMarker::OffDiscBit;
+    marker->PostEnteredMap();
+  } else if (!placed && (marker->flags & MapMarker::OffDiscBit) == 0) {
+    marker->flags |= MapMarker::OffDiscBit;
+    marker->PostLeftMap();
   }
 }
 

@@ -98,6 +98,9 @@ class MapWidget : public UiWidget {
   // The heading and centre of this frame; false without a live view source
   // or heading source (the widget then has no frame to show).
   bool GetFrame(Float3* heading, Float3* position) const;
+  // Steps 3 to 10 of a marker that moved or is dirty, with its evaluated
+  // position and the centre on the ground (its height cy apart).
+  void UpdateMarker(MapMarker* marker, Float3 position, const Float3& heading, const Float3& centre, float cy);
 
   float range = 30.0f;
   float heightThreshold = 0.0f;
