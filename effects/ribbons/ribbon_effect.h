@@ -45,13 +45,13 @@ class RibbonEffect : public EffectInstance {
   void OnAdded(EffectOwner* ownerEntity);
   void UpdateSegments(float dt);
   void ReapplySettings();
-  void SetSettings(DescriptorRef settingsRef);
+  virtual void SetSettings(DescriptorRef settingsRef);
   void UpdateNearestViewer(const Float3& viewPosition);
   void SetNearestViewer(const Float3& position) { nearestViewerPosition = position; }
   void SetTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }
   void SetIntensity(float value) { intensity = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
   void RequestRemove() { removeRequested = 1; }
-  void RequestRestart();
+  virtual void RequestRestart();
   bool IsHidden() const;
 
   const RibbonSettings* Settings() const { return descriptor.As<RibbonSettings>(); }

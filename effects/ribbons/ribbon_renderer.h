@@ -40,6 +40,7 @@ struct RibbonView {
 struct RibbonFrame {
   const Float3* viewPositions = nullptr;
   int32_t viewCount = 0;
+  float gameTime = 0.0f;  // seconds since start; timed ribbons compare with it
 };
 
 // A command context with its index (0..3): the dynamic buffers are per index.

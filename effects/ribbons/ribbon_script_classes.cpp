@@ -110,6 +110,10 @@ bool NewStrikeResult(ScriptRef* out) {
   return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
 }
 
+bool NewStrikeResult(const Float3 (&members)[4], ScriptRef* out) {
+  return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
+}
+
 bool ReadResultVector(const ScriptRef* result, int32_t member, Float3* out) {
   const ResultData* data = ResultOf(result);
   if (data == nullptr || member < 0 || member >= data->vectorCount) return false;

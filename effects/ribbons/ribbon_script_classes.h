@@ -53,6 +53,8 @@ RibbonEffect* ResolveRibbonHandle(const ScriptRef* handle);
 // empty) without the class, a VM or the vector class.
 bool NewTrailCollisionResult(const Float3& position, float radius, ScriptRef* out);
 bool NewStrikeResult(ScriptRef* out);
+// {hit position, target axis, arrival direction, source position}.
+bool NewStrikeResult(const Float3 (&members)[4], ScriptRef* out);
 // The vector `member` of a result object and the collision radius; false for
 // another object or a member it does not have.
 bool ReadResultVector(const ScriptRef* result, int32_t member, Float3* out);

@@ -1,0 +1,175 @@
+#pragma once
+// The lightning bolt: jagged lines between two endpoints built by recursive
+// midpoint displacement, with side branches that are bolts of their own.
+// Every bolt and branch is one segment of the effect's ring; bolts own the
+// oldest segments in the order they were made. Strikes are requested on the
+// effect, served (last request first) by the next tick, and answered later
+// on the script event queue with a result object {hit position, target
+// axis, arrival direction, source position}.
+#include <cstdint>
+#include <vector>
+
+#include "effects/records/effect_values.h"
+#include "effects/ribbons/ribbon_effect.h"
+#include "engine/future.h"
+#include "engine/script/values/script_value.h"
+
+namespace engine {
+class ModelInstance;
+class TransformAttachment;
+}  // namespace engine
+
+namespace engine::effects {
+
+class LightningEffect;
+
+class LightningSettings : public RibbonSettings {
+ public:
+  float boltLifetime = 0.25f;
+  bool animated = false;
+  uint32_t branchesToTarget = 0;
+  float minLevels = 2.0f;  // truncated to whole levels
+  float levels = 4.0f;
+  int32_t noiseRate = 0;
+  ConstantOrCurve displacement{0.15f};
+  float ageSpread = 0.0f;
+  ConstantOrCurve branchLength{0.5f};
+  ConstantOrCurve branchProbability{0.0f};
+  int32_t maxBranchDepth = 0;
+  float branchAngleDegrees = 30.0f;
+  float branchWidth = 0.5f;
+  bool emitFromSurface = false;
+};
+
+// Points on the owner's body: its model's enabled capsules, weighted by
+// surface so that samples spread evenly over the whole set.
+struct BoneCapsuleTable {
+  struct Shape {
+    float radius = 0.0f;
+    float length = 0.0f;
+  };
+  int32_t capsuleCount = 0;
+  std::vector<int32_t> boneIndices;
+  std::vector<Matrix4> boneMatrices;
+  std::vector<Shape> capsuleShapes;
+  std::vector<float> areaKeys;  // cumulative, normalised: capsuleCount + 1 keys
+  float totalArea = 0.0f;
+
+  // False without a model (the table stays as it was).
+  bool Rebuild(ModelInstance* model);
+  // The same seed on the same table gives the same capsule and local point.
+  Float3 SamplePoint(uint32_t seed, Float3* normal = nullptr) const;
+  void Release();
+};
+
+struct BoltEndpoint {
+  enum Kind : int32_t { Unset = -1, Fixed = 0, Attached = 1, Owner = 2 };
+  int32_t kind = Unset;
+  LightningEffect* owner = nullptr;  // not counted
+  Float3 position;
+  TransformAttachment* attachment = nullptr;  // counted
+  uint32_t seed = 0;
+
+  BoltEndpoint() = default;
+  BoltEndpoint(const BoltEndpoint& other);
+  BoltEndpoint& operator=(const BoltEndpoint& other);
+  ~BoltEndpoint();
+  static BoltEndpoint FixedAt(const Float3& at, uint32_t seed);
+  // Takes a count of its own on the attachment.
+  static BoltEndpoint AttachedTo(TransformAttachment* attachment, uint32_t seed);
+
+  Float3 GetPosition() const;
+  // The target's local z for an attachment, else the default axis.
+  Float3 GetAxis() const;
+};
+
+struct BoltParams {
+  uint32_t branchesToTarget = 0;
+  BoltEndpoint start;
+  BoltEndpoint end;
+  int32_t levels = 0;
+  int32_t minLevels = 0;
+  float displacement = 0.0f;
+  float ageSpread = 0.0f;
+  int32_t noiseRate = 0;
+  int32_t maxBranchDepth = 0;
+  float branchProbability = 0.0f;
+  float branchLength = 0.0f;
+  float branchAngle = 0.0f;  // radians
+  float width = 1.0f;
+  uint32_t offsetSeed = 0;
+  uint32_t branchSeed = 0;
+  uint32_t flags = 0;  // bit 0: regenerate every update
+  float progress = 0.0f;
+
+  void Init(const BoltEndpoint& from, const BoltEndpoint& to, const LightningSettings& settings);
+  void Advance(const LightningSettings& settings, float dt);
+};
+
+struct BoltRecord {
+  int32_t segmentCount = -1;
+  float lifetime = 0.0f;
+  float startTime = 0.0f;
+  BoltParams params;
+  bool IsExpired(float now) const { return now > startTime + lifetime; }
+};
+
+// Levels are kept within what a segment's 512 points hold (2^8 + 1).
+inline constexpr int32_t MaxBoltLevels = 8;
+// The most segments one bolt may make with its branches: branching that
+// would pass it is not started.
+inline constexpr int32_t MaxBoltSegments = 64;
+
+class LightningEffect : public RibbonEffect {
+ public:
+  struct StrikeRequest {
+    BoltEndpoint target;
+    FutureRef<ScriptValue> request;
+  };
+  struct StrikeEvent {
+    FutureRef<ScriptValue> request;
+    Float3 hitPosition;
+    Float3 targetAxis;
+    Float3 arrivalDirection;
+    Float3 sourcePosition;
+  };
+
+  ~LightningEffect() override;
+
+  bool Tick(const RibbonFrame& frame, float dt) override;
+  void RequestRestart() override;
+  void SetSettings(DescriptorRef settingsRef) override;
+  const LightningSettings* Lightning() const { return descriptor.As<LightningSettings>(); }
+
+  // A pending strike at the attachment; an invalid (or null) attachment
+  // fails the request at once and starts nothing.
+  FutureRef<ScriptValue> RequestStrike(TransformAttachment* target);
+  // The segments a generation of `params` would make (the same clamp and
+  // branch rule, a private copy of the branch seed).
+  int32_t CountSegments(const BoltParams& params) const;
+  int32_t GenerateBolt(BoltParams params, int32_t depth);
+  // Resolves each waiting request with a strike result object (null value
+  // without the result class) and empties the list.
+  void DeliverStrikeEvents();
+
+  // The owner's position, or a point on its body with `seed`.
+  Float3 SourcePosition(uint32_t seed) const;
+
+  std::vector<StrikeRequest> pendingStrikes;
+  std::vector<BoltRecord> bolts[2];
+  std::vector<StrikeEvent> strikeEvents;
+  int32_t currentList = 0;
+  BoneCapsuleTable capsules;
+
+ private:
+  void ClearAll();
+  void Expire(float now);
+  void Advance(float dt);
+  void Spawn(float now);
+  void UpdateBoltSegments(float dt);
+  int32_t Generate(BoltParams params, int32_t depth, int32_t* remaining);
+  static int32_t Count(const BoltParams& params, uint32_t branchSeed, int32_t* remaining);
+  void PostDelivery();
+};
+
+}  // namespace engine::effects

@@ -1,0 +1,241 @@
+#include "effects/ribbons/lightning_effect.h"
+
+#include <gtest/gtest.h>
+
+#include "core/entity/transform_attachment.h"
+#include "core/scene/model_instance.h"
+#include "effects/ribbons/ribbon_script_classes.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_class.h"
+#include "script/values/script_object.h"
+#include "script/values/script_vector.h"
+
+namespace engine::effects {
+namespace {
+
+EffectOwner* const SomeOwner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
+
+struct LightningFixture : ::testing::Test {
+  LightningEffect* bolt = nullptr;
+  LightningSettings* settings = nullptr;
+  SceneNode ownerNode;
+  void SetUp() override {
+    settings = new LightningSettings();
+    settings->lifetime = 100.0f;
+    settings->boltLifetime = 1.0f;
+    bolt = new LightningEffect();
+    bolt->descriptor = DescriptorRef::Adopt(settings);
+    bolt->state |= EffectPlaying;
+    bolt->owner = SomeOwner;
+    ownerNode.worldPosition = Float3{0.0f, 0.0f, 0.0f};
+    bolt->attachNode = &ownerNode;
+  }
+  void TearDown() override { RibbonEffect::Release(bolt); }
+
+  BoltParams Params(int32_t levels, int32_t minLevels) {
+    BoltParams params;
+    params.start = BoltEndpoint::FixedAt(Float3{0, 0, 0}, 1);
+    params.end = BoltEndpoint::FixedAt(Float3{10, 0, 0}, 2);
+    params.levels = levels;
+    params.minLevels = minLevels;
+    params.displacement = 0.2f;
+    params.offsetSeed = 7;
+    params.branchSeed = 11;
+    return params;
+  }
+  TransformAttachment* TargetAt(const Float3& at) { return NewFixedAttachmentFromParts(at, Float3{0, 0, 1}); }
+};
+
+TEST_F(LightningFixture, LevelsAreClampedIntoWhatASegmentHolds) {
+  struct Case {
+    int32_t levels, minLevels, points;
+  };
+  const Case cases[] = {{3, 2, 9}, {12, 2, 257}, {0, 2, 5}, {-4, -9, 2}, {5, 40, 257}};
+  for (const Case& c : cases) {
+    bolt->segments.ClearAll();
+    EXPECT_EQ(bolt->GenerateBolt(Params(c.levels, c.minLevels), 0), 1);
+    ASSERT_EQ(bolt->segments.count, 1);
+    const RibbonPointRing& ring = bolt->segments.At(0).points;
+    EXPECT_EQ(ring.count, c.points) << c.levels << " " << c.minLevels;
+    EXPECT_EQ(ring.At(0).position.x, 0.0f);
+    EXPECT_EQ(ring.At(ring.count - 1).position.x, 10.0f);
+    for (int32_t i = 1; i < ring.count; ++i) EXPECT_GE(ring.At(i).distance, ring.At(i - 1).distance);
+  }
+}
+
+TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
+  BoltParams params = Params(6, 2);
+  params.maxBranchDepth = 0;
+  params.branchProbability = 1.0f;
+  EXPECT_EQ(bolt->CountSegments(params), 1);
+  EXPECT_EQ(bolt->GenerateBolt(params, 0), 1);
+
+  params.maxBranchDepth = 3;
+  params.branchProbability = 0.5f;
+  params.width = 0.5f;
+  bolt->segments.ClearAll();
+  const int32_t predicted = bolt->CountSegments(params);
+  EXPECT_GT(predicted, 1);
+  EXPECT_EQ(bolt->GenerateBolt(params, 0), predicted);
+  EXPECT_EQ(bolt->segments.count, predicted);
+  EXPECT_EQ(bolt->segments.At(1).points.At(0).noiseScale, 0.5f);  // a branch carries the branch width
+
+  // Every midpoint branching to the target would multiply without end.
+  params.maxBranchDepth = 8;
+  params.branchProbability = 100.0f;
+  params.branchesToTarget = 1;
+  bolt->segments.ClearAll();
+  EXPECT_EQ(bolt->CountSegments(params), MaxBoltSegments);
+  EXPECT_EQ(bolt->GenerateBolt(params, 0), MaxBoltSegments);
+  for (int32_t s = 1; s < bolt->segments.count; ++s) {
+    const RibbonPointRing& ring = bolt->segments.At(s).points;
+    EXPECT_EQ(ring.At(ring.count - 1).position.x, 10.0f);  // branches end at the target
+  }
+}
+
+TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
+  settings->levels = 2.0f;
+  settings->boltLifetime = 0.5f;
+  TransformAttachment* near = TargetAt(Float3{0, 5, 0});
+  TransformAttachment* far = TargetAt(Float3{0, 50, 0});
+  FutureRef<ScriptValue> first = bolt->RequestStrike(near);
+  FutureRef<ScriptValue> second = bolt->RequestStrike(far);
+  TransformAttachment::Release(near);
+  TransformAttachment::Release(far);
+  EXPECT_TRUE(first->IsPending());
+
+  RibbonFrame frame;
+  frame.gameTime = 1.0f;
+  EXPECT_TRUE(bolt->Tick(frame, 0.1f));
+  ASSERT_EQ(bolt->segments.count, 2);
+  ASSERT_EQ(bolt->strikeEvents.size(), 2u);
+  EXPECT_EQ(bolt->strikeEvents[0].hitPosition.y, 50.0f);  // the later request first
+  EXPECT_EQ(bolt->strikeEvents[1].hitPosition.y, 5.0f);
+  EXPECT_EQ(bolt->segments.At(0).points.At(4).position.y, 50.0f);
+  // Arrival: from the bolt's last point back towards the one before it.
+  EXPECT_LT(bolt->strikeEvents[0].arrivalDirection.y, 0.0f);
+  EXPECT_EQ(bolt->strikeEvents[0].targetAxis.z, 1.0f);
+
+  // Without a VM the events wait; delivered, each request resolves once.
+  bolt->DeliverStrikeEvents();
+  EXPECT_FALSE(first->IsPending());
+  EXPECT_FALSE(second->IsPending());
+  EXPECT_TRUE(bolt->strikeEvents.empty());
+
+  frame.gameTime = 1.4f;  // still living: kept, its shape unchanged
+  const Float3 middle = bolt->segments.At(0).points.At(2).position;
+  bolt->Tick(frame, 0.1f);
+  EXPECT_EQ(bolt->segments.count, 2);
+  EXPECT_EQ(bolt->segments.At(0).points.At(2).position.x, middle.x);
+  frame.gameTime = 1.6f;
+  bolt->Tick(frame, 0.1f);
+  EXPECT_EQ(bolt->segments.count, 0);
+}
+
+TEST_F(LightningFixture, AZeroLifetimeBoltDeliversThenGoes) {
+  settings->boltLifetime = 0.0f;
+  TransformAttachment* target = TargetAt(Float3{3, 0, 0});
+  FutureRef<ScriptValue> request = bolt->RequestStrike(target);
+  TransformAttachment::Release(target);
+  RibbonFrame frame;
+  frame.gameTime = 2.0f;
+  bolt->Tick(frame, 0.0f);
+  EXPECT_EQ(bolt->segments.count, 1);
+  EXPECT_EQ(bolt->strikeEvents.size(), 1u);
+  frame.gameTime = 2.01f;
+  bolt->Tick(frame, 0.0f);
+  EXPECT_EQ(bolt->segments.count, 0);
+}
+
+TEST_F(LightningFixture, AnInvalidTargetFailsAtOnce) {
+  FutureRef<ScriptValue> request = bolt->RequestStrike(nullptr);
+  EXPECT_FALSE(request->IsPending());
+  EXPECT_EQ(request->GetErrorCode(), 1);
+  EXPECT_TRUE(bolt->pendingStrikes.empty());
+  bolt->owner = nullptr;
+  EXPECT_FALSE(bolt->Tick(RibbonFrame{}, 0.1f));
+}
+
+TEST_F(LightningFixture, ARestartDropsEverything) {
+  TransformAttachment* target = TargetAt(Float3{3, 0, 0});
+  FutureRef<ScriptValue> request = bolt->RequestStrike(target);
+  TransformAttachment::Release(target);
+  bolt->Tick(RibbonFrame{}, 0.0f);
+  bolt->RequestStrike(target = TargetAt(Float3{4, 0, 0}));
+  TransformAttachment::Release(target);
+  bolt->RequestRestart();
+  EXPECT_EQ(bolt->segments.count, 0);
+  EXPECT_TRUE(bolt->pendingStrikes.empty());
+  EXPECT_TRUE(bolt->strikeEvents.empty());
+  EXPECT_TRUE(bolt->bolts[0].empty() && bolt->bolts[1].empty());
+}
+
+TEST(BoneCapsules, SamplesSpreadOverEnabledCapsulesBySurface) {
+  ModelInstance model;
+  BoneCapsuleTable table;
+  EXPECT_FALSE(table.Rebuild(nullptr));
+  ModelCapsule wide;
+  wide.a = 2.0f;
+  wide.b = 4.0f;
+  wide.world.m[3][0] = 100.0f;  // the bone stands at x 100
+  ModelCapsule thin;
+  thin.a = 0.0f;
+  thin.b = 1.0f;
+  ModelCapsule off;
+  off.enabled = false;
+  model.Capsules() = {thin, off, wide};
+  ASSERT_TRUE(table.Rebuild(&model));
+  ASSERT_EQ(table.capsuleCount, 2);
+  EXPECT_EQ(table.capsuleShapes[0].radius, 0.000001f);
+  EXPECT_EQ(table.boneIndices[1], 2);
+  EXPECT_EQ(table.areaKeys.front(), 0.0f);
+  EXPECT_EQ(table.areaKeys.back(), 1.0f);
+  for (uint32_t seed = 0; seed < 64; ++seed) {
+    Float3 normal;
+    const Float3 p = table.SamplePoint(seed, &normal);
+    // The thin capsule is practically never chosen; points lie on the wide one.
+    EXPECT_NEAR(p.x, 100.0f, 1.0001f) << seed;
+    EXPECT_NEAR(Length(normal), 1.0f, 1e-4f);
+    const Float3 again = table.SamplePoint(seed);
+    EXPECT_EQ(again.x, p.x);
+  }
+  model.Capsules().clear();
+  EXPECT_TRUE(table.Rebuild(&model));
+  EXPECT_EQ(table.capsuleCount, 0);
+}
+
+TEST_F(LightningFixture, StrikeResultsReachTheRequestThroughTheEventQueue) {
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef vectorClass = vm.CreateClass("Vector3");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ClassRef strikeClass = vm.CreateClass("StrikeResult");
+  DefineRibbonScriptClass(RibbonScriptClass::StrikeResult, strikeClass.Get());
+  {
+    TransformAttachment* target = TargetAt(Float3{0, 0, 8});
+    FutureRef<ScriptValue> request = bolt->RequestStrike(target);
+    TransformAttachment::Release(target);
+    bolt->Tick(RibbonFrame{}, 0.0f);
+    EXPECT_TRUE(request->IsPending());
+    EXPECT_EQ(vm.EventQueue().Pump(), 1);
+    ASSERT_FALSE(request->IsPending());
+    ScriptObject* result = request->Value().AsObject();
+    ASSERT_NE(result, nullptr);
+    ScriptRef ref(result);
+    Float3 hit;
+    ASSERT_TRUE(ReadResultVector(&ref, 0, &hit));
+    EXPECT_EQ(hit.z, 8.0f);
+  }
+  RibbonScriptClassSlot(RibbonScriptClass::StrikeResult).Release();
+  SetScriptVectorClass(nullptr);
+  strikeClass = vectorClass = ClassRef();
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previous);
+}
+
+}  // namespace
+}  // namespace engine::effects
