@@ -55,6 +55,7 @@ uint32_t FadeColour(uint32_t colour, float factor) {
 }  // namespace
 
 void SetTrailQueryWorld(const phx::QueryWorld* world) { g_queryWorld = world; }
+const phx::QueryWorld* TrailQueryWorld() { return g_queryWorld; }
 void SetTrailCollisionReportsOff(bool off) { g_reportsOff = off; }
 
 std::vector<TrailCollision> TrailEffect::DrainCollisions() {

@@ -69,6 +69,8 @@ class TrailEffect : public RibbonEffect {
 // The world the trails cast their spheres in (null: no collisions), and
 // the switch that keeps hits from being reported.
 void SetTrailQueryWorld(const phx::QueryWorld* world);
+// The same world serves the beams' aimed casts.
+const phx::QueryWorld* TrailQueryWorld();
 void SetTrailCollisionReportsOff(bool off);
 
 }  // namespace engine::effects
