@@ -3,6 +3,7 @@
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/modules/effect_modules.h"
+#include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
 #include "effects/runtime/flare_module.h"
@@ -47,6 +48,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     effects::EffectSystem::Shutdown();
     effects::ReleaseEffectCatalogues();
     effects::ClearEffectTypeKeys();
+    effects::ClearRibbonTypeKeys();
   }
   effects::ShutdownEffectModules();
   DestroyModuleState(g_state);

@@ -4,6 +4,7 @@
 
 #include "engine/weak_ref.h"
 #include "effects/ribbons/ribbon_script_classes.h"
+#include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/runtime/particle_module.h"
@@ -33,6 +34,8 @@ constexpr ShapeHandler ShapeHandlers[9] = {&RememberShapeClass<0>, &RememberShap
 }  // namespace
 
 bool EmitterShapeModule::Init() {
+  // The ribbon types first: effect assets name them whether or not scripts run.
+  RegisterRibbonEffectTypes();
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return false;
   for (int32_t i = 0; i < 9; ++i) {

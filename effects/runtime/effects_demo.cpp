@@ -11,7 +11,10 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/ribbons/ribbon_renderer.h"
+#include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
+#include "core/entity/transform_attachment.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
@@ -56,6 +59,8 @@ struct Demo {
   ModelInstance model{1};
   ParticleSystemInstance* sparks = nullptr;
   TrailEffect* trail = nullptr;  // held by the ribbon renderer
+  LightningEffect* lightning = nullptr;  // held by the ribbon renderer
+  float gameTime = 0.0f;
   EffectGroupInstance* group = nullptr;
   EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
@@ -160,6 +165,27 @@ bool StartEffectsDemo() {
   g_demo->trail->descriptor = DescriptorRef::Adopt(trail);
   g_demo->trail->state |= EffectPlaying;
   g_demo->trail->OnAdded(DemoOwner());
+
+  // A lightning effect made through its type entry strikes a post once.
+  TypeCatalogue* types = GetEffectModuleClassDesc();
+  if (TypedMemberDesc* entry = types->FindTypedMember(LightningTypeName)) {
+    g_demo->lightning = dynamic_cast<LightningEffect*>(CreateInstanceFromEntry(types, entry));
+  }
+  if (g_demo->lightning != nullptr) {
+    LightningSettings* bolt = new LightningSettings();
+    bolt->boltLifetime = 1000.0f;
+    bolt->levels = 5.0f;
+    bolt->maxBranchDepth = 3;
+    bolt->branchProbability.constant = 0.4f;
+    bolt->lifetime = 1000.0f;
+    g_demo->lightning->name = "lamp lightning";
+    g_demo->lightning->SetSettings(DescriptorRef::Adopt(bolt));
+    g_demo->lightning->state |= EffectPlaying;
+    g_demo->lightning->OnAdded(DemoOwner());
+    TransformAttachment* post = NewFixedAttachmentFromParts(Float3{4.0f, 0.0f, 2.0f}, Float3{0.0f, 0.0f, 1.0f});
+    g_demo->lightning->RequestStrike(post);
+    TransformAttachment::Release(post);
+  }
   return true;
 }
 
@@ -176,7 +202,8 @@ void StepRibbons(float frameTime) {
   ribbons.BeginFrame();
   std::atomic<int32_t> counter{0};
   const Float3 viewer{0.0f, 1.5f, -10.0f};
-  ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1}, frameTime);
+  g_demo->gameTime += frameTime;
+  ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1, g_demo->gameTime}, frameTime);
   RibbonView view;
   view.position = viewer;
   ribbons.GatherDrawLists(view, nullptr, nullptr);
@@ -298,11 +325,22 @@ int StopEffectsDemo(bool print) {
     const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
     std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
                 ribbons.points, ribbons.vertices);
+    int32_t registered = 0;
+    for (const char* name : RibbonTypeNames) registered += GetEffectModuleClassDesc()->FindMember(name) != nullptr;
+    int32_t boltSegments = 0;
+    int32_t boltPoints = 0;
+    if (const LightningEffect* bolt = demo->lightning) {
+      boltSegments = bolt->segments.count;
+      for (int32_t i = 0; i < bolt->segments.count; ++i) boltPoints += bolt->segments.At(i).points.count;
+    }
+    std::printf("ribbon types: %d registered; lightning strike: %d segments, %d points\n", registered, boltSegments,
+                boltPoints);
   }
   // The scene goes: the renderer lets its ribbons go with it.
   GetRibbonRenderer().ReleaseAllEffects();
   GetRibbonRenderer().ReleaseBuffers();
   demo->trail = nullptr;
+  demo->lightning = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;
   GetEmitterTable().Clear();

@@ -1,0 +1,93 @@
+#include "effects/ribbons/ribbon_types.h"
+
+#include <new>
+
+#include "effects/modules/effect_modules.h"
+#include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/trail_effect.h"
+#include "effects/runtime/particle_trail.h"
+#include "effects/types/catalogues.h"
+
+namespace engine::effects {
+
+namespace {
+
+template <class D>
+TypedDescriptor* MakeSettings() {
+  try {
+    return new D();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+template <class I>
+TypedInstance* MakeRibbon() {
+  try {
+    return new I();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+TypedInstance* MakeNothing() { return nullptr; }
+
+TypeKey g_keys[RibbonTypeCount];
+TypeKey g_shapeKey;
+TypeKey g_groupKey;
+TypeKey g_groupMemberKey;
+TypeKey g_keyA;
+TypeKey g_keyB;
+
+TypeKey* EnsureUnder(TypeKey* key, TypeKey* parent) {
+  if (!key->IsSet()) GetTypeRegistry()->Register(key, TypeKey::IsSet(parent) ? parent : nullptr);
+  return key;
+}
+
+template <class D, class I>
+TypeFunctions Functions(int32_t order) {
+  return TypeFunctions{&MakeSettings<D>, &CopyDescriptorAs<D>, &MakeRibbon<I>, &g_keys[order], &g_keys[0]};
+}
+
+}  // namespace
+
+const char* const RibbonTypeNames[RibbonTypeCount] = {RibbonEffectBaseTypeName, ParticleTrailTypeName, BeamTypeName,
+                                                     LightningTypeName,        BallisticArcTypeName,  SweptRibbonTypeName,
+                                                     ManualRibbonTypeName,     TrailTypeName};
+
+TypeKey& RibbonTypeKey(int32_t order) { return g_keys[order >= 0 && order < RibbonTypeCount ? order : 0]; }
+
+void ClearRibbonTypeKeys() {
+  for (TypeKey& key : g_keys) key.Clear();
+}
+
+int32_t RegisterRibbonEffectTypes() {
+  TypeCatalogue* catalogue = GetEffectModuleClassDesc();
+  const int32_t before = catalogue->MemberCount();
+  const TypeFunctions base{&MakeSettings<RibbonSettings>, &CopyDescriptorAs<RibbonSettings>, &MakeNothing, &g_keys[0],
+                           GetEffectModuleDescriptorTypeKey()};
+  const TypeFunctions kinds[RibbonTypeCount - 1] = {
+      Functions<ParticleTrailDescriptor, ParticleTrailInstance>(1),
+      Functions<BeamSettings, BeamEffect>(2),
+      Functions<LightningSettings, LightningEffect>(3),
+      Functions<BallisticArcSettings, BallisticArcEffect>(4),
+      Functions<SweptRibbonSettings, SweptRibbonEffect>(5),
+      Functions<RibbonSettings, ManualRibbonEffect>(6),
+      Functions<TrailSettings, TrailEffect>(7),
+  };
+  RegisterType(catalogue, RibbonEffectBaseTypeName, RibbonModuleCategory, base);
+  // The kinds name the base type as their category: it names their parent.
+  for (int32_t i = 1; i < RibbonTypeCount; ++i) {
+    RegisterType(catalogue, RibbonTypeNames[i], RibbonEffectBaseTypeName, kinds[i - 1]);
+  }
+  return catalogue->MemberCount() - before;
+}
+
+TypeKey* GetEmitterShapeTypeKey() { return EnsureUnder(&g_shapeKey, GetRootTypeKey()); }
+TypeKey* GetEmitterShapeGroupKey() { return EnsureUnder(&g_groupKey, GetEmitterShapeTypeKey()); }
+TypeKey* GetEmitterShapeGroupMemberKey() { return EnsureUnder(&g_groupMemberKey, GetEmitterShapeGroupKey()); }
+TypeKey* GetEmitterShapeKeyA() { return EnsureUnder(&g_keyA, GetEmitterShapeTypeKey()); }
+TypeKey* GetEmitterShapeKeyB() { return EnsureUnder(&g_keyB, GetEmitterShapeTypeKey()); }
+
+}  // namespace engine::effects
