@@ -7,8 +7,8 @@
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/values/script_class.h"
-#include "script/values/script_object.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
 
 namespace engine::effects {
