@@ -555,15 +555,15 @@ void LightningEffect::DeliverStrikeEvents() {
 void LightningEffect::PostDelivery() {
   ScriptVm* vm = GetScriptVm();
   if (vm == nullptr) return;  // the events wait for a direct delivery
-  AddRef();
-  LightningEffect* self = this;
+  // Weakly: an effect released before the queue runs is passed over.
+  WeakRef self;
+  self.Assign(this, WeakBlockSlot());
   const DeferredCallHandler handler([self](DeferredCallReader*) {
-    self->DeliverStrikeEvents();
-    RibbonEffect::Release(self);
+    if (auto* effect = self.GetAs<LightningEffect>()) effect->DeliverStrikeEvents();
   });
   DeferredCall call;
   DeferredCall::Begin(&vm->EventQueue(), &call, &handler, TextRef("lightning strikes"));
-  if (!DeferredCall::Submit(&call)) RibbonEffect::Release(this);
+  DeferredCall::Submit(&call);
 }
 
 }  // namespace engine::effects
