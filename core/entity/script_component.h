@@ -21,6 +21,8 @@ class TransformAttachment;
 
 class ScriptValueComponent : public EntityComponent {
  public:
+  // Script instances of the motion components hold them through this type.
+  using CountedRoot = ScriptValueComponent;
   explicit ScriptValueComponent(int32_t order) : EntityComponent(order) { lock_.Init(); }
   ~ScriptValueComponent() override { lock_.Destroy(); }
 

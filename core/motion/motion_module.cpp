@@ -2,6 +2,7 @@
 
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/approach_classes.h"
+#include "script/jobbindings/follow_classes.h"
 
 namespace engine {
 
@@ -9,6 +10,12 @@ bool RegisterConstraintHandlers() { return RegisterApproachClasses(GetScriptEnvi
 
 void UnregisterConstraintHandlers() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) ReleaseApproachClasses(environment);
+}
+
+bool RegisterSceneHandlers() { return RegisterFollowClasses(GetScriptEnvironment()); }
+
+void UnregisterSceneHandlers() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) ReleaseFollowClasses(environment);
 }
 
 Float3 ClampToSlab(const Float3& origin, const Float3& normal, float min, float max, const Float3& point) {

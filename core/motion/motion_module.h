@@ -13,6 +13,11 @@ namespace engine {
 bool RegisterConstraintHandlers();
 void UnregisterConstraintHandlers();
 
+// The TransformMotion, FollowTarget and RailConstraint classes' handlers;
+// true. The release removes them in reverse order.
+bool RegisterSceneHandlers();
+void UnregisterSceneHandlers();
+
 // d = dot(normal, point - origin): below `min` the point moves along the
 // normal up to min; above `max` it moves back to max. The lower bound is
 // tested first, so with min > max a point between them goes to min.

@@ -27,12 +27,14 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
   // The motion classes' registrations belong to modules that do not exist
   // yet; they run here until then.
   RegisterConstraintHandlers();
+  RegisterSceneHandlers();
   // The module's central object: the HTTP service.
   return HttpService::InitModule();
 }
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
   HttpService::ShutdownModule();
+  UnregisterSceneHandlers();
   UnregisterConstraintHandlers();
   g_functions.Free();
   DestroyModuleState(g_state);

@@ -182,30 +182,8 @@ struct ControllerTraits {
   static ApproachController* CreateDefault() { return new (std::nothrow) C(); }
 };
 
-template <class Traits, ScriptBindingTable* (*Base)()>
-struct ControllerClass {
-  using Script = NativeScriptClass<Traits>;
-  // The class's own registration, then its base's members (a base class
-  // passes none).
-  static void Define(ScriptClass* scriptClass) {
-    Script::Register(scriptClass);
-    if constexpr (Base != nullptr) {
-      if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(Base(), scriptClass);
-    }
-  }
-  static void RegisterWith(ScriptEnvironment* environment) {
-    if (environment == nullptr) return;
-    const ScriptEnvironmentHandler handler(&Define);
-    environment->Register(Script::ClassNameHash(), &handler);
-  }
-  static void Release(ScriptEnvironment* environment) { Script::Release(environment); }
-  static constexpr NativeClassEntry Entry() {
-    return {&Script::ClassNameHash, &Script::Handle, &Define, &RegisterWith, &Release};
-  }
-};
-
 template <class C, uint32_t Hash, ScriptBindingTable* (*Own)(), ScriptBindingTable* (*Base)()>
-using Controller = ControllerClass<ControllerTraits<C, Hash, Own, Base>, Base>;
+using Controller = MotionClass<ControllerTraits<C, Hash, Own, Base>, Base>;
 
 constexpr ScriptBindingTable* (*kNoBase)() = nullptr;
 

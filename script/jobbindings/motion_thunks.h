@@ -117,4 +117,53 @@ bool LockedRefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
   });
 }
 
+// The component's entity as a new entity reference, and the entity of an
+// entity reference; CreateEntity with a name.
+template <class C>
+bool EntityGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<C>(vm, self, argc, value, [](C* n, ScriptValue* v) {
+    ScriptRef out;
+    n->GetEntityScriptObject(&out);
+    ReturnObject(v, static_cast<ScriptRef&&>(out));
+  });
+}
+template <class C>
+bool EntitySet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<C>(vm, self, argc, value, [](C* n, ScriptArguments& a) {
+    ScriptRef ref(a.Object(0));
+    if (!a.Failed()) n->SetEntityFromScriptRef(&ref);
+  });
+}
+template <class C>
+bool CreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return Method<C, 1>(vm, self, argc, argv, [](C* n, ScriptArguments& a) {
+    const EngineString& name = a.String(0);
+    if (!a.Failed()) n->CreateEntity(name.CStr());
+  });
+}
+
+// A class whose registration also applies its base class's members (the
+// VM has no inheritance of native members) and then runs `After` (which
+// reads member handles from the applied tables).
+template <class Traits, ScriptBindingTable* (*Base)() = nullptr, void (*After)() = nullptr>
+struct MotionClass {
+  using Script = NativeScriptClass<Traits>;
+  static void Define(ScriptClass* scriptClass) {
+    Script::Register(scriptClass);
+    if constexpr (Base != nullptr) {
+      if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(Base(), scriptClass);
+    }
+    if constexpr (After != nullptr) After();
+  }
+  static void RegisterWith(ScriptEnvironment* environment) {
+    if (environment == nullptr) return;
+    const ScriptEnvironmentHandler handler(&Define);
+    environment->Register(Script::ClassNameHash(), &handler);
+  }
+  static void Release(ScriptEnvironment* environment) { Script::Release(environment); }
+  static constexpr NativeClassEntry Entry() {
+    return {&Script::ClassNameHash, &Script::Handle, &Define, &RegisterWith, &Release};
+  }
+};
+
 }  // namespace engine::motion_thunks
