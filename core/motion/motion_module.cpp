@@ -3,6 +3,8 @@
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/approach_classes.h"
 #include "script/jobbindings/follow_classes.h"
+#include "script/jobbindings/motor_class.h"
+#include "core/motion/character_motor.h"
 
 namespace engine {
 
@@ -16,6 +18,16 @@ bool RegisterSceneHandlers() { return RegisterFollowClasses(GetScriptEnvironment
 
 void UnregisterSceneHandlers() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) ReleaseFollowClasses(environment);
+}
+
+bool RegisterMotorFactories() {
+  RegisterMotorClass(GetScriptEnvironment());
+  RegisterMotorQueryFilters();
+  return true;
+}
+
+void UnregisterMotorFactories() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) ReleaseMotorClass(environment);
 }
 
 Float3 ClampToSlab(const Float3& origin, const Float3& normal, float min, float max, const Float3& point) {

@@ -18,6 +18,14 @@ void UnregisterConstraintHandlers();
 bool RegisterSceneHandlers();
 void UnregisterSceneHandlers();
 
+// The character motor class's handler, then its two named query filters
+// (a name already present keeps its maker). True; false only when the
+// module's further start-up step fails, which it does not.
+bool RegisterMotorFactories();
+// The shutdown counterpart: removes the class handler (the filter makers
+// stay with the registry).
+void UnregisterMotorFactories();
+
 // d = dot(normal, point - origin): below `min` the point moves along the
 // normal up to min; above `max` it moves back to max. The lower bound is
 // tested first, so with min > max a point between them goes to min.

@@ -28,12 +28,14 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
   // yet; they run here until then.
   RegisterConstraintHandlers();
   RegisterSceneHandlers();
+  if (!RegisterMotorFactories()) return false;
   // The module's central object: the HTTP service.
   return HttpService::InitModule();
 }
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
   HttpService::ShutdownModule();
+  UnregisterMotorFactories();
   UnregisterSceneHandlers();
   UnregisterConstraintHandlers();
   g_functions.Free();
