@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/entity/entity_world.h"
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/job_node.h"
+#include "engine/jobs/core_job.h"
 
 namespace engine {
 namespace {
@@ -38,6 +41,38 @@ TEST(VolumeModuleTest, FollowsTheWorldAndShutdownTakesTheCallbacksOut) {
   RunWorldCallbacks(WorldCallbackPoint::Ready);  // nothing left to call
   ShutdownVolumeModule();                        // no manager: nothing
   SetVolumeWorldBoundsSource(nullptr);
+}
+
+// The entity worlds' end node: it notes whether the manager had run first.
+class EndProbe : public JobNode {
+ public:
+  explicit EndProbe(const VolumeManager* watched) : JobNode(nullptr, 1, false), watched_(watched) {}
+  void Run() override { managerRanFirst = watched_->IsCompleted(); }
+  bool managerRanFirst = true;
+
+ private:
+  const VolumeManager* watched_;
+};
+
+TEST(VolumeModuleTest, TheFrameRunFollowsTheEntityWorldsEndNode) {
+  VolumeManager manager;
+  EndProbe end(&manager);
+  JobNode* const previous = EntityWorldsEndNode;
+  EntityWorldsEndNode = &end;
+  ThreadPool queue("volume order", 0, 0, 16, -1, 0, false);
+  for (int frame = 0; frame < 2; ++frame) {
+    // The job round's reset (the manager's own Reset empties it).
+    static_cast<CoreJobNode&>(manager).Reset();
+    end.Reset();
+    manager.Prepare();
+    // Queued first: without the link it would run first.
+    ASSERT_TRUE(queue.Submit(&manager));
+    ASSERT_TRUE(queue.Submit(&end));
+    ASSERT_TRUE(queue.WaitForNode(&manager));
+    EXPECT_FALSE(end.managerRanFirst) << frame;
+    EXPECT_TRUE(end.IsCompleted()) << frame;
+  }
+  EntityWorldsEndNode = previous;
 }
 
 }  // namespace

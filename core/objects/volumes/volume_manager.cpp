@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
@@ -330,6 +331,10 @@ void VolumeManager::Reset() {
 
 void VolumeManager::GrowMarks(std::vector<uint8_t>* marks, size_t count) {
   if (marks->size() < count) marks->resize(count, 0);
+}
+
+void VolumeManager::Prepare() {
+  if (EntityWorldsEndNode != nullptr) CoreJobNode::AddDependency(this, EntityWorldsEndNode);
 }
 
 void VolumeManager::Run() {

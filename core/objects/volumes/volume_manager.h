@@ -149,6 +149,9 @@ class VolumeManager : public JobNode {
   // The frame's run: nothing while the grid has no cells (queued work
   // waits).
   void Run() override;
+  // Each frame, before it is submitted: the run follows the entity worlds'
+  // end node, so it sees where this frame's updates moved the sources.
+  void Prepare() override;
 
   const VolumeRecord* Volume(int16_t id) const;
   const SourceRecord* Source(int16_t id) const;
