@@ -39,14 +39,21 @@ constexpr LogSite kObjectsOf(3, "world", "registered objects ({})");
 constexpr LogSite kGameObjectLine(3, "world", "  {} (type {})");
 constexpr LogSite kObjectLine(3, "world", "  {}");
 constexpr LogSite kObjectCount(3, "world", "{} objects");
+constexpr LogSite kPathTooLong(5, "world", "a path over 260 characters is refused: {}...");
 constexpr LogSite kStreamInUse(3, "world", "the unloaded world {} was streamed: its content is released");
 // What the resource store holds of a world is kept under its name and this.
 constexpr std::string_view PackageSuffix = ".package";
 
+// A path longer than the field is refused, never cut: a cut path names
+// another file. The field is then left empty.
 void CopyBounded(char* out, std::string_view text) {
-  const size_t n = text.size() < WorldManager::MaxPathChars ? text.size() : WorldManager::MaxPathChars;
-  std::memcpy(out, text.data(), n);
-  out[n] = 0;
+  if (text.size() > WorldManager::MaxPathChars) {
+    kPathTooLong.Log({text.substr(0, 64)});
+    out[0] = 0;
+    return;
+  }
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = 0;
 }
 
 void OnWorldLoadedManager() { OnSceneObjectsLoaded(); }

@@ -137,7 +137,8 @@ class WorldManager {
 
   // Takes the scene, registers the manager's world-loaded and world-unload
   // entries, copies the data path, the start world (both at most 260
-  // characters) and the two switches. True.
+  // characters; a longer one is refused with a log and left empty) and
+  // the two switches. True.
   bool SetUp();
   void Release();
 

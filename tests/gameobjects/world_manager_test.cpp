@@ -162,6 +162,19 @@ class WorldLoadTest : public ::testing::Test {
   RecordingManager manager_{"game", "worlds", &store_, nullptr};
 };
 
+TEST_F(WorldLoadTest, SetUpRefusesAStartWorldTooLongForItsFieldInsteadOfCuttingIt) {
+  EXPECT_EQ(std::string(manager_.worldName), folder_.Path("worlds/start"));
+  const std::string exact(WorldManager::MaxPathChars, 'w');
+  StartWorldSetting.SetValue(exact);
+  manager_.Release();
+  ASSERT_TRUE(manager_.SetUp());
+  EXPECT_EQ(std::string(manager_.worldName), exact);
+  manager_.Release();
+  StartWorldSetting.SetValue(exact + "x");
+  ASSERT_TRUE(manager_.SetUp());
+  EXPECT_STREQ(manager_.worldName, "") << "a cut path would name another world";
+}
+
 TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
   GetObjectRegistry().Add(new StartProbe("probe"), false);
   ModelResource resource;
