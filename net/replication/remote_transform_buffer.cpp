@@ -1,7 +1,5 @@
 #include "net/replication/remote_transform_buffer.h"
 
-#include <cstring>
-
 #include "core/entity/entity.h"
 #include "net/session/value_utilities.h"
 #include "net/transport/net_log.h"
@@ -34,19 +32,20 @@ uint32_t RemoteTransformBuffer::PlaybackTimeAt(uint32_t localClock) const {
 }
 
 void RemoteTransformBuffer::AddSample(const Matrix4& transform, uint32_t senderTime) {
-  if (sampleCount_ > 0 && !Later(senderTime, samples_[sampleCount_ - 1].time)) {
+  if (sampleCount_ > 0 && !Later(senderTime, At(sampleCount_ - 1).time)) {
     lastSampleAccepted = 0;
     return;
   }
   if (sampleCount_ == kCapacity) DropBefore(1);
-  samples_[sampleCount_++] = {senderTime, NetClockNow(), transform};
+  At(sampleCount_) = {senderTime, NetClockNow(), transform};
+  ++sampleCount_;
   if (anchorLocal == 0 || playbackBase == 0 || (lastSampleAccepted && NeedsResync())) Resync();
   lastSampleAccepted = 1;
 }
 
 bool RemoteTransformBuffer::NeedsResync() {
   const uint32_t p = PlaybackTimeAt(NetClockNow());
-  const int64_t lead = static_cast<int32_t>(samples_[sampleCount_ - 1].time - p);
+  const int64_t lead = static_cast<int32_t>(At(sampleCount_ - 1).time - p);
   if (lead >= minLeadMs && lead <= maxLeadMs) return false;
   ++resyncCount;
   kDriftLog(static_cast<int32_t>(lead), minLeadMs, maxLeadMs, resyncCount);
@@ -55,13 +54,13 @@ bool RemoteTransformBuffer::NeedsResync() {
 
 uint32_t RemoteTransformBuffer::Resync() {
   anchorLocal = NetClockNow();
-  playbackBase = samples_[sampleCount_ - 1].time - static_cast<uint32_t>(delayMs);
+  playbackBase = At(sampleCount_ - 1).time - static_cast<uint32_t>(delayMs);
   return playbackBase;
 }
 
 void RemoteTransformBuffer::DropBefore(int32_t index) {
   if (index <= 0) return;
-  std::memmove(&samples_[0], &samples_[index], sizeof(BufferedTransformSample) * static_cast<size_t>(sampleCount_ - index));
+  head_ = (head_ + index) % kCapacity;
   sampleCount_ -= index;
 }
 
@@ -70,14 +69,14 @@ bool RemoteTransformBuffer::Update() {
   const uint32_t p = PlaybackTimeAt(NetClockNow());
   lastPlayback = p;
   int32_t i = 0;
-  while (i < sampleCount_ && !Later(samples_[i].time, p)) ++i;
+  while (i < sampleCount_ && !Later(At(i).time, p)) ++i;
   if (i == sampleCount_ || i == 0) {
-    if (entity_ != nullptr) entity_->SetWorldMatrix(samples_[sampleCount_ - 1].transform);
+    if (entity_ != nullptr) entity_->SetWorldMatrix(At(sampleCount_ - 1).transform);
     DropBefore(sampleCount_ - 1);
     return true;
   }
-  const BufferedTransformSample& a = samples_[i - 1];
-  const BufferedTransformSample& b = samples_[i];
+  const BufferedTransformSample& a = At(i - 1);
+  const BufferedTransformSample& b = At(i);
   const uint32_t spanMs = b.time - a.time;
   float s = static_cast<float>(p - a.time) / static_cast<float>(spanMs);
   s = s < 0 ? 0 : (s > 1 ? 1 : s);

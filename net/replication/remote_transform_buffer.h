@@ -45,7 +45,8 @@ class RemoteTransformBuffer : public EntityComponent {
   bool IsAnchored() const { return anchorLocal != 0 && playbackBase != 0; }
 
   int32_t SampleCount() const { return sampleCount_; }
-  const BufferedTransformSample& SampleAt(int32_t i) const { return samples_[i]; }
+  // i from the oldest (0) on.
+  const BufferedTransformSample& SampleAt(int32_t i) const { return samples_[(head_ + i) % kCapacity]; }
 
   int32_t delayMs = 50;
   int32_t minLeadMs = 0;
@@ -57,9 +58,13 @@ class RemoteTransformBuffer : public EntityComponent {
   uint8_t lastSampleAccepted = 0;
 
  private:
+  // Drops the samples before index i (i from the oldest on).
   void DropBefore(int32_t index);
+  BufferedTransformSample& At(int32_t i) { return samples_[(head_ + i) % kCapacity]; }
 
+  // A ring: dropping the oldest samples moves no sample.
   BufferedTransformSample samples_[kCapacity];
+  int32_t head_ = 0;
   int32_t sampleCount_ = 0;
 };
 

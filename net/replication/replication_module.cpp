@@ -39,6 +39,10 @@ bool ReplicationModule::Init(ServiceRegistry*) {
                                                transforms.peers, transforms.messages, transforms.bitsPerMessage,
                                                transforms.largestError, transforms.historiesAgree ? "agree" : "differ")
                               .View()});
+  kTransformCheckLog.Log({EngineString::Format("played back 100 ms behind through an interpolating receiver: "
+                                               "%d frames, largest lag %.3f",
+                                               transforms.playedFrames, transforms.largestLag)
+                              .View()});
   return true;
 }
 

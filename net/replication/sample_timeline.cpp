@@ -22,6 +22,7 @@ void TimelineRing::Reset(int32_t newCapacity) {
   capacity = newCapacity > 0 ? newCapacity : 0;
   head = 0;
   count = 0;
+  usableSorted_ = true;
   times.resize(static_cast<size_t>(capacity));
   usableFrom.resize(static_cast<size_t>(capacity));
 }
@@ -73,27 +74,71 @@ int32_t TimelineRing::Prev(int32_t slot) const {
   return (slot - 1 + capacity) % capacity;
 }
 
+void TimelineRing::SetUsableFrom(int32_t slot, uint32_t value) {
+  usableFrom[static_cast<size_t>(slot)] = value;
+  const int32_t before = Prev(slot);
+  const int32_t after = Next(slot);
+  if ((before >= 0 && usableFrom[static_cast<size_t>(before)] > value) ||
+      (after >= 0 && value > usableFrom[static_cast<size_t>(after)]))
+    usableSorted_ = false;
+}
+
 void TimelineRing::Walk(TimelineBracket* out, uint32_t t, uint32_t v, bool committed) const {
   *out = TimelineBracket{};
   if (count == 0 || head < 0) return;
-  for (int32_t s = head; s >= 0; s = Next(s)) {
-    const uint32_t from = usableFrom[static_cast<size_t>(s)];
-    if (committed) {
-      if (from == 0 || from > v) continue;
-    } else if (from > v) {
-      break;
+  const uint32_t* time = times.data();
+  const uint32_t* from = usableFrom.data();
+  auto slotAt = [this](int32_t pos) { return (head + pos) % capacity; };
+  if (!committed && usableSorted_) {
+    // The same answer as the walk below, found by halving: with usable-from
+    // times in order, the usable samples are a prefix, and times grow.
+    if (from[head] > v) return;
+    int32_t lo = 0, hi = count - 1;  // the last usable position
+    while (lo < hi) {
+      const int32_t mid = (lo + hi + 1) / 2;
+      if (from[slotAt(mid)] <= v) lo = mid; else hi = mid - 1;
     }
-    const uint32_t time = times[static_cast<size_t>(s)];
-    if (out->older >= 0 && t < time) {
-      out->newer = s;
-      break;
+    const int32_t last = lo;
+    if (t <= time[head]) {
+      out->older = head;
+      return;
     }
-    out->older = s;
-    if (t <= time) break;
+    lo = 1;
+    hi = last + 1;  // the first position in [1, last] whose time is at least t, or last + 1
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (time[slotAt(mid)] >= t) hi = mid; else lo = mid + 1;
+    }
+    if (lo > last) {
+      out->older = slotAt(last);
+      return;
+    }
+    const int32_t s = slotAt(lo);
+    if (time[s] == t) {
+      out->older = s;
+      return;
+    }
+    out->older = slotAt(lo - 1);
+    out->newer = s;
+  } else {
+    // From the oldest sample to the newest, as Next steps.
+    for (int32_t k = 0, s = head; k < count; ++k, s = (s + 1 == capacity ? 0 : s + 1)) {
+      if (committed) {
+        if (from[s] == 0 || from[s] > v) continue;
+      } else if (from[s] > v) {
+        break;
+      }
+      if (out->older >= 0 && t < time[s]) {
+        out->newer = s;
+        break;
+      }
+      out->older = s;
+      if (t <= time[s]) break;
+    }
   }
   if (out->newer >= 0) {
-    const uint32_t base = times[static_cast<size_t>(out->older)];
-    const double span = static_cast<double>(times[static_cast<size_t>(out->newer)] - base);
+    const uint32_t base = time[out->older];
+    const double span = static_cast<double>(time[out->newer] - base);
     out->fraction = static_cast<float>(static_cast<double>(t - base) / span);
   }
 }

@@ -46,6 +46,8 @@ class TimelineRing {
   // ring without capacity holds nothing.
   int32_t Push(uint32_t t);
   int32_t PopOldest();
+  // Sets a sample's usable-from time (the only writer of usableFrom).
+  void SetUsableFrom(int32_t slot, uint32_t value);
   // The oldest sample at or after t, or -1.
   int32_t FindAtOrAfter(uint32_t t) const;
   int32_t Next(int32_t slot) const;
@@ -67,6 +69,9 @@ class TimelineRing {
   std::vector<uint32_t> usableFrom;
 
  private:
+  // Usable-from times in ring order never decrease (so the usable samples
+  // of a single timeline are a prefix): reads may search by halving.
+  bool usableSorted_ = true;
   void Walk(TimelineBracket* out, uint32_t t, uint32_t v, bool committed) const;
 };
 
@@ -174,7 +179,7 @@ void SampleTimeline<T>::Capture(uint32_t t) {
   if (binding == 0) return;
   const int32_t slot = ring.Push(t);
   if (slot < 0) return;
-  ring.usableFrom[static_cast<size_t>(slot)] = CurrentSampleClock();
+  ring.SetUsableFrom(slot, CurrentSampleClock());
   values[static_cast<size_t>(slot)] = value;
 }
 
@@ -238,7 +243,7 @@ class TimelineSet {
   int32_t Record(TimelineSetEntry<T>& e, uint32_t t, const T& sample) {
     const int32_t slot = e.ring.Push(t);
     if (slot < 0) return -1;
-    e.ring.usableFrom[static_cast<size_t>(slot)] = 0;
+    e.ring.SetUsableFrom(slot, 0);
     e.values[static_cast<size_t>(slot)] = sample;
     dirty = 0;
     return slot;
@@ -281,7 +286,7 @@ class TimelineSet {
     TimelineRing& r = entries[static_cast<size_t>(i)].ring;
     const int32_t slot = r.FindAtOrAfter(t);
     if (slot < 0 || r.times[static_cast<size_t>(slot)] != t) return false;
-    r.usableFrom[static_cast<size_t>(slot)] = from;
+    r.SetUsableFrom(slot, from);
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/entity/entity.h"
+#include "net/replication/interpolating_receiver.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
@@ -27,6 +28,13 @@ TransformCheckResult RunTransformReplicationCheck(int32_t frames) {
     replicator.AddPeer(PeerAddress{1, contexts[p].peer});
     receivers[p].settings.native = &peerSettings[p];
   }
+  Entity* played = Entity::Create("replication playback");
+  InterpolatingTransformReceiver playback;
+  TransformReplicationSettings playbackSettings;
+  playback.settings.native = &playbackSettings;
+  playback.SetEntity(played);
+  playback.timeline.Configure(1, 64);
+  constexpr uint32_t kPlaybackDelayMs = 100;
   uint8_t buffer[256];
   int64_t bits = 0;
   result.peers = kPeers;
@@ -53,6 +61,19 @@ TransformCheckResult RunTransformReplicationCheck(int32_t frames) {
       reader.AttachBuffer(&readView, 0, writer.cursorBit);
       reader.context = &c;
       if (!receivers[p].ReadMessage(reader)) continue;
+      if (p == 0) {
+        BitReader again;
+        again.Init(writer.modeByte);
+        ConstBitBufferView againView{buffer, sizeof(buffer)};
+        again.AttachBuffer(&againView, 0, writer.cursorBit);
+        again.context = &c;
+        if (played != nullptr && playback.ReadMessage(again) && c.time >= kPlaybackDelayMs) {
+          playback.UpdateTimeline(c.time - kPlaybackDelayMs, 0xffffffffu);
+          ++result.playedFrames;
+          const float lag = playback.GetLagDistance();
+          if (lag > result.largestLag) result.largestLag = lag;
+        }
+      }
       ++result.messages;
       bits += writer.BitsWritten();
       const int32_t index = frame % 64;
@@ -65,6 +86,8 @@ TransformCheckResult RunTransformReplicationCheck(int32_t frames) {
     }
   }
   if (result.messages > 0) result.bitsPerMessage = static_cast<float>(bits) / static_cast<float>(result.messages);
+  playback.Detach();
+  if (played != nullptr) played->Release();
   replicator.Detach();
   entity->Release();
   return result;

@@ -11,6 +11,11 @@ struct TransformCheckResult {
   float bitsPerMessage = 0;
   float largestError = 0;   // between the sender's position and a peer's
   bool historiesAgree = false;
+  // The first peer's messages played back 100 ms behind through an
+  // interpolating receiver: the largest distance between the played
+  // sample and the newest one.
+  int32_t playedFrames = 0;
+  float largestLag = 0;
 };
 
 TransformCheckResult RunTransformReplicationCheck(int32_t frames);

@@ -1,9 +1,13 @@
 #include "net/replication/transform_replicator.h"
 
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+#include "engine/log.h"
 #include "net/replication/quantized_vector.h"
 #include "net/replication/snapshot_context.h"
 #include "script/values/script_vector.h"
+
+#include <cmath>
 
 namespace engine {
 
@@ -18,6 +22,20 @@ BitStreamMessage kAngle0Failed{"TransformReplicator: the second rotation angle c
 BitStreamMessage kAngle2Failed{"TransformReplicator: the third rotation angle could not be written", -1};
 BitStreamMessage kVelocityFailed{"TransformReplicator: the velocity could not be written", -1};
 BitStreamMessage kAngularVelocityFailed{"TransformReplicator: the angular velocity could not be written", -1};
+
+constexpr LogSite kNoEntity(6, "net", "transform replicator: {} without an entity");
+// Movement and rotation below these are no change.
+constexpr float kMoveEpsilon = 1e-6f;
+constexpr float kRotationTolerance = 1e-5f;
+
+bool VelocityChanged(const ScriptRef& ref, float threshold, Float3* last) {
+  Float3 v;
+  if (!ReadScriptVector3(ref, &v)) return false;
+  const bool changed = std::fabs(v.x - last->x) >= threshold || std::fabs(v.y - last->y) >= threshold ||
+                       std::fabs(v.z - last->z) >= threshold;
+  *last = v;
+  return changed;
+}
 
 bool ValidIndex(int32_t index) { return index >= 0 && index < kTransformHistorySize; }
 
@@ -60,6 +78,7 @@ void TransformReplicator::AddPeer(const PeerAddress& peer) {
     if (known.isHandle == peer.isHandle && known.value == peer.value) return;
   peers_.push_back(peer);
   histories_.emplace_back();
+  timelines.AddPeer(peer);
 }
 
 void TransformReplicator::RemovePeer(const PeerAddress& peer) {
@@ -69,6 +88,7 @@ void TransformReplicator::RemovePeer(const PeerAddress& peer) {
     peers_.pop_back();
     histories_[i] = histories_.back();
     histories_.pop_back();
+    timelines.RemovePeer(peer);
     return;
   }
 }
@@ -159,6 +179,132 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   h.lastIndex = c;
   h.lastSequence = sequence;
   return true;
+}
+
+
+// ---- Capture, change detection and the per-peer timelines -----------------
+
+void TransformReplicator::CaptureEntity() {
+  if (entity_ == nullptr) {
+    kNoEntity.Log({"a capture"});
+    return;
+  }
+  TransformSample& current = Current();
+  Float3 v;
+  if (ReadScriptVector3(velocityRef, &v)) current.velocity = v;
+  if (ReadScriptVector3(angularVelocityRef, &v)) current.angularVelocity = v;
+  current.CaptureEntity(*entity_, true);
+  captured = current;
+  hasCaptured = 1;
+}
+
+bool TransformReplicator::RestoreCaptured(bool quantize) {
+  if (entity_ == nullptr) {
+    kNoEntity.Log({"a restore"});
+    return true;
+  }
+  if (!hasCaptured) return false;
+  const TransformSample kept = Current();
+  Current() = captured;
+  if (TransformSample::DiffersFrom(kept, Current()) && notifyScript) NotifyTimelineOwner(owner);
+  // The notified script may have cleared the capture.
+  if (!hasCaptured) return false;
+  if (quantize) QuantizeSample(&Current());
+  ApplySample(Current());
+  return true;
+}
+
+void TransformReplicator::DetectChange(const Matrix4& world) {
+  if (!(flags & kChangeDriven)) {
+    timelines.dirty = 1;
+  } else {
+    const Float3 now = world.GetTranslation();
+    const Float3 last = lastSent.GetWorldTranslation();
+    const Quaternion rotation = Quaternion::FromMatrix(world);
+    const bool moved = std::fabs(now.x - last.x) >= kMoveEpsilon || std::fabs(now.y - last.y) >= kMoveEpsilon ||
+                       std::fabs(now.z - last.z) >= kMoveEpsilon ||
+                       !Quaternion::NearlyEquals(rotation, lastSent.rotation, kRotationTolerance);
+    const TransformReplicationSettings* s = settings.Get();
+    if (entity_ != nullptr) lastSent.CaptureEntity(*entity_, s != nullptr && s->parentRelative);
+    lastSent.rotation = rotation;
+    const bool velocity = VelocityChanged(velocityRef, thresholds[2], &lastSent.velocity);
+    const bool angular = VelocityChanged(angularVelocityRef, thresholds[3], &lastSent.angularVelocity);
+    timelines.dirty = ((flags & kForceSend) || moved || velocity || angular) ? 1 : 0;
+  }
+  flags = static_cast<uint8_t>(flags & ~kForceSend);
+}
+
+void TransformReplicator::QuantizeSample(TransformSample* sample) const {
+  TransformReplicationSettings* s = settings.Get();
+  if (s == nullptr) return;
+  s->PrepareQuantizers();
+  // The transform of a sample with a parent is already parent-relative.
+  const Float3 p = sample->transform.GetTranslation();
+  const QuantizedBox3& box = s->positionQuantizer;
+  const Float3 q{QuantizeValue(box.min.x, box.max.x, s->positionPrecision, p.x),
+                 QuantizeValue(box.min.y, box.max.y, s->positionPrecision, p.y),
+                 QuantizeValue(box.min.z, box.max.z, s->positionPrecision, p.z)};
+  Float3 euler = Quaternion::ToEulerAngles(Quaternion::Normalize(sample->rotation));
+  euler = {NormalizeDegrees(euler.x), NormalizeDegrees(euler.y), NormalizeDegrees(euler.z)};
+  const bool all = !s->rotationFirstAxisOnly && !s->rotationTwoAxes;
+  euler.y = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.y);
+  if (all || s->rotationTwoAxes) euler.x = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.x);
+  if (all) euler.z = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.z);
+  sample->rotation = Quaternion::FromEulerAngles(euler);
+  sample->transform = Matrix4::FromQuaternionTranslation(sample->rotation, q);
+  sample->velocity = QuantizeSphericalVector(s->maxSpeed, s->velocityMagnitudePrecision,
+                                             s->velocityDirectionPrecision, sample->velocity);
+  sample->angularVelocity =
+      QuantizeSphericalVector(s->angularVelocityMagnitudeQuantizer.max, s->angularVelocityMagnitudePrecision,
+                              s->angularVelocityDirectionPrecision, sample->angularVelocity);
+}
+
+void TransformReplicator::ApplySample(const TransformSample& sample) {
+  WriteScriptVector3(velocityRef, sample.velocity);
+  WriteScriptVector3(angularVelocityRef, sample.angularVelocity);
+  if (entity_ == nullptr) return;
+  Matrix4 world = entity_->WorldMatrix();
+  world.Rotate(sample.rotation, MatrixOrder::Replace);
+  entity_->SetWorldMatrix(world);
+  const TransformReplicationSettings* s = settings.Get();
+  const bool parentRelative = s != nullptr && s->parentRelative;
+  if (parentRelative) sample.AttachEntity(entity_);
+  world = entity_->WorldMatrix();
+  world.SetTranslation(sample.GetWorldTranslation());
+  parentRelative ? entity_->MoveTo(world, 1) : entity_->SetWorldMatrix(world);
+}
+
+void TransformReplicator::RecordForPeer(const PeerAddress& peer, uint32_t time) {
+  if (entity_ == nullptr) {
+    kNoEntity.Log({"a recording"});
+    return;
+  }
+  const int32_t i = timelines.IndexOf(peer);
+  if (i < 0) return;
+  TransformSample quantized = Current();
+  QuantizeSample(&quantized);
+  timelines.Record(timelines.entries[static_cast<size_t>(i)], time, quantized);
+}
+
+void TransformReplicator::ReadPeerState(const PeerAddress& peer, uint32_t time, uint32_t usableBy) {
+  if (entity_ == nullptr) {
+    kNoEntity.Log({"a read"});
+    return;
+  }
+  const int32_t i = timelines.IndexOf(peer);
+  if (i >= 0) timelines.EvaluateEntry(timelines.entries[static_cast<size_t>(i)], time, usableBy, &Current());
+  ApplySample(Current());
+}
+
+void TransformReplicator::SetParentTable(const ReplicatedParentTable* table) {
+  parentTable = table;
+  Current().parentTable = table;
+  lastSent.parentTable = table;
+}
+
+uint8_t TransformReplicator::GetParentIndex() const {
+  TransformAttachment* attachment = entity_ != nullptr ? entity_->GetParentAttachment() : nullptr;
+  return (attachment != nullptr && parentTable != nullptr) ? parentTable->IndexOf(attachment) : kNoParentIndex;
 }
 
 }  // namespace engine

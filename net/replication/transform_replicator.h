@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/entity/entity_component.h"
+#include "engine/weak_ref.h"
 #include "net/replication/replicated_parents.h"
+#include "net/replication/sample_timeline.h"
 #include "net/replication/settings_link.h"
 #include "net/session/peer_ref.h"
 
@@ -75,11 +77,52 @@ class TransformReplicator : public EntityComponent {
   int32_t PeerCount() const { return static_cast<int32_t>(peers_.size()); }
   const PeerSendHistory& History(int32_t peerIndex) const { return histories_[peerIndex]; }
 
+  // ---- Capture, change detection and the per-peer timelines ---------------
+  // current := the entity's state (parent-relative), captured := current.
+  void CaptureEntity();
+  // current := captured, quantized when asked, and put on the entity; the
+  // owner hears of a difference. False before any capture; true without an
+  // entity.
+  bool RestoreCaptured(bool quantize);
+  // Always dirty unless change-driven; then dirty when the world matrix,
+  // a script velocity or a forced send differs from what was last sent.
+  void DetectChange(const Matrix4& world);
+  void ForceSend() { timelines.dirty = 1; }
+  bool NeedsSend() const { return !(flags & kChangeDriven) || timelines.dirty; }
+  // What the receivers reconstruct: position, angles and velocities on the
+  // settings' grids.
+  void QuantizeSample(TransformSample* sample) const;
+  void ApplySample(const TransformSample& sample);
+  // The quantized current state as the peer's pending sample at time t;
+  // current itself is left as it was.
+  void RecordForPeer(const PeerAddress& peer, uint32_t time);
+  // current := the peer's committed state at t, then applied.
+  void ReadPeerState(const PeerAddress& peer, uint32_t time, uint32_t usableBy);
+  void SetParentTable(const ReplicatedParentTable* table);
+  uint8_t GetParentIndex() const;
+
+  TransformSample& Current() { return timelines.value; }
+
+  static constexpr uint8_t kChangeDriven = 1;
+  static constexpr uint8_t kForceSend = 2;
+
   SettingsLink settings;
   ScriptRef velocityRef;
   ScriptRef angularVelocityRef;
   const ReplicatedParentTable* parentTable = nullptr;
   TransformSendRecorder* sendRecorder = nullptr;
+  // The owner's script object, told through the timeline change member.
+  WeakRef owner;
+  uint8_t notifyScript = 0;
+  // current is timelines.value; one entry per peer, parallel to the
+  // histories.
+  TimelineSet<TransformSample> timelines;
+  TransformSample captured;
+  TransformSample lastSent;
+  uint8_t hasCaptured = 0;
+  // The third and fourth: velocity and angular velocity change thresholds.
+  float thresholds[4] = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+  uint8_t flags = 0;
 
  private:
   std::vector<PeerAddress> peers_;

@@ -58,6 +58,47 @@ TEST(SampleTimelineTest, RingsKeepTheNewestSamplesAndBracketQueries) {
   EXPECT_EQ(empty.Push(5), -1);
 }
 
+// The walk as the rule states it, to hold the ring's faster search to.
+TimelineBracket ReferenceBracket(const TimelineRing& r, uint32_t t, uint32_t v) {
+  TimelineBracket out;
+  for (int32_t k = 0; k < r.count; ++k) {
+    const size_t s = static_cast<size_t>((r.head + k) % r.capacity);
+    if (r.usableFrom[s] > v) break;
+    if (k > 0 && t < r.times[s]) {
+      out.newer = static_cast<int32_t>(s);
+      break;
+    }
+    out.older = static_cast<int32_t>(s);
+    if (t <= r.times[s]) break;
+  }
+  if (out.newer >= 0)
+    out.fraction = static_cast<float>(static_cast<double>(t - r.times[static_cast<size_t>(out.older)]) /
+                                      static_cast<double>(r.times[static_cast<size_t>(out.newer)] -
+                                                          r.times[static_cast<size_t>(out.older)]));
+  return out;
+}
+
+TEST(SampleTimelineTest, SearchesAgreeWithTheWalkInAndOutOfUsableOrder) {
+  for (bool sorted : {true, false}) {
+    TimelineRing ring;
+    ring.Reset(8);
+    for (uint32_t i = 0; i < 11; ++i) {  // wraps: holds times 30..100
+      const int32_t slot = ring.Push(10 * i);
+      ring.SetUsableFrom(slot, sorted ? i : (i * 7) % 5);
+    }
+    for (uint32_t v = 0; v <= 12; ++v) {
+      for (uint32_t t = 0; t <= 110; t += 5) {
+        TimelineBracket got;
+        ring.Bracket(&got, t, v);
+        const TimelineBracket want = ReferenceBracket(ring, t, v);
+        ASSERT_EQ(got.older, want.older) << sorted << " t " << t << " v " << v;
+        ASSERT_EQ(got.newer, want.newer) << sorted << " t " << t << " v " << v;
+        ASSERT_FLOAT_EQ(got.fraction, want.fraction);
+      }
+    }
+  }
+}
+
 TEST(SampleTimelineTest, UsableTimesLimitSinglesAndSetsSkipPendingSamples) {
   FloatTimeline t;
   t.Configure(1, 8);

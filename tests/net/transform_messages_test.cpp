@@ -387,6 +387,9 @@ TEST(TransformReplicationCheckTest, TwoPeersFollowTheMoverWithAgreeingHistories)
   EXPECT_TRUE(r.historiesAgree);
   EXPECT_LT(r.largestError, 0.01f);
   EXPECT_GT(r.bitsPerMessage, 0.0f);
+  // 100 ms behind a mover of about one unit per 33 ms frame.
+  EXPECT_EQ(r.playedFrames, 66);  // frames 4 to 69
+  EXPECT_NEAR(r.largestLag, 3.0f, 0.1f);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "net/replication/remote_transform_buffer.h"
 #include "net/replication/transform_replicator.h"
 #include "net/transport/transport_clock.h"
+#include "script/values/script_vector.h"
+#include "tests/core/entity_script_support.h"
 #include "tests/net/replication_test_support.h"
 
 namespace engine {
@@ -195,6 +197,94 @@ TEST_F(InterpolatingReceiverTest, OffsetsShrinkByTheirExcessInOneFrame) {
   EXPECT_LE(Length(receiver.offset), 0.5f + 1e-5f);
   EXPECT_NEAR(X(), 2, 1e-5f);  // the entity stays where it was
   FrameDeltaTime = previousDelta;
+}
+
+
+// The replicator's capture, change detection and per-peer timelines.
+class ReplicatorComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    entity = Entity::Create("sender");
+    replicator.SetEntity(entity);
+    replicator.settings.native = &settings;
+    replicator.timelines.Configure(1, 8);
+    replicator.AddPeer(peer);
+  }
+  void TearDown() override {
+    replicator.Detach();
+    entity->Release();
+  }
+  Entity* entity = nullptr;
+  TransformReplicationSettings settings;
+  TransformReplicator replicator;
+  const PeerAddress peer{1, 33};
+};
+
+TEST_F(ReplicatorComponentTest, ChangesDecideWhatIsSent) {
+  entity->SetWorldMatrix(At(1));
+  EXPECT_TRUE(replicator.NeedsSend());  // not change-driven: always
+  replicator.DetectChange(entity->WorldMatrix());
+  EXPECT_EQ(replicator.timelines.dirty, 1);
+
+  replicator.flags = TransformReplicator::kChangeDriven;
+  replicator.DetectChange(entity->WorldMatrix());  // first look: moved from the origin
+  replicator.RecordForPeer(peer, 10);
+  replicator.DetectChange(entity->WorldMatrix());
+  EXPECT_EQ(replicator.timelines.dirty, 0);
+  EXPECT_FALSE(replicator.NeedsSend());
+  replicator.ForceSend();
+  EXPECT_TRUE(replicator.NeedsSend());
+  replicator.RecordForPeer(peer, 20);
+  EXPECT_FALSE(replicator.NeedsSend());
+
+  EntityScriptFixture script;
+  ScriptRef velocity = script.Vector({0, 0, 0});
+  replicator.velocityRef = velocity;
+  replicator.DetectChange(entity->WorldMatrix());
+  WriteScriptVector3(velocity, {5e-7f, 0, 0});  // below the threshold
+  replicator.DetectChange(entity->WorldMatrix());
+  EXPECT_EQ(replicator.timelines.dirty, 0);
+  WriteScriptVector3(velocity, {1e-4f, 0, 0});
+  replicator.DetectChange(entity->WorldMatrix());
+  EXPECT_EQ(replicator.timelines.dirty, 1);
+  replicator.velocityRef = ScriptRef();
+}
+
+TEST_F(ReplicatorComponentTest, RecordingKeepsCurrentAndReadsApplyTheCommittedState) {
+  entity->SetWorldMatrix(At(1.234f));
+  replicator.CaptureEntity();
+  EXPECT_TRUE(replicator.hasCaptured);
+  replicator.RecordForPeer(peer, 10);
+  EXPECT_FLOAT_EQ(replicator.Current().transform.GetTranslation().x, 1.234f);  // current untouched
+  const TransformSample& stored = replicator.timelines.entries[0].values[0];
+  EXPECT_NEAR(stored.transform.GetTranslation().x, 1.23f, 1e-4f);  // on the 0.01 grid
+  EXPECT_EQ(replicator.timelines.entries[0].ring.usableFrom[0], 0u);  // pending
+
+  // Nothing committed yet: current stays and is still put on the entity.
+  entity->SetWorldMatrix(At(5));
+  replicator.ReadPeerState(peer, 10, 100);
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, 1.234f);
+  ASSERT_TRUE(replicator.timelines.MarkUsable(peer, 10, 1));
+  replicator.ReadPeerState(peer, 10, 100);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, 1.23f, 1e-4f);
+
+  // Removing the peer keeps histories and timelines parallel.
+  replicator.AddPeer(PeerAddress{1, 34});
+  replicator.RemovePeer(peer);
+  EXPECT_EQ(replicator.PeerCount(), 1);
+  ASSERT_EQ(replicator.timelines.peers.size(), 1u);
+  EXPECT_EQ(replicator.timelines.peers[0].value, 34u);
+}
+
+TEST_F(ReplicatorComponentTest, RestoringNeedsACapture) {
+  EXPECT_FALSE(replicator.RestoreCaptured(false));
+  entity->SetWorldMatrix(At(2));
+  replicator.CaptureEntity();
+  entity->SetWorldMatrix(At(9));
+  EXPECT_TRUE(replicator.RestoreCaptured(false));
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().x, 2);
+  TransformReplicator detached;
+  EXPECT_TRUE(detached.RestoreCaptured(true));
 }
 
 }  // namespace
