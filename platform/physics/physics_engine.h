@@ -631,6 +631,12 @@ struct QueryFilter {
   QueryFilter(const QueryFilter& other);
   QueryFilter& operator=(const QueryFilter& other);
   virtual ~QueryFilter();
+  // Forgets what the filter collected for its queries: the ignored objects
+  // and the ignored body.
+  virtual void Clear() {
+    ignored.clear();
+    ignore = nullptr;
+  }
 
   int32_t group = 0;
   uint32_t mask = 0;  // the 24-bit collision mask
@@ -679,6 +685,9 @@ struct RayHit {
   Body* body = nullptr;
   Shape* shape = nullptr;
   bool HasHit() const { return hit; }
+  // The hit element of the body: the stand-in's bodies have one shape, so 0
+  // for a hit and -1 without one.
+  int32_t GetIndex() const { return hit ? 0 : -1; }
   bool GetNormal(Vector4* out) const;
   // Where along the cast the hit lies, 0 at the start and 1 at the end.
   float GetFraction() const { return fraction; }

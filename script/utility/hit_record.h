@@ -66,8 +66,10 @@ struct HitRecord {
 
 using HitRecordArray = std::vector<HitRecord>;
 
-// Node flag bits that TestNodeFlags looks for.
-inline constexpr uint64_t kPhysicsQueryFlagB = 0x1000;
+// Two groups of query flag bits: TestNodeFlags looks for B in a node's flag
+// word; filters carry both in their option word.
+inline constexpr uint64_t kPhysicsQueryFlagA = 0x6000;
+inline constexpr uint64_t kPhysicsQueryFlagB = 0x18000;
 // The key of a node's property text that names its surface ("surface=...").
 inline constexpr const char* kSurfaceKey = "surface";
 

@@ -1,5 +1,6 @@
 #include "script/utility/presence_watcher.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/memory.h"
@@ -8,7 +9,10 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/binding/binding_table.h"
 #include "script/events/script_events.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/library_tables.h"
 
 namespace script {
 
@@ -19,9 +23,12 @@ namespace {
 std::atomic<PresenceTest> g_test{nullptr};
 WatcherJob* g_job = nullptr;
 WeakRef g_watcherClass;
-// The handle of OnPresenceChanged in the watcher class, declared when the
-// class loads.
-std::atomic<uint32_t> g_changedHandle{InvalidMemberHandle};
+// The handle of OnPresenceChanged: the change member's slot of the class's
+// table, written when the table is applied (before any watcher is checked)
+// and made invalid again when the watchers go.
+uint32_t ChangedHandle() {
+  return GetPresenceWatcherTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(kWatcherChangedSlot));
+}
 
 void FreeWatcher(void* object) {
   auto* watcher = static_cast<PresenceWatcher*>(object);
@@ -92,7 +99,7 @@ void PresenceWatcher::Check() {
   if (present == (lastResult != 0)) return;
   __atomic_store_n(&lastResult, static_cast<uint8_t>(present ? 1 : 0), __ATOMIC_RELEASE);
   ScriptVm* vm = GetScriptVm();
-  const uint32_t handle = g_changedHandle.load();
+  const uint32_t handle = ChangedHandle();
   if (vm != nullptr && handle != InvalidMemberHandle) PostScriptEventBool(&vm->EventQueue(), self, handle, present);
 }
 
@@ -114,10 +121,23 @@ void LoadPresenceWatcherClass(ScriptClass* c) {
   const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
   const ScriptConstructCallable construct(&ConstructWatcher);
   c->SetCallbacks(&size, &alignment, &construct);
-  ScriptVm::BindMethod(c->Scope(), kSetTargetHash, &SetTargetThunk,
-                       &CheckSignatureOf<expect::Void, expect::AnyObject>, nullptr);
-  ScriptVm::BindMethod(c->Scope(), kIsPresentHash, &IsPresentThunk, &CheckSignatureOf<expect::Bool>, nullptr);
-  g_changedHandle.store(ScriptVm::DeclareMember(c->Scope(), kOnPresenceChangedHash, nullptr));
+}
+
+void ForgetPresenceWatcherClass() { g_watcherClass.Release(); }
+
+WeakRef* PresenceWatcherSelf(ScriptObject* object) {
+  PresenceWatcher* watcher = WatcherOf(object);
+  return watcher != nullptr ? &watcher->self : nullptr;
+}
+
+ScriptBindingTable* GetPresenceWatcherTable() {
+  static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
+    t.AddMethod(kSetTargetHash, &SetTargetThunk, &CheckSignatureOf<expect::Void, expect::Class(0x3751a393u)>,
+                t.Slot(0));
+    t.AddMethod(kIsPresentHash, &IsPresentThunk, &CheckSignatureOf<expect::Bool>, t.Slot(1));
+    t.AddMember(kOnPresenceChangedHash, t.Slot(kWatcherChangedSlot));
+  });
+  return &table;
 }
 
 bool RegisterWatchers() {
@@ -125,17 +145,16 @@ bool RegisterWatchers() {
     void* memory = EngineAlloc(sizeof(WatcherJob), alignof(WatcherJob));
     if (memory != nullptr) g_job = ::new (memory) WatcherJob(&PresenceWatcher::Check);
   }
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    const ScriptEnvironmentHandler loader(&LoadPresenceWatcherClass);
-    environment->Register(kPresenceWatcherClassHash, &loader);
-  }
+  RegisterLibraryClass(GetScriptEnvironment(), kPresenceWatcherClass);
   return true;
 }
 
 void UnregisterWatchers() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kPresenceWatcherClassHash);
+  UnregisterLibraryClass(kPresenceWatcherClass);
   g_watcherClass.Release();
-  g_changedHandle.store(InvalidMemberHandle);
+  uint64_t* slot = GetPresenceWatcherTable()->SlotAt(ScriptBindingTable::SlotOffsetOf(kWatcherChangedSlot));
+  const uint32_t invalid = InvalidMemberHandle;
+  std::memcpy(slot, &invalid, sizeof(invalid));
   if (g_job != nullptr) {
     // Removals still posted free their watchers as they are applied.
     g_job->ApplyPending();

@@ -57,7 +57,10 @@ bool RegisterWatchers();
 void UnregisterWatchers();
 
 // The class loader: native-part callables (each object gets a new
-// watcher, which joins the job) and the members.
+// watcher, which joins the job); the members come with the class's table.
 void LoadPresenceWatcherClass(engine::ScriptClass* watcherClass);
+void ForgetPresenceWatcherClass();
+// The weak self reference of a live watcher object's watcher, or null.
+engine::WeakRef* PresenceWatcherSelf(engine::ScriptObject* object);
 
 }  // namespace script

@@ -66,6 +66,14 @@ void LayerSet::SetLayers(const ScriptRef& array) {
   if (MaskOfLiveArray(array, &bits, &present) && present && block != nullptr) block->mask = bits;
 }
 
+void LayerSet::AddLayer(int32_t layer) {
+  if (layer < 0 || layer > 63) {
+    RaiseArgumentErrorNumber("LayerSet.Add: layer index outside 0 to 63", layer);
+    return;
+  }
+  if (block != nullptr) block->mask |= uint64_t{1} << layer;
+}
+
 void LayerSet::GetLayers(ScriptRef* out) const { NewLayerIndexArray(Mask(), out); }
 
 void LayerSet::Clone(ScriptRef* out) const {
@@ -150,6 +158,9 @@ void LoadQueryFilterClass(ScriptClass* c) {
   FilterBox::SetCallbacks(c);
   g_filterClass.Assign(c);
 }
+
+void ForgetLayerSetClass() { g_layerSetClass.Release(); }
+void ForgetQueryFilterClass() { g_filterClass.Release(); }
 
 void ForgetFilterClasses() {
   g_filterClass.Release();

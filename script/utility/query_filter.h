@@ -35,6 +35,9 @@ struct LayerSet {
   void SetLayers(const engine::ScriptRef& array);
   void GetLayers(engine::ScriptRef* out) const;
   void Clone(engine::ScriptRef* out) const;
+  // Sets bit `layer` of the shared mask; a layer outside 0..63 is an
+  // argument error and adds nothing.
+  void AddLayer(int32_t layer);
   uint64_t Mask() const { return block != nullptr ? block->mask : 0; }
 
   int32_t kind = 1;
@@ -75,6 +78,8 @@ class QueryFilter : public engine::phx::QueryFilter {
 void LoadLayerSetClass(engine::ScriptClass* layerSetClass);
 void LoadQueryFilterClass(engine::ScriptClass* filterClass);
 void ForgetFilterClasses();
+void ForgetLayerSetClass();
+void ForgetQueryFilterClass();
 engine::ScriptClass* QueryFilterClass();
 void NewLayerSetObject(engine::ScriptRef* out);
 void NewQueryFilterObject(engine::ScriptRef* out);

@@ -13,6 +13,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/shared/vector_ops.h"
+#include "script/utility/library_classes.h"
 #include "script/utility/native_box.h"
 #include "script/utility/query_errors.h"
 #include "script/utility/scene_queries.h"
@@ -295,10 +296,9 @@ void RegisterFunction(ScriptEnvironment* environment, const QueryFunction& f) {
   environment->RegisterHash(f.hash, &binder);
 }
 
-void LoadSecondFilterHandler(ScriptClass*) {
-  // The second handler of the filter class: the class's instances come
-  // from its pool, which the shutdown clears first.
-}
+// The second handler of the filter class: the class's instances come from
+// its pool, which the shutdown clears first.
+void LoadSecondFilterHandler(ScriptClass*) { AttachQueryFilterPool(kQueryFilterPoolSize); }
 
 }  // namespace
 
@@ -483,13 +483,10 @@ void SetObjectBodyResolver(ObjectBodyResolver resolver) { g_bodyResolver.store(r
 bool RegisterQueryClasses() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return true;
-  const ScriptEnvironmentHandler hit(&LoadHitRecordClass);
-  const ScriptEnvironmentHandler layers(&LoadLayerSetClass);
-  const ScriptEnvironmentHandler filter(&LoadQueryFilterClass);
   const ScriptEnvironmentHandler secondFilter(&LoadSecondFilterHandler);
-  environment->Register(kHitRecordClassHash, &hit);
-  environment->Register(kLayerSetClassHash, &layers);
-  environment->Register(kQueryFilterClassHash, &filter);
+  RegisterLibraryClass(environment, kHitRecordClass);
+  RegisterLibraryClass(environment, kLayerSetClass);
+  RegisterLibraryClass(environment, kQueryFilterClass);
   environment->Register(kQueryFilterClassHash, &secondFilter);
   for (const QueryFunction& f : kFunctions) RegisterFunction(environment, f);
   return true;
@@ -503,10 +500,10 @@ void RegisterDeferredQueryHandlers() {
 
 void UnregisterQueryClasses() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    if (ScriptClass* filterClass = QueryFilterClass()) filterClass->ClearInstancePool();
-    environment->Unregister(kQueryFilterClassHash);
-    environment->Unregister(kLayerSetClassHash);
-    environment->Unregister(kHitRecordClassHash);
+    DetachQueryFilterPool();
+    UnregisterLibraryClassFrom(environment, kQueryFilterClass);
+    UnregisterLibraryClassFrom(environment, kLayerSetClass);
+    UnregisterLibraryClassFrom(environment, kHitRecordClass);
     ForgetFilterClasses();
     ForgetHitRecordClass();
   }

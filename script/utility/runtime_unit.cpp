@@ -14,6 +14,7 @@
 #include "script/utility/class_slots.h"
 #include "script/utility/named_stopwatch.h"
 #include "script/utility/native_box.h"
+#include "script/utility/library_classes.h"
 #include "script/utility/step_sequence.h"
 
 namespace script {
@@ -24,7 +25,6 @@ namespace {
 
 // The classes the loaders ran with, held weakly until their unregistration.
 WeakRef g_stopwatchClass;
-WeakRef g_handleClass;
 WeakRef g_sequenceClasses[9];
 
 // Native parts. Sequences and steps are shared with the running lists, so
@@ -133,16 +133,11 @@ constexpr auto MakeSequenceLoaders(std::index_sequence<I...>) {
 }
 constexpr auto kSequenceLoaders = MakeSequenceLoaders(std::make_index_sequence<9>());
 
-void RegisterLoader(ScriptEnvironment* environment, uint32_t hash, void (*loader)(ScriptClass*)) {
-  const ScriptEnvironmentHandler handler(loader);
-  environment->Register(hash, &handler);
-}
-
 }  // namespace
 
 bool RegisterRuntimeUnit() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    RegisterLoader(environment, kNamedStopwatchClassHash, &LoadStopwatchClass);
+    RegisterLibraryClass(environment, kNamedStopwatchClass);
     for (size_t i = 0; i < kPlaceholderBinders.size(); ++i) {
       const ScriptEnvironmentHandler binder(kPlaceholderBinders[i]);
       environment->RegisterHash(kPlaceholderFunctionHashes[i], &binder);
@@ -154,14 +149,13 @@ bool RegisterRuntimeUnit() {
 void UnregisterRuntimeUnit() {
   UnregisterSequenceClasses();
   // The placeholder functions stay: the environment drops them with itself.
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kNamedStopwatchClassHash);
+  UnregisterLibraryClass(kNamedStopwatchClass);
   g_stopwatchClass.Release();
 }
 
 bool RegisterSequenceClasses() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    for (size_t i = 0; i < kSequenceLoaders.size(); ++i)
-      RegisterLoader(environment, kSequenceClassHashes[i], kSequenceLoaders[i]);
+    for (uint32_t hash : kSequenceClassHashes) RegisterLibraryClass(environment, LibraryClassIndexOf(hash));
   }
   return true;
 }
@@ -169,14 +163,14 @@ bool RegisterSequenceClasses() {
 void UnregisterSequenceClasses() {
   ClearStepLists();
   for (int32_t i = 8; i >= 0; --i) {
-    if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kSequenceClassHashes[i]);
+    UnregisterLibraryClass(LibraryClassIndexOf(kSequenceClassHashes[i]));
     g_sequenceClasses[i].Release();
   }
 }
 
 bool RegisterSingleClass() {
   if (ScriptEnvironment* environment = GetScriptEnvironment())
-    RegisterLoader(environment, kEngineObjectHandleClassHash, &RememberClass<&g_handleClass>);
+    RegisterLibraryClass(environment, kEngineObjectHandleClass);
   return true;
 }
 
@@ -209,8 +203,7 @@ std::shared_ptr<SequenceStep> SharedStepOf(const ScriptRef& object) {
 NamedStopwatch* StopwatchOfObject(const ScriptRef& object) { return NativeBox<NamedStopwatch>::Of(object); }
 
 void UnregisterSingleClass() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(kEngineObjectHandleClassHash);
-  g_handleClass.Release();
+  UnregisterLibraryClass(kEngineObjectHandleClass);
 }
 
 }  // namespace script

@@ -11,6 +11,9 @@
 #include "script/binding/thunk.h"
 #include "script/bitstream/duration_value.h"
 #include "script/bitstream/value_serializers.h"
+#include "script/binding/binding_table.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/library_tables.h"
 #include "script/utility/time_values.h"
 
 namespace script {
@@ -295,10 +298,6 @@ bool TotalMillisecondsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scri
   return EndCall(vm);
 }
 
-void Bind(ScriptClass* c, uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
-  ScriptVm::BindMethod(c->Scope(), hash, thunk, checker, nullptr);
-}
-
 bool WriteDurationEntry(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   return WriteDurationValue(writer, value);
 }
@@ -316,38 +315,54 @@ void LoadTimePointClass(ScriptClass* c) {
   if (c == nullptr) return;
   SetPartCallbacks(c, &kTimePointHolder);
   g_timePointClass.Assign(c);
-  Bind(c, kAddHash, &AdjustThunk<&ResolveTimePoint, true, false>, &CheckSignatureOf<expect::Void, kDurationType>);
-  Bind(c, kSubtractHash, &AdjustThunk<&ResolveTimePoint, false, false>,
-       &CheckSignatureOf<expect::Void, kDurationType>);
-  Bind(c, kEqualsHash, &CompareThunk<true, false>, &CheckSignatureOf<expect::Bool, kTimePointType>);
-  Bind(c, kCompareToHash, &CompareThunk<true, true>, &CheckSignatureOf<expect::Int, kTimePointType>);
-  Bind(c, 0xac00d60eu, &TimeOfDayThunk<&TimePointHour>, &CheckSignatureOf<expect::Int>);
-  Bind(c, 0xcdf3fe70u, &TimeOfDayThunk<&TimePointMinute>, &CheckSignatureOf<expect::Int>);
-  Bind(c, 0x24f7763fu, &TimeOfDayThunk<&TimePointSecond>, &CheckSignatureOf<expect::Int>);
-  Bind(c, 0x31cdbc37u, &TimeOfDayThunk<&TimePointMillisecond>, &CheckSignatureOf<expect::Int>);
 }
 
 void LoadDurationClass(ScriptClass* c) {
   if (c == nullptr) return;
   SetPartCallbacks(c, &kDurationHolder);
   g_durationClass.Assign(c);
-  Bind(c, kAddHash, &AdjustThunk<&ResolveDuration, true, true>, &CheckSignatureOf<expect::Void, kDurationType>);
-  Bind(c, kSubtractHash, &AdjustThunk<&ResolveDuration, false, true>, &CheckSignatureOf<expect::Void, kDurationType>);
-  Bind(c, kCompareToHash, &CompareThunk<false, true>, &CheckSignatureOf<expect::Int, kDurationType>);
-  Bind(c, kEqualsHash, &CompareThunk<false, false>, &CheckSignatureOf<expect::Bool, kDurationType>);
-  Bind(c, 0x8d5694d1u, &TotalUnitThunk<0>, &CheckSignatureOf<expect::Float>);
-  Bind(c, 0x95fc4c8fu, &TotalUnitThunk<1>, &CheckSignatureOf<expect::Float>);
-  Bind(c, 0x76e8a281u, &TotalUnitThunk<2>, &CheckSignatureOf<expect::Float>);
-  Bind(c, 0x4c367a55u, &TotalUnitThunk<3>, &CheckSignatureOf<expect::Float>);
-  Bind(c, 0x81a29e96u, &TotalMillisecondsThunk, &CheckSignatureOf<expect::Int>);
+}
+
+void ForgetTimePointClass() { g_timePointClass.Release(); }
+void ForgetDurationClass() { g_durationClass.Release(); }
+
+ScriptBindingTable* GetTimePointTable() {
+  static ScriptBindingTableOf<8> table([](ScriptBindingTableOf<8>& t) {
+    t.AddMethod(kAddHash, &AdjustThunk<&ResolveTimePoint, true, false>, &CheckSignatureOf<expect::Void, kDurationType>,
+                t.Slot(0));
+    t.AddMethod(kSubtractHash, &AdjustThunk<&ResolveTimePoint, false, false>,
+                &CheckSignatureOf<expect::Void, kDurationType>, t.Slot(1));
+    t.AddMethod(kEqualsHash, &CompareThunk<true, false>, &CheckSignatureOf<expect::Bool, kTimePointType>, t.Slot(2));
+    t.AddMethod(kCompareToHash, &CompareThunk<true, true>, &CheckSignatureOf<expect::Int, kTimePointType>, t.Slot(3));
+    t.AddMethod(0xac00d60eu, &TimeOfDayThunk<&TimePointHour>, &CheckSignatureOf<expect::Int>, t.Slot(4));
+    t.AddMethod(0xcdf3fe70u, &TimeOfDayThunk<&TimePointMinute>, &CheckSignatureOf<expect::Int>, t.Slot(5));
+    t.AddMethod(0x24f7763fu, &TimeOfDayThunk<&TimePointSecond>, &CheckSignatureOf<expect::Int>, t.Slot(6));
+    t.AddMethod(0x31cdbc37u, &TimeOfDayThunk<&TimePointMillisecond>, &CheckSignatureOf<expect::Int>, t.Slot(7));
+  });
+  return &table;
+}
+
+ScriptBindingTable* GetDurationTable() {
+  static ScriptBindingTableOf<9> table([](ScriptBindingTableOf<9>& t) {
+    t.AddMethod(kAddHash, &AdjustThunk<&ResolveDuration, true, true>, &CheckSignatureOf<expect::Void, kDurationType>,
+                t.Slot(0));
+    t.AddMethod(kSubtractHash, &AdjustThunk<&ResolveDuration, false, true>,
+                &CheckSignatureOf<expect::Void, kDurationType>, t.Slot(1));
+    t.AddMethod(kCompareToHash, &CompareThunk<false, true>, &CheckSignatureOf<expect::Int, kDurationType>, t.Slot(2));
+    t.AddMethod(kEqualsHash, &CompareThunk<false, false>, &CheckSignatureOf<expect::Bool, kDurationType>, t.Slot(3));
+    t.AddMethod(0x8d5694d1u, &TotalUnitThunk<0>, &CheckSignatureOf<expect::Float>, t.Slot(4));
+    t.AddMethod(0x95fc4c8fu, &TotalUnitThunk<1>, &CheckSignatureOf<expect::Float>, t.Slot(5));
+    t.AddMethod(0x76e8a281u, &TotalUnitThunk<2>, &CheckSignatureOf<expect::Float>, t.Slot(6));
+    t.AddMethod(0x4c367a55u, &TotalUnitThunk<3>, &CheckSignatureOf<expect::Float>, t.Slot(7));
+    t.AddMethod(0x81a29e96u, &TotalMillisecondsThunk, &CheckSignatureOf<expect::Int>, t.Slot(8));
+  });
+  return &table;
 }
 
 void RegisterTimeFunctions(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
-  const ScriptEnvironmentHandler timePoint(&LoadTimePointClass);
-  const ScriptEnvironmentHandler duration(&LoadDurationClass);
-  environment->Register(kTimePointClassHash, &timePoint);
-  environment->Register(kDurationClassHash, &duration);
+  RegisterLibraryClass(environment, kTimePointClass);
+  RegisterLibraryClass(environment, kDurationClass);
   for (size_t i = 0; i < std::size(kGlobalFunctions); ++i) {
     const ScriptEnvironmentHandler binder(kGlobalBinders[i]);
     environment->RegisterHash(kGlobalFunctions[i].hash, &binder);
@@ -357,8 +372,8 @@ void RegisterTimeFunctions(ScriptEnvironment* environment) {
 
 void UnregisterTimeFunctions(ScriptEnvironment* environment) {
   if (environment != nullptr) {
-    environment->Unregister(kTimePointClassHash);
-    environment->Unregister(kDurationClassHash);
+    UnregisterLibraryClassFrom(environment, kTimePointClass);
+    UnregisterLibraryClassFrom(environment, kDurationClass);
     for (const GlobalFunction& f : kGlobalFunctions) environment->Unregister(f.hash);
   }
   UnregisterValueSerializer(kDurationClassHash);

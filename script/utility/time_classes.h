@@ -27,6 +27,8 @@ void UnregisterTimeFunctions(engine::ScriptEnvironment* environment);
 // weakly for boxing.
 void LoadTimePointClass(engine::ScriptClass* timePointClass);
 void LoadDurationClass(engine::ScriptClass* durationClass);
+void ForgetTimePointClass();
+void ForgetDurationClass();
 
 // New objects holding the value; `out` is null when the class is not loaded
 // or the VM refuses the object.

@@ -7,7 +7,8 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "engine/weak_ref.h"
-#include "script/utility/class_slots.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/mesh_bindings.h"
 #include "script/utility/deferred_queries.h"
 #include "script/utility/library_units.h"
 #include "script/utility/query_functions.h"
@@ -52,9 +53,6 @@ Callable<bool(const char*)> g_resourceOpener;
 // The host callables the start-up appends (one per start).
 EngineArray g_hostCallables;  // Callable<void()>*
 
-WeakRef g_locatorClass;
-WeakRef g_namedIntegerClass;
-WeakRef g_meshClasses[2];
 
 
 // A step's own result, unless the test seam makes it fail.
@@ -64,13 +62,6 @@ bool Fail(UtilityStep step) {
   const FatalPair& pair = kFatal[static_cast<int32_t>(step)];
   LogFatal(pair.title, pair.text);
   return false;
-}
-
-void Unregister(uint32_t hash, WeakRef* slot) {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;
-  environment->Unregister(hash);
-  slot->Release();
 }
 
 void FreeHostCallables() {
@@ -116,14 +107,13 @@ bool ScriptUtilityLibrary::Initialize(const HostServiceTable* table) {
   // 7.
   if (!Passes(UtilityStep::UtilityFunctions, RegisterUtilityFunctions())) return Fail(UtilityStep::UtilityFunctions);
   // 8.
-  if (!Passes(UtilityStep::MeshModule, StartEditableMeshModule())) return Fail(UtilityStep::MeshModule);
+  if (!Passes(UtilityStep::MeshModule, InitEditableMeshModule())) return Fail(UtilityStep::MeshModule);
   return true;
 }
 
 void ScriptUtilityLibrary::Shutdown(const HostServiceTable* table) {
   // 1.
-  Unregister(kMeshClassHashes[0], &g_meshClasses[0]);
-  Unregister(kMeshClassHashes[1], &g_meshClasses[1]);
+  ShutdownEditableMeshModule();
   // 2.
   void* service = table != nullptr ? table->GetEntry(UtilityLibraryTypeId()) : nullptr;
   // 3.
@@ -142,10 +132,7 @@ bool RegisterUtilityFunctions() {
   // 1.
   if (!Passes(UtilityStep::QueryClasses, RegisterQueryClasses())) return Fail(UtilityStep::QueryClasses);
   // 2.
-  if (environment != nullptr) {
-    const ScriptEnvironmentHandler locator(&RememberClass<&g_locatorClass>);
-    environment->Register(kNamedLocatorClassHash, &locator);
-  }
+  RegisterLibraryClass(environment, kNamedLocatorClass);
   // 3.
   if (!Passes(UtilityStep::SingleClass, RegisterSingleClass())) return Fail(UtilityStep::SingleClass);
   // 4.
@@ -165,10 +152,7 @@ bool RegisterUtilityFunctions() {
   // 10.
   RegisterGlobalUtilityFunctions();
   // 11.
-  if (environment != nullptr) {
-    const ScriptEnvironmentHandler named(&RememberClass<&g_namedIntegerClass>);
-    environment->Register(kNamedIntegerClassHash, &named);
-  }
+  RegisterLibraryClass(environment, kNamedIntegerClass);
   // 12.
   g_textSink = CreateLibraryTextSink("script");
   // 13.
@@ -178,7 +162,7 @@ bool RegisterUtilityFunctions() {
 
 void UnregisterUtilityFunctions() {
   // 1.
-  Unregister(kNamedIntegerClassHash, &g_namedIntegerClass);
+  UnregisterLibraryClass(kNamedIntegerClass);
   // 2.
   DestroyDeferredQueryJob();
   // 3.
@@ -186,15 +170,15 @@ void UnregisterUtilityFunctions() {
   // 4.
   UnregisterQueryClasses();
   // 5. The time functions stay: the environment drops them with itself.
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    environment->Unregister(kTimePointClassHash);
-    environment->Unregister(kDurationClassHash);
+  if (GetScriptEnvironment() != nullptr) {
+    UnregisterLibraryClass(kTimePointClass);
+    UnregisterLibraryClass(kDurationClass);
     UnregisterTimeFunctions(nullptr);
   }
   // 6.
   UnregisterSingleClass();
   // 7.
-  Unregister(kNamedLocatorClassHash, &g_locatorClass);
+  UnregisterLibraryClass(kNamedLocatorClass);
   // 8.
   if (g_hooks.runtimeShutdown != nullptr) g_hooks.runtimeShutdown();
 }

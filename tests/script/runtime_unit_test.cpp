@@ -5,6 +5,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/named_stopwatch.h"
+#include "script/utility/library_classes.h"
 #include "script/utility/presence_watcher.h"
 #include "script/utility/runtime_unit.h"
 #include "script/utility/step_sequence.h"
@@ -134,7 +135,7 @@ struct WatcherFixture : UnitFixture {
     ASSERT_TRUE(script::RegisterWatchers());
     EXPECT_EQ(environment.HandlerCount(script::kPresenceWatcherClassHash), 1);
     watcherClass = vm.CreateClass("PresenceWatcher");
-    script::LoadPresenceWatcherClass(watcherClass.Get());
+    script::SetUpLibraryClass(script::kPresenceWatcherClass, watcherClass.Get());
     vm.ImplementMember(watcherClass->Scope(), script::kOnPresenceChangedHash,
                        [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                          if (argc == 1) changes.push_back(argv[0].AsBool());

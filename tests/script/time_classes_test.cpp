@@ -5,6 +5,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/value_serializers.h"
+#include "script/utility/library_classes.h"
 #include "script/utility/time_classes.h"
 #include "bitstream_test_util.h"
 #include "script/utility/time_values.h"
@@ -28,12 +29,12 @@ struct TimeClassFixture : ::testing::Test {
   void SetUp() override {
     previous = SetScriptEnvironment(&environment);
     script::RegisterTimeFunctions(&environment);
-    // The environment runs these loaders when it builds the classes of those
+    // The environment runs these handlers when it builds the classes of those
     // hashes; here they run on classes made by hand.
     timePointClass = vm.CreateClass("TimePoint");
     durationClass = vm.CreateClass("Duration");
-    script::LoadTimePointClass(timePointClass.Get());
-    script::LoadDurationClass(durationClass.Get());
+    script::SetUpLibraryClass(script::kTimePointClass, timePointClass.Get());
+    script::SetUpLibraryClass(script::kDurationClass, durationClass.Get());
     environment.BindGlobalFunctions();
   }
   void TearDown() override {

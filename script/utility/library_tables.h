@@ -1,0 +1,28 @@
+#pragma once
+// The binding tables of the library's classes. Each getter builds its table
+// on the first call and returns the same table afterwards; an entry's slot
+// is its position in the table, and native code that calls a member through
+// its handle reads that slot.
+#include <cstdint>
+
+namespace engine {
+struct ScriptBindingTable;
+}
+
+namespace script {
+
+engine::ScriptBindingTable* GetHitRecordTable();     // 20 entries
+engine::ScriptBindingTable* GetQueryFilterTable();   // 40
+engine::ScriptBindingTable* GetLayerSetTable();      // 4
+engine::ScriptBindingTable* GetTimePointTable();     // 8
+engine::ScriptBindingTable* GetDurationTable();      // 9
+engine::ScriptBindingTable* GetNamedIntegerTable();  // 2
+engine::ScriptBindingTable* GetPresenceWatcherTable();  // 3, the last a script member
+engine::ScriptBindingTable* GetNamedStopwatchTable();   // 4
+engine::ScriptBindingTable* GetMeshEdgeHitTable();      // 5
+engine::ScriptBindingTable* GetEditableMeshTable();     // 38
+
+// The slot of the watcher's change member (script-implemented).
+inline constexpr int32_t kWatcherChangedSlot = 2;
+
+}  // namespace script

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/binding_table.h"
+#include "script/utility/hit_record.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/library_tables.h"
+#include "script/utility/presence_watcher.h"
+#include "script/utility/query_filter.h"
+#include "script/utility/value_bindings.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+using script::kLibraryClasses;
+using script::LibraryBindHook;
+
+// The library's classes by number: hash, hook, finalized, entries of the
+// table this library binds (0: none bound here).
+struct ClassRow {
+  uint32_t hash;
+  LibraryBindHook hook;
+  bool finalize;
+  int32_t entries;
+};
+constexpr LibraryBindHook T = LibraryBindHook::Touch;
+const ClassRow kExpectedClasses[script::kLibraryClassCount] = {
+    {0x2a11309bu, T, false, 2},  {0xd7dd788fu, LibraryBindHook::SelfReference, true, 0},
+    {0x722ab9e4u, T, false, 0},  {0x8e11f6f9u, T, false, 0},
+    {0xf5cf0dc7u, T, false, 0},  {0x5dde9136u, T, false, 0},
+    {0xbc05ba77u, T, false, 0},  {0x190786e4u, T, false, 0},
+    {0xe60a05c6u, T, false, 0},  {0x55af36ddu, T, false, 0},
+    {0x76a645a4u, T, false, 0},  {0x5313aa21u, T, false, 8},
+    {0x8d3172d9u, T, false, 4},  {0x460b36d7u, LibraryBindHook::SelfReference, true, 3},
+    {0x8d413722u, T, false, 9},  {0xab304f19u, T, false, 0},
+    {0xcbe7b392u, T, false, 20}, {0x7ab45c30u, T, false, 4},
+    {0xb2eba124u, T, false, 40}, {0x83e49035u, T, false, 5},
+    {0x2a6e0abau, LibraryBindHook::MeshSelfReference, false, 38},
+};
+
+TEST(LibraryClassTableTest, TheTwentyOneClassesAndTheirTables) {
+  for (int32_t i = 0; i < script::kLibraryClassCount; ++i) {
+    SCOPED_TRACE(i);
+    const ClassRow& row = kExpectedClasses[i];
+    EXPECT_EQ(kLibraryClasses[i].hash, row.hash);
+    EXPECT_EQ(kLibraryClasses[i].hook, row.hook);
+    EXPECT_EQ(kLibraryClasses[i].finalize, row.finalize);
+    EXPECT_EQ(script::LibraryClassIndexOf(row.hash), i);
+    ScriptBindingTable* table = script::LibraryClassTable(i);
+    EXPECT_EQ(table != nullptr ? table->EntryCount() : 0, row.entries);
+    // Built once: the getter hands back the same table.
+    EXPECT_EQ(script::LibraryClassTable(i), table);
+  }
+  EXPECT_EQ(script::LibraryClassIndexOf(0x12345678u), -1);
+}
+
+// The member order of the tables: native code calls members by the slot of
+// their position, and the scripts' view of the classes lists them so too.
+struct TableRows {
+  int32_t index;
+  std::vector<uint32_t> hashes;
+  int32_t firstProperty;            // entries from here on are properties
+  std::vector<int32_t> accessorSlots;  // properties with flags 0
+};
+
+const TableRows kTables[] = {
+    {script::kHitRecordClass,
+     {0x22b7e8afu, 0xb25d2b00u, 0xaefd86a3u, 0x9c1480a9u, 0x7f4ef3f9u, 0xd71da89au, 0x12758d08u,
+      0x779e7738u, 0xc716fb84u, 0xf6146bb5u, 0xc8d04505u, 0x52ddb65fu, 0x3e7cb5c8u, 0xa5e884d0u,
+      0x1fc7fb47u, 0x88d07280u, 0x1b85b074u, 0xf48a3982u, 0x03d487adu, 0x78a7c8acu},
+     17,
+     {17, 18, 19}},
+    {script::kQueryFilterClass,
+     {0xe4278625u, 0xd73ff5beu, 0x996d0f52u, 0x36d2b17fu, 0x72617911u, 0x9685bfd2u, 0x64d665c5u, 0x09c4316fu,
+      0xf8d552dfu, 0x423206d4u, 0x9eceac76u, 0x0df27094u, 0x729160cfu, 0xca4b48b6u, 0x9fe311beu, 0xeebf3c3au,
+      0x3fbf6ee2u, 0xda8b0367u, 0xfa3e3df4u, 0x8cff024du, 0x27ce7801u, 0x88c51fe8u, 0x6904b9ebu, 0x5f30036eu,
+      0x53de705eu, 0x33cec7c8u, 0x6fffb6d9u, 0x083d47a6u, 0x14f68b3du, 0xa1672491u, 0x79767742u, 0xfa3392c1u,
+      0xe8678a00u, 0x22bca48bu, 0x1db14d16u, 0x3efbc1cau, 0xd469b8bcu, 0xb40209eeu, 0x4449fea0u, 0x2eecc72eu},
+     7,
+     {}},
+    {script::kEditableMeshClass,
+     {0x996d0f52u, 0x0ff5a625u, 0x9772752cu, 0x45cdab7du, 0x99bf632cu, 0xadc9b0d0u, 0xeb11ca51u, 0xf4e3c844u,
+      0xaf945d45u, 0x3dd5b010u, 0xa3871595u, 0x8b734ccau, 0x61d0eb12u, 0x527319d8u, 0x1f3242cdu, 0xfafb441du,
+      0xa7868c6bu, 0x59b97da9u, 0x41b28996u, 0x44eb3deeu, 0x85e050a1u, 0xd83ffec4u, 0x1c964ea7u, 0xbbaa5b15u,
+      0x83d07fa2u, 0xf2437d39u, 0xdc2d89d5u, 0xf47ec1b2u, 0x87950be4u, 0x03da0b5du, 0x47281b4au, 0xd00831fbu,
+      0x30cd8094u, 0xb2beedb1u, 0x32d85379u, 0x04c33ba0u, 0xc3634219u, 0x9a5e2683u},
+     27,
+     {36, 37}},
+    {script::kMeshEdgeHitClass, {0x52ddb65fu, 0x69550509u, 0x433944d4u, 0x79d62cbcu, 0x09f9c688u}, 2, {}},
+    {script::kLayerSetClass, {0x7e81ed59u, 0xcb7d9037u, 0x84c87a49u, 0x996d0f52u}, 0, {}},
+    {script::kTimePointClass,
+     {0x97e85999u, 0x65c6edbcu, 0x1574e16au, 0x6ccc1517u, 0xac00d60eu, 0xcdf3fe70u, 0x24f7763fu, 0x31cdbc37u},
+     8,
+     {}},
+    {script::kDurationClass,
+     {0x97e85999u, 0x65c6edbcu, 0x6ccc1517u, 0x1574e16au, 0x8d5694d1u, 0x95fc4c8fu, 0x76e8a281u, 0x4c367a55u,
+      0x81a29e96u},
+     9,
+     {}},
+    {script::kNamedStopwatchClass, {0x2670932fu, 0xee01a807u, 0x4a0f12beu, 0xc3634219u}, 3, {}},
+    {script::kNamedIntegerClass, {0xdf9ea35fu, 0xd7171365u}, 0, {}},
+};
+
+TEST(LibraryClassTableTest, TablesKeepTheirSlotOrderKindsAndFlags) {
+  for (const TableRows& rows : kTables) {
+    SCOPED_TRACE(rows.index);
+    ScriptBindingTable* table = script::LibraryClassTable(rows.index);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->EntryCount(), static_cast<int32_t>(rows.hashes.size()));
+    for (int32_t slot = 0; slot < table->EntryCount(); ++slot) {
+      SCOPED_TRACE(slot);
+      const ScriptBindingEntry* entry = table->EntryAt(slot);
+      EXPECT_EQ(entry->MemberHash(), rows.hashes[slot]);
+      EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(slot));
+      const bool property = slot >= rows.firstProperty && rows.index != script::kLayerSetClass;
+      if (rows.index == script::kLayerSetClass) {
+        EXPECT_EQ(entry->Kind(), slot == 0 ? ScriptEntryKind::Property : ScriptEntryKind::Method);
+        continue;
+      }
+      EXPECT_EQ(entry->Kind(), property ? ScriptEntryKind::Property : ScriptEntryKind::Method);
+      if (!property) continue;
+      bool accessor = false;
+      for (int32_t s : rows.accessorSlots) accessor = accessor || s == slot;
+      EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags,
+                accessor ? ScriptPropertyNativeAccessors : ScriptPropertyPlainField);
+    }
+  }
+  // The watcher's change member is the scripts' own.
+  ScriptBindingTable* watcher = script::GetPresenceWatcherTable();
+  EXPECT_EQ(watcher->EntryAt(2)->Kind(), ScriptEntryKind::Member);
+  EXPECT_EQ(watcher->EntryAt(2)->MemberHash(), 0x0d180be3u);
+}
+
+struct ClassFixture : ::testing::Test {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef vectorClass;
+  std::vector<ClassRef> built;
+
+  void SetUp() override {
+    previous = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("Vector3");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < script::kLibraryClassCount; ++i) script::UnregisterLibraryClass(i);
+    built.clear();
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previous);
+  }
+  // A class made by hand and set up as the environment's handler would.
+  ScriptClass* Build(int32_t index) {
+    built.push_back(vm.CreateClass(kLibraryClasses[index].name));
+    script::SetUpLibraryClass(index, built.back().Get());
+    return built.back().Get();
+  }
+  ScriptRef New(int32_t index) {
+    ScriptRef out;
+    script::NewScriptObjectOfClass(index, &out);
+    return out;
+  }
+  ScriptValue Get(const ScriptRef& object, uint32_t hash) {
+    ScriptValue out;
+    vm.GetProperty(object.Get(), hash, &out);
+    return out;
+  }
+  void Set(const ScriptRef& object, uint32_t hash, ScriptValue value) { vm.SetProperty(object.Get(), hash, &value); }
+};
+
+TEST_F(ClassFixture, SetUpBindsTheTableInstallsTheHookAndFinalizesOnlyItsClasses) {
+  const ClassRef hitsRef = vm.CreateClass("HitRecord");
+  ScriptClass* hits = hitsRef.Get();
+  int32_t oldHookRuns = 0;
+  hits->InstanceHook() = ScriptInstanceHook([&oldHookRuns](ScriptRef) {
+    ++oldHookRuns;
+    return false;
+  });
+  script::SetUpLibraryClass(script::kHitRecordClass, hits);
+  EXPECT_EQ(vm.FindMember(hits->Scope(), 0x22b7e8afu).kind, platform::VmMemberKind::Method);
+  EXPECT_EQ(vm.FindMember(hits->Scope(), 0xf48a3982u).kind, platform::VmMemberKind::Property);
+  EXPECT_FALSE(hits->IsFinalized());
+  ScriptRef hit = New(script::kHitRecordClass);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(oldHookRuns, 0);  // the hook there before was replaced
+
+  ScriptClass* watcher = Build(script::kPresenceWatcherClass);
+  EXPECT_EQ(watcher->FinalizeCount(), 1);
+  ScriptRef watcherObject = New(script::kPresenceWatcherClass);
+  ASSERT_TRUE(watcherObject);
+  // The self-reference hook points the watcher at its own object.
+  EXPECT_EQ(script::PresenceWatcherSelf(watcherObject.Get())->Get(), watcherObject.Get());
+  script::UnregisterLibraryClass(script::kHitRecordClass);
+}
+
+TEST_F(ClassFixture, ObjectsExistOnlyWhileTheirClassIsBuiltAndUnregisteringTwiceIsHarmless) {
+  script::RegisterLibraryClass(&environment, script::kNamedIntegerClass);
+  EXPECT_EQ(environment.HandlerCount(0x2a11309bu), 1);
+  EXPECT_FALSE(New(script::kNamedIntegerClass));  // not built yet
+
+  Build(script::kNamedIntegerClass);
+  ScriptRef named = New(script::kNamedIntegerClass);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(Get(named, 0xd7171365u).AsInt(), -1);
+  Set(named, 0xd7171365u, ScriptValue::FromInt(7));
+  Set(named, 0xdf9ea35fu, ScriptValue::FromString("speed"));
+  EXPECT_EQ(script::NamedIntegerOf(named.Get())->value, 7);
+  EXPECT_EQ(Get(named, 0xdf9ea35fu).AsString()->View(), "speed");
+
+  script::UnregisterLibraryClass(script::kNamedIntegerClass);
+  EXPECT_EQ(environment.HandlerCount(0x2a11309bu), 0);
+  EXPECT_EQ(script::LibraryClass(script::kNamedIntegerClass), nullptr);
+  script::UnregisterLibraryClass(script::kNamedIntegerClass);
+  EXPECT_FALSE(New(script::kNamedIntegerClass));
+
+  // Without an environment nothing is removed and the class stays known.
+  Build(script::kNamedIntegerClass);
+  SetScriptEnvironment(nullptr);
+  script::UnregisterLibraryClass(script::kNamedIntegerClass);
+  EXPECT_NE(script::LibraryClass(script::kNamedIntegerClass), nullptr);
+  SetScriptEnvironment(&environment);
+}
+
+TEST_F(ClassFixture, FilterPropertiesCountObjectsOnceAndSetTheirBitsAlone) {
+  Build(script::kLayerSetClass);
+  ScriptClass* filterClass = Build(script::kQueryFilterClass);
+  script::AttachQueryFilterPool(script::kQueryFilterPoolSize);
+  const ScriptInstancePool* pool = filterClass->InstancePool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->capacity, 1000);
+  EXPECT_EQ(pool->instanceSize, filterClass->GetInstanceSize());
+  EXPECT_NE(pool->name.View().find("QueryFilter"), std::string_view::npos);
+
+  ScriptRef filter = New(script::kQueryFilterClass);
+  script::QueryFilter* native = script::QueryFilterOf(filter);
+  ASSERT_NE(native, nullptr);
+
+  ScriptRef layers;
+  ASSERT_TRUE(NewScriptArray(&layers, ScriptType::Int()));
+  const int32_t before = layers->refCount;
+  Set(filter, 0xf8d552dfu, ScriptValue::FromObject(layers.Get()));
+  Set(filter, 0xf8d552dfu, ScriptValue::FromObject(layers.Get()));
+  EXPECT_EQ(layers->refCount, before + 1);
+
+  // Option bits one at a time; the flag groups read true on any of their bits.
+  native->flags = 0x5u;
+  Set(filter, 0x9eceac76u, ScriptValue::FromBool(true));  // bit 1
+  EXPECT_EQ(native->flags, 0x7u);
+  Set(filter, 0x9eceac76u, ScriptValue::FromBool(false));
+  EXPECT_EQ(native->flags, 0x5u);
+  native->flags |= 0x2000u;  // one bit of group A
+  EXPECT_TRUE(Get(filter, 0x88c51fe8u).AsBool());
+  Set(filter, 0x88c51fe8u, ScriptValue::FromBool(true));
+  EXPECT_EQ(native->flags & script::kPhysicsQueryFlagA, script::kPhysicsQueryFlagA);
+  Set(filter, 0x88c51fe8u, ScriptValue::FromBool(false));
+  EXPECT_EQ(native->flags, 0x5u);
+  // Collision mask bit 9 and bit 16 of the word before it.
+  native->mask = 0;
+  Set(filter, 0xe8678a00u, ScriptValue::FromBool(true));
+  EXPECT_EQ(native->mask, 1u << 9);
+  Set(filter, 0x2eecc72eu, ScriptValue::FromBool(true));
+  EXPECT_EQ(native->group, 1 << 16);
+  // Reset and clone go through the members.
+  EXPECT_TRUE(vm.InvokeByHash(filter.Get(), 0xe4278625u, 0, nullptr, nullptr));
+  EXPECT_EQ(native->mask, 0xffffffu);
+  ScriptValue clone;
+  EXPECT_TRUE(vm.InvokeByHash(filter.Get(), 0x996d0f52u, 0, nullptr, &clone));
+  ASSERT_NE(script::QueryFilterOf(ScriptRef(clone.AsObject())), nullptr);
+  EXPECT_EQ(script::QueryFilterOf(ScriptRef(clone.AsObject()))->mask, 0xffffffu);
+
+  filter.Reset();
+  script::DetachQueryFilterPool();
+  EXPECT_EQ(filterClass->InstancePool(), nullptr);
+}
+
+TEST_F(ClassFixture, LayerSetsAddLayersByTheirBitOfSixtyFour) {
+  Build(script::kLayerSetClass);
+  ScriptRef set = New(script::kLayerSetClass);
+  script::LayerSet* layers = script::LayerSetOf(set);
+  ASSERT_NE(layers, nullptr);
+  const uint64_t start = layers->Mask();
+  struct Case {
+    int32_t layer;
+    uint64_t bit;  // 0: refused
+  };
+  for (const Case c : {Case{31, 1ull << 31}, Case{33, 1ull << 33}, Case{63, 1ull << 63}, Case{64, 0}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.layer);
+    const uint64_t was = layers->Mask();
+    ScriptValue arg = ScriptValue::FromInt(c.layer);
+    EXPECT_TRUE(vm.InvokeByHash(set.Get(), 0x84c87a49u, 1, &arg, nullptr));
+    EXPECT_EQ(layers->Mask(), was | c.bit);
+    EXPECT_EQ(vm.GetError().code != 0, c.bit == 0);
+    vm.ClearError();
+  }
+  EXPECT_EQ(start, 0u);
+}
+
+TEST_F(ClassFixture, HitRecordMembersReadTheRecord) {
+  Build(script::kHitRecordClass);
+  script::HitRecord record;
+  record.position = {{1, 2, 3}, 0};
+  ScriptRef hit;
+  script::NewHitRecordObject(record, &hit);
+  ASSERT_TRUE(hit);
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(hit.Get(), 0x52ddb65fu, 0, nullptr, &result));
+  EXPECT_FALSE(result.AsBool());
+  EXPECT_TRUE(vm.InvokeByHash(hit.Get(), 0x779e7738u, 0, nullptr, &result));
+  EXPECT_EQ(result.AsInt(), -1);
+  Float3 p{};
+  EXPECT_TRUE(ReadScriptVector3(ScriptRef(Get(hit, 0xf48a3982u).AsObject()), &p));
+  EXPECT_EQ(p.y, 2.0f);
+  // The direction property sets a unit direction.
+  ScriptRef dir;
+  NewScriptVector3({0, 0, 4}, &dir);
+  Set(hit, 0x78a7c8acu, ScriptValue::FromObject(dir.Get()));
+  EXPECT_EQ(script::HitRecordOf(hit)->direction.value.z, 1.0f);
+  // A self without a record is a bad self, for methods and accessors alike.
+  ScriptRef vector;
+  NewScriptVector3({0, 0, 0}, &vector);
+  const ScriptClass* hitClass = script::LibraryClass(script::kHitRecordClass);
+  const platform::VmMemberInfo getter = vm.FindMember(hitClass->Scope(), 0xf48a3982u);
+  ScriptValue value;
+  EXPECT_TRUE(getter.getter(&vm, vector.Get(), 0, &value));
+  EXPECT_NE(vm.GetError().code, 0);
+}
+
+}  // namespace
+}  // namespace engine
