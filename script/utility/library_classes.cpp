@@ -9,7 +9,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/weak_ref.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/library_tables.h"
 #include "script/utility/mesh_bindings.h"

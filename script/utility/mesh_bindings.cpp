@@ -10,7 +10,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/utility/bound_thunks.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/library_classes.h"

@@ -9,7 +9,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/events/script_events.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"

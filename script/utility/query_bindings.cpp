@@ -2,7 +2,7 @@
 // LayerSet.
 #include <string_view>
 
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/utility/bound_thunks.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/library_tables.h"

@@ -11,7 +11,7 @@
 #include "script/binding/thunk.h"
 #include "script/bitstream/duration_value.h"
 #include "script/bitstream/value_serializers.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"
 #include "script/utility/time_values.h"

@@ -6,7 +6,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
-#include "script/binding/binding_table.h"
+#include "engine/script/binding_table.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"
