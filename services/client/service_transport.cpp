@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "diagnostics/requests/request_entry_points.h"
@@ -67,6 +68,27 @@ std::string Position(std::string_view text, size_t offset) {
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
+
+// The library's document builder, made to report instead of throw: any
+// error the parser meets (malformed text, but also a number past double
+// range, which the library raises as another kind of exception) ends the
+// parse and leaves the byte count read up to it.
+class AnswerParser : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit AnswerParser(json& root) : json_sax_dom_parser(root, false) {}
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception&) {
+    failed = true;
+    errorByte = position;
+    // A number out of range is reported past its end: point at its start.
+    if constexpr (std::is_same_v<Exception, nlohmann::detail::out_of_range>) {
+      if (token.size() < position) errorByte = position - token.size() + 1;
+    }
+    return false;
+  }
+  bool failed = false;
+  size_t errorByte = 0;
+};
 
 template <class T>
 struct Held {
@@ -279,11 +301,11 @@ void Decode(size_t index, std::string_view body) {
     return;
   }
   json answer;
-  try {
-    answer = json::parse(body.begin(), body.end());
-  } catch (const json::parse_error& error) {
+  AnswerParser parser(answer);
+  if (!json::sax_parse(body.begin(), body.end(), &parser) || parser.failed) {
     ServiceApi::Fail(index, DocumentRejectedCode,
-                     "the service's answer is not a document: " + Position(body, error.byte > 0 ? error.byte - 1 : 0));
+                     "the service's answer is not a document: " +
+                         Position(body, parser.errorByte > 0 ? parser.errorByte - 1 : 0));
     return;
   }
   const bool answered = (ServiceApi::Expects<bool>(index) && DecodeBool(index, answer)) ||

@@ -965,6 +965,9 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
       {"the wrong value", 0x442e829b, "[true]", 2, 404, "does not fit"},
       {"a status out of range", 0xe775e322, "[[0,4294967296]]", 2, 404, "does not fit"},
       {"nested too deep", 0x442e829b, std::string(40, '[') + std::string(40, ']'), 2, 404, "too deep"},
+      // A number past double range is malformed, not a crash.
+      {"a number out of range", 0x442e829b, "[\n 1e400]", 2, 404, "line 2, column 2"},
+      {"a negative number out of range", 0xe775e322, "[[0,-1e999]]", 2, 404, "line 1, column 5"},
       // Records and arrays of records (their values are checked elsewhere).
       {"a pair summary", 0x841cb66b, "[[0,10],[1,2]]", 1, kAnyValue, ""},
       {"pair lists", 0x98f1a0e9, R"({"first":[[1,2]],"value":3,"second":[]})", 1, kAnyValue, ""},
