@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/elements/ui_widget.h"
+#include "ui/hud/async_result.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -52,9 +53,51 @@ void UiBoundValue::Clear() {
 UiView::UiView() = default;
 
 UiView::~UiView() {
+  FinishPendingLoads(false, "the view was destroyed");
   MutexLock hold(lock_);
   for (UiWidget* widget : updatables_) widget->updatingView_ = nullptr;
   updatables_.clear();
+}
+
+void UiView::LoadResourceAsync(AsyncResult* result, const EngineString& name, bool) {
+  if (result == nullptr) return;
+  pendingLoads_.push_back({result->Acquire(), name});
+}
+
+bool UiView::UnloadResource(const EngineString& name) {
+  auto it = std::find_if(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
+  if (it == resources_.end()) return false;
+  resources_.erase(it);
+  return true;
+}
+
+bool UiView::HasResource(const EngineString& name) const {
+  return std::any_of(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
+}
+
+void UiView::FinishPendingLoads(bool load, std::string_view reason) {
+  // Taken out first: a continuation may start further loads, which wait
+  // for the next advance.
+  std::vector<PendingLoad> loads;
+  loads.swap(pendingLoads_);
+  UiManager* manager = load ? GetUiManager() : nullptr;
+  for (PendingLoad& pending : loads) {
+    UiMovieDef* definition = nullptr;
+    if (manager != nullptr && !pending.name.Empty()) {
+      WeakRef ref = manager->FindOrLoadMovie(pending.name.View(), 0, true);
+      auto* entry = ref.GetAs<UiMovieEntry>();
+      definition = entry != nullptr ? entry->Definition() : nullptr;
+    }
+    if (definition != nullptr) {
+      if (!HasResource(pending.name)) resources_.emplace_back(pending.name, UiRef<UiMovieDef>::Retain(definition));
+      pending.result->ResolveWithPointer(definition);
+    } else if (load) {
+      pending.result->ResolveWithText(-1, EngineString::Concat("cannot load ", pending.name.View()).View());
+    } else {
+      pending.result->ResolveWithText(-1, reason);
+    }
+    pending.result->Release();
+  }
 }
 
 void UiView::Load(std::string_view name, const EngineString& rootPath, uint8_t flag) {
@@ -104,6 +147,9 @@ void UiView::Destroy() {
   size_[0] = size_[1] = 0;
   origin_[0] = origin_[1] = 0;
   if (viewLock != nullptr) viewLock->Unlock();
+  // The continuations run outside the manager's lock.
+  FinishPendingLoads(false, "the view was closed");
+  resources_.clear();
 }
 
 void UiView::RefreshViewport() {
@@ -157,6 +203,7 @@ int32_t UiView::UpdatableCount() const {
 }
 
 void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
+  FinishPendingLoads(true, {});
   if (!movie_) return;
   RefreshViewport();
   if (!advance) return;

@@ -63,6 +63,7 @@ struct UiBoundValue {
 };
 
 class UiWidget;
+class AsyncResult;
 
 class UiView {
  public:
@@ -106,6 +107,18 @@ class UiView {
   int32_t UpdatableCount() const;
   void AddViewportListener(UiViewportListener* listener);
   void RemoveViewportListener(UiViewportListener* listener);
+
+  // The view's resources: movie definitions it keeps by name. A load
+  // starts here and finishes at the view's next advance, with or without a
+  // movie: `result` is settled with the definition, or with code -1 and a
+  // message when that movie cannot be made. Destroy (and destruction) ends
+  // the loads still pending the same way and drops what was loaded. The
+  // flag is the loader's and changes nothing here.
+  void LoadResourceAsync(AsyncResult* result, const EngineString& name, bool flag);
+  // Drops a loaded resource; false when none has the name.
+  bool UnloadResource(const EngineString& name);
+  bool HasResource(const EngineString& name) const;
+  int32_t PendingLoadCount() const { return static_cast<int32_t>(pendingLoads_.size()); }
 
   void SetViewport(const int32_t (&size)[2], const int32_t (&origin)[2]);
   void GetViewport(int32_t (&size)[2], int32_t (&origin)[2]) const;
@@ -154,6 +167,13 @@ class UiView {
   EngineString TextOfBoundMethod(const char* method, bool checkMovie) const;
   // The display settings' viewport or the requested one, by the flag.
   void RefreshViewport();
+  // Finishes the pending loads: made (when `load`) or failed with `reason`.
+  void FinishPendingLoads(bool load, std::string_view reason);
+
+  struct PendingLoad {
+    AsyncResult* result;  // one count
+    EngineString name;
+  };
 
   UiRef<UiMovieDef> definition_;
   UiRef<UiMovie> movie_;
@@ -163,6 +183,8 @@ class UiView {
   std::vector<UiFrameListener*> frameListeners_;
   std::vector<UiFrameListener*> updateListeners_;
   std::vector<UiWidget*> updatables_;
+  std::vector<PendingLoad> pendingLoads_;
+  std::vector<std::pair<EngineString, UiRef<UiMovieDef>>> resources_;
   mutable Mutex lock_;
   int32_t size_[2] = {0, 0};
   int32_t origin_[2] = {0, 0};

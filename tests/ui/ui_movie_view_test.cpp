@@ -127,18 +127,41 @@ TEST_F(MovieViewFixture, RaisedElementsGoOnTopInRaiseOrder) {
   EXPECT_EQ(movieView->raisedElements.size(), 2u);
 }
 
-TEST_F(MovieViewFixture, ResourcesSettleTheirPromisesAndHitsFindElements) {
+TEST_F(MovieViewFixture, ResourcesLoadAtTheNextAdvanceAndAClosedViewRejectsWhatWasPending) {
   Open();
   ScriptRef ok = movieView->LoadResource(EngineString("menu.uimovie"), true);
-  ASSERT_TRUE(ok);
+  ScriptRef bad = movieView->LoadResources({EngineString("absent"), EngineString("menu"), EngineString("gone")}, true);
+  ScriptRef both = movieView->LoadResources({EngineString("menu"), EngineString("view.uimovie")}, false);
+  ASSERT_TRUE(ok && bad && both);
+  EXPECT_FALSE(movieView->LoadResources({}, true));
+  for (const ScriptRef* p : {&ok, &bad, &both}) EXPECT_EQ(GetScriptPromiseState(*p), ScriptPromiseState::Pending);
+  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
+
+  movieView->Advance(0);
   EXPECT_EQ(GetScriptPromiseState(ok), ScriptPromiseState::Resolved);
-  ScriptRef bad = movieView->LoadResources({EngineString("menu"), EngineString("absent")}, true);
+  EXPECT_EQ(GetScriptPromiseState(both), ScriptPromiseState::Resolved);
+  // A batch waits for all of its loads and reports the first failure.
   EXPECT_EQ(GetScriptPromiseState(bad), ScriptPromiseState::Rejected);
   EXPECT_EQ(GetScriptPromiseCode(bad), -1);
-  EXPECT_FALSE(movieView->LoadResources({}, true));
-  movieView->UnloadResource(EngineString("menu"));
+  EXPECT_EQ(GetScriptPromiseMessage(bad), "cannot load absent");
+  EXPECT_TRUE(movieView->context.HasResource(EngineString("menu")));
+  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
+  movieView->UnloadResource(EngineString("menu.uimovie"));
   movieView->UnloadResource(EngineString("never"));
+  EXPECT_FALSE(movieView->context.HasResource(EngineString("menu")));
+  EXPECT_TRUE(movieView->context.HasResource(EngineString("view")));
 
+  // Closing rejects the loads still pending and drops what was loaded.
+  ScriptRef late = movieView->LoadResource(EngineString("menu"), false);
+  movieView->Close();
+  EXPECT_EQ(GetScriptPromiseState(late), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(late), -1);
+  EXPECT_EQ(movieView->context.PendingLoadCount(), 0);
+  EXPECT_FALSE(movieView->context.HasResource(EngineString("view")));
+}
+
+TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {
+  Open();
   movieView->MakeDefault();
   ScriptRef ref = NewElement();
   UiElement* element = UiElementOf(ref.Get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -115,7 +116,6 @@ void UiMovieView::Close() {
     if (manager->focusedView == &context) manager->focusedView = nullptr;
     if (manager->defaultView == &context) manager->defaultView = nullptr;
   }
-  resources_.clear();
   context.Destroy();
 }
 
@@ -126,53 +126,74 @@ void UiMovieView::MakeDefault() {
 // ---------------------------------------------------------------------------
 // Resources
 
-bool UiMovieView::LoadOne(const EngineString& path) {
-  UiManager* manager = GetUiManager();
-  if (manager == nullptr || path.Empty()) return false;
-  const EngineString name = NormalisedResource(path);
-  WeakRef ref = manager->FindOrLoadMovie(name.View(), 0, true);
-  auto* entry = ref.GetAs<UiMovieEntry>();
-  if (entry == nullptr || entry->Definition() == nullptr) return false;
-  for (auto& resource : resources_) {
-    if (resource.first == name) return true;
+void UiMovieView::StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle) {
+  AsyncResult* result = AsyncResult::Create();
+  if (result == nullptr) {
+    settle(-1, EngineString("out of memory"), nullptr);
+    return;
   }
-  resources_.emplace_back(name, UiRef<UiMovieDef>::Retain(entry->Definition()));
-  return true;
+  AsyncResult* held = result->Acquire();
+  held->Then(std::move(settle));
+  context.LoadResourceAsync(held, NormalisedResource(path), flag);
+  held->Release();
+  result->Release();
 }
 
-ScriptRef UiMovieView::LoadResource(const EngineString& path, bool) {
+// The continuations hold the promise and nothing of the view: a view that
+// held its own pending loads would keep itself alive.
+ScriptRef UiMovieView::LoadResource(const EngineString& path, bool flag) {
   ScriptRef promise;
   NewScriptPromise(&promise);
-  if (LoadOne(path)) {
-    ResolveScriptPromise(promise, ScriptValue());
-  } else {
-    RejectScriptPromise(promise, -1, EngineString::Concat("cannot load ", path.View()).View());
-  }
+  StartLoad(path, flag, [promise](int32_t code, const EngineString& text, void* definition) {
+    if (definition != nullptr) {
+      ResolveScriptPromise(promise, ScriptValue());
+    } else {
+      RejectScriptPromise(promise, code, text.View());
+    }
+  });
   return promise;
 }
+
+namespace {
+
+// One promise for a batch: settled when the last of its loads finished,
+// rejected with the first failure.
+struct ResourceBatch {
+  ScriptRef promise;
+  int32_t remaining = 0;
+  int32_t code = 0;
+  EngineString message;
+  bool failed = false;
+};
+
+}  // namespace
 
 ScriptRef UiMovieView::LoadResources(const std::vector<EngineString>& paths, bool flag) {
   if (paths.empty()) return ScriptRef();
   if (paths.size() == 1) return LoadResource(paths[0], flag);
-  ScriptRef promise;
-  NewScriptPromise(&promise);
-  const EngineString* failed = nullptr;
+  auto batch = std::make_shared<ResourceBatch>();
+  NewScriptPromise(&batch->promise);
+  batch->remaining = static_cast<int32_t>(paths.size());
+  const ScriptRef promise = batch->promise;
   for (const EngineString& path : paths) {
-    if (!LoadOne(path) && failed == nullptr) failed = &path;
-  }
-  if (failed == nullptr) {
-    ResolveScriptPromise(promise, ScriptValue());
-  } else {
-    RejectScriptPromise(promise, -1, EngineString::Concat("cannot load ", failed->View()).View());
+    StartLoad(path, flag, [batch](int32_t code, const EngineString& text, void* definition) {
+      if (definition == nullptr && !batch->failed) {
+        batch->failed = true;
+        batch->code = code;
+        batch->message = text;
+      }
+      if (--batch->remaining > 0) return;
+      if (batch->failed) {
+        RejectScriptPromise(batch->promise, batch->code, batch->message.View());
+      } else {
+        ResolveScriptPromise(batch->promise, ScriptValue());
+      }
+    });
   }
   return promise;
 }
 
-void UiMovieView::UnloadResource(const EngineString& path) {
-  const EngineString name = NormalisedResource(path);
-  auto it = std::find_if(resources_.begin(), resources_.end(), [&name](const auto& r) { return r.first == name; });
-  if (it != resources_.end()) resources_.erase(it);
-}
+void UiMovieView::UnloadResource(const EngineString& path) { context.UnloadResource(NormalisedResource(path)); }
 
 // ---------------------------------------------------------------------------
 // Keys, clock, points

@@ -15,6 +15,7 @@
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
+#include "ui/hud/async_result.h"
 #include "ui/ui_view.h"
 
 namespace engine {
@@ -110,10 +111,10 @@ class UiMovieView : public UiFrameListener {
  private:
   UiValue Overlay() const;
   UiValue Root() const;
-  bool LoadOne(const EngineString& path);
+  // Starts the context's load of one resource; `settle` runs when it ends.
+  void StartLoad(const EngineString& path, bool flag, AsyncResult::Continuation settle);
 
   std::atomic<int32_t> refs_{1};
-  std::vector<std::pair<EngineString, UiRef<UiMovieDef>>> resources_;
 };
 
 ScriptBindingTable* GetUiMovieViewTable();
