@@ -1,5 +1,6 @@
 #include "platform/render/render_device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -49,6 +50,7 @@ int32_t BytesPerPixel(int32_t format) {
     case 3: return 1;
     case 4: return 4;
     case 27: return 4;  // the colour format of render textures
+    case 38: return 4;  // the colour format of captures
     default: return 0;
   }
 }
@@ -434,10 +436,52 @@ void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
 }
 
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
+  pipeline_ = pipeline;
+  pipelineSource_ = options.textures[0];
   Record(ContextOp::SetPipeline, pipeline, options.mode, static_cast<uint32_t>(options.state));
 }
 
-void CommandContext::DrawFullscreen() { Record(ContextOp::DrawFullscreen); }
+namespace {
+
+// Point-samples the source's mip 0 over the whole destination (both with
+// storage and of one pixel size).
+void ScalePixels(Texture* source, Texture* destination) {
+  if (source == nullptr || destination == nullptr || source == destination) return;
+  const int32_t bytes = BytesPerPixel(source->Format());
+  if (bytes <= 0 || bytes != BytesPerPixel(destination->Format())) return;
+  int32_t sourcePitch = 0, destinationPitch = 0;
+  const uint8_t* from = static_cast<const uint8_t*>(source->Map(0, &sourcePitch));
+  if (from == nullptr) return;
+  uint8_t* to = static_cast<uint8_t*>(destination->Map(0, &destinationPitch));
+  if (to != nullptr) {
+    const int32_t sw = source->Width(), sh = source->Height();
+    const int32_t dw = destination->Width(), dh = destination->Height();
+    for (int32_t y = 0; y < dh; ++y) {
+      const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
+      const uint8_t* row = from + static_cast<size_t>(sy) * sourcePitch;
+      uint8_t* out = to + static_cast<size_t>(y) * destinationPitch;
+      if (sw == dw) {
+        std::memcpy(out, row, static_cast<size_t>(dw) * bytes);
+        continue;
+      }
+      for (int32_t x = 0; x < dw; ++x) {
+        const int32_t sx = static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
+        std::memcpy(out + static_cast<size_t>(x) * bytes, row + static_cast<size_t>(sx) * bytes,
+                    static_cast<size_t>(bytes));
+      }
+    }
+    destination->Unmap();
+  }
+  source->Unmap();
+}
+
+}  // namespace
+
+void CommandContext::DrawFullscreen() {
+  Record(ContextOp::DrawFullscreen);
+  // The blit pipeline samples its source over the whole colour target.
+  if (pipeline_ == BlitPipeline) ScalePixels(pipelineSource_, targets_.colours[0]);
+}
 
 void CommandContext::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]) {
   (void)x;
@@ -502,6 +546,31 @@ void CommandContext::CopyTexture(const CopyRecord* record) {
   if (record == nullptr) return;
   Record(ContextOp::CopyTexture, static_cast<uint32_t>(record->width), static_cast<uint32_t>(record->height), 0,
          record->destination);
+  // Textures with storage and one pixel size get the overlap of their mip 0
+  // (within the record's size when it gives one).
+  Texture* source = record->source;
+  Texture* destination = record->destination;
+  if (source == nullptr || destination == nullptr || source == destination) return;
+  const int32_t bytes = BytesPerPixel(source->Format());
+  if (bytes <= 0 || bytes != BytesPerPixel(destination->Format())) return;
+  int32_t width = std::min(source->Width(), destination->Width());
+  int32_t height = std::min(source->Height(), destination->Height());
+  if (record->width > 0) width = std::min(width, record->width);
+  if (record->height > 0) height = std::min(height, record->height);
+  int32_t sourcePitch = 0, destinationPitch = 0;
+  const uint8_t* from = static_cast<const uint8_t*>(source->Map(0, &sourcePitch));
+  if (from == nullptr) return;
+  if (uint8_t* to = static_cast<uint8_t*>(destination->Map(0, &destinationPitch))) {
+    const size_t rowBytes = static_cast<size_t>(width) * bytes;
+    if (sourcePitch == destinationPitch && static_cast<size_t>(sourcePitch) == rowBytes) {
+      std::memcpy(to, from, rowBytes * height);
+    } else {
+      for (int32_t y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * destinationPitch, from + static_cast<size_t>(y) * sourcePitch, rowBytes);
+    }
+    destination->Unmap();
+  }
+  source->Unmap();
 }
 
 void CommandContext::SetDrawLayer(int32_t layer) {

@@ -365,6 +365,9 @@ class CommandContext {
   void Clear(uint32_t what, const ClearRecord* record);
   void SetClearParameters(const ClearRecord& record) { clearParameters = record; Record(ContextOp::SetClearParameters); }
   void SetPipeline(uint32_t pipeline, const PipelineOptions& options);
+  // With the blit pipeline set, the full-screen draw point-samples the
+  // pipeline's first texture over the colour target (both with storage).
+  static constexpr uint32_t BlitPipeline = 11;
   void DrawFullscreen();
   void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]);
   // A strip of `vertexCount` vertices of four floats {x, y, u, v}.
@@ -385,6 +388,7 @@ class CommandContext {
   void FinishOutput();
   Texture* GetBackBuffer();
   Texture* GetOutputSurface();
+  // Copies the overlap of the two textures' mip 0 where both have storage.
   void CopyTexture(const CopyRecord* record);
   void SetDrawLayer(int32_t layer);
   void UnbindTargets();
@@ -406,6 +410,8 @@ class CommandContext {
  private:
   RenderDevice* device_;
   RenderTargetSet targets_;
+  uint32_t pipeline_ = 0;
+  Texture* pipelineSource_ = nullptr;
   Texture* textures_[64] = {};
   EngineArray stageStack_;  // uint8_t, element word 0x8000001
   int32_t scopeDepth_ = 0;

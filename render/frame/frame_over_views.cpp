@@ -31,6 +31,9 @@ RenderModules::~RenderModules() = default;
 
 void RenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
   renderer.Device()->ModuleStep(static_cast<uint32_t>(step), static_cast<uint32_t>(args.value), args.target);
+  // The renderer's own outside operations run here too.
+  if (step == RenderStep::CaptureTexture) renderer.CaptureTexture(args.target);
+  if (step == RenderStep::StreamOutput) renderer.StreamOutput(args.target, args.value != 0);
 }
 
 VideoFrameSource::~VideoFrameSource() = default;
@@ -69,6 +72,8 @@ Renderer::~Renderer() {
   }
   ReleaseVideoPlanes();
   ReleaseAllRenderTextureSlots();
+  ReleaseStreamTextures();
+  if (scaledCapture_ != nullptr) device_->Textures()->DestroyTexture(scaledCapture_);
   // The measurement queries belong to this device; a later renderer makes
   // its own.
   ReleasePassStatisticsSlots(GetPassStatisticsSlots(), device_);

@@ -18,6 +18,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_camera.h"
 #include "render/frame/pass_statistics.h"
+#include "render/frame/output_capture.h"
 #include "render/frame/render_modules.h"
 #include "render/frame/view_set.h"
 
@@ -204,6 +205,29 @@ class Renderer {
                          uint32_t mode, bool final = false);
   uint32_t GetDebugView() const { return modules_->answers.debugView; }
 
+  // Output capture. SetCaptureCallback takes the callable for the next
+  // arming (bit 4 of captureFlags for file format 2, else bit 3 to capture
+  // the back buffer at the frame's end; with either bit, views are not
+  // captured one by one); ArmCapture, once a frame, makes it the active one.
+  void SetCaptureCallback(CaptureCallback callback, bool atFrameEnd, bool formatTwo);
+  void ArmCapture();
+  bool CaptureArmed() const { return static_cast<bool>(captureCallback_); }
+  bool CapturePending() const { return static_cast<bool>(pendingCapture_); }
+  // Reads the texture back into an image (alpha set to 255) for the active
+  // callable; nothing without one or when the image cannot be made.
+  void CaptureTexture(Texture* texture);
+  // Copies the source into the scaled capture texture (remade when its
+  // pixel count changes) and captures that.
+  void CaptureScaled(Texture* source);
+  // The per-frame stream: both callables set, or the stream's textures go.
+  void SetStreamCallbacks(StreamCallback stream, StreamScaleCallback scale);
+  void StreamOutput(Texture* backBuffer, bool always);
+  void ReleaseStreamTextures();
+  // A full-screen draw of the source into the target with the blit pipeline.
+  void BlitToTarget(Texture* target, Texture* source, int32_t option);
+  int32_t StreamFactor() const { return streamFactor_; }
+  Texture* StreamStaging() const { return streamStaging_; }
+
   platform::RenderDevice* Device() const { return device_; }
   ViewSet* Views() const { return viewSet_; }
   RenderModules* Modules() const { return modules_; }
@@ -310,6 +334,18 @@ class Renderer {
   ViewPreparationJob viewPreparation_;
   SyncEvent viewPreparationDone_{true, true};
   ThreadPool* preparationPool_ = nullptr;
+
+  CaptureCallback pendingCapture_;
+  CaptureCallback captureCallback_;
+  Texture* scaledCapture_ = nullptr;
+  StreamCallback streamCallback_;
+  StreamScaleCallback streamScaleCallback_;
+  Texture* streamCopy_ = nullptr;
+  Texture* streamScaled_ = nullptr;
+  Texture* streamStaging_ = nullptr;
+  int32_t streamWidth_ = 0;   // the back buffer size the stream last saw
+  int32_t streamHeight_ = 0;
+  int32_t streamFactor_ = 0;
 };
 
 }  // namespace engine

@@ -226,6 +226,8 @@ void RenderFrameJob::Run() {
   renderedUnderLock = lock->IsHeld();
   alternativeFrame = 0;
   if (renderer != nullptr) {
+    // The capture asked for since the last frame becomes the active one.
+    renderer->ArmCapture();
     if (alternativeWord != 0) {
       renderer->RenderVideoFrame();
       alternativeFrame = 1;

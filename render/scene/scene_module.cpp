@@ -75,6 +75,7 @@ void ReportFrame(Application&) {
 
 void StopLibrary() {
   SceneLibrary::Shutdown(nullptr);
+  UnregisterScreenshotHandler();
   QueryDispatcher::Shutdown();
   UnregisterSensorClassHandlers();
   TextureRequestRegistry::Shutdown();
@@ -102,6 +103,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   TextureRequestRegistry::Initialize();
   RegisterSensorClassHandlers();
   QueryDispatcher::Initialize();
+  RegisterScreenshotHandler();
   state.libraryStarted = true;
   if (!SceneLibrary::Initialize(registry)) return false;
 
