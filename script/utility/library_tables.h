@@ -20,6 +20,8 @@ engine::ScriptBindingTable* GetNamedIntegerTable();  // 2
 engine::ScriptBindingTable* GetPresenceWatcherTable();  // 3, the last a script member
 engine::ScriptBindingTable* GetNamedStopwatchTable();   // 4
 engine::ScriptBindingTable* GetMeshEdgeHitTable();      // 5
+engine::ScriptBindingTable* GetNamedLocatorTable();     // 8
+engine::ScriptBindingTable* GetObjectHandleTable();     // 4
 engine::ScriptBindingTable* GetEditableMeshTable();     // 38
 
 // The slot of the watcher's change member (script-implemented).

@@ -75,6 +75,10 @@ ScriptRef GetLocatorNames(LocatorOwnerHandle owner) {
   return out;
 }
 
+void ForwardToLocatorList(LocatorOwnerHandle owner, double value) {
+  if (const LocatorList* list = ListOf(owner)) list->TakeValue(value);
+}
+
 int32_t FindNearestLocator(LocatorOwnerHandle owner, const engine::Float3& point) {
   const LocatorList* list = ListOf(owner);
   if (list == nullptr) return -1;

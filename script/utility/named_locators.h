@@ -38,6 +38,9 @@ class LocatorList {
   // Null outside the list.
   virtual const Locator* GetAt(uint32_t index) const = 0;
   virtual const Locator* Find(engine::InternedString name) const = 0;
+  // The list's own use of a value scripts hand it; lists that take none
+  // ignore it.
+  virtual void TakeValue(double value) const { (void)value; }
 };
 
 // The scene object the locators belong to.
@@ -61,5 +64,8 @@ engine::ScriptRef GetLocatorNames(LocatorOwnerHandle owner);
 // The index of the nearest evaluable locator (the lower index on a tie);
 // -1 when none can be evaluated or the owner is empty.
 int32_t FindNearestLocator(LocatorOwnerHandle owner, const engine::Float3& point);
+// Hands the value to the owner's locator list; nothing for an empty owner
+// or an owner without a list.
+void ForwardToLocatorList(LocatorOwnerHandle owner, double value);
 
 }  // namespace script

@@ -10,6 +10,7 @@
 #include "script/utility/hit_record.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"
+#include "script/utility/named_locators.h"
 #include "script/utility/presence_watcher.h"
 #include "script/utility/query_filter.h"
 #include "script/utility/value_bindings.h"
@@ -37,9 +38,9 @@ const ClassRow kExpectedClasses[script::kLibraryClassCount] = {
     {0xf5cf0dc7u, T, false, 0},  {0x5dde9136u, T, false, 0},
     {0xbc05ba77u, T, false, 0},  {0x190786e4u, T, false, 0},
     {0xe60a05c6u, T, false, 0},  {0x55af36ddu, T, false, 0},
-    {0x76a645a4u, T, false, 0},  {0x5313aa21u, T, false, 8},
+    {0x76a645a4u, T, false, 8},  {0x5313aa21u, T, false, 8},
     {0x8d3172d9u, T, false, 4},  {0x460b36d7u, LibraryBindHook::SelfReference, true, 3},
-    {0x8d413722u, T, false, 9},  {0xab304f19u, T, false, 0},
+    {0x8d413722u, T, false, 9},  {0xab304f19u, T, false, 4},
     {0xcbe7b392u, T, false, 20}, {0x7ab45c30u, T, false, 4},
     {0xb2eba124u, T, false, 40}, {0x83e49035u, T, false, 5},
     {0x2a6e0abau, LibraryBindHook::MeshSelfReference, false, 38},
@@ -106,6 +107,11 @@ const TableRows kTables[] = {
      {}},
     {script::kNamedStopwatchClass, {0x2670932fu, 0xee01a807u, 0x4a0f12beu, 0xc3634219u}, 3, {}},
     {script::kNamedIntegerClass, {0xdf9ea35fu, 0xd7171365u}, 0, {}},
+    {script::kNamedLocatorClass,
+     {0xca0ef6c7u, 0x499fc7f4u, 0x46ba2516u, 0x1e2b916fu, 0xdae5278cu, 0x975150f2u, 0xf66eb084u, 0x0b072626u},
+     8,
+     {}},
+    {script::kEngineObjectHandleClass, {0x1f14b246u, 0xbabf9411u, 0x79ffd148u, 0xe5ac2689u}, 4, {}},
 };
 
 TEST(LibraryClassTableTest, TablesKeepTheirSlotOrderKindsAndFlags) {
@@ -331,6 +337,83 @@ TEST_F(ClassFixture, HitRecordMembersReadTheRecord) {
   ScriptValue value;
   EXPECT_TRUE(getter.getter(&vm, vector.Get(), 0, &value));
   EXPECT_NE(vm.GetError().code, 0);
+}
+
+// An object with three elements and a scene object with one locator.
+struct Elements : script::LayeredElements {
+  uint64_t layers[3] = {1ull << 2, (1ull << 2) | (1ull << 40), 1ull << 40};
+  uint8_t switches[3][2] = {};
+  int32_t ElementCount() const override { return 3; }
+  uint64_t ElementLayers(int32_t i) const override { return layers[i]; }
+  void SetElementSwitch(int32_t i, int32_t which, uint8_t value) override { switches[i][which] = value; }
+};
+
+struct SceneLocators : script::LocatorOwner, script::LocatorList, script::Locator {
+  WeakRefBlock* weakBlock = nullptr;
+  double taken = 0;
+  ~SceneLocators() override { WeakRefBlock::DetachTarget(&weakBlock); }
+  const LocatorList* Locators() const override { return this; }
+  uint32_t Count() const override { return 1; }
+  const Locator* GetAt(uint32_t i) const override { return i == 0 ? this : nullptr; }
+  const Locator* Find(InternedString name) const override { return name.View() == "eye" ? this : nullptr; }
+  void TakeValue(double value) const override { const_cast<SceneLocators*>(this)->taken = value; }
+  bool GetPosition(const LocatorOwner*, script::LocatorState* out) const override {
+    out->transform = Matrix4::Translation({0, 2, 0});
+    return true;
+  }
+  Float3 GetValue(const LocatorOwner*) const override { return {4, 5, 6}; }
+  Matrix4 GetNodeMatrix(const LocatorOwner*) const override { return Matrix4(); }
+  const char* Name() const override { return "eye"; }
+  uint64_t LayerMask() const override { return 0; }
+};
+
+TEST_F(ClassFixture, HandlesSwitchElementsByLayerAndLocatorsReadTheirOwner) {
+  Build(script::kEngineObjectHandleClass);
+  Build(script::kNamedLocatorClass);
+  ScriptRef handle = New(script::kEngineObjectHandleClass);
+  {
+    Elements elements;
+    ASSERT_TRUE(script::SetObjectHandleTarget(handle.Get(), &elements));
+    ScriptValue layer = ScriptValue::FromInt(40);
+    EXPECT_TRUE(vm.InvokeByHash(handle.Get(), 0x79ffd148u, 1, &layer, nullptr));  // second switch on
+    EXPECT_EQ(elements.switches[0][1], 0);
+    EXPECT_EQ(elements.switches[1][1], 1);
+    EXPECT_EQ(elements.switches[2][1], 1);
+    layer = ScriptValue::FromInt(2);
+    EXPECT_TRUE(vm.InvokeByHash(handle.Get(), 0x1f14b246u, 1, &layer, nullptr));  // first switch on
+    EXPECT_EQ(elements.switches[0][0], 1);
+    EXPECT_EQ(elements.switches[2][0], 0);
+    layer = ScriptValue::FromInt(64);
+    EXPECT_TRUE(vm.InvokeByHash(handle.Get(), 0xbabf9411u, 1, &layer, nullptr));
+    EXPECT_NE(vm.GetError().code, 0);  // outside the 64 layers
+    EXPECT_EQ(elements.switches[0][0], 1);
+    vm.ClearError();
+  }
+  // The object is gone: the handle reaches nothing and nothing fails.
+  ScriptValue layer = ScriptValue::FromInt(2);
+  EXPECT_TRUE(vm.InvokeByHash(handle.Get(), 0x1f14b246u, 1, &layer, nullptr));
+  EXPECT_EQ(vm.GetError().code, 0);
+
+  ScriptRef locator = New(script::kNamedLocatorClass);
+  ScriptValue point;
+  ScriptRef p;
+  NewScriptVector3({0, 0, 0}, &p);
+  point.SetObject(p.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(locator.Get(), 0xca0ef6c7u, 1, &point, &result));
+  EXPECT_EQ(result.AsInt(), -1);  // no owner yet
+  SceneLocators owner;
+  ASSERT_TRUE(script::SetLocatorObjectOwner(locator.Get(), &owner, &owner.weakBlock));
+  EXPECT_TRUE(vm.InvokeByHash(locator.Get(), 0xca0ef6c7u, 1, &point, &result));
+  EXPECT_EQ(result.AsInt(), 0);
+  ScriptValue name = ScriptValue::FromString("eye");
+  EXPECT_TRUE(vm.InvokeByHash(locator.Get(), 0x1e2b916fu, 1, &name, &result));
+  Float3 value{};
+  EXPECT_TRUE(ReadScriptVector3(ScriptRef(result.AsObject()), &value));
+  EXPECT_EQ(value.z, 6.0f);
+  ScriptValue amount = ScriptValue::FromFloat(0.5f);
+  EXPECT_TRUE(vm.InvokeByHash(locator.Get(), 0x0b072626u, 1, &amount, nullptr));
+  EXPECT_EQ(owner.taken, 0.5);
 }
 
 }  // namespace
