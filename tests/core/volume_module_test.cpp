@@ -5,6 +5,9 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/job_node.h"
+#include "core/objects/script/console_service.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "engine/jobs/core_job.h"
 
 namespace engine {
@@ -41,6 +44,23 @@ TEST(VolumeModuleTest, FollowsTheWorldAndShutdownTakesTheCallbacksOut) {
   RunWorldCallbacks(WorldCallbackPoint::Ready);  // nothing left to call
   ShutdownVolumeModule();                        // no manager: nothing
   SetVolumeWorldBoundsSource(nullptr);
+}
+
+TEST(VolumeModuleTest, StartBindsTheModuleOptionFunctionAndShutdownTakesItsHandlerOut) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(InitVolumeModule());
+  EXPECT_EQ(environment.HandlerCount(SetModuleOptionHash), 1);
+  environment.BindGlobalFunctions();
+  ScriptValue option = ScriptValue::FromInt(7);
+  ScriptValue result;
+  vm.InvokeByHash(nullptr, SetModuleOptionHash, 1, &option, &result);
+  EXPECT_EQ(GetModuleOption(), 7);
+  ShutdownVolumeModule();
+  EXPECT_EQ(environment.HandlerCount(SetModuleOptionHash), 0);
+  SetModuleOption(0);
+  SetScriptEnvironment(previous);
 }
 
 // The entity worlds' end node: it notes whether the manager had run first.

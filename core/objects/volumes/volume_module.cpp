@@ -4,13 +4,18 @@
 
 #include "core/entity/world_callbacks.h"
 #include "core/objects/models/object_creation.h"
+#include "core/objects/script/console_service.h"
 #include "core/objects/volumes/volume_types.h"
+#include "engine/script/script_environment.h"
 
 namespace engine {
 
 namespace {
 VolumeManager* gManager = nullptr;
 VolumeWorldBoundsSource gBounds = nullptr;
+
+// Binds the global function that sets the module option.
+void BindModuleOptionFunction(ScriptClass*) { console::BindSetModuleOption(GetScriptEnvironment()); }
 }  // namespace
 
 void SetVolumeWorldBoundsSource(VolumeWorldBoundsSource source) { gBounds = source; }
@@ -32,6 +37,10 @@ bool InitVolumeModule() {
   }
   manager->Selectors().SetResolver(ResolveObjectType, nullptr);
   gManager = manager;
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler handler(&BindModuleOptionFunction);
+    environment->RegisterHash(SetModuleOptionHash, &handler);
+  }
   RegisterVolumeTypes();
   AddWorldReadyCallback(OnVolumeWorldReady);
   AddWorldUnloadCallback(OnVolumeWorldTeardown);
@@ -40,6 +49,8 @@ bool InitVolumeModule() {
 
 void ShutdownVolumeModule() {
   if (gManager == nullptr) return;
+  // Taken out with the module, so a later start does not bind it twice.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(SetModuleOptionHash);
   RemoveWorldReadyCallback(OnVolumeWorldReady);
   RemoveWorldUnloadCallback(OnVolumeWorldTeardown);
   delete gManager;
