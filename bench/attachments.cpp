@@ -1,7 +1,9 @@
 // TransformAttachment::Evaluate over 100,000 fixed attachments per set of
 // modifier flags, beside two bare Matrix4::Multiply per item (the cost that
 // flags 1|2 add). "allocations" counts heap allocations per pass (0 wanted);
-// flags 1|2 should stay within 1.5x of the bare multiplies.
+// flags 1|2 should stay within 1.5x of the bare multiplies (both with shared
+// offsets, the bare arithmetic, and with offsets held per item, the memory
+// an attachment's evaluation reads).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -65,5 +67,28 @@ void BM_TwoBareMultiplies(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Count);
 }
 BENCHMARK(BM_TwoBareMultiplies);
+
+// The same two products over matrices held per item, as each attachment
+// holds its own base, pre- and post-offset: the memory an evaluation of
+// flags 1|2 has to read.
+void BM_TwoBareMultipliesPerItem(benchmark::State& state) {
+  struct Item {
+    Matrix4 pre, base, post;
+  };
+  std::vector<Item> items(Count);
+  for (int32_t i = 0; i < Count; ++i) {
+    items[i] = {Matrix4::RotateY(0.1f), Matrix4::Translation({float(i), 1, 2}), Matrix4::Translation({0, 0, 1})};
+  }
+  for (auto _ : state) {
+    for (const Item& item : items) {
+      Matrix4 m;
+      Matrix4::Multiply(&m, item.pre, item.base);
+      Matrix4::Multiply(&m, m, item.post);
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * Count);
+}
+BENCHMARK(BM_TwoBareMultipliesPerItem);
 
 }  // namespace
