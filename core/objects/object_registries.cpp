@@ -77,6 +77,10 @@ int32_t GetEntityModuleClassBit() {
   static const int32_t bit = TakeClassBit();
   return bit;
 }
+int32_t GetClusterProxyClassBit() {
+  static const int32_t bit = TakeClassBit();
+  return bit;
+}
 
 bool IsNameInChain(std::string_view name, std::initializer_list<const char*> chain) {
   for (const char* own : chain) {

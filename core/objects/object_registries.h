@@ -40,6 +40,7 @@ int32_t GetVolumeComponentClassBit();
 int32_t GetModelObjectClassBit();
 int32_t GetModelVariationPartClassBit();
 int32_t GetEntityModuleClassBit();
+int32_t GetClusterProxyClassBit();
 
 // Type names of the module's descriptor and record classes.
 namespace type_names {
