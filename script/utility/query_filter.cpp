@@ -139,6 +139,12 @@ void QueryFilter::UpdateLayerMask() {
   layerMask = present ? bits : ~uint64_t{0};
 }
 
+bool QueryFilter::AcceptsObject(const ScriptRef& owner) const {
+  for (const WeakRef& entry : ignored)
+    if (entry.Get() != nullptr && entry.Get() == owner.Get()) return false;
+  return true;
+}
+
 bool QueryFilter::AcceptsBody(const phx::Body& body) const {
   if ((body.filterWord & kNeverQueriedFlag) != 0) return false;
   return phx::QueryFilter::AcceptsBody(body);

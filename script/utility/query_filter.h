@@ -68,6 +68,9 @@ class QueryFilter : public engine::phx::QueryFilter {
   void UpdateLayerMask();
 
   bool AcceptsBody(const engine::phx::Body& body) const override;
+  // The candidate test of scene objects: false for an object the filter
+  // passes by.
+  bool AcceptsObject(const engine::ScriptRef& owner) const;
 
   int32_t kind = 1;
   engine::ScriptRef layerSet;

@@ -1,5 +1,6 @@
 #include "script/utility/query_functions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -226,18 +227,9 @@ bool OverlapBody(ScriptArguments& a, ScriptValue* result) {
   ScriptRef volume = a.ObjectRef(0), filter = a.ObjectRef(1);
   const int32_t maxCount = a.Int(2);
   if (a.Failed()) return false;
-  // The scene's spatial index is not part of this engine yet: the checks
-  // run, then the missing scene is reported.
-  if (maxCount <= 0) {
-    RaiseArgumentErrorNumber("OverlapObjects: the maximum count is not positive", maxCount);
-  } else if (!IsAliveObject(volume)) {
-    RaiseArgumentError("OverlapObjects: the volume is null or destroyed");
-  } else if (!IsAliveObject(filter)) {
-    RaiseArgumentError("OverlapObjects: the filter is null or destroyed");
-  } else {
-    RaiseArgumentError("OverlapObjects: there is no scene");
-  }
-  ReturnRef(result, ScriptRef());
+  ScriptRef out;
+  OverlapObjects(volume, filter, maxCount, &out);
+  ReturnRef(result, std::move(out));
   return true;
 }
 
@@ -476,6 +468,36 @@ void SweepObject(const ScriptRef& object, const ScriptRef& filter, const ScriptR
 }
 
 void SetObjectBodyResolver(ObjectBodyResolver resolver) { g_bodyResolver.store(resolver); }
+
+void OverlapObjects(const ScriptRef& volume, const ScriptRef& filter, int32_t maxCount, ScriptRef* out) {
+  out->Reset();
+  if (maxCount <= 0) return RaiseArgumentErrorNumber("OverlapObjects: the maximum count is not positive", maxCount);
+  if (!IsAliveObject(volume)) return RaiseArgumentError("OverlapObjects: the volume is null or destroyed");
+  const QueryFilter* physics = IsAliveObject(filter) ? QueryFilterOf(filter) : nullptr;
+  if (physics == nullptr) return RaiseArgumentError("OverlapObjects: the filter is null or destroyed");
+  const OverlapScene* scene = GetOverlapScene();
+  if (scene == nullptr) return RaiseArgumentError("OverlapObjects: there is no scene");
+  // The candidate list is the calling thread's, kept for its next query.
+  thread_local std::vector<uint16_t> candidates;
+  candidates.clear();
+  scene->QueryVolume(volume, *physics, &candidates);
+  if (!NewScriptArray(out, ScriptType::Object(kOverlapOwnerClassName))) return;
+  ScriptArrayPayload* array = GetScriptArray(*out);
+  if (array == nullptr) return;
+  const size_t room = std::min(candidates.size(), static_cast<size_t>(maxCount));
+  array->values.Reserve(static_cast<int32_t>(room), ScriptArrayPayload::ValueWord);
+  for (uint16_t index : candidates) {
+    if (array->Count() >= maxCount) break;
+    OverlapCandidate candidate;
+    if (!scene->ObjectAt(index, &candidate) || (candidate.flags & kOverlapSkipFlags) != 0) continue;
+    if (!physics->AcceptsObject(candidate.owner)) continue;
+    if (!scene->VolumeOverlaps(volume, candidate.boundsMin, candidate.boundsMax)) continue;
+    if (!IsAliveObject(candidate.owner)) continue;
+    ScriptValue value;
+    value.SetObject(candidate.owner.Get());
+    array->PushBack(value);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Registration

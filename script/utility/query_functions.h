@@ -61,6 +61,13 @@ void GetWorldBounds(engine::ScriptRef* out);
 void SweepObject(const engine::ScriptRef& object, const engine::ScriptRef& filter, const engine::ScriptRef& direction,
                  float distance, engine::ScriptRef* out);
 
+// The scene objects whose bounds the volume object overlaps and the filter
+// accepts, in the scene index's order, at most maxCount (an argument error
+// when it is not positive); their owners' script objects in a new array.
+void OverlapObjects(const engine::ScriptRef& volume, const engine::ScriptRef& filter, int32_t maxCount,
+                    engine::ScriptRef* out);
+inline constexpr const char* kOverlapOwnerClassName = "Entity";
+
 // How SweepObject finds a script object's body (the object model sets it;
 // null: no object has one).
 using ObjectBodyResolver = engine::phx::Body* (*)(engine::ScriptObject* object);

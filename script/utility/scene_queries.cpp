@@ -65,6 +65,11 @@ void SegmentToRecord(const Float3& from, const Float3& to, float radius, const F
 
 }  // namespace
 
+std::atomic<const OverlapScene*> g_overlapScene{nullptr};
+
+void SetOverlapScene(const OverlapScene* scene) { g_overlapScene.store(scene); }
+const OverlapScene* GetOverlapScene() { return g_overlapScene.load(); }
+
 void SetSceneQueryWorld(const phx::QueryWorld* world) { g_world.store(world); }
 const phx::QueryWorld* GetSceneQueryWorld() { return g_world.load(); }
 

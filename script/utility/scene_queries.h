@@ -4,6 +4,7 @@
 // filter's physics part (null: the engine's default filter) and reports one
 // hit record or the records of every hit, nearest first.
 #include <cstdint>
+#include <vector>
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
@@ -46,6 +47,29 @@ bool CheckRayVectors(const engine::ScriptRef& origin, const engine::ScriptRef& d
 // CheckRayVectors.
 bool CheckQueryArguments(const engine::ScriptRef& origin, const engine::ScriptRef& direction, float distance,
                          engine::Float3* outOrigin, engine::Float3* outDirection, const engine::ScriptRef& filter);
+
+// The scene's spatial index as the overlap query needs it; the scene module
+// installs it (null: there is no scene, and overlaps report that).
+struct OverlapCandidate {
+  uint32_t flags = 0;            // objects with kOverlapSkipFlags set are passed by
+  engine::Float3 boundsMin{}, boundsMax{};
+  engine::ScriptRef owner;       // the owner's script object, null when it has none
+};
+inline constexpr uint32_t kOverlapSkipFlags = 0x18;
+class OverlapScene {
+ public:
+  virtual ~OverlapScene() = default;
+  // The candidates of the volume object (16-bit object indices), appended.
+  virtual void QueryVolume(const engine::ScriptRef& volume, const engine::phx::QueryFilter& filter,
+                           std::vector<uint16_t>* out) const = 0;
+  // False when no object has the index.
+  virtual bool ObjectAt(uint16_t index, OverlapCandidate* out) const = 0;
+  // The volume's own test against an object's bounds.
+  virtual bool VolumeOverlaps(const engine::ScriptRef& volume, const engine::Float3& boundsMin,
+                              const engine::Float3& boundsMax) const = 0;
+};
+void SetOverlapScene(const OverlapScene* scene);
+const OverlapScene* GetOverlapScene();
 
 bool IsFiniteVector3(const engine::Float3& v);
 // The vector of a live vector object that is finite; false otherwise.

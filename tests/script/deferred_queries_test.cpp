@@ -241,6 +241,55 @@ TEST_F(FunctionTest, SweepsAndOverlapsCheckTheirArguments) {
     EXPECT_EQ(r.AsObject(), nullptr);
     EXPECT_TRUE(ErrorRaised());
   }
+  // Without a scene the overlap is an error too.
+  EXPECT_EQ(Call(0xf973bbbbu, {Object(object), Object(filter), Whole(3)}).AsObject(), nullptr);
+  EXPECT_TRUE(ErrorRaised());
+}
+
+// Five scene objects along x; the volume overlaps what lies below x = 3.5.
+struct LineScene : script::OverlapScene {
+  std::vector<script::OverlapCandidate> objects;
+  void QueryVolume(const ScriptRef&, const phx::QueryFilter&, std::vector<uint16_t>* out) const override {
+    for (uint16_t i = 0; i < objects.size(); ++i) out->push_back(i);
+    out->push_back(999);  // an index the scene no longer has
+  }
+  bool ObjectAt(uint16_t index, script::OverlapCandidate* out) const override {
+    if (index >= objects.size()) return false;
+    *out = objects[index];
+    return true;
+  }
+  bool VolumeOverlaps(const ScriptRef&, const Float3& lo, const Float3&) const override { return lo.x < 3.5f; }
+};
+
+TEST_F(FunctionTest, OverlapsListAcceptedOwnersInIndexOrderUpToTheMaximum) {
+  LineScene scene;
+  std::vector<ScriptRef> owners;
+  for (int32_t i = 0; i < 5; ++i) {
+    owners.push_back(Vector(0, 0, 0));
+    script::OverlapCandidate c;
+    c.boundsMin = {static_cast<float>(i), 0, 0};
+    c.boundsMax = {i + 1.0f, 1, 1};
+    c.owner = owners.back();
+    scene.objects.push_back(c);
+  }
+  scene.objects[1].flags = 0x8;  // passed by
+  script::QueryFilterOf(filter)->AddIgnored(owners[2]);
+  script::SetOverlapScene(&scene);
+  ScriptRef volume = Vector(0, 0, 0);
+  struct Case {
+    int32_t maximum;
+    std::vector<int32_t> expected;
+  };
+  for (const Case& c : {Case{10, {0, 3}}, Case{1, {0}}}) {
+    ScriptValue r = Call(0xf973bbbbu, {Object(volume), Object(filter), Whole(c.maximum)});
+    const ScriptArrayPayload* array = GetScriptArray(ScriptRef(r.AsObject()));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->Count(), static_cast<int32_t>(c.expected.size()));
+    for (size_t k = 0; k < c.expected.size(); ++k)
+      EXPECT_EQ(array->At(static_cast<int32_t>(k)).AsObject(), owners[c.expected[k]].Get());
+    EXPECT_FALSE(ErrorRaised());
+  }
+  script::SetOverlapScene(nullptr);
 }
 
 }  // namespace
