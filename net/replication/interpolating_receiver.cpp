@@ -180,6 +180,8 @@ void InterpolatingTransformReceiver::SetParentTable(const ReplicatedParentTable*
   Live().parentTable = table;
 }
 
+void InterpolatingTransformReceiver::AttachScriptSelf(ScriptObject* object) { AssignWeak(&timeline.weakSelf, object); }
+
 void InterpolatingTransformReceiver::LogState() const {
   char position[96] = "no entity";
   if (entity_ != nullptr) {

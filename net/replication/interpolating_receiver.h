@@ -44,6 +44,8 @@ class InterpolatingTransformReceiver : public TransformReceiver {
   float GetLagDistance() const;
   void SetParentTable(const ReplicatedParentTable* table);
   void LogState() const;
+  // The receiver's script object becomes the timeline's, told of changes.
+  void AttachScriptSelf(ScriptObject* object);
 
   TransformSample& Live() { return timeline.value; }
   const TransformSample& Live() const { return timeline.value; }

@@ -149,10 +149,11 @@ class SampleTimeline {
 
   void NotifyChanged() {
     if (onChanged) onChanged();
-    if (notifyScript) NotifyTimelineOwner(owner);
+    if (notifyScript) NotifyTimelineOwner(weakSelf);
   }
 
-  WeakRef owner;
+  // The timeline's own script object, told of changes.
+  WeakRef weakSelf;
   uint8_t notifyScript = 0;
   Callable<void()> onChanged;
   T value{};

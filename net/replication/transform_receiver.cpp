@@ -211,6 +211,8 @@ void TransformReceiver::OnTarget(uint32_t, uint8_t, const Float3&, const Quatern
 
 SmoothingTransformReceiver::~SmoothingTransformReceiver() { Detach(); }
 
+void SmoothingTransformReceiver::AttachScriptSelf(ScriptObject* object) { AssignWeak(&teleportTarget, object); }
+
 void SmoothingTransformReceiver::CreateSmoothers() {
   positionSmoother =
       std::make_unique<PositionSmoother>(&snapDistance, &snapHorizontalDistance, &minCorrection, &positionCurve);

@@ -78,6 +78,8 @@ class SmoothingTransformReceiver : public TransformReceiver {
   void AdjustTransform(TransformChange* change, Matrix4* world) override;
   void OnTarget(uint32_t time, uint8_t parent, const Float3& position, const Quaternion& rotation,
                 const Float3& velocity, const Float3& angularVelocity) override;
+  // The receiver's script object becomes the target of the snap reports.
+  void AttachScriptSelf(ScriptObject* object);
 
   WeakRef teleportTarget;
   float snapDistance = 0;

@@ -206,7 +206,7 @@ bool TransformReplicator::RestoreCaptured(bool quantize) {
   if (!hasCaptured) return false;
   const TransformSample kept = Current();
   Current() = captured;
-  if (TransformSample::DiffersFrom(kept, Current()) && notifyScript) NotifyTimelineOwner(owner);
+  if (TransformSample::DiffersFrom(kept, Current()) && notifyScript) NotifyTimelineOwner(weakSelf);
   // The notified script may have cleared the capture.
   if (!hasCaptured) return false;
   if (quantize) QuantizeSample(&Current());

@@ -111,8 +111,8 @@ class TransformReplicator : public EntityComponent {
   ScriptRef angularVelocityRef;
   const ReplicatedParentTable* parentTable = nullptr;
   TransformSendRecorder* sendRecorder = nullptr;
-  // The owner's script object, told through the timeline change member.
-  WeakRef owner;
+  // The component's script object, told through the timeline change member.
+  WeakRef weakSelf;
   uint8_t notifyScript = 0;
   // current is timelines.value; one entry per peer, parallel to the
   // histories.
