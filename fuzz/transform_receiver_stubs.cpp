@@ -31,7 +31,6 @@ bool ReadScriptVector3(const ScriptRef&, Float3*) { return false; }
 bool WriteScriptVector3(const ScriptRef&, const Float3&) { return false; }
 bool PostScriptEvent(ScriptEventQueue*, const WeakRef&, uint32_t) { return false; }
 void ScriptObject::Destroy(ScriptObject*) {}
-void WeakRefBlock::Release(WeakRefBlock*) {}
 
 namespace platform {
 ScriptVm* GetScriptVm() { return nullptr; }
