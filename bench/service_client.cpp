@@ -28,6 +28,7 @@
 #include "services/client/request_signing.h"
 #include "services/client/service_classes.h"
 #include "services/client/client_handlers.h"
+#include "services/client/request_pipeline.h"
 #include "services/client/service_client.h"
 #include "services/client/service_transport.h"
 
@@ -285,5 +286,27 @@ void BM_InProcessRequestAllocations(benchmark::State& state) {
   state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_InProcessRequestAllocations);
+
+// The pipeline alone, without the stand-in service: a source result, the
+// converted output with its continuation, the pending request and its
+// object, then the source settled.
+void BoolToValue(ScriptValue* out, const bool& value) { out->SetBool(value); }
+
+void BM_PipelineSettleAllocations(benchmark::State& state) {
+  ClientFixture fixture;
+  int64_t allocations = 0;
+  for (auto _ : state) {
+    const int64_t before = HeapAllocationCount();
+    FutureRef<bool> source = Future<bool>::Create();
+    ScriptResultRef output = ThenConvert<bool>(source, &BoolToValue);
+    ScriptRef request;
+    NewPendingRequestObject(&request, output, CancelByRequestId(1));
+    source->Resolve(true);
+    allocations += HeapAllocationCount() - before;
+    benchmark::DoNotOptimize(request.Get());
+  }
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PipelineSettleAllocations);
 
 }  // namespace
