@@ -1039,6 +1039,35 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
   HttpService::DestroyInstance();
 }
 
+TEST_F(ClientInterfaceTest, EveryCutOfAnAnswerFailsItsRequestWithAPosition) {
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  const std::string full =
+      R"([{"entries":[["e",1,2,3,4,5,6,[["p","q"]]]],"first":"f","second":"s","a":1,"b":2,"pairs":[["x","y"]]}])";
+  ScriptRef texts = TextArray({"t"});
+  for (size_t length = 0; length < full.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string body = full.substr(0, length);
+    RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+    ConnectServiceOverHttp(server.Url(""));
+    ScriptValue result;
+    ASSERT_FALSE(Call(0x4aa52cfd, {Obj(texts.Get())}, &result));
+    for (int32_t i = 0; i < 100000 && Outcome(result).first == 0; ++i) {
+      http->RunIteration();
+      RequestManager::DeliverCompleted();
+      ServiceApi::Pump();
+    }
+    ASSERT_EQ(Outcome(result), (std::pair<int32_t, int32_t>{2, 404}));
+    const EngineString& message = AsyncRequestOf(result.AsObject())->Result()->GetErrorMessage();
+    EXPECT_NE(message.View().find("line 1, column "), std::string_view::npos) << message.View();
+  }
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
 TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtThePump) {
   HttpService* http = HttpService::CreateInstance(false);
   ASSERT_NE(http, nullptr);
