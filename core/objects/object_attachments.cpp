@@ -131,11 +131,17 @@ TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_v
   return NewObjectAttachment(object, node);
 }
 
-TransformAttachment* CreateAttachmentFromPath(std::string_view path) {
+void SplitNodePath(std::string_view path, std::string_view* objectName, std::string_view* nodeName) {
   size_t cut = path.find('\\');
   if (cut == std::string_view::npos) cut = path.find('/');
-  const std::string_view objectName = cut == std::string_view::npos ? path : path.substr(0, cut);
-  const std::string_view node = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+  *objectName = cut == std::string_view::npos ? path : path.substr(0, cut);
+  *nodeName = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+}
+
+TransformAttachment* CreateAttachmentFromPath(std::string_view path) {
+  std::string_view objectName;
+  std::string_view node;
+  SplitNodePath(path, &objectName, &node);
   return CreateNodeAttachment(FindSceneObject(objectName), node);
 }
 

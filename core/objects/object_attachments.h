@@ -44,9 +44,12 @@ TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_v
 // an object without handlers).
 TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const EngineString& nodeName,
                                                TransformAttachment* candidate);
-// "object\node" (or "object/node" when there is no backslash; no separator:
-// the whole text names the object): the object found by name, then
-// CreateNodeAttachment. Null when no object has that name.
+// "object\node", or "object/node" when there is no backslash (the object
+// name keeps a forward slash before a backslash); without a separator the
+// whole text names the object and the node name is empty.
+void SplitNodePath(std::string_view path, std::string_view* objectName, std::string_view* nodeName);
+// The object of the path's name, then CreateNodeAttachment. Null when no
+// object has that name.
 TransformAttachment* CreateAttachmentFromPath(std::string_view path);
 // Follows `object` through an uncounted pointer (the caller keeps the object
 // alive while the attachment is used): its base is the object's transform,

@@ -168,6 +168,25 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   EXPECT_FALSE(l->attachment);
 }
 
+TEST(NodePathTest, SplitsAtTheFirstBackslashElseTheFirstSlash) {
+  const struct {
+    const char* path;
+    const char* object;
+    const char* node;
+  } cases[] = {
+      {"lamp", "lamp", ""},          {"lamp/arm", "lamp", "arm"},    {"a/b\\c", "a/b", "c"},
+      {"a\\b/c", "a", "b/c"},       {"lamp\\", "lamp", ""},        {"/arm", "", "arm"},
+      {"a/b/c", "a", "b/c"},         {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string_view object;
+    std::string_view node;
+    SplitNodePath(c.path, &object, &node);
+    EXPECT_EQ(object, c.object) << c.path;
+    EXPECT_EQ(node, c.node) << c.path;
+  }
+}
+
 // Creators that record their order and make or take attachments.
 std::vector<int>* g_calls = nullptr;
 
