@@ -8,6 +8,9 @@ namespace {
 constexpr uint32_t EntryWord = ElementWordOf<ScreenTextureEntry>();
 constexpr uint32_t ListTextureUsage = 0xB0;
 constexpr uint64_t BlitState = 0x400400001ull;
+constexpr uint32_t CapturePipeline = 35;
+constexpr uint32_t TemporaryUsage = 4;
+constexpr uint32_t TemporaryId = 81;
 
 }  // namespace
 
@@ -115,6 +118,53 @@ bool ScreenTextureList::Blit(int32_t view, platform::Texture* source) {
   options.textures[0] = source;
   context->SetPipeline(0, options);
   context->DrawFullscreen();
+  return true;
+}
+
+bool ScreenTextureList::CaptureView(int32_t view, platform::Texture* source) {
+  {
+    MutexLock lock(lock_);
+    if (texture_ == nullptr || view < 0 || view >= 2 || wantView_[view] == 0) return false;
+    wantView_[view] = 0;
+  }
+  if (source == nullptr || source->Width() <= 0 || source->Height() <= 0) return false;
+  platform::RenderTargetPool* pool = device_->Pool();
+  platform::Texture* temporary = pool->Acquire(TemporaryUsage, TemporaryId, true);
+  if (temporary == nullptr) return false;
+  platform::CommandContext* context = device_->Context();
+  // The picture keeps the source's aspect in the list texture's shape:
+  // height = width x (list height / list width), each scaled by its factor,
+  // both within the temporary.
+  const float sourceWidth = static_cast<float>(source->Width());
+  const float listAspect = static_cast<float>(texture_->Height()) / static_cast<float>(texture_->Width());
+  float width = sourceWidth * widthFactor;
+  float height = sourceWidth * listAspect * heightFactor;
+  const float limitWidth = static_cast<float>(temporary->Width());
+  const float limitHeight = static_cast<float>(temporary->Height());
+  if (!(width <= limitWidth)) width = limitWidth;
+  if (!(height <= limitHeight)) height = limitHeight;
+  if (width < 1.0f) width = 1.0f;
+  if (height < 1.0f) height = 1.0f;
+
+  platform::PipelineOptions first;
+  first.option = 1;
+  first.state = BlitState;
+  first.textures[0] = source;
+  for (int32_t i = 0; i < 3; ++i) first.colourFactors[i] = colourRows[i][i] * colourScale;
+  context->SetRenderTargets(temporary, nullptr);
+  context->SetPipeline(CapturePipeline, first);
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  context->DrawRect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), whole);
+
+  platform::PipelineOptions second;
+  second.option = 2;
+  second.state = BlitState;
+  second.textures[0] = temporary;
+  context->SetRenderTargets(texture_, nullptr);
+  context->SetPipeline(CapturePipeline, second);
+  const float used[4] = {0.0f, 0.0f, width / limitWidth, height / limitHeight};
+  context->DrawRect(0, 0, texture_->Width(), texture_->Height(), used);
+  pool->Release(temporary);
   return true;
 }
 

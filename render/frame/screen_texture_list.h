@@ -57,6 +57,18 @@ class ScreenTextureList {
   // Draws the view's output into the texture when the view's picture is
   // wanted; the wish is consumed. True when drawn.
   bool Blit(int32_t view, platform::Texture* source);
+  // The same wish served through a pooled temporary: the source is drawn
+  // into it with the colour transform, keeping its aspect relative to the
+  // list texture, and the used part is drawn into the texture. True when
+  // drawn.
+  bool CaptureView(int32_t view, platform::Texture* source);
+
+  // Scale of the picture's width and height in the list texture, and the
+  // rows of the colour transform (each multiplied by colourScale).
+  float widthFactor = 1.0f;
+  float heightFactor = 1.0f;
+  float colourRows[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  float colourScale = 1.0f;
 
   platform::Texture* Texture() const { return texture_; }
   int32_t Count() const { return entries_.count; }

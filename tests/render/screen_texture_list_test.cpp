@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/render/render_device.h"
 #include "render/frame/screen_texture_list.h"
 #include "tests/render/render_fixture.h"
@@ -65,6 +67,34 @@ TEST_F(ScreenTextureListTest, TheFirstBlitOfAViewConsumesItsWish) {
   EXPECT_FALSE(list.Blit(1, output)) << "consumed by the first blit";
   EXPECT_FALSE(list.Blit(5, output));
   device.EndFrame();
+}
+
+TEST_F(ScreenTextureListTest, ACapturedViewGoesThroughAPooledTemporaryKeepingTheListsShape) {
+  ASSERT_TRUE(list.Add(&screen));
+  Texture* output = device.Textures()->CreateTexture("output", 0x10, 1, nullptr);
+  output->SetSize(40, 30, 1, 1);
+  EXPECT_FALSE(list.CaptureView(0, output)) << "nobody wants the picture";
+  list.MarkVisible(&screen, 1);
+  device.BeginFrame(1);
+  ASSERT_TRUE(list.CaptureView(0, output));
+  EXPECT_FALSE(list.CaptureView(0, output)) << "consumed";
+  const platform::FrameReport report = device.EndFrame();
+  EXPECT_EQ(report.heldTargets, 0) << "the temporary goes back";
+  // Two draws through the capture pipeline: 40 x 20 into the temporary (the
+  // list is twice as wide as high), then the whole list texture.
+  std::vector<platform::RenderEvent> draws;
+  bool acquired = false;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const platform::RenderEvent& e = device.Events()[i];
+    if (e.kind == platform::RenderEventKind::Acquire && e.a == 4 && e.b == 81) acquired = true;
+    if (e.kind == platform::RenderEventKind::ContextOp && e.op == platform::ContextOp::DrawRect) draws.push_back(e);
+  }
+  EXPECT_TRUE(acquired);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].a, 40u);
+  EXPECT_EQ(draws[0].b, 20u);
+  EXPECT_EQ(draws[1].a, 32u);
+  EXPECT_EQ(draws[1].b, 16u);
 }
 
 class ScreenTextureFrameTest : public RenderFixture {};
