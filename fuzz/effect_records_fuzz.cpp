@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes to the tagged binary readers of a small tree of
 // effect value types (a record holding an enumeration, a union, a nested
 // record, arrays of records and a curve), then writes what was read and
-// reads it back, stopping the process when the second reading differs.
+// reads it back, stopping the process when the second reading differs; the
+// effect module settings records go through the same round trip.
 // Records of fixed-size fields go through the block reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "effects/modules/module_settings.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
@@ -194,6 +196,22 @@ void DescriptorFromText(const std::vector<uint8_t>& bytes) {
   if (ParseDocumentText(text, node, error)) ReadRecordNode(*record.Get(), node);
 }
 
+// A module settings record read from the bytes writes what reads back the
+// same.
+template <class D>
+void SettingsRoundTrip(const std::vector<uint8_t>& bytes) {
+  using namespace effects;
+  D record;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  if (!ReadRecordBinary(record, reader)) return;
+  const std::vector<uint8_t> first = DescriptorBytes(record);
+  D again;
+  MemoryStream second(first.data(), first.size());
+  TaggedBinaryReader rereader(second);
+  if (!ReadRecordBinary(again, rereader) || DescriptorBytes(again) != first) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -218,7 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: RoundTrip<effects::RangeListBlock>(rest); break;
       case 3: RoundTrip<effects::FloatPairOrCurveFlagRange>(rest); break;
       case 4: RoundTrip<effects::NameListBlock>(rest); break;
-      default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
+      default:
+        switch ((pick >> 4) % 4) {
+          case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
+          case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
+          case 3: SettingsRoundTrip<effects::EmptySettingsRecord>(rest); break;
+          default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
+        }
+        break;
     }
   }
   RoundTrip<Root>(bytes);

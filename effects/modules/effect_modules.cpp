@@ -1,7 +1,13 @@
 #include "effects/modules/effect_modules.h"
 
-#include "engine/weak_ref.h"
+#include <new>
+
+#include "effects/modules/distance_fade.h"
+#include "effects/modules/module_settings.h"
+#include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
 #include "engine/log.h"
+#include "engine/weak_ref.h"
 #include "engine/script/script_environment.h"
 
 namespace engine::effects {
@@ -38,6 +44,38 @@ void UnregisterClassHandler(uint32_t hash, WeakRef& scriptClass) {
   if (environment == nullptr) return;
   environment->Unregister(hash);
   scriptClass.Release();
+}
+
+TypeKey g_distanceFadeKey;
+TypeKey g_passThroughKey;
+
+template <class D>
+TypedDescriptor* MakeSettings() {
+  try {
+    return new D();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+template <class I>
+TypedInstance* MakeModule() {
+  try {
+    return new I();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Step 1 of the start-up: the module types whose runtimes need no sub-module.
+void RegisterPlainModuleTypes() {
+  TypeCatalogue* catalogue = GetEffectModuleClassDesc();
+  RegisterType(catalogue, DistanceFadeTypeName, BaseEffectTypeName,
+               TypeFunctions{&MakeSettings<DistanceFadeSettings>, &CopyDescriptorAs<DistanceFadeSettings>,
+                             &MakeModule<DistanceFadeModule>, &g_distanceFadeKey, GetEffectDescriptorTypeKey()});
+  RegisterType(catalogue, PassThroughTypeName, TimedEffectTypeName,
+               TypeFunctions{&MakeSettings<ModuleSettingsPassThrough>, &CopyDescriptorAs<ModuleSettingsPassThrough>,
+                             &MakeModule<ScalarParameterModule>, &g_passThroughKey,
+                             GetEffectModuleDescriptorTypeKey()});
 }
 
 // The module types of these sub-modules join as their records land; until
@@ -84,7 +122,32 @@ bool RunEffectSubModules(const EffectSubModule* modules, int32_t count) {
   return true;
 }
 
-bool InitEffectModules() { return RunEffectSubModules(SubModules, SubModuleCount); }
+bool InitEffectModules() {
+  RegisterPlainModuleTypes();
+  return RunEffectSubModules(SubModules, SubModuleCount);
+}
+
+void ClearModuleTypeKeys() {
+  g_distanceFadeKey.Clear();
+  g_passThroughKey.Clear();
+}
+
+TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
+TypeKey& PassThroughTypeKey() { return g_passThroughKey; }
+
+void ScalarParameterModule::AssignDescriptor(DescriptorRef settings) {
+  EffectInstance::AssignDescriptor(static_cast<DescriptorRef&&>(settings));
+  TakeValue();
+}
+
+void ScalarParameterModule::Reset(DescriptorRef settings) {
+  EffectInstance::Reset(static_cast<DescriptorRef&&>(settings));
+  TakeValue();
+}
+
+void ScalarParameterModule::TakeValue() {
+  if (const auto* settings = dynamic_cast<const EffectModuleDescriptor*>(descriptor.Get())) value = settings->duration;
+}
 
 // The mirror of the start-up: the arc component before the volume record.
 void ShutdownEffectModules() {

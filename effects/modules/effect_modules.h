@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/reflection/type_key.h"
+#include "effects/runtime/effect_instance.h"
 
 namespace engine::effects {
 
@@ -33,6 +34,24 @@ bool RunEffectSubModules(const EffectSubModule* modules, int32_t count);
 // The script-class handlers of the volume record and arc component modules.
 inline constexpr uint32_t VolumeRecordClassHash = 0x802f92b7u;
 inline constexpr uint32_t ArcComponentClassHash = 0xbcb476e5u;
+
+// The module types the start-up registers before its sub-modules.
+inline constexpr const char* DistanceFadeTypeName = "DistanceFadeSettings";
+inline constexpr const char* PassThroughTypeName = "ModuleSettingsPassThrough";
+TypeKey& DistanceFadeTypeKey();
+TypeKey& PassThroughTypeKey();
+void ClearModuleTypeKeys();
+
+// The pass-through type's runtime: keeps the float of its settings.
+class ScalarParameterModule : public EffectInstance {
+ public:
+  void AssignDescriptor(DescriptorRef settings) override;
+  void Reset(DescriptorRef settings) override;
+  float value = 0.0f;
+
+ private:
+  void TakeValue();
+};
 
 bool InitEffectModules();
 void ShutdownEffectModules();

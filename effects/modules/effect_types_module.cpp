@@ -49,6 +49,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     effects::ReleaseEffectCatalogues();
     effects::ClearEffectTypeKeys();
     effects::ClearRibbonTypeKeys();
+    effects::ClearModuleTypeKeys();
   }
   effects::ShutdownEffectModules();
   DestroyModuleState(g_state);

@@ -85,6 +85,20 @@ struct KeyframeKeys {
   void SetKey(size_t index, float time, float value) {
     if (index < keys.size()) keys[index] = Float2{time, value};
   }
+  // Linear between the keys: the first key's value before it, the last's
+  // after it, 0 without keys.
+  float Evaluate(float time) const {
+    if (keys.empty()) return 0.0f;
+    if (time <= keys.front().x) return keys.front().y;
+    for (size_t i = 1; i < keys.size(); ++i) {
+      if (time <= keys[i].x) {
+        const float span = keys[i].x - keys[i - 1].x;
+        const float f = span > 0.0f ? (time - keys[i - 1].x) / span : 1.0f;
+        return keys[i - 1].y + (keys[i].y - keys[i - 1].y) * f;
+      }
+    }
+    return keys.back().y;
+  }
 };
 
 class KeyframeCurve : public CountedObject, public KeyframeKeys {};

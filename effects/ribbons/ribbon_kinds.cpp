@@ -36,20 +36,6 @@ bool CountDown(float* timeLeft, float dt) {
   return *timeLeft < EffectTimeEpsilon;
 }
 
-float Evaluate(const KeyframeKeys& curve, float t) {
-  const std::vector<Float2>& keys = curve.keys;
-  if (keys.empty()) return 0.0f;
-  if (t <= keys.front().x) return keys.front().y;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (t <= keys[i].x) {
-      const float span = keys[i].x - keys[i - 1].x;
-      const float f = span > 0.0f ? (t - keys[i - 1].x) / span : 1.0f;
-      return keys[i - 1].y + (keys[i].y - keys[i - 1].y) * f;
-    }
-  }
-  return keys.back().y;
-}
-
 Float3 ClampToBounds(const Float3& p) {
   return Float3{std::clamp(p.x, -BoundsLimit, BoundsLimit), std::clamp(p.y, -BoundsLimit, BoundsLimit),
                 std::clamp(p.z, -BoundsLimit, BoundsLimit)};
@@ -195,7 +181,7 @@ bool BeamEffect::Tick(const RibbonFrame&, float dt) {
     const float t = static_cast<float>(i) * k;
     UpdateRibbonPoint(point, *settings, dt, intensity, segment.modifierOffset, first, last);
     point.lifeFade *= widthScale;
-    point.noiseScale = settings->widthProfile.keys.size() >= 2 ? Evaluate(settings->widthProfile, t) : 1.0f;
+    point.noiseScale = settings->widthProfile.keys.size() >= 2 ? settings->widthProfile.Evaluate(t) : 1.0f;
     if (point.colour == 0) point.colour = UnsetColour;
   }
   if (HasBounds()) {

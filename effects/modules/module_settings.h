@@ -1,0 +1,93 @@
+#pragma once
+// Settings records of the effect module types. Each is one stored level
+// over its parent: its lead is its own constant XOR the parent's, one lead
+// per record (the parent's fields follow without a lead of their own). The
+// node tree holds a record's own fields before its parent's; the member
+// document the parent's first.
+#include <cstdint>
+
+#include "effects/records/curves.h"
+#include "effects/types/effect_descriptors.h"
+
+namespace engine::effects {
+
+// Declares the level like EFFECT_RECORD_LEVEL; the definitions below write
+// the node tree own fields first.
+#define EFFECT_SETTINGS_LEVEL_DEFINITIONS(Class, Base, Own)                                \
+  uint32_t Class::TypeHash() {                                                             \
+    static const uint32_t hash = ::engine::TemplateTypeHash(Base::TypeHash(), Own);        \
+    return hash;                                                                           \
+  }                                                                                        \
+  void Class::ReadDocument(const ::engine::DocumentTable& table) {                         \
+    Base::ReadDocument(table);                                                             \
+    ReadLevelDocument<Class>(*this, table);                                                \
+  }                                                                                        \
+  void Class::WriteDocument(::engine::DocumentTable& table) const {                        \
+    ::engine::DocumentTable own;                                                           \
+    WriteLevelDocument<Class>(*this, own);                                                 \
+    ::engine::DocumentTable base;                                                          \
+    Base::WriteDocument(base);                                                             \
+    own.CopyContentsFrom(base, false);                                                     \
+    table.CopyContentsFrom(own, false);                                                    \
+  }                                                                                        \
+  void Class::ReadMemberFields(const ::engine::MemberDocument* value) {                    \
+    Base::ReadMemberFields(value);                                                         \
+    ReadLevelMember<Class>(*this, value);                                                  \
+  }                                                                                        \
+  void Class::WriteMemberFields(::engine::MemberDocument& out) const {                     \
+    Base::WriteMemberFields(out);                                                          \
+    WriteLevelMember<Class>(*this, out);                                                   \
+  }                                                                                        \
+  bool Class::ReadBinaryFields(::engine::TaggedBinaryReader& reader) {                     \
+    return Base::ReadBinaryFields(reader) && ReadLevelBinary<Class>(*this, reader);        \
+  }                                                                                        \
+  void Class::WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const {              \
+    Base::WriteBinaryFields(writer);                                                       \
+    WriteLevelBinary<Class>(*this, writer);                                                \
+  }
+
+// The distance fade module's settings (lead 0x1a12fdfb).
+class DistanceFadeSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+
+  KeyframeCurveRef fadeCurve;  // over fadeStartDistance (0) to maxDistance (1); none: 1
+  float entryValue = 0.0f;
+  float clampedParamA = 0.0f;
+  float clampedParamB = 0.0f;
+  float fadeStartDistance = 0.0f;
+  float maxDistance = 0.0f;  // views at this distance or farther get nothing
+  Color entryColour{0.0f, 0.0f, 0.0f, 0.0f};
+  float entryValueB = 0.0f;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("fadeCurve", self.fadeCurve);
+    v("entryValue", self.entryValue);
+    v("clampedParamA", self.clampedParamA);
+    v("clampedParamB", self.clampedParamB);
+    v("fadeStart", self.fadeStartDistance);
+    v("maxDistance", self.maxDistance);
+    v("entryColour", self.entryColour);
+    v("entryValueB", self.entryValueB);
+  }
+};
+
+// The pass-through module's settings: its parent's fields alone, under the
+// parent's lead 0xdddd07e8 (own constant 0).
+class ModuleSettingsPassThrough : public EffectModuleDescriptor {
+ public:
+  EFFECT_RECORD_LEVEL();
+  template <class Self, class V>
+  static void Fields(Self&, V&) {}
+};
+
+// A record without fields: the word 0 alone in the stream.
+class EmptySettingsRecord : public TypedDescriptor {
+ public:
+  EFFECT_RECORD_LEVEL();
+  template <class Self, class V>
+  static void Fields(Self&, V&) {}
+};
+
+}  // namespace engine::effects

@@ -1,0 +1,243 @@
+#include "effects/modules/module_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/modules/distance_fade.h"
+#include "effects/modules/effect_modules.h"
+#include "effects/records/descriptor_records.h"
+#include "effects/types/catalogues.h"
+#include "core/scene/model_instance.h"
+#include "render/frame/view_set.h"
+
+namespace engine::effects {
+namespace {
+
+std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteRecordBinary(record, writer);
+  const auto* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+bool ReadBytes(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  return ReadRecordBinary(into, reader);
+}
+
+uint32_t FirstWord(const std::vector<uint8_t>& bytes) {
+  uint32_t word = 0;
+  if (bytes.size() >= 4) std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+KeyframeCurveRef Ramp() {
+  auto* curve = new KeyframeCurve();
+  curve->keys = {{0.0f, 0.0f}, {1.0f, 2.0f}};
+  return KeyframeCurveRef::Adopt(curve);
+}
+
+void Fill(DistanceFadeSettings& s) {
+  s.attachNodeName = EngineString("node");
+  s.fadeCurve = Ramp();
+  s.entryValue = 1.5f;
+  s.clampedParamA = 2.0f;
+  s.clampedParamB = 3.0f;
+  s.fadeStartDistance = 4.0f;
+  s.maxDistance = 40.0f;
+  s.entryColour = Color{0.1f, 0.2f, 0.3f, 0.4f};
+  s.entryValueB = 7.0f;
+}
+
+void ExpectSame(const DistanceFadeSettings& a, const DistanceFadeSettings& b) {
+  EXPECT_EQ(a.attachNodeName.View(), b.attachNodeName.View());
+  ASSERT_NE(b.fadeCurve.Get(), nullptr);
+  EXPECT_EQ(b.fadeCurve->keys.size(), 2u);
+  EXPECT_EQ(a.entryValue, b.entryValue);
+  EXPECT_EQ(a.clampedParamB, b.clampedParamB);
+  EXPECT_EQ(a.fadeStartDistance, b.fadeStartDistance);
+  EXPECT_EQ(a.maxDistance, b.maxDistance);
+  EXPECT_EQ(a.entryColour.w, b.entryColour.w);
+  EXPECT_EQ(a.entryValueB, b.entryValueB);
+}
+
+TEST(ModuleSettings, LeadsOneIdPerRecord) {
+  DistanceFadeSettings fade;
+  ModuleSettingsPassThrough pass;
+  EffectModuleDescriptor module;
+  EmptySettingsRecord empty;
+  EXPECT_EQ(DistanceFadeSettings::TypeHash(), 0x1a12fdfbu);
+  EXPECT_EQ(FirstWord(Bytes(fade)), 0x1a12fdfbu);
+  EXPECT_EQ(FirstWord(Bytes(pass)), 0xdddd07e8u);  // the stream cannot tell these two apart
+  EXPECT_EQ(Bytes(pass), Bytes(module));
+  EXPECT_EQ(Bytes(empty), std::vector<uint8_t>(4, 0));
+  EmptySettingsRecord back;
+  EXPECT_TRUE(ReadBytes(back, Bytes(empty)));
+  EXPECT_FALSE(ReadBytes(back, {1, 0, 0, 0}));
+
+  // The parent's fields follow the one id: what is written reads back.
+  DistanceFadeSettings written;
+  Fill(written);
+  const std::vector<uint8_t> bytes = Bytes(written);
+  DistanceFadeSettings read;
+  ASSERT_TRUE(ReadBytes(read, bytes));
+  ExpectSame(written, read);
+  // Another lead: false, nothing touched. Every prefix fails.
+  std::vector<uint8_t> other = bytes;
+  other[0] ^= 1;
+  DistanceFadeSettings untouched;
+  EXPECT_FALSE(ReadBytes(untouched, other));
+  EXPECT_EQ(untouched.entryValue, 0.0f);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    DistanceFadeSettings partial;
+    EXPECT_FALSE(ReadBytes(partial, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n))) << n;
+  }
+}
+
+TEST(ModuleSettings, DocumentsOrderOwnFieldsFirstInTheTreeAndBaseFirstInMembers) {
+  DistanceFadeSettings written;
+  Fill(written);
+  DocumentNode node;
+  WriteRecordNode(written, node);
+  const DocumentTable table = node.GetTable();
+  ASSERT_GT(table.GetCount(), 9);
+  EXPECT_EQ(std::string(table.GetKeyAt(0).View()), "fadeCurve");
+  EXPECT_EQ(std::string(table.GetKeyAt(7).View()), "entryValueB");
+  EXPECT_EQ(std::string(table.GetKeyAt(8).View()), "name");
+
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  EXPECT_EQ(MemberDocument::GetMemberName(&value, 0), "name");
+  EXPECT_EQ(MemberDocument::GetMemberName(&value, MemberDocument::GetSize(&value) - 1), "entryValueB");
+
+  DistanceFadeSettings fromTree;
+  ReadRecordNode(fromTree, node);
+  ExpectSame(written, fromTree);
+  DistanceFadeSettings fromMembers;
+  ReadRecordMember(fromMembers, &value);
+  ExpectSame(written, fromMembers);
+
+  // A null member value leaves every field as it was.
+  MemberDocument null;
+  DistanceFadeSettings kept;
+  Fill(kept);
+  ReadRecordMember(kept, &null);
+  EXPECT_EQ(kept.entryValue, 1.5f);
+  // The second own field of the wrong kind: the first is read, the rest kept.
+  DocumentTable bad;
+  bad.SetChild("fadeCurve", DocumentTable().ToNode());
+  bad.SetChild("entryValue", DocumentNode::FromString("many"));
+  bad.SetChild("clampedParamA", DocumentNode::FromFloat(9.0f));
+  DistanceFadeSettings partial;
+  partial.clampedParamA = 5.0f;
+  ReadRecordNode(partial, bad.ToNode());
+  EXPECT_EQ(partial.clampedParamA, 5.0f);
+  EXPECT_FALSE(DocumentFailureFlag());
+}
+
+TEST(ModuleSettings, StartUpRegistersDistanceFadeAndPassThrough) {
+  ASSERT_TRUE(InitEffectModules());
+  TypeCatalogue* catalogue = GetEffectModuleClassDesc();
+  TypedMemberDesc* fade = catalogue->FindTypedMember(DistanceFadeTypeName);
+  TypedMemberDesc* pass = catalogue->FindTypedMember(PassThroughTypeName);
+  ASSERT_NE(fade, nullptr);
+  ASSERT_NE(pass, nullptr);
+  EXPECT_TRUE(DistanceFadeTypeKey().IsA(*GetEffectDescriptorTypeKey()));
+  EXPECT_TRUE(PassThroughTypeKey().IsA(*GetEffectModuleDescriptorTypeKey()));
+  DescriptorRef settings = pass->CreateDescriptor();
+  settings.As<ModuleSettingsPassThrough>()->duration = 2.5f;
+  TypedInstance* instance = pass->createInstance();
+  instance->AssignDescriptor(settings);
+  EXPECT_EQ(dynamic_cast<ScalarParameterModule*>(instance)->value, 2.5f);
+  delete instance;
+  instance = fade->createInstance();
+  EXPECT_NE(dynamic_cast<DistanceFadeModule*>(instance), nullptr);
+  delete instance;
+  ShutdownEffectModules();
+}
+
+// ----- the module ----------------------------------------------------------------
+
+struct DistanceFadeFixture : ::testing::Test {
+  DistanceFadeModule module;
+  DistanceFadeSettings* settings = new DistanceFadeSettings();
+  SceneNode node;
+  ViewSet views;
+  ViewOverrideList list;
+  void SetUp() override {
+    module.descriptor = DescriptorRef::Adopt(settings);
+    module.attachNode = &node;
+    module.OnAttach(reinterpret_cast<EffectOwner*>(uintptr_t{0x1000}), nullptr);
+    node.worldPosition = Float3{0.0f, 0.0f, 10.0f};
+    settings->entryValue = 1.0f;
+    settings->maxDistance = 100.0f;
+    views.viewCount = 2;
+    views.views[0].camera.position = Float3{0.0f, 0.0f, 0.0f};  // looks down +z: identity projection, w = 1
+    views.views[1].camera.position = Float3{0.0f, 0.0f, 10.0f};  // at the point itself
+  }
+  void Update() {
+    module.MarkDirty();
+    module.UpdateViews(views, list);
+  }
+};
+
+TEST_F(DistanceFadeFixture, NearViewsGetOneClampedEntry) {
+  settings->clampedParamA = 0.0f;
+  settings->clampedParamB = 1000.0f;
+  Update();
+  const ViewOverrideEntry* entry = list.Find(0, 1);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->position.z, 10.0f);
+  EXPECT_EQ(entry->paramA, 0.001f);
+  EXPECT_EQ(entry->paramB, 256.0f);
+  EXPECT_EQ(entry->strength, 1.0f);
+  EXPECT_NE(list.Find(1, 1), nullptr);  // the camera at the point: the plain distance
+  module.ResetViews(views, list);
+  EXPECT_EQ(list.Find(0, 1), nullptr);
+}
+
+TEST_F(DistanceFadeFixture, NothingWithoutValueReachOrDirt) {
+  settings->entryValue = 0.0f;
+  Update();  // a value of 0 never marks the module
+  EXPECT_EQ(list.SubmitCount(), 0);
+  settings->entryValue = 1.0f;
+  settings->maxDistance = 0.0f;  // the defaults: no view is close enough
+  Update();
+  EXPECT_EQ(list.SubmitCount(), 0);
+  settings->maxDistance = 100.0f;
+  module.UpdateViews(views, list);  // not marked since the last update
+  EXPECT_EQ(list.SubmitCount(), 0);
+}
+
+TEST_F(DistanceFadeFixture, TheCurveMapsTheDistanceAndOffScreenPointsCountFarther) {
+  settings->fadeCurve = Ramp();  // 0 at the start distance, 2 at the far end
+  settings->fadeStartDistance = 0.0f;
+  settings->maxDistance = 20.0f;
+  views.viewCount = 1;
+  Update();
+  ASSERT_NE(list.Find(0, 1), nullptr);
+  EXPECT_FLOAT_EQ(list.Find(0, 1)->strength, 1.0f);  // 10 of 20, straight ahead
+
+  // Off to the side (x / w = 2): visibility drops and the view is too far.
+  module.ResetViews(views, list);
+  node.worldPosition = Float3{20.0f, 0.0f, 10.0f};
+  views.views[0].camera.viewProjection.m[2][3] = 0.1f;  // w = 0.1 z + 1 = 2, x = 10
+  Update();
+  EXPECT_EQ(list.Find(0, 1), nullptr);
+
+  // A start beyond the far end: every entry reads the curve at 1.
+  node.worldPosition = Float3{0.0f, 0.0f, 10.0f};
+  views.views[0].camera.viewProjection = Matrix4{};
+  settings->fadeStartDistance = 50.0f;
+  Update();
+  ASSERT_NE(list.Find(0, 1), nullptr);
+  EXPECT_FLOAT_EQ(list.Find(0, 1)->strength, 2.0f);
+}
+
+}  // namespace
+}  // namespace engine::effects
