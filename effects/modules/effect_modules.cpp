@@ -128,8 +128,10 @@ bool InitEffectModules() {
 }
 
 void ClearModuleTypeKeys() {
-  g_distanceFadeKey.Clear();
-  g_passThroughKey.Clear();
+  for (TypeKey* key : {&g_distanceFadeKey, &g_passThroughKey, &g_effectDescriptorKey, &g_effectModuleDescriptorKey,
+                       &g_derivedModuleDescriptorKey, &g_derivedModuleDescriptorKeyB}) {
+    key->Clear();
+  }
 }
 
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }

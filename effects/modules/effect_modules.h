@@ -40,6 +40,7 @@ inline constexpr const char* DistanceFadeTypeName = "DistanceFadeSettings";
 inline constexpr const char* PassThroughTypeName = "ModuleSettingsPassThrough";
 TypeKey& DistanceFadeTypeKey();
 TypeKey& PassThroughTypeKey();
+// The program's shutdown: the module type keys and the four chained keys.
 void ClearModuleTypeKeys();
 
 // The pass-through type's runtime: keeps the float of its settings.

@@ -46,12 +46,13 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     effects::NamedEffectModule::Shutdown();  // its instances go before their types
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();
-    effects::ReleaseEffectCatalogues();
-    effects::ClearEffectTypeKeys();
-    effects::ClearRibbonTypeKeys();
-    effects::ClearModuleTypeKeys();
   }
   effects::ShutdownEffectModules();
+  // The module types register whether or not the effect system ran.
+  effects::ReleaseEffectCatalogues();
+  effects::ClearEffectTypeKeys();
+  effects::ClearRibbonTypeKeys();
+  effects::ClearModuleTypeKeys();
   DestroyModuleState(g_state);
 }
 

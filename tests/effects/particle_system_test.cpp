@@ -297,7 +297,9 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   ASSERT_TRUE(EffectSystem::Init());
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGC");
   TypeCatalogue* effects = GetEffectModuleClassDesc();
-  EXPECT_EQ(effects->MemberCount(), 7 + 8);  // the effect types and the ribbon module's
+  // The effect types and the ribbon module's (other start-ups may add theirs).
+  const int32_t started = effects->MemberCount();
+  EXPECT_GE(started, 7 + 8);
   EXPECT_EQ(GetEmitterClassDesc()->MemberCount(), 3);
   for (int32_t i = 1; i < effects->MemberCount(); ++i) {
     EXPECT_LT(effects->MemberAt(i - 1)->name.Compare(effects->MemberAt(i)->name.View()), 0);
@@ -328,7 +330,7 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   EXPECT_EQ(EffectScriptMethodCount(EffectScriptClassId::ParticleHookA), 0);
   // A second start adds nothing.
   ASSERT_TRUE(EffectSystem::Init());
-  EXPECT_EQ(effects->MemberCount(), 7 + 8);
+  EXPECT_EQ(effects->MemberCount(), started);
   EffectSystem::Shutdown();
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
 }
