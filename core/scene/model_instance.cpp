@@ -173,6 +173,18 @@ ModelInstance::~ModelInstance() {
 
 bool ModelInstance::AddNode(ModelNode* node) { return posedNodes_.Grow(NodePointerWord, &node) != nullptr; }
 
+std::vector<NodePropertyHook>& NodePropertyHooks() {
+  static std::vector<NodePropertyHook> hooks;
+  return hooks;
+}
+
+bool AddNodePropertyHook(NodePropertyHook hook) {
+  auto& hooks = NodePropertyHooks();
+  if (hook == nullptr || std::find(hooks.begin(), hooks.end(), hook) != hooks.end()) return false;
+  hooks.push_back(hook);
+  return true;
+}
+
 ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const Matrix4& placement, uint32_t key) {
   auto* model = new ModelInstance(key);
   model->resource = resource;
@@ -189,6 +201,7 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->hasMesh = t.hasMesh;
       node->properties = t.properties;
       node->roleFlags = t.roleFlags;
+      for (NodePropertyHook hook : NodePropertyHooks()) hook(node->properties.View(), node);
       if (t.hasMesh && !t.itemMaterials.empty()) {
         node->itemCount = static_cast<int32_t>(t.itemMaterials.size());
         node->items.resize(t.itemMaterials.size());

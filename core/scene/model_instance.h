@@ -272,6 +272,13 @@ struct ModelController {
   int32_t Find(std::string_view name) const;
 };
 
+// Hooks told of every node of a model as it is made from its resource,
+// with the node's property text (modules add theirs at start-up).
+using NodePropertyHook = void (*)(std::string_view properties, SceneNode* node);
+std::vector<NodePropertyHook>& NodePropertyHooks();
+// Adds a hook once; false when it is listed already.
+bool AddNodePropertyHook(NodePropertyHook hook);
+
 class ModelInstance {
  public:
   // Flag word A.

@@ -1,6 +1,7 @@
 #include "core/startup/module_sequence.h"
 
 #include "core/bootstrap/boot_module.h"
+#include "core/objects/object_model_module.h"
 #include "core/startup/hardware_quality.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_support.h"
@@ -67,13 +68,16 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
   ShutdownAudioModule(registry);
 }
 
-// Position 11 brings up the script environment and then the entity core,
-// whose class handlers it takes, and takes them down in reverse.
+// Position 11 brings up the script environment, then the entity core,
+// whose class handlers it takes, then the object model (before every module
+// that makes objects), and takes them down in reverse.
 bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (!InitScriptEnvironmentModule(registry)) return false;
-  return InitEntityCoreModule(registry);
+  if (!InitEntityCoreModule(registry)) return false;
+  return ObjectModelInit();
 }
 void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
+  ObjectModelShutdown();
   ShutdownEntityCoreModule(registry);
   ShutdownScriptEnvironmentModule(registry);
 }

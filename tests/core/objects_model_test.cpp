@@ -302,7 +302,7 @@ TEST_F(ModelFixture, ScriptSideOfTheModelObject) {
   ScriptValue notAVector = ScriptValue::FromObject(nullptr);
   vm.InvokeByHash(model->scriptObject.Get(), 0x3f392de8u, 1, &notAVector, &result);
   EXPECT_EQ(model->model->Scale().x, scaleBefore.x);
-  EXPECT_EQ(table->EntryCount(), 72);
+  EXPECT_EQ(table->EntryCount(), 85);
 
   // Faces: 1 and 2 are the box's +y and -x; 7 is an error and the zero vector.
   const Float3 up = model->GetModelFaceOffset(1);

@@ -363,18 +363,20 @@ void ModelObject::SetMaterialParameterVector(const EngineString& name, const flo
 
 // ---- node groups ----------------------------------------------------------------------
 
-bool ModelObject::CreateModelNodeGroup(ScriptRef* out, int32_t kind) {
+bool ModelObject::CreateModelNodeGroup(ScriptRef* out, int32_t kind, std::string_view groupName) {
   if (model == nullptr) return false;
   const std::vector<SceneNode*> nodes = model->Nodes().Subtree(RootNode());
-  return g_groupFactory != nullptr && g_groupFactory(out, nodes.data(), static_cast<int32_t>(nodes.size()), kind, {});
+  return g_groupFactory != nullptr &&
+         g_groupFactory(out, nodes.data(), static_cast<int32_t>(nodes.size()), kind, groupName);
 }
 
-bool ModelObject::CreateNodeGroup(ScriptRef* out, const EngineString& name, bool recursive, int32_t kind) {
-  return CreateNodesGroup(out, &name, 1, recursive, kind);
+bool ModelObject::CreateNodeGroup(ScriptRef* out, const EngineString& name, bool recursive, int32_t kind,
+                                  std::string_view groupName) {
+  return CreateNodesGroup(out, &name, 1, recursive, kind, groupName);
 }
 
 bool ModelObject::CreateNodesGroup(ScriptRef* out, const EngineString* names, int32_t count, bool recursive,
-                                   int32_t kind) {
+                                   int32_t kind, std::string_view groupName) {
   std::vector<SceneNode*> nodes;
   for (int32_t i = 0; i < count; ++i) {
     SceneNode* node = FindNode(names[i]);
@@ -396,7 +398,7 @@ bool ModelObject::CreateNodesGroup(ScriptRef* out, const EngineString* names, in
     kGroupKindSite.Log({text, count > 0 ? names[0].View() : std::string_view()});
     RaiseScriptError(GetScriptVm(), kGroupKindError);
   }
-  return g_groupFactory != nullptr && g_groupFactory(out, nodes.data(), static_cast<int32_t>(nodes.size()), kind, {});
+  return g_groupFactory != nullptr && g_groupFactory(out, nodes.data(), static_cast<int32_t>(nodes.size()), kind, groupName);
 }
 
 }  // namespace engine

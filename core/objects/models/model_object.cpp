@@ -13,6 +13,7 @@
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/object_globals.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/script/part_script.h"
@@ -41,6 +42,9 @@ constexpr int32_t kSetSwitchMemberSlot = ScriptBindingTable::SlotOffsetOf(3);
 
 ObjectListJob* g_updateJob = nullptr;
 ViewPositionSource g_viewPosition = nullptr;
+ModelResourceHook g_resourceHook = nullptr;
+ModelPartHook g_hookB = nullptr;
+NodeSeenTest g_nodeSeenTest = nullptr;
 
 // Takes the rows' lengths out of the matrix (a zero row stays as it is).
 Float3 SeparateScale(Matrix4* m) {
@@ -1027,25 +1031,24 @@ void ModelObject::DrawNode(const EngineString& name) const {
 
 Float3 ModelObject::GetScaleVector() const { return model != nullptr ? model->Scale() : Float3{}; }
 
-Float3 ModelObject::GetModelFaceOffset(int32_t face) const {
+// The offset from `w`'s translation to face `face` of the box (lo, hi) that
+// `w` places, along the face's normal. Faces 1 and 2 are the box's 2 and 1;
+// a face outside 0..5 is a script error and gives the zero vector.
+static Float3 BoxFaceOffset(const Float3& lo, const Float3& hi, const Matrix4& w, int32_t face) {
   static constexpr int32_t kBoxFace[6] = {0, 2, 1, 3, 4, 5};
   if (face < 0 || face > 5) {
     kBadFaceSite.LogInt(face);
     RaiseScriptError(GetScriptVm(), kBadFaceError);
     return {};
   }
-  if (model == nullptr || model->resource == nullptr) return {};
   const int32_t boxFace = kBoxFace[face];
   const int32_t axis = boxFace / 2;
   const float sign = (boxFace % 2) == 0 ? 1.0f : -1.0f;
-  const Float3& lo = model->resource->boxMin;
-  const Float3& hi = model->resource->boxMax;
   const float center[3] = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
   const float half[3] = {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
   // The face's point and normal in the world.
   float local[3] = {center[0], center[1], center[2]};
   local[axis] += sign * half[axis];
-  const Matrix4& w = model->WorldMatrix();
   const Float3 point{local[0] * w.m[0][0] + local[1] * w.m[1][0] + local[2] * w.m[2][0] + w.m[3][0],
                      local[0] * w.m[0][1] + local[1] * w.m[1][1] + local[2] * w.m[2][1] + w.m[3][1],
                      local[0] * w.m[0][2] + local[1] * w.m[1][2] + local[2] * w.m[2][2] + w.m[3][2]};
@@ -1053,6 +1056,82 @@ Float3 ModelObject::GetModelFaceOffset(int32_t face) const {
   const Float3 toFace = point - w.GetTranslation();
   return normal * Dot(normal, toFace);
 }
+
+Float3 ModelObject::GetModelFaceOffset(int32_t face) const {
+  if (face < 0 || face > 5 || model == nullptr || model->resource == nullptr) {
+    return BoxFaceOffset({}, {}, Matrix4::Identity(), face);
+  }
+  return BoxFaceOffset(model->resource->boxMin, model->resource->boxMax, model->WorldMatrix(), face);
+}
+
+Float3 ModelObject::GetNodeFaceOffset(const EngineString& name, int32_t face) const {
+  const SceneNode* node = FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return {};
+  }
+  // The node's bounds: its mesh's corners in its own space (a point at its
+  // origin without a mesh).
+  Float3 lo, hi;
+  for (size_t i = 0; i < node->meshTriangles.size(); ++i) {
+    const Float3& p = node->meshTriangles[i];
+    lo = i == 0 ? p : Float3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = i == 0 ? p : Float3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  return BoxFaceOffset(lo, hi, node->world, face);
+}
+
+void ModelObject::SetRenderControllerValue(int32_t value) {
+  if (model != nullptr && model->lodController != nullptr) model->lodController->value = value;
+}
+
+void ModelObject::MoveToObjectNode(CompositeObject* other, const EngineString& name, bool) {
+  if (other == nullptr || other->GetModelInstance() == nullptr) return;
+  AttachmentRef attachment = AttachmentRef::Adopt(CreateNodeAttachment(other, name.View()));
+  if (name.Empty() && (!attachment || !attachment->IsValid())) {
+    attachment = AttachmentRef::Adopt(NewObjectAttachment(other, ""));
+  }
+  if (!attachment || !attachment->IsValid()) return;
+  Matrix4 matrix;
+  if (!attachment->Evaluate(&matrix)) return;
+  SeparateScale(&matrix);
+  SetTransform(&matrix);
+}
+
+bool ModelObject::IsNodeSeen(const EngineString& name, float range) const {
+  if (owner == nullptr || g_nodeSeenTest == nullptr) return false;
+  AttachmentRef attachment = AttachmentRef::Adopt(CreateNodeAttachment(owner, name.View()));
+  Matrix4 matrix;
+  if (!attachment || !attachment->IsValid() || !attachment->Evaluate(&matrix)) return false;
+  return g_nodeSeenTest(matrix.GetTranslation(), range);
+}
+
+void ModelObject::DrawNodeBounds(const EngineString& name, int32_t, float, const EngineString&) const {
+  DrawNode(name);
+}
+
+void ModelObject::DrawNodeTree(const EngineString& name, int32_t, float, bool recursive, const EngineString&) const {
+  SceneNode* node = name.Empty() ? RootNode() : FindNode(name);
+  if (node == nullptr) {
+    kMissingNodeSite.Log({name.View()});
+    return;
+  }
+  if (recursive && model != nullptr) (void)model->Nodes().Subtree(node);
+}
+
+void ModelObject::InvokeResourceHook() {
+  if (g_resourceHook != nullptr && model != nullptr) g_resourceHook(model->resource);
+}
+
+void ModelObject::InvokeHookB() {
+  if (g_hookB != nullptr) g_hookB(this);
+}
+
+Matrix4 ModelObject::GetModelTransformMatrix() const { return model != nullptr ? model->WorldMatrix() : Matrix4::Identity(); }
+
+void SetModelResourceHook(ModelResourceHook hook) { g_resourceHook = hook; }
+void SetModelHookB(ModelPartHook hook) { g_hookB = hook; }
+void SetNodeSeenTest(NodeSeenTest test) { g_nodeSeenTest = test; }
 
 bool ModelObject::HasNode(const EngineString& name) const { return FindNode(name) != nullptr; }
 

@@ -30,6 +30,7 @@ struct ModelResource;
 struct SceneNode;
 class SceneNodeTree;
 class ObjectListJob;
+class ScriptEnvironment;
 
 // The render settings a model instance takes from the descriptor.
 struct ModelRenderSettings {
@@ -188,6 +189,25 @@ class ModelObject : public TransformHolder {
   // face's normal. Faces 1 and 2 are the box's 2 and 1; a face outside 0..5
   // is a script error and gives the zero vector.
   Float3 GetModelFaceOffset(int32_t face) const;
+  // The same for a node's bounds (its mesh's extent; a missing node is
+  // logged and gives the zero vector).
+  Float3 GetNodeFaceOffset(const EngineString& name, int32_t face) const;
+  // The value word of the model's LOD controller (nothing without one).
+  void SetRenderControllerValue(int32_t value);
+  // Takes the transform of the other object's node (its whole model for an
+  // empty name), without scale; nothing unless it has a model.
+  void MoveToObjectNode(CompositeObject* other, const EngineString& name, bool unused);
+  // Whether a view within `range` sees the node (the installed test).
+  bool IsNodeSeen(const EngineString& name, float range) const;
+  // Debug drawing requests: a missing node is logged; nothing is drawn.
+  void DrawNodeBounds(const EngineString& name, int32_t colour, float size, const EngineString& label) const;
+  void DrawNodeTree(const EngineString& name, int32_t colour, float size, bool recursive,
+                    const EngineString& label) const;
+  // The installed hooks, with the model's resource and with the part.
+  void InvokeResourceHook();
+  void InvokeHookB();
+  // The model's world matrix (the identity without a model).
+  Matrix4 GetModelTransformMatrix() const;
 
   // ---- render attributes, materials and material parameters ---------------
   // Colour values are clamped into [0, ColourMaximum] (NaN becomes 0);
@@ -219,9 +239,11 @@ class ModelObject : public TransformHolder {
 
   // Node groups: handed to the installed node-group factory. A missing
   // node is logged and a script error; the group is made in every case.
-  bool CreateModelNodeGroup(ScriptRef* out, int32_t kind);
-  bool CreateNodeGroup(ScriptRef* out, const EngineString& name, bool recursive, int32_t kind);
-  bool CreateNodesGroup(ScriptRef* out, const EngineString* names, int32_t count, bool recursive, int32_t kind);
+  bool CreateModelNodeGroup(ScriptRef* out, int32_t kind, std::string_view groupName = {});
+  bool CreateNodeGroup(ScriptRef* out, const EngineString& name, bool recursive, int32_t kind,
+                       std::string_view groupName = {});
+  bool CreateNodesGroup(ScriptRef* out, const EngineString* names, int32_t count, bool recursive, int32_t kind,
+                        std::string_view groupName = {});
 
   // Material parameters by name: the addresses each group's bindings
   // wrote when the model was made, sorted by name.
@@ -296,6 +318,15 @@ NodeGroupFactory GetNodeGroupFactory();
 // module's default text.
 uint32_t HashStringOrDefault(const EngineString& text);
 
+// Hooks the physics integration installs; a view test the view module
+// installs (whether a point within range is seen).
+using ModelResourceHook = void (*)(const ModelResource* resource);
+using ModelPartHook = void (*)(ModelObject* part);
+using NodeSeenTest = bool (*)(const Float3& point, float range);
+void SetModelResourceHook(ModelResourceHook hook);
+void SetModelHookB(ModelPartHook hook);
+void SetNodeSeenTest(NodeSeenTest test);
+
 // The box model objects are kept inside (corners in any order).
 struct ModelWorldBox {
   Float3 a{-1.0e6f, -1.0e6f, -1.0e6f};
@@ -326,8 +357,10 @@ void ComposeNodeChainTransform(const SceneNode* node, const SceneNodeTree& tree,
 // and the change bit.
 void SetNodeShown(SceneNode* node, bool shown, uint32_t mask);
 
-// The model object script class.
+// The model object script class (its name hash) and the handler under it.
+inline constexpr uint32_t ModelObjectClassHash = 0x3751a393u;
 void RegisterModelObjectScriptClass(ScriptClass* scriptClass);
+void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment);
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass);
 ClassRef ModelObjectScriptClass();
 

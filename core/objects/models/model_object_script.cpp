@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/objects/models/model_object.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
 #include "script/binding/signature.h"
@@ -265,12 +266,95 @@ bool BlockSetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
   return EndCall(vm);
 }
 
+bool MoveToObjectNodeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 3, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef other = args.ObjectRef(0);
+  const EngineString& name = args.String(1);
+  const bool unused = args.Bool(2);
+  if (args.Failed()) return true;
+  part->MoveToObjectNode(SceneObjectOfScriptObject(other.Get()), name, unused);
+  return EndCall(vm);
+}
+
+bool ModelNodeGroupThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 2, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t kind = args.Int(0);
+  const EngineString& groupName = args.String(1);
+  if (args.Failed()) return true;
+  ScriptRef group;
+  part->CreateModelNodeGroup(&group, kind, groupName.View());
+  ReturnObject(result, static_cast<ScriptRef&&>(group));
+  return EndCall(vm);
+}
+
+bool NodeGroupThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 4, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  const bool recursive = args.Bool(1);
+  const int32_t kind = args.Int(2);
+  const EngineString& groupName = args.String(3);
+  if (args.Failed()) return true;
+  ScriptRef group;
+  part->CreateNodeGroup(&group, name, recursive, kind, groupName.View());
+  ReturnObject(result, static_cast<ScriptRef&&>(group));
+  return EndCall(vm);
+}
+
+// The strings of a script array (other values are skipped); false for a
+// value that is not a live array.
+bool ReadStrings(ScriptArguments& args, int32_t index, std::vector<EngineString>* out) {
+  const ScriptRef ref = args.ObjectRef(index);
+  const ScriptArrayPayload* array = GetScriptArray(ref);
+  if (array == nullptr) return false;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    if (const EngineString* text = array->At(i).AsString()) out->push_back(*text);
+  }
+  return true;
+}
+
+bool NodesGroupThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 4, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  std::vector<EngineString> names;
+  const bool isArray = ReadStrings(args, 0, &names);
+  const bool recursive = args.Bool(1);
+  const int32_t kind = args.Int(2);
+  const EngineString& groupName = args.String(3);
+  if (args.Failed()) return true;
+  ScriptRef group;
+  if (isArray) {
+    part->CreateNodesGroup(&group, names.data(), static_cast<int32_t>(names.size()), recursive, kind,
+                           groupName.View());
+  }
+  ReturnObject(result, static_cast<ScriptRef&&>(group));
+  return EndCall(vm);
+}
+
+bool SetParameterVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ModelObject* part;
+  if (!BeginWeakMethodCall(vm, self, argc, 2, argv, &part)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  const ScriptRef colour = args.ObjectRef(1);
+  float value[4];
+  if (!args.Failed() && ReadScriptColour(colour, value)) part->SetMaterialParameterVector(name, value);
+  return EndCall(vm);
+}
+
 using namespace expect;
 template <ExpectedType R, ExpectedType... A>
 constexpr ScriptSignatureChecker Check = &CheckSignatureOf<R, A...>;
 
-constexpr int32_t kEntries = 72;
+constexpr int32_t kEntries = 85;
 
+// In the class's member order: the handle slots follow it.
 ScriptBindingTable* BuildTable() {
   static ScriptBindingTableOf<kEntries> table([](ScriptBindingTableOf<kEntries>& t) {
     int32_t slot = 0;
@@ -299,18 +383,47 @@ ScriptBindingTable* BuildTable() {
     method(0xfdc29c9au, Thunk<&ModelObject::SetUniformScale>, Check<Void, Float>);
     method(0xa122bbeeu, Thunk<&ModelObject::GetScaleVector>, Check<Vector3>);
     method(0x3f392de8u, &SetScaleVectorThunk, Check<Void, Vector3>);
+    method(0x54db725bu, Thunk<&ModelObject::SetRenderControllerValue>, Check<Void, Int>);
+    method(0xdaebb3beu, Thunk<&ModelObject::SetMeshColour>, Check<Void, Float, Float, Float, Float>);
+    method(0x1a7bfb20u, Thunk<&ModelObject::SetMaterialVector>,
+           Check<Void, String, String, Int, Float, Float, Float, Float>);
+    method(0xe6d7a1cbu, Thunk<&ModelObject::SetMaterialLevel>, Check<Void, String, String, Int>);
     method(0x76a74275u, Thunk<&ModelObject::SetRootNodeMode>, Check<Void, Int>);
     method(0x777a0fd8u, Thunk<&ModelObject::HasProperty>, Check<Bool, String>);
+    method(0x6f377c3au, Thunk<&ModelObject::SetNodeMaterial>, Check<Void, String, String, Bool, Bool>);
+    method(0xceb51a35u, Thunk<&ModelObject::ReplaceNodeMaterial>, Check<Void, String, String, String, Bool>);
+    method(0x4b946cf1u, Thunk<&ModelObject::SetNodeMaterialOption>, Check<Void, String, String, Bool, Bool>);
+    method(0x876d943cu, Thunk<&ModelObject::SaveItemStates>, Check<Void>);
+    method(0xedbe56c4u, Thunk<&ModelObject::RestoreItemStates>, Check<Void>);
     method(0xf71d980eu, Thunk<&ModelObject::GetNodeWorldMatrix>, Check<ClassCA91FE1D, String>);
     method(0xb95a39b4u, Thunk<&ModelObject::GetNodeRestMatrix>, Check<ClassCA91FE1D, String>);
     method(0xe862bee6u, Thunk<&ModelObject::GetNodeWorldMatrixAt>, Check<ClassCA91FE1D, Int>);
+    method(0x161e11ebu, &MoveToObjectNodeThunk, Check<Void, AnyObject, String, Bool>);
     method(0x47b98751u, &LookAtThunk<2>, Check<Void, Vector3, Vector3>);
     method(0xcce80b7fu, &LookAtThunk<3>, &CheckSignatureVoidVector3x3);
+    method(0x114be6d8u, Thunk<&ModelObject::MarkMeshNodes>, Check<Void>);
+    method(0xaddc8d9du, Thunk<&ModelObject::MarkModel>, Check<Void>);
     method(0xbdc762f8u, Thunk<&ModelObject::FlagAllMeshNodes>, Check<Void>);
+    method(0x8896ff87u, Thunk<&ModelObject::SetNodeMask>, Check<Void, String, Int>);
+    method(0xd1da3b8fu, &NodeMaskListThunk<&ModelObject::SetNodeMaskBits>, Check<Void, String, Array>);
+    method(0xb21041d8u, &NodeMaskListThunk<&ModelObject::SetNodeMaskExcept>, Check<Void, String, Array>);
+    method(0x2fd1a58du, &ModelNodeGroupThunk, Check<Class00235632, Int, String>);
+    method(0x7bec89afu, &NodeGroupThunk, Check<Class00235632, String, Bool, Int, String>);
+    method(0xa298a908u, &NodesGroupThunk, Check<Class00235632, Array, Bool, Int, String>);
+    method(0x6f22a086u, Thunk<&ModelObject::SetNodeFlagAttribute>, Check<Void, String, Bool>);
+    method(0xd0d2c01bu, Thunk<&ModelObject::SetNodeMaskAll>, Check<Void, String>);
+    method(0x3b027e07u, Thunk<&ModelObject::ClearNodeMask>, Check<Void, String>);
+    method(0x43ea2966u, Thunk<&ModelObject::IsNodeSeen>, Check<Bool, String, Float>);
     method(0x4d5fe30fu, Thunk<&ModelObject::SetDirection>, Check<Void, Float, Float, Float>);
     method(0x6889fadfu, Thunk<&ModelObject::DrawNode>, Check<Void, String>);
+    method(0xa3a57da4u, Thunk<&ModelObject::DrawNodeBounds>, Check<Void, String, Int, Float, String>);
+    method(0xae00388eu, Thunk<&ModelObject::DrawNodeTree>, Check<Void, String, Int, Float, Bool, String>);
+    method(0xd99a9d6bu, Thunk<&ModelObject::InvokeResourceHook>, Check<Void>);
+    method(0x592c6702u, Thunk<&ModelObject::InvokeHookB>, Check<Void>);
     method(0x367f9f2du, &DoNothingThunk, Check<Void, Bool>);
     method(0x94f40e32u, Thunk<&ModelObject::GetModelFaceOffset>, Check<Vector3, Int>);
+    method(0x60b5f00au, Thunk<&ModelObject::GetNodeFaceOffset>, Check<Vector3, String, Int>);
+    method(0x82bc7a14u, Thunk<&ModelObject::SetMaterialScalar>, Check<Void, String, String, Int, Float>);
     method(0xac70822bu, Thunk<&ModelObject::GetModelName>, Check<String>);
     method(0x24264b73u, &SetNodeMatrixThunk<true>, Check<Void, String, ClassCA91FE1D, Bool>);
     method(0xb81d0ffcu, &SetNodeMatrixThunk<false>, Check<Void, String, ClassCA91FE1D, Bool>);
@@ -318,10 +431,13 @@ ScriptBindingTable* BuildTable() {
     method(0x5b83e753u, Thunk<&ModelObject::SetNodeUniformScale>, Check<Void, String, Float>);
     method(0xc600bc7du, &SetNodeScaleThunk, Check<Void, String, Vector3>);
     method(0x45ae5023u, Thunk<&ModelObject::SetRootNodeOption>, Check<Void, Bool>);
+    method(0xe73f7f29u, Thunk<&ModelObject::SetMaterialParameter>, Check<Void, String, Float>);
+    method(0x6029433au, &SetParameterVectorThunk, Check<Void, String, Class9BE26FB8>);
     method(0x36b9f5e4u, Thunk<&ModelObject::GetRenderModeName>, Check<String>);
     method(0xf676aa5cu, Thunk<&ModelObject::SetRenderModeByName>, Check<Void, String>);
     method(0x3ed3ec32u, Thunk<&ModelObject::HasNode>, Check<Bool, String>);
     method(0x63e31cf3u, Thunk<&ModelObject::SetInstanceFactor>, Check<Void, Float>);
+    method(0x59bf78a9u, &GetMaterialNamesThunk, Check<Array>);
     method(0x0eee0355u, &GetControllerObjectThunk, Check<Class76A645A4>);
     method(0x2775b4f0u, Thunk<&ModelObject::GetNodeName>, Check<String, Int>);
     method(0x0c1fd0ebu, Thunk<&ModelObject::GetNodeIndex>, Check<Int, String>);
@@ -331,26 +447,7 @@ ScriptBindingTable* BuildTable() {
     t.AddProperty(0x7a75ba18u, &ControllerGetter, &RejectPropertyWrite, 3, t.Slot(slot++));
     t.AddProperty(0x09c4316fu, &BlockGetter, &BlockSetter, 1, t.Slot(slot++));
     method(0x2356b6b6u, Thunk<&ModelObject::ResetMotion>, Check<Void>);
-    method(0x114be6d8u, Thunk<&ModelObject::MarkMeshNodes>, Check<Void>);
-    method(0xaddc8d9du, Thunk<&ModelObject::MarkModel>, Check<Void>);
-    method(0x8896ff87u, Thunk<&ModelObject::SetNodeMask>, Check<Void, String, Int>);
-    method(0xd1da3b8fu, &NodeMaskListThunk<&ModelObject::SetNodeMaskBits>, Check<Void, String, Array>);
-    method(0xb21041d8u, &NodeMaskListThunk<&ModelObject::SetNodeMaskExcept>, Check<Void, String, Array>);
-    method(0xd0d2c01bu, Thunk<&ModelObject::SetNodeMaskAll>, Check<Void, String>);
-    method(0x3b027e07u, Thunk<&ModelObject::ClearNodeMask>, Check<Void, String>);
-    method(0x6f22a086u, Thunk<&ModelObject::SetNodeFlagAttribute>, Check<Void, String, Bool>);
-    method(0xdaebb3beu, Thunk<&ModelObject::SetMeshColour>, Check<Void, Float, Float, Float, Float>);
-    method(0x82bc7a14u, Thunk<&ModelObject::SetMaterialScalar>, Check<Void, String, String, Int, Float>);
-    method(0x1a7bfb20u, Thunk<&ModelObject::SetMaterialVector>,
-           Check<Void, String, String, Int, Float, Float, Float, Float>);
-    method(0xe6d7a1cbu, Thunk<&ModelObject::SetMaterialLevel>, Check<Void, String, String, Int>);
-    method(0x6f377c3au, Thunk<&ModelObject::SetNodeMaterial>, Check<Void, String, String, Bool, Bool>);
-    method(0xceb51a35u, Thunk<&ModelObject::ReplaceNodeMaterial>, Check<Void, String, String, String, Bool>);
-    method(0x4b946cf1u, Thunk<&ModelObject::SetNodeMaterialOption>, Check<Void, String, String, Bool, Bool>);
-    method(0x876d943cu, Thunk<&ModelObject::SaveItemStates>, Check<Void>);
-    method(0xedbe56c4u, Thunk<&ModelObject::RestoreItemStates>, Check<Void>);
-    method(0x59bf78a9u, &GetMaterialNamesThunk, Check<Array>);
-    method(0xe73f7f29u, Thunk<&ModelObject::SetMaterialParameter>, Check<Void, String, Float>);
+    method(0xe069fc81u, Thunk<&ModelObject::GetModelTransformMatrix>, Check<Class435986E5>);
   });
   return &table;
 }
@@ -358,6 +455,7 @@ ScriptBindingTable* BuildTable() {
 struct ModelObjectClassTraits {
   using Native = ModelObject;
   static constexpr const char* Name = "ModelObject";
+  static constexpr uint32_t ClassNameHash = ModelObjectClassHash;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
@@ -370,6 +468,9 @@ using ModelObjectClass = NativeScriptClass<ModelObjectClassTraits>;
 ScriptBindingTable* ModelObject::GetBindingTable() { return BuildTable(); }
 
 void RegisterModelObjectScriptClass(ScriptClass* scriptClass) { ModelObjectClass::Register(scriptClass); }
+void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment) {
+  ModelObjectClass::RegisterWith(environment);
+}
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass) { ModelObjectClass::RegisterAlias(scriptClass); }
 ClassRef ModelObjectScriptClass() { return ModelObjectClass::Handle().Get(); }
 

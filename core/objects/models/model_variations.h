@@ -26,6 +26,9 @@ class MessageHandlerTable;
 class ModelInstance;
 class ModelObject;
 struct ModelResource;
+class ScriptClass;
+class ScriptEnvironment;
+struct ScriptBindingTable;
 struct SceneNode;
 
 // Property keys of the nodes' property texts.
@@ -196,6 +199,14 @@ class ModelVariationPart : public RefHolderBase {
   // The set-up handler at priority 1000, before the other parts' handlers.
   static void RegisterHandlers(MessageHandlerTable* table);
   static constexpr uint32_t SetupPriority = 1000;
+
+  // The script class (its name hash) and its table of seven methods.
+  static constexpr uint32_t ClassHash = 0x1a99fdfeu;
+  static constexpr int32_t TableEntries = 7;
+  static ScriptBindingTable* GetBindingTable();
+  static void RegisterScriptClass(ScriptClass* scriptClass);
+  // Registers the class's handler under its name hash.
+  static void RegisterScriptClassWith(ScriptEnvironment* environment);
 
   const ModelVariationDescriptor* Variation() const;
   void SetDescriptor(DescriptorRef descriptor) override;

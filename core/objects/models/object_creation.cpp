@@ -397,6 +397,22 @@ void RegisterSceneObjectHandlers(ScriptEnvironment* environment) {
   }
 }
 
+void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  for (uint32_t hash : ObjectModelFunctionHashes) {
+    for (const GlobalFunction& f : kFunctions) {
+      if (f.hash != hash) continue;
+      const GlobalFunction* function = &f;
+      const ScriptEnvironmentHandler handler([function](ScriptClass* global) {
+        if (global != nullptr) {
+          ScriptVm::BindMethod(global->Scope(), function->hash, function->thunk, function->checker, nullptr);
+        }
+      });
+      environment->RegisterHash(hash, &handler);
+    }
+  }
+}
+
 void UnregisterSceneObjectHandlers(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   for (const GlobalFunction& f : kFunctions) environment->Unregister(f.hash);

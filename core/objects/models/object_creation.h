@@ -81,6 +81,10 @@ int32_t NamedObjectCounter();
 void BindSceneObjectFunctions(ScriptEnvironment* environment);
 // Registers the handler callables under the functions' hashes.
 void RegisterSceneObjectHandlers(ScriptEnvironment* environment);
+// The object model's start-up registers these three of them (spawn
+// attached, exists, global object), in this order.
+inline constexpr uint32_t ObjectModelFunctionHashes[] = {0x8402a873u, 0xee30bc2bu, 0xd3d318d3u};
+void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment);
 void UnregisterSceneObjectHandlers(ScriptEnvironment* environment);
 
 }  // namespace engine

@@ -110,6 +110,8 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   // placement (x, z of each point).
   void GetGroundTriangles(std::vector<VolumeTriangle>* out) const;
   void SetFlag(bool on) { flags = on ? (flags | Flag0) : (flags & ~Flag0); }
+  bool GetFlag() const { return (flags & Flag0) != 0; }
+  bool IsObjectInsideOf(CompositeObject* object) const { return IsObjectInside(object); }
 
   // An attachment that follows this component: `existing` itself when it is
   // a volume attachment (pointed at this component), else a new one. One
