@@ -29,11 +29,13 @@ Float3 ListenerPosition() {
   return Float3{};
 }
 
-Float3 PositionOf(const ProxyClusterJob::Member& member) {
+Float3 Evaluate(const ProxyClusterJob::Member& member) {
   Matrix4 m;
   if (member.attachment != nullptr && member.attachment->Evaluate(&m)) return m.GetTranslation();
   return Float3{};
 }
+
+const Float3& PositionOf(const ProxyClusterJob::Member& member) { return member.position; }
 
 }  // namespace
 
@@ -114,6 +116,7 @@ void ProxyClusterJob::Run() { Update(FrameDeltaTime); }
 
 void ProxyClusterJob::Update(float dt) {
   Prune();
+  ReadPositions();
   if (!pending.empty() || !clusters.empty()) {
     if (clusterRadiusSq < ProxyEpsilon) clusterRadiusSq = clusterRadius * clusterRadius;
     if (nearDistanceSq < ProxyEpsilon) nearDistanceSq = nearDistance * nearDistance;
@@ -176,6 +179,13 @@ void ProxyClusterJob::Prune() {
     }
   }
   removals.clear();
+}
+
+void ProxyClusterJob::ReadPositions() {
+  for (Cluster& cluster : clusters) {
+    for (Member& member : cluster.members) member.position = Evaluate(member);
+  }
+  for (Pending& entry : pending) entry.member.position = Evaluate(entry.member);
 }
 
 void ProxyClusterJob::Assign() {

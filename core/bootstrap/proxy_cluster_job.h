@@ -54,6 +54,7 @@ class ProxyClusterJob : public JobNode {
   struct Member {
     TransformAttachment* attachment = nullptr;  // counted
     void* target = nullptr;                     // the holder, for removals
+    Float3 position{};                          // read once per run
   };
   struct Pending {
     Member member;
@@ -105,6 +106,9 @@ class ProxyClusterJob : public JobNode {
 
  private:
   void Prune();
+  // Every member's position, read once for the run (nothing moves them
+  // while it lasts).
+  void ReadPositions();
   void Assign();
   void Centres();
   bool Split();

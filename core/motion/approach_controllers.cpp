@@ -73,14 +73,15 @@ bool CurveApproach::IsDone() {
 }
 
 bool CurveApproach::Step(float dt) {
-  if (IsDone()) return true;
+  if (ScalarApproach::IsDone()) return true;
   const Curve* c = nullptr;
   float first = 0.0f;
   float last = 0.0f;
   if (!ApproachCurveRange(curve, &c, &first, &last)) return false;
+  if (time > last - ApproachEpsilon) return true;
   time = std::clamp(time + dt, first, last);
   current = start + (target - start) * Clamp01(c->Evaluate(time));
-  return IsDone();
+  return ScalarApproach::IsDone() || time > last - ApproachEpsilon;
 }
 
 float CurveApproach::Retarget(float value) {
@@ -128,23 +129,27 @@ void PositionApproachBase::MoveBy(const Float3& from, const Float3& to, float di
 }
 
 bool PositionApproach::Step(float dt) {
-  if (IsDone()) return true;
   Float3 from;
   Float3 to;
   if (!Positions(&from, &to)) return false;
-  const float distance = Length(to - from);
-  MoveBy(from, to, distance, std::min(speed * dt, distance));
-  return IsDone();
+  const float d2 = LengthSquared(to - from);
+  if (d2 < epsilon * epsilon) return true;
+  const float distance = std::sqrt(d2);
+  const float step = std::min(speed * dt, distance);
+  MoveBy(from, to, distance, step);
+  return distance - step < epsilon;
 }
 
 bool ProportionalPositionApproach::Step(float dt) {
-  if (IsDone()) return true;
   Float3 from;
   Float3 to;
   if (!Positions(&from, &to)) return false;
-  const float distance = Length(to - from);
-  MoveBy(from, to, distance, LimitStep(distance * gain * dt, minSpeed, maxSpeed, dt, distance));
-  return IsDone();
+  const float d2 = LengthSquared(to - from);
+  if (d2 < epsilon * epsilon) return true;
+  const float distance = std::sqrt(d2);
+  const float step = LimitStep(distance * gain * dt, minSpeed, maxSpeed, dt, distance);
+  MoveBy(from, to, distance, step);
+  return distance - step < epsilon;
 }
 
 // ---- Rotation --------------------------------------------------------------------------
@@ -163,15 +168,21 @@ constexpr float kDegrees = 57.29577951308232f;
 }  // namespace
 
 bool RotationApproach::RemainingAngle(float* degrees) const {
-  Float3 from;
-  Float3 to;
-  if (!ReadScriptOrientation(object, &from) || !ReadScriptOrientation(targetObject, &to)) return false;
+  Quaternion from;
+  return Measure(&from, degrees);
+}
+
+bool RotationApproach::Measure(Quaternion* from, float* degrees) const {
+  Float3 a;
+  Float3 b;
+  if (!ReadScriptOrientation(object, &a) || !ReadScriptOrientation(targetObject, &b)) return false;
+  *from = Quaternion::FromEulerAngles(a);
   const Float3 across = AcrossAxis(axis);
-  const Float3 a = Quaternion::RotateVector(Quaternion::FromEulerAngles(from), across);
-  const Float3 b = Quaternion::RotateVector(Quaternion::FromEulerAngles(to), across);
+  const Float3 now = Quaternion::RotateVector(*from, across);
+  const Float3 wanted = Quaternion::RotateVector(Quaternion::FromEulerAngles(b), across);
   float angle = 0.0f;
   // Seen along the axis the two coincide: nothing left to turn.
-  *degrees = SignedAngleAboutAxis(b, a, axis, &angle) ? angle : 0.0f;
+  *degrees = SignedAngleAboutAxis(wanted, now, axis, &angle) ? angle : 0.0f;
   return true;
 }
 
@@ -180,17 +191,47 @@ bool RotationApproach::IsDone() {
   return RemainingAngle(&angle) && std::fabs(angle) < epsilon;
 }
 
+namespace {
+
+// Angles in degrees into [-180, 180).
+float Wrap180(float degrees) {
+  float wrapped = std::fmod(degrees + 180.0f, 360.0f);
+  if (wrapped < 0.0f) wrapped += 360.0f;
+  return wrapped - 180.0f;
+}
+
+// About the up axis, with yaw applied last (yaw x pitch x roll), the turn
+// between two orientations is their yaw difference and turning changes the
+// yaw alone; a pitch near a quarter turn leaves the heading undefined and
+// takes the general path.
+bool UpAxis(const Float3& axis) { return axis.x == 0.0f && axis.z == 0.0f && axis.y == 1.0f; }
+bool HeadingDefined(const Float3& degrees) { return std::fabs(degrees.x) < 89.9f; }
+
+}  // namespace
+
 bool RotationApproach::Step(float dt) {
-  if (IsDone()) return true;
+  if (UpAxis(axis)) {
+    Float3 a;
+    Float3 b;
+    if (!ReadScriptOrientation(object, &a) || !ReadScriptOrientation(targetObject, &b)) return false;
+    if (HeadingDefined(a) && HeadingDefined(b)) {
+      const float angle = Wrap180(b.y - a.y);
+      const float gap = std::fabs(angle);
+      if (gap < epsilon) return true;
+      const float step = LimitStep(rate * gap * dt, minRate, maxRate, dt, gap);
+      WriteScriptOrientation(object, {a.x, Wrap180(a.y + Sign(angle) * step), a.z});
+      return gap - step < epsilon;
+    }
+  }
+  Quaternion from;
   float angle = 0.0f;
-  Float3 from;
-  if (!RemainingAngle(&angle) || !ReadScriptOrientation(object, &from)) return false;
+  if (!Measure(&from, &angle)) return false;
   const float gap = std::fabs(angle);
-  const float turn = Sign(angle) * LimitStep(rate * gap * dt, minRate, maxRate, dt, gap);
-  const Quaternion turned =
-      Quaternion::Multiply(Quaternion::FromAxisAngle(axis, turn / kDegrees), Quaternion::FromEulerAngles(from));
+  if (gap < epsilon) return true;
+  const float step = LimitStep(rate * gap * dt, minRate, maxRate, dt, gap);
+  const Quaternion turned = Quaternion::Multiply(Quaternion::FromAxisAngle(axis, Sign(angle) * step / kDegrees), from);
   WriteScriptOrientation(object, Quaternion::ToEulerAngles(turned));
-  return IsDone();
+  return gap - step < epsilon;
 }
 
 bool RotationApproach::SetAxis(const Float3& direction) {
@@ -213,16 +254,17 @@ bool CurvePositionApproach::IsDone() {
 }
 
 bool CurvePositionApproach::Step(float dt) {
-  if (IsDone()) return true;
   const Curve* c = nullptr;
   float first = 0.0f;
   float last = 0.0f;
   Float3 from;
   Float3 to;
   if (!ApproachCurveRange(curve, &c, &first, &last) || !Positions(&from, &to)) return false;
+  if (LengthSquared(to - from) < epsilon * epsilon || time > last - ApproachEpsilon) return true;
   time += dt;
-  WriteScriptVector3(object, start + (to - start) * Clamp01(c->Evaluate(time)));
-  return IsDone();
+  const Float3 next = start + (to - start) * Clamp01(c->Evaluate(time));
+  WriteScriptVector3(object, next);
+  return LengthSquared(to - next) < epsilon * epsilon || time > last - ApproachEpsilon;
 }
 
 void CurvePositionApproach::SetObject(const ScriptRef& value) {

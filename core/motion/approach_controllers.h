@@ -140,6 +140,8 @@ class RotationApproach : public PositionApproachBase {
   // Stores the unit form of `direction`; false (axis kept) when it is
   // shorter than the minimum length.
   bool SetAxis(const Float3& direction);
+  // RemainingAngle with the object's rotation.
+  bool Measure(Quaternion* from, float* degrees) const;
 
   float rate = 90.0f;
   float minRate = -1.0f;

@@ -1,4 +1,5 @@
 #include "core/entity/entity_demo.h"
+#include "core/bootstrap/cluster_demo.h"
 #include "core/entity/motion_demo.h"
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_demo.h"
@@ -127,6 +128,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallFrameTick(*app);
   InstallEntityDemo(*app);
   InstallMotionDemo(*app);
+  InstallClusterDemo(*app);
   InstallViewDemo(*app);
   InstallQueryDemo(*app);
   InstallMeshDemo(*app);

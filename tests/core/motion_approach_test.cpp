@@ -170,6 +170,30 @@ TEST_F(ApproachObjectsTest, RotationTurnsAboutItsAxisByTheRemainingAngle) {
   EXPECT_TRUE(r->Step(1.0f)) << "never past the target";
   EXPECT_NEAR(ReadOrientation(turned).y, 60.0f, 1e-3f);
 
+  // Off the up axis the general path turns; a hair off it agrees with the
+  // up-axis path.
+  Owned<RotationApproach> tilted = Make<RotationApproach>();
+  Owned<RotationApproach> upright = Make<RotationApproach>();
+  ScriptRef t1 = Orientation({10, -20, 5});
+  ScriptRef t2 = Orientation({10, -20, 5});
+  tilted->SetObject(t1);
+  upright->SetObject(t2);
+  tilted->SetTargetObject(Orientation({10, 70, 5}));
+  upright->SetTargetObject(Orientation({10, 70, 5}));
+  ASSERT_TRUE(tilted->SetAxis({0, 1, 1e-4f}));
+  tilted->rate = upright->rate = 1.0f;
+  tilted->Step(0.5f);
+  upright->Step(0.5f);
+  EXPECT_NEAR(ReadOrientation(t1).y, ReadOrientation(t2).y, 0.05f);
+  EXPECT_NEAR(ReadOrientation(t2).y, 25.0f, 1e-3f);
+  Owned<RotationApproach> pitched = Make<RotationApproach>();
+  ScriptRef t3 = Orientation({0, 0, 0});
+  pitched->SetObject(t3);
+  pitched->SetTargetObject(Orientation({40, 0, 0}));
+  ASSERT_TRUE(pitched->SetAxis({1, 0, 0}));
+  EXPECT_TRUE(pitched->Step(100.0f));
+  EXPECT_NEAR(ReadOrientation(t3).x, 40.0f, 1e-2f);
+
   EXPECT_TRUE(r->SetAxis({0, 3, 4}));
   EXPECT_FLOAT_EQ(r->axis.y, 0.6f);
   EXPECT_FLOAT_EQ(r->axis.z, 0.8f);

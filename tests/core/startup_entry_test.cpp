@@ -152,7 +152,7 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // input scene (its devices first, then before and after the frames); the
   // frame tick's summary (after the frames) and its job-system stop (after
   // shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 13, 13, 0, 1};
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 1, 13, 14, 0, 1};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);
