@@ -23,6 +23,8 @@ TransformAttachment* GetLinkAttachment(ScriptObject* link) {
   return function != nullptr && Live(link) ? function(link) : nullptr;
 }
 
+LinkAttachmentFunction GetLinkAttachmentFunction() { return g_linkAttachment.load(); }
+
 bool GetOwnerViewMatrix(ScriptObject* owner, Matrix4* out) {
   const OwnerViewMatrixFunction function = g_ownerViewMatrix.load();
   return function != nullptr && Live(owner) && function(owner, out);

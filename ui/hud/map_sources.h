@@ -20,6 +20,9 @@ void SetOwnerViewMatrixFunction(OwnerViewMatrixFunction function);
 
 // Live objects only (non-null, not destroyed).
 TransformAttachment* GetLinkAttachment(ScriptObject* link);
+// The installed function itself (null when none), for loops over many
+// links that are known to be live.
+LinkAttachmentFunction GetLinkAttachmentFunction();
 bool GetOwnerViewMatrix(ScriptObject* owner, Matrix4* out);
 
 }  // namespace engine

@@ -107,14 +107,6 @@ bool MapMarker::RefreshGroundPosition() {
   return RefreshGroundPosition(p);
 }
 
-bool MapMarker::RefreshGroundPosition(const Float3& p) {
-  groundPosition.y = 0.0f;
-  if (Square(p.x - groundPosition.x) + Square(p.z - groundPosition.z) > map_hud::ChangeThreshold) {
-    groundPosition = {p.x, 0.0f, p.z};
-    return true;
-  }
-  return (flags & DirtyBit) != 0;
-}
 
 void MapMarker::Show() {
   if ((flags & ShownBit) != 0) return;
@@ -284,6 +276,7 @@ void MapWidget::Update() {
   // objects, independent of the others', so the walks overlap in memory),
   // then the markers are updated in index order.
   constexpr int32_t Block = 16;
+  const LinkAttachmentFunction linkAttachment = GetLinkAttachmentFunction();
   MapMarker* blockMarkers[Block];
   TransformAttachment* blockAttachments[Block];
   for (int32_t start = 0; start < array->Count(); start += Block) {
@@ -298,7 +291,8 @@ void MapWidget::Update() {
     for (int32_t index = start; index < end; ++index) {
       MapMarker* marker = blockMarkers[index - start];
       TransformAttachment* attachment =
-          marker != nullptr && Live(marker->link) ? GetLinkAttachment(marker->link.Get()) : nullptr;
+          marker != nullptr && linkAttachment != nullptr && Live(marker->link) ? linkAttachment(marker->link.Get())
+                                                                             : nullptr;
       if (attachment != nullptr) {
         // Its first line (table and flags) and the kind's own state, which
         // begins after the base's offset matrices.

@@ -17,6 +17,7 @@
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "ui/elements/ui_widget.h"
+#include "ui/hud/map_constants.h"
 
 namespace engine {
 
@@ -49,8 +50,17 @@ class alignas(64) MapMarker {
   // True when the ground position moved beyond the threshold (and is
   // stored), else the dirty bit.
   bool RefreshGroundPosition();
-  // The same with the position the widget evaluated this update.
-  bool RefreshGroundPosition(const Float3& position);
+  // The same with the position the widget evaluated this update (inline:
+  // it is the whole per-marker work of a still map).
+  bool RefreshGroundPosition(const Float3& position) {
+    groundPosition.y = 0.0f;
+    const float dx = position.x - groundPosition.x, dz = position.z - groundPosition.z;
+    if (dx * dx + dz * dz > map_hud::ChangeThreshold) {
+      groundPosition = {position.x, 0.0f, position.z};
+      return true;
+    }
+    return (flags & DirtyBit) != 0;
+  }
   void Show();
   void Hide();
   // Clears the dirty bit with a refresh of the icon, then places the icon.
