@@ -142,7 +142,16 @@ TransformAttachment* CreateAttachmentFromPath(std::string_view path) {
   std::string_view objectName;
   std::string_view node;
   SplitNodePath(path, &objectName, &node);
-  return CreateNodeAttachment(FindSceneObject(objectName), node);
+  CompositeObject* object = FindSceneObject(objectName);
+  if (object == nullptr) return nullptr;
+  // A named node the object's model does not have matches nothing (a
+  // creator would follow the whole model instead).
+  if (!node.empty()) {
+    ModelInstance* model = object->GetModelInstance();
+    if (model != nullptr && model->FindNodeByName(node) == nullptr) return nullptr;
+  }
+  if (TransformAttachment* made = RunNodeAttachmentCreators(object, EngineString(node), nullptr)) return made;
+  return CreateNodeAttachment(object, node);
 }
 
 }  // namespace engine

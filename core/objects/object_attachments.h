@@ -48,8 +48,9 @@ TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const En
 // name keeps a forward slash before a backslash); without a separator the
 // whole text names the object and the node name is empty.
 void SplitNodePath(std::string_view path, std::string_view* objectName, std::string_view* nodeName);
-// The object of the path's name, then CreateNodeAttachment. Null when no
-// object has that name.
+// The object of the path's name, then the creators of its type, else
+// CreateNodeAttachment. Null when no object has that name or its model no
+// node of the named one.
 TransformAttachment* CreateAttachmentFromPath(std::string_view path);
 // Follows `object` through an uncounted pointer (the caller keeps the object
 // alive while the attachment is used): its base is the object's transform,

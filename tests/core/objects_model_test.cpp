@@ -5,6 +5,7 @@
 
 #include "core/entity/entity.h"
 #include "core/jobs/object_list_job.h"
+#include "core/objects/models/model_attachment.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/object_creation.h"
@@ -364,6 +365,7 @@ TEST_F(ModelFixture, AttachmentsFollowObjectsAndNodesFoundByPath) {
     AttachmentRef a = AttachmentRef::Adopt(CreateAttachmentFromPath(c.path));
     ASSERT_EQ(static_cast<bool>(a), c.found) << c.path;
     if (!a) continue;
+    EXPECT_EQ(a->GetKind(), ModelNodeAttachment::Kind) << c.path << ": made by the type's creator";
     Matrix4 m;
     ASSERT_TRUE(a->Evaluate(&m)) << c.path;
     EXPECT_NEAR(m.GetTranslation().x, c.at.x, 1e-5f) << c.path;
