@@ -1,6 +1,8 @@
 #include "net/replication/quantized_float.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "core/globals/config_variable.h"
 
@@ -81,6 +83,11 @@ bool MakeScaledGrid(float lo, float hi, float precision, ScaledGrid* grid) {
 // v (scaled units) to the nearest multiple of s, halves away from zero.
 float SnapScaled(float v, float s) {
   if (!(std::fabs(s) >= kQuantizeEpsilon)) return v;
+  if (s == 1.0f) {  // v / 1 is v: the same answer without the division
+    if (v > 0) return static_cast<float>(SaturatingTrunc(v + 0.5f));
+    if (v < 0) return static_cast<float>(SaturatingTrunc(v - 0.5f));
+    return v;
+  }
   if (v > 0) return static_cast<float>(SaturatingTrunc(v / s + 0.5f)) * s;
   if (v < 0) return static_cast<float>(SaturatingTrunc(v / s - 0.5f)) * s;
   return v;
@@ -103,10 +110,18 @@ float ClampFloat(float v, float a, float b) {
 
 float DecimalScaleOf(float precision) {
   // Every field of a message asks for the scale of one of a few steps: the
-  // last answer of this thread is kept.
-  thread_local float lastPrecision = 1.0f;
-  thread_local float lastScale = 1.0f;
-  if (precision == lastPrecision) return lastScale;
+  // last answer is kept, precision and scale packed in one word so no
+  // thread reads a pair of two different answers.
+  static std::atomic<uint64_t> last{0x3f8000003f800000ull};  // 1 -> 1
+  uint32_t bits;
+  std::memcpy(&bits, &precision, sizeof bits);
+  const uint64_t cached = last.load(std::memory_order_relaxed);
+  if (static_cast<uint32_t>(cached >> 32) == bits) {
+    const uint32_t scaleBits = static_cast<uint32_t>(cached);
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return scale;
+  }
   const int32_t v = SaturatingTrunc(static_cast<double>(precision * 100000.0f));
   if (v % 10 != 0) return 100000.0f;
   int32_t w = v / 10;
@@ -119,9 +134,11 @@ float DecimalScaleOf(float precision) {
     if (w % 10 != 0) break;
     w /= 10;
   }
-  lastPrecision = precision;
-  lastScale = static_cast<float>(r);
-  return lastScale;
+  const float scale = static_cast<float>(r);
+  uint32_t scaleBits;
+  std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+  last.store(static_cast<uint64_t>(bits) << 32 | scaleBits, std::memory_order_relaxed);
+  return scale;
 }
 
 int32_t BitWidthOfCount(int32_t n) {
@@ -136,8 +153,11 @@ float QuantizeValue(float lo, float hi, float precision, float value) {
   if (!MakeScaledGrid(lo, hi, precision, &g)) return ClampFloat(value, lo, hi);
   const float v = SnapScaled(g.e * value, g.s);
   int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
-  const int64_t d = iv - g.ilo;
-  iv = g.ilo + d - (d % g.is);
+  // A step of one scaled unit (the usual decimal steps) is already on it.
+  if (g.is != 1) {
+    const int64_t d = iv - g.ilo;
+    iv = g.ilo + d - (d % g.is);
+  }
   iv = Clamp64(iv, g.ilo, g.ihi);
   return static_cast<float>(static_cast<double>(iv) / static_cast<double>(g.e));
 }
