@@ -457,6 +457,11 @@ class NativeScriptClass {
         if (Native* native = static_cast<Native*>(object->GetNativeObject())) native->AttachScriptSelf(object);
       }
       return false;
+    } else if constexpr (Valued && Traits::Hook == InstanceHookKind::AttachScriptSelf) {
+      // A payload embedded in the part points back at its object the same way.
+      ScriptObject* object = instance.Get();
+      if (Native* payload = ValueNativeHolder<Native>::Of(object)) payload->AttachScriptSelf(object);
+      return false;
     } else {
       return IgnoreInstance(static_cast<ScriptRef&&>(instance));
     }

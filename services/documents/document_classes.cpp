@@ -5,6 +5,7 @@
 #include "engine/memory.h"
 #include "script/jobbindings/native_class.h"
 #include "services/documents/active_service.h"
+#include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
 #include "services/documents/task_queue.h"
 
@@ -32,6 +33,10 @@ using ActiveServiceScript = NativeScriptClass<ActiveServiceClass>;
 using ObjectPairScript = NativeScriptClass<ValueClass<ObjectPair, ObjectPairClassHash>>;
 using ObjectHolderScript = NativeScriptClass<ValueClass<ObjectHolder, ObjectHolderClassHash>>;
 using IntegerValueScript = NativeScriptClass<ValueClass<IntegerValue, IntegerValueClassHash>>;
+struct NamedEntryListClass : ValueClassTraits<NamedEntryList, NamedEntryListClassHash> {
+  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
+};
+using NamedEntryListScript = NativeScriptClass<NamedEntryListClass>;
 using TaskQueueHandleScript = NativeScriptClass<TaskQueueHandleClass>;
 using ServiceManagerScript = NativeScriptClass<ServiceManagerClass>;
 using ServiceOwnerScript = NativeScriptClass<ValueClass<ServiceOwner, ServiceOwnerClassHash>>;
@@ -39,7 +44,8 @@ using ServiceOwnerScript = NativeScriptClass<ValueClass<ServiceOwner, ServiceOwn
 // In the module's order; released in the same order.
 const NativeClassEntry kEntries[] = {
     NativeClassEntryOf<StringPairIntScript>(),  NativeClassEntryOf<ActiveServiceScript>(),
-    NativeClassEntryOf<ObjectPairScript>(),     NativeClassEntryOf<ObjectHolderScript>(),
+    NativeClassEntryOf<NamedEntryListScript>(), NativeClassEntryOf<ObjectPairScript>(),
+    NativeClassEntryOf<ObjectHolderScript>(),
     NativeClassEntryOf<IntegerValueScript>(),   NativeClassEntryOf<TaskQueueHandleScript>(),
     NativeClassEntryOf<ServiceManagerScript>(), NativeClassEntryOf<ServiceOwnerScript>(),
 };
@@ -98,6 +104,9 @@ TaskQueueHandle* TaskQueueHandleOf(const ScriptRef& object) {
   return CountedNativeOf<TaskQueueHandle>(object.Get());
 }
 StringPairInt* StringPairIntOf(const ScriptRef& object) { return ValueNativeHolder<StringPairInt>::Of(object.Get()); }
+NamedEntryList* NamedEntryListOf(const ScriptRef& object) {
+  return ValueNativeHolder<NamedEntryList>::Of(object.Get());
+}
 ObjectPair* ObjectPairOf(const ScriptRef& object) { return ValueNativeHolder<ObjectPair>::Of(object.Get()); }
 ObjectHolder* ObjectHolderOf(const ScriptRef& object) { return ValueNativeHolder<ObjectHolder>::Of(object.Get()); }
 IntegerValue* IntegerValueOf(const ScriptRef& object) { return ValueNativeHolder<IntegerValue>::Of(object.Get()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The service-document module's script classes: the active service, the
 // service manager and the queue handle carry one count of their native (and
-// the first two point back at their script object); the small value classes
+// the first two point back at their script object); the named-entry list is
+// embedded in its object and points back at it; the small value classes
 // carry a copy of their payload.
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace engine {
 
 class ActiveService;
+class NamedEntryList;
 class ScriptClass;
 class ScriptEnvironment;
 class ServiceManager;
@@ -20,6 +22,7 @@ struct ClassHandle;
 
 inline constexpr uint32_t StringPairIntClassHash = 0xbc630fbf;
 inline constexpr uint32_t ActiveServiceClassHash = 0xe24e455b;
+inline constexpr uint32_t NamedEntryListClassHash = 0xd63d65ac;
 inline constexpr uint32_t ObjectPairClassHash = 0xf1d0e46c;
 inline constexpr uint32_t ObjectHolderClassHash = 0xd8041b97;
 inline constexpr uint32_t IntegerValueClassHash = 0x2317d98c;
@@ -88,6 +91,7 @@ ActiveService* ActiveServiceOf(const ScriptRef& object);
 ServiceManager* ServiceManagerOf(const ScriptRef& object);
 TaskQueueHandle* TaskQueueHandleOf(const ScriptRef& object);
 StringPairInt* StringPairIntOf(const ScriptRef& object);
+NamedEntryList* NamedEntryListOf(const ScriptRef& object);
 ObjectPair* ObjectPairOf(const ScriptRef& object);
 ObjectHolder* ObjectHolderOf(const ScriptRef& object);
 IntegerValue* IntegerValueOf(const ScriptRef& object);

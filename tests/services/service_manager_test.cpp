@@ -12,6 +12,7 @@
 #include "platform/online/online_platform.h"
 #include "script/jobbindings/native_class.h"
 #include "services/documents/document_classes.h"
+#include "services/documents/named_entry_list.h"
 #include "services/memory_entry_store.h"
 #include "services/session/session_classes.h"
 
@@ -227,8 +228,9 @@ class ServiceManagerObjectsTest : public ServiceManagerTest {
     ServiceManagerTest::TearDown();
   }
   static constexpr uint32_t kDocumentClasses[] = {
-      StringPairIntClassHash,   ActiveServiceClassHash,  ObjectPairClassHash,     ObjectHolderClassHash,
-      IntegerValueClassHash,    TaskQueueHandleClassHash, ServiceManagerClassHash, ServiceOwnerClassHash};
+      StringPairIntClassHash, ActiveServiceClassHash,   NamedEntryListClassHash, ObjectPairClassHash,
+      ObjectHolderClassHash,  IntegerValueClassHash,    TaskQueueHandleClassHash, ServiceManagerClassHash,
+      ServiceOwnerClassHash};
   ClassRef pairClass_;
 };
 
@@ -317,6 +319,26 @@ TEST_F(ServiceManagerObjectsTest, OwnerTargetsAreReadOnlyFromOwnerValues) {
   target.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
   ServiceManager::Release(manager);
   TaskQueueHandle::Release(handle);
+}
+
+TEST_F(ServiceManagerObjectsTest, NamedEntryListsStartEmptyAndPointBackAtTheObjectThatEmbedsThem) {
+  ScriptRef object;
+  vm_.CreateObject(vm_.ObjectAllocator(), DocumentClassHandle(NamedEntryListClassHash)->Get(), &object);
+  NamedEntryList* list = NamedEntryListOf(object);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->ScriptSelf(), object.Get());
+  EXPECT_TRUE(list->IdentityFirst().Empty());
+  EXPECT_TRUE(list->IdentitySecond().Empty());
+  EXPECT_EQ(list->EntryCount(), 0);
+  // The back reference does not keep the object alive, and a destroyed
+  // object is no list.
+  ScriptRef other;
+  vm_.CreateObject(vm_.ObjectAllocator(), DocumentClassHandle(ObjectPairClassHash)->Get(), &other);
+  EXPECT_EQ(NamedEntryListOf(other), nullptr);
+  object.Get()->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(NamedEntryListOf(object), nullptr);
+  EXPECT_EQ(list->ScriptSelf(), nullptr);
+  object.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
 }
 
 TEST_F(ServiceManagerObjectsTest, ScriptMadeManagersAreCurrentAndClassesStayWithoutAnEnvironment) {
