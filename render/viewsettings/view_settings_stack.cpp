@@ -8,7 +8,9 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/post_load.h"
+#include "engine/script/script_environment.h"
 #include "platform/os/files.h"
+#include "render/viewsettings/view_settings_class.h"
 
 namespace render {
 
@@ -383,11 +385,13 @@ bool InitViewSettings() {
   GlobalViewSettings = new ViewSettingsStack();
   if (previous != nullptr) previous->Release();
   engine::AddPostLoadCallback(&ReloadGlobalViewSettings);
+  RegisterViewSettingsClass(engine::GetScriptEnvironment());
   return true;
 }
 
 void ShutdownViewSettings() {
   engine::RemovePostLoadCallback(&ReloadGlobalViewSettings);
+  ReleaseViewSettingsClass(engine::GetScriptEnvironment());
   ViewSettingsStack* stack = GlobalViewSettings;
   GlobalViewSettings = nullptr;
   if (stack != nullptr) stack->Release();

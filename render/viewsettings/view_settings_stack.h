@@ -52,6 +52,10 @@ class ViewSettingsStack : public engine::JobNode {
   void AddRef() { refCount_.fetch_add(1); }
   // Deletes the stack when the count drops below 1.
   void Release();
+  // The same for a stack that may be null (the script holders' form).
+  static void Release(ViewSettingsStack* stack) {
+    if (stack != nullptr) stack->Release();
+  }
   int32_t RefCount() const { return refCount_.load(); }
 
   // The job work: drains row 0.

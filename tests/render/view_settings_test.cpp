@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/jobs/job_globals.h"
 #include "engine/document/document_cache.h"
@@ -9,7 +10,10 @@
 #include "engine/log_capture.h"
 #include "engine/post_load.h"
 #include "render/viewsettings/render_services.h"
+#include "render/viewsettings/view_settings_class.h"
 #include "render/viewsettings/view_settings_stack.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "tests/support/test_files.h"
 
 namespace render {
@@ -276,6 +280,66 @@ TEST_F(ViewSettingsTest, ModuleReloadsAfterEachLoad) {
   ShutdownViewSettings();
   EXPECT_EQ(GlobalViewSettings, nullptr);
   engine::RunPostLoadCallbacks();  // removed: nothing runs
+}
+
+int32_t g_operationCalls = 0;
+float g_operationValue = 0.0f;
+void RecordOperation(int32_t value, float a, float, int32_t) {
+  ++g_operationCalls;
+  g_operationValue = static_cast<float>(value) + a;
+}
+
+TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
+  engine::ScriptVm vm;
+  engine::ScriptEnvironment environment{&vm};
+  engine::ScriptEnvironment* previous = engine::SetScriptEnvironment(&environment);
+  ASSERT_TRUE(InitViewSettings());
+  EXPECT_EQ(environment.HandlerCount(ViewSettingsClassHash), 2);
+  engine::ClassRef stackClass = vm.CreateClass("ViewSettingsStack");
+  DefineViewSettingsClass(stackClass.Get());
+  engine::ScriptObject* module = ViewSettingsScriptObject();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(ViewSettingsStackOf(module), GlobalViewSettings);
+  ASSERT_TRUE(GlobalViewSettings->LoadPreset("Dusk", WritePreset("dusk.txt", "Custom01")));
+
+  auto call = [&](engine::ScriptObject* self, uint32_t hash, std::vector<engine::ScriptValue> args) {
+    engine::ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(self, hash, static_cast<int32_t>(args.size()), args.data(), &result)) << std::hex << hash;
+    return result;
+  };
+  using engine::ScriptValue;
+  EXPECT_TRUE(call(module, 0x318081feu, {ScriptValue::FromString("dusk")}).AsBool());  // HasPreset
+  EXPECT_TRUE(call(module, 0x95d1d1dau, {ScriptValue::FromString("dusk"), ScriptValue::FromFloat(1.0f),
+                                         ScriptValue::FromInt(-1)})
+                  .AsBool());  // Push
+  EXPECT_EQ(GlobalViewSettings->GetKindState(ViewSettingsEntryIndexByName("custom01")).depth, 1);
+  EXPECT_FALSE(call(module, 0x25096b9du, {ScriptValue::FromString("no such kind")}).AsBool());  // ClearForced
+  // The label is the same whatever text is passed.
+  const ScriptValue label = call(module, 0x8a37461du, {ScriptValue::FromString("anything")});
+  ASSERT_TRUE(label.Is(engine::ScriptValueTag::String));
+  EXPECT_EQ(label.AsString()->View(), ViewSettingsStack::GetLabel());
+  SetViewSettingsEngineOperation(&RecordOperation);
+  call(module, 0xa35d83fbu,
+       {ScriptValue::FromInt(2), ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(0.0f), ScriptValue::FromInt(1)});
+  SetViewSettingsEngineOperation(nullptr);
+  EXPECT_EQ(g_operationCalls, 1);
+  EXPECT_FLOAT_EQ(g_operationValue, 2.5f);
+
+  // A new object gets a stack of its own; a wrong count is reported.
+  engine::ScriptRef own;
+  vm.CreateObject(vm.ObjectAllocator(), stackClass, &own);
+  ASSERT_NE(ViewSettingsStackOf(own.Get()), nullptr);
+  EXPECT_NE(ViewSettingsStackOf(own.Get()), GlobalViewSettings);
+  EXPECT_FALSE(call(own.Get(), 0x318081feu, {ScriptValue::FromString("dusk")}).AsBool());
+  const int32_t reports = vm.ReportCount();
+  call(own.Get(), 0x7d968c75u, {ScriptValue::FromInt(1)});
+  EXPECT_EQ(vm.ReportCount(), reports + 1);
+  own.Reset();
+
+  ShutdownViewSettings();
+  EXPECT_EQ(ViewSettingsScriptObject(), nullptr);
+  EXPECT_EQ(environment.HandlerCount(ViewSettingsClassHash), 0);
+  engine::SetScriptEnvironment(previous);
 }
 
 }  // namespace
