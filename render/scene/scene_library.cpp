@@ -1,5 +1,7 @@
 #include "render/scene/scene_library.h"
 
+#include "render/scene/sensors.h"
+
 #include <new>
 
 #include "engine/startup/service_registry.h"
@@ -31,6 +33,13 @@ ClassSlot g_classSlots[] = {
 template <uint32_t Hash>
 void RememberClass(ScriptClass* scriptClass) {
   SceneClassRef(Hash).Assign(scriptClass);
+}
+
+// The sensor classes also get their native parts and members.
+template <uint32_t Hash, void (*Load)(ScriptClass*)>
+void LoadSensorClass(ScriptClass* scriptClass) {
+  SceneClassRef(Hash).Assign(scriptClass);
+  Load(scriptClass);
 }
 
 void Register(uint32_t hash, void (*handler)(ScriptClass*)) {
@@ -146,8 +155,8 @@ void UnregisterTextureRequestClass() {
 
 bool RegisterSensorClassHandlers() {
   if (GetScriptEnvironment() == nullptr) return true;
-  Register(ProximitySensorClassHash, &RememberClass<ProximitySensorClassHash>);
-  Register(ViewConeSensorClassHash, &RememberClass<ViewConeSensorClassHash>);
+  Register(ProximitySensorClassHash, &LoadSensorClass<ProximitySensorClassHash, &LoadProximitySensorClass>);
+  Register(ViewConeSensorClassHash, &LoadSensorClass<ViewConeSensorClassHash, &LoadViewConeSensorClass>);
   return true;
 }
 
@@ -155,6 +164,7 @@ void UnregisterSensorClassHandlers() {
   if (GetScriptEnvironment() == nullptr) return;
   Unregister(ViewConeSensorClassHash);
   Unregister(ProximitySensorClassHash);
+  ForgetSensorClasses();
 }
 
 bool QueryDispatcher::Initialize() {

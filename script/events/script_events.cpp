@@ -181,8 +181,11 @@ const DeferredCallHandler* HandlerOf() {
 
 void SetScriptPointMaker(ScriptPointMaker maker) { g_pointMaker.store(maker); }
 
-bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
-                           const ScriptEventValue* values, int32_t count) {
+namespace {
+
+template <class Target>
+bool PostListedEvent(ScriptEventQueue* queue, const Target& target, uint32_t member, const ScriptEventValue* values,
+                     int32_t count) {
   if (count < 0 || count > ScriptEventValuesMax || (count > 0 && values == nullptr)) return false;
   for (int32_t i = 0; i < count; ++i) {
     if (values[i].kind == ScriptEventValue::Kind::Record && values[i].ops == nullptr) return false;
@@ -212,6 +215,18 @@ bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32
     }
   }
   return w.Submit();
+}
+
+}  // namespace
+
+bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
+                           const ScriptEventValue* values, int32_t count) {
+  return PostListedEvent(queue, target, member, values, count);
+}
+
+bool PostScriptEventValues(ScriptEventQueue* queue, const WeakRef& target, uint32_t member,
+                           const ScriptEventValue* values, int32_t count) {
+  return PostListedEvent(queue, target, member, values, count);
 }
 
 bool PostScriptEvent(ScriptEventQueue* queue, ScriptObject* target, uint32_t member) {

@@ -106,6 +106,10 @@ inline constexpr int32_t ScriptEventValuesMax = 8;
 // for more or when the queue refused it.
 bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
                            const ScriptEventValue* values, int32_t count);
+// The same for a target held weakly (jobs): nothing runs once it is gone.
+// Value arguments are counted here, so they too come from the script thread.
+bool PostScriptEventValues(ScriptEventQueue* queue, const WeakRef& target, uint32_t member,
+                           const ScriptEventValue* values, int32_t count);
 
 // Events of native objects that scripts listen to: the member raised at once
 // (immediate) or queued on the script VM's event queue; nothing without a

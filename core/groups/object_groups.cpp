@@ -1,0 +1,72 @@
+#include "core/groups/object_groups.h"
+
+namespace engine {
+
+ObjectGroups::~ObjectGroups() { Clear(); }
+
+void ObjectGroups::Add(std::string_view group, ScriptObject* member) {
+  if (member == nullptr || member->IsDestroyed()) return;
+  MutexLock guard(lock_);
+  Group** found = groups_.FindValue(group);
+  Group* target = found != nullptr ? *found : nullptr;
+  if (target == nullptr) {
+    target = new Group();
+    owned_.push_back(target);
+    groups_.InsertOrAssign(EngineString(group), target);
+  }
+  for (const WeakRef& m : target->members)
+    if (m.Get() == member) return;
+  WeakRef entry;
+  AssignWeak(&entry, member);
+  target->members.push_back(std::move(entry));
+}
+
+void ObjectGroups::Remove(std::string_view group, ScriptObject* member) {
+  MutexLock guard(lock_);
+  Group** found = groups_.FindValue(group);
+  if (found == nullptr) return;
+  std::vector<WeakRef>& members = (*found)->members;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].Get() != member) continue;
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+bool ObjectGroups::GetMembers(std::string_view group, std::vector<ScriptRef>* out) const {
+  MutexLock guard(lock_);
+  Group* const* found = groups_.FindValue(group);
+  if (found == nullptr) return false;
+  for (const WeakRef& m : (*found)->members) {
+    auto* object = static_cast<ScriptObject*>(m.Get());
+    if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) continue;
+    out->push_back(ScriptRef(object));
+  }
+  return true;
+}
+
+bool ObjectGroups::GetMemberRefs(std::string_view group, std::vector<WeakRef>* out) const {
+  MutexLock guard(lock_);
+  Group* const* found = groups_.FindValue(group);
+  if (found == nullptr) return false;
+  for (const WeakRef& m : (*found)->members) {
+    auto* object = static_cast<ScriptObject*>(m.Get());
+    if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) continue;
+    out->push_back(m);
+  }
+  return true;
+}
+
+void ObjectGroups::Clear() {
+  MutexLock guard(lock_);
+  groups_.Clear();
+  for (Group* g : owned_) delete g;
+  owned_.clear();
+}
+
+ObjectGroups& GetObjectGroups() {
+  static ObjectGroups groups;
+  return groups;
+}
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// Named groups of script objects, the lists that gameplay code fills and
+// that sensors and scene queries search. Members are held weakly: a member
+// that dies drops out of every read. One mutex guards the registry, so
+// workers may read groups while the script thread changes them.
+#include <string_view>
+#include <vector>
+
+#include "engine/hash_map.h"
+#include "engine/script/values/script_object.h"
+#include "engine/string.h"
+#include "engine/sync.h"
+#include "engine/weak_ref.h"
+
+namespace engine {
+
+class ObjectGroups {
+ public:
+  ObjectGroups() = default;
+  ~ObjectGroups();
+  ObjectGroups(const ObjectGroups&) = delete;
+  ObjectGroups& operator=(const ObjectGroups&) = delete;
+
+  // The group is made on its first member; a member already listed is not
+  // listed twice. Null and destroyed objects are not added.
+  void Add(std::string_view group, ScriptObject* member);
+  void Remove(std::string_view group, ScriptObject* member);
+  // The live members that have a native part, in the order they were
+  // added, appended as counted references; false when there is no such
+  // group.
+  bool GetMembers(std::string_view group, std::vector<ScriptRef>* out) const;
+  // The same as weak references, for workers: no object's count changes.
+  bool GetMemberRefs(std::string_view group, std::vector<WeakRef>* out) const;
+  void Clear();
+
+ private:
+  struct Group {
+    std::vector<WeakRef> members;
+  };
+  mutable Mutex lock_;
+  EngineStringMapOf<Group*> groups_;
+  std::vector<Group*> owned_;
+};
+
+// The program's registry.
+ObjectGroups& GetObjectGroups();
+
+}  // namespace engine

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/groups/object_groups.h"
+#include "render/scene/sensors.h"
+#include "script/values/script_containers.h"
+#include "tests/core/entity_script_support.h"
+
+namespace engine {
+namespace {
+
+struct SensorTest : ::testing::Test {
+  EntityScriptFixture fixture;
+  ClassRef proximityClass, coneClass;
+  std::vector<Entity*> entities;
+  std::vector<ScriptRef> objects;
+
+  void SetUp() override {
+    proximityClass = fixture.vm.CreateClass("ProximitySensor");
+    LoadProximitySensorClass(proximityClass.Get());
+    coneClass = fixture.vm.CreateClass("ViewConeSensor");
+    LoadViewConeSensorClass(coneClass.Get());
+  }
+  void TearDown() override {
+    GetObjectGroups().Clear();
+    objects.clear();
+    for (Entity* e : entities) e->Release();
+    ForgetSensorClasses();
+  }
+  // An entity at `at` in group "crew" (or none); its script object.
+  ScriptRef Member(Float3 at, bool inGroup = true) {
+    Entity* e = Entity::Create("member");
+    e->SetWorldMatrix(Matrix4::Translation(at));
+    entities.push_back(e);
+    objects.push_back(fixture.EntityObject(e));
+    if (inGroup) GetObjectGroups().Add("crew", objects.back().Get());
+    return objects.back();
+  }
+  ScriptRef NewSensor(const ClassRef& c) {
+    ScriptRef out;
+    fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), c, &out);
+    return out;
+  }
+  // The objects of a result array, in order.
+  static std::vector<ScriptObject*> Objects(const ScriptValue& array) {
+    std::vector<ScriptObject*> out;
+    const ScriptArrayPayload* payload = GetScriptArray(ScriptRef(array.AsObject()));
+    if (payload != nullptr)
+      for (int32_t i = 0; i < payload->Count(); ++i) out.push_back(payload->At(i).AsObject());
+    return out;
+  }
+  void Set(const ScriptRef& object, uint32_t hash, ScriptValue value) {
+    fixture.vm.SetProperty(object.Get(), hash, &value);
+  }
+};
+
+TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerIncluded) {
+  ScriptRef owner = Member({0, 0, 0});
+  ScriptRef far = Member({5, 0, 0});
+  ScriptRef atRadius = Member({0, 0, 4});
+  ScriptRef beyond = Member({0, 4.01f, 0});
+  ScriptRef near = Member({1, 0, 0});
+  Member({0.5f, 0, 0}, false);  // not in the group
+  ScriptRef sensor = NewSensor(proximityClass);
+  ASSERT_NE(ProximitySensorOf(sensor.Get()), nullptr);
+  Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(sensor, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(4));
+  const ScriptValue found = fixture.Call(sensor.Get(), 0x6fdf366bu);
+  EXPECT_EQ(Objects(found), (std::vector<ScriptObject*>{owner.Get(), near.Get(), atRadius.Get()}));
+  (void)far;
+  (void)beyond;
+  // A member that died is passed by.
+  fixture.vm.KillObject(near.Get());
+  EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get(), atRadius.Get()}));
+  // No owner, or an unknown group: nothing.
+  Set(sensor, 0x3c3d4557u, ScriptValue::FromString("nobody"));
+  EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty());
+}
+
+TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNothing) {
+  ScriptRef owner = Member({0, 0, 0});
+  ScriptRef ahead = Member({0, 0, 5});
+  ScriptRef edge = Member({5, 0, 5});  // 45 degrees off the axis
+  ScriptRef wide = Member({5, 0, 4});  // just outside
+  ScriptRef behind = Member({0, 0, -2});
+  ScriptRef far = Member({0, 0, 20});
+  ScriptRef cone = NewSensor(coneClass);
+  ScriptRef forward = fixture.Vector({0, 0, 2});
+  Set(cone, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(cone, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  Set(cone, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
+  Set(cone, 0xe7793a91u, ScriptValue::FromFloat(45.001f));
+  Set(cone, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+  EXPECT_EQ(Objects(fixture.Call(cone.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{ahead.Get(), edge.Get()}));
+  (void)wide;
+  (void)behind;
+  (void)far;
+  struct Case {
+    uint32_t hash;
+    ScriptValue value;
+  };
+  ScriptRef zero = fixture.Vector({0, 0, 0});
+  for (const Case& c : {Case{0xe7793a91u, ScriptValue::FromFloat(0)}, Case{0x5a0c58fdu, ScriptValue::FromFloat(-1)},
+                        Case{0x14d14741u, ScriptValue::FromObject(zero.Get())}}) {
+    ScriptRef sensor = NewSensor(coneClass);
+    Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+    Set(sensor, 0x3c3d4557u, ScriptValue::FromString("crew"));
+    Set(sensor, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
+    Set(sensor, 0xe7793a91u, ScriptValue::FromFloat(90));
+    Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+    Set(sensor, c.hash, c.value);
+    EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty()) << std::hex << c.hash;
+  }
+}
+
+TEST_F(SensorTest, AnActivatedSensorRunsAndDeliversItsMembersOnTheScriptQueue) {
+  ScriptRef owner = Member({0, 0, 0});
+  ScriptRef near = Member({1, 0, 0});
+  std::vector<std::vector<ScriptObject*>> deliveries;
+  fixture.vm.ImplementMember(proximityClass->Scope(), kSensorResultsMemberHash,
+                             [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                               if (argc == 1) deliveries.push_back(Objects(argv[0]));
+                               return false;
+                             });
+  ScriptRef sensor = NewSensor(proximityClass);
+  Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(sensor, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(2));
+  ProximitySensor* native = ProximitySensorOf(sensor.Get());
+  fixture.Call(sensor.Get(), 0x52a66c0cu);
+  EXPECT_TRUE(native->IsActive());
+  // One run as a worker makes it: results wait for the script thread.
+  native->Run();
+  EXPECT_TRUE(deliveries.empty());
+  fixture.vm.KillObject(near.Get());  // dies before the queue runs
+  fixture.vm.EventQueue().Pump();
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(deliveries[0], (std::vector<ScriptObject*>{owner.Get()}));
+  // A sensor object that is gone gets nothing.
+  native->AddRef();
+  fixture.vm.KillObject(sensor.Get());
+  native->Run();
+  fixture.vm.EventQueue().Pump();
+  EXPECT_EQ(deliveries.size(), 1u);
+  GetFrameScheduler().ForgetIndexedNode(native);
+  ProximitySensor::Release(native);
+}
+
+}  // namespace
+}  // namespace engine
