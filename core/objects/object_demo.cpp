@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/jobs/object_list_job.h"
 
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
@@ -80,6 +84,9 @@ bool StartObjectDemo(int32_t count) {
     if (ModelDescriptor* model = NewModelDescriptor()) {
       model->modelName.SetText(kDemoModel);
       model->switch1 = true;
+      // Level 1 past 1 m from the demo's view, 2 past 3 m, 3 past 5 m.
+      model->pairList.pairs.Resize(3);
+      for (int32_t k = 0; k < 3; ++k) model->pairList.pairs.At(k) = {1.0f + 2.0f * static_cast<float>(k), k + 1};
       descriptor->layout.AddPart(model);
       DescriptorBase::Release(model);
     }
@@ -123,6 +130,35 @@ bool StartObjectDemo(int32_t count) {
   return true;
 }
 
+bool DemoViewAtOrigin(Float3* out) {
+  *out = {};
+  return true;
+}
+
+int32_t RunDemoUpdateFrame(std::vector<int32_t>* levels) {
+  if (g_demo == nullptr) return 0;
+  if (GetModelUpdateJob() == nullptr && !StartModelUpdateJob()) return 0;
+  ObjectListJob* job = GetModelUpdateJob();
+  SetMainViewPositionSource(&DemoViewAtOrigin);
+  for (int32_t i = 0; i < g_demo->objects.count; ++i) {
+    auto* part = ArrayAt<CompositeObject*>(g_demo->objects, i)->FindPartAs<ModelObject>(GetModelObjectTypeKey());
+    Entity* entity = part != nullptr ? part->GetEntity() : nullptr;
+    if (entity == nullptr || part->model == nullptr) continue;
+    // The entity keeps updating at its LOD level's rate (a level of 0 or
+    // less: no rate) and may join the job; it reports a move.
+    const int32_t level = part->GetLodLevel();
+    entity->updateTimer.period = level > 0 ? 1.0f / static_cast<float>(level) : -1.0f;
+    entity->SetFlagBits(ModelObject::JoinUpdateJobFlag);
+    const Matrix4 world = entity->WorldMatrix();
+    part->OnTransformChanged({&world, {0.0f, 1.0f, 0.0f}, true});
+    levels->push_back(level);
+  }
+  job->ApplyPending();
+  for (int32_t i = 0; i < job->GetCount(); ++i) job->RunItem(i);
+  SetMainViewPositionSource(nullptr);
+  return job->GetCount();
+}
+
 int32_t ObjectDemoObjectCount() { return g_demo != nullptr ? g_demo->objects.count : 0; }
 int32_t ObjectDemoShownModels() { return g_demo != nullptr ? g_demo->shown : 0; }
 
@@ -145,9 +181,14 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     const int32_t count = ObjectDemoObjectCount();
     const int32_t shown = ObjectDemoShownModels();
     const int32_t meshes = ObjectDemoVariationMeshes();
+    std::vector<int32_t> levels;
+    const int32_t inJob = RunDemoUpdateFrame(&levels);
     const int32_t parts = StopObjectDemo();
     std::printf("object scene: %d objects, %d parts, %d model instances shown\n", count, parts, shown);
     if (meshes >= 0) std::printf("model variation: %s, %d visible mesh nodes\n", kDemoVariationName, meshes);
+    std::printf("model update job: %d models in the last frame, LOD levels", inJob);
+    for (int32_t level : levels) std::printf(" %d", level);
+    std::printf("\n");
   });
   return before && after;
 }

@@ -3,6 +3,7 @@
 // built from object descriptors with parts, each showing a model. After the
 // last frame the run prints how many objects, parts and shown models it had.
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -20,5 +21,8 @@ int32_t ObjectDemoObjectCount();
 int32_t ObjectDemoShownModels();
 // The visible mesh nodes of the first object's variation, -1 when none applied.
 int32_t ObjectDemoVariationMeshes();
+// One frame of the model update job for the demo's objects (their levels
+// seen from a view at the origin appended); the models in the job.
+int32_t RunDemoUpdateFrame(std::vector<int32_t>* levels);
 
 }  // namespace engine
