@@ -5,6 +5,7 @@
 #include "audio/audio_settings.h"
 #include "audio/audio_system.h"
 #include "audio/audio_types.h"
+#include "core/bootstrap/proxy_cluster_job.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/startup/service_registry.h"
@@ -80,6 +81,13 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   }
   SetAudioSystem(g_module.system);
   SetFinishedSoundQueue(g_module.queue);
+  // Proxy clustering measures its clusters from listener 0.
+  SetProxyListenerSource([](Float3* out) {
+    AudioSystem* system = GetAudioSystem();
+    if (system == nullptr) return false;
+    *out = system->ListenerPosition();
+    return true;
+  });
 
   if (GetAudioSettings().enabled.Value()) {
     platform::GetAudioEventSystem()->Start();
@@ -102,6 +110,7 @@ void AudioModule::Shutdown(ServiceRegistry*) {
   g_module.frameStepAdded = false;
   if (g_module.queue != nullptr) g_module.queue->Drain();
   if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->Shutdown();
+  SetProxyListenerSource(nullptr);
   SetFinishedSoundQueue(nullptr);
   DeleteInEngineMemory(g_module.queue);
   SetAudioSystem(nullptr);

@@ -178,6 +178,22 @@ TEST_F(ProxyClusterTest, ProxiesGoToTheNearestClustersAndReleasedOnesKeepTheirPl
   EXPECT_TRUE(job->clusters.empty());
 }
 
+TEST_F(ProxyClusterTest, TheClusterNearestTheListenerGetsTheProxy) {
+  ScriptRef west = Member({-20, 0, 0});
+  ScriptRef east = Member({20, 0, 0});
+  job->maxClusters = 1;
+  job->AddMember(west);
+  job->AddMember(east);
+  SetProxyListenerSource([](Float3* out) {
+    *out = {25, 0, 0};
+    return true;
+  });
+  job->Update(0.1f);
+  SetProxyListenerSource(nullptr);
+  ASSERT_EQ(job->proxies.size(), 1u);
+  EXPECT_NEAR(job->proxies[0].component->target.x, 20.0f, kTolerance);
+}
+
 TEST_F(ProxyClusterTest, WithoutAUsableSpawnerNoProxyIsMadeAndTheRunEnds) {
   ScriptRef a = Member({0, 0, 0});
   job->AddMember(a);
