@@ -135,6 +135,10 @@ void ClearModuleTypeKeys() {
 }
 
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
+TypeKey* GetDistanceFadeSettingsTypeKey() { return EnsureUnder(&g_distanceFadeKey, GetEffectDescriptorTypeKey()); }
+TypeKey* GetModuleSettingsPassThroughTypeKey() {
+  return EnsureUnder(&g_passThroughKey, GetEffectModuleDescriptorTypeKey());
+}
 TypeKey& PassThroughTypeKey() { return g_passThroughKey; }
 
 void ScalarParameterModule::AssignDescriptor(DescriptorRef settings) {

@@ -40,6 +40,10 @@ inline constexpr const char* DistanceFadeTypeName = "DistanceFadeSettings";
 inline constexpr const char* PassThroughTypeName = "ModuleSettingsPassThrough";
 TypeKey& DistanceFadeTypeKey();
 TypeKey& PassThroughTypeKey();
+// The same keys, each registered on first request under its parent's key
+// (with no parent while that is not set).
+TypeKey* GetDistanceFadeSettingsTypeKey();
+TypeKey* GetModuleSettingsPassThroughTypeKey();
 // The program's shutdown: the module type keys and the four chained keys.
 void ClearModuleTypeKeys();
 

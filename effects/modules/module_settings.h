@@ -90,4 +90,19 @@ class EmptySettingsRecord : public TypedDescriptor {
   static void Fields(Self&, V&) {}
 };
 
+// ----- type identity ------------------------------------------------------------
+
+// The lead test of a chained id: a stored id of -1 accepts any word.
+bool TestTypeId(TaggedBinaryReader& reader, uint32_t id);
+// A fixed tag matches only itself; a stream with no word left fails.
+bool TestFixedTag(TaggedBinaryReader& reader, uint32_t tag);
+
+// Kind tests by name: the class's own type name, then its ancestors'.
+bool IsKindOfDistanceFade(const char* name);
+bool IsKindOfPassThrough(const char* name);
+bool IsKindOfEffectDescriptorBase(const char* name);
+bool IsKindOfEffectModuleDescriptor(const char* name);
+bool IsKindOfEmptySettings(const char* name);
+inline constexpr const char* EmptySettingsTypeName = "EmptySettingsRecord";
+
 }  // namespace engine::effects

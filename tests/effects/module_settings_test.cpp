@@ -8,6 +8,8 @@
 
 #include "effects/modules/distance_fade.h"
 #include "effects/modules/effect_modules.h"
+#include "effects/modules/model_node_walk.h"
+#include "effects/types/effect_types.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/types/catalogues.h"
 #include "core/scene/model_instance.h"
@@ -237,6 +239,117 @@ TEST_F(DistanceFadeFixture, TheCurveMapsTheDistanceAndOffScreenPointsCountFarthe
   Update();
   ASSERT_NE(list.Find(0, 1), nullptr);
   EXPECT_FLOAT_EQ(list.Find(0, 1)->strength, 2.0f);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(ModuleTypeIdentity, KeysTagsAndKinds) {
+  TypeKey* fade = GetDistanceFadeSettingsTypeKey();
+  TypeKey* pass = GetModuleSettingsPassThroughTypeKey();
+  const int32_t keys = GetTypeRegistry()->Count();
+  EXPECT_EQ(GetDistanceFadeSettingsTypeKey(), fade);  // once
+  EXPECT_EQ(GetTypeRegistry()->Count(), keys);
+  EXPECT_TRUE(fade->IsA(*GetEffectDescriptorTypeKey()));
+  EXPECT_FALSE(fade->IsA(*GetEffectModuleDescriptorTypeKey()));
+  EXPECT_TRUE(pass->IsA(*GetEffectModuleDescriptorTypeKey()));
+
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint32_t id;
+    bool chained, passes;
+  };
+  const Case cases[] = {
+      {{0xfb, 0xfd, 0x12, 0x1a}, 0x1a12fdfbu, true, true},
+      {{0xfa, 0xfd, 0x12, 0x1a}, 0x1a12fdfbu, true, false},
+      {{1, 2, 3, 4}, 0xffffffffu, true, true},  // no id: anything
+      {{}, 0xffffffffu, true, true},
+      {{0x32, 0xd5, 0x8e, 0x2b}, 0x2b8ed532u, false, true},
+      {{}, 0x2b8ed532u, false, false},           // the end of the stream
+      {{}, 0xffffffffu, false, false},           // a fixed tag has no -1 rule
+  };
+  for (const Case& c : cases) {
+    MemoryStream in(c.bytes.data(), c.bytes.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_EQ(c.chained ? TestTypeId(reader, c.id) : TestFixedTag(reader, c.id), c.passes) << std::hex << c.id;
+  }
+
+  EXPECT_TRUE(IsKindOfDistanceFade(DistanceFadeTypeName));
+  EXPECT_TRUE(IsKindOfDistanceFade(BaseEffectTypeName));
+  EXPECT_FALSE(IsKindOfDistanceFade(TimedEffectTypeName));
+  EXPECT_TRUE(IsKindOfPassThrough(TimedEffectTypeName));
+  EXPECT_TRUE(IsKindOfPassThrough(BaseEffectTypeName));
+  EXPECT_FALSE(IsKindOfEmptySettings(BaseEffectTypeName));
+  EXPECT_FALSE(IsKindOfDistanceFade(nullptr));
+}
+
+TEST(ModelNodeWalk, PreOrderWithinTheSubtreeAndSkippedChildren) {
+  // 0 root {1, 2 {4}, 3}; 5 a sibling of the root outside its subtree.
+  ModelWalkNode nodes[6];
+  auto link = [&](int16_t node, int16_t parent, int16_t next) {
+    nodes[node].parent = parent;
+    nodes[node].nextSibling = next;
+  };
+  nodes[0].firstChild = 1;
+  link(1, 0, 2);
+  link(2, 0, 3);
+  link(3, 0, 1);
+  nodes[2].firstChild = 4;
+  link(4, 2, 4);
+  ModelWalkNode* base = nodes;
+  auto walk = [&](int32_t from, int32_t skipAt) {
+    std::vector<int32_t> seen;
+    ModelNodeWalk w;
+    w.root = w.current = &nodes[from];
+    w.nodeArray = &base;
+    while (w.current != nullptr) {
+      const auto index = static_cast<int32_t>(w.current - nodes);
+      seen.push_back(index);
+      if (index == skipAt) w.skipChildren = 1;
+      w.Next();
+    }
+    return seen;
+  };
+  EXPECT_EQ(walk(0, -1), (std::vector<int32_t>{0, 1, 2, 4, 3}));
+  EXPECT_EQ(walk(0, 2), (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(walk(2, -1), (std::vector<int32_t>{2, 4}));
+  EXPECT_EQ(walk(3, -1), (std::vector<int32_t>{3}));
+
+  // Through a table of node pointers too.
+  ModelWalkNode* table[6];
+  for (int32_t i = 0; i < 6; ++i) table[i] = &nodes[i];
+  ModelWalkNode* const* tableBase = table;
+  ModelNodeWalk w;
+  w.root = w.current = &nodes[2];
+  w.nodeTable = &tableBase;
+  w.Next();
+  EXPECT_EQ(w.current, &nodes[4]);
+}
+
+TEST(ModelNodeWalk, SettersStoreAndInvalidateUnlessTheNodeKeepsItsItems) {
+  ModelRenderItems items;
+  items.flags.assign(4, 0xff);
+  ModelNodeData data;
+  data.firstItem = 1;
+  data.itemCount = 2;
+  ModelWalkNode node;
+  node.model = &items;
+  node.data = &data;
+  node.SetPackedColour(0x80ff0000u);
+  EXPECT_EQ(data.packedColour, 0x80ff0000u);
+  EXPECT_EQ(items.flags, (std::vector<uint8_t>{0xff, 0xf7, 0xf7, 0xff}));
+  items.flags.assign(4, 0xff);
+  node.flags = 0x400000u;
+  node.SetSecondValue(7);
+  EXPECT_EQ(data.secondValue, 7);
+  EXPECT_EQ(items.flags, (std::vector<uint8_t>(4, 0xff)));
+  node.flags = 0;
+  data.itemCount = 9;  // more than the instance has: the rest are passed over
+  node.SetSecondValue(8);
+  EXPECT_EQ(items.flags[3], 0xf7);
 }
 
 }  // namespace
