@@ -5,7 +5,6 @@
 
 #include "core/scene/file_service.h"
 #include "core/scene/model_instance.h"
-#include "engine/atomics.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -128,11 +127,13 @@ void ResourceLoadEntry::StartAsyncLoad() {
     void OnValue(const ReadResult& value) override {
       entry->pending_ = value;
       entry->done_.store(1, std::memory_order_seq_cst);
+      entry->done_.notify_all();
     }
     void OnError(const FutureError& error) override {
       entry->readError_ = error.message;
       entry->readFailed_.store(true);
       entry->done_.store(1, std::memory_order_seq_cst);
+      entry->done_.notify_all();
     }
     SharedRef<ResourceLoadEntry> entry;
   };
@@ -154,8 +155,9 @@ void ResourceLoadEntry::LoadSynchronously() {
 
 void ResourceLoadEntry::FinishRead() {
   if (state_ != ResourceLoadState::Loading) return;
-  // The read settles on the reader's side (failures settle it too).
-  while (done_.load(std::memory_order_seq_cst) == 0) SpinPause();
+  // The read settles on the reader's side (failures settle it too); the
+  // thread sleeps until the completion wakes it.
+  while (done_.load(std::memory_order_seq_cst) == 0) done_.wait(0, std::memory_order_seq_cst);
   if (readFailed_.load()) {
     const EngineString why = readError_;
     return Fail(why.View());
