@@ -9,11 +9,12 @@
 
 #include "engine/string.h"
 #include "net/transport/net_endpoint.h"
+#include "net/transport/peer_status_board.h"
 #include "script/bitstream/bit_stream.h"
 
 namespace engine {
 
-inline constexpr int32_t kSessionPeerCount = 32;
+inline constexpr int32_t kSessionPeerCount = kStatusBoardPeers;
 
 // Why a peer went away: {code, sub-code, reason hash}; all zero while the
 // peer is still connected. Code 8 is a local disconnect with a reason hash,
@@ -22,30 +23,6 @@ struct PeerDisconnectRecord {
   int32_t code = 0;
   int32_t subCode = 0;
   uint32_t reasonHash = 0;
-};
-
-// One peer's status as the session keeps a copy of it each frame.
-struct PeerStatusRecord {
-  int32_t blockValue = 0;
-  float receiveRate = 0.0f;
-  float sendRate = 0.0f;
-  int32_t receiveRateScaled = 0;
-  int32_t sendRateScaled = 0;
-  float ratio = 0.0f;
-  int32_t startValue = 0;
-  EngineString statusText;
-  uint32_t recentEvents = 0;
-};
-
-// The connection layer as the transport calls it (peer index = slot index).
-class TransportEventListener {
- public:
-  virtual ~TransportEventListener() = default;
-  virtual int32_t GetSlotState(int32_t index) = 0;
-  virtual void SetSlotState(int32_t index, int32_t state, int32_t unused) = 0;
-  virtual void SetSlotEndpoint(int32_t index, NetEndpoint* endpoint) = 0;
-  // One complete session message of the peer.
-  virtual void ReceiveMessage(int32_t index, BitReader* reader) = 0;
 };
 
 class PacketSink;

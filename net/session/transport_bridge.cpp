@@ -22,6 +22,27 @@ SendClass ClassOf(int32_t sendClass) {
 
 }  // namespace
 
+void TransportBridge::CreateStatusBoard(TransportEventListener* listener) {
+  listener_ = listener;
+  board_ = std::make_unique<PeerStatusBoard>(listener, this);
+}
+
+void TransportBridge::DeleteStatusBoard() {
+  board_.reset();
+  listener_ = nullptr;
+}
+
+int32_t TransportBridge::CloseReasonOf(int32_t peer) const {
+  return ValidPeer(peer) && transport_->PeerState(peer) < kPeerConnecting ? records_[peer].code : 0;
+}
+
+bool TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) const {
+  PeerRecord* record = ValidPeer(peer) ? transport_->Peer(peer) : nullptr;
+  if (record == nullptr || record->EndpointCount() == 0) return false;
+  *out = record->Endpoints()[0];
+  return true;
+}
+
 int32_t TransportBridge::PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) {
   for (int32_t i = 0; i < transport_->PeerCount() && i < kSessionPeerCount; ++i) {
     PeerRecord* peer = transport_->Peer(i);
@@ -122,36 +143,35 @@ void TransportBridge::FrameUpdate() {
     if (state == seen) continue;
     seenState_[i] = state;
     if (state == kPeerConnected) {
-      if (listener_ != nullptr) listener_->SetSlotState(i, 3, 0);
+      if (board_ != nullptr) board_->OnConnectResult(i, true);
     } else if (state <= kPeerDisconnected && seen >= kPeerConnecting) {
       if (PeerRecord* record = transport_->Peer(i)) {
         const DisconnectReason& reason = record->LastDisconnect();
         records_[i] = PeerDisconnectRecord{reason.reason, reason.subReason, static_cast<uint32_t>(reason.detail)};
       }
-      NoteGone(i);
+      if (board_ == nullptr) continue;
+      // An attempt that never connected failed; a connection that did is lost.
+      seen == kPeerConnected ? board_->OnPeerLost(i) : board_->OnConnectResult(i, false);
     }
   }
 }
 
+void TransportBridge::BoardUpdate(bool firstEight, bool firstPeer) {
+  if (board_ == nullptr) return;
+  board_->Refresh();
+  board_->RefreshMeters(firstEight, firstPeer);
+}
+
 void TransportBridge::CopyPeerStatus(PeerStatusRecord* out, int32_t count) {
-  for (int32_t i = 0; i < count && i < kSessionPeerCount; ++i) {
-    out[i].blockValue = transport_->PeerState(i);
-    out[i].statusText = PeerStateName(transport_->PeerState(i));
-  }
+  if (board_ != nullptr) board_->CopyRecords(out, count);
 }
 
 void TransportBridge::OnPeerOpened(int32_t peerIndex) {
-  if (ValidPeer(peerIndex) && listener_ != nullptr) listener_->SetSlotState(peerIndex, 1, 0);
+  if (ValidPeer(peerIndex) && board_ != nullptr) board_->OnDialing(peerIndex, 0);
 }
 
 void TransportBridge::OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) {
-  if (!ValidPeer(peerIndex) || listener_ == nullptr || data == nullptr || length <= 0) return;
-  BitReader reader;
-  reader.Init(tagMode);
-  ConstBitBufferView view{data, length};
-  reader.AttachBuffer(&view, 0, length * 8);
-  listener_->ReceiveMessage(peerIndex, &reader);
-  reader.ReleaseErrorText();
+  if (board_ != nullptr) board_->OnMessage(peerIndex, data, length, tagMode);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 // packet sinks are kept but never asked for payload, and it has no
 // out-of-band path for session queries: those are dropped with a warning.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "net/session/session_transport.h"
@@ -14,13 +15,14 @@
 
 namespace engine {
 
-class TransportBridge : public SessionTransport, public TransportSink {
+class TransportBridge : public SessionTransport, public TransportSink, public PeerStatusSource {
  public:
   explicit TransportBridge(Transport* transport) : transport_(transport) {}
 
-  void CreateStatusBoard(TransportEventListener* listener) override { listener_ = listener; }
-  void DeleteStatusBoard() override { listener_ = nullptr; }
-  bool HasStatusBoard() const override { return listener_ != nullptr; }
+  // Peer events reach the listener through the status board.
+  void CreateStatusBoard(TransportEventListener* listener) override;
+  void DeleteStatusBoard() override;
+  bool HasStatusBoard() const override { return board_ != nullptr; }
   void Prepare() override {}
   void StopNetworkThread() override {}
   int32_t PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) override;
@@ -44,7 +46,8 @@ class TransportBridge : public SessionTransport, public TransportSink {
   void UseSocket(int32_t index) override { socketInUse_ = index; }
   // Polls and updates the transport, then reports what changed per peer.
   void FrameUpdate() override;
-  void BoardUpdate(bool, bool) override {}
+  // Refreshes the board's status records.
+  void BoardUpdate(bool firstEight, bool firstPeer) override;
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
 
   // TransportSink.
@@ -52,11 +55,24 @@ class TransportBridge : public SessionTransport, public TransportSink {
   void OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) override;
   void OnMessageOutcome(int32_t, int32_t, bool) override {}
 
+  // PeerStatusSource.
+  bool SocketsRunning() const override { return transport_->Running(); }
+  int32_t PeerTableSize() const override { return transport_->PeerCount(); }
+  int32_t PeerStateOf(int32_t peer) const override { return transport_->PeerState(peer); }
+  int32_t CloseReasonOf(int32_t peer) const override;
+  void GetPeerStats(int32_t peer, PeerStatsRecord* out) override { transport_->GetPeerStats(peer, out); }
+  bool CopyPeerEndpoint(int32_t peer, NetEndpoint* out) const override;
+  // The peer transport keeps no per-service holds on its peers.
+  void ReleaseServiceHold(int32_t, int32_t) override {}
+
+  const PeerStatusBoard* Board() const { return board_.get(); }
+
  private:
   void NoteGone(int32_t peer);
 
   Transport* transport_;
   TransportEventListener* listener_ = nullptr;
+  std::unique_ptr<PeerStatusBoard> board_;
   int32_t socketInUse_ = -1;
   int32_t seenState_[kSessionPeerCount] = {};
   PeerDisconnectRecord records_[kSessionPeerCount];

@@ -58,6 +58,22 @@ void PeerRecord::SetState(int32_t state) {
   owner_.connectionState = state;
 }
 
+void PeerMeters::Init(int32_t windowMs, int32_t samples) {
+  send.Init(windowMs);
+  receive.Init(windowMs);
+  third.Init(windowMs);
+  sendSamples.Init(samples);
+  receiveSamples.Init(samples);
+}
+
+void PeerMeters::Restart() {
+  send.Reset();
+  receive.Reset();
+  third.Reset();
+  sendSamples.Reset();
+  receiveSamples.Reset();
+}
+
 void PeerRecord::ResetActivity() {
   const int32_t now = GetTransportTimeMs();
   for (int32_t& a : activity_) a = now;
@@ -92,6 +108,7 @@ void PeerRecord::Open(int32_t socketSlot, const EngineString& name, NetLink* lin
   sections_.primary->SetPaceRate(static_cast<uint32_t>(net_settings::PrimaryChannelRate.Value()) * 8u);
   sections_.secondary->SetPaceRate(static_cast<uint32_t>(net_settings::SecondaryChannelRate.Value()) * 8u);
   packetsPerSecond_ = net_settings::PacketsPerSecond.Value();
+  meters_.Init(net_settings::CreatePeerSettingC.Value(), net_settings::CreatePeerSettingD.Value());
   state_ = kPeerOpened;
   owner_.connectionState = state_;
 }
@@ -185,6 +202,8 @@ void PeerRecord::OnAccepted(int32_t remoteIndex) {
 void PeerRecord::MarkConnected() {
   SetState(kPeerConnected);
   connectedTime_ = GetTransportTimeMs();
+  // Statistics describe the current connection.
+  meters_.Restart();
 }
 
 int32_t PeerRecord::Disconnect(const DisconnectReason& reason) {
@@ -252,6 +271,8 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
     *payloadBytes = w.BytesWritten();
   }
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
+  meters_.send.Add(wire);
+  meters_.sendSamples.Add(wire);
   packetsSent_ += 1;
   return true;
 }
@@ -365,6 +386,7 @@ void PeerRecord::DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMod
     if (state_ == kPeerAccepted && m.type != kConnectAcceptType) MarkConnected();
     if (state_ > kPeerConnecting || m.type == kConnectAcceptType) {
       if (handler_) handler_->OnPeerMessage(*this, m.type, ControlMessage{delivery_.data(), m.size, 0, m.tagMode});
+      if (m.type == kPeerUserDataType) meters_.third.Add(m.size);
     } else {
       kEarlyMessage(name_, m.type);
     }
@@ -399,9 +421,10 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
       }
     }
     DeliverChannelMessages(sections_.secondary.get(), mode);
+    meters_.receive.Add(packetBytes);
+    meters_.receiveSamples.Add(packetBytes);
     accepted = true;
   }
-  (void)packetBytes;
   sections_.unreliable.DropReceived();
   return accepted;
 }

@@ -13,6 +13,7 @@
 #include "net/transport/message_types.h"
 #include "net/transport/net_link.h"
 #include "net/transport/peer_sections.h"
+#include "net/transport/rate_meter.h"
 #include "net/transport/transport_clock.h"
 
 namespace engine {
@@ -67,6 +68,21 @@ struct PeerEstimates {
   int32_t highLatencySince = 0;
 };
 
+// The peer's statistics meters: bytes sent, bytes received and user
+// message bytes delivered, over the meter window; the two rings keep the
+// last packet sizes each way.
+struct PeerMeters {
+  RateMeter send;
+  RateMeter receive;
+  RateMeter third;
+  SampleRing sendSamples;
+  SampleRing receiveSamples;
+
+  void Init(int32_t windowMs, int32_t samples);
+  // A new connection: meters cleared, rings stamped now.
+  void Restart();
+};
+
 class PeerRecord : public LinkPeer {
  public:
   PeerRecord();
@@ -112,6 +128,7 @@ class PeerRecord : public LinkPeer {
   int32_t MaxPayloadBytes() const;
   PeerSections& Sections() { return sections_; }
   PeerEstimates& Estimates() { return estimates_; }
+  PeerMeters& Meters() { return meters_; }
   void SetDiscardIncoming(bool on);
   int32_t Activity(int32_t index) const { return activity_[index & 3]; }
   int32_t PacketsSent() const { return packetsSent_; }
@@ -167,6 +184,7 @@ class PeerRecord : public LinkPeer {
   int32_t packetsPerSecond_ = 0;
   int32_t packetsSent_ = 0;
   PeerEstimates estimates_;
+  PeerMeters meters_;
 };
 
 }  // namespace engine

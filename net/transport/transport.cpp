@@ -350,4 +350,27 @@ void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& not
   peer.Disconnect(DisconnectReason{7, static_cast<int32_t>(notice.reason), static_cast<int32_t>(notice.detail)});
 }
 
+void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
+  PeerRecord* record = Peer(peer);
+  if (record == nullptr || out == nullptr || !record->active) return;
+  out->valid = 1;
+  const std::string_view name = record->Name().View();
+  const size_t n = name.size() < sizeof(out->addressText) - 1 ? name.size() : sizeof(out->addressText) - 1;
+  std::memcpy(out->addressText, name.data(), n);
+  out->addressText[n] = 0;
+  // Per meter: bytes per second as an integer and the event rate.
+  PeerMeters& m = record->Meters();
+  out->sendRateScaled = static_cast<int32_t>(m.send.ValueRate());
+  out->sendRate = m.send.CountRate();
+  out->receiveRateScaled = static_cast<int32_t>(m.receive.ValueRate());
+  out->receiveRate = m.receive.CountRate();
+  out->thirdRateScaled = static_cast<int32_t>(m.third.ValueRate());
+  out->thirdRate = m.third.CountRate();
+  const PeerEstimates& e = record->Estimates();
+  out->estimates[0] = e.srtt;
+  out->estimates[1] = e.rttvar;
+  out->estimates[2] = static_cast<float>(e.rto);
+  out->startValue = static_cast<uint32_t>(net_settings::CreatePeerSettingB.Value());
+}
+
 }  // namespace engine

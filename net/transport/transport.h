@@ -15,6 +15,7 @@
 #include "net/transport/message_types.h"
 #include "net/transport/net_link.h"
 #include "net/transport/peer_record.h"
+#include "net/transport/peer_status_board.h"
 #include "net/transport/socket_system.h"
 
 namespace engine {
@@ -50,6 +51,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void Update();
 
   int32_t PeerState(int32_t peer) const;
+  // The statistics of a used peer; reading the meters moves them on. An
+  // unused index leaves the record as it is.
+  void GetPeerStats(int32_t peer, PeerStatsRecord* out);
   PeerRecord* Peer(int32_t peer);
   int32_t PeerCount() const { return static_cast<int32_t>(peers_.size()); }
   NetLink& Link() { return link_; }

@@ -8,6 +8,7 @@
 #include "net/session/connection_manager.h"
 #include "net/session/session_trace.h"
 #include "net/transport/loopback_check.h"
+#include "net/transport/transport_settings.h"
 #include "tests/net/net_test_support.h"
 
 namespace engine {
@@ -28,6 +29,8 @@ class CountingHandler : public SlotHandler {
 class TransportBridgeTest : public ::testing::Test {
  protected:
   TransportBridgeTest() {
+    savedWindow_ = net_settings::CreatePeerSettingC.Value();
+    net_settings::CreatePeerSettingC.SetValue(1000);  // the meter window (ms)
     clock_.Advance(1);
     EXPECT_TRUE(hostTransport_.Startup(&host_));
     EXPECT_TRUE(clientTransport_.Startup(&client_));
@@ -49,6 +52,7 @@ class TransportBridgeTest : public ::testing::Test {
     hostManager_.Stop();
     clientTransport_.Shutdown();
     hostTransport_.Shutdown();
+    net_settings::CreatePeerSettingC.SetValue(savedWindow_);
   }
   // Steps both sides until `done` holds; false when 4,000 steps were not enough.
   template <class Done>
@@ -63,6 +67,7 @@ class TransportBridgeTest : public ::testing::Test {
   }
   bool HostEstablished() const { return hostManager_.SlotAt(0)->state == SlotState::Established; }
 
+  int32_t savedWindow_ = 0;
   ManualClock clock_;
   LoopbackTransportSettings settings_;
   Transport hostTransport_, clientTransport_;
@@ -88,6 +93,17 @@ TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHand
     clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
   }
   ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3; }));
+  // The board's records describe the connection: its state and its traffic
+  // over the meter window.
+  for (int32_t i = 0; i < 40; ++i) {
+    clientManager_.Update();
+    hostManager_.Update();
+    clock_.Advance(5);
+  }
+  const PeerStatusRecord& status = hostManager_.PeerStatus(hostManager_.HandleOfIndex(0));
+  EXPECT_EQ(status.statusText.View(), PeerStateName(kPeerConnected));
+  EXPECT_GT(status.receiveRateScaled, 0);
+  EXPECT_GT(status.sendRateScaled, 0);
 
   clientManager_.Disconnect(handle, reason_names::Stop);
   EXPECT_FALSE(clientManager_.IsEstablished(handle));
