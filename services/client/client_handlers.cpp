@@ -11,6 +11,9 @@
 #include "engine/sync.h"
 #include "engine/time.h"
 #include "platform/online/service_api.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/time_classes.h"
+#include "script/utility/value_bindings.h"
 #include "script/values/script_containers.h"
 #include "services/client/client_events.h"
 #include "services/client/client_service_types.h"
@@ -244,6 +247,15 @@ void LabelledRecord(const ServiceLabelledRecord* notice) {
   record.SetInt(1, notice->id);
   record.SetText(2, notice->a.View());
   record.SetText(3, notice->b.View());
+  // The label and its number as the script library's named integer; no
+  // object while that class is not loaded.
+  ScriptRef named;
+  script::NewScriptObjectOfClass(script::kNamedIntegerClass, &named);
+  if (script::NamedInteger* value = script::NamedIntegerOf(named.Get())) {
+    value->text = notice->label;
+    value->value = notice->n;
+    record.SetObject(4, named.Get());
+  }
   PostClientEvent(current.client, EventLabelledRecord, {RecordArgument(record)});
 }
 void RecordItems(const ServiceList<ServiceRecordItem>* list) {
@@ -324,10 +336,13 @@ void PairedLists(const ServicePairedPage* first, const ServicePairedPage* second
   summary.SetObject(3, PairedArray(first->pairs).Get());
   PostClientEvent(current.client, EventPairedSummary, {RecordArgument(summary)});
   ScriptRef secondArray = PairedArray(second->pairs);
-  // The second argument's class belongs to the script library and is not
-  // registered here: a null object.
+  // The second list's time as the script library's time point (null while
+  // that class is not loaded).
+  ScriptRef time;
+  const uint64_t timeMs = static_cast<uint64_t>(second->timeMs);
+  script::NewScriptTimePoint(&time, &timeMs);
   PostClientEvent(current.client, EventPairedSecond,
-                  {ScriptEventValue::Value(secondArray.Get()), ScriptEventValue::Value(nullptr)});
+                  {ScriptEventValue::Value(secondArray.Get()), ScriptEventValue::Value(time.Get())});
 }
 
 void TwoCounters(const ServiceCounterPair* notice) {

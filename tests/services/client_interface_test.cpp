@@ -22,6 +22,9 @@
 #include "platform/online/service_api.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/time_classes.h"
+#include "script/utility/value_bindings.h"
 #include "script/values/promise.h"
 #include "script/values/script_containers.h"
 #include "services/async/async_request.h"
@@ -882,16 +885,40 @@ TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
     EXPECT_EQ(payload->View(), std::string(field == 2 || field == 3 ? 2 : 1, static_cast<char>(field == 3 ? 3 : field == 4 ? 2 : field - 1)));
   }
 
+  // A labelled record carries its label and number as the script library's
+  // named integer, once that class is loaded; before, no object.
+  const ServiceLabelledRecord labelled{3, EngineString("a"), EngineString("b"), EngineString("label"), 12};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(6, 1, nullptr, &labelled));
+  EXPECT_EQ(RunEvents(), std::vector<std::string>{"20 record"});
+  EXPECT_EQ(RecordOf(eventObjects_[0].Get())->Object(4), nullptr);
+  ClassRef namedClass = environment_.BuildClass("TestNamedInteger");
+  script::SetUpLibraryClass(script::kNamedIntegerClass, namedClass.Get());
+  ClassRef timeClass = environment_.BuildClass("TestTimePoint");
+  script::SetUpLibraryClass(script::kTimePointClass, timeClass.Get());
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(6, 1, nullptr, &labelled));
+  EXPECT_EQ(RunEvents(), std::vector<std::string>{"20 record"});
+  const ServiceRecord* withLabel = RecordOf(eventObjects_[0].Get());
+  ASSERT_NE(withLabel, nullptr);
+  EXPECT_EQ(withLabel->Int(1), 3);
+  const script::NamedInteger* named = script::NamedIntegerOf(withLabel->Object(4));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->text.View(), "label");
+  EXPECT_EQ(named->value, 12);
+
   // Paired lists: an event per item of the first, then the first list, its
-  // summary and the second list.
+  // summary and the second list with its time as a time point.
   ServicePairedEntry pairs[2];
   pairs[0].id = 7;
   pairs[0].entry.first.Assign("one");
   pairs[1].id = 8;
   const ServicePairedPage first{{pairs, 2}, 2500, 9};
-  const ServicePairedPage second{{pairs, 1}, 0, 0};
+  const ServicePairedPage second{{pairs, 1}, 1700000000123, 0};
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 2, nullptr, &first, &second));
   EXPECT_EQ(RunEvents(), (std::vector<std::string>{"25 7 record", "25 8 record", "26 [2]", "27 record", "28 [1] null"}));
+  uint64_t time = 0;
+  ASSERT_EQ(eventObjects_.size(), 6u);
+  EXPECT_TRUE(script::ReadScriptTimePoint(eventObjects_[5].Get(), &time));
+  EXPECT_EQ(time, 1700000000123u);
   const ServiceRecord* summary = RecordOf(eventObjects_[3].Get());
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->Int(1), 2);
@@ -900,6 +927,9 @@ TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
   ASSERT_NE(paired, nullptr);
   EXPECT_EQ(paired->Int(2), 7);
   EXPECT_EQ(RecordOf(paired->Object(1))->Text(1), "one");
+  eventObjects_.clear();
+  script::UnregisterLibraryClassFrom(&environment_, script::kNamedIntegerClass);
+  script::UnregisterLibraryClassFrom(&environment_, script::kTimePointClass);
 }
 
 TEST_F(ClientInterfaceTest, SessionRecordsCarryTheirPairsAndItems) {
