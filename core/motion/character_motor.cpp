@@ -64,7 +64,25 @@ CharacterMotor::CharacterMotor() : ScriptValueComponent(ComponentOrder) {
   filter.Init(MotorProbeGroup, MotorMask, MotorProbeFlags, 0);
 }
 
+namespace {
+
+bool MotorClamp(void* context, const Float3& point, float margin, Float3* out, float* distance) {
+  const auto* motor = static_cast<const CharacterMotor*>(context);
+  return motor->ClampToSphere(motor->lastPosition, point, margin, out, distance);
+}
+
+// Takes the motor's callable off a body that still carries it.
+void ClearOwnerClamp(phx::Body* body, const CharacterMotor* motor) {
+  if (body == nullptr || body->ownerContext != motor) return;
+  body->ownerClamp = nullptr;
+  body->ownerContext = nullptr;
+}
+
+}  // namespace
+
 CharacterMotor::~CharacterMotor() {
+  // The body may outlive the motor: it must not call into it afterwards.
+  ClearOwnerClamp(attachedBody.GetAs<phx::Body>(), this);
   Detach();
   delete queryObject;
   queryObject = nullptr;
@@ -98,8 +116,11 @@ void CharacterMotor::AttachBody(const ScriptRef& object) {
   phx::Body* body = physics.bodyOf(object.Get());
   if (body == nullptr) return;
   UpdateLock hold(*this);
+  ClearOwnerClamp(attachedBody.GetAs<phx::Body>(), this);
   if (queryObject != nullptr) queryObject->SetIgnored(body);
   filter.SetIgnored(body);
+  body->ownerClamp = &MotorClamp;
+  body->ownerContext = this;
   attachedBody.Assign(body);
 }
 

@@ -404,6 +404,11 @@ class Body : public Object {
   uint8_t linearLimitCode;
   uint8_t angularLimitCode;
   void* userSlot = nullptr;
+  // The owner's push-out of a point (a character motor carrying the body):
+  // false when the point is not near; else the pushed point and distance.
+  // Null when the body has no such owner; `ownerContext` goes back to it.
+  bool (*ownerClamp)(void* context, const Float3& point, float margin, Float3* out, float* distance) = nullptr;
+  void* ownerContext = nullptr;
   // Query-side facts: the owner's script object, the collider and scene
   // node, the surface (material) index (-1: none), and bodies that queries
   // pass through (they are collected, never block).

@@ -155,6 +155,38 @@ TEST_F(CharacterMotorTest, TurnInputTurnsOnceAndSwapsAnswerThePreviousValue) {
   EXPECT_NEAR(distance, 0.25f, kTolerance);
 }
 
+phx::Body* g_heldBody = nullptr;
+
+TEST_F(CharacterMotorTest, AttachedBodyIsPassedByTheQueriesAndLosesTheMotorsCallableWithIt) {
+  phx::Body* body = phx::AddStaticSphere(&world_, {0, 1, 0}, 0.5f);
+  g_heldBody = body;
+  CharacterMotorPhysics physics = GetCharacterMotorPhysics();
+  physics.bodyOf = [](ScriptObject*) { return g_heldBody; };
+  SetCharacterMotorPhysics(physics);
+  auto* motor = new CharacterMotor();
+  EXPECT_EQ(motor->filter.group, MotorProbeGroup);
+  EXPECT_EQ(motor->filter.mask, MotorMask);
+  EXPECT_EQ(motor->filter.flags, MotorProbeFlags);
+  motor->SetQueryName(MotorWalkQueryName);
+  motor->radius = 1.0f;
+  motor->lastPosition = {0, 0, 0};
+  motor->AttachBody(Vector({0, 0, 0}));
+  EXPECT_EQ(motor->attachedBody.GetAs<phx::Body>(), body);
+  EXPECT_EQ(motor->queryObject->ignore, body);
+  EXPECT_EQ(motor->filter.ignore, body);
+  ASSERT_NE(body->ownerClamp, nullptr);
+  Float3 out;
+  float distance = 0.0f;
+  EXPECT_TRUE(body->ownerClamp(body->ownerContext, {1.2f, 0, 0}, 0.5f, &out, &distance));
+  EXPECT_NEAR(out.x, 1.0f, kTolerance);
+  motor->SetQueryName(MotorSolidQueryName);
+  EXPECT_EQ(motor->queryObject->ignore, body) << "a new filter passes the body too";
+  ScriptValueComponent::Release(motor);
+  EXPECT_EQ(body->ownerClamp, nullptr) << "the motor died first: its callable is cleared";
+  EXPECT_EQ(body->ownerContext, nullptr);
+  g_heldBody = nullptr;
+}
+
 TEST_F(CharacterMotorTest, ScriptClassSwapsAndKeepsItsFilterForTheSameName) {
   ClassRef cls = vm.CreateClass("CharacterMotor");
   DefineMotorClass(cls.Get());

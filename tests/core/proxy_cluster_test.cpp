@@ -278,7 +278,7 @@ TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {
   ASSERT_NE(native, nullptr);
   EXPECT_EQ(native->referenceCount, 1);
   ScriptValue unset = Get(self.Get(), 0xe280517eu);
-  EXPECT_TRUE(unset.Is(ScriptValueTag::Object) || unset.IsEmpty());
+  EXPECT_TRUE(unset.Is(ScriptValueTag::Object)) << "tag 5";
   EXPECT_EQ(unset.AsObject(), nullptr) << "an unset spawner reads as a null object";
   Set(self.Get(), 0x1a11aabcu, ScriptValue::FromInt(-3));
   EXPECT_EQ(native->maxClusters, -3) << "no range check";
