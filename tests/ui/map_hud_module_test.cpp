@@ -170,6 +170,21 @@ TEST_F(MapHudModuleTest, TheUpdateJobClearsBitOneAndTheRenderJobDrawsOnlyWhenNot
   hidden.Destroy();
 }
 
+TEST_F(MapHudModuleTest, TheSceneViewJobRunsBothTargetsOnTheMainQueueAsAnIndexedNode) {
+  const int64_t before = GetUiRuntimeHooks().sceneViewUpdates;
+  const int64_t firstBefore = GetUiRuntimeHooks().firstTargetUpdates;
+  {
+    UiSceneViewJob job;
+    EXPECT_EQ(job.extra, 1);
+    EXPECT_NE(job.queueWord & IndexedMainThreadBit, 0u);
+    EXPECT_NE(job.queueWord & IndexedRegisteredBit, 0u);
+    EXPECT_EQ(GetIndexedNode(GetIndexedNodeCounter()), &job);
+    job.Run();
+    EXPECT_EQ(GetUiRuntimeHooks().sceneViewUpdates, before + 1);
+    EXPECT_EQ(GetUiRuntimeHooks().firstTargetUpdates, firstBefore);
+  }
+}
+
 TEST_F(MapHudModuleTest, TheFrameRunnerLinksTheRenderJobAfterTheLateJob) {
   EXPECT_EQ(UiRenderJobNode, &*UiRenderJobInstance);
   EXPECT_EQ(UiSceneViewLateJobNode, &*UiSceneViewLateJobInstance);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* UpdateJobName = "UiUpdateJob";
 constexpr const char* LateJobName = "UiSceneViewLateJob";
+constexpr const char* SceneViewJobName = "UiSceneViewJob";
 constexpr const char* RenderJobName = "UiRenderJob";
 constexpr const char* ReservedMovieText = "_reserved";
 constexpr const char* TextCategoryText = "ui";
@@ -45,6 +46,14 @@ void UiUpdateJob::Run() {
   manager->UpdateViews(FrameDeltaTime);
   manager->Update(FrameDeltaTime);
 }
+
+UiSceneViewJob::UiSceneViewJob() : IndexedJobNode(&SceneViewJobName, true) { RegisterIndexed(); }
+
+void UiSceneViewJob::Prepare() {
+  if (FrameRenderingNode != nullptr) CoreJobNode::AddDependency(this, FrameRenderingNode);
+}
+
+void UiSceneViewJob::Run() { UpdateSceneView(FrameDeltaTime, false); }
 
 UiSceneViewLateJob::UiSceneViewLateJob() : CoreJobNode(&LateJobName) {}
 void UiSceneViewLateJob::Run() { UpdateSceneView(FrameDeltaTime, true); }

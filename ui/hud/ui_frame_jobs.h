@@ -13,6 +13,7 @@
 
 #include "core/globals/config_variable.h"
 #include "core/globals/startup_globals.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "engine/string.h"
 #include "engine/sync.h"
@@ -25,6 +26,18 @@ class UiUpdateJob : public JobNode {
   void Run() override;
   // Links the job after the scene-view job or the frame-rendering node.
   void Prepare() override;
+};
+
+// The scene-view update of both targets, on the main-thread queue after
+// the frame-rendering node; made while the UI module has a scene view and
+// handed to the frame scheduler as an indexed node when built.
+class UiSceneViewJob : public IndexedJobNode {
+ public:
+  UiSceneViewJob();
+  void Run() override;
+  void Prepare() override;
+
+  int32_t extra = 1;
 };
 
 class UiSceneViewLateJob : public CoreJobNode {
