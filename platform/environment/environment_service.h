@@ -1,0 +1,67 @@
+#pragma once
+// Stand-in of the engine's environment service: the settings tables and
+// global parameters that lighting and sky rendering read, the engine's
+// default settings, and the two environment blocks published every frame.
+// Readers on other threads check the publish word: 0 or 1 while the blocks
+// are written, 2 once both are complete (stored with release order).
+#include <atomic>
+#include <cstdint>
+
+#include "engine/document/document_node.h"
+#include "engine/math.h"
+#include "engine/string.h"
+
+namespace engine {
+
+// Fifteen floats, a flag (its low byte counts) and a final value.
+struct EnvironmentBlock {
+  float values[15] = {};
+  uint32_t flag = 0;
+  float final = 0.0f;
+  bool operator==(const EnvironmentBlock&) const = default;
+};
+
+// The engine's global environment parameters.
+struct EnvironmentGlobals {
+  Vector4 ambient{0, 0, 0, 0};
+  Vector4 fogColour{0, 0, 0, 0};
+  float exposure = 1.0f;
+  float fogDensity = 0.0f;
+  uint8_t enabled = 0;
+  EngineString sky;
+  EngineString grading;
+  bool operator==(const EnvironmentGlobals& o) const {
+    return ambient.x == o.ambient.x && ambient.y == o.ambient.y && ambient.z == o.ambient.z &&
+           ambient.w == o.ambient.w && exposure == o.exposure && fogDensity == o.fogDensity &&
+           enabled == o.enabled && sky.View() == o.sky.View() && grading.View() == o.grading.View();
+  }
+};
+
+class EnvironmentService {
+ public:
+  // A block from a settings table: "values" (an array, its first fifteen
+  // numbers; missing ones 0), "flag" and "final".
+  static EnvironmentBlock ReadBlock(const DocumentTable& table);
+  static EnvironmentGlobals ReadGlobals(const DocumentTable& table);
+
+  // Back to the defaults: settings tables from the default table, globals
+  // from the default globals, the dirty word cleared.
+  void Reset();
+  // Counts of the calls (for checks).
+  int32_t resetCount = 0;
+  int32_t registrations = 0;
+
+  DocumentTable defaultSettings;
+  EnvironmentGlobals defaultGlobals;
+  DocumentTable currentSettings;
+  DocumentTable secondSettings;
+  EnvironmentGlobals globals;
+  uint32_t dirtyWord = 0;
+
+  EnvironmentBlock published[2];
+  std::atomic<uint32_t> publishState{2};
+};
+
+EnvironmentService& GetEnvironmentService();
+
+}  // namespace engine

@@ -1,0 +1,181 @@
+#include "render/scene/environment_blend.h"
+
+#include <string>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+constinit LogSite kPresetApplied(3, "environment", "environment preset {} on channel {}");
+constinit LogSite kDefaultApplied(3, "environment", "environment default on channel {}");
+constinit LogSite kUnknownPreset(3, "environment", "no environment preset named {}");
+constinit LogSite kRebuildSkipped(3, "environment", "environment presets kept: a blend or the globals were set");
+constinit LogSite kPresetFound(3, "environment", "environment preset from {}");
+constinit LogSite kSecondDefault(5, "environment", "a second default environment in {} is ignored");
+constinit LogSite kNoDefault(5, "environment", "several environment presets and none is the default");
+
+const char* ChannelText(int32_t channel) { return channel == 0 ? "0" : "1"; }
+
+}  // namespace
+
+EnvironmentBlock LerpEnvironmentBlock(const EnvironmentBlock& from, const EnvironmentBlock& to, float t) {
+  if (t >= 1.0f) return to;
+  EnvironmentBlock out = from;
+  for (int i = 0; i < 15; ++i) out.values[i] = from.values[i] + (to.values[i] - from.values[i]) * t;
+  out.final = from.final + (to.final - from.final) * t;
+  return out;
+}
+
+EnvironmentBlend::EnvironmentBlend(EnvironmentService* service) : service_(service) {
+  if (service_ != nullptr) ++service_->registrations;
+}
+
+void EnvironmentBlend::SelectPreset(std::string_view name) {
+  for (size_t i = 0; i < presets_.size(); ++i) {
+    if (presets_[i].name != name) continue;
+    ApplyPreset(static_cast<int32_t>(i), 0, true);
+    ApplyPreset(static_cast<int32_t>(i), 1, false);
+    return;
+  }
+  kUnknownPreset.Log({name});
+}
+
+void EnvironmentBlend::SelectPresetForChannel(std::string_view name, int32_t channel) {
+  if (!ValidChannel(channel)) return;
+  for (size_t i = 0; i < presets_.size(); ++i) {
+    if (presets_[i].name != name) continue;
+    ApplyPreset(static_cast<int32_t>(i), channel, channel == 0);
+    return;
+  }
+  kUnknownPreset.Log({name});
+}
+
+void EnvironmentBlend::ApplyPreset(int32_t index, int32_t channel, bool withGlobals) {
+  if (!ValidChannel(channel)) return;
+  EnvironmentChannel& c = channels_[channel];
+  const bool valid = index >= 0 && static_cast<size_t>(index) < presets_.size();
+  if (index == c.currentPreset || (!valid && c.currentPreset == kNoPreset)) return;
+  EnvironmentBlock block;
+  if (valid) {
+    const EnvironmentPreset& preset = presets_[index];
+    block = preset.block;
+    if (service_ != nullptr) {
+      service_->currentSettings = preset.settings;
+      if (withGlobals) {
+        service_->globals = preset.globals;
+        service_->secondSettings = preset.settings;
+      }
+    }
+    kPresetApplied.Log({preset.name, ChannelText(channel)});
+  } else {
+    if (service_ != nullptr) {
+      block = EnvironmentService::ReadBlock(service_->defaultSettings);
+      if (withGlobals) service_->globals = service_->defaultGlobals;
+    }
+    kDefaultApplied.Log({ChannelText(channel)});
+    index = kNoPreset;
+  }
+  c.currentPreset = index;
+  if (withGlobals && service_ != nullptr) service_->dirtyWord = 0;
+  ResetChannel(block, channel);
+}
+
+void EnvironmentBlend::BlendChannelTo(int32_t channel, const DocumentTable& settings, float duration) {
+  if (!ValidChannel(channel)) return;
+  StartBlend(EnvironmentService::ReadBlock(settings), channel, duration);
+  blendRequested_ = true;
+}
+
+void EnvironmentBlend::SetGlobals(const DocumentTable& document) {
+  if (service_ != nullptr) {
+    service_->globals = EnvironmentService::ReadGlobals(document);
+    service_->dirtyWord = 0;
+  }
+  globalsOverridden_ = true;
+}
+
+void EnvironmentBlend::ResetChannel(const EnvironmentBlock& block, int32_t channel) {
+  if (!ValidChannel(channel)) return;
+  EnvironmentChannel& c = channels_[channel];
+  c.base = c.current = c.to = c.from = block;
+  c.elapsed = 0.0f;
+  c.duration = kEnvironmentResetDuration;
+}
+
+void EnvironmentBlend::ResetChannels(const EnvironmentBlock& block) {
+  ResetChannel(block, 0);
+  ResetChannel(block, 1);
+}
+
+void EnvironmentBlend::StartBlend(const EnvironmentBlock& block, int32_t channel, float duration) {
+  if (!ValidChannel(channel)) return;
+  EnvironmentChannel& c = channels_[channel];
+  c.from = c.current;
+  c.to = block;
+  c.elapsed = 0.0f;
+  c.duration = duration;
+}
+
+void EnvironmentBlend::Update(float delta) {
+  for (EnvironmentChannel& c : channels_) {
+    c.elapsed += delta;
+    // A zero or negative duration lands on the target at once.
+    c.current = c.elapsed >= c.duration ? c.to : LerpEnvironmentBlock(c.from, c.to, c.elapsed / c.duration);
+  }
+  if (service_ == nullptr) return;
+  service_->publishState.store(0, std::memory_order_relaxed);
+  service_->published[0] = channels_[0].current;
+  service_->publishState.store(1, std::memory_order_relaxed);
+  service_->published[1] = channels_[1].current;
+  service_->publishState.store(2, std::memory_order_release);
+}
+
+int32_t EnvironmentBlend::AddPreset(const DocumentTable& settings, std::string_view name) {
+  EnvironmentPreset preset;
+  preset.settings = settings;
+  preset.block = EnvironmentService::ReadBlock(settings);
+  preset.globals = EnvironmentService::ReadGlobals(settings);
+  preset.name = std::string(name);
+  presets_.push_back(std::move(preset));
+  return static_cast<int32_t>(presets_.size()) - 1;
+}
+
+void EnvironmentBlend::Rebuild(const std::vector<EnvironmentWorldObject>& objects) {
+  channels_[0].currentPreset = channels_[1].currentPreset = kPresetsRebuilding;
+  presets_.clear();
+  if (blendRequested_ || globalsOverridden_) {
+    kRebuildSkipped.Log();
+    return;
+  }
+  if (service_ != nullptr) service_->Reset();
+  int32_t defaultIndex = kNoPreset;
+  for (const EnvironmentWorldObject& object : objects) {
+    if (!object.settings.GetChild(kEnvironmentPresetKey).HasValue()) continue;
+    kPresetFound.Log({object.name.View()});
+    const int32_t index = AddPreset(object.settings, object.name.View());
+    if (!object.settings.GetChild(kEnvironmentDefaultKey).HasValue()) continue;
+    if (defaultIndex == kNoPreset) {
+      defaultIndex = index;
+    } else {
+      kSecondDefault.Log({object.name.View()});
+    }
+  }
+  if (defaultIndex == kNoPreset) {
+    if (presets_.size() > 1) kNoDefault.Log();
+    defaultIndex = presets_.empty() ? kNoPreset : 0;
+  }
+  // Both channels were marked as rebuilding, so either branch applies.
+  ApplyPreset(defaultIndex, 0, true);
+  ApplyPreset(defaultIndex, 1, false);
+}
+
+void EnvironmentBlend::Clear() {
+  presets_.clear();
+  if (service_ != nullptr) service_->Reset();
+  blendRequested_ = false;
+  globalsOverridden_ = false;
+}
+
+}  // namespace engine

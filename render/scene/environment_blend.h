@@ -1,0 +1,91 @@
+#pragma once
+// Environment blend: the look of the world comes from named presets that
+// world objects carry in their settings. Two channels move the current
+// environment block towards a target over a duration, frame by frame, and
+// both blocks are published to the environment service every frame.
+// Everything runs on the main thread; readers elsewhere check the service's
+// publish word.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/document/document_node.h"
+#include "engine/string.h"
+#include "platform/environment/environment_service.h"
+
+namespace engine {
+
+// The settings keys that make a world object a preset, and the default one.
+inline constexpr std::string_view kEnvironmentPresetKey = "environmentPreset";
+inline constexpr std::string_view kEnvironmentDefaultKey = "environmentDefault";
+inline constexpr float kEnvironmentResetDuration = 1.5f;
+inline constexpr int32_t kNoPreset = -1;
+inline constexpr int32_t kPresetsRebuilding = -2;
+
+struct EnvironmentPreset {
+  EnvironmentBlock block;
+  EnvironmentGlobals globals;
+  DocumentTable settings;
+  std::string name;
+};
+
+struct EnvironmentChannel {
+  EnvironmentBlock base;
+  int32_t currentPreset = kNoPreset;
+  EnvironmentBlock current;
+  EnvironmentBlock to;
+  EnvironmentBlock from;
+  float elapsed = 0.0f;
+  float duration = 0.0f;
+};
+
+// A world object as the rebuild sees it.
+struct EnvironmentWorldObject {
+  EngineString name;
+  DocumentTable settings;
+};
+
+class EnvironmentBlend {
+ public:
+  explicit EnvironmentBlend(EnvironmentService* service);
+
+  // Applies the first preset of that name to channel 0 with the globals and
+  // to channel 1 without; an unknown name is logged.
+  void SelectPreset(std::string_view name);
+  void SelectPresetForChannel(std::string_view name, int32_t channel);
+  void ApplyPreset(int32_t index, int32_t channel, bool withGlobals);
+  void BlendChannelTo(int32_t channel, const DocumentTable& settings, float duration);
+  void SetGlobals(const DocumentTable& document);
+  void ResetChannel(const EnvironmentBlock& block, int32_t channel);
+  void ResetChannels(const EnvironmentBlock& block);
+  void StartBlend(const EnvironmentBlock& block, int32_t channel, float duration);
+  // The per-frame step: both channels advance by `delta` seconds, then the
+  // blocks are published.
+  void Update(float delta);
+  // Collects the presets of the world's objects anew and applies the
+  // default; nothing while a blend was requested or the globals set.
+  void Rebuild(const std::vector<EnvironmentWorldObject>& objects);
+  void Clear();
+  int32_t AddPreset(const DocumentTable& settings, std::string_view name);
+
+  const EnvironmentChannel& Channel(int32_t channel) const { return channels_[channel & 1]; }
+  const std::vector<EnvironmentPreset>& Presets() const { return presets_; }
+  bool BlendRequested() const { return blendRequested_; }
+  bool GlobalsOverridden() const { return globalsOverridden_; }
+
+ private:
+  static bool ValidChannel(int32_t channel) { return channel == 0 || channel == 1; }
+
+  EnvironmentService* service_;
+  std::vector<EnvironmentPreset> presets_;
+  EnvironmentChannel channels_[2];
+  bool blendRequested_ = false;
+  bool globalsOverridden_ = false;
+};
+
+// A blend between two blocks: the fifteen floats and the final value move
+// linearly; the flag is the start's until t reaches 1, then the target's.
+EnvironmentBlock LerpEnvironmentBlock(const EnvironmentBlock& from, const EnvironmentBlock& to, float t);
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "render/scene/environment_blend.h"
+
+namespace engine {
+namespace {
+
+// Settings whose block has every float at `v`; a preset when named.
+DocumentTable Settings(float v, bool preset = true, bool isDefault = false) {
+  DocumentTable table;
+  DocumentArray values;
+  values.SetEmpty();
+  for (int i = 0; i < 15; ++i) values.Append(DocumentNode::FromFloat(v));
+  table.SetChild("values", values.ToNode());
+  table.SetChild("final", DocumentNode::FromFloat(v * 10));
+  table.SetChild("exposure", DocumentNode::FromFloat(v + 1));
+  if (preset) table.SetChild(kEnvironmentPresetKey, DocumentNode::FromBool(true));
+  if (isDefault) table.SetChild(kEnvironmentDefaultKey, DocumentNode::FromBool(true));
+  return table;
+}
+
+EnvironmentWorldObject Object(const char* name, DocumentTable settings) {
+  return {EngineString(name), std::move(settings)};
+}
+
+struct EnvironmentBlendTest : ::testing::Test {
+  EnvironmentService service;
+  EnvironmentBlend blend{&service};
+  LogCapture log;
+
+  void SetUp() override { service.defaultSettings = Settings(-1, false); }
+};
+
+TEST_F(EnvironmentBlendTest, TheRebuildAppliesTheFirstDefaultAndReportsASecond) {
+  blend.Rebuild({Object("plain", DocumentTable()), Object("dusk", Settings(2)), Object("noon", Settings(5, true, true)),
+                 Object("night", Settings(7, true, true))});
+  ASSERT_EQ(blend.Presets().size(), 3u);
+  EXPECT_EQ(blend.Channel(0).currentPreset, 1);
+  EXPECT_EQ(blend.Channel(1).currentPreset, 1);
+  EXPECT_EQ(blend.Channel(0).current.values[0], 5.0f);
+  EXPECT_EQ(service.globals.exposure, 6.0f);  // channel 0 takes the globals
+  EXPECT_TRUE(log.Contains("second default environment in night"));
+
+  // Selecting what a channel shows changes nothing; another preset switches
+  // at once.
+  blend.StartBlend(EnvironmentService::ReadBlock(Settings(9, false)), 0, 1.0f);
+  blend.Update(0.5f);
+  const EnvironmentBlock midway = blend.Channel(0).current;
+  blend.SelectPreset("noon");
+  EXPECT_EQ(blend.Channel(0).current, midway);
+  blend.SelectPresetForChannel("dusk", 1);
+  EXPECT_EQ(blend.Channel(1).current.values[3], 2.0f);
+  EXPECT_EQ(blend.Channel(0).current.values[3], 5.0f);
+  EXPECT_EQ(blend.Channel(1).duration, kEnvironmentResetDuration);
+  blend.SelectPreset("missing");
+  EXPECT_TRUE(log.Contains("no environment preset named missing"));
+}
+
+TEST_F(EnvironmentBlendTest, WithoutPresetsBothChannelsShowTheEngineDefault) {
+  blend.Rebuild({Object("plain", DocumentTable())});
+  EXPECT_TRUE(blend.Presets().empty());
+  for (int32_t c : {0, 1}) {
+    EXPECT_EQ(blend.Channel(c).currentPreset, kNoPreset);
+    EXPECT_EQ(blend.Channel(c).current.values[0], -1.0f);
+  }
+  // Several presets without a default: the first, and a report.
+  blend.Rebuild({Object("a", Settings(3)), Object("b", Settings(4))});
+  EXPECT_EQ(blend.Channel(0).currentPreset, 0);
+  EXPECT_TRUE(log.Contains("none is the default"));
+}
+
+TEST_F(EnvironmentBlendTest, BlendsLandOnTheirTargetAndPublishBothChannels) {
+  blend.Rebuild({Object("dusk", Settings(0, true, true))});
+  blend.BlendChannelTo(0, Settings(10, false), 2.0f);
+  EXPECT_TRUE(blend.BlendRequested());
+  blend.Update(0.5f);
+  EXPECT_FLOAT_EQ(service.published[0].values[7], 2.5f);
+  EXPECT_FLOAT_EQ(service.published[0].final, 25.0f);
+  EXPECT_EQ(service.published[1].values[7], 0.0f);
+  EXPECT_EQ(service.publishState.load(), 2u);
+  blend.Update(1.5f);
+  EXPECT_EQ(service.published[0], EnvironmentService::ReadBlock(Settings(10, false)));
+  blend.Update(3.0f);
+  EXPECT_EQ(service.published[0].values[14], 10.0f);  // stays on the target
+  // A requested blend keeps the presets through a rebuild until cleared.
+  blend.Rebuild({Object("noon", Settings(5, true, true))});
+  EXPECT_TRUE(blend.Presets().empty());
+  blend.Clear();
+  EXPECT_FALSE(blend.BlendRequested());
+  blend.Rebuild({Object("noon", Settings(5, true, true))});
+  EXPECT_EQ(blend.Presets().size(), 1u);
+}
+
+}  // namespace
+}  // namespace engine
