@@ -53,7 +53,7 @@ TEST_F(EnvironmentBlendTest, TheRebuildAppliesTheFirstDefaultAndReportsASecond) 
   EXPECT_EQ(blend.Channel(0).current, midway);
   blend.SelectPresetForChannel("dusk", 1);
   EXPECT_EQ(blend.Channel(1).current.values[3], 2.0f);
-  EXPECT_EQ(blend.Channel(0).current.values[3], 5.0f);
+  EXPECT_EQ(blend.Channel(0).current.values[3], midway.values[3]);
   EXPECT_EQ(blend.Channel(1).duration, kEnvironmentResetDuration);
   blend.SelectPreset("missing");
   EXPECT_TRUE(log.Contains("no environment preset named missing"));
