@@ -354,3 +354,50 @@ TEST(ModelNodeWalk, SettersStoreAndInvalidateUnlessTheNodeKeepsItsItems) {
 
 }  // namespace
 }  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+TEST(ModuleFieldCodecs, ValueArraysAndSharedCurves) {
+  using record_detail::ReadMemberAny;
+  using record_detail::ReadNodeAny;
+  using record_detail::WriteMemberAny;
+  using record_detail::WriteNodeAny;
+  auto node = [](const Vector4& v) {
+    DocumentNode out;
+    WriteNodeAny(v, out);
+    return out;
+  };
+  // A table appends zeroed values read in place; an array replaces.
+  std::vector<Vector4> values(2, Vector4{9, 9, 9, 9});
+  DocumentTable table;
+  for (const char* key : {"a", "b", "c"}) table.SetChild(key, node(Vector4{1, 2, 3, 4}));
+  ReadNodeAny(table.ToNode(), values);
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[1].x, 9.0f);
+  EXPECT_EQ(values[4].w, 4.0f);
+  std::vector<Vector4> two{{1, 1, 1, 1}, {2, 2, 2, 2}};
+  DocumentNode array;
+  WriteNodeAny(two, array);
+  ReadNodeAny(array, values);
+  EXPECT_EQ(values.size(), 2u);
+
+  // A null member keeps the curve and its count; a new curve leaves a
+  // record copy's curve alive.
+  DistanceFadeSettings record;
+  record.fadeCurve = Ramp();
+  KeyframeCurveRef shared = record.fadeCurve;
+  EXPECT_EQ(shared->RefCount(), 2);
+  MemberDocument null;
+  ReadMemberAny(&null, record.fadeCurve);
+  EXPECT_EQ(record.fadeCurve.Get(), shared.Get());
+  MemberDocument written;
+  WriteMemberAny(Ramp(), written);
+  ReadMemberAny(&written, record.fadeCurve);
+  EXPECT_NE(record.fadeCurve.Get(), shared.Get());
+  EXPECT_EQ(shared->RefCount(), 1);
+  EXPECT_EQ(record.fadeCurve->keys.size(), 2u);
+}
+
+}  // namespace
+}  // namespace engine::effects
