@@ -348,7 +348,9 @@ void SweptRibbonEffect::Draw(const RibbonDrawContext& context, const RibbonView&
     segments.Append(RibbonSegment());
     pendingBreak = 0;
   }
-  RibbonEffect::Draw(context, view, record);
+  const RibbonSettings* settings = Settings();
+  if (settings == nullptr || renderer == nullptr) return;
+  renderer->DrawJoinedStrips(context, view, record.material, segments, settings->flip, settings->widthScaleMode == 0);
 }
 
 void SweptRibbonEffect::AppendPair(const Float3& a, const Float3& b) {

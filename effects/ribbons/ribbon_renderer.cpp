@@ -355,6 +355,61 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
   }
 }
 
+void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view,
+                                      const RibbonMaterialEntry* material, const RibbonSegmentRing& segments,
+                                      bool flip, bool scale) {
+  const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
+  uint32_t firstUnit = 0;
+  RibbonPoint* mapped = nullptr;
+  RibbonPoint* batch = nullptr;
+  auto open = [&] {
+    mapped = BeginBatch(context, &firstUnit);
+    batch = mapped != nullptr ? mapped : batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
+  };
+  auto submit = [&](int32_t n) {
+    if (mapped != nullptr) {
+      FinishBatch(context, material, firstUnit, n);
+    } else {
+      SubmitBatch(context, material, batch, n);
+    }
+    batch = nullptr;
+  };
+  constexpr int32_t JoinedBatchLimit = MaxBatchVertices - 2;
+  int32_t n = 0;
+  for (int32_t s = 0; s < segments.count; ++s) {
+    const RibbonPointRing& ring = segments.At(s).points;
+    const int32_t t = std::min(ring.count, MaxRibbonPoints);
+    if (t < 4) continue;
+    if (n >= 3 && n + t + 2 > JoinedBatchLimit) {
+      submit(n);
+      n = 0;
+    }
+    if (batch == nullptr) open();
+    if (s > 0 && n > 0) {
+      const RibbonPoint last = batch[n - 1];
+      batch[n] = last;
+      std::memcpy(static_cast<void*>(batch + n + 1), &ring.At(0), sizeof(RibbonPoint));
+      n += 2;
+    }
+    const float total = ring.At(t - 1).distance;
+    for (int32_t i = 0; i < t; ++i) {
+      RibbonPoint& vertex = batch[n + i];
+      std::memcpy(static_cast<void*>(&vertex), &ring.At(i), sizeof(RibbonPoint));
+      if (scale) vertex.width *= widthScale;
+      if (flip) vertex.distance = total - vertex.distance;
+    }
+    n += t;
+    stats_.points += t;
+  }
+  if (batch != nullptr) {
+    if (n > 0) {
+      submit(n);
+    } else if (mapped != nullptr) {
+      VertexBuffer(context.index)->Unmap(firstUnit, 0);
+    }
+  }
+}
+
 RibbonPoint* RibbonRenderer::BeginBatch(const RibbonDrawContext& context, uint32_t* firstUnit) {
   platform::DynamicBuffer* buffer = VertexBuffer(context.index);
   if (buffer == nullptr) return nullptr;

@@ -102,6 +102,11 @@ class RibbonRenderer {
   // Drawing helpers.
   void DrawStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
                   const RibbonSegmentRing& segments, bool flip, bool scale);
+  // One strip through every segment of 4 points or more: segments after the
+  // first are joined by two repeated vertices (the batch's last and the
+  // segment's oldest), so pairs of points draw as a continuous band.
+  void DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
+                        const RibbonSegmentRing& segments, bool flip, bool scale);
   void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
                    int32_t count);
   // A batch written straight into the context's vertex buffer: mapped for

@@ -419,6 +419,32 @@ TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
   EXPECT_EQ(buffer->UsedUnits(), 518u * 6u);
 }
 
+// Joined strips draw every segment of 4 points or more as one band.
+class JoinedRibbon : public TestRibbon {
+ public:
+  using TestRibbon::TestRibbon;
+  void Draw(const RibbonDrawContext& context, const RibbonView& view, RibbonRenderRecord& record) override {
+    renderer->DrawJoinedStrips(context, view, record.material, segments, false, false);
+  }
+};
+
+TEST_F(RibbonRendererFixture, JoinedStripsRepeatTheJoinsAndPassOverShortSegments) {
+  auto* effect = new JoinedRibbon(NewSettings());
+  for (int32_t points : {4, 3, 6}) effect->AddSegmentOf(points);
+  effect->rendererSlot = renderer_->Register(effect);
+  RibbonView view;
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  renderer_->DrawList(RibbonDrawContext{device_.Context(), 0}, view, RibbonPlainList, 0.016f);
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->c, 4u + 2u + 6u);
+  const auto* vertices = reinterpret_cast<const RibbonPoint*>(renderer_->VertexBuffer(0)->Data());
+  EXPECT_EQ(vertices[4].position.x, 3.0f);  // the batch's last vertex again
+  EXPECT_EQ(vertices[5].position.x, 0.0f);  // the joined segment's oldest
+  EXPECT_EQ(vertices[11].position.x, 5.0f);
+  EXPECT_EQ(renderer_->Stats().points, 10);
+}
+
 TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesTheRest) {
   TestRibbon* tube = Add(4, 5);
   tube->Mutable()->tubeSides = 4;
