@@ -76,36 +76,29 @@ bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
-bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) {
-  const int64_t fileSize = GetFileSize(path);
-  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return Refuse(why, "missing or shorter than its header");
-  std::vector<uint8_t> header;
-  EngineString readWhy;
-  if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &header, &readWhy)) return Refuse(why, "header not read");
-  if (GetU32(header.data()) != ModelFileMagic) return Refuse(why, "not a model file");
-  if (GetU32(header.data() + 4) != ModelFileVersion) return Refuse(why, "unknown version");
-  const uint32_t chunkCount = GetU32(header.data() + 8);
-  const uint32_t streamedCount = GetU32(header.data() + 12);
+bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
+                    ModelResource* out, std::string* why) {
+  if (fileSize < kHeaderBytes || available < kHeaderBytes) return Refuse(why, "missing or shorter than its header");
+  if (GetU32(bytes) != ModelFileMagic) return Refuse(why, "not a model file");
+  if (GetU32(bytes + 4) != ModelFileVersion) return Refuse(why, "unknown version");
+  const uint32_t chunkCount = GetU32(bytes + 8);
+  const uint32_t streamedCount = GetU32(bytes + 12);
   if (chunkCount > MaxModelChunks || streamedCount > chunkCount) return Refuse(why, "too many chunks");
-  const uint64_t tableBytes = uint64_t(kRecordBytes) * chunkCount + 4ull * streamedCount;
-  const uint64_t dataStart = kHeaderBytes + tableBytes;
-  const uint64_t size = static_cast<uint64_t>(fileSize);
-  if (dataStart > size) return Refuse(why, "table past the end of the file");
-  std::vector<uint8_t> table;
-  if (tableBytes > 0 && !ReadFileRangeChecked(path, kHeaderBytes, tableBytes, &table, &readWhy)) {
-    return Refuse(why, "table not read");
-  }
+  const uint64_t dataStart = ModelFileTableEnd(chunkCount, streamedCount);
+  if (dataStart > fileSize) return Refuse(why, "table past the end of the file");
+  if (dataStart > available) return Refuse(why, "table not read");
+  const uint8_t* table = bytes + kHeaderBytes;
   std::vector<ModelResource::Chunk> chunks(chunkCount);
   for (uint32_t i = 0; i < chunkCount; ++i) {
-    const uint8_t* p = table.data() + kRecordBytes * i;
+    const uint8_t* p = table + kRecordBytes * i;
     chunks[i] = {GetU64(p), GetU64(p + 8)};
-    if (chunks[i].offset < dataStart || chunks[i].offset > size || chunks[i].size > size - chunks[i].offset) {
+    if (chunks[i].offset < dataStart || chunks[i].offset > fileSize || chunks[i].size > fileSize - chunks[i].offset) {
       return Refuse(why, "chunk outside the file");
     }
   }
   std::vector<int32_t> streamed(streamedCount);
   for (uint32_t i = 0; i < streamedCount; ++i) {
-    const uint32_t index = GetU32(table.data() + kRecordBytes * chunkCount + 4 * i);
+    const uint32_t index = GetU32(table + kRecordBytes * chunkCount + 4 * i);
     if (index >= chunkCount) return Refuse(why, "streamed index outside the table");
     streamed[i] = static_cast<int32_t>(index);
   }
@@ -115,6 +108,26 @@ bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) 
   out->streamedChunks = std::move(streamed);
   out->streamedData = out->streamedChunks.empty() ? 0 : 1;
   return true;
+}
+
+bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) {
+  const int64_t fileSize = GetFileSize(path);
+  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return Refuse(why, "missing or shorter than its header");
+  std::vector<uint8_t> bytes;
+  EngineString readWhy;
+  if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &bytes, &readWhy)) return Refuse(why, "header not read");
+  // The counts are checked before the table's size is trusted for a read.
+  const uint32_t chunkCount = GetU32(bytes.data() + 8);
+  const uint32_t streamedCount = GetU32(bytes.data() + 12);
+  const uint64_t size = static_cast<uint64_t>(fileSize);
+  if (chunkCount <= MaxModelChunks && streamedCount <= chunkCount) {
+    const uint64_t dataStart = ModelFileTableEnd(chunkCount, streamedCount);
+    if (dataStart <= size && dataStart > kHeaderBytes &&
+        !ReadFileRangeChecked(path, 0, dataStart, &bytes, &readWhy)) {
+      return Refuse(why, "table not read");
+    }
+  }
+  return ParseModelFile(bytes.data(), bytes.size(), size, path, out, why);
 }
 
 ModelFileStore::~ModelFileStore() {

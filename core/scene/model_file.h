@@ -40,6 +40,15 @@ bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t
 // streamed chunks that are not one run from the first record's offset.
 bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why);
 
+// The same over the file's first `available` bytes (the header and table
+// at least) and its size: what the reader checks, without the file.
+bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
+                    ModelResource* out, std::string* why);
+// The offset at which a table of these counts ends and the chunks begin.
+constexpr uint64_t ModelFileTableEnd(uint32_t chunkCount, uint32_t streamedCount) {
+  return 16 + 16ull * chunkCount + 4ull * streamedCount;
+}
+
 // Model resources opened by name from a package ("<name>.mdl"), each once;
 // a name that fails to open is asked again next time.
 class ModelFileStore {
