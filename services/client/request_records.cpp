@@ -96,7 +96,11 @@ bool ReadTypedDocument(ScriptValue* out, EngineString* className, std::string_vi
   ScriptEnvironment* environment = GetScriptEnvironment();
   ScriptVm* vm = environment != nullptr ? environment->Vm() : nullptr;
   const ClassRef scriptClass = environment != nullptr ? environment->Find(NameHash(className->CStr())) : ClassRef();
-  if (!scriptClass || vm == nullptr) return false;
+  // The name comes from the service: only a record class may be made from
+  // it. Any other class's construction could reach the game (a second
+  // client, say, which takes over the service and shuts it down when it
+  // goes).
+  if (!scriptClass || vm == nullptr || !IsRecordClass(scriptClass.Get())) return false;
   ScriptRef object;
   vm->CreateObject(vm->ObjectAllocator(), scriptClass, &object);
   if (!object) return false;

@@ -212,6 +212,17 @@ ClassHandle* RecordClassHandle(uint32_t classHash) {
   return nullptr;
 }
 
+bool IsRecordClass(const ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return false;
+  for (int32_t i = 0; i < ServiceClassCount - 1; ++i) {
+    if (g_recordHandles[i].Get().Get() == scriptClass) return true;
+  }
+  for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+    if (g_requestHandles[i].Get().Get() == scriptClass) return true;
+  }
+  return false;
+}
+
 const ServiceClassRow* RequestRecordClassRows() { return kRequestRows; }
 
 void DefineRequestRecordClass(int32_t index, ScriptClass* scriptClass) {

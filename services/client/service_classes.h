@@ -49,6 +49,9 @@ bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& re
 ServiceRecord* RecordOf(ScriptObject* object);
 // The class handle of a record class hash; null for none.
 ClassHandle* RecordClassHandle(uint32_t classHash);
+// Whether the class is one of the defined record classes (the module's and
+// the request subsystem's): objects of it carry a record.
+bool IsRecordClass(const ScriptClass* scriptClass);
 
 // The request subsystem's record classes but its byte buffer, in their
 // least form until that subsystem registers them itself: rows, definitions,

@@ -794,14 +794,16 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
       {1, EngineString(R"({"class":"TestServiceRecordEB478551","data":["named",5]})"), 5},
       {2, EngineString(""), 5},
       {3, EngineString(R"({"class":"NoSuchClass","data":[]})"), 6},
+      // A known class that is not a record is not made from a service's text.
+      {4, EngineString(R"({"class":"TestServiceClient","data":[]})"), 6},
   };
   ScriptRef texts = TextArray({"t"});
   ScriptValue plain, checked, stale;
   ASSERT_FALSE(Call(0xfe5be78b, {Str("a"), Obj(texts.Get())}, &plain));
   ASSERT_FALSE(Call(0xce4585ef, {Str("a")}, &checked));
   ASSERT_FALSE(Call(0xce4585ef, {Str("a")}, &stale));
-  ServiceApi::Answer(0, ServiceTypedDocumentList{EngineString("key"), {items, 3}});
-  ServiceApi::Answer(1, ServiceTypedDocumentList{EngineString("key"), {items, 3}});
+  ServiceApi::Answer(0, ServiceTypedDocumentList{EngineString("key"), {items, 4}});
+  ServiceApi::Answer(1, ServiceTypedDocumentList{EngineString("key"), {items, 4}});
   const ServiceTypedDocument older[] = {{4, EngineString(""), 4}};
   ServiceApi::Answer(2, ServiceTypedDocumentList{EngineString("key"), {older, 1}});
   ServiceApi::Pump();
@@ -809,7 +811,7 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   ASSERT_NE(Settled(plain), nullptr);
   const ScriptArrayPayload* all = GetScriptArray(Settled(plain)->ToObjectRef());
   ASSERT_NE(all, nullptr);
-  ASSERT_EQ(all->Count(), 3);
+  ASSERT_EQ(all->Count(), 4);
   const ServiceRecord* first = RecordOf(all->At(0).AsObject());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Int(1), 1);
@@ -819,6 +821,8 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   EXPECT_EQ(named->Text(1), "named");
   EXPECT_EQ(named->Int(2), 5);
   EXPECT_EQ(RecordOf(RecordOf(all->At(1).AsObject())->Object(3)), nullptr);
+  EXPECT_EQ(RecordOf(all->At(3).AsObject())->Object(3), nullptr);
+  EXPECT_EQ(ServiceClientModule::CurrentClient(), client_);
   // The checked list keeps only what it could read; equal sequences pass and
   // an older one fails the later answer.
   ASSERT_NE(Settled(checked), nullptr);
