@@ -7,7 +7,10 @@
 #include "core/bootstrap/cluster_proxy.h"
 #include "core/bootstrap/proxy_cluster_job.h"
 #include "core/entity/entity.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/objects/message_handlers.h"
 #include "core/objects/object_attachments.h"
+#include "core/reflection/class_desc.h"
 #include "core/objects/object_part.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
@@ -165,8 +168,13 @@ TEST_F(ProxyClusterTest, ProxiesGoToTheNearestClustersAndReleasedOnesKeepTheirPl
   EXPECT_EQ(job->clusters[0].proxyIndex, 0);
   EXPECT_NEAR(proxy->position.x, 1.0f, kTolerance);
   EXPECT_NEAR(proxy->target.x, 20.0f, kTolerance);
-  job->Update(1.0f);
-  EXPECT_NEAR(proxy->position.x, 1.0f + ProxyDefaultSpeed, kTolerance);
+  // A run is an update over the frame time, on the main thread.
+  EXPECT_EQ(job->queueWord, 1u);
+  const float savedDelta = FrameDeltaTime;
+  FrameDeltaTime = 1.0f;
+  job->Run();
+  FrameDeltaTime = savedDelta;
+  EXPECT_NEAR(proxy->position.x, 1.0f + ProxyDefaultSpeed, kTolerance) << "not clamped: default speed";
 
   // maxClusters 0: every proxy is released and none is made.
   job->maxClusters = 0;
@@ -246,6 +254,16 @@ TEST_F(ProxyClusterTest, DescriptorBinaryIsOneVersionTagAndPositionWaitsForActiv
     ClusterProxyDescriptor read;
     EXPECT_FALSE(read.ReadBinary(reader)) << "a tag other than 0";
   }
+
+  // The component type in the module class descriptor, once, with its key.
+  RegisterClusterProxyType();
+  const PropertyDesc* type = GetModuleClassDesc()->FindProperty(written.GetTypeName());
+  ASSERT_NE(type, nullptr);
+  RegisterClusterProxyType();
+  EXPECT_EQ(GetModuleClassDesc()->FindProperty(written.GetTypeName()), type);
+  EXPECT_TRUE(GetClusterProxyTypeKey()->IsSet());
+  EXPECT_TRUE(written.IsTypeNamed("ComponentDescriptor"));
+  EXPECT_FALSE(written.IsTypeNamed("NamedDescriptor"));
 
   MessageHandlerTable table;
   ClusterProxyComponent::RegisterHandlers(&table);
