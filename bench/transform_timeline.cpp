@@ -52,14 +52,20 @@ void BM_RemoteBufferRead(benchmark::State& state) {
   SetNetClock(1000);
   int32_t clock = 1000;
   uint32_t senderTime = 100;
-  for (int32_t i = 0; i < RemoteTransformBuffer::kCapacity; ++i) buffer.AddSample(PoseAt(i), senderTime += 10);
-  int32_t next = RemoteTransformBuffer::kCapacity;
+  // Poses are made before the timed loop, which feeds them round.
+  static Matrix4 poses[RemoteTransformBuffer::kCapacity];
+  for (int32_t i = 0; i < RemoteTransformBuffer::kCapacity; ++i) poses[i] = PoseAt(i);
+  for (int32_t i = 0; i < RemoteTransformBuffer::kCapacity; ++i) buffer.AddSample(poses[i], senderTime += 10);
+  int32_t next = 0;
   const int64_t before = HeapAllocationCount();
   for (auto _ : state) {
     SetNetClock(clock += 10);
     buffer.Update();
     // Keep the buffer full: one sample in for the one that playback passed.
-    if (buffer.SampleCount() < RemoteTransformBuffer::kCapacity) buffer.AddSample(PoseAt(next++), senderTime += 10);
+    if (buffer.SampleCount() < RemoteTransformBuffer::kCapacity) {
+      buffer.AddSample(poses[next], senderTime += 10);
+      next = (next + 1) % RemoteTransformBuffer::kCapacity;
+    }
   }
   state.counters["allocations"] = static_cast<double>(HeapAllocationCount() - before);
   state.SetItemsProcessed(state.iterations());

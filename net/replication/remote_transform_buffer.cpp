@@ -82,7 +82,7 @@ bool RemoteTransformBuffer::Update() {
   s = s < 0 ? 0 : (s > 1 ? 1 : s);
   const Quaternion qa = Quaternion::FromMatrix(a.transform);
   const Quaternion qb = Quaternion::FromMatrix(b.transform);
-  const Quaternion q = OrientationWithoutRoll(Quaternion::Normalize(Quaternion::Slerp(qa, qb, s)));
+  const Quaternion q = OrientationWithoutRoll(Quaternion::Slerp(qa, qb, s));  // Slerp answers it normalized
   const Float3 ta = a.transform.GetTranslation();
   const Float3 tb = b.transform.GetTranslation();
   const float d2 = LengthSquared(tb - ta);

@@ -88,7 +88,11 @@ void TimelineRing::Walk(TimelineBracket* out, uint32_t t, uint32_t v, bool commi
   if (count == 0 || head < 0) return;
   const uint32_t* time = times.data();
   const uint32_t* from = usableFrom.data();
-  auto slotAt = [this](int32_t pos) { return (head + pos) % capacity; };
+  // pos < count <= capacity and head < capacity: one subtraction wraps it.
+  auto slotAt = [this](int32_t pos) {
+    const int32_t slot = head + pos;
+    return slot >= capacity ? slot - capacity : slot;
+  };
   if (!committed && usableSorted_) {
     // The same answer as the walk below, found by halving: with usable-from
     // times in order, the usable samples are a prefix, and times grow.

@@ -6,6 +6,7 @@
 
 #include "core/globals/config_variable.h"
 #include "net/session/value_utilities.h"
+#include "net/transport/net_log.h"
 
 namespace engine {
 
@@ -23,6 +24,27 @@ float Clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
 int32_t SignOf(float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 std::atomic<int32_t> g_positionHistoryCount{0};
+
+const NetLogSite kPositionsTrace{1, "net.replication", "interpolated position: result, newer, older"};
+const NetLogSite kSamplesTrace{1, "net.replication", "interpolated sample: result, newer, older"};
+
+EngineString PointText(const Float3& p) {
+  return EngineString::Format("(%.3f, %.3f, %.3f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                              static_cast<double>(p.z));
+}
+
+// The two trace records of an interpolated position; the texts are made
+// only while the records are written.
+void TraceInterpolation(const Float3& p, const Float3& pb, const Float3& pa, const TransformSample& out,
+                        const TransformSample& newer, const TransformSample& older) {
+  if (kPositionsTrace.Level() < NetLogThreshold()) return;
+  kPositionsTrace(PointText(p), PointText(pb), PointText(pa));
+  char a[128], b[128], c[128];
+  out.Describe(a, sizeof a);
+  newer.Describe(b, sizeof b);
+  older.Describe(c, sizeof c);
+  kSamplesTrace(static_cast<const char*>(a), static_cast<const char*>(b), static_cast<const char*>(c));
+}
 
 }  // namespace
 
@@ -62,7 +84,7 @@ Float3 TurningPointCurve(const Float3& a, const Float3& b, const Float3& va, con
 
 void TransformInterpolate(uint8_t mode, const TransformSample& older, const TransformSample& newer, float t,
                           float span, TransformSample* out) {
-  out->rotation = Quaternion::Normalize(Quaternion::Slerp(older.rotation, newer.rotation, t));
+  out->rotation = Quaternion::Slerp(older.rotation, newer.rotation, t);  // normalized by Slerp
   out->angularVelocity = Lerp(older.angularVelocity, newer.angularVelocity, Clamp01(t));
   const Float3 pa = older.GetWorldTranslation();
   const Float3 pb = newer.GetWorldTranslation();
@@ -79,6 +101,7 @@ void TransformInterpolate(uint8_t mode, const TransformSample& older, const Tran
                        ? TurningPointCurve(pa, pb, older.velocity, newer.velocity, t, span)
                        : pa + (pb - pa) * t;
   out->SetWorldTranslation(p);
+  TraceInterpolation(p, pb, pa, *out, newer, older);
   const bool blend = (mode & kInterpolateBlendVelocity) && !(mode & kInterpolateLinear);
   out->velocity = blend ? Lerp(older.velocity, newer.velocity, Clamp01(t)) : v;
 }
@@ -140,8 +163,7 @@ bool RotationSampleHistory::Sample(uint32_t now, Quaternion* out) {
   const float span = static_cast<float>(samples_[k].time - samples_[k - 1].time);
   float f = span != 0 ? static_cast<float>(t - samples_[k - 1].time) / span : 1.0f;
   f = f <= 0 ? 0 : (f > 1 ? 1 : f);
-  *out = OrientationWithoutRoll(
-      Quaternion::Normalize(Quaternion::Slerp(samples_[k - 1].rotation, samples_[k].rotation, f)));
+  *out = OrientationWithoutRoll(Quaternion::Slerp(samples_[k - 1].rotation, samples_[k].rotation, f));
   const int32_t drop = k - 1;
   if (drop > 0) {
     std::memmove(&samples_[0], &samples_[drop], sizeof(struct Sample) * static_cast<size_t>(count_ - drop));

@@ -6,6 +6,7 @@
 #include "core/globals/config_variable.h"
 #include "net/replication/sample_timeline.h"
 #include "net/replication/transform_interpolation.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
 
 namespace engine {
@@ -209,6 +210,11 @@ TEST(TransformInterpolationTest, SpeedLimitModesAndZeroSpans) {
   EXPECT_FALSE(std::isnan(out.transform.GetTranslation().x));
 
   MaxInterpolationSpeed.SetValue(100);
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);  // with the trace records written
+  TransformInterpolate(0, older, newer, 0.5f, 1, &out);
+  SetNetLogThreshold(threshold);
+  EXPECT_FLOAT_EQ(out.transform.GetTranslation().x, 1);  // velocities 0 and 5: no turn, the line
   TransformInterpolate(kInterpolateLinear, older, newer, 0.25f, 1, &out);
   EXPECT_FLOAT_EQ(out.transform.GetTranslation().x, 0.5f);
   TransformInterpolate(kInterpolateBlendVelocity, older, newer, 0.5f, 1, &out);
