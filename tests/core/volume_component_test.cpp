@@ -235,6 +235,28 @@ TEST_F(VolumeComponentTest, AttachmentFollowsTheComponentAndStopsWhenItDies) {
   EXPECT_EQ(attachment->GetParentEntity(), nullptr);
 }
 
+TEST_F(VolumeComponentTest, EventsOfAGoneScriptObjectOnlyReleaseAndRetargetingKeepsTheLink) {
+  VolumeComponent component;
+  Make(component, 1);
+  auto* where = new PointAttachment();
+  where->position = {5, 1, 5};
+  const VolumeTypeId chain[] = {&kWalker};
+  const int16_t source = manager->AddSource(where, chain, false, &walker);
+  manager->Run();  // entry events queued
+  // The component's script object dies before the queue runs.
+  vm.KillObject(volumeScript.Get());
+  EXPECT_TRUE(PumpEvents().empty());
+  manager->RemoveSource(source);
+
+  // Following the same component again keeps the attachment valid.
+  AttachmentRef attachment = component.CreateAttachment(AttachmentRef());
+  auto* followed = dynamic_cast<VolumeAttachment*>(attachment.Get());
+  ASSERT_NE(followed, nullptr);
+  followed->Follow(&component);
+  EXPECT_TRUE(followed->IsValid());
+  EXPECT_EQ(followed->Followed(), &component);
+}
+
 // An object of the shared handler table with one volume part.
 CompositeObject* SpawnVolumeObject(const char* type) {
   auto* part = new VolumeDescriptor();
