@@ -37,7 +37,9 @@ ScriptClass* ResourceRequestClass() { return static_cast<ScriptClass*>(g_request
 
 bool ResourceLoadModule::Init(ServiceRegistry* registry) {
   FileService* files = FindService<FileService>(registry);
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  // A second start keeps the handlers of the first.
+  if (environment != nullptr && environment->HandlerCount(ResourceLoaderClassHash) == 0) {
     const ScriptEnvironmentHandler request(&RememberRequestClass);
     environment->Register(ResourceRequestClassHash, &request);
     const ScriptEnvironmentHandler loader(&RememberLoaderClass);

@@ -212,6 +212,7 @@ TEST(ResourceLoadModule, InitInstallsTheRegistryHandlersAndCallbacksAndShutdownT
 
   ASSERT_TRUE(ResourceLoadModule::Init(&services)) << "a second start replaces the registry";
   EXPECT_EQ(AfterMainCallables().Count(), ticks + 1);
+  EXPECT_EQ(environment.HandlerCount(ResourceLoaderClassHash), 1) << "handlers are registered once";
 
   ResourceLoadModule::Shutdown(&services);
   EXPECT_EQ(GetResourceLoadRegistry(), nullptr);
