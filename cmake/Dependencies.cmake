@@ -10,3 +10,8 @@ list(APPEND ENGINE_EXTRA_LIBS CURL::libcurl)
 # libmicrohttpd serves the online service's loopback stand-in on 127.0.0.1.
 find_library(MICROHTTPD_LIBRARY microhttpd REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS ${MICROHTTPD_LIBRARY})
+# libpng and libjpeg-turbo write frame captures as PNG and JPEG files.
+find_package(PNG REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS PNG::PNG)
+find_package(JPEG REQUIRED)
+list(APPEND ENGINE_EXTRA_LIBS JPEG::JPEG)

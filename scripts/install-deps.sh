@@ -25,6 +25,8 @@ PACKAGES=(
   nlohmann-json3-dev
   libcurl4-openssl-dev
   libmicrohttpd-dev
+  libpng-dev
+  libjpeg62-turbo-dev
   libbullet-dev
   libenet-dev
   clang

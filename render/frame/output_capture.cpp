@@ -1,5 +1,7 @@
 #include "render/frame/output_capture.h"
 
+#include "render/frame/capture_files.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -231,6 +233,7 @@ void Renderer::StreamOutput(Texture* backBuffer, bool always) {
 // Screenshots
 
 void CompleteCapture(Renderer* renderer, const CaptureRequest& request, CapturedImage* image) {
+  SaveOrDeliverCapture(request.mode, request.path.View(), image, request.format);
   if (renderer != nullptr) renderer->SetCaptureCallback(CaptureCallback(), false, false);
   MutexLock lock(g_completedMutex);
   g_completed.width = image != nullptr ? image->desc.width : 0;

@@ -53,9 +53,9 @@ struct CaptureRequest {
   int32_t format = 0;
 };
 
-// Ends the capture the request armed: the pending callable is emptied, so
-// the next arming stops capturing. Saving the image belongs to the capture
-// saver; here the request only records what was captured.
+// Ends the capture the request armed: the image is saved and/or handed to
+// the second output as the request's mode says (render/frame/capture_files.h),
+// then the pending callable is emptied, so the next arming stops capturing.
 void CompleteCapture(Renderer* renderer, const CaptureRequest& request, CapturedImage* image);
 
 // What the last completed screenshot captured (0 x 0 before any).
