@@ -331,7 +331,7 @@ void BM_EmptyEmitterTablePass(benchmark::State& state) {
   effects::EmitterTable& table = effects::GetEmitterTable();
   effects::ParticleViewSet views;
   for (auto _ : state) {
-    for (int32_t slot = 0; slot < effects::EmitterTable::Capacity; ++slot) table.UpdateSlot(slot, views, 0.016f, 0);
+    table.UpdateSlotRange(0, effects::EmitterTable::Capacity, views, 0.016f, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * effects::EmitterTable::Capacity);

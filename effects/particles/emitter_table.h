@@ -38,6 +38,18 @@ class EmitterTable {
     if (e == nullptr || e->scale < ParticleEps) return;
     UpdateOccupiedSlot(index, e, views, dt, worker);
   }
+  // UpdateSlot over [first, end), clamped to the table: one pass that reads
+  // the slot pointers in order and passes empty and weak slots inline.
+  void UpdateSlotRange(int32_t first, int32_t end, const ParticleViewSet& views, float dt, int32_t worker) {
+    if (first < 0) first = 0;
+    if (end > Capacity) end = Capacity;
+    EmitterInstance* const* slots = slots_;
+    for (int32_t index = first; index < end; ++index) {
+      EmitterInstance* e = slots[index];
+      if (e == nullptr || e->scale < ParticleEps) continue;
+      UpdateOccupiedSlot(index, e, views, dt, worker);
+    }
+  }
   // Releases every instance of both tables.
   void Clear();
   // The world reset: pending references go; every live instance loses its
