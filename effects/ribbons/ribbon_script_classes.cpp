@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <new>
 
+#include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/particle_trail.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/script_promise.h"
 #include "script/binding/class_registration.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -65,6 +67,19 @@ const ResultData* ResultOf(const ScriptRef* result) {
   if (part == nullptr || part->holder != &ResultHolder) return nullptr;
   return static_cast<const ResultData*>(part->Embedded());
 }
+
+// Settles a script promise with the outcome of a strike request.
+class PromiseSettler final : public FutureContinuation<ScriptValue> {
+ public:
+  explicit PromiseSettler(const ScriptRef& promise) : promise_(promise) {}
+  void OnValue(const ScriptValue& value) override { ResolveScriptPromise(promise_, value); }
+  void OnError(const FutureError& error) override {
+    RejectScriptPromise(promise_, error.code, error.message.View());
+  }
+
+ private:
+  ScriptRef promise_;
+};
 
 }  // namespace
 
@@ -156,6 +171,20 @@ void SetTrailMotion(const ScriptRef* handle, float px, float py, float pz, float
   if (auto* trail = dynamic_cast<TrailEffect*>(ResolveRibbonHandle(handle))) {
     trail->SetMotion(Float3{px, py, pz}, Float3{vx, vy, vz});
   }
+}
+
+bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRef* out) {
+  if (out != nullptr) out->Reset();
+  auto* bolt = dynamic_cast<LightningEffect*>(ResolveRibbonHandle(handle));
+  if (bolt == nullptr) return false;
+  FutureRef<ScriptValue> request = bolt->RequestStrike(target);
+  ScriptRef promise;
+  NewScriptPromise(&promise);
+  if (promise.Get() != nullptr) {
+    request->Then(SharedRef<FutureContinuation<ScriptValue>>::Adopt(new PromiseSettler(promise)));
+  }
+  if (out != nullptr) *out = promise;
+  return true;
 }
 
 }  // namespace RibbonHandle

@@ -14,6 +14,7 @@
 namespace engine {
 class ScriptClass;
 class ScriptRef;
+class TransformAttachment;
 }  // namespace engine
 
 namespace engine::effects {
@@ -68,6 +69,11 @@ namespace RibbonHandle {
 void SetIntensity(const ScriptRef* handle, float value);
 void SetTimeScale(const ScriptRef* handle, float value);
 void SetTrailMotion(const ScriptRef* handle, float px, float py, float pz, float vx, float vy, float vz);
+// A strike at the target by the lightning behind the handle: *out becomes a
+// promise that resolves with the strike result (or is rejected at once for
+// an invalid target). False, out empty, without a living lightning effect;
+// without the promise class the strike still starts and out stays empty.
+bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRef* out);
 }  // namespace RibbonHandle
 
 }  // namespace engine::effects

@@ -7,6 +7,7 @@
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/values/script_promise.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "script/values/script_vector.h"
@@ -233,6 +234,66 @@ TEST_F(LightningFixture, StrikeResultsReachTheRequestThroughTheEventQueue) {
   RibbonScriptClassSlot(RibbonScriptClass::StrikeResult).Release();
   SetScriptVectorClass(nullptr);
   strikeClass = vectorClass = ClassRef();
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previous);
+}
+
+struct PromiseOwner {
+  WeakRefBlock* weak = nullptr;
+  ~PromiseOwner() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+TEST_F(LightningFixture, AStrikeThroughTheHandleSettlesAPromise) {
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef vectorClass = vm.CreateClass("Vector3");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  ClassRef strikeClass = vm.CreateClass("StrikeResult");
+  DefineRibbonScriptClass(RibbonScriptClass::StrikeResult, strikeClass.Get());
+  ClassRef handleClass = vm.CreateClass("LightningHandle");
+  DefineRibbonScriptClass(RibbonScriptClass::Lightning, handleClass.Get());
+  ClassRef promiseClass = vm.CreateClass("Promise");
+  SetScriptPromiseCallbacks(promiseClass.Get());
+  SetScriptPromiseClass(promiseClass.Get());
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* o) { return &reinterpret_cast<PromiseOwner*>(o)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  {
+    PromiseOwner owner;
+    bolt->owner = reinterpret_cast<EffectOwner*>(&owner);
+    ScriptRef handle;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Lightning, bolt, &handle));
+    TransformAttachment* target = TargetAt(Float3{0, 6, 0});
+    ScriptRef promise;
+    ASSERT_TRUE(RibbonHandle::StrikeTarget(&handle, target, &promise));
+    TransformAttachment::Release(target);
+    ASSERT_NE(promise.Get(), nullptr);
+    EXPECT_EQ(GetScriptPromiseState(promise), ScriptPromiseState::Pending);
+    bolt->Tick(RibbonFrame{}, 0.0f);
+    vm.EventQueue().Pump();
+    ASSERT_EQ(GetScriptPromiseState(promise), ScriptPromiseState::Resolved);
+    ScriptRef result(GetScriptPromiseValue(promise).AsObject());
+    Float3 hit;
+    ASSERT_TRUE(ReadResultVector(&result, 0, &hit));
+    EXPECT_EQ(hit.y, 6.0f);
+
+    ScriptRef failed;
+    ASSERT_TRUE(RibbonHandle::StrikeTarget(&handle, nullptr, &failed));  // no target: rejected at once
+    EXPECT_EQ(GetScriptPromiseState(failed), ScriptPromiseState::Rejected);
+    bolt->owner = SomeOwner;
+  }
+  ScriptRef none;
+  EXPECT_FALSE(RibbonHandle::StrikeTarget(&none, nullptr, &none));
+  SetEffectOwnerHooks(previousHooks);
+  SetScriptPromiseClass(nullptr);
+  for (RibbonScriptClass which : {RibbonScriptClass::StrikeResult, RibbonScriptClass::Lightning}) {
+    RibbonScriptClassSlot(which).Release();
+  }
+  SetScriptVectorClass(nullptr);
+  strikeClass = vectorClass = handleClass = promiseClass = ClassRef();
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previous);
 }
