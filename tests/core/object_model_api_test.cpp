@@ -147,6 +147,18 @@ TEST_F(ObjectModelScriptTest, ModelMembersReachTheirNativeOperations) {
   EXPECT_EQ(part->GetNodeFaceOffset(EngineString("nothing"), 0).x, 0.0f);
 }
 
+TEST(VariationSignatureTest, AnEnumerationPassesWhereTheInstanceIntIsExpected) {
+  ScriptBindingTable* table = ModelVariationPart::GetBindingTable();
+  const auto* entry = static_cast<const ScriptMethodEntry*>(table->EntryAt(4));
+  ASSERT_EQ(entry->MemberHash(), 0xae9b7f1au);
+  const ScriptType result = ScriptType::Void();
+  for (ScriptType argument : {ScriptType::Int(), ScriptType(ScriptTypeKind::Enum), ScriptType::String()}) {
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &result, &argument, 1);
+    EXPECT_EQ(entry->checker(&context), argument.IsString()) << static_cast<int>(argument.Kind());
+  }
+}
+
 TEST(VolumeFlagTest, GetFlagFollowsSetFlag) {
   VolumeComponent component;
   EXPECT_FALSE(component.GetFlag());
