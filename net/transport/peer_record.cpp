@@ -21,6 +21,8 @@ const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in
 const NetLogSite kAccepted{3, kPeerCategory, "{}: accepted by {}"};
 const NetLogSite kNoEndpointForNotice{3, kPeerCategory, "{}: disconnect notice without an endpoint"};
 const NetLogSite kAcceptTimeout{3, kPeerCategory, "{}: accept timed out"};
+const NetLogSite kStalled{3, kPeerCategory,
+                          "{}: stalled, disconnected (ms since a packet was sent, connected, since a delivery)"};
 const NetLogSite kRequested{4, kPeerCategory, "{}: disconnect requested"};
 const NetLogSite kBudget{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
@@ -202,6 +204,7 @@ void PeerRecord::OnAccepted(int32_t remoteIndex) {
 void PeerRecord::MarkConnected() {
   SetState(kPeerConnected);
   connectedTime_ = GetTransportTimeMs();
+  connectedSince_ = connectedTime_;
   // Statistics describe the current connection.
   meters_.Restart();
 }
@@ -274,6 +277,25 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
   meters_.send.Add(wire);
   meters_.sendSamples.Add(wire);
   packetsSent_ += 1;
+  return true;
+}
+
+bool PeerRecord::CheckStall() {
+  const int32_t now = GetTransportTimeMs();
+  const int32_t sinceSent = Distance(now, activity_[0]);
+  if (state_ != kPeerConnected || sinceSent >= net_settings::ServiceSettingA.Value()) {
+    connectedSince_ = now;
+    return false;
+  }
+  const int32_t streak = Distance(now, connectedSince_);
+  const int32_t sinceDelivered = Distance(now, activity_[2]);
+  const int32_t report = net_settings::ServiceSettingB.Value();
+  if (streak >= report && sinceDelivered >= report)
+    RaiseNetIssue(peerIndex_, 14, "connection stalled: nothing delivered", 3, sinceDelivered);
+  if (streak < net_settings::ServiceSettingC.Value() || sinceDelivered < net_settings::ServiceSettingD.Value())
+    return false;
+  kStalled(name_, sinceSent, streak, sinceDelivered);
+  Disconnect(DisconnectReason{14, 0, 0});
   return true;
 }
 

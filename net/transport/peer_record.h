@@ -101,6 +101,12 @@ class PeerRecord : public LinkPeer {
   void SetState(int32_t state);
 
   bool SendUpdate();
+  // Liveness of a connected peer that this side still sends to: once it
+  // has been connected and delivered nothing for the configured times it is
+  // disconnected with reason 14 (true). A peer that is not connected, or to
+  // which nothing was sent within the activity window, restarts its
+  // healthy streak. Zero thresholds (the defaults) never disconnect.
+  bool CheckStall();
   bool ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t receiveTime);
   void ProcessAcknowledgements();
 
@@ -174,6 +180,8 @@ class PeerRecord : public LinkPeer {
   int32_t requestsSent_ = 0;
   int32_t acceptTime_ = 0;
   int32_t connectedTime_ = 0;
+  // Start of the current healthy streak.
+  int32_t connectedSince_ = 0;
   uint8_t tagMode_ = 0;
   int32_t activity_[4] = {};
   EngineString name_;

@@ -186,6 +186,7 @@ void Transport::Update() {
       if (k == 0) firstSent = sent;
     }
     if (firstSent) link_.AdvancePumpRotation();
+    for (PeerRecord* p : active) p->CheckStall();
   }
   layer_.Flush();
 }

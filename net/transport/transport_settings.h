@@ -19,6 +19,9 @@ extern BoolVariable PacketSecurity;
 extern IntVariable CreatePeerSettingA;
 extern IntVariable StepSlotSettingA;
 extern IntListVariable FirstRetrySchedule;
+// The stall check of connected peers (ms): the send activity window, the
+// report time, the connected time and the no-delivery time after which a
+// peer is disconnected.
 extern IntVariable ServiceSettingA;
 extern IntVariable ServiceSettingB;
 extern IntVariable ServiceSettingC;
@@ -63,7 +66,7 @@ extern StringVariable PollSetTextA;
 extern IntVariable PollSetMode;
 extern StringVariable PollSetTextB;
 extern BoolVariable AllowDefaultKey;
-extern IntVariable ServiceSettingD;
+extern IntVariable ServiceSettingD;  // the stall check's no-delivery time
 // How long an event kind counts as recent for a peer (ms).
 extern IntVariable RecentIssueWindow;
 // Shortest time between two reports, and two summaries, of one event (ms).

@@ -115,3 +115,39 @@ TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHand
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A peer that goes silent while this side still sends to it is dropped
+// once the stall times pass; with the zero defaults it never is.
+TEST_F(TransportBridgeTest, ASilentPeerIsDisconnectedAsStalled) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  auto hostOnly = [&](int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) {
+      hostManager_.Update();
+      clock_.Advance(5);
+    }
+  };
+  hostOnly(100);  // 500 ms of silence, no thresholds: still there
+  EXPECT_TRUE(HostEstablished());
+
+  IntVariable* settings[] = {&net_settings::ServiceSettingA, &net_settings::ServiceSettingB,
+                             &net_settings::ServiceSettingC, &net_settings::ServiceSettingD};
+  const int32_t values[] = {10000, 100, 200, 300};
+  int32_t saved[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    saved[i] = settings[i]->Value();
+    settings[i]->SetValue(values[i]);
+  }
+  hostOnly(100);
+  EXPECT_FALSE(HostEstablished());
+  ASSERT_NE(hostTransport_.Peer(0), nullptr);
+  EXPECT_EQ(hostTransport_.Peer(0)->LastDisconnect().reason, 14);
+  for (int32_t i = 0; i < 4; ++i) settings[i]->SetValue(saved[i]);
+}
+
+}  // namespace
+}  // namespace engine
