@@ -190,6 +190,18 @@ TEST_F(ModelLodTest, TransformChangesPlaceTheModelReportMotionAndDriveTheJob) {
   entity->ClearFlagBits(ModelObject::TransformJumpedFlag | ModelObject::MotionSnapFlag);
   TotalTime = 0.0f;
   FrameDeltaTime = 0.0f;
+
+  // Placing by hand drops the scale and, asked to, resets the motion; the
+  // bounds move by the view's offset from the model.
+  Matrix4 placed = Matrix4::Translation({10, 0, 0});
+  placed.m[2][2] = 3.0f;
+  part->SetModelTransform(placed, true);
+  EXPECT_EQ(part->model->motionResets, resets + 2);
+  EXPECT_FALSE(part->model->motionSnap);
+  part->model->worldBounds.position = {11, 1, 0};
+  part->CenterBoundsOnView({100, 0, 0});
+  EXPECT_NEAR(part->model->worldBounds.position.x, 101.0f, 1e-4f);
+  EXPECT_NEAR(part->model->worldBounds.position.y, 1.0f, 1e-4f);
 }
 
 }  // namespace
