@@ -95,7 +95,10 @@ CharacterMotor::~CharacterMotor() {
 
 void CharacterMotor::SetTurnInput(const ScriptRef& vector) {
   Float3 v;
-  if (ReadScriptVector3(vector, &v)) turnInput = v;
+  if (!ReadScriptVector3(vector, &v)) return;
+  // The update reads and resets the input in a world job.
+  UpdateLock hold(*this);
+  turnInput = v;
 }
 
 uint8_t CharacterMotor::SwapFlagA(uint8_t value) {
