@@ -319,6 +319,39 @@ bool TransformLink::GetScale(ScriptRef* out) const {
 bool TransformLink::GetEulerAngles(ScriptRef* out) const {
   return GetValue(Value::EulerAngles, "GetEulerAngles: the link has no valid attachment", out);
 }
+bool TransformLink::GetPositionB(ScriptRef* out) const {
+  return GetValue(Value::Position, "GetPositionB: the link has no valid attachment", out);
+}
+bool TransformLink::GetAxisZB(ScriptRef* out) const {
+  return GetValue(Value::AxisZ, "GetAxisZB: the link has no valid attachment", out);
+}
+
+// Orientations are boxed as the Euler angles of the rotation.
+bool TransformLink::GetRotation(ScriptRef* out) const {
+  out->Reset();
+  Matrix4 m;
+  if (!IsAttachmentValid() || !attachment->Evaluate(&m)) {
+    ReportTransformLinkError("GetRotation: the link has no valid attachment");
+    return false;
+  }
+  NewScriptOrientation(ValueOf(m, Value::EulerAngles), out);
+  return true;
+}
+
+bool TransformLink::ReadRotation(const ScriptRef& orientation) const {
+  Float3 unused;
+  if (Resolving(orientation) == nullptr || !ReadScriptOrientation(orientation, &unused)) {
+    ReportTransformLinkError("ReadRotation: the argument is not an orientation");
+    return false;
+  }
+  Matrix4 m;
+  if (!IsAttachmentValid() || !attachment->Evaluate(&m)) {
+    ReportTransformLinkError("ReadRotation: the link has no valid attachment");
+    return false;
+  }
+  return WriteScriptOrientation(orientation, ValueOf(m, Value::EulerAngles));
+}
+
 bool TransformLink::ReadPosition(const ScriptRef& v) const {
   return ReadValue(Value::Position, "ReadPosition: the argument is not a vector",
                    "ReadPosition: the link has no valid attachment", v);

@@ -46,6 +46,9 @@ class TransformLink {
   bool AttachSplitPose(const ScriptRef& position, const ScriptRef& rotation);
   bool AttachRotationFilter(const ScriptRef& link, bool zeroX, bool zeroY, bool zeroZ);
   bool AttachToEntity(const ScriptRef& entity);
+  // A hit record's hit (NewAttachmentFromRayHit), offsets kept; a reference
+  // that is no hit record leaves the link as it is, without a log.
+  bool AttachToRayHit(const ScriptRef& hit);
   bool SetTarget(const ScriptRef& object);
   bool SetNodeName(const EngineString& name);
   bool SetOffset(const ScriptRef& vector);
@@ -74,6 +77,12 @@ class TransformLink {
   bool GetAxisZ(ScriptRef* out) const;
   bool GetScale(ScriptRef* out) const;
   bool GetEulerAngles(ScriptRef* out) const;
+  // A new orientation object of the evaluated rotation.
+  bool GetRotation(ScriptRef* out) const;
+  // Second entry points of GetPosition and GetAxisZ, each logging its own
+  // message.
+  bool GetPositionB(ScriptRef* out) const;
+  bool GetAxisZB(ScriptRef* out) const;
   // The Read forms write the same values into a given vector.
   bool ReadPosition(const ScriptRef& vector) const;
   bool ReadAxisX(const ScriptRef& vector) const;
@@ -81,6 +90,8 @@ class TransformLink {
   bool ReadAxisZ(const ScriptRef& vector) const;
   bool ReadScale(const ScriptRef& vector) const;
   bool ReadEulerAngles(const ScriptRef& vector) const;
+  // Writes the evaluated rotation into an orientation object.
+  bool ReadRotation(const ScriptRef& orientation) const;
 
   // The values the evaluating getters answer (0 position, 1-3 axes x-z,
   // 4 scale, 5 Euler angles in degrees).

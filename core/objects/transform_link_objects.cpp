@@ -8,6 +8,7 @@
 #include "core/objects/object_part.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
+#include "script/utility/hit_record.h"
 
 namespace engine {
 
@@ -60,6 +61,13 @@ void TransformLink::AttachToNode(CompositeObject* object, const EngineString& na
   TransformAttachment* made = RunNodeAttachmentCreators(object, name, candidate);
   if (made == nullptr) made = CreateNodeAttachment(object, name.View());
   SetAttachment(AttachmentRef::Adopt(made), keepOffsets);
+}
+
+bool TransformLink::AttachToRayHit(const ScriptRef& hit) {
+  const script::HitRecord* record = script::HitRecordOf(hit);
+  if (record == nullptr) return true;
+  SetAttachment(AttachmentRef::Adopt(NewAttachmentFromRayHit(record->hit)), true);
+  return true;
 }
 
 bool TransformLink::AttachToNodeOfScriptObject(const ScriptRef& object, const EngineString& name) {

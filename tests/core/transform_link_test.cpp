@@ -10,6 +10,9 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
 #include "engine/log_capture.h"
+#include "platform/physics/physics_engine.h"
+#include "script/utility/hit_record.h"
+#include "script/values/script_vector.h"
 #include "entity_script_support.h"
 #include "model_test_support.h"
 
@@ -121,6 +124,68 @@ TEST_F(TransformLinkTest, GettersOfAnInvalidLinkLogAndGiveNull) {
   ScriptRef into = Vector({});
   ASSERT_TRUE(l->ReadPosition(into));
   EXPECT_EQ(ReadVector(into).y, 2.0f);
+}
+
+TEST_F(TransformLinkTest, RotationsAndSecondEntryPointsAnswerFromTheEvaluatedMatrix) {
+  Matrix4 base;
+  Matrix4::Multiply(&base, Matrix4::RotateY(0.5f), Matrix4::Translation({1, 2, 3}));
+  ScriptRef link = NewLink(NewFixedAttachment(base));
+  TransformLink* l = L(link);
+  const Float3 angles = Quaternion::ToEulerAngles(Quaternion::FromMatrix(base));
+  ScriptRef rotation;
+  ASSERT_TRUE(l->GetRotation(&rotation));
+  Float3 got;
+  ASSERT_TRUE(ReadScriptOrientation(rotation, &got));
+  EXPECT_NEAR(got.y, angles.y, 1e-4f);
+  EXPECT_NEAR(got.x, angles.x, 1e-4f);
+  ScriptRef into;
+  NewScriptOrientation({0, 0, 0}, &into);
+  ASSERT_TRUE(l->ReadRotation(into));
+  ASSERT_TRUE(ReadScriptOrientation(into, &got));
+  EXPECT_NEAR(got.y, angles.y, 1e-4f);
+  ScriptRef a, b;
+  ASSERT_TRUE(l->GetPositionB(&a));
+  ASSERT_TRUE(l->GetPosition(&b));
+  EXPECT_EQ(ReadVector(a).z, ReadVector(b).z);
+  ASSERT_TRUE(l->GetAxisZB(&a));
+  ASSERT_TRUE(l->GetAxisZ(&b));
+  EXPECT_EQ(ReadVector(a).x, ReadVector(b).x);
+
+  LogCapture capture;
+  EXPECT_FALSE(l->ReadRotation(Vector({}))) << "a vector is no orientation";
+  EXPECT_TRUE(capture.Contains("ReadRotation: the argument"));
+  ScriptRef dead = NewLink(NewViewAttachment(7));
+  EXPECT_FALSE(L(dead)->GetRotation(&rotation));
+  EXPECT_FALSE(rotation);
+  EXPECT_FALSE(L(dead)->GetPositionB(&a));
+  EXPECT_TRUE(capture.Contains("GetPositionB"));
+  EXPECT_FALSE(L(dead)->GetAxisZB(&a));
+  EXPECT_TRUE(capture.Contains("GetAxisZB"));
+}
+
+TEST_F(TransformLinkTest, RayHitsAttachWithTheirOffsetsKeptAndOtherReferencesAreIgnored) {
+  ClassRef hitClass = vm.CreateClass("HitRecord");
+  script::LoadHitRecordClass(hitClass.Get());
+  ScriptRef link = NewLink(NewFixedAttachment(Matrix4()));
+  TransformLink* l = L(link);
+  l->attachment->SetOverrideTranslation({4, 4, 4});
+  phx::RayHit hit;
+  hit.hit = true;
+  hit.position = {1, 2, 3, 0};
+  ScriptRef record;
+  script::NewHitRecordObject(script::HitRecord(hit), &record);
+  ASSERT_TRUE(record);
+  TransformAttachment* before = l->attachment.Get();
+  const int32_t errors = Errors();
+  ASSERT_TRUE(l->AttachToRayHit(Vector({})));
+  EXPECT_EQ(l->attachment.Get(), before) << "not a hit: unchanged";
+  ASSERT_TRUE(l->AttachToRayHit(record));
+  ASSERT_NE(l->attachment.Get(), before);
+  EXPECT_EQ(l->attachment->GetKind(), kFixedAttachmentKind);
+  EXPECT_EQ(l->attachment->Flags(), TransformAttachment::OverrideTranslationFlag) << "offsets kept";
+  EXPECT_EQ(Errors(), errors);
+  record.Reset();
+  script::ForgetHitRecordClass();
 }
 
 TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
