@@ -1,0 +1,178 @@
+#include "platform/os/gdi.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace engine::platform {
+
+namespace {
+
+struct Object {
+  enum Kind { WindowDc, MemoryDc, Bitmap } kind;
+  const Window* window = nullptr;  // window DCs
+  int32_t width = 0, height = 0;   // bitmaps
+  std::vector<uint32_t> pixels;    // bitmaps
+  GdiHandle selected = 0;          // memory DCs
+};
+
+std::mutex g_mutex;
+GdiStep g_failing = GdiStep::None;
+std::map<const Window*, std::vector<uint32_t>> g_windowPixels;
+std::map<GdiHandle, Object> g_objects;
+GdiHandle g_next = 0x100;
+std::vector<std::string> g_log;
+
+bool Fails(GdiStep step) { return g_failing == step; }
+
+GdiHandle Add(Object object) {
+  const GdiHandle handle = g_next++;
+  g_objects.emplace(handle, std::move(object));
+  return handle;
+}
+
+Object* Find(GdiHandle handle, Object::Kind kind) {
+  auto it = g_objects.find(handle);
+  return it != g_objects.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+}  // namespace
+
+void SetFailingGdiStep(GdiStep step) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_failing = step;
+}
+
+void SetWindowPixels(const Window* window, std::vector<uint32_t> pixels) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_windowPixels[window] = std::move(pixels);
+}
+
+bool GdiGetClientRect(const Window* window, WindowRect* out) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("GetClientRect");
+  if (window == nullptr || Fails(GdiStep::ClientRect)) return false;
+  return window->GetClientRect(out);
+}
+
+GdiHandle GdiGetDc(const Window* window) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("GetDC");
+  if (window == nullptr || Fails(GdiStep::GetDc)) return 0;
+  return Add({Object::WindowDc, window});
+}
+
+GdiHandle GdiCreateCompatibleDc(GdiHandle dc) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("CreateCompatibleDC");
+  if (Find(dc, Object::WindowDc) == nullptr || Fails(GdiStep::CreateCompatibleDc)) return 0;
+  return Add({Object::MemoryDc});
+}
+
+GdiHandle GdiCreateCompatibleBitmap(GdiHandle dc, int32_t width, int32_t height) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("CreateCompatibleBitmap");
+  if (Find(dc, Object::WindowDc) == nullptr || width <= 0 || height <= 0 || Fails(GdiStep::CreateCompatibleBitmap))
+    return 0;
+  Object bitmap{Object::Bitmap};
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  return Add(std::move(bitmap));
+}
+
+GdiHandle GdiSelectObject(GdiHandle dc, GdiHandle object) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("SelectObject");
+  Object* memory = Find(dc, Object::MemoryDc);
+  if (memory == nullptr) return 0;
+  const GdiHandle before = memory->selected;
+  memory->selected = object;
+  return before;
+}
+
+int32_t GdiBitBlt(GdiHandle to, int32_t x, int32_t y, int32_t width, int32_t height, GdiHandle from, int32_t fromX,
+                  int32_t fromY, uint32_t operation) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("BitBlt");
+  Object* memory = Find(to, Object::MemoryDc);
+  Object* source = Find(from, Object::WindowDc);
+  Object* bitmap = memory != nullptr ? Find(memory->selected, Object::Bitmap) : nullptr;
+  if (bitmap == nullptr || source == nullptr || operation != GdiSourceCopy || Fails(GdiStep::BitBlt)) return 0;
+  const std::vector<uint32_t>& shown = g_windowPixels[source->window];
+  const int32_t windowWidth = source->window->Width();
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t col = 0; col < width; ++col) {
+      const int32_t dx = x + col, dy = y + row, sx = fromX + col, sy = fromY + row;
+      if (dx < 0 || dy < 0 || dx >= bitmap->width || dy >= bitmap->height) continue;
+      const size_t s = static_cast<size_t>(sy) * static_cast<size_t>(windowWidth) + static_cast<size_t>(sx);
+      bitmap->pixels[static_cast<size_t>(dy) * bitmap->width + dx] = s < shown.size() ? shown[s] : 0;
+    }
+  }
+  return 1;
+}
+
+int32_t GdiGetObject(GdiHandle bitmapHandle, int32_t size, GdiBitmapInfo* out) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("GetObject");
+  Object* bitmap = Find(bitmapHandle, Object::Bitmap);
+  if (bitmap == nullptr || out == nullptr || size < 32 || Fails(GdiStep::GetObject)) return 0;
+  out->width = bitmap->width;
+  out->height = bitmap->height;
+  return 32;
+}
+
+int32_t GdiGetDiBits(GdiHandle dc, GdiHandle bitmapHandle, uint32_t firstRow, uint32_t rows, void* pixels,
+                     const GdiBitmapHeader* header, uint32_t) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("GetDIBits");
+  Object* bitmap = Find(bitmapHandle, Object::Bitmap);
+  if (Find(dc, Object::MemoryDc) == nullptr || bitmap == nullptr || pixels == nullptr || header == nullptr ||
+      header->bitCount != 32 || Fails(GdiStep::GetDiBits))
+    return 0;
+  const uint32_t height = static_cast<uint32_t>(bitmap->height);
+  uint32_t copied = 0;
+  for (uint32_t r = firstRow; r < firstRow + rows && r < height; ++r, ++copied) {
+    std::memcpy(static_cast<uint32_t*>(pixels) + static_cast<size_t>(copied) * bitmap->width,
+                bitmap->pixels.data() + static_cast<size_t>(r) * bitmap->width, static_cast<size_t>(bitmap->width) * 4);
+  }
+  return static_cast<int32_t>(copied);
+}
+
+bool GdiDeleteDc(GdiHandle dc) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("DeleteDC");
+  return Find(dc, Object::MemoryDc) != nullptr && g_objects.erase(dc) == 1;
+}
+
+bool GdiDeleteObject(GdiHandle object) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("DeleteObject");
+  return Find(object, Object::Bitmap) != nullptr && g_objects.erase(object) == 1;
+}
+
+int32_t GdiReleaseDc(const Window* window, GdiHandle dc) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.push_back("ReleaseDC");
+  Object* windowDc = Find(dc, Object::WindowDc);
+  if (windowDc == nullptr || windowDc->window != window) return 0;
+  g_objects.erase(dc);
+  return 1;
+}
+
+std::vector<std::string> GdiCallLog() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  return g_log;
+}
+
+void ClearGdiCallLog() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_log.clear();
+}
+
+int32_t GdiLiveHandleCount() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  return static_cast<int32_t>(g_objects.size());
+}
+
+}  // namespace engine::platform
