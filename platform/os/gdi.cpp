@@ -25,6 +25,8 @@ std::vector<std::string> g_log;
 
 bool Fails(GdiStep step) { return g_failing == step; }
 
+constexpr GdiHandle kStockBitmap = 1;
+
 GdiHandle Add(Object object) {
   const GdiHandle handle = g_next++;
   g_objects.emplace(handle, std::move(object));
@@ -66,7 +68,10 @@ GdiHandle GdiCreateCompatibleDc(GdiHandle dc) {
   std::lock_guard<std::mutex> guard(g_mutex);
   g_log.push_back("CreateCompatibleDC");
   if (Find(dc, Object::WindowDc) == nullptr || Fails(GdiStep::CreateCompatibleDc)) return 0;
-  return Add({Object::MemoryDc});
+  // A new memory context holds the stock one-pixel bitmap, as the desktop's do.
+  Object memory{Object::MemoryDc};
+  memory.selected = kStockBitmap;
+  return Add(std::move(memory));
 }
 
 GdiHandle GdiCreateCompatibleBitmap(GdiHandle dc, int32_t width, int32_t height) {
