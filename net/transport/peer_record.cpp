@@ -61,19 +61,19 @@ void PeerRecord::SetState(int32_t state) {
 }
 
 void PeerMeters::Init(int32_t windowMs, int32_t samples) {
-  send.Init(windowMs);
-  receive.Init(windowMs);
-  third.Init(windowMs);
-  sendSamples.Init(samples);
-  receiveSamples.Init(samples);
+  received.Init(windowMs);
+  sent.Init(windowMs);
+  acknowledged.Init(windowMs);
+  rttSamples.Init(samples);
+  lossSamples.Init(samples);
 }
 
 void PeerMeters::Restart() {
-  send.Reset();
-  receive.Reset();
-  third.Reset();
-  sendSamples.Reset();
-  receiveSamples.Reset();
+  received.Reset();
+  sent.Reset();
+  acknowledged.Reset();
+  rttSamples.Reset();
+  lossSamples.Reset();
 }
 
 void PeerRecord::ResetActivity() {
@@ -274,8 +274,7 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
     *payloadBytes = w.BytesWritten();
   }
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
-  meters_.send.Add(wire);
-  meters_.sendSamples.Add(wire);
+  meters_.sent.Add(wire);
   packetsSent_ += 1;
   return true;
 }
@@ -358,6 +357,15 @@ bool PeerRecord::SendUpdate() {
 }
 
 void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
+  // Acknowledged packets and their bytes, round-trip samples, and one loss
+  // sample per final outcome that tells delivered (0) from lost (1).
+  const int32_t k = ev.kind;
+  if (k == 1 || k == 2 || k == 8 || k == 9 || k == 10) {
+    meters_.acknowledged.Add(ev.size);
+    if (ev.rtt >= 0) meters_.rttSamples.Add(ev.rtt);
+  }
+  if (k == 7) meters_.lossSamples.Add(1);
+  if (k == 1 || k == 4) meters_.lossSamples.Add(0);
   const bool delivered = ev.kind == kAckDeliveredInOrder || ev.kind == kAckDeliveredOutOfOrder ||
                          ev.kind == kAckEarlyInOrder || ev.kind == kAckEarlyAfterLoss || ev.kind == kAckEarlyOutOfOrder;
   if (delivered && ev.rtt >= 0) {
@@ -408,7 +416,6 @@ void PeerRecord::DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMod
     if (state_ == kPeerAccepted && m.type != kConnectAcceptType) MarkConnected();
     if (state_ > kPeerConnecting || m.type == kConnectAcceptType) {
       if (handler_) handler_->OnPeerMessage(*this, m.type, ControlMessage{delivery_.data(), m.size, 0, m.tagMode});
-      if (m.type == kPeerUserDataType) meters_.third.Add(m.size);
     } else {
       kEarlyMessage(name_, m.type);
     }
@@ -443,8 +450,7 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
       }
     }
     DeliverChannelMessages(sections_.secondary.get(), mode);
-    meters_.receive.Add(packetBytes);
-    meters_.receiveSamples.Add(packetBytes);
+    meters_.received.Add(packetBytes);
     accepted = true;
   }
   sections_.unreliable.DropReceived();

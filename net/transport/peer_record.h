@@ -68,15 +68,15 @@ struct PeerEstimates {
   int32_t highLatencySince = 0;
 };
 
-// The peer's statistics meters: bytes sent, bytes received and user
-// message bytes delivered, over the meter window; the two rings keep the
-// last packet sizes each way.
+// The peer's statistics: received, sent and acknowledged packets with their
+// bytes over the meter window, the last round-trip samples and the last
+// loss samples (1 lost, 0 delivered).
 struct PeerMeters {
-  RateMeter send;
-  RateMeter receive;
-  RateMeter third;
-  SampleRing sendSamples;
-  SampleRing receiveSamples;
+  RateMeter received;
+  RateMeter sent;
+  RateMeter acknowledged;
+  SampleRing rttSamples;
+  SampleRing lossSamples;
 
   void Init(int32_t windowMs, int32_t samples);
   // A new connection: meters cleared, rings stamped now.

@@ -359,19 +359,24 @@ void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
   const size_t n = name.size() < sizeof(out->addressText) - 1 ? name.size() : sizeof(out->addressText) - 1;
   std::memcpy(out->addressText, name.data(), n);
   out->addressText[n] = 0;
-  // Per meter: bytes per second as an integer and the event rate.
+  // Per meter: bits per second as an integer and packets per second.
   PeerMeters& m = record->Meters();
-  out->sendRateScaled = static_cast<int32_t>(m.send.ValueRate());
-  out->sendRate = m.send.CountRate();
-  out->receiveRateScaled = static_cast<int32_t>(m.receive.ValueRate());
-  out->receiveRate = m.receive.CountRate();
-  out->thirdRateScaled = static_cast<int32_t>(m.third.ValueRate());
-  out->thirdRate = m.third.CountRate();
+  out->sendRateScaled = static_cast<int32_t>(m.sent.ValueRate() * 8.0f);
+  out->sendRate = m.sent.CountRate();
+  out->receiveRateScaled = static_cast<int32_t>(m.received.ValueRate() * 8.0f);
+  out->receiveRate = m.received.CountRate();
+  out->thirdRateScaled = static_cast<int32_t>(m.acknowledged.ValueRate() * 8.0f);
+  out->thirdRate = m.acknowledged.CountRate();
+  // The round-trip estimates, the timeout, the loss percentage and the mean
+  // round trip of the last samples.
   const PeerEstimates& e = record->Estimates();
-  out->estimates[0] = e.srtt;
-  out->estimates[1] = e.rttvar;
-  out->estimates[2] = static_cast<float>(e.rto);
-  out->startValue = static_cast<uint32_t>(net_settings::CreatePeerSettingB.Value());
+  out->blockValue = e.srtt;
+  out->estimates[0] = e.rttvar;
+  out->estimates[1] = e.rttvarPrev;
+  out->estimates[2] = e.rttvarPrev2;
+  out->startValue = static_cast<uint32_t>(e.rto);
+  out->firstRatio = m.lossSamples.Average() * 100.0f;
+  out->secondRatio = m.rttSamples.Average();
 }
 
 }  // namespace engine

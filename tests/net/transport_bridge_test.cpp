@@ -104,6 +104,15 @@ TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHand
   EXPECT_EQ(status.statusText.View(), PeerStateName(kPeerConnected));
   EXPECT_GT(status.receiveRateScaled, 0);
   EXPECT_GT(status.sendRateScaled, 0);
+  EXPECT_FLOAT_EQ(status.ratio, 0.0f);  // nothing lost on loopback
+  PeerStatsRecord stats;
+  clientTransport_.GetPeerStats(0, &stats);
+  EXPECT_EQ(stats.valid, 1);
+  EXPECT_GE(stats.startValue, 100u);  // the timeout, at least its floor
+  EXPECT_GT(stats.thirdRateScaled, 0);  // acknowledged traffic
+  PeerStatsRecord unused;
+  clientTransport_.GetPeerStats(9, &unused);
+  EXPECT_EQ(unused.valid, 0);
 
   clientManager_.Disconnect(handle, reason_names::Stop);
   EXPECT_FALSE(clientManager_.IsEstablished(handle));
