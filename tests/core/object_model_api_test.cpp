@@ -139,8 +139,12 @@ TEST_F(ObjectModelScriptTest, ModelMembersReachTheirNativeOperations) {
   const Matrix4 arm = part->GetNodeLocalMatrix(EngineString("arm"));
   ScriptValue nodeArgs[3] = {ScriptValue::FromString("arm"), ScriptValue::FromObject(nullptr),
                              ScriptValue::FromBool(false)};
-  vm.InvokeByHash(self, 0xb81d0ffcu, 3, nodeArgs, &result);
-  EXPECT_EQ(part->GetNodeLocalMatrix(EngineString("arm")).m[3][1], arm.m[3][1]);
+  for (uint32_t member : {0xb81d0ffcu, 0x24264b73u}) {
+    vm.ClearError();
+    vm.InvokeByHash(self, member, 3, nodeArgs, &result);
+    EXPECT_NE(vm.GetError().code, 0) << std::hex << member;
+    EXPECT_EQ(part->GetNodeLocalMatrix(EngineString("arm")).m[3][1], arm.m[3][1]);
+  }
   vm.ClearError();
 
   // Node face offsets: a missing node gives the zero vector.

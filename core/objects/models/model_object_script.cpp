@@ -119,6 +119,8 @@ bool ShowOnlyNodesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   return EndCall(vm);
 }
 
+constexpr const char* kNotAMatrixError = "the matrix argument is not a live node matrix";
+
 // Members with object arguments: a vector or a matrix that is not a live
 // object of its class leaves the call without effect.
 bool ReadVector(ScriptArguments& args, int32_t index, Float3* out) {
@@ -159,8 +161,15 @@ bool SetNodeMatrixThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
   const bool recursive = args.Bool(2);
+  if (args.Failed()) return true;
   Matrix4 matrix;
-  if (args.Failed() || !ReadMatrix(args, 1, &matrix)) return EndCall(vm);
+  if (!ReadMatrix(args, 1, &matrix)) {
+    // The node is looked up first (a missing one is logged), then the call
+    // is refused: nothing changes.
+    part->DrawNode(name);
+    RaiseScriptError(vm, kNotAMatrixError);
+    return EndCall(vm);
+  }
   if constexpr (World) {
     part->SetNodeWorldMatrix(name, matrix, recursive);
   } else {
