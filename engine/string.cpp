@@ -170,8 +170,6 @@ int64_t TextRef::Find(TextRef needle, int64_t start, bool ignoreCase) const {
 // ---------------------------------------------------------------------------
 // EngineString
 
-EngineString::EngineString() noexcept : data_(nullptr), length_(0), capacity_(0), inline_{} {}
-
 EngineString::EngineString(const char* text) : EngineString(std::string_view(text ? text : "")) {}
 
 EngineString::EngineString(std::string_view text) : EngineString() {
@@ -182,17 +180,6 @@ EngineString::EngineString(std::string_view text) : EngineString() {
 EngineString::EngineString(TextRef text) : EngineString(text.View()) {}
 
 EngineString::EngineString(const EngineString& other) : EngineString(other.View()) {}
-
-EngineString::EngineString(EngineString&& other) noexcept
-    : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
-  std::memcpy(inline_, other.inline_, sizeof(inline_));
-  other.data_ = nullptr;
-  other.length_ = 0;
-  other.capacity_ = 0;
-  other.inline_[0] = '\0';
-}
-
-EngineString::~EngineString() { ReleaseHeap(); }
 
 EngineString& EngineString::operator=(const EngineString& other) {
   if (this != &other && !Assign(other.View())) StringFatal("out of memory");

@@ -43,13 +43,23 @@ class EngineString {
   static constexpr size_t InlineCapacity = 7;  // characters, without the terminator
   static constexpr size_t MaxLength = 0xfffffffeu;
 
-  EngineString() noexcept;
+  EngineString() noexcept : data_(nullptr), length_(0), capacity_(0), inline_{} {}
   EngineString(const char* text);
   EngineString(std::string_view text);
   EngineString(TextRef text);
   EngineString(const EngineString& other);
-  EngineString(EngineString&& other) noexcept;
-  ~EngineString();
+  EngineString(EngineString&& other) noexcept
+      : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
+    __builtin_memcpy(inline_, other.inline_, sizeof(inline_));
+    other.data_ = nullptr;
+    other.length_ = 0;
+    other.capacity_ = 0;
+    other.inline_[0] = '\0';
+  }
+  // Inline texts free nothing, so most destructions stay in the caller.
+  ~EngineString() {
+    if (capacity_ != 0) ReleaseHeap();
+  }
   EngineString& operator=(const EngineString& other);
   EngineString& operator=(EngineString&& other) noexcept;
   EngineString& operator=(std::string_view text);

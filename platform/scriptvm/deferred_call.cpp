@@ -1,5 +1,6 @@
 #include "platform/scriptvm/deferred_call.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,40 +14,51 @@ constexpr size_t ArgumentAlignment = 8;
 
 size_t AlignUp(size_t value) { return (value + ArgumentAlignment - 1) & ~(ArgumentAlignment - 1); }
 
-// A submitted call: the handler, the label and a copy of the argument bytes.
+// A submitted call: the handler, the label and a copy of the argument bytes,
+// kept inline when they fit (most calls), so queueing allocates nothing.
 struct QueuedCall {
+  static constexpr size_t InlineBytes = DeferredCall::InlineBytes;
+
   DeferredCallHandler handler;
   EngineString label;
-  unsigned char* bytes = nullptr;
+  unsigned char* heap = nullptr;
   size_t size = 0;
+  alignas(ArgumentAlignment) unsigned char inlineBytes[InlineBytes];
 
   QueuedCall() = default;
   QueuedCall(const QueuedCall&) = delete;
   QueuedCall& operator=(const QueuedCall&) = delete;
   QueuedCall(QueuedCall&& other) noexcept
-      : handler(std::move(other.handler)), label(std::move(other.label)), bytes(other.bytes), size(other.size) {
-    other.bytes = nullptr;
+      : handler(std::move(other.handler)), label(std::move(other.label)), heap(other.heap), size(other.size) {
+    if (heap == nullptr && size != 0) std::memcpy(inlineBytes, other.inlineBytes, size);
+    other.heap = nullptr;
     other.size = 0;
   }
   QueuedCall& operator=(QueuedCall&& other) noexcept {
     if (this != &other) {
-      EngineFree(bytes);
+      EngineFree(heap);
       handler = std::move(other.handler);
       label = std::move(other.label);
-      bytes = other.bytes;
+      heap = other.heap;
       size = other.size;
-      other.bytes = nullptr;
+      if (heap == nullptr && size != 0) std::memcpy(inlineBytes, other.inlineBytes, size);
+      other.heap = nullptr;
       other.size = 0;
     }
     return *this;
   }
-  ~QueuedCall() { EngineFree(bytes); }
+  ~QueuedCall() { EngineFree(heap); }
+
+  const unsigned char* Bytes() const { return heap != nullptr ? heap : inlineBytes; }
 };
 
 }  // namespace
 
 struct DeferredCallQueue::Impl {
   std::vector<QueuedCall> pending;
+  // The storage of the last pumped batch, handed back to `pending` at the
+  // next pump so a steady stream of calls reuses it.
+  std::vector<QueuedCall> spare;
   int64_t submitted = 0;
 };
 
@@ -151,9 +163,14 @@ DeferredCallQueue::~DeferredCallQueue() { delete impl_; }
 bool DeferredCallQueue::Enqueue(DeferredCall* call) {
   QueuedCall queued;
   if (call->size_ != 0) {
-    queued.bytes = static_cast<unsigned char*>(EngineAlloc(call->size_, ArgumentAlignment));
-    if (queued.bytes == nullptr) return false;
-    std::memcpy(queued.bytes, call->heap_ != nullptr ? call->heap_ : call->inline_, call->size_);
+    const unsigned char* source = call->heap_ != nullptr ? call->heap_ : call->inline_;
+    if (call->size_ <= QueuedCall::InlineBytes) {
+      std::memcpy(queued.inlineBytes, source, call->size_);
+    } else {
+      queued.heap = static_cast<unsigned char*>(EngineAlloc(call->size_, ArgumentAlignment));
+      if (queued.heap == nullptr) return false;
+      std::memcpy(queued.heap, source, call->size_);
+    }
     queued.size = call->size_;
   }
   queued.handler = std::move(call->handler_);
@@ -169,12 +186,19 @@ int32_t DeferredCallQueue::Pump() {
   {
     MutexLock lock(mutex_);
     batch.swap(impl_->pending);
+    impl_->pending.swap(impl_->spare);  // empty, with the last batch's room
   }
   for (QueuedCall& call : batch) {
-    DeferredCallReader reader(call.bytes, call.size);
+    DeferredCallReader reader(call.Bytes(), call.size);
     call.handler(&reader);
   }
-  return static_cast<int32_t>(batch.size());
+  const int32_t ran = static_cast<int32_t>(batch.size());
+  batch.clear();
+  {
+    MutexLock lock(mutex_);
+    if (impl_->spare.capacity() < batch.capacity()) impl_->spare.swap(batch);
+  }
+  return ran;
 }
 
 int32_t DeferredCallQueue::PendingCount() const {
