@@ -43,8 +43,7 @@ struct Made {
 
 void BM_AnimatedBoltLevel8(benchmark::State& state) {
   Made<LightningEffect, LightningSettings> bolt;
-  bolt.settings->levels = 8.0f;
-  bolt.settings->minLevels = 8.0f;
+  bolt.settings->levelRange = Float2{8.0f, 8.0f};
   bolt.settings->animated = true;
   bolt.settings->boltLifetime = 1.0e6f;
   bolt.settings->maxBranchDepth = 3;

@@ -11,6 +11,8 @@
 
 #include "effects/modules/module_settings.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_kinds.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
 #include "effects/records/particle_values.h"
@@ -240,7 +242,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch ((pick >> 4) % 4) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
-          case 3: SettingsRoundTrip<effects::EmptySettingsRecord>(rest); break;
+          case 3:
+            switch ((pick >> 6) % 4) {
+              case 1: SettingsRoundTrip<effects::LightningSettings>(rest); break;
+              case 2: SettingsRoundTrip<effects::BeamSettings>(rest); break;
+              case 3: SettingsRoundTrip<effects::SweptRibbonSettings>(rest); break;
+              default: SettingsRoundTrip<effects::EmptySettingsRecord>(rest); break;
+            }
+            break;
           default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
         }
         break;

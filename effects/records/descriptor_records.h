@@ -125,6 +125,41 @@ void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
     WriteLevelBinary<Class>(*this, writer);                                                 \
   }
 
+// The same for settings records, whose node tree holds a level's own
+// fields before its base's (the member document keeps the base first).
+#define EFFECT_SETTINGS_LEVEL_DEFINITIONS(Class, Base, Own)                                \
+  uint32_t Class::TypeHash() {                                                             \
+    static const uint32_t hash = ::engine::TemplateTypeHash(Base::TypeHash(), Own);        \
+    return hash;                                                                           \
+  }                                                                                        \
+  void Class::ReadDocument(const ::engine::DocumentTable& table) {                         \
+    Base::ReadDocument(table);                                                             \
+    ReadLevelDocument<Class>(*this, table);                                                \
+  }                                                                                        \
+  void Class::WriteDocument(::engine::DocumentTable& table) const {                        \
+    ::engine::DocumentTable own;                                                           \
+    WriteLevelDocument<Class>(*this, own);                                                 \
+    ::engine::DocumentTable base;                                                          \
+    Base::WriteDocument(base);                                                             \
+    own.CopyContentsFrom(base, false);                                                     \
+    table.CopyContentsFrom(own, false);                                                    \
+  }                                                                                        \
+  void Class::ReadMemberFields(const ::engine::MemberDocument* value) {                    \
+    Base::ReadMemberFields(value);                                                         \
+    ReadLevelMember<Class>(*this, value);                                                  \
+  }                                                                                        \
+  void Class::WriteMemberFields(::engine::MemberDocument& out) const {                     \
+    Base::WriteMemberFields(out);                                                          \
+    WriteLevelMember<Class>(*this, out);                                                   \
+  }                                                                                        \
+  bool Class::ReadBinaryFields(::engine::TaggedBinaryReader& reader) {                     \
+    return Base::ReadBinaryFields(reader) && ReadLevelBinary<Class>(*this, reader);        \
+  }                                                                                        \
+  void Class::WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const {              \
+    Base::WriteBinaryFields(writer);                                                       \
+    WriteLevelBinary<Class>(*this, writer);                                                \
+  }
+
 // The lead of a class without stored levels below it.
 inline uint32_t RootTypeHash() { return NoTypeHash; }
 

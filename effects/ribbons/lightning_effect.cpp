@@ -40,7 +40,7 @@ float NextFloatOf(uint32_t* seed) {
   return value;
 }
 
-float ValueAt(const ConstantOrCurve& value, float t) {
+float ValueAt(const BoltFloatOrCurve& value, float t) {
   if (value.mode == 1 && value.curve) return SampleFloatCurve(value.curve.Get(), t);
   return value.constant;
 }
@@ -218,9 +218,10 @@ Float3 BoltEndpoint::GetAxis() const {
 void BoltParams::Init(const BoltEndpoint& from, const BoltEndpoint& to, const LightningSettings& settings) {
   start = from;
   end = to;
-  branchesToTarget = settings.branchesToTarget;
-  levels = static_cast<int32_t>(std::clamp(settings.levels, -1.0e6f, 1.0e6f));
-  minLevels = static_cast<int32_t>(std::clamp(settings.minLevels, -1.0e6f, 1.0e6f));
+  branchesToTarget = settings.branchesToTarget.value != 0 ? 1u : 0u;
+  // Any stored number: the clamp to 0..8 comes with the generation.
+  levels = static_cast<int32_t>(std::clamp(settings.levelRange.y, -1.0e6f, 1.0e6f));
+  minLevels = static_cast<int32_t>(std::clamp(settings.levelRange.x, -1.0e6f, 1.0e6f));
   displacement = settings.displacement.constant;
   ageSpread = settings.ageSpread;
   noiseRate = settings.noiseRate;

@@ -23,22 +23,52 @@ namespace engine::effects {
 
 class LightningEffect;
 
+// Where a bolt's branches end: free, or at the bolt's own target.
+struct BranchEnd {
+  static constexpr uint32_t TypeHash = 0xa70072aeu;
+  static constexpr const char* Names[] = {"Free", "Target"};
+  int32_t value = 0;
+};
+
+// A float given as a constant or as a curve over the bolt's life.
+using BoltFloatOrCurve =
+    FloatConstantOrCurve<0x64c80bf0u, value_text::ConstantModes, value_text::ConstantKey, value_text::Curve>;
+
+// Stored as the curve-shape level (lead 0xbf4146a3) in this order.
 class LightningSettings : public RibbonSettings {
  public:
-  float boltLifetime = 0.25f;
+  EFFECT_RECORD_LEVEL();
+
   bool animated = false;
-  uint32_t branchesToTarget = 0;
-  float minLevels = 2.0f;  // truncated to whole levels
-  float levels = 4.0f;
-  int32_t noiseRate = 0;
-  ConstantOrCurve displacement{0.15f};
+  BranchEnd branchesToTarget;
+  Float2 levelRange{5.0f, 5.0f};  // the lower bound of the levels, then the levels (truncated)
+  int32_t noiseRate = 1;
+  BoltFloatOrCurve displacement{0.3f};
   float ageSpread = 0.0f;
-  ConstantOrCurve branchLength{0.5f};
-  ConstantOrCurve branchProbability{0.0f};
-  int32_t maxBranchDepth = 0;
-  float branchAngleDegrees = 30.0f;
-  float branchWidth = 0.5f;
+  BoltFloatOrCurve branchLength{0.7f};
+  BoltFloatOrCurve branchProbability{0.5f};
+  int32_t maxBranchDepth = 4;
+  float branchAngleDegrees = 15.0f;
+  float branchWidth = 0.75f;
   bool emitFromSurface = false;
+  // Not stored yet: it comes with the shape settings block.
+  float boltLifetime = 0.25f;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("curveShapeToggleA", self.animated);
+    v("choiceMode", self.branchesToTarget);
+    v("countRange", self.levelRange);
+    v("integerD", self.noiseRate);
+    v("curveValueA", self.displacement);
+    v("curveShapeValueA", self.ageSpread);
+    v("curveValueB", self.branchLength);
+    v("curveValueC", self.branchProbability);
+    v("integerE", self.maxBranchDepth);
+    v("curveShapeValueB", self.branchAngleDegrees);
+    v("curveShapeValueC", self.branchWidth);
+    v("curveShapeToggleB", self.emitFromSurface);
+  }
 };
 
 // Points on the owner's body: its model's enabled capsules, weighted by

@@ -21,17 +21,45 @@ namespace engine::effects {
 // No target: the arc runs for its length; also the beam's default length.
 inline constexpr float RibbonNoTarget = 2.0e6f;
 
-class BeamSettings : public RibbonSettings {
- public:
-  float duration = 1.0f;
-  bool aimed = false;
-  // Texts the beam's asset carries for its tools; the runtime reads neither.
+// The beam's two texts (carried for its tools; no beam reads them) with
+// the aim source as the choice between them.
+struct BeamTextChoice {
+  static constexpr uint32_t TypeHash = 0x98f18219u;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {"First", "Second"};
   EngineString labelA;
   EngineString labelB;
-  float maxLength = 0.0f;  // below the epsilon: the default length
-  int32_t aimSource = 0;   // 0 the owner's direction, 1 the first view's
+  int32_t mode = 0;  // the aim source: 0 the owner's direction, 1 the first view's
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v("firstText", self.labelA);
+    if (mode == 1) v("secondText", self.labelB);
+    return mode == 0 || mode == 1;
+  }
+};
+
+// Stored as the choice-shape level (lead 0x9dcc147f) in this order; the
+// duration is the module level's.
+class BeamSettings : public RibbonSettings {
+ public:
+  EFFECT_RECORD_LEVEL();
+
+  float maxLength = 50.0f;  // below the epsilon: the default length
+  bool aimed = false;
+  BeamTextChoice labels;
   float viewModelDepthFactor = 1.0f;
   KeyframeKeys widthProfile;
+
+  int32_t AimSource() const { return labels.mode; }
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("rateValue", self.maxLength);
+    v("choiceToggle", self.aimed);
+    v("textChoice", self.labels);
+    v("choiceValue", self.viewModelDepthFactor);
+    v("choiceCurve", self.widthProfile);
+  }
 };
 
 class BeamEffect : public RibbonEffect {
@@ -62,9 +90,9 @@ class BeamEffect : public RibbonEffect {
   Float3 lastEnd;
 };
 
+// Its own fields are not stored yet (the duration is the module level's).
 class BallisticArcSettings : public RibbonSettings {
  public:
-  float duration = 1.0f;
   float maxArcLength = 10.0f;
   // Two values only handed to scripts with the arc's length.
   float scriptValueA = 0.0f;
@@ -96,10 +124,16 @@ class BallisticArcEffect : public RibbonEffect {
   uint8_t updated = 0;
 };
 
+// Stored as the value-shape level (lead 0xb43f74c0); the duration is the
+// module level's.
 class SweptRibbonSettings : public RibbonSettings {
  public:
-  float duration = 1.0f;
-  float minMove = 0.0f;
+  EFFECT_RECORD_LEVEL();
+  float minMove = 0.01f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("singleValue", self.minMove);
+  }
 };
 
 class SweptRibbonEffect : public RibbonEffect {

@@ -1,12 +1,14 @@
 #pragma once
 // The common ribbon settings record: what every ribbon effect reads of its
 // settings, by role. Curves are shared by count when a record is copied;
-// texts, arrays and plain values are copied. The stored form of the record
-// comes with the ribbon effect types.
+// texts, arrays and plain values are copied. Stored as the emitter-shape
+// level (lead 0xcdcc39f7 over the module level): its switches, mode and
+// integer so far; the values by role are not stored yet.
 #include <cstdint>
 #include <vector>
 
 #include "effects/records/curves.h"
+#include "effects/records/effect_values.h"
 #include "effects/types/effect_descriptors.h"
 #include "engine/math.h"
 
@@ -61,6 +63,24 @@ struct RibbonTextureLayer {
 
 class RibbonSettings : public EffectModuleDescriptor {
  public:
+  EFFECT_RECORD_LEVEL();
+
+  // Stored and carried; no ribbon reads them.
+  bool switch2 = false;
+  bool shapeToggleA = false;
+  bool shapeToggleB = true;
+  ThreeWayChoice firstMode;
+  int32_t integerC = -1;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("switch2", self.switch2);
+    v("shapeToggleA", self.shapeToggleA);
+    v("shapeToggleB", self.shapeToggleB);
+    v("firstMode", self.firstMode);
+    v("integerC", self.integerC);
+  }
+
   RibbonGradient colourGradient;
   Float2 widthRange{1.0f, 1.0f};
   FloatCurveRef widthCurve;

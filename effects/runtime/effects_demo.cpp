@@ -174,7 +174,7 @@ bool StartEffectsDemo() {
   if (g_demo->lightning != nullptr) {
     LightningSettings* bolt = new LightningSettings();
     bolt->boltLifetime = 1000.0f;
-    bolt->levels = 5.0f;
+    bolt->levelRange = Float2{2.0f, 5.0f};
     bolt->maxBranchDepth = 3;
     bolt->branchProbability.constant = 0.4f;
     bolt->lifetime = 1000.0f;

@@ -25,6 +25,10 @@ struct LightningFixture : ::testing::Test {
     settings = new LightningSettings();
     settings->lifetime = 100.0f;
     settings->boltLifetime = 1.0f;
+    // Plain bolts unless a test asks for more.
+    settings->levelRange = Float2{2.0f, 4.0f};
+    settings->branchProbability.constant = 0.0f;
+    settings->noiseRate = 0;
     bolt = new LightningEffect();
     bolt->descriptor = DescriptorRef::Adopt(settings);
     bolt->state |= EffectPlaying;
@@ -96,7 +100,7 @@ TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
 }
 
 TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
-  settings->levels = 2.0f;
+  settings->levelRange.y = 2.0f;
   settings->boltLifetime = 0.5f;
   TransformAttachment* near = TargetAt(Float3{0, 5, 0});
   TransformAttachment* far = TargetAt(Float3{0, 50, 0});

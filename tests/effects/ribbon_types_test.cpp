@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "effects/modules/effect_modules.h"
+#include "effects/records/descriptor_records.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
@@ -54,17 +59,17 @@ TEST(RibbonTypes, ABeamCopyOwnsItsTextsAndCurve) {
   DescriptorRef from = entry->CreateDescriptor();
   DescriptorRef to = entry->CreateDescriptor();
   auto* source = from.As<BeamSettings>();
-  source->labelA = EngineString("start");
-  source->labelB = EngineString("end");
+  source->labels.labelA = EngineString("start");
+  source->labels.labelB = EngineString("end");
   source->widthProfile.keys = {{0.0f, 1.0f}, {1.0f, 0.5f}};
   source->maxLength = 12.0f;
   source->widthCurve = FloatCurveRef::Adopt(new FloatCurve());
   entry->copyDescriptor(to.Get(), from.Get());
-  source->labelA = EngineString("changed");
+  source->labels.labelA = EngineString("changed");
   source->widthProfile.keys[1].y = 9.0f;
   const auto* copy = to.As<BeamSettings>();
-  EXPECT_EQ(copy->labelA.View(), "start");
-  EXPECT_EQ(copy->labelB.View(), "end");
+  EXPECT_EQ(copy->labels.labelA.View(), "start");
+  EXPECT_EQ(copy->labels.labelB.View(), "end");
   EXPECT_EQ(copy->widthProfile.keys[1].y, 0.5f);
   EXPECT_EQ(copy->maxLength, 12.0f);
   EXPECT_EQ(copy->widthCurve.Get(), source->widthCurve.Get());  // curves are shared
@@ -100,6 +105,126 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
   RibbonModule::Shutdown();
   for (uint32_t hash : EmitterShapeModule::ClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
   SetScriptEnvironment(previous);
+}
+
+}  // namespace
+}  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+std::vector<uint8_t> SettingsBytes(const TypedDescriptor& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteRecordBinary(record, writer);
+  const auto* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+uint32_t Lead(const TypedDescriptor& record) {
+  const std::vector<uint8_t> bytes = SettingsBytes(record);
+  uint32_t word = 0;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+bool ReadSettings(TypedDescriptor& into, const std::vector<uint8_t>& bytes) {
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  return ReadRecordBinary(into, reader);
+}
+
+TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
+  RibbonSettings common;
+  LightningSettings bolt;
+  BeamSettings beam;
+  SweptRibbonSettings swept;
+  EXPECT_EQ(Lead(common), 0xcdcc39f7u);  // the manual ribbon's record too
+  EXPECT_EQ(Lead(bolt), 0xbf4146a3u);
+  EXPECT_EQ(Lead(beam), 0x9dcc147fu);
+  EXPECT_EQ(Lead(swept), 0xb43f74c0u);
+  EXPECT_TRUE(common.shapeToggleB);
+  EXPECT_FALSE(common.switch2 || common.shapeToggleA);
+  EXPECT_EQ(common.integerC, -1);
+  EXPECT_EQ(common.expireWhenDone, true);
+  EXPECT_EQ(bolt.displacement.constant, 0.3f);
+  EXPECT_EQ(bolt.branchLength.constant, 0.7f);
+  EXPECT_EQ(bolt.branchProbability.constant, 0.5f);
+  EXPECT_EQ(bolt.displacement.mode, 0);
+  EXPECT_EQ(bolt.levelRange.x, 5.0f);
+  EXPECT_EQ(bolt.noiseRate, 1);
+  EXPECT_EQ(bolt.maxBranchDepth, 4);
+  EXPECT_EQ(bolt.branchAngleDegrees, 15.0f);
+  EXPECT_EQ(bolt.branchWidth, 0.75f);
+  EXPECT_EQ(beam.maxLength, 50.0f);
+  EXPECT_EQ(swept.minMove, 0.01f);
+
+  // The module level's stream is refused by the emitter-shape level.
+  EffectModuleDescriptor module;
+  RibbonSettings into;
+  EXPECT_FALSE(ReadSettings(into, SettingsBytes(module)));
+  EXPECT_TRUE(ReadSettings(into, SettingsBytes(common)));
+  LightningSettings wrong;
+  EXPECT_FALSE(ReadSettings(wrong, SettingsBytes(beam)));
+}
+
+TEST(RibbonSettingsRecords, KindsRoundTripInEveryForm) {
+  LightningSettings bolt;
+  bolt.integerC = 7;
+  bolt.firstMode.value = 2;
+  bolt.animated = true;
+  bolt.branchesToTarget.value = 1;
+  bolt.levelRange = Float2{3.0f, 6.0f};
+  bolt.branchLength.mode = 1;
+  auto* curve = new FloatCurve();
+  curve->keys = {{0.0f, 0.5f}, {1.0f, 2.0f}};
+  curve->Bake();
+  bolt.branchLength.curve = FloatCurveRef::Adopt(curve);
+  bolt.maxBranchDepth = 2;
+  bolt.emitFromSurface = true;
+  auto check = [](const LightningSettings& b) {
+    EXPECT_EQ(b.integerC, 7);
+    EXPECT_EQ(b.firstMode.value, 2);
+    EXPECT_TRUE(b.animated);
+    EXPECT_EQ(b.branchesToTarget.value, 1);
+    EXPECT_EQ(b.levelRange.y, 6.0f);
+    EXPECT_EQ(b.branchLength.mode, 1);
+    ASSERT_NE(b.branchLength.curve.Get(), nullptr);
+    EXPECT_EQ(b.branchLength.curve->keys.size(), 2u);
+    EXPECT_EQ(b.maxBranchDepth, 2);
+    EXPECT_TRUE(b.emitFromSurface);
+  };
+  const std::vector<uint8_t> bytes = SettingsBytes(bolt);
+  LightningSettings fromBytes;
+  ASSERT_TRUE(ReadSettings(fromBytes, bytes));
+  check(fromBytes);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    LightningSettings partial;
+    EXPECT_FALSE(ReadSettings(partial, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n))) << n;
+  }
+  DocumentNode node;
+  WriteRecordNode(bolt, node);
+  EXPECT_EQ(std::string(node.GetTable().GetKeyAt(0).View()), "curveShapeToggleA");  // own fields first
+  LightningSettings fromNode;
+  ReadRecordNode(fromNode, node);
+  check(fromNode);
+  MemberDocument value;
+  WriteRecordMember(bolt, value);
+  LightningSettings fromMember;
+  ReadRecordMember(fromMember, &value);
+  check(fromMember);
+
+  BeamSettings beam;
+  beam.labels.labelB = EngineString("far");
+  beam.labels.mode = 1;
+  beam.widthProfile.keys = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+  beam.aimed = true;
+  BeamSettings beamBack;
+  ASSERT_TRUE(ReadSettings(beamBack, SettingsBytes(beam)));
+  EXPECT_EQ(beamBack.AimSource(), 1);
+  EXPECT_EQ(beamBack.labels.labelB.View(), "far");
+  EXPECT_EQ(beamBack.widthProfile.keys.size(), 2u);
+  EXPECT_TRUE(beamBack.aimed);
 }
 
 }  // namespace

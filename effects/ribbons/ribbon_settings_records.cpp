@@ -1,0 +1,12 @@
+#include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/ribbon_settings.h"
+
+namespace engine::effects {
+
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(RibbonSettings, EffectModuleDescriptor, 0x10113e1fu)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(LightningSettings, RibbonSettings, 0x728d7f54u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(BeamSettings, RibbonSettings, 0x50002d88u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(SweptRibbonSettings, RibbonSettings, 0x79f34d37u)
+
+}  // namespace engine::effects
