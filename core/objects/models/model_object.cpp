@@ -172,6 +172,11 @@ void SetNodeShown(SceneNode* node, bool shown, uint32_t mask) {
 
 ModelObject::~ModelObject() {
   if (model != nullptr) ModelObject::OnDestroy();
+  // A part whose model went before it still leaves no updater that points
+  // at it.
+  if (Entity* entity = GetEntity(); entity != nullptr && lodUpdaterSet) {
+    entity->updateTimer.SetFrequencyFunction(UpdateTimer::FrequencyFunction());
+  }
   controllerObject.Reset();
   blockObject.Reset();
 }
