@@ -23,6 +23,8 @@ const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} o
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
+const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4"};
+const NetLogSite kUserReleased{3, kTransportCategory, "user {} released peer {}"};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
@@ -57,6 +59,7 @@ bool Transport::Startup(TransportSink* sink) {
     return false;
   }
   sink_ = sink;
+  users_[0] = sink;
   GetSchemeRegistry();
   TransportClock& clock = GetTransportClock();
   if (clock.tickBase == 0) clock.Restart();
@@ -96,6 +99,36 @@ int32_t Transport::OpenSocket(const NetEndpoint& address) {
     sockets_.Book().RegenerateIdentity();
   }
   return slot;
+}
+
+int32_t Transport::SetUser(int32_t bit, TransportSink* listener) {
+  if (bit < 0 || bit >= kUserCount) {
+    kUserRefused(bit);
+    return -1;
+  }
+  users_[bit] = listener;
+  if (bit == 0) sink_ = listener;
+  return bit;
+}
+
+void Transport::ReleaseUser(int32_t bit, int32_t peer) {
+  if (bit < 0 || bit >= kUserCount || peer < 0 || peer >= PeerCount()) return;
+  peers_[peer]->userBits &= ~(1u << bit);
+  kUserReleased(bit, peer);
+}
+
+bool Transport::HasUser(int32_t bit, int32_t peer) const {
+  if (bit < 0 || bit >= kUserCount || peer < 0 || peer >= PeerCount()) return false;
+  return peers_[peer]->active && (peers_[peer]->userBits >> bit & 1u) != 0;
+}
+
+int32_t Transport::FindPeerByIdentity(int32_t bit, const PeerIdentity& identity) const {
+  if (bit < 0 || bit >= kUserCount || !identity.set) return -1;
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    const PeerRecord& p = *peers_[i];
+    if (p.active && (p.userBits >> bit & 1u) && p.identity.set && p.identity.Matches(identity)) return i;
+  }
+  return -1;
 }
 
 int32_t Transport::AcquirePeer(int32_t slot, const PeerIdentity& identity) {

@@ -50,6 +50,19 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // update in rotating order, the connectionless flush.
   void Update();
 
+  // Users of the peers: user bit 0 is the sink given to Startup; bits 1-4
+  // are for further services. A bit above 4 is refused (-1, logged).
+  static constexpr int32_t kUserCount = 5;
+  int32_t SetUser(int32_t bit, TransportSink* listener);
+  TransportSink* User(int32_t bit) const { return bit >= 0 && bit < kUserCount ? users_[bit] : nullptr; }
+  // Clears the bit in the peer's user bits (logged); a peer nobody uses may
+  // be taken for a new one.
+  void ReleaseUser(int32_t bit, int32_t peer);
+  bool HasUser(int32_t bit, int32_t peer) const;
+  // The first active peer that holds the bit and whose identity equals the
+  // given one (both set); -1 otherwise.
+  int32_t FindPeerByIdentity(int32_t bit, const PeerIdentity& identity) const;
+
   int32_t PeerState(int32_t peer) const;
   // The statistics of a used peer; reading the meters moves them on. An
   // unused index leaves the record as it is.
@@ -81,6 +94,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool running_ = false;
   bool serving_ = false;
   TransportSink* sink_ = nullptr;
+  TransportSink* users_[kUserCount] = {};
   SocketSystem sockets_;
   NetLink link_{&sockets_};
   MessageTypeTable types_;

@@ -160,3 +160,33 @@ TEST_F(TransportBridgeTest, ASilentPeerIsDisconnectedAsStalled) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// User bits: bit 0 is the session's sink and is held by every acquired
+// peer; other bits come and go; a bit above 4 is refused.
+TEST_F(TransportBridgeTest, UserBitsNameWhoHoldsAPeer) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  EXPECT_EQ(hostTransport_.User(0), &host_);
+  EXPECT_TRUE(hostTransport_.HasUser(0, 0));
+  EXPECT_FALSE(hostTransport_.HasUser(2, 0));
+  EXPECT_EQ(hostTransport_.SetUser(5, &host_), -1);
+  EXPECT_EQ(hostTransport_.SetUser(2, &host_), 2);
+  EXPECT_EQ(hostTransport_.User(2), &host_);
+
+  ASSERT_NE(hostTransport_.Peer(0), nullptr);
+  const PeerIdentity identity = hostTransport_.Peer(0)->identity;
+  ASSERT_TRUE(identity.set);
+  EXPECT_EQ(hostTransport_.FindPeerByIdentity(0, identity), 0);
+  EXPECT_EQ(hostTransport_.FindPeerByIdentity(2, identity), -1);  // nobody holds bit 2
+  EXPECT_EQ(hostTransport_.FindPeerByIdentity(0, PeerIdentity{}), -1);  // an unset identity never matches
+  hostTransport_.ReleaseUser(0, 0);
+  EXPECT_FALSE(hostTransport_.HasUser(0, 0));
+  EXPECT_EQ(hostTransport_.FindPeerByIdentity(0, identity), -1);
+}
+
+}  // namespace
+}  // namespace engine
