@@ -2,10 +2,14 @@
 
 #include "core/bootstrap/boot_module.h"
 #include "core/objects/object_model_module.h"
+#include "core/objects/volumes/volume_module.h"
+#include "core/scene/file_service.h"
+#include "core/scene/resource_load_module.h"
 #include "core/startup/hardware_quality.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/module_support.h"
 #include "engine/log.h"
+#include "engine/startup/service_registry.h"
 #include "engine/modules/engine_modules.h"
 
 namespace engine {
@@ -74,9 +78,16 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
 bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (!InitScriptEnvironmentModule(registry)) return false;
   if (!InitEntityCoreModule(registry)) return false;
-  return ObjectModelInit();
+  if (!ObjectModelInit()) return false;
+  // The object model's own modules: trigger volumes, and loads by name
+  // through the file service (made here when the start path has none).
+  if (!InitVolumeModule()) return false;
+  if (registry != nullptr && registry->Get<FileService>() == nullptr) registry->Set(NewService<FileService>());
+  return ResourceLoadModule::Init(registry);
 }
 void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
+  ResourceLoadModule::Shutdown(registry);
+  ShutdownVolumeModule();
   ObjectModelShutdown();
   ShutdownEntityCoreModule(registry);
   ShutdownScriptEnvironmentModule(registry);
