@@ -173,6 +173,38 @@ TEST(NavRecords, RegisteredRecordsWaitForTheirRegistry) {
   g.registry4 = nullptr;
 }
 
+TEST(NavRecords, UpdaterJobIsIndexedAndLeavesTheSchedulerWhenItGoes) {
+  const int32_t counter = GetIndexedNodeCounter();
+  NavUpdateJob* job = NewNavUpdateJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->count, 1);
+  EXPECT_FLOAT_EQ(job->values[0], 1.0f);
+  EXPECT_FLOAT_EQ(job->values[1], 1.0f);
+  EXPECT_FLOAT_EQ(job->values[2], 0.5f);
+  EXPECT_EQ(job->index, -1);
+  EXPECT_EQ(job->flag, 0);
+  for (const ScriptRef& r : job->refs) EXPECT_FALSE(r);
+  EXPECT_EQ(job->queueWord, IndexedRegisteredBit) << "a worker node, registered, no removal asked";
+  EXPECT_EQ(GetIndexedNodeCounter(), counter + 1);
+  EXPECT_EQ(GetIndexedNode(counter + 1), job);
+  for (int32_t i = 0; i < GetAllJobNodes().count; ++i) EXPECT_NE(JobNodeAt(GetAllJobNodes(), i), job);
+
+  // Held by the scheduler when its last holder lets go: the node must not
+  // stay in the list the frame runner walks.
+  FrameScheduler& scheduler = GetFrameScheduler();
+  JobNode* node = job;
+  ASSERT_NE(scheduler.activeIndexedNodes.Grow(JobNodePointerElementWord, &node), nullptr);
+  AddNavRecordRef(job);
+  ReleaseNavRecord(&job);
+  EXPECT_EQ(job->count, 1) << "a second holder keeps it";
+  EXPECT_EQ(job->queueWord & IndexedRemovalBit, 0u);
+  const int32_t listed = scheduler.activeIndexedNodes.count;
+  ReleaseNavRecord(&job);
+  EXPECT_EQ(scheduler.activeIndexedNodes.count, listed - 1);
+  for (int32_t i = 0; i < scheduler.activeIndexedNodes.count; ++i)
+    EXPECT_NE(JobNodeAt(scheduler.activeIndexedNodes, i), node);
+}
+
 TEST(NavContainers, BuildArraysRuntimeArraysAndAppends) {
   EngineArray full, empty;
   NavBuildElement104 e;

@@ -273,6 +273,15 @@ TEST_F(NavScriptClasses, TrackersVolumesAndShapesMakeTheirRecords) {
   auto* handle = GetNavValue<NavLibraryHandle>(g, 0xec8d479au);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->shape, nullptr) << "made later by the place operation";
+
+  ClassRef updaterClass = Request(0xab56fda6u, "Updater");
+  ScriptRef u;
+  NewNavScriptObject(0xab56fda6u, &u);
+  auto* updater = GetNavValue<NavUpdateJob>(u, 0xab56fda6u);
+  ASSERT_NE(updater, nullptr);
+  EXPECT_EQ(updater->owner.Get(), u.Get());
+  EXPECT_EQ(updater->queueWord, IndexedRegisteredBit);
+  EXPECT_EQ(GetIndexedNode(GetIndexedNodeCounter()), updater);
 }
 
 TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {

@@ -270,10 +270,10 @@ NavPathFollower* NewNavPathFollower() {
 }
 
 namespace {
-const char* const kTrackingJobName = "";
+const char* const kEmptyJobName = "";
 }
 
-NavTrackingJob::NavTrackingJob() : JobNode(&kTrackingJobName, 1, false) {}
+NavTrackingJob::NavTrackingJob() : JobNode(&kEmptyJobName, 1, false) {}
 
 NavTrackingJob::~NavTrackingJob() {
   for (int32_t i = 0; i < volumes.count; ++i) ArrayAt<WeakRef>(volumes, i).Release();
@@ -309,6 +309,20 @@ bool NavTrackingJob::RemoveObserver(NavObserverRecord* observer) {
     return true;
   }
   return false;
+}
+
+NavUpdateJob::NavUpdateJob() : IndexedJobNode(&kEmptyJobName, false) {}
+
+NavUpdateJob::~NavUpdateJob() {
+  MarkPendingIfIndexed();
+  for (int k = 2; k >= 0; --k) refs[k].Reset();
+  owner.Release();
+}
+
+NavUpdateJob* NewNavUpdateJob() {
+  NavUpdateJob* record = NewNavRecord<NavUpdateJob>();
+  if (record != nullptr) record->RegisterIndexed();
+  return record;
 }
 
 NavVolumeRecord::~NavVolumeRecord() {

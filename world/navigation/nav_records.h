@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "engine/weak_ref.h"
 #include "engine/array.h"
@@ -400,6 +401,25 @@ struct NavTrackingJob : JobNode {
   bool AddObserver(NavObserverRecord* observer);
   bool RemoveObserver(NavObserverRecord* observer);
 };
+
+// The native part of an updater: an indexed job node (worker queue, not
+// registered until made by NewNavUpdateJob). Its destruction first asks for
+// its removal, so whoever still reads the node sees it going; the indexed
+// base then takes it out of the frame scheduler's lists before the memory
+// goes.
+struct NavUpdateJob : IndexedJobNode {
+  int32_t count = 1;
+  WeakRef owner;
+  ScriptRef refs[3];
+  float values[3] = {1.0f, 1.0f, 0.5f};
+  int32_t index = -1;
+  uint8_t flag = 0;
+
+  NavUpdateJob();
+  ~NavUpdateJob() override;
+};
+// A new updater record registered as an indexed node (count 1).
+NavUpdateJob* NewNavUpdateJob();
 
 // The native part of a placed object.
 struct NavVolumeRecord {

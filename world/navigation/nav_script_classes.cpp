@@ -128,6 +128,8 @@ struct RecordPart {
       return NewNavRegisteredRecord();
     } else if constexpr (std::is_same_v<R, NavPathFollower>) {
       return NewNavPathFollower();
+    } else if constexpr (std::is_same_v<R, NavUpdateJob>) {
+      return NewNavUpdateJob();
     } else {
       return NewNavRecord<R>();
     }
@@ -229,8 +231,7 @@ constexpr ClassParts Empty() {
   return {&EmptyPart::Size, &EmptyPart::Alignment, &EmptyPart::Construct, &BindNothing, &EmptyPart::holder, 0, nullptr};
 }
 
-// Per class, in NavClasses order. The updater's indexed job record is not
-// made yet (its class holds an empty record).
+// Per class, in NavClasses order.
 const ClassParts kParts[NavScriptClassCount] = {
     Value<NavRouteQueryValue, 16>(),
     Value<NavSegmentValue>(),
@@ -263,7 +264,7 @@ const ClassParts kParts[NavScriptClassCount] = {
     Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
     Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
     Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
-    Empty(),
+    Record<NavUpdateJob, &NavUpdateJob::owner>(),
     Record<NavRegisteredRecord, &NavRegisteredRecord::owner>(),
 };
 
