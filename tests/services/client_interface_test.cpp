@@ -10,6 +10,7 @@
 #include "core/jobs/frame_tick.h"
 #include "diagnostics/http/http_service.h"
 #include "diagnostics/loopback_http.h"
+#include "diagnostics/requests/request_entry_points.h"
 #include "diagnostics/requests/request_manager.h"
 #include "diagnostics/servicescript/shared_byte_buffer.h"
 #include "diagnostics/graphs/background_ticks.h"
@@ -1171,6 +1172,31 @@ TEST_F(ClientInterfaceTest, TheLoopbackServiceAnswersEachOperationAndHandsOutNot
   EXPECT_GE(server.NotificationAsks(), asks + 2);
   EXPECT_EQ(events_.size(), 3u);
   DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
+TEST(LoopbackServiceTest, RequestBodiesPastTheBoundAreRefusedUnrecorded) {
+  platform::LoopbackService server;
+  ASSERT_TRUE(server.Running());
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  server.SetAnswer(0x00000001u, "true");
+  const std::string url = server.BaseUrl() + "/00000001";
+  const std::string small = "{}";
+  const std::string large((size_t{1} << 20) + 1, 'x');
+  TextFutureRef accepted = PostRequestForText(TextRef(url), TextRef(), TextRef(small), TextRef());
+  TextFutureRef refused = PostRequestForText(TextRef(url), TextRef(), TextRef(large), TextRef());
+  for (int32_t i = 0; i < 100000 && (accepted->IsPending() || refused->IsPending()); ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+  }
+  EXPECT_EQ(accepted->State(), FutureState::Resolved);
+  ASSERT_EQ(refused->State(), FutureState::Failed);
+  EXPECT_EQ(refused->GetErrorCode(), RequestHttpStatus);
+  EXPECT_EQ(server.PostCount(0x00000001u), 1);
+  EXPECT_EQ(server.LastBody(0x00000001u), small);
   RequestManager::DestroyInstance();
   HttpService::DestroyInstance();
 }
