@@ -262,6 +262,7 @@ TEST_F(StepSequenceTest, AViewChangeStepWithoutAViewSaysSoAndNeverCompletes) {
   g_view.position = {100, 0, 0};
   DispatchStepEvent(kStepEventView, g_view.identity.View(), "", 0);
   EXPECT_FALSE(step->Done());
+  sequence->Stop();  // a running sequence holds itself
   SetStepViewReader(nullptr);
 }
 
