@@ -90,14 +90,23 @@ class BeamEffect : public RibbonEffect {
   Float3 lastEnd;
 };
 
-// Its own fields are not stored yet (the duration is the module level's).
+// Stored as the vector-shape level (lead 0x5e8b3ae9) in this order; the
+// duration is the module level's.
 class BallisticArcSettings : public RibbonSettings {
  public:
-  float maxArcLength = 10.0f;
-  // Two values only handed to scripts with the arc's length.
-  float scriptValueA = 0.0f;
+  EFFECT_RECORD_LEVEL();
+  float maxArcLength = 50.0f;
+  // Values only handed to scripts with the arc's length.
+  float scriptValueA = -1.0f;
   float scriptValueB = 0.0f;
-  int32_t reserved = 0;
+  Float3 scriptVector;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("rateValue", self.maxArcLength);
+    v("vectorShapeValueA", self.scriptValueA);
+    v("vectorShapeValueB", self.scriptValueB);
+    v("vectorF", self.scriptVector);
+  }
 };
 
 class BallisticArcEffect : public RibbonEffect {

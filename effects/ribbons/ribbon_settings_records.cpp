@@ -8,5 +8,6 @@ EFFECT_SETTINGS_LEVEL_DEFINITIONS(RibbonSettings, EffectModuleDescriptor, 0x1011
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(LightningSettings, RibbonSettings, 0x728d7f54u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(BeamSettings, RibbonSettings, 0x50002d88u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(SweptRibbonSettings, RibbonSettings, 0x79f34d37u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(BallisticArcSettings, RibbonSettings, 0x9347031eu)
 
 }  // namespace engine::effects

@@ -143,6 +143,10 @@ TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
   EXPECT_EQ(Lead(bolt), 0xbf4146a3u);
   EXPECT_EQ(Lead(beam), 0x9dcc147fu);
   EXPECT_EQ(Lead(swept), 0xb43f74c0u);
+  BallisticArcSettings arc;
+  EXPECT_EQ(Lead(arc), 0x5e8b3ae9u);
+  EXPECT_EQ(arc.maxArcLength, 50.0f);
+  EXPECT_EQ(arc.scriptValueA, -1.0f);
   EXPECT_TRUE(common.shapeToggleB);
   EXPECT_FALSE(common.switch2 || common.shapeToggleA);
   EXPECT_EQ(common.integerC, -1);
