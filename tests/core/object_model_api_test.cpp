@@ -179,6 +179,12 @@ TEST_F(ObjectModelScriptTest, StartUpRegistersTheTypesAndTheJobAndShutdownDelete
                         ModelVariationPart::ClassHash}) {
     EXPECT_GT(environment.HandlerCount(hash), 0) << std::hex << hash;
   }
+  // The job system's start-up registers the other three; the rest are bound
+  // with the globals only.
+  EXPECT_EQ(environment.HandlerCount(0xb28a19edu), 0);
+  RegisterSceneObjectHandlers(&environment);
+  for (uint32_t hash : SceneObjectFunctionHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  EXPECT_EQ(environment.HandlerCount(0xc48a13bcu), 0);
   ObjectListJob* job = GetModelUpdateJob();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->measureCost, 1);

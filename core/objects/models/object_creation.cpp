@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -383,34 +384,34 @@ void BindSceneObjectFunctions(ScriptEnvironment* environment) {
   }
 }
 
-void RegisterSceneObjectHandlers(ScriptEnvironment* environment) {
-  if (environment == nullptr) return;
-  // Each binder binds its function when the environment binds its globals.
-  for (const GlobalFunction& f : kFunctions) {
-    const GlobalFunction* function = &f;
-    const ScriptEnvironmentHandler handler([function](ScriptClass* global) {
-      if (global != nullptr) {
-        ScriptVm::BindMethod(global->Scope(), function->hash, function->thunk, function->checker, nullptr);
-      }
-    });
-    environment->RegisterHash(f.hash, &handler);
-  }
-}
+namespace {
 
-void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
+// Registers the binders of the listed functions, in list order.
+void RegisterFunctionHandlers(ScriptEnvironment* environment, const uint32_t* hashes, size_t count) {
   if (environment == nullptr) return;
-  for (uint32_t hash : ObjectModelFunctionHashes) {
+  for (size_t i = 0; i < count; ++i) {
     for (const GlobalFunction& f : kFunctions) {
-      if (f.hash != hash) continue;
+      if (f.hash != hashes[i]) continue;
       const GlobalFunction* function = &f;
+      // Each binder binds its function when the environment binds its globals.
       const ScriptEnvironmentHandler handler([function](ScriptClass* global) {
         if (global != nullptr) {
           ScriptVm::BindMethod(global->Scope(), function->hash, function->thunk, function->checker, nullptr);
         }
       });
-      environment->RegisterHash(hash, &handler);
+      environment->RegisterHash(f.hash, &handler);
     }
   }
+}
+
+}  // namespace
+
+void RegisterSceneObjectHandlers(ScriptEnvironment* environment) {
+  RegisterFunctionHandlers(environment, SceneObjectFunctionHashes, std::size(SceneObjectFunctionHashes));
+}
+
+void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
+  RegisterFunctionHandlers(environment, ObjectModelFunctionHashes, std::size(ObjectModelFunctionHashes));
 }
 
 void UnregisterSceneObjectHandlers(ScriptEnvironment* environment) {

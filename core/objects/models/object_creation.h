@@ -80,6 +80,9 @@ int32_t NamedObjectCounter();
 // bound with the console).
 void BindSceneObjectFunctions(ScriptEnvironment* environment);
 // Registers the handler callables under the functions' hashes.
+// Activation by model name, the world refresh and the reload (the job
+// system's start-up registers them), in this order.
+inline constexpr uint32_t SceneObjectFunctionHashes[] = {0xb28a19edu, 0xcbdd9d40u, 0x2288ce4du};
 void RegisterSceneObjectHandlers(ScriptEnvironment* environment);
 // The object model's start-up registers these three of them (spawn
 // attached, exists, global object), in this order.
