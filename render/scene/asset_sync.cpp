@@ -1,0 +1,177 @@
+#include "render/scene/asset_sync.h"
+
+#include "engine/document/tagged_binary.h"
+#include "engine/hash.h"
+#include "engine/script/script_environment.h"
+#include "engine/log.h"
+#include "engine/stream.h"
+
+namespace engine {
+
+namespace {
+
+constinit LogSite kNotArray(5, "assets", "asset rules are not a list");
+constinit LogSite kUnknownKind(5, "assets", "asset rule {} has an unknown kind {}");
+constinit LogSite kRefused(5, "assets", "asset message {} ignored in this state");
+constinit LogSite kUnknownClass(5, "assets", "no script class named {} to reload");
+constinit LogSite kScriptFailed(5, "assets", "script text {} failed");
+constinit LogSite kBadDocument(5, "assets", "settings document {} is not valid: {}");
+
+AssetSyncHooks g_hooks;
+
+std::vector<std::string> TextsOf(const MemberDocument* value) {
+  std::vector<std::string> out;
+  if (value == nullptr) return out;
+  if (MemberDocument::GetType(value) == MemberType::String) {
+    out.emplace_back(MemberDocument::GetStringView(value));
+    return out;
+  }
+  if (MemberDocument::GetType(value) != MemberType::Array) return out;
+  for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
+    const MemberDocument* element = MemberDocument::GetElement(value, i);
+    if (MemberDocument::GetType(element) == MemberType::String) out.emplace_back(MemberDocument::GetStringView(element));
+  }
+  return out;
+}
+
+std::vector<AssetPattern> PatternsOf(const MemberDocument* value) {
+  std::vector<AssetPattern> out;
+  if (value == nullptr || MemberDocument::GetType(value) != MemberType::Array) return out;
+  for (const std::string& text : TextsOf(value)) out.push_back({text, {}, {}});
+  return out;
+}
+
+std::string_view ExtensionOf(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.find_last_of("/\\");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+AssetSyncObject* FindObject(AssetSyncWorld* world, std::string_view name) {
+  for (AssetSyncObject& object : world->objects)
+    if (object.name.View() == name) return &object;
+  return nullptr;
+}
+
+}  // namespace
+
+void SetAssetSyncHooks(const AssetSyncHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : AssetSyncHooks{}; }
+
+int32_t ApplyAssetSyncRules(AssetRuleSink* sink, const MemberDocument& rules) {
+  if (MemberDocument::GetType(&rules) != MemberType::Array) {
+    kNotArray.Log();
+    return 0;
+  }
+  int32_t count = 0;
+  for (size_t i = 0; i < MemberDocument::GetSize(&rules); ++i) {
+    const MemberDocument* rule = MemberDocument::GetElement(&rules, i);
+    ++count;
+    const std::string_view name = MemberDocument::GetStringView(MemberDocument::GetMember(rule, kRuleNameMember));
+    const std::string_view kindText = MemberDocument::GetStringView(MemberDocument::GetMember(rule, kRuleKindMember));
+    int32_t kind = 0;
+    for (int32_t k = 0; k < 3; ++k)
+      if (kindText == kRuleKindTexts[k]) kind = k + 1;
+    if (kind == 0) {
+      kUnknownKind.Log({name, kindText});
+      continue;
+    }
+    std::vector<AssetPattern> first = PatternsOf(MemberDocument::GetMember(rule, kRuleFirstPatternsMember));
+    const std::vector<AssetPattern> second = PatternsOf(MemberDocument::GetMember(rule, kRuleSecondPatternsMember));
+    for (const std::string& extra : TextsOf(MemberDocument::GetMember(rule, kRuleExtraPatternsMember)))
+      if (sink != nullptr) sink->AddPattern(&first, extra);
+    for (const std::string& path : TextsOf(MemberDocument::GetMember(rule, kRulePathsMember)))
+      if (sink != nullptr) sink->RegisterRule(name, path, kind, first, second);
+  }
+  return count;
+}
+
+int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
+  if (state.hostMode) {
+    kRefused.Log({path});
+    return 0;
+  }
+  const std::string_view extension = ExtensionOf(path);
+  if (extension == kScriptSourceExtension) {
+    if (!state.scriptReloadMode && g_hooks.compileFile != nullptr) g_hooks.compileFile(path);
+    return 0;
+  }
+  bool known = false;
+  const std::string_view name = FileNameOf(path);
+  if (g_hooks.reloadByName == nullptr || g_hooks.reloadByName(extension, name, &known) || !known) return 0;
+  // The class refused to reload by name.
+  if (state.scriptReloadMode) {
+    // Scripts reload with their module; a name the environment has no class
+    // handler for is reported.
+    ScriptEnvironment* environment = GetScriptEnvironment();
+    if (environment == nullptr || environment->HandlerCount(NameHash(name)) == 0) kUnknownClass.Log({name});
+  } else if (g_hooks.compileFile != nullptr) {
+    g_hooks.compileFile(path);
+  }
+  return 0;
+}
+
+int32_t RunAssetScriptText(const AssetSyncState& state, std::string_view name, std::string_view text) {
+  if (!state.hostMode || g_hooks.runText == nullptr) return 0;
+  if (g_hooks.runText(text)) return 0;
+  kScriptFailed.Log({name});
+  LogFatal("Script host", "A script text from the asset service failed.");
+  return 1;
+}
+
+int32_t ReplaceAssetScriptSource(const AssetSyncState& state, std::string_view path, std::string_view source) {
+  if (!state.scriptReloadMode && g_hooks.replaceSource != nullptr) g_hooks.replaceSource(FileNameOf(path), source);
+  return 0;
+}
+
+int32_t ApplySettingsDocument(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name,
+                              std::string_view bytes) {
+  if (state.guardA && state.guardB) {
+    kRefused.Log({name});
+    return 0;
+  }
+  MemberDocument document;
+  EngineString error;
+  if (!MemberDocument::ParseText(document, bytes, error)) {
+    kBadDocument.Log({name, error.View()});
+    return 0;
+  }
+  if (MemberDocument::GetType(&document) != MemberType::Object || world == nullptr) return 0;
+  for (size_t i = 0; i < MemberDocument::GetSize(&document); ++i) {
+    AssetSyncObject* object = FindObject(world, MemberDocument::GetMemberName(&document, i));
+    if (object != nullptr) object->settings = *MemberDocument::GetMemberValue(&document, i);
+  }
+  return 0;
+}
+
+int32_t ApplyObjectTexts(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name, const void* bytes,
+                         size_t size) {
+  if (state.guardA && state.guardB) {
+    kRefused.Log({name});
+    return 0;
+  }
+  if (world == nullptr) return 0;
+  MemoryStream stream(bytes, size);
+  TaggedBinaryReader reader(stream);
+  EngineString shared;
+  if (!reader.ReadString(&shared)) return 0;
+  for (std::vector<AssetSyncObject>* list : {&world->objects, &world->secondObjects}) {
+    for (AssetSyncObject& object : *list) {
+      EngineString own;
+      // A stream that ends early leaves the remaining objects as they are.
+      if (!reader.ReadString(&own)) return 0;
+      MemberDocument::SetMember(&object.settings, kObjectTextSharedKey, MemberDocument::FromString(shared.View()));
+      MemberDocument::SetMember(&object.settings, kObjectTextOwnKey, MemberDocument::FromString(own.View()));
+    }
+  }
+  return 0;
+}
+
+}  // namespace engine

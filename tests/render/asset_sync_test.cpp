@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/document/tagged_binary.h"
+#include "engine/log_capture.h"
+#include "engine/stream.h"
+#include "render/scene/asset_sync.h"
+
+namespace engine {
+namespace {
+
+struct RecordingSink : AssetRuleSink {
+  struct Registration {
+    std::string rule, path;
+    int32_t kind;
+    size_t first, second;
+  };
+  std::vector<Registration> registrations;
+  void RegisterRule(std::string_view rule, std::string_view path, int32_t kind, const std::vector<AssetPattern>& first,
+                    const std::vector<AssetPattern>& second) override {
+    registrations.push_back({std::string(rule), std::string(path), kind, first.size(), second.size()});
+  }
+  void AddPattern(std::vector<AssetPattern>* list, std::string_view pattern) override {
+    list->push_back({std::string(pattern), {}, {}});
+  }
+};
+
+MemberDocument Parse(std::string_view text) {
+  MemberDocument out;
+  EngineString error;
+  EXPECT_TRUE(MemberDocument::ParseText(out, text, error)) << error.View();
+  return out;
+}
+
+TEST(AssetSyncTest, RulesRegisterEachPathWithTheirKindAndPatterns) {
+  RecordingSink sink;
+  LogCapture log;
+  const MemberDocument rules = Parse(R"([
+    {"name": "art", "paths": "data/art", "kind": "assets", "include": ["*.png"], "patterns": ["*.jpg"]},
+    {"name": "code", "paths": ["a", "b"], "kind": "scripts", "exclude": ["tmp*"]},
+    {"name": "odd", "paths": "c", "kind": "other"}])");
+  EXPECT_EQ(ApplyAssetSyncRules(&sink, rules), 3);
+  ASSERT_EQ(sink.registrations.size(), 3u);
+  EXPECT_EQ(sink.registrations[0].path, "data/art");
+  EXPECT_EQ(sink.registrations[0].kind, 1);
+  EXPECT_EQ(sink.registrations[0].first, 2u);  // the listed one and the extra one
+  EXPECT_EQ(sink.registrations[1].path, "a");
+  EXPECT_EQ(sink.registrations[2].path, "b");
+  EXPECT_EQ(sink.registrations[2].kind, 2);
+  EXPECT_EQ(sink.registrations[2].second, 1u);
+  EXPECT_TRUE(log.Contains("unknown kind other"));
+  EXPECT_EQ(ApplyAssetSyncRules(&sink, Parse(R"({"name": "x"})")), 0);
+}
+
+std::vector<std::string> g_compiled;
+std::vector<std::string> g_reloaded;
+bool Compile(std::string_view path) {
+  g_compiled.emplace_back(path);
+  return true;
+}
+bool Reload(std::string_view extension, std::string_view name, bool* known) {
+  *known = extension == "model";
+  if (*known) g_reloaded.emplace_back(name);
+  return *known;
+}
+
+TEST(AssetSyncTest, ChangedFilesReloadTheirAssetOrScriptAndUnknownExtensionsAreIgnored) {
+  g_compiled.clear();
+  g_reloaded.clear();
+  AssetSyncHooks hooks;
+  hooks.compileFile = &Compile;
+  hooks.reloadByName = &Reload;
+  SetAssetSyncHooks(&hooks);
+  AssetSyncState state;
+  OnAssetFileChanged(state, "scripts/door.script");
+  OnAssetFileChanged(state, "models/crate.model");
+  OnAssetFileChanged(state, "notes/readme.txt");
+  EXPECT_EQ(g_compiled, std::vector<std::string>{"scripts/door.script"});
+  EXPECT_EQ(g_reloaded, std::vector<std::string>{"crate"});
+  state.scriptReloadMode = true;
+  OnAssetFileChanged(state, "scripts/door.script");
+  EXPECT_EQ(g_compiled.size(), 1u);
+  LogCapture log;
+  state.hostMode = true;
+  OnAssetFileChanged(state, "models/crate.model");
+  EXPECT_TRUE(log.Contains("ignored in this state"));
+  SetAssetSyncHooks(nullptr);
+}
+
+TEST(AssetSyncTest, DocumentsAndTextsReachTheFirstObjectOfEachName) {
+  AssetSyncWorld world;
+  world.objects = {{EngineString("lamp"), MemberDocument::NewObject()},
+                   {EngineString("lamp"), MemberDocument::NewObject()},
+                   {EngineString("door"), MemberDocument::NewObject()}};
+  world.secondObjects = {{EngineString("sky"), MemberDocument::NewObject()}};
+  AssetSyncState state;
+  ApplySettingsDocument(state, &world, "doc", R"({"lamp": {"on": true}, "ghost": {"x": 1}})");
+  EXPECT_TRUE(MemberDocument::GetBool(MemberDocument::GetMember(&world.objects[0].settings, "on")));
+  EXPECT_EQ(MemberDocument::GetMember(&world.objects[1].settings, "on"), nullptr);
+  LogCapture log;
+  ApplySettingsDocument(state, &world, "broken", "{\"lamp\": ");
+  EXPECT_TRUE(log.Contains("broken is not valid"));
+
+  MemoryStream out;
+  {
+    TaggedBinaryWriter writer(out);
+    for (const char* text : {"shared", "t0", "t1", "t2", "t3"}) writer.WriteString(text);
+  }
+  ApplyObjectTexts(state, &world, "texts", out.Data(), out.ByteSize());
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&world.objects[2].settings, kObjectTextOwnKey)), "t2");
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&world.secondObjects[0].settings,
+                                                                     kObjectTextSharedKey)),
+            "shared");
+  // A stream that ends early stops at its end.
+  AssetSyncWorld more = world;
+  more.objects[0].settings = MemberDocument::NewObject();
+  ApplyObjectTexts(state, &more, "short", out.Data(), 6);
+  EXPECT_EQ(MemberDocument::GetMember(&more.objects[0].settings, kObjectTextOwnKey), nullptr);
+  state.guardA = state.guardB = true;
+  log.Clear();
+  ApplyObjectTexts(state, &world, "late", out.Data(), out.ByteSize());
+  EXPECT_TRUE(log.Contains("late ignored"));
+}
+
+}  // namespace
+}  // namespace engine
