@@ -75,6 +75,10 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
 // Position 11 brings up the script environment, then the entity core,
 // whose class handlers it takes, then the object model (before every module
 // that makes objects), and takes them down in reverse.
+// Whether the start-up made the file service it hands the loads (it then
+// takes it out again at shutdown).
+bool g_madeFileService = false;
+
 bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (!InitScriptEnvironmentModule(registry)) return false;
   if (!InitEntityCoreModule(registry)) return false;
@@ -82,11 +86,15 @@ bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   // The object model's own modules: trigger volumes, and loads by name
   // through the file service (made here when the start path has none).
   if (!InitVolumeModule()) return false;
-  if (registry != nullptr && registry->Get<FileService>() == nullptr) registry->Set(NewService<FileService>());
+  if (registry != nullptr && registry->Get<FileService>() == nullptr) {
+    g_madeFileService = registry->Set(NewService<FileService>());
+  }
   return ResourceLoadModule::Init(registry);
 }
 void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   ResourceLoadModule::Shutdown(registry);
+  if (g_madeFileService && registry != nullptr) registry->Set<FileService>(nullptr);
+  g_madeFileService = false;
   ShutdownVolumeModule();
   ObjectModelShutdown();
   ShutdownEntityCoreModule(registry);

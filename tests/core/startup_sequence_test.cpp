@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "audio/audio_module.h"
+#include "core/objects/volumes/volume_module.h"
+#include "core/scene/file_service.h"
+#include "core/scene/resource_loads.h"
 #include "core/startup/module_sequence.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
@@ -45,12 +48,18 @@ TEST_F(ModuleSequenceTest, StartsAllInOrderAndStopsAllInReverseWithoutLeaks) {
   EXPECT_EQ(ServiceClientModule::BootRecord(), info);
   EXPECT_EQ(AudioModule::StartupState(), audio);
   EXPECT_GE(GetTransportEntryArray().capacity, TransportEntryReserve);
+  EXPECT_NE(GetVolumeManager(), nullptr);
+  ASSERT_NE(GetResourceLoadRegistry(), nullptr);
+  EXPECT_EQ(GetResourceLoadRegistry()->Reader(), registry.Get<FileService>()) << "reads go through a file service";
 
   ShutdownModules(&registry);
   EXPECT_EQ(recorder.shutdowns, PositionRange(ModuleCount, 1));
   EXPECT_EQ(GetModuleSequenceStats().shutdownsCalled, ModuleCount);
   EXPECT_EQ(ServiceClientModule::BootRecord(), nullptr);
   EXPECT_EQ(AudioModule::StartupState(), nullptr);
+  EXPECT_EQ(GetVolumeManager(), nullptr);
+  EXPECT_EQ(GetResourceLoadRegistry(), nullptr);
+  EXPECT_EQ(registry.Get<FileService>(), nullptr) << "the file service the start-up made goes with it";
   // Every singleton made by an init is gone again.
   EXPECT_EQ(GetAllocationStats().liveBlocks, liveBefore);
 }
