@@ -156,6 +156,7 @@ TEST(FieldPathHelpersTest, PathSearchAndRunTimeKeys) {
   EXPECT_EQ(MakeFieldKeyFromName("name").Hash(), 0xe6e17f14u) << "no terminating zero, unlike NameHash";
   EXPECT_EQ(MakeFieldKeyFromName("name").Index(), -1);
   EXPECT_EQ(MakeFieldKeyFromName("name").Kind(), 3);
+  EXPECT_EQ(MakeFieldKeyFromName("").Hash(), 0u) << "nothing mixed in, and the final mix of 0 is 0";
   FieldPath full;
   for (int32_t i = 0; i < kMaxPathSteps; ++i) EXPECT_TRUE(full.Push(0));
   EXPECT_FALSE(full.Push(0)) << "paths hold at most 32 steps";

@@ -165,6 +165,29 @@ TEST_F(InterpolatingReceiverTest, SamplesPlayBackAndTheVelocityComesFromTheWindo
   SetNetClock(0);
 }
 
+TEST_F(InterpolatingReceiverTest, CopiesJumpAtOnceAndChangesAreTold) {
+  InterpolatingTransformReceiver other;
+  other.Live().transform.SetTranslation({4, 0, 0});
+  receiver.CopyFrom(other);  // unbound, but copied: applied as a jump
+  EXPECT_EQ(receiver.copied, 1);
+  EXPECT_FLOAT_EQ(X(), 4);
+
+  receiver.timeline.Configure(1, 8);
+  int32_t changes = 0;
+  receiver.timeline.onChanged = [&changes] { ++changes; };
+  receiver.SeekTimeline(100, 100);  // no sample: the entity stays on the live sample
+  EXPECT_FLOAT_EQ(X(), 4);
+  SetNetClock(1);
+  receiver.OnTarget(50, kNoParentIndex, {6, 0, 0}, {}, {}, {});
+  EXPECT_EQ(receiver.timeline.ring.count, 1);
+  receiver.UpdateTimeline(60, 100);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FLOAT_EQ(X(), 6);
+  receiver.UpdateTimeline(70, 100);  // the same sample: no change
+  EXPECT_EQ(changes, 1);
+  SetNetClock(0);
+}
+
 TEST_F(InterpolatingReceiverTest, ParentIndicesBeyondTheTableGiveNoParent) {
   struct OneParent : ReplicatedParentTable {
     uint8_t IndexOf(const TransformAttachment*) const override { return kNoParentIndex; }
