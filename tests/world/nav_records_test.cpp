@@ -6,6 +6,7 @@
 
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_library_data.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -251,6 +252,62 @@ TEST(NavContainers, BuildArraysRuntimeArraysAndAppends) {
   EXPECT_EQ(sixteen.Capacity(), 16) << "max(2 x 8, 10)";
   EXPECT_EQ(sixteen.count, 10);
   for (auto* a : {&none, &one, &three, &sixteen}) a->Free(a == &sixteen ? 16 : 8);
+}
+
+TEST(NavContainers, LibraryDataStartsEmptyCopiesWholeAndFreesOnlyItsOwnStorage) {
+  using navmesh::MiddlewareArray;
+  auto* fresh = new NavLibraryData();
+  for (const MiddlewareArray* a : {&fresh->valueArrays.ints, &fresh->valueArrays.longs, &fresh->wide, &fresh->mid,
+                                   &fresh->small}) {
+    EXPECT_EQ(a->data, nullptr);
+    EXPECT_EQ(a->count, 0);
+    EXPECT_EQ(a->capacityWord, 0x80000000u);
+  }
+  delete fresh;
+
+  NavLibraryData source;
+  for (int i = 0; i < 16; ++i) source.value[i] = static_cast<uint8_t>(i + 1);
+  const uint32_t ints[3] = {7, 8, 9};
+  const uint64_t longs[2] = {0x1122334455667788ull, 42};
+  for (uint32_t v : ints) ASSERT_TRUE(source.valueArrays.ints.Append(&v, 4));
+  for (uint64_t v : longs) ASSERT_TRUE(source.valueArrays.longs.Append(&v, 8));
+  uint8_t element[80];
+  for (int e = 0; e < 5; ++e) {
+    std::memset(element, 0x10 + e, sizeof(element));
+    ASSERT_TRUE(source.wide.Append(element, NavLibraryData::WideElementSize));
+    ASSERT_TRUE(source.mid.Append(element, NavLibraryData::MidElementSize));
+    ASSERT_TRUE(source.small.Append(element, NavLibraryData::SmallElementSize));
+  }
+
+  // Wide storage short by two: doubled (6). Mid storage borrowed and large
+  // enough: kept, still not owned. Small storage owned but short: exactly 5.
+  NavLibraryData copy;
+  ASSERT_TRUE(copy.wide.Reserve(3, NavLibraryData::WideElementSize));
+  ASSERT_TRUE(copy.wide.Append(element, NavLibraryData::WideElementSize));
+  alignas(16) uint8_t lent[8 * 32] = {};
+  copy.mid.data = lent;
+  copy.mid.capacityWord = 0x80000000u | 8;
+  ASSERT_TRUE(copy.small.Reserve(2, NavLibraryData::SmallElementSize));
+  ASSERT_TRUE(copy.CopyFrom(source));
+  EXPECT_EQ(std::memcmp(copy.value, source.value, 16), 0);
+  ASSERT_EQ(copy.valueArrays.ints.count, 3);
+  ASSERT_EQ(copy.valueArrays.longs.count, 2);
+  EXPECT_EQ(copy.valueArrays.ints.At<uint32_t>(2), 9u);
+  EXPECT_EQ(copy.valueArrays.longs.At<uint64_t>(0), longs[0]);
+  EXPECT_EQ(copy.wide.Capacity(), 6);
+  EXPECT_TRUE(copy.wide.Owned());
+  EXPECT_EQ(copy.mid.data, lent);
+  EXPECT_EQ(copy.mid.capacityWord, 0x80000000u | 8) << "borrowed storage large enough is reused";
+  EXPECT_EQ(copy.small.Capacity(), 5);
+  EXPECT_EQ(copy.wide.count, 5);
+  EXPECT_EQ(std::memcmp(copy.wide.data, source.wide.data, 5 * 80), 0);
+  EXPECT_EQ(copy.mid.count, 5);
+  EXPECT_EQ(std::memcmp(copy.mid.data, source.mid.data, 5 * 32), 0);
+  EXPECT_EQ(copy.small.count, 5);
+  EXPECT_EQ(std::memcmp(copy.small.data, source.small.data, 5 * 16), 0);
+  EXPECT_TRUE(copy.CopyFrom(copy)) << "a self copy changes nothing";
+  EXPECT_EQ(copy.wide.count, 5);
+  // copy's destructor frees its owned arrays and leaves the lent buffer.
 }
 
 TEST(NavContainers, PoolsTakeTwoBlocksForSeventeenNodes) {
