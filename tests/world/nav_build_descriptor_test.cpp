@@ -1,0 +1,90 @@
+#include "world/navigation/nav_build_descriptor.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+struct Shared : CountedObject {
+  explicit Shared(int* gone) : gone(gone) {}
+  ~Shared() override { ++*gone; }
+  int* gone;
+};
+
+void Fill(NavBuildDescriptor& d, Shared* a, Shared* b) {
+  ASSERT_TRUE(d.AddKeyedObject(1, a));
+  ASSERT_TRUE(d.AddKeyedObject(2, b));
+  ASSERT_TRUE(d.AddKeyedObject(3, nullptr));
+  const uint64_t key = 77;
+  ASSERT_NE(d.keys.Grow(NavBuildDescriptor::KeyWord, &key), nullptr);
+  d.intValue = 5;
+  d.wideValue = 0x123456789ull;
+  for (uint32_t t = 0; t < 3; ++t) {
+    EngineArray* table = d.AddValueTable();
+    ASSERT_NE(table, nullptr);
+    const NavBuildValue16 v{{t, t + 1, t + 2, t + 3}};
+    for (uint32_t k = 0; k <= t; ++k) ASSERT_NE(table->Grow(NavBuildDescriptor::ValueWord, &v), nullptr);
+  }
+  EngineArray group;
+  for (uint64_t k = 10; k < 14; ++k) ASSERT_NE(group.Grow(NavBuildDescriptor::KeyWord, &k), nullptr);
+  ASSERT_NE(d.keyGroups.Grow(NavBuildDescriptor::ArrayWord, &group), nullptr);  // the descriptor owns it now
+  ASSERT_TRUE(d.AddNamedValue(9, EngineString("walls")));
+  ASSERT_TRUE(d.AddNamedValue(-1, EngineString("a name longer than any inline buffer of a string")));
+}
+
+TEST(NavBuildDescriptor, CopyTakesCountsBuildsItsOwnArraysAndReleasesWhatItReplaced) {
+  int gone = 0;
+  auto* a = new Shared(&gone);
+  auto* b = new Shared(&gone);
+  auto* old = new Shared(&gone);
+  {
+    NavBuildDescriptor source;
+    Fill(source, a, b);
+    NavBuildDescriptor copy;
+    ASSERT_TRUE(copy.AddKeyedObject(8, old));
+    ASSERT_TRUE(copy.AddKeyedObject(9, a));
+    for (int t = 0; t < 5; ++t) ASSERT_NE(copy.AddValueTable(), nullptr);
+    ASSERT_TRUE(copy.AddNamedValue(4, EngineString("old")));
+    CountedObject::Release(old);  // the copy holds the last count
+
+    ASSERT_TRUE(NavBuildDescriptor::CopyFrom(&copy, &source));
+    EXPECT_EQ(gone, 1) << "the replaced object went";
+    EXPECT_EQ(a->RefCount(), 3) << "creator, source, copy";
+    EXPECT_EQ(b->RefCount(), 3);
+    ASSERT_EQ(copy.keyedObjects.count, 3);
+    EXPECT_EQ(ArrayAt<NavBuildKeyedObject>(copy.keyedObjects, 1).key, 2u);
+    EXPECT_EQ(ArrayAt<NavBuildKeyedObject>(copy.keyedObjects, 2).object, nullptr);
+    ASSERT_EQ(copy.keys.count, 1);
+    EXPECT_EQ(ArrayAt<uint64_t>(copy.keys, 0), 77u);
+    EXPECT_EQ(copy.intValue, 5);
+    EXPECT_EQ(copy.wideValue, 0x123456789ull);
+    ASSERT_EQ(copy.valueTableCount, 3);
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_EQ(copy.valueTables[t].count, t + 1);
+      EXPECT_NE(copy.valueTables[t].items, source.valueTables[t].items) << "own storage";
+      EXPECT_EQ(ArrayAt<NavBuildValue16>(copy.valueTables[t], t).words[3], static_cast<uint32_t>(t + 3));
+    }
+    ASSERT_EQ(copy.keyGroups.count, 1);
+    const EngineArray& group = ArrayAt<EngineArray>(copy.keyGroups, 0);
+    EXPECT_NE(group.items, ArrayAt<EngineArray>(source.keyGroups, 0).items);
+    ASSERT_EQ(group.count, 4);
+    EXPECT_EQ(ArrayAt<uint64_t>(group, 3), 13u);
+    ASSERT_EQ(copy.namedValues.count, 2);
+    EXPECT_EQ(ArrayAt<NavBuildNamedValue>(copy.namedValues, 1).value, -1);
+    EXPECT_EQ(ArrayAt<NavBuildNamedValue>(copy.namedValues, 1).name,
+              EngineString("a name longer than any inline buffer of a string"));
+
+    EXPECT_TRUE(NavBuildDescriptor::CopyFrom(&copy, &copy));
+    EXPECT_EQ(a->RefCount(), 3) << "a self copy changes nothing";
+    EXPECT_EQ(copy.valueTableCount, 3);
+    EXPECT_EQ(copy.namedValues.count, 2);
+  }
+  EXPECT_EQ(gone, 1) << "the creator's counts remain";
+  EXPECT_EQ(a->RefCount(), 1);
+  CountedObject::Release(a);
+  CountedObject::Release(b);
+  EXPECT_EQ(gone, 3);
+}
+
+}  // namespace
+}  // namespace engine
