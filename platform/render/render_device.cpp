@@ -771,7 +771,13 @@ bool DeviceTask::Step() {
 }
 
 bool DeviceTask::Wait(uint32_t milliseconds) {
-  if (milliseconds != 0) __atomic_store_n(&done_, total_, __ATOMIC_RELEASE);
+  // The stand-in's work is simulated: every second of waiting (at least
+  // one step for any wait) completes one step.
+  if (milliseconds != 0) {
+    const uint32_t steps = milliseconds >= 1000 ? milliseconds / 1000 : 1;
+    for (uint32_t i = 0; i < steps && !Step(); ++i) {
+    }
+  }
   return __atomic_load_n(&done_, __ATOMIC_ACQUIRE) >= total_;
 }
 

@@ -519,8 +519,8 @@ class GpuQuery {
 };
 
 // A counted task of the device (a load or a build). The stand-in has no
-// background work: Wait with a non-zero time-out completes the remaining
-// steps at once; Wait (0) only polls.
+// background work: a wait completes one step per second of its time-out
+// (at least one); Wait (0) only polls.
 class DeviceTask {
  public:
   explicit DeviceTask(int32_t total) : total_(total > 0 ? total : 0) {}

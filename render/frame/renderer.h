@@ -18,6 +18,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_camera.h"
 #include "render/frame/pass_statistics.h"
+#include "render/frame/device_changes.h"
 #include "render/frame/output_capture.h"
 #include "render/frame/render_modules.h"
 #include "render/frame/view_set.h"
@@ -152,6 +153,15 @@ uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
 
 class ScreenTextureList;
 
+// Where the renderer reports the progress of the device's preparation task
+// while it waits for it (the loading display).
+class DeviceTaskProgress {
+ public:
+  virtual ~DeviceTaskProgress();
+  virtual void Report(int32_t done, int32_t total) = 0;
+  virtual void End() = 0;
+};
+
 class Renderer {
  public:
   // Constants of the view set-up.
@@ -227,6 +237,32 @@ class Renderer {
   void BlitToTarget(Texture* target, Texture* source, int32_t option);
   int32_t StreamFactor() const { return streamFactor_; }
   Texture* StreamStaging() const { return streamStaging_; }
+
+  // Lifecycle. Initialize makes the device's preparation task unless
+  // rendering is off or the device needs none; activation and every
+  // successful device reset wait for it (reporting progress), and a reset
+  // makes a new one. Stop releases what the renderer made on the device.
+  bool Initialize(bool renderingEnabled);
+  void Deinitialize();
+  bool Start(ThreadPool* workers);
+  void Stop();
+  bool OnDeviceReset(bool resetSucceeded);
+  bool Activate();
+  void Deactivate();
+  void WaitForDeviceTask();
+  // A frame with nothing in it: begin, the context's idle step, end.
+  void PresentEmptyFrame();
+  platform::DeviceTask* PendingDeviceTask() const { return deviceTask_; }
+  ThreadPool* StartedWorkers() const { return workerPool_; }
+
+  // The device change requests that activation and device waits mark (none:
+  // nothing is marked), guarded by the request mutex.
+  DeviceChangeRequests* changeRequests = nullptr;
+  Mutex requestMutex;
+  DeviceTaskProgress* taskProgress = nullptr;
+  int32_t auxMode = 0;
+  // Steps of the preparation task the device is given.
+  int32_t deviceTaskSteps = 4;
 
   platform::RenderDevice* Device() const { return device_; }
   ViewSet* Views() const { return viewSet_; }
@@ -335,6 +371,8 @@ class Renderer {
   SyncEvent viewPreparationDone_{true, true};
   ThreadPool* preparationPool_ = nullptr;
 
+  platform::DeviceTask* deviceTask_ = nullptr;
+  ThreadPool* workerPool_ = nullptr;
   CaptureCallback pendingCapture_;
   CaptureCallback captureCallback_;
   Texture* scaledCapture_ = nullptr;

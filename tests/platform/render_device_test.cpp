@@ -285,7 +285,8 @@ TEST_F(RenderDeviceTest, TasksCompleteOnWaitAndLocksRecordWhoHoldsThem) {
   task->Progress(&done, &total);
   EXPECT_EQ(done, 1);
   EXPECT_EQ(total, 3);
-  EXPECT_TRUE(task->Wait(100));
+  EXPECT_FALSE(task->Wait(100));  // one step per wait
+  EXPECT_TRUE(task->Wait(1000));
   task->AddRef();
   EXPECT_EQ(task->Release(), 1);
   EXPECT_EQ(task->Release(), 0);

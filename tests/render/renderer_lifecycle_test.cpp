@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "render_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+struct RecordedProgress : DeviceTaskProgress {
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  int32_t ends = 0;
+  void Report(int32_t done, int32_t total) override { reports.emplace_back(done, total); }
+  void End() override { ++ends; }
+};
+
+class RendererLifecycleTest : public RenderFixture {};
+
+TEST_F(RendererLifecycleTest, ActivationWaitsForTheDeviceTaskReportingProgress) {
+  DeviceChangeRequests requests;
+  RecordedProgress progress;
+  renderer->changeRequests = &requests;
+  renderer->taskProgress = &progress;
+  renderer->deviceTaskSteps = 3;
+  ASSERT_TRUE(renderer->Initialize(true));
+  ASSERT_NE(renderer->PendingDeviceTask(), nullptr);
+
+  EXPECT_TRUE(renderer->Activate());
+  EXPECT_EQ(renderer->auxMode, 2);
+  EXPECT_EQ(requests.syncCheckPending, 1);
+  EXPECT_EQ(requests.displayChangePending, 1);
+  // One step a wait: two waits that did not finish are reported, then the end.
+  EXPECT_EQ(progress.reports, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}}));
+  EXPECT_EQ(progress.ends, 1);
+  EXPECT_EQ(renderer->PendingDeviceTask(), nullptr);
+  renderer->WaitForDeviceTask();  // nothing left to wait for
+  EXPECT_EQ(progress.ends, 1);
+
+  // A failed reset changes nothing; a good one waits and makes a new task.
+  EXPECT_FALSE(renderer->OnDeviceReset(false));
+  EXPECT_EQ(renderer->PendingDeviceTask(), nullptr);
+  const uint32_t frames = device.FrameCounter();
+  EXPECT_TRUE(renderer->OnDeviceReset(true));
+  EXPECT_NE(renderer->PendingDeviceTask(), nullptr);
+  EXPECT_EQ(device.FrameCounter(), frames + 1);  // the empty frame
+  renderer->Deinitialize();
+  EXPECT_EQ(renderer->PendingDeviceTask(), nullptr);
+  renderer->changeRequests = nullptr;
+  renderer->taskProgress = nullptr;
+}
+
+TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheCaptureTexture) {
+  ASSERT_TRUE(renderer->Initialize(false));
+  EXPECT_EQ(renderer->PendingDeviceTask(), nullptr);
+  EXPECT_TRUE(renderer->Activate());  // no task: no wait
+
+  ThreadPool* pool = reinterpret_cast<ThreadPool*>(&device);
+  EXPECT_TRUE(renderer->Start(pool));
+  EXPECT_EQ(renderer->StartedWorkers(), pool);
+  platform::Texture* back = device.BackBuffer();
+  ASSERT_TRUE(back->SetStorage(1, 4, 4, 1));
+  renderer->SetCaptureCallback([](CapturedImage*) {}, false, false);
+  renderer->ArmCapture();
+  const int32_t before = device.Textures()->TextureCount();
+  renderer->CaptureScaled(back);
+  EXPECT_EQ(device.Textures()->TextureCount(), before + 1);
+  renderer->Stop();
+  EXPECT_EQ(device.Textures()->TextureCount(), before);
+  EXPECT_EQ(renderer->StartedWorkers(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine::testing
