@@ -2,8 +2,8 @@
 // The common ribbon settings record: what every ribbon effect reads of its
 // settings, by role. Curves are shared by count when a record is copied;
 // texts, arrays and plain values are copied. Stored as the emitter-shape
-// level (lead 0xcdcc39f7 over the module level): its switches, mode and
-// integer so far; the values by role are not stored yet.
+// level (lead 0xcdcc39f7 over the module level): its switches, mode, fade
+// pair and integer so far; the values by role are not stored yet.
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +61,40 @@ struct RibbonTextureLayer {
   float baseVectorJitter[2] = {};
 };
 
+// Fade factors by distance, one set for the near side and one for the far
+// side of an emitter shape (stored and carried).
+struct EffectDistanceFadeParams {
+  static constexpr uint32_t TypeHash = 0xa0ae2078u;
+  float fadeStart = 0.0f;
+  float fadeEnd = 1.0f;
+  float sizeFactor = 1.0f;
+  float factor = 1.0f;
+  float alphaFactor = 1.0f;
+  float sixthFactor = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("fadeStart", self.fadeStart);
+    v("fadeEnd", self.fadeEnd);
+    v("sizeFactor", self.sizeFactor);
+    v("factor", self.factor);
+    v("alphaFactor", self.alphaFactor);
+    v("shapeFadeFactor", self.sixthFactor);
+  }
+};
+
+struct FadePairParams {
+  static constexpr uint32_t TypeHash = 0x12d26602u;
+  EffectDistanceFadeParams nearFade;
+  EffectDistanceFadeParams farFade;
+  float extraValue = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("nearFade", self.nearFade);
+    v("farFade", self.farFade);
+    v("extraValue", self.extraValue);
+  }
+};
+
 class RibbonSettings : public EffectModuleDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
@@ -70,6 +104,7 @@ class RibbonSettings : public EffectModuleDescriptor {
   bool shapeToggleA = false;
   bool shapeToggleB = true;
   ThreeWayChoice firstMode;
+  FadePairParams visibility;
   int32_t integerC = -1;
 
   template <class Self, class V>
@@ -78,6 +113,7 @@ class RibbonSettings : public EffectModuleDescriptor {
     v("shapeToggleA", self.shapeToggleA);
     v("shapeToggleB", self.shapeToggleB);
     v("firstMode", self.firstMode);
+    v("visibility", self.visibility);
     v("integerC", self.integerC);
   }
 

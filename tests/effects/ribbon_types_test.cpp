@@ -231,5 +231,44 @@ TEST(RibbonSettingsRecords, KindsRoundTripInEveryForm) {
   EXPECT_TRUE(beamBack.aimed);
 }
 
+TEST(RibbonSettingsRecords, TheFadePairIsSixteenWordsAndStopsAtAWrongInnerLead) {
+  using record_detail::ReadTaggedAny;
+  using record_detail::WriteTaggedAny;
+  FadePairParams pair;
+  pair.farFade.alphaFactor = 0.5f;
+  pair.extraValue = 2.0f;
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTaggedAny(pair, writer);
+  ASSERT_EQ(stream.ByteSize(), 64u);
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(stream.Data()),
+                             static_cast<const uint8_t*>(stream.Data()) + stream.ByteSize());
+  FadePairParams back;
+  {
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    ASSERT_TRUE(ReadTaggedAny(back, reader));
+    EXPECT_EQ(back.farFade.alphaFactor, 0.5f);
+    EXPECT_EQ(back.extraValue, 2.0f);
+  }
+  bytes[4 + 28] ^= 1;  // the far set's lead
+  FadePairParams kept;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  EXPECT_FALSE(ReadTaggedAny(kept, reader));
+  EXPECT_EQ(kept.farFade.alphaFactor, 1.0f);
+  EXPECT_EQ(kept.extraValue, 0.0f);
+
+  // A document without the near set keeps its defaults and reads the far set.
+  DocumentTable table;
+  DocumentNode far;
+  record_detail::WriteNodeAny(pair.farFade, far);
+  table.SetChild("farFade", far);
+  FadePairParams fromDoc;
+  record_detail::ReadNodeAny(table.ToNode(), fromDoc);
+  EXPECT_EQ(fromDoc.nearFade.fadeEnd, 1.0f);
+  EXPECT_EQ(fromDoc.farFade.alphaFactor, 0.5f);
+}
+
 }  // namespace
 }  // namespace engine::effects
