@@ -56,13 +56,15 @@ struct ClassSetup {
   void (*load)(ScriptClass*) = nullptr;
   void (*forget)() = nullptr;
   ScriptBindingTable* (*table)() = nullptr;
-  // The native's weak self reference (self-reference hooks).
-  WeakRef* (*self)(ScriptObject*) = nullptr;
+  // The self-reference hooks' step: the native keeps its object weakly.
+  void (*bind)(ScriptObject*) = nullptr;
 };
 
-WeakRef* MeshSelf(ScriptObject* object) {
-  EditableMesh* mesh = EditableMeshOf(object);
-  return mesh != nullptr ? &mesh->SelfObject() : nullptr;
+void BindMeshSelf(ScriptObject* object) {
+  if (EditableMesh* mesh = EditableMeshOf(object)) AssignWeak(&mesh->SelfObject(), object);
+}
+void BindWatcherSelf(ScriptObject* object) {
+  if (WeakRef* self = PresenceWatcherSelf(object)) AssignWeak(self, object);
 }
 
 // The sequence and step classes' loaders, by their place among the
@@ -73,32 +75,32 @@ void LoadSequenceKind(ScriptClass* scriptClass) {
     if (kSequenceClassHashes[i] == Hash) LoadSequenceClass(i, scriptClass);
 }
 template <uint32_t Hash>
-constexpr ClassSetup SequenceSetup() {
-  return {&LoadSequenceKind<Hash>, nullptr, nullptr, nullptr};
+constexpr ClassSetup SequenceSetup(ScriptBindingTable* (*table)() = nullptr, void (*bind)(ScriptObject*) = nullptr) {
+  return {&LoadSequenceKind<Hash>, nullptr, table, bind};
 }
 
 const ClassSetup kSetups[kLibraryClassCount] = {
     {&LoadNamedIntegerClass, &ForgetNamedIntegerClass, &GetNamedIntegerTable, nullptr},
-    SequenceSetup<0xd7dd788fu>(),
-    SequenceSetup<0x722ab9e4u>(),
-    SequenceSetup<0x8e11f6f9u>(),
+    SequenceSetup<0xd7dd788fu>(&GetStepSequenceTable, &BindSequenceToObject),
+    SequenceSetup<0x722ab9e4u>(&GetSequenceStepTable),
+    SequenceSetup<0x8e11f6f9u>(&GetViewChangeStepTable),
     SequenceSetup<0xf5cf0dc7u>(),
-    SequenceSetup<0x5dde9136u>(),
-    SequenceSetup<0xbc05ba77u>(),
-    SequenceSetup<0x190786e4u>(),
-    SequenceSetup<0xe60a05c6u>(),
+    SequenceSetup<0x5dde9136u>(&GetContextCaptureStepTable),
+    SequenceSetup<0xbc05ba77u>(&GetContextPairStepTable),
+    SequenceSetup<0x190786e4u>(&GetTextContainsStepTable),
+    SequenceSetup<0xe60a05c6u>(&GetTextEqualsStepTable),
     SequenceSetup<0x55af36ddu>(),
     {&LoadNamedLocatorClass, &ForgetNamedLocatorClass, &GetNamedLocatorTable, nullptr},
     {&LoadTimePointClass, &ForgetTimePointClass, &GetTimePointTable, nullptr},
     {&LoadStopwatchClass, nullptr, &GetNamedStopwatchTable, nullptr},
-    {&LoadPresenceWatcherClass, &ForgetPresenceWatcherClass, &GetPresenceWatcherTable, &PresenceWatcherSelf},
+    {&LoadPresenceWatcherClass, &ForgetPresenceWatcherClass, &GetPresenceWatcherTable, &BindWatcherSelf},
     {&LoadDurationClass, &ForgetDurationClass, &GetDurationTable, nullptr},
     {&LoadObjectHandleClass, &ForgetObjectHandleClass, &GetObjectHandleTable, nullptr},
     {&LoadHitRecordClass, &ForgetHitRecordClass, &GetHitRecordTable, nullptr},
     {&LoadLayerSetClass, &ForgetLayerSetClass, &GetLayerSetTable, nullptr},
     {&LoadQueryFilterClass, &ForgetQueryFilterClass, &GetQueryFilterTable, nullptr},
     {&LoadMeshEdgeHitClass, &ForgetMeshEdgeHitClass, &GetMeshEdgeHitTable, nullptr},
-    {&LoadEditableMeshClass, &ForgetEditableMeshClass, &GetEditableMeshTable, &MeshSelf},
+    {&LoadEditableMeshClass, &ForgetEditableMeshClass, &GetEditableMeshTable, &BindMeshSelf},
 };
 
 WeakRef g_classes[kLibraryClassCount];
@@ -118,7 +120,7 @@ template <int32_t Index>
 bool SelfHook(ScriptRef instance) {
   ScriptObject* object = instance.Get();
   if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return false;
-  if (WeakRef* self = kSetups[Index].self(object)) AssignWeak(self, object);
+  kSetups[Index].bind(object);
   return false;
 }
 
@@ -138,7 +140,7 @@ using BindHook = bool (*)(ScriptRef instance);
 BindHook HookOf(int32_t index) {
   switch (kLibraryClasses[index].hook) {
     case LibraryBindHook::SelfReference:
-      return index == kPresenceWatcherClass ? &SelfHook<kPresenceWatcherClass> : &TouchHook;
+      return index == kPresenceWatcherClass ? &SelfHook<kPresenceWatcherClass> : &SelfHook<kStepSequenceClass>;
     case LibraryBindHook::MeshSelfReference:
       return &SelfHook<kEditableMeshClass>;
     case LibraryBindHook::Touch:

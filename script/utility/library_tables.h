@@ -7,6 +7,7 @@
 
 namespace engine {
 struct ScriptBindingTable;
+class ScriptObject;
 }
 
 namespace script {
@@ -24,7 +25,20 @@ engine::ScriptBindingTable* GetNamedLocatorTable();     // 8
 engine::ScriptBindingTable* GetObjectHandleTable();     // 4
 engine::ScriptBindingTable* GetEditableMeshTable();     // 38
 
-// The slot of the watcher's change member (script-implemented).
+engine::ScriptBindingTable* GetStepSequenceTable();         // 13, the last a script member
+engine::ScriptBindingTable* GetSequenceStepTable();         // 2
+engine::ScriptBindingTable* GetContextCaptureStepTable();   // 1
+engine::ScriptBindingTable* GetTextContainsStepTable();     // 1
+engine::ScriptBindingTable* GetTextEqualsStepTable();       // 1
+engine::ScriptBindingTable* GetViewChangeStepTable();       // 4
+engine::ScriptBindingTable* GetContextPairStepTable();      // 3
+
+// The slots of script-implemented members native code calls.
 inline constexpr int32_t kWatcherChangedSlot = 2;
+inline constexpr int32_t kSequenceFinishedSlot = 12;
+
+// A sequence object's bind step: the sequence keeps its object weakly and
+// finishing calls the object's OnFinished.
+void BindSequenceToObject(engine::ScriptObject* object);
 
 }  // namespace script

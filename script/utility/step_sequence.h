@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
 
@@ -179,6 +180,13 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   ~StepSequence();
 
   void AddStep(std::shared_ptr<SequenceStep> step) { steps_.push_back(std::move(step)); }
+  // Replaces the steps; refused (false) while the sequence is not idle, as
+  // the running lists point at its steps.
+  bool SetSteps(std::vector<std::shared_ptr<SequenceStep>> steps) {
+    if (state_ != Idle) return false;
+    steps_ = std::move(steps);
+    return true;
+  }
   const std::vector<std::shared_ptr<SequenceStep>>& Steps() const { return steps_; }
 
   void Start();
@@ -204,6 +212,8 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   bool measureFromStart = false;
   int32_t timeoutMs = 0;
   std::function<void(StepSequence&)> onFinished;
+  // The script array of step objects scripts gave the sequence.
+  engine::ScriptRef stepsArray;
 
  private:
   StepSequence() = default;

@@ -13,6 +13,8 @@
 #include "script/utility/named_locators.h"
 #include "script/utility/presence_watcher.h"
 #include "script/utility/query_filter.h"
+#include "script/utility/runtime_unit.h"
+#include "script/utility/step_sequence.h"
 #include "script/utility/value_bindings.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -33,11 +35,11 @@ struct ClassRow {
 };
 constexpr LibraryBindHook T = LibraryBindHook::Touch;
 const ClassRow kExpectedClasses[script::kLibraryClassCount] = {
-    {0x2a11309bu, T, false, 2},  {0xd7dd788fu, LibraryBindHook::SelfReference, true, 0},
-    {0x722ab9e4u, T, false, 0},  {0x8e11f6f9u, T, false, 0},
-    {0xf5cf0dc7u, T, false, 0},  {0x5dde9136u, T, false, 0},
-    {0xbc05ba77u, T, false, 0},  {0x190786e4u, T, false, 0},
-    {0xe60a05c6u, T, false, 0},  {0x55af36ddu, T, false, 0},
+    {0x2a11309bu, T, false, 2},  {0xd7dd788fu, LibraryBindHook::SelfReference, true, 13},
+    {0x722ab9e4u, T, false, 2},  {0x8e11f6f9u, T, false, 4},
+    {0xf5cf0dc7u, T, false, 0},  {0x5dde9136u, T, false, 1},
+    {0xbc05ba77u, T, false, 3},  {0x190786e4u, T, false, 1},
+    {0xe60a05c6u, T, false, 1},  {0x55af36ddu, T, false, 0},
     {0x76a645a4u, T, false, 8},  {0x5313aa21u, T, false, 8},
     {0x8d3172d9u, T, false, 4},  {0x460b36d7u, LibraryBindHook::SelfReference, true, 3},
     {0x8d413722u, T, false, 9},  {0xab304f19u, T, false, 4},
@@ -112,6 +114,12 @@ const TableRows kTables[] = {
      8,
      {}},
     {script::kEngineObjectHandleClass, {0x1f14b246u, 0xbabf9411u, 0x79ffd148u, 0xe5ac2689u}, 4, {}},
+    {script::kSequenceStepClass, {0x787ce6beu, 0x11bc2bc6u}, 1, {}},
+    {script::kViewChangeStepClass, {0x38517703u, 0x2e2dcf65u, 0xba851e67u, 0x30aa365eu}, 0, {}},
+    {script::kContextPairStepClass, {0xac42e0a7u, 0x48372dfeu, 0x6fb98ecau}, 0, {}},
+    {script::kContextCaptureStepClass, {0x6364faaeu}, 0, {}},
+    {script::kTextContainsStepClass, {0x4c0816e5u}, 0, {}},
+    {script::kTextEqualsStepClass, {0x906946fbu}, 0, {}},
 };
 
 TEST(LibraryClassTableTest, TablesKeepTheirSlotOrderKindsAndFlags) {
@@ -137,6 +145,18 @@ TEST(LibraryClassTableTest, TablesKeepTheirSlotOrderKindsAndFlags) {
       EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags,
                 accessor ? ScriptPropertyNativeAccessors : ScriptPropertyPlainField);
     }
+  }
+  // The sequence: four methods, seven properties, then the scripts' own
+  // OnFinished, whose slot starts invalid until a class is bound.
+  ScriptBindingTable* sequence = script::GetStepSequenceTable();
+  const uint32_t sequenceHashes[13] = {0x2670932fu, 0x2d796601u, 0xe6f5479cu, 0xebda345bu, 0x7e37a753u,
+                                       0xc3634219u, 0xe309d3eeu, 0xaca7ff97u, 0x864dd587u, 0x97430ab3u,
+                                       0x9c1e9bb2u, 0x61d18236u, 0x60acdf09u};
+  for (int32_t slot = 0; slot < 13; ++slot) {
+    EXPECT_EQ(sequence->EntryAt(slot)->MemberHash(), sequenceHashes[slot]) << slot;
+    EXPECT_EQ(sequence->EntryAt(slot)->Kind(), slot < 4    ? ScriptEntryKind::Method
+                                               : slot < 12 ? ScriptEntryKind::Property
+                                                           : ScriptEntryKind::Member);
   }
   // The watcher's change member is the scripts' own.
   ScriptBindingTable* watcher = script::GetPresenceWatcherTable();
@@ -414,6 +434,41 @@ TEST_F(ClassFixture, HandlesSwitchElementsByLayerAndLocatorsReadTheirOwner) {
   ScriptValue amount = ScriptValue::FromFloat(0.5f);
   EXPECT_TRUE(vm.InvokeByHash(locator.Get(), 0x0b072626u, 1, &amount, nullptr));
   EXPECT_EQ(owner.taken, 0.5);
+}
+
+TEST_F(ClassFixture, SequencesTakeTheirStepsFromTheArrayAndCallOnFinishedOnTheirObject) {
+  ScriptClass* sequenceClass = Build(script::kStepSequenceClass);
+  Build(script::kTextContainsStepClass);
+  Build(script::kSequenceStepClass);
+  EXPECT_EQ(sequenceClass->FinalizeCount(), 1);
+  ScriptRef sequence = New(script::kStepSequenceClass);
+  ScriptRef step = New(script::kTextContainsStepClass);
+  ASSERT_NE(script::SequenceOfObject(sequence), nullptr);
+  Set(step, 0x4c0816e5u, ScriptValue::FromString("door"));
+  int32_t finished = 0;
+  vm.ImplementMember(sequenceClass->Scope(), 0x60acdf09u, [&](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*,
+                                                               ScriptValue*) {
+    if (self == sequence.Get()) ++finished;
+    return false;
+  });
+  ScriptRef steps;
+  ASSERT_TRUE(NewScriptArray(&steps, ScriptType::Object("Step")));
+  ScriptRef baseStep = New(script::kSequenceStepClass);
+  GetScriptArray(steps)->PushBack(ScriptValue::FromObject(step.Get()));
+  GetScriptArray(steps)->PushBack(ScriptValue::FromObject(baseStep.Get()));
+  Set(sequence, 0x7e37a753u, ScriptValue::FromObject(steps.Get()));
+  script::StepSequence* native = script::SequenceOfObject(sequence);
+  ASSERT_EQ(native->Steps().size(), 2u);
+  EXPECT_EQ(static_cast<script::TextContainsStep*>(native->Steps()[0].get())->pattern.View(), "door");
+  EXPECT_EQ(Get(sequence, 0x7e37a753u).AsObject(), steps.Get());
+  // The step knows its sequence's object once attached.
+  EXPECT_TRUE(vm.InvokeByHash(sequence.Get(), 0x2670932fu, 0, nullptr, nullptr));
+  ScriptValue owner;
+  EXPECT_TRUE(vm.InvokeByHash(baseStep.Get(), 0x787ce6beu, 0, nullptr, &owner));
+  EXPECT_EQ(owner.AsObject(), sequence.Get());
+  EXPECT_TRUE(vm.InvokeByHash(sequence.Get(), 0xebda345bu, 0, nullptr, nullptr));
+  EXPECT_EQ(finished, 1);
+  script::ClearStepLists();
 }
 
 }  // namespace
