@@ -39,7 +39,9 @@ struct TransformSample {
   // transform x the parent's matrix when the parent evaluates, else the
   // transform itself.
   Matrix4 GetWorldTransform() const;
-  Float3 GetWorldTranslation() const { return GetWorldTransform().GetTranslation(); }
+  Float3 GetWorldTranslation() const {
+    return parent == nullptr ? transform.GetTranslation() : GetWorldTransform().GetTranslation();
+  }
   // The transform from a world matrix, through the inverse of the parent's
   // matrix when there is a parent; a parent that does not evaluate or
   // cannot be inverted leaves the transform as it was.
