@@ -150,6 +150,27 @@ TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
   EXPECT_EQ(world->count, before + 1);
   worldObject.Reset();
   EXPECT_EQ(world->count, before);
+
+  // Records that begin with their job node share by their count too, and
+  // classes without native state box nothing.
+  ClassRef kept5 = Request(0xab56fda6u, "Updater");
+  ClassRef kept6 = Request(0x9fa553d1u, "Source");
+  NavUpdateJob* job = NewNavUpdateJob();
+  ASSERT_NE(job, nullptr);
+  const uint32_t queueWord = job->queueWord;
+  ScriptRef jobObject;
+  BoxNavValue(0xab56fda6u, job, &jobObject);
+  EXPECT_EQ(GetNavValue<NavUpdateJob>(jobObject, 0xab56fda6u), job);
+  EXPECT_EQ(job->count, 2);
+  EXPECT_EQ(job->queueWord, queueWord);
+  jobObject.Reset();
+  EXPECT_EQ(job->count, 1);
+  ReleaseNavRecord(&job);
+  int32_t marker = 7;
+  ScriptRef nothing;
+  BoxNavValue(0x9fa553d1u, &marker, &nothing);
+  EXPECT_FALSE(nothing);
+  EXPECT_EQ(marker, 7);
 }
 
 TEST_F(NavScriptClasses, ADeadObserverReadsAsGoneThroughItsRecordsOwner) {

@@ -205,16 +205,24 @@ struct ClassParts {
   const ScriptHolderTable* holder;
   size_t valueOffset;  // value classes: where the value starts in the part
   bool (*copyInto)(ScriptObject*, void*, const void*);  // value classes: install a copy
+  void (*share)(void*);  // record classes: one more count on a record of the class
 };
+
+// By the record's own type: the count is not the first word of every record
+// (job-node records begin with their node).
+template <class R>
+void ShareRecord(void* record) {
+  AddNavRecordRef(static_cast<R*>(record));
+}
 
 template <class R, WeakRef R::*Owner = nullptr>
 constexpr ClassParts Record() {
   if constexpr (Owner != nullptr) {
     return {&RecordPart<R>::Size, &RecordPart<R>::Alignment, &RecordPart<R>::Construct, &BindOwner<R, Owner>,
-            &RecordPart<R>::holder, 0, nullptr};
+            &RecordPart<R>::holder, 0, nullptr, &ShareRecord<R>};
   } else {
     return {&RecordPart<R>::Size, &RecordPart<R>::Alignment, &RecordPart<R>::Construct, &BindNothing,
-            &RecordPart<R>::holder, 0, nullptr};
+            &RecordPart<R>::holder, 0, nullptr, &ShareRecord<R>};
   }
 }
 
@@ -224,11 +232,13 @@ constexpr ClassParts Value(bool (*bind)(ScriptRef) = &BindNothing) {
   return {&P::Size, &P::Alignment, &P::Construct, bind, &P::holder, offsetof(typename P::Part, value),
           [](ScriptObject* instance, void* memory, const void* copy) {
             return P::Install(instance, memory, static_cast<const V*>(copy));
-          }};
+          },
+          nullptr};
 }
 
 constexpr ClassParts Empty() {
-  return {&EmptyPart::Size, &EmptyPart::Alignment, &EmptyPart::Construct, &BindNothing, &EmptyPart::holder, 0, nullptr};
+  return {&EmptyPart::Size, &EmptyPart::Alignment, &EmptyPart::Construct, &BindNothing, &EmptyPart::holder, 0, nullptr,
+          nullptr};
 }
 
 // Per class, in NavClasses order.
@@ -415,14 +425,17 @@ void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out) {
     record.initializer = [copyInto, value](ScriptObject* instance, void* memory) {
       return copyInto(instance, memory, value);
     };
-  } else {
+  } else if (kParts[i].share != nullptr) {
     // A record class's object shares the record.
     const ScriptHolderTable* holder = kParts[i].holder;
-    record.initializer = [holder, value](ScriptObject* instance, void*) {
+    auto share = kParts[i].share;
+    record.initializer = [holder, share, value](ScriptObject* instance, void*) {
       void* shared = const_cast<void*>(value);
-      AtomicIncrement(static_cast<int32_t*>(shared));  // every record starts with its count
+      share(shared);
       return instance->InstallNativePart(holder, shared);
     };
+  } else {
+    return;  // a class without native state has nothing to box
   }
   vm->CreateObjectWith(vm->ObjectAllocator(), scriptClass, &record, out);
 }

@@ -72,7 +72,7 @@ T* GetNavValue(const ScriptRef& object, uint32_t classHash) {
 }
 // Boxes a copy of a value into a new object of its value class; a record
 // class's object shares the record (one more count). Null when the class
-// was never built.
+// was never built or has no native state.
 void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out);
 
 // A native refusing its input: logs the site's message at level 5 and
