@@ -12,6 +12,9 @@
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/time.h"
+#include "media/video/video_frame_source.h"
+#include "render/scene/frame_jobs.h"
+#include "render/scene/scene_module.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "engine/script/values/script_object.h"
@@ -523,6 +526,26 @@ void VideoPlayer::EndHold() {
 namespace {
 // The frame tick asks the player whether it drives or holds the frame.
 bool VideoHoldsFrameHook(void*) { return VideoHoldsFrame(); }
+
+// The scene renderer draws full-screen video through this adapter while
+// the module is up.
+PlayerFrameSource* g_frameSource = nullptr;
+
+Renderer* SceneRenderer() {
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  return frontEnd != nullptr ? frontEnd->renderer : nullptr;
+}
+
+// Per frame, before the frame's jobs: the render frame job runs the video
+// renderer while a video plays exclusively.
+void SelectVideoRenderer() {
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  if (frontEnd == nullptr || frontEnd->frameJob == nullptr || frontEnd->renderer == nullptr ||
+      frontEnd->renderer->videoPlayer != g_frameSource) {
+    return;
+  }
+  frontEnd->frameJob->alternativeWord = g_player != nullptr && g_player->IsExclusivePlaying() ? 1 : 0;
+}
 }  // namespace
 
 bool VideoModuleInit(ServiceRegistry* registry) {
@@ -543,7 +566,15 @@ bool VideoModuleInit(ServiceRegistry* registry) {
     env->Register(VideoPlayerClassHash, &classLoader);
     env->Register(VideoPlayerClassHash, &memberLoader);
   }
-  g_updateKey = FrameBeginCallbacks().Add(FrameCallableList::Function([] { UpdateVideoPlayer(); }));
+  g_updateKey = FrameBeginCallbacks().Add(FrameCallableList::Function([] {
+    UpdateVideoPlayer();
+    SelectVideoRenderer();
+  }));
+  delete g_frameSource;
+  g_frameSource = new PlayerFrameSource(g_player);
+  if (Renderer* renderer = SceneRenderer(); renderer != nullptr && renderer->videoPlayer == nullptr) {
+    renderer->videoPlayer = g_frameSource;
+  }
   FrameTickHooks hooks = GetFrameTickHooks();
   hooks.videoHoldsFrame = &VideoHoldsFrameHook;
   SetFrameTickHooks(&hooks);
@@ -561,6 +592,13 @@ void VideoModuleShutdown(ServiceRegistry*) {
     FrameBeginCallbacks().Remove(g_updateKey);
     g_updateKey = NoCallbackKey;
   }
+  if (Renderer* renderer = SceneRenderer(); renderer != nullptr && renderer->videoPlayer == g_frameSource) {
+    renderer->videoPlayer = nullptr;
+    const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+    if (frontEnd->frameJob != nullptr) frontEnd->frameJob->alternativeWord = 0;
+  }
+  delete g_frameSource;
+  g_frameSource = nullptr;
   if (g_player != nullptr) {
     g_player->CloseAll();
     SetDecoderFileContext(nullptr, nullptr);

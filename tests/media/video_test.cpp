@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include "core/jobs/frame_tick.h"
+#include "media/video/video_frame_source.h"
+#include "render/scene/scene_module.h"
+#include "render/scene/frame_jobs.h"
 
 #include <cstring>
 #include <functional>
@@ -534,6 +538,23 @@ TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   EXPECT_EQ(GetFrameTickHooks().windowState, others.windowState);
   SetFrameTickHooks(nullptr);
   UpdateVideoPlayer();  // nothing without a player
+}
+
+TEST(VideoModuleTest, TheSceneRendererDrawsVideoThroughThePlayersAdapterWhileTheModuleIsUp) {
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  ASSERT_NE(frontEnd, nullptr);
+  ASSERT_NE(frontEnd->renderer, nullptr);
+  ASSERT_TRUE(VideoModuleInit(nullptr));
+  VideoFrameSource* source = frontEnd->renderer->videoPlayer;
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->Finished()) << "no video open";
+  frontEnd->frameJob->alternativeWord = 1;
+  FrameBeginCallbacks().Invoke();
+  EXPECT_EQ(frontEnd->frameJob->alternativeWord, 0u) << "nothing plays exclusively";
+  VideoModuleShutdown(nullptr);
+  EXPECT_EQ(frontEnd->renderer->videoPlayer, nullptr);
+  SceneModule::Shutdown(nullptr);
 }
 
 TEST(VideoDecoderTest, RefusesContainersThatBreakTheBounds) {
