@@ -1,5 +1,6 @@
 #include "platform/os/gdi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -105,13 +106,28 @@ int32_t GdiBitBlt(GdiHandle to, int32_t x, int32_t y, int32_t width, int32_t hei
   Object* bitmap = memory != nullptr ? Find(memory->selected, Object::Bitmap) : nullptr;
   if (bitmap == nullptr || source == nullptr || operation != GdiSourceCopy || Fails(GdiStep::BitBlt)) return 0;
   const std::vector<uint32_t>& shown = g_windowPixels[source->window];
-  const int32_t windowWidth = source->window->Width();
+  const int64_t windowWidth = source->window->Width();
+  // Row by row: the part of each row inside both the bitmap and the shown
+  // pixels is copied, the rest of the bitmap row reads 0.
   for (int32_t row = 0; row < height; ++row) {
-    for (int32_t col = 0; col < width; ++col) {
-      const int32_t dx = x + col, dy = y + row, sx = fromX + col, sy = fromY + row;
-      if (dx < 0 || dy < 0 || dx >= bitmap->width || dy >= bitmap->height) continue;
-      const size_t s = static_cast<size_t>(sy) * static_cast<size_t>(windowWidth) + static_cast<size_t>(sx);
-      bitmap->pixels[static_cast<size_t>(dy) * bitmap->width + dx] = s < shown.size() ? shown[s] : 0;
+    const int64_t dy = int64_t{y} + row, sy = int64_t{fromY} + row;
+    if (dy < 0 || dy >= bitmap->height) continue;
+    uint32_t* out = bitmap->pixels.data() + dy * bitmap->width;
+    for (int32_t col = 0; col < width;) {
+      const int64_t dx = int64_t{x} + col, sx = int64_t{fromX} + col;
+      if (dx < 0 || dx >= bitmap->width) {
+        ++col;
+        continue;
+      }
+      const int64_t s0 = sy * windowWidth + sx;
+      const int64_t run = std::min<int64_t>(width - col, bitmap->width - dx);
+      const int64_t available =
+          sy >= 0 && sx >= 0 && sx < windowWidth && s0 < static_cast<int64_t>(shown.size())
+              ? std::min<int64_t>({run, windowWidth - sx, static_cast<int64_t>(shown.size()) - s0})
+              : 0;
+      if (available > 0) std::memcpy(out + dx, shown.data() + s0, static_cast<size_t>(available) * 4);
+      for (int64_t k = std::max<int64_t>(available, 0); k < run; ++k) out[dx + k] = 0;
+      col += static_cast<int32_t>(run);
     }
   }
   return 1;

@@ -89,7 +89,7 @@ CapturedImage* CaptureWindow(GdiCapture* capture, const platform::Window* window
   header.planes = 1;
   header.bitCount = 32;
   const size_t bytes = CapturePixelBytes(info.width, info.height);
-  capture->pixels = bytes != 0 ? static_cast<uint8_t*>(std::calloc(1, bytes)) : nullptr;
+  capture->pixels = bytes != 0 ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
   if (capture->pixels == nullptr) return Fail(capture, kNoPixels);
   capture->pixelBytes = bytes;
   const int32_t rows = platform::GdiGetDiBits(capture->memoryDc, capture->bitmap, 0, static_cast<uint32_t>(info.height),
@@ -102,15 +102,15 @@ CapturedImage* CaptureWindow(GdiCapture* capture, const platform::Window* window
   CapturedImage* image = CreateImageFromDesc(desc);
   if (image == nullptr) return Fail(capture, kNoImage);
   // Blue, green, red and a spare byte become red, green, blue and an opaque
-  // alpha.
+  // alpha, a word at a time.
   const size_t count = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
+  const uint8_t* src = capture->pixels;
+  uint8_t* dst = image->pixels;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* src = capture->pixels + i * 4;
-    uint8_t* dst = image->pixels + i * 4;
-    dst[0] = src[2];
-    dst[1] = src[1];
-    dst[2] = src[0];
-    dst[3] = 255;
+    uint32_t word;
+    std::memcpy(&word, src + i * 4, 4);
+    word = (word & 0x0000ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16) | 0xff000000u;
+    std::memcpy(dst + i * 4, &word, 4);
   }
   ReleaseGdiCapture(capture);
   return image;

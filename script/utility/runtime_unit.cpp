@@ -11,7 +11,6 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
-#include "script/utility/class_slots.h"
 #include "script/utility/named_stopwatch.h"
 #include "script/utility/native_box.h"
 #include "script/utility/library_classes.h"

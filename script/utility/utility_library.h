@@ -22,8 +22,6 @@ using HostServiceTable = engine::ServiceRegistry;
 // Class hashes of the inner pair's own steps.
 inline constexpr uint32_t kNamedLocatorClassHash = 0x76a645a4u;
 inline constexpr uint32_t kNamedIntegerClassHash = 0x2a11309bu;
-// The editable-mesh module's classes, removed first at shutdown.
-inline constexpr uint32_t kMeshClassHashes[2] = {0x2a6e0abau, 0x83e49035u};
 
 // The three settings the start-up derives its two bytes from.
 extern engine::BoolVariable LibraryFlagSettingA;
