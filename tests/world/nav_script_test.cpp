@@ -2,10 +2,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/events/script_events.h"
 #include "script/values/script_vector.h"
 #include "core/jobs/object_list_job.h"
 #include "world/navigation/nav_module.h"
@@ -171,6 +173,57 @@ TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
   BoxNavValue(0x9fa553d1u, &marker, &nothing);
   EXPECT_FALSE(nothing);
   EXPECT_EQ(marker, 7);
+}
+
+TEST_F(NavScriptClasses, HandleRecordEventsArriveAsHandleObjectsAndReleaseTheirReferences) {
+  ClassRef handleClass = vm.CreateClass("Handle");
+  ClassRef targetClass = vm.CreateClass("Target");
+  const uint32_t member = ScriptVm::DeclareMember(targetClass->Scope(), 0x1234u, nullptr);
+  std::vector<std::string> names;
+  std::vector<int32_t> counts;
+  vm.ImplementMember(targetClass->Scope(), 0x1234u,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       EXPECT_EQ(argc, 4);
+                       ScriptRef handle(argv[1].AsObject());
+                       NavHandleRecord* inside = GetNavHandleRecord(handle);
+                       names.push_back(inside != nullptr ? std::string(inside->nodeName.View()) : "none");
+                       if (inside != nullptr) counts.push_back(inside->object->refCount);
+                       return false;
+                     });
+  ScriptRef target, held;
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &target);
+  vm.CreateObject(vm.ObjectAllocator(), targetClass, &held);
+  const int32_t heldCount = held->refCount;
+  NavHandleRecord record;
+  record.object = held;
+  record.nodeName = EngineString("hand");
+  ScriptEventQueue& queue = vm.EventQueue();
+
+  // No handle class yet: a null object, the record still released.
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&queue, target.Get(), member, "grab", &record,
+                                                NavHandleRecordEventOps(), 1.0f, 2.0f));
+  EXPECT_EQ(held->refCount, heldCount + 2) << "the queued copy holds the object";
+  EXPECT_EQ(queue.Pump(), 1);
+  EXPECT_EQ(names, std::vector<std::string>{"none"});
+  EXPECT_EQ(held->refCount, heldCount + 1);
+
+  SetNavHandleClass(handleClass.Get());
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&queue, target.Get(), member, "grab", &record,
+                                                NavHandleRecordEventOps(), 1.0f, 2.0f));
+  EXPECT_EQ(queue.Pump(), 1);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "hand");
+  EXPECT_EQ(counts, std::vector<int32_t>{heldCount + 2}) << "the handle object's copy; the event's is gone";
+  EXPECT_EQ(held->refCount, heldCount + 1) << "the handle object went after the call";
+
+  // A target gone before the queue runs: no call, the record released.
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&queue, target.Get(), member, "grab", &record,
+                                                NavHandleRecordEventOps(), 1.0f, 2.0f));
+  vm.KillObject(target.Get());
+  EXPECT_EQ(queue.Pump(), 1);
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(held->refCount, heldCount + 1);
+  SetNavHandleClass(nullptr);
 }
 
 TEST_F(NavScriptClasses, ADeadObserverReadsAsGoneThroughItsRecordsOwner) {

@@ -1,6 +1,7 @@
 #include "world/navigation/nav_script_classes.h"
 
 #include <array>
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/events/script_events.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -438,6 +440,54 @@ void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out) {
     return;  // a class without native state has nothing to box
   }
   vm->CreateObjectWith(vm->ObjectAllocator(), scriptClass, &record, out);
+}
+
+namespace {
+std::atomic<ScriptClass*> g_handleClass{nullptr};
+using HandlePart = ValuePart<NavHandleRecord, 8>;
+}  // namespace
+
+void SetNavHandleClass(ScriptClass* handleClass) {
+  if (handleClass != nullptr) {
+    ScriptClassBinding b;
+    b.nativeSize = &HandlePart::Size;
+    b.nativeAlignment = &HandlePart::Alignment;
+    b.construct = &HandlePart::Construct;
+    RegisterScriptClass(handleClass, b);
+  }
+  g_handleClass.store(handleClass);
+}
+
+void MakeNavHandleObject(const NavHandleRecord* record, ScriptValue* out) {
+  ScriptRef object;
+  ScriptClass* handleClass = g_handleClass.load();
+  if (record != nullptr && handleClass != nullptr) {
+    const ClassRef scriptClass = ClassRef::FromClass(handleClass);
+    ScriptVm* vm = handleClass->Vm();
+    ScriptConstructionRecord construction;
+    construction.initializer = [record](ScriptObject* instance, void* memory) {
+      return HandlePart::Install(instance, memory, record);
+    };
+    vm->CreateObjectWith(vm->ObjectAllocator(), scriptClass, &construction, &object);
+  }
+  out->SetObject(object.Get());
+}
+
+NavHandleRecord* GetNavHandleRecord(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed() || !o->HasNativePart()) return nullptr;
+  ScriptNativePart* part = o->NativePartAddress();
+  if (part == nullptr || part->holder != &HandlePart::holder) return nullptr;
+  return &HandlePart::PartOf(o)->value;
+}
+
+const ScriptEventRecordOps& NavHandleRecordEventOps() {
+  static const ScriptEventRecordOps ops{
+      sizeof(NavHandleRecord),
+      [](void* to, const void* from) { ::new (to) NavHandleRecord(*static_cast<const NavHandleRecord*>(from)); },
+      [](void* record, ScriptValue* out) { MakeNavHandleObject(static_cast<const NavHandleRecord*>(record), out); },
+      [](void* record) { static_cast<NavHandleRecord*>(record)->~NavHandleRecord(); }};
+  return ops;
 }
 
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) {

@@ -18,6 +18,8 @@
 namespace engine {
 
 class ScriptEnvironment;
+class ScriptValue;
+struct ScriptEventRecordOps;
 
 enum class NavHolderKind : uint8_t { Value, Record, Empty };
 enum class NavRegistrar : uint8_t { Body, Tracking, EdgeWatch };
@@ -74,6 +76,20 @@ T* GetNavValue(const ScriptRef& object, uint32_t classHash) {
 // class's object shares the record (one more count). Null when the class
 // was never built or has no native state.
 void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out);
+
+// The class whose objects carry a handle record: another module's class,
+// given the record's value holder here (its objects hold a copy of a
+// NavHandleRecord). Its owner sets null before the class goes.
+void SetNavHandleClass(ScriptClass* handleClass);
+// A new object of that class holding a copy of the record, as an object
+// value (null object when the class is not set or the record is null).
+void MakeNavHandleObject(const NavHandleRecord* record, ScriptValue* out);
+// The record a handle object holds; null for null, dead or other objects.
+NavHandleRecord* GetNavHandleRecord(const ScriptRef& object);
+// The record operations of deferred events that carry a handle record:
+// copied into the event, turned into a handle object on the script side,
+// destroyed in the event and after the conversion.
+const ScriptEventRecordOps& NavHandleRecordEventOps();
 
 // A native refusing its input: logs the site's message at level 5 and
 // raises the module's one error text as the current script error.
