@@ -188,6 +188,22 @@ TEST_F(InterpolatingReceiverTest, CopiesJumpAtOnceAndChangesAreTold) {
   SetNetClock(0);
 }
 
+TEST_F(InterpolatingReceiverTest, InsideTheTransformUpdateTheEntityTakesTheSampleThere) {
+  receiver.timeline.Configure(1, 8);
+  receiver.Register();
+  const bool saved = ApplyInTransformUpdate.Value();
+  ApplyInTransformUpdate.SetValue(true);
+  SetNetClock(1);
+  Send(2, 0, 100);
+  remote->SetWorldMatrix(At(0));
+  receiver.UpdateTimeline(100, 100);
+  EXPECT_FLOAT_EQ(X(), 0);  // not applied by the timeline update
+  remote->UpdateTransform();
+  EXPECT_NEAR(X(), 2, 0.01f);
+  ApplyInTransformUpdate.SetValue(saved);
+  SetNetClock(0);
+}
+
 TEST_F(InterpolatingReceiverTest, ParentIndicesBeyondTheTableGiveNoParent) {
   struct OneParent : ReplicatedParentTable {
     uint8_t IndexOf(const TransformAttachment*) const override { return kNoParentIndex; }
