@@ -172,5 +172,7 @@ bool InstallViewDemo(Application& app);
 bool InstallQueryDemo(Application& app);
 // The headless run's editable mesh: a box split once, drawn once.
 bool InstallMeshDemo(Application& app);
+// The headless run's proximity and view-cone sensors (render/scene/sensor_demo.cpp).
+bool InstallSensorDemo(Application& app);
 
 }  // namespace engine

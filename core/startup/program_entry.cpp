@@ -132,6 +132,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallViewDemo(*app);
   InstallQueryDemo(*app);
   InstallMeshDemo(*app);
+  InstallSensorDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
