@@ -127,13 +127,6 @@ bool InitEffectModules() {
   return RunEffectSubModules(SubModules, SubModuleCount);
 }
 
-void ClearModuleTypeKeys() {
-  for (TypeKey* key : {&g_distanceFadeKey, &g_passThroughKey, &g_effectDescriptorKey, &g_effectModuleDescriptorKey,
-                       &g_derivedModuleDescriptorKey, &g_derivedModuleDescriptorKeyB}) {
-    key->Clear();
-  }
-}
-
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
 TypeKey* GetDistanceFadeSettingsTypeKey() { return EnsureUnder(&g_distanceFadeKey, GetEffectDescriptorTypeKey()); }
 TypeKey* GetModuleSettingsPassThroughTypeKey() {

@@ -44,8 +44,6 @@ TypeKey& PassThroughTypeKey();
 // (with no parent while that is not set).
 TypeKey* GetDistanceFadeSettingsTypeKey();
 TypeKey* GetModuleSettingsPassThroughTypeKey();
-// The program's shutdown: the module type keys and the four chained keys.
-void ClearModuleTypeKeys();
 
 // The pass-through type's runtime: keeps the float of its settings.
 class ScalarParameterModule : public EffectInstance {

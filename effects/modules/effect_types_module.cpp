@@ -50,9 +50,9 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
   effects::ShutdownEffectModules();
   // The module types register whether or not the effect system ran.
   effects::ReleaseEffectCatalogues();
-  effects::ClearEffectTypeKeys();
-  effects::ClearRibbonTypeKeys();
-  effects::ClearModuleTypeKeys();
+  // The type keys stay registered: the program's type registry hands out
+  // each index once, so keys cleared here would take new indices at every
+  // later start-up until the registry is full.
   DestroyModuleState(g_state);
 }
 

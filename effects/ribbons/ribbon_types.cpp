@@ -58,10 +58,6 @@ const char* const RibbonTypeNames[RibbonTypeCount] = {RibbonEffectBaseTypeName, 
 
 TypeKey& RibbonTypeKey(int32_t order) { return g_keys[order >= 0 && order < RibbonTypeCount ? order : 0]; }
 
-void ClearRibbonTypeKeys() {
-  for (TypeKey& key : g_keys) key.Clear();
-}
-
 int32_t RegisterRibbonEffectTypes() {
   TypeCatalogue* catalogue = GetEffectModuleClassDesc();
   const int32_t before = catalogue->MemberCount();

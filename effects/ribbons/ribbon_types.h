@@ -30,7 +30,6 @@ TypeKey& RibbonTypeKey(int32_t order);
 // record; a key not yet set is registered all the same). Returns how many
 // records were listed by this call.
 int32_t RegisterRibbonEffectTypes();
-void ClearRibbonTypeKeys();
 
 // The emitter-shape keys, each registered on first use under its parent
 // (with no parent while the parent is not set).

@@ -77,14 +77,6 @@ TypeFunctions Functions(TypeKey* key, const TypeKey* parent) {
   return TypeFunctions{&MakeDescriptor<D>, &CopyDescriptorAs<D>, &MakeInstance<I>, key, parent};
 }
 
-void ClearEffectTypeKeys() {
-  for (TypeKey* key : {&EffectTypeKey(), &TimedEffectTypeKey(), &EffectGroupTypeKey(), &MeshEffectTypeKey(),
-                       &FlareEffectTypeKey(), &FlareElementTypeKey(), &ParticleSystemTypeKey(),
-                       &GpuParticleEffectTypeKey(), &CpuEmitterTypeKey(), &GpuEmitterTypeKey(), &EmitterTypeKey()}) {
-    key->Clear();
-  }
-}
-
 void RegisterObjectEffectTypes() {
   TypeCatalogue* effects = GetEffectModuleClassDesc();
   RegisterType(effects, BaseEffectTypeName, RootTypeName,

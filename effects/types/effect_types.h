@@ -42,9 +42,6 @@ void RegisterGpuParticleEffectType();
 // registers them). Names: "K<kind>R<run>" under "K<kind>", "P1", "P2".
 void RegisterTrackTypes();
 
-// Clears the keys of the effect and emitter types (with the catalogues at
-// the program's shutdown).
-void ClearEffectTypeKeys();
 // The flare element root and the flare element into GetFlareElementClassDesc.
 void RegisterFlareElementTypes();
 
