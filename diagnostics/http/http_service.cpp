@@ -196,6 +196,11 @@ void HttpServiceBase::WaitBetweenIterations(uint32_t milliseconds) {
 
 void HttpServiceBase::Wake() { wakeEvent_.Set(); }
 
+void HttpServiceBase::RequestIteration() {
+  iterationRequested_.store(true, std::memory_order_release);
+  Wake();
+}
+
 // ---------------------------------------------------------------------------
 
 struct HttpService::Slot {
@@ -466,12 +471,15 @@ void HttpService::WaitBetweenIterations(uint32_t milliseconds) {
       YieldThread();
       continue;
     }
+    if (TakeIterationRequest()) break;  // new work: take it in now
     MutexLock lock(transferLock_);
     CURLM* multi = static_cast<CURLM*>(multi_);
     if (multi == nullptr) break;
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(left), nullptr);
     int running = 0;
     curl_multi_perform(multi, &running);
+    // A transfer that finished is read by the next poll at once.
+    if (running < lastRunningCount_) break;
   }
 }
 

@@ -95,6 +95,9 @@ class HttpServiceBase {
   // milliseconds it took.
   uint64_t RunIteration();
   bool HasWorker() const { return thread_ != nullptr; }
+  // Cuts the worker's pause short, so new work a listener queued is taken
+  // in at once instead of at the next tick.
+  void RequestIteration();
 
  protected:
   virtual void Poll() = 0;
@@ -106,6 +109,8 @@ class HttpServiceBase {
   // waits on the wake event.
   virtual void WaitBetweenIterations(uint32_t milliseconds);
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+  // True (and reset) when RequestIteration asked for an iteration since.
+  bool TakeIterationRequest() { return iterationRequested_.exchange(false, std::memory_order_acq_rel); }
   virtual void Wake();
   // With the listener lock held shared.
   void DispatchLocked(const HttpListenerId& id, int32_t requestTag, HttpRequestStatus status, const TextRef* message,
@@ -124,6 +129,7 @@ class HttpServiceBase {
   Thread* thread_ = nullptr;
   SyncEvent wakeEvent_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> iterationRequested_{false};
 };
 
 class HttpService final : public HttpServiceBase {

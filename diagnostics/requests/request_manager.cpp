@@ -160,7 +160,11 @@ ResponseFutureRef RequestManager::Submit(int32_t* slotIndex, const HttpRequestDe
     slot.SetState(RequestSlotState::Queued);
     break;
   }
-  if (!future) future = ResponseFuture::CreateFailed(RequestNoFreeSlot, {});
+  if (!future) {
+    future = ResponseFuture::CreateFailed(RequestNoFreeSlot, {});
+  } else if (HttpService* service = HttpService::Instance()) {
+    service->RequestIteration();
+  }
   return ThenFuture(future, &LogRequestCompletion);
 }
 
