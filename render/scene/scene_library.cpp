@@ -1,5 +1,6 @@
 #include "render/scene/scene_library.h"
 
+#include "render/scene/scene_query.h"
 #include "render/scene/sensors.h"
 
 #include <new>
@@ -35,7 +36,7 @@ void RememberClass(ScriptClass* scriptClass) {
   SceneClassRef(Hash).Assign(scriptClass);
 }
 
-// The sensor classes also get their native parts and members.
+// The sensor and query classes also get their native parts and members.
 template <uint32_t Hash, void (*Load)(ScriptClass*)>
 void LoadSensorClass(ScriptClass* scriptClass) {
   SceneClassRef(Hash).Assign(scriptClass);
@@ -168,7 +169,8 @@ void UnregisterSensorClassHandlers() {
 }
 
 bool QueryDispatcher::Initialize() {
-  Register(SceneQueryClassHash, &RememberClass<SceneQueryClassHash>);
+  CreateSceneQueryDispatcher();
+  Register(SceneQueryClassHash, &LoadSensorClass<SceneQueryClassHash, &LoadSceneQueryClass>);
   Register(ShapeFilterClassHash, &RememberClass<ShapeFilterClassHash>);
   Register(ScriptFilterClassHash, &RememberClass<ScriptFilterClassHash>);
   return true;
@@ -178,6 +180,8 @@ void QueryDispatcher::Shutdown() {
   Unregister(ScriptFilterClassHash);
   Unregister(ShapeFilterClassHash);
   Unregister(SceneQueryClassHash);
+  ForgetSceneQueryClass();
+  DestroySceneQueryDispatcher();
 }
 
 // ---------------------------------------------------------------------------

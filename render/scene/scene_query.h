@@ -1,0 +1,123 @@
+#pragma once
+// Scene queries: scripts find the members of object groups (or of the
+// engine's global object list) around an owner entity, measured from its
+// viewpoint, limited, nearest first, and read them at once or await them:
+// awaiting returns a promise settled when the dispatcher next runs the query
+// on the workers. The dispatcher's runs carry weak references only; the
+// results reach the query's object through the script queue.
+//
+// Measuring a target needs the caster and a measurer the physics layer
+// installs (its shape tests); without either a target is not measurable.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/jobs/object_list_job.h"
+#include "engine/math.h"
+#include "engine/script/values/script_object.h"
+#include "engine/sync.h"
+#include "engine/weak_ref.h"
+
+namespace engine {
+
+class ScriptClass;
+struct ScriptBindingTable;
+
+enum class TargetState : int32_t {
+  Visible = 0,
+  PassedSight = 1,
+  Occluded = 2,
+  Filtered = 3,
+  NotMeasurable = 4,
+  BeyondLimit = 5,
+};
+
+struct MeasuredTarget {
+  WeakRef target;
+  Float3 point{};
+  float d2 = 0.0f;
+  TargetState state = TargetState::NotMeasurable;
+};
+
+// The physics layer's measurement of a target from a viewpoint origin: the
+// measured point, or false when the caster's tests refuse it.
+using SceneTargetMeasurer = bool (*)(ScriptObject* target, ScriptObject* caster, const Float3& origin,
+                                     bool useBounds, Float3* point);
+void SetSceneTargetMeasurer(SceneTargetMeasurer measurer);
+// The engine's global object list (weakly), searched without group names.
+using SceneObjectListSource = void (*)(std::vector<WeakRef>* out);
+void SetSceneObjectListSource(SceneObjectListSource source);
+
+// The member that receives results: the query's ResolveAwaiters method.
+inline constexpr uint32_t kSceneQueryResultsHash = 0xd4939118u;
+inline constexpr int32_t kSceneQueryResultsSlot = 10;
+inline constexpr int32_t kSceneQueryCancelledCode = 0;
+
+class SceneQuery {
+ public:
+  SceneQuery() = default;
+  virtual ~SceneQuery();
+  SceneQuery(const SceneQuery&) = delete;
+  SceneQuery& operator=(const SceneQuery&) = delete;
+
+  void AddRef() { AtomicIncrement(&count); }
+  static void Release(SceneQuery* query);
+
+  // The results now, nearest first (weakly held).
+  virtual void Collect(std::vector<WeakRef>* out) const;
+
+  // Script thread.
+  void GetResults(ScriptRef* out) const;
+  void Await(ScriptRef* out);
+  void ResolveAwaiters(const ScriptRef& results);
+  void CancelAwaiter(const ScriptRef& promise);
+  bool IsQueued() const { return queued_; }
+  int32_t AwaiterCount() const { return static_cast<int32_t>(awaiters_.size()); }
+  // The dispatcher's work: collect, then post the results to the object.
+  void RunInstance();
+
+  int32_t count = 1;
+  WeakRef self;
+  bool optionFlag = false;
+  ScriptRef shapeFilter;
+  ScriptRef caster;
+  ScriptRef rotation;
+  ScriptRef offset;
+  ScriptRef owner;
+  ScriptRef groupNames;  // a script array of texts
+  int32_t limit = -1;
+  bool useBounds = false;
+
+ private:
+  void SetQueued(bool queued);
+  // What a run reads, copied on the script thread when the query is queued
+  // or changed, so workers never read script objects.
+  struct Snapshot {
+    WeakRef owner, caster;
+    Float3 offset{};
+    std::vector<std::string> groups;
+    int32_t limit = -1;
+    bool useBounds = false;
+  };
+  Snapshot TakeSnapshot() const;
+  void CollectFrom(const Snapshot& snapshot, std::vector<WeakRef>* out) const;
+
+  std::vector<ScriptRef> awaiters_;
+  ScriptRef queuedSelf_;  // the count held on the object while queued
+  bool queued_ = false;
+  mutable Mutex snapshotLock_;
+  Snapshot snapshot_;
+};
+
+// The dispatcher: one replicated job over the queued queries.
+using SceneQueryDispatcher = ObjectRegistry<SceneQuery>;
+bool CreateSceneQueryDispatcher();
+void DestroySceneQueryDispatcher();
+SceneQueryDispatcher* GetSceneQueryDispatcher();
+
+void LoadSceneQueryClass(ScriptClass* queryClass);
+void ForgetSceneQueryClass();
+ScriptBindingTable* GetSceneQueryTable();
+SceneQuery* SceneQueryOf(ScriptObject* object);
+
+}  // namespace engine

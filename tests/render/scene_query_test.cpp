@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/entity/entity.h"
+#include "core/groups/object_groups.h"
+#include "render/scene/scene_query.h"
+#include "render/scene/sensors.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_promise.h"
+#include "tests/core/entity_script_support.h"
+
+namespace engine {
+namespace {
+
+// Targets are measured at their entity's position.
+bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point) {
+  return GetMemberPosition(target, point);
+}
+
+std::vector<WeakRef> g_globalList;
+void GlobalList(std::vector<WeakRef>* out) { *out = g_globalList; }
+
+struct SceneQueryTest : ::testing::Test {
+  EntityScriptFixture fixture;
+  ClassRef queryClass, promiseClass;
+  std::vector<Entity*> entities;
+  std::vector<ScriptRef> objects;
+
+  void SetUp() override {
+    promiseClass = fixture.vm.CreateClass("Promise");
+    SetScriptPromiseCallbacks(promiseClass.Get());
+    SetScriptPromiseClass(promiseClass.Get());
+    queryClass = fixture.vm.CreateClass("SceneQuery");
+    LoadSceneQueryClass(queryClass.Get());
+    SetSceneTargetMeasurer(&AtEntity);
+    SetSceneObjectListSource(&GlobalList);
+    ASSERT_TRUE(CreateSceneQueryDispatcher());
+  }
+  void TearDown() override {
+    DestroySceneQueryDispatcher();
+    SetSceneObjectListSource(nullptr);
+    SetSceneTargetMeasurer(nullptr);
+    g_globalList.clear();
+    GetObjectGroups().Clear();
+    objects.clear();
+    for (Entity* e : entities) e->Release();
+    ForgetSceneQueryClass();
+    SetScriptPromiseClass(nullptr);
+  }
+  ScriptRef Member(float x, std::initializer_list<const char*> groups) {
+    Entity* e = Entity::Create("target");
+    e->SetWorldMatrix(Matrix4::Translation({x, 0, 0}));
+    entities.push_back(e);
+    objects.push_back(fixture.EntityObject(e));
+    for (const char* g : groups) GetObjectGroups().Add(g, objects.back().Get());
+    return objects.back();
+  }
+  ScriptRef NewQuery(const ScriptRef& owner, std::initializer_list<const char*> groups, int32_t limit) {
+    ScriptRef out;
+    fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), queryClass, &out);
+    SceneQuery* q = SceneQueryOf(out.Get());
+    q->owner = owner;
+    q->caster = owner;
+    q->limit = limit;
+    if (groups.size() > 0) {
+      NewScriptArray(&q->groupNames, ScriptType::String());
+      for (const char* g : groups) GetScriptArray(q->groupNames)->PushBack(ScriptValue::FromString(g));
+    }
+    return out;
+  }
+  static size_t Count(const ScriptValue& array) {
+    const ScriptArrayPayload* p = GetScriptArray(ScriptRef(array.AsObject()));
+    return p != nullptr ? static_cast<size_t>(p->Count()) : 0;
+  }
+};
+
+TEST_F(SceneQueryTest, LimitsGroupsAndTheGlobalListShapeTheResults) {
+  ScriptRef owner = Member(0, {});
+  Member(3, {"red"});
+  Member(1, {"red", "blue"});  // in two groups, measured once
+  Member(2, {"blue"});
+  struct Case {
+    int32_t limit;
+    size_t expected;
+  };
+  for (const Case c : {Case{0, 0}, Case{-1, 3}, Case{2, 2}}) {
+    ScriptRef query = NewQuery(owner, {"red", "blue"}, c.limit);
+    EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), c.expected) << c.limit;
+  }
+  ScriptRef query = NewQuery(owner, {"red", "blue"}, -1);
+  const ScriptValue ordered = fixture.Call(query.Get(), 0x6fdf366bu);
+  EXPECT_EQ(GetScriptArray(ScriptRef(ordered.AsObject()))->At(0).AsObject(), objects[2].Get());  // nearest first
+  // Without groups the global list is searched.
+  for (const ScriptRef& o : objects) {
+    WeakRef w;
+    AssignWeak(&w, o.Get());
+    g_globalList.push_back(w);
+  }
+  EXPECT_EQ(Count(fixture.Call(NewQuery(owner, {}, -1).Get(), 0x6fdf366bu)), 4u);  // the owner too
+  // Without a caster nothing can be measured.
+  SceneQueryOf(query.Get())->caster.Reset();
+  EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), 0u);
+  // A shape filter this engine cannot use: an error and no results.
+  SceneQueryOf(query.Get())->shapeFilter = owner;
+  EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), 0u);
+  EXPECT_TRUE(fixture.TakeError());
+}
+
+TEST_F(SceneQueryTest, AwaitedQueriesSettleFromTheDispatcherAndTheLastCancelUnregisters) {
+  ScriptRef owner = Member(0, {});
+  Member(1, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQuery* native = SceneQueryOf(query.Get());
+  const ScriptValue promise = fixture.Call(query.Get(), 0x52a66c0cu);
+  ASSERT_NE(promise.AsObject(), nullptr);
+  EXPECT_TRUE(native->IsQueued());
+  GetSceneQueryDispatcher()->ApplyPending();
+  EXPECT_EQ(GetSceneQueryDispatcher()->GetCount(), 1);
+  native->RunInstance();  // as the dispatcher's worker does
+  fixture.vm.EventQueue().Pump();
+  ScriptRef settled(promise.AsObject());
+  ASSERT_EQ(GetScriptPromiseState(settled), ScriptPromiseState::Resolved);
+  EXPECT_EQ(Count(GetScriptPromiseValue(settled)), 1u);
+  EXPECT_FALSE(native->IsQueued());
+  GetSceneQueryDispatcher()->ApplyPending();
+  EXPECT_EQ(GetSceneQueryDispatcher()->GetCount(), 0);
+
+  // Two awaiters; cancelling both unregisters, awaiting again registers.
+  ScriptRef first(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
+  ScriptRef second(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
+  EXPECT_TRUE(CancelScriptPromise(first));
+  EXPECT_TRUE(native->IsQueued());
+  EXPECT_TRUE(CancelScriptPromise(second));
+  EXPECT_FALSE(native->IsQueued());
+  EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Rejected);
+  ScriptRef third(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
+  EXPECT_TRUE(native->IsQueued());
+  native->ResolveAwaiters(ScriptRef());
+}
+
+}  // namespace
+}  // namespace engine
