@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ TEST(NavClassTable, MatchesTheRegistrationData) {
   for (uint32_t empty : {0x9fa553d1u, 0x9f828d99u}) EXPECT_EQ(GetNavBindingTable(empty)->EntryCount(), 0);
   EXPECT_EQ(FindNavClassInfo(0xa78320c3u)->registrar, NavRegistrar::EdgeWatch);
   EXPECT_EQ(std::set<uint32_t>(std::begin(NavGlobalFunctions), std::end(NavGlobalFunctions)).size(), 21u);
+}
+
+// The handles stay for the process once a class was applied, so the first
+// read runs in a fresh process of its own.
+TEST(NavClassTable, AHandleReadBeforeItsClassIsRequestedIsInvalid) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(GetNavMemberHandle(0x3fce2284u, 0xa1393a27u) == InvalidMemberHandle ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
 }
 
 class NavScriptClasses : public ::testing::Test {
