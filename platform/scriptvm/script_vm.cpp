@@ -585,13 +585,13 @@ bool ScriptVm::CallResolved(ScriptObject* object, uint32_t handle, int32_t argc,
   if (record->kind == VmMemberKind::Method) {
     if (record->thunk != nullptr) record->thunk(this, object, argc, argv, out);
   } else {
-    VmInvocation invocation;
+    // Recorded in place: the record is large and most calls pass few values.
+    VmInvocation& invocation = impl_->invocations.emplace_back();
     invocation.object = object;
     invocation.handle = handle;
     invocation.nameHash = record->nameHash;
     invocation.argc = argc;
     for (int32_t i = 0; i < argc && i < 8; ++i) invocation.arguments[i] = RecordValue(argv[i]);
-    impl_->invocations.push_back(std::move(invocation));
     if (!record->implementation.IsEmpty()) {
       // The implementation may rebind members (and so move the table).
       ScriptMemberFunction implementation = record->implementation;
