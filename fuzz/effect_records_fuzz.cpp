@@ -250,7 +250,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               default: SettingsRoundTrip<effects::EmptySettingsRecord>(rest); break;
             }
             break;
-          default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
+          default:
+            if ((pick >> 6) % 2 == 0) {
+              RoundTrip<effects::NamedChoiceSettingPair>(rest);
+            } else {
+              RoundTrip<effects::ColorResourceBlock>(rest);
+            }
+            break;
         }
         break;
     }

@@ -199,17 +199,19 @@ struct EmitterLinksParams {
 
 // ----- keyframe scale --------------------------------------------------------------
 
-// A curve given by keys, embedded, and the scale of its values.
+// A curve given by keys, embedded, and the scale (range) of its values; its
+// keys are the curve and range keys of the other curve-and-range records.
 struct KeyframeScaleParams {
   static constexpr uint32_t TypeHash = 0x022acf6eu;
   KeyframeKeys curve;
   Float2 scale = DefaultFloat2;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("keyframes", self.curve);
-    v("scale", self.scale);
+    v(value_text::Curve, self.curve);
+    v(value_text::Range, self.scale);
   }
 };
+using KeyframeCurveRange = KeyframeScaleParams;
 
 // The runtime's handle: never read, written as its unset value in the
 // documents, left out of the stream.

@@ -2,12 +2,14 @@
 // The value records of particle emitters: spawn rates and spawn settings,
 // the constant-or-curve records their settings use, the flagged settings,
 // text, spin and driven ranges, and the appearances and visuals of the
-// particles. Described once each for the storage scheme of record_format.h.
+// particles, and the colour block of the asset definition. Described once
+// each for the storage scheme of record_format.h.
 //
 // Shared texts (the one selector pair of every constant-or-curve union, the
 // flag, setting and value keys, the keys the three appearances and the three
 // visuals have in common) are chosen once below.
 #include <cstdint>
+#include <vector>
 
 #include "effects/records/effect_values.h"
 
@@ -620,6 +622,45 @@ struct ParticleVisual {
       case 2: v("spatial", self.spatial); return true;
       default: return false;
     }
+  }
+};
+
+// ----- the colour block of the asset definition --------------------------------
+
+// Its second colour and sixth scalar share the appearances' tint and start
+// range keys; its kind is stored under the first name of its own kind.
+struct ColorResourceBlock {
+  static constexpr uint32_t TypeHash = 0x56511528u;
+  ColorResourceKind kind{0};
+  bool flag = true;
+  Color color{0.0f, 0.0f, 0.0f, 0.0f};
+  float scalar1 = 1.0f;
+  float scalar2 = 1.0f;
+  float scalar3 = 0.0f;
+  float scalar4 = 1.0f;
+  float scalar5 = 0.0f;
+  std::vector<NamedReference> resources;
+  Color secondColor = DefaultTint;
+  float scalar6 = 1.0f;
+  float scalar7 = 0.0f;
+  float scalar8 = 0.5f;
+  KeyframeCurveRef curve;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(ColorResourceKind::Names[0], self.kind);
+    v(value_text::Flag, self.flag);
+    v("color", self.color);
+    v("intensity", self.scalar1);
+    v("scale", self.scalar2);
+    v("offset", self.scalar3);
+    v("opacity", self.scalar4);
+    v("bias", self.scalar5);
+    v("resources", self.resources);
+    v(value_text::Tint, self.secondColor);
+    v(value_text::StartRange, self.scalar6);
+    v("fadeIn", self.scalar7);
+    v("fadeOut", self.scalar8);
+    v(value_text::Curve, self.curve);
   }
 };
 

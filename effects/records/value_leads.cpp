@@ -1,6 +1,7 @@
 #include "effects/records/value_leads.h"
 
 #include "effects/records/effect_values.h"
+#include "effects/records/particle_values.h"
 
 namespace engine::effects {
 
@@ -34,6 +35,7 @@ constexpr ValueLead kLeads[] = {
     {RangeListBlock::TypeHash, "RangeListBlock", &TypeHashCheck<RangeListBlock>},
     {NameListBlock::TypeHash, "NameListBlock", &TypeHashCheck<NameListBlock>},
     {TextureSheetEntry::TypeHash, "TextureSheetEntry", &TypeHashCheck<TextureSheetEntry>},
+    {ColorResourceBlock::TypeHash, "ColorResourceBlock", &TypeHashCheck<ColorResourceBlock>},
     {Vector3OrScalar::TypeHash, "Vector3OrScalar", &TypeHashCheck<Vector3OrScalar>},
     {ScalarTerm::TypeHash, "ScalarTerm", &TypeHashCheck<ScalarTerm>},
     {VectorTerm::TypeHash, "VectorTerm", &TypeHashCheck<VectorTerm>},

@@ -267,6 +267,25 @@ void Vary(ParticleVisual& u) {
   Vary(u.spatial);
   u.mode = 1;
 }
+void Vary(ColorResourceBlock& r) {
+  r.kind.value = 3;
+  r.flag = false;
+  r.color = {0.5f, 0.25f, 1.0f, 0.75f};
+  r.scalar1 = 2.0f;
+  r.scalar3 = 4.0f;
+  r.scalar5 = -1.0f;
+  r.resources.resize(2);
+  r.resources[0].name = "embers";
+  r.resources[1].name = "";
+  r.secondColor = {0.0f, 1.0f, 0.0f, 0.5f};
+  r.scalar6 = 3.0f;
+  r.scalar8 = 0.125f;
+  auto* curve = new KeyframeCurve();
+  curve->SetKeyCount(2);
+  curve->SetKey(0, 0.0f, 1.0f);
+  curve->SetKey(1, 1.0f, 0.25f);
+  r.curve = KeyframeCurveRef::Adopt(curve);
+}
 
 using ParticleValueTypes =
     std::tuple<RateCurve, SpawnBurst, SpawnRate, CurveRange, Float2OrCurveRange, Float2OrCurveFlagRange,
@@ -275,7 +294,7 @@ using ParticleValueTypes =
                ShortPlanarSettingWithCurves, FlagPair, TextOrCurve, FlaggedTextOrCurve, SpinRanges,
                AltFloat2OrCurveFlagRange, DrivenRange, FlaggedFloat2Pair, ScalarBlock, FlaggedScalarTriple,
                NamedChoiceBlock, FlatAppearance, CompactFlatAppearance, SpatialAppearance, FlatSpin, CompactFlatSpin,
-               SpatialSpin, FlatVisual, CompactFlatVisual, SpatialVisual, ParticleVisual>;
+               SpatialSpin, FlatVisual, CompactFlatVisual, SpatialVisual, ParticleVisual, ColorResourceBlock>;
 
 // Unions in each of their modes, records once. Varied curves stay in a
 // document when defaults are read over them, so defaults overwriting a
@@ -384,6 +403,16 @@ TEST(ParticleValues, BinaryLayouts) {
          WriteTagged(ColorOrCurve{}, w);
          WriteTagged(PairOrCurveFlagRange{}, w);
          w.WriteFloat(1.0f);
+       })},
+      {"colour block", Bytes(ColorResourceBlock{}), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0x56511528u);
+         w.WriteTag(0x8c5c7a89u);
+         w.WriteTag(0u);
+         w.WriteBool(true);
+         for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f}) w.WriteFloat(f);
+         w.WriteTag(0u);  // no resources
+         for (float f : {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f}) w.WriteFloat(f);
+         w.WriteBool(false);  // no curve
        })},
       {"planar setting with a float", Bytes(PlanarSettingWithFloat{}), Stream([](TaggedBinaryWriter& w) {
          w.WriteTag(0xd77dd1ccu);
@@ -633,6 +662,25 @@ TEST(ParticleValues, DocumentsKeepWhatTheyDoNotHold) {
     ReadFromMember(&value, visual);
     SCOPED_TRACE(c.name);
     c.check(visual);
+  }
+  // The colour block: its kind under its kind's first name, the tint and
+  // start range keys of the appearances, resources as a list of names; a
+  // null curve leaves the curve it had.
+  {
+    MemberDocument value;
+    ASSERT_TRUE(MemberDocument::ParseView(
+        R"({"Solid": "Palette", "tint": [1, 0, 0, 1], "startRange": 2, "resources": ["ash", "soot"], "curve": null})",
+        value));
+    ColorResourceBlock block;
+    Vary(block);
+    ReadFromMember(&value, block);
+    EXPECT_EQ(block.kind.value, 1);
+    EXPECT_EQ(block.secondColor.y, 0.0f);
+    EXPECT_EQ(block.scalar6, 2.0f);
+    ASSERT_EQ(block.resources.size(), 2u);
+    EXPECT_EQ(block.resources[1].name.View(), "soot");
+    ASSERT_TRUE(block.curve);
+    EXPECT_EQ(block.curve->keys.size(), 2u);
   }
   // Spawn settings holding one member change that member only.
   MemberDocument only;

@@ -19,6 +19,7 @@ TEST(ValueLeads, HashToRecordType) {
       {0x8c5c7a89u, "ColorResourceKind"}, {0x41467b85u, "TermKind"},        {0xab78d1a6u, "ValueChoice"},
       {0xb0a88567u, "FloatPair"},         {0x2ea5c901u, "CurveFlagRange"},  {0xdb874f0au, "FloatOrCurve"},
       {0x2f9f5f19u, "FloatPairOrCurveFlagRange"}, {0x5eb153a0u, "TextureSheetEntry"},
+      {0x56511528u, "ColorResourceBlock"},
       {0x608371c2u, "Vector3OrScalar"},   {0xe0833268u, "AltTermOrFlag"},   {0xbdad055fu, "RangeOrCurve"},
       {0x15d67988u, "PlanarSpec"},        {0x81f3af01u, "ChoiceOnly"},      {0x7197af73u, "ChoicePair"},
       {0x79aac236u, "NamedPlanarSettingPair"}, {0x3d330181u, "NamedChoicePair"},
