@@ -207,7 +207,8 @@ void Transport::Update() {
   FrozenTransportStep frozen;
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
-  std::vector<PeerRecord*> active;
+  std::vector<PeerRecord*>& active = activeScratch_;
+  active.clear();
   for (auto& p : peers_)
     if (p->active && p->ConnectionState() > kPeerOpened) active.push_back(p.get());
   if (!active.empty()) {

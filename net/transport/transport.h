@@ -100,6 +100,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   MessageTypeTable types_;
   ConnectionlessLayer layer_;
   std::vector<std::unique_ptr<PeerRecord>> peers_;
+  std::vector<PeerRecord*> activeScratch_;  // Update's list, kept so frames allocate nothing
 };
 
 }  // namespace engine
