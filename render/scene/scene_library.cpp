@@ -171,8 +171,8 @@ void UnregisterSensorClassHandlers() {
 bool QueryDispatcher::Initialize() {
   CreateSceneQueryDispatcher();
   Register(SceneQueryClassHash, &LoadSensorClass<SceneQueryClassHash, &LoadSceneQueryClass>);
-  Register(ShapeFilterClassHash, &RememberClass<ShapeFilterClassHash>);
-  Register(ScriptFilterClassHash, &RememberClass<ScriptFilterClassHash>);
+  Register(ShapeFilterClassHash, &LoadSensorClass<ShapeFilterClassHash, &LoadShapeFilterClass>);
+  Register(ScriptFilterClassHash, &LoadSensorClass<ScriptFilterClassHash, &LoadScriptFilterClass>);
   return true;
 }
 
@@ -181,6 +181,7 @@ void QueryDispatcher::Shutdown() {
   Unregister(ShapeFilterClassHash);
   Unregister(SceneQueryClassHash);
   ForgetSceneQueryClass();
+  ForgetSceneFilterClasses();
   DestroySceneQueryDispatcher();
 }
 

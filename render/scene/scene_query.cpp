@@ -19,6 +19,9 @@
 #include "script/events/script_events.h"
 #include "script/utility/bound_thunks.h"
 #include "script/utility/native_box.h"
+#include "script/utility/query_filter.h"
+#include "script/utility/scene_queries.h"
+#include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -48,20 +51,57 @@ void ArrayOfMembers(const std::vector<WeakRef>& members, ScriptRef* out) {
   }
 }
 
-void CopyMembers(void* to, const void* from) {
-  ::new (to) std::vector<WeakRef>(*static_cast<const std::vector<WeakRef>*>(from));
-}
-void ConvertMembers(void* record, ScriptValue* out) {
+// A run's results: the query's object and the measured members, weakly. The
+// script filter and the line of sight run when the event reaches the script
+// thread, then the limit.
+struct RunResults {
+  WeakRef query;
+  std::vector<WeakRef> members;
+};
+void CopyResults(void* to, const void* from) { ::new (to) RunResults(*static_cast<const RunResults*>(from)); }
+void ConvertResults(void* record, ScriptValue* out) {
+  auto* results = static_cast<RunResults*>(record);
+  if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&results->members);
   ScriptRef array;
-  ArrayOfMembers(*static_cast<const std::vector<WeakRef>*>(record), &array);
+  ArrayOfMembers(results->members, &array);
   out->SetObject(array.Get());
 }
-void DestroyMembers(void* record) {
-  using Members = std::vector<WeakRef>;
-  static_cast<Members*>(record)->~Members();
+void DestroyResults(void* record) { static_cast<RunResults*>(record)->~RunResults(); }
+const ScriptEventRecordOps kResultsRecord{sizeof(RunResults), &CopyResults, &ConvertResults, &DestroyResults};
+
+WeakRef g_shapeFilterClass;
+WeakRef g_scriptFilterClass;
+
+void DestroyFilterPart(ScriptNativePart* part) {
+  ShapeFilter::Release(static_cast<ShapeFilter*>(part->word));
+  part->word = nullptr;
 }
-const ScriptEventRecordOps kMembersRecord{sizeof(std::vector<WeakRef>), &CopyMembers, &ConvertMembers,
-                                          &DestroyMembers};
+const ScriptHolderTable kShapeFilterHolder{&DestroyFilterPart};
+const ScriptHolderTable kScriptFilterHolder{&DestroyFilterPart};
+
+template <class T, const ScriptHolderTable* Holder>
+bool ConstructFilter(ScriptClass*, void*, ScriptObject* instance) {
+  auto* filter = new (std::nothrow) T();
+  if (filter == nullptr) return false;
+  AssignWeak(&filter->self, instance);
+  if (!instance->InstallNativePart(Holder, filter)) ShapeFilter::Release(filter);
+  return false;
+}
+
+ShapeFilter* ResolveShapeFilter(ScriptObject* self) { return ShapeFilterOf(self); }
+
+bool ScriptFilterTestThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  // Scripts override it; the native one accepts every target.
+  return script::RunBoundMethod<ShapeFilter>(vm, self, argc, 1, argv, &ResolveShapeFilter,
+                                             [&](ShapeFilter&, ScriptArguments&) { ReturnBool(result, true); });
+}
+
+void SetFilterCallbacks(ScriptClass* c, bool (*construct)(ScriptClass*, void*, ScriptObject*)) {
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
+  const ScriptConstructCallable make(construct);
+  c->SetCallbacks(&size, &alignment, &make);
+}
 
 void DestroyQueryPart(ScriptNativePart* part) {
   SceneQuery::Release(static_cast<SceneQuery*>(part->word));
@@ -169,25 +209,78 @@ void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const
     }
   }
   std::sort(targets.begin(), targets.end(), [](const MeasuredTarget& a, const MeasuredTarget& b) { return a.d2 < b.d2; });
-  // No line-of-sight test without a usable shape filter; the limit ends the
-  // walk.
-  for (MeasuredTarget& t : targets) {
-    if (s.limit > 0 && static_cast<int32_t>(out->size()) >= s.limit) break;
-    out->push_back(std::move(t.target));
-  }
+  for (MeasuredTarget& t : targets) out->push_back(std::move(t.target));
 }
 
-void SceneQuery::Collect(std::vector<WeakRef>* out) const { CollectFrom(TakeSnapshot(), out); }
+void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
+  Float3 origin{0, 0, 0};
+  Snapshot s;
+  {
+    MutexLock guard(snapshotLock_);
+    s = snapshot_;
+  }
+  if (GetMemberPosition(static_cast<ScriptObject*>(s.owner.Get()), &origin))
+    origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
+  FilterAndLimit(origin, members, s.limit);
+}
+
+void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limitCount) const {
+  ShapeFilter* filter = script::IsAliveObject(shapeFilter) ? ShapeFilterOf(shapeFilter.Get()) : nullptr;
+  const bool scripted = filter != nullptr && IsScriptFilterObject(shapeFilter.Get());
+  // A shape object selects a sphere cast or a box sweep, which need shape
+  // classes this engine does not have yet: such a filter tests no sight.
+  const bool segment = filter != nullptr && !script::IsAliveObject(filter->second);
+  const phx::QueryWorld* world = script::GetSceneQueryWorld();
+  ScriptVm* vm = GetScriptVm();
+  std::vector<WeakRef> kept;
+  for (WeakRef& m : *members) {
+    if (limitCount > 0 && static_cast<int32_t>(kept.size()) >= limitCount) break;
+    auto* target = static_cast<ScriptObject*>(m.Get());
+    if (target == nullptr || target->IsDestroyed()) continue;
+    if (scripted && vm != nullptr) {
+      ScriptValue argument;
+      argument.SetObject(target);
+      ScriptValue accepted;
+      if (vm->InvokeByHash(shapeFilter.Get(), kScriptFilterTestHash, 1, &argument, &accepted) && !accepted.AsBool())
+        continue;
+    }
+    if (segment && world != nullptr) {
+      Float3 point;
+      if (GetMemberPosition(target, &point)) {
+        script::QueryFilter sight;
+        sight.mask = 0xffffffu;
+        if (script::IsAliveObject(filter->first)) sight.AddIgnored(filter->first);
+        sight.AddIgnored(ScriptRef(target));
+        phx::RayHit hit;
+        if (world->CastSegment({origin.x, origin.y, origin.z, 0}, {point.x, point.y, point.z, 0}, sight, &hit) &&
+            hit.HasHit())
+          continue;  // occluded
+      }
+    }
+    kept.push_back(std::move(m));
+  }
+  *members = std::move(kept);
+}
+
+void SceneQuery::Collect(std::vector<WeakRef>* out) const {
+  const Snapshot s = TakeSnapshot();
+  CollectFrom(s, out);
+  if (s.limit > 0 && static_cast<int32_t>(out->size()) > s.limit) out->resize(static_cast<size_t>(s.limit));
+}
 
 void SceneQuery::GetResults(ScriptRef* out) const {
   out->Reset();
   std::vector<WeakRef> members;
-  if (script::IsAliveObject(shapeFilter)) {
-    // No shape class of this engine is usable as a line-of-sight shape yet.
+  if (script::IsAliveObject(shapeFilter) && ShapeFilterOf(shapeFilter.Get()) == nullptr) {
     kUnusableFilter.Log();
     RaiseScriptError(nullptr, "The scene query's shape filter cannot be used.");
   } else {
-    Collect(&members);
+    const Snapshot s = TakeSnapshot();
+    CollectFrom(s, &members);
+    Float3 origin{0, 0, 0};
+    if (GetMemberPosition(static_cast<ScriptObject*>(s.owner.Get()), &origin))
+      origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
+    FilterAndLimit(origin, &members, s.limit);
   }
   ArrayOfMembers(members, out);
 }
@@ -248,12 +341,13 @@ void SceneQuery::RunInstance() {
     MutexLock guard(snapshotLock_);
     s = snapshot_;
   }
-  std::vector<WeakRef> members;
-  CollectFrom(s, &members);
+  RunResults results;
+  results.query = self;
+  CollectFrom(s, &results.members);
   ScriptVm* vm = GetScriptVm();
   const uint32_t handle = GetSceneQueryTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(kSceneQueryResultsSlot));
   if (vm == nullptr || handle == InvalidMemberHandle) return;
-  const ScriptEventValue record = ScriptEventValue::Record(&members, kMembersRecord);
+  const ScriptEventValue record = ScriptEventValue::Record(&results, kResultsRecord);
   PostScriptEventValues(&vm->EventQueue(), self, handle, &record, 1);
 }
 
@@ -283,6 +377,63 @@ void LoadSceneQueryClass(ScriptClass* c) {
 }
 
 void ForgetSceneQueryClass() { g_queryClass.Release(); }
+
+void ShapeFilter::Release(ShapeFilter* filter) {
+  if (filter != nullptr && AtomicDecrement(&filter->count) <= 0) delete filter;
+}
+
+void LoadShapeFilterClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  SetFilterCallbacks(c, &ConstructFilter<ShapeFilter, &kShapeFilterHolder>);
+  g_shapeFilterClass.Assign(c);
+  ScriptVm::ApplyBindingTable(GetShapeFilterTable(), c);
+}
+
+void LoadScriptFilterClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  SetFilterCallbacks(c, &ConstructFilter<ScriptFilter, &kScriptFilterHolder>);
+  g_scriptFilterClass.Assign(c);
+  ScriptVm::ApplyBindingTable(GetShapeFilterTable(), c);
+  ScriptVm::ApplyBindingTable(GetScriptFilterTable(), c);
+}
+
+void ForgetSceneFilterClasses() {
+  g_shapeFilterClass.Release();
+  g_scriptFilterClass.Release();
+}
+
+ShapeFilter* ShapeFilterOf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || (part->holder != &kShapeFilterHolder && part->holder != &kScriptFilterHolder)) return nullptr;
+  return static_cast<ShapeFilter*>(part->word);
+}
+
+bool IsScriptFilterObject(ScriptObject* object) {
+  ScriptNativePart* part = object != nullptr && !object->IsDestroyed() ? object->NativePart() : nullptr;
+  return part != nullptr && part->holder == &kScriptFilterHolder;
+}
+
+ScriptBindingTable* GetShapeFilterTable() {
+  static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
+    using F = ShapeFilter;
+    constexpr ScriptPropertyThunk first = &script::ObjectFieldProperty<F, &ResolveShapeFilter, &F::first>;
+    constexpr ScriptPropertyThunk second = &script::ObjectFieldProperty<F, &ResolveShapeFilter, &F::second>;
+    constexpr ScriptPropertyThunk third = &script::ObjectFieldProperty<F, &ResolveShapeFilter, &F::third>;
+    t.AddProperty(0x553cd716u, first, first, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0x663967c5u, second, second, ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(0xabbf4538u, third, third, ScriptPropertyPlainField, t.Slot(2));
+  });
+  return &table;
+}
+
+ScriptBindingTable* GetScriptFilterTable() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
+    t.AddMethod(kScriptFilterTestHash, &ScriptFilterTestThunk,
+                &CheckSignatureOf<expect::Bool, expect::Class(0x4da166edu)>, t.Slot(0));
+  });
+  return &table;
+}
 
 SceneQuery* SceneQueryOf(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return nullptr;

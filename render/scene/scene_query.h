@@ -75,6 +75,8 @@ class SceneQuery {
   int32_t AwaiterCount() const { return static_cast<int32_t>(awaiters_.size()); }
   // The dispatcher's work: collect, then post the results to the object.
   void RunInstance();
+  // Script thread, when a run's results arrive: filter, sight, limit.
+  void FinishResults(std::vector<WeakRef>* members) const;
 
   int32_t count = 1;
   WeakRef self;
@@ -90,6 +92,10 @@ class SceneQuery {
 
  private:
   void SetQueued(bool queued);
+  // Script thread: the script filter (when the shape filter is one), then
+  // the line of sight (a segment from the viewpoint, the filter's objects and
+  // the target passed by), then the limit.
+  void FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limit) const;
   // What a run reads, copied on the script thread when the query is queued
   // or changed, so workers never read script objects.
   struct Snapshot {
@@ -108,6 +114,32 @@ class SceneQuery {
   mutable Mutex snapshotLock_;
   Snapshot snapshot_;
 };
+
+// The shape filter a query's line-of-sight test reads: the objects it passes
+// by (first), the shape object (second; none gives a plain segment) and a
+// rotation (third). A ScriptFilter is a shape filter whose Test scripts
+// override to accept or refuse each target.
+class ShapeFilter {
+ public:
+  virtual ~ShapeFilter() = default;
+  void AddRef() { AtomicIncrement(&count); }
+  static void Release(ShapeFilter* filter);
+  int32_t count = 1;
+  WeakRef self;
+  ScriptRef first;
+  ScriptRef second;
+  ScriptRef third;
+};
+class ScriptFilter final : public ShapeFilter {};
+
+inline constexpr uint32_t kScriptFilterTestHash = 0xf4107d0du;
+void LoadShapeFilterClass(ScriptClass* filterClass);
+void LoadScriptFilterClass(ScriptClass* filterClass);
+void ForgetSceneFilterClasses();
+ScriptBindingTable* GetShapeFilterTable();
+ScriptBindingTable* GetScriptFilterTable();
+ShapeFilter* ShapeFilterOf(ScriptObject* object);  // either class
+bool IsScriptFilterObject(ScriptObject* object);
 
 // The dispatcher: one replicated job over the queued queries.
 using SceneQueryDispatcher = ObjectRegistry<SceneQuery>;

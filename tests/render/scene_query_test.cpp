@@ -4,7 +4,9 @@
 
 #include "core/entity/entity.h"
 #include "core/groups/object_groups.h"
+#include "platform/physics/physics_engine.h"
 #include "render/scene/scene_query.h"
+#include "script/utility/scene_queries.h"
 #include "render/scene/sensors.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
@@ -19,6 +21,12 @@ bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* 
 }
 
 std::vector<WeakRef> g_globalList;
+
+ScriptObject* g_refused = nullptr;
+bool RefuseOne(ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue* result) {
+  result->SetBool(argv[0].AsObject() != g_refused);
+  return false;
+}
 void GlobalList(std::vector<WeakRef>* out) { *out = g_globalList; }
 
 struct SceneQueryTest : ::testing::Test {
@@ -137,6 +145,44 @@ TEST_F(SceneQueryTest, AwaitedQueriesSettleFromTheDispatcherAndTheLastCancelUnre
   ScriptRef third(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
   EXPECT_TRUE(native->IsQueued());
   native->ResolveAwaiters(ScriptRef());
+}
+
+TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
+  ClassRef shapeClass = fixture.vm.CreateClass("ShapeFilter"), scriptClass = fixture.vm.CreateClass("ScriptFilter");
+  LoadShapeFilterClass(shapeClass.Get());
+  LoadScriptFilterClass(scriptClass.Get());
+  ScriptRef owner = Member(0, {});
+  ScriptRef near = Member(1, {"crew"});
+  ScriptRef refused = Member(2, {"crew"});
+  ScriptRef hidden = Member(6, {"crew"});
+  ScriptRef far = Member(8, {"crew"});
+  // A wall between 4 and 5 hides the member at 6 (and the one at 8).
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld sight{&world};
+  phx::AddStaticSphere(&world, {4.5f, 0, 0}, 0.4f);
+  script::SetSceneQueryWorld(&sight);
+  ScriptRef filter;
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), scriptClass, &filter);
+  ASSERT_TRUE(IsScriptFilterObject(filter.Get()));
+  // The script's override of Test, bound over the native one.
+  g_refused = refused.Get();
+  ScriptVm::BindMethod(scriptClass->Scope(), kScriptFilterTestHash, &RefuseOne, nullptr, nullptr);
+  ScriptRef query = NewQuery(owner, {"crew"}, 2);
+  SceneQueryOf(query.Get())->shapeFilter = filter;
+  const ScriptValue found = fixture.Call(query.Get(), 0x6fdf366bu);
+  const ScriptArrayPayload* array = GetScriptArray(ScriptRef(found.AsObject()));
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->Count(), 1);
+  EXPECT_EQ(array->At(0).AsObject(), near.Get());
+  (void)hidden;
+  (void)far;
+  // Without the wall the limit of two stops after the member at 6.
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  const ScriptValue open = fixture.Call(query.Get(), 0x6fdf366bu);
+  ASSERT_EQ(Count(open), 2u);
+  EXPECT_EQ(GetScriptArray(ScriptRef(open.AsObject()))->At(1).AsObject(), hidden.Get());
+  script::SetSceneQueryWorld(nullptr);
+  ForgetSceneFilterClasses();
 }
 
 }  // namespace
