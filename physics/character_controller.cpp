@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -642,5 +643,31 @@ void CharacterControllerComponent::OnContact(phx::Body* other, const Float3& pos
 }
 
 void CharacterControllerComponent::OnContactEnd() { Post(scriptSelf, ContactEndMember); }
+
+void CharacterControllerComponent::FormatGroundState(EngineString* out) const {
+  if (out == nullptr) return;
+  switch (groundState) {
+    case GroundOnGround: {
+      // The slope is the angle between the ground normal and up.
+      const float length = std::sqrt(groundNormal.x * groundNormal.x + groundNormal.y * groundNormal.y +
+                                     groundNormal.z * groundNormal.z);
+      float slope = 0.0f;
+      if (length > 0.0f) {
+        const float c = std::fmin(1.0f, std::fmax(-1.0f, groundNormal.y / length));
+        slope = std::acos(c) / kDegreesToRadians;
+      }
+      char text[32];
+      std::snprintf(text, sizeof(text), "ground %.1f", slope);
+      out->Append(text);
+      break;
+    }
+    case GroundOnCharacter:
+      out->Append("character");
+      break;
+    default:
+      out->Append("air");
+      break;
+  }
+}
 
 }  // namespace engine

@@ -136,6 +136,9 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   // The last ground normal while there is a body and ground; false otherwise.
   bool GetGroundNormal(Float3* out) const;
   void SetDebrisQuality(bool debris);
+  // Appends the ground state's name and, on ground, the ground's slope in
+  // degrees to a debug text ("ground 12.5", "character", "air").
+  void FormatGroundState(EngineString* out) const;
   void SetVelocity(const Float3& v) { velocity = v; }
   void SetLiveBodyValue(float value);
   // Seconds of the controller clock (floor probe spacing).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -113,6 +115,27 @@ TEST(ControllerDefaults, AsConstructed) {
                         {"movementState", static_cast<float>(c.movementState), 0}};
   for (const Case& k : cases) EXPECT_FLOAT_EQ(k.value, k.expected) << k.name;
   EXPECT_EQ(c.GetBody(), nullptr);
+}
+
+TEST(ControllerDefaults, GroundStateTexts) {
+  CharacterControllerComponent c;
+  struct Case {
+    int32_t state;
+    Float3 normal;
+    const char* text;
+  };
+  const Case cases[] = {{GroundNone, {0, 1, 0}, "air"},
+                        {GroundOnCharacter, {0, 1, 0}, "character"},
+                        {GroundOnGround, {0, 1, 0}, "ground 0.0"},
+                        {GroundOnGround, {0, 1, 1}, "ground 45.0"},
+                        {GroundOnGround, {0, 0, 0}, "ground 0.0"}};
+  for (const Case& k : cases) {
+    c.groundState = k.state;
+    c.groundNormal = k.normal;
+    EngineString text("state: ");
+    c.FormatGroundState(&text);
+    EXPECT_EQ(text.View(), std::string("state: ") + k.text);
+  }
 }
 
 TEST_F(ControllerTest, AttachTwiceKeepsOneBodyAndOneListing) {
