@@ -70,6 +70,15 @@ JobNode::JobNode(const char* const* name, uint8_t kind, bool addToFrameList, int
 JobNode::~JobNode() {
   RemoveFirst(GetAllJobNodes(), this);
   RemoveFirst(GetFrameJobNodes(), this);
+  // Indices are never handed out twice, so a registered node's table entry
+  // would otherwise point at freed memory for the rest of the run.
+  if ((__atomic_load_n(&queueWord, __ATOMIC_ACQUIRE) & IndexedRegisteredBit) != 0) {
+    const int32_t last = AtomicLoad(&gIndexCounter);
+    for (int32_t i = 1; i <= last && i <= IndexedNodeCapacity; ++i) {
+      JobNode* expected = this;
+      __atomic_compare_exchange_n(&gIndexedNodes[i], &expected, nullptr, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    }
+  }
 }
 
 void JobNode::Prepare() {}

@@ -145,6 +145,17 @@ TEST(JobNodeTest, RegisterIndexedKeepsTheFirstIndex) {
   EXPECT_EQ(GetIndexedNode(IndexedNodeCapacity + 1), nullptr);
 }
 
+TEST(JobNodeTest, ADestroyedIndexedNodeLeavesTheTable) {
+  int32_t index = 0;
+  {
+    IndexedNode node;
+    ASSERT_TRUE(node.RegisterIndexed());
+    index = node.registeredIndex;
+    ASSERT_NE(GetIndexedNode(index), nullptr);
+  }
+  EXPECT_EQ(GetIndexedNode(index), nullptr);
+}
+
 TEST(JobNodeTest, RegisterIndexedFromManyThreadsGivesDistinctIndices) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 25;
