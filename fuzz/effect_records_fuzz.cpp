@@ -251,10 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            if ((pick >> 6) % 2 == 0) {
-              RoundTrip<effects::NamedChoiceSettingPair>(rest);
-            } else {
-              RoundTrip<effects::ColorResourceBlock>(rest);
+            switch ((pick >> 6) % 3) {
+              case 1: RoundTrip<effects::ColorResourceBlock>(rest); break;
+              case 2: RoundTrip<effects::NamedPoint>(rest); break;
+              default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
             }
             break;
         }

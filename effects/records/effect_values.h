@@ -666,4 +666,28 @@ struct SpawnSource {
   }
 };
 
+// ----- named points of a module set ------------------------------------------
+
+// Where a named point starts when its document gives no position.
+inline constexpr Float3 DefaultPointPosition{0.0f, 0.0f, 0.0f};
+
+// Lists of points are stored as arrays of these, each with its lead.
+struct NamedPoint {
+  static constexpr uint32_t TypeHash = 0x4de1b698u;
+  EngineString name;
+  Float3 position = DefaultPointPosition;
+  float value1 = 1.0f;
+  float value2 = 0.0f;
+  bool flag = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.name);
+    v("position", self.position);
+    v(value_text::Value, self.value1);
+    v("secondValue", self.value2);
+    v(value_text::Flag, self.flag);
+  }
+};
+using NamedPointList = std::vector<NamedPoint>;
+
 }  // namespace engine::effects

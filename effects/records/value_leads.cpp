@@ -70,6 +70,7 @@ constexpr ValueLead kLeads[] = {
     {BoneSource::TypeHash, "BoneSource", &TypeHashCheck<BoneSource>},
     {EmptyRecord::TypeHash, "EmptyRecord", &TypeHashCheck<EmptyRecord>},
     {SpawnSource::TypeHash, "SpawnSource", &TypeHashCheck<SpawnSource>},
+    {NamedPoint::TypeHash, "NamedPoint", &TypeHashCheck<NamedPoint>},
 };
 
 }  // namespace

@@ -169,6 +169,27 @@ void Vary(SpawnSource& u) {
   u.mode = 2;
   Vary(u.bones);
 }
+void Vary(NamedPoint& r) {
+  r.name = "muzzle";
+  r.position = {1.0f, -2.0f, 0.5f};
+  r.value1 = 3.0f;
+  r.value2 = 0.25f;
+  r.flag = true;
+}
+// A list of points with a default one in the middle.
+struct PointsHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0031u;
+  NamedPointList points;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("points", self.points);
+  }
+};
+void Vary(PointsHolder& r) {
+  r.points.resize(3);
+  Vary(r.points[0]);
+  r.points[2].name = "tip";
+}
 
 using AllValueTypes =
     std::tuple<ColorResourceKind, DefinitionKind, ThreeWayChoice, TermKind, ThreeWayMode, FiveWayKind, BinaryKind,
@@ -181,7 +202,7 @@ using AllValueTypes =
                ChoiceOrCurveSetting, ChoiceOnly, ChoiceSettingPair, ChoicePair, PlanarSettingPair,
                ShortPlanarSettingPair, NamedIndex, NamedPlanarSettingPair, NamedChoiceSettingPair,
                NamedShortPlanarSettingPair, NamedChoicePair, BoneSource, AltTermOrFlag, AltFlaggedTermOrFlag,
-               SpawnSource>;
+               SpawnSource, NamedPoint, PointsHolder>;
 
 template <class T>
 inline constexpr bool HoldsCurve = std::is_same_v<T, CurveFlagRange> || std::is_same_v<T, RangedCurve> ||
@@ -341,6 +362,50 @@ TEST(EffectValues, SpawnSourceLayouts) {
   ChoiceOnly only;
   only.choice.value = 3;
   EXPECT_EQ(Words(Bytes(only)), (std::vector<uint32_t>{0x81f3af01u, 0u, 0xab78d1a6u, 3u}));
+}
+
+// Point lists: an array gives the list its length, elements read in place;
+// a node-tree table appends one point per entry and keeps the others.
+TEST(EffectValues, PointListsResizeFromArraysAndAppendFromTables) {
+  struct Case {
+    const char* name;
+    bool member;
+    const char* text;
+    size_t start;
+    size_t expected;
+    size_t readAt;         // the point that reads value 4
+    const char* readName;  // its name afterwards
+  };
+  const Case cases[] = {
+      {"member array over five", true, R"({"points": [{"value": 4}, null]})", 5, 2, 0, "old"},
+      {"member array over none", true, R"({"points": [{"value": 4}, {}]})", 0, 2, 0, ""},
+      {"member object keeps the list", true, R"({"points": {"a": {"value": 4}}})", 2, 2, 9, nullptr},
+      {"node array over two", false, "points = [{ value = 4 }, {}, {}]", 2, 3, 0, "old"},
+      {"node table appends", false, "points = { a = { value = 4 }, b = {}, c = {} }", 2, 5, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointsHolder holder;
+    holder.points.resize(c.start);
+    for (NamedPoint& p : holder.points) p.name = "old";
+    if (c.member) {
+      MemberDocument value;
+      ASSERT_TRUE(MemberDocument::ParseView(c.text, value));
+      ReadFromMember(&value, holder);
+    } else {
+      DocumentNode node;
+      DocumentTextError error;
+      ASSERT_TRUE(ParseDocumentText(c.text, node, error)) << error.message.CStr();
+      ReadFromNode(node, holder);
+    }
+    ASSERT_EQ(holder.points.size(), c.expected);
+    for (size_t i = 0; i < holder.points.size(); ++i) {
+      const NamedPoint& p = holder.points[i];
+      EXPECT_EQ(p.value1, i == c.readAt ? 4.0f : 1.0f) << i;
+      EXPECT_EQ(p.value2, 0.0f) << i;
+      if (i == c.readAt) EXPECT_EQ(p.name.View(), c.readName);
+    }
+  }
 }
 
 }  // namespace

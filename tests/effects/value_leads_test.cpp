@@ -24,6 +24,7 @@ TEST(ValueLeads, HashToRecordType) {
       {0x15d67988u, "PlanarSpec"},        {0x81f3af01u, "ChoiceOnly"},      {0x7197af73u, "ChoicePair"},
       {0x79aac236u, "NamedPlanarSettingPair"}, {0x3d330181u, "NamedChoicePair"},
       {0xe62b9226u, "SpawnSource"},       {0x00000000u, "EmptyRecord"},
+      {0x4de1b698u, "NamedPoint"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindValueLead(c.hash);
