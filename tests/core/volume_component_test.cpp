@@ -247,6 +247,7 @@ TEST_F(VolumeComponentTest, EventsOfAGoneScriptObjectOnlyReleaseAndRetargetingKe
   vm.KillObject(volumeScript.Get());
   EXPECT_TRUE(PumpEvents().empty());
   manager->RemoveSource(source);
+  TransformAttachment::Release(where);
 
   // Following the same component again keeps the attachment valid.
   AttachmentRef attachment = component.CreateAttachment(AttachmentRef());
