@@ -151,6 +151,18 @@ void RegisterDescriptorTypes() {
   (void)registered;
 }
 
+// Module records by name and one alone.
+struct ModuleHolder {
+  static constexpr uint32_t TypeHash = 0x40d0c001u;
+  effects::ModuleObjectTable modules;
+  effects::ModuleObjectRef single;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("modules", self.modules);
+    v("single", self.single);
+  }
+};
+
 std::vector<uint8_t> DescriptorBytes(const effects::TypedDescriptor& record) {
   MemoryStream out;
   TaggedBinaryWriter writer(out);
@@ -251,9 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            switch ((pick >> 6) % 3) {
+            switch ((pick >> 6) % 4) {
               case 1: RoundTrip<effects::ColorResourceBlock>(rest); break;
               case 2: RoundTrip<effects::NamedPoint>(rest); break;
+              case 3:
+                RegisterDescriptorTypes();
+                RoundTrip<ModuleHolder>(rest);
+                break;
               default: RoundTrip<effects::NamedChoiceSettingPair>(rest); break;
             }
             break;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "effects/records/record_format.h"
+#include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
 namespace engine::effects {
@@ -394,5 +395,58 @@ template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
 ConstNamedRecordList<Entry, Name, Record, Catalogue> ListView(const std::vector<Entry>& entries) {
   return {&entries};
 }
+
+// A keyed table of counted records of one catalogue (null entries allowed),
+// stored as a named list: the readers merge by key, the first entry of a
+// key is the one found.
+template <TypeCatalogue* (*Catalogue)()>
+struct ObjectTable {
+  struct Entry {
+    InternedString key;
+    DescriptorRef object;
+  };
+  std::vector<Entry> entries;
+
+  DescriptorRef* Find(InternedString key) {
+    for (Entry& entry : entries) {
+      if (entry.key == key) return &entry.object;
+    }
+    return nullptr;
+  }
+  auto View() { return ListView<Entry, &Entry::key, &Entry::object, Catalogue>(entries); }
+  auto View() const { return ListView<Entry, &Entry::key, &Entry::object, Catalogue>(entries); }
+};
+
+template <TypeCatalogue* (*Catalogue)()>
+void ReadNodeField(const DocumentNode& node, ObjectTable<Catalogue>& field) {
+  auto view = field.View();
+  ReadNodeField(node, view);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteNodeField(const ObjectTable<Catalogue>& field, DocumentNode& out) {
+  WriteNodeField(field.View(), out);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void ReadMemberField(const MemberDocument* value, ObjectTable<Catalogue>& field) {
+  auto view = field.View();
+  ReadMemberField(value, view);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteMemberField(const ObjectTable<Catalogue>& field, MemberDocument& out) {
+  WriteMemberField(field.View(), out);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void WriteTaggedField(const ObjectTable<Catalogue>& field, TaggedBinaryWriter& writer) {
+  WriteTaggedField(field.View(), writer);
+}
+template <TypeCatalogue* (*Catalogue)()>
+bool ReadTaggedField(ObjectTable<Catalogue>& field, TaggedBinaryReader& reader) {
+  auto view = field.View();
+  return ReadTaggedField(view, reader);
+}
+
+// Effect-module records by name, and one held alone.
+using ModuleObjectTable = ObjectTable<&GetEffectModuleClassDesc>;
+using ModuleObjectRef = HeldRecord<&GetEffectModuleClassDesc>;
 
 }  // namespace engine::effects

@@ -459,6 +459,65 @@ TEST_F(DescriptorRecords, AWholeAssetRoundTripsInEveryForm) {
   }
 }
 
+// Module records by name and one alone, as fields of a value record.
+struct ModuleHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0032u;
+  ModuleObjectTable modules;
+  ModuleObjectRef single;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("modules", self.modules);
+    v("single", self.single);
+  }
+};
+
+TEST_F(DescriptorRecords, ModuleTablesAndReferencesInEveryForm) {
+  ModuleHolder written;
+  DescriptorRef timed = Module();
+  timed.As<EffectModuleDescriptor>()->duration = 4.0f;
+  written.modules.entries.push_back({InternedString::FromCString("glow"), timed});
+  written.modules.entries.push_back({InternedString::FromCString("empty"), DescriptorRef()});
+  written.single.record = Set();
+  const std::vector<uint8_t> bytes = ValueBytes(written);
+  for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    ModuleHolder back;
+    // Documents merge: an entry they do not name stays.
+    if (form != Form::TaggedBinary) back.modules.entries.push_back({InternedString::FromCString("kept"), Module()});
+    if (form == Form::NodeTree) {
+      DocumentNode node;
+      WriteToNode(written, node);
+      ReadFromNode(node, back);
+    } else if (form == Form::MemberDocument) {
+      MemberDocument value;
+      WriteToMember(written, value);
+      ReadFromMember(&value, back);
+    } else {
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(ReadTagged(back, reader));
+      EXPECT_EQ(in.Remaining(), 0);
+    }
+    if (form != Form::TaggedBinary) {
+      ASSERT_EQ(back.modules.entries.size(), 3u);
+      EXPECT_EQ(back.modules.entries[0].key.View(), "kept");
+      back.modules.entries.erase(back.modules.entries.begin());
+    }
+    EXPECT_EQ(ValueBytes(back), bytes);
+    DescriptorRef* glow = back.modules.Find(InternedString::FromCString("glow"));
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(glow->As<EffectModuleDescriptor>(), nullptr);
+    EXPECT_EQ(glow->As<EffectModuleDescriptor>()->duration, 4.0f);
+    EXPECT_NE(glow->Get(), timed.Get());  // read into a record of its own
+  }
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    MemoryStream in(bytes.data(), length);
+    TaggedBinaryReader reader(in);
+    ModuleHolder back;
+    EXPECT_FALSE(ReadTagged(back, reader)) << length;
+  }
+}
+
 // A set read from a document plays one emitter instance per emitter entry.
 TEST_F(DescriptorRecords, ALoadedSetPlaysOneEmitterPerEntry) {
   DescriptorRef loaded = Set();
