@@ -15,6 +15,7 @@
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
+#include "effects/records/item_tables.h"
 #include "effects/records/particle_values.h"
 #include "effects/records/record_format.h"
 #include "effects/types/catalogues.h"
@@ -151,6 +152,15 @@ void RegisterDescriptorTypes() {
   (void)registered;
 }
 
+struct ItemHolder {
+  static constexpr uint32_t TypeHash = 0x17e40001u;
+  effects::ItemTable items;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("items", self.items);
+  }
+};
+
 // Module records by name and one alone.
 struct ModuleHolder {
   static constexpr uint32_t TypeHash = 0x40d0c001u;
@@ -255,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
           case 3:
-            switch ((pick >> 6) % 4) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 5) {
+              case 4: RoundTrip<ItemHolder>(rest); break;
               case 1: SettingsRoundTrip<effects::LightningSettings>(rest); break;
               case 2: SettingsRoundTrip<effects::BeamSettings>(rest); break;
               case 3: SettingsRoundTrip<effects::SweptRibbonSettings>(rest); break;
@@ -263,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            switch ((pick >> 6) % 4) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 5) {
+              case 4: RoundTrip<ItemHolder>(rest); break;
               case 1: RoundTrip<effects::ColorResourceBlock>(rest); break;
               case 2: RoundTrip<effects::NamedPoint>(rest); break;
               case 3:

@@ -668,14 +668,14 @@ struct SpawnSource {
 
 // ----- named points of a module set ------------------------------------------
 
-// Where a named point starts when its document gives no position.
-inline constexpr Float3 DefaultPointPosition{0.0f, 0.0f, 0.0f};
+// The vector points and items of a module start with.
+inline constexpr Float3 DefaultModuleVector{0.0f, 0.0f, 0.0f};
 
 // Lists of points are stored as arrays of these, each with its lead.
 struct NamedPoint {
   static constexpr uint32_t TypeHash = 0x4de1b698u;
   EngineString name;
-  Float3 position = DefaultPointPosition;
+  Float3 position = DefaultModuleVector;
   float value1 = 1.0f;
   float value2 = 0.0f;
   bool flag = false;

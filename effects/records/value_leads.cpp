@@ -1,6 +1,7 @@
 #include "effects/records/value_leads.h"
 
 #include "effects/records/effect_values.h"
+#include "effects/records/item_tables.h"
 #include "effects/records/particle_values.h"
 
 namespace engine::effects {
@@ -71,6 +72,9 @@ constexpr ValueLead kLeads[] = {
     {EmptyRecord::TypeHash, "EmptyRecord", &TypeHashCheck<EmptyRecord>},
     {SpawnSource::TypeHash, "SpawnSource", &TypeHashCheck<SpawnSource>},
     {NamedPoint::TypeHash, "NamedPoint", &TypeHashCheck<NamedPoint>},
+    {ItemSwitch::TypeHash, "ItemSwitch", &TypeHashCheck<ItemSwitch>},
+    {ItemPlacement::TypeHash, "ItemPlacement", &TypeHashCheck<ItemPlacement>},
+    {ItemShape::TypeHash, "ItemShape", &TypeHashCheck<ItemShape>},
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/records/item_tables.h"
+#include "tests/effects/record_round_trip.h"
+
 namespace engine::effects {
 namespace {
 
@@ -77,6 +80,62 @@ TEST(KeyedTables, NodeEntriesStartFromTheirBase) {
   texts.entries.push_back({Key("a"), {"first"}});
   texts.entries.push_back({Key("a"), {"second"}});
   EXPECT_EQ(texts.Find(Key("a"))->text, "first");  // the first match wins
+}
+
+struct ItemHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0033u;
+  ItemTable items;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("items", self.items);
+  }
+};
+
+// Items in the three forms, their three leads in the stream, and a new
+// node-tree entry copying its base's item with the asset's path alone.
+TEST(KeyedTables, ItemTables) {
+  ItemHolder written;
+  written.items.entries.push_back({Key("rock"), {}});
+  written.items.entries.push_back({Key("tree"), {}});
+  TableItem& tree = written.items.entries[1].value;
+  tree.head.enabled = false;
+  tree.placement.asset.SetPath("models/tree");
+  tree.placement.offset = {1.0f, 2.0f, 3.0f};
+  tree.shape.scale = {2.0f, 2.0f, 2.0f};
+  tree.shape.delay = 0.5f;
+  tree.shape.thirdOption = true;
+  test::CheckRoundTripsOf(written, "items", false);  // documents merge: an empty table keeps entries
+  test::CheckPrefixesOf(written, "items");
+
+  ItemHolder one;
+  one.items.entries.push_back({Key("a"), {}});
+  const std::vector<uint8_t> bytes = test::Bytes(one);
+  MemoryStream expected;
+  TaggedBinaryWriter w(expected);
+  w.WriteTag(ItemHolder::TypeHash);
+  w.WriteTag(1u);
+  WriteTaggedField(Key("a"), w);
+  w.WriteTag(0x2f47cf5au);
+  w.WriteBool(true);
+  w.WriteTag(0x90732c82u);
+  w.WriteString("");
+  for (int i = 0; i < 6; ++i) w.WriteFloat(0.0f);
+  w.WriteTag(0x8128111du);
+  w.WriteBool(false);
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f}) w.WriteFloat(f);
+  for (int i = 0; i < 3; ++i) w.WriteBool(false);
+  const uint8_t* data = static_cast<const uint8_t*>(expected.Data());
+  EXPECT_EQ(bytes, std::vector<uint8_t>(data, data + expected.ByteSize()));
+
+  ItemTable table = written.items;
+  table.ReadNode(ParseNode(R"(copy = { base = "tree", delay = 2 })"));
+  const TableItem* copy = table.Find(Key("copy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->placement.asset.Path(), "models/tree");
+  EXPECT_NE(copy->placement.asset.GetLink(), tree.placement.asset.GetLink());
+  EXPECT_FALSE(copy->head.enabled);
+  EXPECT_EQ(copy->placement.offset.z, 3.0f);
+  EXPECT_EQ(copy->shape.delay, 2.0f);
 }
 
 }  // namespace

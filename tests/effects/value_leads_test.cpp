@@ -25,6 +25,7 @@ TEST(ValueLeads, HashToRecordType) {
       {0x79aac236u, "NamedPlanarSettingPair"}, {0x3d330181u, "NamedChoicePair"},
       {0xe62b9226u, "SpawnSource"},       {0x00000000u, "EmptyRecord"},
       {0x4de1b698u, "NamedPoint"},
+      {0x2f47cf5au, "ItemSwitch"}, {0x90732c82u, "ItemPlacement"}, {0x8128111du, "ItemShape"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindValueLead(c.hash);
