@@ -308,9 +308,13 @@ void SceneQuery::Await(ScriptRef* out) {
   SetQueued(true);
   awaiters_.push_back(*out);
   // Cancelling from the script side rejects this promise alone.
+  // Both held weakly: the canceller lives inside the promise, so a counted
+  // reference to it would keep the promise alive for ever.
   WeakRef queryObject = self;
-  ScriptRef promise = *out;
-  SetScriptPromiseCanceller(*out, [queryObject, promise]() {
+  WeakRef promiseObject;
+  promiseObject.Assign(out->Get());
+  SetScriptPromiseCanceller(*out, [queryObject, promiseObject]() {
+    const ScriptRef promise(static_cast<ScriptObject*>(promiseObject.Get()));
     if (SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(queryObject.Get()))) q->CancelAwaiter(promise);
     return true;
   });

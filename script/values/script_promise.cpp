@@ -79,6 +79,9 @@ bool ResolveScriptPromise(const ScriptRef& promise, const ScriptValue& value) {
   if (record == nullptr || record->state != ScriptPromiseState::Pending) return false;
   record->state = ScriptPromiseState::Resolved;
   record->value = value;
+  // A settled promise cannot be cancelled; its canceller (which may hold
+  // references) goes at once.
+  record->canceller = nullptr;
   return true;
 }
 
@@ -88,6 +91,7 @@ bool RejectScriptPromise(const ScriptRef& promise, int32_t code, std::string_vie
   record->state = ScriptPromiseState::Rejected;
   record->code = code;
   record->message = message;
+  record->canceller = nullptr;
   return true;
 }
 
