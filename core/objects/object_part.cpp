@@ -6,6 +6,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/script/part_script.h"
+#include "core/scene/model_instance.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
@@ -209,6 +210,10 @@ ModelInstance* TakeModelInstance(WeakRef* object) {
   if (auto* target = object->GetAs<CompositeObject>()) model = target->GetModelInstance();
   object->Release();
   return model;
+}
+
+CompositeObject* GetOwnerObject(const ModelInstance* entry) {
+  return entry != nullptr ? static_cast<CompositeObject*>(entry->owner) : nullptr;
 }
 
 // ---- Single parts -----------------------------------------------------------

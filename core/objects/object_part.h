@@ -241,6 +241,10 @@ class CompositeObject {
 // The model instance of an object reached through a weak reference; the
 // reference is released and cleared on every path.
 ModelInstance* TakeModelInstance(WeakRef* object);
+// The object an entry of the engine's scene (a model instance, as the
+// scene's lookups return them) belongs to; null for a null entry or one that
+// no object owns.
+CompositeObject* GetOwnerObject(const ModelInstance* entry);
 
 // ---- Single parts ------------------------------------------------------------
 

@@ -37,6 +37,8 @@ TEST_F(ModelFixture, ObjectsShowTheirModelAtThePlacement) {
   EXPECT_EQ(part->model->WorldMatrix().GetTranslation().x, 5.0f);
   EXPECT_EQ(part->model->FindNodeByName("bulb")->world.GetTranslation().z, 2.0f);
   EXPECT_EQ(part->model->owner, object);
+  EXPECT_EQ(GetOwnerObject(part->model), object);
+  EXPECT_EQ(GetOwnerObject(nullptr), nullptr);
 
   // The model follows its entity.
   part->GetEntity()->MoveTo(Matrix4::Translation({1, 2, 3}), 1);
