@@ -12,6 +12,7 @@
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/jobbindings/motion_thunks.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
 
@@ -29,68 +30,29 @@ constexpr uint32_t kCreateEntityMethod = 0xa880d0d3u;
 
 // ---- Thunks shared by the component classes --------------------------------
 
-template <class M>
-struct MemberClass;
-template <class C, class R>
-struct MemberClass<R C::*> {
-  using Class = C;
-};
-template <auto Field>
-using OwnerOf = typename MemberClass<decltype(Field)>::Class;
-
+// Component instances hold their own native type: accessors take the
+// holder's word.
 template <class C, class Get>
 bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
-  C* native = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &native)) return true;
-  get(native, value);
-  return EndCall(vm);
+  return motion_thunks::Getter<C, &ResolveThunkSelf>(vm, self, argc, value, get);
 }
-
 template <class C, class Set>
 bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
-  C* native = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &native)) return true;
-  ScriptArguments args(vm, value);
-  set(native, args);
-  if (args.Failed()) return true;
-  return EndCall(vm);
+  return motion_thunks::Setter<C, &ResolveThunkSelf>(vm, self, argc, value, set);
 }
-
-template <auto Field>
-bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
-}
-template <auto Field>
-bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const float v = a.Float(0);
-    if (!a.Failed()) n->*Field = v;
-  });
-}
-template <auto Field>
-bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
-}
-template <auto Field>
-bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const bool v = a.Bool(0);
-    if (!a.Failed()) n->*Field = v ? 1 : 0;
-  });
-}
+template <auto F>
+constexpr auto FloatGetter = &motion_thunks::FloatGet<F, &ResolveThunkSelf>;
+template <auto F>
+constexpr auto FloatSetter = &motion_thunks::FloatSet<F, &ResolveThunkSelf>;
+template <auto F>
+constexpr auto BoolGetter = &motion_thunks::BoolGet<F, &ResolveThunkSelf>;
+template <auto F>
+constexpr auto BoolSetter = &motion_thunks::BoolSet<F, &ResolveThunkSelf>;
 // Object fields: a counted reference, swapped under the component's lock.
-template <auto Field>
-bool ObjectGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value,
-                                [](auto* n, ScriptValue* v) { ReturnObject(v, n->ReadRef(n->*Field)); });
-}
-template <auto Field>
-bool ObjectSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    ScriptObject* object = a.Object(0);
-    if (!a.Failed()) n->AssignRef(n->*Field, ScriptRef(object));
-  });
-}
+template <auto F>
+constexpr auto ObjectGetter = &motion_thunks::LockedRefGet<F, &ResolveThunkSelf>;
+template <auto F>
+constexpr auto ObjectSetter = &motion_thunks::LockedRefSet<F, &ResolveThunkSelf>;
 
 template <class C>
 bool EntityGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -143,17 +105,17 @@ void BuildPathTable(PathTable& t) {
   t.AddProperty(kEntityProperty, &EntityGet<P>, &EntitySet<P>, ScriptPropertyNativeAccessors, t.Slot(0));
   t.AddMethod(0x1720e4e2u, &StartThunk, &CheckSignatureVoid, t.Slot(1));
   t.AddMethod(0x97e255deu, &StopThunk, &CheckSignatureVoid, t.Slot(2));
-  t.AddProperty(0x2032e9bcu, &ObjectGet<&P::path>, &ObjectSet<&P::path>, Field, t.Slot(3));
-  t.AddProperty(0x7a649949u, &ObjectGet<&P::pathOffsets>, &ObjectSet<&P::pathOffsets>, Field, t.Slot(4));
-  t.AddProperty(0x459b491du, &FloatGet<&P::segmentTime>, &FloatSet<&P::segmentTime>, Field, t.Slot(5));
-  t.AddProperty(0xed9761f5u, &FloatGet<&P::endTime>, &FloatSet<&P::endTime>, Field, t.Slot(6));
-  t.AddProperty(0xcd03b073u, &FloatGet<&P::offsetScale>, &FloatSet<&P::offsetScale>, Field, t.Slot(7));
-  t.AddProperty(0x550eabceu, &FloatGet<&P::turn>, &FloatSet<&P::turn>, Field, t.Slot(8));
-  t.AddProperty(0xb54d15fbu, &FloatGet<&P::turnRate>, &FloatSet<&P::turnRate>, Field, t.Slot(9));
-  t.AddProperty(0x9f4bb334u, &BoolGet<&P::continueAtEnd>, &BoolSet<&P::continueAtEnd>, Field, t.Slot(10));
-  t.AddProperty(0x3f110e83u, &BoolGet<&P::localVelocity>, &BoolSet<&P::localVelocity>, Field, t.Slot(11));
-  t.AddProperty(0x1f50bc4du, &BoolGet<&P::relativeMotion>, &BoolSet<&P::relativeMotion>, Field, t.Slot(12));
-  t.AddProperty(0x91478819u, &ObjectGet<&P::frame>, &ObjectSet<&P::frame>, Field, t.Slot(13));
+  t.AddProperty(0x2032e9bcu, ObjectGetter<&P::path>, ObjectSetter<&P::path>, Field, t.Slot(3));
+  t.AddProperty(0x7a649949u, ObjectGetter<&P::pathOffsets>, ObjectSetter<&P::pathOffsets>, Field, t.Slot(4));
+  t.AddProperty(0x459b491du, FloatGetter<&P::segmentTime>, FloatSetter<&P::segmentTime>, Field, t.Slot(5));
+  t.AddProperty(0xed9761f5u, FloatGetter<&P::endTime>, FloatSetter<&P::endTime>, Field, t.Slot(6));
+  t.AddProperty(0xcd03b073u, FloatGetter<&P::offsetScale>, FloatSetter<&P::offsetScale>, Field, t.Slot(7));
+  t.AddProperty(0x550eabceu, FloatGetter<&P::turn>, FloatSetter<&P::turn>, Field, t.Slot(8));
+  t.AddProperty(0xb54d15fbu, FloatGetter<&P::turnRate>, FloatSetter<&P::turnRate>, Field, t.Slot(9));
+  t.AddProperty(0x9f4bb334u, BoolGetter<&P::continueAtEnd>, BoolSetter<&P::continueAtEnd>, Field, t.Slot(10));
+  t.AddProperty(0x3f110e83u, BoolGetter<&P::localVelocity>, BoolSetter<&P::localVelocity>, Field, t.Slot(11));
+  t.AddProperty(0x1f50bc4du, BoolGetter<&P::relativeMotion>, BoolSetter<&P::relativeMotion>, Field, t.Slot(12));
+  t.AddProperty(0x91478819u, ObjectGetter<&P::frame>, ObjectSetter<&P::frame>, Field, t.Slot(13));
   t.AddMethod(kCreateEntityMethod, &CreateEntityThunk<P>, &CheckSignatureVoidString, t.Slot(14));
   t.AddMember(0x2ded007au, kPathFinishedSlot);
 }
@@ -166,20 +128,20 @@ constexpr int32_t kMotionAlertSlot = MotionTable::Slot(15);
 void BuildMotionTable(MotionTable& t) {
   constexpr uint32_t Field = ScriptPropertyPlainField;
   using M = MotionComponent;
-  t.AddProperty(0x78d235c1u, &BoolGet<&M::worldSpaceVelocity>, &BoolSet<&M::worldSpaceVelocity>, Field, t.Slot(0));
-  t.AddProperty(0x5c41294eu, &ObjectGet<&M::velocity>, &ObjectSet<&M::velocity>, Field, t.Slot(1));
-  t.AddProperty(0x2984850au, &ObjectGet<&M::acceleration>, &ObjectSet<&M::acceleration>, Field, t.Slot(2));
-  t.AddProperty(0x8c6944e6u, &ObjectGet<&M::damping>, &ObjectSet<&M::damping>, Field, t.Slot(3));
-  t.AddProperty(0x7a132011u, &ObjectGet<&M::angularVelocity>, &ObjectSet<&M::angularVelocity>, Field, t.Slot(4));
-  t.AddProperty(0xda4d63d6u, &ObjectGet<&M::angularAcceleration>, &ObjectSet<&M::angularAcceleration>, Field,
+  t.AddProperty(0x78d235c1u, BoolGetter<&M::worldSpaceVelocity>, BoolSetter<&M::worldSpaceVelocity>, Field, t.Slot(0));
+  t.AddProperty(0x5c41294eu, ObjectGetter<&M::velocity>, ObjectSetter<&M::velocity>, Field, t.Slot(1));
+  t.AddProperty(0x2984850au, ObjectGetter<&M::acceleration>, ObjectSetter<&M::acceleration>, Field, t.Slot(2));
+  t.AddProperty(0x8c6944e6u, ObjectGetter<&M::damping>, ObjectSetter<&M::damping>, Field, t.Slot(3));
+  t.AddProperty(0x7a132011u, ObjectGetter<&M::angularVelocity>, ObjectSetter<&M::angularVelocity>, Field, t.Slot(4));
+  t.AddProperty(0xda4d63d6u, ObjectGetter<&M::angularAcceleration>, ObjectSetter<&M::angularAcceleration>, Field,
                 t.Slot(5));
-  t.AddProperty(0xfd5088beu, &ObjectGet<&M::angularDamping>, &ObjectSet<&M::angularDamping>, Field, t.Slot(6));
-  t.AddProperty(0xe02f7010u, &ObjectGet<&M::targetDirection>, &ObjectSet<&M::targetDirection>, Field, t.Slot(7));
-  t.AddProperty(0xa76cf9f6u, &ObjectGet<&M::targetNode>, &ObjectSet<&M::targetNode>, Field, t.Slot(8));
-  t.AddProperty(0xc32a2e99u, &FloatGet<&M::turnThreshold>, &FloatSet<&M::turnThreshold>, Field, t.Slot(9));
-  t.AddProperty(0xe9365c41u, &FloatGet<&M::maxTurnRate>, &FloatSet<&M::maxTurnRate>, Field, t.Slot(10));
-  t.AddProperty(0xe79df704u, &ObjectGet<&M::turnOutput>, &ObjectSet<&M::turnOutput>, Field, t.Slot(11));
-  t.AddProperty(0x2ccb72aau, &FloatGet<&M::alertAngle>, &FloatSet<&M::alertAngle>, Field, t.Slot(12));
+  t.AddProperty(0xfd5088beu, ObjectGetter<&M::angularDamping>, ObjectSetter<&M::angularDamping>, Field, t.Slot(6));
+  t.AddProperty(0xe02f7010u, ObjectGetter<&M::targetDirection>, ObjectSetter<&M::targetDirection>, Field, t.Slot(7));
+  t.AddProperty(0xa76cf9f6u, ObjectGetter<&M::targetNode>, ObjectSetter<&M::targetNode>, Field, t.Slot(8));
+  t.AddProperty(0xc32a2e99u, FloatGetter<&M::turnThreshold>, FloatSetter<&M::turnThreshold>, Field, t.Slot(9));
+  t.AddProperty(0xe9365c41u, FloatGetter<&M::maxTurnRate>, FloatSetter<&M::maxTurnRate>, Field, t.Slot(10));
+  t.AddProperty(0xe79df704u, ObjectGetter<&M::turnOutput>, ObjectSetter<&M::turnOutput>, Field, t.Slot(11));
+  t.AddProperty(0x2ccb72aau, FloatGetter<&M::alertAngle>, FloatSetter<&M::alertAngle>, Field, t.Slot(12));
   t.AddMethod(kCreateEntityMethod, &CreateEntityThunk<M>, &CheckSignatureVoidString, t.Slot(13));
   t.AddProperty(kEntityProperty, &EntityGet<M>, &EntitySet<M>, ScriptPropertyNativeAccessors, t.Slot(14));
   t.AddMember(0x0536e8f1u, kMotionAlertSlot);
@@ -192,8 +154,8 @@ using TrackerTable = ScriptBindingTableOf<3>;
 void BuildTrackerTable(TrackerTable& t) {
   constexpr uint32_t Field = ScriptPropertyPlainField;
   using V = VelocityTracker;
-  t.AddProperty(0x5c41294eu, &ObjectGet<&V::linearVelocity>, &ObjectSet<&V::linearVelocity>, Field, t.Slot(0));
-  t.AddProperty(0x7a132011u, &ObjectGet<&V::angularVelocity>, &ObjectSet<&V::angularVelocity>, Field, t.Slot(1));
+  t.AddProperty(0x5c41294eu, ObjectGetter<&V::linearVelocity>, ObjectSetter<&V::linearVelocity>, Field, t.Slot(0));
+  t.AddProperty(0x7a132011u, ObjectGetter<&V::angularVelocity>, ObjectSetter<&V::angularVelocity>, Field, t.Slot(1));
   t.AddProperty(kEntityProperty, &EntityGet<V>, &EntitySet<V>, ScriptPropertyNativeAccessors, t.Slot(2));
 }
 

@@ -20,6 +20,19 @@ void* ResolveAs(ScriptObject* self) {
   return dynamic_cast<T*>(CountedNativeOf<Root>(self));
 }
 
+// The accessors' resolver: the one given, else the checked cast from T's
+// counted root. Classes whose instances hold their own native type pass
+// ResolveThunkSelf (the holder's word).
+using NativeResolver = void* (*)(ScriptObject*);
+template <class T, NativeResolver Resolve>
+void* ResolveFor(ScriptObject* self) {
+  if constexpr (Resolve == nullptr) {
+    return ResolveAs<T>(self);
+  } else {
+    return Resolve(self);
+  }
+}
+
 template <class M>
 struct MemberClass;
 template <class C, class R>
@@ -50,42 +63,42 @@ bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   return true;
 }
 
-template <class T, class Get>
+template <class T, NativeResolver Resolve = nullptr, class Get>
 bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
   T* native = nullptr;
-  if (!BeginAccessor<T, &ResolveAs<T>>(vm, self, argc, value, &native)) return true;
+  if (!BeginAccessor<T, &ResolveFor<T, Resolve>>(vm, self, argc, value, &native)) return true;
   get(native, value);
   return EndCall(vm);
 }
 
-template <class T, class Set>
+template <class T, NativeResolver Resolve = nullptr, class Set>
 bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
   T* native = nullptr;
-  if (!BeginAccessor<T, &ResolveAs<T>>(vm, self, argc, value, &native)) return true;
+  if (!BeginAccessor<T, &ResolveFor<T, Resolve>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
   set(native, args);
   if (args.Failed()) return true;
   return EndCall(vm);
 }
 
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
+  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
 }
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     const float v = a.Float(0);
     if (!a.Failed()) n->*Field = v;
   });
 }
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
+  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
 }
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     const bool v = a.Bool(0);
     if (!a.Failed()) n->*Field = v ? 1 : 0;
   });
@@ -104,14 +117,14 @@ bool RefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) 
 }
 // A reference field that a world job reads: swapped under the component's
 // lock (AssignRef and ReadRef of the entity's script-value components).
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool LockedRefGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>>(vm, self, argc, value,
+  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value,
                                 [](auto* n, ScriptValue* v) { ReturnObject(v, n->ReadRef(n->*Field)); });
 }
-template <auto Field>
+template <auto Field, NativeResolver Resolve = nullptr>
 bool LockedRefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     ScriptObject* object = a.Object(0);
     if (!a.Failed()) n->AssignRef(n->*Field, ScriptRef(object));
   });
