@@ -15,6 +15,7 @@
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/sensors.h"
+#include "script/jobbindings/native_class.h"
 #include "script/binding/signature.h"
 #include "script/events/script_events.h"
 #include "script/utility/bound_thunks.h"
@@ -103,17 +104,11 @@ void SetFilterCallbacks(ScriptClass* c, bool (*construct)(ScriptClass*, void*, S
   c->SetCallbacks(&size, &alignment, &make);
 }
 
-void DestroyQueryPart(ScriptNativePart* part) {
-  SceneQuery::Release(static_cast<SceneQuery*>(part->word));
-  part->word = nullptr;
-}
-const ScriptHolderTable kQueryHolder{&DestroyQueryPart};
-
 bool ConstructQuery(ScriptClass*, void*, ScriptObject* instance) {
   auto* query = new (std::nothrow) SceneQuery();
   if (query == nullptr) return false;
   AssignWeak(&query->self, instance);
-  if (!instance->InstallNativePart(&kQueryHolder, query)) SceneQuery::Release(query);
+  if (!CountedNativeHolder<SceneQuery>::Install(instance, query)) SceneQuery::Release(query);
   return false;
 }
 
@@ -439,11 +434,7 @@ ScriptBindingTable* GetScriptFilterTable() {
   return &table;
 }
 
-SceneQuery* SceneQueryOf(ScriptObject* object) {
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  return part != nullptr && part->holder == &kQueryHolder ? static_cast<SceneQuery*>(part->word) : nullptr;
-}
+SceneQuery* SceneQueryOf(ScriptObject* object) { return CountedNativeOf<SceneQuery>(object); }
 
 ScriptBindingTable* GetSceneQueryTable() {
   static ScriptBindingTableOf<12> table([](ScriptBindingTableOf<12>& t) {

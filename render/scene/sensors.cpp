@@ -14,6 +14,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
 #include "script/binding/signature.h"
 #include "script/events/script_events.h"
 #include "script/shared/vector_ops.h"
@@ -95,37 +96,20 @@ const ScriptEventRecordOps kMembersRecord{sizeof(std::vector<WeakRef>), &CopyMem
 
 // --- Classes
 
-void DestroyProximityPart(ScriptNativePart* part) {
-  ProximitySensor::Release(static_cast<ProximitySensor*>(part->word));
-  part->word = nullptr;
-}
-const ScriptHolderTable kProximityHolder{&DestroyProximityPart};
-void DestroyConePart(ScriptNativePart* part) {
-  ViewConeSensor::Release(static_cast<ViewConeSensor*>(part->word));
-  part->word = nullptr;
-}
-const ScriptHolderTable kConeHolder{&DestroyConePart};
 
 bool ConstructProximity(ScriptClass*, void*, ScriptObject* instance) {
   auto* sensor = new (std::nothrow) ProximitySensor();
   if (sensor == nullptr) return false;
   AssignWeak(&sensor->self, instance);
-  if (!instance->InstallNativePart(&kProximityHolder, sensor)) ProximitySensor::Release(sensor);
+  if (!CountedNativeHolder<ProximitySensor>::Install(instance, sensor)) ProximitySensor::Release(sensor);
   return false;
 }
 bool ConstructCone(ScriptClass*, void*, ScriptObject* instance) {
   auto* sensor = new (std::nothrow) ViewConeSensor();
   if (sensor == nullptr) return false;
   AssignWeak(&sensor->self, instance);
-  if (!instance->InstallNativePart(&kConeHolder, sensor)) ViewConeSensor::Release(sensor);
+  if (!CountedNativeHolder<ViewConeSensor>::Install(instance, sensor)) ViewConeSensor::Release(sensor);
   return false;
-}
-
-template <class T, const ScriptHolderTable* Holder>
-T* NativeOf(ScriptObject* object) {
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  return part != nullptr && part->holder == Holder ? static_cast<T*>(part->word) : nullptr;
 }
 
 void SetCallbacks(ScriptClass* c, bool (*construct)(ScriptClass*, void*, ScriptObject*)) {
@@ -327,8 +311,8 @@ void ForgetSensorClasses() {
   std::memcpy(slot, &invalid, sizeof(invalid));
 }
 
-ProximitySensor* ProximitySensorOf(ScriptObject* object) { return NativeOf<ProximitySensor, &kProximityHolder>(object); }
-ViewConeSensor* ViewConeSensorOf(ScriptObject* object) { return NativeOf<ViewConeSensor, &kConeHolder>(object); }
+ProximitySensor* ProximitySensorOf(ScriptObject* object) { return CountedNativeOf<ProximitySensor>(object); }
+ViewConeSensor* ViewConeSensorOf(ScriptObject* object) { return CountedNativeOf<ViewConeSensor>(object); }
 
 ScriptBindingTable* GetProximitySensorTable() {
   static ScriptBindingTableOf<6> table([](ScriptBindingTableOf<6>& t) {
