@@ -49,32 +49,16 @@ void UnregisterClassHandler(uint32_t hash, WeakRef& scriptClass) {
 TypeKey g_distanceFadeKey;
 TypeKey g_passThroughKey;
 
-template <class D>
-TypedDescriptor* MakeSettings() {
-  try {
-    return new D();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-template <class I>
-TypedInstance* MakeModule() {
-  try {
-    return new I();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 // Step 1 of the start-up: the module types whose runtimes need no sub-module.
 void RegisterPlainModuleTypes() {
   TypeCatalogue* catalogue = GetEffectModuleClassDesc();
   RegisterType(catalogue, DistanceFadeTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeSettings<DistanceFadeSettings>, &CopyDescriptorAs<DistanceFadeSettings>,
-                             &MakeModule<DistanceFadeModule>, &g_distanceFadeKey, GetEffectDescriptorTypeKey()});
+               TypeFunctions{&MakeDescriptor<DistanceFadeSettings>, &CopyDescriptorAs<DistanceFadeSettings>,
+                             &MakeInstance<DistanceFadeModule>, &g_distanceFadeKey, GetEffectDescriptorTypeKey()});
   RegisterType(catalogue, PassThroughTypeName, TimedEffectTypeName,
-               TypeFunctions{&MakeSettings<ModuleSettingsPassThrough>, &CopyDescriptorAs<ModuleSettingsPassThrough>,
-                             &MakeModule<ScalarParameterModule>, &g_passThroughKey,
+               TypeFunctions{&MakeDescriptor<ModuleSettingsPassThrough>, &CopyDescriptorAs<ModuleSettingsPassThrough>,
+                             &MakeInstance<ScalarParameterModule>, &g_passThroughKey,
                              GetEffectModuleDescriptorTypeKey()});
 }
 

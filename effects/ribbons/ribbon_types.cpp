@@ -13,24 +13,6 @@ namespace engine::effects {
 
 namespace {
 
-template <class D>
-TypedDescriptor* MakeSettings() {
-  try {
-    return new D();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-template <class I>
-TypedInstance* MakeRibbon() {
-  try {
-    return new I();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 TypedInstance* MakeNothing() { return nullptr; }
 
 TypeKey g_keys[RibbonTypeCount];
@@ -47,7 +29,7 @@ TypeKey* EnsureUnder(TypeKey* key, TypeKey* parent) {
 
 template <class D, class I>
 TypeFunctions Functions(int32_t order) {
-  return TypeFunctions{&MakeSettings<D>, &CopyDescriptorAs<D>, &MakeRibbon<I>, &g_keys[order], &g_keys[0]};
+  return TypeFunctions{&MakeDescriptor<D>, &CopyDescriptorAs<D>, &MakeInstance<I>, &g_keys[order], &g_keys[0]};
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ TypeKey& RibbonTypeKey(int32_t order) { return g_keys[order >= 0 && order < Ribb
 int32_t RegisterRibbonEffectTypes() {
   TypeCatalogue* catalogue = GetEffectModuleClassDesc();
   const int32_t before = catalogue->MemberCount();
-  const TypeFunctions base{&MakeSettings<RibbonSettings>, &CopyDescriptorAs<RibbonSettings>, &MakeNothing, &g_keys[0],
+  const TypeFunctions base{&MakeDescriptor<RibbonSettings>, &CopyDescriptorAs<RibbonSettings>, &MakeNothing, &g_keys[0],
                            GetEffectModuleDescriptorTypeKey()};
   const TypeFunctions kinds[RibbonTypeCount - 1] = {
       Functions<ParticleTrailDescriptor, ParticleTrailInstance>(1),

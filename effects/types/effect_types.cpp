@@ -16,25 +16,6 @@ namespace engine::effects {
 
 namespace {
 
-// Factories: allocation failure gives null without a message.
-template <class D>
-TypedDescriptor* MakeDescriptor() {
-  try {
-    return new D();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-template <class I>
-TypedInstance* MakeInstance() {
-  try {
-    return new I();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 TypedInstance* MakeNoInstance() { return nullptr; }
 
 }  // namespace

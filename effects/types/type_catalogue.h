@@ -11,6 +11,7 @@
 // Registration runs during module start-up, before the catalogues are read;
 // it takes no lock.
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "core/reflection/class_desc.h"
@@ -147,6 +148,24 @@ void CopyDescriptorAs(TypedDescriptor* to, const TypedDescriptor* from) {
 }
 // A new runtime instance of the type, or null.
 using CreateInstanceFunction = TypedInstance* (*)();
+// The create functions of a class: a new object, or null when memory runs
+// out (no message).
+template <class T, class Base>
+Base* MakeOrNull() {
+  try {
+    return new T();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+template <class D>
+TypedDescriptor* MakeDescriptor() {
+  return MakeOrNull<D, TypedDescriptor>();
+}
+template <class I>
+TypedInstance* MakeInstance() {
+  return MakeOrNull<I, TypedInstance>();
+}
 
 class MemberDesc {
  public:
