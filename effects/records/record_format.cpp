@@ -166,17 +166,24 @@ bool ReadTaggedKeys(Keys& curve, TaggedBinaryReader& reader) {
   return !reader.Failed();
 }
 
-template <class Curve>
-void ReadNodeCurve(const DocumentNode& node, CurveRef<Curve>& field) {
-  if (!node.HasValue()) return;
+// A new curve read by `read`; a failed read fails the document and leaves
+// the field as it was.
+template <class Curve, class Read>
+void ReadCurveInto(CurveRef<Curve>& field, Read read) {
   Curve* curve = new Curve();
-  if (!ReadNodeKeys(node, *curve)) {
+  if (!read(*curve)) {
     CountedObject::Release(curve);
     RaiseDocumentFailure();
     return;
   }
   FinishCurve(*curve);
   field = CurveRef<Curve>::Adopt(curve);
+}
+
+template <class Curve>
+void ReadNodeCurve(const DocumentNode& node, CurveRef<Curve>& field) {
+  if (!node.HasValue()) return;
+  ReadCurveInto(field, [&node](Curve& curve) { return ReadNodeKeys(node, curve); });
 }
 
 template <class Curve>
@@ -186,14 +193,7 @@ void WriteNodeCurve(const CurveRef<Curve>& field, DocumentNode& out) {
 
 template <class Curve>
 void ReadMemberCurve(const MemberDocument* value, CurveRef<Curve>& field) {
-  Curve* curve = new Curve();
-  if (!ReadMemberKeys(value, *curve)) {
-    CountedObject::Release(curve);
-    RaiseDocumentFailure();
-    return;
-  }
-  FinishCurve(*curve);
-  field = CurveRef<Curve>::Adopt(curve);
+  ReadCurveInto(field, [value](Curve& curve) { return ReadMemberKeys(value, curve); });
 }
 
 template <class Curve>
