@@ -34,25 +34,25 @@ constexpr uint32_t kCreateEntityMethod = 0xa880d0d3u;
 // holder's word.
 template <class C, class Get>
 bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
-  return motion_thunks::Getter<C, &ResolveThunkSelf>(vm, self, argc, value, get);
+  return motion_thunks::Getter<C, motion_thunks::ByHolder>(vm, self, argc, value, get);
 }
 template <class C, class Set>
 bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
-  return motion_thunks::Setter<C, &ResolveThunkSelf>(vm, self, argc, value, set);
+  return motion_thunks::Setter<C, motion_thunks::ByHolder>(vm, self, argc, value, set);
 }
 template <auto F>
-constexpr auto FloatGetter = &motion_thunks::FloatGet<F, &ResolveThunkSelf>;
+constexpr auto FloatGetter = &motion_thunks::FloatGet<F, motion_thunks::ByHolder>;
 template <auto F>
-constexpr auto FloatSetter = &motion_thunks::FloatSet<F, &ResolveThunkSelf>;
+constexpr auto FloatSetter = &motion_thunks::FloatSet<F, motion_thunks::ByHolder>;
 template <auto F>
-constexpr auto BoolGetter = &motion_thunks::BoolGet<F, &ResolveThunkSelf>;
+constexpr auto BoolGetter = &motion_thunks::BoolGet<F, motion_thunks::ByHolder>;
 template <auto F>
-constexpr auto BoolSetter = &motion_thunks::BoolSet<F, &ResolveThunkSelf>;
+constexpr auto BoolSetter = &motion_thunks::BoolSet<F, motion_thunks::ByHolder>;
 // Object fields: a counted reference, swapped under the component's lock.
 template <auto F>
-constexpr auto ObjectGetter = &motion_thunks::LockedRefGet<F, &ResolveThunkSelf>;
+constexpr auto ObjectGetter = &motion_thunks::LockedRefGet<F, motion_thunks::ByHolder>;
 template <auto F>
-constexpr auto ObjectSetter = &motion_thunks::LockedRefSet<F, &ResolveThunkSelf>;
+constexpr auto ObjectSetter = &motion_thunks::LockedRefSet<F, motion_thunks::ByHolder>;
 
 template <class C>
 bool EntityGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

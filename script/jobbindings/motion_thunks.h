@@ -20,18 +20,21 @@ void* ResolveAs(ScriptObject* self) {
   return dynamic_cast<T*>(CountedNativeOf<Root>(self));
 }
 
-// The accessors' resolver: the one given, else the checked cast from T's
-// counted root. Classes whose instances hold their own native type pass
-// ResolveThunkSelf (the holder's word).
-using NativeResolver = void* (*)(ScriptObject*);
-template <class T, NativeResolver Resolve>
-void* ResolveFor(ScriptObject* self) {
-  if constexpr (Resolve == nullptr) {
+// How accessors find their native: by the checked cast from T's counted
+// root, or (classes whose instances hold their own native type) by the
+// holder's word.
+struct ByRoot {
+  template <class T>
+  static void* Resolve(ScriptObject* self) {
     return ResolveAs<T>(self);
-  } else {
-    return Resolve(self);
   }
-}
+};
+struct ByHolder {
+  template <class T>
+  static void* Resolve(ScriptObject* self) {
+    return ResolveThunkSelf(self);
+  }
+};
 
 template <class M>
 struct MemberClass;
@@ -63,42 +66,42 @@ bool BeginAccessor(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   return true;
 }
 
-template <class T, NativeResolver Resolve = nullptr, class Get>
+template <class T, class Resolver = ByRoot, class Get>
 bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
   T* native = nullptr;
-  if (!BeginAccessor<T, &ResolveFor<T, Resolve>>(vm, self, argc, value, &native)) return true;
+  if (!BeginAccessor<T, &Resolver::template Resolve<T>>(vm, self, argc, value, &native)) return true;
   get(native, value);
   return EndCall(vm);
 }
 
-template <class T, NativeResolver Resolve = nullptr, class Set>
+template <class T, class Resolver = ByRoot, class Set>
 bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Set set) {
   T* native = nullptr;
-  if (!BeginAccessor<T, &ResolveFor<T, Resolve>>(vm, self, argc, value, &native)) return true;
+  if (!BeginAccessor<T, &Resolver::template Resolve<T>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
   set(native, args);
   if (args.Failed()) return true;
   return EndCall(vm);
 }
 
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
+  return Getter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
 }
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     const float v = a.Float(0);
     if (!a.Failed()) n->*Field = v;
   });
 }
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
+  return Getter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
 }
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool BoolSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     const bool v = a.Bool(0);
     if (!a.Failed()) n->*Field = v ? 1 : 0;
   });
@@ -117,14 +120,14 @@ bool RefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) 
 }
 // A reference field that a world job reads: swapped under the component's
 // lock (AssignRef and ReadRef of the entity's script-value components).
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool LockedRefGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Getter<OwnerOf<Field>, Resolve>(vm, self, argc, value,
+  return Getter<OwnerOf<Field>, Resolver>(vm, self, argc, value,
                                 [](auto* n, ScriptValue* v) { ReturnObject(v, n->ReadRef(n->*Field)); });
 }
-template <auto Field, NativeResolver Resolve = nullptr>
+template <auto Field, class Resolver = ByRoot>
 bool LockedRefSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return Setter<OwnerOf<Field>, Resolve>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+  return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     ScriptObject* object = a.Object(0);
     if (!a.Failed()) n->AssignRef(n->*Field, ScriptRef(object));
   });
