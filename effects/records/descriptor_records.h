@@ -97,38 +97,8 @@ void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
   void WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const override
 
 // Defines them (in a source file): `Own` is the class's own lead constant.
-#define EFFECT_RECORD_LEVEL_DEFINITIONS(Class, Base, Own)                                   \
-  uint32_t Class::TypeHash() {                                                              \
-    static const uint32_t hash = ::engine::TemplateTypeHash(Base::TypeHash(), Own);         \
-    return hash;                                                                            \
-  }                                                                                         \
-  void Class::ReadDocument(const ::engine::DocumentTable& table) {                          \
-    Base::ReadDocument(table);                                                              \
-    ReadLevelDocument<Class>(*this, table);                                                 \
-  }                                                                                         \
-  void Class::WriteDocument(::engine::DocumentTable& table) const {                         \
-    Base::WriteDocument(table);                                                             \
-    WriteLevelDocument<Class>(*this, table);                                                \
-  }                                                                                         \
-  void Class::ReadMemberFields(const ::engine::MemberDocument* value) {                     \
-    Base::ReadMemberFields(value);                                                          \
-    ReadLevelMember<Class>(*this, value);                                                   \
-  }                                                                                         \
-  void Class::WriteMemberFields(::engine::MemberDocument& out) const {                      \
-    Base::WriteMemberFields(out);                                                           \
-    WriteLevelMember<Class>(*this, out);                                                    \
-  }                                                                                         \
-  bool Class::ReadBinaryFields(::engine::TaggedBinaryReader& reader) {                      \
-    return Base::ReadBinaryFields(reader) && ReadLevelBinary<Class>(*this, reader);         \
-  }                                                                                         \
-  void Class::WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const {               \
-    Base::WriteBinaryFields(writer);                                                        \
-    WriteLevelBinary<Class>(*this, writer);                                                 \
-  }
-
-// The same for settings records, whose node tree holds a level's own
-// fields before its base's (the member document keeps the base first).
-#define EFFECT_SETTINGS_LEVEL_DEFINITIONS(Class, Base, Own)                                \
+// Everything but the node-tree writer is the same for every level.
+#define EFFECT_LEVEL_SHARED_DEFINITIONS(Class, Base, Own)                                  \
   uint32_t Class::TypeHash() {                                                             \
     static const uint32_t hash = ::engine::TemplateTypeHash(Base::TypeHash(), Own);        \
     return hash;                                                                           \
@@ -136,14 +106,6 @@ void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
   void Class::ReadDocument(const ::engine::DocumentTable& table) {                         \
     Base::ReadDocument(table);                                                             \
     ReadLevelDocument<Class>(*this, table);                                                \
-  }                                                                                        \
-  void Class::WriteDocument(::engine::DocumentTable& table) const {                        \
-    ::engine::DocumentTable own;                                                           \
-    WriteLevelDocument<Class>(*this, own);                                                 \
-    ::engine::DocumentTable base;                                                          \
-    Base::WriteDocument(base);                                                             \
-    own.CopyContentsFrom(base, false);                                                     \
-    table.CopyContentsFrom(own, false);                                                    \
   }                                                                                        \
   void Class::ReadMemberFields(const ::engine::MemberDocument* value) {                    \
     Base::ReadMemberFields(value);                                                         \
@@ -159,6 +121,27 @@ void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
   void Class::WriteBinaryFields(::engine::TaggedBinaryWriter& writer) const {              \
     Base::WriteBinaryFields(writer);                                                       \
     WriteLevelBinary<Class>(*this, writer);                                                \
+  }
+
+// Records write their base's node-tree fields first.
+#define EFFECT_RECORD_LEVEL_DEFINITIONS(Class, Base, Own)                                  \
+  EFFECT_LEVEL_SHARED_DEFINITIONS(Class, Base, Own)                                        \
+  void Class::WriteDocument(::engine::DocumentTable& table) const {                        \
+    Base::WriteDocument(table);                                                            \
+    WriteLevelDocument<Class>(*this, table);                                               \
+  }
+
+// Settings records, whose node tree holds a level's own fields before its
+// base's (the member document keeps the base first).
+#define EFFECT_SETTINGS_LEVEL_DEFINITIONS(Class, Base, Own)                                \
+  EFFECT_LEVEL_SHARED_DEFINITIONS(Class, Base, Own)                                        \
+  void Class::WriteDocument(::engine::DocumentTable& table) const {                        \
+    ::engine::DocumentTable own;                                                           \
+    WriteLevelDocument<Class>(*this, own);                                                 \
+    ::engine::DocumentTable base;                                                          \
+    Base::WriteDocument(base);                                                             \
+    own.CopyContentsFrom(base, false);                                                     \
+    table.CopyContentsFrom(own, false);                                                    \
   }
 
 // The lead of a class without stored levels below it.
