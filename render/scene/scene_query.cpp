@@ -38,20 +38,6 @@ std::atomic<SceneObjectListSource> g_objectList{nullptr};
 SceneQueryDispatcher* g_dispatcher = nullptr;
 WeakRef g_queryClass;
 
-void ArrayOfMembers(const std::vector<WeakRef>& members, ScriptRef* out) {
-  out->Reset();
-  if (!NewScriptArray(out, ScriptType::Object(kSensorMemberClassName))) return;
-  ScriptArrayPayload* array = GetScriptArray(*out);
-  if (array == nullptr) return;
-  for (const WeakRef& m : members) {
-    auto* object = static_cast<ScriptObject*>(m.Get());
-    if (object == nullptr || object->IsDestroyed()) continue;
-    ScriptValue value;
-    value.SetObject(object);
-    array->PushBack(value);
-  }
-}
-
 // A run's results: the query's object and the measured members, weakly. The
 // script filter and the line of sight run when the event reaches the script
 // thread, then the limit.
@@ -64,7 +50,7 @@ void ConvertResults(void* record, ScriptValue* out) {
   auto* results = static_cast<RunResults*>(record);
   if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&results->members);
   ScriptRef array;
-  ArrayOfMembers(results->members, &array);
+  ArrayOfMemberObjects(results->members, &array);
   out->SetObject(array.Get());
 }
 void DestroyResults(void* record) { static_cast<RunResults*>(record)->~RunResults(); }
@@ -277,7 +263,7 @@ void SceneQuery::GetResults(ScriptRef* out) const {
       origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
     FilterAndLimit(origin, &members, s.limit);
   }
-  ArrayOfMembers(members, out);
+  ArrayOfMemberObjects(members, out);
 }
 
 void SceneQuery::SetQueued(bool queued) {

@@ -45,20 +45,6 @@ void SortPairs(std::vector<Pair>* pairs) {
 // touched, so workers may ask.
 void GroupMembers(std::string_view group, std::vector<WeakRef>* out) { GetObjectGroups().GetMemberRefs(group, out); }
 
-void ArrayOf(const std::vector<WeakRef>& members, ScriptRef* out) {
-  out->Reset();
-  if (!NewScriptArray(out, ScriptType::Object(kSensorMemberClassName))) return;
-  ScriptArrayPayload* array = GetScriptArray(*out);
-  if (array == nullptr) return;
-  for (const WeakRef& m : members) {
-    auto* object = static_cast<ScriptObject*>(m.Get());
-    if (object == nullptr || object->IsDestroyed()) continue;
-    ScriptValue value;
-    value.SetObject(object);
-    array->PushBack(value);
-  }
-}
-
 void CollectWithin(const Float3& centre, float radius, std::string_view group, std::vector<WeakRef>* out) {
   std::vector<WeakRef> candidates;
   GroupMembers(group, &candidates);
@@ -84,7 +70,7 @@ void CopyMembers(void* to, const void* from) {
 }
 void ConvertMembers(void* record, ScriptValue* out) {
   ScriptRef array;
-  ArrayOf(*static_cast<const std::vector<WeakRef>*>(record), &array);
+  ArrayOfMemberObjects(*static_cast<const std::vector<WeakRef>*>(record), &array);
   out->SetObject(array.Get());
 }
 void DestroyMembers(void* record) {
@@ -162,6 +148,20 @@ ViewConeSensor* ResolveCone(ScriptObject* self) { return ViewConeSensorOf(self);
 
 }  // namespace
 
+void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out) {
+  out->Reset();
+  if (!NewScriptArray(out, ScriptType::Object(kSensorMemberClassName))) return;
+  ScriptArrayPayload* array = GetScriptArray(*out);
+  if (array == nullptr) return;
+  for (const WeakRef& m : members) {
+    auto* object = static_cast<ScriptObject*>(m.Get());
+    if (object == nullptr || object->IsDestroyed()) continue;
+    ScriptValue value;
+    value.SetObject(object);
+    array->PushBack(value);
+  }
+}
+
 bool GetMemberPosition(ScriptObject* member, Float3* out) {
   const Entity* entity = ResolveEntityObject(member);
   if (entity == nullptr) return false;
@@ -227,7 +227,7 @@ void ProximitySensor::Collect(std::vector<WeakRef>* out) const {
 void ProximitySensor::Query(ScriptRef* out) const {
   std::vector<WeakRef> members;
   Collect(&members);
-  ArrayOf(members, out);
+  ArrayOfMemberObjects(members, out);
 }
 
 bool ProximitySensor::Activate() {
@@ -282,7 +282,7 @@ void ViewConeSensor::Collect(std::vector<WeakRef>* out) const {
 void ViewConeSensor::Query(ScriptRef* out) const {
   std::vector<WeakRef> members;
   Collect(&members);
-  ArrayOf(members, out);
+  ArrayOfMemberObjects(members, out);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,8 @@ inline constexpr const char* kSensorMemberClassName = "Entity";
 // The script-implemented member that receives a proximity run's results.
 inline constexpr uint32_t kSensorResultsMemberHash = 0x2f58a8d8u;
 
+// A new script array of the live members' objects (dead ones skipped).
+void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out);
 // The world position of the entity behind a script object; false without.
 bool GetMemberPosition(ScriptObject* member, Float3* out);
 
