@@ -83,13 +83,6 @@ bool ScriptFilterTestThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
                                              [&](ShapeFilter&, ScriptArguments&) { ReturnBool(result, true); });
 }
 
-void SetFilterCallbacks(ScriptClass* c, bool (*construct)(ScriptClass*, void*, ScriptObject*)) {
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable make(construct);
-  c->SetCallbacks(&size, &alignment, &make);
-}
-
 bool ConstructQuery(ScriptClass*, void*, ScriptObject* instance) {
   auto* query = new (std::nothrow) SceneQuery();
   if (query == nullptr) return false;
@@ -353,10 +346,7 @@ SceneQueryDispatcher* GetSceneQueryDispatcher() { return g_dispatcher; }
 
 void LoadSceneQueryClass(ScriptClass* c) {
   if (c == nullptr) return;
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable construct(&ConstructQuery);
-  c->SetCallbacks(&size, &alignment, &construct);
+  c->SetNativePartCallbacks(&ConstructQuery);
   g_queryClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetSceneQueryTable(), c);
 }
@@ -369,14 +359,14 @@ void ShapeFilter::Release(ShapeFilter* filter) {
 
 void LoadShapeFilterClass(ScriptClass* c) {
   if (c == nullptr) return;
-  SetFilterCallbacks(c, &ConstructFilter<ShapeFilter, &kShapeFilterHolder>);
+  c->SetNativePartCallbacks(&ConstructFilter<ShapeFilter, &kShapeFilterHolder>);
   g_shapeFilterClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetShapeFilterTable(), c);
 }
 
 void LoadScriptFilterClass(ScriptClass* c) {
   if (c == nullptr) return;
-  SetFilterCallbacks(c, &ConstructFilter<ScriptFilter, &kScriptFilterHolder>);
+  c->SetNativePartCallbacks(&ConstructFilter<ScriptFilter, &kScriptFilterHolder>);
   g_scriptFilterClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetShapeFilterTable(), c);
   ScriptVm::ApplyBindingTable(GetScriptFilterTable(), c);

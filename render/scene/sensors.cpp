@@ -98,13 +98,6 @@ bool ConstructCone(ScriptClass*, void*, ScriptObject* instance) {
   return false;
 }
 
-void SetCallbacks(ScriptClass* c, bool (*construct)(ScriptClass*, void*, ScriptObject*)) {
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable make(construct);
-  c->SetCallbacks(&size, &alignment, &make);
-}
-
 using script::RunBoundMethod;
 using script::RunBoundProperty;
 
@@ -290,14 +283,14 @@ void ViewConeSensor::Query(ScriptRef* out) const {
 
 void LoadProximitySensorClass(ScriptClass* c) {
   if (c == nullptr) return;
-  SetCallbacks(c, &ConstructProximity);
+  c->SetNativePartCallbacks(&ConstructProximity);
   g_proximityClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetProximitySensorTable(), c);
 }
 
 void LoadViewConeSensorClass(ScriptClass* c) {
   if (c == nullptr) return;
-  SetCallbacks(c, &ConstructCone);
+  c->SetNativePartCallbacks(&ConstructCone);
   g_coneClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetViewConeSensorTable(), c);
 }

@@ -350,10 +350,7 @@ void BuildMeshObject(MeshFactory factory, std::string_view what, std::string_vie
 
 void LoadEditableMeshClass(ScriptClass* c) {
   if (c == nullptr) return;
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable construct(&ConstructMesh);
-  c->SetCallbacks(&size, &alignment, &construct);
+  c->SetNativePartCallbacks(&ConstructMesh);
   g_meshClass.Assign(c);
 }
 void ForgetEditableMeshClass() { g_meshClass.Release(); }

@@ -36,10 +36,7 @@ struct NativeBox {
   // Size, alignment and construction of the class's native part.
   static void SetCallbacks(engine::ScriptClass* scriptClass) {
     if (scriptClass == nullptr) return;
-    const engine::ScriptSizeCallable size([] { return sizeof(engine::ScriptNativePart); });
-    const engine::ScriptSizeCallable alignment([] { return alignof(engine::ScriptNativePart); });
-    const engine::ScriptConstructCallable construct(&Construct);
-    scriptClass->SetCallbacks(&size, &alignment, &construct);
+    scriptClass->SetNativePartCallbacks(&Construct);
   }
 
   // A new object of the class kept in `classRef` holding `value` (which it

@@ -117,10 +117,7 @@ WatcherJob* GetWatcherJob() { return g_job; }
 void LoadPresenceWatcherClass(ScriptClass* c) {
   if (c == nullptr) return;
   g_watcherClass.Assign(c);
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable construct(&ConstructWatcher);
-  c->SetCallbacks(&size, &alignment, &construct);
+  c->SetNativePartCallbacks(&ConstructWatcher);
 }
 
 void ForgetPresenceWatcherClass() { g_watcherClass.Release(); }

@@ -47,10 +47,7 @@ bool ConstructSequence(ScriptClass*, void*, ScriptObject* instance) {
 }
 
 void SetSequenceCallbacks(ScriptClass* c) {
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable construct(&ConstructSequence);
-  c->SetCallbacks(&size, &alignment, &construct);
+  c->SetNativePartCallbacks(&ConstructSequence);
 }
 
 // In the order of kSequenceClassHashes.

@@ -58,10 +58,7 @@ ScriptClass* GetScriptPromiseClass() { return g_promiseClass.load(); }
 
 void SetScriptPromiseCallbacks(ScriptClass* promiseClass) {
   if (promiseClass == nullptr) return;
-  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
-  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
-  const ScriptConstructCallable construct(&ConstructPromisePart);
-  promiseClass->SetCallbacks(&size, &alignment, &construct);
+  promiseClass->SetNativePartCallbacks(&ConstructPromisePart);
 }
 
 void NewScriptPromise(ScriptRef* out) {

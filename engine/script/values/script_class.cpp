@@ -25,6 +25,13 @@ void ScriptClass::Release(ScriptClass* scriptClass) {
   if (scriptClass != nullptr && AtomicDecrement(&scriptClass->refCount_) == 0) delete scriptClass;
 }
 
+void ScriptClass::SetNativePartCallbacks(bool (*construct)(ScriptClass*, void*, ScriptObject*)) {
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return alignof(ScriptNativePart); });
+  const ScriptConstructCallable make(construct);
+  SetCallbacks(&size, &alignment, &make);
+}
+
 void ScriptClass::SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeCallable* alignment,
                                const ScriptConstructCallable* construct) {
   size_ = size != nullptr ? *size : ScriptSizeCallable();

@@ -68,6 +68,9 @@ class ScriptClass {
   // the caller destroys its own.
   void SetCallbacks(const ScriptSizeCallable* size, const ScriptSizeCallable* alignment,
                     const ScriptConstructCallable* construct);
+  // The same for a native part of one holder (ScriptNativePart) that
+  // `construct` fills.
+  void SetNativePartCallbacks(bool (*construct)(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance));
   // Completes the class; the stand-in VM counts the calls.
   void Finalize();
   bool IsFinalized() const { return finalizeCount_ > 0; }
