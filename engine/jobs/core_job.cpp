@@ -661,14 +661,22 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   Impl* impl = impl_;
   // Threads that would otherwise be the ones to run the queue help it.
   const bool helps = impl != nullptr && (impl->workerCount == 0 || tWorkerPool == this);
-  if (AtomicLoad(&node->state_) == StateDone) return true;
+  // A node seen done without its lock may still be inside its completer's
+  // locked section (which publishes done before it lets go): taking the
+  // lock once waits that out, so the caller may free the node.
+  auto doneAndReleased = [node] {
+    SpinLock(&node->lock_);
+    SpinUnlock(&node->lock_);
+    return true;
+  };
+  if (AtomicLoad(&node->state_) == StateDone) return doneAndReleased();
   if (AtomicLoad(&node->state_) != StateIdle) {
     // Most waits end within microseconds: poll (and help) a while before
     // sleeping, which is when the completion has to wake this thread.
     int64_t spinStart = platform::GetMonotonicTicks();
     for (;;) {
       const int32_t state = AtomicLoad(&node->state_);
-      if (state == StateDone) return true;
+      if (state == StateDone) return doneAndReleased();
       if (state == StateIdle) break;
       CoreJobNode* next;
       if (helps && impl->Take(&next, 1) == 1) {
