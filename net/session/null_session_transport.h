@@ -36,8 +36,11 @@ class NullSessionTransport : public SessionTransport {
   void FrameUpdate() override {}
   void BoardUpdate(bool, bool) override {}
   void CopyPeerStatus(PeerStatusRecord*, int32_t) override {}
+  void SetHostProvider(HostReplicaProvider* p) override { hostProvider = p; }
+  void ClearHostProvider() override { hostProvider = nullptr; }
 
   TransportEventListener* listener = nullptr;
+  HostReplicaProvider* hostProvider = nullptr;
 };
 
 }  // namespace engine

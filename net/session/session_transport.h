@@ -25,6 +25,7 @@ struct PeerDisconnectRecord {
   uint32_t reasonHash = 0;
 };
 
+class HostReplicaProvider;
 class PacketSink;
 
 class SessionTransport {
@@ -77,6 +78,11 @@ class SessionTransport {
   virtual void FrameUpdate() = 0;
   virtual void BoardUpdate(bool firstEight, bool firstPeer) = 0;
   virtual void CopyPeerStatus(PeerStatusRecord* out, int32_t count) = 0;
+
+  // The provider of the replica that speaks for this process (not owned):
+  // stored until cleared.
+  virtual void SetHostProvider(HostReplicaProvider* provider) = 0;
+  virtual void ClearHostProvider() = 0;
 };
 
 }  // namespace engine

@@ -49,6 +49,10 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   // Refreshes the board's status records.
   void BoardUpdate(bool firstEight, bool firstPeer) override;
   void CopyPeerStatus(PeerStatusRecord* out, int32_t count) override;
+  // Kept for the out-of-band path, which the peer transport lacks.
+  void SetHostProvider(HostReplicaProvider* provider) override { hostProvider_ = provider; }
+  void ClearHostProvider() override { hostProvider_ = nullptr; }
+  HostReplicaProvider* HostProvider() const { return hostProvider_; }
 
   // TransportSink.
   void OnPeerOpened(int32_t peerIndex) override;
@@ -74,6 +78,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   TransportEventListener* listener_ = nullptr;
   std::unique_ptr<PeerStatusBoard> board_;
   int32_t socketInUse_ = -1;
+  HostReplicaProvider* hostProvider_ = nullptr;
   int32_t seenState_[kSessionPeerCount] = {};
   PeerDisconnectRecord records_[kSessionPeerCount];
   std::vector<PacketSink*> sinks_[kSessionPeerCount][2];
