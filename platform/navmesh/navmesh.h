@@ -553,6 +553,8 @@ struct NavWorldSettings {
   uint8_t flag = 0;
 };
 
+class NavShape;
+
 class NavLibraryWorld : public LibraryObject {
  public:
   NavLibraryWorld();
@@ -560,6 +562,7 @@ class NavLibraryWorld : public LibraryObject {
   NavLayerTable layerTable;
   std::vector<NavSection*> sections;  // counted
   std::vector<NavWorldListener*> listeners;  // not counted
+  std::vector<NavShape*> shapes;  // counted
   NavQueryInterface query;
   NavQueryMediator* mediator = nullptr;  // counted
   NavWorldSettings settings;
@@ -608,6 +611,60 @@ void UpdateWorldSections(NavLibraryWorld* world, void* queue);
 void StepCharacters(NavLibraryWorld* world, float deltaTime, const MiddlewareArray& gathered,
                     const MiddlewareArray& objects, void* queue);
 void FinishWorldStep(NavLibraryWorld* world, NavSteppedObject* const* objects, int32_t count, void* queue);
+
+// ---------------------------------------------------------------------------
+// Shapes: volumes described to the library by segments and spheres, placed
+// into a world. Callers allocate them with LibraryAllocate (their class
+// size) and give them back through Destroy, which returns the memory there.
+
+// A 32-byte shape element: {point, point} for a segment, {point, radius}
+// for a sphere (the radius in the first lane of b).
+struct NavShapeElement {
+  Vector4 a;
+  Vector4 b;
+};
+static_assert(sizeof(NavShapeElement) == 32, "shape elements are 32 bytes");
+
+class NavShape : public LibraryObject {
+ public:
+  // kind 0: the linked-volume shape; 1: the area shape.
+  explicit NavShape(int32_t kind);
+  ~NavShape() override;  // releases segments, then spheres
+  // Shapes live in library memory: the last count gives it back there.
+  void Destroy() override;
+  // The shape's elements changed: the world rebuilds what depends on it.
+  virtual void Changed() { ++changes; }
+  // Memory of the most derived object (what Destroy frees).
+  virtual size_t ObjectSize() const { return sizeof(NavShape); }
+
+  MiddlewareArray segments;  // NavShapeElement
+  MiddlewareArray spheres;   // NavShapeElement
+  int32_t kind;
+  float value = 0.0f;
+  int32_t changes = 0;
+  NavLibraryWorld* world = nullptr;  // set while placed
+};
+
+// The area shape: a shape whose volume is also marked on the mesh while it
+// is linked; unlinking clears the mark.
+class NavLinkedShape : public NavShape {
+ public:
+  NavLinkedShape() : NavShape(1) {}
+  ~NavLinkedShape() override;  // unlinks
+  size_t ObjectSize() const override { return sizeof(NavLinkedShape); }
+  void Link() { linked = 1; }
+  void Unlink() { linked = 0; }
+  uint8_t linked = 0;
+};
+
+// Places the shape into the world (the world takes a count); false when it
+// is already placed, or memory runs out.
+bool AddShape(NavLibraryWorld* world, NavShape* shape);
+// Takes the shape out of the world it is placed in (the world's count
+// goes); `value` is the removal's fade time, kept on the shape. Not placed
+// there: nothing.
+void RemoveShape(NavLibraryWorld* world, NavShape* shape, float value);
+int32_t WorldShapeCount(const NavLibraryWorld* world);
 
 // ---------------------------------------------------------------------------
 // Mesh builder

@@ -371,6 +371,10 @@ NavLibraryWorld::~NavLibraryWorld() {
   for (int32_t i = 0; i < layerTable.entries.count; ++i) delete layerTable.entries.At<NavLayerEntry>(i).layer;
   layerTable.entries.Free(sizeof(NavLayerEntry));
   for (NavSection* s : sections) ReleaseLibraryReference(s);
+  for (NavShape* shape : shapes) {
+    shape->world = nullptr;
+    ReleaseLibraryReference(shape);
+  }
   ReleaseLibraryReference(mediator);
 }
 

@@ -11,8 +11,10 @@
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
 #include "core/jobs/object_list_job.h"
+#include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_shapes.h"
 #include "world/navigation/nav_signatures.h"
 #include "world/navigation/nav_thunks.h"
 
@@ -366,6 +368,98 @@ TEST_F(NavScriptClasses, TrackersVolumesAndShapesMakeTheirRecords) {
   EXPECT_EQ(updater->queueWord, IndexedRegisteredBit);
   EXPECT_EQ(GetIndexedNode(GetIndexedNodeCounter()), updater);
 }
+
+TEST_F(NavScriptClasses, VolumeShapesArePlacedIntoTheMeshWorldAndLeaveItWithTheirRecord) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  nav::NavLibraryWorld* world = CurrentNavLibraryWorld();
+  ASSERT_NE(world, nullptr);
+  ClassRef linkedClass = Request(0x98781137u, "Linked");
+  ClassRef areaClass = Request(0x58ef8056u, "Area");
+  ClassRef groupClass = Request(0xec8d479au, "Group");
+  ClassRef placementClass = Request(0x7e8819fcu, "Placement");
+  ClassRef settingsClass = Request(0x8a9e7aacu, "Settings");
+  ScriptRef linked, area, group, placement, body;
+  NewNavScriptObject(0x98781137u, &linked);
+  NewNavScriptObject(0x58ef8056u, &area);
+  NewNavScriptObject(0xec8d479au, &group);
+  NewNavScriptObject(0x7e8819fcu, &placement);
+  NewNavScriptObject(0x8a9e7aacu, &body);  // any live object stands for the body
+  auto* volume = GetNavValue<NavLinkedVolumeRecord>(linked, 0x98781137u);
+  auto* areaRecord = GetNavValue<NavAreaVolumeRecord>(area, 0x58ef8056u);
+  auto* groupRecord = GetNavValue<NavShapeGroupRecord>(group, 0xec8d479au);
+  auto* placementRecord = GetNavValue<NavShapePlacementRecord>(placement, 0x7e8819fcu);
+  ASSERT_TRUE(volume && areaRecord && groupRecord && placementRecord && body);
+
+  // The linked volume's shape goes into the world at once; the area's does not.
+  ASSERT_NE(volume->shape, nullptr);
+  EXPECT_EQ(volume->shape->world, world);
+  EXPECT_EQ(nav::LibraryReferenceCount(volume->shape), 2u) << "the record's count and the world's";
+  ASSERT_NE(areaRecord->shape, nullptr);
+  EXPECT_EQ(areaRecord->shape->world, nullptr);
+  EXPECT_EQ(nav::WorldShapeCount(world), 1);
+
+  NavShapeAddSegment(volume, {0, 0, 0}, {1, 0, 0});
+  NavShapeAddSphere(volume, {2, 0, 0}, 0.5f);
+  EXPECT_EQ(volume->shape->segments.count, 1);
+  EXPECT_FLOAT_EQ(volume->shape->spheres.At<nav::NavShapeElement>(0).b.x, 0.5f);
+  EXPECT_EQ(volume->shape->changes, 2);
+  NavShapeSetLinkedRef(volume, body);
+  EXPECT_EQ(NavShapeGetLinkedRef(volume).Get(), body.Get());
+  NavShapeAddSegment(groupRecord, {0, 0, 0}, {1, 0, 0});  // no shape yet: nothing
+  EXPECT_EQ(groupRecord->shape, nullptr);
+
+  // Placing from a body makes a shape of the record's kind; placing again replaces it.
+  NavShapeGroupPlace(groupRecord, &body, 1.5f);
+  ASSERT_NE(groupRecord->shape, nullptr);
+  EXPECT_EQ(groupRecord->shape->kind, 0);
+  EXPECT_FLOAT_EQ(groupRecord->shape->value, 1.5f);
+  NavShapePlacementPlace(placementRecord, &body, 2.0f);
+  ASSERT_NE(placementRecord->shape, nullptr);
+  EXPECT_EQ(placementRecord->shape->kind, 1);
+  EXPECT_EQ(nav::WorldShapeCount(world), 3);
+  NavShapeGroupPlace(groupRecord, &body, 0.25f);
+  EXPECT_EQ(nav::WorldShapeCount(world), 3) << "the old group shape left the world";
+  NavShapePlacementPlace(placementRecord, nullptr, 0.0f);
+  EXPECT_EQ(placementRecord->shape, nullptr) << "no body: only the removal";
+  EXPECT_EQ(nav::WorldShapeCount(world), 2);
+
+  auto* areaShape = static_cast<nav::NavLinkedShape*>(areaRecord->shape);
+  areaShape->Link();
+  NavShapeAddSphere(areaRecord, {0, 0, 0}, 1.0f);
+  NavShapeClear(areaRecord);
+  EXPECT_EQ(areaShape->linked, 0);
+  EXPECT_EQ(areaShape->spheres.count, 0);
+
+  // Each record takes its shape out of the world when it goes.
+  linked.Reset();
+  group.Reset();
+  area.Reset();
+  placement.Reset();
+  EXPECT_EQ(nav::WorldShapeCount(world), 0);
+}
+
+TEST_F(NavScriptClasses, VolumeShapesOutliveNoWorldAndAWorldThatWentFirst) {
+  ClassRef linkedClass = Request(0x98781137u, "Linked");
+  ClassRef groupClass = Request(0xec8d479au, "Group");
+  ClassRef settingsClass = Request(0x8a9e7aacu, "Settings");
+  ScriptRef early, group, body;
+  NewNavScriptObject(0x8a9e7aacu, &body);
+  {
+    testing_nav::NavWorldScope scope(testing_nav::GridResource(3));
+    NewNavScriptObject(0x98781137u, &early);
+    ASSERT_NE(GetNavValue<NavLinkedVolumeRecord>(early, 0x98781137u)->shape->world, nullptr);
+  }
+  auto* volume = GetNavValue<NavLinkedVolumeRecord>(early, 0x98781137u);
+  EXPECT_EQ(volume->shape->world, nullptr) << "the world let its shapes go";
+  EXPECT_EQ(nav::LibraryReferenceCount(volume->shape), 1u);
+  early.Reset();  // must not reach the freed world
+
+  NewNavScriptObject(0xec8d479au, &group);
+  auto* groupRecord = GetNavValue<NavShapeGroupRecord>(group, 0xec8d479au);
+  NavShapeGroupPlace(groupRecord, &body, 1.0f);
+  EXPECT_EQ(groupRecord->shape, nullptr) << "no world with a mesh: nothing placed";
+}
+
 
 TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {
   ScriptVm vm;

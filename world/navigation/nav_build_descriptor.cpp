@@ -133,4 +133,11 @@ bool NavBuildDescriptor::CopyFrom(NavBuildDescriptor* to, const NavBuildDescript
   return complete;
 }
 
+bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* from) {
+  if (to == nullptr || from == nullptr) return false;
+  bool complete = NavBuildDescriptor::CopyFrom(to, from);
+  complete &= NavBuildSettings::CopyFrom(&to->settings, &from->settings);
+  return complete;
+}
+
 }  // namespace engine

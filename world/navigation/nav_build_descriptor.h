@@ -1,14 +1,14 @@
 #pragma once
 // The descriptor of a navigation-mesh build: the reflected base with the
 // build's own inputs (shared objects by key, key lists, per-region value
-// tables, grouped keys and named values). The build settings that follow it
-// come with the mesh generation.
+// tables, grouped keys and named values), followed by the build settings.
 #include <cstdint>
 
 #include "core/reflection/descriptor.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
+#include "world/navigation/nav_build_settings.h"
 
 namespace engine {
 
@@ -60,11 +60,18 @@ class NavBuildDescriptor : public DescriptorBase {
   EngineArray keyGroups;    // EngineArray of uint64_t
   EngineArray namedValues;  // NavBuildNamedValue
 
+  // The build settings that follow the descriptor part (default values).
+  NavBuildSettings settings;
+
  private:
   void ClearKeyedObjects();
   void ClearValueTables();
   void ClearKeyGroups();
   void ClearNamedValues();
 };
+
+// The whole descriptor: the descriptor part (CopyFrom), then the settings
+// member by member. False when memory ran out in either.
+bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* from);
 
 }  // namespace engine

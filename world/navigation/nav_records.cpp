@@ -82,9 +82,7 @@ NavWorldState::~NavWorldState() {
 }
 
 NavMeshRecord::~NavMeshRecord() {
-  buildElements.Free();
-  buildInts.Free();
-  buildNames.Free();
+  // The build part is a member and goes after this body.
   for (int32_t i = 0; i < parts.count; ++i) {
     EngineArray* part = &ArrayAt<EngineArray>(parts, i * 3);
     for (int k = 2; k >= 0; --k) part[k].Free();
@@ -329,12 +327,6 @@ NavVolumeRecord::~NavVolumeRecord() {
   for (int k = 4; k >= 0; --k) refs[k].Reset();
   owner.Release();
   ReleaseClearingWeak(&self);
-}
-
-NavLibraryHandle::~NavLibraryHandle() {
-  navmesh::ReleaseLibraryReference(static_cast<navmesh::LibraryObject*>(shape));
-  shape = nullptr;
-  owner.Release();
 }
 
 NavRouteResult::~NavRouteResult() {

@@ -20,6 +20,7 @@
 #include "engine/string.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
+#include "world/navigation/nav_build_settings.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {
@@ -147,9 +148,10 @@ struct NavMeshRecord {
   EngineArray alignedArrays[3];  // 16-byte aligned storage
   EngineArray plainArray;
   EngineArray parts;  // each part: three EngineArrays
-  EngineArray buildNames;
-  EngineArray buildInts;
-  EngineArray buildElements;
+  NavBuildPart build;
+  // Copies a build description into the build part; false when memory ran
+  // out (see NavBuildPart::CopyFrom).
+  bool SetBuild(const NavBuildPart& description) { return NavBuildPart::CopyFrom(&build, &description); }
   ~NavMeshRecord();
 };
 
@@ -438,15 +440,6 @@ struct NavVolumeRecord {
   ~NavVolumeRecord();
 };
 
-// The native part of the volume and shape classes: the library shape they
-// place (made by their place operation; null until then).
-struct NavLibraryHandle {
-  int32_t count = 1;
-  WeakRef owner;
-  void* shape = nullptr;  // library object
-  ~NavLibraryHandle();
-};
-
 // Values held inline by holders.
 struct NavRouteResult {
   Float3 vectors[5] = {NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector, NavExtentVector};
@@ -479,43 +472,6 @@ struct NavRecordHolder {
   ~NavRecordHolder() {
     ReleaseNavRecord(&record);
     record = nullptr;
-  }
-};
-
-// ---------------------------------------------------------------------------
-// Build-element arrays: a head {u64, flag, three 32-bit values, flag} and a
-// run of 32-bit values; copied member-wise.
-template <int32_t Values>
-struct NavBuildElement {
-  uint64_t key = 0;
-  uint8_t flag = 0;
-  uint32_t head[3] = {};
-  uint8_t secondFlag = 0;
-  uint32_t values[Values] = {};
-};
-using NavBuildElement104 = NavBuildElement<19>;
-using NavBuildElement96 = NavBuildElement<16>;
-using NavBuildElement80 = NavBuildElement<13>;
-using NavBuildElement72 = NavBuildElement<11>;
-using NavBuildElement80b = NavBuildElement<12>;
-static_assert(sizeof(NavBuildElement104) == 0x68 && sizeof(NavBuildElement96) == 0x60 &&
-                  sizeof(NavBuildElement80) == 0x50 && sizeof(NavBuildElement72) == 0x48 &&
-                  sizeof(NavBuildElement80b) == 0x50,
-              "build elements keep their sizes");
-
-struct NavBuildArrays {
-  // Copy-assign: nothing for the same array; otherwise count 0, exactly the
-  // source count reserved when short (failing: left empty), every element
-  // copied. Returns the destination.
-  template <class Element>
-  static EngineArray* Copy(EngineArray* destination, const EngineArray& source) {
-    if (destination == &source) return destination;
-    constexpr uint32_t word = ElementWordOf<Element>();
-    destination->count = 0;
-    if (destination->capacity < source.count && !destination->Reserve(source.count, word)) return destination;
-    for (int32_t i = 0; i < source.count; ++i) ArrayAt<Element>(*destination, i) = ArrayAt<Element>(source, i);
-    destination->count = source.count;
-    return destination;
   }
 };
 

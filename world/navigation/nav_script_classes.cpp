@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "engine/log.h"
@@ -11,6 +12,7 @@
 #include "script/binding/class_registration.h"
 #include "script/events/script_events.h"
 #include "world/navigation/nav_module.h"
+#include "world/navigation/nav_shapes.h"
 
 namespace engine {
 
@@ -185,7 +187,7 @@ struct EmptyPart {
 };
 
 // The bind hooks: the owner field takes a weak reference to the object.
-template <class R, WeakRef R::*Owner>
+template <class R, auto Owner>
 bool BindOwner(ScriptRef instance) {
   if (R* record = instance.GetNativeAs<R>()) (record->*Owner).Assign(instance.Get());
   return false;
@@ -217,9 +219,10 @@ void ShareRecord(void* record) {
   AddNavRecordRef(static_cast<R*>(record));
 }
 
-template <class R, WeakRef R::*Owner = nullptr>
+// Owner: the record's owner member (possibly one of a base record), or none.
+template <class R, auto Owner = nullptr>
 constexpr ClassParts Record() {
-  if constexpr (Owner != nullptr) {
+  if constexpr (!std::is_null_pointer_v<decltype(Owner)>) {
     return {&RecordPart<R>::Size, &RecordPart<R>::Alignment, &RecordPart<R>::Construct, &BindOwner<R, Owner>,
             &RecordPart<R>::holder, 0, nullptr, &ShareRecord<R>};
   } else {
@@ -272,10 +275,10 @@ const ClassParts kParts[NavScriptClassCount] = {
     Record<NavLibraryRef>(),
     Record<NavLinkRecord, &NavLinkRecord::owner>(),
     Record<NavParamRecord, &NavParamRecord::owner>(),
-    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
-    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
-    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
-    Record<NavLibraryHandle, &NavLibraryHandle::owner>(),
+    Record<NavShapeGroupRecord, &NavLibraryHandle::owner>(),
+    Record<NavShapePlacementRecord, &NavLibraryHandle::owner>(),
+    Record<NavLinkedVolumeRecord, &NavLibraryHandle::owner>(),
+    Record<NavAreaVolumeRecord, &NavLibraryHandle::owner>(),
     Record<NavUpdateJob, &NavUpdateJob::owner>(),
     Record<NavRegisteredRecord, &NavRegisteredRecord::owner>(),
 };

@@ -1,0 +1,129 @@
+#pragma once
+// What a navigation-mesh build is made from besides its descriptor part:
+// the build settings (plain values, vectors and the six build-element
+// arrays) and the build part a built mesh keeps (its names, ints, settings
+// and generated elements). Both copy member-wise; the generation subsystem
+// gives their fields meaning, the module only stores, copies and frees them.
+#include <cstdint>
+
+#include "engine/array.h"
+#include "engine/string.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------
+// Build-element arrays: a head {u64, flag, three 32-bit values, flag} and a
+// run of 32-bit values; copied member-wise.
+template <int32_t Values>
+struct NavBuildElement {
+  uint64_t key = 0;
+  uint8_t flag = 0;
+  uint32_t head[3] = {};
+  uint8_t secondFlag = 0;
+  uint32_t values[Values] = {};
+};
+using NavBuildElement104 = NavBuildElement<19>;
+using NavBuildElement96 = NavBuildElement<16>;
+using NavBuildElement80 = NavBuildElement<13>;
+using NavBuildElement72 = NavBuildElement<11>;
+using NavBuildElement80b = NavBuildElement<12>;
+static_assert(sizeof(NavBuildElement104) == 0x68 && sizeof(NavBuildElement96) == 0x60 &&
+                  sizeof(NavBuildElement80) == 0x50 && sizeof(NavBuildElement72) == 0x48 &&
+                  sizeof(NavBuildElement80b) == 0x50,
+              "build elements keep their sizes");
+
+struct NavBuildArrays {
+  // Copy-assign: nothing for the same array; otherwise count 0, exactly the
+  // source count reserved when short (failing: left empty), every element
+  // copied. Returns the destination.
+  template <class Element>
+  static EngineArray* Copy(EngineArray* destination, const EngineArray& source) {
+    if (destination == &source) return destination;
+    constexpr uint32_t word = ElementWordOf<Element>();
+    destination->count = 0;
+    if (destination->capacity < source.count && !destination->Reserve(source.count, word)) return destination;
+    for (int32_t i = 0; i < source.count; ++i) ArrayAt<Element>(*destination, i) = ArrayAt<Element>(source, i);
+    destination->count = source.count;
+    return destination;
+  }
+};
+
+struct NavBuildVector {
+  alignas(16) float v[4] = {};
+};
+
+// One element the generation made (176 bytes, plain data).
+struct NavGeneratedElement {
+  alignas(16) uint32_t words[44] = {};
+};
+static_assert(sizeof(NavGeneratedElement) == 176, "generated elements are 176 bytes");
+
+struct NavBuildSettings {
+  static constexpr uint32_t VectorWord = ElementWordOf<NavBuildVector>();
+  static constexpr int32_t PlainWords = 8;
+
+  // 0 lets a geometry source use a stored mesh resource instead of building.
+  uint8_t storedPolicy = 0;
+  uint8_t flag = 0;
+  int32_t values[5] = {};
+  int32_t value = 0;
+  EngineArray vectors;  // NavBuildVector
+  EngineArray elementsA;  // NavBuildElement104
+  EngineArray elementsB;  // NavBuildElement104
+  EngineArray elementsC;  // NavBuildElement96
+  EngineArray elementsD;  // NavBuildElement80
+  EngineArray elementsE;  // NavBuildElement72
+  EngineArray elementsF;  // NavBuildElement80b
+  uint32_t plain[PlainWords] = {};
+  int32_t tailValue = 0;
+  EngineArray tailVectors;  // NavBuildVector
+  NavBuildVector extents[3];
+  uint64_t wide[2] = {};
+
+  NavBuildSettings() = default;
+  NavBuildSettings(const NavBuildSettings&) = delete;
+  NavBuildSettings& operator=(const NavBuildSettings&) = delete;
+  ~NavBuildSettings();
+
+  // Plain values and blocks by value, every array by its copy (exactly the
+  // source count reserved). Copying onto itself changes nothing. False when
+  // memory ran out: the array that could not grow is left empty, the
+  // others are complete.
+  static bool CopyFrom(NavBuildSettings* to, const NavBuildSettings* from);
+};
+
+// A name of the build with two values.
+struct NavBuildName {
+  EngineString name;
+  int32_t first = 0;
+  int32_t second = 0;
+};
+
+struct NavBuildPart {
+  static constexpr uint32_t NameWord = ElementWordOf<NavBuildName>();
+  static constexpr uint32_t IntWord = ElementWordOf<int32_t>();
+  static constexpr uint32_t GeneratedWord = ElementWordOf<NavGeneratedElement>();
+
+  uint64_t value = 0;
+  EngineArray names;  // NavBuildName
+  EngineArray ints;   // int32_t
+  NavBuildSettings settings;
+  EngineArray generated;  // NavGeneratedElement
+
+  NavBuildPart() = default;
+  NavBuildPart(const NavBuildPart&) = delete;
+  NavBuildPart& operator=(const NavBuildPart&) = delete;
+  ~NavBuildPart();
+
+  bool AddName(const EngineString& name, int32_t first, int32_t second);
+
+  // Copy-assigns the whole part; the arrays are only replaced when source
+  // and destination differ. False when memory ran out (arrays left
+  // complete or empty, never half-written).
+  static bool CopyFrom(NavBuildPart* to, const NavBuildPart* from);
+
+ private:
+  void ClearNames();
+};
+
+}  // namespace engine

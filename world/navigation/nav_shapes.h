@@ -1,0 +1,92 @@
+#pragma once
+// The native parts of the volume and shape classes: each holds one library
+// shape. A linked volume's shape is placed into the current mesh's library
+// world as soon as it is made; an area volume's shape is marked on the mesh
+// while linked; shape groups and placements make theirs when placed from a
+// body and take it out again when replaced or destroyed.
+#include <cstddef>
+
+#include "engine/math.h"
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "platform/navmesh/navmesh.h"
+
+namespace engine {
+
+// The module's subclasses of the two library shape kinds: the library shape
+// with the script reference it is linked to (released before the shape's
+// own arrays).
+class NavVolumeShape : public navmesh::NavShape {
+ public:
+  NavVolumeShape() : NavShape(0) {}
+  ~NavVolumeShape() override { linked.Reset(); }
+  size_t ObjectSize() const override { return sizeof(NavVolumeShape); }
+  ScriptRef linked;
+};
+
+class NavAreaShape : public navmesh::NavLinkedShape {
+ public:
+  ~NavAreaShape() override { linked.Reset(); }
+  size_t ObjectSize() const override { return sizeof(NavAreaShape); }
+  ScriptRef linked;
+};
+
+// A shape in library memory, zero-filled and then constructed (count 1);
+// null when memory runs out.
+template <class S>
+S* NewNavLibraryShape();
+
+// The shared layout; one record type per script class.
+struct NavLibraryHandle {
+  int32_t count = 1;
+  WeakRef owner;
+  navmesh::NavShape* shape = nullptr;  // library object
+  NavLibraryHandle() = default;
+  NavLibraryHandle(const NavLibraryHandle&) = delete;
+  NavLibraryHandle& operator=(const NavLibraryHandle&) = delete;
+  virtual ~NavLibraryHandle();  // releases the shape, then the owner
+};
+
+// The library world of the current mesh (null without a world or mesh).
+navmesh::NavLibraryWorld* CurrentNavLibraryWorld();
+
+struct NavLinkedVolumeRecord : NavLibraryHandle {
+  NavLinkedVolumeRecord();            // makes the shape, placed when there is a mesh
+  ~NavLinkedVolumeRecord() override;  // takes it out of the world first
+};
+
+struct NavAreaVolumeRecord : NavLibraryHandle {
+  NavAreaVolumeRecord();            // makes the shape; placed nowhere
+  ~NavAreaVolumeRecord() override;  // clears it (unlinked, emptied) first
+};
+
+// The fade time a destroyed group or placement removes its shape with.
+inline constexpr float NavShapeRemovalTime = 0.0f;
+
+struct NavShapeGroupRecord : NavLibraryHandle {
+  ~NavShapeGroupRecord() override;
+};
+struct NavShapePlacementRecord : NavLibraryHandle {
+  ~NavShapePlacementRecord() override;
+};
+
+// Appends a {point, point} segment or a {point, radius} sphere to the
+// record's shape and tells the shape it changed; no shape: nothing.
+void NavShapeAddSegment(NavLibraryHandle* record, const Float3& a, const Float3& b);
+void NavShapeAddSphere(NavLibraryHandle* record, const Float3& point, float radius);
+// The reference a linked volume's shape is linked to (counted copy; null
+// for other shapes) and its replacement (counted, the old one released).
+ScriptRef NavShapeGetLinkedRef(const NavLibraryHandle* record);
+void NavShapeSetLinkedRef(NavLibraryHandle* record, const ScriptRef& object);
+// Empties an area shape: unlinked from the mesh, no elements, changed.
+void NavShapeClear(NavLibraryHandle* record);
+
+// Takes the record's shape out of the current world (with `value` as its
+// fade time) and releases it; then, when `body` is a live object and the
+// world has a mesh, makes a new shape of the record's kind (groups: the
+// volume kind, placements: the area kind) holding `value`, keeps it and
+// places it. Without a world only the removal happens.
+void NavShapeGroupPlace(NavShapeGroupRecord* record, const ScriptRef* body, float value);
+void NavShapePlacementPlace(NavShapePlacementRecord* record, const ScriptRef* body, float value);
+
+}  // namespace engine
