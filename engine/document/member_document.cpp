@@ -4,10 +4,15 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/detail/input/lexer.hpp>
+#include <nlohmann/detail/macro_unscope.hpp>
 
 namespace engine {
 
@@ -64,31 +69,6 @@ size_t DecodeUtf8(const char* p, const char* end, uint32_t& codePoint) {
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   codePoint = value;
   return length;
-}
-
-void AppendUtf8(EngineString& out, uint32_t codePoint) {
-  char bytes[4];
-  size_t length;
-  if (codePoint < 0x80) {
-    bytes[0] = static_cast<char>(codePoint);
-    length = 1;
-  } else if (codePoint < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    bytes[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    length = 2;
-  } else if (codePoint < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    length = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    length = 4;
-  }
-  out.Append(std::string_view(bytes, length));
 }
 
 bool DoubleToInt64(double value, int64_t& out) {
@@ -587,17 +567,58 @@ EngineString& MemberDocument::ToText(const MemberDocument* value, EngineString& 
 }
 
 // --- Parsing --------------------------------------------------------------------
+//
+// The JSON library's tokenizer reads strings (escapes, surrogate pairs,
+// UTF-8 checks), numbers and literals; this grammar puts the tokens
+// together, bounds the nesting and turns the tokenizer's failures into this
+// document's positions and messages.
+
+namespace {
+
+// The value types the tokenizer stores its numbers and strings in.
+struct TokenValueTypes {
+  using number_integer_t = int64_t;
+  using number_unsigned_t = uint64_t;
+  using number_float_t = double;
+  using string_t = std::string;
+};
+using TokenReader =
+    nlohmann::detail::lexer<TokenValueTypes, nlohmann::detail::iterator_input_adapter<const char*>>;
+using Token = TokenReader::token_type;
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// True when a "\uXXXX" escape naming a high surrogate starts at `p`, in a
+// string opened at `quote` (a backslash that is itself escaped starts none).
+bool HighSurrogateEscapeAt(const char* quote, const char* p, const char* end) {
+  if (p <= quote || end - p < 6 || p[0] != '\\' || p[1] != 'u') return false;
+  size_t run = 0;
+  for (const char* q = p; q > quote && *q == '\\'; --q) ++run;
+  if (run % 2 == 0) return false;
+  for (int i = 2; i < 6; ++i) {
+    if (!IsHexDigit(p[i])) return false;
+  }
+  return (p[2] == 'd' || p[2] == 'D') && std::strchr("89abAB", p[3]) != nullptr;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
 
 class MemberDocumentParser {
  public:
   explicit MemberDocumentParser(std::string_view text)
-      : begin_(text.data()), end_(text.data() + text.size()), pos_(text.data()) {}
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        reader_(nlohmann::detail::iterator_input_adapter<const char*>(begin_, end_)) {}
 
   bool Run(MemberDocument& out) {
-    SkipWhitespace();
+    // The tokenizer would skip a byte order mark; a document here has none.
+    if (begin_ < end_ && static_cast<unsigned char>(*begin_) == 0xEF) return Fail(begin_, "expected a value");
+    Next();
     if (!ParseValue(out, 0)) return false;
-    SkipWhitespace();
-    if (pos_ != end_) return Fail(pos_, "unexpected text after the value");
+    Next();
+    if (token_ != Token::end_of_input) return Fail(tokenStart_, "unexpected text after the value");
     return true;
   }
 
@@ -629,73 +650,143 @@ class MemberDocumentParser {
     return false;
   }
 
-  void SkipWhitespace() {
-    while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t' || *pos_ == '\n' || *pos_ == '\r')) ++pos_;
+  // Reads the next token and where it starts.
+  void Next() {
+    const char* p = begin_ + reader_.get_position().chars_read_total;
+    while (p < end_ && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    tokenStart_ = p;
+    token_ = reader_.scan();
+    // The tokenizer takes a zero byte for the end of the text.
+    if (token_ == Token::end_of_input && tokenStart_ != end_) token_ = Token::parse_error;
   }
 
+  // The byte the tokenizer stopped at when it failed (the end for a cut text).
+  const char* StoppedAt() const {
+    const size_t read = reader_.get_position().chars_read_total;
+    return begin_ + std::min(read > 0 ? read - 1 : 0, static_cast<size_t>(end_ - begin_));
+  }
+
+  // A token the tokenizer began by its first character and then refused.
+  bool BadToken() {
+    const char* message = reader_.get_error_message();
+    const char* stop = StoppedAt();
+    if (*tokenStart_ != '"') {
+      if (StartsWith(message, "invalid number; expected digit after '-'")) {
+        return Fail(stop, "invalid number (a digit is expected)");
+      }
+      if (StartsWith(message, "invalid number; expected digit after '.'")) {
+        return Fail(stop, "invalid number (a digit is expected after '.')");
+      }
+      if (StartsWith(message, "invalid number")) return Fail(stop, "invalid number (a digit is expected in the exponent)");
+      return Fail(stop, "invalid literal");
+    }
+    if (StartsWith(message, "invalid string: control character")) {
+      return Fail(stop, "control character in string (it must be escaped)");
+    }
+    if (StartsWith(message, "invalid string: ill-formed UTF-8")) return Fail(SequenceStart(stop), "invalid UTF-8 in string");
+    if (StartsWith(message, "invalid string: forbidden character after backslash") && stop < end_) {
+      return Fail(stop - 1, "invalid escape sequence");
+    }
+    if (StartsWith(message, "invalid string: '\\u' must be followed")) {
+      // The digits read so far run back to the escape's "\u".
+      const char* escape = stop;
+      while (escape > tokenStart_ && stop - escape < 4 && IsHexDigit(escape[-1])) --escape;
+      escape -= 2;
+      // Digits missing from the second half of a surrogate pair leave the
+      // first half alone.
+      if (HighSurrogateEscapeAt(tokenStart_, escape - 6, end_)) {
+        return Fail(escape - 6, "lone surrogate in \\u escape");
+      }
+      return Fail(escape, "invalid \\u escape (four hex digits expected)");
+    }
+    if (StartsWith(message, "invalid string: surrogate U+DC00")) return Fail(stop - 5, "lone surrogate in \\u escape");
+    if (StartsWith(message, "invalid string: surrogate U+D800")) {
+      // The first half is the escape that ends 6 to 11 bytes before the stop.
+      for (const char* p = stop - 6; p >= stop - 11 && p > tokenStart_; --p) {
+        if (HighSurrogateEscapeAt(tokenStart_, p, end_)) return Fail(p, "lone surrogate in \\u escape");
+      }
+      return Fail(stop, "lone surrogate in \\u escape");
+    }
+    errorAt_ = tokenStart_;
+    errorMessage_ = "unterminated string";
+    return false;
+  }
+
+  // The first byte of the UTF-8 sequence that `stop` was read in.
+  const char* SequenceStart(const char* stop) const {
+    const char* p = stop;
+    while (p > tokenStart_ && stop - p < 3 && (static_cast<unsigned char>(p[-1]) & 0xC0) == 0x80) --p;
+    if (p - 1 <= tokenStart_) return stop;
+    const unsigned char lead = static_cast<unsigned char>(p[-1]);
+    const ptrdiff_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    return length > stop - (p - 1) ? p - 1 : stop;
+  }
+
+  // Parses the value whose first token is current.
   bool ParseValue(MemberDocument& out, int depth) {
-    if (pos_ == end_) return Fail(pos_, "expected a value");
-    switch (*pos_) {
-      case '{': return ParseObject(out, depth + 1);
-      case '[': return ParseArray(out, depth + 1);
-      case '"': {
-        EngineString text;
-        if (!ParseString(text)) return false;
-        out.string_ = new EngineString(std::move(text));
+    switch (token_) {
+      case Token::begin_object: return ParseObject(out, depth + 1);
+      case Token::begin_array: return ParseArray(out, depth + 1);
+      case Token::value_string:
+        out.string_ = new EngineString(std::string_view(reader_.get_string()));
         out.type_ = MemberType::String;
         return true;
+      case Token::literal_true: out = MemberDocument::FromBool(true); return true;
+      case Token::literal_false: out = MemberDocument::FromBool(false); return true;
+      case Token::literal_null: out = MemberDocument(); return true;
+      case Token::value_integer: {
+        const int64_t value = reader_.get_number_integer();
+        // "-0" keeps its sign, which only a double can.
+        out = value == 0 ? MemberDocument::FromNumber(-0.0) : MemberDocument::FromInt(value);
+        return true;
       }
-      case 't': return ParseLiteral("true", out, MemberDocument::FromBool(true));
-      case 'f': return ParseLiteral("false", out, MemberDocument::FromBool(false));
-      case 'n': return ParseLiteral("null", out, MemberDocument());
-      default:
-        if (*pos_ == '-' || (*pos_ >= '0' && *pos_ <= '9')) return ParseNumber(out);
-        return Fail(pos_, "expected a value");
+      case Token::value_unsigned: {
+        const uint64_t value = reader_.get_number_unsigned();
+        // Past the i64 range an integer is kept as the nearest double.
+        out = value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                  ? MemberDocument::FromInt(static_cast<int64_t>(value))
+                  : MemberDocument::FromNumber(static_cast<double>(value));
+        return true;
+      }
+      case Token::value_float: {
+        // Too large fails; too small to tell from zero reads as zero.
+        const double value = reader_.get_number_float();
+        if (!std::isfinite(value)) return Fail(tokenStart_, "number out of range");
+        out = MemberDocument::FromNumber(value);
+        return true;
+      }
+      case Token::parse_error:
+        if (std::strchr("\"tfn-0123456789", *tokenStart_) != nullptr && *tokenStart_ != '\0') return BadToken();
+        return Fail(tokenStart_, "expected a value");
+      default: return Fail(tokenStart_, "expected a value");
     }
-  }
-
-  bool ParseLiteral(std::string_view word, MemberDocument& out, MemberDocument value) {
-    for (char expected : word) {
-      if (pos_ == end_ || *pos_ != expected) return Fail(pos_, "invalid literal");
-      ++pos_;
-    }
-    out = std::move(value);
-    return true;
   }
 
   bool ParseObject(MemberDocument& out, int depth) {
-    if (depth > MemberDocument::MaxParseDepth) return Fail(pos_, "nesting too deep");
-    ++pos_;  // '{'
+    if (depth > MemberDocument::MaxParseDepth) return Fail(tokenStart_, "nesting too deep");
     out = MemberDocument::NewObject();
     auto& members = out.object_->members;
-    SkipWhitespace();
-    if (pos_ < end_ && *pos_ == '}') {
-      ++pos_;
-      return true;
-    }
+    Next();
+    if (token_ == Token::end_object) return true;
     while (true) {
-      SkipWhitespace();
-      if (pos_ == end_ || *pos_ != '"') return Fail(pos_, "expected a member name in double quotes");
-      EngineString key;
-      if (!ParseString(key)) return false;
-      SkipWhitespace();
-      if (pos_ == end_ || *pos_ != ':') return Fail(pos_, "expected ':' after the member name");
-      ++pos_;
-      SkipWhitespace();
+      if (token_ != Token::value_string) {
+        if (token_ == Token::parse_error && *tokenStart_ == '"') return BadToken();
+        return Fail(tokenStart_, "expected a member name in double quotes");
+      }
+      EngineString key(std::string_view(reader_.get_string()));
+      Next();
+      if (token_ != Token::name_separator) return Fail(tokenStart_, "expected ':' after the member name");
+      Next();
       MemberDocument value;
       if (!ParseValue(value, depth)) return false;
       members.push_back({std::move(key), std::move(value)});
-      SkipWhitespace();
-      if (pos_ == end_) return Fail(pos_, "expected ',' or '}'");
-      if (*pos_ == ',') {
-        ++pos_;
+      Next();
+      if (token_ == Token::value_separator) {
+        Next();
         continue;
       }
-      if (*pos_ == '}') {
-        ++pos_;
-        break;
-      }
-      return Fail(pos_, "expected ',' or '}'");
+      if (token_ == Token::end_object) break;
+      return Fail(tokenStart_, "expected ',' or '}'");
     }
     RemoveDuplicateKeys(members);
     return true;
@@ -748,205 +839,29 @@ class MemberDocumentParser {
   }
 
   bool ParseArray(MemberDocument& out, int depth) {
-    if (depth > MemberDocument::MaxParseDepth) return Fail(pos_, "nesting too deep");
-    ++pos_;  // '['
+    if (depth > MemberDocument::MaxParseDepth) return Fail(tokenStart_, "nesting too deep");
     out = MemberDocument::NewArray();
     auto& items = out.array_->items;
-    SkipWhitespace();
-    if (pos_ < end_ && *pos_ == ']') {
-      ++pos_;
-      return true;
-    }
+    Next();
+    if (token_ == Token::end_array) return true;
     while (true) {
-      SkipWhitespace();
       items.emplace_back();
       if (!ParseValue(items.back(), depth)) return false;
-      SkipWhitespace();
-      if (pos_ == end_) return Fail(pos_, "expected ',' or ']'");
-      if (*pos_ == ',') {
-        ++pos_;
+      Next();
+      if (token_ == Token::value_separator) {
+        Next();
         continue;
       }
-      if (*pos_ == ']') {
-        ++pos_;
-        return true;
-      }
-      return Fail(pos_, "expected ',' or ']'");
+      if (token_ == Token::end_array) return true;
+      return Fail(tokenStart_, "expected ',' or ']'");
     }
-  }
-
-  // Four hex digits at `p`; -1 when they are not there.
-  int32_t ReadHex4(const char* p) const {
-    if (end_ - p < 4) return -1;
-    int32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = p[i];
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return -1;
-      }
-      value = value * 16 + digit;
-    }
-    return value;
-  }
-
-  bool ParseString(EngineString& out) {
-    const char* opening = pos_;
-    ++pos_;  // '"'
-    const char* run = pos_;
-    const auto flush = [&]() {
-      if (pos_ > run) out.Append(std::string_view(run, static_cast<size_t>(pos_ - run)));
-    };
-    while (true) {
-      if (pos_ == end_) {
-        errorAt_ = opening;
-        errorMessage_ = "unterminated string";
-        return false;
-      }
-      const unsigned char c = static_cast<unsigned char>(*pos_);
-      if (c == '"') {
-        flush();
-        ++pos_;
-        return true;
-      }
-      if (c < 0x20) return Fail(pos_, "control character in string (it must be escaped)");
-      if (c >= 0x80) {
-        uint32_t codePoint;
-        const size_t length = DecodeUtf8(pos_, end_, codePoint);
-        if (length == 0) return Fail(pos_, "invalid UTF-8 in string");
-        pos_ += length;
-        continue;
-      }
-      if (c != '\\') {
-        ++pos_;
-        continue;
-      }
-      flush();
-      const char* backslash = pos_;
-      if (end_ - pos_ < 2) {
-        errorAt_ = opening;
-        errorMessage_ = "unterminated string";
-        return false;
-      }
-      const char kind = pos_[1];
-      pos_ += 2;
-      switch (kind) {
-        case '"': out.Append('"'); break;
-        case '\\': out.Append('\\'); break;
-        case '/': out.Append('/'); break;
-        case 'b': out.Append('\b'); break;
-        case 'f': out.Append('\f'); break;
-        case 'n': out.Append('\n'); break;
-        case 'r': out.Append('\r'); break;
-        case 't': out.Append('\t'); break;
-        case 'u': {
-          const int32_t unit = ReadHex4(pos_);
-          if (unit < 0) return Fail(backslash, "invalid \\u escape (four hex digits expected)");
-          pos_ += 4;
-          uint32_t codePoint = static_cast<uint32_t>(unit);
-          if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail(backslash, "lone surrogate in \\u escape");
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const int32_t low = (end_ - pos_ >= 2 && pos_[0] == '\\' && pos_[1] == 'u') ? ReadHex4(pos_ + 2) : -1;
-            if (low < 0xDC00 || low > 0xDFFF) return Fail(backslash, "lone surrogate in \\u escape");
-            pos_ += 6;
-            codePoint = 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
-          }
-          AppendUtf8(out, codePoint);
-          break;
-        }
-        default: return Fail(backslash, "invalid escape sequence");
-      }
-      run = pos_;
-    }
-  }
-
-  static bool IsDigit(const char* p, const char* end) { return p < end && *p >= '0' && *p <= '9'; }
-
-  bool ParseNumber(MemberDocument& out) {
-    const char* start = pos_;
-    const bool negative = *pos_ == '-';
-    if (negative) ++pos_;
-    if (!IsDigit(pos_, end_)) return Fail(pos_, "invalid number (a digit is expected)");
-    const char* intStart = pos_;
-    if (*pos_ == '0') {
-      ++pos_;
-    } else {
-      while (IsDigit(pos_, end_)) ++pos_;
-    }
-    const char* intEnd = pos_;
-    const char* fracStart = pos_;
-    const char* fracEnd = pos_;
-    bool integral = true;
-    if (pos_ < end_ && *pos_ == '.') {
-      ++pos_;
-      integral = false;
-      if (!IsDigit(pos_, end_)) return Fail(pos_, "invalid number (a digit is expected after '.')");
-      fracStart = pos_;
-      while (IsDigit(pos_, end_)) ++pos_;
-      fracEnd = pos_;
-    }
-    int64_t exponent = 0;
-    if (pos_ < end_ && (*pos_ == 'e' || *pos_ == 'E')) {
-      ++pos_;
-      integral = false;
-      bool negativeExponent = false;
-      if (pos_ < end_ && (*pos_ == '+' || *pos_ == '-')) {
-        negativeExponent = *pos_ == '-';
-        ++pos_;
-      }
-      if (!IsDigit(pos_, end_)) return Fail(pos_, "invalid number (a digit is expected in the exponent)");
-      while (IsDigit(pos_, end_)) {
-        if (exponent < 1000000000) exponent = exponent * 10 + (*pos_ - '0');
-        ++pos_;
-      }
-      if (negativeExponent) exponent = -exponent;
-    }
-
-    if (integral && !(negative && intEnd - intStart == 1 && *intStart == '0')) {
-      int64_t integer;
-      const auto result = std::from_chars(start, pos_, integer);
-      if (result.ec == std::errc() && result.ptr == pos_) {
-        out = MemberDocument::FromInt(integer);
-        return true;
-      }
-      // Too large for i64: falls through and is kept as a double.
-    }
-    double number = 0.0;
-    const auto result = std::from_chars(start, pos_, number);
-    if (result.ec == std::errc::result_out_of_range) {
-      // Too large fails; too small to tell from zero reads as zero.
-      if (DecimalMagnitude(intStart, intEnd, fracStart, fracEnd, exponent) > 0) {
-        return Fail(start, "number out of range");
-      }
-      number = negative ? -0.0 : 0.0;
-    } else if (result.ec != std::errc() || result.ptr != pos_) {
-      return Fail(start, "invalid number");
-    }
-    out = MemberDocument::FromNumber(number);
-    return true;
-  }
-
-  // The decimal exponent of the leading non-zero digit.
-  static int64_t DecimalMagnitude(const char* intStart, const char* intEnd, const char* fracStart,
-                                  const char* fracEnd, int64_t exponent) {
-    for (const char* p = intStart; p < intEnd; ++p) {
-      if (*p != '0') return exponent + (intEnd - p) - 1;
-    }
-    for (const char* p = fracStart; p < fracEnd; ++p) {
-      if (*p != '0') return exponent - (p - fracStart) - 1;
-    }
-    return 0;
   }
 
   const char* begin_;
   const char* end_;
-  const char* pos_;
+  TokenReader reader_;
+  Token token_ = Token::uninitialized;
+  const char* tokenStart_ = nullptr;
   const char* errorAt_ = nullptr;
   const char* errorMessage_ = "";
 };

@@ -328,6 +328,17 @@ TEST(MemberDocumentParse, MalformedInputsReportWhere) {
       {"{} {}", 1, 4, "unexpected text after the value"},
       {std::string(513, '[') + std::string(513, ']'), 1, 513, "nesting too deep"},
       {std::string("[\"a\0b\"]", 7), 1, 4, "control character in string (it must be escaped)"},
+      {std::string("[1]\0x", 5), 1, 4, "unexpected text after the value"},
+      {std::string("[\0]", 3), 1, 2, "expected a value"},
+      {"\"\\ud800\\u00G1\"", 1, 2, "lone surrogate in \\u escape"},
+      {"\"\\ud800\\x\"", 1, 2, "lone surrogate in \\u escape"},
+      {"\"\\\\ud800\\u00G1\"", 1, 9, "invalid \\u escape (four hex digits expected)"},
+      {"\"\\u12", 1, 2, "invalid \\u escape (four hex digits expected)"},
+      {"\"\xE0\x80\x80\"", 1, 2, "invalid UTF-8 in string"},
+      {"{\"a\\q\":1}", 1, 4, "invalid escape sequence"},
+      {"[1 tru]", 1, 4, "expected ',' or ']'"},
+      {"1ex", 1, 3, "invalid number (a digit is expected in the exponent)"},
+      {"1e+x", 1, 4, "invalid number (a digit is expected in the exponent)"},
   };
   for (const Case& c : cases) {
     Doc value = Doc::FromInt(1);
