@@ -4,10 +4,15 @@ namespace engine {
 
 namespace {
 
+// The order of the replication class set-up.
 constexpr NativeClassEntry kEntries[] = {
-    NativeClassEntryOf<TransformReplicatorScript>(),   NativeClassEntryOf<InterpolatingReceiverScript>(),
-    NativeClassEntryOf<SmoothingReceiverScript>(),     NativeClassEntryOf<RemoteTransformBufferScript>(),
-    NativeClassEntryOf<TransformSettingsScript>(),
+    NativeClassEntryOf<LinkedFloatRecord3Script>(),  NativeClassEntryOf<LinkedFloatRecord6Script>(),
+    NativeClassEntryOf<LinkedObjectRecordScript>(),  NativeClassEntryOf<TransformSettingsScript>(),
+    NativeClassEntryOf<StateNotifierScript>(),       NativeClassEntryOf<TransformReplicatorScript>(),
+    NativeClassEntryOf<RemoteTransformBufferScript>(), NativeClassEntryOf<SentFlagScript>(),
+    NativeClassEntryOf<SentFloatScript>(),           NativeClassEntryOf<SmoothingReceiverScript>(),
+    NativeClassEntryOf<InterpolatingReceiverScript>(), NativeClassEntryOf<FloatRecord3Script>(),
+    NativeClassEntryOf<ReceivedFlagScript>(),        NativeClassEntryOf<ReceivedFloatScript>(),
 };
 constexpr NativeClassList kClasses(kEntries);
 

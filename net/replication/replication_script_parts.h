@@ -1,8 +1,9 @@
 #pragma once
-// The native parts of the replication components' script classes. Each
-// object of one of these classes is made with a new native of its own,
-// which the object's part holds by one count; the value class of the
-// replication settings holds a settings record with its defaults. The
+// The native parts of the replication components' and replicated values'
+// script classes. Each object of a component or value class is made with a
+// new native of its own, which the object's part holds by one count; the
+// record classes (the replication settings among them, with their
+// defaults) hold a record of their own. The
 // component classes point their native back at the object (the replicator
 // and the receivers tell their script objects of changes and snaps).
 #include <cstdint>
@@ -10,29 +11,43 @@
 
 #include "net/replication/interpolating_receiver.h"
 #include "net/replication/remote_transform_buffer.h"
+#include "net/replication/replicated_values.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
 #include "net/replication/transform_settings.h"
+#include "net/session/script_owned.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
 
 inline constexpr uint32_t TransformSettingsClassHash = 0xd0d208a4u;
+inline constexpr uint32_t FloatRecord3ClassHash = 0x28065f67u;
+inline constexpr uint32_t LinkedFloatRecord6ClassHash = 0x6acfbbf7u;
+inline constexpr uint32_t LinkedFloatRecord3ClassHash = 0xa124f67fu;
+inline constexpr uint32_t LinkedObjectRecordClassHash = 0xba7eb9c2u;
 
-// A component whose life its script objects count: made with one count,
-// deleted when the last one goes.
-template <class T>
-class ScriptOwned final : public T {
- public:
-  static ScriptOwned* Create() { return new (std::nothrow) ScriptOwned(); }
-  void AddRef() { ++count_; }
-  static void Release(ScriptOwned* owned) {
-    if (owned != nullptr && --owned->count_ < 1) delete owned;
-  }
-  int32_t RefCount() const { return count_; }
-
- private:
-  int32_t count_ = 1;
+// Records scripts keep as values. The linked ones lead with a weak
+// reference that the object's instance hook points at the object itself.
+struct FloatRecord3 {
+  float first = 0;
+  float second = 0;
+  float third = 0;
+};
+template <class Fields>
+struct SelfLinkedRecord {
+  // Nothing for an object without a live native part.
+  void AttachScriptSelf(ScriptObject* object) { native_class_detail::BindWeakSelfTo(&weakSelf, object); }
+  WeakRef weakSelf;
+  Fields fields{};
+};
+struct Floats6 {
+  float values[6] = {};
+};
+struct Floats3 {
+  float values[3] = {};
+};
+struct ObjectField {
+  ScriptRef object;
 };
 
 using ScriptTransformReplicator = ScriptOwned<TransformReplicator>;
@@ -48,10 +63,39 @@ using SmoothingReceiverScript = NativeScriptClass<
     CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>;
 using RemoteTransformBufferScript = NativeScriptClass<
     CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>;
+using ScriptStateNotifier = ScriptOwned<StateNotifier>;
+using ScriptReceivedFlag = ScriptOwned<ReceivedFlag>;
+using ScriptSentFlag = ScriptOwned<SentFlag>;
+using ScriptReceivedFloat = ScriptOwned<ReceivedFloat>;
+using ScriptSentFloat = ScriptOwned<SentFloat>;
+
+using StateNotifierScript = NativeScriptClass<
+    CountedClassTraits<ScriptStateNotifier, StateNotifierClassHash, InstanceHookKind::BindWeakSelf>>;
+using ReceivedFlagScript = NativeScriptClass<
+    CountedClassTraits<ScriptReceivedFlag, ReceivedFlagClassHash, InstanceHookKind::BindWeakSelf>>;
+using SentFlagScript =
+    NativeScriptClass<CountedClassTraits<ScriptSentFlag, SentFlagClassHash, InstanceHookKind::BindWeakSelf>>;
+using ReceivedFloatScript = NativeScriptClass<
+    CountedClassTraits<ScriptReceivedFloat, ReceivedFloatClassHash, InstanceHookKind::BindWeakSelf>>;
+using SentFloatScript =
+    NativeScriptClass<CountedClassTraits<ScriptSentFloat, SentFloatClassHash, InstanceHookKind::BindWeakSelf>>;
+
+template <class Payload, uint32_t Hash>
+struct SelfLinkedValueTraits : ValueClassTraits<Payload, Hash> {
+  static constexpr InstanceHookKind Hook = InstanceHookKind::AttachScriptSelf;
+};
+using FloatRecord3Script = NativeScriptClass<ValueClassTraits<FloatRecord3, FloatRecord3ClassHash>>;
+using LinkedFloatRecord6Script =
+    NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<Floats6>, LinkedFloatRecord6ClassHash>>;
+using LinkedFloatRecord3Script =
+    NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<Floats3>, LinkedFloatRecord3ClassHash>>;
+using LinkedObjectRecordScript =
+    NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<ObjectField>, LinkedObjectRecordClassHash>>;
+
 using TransformSettingsScript =
     NativeScriptClass<ValueClassTraits<TransformReplicationSettings, TransformSettingsClassHash>>;
 
-// The five classes in registration order.
+// The fourteen classes in registration order.
 const NativeClassList& ReplicationScriptClasses();
 
 }  // namespace engine

@@ -64,6 +64,80 @@ TEST_F(ReplicationScriptPartsTest, PartsAreOneHolderAndTheirNativesHaveOneCount)
   EXPECT_FLOAT_EQ(link.Get()->positionRange, 200.0f);
 }
 
+TEST_F(ReplicationScriptPartsTest, ReplicatedValuesStartUnboundWithOneCountAndPointBackAtTheirObject) {
+  const ClassRef notifierClass = Define<StateNotifierScript>("Notifier");
+  const ClassRef receivedFlagClass = Define<ReceivedFlagScript>("ReceivedFlag");
+  const ClassRef sentFlagClass = Define<SentFlagScript>("SentFlag");
+  const ClassRef receivedFloatClass = Define<ReceivedFloatScript>("ReceivedFloat");
+  const ClassRef sentFloatClass = Define<SentFloatScript>("SentFloat");
+  for (const ClassRef* c : {&notifierClass, &receivedFlagClass, &sentFlagClass, &receivedFloatClass, &sentFloatClass}) {
+    EXPECT_EQ((*c)->NativeSize(), NativeHolderSize);
+    EXPECT_EQ((*c)->NativeAlignment(), 8u);
+  }
+  ScriptRef notifier = NewObject(notifierClass);
+  ScriptStateNotifier* state = StateNotifierScript::NativeOf(notifier.Get());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->RefCount(), 1);
+  EXPECT_EQ(state->notifyScript, 0);
+  EXPECT_EQ(state->weakSelf.Get(), notifier.Get());
+
+  ScriptRef received = NewObject(receivedFloatClass);
+  ScriptReceivedFloat* timeline = ReceivedFloatScript::NativeOf(received.Get());
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->RefCount(), 1);
+  EXPECT_EQ(timeline->ring.capacity, -1);
+  EXPECT_EQ(timeline->ring.Push(10), -1);  // unbound: refused
+  EXPECT_TRUE(timeline->values.empty());
+  EXPECT_EQ(timeline->weakSelf.Get(), received.Get());
+  EXPECT_FALSE(timeline->settings);
+  ScriptRef flag = NewObject(receivedFlagClass);
+  ASSERT_NE(ReceivedFlagScript::NativeOf(flag.Get()), nullptr);
+  EXPECT_EQ(ReceivedFlagScript::NativeOf(flag.Get())->ring.capacity, -1);
+
+  ScriptRef sent = NewObject(sentFloatClass);
+  ScriptSentFloat* set = SentFloatScript::NativeOf(sent.Get());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->RefCount(), 1);
+  EXPECT_EQ(set->binding, 0u);
+  EXPECT_TRUE(set->peers.empty());
+  EXPECT_EQ(set->weakSelf.Get(), sent.Get());
+  ScriptRef sentFlag = NewObject(sentFlagClass);
+  ASSERT_NE(SentFlagScript::NativeOf(sentFlag.Get()), nullptr);
+  EXPECT_EQ(SentFlagScript::NativeOf(sentFlag.Get())->weakSelf.Get(), sentFlag.Get());
+  // Natives of different classes are never read as each other.
+  EXPECT_EQ(CountedNativeOf<ScriptSentFloat>(sentFlag.Get()), nullptr);
+}
+
+TEST_F(ReplicationScriptPartsTest, RecordClassesHoldZeroedRecordsAndTheLinkedOnesPointAtTheirObject) {
+  const ClassRef plain = Define<FloatRecord3Script>("Floats3");
+  const ClassRef six = Define<LinkedFloatRecord6Script>("LinkedFloats6");
+  const ClassRef three = Define<LinkedFloatRecord3Script>("LinkedFloats3");
+  const ClassRef object = Define<LinkedObjectRecordScript>("LinkedObject");
+  ScriptRef a = NewObject(plain);
+  ASSERT_NE(FloatRecord3Script::NativeOf(a.Get()), nullptr);
+  EXPECT_EQ(FloatRecord3Script::NativeOf(a.Get())->third, 0.0f);
+  ScriptRef b = NewObject(six);
+  auto* record = LinkedFloatRecord6Script::NativeOf(b.Get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->weakSelf.Get(), b.Get());
+  for (float v : record->fields.values) EXPECT_EQ(v, 0.0f);
+  ScriptRef c = NewObject(three);
+  ASSERT_NE(LinkedFloatRecord3Script::NativeOf(c.Get()), nullptr);
+  EXPECT_EQ(LinkedFloatRecord3Script::NativeOf(c.Get())->weakSelf.Get(), c.Get());
+  ScriptRef d = NewObject(object);
+  auto* held = LinkedObjectRecordScript::NativeOf(d.Get());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->weakSelf.Get(), d.Get());
+  EXPECT_FALSE(held->fields.object);
+
+  // The hook on a destroyed object leaves the record's link as it is.
+  held->weakSelf.Release();
+  d->flags |= ScriptObject::DestroyedFlag;
+  object->InstanceHook()(ScriptRef(d.Get()));
+  EXPECT_EQ(held->weakSelf.Get(), nullptr);
+  d->flags &= ~ScriptObject::DestroyedFlag;
+}
+
 TEST_F(ReplicationScriptPartsTest, TheSelfHookOnADestroyedObjectChangesNothing) {
   const ClassRef replicatorClass = Define<TransformReplicatorScript>("Replicator");
   ScriptRef object = NewObject(replicatorClass);
