@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/hash.h"
+#include "engine/hash_map.h"
 
 namespace engine {
 
@@ -24,6 +25,7 @@ std::atomic<ScriptEnvironment*> gEnvironment{nullptr};
 struct ScriptEnvironment::Impl {
   std::vector<HandlerEntry> handlers;  // in registration order
   std::vector<ClassRef> classes;
+  EngineStringMapOf<ScriptRef> globals;
 
   const ClassRef* FindClass(uint32_t nameHash) const {
     for (const ClassRef& scriptClass : classes) {
@@ -39,7 +41,9 @@ ScriptEnvironment::ScriptEnvironment(ScriptVm* vm) : vm_(vm), impl_(new Impl()) 
 
 ScriptEnvironment::~ScriptEnvironment() {
   if (GetScriptEnvironment() == this) SetScriptEnvironment(nullptr);
-  // Classes may run handlers' captured state down: release them first.
+  // Objects held by globals go before the classes they belong to; classes
+  // may run handlers' captured state down: release them next.
+  impl_->globals.Clear();
   impl_->classes.clear();
   delete impl_;
   global_.Reset();
@@ -123,6 +127,34 @@ bool ScriptEnvironment::UnloadClass(uint32_t nameHash) {
 }
 
 int32_t ScriptEnvironment::ClassCount() const { return static_cast<int32_t>(impl_->classes.size()); }
+
+bool ScriptEnvironment::SetGlobalObject(std::string_view name, ScriptObject* object) {
+  if (name.empty()) return false;
+  const EngineString key(name);
+  if (object == nullptr) {
+    // The reference is moved out before the node goes: releasing the object
+    // may run code that looks at the globals.
+    ScriptRef* held = impl_->globals.FindValue(key);
+    if (held == nullptr) return true;
+    ScriptRef released = std::move(*held);
+    impl_->globals.EraseKey(key);
+    return true;
+  }
+  ScriptRef* held = impl_->globals.FindValue(key);
+  if (held != nullptr) {
+    ScriptRef previous = std::move(*held);
+    *held = ScriptRef(object);
+    return true;
+  }
+  return impl_->globals.InsertOrAssign(key, ScriptRef(object)).it.node != nullptr;
+}
+
+ScriptRef ScriptEnvironment::FindGlobalObject(std::string_view name) const {
+  const ScriptRef* held = impl_->globals.FindValue(name);
+  return held != nullptr ? *held : ScriptRef();
+}
+
+int32_t ScriptEnvironment::GlobalObjectCount() const { return impl_->globals.Count(); }
 
 int32_t ScriptEnvironment::BindGlobalFunctions() {
   std::vector<ScriptEnvironmentHandler> binders;

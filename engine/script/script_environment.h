@@ -8,6 +8,9 @@
 // The environment keeps the classes it built, found by name hash, and hands
 // out the VM's global scope and object allocator.
 //
+// It also keeps the script globals that hold objects, by name, so that
+// native code can reach what scripts stored there.
+//
 // Handlers are copied; the caller destroys its own callable. Everything
 // runs on the script thread.
 #include <cstddef>
@@ -60,6 +63,15 @@ class ScriptEnvironment {
   int32_t BindGlobalFunctions();
   // The pseudo-class whose scope is the global scope.
   ScriptClass* GlobalClass() const { return global_.Get(); }
+
+  // The script global `name` holds the object (one count of it); a null
+  // object removes the global. False for an empty name or when memory runs
+  // out (the global is unchanged).
+  bool SetGlobalObject(std::string_view name, ScriptObject* object);
+  // A counted reference to the object the global holds; null when there is
+  // no such global.
+  ScriptRef FindGlobalObject(std::string_view name) const;
+  int32_t GlobalObjectCount() const;
 
  private:
   struct Impl;

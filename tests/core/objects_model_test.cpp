@@ -16,6 +16,7 @@
 #include "core/objects/transform_holder.h"
 #include "engine/log_capture.h"
 #include "core/objects/typed_records.h"
+#include "core/objects/script/part_script.h"
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
@@ -240,6 +241,66 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   vm.ClearRecords();
   vm.InvokeByHash(nullptr, 0x8e1ac030u, 1, &name, &result);  // the stubs check their count only
   EXPECT_EQ(vm.ReportCount(), 1);
+}
+
+size_t HolderSize() { return NativeHolderSize; }
+size_t HolderAlignment() { return NativeHolderAlignment; }
+
+TEST_F(ModelFixture, GlobalsGiveTheScriptObjectOfTheSceneObjectTheyHold) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef lampClass = vm.CreateClass("Lamp");
+  ScriptSizeCallable size(&HolderSize);
+  ScriptSizeCallable alignment(&HolderAlignment);
+  lampClass->SetCallbacks(&size, &alignment, nullptr);
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp");
+  CreateWeakRefScriptObject(&object->scriptObject, &lampClass, object, object->WeakBlockSlot());
+  ASSERT_TRUE(object->scriptObject);
+
+  // A second script object of the same scene object, held by a global.
+  ScriptRef view;
+  CreateWeakRefScriptObject(&view, &lampClass, object, object->WeakBlockSlot());
+  ASSERT_TRUE(environment.SetGlobalObject("lamp", view.Get()));
+  // A global holding an object whose native is not a scene object.
+  CompositeObject stranger;
+  ScriptRef foreign;
+  CreateWeakRefScriptObject(&foreign, &lampClass, &stranger, stranger.WeakBlockSlot());
+  ASSERT_TRUE(environment.SetGlobalObject("stranger", foreign.Get()));
+  EXPECT_FALSE(environment.SetGlobalObject("", view.Get()));
+
+  EXPECT_EQ(GetGlobalObjectScriptObject("lamp").Get(), object->scriptObject.Get());
+  {
+    LogCapture capture;
+    for (const char* name : {"none", "stranger"}) EXPECT_FALSE(GetGlobalObjectScriptObject(name)) << name;
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, 5u);
+    EXPECT_EQ(entries[1].arguments[0], "stranger");
+  }
+
+  // Through the bound function: the object comes back with its own count.
+  BindSceneObjectFunctions(&environment);
+  ScriptValue name = ScriptValue::FromString("lamp");
+  ScriptValue result;
+  const int32_t counts = object->scriptObject.Get()->refCount;
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, 0xd3d318d3u, 1, &name, &result));
+  EXPECT_EQ(result.AsObject(), object->scriptObject.Get());
+  EXPECT_EQ(object->scriptObject.Get()->refCount, counts + 1);
+  result = ScriptValue();
+
+  // The global keeps its object alive; removing it lets go, and a destroyed
+  // scene object is no longer found.
+  ScriptObject* viewObject = view.Get();
+  const int32_t viewCounts = viewObject->refCount;
+  EXPECT_TRUE(environment.SetGlobalObject("lamp", nullptr));
+  EXPECT_EQ(viewObject->refCount, viewCounts - 1);
+  EXPECT_EQ(environment.GlobalObjectCount(), 1);
+  ASSERT_TRUE(environment.SetGlobalObject("lamp", view.Get()));
+  DestroyObject(object);
+  EXPECT_FALSE(GetGlobalObjectScriptObject("lamp"));
+  SetScriptEnvironment(previous);
 }
 
 TEST_F(ModelFixture, ScriptSideOfTheModelObject) {

@@ -248,6 +248,21 @@ ScriptRef SpawnAttachedObject(const EngineString& typeName, const EngineString& 
   return object != nullptr ? object->scriptObject : ScriptRef();
 }
 
+ScriptRef GetGlobalObjectScriptObject(std::string_view name) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  const ScriptRef held = environment != nullptr ? environment->FindGlobalObject(name) : ScriptRef();
+  // A weak holder says nothing of its target's type: the target counts only
+  // when it is one of the live scene objects, so nothing else is read as one.
+  void* native = WeakHolder::NativeOf(held.Get());
+  if (native != nullptr) {
+    for (CompositeObject* object : LiveObjects()) {
+      if (object == native && object->scriptObject) return object->scriptObject;
+    }
+  }
+  kUnknownGlobalSite.Log({name});
+  return ScriptRef();
+}
+
 int32_t ReloadModelObjects(std::string_view name) {
   if (name.empty()) return 0;
   const ModelResource* resource = GetModelRegistry()->LoadResource(name);
@@ -299,9 +314,7 @@ bool GlobalObjectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* a
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
   if (args.Failed()) return true;
-  // The environment keeps no script globals of native objects here.
-  kUnknownGlobalSite.Log({name.View()});
-  ReturnObject(result, static_cast<ScriptObject*>(nullptr));
+  ReturnObject(result, GetGlobalObjectScriptObject(name.View()));
   return EndCall(vm);
 }
 

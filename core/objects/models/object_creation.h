@@ -70,6 +70,10 @@ void ActivateObjectsByModelName(std::string_view name);
 // its script object (one count), or null.
 ScriptRef SpawnAttachedObject(const EngineString& typeName, const EngineString& attachmentPath,
                               const EngineString& instanceName, const EngineString& objectName);
+// The script object of the scene object held by the script global `name`
+// of the process-wide environment (one count), or null (logged) when there
+// is no such global or what it holds is not a live scene object's.
+ScriptRef GetGlobalObjectScriptObject(std::string_view name);
 // Recreates the models of the objects that use the named model; their count.
 int32_t ReloadModelObjects(std::string_view name);
 // The counter behind generated instance names.
