@@ -30,15 +30,10 @@ ClassSlot g_classSlots[] = {
     {SceneQueryClassHash, {}},     {ShapeFilterClassHash, {}},     {ScriptFilterClassHash, {}},
 };
 
-// Each handler is stateless: it remembers the class it is handed.
-template <uint32_t Hash>
-void RememberClass(ScriptClass* scriptClass) {
-  SceneClassRef(Hash).Assign(scriptClass);
-}
-
-// The sensor and query classes also get their native parts and members.
+// Each handler is stateless: it remembers the class it is handed and gives
+// it its native part and members.
 template <uint32_t Hash, void (*Load)(ScriptClass*)>
-void LoadSensorClass(ScriptClass* scriptClass) {
+void LoadSceneClass(ScriptClass* scriptClass) {
   SceneClassRef(Hash).Assign(scriptClass);
   Load(scriptClass);
 }
@@ -147,7 +142,9 @@ EngineArray& UpdateFunctionList() {
   return list;
 }
 
-void RegisterTextureRequestClass() { Register(TextureRequestClassHash, &RememberClass<TextureRequestClassHash>); }
+void RegisterTextureRequestClass() {
+  Register(TextureRequestClassHash, &LoadSceneClass<TextureRequestClassHash, &LoadTextureRequestClass>);
+}
 
 void UnregisterTextureRequestClass() {
   if (GetScriptEnvironment() != nullptr) Unregister(TextureRequestClassHash);
@@ -156,8 +153,8 @@ void UnregisterTextureRequestClass() {
 
 bool RegisterSensorClassHandlers() {
   if (GetScriptEnvironment() == nullptr) return true;
-  Register(ProximitySensorClassHash, &LoadSensorClass<ProximitySensorClassHash, &LoadProximitySensorClass>);
-  Register(ViewConeSensorClassHash, &LoadSensorClass<ViewConeSensorClassHash, &LoadViewConeSensorClass>);
+  Register(ProximitySensorClassHash, &LoadSceneClass<ProximitySensorClassHash, &LoadProximitySensorClass>);
+  Register(ViewConeSensorClassHash, &LoadSceneClass<ViewConeSensorClassHash, &LoadViewConeSensorClass>);
   return true;
 }
 
@@ -170,9 +167,9 @@ void UnregisterSensorClassHandlers() {
 
 bool QueryDispatcher::Initialize() {
   CreateSceneQueryDispatcher();
-  Register(SceneQueryClassHash, &LoadSensorClass<SceneQueryClassHash, &LoadSceneQueryClass>);
-  Register(ShapeFilterClassHash, &LoadSensorClass<ShapeFilterClassHash, &LoadShapeFilterClass>);
-  Register(ScriptFilterClassHash, &LoadSensorClass<ScriptFilterClassHash, &LoadScriptFilterClass>);
+  Register(SceneQueryClassHash, &LoadSceneClass<SceneQueryClassHash, &LoadSceneQueryClass>);
+  Register(ShapeFilterClassHash, &LoadSceneClass<ShapeFilterClassHash, &LoadShapeFilterClass>);
+  Register(ScriptFilterClassHash, &LoadSceneClass<ScriptFilterClassHash, &LoadScriptFilterClass>);
   return true;
 }
 

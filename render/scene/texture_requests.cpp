@@ -1,12 +1,24 @@
 #include "render/scene/texture_requests.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "core/objects/models/model_object.h"
+#include "core/scene/model_instance.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/values/script_class.h"
 #include "platform/render/render_device.h"
+#include "platform/scriptvm/script_vm.h"
 #include "render/scene/scene_library.h"
+#include "script/binding/signature.h"
+#include "script/jobbindings/native_class.h"
+#include "script/utility/bound_thunks.h"
+#include "script/values/script_promise.h"
 
 namespace engine {
 namespace {
@@ -41,6 +53,7 @@ int32_t TextureRequestEntry::ActiveLevel() const {
 }
 
 TextureRequest::TextureRequest() : completion_(Future<int32_t>::Create()) {
+  NewScriptPromise(&promise_);
   LogDirect(0, 1, "render", "TextureRequest", "texture request created");
 }
 
@@ -49,8 +62,185 @@ TextureRequest::~TextureRequest() {
   entries_.Free();
 }
 
+void* TextureRequest::operator new(size_t size) noexcept {
+  return EngineAllocSecondary(size, alignof(TextureRequest));
+}
+
+void TextureRequest::operator delete(void* block) noexcept { EngineFree(block); }
+
 void TextureRequest::Release(TextureRequest* request) {
   if (request != nullptr && --request->count_ <= 0) delete request;
+}
+
+void TextureRequest::Release() {
+  LogDirect(0, 1, "render", "TextureRequest::Release", "texture request %d released", id_);
+  if (g_registry != nullptr) g_registry->ReleaseRequest(this);
+}
+
+namespace {
+
+// Settles the request's promise from its completion.
+class PromiseSettler final : public FutureContinuation<int32_t> {
+ public:
+  explicit PromiseSettler(ScriptRef promise) : promise_(std::move(promise)) {}
+  void OnValue(const int32_t&) override { ResolveScriptPromise(promise_, ScriptValue::FromObject(nullptr)); }
+  void OnError(const FutureError& error) override {
+    RejectScriptPromise(promise_, error.code, error.message.View());
+  }
+
+ private:
+  ScriptRef promise_;
+};
+
+}  // namespace
+
+void TextureRequest::BindPromise() {
+  if (!promise_ || !completion_) return;
+  auto* settler = new (std::nothrow) PromiseSettler(promise_);
+  if (settler == nullptr) return;
+  completion_->Then(SharedRef<FutureContinuation<int32_t>>::Adopt(settler));
+}
+
+void TextureRequest::GetPromiseObject(ScriptRef* out) const { *out = promise_; }
+
+EngineString TextureRequest::Describe() const {
+  char text[64];
+  std::snprintf(text, sizeof(text), "texture request %d level %d", id_, level_);
+  return EngineString(text);
+}
+
+// ---------------------------------------------------------------------------
+// Collection
+
+TextureCollection::~TextureCollection() {
+  for (platform::Texture* texture : held_) manager_->ReleaseTexture(texture);
+}
+
+void TextureCollection::Add(platform::Texture* texture) {
+  // The node's list hands out a count of each texture.
+  ++texture->references;
+  if ((texture->flags & TextureListedBit) == 0) {
+    manager_->ReleaseTexture(texture);
+  } else {
+    held_.push_back(texture);
+  }
+  if (texture->kind != 1 || (texture->flags & TextureExcludedBit) != 0) {
+    LogDirect(0, 4, "render", "TextureCollection", "texture %s cannot be requested", texture->Name());
+    return;
+  }
+  if (!texture->hasStreamingInfo || (texture->streamingFlags & TextureStreamedBit) == 0) return;
+  auto at = std::lower_bound(textures_.begin(), textures_.end(), texture, std::less<platform::Texture*>());
+  if (at == textures_.end() || *at != texture) textures_.insert(at, texture);
+}
+
+void TextureCollection::AddNode(const SceneNode* node) {
+  if (node == nullptr || manager_ == nullptr) return;
+  for (const DrawItem& item : node->items) {
+    if (item.material == nullptr) continue;
+    for (uint32_t layer : item.material->layers) {
+      if (layer == NoMaterialId) break;
+      const MaterialEntry* entry = MaterialLibrary::Entry(layer);
+      if (entry == nullptr || entry->name.Empty()) continue;
+      const std::string name(entry->name.View());
+      platform::Texture* texture = manager_->FindTexture(name.c_str());
+      if (texture != nullptr) Add(texture);
+    }
+  }
+}
+
+void TextureCollection::AddSubtree(SceneNodeTree& tree, SceneNode* node) {
+  if (node == nullptr) return;
+  for (SceneNode* n : tree.Subtree(node)) AddNode(n);
+}
+
+// ---------------------------------------------------------------------------
+// Script-visible requests
+
+void CreateTextureRequest(TextureRequestRegistry* registry, ScriptRef* out, std::vector<platform::Texture*>* textures,
+                          int32_t level) {
+  out->Reset();
+  std::vector<platform::Texture*> list = std::move(*textures);
+  textures->clear();
+  auto* scriptClass = SceneClassRef(TextureRequestClassHash).GetAs<ScriptClass>();
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  if (vm == nullptr) return;
+  vm->CreateObject(vm->ObjectAllocator(), ClassRef::FromClass(scriptClass), out);
+  TextureRequest* request = TextureRequestOf(out->Get());
+  if (request == nullptr || registry == nullptr) return;
+  request->AddRef();
+  registry->Register(request, list.data(), static_cast<int32_t>(list.size()), level);
+  TextureRequest::Release(request);
+}
+
+void RequestSceneObjectTextures(TextureRequestRegistry* registry, ScriptRef* out, ModelInstance* object,
+                                int32_t level, std::string_view) {
+  TextureCollection collection(registry != nullptr ? registry->Manager() : nullptr);
+  if (object != nullptr) collection.AddSubtree(object->Nodes(), object->OwnNode());
+  CreateTextureRequest(registry, out, &collection.Textures(), level);
+}
+
+void RequestNodeTextures(TextureRequestRegistry* registry, ScriptRef* out, SceneNodeTree& tree, SceneNode* node,
+                         bool subtree, int32_t level, std::string_view label) {
+  RequestNodeListTextures(registry, out, tree, &node, 1, subtree, level, label);
+}
+
+void RequestNodeListTextures(TextureRequestRegistry* registry, ScriptRef* out, SceneNodeTree& tree,
+                             SceneNode* const* nodes, int32_t count, bool subtree, int32_t level, std::string_view) {
+  TextureCollection collection(registry != nullptr ? registry->Manager() : nullptr);
+  for (int32_t i = 0; i < count && nodes != nullptr; ++i) {
+    if (subtree) {
+      collection.AddSubtree(tree, nodes[i]);
+    } else {
+      collection.AddNode(nodes[i]);
+    }
+  }
+  CreateTextureRequest(registry, out, &collection.Textures(), level);
+}
+
+// ---------------------------------------------------------------------------
+// The class
+
+bool CreateTextureRequestNative(ScriptClass*, void*, ScriptObject* instance) {
+  auto* request = new TextureRequest();
+  if (request == nullptr) return false;
+  request->BindPromise();
+  if (!CountedNativeHolder<TextureRequest>::Install(instance, request)) TextureRequest::Release(request);
+  return false;
+}
+
+TextureRequest* TextureRequestOf(ScriptObject* object) { return CountedNativeOf<TextureRequest>(object); }
+
+namespace {
+
+bool ReleaseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<TextureRequest>(vm, self, argc, 0, argv, &TextureRequestOf,
+                                                [](TextureRequest& r, ScriptArguments&) { r.Release(); });
+}
+
+bool PromiseThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<TextureRequest>(vm, self, argc, 0, argv, &TextureRequestOf,
+                                                [&](TextureRequest& r, ScriptArguments&) {
+                                                  ScriptRef promise;
+                                                  r.GetPromiseObject(&promise);
+                                                  ReturnObject(result, std::move(promise));
+                                                });
+}
+
+}  // namespace
+
+ScriptBindingTable* GetTextureRequestTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(TextureRequestReleaseHash, &ReleaseThunk, &CheckSignatureOf<expect::Void>, t.Slot(0));
+    t.AddMethod(TextureRequestPromiseHash, &PromiseThunk, &CheckSignatureOf<expect::Class(ScriptPromiseClassHash)>,
+                t.Slot(1));
+  });
+  return &table;
+}
+
+void LoadTextureRequestClass(ScriptClass* scriptClass) {
+  if (scriptClass == nullptr) return;
+  scriptClass->SetNativePartCallbacks(&CreateTextureRequestNative);
+  ScriptVm::ApplyBindingTable(GetTextureRequestTable(), scriptClass);
 }
 
 TextureRequestRegistry::~TextureRequestRegistry() {

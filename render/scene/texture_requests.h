@@ -8,15 +8,22 @@
 //
 // Everything runs on the main thread; the counts are plain. Only the
 // completion, which other threads may wait on, counts atomically.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/future.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 
-class ScriptRef;
+class ModelInstance;
+class ScriptBindingTable;
+class ScriptClass;
+class SceneNodeTree;
 struct SceneNode;
 
 namespace platform {
@@ -46,14 +53,34 @@ struct TextureRequestEntry {
 
 class TextureRequest {
  public:
+  // Count 1, unregistered, level 1, a pending completion and a new script
+  // promise (none without a promise class).
   TextureRequest();
   ~TextureRequest();
   TextureRequest(const TextureRequest&) = delete;
   TextureRequest& operator=(const TextureRequest&) = delete;
+  // Requests live in the engine's secondary heap; a failed allocation gives
+  // null, never an exception.
+  static void* operator new(size_t size) noexcept;
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
+  static void operator delete(void* block) noexcept;
 
   void AddRef() { ++count_; }
-  // Destroys the request at zero.
+  // Drops one count; destroys the request at zero.
   static void Release(TextureRequest* request);
+  int32_t RefCount() const { return count_; }
+
+  // The script's release: the module registry lowers the request's counts.
+  void Release();
+  // The promise settles with the completion: resolved with a null object,
+  // or rejected with the failure's code and message. The continuation holds
+  // the promise, not the request, so a request that goes first leaves it
+  // pending instead of dangling.
+  void BindPromise();
+  void GetPromiseObject(ScriptRef* out) const;
+  const ScriptRef& Promise() const { return promise_; }
+  // "texture request <id> level <level>"
+  EngineString Describe() const;
 
   int32_t Id() const { return id_; }
   int32_t Level() const { return level_; }
@@ -69,6 +96,7 @@ class TextureRequest {
   int32_t level_ = 1;
   bool released_ = false;
   FutureRef<int32_t> completion_;
+  ScriptRef promise_;
   EngineArray entries_;
 };
 
@@ -112,9 +140,59 @@ class TextureRequestRegistry {
 };
 
 TextureRequestRegistry* GetTextureRequestRegistry();
+
+// The textures a request can hold, gathered from nodes: each node's own
+// textures (the textures named by its draw items' materials) that are
+// ordinary (kind 1), not excluded (flag bit 14) and streamed; sorted by
+// address, each once. A texture that fails the kind or exclusion test is
+// logged by name (level 4); one without flag bit 49 gives the count the
+// node's list took back to the manager at once.
+class TextureCollection {
+ public:
+  explicit TextureCollection(platform::TextureManager* manager) : manager_(manager) {}
+  ~TextureCollection();
+  TextureCollection(const TextureCollection&) = delete;
+  TextureCollection& operator=(const TextureCollection&) = delete;
+  void AddNode(const SceneNode* node);
+  void AddSubtree(SceneNodeTree& tree, SceneNode* node);
+  std::vector<platform::Texture*>& Textures() { return textures_; }
+
+ private:
+  void Add(platform::Texture* texture);
+  platform::TextureManager* manager_;
+  std::vector<platform::Texture*> textures_;
+  std::vector<platform::Texture*> held_;  // counts given back at the end
+};
+constexpr uint64_t TextureListedBit = uint64_t{1} << 49;
+
+// Script-visible requests: a new object of the texture-request class whose
+// native request is registered with the textures at `level` (the list is
+// taken and left empty). `out` is null without the class or a VM; a
+// request that cannot be made registers nothing. The label is not used.
+void CreateTextureRequest(TextureRequestRegistry* registry, ScriptRef* out, std::vector<platform::Texture*>* textures,
+                          int32_t level);
+void RequestSceneObjectTextures(TextureRequestRegistry* registry, ScriptRef* out, ModelInstance* object,
+                                int32_t level, std::string_view label);
+void RequestNodeTextures(TextureRequestRegistry* registry, ScriptRef* out, SceneNodeTree& tree, SceneNode* node,
+                         bool subtree, int32_t level, std::string_view label);
+void RequestNodeListTextures(TextureRequestRegistry* registry, ScriptRef* out, SceneNodeTree& tree,
+                             SceneNode* const* nodes, int32_t count, bool subtree, int32_t level,
+                             std::string_view label);
+
+// The texture-request class: its native part (a counted TextureRequest with
+// its promise bound), the two methods, and the native of a live object.
+inline constexpr uint32_t TextureRequestReleaseHash = 0xe6f5479cu;
+inline constexpr uint32_t TextureRequestPromiseHash = 0x789cd1cbu;
+bool CreateTextureRequestNative(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
+void LoadTextureRequestClass(ScriptClass* scriptClass);
+ScriptBindingTable* GetTextureRequestTable();
+TextureRequest* TextureRequestOf(ScriptObject* object);
+
 // The object model's node-group factory (installed with the registry): a
-// request at the group's kind for the streamed textures named by the
-// nodes' materials. False, and no request, for a kind outside 0 to 6.
+// request at the group's kind for the nodes' textures (the group's nodes
+// are expanded already). Without the request class the request is native
+// only and `out` stays null. False, and no request, for a kind outside 0
+// to 6.
 bool RequestNodeTextures(TextureRequestRegistry* registry, SceneNode* const* nodes, int32_t count, int32_t kind);
 bool CreateNodeGroupRequest(ScriptRef* out, SceneNode* const* nodes, int32_t count, int32_t kind,
                             std::string_view name);

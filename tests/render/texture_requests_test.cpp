@@ -175,3 +175,144 @@ TEST_F(TextureRequestsTest, NodeGroupsRequestTheTexturesOfTheirMaterials) {
 
 }  // namespace
 }  // namespace engine::testing
+
+#include "core/scene/model_instance.h"
+#include "render/scene/scene_library.h"
+#include "script/values/script_promise.h"
+#include "tests/core/entity_script_support.h"
+
+namespace engine::testing {
+namespace {
+
+// Requests made for scripts: objects of the request class over the
+// module's registry, with their promises.
+class ScriptTextureRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDevice = platform::SetRenderDevice(&device);
+    ASSERT_TRUE(TextureRequestRegistry::Initialize());
+    registry = GetTextureRequestRegistry();
+    promiseClass = fixture.vm.CreateClass("Promise");
+    SetScriptPromiseCallbacks(promiseClass.Get());
+    SetScriptPromiseClass(promiseClass.Get());
+    requestClass = fixture.vm.CreateClass("TextureRequest");
+    SceneClassRef(TextureRequestClassHash).Assign(requestClass.Get());
+    LoadTextureRequestClass(requestClass.Get());
+
+    // root (streamed 0, a plain texture) -> child (streamed 1, an excluded
+    // texture, streamed 0 again).
+    const char* names[] = {"streamed 0", "streamed 1", "excluded", "plain"};
+    for (const char* name : names) {
+      Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
+      t->flags = TextureListedBit;
+      t->hasStreamingInfo = std::string(name) != "plain";
+      t->streamingFlags = TextureStreamedBit;
+      textures.push_back(t);
+      materials.push_back(MaterialLibrary::Add(name));
+    }
+    textures[2]->flags |= uint64_t{1} << 14;
+    const int32_t root = model.Nodes().Add("root", 7, -1, {});
+    model.Nodes().Add("child", 8, root, {});
+    Give(model.Nodes().At(0), {0, 3});
+    Give(model.Nodes().At(1), {1, 2, 0});
+  }
+  void TearDown() override {
+    TextureRequestRegistry::Shutdown();
+    SetScriptPromiseClass(nullptr);
+    platform::SetRenderDevice(previousDevice);
+  }
+  void Give(SceneNode* node, std::initializer_list<int> which) {
+    node->hasMesh = true;
+    node->items.resize(which.size());
+    node->itemCount = static_cast<int32_t>(which.size());
+    size_t i = 0;
+    for (int w : which) node->items[i++].material = &MaterialLibrary::Entry(materials[w])->single;
+  }
+  std::vector<Texture*> Held(const ScriptRef& object) {
+    std::vector<Texture*> out;
+    TextureRequest* r = TextureRequestOf(object.Get());
+    for (int32_t i = 0; r != nullptr && i < r->Entries().count; ++i) {
+      out.push_back(registry->EntryAt(ArrayAt<uint16_t>(r->Entries(), i))->texture);
+    }
+    return out;
+  }
+
+  RenderDevice device{64, 64};
+  platform::RenderDevice* previousDevice = nullptr;
+  EntityScriptFixture fixture;
+  ClassRef promiseClass, requestClass;
+  TextureRequestRegistry* registry = nullptr;
+  std::vector<Texture*> textures;
+  std::vector<uint32_t> materials;
+  ModelInstance model{7};
+};
+
+TEST_F(ScriptTextureRequestsTest, ASceneObjectsRequestHoldsItsStreamedTexturesAndSettlesItsPromise) {
+  ScriptRef request;
+  RequestSceneObjectTextures(registry, &request, &model, 4, "unused label");
+  ASSERT_NE(TextureRequestOf(request.Get()), nullptr);
+  std::vector<Texture*> expected = {textures[0], textures[1]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Held(request), expected) << "the whole subtree, by address, each once; excluded and plain ones left";
+  EXPECT_TRUE(textures[0]->requested);
+  EXPECT_FALSE(textures[2]->requested);
+  EXPECT_EQ(TextureRequestOf(request.Get())->Describe(), EngineString("texture request 0 level 4"));
+
+  const ScriptValue promise = fixture.Call(request.Get(), TextureRequestPromiseHash);
+  ASSERT_NE(promise.AsObject(), nullptr);
+  const ScriptRef promiseRef(promise.AsObject());
+  FlushTextureRequests();
+  EXPECT_EQ(GetScriptPromiseState(promiseRef), ScriptPromiseState::Pending) << "still loading";
+  textures[0]->streamingFlags |= TextureResidentBit;
+  textures[1]->streamingFlags |= TextureResidentBit;
+  FlushTextureRequests();
+  EXPECT_EQ(GetScriptPromiseState(promiseRef), ScriptPromiseState::Resolved);
+  EXPECT_EQ(GetScriptPromiseValue(promiseRef).AsObject(), nullptr);
+  EXPECT_TRUE(textures[1]->requested) << "completion keeps the counts";
+
+  fixture.Call(request.Get(), TextureRequestReleaseHash);
+  EXPECT_FALSE(textures[0]->requested);
+  EXPECT_FALSE(textures[1]->requested);
+  EXPECT_FALSE(fixture.TakeError());
+  EXPECT_EQ(textures[0]->references, 1) << "the collection gives back the counts it took";
+}
+
+TEST_F(ScriptTextureRequestsTest, NodeRequestsTakeTheNodeOrItsSubtreeAndNeedTheClass) {
+  ScriptRef own, whole, list;
+  RequestNodeTextures(registry, &own, model.Nodes(), model.Nodes().At(1), false, 2, "");
+  EXPECT_EQ(Held(own).size(), 2u) << "streamed 1 and streamed 0";
+  RequestNodeTextures(registry, &whole, model.Nodes(), model.Nodes().At(0), false, 2, "");
+  EXPECT_EQ(Held(whole), (std::vector<Texture*>{textures[0]})) << "the root alone";
+  SceneNode* nodes[] = {model.Nodes().At(0), model.Nodes().At(1)};
+  RequestNodeListTextures(registry, &list, model.Nodes(), nodes, 2, true, 6, "");
+  EXPECT_EQ(Held(list).size(), 2u) << "the child's subtree adds nothing new";
+  for (int32_t i = 0; i < registry->EntryCount(); ++i) {
+    if (registry->EntryAt(i)->texture == textures[0]) EXPECT_EQ(registry->EntryAt(i)->counts[2], 2u);
+  }
+
+  // A request whose promise is dropped by the script before it completes.
+  const ScriptRef promise(fixture.Call(own.Get(), TextureRequestPromiseHash).AsObject());
+  own.Reset();
+  textures[0]->streamingFlags |= TextureResidentBit;
+  textures[1]->streamingFlags |= TextureResidentBit;
+  FlushTextureRequests();
+  EXPECT_EQ(GetScriptPromiseState(promise), ScriptPromiseState::Resolved) << "the registry held the request";
+
+  // Without the class no object is made and nothing is registered.
+  SceneClassRef(TextureRequestClassHash).Release();
+  ScriptRef none;
+  const int32_t pending = registry->PendingCount();
+  RequestSceneObjectTextures(registry, &none, &model, 1, "");
+  EXPECT_EQ(none.Get(), nullptr);
+  EXPECT_EQ(registry->PendingCount(), pending);
+  // A bad level makes the object but registers nothing.
+  SceneClassRef(TextureRequestClassHash).Assign(requestClass.Get());
+  ScriptRef bad;
+  RequestSceneObjectTextures(registry, &bad, &model, 7, "");
+  ASSERT_NE(TextureRequestOf(bad.Get()), nullptr);
+  EXPECT_EQ(TextureRequestOf(bad.Get())->Id(), -1);
+  EXPECT_EQ(registry->PendingCount(), pending);
+}
+
+}  // namespace
+}  // namespace engine::testing
