@@ -6,10 +6,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "diagnostics/requests/request_entry_points.h"
+#include "engine/document/member_document.h"
 #include "platform/online/service_api.h"
 #include "services/client/client_documents.h"
 #include "services/client/client_service_types.h"
@@ -31,90 +31,61 @@ constexpr size_t kMaxItems = 100000;
 std::mutex g_lock;
 std::string g_baseUrl;
 
-// True when the text nests no deeper than the bound (brackets inside
-// strings do not count).
-bool DepthWithin(std::string_view text, int32_t bound) {
-  int32_t depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > bound) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+using Doc = MemberDocument;
+
+// True when no array or object inside `value` lies deeper than `bound`.
+bool DepthWithin(const Doc* value, int32_t bound) {
+  const MemberType type = Doc::GetType(value);
+  if (type != MemberType::Array && type != MemberType::Object) return true;
+  if (bound <= 0) return false;
+  const size_t count = Doc::GetSize(value);
+  for (size_t i = 0; i < count; ++i) {
+    const Doc* child = type == MemberType::Array ? Doc::GetElement(value, i) : Doc::GetMemberValue(value, i);
+    if (!DepthWithin(child, bound - 1)) return false;
   }
   return true;
 }
 
-// Line and column (from 1) of a byte offset.
-std::string Position(std::string_view text, size_t offset) {
-  int64_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The library's document builder, made to report instead of throw: any
-// error the parser meets (malformed text, but also a number past double
-// range, which the library raises as another kind of exception) ends the
-// parse and leaves the byte count read up to it.
-class AnswerParser : public nlohmann::detail::json_sax_dom_parser<json> {
- public:
-  explicit AnswerParser(json& root) : json_sax_dom_parser(root, false) {}
-  template <class Exception>
-  bool parse_error(std::size_t position, const std::string& token, const Exception&) {
-    failed = true;
-    errorByte = position;
-    // A number out of range is reported past its end: point at its start.
-    if constexpr (std::is_same_v<Exception, nlohmann::detail::out_of_range>) {
-      if (token.size() < position) errorByte = position - token.size() + 1;
-    }
+// The answer read as a document, or the reason it is none.
+bool ReadAnswer(std::string_view body, Doc* out, std::string* reason) {
+  ParseResult result;
+  if (!Doc::Parse(body, *out, result)) {
+    *reason = "the service's answer is not a document: ";
+    reason->append(Doc::FormatParseError(result).View());
     return false;
   }
-  bool failed = false;
-  size_t errorByte = 0;
-};
+  if (!DepthWithin(out, kMaxDepth)) {
+    *reason = "the service's answer nests too deep";
+    return false;
+  }
+  return true;
+}
 
 template <class T>
 struct Held {
   std::vector<T> items;
 };
 
-bool ReadInt32(const json& value, int32_t* out) {
-  if (!value.is_number_integer()) return false;
-  const int64_t number = value.get<int64_t>();
-  if (number < INT32_MIN || number > INT32_MAX) return false;
+bool ReadInt32(const Doc* value, int32_t* out) {
+  int64_t number = 0;
+  if (!Doc::GetInt64(value, number) || number < INT32_MIN || number > INT32_MAX) return false;
   *out = static_cast<int32_t>(number);
   return true;
 }
-bool ReadInt64(const json& value, int64_t* out) {
-  if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX)) return false;
-  *out = value.get<int64_t>();
+bool ReadInt64(const Doc* value, int64_t* out) { return Doc::GetInt64(value, *out); }
+bool ReadText(const Doc* value, EngineString* out) {
+  if (Doc::GetType(value) != MemberType::String) return false;
+  out->Assign(Doc::GetStringView(value));
   return true;
 }
-bool ReadText(const json& value, EngineString* out) {
-  if (!value.is_string()) return false;
-  out->Assign(value.get_ref<const std::string&>());
-  return true;
-}
-bool IsList(const json& value) { return value.is_array() && value.size() <= kMaxItems; }
+bool IsList(const Doc* value) { return Doc::GetType(value) == MemberType::Array && Doc::GetSize(value) <= kMaxItems; }
 // A fixed-size array of elements, each read by its own reader.
-bool IsTuple(const json& value, size_t size) { return value.is_array() && value.size() == size; }
+bool IsTuple(const Doc* value, size_t size) {
+  return Doc::GetType(value) == MemberType::Array && Doc::GetSize(value) == size;
+}
+const Doc* At(const Doc* array, size_t index) { return Doc::GetElement(array, index); }
+const Doc* Member(const Doc* object, std::string_view key) { return Doc::GetMember(object, key); }
+bool IsObject(const Doc* value) { return Doc::GetType(value) == MemberType::Object; }
 
 template <class T>
 ServiceList<T> ListOf(const std::vector<T>& items) {
@@ -124,54 +95,55 @@ ServiceList<T> ListOf(const std::vector<T>& items) {
 // Every element of a JSON array read into storage that the answer keeps;
 // false at the first element that does not fit.
 template <class T, class ReadItem>
-bool ReadList(const json& value, std::vector<T>* out, ReadItem read) {
+bool ReadList(const Doc* value, std::vector<T>* out, ReadItem read) {
   if (!IsList(value)) return false;
-  for (const json& item : value) {
+  for (size_t i = 0; i < Doc::GetSize(value); ++i) {
     T element{};
-    if (!read(item, &element)) return false;
+    if (!read(At(value, i), &element)) return false;
     out->push_back(std::move(element));
   }
   return true;
 }
 template <class T, class ReadItem>
-bool DecodeList(size_t index, const json& answer, ReadItem read) {
+bool DecodeList(size_t index, const Doc* answer, ReadItem read) {
   auto held = std::make_shared<Held<T>>();
   return ReadList(answer, &held->items, read) && ServiceApi::Answer(index, ListOf(held->items), held);
 }
 
-bool ReadValuePair(const json& item, ServiceValuePair* pair) {
-  return IsTuple(item, 2) && ReadInt32(item[0], &pair->first) && ReadInt32(item[1], &pair->second);
+bool ReadValuePair(const Doc* item, ServiceValuePair* pair) {
+  return IsTuple(item, 2) && ReadInt32(At(item, 0), &pair->first) && ReadInt32(At(item, 1), &pair->second);
 }
 
 // Each decoder answers the request when the document fits its value.
-bool DecodeBool(size_t index, const json& answer) {
-  return answer.is_boolean() && ServiceApi::Answer<bool>(index, answer.get<bool>());
+bool DecodeBool(size_t index, const Doc* answer) {
+  return Doc::GetType(answer) == MemberType::Bool && ServiceApi::Answer<bool>(index, Doc::GetBool(answer));
 }
 
-bool DecodeText(size_t index, const json& answer) {
-  return answer.is_string() && ServiceApi::Answer(index, EngineString(answer.get_ref<const std::string&>()));
+bool DecodeText(size_t index, const Doc* answer) {
+  return Doc::GetType(answer) == MemberType::String && ServiceApi::Answer(index, EngineString(Doc::GetStringView(answer)));
 }
 
 // ["text", ...]
-bool DecodeTextList(size_t index, const json& answer) {
+bool DecodeTextList(size_t index, const Doc* answer) {
   return DecodeList<EngineString>(index, answer, &ReadText);
 }
 
 // [[status, value], ...]
-bool DecodeStatusList(size_t index, const json& answer) {
-  return DecodeList<ServiceStatusItem>(index, answer, [](const json& item, ServiceStatusItem* out) {
-    return IsTuple(item, 2) && ReadInt32(item[0], &out->status) && ReadInt32(item[1], &out->value);
+bool DecodeStatusList(size_t index, const Doc* answer) {
+  return DecodeList<ServiceStatusItem>(index, answer, [](const Doc* item, ServiceStatusItem* out) {
+    return IsTuple(item, 2) && ReadInt32(At(item, 0), &out->status) && ReadInt32(At(item, 1), &out->value);
   });
 }
 
-bool ReadByte(const json& item, uint8_t* out) {
-  if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return false;
-  *out = static_cast<uint8_t>(item.get<uint64_t>());
+bool ReadByte(const Doc* item, uint8_t* out) {
+  int64_t number = 0;
+  if (!Doc::GetInt64(item, number) || number < 0 || number > 255) return false;
+  *out = static_cast<uint8_t>(number);
   return true;
 }
 
 // [byte, ...]
-bool DecodeBytes(size_t index, const json& answer) {
+bool DecodeBytes(size_t index, const Doc* answer) {
   auto held = std::make_shared<Held<uint8_t>>();
   const bool read = ReadList(answer, &held->items, &ReadByte);
   return read && ServiceApi::Answer(index, ServiceBytes{held->items.data(), static_cast<uint32_t>(held->items.size())},
@@ -179,22 +151,22 @@ bool DecodeBytes(size_t index, const json& answer) {
 }
 
 // [[first, second], ...]
-bool DecodePairSummary(size_t index, const json& answer) {
+bool DecodePairSummary(size_t index, const Doc* answer) {
   auto held = std::make_shared<Held<ServiceValuePair>>();
   return ReadList(answer, &held->items, &ReadValuePair) &&
          ServiceApi::Answer(index, ServicePairSummary{ListOf(held->items)}, held);
 }
 
 // {"first": pairs, "value": n, "second": pairs}
-bool DecodePairLists(size_t index, const json& answer) {
+bool DecodePairLists(size_t index, const Doc* answer) {
   struct Lists {
     std::vector<ServiceValuePair> first, second;
   };
   auto held = std::make_shared<Lists>();
   ServicePairLists lists;
-  if (!answer.is_object() || !ReadList(answer.value("first", json()), &held->first, &ReadValuePair) ||
-      !ReadList(answer.value("second", json()), &held->second, &ReadValuePair) ||
-      !ReadInt32(answer.value("value", json()), &lists.value)) {
+  if (!IsObject(answer) || !ReadList(Member(answer, "first"), &held->first, &ReadValuePair) ||
+      !ReadList(Member(answer, "second"), &held->second, &ReadValuePair) ||
+      !ReadInt32(Member(answer, "value"), &lists.value)) {
     return false;
   }
   lists.first = ListOf(held->first);
@@ -203,29 +175,29 @@ bool DecodePairLists(size_t index, const json& answer) {
 }
 
 // [[first, second, third], ...]
-bool DecodeTriples(size_t index, const json& answer) {
-  return DecodeList<ServiceTextTriple>(index, answer, [](const json& item, ServiceTextTriple* out) {
-    return IsTuple(item, 3) && ReadText(item[0], &out->first) && ReadText(item[1], &out->second) &&
-           ReadText(item[2], &out->third);
+bool DecodeTriples(size_t index, const Doc* answer) {
+  return DecodeList<ServiceTextTriple>(index, answer, [](const Doc* item, ServiceTextTriple* out) {
+    return IsTuple(item, 3) && ReadText(At(item, 0), &out->first) && ReadText(At(item, 1), &out->second) &&
+           ReadText(At(item, 2), &out->third);
   });
 }
 
 // [[identifier, first, second, third], ...]
-bool DecodeIdentities(size_t index, const json& answer) {
-  return DecodeList<ServiceIdentityItem>(index, answer, [](const json& item, ServiceIdentityItem* out) {
-    return IsTuple(item, 4) && ReadInt64(item[0], &out->identifier) && ReadText(item[1], &out->first) &&
-           ReadText(item[2], &out->second) && ReadText(item[3], &out->third);
+bool DecodeIdentities(size_t index, const Doc* answer) {
+  return DecodeList<ServiceIdentityItem>(index, answer, [](const Doc* item, ServiceIdentityItem* out) {
+    return IsTuple(item, 4) && ReadInt64(At(item, 0), &out->identifier) && ReadText(At(item, 1), &out->first) &&
+           ReadText(At(item, 2), &out->second) && ReadText(At(item, 3), &out->third);
   });
 }
 
 // {"text": t, "items": [[text, value], ...], "first": n, "second": n}
-bool DecodeNamedList(size_t index, const json& answer) {
+bool DecodeNamedList(size_t index, const Doc* answer) {
   auto held = std::make_shared<Held<ServiceNamedValue>>();
   ServiceNamedList list;
-  if (!answer.is_object() || !ReadText(answer.value("text", json()), &list.text) ||
-      !ReadInt32(answer.value("first", json()), &list.first) || !ReadInt32(answer.value("second", json()), &list.second) ||
-      !ReadList(answer.value("items", json()), &held->items, [](const json& item, ServiceNamedValue* out) {
-        return IsTuple(item, 2) && ReadText(item[0], &out->text) && ReadInt32(item[1], &out->value);
+  if (!IsObject(answer) || !ReadText(Member(answer, "text"), &list.text) ||
+      !ReadInt32(Member(answer, "first"), &list.first) || !ReadInt32(Member(answer, "second"), &list.second) ||
+      !ReadList(Member(answer, "items"), &held->items, [](const Doc* item, ServiceNamedValue* out) {
+        return IsTuple(item, 2) && ReadText(At(item, 0), &out->text) && ReadInt32(At(item, 1), &out->value);
       })) {
     return false;
   }
@@ -234,13 +206,13 @@ bool DecodeNamedList(size_t index, const json& answer) {
 }
 
 // {"key": k, "items": [[identifier, text, sequence], ...]}
-bool DecodeTypedDocuments(size_t index, const json& answer) {
+bool DecodeTypedDocuments(size_t index, const Doc* answer) {
   auto held = std::make_shared<Held<ServiceTypedDocument>>();
   ServiceTypedDocumentList list;
-  if (!answer.is_object() || !ReadText(answer.value("key", json()), &list.key) ||
-      !ReadList(answer.value("items", json()), &held->items, [](const json& item, ServiceTypedDocument* out) {
-        return IsTuple(item, 3) && ReadInt64(item[0], &out->identifier) && ReadText(item[1], &out->text) &&
-               ReadInt64(item[2], &out->sequence);
+  if (!IsObject(answer) || !ReadText(Member(answer, "key"), &list.key) ||
+      !ReadList(Member(answer, "items"), &held->items, [](const Doc* item, ServiceTypedDocument* out) {
+        return IsTuple(item, 3) && ReadInt64(At(item, 0), &out->identifier) && ReadText(At(item, 1), &out->text) &&
+               ReadInt64(At(item, 2), &out->sequence);
       })) {
     return false;
   }
@@ -256,10 +228,10 @@ struct IdentityStore {
 };
 // Text pairs [[first, second], ...] into a list of their own in the store
 // (a moved list keeps its elements where they are).
-bool ReadTextPairs(const json& value, IdentityStore* store, ServiceList<ServiceTextPairItem>* out) {
+bool ReadTextPairs(const Doc* value, IdentityStore* store, ServiceList<ServiceTextPairItem>* out) {
   std::vector<ServiceTextPairItem> pairs;
-  if (!ReadList(value, &pairs, [](const json& item, ServiceTextPairItem* pair) {
-        return IsTuple(item, 2) && ReadText(item[0], &pair->first) && ReadText(item[1], &pair->second);
+  if (!ReadList(value, &pairs, [](const Doc* item, ServiceTextPairItem* pair) {
+        return IsTuple(item, 2) && ReadText(At(item, 0), &pair->first) && ReadText(At(item, 1), &pair->second);
       })) {
     return false;
   }
@@ -270,21 +242,21 @@ bool ReadTextPairs(const json& value, IdentityStore* store, ServiceList<ServiceT
 
 // [{"entries": [[text, a, b, c, d, e, f, pairs], ...], "first": t,
 //   "second": t, "a": n, "b": n, "pairs": pairs}, ...]
-bool DecodePairIdentities(size_t index, const json& answer) {
+bool DecodePairIdentities(size_t index, const Doc* answer) {
   auto store = std::make_shared<IdentityStore>();
-  const bool read = ReadList(answer, &store->identities, [&store](const json& item, ServicePairIdentity* identity) {
-    if (!item.is_object() || !ReadText(item.value("first", json()), &identity->first) ||
-        !ReadText(item.value("second", json()), &identity->second) ||
-        !ReadInt32(item.value("a", json()), &identity->a) || !ReadInt32(item.value("b", json()), &identity->b) ||
-        !ReadTextPairs(item.value("pairs", json()), store.get(), &identity->pairs)) {
+  const bool read = ReadList(answer, &store->identities, [&store](const Doc* item, ServicePairIdentity* identity) {
+    if (!IsObject(item) || !ReadText(Member(item, "first"), &identity->first) ||
+        !ReadText(Member(item, "second"), &identity->second) ||
+        !ReadInt32(Member(item, "a"), &identity->a) || !ReadInt32(Member(item, "b"), &identity->b) ||
+        !ReadTextPairs(Member(item, "pairs"), store.get(), &identity->pairs)) {
       return false;
     }
     std::vector<ServicePairEntry> entries;
-    if (!ReadList(item.value("entries", json()), &entries, [&store](const json& e, ServicePairEntry* entry) {
-          return IsTuple(e, 8) && ReadText(e[0], &entry->text) && ReadInt32(e[1], &entry->a) &&
-                 ReadInt32(e[2], &entry->b) && ReadInt64(e[3], &entry->c) && ReadInt64(e[4], &entry->d) &&
-                 ReadInt64(e[5], &entry->e) && ReadInt32(e[6], &entry->f) &&
-                 ReadTextPairs(e[7], store.get(), &entry->pairs);
+    if (!ReadList(Member(item, "entries"), &entries, [&store](const Doc* e, ServicePairEntry* entry) {
+          return IsTuple(e, 8) && ReadText(At(e, 0), &entry->text) && ReadInt32(At(e, 1), &entry->a) &&
+                 ReadInt32(At(e, 2), &entry->b) && ReadInt64(At(e, 3), &entry->c) && ReadInt64(At(e, 4), &entry->d) &&
+                 ReadInt64(At(e, 5), &entry->e) && ReadInt32(At(e, 6), &entry->f) &&
+                 ReadTextPairs(At(e, 7), store.get(), &entry->pairs);
         })) {
       return false;
     }
@@ -296,18 +268,13 @@ bool DecodePairIdentities(size_t index, const json& answer) {
 }
 
 void Decode(size_t index, std::string_view body) {
-  if (!DepthWithin(body, kMaxDepth)) {
-    ServiceApi::Fail(index, DocumentRejectedCode, "the service's answer nests too deep");
+  Doc document;
+  std::string reason;
+  if (!ReadAnswer(body, &document, &reason)) {
+    ServiceApi::Fail(index, DocumentRejectedCode, reason);
     return;
   }
-  json answer;
-  AnswerParser parser(answer);
-  if (!json::sax_parse(body.begin(), body.end(), &parser) || parser.failed) {
-    ServiceApi::Fail(index, DocumentRejectedCode,
-                     "the service's answer is not a document: " +
-                         Position(body, parser.errorByte > 0 ? parser.errorByte - 1 : 0));
-    return;
-  }
+  const Doc* answer = &document;
   const bool answered = (ServiceApi::Expects<bool>(index) && DecodeBool(index, answer)) ||
                         (ServiceApi::Expects<EngineString>(index) && DecodeText(index, answer)) ||
                         (ServiceApi::Expects<ServiceList<EngineString>>(index) && DecodeTextList(index, answer)) ||
@@ -339,24 +306,23 @@ bool g_connected = false;  // under g_lock
 // One notification {"table": t, "slot": s, "args": [...]}: its arguments
 // decoded as its slot takes them and the installed handler called. False
 // for a slot not carried over HTTP or arguments that do not fit.
-bool Deliver(const json& notice) {
+bool Deliver(const Doc* notice) {
   int32_t table = 0, slot = 0;
-  if (!notice.is_object() || !ReadInt32(notice.value("table", json()), &table) ||
-      !ReadInt32(notice.value("slot", json()), &slot)) {
+  if (!IsObject(notice) || !ReadInt32(Member(notice, "table"), &table) ||
+      !ReadInt32(Member(notice, "slot"), &slot)) {
     return false;
   }
-  const json args = notice.value("args", json::array());
-  if (!args.is_array()) return false;
+  const Doc* args = Member(notice, "args");
   const int32_t place = table * 10 + slot;
   switch (place) {
     case 15: {  // session notice (kind, value)
       int32_t kind = 0, value = 0;
-      return IsTuple(args, 2) && ReadInt32(args[0], &kind) && ReadInt32(args[1], &value) &&
+      return IsTuple(args, 2) && ReadInt32(At(args, 0), &kind) && ReadInt32(At(args, 1), &value) &&
              ServiceApi::CallHandlerAs<void>(1, 5, nullptr, kind, value);
     }
     case 24: {  // counter notice (id, value)
       ServiceCounterNotice counter;
-      return IsTuple(args, 2) && ReadInt32(args[0], &counter.id) && ReadInt64(args[1], &counter.value) &&
+      return IsTuple(args, 2) && ReadInt32(At(args, 0), &counter.id) && ReadInt64(At(args, 1), &counter.value) &&
              ServiceApi::CallHandlerAs<void>(2, 4, nullptr, static_cast<const ServiceCounterNotice*>(&counter));
     }
     case 41:
@@ -365,27 +331,28 @@ bool Deliver(const json& notice) {
     case 54:
     case 55: {  // a key
       EngineString key;
-      return IsTuple(args, 1) && ReadText(args[0], &key) &&
+      return IsTuple(args, 1) && ReadText(At(args, 0), &key) &&
              ServiceApi::CallHandlerAs<void>(table, slot, nullptr, static_cast<const EngineString*>(&key));
     }
     case 44: {  // a text list
       std::vector<EngineString> texts;
-      if (!IsTuple(args, 1) || !ReadList(args[0], &texts, &ReadText)) return false;
+      if (!IsTuple(args, 1) || !ReadList(At(args, 0), &texts, &ReadText)) return false;
       const ServiceList<EngineString> list = ListOf(texts);
       return ServiceApi::CallHandlerAs<void>(4, 4, nullptr, &list);
     }
     case 80:  // a flag
-      return IsTuple(args, 1) && args[0].is_boolean() && ServiceApi::CallHandlerAs<void>(8, 0, nullptr, args[0].get<bool>());
+      return IsTuple(args, 1) && Doc::GetType(At(args, 0)) == MemberType::Bool &&
+             ServiceApi::CallHandlerAs<void>(8, 0, nullptr, Doc::GetBool(At(args, 0)));
     case 81: {  // an unsigned number
       int64_t number = 0;
-      return IsTuple(args, 1) && ReadInt64(args[0], &number) && number >= 0 && number <= UINT32_MAX &&
+      return IsTuple(args, 1) && ReadInt64(At(args, 0), &number) && number >= 0 && number <= UINT32_MAX &&
              ServiceApi::CallHandlerAs<void>(8, 1, nullptr, static_cast<uint32_t>(number));
     }
     case 85: {  // two counters
       ServiceCounterPair counters;
       int64_t a = 0;
-      if (!IsTuple(args, 4) || !ReadInt64(args[0], &a) || a < 0 || a > UINT32_MAX || !ReadInt64(args[1], &counters.b) ||
-          !ReadInt32(args[2], &counters.c) || !ReadInt64(args[3], &counters.d)) {
+      if (!IsTuple(args, 4) || !ReadInt64(At(args, 0), &a) || a < 0 || a > UINT32_MAX || !ReadInt64(At(args, 1), &counters.b) ||
+          !ReadInt32(At(args, 2), &counters.c) || !ReadInt64(At(args, 3), &counters.d)) {
         return false;
       }
       counters.a = static_cast<uint32_t>(a);
@@ -393,9 +360,9 @@ bool Deliver(const json& notice) {
     }
     case 42: {  // counted texts [[a, b, text], ...]
       std::vector<ServiceCountedText> items;
-      if (!IsTuple(args, 1) || !ReadList(args[0], &items, [](const json& item, ServiceCountedText* out) {
-            return IsTuple(item, 3) && ReadInt32(item[0], &out->a) && ReadInt64(item[1], &out->b) &&
-                   ReadText(item[2], &out->text);
+      if (!IsTuple(args, 1) || !ReadList(At(args, 0), &items, [](const Doc* item, ServiceCountedText* out) {
+            return IsTuple(item, 3) && ReadInt32(At(item, 0), &out->a) && ReadInt64(At(item, 1), &out->b) &&
+                   ReadText(At(item, 2), &out->text);
           })) {
         return false;
       }
@@ -404,8 +371,8 @@ bool Deliver(const json& notice) {
     }
     case 45: {  // named values [[text, n], ...]
       std::vector<ServiceNamedValue> items;
-      if (!IsTuple(args, 1) || !ReadList(args[0], &items, [](const json& item, ServiceNamedValue* out) {
-            return IsTuple(item, 2) && ReadText(item[0], &out->text) && ReadInt32(item[1], &out->value);
+      if (!IsTuple(args, 1) || !ReadList(At(args, 0), &items, [](const Doc* item, ServiceNamedValue* out) {
+            return IsTuple(item, 2) && ReadText(At(item, 0), &out->text) && ReadInt32(At(item, 1), &out->value);
           })) {
         return false;
       }
@@ -414,16 +381,16 @@ bool Deliver(const json& notice) {
     }
     case 61: {  // a labelled record (id, a, b, label, n)
       ServiceLabelledRecord record;
-      return IsTuple(args, 5) && ReadInt32(args[0], &record.id) && ReadText(args[1], &record.a) &&
-             ReadText(args[2], &record.b) && ReadText(args[3], &record.label) && ReadInt32(args[4], &record.n) &&
+      return IsTuple(args, 5) && ReadInt32(At(args, 0), &record.id) && ReadText(At(args, 1), &record.a) &&
+             ReadText(At(args, 2), &record.b) && ReadText(At(args, 3), &record.label) && ReadInt32(At(args, 4), &record.n) &&
              ServiceApi::CallHandlerAs<void>(6, 1, nullptr, static_cast<const ServiceLabelledRecord*>(&record));
     }
     case 62: {  // a binary record ([bytes] x 4, text)
       std::vector<uint8_t> buffers[4];
       ServiceBinaryItem item;
-      if (!IsTuple(args, 5) || !ReadText(args[4], &item.text)) return false;
+      if (!IsTuple(args, 5) || !ReadText(At(args, 4), &item.text)) return false;
       for (int32_t i = 0; i < 4; ++i) {
-        if (!ReadList(args[i], &buffers[i], &ReadByte)) return false;
+        if (!ReadList(At(args, static_cast<size_t>(i)), &buffers[i], &ReadByte)) return false;
         item.buffers[i] = buffers[i].data();
         item.lengths[i] = static_cast<uint32_t>(buffers[i].size());
       }
@@ -438,11 +405,14 @@ bool Deliver(const json& notice) {
 // The notifications of one answer, each handed to the service's pump; an
 // answer that is not a bounded list of them is dropped.
 void OnNotifications(std::string_view body) {
-  if (!DepthWithin(body, kMaxDepth)) return;
-  json list = json::parse(body.begin(), body.end(), nullptr, false);
-  if (list.is_discarded() || !list.is_array() || list.size() > kMaxNotifications) return;
-  for (json& notice : list) {
-    ServiceApi::Queue([notice = std::move(notice)] { Deliver(notice); });
+  Doc list;
+  std::string reason;
+  if (!ReadAnswer(body, &list, &reason) || Doc::GetType(&list) != MemberType::Array ||
+      Doc::GetSize(&list) > kMaxNotifications) {
+    return;
+  }
+  for (size_t i = 0; i < Doc::GetSize(&list); ++i) {
+    ServiceApi::Queue([notice = std::move(*Doc::GetElement(&list, i))] { Deliver(&notice); });
   }
 }
 

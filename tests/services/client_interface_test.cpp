@@ -996,7 +996,7 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
   } const cases[] = {
       {"a bool", 0x442e829b, "true", 1, 1, ""},
       {"a mean of statuses", 0xe775e322, "[[0,10],[1,99],[0,21]]", 1, 15, ""},
-      {"not a document", 0x442e829b, "{\n  tru", 2, 404, "line 2, column 6"},
+      {"not a document", 0x442e829b, "{\n  tru", 2, 404, "line 2, column 3: expected a member name"},
       {"the wrong value", 0x442e829b, "[true]", 2, 404, "does not fit"},
       {"a status out of range", 0xe775e322, "[[0,4294967296]]", 2, 404, "does not fit"},
       {"nested too deep", 0x442e829b, std::string(40, '[') + std::string(40, ']'), 2, 404, "too deep"},
