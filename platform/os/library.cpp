@@ -1,6 +1,7 @@
 #include "platform/os/library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -74,6 +75,34 @@ bool CloseDynamicLibrary(DynamicLibrary* library) {
   }
   tLastError.clear();
   return true;
+}
+
+std::string GetProgramFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return std::string();
+  std::string folder(path, static_cast<size_t>(length));
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  folder.resize(slash == 0 ? 1 : slash);
+  return folder;
+}
+
+DynamicLibrary* OpenProgramLibrary(std::string_view fileName) {
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      fileName.find_first_of("/\\") != std::string_view::npos) {
+    tLastError = "a program library is named by its file name alone";
+    return nullptr;
+  }
+  const std::string folder = GetProgramFolder();
+  if (folder.empty()) {
+    tLastError = "the program's folder is unknown";
+    return nullptr;
+  }
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path.append(fileName.data(), fileName.size());
+  return OpenDynamicLibrary(path);
 }
 
 const char* GetDynamicLibraryError() { return tLastError.c_str(); }
