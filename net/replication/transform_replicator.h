@@ -40,6 +40,11 @@ struct PeerSendHistory {
   TransformSnapshot ring[kTransformHistorySize];
   int32_t lastIndex = -1;
   int32_t lastSequence = -1;
+
+  // Copies the snapshots only; the last index and sequence are the caller's.
+  void CopySnapshots(const PeerSendHistory& from) {
+    for (int32_t i = 0; i < kTransformHistorySize; ++i) ring[i] = from.ring[i];
+  }
 };
 
 // Told after every successful write (the object's replication interface).
