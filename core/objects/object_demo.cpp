@@ -20,6 +20,8 @@
 #include "engine/application.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "core/scene/scene_draw.h"
+#include "platform/render/render_device.h"
 #include "engine/document/document_node.h"
 
 namespace engine {
@@ -39,6 +41,7 @@ struct DemoObjects {
   EngineArray objects;  // CompositeObject*
   int32_t parts = 0;
   int32_t shown = 0;
+  int32_t drawnNodes = 0;
   int32_t variationMeshes = -1;
 };
 DemoObjects* g_demo = nullptr;
@@ -108,7 +111,15 @@ bool StartObjectDemo(int32_t count) {
       demo->objects.Grow(kPointerWord, &object);
     }
   }
-  demo->shown = GetGlobalScene()->VisibleModelCount();
+  // What the scene shows is what one frame of the render device records.
+  {
+    platform::RenderDevice device;
+    device.BeginFrame(1);
+    const SceneDrawCounts drawn = DrawScene(*GetGlobalScene(), device.Context());
+    device.EndFrame();
+    demo->shown = drawn.models;
+    demo->drawnNodes = drawn.nodes;
+  }
   // The first object shows a variation of its model.
   if (demo->objects.count > 0 && ModelVariationCatalogue::Create()) {
     ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
@@ -161,6 +172,7 @@ int32_t RunDemoUpdateFrame(std::vector<int32_t>* levels) {
 
 int32_t ObjectDemoObjectCount() { return g_demo != nullptr ? g_demo->objects.count : 0; }
 int32_t ObjectDemoShownModels() { return g_demo != nullptr ? g_demo->shown : 0; }
+int32_t ObjectDemoDrawnNodes() { return g_demo != nullptr ? g_demo->drawnNodes : 0; }
 
 int32_t ObjectDemoVariationMeshes() { return g_demo != nullptr ? g_demo->variationMeshes : -1; }
 
@@ -180,11 +192,13 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const int32_t count = ObjectDemoObjectCount();
     const int32_t shown = ObjectDemoShownModels();
+    const int32_t drawn = ObjectDemoDrawnNodes();
     const int32_t meshes = ObjectDemoVariationMeshes();
     std::vector<int32_t> levels;
     const int32_t inJob = RunDemoUpdateFrame(&levels);
     const int32_t parts = StopObjectDemo();
-    std::printf("object scene: %d objects, %d parts, %d model instances shown\n", count, parts, shown);
+    std::printf("object scene: %d objects, %d parts, %d model instances shown, %d mesh nodes drawn\n", count, parts,
+                shown, drawn);
     if (meshes >= 0) std::printf("model variation: %s, %d visible mesh nodes\n", kDemoVariationName, meshes);
     std::printf("model update job: %d models in the last frame, LOD levels", inJob);
     for (int32_t level : levels) std::printf(" %d", level);

@@ -1,7 +1,8 @@
 #pragma once
 // The object scene of the program's headless run: a few composite objects
 // built from object descriptors with parts, each showing a model. After the
-// last frame the run prints how many objects, parts and shown models it had.
+// last frame the run prints how many objects, parts and shown models it had
+// and how many mesh nodes the scene drew.
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,10 @@ bool InstallObjectDemo(Application& app, int32_t objects = 4);
 bool StartObjectDemo(int32_t objects);
 int32_t StopObjectDemo();
 int32_t ObjectDemoObjectCount();
-// Model instances the scene showed once the objects were made.
+// Model instances, and their mesh nodes, that a frame of the scene drew
+// through the render device once the objects were made.
 int32_t ObjectDemoShownModels();
+int32_t ObjectDemoDrawnNodes();
 // The visible mesh nodes of the first object's variation, -1 when none applied.
 int32_t ObjectDemoVariationMeshes();
 // One frame of the model update job for the demo's objects (their levels
