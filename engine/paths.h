@@ -12,6 +12,7 @@ namespace engine {
 struct PathSettings {
   std::string dataFolder = ".";  // base of relative data paths
   std::string videoFolder;       // prefix of video paths, relative to the data folder
+  std::string scriptFolder;      // a second folder of script sources (unset: none)
 };
 
 // The process-wide settings record (read on the frame thread; set at start-up).

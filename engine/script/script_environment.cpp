@@ -26,6 +26,7 @@ struct ScriptEnvironment::Impl {
   std::vector<HandlerEntry> handlers;  // in registration order
   std::vector<ClassRef> classes;
   EngineStringMapOf<ScriptRef> globals;
+  std::vector<std::pair<CountedRef, uint8_t>> sources;
 
   const ClassRef* FindClass(uint32_t nameHash) const {
     for (const ClassRef& scriptClass : classes) {
@@ -45,6 +46,7 @@ ScriptEnvironment::~ScriptEnvironment() {
   // may run handlers' captured state down: release them next.
   impl_->globals.Clear();
   impl_->classes.clear();
+  impl_->sources.clear();
   delete impl_;
   global_.Reset();
 }
@@ -162,7 +164,22 @@ int32_t ScriptEnvironment::BindGlobalFunctions() {
     if (!entry.classLoader) binders.push_back(entry.handler);
   }
   for (const ScriptEnvironmentHandler& binder : binders) binder(global_.Get());
+  globalsBound_ = true;
   return static_cast<int32_t>(binders.size());
+}
+
+bool ScriptEnvironment::AddSourceItem(CountedObject* item, uint8_t immediate) {
+  if (item == nullptr) return false;
+  impl_->sources.emplace_back(CountedRef(item), immediate);
+  return true;
+}
+
+int32_t ScriptEnvironment::SourceItemCount() const { return static_cast<int32_t>(impl_->sources.size()); }
+
+CountedObject* ScriptEnvironment::SourceItemAt(int32_t index, uint8_t* immediate) const {
+  if (index < 0 || index >= SourceItemCount()) return nullptr;
+  if (immediate != nullptr) *immediate = impl_->sources[static_cast<size_t>(index)].second;
+  return impl_->sources[static_cast<size_t>(index)].first.Get();
 }
 
 ScriptEnvironment* GetScriptEnvironment() { return gEnvironment.load(std::memory_order_acquire); }

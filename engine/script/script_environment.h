@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "engine/callable.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_class.h"
 
@@ -63,6 +64,18 @@ class ScriptEnvironment {
   int32_t BindGlobalFunctions();
   // The pseudo-class whose scope is the global scope.
   ScriptClass* GlobalClass() const { return global_.Get(); }
+  bool GlobalFunctionsBound() const { return globalsBound_; }
+
+  // Source items the resource handlers hand over, each with a count of the
+  // environment's own and the byte the handler derived: 1 when the
+  // environment was ready to compile at once, 0 when the item waits for it.
+  // Loading sources is on by default; a host turns it off to keep handlers
+  // from feeding it.
+  bool LoadsSources() const { return loadsSources_; }
+  void SetLoadsSources(bool on) { loadsSources_ = on; }
+  bool AddSourceItem(CountedObject* item, uint8_t immediate);
+  int32_t SourceItemCount() const;
+  CountedObject* SourceItemAt(int32_t index, uint8_t* immediate = nullptr) const;
 
   // The script global `name` holds the object (one count of it); a null
   // object removes the global. False for an empty name or when memory runs
@@ -80,6 +93,8 @@ class ScriptEnvironment {
   ScriptVm* vm_;
   ClassRef global_;
   Impl* impl_;
+  bool globalsBound_ = false;
+  bool loadsSources_ = true;
 };
 
 // The process-wide environment, null while none is installed. Installing

@@ -116,6 +116,10 @@ struct ScriptVm::Impl {
   std::vector<VmBinding> bindings;
   std::vector<VmInvocation> invocations;
   std::vector<VmCreation> creations;
+  std::vector<VmCompiledSource> sources;
+  VmCompileFailure compileFailure = VmCompileFailure::None;
+  EngineString compileMessage;
+  ScriptErrorHandler errorHandler;
   int64_t instanceCallableRuns = 0;
 
   ScriptScope* NewScope(ScriptVm* vm) {
@@ -709,7 +713,40 @@ int32_t ScriptVm::CreationCount() const { return static_cast<int32_t>(impl_->cre
 const VmCreation& ScriptVm::Creation(int32_t index) const { return At(impl_->creations, index, kNoCreation); }
 int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
 
+bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size) {
+  VmCompiledSource source;
+  source.name = EngineString(name);
+  source.bytes = EngineString(std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0));
+  source.accepted = impl_->compileFailure != VmCompileFailure::Reject;
+  impl_->sources.push_back(source);
+  if (impl_->compileFailure == VmCompileFailure::None) return true;
+  ScriptError error;
+  MakeError(&error, impl_->compileMessage.View());
+  SetError(error);
+  return source.accepted;
+}
+
+void ScriptVm::InjectCompileFailure(VmCompileFailure failure, std::string_view message) {
+  impl_->compileFailure = failure;
+  impl_->compileMessage = EngineString(message);
+}
+
+int32_t ScriptVm::CompiledSourceCount() const { return static_cast<int32_t>(impl_->sources.size()); }
+
+const VmCompiledSource& ScriptVm::CompiledSource(int32_t index) const {
+  static const VmCompiledSource kNoSource;
+  return At(impl_->sources, index, kNoSource);
+}
+
+void ScriptVm::SetErrorHandler(ScriptErrorHandler handler) { impl_->errorHandler = handler; }
+
+bool ScriptVm::HandleError(int32_t kind, int32_t line, const char* source) {
+  if (impl_->errorHandler.IsEmpty()) return false;
+  return impl_->errorHandler(kind, line, source);
+}
+
 void ScriptVm::ClearRecords() {
+  impl_->sources.clear();
   impl_->reports.clear();
   impl_->errors.clear();
   impl_->bindings.clear();

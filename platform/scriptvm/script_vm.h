@@ -200,6 +200,24 @@ struct VmCreation {
   EngineString label;
 };
 
+// One source the VM was asked to compile: its name and its bytes as given
+// (the stand-in runs no language; the record is what tests read).
+struct VmCompiledSource {
+  EngineString name;
+  EngineString bytes;
+  bool accepted = false;
+};
+
+// How the next compilations fail, as a test injects it: Reject refuses the
+// source and makes the message the current error; ErrorAfterAccept takes it
+// and then leaves the message as the current error (a source that compiles
+// but fails while it runs its top level).
+enum class VmCompileFailure : uint8_t { None = 0, Reject = 1, ErrorAfterAccept = 2 };
+
+// The VM's own handler of reported errors (kind, line, source name): true
+// when it took the error.
+using ScriptErrorHandler = Callable<bool(int32_t kind, int32_t line, const char* source)>;
+
 // The last call frame a thunk entered.
 struct VmCallFrame {
   ScriptObject* self = nullptr;
@@ -336,6 +354,20 @@ class ScriptVm {
   // a null class.
   static bool SetClass(ScriptObject* object, const ClassRef& scriptClass);
 
+  // --- Sources ----------------------------------------------------------------
+
+  // Compiles a source under its name: recorded, then failed as injected.
+  // False when the VM refused it (the current error says why).
+  bool CompileSource(std::string_view name, const void* bytes, size_t size);
+  // Every later compilation fails this way with `message` until None.
+  void InjectCompileFailure(VmCompileFailure failure, std::string_view message = {});
+  int32_t CompiledSourceCount() const;
+  const VmCompiledSource& CompiledSource(int32_t index) const;
+  // Installs the VM's error handler (an empty callable removes it) and asks
+  // it about an error; false without one.
+  void SetErrorHandler(ScriptErrorHandler handler);
+  bool HandleError(int32_t kind, int32_t line, const char* source);
+
   // --- The script event queue -----------------------------------------------
 
   DeferredCallQueue& EventQueue() { return queue_; }
@@ -396,6 +428,8 @@ using platform::InvalidMemberHandle;
 using platform::ScriptCheckContext;
 using platform::ScriptConstructionRecord;
 using platform::ScriptError;
+using platform::ScriptErrorHandler;
+using platform::VmCompileFailure;
 using platform::ScriptInitializer;
 using platform::ScriptInstanceCallable;
 using platform::ScriptMemberFunction;

@@ -2,9 +2,6 @@
 
 namespace script {
 
-bool RegisterResourceHandlers(void*) { return true; }
-void UnregisterResourceHandlers(void*) {}
-bool OpenResourceByName(const char*) { return false; }
 bool RegisterGlobalUtilityFunctions() { return true; }
 uint32_t CreateLibraryTextSink(const char*) { return 0; }
 void AppendInfoPair(const char*, const char*) {}

@@ -12,6 +12,7 @@
 #include "script/utility/deferred_queries.h"
 #include "script/utility/library_units.h"
 #include "script/utility/query_functions.h"
+#include "script/utility/resource_handlers.h"
 #include "script/utility/runtime_unit.h"
 #include "script/utility/time_classes.h"
 #include "script/utility/time_values.h"
@@ -49,7 +50,7 @@ UtilityStep g_failing = UtilityStep::None;
 UtilityHostHooks g_hooks;
 void* g_service = nullptr;
 uint32_t g_textSink = 0;
-Callable<bool(const char*)> g_resourceOpener;
+Callable<void(CountedRef*, const char*)> g_resourceOpener;
 // The host callables the start-up appends (one per start).
 EngineArray g_hostCallables;  // Callable<void()>*
 

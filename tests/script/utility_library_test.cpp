@@ -9,6 +9,7 @@
 #include "script/utility/deferred_queries.h"
 #include "script/utility/query_filter.h"
 #include "script/utility/query_functions.h"
+#include "script/utility/resource_handlers.h"
 #include "script/utility/runtime_unit.h"
 #include "script/utility/time_values.h"
 #include "script/utility/utility_library.h"
@@ -76,7 +77,7 @@ TEST_F(LibraryTest, StartsWithAnEmptyTableAndRegistersEveryStepInOrder) {
 }
 
 TEST_F(LibraryTest, TheLibrarysServiceIsFoundByItsTypeId) {
-  int32_t service = 7;
+  script::LibraryHostService service;
   table.SetEntry(script::UtilityLibraryTypeId(), nullptr, &service);
   ASSERT_TRUE(script::ScriptUtilityLibrary::Initialize(&table));
   EXPECT_EQ(script::UtilityLibraryService(), &service);
