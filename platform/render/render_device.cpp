@@ -438,7 +438,15 @@ void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
   pipeline_ = pipeline;
   pipelineSource_ = options.textures[0];
-  Record(ContextOp::SetPipeline, pipeline, options.mode, static_cast<uint32_t>(options.state));
+  RenderEvent event;
+  event.kind = RenderEventKind::ContextOp;
+  event.op = ContextOp::SetPipeline;
+  event.a = pipeline;
+  event.b = options.mode;
+  event.c = static_cast<uint32_t>(options.state);
+  event.reserved = options.option;
+  event.serial = options.stencil;
+  device_->Append(event);
 }
 
 namespace {
@@ -523,6 +531,10 @@ void CommandContext::PushStage(uint8_t value) {
 void CommandContext::PopStage() {
   if (stageStack_.count > 0) --stageStack_.count;
   Record(ContextOp::PopStage);
+}
+
+uint8_t CommandContext::TopStage() const {
+  return stageStack_.count > 0 ? static_cast<const uint8_t*>(stageStack_.items)[stageStack_.count - 1] : 0;
 }
 
 void CommandContext::StageMark(uint32_t value) { Record(ContextOp::StageMark, value); }

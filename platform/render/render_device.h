@@ -110,7 +110,7 @@ enum class ContextOp : uint8_t {
   SetDepth,
   Clear,              // a: what
   SetClearParameters,
-  SetPipeline,        // a: pipeline, b: mode
+  SetPipeline,        // a: pipeline, b: mode, c: the state's low half; reserved: option; serial: stencil
   DrawFullscreen,
   DrawRect,           // a: width, b: height
   DrawStrip,          // a: vertex count
@@ -381,6 +381,7 @@ class CommandContext {
   void PushStage(uint8_t value);
   void PopStage();
   int32_t StageDepth() const { return stageStack_.count; }
+  uint8_t TopStage() const;  // 0 when the stack is empty
   void StageMark(uint32_t value);
   void StageRelease(uint32_t value);
   void SetStageFlag(bool flag);
@@ -664,6 +665,8 @@ class RenderDevice {
   Texture* OutputSurface() { return &outputSurface_; }
   // The device default depth target slot (set and cleared by each view).
   Texture* defaultDepthTarget = nullptr;
+  // Whether one draw can write the whole stencil preparation.
+  bool singlePassStencil = false;
 
   GpuQuery* CreateSampleQuery();
   GpuQuery* CreateTimerQuery();

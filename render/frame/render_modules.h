@@ -11,6 +11,7 @@
 namespace engine {
 
 namespace platform {
+class CommandContext;
 class Texture;
 class RenderDevice;
 }  // namespace platform
@@ -133,6 +134,23 @@ enum class RenderStep : uint16_t {
   PostLightingOutput,
   EffectSystemViewDraw,
   DrawList,
+  // Pass bodies
+  ParticleLayerStep = 160,
+  EffectHookRegion,
+  EffectKind1Draw,
+  // Lifecycle
+  TextureFrameHook = 180,
+  CompanionRegister,
+  CompanionReset,
+  SceneActivation,        // value: which of the three scene operations
+  EffectDeviceAcquire,
+  EffectDeviceRelease,
+  ParticleStart,
+  ParticleStop,
+  EffectHelpersStart,
+  EffectHelpersStop,
+  RenderDataReset,
+  EffectSystemClear,
 };
 
 // What a step is handed. `current` and `temporary` point at the frame's
@@ -145,6 +163,8 @@ struct RenderStepArgs {
   platform::Texture** temporary = nullptr;
   platform::Texture* target = nullptr;
   int32_t value = 0;
+  // The context the step records on (null: the global one).
+  platform::CommandContext* context = nullptr;
 };
 
 // The modules' answers that steer the sequence; fixed values here, set by

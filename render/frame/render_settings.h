@@ -45,6 +45,9 @@ struct RenderSettings {
   bool specialLighting = false;
   bool transparentClear = false;
   bool particleKick = false;        // the particle job kick of the extra scene jobs
+  // Pass bodies.
+  bool depthStencilPrepare = true;  // the stencil preparation of the first pass
+  const char* effectsResolution = "full";  // q(uarter), h(alf) or f(ull) by its first letter
 
   bool CascadesOn() const { return cascadeA || cascadeB; }
 };
@@ -74,5 +77,8 @@ RenderFrameGlobals& GetRenderFrameGlobals();
 uint32_t DebugCompositeMode(uint32_t debugView);
 // Debug views that replace the layer and temporal passes: 35, 37, 38, 39, 42.
 bool IsCompositeDebugView(uint32_t debugView);
+// The reduced-resolution effects pass's mode from its setting's first
+// letter: q 0, h 1, f 2, anything else (or none) 0.
+int32_t EffectsResolutionMode(const char* text);
 
 }  // namespace engine

@@ -153,6 +153,37 @@ uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
 
 class ScreenTextureList;
 
+// A set of GPU particle emitters as the frame draws it: the particle
+// runtime fills it and guards it with its lock. Curves are the runtime's;
+// `evaluate` reads one at a time.
+constexpr int32_t GpuParticleParameters = 8;
+struct GpuParticleEmitterDraw {
+  double startTime = 0.0;
+  int32_t particleCount = 0;
+  const void* curves[GpuParticleParameters] = {};  // null: the parameter is 1
+};
+struct GpuParticleBatch {
+  Texture* textures[6] = {};
+  uint32_t indexCount = 0;
+  uint32_t instanceCount = 1;
+  bool visible = false;
+};
+struct GpuParticleSet {
+  const char* name = nullptr;
+  Mutex* lock = nullptr;
+  float (*evaluate)(const void* curve, float time) = nullptr;
+  const GpuParticleEmitterDraw* emitters = nullptr;
+  int32_t emitterCount = 0;
+  const GpuParticleBatch* batches = nullptr;
+  int32_t batchCount = 0;
+};
+
+// What the third hook list of the effect hook pass is handed.
+struct EffectHookArgs {
+  const CameraBlock* camera = nullptr;
+  bool topStageIsThree = false;
+};
+
 // Where the renderer reports the progress of the device's preparation task
 // while it waits for it (the loading display).
 class DeviceTaskProgress {
@@ -192,6 +223,31 @@ class Renderer {
   void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
   void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
   void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
+
+  // Pass bodies: steps of the view sequence that render-pass jobs and
+  // callables also run on their own, on the context they are handed.
+  // Views with bits 3 or 6 draw no effects.
+  bool DrawTransparentKind3(platform::CommandContext* context, ViewPassContext& pass);
+  bool DrawEffectGroup(ViewRecord* view, Texture* extra, Texture* effectsTarget, bool second);
+  void EffectLighting(ViewRecord* view);
+  void SelectEffectLayer(platform::CommandContext* context, ViewRecord* view);
+  void ParticleLayerPass(ViewRecord* view, Texture* depth);
+  void ParticleLayerEnd(platform::CommandContext* context, ViewRecord* view);
+  void ParticleLayerStep(platform::CommandContext* context, ViewRecord* view, int32_t value);
+  // The hook lists run while the view set has views and lacks bit 1.
+  void HookPassA(platform::CommandContext* context, int32_t value, Texture* target);
+  void HookPassB(platform::CommandContext* context, int32_t value, Texture* target);
+  void EffectHookPass(platform::CommandContext* context, ViewPassContext& pass);
+  // Parameters of the emitters with particles (at most
+  // GpuParticleConstantRows) into the constant block, then one draw per
+  // visible batch; the number of draws.
+  int32_t DrawGpuParticles(platform::CommandContext* context, const GpuParticleSet& set);
+  void EffectsResolutionPass(platform::CommandContext* context, ViewPassContext& pass);
+  void DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value);
+  // One draw when the device writes the stencil in one pass, else a
+  // stencil clear and four draws with their own references.
+  void PrepareDepthStencil(Texture* depth);
+  bool NeedsEffectMask(const ViewRecord* view) const;
 
   // Render-texture slots. A slot's texture has the exact size; its key is
   // the size rounded up to multiples of 128, shared in the pool by every
@@ -334,6 +390,20 @@ class Renderer {
   void (*viewEndHooks[MaxHooks])() = {};
   int32_t viewEndHookCount = 0;
 
+  // The pass bodies' hook lists.
+  using PassHook = void (*)(platform::CommandContext* context, int32_t value);
+  using EffectHook = void (*)(const EffectHookArgs& args, platform::CommandContext* context);
+  PassHook passHooksA[MaxHooks] = {};
+  int32_t passHookCountA = 0;
+  PassHook passHooksB[MaxHooks] = {};
+  int32_t passHookCountB = 0;
+  EffectHook effectHooks[MaxHooks] = {};
+  int32_t effectHookCount = 0;
+  // The GPU particle draws' constant block and label.
+  static constexpr int32_t GpuParticleConstantRows = 64;
+  float gpuParticleConstants[GpuParticleConstantRows][GpuParticleParameters] = {};
+  char gpuParticleLabel[256] = {};
+
   // The module text of the view label (the slot number is formatted in).
   const char* viewLabelFormat = "view slot %d";
   char viewLabel[64] = {};
@@ -346,6 +416,9 @@ class Renderer {
   };
 
   void Step(RenderStep step, int32_t value = 0, Texture* target = nullptr);
+  void ModuleStep(RenderStep step, platform::CommandContext* context, ViewRecord* view, int32_t value = 0,
+                  Texture* target = nullptr);
+  void RunPassHooks(platform::CommandContext* context, int32_t value, PassHook const* hooks, int32_t count);
   void StepRef(RenderStep step, Texture** current, Texture** temporary);
   Texture* Acquire(uint32_t usageFlags, uint32_t targetId, bool held = true);
   void Release(Texture*& target);

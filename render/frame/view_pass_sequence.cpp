@@ -135,7 +135,7 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   context_->Clear(3, &zero);
   {
     Marker m(device_, context_, 16);
-    Step(RenderStep::PrepareDepthStencil, 0, c.depthTarget);
+    PrepareDepthStencil(c.depthTarget);
   }
   {
     Marker m(device_, context_, 80);
@@ -596,18 +596,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
   // 33. Transparent and effects.
   BeginMarker(46);
-  if (answers.effectTransparentWork) {
-    Step(RenderStep::SceneDrawList, 1);
-    RenderTargetSet transparentSet;
-    transparentSet.flags = 0x180;
-    transparentSet.colours[0] = c.lightingTarget;
-    transparentSet.colours[1] = c.lightingAuxTarget;
-    transparentSet.colours[2] = settings.clearTarget && TemporalAAEnabled() ? c.clearTarget : nullptr;
-    transparentSet.depth = c.depthTarget;
-    context_->SetRenderTargetSet(&transparentSet);
-    Marker m(device_, context_, 6);
-    Step(RenderStep::EffectTransparent, 3);
-  }
+  DrawTransparentKind3(context_, c);
   Release(c.geometryTargetA);
   Release(c.geometryTargetB);
   Step(RenderStep::ParticleViewEnd);

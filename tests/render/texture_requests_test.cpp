@@ -287,7 +287,9 @@ TEST_F(ScriptTextureRequestsTest, NodeRequestsTakeTheNodeOrItsSubtreeAndNeedTheC
   RequestNodeListTextures(registry, &list, model.Nodes(), nodes, 2, true, 6, "");
   EXPECT_EQ(Held(list).size(), 2u) << "the child's subtree adds nothing new";
   for (int32_t i = 0; i < registry->EntryCount(); ++i) {
-    if (registry->EntryAt(i)->texture == textures[0]) EXPECT_EQ(registry->EntryAt(i)->counts[2], 2u);
+    if (registry->EntryAt(i)->texture == textures[0]) {
+      EXPECT_EQ(registry->EntryAt(i)->counts[2], 2u);
+    }
   }
 
   // A request whose promise is dropped by the script before it completes.

@@ -1,0 +1,243 @@
+// The pass bodies: steps of the view sequence that the module's render-pass
+// jobs and callables also run on their own, each on the command context it
+// is handed (the global one or a job's), between its markers. What the
+// effect and particle modules do inside their steps is theirs; the order
+// and the arguments are fixed here.
+#include <cstdio>
+
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+
+namespace engine {
+namespace {
+
+using platform::CommandContext;
+using platform::PipelineOptions;
+
+// A marker pair on a given context.
+class ContextMarker {
+ public:
+  ContextMarker(platform::RenderDevice* device, CommandContext* context, uint32_t id)
+      : device_(device), context_(context), id_(id) {
+    device_->BeginMarker(context_, id_);
+  }
+  ~ContextMarker() { device_->EndMarker(context_, id_); }
+  ContextMarker(const ContextMarker&) = delete;
+  ContextMarker& operator=(const ContextMarker&) = delete;
+
+ private:
+  platform::RenderDevice* device_;
+  CommandContext* context_;
+  uint32_t id_;
+};
+
+constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
+
+// The depth-stencil preparation's pipeline and its stencil references.
+constexpr uint32_t StencilPipeline = 44;
+constexpr uint64_t StencilState = 0x400400001ull;
+constexpr uint32_t StencilPassReferences[4] = {0x01, 0x02, 0x04, 0x08};
+
+// The GPU particle draws.
+constexpr uint32_t GpuParticlePipeline = 6;
+constexpr uint64_t GpuParticleState = 0x7C07C00000003ull;
+constexpr uint32_t GpuParticleStencil = 239;
+constexpr int32_t GpuParticleConstantSlot = 4;
+
+}  // namespace
+
+void Renderer::ModuleStep(RenderStep step, CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
+  RenderStepArgs args;
+  args.pass = &passContext;
+  args.view = view;
+  args.value = value;
+  args.target = target;
+  args.context = context;
+  modules_->Step(*this, step, args);
+}
+
+bool Renderer::DrawTransparentKind3(CommandContext* context, ViewPassContext& pass) {
+  if (!modules_->answers.effectTransparentWork) return false;
+  ModuleStep(RenderStep::SceneDrawList, context, pass.view, 1);
+  RenderTargetSet set;
+  set.flags = 0x180;
+  set.colours[0] = pass.lightingTarget;
+  set.colours[1] = pass.lightingAuxTarget;
+  set.colours[2] = GetRenderSettings().clearTarget && TemporalAAEnabled() ? pass.clearTarget : nullptr;
+  set.depth = pass.depthTarget;
+  context->SetRenderTargetSet(&set);
+  {
+    ContextMarker m(device_, context, 6);
+    ModuleStep(RenderStep::EffectTransparent, context, pass.view, 3);
+  }
+  return true;
+}
+
+bool Renderer::DrawEffectGroup(ViewRecord* view, Texture* extra, Texture* effectsTarget, bool second) {
+  if (view == nullptr || (view->viewFlags & ViewBitsWithoutEffects) != 0) return false;
+  context_->BindShaderTexture(extra, 11, 0);
+  context_->BindShaderTexture(effectsTarget, 2, 0);
+  ModuleStep(second ? RenderStep::SecondGroupDraw : RenderStep::FirstGroupDraw, context_, view);
+  context_->BindShaderTexture(nullptr, 11, 0);
+  context_->BindShaderTexture(nullptr, 2, 0);
+  return second ? modules_->answers.secondGroupEffects > 0 : modules_->answers.firstGroupDrew;
+}
+
+void Renderer::EffectLighting(ViewRecord* view) { ModuleStep(RenderStep::EffectLighting, context_, view); }
+
+void Renderer::SelectEffectLayer(CommandContext* context, ViewRecord* view) {
+  if (view == nullptr || (view->viewFlags & ViewBitsWithoutEffects) != 0) return;
+  ModuleStep(RenderStep::LayerSelection, context, view, view->effectLayer);
+}
+
+void Renderer::ParticleLayerPass(ViewRecord* view, Texture* depth) {
+  (void)depth;  // the layer draws against the device's default depth target
+  if (view == nullptr) return;
+  ContextMarker m(device_, context_, 54);
+  ModuleStep(RenderStep::ParticleLayerDraw, context_, view, view->effectLayer, device_->defaultDepthTarget);
+}
+
+void Renderer::ParticleLayerEnd(CommandContext* context, ViewRecord* view) {
+  if (view == nullptr) return;
+  ModuleStep(RenderStep::ParticleLayerEnd, context, view, view->effectLayer);
+}
+
+void Renderer::ParticleLayerStep(CommandContext* context, ViewRecord* view, int32_t value) {
+  ModuleStep(RenderStep::ParticleLayerStep, context, view, value);
+}
+
+void Renderer::RunPassHooks(CommandContext* context, int32_t value, PassHook const* hooks, int32_t count) {
+  if (viewSet_->viewCount == 0 || (viewSet_->setFlags & ViewSetSkipBlitAfterFirst) != 0) return;
+  for (int32_t i = 0; i < count && i < MaxHooks; ++i) hooks[i](context, value);
+}
+
+void Renderer::HookPassA(CommandContext* context, int32_t value, Texture* target) {
+  (void)target;
+  ContextMarker m(device_, context, 32);
+  RunPassHooks(context, value, passHooksA, passHookCountA);
+}
+
+void Renderer::HookPassB(CommandContext* context, int32_t value, Texture* target) {
+  (void)target;
+  ContextMarker m(device_, context, 31);
+  RunPassHooks(context, value, passHooksB, passHookCountB);
+}
+
+void Renderer::EffectHookPass(CommandContext* context, ViewPassContext& pass) {
+  ModuleStep(RenderStep::EffectHookRegion, context, pass.view);
+  ModuleStep(RenderStep::EffectTransparent, context, pass.view, 0);
+  EffectHookArgs args;
+  args.camera = pass.view != nullptr ? &pass.view->camera : nullptr;
+  args.topStageIsThree = context->StageDepth() > 0 && context->TopStage() == 3;
+  for (int32_t i = 0; i < effectHookCount && i < MaxHooks; ++i) effectHooks[i](args, context);
+}
+
+int32_t Renderer::DrawGpuParticles(CommandContext* context, const GpuParticleSet& set) {
+  if (set.lock != nullptr) set.lock->Lock("DrawGpuParticles");
+  std::snprintf(gpuParticleLabel, sizeof(gpuParticleLabel), "%s", set.name != nullptr ? set.name : "");
+  const double now = clock != nullptr ? clock() : 0.0;
+  int32_t rows = 0;
+  for (int32_t e = 0; e < set.emitterCount && rows < GpuParticleConstantRows; ++e) {
+    const GpuParticleEmitterDraw& emitter = set.emitters[e];
+    if (emitter.particleCount <= 0) continue;
+    const float t = static_cast<float>(now - emitter.startTime);
+    for (int32_t p = 0; p < GpuParticleParameters; ++p) {
+      float value = 1.0f;  // an absent curve
+      if (emitter.curves[p] != nullptr && set.evaluate != nullptr) value = set.evaluate(emitter.curves[p], t);
+      gpuParticleConstants[rows][p] = value < 0.0f ? 0.0f : value;
+    }
+    ++rows;
+  }
+  context->BindShaderBuffer(gpuParticleConstants, GpuParticleConstantSlot);
+  int32_t draws = 0;
+  for (int32_t b = 0; b < set.batchCount; ++b) {
+    const GpuParticleBatch& batch = set.batches[b];
+    if (!batch.visible) continue;
+    PipelineOptions options;
+    options.state = GpuParticleState;
+    options.stencil = GpuParticleStencil;
+    for (int32_t i = 0; i < 6; ++i) options.textures[i] = batch.textures[i];
+    context->SetPipeline(GpuParticlePipeline, options);
+    for (int32_t i = 0; i < 6; ++i) context->BindShaderTexture(batch.textures[i], i, 0);
+    platform::DrawIndexedInstanced(context, batch.indexCount, batch.instanceCount, 0, 0);
+    ++draws;
+  }
+  if (set.lock != nullptr) set.lock->Unlock();
+  return draws;
+}
+
+int32_t EffectsResolutionMode(const char* text) {
+  if (text == nullptr) return 0;
+  switch (text[0]) {
+    case 'q': return 0;
+    case 'h': return 1;
+    case 'f': return 2;
+    default: return 0;
+  }
+}
+
+void Renderer::EffectsResolutionPass(CommandContext* context, ViewPassContext& pass) {
+  const int32_t mode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
+  Texture* depth = mode == 0 ? pass.maskTargetB : (mode == 1 ? pass.geometryTargetA : pass.depthTarget);
+  Texture* debug = nullptr;
+  if (GetDebugView() == 52) {
+    static constexpr uint32_t DebugUsage[3] = {4, 2, 1};
+    debug = Acquire(DebugUsage[mode], 118, true);
+  }
+  context->SetRenderTargets(debug, depth, 128);
+  if (modules_->answers.effectSystemExists) {
+    ContextMarker m(device_, context, 19);
+    ModuleStep(RenderStep::EffectViewBegin, context, pass.view, 0, depth);
+  }
+  ModuleStep(RenderStep::EffectSystemViewDraw, context, pass.view, debug != nullptr ? 1 : 0, depth);
+  if (debug != nullptr) {
+    ShowDebugView(debug, 52, true);
+    Release(debug);
+  }
+}
+
+void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) {
+  ModuleStep(RenderStep::EffectKind1Draw, context_, view, layer, nullptr);
+  (void)value;
+  if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
+    ContextMarker m(device_, context_, 55);
+    ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, device_->defaultDepthTarget);
+  }
+  ContextMarker m(device_, context_, 8);
+  ModuleStep(RenderStep::EffectTransparent, context_, view, 1);
+}
+
+void Renderer::PrepareDepthStencil(Texture* depth) {
+  if (!GetRenderSettings().depthStencilPrepare) return;
+  context_->BeginScope();
+  context_->SetRenderTargets(nullptr, depth, 0);
+  PipelineOptions options;
+  options.state = StencilState;
+  if (device_->singlePassStencil) {
+    options.option = 5;
+    options.stencil = 255;
+    context_->SetPipeline(StencilPipeline, options);
+    context_->DrawFullscreen();
+  } else {
+    const platform::ClearRecord zero;
+    context_->Clear(4, &zero);
+    for (int32_t pass = 0; pass < 4; ++pass) {
+      options.option = static_cast<uint8_t>(pass + 1);
+      options.stencil = StencilPassReferences[pass];
+      context_->SetPipeline(StencilPipeline, options);
+      context_->DrawFullscreen();
+    }
+  }
+  context_->EndScope();
+}
+
+bool Renderer::NeedsEffectMask(const ViewRecord* view) const {
+  if (!GetRenderSettings().effectMask || view == nullptr) return false;
+  if ((view->viewFlags & ViewBitsWithoutEffects) != 0) return false;
+  if ((view->viewFlags & ViewScene) != 0) return modules_->answers.effectMaskWork;
+  return false;
+}
+
+}  // namespace engine
