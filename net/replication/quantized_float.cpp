@@ -148,9 +148,11 @@ int32_t BitWidthOfCount(int32_t n) {
   return 32 - __builtin_clz(u);
 }
 
-float QuantizeValue(float lo, float hi, float precision, float value) {
-  ScaledGrid g;
-  if (!MakeScaledGrid(lo, hi, precision, &g)) return ClampFloat(value, lo, hi);
+namespace {
+
+// QuantizeValue on a grid made already (or not: `valid` false).
+float QuantizeOnGrid(const ScaledGrid& g, bool valid, float lo, float hi, float value) {
+  if (!valid) return ClampFloat(value, lo, hi);
   const float v = SnapScaled(g.e * value, g.s);
   int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
   // A step of one scaled unit (the usual decimal steps) is already on it.
@@ -160,6 +162,23 @@ float QuantizeValue(float lo, float hi, float precision, float value) {
   }
   iv = Clamp64(iv, g.ilo, g.ihi);
   return static_cast<float>(static_cast<double>(iv) / static_cast<double>(g.e));
+}
+
+// WriteScaledFloat on a valid grid.
+bool WriteOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& g, float value) {
+  const float v = SnapScaled(g.e * value, g.s);
+  const int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
+  const int32_t index = static_cast<int32_t>((iv - g.ilo) / g.is);
+  const int32_t n = static_cast<int32_t>((static_cast<int64_t>(g.ihi) - g.ilo) / g.is);
+  return writer->WriteInt32(key, BitWidthOfCount(n), index);
+}
+
+}  // namespace
+
+float QuantizeValue(float lo, float hi, float precision, float value) {
+  ScaledGrid g;
+  const bool valid = MakeScaledGrid(lo, hi, precision, &g);
+  return QuantizeOnGrid(g, valid, lo, hi, value);
 }
 
 bool WriteQuantizedFloat(BitWriter* writer, FieldKey key, float lo, float hi, float precision, float value) {
@@ -191,11 +210,7 @@ bool WriteScaledFloat(BitWriter* writer, FieldKey key, float lo, float hi, float
     writer->Fail(&kWriteScaledInvalid);
     return false;
   }
-  const float v = SnapScaled(g.e * value, g.s);
-  const int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
-  const int32_t index = static_cast<int32_t>((iv - g.ilo) / g.is);
-  const int32_t n = static_cast<int32_t>((static_cast<int64_t>(g.ihi) - g.ilo) / g.is);
-  return writer->WriteInt32(key, BitWidthOfCount(n), index);
+  return WriteOnGrid(writer, key, g, value);
 }
 
 bool ReadScaledFloat(BitReader* reader, FieldKey key, float lo, float hi, float precision, float* out) {
@@ -239,8 +254,12 @@ bool ReadDeltaFieldHead(BitReader* reader, FieldKey key, bool* delta) {
 bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange& r, float baseline, float value,
                      float* outValue, bool* outUsedDelta) {
   if (!WriteDeltaFieldTag(writer, key)) return false;
-  const float b = r.baselineIsQuantized == 1 ? baseline : QuantizeValue(r.min, r.max, r.precision, baseline);
-  const float q = QuantizeValue(r.min, r.max, r.precision, value);
+  // The value's grid serves the baseline, the value and an absolute write:
+  // made once, with the same answers as making it for each.
+  ScaledGrid valueGrid;
+  const bool valueValid = MakeScaledGrid(r.min, r.max, r.precision, &valueGrid);
+  const float b = r.baselineIsQuantized == 1 ? baseline : QuantizeOnGrid(valueGrid, valueValid, r.min, r.max, baseline);
+  const float q = QuantizeOnGrid(valueGrid, valueValid, r.min, r.max, value);
   if (outValue) *outValue = q;
   const float m = r.precision * kDeltaMarginSteps;
   const float d = QuantizeValue(r.deltaMin - m, r.deltaMax + m, r.precision, q - b);
@@ -252,7 +271,11 @@ bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange&
       writer->Fail(&kWriteDeltaValueFailed);
       return false;
     }
-  } else if (!WriteScaledFloat(writer, key, r.min, r.max, r.precision, q)) {
+  } else if (!valueValid) {
+    writer->Fail(&kWriteScaledInvalid);
+    writer->Fail(&kWriteAbsoluteValueFailed);
+    return false;
+  } else if (!WriteOnGrid(writer, key, valueGrid, q)) {
     writer->Fail(&kWriteAbsoluteValueFailed);
     return false;
   }

@@ -1,13 +1,14 @@
 #include "net/replication/transform_replicator.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "engine/log.h"
 #include "net/replication/quantized_vector.h"
 #include "net/replication/snapshot_context.h"
 #include "script/values/script_vector.h"
-
-#include <cmath>
 
 namespace engine {
 
@@ -110,6 +111,18 @@ void TransformReplicator::ClearHistoryUpTo(int32_t peerIndex, int32_t ringIndex)
   ClearHistoryRing(histories_[peerIndex].ring, histories_[peerIndex].lastIndex, ringIndex);
 }
 
+Float3 TransformReplicator::EulerOfEntity() {
+  // Every peer's message asks for the same angles of one world matrix: they
+  // are worked out again only when the matrix changed.
+  const Matrix4& world = entity_->WorldMatrix();
+  if (!eulerValid_ || std::memcmp(&eulerSource_, &world, sizeof world) != 0) {
+    eulerSource_ = world;
+    euler_ = Quaternion::ToEulerAngles(Quaternion::Normalize(Quaternion::FromMatrix(world)));
+    eulerValid_ = true;
+  }
+  return euler_;
+}
+
 bool TransformReplicator::WriteForPeer(BitWriter& out) {
   SnapshotContext* context = ContextOf(out);
   TransformReplicationSettings* s = settings.Get();
@@ -123,13 +136,22 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   s->PrepareQuantizers();
 
   PeerSendHistory& h = histories_[p];
+  // Histories of many entities and peers outgrow the caches: ask for the
+  // baseline, the entry to be written and the ring's place at once, so the
+  // three misses overlap each other and the work on the entity below.
+  const int32_t ackIndex = context->AcknowledgedHistoryIndex(peerId);
+  __builtin_prefetch(&h.lastIndex, 1);
+  __builtin_prefetch(&h.ring[c], 1);
+  if (ValidIndex(ackIndex)) __builtin_prefetch(&h.ring[ackIndex], 0);
+  Float3 euler;
+  if (s->sendRotation && entity_ != nullptr) euler = EulerOfEntity();
   ClearHistoryRing(h.ring, h.lastIndex, c);
   const bool expired = h.lastSequence != -1 && static_cast<int64_t>(sequence) - h.lastSequence >= kTransformHistorySize;
   if (!out.WriteBool(FieldKey::Make(TransformExpiredKey), expired)) {
     out.Fail(&kExpiredFailed);
     return false;
   }
-  const int32_t a = context->AcknowledgedHistoryIndex(peerId);
+  const int32_t a = ackIndex;
   static const TransformSnapshot kZero{};
   const TransformSnapshot& b = (!ValidIndex(a) || expired) ? kZero : h.ring[a];
   TransformSnapshot n{};
@@ -153,9 +175,6 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
     }
   }
   if (s->sendRotation) {
-    Float3 euler;
-    if (entity_ != nullptr)
-      euler = Quaternion::ToEulerAngles(Quaternion::Normalize(Quaternion::FromMatrix(entity_->WorldMatrix())));
     const bool all = !s->rotationFirstAxisOnly && !s->rotationTwoAxes;
     const QuantizedFloatRange& r = s->angleQuantizer;
     if (!WriteAngle(out, TransformAngle1Key, r, b.angle1, euler.y, &n.angle1, &kAngle1Failed)) return false;

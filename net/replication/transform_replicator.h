@@ -130,8 +130,14 @@ class TransformReplicator : public EntityComponent {
   uint8_t flags = 0;
 
  private:
+  // The entity's world rotation as Euler angles, kept for its matrix.
+  Float3 EulerOfEntity();
+
   std::vector<PeerAddress> peers_;
   std::vector<PeerSendHistory> histories_;
+  Matrix4 eulerSource_;
+  Float3 euler_;
+  bool eulerValid_ = false;
 };
 
 }  // namespace engine
