@@ -116,5 +116,6 @@ std::string MakeDataPath(std::string_view name) {
 std::string GetStorageFolder() { return MakeDataPath(StorageFolderName); }
 
 std::string GetWorkingDirectory() { return platform::GetCurrentDirectory(); }
+bool SetWorkingDirectory(std::string_view path) { return platform::SetCurrentDirectory(path); }
 
 }  // namespace engine

@@ -63,5 +63,7 @@ std::string MakeDataPath(std::string_view name);
 std::string GetStorageFolder();
 // The process's working directory.
 std::string GetWorkingDirectory();
+// Enters `path` as the working directory; false when it cannot be entered.
+bool SetWorkingDirectory(std::string_view path);
 
 }  // namespace engine

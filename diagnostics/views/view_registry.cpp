@@ -10,7 +10,9 @@
 #include "engine/log.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "platform/os/window.h"
 #include "script/curves/curve.h"
+#include "script/utility/picking.h"
 #include "script/utility/step_sequence.h"
 
 namespace engine {
@@ -383,6 +385,39 @@ bool ReadStepView(ScriptObject* viewObject, script::StepViewSample* out) {
   return true;
 }
 
+// The main view as the picking functions see it. The pointer is the cursor
+// in the game window's client area; the view's rectangle bias shifts it by
+// fractions of the viewport: x = cursor x - bias x * width, y = (cursor y +
+// 0) * 1 - bias y * height.
+const View* AsView(const void* view) { return static_cast<const View*>(view); }
+const script::PickingViewOps kPickingOps{
+    [] { return static_cast<const void*>(GetView(0)); },
+    [](const void* view, float x, float y) { return AsView(view)->ScreenToWorld({x, y}); },
+    [](const void* view, float x, float y) { return AsView(view)->ScreenToDirection({x, y}); },
+    [](const void* view, const Float3& relative, float* x, float* y) {
+      const View* v = AsView(view);
+      if (Dot(relative, Row(v->world, 2)) <= 1e-6f) return false;
+      const Float2 screen = v->ProjectRelative(relative);
+      *x = screen.x;
+      *y = screen.y;
+      return true;
+    },
+    [](const void* view) { return AsView(view)->Position(); },
+    [](const void* view, float out[7]) {
+      const View* v = AsView(view);
+      platform::WindowPoint cursor;
+      platform::GetCursorPosition(&cursor);
+      if (const platform::Window* window = platform::GetGameWindow()) window->ScreenToClient(&cursor);
+      out[0] = static_cast<float>(cursor.x);
+      out[1] = v->rectBiasX;
+      out[2] = static_cast<float>(v->viewportWidth);
+      out[3] = static_cast<float>(cursor.y);
+      out[4] = 0.0f;
+      out[5] = 1.0f;
+      out[6] = -v->rectBiasY * static_cast<float>(v->viewportHeight);
+    },
+};
+
 }  // namespace
 
 bool ViewModule::Init(ServiceRegistry*) {
@@ -408,10 +443,12 @@ bool ViewModule::Init(ServiceRegistry*) {
   R().viewMatrix = Matrix4::Identity();
   SetViewCameraFunction(&ViewCameraMatrix);
   script::SetStepViewReader(&ReadStepView);
+  script::SetPickingViewOps(&kPickingOps);
   return true;
 }
 
 void ViewModule::Shutdown(ServiceRegistry*) {
+  script::SetPickingViewOps(nullptr);
   script::SetStepViewReader(nullptr);
   SetViewCameraFunction(nullptr);
   if (FrontJobNode* job = R().viewJob) {

@@ -253,6 +253,11 @@ std::string GetCurrentDirectory() {
   }
 }
 
+bool SetCurrentDirectory(std::string_view path) {
+  const std::string text(path);
+  return !text.empty() && text.find('\0') == std::string::npos && chdir(text.c_str()) == 0;
+}
+
 std::string GetKnownFolder(KnownFolder folder) {
   std::string path;
   switch (folder) {

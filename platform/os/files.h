@@ -55,6 +55,8 @@ bool WriteFileBytes(std::string_view path, const void* data, size_t size);
 
 // The process's working directory; empty when it cannot be read.
 std::string GetCurrentDirectory();
+// Makes `path` the working directory; false when it cannot be entered.
+bool SetCurrentDirectory(std::string_view path);
 
 enum class KnownFolder { Home, Config, Data, Cache, Documents, Temp };
 // Config, Data, Cache and Documents follow XDG_CONFIG_HOME, XDG_DATA_HOME,

@@ -155,6 +155,14 @@ bool Window::GetClientRect(WindowRect* out) const {
   return true;
 }
 
+bool Window::GetWindowRect(WindowRect* out) const {
+  if (!out) return false;
+  const WindowPoint at = Position();
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  *out = WindowRect{at.x, at.y, at.x + impl_->width, at.y + impl_->height};
+  return true;
+}
+
 bool Window::ScreenToClient(WindowPoint* point) const {
   if (!point) return false;
   std::lock_guard<std::mutex> guard(impl_->lock);

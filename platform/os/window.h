@@ -74,6 +74,8 @@ class Window {
 
   // {0, 0, width, height}.
   bool GetClientRect(WindowRect* out) const;
+  // The whole window in screen coordinates: its position and its size.
+  bool GetWindowRect(WindowRect* out) const;
   bool ScreenToClient(WindowPoint* point) const;
   bool ClientToScreen(WindowPoint* point) const;
 

@@ -10,6 +10,7 @@
 #include "script/utility/library_classes.h"
 #include "script/utility/mesh_bindings.h"
 #include "script/utility/deferred_queries.h"
+#include "script/utility/global_functions.h"
 #include "script/utility/library_units.h"
 #include "script/utility/query_functions.h"
 #include "script/utility/resource_handlers.h"

@@ -9,6 +9,8 @@
 #include "diagnostics/views/view_registry.h"
 #include "engine/log_capture.h"
 #include "script/curves/curve.h"
+#include "platform/os/window.h"
+#include "script/utility/picking.h"
 #include "views_fixture.h"
 
 namespace engine {
@@ -173,6 +175,25 @@ TEST_F(ViewRegistryTest, FieldOfViewAddsTheDriverAndClamps) {
   component.fieldOfView = 400.0f;
   EXPECT_EQ(component.GetEffectiveFieldOfView(), 400.0f);
   component.fovDriver.Reset();
+}
+
+TEST_F(ViewRegistryTest, PickingProjectsThroughTheMainView) {
+  EXPECT_EQ(script::ProjectToScreen({0, 0, 5}).x, script::kDefaultScreenVector.x);  // no main view
+  View main;
+  main.SetFrame({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(SetView(0, &main, true));
+  const Float3 ahead = script::ProjectToScreen({0, 0, 5});
+  const Float2 expected = main.ProjectRelative({0, 0, 5});
+  EXPECT_EQ(ahead.x, expected.x);
+  EXPECT_EQ(ahead.y, expected.y);
+  EXPECT_EQ(script::ProjectToScreen({0, 0, -5}).x, script::kDefaultScreenVector.x);  // behind
+  // A sphere straight ahead of a pointer at the viewport's centre.
+  platform::SetCursorPosition({main.viewportWidth / 2, main.viewportHeight / 2});
+  const Float3 pointer = script::GetPointerPosition();
+  EXPECT_EQ(pointer.x, static_cast<float>(main.viewportWidth / 2));
+  EXPECT_TRUE(script::IsPointerOverSphere(main.ScreenToWorld({pointer.x, pointer.y}) + Float3{0, 0, 10}, 1));
+  platform::Window::ResetCursorState();
+  ClearViewSlots();
 }
 
 TEST(View, RefusesFieldOfViewAnglesOutsideTheOpenRange) {
