@@ -660,6 +660,15 @@ class RenderDevice {
   bool ExternalOutput() const { return externalOutput_; }
   void SetExternalOutput(bool external) { externalOutput_ = external; }
   int32_t ResetCount() const { return resets_; }
+  // After a reset: the device's resume, its post-task and post-change
+  // operations and the byte set once its objects were rebuilt; counted only.
+  void Resume(int32_t value) { resumes += value > 0 ? 1 : 0; }
+  void AfterTask() { ++tasksFinished; }
+  void AfterChange() { ++changesSeen; }
+  int32_t resumes = 0;
+  int32_t tasksFinished = 0;
+  int32_t changesSeen = 0;
+  uint8_t rebuilt = 0;
 
   Texture* BackBuffer() { return &backBuffer_; }
   Texture* OutputSurface() { return &outputSurface_; }

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "platform/render/render_device.h"
+#include "render/frame/device_registry.h"
 
 namespace engine {
 namespace {
@@ -27,6 +28,11 @@ bool Reset(platform::RenderDevice* device, int32_t width, int32_t height, int32_
 }  // namespace
 
 DeviceChangeHost::~DeviceChangeHost() = default;
+
+DeviceChangeLists& GetDeviceChangeLists() {
+  static DeviceChangeLists lists;
+  return lists;
+}
 
 void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host) {
   if (device == nullptr) return;
@@ -78,9 +84,13 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
     }
     r.resizePending = 0;
   }
-  // 6.
+  // 6. The registry's objects are visited in draw order and dropped, to be
+  // made anew by their owners on the changed device.
   if (r.deviceChanged != 0) {
     host.DeviceChanged();
+    device->AfterChange();
+    if (DeviceRegistry* registry = host.ObjectRegistry()) registry->Flush();
+    device->rebuilt = 1;
     r.deviceChanged = 0;
   }
 }
@@ -101,9 +111,18 @@ bool CheckDeviceEvents(platform::RenderDevice* device, DeviceChangeRequests& r, 
     r.restorePending = 1;
     r.recreatePending = 0;
   }
-  if (r.displayChangePending != 0) {
+  const bool displayChanged = r.displayChangePending != 0;
+  if (displayChanged) {
     host.DisplayUpdate();
     r.displayChangePending = 0;
+  }
+  host.RunDeviceJob();
+  const DeviceChangeLists& lists = GetDeviceChangeLists();
+  if (displayChanged) {
+    for (int32_t i = 0; i < lists.displayCount && i < DeviceChangeLists::Capacity; ++i) lists.display[i]();
+  }
+  if (anyPending) {
+    for (int32_t i = 0; i < lists.deviceCount && i < DeviceChangeLists::Capacity; ++i) lists.device[i]();
   }
   return anyPending;
 }

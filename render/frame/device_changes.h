@@ -11,6 +11,8 @@ namespace platform {
 class RenderDevice;
 }  // namespace platform
 
+class DeviceRegistry;
+
 // What lies outside the renderer: the output window, the engine's device
 // users and those told after a change. The defaults do nothing.
 class DeviceChangeHost {
@@ -25,7 +27,24 @@ class DeviceChangeHost {
   virtual void DeviceChanged() {}
   virtual void DisplayUpdate() {}
   virtual void RecreateOutput() {}
+  // The device module's job before each frame, run on the priority-4
+  // single-thread pool and waited for.
+  virtual void RunDeviceJob() {}
+  // The device's object registry, flushed after a change (none: nothing
+  // to flush).
+  virtual DeviceRegistry* ObjectRegistry() { return nullptr; }
 };
+
+// The engine's function lists told before a frame: of a display change,
+// and of any pending device request.
+struct DeviceChangeLists {
+  static constexpr int32_t Capacity = 8;
+  void (*display[Capacity])() = {};
+  int32_t displayCount = 0;
+  void (*device[Capacity])() = {};
+  int32_t deviceCount = 0;
+};
+DeviceChangeLists& GetDeviceChangeLists();
 
 struct DeviceChangeRequests {
   uint8_t resizePending = 0;
@@ -50,8 +69,10 @@ struct DeviceChangeRequests {
 // and its request dropped all the same.
 void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
 // Before the frame: a lost device or a recreated output restores the
-// window next; a display change updates the display. True when any request
-// was pending on entry.
+// window next; a display change updates the display; the device job runs;
+// then the display-change list (when a display change was pending) and the
+// device-change list (when any request was). True when any request was
+// pending on entry.
 bool CheckDeviceEvents(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
 
 }  // namespace engine

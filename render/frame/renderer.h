@@ -308,6 +308,21 @@ class Renderer {
   void WaitForDeviceTask();
   // A frame with nothing in it: begin, the context's idle step, end.
   void PresentEmptyFrame();
+  // Adds the mirror view (a render-texture view of a copy of the active
+  // camera) to the set; its slot, at the back buffer's size times
+  // MirrorScale, is made once and kept until the renderer deactivates.
+  // The view's index, -1 without a camera or a slot.
+  int32_t SetupMirrorView(ViewSet* views);
+  int32_t MirrorSlot() const { return mirrorSlot_; }
+  static constexpr uint32_t MirrorViewFlags = 0x130063u;
+  static constexpr float MirrorScale = 0.5f;
+  static constexpr float MirrorNear = 0.1f;
+  static constexpr float MirrorFar = 500.0f;
+  // Cleared at activation (the module's flag of the last activation).
+  uint8_t activationFlag = 0;
+  // The base renderer's answer at deactivation: present an empty frame and
+  // resume the device.
+  bool resumeOnDeactivate = false;
   platform::DeviceTask* PendingDeviceTask() const { return deviceTask_; }
   ThreadPool* StartedWorkers() const { return workerPool_; }
 
@@ -446,6 +461,8 @@ class Renderer {
 
   platform::DeviceTask* deviceTask_ = nullptr;
   ThreadPool* workerPool_ = nullptr;
+  RenderCamera mirrorCamera_;
+  int32_t mirrorSlot_ = -1;
   CaptureCallback pendingCapture_;
   CaptureCallback captureCallback_;
   Texture* scaledCapture_ = nullptr;

@@ -1,5 +1,8 @@
 // The renderer's lifecycle around the device: its preparation task, the
-// start and stop of its device objects, device resets and activation.
+// start and stop of its device objects and of the modules that draw through
+// it (the companion module, the effect system, its render helpers and the
+// particle runtime, reached through the module steps), device resets and
+// activation.
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 
@@ -11,6 +14,8 @@ namespace {
 
 // Waits of the preparation task, between progress reports.
 constexpr uint32_t DeviceTaskWaitMs = 1000;
+// The output mode in which a deactivation still presents an empty frame.
+constexpr int32_t DeactivationOutputMode = 4;
 
 void MarkDeviceChecks(Renderer& renderer) {
   MutexLock lock(renderer.requestMutex);
@@ -20,9 +25,23 @@ void MarkDeviceChecks(Renderer& renderer) {
   }
 }
 
+// The device-wait lock: the render lock the frame holds.
+class DeviceWaitLock {
+ public:
+  explicit DeviceWaitLock(platform::RenderDevice* device) : lock_(device->DeviceLock()) { lock_->Lock(); }
+  ~DeviceWaitLock() { lock_->Unlock(); }
+  DeviceWaitLock(const DeviceWaitLock&) = delete;
+  DeviceWaitLock& operator=(const DeviceWaitLock&) = delete;
+
+ private:
+  platform::NamedLock* lock_;
+};
+
 }  // namespace
 
 bool Renderer::Initialize(bool renderingEnabled) {
+  Step(RenderStep::TextureFrameHook);
+  Step(RenderStep::CompanionRegister);
   if (!renderingEnabled || deviceTaskSteps <= 0) return true;
   platform::DeviceTask* task = device_->CreateTask(deviceTaskSteps);
   if (deviceTask_ != nullptr) deviceTask_->Release();
@@ -32,6 +51,7 @@ bool Renderer::Initialize(bool renderingEnabled) {
 
 void Renderer::Deinitialize() {
   ReleaseAllRenderTextureSlots();
+  mirrorSlot_ = -1;
   if (deviceTask_ != nullptr) {
     deviceTask_->Release();
     deviceTask_ = nullptr;
@@ -40,12 +60,20 @@ void Renderer::Deinitialize() {
 
 bool Renderer::Start(ThreadPool* workers) {
   workerPool_ = workers;
+  Step(RenderStep::EffectDeviceAcquire);
+  Step(RenderStep::ParticleStart);
+  Step(RenderStep::EffectHelpersStart);
   return true;
 }
 
 void Renderer::Stop() {
   ReleaseVideoPlanes();
   PresentEmptyFrame();
+  Step(RenderStep::ParticleStop);
+  Step(RenderStep::EffectHelpersStop);
+  Step(RenderStep::EffectDeviceRelease);
+  Step(RenderStep::RenderDataReset);
+  Step(RenderStep::EffectSystemClear);
   if (scaledCapture_ != nullptr) {
     device_->Textures()->DestroyTexture(scaledCapture_);
     scaledCapture_ = nullptr;
@@ -56,24 +84,35 @@ void Renderer::Stop() {
 bool Renderer::OnDeviceReset(bool resetSucceeded) {
   if (!resetSucceeded) return false;
   WaitForDeviceTask();
-  platform::NamedLock* lock = device_->DeviceLock();
-  lock->Lock();
-  PresentEmptyFrame();
-  lock->Unlock();
-  deviceTask_ = device_->CreateTask(deviceTaskSteps);
+  {
+    DeviceWaitLock lock(device_);
+    PresentEmptyFrame();
+    device_->Resume(1);
+  }
+  if (deviceTaskSteps > 0) deviceTask_ = device_->CreateTask(deviceTaskSteps);
   return true;
 }
 
 bool Renderer::Activate() {
   MarkDeviceChecks(*this);
   auxMode = 2;
+  for (int32_t i = 0; i < 3; ++i) Step(RenderStep::SceneActivation, i);
+  Step(RenderStep::CompanionReset);
+  activationFlag = 0;
   WaitForDeviceTask();
   return true;
 }
 
 void Renderer::Deactivate() {
-  // Nothing of the device is kept across a deactivation but the task.
-  PresentEmptyFrame();
+  if (mirrorSlot_ >= 0) {
+    RequestRenderTextureRelease(mirrorSlot_);
+    mirrorSlot_ = -1;
+  }
+  if (device_->OutputMode() == DeactivationOutputMode || resumeOnDeactivate) {
+    DeviceWaitLock lock(device_);
+    PresentEmptyFrame();
+    if (resumeOnDeactivate) device_->Resume(1);
+  }
 }
 
 void Renderer::WaitForDeviceTask() {
@@ -87,6 +126,7 @@ void Renderer::WaitForDeviceTask() {
   }
   deviceTask_ = nullptr;
   task->Release();
+  device_->AfterTask();
   if (taskProgress != nullptr) taskProgress->End();
 }
 
@@ -95,6 +135,27 @@ void Renderer::PresentEmptyFrame() {
   device_->BeginFrame(device_->FrameCounter() + 1);
   device_->MaintenanceStep();
   device_->EndFrame();
+}
+
+int32_t Renderer::SetupMirrorView(ViewSet* views) {
+  if (activeCamera == nullptr || views == nullptr) return -1;
+  mirrorCamera_ = *activeCamera;
+  mirrorCamera_.nearDistance = MirrorNear;
+  mirrorCamera_.farDistance = MirrorFar;
+  mirrorCamera_.UpdateMatrices();
+  if (mirrorSlot_ < 0) {
+    mirrorSlot_ = CreateRenderTextureSlot(static_cast<int32_t>(device_->BackBufferWidth() * MirrorScale),
+                                          static_cast<int32_t>(device_->BackBufferHeight() * MirrorScale));
+    if (mirrorSlot_ < 0) return -1;
+  }
+  const int32_t index = views->AddView(&mirrorCamera_, MirrorViewFlags, -1, AddViewLodScale, 1.0f, -1, -1, -1, 255);
+  ViewRecord* view = views->View(index);
+  if (view == nullptr) return -1;
+  view->UpdateFromCamera(mirrorCamera_);
+  view->secondFlags |= 1u << 1;
+  view->renderTextureIndex = mirrorSlot_;
+  if (RenderTextureSlot* slot = renderTextureSlots.At(mirrorSlot_)) slot->pending = 1;
+  return index;
 }
 
 }  // namespace engine

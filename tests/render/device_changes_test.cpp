@@ -78,3 +78,106 @@ TEST(DeviceChangesTest, CheckBeforeTheFrameReportsPendingRequests) {
 
 }  // namespace
 }  // namespace engine::testing
+
+#include "render/frame/device_registry.h"
+
+namespace engine::testing {
+namespace {
+
+TEST(DeviceRegistryTest, RecordsCompareMemberByMemberAsUnsignedValues) {
+  RenderRecord a, b;
+  EXPECT_EQ(CompareRenderRecords(a, b), 0);
+  b.lastKey = 1;
+  EXPECT_EQ(CompareRenderRecords(a, b), -1) << "the last key decides when all else is equal";
+  a.keys8[1] = 1;
+  EXPECT_EQ(CompareRenderRecords(a, b), 1) << "an earlier member decides first";
+  a.keys[0] = 0x80000000u;  // unsigned: large, not negative
+  b.keys[0] = 1;
+  EXPECT_EQ(CompareRenderRecords(a, b), 1);
+  b.keys[0] = a.keys[0];
+  b.key64 = ~uint64_t{0};
+  EXPECT_EQ(CompareRenderRecords(a, b), -1);
+  EXPECT_EQ(CompareRenderRecords(b, a), 1);
+}
+
+struct Visits {
+  std::vector<int32_t> inserted, visited;
+};
+void Inserted(void* owner, DeviceObject* o) { static_cast<Visits*>(owner)->inserted.push_back(o->record.lastKey); }
+void Visited(void* owner, DeviceObject* o) { static_cast<Visits*>(owner)->visited.push_back(o->record.lastKey); }
+
+class FlushHost : public DeviceChangeHost {
+ public:
+  DeviceRegistry* ObjectRegistry() override { return registry; }
+  void RunDeviceJob() override { ++jobs; }
+  DeviceRegistry* registry = nullptr;
+  int32_t jobs = 0;
+};
+
+TEST(DeviceRegistryTest, ADeviceChangeVisitsTheObjectsInRecordOrderThenDropsThem) {
+  // Objects keyed by keys[0]; lastKey names them. Equal keys keep the
+  // earlier (already taken in) object first.
+  DeviceObject objects[6];
+  const uint32_t keys[6] = {5, 1, 3, 3, 0, 5};
+  for (uint32_t i = 0; i < 6; ++i) {
+    objects[i].record.keys[0] = keys[i];
+    objects[i].record.lastKey = i;
+  }
+  Visits visits;
+  DeviceRegistry registry(true, &Inserted, &Visited, &visits);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(registry.Add(&objects[i]));
+  registry.ApplyPending();
+  EXPECT_EQ(visits.inserted, (std::vector<int32_t>{0, 1, 2})) << "in the order added";
+  for (int i = 3; i < 6; ++i) ASSERT_TRUE(registry.Add(&objects[i]));
+  ASSERT_EQ(registry.PendingCount(), 3);
+
+  platform::RenderDevice device{64, 64};
+  FlushHost host;
+  host.registry = &registry;
+  DeviceChangeRequests r;
+  r.resetPending = 1;
+  ApplyDeviceChanges(&device, r, host);
+  EXPECT_EQ(visits.visited, (std::vector<int32_t>{4, 1, 2, 3, 0, 5}));
+  EXPECT_EQ(registry.ObjectCount(), 0);
+  EXPECT_EQ(registry.PendingCount(), 0);
+  EXPECT_EQ(device.rebuilt, 1);
+  EXPECT_EQ(device.changesSeen, 1);
+
+  // Unsorted registries visit in the order taken in.
+  Visits plain;
+  DeviceRegistry unsorted(false, nullptr, &Visited, &plain);
+  for (DeviceObject& o : objects) ASSERT_TRUE(unsorted.Add(&o));
+  unsorted.Flush();
+  EXPECT_EQ(plain.visited, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+int32_t g_displayCalls = 0;
+int32_t g_deviceCalls = 0;
+void OnDisplay() { ++g_displayCalls; }
+void OnDevice() { ++g_deviceCalls; }
+
+TEST(DeviceRegistryTest, TheCheckBeforeTheFrameRunsTheDeviceJobThenTellsTheLists) {
+  DeviceChangeLists& lists = GetDeviceChangeLists();
+  const DeviceChangeLists saved = lists;
+  lists = DeviceChangeLists{};
+  lists.display[lists.displayCount++] = &OnDisplay;
+  lists.device[lists.deviceCount++] = &OnDevice;
+  platform::RenderDevice device{64, 64};
+  FlushHost host;
+  DeviceChangeRequests r;
+  CheckDeviceEvents(&device, r, host);
+  EXPECT_EQ(host.jobs, 1) << "every frame";
+  EXPECT_EQ(g_displayCalls + g_deviceCalls, 0) << "nothing pending: nobody told";
+  r.resizePending = 1;
+  CheckDeviceEvents(&device, r, host);
+  EXPECT_EQ(g_displayCalls, 0);
+  EXPECT_EQ(g_deviceCalls, 1);
+  r.displayChangePending = 1;
+  CheckDeviceEvents(&device, r, host);
+  EXPECT_EQ(g_displayCalls, 1);
+  EXPECT_EQ(g_deviceCalls, 2);
+  lists = saved;
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -72,3 +72,69 @@ TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheCap
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+TEST_F(RendererLifecycleTest, TheLifecycleStartsAndStopsTheModulesThatDrawThroughTheDevice) {
+  using S = RenderStep;
+  device.BeginFrame(1);  // a fresh event list for each stage
+  ASSERT_TRUE(renderer->Initialize(false));
+  EXPECT_EQ(Steps(), (std::vector<S>{S::TextureFrameHook, S::CompanionRegister}));
+  device.EndFrame();
+  device.BeginFrame(2);
+  ASSERT_TRUE(renderer->Start(nullptr));
+  EXPECT_EQ(Steps(), (std::vector<S>{S::EffectDeviceAcquire, S::ParticleStart, S::EffectHelpersStart}));
+  device.EndFrame();
+  device.BeginFrame(3);
+  renderer->activationFlag = 1;
+  ASSERT_TRUE(renderer->Activate());
+  EXPECT_EQ(Steps(), (std::vector<S>{S::SceneActivation, S::SceneActivation, S::SceneActivation, S::CompanionReset}));
+  EXPECT_EQ(renderer->activationFlag, 0);
+  device.EndFrame();
+  renderer->Stop();  // its empty frame starts the event list anew
+  EXPECT_EQ(Steps(), (std::vector<S>{S::ParticleStop, S::EffectHelpersStop, S::EffectDeviceRelease,
+                                     S::RenderDataReset, S::EffectSystemClear}));
+
+  // A good device reset resumes the device under the device lock.
+  const int32_t resumes = device.resumes;
+  EXPECT_TRUE(renderer->OnDeviceReset(true));
+  EXPECT_EQ(device.resumes, resumes + 1);
+  EXPECT_FALSE(device.DeviceLock()->IsHeld());
+  renderer->Deinitialize();
+}
+
+TEST_F(RendererLifecycleTest, TheMirrorViewKeepsOneSlotUntilTheRendererDeactivates) {
+  ViewSet set;
+  renderer->activeCamera = nullptr;
+  EXPECT_EQ(renderer->SetupMirrorView(&set), -1) << "no camera, no view";
+  renderer->activeCamera = &camera;
+  const int32_t index = renderer->SetupMirrorView(&set);
+  ASSERT_GE(index, 0);
+  const ViewRecord* view = set.View(index);
+  EXPECT_EQ(view->viewFlags, 0x130063u);
+  EXPECT_EQ(view->secondFlags & 2u, 2u);
+  const int32_t slot = renderer->MirrorSlot();
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(view->renderTextureIndex, slot);
+  Texture* texture = renderer->GetRenderTexture(slot);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Width(), static_cast<int32_t>(device.BackBufferWidth() * Renderer::MirrorScale));
+  EXPECT_EQ(view->camera.nearDistance, Renderer::MirrorNear);
+
+  set.Clear();
+  renderer->SetupMirrorView(&set);
+  EXPECT_EQ(renderer->MirrorSlot(), slot) << "made once";
+  const int32_t frames = static_cast<int32_t>(device.FrameCounter());
+  renderer->Deactivate();
+  EXPECT_EQ(renderer->MirrorSlot(), -1);
+  EXPECT_EQ(renderer->renderTextureSlots.At(slot)->releaseRequested, 1);
+  EXPECT_EQ(static_cast<int32_t>(device.FrameCounter()), frames) << "no empty frame outside output mode 4";
+  device.SetOutputMode(4);
+  renderer->Deactivate();
+  EXPECT_EQ(static_cast<int32_t>(device.FrameCounter()), frames + 1);
+  renderer->ReleaseAllRenderTextureSlots();
+}
+
+}  // namespace
+}  // namespace engine::testing
