@@ -73,19 +73,24 @@ FrameCallableList::~FrameCallableList() {
 }
 
 int32_t FrameCallableList::Add(Function function) {
-  if (function.IsEmpty()) return NoCallbackKey;
+  const int32_t key = AddWithKey(nextKey_, static_cast<Function&&>(function));
+  if (key != NoCallbackKey) nextKey_ = nextKey_ == 0x7fffffff ? 0 : nextKey_ + 1;
+  return key;
+}
+
+int32_t FrameCallableList::AddWithKey(int32_t key, Function function) {
+  if (function.IsEmpty() || key == NoCallbackKey) return NoCallbackKey;
   void* memory = EngineAlloc(sizeof(Entry), alignof(Entry));
   if (memory == nullptr) return NoCallbackKey;
   Entry* entry = ::new (memory) Entry();
   entry->function = static_cast<Function&&>(function);
-  entry->key = nextKey_;
+  entry->key = key;
   if (entries_.Grow(kEntryWord, &entry) == nullptr) {
     entry->~Entry();
     EngineFree(entry);
     return NoCallbackKey;
   }
-  nextKey_ = nextKey_ == 0x7fffffff ? 0 : nextKey_ + 1;
-  return entry->key;
+  return key;
 }
 
 bool FrameCallableList::Remove(int32_t key) {

@@ -32,6 +32,9 @@ class FrameCallableList {
   // Appends the callable under the list's next key and returns the key;
   // NoCallbackKey for an empty callable or when memory runs out.
   int32_t Add(Function function);
+  // The same under a key the caller chose (modules that remove their entry
+  // by a key of their own); the list's own keys go on unchanged.
+  int32_t AddWithKey(int32_t key, Function function);
   bool Remove(int32_t key);
   // Calls every entry in order; empty and removed entries are skipped.
   void Invoke();

@@ -114,6 +114,31 @@ void ObjectListJob::RemoveAndRelease(void* object, ReleaseFunction release) {
   }
 }
 
+void ObjectListJob::Forget(void* object) {
+  MutexLock guard(lock);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < pending.count; ++i) {
+    const Change c = ArrayAt<Change>(pending, i);
+    if (c.object == object && c.release == nullptr) {
+      if (c.added != 0) --pendingAdds;
+      continue;
+    }
+    ArrayAt<Change>(pending, kept++) = c;
+  }
+  pending.count = kept;
+  items_.LockExclusive();
+  for (int32_t i = 0; i < active.count;) {
+    if (ArrayAt<Entry>(active, i).object != object) {
+      ++i;
+      continue;
+    }
+    ArrayAt<Entry>(active, i) = ArrayAt<Entry>(active, active.count - 1);
+    --active.count;
+    OnRemoved(object);
+  }
+  items_.UnlockExclusive();
+}
+
 void ObjectListJob::ApplyChange(const Change& change) {
   if (change.added != 0) {
     OnAdded(change.object);

@@ -56,6 +56,11 @@ class ObjectListJob : public ReplicatedJob {
   void Remove(void* object, bool immediate = false);
   // Posts a removal whose object is released once the removal is applied.
   void RemoveAndRelease(void* object, ReleaseFunction release);
+  // For an object about to be freed (or re-listed) by its owner on the
+  // script thread: drops its posted additions and plain removals and takes
+  // every entry of it out at once (waiting for running instances), so the
+  // job never names it afterwards. Removals with a release stay posted.
+  void Forget(void* object);
 
   // Frame preparation: takes the posted changes out under the lock and
   // applies them in posting order, then rebalances when measuring.
@@ -64,6 +69,13 @@ class ObjectListJob : public ReplicatedJob {
   void ReportBatchTime(int32_t index, float milliseconds);
 
   int32_t GetCount() const { return active.count; }
+  // The index of the object's first entry, -1 when it is not listed.
+  int32_t IndexOf(const void* object) const {
+    for (int32_t i = 0; i < active.count; ++i) {
+      if (EntryAt(i).object == object) return i;
+    }
+    return -1;
+  }
   int32_t TotalCount() override { return active.count; }
   void BeginInstanceRun() override;
   void EndInstanceRun() override;

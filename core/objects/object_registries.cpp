@@ -81,6 +81,14 @@ int32_t GetClusterProxyClassBit() {
   static const int32_t bit = TakeClassBit();
   return bit;
 }
+int32_t GetAnimatedModelClassBit() {
+  static const int32_t bit = TakeClassBit();
+  return bit;
+}
+int32_t GetEffectListClassBit() {
+  static const int32_t bit = TakeClassBit();
+  return bit;
+}
 
 bool IsNameInChain(std::string_view name, std::initializer_list<const char*> chain) {
   for (const char* own : chain) {

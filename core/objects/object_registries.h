@@ -41,6 +41,8 @@ int32_t GetModelObjectClassBit();
 int32_t GetModelVariationPartClassBit();
 int32_t GetEntityModuleClassBit();
 int32_t GetClusterProxyClassBit();
+int32_t GetAnimatedModelClassBit();
+int32_t GetEffectListClassBit();
 
 // Type names of the module's descriptor and record classes.
 namespace type_names {

@@ -1,6 +1,7 @@
 #include "core/scene/model_instance.h"
 
 #include "core/scene/model_lod.h"
+#include "platform/animplayer/animation_player.h"
 
 #include <new>
 
@@ -163,9 +164,16 @@ void* ModelNode::FindAttachment(const void* typeKey) const {
 
 ModelInstance::ModelInstance(uint32_t key) : key_(key) { mutex_.Init(); }
 
+void ModelInstance::SetAnimationPlayer(platform::AnimationPlayer* player) {
+  if (player == animationPlayer) return;
+  delete animationPlayer;
+  animationPlayer = player;
+}
+
 ModelInstance::~ModelInstance() {
   WeakRefBlock::DetachTarget(&weakBlock_);
   delete controller;
+  delete animationPlayer;
   for (int32_t i = 0; i < posedNodes_.count; ++i) delete ArrayAt<ModelNode*>(posedNodes_, i);
   posedNodes_.Free(NodePointerWord);
   mutex_.Destroy();

@@ -28,6 +28,10 @@
 #include "engine/string.h"
 #include "engine/sync.h"
 
+namespace engine::platform {
+class AnimationPlayer;
+}
+
 namespace engine {
 
 class ModelLodController;
@@ -368,6 +372,10 @@ class ModelInstance {
   void* owner = nullptr;  // the owning object
   EngineString ownerTypeName;
   ModelController* controller = nullptr;  // owned
+  // The animation player an animated model component made for the model
+  // (owned; replaced by the next one made).
+  platform::AnimationPlayer* animationPlayer = nullptr;
+  void SetAnimationPlayer(platform::AnimationPlayer* player);
   int32_t commits = 0;
   int32_t updates = 0;
   int32_t refreshes = 0;

@@ -1,6 +1,7 @@
 #include "core/startup/module_sequence.h"
 
 #include "core/bootstrap/boot_module.h"
+#include "core/components/component_module.h"
 #include "core/objects/object_model_module.h"
 #include "core/objects/volumes/volume_module.h"
 #include "core/scene/file_service.h"
@@ -83,6 +84,7 @@ bool InitScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (!InitScriptEnvironmentModule(registry)) return false;
   if (!InitEntityCoreModule(registry)) return false;
   if (!ObjectModelInit()) return false;
+  if (!InitModuleComponents()) return false;
   // The object model's own modules: trigger volumes, and loads by name
   // through the file service (made here when the start path has none).
   if (!InitVolumeModule()) return false;
@@ -96,6 +98,7 @@ void ShutdownScriptEnvironmentWithEntityCore(ServiceRegistry* registry) {
   if (g_madeFileService && registry != nullptr) registry->Set<FileService>(nullptr);
   g_madeFileService = false;
   ShutdownVolumeModule();
+  ShutdownModuleComponents();
   ObjectModelShutdown();
   ShutdownEntityCoreModule(registry);
   ShutdownScriptEnvironmentModule(registry);

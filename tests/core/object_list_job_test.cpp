@@ -245,3 +245,29 @@ TEST(ObjectListJob, ImmediateChangesWaitForTheRunningInstance) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(ObjectListJob, ForgetDropsPostedChangesAndEveryEntryOfTheObject) {
+  Item items[2];
+  Recording job;
+  job.base = items;
+  job.Add(&items[0], true);
+  job.Add(&items[0], true);
+  job.Add(&items[1], true);
+  job.Add(&items[0]);
+  job.Remove(&items[0]);
+  job.log.clear();
+  job.Forget(&items[0]);
+  EXPECT_EQ(job.log, "-0-0");
+  EXPECT_EQ(job.IndexOf(&items[0]), -1);
+  EXPECT_EQ(job.IndexOf(&items[1]), 0);
+  EXPECT_EQ(job.pending.count, 0);
+  EXPECT_EQ(job.pendingAdds, 0);
+  job.ApplyPending();
+  EXPECT_EQ(job.GetCount(), 1) << "nothing posted for the forgotten object came back";
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,20 @@
+#pragma once
+// Message kinds that the object model sends to the module components (each
+// a process-wide index taken once) and that other modules send too.
+#include <cstdint>
+
+namespace engine {
+
+// The owner starts (parts bind) and ends (parts leave their jobs).
+int32_t ComponentStartMessageKind();
+int32_t ComponentEndMessageKind();
+// The second start message (parts prepare what the first made).
+int32_t ComponentPrepareMessageKind();
+// Pause and resume of an owner's effects, as a whole or for one reason
+// (the message's argument points at the int reason).
+int32_t PauseAllMessageKind();
+int32_t ResumeAllMessageKind();
+int32_t PauseForReasonMessageKind();
+int32_t ResumeForReasonMessageKind();
+
+}  // namespace engine
