@@ -559,6 +559,16 @@ bool ScriptVm::CreateObjectWith(ScriptObjectAllocator* allocator, const ClassRef
   return true;
 }
 
+bool ScriptVm::RunObjectCallable(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return true;
+  ScriptClass* scriptClass = ClassOfObject(object);
+  if (scriptClass == nullptr || scriptClass->ObjectCallable(0).IsEmpty()) return true;
+  // The callable may replace the class's slots while it runs.
+  ScriptObjectCallable callable = scriptClass->ObjectCallable(0);
+  const ScriptRef keep(object);
+  return callable(object);
+}
+
 void ScriptVm::KillObject(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed()) return;
   object->flags = static_cast<uint16_t>(object->flags | ScriptObject::DestroyedFlag);

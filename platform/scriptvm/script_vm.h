@@ -319,6 +319,11 @@ class ScriptVm {
   // The callable the VM holds for construction records (it counts its runs).
   const ScriptInstanceCallable& InstanceCallable() const { return instanceCallable_; }
   int64_t InstanceCallableRuns() const;
+  // Runs the object's class's object callable (slot 0) with the object, as
+  // the VM does once the object's fields hold their values, and returns its
+  // answer; true, and nothing runs, for a null or destroyed object or a class
+  // without one.
+  bool RunObjectCallable(ScriptObject* object);
   // Destroys an object from the script side while references remain: marks
   // it destroyed, releases and empties its native part and clears its weak
   // block's target. The memory goes when the last count does.

@@ -17,6 +17,7 @@
 #include "script/utility/query_filter.h"
 #include "script/utility/runtime_unit.h"
 #include "script/utility/time_classes.h"
+#include "script/utility/unit_globals.h"
 #include "script/utility/value_bindings.h"
 
 namespace script {
@@ -60,8 +61,14 @@ struct ClassSetup {
   void (*bind)(ScriptObject*) = nullptr;
 };
 
+// The mesh keeps its object weakly; the class's object callable (the slot
+// after the hook) then takes the descriptor a mesh object is declared with.
 void BindMeshSelf(ScriptObject* object) {
   if (EditableMesh* mesh = EditableMeshOf(object)) AssignWeak(&mesh->SelfObject(), object);
+  if (ScriptClass* meshClass = ScriptVm::ClassOfObject(object)) {
+    const ScriptObjectCallable callback(&MeshClassObjectCallback);
+    meshClass->ObjectCallable(0) = callback;
+  }
 }
 void BindWatcherSelf(ScriptObject* object) {
   if (WeakRef* self = PresenceWatcherSelf(object)) AssignWeak(self, object);

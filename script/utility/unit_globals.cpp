@@ -1,7 +1,12 @@
 #include "script/utility/unit_globals.h"
 
+#include <cstring>
+
 #include "engine/log.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/mesh_bindings.h"
+#include "script/utility/mesh_descriptor.h"
 #include "script/events/script_events.h"
 
 namespace script {
@@ -45,6 +50,33 @@ int32_t IndexOfRecordPointer(const PointerRecord* records, int32_t count, const 
     if (records[i].pointer == pointer) return i;
   }
   return -1;
+}
+
+uint64_t* ZeroSevenWords(uint64_t* words) {
+  std::memset(words, 0, 7 * sizeof(uint64_t));
+  return words;
+}
+
+uint64_t* ZeroFourWords(uint64_t* words) {
+  std::memset(words, 0, 4 * sizeof(uint64_t));
+  return words;
+}
+
+bool MeshClassDeliveredCallable(engine::ScriptObject*) { return false; }
+
+bool MeshClassObjectCallback(engine::ScriptObject* object) {
+  engine::ScriptValue field;
+  if (engine::platform::GetField(object, 0, &field) != 0 || field.Tag() != engine::ScriptValueTag::Pointer) return true;
+  auto* descriptor = static_cast<MeshDescriptor*>(field.AsPointer());
+  EditableMesh* mesh = EditableMeshOf(object);
+  if (descriptor == nullptr || mesh == nullptr) return true;
+  mesh->HoldDescriptor(descriptor);
+  if (engine::ScriptClass* scriptClass = engine::platform::ScriptVm::ClassOfObject(object)) {
+    const engine::ScriptObjectCallable delivered(&MeshClassDeliveredCallable);
+    scriptClass->ObjectCallable(1) = delivered;
+    scriptClass->ObjectCallable(2) = delivered;
+  }
+  return false;
 }
 
 }  // namespace script

@@ -53,4 +53,19 @@ struct PointerRecord {
 // when the count is 0 or less.
 int32_t IndexOfRecordPointer(const PointerRecord* records, int32_t count, const void* pointer);
 
+// Zero 7 or 4 consecutive 64-bit words; each returns `words`.
+uint64_t* ZeroSevenWords(uint64_t* words);
+uint64_t* ZeroFourWords(uint64_t* words);
+
+// The object callable of the mesh class (the slot after its instance hook,
+// installed by the class's bind hook), run once the object's fields hold
+// their values. The object's first field holds the descriptor that a mesh
+// object was declared with (a pointer value to a MeshDescriptor): the mesh
+// takes a count on it as its held descriptor, and the class's two further
+// callable slots are replaced by the unit's fixed callables. True, and
+// nothing changes, when the field is empty or the object has no mesh.
+bool MeshClassObjectCallback(engine::ScriptObject* object);
+// The fixed callables it installs; both answer false and change nothing.
+bool MeshClassDeliveredCallable(engine::ScriptObject* object);
+
 }  // namespace script

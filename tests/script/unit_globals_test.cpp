@@ -78,3 +78,24 @@ TEST(UnitGlobalsTest, SettingsAndTheDefaultMeshName) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+TEST(UnitGlobalsTest, ZeroInitializersClearTheirWordsAndNoMore) {
+  struct Case {
+    uint64_t* (*zero)(uint64_t*);
+    int32_t words;
+  };
+  for (const Case& c : {Case{&ZeroSevenWords, 7}, Case{&ZeroFourWords, 4}}) {
+    uint64_t block[9];
+    for (uint64_t& w : block) w = ~0ull;
+    EXPECT_EQ(c.zero(block + 1), block + 1);
+    EXPECT_EQ(block[0], ~0ull);
+    for (int32_t i = 1; i <= c.words; ++i) EXPECT_EQ(block[i], 0u) << i;
+    EXPECT_EQ(block[c.words + 1], ~0ull) << c.words;
+  }
+}
+
+}  // namespace
+}  // namespace script

@@ -33,6 +33,8 @@ using ScriptSizeCallable = Callable<size_t()>;
 using ScriptConstructCallable = Callable<bool(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance)>;
 // Runs with every new object of the class, as a counted reference.
 using ScriptInstanceHook = Callable<bool(ScriptRef instance)>;
+// The class's per-object callables that follow the instance hook.
+using ScriptObjectCallable = Callable<bool(ScriptObject* instance)>;
 
 // A pool the VM reserves for a class's instances: its name, the size and
 // alignment of one instance and how many it holds. The stand-in keeps the
@@ -79,6 +81,13 @@ class ScriptClass {
   // The class's hook callable; registration copy-assigns into it.
   ScriptInstanceHook& InstanceHook() { return instanceHook_; }
   const ScriptInstanceHook& InstanceHook() const { return instanceHook_; }
+  // The slots after the hook. The VM runs slot 0 with an object once the
+  // object's fields hold their values (ScriptVm::RunObjectCallable); the
+  // others are kept for whoever installs them. Registration copy-assigns
+  // into a slot, which destroys what it held.
+  static constexpr int32_t ObjectCallableCount = 3;
+  ScriptObjectCallable& ObjectCallable(int32_t slot) { return objectCallables_[slot]; }
+  const ScriptObjectCallable& ObjectCallable(int32_t slot) const { return objectCallables_[slot]; }
 
   // What the callables answer: 0 without a size callable, 8 without an
   // alignment callable.
@@ -131,6 +140,7 @@ class ScriptClass {
   ScriptSizeCallable alignment_;
   ScriptConstructCallable construct_;
   ScriptInstanceHook instanceHook_;
+  ScriptObjectCallable objectCallables_[ObjectCallableCount];
   int32_t finalizeCount_ = 0;
   EngineArray members_;  // Member
   ScriptInstancePool* instancePool_ = nullptr;
