@@ -154,6 +154,9 @@ class EditableMesh : public engine::EntityComponent {
   // Holds a count on the descriptor (the old one released) and loads its
   // geometry as AssignGeometry does; null only drops the descriptor.
   void SetDescriptor(MeshDescriptor* descriptor);
+  // Only the held reference: the descriptor then supplies the texture, the
+  // geometry stays.
+  void HoldDescriptor(MeshDescriptor* descriptor);
   const MeshDescriptor* Descriptor() const;
   int32_t VertexCount() const { return static_cast<int32_t>(geometry_.vertices.size()); }
   int32_t EdgeCount() const { return static_cast<int32_t>(geometry_.edges.size()); }

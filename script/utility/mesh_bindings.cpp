@@ -16,6 +16,7 @@
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"
 #include "script/utility/library_units.h"
+#include "script/utility/mesh_descriptor.h"
 #include "script/utility/mesh_document.h"
 #include "script/utility/native_box.h"
 #include "script/utility/query_errors.h"
@@ -32,7 +33,6 @@ namespace {
 WeakRef g_meshClass;
 WeakRef g_edgeHitClass;
 WeakRef g_documentClass;
-std::atomic<MeshMemberAdder> g_memberAdder{nullptr};
 
 using EdgeHitBox = NativeBox<MeshEdgeHit>;
 using DocumentBox = NativeBox<DocumentTable>;
@@ -408,14 +408,12 @@ void CreateQuadMeshObject(std::string_view name, const ScriptRef& position, floa
   BuildMeshObject(&EditableMesh::CreateQuad, "CreateQuadMesh", name, position, size, out);
 }
 
-void SetMeshDescriptorMemberAdder(MeshMemberAdder adder) { g_memberAdder.store(adder); }
-
 bool InitEditableMeshModule() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   // 1.
   RegisterLibraryClass(environment, kEditableMeshClass);
   // 2.
-  if (const MeshMemberAdder adder = g_memberAdder.load()) adder();
+  AddDefaultMeshDescriptorMember(GetMeshUiClassDesc());
   // 3.
   RegisterLibraryClass(environment, kMeshEdgeHitClass);
   // 4.

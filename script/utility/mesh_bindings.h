@@ -22,9 +22,10 @@ inline constexpr uint32_t kCreateBoxMeshHash = 0x21137bb1u;
 inline constexpr uint32_t kCreateQuadMeshHash = 0x2f306156u;
 inline constexpr uint32_t kSetMeshDrawModeHash = 0xc432fb00u;
 
-// Class handlers 0x2a6e0aba and 0x83e49035, the MeshDescriptor member of the
-// UI class descriptor (through the hook below), the three hashed handlers
-// and the draw hook. Always true.
+// Class handlers 0x2a6e0aba and 0x83e49035, the MeshDescriptor type of the
+// UI class descriptor (nothing while no getter is installed, see
+// mesh_descriptor.h), the three hashed handlers and the draw hook. Always
+// true.
 bool InitEditableMeshModule();
 // Removes the two classes and forgets them; the hashed handlers, the member
 // and the draw hook stay.
@@ -59,10 +60,5 @@ void LoadDocumentObjectClass(engine::ScriptClass* documentClass);
 void ForgetDocumentObjectClass();
 void NewScriptDocumentObject(const engine::DocumentTable& table, engine::ScriptRef* out);
 const engine::DocumentTable* DocumentObjectOf(engine::ScriptObject* object);
-
-// How the module reaches the UI class descriptor, which lives above this
-// folder: the hook adds the MeshDescriptor member (null: no UI module).
-using MeshMemberAdder = void (*)();
-void SetMeshDescriptorMemberAdder(MeshMemberAdder adder);
 
 }  // namespace script

@@ -3,16 +3,23 @@
 #include <vector>
 
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/mesh_bindings.h"
+#include "script/utility/mesh_descriptor.h"
 #include "script/utility/mesh_document.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
 namespace {
+
+TypeRecordRegistry* TestUiClassDesc() {
+  static TypeRecordRegistry* registry = new TypeRecordRegistry("MeshBindingUi", NoneTypeName);
+  return registry;
+}
 
 struct MeshBindingTest : ::testing::Test {
   ScriptVm vm;
@@ -27,6 +34,7 @@ struct MeshBindingTest : ::testing::Test {
     SetScriptVectorClass(vectorClass.Get());
     documentClass = vm.CreateClass("Document");
     script::LoadDocumentObjectClass(documentClass.Get());
+    script::SetUiClassDescGetter(&TestUiClassDesc);
     ASSERT_TRUE(script::InitEditableMeshModule());
     // The environment builds the classes with the handlers the module
     // registered; here they run on classes made by hand.
@@ -40,6 +48,7 @@ struct MeshBindingTest : ::testing::Test {
     script::SetMeshDrawMode(0);
     script::ShutdownEditableMeshModule();
     script::ForgetDocumentObjectClass();
+    script::SetUiClassDescGetter(nullptr);
     SetScriptVectorClass(nullptr);
     SetScriptEnvironment(previous);
   }
@@ -155,6 +164,47 @@ TEST_F(MeshBindingTest, PropertiesDrawModeAndTheDocumentForm) {
   EngineString texture;
   ASSERT_TRUE(script::ReadMeshDocument(*table, &geometry, &texture));
   EXPECT_TRUE(geometry == mesh->Geometry());
+}
+
+TEST_F(MeshBindingTest, TheModuleDeclaresTheDescriptorTypeInTheUiClassDescriptorOnce) {
+  ASSERT_TRUE(script::InitEditableMeshModule());  // a second start adds nothing
+  TypeRecordRegistry* ui = TestUiClassDesc();
+  ASSERT_EQ(ui->TypeCount(), 1);
+  const MemberDesc* type = ui->FindType(script::kMeshDescriptorTypeName);
+  ASSERT_NE(type, nullptr);
+  RecordDescriptor* made = CreateRecord(type);
+  EXPECT_NE(dynamic_cast<script::MeshDescriptor*>(made), nullptr);
+  CountedObject::Release(made);
+}
+
+TEST_F(MeshBindingTest, AMeshObjectTakesTheDescriptorItsFirstFieldHoldsOnce) {
+  ScriptRef box = Box();
+  script::EditableMesh* mesh = script::EditableMeshOf(box.Get());
+  // The bind hook put the class's object callable in place.
+  ASSERT_FALSE(meshClass->ObjectCallable(0).IsEmpty());
+  int32_t before = 0;
+  const ScriptObjectCallable counting([&before](ScriptObject*) { return ++before > 0; });
+  meshClass->ObjectCallable(1) = counting;
+  // Without a declared field nothing is taken.
+  EXPECT_TRUE(vm.RunObjectCallable(box.Get()));
+  EXPECT_EQ(mesh->Descriptor(), nullptr);
+
+  platform::LayoutOf(meshClass.Get())->AddMember("descriptor", platform::FieldMember, ScriptType());
+  EXPECT_TRUE(vm.RunObjectCallable(box.Get()));  // declared but empty
+  script::MeshDescriptor* descriptor = script::CreateMeshDescriptor();
+  descriptor->textureName = EngineString::FromCString("stone");
+  ASSERT_EQ(platform::SetField(box.Get(), 0, ScriptValue::FromPointer(static_cast<void*>(descriptor))), 0);
+  EXPECT_FALSE(vm.RunObjectCallable(box.Get()));
+  CountedObject::Release(descriptor);  // the mesh holds its own count
+  ASSERT_NE(mesh->Descriptor(), nullptr);
+  EXPECT_EQ(mesh->Descriptor()->textureName.View(), "stone");
+  EXPECT_EQ(mesh->VertexCount(), 8);  // the geometry is the mesh's own
+  // Both further slots now hold the unit's fixed callable.
+  EXPECT_FALSE(meshClass->ObjectCallable(1)(box.Get()));
+  EXPECT_FALSE(meshClass->ObjectCallable(2)(box.Get()));
+  EXPECT_EQ(before, 0);
+  vm.KillObject(box.Get());
+  EXPECT_TRUE(vm.RunObjectCallable(box.Get()));
 }
 
 }  // namespace

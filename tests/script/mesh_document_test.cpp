@@ -30,7 +30,7 @@ struct MeshDocumentTest : ::testing::Test {
     d->textureName = engine::EngineString::FromCString("stone");
     d->geometry = mesh->Geometry();
     mesh->SetDescriptor(d);
-    engine::DescriptorBase::Release(d);
+    engine::CountedObject::Release(d);
   }
   void TearDown() override {
     mesh->Release();
