@@ -344,6 +344,7 @@ struct JobRuntime {
     node->dependentCount_ = 0;
     AtomicStore(&node->state_, StateDone);  // from now on new links count as satisfied
     const int32_t waiters = node->waiters_;
+    const bool deleteNode = node->deleteAfterRun != 0;
     if (node->armed_) node->completion_.Set();
     SpinUnlock(&node->lock_);  // the last touch of the node
 
@@ -363,6 +364,8 @@ struct JobRuntime {
     more.Free();
     if (waiters > 0) WakeWaiters();
     batch.RunLeftovers();
+    // Nobody else holds a node that deletes itself.
+    if (deleteNode) delete node;
     return next;
   }
 

@@ -79,6 +79,9 @@ class alignas(64) CoreJobNode {
   // Set to 1 on submission (owners also set it right before Enqueue);
   // cleared by Reset.
   uint8_t submitted = 0;
+  // Written by the owner before submission: 1 makes the pool delete the node
+  // once it has run (nothing may wait for, link to or reset such a node).
+  uint8_t deleteAfterRun = 0;
 
  private:
   friend class ThreadPool;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/jobs/callable_job.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
@@ -485,6 +486,42 @@ TEST(ThreadPoolTest, DestructorRunsQueuedWorkAndJoins) {
     EXPECT_EQ(nodes[i]->order, i);
   }
   EXPECT_EQ(nodes[15]->thread, Thread::GetCurrentId()) << "a 0-thread queue is drained by its destroyer";
+}
+
+// Self-deleting callable jobs on a threaded pool and on a 0-thread queue:
+// each runs once and is deleted with what its callable held.
+TEST(ThreadPoolTest, CallableJobsMarkedToDeleteGoOnceTheyHaveRun) {
+  struct Held {
+    explicit Held(std::atomic<int32_t>* counter) : destroyed(counter) {}
+    ~Held() { destroyed->fetch_add(1); }
+    std::atomic<int32_t>* destroyed;
+  };
+  std::atomic<int32_t> runs{0};
+  std::atomic<int32_t> destroyed{0};
+  const auto start = [&](ThreadPool& pool, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      auto held = std::make_shared<Held>(&destroyed);
+      auto* job = new CallableJob([held, &runs] { runs.fetch_add(1); });
+      job->deleteAfterRun = 1;
+      ASSERT_TRUE(pool.Enqueue(job));
+    }
+  };
+  {
+    ThreadPool workers("self-deleting", 3, 0, 8, -1, 0, false);
+    start(workers, 200);
+  }
+  EXPECT_EQ(runs.load(), 200);
+  EXPECT_EQ(destroyed.load(), 200);
+  {
+    ThreadPool queue("self-deleting-main", 0, 0, 8, -1, 0, false);
+    start(queue, 3);
+    EXPECT_EQ(runs.load(), 200) << "nothing runs before the queue is drained";
+  }
+  EXPECT_EQ(runs.load(), 203);
+  EXPECT_EQ(destroyed.load(), 203);
+  // An empty callable is a job that does nothing.
+  CallableJob empty{Callable<void()>()};
+  empty.Run();
 }
 
 }  // namespace
