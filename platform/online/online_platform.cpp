@@ -1,5 +1,7 @@
 #include "platform/online/online_platform.h"
 
+#include <atomic>
+
 namespace engine::platform {
 
 namespace {
@@ -15,6 +17,8 @@ struct OnlineState {
 constexpr int32_t kLocaleCount = 8;
 constexpr const char* kLocaleTexts[kLocaleCount] = {"en-US", "fr-FR", "de-DE", "it-IT",
                                                     "es-ES", "ja-JP", "ko-KR", "zh-CN"};
+
+std::atomic<ServiceBackgroundWork> g_backgroundWork{nullptr};
 
 OnlineState& State() {
   static OnlineState state;
@@ -56,7 +60,14 @@ void FormatLocaleText(EngineString* out, int32_t index, int32_t) {
 
 void FormatDefaultLocaleText(EngineString* out, int32_t flags) { FormatLocaleText(out, 1, flags); }
 
+void SetServiceBackgroundWork(ServiceBackgroundWork work) { g_backgroundWork.store(work); }
+
+void RunServiceBackgroundWork(const WeakRef& service) {
+  if (ServiceBackgroundWork work = g_backgroundWork.load()) work(service);
+}
+
 void ResetOnlinePlatform() {
+  g_backgroundWork.store(nullptr);
   OnlineState& state = State();
   for (OnlineEventList& list : state.lists) list.Clear();
   state.userId = EngineString();

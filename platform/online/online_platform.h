@@ -9,6 +9,7 @@
 
 #include "engine/callable.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine::platform {
 
@@ -39,6 +40,13 @@ bool SetCurrentLocale(int32_t index);
 // index outside 1..8. `flags` is reserved (0).
 void FormatLocaleText(EngineString* out, int32_t index, int32_t flags);
 void FormatDefaultLocaleText(EngineString* out, int32_t flags);
+// The platform's background work for the active service: what a background
+// job of the service runs, on a worker of the background pool. It reaches
+// the service only through the weak reference (null once the service has
+// gone). None by default; tests set it. Any thread.
+using ServiceBackgroundWork = void (*)(const WeakRef& service);
+void SetServiceBackgroundWork(ServiceBackgroundWork work);
+void RunServiceBackgroundWork(const WeakRef& service);
 // Restores every answer to its default and empties the event lists.
 void ResetOnlinePlatform();
 

@@ -5,7 +5,10 @@
 #include <new>
 
 #include "core/globals/command_registry.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/jobs/callable_job.h"
 #include "platform/online/online_platform.h"
+#include "script/shared/log_emitters.h"
 #include "services/documents/service_manager.h"
 
 namespace engine {
@@ -17,7 +20,11 @@ NamedCommandRunner g_runner = nullptr;
 
 constexpr std::string_view CancelledText = "the online service ended before the command ran";
 
+const TypedLogSite<std::string_view> kNoBackgroundPool(4, "services", "active service: {}");
+
 }  // namespace
+
+const std::string_view ActiveServiceFixedCommand = ServiceManagerVariantSettingName;
 
 void SetServiceEntryStore(EntryStore* store) { g_store = store; }
 EntryStore* GetServiceEntryStore() { return g_store; }
@@ -36,6 +43,9 @@ ActiveService::~ActiveService() {
   }
   pendingPromises_.clear();
   pendingCommands_.clear();
+  scriptSelf_.Release();
+  // A background job still holding a weak reference now finds nothing.
+  WeakRefBlock::DetachTarget(&weakSelf_);
 }
 
 void ActiveService::AttachScriptSelf(ScriptObject* object) {
@@ -120,6 +130,26 @@ void ActiveService::FlushCommands() {
   for (VmTableRef& ref : promises) {
     if (Promise* promise = Promise::Of(ref)) promise->Resolve(none);
   }
+}
+
+bool ActiveService::ExecuteFixedCommand() { return ExecuteCommand(ActiveServiceFixedCommand); }
+
+bool ActiveService::StartBackgroundJob() {
+  WeakRef self;
+  self.Assign(this, &weakSelf_);
+  ThreadPool* pool = BackgroundPool;
+  if (pool == nullptr || self.IsNull()) {
+    kNoBackgroundPool.Log("no background pool for its job");
+    return false;
+  }
+  auto* job = new (std::nothrow) CallableJob([self = std::move(self)] { platform::RunServiceBackgroundWork(self); });
+  if (job == nullptr) return false;
+  job->deleteAfterRun = 1;
+  if (!pool->Enqueue(job)) {
+    delete job;
+    return false;
+  }
+  return true;
 }
 
 void ActiveService::RequestEntry(std::string_view name) {

@@ -17,6 +17,8 @@
 namespace engine {
 
 inline constexpr int32_t ActiveServiceCancelledCode = 1;
+// The module's fixed command text.
+extern const std::string_view ActiveServiceFixedCommand;
 
 class ActiveService {
  public:
@@ -39,6 +41,15 @@ class ActiveService {
   // resolves their promises with a null object.
   void FlushCommands();
   void RequestEntry(std::string_view name);
+  // Runs the module's one fixed command text (it shows which manager
+  // variant new managers get) as ExecuteCommand does.
+  bool ExecuteFixedCommand();
+  // Starts a job on the background pool that runs the platform's background
+  // work with a weak reference to this service, so the job never keeps the
+  // service alive; the job deletes itself once it has run. False (logged)
+  // without a background pool.
+  bool StartBackgroundJob();
+  WeakRefBlock** WeakBlockSlot() { return &weakSelf_; }
   bool IsBusy() const { return busy_; }
   int32_t RefCount() const { return count_.load(std::memory_order_relaxed); }
   // The service's own script object (a weak back reference).
@@ -54,6 +65,7 @@ class ActiveService {
   StoreKeyPair EntryKey() const;
 
   std::atomic<int32_t> count_{1};
+  WeakRefBlock* weakSelf_ = nullptr;
   WeakRef scriptSelf_;
   bool busy_ = false;
   std::vector<EngineString> pendingCommands_;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/globals/config_variable.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/time.h"
 #include "platform/online/online_platform.h"
@@ -10,6 +11,8 @@
 #include "services/session/session_classes.h"
 
 namespace engine {
+
+BoolVariable ServiceManagerVariantSetting(TextRef(ServiceManagerVariantSettingName), false);
 
 namespace {
 
@@ -22,6 +25,29 @@ constexpr std::string_view BadOwnerText = "the service manager needs a live scri
 const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
 const TypedLogSite<std::string_view> kLocale(3, "services", "service manager for locale {}");
 const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
+const TypedLogSite<std::string_view> kVariant(3, "services", "service manager variant {}");
+
+class PlatformServiceManager final : public ServiceManager {
+ public:
+  explicit PlatformServiceManager(ScriptObject* owner) : ServiceManager(owner) {}
+  ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Platform; }
+  std::string_view VariantName() const override { return "platform"; }
+
+ private:
+  bool AcceptsActivation(int32_t a, int32_t b, int32_t c) const override {
+    return platform::PlatformCanActivate(this, a, b, c);
+  }
+};
+
+class LocalServiceManager final : public ServiceManager {
+ public:
+  explicit LocalServiceManager(ScriptObject* owner) : ServiceManager(owner) {}
+  ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Local; }
+  std::string_view VariantName() const override { return "local"; }
+
+ private:
+  bool AcceptsActivation(int32_t, int32_t, int32_t) const override { return true; }
+};
 
 }  // namespace
 
@@ -76,7 +102,15 @@ ServiceManager::~ServiceManager() {
   lock_.Destroy();
 }
 
-ServiceManager* ServiceManager::Create(ScriptObject* owner) { return new (std::nothrow) ServiceManager(owner); }
+ServiceManager* ServiceManager::Create(ScriptObject* owner) {
+  return Create(owner, ServiceManagerVariantSetting.Value() ? ServiceManagerVariant::Platform
+                                                             : ServiceManagerVariant::Local);
+}
+
+ServiceManager* ServiceManager::Create(ScriptObject* owner, ServiceManagerVariant variant) {
+  if (variant == ServiceManagerVariant::Platform) return new (std::nothrow) PlatformServiceManager(owner);
+  return new (std::nothrow) LocalServiceManager(owner);
+}
 
 void ServiceManager::Release(ServiceManager* manager) {
   if (manager != nullptr && manager->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete manager;
@@ -109,7 +143,7 @@ void ServiceManager::OnStartingAgain() {
 }
 
 bool ServiceManager::TryActivate(int32_t a, int32_t b, int32_t c) {
-  if (state_ != ServiceManagerState::Starting || !platform::PlatformCanActivate(this, a, b, c)) return false;
+  if (state_ != ServiceManagerState::Starting || !AcceptsActivation(a, b, c)) return false;
   ActiveService* service = ActiveService::Create();
   TaskQueueHandle* handle = service != nullptr ? TaskQueueHandle::Create(queue_, service) : nullptr;
   if (handle == nullptr) {
@@ -155,11 +189,12 @@ void ServiceManager::ReportIdentity(const StoreKeyPair& identity) {
   CallMember(ManagerIdentityMember, pair.Get());
 }
 
-bool ServiceManager::CreateScriptObject(ScriptRef* out, ScriptObject* owner) {
+bool ServiceManager::CreateScriptObject(ScriptRef* out, bool local, ScriptObject* owner) {
   if (out == nullptr) return false;
   out->Reset();
-  ServiceManager* manager = Create(owner);
+  ServiceManager* manager = local ? Create(owner, ServiceManagerVariant::Local) : Create(owner);
   if (manager == nullptr) return false;
+  kVariant.Log(manager->VariantName());
   BoxServiceManager(out, manager);
   Release(manager);
   return out->Get() != nullptr;

@@ -9,6 +9,7 @@
 // main thread.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/weak_ref.h"
 #include "engine/sync.h"
@@ -21,6 +22,17 @@ namespace engine {
 
 enum class ServiceManagerState : int32_t { Idle = 0, Starting = 1, Active = 2 };
 
+// The two managers: the platform one becomes Active only when the platform
+// accepts; the local one as soon as activation is asked for while Starting,
+// without asking the platform.
+enum class ServiceManagerVariant : int32_t { Platform = 0, Local = 1 };
+
+// Set: a manager made without an explicit variant is the platform one (the
+// default is the local one).
+class BoolVariable;
+extern BoolVariable ServiceManagerVariantSetting;
+inline constexpr std::string_view ServiceManagerVariantSettingName = "services.managerAsksPlatform";
+
 // Script members of the manager's script object.
 inline constexpr uint32_t ManagerActivatedMember = 0x6dfc8268;
 inline constexpr uint32_t ManagerEndedMember = 0x02457a0a;
@@ -29,9 +41,14 @@ inline constexpr uint32_t ManagerIdentityMember = 0x97f4e8c1;
 
 class ServiceManager {
  public:
-  // A new manager (one count for the caller), made current. A null or
-  // destroyed owner is logged; the manager is built all the same.
+  // A new manager (one count for the caller), made current; its variant
+  // follows ServiceManagerVariantSetting. A null or destroyed owner is
+  // logged; the manager is built all the same.
   static ServiceManager* Create(ScriptObject* owner);
+  static ServiceManager* Create(ScriptObject* owner, ServiceManagerVariant variant);
+  virtual ServiceManagerVariant Variant() const = 0;
+  // "platform" or "local".
+  virtual std::string_view VariantName() const = 0;
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   static void Release(ServiceManager* manager);
   // The current manager with one count for the caller, or null.
@@ -45,7 +62,8 @@ class ServiceManager {
 
   void OnStarting();
   void OnStartingAgain();
-  // Into Active when Starting and the platform accepts; false otherwise.
+  // Into Active when Starting and the variant accepts (the platform one asks
+  // the platform with the event's values); false otherwise.
   bool TryActivate(int32_t a, int32_t b, int32_t c);
   // Into Active with this service and queue handle: their script objects are
   // made and handed to the activated member.
@@ -72,8 +90,10 @@ class ServiceManager {
   // The module's per-frame hook: drives the current manager once.
   static void FrameHook();
   // A new manager wrapped in a new script object of the manager class into
-  // *out (empty when the class is not defined); the manager is current.
-  static bool CreateScriptObject(ScriptRef* out, ScriptObject* owner);
+  // *out (empty when the class is not defined); the manager is current. The
+  // local variant when `local` is set, else as Create; its variant's name is
+  // logged.
+  static bool CreateScriptObject(ScriptRef* out, bool local, ScriptObject* owner);
   // The native behind the object that the current manager's owner holds;
   // only owners of the service-owner value class are read. Null without a
   // current manager, or when either object is missing, destroyed or has no
@@ -87,6 +107,8 @@ class ServiceManager {
   virtual ~ServiceManager();
 
  private:
+  // Whether the variant lets a Starting manager become Active.
+  virtual bool AcceptsActivation(int32_t a, int32_t b, int32_t c) const = 0;
   void End(uint32_t member);
   void CallMember(uint32_t member, ScriptObject* argument);
 

@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
+#include "core/jobs/thread_pools.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/online_platform.h"
@@ -96,7 +97,7 @@ TEST_F(ServiceManagerTest, TheManagerNamesThePlatformsLocale) {
 }
 
 TEST_F(ServiceManagerTest, PlatformEventsMoveTheStatesAndCallTheMembers) {
-  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+  ServiceManager* manager = ServiceManager::Create(ownerObject_.Get(), ServiceManagerVariant::Platform);
   vm_.ClearRecords();
   manager->OnEnded();  // never activated
   ASSERT_EQ(vm_.InvocationCount(), 1);
@@ -187,6 +188,88 @@ TEST_F(ServiceManagerTest, EndingRejectsPendingPromisesInOrder) {
   EXPECT_EQ(first->Code(), ActiveServiceCancelledCode);
   EXPECT_EQ(second->GetState(), Promise::Rejected);
   EXPECT_TRUE(g_ran.empty());
+  ServiceManager::Release(manager);
+}
+
+// The setting picks the variant of a manager made without one; the local
+// one becomes Active on the first ask while Starting, whatever the platform
+// answers, and like the platform one not outside Starting.
+TEST_F(ServiceManagerTest, TheVariantSettingPicksWhetherActivationAsksThePlatform) {
+  platform::SetPlatformActivationAnswer(false);
+  struct Case {
+    bool setting;
+    ServiceManagerVariant variant;
+    const char* name;
+    ServiceManagerState afterReady;
+  } const cases[] = {
+      {false, ServiceManagerVariant::Local, "local", ServiceManagerState::Active},
+      {true, ServiceManagerVariant::Platform, "platform", ServiceManagerState::Starting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceManagerVariantSetting.SetValue(c.setting);
+    ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
+    EXPECT_EQ(manager->Variant(), c.variant);
+    EXPECT_EQ(manager->VariantName(), c.name);
+    FireOnlineEvent(OnlineEvent::Ready);
+    EXPECT_EQ(manager->State(), ServiceManagerState::Idle);
+    FireOnlineEvent(OnlineEvent::Starting);
+    FireOnlineEvent(OnlineEvent::Ready);
+    EXPECT_EQ(manager->State(), c.afterReady);
+    EXPECT_EQ(manager->Service() != nullptr, c.afterReady == ServiceManagerState::Active);
+    ServiceManager::Release(manager);
+  }
+  ServiceManagerVariantSetting.SetValue(false);
+}
+
+TEST_F(ServiceManagerTest, TheFixedCommandShowsTheVariantSetting) {
+  ServiceManager* manager = Activated();
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+  LogCapture log;
+  EXPECT_TRUE(service->ExecuteFixedCommand());
+  EXPECT_TRUE(log.Contains(ServiceManagerVariantSettingName));
+  EXPECT_FALSE(ServiceManagerVariantSetting.Value()) << "showing a setting leaves it";
+  EXPECT_FALSE(service->IsBusy());
+  ServiceManager::Release(manager);
+}
+
+std::vector<bool> g_backgroundSawService;
+void RecordBackgroundWork(const WeakRef& service) { g_backgroundSawService.push_back(service.IsAlive()); }
+
+// Background jobs hold the service weakly: one that runs while the service
+// lives sees it, one that runs after the service went finds nothing, and the
+// service's weak block goes with the last of them.
+TEST_F(ServiceManagerTest, BackgroundJobsReachTheServiceOnlyWhileItLives) {
+  ThreadPool* const previous = BackgroundPool;
+  g_backgroundSawService.clear();
+  platform::SetServiceBackgroundWork(&RecordBackgroundWork);
+  ServiceManager* manager = Activated();
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(*service->WeakBlockSlot(), nullptr) << "no block before the first job";
+
+  BackgroundPool = nullptr;
+  EXPECT_FALSE(service->StartBackgroundJob());
+  {
+    ThreadPool queue("service-background", 0, 0, 8, -1, 0, false);
+    BackgroundPool = &queue;
+    ASSERT_TRUE(service->StartBackgroundJob());
+    EXPECT_TRUE(g_backgroundSawService.empty()) << "the job runs on the pool, not in the call";
+  }
+  EXPECT_EQ(g_backgroundSawService, (std::vector<bool>{true}));
+  WeakRef watcher;
+  watcher.Assign(service, service->WeakBlockSlot());
+  {
+    ThreadPool queue("service-background", 0, 0, 8, -1, 0, false);
+    BackgroundPool = &queue;
+    ASSERT_TRUE(service->StartBackgroundJob());
+    FireOnlineEvent(OnlineEvent::Ended);  // the manager lets the service go; the job does not hold it
+    EXPECT_FALSE(watcher.IsAlive());
+  }
+  EXPECT_EQ(g_backgroundSawService, (std::vector<bool>{true, false}));
+  EXPECT_EQ(watcher.Block()->Count(), 1) << "the jobs' counts went with them";
+  BackgroundPool = previous;
   ServiceManager::Release(manager);
 }
 
@@ -343,18 +426,30 @@ TEST_F(ServiceManagerObjectsTest, NamedEntryListsStartEmptyAndPointBackAtTheObje
 
 TEST_F(ServiceManagerObjectsTest, ScriptMadeManagersAreCurrentAndClassesStayWithoutAnEnvironment) {
   ScriptRef object;
-  ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, ownerObject_.Get()));
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
   ServiceManager* current = ServiceManager::Current();
   EXPECT_EQ(ServiceManagerOf(object), current);
   ServiceManager::Release(current);
   object.Reset();
   EXPECT_EQ(ServiceManager::Current(), nullptr);
+  // Asked for, the local variant whatever the setting says.
+  ServiceManagerVariantSetting.SetValue(true);
+  {
+    LogCapture log;
+    ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, true, ownerObject_.Get()));
+    EXPECT_EQ(ServiceManagerOf(object)->Variant(), ServiceManagerVariant::Local);
+    EXPECT_TRUE(log.Contains("service manager variant local"));
+    ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
+    EXPECT_EQ(ServiceManagerOf(object)->Variant(), ServiceManagerVariant::Platform);
+  }
+  ServiceManagerVariantSetting.SetValue(false);
+  object.Reset();
 
   ReleaseDocumentClasses(nullptr);
   for (uint32_t hash : kDocumentClasses) EXPECT_TRUE(DocumentClassHandle(hash)->IsSet());
   ReleaseDocumentClasses(&environment_);
   for (uint32_t hash : kDocumentClasses) EXPECT_FALSE(DocumentClassHandle(hash)->IsSet());
-  EXPECT_FALSE(ServiceManager::CreateScriptObject(&object, ownerObject_.Get()));
+  EXPECT_FALSE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
 }
 
 }  // namespace
