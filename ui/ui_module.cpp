@@ -10,6 +10,7 @@
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_screen_hooks.h"
+#include "ui/ui_template_registry.h"
 
 namespace engine {
 
@@ -76,6 +77,7 @@ bool UiModule::CreateManager() {
 
 bool UiModule::InitCore() {
   if (!CreateManager()) return false;
+  SetTemplateClassRegistry(GetUiTemplateRegistry());
   RegisterUiScreenFunctions();
   RegisterHandler(CoreHandlerHash, true, &LoadCoreClass);
   return true;
@@ -110,6 +112,7 @@ void UiModule::ShutdownHandlers() {
 }
 
 void UiModule::ShutdownCore() {
+  if (GetTemplateClassRegistry() == GetUiTemplateRegistry()) SetTemplateClassRegistry(nullptr);
   UnregisterUiScreenFunctions();
   Unregister(CoreHandlerHash);
   // The block goes even without an environment: it holds no class count.

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/source_handlers.h"
 #include "script/utility/unit_globals.h"
 
 namespace script {
@@ -98,8 +99,7 @@ void CreateTemplateObject(ScriptVm* vm, std::string_view name, ScriptRef* out) {
   // 2.
   ScriptEnvironment* environment = GetScriptEnvironment();
   const bool loaded = environment != nullptr && environment->Find(NameHash(className.View())).Get() != nullptr;
-  const uint8_t loadingSwitch = g_hooks.loadingSwitch != nullptr ? g_hooks.loadingSwitch() : 0;
-  if (!loaded && loadingSwitch == 0 && g_hooks.loadClass != nullptr) {
+  if (!loaded && ScriptLoadingSwitch == 0 && g_hooks.loadClass != nullptr) {
     const EngineString message = g_hooks.loadClass(className.View());
     if (!message.View().empty()) Report(message.View());
   }

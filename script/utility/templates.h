@@ -35,12 +35,11 @@ inline constexpr std::string_view kTemplateClassMember = "class";
 inline constexpr std::string_view kTemplateError = "The template object could not be created.";
 
 // What the template functions ask of the script host; unset entries do
-// nothing (the switch reads 0, nothing is loaded, messages are logged, an
-// object's fields convert to an empty document).
+// nothing (nothing is loaded, messages are logged, an object's fields
+// convert to an empty document, the class texts are empty).
 struct TemplateHooks {
-  // The library's script-loading switch.
-  uint8_t (*loadingSwitch)() = nullptr;
-  // Loads a script class by name; a non-empty text is a message for the host.
+  // Loads a script class by name while the library's script-loading switch
+  // is 0; a non-empty text is a message for the host.
   engine::EngineString (*loadClass)(std::string_view className) = nullptr;
   void (*report)(std::string_view message) = nullptr;
   // The object's fields as a document; false when it has none to give.
