@@ -174,5 +174,7 @@ bool InstallQueryDemo(Application& app);
 bool InstallMeshDemo(Application& app);
 // The headless run's proximity and view-cone sensors (render/scene/sensor_demo.cpp).
 bool InstallSensorDemo(Application& app);
+// The headless run's texture request (render/scene/texture_request_demo.cpp).
+bool InstallTextureRequestDemo(Application& app);
 
 }  // namespace engine

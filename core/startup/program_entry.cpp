@@ -133,6 +133,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallQueryDemo(*app);
   InstallMeshDemo(*app);
   InstallSensorDemo(*app);
+  InstallTextureRequestDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);

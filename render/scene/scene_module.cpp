@@ -119,6 +119,10 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     device = state.ownDevice;
   }
   state.frontEnd.device = device;
+  // The registry came first; it tells the device's texture manager.
+  if (TextureRequestRegistry* registry = GetTextureRequestRegistry()) {
+    if (registry->Manager() == nullptr) registry->SetManager(device->Textures());
+  }
   state.frontEnd.views = &state.views;
   state.frontEnd.camera = &state.camera;
   state.camera.SetPosition({0.0f, 2.0f, -10.0f});

@@ -124,6 +124,8 @@ class TextureRequestRegistry {
   int32_t PendingCount() const { return pending_.count; }
   int32_t NextId() const { return nextId_; }
   platform::TextureManager* Manager() const { return manager_; }
+  // The module's registry is made before the module's device may exist.
+  void SetManager(platform::TextureManager* manager) { manager_ = manager; }
 
   // The module's registry, created at start-up.
   static bool Initialize();

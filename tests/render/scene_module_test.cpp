@@ -51,6 +51,9 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   ASSERT_NE(frontEnd, nullptr);
   EXPECT_NE(frontEnd->device, nullptr);
   EXPECT_EQ(platform::GetRenderDevice(), frontEnd->device);
+  ASSERT_NE(GetTextureRequestRegistry(), nullptr);
+  EXPECT_EQ(GetTextureRequestRegistry()->Manager(), frontEnd->device->Textures())
+      << "the registry made before the module's own device still tells its textures";
   // The render frame job is a frame node at the front of all nodes.
   bool inFrameList = false;
   for (int32_t i = 0; i < GetFrameJobNodes().count; ++i) {
