@@ -54,21 +54,11 @@ BitStreamMessage kWriteQuantizedInvalid{
 BitStreamMessage kWriteScaledInvalid{
     "WriteScaledFloat: the step is not positive or the range does not fit 32-bit scaled units", -1};
 
-// Integers of the scaled grid: e x bound must fit 32 bits and the scaled
-// step must be at least 1.
-struct ScaledGrid {
-  float e;
-  float s;
-  int32_t ilo;
-  int32_t ihi;
-  int32_t is;
-};
 
 bool FitsInt32(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 
-bool MakeScaledGrid(float lo, float hi, float precision, ScaledGrid* grid) {
-  if (!(precision > 0.0f) || !std::isfinite(precision)) return false;
-  const float e = DecimalScaleOf(precision);
+// The grid for a scale e = DecimalScaleOf(precision) worked out already.
+bool MakeScaledGridAt(float lo, float hi, float precision, float e, ScaledGrid* grid) {
   const double elo = static_cast<double>(e * lo);
   const double ehi = static_cast<double>(e * hi);
   if (!FitsInt32(elo) || !FitsInt32(ehi)) return false;
@@ -78,6 +68,11 @@ bool MakeScaledGrid(float lo, float hi, float precision, ScaledGrid* grid) {
   grid->ihi = SaturatingTrunc(ehi);
   grid->is = SaturatingTrunc(grid->s);
   return grid->is >= 1;
+}
+
+bool MakeScaledGrid(float lo, float hi, float precision, ScaledGrid* grid) {
+  if (!(precision > 0.0f) || !std::isfinite(precision)) return false;
+  return MakeScaledGridAt(lo, hi, precision, DecimalScaleOf(precision), grid);
 }
 
 // v (scaled units) to the nearest multiple of s, halves away from zero.
@@ -168,12 +163,31 @@ float QuantizeOnGrid(const ScaledGrid& g, bool valid, float lo, float hi, float 
 bool WriteOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& g, float value) {
   const float v = SnapScaled(g.e * value, g.s);
   const int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
-  const int32_t index = static_cast<int32_t>((iv - g.ilo) / g.is);
-  const int32_t n = static_cast<int32_t>((static_cast<int64_t>(g.ihi) - g.ilo) / g.is);
+  const int64_t span = static_cast<int64_t>(g.ihi) - g.ilo;
+  // A step of one scaled unit (the usual decimal steps) divides by 1.
+  const int32_t index = static_cast<int32_t>(g.is == 1 ? iv - g.ilo : (iv - g.ilo) / g.is);
+  const int32_t n = static_cast<int32_t>(g.is == 1 ? span : span / g.is);
   return writer->WriteInt32(key, BitWidthOfCount(n), index);
 }
 
 }  // namespace
+
+bool MakeScaledGridWithScale(float lo, float hi, float precision, float scale, ScaledGrid* grid) {
+  if (!(precision > 0.0f) || !std::isfinite(precision)) return false;
+  return MakeScaledGridAt(lo, hi, precision, scale, grid);
+}
+
+float QuantizeValueOnGrid(const ScaledGrid& grid, bool valid, float lo, float hi, float value) {
+  return QuantizeOnGrid(grid, valid, lo, hi, value);
+}
+
+bool WriteScaledFloatOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& grid, bool valid, float value) {
+  if (!valid) {
+    writer->Fail(&kWriteScaledInvalid);
+    return false;
+  }
+  return WriteOnGrid(writer, key, grid, value);
+}
 
 float QuantizeValue(float lo, float hi, float precision, float value) {
   ScaledGrid g;
@@ -251,32 +265,45 @@ bool ReadDeltaFieldHead(BitReader* reader, FieldKey key, bool* delta) {
   return false;
 }
 
+void MakeDeltaFloatGrids(const QuantizedFloatRange& r, DeltaFloatGrids* out) {
+  // One scale serves the three grids of the precision.
+  const bool stepValid = r.precision > 0.0f && std::isfinite(r.precision);
+  const float e = stepValid ? DecimalScaleOf(r.precision) : 1.0f;
+  const float m = r.precision * kDeltaMarginSteps;
+  out->source = r;
+  out->marginLo = r.deltaMin - m;
+  out->marginHi = r.deltaMax + m;
+  out->valueValid = stepValid && MakeScaledGridAt(r.min, r.max, r.precision, e, &out->value);
+  out->marginValid = stepValid && MakeScaledGridAt(out->marginLo, out->marginHi, r.precision, e, &out->margin);
+  out->deltaValid = stepValid && MakeScaledGridAt(r.deltaMin, r.deltaMax, r.precision, e, &out->delta);
+}
+
 bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange& r, float baseline, float value,
                      float* outValue, bool* outUsedDelta) {
+  DeltaFloatGrids grids;
+  MakeDeltaFloatGrids(r, &grids);
+  return WriteDeltaFloatOnGrids(writer, key, r, grids, baseline, value, outValue, outUsedDelta);
+}
+
+bool WriteDeltaFloatOnGrids(BitWriter* writer, FieldKey key, const QuantizedFloatRange& r, const DeltaFloatGrids& g,
+                            float baseline, float value, float* outValue, bool* outUsedDelta) {
   if (!WriteDeltaFieldTag(writer, key)) return false;
-  // The value's grid serves the baseline, the value and an absolute write:
-  // made once, with the same answers as making it for each.
-  ScaledGrid valueGrid;
-  const bool valueValid = MakeScaledGrid(r.min, r.max, r.precision, &valueGrid);
-  const float b = r.baselineIsQuantized == 1 ? baseline : QuantizeOnGrid(valueGrid, valueValid, r.min, r.max, baseline);
-  const float q = QuantizeOnGrid(valueGrid, valueValid, r.min, r.max, value);
+  const float b = r.baselineIsQuantized == 1 ? baseline : QuantizeOnGrid(g.value, g.valueValid, r.min, r.max, baseline);
+  const float q = QuantizeOnGrid(g.value, g.valueValid, r.min, r.max, value);
   if (outValue) *outValue = q;
-  const float m = r.precision * kDeltaMarginSteps;
-  const float d = QuantizeValue(r.deltaMin - m, r.deltaMax + m, r.precision, q - b);
+  const float d = QuantizeOnGrid(g.margin, g.marginValid, g.marginLo, g.marginHi, q - b);
   const bool useDelta =
       d >= r.deltaMin - kQuantizeEpsilon && d <= r.deltaMax + kQuantizeEpsilon && DeltaFloatsEnabled.Value();
   if (!WriteDeltaFlag(writer, useDelta)) return false;
-  if (useDelta) {
-    if (!WriteScaledFloat(writer, key, r.deltaMin, r.deltaMax, r.precision, d)) {
-      writer->Fail(&kWriteDeltaValueFailed);
-      return false;
-    }
-  } else if (!valueValid) {
+  const bool valid = useDelta ? g.deltaValid : g.valueValid;
+  BitStreamMessage* failed = useDelta ? &kWriteDeltaValueFailed : &kWriteAbsoluteValueFailed;
+  if (!valid) {
     writer->Fail(&kWriteScaledInvalid);
-    writer->Fail(&kWriteAbsoluteValueFailed);
+    writer->Fail(failed);
     return false;
-  } else if (!WriteOnGrid(writer, key, valueGrid, q)) {
-    writer->Fail(&kWriteAbsoluteValueFailed);
+  }
+  if (!WriteOnGrid(writer, key, useDelta ? g.delta : g.value, useDelta ? d : q)) {
+    writer->Fail(failed);
     return false;
   }
   if (outUsedDelta) *outUsedDelta = useDelta;

@@ -57,6 +57,24 @@ inline int32_t SaturatingTrunc(double value) {
 // range. A step that is not positive gives the value clamped.
 float QuantizeValue(float lo, float hi, float precision, float value);
 
+// The integers of a range's scaled grid: e x bound must fit 32 bits and the
+// scaled step must be at least 1. Codecs that write several values of one
+// range (or one precision) make it once; the answers are those of
+// QuantizeValue and WriteScaledFloat.
+struct ScaledGrid {
+  float e;
+  float s;
+  int32_t ilo;
+  int32_t ihi;
+  int32_t is;
+};
+// False for a step that is not positive or a range that does not fit; the
+// scale is DecimalScaleOf(precision).
+bool MakeScaledGridWithScale(float lo, float hi, float precision, float scale, ScaledGrid* grid);
+float QuantizeValueOnGrid(const ScaledGrid& grid, bool valid, float lo, float hi, float value);
+// An invalid grid fails the writer as WriteScaledFloat does.
+bool WriteScaledFloatOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& grid, bool valid, float value);
+
 // The tag and delta-flag failure texts the float and vector codecs share.
 extern BitStreamMessage kQuantizedWriteTagFailed;
 extern BitStreamMessage kQuantizedReadTagFailed;
@@ -81,6 +99,24 @@ bool ReadScaledFloat(BitReader* reader, FieldKey key, float lo, float hi, float 
 // flag (either may be null).
 bool WriteDeltaFloat(BitWriter* writer, FieldKey key, const QuantizedFloatRange& range, float baseline, float value,
                      float* outValue, bool* outUsedDelta);
+// The grids of a delta-coded field (value, widened delta, delta), made once
+// for a range whose fields stay as they are; writing on them gives the
+// bits and values of WriteDeltaFloat.
+struct DeltaFloatGrids {
+  QuantizedFloatRange source;  // the range they were made for
+  ScaledGrid value{};
+  ScaledGrid margin{};
+  ScaledGrid delta{};
+  float marginLo = 0;
+  float marginHi = 0;
+  bool valueValid = false;
+  bool marginValid = false;
+  bool deltaValid = false;
+};
+void MakeDeltaFloatGrids(const QuantizedFloatRange& range, DeltaFloatGrids* out);
+bool WriteDeltaFloatOnGrids(BitWriter* writer, FieldKey key, const QuantizedFloatRange& range,
+                            const DeltaFloatGrids& grids, float baseline, float value, float* outValue,
+                            bool* outUsedDelta);
 bool ReadDeltaFloat(BitReader* reader, FieldKey key, const QuantizedFloatRange& range, float baseline, float* out);
 
 }  // namespace engine

@@ -84,6 +84,50 @@ Float3 QuantizeInBox(const Float3& boxMin, const Float3& boxMax, float precision
   return out;
 }
 
+constexpr uint32_t kBoxKeys[3] = {BoxedXKey, BoxedYKey, BoxedZKey};
+
+}  // namespace
+
+BoxGrids::BoxGrids(const Float3& boxMin, const Float3& boxMax, float precision, float scale) {
+  for (int i = 0; i < 3; ++i)
+    valid[i] = MakeScaledGridWithScale(Axis(boxMin, i), Axis(boxMax, i), precision, scale, &axis[i]);
+}
+
+Float3 BoxGrids::Quantize(const Float3& boxMin, const Float3& boxMax, const Float3& v) const {
+  Float3 out;
+  for (int i = 0; i < 3; ++i)
+    Axis(out, i) = QuantizeValueOnGrid(axis[i], valid[i], Axis(boxMin, i), Axis(boxMax, i), Axis(v, i));
+  return out;
+}
+
+void MakeDeltaBoxGrids(const QuantizedBox3& q, DeltaBoxGrids* out) {
+  const float p = q.precision;
+  const float scale = p > 0.0f && std::isfinite(p) ? DecimalScaleOf(p) : 1.0f;
+  const float m = p * kDeltaMarginSteps;
+  out->source = q;
+  out->wideMin = {q.deltaMin.x - m, q.deltaMin.y - m, q.deltaMin.z - m};
+  out->wideMax = {q.deltaMax.x + m, q.deltaMax.y + m, q.deltaMax.z + m};
+  out->value = BoxGrids(q.min, q.max, p, scale);
+  out->margin = BoxGrids(out->wideMin, out->wideMax, p, scale);
+  out->delta = BoxGrids(q.deltaMin, q.deltaMax, p, scale);
+}
+
+
+namespace {
+
+// WriteBoxedVector3 on grids made already.
+bool WriteBoxedOnGrids(BitWriter* writer, FieldKey key, const BoxGrids& grids, const Float3& value) {
+  if (!WriteDeltaFieldTag(writer, key)) return false;
+  BitStreamMessage* messages[3] = {&kWriteBoxXFailed, &kWriteBoxYFailed, &kWriteBoxZFailed};
+  for (int i = 0; i < 3; ++i) {
+    if (!WriteScaledFloatOnGrid(writer, FieldKey::Make(kBoxKeys[i]), grids.axis[i], grids.valid[i], Axis(value, i))) {
+      writer->Fail(messages[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteBoxedVector3(BitWriter* writer, FieldKey key, const Float3& boxMin, const Float3& boxMax, float precision,
@@ -118,15 +162,18 @@ bool ReadBoxedVector3(BitReader* reader, FieldKey key, const Float3& boxMin, con
 
 bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3& q, Float3* b, Float3* v,
                            Float3* outQ, bool* outUsedDelta) {
+  DeltaBoxGrids grids;
+  MakeDeltaBoxGrids(q, &grids);
+  return WriteQuantizedVector3OnGrids(writer, key, q, grids, b, v, outQ, outUsedDelta);
+}
+
+bool WriteQuantizedVector3OnGrids(BitWriter* writer, FieldKey key, const QuantizedBox3& q, const DeltaBoxGrids& g,
+                                  Float3* b, Float3* v, Float3* outQ, bool* outUsedDelta) {
   if (!WriteDeltaFieldTag(writer, key)) return false;
-  const float p = q.precision;
-  if (q.baselineIsQuantized == 0) *b = QuantizeInBox(q.min, q.max, p, *b);
-  *v = QuantizeInBox(q.min, q.max, p, *v);
+  if (q.baselineIsQuantized == 0) *b = g.value.Quantize(q.min, q.max, *b);
+  *v = g.value.Quantize(q.min, q.max, *v);
   if (outQ) *outQ = *v;
-  const float m = p * kDeltaMarginSteps;
-  const Float3 wideMin{q.deltaMin.x - m, q.deltaMin.y - m, q.deltaMin.z - m};
-  const Float3 wideMax{q.deltaMax.x + m, q.deltaMax.y + m, q.deltaMax.z + m};
-  const Float3 d = QuantizeInBox(wideMin, wideMax, p, *v - *b);
+  const Float3 d = g.margin.Quantize(g.wideMin, g.wideMax, *v - *b);
   bool inside = true;
   for (int i = 0; i < 3; ++i) {
     inside = inside && Axis(d, i) >= Axis(q.deltaMin, i) - kQuantizeEpsilon &&
@@ -134,8 +181,7 @@ bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3&
   }
   const bool useDelta = inside && DeltaFloatsEnabled.Value();
   if (!WriteDeltaFlag(writer, useDelta)) return false;
-  const bool ok = useDelta ? WriteBoxedVector3(writer, key, q.deltaMin, q.deltaMax, p, d)
-                           : WriteBoxedVector3(writer, key, q.min, q.max, p, *v);
+  const bool ok = useDelta ? WriteBoxedOnGrids(writer, key, g.delta, d) : WriteBoxedOnGrids(writer, key, g.value, *v);
   if (!ok) {
     writer->Fail(useDelta ? &kWriteVectorDeltaFailed : &kWriteVectorAbsoluteFailed);
     return false;

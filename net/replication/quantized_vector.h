@@ -33,6 +33,26 @@ struct QuantizedBox3 {
 
 bool WriteBoxedVector3(BitWriter* writer, FieldKey key, const Float3& boxMin, const Float3& boxMax, float precision,
                        const Float3& value);
+
+// The grids of a box's three axes at one scale (DecimalScaleOf of the
+// precision).
+struct BoxGrids {
+  BoxGrids() = default;
+  BoxGrids(const Float3& boxMin, const Float3& boxMax, float precision, float scale);
+  // QuantizeValue per axis.
+  Float3 Quantize(const Float3& boxMin, const Float3& boxMax, const Float3& v) const;
+  ScaledGrid axis[3]{};
+  bool valid[3] = {false, false, false};
+};
+// The grids of a delta-coded vector field, made once for a box whose fields
+// stay as they are; writing on them gives the bits and values of
+// WriteQuantizedVector3.
+struct DeltaBoxGrids {
+  QuantizedBox3 source;  // the box they were made for
+  Float3 wideMin, wideMax;
+  BoxGrids value, margin, delta;
+};
+void MakeDeltaBoxGrids(const QuantizedBox3& box, DeltaBoxGrids* out);
 bool ReadBoxedVector3(BitReader* reader, FieldKey key, const Float3& boxMin, const Float3& boxMax, float precision,
                       Float3* out);
 
@@ -40,6 +60,9 @@ bool ReadBoxedVector3(BitReader* reader, FieldKey key, const Float3& boxMin, con
 // when the box's baselineIsQuantized is 0); outQ receives the snapped value.
 bool WriteQuantizedVector3(BitWriter* writer, FieldKey key, const QuantizedBox3& box, Float3* baseline,
                            Float3* value, Float3* outQ, bool* outUsedDelta);
+bool WriteQuantizedVector3OnGrids(BitWriter* writer, FieldKey key, const QuantizedBox3& box,
+                                  const DeltaBoxGrids& grids, Float3* baseline, Float3* value, Float3* outQ,
+                                  bool* outUsedDelta);
 bool ReadQuantizedVector3(BitReader* reader, FieldKey key, const QuantizedBox3& box, const Float3& baseline,
                           Float3* out);
 

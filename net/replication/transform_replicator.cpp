@@ -46,9 +46,11 @@ Float3 VectorOf(const ScriptRef& ref) {
   return v;
 }
 
-bool WriteAngle(BitWriter& out, uint32_t key, const QuantizedFloatRange& range, float baseline, float value,
-                float* stored, BitStreamMessage* message) {
-  if (WriteDeltaFloat(&out, FieldKey::Make(key), range, baseline, NormalizeDegrees(value), stored, nullptr)) return true;
+bool WriteAngle(BitWriter& out, uint32_t key, const QuantizedFloatRange& range, const DeltaFloatGrids& grids,
+                float baseline, float value, float* stored, BitStreamMessage* message) {
+  if (WriteDeltaFloatOnGrids(&out, FieldKey::Make(key), range, grids, baseline, NormalizeDegrees(value), stored,
+                             nullptr))
+    return true;
   out.Fail(message);
   return false;
 }
@@ -168,8 +170,8 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
     Float3 value;
     if (entity_ != nullptr) value = local ? entity_->LocalMatrix().GetTranslation() : entity_->WorldMatrix().GetTranslation();
     Float3 baseline = b.position;
-    if (!WriteQuantizedVector3(&out, FieldKey::Make(local ? TransformLocalPositionKey : TransformWorldPositionKey),
-                               s->positionQuantizer, &baseline, &value, &n.position, nullptr)) {
+    if (!WriteQuantizedVector3OnGrids(&out, FieldKey::Make(local ? TransformLocalPositionKey : TransformWorldPositionKey),
+                                      s->positionQuantizer, s->positionGrids, &baseline, &value, &n.position, nullptr)) {
       out.Fail(local ? &kLocalPositionFailed : &kWorldPositionFailed);
       return false;
     }
@@ -177,11 +179,11 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   if (s->sendRotation) {
     const bool all = !s->rotationFirstAxisOnly && !s->rotationTwoAxes;
     const QuantizedFloatRange& r = s->angleQuantizer;
-    if (!WriteAngle(out, TransformAngle1Key, r, b.angle1, euler.y, &n.angle1, &kAngle1Failed)) return false;
+    if (!WriteAngle(out, TransformAngle1Key, r, s->angleGrids, b.angle1, euler.y, &n.angle1, &kAngle1Failed)) return false;
     if ((all || s->rotationTwoAxes) &&
-        !WriteAngle(out, TransformAngle0Key, r, b.angle0, euler.x, &n.angle0, &kAngle0Failed))
+        !WriteAngle(out, TransformAngle0Key, r, s->angleGrids, b.angle0, euler.x, &n.angle0, &kAngle0Failed))
       return false;
-    if (all && !WriteAngle(out, TransformAngle2Key, r, b.angle2, euler.z, &n.angle2, &kAngle2Failed)) return false;
+    if (all && !WriteAngle(out, TransformAngle2Key, r, s->angleGrids, b.angle2, euler.z, &n.angle2, &kAngle2Failed)) return false;
   }
   if (s->sendVelocity &&
       !WriteSpherical(out, TransformVelocityKey, s->velocityMagnitudeQuantizer, s->velocityDirectionQuantizer,

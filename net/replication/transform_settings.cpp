@@ -35,6 +35,23 @@ float NormalizeDegrees(float degrees) {
   return d;
 }
 
+namespace {
+
+bool SameVector(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool SameBox(const QuantizedBox3& a, const QuantizedBox3& b) {
+  return SameVector(a.min, b.min) && SameVector(a.max, b.max) && SameVector(a.deltaMin, b.deltaMin) &&
+         SameVector(a.deltaMax, b.deltaMax) && a.precision == b.precision &&
+         a.baselineIsQuantized == b.baselineIsQuantized;
+}
+
+bool SameRange(const QuantizedFloatRange& a, const QuantizedFloatRange& b) {
+  return a.min == b.min && a.max == b.max && a.deltaMin == b.deltaMin && a.deltaMax == b.deltaMax &&
+         a.precision == b.precision && a.baselineIsQuantized == b.baselineIsQuantized;
+}
+
+}  // namespace
+
 void TransformReplicationSettings::PrepareQuantizers() {
   float half = kDefaultPositionBoxHalfSize;
   if (boundedPosition) {
@@ -44,7 +61,12 @@ void TransformReplicationSettings::PrepareQuantizers() {
   }
   positionQuantizer.min = {-half, -half, -half};
   positionQuantizer.max = {half, half, half};
-  if (quantizersReady) return;
+  if (quantizersReady) {
+    // The grids follow their quantizers, however those were changed.
+    if (!SameBox(positionGrids.source, positionQuantizer)) MakeDeltaBoxGrids(positionQuantizer, &positionGrids);
+    if (!SameRange(angleGrids.source, angleQuantizer)) MakeDeltaFloatGrids(angleQuantizer, &angleGrids);
+    return;
+  }
   positionQuantizer.deltaMin = {-positionDeltaRange, -positionDeltaRange, -positionDeltaRange};
   positionQuantizer.deltaMax = {positionDeltaRange, positionDeltaRange, positionDeltaRange};
   positionQuantizer.precision = positionPrecision;
@@ -55,6 +77,8 @@ void TransformReplicationSettings::PrepareQuantizers() {
   angularVelocityDirectionQuantizer = MakeRange(-180.0f, 180.0f, angleDeltaRange, angularVelocityDirectionPrecision);
   angularVelocityMagnitudeQuantizer =
       MakeRange(0.0f, maxSpeed, magnitudeDeltaRange, angularVelocityMagnitudePrecision);
+  MakeDeltaBoxGrids(positionQuantizer, &positionGrids);
+  MakeDeltaFloatGrids(angleQuantizer, &angleGrids);
   quantizersReady = 1;
 }
 

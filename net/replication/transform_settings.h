@@ -63,6 +63,10 @@ struct TransformReplicationSettings {
   QuantizedFloatRange angularVelocityDirectionQuantizer;
   QuantizedFloatRange angularVelocityMagnitudeQuantizer;
   uint8_t quantizersReady = 0;
+  // The grids the writer codes the position and the angles on, made with
+  // the quantizers (the position's again when its box moves).
+  DeltaBoxGrids positionGrids;
+  DeltaFloatGrids angleGrids;
 
   // Run by the writer and the reader before every message. The position
   // box's absolute range follows boundedPosition and positionRange every

@@ -5,6 +5,7 @@
 
 #include "net/replication/quantized_float.h"
 #include "net/replication/quantized_vector.h"
+#include "net/replication/transform_settings.h"
 #include "tests/net/replication_test_support.h"
 
 namespace engine {
@@ -120,6 +121,45 @@ TEST(QuantizedFloatTest, DeltaFloatsFollowTheSettingAndTheRange) {
     float out = 0;
     ASSERT_TRUE(ReadDeltaFloat(&pipe.Read(), kKey, r, c.baseline, &out));
     EXPECT_EQ(std::memcmp(&out, &q, sizeof(float)), 0) << c.value;
+  }
+}
+
+TEST(QuantizedFloatTest, WritesOnGridsMadeOnceEqualTheOneCallForms) {
+  DeltaFloatsScope deltas(true);
+  const QuantizedFloatRange ranges[] = {{-180, 180, -10, 10, 1, 0}, {-180, 180, -10, 10, 0.3f, 1},
+                                        {0, 1000, -5, 5, 0.01f, 0},  {-1, 1, -0.5f, 0.5f, 0.25f, 0},
+                                        {0, 10, -1, 1, 0, 0} /* no step: fails alike */};
+  const float pairs[][2] = {{20, 25.4f}, {20, 31}, {-179.9f, 179.9f}, {0.004f, 0.006f}, {999, 1200}, {-3, -3}};
+  for (const QuantizedFloatRange& r : ranges) {
+    DeltaFloatGrids grids;
+    MakeDeltaFloatGrids(r, &grids);
+    for (const auto& p : pairs) {
+      BitPipe one(1), made(1);
+      float q1 = -1, q2 = -2;
+      bool d1 = false, d2 = true;
+      const bool ok1 = WriteDeltaFloat(&one.writer, kKey, r, p[0], p[1], &q1, &d1);
+      const bool ok2 = WriteDeltaFloatOnGrids(&made.writer, kKey, r, grids, p[0], p[1], &q2, &d2);
+      ASSERT_EQ(ok1, ok2) << r.precision << " " << p[1];
+      EXPECT_EQ(one.writer.cursorBit, made.writer.cursorBit);
+      EXPECT_EQ(one.buffer, made.buffer);
+      if (ok1) {
+        EXPECT_EQ(std::memcmp(&q1, &q2, sizeof q1), 0);
+        EXPECT_EQ(d1, d2);
+      }
+    }
+  }
+  const QuantizedBox3 box{{-100, -100, -100}, {100, 100, 100}, {-5, -5, -5}, {5, 5, 5}, 0.01f, 1};
+  DeltaBoxGrids boxGrids;
+  MakeDeltaBoxGrids(box, &boxGrids);
+  const Float3 values[][2] = {{{0, 0, 0}, {1.234f, -2.5f, 4.999f}}, {{0, 0, 0}, {50, 0, -99}}, {{1, 1, 1}, {300, 1, 1}}};
+  for (const auto& v : values) {
+    BitPipe one(1), made(1);
+    Float3 b1 = v[0], b2 = v[0], x1 = v[1], x2 = v[1], q1, q2;
+    ASSERT_TRUE(WriteQuantizedVector3(&one.writer, kKey, box, &b1, &x1, &q1, nullptr));
+    ASSERT_TRUE(WriteQuantizedVector3OnGrids(&made.writer, kKey, box, boxGrids, &b2, &x2, &q2, nullptr));
+    EXPECT_EQ(one.writer.cursorBit, made.writer.cursorBit);
+    EXPECT_EQ(one.buffer, made.buffer);
+    EXPECT_EQ(std::memcmp(&q1, &q2, sizeof q1), 0);
   }
 }
 
@@ -298,6 +338,24 @@ TEST(QuantizedFieldMessagesTest, EachFailureEndsWithItsFixedMessage) {
   }
   ClearWriterErrorText();
   ClearReaderErrorText();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TransformSettingsGridsTest, TheWritersGridsFollowTheirQuantizers) {
+  TransformReplicationSettings s;
+  s.PrepareQuantizers();
+  EXPECT_EQ(s.angleGrids.source.precision, s.angleQuantizer.precision);
+  s.angleQuantizer.precision = 0.5f;  // changed behind the settings' back
+  s.boundedPosition = 1;              // the box follows positionRange
+  s.PrepareQuantizers();
+  EXPECT_EQ(s.angleGrids.source.precision, 0.5f);
+  EXPECT_EQ(s.positionGrids.source.max.x, 200.0f);
+  EXPECT_EQ(s.positionGrids.source.min.z, -200.0f);
 }
 
 }  // namespace
