@@ -318,21 +318,6 @@ struct CameraHolderClass {
 };
 using CameraHolderScript = NativeScriptClass<CameraHolderClass>;
 
-// The view of a camera object: a camera component's or a holder's.
-const View* CameraOfObject(ScriptObject* object) {
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  void* native = object->GetNativeObject();
-  if (native == nullptr) return nullptr;
-  ScriptClass* cls = ScriptVm::ClassOfObject(object);
-  if (cls != nullptr && cls == CameraHolderScript::Handle().Get().Get()) {
-    return &static_cast<CameraHolder*>(native)->camera;
-  }
-  if (cls != nullptr && cls == CameraComponentScript::Handle().Get().Get()) {
-    return static_cast<CameraComponent*>(native)->OwnedView();
-  }
-  return nullptr;
-}
-
 template <bool ObjectTest>
 bool ScreenRectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
@@ -387,6 +372,21 @@ void BindGlobal(uint32_t hash, ScriptMethodThunk thunk) {
 }
 
 }  // namespace
+
+const View* CameraOfObject(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  void* native = object->GetNativeObject();
+  if (native == nullptr) return nullptr;
+  ScriptClass* cls = ScriptVm::ClassOfObject(object);
+  if (cls != nullptr && cls == CameraHolderScript::Handle().Get().Get()) {
+    return &static_cast<CameraHolder*>(native)->camera;
+  }
+  if (cls != nullptr && cls == CameraComponentScript::Handle().Get().Get()) {
+    return static_cast<CameraComponent*>(native)->OwnedView();
+  }
+  return nullptr;
+}
+
 
 bool RegisterViewModule() {
   ScriptEnvironment* environment = GetScriptEnvironment();

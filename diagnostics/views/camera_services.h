@@ -96,6 +96,10 @@ void ScriptScreenToWorld(const View* camera, const ScriptRef& screen, ScriptRef*
 void ScriptScreenToDirection(const View* camera, const ScriptRef& screen, ScriptRef* out);
 void ScriptGetViewportSize(const View* camera, ScriptRef* out);
 
+// The view of a live camera component or camera holder object; null for
+// any other object.
+const View* CameraOfObject(ScriptObject* object);
+
 // The module's registrations: the two class handlers, the three global
 // functions and the per-frame tasks.
 bool RegisterViewModule();

@@ -7,6 +7,7 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
+#include "diagnostics/views/camera_services.h"
 #include "engine/log.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
@@ -373,11 +374,10 @@ bool ViewCameraMatrix(int32_t index, Matrix4* out) {
   return true;
 }
 
-// What view-change steps of step sequences watch. Views have no script
-// objects of their own, so only the primary view can be watched.
+// What view-change steps of step sequences watch: the view of a camera
+// component or holder object, else (no object) the primary view.
 bool ReadStepView(ScriptObject* viewObject, script::StepViewSample* out) {
-  if (viewObject != nullptr) return false;
-  const View* view = GetView(0);
+  const View* view = viewObject != nullptr ? CameraOfObject(viewObject) : GetView(0);
   if (view == nullptr) return false;
   out->position = view->Position();
   out->direction = Row(view->world, 2);

@@ -8,6 +8,8 @@
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "diagnostics/views/camera_services.h"
+#include "diagnostics/views/view_registry.h"
+#include "script/utility/step_sequence.h"
 #include "engine/log_capture.h"
 #include "views_fixture.h"
 
@@ -343,6 +345,34 @@ TEST_F(CameraFunctionsTest, ScreenRectangleFunctionsNeedACamera) {
   EXPECT_EQ(vm.ErrorCount(), 1);  // no camera
   EXPECT_TRUE(vm.InvokeByHash(nullptr, IsObjectInScreenRectHash, 3, args, &result));
   EXPECT_EQ(vm.ErrorCount(), 2);  // a wrong argument count is reported
+}
+
+TEST_F(CameraFunctionsTest, AViewChangeStepWatchesTheViewBehindItsObjectOrThePrimaryView) {
+  ASSERT_TRUE(ViewModule::Init(nullptr));  // installs the step view reader
+  View primary = LookingForward();
+  ASSERT_TRUE(SetView(0, &primary, false));
+  ScriptRef vector = Vec3({0, 0, 0});
+  EXPECT_EQ(CameraOfObject(vector.Get()), nullptr);  // not a camera object
+  EXPECT_EQ(CameraOfObject(nullptr), nullptr);
+
+  auto sequence = script::StepSequence::Create();
+  auto step = std::make_shared<script::ViewChangeStep>();
+  step->distanceThreshold = 2.0f;
+  step->restartTracking = false;
+  sequence->AddStep(step);
+  sequence->Start();  // no object: the primary view
+  EXPECT_NE(step->Description().View(), "no view to watch");
+  primary.SetFrame({0, 3, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  script::DispatchStepEvent(script::kStepEventView, script::FormatStepViewIdentity(&primary).View(), "", 0);
+  EXPECT_TRUE(step->Done());
+  sequence->Stop();
+  // An object that is no camera gives the step nothing to watch.
+  step->viewObject.Assign(vector.Get());
+  sequence->Start();
+  EXPECT_EQ(step->Description().View(), "no view to watch");
+  sequence->Stop();
+  SetView(0, nullptr, false);
+  ViewModule::Shutdown(nullptr);
 }
 
 }  // namespace
