@@ -4,8 +4,10 @@
 #include "effects/ribbons/ribbon_types.h"
 #include "render/scene/scene_module.h"
 #include "render/viewsettings/view_settings_stack.h"
+#include "engine/startup/service_registry.h"
 #include "script/utility/mesh_descriptor.h"
 #include "script/utility/presence_watcher.h"
+#include "script/utility/resource_handlers.h"
 #include "script/utility/utility_library.h"
 #include "ui/ui_class_desc.h"
 
@@ -17,11 +19,19 @@ namespace engine {
 // script utility library with the presence watchers beside it), then the
 // view module and the view settings stack. The utility library's mesh
 // module declares its descriptor type in the UI class descriptor, under the
-// emitter shapes' type key, through the getters given to it first.
+// emitter shapes' type key, through the getters given to it first. The
+// host's service for the script library (the callable lists its units add
+// to) is made here when the start path brought none; the registry owns it.
 bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
   if (!SceneModule::Init(registry)) return false;
   script::SetUiClassDescGetter(&GetUiClassDesc);
   script::SetEmitterShapeKeyGetter(&effects::GetEmitterShapeTypeKey);
+  if (registry != nullptr && registry->GetEntry(script::UtilityLibraryTypeId()) == nullptr) {
+    // A refused entry destroys the service itself.
+    if (auto* service = NewService<script::LibraryHostService>()) {
+      registry->SetEntry(script::UtilityLibraryTypeId(), &DestroyService<script::LibraryHostService>, service);
+    }
+  }
   if (!script::ScriptUtilityLibrary::Initialize(registry)) return false;
   if (!script::RegisterWatchers()) return false;
   if (!InitViewModule(registry)) return false;

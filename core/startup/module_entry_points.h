@@ -170,6 +170,8 @@ bool InstallVideoDemo(Application& app);
 bool InstallViewDemo(Application& app);
 // The headless run's scene queries (script/utility/query_demo.cpp).
 bool InstallQueryDemo(Application& app);
+// The script library's surface, printed once before the first frame.
+bool InstallScriptSurfaceReport(Application& app);
 // The headless run's editable mesh: a box split once, drawn once.
 bool InstallMeshDemo(Application& app);
 // The headless run's proximity and view-cone sensors (render/scene/sensor_demo.cpp).

@@ -131,6 +131,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallClusterDemo(*app);
   InstallViewDemo(*app);
   InstallQueryDemo(*app);
+  InstallScriptSurfaceReport(*app);
   InstallMeshDemo(*app);
   InstallSensorDemo(*app);
   InstallTextureRequestDemo(*app);

@@ -1,0 +1,60 @@
+// The headless run's script surface: before the first frame the library is
+// started in a VM of its own (with the presence watchers beside it), the
+// environment binds its global functions, and one line tells how many the
+// global scope holds and how many of the library's classes have their
+// handlers ("script library: 84 global functions, 21 classes"). The
+// library is shut down again at once, so the run's own state is untouched.
+#include <cstdio>
+
+#include "core/startup/module_entry_points.h"
+#include "engine/application.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/library_classes.h"
+#include "script/utility/presence_watcher.h"
+#include "script/utility/resource_handlers.h"
+#include "script/utility/utility_library.h"
+
+namespace engine {
+
+namespace {
+
+void ReportScriptSurface() {
+  // Only when the run has no environment of its own: its registrations are
+  // not to be disturbed.
+  if (GetScriptEnvironment() != nullptr) return;
+  ScriptVm vm;
+  ScriptVm* previousVm = GetScriptVm();
+  {
+    ScriptEnvironment environment(&vm);
+    SetScriptEnvironment(&environment);
+    ServiceRegistry table;
+    script::LibraryHostService service;
+    table.SetEntry(script::UtilityLibraryTypeId(), nullptr, &service);
+    const bool started = script::ScriptUtilityLibrary::Initialize(&table) && script::RegisterWatchers();
+    environment.BindGlobalFunctions();
+    int32_t classes = 0;
+    for (const script::LibraryClassRow& row : script::kLibraryClasses) {
+      if (environment.HandlerCount(row.hash) > 0) ++classes;
+    }
+    if (started) {
+      std::printf("script library: %d global functions, %d classes\n", vm.MemberCount(vm.GlobalScope()), classes);
+    } else {
+      std::printf("script library: start-up failed\n");
+    }
+    script::UnregisterWatchers();
+    script::ScriptUtilityLibrary::Shutdown(&table);
+    table.SetEntry(script::UtilityLibraryTypeId(), nullptr, nullptr);
+    SetScriptEnvironment(nullptr);
+  }
+  SetScriptVm(previousVm);
+}
+
+}  // namespace
+
+bool InstallScriptSurfaceReport(Application& app) {
+  return app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { ReportScriptSurface(); });
+}
+
+}  // namespace engine
