@@ -138,6 +138,7 @@ enum class RenderStep : uint16_t {
   ParticleLayerStep = 160,
   EffectHookRegion,
   EffectKind1Draw,
+  EffectViewTime,  // the effect helpers' per-view step and time (value: the view index)
   // Lifecycle
   TextureFrameHook = 180,
   CompanionRegister,
@@ -192,6 +193,7 @@ struct RenderModuleAnswers {
   int32_t cascadeCounts[MaxSlots] = {4, 4, 4, 4, 4, 4, 4, 4};          // by slot, and by view index
   int32_t firstCascadeGroupCounts[MaxSlots] = {1, 1, 1, 1, 1, 1, 1, 1};
   uint32_t debugView = 0;  // the selected debug view
+  float effectViewTime = 0.0f;  // the effect helpers' time of the last view asked
 
   int32_t CascadeCount(int32_t index) const { return index >= 0 && index < MaxSlots ? cascadeCounts[index] : 0; }
   int32_t FirstCascadeGroupCount(int32_t index) const {

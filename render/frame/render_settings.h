@@ -48,6 +48,7 @@ struct RenderSettings {
   // Pass bodies.
   bool depthStencilPrepare = true;  // the stencil preparation of the first pass
   const char* effectsResolution = "full";  // q(uarter), h(alf) or f(ull) by its first letter
+  float resolutionScale[2] = {1.0f, 1.0f};  // the output's scale (x, y)
 
   bool CascadesOn() const { return cascadeA || cascadeB; }
 };

@@ -14,6 +14,7 @@
 
 #include "engine/array.h"
 #include "engine/math.h"
+#include "engine/string.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
 #include "render/frame/render_camera.h"
@@ -184,6 +185,11 @@ struct EffectHookArgs {
   bool topStageIsThree = false;
 };
 
+// The texts of the display modes of every output, in order, joined by the
+// separator; it stops after an entry whose text holds the separator.
+inline constexpr const char* DisplayModeSeparator = ", ";
+EngineString DisplayModeText();
+
 // Where the renderer reports the progress of the device's preparation task
 // while it waits for it (the loading display).
 class DeviceTaskProgress {
@@ -248,6 +254,16 @@ class Renderer {
   // stencil clear and four draws with their own references.
   void PrepareDepthStencil(Texture* depth);
   bool NeedsEffectMask(const ViewRecord* view) const;
+
+  // Services. A changed resolution scale is stored in the render settings
+  // and asks for a resize.
+  void SetResolutionScale(float x, float y);
+  // One quad of the texture's size sampling it, with the screen pipeline.
+  void DrawTextureToScreen(Texture* texture);
+  // The effect helpers' per-view step over the views without bits 2, 3 or
+  // 6; the time of the last one (0 without such views).
+  float SumEffectTimes();
+  Texture* GetSlotColorTarget() const { return slotColorTarget; }
 
   // Render-texture slots. A slot's texture has the exact size; its key is
   // the size rounded up to multiples of 128, shared in the pool by every

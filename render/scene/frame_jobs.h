@@ -4,6 +4,7 @@
 // reads), the render frame job (which runs the renderer under the render
 // lock), the object update job and three small jobs, and the global value
 // fade that the scene update advances.
+#include <atomic>
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
@@ -47,6 +48,29 @@ ValueFade& GetValueFade();
 void StartFade(float now, float target, float duration);
 void StepFade(float now);
 float GetFadeValue();
+
+// The module's two effect frame jobs: each hands the frame delta time (0
+// while the total time stands still or the frame is paused: frame-mode
+// bits 2 and 4) to a parallel update, of the effect render helpers or of
+// the effect system, that the workers share through the module's work
+// counter. The effect modules install the updates.
+using EffectParallelUpdate = void (*)(float deltaTime, std::atomic<int32_t>* workCounter);
+struct EffectUpdateHooks {
+  EffectParallelUpdate helpers = nullptr;
+  EffectParallelUpdate system = nullptr;
+};
+void SetEffectUpdateHooks(const EffectUpdateHooks& hooks);
+float EffectFrameDelta(float deltaTime, uint32_t frameMode);
+void RunEffectHelperUpdate();
+void RunEffectSystemUpdate();
+
+// The renderer's global script functions, registered by the module.
+inline constexpr uint32_t SetAuxModeHash = 0x8DB25841u;
+inline constexpr uint32_t DisplayModeTextHash = 0xB8D90AA8u;
+// The auxiliary renderer's mode (the module's renderer; nothing without one).
+void SetAuxMode(int32_t mode);
+void RegisterRendererFunctions();
+void UnregisterRendererFunctions();
 
 // The frame context of the scene update: the view and camera data of the
 // frame, read by the renderer and the render passes.

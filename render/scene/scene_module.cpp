@@ -76,6 +76,7 @@ void ReportFrame(Application&) {
 void StopLibrary() {
   SceneLibrary::Shutdown(nullptr);
   UnregisterScreenshotHandler();
+  UnregisterRendererFunctions();
   QueryDispatcher::Shutdown();
   UnregisterSensorClassHandlers();
   TextureRequestRegistry::Shutdown();
@@ -104,6 +105,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   RegisterSensorClassHandlers();
   QueryDispatcher::Initialize();
   RegisterScreenshotHandler();
+  RegisterRendererFunctions();
   state.libraryStarted = true;
   if (!SceneLibrary::Initialize(registry)) return false;
 

@@ -11,6 +11,7 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
@@ -63,8 +64,15 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   EXPECT_EQ(JobNodeAt(GetAllJobNodes(), 0), frontEnd->frameJob);
   EXPECT_EQ(frontEnd->frameJob->queueWord, 2u);
   for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  // The renderer's two global functions.
+  EXPECT_EQ(environment.HandlerCount(SetAuxModeHash), 1);
+  EXPECT_EQ(environment.HandlerCount(DisplayModeTextHash), 1);
+  SetAuxMode(7);
+  EXPECT_EQ(frontEnd->renderer->auxMode, 7);
 
   SceneModule::Shutdown(nullptr);
+  EXPECT_EQ(environment.HandlerCount(SetAuxModeHash), 0);
+  EXPECT_EQ(environment.HandlerCount(DisplayModeTextHash), 0);
   EXPECT_EQ(GetSceneFrontEnd(), nullptr);
   EXPECT_EQ(platform::GetRenderDevice(), nullptr);
   for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;

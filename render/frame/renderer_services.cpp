@@ -1,0 +1,74 @@
+// The renderer's small services for other subsystems: the resolution scale
+// setting, a texture drawn to the screen, the effect helpers' per-view time
+// and the display modes as one text.
+#include <cstdio>
+#include <string>
+
+#include "platform/os/displays.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+
+namespace engine {
+namespace {
+
+constexpr uint64_t ScreenDrawState = 0x400400001ull;
+constexpr uint32_t ScreenDrawStencil = 255;
+constexpr uint32_t ViewBitsWithoutEffectTime = ViewBit2 | ViewSlot | ViewRenderTexture;  // bits 2, 3 and 6
+
+}  // namespace
+
+void Renderer::SetResolutionScale(float x, float y) {
+  RenderSettings& settings = GetRenderSettings();
+  if (x == settings.resolutionScale[0] && y == settings.resolutionScale[1]) return;
+  settings.resolutionScale[0] = x;
+  settings.resolutionScale[1] = y;
+  MutexLock lock(requestMutex);
+  if (changeRequests != nullptr) changeRequests->resizePending = 1;
+}
+
+void Renderer::DrawTextureToScreen(Texture* texture) {
+  if (texture == nullptr) return;
+  platform::PipelineOptions options;
+  options.state = ScreenDrawState;
+  options.stencil = ScreenDrawStencil;
+  options.textures[0] = texture;
+  context_->SetPipeline(0, options);
+  // A quad of the texture's size from the top left, as a strip {x, y, u, v}.
+  const float w = static_cast<float>(texture->Width());
+  const float h = static_cast<float>(texture->Height());
+  const float quad[16] = {0, 0, 0, 0, w, 0, 1, 0, 0, h, 0, 1, w, h, 1, 1};
+  context_->DrawStrip(quad, 4);
+}
+
+float Renderer::SumEffectTimes() {
+  float last = 0.0f;
+  for (uint32_t i = 0; i < viewSet_->viewCount; ++i) {
+    ViewRecord* view = &viewSet_->views[i];
+    if ((view->viewFlags & ViewBitsWithoutEffectTime) != 0) continue;
+    ModuleStep(RenderStep::EffectViewTime, context_, view, static_cast<int32_t>(i));
+    last = modules_->answers.effectViewTime;
+  }
+  return last;
+}
+
+EngineString DisplayModeText() {
+  std::string text;
+  bool first = true;
+  for (const platform::DisplayAdapter& adapter : platform::GetDisplayAdapters()) {
+    for (const platform::DisplayOutput& output : adapter.outputs) {
+      for (const platform::DisplayMode& mode : output.modes) {
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), "%dx%d %dHz", mode.width, mode.height, mode.refreshRate);
+        if (!first) text += DisplayModeSeparator;
+        first = false;
+        text += entry;
+        // An entry holding the separator would make the list ambiguous.
+        if (std::string(entry).find(DisplayModeSeparator) != std::string::npos) return EngineString(text);
+      }
+    }
+  }
+  return EngineString(text);
+}
+
+}  // namespace engine
