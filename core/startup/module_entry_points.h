@@ -168,6 +168,9 @@ bool InstallVideoDemo(Application& app);
 // diagnostics: the orbit camera of the headless run, the main view over the
 // entity scene (diagnostics/views/view_demo.cpp).
 bool InstallViewDemo(Application& app);
+// The headless run's animated model, effect list and view preset
+// (render/viewsettings/view_settings_demo.cpp).
+bool InstallViewSettingsDemo(Application& app);
 // The headless run's scene queries (script/utility/query_demo.cpp).
 bool InstallQueryDemo(Application& app);
 // The script library's surface, printed once before the first frame.

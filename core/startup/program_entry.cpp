@@ -130,6 +130,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallMotionDemo(*app);
   InstallClusterDemo(*app);
   InstallViewDemo(*app);
+  InstallViewSettingsDemo(*app);
   InstallQueryDemo(*app);
   InstallScriptSurfaceReport(*app);
   InstallMeshDemo(*app);

@@ -89,6 +89,19 @@ ScreenEffectRecord ScreenEffectSlots::Generic(int32_t view, int32_t index) const
   return it != generic_[view].end() ? it->second : ScreenEffectRecord{};
 }
 
+bool ScreenEffectSlots::HasTyped(int32_t view, int32_t type) const {
+  if (!ValidView(view)) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  return typed_[view].count(type) != 0;
+}
+
+ScreenEffectRecord ScreenEffectSlots::Typed(int32_t view, int32_t type) const {
+  if (!ValidView(view)) return {};
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = typed_[view].find(type);
+  return it != typed_[view].end() ? it->second : ScreenEffectRecord{};
+}
+
 std::vector<std::string> ScreenEffectSlots::Calls() const {
   std::lock_guard<std::mutex> guard(lock_);
   return calls_;

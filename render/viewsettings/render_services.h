@@ -37,6 +37,11 @@ struct ScreenEffectRecord {
   float fadeTime = 0.0f;
   float value = 0.0f;
   engine::DocumentTable table;  // generic records: the table they were built from
+  // The dedicated records' values, texture, flag byte and mode.
+  std::array<float, 12> values{};
+  TextureRef texture;
+  uint8_t flag = 0;
+  int32_t mode = 0;
 };
 
 class ScreenEffectSlots {
@@ -51,9 +56,11 @@ class ScreenEffectSlots {
   void FadeGeneric(int32_t view, float fadeTime, int32_t index);
   void ClearGeneric(int32_t view, int32_t index);
 
-  // Installed generic records by index, per view.
+  // Installed generic records by index, and typed records by type, per view.
   bool HasGeneric(int32_t view, int32_t index) const;
   ScreenEffectRecord Generic(int32_t view, int32_t index) const;
+  bool HasTyped(int32_t view, int32_t type) const;
+  ScreenEffectRecord Typed(int32_t view, int32_t type) const;
   std::vector<std::string> Calls() const;
   void Reset();
 

@@ -7,6 +7,10 @@
 #include <mutex>
 
 #include "engine/log.h"
+#include "core/jobs/job_globals.h"
+#include "engine/document/document_cache.h"
+#include "engine/files.h"
+#include "render/viewsettings/render_objects.h"
 #include "render/viewsettings/render_services.h"
 #include "render/viewsettings/view_settings_stack.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 constexpr engine::LogSite kAlternateUnsupported(3, "viewsettings", "alternate apply is not supported by {}");
 constexpr engine::LogSite kTextureFailed(5, "viewsettings", "texture {} could not be created");
+constexpr engine::LogSite kBadArrayName(3, "viewsettings", "array name {} is not a plain name");
 
 // Member keys of the preset documents.
 constexpr std::string_view kEffectKey = "effect";
@@ -59,11 +64,13 @@ int32_t Steps(float from, float to) {
   return t == 0 ? 1 : t;
 }
 
-std::vector<float> ReadNumbers(const engine::DocumentTable& table, std::string_view key) {
+// Curves of more than 256 points cannot add anything to a 256-entry table.
+constexpr int32_t kMaxCurveValues = 1024;
+std::vector<float> ReadNumbers(const engine::DocumentTable& table, std::string_view key,
+                               int32_t limit = kMaxCurveValues) {
   std::vector<float> values;
   engine::DocumentArray array = table.GetChild(key).GetArray();
-  // Curves of more than 256 points cannot add anything to a 256-entry table.
-  const int32_t count = std::min(array.GetCount(), 1024);
+  const int32_t count = std::min(array.GetCount(), limit);
   for (int32_t i = 0; i < count; ++i) {
     float v = 0.0f;
     array.GetElement(i).ReadFloat(v);
@@ -89,12 +96,381 @@ float ToLinear(float channel, float intensity) {
   return std::pow(channel * kColourScale, kColourPower) * intensity;
 }
 
-class DedicatedEntry : public ViewSettingsEntry {
+// ---- The other dedicated readers ------------------------------------------------------------
+
+// Effect records that a switch turns on and off, with the record built by
+// `Fill` (which reads the child table or the whole table).
+template <int32_t Type>
+class SlotEntry : public ViewSettingsEntry {
  public:
-  using ViewSettingsEntry::ViewSettingsEntry;
-  // The readers of these kinds drive render objects that this runtime does
-  // not have; their changes are accepted and dropped.
-  void Apply(const engine::DocumentTable&, int32_t, float, int32_t) override {}
+  explicit SlotEntry(int32_t kind) : ViewSettingsEntry(kDedicatedNames[kind]) {}
+  void Apply(const engine::DocumentTable& table, int32_t view, float blendTime, int32_t) override {
+    ScreenEffectRecord record;
+    record.type = Type;
+    const bool on = Fill(table, view, blendTime, record);
+    ScreenEffectSlots& slots = ScreenEffectSlots::Global();
+    if (on) {
+      slots.Set(view, record);
+    } else {
+      slots.Clear(view, Type);
+    }
+  }
+
+ protected:
+  virtual bool Fill(const engine::DocumentTable& table, int32_t view, float blendTime, ScreenEffectRecord& r) = 0;
+};
+
+
+// Reads `count` floats named key0..key{count-1} (each with its default).
+void ReadIndexed(const engine::DocumentTable& t, std::string_view key, const float* defaults, float* out,
+                 int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = t.GetFloat(std::string(key) + std::to_string(i), defaults[i]);
+}
+
+TextureRef TextureOf(const engine::DocumentTable& t) {
+  const engine::EngineString name = t.GetString(kTextureKey);
+  return name.Empty() ? TextureRef{} : TextureManager::CreateTexture(name.CStr(), 0, 1, nullptr);
+}
+
+// Kind 4: a tint vector (scaled, its colour raised to the display power),
+// five floats and a bool, from the effect table.
+class TintEntry : public SlotEntry<9> {
+ public:
+  TintEntry() : SlotEntry<9>(4) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    if (!child.GetBool(kEnabledKey, false)) return false;
+    const Colour4 tint = ReadColour(child, "tint", Colour4{1.0f, 1.0f, 1.0f, 1.0f});
+    const float v[4] = {tint.r * kColourScale, tint.g * kColourScale, tint.b * kColourScale, tint.a * kColourScale};
+    for (int32_t i = 0; i < 3; ++i) r.values[i] = std::pow(v[i], kColourPower);
+    r.values[3] = v[3];
+    static const float defaults[5] = {1.0f, 0.5f, 0.0f, 0.0f, 1.0f};
+    ReadIndexed(child, "value", defaults, &r.values[4], 5);
+    r.flag = child.GetBool("inverse", false) ? 1 : 0;
+    return true;
+  }
+};
+
+// Kind 5: six floats over a fixed vector and two ones.
+class VignetteEntry : public SlotEntry<2> {
+ public:
+  VignetteEntry() : SlotEntry<2>(5) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
+    if (!table.GetBool(kEnabledKey, false)) return false;
+    static const float defaults[6] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    ReadIndexed(table, "value", defaults, r.values.data(), 6);
+    return true;
+  }
+};
+
+// Kind 6: a float, four floats and one more; with the reciprocal switch the
+// reciprocal of a float (and the first of the four copied); a float, a bool
+// and a quality clamped to 1..3. The blend time rides in the record.
+class GlowEntry : public SlotEntry<0> {
+ public:
+  GlowEntry() : SlotEntry<0>(6) {}
+  void Apply(const engine::DocumentTable& table, int32_t view, float blendTime, int32_t presetId) override {
+    SlotEntry<0>::Apply(table, view, blendTime, presetId);
+    // The slots copied the record: the reader's texture reference goes.
+    texture_ = TextureRef{};
+  }
+  bool Fill(const engine::DocumentTable& table, int32_t, float blendTime, ScreenEffectRecord& r) override {
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    if (!child.GetBool(kEnabledKey, false)) return false;
+    r.values[0] = child.GetFloat("strength", 1.0f);
+    static const float defaults[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ReadIndexed(child, "weight", defaults, &r.values[1], 4);
+    r.values[5] = child.GetFloat("threshold", 0.8f);
+    if (child.GetBool("reciprocal", false)) {
+      const float value = child.GetFloat("radius", 1.0f);
+      // A zero radius would divide by zero: it keeps the full value.
+      r.values[6] = value != 0.0f ? 1.0f / value : 1.0f;
+      r.values[7] = r.values[1];
+    }
+    r.fadeTime = blendTime;
+    r.value = child.GetFloat("scale", 1.0f);
+    r.flag = child.GetBool("additive", false) ? 1 : 0;
+    int32_t quality = 2;
+    child.GetChild("quality").ReadInt(quality);
+    r.mode = std::clamp(quality, 1, 3);
+    texture_ = TextureOf(child);
+    r.texture = texture_;
+    return true;
+  }
+
+ private:
+  TextureRef texture_;
+};
+
+// Kind 7: five floats over a fixed vector and 0.
+class DepthOfFieldEntry : public SlotEntry<10> {
+ public:
+  DepthOfFieldEntry() : SlotEntry<10>(7) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
+    if (!table.GetBool(kEnabledKey, false)) return false;
+    static const float defaults[5] = {1.0f, 10.0f, 100.0f, 1.0f, 0.0f};
+    ReadIndexed(table, "value", defaults, r.values.data(), 5);
+    return true;
+  }
+};
+
+// Kind 8: a text whose first letter 'S' picks one of two values, the blend
+// time and a flag of 1.
+class BlurEntry : public SlotEntry<5> {
+ public:
+  BlurEntry() : SlotEntry<5>(8) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float blendTime, ScreenEffectRecord& r) override {
+    if (!table.GetBool(kEnabledKey, false)) return false;
+    const engine::EngineString shape = table.GetString("shape");
+    r.values[0] = !shape.Empty() && shape.CStr()[0] == 'S' ? kSoftBlur : kHardBlur;
+    r.fadeTime = blendTime;
+    r.flag = 1;
+    return true;
+  }
+  static constexpr float kSoftBlur = 0.5f;
+  static constexpr float kHardBlur = 1.0f;
+};
+
+// Kind 9: two floats (missing: 0), the second times the view's factor when
+// asked, and the texture.
+class SharpenEntry : public SlotEntry<11> {
+ public:
+  SharpenEntry() : SlotEntry<11>(9) {}
+  bool Fill(const engine::DocumentTable& table, int32_t view, float, ScreenEffectRecord& r) override {
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    if (!child.GetBool(kEnabledKey, false)) return false;
+    r.values[0] = child.GetFloat("amount", 0.0f);
+    const float factor = child.GetBool("perview", false) ? ViewFactor(view) : 1.0f;
+    r.values[1] = child.GetFloat("radius", 0.0f) * factor;
+    r.index = 0;
+    r.texture = TextureOf(child);
+    return true;
+  }
+};
+
+// Kind 10: four floats (missing: 0), a true byte and the blend time.
+class LensFlareEntry : public SlotEntry<8> {
+ public:
+  LensFlareEntry() : SlotEntry<8>(10) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float blendTime, ScreenEffectRecord& r) override {
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    if (!child.GetBool(kEnabledKey, false)) return false;
+    static const float defaults[4] = {};
+    ReadIndexed(child, "value", defaults, r.values.data(), 4);
+    r.flag = 1;
+    r.fadeTime = blendTime;
+    return true;
+  }
+};
+
+// Kind 11: on only while the density exceeds the threshold; two floats and
+// the texture.
+class FogEntry : public SlotEntry<6> {
+ public:
+  static constexpr float kDensityThreshold = 0.0f;
+  FogEntry() : SlotEntry<6>(11) {}
+  bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    const float density = child.GetFloat("density", 0.0f);
+    if (!child.GetBool(kEnabledKey, false) || !(density > kDensityThreshold)) return false;
+    r.value = density;
+    r.values[0] = child.GetFloat("start", 0.0f);
+    r.values[1] = child.GetFloat("end", 0.0f);
+    r.texture = TextureOf(child);
+    return true;
+  }
+};
+
+// Kind 2: the whole table and the effect table into the frame settings.
+class FramePairEntry : public ViewSettingsEntry {
+ public:
+  FramePairEntry() : ViewSettingsEntry(kDedicatedNames[2]) {}
+  void Apply(const engine::DocumentTable& table, int32_t view, float blendTime, int32_t) override {
+    FrameRenderSettings& settings = FrameRenderSettings::Global();
+    settings.ApplyTable(view, table, blendTime);
+    settings.ApplyChildTable(view, table.GetTable(kEffectKey), blendTime);
+  }
+};
+
+// Kind 3: the whole table into the frame settings at once; the array
+// service takes the values of a named array document (or none) and a float.
+class FrameArrayEntry : public ViewSettingsEntry {
+ public:
+  // Arrays of more values than this are cut.
+  static constexpr int32_t kMaxValues = 4096;
+  FrameArrayEntry() : ViewSettingsEntry(kDedicatedNames[3]) {}
+  void Apply(const engine::DocumentTable& table, int32_t view, float, int32_t) override {
+    FrameRenderSettings::Global().ApplyTableNow(view, table);
+    const engine::DocumentTable child = table.GetTable(kEffectKey);
+    const engine::EngineString source = child.GetString("source");
+    const float amount = child.GetFloat("amount", 1.0f);
+    std::vector<float> values;
+    if (!source.Empty()) {
+      if (IsPlainName(source.View())) {
+        const std::string path = engine::JoinPath(std::string(engine::ViewSettingsFolder.Value().View()), "arrays",
+                                                  std::string(source.View()) + std::string(PresetFileSuffix));
+        values = ReadNumbers(engine::DocumentCache::LoadTable(path), "values", kMaxValues);
+      } else {
+        kBadArrayName.Log({source.View()});
+      }
+    }
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    s.frameArray.clear();
+    ++s.frameArrayClears;
+    if (!source.Empty()) {
+      s.frameArray = std::move(values);
+      s.frameArrayValue = amount;
+    }
+  }
+
+ private:
+  // Array names come from preset files: a name that could leave the
+  // settings folder is refused.
+  static bool IsPlainName(std::string_view name) {
+    return name.find("..") == std::string_view::npos && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  }
+};
+
+// Kind 12: a switch and three floats to the grain object.
+class GrainEntry : public ViewSettingsEntry {
+ public:
+  GrainEntry() : ViewSettingsEntry(kDedicatedNames[12]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    s.switchOn = table.GetBool(kEnabledKey, true);
+    static const float defaults[3] = {1.0f, 1.0f, 1.0f};
+    ReadIndexed(table, "value", defaults, s.switchValues, 3);
+    ++s.switchCalls;
+  }
+};
+
+// Kind 13: a bool and five floats straight into the two global records.
+class GlobalPairEntry : public ViewSettingsEntry {
+ public:
+  GlobalPairEntry() : ViewSettingsEntry(kDedicatedNames[13]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    float v[5];
+    static const float defaults[5] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    ReadIndexed(table, "value", defaults, v, 5);
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    s.globalA = {{table.GetBool(kEnabledKey, true) ? 1.0f : 0.0f, v[0], v[1], v[2]}};
+    s.globalB = {{v[3], v[4], 0.0f, 0.0f}};
+  }
+};
+
+// Kind 14: four floats to the exposure object.
+class ExposureEntry : public ViewSettingsEntry {
+ public:
+  ExposureEntry() : ViewSettingsEntry(kDedicatedNames[14]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    static const float defaults[4] = {0.0f, 1.0f, 0.03f, 8.0f};
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    ReadIndexed(table, "value", defaults, s.four, 4);
+    ++s.fourCalls;
+  }
+};
+
+// Kind 15: a shown view clears its bit of the mask byte, a hidden one sets it.
+class ViewMaskEntry : public ViewSettingsEntry {
+ public:
+  ViewMaskEntry() : ViewSettingsEntry(kDedicatedNames[15]) {}
+  void Apply(const engine::DocumentTable& table, int32_t view, float, int32_t) override {
+    if (view < 0 || view >= ViewCount) return;
+    const uint8_t bit = static_cast<uint8_t>(1u << view);
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    if (table.GetBool(kEnabledKey, true)) {
+      s.viewMaskBits = static_cast<uint8_t>(s.viewMaskBits & ~bit);
+    } else {
+      s.viewMaskBits = static_cast<uint8_t>(s.viewMaskBits | bit);
+    }
+  }
+};
+
+// Kind 16: a bool whose default is the render switch's current state.
+class ShadowsEntry : public ViewSettingsEntry {
+ public:
+  ShadowsEntry() : ViewSettingsEntry(kDedicatedNames[16]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    s.renderSwitch = table.GetBool(kEnabledKey, s.renderSwitch);
+    ++s.renderSwitchCalls;
+  }
+};
+
+// Kind 17: every entry of the table a light record (colour to display
+// power, then four floats) while the switch is on.
+class LightListEntry : public ViewSettingsEntry {
+ public:
+  static constexpr int32_t kMaxLights = 256;
+  LightListEntry() : ViewSettingsEntry(kDedicatedNames[17]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    const bool on = table.GetBool(kEnabledKey, false);
+    std::vector<std::array<float, 7>> lights;
+    if (on) {
+      const engine::DocumentTable list = table.GetTable("lights");
+      const int32_t count = std::min(list.GetCount(), kMaxLights);
+      for (int32_t i = 0; i < count; ++i) {
+        const engine::DocumentTable light = list.GetEntry(i);
+        if (!light.IsTable()) continue;
+        const Colour4 c = ReadColour(light, "colour", Colour4{});
+        std::array<float, 7> r{};
+        r[0] = std::pow(c.r * kColourScale, kColourPower);
+        r[1] = std::pow(c.g * kColourScale, kColourPower);
+        r[2] = std::pow(c.b * kColourScale, kColourPower);
+        static const float defaults[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        ReadIndexed(light, "value", defaults, &r[3], 4);
+        lights.push_back(r);
+      }
+    }
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    s.lightListEnabled = on ? 1 : 0;
+    if (on) {
+      s.lights = std::move(lights);
+      ++s.lightListCalls;
+    }
+  }
+};
+
+// Kind 18: a mode text (two literals give 0 and 1) and a float.
+class WindEntry : public ViewSettingsEntry {
+ public:
+  WindEntry() : ViewSettingsEntry(kDedicatedNames[18]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    const engine::EngineString mode = table.GetString("mode");
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    if (mode.View() == "steady") {
+      s.mode = 0;
+    } else if (mode.View() == "gusty") {
+      s.mode = 1;
+    }
+    s.modeValue = table.GetFloat("strength", s.modeValue);
+  }
+};
+
+// Kind 19: two bools and ten floats over the block the object fills.
+class AmbientEntry : public ViewSettingsEntry {
+ public:
+  AmbientEntry() : ViewSettingsEntry(kDedicatedNames[19]) {}
+  void Apply(const engine::DocumentTable& table, int32_t, float, int32_t) override {
+    std::lock_guard<std::mutex> guard(RenderObjectLock());
+    RenderObjectState& s = RenderObjects();
+    RenderObjectState::Block block = s.blockDefaults;
+    block.a = table.GetBool("sectiona", block.a);
+    block.b = table.GetBool("sectionb", block.b);
+    const float* defaults = s.blockDefaults.values;
+    ReadIndexed(table, "value", defaults, block.values, 10);
+    s.applied = block;
+    ++s.blockCalls;
+  }
 };
 
 class GenericEntry : public ViewSettingsEntry {
@@ -267,7 +643,27 @@ std::unique_ptr<ViewSettingsEntry> CreateViewSettingsEntry(int32_t kind) {
   if (kind < 0 || kind >= ViewSettingsKindCount) return nullptr;
   if (kind == ColorGradingKind) return std::make_unique<ColorGradingEntry>();
   if (kind == RenderSettingsRecordKind) return std::make_unique<RenderSettingsEntry>();
-  if (kind < GenericViewSettingsKind) return std::make_unique<DedicatedEntry>(KindNames()[kind]);
+  switch (kind) {
+    case 2: return std::make_unique<FramePairEntry>();
+    case 3: return std::make_unique<FrameArrayEntry>();
+    case 4: return std::make_unique<TintEntry>();
+    case 5: return std::make_unique<VignetteEntry>();
+    case 6: return std::make_unique<GlowEntry>();
+    case 7: return std::make_unique<DepthOfFieldEntry>();
+    case 8: return std::make_unique<BlurEntry>();
+    case 9: return std::make_unique<SharpenEntry>();
+    case 10: return std::make_unique<LensFlareEntry>();
+    case 11: return std::make_unique<FogEntry>();
+    case 12: return std::make_unique<GrainEntry>();
+    case 13: return std::make_unique<GlobalPairEntry>();
+    case 14: return std::make_unique<ExposureEntry>();
+    case 15: return std::make_unique<ViewMaskEntry>();
+    case 16: return std::make_unique<ShadowsEntry>();
+    case 17: return std::make_unique<LightListEntry>();
+    case 18: return std::make_unique<WindEntry>();
+    case 19: return std::make_unique<AmbientEntry>();
+    default: break;
+  }
   auto entry = std::make_unique<GenericEntry>();
   if (kind > GenericViewSettingsKind) entry->Rename(KindNames()[kind]);
   return entry;

@@ -221,7 +221,9 @@ TEST_F(EffectListTest, ReconciliationKeepsInstancesByNameAndType) {
       EXPECT_EQ(e->descriptor.GetAs<DescriptorBase>(), after->entries[i].effect.GetAs<DescriptorBase>()) << k.what;
     }
     EXPECT_EQ(Take(), k.released) << k.what;
-    if (k.keptFrom.size() > 0 && k.keptFrom[0] == 0) EXPECT_TRUE(c->GetItemAt(0)->IsRunning()) << k.what;
+    if (!k.keptFrom.empty() && k.keptFrom[0] == 0) {
+      EXPECT_TRUE(c->GetItemAt(0)->IsRunning()) << k.what << ": a kept instance keeps running";
+    }
   }
 }
 
