@@ -170,10 +170,21 @@ bool QueryDispatcher::Initialize() {
   Register(SceneQueryClassHash, &LoadSceneClass<SceneQueryClassHash, &LoadSceneQueryClass>);
   Register(ShapeFilterClassHash, &LoadSceneClass<ShapeFilterClassHash, &LoadShapeFilterClass>);
   Register(ScriptFilterClassHash, &LoadSceneClass<ScriptFilterClassHash, &LoadScriptFilterClass>);
+  // The sight shapes stand in for the physics layer's classes: no part of
+  // the module's own registrations, so observers do not see them.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler sphere(&LoadSightSphereClass), box(&LoadSightBoxClass);
+    environment->Register(kSightSphereClassHash, &sphere);
+    environment->Register(kSightBoxClassHash, &box);
+  }
   return true;
 }
 
 void QueryDispatcher::Shutdown() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    environment->Unregister(kSightBoxClassHash);
+    environment->Unregister(kSightSphereClassHash);
+  }
   Unregister(ScriptFilterClassHash);
   Unregister(ShapeFilterClassHash);
   Unregister(SceneQueryClassHash);

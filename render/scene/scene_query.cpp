@@ -201,12 +201,11 @@ void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
 void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limitCount) const {
   ShapeFilter* filter = script::IsAliveObject(shapeFilter) ? ShapeFilterOf(shapeFilter.Get()) : nullptr;
   const bool scripted = filter != nullptr && IsScriptFilterObject(shapeFilter.Get());
-  // A shape object selects a sphere cast or a box sweep, which need shape
-  // classes this engine does not have yet: such a filter tests no sight.
-  const bool segment = filter != nullptr && !script::IsAliveObject(filter->second);
+  const SightTest test = MakeSightTest(shapeFilter);
   const phx::QueryWorld* world = script::GetSceneQueryWorld();
   ScriptVm* vm = GetScriptVm();
   std::vector<WeakRef> kept;
+  std::vector<phx::RayHit> sweepHits;
   for (WeakRef& m : *members) {
     if (limitCount > 0 && static_cast<int32_t>(kept.size()) >= limitCount) break;
     auto* target = static_cast<ScriptObject*>(m.Get());
@@ -218,18 +217,32 @@ void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* memb
       if (vm->InvokeByHash(shapeFilter.Get(), kScriptFilterTestHash, 1, &argument, &accepted) && !accepted.AsBool())
         continue;
     }
-    if (segment && world != nullptr) {
-      Float3 point;
-      if (GetMemberPosition(target, &point)) {
-        script::QueryFilter sight;
-        sight.mask = 0xffffffu;
-        if (script::IsAliveObject(filter->first)) sight.AddIgnored(filter->first);
-        sight.AddIgnored(ScriptRef(target));
-        phx::RayHit hit;
-        if (world->CastSegment({origin.x, origin.y, origin.z, 0}, {point.x, point.y, point.z, 0}, sight, &hit) &&
-            hit.HasHit())
-          continue;  // occluded
+    Float3 point;
+    if (test.kind != SightTestKind::None && world != nullptr && GetMemberPosition(target, &point)) {
+      script::QueryFilter sight;
+      sight.mask = 0xffffffu;
+      if (script::IsAliveObject(filter->first)) sight.AddIgnored(filter->first);
+      sight.AddIgnored(ScriptRef(target));
+      const Vector4 from{origin.x, origin.y, origin.z, 0}, to{point.x, point.y, point.z, 0};
+      phx::RayHit hit;
+      bool blocked = false;
+      switch (test.kind) {
+        case SightTestKind::Segment:
+          blocked = world->CastSegment(from, to, sight, &hit) && hit.HasHit();
+          break;
+        case SightTestKind::SphereCast:
+          blocked = world->CastSphere(from, to, test.radius, sight, &hit) && hit.HasHit();
+          break;
+        case SightTestKind::BoxSweep: {
+          sweepHits.clear();
+          const Vector4 half{test.halfExtents.x, test.halfExtents.y, test.halfExtents.z, 0};
+          blocked = world->SweepBox(from, to, half, test.rotation, sight, &sweepHits) && !sweepHits.empty();
+          break;
+        }
+        case SightTestKind::None:
+          break;
       }
+      if (blocked) continue;  // occluded
     }
     kept.push_back(std::move(m));
   }
@@ -408,6 +421,69 @@ ScriptBindingTable* GetScriptFilterTable() {
                 &CheckSignatureOf<expect::Bool, expect::Class(0x4da166edu)>, t.Slot(0));
   });
   return &table;
+}
+
+// ---- sight shapes ------------------------------------------------------------
+
+namespace {
+using SphereBox = script::NativeBox<SightSphere>;
+using BoxBox = script::NativeBox<SightBox>;
+SightSphere* ResolveSphere(ScriptObject* self) { return SightSphereOf(self); }
+SightBox* ResolveBox(ScriptObject* self) { return SightBoxOf(self); }
+}  // namespace
+
+void LoadSightSphereClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  SphereBox::SetCallbacks(c);
+  ScriptVm::ApplyBindingTable(GetSightSphereTable(), c);
+}
+
+void LoadSightBoxClass(ScriptClass* c) {
+  if (c == nullptr) return;
+  BoxBox::SetCallbacks(c);
+  ScriptVm::ApplyBindingTable(GetSightBoxTable(), c);
+}
+
+SightSphere* SightSphereOf(ScriptObject* object) { return SphereBox::Of(ScriptRef(object)); }
+SightBox* SightBoxOf(ScriptObject* object) { return BoxBox::Of(ScriptRef(object)); }
+
+ScriptBindingTable* GetSightSphereTable() {
+  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
+    constexpr ScriptPropertyThunk radius = &script::FloatFieldProperty<SightSphere, &ResolveSphere, &SightSphere::radius>;
+    t.AddProperty(NameHash("radius"), radius, radius, ScriptPropertyPlainField, t.Slot(0));
+  });
+  return &table;
+}
+
+ScriptBindingTable* GetSightBoxTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    constexpr ScriptPropertyThunk extents = &script::ObjectFieldProperty<SightBox, &ResolveBox, &SightBox::extents>;
+    constexpr ScriptPropertyThunk rotation = &script::ObjectFieldProperty<SightBox, &ResolveBox, &SightBox::rotation>;
+    t.AddProperty(NameHash("extents"), extents, extents, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(NameHash("rotation"), rotation, rotation, ScriptPropertyPlainField, t.Slot(1));
+  });
+  return &table;
+}
+
+SightTest MakeSightTest(const ScriptRef& shapeFilter) {
+  SightTest test;
+  ShapeFilter* filter = script::IsAliveObject(shapeFilter) ? ShapeFilterOf(shapeFilter.Get()) : nullptr;
+  if (filter == nullptr) return test;
+  if (!script::IsAliveObject(filter->second)) {
+    test.kind = SightTestKind::Segment;
+    return test;
+  }
+  if (const SightSphere* sphere = SightSphereOf(filter->second.Get())) {
+    test.kind = SightTestKind::SphereCast;
+    test.radius = sphere->radius;
+  } else if (const SightBox* box = SightBoxOf(filter->second.Get())) {
+    Float3 size{0, 0, 0}, angles{0, 0, 0};
+    ReadScriptVector3(box->extents, &size);
+    if (ReadScriptVector3(box->rotation, &angles)) test.rotation = Quaternion::FromMatrix(Matrix4::FromAngles(angles));
+    test.kind = SightTestKind::BoxSweep;
+    test.halfExtents = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
+  }
+  return test;
 }
 
 SceneQuery* SceneQueryOf(ScriptObject* object) { return CountedNativeOf<SceneQuery>(object); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
+#include "engine/hash.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/sync.h"
@@ -131,6 +132,38 @@ class ShapeFilter {
   ScriptRef third;
 };
 class ScriptFilter final : public ShapeFilter {};
+
+// The shape objects a filter's second reference selects its test with: a
+// sphere (its radius) is cast, a box (its three extents, turned by three
+// angles in radians) is swept; an object of any other class tests nothing.
+// They stand in for the physics layer's own shape classes.
+struct SightSphere {
+  float radius = 0.5f;
+};
+struct SightBox {
+  ScriptRef extents;   // a vector: the full size along the box's axes
+  ScriptRef rotation;  // a vector of three angles; unset: not turned
+};
+inline constexpr uint32_t kSightSphereClassHash = NameHash("SightSphere");
+inline constexpr uint32_t kSightBoxClassHash = NameHash("SightBox");
+void LoadSightSphereClass(ScriptClass* sphereClass);
+void LoadSightBoxClass(ScriptClass* boxClass);
+ScriptBindingTable* GetSightSphereTable();
+ScriptBindingTable* GetSightBoxTable();
+SightSphere* SightSphereOf(ScriptObject* object);
+SightBox* SightBoxOf(ScriptObject* object);
+
+// The line-of-sight test a shape filter makes: none without a filter, a
+// segment without a shape object, a sphere cast or a box sweep by the
+// shape's class, none for a shape of another class.
+enum class SightTestKind : int32_t { None = 0, Segment = 1, SphereCast = 2, BoxSweep = 3 };
+struct SightTest {
+  SightTestKind kind = SightTestKind::None;
+  float radius = 0.0f;
+  Float3 halfExtents{};
+  Quaternion rotation;
+};
+SightTest MakeSightTest(const ScriptRef& shapeFilter);
 
 inline constexpr uint32_t kScriptFilterTestHash = 0xf4107d0du;
 void LoadShapeFilterClass(ScriptClass* filterClass);

@@ -185,5 +185,61 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   ForgetSceneFilterClasses();
 }
 
+TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
+  ClassRef shapeClass = fixture.vm.CreateClass("ShapeFilter");
+  ClassRef sphereClass = fixture.vm.CreateClass("SightSphere"), boxClass = fixture.vm.CreateClass("SightBox");
+  LoadShapeFilterClass(shapeClass.Get());
+  LoadSightSphereClass(sphereClass.Get());
+  LoadSightBoxClass(boxClass.Get());
+  ScriptRef owner = Member(0, {});
+  ScriptRef target = Member(8, {"crew"});
+  // A ball one unit beside the line from the owner to the target: a plain
+  // segment passes it, a wide enough shape does not.
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld sight{&world};
+  phx::AddStaticSphere(&world, {4, 1, 0}, 0.4f);
+  script::SetSceneQueryWorld(&sight);
+  ScriptRef filter, sphere, box;
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), shapeClass, &filter);
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), sphereClass, &sphere);
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), boxClass, &box);
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQueryOf(query.Get())->shapeFilter = filter;
+  ShapeFilter* native = ShapeFilterOf(filter.Get());
+  auto found = [&] { return Count(fixture.Call(query.Get(), 0x6fdf366bu)); };
+  struct Case {
+    const char* what;
+    ScriptRef shape;
+    float radius;
+    Float3 extents, angles;
+    bool hasAngles;
+    size_t expected;
+    SightTestKind kind;
+  };
+  const float quarter = 1.5707964f;
+  const Case cases[] = {
+      {"segment", ScriptRef(), 0, {}, {}, false, 1, SightTestKind::Segment},
+      {"thin sphere", sphere, 0.3f, {}, {}, false, 1, SightTestKind::SphereCast},
+      {"wide sphere", sphere, 0.8f, {}, {}, false, 0, SightTestKind::SphereCast},
+      {"small box", box, 0, {0.2f, 0.2f, 0.2f}, {}, false, 1, SightTestKind::BoxSweep},
+      {"tall box", box, 0, {0.2f, 2.0f, 0.2f}, {}, false, 0, SightTestKind::BoxSweep},
+      {"tall box laid flat", box, 0, {0.2f, 2.0f, 0.2f}, {0, 0, quarter}, true, 1, SightTestKind::BoxSweep},
+      {"another class", fixture.Vector({1, 1, 1}), 0, {}, {}, false, 1, SightTestKind::None},
+  };
+  for (const Case& c : cases) {
+    native->second = c.shape;
+    if (c.shape == sphere) SightSphereOf(sphere.Get())->radius = c.radius;
+    if (c.shape == box) {
+      SightBoxOf(box.Get())->extents = fixture.Vector(c.extents);
+      SightBoxOf(box.Get())->rotation = c.hasAngles ? fixture.Vector(c.angles) : ScriptRef();
+    }
+    EXPECT_EQ(MakeSightTest(filter).kind, c.kind) << c.what;
+    EXPECT_EQ(found(), c.expected) << c.what;
+  }
+  EXPECT_EQ(MakeSightTest(ScriptRef()).kind, SightTestKind::None);
+  script::SetSceneQueryWorld(nullptr);
+  ForgetSceneFilterClasses();
+}
+
 }  // namespace
 }  // namespace engine
