@@ -93,7 +93,7 @@ using LinkedObjectRecordScript =
     NativeScriptClass<SelfLinkedValueTraits<SelfLinkedRecord<ObjectField>, LinkedObjectRecordClassHash>>;
 
 using TransformSettingsScript =
-    NativeScriptClass<ValueClassTraits<TransformReplicationSettings, TransformSettingsClassHash>>;
+    NativeScriptClass<SelfLinkedValueTraits<TransformReplicationSettings, TransformSettingsClassHash>>;
 
 // The fourteen classes in registration order.
 const NativeClassList& ReplicationScriptClasses();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "script/jobbindings/native_class.h"
+
 namespace engine {
 
 namespace {
@@ -51,6 +53,10 @@ bool SameRange(const QuantizedFloatRange& a, const QuantizedFloatRange& b) {
 }
 
 }  // namespace
+
+void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {
+  native_class_detail::BindWeakSelfTo(&weakSelf, object);
+}
 
 void TransformReplicationSettings::PrepareQuantizers() {
   float half = kDefaultPositionBoxHalfSize;

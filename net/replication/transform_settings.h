@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "engine/math.h"
+#include "engine/weak_ref.h"
 #include "net/replication/quantized_vector.h"
 
 namespace engine {
+
+class ScriptObject;
 
 struct TransformSnapshot {
   Float3 position;
@@ -37,6 +40,10 @@ float NormalizeDegrees(float degrees);
 inline constexpr float kDefaultPositionBoxHalfSize = 10000.0f;
 
 struct TransformReplicationSettings {
+  // The script object that holds these settings (its instance hook points
+  // it there); no member exposes it.
+  WeakRef weakSelf;
+  void AttachScriptSelf(ScriptObject* object);
   uint8_t sendPosition = 1;
   uint8_t sendRotation = 1;
   uint8_t sendVelocity = 0;

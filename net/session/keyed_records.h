@@ -24,6 +24,10 @@ struct KeyedBitRecord {
 // or -1; -1 for count <= 0.
 int32_t FindFirstKeyed(const KeyedBitRecord* records, int32_t count, uint32_t key);
 int32_t FindLastKeyed(const KeyedBitRecord* records, int32_t count, uint32_t key);
+// The same over an array of records.
+inline int32_t FindFirstKeyed(const EngineArray& records, uint32_t key) {
+  return FindFirstKeyed(static_cast<const KeyedBitRecord*>(records.items), records.count, key);
+}
 // The lowest index holding the key whose bit set has bit `b` clear, or -1.
 int32_t FindFirstKeyedClear(const KeyedBitRecord* records, int32_t count, uint32_t key, int32_t b);
 

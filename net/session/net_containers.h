@@ -83,6 +83,24 @@ int32_t FindSortedKey(const EngineArray& keys, uint32_t key);
 // when memory runs out.
 int32_t InsertSortedKey(EngineArray* keys, uint32_t key, int32_t policy);
 
+// Exact-match halving search over records sorted by their leading i32
+// `key`; -1 when absent.
+template <class Record>
+int32_t FindSortedLeadingKey(const Record* records, int32_t count, int32_t key) {
+  int32_t lo = 0, hi = count;
+  while (lo != hi) {
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+    if (records[mid].key < key) {
+      lo = mid + 1;
+    } else if (records[mid].key == key) {
+      return mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return -1;
+}
+
 // A stored file as the pruning of old recordings sees it.
 struct StoredFileEntry {
   uint8_t block[16] = {};

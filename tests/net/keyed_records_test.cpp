@@ -19,6 +19,10 @@ TEST(KeyedBitRecordsTest, FirstLastAndFirstClearOfARunOfEqualKeys) {
   EXPECT_EQ(FindLastKeyed(r.data(), 5, 2), 3);
   EXPECT_EQ(FindFirstKeyed(r.data(), 5, 4), -1);
   EXPECT_EQ(FindFirstKeyed(r.data(), 0, 1), -1);
+  EngineArray asArray;
+  asArray.items = r.data();
+  asArray.count = 5;
+  EXPECT_EQ(FindFirstKeyed(asArray, 2), 1);  // the array form reads the same records
   r[1].bits[1] = 1u << 8;  // bit 40
   r[2].bits[1] = 1u << 8;
   EXPECT_EQ(FindFirstKeyedClear(r.data(), 5, 2, 40), 3);

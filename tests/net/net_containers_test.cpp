@@ -117,6 +117,11 @@ TEST(NetContainersTest, SearchesAndPointerArrays) {
   EXPECT_EQ(IndexOfPointer(pointers, 4, &b), 2);
   EXPECT_EQ(IndexOfPointer<int>(pointers, 4, nullptr), 1);
   EXPECT_EQ(IndexOfPointer(pointers, 0, &a), -1);
+  const Keyed sorted[] = {{-7, 0}, {-1, 0}, {3, 0}, {9, 0}};
+  EXPECT_EQ(FindSortedLeadingKey(sorted, 4, -7), 0);
+  EXPECT_EQ(FindSortedLeadingKey(sorted, 4, 9), 3);
+  EXPECT_EQ(FindSortedLeadingKey(sorted, 4, 4), -1);
+  EXPECT_EQ(FindSortedLeadingKey(sorted, 0, 3), -1);
   const Keyed keyed[] = {{4, 0}, {-1, 0}, {4, 1}};
   EXPECT_EQ(IndexOfLeadingKey(keyed, 3, 4), 0);
   EXPECT_EQ(IndexOfLeadingKey(keyed, 3, -1), 1);

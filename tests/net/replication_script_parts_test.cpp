@@ -61,6 +61,7 @@ TEST_F(ReplicationScriptPartsTest, PartsAreOneHolderAndTheirNativesHaveOneCount)
   link.ref = settings;
   ASSERT_NE(link.Get(), nullptr);
   EXPECT_EQ(link.Get()->sendPosition, 1);
+  EXPECT_EQ(link.Get()->weakSelf.Get(), settings.Get());  // pointed at its own object
   EXPECT_FLOAT_EQ(link.Get()->positionRange, 200.0f);
 }
 
