@@ -20,4 +20,9 @@ constexpr NativeClassList kClasses(kEntries);
 
 const NativeClassList& ReplicationScriptClasses() { return kClasses; }
 
+// With the script classes: the settings codecs need none of this.
+void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {
+  native_class_detail::BindWeakSelfTo(&weakSelf, object);
+}
+
 }  // namespace engine

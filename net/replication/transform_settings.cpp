@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "script/jobbindings/native_class.h"
-
 namespace engine {
 
 namespace {
@@ -53,10 +51,6 @@ bool SameRange(const QuantizedFloatRange& a, const QuantizedFloatRange& b) {
 }
 
 }  // namespace
-
-void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {
-  native_class_detail::BindWeakSelfTo(&weakSelf, object);
-}
 
 void TransformReplicationSettings::PrepareQuantizers() {
   float half = kDefaultPositionBoxHalfSize;
