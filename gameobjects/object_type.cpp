@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 
@@ -352,6 +353,35 @@ void ObjectType::ReadDocument(const DocumentTable& node) {
   Resolve();
   ReadLinksFromDocument(node);
   NotifyIfDefault();
+}
+
+DocumentNode MemberValueToNode(const MemberDocument* value) {
+  switch (MemberDocument::GetType(value)) {
+    case MemberType::Object: {
+      DocumentTable table;
+      for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
+        table.SetChild(MemberDocument::GetMemberName(value, i), MemberValueToNode(MemberDocument::GetMemberValue(value, i)));
+      }
+      return table.ToNode();
+    }
+    case MemberType::Array: {
+      DocumentArray array;
+      for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
+        array.Append(MemberValueToNode(MemberDocument::GetElement(value, i)));
+      }
+      return array.ToNode();
+    }
+    case MemberType::Bool: return DocumentNode::FromBool(MemberDocument::GetBool(value));
+    case MemberType::Number: return DocumentNode::FromDouble(MemberDocument::GetDouble(value));
+    case MemberType::String: return DocumentNode::FromString(MemberDocument::GetStringView(value));
+    default: return DocumentNode();
+  }
+}
+
+void ObjectType::ReadMemberDocument(const MemberDocument* value) {
+  if (MemberDocument::GetType(value) != MemberType::Object) return;
+  const DocumentNode node = MemberValueToNode(value);
+  ReadDocument(node.GetTable());
 }
 
 void ObjectType::ReadLinksFromDocument(const DocumentTable& table) {

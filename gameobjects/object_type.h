@@ -25,6 +25,12 @@
 
 namespace engine {
 
+class MemberDocument;
+
+// A member-document value as a node: objects become tables, arrays become
+// arrays, scalars scalars; null gives an empty node.
+DocumentNode MemberValueToNode(const MemberDocument* value);
+
 // The component descriptors of object types: the engine's component
 // descriptor with the binary form and the hook registration of the
 // game-object module. Its type key lists every type index it answers for
@@ -156,6 +162,9 @@ class ObjectType : public DescriptorBase {
   void ReadDocument(const DocumentTable& node);
   // The node's strings under the names of the script class's link fields.
   void ReadLinksFromDocument(const DocumentTable& table);
+  // The member-document form: the node-tree form with objects for tables;
+  // nothing for a missing or null value.
+  void ReadMemberDocument(const MemberDocument* value);
 
   // Component hooks, base bindings, the script class's own bindings and
   // each component's bindings.

@@ -9,23 +9,6 @@ namespace engine {
 
 namespace {
 
-// A member value as a node; objects become tables.
-DocumentNode ToNode(const MemberDocument* value) {
-  switch (MemberDocument::GetType(value)) {
-    case MemberType::Object: {
-      DocumentTable table;
-      for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
-        table.SetChild(MemberDocument::GetMemberName(value, i), ToNode(MemberDocument::GetMemberValue(value, i)));
-      }
-      return table.ToNode();
-    }
-    case MemberType::Bool: return DocumentNode::FromBool(MemberDocument::GetBool(value));
-    case MemberType::Number: return DocumentNode::FromDouble(MemberDocument::GetDouble(value));
-    case MemberType::String: return DocumentNode::FromString(MemberDocument::GetStringView(value));
-    default: return DocumentNode();
-  }
-}
-
 TypeKey g_objectTypeKey;
 TypeKey g_typedDescriptorKey;
 
@@ -55,13 +38,10 @@ TypeKey* GetObjectTypeKey() { return &g_objectTypeKey; }
 TypeKey* GetTypedDescriptorKey() { return &g_typedDescriptorKey; }
 
 bool RegisterGameObjectTypes() {
-  ComponentPropertyRow objectRow;
-  objectRow.info = {&NewObjectType, &CopyObjectType, &NewGameObject, &g_objectTypeKey};
-  ComponentPropertyRow typedRow;
-  typedRow.info = {&NewTypedDescriptor, &CopyTypedDescriptor, &NewTypedInstance, &g_typedDescriptorKey};
-  const bool objects = AddComponentProperty(GetNavClassDesc(), ObjectTypeClassName, "GameObjects", objectRow) != nullptr;
-  const bool typed =
-      AddComponentProperty(GetModuleClassDesc(), TypedDescriptorClassName, "GameObjects", typedRow) != nullptr;
+  const bool objects = AddDescriptorTypeProperty(DescriptorTypeForm::ObjectType, GetNavClassDesc(),
+                                                 ObjectTypeClassName, DescriptorTypeCategory) != nullptr;
+  const bool typed = AddDescriptorTypeProperty(DescriptorTypeForm::TypedDescriptor, GetModuleClassDesc(),
+                                               TypedDescriptorClassName, DescriptorTypeCategory) != nullptr;
   return objects && typed;
 }
 
@@ -75,10 +55,93 @@ ObjectType* NewObjectTypeFromMember(std::string_view name, const MemberDocument*
   auto* type = static_cast<ObjectType*>(typeClass->create());
   if (type == nullptr) return nullptr;
   type->name = EngineString(name);
-  const DocumentNode node = ToNode(entry);
-  type->ReadDocument(node.GetTable());
+  type->ReadMemberDocument(entry);
   type->Resolve();
   return type;
+}
+
+namespace {
+
+// The descriptor's own members from a member-document value.
+void ReadMembersInto(DescriptorBase* descriptor, const MemberDocument* value) {
+  if (auto* type = dynamic_cast<ObjectType*>(descriptor)) {
+    type->ReadMemberDocument(value);
+  } else if (auto* component = dynamic_cast<GameComponentDescriptor*>(descriptor)) {
+    const DocumentNode node = MemberValueToNode(value);
+    component->ReadDocument(node.GetTable());
+  }
+}
+
+bool OfClass(const DescriptorBase* descriptor, const PropertyDesc* type) {
+  return descriptor != nullptr && descriptor->typeRecord != nullptr &&
+         (descriptor->typeRecord == type || descriptor->typeRecord->name.View() == type->name.View());
+}
+
+}  // namespace
+
+CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocument* value,
+                                    const DescriptorBase* prototype) {
+  if (registry == nullptr) return {};
+  const MemberDocument* typeMember = MemberDocument::GetMember(value, DescriptorTypeMember);
+  if (MemberDocument::GetType(typeMember) != MemberType::String) return {};
+  PropertyDesc* type = registry->FindProperty(MemberDocument::GetStringView(typeMember));
+  if (type == nullptr || type->create == nullptr) return {};
+  // The class's shared default starts the read; a class without one starts
+  // from a new descriptor of its own.
+  CountedRef start = type->defaultDescriptor;
+  if (!start) start = CountedRef::Adopt(type->create());
+  if (!start) return {};
+  if (MemberDocument::GetSize(value) == 1) return start;  // the default itself, not a copy
+  const DescriptorBase* base = OfClass(prototype, type) ? prototype : start.GetAs<DescriptorBase>();
+  CountedRef made = CountedRef::Adopt(type->create());
+  auto* descriptor = made.GetAs<DescriptorBase>();
+  if (descriptor == nullptr) return {};
+  if (descriptor->typeRecord == nullptr) descriptor->typeRecord = type;
+  if (type->copy != nullptr && base != nullptr && !type->copy(descriptor, base)) return {};
+  ReadMembersInto(descriptor, value);
+  return made;
+}
+
+namespace {
+
+struct FormRow {
+  bool objectType;    // else the typed descriptor
+  bool instances;     // installs the instance factory
+  bool key;           // registers the type key when it is not set
+  bool givenNames;    // else the constant name and category
+  bool returnsProperty;
+};
+// In the family's order; the node timing and spawner forms come with
+// their types.
+constexpr FormRow kForms[] = {
+    {true, true, true, true, true},    {false, true, true, true, true},   {true, false, false, true, true},
+    {true, true, false, true, false},  {true, true, true, true, true},    {true, true, true, false, true},
+    {false, true, false, true, false}, {false, true, true, true, true},   {false, true, true, false, true},
+    {false, false, false, true, true},
+};
+static_assert(sizeof(kForms) / sizeof(kForms[0]) == static_cast<size_t>(DescriptorTypeForm::Count));
+
+}  // namespace
+
+PropertyDesc* AddDescriptorTypeProperty(DescriptorTypeForm form, ModuleClassDesc* desc, std::string_view name,
+                                        std::string_view category) {
+  const int32_t index = static_cast<int32_t>(form);
+  if (desc == nullptr || index < 0 || index >= static_cast<int32_t>(DescriptorTypeForm::Count)) return nullptr;
+  const FormRow& row = kForms[index];
+  ComponentPropertyRow property;
+  if (row.objectType) {
+    property.info = {&NewObjectType, &CopyObjectType, row.instances ? &NewGameObject : nullptr,
+                     row.key ? &g_objectTypeKey : nullptr};
+  } else {
+    property.info = {&NewTypedDescriptor, &CopyTypedDescriptor, row.instances ? &NewTypedInstance : nullptr,
+                     row.key ? &g_typedDescriptorKey : nullptr};
+  }
+  property.returnsProperty = row.returnsProperty;
+  if (!row.givenNames) {
+    name = row.objectType ? ObjectTypeClassName : TypedDescriptorClassName;
+    category = DescriptorTypeCategory;
+  }
+  return AddComponentProperty(desc, name, category, property);
 }
 
 }  // namespace engine

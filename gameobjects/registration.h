@@ -6,6 +6,7 @@
 
 #include "core/reflection/object_type_registry.h"
 #include "core/reflection/type_key.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -15,6 +16,33 @@ class ObjectType;
 
 inline constexpr const char* ObjectTypeClassName = "ObjectType";
 inline constexpr const char* TypedDescriptorClassName = "TypedDescriptor";
+inline constexpr const char* DescriptorTypeCategory = "GameObjects";
+// The member of a descriptor's member-document form that names its class.
+inline constexpr const char* DescriptorTypeMember = "type";
+
+// The forms in which the module's descriptor types are registered: which
+// type, whether the property gets the instance factory, whether the type's
+// key is registered (when not yet set), whether the name and category are
+// the caller's or the type's constant ones, and whether the caller gets the
+// property back.
+enum class DescriptorTypeForm : int32_t {
+  ObjectType,                // object type; instances, key; given names
+  TypedDescriptor,           // typed descriptor; instances, key; given names
+  ObjectTypeBare,            // no instances, no key
+  ObjectTypeQuiet,           // instances, no key; no property back
+  ObjectTypeKeyed,           // instances, key
+  ObjectTypeNamed,           // instances, key; constant names
+  TypedDescriptorQuiet,      // instances, no key; no property back
+  TypedDescriptorKeyed,      // instances, key
+  TypedDescriptorNamed,      // instances, key; constant names
+  TypedDescriptorBare,       // no instances, no key
+  Count,
+};
+// Registers a property of the form in `desc` (a listed name keeps its
+// first property). The property, or null (no property back, or memory ran
+// out).
+PropertyDesc* AddDescriptorTypeProperty(DescriptorTypeForm form, ModuleClassDesc* desc, std::string_view name,
+                                        std::string_view category);
 
 TypeKey* GetObjectTypeKey();
 TypeKey* GetTypedDescriptorKey();
@@ -27,6 +55,14 @@ bool RegisterGameObjectTypes();
 // member-document entry as a node table and resolved; null when the object
 // type is not registered. The entry's depth is bounded by its parser.
 ObjectType* NewObjectTypeFromMember(std::string_view name, const MemberDocument* entry);
+
+// A descriptor of the registry's class that the value's `type` member names:
+// the class's shared default itself when the value holds nothing else;
+// otherwise a new descriptor copied from the prototype when that is of the
+// named class (else from the default) and read from the value. Null for a
+// value without a type text or naming no class of the registry.
+CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocument* value,
+                                    const DescriptorBase* prototype);
 
 // True for a descriptor whose type is, or derives from, the object type.
 bool IsObjectTypeDescriptor(const DescriptorBase* descriptor);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/reflection/typed_descriptor.h"
+#include "engine/document/member_document.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 
@@ -39,6 +40,95 @@ TEST(RegistrationTest, ObjectTypesMakeGameObjectsAndAListedNameKeepsItsFirstProp
   GetObjectRegistry().DestroyNow(object);
   GetObjectRegistry().PurgeDestroyed();
   CountedObject::Release(type);
+}
+
+TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
+  ModuleClassDesc desc("Forms", "test");
+  struct Case {
+    DescriptorTypeForm form;
+    bool objectType;
+    bool instances;
+    bool givenNames;
+    bool returnsProperty;
+  } const cases[] = {
+      {DescriptorTypeForm::ObjectType, true, true, true, true},
+      {DescriptorTypeForm::TypedDescriptor, false, true, true, true},
+      {DescriptorTypeForm::ObjectTypeBare, true, false, true, true},
+      {DescriptorTypeForm::ObjectTypeQuiet, true, true, true, false},
+      {DescriptorTypeForm::ObjectTypeKeyed, true, true, true, true},
+      {DescriptorTypeForm::ObjectTypeNamed, true, true, false, true},
+      {DescriptorTypeForm::TypedDescriptorQuiet, false, true, true, false},
+      {DescriptorTypeForm::TypedDescriptorKeyed, false, true, true, true},
+      {DescriptorTypeForm::TypedDescriptorNamed, false, true, false, true},
+      {DescriptorTypeForm::TypedDescriptorBare, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = "Form" + std::to_string(static_cast<int>(c.form));
+    SCOPED_TRACE(name);
+    PropertyDesc* result = AddDescriptorTypeProperty(c.form, &desc, name, "Given");
+    const std::string_view expected =
+        c.givenNames ? std::string_view(name) : (c.objectType ? ObjectTypeClassName : TypedDescriptorClassName);
+    PropertyDesc* listed = desc.FindProperty(expected);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(result, c.returnsProperty ? listed : nullptr);
+    EXPECT_EQ(listed->category.View(), c.givenNames ? "Given" : DescriptorTypeCategory);
+    EXPECT_EQ(listed->createComponent != nullptr, c.instances);
+    EXPECT_EQ(listed->flags[0], 1);
+    DescriptorBase* made = listed->create();
+    EXPECT_EQ(IsObjectTypeDescriptor(made), c.objectType);
+    CountedObject::Release(made);
+  }
+  EXPECT_EQ(AddDescriptorTypeProperty(DescriptorTypeForm::Count, &desc, "Out", "x"), nullptr);
+}
+
+// Creation from a member document: the type member picks the class; a value
+// naming only it gives the shared default itself; more members give a new
+// descriptor read over a prototype of the same class, else over the default.
+TEST(RegistrationTest, MemberDocumentsCreateDescriptorsOfTheClassTheyName) {
+  ASSERT_TRUE(RegisterGameObjectTypes());
+  PropertyDesc* objectType = GetNavClassDesc()->FindProperty(ObjectTypeClassName);
+  ASSERT_NE(objectType, nullptr);
+  const CountedRef previous = objectType->defaultDescriptor;
+  auto* shared = static_cast<ObjectType*>(objectType->create());
+  shared->name = EngineString("Default");
+  objectType->defaultDescriptor = CountedRef::Adopt(shared);
+  auto* sameClass = static_cast<ObjectType*>(objectType->create());
+  sameClass->name = EngineString("Proto");
+  TypedDescriptor otherClass;
+  otherClass.name = EngineString("Other");
+  const auto parse = [](std::string_view text) {
+    MemberDocument value;
+    EXPECT_TRUE(MemberDocument::ParseView(text, value)) << text;
+    return value;
+  };
+
+  const MemberDocument alone = parse(R"({"type":"ObjectType"})");
+  EXPECT_EQ(CreateFromMemberDocument(GetNavClassDesc(), &alone, sameClass).Get(), shared);
+
+  const MemberDocument named = parse(R"({"type":"ObjectType","name":"Crate"})");
+  CountedRef crate = CreateFromMemberDocument(GetNavClassDesc(), &named, nullptr);
+  ASSERT_NE(crate.GetAs<ObjectType>(), nullptr);
+  EXPECT_NE(crate.Get(), shared);
+  EXPECT_EQ(crate.GetAs<ObjectType>()->name.View(), "Crate");
+
+  const MemberDocument more = parse(R"({"type":"ObjectType","components":{}})");
+  const struct {
+    const DescriptorBase* prototype;
+    const char* name;
+  } bases[] = {{sameClass, "Proto"}, {&otherClass, "Default"}, {nullptr, "Default"}};
+  for (const auto& b : bases) {
+    CountedRef made = CreateFromMemberDocument(GetNavClassDesc(), &more, b.prototype);
+    ASSERT_NE(made.GetAs<ObjectType>(), nullptr) << b.name;
+    EXPECT_EQ(made.GetAs<ObjectType>()->name.View(), b.name);
+  }
+
+  for (const char* text : {R"({"name":"x"})", R"({"type":5})", R"({"type":"Nothing","name":"x"})", "[]"}) {
+    const MemberDocument value = parse(text);
+    EXPECT_FALSE(CreateFromMemberDocument(GetNavClassDesc(), &value, nullptr)) << text;
+  }
+  EXPECT_FALSE(CreateFromMemberDocument(nullptr, &named, nullptr));
+  objectType->defaultDescriptor = previous;
+  CountedObject::Release(sameClass);
 }
 
 }  // namespace
