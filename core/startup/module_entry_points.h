@@ -173,7 +173,7 @@ bool InstallViewDemo(Application& app);
 bool InstallViewSettingsDemo(Application& app);
 // The headless run's scene queries (script/utility/query_demo.cpp).
 bool InstallQueryDemo(Application& app);
-// The script library's surface, printed once before the first frame.
+// The script library's surface, printed once after the modules' shutdown.
 bool InstallScriptSurfaceReport(Application& app);
 // The headless run's editable mesh: a box split once, drawn once.
 bool InstallMeshDemo(Application& app);

@@ -1,9 +1,11 @@
-// The headless run's script surface: before the first frame the library is
-// started in a VM of its own (with the presence watchers beside it), the
+// The headless run's script surface: once the modules are down the library
+// is started in a VM of its own (with the presence watchers beside it), the
 // environment binds its global functions, and one line tells how many the
 // global scope holds and how many of the library's classes have their
-// handlers ("script library: 84 global functions, 21 classes"). The
-// library is shut down again at once, so the run's own state is untouched.
+// handlers ("script library: 84 global functions, 21 classes"). It runs
+// after the modules' shutdown because the library's state is process-wide:
+// a start and stop of its own during the run would take down what the
+// modules' start-up set up (the deferred query job, the handlers).
 #include <cstdio>
 
 #include "core/startup/module_entry_points.h"
@@ -21,8 +23,8 @@ namespace engine {
 namespace {
 
 void ReportScriptSurface() {
-  // Only when the run has no environment of its own: its registrations are
-  // not to be disturbed.
+  // Only when no environment is left installed: its registrations are not
+  // to be disturbed.
   if (GetScriptEnvironment() != nullptr) return;
   ScriptVm vm;
   ScriptVm* previousVm = GetScriptVm();
@@ -54,7 +56,7 @@ void ReportScriptSurface() {
 }  // namespace
 
 bool InstallScriptSurfaceReport(Application& app) {
-  return app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { ReportScriptSurface(); });
+  return app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) { ReportScriptSurface(); });
 }
 
 }  // namespace engine
