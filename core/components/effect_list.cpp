@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <string>
 
 #include "core/components/component_messages.h"
 #include "core/entity/entity.h"
@@ -644,14 +645,52 @@ void ProcessEffectListOwners() {
   }
 }
 
-void ResolveEffectValue(std::string_view name, bool asString, CompositeObject* context, ScriptValue* out) {
+namespace {
+struct ProviderEntry {
+  std::string name;
+  ScriptValueProvider provider;
+};
+std::mutex g_providerLock;
+std::vector<ProviderEntry>& Providers() {
+  static std::vector<ProviderEntry> providers;
+  return providers;
+}
+std::atomic<ContextObjectSource> g_contextSource{nullptr};
+}  // namespace
+
+bool RegisterScriptValueProvider(std::string_view name, ScriptValueProvider provider) {
+  std::lock_guard<std::mutex> guard(g_providerLock);
+  std::vector<ProviderEntry>& providers = Providers();
+  for (size_t i = 0; i < providers.size(); ++i) {
+    if (providers[i].name != name) continue;
+    if (provider != nullptr) return false;
+    providers.erase(providers.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  if (provider == nullptr) return false;
+  providers.push_back({std::string(name), provider});
+  return true;
+}
+
+ScriptValueProvider FindScriptValueProvider(std::string_view name) {
+  std::lock_guard<std::mutex> guard(g_providerLock);
+  for (const ProviderEntry& entry : Providers()) {
+    if (entry.name == name) return entry.provider;
+  }
+  return nullptr;
+}
+
+void SetContextObjectSource(ContextObjectSource source) { g_contextSource.store(source, std::memory_order_release); }
+
+void ResolveEffectValue(std::string_view name, bool asString, ScriptValue* out) {
   if (out == nullptr) return;
   if (asString) {
     *out = ScriptValue::FromString(name);
     return;
   }
   ScriptRef instance;
-  if (EffectListComponent* list = FindEffectList(context)) {
+  const ContextObjectSource source = g_contextSource.load(std::memory_order_acquire);
+  if (EffectListComponent* list = FindEffectList(source != nullptr ? source() : nullptr)) {
     if (ListedEffect* e = list->FindByName(name)) e->GetScriptObject(&instance);
   }
   *out = ScriptValue::FromObject(instance.Get());
@@ -699,10 +738,12 @@ bool InitEffectLists() {
     g_callbackKey = GetFrameScheduler().postScriptCallables.AddWithKey(
         EffectListCallbackKey(), FrameCallableList::Function([] { ProcessEffectListOwners(); }));
   }
+  RegisterScriptValueProvider(EffectValueProviderName, &ResolveEffectValue);
   return g_type != nullptr;
 }
 
 void ShutdownEffectLists() {
+  RegisterScriptValueProvider(EffectValueProviderName, nullptr);
   if (g_callbackKey != NoCallbackKey) {
     GetFrameScheduler().postScriptCallables.Remove(g_callbackKey);
     g_callbackKey = NoCallbackKey;

@@ -235,10 +235,22 @@ void SetEffectOwnerActivation(EffectOwnerActivation activation);
 // Draws of the variation scale (tests install a fixed one); [0, 1).
 void SetEffectListRandom(float (*random)());
 
-// The named value provider: a string type asks for the name itself;
+// Named value providers: the script side asks one by its name for the value
+// of a text, as a string or as an object.
+using ScriptValueProvider = void (*)(std::string_view text, bool asString, ScriptValue* out);
+// A name already listed keeps its provider (false); a null provider removes it.
+bool RegisterScriptValueProvider(std::string_view name, ScriptValueProvider provider);
+ScriptValueProvider FindScriptValueProvider(std::string_view name);
+inline constexpr std::string_view EffectValueProviderName = "effect";
+// The object whose script is running (the script host installs it; unset:
+// none).
+using ContextObjectSource = CompositeObject* (*)();
+void SetContextObjectSource(ContextObjectSource source);
+
+// The effect list's provider: a string type asks for the name itself;
 // otherwise the instance of that name in the effect list of the current
-// context object (null without one).
-void ResolveEffectValue(std::string_view name, bool asString, CompositeObject* context, ScriptValue* out);
+// context object (an empty object value without one).
+void ResolveEffectValue(std::string_view name, bool asString, ScriptValue* out);
 
 // The module: the part type, the update job and the per-frame pass.
 bool InitEffectLists();

@@ -160,7 +160,7 @@ ModelTable& ModelTableOf() {
 struct ModelTraits {
   using Native = AnimatedModelComponent;
   static constexpr const char* Name = "AnimatedModelComponent";
-  static constexpr uint32_t ClassNameHash = 0;
+  static constexpr uint32_t ClassNameHash = 0xef6c1a02u;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
@@ -252,7 +252,7 @@ ScriptBindingTable* EffectTable() {
 struct EffectTraits {
   using Native = EffectListComponent;
   static constexpr const char* Name = "EffectListComponent";
-  static constexpr uint32_t ClassNameHash = 0;
+  static constexpr uint32_t ClassNameHash = 0x37d837c0u;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;

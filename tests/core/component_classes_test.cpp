@@ -12,7 +12,11 @@ namespace {
 using comptest::ComponentScriptFixture;
 using comptest::Owner;
 
-struct NamedEffect : ListedEffect {};
+struct NamedEffect : ListedEffect {
+  void GetScriptObject(ScriptRef* out) override { *out = object; }
+  ScriptRef object;
+};
+CompositeObject* g_context = nullptr;
 ListedEffect* MakeNamed(const DescriptorBase*) { return new NamedEffect(); }
 
 class ComponentClassesTest : public ::testing::Test, public ComponentScriptFixture {
@@ -131,7 +135,31 @@ TEST_F(ComponentClassesTest, TablesListTheMembersInOrder) {
   EXPECT_EQ(EffectListBindingTable()->EntryCount(), 13);
   EXPECT_NE(AnimatedModelMemberHandles()[AnimatedModelComponent::ClipFinished], InvalidMemberHandle)
       << "defining the class took the declared members' handles";
-  EXPECT_EQ(AnimatedModelClassHash(), NameHash("AnimatedModelComponent"));
+  EXPECT_EQ(AnimatedModelClassHash(), 0xef6c1a02u);
+  EXPECT_EQ(EffectListClassHash(), 0x37d837c0u);
+}
+
+TEST_F(ComponentClassesTest, TheValueProviderAnswersNamesAndInstancesOfTheContextObject) {
+  ScriptValueProvider provider = FindScriptValueProvider(EffectValueProviderName);
+  ASSERT_EQ(provider, &ResolveEffectValue) << "registered by the module";
+  EXPECT_FALSE(RegisterScriptValueProvider(EffectValueProviderName, &ResolveEffectValue)) << "listed once";
+  ScriptValue out;
+  provider("sparks", true, &out);
+  ASSERT_TRUE(out.Is(ScriptValueTag::String));
+  EXPECT_EQ(out.AsString()->View(), "sparks");
+
+  auto* smoke = static_cast<NamedEffect*>(effects->GetItemAt(1));
+  vm.CreateObject(vm.ObjectAllocator(), effectClass, &smoke->object);
+  SetContextObjectSource([] { return g_context; });
+  g_context = owner->object;
+  provider("smoke", false, &out);
+  EXPECT_EQ(out.AsObject(), smoke->object.Get());
+  provider("none", false, &out);
+  EXPECT_EQ(out.AsObject(), nullptr);
+  g_context = nullptr;
+  provider("smoke", false, &out);
+  EXPECT_EQ(out.AsObject(), nullptr) << "no context object";
+  SetContextObjectSource(nullptr);
 }
 
 }  // namespace
