@@ -34,4 +34,9 @@ bool IsCompositeDebugView(uint32_t debugView) {
   return debugView == 35 || debugView == 37 || debugView == 38 || debugView == 39 || debugView == 42;
 }
 
+RenderCallbacks& GetRenderCallbacks() {
+  static RenderCallbacks callbacks;
+  return callbacks;
+}
+
 }  // namespace engine

@@ -5,6 +5,10 @@
 
 namespace engine {
 
+namespace platform {
+class Texture;
+}  // namespace platform
+
 struct RenderSettings {
   // Temporal modes (asked again at each use through the functions below).
   bool temporalAA = false;
@@ -72,6 +76,15 @@ struct RenderFrameGlobals {
   uint32_t debugCompositeMode = 0;
 };
 RenderFrameGlobals& GetRenderFrameGlobals();
+
+// The render module's two global callbacks, installed at its start-up for
+// the engine: the global fade value and the frame's current slot colour
+// target. Null while the module is down.
+struct RenderCallbacks {
+  float (*fadeValue)() = nullptr;
+  platform::Texture* (*slotColorTarget)() = nullptr;
+};
+RenderCallbacks& GetRenderCallbacks();
 
 // The debug-composite mode of a selected debug view: 35 -> 1, 37 -> 2,
 // 38 -> 3, 39 -> 4, 42 -> 5, 48 -> 6, 49 -> 7, 50 -> 8, 51 -> 9, else 0.

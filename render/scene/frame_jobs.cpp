@@ -177,6 +177,24 @@ RenderFrameJob::RenderFrameJob() : JobNode(&kRenderFrameName, 1, true) { SetPrio
 
 RenderFrameJob::~RenderFrameJob() = default;
 
+namespace {
+const char* const kPeriodicName = "RenderPeriodic";
+}  // namespace
+
+PeriodicRenderNode::PeriodicRenderNode(uint32_t everyFrames)
+    : JobNode(&kPeriodicName, 1, true), interval(everyFrames) {}
+
+PeriodicRenderNode::~PeriodicRenderNode() = default;
+
+void PeriodicRenderNode::Run() {
+  if (interval == 0 || ++frames < interval) return;
+  frames = 0;
+  ++runs;
+  for (int32_t i = 0; i < functionCount && i < MaxFunctions; ++i) {
+    if (functions[i] != nullptr) functions[i]();
+  }
+}
+
 void RenderFrameJob::Prepare() {
   if (TestGlobalFlags(FrameModeReduced) != 0) return;
   if (frameStartNode != nullptr && frameStartNode->expected > 0) CoreJobNode::AddDependency(this, frameStartNode);

@@ -191,6 +191,24 @@ class RenderFrameJob : public JobNode {
   bool renderedUnderLock = false;
 };
 
+// The module's periodic node: on the per-frame list, it runs the module's
+// frame function table once every `interval` frames (the table's content
+// belongs to the modules that fill it; empty, the node only counts).
+class PeriodicRenderNode : public JobNode {
+ public:
+  static constexpr int32_t MaxFunctions = 8;
+  explicit PeriodicRenderNode(uint32_t interval);
+  ~PeriodicRenderNode() override;
+  void Run() override;
+
+  uint32_t interval;
+  uint32_t frames = 0;
+  int32_t runs = 0;
+  void (*functions[MaxFunctions])() = {};
+  int32_t functionCount = 0;
+};
+inline constexpr uint32_t RenderPeriodicInterval = 20;
+
 // The object update job: instance i updates object i of the engine's object
 // list with the frame delta.
 class ObjectUpdateJob : public ReplicatedJob {

@@ -8,6 +8,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
@@ -26,6 +27,7 @@ struct SceneModuleState {
   ViewSet views;
   RenderCamera camera;
   Application* application = nullptr;
+  PeriodicRenderNode* periodic = nullptr;
   bool libraryStarted = false;
 };
 
@@ -61,6 +63,11 @@ void PrepareViews(void* context) {
   renderer->videoWidth = RenderTargetWidthSetting.Value();
   renderer->videoHeight = RenderTargetHeightSetting.Value();
   renderer->SetupViews(&views, false);
+}
+
+platform::Texture* ModuleSlotColorTarget() {
+  return g_state != nullptr && g_state->frontEnd.renderer != nullptr ? g_state->frontEnd.renderer->GetSlotColorTarget()
+                                                                     : nullptr;
 }
 
 const LogSite kFrameReport(3, "render", "{}");
@@ -135,6 +142,14 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     LogFatal(kFatalTitle, kFatalText);
     return false;
   }
+  // The render module's part: the renderer's own start, the periodic node
+  // and the two global callbacks.
+  if (!state.frontEnd.renderer->Initialize(true)) {
+    LogFatal(kFatalTitle, kFatalText);
+    return false;
+  }
+  state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
+  GetRenderCallbacks() = RenderCallbacks{&GetFadeValue, &ModuleSlotColorTarget};
   state.frontEnd.renderer->activeCamera = &state.camera;
   state.frontEnd.renderer->viewLabelFormat = ViewLabelText.CStr();
   RenderFrameJob* job = state.frontEnd.frameJob;
@@ -156,7 +171,10 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   if (g_state == nullptr) return;
   SceneModuleState& state = *g_state;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_state);
+  GetRenderCallbacks() = RenderCallbacks{};
+  DeleteEngineObject(state.periodic);
   DeleteEngineObject(state.frontEnd.frameJob);
+  if (state.frontEnd.renderer != nullptr) state.frontEnd.renderer->Deinitialize();
   DeleteEngineObject(state.frontEnd.renderer);
   if (state.ownDevice != nullptr) {
     platform::SetRenderDevice(state.previousDevice);

@@ -276,3 +276,24 @@ TEST(SmallFrameJobTest, DeviceJobsRunUnderTheRenderLockAndThePausedWorldStandsSt
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+int32_t g_periodicCalls = 0;
+void CountPeriodic() { ++g_periodicCalls; }
+
+TEST(PeriodicRenderNodeTest, RunsItsTableOnceEveryIntervalOfFrames) {
+  g_periodicCalls = 0;
+  PeriodicRenderNode node(RenderPeriodicInterval);
+  node.functions[node.functionCount++] = &CountPeriodic;
+  for (int32_t frame = 0; frame < 45; ++frame) node.Run();
+  EXPECT_EQ(node.runs, 2);
+  EXPECT_EQ(g_periodicCalls, 2);
+  PeriodicRenderNode never(0);
+  never.Run();
+  EXPECT_EQ(never.runs, 0);
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -11,6 +11,7 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_library.h"
@@ -69,9 +70,15 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   EXPECT_EQ(environment.HandlerCount(DisplayModeTextHash), 1);
   SetAuxMode(7);
   EXPECT_EQ(frontEnd->renderer->auxMode, 7);
+  // The two global callbacks and the renderer's own start.
+  EXPECT_EQ(GetRenderCallbacks().fadeValue, &GetFadeValue);
+  ASSERT_NE(GetRenderCallbacks().slotColorTarget, nullptr);
+  EXPECT_EQ(GetRenderCallbacks().slotColorTarget(), frontEnd->renderer->slotColorTarget);
+  EXPECT_NE(frontEnd->renderer->PendingDeviceTask(), nullptr);
 
   SceneModule::Shutdown(nullptr);
   EXPECT_EQ(environment.HandlerCount(SetAuxModeHash), 0);
+  EXPECT_EQ(GetRenderCallbacks().fadeValue, nullptr);
   EXPECT_EQ(environment.HandlerCount(DisplayModeTextHash), 0);
   EXPECT_EQ(GetSceneFrontEnd(), nullptr);
   EXPECT_EQ(platform::GetRenderDevice(), nullptr);
