@@ -1,6 +1,7 @@
 #include "render/scene/asset_sync.h"
 
 #include "engine/document/tagged_binary.h"
+#include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "engine/log.h"
@@ -14,6 +15,7 @@ constinit LogSite kNotArray(5, "assets", "asset rules are not a list");
 constinit LogSite kUnknownKind(5, "assets", "asset rule {} has an unknown kind {}");
 constinit LogSite kRefused(5, "assets", "asset message {} ignored in this state");
 constinit LogSite kUnknownClass(5, "assets", "no script class named {} to reload");
+constinit LogSite kUnreadable(5, "assets", "changed file {} is no readable document");
 constinit LogSite kScriptFailed(5, "assets", "script text {} failed");
 constinit LogSite kBadDocument(5, "assets", "settings document {} is not valid: {}");
 
@@ -46,6 +48,12 @@ std::string_view ExtensionOf(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   return path.substr(dot + 1);
+}
+
+bool ReadAssetDocument(std::string_view path, MemberDocument* out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes) || bytes.size() > kMaxAssetDocumentBytes) return false;
+  return MemberDocument::ParseView(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *out);
 }
 
 std::string_view FileNameOf(std::string_view path) {
@@ -106,7 +114,19 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
   bool known = false;
   const std::string_view name = FileNameOf(path);
   if (g_hooks.reloadByName == nullptr || g_hooks.reloadByName(extension, name, &known) || !known) return 0;
-  // The class refused to reload by name.
+  // The class refused to reload by name. One that scripts know nothing of
+  // takes the file's document instead.
+  if (g_hooks.boundToScripts != nullptr && !g_hooks.boundToScripts(extension)) {
+    MemberDocument document;
+    const bool read = g_hooks.readDocument != nullptr ? g_hooks.readDocument(path, &document)
+                                                      : ReadAssetDocument(path, &document);
+    if (!read) {
+      kUnreadable.Log({path});
+    } else if (g_hooks.reloadFromDocument != nullptr) {
+      g_hooks.reloadFromDocument(extension, name, document);
+    }
+    return 0;
+  }
   if (state.scriptReloadMode) {
     // Scripts reload with their module; a name the environment has no class
     // handler for is reported.

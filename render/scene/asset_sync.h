@@ -69,7 +69,16 @@ struct AssetSyncHooks {
   // The asset class of an extension reloads by name; false when it refuses
   // or there is no such class (then `known` is false).
   bool (*reloadByName)(std::string_view extension, std::string_view name, bool* known) = nullptr;
+  // Whether the asset class of an extension is bound to scripts (null: every
+  // class is). A class that is not takes a refused file as a document.
+  bool (*boundToScripts)(std::string_view extension) = nullptr;
+  bool (*reloadFromDocument)(std::string_view extension, std::string_view name, const MemberDocument& document) =
+      nullptr;
+  // Reads the changed file as a document (null: the file is read and parsed
+  // here, at most kMaxAssetDocumentBytes).
+  bool (*readDocument)(std::string_view path, MemberDocument* out) = nullptr;
 };
+inline constexpr size_t kMaxAssetDocumentBytes = 16u << 20;
 void SetAssetSyncHooks(const AssetSyncHooks* hooks);
 
 // The switches of the host link.

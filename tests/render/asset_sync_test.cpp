@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,56 @@ TEST(AssetSyncTest, ChangedFilesReloadTheirAssetOrScriptAndUnknownExtensionsAreI
   state.hostMode = true;
   OnAssetFileChanged(state, "models/crate.model");
   EXPECT_TRUE(log.Contains("ignored in this state"));
+  SetAssetSyncHooks(nullptr);
+}
+
+// A class of its own: it refuses every name and is not bound to scripts.
+std::vector<std::string> g_documents;
+bool RefuseAll(std::string_view extension, std::string_view, bool* known) {
+  *known = extension == "def" || extension == "model";
+  return false;
+}
+bool BoundUnlessDefinition(std::string_view extension) { return extension != "def"; }
+bool TakeDocument(std::string_view, std::string_view name, const MemberDocument& document) {
+  g_documents.push_back(std::string(name) + ":" + std::to_string(MemberDocument::GetInt(MemberDocument::GetMember(&document, "size"))));
+  return true;
+}
+
+TEST(AssetSyncTest, AClassNotBoundToScriptsReloadsFromTheFilesDocument) {
+  g_compiled.clear();
+  g_documents.clear();
+  AssetSyncHooks hooks;
+  hooks.compileFile = &Compile;
+  hooks.reloadByName = &RefuseAll;
+  hooks.boundToScripts = &BoundUnlessDefinition;
+  hooks.reloadFromDocument = &TakeDocument;
+  SetAssetSyncHooks(&hooks);
+  const std::string dir = ::testing::TempDir();
+  const std::string good = dir + "asset_sync_crate.def", bad = dir + "asset_sync_broken.def";
+  {
+    std::FILE* f = std::fopen(good.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"size\": 7}", f);
+    std::fclose(f);
+    f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"size\": ", f);
+    std::fclose(f);
+  }
+  AssetSyncState state;
+  OnAssetFileChanged(state, good);
+  EXPECT_EQ(g_documents, std::vector<std::string>{"asset_sync_crate:7"});
+  EXPECT_TRUE(g_compiled.empty());  // not compiled as a bound class would be
+  LogCapture log;
+  OnAssetFileChanged(state, bad);
+  OnAssetFileChanged(state, dir + "asset_sync_missing.def");
+  EXPECT_EQ(g_documents.size(), 1u);
+  EXPECT_TRUE(log.Contains("no readable document"));
+  // A bound class that refuses is compiled as before.
+  OnAssetFileChanged(state, "models/crate.model");
+  EXPECT_EQ(g_compiled, std::vector<std::string>{"models/crate.model"});
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
   SetAssetSyncHooks(nullptr);
 }
 
