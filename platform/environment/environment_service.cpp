@@ -38,6 +38,29 @@ EnvironmentGlobals EnvironmentService::ReadGlobals(const DocumentTable& table) {
   return g;
 }
 
+bool EnvironmentService::ReadExtendedLists(
+    const DocumentTable& table, Vector4 (&out)[EnvironmentExtendedState::Lists][EnvironmentExtendedState::Entries]) {
+  constexpr int32_t kLists = EnvironmentExtendedState::Lists, kEntries = EnvironmentExtendedState::Entries;
+  const DocumentArray lists = table.GetChild("lists").GetArray();
+  if (lists.IsNull() || lists.GetCount() != kLists) return false;
+  Vector4 read[kLists][kEntries];
+  for (int32_t l = 0; l < kLists; ++l) {
+    const DocumentArray entries = lists.GetElement(l).GetArray();
+    if (entries.IsNull() || entries.GetCount() != kEntries) return false;
+    for (int32_t e = 0; e < kEntries; ++e) {
+      const DocumentArray numbers = entries.GetElement(e).GetArray();
+      if (numbers.IsNull() || numbers.GetCount() != 4) return false;
+      float v[4];
+      for (int32_t k = 0; k < 4; ++k)
+        if (!numbers.GetElement(k).ReadFloat(v[k])) return false;
+      read[l][e] = {v[0], v[1], v[2], v[3]};
+    }
+  }
+  for (int32_t l = 0; l < kLists; ++l)
+    for (int32_t e = 0; e < kEntries; ++e) out[l][e] = read[l][e];
+  return true;
+}
+
 void EnvironmentService::Reset() {
   ++resetCount;
   currentSettings = defaultSettings;

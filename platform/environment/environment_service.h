@@ -6,6 +6,7 @@
 // are written, 2 once both are complete (stored with release order).
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/document/document_node.h"
 #include "engine/math.h"
@@ -37,12 +38,38 @@ struct EnvironmentGlobals {
   }
 };
 
+// The engine's extended state of one channel: three lists of two entries
+// that a blend moves from a start to a target while the state is active.
+struct EnvironmentExtendedState {
+  static constexpr int32_t Lists = 3;
+  static constexpr int32_t Entries = 2;
+  bool active = false;
+  Vector4 start[Lists][Entries] = {};
+  Vector4 target[Lists][Entries] = {};
+  Vector4 current[Lists][Entries] = {};
+};
+
+// A node of the world's node tree as the environment sees it: its flags, its
+// payload, its first child and the next node of its sibling ring (the last
+// sibling leads back to the first).
+struct EnvironmentNode {
+  uint32_t flags = 0;
+  void* payload = nullptr;
+  EnvironmentNode* firstChild = nullptr;
+  EnvironmentNode* nextSibling = nullptr;
+};
+inline constexpr uint32_t kEnvironmentMarkedNodeFlag = 0x200000u;
+
 class EnvironmentService {
  public:
   // A block from a settings table: "values" (an array, its first fifteen
   // numbers; missing ones 0), "flag" and "final".
   static EnvironmentBlock ReadBlock(const DocumentTable& table);
   static EnvironmentGlobals ReadGlobals(const DocumentTable& table);
+  // The lists under "lists": three arrays of two entries, each four numbers.
+  // False (out unchanged) for anything else.
+  static bool ReadExtendedLists(const DocumentTable& table,
+                                Vector4 (&out)[EnvironmentExtendedState::Lists][EnvironmentExtendedState::Entries]);
 
   // Back to the defaults: settings tables from the default table, globals
   // from the default globals, the dirty word cleared.
@@ -57,6 +84,10 @@ class EnvironmentService {
   DocumentTable secondSettings;
   EnvironmentGlobals globals;
   uint32_t dirtyWord = 0;
+
+  EnvironmentExtendedState extended[2];
+  // The nodes of the world carrying the marked flag, as last collected.
+  std::vector<EnvironmentNode*> markedNodes;
 
   EnvironmentBlock published[2];
   std::atomic<uint32_t> publishState{2};

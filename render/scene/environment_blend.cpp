@@ -1,5 +1,6 @@
 #include "render/scene/environment_blend.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/log.h"
@@ -88,6 +89,23 @@ void EnvironmentBlend::BlendChannelTo(int32_t channel, const DocumentTable& sett
   blendRequested_ = true;
 }
 
+void EnvironmentBlend::BlendEngineStateTo(int32_t channel, const DocumentTable& document, float duration) {
+  if (!ValidChannel(channel) || service_ == nullptr) return;
+  EnvironmentExtendedState& x = service_->extended[channel];
+  Vector4 lists[EnvironmentExtendedState::Lists][EnvironmentExtendedState::Entries];
+  if (!EnvironmentService::ReadExtendedLists(document, lists)) return;
+  for (int32_t l = 0; l < EnvironmentExtendedState::Lists; ++l)
+    for (int32_t e = 0; e < EnvironmentExtendedState::Entries; ++e) {
+      x.start[l][e] = x.current[l][e];
+      x.target[l][e] = lists[l][e];
+    }
+  x.active = true;
+  EnvironmentChannel& c = channels_[channel];
+  c.elapsed = 0.0f;
+  c.duration = duration;
+  blendRequested_ = true;
+}
+
 void EnvironmentBlend::SetGlobals(const DocumentTable& document) {
   if (service_ != nullptr) {
     service_->globals = EnvironmentService::ReadGlobals(document);
@@ -119,10 +137,20 @@ void EnvironmentBlend::StartBlend(const EnvironmentBlock& block, int32_t channel
 }
 
 void EnvironmentBlend::Update(float delta) {
-  for (EnvironmentChannel& c : channels_) {
+  for (int32_t channel = 0; channel < 2; ++channel) {
+    EnvironmentChannel& c = channels_[channel];
     c.elapsed += delta;
     // A zero or negative duration lands on the target at once.
-    c.current = c.elapsed >= c.duration ? c.to : LerpEnvironmentBlock(c.from, c.to, c.elapsed / c.duration);
+    const bool done = c.elapsed >= c.duration;
+    const float t = done ? 1.0f : c.elapsed / c.duration;
+    EnvironmentExtendedState* x = service_ != nullptr ? &service_->extended[channel] : nullptr;
+    if (x == nullptr || !x->active) {
+      c.current = done ? c.to : LerpEnvironmentBlock(c.from, c.to, t);
+      continue;
+    }
+    for (int32_t l = 0; l < EnvironmentExtendedState::Lists; ++l)
+      for (int32_t e = 0; e < EnvironmentExtendedState::Entries; ++e)
+        x->current[l][e] = done ? x->target[l][e] : x->start[l][e] * (1.0f - t) + x->target[l][e] * t;
   }
   if (service_ == nullptr) return;
   service_->publishState.store(0, std::memory_order_relaxed);
@@ -169,6 +197,37 @@ void EnvironmentBlend::Rebuild(const std::vector<EnvironmentWorldObject>& object
   // Both channels were marked as rebuilding, so either branch applies.
   ApplyPreset(defaultIndex, 0, true);
   ApplyPreset(defaultIndex, 1, false);
+}
+
+void EnvironmentBlend::CollectMarkedNodes(EnvironmentNode* root,
+                                          const std::vector<std::vector<EnvironmentNode*>>& objectTable) {
+  if (service_ == nullptr) return;
+  std::vector<EnvironmentNode*>& marked = service_->markedNodes;
+  marked.clear();
+  auto take = [&](EnvironmentNode* node) {
+    if (node->payload != nullptr && (node->flags & kEnvironmentMarkedNodeFlag) != 0) marked.push_back(node);
+  };
+  // Depth first without recursion: each pending entry is the first node of
+  // a sibling ring, walked once round.
+  std::vector<EnvironmentNode*> rings;
+  if (root != nullptr) {
+    take(root);
+    if (root->firstChild != nullptr) rings.push_back(root->firstChild);
+  }
+  while (!rings.empty()) {
+    EnvironmentNode* first = rings.back();
+    rings.pop_back();
+    EnvironmentNode* node = first;
+    do {
+      take(node);
+      if (node->firstChild != nullptr) rings.push_back(node->firstChild);
+      node = node->nextSibling;
+    } while (node != nullptr && node != first);
+  }
+  const size_t slots = std::min(objectTable.size(), kEnvironmentObjectSlots);
+  for (size_t i = 0; i < slots; ++i)
+    for (EnvironmentNode* node : objectTable[i])
+      if (node != nullptr) take(node);
 }
 
 void EnvironmentBlend::Clear() {

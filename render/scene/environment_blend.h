@@ -22,6 +22,7 @@ inline constexpr std::string_view kEnvironmentDefaultKey = "environmentDefault";
 inline constexpr float kEnvironmentResetDuration = 1.5f;
 inline constexpr int32_t kNoPreset = -1;
 inline constexpr int32_t kPresetsRebuilding = -2;
+inline constexpr size_t kEnvironmentObjectSlots = 15000;
 
 struct EnvironmentPreset {
   EnvironmentBlock block;
@@ -56,6 +57,10 @@ class EnvironmentBlend {
   void SelectPresetForChannel(std::string_view name, int32_t channel);
   void ApplyPreset(int32_t index, int32_t channel, bool withGlobals);
   void BlendChannelTo(int32_t channel, const DocumentTable& settings, float duration);
+  // The engine's extended state of the channel blends towards the lists the
+  // document gives, from its present value; a document without three lists
+  // of two entries changes nothing.
+  void BlendEngineStateTo(int32_t channel, const DocumentTable& document, float duration);
   void SetGlobals(const DocumentTable& document);
   void ResetChannel(const EnvironmentBlock& block, int32_t channel);
   void ResetChannels(const EnvironmentBlock& block);
@@ -67,6 +72,11 @@ class EnvironmentBlend {
   // default; nothing while a blend was requested or the globals set.
   void Rebuild(const std::vector<EnvironmentWorldObject>& objects);
   void Clear();
+  // The engine's marked-node list becomes every node with a payload and the
+  // marked flag: the node tree from `root` (children, then each sibling ring
+  // once), then the object table's node lists (at most
+  // kEnvironmentObjectSlots of them).
+  void CollectMarkedNodes(EnvironmentNode* root, const std::vector<std::vector<EnvironmentNode*>>& objectTable);
   int32_t AddPreset(const DocumentTable& settings, std::string_view name);
 
   const EnvironmentChannel& Channel(int32_t channel) const { return channels_[channel & 1]; }

@@ -94,5 +94,67 @@ TEST_F(EnvironmentBlendTest, BlendsLandOnTheirTargetAndPublishBothChannels) {
   EXPECT_EQ(blend.Presets().size(), 1u);
 }
 
+// Three lists of two entries, entry (l, e) = v + 10 l + e in every component.
+DocumentTable Lists(float v, int32_t listCount = 3) {
+  DocumentArray lists;
+  lists.SetEmpty();
+  for (int32_t l = 0; l < listCount; ++l) {
+    DocumentArray entries;
+    entries.SetEmpty();
+    for (int32_t e = 0; e < 2; ++e) {
+      DocumentArray numbers;
+      numbers.SetEmpty();
+      for (int32_t k = 0; k < 4; ++k) numbers.Append(DocumentNode::FromFloat(v + 10.0f * l + e));
+      entries.Append(numbers.ToNode());
+    }
+    lists.Append(entries.ToNode());
+  }
+  DocumentTable table;
+  table.SetChild("lists", lists.ToNode());
+  return table;
+}
+
+TEST_F(EnvironmentBlendTest, TheExtendedStateBlendsFromItsPresentValueAndLandsOnItsTarget) {
+  blend.BlendEngineStateTo(1, Lists(100, 2), 1.0f);  // two lists: not the state's shape
+  EXPECT_FALSE(service.extended[1].active);
+  EXPECT_FALSE(blend.BlendRequested());
+  blend.BlendEngineStateTo(1, Lists(100), 2.0f);
+  ASSERT_TRUE(service.extended[1].active);
+  EXPECT_TRUE(blend.BlendRequested());
+  EXPECT_EQ(blend.Channel(1).duration, 2.0f);
+  const EnvironmentBlock before = blend.Channel(1).current;
+  blend.Update(0.5f);  // a quarter of the way from zero
+  EXPECT_FLOAT_EQ(service.extended[1].current[2][1].x, 0.25f * 121.0f);
+  EXPECT_EQ(blend.Channel(1).current, before);  // the block stays while the state is active
+  blend.Update(5.0f);
+  EXPECT_EQ(service.extended[1].current[0][0].w, 100.0f);
+  // A second blend starts where the first one stands.
+  blend.BlendEngineStateTo(1, Lists(0), 1.0f);
+  EXPECT_EQ(service.extended[1].start[0][1].y, 101.0f);
+  blend.Update(0.5f);
+  EXPECT_FLOAT_EQ(service.extended[1].current[0][1].y, 0.5f * 101.0f + 0.5f * 1.0f);
+  EXPECT_FALSE(service.extended[0].active);
+}
+
+TEST_F(EnvironmentBlendTest, MarkedNodesComeFromTheTreeAndTheObjectTable) {
+  int payload = 0;
+  EnvironmentNode root{kEnvironmentMarkedNodeFlag, &payload};
+  EnvironmentNode a{kEnvironmentMarkedNodeFlag, &payload}, b{0, &payload}, c{kEnvironmentMarkedNodeFlag, nullptr};
+  EnvironmentNode grandchild{kEnvironmentMarkedNodeFlag | 1u, &payload}, listed{kEnvironmentMarkedNodeFlag, &payload};
+  root.firstChild = &a;
+  a.nextSibling = &b;  // a ring of three
+  b.nextSibling = &c;
+  c.nextSibling = &a;
+  b.firstChild = &grandchild;
+  grandchild.nextSibling = &grandchild;
+  std::vector<std::vector<EnvironmentNode*>> table(2);
+  table[1] = {&listed, &b};
+  service.markedNodes = {&b};  // emptied first
+  blend.CollectMarkedNodes(&root, table);
+  EXPECT_EQ(service.markedNodes, (std::vector<EnvironmentNode*>{&root, &a, &grandchild, &listed}));
+  blend.CollectMarkedNodes(nullptr, {});
+  EXPECT_TRUE(service.markedNodes.empty());
+}
+
 }  // namespace
 }  // namespace engine
