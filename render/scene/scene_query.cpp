@@ -123,7 +123,6 @@ bool OptionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
   });
 }
 
-bool EntityPosition(ScriptObject* object, Float3* out) { return GetMemberPosition(object, out); }
 
 }  // namespace
 
@@ -142,6 +141,9 @@ SceneQuery::Snapshot SceneQuery::TakeSnapshot() const {
   AssignWeak(&s.caster, script::IsAliveObject(caster) ? caster.Get() : nullptr);
   Float3 shift{0, 0, 0};
   if (script::IsAliveObject(offset) && ReadScriptVector3(offset, &shift)) s.offset = shift;
+  Float3 angles{0, 0, 0};
+  s.rotated = script::IsAliveObject(rotation) && ReadScriptVector3(rotation, &angles);
+  if (s.rotated) s.angles = angles;
   if (const ScriptArrayPayload* names = script::IsAliveObject(groupNames) ? GetScriptArray(groupNames) : nullptr) {
     for (int32_t i = 0; i < names->Count(); ++i)
       if (names->At(i).Is(ScriptValueTag::String)) s.groups.emplace_back(names->At(i).AsString()->View());
@@ -151,10 +153,23 @@ SceneQuery::Snapshot SceneQuery::TakeSnapshot() const {
   return s;
 }
 
+bool SceneQuery::ViewpointOf(const Snapshot& s, Matrix4* out) {
+  Matrix4 viewpoint;
+  if (!GetMemberWorldMatrix(static_cast<ScriptObject*>(s.owner.Get()), &viewpoint)) return false;
+  const Float3 at = viewpoint.GetTranslation();
+  viewpoint.SetTranslation({at.x + s.offset.x, at.y + s.offset.y, at.z + s.offset.z});
+  // Row vectors: the rotation on the left turns the axes about the origin.
+  if (s.rotated) viewpoint = Matrix4::FromAngles(s.angles) * viewpoint;
+  *out = viewpoint;
+  return true;
+}
+
+bool SceneQuery::GetViewpoint(Matrix4* out) const { return ViewpointOf(TakeSnapshot(), out); }
+
 void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const {
-  Float3 origin;
-  if (s.limit == 0 || !EntityPosition(static_cast<ScriptObject*>(s.owner.Get()), &origin)) return;
-  origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
+  Matrix4 viewpoint;
+  if (s.limit == 0 || !ViewpointOf(s, &viewpoint)) return;
+  const Float3 origin = viewpoint.GetTranslation();
   std::vector<WeakRef> candidates;
   if (s.groups.empty()) {
     if (const SceneObjectListSource source = g_objectList.load()) source(&candidates);
@@ -193,8 +208,8 @@ void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
     MutexLock guard(snapshotLock_);
     s = snapshot_;
   }
-  if (GetMemberPosition(static_cast<ScriptObject*>(s.owner.Get()), &origin))
-    origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
+  Matrix4 viewpoint;
+  if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
   FilterAndLimit(origin, members, s.limit);
 }
 
@@ -265,8 +280,8 @@ void SceneQuery::GetResults(ScriptRef* out) const {
     const Snapshot s = TakeSnapshot();
     CollectFrom(s, &members);
     Float3 origin{0, 0, 0};
-    if (GetMemberPosition(static_cast<ScriptObject*>(s.owner.Get()), &origin))
-      origin = {origin.x + s.offset.x, origin.y + s.offset.y, origin.z + s.offset.z};
+    Matrix4 viewpoint;
+    if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
     FilterAndLimit(origin, &members, s.limit);
   }
   ArrayOfMemberObjects(members, out);

@@ -78,6 +78,11 @@ class SceneQuery {
   void RunInstance();
   // Script thread, when a run's results arrive: filter, sight, limit.
   void FinishResults(std::vector<WeakRef>* members) const;
+  // Where the query looks from: the owner's world matrix moved by the
+  // offset, then turned by the rotation's three angles (radians) about its
+  // own origin, so the rotation turns the axes and keeps the origin. False
+  // without a live owner; an unset or destroyed vector is left out.
+  bool GetViewpoint(Matrix4* out) const;
 
   int32_t count = 1;
   WeakRef self;
@@ -102,11 +107,14 @@ class SceneQuery {
   struct Snapshot {
     WeakRef owner, caster;
     Float3 offset{};
+    Float3 angles{};
+    bool rotated = false;
     std::vector<std::string> groups;
     int32_t limit = -1;
     bool useBounds = false;
   };
   Snapshot TakeSnapshot() const;
+  static bool ViewpointOf(const Snapshot& snapshot, Matrix4* out);
   void CollectFrom(const Snapshot& snapshot, std::vector<WeakRef>* out) const;
 
   std::vector<ScriptRef> awaiters_;

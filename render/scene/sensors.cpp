@@ -162,6 +162,13 @@ bool GetMemberPosition(ScriptObject* member, Float3* out) {
   return true;
 }
 
+bool GetMemberWorldMatrix(ScriptObject* member, Matrix4* out) {
+  const Entity* entity = ResolveEntityObject(member);
+  if (entity == nullptr) return false;
+  *out = entity->WorldMatrix();
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // ProximitySensor
 

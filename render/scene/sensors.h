@@ -37,6 +37,8 @@ inline constexpr uint32_t kSensorResultsMemberHash = 0x2f58a8d8u;
 void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out);
 // The world position of the entity behind a script object; false without.
 bool GetMemberPosition(ScriptObject* member, Float3* out);
+// The member entity's whole world matrix; false as above.
+bool GetMemberWorldMatrix(ScriptObject* member, Matrix4* out);
 
 class ProximitySensor : public IndexedJobNode {
  public:

@@ -241,5 +241,34 @@ TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
   ForgetSceneFilterClasses();
 }
 
+TEST_F(SceneQueryTest, TheViewpointIsTheOwnerMovedByTheOffsetAndTurnedAboutItsOrigin) {
+  ScriptRef owner = Member(1, {});
+  ScriptRef near = Member(2, {"crew"});
+  ScriptRef far = Member(4, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQuery* q = SceneQueryOf(query.Get());
+  q->offset = fixture.Vector({0, 2, 0});
+  q->rotation = fixture.Vector({0, 0, 1.5707964f});
+  Matrix4 viewpoint;
+  ASSERT_TRUE(q->GetViewpoint(&viewpoint));
+  const Float3 at = viewpoint.GetTranslation();
+  EXPECT_EQ(at.x, 1.0f);
+  EXPECT_EQ(at.y, 2.0f);
+  // The x axis turned a quarter about z; the origin stayed.
+  EXPECT_NEAR(viewpoint.m[0][0], 0.0f, 1e-6f);
+  EXPECT_NEAR(viewpoint.m[0][1], 1.0f, 1e-6f);
+  // Measured from (1, 2, 0): the member at 2 is nearer than the one at 4.
+  const ScriptValue found = fixture.Call(query.Get(), 0x6fdf366bu);
+  ASSERT_EQ(Count(found), 2u);
+  EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(0).AsObject(), near.Get());
+  // A destroyed rotation is left out, and so is a dead owner's viewpoint.
+  fixture.vm.KillObject(q->rotation.Get());
+  ASSERT_TRUE(q->GetViewpoint(&viewpoint));
+  EXPECT_EQ(viewpoint.m[0][0], 1.0f);
+  q->owner = ScriptRef();
+  EXPECT_FALSE(q->GetViewpoint(&viewpoint));
+  (void)far;
+}
+
 }  // namespace
 }  // namespace engine
