@@ -7,6 +7,7 @@
 #include "core/objects/script/part_script.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -226,6 +227,8 @@ bool GameObject::CreateScriptObject() {
   *self.GetScriptRef() = scriptObject;
   self.LinkScriptFields(t->fieldBindings);
   self.GetScriptRef()->Reset();
+  // A batch writes the configured values once, at initialisation.
+  if ((objectFlags & FieldsPending) == 0) AssignScriptFields();
   PopScriptContext();
   return IsLive(scriptObject.Get());
 }
@@ -235,6 +238,7 @@ int32_t GameObject::Initialize() {
   if (pending) {
     objectFlags &= ~FieldsPending;
     PushScriptContext(scriptObject.Get());
+    AssignScriptFields();
   }
   if (const ObjectType* t = Type(); t != nullptr && IsLive(scriptObject.Get())) {
     ScriptFieldSetter setter = SetScriptFieldSetter(nullptr);
@@ -252,12 +256,72 @@ int32_t GameObject::Initialize() {
   return 1;
 }
 
+int32_t WriteConfiguredFields(const DocumentTable& values, ScriptObject* object) {
+  if (!values.IsTable() || object == nullptr || object->IsDestroyed()) return 0;
+  const platform::ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(object));
+  if (layout == nullptr) return 0;
+  int32_t written = 0;
+  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
+    const platform::MemberInfo* member = layout->Member(static_cast<uint32_t>(m));
+    if (member == nullptr || !member->IsData()) continue;
+    int32_t at = -1;
+    for (int32_t i = 0; i < values.GetCount() && at < 0; ++i) {
+      if (values.GetKeyAt(i).View() == member->name.View()) at = i;
+    }
+    if (at < 0) continue;
+    const DocumentNode found = values.GetChildAt(at);
+    const DocumentNode* value = &found;
+    ScriptValue converted;
+    bool ok = false;
+    switch (member->type.Kind()) {
+      case ScriptTypeKind::Int:
+      case ScriptTypeKind::Enum: {
+        int32_t number = 0;
+        ok = value->ReadInt(number);
+        converted = ScriptValue::FromInt(number);
+        break;
+      }
+      case ScriptTypeKind::Bool: {
+        bool flag = false;
+        ok = value->ReadBool(flag);
+        converted = ScriptValue::FromBool(flag);
+        break;
+      }
+      case ScriptTypeKind::Float: {
+        float number = 0.0f;
+        ok = value->ReadFloat(number);
+        converted = ScriptValue::FromFloat(number);
+        break;
+      }
+      case ScriptTypeKind::String: {
+        EngineString text;
+        ok = value->ReadString(text);
+        converted = ScriptValue::FromString(text.View());
+        break;
+      }
+      default: break;  // object members are bound, not configured
+    }
+    if (ok && platform::SetField(object, static_cast<uint32_t>(m), converted) == 0) ++written;
+  }
+  return written;
+}
+
 void GameObject::ApplyPendingFields() {
   objectFlags &= ~FieldsPending;
-  // Configured field values live in the descriptors' script-side writers;
-  // the stand-in VM keeps none, so only the context is set up.
   PushScriptContext(scriptObject.Get());
+  AssignScriptFields();
   PopScriptContext();
+}
+
+void GameObject::AssignScriptFields() {
+  const ObjectType* t = Type();
+  if (t == nullptr) return;
+  WriteConfiguredFields(t->fieldValues, scriptObject.Get());
+  for (int32_t i = 0; i < parts.count && componentTable != nullptr && i < componentTable->Count(); ++i) {
+    RefHolderBase* part = PartAt(i);
+    const GameComponentDescriptor* descriptor = componentTable->DescriptorAt(i);
+    if (part != nullptr && descriptor != nullptr) WriteConfiguredFields(descriptor->fieldValues, part->GetScriptRef()->Get());
+  }
 }
 
 void GameObject::Start() {

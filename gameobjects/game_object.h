@@ -42,6 +42,13 @@ struct ObjectCreateParams {
   uint8_t noStart = 0;
 };
 
+// Writes configured values into a script object: every data member of the
+// object's class declared as an int, enum, bool, float or text receives the
+// value under its name, converted to that type. Members without a value,
+// values that do not convert and object members are left alone. The count
+// of members written.
+int32_t WriteConfiguredFields(const DocumentTable& values, ScriptObject* object);
+
 class GameObject : public CompositeObject, public RegisteredObject {
  public:
   // Lifecycle bits of objectFlags after the registry's four; higher bits
@@ -74,6 +81,9 @@ class GameObject : public CompositeObject, public RegisteredObject {
   // Links, pending fields, the initialize hooks and Initialized.
   int32_t Initialize();
   void ApplyPendingFields();
+  // The configured field values of the type into the object's script
+  // object, then those of each component's descriptor into the component's.
+  void AssignScriptFields();
   // Releases the script side (Destroyed raised once).
   void ReleaseScripts();
   // The script-facing destroy: the registry's request, the script side at once.

@@ -208,7 +208,11 @@ void ComponentTable::ReadDocument(const DocumentTable& node) {
           if (proto != nullptr && cls->copy != nullptr) cls->copy(descriptor, proto);
           descriptor->typeRecord = cls;
           if (!descriptor->typeKey.IsSet() && cls->typeKey != nullptr) descriptor->typeKey = *cls->typeKey;
-          if (entry.IsTable()) descriptor->ReadDocument(entry);
+          if (proto != nullptr) descriptor->fieldValues = proto->fieldValues;
+          if (entry.IsTable()) {
+            descriptor->ReadDocument(entry);
+            MergeFieldValues(descriptor->fieldValues, entry, ComponentClassKey);
+          }
         }
       }
       auto* result = made.GetAs<GameComponentDescriptor>();
@@ -346,8 +350,20 @@ void ObjectType::NotifyIfDefault() {
   }
 }
 
+void MergeFieldValues(DocumentTable& into, const DocumentTable& from, std::string_view skippedKey) {
+  if (!from.IsTable()) return;
+  for (int32_t i = 0; i < from.GetCount(); ++i) {
+    const std::string_view key = from.GetKeyAt(i).View();
+    const DocumentNode value = from.GetChildAt(i);
+    const int32_t kind = value.GetKind();
+    if (key.empty() || key == skippedKey || kind < 0 || kind == NodeKindArray || kind == NodeKindTable) continue;
+    into.SetChild(key, value);
+  }
+}
+
 void ObjectType::ReadDocument(const DocumentTable& node) {
   name = node.GetString("name", name.View());
+  MergeFieldValues(fieldValues, node, "name");
   components.ReadDocument(node);
   if (!scriptClass) return;
   Resolve();
@@ -437,6 +453,7 @@ bool ObjectType::CopyFrom(ObjectType* to, const ObjectType* from) {
   if (to == from) return true;
   bool ok = DescriptorBase::CopyFrom(to, from);
   ok = to->components.CopyFrom(from->components) && ok;
+  to->fieldValues = from->fieldValues;
   ok = to->fieldBindings.AssignFrom(from->fieldBindings, BindingWord) && ok;
   to->reserved = from->reserved;
   ok = to->hooks.CopyFrom(from->hooks) && ok;

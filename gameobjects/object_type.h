@@ -51,7 +51,15 @@ class GameComponentDescriptor : public ComponentDescriptor {
   virtual void ReadDocument(const DocumentTable& table) { (void)table; }
   // Inserts the class's hooks into a type's table, once per table.
   virtual void RegisterHooks(HookTable& hooks) { (void)hooks; }
+
+  // The values the content gives the component's script fields (the
+  // scalar entries of its node-tree form).
+  DocumentTable fieldValues;
 };
+
+// The scalar entries of a node-tree table, merged over `into` (an entry of
+// the same key is replaced); tables, arrays and the skipped key stay out.
+void MergeFieldValues(DocumentTable& into, const DocumentTable& from, std::string_view skippedKey = {});
 
 // The record tag of the framework's binary records.
 inline constexpr uint32_t ObjectRecordTag = 0xfaf3b048u;
@@ -188,6 +196,8 @@ class ObjectType : public DescriptorBase {
   CountedRef baseDefault;
 
   ComponentTable components;
+  // The values the content gives the type's own script fields.
+  DocumentTable fieldValues;
   EngineArray fieldBindings;  // FieldBinding, ascending by member index
   int32_t reserved = 0;
   HookTable hooks;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/jobs/frame_tick.h"
+#include "engine/document/member_document.h"
 #include "engine/hash.h"
+#include "platform/scriptvm/class_layout.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -238,6 +240,61 @@ TEST_F(GameObjectTest, BatchObjectsGetLinksToTheFirstRegisteredNamedObject) {
   EXPECT_EQ(g_fieldLog, "3+");
   CountedObject::Release(plain);
   CountedObject::Release(linking);
+}
+
+// Configured values reach the script fields declared with a value type:
+// the type's from its document, a component's from its descriptor; a batch
+// object gets them at Initialize, once.
+TEST_F(GameObjectTest, ConfiguredFieldValuesReachTheDeclaredScriptFields) {
+  struct Field {
+    const char* name;
+    ScriptTypeKind kind;
+  } const fields[] = {{"health", ScriptTypeKind::Int}, {"speed", ScriptTypeKind::Float},
+                      {"label", ScriptTypeKind::String}, {"armed", ScriptTypeKind::Bool},
+                      {"partner", ScriptTypeKind::Object}, {"broken", ScriptTypeKind::Int},
+                      {"unset", ScriptTypeKind::Int}};
+  for (const Field& f : fields) platform::LayoutOf(objectClass_.Get())->AddMember(f.name, platform::FieldMember, ScriptType(f.kind, f.kind == ScriptTypeKind::Object ? "Car" : ""));
+  ObjectType* type = MakeType({{"a", "Body"}});
+  ClassRef part = type->components.DescriptorAt(0)->scriptClass;
+  platform::LayoutOf(part.Get())->AddMember("glow", platform::FieldMember, ScriptType(ScriptTypeKind::Int));
+  MemberDocument document;
+  ASSERT_TRUE(MemberDocument::ParseView(
+      R"({"health":7,"speed":2.5,"label":"box","armed":true,"partner":"x","broken":"many","components":{}})", document));
+  type->ReadMemberDocument(&document);
+  DocumentTable glow;
+  glow.SetChild("glow", DocumentNode::FromInt(3));
+  MergeFieldValues(type->components.DescriptorAt(0)->fieldValues, glow);
+
+  const auto read = [](ScriptObject* object, uint32_t index) {
+    ScriptValue value;
+    platform::GetField(object, index, &value);
+    return value;
+  };
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "single");
+    EngineModeFlags = batch ? EngineModeBatchCreation : 0;
+    ObjectCreateParams params;
+    GameObject* object = CreateObject(type, params);
+    EngineModeFlags = 0;
+    ASSERT_NE(object, nullptr);
+    ScriptObject* script = object->scriptObject.Get();
+    ScriptObject* component = object->ComponentAt(0)->GetScriptRef()->Get();
+    EXPECT_EQ(read(script, 0).Is(ScriptValueTag::Int), !batch);
+    if (batch) object->Initialize();
+    EXPECT_EQ(read(script, 0).AsInt(), 7);
+    EXPECT_FLOAT_EQ(read(script, 1).AsFloat(), 2.5f);
+    const ScriptValue label = read(script, 2);
+    ASSERT_NE(label.AsString(), nullptr);
+    EXPECT_EQ(label.AsString()->View(), "box");
+    EXPECT_TRUE(read(script, 3).AsBool());
+    EXPECT_FALSE(read(script, 4).Is(ScriptValueTag::String)) << "object members are bound, not configured";
+    EXPECT_FALSE(read(script, 5).Is(ScriptValueTag::Int)) << "a value that does not convert is left alone";
+    EXPECT_FALSE(read(script, 6).Is(ScriptValueTag::Int));
+    EXPECT_EQ(read(component, 0).AsInt(), 3);
+    GetObjectRegistry().DestroyNow(object);
+  }
+  GetObjectRegistry().PurgeDestroyed();
+  CountedObject::Release(type);
 }
 
 TEST_F(GameObjectTest, ContextObjectIsNullOnceTheObjectIsGone) {
