@@ -291,7 +291,12 @@ OsThread* GetCurrentThread() {
 }
 
 uint64_t GetCurrentThreadId() {
-  thread_local uint64_t id = KernelThreadId();
+  // Every lock and unlock asks for this. Zero-initialised and initial-exec,
+  // the slot is one load off the thread pointer, with no lookup call and no
+  // initialisation guard; a kernel thread id is never 0.
+  static thread_local uint64_t id __attribute__((tls_model("initial-exec"))) = 0;
+  if (id == 0) [[unlikely]]
+    id = KernelThreadId();
   return id;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/scriptvm/deferred_call.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -25,7 +26,9 @@ struct QueuedCall {
   size_t size = 0;
   alignas(ArgumentAlignment) unsigned char inlineBytes[InlineBytes];
 
-  QueuedCall() = default;
+  // User-provided so that a new entry leaves its argument bytes unwritten
+  // (only `size` of them are ever read).
+  QueuedCall() noexcept {}
   QueuedCall(const QueuedCall&) = delete;
   QueuedCall& operator=(const QueuedCall&) = delete;
   QueuedCall(QueuedCall&& other) noexcept
@@ -59,24 +62,12 @@ struct DeferredCallQueue::Impl {
   // The storage of the last pumped batch, handed back to `pending` at the
   // next pump so a steady stream of calls reuses it.
   std::vector<QueuedCall> spare;
+  // Set while a pump owns `spare`: only that pump touches it, so handing
+  // the storage back needs no second lock. A pump that finds it set (one
+  // on another thread, or one nested in a handler) frees its batch instead.
+  std::atomic<bool> pumping{false};
   int64_t submitted = 0;
 };
-
-// ---------------------------------------------------------------------------
-// DeferredCallReader
-// ---------------------------------------------------------------------------
-
-const void* DeferredCallReader::ReadArgument(size_t size) {
-  if (failed_) return nullptr;
-  size_t start = AlignUp(offset_);
-  if (start > size_ || size > size_ - start) {
-    failed_ = true;
-    offset_ = size_;
-    return nullptr;
-  }
-  offset_ = start + size;
-  return data_ + start;
-}
 
 // ---------------------------------------------------------------------------
 // DeferredCall
@@ -85,14 +76,17 @@ const void* DeferredCallReader::ReadArgument(size_t size) {
 DeferredCall::~DeferredCall() { Clear(); }
 
 void DeferredCall::Clear() {
-  EngineFree(heap_);
-  heap_ = nullptr;
+  // Runs twice per event (at Begin and after Submit): touch only what is set.
+  if (heap_ != nullptr) {
+    EngineFree(heap_);
+    heap_ = nullptr;
+  }
   size_ = 0;
   capacity_ = InlineBytes;
   failed_ = false;
   queue_ = nullptr;
-  handler_.Reset();
-  label_.Clear();
+  if (!handler_.IsEmpty()) handler_.Reset();
+  if (!label_.Empty()) label_.Clear();
 }
 
 void DeferredCall::Begin(DeferredCallQueue* queue, DeferredCall* call, const DeferredCallHandler* handler,
@@ -101,7 +95,7 @@ void DeferredCall::Begin(DeferredCallQueue* queue, DeferredCall* call, const Def
   call->Clear();
   call->queue_ = queue;
   if (handler != nullptr) call->handler_ = *handler;
-  call->label_.Assign(label.View());
+  if (!label.View().empty()) call->label_.Assign(label.View());
 }
 
 unsigned char* DeferredCall::Room(size_t size) {
@@ -161,32 +155,32 @@ DeferredCallQueue::DeferredCallQueue() : impl_(new Impl()) {}
 DeferredCallQueue::~DeferredCallQueue() { delete impl_; }
 
 bool DeferredCallQueue::Enqueue(DeferredCall* call) {
-  QueuedCall queued;
-  if (call->size_ != 0) {
-    const unsigned char* source = call->heap_ != nullptr ? call->heap_ : call->inline_;
-    if (call->size_ <= QueuedCall::InlineBytes) {
-      std::memcpy(queued.inlineBytes, source, call->size_);
-    } else {
-      queued.heap = static_cast<unsigned char*>(EngineAlloc(call->size_, ArgumentAlignment));
-      if (queued.heap == nullptr) return false;
-      std::memcpy(queued.heap, source, call->size_);
-    }
-    queued.size = call->size_;
+  const unsigned char* source = call->heap_ != nullptr ? call->heap_ : call->inline_;
+  unsigned char* heap = nullptr;
+  if (call->size_ > QueuedCall::InlineBytes) {
+    heap = static_cast<unsigned char*>(EngineAlloc(call->size_, ArgumentAlignment));
+    if (heap == nullptr) return false;
+    std::memcpy(heap, source, call->size_);
   }
-  queued.handler = std::move(call->handler_);
-  queued.label = std::move(call->label_);
+  // Built in place in the pending list: the handler and label move once.
   MutexLock lock(mutex_);
-  impl_->pending.push_back(std::move(queued));
+  QueuedCall& queued = impl_->pending.emplace_back();
+  if (heap == nullptr && call->size_ != 0) std::memcpy(queued.inlineBytes, source, call->size_);
+  queued.heap = heap;
+  queued.size = call->size_;
+  queued.handler = std::move(call->handler_);
+  if (!call->label_.Empty()) queued.label = std::move(call->label_);
   ++impl_->submitted;
   return true;
 }
 
 int32_t DeferredCallQueue::Pump() {
+  const bool owner = !impl_->pumping.exchange(true, std::memory_order_acquire);
   std::vector<QueuedCall> batch;
   {
     MutexLock lock(mutex_);
     batch.swap(impl_->pending);
-    impl_->pending.swap(impl_->spare);  // empty, with the last batch's room
+    if (owner) impl_->pending.swap(impl_->spare);  // empty, with the last batch's room
   }
   for (QueuedCall& call : batch) {
     DeferredCallReader reader(call.Bytes(), call.size);
@@ -194,9 +188,9 @@ int32_t DeferredCallQueue::Pump() {
   }
   const int32_t ran = static_cast<int32_t>(batch.size());
   batch.clear();
-  {
-    MutexLock lock(mutex_);
+  if (owner) {
     if (impl_->spare.capacity() < batch.capacity()) impl_->spare.swap(batch);
+    impl_->pumping.store(false, std::memory_order_release);
   }
   return ran;
 }

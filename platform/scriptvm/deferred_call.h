@@ -28,7 +28,18 @@ class DeferredCallReader {
   DeferredCallReader(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
 
   // The next argument of `size` bytes; null (and Failed) when fewer remain.
-  const void* ReadArgument(size_t size);
+  // Inline: an event reads several small arguments.
+  const void* ReadArgument(size_t size) {
+    if (failed_) return nullptr;
+    const size_t start = (offset_ + 7) & ~size_t{7};
+    if (start > size_ || size > size_ - start) {
+      failed_ = true;
+      offset_ = size_;
+      return nullptr;
+    }
+    offset_ = start + size;
+    return data_ + start;
+  }
   template <class T>
   T Read() {
     static_assert(std::is_trivially_copyable_v<T>, "read plain values; use ReadArgument for constructed ones");
@@ -76,6 +87,14 @@ class DeferredCall {
   template <class T>
   bool Add(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>, "add plain values; use ReserveArgument for constructed ones");
+    // Inline fast path while the arguments fit the record; Room does the rest.
+    const size_t start = (size_ + 7) & ~size_t{7};
+    if (!failed_ && heap_ == nullptr && start + sizeof(T) <= InlineBytes) {
+      if (start != size_) std::memset(inline_ + size_, 0, start - size_);
+      std::memcpy(inline_ + start, &value, sizeof(T));
+      size_ = start + sizeof(T);
+      return true;
+    }
     return AddArgument(this, &value, sizeof(T));
   }
   bool AddArgument8(uint64_t value) { return Add(value); }
@@ -93,7 +112,7 @@ class DeferredCall {
   DeferredCallQueue* queue_ = nullptr;
   DeferredCallHandler handler_;
   EngineString label_;
-  unsigned char inline_[InlineBytes] = {};
+  unsigned char inline_[InlineBytes];  // written before read: Room zeroes padding
   unsigned char* heap_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = InlineBytes;

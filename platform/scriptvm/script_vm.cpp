@@ -93,17 +93,21 @@ const VmBinding kNoBinding{};
 const VmInvocation kNoInvocation{};
 const VmCreation kNoCreation{};
 
-VmRecordedValue RecordValue(const ScriptValue& value) {
-  VmRecordedValue recorded;
-  recorded.tag = value.Tag();
-  recorded.intValue = value.AsInt();
-  recorded.floatValue = value.AsFloat();
-  recorded.boolValue = value.AsBool();
-  if (const EngineString* text = value.AsString()) recorded.text = *text;
-  recorded.object = value.AsObject();
-  recorded.pointer = value.AsPointer();
-  return recorded;
+void RecordValue(const ScriptValue& value, VmRecordedValue* recorded) {
+  recorded->tag = value.Tag();
+  recorded->intValue = value.AsInt();
+  recorded->floatValue = value.AsFloat();
+  recorded->boolValue = value.AsBool();
+  if (const EngineString* text = value.AsString()) {
+    recorded->text = *text;
+  } else if (!recorded->text.Empty()) {
+    recorded->text.Clear();
+  }
+  recorded->object = value.AsObject();
+  recorded->pointer = value.AsPointer();
 }
+
+
 
 }  // namespace
 
@@ -114,8 +118,12 @@ struct ScriptVm::Impl {
   std::vector<VmReport> reports;
   std::vector<ScriptError> errors;
   std::vector<VmBinding> bindings;
+  // Kept across ClearRecords and reused: a record is large, and building a
+  // fresh one per call cost more than the call itself.
   std::vector<VmInvocation> invocations;
-  std::vector<VmCreation> creations;
+  size_t invocationsUsed = 0;
+  std::vector<VmCreation> creations;  // reused like the invocations
+  size_t creationsUsed = 0;
   std::vector<VmCompiledSource> sources;
   VmCompileFailure compileFailure = VmCompileFailure::None;
   EngineString compileMessage;
@@ -427,7 +435,7 @@ void ScriptVm::SetError(const ScriptError& error) {
 
 void ScriptVm::ClearError() {
   error_.code = ScriptErrorNone;
-  error_.message.Clear();
+  if (!error_.message.Empty()) error_.message.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -520,7 +528,19 @@ bool ScriptVm::MakeObject(ScriptObjectAllocator* allocator, ScriptClass* scriptC
   return true;
 }
 
-void ScriptVm::Record(VmCreation&& creation) { impl_->creations.push_back(std::move(creation)); }
+void ScriptVm::Record(VmCreation&& creation) {
+  std::vector<VmCreation>& list = impl_->creations;
+  if (impl_->creationsUsed == list.size()) {
+    list.push_back(std::move(creation));
+  } else {
+    VmCreation& slot = list[impl_->creationsUsed];
+    slot.object = creation.object;
+    slot.classHash = creation.classHash;
+    slot.withRecord = creation.withRecord;
+    if (!creation.label.Empty() || !slot.label.Empty()) slot.label = std::move(creation.label);
+  }
+  ++impl_->creationsUsed;
+}
 
 namespace {
 
@@ -600,12 +620,17 @@ bool ScriptVm::CallResolved(ScriptObject* object, uint32_t handle, int32_t argc,
     if (record->thunk != nullptr) record->thunk(this, object, argc, argv, out);
   } else {
     // Recorded in place: the record is large and most calls pass few values.
-    VmInvocation& invocation = impl_->invocations.emplace_back();
+    std::vector<VmInvocation>& list = impl_->invocations;
+    if (impl_->invocationsUsed == list.size()) list.emplace_back();
+    VmInvocation& invocation = list[impl_->invocationsUsed++];
+    // A reused record drops the arguments of its last call that this one
+    // does not overwrite.
+    for (int32_t i = argc < 0 ? 0 : argc; i < invocation.argc && i < 8; ++i) invocation.arguments[i] = VmRecordedValue();
     invocation.object = object;
     invocation.handle = handle;
     invocation.nameHash = record->nameHash;
     invocation.argc = argc;
-    for (int32_t i = 0; i < argc && i < 8; ++i) invocation.arguments[i] = RecordValue(argv[i]);
+    for (int32_t i = 0; i < argc && i < 8; ++i) RecordValue(argv[i], &invocation.arguments[i]);
     if (!record->implementation.IsEmpty()) {
       // The implementation may rebind members (and so move the table).
       ScriptMemberFunction implementation = record->implementation;
@@ -715,12 +740,16 @@ int32_t ScriptVm::ErrorCount() const { return static_cast<int32_t>(impl_->errors
 const ScriptError& ScriptVm::ErrorAt(int32_t index) const { return At(impl_->errors, index, kNoError); }
 int32_t ScriptVm::BindingCount() const { return static_cast<int32_t>(impl_->bindings.size()); }
 const VmBinding& ScriptVm::Binding(int32_t index) const { return At(impl_->bindings, index, kNoBinding); }
-int32_t ScriptVm::InvocationCount() const { return static_cast<int32_t>(impl_->invocations.size()); }
+int32_t ScriptVm::InvocationCount() const { return static_cast<int32_t>(impl_->invocationsUsed); }
 const VmInvocation& ScriptVm::Invocation(int32_t index) const {
-  return At(impl_->invocations, index, kNoInvocation);
+  return index >= 0 && static_cast<size_t>(index) < impl_->invocationsUsed ? impl_->invocations[static_cast<size_t>(index)]
+                                                                             : kNoInvocation;
 }
-int32_t ScriptVm::CreationCount() const { return static_cast<int32_t>(impl_->creations.size()); }
-const VmCreation& ScriptVm::Creation(int32_t index) const { return At(impl_->creations, index, kNoCreation); }
+int32_t ScriptVm::CreationCount() const { return static_cast<int32_t>(impl_->creationsUsed); }
+const VmCreation& ScriptVm::Creation(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < impl_->creationsUsed ? impl_->creations[static_cast<size_t>(index)]
+                                                                           : kNoCreation;
+}
 int64_t ScriptVm::InstanceCallableRuns() const { return impl_->instanceCallableRuns; }
 
 bool ScriptVm::CompileSource(std::string_view name, const void* bytes, size_t size) {
@@ -760,8 +789,8 @@ void ScriptVm::ClearRecords() {
   impl_->reports.clear();
   impl_->errors.clear();
   impl_->bindings.clear();
-  impl_->invocations.clear();
-  impl_->creations.clear();
+  impl_->invocationsUsed = 0;
+  impl_->creationsUsed = 0;
   impl_->instanceCallableRuns = 0;
   enterCalls_ = 0;
   destroyedObjects_ = 0;
