@@ -1,7 +1,8 @@
 #pragma once
 // Callable: the engine's type-erased callable. Inline storage followed by a
 // pointer to an operations table {invoke, manage}; the table pointer is null
-// for an empty callable. Two forms: Callable (32 bytes, 24 of storage) and
+// for an empty callable, and manage is null for plain functors (their bytes
+// are copied and nothing is destroyed). Two forms: Callable (32 bytes, 24 of storage) and
 // LargeCallable (48 bytes, 40 of storage).
 //
 // Callables are moved as bytes when the engine arrays that hold them grow, so
@@ -87,7 +88,11 @@ class BasicCallable<R(Args...), TotalBytes> {
 
   BasicCallable(const BasicCallable& other) {
     if (other.ops_ != nullptr) {
-      other.ops_->manage(CallableCopy, storage_, const_cast<unsigned char*>(other.storage_));
+      if (other.ops_->manage != nullptr) {
+        other.ops_->manage(CallableCopy, storage_, const_cast<unsigned char*>(other.storage_));
+      } else {
+        std::memcpy(storage_, other.storage_, StorageBytes);
+      }
       ops_ = other.ops_;
     }
   }
@@ -145,7 +150,7 @@ class BasicCallable<R(Args...), TotalBytes> {
     if (ops_ != nullptr) {
       const Operations* ops = ops_;
       ops_ = nullptr;
-      ops->manage(CallableDestroy, storage_, nullptr);
+      if (ops->manage != nullptr) ops->manage(CallableDestroy, storage_, nullptr);
     }
   }
 
@@ -229,14 +234,26 @@ class BasicCallable<R(Args...), TotalBytes> {
     }
   }
 
+  // Plain functors (function pointers, captures of plain values) need no
+  // manager: copying and moving them is copying their bytes, destroying them
+  // is nothing. Callables are copied and destroyed on hot paths (event
+  // queues), where the indirect manager call was most of the cost.
   template <class D>
-  static constexpr Operations InlineOps{&InvokeInline<D>, &ManageInline<D>};
+  static constexpr bool IsPlain() {
+    return std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D>;
+  }
+  template <class D>
+  static constexpr Operations InlineOps{&InvokeInline<D>, IsPlain<D>() ? nullptr : &ManageInline<D>};
   template <class D>
   static constexpr Operations HeapOps{&InvokeHeap<D>, &ManageHeap<D>};
 
   void TakeFrom(BasicCallable& other) noexcept {
     if (other.ops_ != nullptr) {
-      other.ops_->manage(CallableMove, storage_, other.storage_);
+      if (other.ops_->manage != nullptr) {
+        other.ops_->manage(CallableMove, storage_, other.storage_);
+      } else {
+        std::memcpy(storage_, other.storage_, StorageBytes);
+      }
       ops_ = other.ops_;
       other.ops_ = nullptr;
     }
