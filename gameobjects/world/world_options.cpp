@@ -1,5 +1,6 @@
 #include "gameobjects/world/world_options.h"
 
+#include "audio/audio_module.h"
 #include "engine/startup/service_registry.h"
 
 namespace engine {
@@ -33,6 +34,17 @@ bool Store(RefPairArray& table, int32_t typeId, CountedObject* option) {
 
 bool SetStreamedContentOption(RefPairArray& table, void* streamState) {
   return Store(table, GetStreamedContentOptionTypeId(), new StreamedContentOption(streamState));
+}
+
+int32_t GetPathQueryOptionTypeId() { return GetAudioTypeIdB(); }
+
+bool SetPathQueryOptions(RefPairArray& table, const script::HostSettingsRecord& settings) {
+  return Store(table, GetPathQueryOptionTypeId(), new PathQueryOption(settings));
+}
+
+const script::HostSettingsRecord* FindPathQueryOptions(const RefPairArray& table) {
+  const auto* option = static_cast<const PathQueryOption*>(table.Find(GetPathQueryOptionTypeId()));
+  return option != nullptr ? &option->settings : nullptr;
 }
 
 bool SetFlagOption(RefPairArray& table, bool value) {

@@ -5,6 +5,7 @@
 
 #include "engine/weak_ref.h"
 #include "gameobjects/keyed_containers.h"
+#include "script/utility/resource_handlers.h"
 
 namespace engine {
 
@@ -20,6 +21,21 @@ class StreamedContentOption final : public CountedObject {
   explicit StreamedContentOption(void* streamState) : state(streamState) {}
   void* state;
 };
+
+// The path-query option: a copy of the host's settings record (the path
+// queries' switches, shared object, entries, pairs and texts), kept under
+// the audio module's second type id.
+class PathQueryOption final : public CountedObject {
+ public:
+  explicit PathQueryOption(const script::HostSettingsRecord& record) : settings(record) {}
+  script::HostSettingsRecord settings;
+};
+int32_t GetPathQueryOptionTypeId();
+// Replaces the table's path-query option by one holding a copy of
+// `settings` (the table holds the only count); false when the table is full.
+bool SetPathQueryOptions(RefPairArray& table, const script::HostSettingsRecord& settings);
+// The settings of the table's path-query option, or null.
+const script::HostSettingsRecord* FindPathQueryOptions(const RefPairArray& table);
 
 // The flag option: one byte handed to the load.
 class FlagOption final : public CountedObject {
