@@ -69,6 +69,47 @@ void BM_CostBalancedRound(benchmark::State& state) {
 }
 BENCHMARK(BM_CostBalancedRound)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// 100,000 tiny items (a few additions each) on 1 or 8 workers, with cost
+// measurement off and on: the 8-worker round should be at least 6x the
+// 1-worker one, and measuring should add under 5%.
+void TinyWork(void*, void* target) {
+  auto* item = static_cast<Item*>(target);
+  float v = item->value;
+  for (int32_t i = 0; i < 8; ++i) v = v * 1.0001f + 0.5f;
+  item->value = v;
+}
+
+void BM_TinyItems(benchmark::State& state) {
+  const uint32_t logLimit = GetLogLevelLimit();
+  SetLogLevelLimit(2);
+  SetProcessorCountOverride(8);
+  CreateThreadPools();
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  std::vector<Item> items(100000, Item{8, 1.0f});
+  {
+    ObjectListJob job("bench tiny items", &TinyWork, nullptr, workers);
+    job.measureCost = static_cast<uint8_t>(state.range(1));
+    for (Item& item : items) job.Add(&item, false);
+    RunRound(job);
+    RunRound(job);
+    for (auto _ : state) RunRound(job);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+    state.counters["workers"] = job.InstanceCount();
+  }
+  StopJobSystem();
+  DestroyThreadPools();
+  SetProcessorCountOverride(0);
+  SetLogLevelLimit(logLimit);
+}
+BENCHMARK(BM_TinyItems)
+    ->ArgNames({"workers", "measure"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // 10,000 items of about a microsecond each, of which 16 neighbours cost a
 // hundred times as much, on 8 workers: the cost-balanced job (measured:
 // expensive items first and alone in their batches) against a plain

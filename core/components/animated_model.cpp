@@ -152,6 +152,7 @@ void AnimatedModelComponent::Bind() {
   ModelInstance* found = OwnerModel(Owner());
   if (found == nullptr) return;
   model = found;
+  if (ScriptObject* self = scriptObject.Get(); self != nullptr && !self->IsDestroyed()) scriptSelf.Assign(self);
   // 2.
   if (Entity* entity = OwnerEntity(Owner()); entity != nullptr && g_altWorld != nullptr) {
     entity->SetWorld(g_altWorld, false);
@@ -220,18 +221,26 @@ void AnimatedModelComponent::LogUnknown(std::string_view name) const {
   kUnknownClip.Log({name, OwnerName(this), OwnerTypeName(this)});
 }
 
-void AnimatedModelComponent::PostEvent(EventMember member, std::string_view text, int32_t value) const {
+void AnimatedModelComponent::PostEvent(EventMember member, std::string_view text, int32_t value,
+                                       bool fromUpdate) const {
   ScriptVm* vm = GetScriptVm();
-  ScriptObject* self = scriptObject.Get();
   const uint32_t handle = AnimatedModelMemberHandles()[member];
-  if (vm == nullptr || self == nullptr || self->IsDestroyed() || handle == InvalidMemberHandle) return;
-  WeakRef target;
-  target.Assign(self);
+  if (vm == nullptr || handle == InvalidMemberHandle) return;
+  if (!fromUpdate) {
+    // The script thread keeps the weak reference the updates post through
+    // (a weak block is never made from a worker).
+    ScriptObject* self = scriptObject.Get();
+    if (self == nullptr || self->IsDestroyed()) return;
+    if (scriptSelf.Get() != self) scriptSelf.Assign(self);
+  }
+  if (scriptSelf.IsNull()) return;
   const ScriptEventValue values[2] = {ScriptEventValue::String(text), ScriptEventValue::Int(value)};
-  PostScriptEventValues(&vm->EventQueue(), target, handle, values, member == GenericEvent ? 2 : 1);
+  PostScriptEventValues(&vm->EventQueue(), scriptSelf, handle, values, member == GenericEvent ? 2 : 1);
 }
 
-void AnimatedModelComponent::Post(EventMember member, std::string_view text) const { PostEvent(member, text, 0); }
+void AnimatedModelComponent::Post(EventMember member, std::string_view text) const {
+  PostEvent(member, text, 0, false);
+}
 
 int32_t AnimatedModelComponent::PlayModeFromText(std::string_view text) {
   if (text == "blend") return 2;
@@ -501,10 +510,10 @@ void AnimatedModelComponent::Update() {
       name = clip->name;
     }
     switch (event.type) {
-      case 27: Post(Event27, name); break;
-      case 30: Post(Event30, name); break;
-      case 31: Post(Event31, name); break;
-      default: PostEvent(GenericEvent, name, event.type + 1); break;
+      case 27: PostEvent(Event27, name, 0, true); break;
+      case 30: PostEvent(Event30, name, 0, true); break;
+      case 31: PostEvent(Event31, name, 0, true); break;
+      default: PostEvent(GenericEvent, name, event.type + 1, true); break;
     }
   }
   // 7.
@@ -513,7 +522,7 @@ void AnimatedModelComponent::Update() {
   // The root motion was applied once above; the pose's second pass would
   // move the model by the same delta again.
   for (int32_t finished : player->FinishedClips()) {
-    if (const AnimationClip* clip = player->Clip(finished)) Post(ClipFinished, clip->name);
+    if (const AnimationClip* clip = player->Clip(finished)) PostEvent(ClipFinished, clip->name, 0, true);
   }
   AnimationCommand done;
   done.kind = AnimationCommand::Kind::FrameDone;

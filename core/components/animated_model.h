@@ -16,6 +16,7 @@
 
 #include "core/objects/object_part.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 #include "platform/animplayer/animation_player.h"
 #include "platform/scriptvm/vm_handle.h"
 
@@ -128,12 +129,15 @@ class AnimatedModelComponent : public RefHolderBase {
   ModelInstance* model = nullptr;
   uint8_t suspended = 0;
   uint8_t inUpdateJob = 0;
+  // The script object as the updates reach it (set on the script thread).
+  mutable WeakRef scriptSelf;
 
  private:
   const platform::AnimationClip* CurrentClip(int32_t* index) const;
   void LogUnknown(std::string_view name) const;
   void Post(EventMember member, std::string_view text) const;
-  void PostEvent(EventMember member, std::string_view text, int32_t value) const;
+  // Updates run on workers: they only copy `scriptSelf`.
+  void PostEvent(EventMember member, std::string_view text, int32_t value, bool fromUpdate) const;
 };
 
 // Member handles of the class's declared members (InvalidMemberHandle until

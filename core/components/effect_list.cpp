@@ -212,6 +212,13 @@ std::string_view EffectTypeName(const DescriptorBase* effect) {
 
 EffectListComponent::~EffectListComponent() {
   if (listed_ != 0 && g_job != nullptr) g_job->Forget(this);
+  // An owner handed on this frame is not handed to the pass once its part
+  // is gone (the pointer is only compared).
+  if ((flags & HandedOnBit) != 0 && Owner() != nullptr) {
+    OwnerLists& owners = Owners();
+    std::lock_guard<std::mutex> guard(owners.lock);
+    for (auto* list : owners.lists) list->erase(std::remove(list->begin(), list->end(), Owner()), list->end());
+  }
   // Instances still listed (no end message came) go with the component.
   ExpireInstances();
   target.Release();

@@ -267,6 +267,18 @@ TEST_F(EffectListTest, TheUpdateHandsTheOwnerOnOnceUntilRestartEach) {
   c->SetTarget(nullptr);
 }
 
+TEST_F(EffectListTest, AnOwnerWhosePartWentIsNotHandedOn) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
+  static int32_t activations = 0;
+  activations = 0;
+  SetEffectOwnerActivation([](CompositeObject*) { ++activations; });
+  c->flags |= EffectListComponent::HandOnBit;
+  c->UpdateJobWork();
+  owner.reset();
+  ProcessEffectListOwners();
+  EXPECT_EQ(activations, 0);
+}
+
 TEST_F(EffectListTest, ClearLeavesTheJobDeferredAndAFreedComponentLeavesNoEntry) {
   EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
   ObjectListJob* job = GetEffectListJob();
