@@ -8,6 +8,7 @@
 #include "core/entity/update_timer.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_registries.h"
+#include "core/objects/object_types.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
 #include "core/objects/typed_descriptor.h"
@@ -30,7 +31,7 @@ bool Step(bool ok, const char* text) {
 }  // namespace
 
 ClassDesc* GetEntityModuleClassDesc() {
-  static ClassDesc* desc = new ClassDesc(EntityModule::Name, ModuleClassFolder, true, 0);
+  static ClassDesc* desc = new TypeRecordRegistry(EntityModule::Name, NoneTypeName, ModuleClassFolder);
   return desc;
 }
 

@@ -51,7 +51,9 @@ class ClassDesc;
 class TaggedBinaryReader;
 
 // The entity module's own class descriptor, made once (thread-safe) and
-// listed in the global class list.
+// listed in the global class list. It is a type registry (TypeRecordRegistry):
+// its name-sorted member list holds the reflected member types that other
+// modules declare in it.
 ClassDesc* GetEntityModuleClassDesc();
 // Reads a record tag and answers whether it is the attach descriptor's
 // (every tag passes while the descriptor's tag check is off).

@@ -28,6 +28,9 @@ void TypeHandlerBase::operator delete(void* block) noexcept { EngineFree(block);
 TypeRecordRegistry::TypeRecordRegistry(std::string_view name, std::string_view category)
     : ClassDesc(name, "", true, 0), category_(category) {}
 
+TypeRecordRegistry::TypeRecordRegistry(std::string_view name, std::string_view category, std::string_view folder)
+    : ClassDesc(name, folder, true, 0), category_(category) {}
+
 TypeRecordRegistry::~TypeRecordRegistry() {
   for (int32_t i = 0; i < types_.count; ++i) delete ArrayAt<MemberDesc*>(types_, i);
   types_.Free(PointerWord);

@@ -82,6 +82,8 @@ class TypeHandlerBase {
 class TypeRecordRegistry : public ClassDesc {
  public:
   TypeRecordRegistry(std::string_view name, std::string_view category);
+  // With the folder of the class's definition documents.
+  TypeRecordRegistry(std::string_view name, std::string_view category, std::string_view folder);
   ~TypeRecordRegistry() override;
 
   const EngineString& Category() const { return category_; }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/objects/object_types.h"
 #include "core/startup/named_handlers.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
@@ -27,7 +28,21 @@ struct ResourceRef {
 
 inline constexpr int32_t kResourceRecordSlots = 8;
 
-struct ResourceRecord {
+// A reflected record: its texts (the label and the slot names) travel in the
+// three data formats; the loaded resources do not.
+class ResourceRecord : public RecordDescriptor {
+ public:
+  static constexpr uint32_t Tag = 0x52535243u;
+
+  const char* GetTypeName() const override;
+  bool IsTypeNamed(std::string_view name) const override;
+  void ReadNode(const DocumentNode& node) override;
+  void WriteNode(DocumentNode& out) const override;
+  void ReadMember(const MemberDocument* value) override;
+  void WriteMember(MemberDocument& out) const override;
+  void WriteBinary(TaggedBinaryWriter& writer) const override;
+  bool ReadBinary(TaggedBinaryReader& reader) override;
+
   uint64_t value0 = 0;
   uint32_t value1 = 0, value2 = 0, value3 = 0;
   std::vector<ResourceRef> refsA;
@@ -39,6 +54,22 @@ struct ResourceRecord {
   // Copying a record onto itself leaves it as it is.
   ResourceRecord& CopyFrom(const ResourceRecord& other);
 };
+
+// The member type of resource records, declared in the entity module's
+// class descriptor under this name and category.
+inline constexpr const char* kResourceRecordMemberName = "resourceSet";
+inline constexpr const char* kResourceRecordCategory = NoneTypeName;
+// The type record's callables: a new record (count 1; null without memory)
+// and the record copy (false when either is not a resource record).
+RecordDescriptor* CreateResourceRecord();
+bool CopyResourceRecord(RecordDescriptor* to, const RecordDescriptor* from);
+void SetResourceRecordCallbacks(MemberDesc* member);
+// Declares the member type once: when the descriptor lists the name (as an
+// entry or a member type) nothing is made; otherwise a type record with the
+// two callables, flag bytes 0 := 1 and 2 := 0 and the category goes into the
+// member list at its byte-order place. Returns the listed type (null
+// without the descriptor or memory).
+MemberDesc* RegisterResourceRecordMember();
 
 // Where a load happens: the owner resolves a slot's name in its resource
 // context.

@@ -1,5 +1,6 @@
 #include "render/scene/scene_library.h"
 
+#include "render/scene/resource_records.h"
 #include "render/scene/scene_query.h"
 #include "render/scene/sensors.h"
 
@@ -111,8 +112,10 @@ bool SceneLibrary::Initialize(const HostServiceTable* table) {
       return false;
     }
   }
+  // 4. The reflected resource member, announced to the service when there
+  // is one.
+  RegisterResourceRecordMember();
   if (host == nullptr) return true;
-  // 4. The reflected resource member.
   host->AnnounceMember(TextRef(ResourceRecordMemberName));
   // 5. The asset message handler; the service takes it.
   void* memory = EngineAlloc(sizeof(AssetMessageHandler), alignof(AssetMessageHandler));

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/entity_module.h"
+#include "engine/document/tagged_binary.h"
 #include "engine/log_capture.h"
+#include "engine/stream.h"
 #include "render/scene/resource_records.h"
 
 namespace engine {
@@ -110,6 +113,57 @@ TEST(ResourceRecordTest, NamedSlotsLoadThroughTheirHandlersAndAFailureLeavesTheR
   EXPECT_EQ(collected[2].marker, 0u);  // the slot 2 name
   for (int32_t slot : {0, 2, 5, 6, 7}) NamedHandlerRegistry::Unregister(kResourceSlotTypes[slot]);
   for (Loader* l : loaders) delete l;
+}
+
+TEST(ResourceRecordTest, TheMemberTypeIsDeclaredOnceInTheEntityModuleDescriptor) {
+  MemberDesc* member = RegisterResourceRecordMember();
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(RegisterResourceRecordMember(), member);
+  auto* registry = dynamic_cast<TypeRecordRegistry*>(GetEntityModuleClassDesc());
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->FindType(kResourceRecordMemberName), member);
+  EXPECT_EQ(member->flags[0], 1);
+  EXPECT_EQ(member->flags[2], 0);
+
+  RecordDescriptor* made = CreateRecord(member);
+  auto* record = dynamic_cast<ResourceRecord*>(made);
+  ASSERT_NE(record, nullptr);
+  ResourceRecord source;
+  source.label = EngineString("crate");
+  source.slots[2].name = EngineString("crate.collision");
+  source.value1 = 9;
+  EXPECT_TRUE(member->copy(record, &source));
+  EXPECT_EQ(record->value1, 9u);
+  EXPECT_EQ(record->slots[2].name.View(), "crate.collision");
+
+  // The texts travel in every format.
+  DocumentNode node;
+  record->WriteNode(node);
+  ResourceRecord fromNode;
+  fromNode.ReadNode(node);
+  MemberDocument value;
+  record->WriteMember(value);
+  ResourceRecord fromMember;
+  fromMember.ReadMember(&value);
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  record->WriteBinary(writer);
+  const std::vector<uint8_t> bytes(out.Data(), out.Data() + out.Position());
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  ResourceRecord fromBinary;
+  ASSERT_TRUE(fromBinary.ReadBinary(reader));
+  for (const ResourceRecord* read : {&fromNode, &fromMember, &fromBinary}) {
+    EXPECT_EQ(read->label.View(), "crate");
+    EXPECT_EQ(read->slots[2].name.View(), "crate.collision");
+    EXPECT_TRUE(read->slots[0].name.Empty());
+  }
+  MemoryStream cut(bytes.data(), bytes.size() - 1);
+  TaggedBinaryReader shortReader(cut);
+  ResourceRecord partial;
+  EXPECT_FALSE(partial.ReadBinary(shortReader));
+  EXPECT_TRUE(partial.label.Empty());
+  CountedObject::Release(made);
 }
 
 }  // namespace
