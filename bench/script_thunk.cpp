@@ -18,6 +18,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/events/script_events.h"
+#include "script/utility/global_functions.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_script_classes.h"
@@ -153,5 +154,36 @@ void BM_NavDeferredEventVectorFloat(benchmark::State& state) {
   if (runs != static_cast<int64_t>(state.iterations())) state.SkipWithError("events lost");
 }
 BENCHMARK(BM_NavDeferredEventVectorFloat);
+
+// A global utility function through the VM: the frame counter as an int
+// result, the same path as the scalar call above without a bound object.
+// No allocation is expected.
+void BM_GlobalUtilityFunctionCall(benchmark::State& state) {
+  ScriptVm vm;
+  const script::GlobalUtilityFunction* functions = script::GlobalUtilityFunctions();
+  const script::GlobalUtilityFunction* frameCount = nullptr;
+  for (int32_t i = 0; i < script::kGlobalUtilityFunctionCount; ++i) {
+    if (functions[i].hash == 0xc1e53c23u) frameCount = &functions[i];
+  }
+  if (frameCount == nullptr) {
+    state.SkipWithError("no frame count function");
+    return;
+  }
+  const uint32_t handle =
+      ScriptVm::BindMethod(vm.GlobalScope(), frameCount->hash, frameCount->thunk, frameCount->checker, nullptr);
+  ScriptValue result;
+  const int64_t engineBefore = GetAllocationStats().totalAllocations;
+  const int64_t heapBefore = HeapAllocationCount();
+  for (auto _ : state) {
+    vm.CallMember(nullptr, handle, 0, nullptr, &result);
+    benchmark::DoNotOptimize(result);
+  }
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["engine_allocs_per_call"] =
+      static_cast<double>(GetAllocationStats().totalAllocations - engineBefore) / calls;
+  state.counters["heap_allocs_per_call"] = static_cast<double>(HeapAllocationCount() - heapBefore) / calls;
+  if (!result.Is(ScriptValueTag::Int)) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_GlobalUtilityFunctionCall);
 
 }  // namespace
