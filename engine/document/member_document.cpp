@@ -694,7 +694,7 @@ class MemberDocumentParser {
       escape -= 2;
       // Digits missing from the second half of a surrogate pair leave the
       // first half alone.
-      if (HighSurrogateEscapeAt(tokenStart_, escape - 6, end_)) {
+      if (escape - tokenStart_ > 6 && HighSurrogateEscapeAt(tokenStart_, escape - 6, end_)) {
         return Fail(escape - 6, "lone surrogate in \\u escape");
       }
       return Fail(escape, "invalid \\u escape (four hex digits expected)");
@@ -702,8 +702,8 @@ class MemberDocumentParser {
     if (StartsWith(message, "invalid string: surrogate U+DC00")) return Fail(stop - 5, "lone surrogate in \\u escape");
     if (StartsWith(message, "invalid string: surrogate U+D800")) {
       // The first half is the escape that ends 6 to 11 bytes before the stop.
-      for (const char* p = stop - 6; p >= stop - 11 && p > tokenStart_; --p) {
-        if (HighSurrogateEscapeAt(tokenStart_, p, end_)) return Fail(p, "lone surrogate in \\u escape");
+      for (ptrdiff_t back = 6; back <= 11 && stop - tokenStart_ > back; ++back) {
+        if (HighSurrogateEscapeAt(tokenStart_, stop - back, end_)) return Fail(stop - back, "lone surrogate in \\u escape");
       }
       return Fail(stop, "lone surrogate in \\u escape");
     }
