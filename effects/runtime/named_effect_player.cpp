@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "core/startup/program_entry.h"
+#include "effects/runtime/named_effect_classes.h"
 #include "effects/types/catalogues.h"
+#include "engine/script/script_environment.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -155,10 +157,12 @@ bool NamedEffectModule::Init() {
     g_frameKey = app->FrameBeginCallbacks().Add([](Application&) { StopOrphanEffects(); });
     g_frameOwner = app;
   }
+  RegisterNamedEffectClasses(GetScriptEnvironment());
   return true;
 }
 
 void NamedEffectModule::Shutdown() {
+  ReleaseNamedEffectClasses(GetScriptEnvironment());
   if (g_frameOwner != nullptr) {
     g_frameOwner->FrameBeginCallbacks().Remove(g_frameKey);
     g_frameOwner = nullptr;

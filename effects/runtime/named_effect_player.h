@@ -65,7 +65,10 @@ struct NamedEffectWorld {
 class NamedEffectPlayer {
  public:
   NamedEffectPlayer() = default;
-  ~NamedEffectPlayer() { ReleaseAll(); }
+  ~NamedEffectPlayer() {
+    ReleaseAll();
+    WeakRefBlock::DetachTarget(&weakBlock_);
+  }
   NamedEffectPlayer(const NamedEffectPlayer&) = delete;
   NamedEffectPlayer& operator=(const NamedEffectPlayer&) = delete;
 
@@ -80,6 +83,8 @@ class NamedEffectPlayer {
   const std::vector<EffectInstanceLimit>& InstanceLimits() const { return limits_; }
 
   EffectPool* FindPool(InternedString name) const;
+  // Script objects of the player refer to it through this block.
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   size_t PoolCount() const { return pools_.size(); }
 
   float maxDistance = -1.0f;
@@ -92,6 +97,7 @@ class NamedEffectPlayer {
 
   std::vector<EffectInstanceLimit> limits_;
   std::vector<EffectPool*> pools_;  // sorted by the address of their interned name
+  WeakRefBlock* weakBlock_ = nullptr;
 };
 
 // The process-wide player (null while the module does not run) and the
@@ -101,8 +107,9 @@ void SetNamedEffectPlayer(NamedEffectPlayer* player);  // takes ownership; delet
 void StopOrphanEffects();
 
 // Starts the process-wide player (its orphan pass at the beginning of each
-// frame of the running application) and shuts it down, releasing its
-// instances and taking the frame callback out again.
+// frame of the running application, its script classes with the script
+// environment) and shuts it down, releasing its instances and taking the
+// frame callback and the classes out again.
 struct NamedEffectModule {
   static bool Init();
   static void Shutdown();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/runtime/named_effect_classes.h"
 #include "effects/types/effect_descriptors.h"
+#include "engine/script/script_environment.h"
+#include "script/values/script_containers.h"
 #include "engine/random.h"
 
 namespace engine::effects {
@@ -161,6 +164,92 @@ TEST_F(NamedPlayerFixture, ModuleOwnsTheProcessWidePlayer) {
   NamedEffectModule::Shutdown();
   EXPECT_EQ(GetNamedEffectPlayer(), nullptr);
   StopOrphanEffects();  // without a player: nothing
+}
+
+// Scripts reach the process-wide player through its global object: the
+// distance and the limit list as properties, limits as value objects whose
+// names are interned, so a limit set from a script caps the next new pool.
+TEST_F(NamedPlayerFixture, ScriptClassesSetDistanceAndLimits) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* before = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(NamedEffectModule::Init());
+  EXPECT_EQ(environment.HandlerCount(NamedEffectPlayerClassHash), 2);
+  EXPECT_EQ(environment.HandlerCount(EffectInstanceLimitClassHash), 1);
+  NamedEffectPlayer* player = GetNamedEffectPlayer();
+  player->types = &types_;
+
+  const ClassRef limitClass = vm.CreateClass("TestEffectLimit");
+  const ClassRef playerClass = vm.CreateClass("TestEffectPlayer");
+  DefineEffectInstanceLimitClass(limitClass.Get());
+  DefineNamedEffectPlayerClass(playerClass.Get());
+  ScriptRef object = NamedEffectPlayerObject();
+  ASSERT_NE(object.Get(), nullptr);
+
+  ScriptValue value;
+  value.SetFloat(12.5f);
+  EXPECT_FALSE(vm.SetProperty(object.Get(), PlayerMaxDistanceHash, &value));
+  EXPECT_EQ(player->maxDistance, 12.5f);
+  ScriptValue read;
+  EXPECT_FALSE(vm.GetProperty(object.Get(), PlayerMaxDistanceHash, &read));
+  EXPECT_EQ(read.AsFloat(), 12.5f);
+  player->maxDistance = -1.0f;
+
+  // One limit object, and an element that is no limit (the default limit).
+  ScriptRef limit;
+  vm.CreateObject(vm.ObjectAllocator(), limitClass, &limit);
+  ASSERT_NE(limit.Get(), nullptr);
+  value.SetInt(1);
+  EXPECT_FALSE(vm.SetProperty(limit.Get(), LimitMaxInstancesHash, &value));
+  value.SetString("namedPlayerSpark");
+  EXPECT_FALSE(vm.SetProperty(limit.Get(), LimitNameHash, &value));
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TestEffectLimit")));
+  ScriptValue element;
+  element.SetObject(limit.Get());
+  GetScriptArray(array)->PushBack(element);
+  element.SetInt(7);
+  GetScriptArray(array)->PushBack(element);
+  value.SetObject(array.Get());
+  EXPECT_FALSE(vm.SetProperty(object.Get(), PlayerInstanceLimitsHash, &value));
+  ASSERT_EQ(player->InstanceLimits().size(), 2u);
+  EXPECT_EQ(player->InstanceLimits()[0].maxInstances, 1);
+  EXPECT_EQ(player->InstanceLimits()[0].name, spark_);
+  EXPECT_FALSE(player->InstanceLimits()[1].name.IsSet());
+
+  // Read back: new limit objects holding copies of the values.
+  EXPECT_FALSE(vm.GetProperty(object.Get(), PlayerInstanceLimitsHash, &read));
+  ASSERT_TRUE(read.Is(ScriptValueTag::Object));
+  const ScriptArrayPayload* limits = GetScriptArray(ScriptRef(read.AsObject()));
+  ASSERT_NE(limits, nullptr);
+  ASSERT_EQ(limits->Count(), 2);
+  EXPECT_NE(limits->At(0).AsObject(), limit.Get());
+  ScriptValue field;
+  EXPECT_FALSE(vm.GetProperty(limits->At(0).AsObject(), LimitNameHash, &field));
+  EXPECT_EQ(std::string_view(*field.AsString()), "namedPlayerSpark");
+  EXPECT_FALSE(vm.GetProperty(limits->At(1).AsObject(), LimitMaxInstancesHash, &field));
+  EXPECT_EQ(field.AsInt(), 0);
+
+  // The script's limit caps the pool made after it: a busy instance replays.
+  player->Play(spark_, nullptr, nullptr);
+  player->Play(spark_, nullptr, nullptr);
+  EXPECT_EQ(player->FindPool(spark_)->Entries().size(), 1u);
+
+  // An empty array empties the list.
+  ScriptRef empty;
+  ASSERT_TRUE(NewScriptArray(&empty, ScriptType::Object("TestEffectLimit")));
+  value.SetObject(empty.Get());
+  EXPECT_FALSE(vm.SetProperty(object.Get(), PlayerInstanceLimitsHash, &value));
+  EXPECT_TRUE(player->InstanceLimits().empty());
+
+  // Shutdown takes the handlers and the global object; an object a script
+  // kept reaches no player any more.
+  NamedEffectModule::Shutdown();
+  EXPECT_EQ(environment.HandlerCount(NamedEffectPlayerClassHash), 0);
+  EXPECT_EQ(environment.HandlerCount(EffectInstanceLimitClassHash), 0);
+  EXPECT_EQ(NamedEffectPlayerObject().Get(), nullptr);
+  EXPECT_TRUE(vm.GetProperty(object.Get(), PlayerMaxDistanceHash, &read));
+  SetScriptEnvironment(before);
 }
 
 }  // namespace
