@@ -202,8 +202,19 @@ bool EffectListDescriptor::CopyFrom(EffectListDescriptor* to, const EffectListDe
 }
 
 void SetListedEffectFactory(const ListedEffectFactory& factory) { g_factory = factory; }
+ListedEffectFactory GetListedEffectFactory() { return g_factory; }
+
+namespace {
+std::atomic<EffectTypeNameSource> g_typeNames{nullptr};
+}  // namespace
+
+EffectTypeNameSource SetEffectTypeNameSource(EffectTypeNameSource source) { return g_typeNames.exchange(source); }
 
 std::string_view EffectTypeName(const DescriptorBase* effect) {
+  if (EffectTypeNameSource source = g_typeNames.load(std::memory_order_acquire)) {
+    const std::string_view name = source(effect);
+    if (!name.empty()) return name;
+  }
   const PropertyDesc* type = TypeRecordOf(effect);
   return type != nullptr ? type->name.View() : std::string_view();
 }

@@ -124,9 +124,13 @@ struct ListedEffectFactory {
   DescriptorBase* (*createDescriptor)(std::string_view typeName, const DocumentTable& table) = nullptr;
 };
 void SetListedEffectFactory(const ListedEffectFactory& factory);
-// The type name of an effect descriptor (its type record's name; empty
-// without one).
+ListedEffectFactory GetListedEffectFactory();
+// The type name of an effect descriptor: the installed source's answer,
+// else its type record's name; empty without one.
 std::string_view EffectTypeName(const DescriptorBase* effect);
+using EffectTypeNameSource = std::string_view (*)(const DescriptorBase* effect);
+// Returns the source installed before.
+EffectTypeNameSource SetEffectTypeNameSource(EffectTypeNameSource source);
 
 class EffectListComponent : public RefHolderBase {
  public:

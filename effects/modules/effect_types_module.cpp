@@ -7,6 +7,7 @@
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
 #include "effects/runtime/flare_module.h"
+#include "effects/runtime/listed_effects.h"
 #include "effects/runtime/named_effect_player.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
@@ -27,6 +28,8 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
   // The effect module types come first: effect assets name them.
   if (!effects::InitEffectModules()) return false;
+  // Effect lists of objects make their instances from the same catalogue.
+  effects::InstallListedEffects();
   // In the program's run the effect system starts here, after the script
   // environment, and a small effect scene plays.
   if (Application* app = GetCurrentApplication()) {
@@ -47,6 +50,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();
   }
+  effects::UninstallListedEffects();
   effects::ShutdownEffectModules();
   // The module types register whether or not the effect system ran.
   effects::ReleaseEffectCatalogues();

@@ -60,6 +60,7 @@ void RunComponentScene() {
   animated->ApplyDescriptor(CountedRef::Adopt(descriptor));
   animated->Bind();
 
+  const ListedEffectFactory previous = GetListedEffectFactory();
   SetListedEffectFactory({&MakeDemoEffect, nullptr});
   auto* effects = new EffectListComponent();
   effects->SetOwner(object);
@@ -90,7 +91,7 @@ void RunComponentScene() {
   g_played.clear();
 
   effects->Clear();
-  SetListedEffectFactory({});
+  SetListedEffectFactory(previous);
   modelPart->model = nullptr;
   delete object;
   delete model;

@@ -1,0 +1,13 @@
+#pragma once
+// The effect system's side of the effect list components: it makes their
+// instances (effect instances of the module catalogue behind a ListedEffect
+// face), their descriptors by type name from a document table, and names
+// the types of its descriptors for the lists' reconciliation.
+namespace engine::effects {
+
+// Installs the factory and the type names; the uninstall puts back what
+// was there before.
+void InstallListedEffects();
+void UninstallListedEffects();
+
+}  // namespace engine::effects
