@@ -2,11 +2,26 @@
 
 namespace engine {
 
+namespace {
+
+struct SharedGuard {
+  explicit SharedGuard(ReadWriteLock& lock) : lock(lock) { lock.LockShared(); }
+  ~SharedGuard() { lock.UnlockShared(); }
+  ReadWriteLock& lock;
+};
+struct ExclusiveGuard {
+  explicit ExclusiveGuard(ReadWriteLock& lock) : lock(lock) { lock.LockExclusive(); }
+  ~ExclusiveGuard() { lock.UnlockExclusive(); }
+  ReadWriteLock& lock;
+};
+
+}  // namespace
+
 ObjectGroups::~ObjectGroups() { Clear(); }
 
 void ObjectGroups::Add(std::string_view group, ScriptObject* member) {
   if (member == nullptr || member->IsDestroyed()) return;
-  MutexLock guard(lock_);
+  ExclusiveGuard guard(lock_);
   Group** found = groups_.FindValue(group);
   Group* target = found != nullptr ? *found : nullptr;
   if (target == nullptr) {
@@ -22,7 +37,7 @@ void ObjectGroups::Add(std::string_view group, ScriptObject* member) {
 }
 
 void ObjectGroups::Remove(std::string_view group, ScriptObject* member) {
-  MutexLock guard(lock_);
+  ExclusiveGuard guard(lock_);
   Group** found = groups_.FindValue(group);
   if (found == nullptr) return;
   std::vector<WeakRef>& members = (*found)->members;
@@ -34,7 +49,7 @@ void ObjectGroups::Remove(std::string_view group, ScriptObject* member) {
 }
 
 bool ObjectGroups::GetMembers(std::string_view group, std::vector<ScriptRef>* out) const {
-  MutexLock guard(lock_);
+  SharedGuard guard(lock_);
   Group* const* found = groups_.FindValue(group);
   if (found == nullptr) return false;
   for (const WeakRef& m : (*found)->members) {
@@ -46,7 +61,7 @@ bool ObjectGroups::GetMembers(std::string_view group, std::vector<ScriptRef>* ou
 }
 
 bool ObjectGroups::GetMemberRefs(std::string_view group, std::vector<WeakRef>* out) const {
-  MutexLock guard(lock_);
+  SharedGuard guard(lock_);
   Group* const* found = groups_.FindValue(group);
   if (found == nullptr) return false;
   for (const WeakRef& m : (*found)->members) {
@@ -58,7 +73,7 @@ bool ObjectGroups::GetMemberRefs(std::string_view group, std::vector<WeakRef>* o
 }
 
 void ObjectGroups::Clear() {
-  MutexLock guard(lock_);
+  ExclusiveGuard guard(lock_);
   groups_.Clear();
   for (Group* g : owned_) delete g;
   owned_.clear();

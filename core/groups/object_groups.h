@@ -1,8 +1,9 @@
 #pragma once
 // Named groups of script objects, the lists that gameplay code fills and
 // that sensors and scene queries search. Members are held weakly: a member
-// that dies drops out of every read. One mutex guards the registry, so
-// workers may read groups while the script thread changes them.
+// that dies drops out of every read. One reader-writer lock guards the
+// registry: workers read groups side by side while the script thread's
+// changes wait for them.
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,7 @@ class ObjectGroups {
   struct Group {
     std::vector<WeakRef> members;
   };
-  mutable Mutex lock_;
+  mutable ReadWriteLock lock_;
   EngineStringMapOf<Group*> groups_;
   std::vector<Group*> owned_;
 };

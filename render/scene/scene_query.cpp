@@ -45,7 +45,12 @@ struct RunResults {
   WeakRef query;
   std::vector<WeakRef> members;
 };
-void CopyResults(void* to, const void* from) { ::new (to) RunResults(*static_cast<const RunResults*>(from)); }
+// The run hands its results over: its record is a local it drops right
+// after posting, so the members move into the event instead of each weak
+// count being taken again (those counts are shared by every worker).
+void CopyResults(void* to, const void* from) {
+  ::new (to) RunResults(std::move(*const_cast<RunResults*>(static_cast<const RunResults*>(from))));
+}
 void ConvertResults(void* record, ScriptValue* out) {
   auto* results = static_cast<RunResults*>(record);
   if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&results->members);
@@ -173,6 +178,9 @@ void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const
   std::vector<WeakRef> candidates;
   if (s.groups.empty()) {
     if (const SceneObjectListSource source = g_objectList.load()) source(&candidates);
+  } else if (s.groups.size() == 1) {
+    // A group lists each member once.
+    GetObjectGroups().GetMemberRefs(s.groups[0], &candidates);
   } else {
     // A member of several groups is measured once.
     std::unordered_set<void*> seen;
