@@ -178,10 +178,12 @@ void BM_GlobalUtilityFunctionCall(benchmark::State& state) {
     vm.CallMember(nullptr, handle, 0, nullptr, &result);
     benchmark::DoNotOptimize(result);
   }
+  // Both read before the counters are filled (filling them allocates).
+  const int64_t engineAllocations = GetAllocationStats().totalAllocations - engineBefore;
+  const int64_t heapAllocations = HeapAllocationCount() - heapBefore;
   const double calls = static_cast<double>(state.iterations());
-  state.counters["engine_allocs_per_call"] =
-      static_cast<double>(GetAllocationStats().totalAllocations - engineBefore) / calls;
-  state.counters["heap_allocs_per_call"] = static_cast<double>(HeapAllocationCount() - heapBefore) / calls;
+  state.counters["engine_allocs_per_call"] = static_cast<double>(engineAllocations) / calls;
+  state.counters["heap_allocs_per_call"] = static_cast<double>(heapAllocations) / calls;
   if (!result.Is(ScriptValueTag::Int)) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_GlobalUtilityFunctionCall);
