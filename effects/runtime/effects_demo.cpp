@@ -16,6 +16,8 @@
 #include "effects/ribbons/trail_effect.h"
 #include "core/entity/transform_attachment.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/particle_frame.h"
+#include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
@@ -30,7 +32,9 @@
 #include "engine/stream.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/render_pass_jobs.h"
 #include "render/scene/render_objects.h"
 
 namespace engine::effects {
@@ -291,6 +295,55 @@ void PrintEffectAssetForms(std::string_view stem) {
               formsRead, agree ? "agree" : "differ");
 }
 
+namespace {
+
+// The last frame's particles drawn through frame rendering: a renderer whose
+// modules answer the particle steps, on a recording device of its own (the
+// scene's renderer and device keep their frame), then the frame job's end
+// step. Gives the particle instances and draws the frame recorded.
+struct ParticleFrameResult {
+  int32_t instances = 0;
+  int32_t draws = 0;
+  int32_t markers = 0;  // marker pairs 56, 57 and 59
+};
+
+ParticleFrameResult DrawDemoParticlesThroughFrame() {
+  ParticleFrameResult result;
+  platform::RenderDevice device(1280, 720);
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  {
+    ViewSet views;
+    RenderCamera camera;
+    camera.SetPosition({0.0f, 1.5f, -10.0f});
+    camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    ParticleRenderModules modules;
+    Renderer renderer(&device, &views, GetModuleRenderPassJobs(), &modules);
+    renderer.activeCamera = &camera;
+    renderer.Start(nullptr);
+    device.BeginFrame(1);
+    renderer.SetupViews(&views, false);
+    renderer.RenderFrame(1);
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const platform::RenderEvent& e = device.Events()[i];
+      if (e.kind == platform::RenderEventKind::ContextOp && e.op == platform::ContextOp::DrawIndexedInstanced) {
+        ++result.draws;
+        result.instances += static_cast<int32_t>(e.b);
+      }
+      if (e.kind == platform::RenderEventKind::BeginMarker &&
+          (e.a == ParticleMarkerMain || e.a == ParticleMarkerSecondary || e.a == ParticleMarkerSpecial)) {
+        ++result.markers;
+      }
+    }
+    ParticleFrameEnd(nullptr);
+    device.EndFrame();
+    renderer.Stop();
+  }
+  platform::SetRenderDevice(previous);
+  return result;
+}
+
+}  // namespace
+
 int StopEffectsDemo(bool print) {
   Demo* demo = g_demo;
   if (demo == nullptr) return 0;
@@ -317,6 +370,9 @@ int StopEffectsDemo(bool print) {
     std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
+    const ParticleFrameResult drawn = DrawDemoParticlesThroughFrame();
+    std::printf("particles through frame rendering: %d instances in %d draws, %d particle markers\n", drawn.instances,
+                drawn.draws, drawn.markers);
     (void)emitters;
     const FlareManager* manager = GetFlareManager();
     std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",

@@ -1,0 +1,134 @@
+#include "effects/particles/particle_frame.h"
+
+#include "effects/particles/particle_render.h"
+#include "effects/particles/upload_tables.h"
+#include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/scene/frame_jobs.h"
+
+namespace engine::effects {
+
+namespace {
+
+// The tables the particle shaders read every pass (instances, emitters, the
+// constant block).
+constexpr TableKind SharedTables[3] = {TableKind::C, TableKind::B, TableKind::E};
+
+constexpr uint32_t LayerMarkerAlwaysPass = 54;
+constexpr uint32_t LayerMarkerSecondaryPass = 55;
+
+void FinishPendingPasses() {
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    platform::RenderPassJob& job = ParticleRender::PassJob(pass);
+    if (job.IsPending()) job.Finish();
+  }
+}
+
+}  // namespace
+
+uint32_t OpenMarker(const platform::RenderDevice* device) {
+  if (device == nullptr) return 0;
+  int32_t depth = 0;
+  for (int32_t i = device->EventCount() - 1; i >= 0; --i) {
+    const platform::RenderEvent& e = device->Events()[i];
+    if (e.kind == platform::RenderEventKind::EndMarker) {
+      ++depth;
+    } else if (e.kind == platform::RenderEventKind::BeginMarker) {
+      if (depth == 0) return e.a;
+      --depth;
+    }
+  }
+  return 0;
+}
+
+ParticleRenderView ParticleViewOf(const RenderStepArgs& args) {
+  ParticleRenderView out;
+  if (const ViewRecord* view = args.view) {
+    out.slot = view->slot & 3;
+    out.frameFlags = view->viewFlags;
+    out.view = view->camera.viewMatrix;
+    out.projection = view->camera.projection;
+    const float range = view->camera.farDistance - view->camera.nearDistance;
+    out.depthRange = range > 0.0f ? range : 1.0f;
+  }
+  if (const ViewPassContext* pass = args.pass) {
+    out.mainTargets.colours[0] = pass->lightingTarget;
+    out.mainTargets.colours[1] = pass->lightingAuxTarget;
+    out.mainTargets.depth = pass->depthTarget;
+    out.alternativeTargets.colours[0] = pass->sceneColorTarget;
+    out.alternativeTargets.depth = pass->depthTarget;
+  }
+  return out;
+}
+
+void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
+  platform::RenderDevice* device = renderer.Device();
+  platform::CommandContext* context = args.context != nullptr ? args.context : device->Context();
+  switch (step) {
+    case RenderStep::ParticleStart:
+      for (TableKind kind : SharedTables) GetParticleTable(kind).CreateResources(device);
+      break;
+    case RenderStep::ParticleStop:
+      FinishPendingPasses();
+      for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
+      break;
+    case RenderStep::ParticleViewData:
+      ParticleRender::KickPassJobs(device, ParticleViewOf(args), true);
+      ++counts_.kicks;
+      break;
+    case RenderStep::ParticleOpaque: {
+      const ParticleRenderView view = ParticleViewOf(args);
+      ParticleRender::RunPass(context, 0, 0);
+      ParticleRender::DrawSortedPass(device, context, view, 0);
+      ++counts_.passesRun;
+      ++counts_.sortedDraws;
+      break;
+    }
+    case RenderStep::ParticleLit:
+      ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 1);
+      ++counts_.sortedDraws;
+      break;
+    case RenderStep::ParticleLayerDraw: {
+      const uint32_t marker = OpenMarker(device);
+      if (marker == LayerMarkerSecondaryPass) {
+        ParticleRender::RunPass(context, 1, 1);
+        ++counts_.passesRun;
+      } else if (marker == LayerMarkerAlwaysPass) {
+        ParticleRender::RunPass(context, 2, 2);
+        ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 2);
+        ++counts_.passesRun;
+        ++counts_.sortedDraws;
+      }
+      break;
+    }
+    case RenderStep::ParticleLayerEnd:
+      ParticleRender::DrawSpecialPass(device, context, ParticleViewOf(args), false);
+      ++counts_.specialDraws;
+      break;
+    case RenderStep::ParticleViewEnd:
+      // A pass whose draw step did not come this view (its site did not
+      // run) must not stay pending into the next view's kick.
+      FinishPendingPasses();
+      break;
+    default:
+      break;
+  }
+  (next_ != nullptr ? next_ : &plain_)->Step(renderer, step, args);
+}
+
+void ParticleFrameEnd(void*) {
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  ParticleRender::ReleaseFrameLists(device != nullptr ? device->Context() : nullptr);
+}
+
+bool InstallParticleFrameEnd(RenderFrameJob* job) {
+  if (job == nullptr || (job->particleFrameEnd != nullptr && job->particleFrameEnd != &ParticleFrameEnd)) return false;
+  job->particleFrameEnd = &ParticleFrameEnd;
+  return true;
+}
+
+void RemoveParticleFrameEnd(RenderFrameJob* job) {
+  if (job != nullptr && job->particleFrameEnd == &ParticleFrameEnd) job->particleFrameEnd = nullptr;
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,174 @@
+#include "effects/particles/particle_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/particles/draw_submission.h"
+#include "effects/particles/particle_render.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+#include "render/scene/frame_jobs.h"
+#include "render/scene/render_pass_jobs.h"
+
+namespace engine::effects {
+namespace {
+
+using platform::ContextOp;
+using platform::RenderEvent;
+using platform::RenderEventKind;
+
+// A renderer over the recording device whose modules answer the particle
+// steps; the worker lists hold one item per draw kind, as the update leaves
+// them.
+class ParticleFrameFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSettings_ = GetRenderSettings();
+    previous_ = platform::SetRenderDevice(&device);
+    ParticleRender::Settings() = ParticleRenderSettings{};
+    ParticleRender::SetDisabled(false);
+    renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
+    camera.SetPosition({0.0f, 1.0f, -5.0f});
+    camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    renderer->activeCamera = &camera;
+    renderer->Start(nullptr);
+    ResizeWorkerDrawLists(1, 1);
+    for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
+      particles[kind].renderPosition = Float3{0.0f, 1.0f, static_cast<float>(kind)};
+      DrawItem item;
+      item.key = 10 + kind;
+      item.scale = 1.0f;
+      item.particle = &particles[kind];
+      GetWorkerDrawLists()[0].lists[kind][0].assign(static_cast<size_t>(1 + kind), item);
+    }
+  }
+  void TearDown() override {
+    ParticleFrameEnd(nullptr);
+    renderer->Stop();
+    renderer.reset();
+    ResizeWorkerDrawLists(0, 0);
+    platform::SetRenderDevice(previous_);
+    GetRenderSettings() = savedSettings_;
+  }
+
+  platform::FrameReport Frame() {
+    device.BeginFrame(++counter);
+    views.Clear();
+    renderer->SetupViews(&views, false);
+    renderer->RenderFrame(1);
+    return device.EndFrame();
+  }
+  std::vector<const RenderEvent*> Ops(ContextOp op) const {
+    std::vector<const RenderEvent*> found;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::ContextOp && e.op == op) found.push_back(&e);
+    }
+    return found;
+  }
+  // The instanced draws recorded inside each open marker of `id`.
+  int32_t DrawsInside(uint32_t id) const {
+    int32_t draws = 0;
+    int32_t depth = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::BeginMarker && e.a == id) ++depth;
+      if (e.kind == RenderEventKind::EndMarker && e.a == id) --depth;
+      if (depth > 0 && e.kind == RenderEventKind::ContextOp && e.op == ContextOp::DrawIndexedInstanced) ++draws;
+    }
+    return draws;
+  }
+
+  platform::RenderDevice device{1280, 720};
+  ViewSet views;
+  RenderCamera camera;
+  ParticleRenderModules modules;
+  std::unique_ptr<Renderer> renderer;
+  ParticleRecord particles[DrawKindCount] = {};
+  uint32_t counter = 0;
+
+ private:
+  RenderSettings savedSettings_;
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtItsEnd) {
+  const platform::FrameReport report = Frame();
+  EXPECT_EQ(report.unbalancedMarkers, 0);
+  EXPECT_EQ(report.heldTargets, 0);
+  // Kind 0 in marker 56, kind 1 in 57, the special list in 59; kind 2 draws
+  // inside the frame's layer marker 54.
+  EXPECT_EQ(DrawsInside(ParticleMarkerMain), 1);
+  EXPECT_EQ(DrawsInside(ParticleMarkerSecondary), 1);
+  EXPECT_EQ(DrawsInside(ParticleMarkerSpecial), 1);
+  EXPECT_EQ(DrawsInside(54), 1);
+  const auto draws = Ops(ContextOp::DrawIndexedInstanced);
+  int32_t instances = 0;
+  for (const RenderEvent* e : draws) instances += static_cast<int32_t>(e->b);
+  EXPECT_EQ(instances, 1 + 2 + 3 + 4);
+  // The shared tables were created at start and bound for the passes.
+  EXPECT_FALSE(Ops(ContextOp::BindStageResource).empty());
+  // Every step still reaches the plain modules.
+  bool sawLayerEnd = false;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    sawLayerEnd |= e.kind == RenderEventKind::ModuleStep && e.a == static_cast<uint32_t>(RenderStep::ParticleLayerEnd);
+  }
+  EXPECT_TRUE(sawLayerEnd);
+  for (int32_t pass = 0; pass < 4; ++pass) EXPECT_FALSE(ParticleRender::PassJob(pass).IsPending()) << pass;
+  // The sorted lists keep their memory until the frame job's end step; the
+  // special list gave its own back at once.
+  EXPECT_EQ(ParticleRender::FrameList(3).block, nullptr);
+  for (int32_t kind = 0; kind < 3; ++kind) EXPECT_NE(ParticleRender::FrameList(kind).block, nullptr) << kind;
+  RenderFrameJob job;
+  ASSERT_TRUE(InstallParticleFrameEnd(&job));
+  job.particleFrameEnd(job.prepareContext);
+  for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;
+  RemoveParticleFrameEnd(&job);
+  EXPECT_EQ(job.particleFrameEnd, nullptr);
+}
+
+TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {
+  ParticleRender::SetDisabled(true);
+  const platform::FrameReport report = Frame();
+  ParticleRender::SetDisabled(false);
+  EXPECT_TRUE(report.Clean());
+  EXPECT_TRUE(Ops(ContextOp::DrawIndexedInstanced).empty());
+  EXPECT_EQ(modules.Answered().kicks, 1);  // the step came; the entry point declined
+}
+
+TEST(ParticleFrame, OpenMarkerIsTheInnermostUnclosedOne) {
+  platform::RenderDevice device;
+  device.BeginFrame(1);
+  EXPECT_EQ(OpenMarker(&device), 0u);
+  device.BeginMarker(device.Context(), 50);
+  device.BeginMarker(device.Context(), 54);
+  EXPECT_EQ(OpenMarker(&device), 54u);
+  device.EndMarker(device.Context(), 54);
+  EXPECT_EQ(OpenMarker(&device), 50u);
+  device.BeginMarker(device.Context(), 55);
+  device.BeginMarker(device.Context(), 8);
+  device.EndMarker(device.Context(), 8);
+  EXPECT_EQ(OpenMarker(&device), 55u);
+  device.EndMarker(device.Context(), 55);
+  device.EndMarker(device.Context(), 50);
+  EXPECT_EQ(OpenMarker(&device), 0u);
+  EXPECT_EQ(OpenMarker(nullptr), 0u);
+  device.EndFrame();
+}
+
+TEST(ParticleFrame, AnInstalledFrameEndHookIsNotReplaced) {
+  RenderFrameJob job;
+  job.particleFrameEnd = [](void*) {};
+  EXPECT_FALSE(InstallParticleFrameEnd(&job));
+  RemoveParticleFrameEnd(&job);
+  EXPECT_NE(job.particleFrameEnd, nullptr);
+  EXPECT_FALSE(InstallParticleFrameEnd(nullptr));
+}
+
+}  // namespace
+}  // namespace engine::effects
