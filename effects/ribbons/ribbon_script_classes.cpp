@@ -1,14 +1,18 @@
 #include "effects/ribbons/ribbon_script_classes.h"
 
+#include <cmath>
 #include <cstddef>
 #include <new>
 
+#include "core/entity/transform_attachment.h"
+#include "core/objects/object_attachments.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/particle_trail.h"
 #include "engine/script/script_environment.h"
+#include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_promise.h"
 #include "script/binding/class_registration.h"
@@ -23,6 +27,8 @@ namespace {
 constexpr int32_t ClassCount = static_cast<int32_t>(RibbonScriptClass::Count);
 WeakRef g_slots[ClassCount];
 constexpr Float3 DefaultAxis{0.0f, 0.0f, 1.0f};
+// Strikes at a ray may hit everything of every group.
+constexpr uint32_t StrikeRayMask = 0xffffffu;
 
 // The native part of both result classes: boxed vectors and a radius.
 struct ResultData {
@@ -184,6 +190,31 @@ bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRe
     request->Then(SharedRef<FutureContinuation<ScriptValue>>::Adopt(new PromiseSettler(promise)));
   }
   if (out != nullptr) *out = promise;
+  return true;
+}
+
+bool StrikeAtRay(const ScriptRef* handle, const Float3& origin, float distance, bool ignoreOwner) {
+  auto* bolt = dynamic_cast<LightningEffect*>(ResolveRibbonHandle(handle));
+  if (bolt == nullptr) return false;
+  TransformAttachment* target = nullptr;
+  const phx::QueryWorld* world = TrailQueryWorld();
+  const bool usable = std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z) &&
+                      std::isfinite(distance) && distance > 0.0f;
+  if (world != nullptr && usable) {
+    phx::QueryFilter filter;
+    filter.Init(0, StrikeRayMask, phx::DefaultQueryFilterFlags, 0);
+    if (ignoreOwner) {
+      WeakRef owner;
+      if (WatchOwner(owner, bolt->owner)) filter.ignored.push_back(owner);
+    }
+    phx::RayHit hit;
+    const Vector4 from{origin.x, origin.y, origin.z, 0.0f};
+    const Vector4 to{origin.x, origin.y - distance, origin.z, 0.0f};
+    if (world->CastRay(from, to, filter, &hit) && hit.HasHit()) target = NewAttachmentFromRayHit(hit);
+  }
+  // A null target fails the request at once; the request itself is dropped.
+  bolt->RequestStrike(target);
+  TransformAttachment::Release(target);
   return true;
 }
 

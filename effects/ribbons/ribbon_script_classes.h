@@ -74,6 +74,12 @@ void SetTrailMotion(const ScriptRef* handle, float px, float py, float pz, float
 // an invalid target). False, out empty, without a living lightning effect;
 // without the promise class the strike still starts and out stays empty.
 bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRef* out);
+// A strike at what a ray finds: straight down from `origin` over `distance`
+// in the ribbons' query world, past the owner's own bodies when
+// `ignoreOwner` is set. Nobody waits for the answer, so a miss (nothing hit,
+// no world, no usable distance) starts no bolt. False without a living
+// lightning effect.
+bool StrikeAtRay(const ScriptRef* handle, const Float3& origin, float distance, bool ignoreOwner);
 }  // namespace RibbonHandle
 
 }  // namespace engine::effects

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/entity/transform_attachment.h"
 #include "core/scene/model_instance.h"
 #include "effects/ribbons/ribbon_script_classes.h"
+#include "effects/ribbons/trail_effect.h"
+#include "platform/physics/physics_engine.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_promise.h"
@@ -298,6 +302,66 @@ TEST_F(LightningFixture, AStrikeThroughTheHandleSettlesAPromise) {
   }
   SetScriptVectorClass(nullptr);
   strikeClass = vectorClass = handleClass = promiseClass = ClassRef();
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previous);
+}
+
+// A strike at a ray takes what the ray finds below the origin as its target:
+// past the owner's own body when asked to, and a miss starts nothing.
+TEST_F(LightningFixture, AStrikeAtARayTargetsWhatTheRayHits) {
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef handleClass = vm.CreateClass("LightningHandle");
+  DefineRibbonScriptClass(RibbonScriptClass::Lightning, handleClass.Get());
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* o) { return &reinterpret_cast<PromiseOwner*>(o)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld query(&world);
+  {
+    PromiseOwner owner;
+    bolt->owner = reinterpret_cast<EffectOwner*>(&owner);
+    ScriptRef handle;
+    ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Lightning, bolt, &handle));
+    const Float3 origin{0.0f, 10.0f, 0.0f};
+    // No query world: a miss.
+    EXPECT_TRUE(RibbonHandle::StrikeAtRay(&handle, origin, 50.0f, false));
+    EXPECT_TRUE(bolt->pendingStrikes.empty());
+
+    SetTrailQueryWorld(&query);
+    phx::AddStaticPlane(&world, Float3{0.0f, -2.0f, 0.0f}, Float3{0.0f, 1.0f, 0.0f});
+    phx::Body* own = phx::AddStaticBox(&world, Float3{0.0f, 2.0f, 0.0f}, Float3{1.0f, 0.5f, 1.0f});
+    own->userSlot = &owner;
+    struct Case {
+      float distance;
+      bool ignoreOwner;
+      bool strikes;
+      float hitY;
+    };
+    const float nan = std::nanf("");
+    for (const Case c : {Case{50.0f, false, true, 2.5f}, Case{50.0f, true, true, -2.0f}, Case{5.0f, true, false, 0.0f},
+                         Case{0.0f, false, false, 0.0f}, Case{-50.0f, false, false, 0.0f},
+                         Case{nan, false, false, 0.0f}}) {
+      bolt->pendingStrikes.clear();
+      EXPECT_TRUE(RibbonHandle::StrikeAtRay(&handle, origin, c.distance, c.ignoreOwner));
+      ASSERT_EQ(bolt->pendingStrikes.size(), c.strikes ? 1u : 0u) << c.distance << " " << c.ignoreOwner;
+      if (!c.strikes) continue;
+      const Float3 at = bolt->pendingStrikes[0].target.GetPosition();
+      EXPECT_NEAR(at.y, c.hitY, 1e-4f) << c.distance << " " << c.ignoreOwner;
+      EXPECT_NEAR(at.x, 0.0f, 1e-4f);
+    }
+    bolt->pendingStrikes.clear();
+    bolt->owner = SomeOwner;
+  }
+  ScriptRef none;
+  EXPECT_FALSE(RibbonHandle::StrikeAtRay(&none, Float3{}, 10.0f, false));
+  SetTrailQueryWorld(nullptr);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  SetEffectOwnerHooks(previousHooks);
+  RibbonScriptClassSlot(RibbonScriptClass::Lightning).Release();
+  handleClass = ClassRef();
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previous);
 }
