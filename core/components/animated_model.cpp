@@ -144,7 +144,8 @@ const AnimatedModelDescriptor* AnimatedModelComponent::Model() const {
 }
 
 AnimationPlayer* AnimatedModelComponent::Player() const {
-  return model != nullptr ? model->animationPlayer : nullptr;
+  ModelInstance* live = LiveModel();
+  return live != nullptr ? live->animationPlayer : nullptr;
 }
 
 void AnimatedModelComponent::Bind() {
@@ -152,6 +153,7 @@ void AnimatedModelComponent::Bind() {
   ModelInstance* found = OwnerModel(Owner());
   if (found == nullptr) return;
   model = found;
+  modelRef.Assign(found);
   if (ScriptObject* self = scriptObject.Get(); self != nullptr && !self->IsDestroyed()) scriptSelf.Assign(self);
   // 2.
   if (Entity* entity = OwnerEntity(Owner()); entity != nullptr && g_altWorld != nullptr) {
@@ -208,7 +210,7 @@ void AnimatedModelComponent::QueueRemoval() {
 }
 
 void AnimatedModelComponent::SetDescriptor(DescriptorRef descriptor) {
-  if (model != nullptr && OwnerModel(Owner()) == model) {
+  if (LiveModel() != nullptr && OwnerModel(Owner()) == LiveModel()) {
     RefHolderBase::SetDescriptor(static_cast<DescriptorRef&&>(descriptor));
     return;
   }
@@ -474,6 +476,7 @@ void AnimatedModelComponent::SetFraction(float fraction) {
 void AnimatedModelComponent::Update() {
   // 1.
   AnimationPlayer* player = Player();
+  ModelInstance* model = LiveModel();
   if (model == nullptr || (model->flags & DisabledModelFlag) != 0 || suspended != 0 || player == nullptr) return;
   const AnimatedModelDescriptor* d = Model();
   const bool rootMotion = d != nullptr && d->applyRootMotion != 0;

@@ -123,10 +123,12 @@ class AnimatedModelComponent : public RefHolderBase {
   static int32_t PlayModeFromText(std::string_view text);
 
   platform::AnimationPlayer* Player() const;
-  ModelInstance* BoundModel() const { return model; }
+  // The bound model while it lives (a model the object let go of reads null).
+  ModelInstance* LiveModel() const { return static_cast<ModelInstance*>(modelRef.Get()); }
 
   float speed = 1.0f;
   ModelInstance* model = nullptr;
+  WeakRef modelRef;
   uint8_t suspended = 0;
   uint8_t inUpdateJob = 0;
   // The script object as the updates reach it (set on the script thread).

@@ -285,6 +285,20 @@ TEST_F(AnimatedModelTest, PlayNowAdvancesASuspendedComponentOnceAndLeavesItSuspe
   EXPECT_EQ(c->Player()->Advances(), 1);
 }
 
+TEST_F(AnimatedModelTest, AModelThatWentLeavesTheComponentNeutral) {
+  AnimatedModelComponent* c = MakeBound();
+  c->Play("walk", 0.0f, "", false);
+  delete owner->model;  // the object let its model go
+  owner->model = nullptr;
+  owner->modelPart->model = nullptr;
+  EXPECT_EQ(c->Player(), nullptr);
+  c->Update();
+  c->Stop("walk");
+  EXPECT_FALSE(c->IsClipPlaying("walk"));
+  EXPECT_EQ(c->GetProgress(), 0.0f);
+  EXPECT_TRUE(Pump().empty());
+}
+
 TEST_F(AnimatedModelTest, RootMotionMovesTheModel) {
   auto* other = new AnimatedModelDescriptor();
   AnimationClip slide = Clip("slide", 0.0f, 5.0f);
