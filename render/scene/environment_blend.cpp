@@ -1,6 +1,7 @@
 #include "render/scene/environment_blend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "engine/log.h"
@@ -32,6 +33,73 @@ EnvironmentBlock LerpEnvironmentBlock(const EnvironmentBlock& from, const Enviro
 EnvironmentBlend::EnvironmentBlend(EnvironmentService* service) : service_(service) {
   if (service_ != nullptr) ++service_->registrations;
 }
+
+EnvironmentBlend::~EnvironmentBlend() {
+  if (service_ != nullptr) --service_->registrations;
+}
+
+void EnvironmentBlend::Describe(EngineString* text) const {
+  std::string out(text->View());
+  out += "environment:";
+  const EnvironmentBlock& b = channels_[0].current;
+  char number[32];
+  for (float v : b.values) {
+    std::snprintf(number, sizeof(number), " %g", static_cast<double>(v));
+    out += number;
+  }
+  std::snprintf(number, sizeof(number), " flag %u final %g", b.flag & 0xffu, static_cast<double>(b.final));
+  out += number;
+  *text = EngineString(out);
+}
+
+namespace {
+
+EnvironmentBlend* g_blend = nullptr;
+EnvironmentBlendHooks g_blendHooks;
+bool g_callbacksAdded = false;
+
+void RebuildFromWorld() {
+  if (g_blend == nullptr) return;
+  std::vector<EnvironmentWorldObject> objects;
+  if (g_blendHooks.worldObjects != nullptr) g_blendHooks.worldObjects(&objects);
+  g_blend->Rebuild(objects);
+}
+
+void CollectWorldMarkedNodes() {
+  if (g_blend == nullptr) return;
+  EnvironmentNode* root = nullptr;
+  std::vector<std::vector<EnvironmentNode*>> table;
+  if (g_blendHooks.worldNodes != nullptr) g_blendHooks.worldNodes(&root, &table);
+  g_blend->CollectMarkedNodes(root, table);
+}
+
+void ClearBlend() {
+  if (g_blend != nullptr) g_blend->Clear();
+}
+
+}  // namespace
+
+bool InitializeEnvironmentBlend(EnvironmentService* service, const EnvironmentBlendHooks& hooks) {
+  g_blendHooks = hooks;
+  if (g_blend == nullptr) g_blend = new EnvironmentBlend(service);
+  if (hooks.loadDocument != nullptr) hooks.loadDocument(kEnvironmentBaseDocument, &g_blend->baseSettings);
+  if (!g_callbacksAdded) {
+    if (hooks.addCallbackB != nullptr) hooks.addCallbackB(&RebuildFromWorld);
+    if (hooks.addCallbackC != nullptr) hooks.addCallbackC(&CollectWorldMarkedNodes);
+    if (hooks.addCallback != nullptr) hooks.addCallback(&ClearBlend);
+    g_callbacksAdded = true;
+  }
+  return true;
+}
+
+void ShutdownEnvironmentBlend() {
+  if (g_blend == nullptr) return;
+  g_blend->baseSettings = DocumentTable();
+  delete g_blend;
+  g_blend = nullptr;
+}
+
+EnvironmentBlend* GetEnvironmentBlend() { return g_blend; }
 
 void EnvironmentBlend::SelectPreset(std::string_view name) {
   for (size_t i = 0; i < presets_.size(); ++i) {

@@ -49,7 +49,11 @@ struct EnvironmentWorldObject {
 
 class EnvironmentBlend {
  public:
+  // Registers with the service (and leaves it again when destroyed).
   explicit EnvironmentBlend(EnvironmentService* service);
+  ~EnvironmentBlend();
+  EnvironmentBlend(const EnvironmentBlend&) = delete;
+  EnvironmentBlend& operator=(const EnvironmentBlend&) = delete;
 
   // Applies the first preset of that name to channel 0 with the globals and
   // to channel 1 without; an unknown name is logged.
@@ -78,6 +82,11 @@ class EnvironmentBlend {
   // kEnvironmentObjectSlots of them).
   void CollectMarkedNodes(EnvironmentNode* root, const std::vector<std::vector<EnvironmentNode*>>& objectTable);
   int32_t AddPreset(const DocumentTable& settings, std::string_view name);
+  // Appends a fixed text and the current block of channel 0.
+  void Describe(EngineString* text) const;
+
+  // The environment document loaded at start-up.
+  DocumentTable baseSettings;
 
   const EnvironmentChannel& Channel(int32_t channel) const { return channels_[channel & 1]; }
   const std::vector<EnvironmentPreset>& Presets() const { return presets_; }
@@ -93,6 +102,31 @@ class EnvironmentBlend {
   bool blendRequested_ = false;
   bool globalsOverridden_ = false;
 };
+
+// What the blend's start-up reaches outside the module; null entries: none.
+struct EnvironmentBlendHooks {
+  // The engine's document loader.
+  bool (*loadDocument)(std::string_view name, DocumentTable* out) = nullptr;
+  // The world's objects, for the rebuild.
+  void (*worldObjects)(std::vector<EnvironmentWorldObject>* out) = nullptr;
+  // The world's node tree and object table, for the marked-node walk.
+  void (*worldNodes)(EnvironmentNode** root, std::vector<std::vector<EnvironmentNode*>>* table) = nullptr;
+  // The job system's three callback arrays: the first, the second and the
+  // third (plain functions).
+  bool (*addCallback)(void (*function)()) = nullptr;
+  bool (*addCallbackB)(void (*function)()) = nullptr;
+  bool (*addCallbackC)(void (*function)()) = nullptr;
+};
+inline constexpr std::string_view kEnvironmentBaseDocument = "environment/base";
+
+// The module's state: made with the base document loaded into its base
+// settings; the rebuild goes to the second callback array, the marked-node
+// walk to the third and the clearing to the first (registered once per
+// process; they do nothing while there is no state). True.
+bool InitializeEnvironmentBlend(EnvironmentService* service, const EnvironmentBlendHooks& hooks);
+// Empties the base settings and destroys the state.
+void ShutdownEnvironmentBlend();
+EnvironmentBlend* GetEnvironmentBlend();
 
 // A blend between two blocks: the fifteen floats and the final value move
 // linearly; the flag is the start's until t reaches 1, then the target's.

@@ -156,5 +156,51 @@ TEST_F(EnvironmentBlendTest, MarkedNodesComeFromTheTreeAndTheObjectTable) {
   EXPECT_TRUE(service.markedNodes.empty());
 }
 
+// The start-up's view of the engine: the three callback arrays and the
+// world as the rebuild and the node walk read it.
+std::vector<void (*)()> g_callbacks[3];
+EnvironmentNode g_markedRoot{kEnvironmentMarkedNodeFlag, &g_callbacks};
+bool AddA(void (*f)()) { g_callbacks[0].push_back(f); return true; }
+bool AddB(void (*f)()) { g_callbacks[1].push_back(f); return true; }
+bool AddC(void (*f)()) { g_callbacks[2].push_back(f); return true; }
+bool LoadBase(std::string_view name, DocumentTable* out) {
+  *out = Settings(name == kEnvironmentBaseDocument ? 4.0f : 0.0f, false);
+  return true;
+}
+void World(std::vector<EnvironmentWorldObject>* out) { out->push_back(Object("noon", Settings(5, true, true))); }
+void Nodes(EnvironmentNode** root, std::vector<std::vector<EnvironmentNode*>>*) { *root = &g_markedRoot; }
+
+TEST(EnvironmentBlendModuleTest, TheStartUpLoadsTheBaseAndItsCallbacksWorkWhileTheStateLives) {
+  EnvironmentService service;
+  LogCapture log;
+  EnvironmentBlendHooks hooks;
+  hooks.loadDocument = &LoadBase;
+  hooks.worldObjects = &World;
+  hooks.worldNodes = &Nodes;
+  hooks.addCallback = &AddA;
+  hooks.addCallbackB = &AddB;
+  hooks.addCallbackC = &AddC;
+  ASSERT_TRUE(InitializeEnvironmentBlend(&service, hooks));
+  EnvironmentBlend* blend = GetEnvironmentBlend();
+  ASSERT_NE(blend, nullptr);
+  EXPECT_EQ(service.registrations, 1);
+  EXPECT_EQ(EnvironmentService::ReadBlock(blend->baseSettings).values[0], 4.0f);
+  for (auto& list : g_callbacks) ASSERT_EQ(list.size(), 1u);
+  g_callbacks[1][0]();  // the rebuild takes the world's presets
+  ASSERT_EQ(blend->Presets().size(), 1u);
+  EXPECT_EQ(blend->Channel(0).currentPreset, 0);
+  g_callbacks[2][0]();
+  EXPECT_EQ(service.markedNodes, std::vector<EnvironmentNode*>{&g_markedRoot});
+  g_callbacks[0][0]();  // the clearing
+  EXPECT_TRUE(blend->Presets().empty());
+  EngineString text("state ");
+  blend->Describe(&text);
+  EXPECT_EQ(text.View().substr(0, 19), "state environment: ");
+  ShutdownEnvironmentBlend();
+  EXPECT_EQ(GetEnvironmentBlend(), nullptr);
+  EXPECT_EQ(service.registrations, 0);
+  for (auto& list : g_callbacks) list[0]();  // nothing without the state
+}
+
 }  // namespace
 }  // namespace engine
