@@ -8,6 +8,7 @@
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/thread_pools.h"
 #include "core/reflection/object_type_registry.h"
 #include "engine/files.h"
 #include "engine/log_capture.h"
@@ -314,6 +315,17 @@ TEST_F(GlobalFunctionFixture, TheWindowRectangleAndTheWorkingDirectoryWithAndWit
   EXPECT_NE(GetWorkingDirectory(), cwd);
   Call(0x961b4165u, {ScriptValue::FromString(cwd)});
   EXPECT_EQ(GetWorkingDirectory(), cwd);
+
+  // With the second single-thread pool the work is handed to it and waited for.
+  ThreadPool pool("directory", 1, 4, 32, -1, 0, false);
+  ThreadPool* priorityBefore = PriorityPool;
+  PriorityPool = &pool;
+  EXPECT_EQ(Call(0x4f313fe5u, {}).AsString()->View(), cwd);
+  Call(0x961b4165u, {ScriptValue::FromString("..")});
+  EXPECT_NE(GetWorkingDirectory(), cwd);
+  Call(0x961b4165u, {ScriptValue::FromString(cwd)});
+  EXPECT_EQ(GetWorkingDirectory(), cwd);
+  PriorityPool = priorityBefore;
   platform::SetGameWindow(before);
 }
 
