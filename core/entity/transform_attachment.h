@@ -97,6 +97,9 @@ class TransformAttachment {
   // False (out untouched) when IsValid fails or the source gives nothing;
   // otherwise the adjusted matrix described above.
   bool Evaluate(Matrix4* out) const;
+  // The translation of Evaluate's matrix, without building the rest when no
+  // offset applies (callers that track many positions ask only for this).
+  bool EvaluateTranslation(Float3* out) const;
   // The same in TRS form: the override rotation taken whole (but for the
   // translation), pre as the child and post as the parent of the result.
   bool EvaluateTransform(TrsTransform* out) const;

@@ -59,6 +59,12 @@ TEST(TransformAttachmentTest, EvaluateAppliesOverridesThenPreAndPost) {
     TrsTransform trs;
     ASSERT_TRUE(a->EvaluateTransform(&trs)) << c.name;
     ExpectNear(trs.ToMatrix(), c.expected, c.name);
+    // So does the translation-only form.
+    Float3 t;
+    ASSERT_TRUE(a->EvaluateTranslation(&t)) << c.name;
+    EXPECT_NEAR(t.x, c.expected.GetTranslation().x, 1e-4f) << c.name;
+    EXPECT_NEAR(t.y, c.expected.GetTranslation().y, 1e-4f) << c.name;
+    EXPECT_NEAR(t.z, c.expected.GetTranslation().z, 1e-4f) << c.name;
   }
 }
 
@@ -102,6 +108,9 @@ TEST(TransformAttachmentTest, ViewAttachmentIsValidOnlyWhileItsViewExists) {
   EXPECT_FALSE(view->IsValid()) << "no view module installed";
   EXPECT_FALSE(view->Evaluate(&out));
   ExpectNear(out, Matrix4::Translation({-1, -1, -1}), "out untouched");
+  Float3 t{-1, -1, -1};
+  EXPECT_FALSE(view->EvaluateTranslation(&t));
+  EXPECT_EQ(t.x, -1.0f) << "out untouched";
   SetViewCameraFunction([](int32_t index, Matrix4* m) {
     if (index != 2) return false;
     *m = Matrix4::Translation({0, 5, 0});

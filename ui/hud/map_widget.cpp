@@ -63,10 +63,7 @@ TransformAttachment* ValidAttachment(const ScriptRef& link) {
 }
 
 bool EvaluateTranslation(TransformAttachment* attachment, Float3* out) {
-  Matrix4 matrix;
-  if (attachment == nullptr || !attachment->Evaluate(&matrix)) return false;
-  *out = matrix.GetTranslation();
-  return true;
+  return attachment != nullptr && attachment->EvaluateTranslation(out);
 }
 
 }  // namespace
@@ -281,12 +278,22 @@ void MapWidget::Update() {
   TransformAttachment* blockAttachments[Block];
   for (int32_t start = 0; start < array->Count(); start += Block) {
     const int32_t end = std::min(array->Count(), start + Block);
+    // The next block's script objects come in while this block runs.
+    for (int32_t index = end; index < std::min(array->Count(), end + Block); ++index) {
+      if (const ScriptObject* ahead = array->At(index).AsObject()) __builtin_prefetch(ahead);
+    }
+    // Records first, their flags after: each record's line is asked for
+    // before any of them is read.
     for (int32_t index = start; index < end; ++index) {
       MapMarker* marker = CountedNativeOf<MapMarker>(array->At(index).AsObject());
+      if (marker != nullptr) __builtin_prefetch(marker);
+      blockMarkers[index - start] = marker;
+    }
+    for (int32_t index = start; index < end; ++index) {
+      MapMarker*& marker = blockMarkers[index - start];
       if (marker != nullptr && (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) {
         marker = nullptr;
       }
-      blockMarkers[index - start] = marker;
     }
     for (int32_t index = start; index < end; ++index) {
       MapMarker* marker = blockMarkers[index - start];
