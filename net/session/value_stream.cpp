@@ -6,6 +6,7 @@
 #include "engine/hash_map.h"
 #include "engine/log.h"
 #include "engine/script/values/script_class.h"
+#include "net/session/object_codec.h"
 #include "net/session/text_field.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -27,9 +28,6 @@ BitStreamMessage kFloatRead{"script value: a float could not be read", -1};
 BitStreamMessage kStringRead{"script value: a string could not be read", -1};
 BitStreamMessage kObjectRead{"script value: an object could not be read", -1};
 BitStreamMessage kObjectMismatch{"script value: the held object is not of the declared class", -1};
-BitStreamMessage kPresenceWrite{"object field: the presence bit could not be written", -1};
-BitStreamMessage kPresenceRead{"object field: the presence bit could not be read", -1};
-BitStreamMessage kNoNetworkForm{"object field: the object's class has no network form", -1};
 
 // The NameHash of a type's name, as serializers are registered.
 uint32_t TypeHash(const ScriptType& type) { return NameHash(type.Name()); }
@@ -166,40 +164,13 @@ bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, V
 }
 
 bool WriteObjectField(FieldKey key, const ScriptType& type, ScriptObject* object, ValueStreamContext* context) {
-  BitWriter* writer = context->writer;
-  const bool present = object != nullptr && !object->IsDestroyed();
-  if (!writer->WriteBool(key, present)) {
-    writer->Fail(&kPresenceWrite);
-    return false;
-  }
-  if (!present) return true;
-  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
-  if (serializer == nullptr || serializer->write == nullptr) {
-    writer->Fail(&kNoNetworkForm);
-    return false;
-  }
-  return serializer->write(writer, ScriptValue::FromObject(object), *serializer);
+  return WriteScriptObjectValue(key, type, object, context);
 }
 
 bool ReadObjectField(FieldKey key, const ScriptType& type, ScriptValue* value, ValueStreamContext* context) {
-  BitReader* reader = context->reader;
-  bool present = false;
-  if (!reader->ReadBool(key, &present)) {
-    reader->Fail(&kPresenceRead);
-    return false;
-  }
-  if (!present) {
-    *value = ScriptValue::FromObject(nullptr);
-    return true;
-  }
-  const ValueSerializer* serializer = FindValueSerializer(TypeHash(type));
-  if (serializer == nullptr || serializer->read == nullptr) {
-    reader->Fail(&kNoNetworkForm);
-    return false;
-  }
-  ScriptValue target = *value;
-  if (!serializer->read(reader, &target, *serializer) || target.Tag() != ScriptValueTag::Object) return false;
-  *value = std::move(target);
+  ScriptRef target(value->Tag() == ScriptValueTag::Object ? value->AsObject() : nullptr);
+  if (!ReadScriptObjectValue(key, type, &target, context)) return false;
+  *value = ScriptValue::FromObject(target.Get());
   return true;
 }
 

@@ -9,18 +9,34 @@
 
 #include "engine/script/values/script_type.h"
 #include "engine/script/values/script_value.h"
+#include "net/session/field_path.h"
 #include "script/bitstream/bit_stream.h"
 #include "script/bitstream/value_serializers.h"
 
 namespace engine {
 
+// The state handed through every call of the value codec.
 struct ValueStreamContext {
+  uint64_t root = 0;
+  // Where the value being coded sits: one entry per nesting level (member,
+  // array element, map key), at most 32.
+  ValuePath path;
   BitWriter* writer = nullptr;
   BitReader* reader = nullptr;
+  // The replication object the value is coded for (passed through).
+  void* owner = nullptr;
+  // Object references carry their class when it differs from the declared.
+  uint8_t writeClassNames = 0;
+  // 1 until a reader of replicated-object references records one it could
+  // not resolve yet.
+  uint8_t referencesResolved = 1;
+  // Set by the field coder before each field: it must not be empty.
+  uint8_t fieldRequired = 0;
   // Reading objects: an object already held whose class is not the
   // declared one is dropped and a fresh one read (set), or is an error.
   uint8_t replaceMismatchedObject = 0;
 };
+using ScriptValueCodecContext = ValueStreamContext;
 
 // The serializers of named types: script/bitstream/value_serializers.h.
 
@@ -32,9 +48,7 @@ bool WriteScriptValue(FieldKey key, const ScriptType& type, const ScriptValue& v
 // and the value keeps what it held.
 bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, ValueStreamContext* context);
 
-// The object field, in its least form: a tagged presence bit, then the
-// object through the serializer registered under its class name. A present
-// object whose class has no serializer cannot travel yet and fails.
+// The object field: the object codec of net/session/object_codec.h.
 bool WriteObjectField(FieldKey key, const ScriptType& type, ScriptObject* object, ValueStreamContext* context);
 // `value` holds the object to fill (or none) and, on success, the result.
 bool ReadObjectField(FieldKey key, const ScriptType& type, ScriptValue* value, ValueStreamContext* context);
