@@ -10,6 +10,7 @@
 #include "effects/ribbons/ribbon_points.h"
 #include "effects/ribbons/trail_effect.h"
 #include "platform/physics/physics_engine.h"
+#include "platform/render/view_model.h"
 
 namespace engine::effects {
 
@@ -22,6 +23,8 @@ constexpr uint32_t BeamFilterMask = 0xfffecdu;
 constexpr uint32_t BeamFilterFlags = 2080u & ~phx::QueryCollectAll;
 constexpr uint32_t UnsetColour = 0xff640000u;
 constexpr Float3 Forward{0.0f, 0.0f, 1.0f};
+// The view's focal length is taken over half its field of view.
+constexpr float FieldOfViewFactor = 0.5f;
 // The swept ribbon's smoothing of sharp turns: below this cosine between
 // the last edge direction and the new move, three pairs are blended in.
 constexpr float SharpTurnCosine = 0.5f;
@@ -125,7 +128,7 @@ void BeamEffect::SetSpan(const Float3& from, const Float3& to) {
   while (segment.points.count < wanted) AddPoint(0, EffectDefaultPosition);
 }
 
-bool BeamEffect::Tick(const RibbonFrame&, float dt) {
+bool BeamEffect::Tick(const RibbonFrame& frame, float dt) {
   if (owner == nullptr || !IsActive()) return false;
   if (hideWithOwner != 0) {
     hidden = IsHidden() ? 1 : 0;
@@ -138,13 +141,27 @@ bool BeamEffect::Tick(const RibbonFrame&, float dt) {
     OnExpired();
     return false;
   }
-  const Float3 origin = OwnerPosition();
-  const float widthScale = 1.0f;
+  Float3 origin = OwnerPosition();
+  float widthScale = 1.0f;
+  // A beam drawn from a first-person view model starts where the view
+  // model's point shows on screen, and is as wide as it looks there.
+  const RibbonFirstView* view = TestSettingsModeFlag() ? frame.firstView : nullptr;
+  if (view != nullptr) {
+    const platform::ViewModelSettings& viewModel = platform::GetViewModelSettings();
+    const float viewFocal = 1.0f / std::tan(view->fieldOfView * FieldOfViewFactor);
+    platform::CorrectViewModelPoint(view->position, view->forward, viewFocal, viewModel.focal, viewModel.depthScale,
+                                    &origin, &widthScale);
+  }
   const float limit = settings->maxLength < Epsilon ? RibbonNoTarget : settings->maxLength;
   Float3 end;
   if (settings->aimed) {
     Float3 direction = Forward;
-    if (ModelInstance* model = OwnerModel(owner)) direction = model->GetNodeDirection();
+    if (view == nullptr || settings->AimSource() == 0) {
+      if (ModelInstance* model = OwnerModel(owner)) direction = model->GetNodeDirection();
+    } else if (settings->AimSource() == 1) {
+      direction = view->forward;
+      origin = view->position;
+    }
     end = origin + direction * limit;
     if (const phx::QueryWorld* world = TrailQueryWorld()) {
       phx::QueryFilter filter;
@@ -179,6 +196,12 @@ bool BeamEffect::Tick(const RibbonFrame&, float dt) {
     point.position = origin + unit * static_cast<float>(i);
     point.distance = static_cast<float>(i) * step;
     const float t = static_cast<float>(i) * k;
+    if (view != nullptr) {
+      // Texture distance follows the view model's depth squeeze; a factor
+      // that would divide by nothing leaves the distance as it is.
+      const float depth = (1.0f - settings->viewModelDepthFactor) * t + settings->viewModelDepthFactor;
+      if (std::fabs(depth) >= Epsilon) point.distance /= depth;
+    }
     UpdateRibbonPoint(point, *settings, dt, intensity, segment.modifierOffset, first, last);
     point.lifeFade *= widthScale;
     point.noiseScale = settings->widthProfile.keys.size() >= 2 ? settings->widthProfile.Evaluate(t) : 1.0f;

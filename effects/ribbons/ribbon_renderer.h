@@ -36,11 +36,20 @@ struct RibbonView {
   float widthScale = 1.0f;  // clamped by the renderer
 };
 
+// The first view of the frame, as ribbons drawn from its first-person view
+// model see it; its field of view is vertical, in radians.
+struct RibbonFirstView {
+  Float3 position;
+  Float3 forward{0.0f, 0.0f, 1.0f};
+  float fieldOfView = 0.0f;
+};
+
 // The frame's active views, walked by the tick for the nearest viewer.
 struct RibbonFrame {
   const Float3* viewPositions = nullptr;
   int32_t viewCount = 0;
   float gameTime = 0.0f;  // seconds since start; timed ribbons compare with it
+  const RibbonFirstView* firstView = nullptr;  // null: no view-model correction
 };
 
 // A command context with its index (0..3): the dynamic buffers are per index.

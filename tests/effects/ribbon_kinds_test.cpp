@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/entity/transform_attachment.h"
 #include "core/scene/model_instance.h"
+#include "platform/render/view_model.h"
 
 namespace engine::effects {
 namespace {
@@ -61,6 +64,75 @@ TEST(BeamEffect, ABeamEndsAtItsLengthKeepsItsPointsAndNeedsItsTarget) {
   EXPECT_EQ(ring.count, 5);  // a shorter beam keeps its points
   EXPECT_FLOAT_EQ(ring.At(4).position.z, 2.0f);
   EXPECT_FALSE(beam.effect->Tick(RibbonFrame{}, 200.0f));  // the duration runs out
+}
+
+// A beam from a first-person view model starts where the view model's point
+// shows on screen and is as wide as it looks there; aimed beams may take the
+// view's own position and direction.
+TEST(BeamEffect, TheViewModelCorrectionMovesTheStartAndScalesTheWidth) {
+  platform::ViewModelSettings& viewModel = platform::GetViewModelSettings();
+  const platform::ViewModelSettings saved = viewModel;
+  viewModel.focal = 1.0f;
+  viewModel.depthScale = 0.5f;
+  RibbonFirstView view;  // at the origin, looking along z, focal length 2
+  view.fieldOfView = 2.0f * std::atan(0.5f);
+  RibbonFirstView flat = view;  // no usable focal length
+  flat.fieldOfView = 0.0f;
+  struct Case {
+    int32_t modeWord;
+    const RibbonFirstView* view;
+    bool aimed;
+    int32_t aimSource;
+    float depthFactor;
+    Float3 start, end;
+    float width;  // of the points, against the same beam uncorrected
+  };
+  const Case cases[] = {
+      {1, &view, false, 0, 0.5f, {1, 0, 5}, {1, 0, 15}, 0.25f},
+      {1, &view, false, 0, 0.0f, {1, 0, 5}, {1, 0, 15}, 0.25f},  // no division by nothing at the start
+      {1, nullptr, false, 0, 0.5f, {4, 0, 10}, {1, 0, 15}, 1.0f},
+      {2, &view, false, 0, 0.5f, {4, 0, 10}, {1, 0, 15}, 1.0f},  // never corrected
+      {1, &flat, false, 0, 0.5f, {4, 0, 10}, {1, 0, 15}, 1.0f},
+      {1, &view, true, 1, 0.5f, {0, 0, 0}, {0, 0, 20}, 0.25f},   // the view's position and direction
+      {1, &view, true, 2, 0.5f, {1, 0, 5}, {1, 0, 25}, 0.25f},   // the constant direction
+  };
+  for (const Case& c : cases) {
+    Made<BeamEffect, BeamSettings> beams[2];
+    for (Made<BeamEffect, BeamSettings>& beam : beams) {
+      beam.node.worldPosition = Float3{4, 0, 10};
+      beam.settings->modeWord = c.modeWord;
+      beam.settings->pointSpacing = 1.0f;
+      beam.settings->maxLength = 20.0f;
+      beam.settings->aimed = c.aimed;
+      beam.settings->labels.mode = c.aimSource;
+      beam.settings->viewModelDepthFactor = c.depthFactor;
+      if (!c.aimed) beam.effect->SetTargetPosition(Float3{1, 0, 15});
+    }
+    RibbonFrame frame;
+    frame.firstView = c.view;
+    ASSERT_TRUE(beams[0].effect->Tick(frame, 0.01f));
+    ASSERT_TRUE(beams[1].effect->Tick(RibbonFrame{}, 0.01f));
+    const RibbonPointRing& ring = beams[0].Points();
+    const RibbonPoint& first = ring.At(0);
+    const RibbonPoint& last = ring.At(ring.count - 1);
+    const Float3 end = beams[0].effect->lastEnd;
+    EXPECT_NEAR(first.position.x, c.start.x, 1e-4f) << c.modeWord << " " << c.aimSource;
+    EXPECT_NEAR(first.position.z, c.start.z, 1e-4f) << c.modeWord << " " << c.aimSource;
+    EXPECT_NEAR(end.x, c.end.x, 1e-4f);
+    EXPECT_NEAR(end.z, c.end.z, 1e-4f);
+    ASSERT_GT(beams[1].Points().At(0).lifeFade, 0.0f);
+    EXPECT_NEAR(last.lifeFade, beams[1].Points().At(beams[1].Points().count - 1).lifeFade * c.width, 1e-5f);
+    EXPECT_EQ(first.distance, 0.0f);
+    if (c.view == &view && c.modeWord == 1 && c.depthFactor == 0.5f) {
+      // The last point (t = 1) keeps its distance; the middle ones stretch.
+      const float step = last.distance / static_cast<float>(ring.count - 1);
+      const RibbonPoint& middle = ring.At(1);
+      const float t = 1.0f / static_cast<float>(ring.count - 1);
+      EXPECT_NEAR(middle.distance, step / (0.5f * t + 0.5f), 1e-4f);
+    }
+    for (int32_t i = 0; i < ring.count; ++i) EXPECT_TRUE(std::isfinite(ring.At(i).distance));
+  }
+  viewModel = saved;
 }
 
 TEST(BallisticArc, TargetAndLengthModesStopWithinTheRing) {
