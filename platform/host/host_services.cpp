@@ -1,6 +1,7 @@
 #include "platform/host/host_services.h"
 
 #include <map>
+#include <utility>
 
 namespace engine::platform {
 
@@ -44,6 +45,8 @@ struct HostState {
   std::vector<HostIntPairCall> pairs;
   std::vector<std::string> submitted;
   std::string text;
+  std::map<std::string, std::vector<std::string>> lists;
+  std::map<std::string, int32_t> listQueries;
 };
 HostState& Host() {
   static HostState state;
@@ -143,6 +146,19 @@ void HostGetText(EngineString* out) { *out = EngineString(std::string_view(Host(
 const std::vector<HostIntPairCall>& HostIntPairCalls() { return Host().pairs; }
 const std::vector<std::string>& HostSubmittedTexts() { return Host().submitted; }
 void SetHostText(std::string_view text) { Host().text = std::string(text); }
+void HostGetList(std::string_view key, std::vector<EngineString>* out) {
+  HostState& host = Host();
+  ++host.listQueries[std::string(key)];
+  auto found = host.lists.find(std::string(key));
+  if (found == host.lists.end() || out == nullptr) return;
+  for (const std::string& text : found->second) out->emplace_back(std::string_view(text));
+}
+void SetHostList(std::string_view key, std::vector<std::string> texts) { Host().lists[std::string(key)] = std::move(texts); }
+int32_t HostListQueries(std::string_view key) {
+  const auto& queries = Host().listQueries;
+  auto found = queries.find(std::string(key));
+  return found != queries.end() ? found->second : 0;
+}
 void ResetHostFunctions() { Host() = HostState{}; }
 
 }  // namespace engine::platform

@@ -96,6 +96,11 @@ void HostGetText(EngineString* out);
 const std::vector<HostIntPairCall>& HostIntPairCalls();
 const std::vector<std::string>& HostSubmittedTexts();
 void SetHostText(std::string_view text);
+// The host's named text lists: `HostGetList` appends a copy of the list
+// under `key` (none: nothing) and counts the query; `SetHostList` fills one.
+void HostGetList(std::string_view key, std::vector<EngineString>* out);
+void SetHostList(std::string_view key, std::vector<std::string> texts);
+int32_t HostListQueries(std::string_view key);
 void ResetHostFunctions();
 
 }  // namespace engine::platform

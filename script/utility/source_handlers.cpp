@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "engine/stream.h"
+#include "platform/host/host_services.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace script {
@@ -113,6 +114,11 @@ int32_t CompilingSourceHandler::Load(std::string_view item, ByteStream& stream) 
 }
 
 // ---- the filtered handler ------------------------------------------------------
+
+void FilteredSourceHandler::QueryList() const {
+  std::vector<EngineString> entries;
+  platform::HostGetList(ListKey, &entries);
+}
 
 int32_t FilteredSourceHandler::Load(std::string_view item, ByteStream& stream) {
   if (ScriptLoadingSwitch == 0) return 0;

@@ -75,6 +75,10 @@ class FilteredSourceHandler : public SourceHandlerBase {
   FilteredSourceHandler(int32_t mode, void* engineObject, engine::ScriptEnvironment* environment)
       : mode_(mode), engineObject_(engineObject), environment_(environment) {}
   int32_t Load(std::string_view item, engine::ByteStream& stream);
+  // Asks the host for the list under `ListKey` and discards the entries
+  // (their texts destroyed); nothing else changes.
+  void QueryList() const;
+  static constexpr const char* ListKey = "script.sources";
   int32_t Mode() const { return mode_; }
   void* EngineObject() const { return engineObject_; }
   engine::ScriptEnvironment* Environment() const { return environment_; }

@@ -10,6 +10,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "engine/stream.h"
+#include "platform/host/host_services.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/resource_handlers.h"
 #include "script/utility/source_handlers.h"
@@ -67,6 +68,19 @@ TEST_F(SourceHandlersTest, TheCompilingHandlerRecordsTheSourceAndKeepsTheVmsErro
   vm.SetError(stale);
   MemoryStream again = Source("y");
   EXPECT_EQ(handler.Load("c.script", again), 0);
+}
+
+TEST_F(SourceHandlersTest, TheFilteredHandlersListQueryAsksTheHostAndKeepsNothing) {
+  platform::ResetHostFunctions();
+  platform::SetHostList(script::FilteredSourceHandler::ListKey, {"a.script", "a long entry beyond the inline text"});
+  script::FilteredSourceHandler handler(1, nullptr, &environment);
+  handler.QueryList();
+  handler.QueryList();
+  EXPECT_EQ(platform::HostListQueries(script::FilteredSourceHandler::ListKey), 2);
+  EXPECT_EQ(handler.failed, 0);
+  EXPECT_EQ(handler.Mode(), 1);
+  EXPECT_EQ(vm.CompiledSourceCount(), 0);
+  platform::ResetHostFunctions();
 }
 
 TEST_F(SourceHandlersTest, TheFilteredHandlerTakesOnlyItsModesExtensionWhileTheSwitchIsSet) {
