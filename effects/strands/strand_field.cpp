@@ -1,0 +1,174 @@
+#include "effects/strands/strand_field.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/log.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr float ColourScale = 1.0f / (255.0f * 255.0f * 255.0f * 255.0f);
+constexpr float MeanFactor = 0.5f;
+constexpr float Epsilon = 1e-12f;
+constexpr Float3 StartSide{0.0f, 0.0f, 0.0f};
+constexpr Float3 FallbackSide{0.0f, 0.0f, 1.0f};
+constexpr Float3 DegenerateDirection{0.0f, 1.0f, 0.0f};
+
+constinit LogSite g_fewTriangles(3, "effects", "strand model '{}': a strand mesh needs two triangles");
+constinit LogSite g_tooManyPoints(3, "effects", "strand model '{}': a strand keeps its first 124 points");
+constinit LogSite g_noDirection(3, "effects", "strand model '{}': a strand point has no direction");
+constinit LogSite g_tooShort(3, "effects", "strand model '{}': a strand of fewer than two points is dropped");
+constinit LogSite g_uneven(3, "effects", "strand model '{}': strand {} differs from the average segment count");
+constinit LogSite g_noProfile(5, "effects", "profile model '{}' has no mesh");
+
+float Weight(const StrandMesh& mesh, const StrandMeshVertex& vertex) {
+  if (!mesh.hasColours) return StrandField::DefaultWeight;
+  const uint32_t c = vertex.colour;
+  return static_cast<float>(c >> 24) * static_cast<float>((c >> 16) & 0xffu) * static_cast<float>((c >> 8) & 0xffu) *
+         static_cast<float>(c & 0xffu) * ColourScale;
+}
+
+Float3 UnitOr(const Float3& d, float* length) {
+  const float squared = Dot(d, d);
+  if (length != nullptr) *length = std::sqrt(squared);
+  if (!(squared >= Epsilon)) return DegenerateDirection;
+  return d * (1.0f / std::sqrt(squared));
+}
+
+}  // namespace
+
+void StrandField::BuildStrand(const StrandModelNode& node, std::string_view modelName) {
+  if (node.mesh == nullptr) return;
+  const StrandMesh& mesh = *node.mesh;
+  if (mesh.TriangleCount() < 2) {
+    g_fewTriangles.Log({modelName});
+    return;
+  }
+  Strand strand;
+  const size_t count = mesh.vertices.size();
+  std::vector<bool> used(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    if (used[i]) continue;
+    if (strand.points.size() >= static_cast<size_t>(MaxTakenPoints)) {
+      g_tooManyPoints.Log({modelName});
+      break;
+    }
+    const StrandMeshVertex& first = mesh.vertices[i];
+    StrandPoint point;
+    point.position = first.position;
+    point.weight = Weight(mesh, first);
+    point.side = StartSide;
+    point.along = first.u;
+    for (size_t j = 0; j < count; ++j) {
+      if (j == i) continue;
+      const StrandMeshVertex& other = mesh.vertices[j];
+      if (!(std::fabs(other.u - first.u) < MergeThreshold)) continue;
+      used[j] = true;
+      point.weight += Weight(mesh, other);
+      const Float3 before = point.position;
+      // A running pairwise mean, in index order.
+      point.position = (point.position + other.position) * MeanFactor;
+      point.side += other.v > first.v ? other.position - before : before - other.position;
+    }
+    point.position = node.world.TransformPoint(point.position);
+    if (point.side.x == 0.0f && point.side.y == 0.0f && point.side.z == 0.0f) {
+      point.side = FallbackSide;
+      g_noDirection.Log({modelName});
+    } else {
+      point.side = node.world.TransformDirection(UnitOr(point.side, nullptr));
+    }
+    strand.points.push_back(point);
+  }
+  std::vector<StrandPoint>& points = strand.points;
+  if (points.size() < 2) {
+    g_tooShort.Log({modelName});
+    return;
+  }
+  // Stable insertion sort: a point moves only past strictly greater keys.
+  for (size_t k = 1; k < points.size(); ++k) {
+    const StrandPoint moving = points[k];
+    size_t at = k;
+    while (at > 0 && points[at - 1].along > moving.along) {
+      points[at] = points[at - 1];
+      --at;
+    }
+    points[at] = moving;
+  }
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    float length = 0.0f;
+    const Float3 tangent = UnitOr(points[k + 1].position - points[k].position, &length);
+    strand.length += length;
+    points[k].side = Cross(points[k].side, tangent);
+  }
+  points.back().side = points[points.size() - 2].side;
+  // Mirrored extrapolations at both ends; the length stays the measured one.
+  StrandPoint head = points[0];
+  head.position = points[0].position * 2.0f - points[1].position;
+  StrandPoint tail = points.back();
+  tail.position = points.back().position * 2.0f - points[points.size() - 2].position;
+  points.insert(points.begin(), head);
+  points.push_back(tail);
+  strands.push_back(std::move(strand));
+}
+
+void StrandField::Build() {
+  strands.clear();
+  segmentsPerStrand = 1;
+  totalSegments = 0;
+  spacing = MinSpacing;
+  profileVertices.clear();
+  profileIndices.clear();
+  profileMesh_ = nullptr;
+  if (const StrandModel* model = inputs_.strandModel) {
+    for (const StrandModelNode& node : model->nodes) BuildStrand(node, model->name.View());
+    std::vector<int32_t> segments;
+    segments.reserve(strands.size());
+    float lengths = 0.0f;
+    for (const Strand& strand : strands) {
+      const float quotient = inputs_.segmentLength != 0.0f ? strand.length / inputs_.segmentLength : 0.0f;
+      // The integer part; below 1 (or not a number) a strand is one segment,
+      // and never more than one frame's instance list holds.
+      const int32_t own = quotient >= 1.0f ? static_cast<int32_t>(std::fmin(quotient, MaxSegments)) : 1;
+      segments.push_back(own);
+      totalSegments += own;
+      lengths += strand.length;
+    }
+    if (!strands.empty() && lengths > 0.0f) {
+      spacing = std::fmax(static_cast<float>(strands.size()) * inputs_.segmentLength / lengths, MinSpacing);
+    }
+    phase = inputs_.reverse ? PhaseLimit : 0.0f;
+    if (totalSegments != 0) {
+      const float average = static_cast<float>(totalSegments) / static_cast<float>(strands.size());
+      segmentsPerStrand = average >= 1.0f ? static_cast<int32_t>(average) : 1;
+    }
+    for (size_t i = 0; i < segments.size(); ++i) {
+      if (std::abs(segments[i] - segmentsPerStrand) > 1) g_uneven.Log({model->name.View(), std::to_string(i)});
+    }
+  }
+  BuildProfile();
+}
+
+void StrandField::BuildProfile() {
+  const StrandModel* model = inputs_.profileModel;
+  if (model == nullptr) return;
+  const StrandMesh* mesh = nullptr;
+  for (const StrandModelNode& node : model->nodes) {
+    if (node.mesh != nullptr) mesh = node.mesh;  // the last meshed node
+  }
+  if (mesh == nullptr || mesh->vertices.empty()) {
+    g_noProfile.Log({model->name.View()});
+    return;
+  }
+  profileMesh_ = mesh;
+  profileVertices.reserve(mesh->vertices.size());
+  for (const StrandMeshVertex& vertex : mesh->vertices) {
+    profileVertices.push_back(StrandProfileVertex{vertex.position.x * inputs_.profileScale,
+                                                  vertex.position.y * inputs_.profileScale, vertex.u, vertex.v});
+  }
+  const size_t indexCount = static_cast<size_t>(mesh->TriangleCount()) * 3;
+  profileIndices.assign(mesh->indices.begin(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(indexCount));
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,150 @@
+#include "effects/strands/strand_field.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/log_capture.h"
+
+namespace engine::effects {
+namespace {
+
+StrandMeshVertex V(float x, float y, float u, float v, uint32_t colour = 0xffffffffu) {
+  StrandMeshVertex vertex;
+  vertex.position = Float3{x, y, 0.0f};
+  vertex.u = u;
+  vertex.v = v;
+  vertex.colour = colour;
+  return vertex;
+}
+
+StrandMesh MeshOf(std::vector<StrandMeshVertex> vertices, int32_t triangles = 2) {
+  StrandMesh mesh;
+  mesh.vertices = std::move(vertices);
+  mesh.indices.assign(static_cast<size_t>(triangles) * 3, 0);
+  return mesh;
+}
+
+// A band of vertex pairs across the strand (v 0 and 1 at each u), listed out
+// of order along it.
+StrandMesh Band() {
+  return MeshOf({V(1, 0, 0.5f, 0), V(1, 1, 0.5f, 1), V(0, 0, 0, 0), V(0, 1, 0, 1), V(2, 0, 1, 0), V(2, 1, 1, 1)});
+}
+
+TEST(StrandField, PairsMergeSortAlongAndGetMirroredEnds) {
+  const StrandMesh band = Band();
+  StrandField field(StrandFieldInputs{});
+  field.BuildStrand(StrandModelNode{Matrix4::Translation(Float3{0, 0, 5}), &band}, "strands");
+  ASSERT_EQ(field.strands.size(), 1u);
+  const Strand& strand = field.strands[0];
+  ASSERT_EQ(strand.points.size(), 5u);
+  const float xs[] = {-1, 0, 1, 2, 3};
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(strand.points[k].position.x, xs[k]) << k;
+    EXPECT_FLOAT_EQ(strand.points[k].position.y, 0.5f) << k;
+    EXPECT_FLOAT_EQ(strand.points[k].position.z, 5.0f) << k;
+    EXPECT_FLOAT_EQ(strand.points[k].weight, 2.0f) << k;  // two vertices, no colours
+    // Across the band (+y) crossed with the way along it (+x).
+    EXPECT_FLOAT_EQ(strand.points[k].side.z, -1.0f) << k;
+  }
+  EXPECT_FLOAT_EQ(strand.length, 2.0f);  // the added ends do not count
+  EXPECT_FLOAT_EQ(strand.points[1].along, 0.0f);
+  EXPECT_FLOAT_EQ(strand.points[3].along, 1.0f);
+}
+
+TEST(StrandField, MergedPositionsAreARunningMeanAndColoursWeigh) {
+  StrandMesh mesh = MeshOf({V(0, 0, 0, 0, 0xffffffffu), V(4, 0, 0, 1, 0x80ffffffu), V(8, 0, 0, 2, 0xffffffffu),
+                            V(0, 3, 1, 0, 0xffffffffu)});
+  mesh.hasColours = true;
+  StrandField field(StrandFieldInputs{});
+  field.BuildStrand(StrandModelNode{Matrix4::Identity(), &mesh}, "strands");
+  ASSERT_EQ(field.strands.size(), 1u);
+  const StrandPoint& merged = field.strands[0].points[1];
+  EXPECT_FLOAT_EQ(merged.position.x, 5.0f);  // ((0 + 4) / 2 + 8) / 2, not 4
+  EXPECT_NEAR(merged.weight, 2.0f + 128.0f / 255.0f, 1e-5f);
+}
+
+TEST(StrandField, RejectedMeshesAreLoggedAndSkipped) {
+  struct Case {
+    StrandMesh mesh;
+    size_t strands;
+    size_t points;
+    const char* log;
+  };
+  std::vector<StrandMeshVertex> many;
+  for (int32_t i = 0; i < 130; ++i) many.push_back(V(static_cast<float>(i), 0, static_cast<float>(i), 0));
+  Case cases[] = {
+      {MeshOf({V(0, 0, 0, 0), V(1, 0, 1, 0), V(2, 0, 2, 0)}, 1), 0, 0, "two triangles"},
+      {MeshOf({V(0, 0, 0.3f, 0), V(1, 0, 0.3f, 1), V(2, 0, 0.3f, 2)}), 0, 0, "fewer than two points"},
+      {MeshOf(many), 1, 126, "first 124 points"},
+      {MeshOf({V(0, 0, 0, 0), V(1, 0, 1, 0)}), 1, 4, "no direction"},  // lone vertices: no side
+  };
+  for (Case& c : cases) {
+    LogCapture capture;
+    StrandField field(StrandFieldInputs{});
+    field.BuildStrand(StrandModelNode{Matrix4::Identity(), &c.mesh}, "strands");
+    ASSERT_EQ(field.strands.size(), c.strands) << c.log;
+    if (c.strands != 0) EXPECT_EQ(field.strands[0].points.size(), c.points) << c.log;
+    EXPECT_TRUE(capture.Contains(c.log)) << c.log;
+  }
+  StrandField field(StrandFieldInputs{});
+  field.BuildStrand(StrandModelNode{}, "strands");  // a node without a mesh
+  EXPECT_TRUE(field.strands.empty());
+}
+
+TEST(StrandField, BuildCountsSegmentsSpacingAndTakesTheLastProfileMesh) {
+  const StrandMesh band = Band();  // length 2
+  StrandModel strands;
+  strands.name = "strands";
+  strands.nodes = {StrandModelNode{Matrix4::Identity(), &band}, StrandModelNode{}, StrandModelNode{Matrix4::Identity(), &band}};
+  const StrandMesh first = MeshOf({V(9, 9, 0, 0)}, 1);
+  StrandMesh last = MeshOf({V(1, 2, 0.25f, 0.75f), V(3, 4, 0, 0), V(5, 6, 1, 1)}, 1);
+  last.indices = {2, 1, 0};
+  StrandModel profile;
+  profile.name = "profile";
+  profile.nodes = {StrandModelNode{Matrix4::Identity(), &first}, StrandModelNode{Matrix4::Identity(), &last},
+                   StrandModelNode{}};
+  struct Case {
+    float segmentLength;
+    bool reverse;
+    int32_t total, perStrand;
+    float spacing, phase;
+  };
+  for (const Case c : {Case{0.5f, false, 8, 4, 0.25f, 0.0f}, Case{0.0f, true, 2, 1, StrandField::MinSpacing, 200.0f},
+                       Case{1e-30f, false, 32768, 16384, StrandField::MinSpacing, 0.0f}}) {
+    StrandFieldInputs inputs;
+    inputs.strandModel = &strands;
+    inputs.profileModel = &profile;
+    inputs.segmentLength = c.segmentLength;
+    inputs.reverse = c.reverse;
+    inputs.profileScale = 2.0f;
+    StrandField field(inputs);
+    field.Build();
+    ASSERT_EQ(field.strands.size(), 2u);
+    EXPECT_EQ(field.totalSegments, c.total) << c.segmentLength;
+    EXPECT_EQ(field.segmentsPerStrand, c.perStrand) << c.segmentLength;
+    EXPECT_FLOAT_EQ(field.spacing, c.spacing) << c.segmentLength;
+    EXPECT_EQ(field.phase, c.phase);
+    ASSERT_EQ(field.profileVertices.size(), 3u);
+    EXPECT_EQ(field.profileVertices[0].x, 2.0f);
+    EXPECT_EQ(field.profileVertices[0].y, 4.0f);
+    EXPECT_EQ(field.profileVertices[0].u, 0.25f);
+    EXPECT_EQ(field.profileVertices[0].v, 0.75f);
+    EXPECT_EQ(field.profileIndices, (std::vector<uint16_t>{2, 1, 0}));
+    EXPECT_TRUE(field.IsReady());
+  }
+
+  // No profile mesh: logged, never ready; no strand model: no strands.
+  StrandModel bare;
+  bare.name = "bare";
+  bare.nodes = {StrandModelNode{}};
+  StrandFieldInputs inputs;
+  inputs.profileModel = &bare;
+  LogCapture capture;
+  StrandField field(inputs);
+  field.Build();
+  EXPECT_TRUE(capture.Contains("profile model 'bare'"));
+  EXPECT_TRUE(field.strands.empty());
+  EXPECT_FALSE(field.IsReady());
+}
+
+}  // namespace
+}  // namespace engine::effects
