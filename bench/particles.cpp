@@ -1,5 +1,6 @@
 // The particle frame: 100 emitters of 1,000 particles updated on 1 and 8
-// workers, next to a memcpy over the same rings; sorting a full draw list
+// workers (update and render preparation: every particle is drawn), next
+// to a memcpy over the same rings; sorting a full draw list
 // next to std::sort.
 #include <benchmark/benchmark.h>
 
@@ -29,12 +30,14 @@ struct Scene {
     settings.rateMin = settings.rateMax = 0.0f;  // the rings stay full: no spawn, no retirement
     settings.gravity = Float3{0, -9.8f, 0};
     settings.drag = 0.1f;
+    settings.layers[0].enabled = true;  // drawn: every particle becomes a draw item
     for (int i = 0; i < 100; ++i) {
       EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "bench", nullptr, nullptr);
       e->Restart();
       ParticleRecord p{};
       p.ageRate = 1e-6f;
       p.size = 0.5f;
+      p.secondSize = 1.0f;
       for (int k = 0; k < 1000; ++k) {
         p.position = Float3{static_cast<float>(k), 0, 0};
         e->particles.Push(p);
@@ -54,6 +57,9 @@ void BM_ParticleFrame(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   ParticleViewSet views;
   views.count = 1;
+  views.views[0].position = Float3{0.0f, 0.0f, -10.0f};
+  views.views[0].forward = Float3{0.0f, 0.0f, 1.0f};
+  views.views[0].forwardOffset = 10.0f;
   for (auto _ : state) {
     ParticleUpdateStep::Prepare(workers, 1);
     if (workers == 1) {
@@ -65,6 +71,9 @@ void BM_ParticleFrame(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * 100 * 1000);
+  size_t drawn = 0;
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) drawn += worker.lists[0][0].size();
+  state.counters["drawn"] = static_cast<double>(drawn);
 }
 BENCHMARK(BM_ParticleFrame)->Arg(1)->Arg(8)->UseRealTime();
 

@@ -26,6 +26,7 @@ namespace engine::effects {
 
 class EffectInstance;
 class EmitterInstance;
+struct DrawItem;
 
 // One CPU particle.
 struct ParticleRecord {
@@ -124,7 +125,13 @@ struct ParticleViewSet {
   static constexpr int32_t MaxViews = 64;
   struct View {
     Float3 position;
-    int32_t kind = 0;
+    int32_t kind = 0;  // 0 and 1 take part; negative: no particles
+    uint32_t flags = 1u << 18;  // bit 18: particles are drawn in it
+    uint8_t layer = 0;
+    // A point's view depth: dot(forward, point) + forwardOffset.
+    Float3 forward;
+    float forwardOffset = 0.0f;
+    float Depth(const Float3& at) const { return Dot(forward, at) + forwardOffset; }
   };
   View views[MaxViews];
   int32_t count = 0;
@@ -209,6 +216,21 @@ class EmitterInstance {
   void RetireExpiredParticles();
   void UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation);
   bool IsVisibleInAnyView(const ParticleViewSet& views, bool force) const;
+
+  // ----- render preparation (after the update) ------------------------------
+  // Marks the views that show the instance, then turns each visible particle
+  // into one draw item per view kind in the worker's lists (children first).
+  void PrepareViews(const ParticleViewSet& views, float dt, int32_t worker);
+  void MarkViews(const ParticleViewSet& views);
+  // The worker's lists of the instance: [list][view kind], null where the
+  // worker has no such list; the count of lists chosen (1 or 2).
+  int32_t SelectDrawLists(int32_t worker, std::vector<DrawItem>* out[2][2]);
+  void BuildRenderRecords(const ParticleViewSet& views, float dt, std::vector<DrawItem>* lists[2][2], int32_t count);
+  bool BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views, std::vector<DrawItem>* lists[2][2],
+                           int32_t count, float minDepth[2], float maxDepth[2]);
+  bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], DrawItem& item,
+                       float* minDepth, float* maxDepth);
+  void ToRenderSpace(ParticleRecord& p) const;
   bool ComputeEmissionAxis(Float3* out) const;
 
   // ----- emission sources -----------------------------------------------------

@@ -203,6 +203,22 @@ class EmitterSettings : public EmitterDescriptorBase {
   SpawnBand nearSpawn;
   EmitterBand loadBand{0.0f, 0.0f, 1.0f};
 
+  // Drawing: the constant colour (bytes), the alpha factor and colour mode,
+  // the list switches (additive, also the second list), the second list's
+  // alpha, the sort mode (1 nearest first, 2 farthest first, in spawn order)
+  // and depth offset, the soft switch and the mesh particles' pass switches.
+  Float3 colour{255.0f, 255.0f, 255.0f};
+  float alphaFactor = 1.0f;
+  int32_t colourMode = 0;
+  bool additive = false;
+  bool secondList = false;
+  float secondAlpha = 1.0f;
+  int32_t sortMode = 0;
+  float depthOffset = 0.0f;
+  bool soft = false;
+  bool specialPass = false;
+  bool sortedPass = false;
+
   // Collisions.
   bool collide = false;
   bool collideSecond = false;

@@ -78,7 +78,7 @@ void EmitterTable::Drop(int32_t index) {
 }
 
 void EmitterTable::UpdateOccupiedSlot(int32_t index, EmitterInstance* e, const ParticleViewSet& views, float dt,
-                                      int32_t) {
+                                      int32_t worker) {
   EffectInstance* owner = e->owner;
   if ((e->stateFlags & EmitterReleased) != 0 || e->RefCount() == 1 || owner == nullptr ||
       ((owner->state & EffectStopping) != 0 && e->particles.Count() == 0)) {
@@ -118,6 +118,7 @@ void EmitterTable::UpdateOccupiedSlot(int32_t index, EmitterInstance* e, const P
     e->emitFlags &= static_cast<uint16_t>(~EmitSpawned);
   }
   e->emitFlags &= static_cast<uint16_t>(~EmitSnapping);
+  e->PrepareViews(views, dt, worker);
   e->NotifyListeners(spawned);
   e->emitFlags &= static_cast<uint16_t>(~EmitFirstFrame);
   e->emitterTime += dt;

@@ -14,8 +14,6 @@ namespace {
 int32_t g_claim = 0;
 uint32_t g_frame = 0;
 
-bool KeyBefore(const DrawItem& a, const DrawItem& b) { return a.key > b.key; }
-
 }  // namespace
 
 std::vector<WorkerDrawLists>& GetWorkerDrawLists() {
@@ -85,7 +83,11 @@ void SortDrawList(SortedDrawList& list) {
 }
 
 void SortDrawItems(std::vector<DrawItem>& items) {
-  if (items.size() > 1) std::sort(items.begin(), items.end(), KeyBefore);
+  // A lambda, not a function pointer, so the comparison is inlined: a
+  // worker's lists hold every particle it drew this frame.
+  if (items.size() > 1) {
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.key > b.key; });
+  }
 }
 
 namespace ParticleUpdateStep {

@@ -1,13 +1,29 @@
 #include "effects/particles/particle_render.h"
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/particle_math.h"
 #include "effects/particles/upload_tables.h"
 #include "engine/sync.h"
 #include "platform/render/device_services.h"
 
 namespace engine::effects {
+
+const uint32_t* HalfSinCosTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> entries(HalfSinCosEntries);
+    for (int32_t i = 0; i < HalfSinCosEntries; ++i) {
+      const double angle = 6.283185307179586 * i / HalfSinCosEntries;
+      entries[static_cast<size_t>(i)] = static_cast<uint32_t>(FloatToHalf(static_cast<float>(std::sin(angle)))) |
+                                        static_cast<uint32_t>(FloatToHalf(static_cast<float>(std::cos(angle)))) << 16;
+    }
+    return entries;
+  }();
+  return table.data();
+}
 
 namespace ParticleRender {
 

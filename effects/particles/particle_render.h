@@ -44,7 +44,13 @@ struct ParticleRenderSettings {
   bool globalOverride = false;   // pass 1 uses the pass-2 parameters
   float fieldOfViewScale = 1.0f;
   float depthScale = 1.0f;
+  int32_t qualityLevel = 2;  // the mesh special pass needs 2 or more
 };
+
+// Entry i: the half floats of sin and cos of i full turns / 8,192, sine in
+// the low 16 bits. Built once, on first use.
+inline constexpr int32_t HalfSinCosEntries = 8192;
+const uint32_t* HalfSinCosTable();
 
 namespace ParticleRender {
 

@@ -151,6 +151,7 @@ bool StartEffectsDemo() {
   sparks->speed.max = 3.0f;
   sparks->gravity = Float3{0.0f, -9.8f, 0.0f};
   sparks->particleLimit = 200;
+  sparks->layers[0].enabled = true;  // a textured first layer: the sparks are drawn
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), DescriptorRef::Adopt(sparks)});
@@ -228,6 +229,8 @@ void StepEffectsDemo(float frameTime) {
   ParticleViewSet particleViews;
   particleViews.count = 1;
   particleViews.views[0].position = Float3{0.0f, 1.5f, -10.0f};
+  particleViews.views[0].forward = Float3{0.0f, 0.0f, 1.0f};  // looking down +Z from z = -10
+  particleViews.views[0].forwardOffset = 10.0f;
   ParticleUpdateStep::Prepare(1, 1);
   ParticleUpdateStep::Run(0, particleViews, frameTime);
   // The frame's collision rays, after the update that asked for them.

@@ -1,0 +1,251 @@
+// Render preparation of CPU particles: at the end of its update an emitter
+// marks the views that show it and turns every visible particle into one
+// draw item per view kind in its worker's own lists (no lock: the lists are
+// the worker's). The draw submission sorts and draws them later.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/frame_steps.h"
+#include "effects/particles/particle_math.h"
+#include "effects/particles/particle_params.h"
+#include "effects/particles/particle_render.h"
+#include "effects/runtime/effect_instance.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr uint32_t ViewParticleBit = 1u << 18;
+constexpr float DepthBias = 0.0f;
+constexpr float SoftDepthOffset = 0.05f;
+constexpr float SortStep = 1e-3f;
+constexpr float MinAlpha = 1.0f / 512.0f;
+constexpr float ColourScale = 1.0f / 255.0f;
+constexpr float AngleToEntry = static_cast<float>(HalfSinCosEntries) / 6.28318530718f;
+
+uint32_t RotationWord(float angle) {
+  // Clamp before converting: a NaN or huge angle must not overflow the cast.
+  float entry = angle * AngleToEntry;
+  if (!(std::fabs(entry) < 1e9f)) entry = 0.0f;
+  const int64_t index = static_cast<int64_t>(entry);
+  return HalfSinCosTable()[static_cast<size_t>(index & (HalfSinCosEntries - 1))];
+}
+
+uint8_t ColourByte(float value) {
+  const float scaled = value * ByteScale + ParticleHalf;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+int32_t DepthKey(float depth) {
+  // Sort depths are never negative, so their bit patterns order like the
+  // integers the draw lists compare.
+  int32_t key;
+  std::memcpy(&key, &depth, 4);
+  return key;
+}
+
+bool HasTexturedLayer(const EmitterInstance& e) {
+  // Layer textures come with the emitter's resource references; until an
+  // emitter holds them, an enabled first or fifth layer counts as textured.
+  for (int i : {0, 4}) {
+    if (e.layerBlocks[i] != nullptr && e.layerBlocks[i]->enabled) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EmitterInstance::MarkViews(const ParticleViewSet& views) {
+  viewMask = 0;
+  const int32_t count = std::min(views.count, ParticleViewSet::MaxViews);
+  for (int32_t v = 0; v < count; ++v) {
+    const ParticleViewSet::View& view = views.views[v];
+    if (view.kind < 0 || view.kind > 1 || (view.flags & ViewParticleBit) == 0) continue;
+    // The owner's per-view-kind hide bits (13 + kind). Visibility by the
+    // cull proxy is the renderer's; without one every marked view shows it.
+    if ((stateFlags & (EmitterHiddenKind0 << view.kind)) != 0) continue;
+    viewMask |= uint64_t{1} << v;
+  }
+}
+
+void EmitterInstance::PrepareViews(const ParticleViewSet& views, float dt, int32_t worker) {
+  const EmitterSettings& s = *settings;
+  if (s.emits && maxParticleRadius > MinExtentPad) MarkViews(views);
+  for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->PrepareViews(views, dt, worker);
+  for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->PrepareViews(views, dt, worker);
+  if (hidden != 0 || viewMask == 0) return;
+  if (s.geometryKind != 2 && !HasTexturedLayer(*this)) return;
+  std::vector<DrawItem>* lists[2][2] = {};
+  const int32_t count = SelectDrawLists(worker, lists);
+  BuildRenderRecords(views, dt, lists, count);
+}
+
+int32_t EmitterInstance::SelectDrawLists(int32_t worker, std::vector<DrawItem>* out[2][2]) {
+  const EmitterSettings& s = *settings;
+  int32_t kinds[2] = {0, -1};
+  if (s.geometryKind == 2) {
+    kinds[0] = 3;
+  } else if (s.additive) {
+    kinds[0] = 2;
+  } else if (s.geometryKind == 1) {
+    kinds[0] = 1;
+  } else if (s.secondList) {
+    kinds[1] = 1;
+  }
+  std::vector<WorkerDrawLists>& all = GetWorkerDrawLists();
+  WorkerDrawLists* lists = worker >= 0 && static_cast<size_t>(worker) < all.size() ? &all[static_cast<size_t>(worker)]
+                                                                                  : nullptr;
+  int32_t count = 0;
+  for (int32_t kind : kinds) {
+    if (kind < 0) continue;
+    for (int32_t viewKind = 0; viewKind < 2; ++viewKind) {
+      out[count][viewKind] = lists != nullptr ? lists->List(kind, viewKind) : nullptr;
+    }
+    ++count;
+  }
+  return count;
+}
+
+void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float, std::vector<DrawItem>* lists[2][2],
+                                         int32_t count) {
+  float minDepth[2] = {EmptyBoundsExtent, EmptyBoundsExtent};
+  float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
+  drawnCount = 0;
+  for (int32_t i = 0; i < particles.Count(); ++i) {
+    ParticleRecord& p = particles.At(i);
+    if (!(p.radius > MinExtentPad)) continue;
+    if (!BuildParticleRecord(p, views, lists, count, minDepth, maxDepth)) p.flags &= ~0x180u;
+  }
+}
+
+void EmitterInstance::ToRenderSpace(ParticleRecord& p) const {
+  if ((stateFlags & EmitterLocalSpace) == 0) {
+    p.renderPosition = p.position;
+    p.renderVelocity = p.velocity;
+    p.renderAxis = p.axis;
+    return;
+  }
+  const Matrix4* frame = &localMatrix;
+  if (settings->shapeKind == 3 && p.sourceIndex >= 0 && static_cast<size_t>(p.sourceIndex) < capsules.size()) {
+    frame = &capsules[static_cast<size_t>(p.sourceIndex)].world;
+  }
+  p.renderPosition = frame->TransformPoint(p.position);
+  p.renderVelocity = frame->TransformDirection(p.velocity);
+  const Float3 axis = frame->TransformDirection(p.axis);
+  const float length = Length(axis);
+  p.renderAxis = length > ParticleEps ? axis * (1.0f / length) : p.axis;
+}
+
+bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewSet& views,
+                                          std::vector<DrawItem>* lists[2][2], int32_t count, float minDepth[2],
+                                          float maxDepth[2]) {
+  if (p.age > 1.0f) return false;
+  p.flags &= ~0x180u;
+  ToRenderSpace(p);
+  DrawItem items[2];
+  const EmitterSettings& s = *settings;
+  float c[4];
+  float alphaFactor;
+  float o;
+  if (s.geometryKind == 1) {
+    const FloatParam& alpha = s.opacity[1];
+    c[0] = c[1] = c[2] = 0.0f;
+    c[3] = alpha.UsesCurve() ? SampleCurve(*alpha.curve.Get(), p.age) : p.opacity;
+    o = p.opacity;
+    alphaFactor = 1.0f;
+  } else {
+    const FloatParam& opacity = s.opacity[0];
+    c[0] = s.colour.x * ColourScale;
+    c[1] = s.colour.y * ColourScale;
+    c[2] = s.colour.z * ColourScale;
+    c[3] = 1.0f;
+    o = opacity.UsesCurve() ? std::max(SampleCurve(*opacity.curve.Get(), p.age) + p.opacityOffset, 0.0f) : p.opacity;
+    o *= opacityScale;
+    alphaFactor = s.alphaFactor * alphaScale;
+  }
+  float colour[4] = {c[0] * o, c[1] * o, c[2] * o, c[3] * alphaFactor};
+  uint32_t kinds = 0;
+  const int32_t viewCount = std::min(views.count, ParticleViewSet::MaxViews);
+  for (int32_t v = 0; v < viewCount; ++v) {
+    if ((viewMask & (uint64_t{1} << v)) == 0) continue;
+    const int32_t k = views.views[v].kind;
+    if (k < 0 || k > 1 || ((p.flags & 0x40000u) != 0 && k != 0)) continue;
+    float viewColour[4] = {colour[0], colour[1], colour[2], colour[3]};
+    if (ComputeViewFade(views.views[v], p, viewColour, items[k], &minDepth[k], &maxDepth[k])) {
+      p.flags |= 0x80u << k;
+      kinds |= 1u << k;
+    }
+  }
+  if (kinds == 0) return false;
+  if (s.geometryKind == 2 && meshSourceId == -1) return false;
+  for (int32_t list = 0; list < count; ++list) {
+    for (int32_t k = 0; k < 2; ++k) {
+      if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);
+    }
+  }
+  ++drawnCount;
+  return true;
+}
+
+bool EmitterInstance::ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4],
+                                      DrawItem& item, float* minDepth, float* maxDepth) {
+  const EmitterSettings& s = *settings;
+  item.scale = p.size * p.secondSize * scale;
+  const float a = view.Depth(p.renderPosition);
+  float f = 1.0f;
+  if (a > s.farFade.start) f = EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.value);
+  if (a < s.nearFade.start) f *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.value);
+  if (!(a >= ParticleEps) || !(item.scale >= ParticleEps)) return false;
+  if ((p.flags & 0x1000u) != 0 && a + item.scale < ParticleEps) return false;
+  if ((p.flags & 0x200u) != 0) item.scale = -item.scale;
+  float depth = std::max(a + DepthBias, 0.0f) + std::max(s.depthOffset, 0.0f);
+  if (s.geometryKind == 0 && s.soft) depth += SoftDepthOffset;
+  *maxDepth = std::max(*maxDepth, depth);
+  *minDepth = std::min(*minDepth, depth);
+  if (s.sortMode == 1) {
+    depth = std::max(*minDepth, 0.0f);
+    *minDepth -= SortStep;
+  } else if (s.sortMode == 2) {
+    depth = *maxDepth;
+    *maxDepth += SortStep;
+  }
+  item.key = DepthKey(depth);
+  if (s.geometryKind == 1 || s.additive) {
+    f *= colour[3];
+    if (f < MinAlpha) return false;
+    item.alpha = f;
+  } else if (s.colourMode == 1) {
+    colour[3] = 1.0f;
+    for (int i = 0; i < 3; ++i) colour[i] *= f;
+    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
+    item.alpha = colour[3];
+  } else if (s.colourMode != 0) {
+    for (int i = 0; i < 4; ++i) colour[i] *= f;
+    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
+    item.alpha = colour[3];
+  } else {
+    colour[3] *= f;
+    if (colour[3] < MinAlpha) return false;
+    for (int i = 0; i < 3; ++i) colour[i] *= colour[3];
+    item.alpha = colour[3];
+  }
+  if (s.secondList) item.secondAlpha = s.secondAlpha * f;
+  if (s.geometryKind != 2) item.rotation = RotationWord(p.rotation);
+  item.intensity = std::max(colour[0], std::max(colour[1], colour[2]));
+  if (item.intensity > ParticleEps) {
+    for (int i = 0; i < 3; ++i) item.colour[i] = ColourByte(colour[i] / item.intensity);
+  } else {
+    item.colour[0] = item.colour[1] = item.colour[2] = 255;
+  }
+  if (s.geometryKind == 2) {
+    item.flags = (s.specialPass && ParticleRender::Settings().qualityLevel > 1 ? 1u : 0u) | (s.sortedPass ? 2u : 0u);
+  }
+  item.particle = &p;
+  return true;
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/frame_steps.h"
+#include "effects/runtime/effect_instance.h"
+
+namespace engine::effects {
+namespace {
+
+// One emitter with hand-placed particles in front of (or behind) a camera at
+// z = -10 looking down +Z; the worker's lists hold both view kinds.
+class RenderPreparation : public ::testing::Test {
+ public:
+  void SetUp() override {
+    settings.layers[0].enabled = true;
+    owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    ResizeWorkerDrawLists(1, 2);
+    ResetWorkerDrawLists();
+    views.count = 1;
+    views.views[0] = View(0);
+  }
+  void TearDown() override {
+    if (emitter != nullptr) EmitterInstance::Release(emitter);
+    GetEmitterTable().Clear();
+    ResizeWorkerDrawLists(0, 0);
+  }
+  static ParticleViewSet::View View(int32_t kind) {
+    ParticleViewSet::View view;
+    view.position = Float3{0.0f, 0.0f, -10.0f};
+    view.kind = kind;
+    view.forward = Float3{0.0f, 0.0f, 1.0f};
+    view.forwardOffset = 10.0f;
+    return view;
+  }
+  void Make(std::initializer_list<float> depths, float radius = 0.1f) {
+    emitter = CreateEmitterInstance(&owner, &settings, "e", nullptr, nullptr);
+    emitter->Initialize(nullptr);
+    for (float depth : depths) {
+      ParticleRecord p{};
+      p.position = Float3{0.0f, 0.0f, depth - 10.0f};
+      p.size = p.secondSize = 1.0f;
+      p.opacity = 1.0f;
+      p.radius = radius;
+      emitter->particles.Push(p);
+    }
+    emitter->maxParticleRadius = radius;
+  }
+  std::vector<DrawItem>& List(int32_t kind, int32_t viewKind) { return GetWorkerDrawLists()[0].lists[kind][viewKind]; }
+  static float Depth(const DrawItem& item) {
+    float depth;
+    std::memcpy(&depth, &item.key, 4);
+    return depth;
+  }
+
+  EmitterSettings settings;
+  TimedEffectInstance owner;
+  EmitterInstance* emitter = nullptr;
+  ParticleViewSet views;
+};
+
+TEST_F(RenderPreparation, VisibleParticlesBecomeItemsAtTheirViewDepth) {
+  Make({5.0f, -1.0f, 2.0f});  // the middle one is behind the camera
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 2u);
+  EXPECT_FLOAT_EQ(Depth(List(0, 0)[0]), 5.0f);
+  EXPECT_FLOAT_EQ(Depth(List(0, 0)[1]), 2.0f);
+  EXPECT_EQ(List(0, 0)[0].particle, &emitter->particles.At(0));
+  EXPECT_EQ(emitter->drawnCount, 2);
+  EXPECT_EQ(emitter->particles.At(0).flags & 0x180u, 0x80u);
+  EXPECT_EQ(emitter->particles.At(1).flags & 0x180u, 0u);
+  const DrawItem& item = List(0, 0)[0];
+  EXPECT_FLOAT_EQ(item.scale, 1.0f);
+  EXPECT_FLOAT_EQ(item.alpha, 1.0f);
+  EXPECT_EQ(item.colour[0], 255);
+}
+
+TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    bool additive;
+    bool secondList;
+    std::vector<int32_t> kinds;  // draw lists that get the item
+  };
+  const Case cases[] = {
+      {"sprites", 0, false, false, {0}},
+      {"sprites in both sorted lists", 0, false, true, {0, 1}},
+      {"additive", 0, true, false, {2}},
+      {"second kind", 1, false, false, {1}},
+  };
+  for (const Case& c : cases) {
+    settings.geometryKind = c.geometryKind;
+    settings.additive = c.additive;
+    settings.secondList = c.secondList;
+    settings.layers[4].enabled = true;  // the second kind draws from its fifth layer
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    emitter->particles.At(0).opacity = 1.0f;
+    views.count = 2;
+    views.views[1] = View(1);
+    emitter->PrepareViews(views, 0.016f, 0);
+    for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
+      const bool wanted = std::find(c.kinds.begin(), c.kinds.end(), kind) != c.kinds.end();
+      // One item per view kind in every chosen list.
+      EXPECT_EQ(List(kind, 0).size(), wanted ? 1u : 0u) << c.name << " kind " << kind;
+      EXPECT_EQ(List(kind, 1).size(), wanted ? 1u : 0u) << c.name << " kind " << kind;
+    }
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+}
+
+TEST_F(RenderPreparation, SortModesGiveOneEmitterStepwiseDepths) {
+  settings.sortMode = 1;
+  Make({4.0f, 6.0f, 5.0f});
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 3u);
+  // Starting at the nearest depth met so far, strictly decreasing.
+  EXPECT_FLOAT_EQ(Depth(List(0, 0)[0]), 4.0f);
+  EXPECT_LT(Depth(List(0, 0)[1]), Depth(List(0, 0)[0]));
+  EXPECT_LT(Depth(List(0, 0)[2]), Depth(List(0, 0)[1]));
+}
+
+TEST_F(RenderPreparation, NothingIsDrawnWhereTheEmitterCannotBeSeen) {
+  struct Case {
+    const char* name;
+    void (*change)(RenderPreparation& t);
+  };
+  const Case cases[] = {
+      {"radius at the pad", [](RenderPreparation& t) { t.emitter->particles.At(0).radius = 1e-3f; }},
+      {"hidden", [](RenderPreparation& t) { t.emitter->hidden = 1; }},
+      {"no textured layer", [](RenderPreparation& t) { t.settings.layers[0].enabled = false; }},
+      {"view without particles", [](RenderPreparation& t) { t.views.views[0].flags = 0; }},
+      {"negative view kind", [](RenderPreparation& t) { t.views.views[0].kind = -1; }},
+      {"owner hides kind 0", [](RenderPreparation& t) { t.emitter->stateFlags |= EmitterHiddenKind0; }},
+      {"black where the colour counts",
+       [](RenderPreparation& t) {
+         t.settings.colourMode = 1;
+         t.emitter->particles.At(0).opacity = 0.0f;
+       }},
+      {"far band fades it out",
+       [](RenderPreparation& t) { t.settings.farFade = EmitterBand{1.0f, 2.0f, 0.0f}; }},
+      {"dead", [](RenderPreparation& t) { t.emitter->particles.At(0).age = 1.5f; }},
+  };
+  for (const Case& c : cases) {
+    settings = EmitterSettings{};
+    settings.layers[0].enabled = true;
+    views.views[0] = View(0);
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    c.change(*this);
+    emitter->PrepareViews(views, 0.016f, 0);
+    EXPECT_TRUE(List(0, 0).empty()) << c.name;
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+}
+
+}  // namespace
+}  // namespace engine::effects
