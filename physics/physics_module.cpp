@@ -1,11 +1,16 @@
 #include "physics/physics_module.h"
 
+#include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/job_node.h"
 #include "core/jobs/replicated_job.h"
 #include "core/scene/scene_hooks.h"
+#include "core/startup/named_handlers.h"
 #include "engine/log.h"
+#include "engine/string.h"
 #include "engine/script/script_environment.h"
 #include "physics/debug_display_functions.h"
 #include "physics/collision_layers.h"
@@ -25,9 +30,15 @@ const char* const SecondaryJobName = "physics secondary step";
 const char* const PostStepJobName = "physics post-step";
 const char* const LateHookJobName = "physics late hook";
 
+// Runs after the animated entities' world, so the step sees the poses and
+// moves of this frame (not while the frame-mode flag holds the simulation).
 class PhysicsStepJob : public JobNode {
  public:
   PhysicsStepJob() : JobNode(&StepJobName, 1, true) {}
+  void Prepare() override {
+    if (TestGlobalFlags(PausedFrameFlag) != 0) return;
+    if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
+  }
   void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime); }
 };
 
@@ -57,13 +68,36 @@ class PostStepJob : public ReplicatedJob {
   int32_t TotalCount() override { return InstanceCount(); }
   void RunItem(int32_t) override { PhysicsScene::RunPostStep(FrameDeltaTime); }
   void PrepareFrame() override {
-    PhysicsScene::UpdateStepScheduling(false, g_secondaryNode != nullptr);
+    PhysicsModule::UpdateStepScheduling();
+    const uint8_t background = GetPhysicsRuntime().secondaryInBackground;
+    // In the background both hook jobs wait behind the secondary step, in
+    // the later queue class.
+    SetQueueClass(background);
+    if (g_lateJob != nullptr) g_lateJob->SetWorkerClass(background);
     ResetCounters();
-    JobNode* gate = GetPhysicsRuntime().secondaryInBackground != 0 ? g_secondaryNode : g_stepNode;
+    JobNode* gate = background != 0 ? g_secondaryNode : g_stepNode;
     if (gate != nullptr) DependOn(gate);
     if (g_lateJob != nullptr) AddDependent(g_lateJob);
   }
 };
+
+// The world of entities with physics components: after its parents and
+// after the node behind which the secondary world may be read.
+class PhysicsEntityWorld : public EntityWorld {
+ public:
+  PhysicsEntityWorld() : EntityWorld(nullptr, -1) {}
+  void PrepareFrame() override {
+    EntityWorld::PrepareFrame();
+    if (JobNode* gate = PhysicsModule::GetSecondaryWorldGate()) DependOn(gate);
+  }
+};
+
+// The module's object in the named handler registry.
+class PhysicsRegistrationHandler : public NamedHandler {
+ public:
+  EngineString name;
+};
+PhysicsRegistrationHandler* g_registrationHandler = nullptr;
 
 PhysicsStepJob* g_stepJob = nullptr;
 PostStepJob* g_postJob = nullptr;
@@ -87,7 +121,13 @@ constexpr SceneHookEntry SceneHooks[5] = {{SceneHookList::PreLoad, &OnBeforeScen
                                           {SceneHookList::SceneUnload, &OnSceneUnload},
                                           {SceneHookList::SceneStart, &OnSceneStart}};
 
-bool RegisterWorldListenerInstaller() { return true; }
+bool RegisterWorldListenerInstaller() {
+  PhysicsScene::RemoveWorldCreatedListener(&PhysicsScene::InstallWorldListener);
+  PhysicsScene::AddWorldCreatedListener(&PhysicsScene::InstallWorldListener);
+  return true;
+}
+// Taken out again so that worlds made after the shutdown get no listener.
+void UnregisterWorldListenerInstaller() { PhysicsScene::RemoveWorldCreatedListener(&PhysicsScene::InstallWorldListener); }
 bool RegisterNothing() { return true; }
 bool RegisterDebugDisplay() { return RegisterDebugDisplayFunctions(GetScriptEnvironment()); }
 
@@ -99,7 +139,7 @@ struct Registration {
 };
 Registration g_registrations[] = {
     {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
-    {&RegisterWorldListenerInstaller, nullptr, "physics start-up", "the world listener installer failed"},
+    {&RegisterWorldListenerInstaller, &UnregisterWorldListenerInstaller, "physics start-up", "the world listener installer failed"},
     {&RegisterDebugDisplay, nullptr, "physics start-up", "the debug display functions failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
      "the character controller module failed"},
@@ -117,7 +157,9 @@ int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 
 bool PhysicsModule::Init(ServiceRegistry*) {
   if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
-  if (g_secondaryJob == nullptr) g_secondaryJob = new SecondaryStepJob();
+  // Without the job system's extra pools the secondary world never steps
+  // in the background.
+  if (g_secondaryJob == nullptr && !MinimalMode.Value()) g_secondaryJob = new SecondaryStepJob();
   if (g_postJob == nullptr) g_postJob = new PostStepJob();
   if (g_lateJob == nullptr) g_lateJob = new LateHookJob();
   g_stepNode = g_stepJob;
@@ -125,8 +167,8 @@ bool PhysicsModule::Init(ServiceRegistry*) {
   if (g_entityWorld == nullptr) {
     // Entities with physics components run in their own world, after the
     // entity core's worlds.
-    g_entityWorld = new EntityWorld(nullptr, -1);
-    for (EntityWorld* parent : {SuspendedEntityWorld, DefaultEntityWorld}) {
+    g_entityWorld = new PhysicsEntityWorld();
+    for (EntityWorld* parent : {GetAltWorld(), SuspendedEntityWorld, DefaultEntityWorld}) {
       if (parent != nullptr) parent->AddSubWorld(g_entityWorld);
     }
     RegisterWorldName(InternedString::FromCString(PhysicsEntityWorldName), g_entityWorld);
@@ -142,10 +184,17 @@ bool PhysicsModule::Init(ServiceRegistry*) {
     }
     g_registrationsDone = i + 1;
   }
+  if (g_registrationHandler == nullptr) g_registrationHandler = new PhysicsRegistrationHandler();
+  NamedHandlerRegistry::Register(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "", g_registrationHandler);
   return true;
 }
 
 void PhysicsModule::Shutdown(ServiceRegistry*) {
+  if (g_registrationHandler != nullptr) {
+    NamedHandlerRegistry::Unregister(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "");
+    delete g_registrationHandler;
+    g_registrationHandler = nullptr;
+  }
   // Every inverse runs; each tolerates a registration that never happened.
   for (int32_t i = RegistrationCount; i-- > 0;) {
     if (g_registrations[i].inverse != nullptr) g_registrations[i].inverse();
@@ -153,7 +202,7 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
   g_registrationsDone = 0;
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
   if (g_entityWorld != nullptr) {
-    for (EntityWorld* parent : {SuspendedEntityWorld, DefaultEntityWorld}) {
+    for (EntityWorld* parent : {GetAltWorld(), SuspendedEntityWorld, DefaultEntityWorld}) {
       if (parent != nullptr) parent->RemoveSubWorld(g_entityWorld);
     }
     UnregisterWorldName(InternedString::FromCString(PhysicsEntityWorldName));
@@ -170,6 +219,10 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
   g_secondaryJob = nullptr;
   g_stepNode = g_secondaryNode = nullptr;
   PhysicsScene::TearDownRuntime();
+}
+
+void PhysicsModule::UpdateStepScheduling() {
+  PhysicsScene::UpdateStepScheduling(MinimalMode.Value(), g_secondaryNode != nullptr);
 }
 
 JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }

@@ -22,6 +22,10 @@ struct PhysicsModule {
   // The node after which readers of the secondary world run.
   static JobNode* GetSecondaryWorldGate();
   static bool IsSecondaryWorldAsync();
+  // Once per frame before the frame's jobs link: whether the secondary
+  // world steps in the background (never without the job system's extra
+  // pools, in a held frame or without a secondary world).
+  static void UpdateStepScheduling();
   // Registrations done by the last Init (for the shutdown and the tests).
   static int32_t RegistrationsDone();
 };

@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -94,6 +95,20 @@ void AttachQueryWorld(phx::World* world) {
   g_queryWorld = world != nullptr ? new phx::QueryWorld(world) : nullptr;
   script::SetSceneQueryWorld(g_queryWorld);
 }
+
+// Tells the parts a body carries that it joined the primary world, then
+// lets the engine's own behaviour run.
+class PhysicsWorldListener : public phx::WorldListener {
+ public:
+  void OnBodyAdded(phx::Body& body) override {
+    if (phx::AttachmentRecord* record = body.attachment) {
+      for (phx::AttachedPart* part : record->parts) {
+        if (part != nullptr) part->OnBodyAdded();
+      }
+    }
+    phx::WorldListener::OnBodyAdded(body);
+  }
+};
 
 phx::World* MakeWorld(const phx::WorldDesc& desc) {
   auto* world = new phx::World(desc, phx::WorldVersion);
@@ -297,6 +312,18 @@ bool PhysicsScene::FinishThreadWork() {
 // Worlds
 
 void PhysicsScene::AddWorldCreatedListener(PhysicsListener listener) { g_createdListeners.push_back(listener); }
+void PhysicsScene::RemoveWorldCreatedListener(PhysicsListener listener) {
+  auto it = std::find(g_createdListeners.begin(), g_createdListeners.end(), listener);
+  if (it != g_createdListeners.end()) g_createdListeners.erase(it);
+}
+
+void PhysicsScene::InstallWorldListener() {
+  phx::World* world = g_runtime.primaryWorld;
+  if (world == nullptr) return;
+  auto* listener = new PhysicsWorldListener();
+  world->AddListener(listener);
+  listener->RemoveReference();  // the world keeps its own
+}
 void PhysicsScene::AddWorldDestroyedListener(PhysicsListener listener) { g_destroyedListeners.push_back(listener); }
 void PhysicsScene::ClearWorldListeners() {
   g_createdListeners.clear();

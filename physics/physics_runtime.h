@@ -104,6 +104,10 @@ struct PhysicsScene {
   static void GetWorldExtentPoint(float out[3]);
   static void AddWorldCreatedListener(PhysicsListener listener);
   static void AddWorldDestroyedListener(PhysicsListener listener);
+  static void RemoveWorldCreatedListener(PhysicsListener listener);
+  // The module's first world-created listener: adds a listener to the
+  // primary world that tells the parts a body carries when it joins.
+  static void InstallWorldListener();
   static void ClearWorldListeners();
   // The engine's query object over the primary world (null without one).
   static phx::QueryWorld* GetQueryWorld();

@@ -9,6 +9,7 @@ const char* const PhysicsEntityWorldName = "PhysicsWorld";
 const char* const RagdollBonePrefix = "Ragdoll_";
 const char* const QualityModeName4 = "Debris";
 const char* const QualityModeName9 = "KeyframedReporting";
+const char* const PhysicsHandlerName = "Physics";
 
 BoolVariable ForceSingleThreadedPhysics("physics.forceSingleThreaded");
 BoolVariable ModelCollisionListsEnabled("physics.modelCollisionLists");

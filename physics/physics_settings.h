@@ -13,6 +13,8 @@ extern const char* const PhysicsEntityWorldName;
 extern const char* const RagdollBonePrefix;
 extern const char* const QualityModeName4;
 extern const char* const QualityModeName9;
+// The module's name in the named handler registry.
+extern const char* const PhysicsHandlerName;
 
 extern BoolVariable ForceSingleThreadedPhysics;  // nothing steps on the physics threads
 extern BoolVariable ModelCollisionListsEnabled;

@@ -350,6 +350,19 @@ class Collider {
   SceneNode* node = nullptr;
 };
 
+// What a body carries for the program's objects made with it (the parts of
+// a model): the world's listeners tell each entry when the body joins a
+// world. Owned by whoever set it.
+class AttachedPart {
+ public:
+  virtual ~AttachedPart() = default;
+  virtual void OnBodyRemoved() {}
+  virtual void OnBodyAdded() = 0;
+};
+struct AttachmentRecord {
+  std::vector<AttachedPart*> parts;
+};
+
 class Body : public Object {
  public:
   explicit Body(const BodyDesc& desc);
@@ -404,6 +417,7 @@ class Body : public Object {
   uint8_t linearLimitCode;
   uint8_t angularLimitCode;
   void* userSlot = nullptr;
+  AttachmentRecord* attachment = nullptr;
   // The owner's push-out of a point (a character motor carrying the body):
   // false when the point is not near; else the pushed point and distance.
   // Null when the body has no such owner; `ownerContext` goes back to it.
@@ -521,9 +535,11 @@ struct WorldDesc {
 
 inline constexpr int32_t WorldVersion = 20140205;
 
+// The base behaviour of the notification counts the bodies it was told of.
 class WorldListener : public Object {
  public:
-  virtual void OnBodyAdded(Body&) {}
+  virtual void OnBodyAdded(Body&) { ++bodiesAdded; }
+  int32_t bodiesAdded = 0;
 };
 
 class World : public Object {

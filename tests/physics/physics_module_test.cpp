@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
+#include "core/jobs/job_globals.h"
+#include "core/startup/named_handlers.h"
 #include "core/scene/scene_hooks.h"
 #include "physics/character_controller.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
+#include "physics/physics_runtime.h"
+#include "physics_fixture.h"
 
 namespace engine {
 namespace {
@@ -41,6 +46,89 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   EXPECT_EQ(GetControllerSystem(), nullptr);
   PhysicsModule::Shutdown(nullptr);  // every inverse tolerates what never happened
   SetPhysicsRegistrationOverride(1, nullptr);
+}
+
+bool IsSubWorldOf(EntityWorld* parent, EntityWorld* child) {
+  for (int32_t i = 0; i < parent->SubWorldCount(); ++i) {
+    if (parent->SubWorldAt(i) == child) return true;
+  }
+  return false;
+}
+
+TEST(PhysicsModuleStartup, EntityWorldJoinsTheAnimatedWorldAndTheHandlerIsNamed) {
+  ASSERT_TRUE(InitAnimatedModels());
+  ASSERT_NE(GetAltWorld(), nullptr);
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  EXPECT_TRUE(IsSubWorldOf(GetAltWorld(), PhysicsModule::GetEntityWorld()));
+  EXPECT_TRUE(NamedHandlerRegistry::Contains(PhysicsHandlerName));
+  EXPECT_NE(NamedHandlerRegistry::Find(PhysicsHandlerName), nullptr);
+  EntityWorld* world = PhysicsModule::GetEntityWorld();
+  PhysicsModule::Shutdown(nullptr);
+  EXPECT_FALSE(IsSubWorldOf(GetAltWorld(), world));
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(PhysicsHandlerName));
+  ShutdownAnimatedModels();
+
+  SetPhysicsRegistrationOverride(3, [] { return false; });
+  EXPECT_FALSE(PhysicsModule::Init(nullptr));
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(PhysicsHandlerName)) << "a failed registration skips the handler";
+  PhysicsModule::Shutdown(nullptr);
+  SetPhysicsRegistrationOverride(3, nullptr);
+}
+
+using PhysicsModuleScene = testing_physics::PhysicsSceneTest;
+
+// The secondary world steps in the background only with the job system's
+// extra pools; without them there is no background node at all.
+TEST_F(PhysicsModuleScene, SecondaryStepsInTheBackgroundOnlyWithTheExtraPools) {
+  SecondaryWorldEnabled.SetValue(true);
+  for (const bool minimal : {false, true}) {
+    SCOPED_TRACE(minimal ? "minimal" : "full");
+    MinimalMode->SetValue(minimal);
+    ASSERT_TRUE(PhysicsModule::Init(nullptr));
+    StartScene();
+    ASSERT_NE(Secondary(), nullptr);
+    PhysicsModule::UpdateStepScheduling();
+    EXPECT_EQ(PhysicsModule::IsSecondaryWorldAsync(), !minimal);
+    EXPECT_EQ(PhysicsModule::GetSecondaryWorldGate() == PhysicsModule::GetStepNode(), !minimal);
+    PhysicsScene::OnSceneUnload();
+    PhysicsModule::UpdateStepScheduling();
+    EXPECT_FALSE(PhysicsModule::IsSecondaryWorldAsync()) << "no secondary world";
+    PhysicsModule::Shutdown(nullptr);
+  }
+  MinimalMode->SetValue(false);
+}
+
+struct CountingPart : phx::AttachedPart {
+  void OnBodyAdded() override { ++added; }
+  int32_t added = 0;
+};
+
+// The module's world listener tells a body's parts when it joins the
+// primary world, and the engine's own notification still runs.
+TEST_F(PhysicsModuleScene, WorldListenerTellsTheBodysParts) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  StartScene();
+  ASSERT_EQ(Primary()->listeners.size(), 1u);
+  phx::WorldListener* listener = Primary()->listeners[0];
+  CountingPart a, b;
+  phx::AttachmentRecord record;
+  record.parts = {&a, nullptr, &b};
+  phx::Body* carrying = testing_physics::MakeSphere({0, 2, 0}, 0.5f, 1, 2);
+  carrying->attachment = &record;
+  phx::Body* plain = testing_physics::MakeSphere({3, 2, 0}, 0.5f, 1, 2);
+  Primary()->AddBody(carrying, 1);
+  Primary()->AddBody(plain, 1);
+  EXPECT_EQ(a.added, 1);
+  EXPECT_EQ(b.added, 1);
+  EXPECT_EQ(listener->bodiesAdded, 2) << "the base behaviour runs for every body";
+  Primary()->RemoveBody(carrying);
+  Primary()->RemoveBody(plain);
+  carrying->RemoveReference();
+  plain->RemoveReference();
+  PhysicsScene::OnSceneUnload();
+  PhysicsModule::Shutdown(nullptr);
+  StartScene();
+  EXPECT_TRUE(Primary()->listeners.empty()) << "no listener once the module is down";
 }
 
 }  // namespace
