@@ -82,12 +82,18 @@ class PostStepJob : public ReplicatedJob {
 };
 
 // The world of entities with physics components: after its parents and
-// after the node behind which the secondary world may be read.
+// after the node behind which the secondary world may be read. It stays out
+// of the node that closes the entity core's worlds: the controllers run
+// after that node and before the step, which this world follows.
 class PhysicsEntityWorld : public EntityWorld {
  public:
   PhysicsEntityWorld() : EntityWorld(nullptr, -1) {}
   void PrepareFrame() override {
-    EntityWorld::PrepareFrame();
+    ApplyPending();
+    for (int32_t i = 0; i < subWorlds.count; ++i) {
+      if (EntityWorld* sub = SubWorldAt(i)) sub->DependOnReplicated(*this);
+    }
+    if (EntityWorldsBeginNode != nullptr) DependOn(EntityWorldsBeginNode);
     if (JobNode* gate = PhysicsModule::GetSecondaryWorldGate()) DependOn(gate);
   }
 };
