@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_jobs.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/object_list_job.h"
@@ -33,11 +34,7 @@ constexpr int kModels = 10000;
 void RunRound(ObjectListJob& job) {
   job.ApplyPending();
   CoreJobNode done;
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) CoreJobNode::AddDependency(&done, job.Instance(i));
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done);
+  bench::RunInstancesAndWait(job, done);
 }
 
 void BM_ModelUpdateJob(benchmark::State& state) {

@@ -37,11 +37,7 @@ void Work(void*, void* target) {
 void RunRound(ObjectListJob& job) {
   job.ApplyPending();
   CoreJobNode done;
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) CoreJobNode::AddDependency(&done, job.Instance(i));
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done);
+  bench::RunInstancesAndWait(job, done);
 }
 
 void BM_CostBalancedRound(benchmark::State& state) {

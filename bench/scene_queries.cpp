@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_jobs.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/groups/object_groups.h"
@@ -89,11 +90,7 @@ bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* 
 void RunPass(SceneQueryDispatcher& job) {
   job.ApplyPending();
   CoreJobNode done;
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) CoreJobNode::AddDependency(&done, job.Instance(i));
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
-  MainThreadQueue->Submit(&done);
-  MainThreadQueue->WaitForNode(&done);
+  bench::RunInstancesAndWait(job, done);
 }
 
 void BM_AwaitedQueries(benchmark::State& state) {
