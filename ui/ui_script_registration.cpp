@@ -5,6 +5,7 @@
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/script/ui_value_records.h"
 
 namespace engine {
 
@@ -21,6 +22,8 @@ struct BuiltRow {
 constexpr BuiltRow Built[] = {
     {UiElement::ClassHash, &RegisterUiElementClass, &UnregisterUiElementClass},
     {UiMovieView::ClassHash, &RegisterUiMovieViewClass, &UnregisterUiMovieViewClass},
+    {UiObjectPairRecord::ClassHash, &RegisterUiObjectPairRecordClass, &UnregisterUiObjectPairRecordClass},
+    {UiFloatObjectRecord::ClassHash, &RegisterUiFloatObjectRecordClass, &UnregisterUiFloatObjectRecordClass},
 };
 
 std::atomic<UiRegistrationObserver> g_observer{nullptr};

@@ -5,7 +5,9 @@
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/script/ui_value_records.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -277,8 +279,21 @@ void UiElement::SetColorTransform(ScriptObject* object) {
 }
 
 void UiElement::ApplyColorTransform() {
-  // The colour objects of a transform object come with their class; until
-  // then a held object leaves the display object's transform as it is.
+  ScriptObject* object = colorTransform.Get();
+  if (!IsAttached() || object == nullptr || object->IsDestroyed()) return;
+  // The pair's first colour scales the channels, its second adds to them;
+  // a missing first colour keeps the channels, a missing second adds none.
+  const UiObjectPairRecord* pair = UiObjectPairRecordOf(object);
+  UiColorTransform transform;
+  float colour[4];
+  for (int i = 0; i < 4; ++i) transform.multiply[i] = DefaultColorMultiply[i];
+  if (pair != nullptr && ReadScriptColour(pair->first, colour)) {
+    for (int i = 0; i < 4; ++i) transform.multiply[i] = colour[i] * ColorScale;
+  }
+  if (pair != nullptr && ReadScriptColour(pair->second, colour)) {
+    for (int i = 0; i < 4; ++i) transform.add[i] = colour[i] * ColorScale;
+  }
+  displayValue.SetColorTransform(transform);
 }
 
 // ---------------------------------------------------------------------------

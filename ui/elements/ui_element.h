@@ -65,6 +65,8 @@ class UiElement : public UiFrameListener {
   static constexpr uint32_t FocusOutMember = 0x11ba8d75u;
   // The share of a colour channel byte in a colour transform.
   static constexpr float ColorScale = 1.0f / 255.0f;
+  // The channel factors of a colour transform object without a first colour.
+  static constexpr float DefaultColorMultiply[4] = {1, 1, 1, 1};
   // A display object within this of zero takes the cached position at attach.
   static constexpr double PositionEpsilon = 1e-4;
 

@@ -8,6 +8,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_hit_collection.h"
+#include "ui/script/ui_value_records.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -273,14 +274,16 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
     root.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
     return;
   }
-  // The backdrop record's fields come with its class; a vector-shaped
-  // object gives its components.
+  // A backdrop record gives its value and its 2-float offset; what it does
+  // not hold (or any other object) reads as zero.
   float values[3] = {0, 0, 0};
-  Float3 vector;
-  if (ReadScriptVector3(backdrop, &vector)) {
-    values[0] = vector.x;
-    values[1] = vector.y;
-    values[2] = vector.z;
+  if (const UiFloatObjectRecord* record = UiFloatObjectRecordOf(object)) {
+    values[0] = record->value;
+    float offset[2];
+    if (ReadScriptVector2(record->object, offset)) {
+      values[1] = offset[0];
+      values[2] = offset[1];
+    }
   }
   const UiValue args[3] = {UiValue::Number(values[0]), UiValue::Number(values[1]), UiValue::Number(values[2])};
   root.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);

@@ -107,6 +107,13 @@ template <auto Field>
 bool UiFloatFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, n->*Field); });
 }
+template <auto Field>
+bool UiFloatFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const float v = a.Float(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
 template <auto Get>
 bool UiBoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiNativeOf<Get>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, (n->*Get)()); });
@@ -159,6 +166,15 @@ template <auto Field>
 bool UiObjectFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiNativeOf<Field>>(vm, self, argc, value,
                                      [](auto* n, ScriptValue* v) { ReturnObject(v, (n->*Field).Get()); });
+}
+// Counted assignment: the new object is held before the old one goes, so
+// assigning the held object again keeps it alive.
+template <auto Field>
+bool UiObjectFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (!a.Failed()) n->*Field = ScriptRef(object);
+  });
 }
 template <auto Set>
 bool UiObjectSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

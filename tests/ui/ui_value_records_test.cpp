@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/ui_script_fixture.h"
+#include "ui/elements/ui_movie_view.h"
+#include "ui/script/ui_value_records.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t ColorTransformProperty = 0x872703e8u;
+constexpr uint32_t BackdropProperty = 0x5c78a015u;
+
+constexpr const char* BackdropMovie = R"({"stage": {"width": 640, "height": 480},
+  "root": {"children": [{"name": "content"}, {"name": "overlay"}]}})";
+
+struct RecordFixture : testing_ui::ElementFixture {
+  ClassRef floatObjectClass, pairClass, colourClass;
+
+  void SetUp() override {
+    ElementFixture::SetUp();
+    colourClass = vm.CreateClass("Colour");
+    SetScriptColourCallbacks(colourClass.Get());
+    SetScriptColourClass(colourClass.Get());
+    floatObjectClass = vm.CreateClass("UiBackdrop");
+    LoadUiFloatObjectRecordClass(floatObjectClass.Get());
+    pairClass = vm.CreateClass("UiColorTransform");
+    LoadUiObjectPairRecordClass(pairClass.Get());
+    files->AddFile("backdrop.uimovie", BackdropMovie);
+  }
+  void TearDown() override {
+    SetScriptColourClass(nullptr);
+    pairClass = ClassRef();
+    floatObjectClass = ClassRef();
+    colourClass = ClassRef();
+    ElementFixture::TearDown();
+  }
+  ScriptRef Make(const ClassRef& scriptClass) {
+    ScriptRef ref;
+    vm.CreateObject(environment.ObjectAllocator(), scriptClass, &ref);
+    return ref;
+  }
+  ScriptRef Colour(float r, float g, float b, float a) {
+    ScriptRef ref;
+    const float rgba[4] = {r, g, b, a};
+    NewScriptColour(rgba, &ref);
+    return ref;
+  }
+  bool Set(const ScriptRef& object, uint32_t property, const ScriptRef& value) {
+    ScriptValue v = ScriptValue::FromObject(value.Get());
+    return !vm.SetProperty(object.Get(), property, &v);
+  }
+  ScriptObject* GetObject(const ScriptRef& object, uint32_t property) {
+    ScriptValue out;
+    EXPECT_FALSE(vm.GetProperty(object.Get(), property, &out));
+    return out.AsObject();
+  }
+};
+
+TEST_F(RecordFixture, RecordsStartEmptyAndHoldWhatIsAssigned) {
+  EXPECT_EQ(testing_ui::CountEntries(GetUiFloatObjectRecordTable()), (testing_ui::TableCounts{0, 0, 2, 0, 0, true}));
+  EXPECT_EQ(testing_ui::CountEntries(GetUiObjectPairRecordTable()), (testing_ui::TableCounts{0, 0, 2, 0, 0, true}));
+  ScriptRef record = Make(floatObjectClass);
+  ScriptValue out;
+  EXPECT_FALSE(vm.GetProperty(record.Get(), UiFloatObjectRecord::ValueProperty, &out));
+  EXPECT_EQ(out.AsFloat(), 0.0f);
+  EXPECT_EQ(GetObject(record, UiFloatObjectRecord::ObjectProperty), nullptr);
+  ScriptValue value = ScriptValue::FromFloat(2.5f);
+  EXPECT_FALSE(vm.SetProperty(record.Get(), UiFloatObjectRecord::ValueProperty, &value));
+  EXPECT_EQ(UiFloatObjectRecordOf(record.Get())->value, 2.5f);
+
+  // The record keeps what it holds alive; the same object twice keeps one count.
+  ScriptRef held = Colour(1, 2, 3, 4);
+  ScriptObject* raw = held.Get();
+  const int32_t before = raw->refCount;
+  ASSERT_TRUE(Set(record, UiFloatObjectRecord::ObjectProperty, held));
+  ASSERT_TRUE(Set(record, UiFloatObjectRecord::ObjectProperty, held));
+  EXPECT_EQ(raw->refCount, before + 1);
+  held.Reset();
+  EXPECT_EQ(GetObject(record, UiFloatObjectRecord::ObjectProperty), raw);
+
+  ScriptRef pair = Make(pairClass);
+  EXPECT_EQ(GetObject(pair, UiObjectPairRecord::FirstProperty), nullptr);
+  EXPECT_EQ(GetObject(pair, UiObjectPairRecord::SecondProperty), nullptr);
+  // Records are told apart by class: a pair is no backdrop record.
+  EXPECT_EQ(UiFloatObjectRecordOf(pair.Get()), nullptr);
+  EXPECT_EQ(UiObjectPairRecordOf(record.Get()), nullptr);
+}
+
+TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {
+  ScriptRef viewObject = NewView();
+  UiMovieView* movieView = UiMovieViewOf(viewObject.Get());
+  ScriptRef record = Make(floatObjectClass);
+  ScriptValue value = ScriptValue::FromFloat(0.75f);
+  ASSERT_FALSE(vm.SetProperty(record.Get(), UiFloatObjectRecord::ValueProperty, &value));
+  ScriptRef offset;
+  const float point[2] = {12, -4};
+  NewScriptVector2(point, &offset);
+  ASSERT_TRUE(Set(record, UiFloatObjectRecord::ObjectProperty, offset));
+  // Cached before the movie is open, applied by Open.
+  ASSERT_TRUE(Set(viewObject, BackdropProperty, record));
+  EXPECT_EQ(GetObject(viewObject, BackdropProperty), record.Get());
+
+  std::vector<std::vector<double>> calls;
+  auto watch = [&calls](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+    std::vector<double> numbers;
+    for (uint32_t i = 0; i < count; ++i) numbers.push_back(args[i].Code() == UiNumber ? args[i].data.d : -999);
+    calls.push_back(numbers);
+    return true;
+  };
+  movieView->Open(EngineString("backdrop"), EngineString("content"), false);
+  ASSERT_TRUE(movieView->IsOpen());
+  movieView->context.Movie()->Root()->SetMethod(UiMovieViewNames::Backdrop, watch);
+  movieView->SetBackdrop(record.Get());
+  // A record without an offset and an object of another class read as zero.
+  ScriptRef bare = Make(floatObjectClass);
+  movieView->SetBackdrop(bare.Get());
+  ScriptRef foreign = Make(pairClass);
+  movieView->SetBackdrop(foreign.Get());
+  EXPECT_EQ(calls, (std::vector<std::vector<double>>{{0.75, 12, -4}, {0, 0, 0}, {0, 0, 0}}));
+  movieView->Close();
+}
+
+TEST_F(RecordFixture, AColourTransformPairScalesAndOffsetsTheChannels) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  ScriptRef pair = Make(pairClass);
+  ASSERT_TRUE(Set(pair, UiObjectPairRecord::FirstProperty, Colour(255, 51, 0, 102)));
+  ASSERT_TRUE(Set(pair, UiObjectPairRecord::SecondProperty, Colour(0, 255, 25.5f, 0)));
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, pair));  // cached: not attached
+  e->Load(EngineString("Panel"));
+  ASSERT_TRUE(e->IsAttached());
+  UiNode* node = NodeOf(e);
+  const float multiply[4] = {1.0f, 0.2f, 0.0f, 0.4f};
+  const float add[4] = {0.0f, 1.0f, 0.1f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(node->color.multiply[i], multiply[i]) << i;
+    EXPECT_FLOAT_EQ(node->color.add[i], add[i]) << i;
+  }
+
+  // Without a first colour the channels keep their factors; without a
+  // second nothing is added.
+  ScriptRef half = Make(pairClass);
+  ASSERT_TRUE(Set(half, UiObjectPairRecord::SecondProperty, Colour(51, 0, 0, 0)));
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, half));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(node->color.multiply[i], UiElement::DefaultColorMultiply[i]) << i;
+  EXPECT_FLOAT_EQ(node->color.add[0], 0.2f);
+  ScriptRef empty = Make(pairClass);
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, empty));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(node->color.add[i], 0.0f) << i;
+
+  // A null object keeps the display object's last transform.
+  ASSERT_TRUE(Set(half, UiObjectPairRecord::FirstProperty, Colour(0, 0, 0, 0)));
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, half));
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, ScriptRef()));
+  EXPECT_EQ(GetObject(ref, ColorTransformProperty), nullptr);
+  EXPECT_EQ(node->color.multiply[0], 0.0f);
+  EXPECT_FLOAT_EQ(node->color.add[0], 0.2f);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+// Small value records that scripts fill and hand to UI objects: a float
+// with one object (a view's backdrop: its value and a 2-float offset) and a
+// pair of objects (an element's colour transform: two 4-float colours).
+// The records live inline in their script objects and hold counted
+// references to what they point at.
+#include <cstdint>
+
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+
+namespace engine {
+
+struct ScriptBindingTable;
+
+struct UiFloatObjectRecord {
+  static constexpr uint32_t ClassHash = 0xe9f6083fu;
+  static constexpr uint32_t ValueProperty = 0x011fd516u;
+  static constexpr uint32_t ObjectProperty = 0xc912f8b8u;
+  float value = 0;
+  ScriptRef object;
+};
+
+struct UiObjectPairRecord {
+  static constexpr uint32_t ClassHash = 0x32feb48du;
+  static constexpr uint32_t FirstProperty = 0xfaacbfbeu;
+  static constexpr uint32_t SecondProperty = 0xbc5761edu;
+  ScriptRef first;
+  ScriptRef second;
+};
+
+// The record behind a live script object of its class; null for null,
+// destroyed or foreign objects.
+const UiFloatObjectRecord* UiFloatObjectRecordOf(ScriptObject* object);
+const UiObjectPairRecord* UiObjectPairRecordOf(ScriptObject* object);
+
+ScriptBindingTable* GetUiFloatObjectRecordTable();
+ScriptBindingTable* GetUiObjectPairRecordTable();
+
+// Handler registration at module start and its removal (with the class
+// reference) at shutdown; Load* is what the environment runs when it makes
+// the class.
+void RegisterUiFloatObjectRecordClass();
+void UnregisterUiFloatObjectRecordClass();
+void LoadUiFloatObjectRecordClass(ScriptClass* scriptClass);
+void RegisterUiObjectPairRecordClass();
+void UnregisterUiObjectPairRecordClass();
+void LoadUiObjectPairRecordClass(ScriptClass* scriptClass);
+
+}  // namespace engine
