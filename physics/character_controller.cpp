@@ -9,7 +9,9 @@
 #include "engine/log.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
+#include "engine/script/script_environment.h"
 #include "physics/physics_module.h"
+#include "physics/physics_script_classes.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
@@ -125,10 +127,12 @@ bool RegisterCharacterControllerModule() {
   g_physicsEntityWorld = FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName));
   if (g_system == nullptr) g_system = new ControllerSystemJob();
   SetPhysicsPreStepCallback(&PreStepAllControllers);
+  RegisterCharacterControllerClass(GetScriptEnvironment());
   return true;
 }
 
 void UnregisterCharacterControllerModule() {
+  ReleaseCharacterControllerClass(GetScriptEnvironment());
   g_physicsEntityWorld = nullptr;
   SetPhysicsPreStepCallback(nullptr);
   delete g_system;
@@ -146,6 +150,7 @@ CharacterControllerComponent::CharacterControllerComponent() : EntityComponent(C
 }
 
 CharacterControllerComponent::~CharacterControllerComponent() {
+  WeakRefBlock::DetachTarget(&weakBlock_);
   delete smoothing;
   smoothing = nullptr;
   if (entity_ != nullptr) entity_->RemoveComponent(&worldLink);

@@ -130,6 +130,8 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   Float3 GetPosition() const;
   phx::CharacterBody* GetBody() const { return body; }
   void SetScriptSelf(ScriptObject* self);
+  // Script objects of the controller class refer to it weakly.
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   // Script-facing operations that need a body: false (logged) without one.
   bool SetContactGroup(int32_t group);
   bool SetContactScaling(int32_t group, float selfScale, float otherScale);
@@ -145,6 +147,7 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   void SetClock(float now) { clock_ = now; }
 
   WeakRef scriptSelf;
+  WeakRefBlock* weakBlock_ = nullptr;
   float bodyParams[8] = {};
   float liveBodyValue = 100.0f;
   float supportSlopeLimit;  // degrees

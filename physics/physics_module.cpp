@@ -16,6 +16,10 @@
 #include "physics/collision_layers.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/objects/models/model_object.h"
+#include "physics/physics_script_classes.h"
+#include "physics/static_collision.h"
 
 namespace engine {
 
@@ -161,6 +165,35 @@ void SetPhysicsRegistrationOverride(int32_t index, PhysicsRegistration registrat
 
 int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 
+namespace {
+
+int32_t g_rebuildTickKey = NoCallbackKey;
+
+// The object model's hooks, the debounce tick of the static collision
+// rebuild and the module's script classes.
+void RegisterHandlers() {
+  SetModelResourceHook(&StaticCollisionRebuild::QueueModelPhysicsRebuild);
+  SetModelHookB(&StaticCollisionRebuild::RestartRebuildCountdown);
+  if (g_rebuildTickKey == NoCallbackKey) {
+    g_rebuildTickKey = GetFrameScheduler().afterFrameStartCallables.Add(
+        [] { StaticCollisionRebuild::TickRebuildCountdown(FrameDeltaTime); });
+  }
+  RegisterPhysicsScriptClasses(GetScriptEnvironment());
+}
+
+void UnregisterHandlers() {
+  ReleasePhysicsScriptClasses(GetScriptEnvironment());
+  if (g_rebuildTickKey != NoCallbackKey) {
+    GetFrameScheduler().afterFrameStartCallables.Remove(g_rebuildTickKey);
+    g_rebuildTickKey = NoCallbackKey;
+  }
+  SetModelHookB(nullptr);
+  SetModelResourceHook(nullptr);
+  StaticCollisionRebuild::Reset();
+}
+
+}  // namespace
+
 bool PhysicsModule::Init(ServiceRegistry*) {
   if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
   // Without the job system's extra pools the secondary world never steps
@@ -192,10 +225,12 @@ bool PhysicsModule::Init(ServiceRegistry*) {
   }
   if (g_registrationHandler == nullptr) g_registrationHandler = new PhysicsRegistrationHandler();
   NamedHandlerRegistry::Register(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "", g_registrationHandler);
+  RegisterHandlers();
   return true;
 }
 
 void PhysicsModule::Shutdown(ServiceRegistry*) {
+  UnregisterHandlers();
   if (g_registrationHandler != nullptr) {
     NamedHandlerRegistry::Unregister(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "");
     delete g_registrationHandler;

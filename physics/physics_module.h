@@ -22,6 +22,8 @@ struct PhysicsModule {
   // The node after which readers of the secondary world run.
   static JobNode* GetSecondaryWorldGate();
   static bool IsSecondaryWorldAsync();
+  // The view report of the tool windows' first view (view_report.h).
+  static void ReportView();
   // Once per frame before the frame's jobs link: whether the secondary
   // world steps in the background (never without the job system's extra
   // pools, in a held frame or without a secondary world).

@@ -16,6 +16,7 @@
 #include "engine/memory.h"
 #include "engine/thread.h"
 #include "physics/body_groups.h"
+#include "physics/physics_assets.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "script/utility/scene_queries.h"
@@ -280,6 +281,7 @@ void PhysicsScene::TearDownCallingThread() {
 }
 
 void PhysicsScene::TearDownRuntime() {
+  PhysicsAssetCache::Clear();
   RunOnAllWorkerPools(&PhysicsScene::TearDownWorkerThread);
   TearDownCallingThread();
 }

@@ -5,6 +5,9 @@
 #include "diagnostics/http/http_service.h"
 #include "engine/array.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace engine {
 
 namespace {
@@ -19,6 +22,8 @@ ToolWindowModuleState* g_state = nullptr;
 // hook adds the document refresh).
 EngineArray g_functions;
 constexpr uint32_t FunctionWord = ElementWordOf<ToolWindowModule::Function>();
+
+std::vector<ToolWindowModule::View*> g_views;
 
 }  // namespace
 
@@ -39,6 +44,7 @@ void ToolWindowModule::Shutdown(ServiceRegistry*) {
   UnregisterSceneHandlers();
   UnregisterConstraintHandlers();
   g_functions.Free();
+  g_views.clear();
   DestroyModuleState(g_state);
 }
 
@@ -53,5 +59,20 @@ void ToolWindowModule::RunFunctions() {
   // By index: a function may append to the list.
   for (int32_t i = 0; i < g_functions.count; ++i) ArrayAt<Function>(g_functions, i)();
 }
+
+bool ToolWindowModule::AddView(View* view) {
+  if (view == nullptr || std::find(g_views.begin(), g_views.end(), view) != g_views.end()) return false;
+  g_views.push_back(view);
+  return true;
+}
+
+bool ToolWindowModule::RemoveView(View* view) {
+  auto it = std::find(g_views.begin(), g_views.end(), view);
+  if (it == g_views.end()) return false;
+  g_views.erase(it);
+  return true;
+}
+
+ToolWindowModule::View* ToolWindowModule::GetFirstView() { return g_views.empty() ? nullptr : g_views.front(); }
 
 }  // namespace engine

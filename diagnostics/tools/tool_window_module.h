@@ -22,6 +22,17 @@ struct ToolWindowModule {
   static int32_t FunctionCount();
   // Calls every function of the list in order.
   static void RunFunctions();
+
+  // The module's view list: the views its windows show, each with two
+  // positions. Not owned; a view is listed once.
+  struct View {
+    float first[3];
+    float second[3];
+  };
+  static bool AddView(View* view);
+  static bool RemoveView(View* view);
+  // The first view of the list, null when it is empty.
+  static View* GetFirstView();
 };
 
 }  // namespace engine

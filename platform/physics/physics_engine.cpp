@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -500,6 +501,34 @@ void DebugDisplay::DrawTextAt(const char* text, const Vector4& p, uint32_t colou
 
 void DebugDisplay::DrawPointTriple(const Vector4& a, const Vector4& b, const Vector4& c, uint32_t colour) {
   draws.push_back({6, {a, b, c}, 0, colour, {}, tag});
+}
+
+PhysicsAsset* ResourceLoader::Load(const std::string& name, const ValueHolder* holder) {
+  if (holder == nullptr || holder->value == nullptr) return nullptr;
+  ++loads;
+  auto* asset = new PhysicsAsset();
+  asset->name = name;
+  asset->sourceValue = holder->value;
+  return asset;
+}
+
+PhysicsAsset* ResourceLoader::LoadFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  size_t bytes = 0;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes += n;
+    if (bytes > MaxAssetBytes) break;
+  }
+  std::fclose(file);
+  if (bytes > MaxAssetBytes) return nullptr;
+  ++loads;
+  auto* asset = new PhysicsAsset();
+  const size_t slash = path.find_last_of('/');
+  asset->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  asset->bytes = bytes;
+  return asset;
 }
 
 }  // namespace engine::phx

@@ -519,6 +519,35 @@ class FilterList : public Object {
 };
 
 // ---------------------------------------------------------------------------
+// Physics assets
+
+// A value handed to the loader in a counted holder.
+class ValueHolder : public Object {
+ public:
+  explicit ValueHolder(const void* v) : value(v) {}
+  const void* value;
+};
+
+class PhysicsAsset : public Object {
+ public:
+  std::string name;
+  const void* sourceValue = nullptr;  // made from a value
+  size_t bytes = 0;                   // read from a file
+};
+
+// Makes assets, each with one reference for the caller.
+class ResourceLoader {
+ public:
+  static constexpr size_t MaxAssetBytes = 64u << 20;
+  // From a holder's value; null for a null holder or value.
+  PhysicsAsset* Load(const std::string& name, const ValueHolder* holder);
+  // From a file; null when it cannot be read or is larger than
+  // MaxAssetBytes.
+  PhysicsAsset* LoadFile(const std::string& path);
+  int32_t loads = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Worlds
 
 struct WorldDesc {

@@ -1,0 +1,106 @@
+#include "physics/physics_assets.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "physics/physics_settings.h"
+#include "platform/physics/physics_engine.h"
+
+namespace engine {
+
+namespace {
+
+struct CachedAsset {
+  EngineString path;
+  phx::PhysicsAsset* asset;  // one count
+};
+
+std::vector<CachedAsset> g_assets;  // sorted by path
+std::vector<EngineString> g_loadedNames;
+phx::ResourceLoader* g_loader = nullptr;
+
+// The file of an asset path under the asset folder, with forward slashes;
+// empty for an absolute path or one with a ".." step, which would leave the
+// folder.
+std::string AssetFile(std::string_view path) {
+  std::string relative(path);
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  if (relative.empty() || relative.front() == '/' || relative.find(':') != std::string::npos) return {};
+  size_t start = 0;
+  while (start <= relative.size()) {
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    if (relative.compare(start, end - start, "..") == 0) return {};
+    start = end + 1;
+  }
+  std::string folder(PhysicsAssetFolder.Value().View());
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder + relative;
+}
+
+}  // namespace
+
+phx::PhysicsAsset* PhysicsAssetCache::Find(const EngineString& path, const phx::ValueHolder* holder) {
+  const std::string_view key = path.View();
+  auto at = std::lower_bound(g_assets.begin(), g_assets.end(), key,
+                             [](const CachedAsset& e, std::string_view k) { return e.path.View() < k; });
+  if (at != g_assets.end() && at->path.View() == key) return at->asset;
+  if (g_loader == nullptr) g_loader = new phx::ResourceLoader();
+  phx::PhysicsAsset* asset = nullptr;
+  if (holder != nullptr) {
+    asset = g_loader->Load(std::string(key), holder);
+  } else {
+    const std::string file = AssetFile(key);
+    if (!file.empty()) asset = g_loader->LoadFile(file);
+  }
+  if (asset == nullptr) return nullptr;
+  g_loadedNames.emplace_back(std::string_view(asset->name));
+  g_assets.insert(at, CachedAsset{path, asset});
+  return asset;
+}
+
+int32_t PhysicsAssetCache::Count() { return static_cast<int32_t>(g_assets.size()); }
+int32_t PhysicsAssetCache::LoadedNameCount() { return static_cast<int32_t>(g_loadedNames.size()); }
+const EngineString& PhysicsAssetCache::LoadedName(int32_t index) { return g_loadedNames[static_cast<size_t>(index)]; }
+
+void PhysicsAssetCache::Clear() {
+  for (CachedAsset& e : g_assets) e.asset->RemoveReference();
+  g_assets.clear();
+  g_loadedNames.clear();
+  delete g_loader;
+  g_loader = nullptr;
+}
+
+phx::PhysicsAsset* CreatePhysicsAssetWithValue(const EngineString& name, const void* value) {
+  auto* holder = new phx::ValueHolder(value);
+  phx::PhysicsAsset* asset = PhysicsAssetCache::Find(name, holder);
+  holder->RemoveReference();
+  return asset;
+}
+
+bool IsPhysicsAssetPath(std::string_view path, std::string_view* name) {
+  constexpr size_t NameStart = 12;
+  static_assert(PhysicsAssetScheme.size() <= 5 && 5 + PhysicsAssetFolderMark.size() == NameStart,
+                "the name starts at the thirteenth character");
+  const size_t ext = PhysicsAssetExtension.size();
+  if (path.size() < NameStart + ext) return false;
+  if (path.substr(0, PhysicsAssetScheme.size()) != PhysicsAssetScheme) return false;
+  if (path.substr(5, PhysicsAssetFolderMark.size()) != PhysicsAssetFolderMark) return false;
+  if (path.substr(path.size() - ext) != PhysicsAssetExtension) return false;
+  if (name != nullptr) *name = path.substr(NameStart, path.size() - NameStart - ext);
+  return true;
+}
+
+bool LoadPhysicsAssetRequest(PhysicsAssetRequest* request, const void* value) {
+  if (request == nullptr) return false;
+  std::string_view name;
+  if (!IsPhysicsAssetPath(request->path.View(), &name)) return false;
+  if (CreatePhysicsAssetWithValue(EngineString(name), value) != nullptr) return false;
+  LogDirect(0, 5, "physics", "LoadPhysicsAssetRequest", "no physics asset for %.*s",
+            static_cast<int>(request->path.View().size()), request->path.View().data());
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,290 @@
+// The module's smaller services: the script classes and their object
+// results, the static collision debounce, the view report and physics
+// asset requests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/objects/models/model_object.h"
+#include "diagnostics/tools/tool_window_module.h"
+#include "engine/script/script_environment.h"
+#include "physics/character_controller.h"
+#include "physics/physics_assets.h"
+#include "physics/physics_module.h"
+#include "physics/physics_script_classes.h"
+#include "physics/static_collision.h"
+#include "physics/view_report.h"
+#include "physics_fixture.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+namespace {
+
+using testing_physics::PhysicsSceneTest;
+
+class ControllerClassTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    previousVm = SetScriptVm(&vm);
+    previousEnvironment = SetScriptEnvironment(&environment);
+    vectorClass = vm.CreateClass("TestVector");
+    SetScriptVectorCallbacks(vectorClass.Get());
+    SetScriptVectorClass(vectorClass.Get());
+    RegisterPhysicsScriptClasses(&environment);
+    RegisterCharacterControllerClass(&environment);
+    // The environment runs the handler under the controller's hash.
+    cls = vm.CreateClass("CharacterController");
+    DefineCharacterControllerClass(cls.Get());
+    StartScene();
+    self = ScriptRef::Adopt(NewCharacterControllerObject(&controller));
+  }
+  void TearDown() override {
+    controller.Detach();
+    self.Reset();
+    cls = ClassRef();
+    ReleasePhysicsScriptClasses(&environment);
+    ReleaseCharacterControllerClass(&environment);
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previousEnvironment);
+    SetScriptVm(previousVm);
+    PhysicsSceneTest::TearDown();
+  }
+  ScriptValue Call(uint32_t member, std::vector<ScriptValue> args) {
+    ScriptValue result;
+    vm.InvokeByHash(self.Get(), member, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result;
+  }
+  Float3 VectorOf(const ScriptValue& v) {
+    Float3 out{-99, -99, -99};
+    EXPECT_TRUE(v.Is(ScriptValueTag::Object));
+    if (v.Is(ScriptValueTag::Object)) EXPECT_TRUE(ReadScriptVector3(ScriptRef(v.AsObject()), &out));
+    return out;
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptVm* previousVm = nullptr;
+  ScriptEnvironment* previousEnvironment = nullptr;
+  ClassRef vectorClass;
+  ClassRef cls;
+  CharacterControllerComponent controller;
+  ControllerModel model;
+  ScriptRef self;
+};
+
+TEST_F(ControllerClassTest, MembersHandBackNewVectors) {
+  ASSERT_NE(self.Get(), nullptr);
+  model.position = {1, 2, 3};
+  controller.standingHeight = 1.8f;
+  controller.Attach(&model);
+  const Float3 p = VectorOf(Call(ControllerPositionMember, {}));
+  EXPECT_FLOAT_EQ(p.x, 1);
+  EXPECT_FLOAT_EQ(p.y, 2);
+  EXPECT_FLOAT_EQ(p.z, 3);
+
+  controller.groundState = GroundNone;
+  EXPECT_EQ(Call(ControllerGroundNormalMember, {}).AsObject(), nullptr) << "off the ground: null";
+  controller.groundState = GroundOnGround;
+  controller.groundNormal = {0, 0.8f, 0.6f};
+  EXPECT_FLOAT_EQ(VectorOf(Call(ControllerGroundNormalMember, {})).z, 0.6f);
+
+  ScriptRef motion;
+  NewScriptVector3({0.5f, -1.0f, 0.25f}, &motion);
+  const Float3 expected = controller.ComputeContactCorrection({0.5f, -1.0f, 0.25f});
+  const Float3 got = VectorOf(Call(ControllerSupportCorrectionMember, {ScriptValue::FromObject(motion.Get())}));
+  EXPECT_FLOAT_EQ(got.x, expected.x);
+  EXPECT_FLOAT_EQ(got.y, expected.y);
+  EXPECT_FLOAT_EQ(got.z, expected.z);
+}
+
+TEST_F(ControllerClassTest, WrongCountsAndLostControllersAreReported) {
+  const int32_t before = vm.ReportCount();
+  ScriptValue r = Call(ControllerSupportCorrectionMember, {});
+  ASSERT_EQ(vm.ReportCount(), before + 1);
+  EXPECT_EQ(vm.Report(before).kind, platform::VmReportKind::ArgumentCount);
+  EXPECT_FALSE(r.Is(ScriptValueTag::Object));
+
+  // An instance whose controller is gone.
+  auto* doomed = new CharacterControllerComponent();
+  ScriptRef orphan = ScriptRef::Adopt(NewCharacterControllerObject(doomed));
+  delete doomed;
+  ScriptValue result;
+  vm.InvokeByHash(orphan.Get(), ControllerPositionMember, 0, nullptr, &result);
+  ASSERT_EQ(vm.ReportCount(), before + 2);
+  EXPECT_EQ(vm.Report(before + 1).kind, platform::VmReportKind::BadSelf);
+}
+
+struct CountedPart {
+  CountedPart() { ++made; }
+  static inline int32_t made = 0;
+  uint32_t word = 0x5eed;
+};
+
+TEST_F(ControllerClassTest, DeclaredClassesDescribeTheirNativePart) {
+  ClassRef declared = vm.CreateClass("Declared");
+  DeclarePhysicsClass<CountedPart>(declared.Get());
+  EXPECT_EQ(declared->NativeSize(), sizeof(CountedPart));
+  EXPECT_EQ(declared->NativeAlignment(), 8u) << "at least 8";
+  const int32_t before = CountedPart::made;
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), declared, &object);
+  ASSERT_NE(object.Get(), nullptr);
+  EXPECT_EQ(CountedPart::made, before + 1);
+  EXPECT_EQ(environment.HandlerCount(PhysicsModuleClassHash), 1);
+  EXPECT_EQ(environment.HandlerCount(CharacterControllerHandler), 1);
+}
+
+// Ten changes in a burst rebuild once, RebuildDelay after the last change.
+TEST_F(PhysicsSceneTest, StaticCollisionRebuildsOncePerBurst) {
+  StaticCollisionRebuild::Reset();
+  StartScene();
+  const int32_t before = StaticCollisionRebuild::RebuildCount();
+  auto* a = reinterpret_cast<const ModelResource*>(0x10);
+  for (int i = 0; i < 10; ++i) {
+    StaticCollisionRebuild::QueueModelPhysicsRebuild(i % 2 == 0 ? a : nullptr);
+    StaticCollisionRebuild::TickRebuildCountdown(0.1f);
+  }
+  EXPECT_EQ(StaticCollisionRebuild::QueuedModelLists(), 1) << "the same list is queued once";
+  StaticCollisionRebuild::RestartRebuildCountdown(nullptr);  // a change pushes it out again
+  for (float t = 0.0f; t < RebuildDelay - 0.15f; t += 0.1f) StaticCollisionRebuild::TickRebuildCountdown(0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::RebuildCount(), before);
+  StaticCollisionRebuild::TickRebuildCountdown(0.2f);
+  EXPECT_EQ(StaticCollisionRebuild::RebuildCount(), before + 1);
+  EXPECT_EQ(StaticCollisionRebuild::QueuedModelLists(), 0);
+  for (int i = 0; i < 30; ++i) StaticCollisionRebuild::TickRebuildCountdown(0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::RebuildCount(), before + 1) << "idle until the next change";
+
+  PhysicsScene::OnSceneUnload();
+  StaticCollisionRebuild::QueueModelPhysicsRebuild(a);
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::RebuildCount(), before + 1) << "no rebuild without a primary world";
+  EXPECT_EQ(StaticCollisionRebuild::QueuedModelLists(), 1);
+  StaticCollisionRebuild::Reset();
+}
+
+TEST(PhysicsModuleHooks, TheObjectModelsHooksRestartTheCountdownWhileTheModuleIsUp) {
+  StaticCollisionRebuild::Reset();
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  ModelObject model;
+  model.InvokeHookB();
+  EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), RebuildDelay);
+  PhysicsModule::Shutdown(nullptr);
+  EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), 0.0f);
+  model.InvokeHookB();
+  EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), 0.0f) << "the hooks are cleared at shutdown";
+}
+
+struct ViewCall {
+  int32_t calls = 0;
+  Float3 second, first;
+  float value = 0, argument = 0;
+  ViewReportRecord derived;
+};
+ViewCall g_viewCall;
+
+void RecordView(const Float3& second, float value, const Float3& first, float argument,
+                const ViewReportRecord& derived, ViewReportRecord*) {
+  ++g_viewCall.calls;
+  g_viewCall.second = second;
+  g_viewCall.first = first;
+  g_viewCall.value = value;
+  g_viewCall.argument = argument;
+  g_viewCall.derived = derived;
+}
+
+TEST(PhysicsViewReport, ReportsTheFirstViewOnlyWithAPositiveValue) {
+  g_viewCall = {};
+  SetPhysicsViewHook(&RecordView);
+  ToolWindowModule::View view{{1, 2, 3}, {4, 5, 6}};
+  SetPhysicsViewReportValue(0.0f);
+  ToolWindowModule::AddView(&view);
+  PhysicsModule::ReportView();
+  EXPECT_EQ(g_viewCall.calls, 0) << "value 0 reports nothing";
+  ToolWindowModule::RemoveView(&view);
+  SetPhysicsViewReportValue(2.5f);
+  PhysicsModule::ReportView();
+  EXPECT_EQ(g_viewCall.calls, 0) << "no view";
+  ToolWindowModule::AddView(&view);
+  PhysicsModule::ReportView();
+  ASSERT_EQ(g_viewCall.calls, 1);
+  EXPECT_FLOAT_EQ(g_viewCall.second.x, 4);
+  EXPECT_FLOAT_EQ(g_viewCall.first.z, 3);
+  EXPECT_FLOAT_EQ(g_viewCall.value, 2.5f);
+  EXPECT_FLOAT_EQ(g_viewCall.argument, ViewReportHookArgument);
+  EXPECT_FLOAT_EQ(g_viewCall.derived.first.z, 5.0f);
+  EXPECT_FLOAT_EQ(g_viewCall.derived.second.x, 0.70710677f);
+  EXPECT_FLOAT_EQ(g_viewCall.derived.values[1], g_viewCall.derived.values[0] * ViewReportScaleY);
+  EXPECT_FLOAT_EQ(g_viewCall.derived.values[2], g_viewCall.derived.values[0] * ViewReportScaleZ);
+  ToolWindowModule::RemoveView(&view);
+  SetPhysicsViewReportValue(0.0f);
+  SetPhysicsViewHook(nullptr);
+}
+
+TEST(PhysicsAssets, RequestPathsNameAssetsByTheirMiddle) {
+  struct Case {
+    const char* path;
+    bool asset;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"asset://phy/crate.phy", true, "crate"}, {"asset://phy/a/b.phy", true, "a/b"},
+      {"asset://phy/.phy", true, ""},           {"asset://phy/crate.PHY", false, ""},
+      {"asseT://phy/crate.phy", false, ""},     {"asset://phz/crate.phy", false, ""},
+      {"phy", false, ""},                       {"", false, ""},
+      {"asset://phy/", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string_view name;
+    EXPECT_EQ(IsPhysicsAssetPath(c.path, &name), c.asset) << c.path;
+    if (c.asset) EXPECT_EQ(name, c.name) << c.path;
+  }
+}
+
+TEST_F(PhysicsSceneTest, AssetRequestsLoadOnceAndKeepTheAssetUntilTeardown) {
+  StartScene();
+  PhysicsAssetCache::Clear();
+  int value = 7;
+  PhysicsAssetRequest request{EngineString("asset://phy/crate.phy")};
+  EXPECT_FALSE(LoadPhysicsAssetRequest(&request, &value)) << "the asset was made";
+  ASSERT_EQ(PhysicsAssetCache::Count(), 1);
+  phx::PhysicsAsset* crate = PhysicsAssetCache::Find(EngineString("crate"), nullptr);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->sourceValue, &value);
+  EXPECT_FALSE(LoadPhysicsAssetRequest(&request, nullptr)) << "cached: no second load";
+  EXPECT_EQ(PhysicsAssetCache::LoadedNameCount(), 1);
+
+  PhysicsAssetRequest other{EngineString("models/crate.phy")};
+  EXPECT_FALSE(LoadPhysicsAssetRequest(&other, &value)) << "not a physics asset path";
+  PhysicsAssetRequest missing{EngineString("asset://phy/ghost.phy")};
+  EXPECT_TRUE(LoadPhysicsAssetRequest(&missing, nullptr)) << "no asset: logged";
+  EXPECT_EQ(PhysicsAssetCache::Count(), 1);
+
+  PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(PhysicsAssetCache::Count(), 0);
+  EXPECT_EQ(PhysicsAssetCache::LoadedNameCount(), 0);
+}
+
+TEST_F(PhysicsSceneTest, AssetFilesLoadFromTheAssetFolderOnly) {
+  StartScene();
+  PhysicsAssetCache::Clear();
+  const std::string folder = ::testing::TempDir();
+  { std::ofstream(folder + "/wall.phy") << "wall"; }
+  PhysicsAssetFolder.SetValue(folder);
+  phx::PhysicsAsset* wall = PhysicsAssetCache::Find(EngineString("wall.phy"), nullptr);
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->bytes, 4u);
+  for (const char* outside : {"../wall.phy", "/etc/passwd", "a/../../wall.phy", "c:/wall.phy", "missing.phy"}) {
+    EXPECT_EQ(PhysicsAssetCache::Find(EngineString(outside), nullptr), nullptr) << outside;
+  }
+  EXPECT_EQ(PhysicsAssetCache::Count(), 1);
+  PhysicsAssetFolder.SetValue("");
+  std::remove((folder + "/wall.phy").c_str());
+}
+
+}  // namespace
+}  // namespace engine
