@@ -15,6 +15,7 @@
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
+#include "effects/records/shape_records.h"
 #include "effects/records/item_tables.h"
 #include "effects/records/particle_values.h"
 #include "effects/records/record_format.h"
@@ -274,7 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 5) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 7) {
+              case 5: RoundTrip<effects::ShapeMainSettingsParams>(rest); break;
+              case 6: RoundTrip<effects::TextureScalarsParams>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;
               case 1: RoundTrip<effects::ColorResourceBlock>(rest); break;
               case 2: RoundTrip<effects::NamedPoint>(rest); break;

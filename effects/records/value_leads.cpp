@@ -3,6 +3,7 @@
 #include "effects/records/effect_values.h"
 #include "effects/records/item_tables.h"
 #include "effects/records/particle_values.h"
+#include "effects/records/shape_records.h"
 
 namespace engine::effects {
 
@@ -75,6 +76,13 @@ constexpr ValueLead kLeads[] = {
     {ItemSwitch::TypeHash, "ItemSwitch", &TypeHashCheck<ItemSwitch>},
     {ItemPlacement::TypeHash, "ItemPlacement", &TypeHashCheck<ItemPlacement>},
     {ItemShape::TypeHash, "ItemShape", &TypeHashCheck<ItemShape>},
+    {ShapeColorSource::TypeHash, "ShapeColorSource", &TypeHashCheck<ShapeColorSource>},
+    {ShapeFadeTarget::TypeHash, "ShapeFadeTarget", &TypeHashCheck<ShapeFadeTarget>},
+    {TwoFlaggedFloatsParams::TypeHash, "TwoFlaggedFloatsParams", &TypeHashCheck<TwoFlaggedFloatsParams>},
+    {FlaggedValueParams::TypeHash, "FlaggedValueParams", &TypeHashCheck<FlaggedValueParams>},
+    {RangeOrKeyframeParams::TypeHash, "RangeOrKeyframeParams", &TypeHashCheck<RangeOrKeyframeParams>},
+    {TextureScalarsParams::TypeHash, "TextureScalarsParams", &TypeHashCheck<TextureScalarsParams>},
+    {ShapeMainSettingsParams::TypeHash, "ShapeMainSettingsParams", &TypeHashCheck<ShapeMainSettingsParams>},
 };
 
 }  // namespace

@@ -26,6 +26,9 @@ TEST(ValueLeads, HashToRecordType) {
       {0xe62b9226u, "SpawnSource"},       {0x00000000u, "EmptyRecord"},
       {0x4de1b698u, "NamedPoint"},
       {0x2f47cf5au, "ItemSwitch"}, {0x90732c82u, "ItemPlacement"}, {0x8128111du, "ItemShape"},
+      {0xd8e2faf6u, "ShapeColorSource"}, {0x2708ab38u, "ShapeFadeTarget"}, {0xd46597dfu, "TwoFlaggedFloatsParams"},
+      {0x739f5058u, "FlaggedValueParams"}, {0x69f5730eu, "RangeOrKeyframeParams"},
+      {0x24505e8fu, "TextureScalarsParams"}, {0x68544446u, "ShapeMainSettingsParams"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindValueLead(c.hash);
