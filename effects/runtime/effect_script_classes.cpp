@@ -6,6 +6,8 @@
 #include "engine/script/binding_table.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 
 namespace engine::effects {
@@ -111,6 +113,29 @@ void WithdrawEffectScriptClass(EffectScriptClassId id) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;  // the slot keeps its class
   WithdrawEffectScriptClassFrom(environment, id);
+}
+
+void CreateObjectOfClass(ScriptRef* out, const ClassRef& scriptClass) {
+  if (out == nullptr) return;
+  out->Reset();
+  ScriptClass* target = scriptClass.Get();
+  ScriptVm* vm = target != nullptr ? target->Vm() : nullptr;
+  if (vm == nullptr) {
+    ScriptEnvironment* environment = GetScriptEnvironment();
+    vm = environment != nullptr ? environment->Vm() : nullptr;
+  }
+  if (vm != nullptr) vm->CreateObject(vm->ObjectAllocator(), scriptClass, out);
+}
+
+void CreateEffectClassObject(EffectScriptClassId id, ScriptRef* out) {
+  const ClassRef scriptClass = ClassRef::FromWeak(EffectScriptClassSlot(id));
+  CreateObjectOfClass(out, scriptClass);
+}
+
+uint32_t* GetEffectClassNameHash(uint32_t* out) {
+  static const uint32_t hash = EffectClassHash;
+  if (out != nullptr) *out = hash;
+  return out;
 }
 
 int32_t EffectScriptMethodCount(EffectScriptClassId id) {

@@ -8,8 +8,10 @@
 #include "engine/weak_ref.h"
 
 namespace engine {
+class ClassRef;
 class ScriptClass;
 class ScriptEnvironment;
+class ScriptRef;
 }
 
 namespace engine::effects {
@@ -47,6 +49,14 @@ void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass);
 // Unregisters the hash when the environment exists and drops the slot.
 void WithdrawEffectScriptClass(EffectScriptClassId id);
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id);
+// A new script object of the class the module's slot holds: `out` is
+// cleared, then the class's VM makes the object. An empty slot leaves it
+// null (there is no class to make), as the VM does for a null class.
+void CreateEffectClassObject(EffectScriptClassId id, ScriptRef* out);
+// The same for a given class.
+void CreateObjectOfClass(ScriptRef* out, const ClassRef& scriptClass);
+// Stores the effect class's name hash and returns where it was stored.
+uint32_t* GetEffectClassNameHash(uint32_t* out);
 // The number of method entries of a class's binding table.
 int32_t EffectScriptMethodCount(EffectScriptClassId id);
 uint32_t EffectScriptMethodHash(EffectScriptClassId id, int32_t index);

@@ -1,7 +1,7 @@
 #include "effects/runtime/particle_module.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 
 #include "core/jobs/job_node.h"
 #include "core/jobs/thread_pools.h"
@@ -313,6 +313,20 @@ void ParticleModule::Shutdown() {
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();
   g_started = false;
+}
+
+ClampedValueTable& GetClampedValueTable() {
+  static ClampedValueTable table;
+  return table;
+}
+
+float GetClampedTableValue(int32_t index) {
+  const ClampedValueTable& table = GetClampedValueTable();
+  const int32_t count = std::min(table.count, ClampedValueTable::Capacity);
+  if (index < 0 || index >= count) return table.lower;
+  const float value = table.values[index];
+  if (!(value > table.lower)) return table.lower;  // NaN reads as the lower bound too
+  return std::min(value, table.upper);
 }
 
 void ParticleModule::SetLoadFactor(float factor) { g_loadFactor = factor; }

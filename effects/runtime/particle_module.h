@@ -82,6 +82,22 @@ struct ScratchMemory {
 };
 ScratchMemory MeasureScratchMemory();
 
+// ----- the clamped value table -------------------------------------------------------------
+
+// The render helpers' table of per-entry values, read clamped to its bounds.
+struct ClampedValueTable {
+  static constexpr int32_t Capacity = 64;
+  float values[Capacity] = {};
+  int32_t count = 0;
+  float lower = 0.0f;
+  float upper = 1.0f;
+};
+ClampedValueTable& GetClampedValueTable();
+// Entry `index` clamped: at or below the lower bound gives the lower bound,
+// others at most the upper bound. An index outside the table reads as the
+// lower bound.
+float GetClampedTableValue(int32_t index);
+
 // ----- the module -------------------------------------------------------------------------
 
 // The renderer's particle callback (installed by the module).

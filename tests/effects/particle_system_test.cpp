@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -291,6 +292,22 @@ TEST(BoneSets, SetsAreKeptAndCursorsWrap) {
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 1}));
 }
 
+TEST(ClampedValues, EntriesReadWithinTheBounds) {
+  ClampedValueTable& table = GetClampedValueTable();
+  const ClampedValueTable saved = table;
+  table.lower = 0.25f;
+  table.upper = 2.0f;
+  const float values[] = {0.1f, 0.25f, 1.5f, 3.0f, std::nanf("")};
+  table.count = 5;
+  for (int i = 0; i < 5; ++i) table.values[i] = values[i];
+  const float expected[] = {0.25f, 0.25f, 1.5f, 2.0f, 0.25f};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(GetClampedTableValue(i), expected[i]) << i;
+  for (int32_t outside : {-1, 5, ClampedValueTable::Capacity, 1 << 30}) {
+    EXPECT_EQ(GetClampedTableValue(outside), 0.25f) << outside;
+  }
+  table = saved;
+}
+
 // ----- start-up, types and copies ------------------------------------------------------------
 
 TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
@@ -514,6 +531,16 @@ TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
     EXPECT_EQ(system.colorScale, 3.0f);
   }
   SetEffectOwnerHooks(previousHooks);
+  // An object of the slot's class; the out reference is cleared first, and
+  // an empty slot gives none.
+  ScriptRef made;
+  CreateEffectClassObject(EffectScriptClassId::ParticleSystemHandle, &made);
+  ASSERT_NE(made.Get(), nullptr);
+  EXPECT_EQ(made->refCount, 1);
+  CreateEffectClassObject(EffectScriptClassId::ParticleHookB, &made);
+  EXPECT_EQ(made.Get(), nullptr);
+  uint32_t hash = 0;
+  EXPECT_EQ(*GetEffectClassNameHash(&hash), 0x7ad98104u);
   WithdrawEffectScriptClass(EffectScriptClassId::ParticleSystemHandle);
   EXPECT_TRUE(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle).IsNull());
   handleClass = ClassRef();
