@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/values/script_containers.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 
@@ -74,6 +75,12 @@ Float2 IntersectRayWithRectEdges(Float2 point, const Float2& rectMin, const Floa
     if (SegmentIntersect(centre, point, edge[0], edge[1], &hit)) return hit;
   }
   return RectEdgeFallback;
+}
+
+bool NewScriptStringArray(ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  return NewScriptArray(out, ScriptType::String());
 }
 
 bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/math.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 
@@ -30,6 +31,10 @@ UiValue CreateChildDisplayObject(const EngineString& symbol, UiValue parent);
 // when it meets none.
 inline constexpr Float2 RectEdgeFallback = {0.5f, 0.5f};
 Float2 IntersectRayWithRectEdges(Float2 point, const Float2& rectMin, const Float2& rectMax);
+
+// A new, empty script array of strings into *out; false (out empty) without
+// a VM or memory.
+bool NewScriptStringArray(ScriptRef* out);
 
 // The identity test of a descriptor type: its own name, its parent type's
 // name (null when none) or the root category by its first seven bytes,

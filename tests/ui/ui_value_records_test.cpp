@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "script/values/script_containers.h"
 #include "tests/ui/ui_script_fixture.h"
+#include "ui/ui_shared.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/script/ui_value_records.h"
 
@@ -158,6 +160,34 @@ TEST_F(RecordFixture, AColourTransformPairScalesAndOffsetsTheChannels) {
   EXPECT_EQ(GetObject(ref, ColorTransformProperty), nullptr);
   EXPECT_EQ(node->color.multiply[0], 0.0f);
   EXPECT_FLOAT_EQ(node->color.add[0], 0.2f);
+}
+
+TEST_F(RecordFixture, ScriptObjectsLayerValueAndStringArrays) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  EXPECT_EQ(e->GetScriptObject(), ref.Get());
+  EXPECT_EQ(e->GetScriptRef().Get(), ref.Get());
+  UiElement loose;  // no script object
+  EXPECT_EQ(loose.GetScriptObject(), nullptr);
+  EXPECT_EQ(loose.GetScriptRef().Get(), nullptr);
+
+  ScriptRef viewObject = NewView();
+  UiMovieView* movieView = UiMovieViewOf(viewObject.Get());
+  EXPECT_EQ(movieView->GetScriptObject(), viewObject.Get());
+  EXPECT_LT(movieView->GetLayerValue().Code(), UiBool);  // no movie
+  movieView->Open(EngineString("backdrop"), EngineString("content"), false);
+  const UiValue layer = movieView->GetLayerValue();
+  ASSERT_TRUE(layer.IsLive());
+  EXPECT_EQ(layer.Node()->name, "overlay");
+  movieView->Close();
+
+  ScriptRef strings;
+  ASSERT_TRUE(NewScriptStringArray(&strings));
+  const ScriptArrayPayload* array = GetScriptArray(strings);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->Count(), 0);
+  ASSERT_NE(array->elementType.GetType(), nullptr);
+  EXPECT_EQ(array->elementType.GetType()->Kind(), ScriptTypeKind::String);
 }
 
 }  // namespace

@@ -93,6 +93,13 @@ UiElement* UiElement::FromDisplayValue(const UiValue& value) {
   return record != nullptr ? record->owner : nullptr;
 }
 
+ScriptObject* UiElement::GetScriptObject() const {
+  ScriptObject* object = TargetObject(weakSelf);
+  return object != nullptr && !object->IsDestroyed() ? object : nullptr;
+}
+
+ScriptRef UiElement::GetScriptRef() const { return ScriptRef(TargetObject(weakSelf)); }
+
 // ---------------------------------------------------------------------------
 // Context
 
@@ -339,7 +346,7 @@ void UiElement::Attach(const UiValue& display) {
 }
 
 void UiElement::InvokeScriptMember(uint32_t member) {
-  ScriptObject* self = TargetObject(weakSelf);
+  ScriptObject* self = GetScriptObject();
   ScriptVm* vm = GetScriptVm();
   ScriptBindingTable* table = GetUiElementTable();
   if (self == nullptr || vm == nullptr || table == nullptr) return;
@@ -444,7 +451,7 @@ ScriptObject* UiElement::FindChild(const EngineString& name) const {
     return nullptr;
   }
   UiElement* element = FromDisplayValue(result);
-  return element != nullptr ? TargetObject(element->weakSelf) : nullptr;
+  return element != nullptr ? element->GetScriptObject() : nullptr;
 }
 
 // ---------------------------------------------------------------------------

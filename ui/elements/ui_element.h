@@ -153,6 +153,11 @@ class UiElement : public UiFrameListener {
 
   // The element a display object is bound to, null when none.
   static UiElement* FromDisplayValue(const UiValue& value);
+  // The element's script object; null when there is none or it is being
+  // destroyed (not counted).
+  ScriptObject* GetScriptObject() const;
+  // A counted reference to the script object, destroyed or not.
+  ScriptRef GetScriptRef() const;
 
   // UiFrameListener: a root element hears its main context's advances.
   void FramePre(float dt) override { PreAdvance(dt); }

@@ -68,6 +68,11 @@ void UiMovieView::Release(UiMovieView* view) {
   if (view != nullptr && view->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete view;
 }
 
+ScriptObject* UiMovieView::GetScriptObject() const {
+  ScriptObject* object = weakSelf.GetAs<ScriptObject>();
+  return object != nullptr && !object->IsDestroyed() ? object : nullptr;
+}
+
 UiMovieView* UiMovieView::FindForContext(const UiView* context) {
   for (const auto& entry : ViewMap()) {
     if (entry.first == context) return entry.second;

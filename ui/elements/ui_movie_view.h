@@ -86,6 +86,12 @@ class UiMovieView : public UiFrameListener {
   // address-sorted set; checked honours the flag member.
   std::vector<UiElement*> ElementsAt(float x, float y, bool chainOrder, bool checked) const;
 
+  // The view's script object; null when there is none or it is being
+  // destroyed (not counted).
+  ScriptObject* GetScriptObject() const;
+  // The overlay display value of the open movie (undefined without one).
+  UiValue GetLayerValue() const { return Overlay(); }
+
   // The view registered for a display context, null when none.
   static UiMovieView* FindForContext(const UiView* context);
   static UiMovieView* FindForElement(const UiElement* element);

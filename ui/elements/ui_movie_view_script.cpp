@@ -87,7 +87,7 @@ bool ElementsAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
     NewScriptArray(&array, ScriptType::Object("UiElement"));
     ScriptArrayPayload* payload = GetScriptArray(array);
     for (UiElement* element : v->ElementsAt(x, y, chainOrder, Checked)) {
-      ScriptObject* object = element->weakSelf.GetAs<ScriptObject>();
+      ScriptObject* object = element->GetScriptObject();
       if (payload != nullptr && object != nullptr) payload->PushBack(ScriptValue::FromObject(object));
     }
     ReturnObject(result, static_cast<ScriptRef&&>(array));
