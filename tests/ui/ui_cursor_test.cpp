@@ -192,6 +192,49 @@ TEST_F(CursorFixture, MovingTheSystemCursorAndReadingItBack) {
   EXPECT_EQ(cursor->GetMovieVariable()->Code(), static_cast<uint32_t>(UiUndefined));
 }
 
+TEST_F(CursorFixture, TheModulesServicesReachThePrimaryCursor) {
+  EXPECT_EQ(UiCursorWheelInput(120), 0.0f);  // no primary cursor
+  UiCursorSuspendInput(true);                 // nothing to suspend
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  std::vector<int> enables;
+  AddCursorEnableListener([&enables](bool hidden, bool) { enables.push_back(hidden ? 0 : 1); });
+  std::vector<uint32_t> buttons;
+  AddMouseButtonListener([&buttons](uint32_t button, bool down, float, float, float, float) {
+    buttons.push_back(button * 10 + down);
+  });
+  cursor->SetEnabled(true);
+  cursor->Tick();
+  EXPECT_EQ(UiCursorWheelInput(240), 2.0f);
+  EXPECT_EQ(UiCursorWheelInput(120), 3.0f);
+  cursor->Tick();
+  ASSERT_EQ(MovieKinds(), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(view.Movie()->Events()[0].wheel, 9);  // 3 lines x 3
+
+  // A refusing filter skips updates and disarms; removing it lets them run.
+  bool allow = false;
+  SetCursorInputFilter([&allow] { return allow; });
+  platform::SetAsyncKeyDown(1, true);
+  cursor->Tick();
+  EXPECT_FALSE(cursor->armed);
+  EXPECT_TRUE(buttons.empty());
+  SetCursorInputFilter(UiCursor::InputFilter());
+  cursor->Tick();  // re-arms with the button held: suppressed
+  platform::SetAsyncKeyDown(1, false);
+  cursor->Tick();
+  EXPECT_EQ(buttons, (std::vector<uint32_t>{0}));
+
+  // Suspended, enabling changes nothing.
+  UiCursorSuspendInput(true);
+  EXPECT_TRUE(cursor->suspended);
+  cursor->SetEnabled(false);
+  EXPECT_TRUE(cursor->enabled);
+  UiCursorSuspendInput(false);
+  EXPECT_FALSE(cursor->suspended);
+  EXPECT_EQ(enables, (std::vector<int>{1, 1}));
+  UiCursor::enableListeners.clear();
+}
+
 TEST_F(CursorFixture, OnlyThePrimaryCursorsDestructionClearsIt) {
   ScriptRef first = NewCursor();
   ScriptRef second = NewCursor();

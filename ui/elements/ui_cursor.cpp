@@ -101,6 +101,33 @@ void UiCursor::SetEnabled(bool enable) {
   }
 }
 
+void AddCursorEnableListener(UiCursor::EnableListener listener) {
+  UiCursor::enableListeners.push_back(static_cast<UiCursor::EnableListener&&>(listener));
+}
+
+void AddMouseButtonListener(UiCursor::ButtonListener listener) {
+  UiCursor::buttonListeners.push_back(static_cast<UiCursor::ButtonListener&&>(listener));
+}
+
+void SetCursorInputFilter(UiCursor::InputFilter filter) {
+  UiCursor::inputFilter = static_cast<UiCursor::InputFilter&&>(filter);
+}
+
+void SetSystemCursorHook(UiCursor::SystemCursorHook hook) {
+  UiCursor::systemCursorHook = static_cast<UiCursor::SystemCursorHook&&>(hook);
+}
+
+float UiCursorWheelInput(int32_t delta) {
+  UiCursor* cursor = UiCursor::Primary();
+  if (cursor == nullptr) return 0;
+  cursor->AddWheel(static_cast<float>(delta) / UiWheelUnitsPerLine);
+  return cursor->wheelDelta;
+}
+
+void UiCursorSuspendInput(bool suspend) {
+  if (UiCursor* cursor = UiCursor::Primary()) cursor->Suspend(suspend);
+}
+
 void UiCursor::Suspend(bool suspend) {
   savedEnabled = enabled;
   suspended = suspend;

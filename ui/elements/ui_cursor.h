@@ -116,6 +116,19 @@ void LoadUiCursorClass(ScriptClass* scriptClass);
 void UnregisterUiCursorClass();
 UiCursor* UiCursorOf(ScriptObject* object);
 
+// The module's cursor services for other modules: installing the cursor's
+// listeners and hooks (a null callable removes a filter or hook), and the
+// input layer's wheel and suspend steps, which reach the primary cursor.
+void AddCursorEnableListener(UiCursor::EnableListener listener);
+void AddMouseButtonListener(UiCursor::ButtonListener listener);
+void SetCursorInputFilter(UiCursor::InputFilter filter);
+void SetSystemCursorHook(UiCursor::SystemCursorHook hook);
+// A wheel step of `delta` units adds delta / UiWheelUnitsPerLine to the
+// primary cursor's wheel delta; the new total, 0 without a primary cursor.
+inline constexpr float UiWheelUnitsPerLine = 120.0f;
+float UiCursorWheelInput(int32_t delta);
+void UiCursorSuspendInput(bool suspend);
+
 // The setting that limits mouse input to times the game window is in front.
 bool UiRequireForegroundWindow();
 void SetUiRequireForegroundWindow(bool require);
