@@ -34,6 +34,7 @@ std::atomic<int32_t> g_reportsLogged{0};
 std::vector<PhysicsListener> g_createdListeners;
 std::vector<PhysicsListener> g_destroyedListeners;
 phx::QueryWorld* g_queryWorld = nullptr;
+std::vector<WeakRef> g_modelPhysicsObjects;
 void (*g_preStep)(float) = nullptr;
 
 constexpr size_t MemoryFirstSize = 4096000;
@@ -403,10 +404,32 @@ void PhysicsScene::DestroyWorlds() {
   r.secondaryWorld = nullptr;
 }
 
+void PhysicsScene::AddModelPhysicsObject(phx::ModelPhysicsObject* object) {
+  if (object == nullptr) return;
+  WeakRef ref;
+  ref.Assign(object);
+  g_modelPhysicsObjects.push_back(static_cast<WeakRef&&>(ref));
+}
+
+int32_t PhysicsScene::ModelPhysicsObjectCount() { return static_cast<int32_t>(g_modelPhysicsObjects.size()); }
+
 void PhysicsScene::OnSceneUnload() {
   LevelPhysicsData& level = GetLevelPhysicsData();
   for (BodyGroup& group : level.bodyGroups) RemoveBodyGroup(group);
-  if (g_runtime.primaryWorld != nullptr) RemoveBodyGroup(level.levelGroup);
+  if (g_runtime.primaryWorld != nullptr) {
+    RemoveBodyGroup(level.levelGroup);
+    std::vector<phx::Body*> parts;
+    for (WeakRef& ref : g_modelPhysicsObjects) {
+      auto* object = static_cast<phx::ModelPhysicsObject*>(ref.Get());
+      if (object == nullptr) continue;
+      object->GetParts(&parts);
+      for (phx::Body* body : parts) {
+        if (body != nullptr && body->GetWorld() != nullptr) body->GetWorld()->RemoveBody(body);
+      }
+      delete object;
+    }
+    g_modelPhysicsObjects.clear();
+  }
   level.Clear();
   DestroyWorlds();
   TearDownRuntime();

@@ -105,6 +105,11 @@ struct PhysicsScene {
   static void AddWorldCreatedListener(PhysicsListener listener);
   static void AddWorldDestroyedListener(PhysicsListener listener);
   static void RemoveWorldCreatedListener(PhysicsListener listener);
+  // Engine objects made for the parts of loaded models (held weakly); the
+  // scene unload takes every live one's bodies out of their worlds and
+  // deletes it, when a primary world exists.
+  static void AddModelPhysicsObject(phx::ModelPhysicsObject* object);
+  static int32_t ModelPhysicsObjectCount();
   // The module's first world-created listener: adds a listener to the
   // primary world that tells the parts a body carries when it joins.
   static void InstallWorldListener();

@@ -531,4 +531,11 @@ PhysicsAsset* ResourceLoader::LoadFile(const std::string& path) {
   return asset;
 }
 
+ModelPhysicsObject::~ModelPhysicsObject() {
+  engine::WeakRefBlock::DetachTarget(&weakBlock_);
+  for (Body* body : parts) {
+    if (body != nullptr) body->RemoveReference();
+  }
+}
+
 }  // namespace engine::phx

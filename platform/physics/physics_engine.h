@@ -518,6 +518,23 @@ class FilterList : public Object {
   std::vector<CollisionFilter*> filters;
 };
 
+// The engine objects made for the parts of a loaded model: one body for
+// each part, with a reference each.
+class ModelPhysicsObject {
+ public:
+  ModelPhysicsObject() = default;
+  ModelPhysicsObject(const ModelPhysicsObject&) = delete;
+  ModelPhysicsObject& operator=(const ModelPhysicsObject&) = delete;
+  // Releases the bodies; weak references to the object read null.
+  ~ModelPhysicsObject();
+  void GetParts(std::vector<Body*>* out) const { *out = parts; }
+  engine::WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+  std::vector<Body*> parts;
+
+ private:
+  engine::WeakRefBlock* weakBlock_ = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // Physics assets
 

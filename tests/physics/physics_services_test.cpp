@@ -288,3 +288,41 @@ TEST_F(PhysicsSceneTest, AssetFilesLoadFromTheAssetFolderOnly) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Scene unload deletes the live model physics objects (their bodies leave
+// the world first) when a primary world exists, and only then.
+TEST_F(PhysicsSceneTest, SceneUnloadDeletesTheLiveModelPhysicsObjects) {
+  StartScene();
+  auto* model = new phx::ModelPhysicsObject();
+  phx::Body* part = testing_physics::MakeSphere({0, 1, 0}, 0.5f, 1, 2);
+  part->AddReference();  // the test's own
+  model->parts.push_back(part);
+  Primary()->AddBody(part, 1);
+  auto* gone = new phx::ModelPhysicsObject();
+  PhysicsScene::AddModelPhysicsObject(model);
+  PhysicsScene::AddModelPhysicsObject(gone);
+  delete gone;  // a dead entry is skipped
+  WeakRef watch;
+  watch.Assign(model);
+  ASSERT_EQ(PhysicsScene::ModelPhysicsObjectCount(), 2);
+  PhysicsScene::OnSceneUnload();
+  EXPECT_FALSE(watch.IsAlive());
+  EXPECT_EQ(PhysicsScene::ModelPhysicsObjectCount(), 0);
+  EXPECT_EQ(part->GetWorld(), nullptr);
+  EXPECT_EQ(part->References(), 1) << "the world's and the object's references went";
+  part->RemoveReference();
+
+  auto* kept = new phx::ModelPhysicsObject();
+  PhysicsScene::AddModelPhysicsObject(kept);
+  PhysicsScene::OnSceneUnload();  // no primary world
+  EXPECT_EQ(PhysicsScene::ModelPhysicsObjectCount(), 1);
+  StartScene();
+  PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(PhysicsScene::ModelPhysicsObjectCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine
