@@ -4,6 +4,7 @@
 #include "core/globals/startup_globals.h"
 #include "core/startup/module_support.h"
 #include "core/startup/startup_texts.h"
+#include "world/timeline/stable_random_table.h"
 
 namespace engine {
 
@@ -19,7 +20,12 @@ constinit StartupVariable<StringVariable> TimelineFolder;
 
 }  // namespace
 
-bool SnapshotTimelineModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
+bool SnapshotTimelineModule::Init(ServiceRegistry*) {
+  if (!CreateModuleState(g_state)) return false;
+  // Filled before any step can read it; the values are the same on every run.
+  StableRandomTable::Fill();
+  return true;
+}
 
 void SnapshotTimelineModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
 

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "world/timeline/gate.h"
+#include "world/timeline/stable_random_table.h"
+#include "world/timeline/timeline_snapshot.h"
+
+namespace engine {
+namespace {
+
+// Gate 0 along x at z = 0; two successors at z = 1, of lengths 1 and 3, to
+// the left and to the right of gate 0's direction.
+struct Graph {
+  TimelineSnapshot s;
+  int32_t source, narrow, wide;
+  Graph() {
+    source = s.AddGate(7, {0, 0, 0}, {4, 0, 0}, 0);
+    narrow = s.AddGate(7, {0, 0, 1}, {1, 0, 1}, 0);
+    wide = s.AddGate(7, {1, 0, 1}, {4, 0, 1}, 0);
+  }
+};
+
+TEST(TimelineGate, WindowsFollowTargetWidthsAndDisabledLinksKeepTheirs) {
+  Graph g;
+  g.s.AddLink(g.source, g.narrow, true);
+  g.s.AddLink(g.source, g.wide, true);
+  const Gate& source = g.s.gates[g.source];
+  ASSERT_EQ(source.LinkCount(), 2);
+  // The narrow gate's far end lies at the larger angle from gate 0: it sorts first.
+  const int32_t first = source.links[0].target;
+  const int32_t second = source.links[1].target;
+  ASSERT_EQ(first, g.narrow);
+  const float firstWidth = 0.25f;
+  EXPECT_FLOAT_EQ(source.links[0].windowStart, 0.0f);
+  EXPECT_FLOAT_EQ(source.links[0].windowEnd, firstWidth);
+  EXPECT_FLOAT_EQ(source.links[1].windowStart, firstWidth);
+  EXPECT_FLOAT_EQ(source.links[1].windowEnd, 1.0f);
+
+  g.s.SetLinkEnabled(g.source, first, false);
+  EXPECT_FLOAT_EQ(source.links[0].windowEnd, firstWidth);
+  EXPECT_FLOAT_EQ(source.links[1].windowStart, 0.0f);
+  EXPECT_FLOAT_EQ(source.links[1].windowEnd, 1.0f);
+  EXPECT_EQ(source.EnabledLinkTargetAt(0), second);
+  EXPECT_EQ(g.s.gates[second].incoming, std::vector<int32_t>{g.source});
+  EXPECT_TRUE(g.s.IsIncomingLinkEnabled(second, 0));
+  EXPECT_FALSE(g.s.IsIncomingLinkEnabled(first, 0));
+  EXPECT_FALSE(g.s.IsIncomingLinkEnabled(first, 1));
+}
+
+TEST(TimelineGate, ZeroWidthSuccessorsShareTheRangeEqually) {
+  TimelineSnapshot s;
+  const int32_t a = s.AddGate(1, {0, 0, 0}, {1, 0, 0}, 0);
+  const int32_t b = s.AddGate(1, {0, 0, 1}, {0, 0, 1}, 0);
+  const int32_t c = s.AddGate(1, {1, 0, 1}, {1, 0, 1}, 0);
+  s.AddLink(a, b, true);
+  s.AddLink(a, c, true);
+  EXPECT_FLOAT_EQ(s.gates[a].links[0].windowEnd, 0.5f);
+  EXPECT_FLOAT_EQ(s.gates[a].links[1].windowEnd, 1.0f);
+}
+
+TEST(TimelineGate, PassThroughMapsIntoTheWindowAndMirrorsReversedLinks) {
+  Gate g;
+  g.AppendLink(3, false, true);
+  g.AppendLink(4, false, true);
+  g.links[0].windowEnd = 0.25f;
+  g.links[1].windowStart = 0.25f;
+  LinkPassage out;
+  ASSERT_TRUE(g.PassThrough(0.5f, &out));
+  EXPECT_EQ(out.gate, 4);
+  EXPECT_FLOAT_EQ(out.parameter, 1.0f / 3.0f);
+  g.links[1].reversed = 1;
+  ASSERT_TRUE(g.PassThrough(0.5f, &out));
+  EXPECT_FLOAT_EQ(out.parameter, 2.0f / 3.0f);
+  // The border belongs to the earlier link.
+  ASSERT_TRUE(g.PassThrough(0.25f, &out));
+  EXPECT_EQ(out.gate, 3);
+  g.links[0].enabled = 0;
+  g.links[1].enabled = 0;
+  out = LinkPassage{};
+  EXPECT_FALSE(g.PassThrough(0.5f, &out));
+  EXPECT_EQ(out.gate, -1);
+}
+
+TEST(TimelineGate, MemberQueriesWithoutALink) {
+  Gate g;
+  g.AppendLink(2, true, false);
+  g.AppendLink(5, false, true);
+  g.RemoveLink(9);
+  g.SetLinkEnabled(9, true);
+  EXPECT_EQ(g.LinkCount(), 2);
+  EXPECT_TRUE(g.IsLinkBackwardTo(9));
+  EXPECT_FALSE(g.IsLinkReversedTo(9));
+  EXPECT_TRUE(g.IsLinkReversedTo(2));
+  EXPECT_EQ(g.EnabledLinkTargetAt(0), 5);
+  EXPECT_EQ(g.EnabledLinkTargetAt(1), -1);
+  EXPECT_EQ(g.LinkTargetAt(-1), -1);
+  EXPECT_FALSE(g.IsLinkEnabledAt(2));
+  EXPECT_TRUE(g.IsJunction());
+  g.endA = {0, 0, 0};
+  g.endB = {2, 0, 0};
+  EXPECT_FLOAT_EQ(g.ParamOfPoint({3, 0, 0}), 1.0f);
+  EXPECT_FLOAT_EQ(g.ParamOfPoint({-1, 0, 0}), 0.5f);  // a distance ratio, not a projection
+  g.endB = g.endA;
+  EXPECT_FLOAT_EQ(g.ParamOfPoint({1, 0, 0}), 0.5f);
+}
+
+TEST(TimelineGate, RemovedGateLeavesItsSourcesAndItsSlotIsReused) {
+  Graph g;
+  g.s.AddLink(g.source, g.narrow, true);
+  g.s.AddLink(g.source, g.wide, true);
+  g.s.RemoveGate(g.narrow);
+  EXPECT_EQ(g.s.gates[g.source].FindLink(g.narrow), -1);
+  EXPECT_EQ(g.s.gates[g.source].LinkCount(), 1);
+  EXPECT_FALSE(g.s.IsGateOwnedBy(g.narrow, 7));
+  EXPECT_EQ(g.s.AllocateGate(9), g.narrow);
+  EXPECT_TRUE(g.s.IsGateOwnedBy(g.narrow, 9));
+  EXPECT_FALSE(g.s.IsGateOwnedBy(99, 9));
+}
+
+TEST(TimelineGate, SingleExitAndFacingRefuseBadIndices) {
+  TimelineSnapshot s;
+  for (int i = 0; i < 6; ++i) s.AddGate(1, {float(i), 0, 0}, {float(i), 0, 1}, 0);
+  s.AddLink(4, 5, false);
+  EXPECT_TRUE(s.HasSingleExit(4, 4, true));
+  EXPECT_FALSE(s.HasSingleExit(5, 4, false));
+  EXPECT_TRUE(s.HasSingleExit(4, 5, false));
+  EXPECT_FALSE(s.HasSingleExit(4, 5, true));
+  EXPECT_FALSE(s.HasSingleExit(-1, 4, false));
+  EXPECT_FALSE(s.HasSingleExit(4, 6, false));
+  EXPECT_FALSE(s.GatesFaceOpposite(0, 6));
+  EXPECT_FALSE(s.IsIncomingLinkEnabled(6, 0));
+}
+
+TEST(TimelineGate, LocateFindsTheCorridorOrFallsBackToTheNearestGate) {
+  Graph g;
+  g.s.AddLink(g.source, g.wide, true);
+  g.s.movers.emplace_back();
+  g.s.LocateOnGraph(0, {2, 0, 0.5f});
+  EXPECT_EQ(g.s.movers[0].fromGate, g.source);
+  EXPECT_EQ(g.s.movers[0].toGate, g.wide);
+  g.s.LocateOnGraph(0, {2, 0, -5});
+  EXPECT_EQ(g.s.movers[0].fromGate, -1);
+  EXPECT_EQ(g.s.movers[0].toGate, g.source);
+  EXPECT_FLOAT_EQ(g.s.movers[0].position.z, -5.0f);
+}
+
+struct RecordingOwner : TimelineSnapshotOwner {
+  std::vector<int32_t> stopped;
+  void NotifyMover(int32_t mover, uint32_t event, const Float3&) override {
+    if (event == kMoverStoppedEvent) stopped.push_back(mover);
+  }
+};
+
+TEST(TimelineGate, DisablingTheWayRetargetsOrStopsMovers) {
+  Graph g;
+  RecordingOwner owner;
+  g.s.owner = &owner;
+  g.s.AddLink(g.source, g.narrow, true);
+  g.s.AddLink(g.source, g.wide, true);
+  Mover m;
+  m.index = 0;
+  m.free = 0;
+  m.state = static_cast<int32_t>(MoverState::OnGraph);
+  m.fromGate = g.source;
+  m.toGate = g.narrow;
+  m.position = {0.5f, 0, 0};
+  m.heading = {0, 0, 1};
+  m.gateParam = 0.5f;
+  g.s.movers.push_back(m);
+  g.s.SetLinkEnabled(g.source, g.narrow, false);
+  EXPECT_EQ(g.s.movers[0].toGate, g.wide);
+  EXPECT_FLOAT_EQ(g.s.movers[0].target.x, 2.5f);
+  EXPECT_GT(g.s.movers[0].curve.curveLength, 0.0f);
+  EXPECT_TRUE(owner.stopped.empty());
+  g.s.SetLinkEnabled(g.source, g.wide, false);
+  EXPECT_EQ(g.s.movers[0].state, static_cast<int32_t>(MoverState::Idle));
+  EXPECT_EQ(owner.stopped, std::vector<int32_t>{0});
+}
+
+TEST(TimelineGate, CurveRunsFromStartToEndAndZeroLengthIsAtItsEnd) {
+  MoverCurve c;
+  c.Plan({0, 5, 0}, {3, 9, 4}, {0, 0, 1}, {1, 0, 0}, 3.0f);
+  EXPECT_FLOAT_EQ(c.curveLength, 5.0f);
+  const Float3 start = c.Evaluate(0.0f);
+  EXPECT_FLOAT_EQ(start.x, 0.0f);
+  EXPECT_FLOAT_EQ(start.y, 0.0f);
+  EXPECT_FLOAT_EQ(c.points[1].y, 5.0f / 3.0f);
+  EXPECT_FLOAT_EQ(c.PeekProgress(2.0f), 2.0f);
+  EXPECT_FLOAT_EQ(c.curveProgress, 0.0f);
+  const Float3 end = c.Advance(10.0f);
+  EXPECT_FLOAT_EQ(end.x, 3.0f);
+  EXPECT_FLOAT_EQ(end.z, 4.0f);
+  EXPECT_TRUE(c.IsAtEnd());
+
+  MoverCurve still;
+  still.Plan({1, 0, 1}, {1, 0, 1}, {0, 0, 1}, {0, 0, 1}, 3.0f);
+  EXPECT_TRUE(still.IsAtEnd());
+  const Float3 p = still.Current();
+  EXPECT_FLOAT_EQ(p.x, 1.0f);
+  EXPECT_FLOAT_EQ(p.z, 1.0f);
+}
+
+TEST(TimelineGate, SnapshotCopiesAreDeep) {
+  Graph g;
+  g.s.AddLink(g.source, g.wide, true);
+  TimelineSnapshot copy = g.s;
+  copy.gates[g.source].links[0].enabled = 0;
+  copy.gates[g.source].name = "changed";
+  copy.scriptStateBits[3] = 9;
+  EXPECT_EQ(g.s.gates[g.source].links[0].enabled, 1);
+  EXPECT_TRUE(g.s.gates[g.source].name.empty());
+  EXPECT_EQ(g.s.scriptStateBits[3], 0);
+  EXPECT_EQ(g.s.scriptStateBits.size(), 1024u);
+}
+
+TEST(TimelineGate, StableTableRepeatsByKeyModulo100) {
+  StableRandomTable::Fill();
+  const float five = StableRandomTable::Get(5);
+  EXPECT_EQ(five, StableRandomTable::Get(105));
+  StableRandomTable::Fill();
+  EXPECT_EQ(five, StableRandomTable::Get(5));
+  for (uint32_t k = 0; k < 100; ++k) {
+    EXPECT_GE(StableRandomTable::Get(k), 0.0f);
+    EXPECT_LT(StableRandomTable::Get(k), 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,143 @@
+#pragma once
+// The state of the simulated world at one fixed step: the gate graph, every
+// mover slot, the script state bits and the deterministic random state. The
+// controller keeps one per step in a ring and steps a copy of the previous
+// one, so snapshots are plain values: a copy never shares a gate or mover.
+#include <cstdint>
+#include <vector>
+
+#include "world/timeline/gate.h"
+
+namespace engine {
+
+// The look-ahead record of a mover for its next gate.
+struct MoverBranch {
+  int32_t branchId = 0x7fffffff;
+  float branchDistance = INFINITY;
+  int32_t branchGate = -1;
+  int32_t branchSet = -1;
+};
+
+// Motion states of a mover.
+enum class MoverState : int32_t {
+  Unplaced = 0,
+  Idle = 1,
+  OnGraph = 2,
+  LinearMove = 3,
+  ScriptPath = 4,
+  Flight = 5,
+  Hosted = 6,
+};
+
+struct Mover {
+  int32_t index = -1;
+  int16_t variant = -1;
+  uint8_t landNotify = 0;
+  uint8_t landFlag = 0;
+  uint8_t hostFlag = 0;
+  uint8_t hostCounter = 0;
+  int32_t userTag = -1;
+  int32_t state = 0;
+  uint8_t free = 1;
+  int32_t fromGate = -1;
+  int32_t toGate = -1;
+  Float3 position = kTimelineUnsetVector;
+  float gateParam = kTimelineUnsetFloat;
+  Float3 heading = kTimelineUnsetVector;
+  Float3 hostVector = kTimelineUnsetVector;
+  Float3 moveDirection = kTimelineUnsetVector;
+  MoverCurve curve;
+  float speed = kTimelineUnsetFloat;
+  float baseSpeed = kTimelineUnsetFloat;
+  float remaining = kTimelineUnsetFloat;
+  Float3 target = kTimelineUnsetVector;
+  Float3 start = kTimelineUnsetVector;
+  float moveSpeed = kTimelineUnsetFloat;
+  float moveTimeLeft = kTimelineUnsetFloat;
+  float launchTimer = -1.0f;
+  Float3 velocity = kTimelineUnsetVector;
+  Float3 acceleration = kTimelineUnsetVector;
+  Float3 drag = kTimelineUnsetVector;
+  int32_t hostKind = 0;
+  int32_t hostIndex = -1;
+  int32_t hostSlot = -1;
+  float timeBudget = 0.0f;
+  float carryTime = 0.0f;
+  int16_t pathSet = -1;
+  int16_t pathIndex = -1;
+  float pathProgress = -1.0f;
+  Float3 pathAxisA = kTimelineUnsetVector;
+  Float3 pathAxisB = kTimelineUnsetVector;
+  uint8_t pathNearEnd = 0;
+  uint8_t overridePitch = 0;
+  uint8_t sweptFlag = 0;
+  uint8_t suppressEffects = 0;
+  float pitchValue = 0.0f;
+  float pitchTarget = 0.0f;
+  float speedRate = 0.0f;
+  uint8_t disturbedBefore = 0;
+  uint8_t disturbed = 0;
+  float disturbance = 0.0f;
+  MoverBranch branch;
+};
+
+// Notification of a stopped mover (a boxed position goes to its handle).
+inline constexpr uint32_t kMoverStoppedEvent = 0x6e42b7eau;
+
+// What a snapshot needs of the controller that holds it; the controller's
+// own header stays out of the snapshot's.
+class TimelineSnapshotOwner {
+ public:
+  virtual ~TimelineSnapshotOwner() = default;
+  // A mover event with a position argument, raised on the mover's handle.
+  virtual void NotifyMover(int32_t mover, uint32_t event, const Float3& position) = 0;
+};
+
+// The tangents of a planned curve are the chord times this scale.
+inline constexpr float kTangentScale = 1.0f / 3.0f;
+// Bytes of the script state bit buffer and the bits it holds.
+inline constexpr int32_t kScriptStateBytes = 1024;
+inline constexpr int32_t kScriptStateBits = kScriptStateBytes * 8;
+
+class TimelineSnapshot {
+ public:
+  TimelineSnapshot();
+
+  TimelineSnapshotOwner* owner = nullptr;
+  std::vector<Gate> gates;
+  std::vector<Mover> movers;
+  std::vector<uint8_t> scriptStateBits;
+  int32_t scriptStateBitCount = 0;
+  uint32_t random = 0;
+  int32_t liveMoverCount = 0;
+
+  bool ValidGate(int32_t gate) const { return gate >= 0 && static_cast<size_t>(gate) < gates.size(); }
+  bool ValidMover(int32_t mover) const { return mover >= 0 && static_cast<size_t>(mover) < movers.size(); }
+
+  // Gates. The operations below that take gate indices without saying so
+  // require valid ones from the caller.
+  int32_t AllocateGate(int32_t ownerId);
+  int32_t AddGate(int32_t ownerId, const Float3& endA, const Float3& endB, int32_t tag);
+  void RemoveGate(int32_t gate);
+  bool IsGateOwnedBy(int32_t gate, int32_t ownerId) const;
+  void AddLink(int32_t from, int32_t to, bool enabled);
+  void SetLinkEnabled(int32_t gate, int32_t target, bool value);
+  void ToggleLinks(int32_t gate);
+  bool IsIncomingLinkEnabled(int32_t gate, int32_t k) const;
+  bool GatesFaceOpposite(int32_t a, int32_t b) const;
+  bool HasSingleExit(int32_t a, int32_t b, bool requireEnabled) const;
+  // Shares the gate's range among its enabled links by the widths of their
+  // targets; a zero total width shares it equally.
+  void ComputeLinkWindows(int32_t gate);
+  void SortLinks(int32_t gate);
+  void RetargetMovers(int32_t gate);
+  bool PassThroughLinks(int32_t gate, float t, LinkPassage* out) const;
+  void LocateOnGraph(int32_t mover, const Float3& point);
+  bool CrossesGate(int32_t gate, int32_t mover) const;
+
+  // Movers.
+  void PlanCurve(int32_t mover);
+  void StopMover(int32_t mover);
+};
+
+}  // namespace engine
