@@ -5,6 +5,7 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "net/session/object_codec.h"
 #include "net/session/path_text.h"
 #include "script/values/script_containers.h"
 
@@ -20,7 +21,6 @@ constexpr LogSite kNestedCycle(5, "net", "class {} nests itself; the inner objec
 constexpr LogSite kReferenceField(1, "net", "replicated field of {} has a network-reference type: {}");
 constexpr LogSite kBadRemoteParameter(5, "net", "{}");
 
-ScriptClass* g_netReferenceBase = nullptr;
 
 struct Walk {
   NetClassEntry* entry;
@@ -134,8 +134,9 @@ void Permute(std::vector<T>* values, const std::vector<size_t>& order) {
 }
 
 bool DerivesFromReferenceBase(const ScriptClass* context, const ScriptType& type) {
-  if (g_netReferenceBase == nullptr) return false;
-  return platform::ClassIsA(ClassOfTypeNear(context, type), g_netReferenceBase);
+  ScriptClass* base = ReferenceOnlyBaseClass();
+  if (base == nullptr) return false;
+  return platform::ClassIsA(ClassOfTypeNear(context, type), base);
 }
 
 void BuildFieldParameters(NetClassEntry* entry) {
@@ -228,7 +229,7 @@ uint32_t HashMethodSignature(const ScriptClass* context, const MemberInfo& metho
   return hash;
 }
 
-void SetNetReferenceBaseClass(ScriptClass* scriptClass) { g_netReferenceBase = scriptClass; }
+void SetNetReferenceBaseClass(ScriptClass* scriptClass) { SetReferenceOnlyBaseClass(scriptClass); }
 
 void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry) {
   const uint8_t host = entry->hostEntry;

@@ -68,7 +68,8 @@ uint32_t HashMemberSignature(const ScriptClass* context, std::string_view name, 
 uint32_t HashMethodSignature(const ScriptClass* context, const MemberInfo& method, uint32_t hash);
 
 // Fields whose type derives from this class are warned about on host entries
-// (null: none).
+// (null: none). It is the object codec's reference-only base class
+// (net/session/object_codec.h): one class, set through either name.
 void SetNetReferenceBaseClass(ScriptClass* scriptClass);
 
 // Every parameter of every remote method must be (a generic container of)

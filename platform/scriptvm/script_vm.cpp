@@ -129,6 +129,7 @@ struct ScriptVm::Impl {
   EngineString compileMessage;
   ScriptErrorHandler errorHandler;
   int64_t instanceCallableRuns = 0;
+  ClassRef memberRefClass;
 
   ScriptScope* NewScope(ScriptVm* vm) {
     auto* scope = new ScriptScope();
@@ -211,6 +212,15 @@ ScriptVm::~ScriptVm() {
   }
   delete global;
   delete impl_;
+}
+
+const ClassRef& ScriptVm::MemberRefClass() {
+  if (!impl_->memberRefClass) {
+    impl_->memberRefClass = CreateClass("MemberRef");
+    const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+    impl_->memberRefClass->SetCallbacks(&size, nullptr, nullptr);
+  }
+  return impl_->memberRefClass;
 }
 
 ClassRef ScriptVm::CreateClass(std::string_view name) {

@@ -329,6 +329,10 @@ class ScriptVm {
   // block's target. The memory goes when the last count does.
   void KillObject(ScriptObject* object);
 
+  // The class of member references (platform/scriptvm/member_ref.h), made
+  // on first use and kept by the VM.
+  const ClassRef& MemberRefClass();
+
   // --- Calls into scripts ------------------------------------------------------
 
   // Calls the member named by `handle` on `object` (null for a global

@@ -1,0 +1,44 @@
+#pragma once
+// Member references: the "ref" values of scripts, an object bound to one
+// of its members, that native code keeps and calls later (field listeners,
+// remote calls). A reference is an object of the VM's member-reference
+// class holding a count of its target. Its parameter count comes from the
+// target class's declared member of that name (0 when none is declared).
+#include <cstdint>
+#include <string_view>
+
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
+
+namespace engine::platform {
+
+class ScriptVm;
+
+struct MemberRefData {
+  ScriptRef target;
+  uint32_t memberHash = 0;  // NameHash of the member's name
+  int32_t parameterCount = 0;
+};
+
+class MemberRef {
+ public:
+  // A new reference into *out; false (out empty) for a null or destroyed
+  // target or a VM that could not make the object. parameterCount >= 0
+  // overrides the declared count.
+  static bool Create(ScriptVm* vm, ScriptObject* target, std::string_view memberName, ScriptRef* out,
+                     int32_t parameterCount = -1);
+  // The data of a live member reference, or null.
+  static MemberRefData* DataOf(const ScriptRef& ref);
+  // -1 for anything that is not a live member reference.
+  static int32_t GetParameterCount(const ScriptRef& ref);
+  // The bound object (no count added), or null.
+  static ScriptObject* GetTarget(const ScriptRef& ref);
+  // Calls the member on its target; false when nothing ran.
+  static bool Invoke(const ScriptRef& ref, int32_t argc, ScriptValue* argv, ScriptValue* result);
+};
+
+}  // namespace engine::platform
+
+namespace engine {
+using platform::MemberRef;
+}  // namespace engine
