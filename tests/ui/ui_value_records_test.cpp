@@ -16,7 +16,8 @@ constexpr uint32_t ColorTransformProperty = 0x872703e8u;
 constexpr uint32_t BackdropProperty = 0x5c78a015u;
 
 constexpr const char* BackdropMovie = R"({"stage": {"width": 640, "height": 480},
-  "root": {"children": [{"name": "content"}, {"name": "overlay"}]}})";
+  "root": {"children": [{"name": "content"}, {"name": "overlay"}]},
+  "symbols": {"Tile": {"members": {"width": 10, "height": 10}}}})";
 
 struct RecordFixture : testing_ui::ElementFixture {
   ClassRef floatObjectClass, pairClass, colourClass;
@@ -188,6 +189,33 @@ TEST_F(RecordFixture, ScriptObjectsLayerValueAndStringArrays) {
   EXPECT_EQ(array->Count(), 0);
   ASSERT_NE(array->elementType.GetType(), nullptr);
   EXPECT_EQ(array->elementType.GetType()->Kind(), ScriptTypeKind::String);
+}
+
+TEST_F(RecordFixture, AttachAlignsFollowingWithTheViewsInputSwitch) {
+  ScriptRef viewObject = NewView();
+  UiMovieView* movieView = UiMovieViewOf(viewObject.Get());
+  movieView->Open(EngineString("backdrop"), EngineString("content"), false);
+  auto attach = [&](ScriptRef* ref) {
+    *ref = NewElement();
+    UiElement* e = UiElementOf(ref->Get());
+    e->SetView(viewObject.Get());
+    e->Load(EngineString("Tile"));
+    EXPECT_TRUE(e->IsAttached());
+    return e;
+  };
+  ScriptRef a, b;
+  UiElement* following = attach(&a);
+  EXPECT_NE(following->flagBits & UiElement::FollowsContextBit, 0);
+  movieView->SetActiveOverride(false, false);
+  UiElement* own = attach(&b);
+  EXPECT_EQ(own->flagBits & UiElement::FollowsContextBit, 0);
+  EXPECT_TRUE(own->IsActive());  // its own value while the switch is off
+  movieView->SetActiveOverride(true, false);
+  EXPECT_NE(own->flagBits & UiElement::FollowsContextBit, 0);
+  EXPECT_FALSE(own->IsActive());
+  a.Reset();
+  b.Reset();
+  movieView->Close();
 }
 
 }  // namespace

@@ -360,8 +360,10 @@ void UiElement::InvokeScriptMember(uint32_t member) {
 }
 
 void UiElement::OnAttached() {
-  // The element follows its context's active value unless it holds its own.
-  if ((flagBits & LocalActiveBit) == 0) flagBits |= FollowsContextBit;
+  // The element follows its context's active value while the context's
+  // input switch is on (the switch's later changes reach it by the view's
+  // walk).
+  SetFollowsContext(ContextInputSwitch(this));
 }
 
 void UiElement::Load(const EngineString& source) {
