@@ -2,6 +2,7 @@
 
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/runtime/gpu_particle_effect.h"
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
@@ -67,10 +68,12 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
   switch (step) {
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).CreateResources(device);
+      CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
       for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
+      ReleaseGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleViewData:
       ParticleRender::KickPassJobs(device, ParticleViewOf(args), true);

@@ -3,7 +3,8 @@
 // fixed steps; ParticleRenderModules answers the particle steps with the
 // particle render entry points and hands every step on to the modules it
 // sits in front of (by default the plain modules, which record the step):
-//   start / stop             the shared tables' device resources
+//   start / stop             the shared tables' device resources and the
+//                            GPU particle effect's render resources
 //   view data (bit 18 views) KickPassJobs on the view's targets
 //   opaque draw              RunPass 0, then the sorted list of kind 0
 //   lit draw                 the sorted list of kind 1

@@ -74,6 +74,9 @@ struct TrailSegment {
   EmitterInstance* emitter = nullptr;  // counted: the emitter whose particle it follows
 
   TrailSegment() = default;
+  // A copy follows the same emitter with a count of its own.
+  TrailSegment(const TrailSegment& other) : points(other.points) { Follow(other.emitter); }
+  TrailSegment& operator=(const TrailSegment&) = delete;
   TrailSegment(TrailSegment&& other) noexcept : points(std::move(other.points)), emitter(other.emitter) {
     other.emitter = nullptr;
   }

@@ -25,6 +25,28 @@ struct FakeOwner {
   EffectComponent component;
 };
 
+TEST(TrailSegmentCopy, TheCopyHoldsItsOwnCountOfTheEmitter) {
+  EmitterInstance* emitter = new EmitterInstance();  // count 1: ours
+  {
+    TrailSegment segment;
+    segment.points.push_back(TrailPoint{});
+    segment.Follow(emitter);
+    EXPECT_EQ(emitter->RefCount(), 2);
+    {
+      TrailSegment copy(segment);
+      EXPECT_EQ(copy.emitter, emitter);
+      EXPECT_EQ(copy.points.size(), 1u);
+      EXPECT_EQ(emitter->RefCount(), 3);
+    }
+    EXPECT_EQ(emitter->RefCount(), 2);
+    TrailSegment empty;
+    TrailSegment none(empty);
+    EXPECT_EQ(none.emitter, nullptr);
+  }
+  EXPECT_EQ(emitter->RefCount(), 1);
+  EmitterInstance::Release(emitter);
+}
+
 EffectOwner* AsOwner(FakeOwner* o) { return reinterpret_cast<EffectOwner*>(o); }
 FakeOwner* FromOwner(EffectOwner* o) { return reinterpret_cast<FakeOwner*>(o); }
 

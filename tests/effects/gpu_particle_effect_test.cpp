@@ -1,0 +1,136 @@
+#include "effects/runtime/gpu_particle_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/startup/named_handlers.h"
+#include "effects/runtime/effect_owner.h"
+#include "platform/render/render_device.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+ModelInstance* g_model = nullptr;
+
+// Instances attached to a model whose resource name has a preset (or not).
+class GpuParticleEffect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_.name = "crow";
+    g_model = &model_;
+    EffectOwnerHooks hooks;
+    hooks.modelOf = [](EffectOwner*) { return g_model; };
+    previous_ = SetEffectOwnerHooks(hooks);
+    GpuParticlePreset preset;
+    preset.resourceName = "crow";
+    preset.gridB[0] = 7.0f;
+    preset.value = 3;
+    preset.cells.push_back(GpuParticleGridCell{this, 2});
+    GpuParticlePresets() = {preset};
+    LiveGpuParticleStates().clear();
+  }
+  void TearDown() override {
+    SetEffectOwnerHooks(previous_);
+    GpuParticlePresets().clear();
+    LiveGpuParticleStates().clear();
+    g_model = nullptr;
+  }
+  EffectOwner* Owner() { return reinterpret_cast<EffectOwner*>(this); }
+
+  ModelInstance model_{1};
+  EffectOwnerHooks previous_;
+};
+
+TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
+  auto* first = new GpuParticleEffectInstance();
+  auto* second = new GpuParticleEffectInstance();
+  first->OnAttach(Owner(), nullptr);
+  second->OnAttach(Owner(), nullptr);
+  ASSERT_EQ(LiveGpuParticleStates().size(), 2u);
+  GpuParticleState* kept = second->particleState;
+  delete first;  // only its own state leaves
+  ASSERT_EQ(LiveGpuParticleStates().size(), 1u);
+  EXPECT_EQ(LiveGpuParticleStates()[0], kept);
+  // Reset: a new state with the old textures in the old one's place.
+  int texture = 0;
+  kept->textures[0] = &texture;
+  second->Reset(DescriptorRef());
+  ASSERT_EQ(LiveGpuParticleStates().size(), 1u);
+  EXPECT_EQ(LiveGpuParticleStates()[0], second->particleState);
+  EXPECT_EQ(second->particleState->textures[0], &texture);
+  // A state missing from the list is rebuilt without being listed.
+  LiveGpuParticleStates().clear();
+  second->Reset(DescriptorRef());
+  EXPECT_NE(second->particleState, nullptr);
+  EXPECT_TRUE(LiveGpuParticleStates().empty());
+  // Hiding for reason 0, then showing for every reason, leaves reason 0 off.
+  second->OnHide(0, 0);
+  second->OnShow(-1, 0);
+  EXPECT_EQ(second->particleState->enabled[1], 0);
+  EXPECT_EQ(second->particleState->enabled[0], 1);
+  delete second;
+  // Without a preset the instance has no state and the list stays as it is.
+  model_.name = "sparrow";
+  auto* none = new GpuParticleEffectInstance();
+  none->OnAttach(Owner(), nullptr);
+  EXPECT_EQ(none->particleState, nullptr);
+  delete none;
+  EXPECT_TRUE(LiveGpuParticleStates().empty());
+}
+
+TEST_F(GpuParticleEffect, PresetsGiveTheGridTheirValues) {
+  GpuParticleEffectInstance instance;
+  EXPECT_EQ(instance.grid.gridA[0], GpuGridAStart[0]);
+  EXPECT_EQ(instance.grid.gridC[2], GpuGridCStart[2]);
+  instance.OnAttach(Owner(), nullptr);
+  instance.ApplyPresetByName();
+  EXPECT_EQ(instance.grid.state, instance.particleState);
+  EXPECT_EQ(instance.grid.gridB[0], 7.0f);
+  EXPECT_EQ(instance.grid.value, 3);
+  ASSERT_EQ(instance.grid.cells.size(), 1u);
+  EXPECT_EQ(instance.grid.cells[0].count, 2);
+  instance.grid.value = 0;
+  instance.ApplyPreset(1);  // outside the table: nothing
+  instance.ApplyPreset(-1);
+  EXPECT_EQ(instance.grid.value, 0);
+}
+
+TEST_F(GpuParticleEffect, TheRendererDrawsLiveStatesUnlessThePassSaysNo) {
+  static std::vector<GpuParticleState*> drawn;
+  drawn.clear();
+  SetGpuParticleStateDraw([](GpuParticleState* state, uint32_t) { drawn.push_back(state); });
+  GpuParticleEffectInstance a;
+  GpuParticleEffectInstance b;
+  a.OnAttach(Owner(), nullptr);
+  b.OnAttach(Owner(), nullptr);
+  EXPECT_EQ(DrawGpuParticleStates(1u << 3), 0);
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(DrawGpuParticleStates(1u), 2);
+  EXPECT_EQ(drawn, (std::vector<GpuParticleState*>{a.particleState, b.particleState}));
+  SetGpuParticleStateDraw(nullptr);
+}
+
+TEST(GpuParticleModuleStart, TheHandlerAndTheRenderResources) {
+  ASSERT_TRUE(GpuParticleModule::Init());
+  EXPECT_NE(NamedHandlerRegistry::Find(GpuParticleHandlerName), nullptr);
+  GpuParticleModule::Shutdown();
+  EXPECT_FALSE(NamedHandlerRegistry::Contains(GpuParticleHandlerName));
+
+  platform::RenderDevice device;
+  const int32_t textures = device.Textures()->TextureCount();
+  CreateGpuParticleRenderResources(&device);
+  EXPECT_NE(GetGpuParticleRenderResources().constants, nullptr);
+  EXPECT_NE(GetGpuParticleRenderResources().texture, nullptr);
+  // A second start does not keep the first start's texture.
+  CreateGpuParticleRenderResources(&device);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures + 1);
+  ReleaseGpuParticleRenderResources(&device);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(GetGpuParticleRenderResources().constants, nullptr);
+  EXPECT_EQ(GetGpuParticleRenderResources().texture, nullptr);
+}
+
+}  // namespace
+}  // namespace engine::effects
