@@ -275,7 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 7) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 9) {
+              case 7: RoundTrip<effects::ShapeSettingsParams>(rest); break;
+              case 8: RoundTrip<effects::ShapeMotionParams>(rest); break;
               case 5: RoundTrip<effects::ShapeMainSettingsParams>(rest); break;
               case 6: RoundTrip<effects::TextureScalarsParams>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "record_round_trip.h"
 
@@ -194,6 +195,136 @@ TEST(ShapeRecords, DocumentRulesOfTheCurveAndTheChoice) {
   EXPECT_EQ(read.floatOrCurve.mode, 1);
   EXPECT_EQ(read.shapeValueC, 5.0f);
   EXPECT_TRUE(read.flaggedLimit.valueFlag);
+}
+
+ShapeSettingsParams VariedSettings() {
+  ShapeSettingsParams r;
+  r.settingA = 3.0f;
+  r.settingE = -2.0f;
+  r.settingRange = Float2{0.5f, 2.0f};
+  r.vectorPair.flag = true;
+  r.vectorPair.pairVector = Float3{1, 2, 3};
+  r.vectorPair.pairMode.value = 1;
+  r.settingMode.value = 1;
+  r.settingCurve = Curve(1.0f, 0.0f);
+  r.settingFlag = true;
+  r.appearance.nameRangeOption.objectName = "spark";
+  r.appearance.nameRangeOption.countValue = 7;
+  r.appearance.nameRangeOption.wrappedFlaggedFloat.vectorE.multiplier = 3.0f;
+  r.appearance.nameOptionB.objectName = "b";
+  r.appearance.nameColorOption.modeA.value = 1;
+  r.appearance.nameColorOption.textureColor.texture.name = "smoke";
+  r.appearance.nameColorOption.textureColor.textureDualRange.textureRange.reference.name = "mask";
+  r.appearance.nameColorOption.textureColor.colorB = Color{0.5f, 0.0f, 1.0f, 0.25f};
+  r.appearance.nameCountOption.countValue = -4;
+  r.appearance.nameOptionD.objectName = "";
+  return r;
+}
+
+ShapeMotionParams VariedMotion() {
+  ShapeMotionParams r;
+  r.vectorC = Float3{0, -9.8f, 0};
+  r.valueM.constantValue = 2.0f;
+  r.valueM.factorCurve = Curve(0.0f, 1.0f);
+  r.motionCurve = Curve(1.0f, 2.0f);
+  r.sources.resize(3);
+  r.sources[0].sourceName = "wind";
+  r.sources[1].mode = 1;
+  r.sources[1].sourceValue.floatSource.mode = 1;
+  r.sources[1].sourceValue.floatSource.numberValue = 4.0f;
+  r.sources[1].sourceValue.vectorSource.mode = 1;
+  r.sources[1].sourceValue.vectorSource.vectorLiteral = Float3{1, 0, 0};
+  r.sources[1].sourceValue.pairVector.valueRange.multiplier = 0.5f;
+  r.sources[1].sourceValue.sourceValueB = 6.0f;
+  r.sources[2].mode = 1;
+  r.sources[2].sourceValue.vectorSource.vectorName = "up";
+  return r;
+}
+
+TEST(ShapeRecords, SettingsAndMotionBlocksRoundTripInEveryForm) {
+  const ShapeSettingsParams fresh;
+  EXPECT_EQ(fresh.settingA, -1.0f);
+  EXPECT_EQ(fresh.settingC, 8.0f);
+  EXPECT_EQ(fresh.vectorPair.multiplier.y, 1.0f);
+  EXPECT_EQ(fresh.vectorPair.multiplier.z, 0.0f);
+  EXPECT_EQ(fresh.appearance.nameRangeOption.countValue, 2);
+  EXPECT_EQ(fresh.appearance.nameColorOption.textureColor.scalarD, 0.75f);
+  EXPECT_EQ(fresh.appearance.nameColorOption.textureColor.textureDualRange.textureRange.scalarA, 0.001f);
+  EXPECT_NE(fresh.appearance.nameOptionA.objectName.View(), fresh.appearance.nameOptionB.objectName.View());
+  EXPECT_TRUE(ShapeMotionParams{}.sources.empty());
+  for (int32_t kind = 0; kind < ShapeAppearanceParams::ModeCount; ++kind) {
+    ShapeSettingsParams settings = VariedSettings();
+    settings.appearance.mode = kind;
+    const std::string name = "settings, appearance " + std::to_string(kind);
+    CheckRoundTripsOf(settings, name.c_str(), false);
+  }
+  CheckPrefixesOf(VariedSettings(), "settings");
+  CheckRoundTripsOf(VariedMotion(), "motion", false);
+  CheckPrefixesOf(VariedMotion(), "motion");
+  // The counts of the choices (no appearance, no pair) live in the stream
+  // only: the documents write nothing for them.
+  ShapeSettingsParams noMesh = VariedSettings();
+  noMesh.appearance.mode = ShapeAppearanceParams::ModeCount;
+  ShapeMotionParams noPair = VariedMotion();
+  noPair.sources[1].sourceValue.pairVector.mode = 1;
+  ShapeSettingsParams settingsBack;
+  ReadBack(noMesh, settingsBack, Format::TaggedBinary);
+  EXPECT_EQ(Bytes(settingsBack), Bytes(noMesh));
+  ShapeMotionParams motionBack;
+  ReadBack(noPair, motionBack, Format::TaggedBinary);
+  EXPECT_EQ(Bytes(motionBack), Bytes(noPair));
+  EXPECT_EQ(motionBack.sources[1].sourceValue.pairVector.mode, 1);
+}
+
+TEST(ShapeRecords, MotionSourcesInTheStream) {
+  // An empty pair choice is its lead and its kind alone.
+  OptionalPairParams none;
+  none.mode = 1;
+  EXPECT_EQ(Bytes(none), Stream([](TaggedBinaryWriter& w) {
+              w.WriteTag(0x5e35fe58u);
+              w.WriteInt(1);
+            }));
+  // A count of 0 empties the list; a longer list is made of new elements.
+  ShapeMotionParams back = VariedMotion();
+  {
+    const std::vector<uint8_t> empty = Bytes(ShapeMotionParams{});
+    MemoryStream in(empty.data(), empty.size());
+    TaggedBinaryReader reader(in);
+    ASSERT_TRUE(ReadTagged(back, reader));
+    EXPECT_TRUE(back.sources.empty());
+  }
+  // An element of kind -1 keeps a new element's defaults; the next is read.
+  const std::vector<uint8_t> bytes = Stream([](TaggedBinaryWriter& w) {
+    w.WriteTag(0x7c3c7d0cu);
+    for (int i = 0; i < 3; ++i) w.WriteFloat(0.0f);
+    w.WriteTag(0xa578ac61u);
+    w.WriteFloat(0.0f);
+    WriteTaggedField(FloatCurveRef(), w);
+    WriteTaggedField(FloatCurveRef(), w);
+    w.WriteTag(2);
+    w.WriteTag(0x40bdd21eu);
+    w.WriteInt(-1);
+    w.WriteTag(0x40bdd21eu);
+    w.WriteInt(0);
+    w.WriteString("gust");
+  });
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  ASSERT_TRUE(ReadTagged(back, reader));
+  EXPECT_EQ(in.Remaining(), 0);
+  ASSERT_EQ(back.sources.size(), 2u);
+  EXPECT_EQ(back.sources[0].sourceName.View(), TextOrSourceParams{}.sourceName.View());
+  EXPECT_EQ(back.sources[1].sourceName.View(), "gust");
+  // A wrong nested lead fails the block.
+  std::vector<uint8_t> broken = Bytes(VariedSettings());
+  const size_t pair = Find(broken, 0x7652522fu);
+  ASSERT_LT(pair, broken.size());
+  broken[pair] ^= 1u;
+  MemoryStream bad(broken.data(), broken.size());
+  TaggedBinaryReader badReader(bad);
+  ShapeSettingsParams settings;
+  EXPECT_FALSE(ReadTagged(settings, badReader));
+  EXPECT_EQ(settings.settingA, 3.0f);  // read before the failure
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ TEST(ValueLeads, HashToRecordType) {
       {0xd8e2faf6u, "ShapeColorSource"}, {0x2708ab38u, "ShapeFadeTarget"}, {0xd46597dfu, "TwoFlaggedFloatsParams"},
       {0x739f5058u, "FlaggedValueParams"}, {0x69f5730eu, "RangeOrKeyframeParams"},
       {0x24505e8fu, "TextureScalarsParams"}, {0x68544446u, "ShapeMainSettingsParams"},
+      {0xa2a31557u, "TextureColorParams"}, {0x2caa0295u, "NameOnlyParams"}, {0x2cb8fbcfu, "ShapeAppearanceParams"},
+      {0x4797cfb1u, "ShapeSettingsParams"}, {0x7c3c7d0cu, "ShapeMotionParams"}, {0x40bdd21eu, "TextOrSourceParams"},
+      {0x5e35fe58u, "OptionalPairParams"}, {0xf1f31d12u, "ShapePairMode"}, {0x439f481eu, "ShapeCountSign"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindValueLead(c.hash);
