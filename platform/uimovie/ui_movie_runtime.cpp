@@ -527,6 +527,12 @@ bool UiValue::SetText(std::string_view text) const {
   return true;
 }
 
+bool UiValue::ApplyText(std::string_view text, bool asMarkup) const {
+  if (!SetText(text)) return false;
+  Node()->textIsMarkup = asMarkup;
+  return true;
+}
+
 bool UiValue::GotoFrameLabel(const char* label) const {
   UiNode* node = Node();
   if (node == nullptr || label == nullptr) return false;
@@ -538,6 +544,13 @@ bool UiValue::GotoFrameNumber(int32_t frame) const {
   UiNode* node = Node();
   if (node == nullptr) return false;
   GotoFrame(node, frame, false);
+  return true;
+}
+
+bool UiValue::ApplyFrameNumber(int32_t frame, bool play) const {
+  UiNode* node = Node();
+  if (node == nullptr) return false;
+  GotoFrame(node, frame, play);
   return true;
 }
 

@@ -272,8 +272,12 @@ struct UiValue {
   bool SetArraySize(int32_t count) const;
   bool SetElement(int32_t index, const UiValue& value) const;
   bool SetText(std::string_view text) const;
+  // The text as markup (asMarkup) or plain text.
+  bool ApplyText(std::string_view text, bool asMarkup) const;
   bool GotoFrameLabel(const char* label) const;
   bool GotoFrameNumber(int32_t frame) const;
+  // Goes to the frame (clamped) and stops there, or plays on from it.
+  bool ApplyFrameNumber(int32_t frame, bool play) const;
   bool SetUserData(void* data) const;
   void* GetUserData() const;
   // The display information with every field set (mask UiDisplayAll).
@@ -337,6 +341,7 @@ class UiNode : public UiObject {
   UiDisplayInfo display;
   UiColorTransform color;
   EngineString text;
+  bool textIsMarkup = false;
   std::vector<std::pair<EngineString, int32_t>> labels;
   int32_t frameCount = 1;
   int32_t currentFrame = 1;

@@ -112,6 +112,17 @@ TEST(UiMovieValues, MembersChildrenAndSymbolsReadBack) {
   EXPECT_TRUE(panel.GotoFrameLabel("open"));
   EXPECT_EQ(node->currentFrame, 2);
   EXPECT_FALSE(panel.GotoFrameLabel("none"));
+  EXPECT_TRUE(panel.ApplyFrameNumber(9, true));  // clamped, playing on
+  EXPECT_EQ(node->currentFrame, 3);
+  EXPECT_TRUE(node->playing);
+  EXPECT_TRUE(panel.ApplyFrameNumber(1, false));
+  EXPECT_FALSE(node->playing);
+  EXPECT_TRUE(panel.ApplyText("<b>x</b>", true));
+  EXPECT_EQ(node->text, "<b>x</b>");
+  EXPECT_TRUE(node->textIsMarkup);
+  EXPECT_TRUE(panel.ApplyText("plain", false));
+  EXPECT_FALSE(node->textIsMarkup);
+  EXPECT_FALSE(UiValue().ApplyText("x", false));
 
   std::vector<std::string> names;
   movie->RootValue().VisitChildren([&names](const char* name, const UiValue&) { names.push_back(name); });
