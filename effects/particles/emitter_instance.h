@@ -92,6 +92,7 @@ class ParticleRing {
   int32_t Head() const { return head_; }
   int32_t Tail() const { return tail_; }
   const ParticleRecord* Items() const { return items_; }
+  ParticleRecord* Items() { return items_; }
 
  private:
   ParticleRecord* items_ = nullptr;

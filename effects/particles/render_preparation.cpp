@@ -115,8 +115,13 @@ void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float, st
   float minDepth[2] = {EmptyBoundsExtent, EmptyBoundsExtent};
   float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
   drawnCount = 0;
+  // In ring order, wrapping by hand rather than dividing per particle.
+  ParticleRecord* items = particles.Items();
+  const int32_t capacity = particles.Capacity();
+  int32_t index = particles.Head();
   for (int32_t i = 0; i < particles.Count(); ++i) {
-    ParticleRecord& p = particles.At(i);
+    ParticleRecord& p = items[index];
+    if (++index == capacity) index = 0;
     if (!(p.radius > MinExtentPad)) continue;
     if (!BuildParticleRecord(p, views, lists, count, minDepth, maxDepth)) p.flags &= ~0x180u;
   }
