@@ -2,13 +2,16 @@
 // The common ribbon settings record: what every ribbon effect reads of its
 // settings, by role. Curves are shared by count when a record is copied;
 // texts, arrays and plain values are copied. Stored as the emitter-shape
-// level (lead 0xcdcc39f7 over the module level): its switches, mode, fade
-// pair and integer so far; the values by role are not stored yet.
+// level (lead 0xcdcc39f7 over the module level): its switches, mode, main
+// settings, shape settings and motion blocks, fade pair and integer. The
+// values by role below are the ones the ribbons read; they are not taken
+// from the stored blocks yet.
 #include <cstdint>
 #include <vector>
 
 #include "effects/records/curves.h"
 #include "effects/records/effect_values.h"
+#include "effects/records/shape_records.h"
 #include "effects/types/effect_descriptors.h"
 #include "engine/math.h"
 
@@ -104,6 +107,9 @@ class RibbonSettings : public EffectModuleDescriptor {
   bool shapeToggleA = false;
   bool shapeToggleB = true;
   ThreeWayChoice firstMode;
+  ShapeMainSettingsParams mainSettings;
+  ShapeSettingsParams shapeSettings;
+  ShapeMotionParams shapeMotion;
   FadePairParams visibility;
   int32_t integerC = -1;
 
@@ -113,6 +119,9 @@ class RibbonSettings : public EffectModuleDescriptor {
     v("shapeToggleA", self.shapeToggleA);
     v("shapeToggleB", self.shapeToggleB);
     v("firstMode", self.firstMode);
+    v("mainSettings", self.mainSettings);
+    v("shapeSettings", self.shapeSettings);
+    v("motion", self.shapeMotion);
     v("visibility", self.visibility);
     v("integerC", self.integerC);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,6 +230,62 @@ TEST(RibbonSettingsRecords, KindsRoundTripInEveryForm) {
   EXPECT_EQ(beamBack.labels.labelB.View(), "far");
   EXPECT_EQ(beamBack.widthProfile.keys.size(), 2u);
   EXPECT_TRUE(beamBack.aimed);
+}
+
+// The emitter-shape level carries its three blocks between the mode and the
+// fade pair, each led by its own hash, in every form.
+TEST(RibbonSettingsRecords, TheShapeBlocksLieBetweenTheModeAndTheFadePair) {
+  RibbonSettings common;
+  common.firstMode.value = 1;
+  common.mainSettings.shapeValueC = 3.0f;
+  common.mainSettings.flaggedLimit.valueFlag = true;
+  common.shapeSettings.settingE = 4.0f;
+  common.shapeSettings.appearance.mode = 3;
+  common.shapeSettings.appearance.nameColorOption.objectName = "shard";
+  common.shapeMotion.sources.resize(1);
+  common.shapeMotion.sources[0].sourceName = "wind";
+  common.integerC = 9;
+  const std::vector<uint8_t> bytes = SettingsBytes(common);
+  auto at = [&bytes](uint32_t word) {
+    uint8_t pattern[4];
+    std::memcpy(pattern, &word, 4);
+    return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), pattern, pattern + 4) - bytes.begin());
+  };
+  size_t last = 0;
+  for (uint32_t lead : {0x790a9467u, 0x68544446u, 0x4797cfb1u, 0x7c3c7d0cu, 0x12d26602u}) {
+    EXPECT_GT(at(lead), last) << std::hex << lead;
+    EXPECT_LT(at(lead), bytes.size()) << std::hex << lead;
+    last = at(lead);
+  }
+  auto check = [](const RibbonSettings& r) {
+    EXPECT_EQ(r.mainSettings.shapeValueC, 3.0f);
+    EXPECT_TRUE(r.mainSettings.flaggedLimit.valueFlag);
+    EXPECT_EQ(r.shapeSettings.settingE, 4.0f);
+    EXPECT_EQ(r.shapeSettings.appearance.mode, 3);
+    EXPECT_EQ(r.shapeSettings.appearance.nameColorOption.objectName.View(), "shard");
+    ASSERT_EQ(r.shapeMotion.sources.size(), 1u);
+    EXPECT_EQ(r.shapeMotion.sources[0].sourceName.View(), "wind");
+    EXPECT_EQ(r.integerC, 9);
+  };
+  RibbonSettings fromBytes;
+  ASSERT_TRUE(ReadSettings(fromBytes, bytes));
+  check(fromBytes);
+  DocumentNode node;
+  WriteRecordNode(common, node);
+  RibbonSettings fromNode;
+  ReadRecordNode(fromNode, node);
+  check(fromNode);
+  MemberDocument value;
+  WriteRecordMember(common, value);
+  RibbonSettings fromMember;
+  ReadRecordMember(fromMember, &value);
+  check(fromMember);
+  // A kind reads its base level with the blocks too.
+  LightningSettings bolt;
+  bolt.mainSettings.coefE = 0.5f;
+  LightningSettings boltBack;
+  ASSERT_TRUE(ReadSettings(boltBack, SettingsBytes(bolt)));
+  EXPECT_EQ(boltBack.mainSettings.coefE, 0.5f);
 }
 
 TEST(RibbonSettingsRecords, TheFadePairIsSixteenWordsAndStopsAtAWrongInnerLead) {
