@@ -1,5 +1,7 @@
 #include "net/session/peer_ref.h"
 
+#include <cstdio>
+
 #include "engine/log.h"
 
 namespace engine {
@@ -13,6 +15,17 @@ constexpr LogSite kTooLarge(6, "net", "peer reference value does not fit its fie
 FieldKey Key(uint32_t hash) { return FieldKey::Make(hash); }
 
 }  // namespace
+
+EngineString PeerRefText(const PeerRef& ref) {
+  char text[48];
+  if (ref.value == 0xffffffffu) return EngineString("no peer");
+  if (!ref.isHandle) {
+    std::snprintf(text, sizeof(text), "peer %u", ref.value);
+  } else {
+    std::snprintf(text, sizeof(text), "connection %u:%u", ref.value & 31u, ref.value >> 5);
+  }
+  return EngineString(text);
+}
 
 bool WritePeerRef(BitWriter* writer, FieldKey key, const PeerRef& ref) {
   if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kWriteFailed);

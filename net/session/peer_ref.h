@@ -5,6 +5,7 @@
 // plain number. {0, -1} is the empty reference.
 #include <cstdint>
 
+#include "engine/string.h"
 #include "script/bitstream/bit_stream.h"
 
 namespace engine {
@@ -12,7 +13,19 @@ namespace engine {
 struct PeerRef {
   uint8_t isHandle = 0;
   uint32_t value = 0xffffffffu;
+
+  // A signed script value: handle (kind 1) of v when v >= 0, plain -v
+  // otherwise.
+  static PeerRef FromSigned(int32_t v) {
+    PeerRef ref;
+    ref.isHandle = v >= 0 ? 1 : 0;
+    ref.value = v >= 0 ? static_cast<uint32_t>(v) : 0u - static_cast<uint32_t>(v);
+    return ref;
+  }
 };
+
+// "no peer", "peer N" or "connection S:G" (slot and generation).
+EngineString PeerRefText(const PeerRef& ref);
 
 inline constexpr uint32_t PeerRefPresentKey = 0x0c805dc6u;
 inline constexpr uint32_t PeerRefIsHandleKey = 0xa0ed9c54u;

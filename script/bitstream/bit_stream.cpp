@@ -214,6 +214,26 @@ void BitReader::Init(uint8_t mode) {
   modeByte = mode;
 }
 
+void BitWriter::RestorePosition(const BitWriterPosition& position) {
+  buffer = position.buffer;
+  byteCapacity = position.byteCapacity;
+  startBit = position.startBit;
+  cursorBit = position.cursorBit;
+  bitCapacity = position.bitCapacity;
+  errorFlag = 0;
+  if (buffer == nullptr || cursorBit < 0 || byteCapacity <= 0) return;
+  int32_t i = cursorBit / 8;
+  if (i >= byteCapacity) return;
+  const int32_t kept = cursorBit % 8;
+  if (kept != 0) {
+    buffer[i] = static_cast<uint8_t>(buffer[i] & ((1u << kept) - 1u));
+    ++i;
+  }
+  int64_t end = (static_cast<int64_t>(bitCapacity) + 7) / 8;
+  if (end > byteCapacity) end = byteCapacity;
+  for (; i < end; ++i) buffer[i] = 0;
+}
+
 void BitWriter::Init(uint8_t mode) {
   context = nullptr;
   errorFlag = 0;

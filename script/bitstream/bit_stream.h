@@ -161,6 +161,16 @@ class BitReader {
   void ReleaseErrorText();
 };
 
+// A writer's place, saved to rewind to: its buffer, size, origin, cursor
+// and bit limit.
+struct BitWriterPosition {
+  uint8_t* buffer = nullptr;
+  int32_t byteCapacity = 0;
+  int32_t startBit = 0;
+  int32_t cursorBit = 0;
+  int32_t bitCapacity = 0;
+};
+
 class BitWriter {
  public:
   void* context = nullptr;
@@ -212,6 +222,13 @@ class BitWriter {
 
   void Fail(BitStreamMessage* message);
   void ReleaseErrorText();
+
+  BitWriterPosition SavePosition() const { return {buffer, byteCapacity, startBit, cursorBit, bitCapacity}; }
+  // Goes back to a saved place as if nothing had been written after it:
+  // the error flag is cleared, the bits after the cursor in its byte and
+  // every byte after it up to the bit limit are zeroed (never past the
+  // buffer).
+  void RestorePosition(const BitWriterPosition& position);
 };
 
 }  // namespace engine
