@@ -657,8 +657,13 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
   const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
   const int k = s.geometryKind == 1 ? 1 : 0;
   const SteeringSettings steer = SteeringOf(s);
+  // In ring order, wrapping by hand rather than dividing per particle.
+  ParticleRecord* items = particles.Items();
+  const int32_t capacity = particles.Capacity();
+  int32_t index = particles.Head();
   for (int32_t i = 0; i < particles.Count(); ++i) {
-    ParticleRecord& p = particles.At(i);
+    ParticleRecord& p = items[index];
+    if (++index == capacity) index = 0;
     const float e = p.age > 1.0f ? 0.0f : dt;
     p.age += e * p.ageRate;
     if (sizeCurve != nullptr) {
