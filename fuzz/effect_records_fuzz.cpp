@@ -13,6 +13,7 @@
 #include "effects/records/descriptor_records.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
 #include "effects/records/shape_records.h"
@@ -266,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
           case 3:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 5) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 6) {
+              case 5: SettingsRoundTrip<effects::TrailSettings>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;
               case 1: SettingsRoundTrip<effects::LightningSettings>(rest); break;
               case 2: SettingsRoundTrip<effects::BeamSettings>(rest); break;

@@ -17,8 +17,29 @@ class QueryWorld;
 
 namespace engine::effects {
 
+// Stored as the two-flag shape level (lead 0x81581437) in this order. The
+// stored values are carried; the trail runs on the values below them.
 class TrailSettings : public RibbonSettings {
  public:
+  EFFECT_RECORD_LEVEL();
+  float twoFlagValueA = 1.0f;  // a rate of added points
+  float twoFlagValueB = 3.0f;
+  bool twoFlagToggleA = false;
+  float twoFlagValueC = 1.0f;
+  float twoFlagValueD = 0.5f;
+  float twoFlagValueE = 0.25f;
+  bool twoFlagToggleB = true;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("twoFlagValueA", self.twoFlagValueA);
+    v("twoFlagValueB", self.twoFlagValueB);
+    v("twoFlagToggleA", self.twoFlagToggleA);
+    v("twoFlagValueC", self.twoFlagValueC);
+    v("twoFlagValueD", self.twoFlagValueD);
+    v("twoFlagValueE", self.twoFlagValueE);
+    v("twoFlagToggleB", self.twoFlagToggleB);
+  }
+
   float maxLength = 0.0f;  // 0: no ageing by length
   float spacing = 1.0f;
   float offsetRampTime = 1.0f;

@@ -12,6 +12,7 @@
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/types/catalogues.h"
 #include "engine/script/script_environment.h"
@@ -163,6 +164,20 @@ TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
   EXPECT_EQ(bolt.branchWidth, 0.75f);
   EXPECT_EQ(beam.maxLength, 50.0f);
   EXPECT_EQ(swept.minMove, 0.01f);
+  TrailSettings trail;
+  EXPECT_EQ(Lead(trail), 0x81581437u);
+  EXPECT_TRUE(trail.twoFlagToggleB);
+  EXPECT_FALSE(trail.twoFlagToggleA);
+  EXPECT_EQ(trail.twoFlagValueB, 3.0f);
+  trail.twoFlagValueE = 2.0f;
+  trail.twoFlagToggleA = true;
+  trail.shapeSettings.settingB = 0.5f;
+  TrailSettings trailBack;
+  ASSERT_TRUE(ReadSettings(trailBack, SettingsBytes(trail)));
+  EXPECT_EQ(trailBack.twoFlagValueE, 2.0f);
+  EXPECT_TRUE(trailBack.twoFlagToggleA);
+  EXPECT_EQ(trailBack.shapeSettings.settingB, 0.5f);
+  EXPECT_FALSE(ReadSettings(trailBack, SettingsBytes(swept)));
 
   // The module level's stream is refused by the emitter-shape level.
   EffectModuleDescriptor module;
