@@ -81,6 +81,24 @@ void Scene::ClearWorld() {
   worldFolder = EngineString();
 }
 
+int32_t Scene::FindTemplate(std::string_view name) const {
+  for (size_t i = 0; i < spawnRecords.size(); ++i) {
+    if (spawnRecords[i].name.View() == name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool Scene::HasTemplateByName(std::string_view name) const { return FindTemplate(name) >= 0; }
+
+bool Scene::HasTemplate(std::string_view name, const MemberDocument* payload) const {
+  const MemberDocument none;
+  const MemberDocument* wanted = payload != nullptr ? payload : &none;
+  for (const SpawnRecord& record : spawnRecords) {
+    if (record.name.View() == name && MemberDocument::Equals(&record.fields, wanted)) return true;
+  }
+  return false;
+}
+
 Scene* GetGlobalScene() {
   static Scene* scene = new Scene();
   return scene;

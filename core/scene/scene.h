@@ -66,6 +66,18 @@ class Scene {
   // (the models stay: a world unload removes those it owns).
   void ClearWorld();
 
+  // ---- templates: the records objects are spawned from --------------------
+  // The world's object records and those of objects spawned by name; a
+  // spawn by name replaces the record of its name.
+  //
+  // A record of that name made from those field values (a null payload: a
+  // record without fields).
+  bool HasTemplate(std::string_view name, const MemberDocument* payload) const;
+  // A record of that name.
+  bool HasTemplateByName(std::string_view name) const;
+  // The index of the first record of that name, or -1.
+  int32_t FindTemplate(std::string_view name) const;
+
   std::vector<SceneDescriptorEntry> descriptors;
   std::vector<SpawnRecord> spawnRecords;
   SceneId id;

@@ -263,6 +263,22 @@ ScriptRef GetGlobalObjectScriptObject(std::string_view name) {
   return ScriptRef();
 }
 
+ScriptRef SpawnTemplateObject(ScriptVm* vm, const EngineString& name, ScriptObject* argument, const EngineString& text) {
+  // The document class keeps its document in the native part itself.
+  const MemberDocument* payload = nullptr;
+  if (argument != nullptr && !argument->IsDestroyed() && argument->HasNativePart()) {
+    payload = static_cast<const MemberDocument*>(argument->NativePartAddress()->Embedded());
+  }
+  const Scene* scene = GetGlobalScene();
+  if (scene->HasTemplate(name.View(), payload) || scene->HasTemplateByName(name.View())) {
+    return SpawnObjectFromTemplate(name, payload, text, &TemplateSpawnDefaults::Position, &TemplateSpawnDefaults::AxisA,
+                                   &TemplateSpawnDefaults::AxisB, &TemplateSpawnDefaults::Scale);
+  }
+  kUnknownTemplateSite.Log({name.View()});
+  if (vm != nullptr) RaiseScriptError(vm, kTemplateError);
+  return ScriptRef();
+}
+
 int32_t ReloadModelObjects(std::string_view name) {
   if (name.empty()) return 0;
   const ModelResource* resource = GetModelRegistry()->LoadResource(name);
@@ -321,12 +337,13 @@ bool GlobalObjectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* a
 bool SpawnTemplateThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 5, argv)) return true;
   ScriptArguments args(vm, argv);
-  const EngineString& name = args.String(0);
+  const EngineString name = args.String(0);
+  ScriptObject* argument = args.Object(1);
+  const EngineString text = args.String(2);
+  (void)args.String(3);
+  (void)args.Float(4);
   if (args.Failed()) return true;
-  // The scene holds no templates.
-  kUnknownTemplateSite.Log({name.View()});
-  RaiseScriptError(vm, kTemplateError);
-  ReturnObject(result, static_cast<ScriptObject*>(nullptr));
+  ReturnObject(result, SpawnTemplateObject(vm, name, argument, text));
   return EndCall(vm);
 }
 

@@ -18,6 +18,11 @@
 
 namespace engine {
 
+namespace platform {
+class ScriptVm;
+}  // namespace platform
+
+class MemberDocument;
 class ScriptEnvironment;
 
 // A scene template record that objects are made from.
@@ -74,6 +79,29 @@ ScriptRef SpawnAttachedObject(const EngineString& typeName, const EngineString& 
 // of the process-wide environment (one count), or null (logged) when there
 // is no such global or what it holds is not a live scene object's.
 ScriptRef GetGlobalObjectScriptObject(std::string_view name);
+// Spawns the object `name` from the scene's templates: a registered object
+// of that name is torn down first, the scene's record of that name replaced;
+// `payload` (null: none) holds the object's field values, `text` its script
+// module text. Null placement values take the defaults of
+// TemplateSpawnDefaults. The new object's script object (one count), or
+// null. Defined by the game-object framework.
+ScriptRef SpawnObjectFromTemplate(const EngineString& name, const MemberDocument* payload, const EngineString& text,
+                                  const Float3* position, const Float3* axisA, const Float3* axisB,
+                                  const Float3* scale);
+// What script spawns from templates place objects with: at the origin, axis
+// A up, axis B forward, unscaled.
+struct TemplateSpawnDefaults {
+  static constexpr Float3 Position{0, 0, 0};
+  static constexpr Float3 AxisA{0, 0, 1};
+  static constexpr Float3 AxisB{0, 1, 0};
+  static constexpr Float3 Scale{1, 1, 1};
+};
+// The scripts' spawn from a template: when the global scene holds a template
+// of that name, SpawnObjectFromTemplate with the argument object's native
+// payload (a document; none for a null, destroyed or native-less object),
+// the text and the defaults. Otherwise null, logged, and a script error
+// raised on `vm` (when given).
+ScriptRef SpawnTemplateObject(platform::ScriptVm* vm, const EngineString& name, ScriptObject* argument, const EngineString& text);
 // Recreates the models of the objects that use the named model; their count.
 int32_t ReloadModelObjects(std::string_view name);
 // The counter behind generated instance names.

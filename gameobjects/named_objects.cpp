@@ -1,0 +1,124 @@
+#include "gameobjects/named_objects.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/spawn_record.h"
+#include "core/scene/scene.h"
+#include "engine/document/member_document.h"
+#include "gameobjects/game_object.h"
+#include "gameobjects/object_type.h"
+#include "gameobjects/registration.h"
+#include "gameobjects/world/world_manager.h"
+
+namespace engine {
+
+namespace {
+
+// Shorter axes have no usable direction.
+constexpr float kMinAxisLengthSquared = 1e-12f;
+
+Float3 NormalisedAxis(const Float3& axis) {
+  const float lengthSquared = LengthSquared(axis);
+  if (!(lengthSquared >= kMinAxisLengthSquared)) return Float3{0, 1, 0};
+  const float length = std::sqrt(lengthSquared);
+  return Float3{axis.x / length, axis.y / length, axis.z / length};
+}
+
+bool HasMembers(const MemberDocument* values) {
+  return values != nullptr && MemberDocument::GetType(values) == MemberType::Object && MemberDocument::GetSize(values) > 0;
+}
+
+// The type a spawn makes its object of, one count the caller's: read from
+// the values when they hold any, else the world's type of that name, else
+// one read from the scene's entry of that name.
+ObjectType* SpawnType(const Scene* scene, const EngineString& name, const MemberDocument* values) {
+  RegisterGameObjectTypes();  // as the world build does: the readers need the object type's class
+  if (HasMembers(values)) return NewObjectTypeFromMember(name.View(), values);
+  if (WorldManager* manager = GetWorldManager()) {
+    for (ObjectType* type : manager->worldTypes) {
+      if (type->name.View() == name.View()) {
+        type->AddRef();
+        return type;
+      }
+    }
+  }
+  for (const SceneDescriptorEntry& entry : scene->descriptors) {
+    if (entry.name.View() == name.View()) return NewObjectTypeFromMember(name.View(), &entry.document);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Matrix4 SpawnPlacement(const Float3& position, const Float3& axisA, const Float3& axisB, const Float3& scale) {
+  const Float3 up = NormalisedAxis(axisA);
+  const Float3 direction = NormalisedAxis(axisB);
+  const Float3 side = Cross(direction, up);
+  Matrix4 m;
+  const Float3 rows[3] = {side, direction, up};
+  const float factors[3] = {scale.x, scale.y, scale.z};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x * factors[r];
+    m.m[r][1] = rows[r].y * factors[r];
+    m.m[r][2] = rows[r].z * factors[r];
+    m.m[r][3] = 0;
+  }
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+  m.m[3][3] = 1;
+  return m;
+}
+
+ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberDocument* values,
+                           const EngineString& moduleText, const Float3& position, const Float3& axisA,
+                           const Float3& axisB, const Float3& scale) {
+  (void)moduleText;
+  if (scene == nullptr) scene = GetGlobalScene();
+  GameObjectRegistry& registry = GetObjectRegistry();
+  // Torn-down objects stay listed until the purge: the live one of the name
+  // is the one replaced, not an earlier replaced one.
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    RegisteredObject* old = registry.At(i);
+    if ((old->objectFlags & RegisteredObject::TornDown) == 0 && old->RegisteredName().View() == name.View()) {
+      registry.DestroyNow(old);
+      break;
+    }
+  }
+  const int32_t previous = scene->FindTemplate(name.View());
+  if (previous >= 0) scene->spawnRecords.erase(scene->spawnRecords.begin() + previous);
+
+  SpawnRecord record;
+  record.name = name;
+  record.transform = SpawnPlacement(position, axisA, axisB, scale);
+  if (values != nullptr) record.fields = *values;
+  ObjectType* type = SpawnType(scene, name, values);
+  GameObject* object = nullptr;
+  if (type != nullptr) {
+    record.placement = &record.transform;
+    ObjectCreateParams params;
+    params.record = &record;
+    object = CreateObject(type, params);
+    if (object != nullptr) object->Initialize();
+    CountedObject::Release(type);
+    record.placement = nullptr;
+  }
+  // The record stays whether or not the object was made: the name is the
+  // scene's from now on.
+  scene->spawnRecords.push_back(std::move(record));
+  return object != nullptr ? object->scriptObject : ScriptRef();
+}
+
+ScriptRef SpawnObjectFromTemplate(const EngineString& name, const MemberDocument* payload, const EngineString& text,
+                                  const Float3* position, const Float3* axisA, const Float3* axisB,
+                                  const Float3* scale) {
+  return SpawnNamedObject(nullptr, name, payload, text, position != nullptr ? *position : TemplateSpawnDefaults::Position,
+                          axisA != nullptr ? *axisA : TemplateSpawnDefaults::AxisA,
+                          axisB != nullptr ? *axisB : TemplateSpawnDefaults::AxisB,
+                          scale != nullptr ? *scale : TemplateSpawnDefaults::Scale);
+}
+
+}  // namespace engine
