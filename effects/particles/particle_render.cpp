@@ -207,6 +207,8 @@ void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4]
 }
 
 void ResetEmitters() {
+  // The frame's draw items point into the rings that the reset empties.
+  ResetWorkerDrawLists();
   GetEmitterTable().ResetForWorld();
   GetParticleTable(TableKind::C).Reset(false);
   GetParticleTable(TableKind::B).Reset(false);

@@ -402,6 +402,7 @@ int StopEffectsDemo(bool print) {
   demo->lightning = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;
+  ResetWorkerDrawLists();  // the last frame's items point into the rings
   GetEmitterTable().Clear();
   demo->group->Detach();
   SetEffectOwnerHooks(demo->previousHooks);

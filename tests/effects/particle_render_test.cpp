@@ -200,7 +200,10 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   GetEmitterTable().RegisterPending();
   EmitterInstance::Release(parent);  // only the table holds the parent now
   EmitterInstance::Release(child);
+  ResizeWorkerDrawLists(1, 1);
+  GetWorkerDrawLists()[0].lists[0][0].push_back(DrawItem{});
   ParticleRender::ResetWorld();
+  EXPECT_TRUE(GetWorkerDrawLists()[0].lists[0][0].empty());  // no item is left pointing into a ring
   EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset
   EXPECT_FALSE(GetParticleTable(TableKind::B).IsDirty());
 }
