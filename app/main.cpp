@@ -21,6 +21,7 @@
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
 #include "app/step_report.h"
+#include "world/timeline/timeline_demo.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
                 objects.components);
   }
+  const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
+  std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
+              timeline.rewinds, timeline.equal ? "equal" : "not equal");
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   if (world.attempted) {
     std::printf("world: %s, %d of %d objects built, %d started\n", world.loaded ? "loaded" : "not loaded",

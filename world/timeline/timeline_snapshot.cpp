@@ -244,3 +244,239 @@ void TimelineSnapshot::StopMover(int32_t moverIndex) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+namespace {
+
+bool SameFloat3(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+Float3 HorizontalNormal(const Gate& g) {
+  Float3 n{g.endA.z - g.endB.z, 0.0f, g.endB.x - g.endA.x};
+  const float length = std::sqrt(n.x * n.x + n.z * n.z);
+  if (length < kTimelineEpsilon) return {0.0f, 0.0f, 1.0f};
+  return {n.x / length, 0.0f, n.z / length};
+}
+
+}  // namespace
+
+Mover& TimelineSnapshot::EnsureMover(int32_t index, float gateParam, float speed) {
+  if (movers.size() < static_cast<size_t>(index) + 1) movers.resize(static_cast<size_t>(index) + 1);
+  Mover& m = movers[index];
+  m.speed = speed;
+  m.baseSpeed = speed;
+  m.gateParam = gateParam;
+  m.state = static_cast<int32_t>(MoverState::OnGraph);
+  m.free = 0;
+  m.index = index;
+  return m;
+}
+
+bool TimelineSnapshot::SpawnOnGate(int32_t index, int32_t gate, float gateParam, float speed) {
+  if (index < 0 || !ValidGate(gate) || gates[gate].ownerId == -1) return false;
+  const bool wasLive = ValidMover(index) && !movers[index].free;
+  Mover& m = EnsureMover(index, gateParam, speed);
+  m.fromGate = gate;
+  m.position = gates[gate].PointAt(gateParam);
+  m.heading = HorizontalNormal(gates[gate]);
+  if (ChooseNextGate(index)) {
+    PlanCurve(index);
+  } else {
+    m.state = static_cast<int32_t>(MoverState::Idle);
+  }
+  if (!wasLive) ++liveMoverCount;
+  return true;
+}
+
+void TimelineSnapshot::RemoveMover(int32_t mover) {
+  if (movers[mover].free) return;
+  movers[mover] = Mover{};
+  --liveMoverCount;
+}
+
+void TimelineSnapshot::MoveBy(int32_t mover, const Float3& offset, float duration, bool setHeading) {
+  Mover& m = movers[mover];
+  m.state = static_cast<int32_t>(MoverState::LinearMove);
+  m.moveDirection = offset;
+  const float lengthSquared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+  const float length = std::sqrt(lengthSquared);
+  if (lengthSquared >= kTimelineEpsilonSquared) {
+    m.moveDirection = {offset.x / length, offset.y / length, offset.z / length};
+    if (setHeading) m.heading = m.moveDirection;
+  }
+  m.start = m.position;
+  m.target = {m.position.x + offset.x, m.position.y + offset.y, m.position.z + offset.z};
+  if (duration <= 0.0f) {
+    // No time to spend: the move is done at once instead of dividing by it.
+    m.position = m.target;
+    m.moveTimeLeft = 0.0f;
+    m.moveSpeed = 0.0f;
+    return;
+  }
+  m.moveTimeLeft = duration;
+  m.moveSpeed = length / duration;
+}
+
+void TimelineSnapshot::Halt(int32_t mover) {
+  Mover& m = movers[mover];
+  m.state = static_cast<int32_t>(MoverState::Idle);
+  m.timeBudget = 0.0f;
+  m.launchTimer = 0.0f;
+}
+
+bool TimelineSnapshot::ChooseNextGate(int32_t mover) {
+  Mover& m = movers[mover];
+  if (!ValidGate(m.fromGate)) return false;
+  LinkPassage passage;
+  if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) return false;
+  m.toGate = passage.gate;
+  m.gateParam = passage.parameter;
+  return true;
+}
+
+void TimelineSnapshot::Step(float dt) {
+  for (Mover& m : movers) {
+    if (m.free) continue;
+    m.timeBudget = dt;
+    m.carryTime = 0.0f;
+    m.disturbed = 0;
+    m.disturbance = 0.0f;
+  }
+  for (size_t i = 0; i < movers.size(); ++i)
+    if (!movers[i].free) StepMover(static_cast<int32_t>(i), dt);
+}
+
+void TimelineSnapshot::StepMover(int32_t mover, float) {
+  // Each pass must spend time; a pass that spends none ends the step so a
+  // mover that cannot move never loops.
+  for (int pass = 0; pass < 64; ++pass) {
+    Mover& m = movers[mover];
+    if (m.free) return;
+    const float before = m.timeBudget;
+    switch (static_cast<MoverState>(m.state)) {
+      case MoverState::Idle:
+        m.timeBudget = 0.0f;
+        break;
+      case MoverState::OnGraph:
+        FollowGates(m, &m.timeBudget);
+        break;
+      case MoverState::LinearMove:
+        StepLinear(m, &m.timeBudget);
+        break;
+      default:
+        // Paths, flight and hosts arrive with their own motion; until then
+        // such a mover stands.
+        m.timeBudget = 0.0f;
+        break;
+    }
+    if (movers[mover].free) return;
+    Mover& after = movers[mover];
+    after.timeBudget += after.carryTime;
+    after.carryTime = 0.0f;
+    if (std::fabs(after.timeBudget) < kTimelineEpsilon || after.timeBudget >= before) return;
+  }
+}
+
+void TimelineSnapshot::AdvanceOnCurve(Mover& m, float distance) {
+  const Float3 p = m.curve.Advance(distance);
+  const Float3 old = m.position;
+  m.position.x = p.x;
+  m.position.z = p.z;
+  const float dx = m.position.x - old.x, dz = m.position.z - old.z;
+  const float lengthSquared = dx * dx + dz * dz;
+  if (lengthSquared >= kTimelineEpsilonSquared) {
+    const float length = std::sqrt(lengthSquared);
+    m.heading = {dx / length, 0.0f, dz / length};
+  }
+  // Height follows the gates: from the last crossing to the target.
+  const float total = m.curve.curveLength;
+  const float f = total > 0.0f ? m.curve.curveProgress / total : 1.0f;
+  m.position.y = m.start.y + (m.target.y - m.start.y) * f;
+  m.remaining = total - m.curve.curveProgress;
+}
+
+void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
+  if (*budget < kTimelineEpsilon) return;
+  const int32_t self = m.index;
+  for (int loop = 0; loop < 64 && *budget >= kTimelineEpsilon; ++loop) {
+    // Arrivals: at most one per gate in one loop, so a ring of gates of no
+    // length cannot hold the step.
+    int32_t passes = 0;
+    while (std::fabs(m.remaining) < kArriveDistance) {
+      if (++passes > static_cast<int32_t>(gates.size())) {
+        *budget = 0.0f;
+        return;
+      }
+      m.fromGate = m.toGate;
+      if (!ValidGate(m.fromGate)) {
+        StopMover(self);
+        return;
+      }
+      LinkPassage passage;
+      if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) {
+        m.state = static_cast<int32_t>(MoverState::Idle);
+        *budget = 0.0f;
+        if (owner != nullptr) owner->NotifyMover(self, kMoverDeadEndEvent, m.position);
+        return;
+      }
+      m.gateParam = passage.parameter;
+      m.toGate = passage.gate;
+      PlanCurve(self);
+    }
+    const float dist = std::min(m.remaining, m.speed * *budget);
+    if (dist > kTimelineEpsilon && m.speed > kTimelineEpsilon) {
+      *budget -= dist / m.speed;
+      AdvanceOnCurve(m, dist);
+    } else {
+      *budget = 0.0f;
+    }
+  }
+}
+
+void TimelineSnapshot::StepLinear(Mover& m, float* budget) {
+  const float t = std::min(*budget, m.moveTimeLeft);
+  if (t <= 0.0f) {
+    m.state = static_cast<int32_t>(MoverState::Idle);
+    return;
+  }
+  const float d = m.moveSpeed * t;
+  m.position = {m.position.x + m.moveDirection.x * d, m.position.y + m.moveDirection.y * d,
+                m.position.z + m.moveDirection.z * d};
+  m.moveTimeLeft -= t;
+  *budget -= t;
+  if (m.moveTimeLeft <= kTimelineEpsilon) {
+    m.position = m.target;
+    m.state = static_cast<int32_t>(MoverState::Idle);
+  }
+}
+
+bool SameSimulatedState(const TimelineSnapshot& a, const TimelineSnapshot& b) {
+  if (a.gates.size() != b.gates.size() || a.movers.size() != b.movers.size()) return false;
+  if (a.random != b.random || a.liveMoverCount != b.liveMoverCount) return false;
+  if (a.scriptStateBitCount != b.scriptStateBitCount || a.scriptStateBits != b.scriptStateBits) return false;
+  for (size_t i = 0; i < a.gates.size(); ++i) {
+    const Gate& x = a.gates[i];
+    const Gate& y = b.gates[i];
+    if (x.index != y.index || x.ownerId != y.ownerId || !SameFloat3(x.endA, y.endA) || !SameFloat3(x.endB, y.endB) ||
+        x.tag != y.tag || x.incoming != y.incoming || x.links.size() != y.links.size())
+      return false;
+    for (size_t k = 0; k < x.links.size(); ++k) {
+      const GateLink& p = x.links[k];
+      const GateLink& q = y.links[k];
+      if (p.target != q.target || p.enabled != q.enabled || p.reversed != q.reversed ||
+          p.windowStart != q.windowStart || p.windowEnd != q.windowEnd)
+        return false;
+    }
+  }
+  for (size_t i = 0; i < a.movers.size(); ++i) {
+    const Mover& x = a.movers[i];
+    const Mover& y = b.movers[i];
+    if (x.index != y.index || x.free != y.free || x.state != y.state || x.fromGate != y.fromGate ||
+        x.toGate != y.toGate || !SameFloat3(x.position, y.position) || x.gateParam != y.gateParam ||
+        x.speed != y.speed || x.remaining != y.remaining || x.curve.curveProgress != y.curve.curveProgress)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace engine

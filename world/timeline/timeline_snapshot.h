@@ -81,6 +81,8 @@ struct Mover {
   MoverBranch branch;
 };
 
+// Notification of a mover at a gate without a way on.
+inline constexpr uint32_t kMoverDeadEndEvent = 0x69395480u;
 // Notification of a stopped mover (a boxed position goes to its handle).
 inline constexpr uint32_t kMoverStoppedEvent = 0x6e42b7eau;
 
@@ -95,6 +97,8 @@ class TimelineSnapshotOwner {
 
 // The tangents of a planned curve are the chord times this scale.
 inline constexpr float kTangentScale = 1.0f / 3.0f;
+// A mover nearer than this to its target has reached the gate.
+inline constexpr float kArriveDistance = 1e-3f;
 // Bytes of the script state bit buffer and the bits it holds.
 inline constexpr int32_t kScriptStateBytes = 1024;
 inline constexpr int32_t kScriptStateBits = kScriptStateBytes * 8;
@@ -135,9 +139,33 @@ class TimelineSnapshot {
   void LocateOnGraph(int32_t mover, const Float3& point);
   bool CrossesGate(int32_t gate, int32_t mover) const;
 
-  // Movers.
+  // Movers. Indices from scripts and calls are checked by the callers
+  // (ValidMover); these require valid ones.
+  // Grows the table to hold `index` and claims that slot on the graph.
+  Mover& EnsureMover(int32_t index, float gateParam, float speed);
+  // Claims the slot and places it at the parameter of a gate; false, with
+  // nothing changed, for a bad gate or a negative index.
+  bool SpawnOnGate(int32_t index, int32_t gate, float gateParam, float speed);
+  void RemoveMover(int32_t mover);
+  // A linear move by `offset`; a duration of zero or less moves at once.
+  void MoveBy(int32_t mover, const Float3& offset, float duration, bool setHeading);
+  void Halt(int32_t mover);
   void PlanCurve(int32_t mover);
   void StopMover(int32_t mover);
+  // Picks the successor of fromGate at the mover's parameter.
+  bool ChooseNextGate(int32_t mover);
+
+  // One fixed step of every live mover.
+  void Step(float dt);
+  void StepMover(int32_t mover, float dt);
+
+ private:
+  void FollowGates(Mover& m, float* budget);
+  void StepLinear(Mover& m, float* budget);
+  void AdvanceOnCurve(Mover& m, float distance);
 };
+
+// Field by field equality of the simulated state (the owner excepted).
+bool SameSimulatedState(const TimelineSnapshot& a, const TimelineSnapshot& b);
 
 }  // namespace engine

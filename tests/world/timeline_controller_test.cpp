@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_demo.h"
+
+namespace engine {
+namespace {
+
+// A controller on a hub of its own, with records written by hand.
+struct Solo {
+  BitChannelHub hub;
+  DemoScriptHost host;
+  TimelineController controller{&host};
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(4096, 0);
+  BitWriter writer;
+  explicit Solo(bool local = false, float stepLength = 0.15f) {
+    hub.Bind(nullptr, 0, nullptr, local);
+    controller.Start(&hub, "timeline", stepLength, 0.0f);
+    writer.Init(0);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+  }
+  void Marker() { writer.WriteInt32(FieldKey::Make(0x7bf5163cu), 4, 4); }
+  void StepCall(int32_t step, const DemoCall& call, int32_t bitCount) {
+    writer.WriteInt32(FieldKey::Make(0x7bf5163cu), 4, 2);
+    writer.WriteInt32(FieldKey::Make(0x88b8ea00u), 32, step);
+    writer.WriteInt32(FieldKey::Make(0x4c6f3e01u), 32, bitCount);
+    writer.WriteBitsAt(FieldKey::Make(0x9ebaca89u), call.bytes.data(), 0, std::min(call.bits, std::max(bitCount, 0)));
+  }
+  void Parse() {
+    controller.SetReceived(bytes.data(), static_cast<int32_t>(bytes.size()), writer.BitsWritten());
+    controller.ParseReceived();
+    std::fill(bytes.begin(), bytes.end(), 0);
+    writer.cursorBit = 0;
+  }
+  size_t CallsAt(int32_t step) { return controller.FrameAt(step).streamCalls.size(); }
+};
+
+TEST(TimelineController, StepLengthFollowsTheTickRate) {
+  struct Case {
+    float rate, given, expected;
+  } cases[] = {{0.0f, 0.01f, 0.01f}, {20.0f, 0.01f, 0.05f}, {20.0f, 0.15f, 0.15f}};
+  for (const Case& c : cases) {
+    DemoScriptHost host;
+    TimelineController controller(&host);
+    BitChannelHub hub;
+    controller.Start(&hub, "t", c.given, c.rate);
+    EXPECT_FLOAT_EQ(controller.StepLength(), c.expected) << c.rate << " " << c.given;
+    EXPECT_GT(controller.DisplayTime(), c.expected);
+  }
+  DemoScriptHost host;
+  TimelineController fresh(&host);
+  EXPECT_FLOAT_EQ(fresh.StepLength(), 0.15f);
+  EXPECT_EQ(fresh.CurrentStep(), -1);
+  fresh.Stop();  // stopping a stopped controller does nothing
+}
+
+TEST(TimelineController, MarkersCountAndSetTheTargetOnARemoteSide) {
+  Solo solo;
+  for (int i = 0; i < 4; ++i) solo.Marker();
+  solo.Parse();
+  EXPECT_EQ(solo.controller.MarkersReceived(), 4);
+  EXPECT_FLOAT_EQ(solo.controller.TargetTime(), 4 * 0.15f - 0.15f);
+  EXPECT_EQ(solo.controller.ReceivedBits(), 0);
+}
+
+TEST(TimelineController, CallsAreFiledAtTheirStepOrAtTheMarkers) {
+  Solo solo;
+  for (int i = 0; i < 7; ++i) solo.Marker();
+  const DemoCall call = DemoCall::Mark(1);
+  solo.StepCall(3, call, call.bits);
+  solo.StepCall(-1, call, call.bits);
+  solo.StepCall(9, call, call.bits);
+  solo.Parse();
+  EXPECT_EQ(solo.CallsAt(7), 2u);
+  EXPECT_EQ(solo.CallsAt(9), 1u);
+}
+
+TEST(TimelineController, BadRecordsEndThePass) {
+  const DemoCall call = DemoCall::Mark(1);
+  struct Case {
+    const char* what;
+    int32_t step, bits;
+  } cases[] = {{"negative bit count", 0, -5}, {"bit count past the message", 0, 1 << 20}, {"step too far", 70000, 0}};
+  for (const Case& c : cases) {
+    Solo solo;
+    solo.StepCall(c.step, call, c.bits == 0 ? call.bits : c.bits);
+    solo.Marker();
+    solo.Parse();
+    EXPECT_EQ(solo.controller.MarkersReceived(), 0) << c.what;
+    EXPECT_TRUE(solo.controller.Frames().empty() || solo.controller.Frames()[0].streamCalls.empty()) << c.what;
+  }
+  // A whole-buffer message (-1) is parsed over its length: zeros are kind 0.
+  Solo whole;
+  whole.Marker();
+  whole.controller.SetReceived(whole.bytes.data(), static_cast<int32_t>(whole.bytes.size()), -1);
+  whole.controller.ParseReceived();
+  EXPECT_EQ(whole.controller.MarkersReceived(), 1);
+}
+
+TEST(TimelineController, FailureTextsHaveTheirFixedLengths) {
+  const std::pair<const char*, size_t> texts[] = {
+      {kRecordKindReadText, 292}, {kRecordStepReadText, 256}, {kRecordBitCountReadText, 275},
+      {kRecordCallReadText, 288}, {kRecordRowReadText, 270},  {kRecordGenerationReadText, 272},
+      {kStepMarkerWriteText, 348}};
+  for (const auto& [text, length] : texts) EXPECT_EQ(std::strlen(text), length) << text;
+}
+
+TEST(TimelineController, WrittenRecordsPickTheirSteps) {
+  Solo solo(true);
+  for (int i = 0; i < 3; ++i) solo.Marker();
+  solo.Parse();
+  const DemoCall call = DemoCall::Mark(1);
+  solo.controller.WriteCallRecord(-1, 0.4f, call.bytes.data(), call.bits);
+  solo.controller.WriteCallRecord(-1, -1.0f, call.bytes.data(), call.bits);
+  solo.controller.FeedLocalRecords();
+  EXPECT_EQ(solo.CallsAt(5), 1u);
+  EXPECT_EQ(solo.CallsAt(3), 1u);
+}
+
+TEST(TimelineController, AdvanceRunsTheDueStepsOnceAndStepZeroFirst) {
+  Solo solo(false);
+  solo.controller.SetTargetLag(0.0f);
+  for (int i = 0; i < 3; ++i) solo.Marker();
+  solo.Parse();
+  // Display at about 0.31 s: steps 0, 1 and 2 are due.
+  solo.controller.Advance(0.0f);
+  while (solo.controller.DisplayTime() < 0.30f) solo.controller.Advance(0.01f);
+  EXPECT_LE(solo.controller.DisplayTime(), 0.45f);
+  ASSERT_FALSE(solo.host.simulated.empty());
+  EXPECT_EQ(solo.host.simulated.front(), 0);
+  EXPECT_EQ(solo.host.firstSteps, 1);
+  for (size_t i = 1; i < solo.host.simulated.size(); ++i) EXPECT_EQ(solo.host.simulated[i], solo.host.simulated[i - 1] + 1);
+  EXPECT_EQ(solo.host.confirmed, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(TimelineController, ScheduledCallRunsAtTheNextStep) {
+  Solo solo(false);
+  const DemoCall call = DemoCall::Mark(5);
+  // From inside a step: a call of the step script schedules another.
+  struct Scheduler : DemoScriptHost {
+    DemoCall mark = DemoCall::Mark(5);
+    int32_t scheduledAt = -1;
+    void OnStepSimulated(TimelineController& c, int32_t step) override {
+      DemoScriptHost::OnStepSimulated(c, step);
+      if (step == 0) {
+        c.ScheduleCall(-1, 0.1f, mark.bytes.data(), mark.bits);
+        scheduledAt = step;
+      }
+    }
+  } host;
+  BitChannelHub hub;
+  TimelineController controller(&host);
+  controller.Start(&hub, "t", 0.15f, 0.0f);
+  controller.SetTargetLag(0.0f);
+  controller.Advance(0.0f);  // the display stands just past step 0: steps 0 and 1 run
+  EXPECT_EQ(host.simulated, (std::vector<int32_t>{0, 1}));
+  ASSERT_GE(controller.Frames().size(), 2u);
+  EXPECT_EQ(controller.Frames()[1].scheduledCalls.size(), 1u);
+  EXPECT_EQ(host.markTotal, 5);
+  (void)call;
+}
+
+TEST(TimelineController, WithoutMarkersASideRunsAtMost64StepsAhead) {
+  Solo solo(false);
+  solo.controller.SetTargetLag(0.0f);
+  for (int i = 0; i < 1000; ++i) solo.controller.Advance(1.0f);
+  EXPECT_EQ(solo.host.simulated.size(), 64u);
+  EXPECT_LE(solo.controller.DisplayTime(), 64 * 0.15f + 1e-4f);
+  EXPECT_EQ(solo.controller.SnapshotCount(), 64);
+}
+
+TEST(TimelineController, LocalSideWithoutMarkersEndsThePass) {
+  Solo solo(true);
+  solo.host.writeMarkers = false;
+  for (int i = 0; i < 10; ++i) solo.controller.Advance(1.0f);
+  EXPECT_EQ(solo.host.simulated, (std::vector<int32_t>{0}));
+}
+
+// Local and remote over the in-process hubs.
+TEST(TimelineController, LateCallsRewindAndBothSidesAgree) {
+  TimelineDemo demo;
+  auto& script = demo.localHost.script;
+  for (int32_t g = 0; g < 5; ++g) script.push_back({0, DemoCall::AddGate(0, float(g), 4, float(g))});
+  for (int32_t g = 0; g < 4; ++g) script.push_back({0, DemoCall::AddLink(g, g + 1)});
+  for (int32_t k = 0; k < 4; ++k) script.push_back({3 + 2 * k, DemoCall::Spawn(k, 0, 0.5f, 2.0f)});
+  script.push_back({12, DemoCall::Remove(1)});
+  script.push_back({12, DemoCall::Spawn(99999999, 0, 0.5f, 1.0f)});  // refused
+  script.push_back({12, DemoCall::AddLink(2, 77)});                // refused
+  for (int f = 0; f < 600; ++f) demo.Frame(1.0f / 60.0f);
+  const TimelineDemoResult result = demo.Result();
+  EXPECT_TRUE(result.equal);
+  EXPECT_GT(result.confirmedSteps, 20);
+  EXPECT_GT(result.rewinds, 0);
+  EXPECT_EQ(result.movers, 3);
+  EXPECT_EQ(demo.remoteHost.refused, 2);
+  EXPECT_EQ(demo.remoteHost.firstSteps, 1);
+  EXPECT_EQ(demo.localHost.firstSteps, 1);
+  // The removal cleared its row once on each side at confirmation.
+  EXPECT_EQ(std::count(demo.remoteHost.cleared.begin(), demo.remoteHost.cleared.end(), 1), 1);
+}
+
+TEST(TimelineController, RowsOfARewoundStepAreUndone) {
+  Solo solo(false);
+  solo.controller.SetTargetLag(0.0f);
+  // Gates and a spawn at step 2, simulated ahead of any marker.
+  const DemoCall gate0 = DemoCall::AddGate(0, 0, 4, 0), gate1 = DemoCall::AddGate(0, 1, 4, 1);
+  const DemoCall link = DemoCall::AddLink(0, 1), spawn = DemoCall::Spawn(0, 0, 0.5f, 1.0f);
+  solo.StepCall(0, gate0, gate0.bits);
+  solo.StepCall(0, gate1, gate1.bits);
+  solo.StepCall(0, link, link.bits);
+  solo.StepCall(2, spawn, spawn.bits);
+  solo.Parse();
+  for (int i = 0; i < 10; ++i) solo.controller.Advance(0.2f);
+  ASSERT_GT(solo.host.simulated.size(), 4u);
+  ASSERT_EQ(solo.controller.Rows().size(), 1u);
+  EXPECT_FALSE(solo.controller.Rows()[0].IsFree());
+  // A late call for step 1 rewinds: the spawn of step 2 is undone (its row
+  // cleared) and done again when step 2 runs again.
+  const DemoCall mark = DemoCall::Mark(1);
+  solo.StepCall(1, mark, mark.bits);
+  solo.Parse();
+  solo.controller.Advance(0.0f);
+  EXPECT_EQ(solo.controller.RewindCount(), 1);
+  EXPECT_EQ(solo.host.cleared, (std::vector<int32_t>{0}));
+  EXPECT_FALSE(solo.controller.Rows()[0].IsFree());
+  EXPECT_EQ(solo.host.markTotal, 1);
+  EXPECT_EQ(solo.host.firstSteps, 1);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,211 @@
+#pragma once
+// One deterministic timeline of movers over a named bit-stream channel. The
+// local side writes calls and a step marker per step as records; every side
+// files the calls at their steps, simulates each step once on a copy of the
+// previous snapshot, runs the step's calls after its simulation, confirms
+// steps whose marker arrived, and rewinds and simulates again when a call
+// arrives for a step already simulated and followed by later ones. A late
+// call therefore gives the state an on-time one would have.
+//
+// What the timeline asks of scripts goes through TimelineScriptHost: running
+// a packed call, the step callbacks and the step script's saved state.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "world/timeline/bit_channel.h"
+#include "world/timeline/timeline_snapshot.h"
+
+namespace engine {
+
+class TimelineController;
+
+class TimelineScriptHost {
+ public:
+  virtual ~TimelineScriptHost() = default;
+  // An immediate call read from the record stream, run on the controller's
+  // own script object; false when it cannot be read (the pass ends).
+  virtual bool RunImmediateCall(TimelineController& controller, BitReader* reader) = 0;
+  // A packed call of the step script (row -1) or of a mover row's handle.
+  virtual void RunCall(TimelineController& controller, int32_t row, BitReader* reader) = 0;
+  // Whether the configuration object given at Start is alive.
+  virtual bool HasConfig() { return true; }
+  virtual void OnFirstStep(TimelineController&) {}
+  virtual void OnStepSimulated(TimelineController&, int32_t) {}
+  // Local side: write the records of the step about to run.
+  virtual void WriteStepRecords(TimelineController&) {}
+  virtual void OnStepConfirmed(TimelineController&, int32_t) {}
+  virtual void OnRowFilled(TimelineController&, int32_t) {}
+  virtual void OnRowCleared(TimelineController&, int32_t) {}
+  // Local side: immediate calls for a newly linked peer.
+  virtual void WriteInitialCalls(TimelineController&) {}
+  virtual void OnMoverEvent(TimelineController&, int32_t, uint32_t, const Float3&) {}
+  // The step script's state, kept in every snapshot.
+  virtual bool StepScriptAlive() { return false; }
+  virtual void ReleaseStepScript() {}
+  virtual void SaveStepScript(BitWriter*) {}
+  virtual void RestoreStepScript(BitReader*) {}
+};
+
+struct StreamCall {
+  int32_t row = -1;  // -1: the step script
+  int32_t generation = -1;
+  std::vector<uint8_t> bytes;
+  int32_t bitCount = 0;
+};
+
+struct ScheduledCall {
+  int32_t row = -1;
+  int32_t generation = -1;
+  std::vector<uint8_t> bytes;
+  int32_t bitCount = 0;
+  int32_t step = 0;  // the step during which it was queued
+};
+
+struct RowEvent {
+  int32_t row = -1;
+  int32_t follower = 0;
+  int32_t handle = 0;
+  int32_t generation = -1;
+  bool added = false;
+};
+
+struct FrameSlot {
+  std::vector<StreamCall> streamCalls;
+  int32_t processed = 0;
+  std::vector<ScheduledCall> scheduledCalls;
+  bool simulated = false;
+  bool confirmed = false;
+  std::vector<RowEvent> rowEvents;
+};
+
+// A mover row: the script objects kept per mover index (named by the host's
+// tokens; 0 is none) and the step at which the row was filled.
+struct MoverRow {
+  int32_t follower = 0;
+  int32_t handle = 0;
+  int32_t generation = -1;
+  bool IsFree() const { return follower == 0; }
+};
+
+// Record kinds of the stream.
+enum class TimelineRecord : int32_t { ImmediateCall = 1, StepCall = 2, MoverCall = 3, StepMarker = 4 };
+
+inline constexpr int32_t kTimelineReceiveBytes = 614400;
+inline constexpr int32_t kTimelineRecordBytes = 10240;
+// A side without new markers runs at most this many steps past them.
+inline constexpr int32_t kTimelineMaxStepsAhead = 64;
+// Records for steps further than this past the markers end the parse.
+inline constexpr int32_t kTimelineMaxRecordLead = 65536;
+// Weights of the display-time smoothing.
+inline constexpr float kDisplayKeep = 0.9f;
+inline constexpr float kTargetPull = 0.1f;
+
+// Fixed texts of the record parse failures.
+extern const char* const kRecordKindReadText;
+extern const char* const kRecordStepReadText;
+extern const char* const kRecordBitCountReadText;
+extern const char* const kRecordCallReadText;
+extern const char* const kRecordRowReadText;
+extern const char* const kRecordGenerationReadText;
+extern const char* const kStepMarkerWriteText;
+
+class TimelineController : public BitChannelSource, private TimelineSnapshotOwner {
+ public:
+  explicit TimelineController(TimelineScriptHost* host);
+  ~TimelineController() override;
+
+  // Registers the channel (the hub gives the role), then the step length:
+  // a tick rate above zero raises it to at least one tick.
+  void Start(BitChannelHub* hub, const std::string& name, float stepLength, float tickRate);
+  void Stop();
+  // Parse, then advance by the frame's delta.
+  void Update(float dt);
+
+  // Records (local side).
+  void WriteStepMarker();
+  // A call of the step script (row -1) or of a mover row, at the step the
+  // delay reaches from the markers; a negative delay files it at the
+  // markers. `bits` is the packed call.
+  void WriteCallRecord(int32_t row, float delay, const uint8_t* bits, int32_t bitCount);
+  // An immediate call, inline in the stream.
+  void WriteImmediateCall(const uint8_t* bits, int32_t bitCount);
+  // Queues a call for a later step without the stream.
+  void ScheduleCall(int32_t row, float delay, const uint8_t* bits, int32_t bitCount);
+
+  void ParseReceived();
+  void FeedLocalRecords();
+  void Advance(float dt);
+  FrameSlot& FrameAt(int32_t step);
+
+  // Rows, changed during a step; a bad index is refused (false).
+  bool FillRow(int32_t row, int32_t follower, int32_t handle);
+  bool ClearRow(int32_t row);
+
+  // BitChannelSource.
+  void WriteInitialState(BitWriter* writer) override;
+  void WriteUpdates(BitWriter* writer) override;
+  void Receive(BitReader* reader, bool local) override;
+  bool WantsLocalEcho() override { return true; }
+
+  // The current snapshot while a step runs, else the newest one; null when
+  // there is none.
+  TimelineSnapshot* CurrentSnapshot();
+  const TimelineSnapshot* NewestSnapshot() const { return snapshots_.empty() ? nullptr : &snapshots_.back(); }
+
+  bool IsLocal() const { return isLocal_; }
+  float DisplayTime() const { return displayTime_; }
+  float TargetTime() const { return targetTime_; }
+  void SetTargetTime(float t) {
+    if (!isLocal_) targetTime_ = t;
+  }
+  void SetTargetLag(float lag) { targetLag_ = lag; }
+  float StepLength() const { return stepLength_; }
+  int32_t MarkersReceived() const { return markersReceived_; }
+  int32_t CurrentStep() const { return currentStep_; }
+  int32_t BaseStep() const { return baseStep_; }
+  int32_t RewindCount() const { return rewinds_; }
+  int32_t SnapshotCount() const { return static_cast<int32_t>(snapshots_.size()); }
+  const std::deque<FrameSlot>& Frames() const { return frames_; }
+  const std::vector<MoverRow>& Rows() const { return rows_; }
+  const std::string& ChannelName() const { return channelName_; }
+  int32_t ReceivedBits() const { return receivedBits_; }
+  // For tests of the parse: a message as Receive would store it.
+  void SetReceived(const uint8_t* bytes, int32_t byteCount, int32_t bitCount);
+
+ private:
+  void NotifyMover(int32_t mover, uint32_t event, const Float3& position) override;
+  void Rewind(int32_t step);
+  void RunRowCall(int32_t row, int32_t generation, const std::vector<uint8_t>& bytes, int32_t bitCount);
+  void SaveStepScript(TimelineSnapshot& snapshot);
+  void RestoreStepScript(TimelineSnapshot& snapshot);
+  void ConfirmSlot(FrameSlot& slot, int32_t step);
+  bool RowAccepts(int32_t row, int32_t generation) const;
+  bool AppendRecordBits(const uint8_t* bits, int32_t bitCount);
+
+  TimelineScriptHost* host_;
+  BitChannelHub* hub_ = nullptr;
+  std::string channelName_;
+  bool isLocal_ = false;
+  BitWriter* initialStateWriter_ = nullptr;
+  float targetLag_ = 0.15f;
+  float displayTime_ = 0.0f;
+  float targetTime_ = 0.0f;
+  float stepLength_ = 0.15f;
+  std::deque<TimelineSnapshot> snapshots_;
+  std::deque<FrameSlot> frames_;
+  int32_t markersReceived_ = 0;
+  int32_t baseStep_ = 0;
+  std::vector<MoverRow> rows_;
+  std::vector<uint8_t> receiveBuffer_;
+  int32_t receivedBits_ = 0;
+  int32_t echoedBits_ = 0;
+  std::vector<uint8_t> recordBuffer_;
+  BitWriter recordWriter_;
+  int32_t currentStep_ = -1;
+  bool parsing_ = false;
+  int32_t rewinds_ = 0;
+};
+
+}  // namespace engine
