@@ -1,0 +1,18 @@
+#pragma once
+// The leads of the second set of effect descriptor records: the descriptor
+// levels whose leads chain from the descriptor base (each the XOR of its
+// base's lead with a constant of its own), and the records nested in the
+// emitter-shape settings. Records of the set that do not exist here yet
+// have no entry.
+#include <span>
+
+#include "effects/records/value_leads.h"
+
+namespace engine::effects {
+
+// In the order of the set: the chained levels first, then the nested
+// records; a lead shared by several types appears once per type.
+std::span<const ValueLead> SecondSetLeads();
+const ValueLead* FindSecondSetLead(uint32_t hash);
+
+}  // namespace engine::effects

@@ -1,0 +1,52 @@
+#include "effects/ribbons/record_set_leads.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/document/tagged_binary.h"
+#include "engine/stream.h"
+
+namespace engine::effects {
+namespace {
+
+TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
+  struct Case {
+    uint32_t hash;
+    const char* type;
+  };
+  const Case cases[] = {
+      {0x5b81557eu, "EffectDescriptorBase"}, {0xdddd07e8u, "EffectModuleDescriptor"},
+      {0xef71048eu, "ParticleSystemDescriptor"}, {0xcdcc39f7u, "RibbonSettings"},
+      {0x81581437u, "TrailSettings"},        {0xbf4146a3u, "LightningSettings"},
+      {0x9dcc147fu, "BeamSettings"},         {0x5e8b3ae9u, "BallisticArcSettings"},
+      {0xb43f74c0u, "SweptRibbonSettings"},  {0x64c80bf0u, "BoltFloatOrCurve"},
+      {0x40bdd21eu, "TextOrSourceParams"},   {0x2caa0295u, "NameParamsA"},
+      {0x68544446u, "ShapeMainSettingsParams"}, {0xa70072aeu, "BranchEnd"},
+      {0x439f481eu, "ShapeCountSign"},
+  };
+  for (const Case& c : cases) {
+    const ValueLead* lead = FindSecondSetLead(c.hash);
+    ASSERT_NE(lead, nullptr) << std::hex << c.hash;
+    EXPECT_STREQ(lead->typeName, c.type);
+  }
+  EXPECT_EQ(FindSecondSetLead(0x12345678u), nullptr);
+  // The manual ribbon's kind has the constant 0: its lead is the common one.
+  int32_t common = 0;
+  for (const ValueLead& lead : SecondSetLeads()) common += lead.hash == 0xcdcc39f7u ? 1 : 0;
+  EXPECT_EQ(common, 2);
+}
+
+TEST(SecondSetLeads, AStreamOfEveryLeadReadsBackInOrderAndItsEndAnswersFalse) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  for (const ValueLead& lead : SecondSetLeads()) writer.WriteTag(lead.hash);
+  MemoryStream in(stream.Data(), stream.ByteSize());
+  TaggedBinaryReader reader(in);
+  for (const ValueLead& lead : SecondSetLeads()) EXPECT_TRUE(lead.check(reader)) << lead.typeName;
+  EXPECT_EQ(in.Remaining(), 0);
+  for (const ValueLead& lead : SecondSetLeads()) EXPECT_FALSE(lead.check(reader)) << lead.typeName;
+}
+
+}  // namespace
+}  // namespace engine::effects
