@@ -30,6 +30,7 @@
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
+#include "net/replication/replica_report.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
   engine::PrintVolumeReport(stdout);
   engine::PrintAttachmentReport(stdout);
   engine::PrintMiddlewareReport(stdout);
+  engine::PrintReplicaReport(stdout);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the session's readers: a received session
 // message through the connection manager's id dispatch (into a handler that
-// reads a peer reference and a text), then the same bytes through the
-// reader of every script value kind.
+// reads a peer reference and a text), the same bytes through the message
+// kind dispatch (lead-in and body readers), then through the reader of
+// every script value kind, objects of a self-nesting class with arrays and
+// maps among them (class names on or off by bit 2 of the mode byte).
 //
 // Input: byte 0 is the stream mode byte, byte 1 the unhandled-message limit;
 // the rest is the message, copied into a heap block of exactly its size so
@@ -12,12 +14,19 @@
 #include <memory>
 
 #include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
+#include "net/session/message_receiver.h"
+#include "net/session/object_codec.h"
 #include "net/session/null_session_transport.h"
 #include "net/session/peer_ref.h"
 #include "net/session/text_field.h"
 #include "net/session/value_stream.h"
 #include "net/transport/transport_settings.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
 
 namespace {
 
@@ -41,6 +50,47 @@ class ReadingHandler : public SlotHandler {
            ReadTextField(reader, FieldKey::Make(2), &text);
   }
   void Detach(ConnectionHandle, uint64_t) override {}
+};
+
+class FramedHandler : public MessageHandler {
+ public:
+  void ReadLeadIn(PeerRef, BitReader* reader) override {
+    PeerRef ref;
+    ReadPeerRef(reader, FieldKey::Make(5), &ref);
+  }
+  void ReadBody(PeerRef, BitReader* reader) override {
+    EngineString text;
+    ReadTextField(reader, FieldKey::Make(6), &text);
+  }
+};
+
+// A VM with the class Node {int n; Node next; Array<Node> kids; Map<int>
+// tags} coded field by field, and Leaf derived from it.
+struct Scripts {
+  Scripts() {
+    SetScriptEnvironment(&environment);
+    node = vm.CreateClass("Node");
+    ClassLayout* layout = platform::LayoutOf(node.Get());
+    layout->AddMember("n", platform::FieldMember, ScriptType::Int());
+    layout->AddMember("next", platform::FieldMember, ScriptType::Object("Node"));
+    layout->AddMember("kids", platform::FieldMember, MakeScriptArrayType(ScriptType::Object("Node")));
+    layout->AddMember("tags", platform::FieldMember, MakeScriptMapType(ScriptType::Int()));
+    leaf = vm.CreateClass("Leaf");
+    ClassLayout* leafLayout = platform::LayoutOf(leaf.Get());
+    leafLayout->SetParent(node);
+    leafLayout->AddMember("n", platform::FieldMember, ScriptType::Int());
+    for (const ClassRef& c : {node, leaf}) {
+      ScriptCodec* codec = RegisterScriptCodec(c->NameHash());
+      codec->scriptClass.Assign(c.Get());
+      codec->creationMarker = ScriptCodec::CreateMissingInstance;
+      const int32_t fields = c.Get() == node.Get() ? 4 : 1;
+      for (int32_t i = 0; i < fields; ++i) codec->AddField(i);
+    }
+  }
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ClassRef node;
+  ClassRef leaf;
 };
 
 bool ReadPair(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
@@ -75,8 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     made->MessageIds().Acquire(0xa, 3);
     made->MessageIds().Acquire(0xb, 2);
     RegisterValueSerializer(NameHash("Pair"), nullptr, &ReadPair, 0);
+    SetStandardErrorLogging(false);
     return made;
   }();
+  static Scripts* scripts = new Scripts();
   static ReadingHandler handler;
   transport.mode = mode;
   if (!manager->IsEstablished(manager->HandleOfIndex(0))) {
@@ -88,18 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BitReader message = ReaderOver(bytes.get(), length, mode);
   manager->ReceiveMessage(0, &message);
 
-  const ScriptType types[] = {ScriptType::Int(),   ScriptType::Float(),
-                              ScriptType::Bool(),  ScriptType::String(),
-                              ScriptType(ScriptTypeKind::Enum, "Pair"), ScriptType(ScriptTypeKind::Enum, "None"),
-                              ScriptType::Object("Thing"), ScriptType::Void()};
+  static FramedHandler framed;
+  MessageHandler* current = &framed;
+  MessageReceiver receiver(&current);
+  receiver.Dispatch(PeerRef::FromSigned(1), {bytes.get(), length, mode});
+
+  static const ScriptType types[] = {ScriptType::Int(),   ScriptType::Float(),
+                                     ScriptType::Bool(),  ScriptType::String(),
+                                     ScriptType(ScriptTypeKind::Enum, "Pair"), ScriptType(ScriptTypeKind::Enum, "None"),
+                                     ScriptType::Object("Thing"), ScriptType::Void(),
+                                     ScriptType::Object("Node"), MakeScriptArrayType(ScriptType::Object("Node")),
+                                     MakeScriptMapType(ScriptType::Int())};
   for (const ScriptType& type : types) {
     BitReader reader = ReaderOver(bytes.get(), length, mode);
     ValueStreamContext context;
     context.reader = &reader;
+    context.writeClassNames = (mode >> 2) & 1;
     ScriptValue value;
     ReadScriptValue(FieldKey::Make(4), type, &value, &context);
     reader.ReleaseErrorText();
   }
+  (void)scripts;
   ClearReaderErrorText();
   ClearWriterErrorText();
   return 0;

@@ -61,10 +61,18 @@ class ActiveScope {
 
 // One path entry for the time a nested value is coded; refused past the
 // 32 entries (self-referencing classes would nest without end).
+// The entry is written in place, so a map key reuses the room of the key
+// that last stood at that depth.
 class PathEntry {
  public:
-  PathEntry(ValueStreamContext* context, const ValuePathElement& element) : context_(context) {
-    pushed_ = context->path.Push(element);
+  PathEntry(ValueStreamContext* context, int32_t kind, int32_t index, std::string_view key = {}) : context_(context) {
+    ValuePath& path = context->path;
+    if (path.count >= kMaxPathSteps) return;
+    ValuePathElement& element = path.elements[path.count++];
+    element.kind = kind;
+    element.index = index;
+    if (kind == 2) element.key = key;
+    pushed_ = true;
   }
   ~PathEntry() {
     if (pushed_) --context_->path.count;
@@ -313,13 +321,14 @@ bool WriteScriptObjectFields(FieldKey key, const ScriptCodec& codec, ScriptObjec
       writer->Fail(&kNoMember);
       return false;
     }
-    PathEntry entry(context, ValuePathElement::MakeMemberIndex(static_cast<uint32_t>(index)));
+    PathEntry entry(context, 0, index);
     if (!entry.Pushed()) {
       writer->Fail(&kTooDeep);
       return false;
     }
-    ScriptValue value;
-    platform::GetField(object, static_cast<uint32_t>(index), &value);
+    static const ScriptValue kUnwritten;
+    const ScriptValue* stored = platform::PeekField(object, static_cast<uint32_t>(index));
+    const ScriptValue& value = stored != nullptr ? *stored : kUnwritten;
     const FieldKey fieldKey = FieldKey::Make(NameKeyHash(member->name.View()));
     const ScriptCodecField* field = codec.FindField(index);
     context->fieldRequired = 0;
@@ -363,7 +372,7 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
     } else {
       value = DefaultValueOf(member->type);
     }
-    PathEntry entry(context, ValuePathElement::MakeMemberIndex(static_cast<uint32_t>(index)));
+    PathEntry entry(context, 0, index);
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
       return false;
@@ -416,7 +425,7 @@ bool WriteScriptArray(FieldKey key, const ScriptType& elementType, ScriptObject*
   }
   if (!writer->WriteRangedInt(kArrayLengthKey, 0, kMaxContainerElements, count)) return false;
   for (int32_t i = 0; i < count; ++i) {
-    PathEntry entry(context, ValuePathElement::MakeElementIndex(i));
+    PathEntry entry(context, 1, i);
     if (!entry.Pushed()) {
       writer->Fail(&kTooDeep);
       return false;
@@ -456,7 +465,7 @@ bool ReadScriptArray(FieldKey key, const ScriptType& elementType, ScriptRef* tar
     }
   }
   for (int32_t i = 0; i < count; ++i) {
-    PathEntry entry(context, ValuePathElement::MakeElementIndex(i));
+    PathEntry entry(context, 1, i);
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
       return false;
@@ -491,7 +500,7 @@ bool WriteScriptMap(FieldKey key, const ScriptType& valueType, ScriptObject* map
   if (!writer->WriteRangedInt(kMapCountKey, 0, kMaxContainerElements, count)) return false;
   for (auto it = payload->entries.Begin(); it != payload->entries.End(); it = payload->entries.Next(it)) {
     if (!WriteTextField(writer, kMapKeyKey, it.node->key.View())) return false;
-    PathEntry entry(context, ValuePathElement::MakeMapKey(it.node->key.View()));
+    PathEntry entry(context, 2, 0, it.node->key.View());
     if (!entry.Pushed()) {
       writer->Fail(&kTooDeep);
       return false;
@@ -536,7 +545,7 @@ bool ReadScriptMap(FieldKey key, const ScriptType& valueType, ScriptRef* target,
       return false;
     }
     if (!existed) it.node->value = DefaultValueOf(valueType);
-    PathEntry entry(context, ValuePathElement::MakeMapKey(mapKey.View()));
+    PathEntry entry(context, 2, 0, mapKey.View());
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
       return false;

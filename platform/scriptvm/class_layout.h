@@ -94,6 +94,9 @@ ScriptClass* ClassOfType(ScriptVm* vm, const ScriptType& type);
 // a field never written gives the empty value.
 int32_t GetField(ScriptObject* object, uint32_t index, ScriptValue* out);
 int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value);
+// The stored value of a field without a copy: null for a field never
+// written, a null or destroyed object or an index that names no data member.
+const ScriptValue* PeekField(ScriptObject* object, uint32_t index);
 
 }  // namespace engine::platform
 

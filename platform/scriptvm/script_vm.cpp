@@ -945,6 +945,11 @@ int32_t GetField(ScriptObject* object, uint32_t index, ScriptValue* out) {
   return 0;
 }
 
+const ScriptValue* PeekField(ScriptObject* object, uint32_t index) {
+  ScriptValue* slot = nullptr;
+  return FieldSlot(object, index, false, &slot) == 0 ? slot : nullptr;
+}
+
 int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value) {
   ScriptValue* slot = nullptr;
   const int32_t status = FieldSlot(object, index, true, &slot);
