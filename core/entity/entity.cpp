@@ -1,13 +1,11 @@
 #include "core/entity/entity.h"
 
-#include <atomic>
 #include <new>
 
 #include "core/entity/entity_component.h"
 #include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
-#include "core/jobs/job_node.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
 
@@ -40,74 +38,41 @@ Entity* GetGlobalEntity(int32_t index) {
   return ArrayAt<WeakRef>(array, index).GetAs<Entity>();
 }
 
-namespace {
+uint64_t Entity::markEpoch_ = 0;
 
-// The pass over every entity is cut into chunks that the workers and the
-// calling thread claim, so a large world does not wait for one thread.
-constexpr int32_t kMarkChunk = 2048;
-constexpr int32_t kMaxMarkHelpers = 16;
+void ResetAllEntityFrameMarks() {
+  // A new epoch instead of a pass: every entity of the global array reads
+  // the reset marks until it writes its own. The epoch skips the pinned
+  // value when it wraps.
+  const uint32_t marks = CurrentFrameParity() != 0 ? Entity::MembershipParity : Entity::UpdatedParity;
+  uint32_t epoch = static_cast<uint32_t>(__atomic_load_n(&Entity::markEpoch_, __ATOMIC_RELAXED) >> 32) + 1;
+  if (epoch == Entity::PinnedMarkEpoch) epoch = 0;
+  __atomic_store_n(&Entity::markEpoch_, static_cast<uint64_t>(epoch) << 32 | marks, __ATOMIC_RELAXED);
+}
 
-void ResetMarksRange(const WeakRef* items, int32_t begin, int32_t end, int32_t count) {
-  // The entities are reached through their weak blocks, so both are fetched
-  // ahead of use.
-  constexpr int32_t kBlockAhead = 16;
-  constexpr int32_t kEntityAhead = 8;
-  for (int32_t i = begin; i < end; ++i) {
-    if (i + kBlockAhead < count) __builtin_prefetch(items[i + kBlockAhead].Block());
-    if (i + kEntityAhead < count) {
-      if (const WeakRefBlock* ahead = items[i + kEntityAhead].Block()) __builtin_prefetch(ahead->Target(), 1);
+void Entity::ChangeFlags(uint32_t set, uint32_t clear) {
+  const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
+  uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
+  for (;;) {
+    const uint32_t stamp = static_cast<uint32_t>(word >> 32);
+    const uint64_t newStamp = stamp == PinnedMarkEpoch ? PinnedMarkEpoch : static_cast<uint32_t>(epoch >> 32);
+    const uint32_t flags = (EffectiveFlags(word, epoch) | set) & ~clear;
+    if (__atomic_compare_exchange_n(&flagWord_, &word, newStamp << 32 | flags, true, __ATOMIC_RELAXED,
+                                    __ATOMIC_RELAXED)) {
+      return;
     }
-    if (auto* entity = items[i].GetAs<Entity>()) entity->ResetFrameMarks();
   }
 }
 
-struct MarkPass {
-  const WeakRef* items = nullptr;
-  int32_t count = 0;
-  std::atomic<int32_t> next{0};
-
-  void Drain() {
-    for (;;) {
-      const int32_t begin = next.fetch_add(kMarkChunk, std::memory_order_relaxed);
-      if (begin >= count) return;
-      ResetMarksRange(items, begin, begin + kMarkChunk < count ? begin + kMarkChunk : count, count);
+void Entity::PinFrameMarks() {
+  uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
+  for (;;) {
+    const uint32_t flags = EffectiveFlags(word, __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED));
+    if (__atomic_compare_exchange_n(&flagWord_, &word, static_cast<uint64_t>(PinnedMarkEpoch) << 32 | flags, true,
+                                    __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+      return;
     }
   }
-};
-
-class MarkPassNode : public CoreJobNode {
- public:
-  void Run() override { pass->Drain(); }
-  MarkPass* pass = nullptr;
-};
-
-}  // namespace
-
-void ResetAllEntityFrameMarks() {
-  const EngineArray& array = GlobalArray();
-  const auto* items = ArrayItems<WeakRef>(array);
-  const int32_t count = array.count;
-  ThreadPool* pool = WorkerPool;
-  int32_t helpers = pool != nullptr ? pool->GetWorkerCount() : 0;
-  if (helpers > count / kMarkChunk - 1) helpers = count / kMarkChunk - 1;
-  if (helpers > kMaxMarkHelpers) helpers = kMaxMarkHelpers;
-  if (helpers <= 0) {
-    ResetMarksRange(items, 0, count, count);
-    return;
-  }
-  // Between frames, on the thread that ticks them: no job touches the flags
-  // meanwhile, and the calling thread waits for its helpers.
-  static MarkPassNode nodes[kMaxMarkHelpers];
-  MarkPass pass;
-  pass.items = items;
-  pass.count = count;
-  for (int32_t i = 0; i < helpers; ++i) {
-    nodes[i].pass = &pass;
-    nodes[i].Reset();
-    pool->Submit(&nodes[i]);
-  }
-  pass.Drain();
-  for (int32_t i = 0; i < helpers; ++i) pool->WaitForNode(&nodes[i], 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -121,7 +86,10 @@ Entity* Entity::Create(const char* name, EntityWorld* world) {
 
 Entity::Entity(const char* /*name*/, EntityWorld* world) {
   const uint32_t parity = CurrentFrameParity();
-  flags_ = TransformDirty | InheritRotation | InheritPosition | Active | ParityBit(UpdatedParity, parity);
+  // Marks written now count in the current epoch; without a global slot
+  // (below) they are pinned.
+  flagWord_ = (__atomic_load_n(&markEpoch_, __ATOMIC_RELAXED) & ~static_cast<uint64_t>(0xffffffffu)) |
+              (TransformDirty | InheritRotation | InheritPosition | Active | ParityBit(UpdatedParity, parity));
 
   EntityWorld* target = world != nullptr ? world : DefaultEntityWorld;
   if (target != nullptr && SuspendedEntityWorld != nullptr) {
@@ -137,6 +105,7 @@ Entity::Entity(const char* /*name*/, EntityWorld* world) {
     ref->Assign(this);
     globalIndex_ = index;
   }
+  if (globalIndex_ < 0) PinFrameMarks();
 }
 
 Entity::~Entity() = default;
@@ -192,6 +161,8 @@ void Entity::TearDown() {
     items[last].Release();
     --array.count;
   }
+  // Out of the global array: no later reset reaches it.
+  if (globalIndex_ >= 0) PinFrameMarks();
   globalIndex_ = -1;
 
   ClearWeakRefArray(&children_);
@@ -288,11 +259,8 @@ void Entity::SetSuspended(bool suspended) {
 }
 
 void Entity::ResetFrameMarks() {
-  // Between frames no job writes the flags, so a plain store of the new
-  // word does (the per-frame pass over every entity stays cheap).
   const uint32_t marks = CurrentFrameParity() != 0 ? MembershipParity : UpdatedParity;
-  const uint32_t flags = (Flags() & ~(UpdatedParity | MembershipParity)) | marks;
-  __atomic_store_n(&flags_, flags, __ATOMIC_RELAXED);
+  ChangeFlags(marks, FrameMarkBits & ~marks);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,8 @@ struct ComponentEntry {
 };
 static_assert(sizeof(ComponentEntry) == 16, "component entries are 16 bytes");
 
-class Entity {
+// Cache-line aligned: the per-frame update of a still entity reads one line.
+class alignas(64) Entity {
  public:
   // Bits of Flags().
   static constexpr uint32_t TransformDirty = 0x1;          // world matrix to be recomputed
@@ -206,9 +207,24 @@ class Entity {
 
   // ---- Flags and slots -------------------------------------------------------
 
-  uint32_t Flags() const { return __atomic_load_n(&flags_, __ATOMIC_RELAXED); }
-  void SetFlagBits(uint32_t bits) { __atomic_fetch_or(&flags_, bits, __ATOMIC_RELAXED); }
-  void ClearFlagBits(uint32_t bits) { __atomic_fetch_and(&flags_, ~bits, __ATOMIC_RELAXED); }
+  uint32_t Flags() const {
+    return EffectiveFlags(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED),
+                          __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED));
+  }
+  void SetFlagBits(uint32_t bits) {
+    if ((bits & FrameMarkBits) != 0) {
+      ChangeFlags(bits, 0);
+    } else {
+      __atomic_fetch_or(&flagWord_, static_cast<uint64_t>(bits), __ATOMIC_RELAXED);
+    }
+  }
+  void ClearFlagBits(uint32_t bits) {
+    if ((bits & FrameMarkBits) != 0) {
+      ChangeFlags(0, bits);
+    } else {
+      __atomic_fetch_and(&flagWord_, ~static_cast<uint64_t>(bits), __ATOMIC_RELAXED);
+    }
+  }
   int32_t GlobalIndex() const { return globalIndex_; }
 
   // ---- Periodic component updates (update_timer.cpp) -------------------------
@@ -216,7 +232,7 @@ class Entity {
   // The time the running component update covers: the frame's delta time
   // for an entity without an update period, else the timer's step.
   float GetUpdateDeltaTime() const;
-  UpdateTimer updateTimer{this};
+  // Declared with the data below, after what the per-frame update reads.
   void SetUpdateFrequency(int32_t frequency) { updateTimer.SetFrequency(frequency); }
 
   // ---- What scripts call (entity_natives.cpp) --------------------------------
@@ -263,6 +279,29 @@ class Entity {
   // Internal bit: torn down, kept only while groups still list it.
   static constexpr uint32_t TornDown = 0x80000000u;
 
+  // The per-frame reset of the marks is not a pass over every entity: it
+  // starts a new mark epoch, and an entity whose marks were written in an
+  // earlier epoch reads them as the reset left them. The flag word holds
+  // the flags (low half) and the epoch its marks were written in (high
+  // half); an entity outside the global array is never reset (its marks
+  // are pinned). So a frame touches only the entities its worlds update.
+  static constexpr uint32_t FrameMarkBits = UpdatedParity | MembershipParity;
+  static constexpr uint32_t PinnedMarkEpoch = 0xffffffffu;
+  // High half: the current epoch; low half: the marks its reset gave.
+  static uint64_t markEpoch_;
+  static uint32_t EffectiveFlags(uint64_t word, uint64_t epoch) {
+    const uint32_t stamp = static_cast<uint32_t>(word >> 32);
+    const uint32_t flags = static_cast<uint32_t>(word);
+    if (stamp == static_cast<uint32_t>(epoch >> 32) || stamp == PinnedMarkEpoch) return flags;
+    return (flags & ~FrameMarkBits) | static_cast<uint32_t>(epoch);
+  }
+  // Sets then clears bits of the effective flags in one atomic step, the
+  // marks stamped with the current epoch (a pinned entity stays pinned).
+  void ChangeFlags(uint32_t set, uint32_t clear);
+  // Keeps the marks as they are read now out of every later reset.
+  void PinFrameMarks();
+  friend void ResetAllEntityFrameMarks();
+
   ~Entity();
   void TearDown();
   void SetBitTo(uint32_t bit, bool on) { on ? SetFlagBits(bit) : ClearFlagBits(bit); }
@@ -276,22 +315,26 @@ class Entity {
   EntityWorld* UpdateWorldFor(uint32_t parity) const;
   void TellWorldChanged(EntityWorld* world);
 
-  // What the per-frame update reads sits in the first cache line.
+  // What the per-frame update reads sits in the first cache line (the
+  // entity is line aligned).
   WeakRefBlock* weakBlock_ = nullptr;  // first word: weak references find it here
   int32_t refCount_ = 1;
   int32_t groupHolds_ = 1;
-  uint32_t flags_ = 0;
-  int32_t globalIndex_ = -1;
+  uint64_t flagWord_ = 0;  // flags | mark epoch << 32
   TransformAttachment* parentAttachment_ = nullptr;
   EngineArray children_;  // WeakRef
   EntityWorld* world_ = nullptr;
   EntityWorld* runningWorld_ = nullptr;
   EntityWorld* savedWorld_ = nullptr;
   int32_t memberSlot_ = -1;  // index in the world's member list, a hint
+  int32_t globalIndex_ = -1;
   EngineArray components_;   // ComponentEntry, sorted by order
   Matrix4 local_;
   Matrix4 world_matrix_;
   Matrix4 previousWorld_;
+
+ public:
+  UpdateTimer updateTimer{this};
 };
 
 // The frame counter's lowest bit.
@@ -304,8 +347,9 @@ EngineArray& GetGlobalEntityArray();
 int32_t GetGlobalEntityCount();
 // The entity of an entry; null for a dead entry or an index out of range.
 Entity* GetGlobalEntity(int32_t index);
-// ResetFrameMarks on every live entity of the global array; run once per
-// frame before the frame graph.
+// ResetFrameMarks on every live entity of the global array (as if: the
+// entities read the reset marks until they next write them); run once per
+// frame before the frame graph, between frames.
 void ResetAllEntityFrameMarks();
 
 // The composition of the transform update: local with a parent matrix,
