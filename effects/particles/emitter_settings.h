@@ -218,6 +218,7 @@ class EmitterSettings : public EmitterDescriptorBase {
   bool soft = false;
   bool specialPass = false;
   bool sortedPass = false;
+  int32_t meshShadingMode = 0;  // mesh particles: 2 draws with flag 1, 3 and 4 with flag 4
 
   // Collisions.
   bool collide = false;

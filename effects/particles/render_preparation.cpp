@@ -186,7 +186,19 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     }
   }
   if (kinds == 0) return false;
-  if (s.geometryKind == 2 && meshSourceId == -1) return false;
+  if (s.geometryKind == 2) {
+    if (meshSourceId == -1) return false;
+    const int32_t shading = s.meshShadingMode;
+    p.renderFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+  } else if (s.geometryKind == 0) {
+    // The draw switches of the enabled layers and the soft edge; the batches
+    // of the submission break where they change.
+    auto on = [this](int i) { return layerBlocks[i] != nullptr && layerBlocks[i]->enabled; };
+    if (on(2)) p.renderFlags |= 0x08;
+    if (on(1)) p.renderFlags |= 0x10;
+    if (s.soft) p.renderFlags |= 0x4000;
+    if (on(3)) p.renderFlags |= 0x40;
+  }
   for (int32_t list = 0; list < count; ++list) {
     for (int32_t k = 0; k < 2; ++k) {
       if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);

@@ -116,6 +116,33 @@ TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
   }
 }
 
+TEST_F(RenderPreparation, EnabledLayersAndTheSoftEdgeSetTheDrawSwitches) {
+  struct Case {
+    const char* name;
+    int layer;  // -1: none
+    bool soft;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"first layer only", -1, false, 0},  {"blend layer", 2, false, 0x08}, {"appearance layer", 1, false, 0x10},
+      {"third-mode layer", 3, false, 0x40}, {"soft edge", -1, true, 0x4000},
+  };
+  for (const Case& c : cases) {
+    settings = EmitterSettings{};
+    settings.layers[0].enabled = true;
+    if (c.layer >= 0) settings.layers[c.layer].enabled = true;
+    settings.soft = c.soft;
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    emitter->PrepareViews(views, 0.016f, 0);
+    ASSERT_EQ(List(0, 0).size(), 1u) << c.name;
+    EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name;
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+}
+
 TEST_F(RenderPreparation, SortModesGiveOneEmitterStepwiseDepths) {
   settings.sortMode = 1;
   Make({4.0f, 6.0f, 5.0f});
