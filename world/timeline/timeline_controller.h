@@ -152,6 +152,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // The current snapshot while a step runs, else the newest one; null when
   // there is none.
   TimelineSnapshot* CurrentSnapshot();
+  // The state after a step still held in the ring, else null.
+  TimelineSnapshot* SnapshotAt(int32_t step) {
+    const int64_t k = static_cast<int64_t>(step) - baseStep_;
+    return k >= 0 && k < static_cast<int64_t>(snapshots_.size()) ? &snapshots_[static_cast<size_t>(k)] : nullptr;
+  }
   const TimelineSnapshot* NewestSnapshot() const { return snapshots_.empty() ? nullptr : &snapshots_.back(); }
 
   bool IsLocal() const { return isLocal_; }

@@ -1,0 +1,113 @@
+// The timeline's per-frame costs on a world of 500 gates and 1,000 movers:
+// copying a snapshot (the work of every new step) next to memcpy of the same
+// payload bytes (the copy should stay within 3x), stepping it, and a late
+// call that rewinds and simulates 8 steps again.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_demo.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int32_t kGates = 500;
+constexpr int32_t kMovers = 1000;
+
+// A ladder of gates, each linked to the next two (the last ones loop back).
+void BuildWorld(TimelineSnapshot& s) {
+  for (int32_t g = 0; g < kGates; ++g) s.AddGate(1, {0, 0, float(g)}, {4, 0, float(g)}, 0);
+  for (int32_t g = 0; g < kGates; ++g) {
+    s.AddLink(g, (g + 1) % kGates, true);
+    s.AddLink(g, (g + 2) % kGates, true);
+  }
+  for (int32_t m = 0; m < kMovers; ++m) s.SpawnOnGate(m, m % kGates, 0.25f + 0.5f * float(m % 2), 1.0f + 0.001f * m);
+}
+
+size_t PayloadBytes(const TimelineSnapshot& s) {
+  size_t bytes = s.movers.size() * sizeof(Mover) + s.gates.size() * sizeof(Gate) + s.scriptStateBits.size();
+  for (const Gate& g : s.gates) bytes += g.links.size() * sizeof(GateLink) + g.incoming.size() * sizeof(int32_t);
+  return bytes;
+}
+
+const TimelineSnapshot& World() {
+  static TimelineSnapshot world = [] {
+    TimelineSnapshot s;
+    BuildWorld(s);
+    return s;
+  }();
+  return world;
+}
+
+void BM_SnapshotCopy(benchmark::State& state) {
+  const TimelineSnapshot& world = World();
+  TimelineSnapshot copy;
+  for (auto _ : state) {
+    copy = world;
+    benchmark::DoNotOptimize(copy.movers.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PayloadBytes(world)));
+}
+BENCHMARK(BM_SnapshotCopy);
+
+void BM_SnapshotBytesMemcpy(benchmark::State& state) {
+  const size_t bytes = PayloadBytes(World());
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_SnapshotBytesMemcpy);
+
+void BM_SnapshotStep(benchmark::State& state) {
+  TimelineSnapshot s = World();
+  for (auto _ : state) {
+    s.Step(0.15f);
+    benchmark::DoNotOptimize(s.movers.data());
+  }
+}
+BENCHMARK(BM_SnapshotStep);
+
+// A controller 9 steps ahead of its markers; each late call lands at the
+// oldest step and the 8 later ones are simulated again.
+void BM_RewindEightSteps(benchmark::State& state) {
+  DemoScriptHost host;
+  BitChannelHub hub;
+  TimelineController controller(&host);
+  controller.Start(&hub, "timeline", 0.15f, 0.0f);
+  controller.SetTargetLag(0.0f);
+  controller.Advance(0.0f);
+  for (int32_t step = controller.BaseStep(); TimelineSnapshot* s = controller.SnapshotAt(step); ++step) {
+    *s = World();
+    s->owner = nullptr;
+  }
+  while (controller.SnapshotCount() < 9) controller.Advance(0.15f);
+  std::vector<uint8_t> bytes(256, 0);
+  const DemoCall call = DemoCall::Mark(1);
+  for (auto _ : state) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    BitWriter writer;
+    writer.Init(0);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+    writer.WriteInt32(FieldKey::Make(0x7bf5163cu), 4, 2);
+    writer.WriteInt32(FieldKey::Make(0x88b8ea00u), 32, controller.BaseStep());
+    writer.WriteInt32(FieldKey::Make(0x4c6f3e01u), 32, call.bits);
+    writer.WriteBitsAt(FieldKey::Make(0x9ebaca89u), call.bytes.data(), 0, call.bits);
+    controller.SetReceived(bytes.data(), static_cast<int32_t>(bytes.size()), writer.BitsWritten());
+    controller.ParseReceived();
+    controller.Advance(0.0f);
+  }
+  state.counters["rewinds"] = controller.RewindCount();
+  state.counters["snapshots"] = controller.SnapshotCount();
+  state.counters["movers"] = controller.NewestSnapshot()->liveMoverCount;
+}
+BENCHMARK(BM_RewindEightSteps);
+
+}  // namespace
