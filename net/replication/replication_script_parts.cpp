@@ -16,9 +16,16 @@ constexpr NativeClassEntry kEntries[] = {
 };
 constexpr NativeClassList kClasses(kEntries);
 
+constexpr NativeClassEntry kRegistryEntries[] = {
+    NativeClassEntryOf<ReplicaHubScript>(),
+    NativeClassEntryOf<OwnedReplicatedScript>(),
+};
+constexpr NativeClassList kRegistryClasses(kRegistryEntries);
+
 }  // namespace
 
 const NativeClassList& ReplicationScriptClasses() { return kClasses; }
+const NativeClassList& RegistryScriptClasses() { return kRegistryClasses; }
 
 // With the script classes: the settings codecs need none of this.
 void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {

@@ -11,6 +11,7 @@
 
 #include "net/replication/interpolating_receiver.h"
 #include "net/replication/remote_transform_buffer.h"
+#include "net/replication/replica_object.h"
 #include "net/replication/replicated_values.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
@@ -97,5 +98,30 @@ using TransformSettingsScript =
 
 // The fourteen classes in registration order.
 const NativeClassList& ReplicationScriptClasses();
+
+// The registry's classes: the hub of a received object (its native is the
+// object's replica, whose ready and closed calls go to the hub object it
+// points back at) and a replicated object with an owner (the owner and the
+// object it keeps, none at first).
+inline constexpr uint32_t ReplicaHubClassHash = 0xc51b8f4cu;
+inline constexpr uint32_t OwnedReplicatedClassHash = 0x3e52a231u;
+
+class HubReplica : public ReplicaObject {
+ public:
+  void AttachScriptSelf(ScriptObject* object) { native_class_detail::BindWeakSelfTo(&hubObject, object); }
+};
+struct OwnedReplicated {
+  WeakRef owner;
+  ScriptRef kept;
+};
+using ScriptHubReplica = ScriptOwned<HubReplica>;
+using ScriptOwnedReplicated = ScriptOwned<OwnedReplicated>;
+using ReplicaHubScript = NativeScriptClass<
+    CountedClassTraits<ScriptHubReplica, ReplicaHubClassHash, InstanceHookKind::AttachScriptSelf>>;
+using OwnedReplicatedScript = NativeScriptClass<
+    CountedClassTraits<ScriptOwnedReplicated, OwnedReplicatedClassHash, InstanceHookKind::Ignore>>;
+
+// The two in the registry set-up's order.
+const NativeClassList& RegistryScriptClasses();
 
 }  // namespace engine

@@ -5,9 +5,13 @@ namespace engine {
 namespace {
 
 constexpr NativeClassEntry kEntries[] = {
-    NativeClassEntryOf<SessionMarkerAScript>(), NativeClassEntryOf<PeerAddressScript>(),
-    NativeClassEntryOf<LinkSampleScript>(),     NativeClassEntryOf<TextBufferScript>(),
-    NativeClassEntryOf<SessionMarkerCScript>(), NativeClassEntryOf<SessionMarkerBScript>(),
+    NativeClassEntryOf<ModedRemoteObjectScript>(), NativeClassEntryOf<PairContainerScript>(),
+    NativeClassEntryOf<SessionMarkerAScript>(),    NativeClassEntryOf<ClientReplicaScript>(),
+    NativeClassEntryOf<ConnectionViewScript>(),    NativeClassEntryOf<ConnectorScript>(),
+    NativeClassEntryOf<RemoteNetObjectScript>(),   NativeClassEntryOf<PeerAddressScript>(),
+    NativeClassEntryOf<LinkSampleScript>(),        NativeClassEntryOf<TextBufferScript>(),
+    NativeClassEntryOf<SessionMarkerCScript>(),    NativeClassEntryOf<SessionMarkerBScript>(),
+    NativeClassEntryOf<RecordingPlaybackScript>(), NativeClassEntryOf<PlaybackRemoteObjectScript>(),
 };
 constexpr NativeClassList kClasses(kEntries);
 

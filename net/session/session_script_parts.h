@@ -1,13 +1,17 @@
 #pragma once
 // The native parts of the session's value and marker classes: a peer
 // address (kind 0, no id until set), a connection's link sample, a text,
-// and three classes whose objects hold nothing but their count. The
-// replica classes of the session get theirs with the replica objects.
+// three classes whose objects hold nothing but their count; and the
+// classes of the session's replicas, connection views, remote objects and
+// containers, each object with a new native of its own held by one count
+// (session_objects.h). The replicas and the connection and remote views
+// point their native's self link at their object.
 #include <cstdint>
 
 #include "engine/string.h"
 #include "net/session/peer_ref.h"
 #include "net/session/script_owned.h"
+#include "net/session/session_objects.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
@@ -18,6 +22,14 @@ inline constexpr uint32_t TextBufferClassHash = 0x2f1fbf26u;
 inline constexpr uint32_t SessionMarkerAClassHash = 0x016f95c4u;
 inline constexpr uint32_t SessionMarkerBClassHash = 0xe5788a6cu;
 inline constexpr uint32_t SessionMarkerCClassHash = 0xaff45026u;
+inline constexpr uint32_t ConnectorClassHash = kReplicaClassHash;
+inline constexpr uint32_t ClientReplicaClassHash = 0x1105db87u;
+inline constexpr uint32_t ConnectionViewClassHash = 0x53e848a7u;
+inline constexpr uint32_t RemoteNetObjectClassHash = 0x90fa4543u;
+inline constexpr uint32_t PlaybackRemoteObjectClassHash = 0xf1dd24ddu;
+inline constexpr uint32_t ModedRemoteObjectClassHash = 0x53c84380u;
+inline constexpr uint32_t RecordingPlaybackClassHash = 0x98932e95u;
+inline constexpr uint32_t PairContainerClassHash = 0xb67c1ca9u;
 
 // One connection's link figures as the session samples them.
 struct LinkSample {
@@ -40,7 +52,39 @@ using SessionMarkerAScript = SessionMarkerScript<SessionMarkerAClassHash>;
 using SessionMarkerBScript = SessionMarkerScript<SessionMarkerBClassHash>;
 using SessionMarkerCScript = SessionMarkerScript<SessionMarkerCClassHash>;
 
-// The six classes in the session's registration order.
+// Counted classes whose parts hold an interface inside the native.
+template <class NativeType, uint32_t Hash, class InterfaceType>
+struct InterfaceClassTraits : CountedClassTraits<NativeType, Hash, InstanceHookKind::BindWeakSelf> {
+  using Interface = InterfaceType;
+};
+
+using ScriptConnector = ScriptOwned<Connector>;
+using ScriptClientReplica = ScriptOwned<ClientReplica>;
+using ScriptConnectionView = ScriptOwned<ConnectionView>;
+using ScriptRemoteNetObject = ScriptOwned<RemoteNetObject>;
+using ScriptPlaybackRemoteObject = ScriptOwned<PlaybackRemoteObject>;
+using ScriptModedRemoteObject = ScriptOwned<ModedRemoteObject>;
+using ScriptRecordingPlayback = ScriptOwned<RecordingPlayback>;
+using ScriptPairContainer = ScriptOwned<PairBindingContainer>;
+
+using ConnectorScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptConnector, ConnectorClassHash, ReplicaScriptSide>>;
+using ClientReplicaScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptClientReplica, ClientReplicaClassHash, ReplicaScriptSide>>;
+using ConnectionViewScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptConnectionView, ConnectionViewClassHash, RemoteObjectSide>>;
+using RemoteNetObjectScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptRemoteNetObject, RemoteNetObjectClassHash, RemoteObjectSide>>;
+using PlaybackRemoteObjectScript = NativeScriptClass<
+    CountedClassTraits<ScriptPlaybackRemoteObject, PlaybackRemoteObjectClassHash, InstanceHookKind::Ignore>>;
+using ModedRemoteObjectScript = NativeScriptClass<
+    CountedClassTraits<ScriptModedRemoteObject, ModedRemoteObjectClassHash, InstanceHookKind::Ignore>>;
+using RecordingPlaybackScript = NativeScriptClass<
+    CountedClassTraits<ScriptRecordingPlayback, RecordingPlaybackClassHash, InstanceHookKind::Ignore>>;
+using PairContainerScript =
+    NativeScriptClass<CountedClassTraits<ScriptPairContainer, PairContainerClassHash, InstanceHookKind::Ignore>>;
+
+// The fourteen classes in the session's registration order.
 const NativeClassList& SessionScriptClasses();
 
 }  // namespace engine

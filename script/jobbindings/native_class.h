@@ -38,8 +38,10 @@
 //   // module shutdown:  MotorScript::Release(environment);
 //
 // Thunks of counted classes reach their native with ResolveThunkSelf (the
-// part's word); thunks of weak classes use NativeScriptClass::NativeOf, and
-// report a bad bound object while the holder or its object is null.
+// part's word), those whose traits name an `Interface` (the part holds that
+// interface inside the native) and weak classes with
+// NativeScriptClass::NativeOf; weak ones report a bad bound object while the
+// holder or its object is null.
 //
 // Everything runs on the script thread; the native counts and the weak
 // blocks change atomically.
@@ -123,6 +125,35 @@ struct CountedNativeHolder {
   // Writes the holder with `native` into the object's part and sets flag
   // bit 0; the holder takes over one count the caller hands it.
   static bool Install(ScriptObject* object, T* native) { return object->InstallNativePart(&Table, native); }
+};
+
+// The holder of counted natives that scripts reach through an interface
+// inside them: the word is that interface (what code holding the object as
+// the interface reads), the count is the enclosing native's. Releasing the
+// part drops that count.
+template <CountedNative T, class Interface>
+struct InterfaceNativeHolder {
+  static void Destroy(ScriptNativePart* part) {
+    auto* side = static_cast<Interface*>(part->word);
+    part->word = nullptr;
+    if (side != nullptr) T::Release(static_cast<T*>(side));
+    part->holder = &NativeHolderBaseTable;
+  }
+  static constexpr ScriptHolderTable Table = {&Destroy};
+
+  // Writes the holder with the native's interface and sets flag bit 0; the
+  // holder takes over one count the caller hands it.
+  static bool Install(ScriptObject* object, T* native) {
+    return object->InstallNativePart(&Table, static_cast<Interface*>(native));
+  }
+  // The enclosing native (the interface stepped back to its object); null
+  // without this holder or with an empty word. Destroyed objects are not
+  // refused: thunks get their object from the VM.
+  static T* Of(ScriptObject* object) {
+    ScriptNativePart* part = object != nullptr ? object->NativePart() : nullptr;
+    if (part == nullptr || part->holder != &Table || part->word == nullptr) return nullptr;
+    return static_cast<T*>(static_cast<Interface*>(part->word));
+  }
 };
 
 // The native behind an object whose part is T's counted holder; null for a
@@ -274,6 +305,20 @@ inline bool IgnoreInstance(ScriptRef instance) {
 // Traits of classes that bind no members of their own (yet): a value class
 // copying a Payload, and a counted class whose default native comes from
 // Native::Create() (a class with another default derives and hides it).
+namespace native_class_detail {
+// The holder of a counted class: through its Interface when the traits
+// name one.
+template <class Traits>
+struct CountedHolderOf {
+  using type = CountedNativeHolder<typename Traits::Native>;
+};
+template <class Traits>
+  requires requires { typename Traits::Interface; }
+struct CountedHolderOf<Traits> {
+  using type = InterfaceNativeHolder<typename Traits::Native, typename Traits::Interface>;
+};
+}  // namespace native_class_detail
+
 template <class Payload, uint32_t Hash, bool FinalizeClass = false>
 struct ValueClassTraits {
   using Native = Payload;
@@ -302,6 +347,8 @@ class NativeScriptClass {
   using Native = typename Traits::Native;
   static constexpr bool Counted = Traits::Hold == NativeHold::Counted;
   static constexpr bool Valued = Traits::Hold == NativeHold::Value;
+  // Counted natives whose parts hold an interface inside them.
+  static constexpr bool ViaInterface = requires { typename Traits::Interface; };
 
   // The class-name hash, computed once.
   static uint32_t ClassNameHash() {
@@ -336,8 +383,9 @@ class NativeScriptClass {
     (void)nativePart;
     if (instance == nullptr) return false;
     if constexpr (Counted) {
+      using Holder = typename native_class_detail::CountedHolderOf<Traits>::type;
       Native* native = Traits::CreateDefault();
-      if (native != nullptr && !CountedNativeHolder<Native>::Install(instance, native)) Native::Release(native);
+      if (native != nullptr && !Holder::Install(instance, native)) Native::Release(native);
     } else if constexpr (Valued) {
       ValueNativeHolder<Native>::InstallDefault(instance);
     } else {
@@ -372,9 +420,10 @@ class NativeScriptClass {
     Native* target = native;
     ScriptInitializer attach = [target](ScriptObject* instance, void*) {
       if constexpr (Counted) {
+        using Holder = typename native_class_detail::CountedHolderOf<Traits>::type;
         if (target != nullptr) {
           target->AddRef();
-          if (!CountedNativeHolder<Native>::Install(instance, target)) Native::Release(target);
+          if (!Holder::Install(instance, target)) Native::Release(target);
         }
       } else {
         native_class_detail::InstallWeakHolder(instance, target, target != nullptr ? target->WeakBlockSlot() : nullptr);
@@ -423,6 +472,8 @@ class NativeScriptClass {
   static Native* NativeOf(ScriptObject* object) {
     if constexpr (Valued) {
       return ValueNativeHolder<Native>::OfPart(object);
+    } else if constexpr (Counted && ViaInterface) {
+      return native_class_detail::CountedHolderOf<Traits>::type::Of(object);
     } else if constexpr (Counted) {
       return static_cast<Native*>(ResolveThunkSelf(object));
     } else {
@@ -449,12 +500,24 @@ class NativeScriptClass {
   static size_t PartSize() { return NativeHolderSize; }
   static size_t PartAlignment() { return NativeHolderAlignment; }
   static bool Hook(ScriptRef instance) {
-    if constexpr (!Valued && Traits::Hook == InstanceHookKind::BindWeakSelf) {
+    if constexpr (!Valued && !ViaInterface && Traits::Hook == InstanceHookKind::BindWeakSelf) {
       return BindWeakSelf<Native>(static_cast<ScriptRef&&>(instance));
+    } else if constexpr (ViaInterface && Traits::Hook == InstanceHookKind::BindWeakSelf) {
+      ScriptObject* object = instance.Get();
+      if (object != nullptr && !object->IsDestroyed() && object->HasNativePart()) {
+        if (Native* native = NativeOf(object)) native_class_detail::BindWeakSelfTo(&native->weakSelf, object);
+      }
+      return false;
     } else if constexpr (!Valued && Traits::Hook == InstanceHookKind::AttachScriptSelf) {
       ScriptObject* object = instance.Get();
       if (object != nullptr && !object->IsDestroyed() && object->HasNativePart()) {
-        if (Native* native = static_cast<Native*>(object->GetNativeObject())) native->AttachScriptSelf(object);
+        Native* native = nullptr;
+        if constexpr (ViaInterface) {
+          native = NativeOf(object);
+        } else {
+          native = static_cast<Native*>(object->GetNativeObject());
+        }
+        if (native != nullptr) native->AttachScriptSelf(object);
       }
       return false;
     } else if constexpr (Valued && Traits::Hook == InstanceHookKind::AttachScriptSelf) {

@@ -139,6 +139,38 @@ TEST_F(ReplicationScriptPartsTest, RecordClassesHoldZeroedRecordsAndTheLinkedOne
   d->flags &= ~ScriptObject::DestroyedFlag;
 }
 
+TEST_F(ReplicationScriptPartsTest, RegistryObjectsHoldANewReplicaOrRecordOfTheirOwn) {
+  const ClassRef hubClass = Define<ReplicaHubScript>("Hub");
+  EXPECT_EQ(hubClass->NativeSize(), NativeHolderSize);
+  EXPECT_EQ(hubClass->NativeAlignment(), 8u);
+  ScriptRef hub = NewObject(hubClass);
+  ScriptHubReplica* replica = ReplicaHubScript::NativeOf(hub.Get());
+  ASSERT_NE(replica, nullptr);
+  EXPECT_EQ(replica->RefCount(), 1);
+  EXPECT_EQ(replica->hubObject.Get(), hub.Get());  // ready and closed go to this object
+  EXPECT_EQ(replica->listIndex, -1);
+  EXPECT_EQ(replica->ready, 0);
+  ScriptRef second = NewObject(hubClass);
+  EXPECT_NE(ReplicaHubScript::NativeOf(second.Get()), replica);
+
+  const ClassRef ownedClass = Define<OwnedReplicatedScript>("Owned");
+  ScriptRef owned = NewObject(ownedClass);
+  ASSERT_NE(OwnedReplicatedScript::NativeOf(owned.Get()), nullptr);
+  EXPECT_EQ(OwnedReplicatedScript::NativeOf(owned.Get())->owner.Get(), nullptr);
+  EXPECT_FALSE(OwnedReplicatedScript::NativeOf(owned.Get())->kept);
+  // One class's object is never read as the other's.
+  EXPECT_EQ(CountedNativeOf<ScriptHubReplica>(owned.Get()), nullptr);
+  EXPECT_EQ(CountedNativeOf<ScriptHubReplica>(hub.Get()), replica);
+
+  // The hook on a destroyed hub leaves the replica's link alone.
+  replica->hubObject.Release();
+  hub->flags |= ScriptObject::DestroyedFlag;
+  hubClass->InstanceHook()(ScriptRef(hub.Get()));
+  EXPECT_EQ(replica->hubObject.Get(), nullptr);
+  hub->flags &= ~ScriptObject::DestroyedFlag;
+  RegistryScriptClasses().ReleaseAll(nullptr, false);
+}
+
 TEST_F(ReplicationScriptPartsTest, TheSelfHookOnADestroyedObjectChangesNothing) {
   const ClassRef replicatorClass = Define<TransformReplicatorScript>("Replicator");
   ScriptRef object = NewObject(replicatorClass);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/session/session_script_parts.h"
+#include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -21,9 +22,16 @@ class SessionScriptPartsTest : public ::testing::Test {
     vm_.CreateObject(vm_.ObjectAllocator(), scriptClass, &out);
     return out;
   }
-  void TearDown() override { SessionScriptClasses().ReleaseAll(nullptr, false); }
+  void SetUp() override { previous_ = SetScriptEnvironment(&environment_); }
+  void TearDown() override {
+    SessionScriptClasses().ReleaseAll(nullptr, false);
+    SetScriptEnvironment(previous_);
+  }
 
   ScriptVm vm_;
+  // Natives that box values make their objects through the environment's VM.
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
 };
 
 TEST_F(SessionScriptPartsTest, ValueClassesHoldTheirDefaultsAndMarkersOneCount) {
@@ -50,6 +58,95 @@ TEST_F(SessionScriptPartsTest, ValueClassesHoldTheirDefaultsAndMarkersOneCount) 
   ScriptRef other = NewObject(Define<PeerAddressScript>("PeerAddress2"));
   PeerAddressScript::NativeOf(other.Get())->value = 5;
   EXPECT_EQ(peer->value, 0xffffffffu);
+}
+
+TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTheirNative) {
+  const ClassRef connectorClass = Define<ConnectorScript>("Connector");
+  ScriptRef connector = NewObject(connectorClass);
+  ScriptConnector* native = ConnectorScript::NativeOf(connector.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->RefCount(), 1);
+  EXPECT_EQ(native->weakSelf.Get(), connector.Get());
+  EXPECT_EQ(native->handle, 0u);  // no connection
+  EXPECT_EQ(native->callbackKeys[0], NoCallbackKey);
+  EXPECT_EQ(native->callbackKeys[1], NoCallbackKey);
+  EXPECT_EQ(native->peer.value, 0xffffffffu);
+  // The part holds the replica's script side, which is what the frame
+  // functions read an object of the replica class as; it is not the
+  // object's start.
+  ReplicaScriptSide* side = connector.GetNativeAs<ReplicaScriptSide>();
+  EXPECT_EQ(side, static_cast<ReplicaScriptSide*>(native));
+  EXPECT_NE(static_cast<void*>(side), static_cast<void*>(native));
+  EXPECT_EQ(side->FrameLink(), nullptr);
+
+  ScriptRef client = NewObject(Define<ClientReplicaScript>("ClientReplica"));
+  ASSERT_NE(ClientReplicaScript::NativeOf(client.Get()), nullptr);
+  EXPECT_EQ(ClientReplicaScript::NativeOf(client.Get())->weakSelf.Get(), client.Get());
+  EXPECT_EQ(ClientReplicaScript::NativeOf(client.Get())->mode, 0);
+  EXPECT_TRUE(IsClientReplicaActive());
+
+  ScriptRef view = NewObject(Define<ConnectionViewScript>("ConnectionView"));
+  ScriptRef remote = NewObject(Define<RemoteNetObjectScript>("RemoteObject"));
+  ScriptConnectionView* v = ConnectionViewScript::NativeOf(view.Get());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->weakSelf.Get(), view.Get());
+  EXPECT_EQ(v->handle, 0u);
+  EXPECT_EQ(view.GetNativeAs<RemoteObjectSide>(), static_cast<RemoteObjectSide*>(v));
+  ASSERT_NE(RemoteNetObjectScript::NativeOf(remote.Get()), nullptr);
+  EXPECT_EQ(RemoteNetObjectScript::NativeOf(remote.Get())->weakSelf.Get(), remote.Get());
+  // One class is never read as another of the same shape.
+  EXPECT_EQ(RemoteNetObjectScript::NativeOf(view.Get()), nullptr);
+  EXPECT_EQ(ConnectorScript::NativeOf(client.Get()), nullptr);
+  EXPECT_EQ(ConnectorScript::NativeOf(nullptr), nullptr);
+
+  // Another count on the native outlives the object's part.
+  native->AddRef();
+  connector.Reset();
+  EXPECT_EQ(native->RefCount(), 1);
+  EXPECT_EQ(native->weakSelf.Get(), nullptr);
+  ScriptConnector::Release(native);
+}
+
+TEST_F(SessionScriptPartsTest, RemoteObjectsAndContainersStartEmpty) {
+  const ClassRef addressClass = Define<PeerAddressScript>("PeerAddress");  // kept: the handle is weak
+  ScriptRef moded = NewObject(Define<ModedRemoteObjectScript>("ModedRemote"));
+  ScriptModedRemoteObject* native = ModedRemoteObjectScript::NativeOf(moded.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->RefCount(), 1);
+  EXPECT_EQ(native->mode, 0);
+  // An address object of its own: no peer.
+  const PeerRef* address = PeerAddressScript::NativeOf(native->address.Get());
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->isHandle, 0);
+  EXPECT_EQ(address->value, 0xffffffffu);
+  ScriptRef other = NewObject(ModedRemoteObjectScript::Handle().Get());
+  EXPECT_NE(ModedRemoteObjectScript::NativeOf(other.Get())->address.Get(), native->address.Get());
+
+  ScriptRef played = NewObject(Define<PlaybackRemoteObjectScript>("PlayedRemote"));
+  ASSERT_NE(PlaybackRemoteObjectScript::NativeOf(played.Get()), nullptr);
+  EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(played.Get())->objectTable.Get(), nullptr);
+  EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(played.Get())->flag, 0);
+  ScriptRef playback = NewObject(Define<RecordingPlaybackScript>("Playback"));
+  ASSERT_NE(RecordingPlaybackScript::NativeOf(playback.Get()), nullptr);
+  EXPECT_EQ(RecordingPlaybackScript::NativeOf(playback.Get())->RefCount(), 1);
+  ScriptRef pair = NewObject(Define<PairContainerScript>("PairContainer"));
+  ASSERT_NE(PairContainerScript::NativeOf(pair.Get()), nullptr);
+  EXPECT_FALSE(PairContainerScript::NativeOf(pair.Get())->first);
+  EXPECT_FALSE(PairContainerScript::NativeOf(pair.Get())->second);
+}
+
+TEST_F(SessionScriptPartsTest, TheSelfHookOnADestroyedReplicaChangesNothing) {
+  const ClassRef connectorClass = Define<ConnectorScript>("Connector");
+  ScriptRef object = NewObject(connectorClass);
+  ScriptConnector* native = ConnectorScript::NativeOf(object.Get());
+  ASSERT_NE(native, nullptr);
+  native->weakSelf.Release();
+  object->flags |= ScriptObject::DestroyedFlag;
+  connectorClass->InstanceHook()(ScriptRef(object.Get()));
+  EXPECT_EQ(native->weakSelf.Get(), nullptr);
+  // The object form still answers for a destroyed object with its part.
+  EXPECT_EQ(ConnectorScript::NativeOf(object.Get()), native);
+  object->flags &= ~ScriptObject::DestroyedFlag;
 }
 
 }  // namespace

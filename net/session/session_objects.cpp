@@ -1,0 +1,26 @@
+#include "net/session/session_objects.h"
+
+#include "net/session/net_containers.h"
+#include "net/session/session_script_parts.h"
+
+namespace engine {
+
+namespace {
+uint8_t g_clientReplicaActive = 0;
+}  // namespace
+
+SessionReplicaMember::~SessionReplicaMember() {
+  // The listener table first, then the link, then the self link.
+  ClearRefTable(listeners);
+  link.reset();
+  heldObject.Reset();
+  weakSelf.Release();
+}
+
+ClientReplica::ClientReplica() { g_clientReplicaActive = 1; }
+
+bool IsClientReplicaActive() { return g_clientReplicaActive != 0; }
+
+ModedRemoteObject::ModedRemoteObject() { PeerAddressScript::Box(&address, PeerRef{}); }
+
+}  // namespace engine
