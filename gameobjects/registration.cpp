@@ -2,6 +2,7 @@
 
 #include "core/reflection/typed_descriptor.h"
 #include "engine/document/member_document.h"
+#include "gameobjects/components/node_timing.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 
@@ -104,22 +105,37 @@ CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocum
 
 namespace {
 
+enum class FormType : uint8_t { Object, Typed, NodeTiming };
+
 struct FormRow {
-  bool objectType;    // else the typed descriptor
+  FormType type;
   bool instances;     // installs the instance factory
   bool key;           // registers the type key when it is not set
   bool givenNames;    // else the constant name and category
   bool returnsProperty;
 };
-// In the family's order; the node timing and spawner forms come with
-// their types.
+// In the order of DescriptorTypeForm; the spawner descriptor's member forms
+// come with the spawner.
 constexpr FormRow kForms[] = {
-    {true, true, true, true, true},    {false, true, true, true, true},   {true, false, false, true, true},
-    {true, true, false, true, false},  {true, true, true, true, true},    {true, true, true, false, true},
-    {false, true, false, true, false}, {false, true, true, true, true},   {false, true, true, false, true},
-    {false, false, false, true, true},
+    {FormType::Object, true, true, true, true},       {FormType::Typed, true, true, true, true},
+    {FormType::Object, false, false, true, true},     {FormType::Object, true, false, true, false},
+    {FormType::Object, true, true, true, true},       {FormType::Object, true, true, false, true},
+    {FormType::Typed, true, false, true, false},      {FormType::Typed, true, true, true, true},
+    {FormType::Typed, true, true, false, true},       {FormType::Typed, false, false, true, true},
+    {FormType::NodeTiming, true, true, true, true},   {FormType::NodeTiming, true, false, true, false},
+    {FormType::NodeTiming, true, true, true, true},   {FormType::NodeTiming, true, true, false, true},
+    {FormType::NodeTiming, false, false, true, true},
 };
 static_assert(sizeof(kForms) / sizeof(kForms[0]) == static_cast<size_t>(DescriptorTypeForm::Count));
+
+const char* ConstantName(FormType type) {
+  switch (type) {
+    case FormType::Object: return ObjectTypeClassName;
+    case FormType::Typed: return TypedDescriptorClassName;
+    case FormType::NodeTiming: return NodeTimingDescriptorClassName;
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -129,16 +145,25 @@ PropertyDesc* AddDescriptorTypeProperty(DescriptorTypeForm form, ModuleClassDesc
   if (desc == nullptr || index < 0 || index >= static_cast<int32_t>(DescriptorTypeForm::Count)) return nullptr;
   const FormRow& row = kForms[index];
   ComponentPropertyRow property;
-  if (row.objectType) {
-    property.info = {&NewObjectType, &CopyObjectType, row.instances ? &NewGameObject : nullptr,
-                     row.key ? &g_objectTypeKey : nullptr};
-  } else {
-    property.info = {&NewTypedDescriptor, &CopyTypedDescriptor, row.instances ? &NewTypedInstance : nullptr,
-                     row.key ? &g_typedDescriptorKey : nullptr};
+  switch (row.type) {
+    case FormType::Object:
+      property.info = {&NewObjectType, &CopyObjectType, row.instances ? &NewGameObject : nullptr,
+                       row.key ? &g_objectTypeKey : nullptr};
+      break;
+    case FormType::Typed:
+      property.info = {&NewTypedDescriptor, &CopyTypedDescriptor, row.instances ? &NewTypedInstance : nullptr,
+                       row.key ? &g_typedDescriptorKey : nullptr};
+      break;
+    case FormType::NodeTiming:
+      property.info = {&NewNodeTimingDescriptor, &CopyNodeTimingDescriptor,
+                       row.instances ? &NewNodeTimingComponent : nullptr,
+                       row.key ? GetNodeTimingComponentKey() : nullptr};
+      property.parentKey = GetNodeTimingParentKey();
+      break;
   }
   property.returnsProperty = row.returnsProperty;
   if (!row.givenNames) {
-    name = row.objectType ? ObjectTypeClassName : TypedDescriptorClassName;
+    name = ConstantName(row.type);
     category = DescriptorTypeCategory;
   }
   return AddComponentProperty(desc, name, category, property);

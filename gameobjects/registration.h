@@ -36,6 +36,12 @@ enum class DescriptorTypeForm : int32_t {
   TypedDescriptorKeyed,      // instances, key
   TypedDescriptorNamed,      // instances, key; constant names
   TypedDescriptorBare,       // no instances, no key
+  // The node timing descriptor; its key goes under the model object's.
+  NodeTiming,                // instances, key; given names
+  NodeTimingQuiet,           // instances, no key; no property back
+  NodeTimingKeyed,           // instances, key
+  NodeTimingNamed,           // instances, key; constant names
+  NodeTimingBare,            // no instances, no key
   Count,
 };
 // Registers a property of the form in `desc` (a listed name keeps its

@@ -4,6 +4,8 @@
 
 #include "core/reflection/typed_descriptor.h"
 #include "engine/document/member_document.h"
+#include "core/objects/object_registries.h"
+#include "gameobjects/components/node_timing.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 
@@ -44,30 +46,36 @@ TEST(RegistrationTest, ObjectTypesMakeGameObjectsAndAListedNameKeepsItsFirstProp
 
 TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
   ModuleClassDesc desc("Forms", "test");
+  enum Kind { Object, Typed, Timing };
   struct Case {
     DescriptorTypeForm form;
-    bool objectType;
+    Kind kind;
     bool instances;
     bool givenNames;
     bool returnsProperty;
   } const cases[] = {
-      {DescriptorTypeForm::ObjectType, true, true, true, true},
-      {DescriptorTypeForm::TypedDescriptor, false, true, true, true},
-      {DescriptorTypeForm::ObjectTypeBare, true, false, true, true},
-      {DescriptorTypeForm::ObjectTypeQuiet, true, true, true, false},
-      {DescriptorTypeForm::ObjectTypeKeyed, true, true, true, true},
-      {DescriptorTypeForm::ObjectTypeNamed, true, true, false, true},
-      {DescriptorTypeForm::TypedDescriptorQuiet, false, true, true, false},
-      {DescriptorTypeForm::TypedDescriptorKeyed, false, true, true, true},
-      {DescriptorTypeForm::TypedDescriptorNamed, false, true, false, true},
-      {DescriptorTypeForm::TypedDescriptorBare, false, false, true, true},
+      {DescriptorTypeForm::ObjectType, Object, true, true, true},
+      {DescriptorTypeForm::TypedDescriptor, Typed, true, true, true},
+      {DescriptorTypeForm::ObjectTypeBare, Object, false, true, true},
+      {DescriptorTypeForm::ObjectTypeQuiet, Object, true, true, false},
+      {DescriptorTypeForm::ObjectTypeKeyed, Object, true, true, true},
+      {DescriptorTypeForm::ObjectTypeNamed, Object, true, false, true},
+      {DescriptorTypeForm::TypedDescriptorQuiet, Typed, true, true, false},
+      {DescriptorTypeForm::TypedDescriptorKeyed, Typed, true, true, true},
+      {DescriptorTypeForm::TypedDescriptorNamed, Typed, true, false, true},
+      {DescriptorTypeForm::TypedDescriptorBare, Typed, false, true, true},
+      {DescriptorTypeForm::NodeTimingBare, Timing, false, true, true},
+      {DescriptorTypeForm::NodeTimingQuiet, Timing, true, true, false},
+      {DescriptorTypeForm::NodeTiming, Timing, true, true, true},
+      {DescriptorTypeForm::NodeTimingKeyed, Timing, true, true, true},
+      {DescriptorTypeForm::NodeTimingNamed, Timing, true, false, true},
   };
+  const char* const constantNames[] = {ObjectTypeClassName, TypedDescriptorClassName, NodeTimingDescriptorClassName};
   for (const Case& c : cases) {
     const std::string name = "Form" + std::to_string(static_cast<int>(c.form));
     SCOPED_TRACE(name);
     PropertyDesc* result = AddDescriptorTypeProperty(c.form, &desc, name, "Given");
-    const std::string_view expected =
-        c.givenNames ? std::string_view(name) : (c.objectType ? ObjectTypeClassName : TypedDescriptorClassName);
+    const std::string_view expected = c.givenNames ? std::string_view(name) : constantNames[c.kind];
     PropertyDesc* listed = desc.FindProperty(expected);
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(result, c.returnsProperty ? listed : nullptr);
@@ -75,9 +83,21 @@ TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
     EXPECT_EQ(listed->createComponent != nullptr, c.instances);
     EXPECT_EQ(listed->flags[0], 1);
     DescriptorBase* made = listed->create();
-    EXPECT_EQ(IsObjectTypeDescriptor(made), c.objectType);
+    EXPECT_EQ(IsObjectTypeDescriptor(made), c.kind == Object);
+    EXPECT_EQ(dynamic_cast<NodeTimingComponentDescriptor*>(made) != nullptr, c.kind == Timing);
+    if (c.kind == Timing && c.instances) {
+      auto* component = static_cast<NodeTimingComponent*>(listed->createComponent(made));
+      ASSERT_NE(component, nullptr);
+      EXPECT_EQ(component->timeout, -1.0f);
+      delete component;
+    }
     CountedObject::Release(made);
+    // The bare and quiet forms leave the node timing key alone; the keyed
+    // ones put it under the model object's key.
+    if (c.form == DescriptorTypeForm::NodeTimingQuiet) EXPECT_FALSE(GetNodeTimingComponentKey()->IsSet());
   }
+  ASSERT_TRUE(GetNodeTimingComponentKey()->IsSet());
+  EXPECT_TRUE(GetNodeTimingComponentKey()->IsA(*GetModelObjectTypeKey()));
   EXPECT_EQ(AddDescriptorTypeProperty(DescriptorTypeForm::Count, &desc, "Out", "x"), nullptr);
 }
 
