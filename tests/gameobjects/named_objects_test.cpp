@@ -9,6 +9,7 @@
 #include "core/scene/scene.h"
 #include "engine/document/member_document.h"
 #include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
 #include "gameobjects/game_object.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -168,6 +169,26 @@ TEST_F(NamedObjectTest, ScriptSpawnNeedsATemplateOfTheScene) {
   GameObject* spawned = Registered("crate");
   ASSERT_NE(spawned, nullptr);
   EXPECT_EQ(CountNamed(*GetGlobalScene(), "crate"), 1);
+}
+
+TEST_F(NamedObjectTest, TheBoundFunctionReadsItsFiveArgumentsAndSpawns) {
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  BindSceneObjectFunctions(&environment);
+  AddTypeEntry("crate");
+  GetGlobalScene()->spawnRecords.push_back(Record("crate"));
+  ScriptValue args[5] = {ScriptValue::FromString("crate"), ScriptValue(), ScriptValue::FromString(""),
+                         ScriptValue::FromString("unused"), ScriptValue::FromFloat(1.0f)};
+  ScriptValue result;
+  vm.InvokeByHash(nullptr, 0xc48a13bcu, 5, args, &result);
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_NE(Registered("crate"), nullptr);
+
+  args[0] = ScriptValue::FromString("lamp");
+  vm.InvokeByHash(nullptr, 0xc48a13bcu, 5, args, &result);
+  EXPECT_NE(vm.GetError().code, 0);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  EXPECT_EQ(Registered("lamp"), nullptr);
 }
 
 }  // namespace
