@@ -26,6 +26,30 @@ MessageBytesBuffer::MessageBytesBuffer() {
   if (bytes.capacity < kReservedBytes) bytes.Reserve(kReservedBytes, MakeElementWord(1, 8));
 }
 
+bool MessageBytesBuffer::Commit(uint32_t handle, uint8_t kind, uint32_t sequence, Pending* pending, uint8_t extra) {
+  const int64_t end = static_cast<int64_t>(pendingStart) + pending->size;
+  if (pendingStart < 0 || pendingStart < bytes.count || end > bytes.capacity || end > 0xffff) return false;
+  MessageBytesRecord record;
+  record.handle = handle;
+  record.offset = static_cast<uint16_t>(pendingStart);
+  record.size = pending->size;
+  record.kind = kind;
+  record.extra = extra;
+  record.sequence = sequence;
+  if (records.Grow(ElementWordOf<MessageBytesRecord>(), &record) == nullptr) return false;
+  bytes.count = static_cast<int32_t>(end);
+  pendingStart = -1;
+  sorted = 0;
+  *pending = Pending{};
+  return true;
+}
+
+void MessageBytesBuffer::SortOnce() {
+  if (sorted) return;
+  SortMessageBytesRecords(ArrayItems<MessageBytesRecord>(records), records.count);
+  sorted = 1;
+}
+
 MessageBytesBuffer::~MessageBytesBuffer() {
   records.Free();
   bytes.Free();

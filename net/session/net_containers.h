@@ -40,6 +40,19 @@ struct MessageBytesBuffer {
   MessageBytesBuffer(const MessageBytesBuffer&) = delete;
   MessageBytesBuffer& operator=(const MessageBytesBuffer&) = delete;
 
+  // The bytes written in place after the committed ones.
+  struct Pending {
+    uint8_t* data = nullptr;
+    uint16_t size = 0;
+  };
+  // Appends the record of the pending bytes (at pendingStart) and keeps
+  // them; the pending view is cleared and the records are unsorted again.
+  // False, with nothing changed, when nothing is pending or the bytes would
+  // pass the reserved room or the 16-bit offsets of the records.
+  bool Commit(uint32_t handle, uint8_t kind, uint32_t sequence, Pending* pending, uint8_t extra);
+  // Sorts the records by handle, then sequence, unless they are sorted.
+  void SortOnce();
+
   EngineArray records;
   EngineArray bytes;
   int32_t pendingStart = -1;
