@@ -78,6 +78,17 @@ void EntityWorld::PrepareFrame() {
   if (EntityWorldsEndNode != nullptr) AddDependent(EntityWorldsEndNode);
 }
 
+namespace {
+
+void PrefetchMatrices(const Entity* e) {
+  const char* first = reinterpret_cast<const char*>(&e->LocalMatrix());
+  const char* last = reinterpret_cast<const char*>(&e->PreviousWorldMatrix() + 1) - 1;
+  for (const char* line = first; line <= last; line += 64) __builtin_prefetch(line, 1);
+  __builtin_prefetch(last, 1);
+}
+
+}  // namespace
+
 void EntityWorld::PrefetchAhead(int32_t index) const {
   // The update chases pointers from each member to its children and parent
   // link; members further down the list are fetched stage by stage, each
@@ -95,6 +106,9 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
     if (const Entity* e = items[index + kLinksAhead].entity) {
       if (e->children_.count > 0) __builtin_prefetch(e->children_.items);
       if (e->parentAttachment_ != nullptr) __builtin_prefetch(e->parentAttachment_);
+      // Only an entity whose transform runs reads its matrices (and writes
+      // the world and previous ones); a still one never brings them in.
+      if ((e->Flags() & (Entity::TransformDirty | Entity::ComponentsNeedUpdate)) != 0) PrefetchMatrices(e);
     }
   }
   if (index + kBlockAhead < count) {
