@@ -53,7 +53,11 @@ TEST(TimelineController, StepLengthFollowsTheTickRate) {
   }
   DemoScriptHost host;
   TimelineController fresh(&host);
+  EXPECT_FLOAT_EQ(fresh.GridDepthOffset(), 0.5f);
+  EXPECT_FLOAT_EQ(fresh.GridHeightOffset(), 0.5f);
+  EXPECT_FLOAT_EQ(fresh.TargetLag(), 0.15f);
   EXPECT_FLOAT_EQ(fresh.StepLength(), 0.15f);
+  EXPECT_EQ(fresh.ExcludedGateTag(), -1);
   EXPECT_EQ(fresh.CurrentStep(), -1);
   fresh.Stop();  // stopping a stopped controller does nothing
 }

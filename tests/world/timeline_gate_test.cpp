@@ -199,6 +199,54 @@ TEST(TimelineGate, CurveRunsFromStartToEndAndZeroLengthIsAtItsEnd) {
   EXPECT_FLOAT_EQ(p.z, 1.0f);
 }
 
+TEST(TimelineGate, MoverCommands) {
+  TimelineSnapshot s;
+  Mover& m = s.EnsureMover(5, 0.25f, 2.0f);
+  EXPECT_EQ(s.movers.size(), 6u);
+  EXPECT_EQ(m.index, 5);
+  EXPECT_EQ(m.free, 0);
+  EXPECT_TRUE(s.movers[4].free);
+  EXPECT_EQ(s.movers[4].index, -1);
+
+  // A move of no duration is done at once; a timed one keeps its speed.
+  s.movers[5].position = {1, 0, 1};
+  s.MoveBy(5, {3, 0, 4}, 0.0f, true);
+  EXPECT_FLOAT_EQ(s.movers[5].position.x, 4.0f);
+  EXPECT_FLOAT_EQ(s.movers[5].heading.z, 0.8f);
+  s.MoveBy(5, {0, 0, 2}, 2.0f, false);
+  EXPECT_FLOAT_EQ(s.movers[5].moveSpeed, 1.0f);
+  s.movers[5].timeBudget = 1.0f;
+  s.StepMover(5, 1.0f);
+  EXPECT_FLOAT_EQ(s.movers[5].position.z, 6.0f);
+  s.Halt(5);
+  EXPECT_EQ(s.movers[5].state, static_cast<int32_t>(MoverState::Idle));
+  EXPECT_EQ(s.movers[5].launchTimer, 0.0f);
+
+  // Spawning refuses a gate that does not exist.
+  EXPECT_FALSE(s.SpawnOnGate(0, 3, 0.5f, 1.0f));
+  EXPECT_EQ(s.liveMoverCount, 0);
+}
+
+TEST(TimelineGate, MoversFollowTheGatesAndStopAtADeadEnd) {
+  TimelineSnapshot s;
+  for (int g = 0; g < 3; ++g) s.AddGate(1, {0, 0, float(g)}, {2, 0, float(g)}, 0);
+  s.AddLink(0, 1, true);
+  s.AddLink(1, 2, true);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  EXPECT_EQ(s.liveMoverCount, 1);
+  EXPECT_EQ(s.movers[0].toGate, 1);
+  s.Step(1.5f);
+  EXPECT_EQ(s.movers[0].fromGate, 1);
+  EXPECT_EQ(s.movers[0].toGate, 2);
+  EXPECT_NEAR(s.movers[0].position.z, 1.5f, 1e-3f);
+  s.Step(5.0f);  // reaches gate 2, which leads nowhere
+  EXPECT_EQ(s.movers[0].state, static_cast<int32_t>(MoverState::Idle));
+  EXPECT_EQ(s.movers[0].fromGate, 2);
+  s.RemoveMover(0);
+  EXPECT_EQ(s.liveMoverCount, 0);
+  EXPECT_TRUE(s.movers[0].free);
+}
+
 TEST(TimelineGate, SnapshotCopiesAreDeep) {
   Graph g;
   g.s.AddLink(g.source, g.wide, true);

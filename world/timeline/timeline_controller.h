@@ -167,6 +167,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   }
   void SetTargetLag(float lag) { targetLag_ = lag; }
   float StepLength() const { return stepLength_; }
+  float TargetLag() const { return targetLag_; }
+  // Read by the cell-grid build and the disturbances when they arrive.
+  float GridDepthOffset() const { return gridDepthOffset_; }
+  float GridHeightOffset() const { return gridHeightOffset_; }
+  int32_t ExcludedGateTag() const { return excludedGateTag_; }
   int32_t MarkersReceived() const { return markersReceived_; }
   int32_t CurrentStep() const { return currentStep_; }
   int32_t BaseStep() const { return baseStep_; }
@@ -191,6 +196,9 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
 
   TimelineScriptHost* host_;
   BitChannelHub* hub_ = nullptr;
+  float gridDepthOffset_ = 0.5f;
+  float gridHeightOffset_ = 0.5f;
+  int32_t excludedGateTag_ = -1;
   std::string channelName_;
   bool isLocal_ = false;
   BitWriter* initialStateWriter_ = nullptr;
