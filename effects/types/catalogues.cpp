@@ -13,6 +13,7 @@ struct Catalogues {
   TypeCatalogue* flareElements = nullptr;
   TypeCatalogue* parameterTracks = nullptr;
   TypeCatalogue* float4Tracks = nullptr;
+  TypeCatalogue* gameplayEffects = nullptr;
 };
 
 Catalogues& All() {
@@ -36,12 +37,16 @@ TypeCatalogue* GetEmitterClassDesc() { return Get(&Catalogues::emitters, "Emitte
 TypeCatalogue* GetFlareElementClassDesc() { return Get(&Catalogues::flareElements, "FlareElementTypes", true); }
 TypeCatalogue* GetParameterTrackClassDesc() { return Get(&Catalogues::parameterTracks, "ParameterTrackTypes", true); }
 TypeCatalogue* GetFloat4TrackClassDesc() { return Get(&Catalogues::float4Tracks, "Float4TrackTypes", true); }
+TypeCatalogue* GetGameplayEffectClassDesc() {
+  return Get(&Catalogues::gameplayEffects, "GameplayEffectTypes", true);
+}
 
 void ReleaseEffectCatalogues() {
   Catalogues& all = All();
   MutexLock lock(all.lock);
   for (TypeCatalogue* Catalogues::*which : {&Catalogues::effects, &Catalogues::emitters, &Catalogues::flareElements,
-                                            &Catalogues::parameterTracks, &Catalogues::float4Tracks}) {
+                                            &Catalogues::parameterTracks, &Catalogues::float4Tracks,
+                                            &Catalogues::gameplayEffects}) {
     delete (all.*which);
     all.*which = nullptr;
   }

@@ -12,6 +12,9 @@ inline TypeCatalogue* GetEmitterSetEntryClassDesc() { return GetEmitterClassDesc
 TypeCatalogue* GetFlareElementClassDesc();
 TypeCatalogue* GetParameterTrackClassDesc();
 TypeCatalogue* GetFloat4TrackClassDesc();
+// The gameplay effect classes whose objects effect asset definitions hold
+// by name.
+TypeCatalogue* GetGameplayEffectClassDesc();
 // The program's shutdown: every catalogue goes with its members (a later
 // start makes them again).
 void ReleaseEffectCatalogues();

@@ -1,0 +1,105 @@
+#include "effects/types/asset_definition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "effects/types/effect_descriptors.h"
+
+namespace engine::effects {
+namespace {
+
+constexpr const char* ChildType = "assetDefinitionTestEffect";
+
+class AssetDefinition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TypeCatalogue* catalogue = GetGameplayEffectClassDesc();
+    if (catalogue->FindMember(ChildType) == nullptr) {
+      RegisterTypeFactories(catalogue, ChildType, RootTypeName,
+                            TypeFunctions{&MakeDescriptor<EffectModuleDescriptor>,
+                                          &CopyDescriptorAs<EffectModuleDescriptor>, nullptr});
+    }
+  }
+  static std::vector<uint8_t> Bytes(const TypedDescriptor& record) {
+    MemoryStream stream;
+    TaggedBinaryWriter writer(stream);
+    WriteRecordBinary(record, writer);
+    const auto* data = static_cast<const uint8_t*>(stream.Data());
+    return std::vector<uint8_t>(data, data + stream.ByteSize());
+  }
+  static bool Read(TypedDescriptor& into, const std::vector<uint8_t>& bytes, size_t length) {
+    MemoryStream in(bytes.data(), length);
+    TaggedBinaryReader reader(in);
+    return ReadRecordBinary(into, reader);
+  }
+  static void Vary(EffectAssetDefinition& d) {
+    d.name = InternedString::FromCString("embers");
+    d.value = 2.5f;
+    d.kind.value = 2;
+    d.colorBlock.flag = false;
+    d.colorBlock.resources.resize(1);
+    d.colorBlock.resources[0].name = "ash";
+    d.rangeBlock.values = {1.0f, 2.0f};
+    d.nameBlock.names.resize(1);
+    d.nameBlock.names[0].name = InternedString::FromCString("spark");
+    DescriptorRef child = GetGameplayEffectClassDesc()->FindMember(ChildType)->CreateDescriptor();
+    child.As<EffectModuleDescriptor>()->duration = 4.0f;
+    d.children.entries.push_back({InternedString::FromCString("glow"), child});
+    d.children.entries.push_back({InternedString::FromCString("none"), DescriptorRef()});
+  }
+};
+
+TEST_F(AssetDefinition, DefaultsAndLead) {
+  const EffectAssetDefinition d;
+  EXPECT_EQ(d.name.View(), "Default");
+  EXPECT_EQ(d.value, -1.0f);
+  EXPECT_EQ(d.kind.value, 1);
+  EXPECT_TRUE(d.colorBlock.flag);
+  EXPECT_EQ(d.rangeBlock.second, 360.0f);
+  EXPECT_EQ(d.nameBlock.second, -1.0f);
+  EXPECT_TRUE(d.children.entries.empty());
+  const std::vector<uint8_t> bytes = Bytes(d);
+  uint32_t lead = 0;
+  std::memcpy(&lead, bytes.data(), 4);
+  EXPECT_EQ(lead, 0x35f73189u);
+  EffectModuleDescriptor other;
+  EffectAssetDefinition into;
+  EXPECT_FALSE(Read(into, Bytes(other), Bytes(other).size()));
+}
+
+TEST_F(AssetDefinition, RoundTripsWithItsChildrenInEveryForm) {
+  EffectAssetDefinition written;
+  Vary(written);
+  const std::vector<uint8_t> bytes = Bytes(written);
+  auto check = [&](const EffectAssetDefinition& back) {
+    EXPECT_EQ(Bytes(back), bytes);
+    ASSERT_EQ(back.children.entries.size(), 2u);
+    const DescriptorRef& glow = back.children.entries[0].object;
+    ASSERT_NE(glow.As<EffectModuleDescriptor>(), nullptr);
+    EXPECT_EQ(glow.As<EffectModuleDescriptor>()->duration, 4.0f);
+    EXPECT_NE(glow.Get(), written.children.entries[0].object.Get());
+    EXPECT_EQ(back.children.entries[1].object.Get(), nullptr);
+  };
+  EffectAssetDefinition fromBytes;
+  ASSERT_TRUE(Read(fromBytes, bytes, bytes.size()));
+  check(fromBytes);
+  DocumentNode node;
+  WriteRecordNode(written, node);
+  EffectAssetDefinition fromNode;
+  ReadRecordNode(fromNode, node);
+  check(fromNode);
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  EffectAssetDefinition fromMember;
+  ReadRecordMember(fromMember, &value);
+  check(fromMember);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    EffectAssetDefinition partial;
+    EXPECT_FALSE(Read(partial, bytes, length)) << length;
+  }
+}
+
+}  // namespace
+}  // namespace engine::effects
