@@ -1,0 +1,81 @@
+#include "net/replication/replica_binding.h"
+
+#include "engine/log.h"
+#include "net/session/path_text.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kNoReplicaMember(6, "net", "the object has no replica member; it is not replicated");
+constexpr LogSite kMissingMember(6, "net", "a replicated member of {} is missing: {}");
+
+// The replica of the object's replica member, or null (logged).
+template <class Replica>
+Replica* ReplicaOf(ScriptObject* object, const ReplicationDescriptor& descriptor) {
+  ScriptValue value;
+  const int32_t member = descriptor.objectIdMembers.empty() ? -1 : descriptor.objectIdMembers[0];
+  if (member < 0 || platform::GetField(object, static_cast<uint32_t>(member), &value) != 0 ||
+      value.Tag() != ScriptValueTag::Object) {
+    kNoReplicaMember.Log();
+    return nullptr;
+  }
+  ScriptObject* holder = value.AsObject();
+  if (holder == nullptr || holder->IsDestroyed()) return nullptr;
+  return static_cast<Replica*>(holder->GetNativeObject());
+}
+
+void CheckMembers(const ScriptRef& object, const ReplicationDescriptor& descriptor) {
+  const ScriptClass* objectClass = ScriptVm::ClassOfObject(object.Get());
+  for (size_t i = 1; i < descriptor.objectPaths.size() && i < descriptor.objectIdMembers.size(); ++i) {
+    const int32_t member = descriptor.objectIdMembers[i];
+    if (member < 0) continue;
+    FieldPath path = descriptor.objectPaths[i];
+    ScriptValue value;
+    if (!path.Push(FieldPath::MemberStep(static_cast<uint32_t>(member))) || !ResolveFieldPath(object, path, &value)) {
+      kMissingMember.Log({objectClass != nullptr ? objectClass->Name().View() : std::string_view(),
+                          FormatClassFieldPath(objectClass, path).View()});
+    }
+  }
+}
+
+}  // namespace
+
+void LocalObjectBinding::Attach(ScriptObject* object) {
+  auto* replica = ReplicaOf<ObjectReplica>(object, descriptor);
+  // The binding's owner is an IdAssigningOwner, held as its base.
+  auto* ids = static_cast<IdAssigningOwner*>(owner.GetAs<ReplicationOwner>());
+  if (replica == nullptr || ids == nullptr) return;
+  const ScriptRef self(object);
+  const int32_t id = ids->AssignId(key, replica);
+  replica->Bind(self, &descriptor, owner, id);
+  replica->timedMarks.assign(descriptor.fieldPaths.size(), 0);
+  CheckMembers(self, descriptor);
+  replica->listener = listener;
+  replica->listenerId = id;
+  if (listener == nullptr) return;
+  const int32_t tickRate = useTickRate > 0 ? ids->TickRate() : 0;
+  for (size_t j = 0; j < descriptor.fieldPaths.size(); ++j) {
+    ScriptValue value;
+    if (!ResolveFieldPath(self, descriptor.fieldPaths[j], &value) || value.Tag() != ScriptValueTag::Object) continue;
+    ScriptObject* field = value.AsObject();
+    if (field == nullptr || field->IsDestroyed() || !field->HasNativePart()) continue;
+    if (!platform::ClassIsA(ScriptVm::ClassOfObject(field), sampledClass)) continue;
+    int32_t period = j < descriptor.fieldParameters.size() ? descriptor.fieldParameters[j].first : -1;
+    if (useTickRate > 0 && tickRate > 0) period = 1000 / tickRate;
+    listener->Subscribe(id, static_cast<int32_t>(j), period, field->GetNativeObject());
+  }
+}
+
+void RemoteObjectBinding::Attach(ScriptObject* object, int32_t id) {
+  if (descriptor == nullptr) return;
+  auto* replica = ReplicaOf<ObjectReplicaBase>(object, *descriptor);
+  if (replica == nullptr) return;
+  const ScriptRef self(object);
+  replica->Bind(self, descriptor, owner, id);
+  CheckMembers(self, *descriptor);
+}
+
+}  // namespace engine

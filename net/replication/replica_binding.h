@@ -1,0 +1,69 @@
+#pragma once
+// Binding script objects of replicated classes to their replicas.
+//
+// The local form (objects made on this machine) asks the owner for an id,
+// binds the replica, checks the replicated members and subscribes the
+// timed fields that hold sampled objects to the listener; the received
+// form (objects made from a peer's message) binds the replica under the id
+// of the object being created and checks the members. A missing replica
+// member ends the binding with one level-6 message and no id; a missing
+// replicated member is a level-6 message and is skipped.
+//
+// The descriptor is the class schema entry: objectPaths with
+// objectIdMembers name the replica member (entry 0) and the replicated
+// members, fieldPaths are the timed fields and fieldParameters' first
+// values their periods in milliseconds.
+#include <cstdint>
+#include <vector>
+
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "net/replication/replica_object.h"
+
+namespace engine {
+
+// The native part of the replica member of a locally made object.
+class ObjectReplica : public ObjectReplicaBase {
+ public:
+  ScriptRef held;
+  // The listener and id the timed fields report to.
+  class ReplicaListener* listener = nullptr;
+  int32_t listenerId = -1;
+  std::vector<uint32_t> timedMarks;  // one per timed path, 0 at binding
+};
+
+class ReplicaListener {
+ public:
+  virtual ~ReplicaListener() = default;
+  virtual void Subscribe(int32_t id, int32_t timedIndex, int32_t periodMs, void* fieldNative) = 0;
+};
+
+// What the local binding asks of the owner beyond ReplicationOwner.
+class IdAssigningOwner : public ReplicationOwner {
+ public:
+  virtual int32_t AssignId(uint32_t key, ObjectReplica* replica) = 0;
+  virtual int32_t TickRate() = 0;
+};
+
+struct LocalObjectBinding {
+  WeakRef owner;  // an IdAssigningOwner, assigned as its ReplicationOwner
+  ReplicaListener* listener = nullptr;
+  uint32_t key = 0;
+  ReplicationDescriptor descriptor;
+  int32_t useTickRate = 0;  // > 0: every timed field gets 1000 / the tick rate
+  // Timed fields are subscribed when they hold an object of this class.
+  ScriptClass* sampledClass = nullptr;
+
+  void Attach(ScriptObject* object);
+};
+
+struct RemoteObjectBinding {
+  const ReplicationDescriptor* descriptor = nullptr;
+  WeakRef owner;
+
+  // `id`: the one the creation handler published for the object.
+  void Attach(ScriptObject* object, int32_t id);
+};
+
+}  // namespace engine

@@ -1,0 +1,116 @@
+#include "net/replication/replica_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "tests/net/script_fixture.h"
+
+namespace engine {
+namespace {
+
+using platform::FieldMember;
+
+class CountingOwner : public IdAssigningOwner {
+ public:
+  int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override { return *localId = static_cast<int32_t>(remoteId); }
+  bool IsRegistered(int32_t) override { return true; }
+  bool HasState(int32_t, uint8_t) override { return true; }
+  void SetState(int32_t, int32_t) override {}
+  ReplicaObject* FindReplica(int32_t) override { return nullptr; }
+  float GetTime() override { return 0.0f; }
+  int32_t AssignId(uint32_t, ObjectReplica*) override { return ++assigned + 40; }
+  int32_t TickRate() override { return 20; }
+  int32_t assigned = 0;
+};
+
+class Subscriptions : public ReplicaListener {
+ public:
+  void Subscribe(int32_t id, int32_t index, int32_t period, void*) override { calls.push_back({id, index, period}); }
+  std::vector<std::vector<int32_t>> calls;
+};
+
+class ReplicaBindingTest : public testing_support::ScriptFixture {
+ protected:
+  ReplicaBindingTest() {
+    ClassLayout* holderLayout = nullptr;
+    holder_ = Class("ReplicaHolder", &holderLayout);
+    ClassLayout* sampledLayout = nullptr;
+    sampled_ = Class("Sampled", &sampledLayout);
+    ClassLayout* unit = nullptr;
+    unit_ = Class("Unit", &unit);
+    unit->AddMember("replica", FieldMember, ScriptType::Object("ReplicaHolder"));
+    unit->AddMember("speed", FieldMember, ScriptType::Object("Sampled"));
+    unit->AddMember("ammo", FieldMember, ScriptType::Int());
+    owner_.Assign(static_cast<ReplicationOwner*>(&counting_));
+    binding_.owner = owner_;
+    binding_.listener = &listener_;
+    binding_.sampledClass = sampled_.Get();
+    binding_.descriptor.objectPaths = {FieldPath{}, FieldPath{}, FieldPath{}};
+    binding_.descriptor.objectIdMembers = {0, 2, -1};
+    FieldPath speed;
+    speed.Push(FieldPath::MemberStep(1));
+    binding_.descriptor.fieldPaths = {speed};
+    binding_.descriptor.fieldParameters = {{75, -1}};
+  }
+  ScriptRef WithNative(const ClassRef& c, void* native) {
+    const ScriptSizeCallable size = [] { return size_t{16}; };
+    c->SetCallbacks(&size, nullptr, nullptr);
+    ScriptRef object = Object(c);
+    EXPECT_TRUE(object->InstallNativePart(&kNoDestroy, native));
+    return object;
+  }
+
+  ClassRef holder_, sampled_, unit_;
+  CountingOwner counting_;
+  WeakRef owner_;
+  Subscriptions listener_;
+  LocalObjectBinding binding_;
+  int sampledNative_ = 0;
+};
+
+TEST_F(ReplicaBindingTest, LocalBindingAssignsAnIdChecksMembersAndSubscribesTimedFields) {
+  ObjectReplica replica;
+  ScriptRef holder = WithNative(holder_, &replica);
+  ScriptRef speed = WithNative(sampled_, &sampledNative_);
+  ScriptRef unit = Object(unit_);
+  platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
+  platform::SetField(unit.Get(), 1, ScriptValue::FromObject(speed.Get()));
+  LogCapture log;
+  binding_.Attach(unit.Get());
+  EXPECT_EQ(replica.Id(), 41);
+  EXPECT_EQ(replica.Object().Get(), unit.Get());
+  EXPECT_EQ(replica.timedMarks.size(), 1u);
+  EXPECT_EQ(log.Count(), 0u) << "ammo is there and the -1 entry is skipped";
+  ASSERT_EQ(listener_.calls.size(), 1u);
+  EXPECT_EQ(listener_.calls[0], (std::vector<int32_t>{41, 0, 75}));
+
+  binding_.useTickRate = 1;
+  binding_.descriptor.objectIdMembers[1] = 5;  // a member the class does not have
+  listener_.calls.clear();
+  binding_.Attach(unit.Get());
+  EXPECT_EQ(listener_.calls[0][2], 50) << "tick rate 20: every 50 ms";
+  ASSERT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Entries()[0].level, 6u);
+}
+
+TEST_F(ReplicaBindingTest, WithoutTheReplicaMemberOneMessageAndNoId) {
+  ScriptRef unit = Object(unit_);
+  LogCapture log;
+  binding_.Attach(unit.Get());
+  EXPECT_EQ(counting_.assigned, 0);
+  ASSERT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Entries()[0].level, 6u);
+
+  ReplicaObject received;
+  ScriptRef holder = WithNative(holder_, static_cast<ObjectReplicaBase*>(&received));
+  platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
+  RemoteObjectBinding remote{&binding_.descriptor, owner_};
+  remote.Attach(unit.Get(), 9);
+  EXPECT_EQ(received.Id(), 9);
+  EXPECT_EQ(received.Object().Get(), unit.Get());
+}
+
+}  // namespace
+}  // namespace engine
