@@ -431,5 +431,8 @@ bool ReadTaggedField(ObjectTable<Catalogue>& field, TaggedBinaryReader& reader) 
 // Effect-module records by name, and one held alone.
 using ModuleObjectTable = ObjectTable<&GetEffectModuleClassDesc>;
 using ModuleObjectRef = HeldRecord<&GetEffectModuleClassDesc>;
+// The same over the particle-effect module's descriptor classes.
+using EffectObjectTable = ObjectTable<&GetParticleEffectClassDesc>;
+using EffectObjectRef = HeldRecord<&GetParticleEffectClassDesc>;
 
 }  // namespace engine::effects

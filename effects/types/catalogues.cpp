@@ -14,6 +14,7 @@ struct Catalogues {
   TypeCatalogue* parameterTracks = nullptr;
   TypeCatalogue* float4Tracks = nullptr;
   TypeCatalogue* gameplayEffects = nullptr;
+  TypeCatalogue* particleEffects = nullptr;
 };
 
 Catalogues& All() {
@@ -37,6 +38,9 @@ TypeCatalogue* GetEmitterClassDesc() { return Get(&Catalogues::emitters, "Emitte
 TypeCatalogue* GetFlareElementClassDesc() { return Get(&Catalogues::flareElements, "FlareElementTypes", true); }
 TypeCatalogue* GetParameterTrackClassDesc() { return Get(&Catalogues::parameterTracks, "ParameterTrackTypes", true); }
 TypeCatalogue* GetFloat4TrackClassDesc() { return Get(&Catalogues::float4Tracks, "Float4TrackTypes", true); }
+TypeCatalogue* GetParticleEffectClassDesc() {
+  return Get(&Catalogues::particleEffects, "ParticleEffectTypes", true);
+}
 TypeCatalogue* GetGameplayEffectClassDesc() {
   return Get(&Catalogues::gameplayEffects, "GameplayEffectTypes", true);
 }
@@ -46,7 +50,7 @@ void ReleaseEffectCatalogues() {
   MutexLock lock(all.lock);
   for (TypeCatalogue* Catalogues::*which : {&Catalogues::effects, &Catalogues::emitters, &Catalogues::flareElements,
                                             &Catalogues::parameterTracks, &Catalogues::float4Tracks,
-                                            &Catalogues::gameplayEffects}) {
+                                            &Catalogues::gameplayEffects, &Catalogues::particleEffects}) {
     delete (all.*which);
     all.*which = nullptr;
   }

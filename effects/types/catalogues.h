@@ -15,6 +15,9 @@ TypeCatalogue* GetFloat4TrackClassDesc();
 // The gameplay effect classes whose objects effect asset definitions hold
 // by name.
 TypeCatalogue* GetGameplayEffectClassDesc();
+// The particle-effect module's descriptor classes (decal descriptors among
+// them), found by name.
+TypeCatalogue* GetParticleEffectClassDesc();
 // The program's shutdown: every catalogue goes with its members (a later
 // start makes them again).
 void ReleaseEffectCatalogues();

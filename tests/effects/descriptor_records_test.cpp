@@ -518,6 +518,71 @@ TEST_F(DescriptorRecords, ModuleTablesAndReferencesInEveryForm) {
   }
 }
 
+// The particle-effect module's records by name and alone: the same forms
+// over that module's catalogue; a type only the other catalogue has is not
+// made from it.
+struct EffectObjectHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0033u;
+  EffectObjectTable effects;
+  EffectObjectRef single;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("effects", self.effects);
+    v("single", self.single);
+  }
+};
+
+TEST_F(DescriptorRecords, EffectObjectTablesAndReferencesInEveryForm) {
+  constexpr const char* TypeName = "descriptorRecordsTestDecal";
+  TypeCatalogue* catalogue = GetParticleEffectClassDesc();
+  if (catalogue->FindMember(TypeName) == nullptr) {
+    RegisterTypeFactories(catalogue, TypeName, RootTypeName,
+                          TypeFunctions{&MakeDescriptor<EffectModuleDescriptor>,
+                                        &CopyDescriptorAs<EffectModuleDescriptor>, nullptr});
+  }
+  EffectObjectHolder written;
+  DescriptorRef decal = Make(catalogue, TypeName);
+  ASSERT_TRUE(decal);
+  decal.As<EffectModuleDescriptor>()->duration = 2.0f;
+  written.effects.entries.push_back({InternedString::FromCString("scorch"), decal});
+  written.single.record = Make(catalogue, TypeName);
+  const std::vector<uint8_t> bytes = ValueBytes(written);
+  for (Form form : {Form::NodeTree, Form::MemberDocument, Form::TaggedBinary}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    EffectObjectHolder back;
+    if (form == Form::NodeTree) {
+      DocumentNode node;
+      WriteToNode(written, node);
+      ReadFromNode(node, back);
+    } else if (form == Form::MemberDocument) {
+      MemberDocument value;
+      WriteToMember(written, value);
+      ReadFromMember(&value, back);
+    } else {
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(ReadTagged(back, reader));
+    }
+    EXPECT_EQ(ValueBytes(back), bytes);
+    DescriptorRef* scorch = back.effects.Find(InternedString::FromCString("scorch"));
+    ASSERT_NE(scorch, nullptr);
+    ASSERT_NE(scorch->As<EffectModuleDescriptor>(), nullptr);
+    EXPECT_EQ(scorch->As<EffectModuleDescriptor>()->duration, 2.0f);
+    EXPECT_TRUE(back.single.record);
+  }
+  // A module record's stream names a type the particle-effect catalogue lacks.
+  ModuleHolder modules;
+  modules.single.record = Module();
+  const std::vector<uint8_t> moduleBytes = ValueBytes(modules);
+  MemoryStream in(moduleBytes.data() + 4, moduleBytes.size() - 4);
+  TaggedBinaryReader reader(in);
+  EffectObjectRef foreign;
+  uint32_t emptyCount = 0;
+  ASSERT_TRUE(reader.ReadTag(&emptyCount));  // the modules table: no entries
+  EXPECT_FALSE(ReadTaggedField(foreign, reader));
+  EXPECT_FALSE(foreign.record);
+}
+
 // A set read from a document plays one emitter instance per emitter entry.
 TEST_F(DescriptorRecords, ALoadedSetPlaysOneEmitterPerEntry) {
   DescriptorRef loaded = Set();
