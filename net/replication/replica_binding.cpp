@@ -43,6 +43,17 @@ void CheckMembers(const ScriptRef& object, const ReplicationDescriptor& descript
 
 }  // namespace
 
+void ObjectReplica::Release(ObjectReplica* replica) {
+  if (replica == nullptr || AtomicDecrement(&replica->refCount_) != 0) return;
+  if (ReplicationOwner* owner = replica->Owner()) {
+    if (owner->IsRegistered(replica->Id())) {
+      owner->Unregister(replica->Id());
+      owner->SetState(replica->Id(), 0);
+    }
+  }
+  delete replica;
+}
+
 void LocalObjectBinding::Attach(ScriptObject* object) {
   auto* replica = ReplicaOf<ObjectReplica>(object, descriptor);
   // The binding's owner is an IdAssigningOwner, held as its base.

@@ -18,6 +18,7 @@
 
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
+#include "engine/atomics.h"
 #include "engine/weak_ref.h"
 #include "net/replication/replica_object.h"
 
@@ -26,11 +27,21 @@ namespace engine {
 // The native part of the replica member of a locally made object.
 class ObjectReplica : public ObjectReplicaBase {
  public:
+  void AddRef() { AtomicIncrement(&refCount_); }
+  // Drops a count; the last unregisters the id from a live owner that
+  // still has it (Unregister, then SetState (id, 0)) and deletes the
+  // replica. A replica whose owner is gone is deleted without a call.
+  static void Release(ObjectReplica* replica);
+  int32_t RefCount() const { return AtomicLoad(&refCount_); }
+
   ScriptRef held;
   // The listener and id the timed fields report to.
   class ReplicaListener* listener = nullptr;
   int32_t listenerId = -1;
   std::vector<uint32_t> timedMarks;  // one per timed path, 0 at binding
+
+ private:
+  int32_t refCount_ = 1;
 };
 
 class ReplicaListener {

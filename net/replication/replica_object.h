@@ -54,6 +54,8 @@ class ReplicationOwner {
   virtual bool HasState(int32_t id, uint8_t level) = 0;
   virtual void SetState(int32_t id, int32_t state) = 0;
   virtual ReplicaObject* FindReplica(int32_t id) = 0;
+  // Gives the id back (a replica's last release).
+  virtual void Unregister(int32_t id) { (void)id; }
   virtual float GetTime() = 0;
 
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }

@@ -17,12 +17,14 @@ class CountingOwner : public IdAssigningOwner {
   int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override { return *localId = static_cast<int32_t>(remoteId); }
   bool IsRegistered(int32_t) override { return true; }
   bool HasState(int32_t, uint8_t) override { return true; }
-  void SetState(int32_t, int32_t) override {}
   ReplicaObject* FindReplica(int32_t) override { return nullptr; }
   float GetTime() override { return 0.0f; }
   int32_t AssignId(uint32_t, ObjectReplica*) override { return ++assigned + 40; }
   int32_t TickRate() override { return 20; }
+  void Unregister(int32_t id) override { calls.push_back(-id); }
+  void SetState(int32_t id, int32_t) override { calls.push_back(id); }
   int32_t assigned = 0;
+  std::vector<int32_t> calls;
 };
 
 class Subscriptions : public ReplicaListener {
@@ -110,6 +112,26 @@ TEST_F(ReplicaBindingTest, WithoutTheReplicaMemberOneMessageAndNoId) {
   remote.Attach(unit.Get(), 9);
   EXPECT_EQ(received.Id(), 9);
   EXPECT_EQ(received.Object().Get(), unit.Get());
+}
+
+TEST_F(ReplicaBindingTest, TheLastReleaseGivesTheIdBackToALiveOwnerOnly) {
+  auto* replica = new ObjectReplica();
+  replica->Bind(ScriptRef(), &binding_.descriptor, owner_, 7);
+  replica->AddRef();
+  ObjectReplica::Release(replica);
+  EXPECT_TRUE(counting_.calls.empty());
+  ObjectReplica::Release(replica);
+  EXPECT_EQ(counting_.calls, (std::vector<int32_t>{-7, 7})) << "Unregister, then SetState";
+
+  auto* orphan = new ObjectReplica();
+  {
+    CountingOwner gone;
+    WeakRef goneRef;
+    goneRef.Assign(static_cast<ReplicationOwner*>(&gone));
+    orphan->Bind(ScriptRef(), &binding_.descriptor, goneRef, 8);
+  }
+  ObjectReplica::Release(orphan);  // the owner is gone: no call, no crash
+  EXPECT_EQ(counting_.calls.size(), 2u);
 }
 
 }  // namespace
