@@ -28,6 +28,34 @@ ScriptType MakeClassObjectType(uint32_t classHash) {
   return type;
 }
 
+bool QueueMemberCall(ScriptVm* vm, ScriptObject* target, uint32_t memberHandle, ScriptObject* argument) {
+  if (vm == nullptr) return false;
+  if (target != nullptr && target->IsDestroyed()) target = nullptr;
+  static const DeferredCallHandler handler(&DeferredMemberCall);
+  DeferredCall call;
+  DeferredCall::Begin(&vm->EventQueue(), &call, &handler, TextRef("member call"));
+  call.Add(target);
+  call.Add(memberHandle);
+  call.Add(argument);
+  if (target != nullptr) target->AddRef();
+  if (argument != nullptr) argument->AddRef();
+  if (DeferredCall::Submit(&call)) return true;
+  ScriptObject::Release(target);
+  ScriptObject::Release(argument);
+  return false;
+}
+
+void DeferredMemberCall(DeferredCallReader* reader) {
+  const ScriptRef target = ScriptRef::Adopt(reader->Read<ScriptObject*>());
+  const uint32_t handle = reader->Read<uint32_t>();
+  const ScriptRef argument = ScriptRef::Adopt(reader->Read<ScriptObject*>());
+  if (reader->Failed() || !target || target->IsDestroyed()) return;
+  ScriptClass* targetClass = ScriptVm::ClassOfObject(target.Get());
+  if (targetClass == nullptr || targetClass->Vm() == nullptr) return;
+  ScriptValue value = ScriptValue::FromObject(argument.Get());
+  targetClass->Vm()->CallMember(target.Get(), handle, 1, &value, nullptr);
+}
+
 void HashMemberType(const ScriptClass* context, std::string_view name, const ScriptType& type, uint32_t* digest,
                     std::vector<const ScriptClass*>* path) {
   *digest = HashData(*digest, name.data(), name.size());

@@ -9,6 +9,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 
@@ -30,5 +31,13 @@ void ComputeSignatureDigest(const ScriptClass* context, const MemberInfo& method
 // nothing (classes that nest themselves would recurse without end).
 void HashMemberType(const ScriptClass* context, std::string_view name, const ScriptType& type, uint32_t* digest,
                     std::vector<const ScriptClass*>* path = nullptr);
+
+// Queues a call of the target's member (by handle) with one object
+// argument on the VM's event queue; a destroyed target is queued as none.
+// Both objects keep a count until the call has run.
+bool QueueMemberCall(ScriptVm* vm, ScriptObject* target, uint32_t memberHandle, ScriptObject* argument);
+// The handler of such a call: calls the member when the target is still
+// alive, then drops both counts.
+void DeferredMemberCall(DeferredCallReader* reader);
 
 }  // namespace engine

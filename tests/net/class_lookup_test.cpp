@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/hash.h"
 #include "net/session/net_containers.h"
@@ -70,6 +71,31 @@ TEST_F(ClassLookupTest, SignatureDigestsFollowParametersAndReplicatedMembers) {
   uint32_t nested = 0;
   HashMemberType(node.Get(), "target", ScriptType::Object("Node"), &nested);
   EXPECT_EQ(nested, text(text(text(0, "target"), "hp"), "next"));
+}
+
+TEST_F(ClassLookupTest, DeferredMemberCallsRunOnLiveTargetsAndReleaseBoth) {
+  const ClassRef unit = Class("Unit");
+  ScriptVm::DeclareMember(unit->Scope(), NameHash("onHit"), nullptr);
+  std::vector<ScriptObject*> seen;
+  vm_.ImplementMember(unit->Scope(), NameHash("onHit"), [&seen](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+    seen.push_back(argc == 1 ? argv[0].AsObject() : nullptr);
+    return true;
+  });
+  const uint32_t handle = vm_.FindMember(unit->Scope(), NameHash("onHit")).handle;
+  ScriptRef target = Object(unit);
+  ScriptRef argument = Object(unit);
+  ASSERT_TRUE(QueueMemberCall(&vm_, target.Get(), handle, argument.Get()));
+  EXPECT_EQ(argument->refCount, 2);
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(seen, std::vector<ScriptObject*>{argument.Get()});
+  EXPECT_EQ(argument->refCount, 1);
+
+  ASSERT_TRUE(QueueMemberCall(&vm_, target.Get(), handle, argument.Get()));
+  vm_.KillObject(target.Get());
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(seen.size(), 1u) << "a target destroyed after queuing is not called";
+  EXPECT_EQ(argument->refCount, 1);
+  EXPECT_EQ(target->refCount, 1);
 }
 
 TEST(MessageBytesBufferTest, CommitsAppendRecordsAndSortOnceSortsAgainAfterACommit) {
