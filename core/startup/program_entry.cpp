@@ -131,11 +131,13 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallClusterDemo(*app);
   InstallViewDemo(*app);
   InstallViewSettingsDemo(*app);
+  // Before the query demo: its request is made before the demo's script VM
+  // starts and let go before it stops (its promise would outlive the VM).
+  InstallTextureRequestDemo(*app);
   InstallQueryDemo(*app);
   InstallScriptSurfaceReport(*app);
   InstallMeshDemo(*app);
   InstallSensorDemo(*app);
-  InstallTextureRequestDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
