@@ -341,19 +341,22 @@ const AnimationClip* AnimatedModelComponent::CurrentClip(int32_t* index) const {
   return player->Clip(layer->clip);
 }
 
-void AnimatedModelComponent::Pause(std::string_view name) {
+bool AnimatedModelComponent::NamedOrCurrentClip(std::string_view name, ClipId* id) const {
   AnimationPlayer* player = Player();
-  if (player == nullptr) return;
-  ClipId id;
-  if (name.empty()) {
-    if (CurrentClip(&id.clip) == nullptr) return;
-  } else {
-    id = player->FindClip(name);
-    if (!id.IsValid()) {
-      LogUnknown(name);
-      return;
-    }
+  if (player == nullptr) return false;
+  if (name.empty()) return CurrentClip(&id->clip) != nullptr;
+  *id = player->FindClip(name);
+  if (!id->IsValid()) {
+    LogUnknown(name);
+    return false;
   }
+  return true;
+}
+
+void AnimatedModelComponent::Pause(std::string_view name) {
+  ClipId id;
+  if (!NamedOrCurrentClip(name, &id)) return;
+  AnimationPlayer* player = Player();
   PauseById(id);
   if (const AnimationClip* clip = player->Clip(id.clip)) Post(Paused, clip->name);
 }
@@ -368,18 +371,9 @@ void AnimatedModelComponent::PauseById(ClipId id) {
 }
 
 void AnimatedModelComponent::Resume(std::string_view name, std::string_view mode) {
-  AnimationPlayer* player = Player();
-  if (player == nullptr) return;
   ClipId id;
-  if (name.empty()) {
-    if (CurrentClip(&id.clip) == nullptr) return;
-  } else {
-    id = player->FindClip(name);
-    if (!id.IsValid()) {
-      LogUnknown(name);
-      return;
-    }
-  }
+  if (!NamedOrCurrentClip(name, &id)) return;
+  AnimationPlayer* player = Player();
   ResumeById(id, PlayModeFromText(mode));
   if (const AnimationClip* clip = player->Clip(id.clip)) Post(Resumed, clip->name);
 }

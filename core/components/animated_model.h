@@ -112,6 +112,9 @@ class AnimatedModelComponent : public RefHolderBase {
   // The script fraction setter: the same without the play command.
   void SetFraction(float fraction);
   platform::ClipId FindClip(std::string_view name) const;
+  // The clip of the name, or layer 0's clip for an empty name; false (an
+  // unknown name logged) when there is none.
+  bool NamedOrCurrentClip(std::string_view name, platform::ClipId* id) const;
   void PauseById(platform::ClipId clip);
   void ResumeById(platform::ClipId clip, int32_t mode);
 

@@ -404,17 +404,17 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
 
 // --- Arrays and maps ----------------------------------------------------------------
 
-bool WriteScriptArray(FieldKey key, const ScriptType& elementType, ScriptObject* array, ValueStreamContext* context) {
-  BitWriter* writer = context->writer;
-  const ScriptArrayPayload* payload = GetScriptArray(ScriptRef(array));
-  if (payload == nullptr) {
-    char text[128];
-    std::snprintf(text, sizeof(text), "object codec: no array of %.60s to write", elementType.Name());
-    BitStreamMessage message{text, -1};
-    writer->Fail(&message);
-    return false;
-  }
-  const int32_t count = payload->Count();
+namespace {
+
+void FailNoContainer(BitWriter* writer, const char* kind, const ScriptType& type) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "object codec: no %s of %.60s to write", kind, type.Name());
+  BitStreamMessage message{text, -1};
+  writer->Fail(&message);
+}
+
+// The block tag and the element count that open an array or a map.
+bool WriteContainerHead(FieldKey key, FieldKey countKey, int32_t count, BitWriter* writer) {
   if (count > kMaxContainerElements) {
     writer->Fail(&kTooMany);
     return false;
@@ -423,32 +423,70 @@ bool WriteScriptArray(FieldKey key, const ScriptType& elementType, ScriptObject*
     writer->Fail(&kBlockTagWrite);
     return false;
   }
-  if (!writer->WriteRangedInt(kArrayLengthKey, 0, kMaxContainerElements, count)) return false;
+  return writer->WriteRangedInt(countKey, 0, kMaxContainerElements, count);
+}
+
+bool ReadContainerHead(FieldKey key, FieldKey countKey, BitReader* reader, int32_t* count) {
+  if (!reader->CheckTag(key, kFieldTagBits)) {
+    reader->Fail(&kBlockTagRead);
+    return false;
+  }
+  if (!reader->ReadRangedInt(countKey, 0, kMaxContainerElements, count)) {
+    reader->Fail(&kCountRead);
+    return false;
+  }
+  return true;
+}
+
+// One element under the path entry the caller made for it.
+bool WriteElement(const PathEntry& entry, FieldKey key, const ScriptType& type, const ScriptValue& value,
+                  ValueStreamContext* context) {
+  if (!entry.Pushed()) {
+    context->writer->Fail(&kTooDeep);
+    return false;
+  }
+  if (!WriteScriptValue(key, type, value, context)) {
+    context->writer->Fail(&kElementWrite);
+    return false;
+  }
+  return true;
+}
+
+bool ReadElement(const PathEntry& entry, FieldKey key, const ScriptType& type, ScriptValue* value,
+                 ValueStreamContext* context) {
+  if (!entry.Pushed()) {
+    context->reader->Fail(&kTooDeep);
+    return false;
+  }
+  if (!ReadScriptValue(key, type, value, context)) {
+    context->reader->Fail(&kElementRead);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteScriptArray(FieldKey key, const ScriptType& elementType, ScriptObject* array, ValueStreamContext* context) {
+  BitWriter* writer = context->writer;
+  const ScriptArrayPayload* payload = GetScriptArray(ScriptRef(array));
+  if (payload == nullptr) {
+    FailNoContainer(writer, "array", elementType);
+    return false;
+  }
+  const int32_t count = payload->Count();
+  if (!WriteContainerHead(key, kArrayLengthKey, count, writer)) return false;
   for (int32_t i = 0; i < count; ++i) {
     PathEntry entry(context, 1, i);
-    if (!entry.Pushed()) {
-      writer->Fail(&kTooDeep);
-      return false;
-    }
-    if (!WriteScriptValue(ArrayElementKey(i), elementType, payload->At(i), context)) {
-      writer->Fail(&kElementWrite);
-      return false;
-    }
+    if (!WriteElement(entry, ArrayElementKey(i), elementType, payload->At(i), context)) return false;
   }
   return true;
 }
 
 bool ReadScriptArray(FieldKey key, const ScriptType& elementType, ScriptRef* target, ValueStreamContext* context) {
   BitReader* reader = context->reader;
-  if (!reader->CheckTag(key, kFieldTagBits)) {
-    reader->Fail(&kBlockTagRead);
-    return false;
-  }
   int32_t count = 0;
-  if (!reader->ReadRangedInt(kArrayLengthKey, 0, kMaxContainerElements, &count)) {
-    reader->Fail(&kCountRead);
-    return false;
-  }
+  if (!ReadContainerHead(key, kArrayLengthKey, reader, &count)) return false;
   ScriptArrayPayload* payload = GetScriptArray(*target);
   if (payload == nullptr) {
     if (!NewScriptArray(target, elementType) || (payload = GetScriptArray(*target)) == nullptr) {
@@ -466,12 +504,7 @@ bool ReadScriptArray(FieldKey key, const ScriptType& elementType, ScriptRef* tar
   }
   for (int32_t i = 0; i < count; ++i) {
     PathEntry entry(context, 1, i);
-    if (!entry.Pushed()) {
-      reader->Fail(&kTooDeep);
-      return false;
-    }
-    if (!ReadScriptValue(ArrayElementKey(i), elementType, &ArrayAt<ScriptValue>(payload->values, i), context)) {
-      reader->Fail(&kElementRead);
+    if (!ReadElement(entry, ArrayElementKey(i), elementType, &ArrayAt<ScriptValue>(payload->values, i), context)) {
       return false;
     }
   }
@@ -482,48 +515,22 @@ bool WriteScriptMap(FieldKey key, const ScriptType& valueType, ScriptObject* map
   BitWriter* writer = context->writer;
   ScriptMapPayload* payload = GetScriptMap(ScriptRef(map));
   if (payload == nullptr) {
-    char text[128];
-    std::snprintf(text, sizeof(text), "object codec: no map of %.60s to write", valueType.Name());
-    BitStreamMessage message{text, -1};
-    writer->Fail(&message);
+    FailNoContainer(writer, "map", valueType);
     return false;
   }
-  const int32_t count = payload->entries.Count();
-  if (count > kMaxContainerElements) {
-    writer->Fail(&kTooMany);
-    return false;
-  }
-  if (!writer->WriteTag(key, kFieldTagBits)) {
-    writer->Fail(&kBlockTagWrite);
-    return false;
-  }
-  if (!writer->WriteRangedInt(kMapCountKey, 0, kMaxContainerElements, count)) return false;
+  if (!WriteContainerHead(key, kMapCountKey, payload->entries.Count(), writer)) return false;
   for (auto it = payload->entries.Begin(); it != payload->entries.End(); it = payload->entries.Next(it)) {
     if (!WriteTextField(writer, kMapKeyKey, it.node->key.View())) return false;
     PathEntry entry(context, 2, 0, it.node->key.View());
-    if (!entry.Pushed()) {
-      writer->Fail(&kTooDeep);
-      return false;
-    }
-    if (!WriteScriptValue(kMapValueKey, valueType, it.node->value, context)) {
-      writer->Fail(&kElementWrite);
-      return false;
-    }
+    if (!WriteElement(entry, kMapValueKey, valueType, it.node->value, context)) return false;
   }
   return true;
 }
 
 bool ReadScriptMap(FieldKey key, const ScriptType& valueType, ScriptRef* target, ValueStreamContext* context) {
   BitReader* reader = context->reader;
-  if (!reader->CheckTag(key, kFieldTagBits)) {
-    reader->Fail(&kBlockTagRead);
-    return false;
-  }
   int32_t count = 0;
-  if (!reader->ReadRangedInt(kMapCountKey, 0, kMaxContainerElements, &count)) {
-    reader->Fail(&kCountRead);
-    return false;
-  }
+  if (!ReadContainerHead(key, kMapCountKey, reader, &count)) return false;
   if (count == 0) return true;
   ScriptMapPayload* payload = GetScriptMap(*target);
   if (payload == nullptr) {
@@ -546,14 +553,7 @@ bool ReadScriptMap(FieldKey key, const ScriptType& valueType, ScriptRef* target,
     }
     if (!existed) it.node->value = DefaultValueOf(valueType);
     PathEntry entry(context, 2, 0, mapKey.View());
-    if (!entry.Pushed()) {
-      reader->Fail(&kTooDeep);
-      return false;
-    }
-    if (!ReadScriptValue(kMapValueKey, valueType, &it.node->value, context)) {
-      reader->Fail(&kElementRead);
-      return false;
-    }
+    if (!ReadElement(entry, kMapValueKey, valueType, &it.node->value, context)) return false;
   }
   return true;
 }
