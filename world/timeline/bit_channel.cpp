@@ -123,6 +123,13 @@ int32_t BitChannelHub::ChunkRoom(uint8_t modeByte) {
   return kBitChannelChunkBits - 8 * GetTagBitCount(modeByte, kMessageIdKey.Hash());
 }
 
+BitChannelHub::~BitChannelHub() {
+  for (BitChannel& channel : channels_) {
+    if (channel.IsFree()) continue;
+    if (auto* source = static_cast<BitChannelSource*>(channel.source.Get())) source->OnHubDestroyed(this);
+  }
+}
+
 bool BitChannelHub::RegisterChannel(const std::string& name, BitChannelSource* source) {
   if (name.empty() || source == nullptr) return false;
   if (FindChannel(name) >= 0) return true;

@@ -21,6 +21,8 @@ namespace engine {
 
 // The object that feeds and consumes a channel. The hub holds it weakly, so
 // a source destroyed without unregistering is released at the next Run.
+class BitChannelHub;
+
 class BitChannelSource {
  public:
   BitChannelSource() = default;
@@ -36,6 +38,9 @@ class BitChannelSource {
   virtual void Receive(BitReader* reader, bool local) = 0;
   virtual void OnPeerOpened() {}
   virtual bool WantsLocalEcho() { return false; }
+  // The hub the source is registered with goes away: the source must not
+  // reach it again.
+  virtual void OnHubDestroyed(BitChannelHub* /*hub*/) {}
 
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
@@ -115,6 +120,8 @@ struct BitChannelPeer {
 class BitChannelHub {
  public:
   BitChannelHub() = default;
+  // Tells every registered source that the hub is gone.
+  ~BitChannelHub();
   BitChannelHub(const BitChannelHub&) = delete;
   BitChannelHub& operator=(const BitChannelHub&) = delete;
 

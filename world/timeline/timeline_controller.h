@@ -148,6 +148,9 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   void WriteUpdates(BitWriter* writer) override;
   void Receive(BitReader* reader, bool local) override;
   bool WantsLocalEcho() override { return true; }
+  void OnHubDestroyed(BitChannelHub* hub) override {
+    if (hub_ == hub) hub_ = nullptr;
+  }
 
   // The current snapshot while a step runs, else the newest one; null when
   // there is none.
