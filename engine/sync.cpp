@@ -9,14 +9,7 @@
 namespace engine {
 
 namespace {
-// Every lock and unlock asks; a local initial-exec slot keeps that to one
-// load instead of a call into the platform layer.
-uint64_t Self() {
-  static thread_local uint64_t id __attribute__((tls_model("initial-exec"))) = 0;
-  if (id == 0) [[unlikely]]
-    id = platform::GetCurrentThreadId();
-  return id;
-}
+uint64_t Self() { return platform::GetCurrentThreadId(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------

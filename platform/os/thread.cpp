@@ -290,14 +290,12 @@ OsThread* GetCurrentThread() {
   return thread;
 }
 
-uint64_t GetCurrentThreadId() {
-  // Every lock and unlock asks for this. Zero-initialised and initial-exec,
-  // the slot is one load off the thread pointer, with no lookup call and no
-  // initialisation guard; a kernel thread id is never 0.
-  static thread_local uint64_t id __attribute__((tls_model("initial-exec"))) = 0;
-  if (id == 0) [[unlikely]]
-    id = KernelThreadId();
-  return id;
+constinit thread_local uint64_t tCurrentThreadId __attribute__((tls_model("initial-exec"))) = 0;
+
+// A kernel thread id is never 0, so 0 marks an empty slot.
+uint64_t FillCurrentThreadId() {
+  tCurrentThreadId = KernelThreadId();
+  return tCurrentThreadId;
 }
 
 uint64_t GetThreadId(const OsThread* thread) {

@@ -66,7 +66,15 @@ void ReleaseThread(OsThread* thread);
 // The calling thread; threads not created by CreateThread are adopted on
 // first use and stay valid until they end.
 OsThread* GetCurrentThread();
-uint64_t GetCurrentThreadId();
+// The calling thread's id. Every lock and unlock asks for it, so it is read
+// inline from a constant-initialised, initial-exec thread slot (one load off
+// the thread pointer); the first call on a thread fills the slot.
+extern constinit thread_local uint64_t tCurrentThreadId __attribute__((tls_model("initial-exec")));
+uint64_t FillCurrentThreadId();
+inline uint64_t GetCurrentThreadId() {
+  const uint64_t id = tCurrentThreadId;
+  return id != 0 ? id : FillCurrentThreadId();
+}
 uint64_t GetThreadId(const OsThread* thread);
 
 // Both return the previous requested value (0 for a null thread).

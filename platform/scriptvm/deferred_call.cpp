@@ -98,7 +98,7 @@ void DeferredCall::Begin(DeferredCallQueue* queue, DeferredCall* call, const Def
   if (!label.View().empty()) call->label_.Assign(label.View());
 }
 
-unsigned char* DeferredCall::Room(size_t size) {
+unsigned char* DeferredCall::GrowRoom(size_t size) {
   if (failed_) return nullptr;
   size_t start = AlignUp(size_);
   if (start < size_ || size > SIZE_MAX - start) {

@@ -87,15 +87,10 @@ class DeferredCall {
   template <class T>
   bool Add(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>, "add plain values; use ReserveArgument for constructed ones");
-    // Inline fast path while the arguments fit the record; Room does the rest.
-    const size_t start = (size_ + 7) & ~size_t{7};
-    if (!failed_ && heap_ == nullptr && start + sizeof(T) <= InlineBytes) {
-      if (start != size_) std::memset(inline_ + size_, 0, start - size_);
-      std::memcpy(inline_ + start, &value, sizeof(T));
-      size_ = start + sizeof(T);
-      return true;
-    }
-    return AddArgument(this, &value, sizeof(T));
+    unsigned char* room = Room(sizeof(T));
+    if (room == nullptr) return false;
+    std::memcpy(room, &value, sizeof(T));
+    return true;
   }
   bool AddArgument8(uint64_t value) { return Add(value); }
   bool AddArgument4(uint32_t value) { return Add(value); }
@@ -107,7 +102,19 @@ class DeferredCall {
  private:
   friend class DeferredCallQueue;
   void Clear();
-  unsigned char* Room(size_t size);
+  // Zeroed room for the next argument (padding between arguments reads as
+  // zero); null when memory runs out. Inline while the arguments fit the
+  // record, which most events do; GrowRoom does the rest.
+  unsigned char* Room(size_t size) {
+    const size_t start = (size_ + 7) & ~size_t{7};
+    if (!failed_ && heap_ == nullptr && size <= InlineBytes && start <= InlineBytes - size) {
+      std::memset(inline_ + size_, 0, start + size - size_);
+      size_ = start + size;
+      return inline_ + start;
+    }
+    return GrowRoom(size);
+  }
+  unsigned char* GrowRoom(size_t size);
 
   DeferredCallQueue* queue_ = nullptr;
   DeferredCallHandler handler_;
