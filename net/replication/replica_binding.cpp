@@ -41,7 +41,12 @@ void CheckMembers(const ScriptRef& object, const ReplicationDescriptor& descript
   }
 }
 
+int32_t g_creatingObjectId = 0;
+
 }  // namespace
+
+void PublishCreatingObjectId(int32_t id) { g_creatingObjectId = id; }
+int32_t CreatingObjectId() { return g_creatingObjectId; }
 
 void ObjectReplica::Release(ObjectReplica* replica) {
   if (replica == nullptr || AtomicDecrement(&replica->refCount_) != 0) return;

@@ -69,12 +69,21 @@ struct LocalObjectBinding {
   void Attach(ScriptObject* object);
 };
 
+int32_t CreatingObjectId();
+
 struct RemoteObjectBinding {
   const ReplicationDescriptor* descriptor = nullptr;
   WeakRef owner;
 
-  // `id`: the one the creation handler published for the object.
+  // Under the id the creation handler published (below).
+  void Attach(ScriptObject* object) { Attach(object, CreatingObjectId()); }
   void Attach(ScriptObject* object, int32_t id);
 };
+
+// The id of the object being made from a received message: the creation
+// handler publishes it before the object's class is instantiated, so the
+// binding that runs inside the creation finds it (script thread only).
+void PublishCreatingObjectId(int32_t id);
+int32_t CreatingObjectId();
 
 }  // namespace engine

@@ -68,7 +68,6 @@ class ReplicationOwner {
 // fields are its fieldPaths (indexed in that order) and their flag bytes
 // its fieldModes (5: the field may name an object that exists but is not
 // complete yet).
-using ReplicationDescriptor = NetClassEntry;
 inline constexpr uint8_t kIncompleteTargetAllowed = 5;
 
 // The common head of replicas: the script object, its id, its class's

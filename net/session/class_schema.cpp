@@ -5,6 +5,7 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "net/session/class_lookup.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
 #include "script/values/script_containers.h"
@@ -20,6 +21,7 @@ constexpr LogSite kTooDeep(5, "net", "nested object of {} reaches past 32 path s
 constexpr LogSite kNestedCycle(5, "net", "class {} nests itself; the inner object is left out");
 constexpr LogSite kReferenceField(1, "net", "replicated field of {} has a network-reference type: {}");
 constexpr LogSite kBadRemoteParameter(5, "net", "{}");
+constexpr LogSite kTableFull(5, "net", "all 4096 replicated class entries are taken; {} is not replicated");
 
 
 struct Walk {
@@ -33,22 +35,24 @@ bool IsRemoteMethod(const MemberInfo& member) {
           member.Attribute(net_attributes::RemoteMethodMark) != nullptr);
 }
 
-uint32_t HashText(std::string_view text, uint32_t hash) { return HashData(hash, text.data(), text.size()); }
-
 void WalkObject(const ClassRef& scriptClass, const ClassOrObjectRef* descriptor, const FieldPath& prefix, Walk* walk);
 
 void VisitMember(const ScriptClass* owner, const MemberInfo& member, const FieldPath& path, Walk* walk) {
   NetClassEntry* entry = walk->entry;
   if (IsRemoteMethod(member)) {
     entry->methodPaths.push_back(path);
-    entry->methodSignatureHashes.push_back(HashMethodSignature(owner, member, 0));
+    uint32_t digest = 0;
+    ComputeSignatureDigest(owner, member, &digest);
+    entry->methodSignatureHashes.push_back(digest);
     const ScriptAttribute* remote = member.Attribute(net_attributes::RemoteMethod);
     entry->methodFlags.push_back(remote != nullptr && !remote->values.empty());
   }
   if (!member.IsData()) return;
   if (member.Attribute(net_attributes::ReplicatedField) != nullptr) {
     entry->fieldPaths.push_back(path);
-    entry->fieldTypeHashes.push_back(HashMemberSignature(owner, member.name.View(), member.GetType(), 0));
+    uint32_t digest = 0;
+    HashMemberType(owner, member.name.View(), member.GetType(), &digest);
+    entry->fieldTypeHashes.push_back(digest);
   }
   ScriptClass* memberClass = ClassOfTypeNear(owner, member.GetType());
   if (member.GetType().Kind() == ScriptTypeKind::Object && member.Attribute(net_attributes::NestedObject) != nullptr &&
@@ -192,6 +196,24 @@ uint32_t ComputeSchemaHash(const NetClassEntry& entry) {
 
 }  // namespace
 
+ReplicationDescriptorTable::ReplicationDescriptorTable()
+    : entries_(std::make_unique<NetClassEntry[]>(kMaxReplicationDescriptors)) {}
+
+ReplicationDescriptorTable::~ReplicationDescriptorTable() { Clear(); }
+
+NetClassEntry* ReplicationDescriptorTable::Add(std::string_view className) {
+  if (count_ >= kMaxReplicationDescriptors) {
+    kTableFull.Log({className});
+    return nullptr;
+  }
+  return &entries_[count_++];
+}
+
+void ReplicationDescriptorTable::Clear() {
+  for (int32_t i = 0; i < count_; ++i) entries_[i] = NetClassEntry{};
+  count_ = 0;
+}
+
 bool NetClassEntry::AreDependenciesReady() const {
   for (const NetClassEntry* waited : waitList) {
     if (waited == nullptr || !waited->ready) return false;
@@ -201,32 +223,6 @@ bool NetClassEntry::AreDependenciesReady() const {
 
 void NetClassEntry::UpdateReady() {
   if (!ready) ready = AreDependenciesReady() ? 1 : 0;
-}
-
-uint32_t HashMemberSignature(const ScriptClass* context, std::string_view name, const ScriptType& type, uint32_t hash) {
-  hash = HashText(name, hash);
-  const int32_t kind = static_cast<int32_t>(type.Kind());
-  hash = HashData(hash, &kind, sizeof(kind));
-  hash = HashText(type.Name(), hash);
-  if (type.Kind() != ScriptTypeKind::Object) return hash;
-  // Object types: the members of the class that carry the network-reference
-  // attribute.
-  const ClassLayout* layout = FindLayout(ClassOfTypeNear(context, type));
-  if (layout == nullptr) return hash;
-  for (int32_t m = 0; m < layout->MemberCount(); ++m) {
-    const MemberInfo* member = layout->Member(static_cast<uint32_t>(m));
-    if (member->Attribute(net_attributes::NetworkReference) != nullptr) hash = HashText(member->name.View(), hash);
-  }
-  return hash;
-}
-
-uint32_t HashMethodSignature(const ScriptClass* context, const MemberInfo& method, uint32_t hash) {
-  hash = HashText(method.name.View(), hash);
-  for (const ScriptParameter& parameter : method.parameters) {
-    hash = HashText(parameter.name.View(), hash);
-    hash = HashMemberSignature(context, parameter.name.View(), parameter.type, hash);
-  }
-  return hash;
 }
 
 void SetNetReferenceBaseClass(ScriptClass* scriptClass) { SetReferenceOnlyBaseClass(scriptClass); }

@@ -9,6 +9,8 @@
 // replication code indexes them by: moving a member keeps its index and the
 // schema hash, renaming it changes both.
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/string.h"
@@ -55,17 +57,44 @@ struct NetClassEntry {
   void UpdateReady();
 };
 
+// The replication code's name for a class entry: the descriptor a replica
+// points at.
+using ReplicationDescriptor = NetClassEntry;
+
+inline constexpr int32_t kMaxReplicationDescriptors = 4096;
+
+// The session registry's entries, in registration order. Entries never
+// move (replicas keep pointers to them) and live until Clear or the
+// table's end.
+class ReplicationDescriptorTable {
+ public:
+  ReplicationDescriptorTable();
+  ~ReplicationDescriptorTable();
+  ReplicationDescriptorTable(const ReplicationDescriptorTable&) = delete;
+  ReplicationDescriptorTable& operator=(const ReplicationDescriptorTable&) = delete;
+
+  // A fresh entry after the last one; null, with a level-5 warning naming
+  // the class, when all are taken.
+  NetClassEntry* Add(std::string_view className);
+  // Empties entries 0..count-1 in order (their references are released).
+  void Clear();
+  int32_t Count() const { return count_; }
+  NetClassEntry& At(int32_t index) { return entries_[index]; }
+  const NetClassEntry& At(int32_t index) const { return entries_[index]; }
+
+ private:
+  std::unique_ptr<NetClassEntry[]> entries_;
+  int32_t count_ = 0;
+};
+
 // Fills `entry` from the root; `hostEntry` is kept as the caller set it.
 // Members that do not qualify are left out; a nested object that would
 // take a path past 32 steps, or that nests a class already on the walk, is
 // refused with a warning.
 void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry);
 
-// HashData chains: a member's name and its type; a method's name, then per
-// parameter its name and the parameter's member hash.
-uint32_t HashMemberSignature(const ScriptClass* context, std::string_view name, const ScriptType& type,
-                             uint32_t hash);
-uint32_t HashMethodSignature(const ScriptClass* context, const MemberInfo& method, uint32_t hash);
+// The signature hashes are the signature digests of class_lookup.h: a
+// method's ComputeSignatureDigest, a field's HashMemberType, both from 0.
 
 // Fields whose type derives from this class are warned about on host entries
 // (null: none). It is the object codec's reference-only base class

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/hash.h"
+#include "engine/log_capture.h"
 #include "net/session/path_text.h"
 #include "tests/net/script_fixture.h"
 
@@ -188,6 +189,41 @@ TEST_F(ClassSchemaTest, RemoteMethodParametersMustBeNetworkReferences) {
   bad.parameters.push_back({EngineString("points"), ScriptType::Int()});
   EXPECT_FALSE(ValidateRemoteMethods(target.Get(), &error));
   EXPECT_NE(std::string(error.View()).find("points"), std::string::npos);
+}
+
+TEST_F(ClassSchemaTest, MethodHashesAreTheSignatureDigest) {
+  ClassLayout* layout = nullptr;
+  const ClassRef target = Class("Digested", &layout);
+  MemberInfo& method = layout->AddMember("Fire", MethodMember, ScriptType::Void());
+  method.AddAttribute(net_attributes::RemoteMethod);
+  method.parameters.push_back({EngineString("count"), ScriptType::Int()});
+  const NetClassEntry entry = Build(target);
+  ASSERT_EQ(entry.methodSignatureHashes.size(), 1u);
+  uint32_t expected = HashData(0, "Fire", 4);
+  expected = HashData(expected, "count", 5);
+  expected = HashData(expected, "count", 5);
+  EXPECT_EQ(entry.methodSignatureHashes[0], expected) << "an int parameter adds its name twice";
+}
+
+TEST_F(ClassSchemaTest, TheDescriptorTableKeepsItsEntriesInPlaceAndRefusesThe4097th) {
+  const ClassRef unit = Fields("TableUnit", {"hp"});
+  ReplicationDescriptorTable table;
+  NetClassEntry* first = table.Add("TableUnit");
+  ASSERT_NE(first, nullptr);
+  BuildClassEntry(ClassOrObjectRef::FromClass(unit), first);
+  const int32_t counted = unit->RefCount();
+  for (int32_t i = 1; i < kMaxReplicationDescriptors; ++i) ASSERT_NE(table.Add("Other"), nullptr);
+  EXPECT_EQ(&table.At(0), first) << "replicas point at entries: they never move";
+  EXPECT_EQ(first->fieldPaths.size(), 1u);
+  LogCapture log;
+  EXPECT_EQ(table.Add("Late"), nullptr);
+  ASSERT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Entries()[0].level, 5u);
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_LT(unit->RefCount(), counted) << "clearing releases the entries' class references";
+  EXPECT_EQ(table.Add("Again"), first);
+  EXPECT_TRUE(first->fieldPaths.empty());
 }
 
 }  // namespace

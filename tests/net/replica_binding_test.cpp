@@ -109,8 +109,9 @@ TEST_F(ReplicaBindingTest, WithoutTheReplicaMemberOneMessageAndNoId) {
   ScriptRef holder = WithNative(holder_, static_cast<ObjectReplicaBase*>(&received));
   platform::SetField(unit.Get(), 0, ScriptValue::FromObject(holder.Get()));
   RemoteObjectBinding remote{&binding_.descriptor, owner_};
-  remote.Attach(unit.Get(), 9);
-  EXPECT_EQ(received.Id(), 9);
+  PublishCreatingObjectId(9);
+  remote.Attach(unit.Get());
+  EXPECT_EQ(received.Id(), 9) << "the id the creation handler published";
   EXPECT_EQ(received.Object().Get(), unit.Get());
 }
 
