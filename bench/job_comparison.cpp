@@ -158,10 +158,16 @@ void FanOutRow(tbb::task_arena& arena) {
 void ChainRow(tbb::task_arena& arena) {
   ThreadPool& pool = *WorkerPool;
   auto nodes = std::make_unique<TrivialNode[]>(kNodes);
+  // Each round is built in one pass over the nodes (reset, link to the
+  // previous one, submit), the first node submitted last so that the chain
+  // only starts once it is whole.
   auto ours = [&] {
-    for (int i = 0; i < kNodes; ++i) nodes[i].Reset();
-    for (int i = 1; i < kNodes; ++i) CoreJobNode::AddDependency(&nodes[i], &nodes[i - 1]);
-    for (int i = 1; i < kNodes; ++i) pool.Submit(&nodes[i]);
+    nodes[0].Reset();
+    for (int i = 1; i < kNodes; ++i) {
+      nodes[i].Reset();
+      CoreJobNode::AddDependency(&nodes[i], &nodes[i - 1]);
+      pool.Submit(&nodes[i]);
+    }
     pool.Submit(&nodes[0]);
     pool.WaitForNode(&nodes[kNodes - 1], 0);
   };

@@ -281,7 +281,9 @@ struct JobRuntime {
     CoreJobNode* nodes[kReleaseBatch];
     EngineArray leftovers;
 
-    ~ReleaseBatch() { leftovers.Free(); }
+    ~ReleaseBatch() {
+      if (leftovers.items != nullptr) leftovers.Free();
+    }
 
     void Add(CoreJobNode* node) {
       if (count == kReleaseBatch || (count > 0 && node->pool_ != pool)) Flush();
@@ -360,10 +362,12 @@ struct JobRuntime {
         batch.Add(dependent);
       }
     }
-    batch.Flush();
-    more.Free();
+    // A chain releases one dependent, which this thread runs next: nothing
+    // to flush, free or wake, so none of it is called.
+    if (batch.count > 0) batch.Flush();
+    if (more.items != nullptr) more.Free();
     if (waiters > 0) WakeWaiters();
-    batch.RunLeftovers();
+    if (batch.leftovers.count > 0) batch.RunLeftovers();
     // Nobody else holds a node that deletes itself.
     if (deleteNode) delete node;
     return next;
