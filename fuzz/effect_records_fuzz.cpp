@@ -14,6 +14,7 @@
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/trail_effect.h"
+#include "effects/runtime/particle_trail.h"
 #include "effects/types/asset_definition.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/emitter_records.h"
@@ -268,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
           case 3:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 7) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 8) {
+              case 7: SettingsRoundTrip<effects::ParticleTrailDescriptor>(rest); break;
               case 6: SettingsRoundTrip<effects::EffectAssetDefinition>(rest); break;
               case 5: SettingsRoundTrip<effects::TrailSettings>(rest); break;
               case 4: RoundTrip<ItemHolder>(rest); break;

@@ -2,6 +2,7 @@
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_settings.h"
 #include "effects/ribbons/trail_effect.h"
+#include "effects/runtime/particle_trail.h"
 
 namespace engine::effects {
 
@@ -11,5 +12,6 @@ EFFECT_SETTINGS_LEVEL_DEFINITIONS(BeamSettings, RibbonSettings, 0x50002d88u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(SweptRibbonSettings, RibbonSettings, 0x79f34d37u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(BallisticArcSettings, RibbonSettings, 0x9347031eu)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(TrailSettings, RibbonSettings, 0x4c942dc0u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(ParticleTrailDescriptor, RibbonSettings, 0x0fd171beu)
 
 }  // namespace engine::effects

@@ -13,6 +13,7 @@
 
 #include "engine/weak_ref.h"
 #include "effects/particles/emitter_instance.h"
+#include "effects/ribbons/ribbon_settings.h"
 #include "effects/runtime/effect_instance.h"
 
 namespace engine {
@@ -45,9 +46,18 @@ inline constexpr float DirectionFloor = 0.1f;
 // The trails' kind in the culling set.
 inline constexpr int32_t TrailCullKind = 11;
 
-// What a trail descriptor says.
-class ParticleTrailDescriptor : public EffectModuleDescriptor {
+// What a trail descriptor says. Stored as the one-switch shape level
+// (lead 0xc21d4849) over the common ribbon settings; the switch is carried,
+// the trail runs on the values below it.
+class ParticleTrailDescriptor : public RibbonSettings {
  public:
+  EFFECT_RECORD_LEVEL();
+  bool shapeFlag = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("shapeFlag", self.shapeFlag);
+  }
+
   float lifetime = 1.0f;       // seconds a point lives
   float maximumLength = 0.0f;  // 0: unlimited
   float segmentLength = 0.1f;  // subdivision step

@@ -23,7 +23,11 @@ TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
       {0xb43f74c0u, "SweptRibbonSettings"},  {0x64c80bf0u, "BoltFloatOrCurve"},
       {0x40bdd21eu, "TextOrSourceParams"},   {0x2caa0295u, "NameParamsA"},
       {0x68544446u, "ShapeMainSettingsParams"}, {0xa70072aeu, "BranchEnd"},
-      {0x439f481eu, "ShapeCountSign"},
+      {0x439f481eu, "ShapeCountSign"},      {0xaddbaaaau, "EntryTableModuleDescriptor"},
+      {0x00000000u, "EntryDescriptorBase"}, {0x09e8d38cu, "EntryDescriptor"},
+      {0xdc3653c1u, "NamedModuleListDescriptor"}, {0xfd2993c1u, "CompoundEffectDescriptor"},
+      {0xcb346d2du, "ParticleStateModuleDescriptor"}, {0xc21d4849u, "ParticleTrailDescriptor"},
+      {0x0386974fu, "SwitchedFloatPairParams"}, {0x3fef25f1u, "TwoWayEnumF"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindSecondSetLead(c.hash);
@@ -35,6 +39,7 @@ TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
   int32_t common = 0;
   for (const ValueLead& lead : SecondSetLeads()) common += lead.hash == 0xcdcc39f7u ? 1 : 0;
   EXPECT_EQ(common, 2);
+  EXPECT_EQ(SecondSetLeads().size(), 90u);
 }
 
 TEST(SecondSetLeads, AStreamOfEveryLeadReadsBackInOrderAndItsEndAnswersFalse) {

@@ -14,6 +14,7 @@
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
+#include "effects/runtime/particle_trail.h"
 #include "effects/types/catalogues.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -178,6 +179,17 @@ TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
   EXPECT_TRUE(trailBack.twoFlagToggleA);
   EXPECT_EQ(trailBack.shapeSettings.settingB, 0.5f);
   EXPECT_FALSE(ReadSettings(trailBack, SettingsBytes(swept)));
+  // The particle trail is the one-switch kind.
+  ParticleTrailDescriptor particleTrail;
+  EXPECT_EQ(Lead(particleTrail), 0xc21d4849u);
+  EXPECT_FALSE(particleTrail.shapeFlag);
+  particleTrail.shapeFlag = true;
+  particleTrail.mainSettings.shapeValueC = 2.0f;
+  ParticleTrailDescriptor particleTrailBack;
+  ASSERT_TRUE(ReadSettings(particleTrailBack, SettingsBytes(particleTrail)));
+  EXPECT_TRUE(particleTrailBack.shapeFlag);
+  EXPECT_EQ(particleTrailBack.mainSettings.shapeValueC, 2.0f);
+  EXPECT_FALSE(ReadSettings(particleTrailBack, SettingsBytes(trail)));
 
   // The module level's stream is refused by the emitter-shape level.
   EffectModuleDescriptor module;
