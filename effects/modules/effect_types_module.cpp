@@ -3,6 +3,7 @@
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/modules/effect_modules.h"
+#include "effects/particles/particle_frame.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
@@ -11,6 +12,7 @@
 #include "effects/runtime/named_effect_player.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
+#include "render/scene/scene_module.h"
 
 namespace engine {
 
@@ -39,6 +41,11 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
       return false;
     }
     effects::NamedEffectModule::Init();
+    // The program's renderer was built with the plain modules before the
+    // effects existed; its frames draw the particles from here on.
+    if (const SceneFrontEnd* frontEnd = GetSceneFrontEnd()) {
+      effects::InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
+    }
     effects::InstallEffectsDemo(*app);
   }
   return true;
@@ -46,6 +53,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
 
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
   if (effects::EffectSystem::IsStarted()) {
+    effects::RemoveParticleRendering();
     effects::NamedEffectModule::Shutdown();  // its instances go before their types
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();

@@ -18,6 +18,14 @@ constexpr TableKind SharedTables[3] = {TableKind::C, TableKind::B, TableKind::E}
 constexpr uint32_t LayerMarkerAlwaysPass = 54;
 constexpr uint32_t LayerMarkerSecondaryPass = 55;
 
+struct InstalledRendering {
+  Renderer* renderer = nullptr;
+  RenderFrameJob* job = nullptr;
+  RenderModules* previous = nullptr;
+  ParticleRenderModules* modules = nullptr;
+};
+InstalledRendering g_installed;
+
 void FinishPendingPasses() {
   for (int32_t pass = 0; pass < 4; ++pass) {
     platform::RenderPassJob& job = ParticleRender::PassJob(pass);
@@ -133,5 +141,38 @@ bool InstallParticleFrameEnd(RenderFrameJob* job) {
 void RemoveParticleFrameEnd(RenderFrameJob* job) {
   if (job != nullptr && job->particleFrameEnd == &ParticleFrameEnd) job->particleFrameEnd = nullptr;
 }
+
+bool InstallParticleRendering(Renderer* renderer, RenderFrameJob* job) {
+  if (renderer == nullptr || g_installed.modules != nullptr) return false;
+  InstalledRendering installed;
+  installed.renderer = renderer;
+  installed.previous = renderer->Modules();
+  installed.modules = new ParticleRenderModules(installed.previous);
+  // The answers steer the frame's sequence; the modules in front keep the
+  // ones the renderer had.
+  installed.modules->answers = installed.previous->answers;
+  renderer->SetModules(installed.modules);
+  installed.modules->Step(*renderer, RenderStep::ParticleStart, RenderStepArgs{});
+  if (InstallParticleFrameEnd(job)) installed.job = job;
+  g_installed = installed;
+  return true;
+}
+
+void RemoveParticleRendering() {
+  InstalledRendering installed = g_installed;
+  if (installed.modules == nullptr) return;
+  g_installed = InstalledRendering{};
+  RemoveParticleFrameEnd(installed.job);
+  installed.modules->Step(*installed.renderer, RenderStep::ParticleStop, RenderStepArgs{});
+  ParticleRender::ReleaseFrameLists(installed.renderer->Device()->Context());
+  if (installed.renderer->Modules() == installed.modules) {
+    installed.renderer->SetModules(installed.previous);
+    delete installed.modules;
+  }
+  // Otherwise modules installed after these still hand their steps on to
+  // them, so they stay.
+}
+
+ParticleRenderModules* InstalledParticleModules() { return g_installed.modules; }
 
 }  // namespace engine::effects

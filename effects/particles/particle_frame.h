@@ -23,6 +23,7 @@ namespace platform {
 class RenderDevice;
 }
 class RenderFrameJob;
+class Renderer;
 }  // namespace engine
 
 namespace engine::effects {
@@ -65,5 +66,17 @@ void ParticleFrameEnd(void* context);
 // Installs ParticleFrameEnd on the job unless it has a hook already.
 bool InstallParticleFrameEnd(RenderFrameJob* job);
 void RemoveParticleFrameEnd(RenderFrameJob* job);
+
+// The particles in a renderer that already runs (the program's, made before
+// the effects start): ParticleRenderModules go in front of its modules,
+// which keep getting every step; their start step runs now (the renderer
+// ran its own long before), and the frame job, when given, gets the
+// particle hook. False when there is no renderer or the particles are in a
+// renderer already.
+bool InstallParticleRendering(Renderer* renderer, RenderFrameJob* job);
+// The stop step, the renderer's previous modules back, the hook removed.
+void RemoveParticleRendering();
+// The modules installed, null when none are.
+ParticleRenderModules* InstalledParticleModules();
 
 }  // namespace engine::effects

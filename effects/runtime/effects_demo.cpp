@@ -32,9 +32,7 @@
 #include "engine/stream.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
-#include "render/frame/renderer.h"
 #include "render/scene/model_instance.h"
-#include "render/scene/render_pass_jobs.h"
 #include "render/scene/render_objects.h"
 
 namespace engine::effects {
@@ -300,48 +298,36 @@ void PrintEffectAssetForms(std::string_view stem) {
 
 namespace {
 
-// The last frame's particles drawn through frame rendering: a renderer whose
-// modules answer the particle steps, on a recording device of its own (the
-// scene's renderer and device keep their frame), then the frame job's end
-// step. Gives the particle instances and draws the frame recorded.
+// The particles the program's last frame drew: the instanced draws the
+// recording device holds inside the particle markers (56, 57 and 59) and
+// those marker pairs.
 struct ParticleFrameResult {
   int32_t instances = 0;
   int32_t draws = 0;
-  int32_t markers = 0;  // marker pairs 56, 57 and 59
+  int32_t markers = 0;
 };
 
-ParticleFrameResult DrawDemoParticlesThroughFrame() {
+bool IsParticleMarker(uint32_t id) {
+  return id == ParticleMarkerMain || id == ParticleMarkerSecondary || id == ParticleMarkerSpecial;
+}
+
+ParticleFrameResult ParticlesOfLastFrame(const platform::RenderDevice* device) {
   ParticleFrameResult result;
-  platform::RenderDevice device(1280, 720);
-  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
-  {
-    ViewSet views;
-    RenderCamera camera;
-    camera.SetPosition({0.0f, 1.5f, -10.0f});
-    camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
-    ParticleRenderModules modules;
-    Renderer renderer(&device, &views, GetModuleRenderPassJobs(), &modules);
-    renderer.activeCamera = &camera;
-    renderer.Start(nullptr);
-    device.BeginFrame(1);
-    renderer.SetupViews(&views, false);
-    renderer.RenderFrame(1);
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const platform::RenderEvent& e = device.Events()[i];
-      if (e.kind == platform::RenderEventKind::ContextOp && e.op == platform::ContextOp::DrawIndexedInstanced) {
-        ++result.draws;
-        result.instances += static_cast<int32_t>(e.b);
-      }
-      if (e.kind == platform::RenderEventKind::BeginMarker &&
-          (e.a == ParticleMarkerMain || e.a == ParticleMarkerSecondary || e.a == ParticleMarkerSpecial)) {
-        ++result.markers;
-      }
+  if (device == nullptr) return result;
+  int32_t depth = 0;
+  for (int32_t i = 0; i < device->EventCount(); ++i) {
+    const platform::RenderEvent& e = device->Events()[i];
+    if (e.kind == platform::RenderEventKind::BeginMarker && IsParticleMarker(e.a)) {
+      ++depth;
+      ++result.markers;
+    } else if (e.kind == platform::RenderEventKind::EndMarker && IsParticleMarker(e.a)) {
+      --depth;
+    } else if (depth > 0 && e.kind == platform::RenderEventKind::ContextOp &&
+               e.op == platform::ContextOp::DrawIndexedInstanced) {
+      ++result.draws;
+      result.instances += static_cast<int32_t>(e.b);
     }
-    ParticleFrameEnd(nullptr);
-    device.EndFrame();
-    renderer.Stop();
   }
-  platform::SetRenderDevice(previous);
   return result;
 }
 
@@ -373,9 +359,10 @@ int StopEffectsDemo(bool print) {
     std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
-    const ParticleFrameResult drawn = DrawDemoParticlesThroughFrame();
-    std::printf("particles through frame rendering: %d instances in %d draws, %d particle markers\n", drawn.instances,
-                drawn.draws, drawn.markers);
+    const ParticleFrameResult drawn = ParticlesOfLastFrame(platform::GetRenderDevice());
+    std::printf("particles in the program's last frame: %d instances in %d draws, %d particle markers%s\n",
+                drawn.instances, drawn.draws, drawn.markers,
+                InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
     (void)emitters;
     const FlareManager* manager = GetFlareManager();
     std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",

@@ -354,6 +354,14 @@ class Renderer {
   platform::RenderDevice* Device() const { return device_; }
   ViewSet* Views() const { return viewSet_; }
   RenderModules* Modules() const { return modules_; }
+  // Puts `modules` in front of the frame's steps (null: the renderer's own
+  // plain modules again) and returns the ones it replaced. Modules of a
+  // higher layer install themselves here once the renderer exists.
+  RenderModules* SetModules(RenderModules* modules) {
+    RenderModules* previous = modules_;
+    modules_ = modules != nullptr ? modules : &ownModules_;
+    return previous;
+  }
   const RenderPassJobSet& Jobs() const { return jobs_; }
   ViewHistory* HistoryAt(int32_t viewIndex);
   int32_t HistoryCount() const { return viewHistory_.count; }

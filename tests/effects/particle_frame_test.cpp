@@ -7,6 +7,7 @@
 
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/particle_render.h"
+#include "effects/particles/upload_tables.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/frame/render_settings.h"
@@ -168,6 +169,88 @@ TEST(ParticleFrame, AnInstalledFrameEndHookIsNotReplaced) {
   RemoveParticleFrameEnd(&job);
   EXPECT_NE(job.particleFrameEnd, nullptr);
   EXPECT_FALSE(InstallParticleFrameEnd(nullptr));
+}
+
+// The program's renderer exists with its plain modules before the effects
+// start: installing puts the particle modules in front and its frame job
+// then draws and releases the lists; removing gives the renderer back as it
+// was.
+TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles) {
+  platform::RenderDevice device{1280, 720};
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  ParticleRender::Settings() = ParticleRenderSettings{};
+  ViewSet views;
+  RenderCamera camera;
+  camera.SetPosition({0.0f, 1.0f, -5.0f});
+  camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+  Renderer renderer(&device, &views, GetModuleRenderPassJobs());
+  renderer.activeCamera = &camera;
+  RenderModules* plain = renderer.Modules();
+  plain->answers.effectSystemExists = true;
+  struct Frame {
+    Renderer* renderer;
+    ViewSet* views;
+  } frame{&renderer, &views};
+  RenderFrameJob job;
+  job.device = &device;
+  job.renderer = &renderer;
+  job.prepareContext = &frame;
+  job.prepareViews = [](void* context) {
+    Frame* f = static_cast<Frame*>(context);
+    f->views->Clear();
+    f->renderer->SetupViews(f->views, false);
+  };
+  ResizeWorkerDrawLists(1, 1);
+  ParticleRecord particle;
+  particle.renderPosition = Float3{0.0f, 1.0f, 0.0f};
+  DrawItem item;
+  item.scale = 1.0f;
+  item.particle = &particle;
+  auto fill = [&] { GetWorkerDrawLists()[0].lists[0][0].assign(3, item); };
+  auto markers = [&] {
+    int32_t count = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      count += e.kind == RenderEventKind::BeginMarker && e.a == ParticleMarkerMain ? 1 : 0;
+    }
+    return count;
+  };
+
+  fill();
+  job.Run();
+  EXPECT_EQ(markers(), 0);  // the plain modules draw no particles
+
+  ASSERT_TRUE(InstallParticleRendering(&renderer, &job));
+  EXPECT_FALSE(InstallParticleRendering(&renderer, &job));
+  ASSERT_NE(InstalledParticleModules(), nullptr);
+  EXPECT_EQ(renderer.Modules(), InstalledParticleModules());
+  EXPECT_TRUE(renderer.Modules()->answers.effectSystemExists);
+  EXPECT_NE(GetParticleTable(TableKind::C).Buffer(0), nullptr);
+  EXPECT_EQ(job.particleFrameEnd, &ParticleFrameEnd);
+  fill();
+  job.Run();
+  EXPECT_EQ(markers(), 1);
+  int32_t instances = 0;
+  bool plainGotSteps = false;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind == RenderEventKind::ContextOp && e.op == ContextOp::DrawIndexedInstanced) instances += static_cast<int32_t>(e.b);
+    plainGotSteps |= e.kind == RenderEventKind::ModuleStep && e.a == static_cast<uint32_t>(RenderStep::ParticleOpaque);
+  }
+  EXPECT_EQ(instances, 3);
+  EXPECT_TRUE(plainGotSteps);
+  EXPECT_TRUE(device.LastReport().Clean());
+  for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;
+
+  RemoveParticleRendering();
+  EXPECT_EQ(InstalledParticleModules(), nullptr);
+  EXPECT_EQ(renderer.Modules(), plain);
+  EXPECT_EQ(job.particleFrameEnd, nullptr);
+  EXPECT_EQ(GetParticleTable(TableKind::C).Buffer(0), nullptr);
+  RemoveParticleRendering();  // a second removal does nothing
+  EXPECT_FALSE(InstallParticleRendering(nullptr, &job));
+  ResizeWorkerDrawLists(0, 0);
+  platform::SetRenderDevice(previous);
 }
 
 }  // namespace
