@@ -308,6 +308,7 @@ bool StageNodeArray::Resize(int32_t count) {
 // globals (job_globals.cpp).
 CoreJobNode* PreFrameNode = nullptr;
 CoreJobNode* PreFramePrerequisite = nullptr;
+CoreJobNode* FrameUpdateNode = nullptr;
 CoreJobNode* UiSceneViewLateJobNode = nullptr;
 CoreJobNode* UiRenderJobNode = nullptr;
 CoreJobNode* FrameRenderingNode = nullptr;

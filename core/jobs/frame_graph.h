@@ -87,6 +87,9 @@ extern StartupGlobal<StageNode> EffectsFinishNode;
 // Optional nodes published by the start-up module (null when absent).
 extern CoreJobNode* PreFrameNode;
 extern CoreJobNode* PreFramePrerequisite;
+// The frame's update node, which modules' per-frame jobs run after (null:
+// none is published and they wait for nothing).
+extern CoreJobNode* FrameUpdateNode;
 
 // The UI's frame jobs, published by the UI layer (null while there is none):
 // each frame the runner submits the late scene-view job and then the UI

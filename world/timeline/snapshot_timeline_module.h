@@ -2,11 +2,15 @@
 // The snapshot timeline module's entry points in the module start-up order,
 // its folder setting and the folder text that the start-up's folder hook
 // puts into ApplicationInfo.
+#include <cstdint>
+
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
 class GlobalsRun;
+class TimelineComponentJob;
 struct ServiceRegistry;
 
 // The module's folder setting, a string configuration variable declared by
@@ -19,10 +23,26 @@ inline constexpr const char* DefaultTimelineFolder = "timeline";
 void BuildSnapshotTimelineGlobals(GlobalsRun& run);
 
 struct SnapshotTimelineModule {
-  // Creates the module's singleton state; false when memory runs out.
+  // Creates the module's singleton state, registers the hub functions and
+  // the class hooks with the script environment, makes the two component
+  // jobs and the timeline task, registers the state blob's serializer and
+  // fills the stable random table. False when memory runs out or the
+  // timeline's classes cannot be registered (logged as fatal); what was
+  // registered before stays.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // Removes the hooks (each with its class reference) while the script
+  // environment exists, deletes component job 2 and the task; component
+  // job 1 and the hub functions stay to the end of the process. Safe when
+  // the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
+
+  // Component job 1 or 2, null when there is none.
+  static TimelineComponentJob* ComponentJob(int32_t number);
+  // The class reference a hook fills when scripts declare the class; null
+  // for a class that is not the module's.
+  static WeakRef* ClassSlot(uint32_t hash);
+  // Makes the registration of the controller's classes fail.
+  static void FailClassHooksForTest(bool fail);
 
   // The value of the folder setting. Main thread only.
   static const EngineString& FolderSetting();

@@ -70,14 +70,29 @@ BitReader ReaderOver(const uint8_t* bytes, int32_t byteCount, int32_t bitCount) 
 
 }  // namespace
 
+namespace {
+
+TimelineController::LifetimeHook g_joinHook = nullptr;
+TimelineController::LifetimeHook g_leaveHook = nullptr;
+
+}  // namespace
+
+void TimelineController::SetLifetimeHooks(LifetimeHook join, LifetimeHook leave) {
+  g_joinHook = join;
+  g_leaveHook = leave;
+}
+
 TimelineController::TimelineController(TimelineScriptHost* host)
     : host_(host), receiveBuffer_(kTimelineReceiveBytes, 0), recordBuffer_(kTimelineRecordBytes, 0) {
   recordWriter_.Init(0);
   BitBufferView view{recordBuffer_.data(), kTimelineRecordBytes};
   recordWriter_.AttachBuffer(&view, 0, kTimelineRecordBytes * 8);
+  // Updated from the task's next run on.
+  if (g_joinHook != nullptr) g_joinHook(this);
 }
 
 TimelineController::~TimelineController() {
+  if (g_leaveHook != nullptr) g_leaveHook(this);
   Stop();
   recordWriter_.ReleaseErrorText();
 }

@@ -116,6 +116,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   explicit TimelineController(TimelineScriptHost* host);
   ~TimelineController() override;
 
+  // Told of every controller made and of every one about to go (the
+  // module's task keeps its list with them); null for none.
+  using LifetimeHook = void (*)(TimelineController* controller);
+  static void SetLifetimeHooks(LifetimeHook join, LifetimeHook leave);
+
   // Registers the channel (the hub gives the role), then the step length:
   // a tick rate above zero raises it to at least one tick.
   void Start(BitChannelHub* hub, const std::string& name, float stepLength, float tickRate);

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "core/jobs/job_node.h"
+#include "engine/script/script_environment.h"
+#include "net/session/connection_manager.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/message_header.h"
+#include "script/bitstream/value_serializers.h"
+#include "tests/net/session_test_support.h"
+#include "world/timeline/channel_hub_job.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_demo.h"
+#include "world/timeline/timeline_task.h"
+
+namespace engine {
+namespace {
+
+// The module's classes, the hub functions and the tagging function.
+const uint32_t kEarlyHooks[] = {0x5050b5afu, 0x2364f3acu};
+const uint32_t kControllerHooks[] = {0x01f578deu, 0xd216db0du, 0xe214952cu, 0xa594b008u};
+const uint32_t kLateHooks[] = {0x2ab8d04cu, 0x92f1187fu, 0xb369ae45u, 0x2b4793ecu, 0x537e321fu, 0x7cba4f9bu,
+                               0xa6e90ecfu, 0xd344ed15u};
+const uint32_t kFunctions[] = {0x3e09e294u, 0x110fa99du, 0x463acaafu, 0x2c318da7u};
+
+class TimelineModule : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetScriptEnvironment(&environment); }
+  void TearDown() override {
+    SetScriptEnvironment(&environment);
+    SnapshotTimelineModule::Shutdown(nullptr);
+    SnapshotTimelineModule::FailClassHooksForTest(false);
+    SetScriptEnvironment(previous_);
+  }
+  int32_t Count(uint32_t hash) const { return environment.HandlerCount(hash); }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous_ = nullptr;
+};
+
+TEST_F(TimelineModule, InitRegistersHooksJobsAndTheSerializerAndShutdownTakesThemDown) {
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  for (uint32_t hash : kEarlyHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  for (uint32_t hash : kControllerHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  for (uint32_t hash : kLateHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  for (uint32_t hash : kFunctions) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  ASSERT_NE(SnapshotTimelineModule::ComponentJob(1), nullptr);
+  ASSERT_NE(SnapshotTimelineModule::ComponentJob(2), nullptr);
+  TimelineTask* task = GetTimelineTask();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->InstanceCount(), 1);
+  EXPECT_EQ(task->Instance(0)->queueWord, 1u) << "the task runs on the main-thread queue";
+  EXPECT_NE(FindValueSerializer(kTimelineStateBlobClassHash), nullptr);
+
+  // A controller made during a frame is updated from the next run on, and
+  // one that goes leaves the list at once.
+  {
+    DemoScriptHost host;
+    TimelineController controller(&host);
+    EXPECT_EQ(task->GetCount(), 0);
+    task->PrepareFrame();
+    EXPECT_EQ(task->IndexOf(&controller), 0);
+  }
+  EXPECT_EQ(task->GetCount(), 0);
+
+  TimelineComponentJob* first = SnapshotTimelineModule::ComponentJob(1);
+  SnapshotTimelineModule::Shutdown(nullptr);
+  for (uint32_t hash : kControllerHooks) EXPECT_EQ(Count(hash), 0) << std::hex << hash;
+  for (uint32_t hash : kLateHooks) EXPECT_EQ(Count(hash), 0) << std::hex << hash;
+  EXPECT_EQ(Count(0x5050b5afu), 0);
+  EXPECT_EQ(GetTimelineTask(), nullptr);
+  EXPECT_EQ(SnapshotTimelineModule::ComponentJob(2), nullptr);
+  EXPECT_EQ(SnapshotTimelineModule::ComponentJob(1), first) << "job 1 stays to the end of the process";
+  EXPECT_EQ(Count(0x3e09e294u), 1) << "the hub functions stay";
+  EXPECT_EQ(FindValueSerializer(kTimelineStateBlobClassHash), nullptr);
+  DemoScriptHost host;
+  TimelineController late(&host);  // no task: nothing to join
+}
+
+TEST_F(TimelineModule, FailedClassRegistrationFailsTheInitAfterTheEarlySteps) {
+  SnapshotTimelineModule::FailClassHooksForTest(true);
+  EXPECT_FALSE(SnapshotTimelineModule::Init(nullptr));
+  for (uint32_t hash : kEarlyHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  EXPECT_NE(SnapshotTimelineModule::ComponentJob(1), nullptr);
+  for (uint32_t hash : kControllerHooks) EXPECT_EQ(Count(hash), 0) << std::hex << hash;
+  EXPECT_EQ(Count(0x2ab8d04cu), 0);
+  EXPECT_EQ(SnapshotTimelineModule::ComponentJob(2), nullptr);
+}
+
+TEST_F(TimelineModule, ShutdownWithoutAnEnvironmentStillDeletesTheJobs) {
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  SetScriptEnvironment(nullptr);
+  SnapshotTimelineModule::Shutdown(nullptr);
+  EXPECT_EQ(GetTimelineTask(), nullptr);
+  EXPECT_EQ(SnapshotTimelineModule::ComponentJob(2), nullptr);
+  for (uint32_t hash : kLateHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
+  // What was left is removed by hand; the module has gone.
+  SetScriptEnvironment(&environment);
+  for (uint32_t hash : kLateHooks) environment.Unregister(hash);
+  for (uint32_t hash : kControllerHooks) environment.Unregister(hash);
+}
+
+TEST(TimelineHub, TheProgramsHubJoinsTheSessionAndLeavesNoHandlerBehind) {
+  testing_support::FakeSessionTransport transport;
+  ConnectionManager manager(&transport);
+  manager.Start();
+  SmallList8 none;
+  manager.SetDefaultHandlers(&none);
+  BitChannelHub* hub = CreateBitChannelHub(&manager, true);
+  ASSERT_NE(hub, nullptr);
+  EXPECT_TRUE(hub->RoleFlag());
+  ASSERT_NE(GetBitChannelHubJob(), nullptr);
+  EXPECT_EQ(GetBitChannelHubJob()->queueWord, 1u);
+  SessionChannelLink* link = GetBitChannelHubLink();
+  EXPECT_GE(manager.DefaultHandlers().Find(link), 0);
+
+  manager.SetSlotState(4, 3, 0);
+  ASSERT_EQ(hub->Peers().size(), 1u);
+  DemoScriptHost host;
+  TimelineController controller(&host);
+  controller.Start(hub, "timeline", 0.15f, 0.0f);
+  EXPECT_TRUE(controller.IsLocal());
+
+  // A second creation replaces the first hub, which tells its controller.
+  BitChannelHub* second = CreateBitChannelHub(&manager, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetBitChannelHub(), second);
+  EXPECT_EQ(manager.SlotAt(4)->handlers.Find(link), -1) << "the old link left the attached slot";
+  controller.Stop();
+
+  DestroyBitChannelHub();
+  EXPECT_EQ(GetBitChannelHub(), nullptr);
+  EXPECT_EQ(manager.DefaultHandlers().itemCount, 0);
+  DestroyBitChannelHub();  // none: nothing
+  manager.Stop();
+  ClearReaderErrorText();
+  ClearWriterErrorText();
+}
+
+}  // namespace
+}  // namespace engine
