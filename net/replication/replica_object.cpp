@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
+#include "net/session/session_script_parts.h"
 #include "platform/scriptvm/class_layout.h"
 #include "net/transport/transport_clock.h"
 #include "platform/scriptvm/member_ref.h"
@@ -315,6 +316,8 @@ bool ReplicaObject::ApplyFieldUpdate(int32_t field, BitReader* reader, ValueStre
 }
 
 // --- Life cycle -------------------------------------------------------------------------
+
+bool ReplicaObject::BoxCreator(ScriptRef* out) const { return PeerAddressScript::Box(out, creator); }
 
 void ReplicaObject::OnClosed() {
   InvokeHub(hubObject, kReplicaClosedMember);

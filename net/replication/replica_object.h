@@ -135,6 +135,10 @@ class ReplicaObject : public ObjectReplicaBase {
   // A field of 64 or more, or beyond the timed paths, is refused (level 5).
   bool ApplyFieldUpdate(int32_t field, BitReader* reader, ValueStreamContext* context);
 
+  // A new peer-address object holding a copy of `creator` (empty when the
+  // class is not defined).
+  bool BoxCreator(ScriptRef* out) const;
+
   WeakRef hubObject;
   std::vector<ScriptRef> fieldListeners[kMaxTimedFields];
   int32_t rowCount = kMaxTimedFields;

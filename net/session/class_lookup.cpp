@@ -28,6 +28,11 @@ ScriptType MakeClassObjectType(uint32_t classHash) {
   return type;
 }
 
+void* GetNativePayload(const ScriptRef& ref) {
+  if (!ref || ref->IsDestroyed()) return nullptr;
+  return ref->GetNativeObject();
+}
+
 bool QueueMemberCall(ScriptVm* vm, ScriptObject* target, uint32_t memberHandle, ScriptObject* argument) {
   if (vm == nullptr) return false;
   if (target != nullptr && target->IsDestroyed()) target = nullptr;

@@ -32,6 +32,11 @@ void ComputeSignatureDigest(const ScriptClass* context, const MemberInfo& method
 void HashMemberType(const ScriptClass* context, std::string_view name, const ScriptType& type, uint32_t* digest,
                     std::vector<const ScriptClass*>* path = nullptr);
 
+// The native object of a live script object; null for an empty reference,
+// a destroyed object (even when its native part is still there) and an
+// object without a native part.
+void* GetNativePayload(const ScriptRef& ref);
+
 // Queues a call of the target's member (by handle) with one object
 // argument on the VM's event queue; a destroyed target is queued as none.
 // Both objects keep a count until the call has run.

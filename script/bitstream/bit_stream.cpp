@@ -129,6 +129,16 @@ void BitReader::FailFormatted(const char* format, ...) {
   if (length > 0) g_readerErrors.Append(text, length);
 }
 
+void BitWriter::FailFormatted(const char* format, ...) {
+  errorFlag = 1;
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  int length = FormatFixed(text, sizeof(text), format, args);
+  va_end(args);
+  if (length > 0) g_writerErrors.Append(text, length);
+}
+
 void BitReader::ReleaseErrorText() {
   if (errorFlag) g_readerErrors.Clear();
 }

@@ -221,6 +221,8 @@ class BitWriter {
   bool WriteOptionalTag(FieldKey key, bool closeTag);
 
   void Fail(BitStreamMessage* message);
+  // Fail with a message formatted into at most 127 characters.
+  void FailFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReleaseErrorText();
 
   BitWriterPosition SavePosition() const { return {buffer, byteCapacity, startBit, cursorBit, bitCapacity}; }

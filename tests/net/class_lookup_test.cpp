@@ -98,6 +98,20 @@ TEST_F(ClassLookupTest, DeferredMemberCallsRunOnLiveTargetsAndReleaseBoth) {
   EXPECT_EQ(target->refCount, 1);
 }
 
+TEST_F(ClassLookupTest, NativePayloadsOfLiveObjectsOnly) {
+  const ClassRef unit = Class("Payloaded");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  unit->SetCallbacks(&size, nullptr, nullptr);
+  ScriptRef object = Object(unit);
+  EXPECT_EQ(GetNativePayload(object), nullptr) << "no native part";
+  int native = 0;
+  ASSERT_TRUE(object->InstallNativePart(&kNoDestroy, &native));
+  EXPECT_EQ(GetNativePayload(object), &native);
+  object->flags = static_cast<uint16_t>(object->flags | ScriptObject::DestroyedFlag);
+  EXPECT_EQ(GetNativePayload(object), nullptr) << "destroyed, though the part is still there";
+  EXPECT_EQ(GetNativePayload(ScriptRef()), nullptr);
+}
+
 TEST(MessageBytesBufferTest, CommitsAppendRecordsAndSortOnceSortsAgainAfterACommit) {
   MessageBytesBuffer buffer;
   auto commit = [&buffer](uint32_t handle, uint32_t sequence, uint16_t size) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/replication/replica_object.h"
 #include "net/session/session_script_parts.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -58,6 +59,20 @@ TEST_F(SessionScriptPartsTest, ValueClassesHoldTheirDefaultsAndMarkersOneCount) 
   ScriptRef other = NewObject(Define<PeerAddressScript>("PeerAddress2"));
   PeerAddressScript::NativeOf(other.Get())->value = 5;
   EXPECT_EQ(peer->value, 0xffffffffu);
+}
+
+TEST_F(SessionScriptPartsTest, AReceivedReplicaBoxesACopyOfItsCreator) {
+  ReplicaObject replica;
+  replica.creator = PeerRef::FromSigned(37);
+  ScriptRef boxed;
+  EXPECT_FALSE(replica.BoxCreator(&boxed)) << "no peer-address class yet";
+  const ClassRef addressClass = Define<PeerAddressScript>("PeerAddress");
+  ASSERT_TRUE(replica.BoxCreator(&boxed));
+  replica.creator.value = 2;
+  const PeerRef* copy = PeerAddressScript::NativeOf(boxed.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->isHandle, 1);
+  EXPECT_EQ(copy->value, 37u) << "a copy, not the replica's own value";
 }
 
 TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTheirNative) {

@@ -739,6 +739,15 @@ TEST_F(BitStreamFailureTest, ErrorTextIsCutToTheRoomLeft) {
   EXPECT_EQ(GetWriterErrorTextLength(), 2);
   failed.ReleaseErrorText();
   EXPECT_EQ(GetWriterErrorTextLength(), 0);
+
+  // Formatted writer failures: flagged, and at most 127 characters each.
+  BitWriter formatted = MakeWriter(bytes, 0);
+  formatted.FailFormatted("class %s: index %d", "Unit", 64);
+  EXPECT_EQ(formatted.errorFlag, 1);
+  EXPECT_STREQ(GetWriterErrorText(), "class Unit: index 64");
+  formatted.FailFormatted("%s", std::string(300, 'x').c_str());
+  EXPECT_EQ(GetWriterErrorTextLength(), 20 + 127);
+  formatted.ReleaseErrorText();
 }
 
 TEST_F(BitStreamFailureTest, StreamWithoutBufferFailsCleanly) {
