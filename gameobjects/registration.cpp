@@ -5,6 +5,7 @@
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
+#include "gameobjects/spawner_descriptor.h"
 
 namespace engine {
 
@@ -63,19 +64,41 @@ ObjectType* NewObjectTypeFromMember(std::string_view name, const MemberDocument*
 
 namespace {
 
-// The descriptor's own members from a member-document value.
-void ReadMembersInto(DescriptorBase* descriptor, const MemberDocument* value) {
+// The descriptor's own members from a node-tree table.
+void ReadTableInto(DescriptorBase* descriptor, const DocumentTable& table) {
   if (auto* type = dynamic_cast<ObjectType*>(descriptor)) {
-    type->ReadMemberDocument(value);
+    type->ReadDocument(table);
   } else if (auto* component = dynamic_cast<GameComponentDescriptor*>(descriptor)) {
-    const DocumentNode node = MemberValueToNode(value);
-    component->ReadDocument(node.GetTable());
+    component->ReadDocument(table);
   }
 }
 
 bool OfClass(const DescriptorBase* descriptor, const PropertyDesc* type) {
   return descriptor != nullptr && descriptor->typeRecord != nullptr &&
          (descriptor->typeRecord == type || descriptor->typeRecord->name.View() == type->name.View());
+}
+
+// The creation both document forms share once the type name and the
+// number of members are known; `table` reads the members when more than
+// the type name is given.
+CountedRef CreateOfNamedClass(ModuleClassDesc* registry, std::string_view typeName, int32_t memberCount,
+                              const DocumentTable& table, const DescriptorBase* prototype) {
+  PropertyDesc* type = registry->FindProperty(typeName);
+  if (type == nullptr || type->create == nullptr) return {};
+  // The class's shared default starts the read; a class without one starts
+  // from a new descriptor of its own.
+  CountedRef start = type->defaultDescriptor;
+  if (!start) start = CountedRef::Adopt(type->create());
+  if (!start) return {};
+  if (memberCount == 1) return start;  // the default itself, not a copy
+  const DescriptorBase* base = OfClass(prototype, type) ? prototype : start.GetAs<DescriptorBase>();
+  CountedRef made = CountedRef::Adopt(type->create());
+  auto* descriptor = made.GetAs<DescriptorBase>();
+  if (descriptor == nullptr) return {};
+  if (descriptor->typeRecord == nullptr) descriptor->typeRecord = type;
+  if (type->copy != nullptr && base != nullptr && !type->copy(descriptor, base)) return {};
+  ReadTableInto(descriptor, table);
+  return made;
 }
 
 }  // namespace
@@ -85,22 +108,24 @@ CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocum
   if (registry == nullptr) return {};
   const MemberDocument* typeMember = MemberDocument::GetMember(value, DescriptorTypeMember);
   if (MemberDocument::GetType(typeMember) != MemberType::String) return {};
-  PropertyDesc* type = registry->FindProperty(MemberDocument::GetStringView(typeMember));
-  if (type == nullptr || type->create == nullptr) return {};
-  // The class's shared default starts the read; a class without one starts
-  // from a new descriptor of its own.
-  CountedRef start = type->defaultDescriptor;
-  if (!start) start = CountedRef::Adopt(type->create());
-  if (!start) return {};
-  if (MemberDocument::GetSize(value) == 1) return start;  // the default itself, not a copy
-  const DescriptorBase* base = OfClass(prototype, type) ? prototype : start.GetAs<DescriptorBase>();
-  CountedRef made = CountedRef::Adopt(type->create());
-  auto* descriptor = made.GetAs<DescriptorBase>();
-  if (descriptor == nullptr) return {};
-  if (descriptor->typeRecord == nullptr) descriptor->typeRecord = type;
-  if (type->copy != nullptr && base != nullptr && !type->copy(descriptor, base)) return {};
-  ReadMembersInto(descriptor, value);
-  return made;
+  const auto count = static_cast<int32_t>(MemberDocument::GetSize(value));
+  const DocumentNode node = count > 1 ? MemberValueToNode(value) : DocumentNode();
+  return CreateOfNamedClass(registry, MemberDocument::GetStringView(typeMember), count, node.GetTable(), prototype);
+}
+
+CountedRef CreateFromDocumentTable(ModuleClassDesc* registry, const DocumentTable& table,
+                                   const DescriptorBase* prototype) {
+  if (registry == nullptr || !table.IsTable()) return {};
+  const EngineString typeName = table.GetString(DescriptorTypeMember, "");
+  if (typeName.Empty()) return {};
+  return CreateOfNamedClass(registry, typeName.View(), table.GetCount(), table, prototype);
+}
+
+void ReadRegistryObjectNode(CountedRef* descriptor, const DocumentNode& node) {
+  if (descriptor == nullptr || !node.HasValue()) return;
+  // A value that is not a table names no class: nothing is made.
+  CountedRef made = CreateFromDocumentTable(GetNavClassDesc(), node.GetTable(), descriptor->GetAs<DescriptorBase>());
+  *descriptor = static_cast<CountedRef&&>(made);
 }
 
 namespace {
@@ -167,6 +192,14 @@ PropertyDesc* AddDescriptorTypeProperty(DescriptorTypeForm form, ModuleClassDesc
     category = DescriptorTypeCategory;
   }
   return AddComponentProperty(desc, name, category, property);
+}
+
+MemberDesc* AddSpawnerDescriptorMember(TypeRecordRegistry* registry, std::string_view name, std::string_view category) {
+  return DeclareDescriptorType(registry, name, category, {&NewSpawnerDescriptor, &CopySpawnerDescriptor});
+}
+
+MemberDesc* AddSpawnerDescriptorMember(TypeRecordRegistry* registry) {
+  return AddSpawnerDescriptorMember(registry, SpawnerDescriptorClassName, DescriptorTypeCategory);
 }
 
 }  // namespace engine

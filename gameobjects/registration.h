@@ -11,8 +11,12 @@
 namespace engine {
 
 class DescriptorBase;
+class DocumentNode;
+class DocumentTable;
 class MemberDocument;
 class ObjectType;
+class TypeRecordRegistry;
+struct MemberDesc;
 
 inline constexpr const char* ObjectTypeClassName = "ObjectType";
 inline constexpr const char* TypedDescriptorClassName = "TypedDescriptor";
@@ -50,6 +54,14 @@ enum class DescriptorTypeForm : int32_t {
 PropertyDesc* AddDescriptorTypeProperty(DescriptorTypeForm form, ModuleClassDesc* desc, std::string_view name,
                                         std::string_view category);
 
+// The spawner descriptor as a member record of a registry of member
+// records (the UI class descriptor holds it): its factory and copy, no
+// instances, no key. A listed name keeps its first record, which is
+// returned; null without the registry or memory. The second form uses the
+// type's constant name and category.
+MemberDesc* AddSpawnerDescriptorMember(TypeRecordRegistry* registry, std::string_view name, std::string_view category);
+MemberDesc* AddSpawnerDescriptorMember(TypeRecordRegistry* registry);
+
 TypeKey* GetObjectTypeKey();
 TypeKey* GetTypedDescriptorKey();
 
@@ -69,6 +81,13 @@ ObjectType* NewObjectTypeFromMember(std::string_view name, const MemberDocument*
 // value without a type text or naming no class of the registry.
 CountedRef CreateFromMemberDocument(ModuleClassDesc* registry, const MemberDocument* value,
                                     const DescriptorBase* prototype);
+// The same from a node-tree table whose `type` child names the class.
+CountedRef CreateFromDocumentTable(ModuleClassDesc* registry, const DocumentTable& table,
+                                   const DescriptorBase* prototype);
+// A node without a value keeps the descriptor; otherwise the descriptor
+// becomes the one the node's table makes through the object-type registry
+// over the current one as prototype (null for a node that makes none).
+void ReadRegistryObjectNode(CountedRef* descriptor, const DocumentNode& node);
 
 // True for a descriptor whose type is, or derives from, the object type.
 bool IsObjectTypeDescriptor(const DescriptorBase* descriptor);

@@ -265,6 +265,11 @@ bool TaggedBinaryReader::TakeLittle(T* out, const char* what) {
   return true;
 }
 
+bool TaggedBinaryWriter::Refuse(const char* message) {
+  if (failed_) return false;
+  return Fail(Position(), "%s", message != nullptr ? message : "record not writable");
+}
+
 bool TaggedBinaryReader::Refuse(const char* message) {
   if (failed_) return false;
   return Fail(Position(), "%s", message != nullptr ? message : "malformed record");

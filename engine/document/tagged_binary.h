@@ -70,6 +70,10 @@ class TaggedBinaryWriter {
   bool Finish();
 
   bool Failed() const { return failed_; }
+  // Refuses what a record writer cannot write faithfully: the writer fails
+  // at the current position with the message, as a failed write would.
+  // Returns false.
+  bool Refuse(const char* message);
   // Empty while nothing has failed.
   std::string_view GetError() const { return std::string_view(error_, errorLength_); }
   // Stream offset of the value whose write failed; -1 while nothing failed.
