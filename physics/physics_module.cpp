@@ -2,6 +2,7 @@
 
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
@@ -14,6 +15,7 @@
 #include "engine/script/script_environment.h"
 #include "physics/debug_display_functions.h"
 #include "physics/collision_layers.h"
+#include "physics/model_collision.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "core/jobs/frame_scheduler.h"
@@ -34,14 +36,16 @@ const char* const SecondaryJobName = "physics secondary step";
 const char* const PostStepJobName = "physics post-step";
 const char* const LateHookJobName = "physics late hook";
 
-// Runs after the animated entities' world, so the step sees the poses and
-// moves of this frame (not while the frame-mode flag holds the simulation).
+// Runs after the animated entities' world and the job system's shared
+// replicated job, so the step sees the poses and moves of this frame (not
+// while the frame-mode flag holds the simulation).
 class PhysicsStepJob : public JobNode {
  public:
   PhysicsStepJob() : JobNode(&StepJobName, 1, true) {}
   void Prepare() override {
     if (TestGlobalFlags(PausedFrameFlag) != 0) return;
     if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
+    if (ReplicatedJob* shared = GetSharedReplicatedJob()) shared->AddDependent(this);
   }
   void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime); }
 };
@@ -168,6 +172,13 @@ int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 namespace {
 
 int32_t g_rebuildTickKey = NoCallbackKey;
+bool g_modelCollisionOn = false;
+
+// The object model's per-object callback of the model collision feature;
+// one closure type, so that its entry is found again at shutdown.
+Callable<void(ModelObject*)> ClassifyCallable() {
+  return Callable<void(ModelObject*)>([](ModelObject* model) { ModelCollisionLists::ClassifyChangedModel(model); });
+}
 
 // The object model's hooks, the debounce tick of the static collision
 // rebuild and the module's script classes.
@@ -179,9 +190,34 @@ void RegisterHandlers() {
         [] { StaticCollisionRebuild::TickRebuildCountdown(FrameDeltaTime); });
   }
   RegisterPhysicsScriptClasses(GetScriptEnvironment());
+  if (ModelCollisionListsEnabled.Value() && !g_modelCollisionOn) {
+    AddSceneHook(SceneHookList::SceneEnd, &ModelCollisionLists::ClearModelCollisionLists);
+    ModelMovedCallables().push_back(ClassifyCallable());
+    AddPreGraphFunction(&ModelCollisionLists::RunDeferredCleanup);
+    ModelCollisionLists::RegisterScriptFunctions(GetScriptEnvironment());
+    phx::Engine::EnableModelCollision(true);
+    g_modelCollisionOn = true;
+  }
 }
 
 void UnregisterHandlers() {
+  if (g_modelCollisionOn) {
+    phx::Engine::EnableModelCollision(false);
+    ModelCollisionLists::UnregisterScriptFunctions(GetScriptEnvironment());
+    RemovePreGraphFunction(&ModelCollisionLists::RunDeferredCleanup);
+    auto& moved = ModelMovedCallables();
+    const auto* ops = ClassifyCallable().GetOperations();
+    for (auto it = moved.begin(); it != moved.end(); ++it) {
+      if (it->GetOperations() == ops) {
+        moved.erase(it);
+        break;
+      }
+    }
+    RemoveSceneHook(SceneHookList::SceneEnd, &ModelCollisionLists::ClearModelCollisionLists);
+    g_modelCollisionOn = false;
+  }
+  // Queued removals hold script objects: they go before the script side.
+  ModelCollisionLists::Reset();
   ReleasePhysicsScriptClasses(GetScriptEnvironment());
   if (g_rebuildTickKey != NoCallbackKey) {
     GetFrameScheduler().afterFrameStartCallables.Remove(g_rebuildTickKey);

@@ -5,6 +5,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "physics/character_controller.h"
+#include "physics/physics_parts.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -20,21 +21,27 @@ using C = CharacterControllerComponent;
 // controller; the thunks below are bound on that class only.
 void* ResolveController(ScriptObject* self) { return WeakHolder::NativeOf(self); }
 
+void* ResolveModel(ScriptObject* self) { return PhysicsPartOf<PhysicsModelComponent>(self); }
+
 // The script-facing body of a member whose native hands back a new script
 // object: the argument count and the bound object are checked first, and
 // the result takes over the new object's count (the previous result value
 // is destroyed by its own kind).
-template <int Arity, void (*Native)(C*, ScriptArguments&, ScriptRef*)>
+template <class Native, void* (*Resolve)(ScriptObject*), int Arity,
+          void (*Produce)(Native*, ScriptArguments&, ScriptRef*)>
 bool PhysicsObjectResultThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  C* controller = nullptr;
-  if (!BeginMethodCall<C, &ResolveController>(vm, self, argc, Arity, argv, &controller)) return true;
+  Native* native = nullptr;
+  if (!BeginMethodCall<Native, Resolve>(vm, self, argc, Arity, argv, &native)) return true;
   ScriptArguments args(vm, argv);
   ScriptRef made;
-  Native(controller, args, &made);
+  Produce(native, args, &made);
   if (args.Failed()) return true;
   ReturnObject(result, std::move(made));
   return EndCall(vm);
 }
+
+template <int Arity, void (*Produce)(C*, ScriptArguments&, ScriptRef*)>
+constexpr auto ControllerResultThunk = &PhysicsObjectResultThunk<C, &ResolveController, Arity, Produce>;
 
 void PositionOf(C* c, ScriptArguments&, ScriptRef* out) { NewScriptVector3(c->GetPosition(), out); }
 
@@ -57,11 +64,11 @@ using ControllerTable = ScriptBindingTableOf<3>;
 ControllerTable& ControllerTableOf() {
   static ControllerTable table([](ControllerTable& t) {
     using namespace expect;
-    t.AddMethod(ControllerPositionMember, &PhysicsObjectResultThunk<0, &PositionOf>, &CheckSignatureOf<Vector3>,
+    t.AddMethod(ControllerPositionMember, ControllerResultThunk<0, &PositionOf>, &CheckSignatureOf<Vector3>,
                 t.Slot(0));
-    t.AddMethod(ControllerGroundNormalMember, &PhysicsObjectResultThunk<0, &GroundNormalOf>,
+    t.AddMethod(ControllerGroundNormalMember, ControllerResultThunk<0, &GroundNormalOf>,
                 &CheckSignatureOf<Vector3>, t.Slot(1));
-    t.AddMethod(ControllerSupportCorrectionMember, &PhysicsObjectResultThunk<1, &SupportCorrectionOf>,
+    t.AddMethod(ControllerSupportCorrectionMember, ControllerResultThunk<1, &SupportCorrectionOf>,
                 &CheckSignatureOf<Vector3, Vector3>, t.Slot(2));
   });
   return table;
@@ -78,7 +85,54 @@ struct ControllerTraits {
 };
 using ControllerScript = NativeScriptClass<ControllerTraits>;
 
+// A new body object bound to the model's first body of the name.
+void BodyByNameOf(PhysicsModelComponent* model, ScriptArguments& args, ScriptRef* out) {
+  const EngineString& name = args.String(0);
+  if (args.Failed()) return;
+  phx::Body* body = model->FindBodyByName(name.View());
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (body == nullptr || environment == nullptr || environment->Vm() == nullptr) return;
+  const ClassRef bodyClass = environment->BuildClass(PhysicsBodyClassName);
+  if (!bodyClass) return;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), bodyClass, out);
+  if (PhysicsBodyBinding* binding = PhysicsPartOf<PhysicsBodyBinding>(out->Get())) {
+    binding->BindBody(body);
+  } else {
+    out->Reset();
+  }
+}
+
+using ModelTable = ScriptBindingTableOf<1>;
+
+ModelTable& ModelTableOf() {
+  static ModelTable table([](ModelTable& t) {
+    using namespace expect;
+    t.AddMethod(PhysicsModelBodyByNameMember, &PhysicsObjectResultThunk<PhysicsModelComponent, &ResolveModel, 1, &BodyByNameOf>,
+                &CheckSignatureOf<Class(NameHash(PhysicsBodyClassName)), String>, t.Slot(0));
+  });
+  return table;
+}
+
 void DefineModuleClass(ScriptClass* scriptClass) { DeclarePhysicsClass<EmptyPhysicsPart>(scriptClass); }
+
+void DefineModelClass(ScriptClass* scriptClass) {
+  DeclarePhysicsClass<PhysicsModelComponent>(scriptClass);
+  if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(&ModelTableOf(), scriptClass);
+}
+
+struct DeclaredClass {
+  const char* name;
+  void (*define)(ScriptClass*);
+};
+const DeclaredClass DeclaredClasses[] = {
+    {PhysicsBodyClassName, &DeclarePhysicsClass<PhysicsBodyBinding>},
+    {BodyConstraintSettingsClassName, &DeclarePhysicsClass<BodyConstraintSettings>},
+    {PhysicsModelComponentClassName, &DefineModelClass},
+    {RigidBodyLinkClassName, &DeclarePhysicsClass<RigidBodyLink>},
+    {RigidBodyComponentClassName, &DeclarePhysicsClass<RigidBodyComponent>},
+    {VehicleComponentClassName, &DeclarePhysicsClass<VehicleComponent>},
+    {RagdollComponentClassName, &DeclarePhysicsClass<RagdollComponent>},
+};
 
 }  // namespace
 
@@ -97,10 +151,16 @@ void RegisterPhysicsScriptClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   const ScriptEnvironmentHandler module(&DefineModuleClass);
   environment->Register(PhysicsModuleClassHash, &module);
+  for (const DeclaredClass& c : DeclaredClasses) {
+    const ScriptEnvironmentHandler handler(c.define);
+    environment->Register(NameHash(c.name), &handler);
+  }
 }
 
 void ReleasePhysicsScriptClasses(ScriptEnvironment* environment) {
-  if (environment != nullptr) environment->Unregister(PhysicsModuleClassHash);
+  if (environment == nullptr) return;
+  environment->Unregister(PhysicsModuleClassHash);
+  for (const DeclaredClass& c : DeclaredClasses) environment->Unregister(NameHash(c.name));
 }
 
 void RegisterCharacterControllerClass(ScriptEnvironment* environment) { ControllerScript::RegisterWith(environment); }

@@ -9,6 +9,7 @@
 
 #include "engine/hash.h"
 #include "engine/script/values/script_class.h"
+#include "script/jobbindings/native_class.h"
 
 namespace engine {
 
@@ -20,25 +21,45 @@ struct ScriptBindingTable;
 // The class the module registers at start-up (no members of its own).
 inline constexpr uint32_t PhysicsModuleClassHash = 0x063da3ea;
 
-// Installs the three native-part callables of a physics class: the size
-// and alignment of `Part` (at least 8) and its default construction.
+// Installs the three native-part callables of a physics class: its native
+// part is one holder (size and alignment of a ScriptNativePart) of a `Part`
+// made with its defaults for every new object and destroyed with it.
 template <class Part>
 void DeclarePhysicsClass(ScriptClass* scriptClass) {
   if (scriptClass == nullptr) return;
-  const ScriptSizeCallable size([] { return sizeof(Part); });
-  const ScriptSizeCallable alignment([] { return alignof(Part) > 8 ? alignof(Part) : size_t{8}; });
-  const ScriptConstructCallable construct([](ScriptClass*, void* part, ScriptObject*) {
-    if (part != nullptr) ::new (part) Part();
+  const ScriptSizeCallable size([] { return sizeof(ScriptNativePart); });
+  const ScriptSizeCallable alignment([] { return size_t{8}; });
+  const ScriptConstructCallable construct([](ScriptClass*, void*, ScriptObject* instance) {
+    ValueNativeHolder<Part>::InstallDefault(instance);
     return false;
   });
   scriptClass->SetCallbacks(&size, &alignment, &construct);
 }
 
-// The native part of a class that has no native state: a word the VM
-// zeroes.
+// The native part of a class that has no native state: a word.
 struct EmptyPhysicsPart {
   uint64_t reserved = 0;
 };
+
+// The part behind an object of a declared class, null for any other object
+// (also for null and destroyed ones).
+template <class Part>
+Part* PhysicsPartOf(ScriptObject* object) {
+  return ValueNativeHolder<Part>::Of(object);
+}
+
+// The classes declared by the module besides its own and the controller's,
+// by name (their hash is the name's NameHash).
+inline constexpr const char* PhysicsBodyClassName = "PhysicsBody";
+inline constexpr const char* BodyConstraintSettingsClassName = "BodyConstraintSettings";
+inline constexpr const char* RigidBodyLinkClassName = "RigidBodyLink";
+inline constexpr const char* RigidBodyComponentClassName = "RigidBodyComponent";
+inline constexpr const char* VehicleComponentClassName = "VehicleComponent";
+inline constexpr const char* RagdollComponentClassName = "RagdollComponent";
+inline constexpr const char* PhysicsModelComponentClassName = "PhysicsModelComponent";
+// The physics model's member that hands back a new body object of the
+// name (null when the model has no body of that name).
+inline constexpr uint32_t PhysicsModelBodyByNameMember = NameHash("GetBodyByName");
 
 // The controller class: instances hold a weak reference to their
 // controller (a method on one whose controller is gone reports a bad bound
@@ -55,8 +76,8 @@ void DefineCharacterControllerClass(ScriptClass* scriptClass);
 ScriptObject* NewCharacterControllerObject(CharacterControllerComponent* controller);
 
 // The registrations with the script environment (nothing without one) and
-// their release: the module's class, and the controller class under
-// CharacterControllerHandler.
+// their release: the module's class and the declared classes above, and
+// the controller class under CharacterControllerHandler.
 void RegisterPhysicsScriptClasses(ScriptEnvironment* environment);
 void ReleasePhysicsScriptClasses(ScriptEnvironment* environment);
 void RegisterCharacterControllerClass(ScriptEnvironment* environment);

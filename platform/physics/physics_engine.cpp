@@ -4,6 +4,7 @@
 #include "platform/physics/middleware_runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
@@ -122,6 +123,12 @@ void Engine::Free(void* block, size_t) {
 
 void Engine::SetThreadProcessingArea(size_t bytes) { t_area = bytes; }
 size_t Engine::ThreadProcessingArea() { return t_area; }
+
+namespace {
+std::atomic<bool> g_modelCollision{false};
+}
+void Engine::EnableModelCollision(bool on) { g_modelCollision.store(on, std::memory_order_relaxed); }
+bool Engine::ModelCollisionEnabled() { return g_modelCollision.load(std::memory_order_relaxed); }
 
 void ReportFilter::SetEnabled(uint32_t id, bool enabled) {
   std::lock_guard<std::mutex> lock(g_reportLock);

@@ -85,6 +85,9 @@ struct Engine {
   // The processing area the calling thread was given.
   static void SetThreadProcessingArea(size_t bytes);
   static size_t ThreadProcessingArea();
+  // The model collision feature of the engine (off until switched on).
+  static void EnableModelCollision(bool on);
+  static bool ModelCollisionEnabled();
 };
 
 struct ReportFilter {

@@ -4,6 +4,10 @@
 
 #include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
+#include "core/jobs/job_node.h"
+#include "core/jobs/replicated_job.h"
+#include "engine/jobs/core_job.h"
 #include "core/jobs/job_globals.h"
 #include "core/startup/named_handlers.h"
 #include "core/scene/scene_hooks.h"
@@ -46,6 +50,30 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   EXPECT_EQ(GetControllerSystem(), nullptr);
   PhysicsModule::Shutdown(nullptr);  // every inverse tolerates what never happened
   SetPhysicsRegistrationOverride(1, nullptr);
+}
+
+// The step waits for every instance of the job system's shared replicated
+// job once one is published.
+TEST(PhysicsModuleStartup, TheStepRunsAfterTheSharedReplicatedJob) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  JobNode* step = PhysicsModule::GetStepNode();
+  ThreadPool queue("physics link test", 0, 0, 16, -1, 0, false);
+  ReplicatedJob shared("shared", 2);
+  for (const bool published : {false, true}) {
+    SCOPED_TRACE(published ? "published" : "none");
+    SetSharedReplicatedJob(published ? &shared : nullptr);
+    step->Reset();
+    for (int32_t i = 0; i < shared.InstanceCount(); ++i) shared.Instance(i)->Reset();
+    step->Prepare();
+    EXPECT_TRUE(queue.Submit(step));
+    EXPECT_EQ(queue.GetQueuedCount(), published ? 0 : 1) << "the step is held back by the shared job";
+    for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(shared.Instance(i)));
+    EXPECT_TRUE(queue.WaitForNode(step));
+    for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.WaitForNode(shared.Instance(i)));
+    EXPECT_TRUE(step->IsCompleted());
+  }
+  SetSharedReplicatedJob(nullptr);
+  PhysicsModule::Shutdown(nullptr);
 }
 
 bool IsSubWorldOf(EntityWorld* parent, EntityWorld* child) {

@@ -12,6 +12,9 @@
 #include "engine/script/script_environment.h"
 #include "physics/character_controller.h"
 #include "physics/physics_assets.h"
+#include "physics/collision_layers.h"
+#include "physics/physics_parts.h"
+#include "physics/physics_settings.h"
 #include "physics/physics_module.h"
 #include "physics/physics_script_classes.h"
 #include "physics/static_collision.h"
@@ -121,22 +124,117 @@ TEST_F(ControllerClassTest, WrongCountsAndLostControllersAreReported) {
 
 struct CountedPart {
   CountedPart() { ++made; }
+  ~CountedPart() { ++destroyed; }
   static inline int32_t made = 0;
+  static inline int32_t destroyed = 0;
   uint32_t word = 0x5eed;
 };
 
-TEST_F(ControllerClassTest, DeclaredClassesDescribeTheirNativePart) {
+// A declared class's objects carry one holder of a default part, which goes
+// with the object.
+TEST_F(ControllerClassTest, DeclaredClassesHoldADefaultPartForTheirObjectsLife) {
   ClassRef declared = vm.CreateClass("Declared");
   DeclarePhysicsClass<CountedPart>(declared.Get());
-  EXPECT_EQ(declared->NativeSize(), sizeof(CountedPart));
-  EXPECT_EQ(declared->NativeAlignment(), 8u) << "at least 8";
-  const int32_t before = CountedPart::made;
+  EXPECT_EQ(declared->NativeSize(), sizeof(ScriptNativePart));
+  EXPECT_EQ(declared->NativeAlignment(), 8u);
+  const int32_t made = CountedPart::made, destroyed = CountedPart::destroyed;
   ScriptRef object;
   vm.CreateObject(vm.ObjectAllocator(), declared, &object);
-  ASSERT_NE(object.Get(), nullptr);
-  EXPECT_EQ(CountedPart::made, before + 1);
+  ASSERT_NE(PhysicsPartOf<CountedPart>(object.Get()), nullptr);
+  EXPECT_EQ(PhysicsPartOf<CountedPart>(object.Get())->word, 0x5eedu);
+  EXPECT_EQ(PhysicsPartOf<PhysicsBodyBinding>(object.Get()), nullptr) << "another class's part is not found";
+  EXPECT_EQ(CountedPart::made, made + 1);
+  object.Reset();
+  EXPECT_EQ(CountedPart::destroyed, destroyed + 1);
   EXPECT_EQ(environment.HandlerCount(PhysicsModuleClassHash), 1);
   EXPECT_EQ(environment.HandlerCount(CharacterControllerHandler), 1);
+}
+
+template <class Part>
+Part* MakePart(ScriptEnvironment& environment, const char* className, ScriptRef* object) {
+  ClassRef cls = environment.BuildClass(className);
+  if (!cls) return nullptr;
+  environment.Vm()->CreateObject(environment.ObjectAllocator(), cls, object);
+  return PhysicsPartOf<Part>(object->Get());
+}
+
+// The environment builds each class with its part's defaults.
+TEST_F(ControllerClassTest, TheModulesClassesAreBuiltWithTheirDefaults) {
+  ScriptRef o1, o2, o3, o4, o5, o6, o7;
+  const BodyConstraintSettings* constraint = MakePart<BodyConstraintSettings>(environment, BodyConstraintSettingsClassName, &o1);
+  ASSERT_NE(constraint, nullptr);
+  EXPECT_EQ(constraint->coneAngle, 45.0f);
+  EXPECT_EQ(constraint->planeMin, -60.0f);
+  EXPECT_EQ(constraint->twistMax, 5.0f);
+  EXPECT_FLOAT_EQ(constraint->friction, 0.7f);
+  const PhysicsBodyBinding* binding = MakePart<PhysicsBodyBinding>(environment, PhysicsBodyClassName, &o2);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(binding->motionTypeName.View(), FixedMotionTypeName);
+  EXPECT_EQ(binding->surfaceValueA, -1.0f);
+  const RigidBodyComponent* rigid = MakePart<RigidBodyComponent>(environment, RigidBodyComponentClassName, &o3);
+  ASSERT_NE(rigid, nullptr);
+  EXPECT_EQ(rigid->motionTypeName.View(), FixedMotionTypeName);
+  EXPECT_EQ(rigid->bodyFlags, 0);
+  const PhysicsModelComponent* model = MakePart<PhysicsModelComponent>(environment, PhysicsModelComponentClassName, &o4);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->collisionLayer.View(), CollisionLayerTable::GetName(0).View());
+  EXPECT_EQ(model->surfaceValueB, -1.0f);
+  const RagdollComponent* ragdoll = MakePart<RagdollComponent>(environment, RagdollComponentClassName, &o5);
+  ASSERT_NE(ragdoll, nullptr);
+  EXPECT_EQ(ragdoll->bodiesActive, 1);
+  EXPECT_EQ(ragdoll->poseFlags, 0u);
+  EXPECT_NE(MakePart<VehicleComponent>(environment, VehicleComponentClassName, &o6), nullptr);
+  EXPECT_NE(MakePart<RigidBodyLink>(environment, RigidBodyLinkClassName, &o7), nullptr);
+
+  ReleasePhysicsScriptClasses(&environment);
+  EXPECT_EQ(environment.HandlerCount(NameHash(RagdollComponentClassName)), 0);
+  EXPECT_EQ(environment.HandlerCount(PhysicsModuleClassHash), 0);
+  RegisterPhysicsScriptClasses(&environment);
+}
+
+// A model hands out its first body of a name as a new body object that
+// carries the body's motion type; an unknown name gives null.
+TEST_F(ControllerClassTest, TheModelsBodyByNameIsANewBoundBodyObject) {
+  ScriptRef modelObject;
+  PhysicsModelComponent* model = MakePart<PhysicsModelComponent>(environment, PhysicsModelComponentClassName, &modelObject);
+  ASSERT_NE(model, nullptr);
+  phx::Body* lid = testing_physics::MakeSphere({0, 1, 0}, 0.5f, 1, 2);
+  phx::Body* box = testing_physics::MakeSphere({0, 0, 0}, 0.5f, 1, 2);
+  phx::Body* twin = testing_physics::MakeSphere({0, 3, 0}, 0.5f, 1, 2);
+  lid->SetMotionType(phx::MotionKeyframed);
+  box->SetMotionType(phx::MotionDynamic);
+  ASSERT_TRUE(model->AddBody("box", box));
+  ASSERT_TRUE(model->AddBody("lid", lid));
+  ASSERT_TRUE(model->AddBody("lid", twin));
+  EXPECT_EQ(model->GetBodyCount(), 3);
+
+  struct Case {
+    const char* name;
+    phx::Body* body;
+    const char* motionType;
+  };
+  for (const Case& c : {Case{"lid", lid, KeyframedMotionTypeName}, Case{"box", box, DynamicMotionTypeName},
+                        Case{"hinge", nullptr, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    ScriptValue arg;
+    arg.SetString(c.name);
+    ScriptValue result;
+    vm.InvokeByHash(modelObject.Get(), PhysicsModelBodyByNameMember, 1, &arg, &result);
+    if (c.body == nullptr) {
+      EXPECT_EQ(result.AsObject(), nullptr);
+      continue;
+    }
+    const PhysicsBodyBinding* bound = PhysicsPartOf<PhysicsBodyBinding>(result.AsObject());
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->body, c.body);
+    EXPECT_EQ(bound->motionTypeName.View(), c.motionType);
+  }
+  const int32_t before = vm.ReportCount();
+  ScriptValue result;
+  vm.InvokeByHash(modelObject.Get(), PhysicsModelBodyByNameMember, 0, nullptr, &result);
+  EXPECT_EQ(vm.ReportCount(), before + 1);
+  modelObject.Reset();
+  for (phx::Body* b : {lid, box, twin}) b->RemoveReference();
 }
 
 // Ten changes in a burst rebuild once, RebuildDelay after the last change.

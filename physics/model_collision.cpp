@@ -1,0 +1,137 @@
+#include "physics/model_collision.h"
+
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_object.h"
+#include "script/binding/thunk.h"
+
+namespace engine {
+
+namespace {
+
+struct RemovalEntry {
+  int32_t value = 0;
+  ScriptRef object;
+  bool marked = false;
+};
+
+struct State {
+  bool cleanupPending[3] = {};
+  int32_t processed[3] = {};
+  bool removalPending = false;
+  std::vector<RemovalEntry> removals;
+  ModelCollisionLists::InfoReader reader = nullptr;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void* NativeOf(ScriptObject* object) {
+  const ScriptRef ref(object);
+  return ref.GetNativePointer();
+}
+
+bool QueueThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 2, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef object = args.ObjectRef(0);
+  const int32_t value = args.Int(1);
+  if (!args.Failed()) ModelCollisionLists::QueueForRemoval(object.Get(), value);
+  return EndCall(vm);
+}
+
+bool MarkThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const ScriptRef object = args.ObjectRef(0);
+  if (!args.Failed()) ModelCollisionLists::MarkForRemoval(object.Get());
+  return EndCall(vm);
+}
+
+}  // namespace
+
+int32_t ModelCollisionLists::ClassifyChangedBody(const ChangedBodyInfo& info) {
+  if ((info.objectFlags & 1) != 0 || (info.objectFlags & 8) == 0 || (info.descriptorFlags & 0x8001) != 0) return -1;
+  const int32_t list = info.inSecondaryWorld ? 1 : (info.descriptorFlags & 8) != 0 ? 2 : 0;
+  S().cleanupPending[list] = true;
+  return list;
+}
+
+void ModelCollisionLists::ClassifyChangedModel(ModelObject* model) {
+  ChangedBodyInfo info;
+  if (model != nullptr && S().reader != nullptr && S().reader(model, &info)) ClassifyChangedBody(info);
+}
+
+void ModelCollisionLists::SetInfoReader(InfoReader reader) { S().reader = reader; }
+
+void ModelCollisionLists::RunDeferredCleanup() {
+  State& s = S();
+  for (int32_t list = 0; list < 3; ++list) {
+    if (!s.cleanupPending[list]) continue;
+    ++s.processed[list];
+    s.cleanupPending[list] = false;
+  }
+  if (!s.removalPending) return;
+  std::erase_if(s.removals, [](const RemovalEntry& e) { return e.marked; });
+  s.removalPending = false;
+}
+
+void ModelCollisionLists::ClearModelCollisionLists() {
+  S().removals.clear();
+  S().removalPending = false;
+}
+
+void ModelCollisionLists::MarkForRemoval(ScriptObject* object) {
+  void* native = NativeOf(object);
+  if (native == nullptr) return;
+  for (RemovalEntry& e : S().removals) {
+    if (e.object.GetNativePointer() == native) {
+      e.marked = true;
+      S().removalPending = true;
+      return;
+    }
+  }
+}
+
+void ModelCollisionLists::QueueForRemoval(ScriptObject* object, int32_t value) {
+  MarkForRemoval(object);
+  if (NativeOf(object) != nullptr) S().removals.push_back(RemovalEntry{value, ScriptRef(object), false});
+  S().removalPending = true;
+}
+
+bool ModelCollisionLists::RegisterScriptFunctions(ScriptEnvironment* environment) {
+  if (environment == nullptr) return true;
+  const ScriptEnvironmentHandler queue([](ScriptClass* c) {
+    if (c != nullptr) ScriptVm::BindMethod(c->Scope(), QueueForRemovalFunction, &QueueThunk, nullptr, nullptr);
+  });
+  const ScriptEnvironmentHandler mark([](ScriptClass* c) {
+    if (c != nullptr) ScriptVm::BindMethod(c->Scope(), MarkForRemovalFunction, &MarkThunk, nullptr, nullptr);
+  });
+  environment->RegisterHash(QueueForRemovalFunction, &queue);
+  environment->RegisterHash(MarkForRemovalFunction, &mark);
+  return true;
+}
+
+void ModelCollisionLists::UnregisterScriptFunctions(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  environment->Unregister(QueueForRemovalFunction);
+  environment->Unregister(MarkForRemovalFunction);
+}
+
+bool ModelCollisionLists::CleanupPending(int32_t list) { return list >= 0 && list < 3 && S().cleanupPending[list]; }
+bool ModelCollisionLists::RemovalPending() { return S().removalPending; }
+int32_t ModelCollisionLists::RemovalCount() { return static_cast<int32_t>(S().removals.size()); }
+int32_t ModelCollisionLists::ProcessedCount(int32_t list) { return list >= 0 && list < 3 ? S().processed[list] : 0; }
+int32_t ModelCollisionLists::RemovalValue(int32_t index) { return S().removals.at(static_cast<size_t>(index)).value; }
+bool ModelCollisionLists::RemovalMarked(int32_t index) { return S().removals.at(static_cast<size_t>(index)).marked; }
+
+void ModelCollisionLists::Reset() {
+  InfoReader reader = S().reader;
+  S() = State{};
+  S().reader = reader;
+}
+
+}  // namespace engine

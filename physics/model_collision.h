@@ -1,0 +1,64 @@
+#pragma once
+// The model collision feature (on with ModelCollisionListsEnabled): three
+// lists of model nodes whose physics the module cleans up once per frame,
+// the flags that say which lists need it, and the queue of objects scripts
+// hand in for removal. Main thread only (the object model's callbacks, the
+// frame update, the scene end and the script functions).
+#include <cstdint>
+
+namespace engine {
+
+class ModelObject;
+class ScriptEnvironment;
+class ScriptObject;
+
+// What the classification of a changed physics object reads: its own flag
+// byte, the flag word of its descriptor and whether its physics sits in the
+// secondary world.
+struct ChangedBodyInfo {
+  uint8_t objectFlags = 0;
+  uint32_t descriptorFlags = 0;
+  bool inSecondaryWorld = false;
+};
+
+inline constexpr uint32_t QueueForRemovalFunction = 0x79a76060;
+inline constexpr uint32_t MarkForRemovalFunction = 0x0ba6b98e;
+
+struct ModelCollisionLists {
+  // The cleanup list a changed object belongs to (its flag is set): none
+  // (-1) while its flag 1 is set, its flag 8 clear or its descriptor has a
+  // bit of 0x8001; else 1 in the secondary world, 2 for descriptor flag 8,
+  // else 0.
+  static int32_t ClassifyChangedBody(const ChangedBodyInfo& info);
+  // The object model's per-object callback: a moved model's info comes from
+  // the reader (none set: the model carries no physics of its own).
+  static void ClassifyChangedModel(ModelObject* model);
+  using InfoReader = bool (*)(ModelObject* model, ChangedBodyInfo* out);
+  static void SetInfoReader(InfoReader reader);
+
+  // Once per frame: each flagged cleanup list is processed and its flag
+  // cleared; a pending removal queue drops its superseded (marked) entries.
+  static void RunDeferredCleanup();
+  // The scene end: the three lists and the removal queue are emptied.
+  static void ClearModelCollisionLists();
+
+  // The script functions: marks the queued entry of the same native object;
+  // the queue then takes a new entry of the object (one with a native part)
+  // with the value.
+  static void MarkForRemoval(ScriptObject* object);
+  static void QueueForRemoval(ScriptObject* object, int32_t value);
+  static bool RegisterScriptFunctions(ScriptEnvironment* environment);
+  static void UnregisterScriptFunctions(ScriptEnvironment* environment);
+
+  static bool CleanupPending(int32_t list);
+  static bool RemovalPending();
+  static int32_t RemovalCount();
+  static int32_t ProcessedCount(int32_t list);
+  // The value and marked state of a queued entry.
+  static int32_t RemovalValue(int32_t index);
+  static bool RemovalMarked(int32_t index);
+  // Everything back to empty (also the counts).
+  static void Reset();
+};
+
+}  // namespace engine

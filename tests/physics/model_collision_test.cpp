@@ -1,0 +1,145 @@
+#include "physics/model_collision.h"
+
+#include <gtest/gtest.h>
+
+#include "core/jobs/frame_scheduler.h"
+#include "core/objects/models/model_object.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/script/script_environment.h"
+#include "physics/physics_module.h"
+#include "physics/physics_script_classes.h"
+#include "physics/physics_settings.h"
+#include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+namespace {
+
+TEST(ModelCollisionLists, ChangedBodiesAreClassifiedIntoTheirCleanupList) {
+  struct Case {
+    uint8_t objectFlags;
+    uint32_t descriptorFlags;
+    bool secondary;
+    int32_t list;
+  };
+  const Case cases[] = {
+      {8, 0, false, 0},  {8, 8, false, 2},      {8, 8, true, 1},      {9, 0, false, -1},
+      {0, 0, false, -1}, {8, 0x8000, false, -1}, {8, 1, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.objectFlags) << " " << c.descriptorFlags << " " << c.secondary);
+    ModelCollisionLists::Reset();
+    EXPECT_EQ(ModelCollisionLists::ClassifyChangedBody({c.objectFlags, c.descriptorFlags, c.secondary}), c.list);
+    for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(ModelCollisionLists::CleanupPending(l), l == c.list);
+  }
+  ModelCollisionLists::RunDeferredCleanup();
+  EXPECT_FALSE(ModelCollisionLists::CleanupPending(0));
+  EXPECT_EQ(ModelCollisionLists::ProcessedCount(0), 0) << "the last case flagged nothing";
+  ModelCollisionLists::ClassifyChangedBody({8, 8, false});
+  ModelCollisionLists::RunDeferredCleanup();
+  ModelCollisionLists::RunDeferredCleanup();
+  EXPECT_EQ(ModelCollisionLists::ProcessedCount(2), 1) << "a flagged list is processed once";
+  ModelCollisionLists::Reset();
+}
+
+class RemovalQueueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousVm = SetScriptVm(&vm);
+    environment = new ScriptEnvironment(&vm);
+    ASSERT_TRUE(ModelCollisionLists::RegisterScriptFunctions(environment));
+    EXPECT_EQ(environment->BindGlobalFunctions(), 2);
+    cls = vm.CreateClass("WithPart");
+    DeclarePhysicsClass<EmptyPhysicsPart>(cls.Get());
+    bare = vm.CreateClass("Bare");
+    ModelCollisionLists::Reset();
+  }
+  void TearDown() override {
+    ModelCollisionLists::Reset();
+    cls = ClassRef();
+    bare = ClassRef();
+    delete environment;
+    SetScriptVm(previousVm);
+  }
+  ScriptRef Make(const ClassRef& c) {
+    ScriptRef out;
+    vm.CreateObject(vm.ObjectAllocator(), c, &out);
+    return out;
+  }
+  void Queue(const ScriptRef& object, int32_t value) {
+    ScriptValue args[2];
+    args[0].SetObject(object.Get());
+    args[1].SetInt(value);
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(nullptr, QueueForRemovalFunction, 2, args, &result));
+  }
+  ScriptVm vm;
+  ScriptVm* previousVm = nullptr;
+  ScriptEnvironment* environment = nullptr;
+  ClassRef cls, bare;
+};
+
+// Queuing an object again supersedes its earlier entry, which the next
+// frame's cleanup drops; objects without a native part are not queued.
+TEST_F(RemovalQueueTest, ARequeuedObjectsEarlierEntryIsDropped) {
+  const ScriptRef a = Make(cls), b = Make(cls), plain = Make(bare);
+  Queue(a, 1);
+  Queue(b, 2);
+  Queue(a, 3);
+  Queue(plain, 4);
+  ASSERT_EQ(ModelCollisionLists::RemovalCount(), 3);
+  EXPECT_TRUE(ModelCollisionLists::RemovalMarked(0));
+  EXPECT_FALSE(ModelCollisionLists::RemovalMarked(2));
+  EXPECT_TRUE(ModelCollisionLists::RemovalPending());
+  ModelCollisionLists::RunDeferredCleanup();
+  ASSERT_EQ(ModelCollisionLists::RemovalCount(), 2);
+  EXPECT_EQ(ModelCollisionLists::RemovalValue(0), 2);
+  EXPECT_EQ(ModelCollisionLists::RemovalValue(1), 3);
+  EXPECT_FALSE(ModelCollisionLists::RemovalPending());
+
+  ScriptValue arg;
+  arg.SetObject(b.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm.InvokeByHash(nullptr, MarkForRemovalFunction, 1, &arg, &result));
+  ModelCollisionLists::RunDeferredCleanup();
+  EXPECT_EQ(ModelCollisionLists::RemovalCount(), 1);
+  ModelCollisionLists::ClearModelCollisionLists();
+  EXPECT_EQ(ModelCollisionLists::RemovalCount(), 0) << "the scene end empties the queue";
+  EXPECT_EQ(a->refCount, 1) << "the queue's counts are released";
+}
+
+// The feature's four registrations happen only with the setting on, and
+// the shutdown takes every one of them out.
+TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
+  ScriptVm vm;
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const int32_t sceneEnd = SceneHookCount(SceneHookList::SceneEnd);
+  const size_t moved = ModelMovedCallables().size();
+  const int32_t preGraph = GetFrameScheduler().preGraphFunctions.count;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    ModelCollisionListsEnabled.SetValue(on);
+    ASSERT_TRUE(PhysicsModule::Init(nullptr));
+    const int32_t added = on ? 1 : 0;
+    EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd + added);
+    EXPECT_EQ(ModelMovedCallables().size(), moved + added);
+    EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph + added);
+    EXPECT_EQ(environment.HandlerCount(QueueForRemovalFunction), added);
+    EXPECT_EQ(environment.HandlerCount(MarkForRemovalFunction), added);
+    EXPECT_EQ(phx::Engine::ModelCollisionEnabled(), on);
+    PhysicsModule::Shutdown(nullptr);
+    EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd);
+    EXPECT_EQ(ModelMovedCallables().size(), moved);
+    EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph);
+    EXPECT_EQ(environment.HandlerCount(QueueForRemovalFunction), 0);
+    EXPECT_FALSE(phx::Engine::ModelCollisionEnabled());
+  }
+  ModelCollisionListsEnabled.SetValue(false);
+  SetScriptEnvironment(previous);
+  SetScriptVm(previousVm);
+}
+
+}  // namespace
+}  // namespace engine
