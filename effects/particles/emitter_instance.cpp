@@ -12,6 +12,7 @@
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/noise.h"
 #include "render/scene/model_instance.h"
 
 namespace engine::effects {
@@ -469,6 +470,30 @@ int32_t EmitterInstance::ComputeSpawnCount(float dt) {
   return n + burst;
 }
 
+Float3 EmitterInstance::ApplyDirectionNoise(const Float3& in) const {
+  if (settings == nullptr || settings->shapeKind < 0 || settings->shapeKind > 3) return in;
+  const float a = settings->noiseAmount[settings->shapeKind];
+  if (!(a > 0.0f)) return in;
+  // The second sample reads time further along, so the two angles do not
+  // move in step.
+  constexpr float TimeOffset = 37.0f;
+  constexpr float FullTurn = 6.2831853f;
+  constexpr float SmallestSquared = 1e-12f;
+  const Float3& p = position;
+  const float t = emitterTime;
+  const float na = NoiseAt(p.x, t * a, -p.z);
+  const float nb = NoiseAt(p.y, p.z, (t + TimeOffset) * a);
+  const float theta = (na - ParticleHalf) * settings->coneAngle;
+  const float phi = -nb * FullTurn;
+  Float3 u = Cross(in, Float3{0.0f, 1.0f, 0.0f});
+  if (std::fabs(u.x) <= ParticleEps && std::fabs(u.y) <= ParticleEps && std::fabs(u.z) <= ParticleEps) {
+    u = Cross(in, Float3{1.0f, 0.0f, 0.0f});
+  }
+  const float length2 = Dot(u, u);
+  u = length2 < SmallestSquared ? Float3{0.0f, 1.0f, 0.0f} : u * (1.0f / std::sqrt(length2));
+  return Cross(in, u) * (std::sin(phi) * std::sin(theta)) + in * std::cos(theta) + u * (std::cos(phi) * std::sin(theta));
+}
+
 void EmitterInstance::PickEmissionDirection(RandomGenerator& generator, Float3* emissionDirection, Float3* second) {
   const int32_t shape = std::clamp(settings->shapeKind, 0, 3);
   if (!(settings->noiseAmount[shape] > 0.0f)) {
@@ -549,7 +574,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
       break;
     }
   }
-  const Float3 emission = direction;  // no direction noise without the engine's noise service
+  const Float3 emission = ApplyDirectionNoise(direction);
   const float f = 1.0f / static_cast<float>(count);
   const int32_t before = particles.Count();
   const SteeringSettings steer = SteeringOf(s);

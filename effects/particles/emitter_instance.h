@@ -212,6 +212,10 @@ class EmitterInstance {
   void UpdateEmission(const ParticleViewSet& views, float dt);
   int32_t ComputeSpawnCount(float dt);
   void Spawn(int32_t count, const ParticleViewSet& views, float dt, float secondSize);
+  // `in` deflected within the cone angle by the noise amount of the shape
+  // kind (kinds 0-3), coherent over the emitter's position and time; `in`
+  // itself when that amount is not positive.
+  Float3 ApplyDirectionNoise(const Float3& in) const;
   void UpdateParticles(const ParticleViewSet& views, float dt);
   void UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate);
   void RetireExpiredParticles();

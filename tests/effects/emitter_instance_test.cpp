@@ -126,6 +126,42 @@ TEST_F(EmitterFixture, SourceNodesByNameOrPattern) {
   EXPECT_EQ(lost.failed, 1);
 }
 
+// Direction noise deflects the emission direction by at most half the cone
+// angle, coherently over time; without a noise amount the direction stays
+// exactly as it was.
+TEST_F(EmitterFixture, DirectionNoise) {
+  EmitterInstance e;
+  e.settings = &settings_;
+  e.position = Float3{1.0f, 2.0f, 3.0f};
+  const Float3 in{0.0f, 0.0f, 1.0f};
+  settings_.coneAngle = 0.8f;
+  for (int32_t shape : {0, 3, 4}) {
+    settings_.shapeKind = shape;
+    const Float3 out = e.ApplyDirectionNoise(in);
+    EXPECT_EQ(out.x, in.x);
+    EXPECT_EQ(out.z, in.z);
+  }
+  settings_.shapeKind = 1;
+  settings_.noiseAmount[1] = 2.0f;
+  bool moved = false;
+  Float3 previous = e.ApplyDirectionNoise(in);
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    e.emitterTime = static_cast<float>(frame) / 60.0f;
+    const Float3 out = e.ApplyDirectionNoise(in);
+    EXPECT_NEAR(Dot(out, out), 1.0f, 1e-4f);
+    EXPECT_GE(Dot(out, in), std::cos(settings_.coneAngle * 0.5f) - 1e-4f);
+    EXPECT_GT(Dot(out, previous), 0.99f) << frame;  // one frame turns it a little
+    moved |= Dot(out, in) < 0.999f;
+    previous = out;
+  }
+  EXPECT_TRUE(moved);
+  // Straight up: the side vector comes from +X instead of +Y.
+  const Float3 up = e.ApplyDirectionNoise(Float3{0.0f, 1.0f, 0.0f});
+  EXPECT_NEAR(Dot(up, up), 1.0f, 1e-4f);
+  settings_.shapeKind = 4;  // no noise amount of its own
+  EXPECT_EQ(e.ApplyDirectionNoise(in).z, 1.0f);
+}
+
 TEST_F(EmitterFixture, SpawnCounts) {
   EmitterInstance* e = Make();
   struct Case {
