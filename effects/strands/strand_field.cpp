@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "effects/particles/particle_math.h"
 #include "engine/log.h"
+#include "engine/sync.h"
+#include "platform/render/render_device.h"
 
 namespace engine::effects {
 
@@ -169,6 +172,158 @@ void StrandField::BuildProfile() {
   }
   const size_t indexCount = static_cast<size_t>(mesh->TriangleCount()) * 3;
   profileIndices.assign(mesh->indices.begin(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(indexCount));
+}
+
+}  // namespace engine::effects
+
+namespace engine::effects {
+
+namespace {
+
+// Two effects never attach sinks to the same objects at once.
+Mutex g_sinkLock;
+
+constinit LogSite g_sinkObjectKind(5, "effects", "strand events: object '{}' of group '{}' takes no events");
+
+constexpr const char* NamedCellFormat = "strand_cells_{}";
+constexpr const char* ImageCellFormat = "strand_cell_image_{}";
+constexpr const char* AuxSuffix = "_aux";
+
+std::string PresetName(const char* format, int32_t presetIndex) {
+  std::string name(format);
+  name.replace(name.find("{}"), 2, std::to_string(presetIndex));
+  return name;
+}
+
+}  // namespace
+
+StrandEventSink::StrandEventSink(StrandObjectGroup* group) : group_(group) {
+  for (StrandGroupObject* object : group_->objects) object->sink = this;
+}
+
+StrandEventSink::~StrandEventSink() {
+  for (StrandGroupObject* object : group_->objects) {
+    if (object->sink == this) object->sink = nullptr;
+  }
+  count = 0;
+}
+
+StrandField::~StrandField() {
+  for (StrandEventSink* sink : eventSinks) delete sink;
+}
+
+void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage) {
+  if (presetIndex < 0 || device == nullptr) return;
+  ReleaseTextures(device);
+  platform::TextureManager* textures = device->Textures();
+  std::string name;
+  if (cellImage == nullptr) {
+    name = PresetName(NamedCellFormat, presetIndex);
+    cellTexture = textures->CreateTexture(name.c_str(), NamedCellUsage, 1, nullptr);
+  } else {
+    name = PresetName(ImageCellFormat, presetIndex);
+    cellTexture = textures->CreateTexture(name.c_str(), ImageCellUsage, 1, nullptr);
+    if (cellTexture != nullptr) {
+      platform::NamedLock* lock = device->RenderLock();
+      lock->Lock();
+      cellTexture->SetStorage(StrandCellImage::PixelFormat, cellImage->width, cellImage->height, 1,
+                              cellImage->pixels.data());
+      lock->Unlock();
+    }
+  }
+  name += AuxSuffix;
+  auxTexture = textures->CreateTexture(name.c_str(), AuxUsage, 1, nullptr);
+}
+
+void StrandField::ReleaseTextures(platform::RenderDevice* device) {
+  if (device == nullptr) return;
+  device->Textures()->ReleaseTexture(cellTexture);
+  device->Textures()->ReleaseTexture(auxTexture);
+  cellTexture = nullptr;
+  auxTexture = nullptr;
+}
+
+void StrandField::TakeTextures(StrandField& other) {
+  cellTexture = other.cellTexture;
+  auxTexture = other.auxTexture;
+  other.cellTexture = nullptr;
+  other.auxTexture = nullptr;
+}
+
+void StrandField::CreateEventSinks() {
+  if (!eventSinks.empty() || inputs_.mainGroupName.Empty()) return;
+  MutexLock hold(g_sinkLock, "strand event sinks");
+  AddEventSink(inputs_.mainGroupName);
+  for (const EngineString& name : inputs_.groupNames) AddEventSink(name);
+}
+
+void CreateEventSinksFor(StrandField** slot) {
+  if (slot != nullptr && *slot != nullptr) (*slot)->CreateEventSinks();
+}
+
+const StrandObjectGroup* StrandField::FindGroup(const EngineString& name) const {
+  const StrandOwnerModel* owner = inputs_.ownerModel;
+  const std::vector<int32_t>* layers = inputs_.layerStack;
+  if (owner == nullptr || layers == nullptr || layers->empty()) return nullptr;
+  const int32_t layer = layers->back();
+  if (layer < 0 || static_cast<size_t>(layer) >= owner->layerGroupLists.size()) return nullptr;
+  const int32_t list = owner->layerGroupLists[static_cast<size_t>(layer)];
+  if (list == StrandOwnerModel::NoGroups || list < 0 || static_cast<size_t>(list) >= owner->groupLists.size()) {
+    return nullptr;
+  }
+  for (const StrandObjectGroup* group : owner->groupLists[static_cast<size_t>(list)]) {
+    if (group != nullptr && group->name == name) return group;
+  }
+  return nullptr;
+}
+
+bool StrandField::CheckSinkGroup(const StrandObjectGroup* group) const {
+  if (group == nullptr) return false;
+  for (const StrandGroupObject* object : group->objects) {
+    if (object->kind != StrandEventObjectKind) {
+      g_sinkObjectKind.Log({object->name.View(), group->name.View()});
+      return false;
+    }
+  }
+  return true;
+}
+
+void StrandField::AddEventSink(const EngineString& name) {
+  const StrandObjectGroup* group = FindGroup(name);
+  // Sink i always belongs to group name i, usable or not.
+  StrandEventSink* sink = CheckSinkGroup(group) ? new StrandEventSink(const_cast<StrandObjectGroup*>(group)) : nullptr;
+  eventSinks.push_back(sink);
+}
+
+int32_t StrandField::GetMaterialId() const {
+  if (profileMesh_ == nullptr) return -1;
+  if (inputs_.materialName.Empty()) return profileMesh_->materialId;
+  const std::vector<EngineString>& library = inputs_.profileModel->materials;
+  for (size_t i = 0; i < library.size(); ++i) {
+    if (library[i] == inputs_.materialName) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+const EngineString* StrandField::GetOwnerModelName() const {
+  return inputs_.ownerModel != nullptr ? &inputs_.ownerModel->name : nullptr;
+}
+
+bool BuildStrandCellImage(const StrandField* field, int32_t columns, int32_t rows, std::span<const StrandCell> cells,
+                          StrandCellImage* out) {
+  if (field == nullptr || out == nullptr || columns <= 0 || rows <= 0) return false;
+  const size_t pixelCount = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  if (cells.size() < pixelCount) return false;
+  out->width = columns;
+  out->height = rows;
+  out->pixels.assign(pixelCount, StrandCellImage::ClearColour);
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const StrandCell& cell = cells[i];
+    if (cell.value == StrandCell::EmptyValue || std::isnan(cell.value)) continue;
+    out->pixels[i] = (static_cast<uint32_t>(FloatToHalf(cell.value)) << 16) |
+                     (static_cast<uint32_t>(cell.variant) << 8) | 0xffu;
+  }
+  return true;
 }
 
 }  // namespace engine::effects

@@ -1,21 +1,30 @@
 #pragma once
 // A strand field: a few strands (polylines) built from the node meshes of a
 // strand model, and the cross-section profile they are drawn with, taken
-// from a profile model. The per-frame instancing and the drawing read what
-// Build leaves here.
+// from a profile model, with the cell textures of the preset it is drawn
+// over and the event sinks of the owner's object groups. The per-frame
+// instancing and the drawing read what is left here.
 //
 // The strand and profile models are handed over as their meshed nodes in
 // depth-first pre-order with world matrices already computed; a mesh lists
 // its vertices (position, texture coordinates, colour) and three indices per
 // triangle.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/string.h"
 
+namespace engine::platform {
+class RenderDevice;
+class Texture;
+}  // namespace engine::platform
+
 namespace engine::effects {
+
+class StrandEventSink;
 
 struct StrandMeshVertex {
   Float3 position;
@@ -25,6 +34,7 @@ struct StrandMeshVertex {
 };
 
 struct StrandMesh {
+  int32_t materialId = -1;  // in the library of the model it belongs to
   std::vector<StrandMeshVertex> vertices;
   bool hasColours = false;
   std::vector<uint16_t> indices;  // three per triangle
@@ -39,16 +49,85 @@ struct StrandModelNode {
 struct StrandModel {
   EngineString name;
   std::vector<StrandModelNode> nodes;  // depth-first pre-order
+  std::vector<EngineString> materials;  // the material library: id = index
 };
 
-// What the build reads of the effect's descriptor; a null model is one that
-// is not loaded.
+// The objects of a named group of the owner's model instance; only kind 4
+// objects take strand events. An object points at the sink of its group.
+inline constexpr int32_t StrandEventObjectKind = 4;
+struct StrandGroupObject {
+  EngineString name;
+  int32_t kind = 0;
+  StrandEventSink* sink = nullptr;
+};
+struct StrandObjectGroup {
+  EngineString name;
+  std::vector<StrandGroupObject*> objects;
+};
+// The owner object's model instance: per layer an index into its lists of
+// named groups (NoGroups: that layer has none).
+struct StrandOwnerModel {
+  static constexpr int32_t NoGroups = -1;
+  EngineString name;
+  std::vector<int32_t> layerGroupLists;
+  std::vector<std::vector<StrandObjectGroup*>> groupLists;
+};
+
+// What the build reads of the effect's descriptor and owner; a null model
+// is one that is not loaded.
 struct StrandFieldInputs {
   const StrandModel* strandModel = nullptr;
   const StrandModel* profileModel = nullptr;
   float segmentLength = 0.0f;
   bool reverse = false;
   float profileScale = 1.0f;
+  EngineString materialName;  // empty: the profile mesh's own material
+  EngineString mainGroupName;
+  std::vector<EngineString> groupNames;
+  const StrandOwnerModel* ownerModel = nullptr;
+  // The global layer stack; its last entry is the current layer.
+  const std::vector<int32_t>* layerStack = nullptr;
+};
+
+struct StrandEvent {
+  Float3 position;
+  Float3 direction;
+};
+
+// Where strand events reach the objects of one group. Going, it leaves
+// every object of the group without a sink.
+class StrandEventSink {
+ public:
+  static constexpr int32_t Capacity = 512;
+  explicit StrandEventSink(StrandObjectGroup* group);
+  virtual ~StrandEventSink();
+  StrandEventSink(const StrandEventSink&) = delete;
+  StrandEventSink& operator=(const StrandEventSink&) = delete;
+
+  StrandObjectGroup* Group() const { return group_; }
+  StrandEvent events[Capacity];
+  int32_t count = 0;  // emptied every frame
+
+ private:
+  StrandObjectGroup* group_;
+};
+
+// One grid cell of a preset: a value (EmptyValue or NaN: no strands) and
+// the variant drawn there.
+struct StrandCell {
+  static constexpr float EmptyValue = -1.0e30f;
+  float value = EmptyValue;
+  uint8_t variant = 0;
+};
+
+// The image a preset's cells are uploaded from: one 32-bit pixel per cell,
+// row-major.
+struct StrandCellImage {
+  static constexpr int32_t PixelFormat = 42;
+  static constexpr uint32_t ClearColour = 0u;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
 };
 
 // 32 bytes, the layout of the drawing's per-point constants.
@@ -86,7 +165,16 @@ class StrandField {
   // The instance entries of one frame's list: no strand has more segments.
   static constexpr float MaxSegments = 16384.0f;
 
+  // Texture usages: by name alone, uploaded from a cell image, auxiliary.
+  static constexpr uint32_t NamedCellUsage = 0x8000u;
+  static constexpr uint32_t ImageCellUsage = 0x30u;
+  static constexpr uint32_t AuxUsage = 0xa000u;
+
   explicit StrandField(const StrandFieldInputs& inputs) : inputs_(inputs) {}
+  // Deletes its sinks; the textures stay with the owner (ReleaseTextures).
+  ~StrandField();
+  StrandField(const StrandField&) = delete;
+  StrandField& operator=(const StrandField&) = delete;
 
   // Builds the strands and the profile mesh (again from the start).
   void Build();
@@ -102,11 +190,45 @@ class StrandField {
   std::vector<StrandProfileVertex> profileVertices;
   std::vector<uint16_t> profileIndices;
 
+  // The cell texture of preset `presetIndex` (nothing below 0): uploaded
+  // from the image under the render lock when there is one, else one the
+  // texture manager knows by its name; the old textures go first. Textures
+  // that cannot be made stay null.
+  void CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage);
+  // The owner's part: the field holds one reference to each texture.
+  void ReleaseTextures(platform::RenderDevice* device);
+  // Takes the other field's textures (a rebuilt field keeps its uploads).
+  void TakeTextures(StrandField& other);
+  platform::Texture* cellTexture = nullptr;
+  platform::Texture* auxTexture = nullptr;
+
+  // One sink per group name (main group first), null for a group that is
+  // missing or holds objects that take no events; made once.
+  void CreateEventSinks();
+  std::vector<StrandEventSink*> eventSinks;
+
+  // The profile mesh's material, or the named one of the same library (-1
+  // when the library has no such name).
+  int32_t GetMaterialId() const;
+  const EngineString* GetOwnerModelName() const;
+
  private:
   void BuildProfile();
+  void AddEventSink(const EngineString& name);
+  const StrandObjectGroup* FindGroup(const EngineString& name) const;
+  bool CheckSinkGroup(const StrandObjectGroup* group) const;
 
   StrandFieldInputs inputs_;
   const StrandMesh* profileMesh_ = nullptr;
 };
+
+// Does nothing for a null slot or field.
+void CreateEventSinksFor(StrandField** slot);
+
+// The cell image of a preset's grid (rows x columns cells, row-major):
+// false (out untouched) without a field, for an empty grid or when fewer
+// cells than the grid holds are given.
+bool BuildStrandCellImage(const StrandField* field, int32_t columns, int32_t rows, std::span<const StrandCell> cells,
+                          StrandCellImage* out);
 
 }  // namespace engine::effects

@@ -51,6 +51,7 @@ int32_t BytesPerPixel(int32_t format) {
     case 4: return 4;
     case 27: return 4;  // the colour format of render textures
     case 38: return 4;  // the colour format of captures
+    case 42: return 4;  // a half value over two bytes (strand cells)
     default: return 0;
   }
 }

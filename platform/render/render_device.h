@@ -164,7 +164,8 @@ struct RenderEvent {
 // Textures and render targets.
 
 // Pixel formats known to the stand-in (bytes per pixel in brackets):
-// 1 colour (4), 2 wide colour (8), 3 single channel (1), 4 depth (4).
+// 1 colour (4), 2 wide colour (8), 3 single channel (1), 4 depth (4),
+// 27 and 38 colour (4), 42 a half value over two bytes (4).
 int32_t BytesPerPixel(int32_t format);
 
 class Texture {

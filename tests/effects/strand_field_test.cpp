@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "effects/particles/particle_math.h"
 #include "engine/log_capture.h"
+#include "platform/render/render_device.h"
 
 namespace engine::effects {
 namespace {
@@ -144,6 +148,120 @@ TEST(StrandField, BuildCountsSegmentsSpacingAndTakesTheLastProfileMesh) {
   EXPECT_TRUE(capture.Contains("profile model 'bare'"));
   EXPECT_TRUE(field.strands.empty());
   EXPECT_FALSE(field.IsReady());
+}
+
+// An owner whose current layer (the last of the stack) lists a usable
+// group "hits", a group "mixed" with an object that takes no events, and
+// nothing named "absent".
+struct SinkOwner {
+  StrandGroupObject a{EngineString("a"), StrandEventObjectKind};
+  StrandGroupObject b{EngineString("b"), StrandEventObjectKind};
+  StrandGroupObject lamp{EngineString("lamp"), 2};
+  StrandObjectGroup hits{EngineString("hits"), {&a, &b}};
+  StrandObjectGroup mixed{EngineString("mixed"), {&a, &lamp}};
+  StrandOwnerModel model;
+  std::vector<int32_t> layers{0, 1};
+  SinkOwner() {
+    model.name = EngineString("owner");
+    model.layerGroupLists = {StrandOwnerModel::NoGroups, 0};
+    model.groupLists = {{&mixed, &hits}};
+  }
+  StrandFieldInputs Inputs(const char* main, std::vector<EngineString> more) {
+    StrandFieldInputs inputs;
+    inputs.mainGroupName = EngineString(main);
+    inputs.groupNames = std::move(more);
+    inputs.ownerModel = &model;
+    inputs.layerStack = &layers;
+    return inputs;
+  }
+};
+
+TEST(StrandField, EventSinksFollowTheGroupNamesAndLetGoOfTheirObjects) {
+  SinkOwner owner;
+  LogCapture capture;
+  auto* field = new StrandField(owner.Inputs("hits", {EngineString("absent"), EngineString("mixed")}));
+  CreateEventSinksFor(&field);
+  ASSERT_EQ(field->eventSinks.size(), 3u);
+  ASSERT_NE(field->eventSinks[0], nullptr);
+  EXPECT_EQ(field->eventSinks[1], nullptr);  // a missing group: no log
+  EXPECT_EQ(field->eventSinks[2], nullptr);
+  EXPECT_TRUE(capture.Contains("object 'lamp' of group 'mixed'"));
+  EXPECT_EQ(owner.a.sink, field->eventSinks[0]);
+  EXPECT_EQ(owner.b.sink, field->eventSinks[0]);
+  EXPECT_EQ(owner.lamp.sink, nullptr);
+  field->CreateEventSinks();  // made once
+  EXPECT_EQ(field->eventSinks.size(), 3u);
+  EXPECT_EQ(field->GetOwnerModelName()->View(), "owner");
+  delete field;
+  EXPECT_EQ(owner.a.sink, nullptr);
+  EXPECT_EQ(owner.b.sink, nullptr);
+
+  // No main group, a layer without groups, no layer at all: no sinks.
+  StrandField none(owner.Inputs("", {EngineString("hits")}));
+  none.CreateEventSinks();
+  EXPECT_TRUE(none.eventSinks.empty());
+  owner.layers = {1, 0};
+  StrandField otherLayer(owner.Inputs("hits", {}));
+  otherLayer.CreateEventSinks();
+  ASSERT_EQ(otherLayer.eventSinks.size(), 1u);
+  EXPECT_EQ(otherLayer.eventSinks[0], nullptr);
+  owner.layers.clear();
+  StrandField noLayer(owner.Inputs("hits", {}));
+  noLayer.CreateEventSinks();
+  EXPECT_EQ(noLayer.eventSinks[0], nullptr);
+  CreateEventSinksFor(nullptr);
+}
+
+TEST(StrandField, CellImagePacksHalfValueAndVariant) {
+  StrandField field(StrandFieldInputs{});
+  std::vector<StrandCell> cells(6);  // 3 columns, 2 rows
+  cells[1] = StrandCell{2.5f, 7};
+  cells[5] = StrandCell{-0.5f, 255};
+  cells[3] = StrandCell{std::nanf(""), 1};
+  StrandCellImage image;
+  ASSERT_TRUE(BuildStrandCellImage(&field, 3, 2, cells, &image));
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  const uint32_t expected[] = {0, (uint32_t{FloatToHalf(2.5f)} << 16) | 0x07ffu, 0, 0, 0,
+                               (uint32_t{FloatToHalf(-0.5f)} << 16) | 0xffffu};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(image.pixels[i], expected[i]) << i;
+  EXPECT_FALSE(BuildStrandCellImage(nullptr, 3, 2, cells, &image));
+  EXPECT_FALSE(BuildStrandCellImage(&field, 4, 2, cells, &image));  // fewer cells than the grid
+  EXPECT_FALSE(BuildStrandCellImage(&field, 0, 2, cells, &image));
+}
+
+TEST(StrandField, TexturesComeFromTheImageOrByNameAndMoveToARebuiltField) {
+  platform::RenderDevice device;
+  platform::TextureManager* textures = device.Textures();
+  const int32_t before = textures->TextureCount();
+  StrandField field(StrandFieldInputs{});
+  field.CreateTextures(&device, -1, nullptr);
+  EXPECT_EQ(field.cellTexture, nullptr);
+
+  field.CreateTextures(&device, 3, nullptr);
+  ASSERT_NE(field.cellTexture, nullptr);
+  ASSERT_NE(field.auxTexture, nullptr);
+  EXPECT_EQ(field.cellTexture->Usage(), StrandField::NamedCellUsage);
+  EXPECT_EQ(field.auxTexture->Usage(), StrandField::AuxUsage);
+  EXPECT_EQ(std::string(field.auxTexture->Name()), std::string(field.cellTexture->Name()) + "_aux");
+
+  std::vector<StrandCell> cells(4, StrandCell{1.0f, 2});
+  StrandCellImage image;
+  ASSERT_TRUE(BuildStrandCellImage(&field, 2, 2, cells, &image));
+  field.CreateTextures(&device, 3, &image);  // the old pair goes first
+  EXPECT_EQ(textures->TextureCount(), before + 2);
+  ASSERT_NE(field.cellTexture, nullptr);
+  EXPECT_EQ(field.cellTexture->Usage(), StrandField::ImageCellUsage);
+  EXPECT_EQ(field.cellTexture->Width(), 2);
+  EXPECT_EQ(field.cellTexture->Format(), StrandCellImage::PixelFormat);
+  EXPECT_EQ(field.cellTexture->StorageBytes(), 16u);
+
+  StrandField rebuilt(StrandFieldInputs{});
+  rebuilt.TakeTextures(field);
+  EXPECT_EQ(field.cellTexture, nullptr);
+  ASSERT_NE(rebuilt.cellTexture, nullptr);
+  rebuilt.ReleaseTextures(&device);
+  EXPECT_EQ(textures->TextureCount(), before);
 }
 
 }  // namespace
