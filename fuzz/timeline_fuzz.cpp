@@ -1,6 +1,7 @@
-// The timeline's readers of peer bits: the channel hub's messages and the
+// The timeline's readers of peer bits: the channel hub's messages, the
 // controller's record stream (followed by an advance, so that whatever the
-// records filed runs). The first byte picks the reader.
+// records filed runs) and the snapshot's keyed form (stepped after a good
+// read). The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -62,6 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = i + 1;
       hub.Run(static_cast<float>(i));
     }
+    return 0;
+  }
+  if ((pick & 2) != 0) {
+    BitReader reader;
+    reader.Init(static_cast<uint8_t>((pick >> 2) & 3));
+    ConstBitBufferView view{data, static_cast<int32_t>(size)};
+    reader.AttachBuffer(&view, 0, static_cast<int32_t>(size) * 8);
+    TimelineSnapshot snapshot;
+    if (snapshot.Read(&reader)) snapshot.Step(0.15f);
+    reader.ReleaseErrorText();
+    ClearReaderErrorText();
     return 0;
   }
   static BitChannelHub hub;

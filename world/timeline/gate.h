@@ -12,6 +12,9 @@
 
 namespace engine {
 
+class BitWriter;
+class BitReader;
+
 // Smallest value the timeline treats as not zero for budgets, distances and
 // spans, and its square for squared lengths.
 inline constexpr float kTimelineEpsilon = 1e-4f;
@@ -30,6 +33,10 @@ struct GateLink {
   uint8_t reversed = 0;
   float windowStart = 0.0f;
   float windowEnd = 1.0f;
+
+  // The keyed stream form; Read is true when every field was read.
+  void Write(BitWriter* writer) const;
+  bool Read(BitReader* reader);
 };
 
 // The result of passing a gate: the gate entered and the parameter on it.
@@ -50,6 +57,11 @@ struct Gate {
   int32_t hostIndex = -1;
   std::vector<GateLink> links;
   std::vector<int32_t> incoming;
+
+  // The keyed stream form: the name as its length and bytes, then the
+  // links and the incoming list, each with its count first.
+  void Write(BitWriter* writer) const;
+  bool Read(BitReader* reader);
 
   // Link queries; "the link to t" is the first link whose target is t.
   int32_t FindLink(int32_t target) const;
@@ -93,6 +105,9 @@ struct MoverCurve {
   Float2 points[4] = {kTimelineUnsetPoint, kTimelineUnsetPoint, kTimelineUnsetPoint, kTimelineUnsetPoint};
   float curveLength = 0.0f;
   float curveProgress = 0.0f;
+
+  void Write(BitWriter* writer) const;
+  bool Read(BitReader* reader);
 
   // Tangents along the given directions scaled to the chord over `divisor`.
   void Plan(const Float3& start, const Float3& end, const Float3& startDirection, const Float3& endDirection,

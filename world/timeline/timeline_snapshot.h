@@ -79,6 +79,13 @@ struct Mover {
   uint8_t disturbed = 0;
   float disturbance = 0.0f;
   MoverBranch branch;
+
+  // The keyed stream form. A vacant slot (index -1) is one flag; fields
+  // that mean nothing in the mover's state or host kind stay out. The path
+  // block goes with a mover on a script path, or when its host asks for it.
+  // Read takes the slot's index and leaves a vacant slot as it is.
+  void Write(BitWriter* writer, bool hostWantsState) const;
+  bool Read(BitReader* reader, int32_t elementIndex);
 };
 
 // Notification of a mover at a gate without a way on.
@@ -114,6 +121,14 @@ class TimelineSnapshot {
   int32_t scriptStateBitCount = 0;
   uint32_t random = 0;
   int32_t liveMoverCount = 0;
+
+  // The keyed stream form: movers, gates, the (still empty) grid and
+  // disturbance lists, the script state bits, the random state and the
+  // live count. Writing never stops at a failed field; reading stops at a
+  // failed mover, gate or count and is true only when the live count, the
+  // last field, was read. Read into a fresh snapshot.
+  void Write(BitWriter* writer) const;
+  bool Read(BitReader* reader);
 
   bool ValidGate(int32_t gate) const { return gate >= 0 && static_cast<size_t>(gate) < gates.size(); }
   bool ValidMover(int32_t mover) const { return mover >= 0 && static_cast<size_t>(mover) < movers.size(); }

@@ -1,0 +1,617 @@
+// The keyed stream form of the snapshot and of its gates, links, movers and
+// curves: every field a tagged field under its own key, in a fixed order
+// that peers and recorded streams rely on. Writers go on after a failed
+// field, each failure leaving its own message; readers stop at the first
+// failed field. Counts and lengths read from a stream are bounded by the
+// bits the stream still holds before anything is sized by them.
+#include <algorithm>
+#include <cstring>
+
+#include "script/bitstream/bit_stream.h"
+#include "world/timeline/timeline_snapshot.h"
+
+namespace engine {
+
+namespace {
+
+struct KeyedField {
+  uint32_t hash;
+  BitStreamMessage writeFailed;
+  BitStreamMessage readFailed;
+};
+
+enum class LinkField : int32_t {
+  Target,
+  Enabled,
+  Backward,
+  Reversed,
+  WindowStart,
+  WindowEnd,
+};
+
+KeyedField kLinkFields[] = {
+    {0xc5dfe1adu, {"the gate link field target could not be written", -1}, {"the gate link field target could not be read", -1}},
+    {0xe14de274u, {"the gate link field enabled could not be written", -1}, {"the gate link field enabled could not be read", -1}},
+    {0xedc8ded1u, {"the gate link field backward could not be written", -1}, {"the gate link field backward could not be read", -1}},
+    {0x45e78db6u, {"the gate link field reversed could not be written", -1}, {"the gate link field reversed could not be read", -1}},
+    {0xe1d54914u, {"the gate link field windowStart could not be written", -1}, {"the gate link field windowStart could not be read", -1}},
+    {0x1f7fa675u, {"the gate link field windowEnd could not be written", -1}, {"the gate link field windowEnd could not be read", -1}},
+};
+
+enum class GateField : int32_t {
+  Index,
+  OwnerId,
+  EndA,
+  EndB,
+  Tag,
+  UserValue,
+  NameLength,
+  Name,
+  HostKind,
+  HostIndex,
+  LinkCount,
+  IncomingCount,
+  Incoming,
+};
+
+KeyedField kGateFields[] = {
+    {0xdc7f0c5cu, {"the gate field index could not be written", -1}, {"the gate field index could not be read", -1}},
+    {0x9974f12eu, {"the gate field ownerId could not be written", -1}, {"the gate field ownerId could not be read", -1}},
+    {0x55f63e9cu, {"the gate field endA could not be written", -1}, {"the gate field endA could not be read", -1}},
+    {0xc31517c4u, {"the gate field endB could not be written", -1}, {"the gate field endB could not be read", -1}},
+    {0x9f5323e0u, {"the gate field tag could not be written", -1}, {"the gate field tag could not be read", -1}},
+    {0x40db7db0u, {"the gate field userValue could not be written", -1}, {"the gate field userValue could not be read", -1}},
+    {0xe676cdd3u, {"the gate field nameLength could not be written", -1}, {"the gate field nameLength could not be read", -1}},
+    {0xc3634219u, {"the gate field name could not be written", -1}, {"the gate field name could not be read", -1}},
+    {0x68380c14u, {"the gate field hostKind could not be written", -1}, {"the gate field hostKind could not be read", -1}},
+    {0xdada29bau, {"the gate field hostIndex could not be written", -1}, {"the gate field hostIndex could not be read", -1}},
+    {0x803d486eu, {"the gate field linkCount could not be written", -1}, {"the gate field linkCount could not be read", -1}},
+    {0x653add86u, {"the gate field incomingCount could not be written", -1}, {"the gate field incomingCount could not be read", -1}},
+    {0x52773dd5u, {"the gate field incoming could not be written", -1}, {"the gate field incoming could not be read", -1}},
+};
+
+enum class MoverField : int32_t {
+  Vacant,
+  HostKind,
+  HostIndex,
+  HostSlot,
+  Variant,
+  LandNotify,
+  LandFlag,
+  HostFlag,
+  HostCounter,
+  UserTag,
+  State,
+  Free,
+  HasFromGate,
+  FromGate,
+  HasToGate,
+  ToGate,
+  Position,
+  GateParam,
+  Heading,
+  HostVector,
+  MoveDirection,
+  CurveP0,
+  CurveP1,
+  CurveP2,
+  CurveP3,
+  CurveLength,
+  CurveProgress,
+  Speed,
+  BaseSpeed,
+  Remaining,
+  Target,
+  Start,
+  MoveSpeed,
+  MoveTimeLeft,
+  LaunchTimer,
+  Velocity,
+  Acceleration,
+  Drag,
+  HasPathBlock,
+  PathProgress,
+  PathSet,
+  PathIndex,
+  PathAxisA,
+  PathAxisB,
+  PathNearEnd,
+  OverridePitch,
+  SweptFlag,
+  SuppressEffects,
+  PitchValue,
+  PitchTarget,
+  SpeedRate,
+  DisturbedBefore,
+  Disturbed,
+  Disturbance,
+};
+
+KeyedField kMoverFields[] = {
+    {0x38f7efe2u, {"the mover field vacant could not be written", -1}, {"the mover field vacant could not be read", -1}},
+    {0x68380c14u, {"the mover field hostKind could not be written", -1}, {"the mover field hostKind could not be read", -1}},
+    {0xdada29bau, {"the mover field hostIndex could not be written", -1}, {"the mover field hostIndex could not be read", -1}},
+    {0x12aca9f3u, {"the mover field hostSlot could not be written", -1}, {"the mover field hostSlot could not be read", -1}},
+    {0x585a887du, {"the mover field variant could not be written", -1}, {"the mover field variant could not be read", -1}},
+    {0x7eb96697u, {"the mover field landNotify could not be written", -1}, {"the mover field landNotify could not be read", -1}},
+    {0xceda9543u, {"the mover field landFlag could not be written", -1}, {"the mover field landFlag could not be read", -1}},
+    {0x748cf2afu, {"the mover field hostFlag could not be written", -1}, {"the mover field hostFlag could not be read", -1}},
+    {0x70e1faa6u, {"the mover field hostCounter could not be written", -1}, {"the mover field hostCounter could not be read", -1}},
+    {0xcd105dfdu, {"the mover field userTag could not be written", -1}, {"the mover field userTag could not be read", -1}},
+    {0x1bcf469au, {"the mover field state could not be written", -1}, {"the mover field state could not be read", -1}},
+    {0x80af54b3u, {"the mover field free could not be written", -1}, {"the mover field free could not be read", -1}},
+    {0x3e157704u, {"the mover field hasFromGate could not be written", -1}, {"the mover field hasFromGate could not be read", -1}},
+    {0x263c4291u, {"the mover field fromGate could not be written", -1}, {"the mover field fromGate could not be read", -1}},
+    {0x79b276e8u, {"the mover field hasToGate could not be written", -1}, {"the mover field hasToGate could not be read", -1}},
+    {0xc5dfe1adu, {"the mover field toGate could not be written", -1}, {"the mover field toGate could not be read", -1}},
+    {0xdddeb565u, {"the mover field position could not be written", -1}, {"the mover field position could not be read", -1}},
+    {0x13230f39u, {"the mover field gateParam could not be written", -1}, {"the mover field gateParam could not be read", -1}},
+    {0x78a7c8acu, {"the mover field heading could not be written", -1}, {"the mover field heading could not be read", -1}},
+    {0x673caa00u, {"the mover field hostVector could not be written", -1}, {"the mover field hostVector could not be read", -1}},
+    {0x98d30431u, {"the mover field moveDirection could not be written", -1}, {"the mover field moveDirection could not be read", -1}},
+    {0x66719d6du, {"the mover field curveP0 could not be written", -1}, {"the mover field curveP0 could not be read", -1}},
+    {0x3b9b4731u, {"the mover field curveP1 could not be written", -1}, {"the mover field curveP1 could not be read", -1}},
+    {0x9aa4884eu, {"the mover field curveP2 could not be written", -1}, {"the mover field curveP2 could not be read", -1}},
+    {0x371fc012u, {"the mover field curveP3 could not be written", -1}, {"the mover field curveP3 could not be read", -1}},
+    {0xe8aa6762u, {"the mover field curveLength could not be written", -1}, {"the mover field curveLength could not be read", -1}},
+    {0xdddeb565u, {"the mover field curveProgress could not be written", -1}, {"the mover field curveProgress could not be read", -1}},
+    {0xf7255143u, {"the mover field speed could not be written", -1}, {"the mover field speed could not be read", -1}},
+    {0xeab504a7u, {"the mover field baseSpeed could not be written", -1}, {"the mover field baseSpeed could not be read", -1}},
+    {0x2f57f315u, {"the mover field remaining could not be written", -1}, {"the mover field remaining could not be read", -1}},
+    {0x7355be9bu, {"the mover field target could not be written", -1}, {"the mover field target could not be read", -1}},
+    {0x667701cau, {"the mover field start could not be written", -1}, {"the mover field start could not be read", -1}},
+    {0xb391b124u, {"the mover field moveSpeed could not be written", -1}, {"the mover field moveSpeed could not be read", -1}},
+    {0x180bc202u, {"the mover field moveTimeLeft could not be written", -1}, {"the mover field moveTimeLeft could not be read", -1}},
+    {0xac3ef44cu, {"the mover field launchTimer could not be written", -1}, {"the mover field launchTimer could not be read", -1}},
+    {0xcf977692u, {"the mover field velocity could not be written", -1}, {"the mover field velocity could not be read", -1}},
+    {0x9dc33a6fu, {"the mover field acceleration could not be written", -1}, {"the mover field acceleration could not be read", -1}},
+    {0x90ec975cu, {"the mover field drag could not be written", -1}, {"the mover field drag could not be read", -1}},
+    {0xf02ecc58u, {"the mover field hasPathBlock could not be written", -1}, {"the mover field hasPathBlock could not be read", -1}},
+    {0xd7bfa615u, {"the mover field pathProgress could not be written", -1}, {"the mover field pathProgress could not be read", -1}},
+    {0x108a9a99u, {"the mover field pathSet could not be written", -1}, {"the mover field pathSet could not be read", -1}},
+    {0xf4d65bd1u, {"the mover field pathIndex could not be written", -1}, {"the mover field pathIndex could not be read", -1}},
+    {0xebf7cec1u, {"the mover field pathAxisA could not be written", -1}, {"the mover field pathAxisA could not be read", -1}},
+    {0xdea4dea4u, {"the mover field pathAxisB could not be written", -1}, {"the mover field pathAxisB could not be read", -1}},
+    {0x475bf4dbu, {"the mover field pathNearEnd could not be written", -1}, {"the mover field pathNearEnd could not be read", -1}},
+    {0x7f25bfafu, {"the mover field overridePitch could not be written", -1}, {"the mover field overridePitch could not be read", -1}},
+    {0xde336897u, {"the mover field sweptFlag could not be written", -1}, {"the mover field sweptFlag could not be read", -1}},
+    {0x63dad8f7u, {"the mover field suppressEffects could not be written", -1}, {"the mover field suppressEffects could not be read", -1}},
+    {0x76f57816u, {"the mover field pitchValue could not be written", -1}, {"the mover field pitchValue could not be read", -1}},
+    {0xca99067fu, {"the mover field pitchTarget could not be written", -1}, {"the mover field pitchTarget could not be read", -1}},
+    {0x935b9de7u, {"the mover field speedRate could not be written", -1}, {"the mover field speedRate could not be read", -1}},
+    {0x78b6be94u, {"the mover field disturbedBefore could not be written", -1}, {"the mover field disturbedBefore could not be read", -1}},
+    {0xccec5386u, {"the mover field disturbed could not be written", -1}, {"the mover field disturbed could not be read", -1}},
+    {0x7c86844eu, {"the mover field disturbance could not be written", -1}, {"the mover field disturbance could not be read", -1}},
+};
+
+enum class SnapshotField : int32_t {
+  MoverCount,
+  GateCount,
+  GridCount,
+  DisturbanceCount,
+  ScriptStateBitCount,
+  ScriptStateBits,
+  Random,
+  LiveMoverCount,
+};
+
+KeyedField kSnapshotFields[] = {
+    {0x75967979u, {"the snapshot field moverCount could not be written", -1}, {"the snapshot field moverCount could not be read", -1}},
+    {0x8b7995e6u, {"the snapshot field gateCount could not be written", -1}, {"the snapshot field gateCount could not be read", -1}},
+    {0x66edd0a9u, {"the snapshot field gridCount could not be written", -1}, {"the snapshot field gridCount could not be read", -1}},
+    {0xfc51b04eu, {"the snapshot field disturbanceCount could not be written", -1}, {"the snapshot field disturbanceCount could not be read", -1}},
+    {0xa506d20bu, {"the snapshot field scriptStateBitCount could not be written", -1}, {"the snapshot field scriptStateBitCount could not be read", -1}},
+    {0x1955dc43u, {"the snapshot field scriptStateBits could not be written", -1}, {"the snapshot field scriptStateBits could not be read", -1}},
+    {0x07b53cdbu, {"the snapshot field random could not be written", -1}, {"the snapshot field random could not be read", -1}},
+    {0x10b04abfu, {"the snapshot field liveMoverCount could not be written", -1}, {"the snapshot field liveMoverCount could not be read", -1}},
+};
+BitStreamMessage kHostedMoverRead{"the snapshot's movers could not be read", -1};
+BitStreamMessage kGatesRead{"the snapshot's gates could not be read", -1};
+BitStreamMessage kGridsRead{"the snapshot holds cell grids, which this side cannot read", -1};
+BitStreamMessage kDisturbancesRead{"the snapshot holds disturbances, which this side cannot read", -1};
+BitStreamMessage kCountTooLarge{"a count in the snapshot is larger than the stream can hold", -1};
+BitStreamMessage kStateBitsTooMany{"the snapshot's script state has more bits than its buffer holds", -1};
+
+// Gate and mover indices travel in 16 bits, so no snapshot holds more.
+constexpr int32_t kMaxSnapshotElements = 65536;
+// The fewest payload bits a link and an incoming entry take.
+constexpr int32_t kLinkMinBits = 32 + 3 + 64;
+constexpr int32_t kIncomingMinBits = 32;
+
+template <class Field>
+FieldKey KeyOf(const KeyedField* table, Field field) {
+  return FieldKey::Make(table[static_cast<int32_t>(field)].hash);
+}
+
+// Writes one record's fields; every failure leaves that field's message.
+template <class Field>
+class Out {
+ public:
+  Out(BitWriter* writer, KeyedField* table) : w_(writer), table_(table) {}
+  void Int(Field f, int32_t v) { Check(f, w_->WriteInt32(KeyOf(table_, f), 32, v)); }
+  void Bool(Field f, bool v) { Check(f, w_->WriteBool(KeyOf(table_, f), v)); }
+  void Float(Field f, float v) { Check(f, w_->WriteFloat(KeyOf(table_, f), 32, v)); }
+  void U16(Field f, int16_t v) { Check(f, w_->WriteU16(KeyOf(table_, f), 16, static_cast<uint16_t>(v))); }
+  void Small(Field f, uint8_t v, int32_t n) { Check(f, w_->WriteU8(KeyOf(table_, f), n, v)); }
+  void Ranged(Field f, int32_t lo, int32_t hi, int32_t v) { Check(f, w_->WriteRangedInt(KeyOf(table_, f), lo, hi, v)); }
+  void RangedU(Field f, uint32_t hi, int32_t v) {
+    Check(f, w_->WriteRangedUInt(KeyOf(table_, f), 0, hi, static_cast<uint32_t>(v)));
+  }
+  void Bits(Field f, const void* src, int32_t n) { Check(f, w_->WriteBits(KeyOf(table_, f), src, n)); }
+  void Vec2(Field f, const Float2& v) {
+    // Both components are attempted; a failure leaves one message.
+    const bool x = w_->WriteFloat(KeyOf(table_, f), 32, v.x);
+    const bool y = w_->WriteFloat(KeyOf(table_, f), 32, v.y);
+    Check(f, x && y);
+  }
+  void Vec3(Field f, const Float3& v) {
+    const bool x = w_->WriteFloat(KeyOf(table_, f), 32, v.x);
+    const bool y = w_->WriteFloat(KeyOf(table_, f), 32, v.y);
+    const bool z = w_->WriteFloat(KeyOf(table_, f), 32, v.z);
+    Check(f, x && y && z);
+  }
+
+ private:
+  void Check(Field f, bool written) {
+    if (!written) w_->Fail(&table_[static_cast<int32_t>(f)].writeFailed);
+  }
+  BitWriter* w_;
+  KeyedField* table_;
+};
+
+// Reads one record's fields; the first failure leaves its message and every
+// later read answers false without reading.
+template <class Field>
+class In {
+ public:
+  In(BitReader* reader, KeyedField* table) : r_(reader), table_(table) {}
+  bool Int(Field f, int32_t* v) { return Check(f, ok_ && r_->ReadInt32(KeyOf(table_, f), 32, v)); }
+  bool Bool(Field f, bool* v) { return Check(f, ok_ && r_->ReadBool(KeyOf(table_, f), v)); }
+  bool Byte(Field f, uint8_t* v) {
+    bool b = false;
+    if (!Bool(f, &b)) return false;
+    *v = b ? 1 : 0;
+    return true;
+  }
+  bool Float(Field f, float* v) { return Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, v)); }
+  bool U16(Field f, int16_t* v) {
+    uint16_t raw = 0;
+    if (!Check(f, ok_ && r_->ReadU16(KeyOf(table_, f), 16, &raw))) return false;
+    *v = static_cast<int16_t>(raw);
+    return true;
+  }
+  bool Small(Field f, uint8_t* v, int32_t n) { return Check(f, ok_ && r_->ReadU8(KeyOf(table_, f), n, v)); }
+  bool Ranged(Field f, int32_t lo, int32_t hi, int32_t* v) {
+    return Check(f, ok_ && r_->ReadRangedInt(KeyOf(table_, f), lo, hi, v));
+  }
+  bool RangedU(Field f, uint32_t hi, int32_t* v) {
+    uint32_t raw = 0;
+    if (!Check(f, ok_ && r_->ReadRangedUInt(KeyOf(table_, f), 0, hi, &raw))) return false;
+    *v = static_cast<int32_t>(raw);
+    return true;
+  }
+  bool Bits(Field f, void* dest, int32_t n) { return Check(f, ok_ && r_->ReadBits(KeyOf(table_, f), dest, n)); }
+  bool Vec2(Field f, Float2* v) {
+    Float2 in;
+    if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y)))
+      return false;
+    *v = in;
+    return true;
+  }
+  bool Vec3(Field f, Float3* v) {
+    Float3 in;
+    if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y) &&
+                      r_->ReadFloat(KeyOf(table_, f), 32, &in.z)))
+      return false;
+    *v = in;
+    return true;
+  }
+  // A count of elements of at least `minBits` bits each: more than the
+  // stream holds, or more than `cap`, cannot be real, and nothing is sized
+  // by it.
+  bool Count(Field f, int32_t* v, int32_t minBits = 1, int32_t cap = kMaxSnapshotElements) {
+    int32_t n = 0;
+    if (!Int(f, &n)) return false;
+    if (n < 0 || n > cap || static_cast<int64_t>(n) * minBits > r_->BitsLeft()) {
+      r_->Fail(&kCountTooLarge);
+      ok_ = false;
+      return false;
+    }
+    *v = n;
+    return true;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  bool Check(Field f, bool read) {
+    if (!read && ok_) {
+      r_->Fail(&table_[static_cast<int32_t>(f)].readFailed);
+      ok_ = false;
+    }
+    return read;
+  }
+  BitReader* r_;
+  KeyedField* table_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+// --- Links and gates ------------------------------------------------------------
+
+void GateLink::Write(BitWriter* writer) const {
+  Out<LinkField> out(writer, kLinkFields);
+  out.Int(LinkField::Target, target);
+  out.Bool(LinkField::Enabled, enabled != 0);
+  out.Bool(LinkField::Backward, backward != 0);
+  out.Bool(LinkField::Reversed, reversed != 0);
+  out.Float(LinkField::WindowStart, windowStart);
+  out.Float(LinkField::WindowEnd, windowEnd);
+}
+
+bool GateLink::Read(BitReader* reader) {
+  In<LinkField> in(reader, kLinkFields);
+  return in.Int(LinkField::Target, &target) && in.Byte(LinkField::Enabled, &enabled) &&
+         in.Byte(LinkField::Backward, &backward) && in.Byte(LinkField::Reversed, &reversed) &&
+         in.Float(LinkField::WindowStart, &windowStart) && in.Float(LinkField::WindowEnd, &windowEnd);
+}
+
+void Gate::Write(BitWriter* writer) const {
+  Out<GateField> out(writer, kGateFields);
+  out.Int(GateField::Index, index);
+  out.Int(GateField::OwnerId, ownerId);
+  out.Vec3(GateField::EndA, endA);
+  out.Vec3(GateField::EndB, endB);
+  out.Int(GateField::Tag, tag);
+  out.Int(GateField::UserValue, userValue);
+  out.Int(GateField::NameLength, static_cast<int32_t>(name.size()));
+  out.Bits(GateField::Name, name.data(), static_cast<int32_t>(name.size()) * 8);
+  out.Int(GateField::HostKind, hostKind);
+  out.Int(GateField::HostIndex, hostIndex);
+  out.Int(GateField::LinkCount, static_cast<int32_t>(links.size()));
+  for (const GateLink& link : links) link.Write(writer);
+  out.Int(GateField::IncomingCount, static_cast<int32_t>(incoming.size()));
+  for (int32_t source : incoming) out.Int(GateField::Incoming, source);
+}
+
+bool Gate::Read(BitReader* reader) {
+  In<GateField> in(reader, kGateFields);
+  int32_t length = 0;
+  if (!(in.Int(GateField::Index, &index) && in.Int(GateField::OwnerId, &ownerId) && in.Vec3(GateField::EndA, &endA) &&
+        in.Vec3(GateField::EndB, &endB) && in.Int(GateField::Tag, &tag) &&
+        in.Int(GateField::UserValue, &userValue) && in.Count(GateField::NameLength, &length, 8)))
+    return false;
+  std::string text(static_cast<size_t>(length), '\0');
+  if (!in.Bits(GateField::Name, text.data(), length * 8)) return false;
+  name = std::move(text);
+  int32_t linkCount = 0;
+  if (!(in.Int(GateField::HostKind, &hostKind) && in.Int(GateField::HostIndex, &hostIndex) &&
+        in.Count(GateField::LinkCount, &linkCount, kLinkMinBits)))
+    return false;
+  links.assign(static_cast<size_t>(linkCount), GateLink{});
+  for (GateLink& link : links)
+    if (!link.Read(reader)) return false;
+  int32_t incomingCount = 0;
+  if (!in.Count(GateField::IncomingCount, &incomingCount, kIncomingMinBits)) return false;
+  incoming.assign(static_cast<size_t>(incomingCount), -1);
+  for (int32_t& source : incoming)
+    if (!in.Int(GateField::Incoming, &source)) return false;
+  return true;
+}
+
+// --- Curves and movers ----------------------------------------------------------
+
+namespace {
+
+void WriteCurveFields(Out<MoverField>& out, const MoverCurve& curve) {
+  out.Vec2(MoverField::CurveP0, curve.points[0]);
+  out.Vec2(MoverField::CurveP1, curve.points[1]);
+  out.Vec2(MoverField::CurveP2, curve.points[2]);
+  out.Vec2(MoverField::CurveP3, curve.points[3]);
+  out.Float(MoverField::CurveLength, curve.curveLength);
+  out.Float(MoverField::CurveProgress, curve.curveProgress);
+}
+
+bool ReadCurveFields(In<MoverField>& in, MoverCurve* curve) {
+  return in.Vec2(MoverField::CurveP0, &curve->points[0]) && in.Vec2(MoverField::CurveP1, &curve->points[1]) &&
+         in.Vec2(MoverField::CurveP2, &curve->points[2]) && in.Vec2(MoverField::CurveP3, &curve->points[3]) &&
+         in.Float(MoverField::CurveLength, &curve->curveLength) &&
+         in.Float(MoverField::CurveProgress, &curve->curveProgress);
+}
+
+constexpr int32_t kVectorBits = 96;
+
+}  // namespace
+
+void MoverCurve::Write(BitWriter* writer) const {
+  Out<MoverField> out(writer, kMoverFields);
+  WriteCurveFields(out, *this);
+}
+
+bool MoverCurve::Read(BitReader* reader) {
+  In<MoverField> in(reader, kMoverFields);
+  return ReadCurveFields(in, this);
+}
+
+void Mover::Write(BitWriter* writer, bool hostWantsState) const {
+  Out<MoverField> out(writer, kMoverFields);
+  out.Bool(MoverField::Vacant, index == -1);
+  if (index == -1) return;
+  out.Ranged(MoverField::HostKind, 0, 2, hostKind);
+  out.RangedU(MoverField::HostIndex, 255, hostIndex);
+  out.Ranged(MoverField::HostSlot, -1, 32767, hostSlot);
+  out.U16(MoverField::Variant, variant);
+  out.Bool(MoverField::LandNotify, landNotify != 0);
+  out.Bool(MoverField::LandFlag, landFlag != 0);
+  if (hostKind == 1) {
+    out.Bool(MoverField::HostFlag, hostFlag != 0);
+    out.Small(MoverField::HostCounter, std::min<uint8_t>(hostCounter, 31), 5);
+  }
+  out.Int(MoverField::UserTag, userTag);
+  out.Ranged(MoverField::State, 0, 6, state);
+  out.Bool(MoverField::Free, free != 0);
+  out.Bool(MoverField::HasFromGate, fromGate != -1);
+  if (fromGate != -1) out.RangedU(MoverField::FromGate, 65535, fromGate);
+  out.Bool(MoverField::HasToGate, toGate != -1);
+  if (toGate != -1) out.RangedU(MoverField::ToGate, 65535, toGate);
+  out.Vec3(MoverField::Position, position);
+  out.Float(MoverField::GateParam, gateParam);
+  out.Vec3(MoverField::Heading, heading);
+  if (hostKind != 0) out.Bits(MoverField::HostVector, &hostVector, kVectorBits);
+  if (state == 3) out.Vec3(MoverField::MoveDirection, moveDirection);
+  WriteCurveFields(out, curve);
+  out.Float(MoverField::Speed, speed);
+  out.Float(MoverField::BaseSpeed, baseSpeed);
+  out.Float(MoverField::Remaining, remaining);
+  out.Vec3(MoverField::Target, target);
+  out.Vec3(MoverField::Start, start);
+  if (state == 3) {
+    out.Float(MoverField::MoveSpeed, moveSpeed);
+    out.Float(MoverField::MoveTimeLeft, moveTimeLeft);
+  }
+  out.Float(MoverField::LaunchTimer, launchTimer);
+  if (state == 5) {
+    out.Vec3(MoverField::Velocity, velocity);
+    out.Vec3(MoverField::Acceleration, acceleration);
+    out.Vec3(MoverField::Drag, drag);
+  }
+  const bool pathBlock = state == 4 || hostWantsState;
+  out.Bool(MoverField::HasPathBlock, pathBlock);
+  if (pathBlock) {
+    out.Float(MoverField::PathProgress, pathProgress);
+    out.U16(MoverField::PathSet, pathSet);
+    out.U16(MoverField::PathIndex, pathIndex);
+    out.Vec3(MoverField::PathAxisA, pathAxisA);
+    out.Vec3(MoverField::PathAxisB, pathAxisB);
+    out.Bool(MoverField::PathNearEnd, pathNearEnd != 0);
+  }
+  out.Bool(MoverField::OverridePitch, overridePitch != 0);
+  out.Bool(MoverField::SweptFlag, sweptFlag != 0);
+  out.Bool(MoverField::SuppressEffects, suppressEffects != 0);
+  out.Float(MoverField::PitchValue, pitchValue);
+  out.Float(MoverField::PitchTarget, pitchTarget);
+  out.Float(MoverField::SpeedRate, speedRate);
+  out.Bool(MoverField::DisturbedBefore, disturbedBefore != 0);
+  out.Bool(MoverField::Disturbed, disturbed != 0);
+  out.Float(MoverField::Disturbance, disturbance);
+}
+
+bool Mover::Read(BitReader* reader, int32_t elementIndex) {
+  In<MoverField> in(reader, kMoverFields);
+  bool vacant = false;
+  if (!in.Bool(MoverField::Vacant, &vacant)) return false;
+  if (vacant) return true;
+  index = elementIndex;
+  if (!(in.Ranged(MoverField::HostKind, 0, 2, &hostKind) && in.RangedU(MoverField::HostIndex, 255, &hostIndex) &&
+        in.Ranged(MoverField::HostSlot, -1, 32767, &hostSlot) && in.U16(MoverField::Variant, &variant) &&
+        in.Byte(MoverField::LandNotify, &landNotify) && in.Byte(MoverField::LandFlag, &landFlag)))
+    return false;
+  if (hostKind == 1 && !(in.Byte(MoverField::HostFlag, &hostFlag) && in.Small(MoverField::HostCounter, &hostCounter, 5)))
+    return false;
+  bool hasFrom = false, hasTo = false;
+  if (!(in.Int(MoverField::UserTag, &userTag) && in.Ranged(MoverField::State, 0, 6, &state) &&
+        in.Byte(MoverField::Free, &free) && in.Bool(MoverField::HasFromGate, &hasFrom)))
+    return false;
+  fromGate = -1;
+  if (hasFrom && !in.RangedU(MoverField::FromGate, 65535, &fromGate)) return false;
+  if (!in.Bool(MoverField::HasToGate, &hasTo)) return false;
+  toGate = -1;
+  if (hasTo && !in.RangedU(MoverField::ToGate, 65535, &toGate)) return false;
+  if (!(in.Vec3(MoverField::Position, &position) && in.Float(MoverField::GateParam, &gateParam) &&
+        in.Vec3(MoverField::Heading, &heading)))
+    return false;
+  if (hostKind != 0 && !in.Bits(MoverField::HostVector, &hostVector, kVectorBits)) return false;
+  if (state == 3 && !in.Vec3(MoverField::MoveDirection, &moveDirection)) return false;
+  if (!(ReadCurveFields(in, &curve) && in.Float(MoverField::Speed, &speed) &&
+        in.Float(MoverField::BaseSpeed, &baseSpeed) && in.Float(MoverField::Remaining, &remaining) &&
+        in.Vec3(MoverField::Target, &target) && in.Vec3(MoverField::Start, &start)))
+    return false;
+  if (state == 3 && !(in.Float(MoverField::MoveSpeed, &moveSpeed) && in.Float(MoverField::MoveTimeLeft, &moveTimeLeft)))
+    return false;
+  if (!in.Float(MoverField::LaunchTimer, &launchTimer)) return false;
+  if (state == 5 && !(in.Vec3(MoverField::Velocity, &velocity) && in.Vec3(MoverField::Acceleration, &acceleration) &&
+                      in.Vec3(MoverField::Drag, &drag)))
+    return false;
+  bool pathBlock = false;
+  if (!in.Bool(MoverField::HasPathBlock, &pathBlock)) return false;
+  if (pathBlock && !(in.Float(MoverField::PathProgress, &pathProgress) && in.U16(MoverField::PathSet, &pathSet) &&
+                     in.U16(MoverField::PathIndex, &pathIndex) && in.Vec3(MoverField::PathAxisA, &pathAxisA) &&
+                     in.Vec3(MoverField::PathAxisB, &pathAxisB) && in.Byte(MoverField::PathNearEnd, &pathNearEnd)))
+    return false;
+  return in.Byte(MoverField::OverridePitch, &overridePitch) && in.Byte(MoverField::SweptFlag, &sweptFlag) &&
+         in.Byte(MoverField::SuppressEffects, &suppressEffects) && in.Float(MoverField::PitchValue, &pitchValue) &&
+         in.Float(MoverField::PitchTarget, &pitchTarget) && in.Float(MoverField::SpeedRate, &speedRate) &&
+         in.Byte(MoverField::DisturbedBefore, &disturbedBefore) && in.Byte(MoverField::Disturbed, &disturbed) &&
+         in.Float(MoverField::Disturbance, &disturbance);
+}
+
+// --- The snapshot -------------------------------------------------------------
+
+void TimelineSnapshot::Write(BitWriter* writer) const {
+  Out<SnapshotField> out(writer, kSnapshotFields);
+  out.Int(SnapshotField::MoverCount, static_cast<int32_t>(movers.size()));
+  // No host asks for a mover's path block until hosts exist.
+  for (const Mover& mover : movers) mover.Write(writer, false);
+  out.Int(SnapshotField::GateCount, static_cast<int32_t>(gates.size()));
+  for (const Gate& gate : gates) gate.Write(writer);
+  out.Int(SnapshotField::GridCount, 0);
+  out.Int(SnapshotField::DisturbanceCount, 0);
+  const int32_t bits = std::clamp(scriptStateBitCount, 0, kScriptStateBits);
+  out.Int(SnapshotField::ScriptStateBitCount, bits);
+  out.Bits(SnapshotField::ScriptStateBits, scriptStateBits.data(), bits);
+  out.Int(SnapshotField::Random, static_cast<int32_t>(random));
+  out.Int(SnapshotField::LiveMoverCount, liveMoverCount);
+}
+
+bool TimelineSnapshot::Read(BitReader* reader) {
+  In<SnapshotField> in(reader, kSnapshotFields);
+  int32_t count = 0;
+  if (!in.Count(SnapshotField::MoverCount, &count)) return false;
+  if (static_cast<size_t>(count) > movers.size()) movers.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (!movers[i].Read(reader, i)) {
+      reader->Fail(&kHostedMoverRead);
+      return false;
+    }
+  }
+  if (!in.Count(SnapshotField::GateCount, &count)) return false;
+  if (static_cast<size_t>(count) > gates.size()) gates.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (!gates[i].Read(reader)) {
+      reader->Fail(&kGatesRead);
+      return false;
+    }
+  }
+  if (!in.Count(SnapshotField::GridCount, &count)) return false;
+  if (count != 0) {
+    reader->Fail(&kGridsRead);
+    return false;
+  }
+  if (!in.Count(SnapshotField::DisturbanceCount, &count)) return false;
+  if (count != 0) {
+    reader->Fail(&kDisturbancesRead);
+    return false;
+  }
+  // The script state, the random state and the live count each go on after
+  // a failure of their own; only the last field decides the answer.
+  In<SnapshotField> state(reader, kSnapshotFields);
+  int32_t bits = 0;
+  if (state.Int(SnapshotField::ScriptStateBitCount, &bits)) {
+    if (bits < 0 || bits > kScriptStateBits) {
+      reader->Fail(&kStateBitsTooMany);
+      return false;
+    }
+    scriptStateBitCount = bits;
+    scriptStateBits.assign(kScriptStateBytes, 0);
+    In<SnapshotField> block(reader, kSnapshotFields);
+    block.Bits(SnapshotField::ScriptStateBits, scriptStateBits.data(), bits);
+  }
+  int32_t value = 0;
+  In<SnapshotField> randomField(reader, kSnapshotFields);
+  randomField.Int(SnapshotField::Random, &value);
+  random = static_cast<uint32_t>(value);
+  In<SnapshotField> last(reader, kSnapshotFields);
+  return last.Int(SnapshotField::LiveMoverCount, &liveMoverCount);
+}
+
+}  // namespace engine
