@@ -3,7 +3,8 @@
 // reads a peer reference and a text), the same bytes through the message
 // kind dispatch (lead-in and body readers), then through the reader of
 // every script value kind, objects of a self-nesting class with arrays and
-// maps among them (class names on or off by bit 2 of the mode byte).
+// maps among them (class names on or off by bit 2 of the mode byte), and
+// the class-table arrays and the creation header.
 //
 // Input: byte 0 is the stream mode byte, byte 1 the unhandled-message limit;
 // the rest is the message, copied into a heap block of exactly its size so
@@ -16,6 +17,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
 #include "net/session/message_receiver.h"
 #include "net/session/object_codec.h"
@@ -159,6 +161,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptValue value;
     ReadScriptValue(FieldKey::Make(4), type, &value, &context);
     reader.ReleaseErrorText();
+  }
+  // The class tables a peer or host sends.
+  {
+    BitReader reader = ReaderOver(bytes.get(), length, mode);
+    std::vector<PeerClassPair> pairs;
+    ReadPairArray(FieldKey::Make(7), &reader, &pairs);
+    BitReader hostReader = ReaderOver(bytes.get(), length, mode);
+    std::vector<HostClassRecord> records;
+    ReadHostRecordArray(FieldKey::Make(8), &hostReader, &records);
+    uint32_t classId = 0;
+    PeerRef owner;
+    BitReader creation = ReaderOver(bytes.get(), length, mode);
+    ReadCreationHeader(&creation, &classId, &owner);
   }
   (void)scripts;
   ClearReaderErrorText();

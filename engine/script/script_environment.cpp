@@ -27,6 +27,7 @@ struct ScriptEnvironment::Impl {
   std::vector<ClassRef> classes;
   EngineStringMapOf<ScriptRef> globals;
   std::vector<std::pair<CountedRef, uint8_t>> sources;
+  std::vector<std::pair<uint32_t, ScriptEnvironmentHandler>> classListeners;
 
   const ClassRef* FindClass(uint32_t nameHash) const {
     for (const ClassRef& scriptClass : classes) {
@@ -103,7 +104,22 @@ ClassRef ScriptEnvironment::BuildClass(std::string_view name) {
     if (entry.classLoader && entry.nameHash == nameHash) loaders.push_back(entry.handler);
   }
   for (const ScriptEnvironmentHandler& loader : loaders) loader(made.Get());
+  std::vector<ScriptEnvironmentHandler> listeners;
+  for (const auto& listener : impl_->classListeners) listeners.push_back(listener.second);
+  for (const ScriptEnvironmentHandler& listener : listeners) listener(made.Get());
   return made;
+}
+
+void ScriptEnvironment::AddClassListener(uint32_t key, const ScriptEnvironmentHandler* handler) {
+  if (handler == nullptr || !*handler) return;
+  impl_->classListeners.emplace_back(key, *handler);
+}
+
+void ScriptEnvironment::RemoveClassListener(uint32_t key) {
+  auto& listeners = impl_->classListeners;
+  for (size_t i = listeners.size(); i-- > 0;) {
+    if (listeners[i].first == key) listeners.erase(listeners.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 ClassRef ScriptEnvironment::Find(uint32_t nameHash, const char* name, size_t nameSize) const {

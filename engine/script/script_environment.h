@@ -50,6 +50,9 @@ class ScriptEnvironment {
   // The class of that name: made by the VM and handed to its loaders in
   // registration order the first time; later calls return the same class.
   ClassRef BuildClass(std::string_view name);
+  // Listeners hear every class built, after its loaders; removed by key.
+  void AddClassListener(uint32_t key, const ScriptEnvironmentHandler* handler);
+  void RemoveClassListener(uint32_t key);
   // The class built under the hash, null when there is none. With a name
   // (`nameSize` = its length + 1, as call sites pass it), the class's name
   // must match as well.

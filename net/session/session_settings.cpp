@@ -3,9 +3,9 @@
 namespace engine {
 namespace session_settings {
 
-BoolVariable RegistryHostClassesOnly("net.session.registryHostClassesOnly");
-BoolVariable RegistryAnnounceReferences("net.session.registryAnnounceReferences");
-BoolVariable RegistryStrictTables("net.session.registryStrictTables");
+BoolVariable RegistryHostMode("net.session.registryHostMode");
+BoolVariable RegistrySilencePeerClassWarning("net.session.registrySilencePeerClassWarning");
+BoolVariable RegistryCollectHostClassNames("net.session.registryCollectHostClassNames");
 BoolVariable ReplicationSendGenerations("net.session.replicationSendGenerations");
 BoolVariable SpareSwitchA("net.session.spareSwitchA");
 BoolVariable SpareSwitchB("net.session.spareSwitchB");
@@ -29,7 +29,7 @@ Int64PairVariable SparePairC("net.session.sparePairC.first", "net.session.spareP
 Int64PairVariable SparePairD("net.session.sparePairD.first", "net.session.sparePairD.second");
 Int64PairVariable SparePairE("net.session.sparePairE.first", "net.session.sparePairE.second");
 
-StringVariable RegistryClassList("net.session.registryClassList");
+StringVariable SessionRole("net.session.role");
 FloatVariable ReplicationHistoryTime("net.session.replicationHistoryTime");
 
 }  // namespace session_settings

@@ -17,11 +17,13 @@ struct Int64PairVariable {
 
 namespace session_settings {
 
-// The class registry's three switches, and the other share of snapshot
-// replication's one; six more switches no session operation reads.
-extern BoolVariable RegistryHostClassesOnly;
-extern BoolVariable RegistryAnnounceReferences;
-extern BoolVariable RegistryStrictTables;
+// The class registry's three switches (host mode; no warning for peer
+// classes seen in host mode; host class names collected outside host mode
+// instead of warned about), and the other share of snapshot replication's
+// one; six more switches no session operation reads.
+extern BoolVariable RegistryHostMode;
+extern BoolVariable RegistrySilencePeerClassWarning;
+extern BoolVariable RegistryCollectHostClassNames;
 extern BoolVariable ReplicationSendGenerations;
 extern BoolVariable SpareSwitchA;
 extern BoolVariable SpareSwitchB;
@@ -47,8 +49,9 @@ extern Int64PairVariable SparePairC;
 extern Int64PairVariable SparePairD;
 extern Int64PairVariable SparePairE;
 
-// Read by the class registry and the transport.
-extern StringVariable RegistryClassList;
+// The process's session role (the class registry runs in host mode when it
+// is the host role text).
+extern StringVariable SessionRole;
 // The replication history of the other share of snapshot replication (s).
 extern FloatVariable ReplicationHistoryTime;
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SessionSettingsTest, EverySettingStartsAtZeroFalseOrEmpty) {
   using namespace session_settings;
-  for (const BoolVariable* v : {&RegistryHostClassesOnly, &RegistryAnnounceReferences, &RegistryStrictTables,
+  for (const BoolVariable* v : {&RegistryHostMode, &RegistrySilencePeerClassWarning, &RegistryCollectHostClassNames,
                                 &ReplicationSendGenerations, &SpareSwitchA, &SpareSwitchF}) {
     EXPECT_FALSE(v->Value()) << v->Name().View();
   }
@@ -18,7 +18,7 @@ TEST(SessionSettingsTest, EverySettingStartsAtZeroFalseOrEmpty) {
   }
   EXPECT_EQ(ReplicationRange.first.Value(), 0);
   EXPECT_EQ(SparePairE.second.Value(), 0);
-  EXPECT_TRUE(RegistryClassList.Value().Empty());
+  EXPECT_TRUE(SessionRole.Value().Empty());
   EXPECT_EQ(ReplicationHistoryTime.Value(), 0.0f);
 }
 

@@ -1,0 +1,163 @@
+#include "net/session/class_tables.h"
+
+#include "engine/log.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+BitStreamMessage kTagWrite{"class table: a record's tag could not be written", -1};
+BitStreamMessage kFieldWrite{"class table: a field of a record could not be written", -1};
+BitStreamMessage kTagRead{"class table: a record's tag does not match", -1};
+BitStreamMessage kFieldRead{"class table: a field of a record could not be read", -1};
+BitStreamMessage kCountRead{"class table: an array count is out of range", -1};
+BitStreamMessage kCountWrite{"class table: an array is too long to be written", -1};
+
+constexpr LogSite kUnregisteredCreation(6, "net", "object of unregistered class {} is not written");
+
+bool OpenWrite(FieldKey key, BitWriter* writer) {
+  if (!writer->WriteTag(key, kFieldTagBits)) writer->Fail(&kTagWrite);
+  return writer->errorFlag == 0;
+}
+
+bool OpenRead(FieldKey key, BitReader* reader) {
+  if (!reader->CheckTag(key, kFieldTagBits)) reader->Fail(&kTagRead);
+  return reader->errorFlag == 0;
+}
+
+bool WriteFailed(BitWriter* writer) {
+  writer->Fail(&kFieldWrite);
+  return false;
+}
+
+bool ReadFailed(BitReader* reader) {
+  reader->Fail(&kFieldRead);
+  return false;
+}
+
+bool WriteParameterRecord(FieldKey key, BitWriter* writer, const FieldParameters& p) {
+  if (!OpenWrite(key, writer)) return false;
+  if (!writer->WriteInt32(kParameterFirstKey, 32, p.first) || !writer->WriteInt32(kParameterSecondKey, 32, p.second)) {
+    return WriteFailed(writer);
+  }
+  return true;
+}
+
+bool ReadParameterRecord(FieldKey key, BitReader* reader, FieldParameters* p) {
+  if (!OpenRead(key, reader)) return false;
+  if (!reader->ReadInt32(kParameterFirstKey, 32, &p->first) || !reader->ReadInt32(kParameterSecondKey, 32, &p->second)) {
+    return ReadFailed(reader);
+  }
+  return true;
+}
+
+// The smallest element a reader could meet: its tag and the bits it holds
+// at least. A count needing more than the bits left is refused before the
+// array grows.
+int32_t TagBits(uint8_t mode, uint32_t hash) { return GetTagBitCount(mode, hash); }
+
+template <typename T, typename WriteOne>
+bool WriteArray(FieldKey key, BitWriter* writer, const std::vector<T>& items, WriteOne writeOne) {
+  if (items.size() > static_cast<size_t>(kMaxTableElements)) {
+    writer->Fail(&kCountWrite);
+    return false;
+  }
+  if (!writer->WriteInt32B(kArrayCountKey, 16, static_cast<uint32_t>(items.size()))) return WriteFailed(writer);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!writeOne(FieldKey::Make(key.Hash(), static_cast<int16_t>(i)), writer, items[i])) return false;
+  }
+  return true;
+}
+
+template <typename T, typename ReadOne>
+bool ReadArray(FieldKey key, BitReader* reader, std::vector<T>* items, int32_t minElementBits, ReadOne readOne) {
+  uint32_t count = 0;
+  if (!reader->ReadInt32B(kArrayCountKey, 16, &count)) return ReadFailed(reader);
+  if (count > static_cast<uint32_t>(kMaxTableElements) ||
+      static_cast<int64_t>(count) * minElementBits > reader->BitsLeft()) {
+    reader->Fail(&kCountRead);
+    return false;
+  }
+  items->assign(count, T{});
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!readOne(FieldKey::Make(key.Hash(), static_cast<int16_t>(i)), reader, &(*items)[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WritePairRecord(FieldKey key, BitWriter* writer, const PeerClassPair& pair) {
+  if (!OpenWrite(key, writer)) return false;
+  if (!writer->WriteNameHash(kPairFirstKey, pair.first)) return WriteFailed(writer);
+  if (!writer->WriteBits(kPairSecondKey, &pair.second, 32)) return WriteFailed(writer);
+  return true;
+}
+
+bool ReadPairRecord(FieldKey key, BitReader* reader, PeerClassPair* pair) {
+  if (!OpenRead(key, reader)) return false;
+  if (!reader->ReadNameHash(kPairFirstKey, &pair->first)) return ReadFailed(reader);
+  uint32_t second = 0;
+  if (!reader->ReadBits(kPairSecondKey, &second, 32)) return ReadFailed(reader);
+  pair->second = second;
+  return true;
+}
+
+bool WriteHostRecord(FieldKey key, BitWriter* writer, const HostClassRecord& record) {
+  if (!OpenWrite(key, writer)) return false;
+  if (!writer->WriteNameHash(kHostRecordIdKey, record.hostId) ||
+      !writer->WriteNameHash(kHostRecordAliasAKey, record.aliasA) ||
+      !writer->WriteNameHash(kHostRecordAliasBKey, record.aliasB)) {
+    return WriteFailed(writer);
+  }
+  return WriteArray(kHostRecordParametersKey, writer, record.fieldParameters, WriteParameterRecord);
+}
+
+bool ReadHostRecord(FieldKey key, BitReader* reader, HostClassRecord* record) {
+  if (!OpenRead(key, reader)) return false;
+  if (!reader->ReadNameHash(kHostRecordIdKey, &record->hostId) ||
+      !reader->ReadNameHash(kHostRecordAliasAKey, &record->aliasA) ||
+      !reader->ReadNameHash(kHostRecordAliasBKey, &record->aliasB)) {
+    return ReadFailed(reader);
+  }
+  const int32_t minBits = TagBits(reader->modeByte, kHostRecordParametersKey.Hash()) + 64;
+  return ReadArray(kHostRecordParametersKey, reader, &record->fieldParameters, minBits, ReadParameterRecord);
+}
+
+bool WritePairArray(FieldKey key, BitWriter* writer, const std::vector<PeerClassPair>& pairs) {
+  return WriteArray(key, writer, pairs, WritePairRecord);
+}
+
+bool ReadPairArray(FieldKey key, BitReader* reader, std::vector<PeerClassPair>* pairs) {
+  const int32_t minBits = TagBits(reader->modeByte, key.Hash()) + 64;
+  return ReadArray(key, reader, pairs, minBits, ReadPairRecord);
+}
+
+bool WriteHostRecordArray(FieldKey key, BitWriter* writer, const std::vector<HostClassRecord>& records) {
+  return WriteArray(key, writer, records, WriteHostRecord);
+}
+
+bool ReadHostRecordArray(FieldKey key, BitReader* reader, std::vector<HostClassRecord>* records) {
+  const int32_t minBits = TagBits(reader->modeByte, key.Hash()) + 3 * 32 + 16;
+  return ReadArray(key, reader, records, minBits, ReadHostRecord);
+}
+
+bool WriteCreationHeader(BitWriter* writer, const NetClassRegistry& registry, ScriptObject* object, const PeerRef& owner) {
+  if (object == nullptr || object->IsDestroyed()) return false;
+  ScriptClass* objectClass = ScriptVm::ClassOfObject(object);
+  const NetClassEntry* entry = registry.FindByClass(objectClass);
+  if (entry == nullptr) {
+    kUnregisteredCreation.Log({objectClass != nullptr ? objectClass->Name().View() : std::string_view()});
+    return false;
+  }
+  if (!writer->WriteNameHash(kCreationClassKey, entry->id)) return WriteFailed(writer);
+  return WritePeerRef(writer, kCreationOwnerKey, owner);
+}
+
+bool ReadCreationHeader(BitReader* reader, uint32_t* classId, PeerRef* owner) {
+  if (!reader->ReadNameHash(kCreationClassKey, classId)) return ReadFailed(reader);
+  return ReadPeerRef(reader, kCreationOwnerKey, owner);
+}
+
+}  // namespace engine
