@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
+#include "core/scene/scene_hooks.h"
+#include "engine/document/document_cache.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -56,7 +60,12 @@ namespace {
 
 EnvironmentBlend* g_blend = nullptr;
 EnvironmentBlendHooks g_blendHooks;
-bool g_callbacksAdded = false;
+// The callbacks added so far, each with the add function of its list.
+struct AddedCallback {
+  bool (*add)(void (*)());
+  void (*function)();
+};
+std::vector<AddedCallback> g_added;
 
 void RebuildFromWorld() {
   if (g_blend == nullptr) return;
@@ -83,12 +92,17 @@ bool InitializeEnvironmentBlend(EnvironmentService* service, const EnvironmentBl
   g_blendHooks = hooks;
   if (g_blend == nullptr) g_blend = new EnvironmentBlend(service);
   if (hooks.loadDocument != nullptr) hooks.loadDocument(kEnvironmentBaseDocument, &g_blend->baseSettings);
-  if (!g_callbacksAdded) {
-    if (hooks.addCallbackB != nullptr) hooks.addCallbackB(&RebuildFromWorld);
-    if (hooks.addCallbackC != nullptr) hooks.addCallbackC(&CollectWorldMarkedNodes);
-    if (hooks.addCallback != nullptr) hooks.addCallback(&ClearBlend);
-    g_callbacksAdded = true;
-  }
+  // Once per list: a start-up through other lists adds to those as well.
+  auto addOnce = [](bool (*add)(void (*)()), void (*function)()) {
+    if (add == nullptr) return;
+    for (const AddedCallback& a : g_added) {
+      if (a.add == add && a.function == function) return;
+    }
+    if (add(function)) g_added.push_back({add, function});
+  };
+  addOnce(hooks.addCallbackB, &RebuildFromWorld);
+  addOnce(hooks.addCallbackC, &CollectWorldMarkedNodes);
+  addOnce(hooks.addCallback, &ClearBlend);
   return true;
 }
 
@@ -100,6 +114,53 @@ void ShutdownEnvironmentBlend() {
 }
 
 EnvironmentBlend* GetEnvironmentBlend() { return g_blend; }
+
+namespace {
+
+EnvironmentWorldObjectsSource g_worldObjects = nullptr;
+EnvironmentWorldNodesSource g_worldNodes = nullptr;
+
+void ModuleWorldObjects(std::vector<EnvironmentWorldObject>* out) {
+  if (g_worldObjects != nullptr) g_worldObjects(out);
+}
+void ModuleWorldNodes(EnvironmentNode** root, std::vector<std::vector<EnvironmentNode*>>* table) {
+  if (g_worldNodes != nullptr) g_worldNodes(root, table);
+}
+bool LoadModuleDocument(std::string_view name, DocumentTable* out) {
+  *out = DocumentCache::LoadTable(std::string(name));
+  return true;
+}
+bool AddOnSceneEnd(void (*function)()) { return AddSceneHook(SceneHookList::SceneEnd, function); }
+bool AddOnSceneStart(void (*function)()) { return AddSceneHook(SceneHookList::SceneStart, function); }
+bool AddEveryFrame(void (*function)()) { return AddPreGraphFunction(function); }
+void UpdateModuleBlend() {
+  if (g_blend != nullptr) g_blend->Update(FrameDeltaTime);
+}
+
+}  // namespace
+
+void SetEnvironmentWorldSources(EnvironmentWorldObjectsSource objects, EnvironmentWorldNodesSource nodes) {
+  g_worldObjects = objects;
+  g_worldNodes = nodes;
+}
+
+bool StartModuleEnvironmentBlend() {
+  EnvironmentBlendHooks hooks;
+  hooks.loadDocument = &LoadModuleDocument;
+  hooks.worldObjects = &ModuleWorldObjects;
+  hooks.worldNodes = &ModuleWorldNodes;
+  hooks.addCallback = &AddOnSceneEnd;
+  hooks.addCallbackB = &AddOnSceneStart;
+  hooks.addCallbackC = &AddEveryFrame;
+  if (!InitializeEnvironmentBlend(&GetEnvironmentService(), hooks)) return false;
+  RemovePreGraphFunction(&UpdateModuleBlend);
+  return AddPreGraphFunction(&UpdateModuleBlend);
+}
+
+void StopModuleEnvironmentBlend() {
+  RemovePreGraphFunction(&UpdateModuleBlend);
+  ShutdownEnvironmentBlend();
+}
 
 void EnvironmentBlend::SelectPreset(std::string_view name) {
   for (size_t i = 0; i < presets_.size(); ++i) {

@@ -122,11 +122,25 @@ inline constexpr std::string_view kEnvironmentBaseDocument = "environment/base";
 // The module's state: made with the base document loaded into its base
 // settings; the rebuild goes to the second callback array, the marked-node
 // walk to the third and the clearing to the first (registered once per
-// process; they do nothing while there is no state). True.
+// list and process; they do nothing while there is no state). True.
 bool InitializeEnvironmentBlend(EnvironmentService* service, const EnvironmentBlendHooks& hooks);
 // Empties the base settings and destroys the state.
 void ShutdownEnvironmentBlend();
 EnvironmentBlend* GetEnvironmentBlend();
+
+// The world the scene module's blend reads at each rebuild and node walk,
+// given by the world's owner (null: an empty world).
+using EnvironmentWorldObjectsSource = void (*)(std::vector<EnvironmentWorldObject>* out);
+using EnvironmentWorldNodesSource = void (*)(EnvironmentNode** root,
+                                             std::vector<std::vector<EnvironmentNode*>>* table);
+void SetEnvironmentWorldSources(EnvironmentWorldObjectsSource objects, EnvironmentWorldNodesSource nodes);
+// The scene module's blend over the engine's environment service: the base
+// document from the document cache, the presets collected when a scene
+// starts and cleared when it ends (they live for the scene, not one frame),
+// the marked nodes walked and both channels advanced once per frame before
+// the frame graph. StopModuleEnvironmentBlend undoes it.
+bool StartModuleEnvironmentBlend();
+void StopModuleEnvironmentBlend();
 
 // A blend between two blocks: the fifteen floats and the final value move
 // linearly; the flag is the start's until t reaches 1, then the target's.

@@ -10,6 +10,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
 #include "render/scene/scene_library.h"
@@ -86,6 +87,7 @@ void StopLibrary() {
   UnregisterRendererFunctions();
   QueryDispatcher::Shutdown();
   UnregisterSensorClassHandlers();
+  StopModuleEnvironmentBlend();
   TextureRequestRegistry::Shutdown();
 }
 
@@ -109,6 +111,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
 
   // The library's sub-units and entry, in the order of their handlers.
   TextureRequestRegistry::Initialize();
+  StartModuleEnvironmentBlend();
   RegisterSensorClassHandlers();
   QueryDispatcher::Initialize();
   RegisterScreenshotHandler();

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/jobs/frame_scheduler.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/log_capture.h"
 #include "render/scene/environment_blend.h"
 
@@ -200,6 +202,39 @@ TEST(EnvironmentBlendModuleTest, TheStartUpLoadsTheBaseAndItsCallbacksWorkWhileT
   EXPECT_EQ(GetEnvironmentBlend(), nullptr);
   EXPECT_EQ(service.registrations, 0);
   for (auto& list : g_callbacks) list[0]();  // nothing without the state
+}
+
+void NoonWorld(std::vector<EnvironmentWorldObject>* out) { out->push_back(Object("noon", Settings(5, true, true))); }
+
+// The module's blend collects the presets when a scene starts, keeps them
+// through the frames (which advance and publish the channels) and drops
+// them when the scene ends.
+TEST(EnvironmentBlendModuleTest, TheModulesPresetsLiveFromTheSceneStartToItsEnd) {
+  LogCapture log;
+  SetEnvironmentWorldSources(&NoonWorld, nullptr);
+  ASSERT_TRUE(StartModuleEnvironmentBlend());
+  const int32_t frameFunctions = GetFrameScheduler().preGraphFunctions.count;
+  EnvironmentBlend* blend = GetEnvironmentBlend();
+  ASSERT_NE(blend, nullptr);
+  RunSceneHooks(SceneHookList::SceneStart);
+  ASSERT_EQ(blend->Presets().size(), 1u);
+  EXPECT_EQ(blend->Channel(0).currentPreset, 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int32_t i = 0; i < GetFrameScheduler().preGraphFunctions.count; ++i) {
+      ArrayAt<FrameScheduler::PlainFunction>(GetFrameScheduler().preGraphFunctions, i)();
+    }
+  }
+  EXPECT_EQ(blend->Presets().size(), 1u) << "the frames keep the presets";
+  EXPECT_EQ(blend->Channel(0).currentPreset, 0);
+  EXPECT_EQ(GetEnvironmentService().publishState.load(), 2u);
+  EXPECT_EQ(GetEnvironmentService().published[0].values[0], 5.0f);
+  RunSceneHooks(SceneHookList::SceneEnd);
+  EXPECT_TRUE(blend->Presets().empty());
+  StopModuleEnvironmentBlend();
+  EXPECT_EQ(GetEnvironmentBlend(), nullptr);
+  EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, frameFunctions - 1) << "the update goes, the walk stays";
+  RunSceneHooks(SceneHookList::SceneStart);  // nothing without the state
+  SetEnvironmentWorldSources(nullptr, nullptr);
 }
 
 }  // namespace

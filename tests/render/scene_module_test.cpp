@@ -13,6 +13,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
@@ -75,8 +76,10 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   ASSERT_NE(GetRenderCallbacks().slotColorTarget, nullptr);
   EXPECT_EQ(GetRenderCallbacks().slotColorTarget(), frontEnd->renderer->slotColorTarget);
   EXPECT_NE(frontEnd->renderer->PendingDeviceTask(), nullptr);
+  EXPECT_NE(GetEnvironmentBlend(), nullptr);
 
   SceneModule::Shutdown(nullptr);
+  EXPECT_EQ(GetEnvironmentBlend(), nullptr);
   EXPECT_EQ(environment.HandlerCount(SetAuxModeHash), 0);
   EXPECT_EQ(GetRenderCallbacks().fadeValue, nullptr);
   EXPECT_EQ(environment.HandlerCount(DisplayModeTextHash), 0);
