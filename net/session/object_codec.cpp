@@ -1,6 +1,7 @@
 #include "net/session/object_codec.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/hash.h"
 #include "engine/log.h"
@@ -99,6 +100,13 @@ ScriptClass* FindClassNamed(ScriptVm* vm, std::string_view name) {
   return vm != nullptr ? platform::FindClassByHash(vm, hash) : nullptr;
 }
 
+// The class of a declared object type (ClassOfType with the name's hash
+// at hand); null for generic and other types.
+ScriptClass* DeclaredClass(ScriptVm* vm, const ScriptType& declared, uint32_t declaredHash) {
+  if (declared.IsGeneric() || declared.Kind() != ScriptTypeKind::Object || vm == nullptr) return nullptr;
+  return platform::FindClassByHash(vm, declaredHash);
+}
+
 bool IsLive(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
 bool DerivesFromBase(ScriptClass* declared) {
@@ -187,9 +195,11 @@ bool WriteScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptObje
     return true;
   }
   ScriptVm* vm = CodecVm(object);
-  ScriptClass* declaredClass = declared.IsGeneric() ? nullptr : platform::ClassOfType(vm, declared);
+  // The declared name is hashed once for its class and its codec.
+  const uint32_t declaredHash = NameHash(declared.Name());
+  ScriptClass* declaredClass = DeclaredClass(vm, declared, declaredHash);
   if (DerivesFromBase(declaredClass)) {
-    const ScriptCodec* codec = FindScriptCodecByName(declared.Name());
+    const ScriptCodec* codec = FindScriptCodec(declaredHash);
     if (codec == nullptr) {
       kNoCodec.Log({declared.Name()});
       writer->Fail(&kNoCodecWrite);
@@ -205,6 +215,7 @@ bool WriteScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptObje
 
   ScriptClass* objectClass = ScriptVm::ClassOfObject(object);
   const char* className = declared.Name();
+  uint32_t classHash = declaredHash;
   if (context->writeClassNames) {
     const bool differs = objectClass != nullptr && objectClass != declaredClass;
     if (!writer->WriteBool(kClassDiffersKey, differs)) {
@@ -213,10 +224,11 @@ bool WriteScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptObje
     }
     if (differs) {
       className = objectClass->Name().CStr();
+      classHash = objectClass->NameHash();
       if (!WriteTextField(writer, kClassNameKey, objectClass->Name().View())) return false;
     }
   }
-  const ScriptCodec* codec = FindScriptCodecByName(className);
+  const ScriptCodec* codec = FindScriptCodec(classHash);
   if (codec == nullptr) {
     kNoCodec.Log({className});
     writer->Fail(&kNoCodecWrite);
@@ -246,10 +258,11 @@ bool ReadScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptRef* 
     return true;
   }
   ScriptVm* vm = CodecVm(target->Get());
-  ScriptClass* declaredClass = declared.IsGeneric() ? nullptr : platform::ClassOfType(vm, declared);
+  const uint32_t declaredHash = NameHash(declared.Name());
+  ScriptClass* declaredClass = DeclaredClass(vm, declared, declaredHash);
   bool ok = false;
   if (DerivesFromBase(declaredClass)) {
-    const ScriptCodec* codec = FindScriptCodecByName(declared.Name());
+    const ScriptCodec* codec = FindScriptCodec(declaredHash);
     if (codec == nullptr) {
       reader->FailFormatted("object codec: no codec for the type %.60s", declared.Name());
     } else if (codec->read == nullptr) {
@@ -285,8 +298,9 @@ bool ReadScriptObjectValue(FieldKey key, const ScriptType& declared, ScriptRef* 
       }
     }
     if (known) {
-      const char* className = actual != nullptr && actual != declaredClass ? actual->Name().CStr() : declared.Name();
-      const ScriptCodec* codec = FindScriptCodecByName(className);
+      const bool named = actual != nullptr && actual != declaredClass;
+      const char* className = named ? actual->Name().CStr() : declared.Name();
+      const ScriptCodec* codec = FindScriptCodec(named ? actual->NameHash() : declaredHash);
       if (codec == nullptr) {
         kNoCodec.Log({className});
         reader->Fail(&kNoCodecWrite);
@@ -327,9 +341,9 @@ bool WriteScriptObjectFields(FieldKey key, const ScriptCodec& codec, ScriptObjec
       return false;
     }
     static const ScriptValue kUnwritten;
-    const ScriptValue* stored = platform::PeekField(object, static_cast<uint32_t>(index));
+    const ScriptValue* stored = platform::PeekCheckedField(object, static_cast<uint32_t>(index));
     const ScriptValue& value = stored != nullptr ? *stored : kUnwritten;
-    const FieldKey fieldKey = FieldKey::Make(NameKeyHash(member->name.View()));
+    const FieldKey fieldKey = FieldKey::Make(member->nameKey);
     const ScriptCodecField* field = codec.FindField(index);
     context->fieldRequired = 0;
     if (field != nullptr && field->codec != nullptr && field->codec->write != nullptr) {
@@ -366,18 +380,15 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
       reader->Fail(&kNoMember);
       return false;
     }
-    ScriptValue value;
-    if (member->type.IsAnyObject()) {
-      platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
-    } else {
-      value = DefaultValueOf(member->type);
-    }
+    const bool objectField = member->type.IsAnyObject();
+    ScriptValue value = objectField ? ScriptValue() : DefaultValueOf(member->type);
+    if (objectField) platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
     PathEntry entry(context, 0, index);
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
       return false;
     }
-    const FieldKey fieldKey = FieldKey::Make(NameKeyHash(member->name.View()));
+    const FieldKey fieldKey = FieldKey::Make(member->nameKey);
     const ScriptCodecField* field = codec.FindField(index);
     context->fieldRequired = 0;
     bool ok;
@@ -397,7 +408,7 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
       reader->Fail(&kFieldRead);
       return false;
     }
-    platform::SetField(object.Get(), static_cast<uint32_t>(index), value);
+    platform::SetCheckedField(object.Get(), static_cast<uint32_t>(index), std::move(value));
   }
   return true;
 }

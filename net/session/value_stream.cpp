@@ -109,12 +109,13 @@ bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, V
         reader->Fail(type.Kind() == ScriptTypeKind::Int ? &kIntRead : &kFloatRead);
         return false;
       }
+      // Set in place: a temporary value moved in costs more than the read.
       if (type.Kind() == ScriptTypeKind::Int) {
-        *value = ScriptValue::FromInt(static_cast<int32_t>(bits));
+        value->SetInt(static_cast<int32_t>(bits));
       } else {
         float v;
         std::memcpy(&v, &bits, 4);
-        *value = ScriptValue::FromFloat(v);
+        value->SetFloat(v);
       }
       return true;
     }
@@ -124,7 +125,7 @@ bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, V
         reader->Fail(&kBoolRead);
         return false;
       }
-      *value = ScriptValue::FromBool(v);
+      value->SetBool(v);
       return true;
     }
     case ScriptTypeKind::String: {

@@ -41,6 +41,9 @@ const ScriptAttribute* FindAttribute(const std::vector<ScriptAttribute>& list, s
 
 struct MemberInfo {
   EngineString name;
+  // NameKeyHash of the name (the key a member travels under in keyed
+  // streams), set with the name by AddMember.
+  uint32_t nameKey = 0;
   uint8_t kind = FieldMember;
   ScriptType type;  // a data member's type; a callable member's result
   std::vector<ScriptAttribute> attributes;
@@ -97,6 +100,13 @@ int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value)
 // The stored value of a field without a copy: null for a field never
 // written, a null or destroyed object or an index that names no data member.
 const ScriptValue* PeekField(ScriptObject* object, uint32_t index);
+// The same for a caller that found `index` to be a data member of the
+// object's own class layout: only the object and its stored fields are
+// looked at (the coding loops check each member once).
+const ScriptValue* PeekCheckedField(ScriptObject* object, uint32_t index);
+// SetField on the same terms, taking the value over; false for a null or
+// destroyed object.
+bool SetCheckedField(ScriptObject* object, uint32_t index, ScriptValue&& value);
 
 }  // namespace engine::platform
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/class_layout.h"
@@ -853,6 +854,7 @@ MemberInfo& MemberInfo::AddAttribute(std::string_view attributeName, std::vector
 MemberInfo& ClassLayout::AddMember(std::string_view name, uint8_t kind, const ScriptType& type) {
   MemberInfo member;
   member.name = name;
+  member.nameKey = NameKeyHash(name);
   member.kind = kind;
   member.type = type;
   members_.push_back(std::move(member));
@@ -948,6 +950,26 @@ int32_t GetField(ScriptObject* object, uint32_t index, ScriptValue* out) {
 const ScriptValue* PeekField(ScriptObject* object, uint32_t index) {
   ScriptValue* slot = nullptr;
   return FieldSlot(object, index, false, &slot) == 0 ? slot : nullptr;
+}
+
+const ScriptValue* PeekCheckedField(ScriptObject* object, uint32_t index) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  const VmObject* vmObject = AsVmObject(object);
+  if (vmObject->fields == nullptr || static_cast<int32_t>(index) >= vmObject->fieldCount) return nullptr;
+  return &vmObject->fields[index];
+}
+
+bool SetCheckedField(ScriptObject* object, uint32_t index, ScriptValue&& value) {
+  if (object == nullptr || object->IsDestroyed()) return false;
+  VmObject* vmObject = AsVmObject(object);
+  ScriptValue* slot = nullptr;
+  if (vmObject->fields != nullptr && static_cast<int32_t>(index) < vmObject->fieldCount) {
+    slot = &vmObject->fields[index];
+  } else if (FieldSlot(object, index, true, &slot) != 0) {
+    return false;
+  }
+  *slot = static_cast<ScriptValue&&>(value);
+  return true;
 }
 
 int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value) {

@@ -14,7 +14,7 @@ HashMap<uint32_t, ScriptCodec, U32KeyHash>& Registry() {
 }
 }  // namespace
 
-const ScriptCodecField* ScriptCodec::FindField(int32_t fieldIndex) const {
+const ScriptCodecField* ScriptCodec::FindListedField(int32_t fieldIndex) const {
   auto it = std::lower_bound(fields.begin(), fields.end(), fieldIndex,
                              [](const ScriptCodecField& f, int32_t index) { return f.fieldIndex < index; });
   return it != fields.end() && it->fieldIndex == fieldIndex ? &*it : nullptr;

@@ -48,10 +48,15 @@ struct ScriptCodec : ValueSerializer {
   uint8_t nonNullable = 0;               // a reference of the class must not be empty
 
   // The entry of a field index (binary search), or null.
-  const ScriptCodecField* FindField(int32_t fieldIndex) const;
+  const ScriptCodecField* FindField(int32_t fieldIndex) const {
+    return fields.empty() ? nullptr : FindListedField(fieldIndex);
+  }
   // Adds the field to the coding order and, with a nested codec or the
   // required flag, to the sorted entries.
   void AddField(int32_t fieldIndex, const ScriptCodec* nested = nullptr, bool required = false);
+
+ private:
+  const ScriptCodecField* FindListedField(int32_t fieldIndex) const;
 };
 
 // Registration keeps one record per type hash (a second registration
