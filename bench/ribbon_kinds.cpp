@@ -45,7 +45,7 @@ void BM_AnimatedBoltLevel8(benchmark::State& state) {
   Made<LightningEffect, LightningSettings> bolt;
   bolt.settings->levelRange = Float2{8.0f, 8.0f};
   bolt.settings->animated = true;
-  bolt.settings->boltLifetime = 1.0e6f;
+  bolt.settings->shapeSettings.settingD = 1.0e6f;
   bolt.settings->maxBranchDepth = 3;
   bolt.settings->branchProbability.constant = 0.05f;
   bolt.settings->noiseRate = 8;

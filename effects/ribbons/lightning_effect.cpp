@@ -239,7 +239,7 @@ void BoltParams::Init(const BoltEndpoint& from, const BoltEndpoint& to, const Li
 }
 
 void BoltParams::Advance(const LightningSettings& settings, float dt) {
-  progress = std::min(progress + dt / std::max(settings.boltLifetime, MinLifetime), 1.0f);
+  progress = std::min(progress + dt / std::max(settings.BoltLifetime(), MinLifetime), 1.0f);
   if (settings.displacement.mode == 1 && settings.displacement.curve) {
     displacement = ValueAt(settings.displacement, progress);
   }
@@ -348,7 +348,7 @@ void LightningEffect::Spawn(float now) {
     start.owner = this;
     start.seed = GlobalRandomGenerator().Next();
     BoltRecord record;
-    record.lifetime = settings->boltLifetime;
+    record.lifetime = settings->BoltLifetime();
     record.startTime = now;
     record.params.Init(start, pending.target, *settings);
     next.push_back(record);

@@ -51,8 +51,8 @@ class LightningSettings : public RibbonSettings {
   float branchAngleDegrees = 15.0f;
   float branchWidth = 0.75f;
   bool emitFromSurface = false;
-  // Not stored yet: it comes with the shape settings block.
-  float boltLifetime = 0.25f;
+  // A bolt's lifetime is the shape settings' fourth value (settingD).
+  float BoltLifetime() const { return shapeSettings.settingD; }
 
   template <class Self, class V>
   static void Fields(Self& self, V& v) {

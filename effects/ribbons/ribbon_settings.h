@@ -4,8 +4,9 @@
 // texts, arrays and plain values are copied. Stored as the emitter-shape
 // level (lead 0xcdcc39f7 over the module level): its switches, mode, main
 // settings, shape settings and motion blocks, fade pair and integer. The
-// values by role below are the ones the ribbons read; they are not taken
-// from the stored blocks yet.
+// colour gradient with its end fades and the motion block the ribbons read
+// are baked from the stored blocks after every read; the other values by
+// role below have no stored form.
 #include <cstdint>
 #include <vector>
 
@@ -125,6 +126,10 @@ class RibbonSettings : public EffectModuleDescriptor {
     v("visibility", self.visibility);
     v("integerC", self.integerC);
   }
+  static void AfterRead(RibbonSettings& self) { self.BakeStoredBlocks(); }
+  // The gradient from the main settings' colour curve, flagged fades and
+  // fade target; the motion from the motion block's drift, curves and push.
+  void BakeStoredBlocks();
 
   RibbonGradient colourGradient;
   Float2 widthRange{1.0f, 1.0f};

@@ -6,6 +6,56 @@
 
 namespace engine::effects {
 
+namespace {
+
+// A curve's keys sampled at the centres of the table's cells over the age.
+void BakeAgeTable(const FloatCurveRef& curve, AgeTable& table) {
+  table.present = curve && !curve->keys.empty();
+  for (int32_t k = 0; k < 64; ++k) {
+    table.samples[k] = table.present ? curve->Evaluate((static_cast<float>(k) + 0.5f) / 64.0f) : 0.0f;
+  }
+}
+
+Color EvaluateColour(const ColorCurve& curve, float time) {
+  const std::vector<ColorCurve::Key>& keys = curve.keys;
+  if (time <= keys.front().time) return keys.front().color;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (time <= keys[i].time) {
+      const float span = keys[i].time - keys[i - 1].time;
+      const float f = span > 0.0f ? (time - keys[i - 1].time) / span : 1.0f;
+      return keys[i - 1].color + (keys[i].color - keys[i - 1].color) * f;
+    }
+  }
+  return keys.back().color;
+}
+
+constexpr int32_t GradientEntries = 256;
+
+}  // namespace
+
+void RibbonSettings::BakeStoredBlocks() {
+  RibbonGradient& gradient = colourGradient;
+  gradient.table.clear();
+  if (const ColorCurve* curve = mainSettings.colorOrCurve.Get(); curve != nullptr && !curve->keys.empty()) {
+    gradient.table.resize(GradientEntries);
+    for (int32_t k = 0; k < GradientEntries; ++k) {
+      gradient.table[static_cast<size_t>(k)] =
+          EvaluateColour(*curve, (static_cast<float>(k) + 0.5f) / static_cast<float>(GradientEntries));
+    }
+  }
+  gradient.gradientScale = static_cast<float>(GradientEntries);
+  gradient.fadeMode = mainSettings.twoWayValue.value;
+  gradient.headFade = mainSettings.flaggedValues.firstValue;
+  gradient.headFadeAbsolute = mainSettings.flaggedValues.firstFlag;
+  gradient.tailFade = mainSettings.flaggedValues.secondValue;
+  gradient.tailFadeAbsolute = mainSettings.flaggedValues.secondFlag;
+
+  motion.drift = shapeMotion.vectorC;
+  BakeAgeTable(shapeMotion.motionCurve, motion.forceTable);
+  motion.pushStrength = shapeMotion.valueM.constantValue;
+  BakeAgeTable(shapeMotion.valueM.factorCurve, motion.pushTable);
+}
+
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(RibbonSettings, EffectModuleDescriptor, 0x10113e1fu)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(LightningSettings, RibbonSettings, 0x728d7f54u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(BeamSettings, RibbonSettings, 0x50002d88u)

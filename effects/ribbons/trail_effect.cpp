@@ -115,9 +115,9 @@ bool TrailEffect::Tick(const RibbonFrame& frame, float dt) {
     newest.age = 0.0f;
   }
 
-  const auto wanted = static_cast<int32_t>(std::clamp(settings->spawnRate * elapsedTime, 0.0f, 2.0e9f));
+  const auto wanted = static_cast<int32_t>(std::clamp(settings->twoFlagValueA * elapsedTime, 0.0f, 2.0e9f));
   const bool moved = pointStates.count >= 2 && ring.count >= 2 &&
-                     Length(emitterPosition - ring.At(ring.count - 2).position) > settings->spacing;
+                     Length(emitterPosition - ring.At(ring.count - 2).position) > settings->shapeSettings.settingB;
   if (pointStates.count < 2 || wanted > emittedCount || moved) {
     if (hasFloatingPoint != 0) DropNewestSample(segment);
     PushSample(emitterPosition, emitterVelocity * settings->velocityInheritance);

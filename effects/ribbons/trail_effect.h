@@ -18,11 +18,13 @@ class QueryWorld;
 namespace engine::effects {
 
 // Stored as the two-flag shape level (lead 0x81581437) in this order. The
-// stored values are carried; the trail runs on the values below them.
+// trail commits points at the first value's rate and whenever the emitter
+// moved farther than the shape settings' second value; the other stored
+// values are carried, and the values below them have no stored form.
 class TrailSettings : public RibbonSettings {
  public:
   EFFECT_RECORD_LEVEL();
-  float twoFlagValueA = 1.0f;  // a rate of added points
+  float twoFlagValueA = 1.0f;  // points committed per second
   float twoFlagValueB = 3.0f;
   bool twoFlagToggleA = false;
   float twoFlagValueC = 1.0f;
@@ -41,10 +43,8 @@ class TrailSettings : public RibbonSettings {
   }
 
   float maxLength = 0.0f;  // 0: no ageing by length
-  float spacing = 1.0f;
   float offsetRampTime = 1.0f;
   int32_t orientationMode = 0;  // 3: camera-relative offsets
-  float spawnRate = 0.0f;       // points per second
   float velocityInheritance = 1.0f;
   float collisionRadiusScale = 1.0f;
   float collisionFade = 0.0f;

@@ -160,7 +160,7 @@ bool StartEffectsDemo() {
 
   // A trail behind a point circling the lamp.
   TrailSettings* trail = new TrailSettings();
-  trail->spawnRate = 30.0f;
+  trail->twoFlagValueA = 30.0f;
   trail->lifetime = 1.0f;
   trail->widthRange = Float2{0.1f, 0.1f};
   g_demo->trail = new TrailEffect();
@@ -176,7 +176,7 @@ bool StartEffectsDemo() {
   }
   if (g_demo->lightning != nullptr) {
     LightningSettings* bolt = new LightningSettings();
-    bolt->boltLifetime = 1000.0f;
+    bolt->shapeSettings.settingD = 1000.0f;
     bolt->levelRange = Float2{2.0f, 5.0f};
     bolt->maxBranchDepth = 3;
     bolt->branchProbability.constant = 0.4f;

@@ -28,7 +28,7 @@ struct LightningFixture : ::testing::Test {
   void SetUp() override {
     settings = new LightningSettings();
     settings->lifetime = 100.0f;
-    settings->boltLifetime = 1.0f;
+    settings->shapeSettings.settingD = 1.0f;
     // Plain bolts unless a test asks for more.
     settings->levelRange = Float2{2.0f, 4.0f};
     settings->branchProbability.constant = 0.0f;
@@ -105,7 +105,7 @@ TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
 
 TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
   settings->levelRange.y = 2.0f;
-  settings->boltLifetime = 0.5f;
+  settings->shapeSettings.settingD = 0.5f;
   TransformAttachment* near = TargetAt(Float3{0, 5, 0});
   TransformAttachment* far = TargetAt(Float3{0, 50, 0});
   FutureRef<ScriptValue> first = bolt->RequestStrike(near);
@@ -143,7 +143,7 @@ TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
 }
 
 TEST_F(LightningFixture, AZeroLifetimeBoltDeliversThenGoes) {
-  settings->boltLifetime = 0.0f;
+  settings->shapeSettings.settingD = 0.0f;
   TransformAttachment* target = TargetAt(Float3{3, 0, 0});
   FutureRef<ScriptValue> request = bolt->RequestStrike(target);
   TransformAttachment::Release(target);

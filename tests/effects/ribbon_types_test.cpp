@@ -259,6 +259,59 @@ TEST(RibbonSettingsRecords, KindsRoundTripInEveryForm) {
   EXPECT_TRUE(beamBack.aimed);
 }
 
+// What a ribbon reads of its colour, end fades and motion comes from the
+// stored blocks after a read in any form.
+TEST(RibbonSettingsRecords, TheGradientAndMotionAreBakedFromTheStoredBlocks) {
+  LightningSettings stored;
+  auto* colours = new ColorCurve();
+  colours->keys = {{0.0f, Color{0.0f, 0.0f, 0.0f, 255.0f}}, {1.0f, Color{255.0f, 0.0f, 0.0f, 255.0f}}};
+  stored.mainSettings.colorOrCurve = ColorCurveRef::Adopt(colours);
+  stored.mainSettings.flaggedValues = TwoFlaggedFloatsParams{0.25f, false, 2.0f, true};
+  stored.mainSettings.twoWayValue.value = 1;
+  stored.shapeMotion.vectorC = Float3{0.0f, -9.0f, 0.0f};
+  auto* force = new FloatCurve();
+  force->keys = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+  stored.shapeMotion.motionCurve = FloatCurveRef::Adopt(force);
+  stored.shapeMotion.valueM.constantValue = 3.0f;
+  stored.shapeSettings.settingD = 0.5f;
+  auto check = [](const LightningSettings& b) {
+    const RibbonGradient& g = b.colourGradient;
+    ASSERT_EQ(g.table.size(), 256u);
+    EXPECT_NEAR(g.table[0].x, 255.0f * 0.5f / 256.0f, 1e-3f);  // sampled at the cells' centres
+    EXPECT_NEAR(g.table[255].x, 255.0f * 255.5f / 256.0f, 1e-3f);
+    EXPECT_EQ(g.fadeMode, 1);
+    EXPECT_EQ(g.headFade, 0.25f);
+    EXPECT_FALSE(g.headFadeAbsolute);
+    EXPECT_EQ(g.tailFade, 2.0f);
+    EXPECT_TRUE(g.tailFadeAbsolute);
+    EXPECT_EQ(b.motion.drift.y, -9.0f);
+    ASSERT_TRUE(b.motion.forceTable.present);
+    EXPECT_NEAR(b.motion.forceTable.samples[63], 63.5f / 64.0f, 1e-5f);
+    EXPECT_EQ(b.motion.pushStrength, 3.0f);
+    EXPECT_FALSE(b.motion.pushTable.present);  // no push curve: no push
+    EXPECT_EQ(b.BoltLifetime(), 0.5f);
+  };
+  LightningSettings fromBytes;
+  ASSERT_TRUE(ReadSettings(fromBytes, SettingsBytes(stored)));
+  check(fromBytes);
+  DocumentNode node;
+  WriteRecordNode(stored, node);
+  LightningSettings fromNode;
+  ReadRecordNode(fromNode, node);
+  check(fromNode);
+  MemberDocument value;
+  WriteRecordMember(stored, value);
+  LightningSettings fromMember;
+  ReadRecordMember(fromMember, &value);
+  check(fromMember);
+
+  // A record read without a colour curve leaves no table from before.
+  LightningSettings plain;
+  ASSERT_TRUE(ReadSettings(fromBytes, SettingsBytes(plain)));
+  EXPECT_TRUE(fromBytes.colourGradient.table.empty());
+  EXPECT_FALSE(fromBytes.motion.forceTable.present);
+}
+
 // The emitter-shape level carries its three blocks between the mode and the
 // fade pair, each led by its own hash, in every form.
 TEST(RibbonSettingsRecords, TheShapeBlocksLieBetweenTheModeAndTheFadePair) {

@@ -56,7 +56,8 @@ TEST_F(RibbonTrailFixture, NothingWithoutAnOwnerOrWhenInactive) {
 }
 
 TEST_F(RibbonTrailFixture, WithoutRateOrTravelOnlyTheFloatingPointMoves) {
-  settings->spacing = 1000.0f;
+  settings->twoFlagValueA = 0.0f;
+  settings->shapeSettings.settingB = 1000.0f;
   settings->velocityInheritance = 0.0f;  // committed points stay where they were left
   Frames(20, 0.1f, {1, 0, 0});
   ASSERT_EQ(Points().count, 2);  // one committed, one floating
@@ -66,14 +67,14 @@ TEST_F(RibbonTrailFixture, WithoutRateOrTravelOnlyTheFloatingPointMoves) {
   EXPECT_FLOAT_EQ(Points().At(0).position.x, 0.1f);  // where the first frame left it
 
   // Travel beyond the spacing commits.
-  settings->spacing = 0.5f;
+  settings->shapeSettings.settingB = 0.5f;
   Frames(10, 0.1f, {1, 0, 0});
   EXPECT_GT(Points().count, 2);
   EXPECT_EQ(trail->pointStates.count, Points().count);
 }
 
 TEST_F(RibbonTrailFixture, AStandingEmitterCommitsAtTheRateAndTheUntangleLiftsCoincidentPoints) {
-  settings->spawnRate = 10.0f;
+  settings->twoFlagValueA = 10.0f;
   Frames(10, 0.1f);
   const RibbonPointRing& ring = Points();
   EXPECT_GE(ring.count, 9);
@@ -85,7 +86,7 @@ TEST_F(RibbonTrailFixture, AStandingEmitterCommitsAtTheRateAndTheUntangleLiftsCo
 }
 
 TEST_F(RibbonTrailFixture, PointsAgeByLengthAndTheOldestDieButOneStays) {
-  settings->spawnRate = 10.0f;
+  settings->twoFlagValueA = 10.0f;
   settings->maxLength = 1.0f;
   settings->velocityInheritance = 0.0f;
   Frames(30, 0.1f, {1, 0, 0});  // 3 units of travel: the old points are dead
@@ -99,7 +100,7 @@ TEST_F(RibbonTrailFixture, PointsAgeByLengthAndTheOldestDieButOneStays) {
   // Without a length every point keeps its time age.
   TrailSettings* open = new TrailSettings();
   open->lifetime = 100.0f;
-  open->spawnRate = 10.0f;
+  open->twoFlagValueA = 10.0f;
   TrailEffect* other = new TrailEffect();
   other->descriptor = DescriptorRef::Adopt(open);
   other->state |= EffectPlaying;
@@ -117,7 +118,7 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
   phx::AddStaticPlane(&world, Float3{0, -1, 0}, Float3{0, 1, 0});
   const phx::QueryWorld query(&world);
   SetTrailQueryWorld(&query);
-  settings->spawnRate = 5.0f;
+  settings->twoFlagValueA = 5.0f;
   settings->velocityInheritance = 1.0f;
   settings->motion.drift = {0, -20, 0};  // falls onto the plane
   settings->collisionFade = 0.5f;
