@@ -550,10 +550,14 @@ bool Mover::Read(BitReader* reader, int32_t elementIndex) {
 void TimelineSnapshot::Write(BitWriter* writer) const {
   Out<SnapshotField> out(writer, kSnapshotFields);
   out.Int(SnapshotField::MoverCount, static_cast<int32_t>(movers.size()));
-  // No host asks for a mover's path block until hosts exist.
-  for (const Mover& mover : movers) mover.Write(writer, false);
+  for (size_t i = 0; i < movers.size(); ++i) {
+    const Mover& mover = movers[i];
+    const MoverHost* h = GetHost(mover.hostKind, mover.hostIndex);
+    mover.Write(writer, h != nullptr && h->WantsHostedState(*this, static_cast<int32_t>(i)));
+  }
   out.Int(SnapshotField::GateCount, static_cast<int32_t>(gates.size()));
   for (const Gate& gate : gates) gate.Write(writer);
+  // Grids travel once their own keyed form exists; until then none.
   out.Int(SnapshotField::GridCount, 0);
   out.Int(SnapshotField::DisturbanceCount, 0);
   const int32_t bits = std::clamp(scriptStateBitCount, 0, kScriptStateBits);

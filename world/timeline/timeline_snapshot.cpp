@@ -13,6 +13,9 @@ float HorizontalDistance(const Float3& a, const Float3& b) {
 }
 
 constexpr Float3 kForward{0.0f, 0.0f, 1.0f};
+// A bound on the passes of one mover's step: a flight of short sub-steps
+// takes one pass each.
+constexpr int kMaxStepPasses = 4096;
 
 }  // namespace
 
@@ -236,6 +239,7 @@ void TimelineSnapshot::PlanCurve(int32_t moverIndex) {
 }
 
 void TimelineSnapshot::StopMover(int32_t moverIndex) {
+  ReleaseHost(moverIndex);
   Mover& m = movers[moverIndex];
   m.state = static_cast<int32_t>(MoverState::Idle);
   m.timeBudget = 0.0f;
@@ -290,11 +294,13 @@ bool TimelineSnapshot::SpawnOnGate(int32_t index, int32_t gate, float gateParam,
 
 void TimelineSnapshot::RemoveMover(int32_t mover) {
   if (movers[mover].free) return;
+  ReleaseHost(mover);
   movers[mover] = Mover{};
   --liveMoverCount;
 }
 
 void TimelineSnapshot::MoveBy(int32_t mover, const Float3& offset, float duration, bool setHeading) {
+  ReleaseHost(mover);
   Mover& m = movers[mover];
   m.state = static_cast<int32_t>(MoverState::LinearMove);
   m.moveDirection = offset;
@@ -318,6 +324,7 @@ void TimelineSnapshot::MoveBy(int32_t mover, const Float3& offset, float duratio
 }
 
 void TimelineSnapshot::Halt(int32_t mover) {
+  ReleaseHost(mover);
   Mover& m = movers[mover];
   m.state = static_cast<int32_t>(MoverState::Idle);
   m.timeBudget = 0.0f;
@@ -342,18 +349,35 @@ void TimelineSnapshot::Step(float dt) {
     m.disturbed = 0;
     m.disturbance = 0.0f;
   }
+  for (MoverHostSlot& grid : grids) {
+    if (!grid) continue;
+    grid.get()->owner = owner;
+    grid.get()->Step(*this, dt);
+  }
+  if (host) {
+    host.get()->owner = owner;
+    host.get()->Step(*this, dt);
+  }
   for (size_t i = 0; i < movers.size(); ++i)
     if (!movers[i].free) StepMover(static_cast<int32_t>(i), dt);
 }
 
 void TimelineSnapshot::StepMover(int32_t mover, float) {
-  // Each pass must spend time; a pass that spends none ends the step so a
-  // mover that cannot move never loops.
-  for (int pass = 0; pass < 64; ++pass) {
+  // Each pass must spend time or change the mover's state; a pass that does
+  // neither ends the step, so a mover that cannot move never loops. Flights
+  // take several passes of short sub-steps.
+  for (int pass = 0; pass < kMaxStepPasses; ++pass) {
     Mover& m = movers[mover];
     if (m.free) return;
+    const bool timerActive = m.launchTimer >= 0.0f;
+    if (m.launchTimer >= kTimerThreshold && m.timeBudget > m.launchTimer) {
+      // The rest of the step is spent after the launch.
+      m.carryTime = m.timeBudget - m.launchTimer;
+      m.timeBudget = m.launchTimer;
+    }
+    const int32_t state = m.state;
     const float before = m.timeBudget;
-    switch (static_cast<MoverState>(m.state)) {
+    switch (static_cast<MoverState>(state)) {
       case MoverState::Idle:
         m.timeBudget = 0.0f;
         break;
@@ -363,17 +387,155 @@ void TimelineSnapshot::StepMover(int32_t mover, float) {
       case MoverState::LinearMove:
         StepLinear(m, &m.timeBudget);
         break;
-      default:
-        // Paths, flight and hosts arrive with their own motion; until then
-        // such a mover stands.
+      case MoverState::Flight:
+        Fly(mover, &movers[mover].timeBudget);
+        break;
+      case MoverState::Hosted:
+        if (MoverHost* h = GetHost(m.hostKind, m.hostIndex)) {
+          h->Advance(*this, mover, &m.timeBudget);
+        } else {
+          m.timeBudget = 0.0f;
+        }
+        break;
+      case MoverState::ScriptPath:
+        // Script paths arrive with the path library; until then the mover
+        // stands on its path.
         m.timeBudget = 0.0f;
+        break;
+      default:
         break;
     }
     if (movers[mover].free) return;
     Mover& after = movers[mover];
-    after.timeBudget += after.carryTime;
-    after.carryTime = 0.0f;
-    if (std::fabs(after.timeBudget) < kTimelineEpsilon || after.timeBudget >= before) return;
+    const float used = before - after.timeBudget;
+    if (timerActive && after.launchTimer >= kTimerThreshold) after.launchTimer -= used;
+    bool launched = false;
+    if (std::fabs(after.launchTimer) < kTimelineEpsilon) {
+      Launch(mover);
+      launched = movers[mover].state == static_cast<int32_t>(MoverState::Flight);
+    }
+    Mover& done = movers[mover];
+    done.timeBudget += done.carryTime;
+    done.carryTime = 0.0f;
+    if (std::fabs(done.timeBudget) < kTimelineEpsilon) return;
+    if (!launched && used < kTimelineEpsilon && done.state == state) return;
+  }
+}
+
+MoverHost* TimelineSnapshot::GetHost(int32_t kind, int32_t index) const {
+  if (kind == kHostGrid) {
+    if (index < 0 || static_cast<size_t>(index) >= grids.size()) return nullptr;
+    return grids[index].get();
+  }
+  if (kind == kHostEmbedded) return host.get();
+  return nullptr;
+}
+
+void TimelineSnapshot::ReleaseHost(int32_t mover) {
+  Mover& m = movers[mover];
+  if (m.state != static_cast<int32_t>(MoverState::Hosted)) return;
+  if (MoverHost* h = GetHost(m.hostKind, m.hostIndex)) h->Leave(*this, mover);
+  Mover& after = movers[mover];
+  after.hostKind = kHostNone;
+  after.hostIndex = -1;
+}
+
+void TimelineSnapshot::SetLaunch(int32_t mover, const Float3& velocity, const Float3& acceleration, float delay,
+                                 const Float3& drag) {
+  Mover& m = movers[mover];
+  m.launchTimer = delay;
+  m.velocity = velocity;
+  m.acceleration = acceleration;
+  m.drag = drag;
+}
+
+void TimelineSnapshot::Launch(int32_t mover) {
+  const int32_t state = movers[mover].state;
+  if (state == static_cast<int32_t>(MoverState::LinearMove) || state == static_cast<int32_t>(MoverState::ScriptPath)) {
+    if (!ReenterGraph(mover)) return;
+  }
+  ReleaseHost(mover);
+  Mover& m = movers[mover];
+  m.start = m.position;
+  m.state = static_cast<int32_t>(MoverState::Flight);
+  m.launchTimer = -1.0f;
+}
+
+bool TimelineSnapshot::TrackGatesInFlight(int32_t mover) {
+  Mover& m = movers[mover];
+  if (ValidGate(m.toGate) && CrossesGate(m.toGate, mover)) m.fromGate = m.toGate;
+  // Each gate is passed at most once: a ring of crossed gates ends.
+  for (size_t k = 0; k <= gates.size(); ++k) {
+    if (!ValidGate(m.fromGate)) return false;
+    LinkPassage passage;
+    if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) return false;
+    if (!CrossesGate(passage.gate, mover)) return true;
+    m.gateParam = passage.parameter;
+    m.fromGate = passage.gate;
+  }
+  return false;
+}
+
+bool TimelineSnapshot::EnterGateHost(int32_t mover) {
+  Mover& m = movers[mover];
+  if (!ValidGate(m.fromGate) || gates[m.fromGate].hostKind == kHostNone) return false;
+  MoverHost* h = GetHost(gates[m.fromGate].hostKind, gates[m.fromGate].hostIndex);
+  if (h == nullptr) return false;
+  m.state = static_cast<int32_t>(MoverState::Hosted);
+  m.hostKind = gates[m.fromGate].hostKind;
+  m.hostIndex = gates[m.fromGate].hostIndex;
+  h->Enter(*this, mover, m.fromGate);
+  return true;
+}
+
+bool TimelineSnapshot::ReenterGraph(int32_t mover) {
+  const int32_t old = movers[mover].fromGate;
+  ReleaseHost(mover);
+  movers[mover].state = static_cast<int32_t>(MoverState::OnGraph);
+  if (TrackGatesInFlight(mover) && (movers[mover].fromGate == old || ChooseNextGate(mover))) {
+    Mover& m = movers[mover];
+    m.heading.y = 0.0f;
+    const float length = std::sqrt(m.heading.x * m.heading.x + m.heading.z * m.heading.z);
+    m.heading = length >= kTimelineEpsilon ? Float3{m.heading.x / length, 0.0f, m.heading.z / length} : kForward;
+    PlanCurve(mover);
+    return true;
+  }
+  if (!EnterGateHost(mover)) StopMover(mover);
+  return false;
+}
+
+float TimelineSnapshot::GroundHeight(const Mover& m, float fromDistance, float toDistance) const {
+  if (!ValidGate(m.fromGate)) return ValidGate(m.toGate) ? m.target.y : -INFINITY;
+  const float f = gates[m.fromGate].PointAt(m.gateParam).y;
+  const float sum = fromDistance + toDistance;
+  return sum >= kTimelineEpsilon ? f + (m.target.y - f) * fromDistance / sum : f;
+}
+
+void TimelineSnapshot::Fly(int32_t mover, float* budget) {
+  Mover& m = movers[mover];
+  const float u = std::min(*budget, kMaxFlightStep);
+  const Float3 v = m.velocity;
+  m.position = {m.position.x + v.x * u, m.position.y + v.y * u, m.position.z + v.z * u};
+  m.velocity = {v.x + m.acceleration.x * u, v.y + m.acceleration.y * u, v.z + m.acceleration.z * u};
+  m.velocity = {m.velocity.x - m.velocity.x * m.drag.x * u, m.velocity.y - m.velocity.y * m.drag.y * u,
+                m.velocity.z - m.velocity.z * m.drag.z * u};
+  *budget -= u;
+  const int32_t old = m.fromGate;
+  if (TrackGatesInFlight(mover)) {
+    if (movers[mover].fromGate != old && !ChooseNextGate(mover)) {
+      StopMover(mover);
+      return;
+    }
+    Mover& t = movers[mover];
+    t.start = t.position;
+    if (ValidGate(t.toGate)) t.target = gates[t.toGate].PointAt(t.gateParam);
+  }
+  Mover& l = movers[mover];
+  const float a = ValidGate(l.fromGate) ? HorizontalDistance(l.position, gates[l.fromGate].PointAt(l.gateParam)) : 0.0f;
+  const float height = GroundHeight(l, a, HorizontalDistance(l.position, l.target));
+  if (height >= l.position.y) {
+    l.position.y = height;
+    ReenterGraph(mover);
   }
 }
 
@@ -412,6 +574,7 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
         StopMover(self);
         return;
       }
+      if (EnterGateHost(self)) return;
       LinkPassage passage;
       if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) {
         m.state = static_cast<int32_t>(MoverState::Idle);
@@ -436,7 +599,7 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
 void TimelineSnapshot::StepLinear(Mover& m, float* budget) {
   const float t = std::min(*budget, m.moveTimeLeft);
   if (t <= 0.0f) {
-    m.state = static_cast<int32_t>(MoverState::Idle);
+    ReenterGraph(m.index);
     return;
   }
   const float d = m.moveSpeed * t;
@@ -446,7 +609,7 @@ void TimelineSnapshot::StepLinear(Mover& m, float* budget) {
   *budget -= t;
   if (m.moveTimeLeft <= kTimelineEpsilon) {
     m.position = m.target;
-    m.state = static_cast<int32_t>(MoverState::Idle);
+    ReenterGraph(m.index);
   }
 }
 

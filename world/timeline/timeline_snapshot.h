@@ -4,6 +4,7 @@
 // controller keeps one per step in a ring and steps a copy of the previous
 // one, so snapshots are plain values: a copy never shares a gate or mover.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "world/timeline/gate.h"
@@ -102,10 +103,62 @@ class TimelineSnapshotOwner {
   virtual void NotifyMover(int32_t mover, uint32_t event, const Float3& position) = 0;
 };
 
+class TimelineSnapshot;
+
+// What takes movers over from the graph: the cell grids and the embedded
+// host. A host is part of the snapshot's value, so a snapshot copy clones
+// it; its owner is stored by the snapshot before every step.
+class MoverHost {
+ public:
+  virtual ~MoverHost() = default;
+  virtual std::unique_ptr<MoverHost> Clone() const = 0;
+  // The host's own state for one step.
+  virtual void Step(TimelineSnapshot& /*snapshot*/, float /*dt*/) {}
+  // Moves a mover it holds, spending from the budget.
+  virtual void Advance(TimelineSnapshot& snapshot, int32_t mover, float* budget) = 0;
+  // Takes the mover over at the gate it reached (-1: spawned into the host).
+  virtual void Enter(TimelineSnapshot& snapshot, int32_t mover, int32_t gate) = 0;
+  // Lets the mover go, before its state changes.
+  virtual void Leave(TimelineSnapshot& snapshot, int32_t mover) = 0;
+  // Whether the mover's path block travels with it in the keyed form.
+  virtual bool WantsHostedState(const TimelineSnapshot& /*snapshot*/, int32_t /*mover*/) const { return false; }
+  virtual void Refresh() {}
+
+  TimelineSnapshotOwner* owner = nullptr;
+};
+
+// A host slot with value semantics: copies clone the host.
+class MoverHostSlot {
+ public:
+  MoverHostSlot() = default;
+  explicit MoverHostSlot(std::unique_ptr<MoverHost> host) : host_(std::move(host)) {}
+  MoverHostSlot(const MoverHostSlot& other) : host_(other.host_ ? other.host_->Clone() : nullptr) {}
+  MoverHostSlot(MoverHostSlot&&) noexcept = default;
+  MoverHostSlot& operator=(const MoverHostSlot& other) {
+    if (this != &other) host_ = other.host_ ? other.host_->Clone() : nullptr;
+    return *this;
+  }
+  MoverHostSlot& operator=(MoverHostSlot&&) noexcept = default;
+  MoverHost* get() const { return host_.get(); }
+  explicit operator bool() const { return host_ != nullptr; }
+
+ private:
+  std::unique_ptr<MoverHost> host_;
+};
+
+// Host kinds a mover names.
+inline constexpr int32_t kHostNone = 0;
+inline constexpr int32_t kHostGrid = 1;
+inline constexpr int32_t kHostEmbedded = 2;
+
 // The tangents of a planned curve are the chord times this scale.
 inline constexpr float kTangentScale = 1.0f / 3.0f;
 // A mover nearer than this to its target has reached the gate.
 inline constexpr float kArriveDistance = 1e-3f;
+// The smallest launch timer that still limits a step and counts down.
+inline constexpr float kTimerThreshold = 1e-3f;
+// The longest sub-step of a flight.
+inline constexpr float kMaxFlightStep = 0.05f;
 // Bytes of the script state bit buffer and the bits it holds.
 inline constexpr int32_t kScriptStateBytes = 1024;
 inline constexpr int32_t kScriptStateBits = kScriptStateBytes * 8;
@@ -121,6 +174,13 @@ class TimelineSnapshot {
   int32_t scriptStateBitCount = 0;
   uint32_t random = 0;
   int32_t liveMoverCount = 0;
+  // The cell grids (kind 1, by index) and the embedded host (kind 2).
+  std::vector<MoverHostSlot> grids;
+  MoverHostSlot host;
+
+  // Kind 1 gives the grid at the index, kind 2 the embedded host; anything
+  // else, or a grid index out of range, none.
+  MoverHost* GetHost(int32_t kind, int32_t index) const;
 
   // The keyed stream form: movers, gates, the (still empty) grid and
   // disturbance lists, the script state bits, the random state and the
@@ -169,6 +229,24 @@ class TimelineSnapshot {
   void StopMover(int32_t mover);
   // Picks the successor of fromGate at the mover's parameter.
   bool ChooseNextGate(int32_t mover);
+  // A hosted mover is let go by its host and names none afterwards.
+  void ReleaseHost(int32_t mover);
+  // The flight a launch starts with, after `delay` seconds (negative: no
+  // timer; 0: at the next step).
+  void SetLaunch(int32_t mover, const Float3& velocity, const Float3& acceleration, float delay, const Float3& drag);
+  // Into flight now; a mover on a linear move or a path must get back on the
+  // graph first and is not launched when it cannot.
+  void Launch(int32_t mover);
+  // Follows the gates the move from `start` to `position` crossed; false
+  // when the mover's gate has no way on at its parameter.
+  bool TrackGatesInFlight(int32_t mover);
+  // Back on the graph from wherever the mover is; else into its gate's host,
+  // else stopped (false).
+  bool ReenterGraph(int32_t mover);
+  bool EnterGateHost(int32_t mover);
+  // The height between the last gate and the target at these distances;
+  // without a gate to stand on, no height (the mover does not land).
+  float GroundHeight(const Mover& m, float fromDistance, float toDistance) const;
 
   // One fixed step of every live mover.
   void Step(float dt);
@@ -177,6 +255,7 @@ class TimelineSnapshot {
  private:
   void FollowGates(Mover& m, float* budget);
   void StepLinear(Mover& m, float* budget);
+  void Fly(int32_t mover, float* budget);
   void AdvanceOnCurve(Mover& m, float distance);
 };
 

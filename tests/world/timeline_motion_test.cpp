@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "world/timeline/timeline_snapshot.h"
+
+namespace engine {
+namespace {
+
+// A host that holds movers and spends their budget, counting its calls.
+struct Calls {
+  int enters = 0, leaves = 0, advances = 0, steps = 0;
+  int32_t lastGate = -2;
+};
+
+class TestHost : public MoverHost {
+ public:
+  explicit TestHost(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  std::unique_ptr<MoverHost> Clone() const override { return std::make_unique<TestHost>(*this); }
+  void Step(TimelineSnapshot&, float) override { ++calls->steps; }
+  void Advance(TimelineSnapshot& s, int32_t mover, float* budget) override {
+    ++calls->advances;
+    s.movers[mover].position.y += *budget;
+    *budget = 0.0f;
+  }
+  void Enter(TimelineSnapshot&, int32_t, int32_t gate) override {
+    ++calls->enters;
+    calls->lastGate = gate;
+  }
+  void Leave(TimelineSnapshot& s, int32_t mover) override {
+    ++calls->leaves;
+    EXPECT_EQ(s.movers[mover].state, static_cast<int32_t>(MoverState::Hosted)) << "left before the state changes";
+  }
+  std::shared_ptr<Calls> calls;
+};
+
+// A straight corridor of gates along z, one unit apart.
+TimelineSnapshot Corridor(int gates) {
+  TimelineSnapshot s;
+  for (int g = 0; g < gates; ++g) s.AddGate(1, {0, 0, float(g)}, {2, 0, float(g)}, 0);
+  for (int g = 0; g + 1 < gates; ++g) s.AddLink(g, g + 1, true);
+  return s;
+}
+
+const int32_t kOnGraph = static_cast<int32_t>(MoverState::OnGraph);
+const int32_t kFlight = static_cast<int32_t>(MoverState::Flight);
+const int32_t kHosted = static_cast<int32_t>(MoverState::Hosted);
+
+TEST(TimelineMotion, LaunchTimerSplitsTheStepItRunsOutIn) {
+  TimelineSnapshot s = Corridor(10);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  s.SetLaunch(0, {0, 5, 0}, {0, -1, 0}, 2.5f, {0, 0, 0});
+  s.Step(1.0f);
+  s.Step(1.0f);
+  EXPECT_EQ(s.movers[0].state, kOnGraph);
+  EXPECT_NEAR(s.movers[0].launchTimer, 0.5f, 1e-5f);
+  s.Step(1.0f);
+  const Mover& m = s.movers[0];
+  EXPECT_EQ(m.state, kFlight);
+  EXPECT_EQ(m.launchTimer, -1.0f);
+  EXPECT_NEAR(m.start.z, 2.5f, 1e-3f) << "launched 0.5 s into the third step";
+  EXPECT_GT(m.position.y, 2.0f) << "and flew the other 0.5 s";
+}
+
+TEST(TimelineMotion, HaltLaunchesAndTheFlightLandsBackOnTheGraph) {
+  TimelineSnapshot s = Corridor(10);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  s.Step(0.5f);
+  s.Halt(0);
+  s.SetLaunch(0, {0, 2, 1}, {0, -4, 0}, 0.0f, {0, 0, 0});
+  s.Step(0.5f);
+  EXPECT_EQ(s.movers[0].state, kFlight) << "a halted mover launches on its next step";
+  for (int i = 0; i < 10 && s.movers[0].state == kFlight; ++i) s.Step(0.5f);
+  const Mover& m = s.movers[0];
+  EXPECT_EQ(m.state, kOnGraph) << "it lands and follows the gates again";
+  EXPECT_NEAR(m.position.y, 0.0f, 1e-4f);
+  EXPECT_GT(m.fromGate, 0) << "the gates crossed in flight count";
+}
+
+TEST(TimelineMotion, AFlightIsIntegratedInShortSubSteps) {
+  TimelineSnapshot s = Corridor(3);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 0.0f));
+  s.movers[0].position.y = 100.0f;
+  s.SetLaunch(0, {0, 0, 0}, {0, -10, 0}, -1.0f, {0, 0.5f, 0});
+  s.Launch(0);
+  s.Step(1.0f);
+  // The same sub-steps by hand: position first, then velocity and drag.
+  float y = 100.0f, v = 0.0f;
+  for (int k = 0; k < 20; ++k) {
+    y += v * kMaxFlightStep;
+    v += -10.0f * kMaxFlightStep;
+    v -= v * 0.5f * kMaxFlightStep;
+  }
+  EXPECT_NEAR(s.movers[0].position.y, y, 1e-3f);
+  EXPECT_NEAR(s.movers[0].velocity.y, v, 1e-3f);
+}
+
+TEST(TimelineMotion, HostsTakeMoversAtTheirGateAndAreCopiedWithTheSnapshot) {
+  auto calls = std::make_shared<Calls>();
+  TimelineSnapshot s = Corridor(4);
+  s.host = MoverHostSlot(std::make_unique<TestHost>(calls));
+  s.gates[2].hostKind = kHostEmbedded;
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  s.Step(3.0f);
+  EXPECT_EQ(s.movers[0].state, kHosted);
+  EXPECT_EQ(s.movers[0].hostKind, kHostEmbedded);
+  EXPECT_EQ(calls->enters, 1);
+  EXPECT_EQ(calls->lastGate, 2);
+  EXPECT_EQ(calls->advances, 1) << "the rest of the step goes to the host";
+  EXPECT_NEAR(s.movers[0].position.y, 1.0f, 1e-3f);
+  EXPECT_EQ(calls->steps, 1);
+
+  // A copy holds a host of its own.
+  TimelineSnapshot copy = s;
+  ASSERT_NE(copy.host.get(), nullptr);
+  EXPECT_NE(copy.host.get(), s.host.get());
+
+  // Commands let the host go first.
+  s.RemoveMover(0);
+  EXPECT_EQ(calls->leaves, 1);
+  copy.MoveBy(0, {0, 0, 1}, 1.0f, true);
+  EXPECT_EQ(calls->leaves, 2);
+  EXPECT_EQ(copy.movers[0].hostKind, kHostNone);
+  EXPECT_EQ(copy.movers[0].hostIndex, -1);
+
+  EXPECT_EQ(s.GetHost(3, 0), nullptr);
+  EXPECT_EQ(s.GetHost(kHostNone, 5), nullptr);
+  EXPECT_EQ(s.GetHost(kHostGrid, 0), nullptr);
+  s.grids.emplace_back(std::make_unique<TestHost>(calls));
+  EXPECT_NE(s.GetHost(kHostGrid, 0), nullptr);
+  EXPECT_EQ(s.GetHost(kHostGrid, 1), nullptr);
+}
+
+TEST(TimelineMotion, ALinearMoveEndsBackOnTheGraph) {
+  TimelineSnapshot s = Corridor(6);
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  s.MoveBy(0, {0, 0, 1.5f}, 1.0f, true);
+  s.Step(1.0f);
+  EXPECT_EQ(s.movers[0].state, kOnGraph);
+  EXPECT_EQ(s.movers[0].fromGate, 1);
+  EXPECT_EQ(s.movers[0].toGate, 2);
+  // With no gate to return to, the mover stops (and is launched next).
+  TimelineSnapshot bare;
+  bare.EnsureMover(0, 0.5f, 1.0f);
+  bare.movers[0].position = {0, 0, 0};
+  bare.MoveBy(0, {1, 0, 0}, 0.5f, true);
+  bare.movers[0].timeBudget = 1.0f;
+  bare.StepMover(0, 1.0f);
+  EXPECT_NE(bare.movers[0].state, static_cast<int32_t>(MoverState::LinearMove));
+}
+
+}  // namespace
+}  // namespace engine
