@@ -77,18 +77,10 @@ bool TransformAttachment::Evaluate(Matrix4* out) const {
   return true;
 }
 
-bool TransformAttachment::EvaluateTranslation(Float3* out) const {
-  if ((flags_ & (PreOffsetFlag | PostOffsetFlag)) != 0) {
-    Matrix4 m;
-    if (!Evaluate(&m)) return false;
-    *out = m.GetTranslation();
-    return true;
-  }
-  if (!IsValid()) return false;
+bool TransformAttachment::EvaluateTranslationWithOffsets(Float3* out) const {
   Matrix4 m;
-  if (!Update(&m)) return false;
-  // The rotation override leaves the translation as it is.
-  *out = (flags_ & OverrideTranslationFlag) != 0 ? override_.GetTranslation() : m.GetTranslation();
+  if (!Evaluate(&m)) return false;
+  *out = m.GetTranslation();
   return true;
 }
 

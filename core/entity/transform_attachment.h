@@ -99,7 +99,16 @@ class TransformAttachment {
   bool Evaluate(Matrix4* out) const;
   // The translation of Evaluate's matrix, without building the rest when no
   // offset applies (callers that track many positions ask only for this).
-  bool EvaluateTranslation(Float3* out) const;
+  // Inline: callers that track many positions call it once per position.
+  bool EvaluateTranslation(Float3* out) const {
+    if ((flags_ & (PreOffsetFlag | PostOffsetFlag)) != 0) return EvaluateTranslationWithOffsets(out);
+    if (!IsValid()) return false;
+    Matrix4 m;
+    if (!Update(&m)) return false;
+    // The rotation override leaves the translation as it is.
+    *out = (flags_ & OverrideTranslationFlag) != 0 ? override_.GetTranslation() : m.GetTranslation();
+    return true;
+  }
   // The same in TRS form: the override rotation taken whole (but for the
   // translation), pre as the child and post as the parent of the result.
   bool EvaluateTransform(TrsTransform* out) const;
@@ -132,6 +141,8 @@ class TransformAttachment {
   WeakRef followed_;
 
  private:
+  bool EvaluateTranslationWithOffsets(Float3* out) const;
+
   int32_t refCount_ = 1;
   uint32_t flags_ = 0;
   Matrix4 pre_;

@@ -53,6 +53,14 @@ bool Live(const ScriptRef& ref) { return ref && !ref->IsDestroyed(); }
 
 float Square(float v) { return v * v; }
 
+// Asks for an object's header and the line after it, where the native
+// part of a VM object lies (behind the VM's own object record).
+void PrefetchScriptObject(const ScriptObject* object) {
+  const char* bytes = reinterpret_cast<const char*>(object);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+}
+
 Float3 HeadingOf(const Matrix4& view) { return {view.m[2][0], view.m[2][1], view.m[2][2]}; }
 
 // The attachment of a live link that can be evaluated now, else null.
@@ -280,7 +288,7 @@ void MapWidget::Update() {
     const int32_t end = std::min(array->Count(), start + Block);
     // The next block's script objects come in while this block runs.
     for (int32_t index = end; index < std::min(array->Count(), end + Block); ++index) {
-      if (const ScriptObject* ahead = array->At(index).AsObject()) __builtin_prefetch(ahead);
+      if (const ScriptObject* ahead = array->At(index).AsObject()) PrefetchScriptObject(ahead);
     }
     // Records first, their flags after: each record's line is asked for
     // before any of them is read.
@@ -294,6 +302,7 @@ void MapWidget::Update() {
       if (marker != nullptr && (marker->flags & (MapMarker::ShownBit | MapMarker::OutOfRangeBit)) == 0) {
         marker = nullptr;
       }
+      if (marker != nullptr && marker->link) PrefetchScriptObject(marker->link.Get());
     }
     for (int32_t index = start; index < end; ++index) {
       MapMarker* marker = blockMarkers[index - start];

@@ -53,7 +53,7 @@ class alignas(64) MapMarker {
   // The same with the position the widget evaluated this update (inline:
   // it is the whole per-marker work of a still map).
   bool RefreshGroundPosition(const Float3& position) {
-    groundPosition.y = 0.0f;
+    if (groundPosition.y != 0.0f) groundPosition.y = 0.0f;  // no store to a still marker's line
     const float dx = position.x - groundPosition.x, dz = position.z - groundPosition.z;
     if (dx * dx + dz * dz > map_hud::ChangeThreshold) {
       groundPosition = {position.x, 0.0f, position.z};
