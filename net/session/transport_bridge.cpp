@@ -62,9 +62,7 @@ void TransportBridge::NoteGone(int32_t peer) {
 
 void TransportBridge::DisconnectPeer(int32_t peer, uint32_t reasonHash) {
   if (!ValidPeer(peer)) return;
-  if (PeerRecord* record = transport_->Peer(peer)) {
-    record->Disconnect(DisconnectReason{8, 0, static_cast<int32_t>(reasonHash)});
-  }
+  transport_->Disconnect(peer, static_cast<int32_t>(reasonHash));
   records_[peer] = PeerDisconnectRecord{8, 0, reasonHash};
   NoteGone(peer);
 }
@@ -81,10 +79,8 @@ PeerDisconnectRecord TransportBridge::GetDisconnectRecord(int32_t peer) {
 }
 
 void TransportBridge::ResetConnections() {
-  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
-    if (PeerRecord* record = transport_->Peer(i)) record->Close();
-    seenState_[i] = kPeerClosed;
-  }
+  transport_->ResetConnections();
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) seenState_[i] = kPeerClosed;
 }
 
 void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {

@@ -32,7 +32,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void ResetConnections() override;
   void CopyPeerEndpoint(int32_t peer, NetEndpoint* out) override;
   uint8_t GetPeerFlagByte(int32_t peer) override;
-  bool GetGlobalPeerFlag() override { return false; }
+  bool GetGlobalPeerFlag() override { return transport_->GetGlobalPeerFlag(); }
   void AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
   void RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
   void SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
@@ -58,6 +58,9 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void OnPeerOpened(int32_t peerIndex) override;
   void OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) override;
   void OnMessageOutcome(int32_t, int32_t, bool) override {}
+  // The connection layer dials again itself: a lost peer is not redialed
+  // under it.
+  bool WantsPeer(int32_t, bool) override { return false; }
 
   // PeerStatusSource.
   bool SocketsRunning() const override { return transport_->Running(); }
@@ -66,8 +69,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   int32_t CloseReasonOf(int32_t peer) const override;
   void GetPeerStats(int32_t peer, PeerStatsRecord* out) override { transport_->GetPeerStats(peer, out); }
   bool CopyPeerEndpoint(int32_t peer, NetEndpoint* out) const override;
-  // The peer transport keeps no per-service holds on its peers.
-  void ReleaseServiceHold(int32_t, int32_t) override {}
+  void ReleaseServiceHold(int32_t service, int32_t peer) override { transport_->ReleaseUser(service, peer); }
 
   const PeerStatusBoard* Board() const { return board_.get(); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/jobs/job_globals.h"
 #include "engine/time.h"
 #include "net/transport/connectionless_layer.h"
 #include "net/transport/net_log.h"
@@ -36,6 +37,24 @@ const char* const kReasonNames[] = {"none",          "closed",       "connect ti
                                     "unreadable packets"};
 const char* const kStateNames[] = {"closed", "opened", "disconnected", "connecting", "accepted", "connected"};
 
+const char* const kSlotStateNames[] = {"free",    "released", "closed",    "starting",  "",          "awaiting endpoint",
+                                        "dial delay", "dialing", "connected", "redialing", "redial delay"};
+
+// The round-trip estimators' fixed constants: the spacing gains, the rate
+// factor's floor, scale and cap, the rate unit (per second), the lowest rate
+// and the weight of the spacing deviation.
+constexpr float kGainMean = 0.125f;
+constexpr float kGainDeviation = 0.25f;
+constexpr float kGainFloor = 30.0f;
+constexpr float kGainScale = 1.0f;
+constexpr float kGainCap = 1.0f;
+constexpr float kRateFloor = 1.0f;
+constexpr float kGapMultiplier = 2.0f;
+constexpr float kTickerUnitMs = 1000.0f;
+
+const NetLogSite kLatencyBegins{4, "net.peers", "{}: high latency (srtt {} ms): {} packets per second"};
+const NetLogSite kLatencyEnds{3, "net.peers", "{}: latency back to normal (srtt {} ms)"};
+
 int32_t Distance(int32_t a, int32_t b) {
   const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
   if (d == INT32_MIN) return INT32_MAX;
@@ -46,6 +65,14 @@ int32_t Distance(int32_t a, int32_t b) {
 
 const char* DisconnectReasonName(int32_t reason) { return reason >= 0 && reason <= 16 ? kReasonNames[reason] : ""; }
 const char* PeerStateName(int32_t state) { return state >= 0 && state <= 5 ? kStateNames[state] : ""; }
+const char* PeerSlotStateName(int32_t state) { return state >= 0 && state <= 10 ? kSlotStateNames[state] : ""; }
+
+PeerEstimates PeerEstimates::Initial() {
+  PeerEstimates e;
+  e.rttvar = static_cast<float>(net_settings::CreatePeerSettingA.Value());
+  e.rto = std::max(net_settings::CreatePeerSettingB.Value(), net_settings::MinRetransmitTimeout.Value());
+  return e;
+}
 
 PeerRecord::PeerRecord() : delivery_(kMaxMessageBytes) {}
 
@@ -110,6 +137,7 @@ void PeerRecord::Open(int32_t socketSlot, const EngineString& name, NetLink* lin
   sections_.primary->SetPaceRate(static_cast<uint32_t>(net_settings::PrimaryChannelRate.Value()) * 8u);
   sections_.secondary->SetPaceRate(static_cast<uint32_t>(net_settings::SecondaryChannelRate.Value()) * 8u);
   packetsPerSecond_ = net_settings::PacketsPerSecond.Value();
+  estimates_ = PeerEstimates::Initial();
   meters_.Init(net_settings::CreatePeerSettingC.Value(), net_settings::CreatePeerSettingD.Value());
   state_ = kPeerOpened;
   owner_.connectionState = state_;
@@ -140,11 +168,7 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
   owner_.address = name_;
   sections_.header.SetPeerIndex(peerIndex_);
   sections_.header.Open(name_);
-  // The estimators start from the settings: until a round trip is measured
-  // the retransmit timeout is its floor, not 0 (which would declare every
-  // packet lost the moment it is examined).
-  estimates_ = PeerEstimates{};
-  estimates_.rto = net_settings::MinRetransmitTimeout.Value();
+  // The estimators carry over from earlier connections of the record.
   sections_.header.SetAckTimeoutMs(estimates_.rto);
   if (outgoing) {
     connectStart_ = nextRequestTime_ = GetTransportTimeMs();
@@ -152,11 +176,21 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
     SendConnectRequest();
   }
   if (packetsPerSecond_ > 0) {
-    if (!sendTicker_.enabled) sendTicker_.Start(1000.0f / static_cast<float>(packetsPerSecond_));
-    else sendTicker_.SetInterval(1000.0f / static_cast<float>(packetsPerSecond_));
+    if (!sendTicker_.enabled) sendTicker_.Start(kTickerUnitMs / static_cast<float>(packetsPerSecond_));
+    else sendTicker_.SetInterval(kTickerUnitMs / static_cast<float>(packetsPerSecond_));
   } else {
     sendTicker_.enabled = 0;
   }
+}
+
+void PeerRecord::SetPacketRate(int32_t rate) {
+  if (rate <= 0) {
+    sendTicker_.enabled = 0;
+    return;
+  }
+  packetsPerSecond_ = rate;
+  if (!sendTicker_.enabled) sendTicker_.Start(kTickerUnitMs / static_cast<float>(rate));
+  else sendTicker_.SetInterval(kTickerUnitMs / static_cast<float>(rate));
 }
 
 void PeerRecord::QueueControl(int32_t type, const void* record, int32_t size) {
@@ -204,9 +238,6 @@ void PeerRecord::OnAccepted(int32_t remoteIndex) {
 void PeerRecord::MarkConnected() {
   SetState(kPeerConnected);
   connectedTime_ = GetTransportTimeMs();
-  connectedSince_ = connectedTime_;
-  // Statistics describe the current connection.
-  meters_.Restart();
 }
 
 int32_t PeerRecord::Disconnect(const DisconnectReason& reason) {
@@ -237,6 +268,30 @@ void PeerRecord::Close() {
   sections_.header.Close();
   state_ = kPeerClosed;
   owner_.connectionState = state_;
+}
+
+void PeerRecord::Clear() {
+  Close();
+  disconnectReason_ = DisconnectReason{};
+  for (int32_t i = 0; i < endpointCount_; ++i) endpoints_[i] = NetEndpoint{};
+  endpointCount_ = 0;
+  peerIndex_ = remoteIndex_ = -1;
+  name_ = EngineString();
+  owner_.address = name_;
+  for (int32_t& a : activity_) a = 0;
+  estimates_ = PeerEstimates{};
+  sendTicker_.enabled = 0;
+  outgoing_ = disconnectRequested_ = sendFailed_ = false;
+  badPackets_ = 0;
+  identity = PeerIdentity{};
+  userBits = 0;
+  slot = PeerSlot{};
+}
+
+void PeerRecord::TouchActivity(int32_t index) { activity_[index & 3] = GetTransportTimeMs(); }
+
+bool PeerRecord::SendWindowDrained() const {
+  return !sections_.primary || sections_.primary->FreeSendSlots() == kReliableSendCapacity;
 }
 
 bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
@@ -276,25 +331,6 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
   meters_.sent.Add(wire);
   packetsSent_ += 1;
-  return true;
-}
-
-bool PeerRecord::CheckStall() {
-  const int32_t now = GetTransportTimeMs();
-  const int32_t sinceSent = Distance(now, activity_[0]);
-  if (state_ != kPeerConnected || sinceSent >= net_settings::ServiceSettingA.Value()) {
-    connectedSince_ = now;
-    return false;
-  }
-  const int32_t streak = Distance(now, connectedSince_);
-  const int32_t sinceDelivered = Distance(now, activity_[2]);
-  const int32_t report = net_settings::ServiceSettingB.Value();
-  if (streak >= report && sinceDelivered >= report)
-    RaiseNetIssue(peerIndex_, 14, "connection stalled: nothing delivered", 3, sinceDelivered);
-  if (streak < net_settings::ServiceSettingC.Value() || sinceDelivered < net_settings::ServiceSettingD.Value())
-    return false;
-  kStalled(name_, sinceSent, streak, sinceDelivered);
-  Disconnect(DisconnectReason{14, 0, 0});
   return true;
 }
 
@@ -356,38 +392,84 @@ bool PeerRecord::SendUpdate() {
   return sent > 0;
 }
 
+void PeerRecord::OnPacketReceived(int32_t bytes) {
+  meters_.received.Add(bytes);
+  PeerEstimates& e = estimates_;
+  const int32_t now = GetTransportTimeMs();
+  // The spacing of received packets: from the second packet on.
+  if (e.lastReceiveTime != -1) {
+    const int32_t gap = Distance(now, e.lastReceiveTime);
+    const int32_t d = static_cast<int32_t>(static_cast<float>(gap) - e.meanGap);
+    e.meanGap += static_cast<float>(d) * kGainMean;
+    e.gapDeviation += (std::fabs(static_cast<float>(d)) - e.gapDeviation) * kGainDeviation;
+  }
+  e.lastReceiveTime = now;
+}
+
 void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
   // Acknowledged packets and their bytes, round-trip samples, and one loss
   // sample per final outcome that tells delivered (0) from lost (1).
   const int32_t k = ev.kind;
   if (k == 1 || k == 2 || k == 8 || k == 9 || k == 10) {
     meters_.acknowledged.Add(ev.size);
-    if (ev.rtt >= 0) meters_.rttSamples.Add(ev.rtt);
-  }
-  if (k == 7) meters_.lossSamples.Add(1);
-  if (k == 1 || k == 4) meters_.lossSamples.Add(0);
-  const bool delivered = ev.kind == kAckDeliveredInOrder || ev.kind == kAckDeliveredOutOfOrder ||
-                         ev.kind == kAckEarlyInOrder || ev.kind == kAckEarlyAfterLoss || ev.kind == kAckEarlyOutOfOrder;
-  if (delivered && ev.rtt >= 0) {
-    PeerEstimates& e = estimates_;
-    const float gainRtt = std::fmin(std::fmax(net_settings::RttGain.Value(), 0.0f), 1.0f);
-    const float gainVar = std::fmin(std::fmax(net_settings::RttVarianceGain.Value(), 0.0f), 1.0f);
-    if (e.lastReceiveTime == -1) {
-      e.srtt = static_cast<float>(ev.rtt);
-      e.rttvar = static_cast<float>(ev.rtt) / 2.0f;
-    } else {
+    // Nothing received yet: no spacing to add to a timeout.
+    if (ev.rtt >= 0 && estimates_.lastReceiveTime != -1) {
+      meters_.rttSamples.Add(ev.rtt);
+      PeerEstimates& e = estimates_;
+      // The gains are per sample; scaled by the simulation rate over the
+      // packet rate they smooth over about the same time whatever the rate.
+      const float rate = std::fmax(meters_.sent.CountRate(), kRateFloor);
+      const float f = std::fmax(MaxFrameRate.Value(), kGainFloor) / rate * kGainScale;
+      const float gainRtt = std::fmin(std::fmax(net_settings::RttGain.Value() * f, 0.0f), kGainCap);
+      const float gainVar = std::fmin(std::fmax(net_settings::RttVarianceGain.Value() * f, 0.0f), kGainCap);
       const int32_t d1 = static_cast<int32_t>(static_cast<float>(ev.rtt) - e.srtt);
       const int32_t d2 = static_cast<int32_t>(std::fabs(static_cast<float>(d1)) - e.rttvar);
       e.srtt += static_cast<float>(d1) * gainRtt;
       e.rttvar += static_cast<float>(d2) * gainVar;
+      UpdateTimeout();
     }
-    e.lastReceiveTime = GetTransportTimeMs();
-    const float v = e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
-    const int32_t varTerm = std::max(net_settings::MinVarianceTerm.Value(),
-                                     static_cast<int32_t>(static_cast<float>(net_settings::RttVarianceMultiplier.Value()) * v));
-    e.rttvarPrev = e.rttvarPrev2 = e.rttvar;
-    e.rto = std::max(net_settings::MinRetransmitTimeout.Value(), static_cast<int32_t>(e.srtt) + varTerm);
-    sections_.header.SetAckTimeoutMs(e.rto);
+  }
+  if (k == 7) meters_.lossSamples.Add(1);
+  if (k == 1 || k == 4) meters_.lossSamples.Add(0);
+  UpdateLatencyState();
+}
+
+void PeerRecord::UpdateTimeout() {
+  PeerEstimates& e = estimates_;
+  const float v = e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
+  const int32_t varTerm =
+      std::max(net_settings::MinVarianceTerm.Value(),
+               static_cast<int32_t>(static_cast<float>(net_settings::RttVarianceMultiplier.Value()) * v));
+  const int32_t gapTerm = static_cast<int32_t>(e.meanGap + e.gapDeviation * kGapMultiplier);
+  // An acknowledgement waits up to one update of the other side.
+  const float updateRate = std::fmax(updateMeter ? updateMeter->CountRate() : 0.0f, kRateFloor);
+  const int32_t frameTerm = static_cast<int32_t>(kTickerUnitMs / updateRate);
+  e.rttvarPrev = e.rttvarPrev2 = e.rttvar;
+  e.rto = std::max(net_settings::MinRetransmitTimeout.Value(),
+                   static_cast<int32_t>(e.srtt + 2.0f * static_cast<float>(frameTerm + gapTerm)) + varTerm);
+  sections_.header.SetAckTimeoutMs(e.rto);
+}
+
+void PeerRecord::UpdateLatencyState() {
+  // A threshold of 0 (the default) is no threshold: otherwise every peer
+  // with any round trip at all would be slowed down.
+  const int32_t threshold = net_settings::HighLatencyThreshold.Value();
+  if (threshold <= 0 && estimates_.highLatencySince == 0) return;
+  PeerEstimates& e = estimates_;
+  const int32_t now = GetTransportTimeMs();
+  const int32_t before = e.highLatencySince;
+  if (threshold > 0 && e.srtt > static_cast<float>(threshold)) e.highLatencySince = now;
+  if (e.highLatencySince != 0 && Distance(now, e.highLatencySince) <= net_settings::HighLatencyHoldTime.Value()) {
+    const int32_t rate = net_settings::HighLatencyPacketRate.Value();
+    SetPacketRate(rate);
+    if (before == 0) kLatencyBegins(name_, static_cast<int32_t>(e.srtt), rate);
+    return;
+  }
+  e.highLatencySince = 0;
+  if (before != 0) {
+    kLatencyEnds(name_, static_cast<int32_t>(e.srtt));
+    // Back to the configured pace (none at 0), not unpaced for good.
+    SetPacketRate(net_settings::PacketsPerSecond.Value());
   }
 }
 
@@ -450,7 +532,7 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
       }
     }
     DeliverChannelMessages(sections_.secondary.get(), mode);
-    meters_.received.Add(packetBytes);
+    OnPacketReceived(packetBytes);
     accepted = true;
   }
   sections_.unreliable.DropReceived();

@@ -32,6 +32,41 @@ enum PeerState : int32_t {
   kPeerConnected = 5,
 };
 
+// The peer table's state of a record (its slot), above the connection:
+// when to dial, how long to wait between attempts, when the connection
+// counts as established and is announced to the record's users.
+enum PeerSlotState : int32_t {
+  kSlotFree = 0,
+  kSlotReleased = 1,          // closed, the users were told; restarts after a delay
+  kSlotClosed = 2,            // closed while incoming traffic is held; released once it is not
+  kSlotStarting = 3,          // acquired or restarted: waits for the start delay
+  kSlotAwaitingEndpoint = 5,  // waits for a connect request's endpoint
+  kSlotDialDelay = 6,         // waits before the next outgoing attempt
+  kSlotDialing = 7,           // an attempt (outgoing, or an accepted incoming one)
+  kSlotConnected = 8,         // established and announced
+  kSlotRedialing = 9,         // an attempt after a loss
+  kSlotRedialDelay = 10,      // waits before redialing
+};
+
+// Slot flags.
+inline constexpr uint8_t kSlotEndpointRequested = 1;  // a connect request handed in the endpoint
+inline constexpr uint8_t kSlotAnnounced = 2;          // the users were told that the peer is connected
+inline constexpr uint8_t kSlotWasConnected = 4;       // connected at least once since acquisition
+
+struct PeerSlot {
+  int32_t state = kSlotFree;
+  int32_t stateSinceMs = 0;
+  uint8_t flags = 0;
+  int16_t retryIndex = 0;
+  int32_t announcedConnectionId = -1;
+  // Start of the current healthy streak (the stall check).
+  int32_t connectedSinceMs = 0;
+  int32_t closeStartedMs = 0;
+  int32_t closeDrainedMs = 0;
+  // Where the peer is dialed; empty until one is known.
+  NetEndpoint endpoint;
+};
+
 struct DisconnectReason {
   int32_t reason = 0;
   int32_t subReason = 0;
@@ -40,13 +75,20 @@ struct DisconnectReason {
 
 const char* DisconnectReasonName(int32_t reason);
 const char* PeerStateName(int32_t state);
+const char* PeerSlotStateName(int32_t state);
 
 // The session side of the transport: opened peers, user messages and the
-// fate of unreliable messages.
+// fate of unreliable messages. As a user of peers it also hears the peer
+// table's events for the peers it holds.
 class TransportSink : public MessageOutcomeSink {
  public:
   virtual void OnPeerOpened(int32_t peerIndex) = 0;
   virtual void OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) = 0;
+  // Asked before a held peer is dialed again; a holder wants its peer
+  // unless it says otherwise.
+  virtual bool WantsPeer(int32_t, bool /*wasConnected*/) { return true; }
+  virtual void OnPeerConnection(int32_t, int32_t /*connectionId*/, bool /*connected*/) {}
+  virtual void OnPeerReleased(int32_t) {}
 };
 
 // Where a record's channel messages go (the control dispatcher).
@@ -66,6 +108,11 @@ struct PeerEstimates {
   float gapDeviation = 33.0f;
   int32_t rto = 0;
   int32_t highLatencySince = 0;
+
+  // The starting values of a newly acquired peer: the variation and the
+  // timeout from the settings, the timeout never below its floor (at 0
+  // every packet would count as lost the moment it is examined).
+  static PeerEstimates Initial();
 };
 
 // The peer's statistics: received, sent and acknowledged packets with their
@@ -99,14 +146,12 @@ class PeerRecord : public LinkPeer {
     if (state_ > kPeerDisconnected) disconnectRequested_ = true;
   }
   void SetState(int32_t state);
+  // Rate 0 sends on every update; a rate above 0 paces the updates.
+  void SetPacketRate(int32_t packetsPerSecond);
+  bool Paced() const { return sendTicker_.enabled != 0; }
+  int32_t PacketRate() const { return packetsPerSecond_; }
 
   bool SendUpdate();
-  // Liveness of a connected peer that this side still sends to: once it
-  // has been connected and delivered nothing for the configured times it is
-  // disconnected with reason 14 (true). A peer that is not connected, or to
-  // which nothing was sent within the activity window, restarts its
-  // healthy streak. Zero thresholds (the defaults) never disconnect.
-  bool CheckStall();
   bool ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t receiveTime);
   void ProcessAcknowledgements();
 
@@ -130,30 +175,46 @@ class PeerRecord : public LinkPeer {
   int32_t PeerIndex() const { return peerIndex_; }
   int32_t RemoteIndex() const { return remoteIndex_; }
   const DisconnectReason& LastDisconnect() const { return disconnectReason_; }
+  // Why the last connection ended, while none is under way; else 0.
+  int32_t CloseReason() const { return state_ < kPeerConnecting ? disconnectReason_.reason : 0; }
+  // Nothing of the primary channel waits for an acknowledgement.
+  bool SendWindowDrained() const;
   const EngineString& Name() const { return name_; }
   int32_t MaxPayloadBytes() const;
   PeerSections& Sections() { return sections_; }
   PeerEstimates& Estimates() { return estimates_; }
   PeerMeters& Meters() { return meters_; }
   void SetDiscardIncoming(bool on);
+  bool DiscardIncoming() const { return owner_.discardIncoming; }
   int32_t Activity(int32_t index) const { return activity_[index & 3]; }
+  void TouchActivity(int32_t index);
   int32_t PacketsSent() const { return packetsSent_; }
   int32_t BadPackets() const { return badPackets_; }
   bool Outgoing() const { return outgoing_; }
   bool PrimaryHasSent() const;
 
-  // Set by the peer table: this side's identity of the participant, and the
-  // process's own identity that connect requests carry.
+  // Back to the state of a record never used: closed, slot free, no users,
+  // no identity, no endpoints, an empty name, zero activity times.
+  void Clear();
+  bool Active() const { return slot.state != kSlotFree; }
+
+  // Set by the peer table: this side's identity of the participant, the
+  // process's own identity that connect requests carry, the users holding
+  // the peer (one bit each), the slot and the table's count of updates.
   PeerIdentity identity;
   const PeerIdentity* ownIdentity = nullptr;
   uint32_t userBits = 0;
-  bool active = false;
+  PeerSlot slot;
+  RateMeter* updateMeter = nullptr;
 
  private:
   void SendConnectRequest();
   bool WritePacket(bool sequenced, int32_t* payloadBytes);
   void DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMode);
   void OnPacketOutcome(const AckEvent& event);
+  void OnPacketReceived(int32_t bytes);
+  void UpdateTimeout();
+  void UpdateLatencyState();
   bool KeepaliveDue() const;
   void ResetActivity();
   void QueueControl(int32_t type, const void* record, int32_t size);
@@ -180,8 +241,6 @@ class PeerRecord : public LinkPeer {
   int32_t requestsSent_ = 0;
   int32_t acceptTime_ = 0;
   int32_t connectedTime_ = 0;
-  // Start of the current healthy streak.
-  int32_t connectedSince_ = 0;
   uint8_t tagMode_ = 0;
   int32_t activity_[4] = {};
   EngineString name_;

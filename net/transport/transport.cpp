@@ -74,6 +74,8 @@ bool Transport::Startup(TransportSink* sink) {
   link_.SetPeers(this);
   peers_.clear();
   for (int32_t i = 0; i < count; ++i) peers_.push_back(std::make_unique<PeerRecord>());
+  updateMeter_.Init(1000);
+  ReloadTimingSettings();
   clock.running = 1;
   running_ = true;
   return true;
@@ -81,8 +83,8 @@ bool Transport::Startup(TransportSink* sink) {
 
 void Transport::Shutdown() {
   if (!running_) return;
-  for (auto& p : peers_)
-    if (p->active) p->Close();
+  for (int32_t i = 0; i < PeerCount(); ++i)
+    if (peers_[i]->Active()) ReleasePeer(i);
   layer_.Flush();
   link_.Shutdown();
   layer_.Shutdown();
@@ -119,69 +121,57 @@ void Transport::ReleaseUser(int32_t bit, int32_t peer) {
 
 bool Transport::HasUser(int32_t bit, int32_t peer) const {
   if (bit < 0 || bit >= kUserCount || peer < 0 || peer >= PeerCount()) return false;
-  return peers_[peer]->active && (peers_[peer]->userBits >> bit & 1u) != 0;
+  return peers_[peer]->Active() && (peers_[peer]->userBits >> bit & 1u) != 0;
 }
 
 int32_t Transport::FindPeerByIdentity(int32_t bit, const PeerIdentity& identity) const {
   if (bit < 0 || bit >= kUserCount || !identity.set) return -1;
   for (int32_t i = 0; i < PeerCount(); ++i) {
     const PeerRecord& p = *peers_[i];
-    if (p.active && (p.userBits >> bit & 1u) && p.identity.set && p.identity.Matches(identity)) return i;
+    if (p.Active() && (p.userBits >> bit & 1u) && p.identity.Matches(identity)) return i;
   }
   return -1;
 }
 
-int32_t Transport::AcquirePeer(int32_t slot, const PeerIdentity& identity) {
-  PeerRecord* chosen = nullptr;
-  int32_t index = -1;
-  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
-    if (peers_[i]->active && identity.set && peers_[i]->identity.Matches(identity)) chosen = peers_[i].get(), index = i;
-  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
-    if (!peers_[i]->active) chosen = peers_[i].get(), index = i;
-  for (int32_t i = 0; i < PeerCount() && !chosen; ++i)
-    if (peers_[i]->userBits == 0) {
-      peers_[i]->Close();
-      chosen = peers_[i].get(), index = i;
-    }
-  if (!chosen) return -1;
-  if (!chosen->active || chosen->ConnectionState() == kPeerClosed) {
-    chosen->Open(slot, EngineString::Format("peer %d", index), &link_, &layer_, this, &types_, sink_);
-    chosen->ownIdentity = &sockets_.Book().OwnIdentity();
-  }
-  chosen->active = true;
-  chosen->identity = identity;
-  chosen->userBits |= 1u;
-  chosen->SetDiscardIncoming(GetDiscardIncomingSwitch());
-  return index;
-}
-
 int32_t Transport::Connect(int32_t slot, const NetEndpoint& endpoint) {
   if (!running_ || !link_.SlotOpen(slot)) return -1;
-  PeerIdentity none;
-  const int32_t index = AcquirePeer(slot, none);
-  if (index < 0) return -1;
   FrozenTransportStep frozen;
-  peers_[index]->Start(&endpoint, 1, true, index);
+  PeerIdentity identity;
+  sockets_.Book().FindIdentity(endpoint, &identity);
+  int32_t index = FindPeerByIdentity(0, identity);
+  if (index < 0) index = AcquirePeer(0, slot, identity);
+  if (index < 0) return -1;
+  SetPeerEndpoint(index, endpoint);
   layer_.Flush();
   return index;
 }
 
-void Transport::Disconnect(int32_t peer) {
+void Transport::Disconnect(int32_t peer, int32_t detail) {
   PeerRecord* p = Peer(peer);
-  if (p) p->Disconnect(DisconnectReason{8, 0, 0});
+  if (!p) return;
+  p->Disconnect(DisconnectReason{8, 0, detail});
+  ReleaseUser(0, peer);
+}
+
+void Transport::ResetConnections() {
+  FrozenTransportStep frozen;
+  for (int32_t i = 0; i < PeerCount(); ++i)
+    if (peers_[i]->Active()) ReleasePeer(i);
+  layer_.Flush();
 }
 
 PeerRecord* Transport::Peer(int32_t peer) {
-  return peer >= 0 && peer < PeerCount() && peers_[peer]->active ? peers_[peer].get() : nullptr;
+  return peer >= 0 && peer < PeerCount() && peers_[peer]->Active() ? peers_[peer].get() : nullptr;
 }
 
 int32_t Transport::PeerState(int32_t peer) const {
-  return peer >= 0 && peer < PeerCount() && peers_[peer]->active ? peers_[peer]->ConnectionState() : kPeerClosed;
+  return peer >= 0 && peer < PeerCount() && peers_[peer]->Active() ? peers_[peer]->ConnectionState() : kPeerClosed;
 }
 
 bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   PeerRecord* p = Peer(peer);
-  if (!p) {
+  // Only peers the session holds (user 0) are sent to.
+  if (!p || (p->userBits & 1u) == 0) {
     kInactiveSend(static_cast<int32_t>(kind), peer);
     *bytes = MessageBytes{};
     return false;
@@ -205,29 +195,38 @@ void Transport::Update() {
   sockets_.Update();
   if (!running_) return;
   FrozenTransportStep frozen;
+  const int32_t n = PeerCount();
+  for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
+  for (int32_t i = 0; i < n; ++i) {
+    if (!CheckPeerRetired(i)) continue;
+    ResolvePeerEndpoint(i);
+    StepPeerConnection(i);
+    StepPeerDialing(i);
+    CheckPeerStall(i);
+  }
+  updateMeter_.Add(1);
   std::vector<PeerRecord*>& active = activeScratch_;
   active.clear();
   for (auto& p : peers_)
-    if (p->active && p->ConnectionState() > kPeerOpened) active.push_back(p.get());
+    if (p->Active() && p->ConnectionState() > kPeerOpened) active.push_back(p.get());
   if (!active.empty()) {
-    const size_t n = active.size();
-    const size_t start = link_.PumpRotation() % n;
+    const size_t count = active.size();
+    const size_t start = link_.PumpRotation() % count;
     bool firstSent = false;
-    for (size_t k = 0; k < n; ++k) {
-      const bool sent = active[(start + k) % n]->SendUpdate();
+    for (size_t k = 0; k < count; ++k) {
+      const bool sent = active[(start + k) % count]->SendUpdate();
       if (k == 0) firstSent = sent;
     }
     if (firstSent) link_.AdvancePumpRotation();
-    for (PeerRecord* p : active) p->CheckStall();
   }
   layer_.Flush();
 }
 
 PeerRecord* Transport::FindRecord(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly) {
   for (auto& p : peers_) {
-    if (!p->active || p->SocketSlot() != slot || !p->HasEndpoint(endpoint)) continue;
+    if (!p->Active() || p->SocketSlot() != slot || !p->HasEndpoint(endpoint)) continue;
     if (connectedOnly && p->ConnectionState() <= kPeerDisconnected) continue;
     return p.get();
   }
@@ -320,17 +319,27 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     kNotServing(from.Describe());
     return;
   }
+  auto holds = [&](int32_t i) {
+    const PeerRecord& p = *peers_[i];
+    return p.Active() && p.userBits != 0 && p.identity.Matches(request.identity);
+  };
   int32_t index = -1;
-  for (int32_t i = 0; i < PeerCount(); ++i)
-    if (peers_[i]->active && peers_[i]->userBits && peers_[i]->identity.Matches(request.identity)) index = i;
+  for (int32_t i = 0; i < PeerCount() && index < 0; ++i)
+    if (holds(i)) index = i;
   if (index < 0) {
-    for (auto& p : peers_)
-      if (p->active && p->userBits && p->SocketSlot() == slot && p->HasEndpoint(from))
-        p->Disconnect(DisconnectReason{4, 0, 0});
+    // Whatever else came from this endpoint is replaced by the newcomer.
+    for (int32_t i = 0; i < PeerCount(); ++i) {
+      PeerRecord& p = *peers_[i];
+      if (!p.Active() || p.userBits == 0 || p.SocketSlot() != slot || !p.HasEndpoint(from)) continue;
+      p.Disconnect(DisconnectReason{4, 0, 0});
+      SetPeerState(i, kSlotStarting);
+      SetPeerState(i, kSlotClosed);
+    }
     sockets_.Book().SetIdentity(from, request.identity);
-    index = AcquirePeer(slot, request.identity);
+    index = AcquirePeer(0, slot, request.identity);
     if (index < 0) return Refuse(from, request.requesterId, 2);
   }
+  if (!holds(index)) return;
   PeerRecord& p = *peers_[index];
   if (p.ConnectionState() > kPeerDisconnected) {
     if (p.HasEndpoint(from)) {
@@ -346,8 +355,15 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       p.Disconnect(DisconnectReason{4, 0, 0});
     }
   }
-  if (p.ConnectionState() <= kPeerDisconnected) p.Start(&from, 1, false, index);
+  if (p.ConnectionState() <= kPeerDisconnected) {
+    p.slot.endpoint = from;
+    p.Start(&from, 1, false, index);
+    SetPeerState(index, kSlotDialing);
+    p.slot.retryIndex = 0;
+    StepPeerConnection(index);
+  }
   p.OnAccepted(static_cast<int32_t>(request.requesterId));
+  StepPeerConnection(index);
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
@@ -387,7 +403,7 @@ void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& not
 
 void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
   PeerRecord* record = Peer(peer);
-  if (record == nullptr || out == nullptr || !record->active) return;
+  if (record == nullptr || out == nullptr) return;
   out->valid = 1;
   const std::string_view name = record->Name().View();
   const size_t n = name.size() < sizeof(out->addressText) - 1 ? name.size() : sizeof(out->addressText) - 1;

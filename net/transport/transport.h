@@ -38,10 +38,15 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // A socket for the address (any free slot): the slot, or -1.
   int32_t OpenSocket(const NetEndpoint& address);
   bool LocalAddress(int32_t slot, NetEndpoint* out) const { return link_.LocalAddress(slot, out); }
-  // Starts a connection to the endpoint from the socket slot: the peer index,
-  // or -1 when the table is full.
+  // A peer for the endpoint from the socket slot (the one of the endpoint's
+  // known participant when user 0 holds it, else a new one), asked to dial
+  // it: the peer index, or -1 when the table is full.
   int32_t Connect(int32_t slot, const NetEndpoint& endpoint);
-  void Disconnect(int32_t peer);
+  // Removes the peer for the session: disconnected with reason 8 and the
+  // detail, user 0's hold released.
+  void Disconnect(int32_t peer, int32_t detail = 0);
+  // Every peer released at once.
+  void ResetConnections();
   // The span is taken over in every case; false when the peer cannot send.
   bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // Step 1: drain the sockets (at most `maxDatagrams`).
@@ -62,6 +67,43 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // The first active peer that holds the bit and whose identity equals the
   // given one (both set); -1 otherwise.
   int32_t FindPeerByIdentity(int32_t bit, const PeerIdentity& identity) const;
+
+  // The peer table. A peer is acquired by a user (bit 0..4) for a socket
+  // slot and a participant identity: the active record of that identity,
+  // else a free one, else the first active one that nobody holds (closed
+  // and reused); -1 when none. Several users may hold one peer; a record
+  // nobody holds is closed gracefully and then freed.
+  int32_t AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& identity);
+  // Closes (reasons 12, then 1) and clears the record at once; nobody is told.
+  void ReleasePeer(int32_t peer);
+  // True while the record is in use; frees one nobody holds once its close
+  // is done.
+  bool CheckPeerRetired(int32_t peer);
+  // State 1 tells the holders that the peer was released; 2 becomes 1 at
+  // once unless incoming traffic is held; 8 restarts the retry count.
+  void SetPeerState(int32_t peer, int32_t state);
+  // An empty dialing endpoint is taken from the address book.
+  void ResolvePeerEndpoint(int32_t peer);
+  // Follows the connection (established, lost, refused) and tells the
+  // holders when the peer connects or stops being connected.
+  void StepPeerConnection(int32_t peer);
+  // Start, dial and redial delays, giving up and restarting.
+  void StepPeerDialing(int32_t peer);
+  // A connected peer sent to that delivers nothing for the configured times
+  // is reported, then disconnected as stalled (reason 14). Zero thresholds
+  // (the defaults) never disconnect.
+  void CheckPeerStall(int32_t peer);
+  // Closes the connection with the code once nothing waits for an
+  // acknowledgement; true when the close is done or overdue.
+  bool CloseGracefully(int32_t peer, int32_t code);
+  // A connect request's endpoint: a released peer starts again.
+  void SetPeerEndpoint(int32_t peer, const NetEndpoint& endpoint);
+  // Holds incoming traffic (and the peers' users' notices) while on.
+  void SetGlobalPeerFlag(bool on);
+  bool GetGlobalPeerFlag() const;
+  // Reloads the dial and redial delays from their settings.
+  void ReloadTimingSettings();
+  int32_t SlotState(int32_t peer) const;
 
   int32_t PeerState(int32_t peer) const;
   // The statistics of a used peer; reading the meters moves them on. An
@@ -84,7 +126,11 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
 
  private:
   PeerRecord* FindRecord(int32_t slot, const NetEndpoint& endpoint, bool connectedOnly);
-  int32_t AcquirePeer(int32_t slot, const PeerIdentity& identity);
+  void AnnounceConnected(int32_t peer);
+  void AnnounceDisconnected(int32_t peer);
+  void SendPeerControl(int32_t peer, int32_t code);
+  template <class F>
+  void TellHolders(const PeerRecord& record, F&& tell);
   void OnConnectRequest(int32_t slot, const NetEndpoint& from, const ConnectRequest& request);
   void OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused);
   void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
@@ -101,6 +147,13 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   ConnectionlessLayer layer_;
   std::vector<std::unique_ptr<PeerRecord>> peers_;
   std::vector<PeerRecord*> activeScratch_;  // Update's list, kept so frames allocate nothing
+  // Counts the updates (the acknowledgement wait of the retransmit timeout).
+  RateMeter updateMeter_;
+  struct RetrySchedule {
+    int32_t count = 0;
+    int32_t delays[8] = {};
+  };
+  RetrySchedule startDelays_, dialDelays_, reconnectDelays_;
 };
 
 }  // namespace engine

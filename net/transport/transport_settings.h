@@ -16,8 +16,11 @@ namespace net_settings {
 extern IntVariable BadPacketLimit;
 extern BoolVariable SpareSwitch;
 extern BoolVariable PacketSecurity;
+// A new peer's starting round-trip variation (ms).
 extern IntVariable CreatePeerSettingA;
+// How long a released peer waits before it starts again (ms).
 extern IntVariable StepSlotSettingA;
+// The three dial delays of a peer never connected (ms; missing ones are 0).
 extern IntListVariable FirstRetrySchedule;
 // The stall check of connected peers (ms): the send activity window, the
 // report time, the connected time and the no-delivery time after which a
@@ -25,14 +28,21 @@ extern IntListVariable FirstRetrySchedule;
 extern IntVariable ServiceSettingA;
 extern IntVariable ServiceSettingB;
 extern IntVariable ServiceSettingC;
+// Non-zero: a peer once connected redials for ever at its last delay and
+// is never disconnected as stalled.
 extern IntVariable StepSlotSettingB;
 extern IntVariable KeepAliveInterval;
+// A new peer's starting retransmit timeout (ms; never below its floor).
 extern IntVariable CreatePeerSettingB;
+// The window of a peer's meters (ms) and the size of its sample rings.
 extern IntVariable CreatePeerSettingC;
 extern IntVariable PeerCount;
 extern IntVariable PeerTableSettingA;
 extern IntVariable PeerTableSettingB;
+// Limits of the graceful close (ms): in all, and once nothing waits for an
+// acknowledgement.
 extern IntVariable StepSlotSettingC;
+// The four redial delays of a peer once connected (ms; missing ones are 0).
 extern IntListVariable SecondRetrySchedule;
 extern IntVariable StepSlotSettingD;
 extern FloatVariable RttGain;

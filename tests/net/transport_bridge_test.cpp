@@ -153,8 +153,9 @@ TEST_F(TransportBridgeTest, ASilentPeerIsDisconnectedAsStalled) {
   }
   hostOnly(100);
   EXPECT_FALSE(HostEstablished());
-  ASSERT_NE(hostTransport_.Peer(0), nullptr);
-  EXPECT_EQ(hostTransport_.Peer(0)->LastDisconnect().reason, 14);
+  EXPECT_EQ(host_.GetDisconnectRecord(0).code, 14);
+  // The session let go of the lost peer, so the transport freed its record.
+  EXPECT_EQ(hostTransport_.Peer(0), nullptr);
   for (int32_t i = 0; i < 4; ++i) settings[i]->SetValue(saved[i]);
 }
 

@@ -453,3 +453,58 @@ TEST(TwoProcessTest, HostAndClientConnectThroughALossyRelay) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Round trips above the threshold slow the peer's packets to the
+// high-latency rate; once the hold time passes below it, the configured
+// pace (none) returns.
+TEST(PeerLatencyTest, HighRoundTripsSlowThePacketRateForTheHoldTime) {
+  ManualClock clock;
+  clock.Advance(1);
+  LoopbackSettings settings;
+  IntSetting threshold(net_settings::HighLatencyThreshold, 1);
+  IntSetting rate(net_settings::HighLatencyPacketRate, 50);
+  IntSetting hold(net_settings::HighLatencyHoldTime, 1000000);
+  Sink hostSink, clientSink;
+  Transport host, client;
+  ASSERT_TRUE(host.Startup(&hostSink));
+  ASSERT_TRUE(client.Startup(&clientSink));
+  host.SetServing(true);
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  ASSERT_EQ(host.OpenSocket(any), 0);
+  ASSERT_EQ(client.OpenSocket(any), 0);
+  NetEndpoint hostAddress;
+  ASSERT_TRUE(host.LocalAddress(0, &hostAddress));
+  const int32_t peer = client.Connect(0, hostAddress);
+  auto run = [&](int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) {
+      uint8_t bytes[32] = {};
+      MessageBytes m{bytes, sizeof bytes};
+      if (client.PeerState(peer) == kPeerConnected) client.SendBuffer(peer, SendClass::Primary, 0, &m);
+      for (Transport* t : {&client, &host}) {
+        t->Poll();
+        t->Update();
+      }
+      clock.Advance(5);
+    }
+  };
+  run(100);
+  ASSERT_EQ(client.PeerState(peer), kPeerConnected);
+  PeerRecord& p = *client.Peer(peer);
+  EXPECT_GT(p.Estimates().srtt, 1.0f);
+  EXPECT_GT(p.Estimates().meanGap, 0.0f);
+  EXPECT_TRUE(p.Paced());
+  EXPECT_EQ(p.PacketRate(), 50);
+  net_settings::HighLatencyThreshold.SetValue(100000);  // the scope restores it
+  IntSetting noHold(net_settings::HighLatencyHoldTime, 0);
+  run(100);
+  EXPECT_FALSE(p.Paced());
+  EXPECT_EQ(p.Estimates().highLatencySince, 0);
+  client.Shutdown();
+  host.Shutdown();
+}
+
+}  // namespace
+}  // namespace engine

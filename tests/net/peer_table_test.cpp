@@ -1,0 +1,250 @@
+// The peer table: users acquiring and holding peers, slot states with their
+// notices, the dial and redial schedules, giving up, and the release of a
+// peer nobody holds. Connections are driven by hand on an open socket.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "net/transport/transport.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+using nettest::ManualClock;
+
+class User : public TransportSink {
+ public:
+  struct Connection {
+    int32_t peer, id;
+    bool connected;
+  };
+  void OnPeerOpened(int32_t) override {}
+  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override {}
+  void OnMessageOutcome(int32_t, int32_t, bool) override {}
+  bool WantsPeer(int32_t, bool) override { return ++asked, wants; }
+  void OnPeerConnection(int32_t peer, int32_t id, bool connected) override { connections.push_back({peer, id, connected}); }
+  void OnPeerReleased(int32_t peer) override { released.push_back(peer); }
+  bool wants = true;
+  int32_t asked = 0;
+  std::vector<Connection> connections;
+  std::vector<int32_t> released;
+};
+
+PeerIdentity Key(uint8_t b) {
+  PeerIdentity k;
+  k.bytes[0] = b;
+  k.set = 1;
+  return k;
+}
+
+class PeerTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.Advance(1);
+    ASSERT_TRUE(t_.Startup(&first_));
+    ASSERT_EQ(t_.SetUser(1, &second_), 1);
+    ASSERT_EQ(t_.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+    remote_ = NetEndpoint::FromText("udp://127.0.0.1:40011");
+  }
+  void TearDown() override { t_.Shutdown(); }
+  // The peer's connection as established by a handshake.
+  void Establish(int32_t peer) {
+    PeerRecord& p = *t_.Peer(peer);
+    if (p.ConnectionState() <= kPeerDisconnected) p.Start(&remote_, 1, false, peer);
+    p.OnAccepted(7);
+    p.MarkConnected();
+  }
+  void Step(int32_t ms = 5) {
+    clock_.Advance(ms);
+    t_.Update();
+  }
+
+  ManualClock clock_;
+  IntSetting limit_{net_settings::DatagramLimit, 1200};
+  IntSetting peers_{net_settings::PeerCount, 2};
+  IntSetting minRto_{net_settings::MinRetransmitTimeout, 60};
+  IntSetting connectTimeout_{net_settings::ConnectTimeout, 100000};
+  IntSetting acceptTimeout_{net_settings::AcceptTimeout, 100000};
+  IntSetting attempts_{net_settings::ConnectAttemptLimit, 10};
+  User first_, second_;
+  Transport t_;
+  NetEndpoint remote_;
+};
+
+TEST_F(PeerTableTest, UsersSharePeersByKeyAndTheTableReusesWhatNobodyHolds) {
+  EXPECT_EQ(t_.AcquirePeer(0, 0, Key(1)), 0);
+  EXPECT_EQ(t_.AcquirePeer(1, 0, Key(1)), 0);
+  EXPECT_EQ(t_.Peer(0)->userBits, 3u);
+  EXPECT_EQ(t_.SlotState(0), kSlotStarting);
+  // A new peer starts from the settings; its timeout never below the floor.
+  EXPECT_GE(t_.Peer(0)->Estimates().rto, 60);
+  EXPECT_EQ(t_.AcquirePeer(0, 0, Key(2)), 1);
+  {
+    LogCapture log;
+    EXPECT_EQ(t_.AcquirePeer(0, 0, Key(3)), -1);  // full, and every peer held
+    EXPECT_TRUE(log.Contains("no peer for participant"));
+  }
+  EXPECT_EQ(t_.AcquirePeer(5, 0, Key(3)), -1);
+  t_.ReleaseUser(0, 1);
+  EXPECT_EQ(t_.AcquirePeer(0, 0, Key(3)), 1);  // the one nobody held is reused
+  EXPECT_TRUE(t_.Peer(1)->identity.Matches(Key(3)));
+  // An unset key never finds a peer, not even another unset one.
+  t_.ReleaseUser(0, 1);
+  EXPECT_EQ(t_.AcquirePeer(0, 0, PeerIdentity{}), 1);
+  EXPECT_EQ(t_.AcquirePeer(1, 0, PeerIdentity{}), -1);
+
+  // Connected and announced to both holders; a later user is told at once.
+  Establish(0);
+  t_.SetPeerState(0, kSlotDialing);
+  t_.StepPeerConnection(0);
+  EXPECT_EQ(t_.SlotState(0), kSlotConnected);
+  ASSERT_EQ(first_.connections.size(), 1u);
+  EXPECT_TRUE(first_.connections[0].connected);
+  EXPECT_EQ(first_.connections[0].id, 0);
+  ASSERT_EQ(second_.connections.size(), 1u);
+  User third;
+  t_.SetUser(2, &third);
+  EXPECT_EQ(t_.AcquirePeer(2, 0, Key(1)), 0);
+  ASSERT_EQ(third.connections.size(), 1u);
+  EXPECT_TRUE(third.connections[0].connected);
+  // The loss is told to every holder once.
+  t_.Peer(0)->Disconnect(DisconnectReason{2, 0, 0});
+  t_.StepPeerConnection(0);
+  EXPECT_EQ(t_.SlotState(0), kSlotRedialDelay);
+  ASSERT_EQ(first_.connections.size(), 2u);
+  EXPECT_FALSE(first_.connections[1].connected);
+  EXPECT_EQ(third.connections.size(), 2u);
+}
+
+TEST_F(PeerTableTest, ReleasedIsToldOnceAndHeldTrafficDefersEveryNotice) {
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(1)), 0);
+  t_.SetPeerState(0, kSlotClosed);  // incoming traffic not held: released at once
+  EXPECT_EQ(t_.SlotState(0), kSlotReleased);
+  t_.SetPeerState(0, kSlotReleased);
+  EXPECT_EQ(first_.released, std::vector<int32_t>{0});
+  EXPECT_TRUE(second_.released.empty());  // user 1 does not hold it
+
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(2)), 1);
+  t_.SetGlobalPeerFlag(true);
+  EXPECT_TRUE(t_.Peer(1)->DiscardIncoming());
+  t_.SetPeerState(1, kSlotClosed);
+  t_.StepPeerConnection(1);
+  EXPECT_EQ(t_.SlotState(1), kSlotClosed);
+  EXPECT_EQ(first_.released.size(), 1u);
+  // Connected while held: marked announced, nobody told, nor of the loss.
+  Establish(1);
+  t_.SetPeerState(1, kSlotDialing);
+  t_.StepPeerConnection(1);
+  EXPECT_EQ(t_.SlotState(1), kSlotConnected);
+  EXPECT_NE(t_.Peer(1)->slot.flags & kSlotAnnounced, 0);
+  t_.Peer(1)->Disconnect(DisconnectReason{2, 0, 0});
+  t_.StepPeerConnection(1);
+  EXPECT_TRUE(first_.connections.empty());
+  t_.SetGlobalPeerFlag(false);
+  EXPECT_FALSE(t_.Peer(1)->DiscardIncoming());
+  t_.SetPeerState(1, kSlotClosed);
+  t_.StepPeerConnection(1);
+  EXPECT_EQ(first_.released, (std::vector<int32_t>{0, 1}));
+}
+
+// Failed attempts walk the dial delays; the count of delays ends them (the
+// peer is given up and released), unless the peer was connected and
+// persistence is on. The serving side never dials.
+TEST_F(PeerTableTest, AttemptsFollowTheDelaysUntilGivenUp) {
+  IntSetting restart(net_settings::StepSlotSettingA, 100000);
+  net_settings::FirstRetrySchedule.Clear();
+  net_settings::FirstRetrySchedule.Add(0);
+  net_settings::FirstRetrySchedule.Add(50);
+  t_.ReloadTimingSettings();
+  const int32_t peer = t_.Connect(0, remote_);
+  ASSERT_EQ(peer, 0);
+  EXPECT_EQ(t_.SlotState(peer), kSlotAwaitingEndpoint);
+  Step();
+  EXPECT_EQ(t_.SlotState(peer), kSlotDialing);
+  EXPECT_EQ(t_.PeerState(peer), kPeerConnecting);
+  EXPECT_EQ(first_.asked, 0);  // a first attempt asks nobody
+  const int32_t waits[] = {50, 0};  // before attempts 2 and 3
+  for (int32_t wait : waits) {
+    t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+    Step();
+    EXPECT_EQ(t_.SlotState(peer), wait ? kSlotDialDelay : kSlotDialing) << wait;
+    if (wait) {
+      Step(wait - 10);
+      EXPECT_EQ(t_.SlotState(peer), kSlotDialDelay);
+      Step(10);
+    }
+    EXPECT_EQ(t_.SlotState(peer), kSlotDialing) << wait;
+  }
+  EXPECT_GT(first_.asked, 0);
+  t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+  {
+    LogCapture log;
+    Step();
+    EXPECT_TRUE(log.Contains("given up after 3"));
+  }
+  EXPECT_EQ(t_.SlotState(peer), kSlotReleased);
+  EXPECT_EQ(first_.released, std::vector<int32_t>{peer});
+  // A new request starts the released peer again.
+  t_.SetPeerEndpoint(peer, remote_);
+  Step();
+  EXPECT_EQ(t_.SlotState(peer), kSlotDialing);
+
+  // Once connected and persistent, redialing never runs out of delays.
+  IntSetting persistent(net_settings::StepSlotSettingB, 1);
+  Establish(peer);
+  Step();
+  ASSERT_EQ(t_.SlotState(peer), kSlotConnected);
+  for (int32_t i = 0; i < 6; ++i) {
+    t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+    Step();
+    Step();
+    EXPECT_EQ(t_.SlotState(peer), kSlotRedialing) << i;
+    EXPECT_LE(t_.Peer(peer)->slot.retryIndex, 3);
+  }
+
+  // Serving: a failed attempt waits; nothing is dialed.
+  t_.SetServing(true);
+  t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+  Step();
+  Step();
+  EXPECT_EQ(t_.SlotState(peer), kSlotRedialDelay);
+  net_settings::FirstRetrySchedule.Clear();
+}
+
+// Nobody wants a peer after a failed attempt: it is closed and given up.
+// A connected peer nobody holds is closed and freed once its sends are
+// acknowledged or the close time has passed (here its accept never is).
+TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
+  first_.wants = false;
+  const int32_t peer = t_.Connect(0, remote_);
+  Step();
+  ASSERT_EQ(t_.SlotState(peer), kSlotDialing);
+  t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+  Step();
+  EXPECT_EQ(first_.asked, 1);
+  EXPECT_EQ(t_.SlotState(peer), kSlotDialDelay);  // the close has only begun
+  Step();
+  EXPECT_EQ(t_.SlotState(peer), kSlotReleased);
+
+  IntSetting closeLimit(net_settings::StepSlotSettingC, 100);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(4)), 1);
+  Establish(1);
+  t_.SetPeerState(1, kSlotDialing);
+  Step();
+  ASSERT_EQ(t_.SlotState(1), kSlotConnected);
+  t_.ReleaseUser(0, 1);
+  Step();
+  Step(90);
+  EXPECT_EQ(t_.PeerState(1), kPeerConnected);
+  LogCapture log;
+  Step(20);
+  EXPECT_TRUE(log.Contains("released, nobody holds it"));
+  EXPECT_EQ(t_.Peer(1), nullptr);
+  EXPECT_EQ(t_.SlotState(1), kSlotFree);
+}
+
+}  // namespace
+}  // namespace engine
