@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/jobs/job_globals.h"
 #include "engine/time.h"
 #include "net/transport/connectionless_layer.h"
 #include "net/transport/net_log.h"
@@ -419,7 +418,7 @@ void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
       // The gains are per sample; scaled by the simulation rate over the
       // packet rate they smooth over about the same time whatever the rate.
       const float rate = std::fmax(meters_.sent.CountRate(), kRateFloor);
-      const float f = std::fmax(MaxFrameRate.Value(), kGainFloor) / rate * kGainScale;
+      const float f = std::fmax(SimulationRate(), kGainFloor) / rate * kGainScale;
       const float gainRtt = std::fmin(std::fmax(net_settings::RttGain.Value() * f, 0.0f), kGainCap);
       const float gainVar = std::fmin(std::fmax(net_settings::RttVarianceGain.Value() * f, 0.0f), kGainCap);
       const int32_t d1 = static_cast<int32_t>(static_cast<float>(ev.rtt) - e.srtt);

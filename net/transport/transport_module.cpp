@@ -1,5 +1,7 @@
 #include "net/transport/transport_module.h"
 
+#include "core/jobs/job_globals.h"
+
 #include "net/transport/loopback_check.h"
 #include "net/transport/net_log.h"
 #include "net/transport/transport_settings.h"
@@ -24,6 +26,8 @@ const NetLogSite kConnectionLog{3, kNetPacketCategory,
                                 "loopback connection: connected in {} ms, {} messages and {} bytes delivered, {} lost"};
 
 bool TransportModule::Init(ServiceRegistry*) {
+  // The frame cap is the simulation's rate.
+  SetSimulationRateSource([] { return MaxFrameRate.Value(); });
   kSettingsLog(net_settings::DatagramLimit.Value(), net_settings::PeerCount.Value(),
                net_settings::PacketsPerUpdate.Value(), ConfiguredTagMode());
   const LoopbackCheckResult check = RunLoopbackCheck(64);

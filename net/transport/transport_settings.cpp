@@ -62,4 +62,12 @@ StringVariable DefaultPacketKey("net.transport.defaultPacketKey");
 IntVariable MaxUnhandledMessages("net.transport.maxUnhandledMessages");
 
 }  // namespace net_settings
+
+namespace {
+float (*g_simulationRate)() = nullptr;
+}  // namespace
+
+void SetSimulationRateSource(float (*source)()) { g_simulationRate = source; }
+float SimulationRate() { return g_simulationRate ? g_simulationRate() : 0.0f; }
+
 }  // namespace engine

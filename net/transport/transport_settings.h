@@ -96,6 +96,11 @@ extern IntVariable MaxUnhandledMessages;
 
 }  // namespace net_settings
 
+// The simulation's rate per second, which the round-trip gains are scaled
+// by; the transport module installs its source at start (0 until then).
+void SetSimulationRateSource(float (*source)());
+float SimulationRate();
+
 // The tag mode the transport writes with: the low two bits of NetworkTagMode.
 inline uint8_t ConfiguredTagMode() { return static_cast<uint8_t>(net_settings::NetworkTagMode.Value() & 3); }
 
