@@ -160,7 +160,7 @@ SceneQuery::Snapshot SceneQuery::TakeSnapshot() const {
 
 bool SceneQuery::ViewpointOf(const Snapshot& s, Matrix4* out) {
   Matrix4 viewpoint;
-  if (!GetMemberWorldMatrix(static_cast<ScriptObject*>(s.owner.Get()), &viewpoint)) return false;
+  if (!GetOwnerWorldMatrix(static_cast<ScriptObject*>(s.owner.Get()), &viewpoint)) return false;
   const Float3 at = viewpoint.GetTranslation();
   viewpoint.SetTranslation({at.x + s.offset.x, at.y + s.offset.y, at.z + s.offset.z});
   // Row vectors: the rotation on the left turns the axes about the origin.

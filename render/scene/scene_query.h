@@ -78,7 +78,7 @@ class SceneQuery {
   void RunInstance();
   // Script thread, when a run's results arrive: filter, sight, limit.
   void FinishResults(std::vector<WeakRef>* members) const;
-  // Where the query looks from: the owner's world matrix moved by the
+  // Where the query looks from: the owner's attachment's matrix moved by the
   // offset, then turned by the rotation's three angles (radians) about its
   // own origin, so the rotation turns the axes and keeps the origin. False
   // without a live owner; an unset or destroyed vector is left out.

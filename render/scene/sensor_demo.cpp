@@ -75,6 +75,9 @@ void RunSensorDemo() {
       GetObjectGroups().Add(kDemoGroup, object.Get());
       objects.push_back(object);
     }
+    // The sensors look from where the owner's attachment puts it.
+    Entity* anchor = Entity::Create("sensor demo anchor");
+    entities[0]->AttachToEntity(anchor);
     ScriptRef proximity, cone, forward, found, seen;
     vm->CreateObject(vm->ObjectAllocator(), proximityClass, &proximity);
     vm->CreateObject(vm->ObjectAllocator(), coneClass, &cone);
@@ -97,6 +100,7 @@ void RunSensorDemo() {
     for (const ScriptRef& o : objects) GetObjectGroups().Remove(kDemoGroup, o.Get());
     objects.clear();
     for (Entity* e : entities) e->Release();
+    anchor->Release();
   }
   ForgetSensorClasses();
   if (previousVector == nullptr) SetScriptVectorClass(nullptr);

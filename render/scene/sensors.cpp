@@ -9,6 +9,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "core/entity/transform_attachment.h"
 #include "core/groups/object_groups.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_class.h"
@@ -162,11 +163,16 @@ bool GetMemberPosition(ScriptObject* member, Float3* out) {
   return true;
 }
 
-bool GetMemberWorldMatrix(ScriptObject* member, Matrix4* out) {
-  const Entity* entity = ResolveEntityObject(member);
-  if (entity == nullptr) return false;
-  *out = entity->WorldMatrix();
-  return true;
+bool GetOwnerWorldMatrix(ScriptObject* owner, Matrix4* out) {
+  const Entity* entity = ResolveEntityObject(owner);
+  const TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
+  return attachment != nullptr && attachment->Evaluate(out);
+}
+
+bool GetOwnerPosition(ScriptObject* owner, Float3* out) {
+  const Entity* entity = ResolveEntityObject(owner);
+  const TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
+  return attachment != nullptr && attachment->EvaluateTranslation(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +226,7 @@ void ProximitySensor::Collect(std::vector<WeakRef>* out) const {
     radius = radius_;
   }
   Float3 centre;
-  if (!GetMemberPosition(static_cast<ScriptObject*>(owner.Get()), &centre)) return;
+  if (!GetOwnerPosition(static_cast<ScriptObject*>(owner.Get()), &centre)) return;
   CollectWithin(centre, radius, group.View(), out);
 }
 
@@ -259,7 +265,7 @@ void ViewConeSensor::Collect(std::vector<WeakRef>* out) const {
   if (!script::IsAliveObject(direction) || !ReadScriptVector3(direction, &dir)) return;
   if (!(halfAngle >= kSensorEpsilon) || !(range >= kSensorEpsilon)) return;
   Float3 centre;
-  if (!GetMemberPosition(owner.Get(), &centre)) return;
+  if (!GetOwnerPosition(owner.Get(), &centre)) return;
   if (!NormalizeVector3(&dir)) return;
   const float c = std::cos(halfAngle * kDegreesToRadians);
   const float r2 = range * range;

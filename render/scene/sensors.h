@@ -37,8 +37,11 @@ inline constexpr uint32_t kSensorResultsMemberHash = 0x2f58a8d8u;
 void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out);
 // The world position of the entity behind a script object; false without.
 bool GetMemberPosition(ScriptObject* member, Float3* out);
-// The member entity's whole world matrix; false as above.
-bool GetMemberWorldMatrix(ScriptObject* member, Matrix4* out);
+// Where an owner entity is: the matrix its parent attachment evaluates to
+// (its translation for the position); false without an entity, without an
+// attachment or while the attachment cannot be evaluated.
+bool GetOwnerWorldMatrix(ScriptObject* owner, Matrix4* out);
+bool GetOwnerPosition(ScriptObject* owner, Float3* out);
 
 class ProximitySensor : public IndexedJobNode {
  public:

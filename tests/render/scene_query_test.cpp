@@ -57,9 +57,14 @@ struct SceneQueryTest : ::testing::Test {
     SetScriptPromiseClass(nullptr);
   }
   ScriptRef Member(float x, std::initializer_list<const char*> groups) {
+    // Owners are placed by their attachment: each member follows an anchor.
+    Entity* anchor = Entity::Create("anchor");
+    anchor->SetWorldMatrix(Matrix4::Translation({x, 0, 0}));
     Entity* e = Entity::Create("target");
     e->SetWorldMatrix(Matrix4::Translation({x, 0, 0}));
+    e->AttachToEntity(anchor);
     entities.push_back(e);
+    entities.push_back(anchor);
     objects.push_back(fixture.EntityObject(e));
     for (const char* g : groups) GetObjectGroups().Add(g, objects.back().Get());
     return objects.back();

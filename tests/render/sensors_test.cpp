@@ -29,11 +29,16 @@ struct SensorTest : ::testing::Test {
     for (Entity* e : entities) e->Release();
     ForgetSensorClasses();
   }
-  // An entity at `at` in group "crew" (or none); its script object.
+  // An entity at `at` in group "crew" (or none), following an anchor there
+  // (owners are placed by their attachment); its script object.
   ScriptRef Member(Float3 at, bool inGroup = true) {
+    Entity* anchor = Entity::Create("anchor");
+    anchor->SetWorldMatrix(Matrix4::Translation(at));
     Entity* e = Entity::Create("member");
     e->SetWorldMatrix(Matrix4::Translation(at));
+    e->AttachToEntity(anchor);
     entities.push_back(e);
+    entities.push_back(anchor);
     objects.push_back(fixture.EntityObject(e));
     if (inGroup) GetObjectGroups().Add("crew", objects.back().Get());
     return objects.back();
@@ -78,6 +83,30 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   // No owner, or an unknown group: nothing.
   Set(sensor, 0x3c3d4557u, ScriptValue::FromString("nobody"));
   EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty());
+}
+
+// The owner is where its attachment puts it, whatever its own matrix says;
+// without an attachment it is nowhere.
+TEST_F(SensorTest, TheOwnerIsPlacedByItsAttachment) {
+  ScriptRef owner = Member({0, 0, 0}, false);
+  ScriptRef near = Member({1, 0, 0});
+  Member({9, 0, 0});
+  Entity* ownerEntity = entities[0];
+  ownerEntity->SetWorldMatrix(Matrix4::Translation({9, 0, 0}));
+  ScriptRef sensor = NewSensor(proximityClass);
+  ProximitySensor* p = ProximitySensorOf(sensor.Get());
+  ASSERT_NE(p, nullptr);
+  p->SetOwner(owner);
+  p->SetGroup("crew");
+  p->SetRadius(2);
+  std::vector<WeakRef> found;
+  p->Collect(&found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Get(), near.Get());
+  ownerEntity->ClearParentAttachment();
+  found.clear();
+  p->Collect(&found);
+  EXPECT_TRUE(found.empty()) << "no attachment, no position";
 }
 
 TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNothing) {
