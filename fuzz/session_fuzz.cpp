@@ -17,6 +17,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "net/replication/entity_replicator.h"
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
 #include "net/session/message_receiver.h"
@@ -102,6 +103,48 @@ bool ReadPair(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
   return true;
 }
 
+// A replicated type of two 8-bit fields and two event kinds that read one
+// 8-bit value each; creations make no object of their own.
+class ByteSerializer : public EntitySerializer {
+ public:
+  bool WriteCreation(EntityReplicator*, EntityHandle, void*, BitWriter*) override { return true; }
+  void* ReadCreation(EntityReplicator* r, EntityHandle e, BitReader*) override {
+    void* present = r->GetEntityObject(e);
+    return present != nullptr ? present : &object;
+  }
+  void OnEntityComplete(EntityReplicator*, EntityHandle, void*) override {}
+  bool WriteField(EntityReplicator*, EntityHandle, void*, int32_t, BitWriter*) override { return false; }
+  void OnFieldDelivery(EntityReplicator*, EntityHandle, void*, int32_t, int32_t, bool) override {}
+  bool ReadField(EntityReplicator*, EntityHandle, void*, int32_t field, BitReader* reader) override {
+    return reader->ReadU8(FieldKey::Make(9), 8, &object[field & 1]);
+  }
+  bool ReceiveEvent(EntityReplicator*, EntityHandle, void*, int32_t, BitReader* reader) override {
+    uint8_t value = 0;
+    return reader->ReadU8(FieldKey::Make(10), 8, &value);
+  }
+  void OnEntityRemoved(EntityReplicator*, EntityHandle, void*) override {}
+  uint8_t object[2] = {};
+};
+
+struct Replicators {
+  Replicators() {
+    ReplicatedTypeDesc desc;
+    desc.typeId = NameHash("Bytes");
+    desc.fieldCount = 2;
+    desc.eventKindCount = 2;
+    desc.serializer = &serializer;
+    for (EntityReplicator* r : {&client, &server}) {
+      r->Init(nullptr, r == &server);
+      r->RegisterType(desc);
+      r->AddClient(MakeConnectionHandle(1, 0));
+    }
+    server.CreateEntity(server.FindType(desc.typeId), &serializer.object);
+  }
+  ByteSerializer serializer;
+  EntityReplicator client;
+  EntityReplicator server;
+};
+
 BitReader ReaderOver(const uint8_t* data, int32_t size, uint8_t mode) {
   BitReader reader;
   reader.Init(mode);
@@ -174,6 +217,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PeerRef owner;
     BitReader creation = ReaderOver(bytes.get(), length, mode);
     ReadCreationHeader(&creation, &classId, &owner);
+  }
+  // Both entity update readers; the client forgets its entities and times
+  // after each input.
+  static Replicators* replicators = new Replicators();
+  {
+    BitReader update = ReaderOver(bytes.get(), length, mode);
+    replicators->client.ReadClientUpdate(0, 0, &update);
+    BitReader events = ReaderOver(bytes.get(), length, mode);
+    replicators->server.ReadServerEventUpdate(0, &events);
+    replicators->client.RemoveClient(MakeConnectionHandle(1, 0), 0);
+    replicators->client.RegisterType(replicators->server.GetTypeDesc(replicators->server.FindType(NameHash("Bytes"))));
+    replicators->client.AddClient(MakeConnectionHandle(1, 0));
   }
   (void)scripts;
   ClearReaderErrorText();

@@ -1,0 +1,414 @@
+#pragma once
+// The state behind snapshot replication, one per session on the server and
+// on each client: replicated types (each with the serializer that writes
+// and reads its entities), the entities in a dense table behind
+// generation-checked handles, per-field change stamps in pooled blocks of
+// eight, and on the server up to 32 clients with their knowledge of every
+// entity and field.
+//
+// Handles: a type is its 9-bit slot and a 23-bit generation, an entity its
+// 13-bit index and a 19-bit generation; 0 is none. Every access compares
+// the generation first, so a stale handle never reaches another entity.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/string.h"
+#include "net/session/connection_manager.h"
+#include "script/bitstream/bit_stream.h"
+
+namespace engine {
+
+using TypeHandle = uint32_t;
+using EntityHandle = uint32_t;
+
+class EntityReplicator;
+
+// What a replicated type implements; the update writer and reader call it.
+class EntitySerializer {
+ public:
+  virtual ~EntitySerializer() = default;
+  virtual bool WriteCreation(EntityReplicator* replicator, EntityHandle entity, void* object, BitWriter* writer) = 0;
+  // The object of the entity created here, or null to refuse it.
+  virtual void* ReadCreation(EntityReplicator* replicator, EntityHandle entity, BitReader* reader) = 0;
+  virtual void OnEntityComplete(EntityReplicator* replicator, EntityHandle entity, void* object) = 0;
+  virtual bool WriteField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                          BitWriter* writer) = 0;
+  virtual void OnFieldDelivery(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                               int32_t client, bool delivered) = 0;
+  virtual bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                         BitReader* reader) = 0;
+  virtual bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,
+                            BitReader* reader) = 0;
+  virtual void OnEntityRemoved(EntityReplicator* replicator, EntityHandle entity, void* object) = 0;
+};
+
+inline constexpr int32_t kMaxReplicatedTypes = 512;
+inline constexpr int32_t kMaxEntities = 8192;
+inline constexpr int32_t kMaxFieldBlocks = 8192;
+inline constexpr int32_t kFieldsPerBlock = 8;
+inline constexpr int32_t kMaxEntityFields = 64;
+inline constexpr int32_t kMaxEventKinds = 64;
+inline constexpr int32_t kMaxClients = 32;
+inline constexpr int32_t kUpdateRing = 256;
+
+inline constexpr uint32_t kEntityIndexMask = 0x1fffu;
+inline constexpr uint32_t kEntityGenerationMask = 0x7ffffu;
+inline constexpr uint32_t kTypeSlotMask = 0x1ffu;
+inline constexpr uint32_t kTypeGenerationMask = 0x7fffffu;
+
+inline constexpr uint32_t EntityIndexOf(EntityHandle h) { return h & kEntityIndexMask; }
+inline constexpr uint32_t EntityGenerationOf(EntityHandle h) { return h >> 13; }
+inline constexpr EntityHandle MakeEntityHandle(uint32_t index, uint32_t generation) {
+  return (index & kEntityIndexMask) + (generation & kEntityGenerationMask) * 8192u;
+}
+inline constexpr TypeHandle MakeTypeHandle(uint32_t slot, uint32_t generation) {
+  return (slot & kTypeSlotMask) + (generation & kTypeGenerationMask) * 512u;
+}
+
+// The reason connections are dropped with when the replicator has no room.
+inline constexpr std::string_view kReplicationDisconnectReason = "replication";
+
+struct ReplicatedTypeDesc {
+  uint32_t typeId = 0;
+  uint32_t extra = 0;
+  std::array<uint16_t, kMaxEntityFields> fieldValues{};
+  uint8_t eventKindCount = 0;
+  uint8_t fieldCount = 0;
+  EntitySerializer* serializer = nullptr;
+  EngineString name;
+};
+
+struct ReplicatedEntity {
+  uint32_t generation = 0;        // bits 0-18; 0 = free
+  uint32_t remoteAndCount = 0;    // remote generation bits 0-18, field count bits 19-25
+  uint8_t flags = 0;              // kPendingRemoval, kComplete
+  uint32_t fieldBits[4] = {};     // bit 2i changed, 2i+1 notify
+  uint16_t blocks[8] = {};        // fields 8j..8j+7 use block j
+  uint32_t index = 0;
+  TypeHandle type = 0;
+  void* object = nullptr;
+
+  static constexpr uint8_t kPendingRemoval = 1;
+  static constexpr uint8_t kComplete = 2;
+
+  int32_t FieldCount() const { return static_cast<int32_t>((remoteAndCount >> 19) & 0x7f); }
+  uint32_t RemoteGeneration() const { return remoteAndCount & kEntityGenerationMask; }
+  void SetRemoteGeneration(uint32_t g) { remoteAndCount = (remoteAndCount & ~kEntityGenerationMask) | (g & kEntityGenerationMask); }
+  bool FieldChanged(int32_t i) const { return (fieldBits[i >> 4] >> ((i & 15) * 2) & 1u) != 0; }
+  bool FieldNotifies(int32_t i) const { return (fieldBits[i >> 4] >> ((i & 15) * 2 + 1) & 1u) != 0; }
+  void ClearFieldChanged(int32_t i) { fieldBits[i >> 4] &= ~(1u << ((i & 15) * 2)); }
+};
+
+struct ClientFieldState {
+  uint32_t acknowledgedTime = 0;
+  uint32_t lastSentTime = 0;
+  uint32_t minimumInterval = 0;
+};
+
+// Per client, per dense entity position.
+struct ClientEntityFlags {
+  static constexpr uint8_t kCreationAcked = 1;
+  static constexpr uint8_t kCreationSent = 2;
+  static constexpr uint8_t kRemovalAcked = 4;
+};
+
+// What one update carried for one entity: bit 0 removal, bit 1 creation,
+// bit 2+i field i.
+struct UpdateHistoryEntry {
+  EntityHandle handle = 0;
+  uint32_t flags[3] = {0, 0, 0};
+  void Set(int32_t bit) { flags[bit >> 5] |= 1u << (bit & 31); }
+  void Clear(int32_t bit) { flags[bit >> 5] &= ~(1u << (bit & 31)); }
+  bool Has(int32_t bit) const { return (flags[bit >> 5] >> (bit & 31) & 1u) != 0; }
+};
+
+struct UpdateHistoryRecord {
+  uint32_t time = 0;
+  int32_t sequence = -1;  // -1: free
+  std::vector<UpdateHistoryEntry> entries;
+};
+
+struct UpdateDeliveryState {
+  static constexpr int32_t kSent = 1;
+  static constexpr int32_t kDelivered = 2;
+  static constexpr int32_t kLost = 3;
+  int32_t state = 0;
+  int32_t counter = 0;
+};
+
+struct ReplicationClient {
+  std::vector<uint8_t> entityFlags;
+  std::vector<ClientFieldState> fieldStates;  // kMaxFieldBlocks x 8 while connected (server)
+  int32_t updateCounter = 0;
+  int32_t acknowledgedCounter = -1;
+  uint32_t frameStamp = 0;
+  uint32_t lastTime = 0;
+  bool timed = false;  // lastTime holds the time of an update
+  std::array<UpdateDeliveryState, kUpdateRing> deliveries{};
+  std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected (server)
+};
+
+// One event being written, once per tag mode in use.
+struct EntityEventWriter {
+  EntityHandle handle = 0;
+  int32_t kind = 0;
+  uint8_t activeModes = 0;  // bit m: writers[m] is in use
+  BitWriter writers[3];
+  int32_t bodyBit[3] = {0, 0, 0};
+  bool Active(int32_t m) const { return (activeModes >> m & 1u) != 0; }
+};
+
+struct EntityEventRecord {
+  EntityHandle handle = 0;
+  uint16_t offset = 0;
+  uint16_t length = 0;
+  uint8_t kind = 0;
+  uint8_t age = 0;
+  uint32_t sentMask = 0;
+  uint32_t sequence = 0;
+};
+
+struct EntityEventList {
+  std::vector<EntityEventRecord> records;
+  std::vector<uint8_t> bytes;
+  int32_t pendingStart = -1;
+  bool sorted = false;
+
+  void Clear() {
+    records.clear();
+    bytes.clear();
+    pendingStart = -1;
+    sorted = false;
+  }
+  void Sort();
+  // The first record of the handle whose bit for the client is clear, or -1.
+  int32_t FindFirstUnsent(EntityHandle handle, int32_t client) const;
+  // The last record of the handle at or after `from` (sorted list).
+  int32_t FindLast(EntityHandle handle, int32_t from) const;
+};
+
+inline constexpr int32_t kMaxEventPayload = 1024;
+// Event payload offsets are 16 bits.
+inline constexpr int32_t kMaxEventListBytes = 65536;
+
+// The update's fields.
+namespace update_keys {
+inline constexpr FieldKey Marker = FieldKey::Make(0x8785b73fu);
+inline constexpr FieldKey Reserved = FieldKey::Make(0x8693b4c1u);
+inline constexpr FieldKey Time = FieldKey::Make(0xcd79e0b7u);
+inline constexpr FieldKey UpdateIndex = FieldKey::Make(0x18e0f73du);
+inline constexpr FieldKey HasBaseline = FieldKey::Make(0xd4e5928du);
+inline constexpr FieldKey BaselineIndex = FieldKey::Make(0x8f945303u);
+inline constexpr FieldKey Removal = FieldKey::Make(0x9938u);
+inline constexpr FieldKey Creation = FieldKey::Make(0x5f90835fu);
+inline constexpr FieldKey EntityIndex = FieldKey::Make(0x8bbd1edfu);
+inline constexpr FieldKey EntityGeneration = FieldKey::Make(0x1e99d5a2u);
+inline constexpr FieldKey HasFields = FieldKey::Make(0xe9d50aaeu);
+inline constexpr FieldKey HasEvents = FieldKey::Make(0x62c7b331u);
+inline constexpr FieldKey TypeId = FieldKey::Make(0x9f5323e0u);
+inline constexpr FieldKey CreationMarker = FieldKey::Make(0x83a4a828u);
+inline constexpr FieldKey FieldIndex = FieldKey::Make(0x8da80592u);
+inline constexpr FieldKey EventLength = FieldKey::Make(0x80634e82u);
+inline constexpr FieldKey EventPayload = FieldKey::Make(0x79d0bc33u);
+inline constexpr FieldKey MoreEvents = FieldKey::Make(0xc47fbf6bu);
+inline constexpr FieldKey EventKind = FieldKey::Make(0x9d8158e7u);
+inline constexpr FieldKey EventBody = FieldKey::Make(0xb4b4043fu);
+inline constexpr FieldKey ServerMarker = FieldKey::Make(0xa24283b3u);
+inline constexpr FieldKey MoreEntities = FieldKey::Make(0x3d26072eu);
+}  // namespace update_keys
+
+// The reason peers are dropped with when the server clock runs backwards.
+inline constexpr std::string_view kReplicationClockReason = "replication clock";
+
+class EntityReplicator : public PacketHandler {
+ public:
+  EntityReplicator();
+  virtual ~EntityReplicator();
+  EntityReplicator(const EntityReplicator&) = delete;
+  EntityReplicator& operator=(const EntityReplicator&) = delete;
+
+  // `manager` may be null (no connections: clients are only counted).
+  void Init(ConnectionManager* manager, bool server);
+  void Shutdown();
+  // Clears every type.
+  void Reset();
+
+  bool IsServer() const { return server_; }
+  bool IsClient() const { return !server_; }
+
+  // --- Types ---------------------------------------------------------------
+  // 0 when 512 types exist; more than 64 fields or event kinds are refused.
+  TypeHandle RegisterType(const ReplicatedTypeDesc& desc);
+  bool IsTypeValid(TypeHandle type) const;
+  // A zeroed descriptor for a stale handle (logged).
+  const ReplicatedTypeDesc& GetTypeDesc(TypeHandle type) const;
+  // The handle of the first type in use with the id, 0 when none.
+  TypeHandle FindType(uint32_t typeId) const;
+
+  // --- Entities ------------------------------------------------------------
+  // 0 for a stale type, no free index, or too few field blocks for its fields.
+  EntityHandle CreateEntity(TypeHandle type, void* object);
+  // Client side: the entity at the server's index, with the server's
+  // generation as its remote one. 0 when the index is in use.
+  EntityHandle CreateEntityAt(uint32_t index, uint32_t remoteGeneration, TypeHandle type, void* object);
+  // Server: marks it for removal; freed once every client acknowledged.
+  void DestroyEntity(EntityHandle entity);
+  // Frees the record at once (the acknowledged removal, the client's reader).
+  void FreeEntity(EntityHandle entity);
+  bool IsEntityValid(EntityHandle entity) const;
+  bool IsEntityReady(EntityHandle entity, bool requireComplete) const;
+  void SetEntityObject(EntityHandle entity, void* object);
+  void* GetEntityObject(EntityHandle entity) const;
+  void MarkFieldDirty(EntityHandle entity, int32_t field, bool notify);
+  EntityHandle ToLocalHandle(EntityHandle handle) const;
+  EntityHandle ToRemoteHandle(EntityHandle handle) const;
+
+  ReplicatedEntity* FindEntity(EntityHandle entity);
+  const ReplicatedEntity* FindEntity(EntityHandle entity) const;
+  // The record at the index whatever its generation (null when free).
+  ReplicatedEntity* EntityAtIndex(uint32_t index);
+  int32_t EntityCount() const { return static_cast<int32_t>(entities_.size()); }
+  ReplicatedEntity& EntityAtPosition(int32_t position) { return entities_[static_cast<size_t>(position)]; }
+  int32_t PositionOf(const ReplicatedEntity* record) const { return static_cast<int32_t>(record - entities_.data()); }
+  EntityHandle HandleOf(const ReplicatedEntity& record) const { return MakeEntityHandle(record.index, record.generation); }
+  int32_t FreeFieldBlockCount() const { return freeBlockCount_; }
+
+  uint32_t GetFieldStamp(const ReplicatedEntity& record, int32_t field) const;
+  void SetFieldStamp(const ReplicatedEntity& record, int32_t field, uint32_t stamp);
+
+  // --- Clients -------------------------------------------------------------
+  // The client slot, or -1 when all 32 are taken (the connection is then
+  // dropped with the replication's reason).
+  int32_t AddClient(ConnectionHandle key);
+  void RemoveClient(ConnectionHandle key, int32_t slot);
+  int32_t FindClient(ConnectionHandle key) const;
+  bool IsClientConnected(int32_t slot) const { return slot >= 0 && slot < kMaxClients && (connected_ >> slot & 1u) != 0; }
+  uint32_t ConnectedMask() const { return connected_; }
+  ConnectionHandle ClientKey(int32_t slot) const { return keys_[static_cast<size_t>(slot)]; }
+  ReplicationClient& Client(int32_t slot) { return clients_[static_cast<size_t>(slot)]; }
+  int32_t GetClientUpdateCounter(ConnectionHandle key) const;
+  int32_t GetClientBaselineIndex(ConnectionHandle key) const;
+  void SetClientEventsMuted(ConnectionHandle key, bool muted);
+  bool ClientEventsMuted(int32_t slot) const { return (muted_ >> slot & 1u) != 0; }
+  ClientFieldState* GetClientFieldState(int32_t slot, const ReplicatedEntity& record, int32_t field);
+  uint8_t* ClientFlags(int32_t slot, int32_t position);
+
+  ConnectionManager* Manager() const { return manager_; }
+  // Bit m set when a connected client on an established connection uses
+  // tag mode m (without a connection manager: mode 0 per client).
+  uint8_t GetActiveTagModes() const;
+  uint8_t ClientTagMode(int32_t slot) const;
+
+  // --- Events --------------------------------------------------------------
+  // A writer with no active mode for a stale entity or a bad kind.
+  EntityEventWriter BeginEntityEvent(EntityHandle entity, int32_t kind);
+  void CommitEntityEvent(EntityEventWriter* writer);
+  // Once per frame: carries unsent events over, drops the others.
+  void RotateEventLists(int32_t slot);
+  EntityEventList& EventList(int32_t mode) { return events_[static_cast<size_t>(mode & 3) % 3]; }
+
+  // --- Updates (server) ----------------------------------------------------
+  bool WriteClientUpdate(int32_t slot, int32_t sequence, BitWriter* writer);
+  bool HasPendingUpdate(ConnectionHandle key);
+  bool FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field);
+  bool CompleteUpdates(int32_t slot) const { return (completeMask_ >> slot & 1u) != 0; }
+  void OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered);
+  void OnChannelReset(ConnectionHandle key);
+  // Server: frees the entity once every connected client acknowledged its
+  // removal.
+  bool TryReleaseRemovedEntity(ReplicatedEntity* record);
+
+  // --- Updates (client) ----------------------------------------------------
+  // 0 read to its terminator, 1 read error, 2 stale (or on the server).
+  int32_t ReadClientUpdate(int32_t slot, int32_t sequence, BitReader* reader);
+  uint32_t LastUpdateTime() const { return lastUpdateTime_; }
+  int32_t LastUpdateIndex() const { return lastUpdateIndex_; }
+  int32_t LastBaselineIndex() const { return lastBaselineIndex_; }
+  // Client to server: the events its own code raised.
+  bool WriteServerEventUpdate(int32_t slot, BitWriter* writer);
+  int32_t ReadServerEventUpdate(int32_t slot, BitReader* reader);
+
+  // --- The transport's channel ---------------------------------------------
+  bool WantsToWrite(ConnectionHandle handle) override { return HasPendingUpdate(handle); }
+  bool WritePayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) override;
+  int32_t ReadPayload(ConnectionHandle handle, int32_t sequence, BitReader* reader) override;
+  void OnDelivery(ConnectionHandle handle, int32_t sequence, bool delivered, bool dropped) override;
+  void OnReset(ConnectionHandle handle) override { OnChannelReset(handle); }
+  const char* GetName(int32_t, int32_t, int32_t) override { return "replication"; }
+
+  // The server's network clock (ms) and the frame counter.
+  virtual uint32_t Now();
+  virtual uint32_t Frame();
+
+ protected:
+  // Called at the end of Reset.
+  virtual void OnReset() {}
+
+ private:
+  struct TypeSlot {
+    uint32_t generation = 0;
+    int32_t nextFreeOrMinimum = -1;
+    ReplicatedTypeDesc desc;
+  };
+
+  uint32_t NextGeneration();
+  const TypeSlot* FindTypeSlot(TypeHandle type) const;
+  int32_t AllocFieldBlock();
+  void FreeFieldBlock(int32_t block);
+  EntityHandle AddRecord(uint32_t index, TypeHandle type, void* object);
+  void FreeRecord(uint32_t index);
+  void InitClient(int32_t slot);
+  bool WriteEntityHandle(BitWriter* writer, EntityHandle handle, bool withGeneration);
+  bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
+  bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
+  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type,
+                         UpdateHistoryEntry* entry);
+  bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first);
+  bool SomeFieldDue(int32_t slot, const ReplicatedEntity& record);
+  bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
+  bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);
+  bool ReadEntityRemoval(EntityHandle serverHandle);
+  bool ReadEntityEvents(BitReader* reader, EntityHandle handle);
+  bool ReadEntityEvent(BitReader* reader, EntityHandle handle);
+  void CheckEntityComplete(ReplicatedEntity* record);
+  void UpdateBaseline(int32_t slot, int32_t sequence, bool delivered);
+  void FreeHistory(UpdateHistoryRecord* record);
+
+  ConnectionManager* manager_ = nullptr;
+  bool server_ = false;
+  uint32_t generationCounter_ = 0;
+  uint32_t time_ = 0;
+
+  std::vector<TypeSlot> types_;
+  std::array<uint64_t, kMaxReplicatedTypes / 64> typeMask_{};
+  int32_t typeFreeHead_ = -1;
+
+  std::vector<ReplicatedEntity> entities_;
+  std::vector<int32_t> indexTable_;
+  std::vector<int32_t> indexNext_;
+  int32_t indexFreeHead_ = -1;
+
+  std::vector<std::array<uint32_t, kFieldsPerBlock>> blocks_;
+  int32_t blockFreeHead_ = -1;
+  int32_t freeBlockCount_ = 0;
+  int32_t largestCount_ = 0;
+
+  uint32_t connected_ = 0;
+  uint32_t muted_ = 0;
+  bool clientMuted_ = false;
+  std::array<ConnectionHandle, kMaxClients> keys_{};
+  std::array<ReplicationClient, kMaxClients> clients_;
+  uint32_t completeMask_ = 0;
+  std::array<EntityEventList, 3> events_;
+  EntityEventList spareList_;
+  uint32_t eventSequence_ = 0;
+  uint32_t rotationFrame_ = 0;
+  bool rotated_ = false;
+  uint32_t lastUpdateTime_ = 0;
+  bool updateTimed_ = false;
+  int32_t lastUpdateIndex_ = 0;
+  int32_t lastBaselineIndex_ = -1;
+};
+
+}  // namespace engine

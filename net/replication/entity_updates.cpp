@@ -1,0 +1,901 @@
+// Entity events, the client update writer and reader, the client's event
+// update, and what delivery reports do to the server's bookkeeping.
+#include <algorithm>
+
+#include "engine/log.h"
+#include "net/replication/entity_replicator.h"
+#include "net/session/session_settings.h"
+
+namespace engine {
+
+namespace {
+
+namespace k = update_keys;
+
+constexpr LogSite kEventStale(6, "net", "event for a stale entity or type dropped");
+constexpr LogSite kEventKind(6, "net", "event kind out of range dropped");
+constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
+constexpr LogSite kEventAged(5, "net", "entity event aged out before every client got it");
+constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
+constexpr LogSite kNoRoom(5, "net", "no room for a client update");
+constexpr LogSite kStaleTypeInUpdate(6, "net", "stale type slot in the entity table; update ended");
+constexpr LogSite kFieldOverflow(5, "net", "field value did not fit the packet: {}");
+constexpr LogSite kUnknownKey(5, "net", "replication channel: unknown connection");
+constexpr LogSite kStaleUpdate(4, "net", "stale client update ignored");
+constexpr LogSite kUnknownType(6, "net", "creation names an unknown replicated type");
+constexpr LogSite kGenerationClash(6, "net", "creation for an index still held by another entity");
+constexpr LogSite kObjectClash(6, "net", "creation brings a second object for one entity");
+constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
+constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
+constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
+constexpr LogSite kHistoryMismatch(4, "net", "delivery report for a sequence without its record");
+
+BitStreamMessage kMarkerWrite{"client update: a marker could not be written", -1};
+BitStreamMessage kFieldWriteFailed{"client update: a field could not be written", -1};
+BitStreamMessage kMarkerRead{"client update: a marker does not match", -1};
+BitStreamMessage kFieldReadFailedMsg{"client update: a field could not be read", -1};
+BitStreamMessage kEventRead{"client update: an event record could not be read", -1};
+BitStreamMessage kUnderflow{"client update: the stream ends inside an event payload", -1};
+
+int32_t T(const BitWriter* w, FieldKey key) { return GetTagBitCount(w->modeByte, key.Hash()); }
+int32_t T(const BitReader* r, FieldKey key) { return GetTagBitCount(r->modeByte, key.Hash()); }
+
+bool SendGenerations() { return session_settings::ReplicationSendGenerations.Value(); }
+
+// The bits of a ranged integer over [0, hi].
+int32_t RangeBits(uint32_t hi) {
+  int32_t bits = 0;
+  while (bits < 32 && (hi >> bits) != 0) ++bits;
+  return bits;
+}
+
+bool WriteMarker(BitWriter* w, FieldKey key) {
+  if (w->WriteTag(key, kFieldTagBits)) return true;
+  w->Fail(&kMarkerWrite);
+  return false;
+}
+
+bool CheckMarker(BitReader* r, FieldKey key) {
+  if (r->CheckTag(key, kFieldTagBits)) return true;
+  r->Fail(&kMarkerRead);
+  return false;
+}
+
+}  // namespace
+
+// --- Event lists ------------------------------------------------------------
+
+void EntityEventList::Sort() {
+  if (sorted) return;
+  std::stable_sort(records.begin(), records.end(),
+                   [](const EntityEventRecord& a, const EntityEventRecord& b) { return a.handle < b.handle; });
+  sorted = true;
+}
+
+int32_t EntityEventList::FindFirstUnsent(EntityHandle handle, int32_t client) const {
+  auto it = std::lower_bound(records.begin(), records.end(), handle,
+                             [](const EntityEventRecord& r, EntityHandle h) { return r.handle < h; });
+  for (; it != records.end() && it->handle == handle; ++it) {
+    if ((it->sentMask >> client & 1u) == 0) return static_cast<int32_t>(it - records.begin());
+  }
+  return -1;
+}
+
+int32_t EntityEventList::FindLast(EntityHandle handle, int32_t from) const {
+  auto it = std::upper_bound(records.begin() + from, records.end(), handle,
+                             [](EntityHandle h, const EntityEventRecord& r) { return h < r.handle; });
+  return static_cast<int32_t>(it - records.begin()) - 1;
+}
+
+EntityEventWriter EntityReplicator::BeginEntityEvent(EntityHandle entity, int32_t kind) {
+  EntityEventWriter w;
+  w.handle = entity;
+  w.kind = kind;
+  const uint8_t modes = GetActiveTagModes();
+  for (int32_t m = 0; m < 3; ++m) {
+    if ((modes >> m & 1u) == 0) continue;
+    EntityEventList& list = events_[static_cast<size_t>(m)];
+    const int32_t start = static_cast<int32_t>(list.bytes.size());
+    if (start >= kMaxEventListBytes) {
+      // A payload starting past the 16-bit offsets could not be found again.
+      kEventListFull.Log();
+      continue;
+    }
+    list.pendingStart = start;
+    list.bytes.resize(static_cast<size_t>(start + kMaxEventPayload), 0);
+    w.writers[m].Init(static_cast<uint8_t>(m));
+    BitBufferView view{list.bytes.data() + start, kMaxEventPayload};
+    w.writers[m].AttachBuffer(&view, 0, kMaxEventPayload * 8);
+    w.activeModes |= static_cast<uint8_t>(1u << m);
+  }
+  const ReplicatedEntity* record = FindEntity(entity);
+  const TypeSlot* type = record != nullptr ? FindTypeSlot(record->type) : nullptr;
+  if (type == nullptr) {
+    kEventStale.Log();
+    w.activeModes = 0;
+    return w;
+  }
+  if (kind < 0 || kind >= type->desc.eventKindCount) {
+    kEventKind.Log();
+    w.activeModes = 0;
+    return w;
+  }
+  for (int32_t m = 0; m < 3; ++m) {
+    if (!w.Active(m)) continue;
+    BitWriter& writer = w.writers[m];
+    if (!writer.WriteInt32B(k::EventKind, 6, static_cast<uint32_t>(kind))) writer.Fail(&kFieldWriteFailed);
+    WriteMarker(&writer, k::EventBody);
+    w.bodyBit[m] = writer.cursorBit;
+  }
+  return w;
+}
+
+void EntityReplicator::CommitEntityEvent(EntityEventWriter* w) {
+  const bool live = FindEntity(w->handle) != nullptr;
+  for (int32_t m = 0; m < 3; ++m) {
+    EntityEventList& list = events_[static_cast<size_t>(m)];
+    if (list.pendingStart < 0) continue;
+    const int32_t start = list.pendingStart;
+    list.pendingStart = -1;
+    if (!live || !w->Active(m) || w->writers[m].errorFlag) {
+      list.bytes.resize(static_cast<size_t>(start));
+      continue;
+    }
+    const int32_t length = w->writers[m].BytesWritten();
+    list.bytes.resize(static_cast<size_t>(start + length));
+    eventSequence_ = eventSequence_ == 0xffffffffu ? 1u : eventSequence_ + 1;
+    list.records.push_back({w->handle, static_cast<uint16_t>(start), static_cast<uint16_t>(length),
+                            static_cast<uint8_t>(w->kind), 0, 0, eventSequence_});
+    list.sorted = false;
+  }
+  if (!live) kEventStale.Log();
+  w->activeModes = 0;
+}
+
+void EntityReplicator::RotateEventLists(int32_t slot) {
+  const uint32_t frame = Frame();
+  if (rotated_ && rotationFrame_ == frame) return;
+  rotated_ = true;
+  rotationFrame_ = frame;
+  const uint32_t needed = connected_ & ~muted_;
+  EntityEventList& cur = events_[ClientTagMode(slot) % 3];
+  EntityEventList& nxt = spareList_;
+  nxt.Clear();
+  const int32_t maxAge = session_settings::EventListAge.Value();
+  for (const EntityEventRecord& r : cur.records) {
+    if ((r.sentMask & needed) == needed) continue;
+    const ReplicatedEntity* record = FindEntity(r.handle);
+    if (record == nullptr) continue;
+    if (r.age >= maxAge) {
+      kEventAged.Log();
+      continue;
+    }
+    if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) continue;
+    EntityEventRecord moved = r;
+    moved.offset = static_cast<uint16_t>(nxt.bytes.size());
+    moved.age = static_cast<uint8_t>(r.age + 1);
+    nxt.bytes.insert(nxt.bytes.end(), cur.bytes.begin() + r.offset, cur.bytes.begin() + r.offset + r.length);
+    nxt.records.push_back(moved);
+  }
+  cur.Clear();
+  std::swap(cur, nxt);
+}
+
+// --- Handles ------------------------------------------------------------------
+
+bool EntityReplicator::WriteEntityHandle(BitWriter* w, EntityHandle handle, bool withGeneration) {
+  if (!w->WriteInt32B(k::EntityIndex, 13, EntityIndexOf(handle))) {
+    w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  if ((withGeneration || SendGenerations()) && !w->WriteInt32B(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
+    w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  return true;
+}
+
+bool EntityReplicator::ReadEntityHandle(BitReader* r, EntityHandle* handle, bool withGeneration) {
+  uint32_t index = 0;
+  if (!r->ReadInt32B(k::EntityIndex, 13, &index)) {
+    r->Fail(&kFieldReadFailedMsg);
+    return false;
+  }
+  if (withGeneration || SendGenerations()) {
+    uint32_t generation = 0;
+    if (!r->ReadInt32B(k::EntityGeneration, 19, &generation)) {
+      r->Fail(&kFieldReadFailedMsg);
+      return false;
+    }
+    *handle = MakeEntityHandle(index, generation);
+    return true;
+  }
+  const ReplicatedEntity* record = EntityAtIndex(index);
+  *handle = record != nullptr ? ToRemoteHandle(HandleOf(*record)) : 0;
+  return true;
+}
+
+// --- Writer -------------------------------------------------------------------
+
+bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field) {
+  const ClientFieldState* s = GetClientFieldState(slot, record, field);
+  if (s == nullptr) return false;
+  if (s->lastSentTime == 0) return true;
+  const uint32_t stamp = GetFieldStamp(record, field);
+  const bool changed = record.FieldChanged(field) || stamp > s->lastSentTime;
+  return changed && time_ > s->lastSentTime + s->minimumInterval;
+}
+
+bool EntityReplicator::SomeFieldDue(int32_t slot, const ReplicatedEntity& record) {
+  for (int32_t i = 0; i < record.FieldCount(); ++i) {
+    if (FieldNeedsSend(slot, record, i)) return true;
+  }
+  return false;
+}
+
+bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, ReplicatedEntity* record, const TypeSlot& type) {
+  if (!w->WriteNameHash(k::TypeId, type.desc.typeId)) {
+    w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  WriteMarker(w, k::CreationMarker);
+  if (w->errorFlag) return false;
+  if (type.desc.serializer != nullptr) type.desc.serializer->WriteCreation(this, HandleOf(*record), record->object, w);
+  if (w->errorFlag) {
+    w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  const EntityHandle handle = HandleOf(*record);
+  for (int32_t i = 0; i < record->FieldCount(); ++i) {
+    if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);
+  }
+  *ClientFlags(slot, PositionOf(record)) |= ClientEntityFlags::kCreationSent;
+  return true;
+}
+
+bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t position, const TypeSlot& type,
+                                         UpdateHistoryEntry* entry) {
+  ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  const int32_t m = record.FieldCount();
+  const int32_t bits = RangeBits(static_cast<uint32_t>(m + 1));
+  const int32_t l = T(w, k::FieldIndex) + bits;
+  if (w->BitsLeft() < 2 * l) return false;
+  const EntityHandle handle = HandleOf(record);
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t savedLimit = w->bitCapacity;
+    w->bitCapacity -= l;
+    if (FieldNeedsSend(slot, record, i)) {
+      const BitWriterPosition p = w->SavePosition();
+      if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, i)) {
+        w->RestorePosition(p);
+        completeMask_ &= ~(1u << slot);
+        w->bitCapacity = savedLimit;
+        break;
+      }
+      const bool wrote = type.desc.serializer != nullptr &&
+                         type.desc.serializer->WriteField(this, handle, record.object, i, w);
+      if (wrote && w->errorFlag) {
+        kFieldOverflow.Log({GetWriterErrorText()});
+        w->RestorePosition(p);
+        ClearWriterErrorText();
+        completeMask_ &= ~(1u << slot);
+        w->bitCapacity = savedLimit;
+        break;
+      }
+      if (!wrote) {
+        w->RestorePosition(p);
+        completeMask_ &= ~(1u << slot);
+      } else {
+        entry->Set(2 + i);
+        GetClientFieldState(slot, record, i)->lastSentTime = time_;
+        if (record.FieldChanged(i)) {
+          SetFieldStamp(record, i, time_);
+          record.ClearFieldChanged(i);
+        }
+      }
+    }
+    w->bitCapacity = savedLimit;
+  }
+  if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, m)) w->Fail(&kFieldWriteFailed);
+  return true;
+}
+
+bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandle handle, int32_t first) {
+  const int32_t b = T(w, k::MoreEvents) + 1;
+  if (w->BitsLeft() < b) return false;
+  EntityEventList& list = events_[static_cast<size_t>(w->modeByte & 3) % 3];
+  const int32_t last = list.FindLast(handle, first);
+  bool wrote = false;
+  BitWriterPosition q{};
+  for (int32_t j = first; j <= last && w->BitsLeft() >= 2 * b; ++j) {
+    EntityEventRecord& r = list.records[static_cast<size_t>(j)];
+    if ((r.sentMask >> slot & 1u) != 0) continue;
+    const int32_t savedLimit = w->bitCapacity;
+    w->bitCapacity -= b;
+    const BitWriterPosition p = w->SavePosition();
+    if (w->WriteRangedInt(k::EventLength, 0, kMaxEventPayload, r.length) &&
+        w->WriteBits(k::EventPayload, list.bytes.data() + r.offset, r.length * 8)) {
+      w->bitCapacity = savedLimit;
+      r.sentMask |= 1u << slot;
+      q = w->SavePosition();
+      w->WriteBool(k::MoreEvents, true);
+      wrote = true;
+    } else {
+      w->RestorePosition(p);
+      completeMask_ &= ~(1u << slot);
+      w->bitCapacity = savedLimit;
+    }
+  }
+  if (!wrote) return false;
+  w->RestorePosition(q);
+  if (!w->WriteBool(k::MoreEvents, false)) w->Fail(&kFieldWriteFailed);
+  return true;
+}
+
+bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWriter* w) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const uint32_t frame = Frame();
+  if (client.frameStamp != frame) ++client.updateCounter;
+  completeMask_ |= 1u << slot;
+  const uint32_t previous = client.lastTime;
+  time_ = Now();
+  client.frameStamp = frame;
+  // Signed: a clock that wraps past 2^32 still moves forward.
+  if (client.timed && static_cast<int32_t>(time_ - previous) < 0) {
+    kClockBack.Log();
+    if (manager_ != nullptr) manager_->DisconnectAll(kReplicationClockReason);
+    return false;
+  }
+  client.lastTime = time_;
+  client.timed = true;
+  RotateEventLists(slot);
+
+  const size_t h = static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing);
+  UpdateHistoryRecord& history = client.history[h];
+  UpdateDeliveryState& delivery = client.deliveries[h];
+  // An unresolved record of the sequence 256 before can no longer match a
+  // report; its entries must not resolve with this one.
+  if (history.sequence != sequence) history.entries.clear();
+  history.time = time_;
+  history.sequence = sequence;
+  delivery = {UpdateDeliveryState::kSent, client.updateCounter};
+
+  int32_t e = T(w, k::Time) + 32 + T(w, k::EntityIndex) + 13 + T(w, k::UpdateIndex) + 6 + T(w, k::HasBaseline) + 1 +
+              T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) + 1 + T(w, k::Creation) + 1 +
+              2 * T(w, k::Marker);
+  if (SendGenerations()) e += T(w, k::EntityGeneration) + 19;
+  if (w->BitsLeft() < e) {
+    kNoRoom.Log();
+    // Nothing went out under this sequence: it must not become a baseline.
+    FreeHistory(&history);
+    delivery = UpdateDeliveryState{};
+    return false;
+  }
+
+  WriteMarker(w, k::Marker);
+  if (!w->WriteBool(k::Reserved, false)) w->Fail(&kFieldWriteFailed);
+  if (!w->WriteBits(k::Time, &time_, 32)) w->Fail(&kFieldWriteFailed);
+  if (!w->WriteInt32B(k::UpdateIndex, 6, static_cast<uint32_t>(client.updateCounter) % 64)) w->Fail(&kFieldWriteFailed);
+  if (client.acknowledgedCounter != -1 && client.updateCounter - client.acknowledgedCounter >= 64) {
+    client.acknowledgedCounter = -1;
+  }
+  const bool hasBaseline = client.acknowledgedCounter != -1;
+  if (!w->WriteBool(k::HasBaseline, hasBaseline)) w->Fail(&kFieldWriteFailed);
+  if (hasBaseline && !w->WriteInt32B(k::BaselineIndex, 6, static_cast<uint32_t>(client.acknowledgedCounter) % 64)) {
+    w->Fail(&kFieldWriteFailed);
+  }
+
+  const uint8_t mode = w->modeByte & 3;
+  EntityEventList& events = events_[mode % 3];
+  events.Sort();
+  const bool muted = (muted_ >> slot & 1u) != 0;
+  const int32_t reserve = (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1) + T(w, k::Marker);
+  bool endedEarly = false;
+  for (size_t position = 0; position < entities_.size(); ++position) {
+    ReplicatedEntity& record = entities_[position];
+    if (record.generation == 0) continue;
+    const int32_t savedLimit = w->bitCapacity;
+    w->bitCapacity -= reserve;
+    const TypeSlot* type = FindTypeSlot(record.type);
+    if (type == nullptr) {
+      kStaleTypeInUpdate.Log();
+      w->bitCapacity = savedLimit;
+      if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
+      return false;
+    }
+    const EntityHandle handle = HandleOf(record);
+    history.entries.push_back({handle, {0, 0, 0}});
+    const size_t entryIndex = history.entries.size() - 1;
+    const uint8_t flags = client.entityFlags[position];
+    const bool pendingRemoval = (record.flags & ReplicatedEntity::kPendingRemoval) != 0;
+    const bool removal = pendingRemoval && (flags & ClientEntityFlags::kRemovalAcked) == 0;
+    bool creation = false;
+    bool fields = false;
+    if (!removal && !pendingRemoval && record.object != nullptr) {
+      if ((flags & ClientEntityFlags::kCreationAcked) != 0) {
+        fields = (flags & ClientEntityFlags::kCreationSent) != 0 && SomeFieldDue(slot, record);
+      } else if ((flags & ClientEntityFlags::kCreationSent) == 0) {
+        creation = fields = true;
+      } else {
+        creation = fields = SomeFieldDue(slot, record);
+      }
+    }
+    int32_t pendingEvent = -1;
+    if (!removal && !muted && (flags & ClientEntityFlags::kCreationSent) != 0) {
+      pendingEvent = events.FindFirstUnsent(handle, slot);
+    }
+    if (!removal && !creation && !fields && pendingEvent < 0) {
+      w->bitCapacity = savedLimit;
+      continue;
+    }
+    const bool withGeneration = creation || removal;
+    int32_t n = T(w, k::EntityIndex) + 13 + (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1);
+    if (withGeneration || SendGenerations()) n += T(w, k::EntityGeneration) + 19;
+    if (!removal) n += (T(w, k::HasFields) + 1) + (T(w, k::HasEvents) + 1);
+    if (w->BitsLeft() < n) {
+      w->bitCapacity = savedLimit;
+      endedEarly = true;
+      break;
+    }
+    const BitWriterPosition p1 = w->SavePosition();
+    if (!w->WriteBool(k::Removal, removal) || !w->WriteBool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
+    WriteEntityHandle(w, handle, withGeneration);
+    UpdateHistoryEntry& entry = history.entries[entryIndex];
+    if (removal) {
+      entry.Set(0);
+      w->bitCapacity = savedLimit;
+      continue;
+    }
+    w->bitCapacity -= (T(w, k::HasEvents) + 1) + (T(w, k::HasFields) + 1);
+    if (creation) {
+      if (!WriteEntityCreation(slot, w, &record, *type)) {
+        w->RestorePosition(p1);
+        w->bitCapacity = savedLimit;
+        endedEarly = true;
+        break;
+      }
+      entry.Set(1);
+    }
+    w->bitCapacity += T(w, k::HasFields) + 1;
+    if (!w->WriteBool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
+    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, &entry)) {
+      w->RestorePosition(p1);
+      if (creation) {
+        entry.Clear(1);
+        *ClientFlags(slot, static_cast<int32_t>(position)) &= static_cast<uint8_t>(~ClientEntityFlags::kCreationSent);
+      }
+      w->bitCapacity = savedLimit;
+      endedEarly = true;
+      break;
+    }
+    w->bitCapacity += T(w, k::HasEvents) + 1;
+    const BitWriterPosition p2 = w->SavePosition();
+    if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
+    if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent)) {
+      w->RestorePosition(p2);
+      completeMask_ &= ~(1u << slot);
+      w->WriteBool(k::HasEvents, false);
+      w->bitCapacity = savedLimit;
+      endedEarly = true;
+      break;
+    }
+    w->bitCapacity = savedLimit;
+  }
+  if (endedEarly) completeMask_ &= ~(1u << slot);
+  if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
+  if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
+  return true;
+}
+
+bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
+  const int32_t slot = FindClient(key);
+  if (slot < 0) return false;
+  if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
+  return !events_[ClientTagMode(slot) % 3].records.empty() && !clientMuted_;
+}
+
+bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  client.frameStamp = Frame();
+  int32_t h = T(w, k::EntityIndex) + 13;
+  if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
+  if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
+  completeMask_ |= 1u << slot;
+  const BitWriterPosition s0 = w->SavePosition();
+  WriteMarker(w, k::ServerMarker);
+  const int32_t outerLimit = w->bitCapacity;
+  w->bitCapacity -= T(w, k::MoreEntities) + 1;
+  EntityEventList& events = events_[static_cast<size_t>(w->modeByte & 3) % 3];
+  events.Sort();
+  bool wrote = false;
+  BitWriterPosition q{};
+  for (size_t position = 0; position < entities_.size(); ++position) {
+    if (w->BitsLeft() < h + GetTagBitCount(w->modeByte, 0xdafb0953u) + 6) break;
+    const EntityHandle handle = HandleOf(entities_[position]);
+    const int32_t first = events.FindFirstUnsent(handle, slot);
+    if (first < 0) continue;
+    const int32_t savedLimit = w->bitCapacity;
+    w->bitCapacity -= T(w, k::MoreEntities) + 1;
+    const BitWriterPosition p = w->SavePosition();
+    WriteEntityHandle(w, ToRemoteHandle(handle), false);
+    if (!w->errorFlag && WriteEntityEvents(slot, w, handle, first)) {
+      w->bitCapacity = savedLimit;
+      q = w->SavePosition();
+      w->WriteBool(k::MoreEntities, true);
+      wrote = true;
+    } else {
+      w->RestorePosition(p);
+      completeMask_ &= ~(1u << slot);
+      w->bitCapacity = savedLimit;
+    }
+  }
+  w->bitCapacity = outerLimit;
+  if (wrote) {
+    w->RestorePosition(q);
+    w->bitCapacity = outerLimit;
+    if (!w->WriteBool(k::MoreEntities, false)) w->Fail(&kFieldWriteFailed);
+  }
+  if (!w->errorFlag) w->WriteOptionalTag(k::ServerMarker, true);
+  if (!wrote) w->RestorePosition(s0);
+  RotateEventLists(slot);
+  return wrote;
+}
+
+// --- Reader -------------------------------------------------------------------
+
+void EntityReplicator::CheckEntityComplete(ReplicatedEntity* record) {
+  if ((record->flags & ReplicatedEntity::kComplete) != 0) return;
+  for (int32_t i = 0; i < record->FieldCount(); ++i) {
+    if (GetFieldStamp(*record, i) == 0) return;
+  }
+  record->flags |= ReplicatedEntity::kComplete;
+  const TypeSlot* type = FindTypeSlot(record->type);
+  if (type != nullptr && type->desc.serializer != nullptr) {
+    type->desc.serializer->OnEntityComplete(this, HandleOf(*record), record->object);
+  }
+}
+
+bool EntityReplicator::ReadEntityCreation(BitReader* r, EntityHandle serverHandle) {
+  uint32_t typeId = 0;
+  if (!r->ReadNameHash(k::TypeId, &typeId)) {
+    r->Fail(&kFieldReadFailedMsg);
+    return false;
+  }
+  const TypeHandle type = FindType(typeId);
+  if (type == 0) {
+    kUnknownType.Log();
+    return false;
+  }
+  const uint32_t index = EntityIndexOf(serverHandle);
+  const uint32_t generation = EntityGenerationOf(serverHandle);
+  if (EntityAtIndex(index) == nullptr && CreateEntityAt(index, generation, type, nullptr) == 0) return false;
+  ReplicatedEntity* record = EntityAtIndex(index);
+  if (record == nullptr || record->RemoteGeneration() != generation || record->type != type) {
+    kGenerationClash.Log();
+    return false;
+  }
+  if (!CheckMarker(r, k::CreationMarker)) return false;
+  const TypeSlot* slot = FindTypeSlot(type);
+  const EntityHandle local = HandleOf(*record);
+  void* object = slot->desc.serializer != nullptr ? slot->desc.serializer->ReadCreation(this, local, r) : nullptr;
+  if (r->errorFlag) {
+    r->Fail(&kFieldReadFailedMsg);
+    return false;
+  }
+  record = EntityAtIndex(index);  // the serializer may have created others
+  if (record->object != nullptr && record->object != object) {
+    kObjectClash.Log();
+    return false;
+  }
+  record->object = object;
+  CheckEntityComplete(record);
+  return true;
+}
+
+bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle, uint32_t time) {
+  ReplicatedEntity* record = FindEntity(ToLocalHandle(serverHandle));
+  const TypeSlot* type = record != nullptr ? FindTypeSlot(record->type) : nullptr;
+  if (type == nullptr || (manager_ != nullptr && !manager_->AnyEstablished())) {
+    kBadFieldRecord.Log();
+    return false;
+  }
+  const int32_t m = record->FieldCount();
+  int32_t g = 0;
+  if (!r->ReadRangedInt(k::FieldIndex, 0, m + 1, &g)) {
+    r->Fail(&kFieldReadFailedMsg);
+    return false;
+  }
+  const EntityHandle local = HandleOf(*record);
+  while (g != m) {
+    if (g < 0 || g > m) {
+      kBadFieldRecord.Log();
+      return false;
+    }
+    if (type->desc.serializer == nullptr || !type->desc.serializer->ReadField(this, local, record->object, g, r) ||
+        r->errorFlag) {
+      kFieldReadFailed.Log({GetReaderErrorText()});
+      return false;
+    }
+    SetFieldStamp(*record, g, time);
+    if (!r->ReadRangedInt(k::FieldIndex, 0, m + 1, &g)) {
+      r->Fail(&kFieldReadFailedMsg);
+      return false;
+    }
+  }
+  CheckEntityComplete(record);
+  return true;
+}
+
+bool EntityReplicator::ReadEntityRemoval(EntityHandle serverHandle) {
+  ReplicatedEntity* record = EntityAtIndex(EntityIndexOf(serverHandle));
+  if (record == nullptr) return true;
+  const TypeSlot* type = FindTypeSlot(record->type);
+  if (record->RemoteGeneration() != EntityGenerationOf(serverHandle) || type == nullptr) {
+    kRemovalMismatch.Log();
+    return false;
+  }
+  if (type->desc.serializer != nullptr) type->desc.serializer->OnEntityRemoved(this, HandleOf(*record), record->object);
+  FreeRecord(record->index);
+  return true;
+}
+
+bool EntityReplicator::ReadEntityEvent(BitReader* r, EntityHandle handle) {
+  if (!r->CheckTag(k::EventPayload, kFieldTagBits)) return false;
+  uint32_t kind = 0;
+  if (!r->ReadInt32B(k::EventKind, 6, &kind)) return false;
+  ReplicatedEntity* record = nullptr;
+  if (server_) {
+    record = FindEntity(handle);
+  } else if (!clientMuted_) {
+    record = FindEntity(ToLocalHandle(handle));
+  }
+  const TypeSlot* type = record != nullptr ? FindTypeSlot(record->type) : nullptr;
+  if (type == nullptr || record->object == nullptr) {
+    kEventStale.Log();
+    return false;
+  }
+  if (kind >= type->desc.eventKindCount) {
+    kEventKind.Log();
+    return false;
+  }
+  if (!r->CheckTag(k::EventBody, kFieldTagBits)) return false;
+  return type->desc.serializer != nullptr &&
+         type->desc.serializer->ReceiveEvent(this, HandleOf(*record), record->object, static_cast<int32_t>(kind), r);
+}
+
+bool EntityReplicator::ReadEntityEvents(BitReader* r, EntityHandle handle) {
+  for (;;) {
+    int32_t n = 0;
+    if (!r->ReadRangedInt(k::EventLength, 0, kMaxEventPayload, &n)) {
+      r->Fail(&kEventRead);
+      return false;
+    }
+    const int32_t p = T(r, k::EventPayload) + std::clamp(n, 0, kMaxEventPayload) * 8;
+    if (r->BitsLeft() < p) {
+      r->Fail(&kUnderflow);
+      return false;
+    }
+    const int32_t begin = r->cursorBit;
+    const int32_t savedCapacity = r->bitCapacity;
+    // The event reads inside its own payload; whatever happens there, the
+    // update goes on right after it.
+    r->bitCapacity = begin - r->startBit + p;
+    ReadEntityEvent(r, handle);
+    r->ReleaseErrorText();
+    r->errorFlag = 0;
+    r->bitCapacity = savedCapacity;
+    r->cursorBit = begin + p;
+    bool more = false;
+    if (!r->ReadBool(k::MoreEvents, &more)) {
+      r->Fail(&kEventRead);
+      return false;
+    }
+    if (!more) return true;
+  }
+}
+
+int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitReader* r) {
+  (void)slot;
+  (void)sequence;
+  if (server_) return 2;
+  int32_t result = 1;
+  if (CheckMarker(r, k::Marker)) {
+    bool reserved = false;
+    uint32_t time = 0;
+    if (!r->ReadBool(k::Reserved, &reserved) || !r->ReadBits(k::Time, &time, 32)) {
+      r->Fail(&kFieldReadFailedMsg);
+      return 1;
+    }
+    // Signed: the server clock may wrap.
+    if (updateTimed_ && static_cast<int32_t>(time - lastUpdateTime_) < 0) {
+      kStaleUpdate.Log();
+      return 2;
+    }
+    uint32_t index = 0;
+    bool hasBaseline = false;
+    uint32_t baseline = 0;
+    if (!r->ReadInt32B(k::UpdateIndex, 6, &index) || !r->ReadBool(k::HasBaseline, &hasBaseline) ||
+        (hasBaseline && !r->ReadInt32B(k::BaselineIndex, 6, &baseline))) {
+      r->Fail(&kFieldReadFailedMsg);
+      return 1;
+    }
+    lastUpdateTime_ = time;
+    updateTimed_ = true;
+    lastUpdateIndex_ = static_cast<int32_t>(index);
+    lastBaselineIndex_ = hasBaseline ? static_cast<int32_t>(baseline) : -1;
+    bool removal = false;
+    if (!r->ReadBool(k::Removal, &removal)) {
+      r->Fail(&kFieldReadFailedMsg);
+      return 1;
+    }
+    for (;;) {
+      bool creation = false;
+      if (!r->ReadBool(k::Creation, &creation)) break;
+      if (removal && creation) {
+        result = 0;
+        break;
+      }
+      EntityHandle handle = 0;
+      if (!ReadEntityHandle(r, &handle, removal || creation)) break;
+      if (removal) {
+        if (!ReadEntityRemoval(handle)) break;
+      } else {
+        if (creation && !ReadEntityCreation(r, handle)) break;
+        bool hasFields = false;
+        if (!r->ReadBool(k::HasFields, &hasFields)) break;
+        if (hasFields && !ReadEntityFields(r, handle, time)) break;
+        bool hasEvents = false;
+        if (!r->ReadBool(k::HasEvents, &hasEvents)) break;
+        if (hasEvents && !ReadEntityEvents(r, handle)) break;
+      }
+      if (!r->ReadBool(k::Removal, &removal)) break;
+    }
+    if (result != 0) r->Fail(&kFieldReadFailedMsg);
+  }
+  if (!r->errorFlag && !CheckMarker(r, k::Marker)) result = 1;
+  return result;
+}
+
+int32_t EntityReplicator::ReadServerEventUpdate(int32_t slot, BitReader* r) {
+  (void)slot;
+  if (!CheckMarker(r, k::ServerMarker)) return 1;
+  bool more = true;
+  while (more) {
+    EntityHandle handle = 0;
+    if (!ReadEntityHandle(r, &handle, false) || !ReadEntityEvents(r, handle) || !r->ReadBool(k::MoreEntities, &more)) {
+      r->Fail(&kEventRead);
+      return 1;
+    }
+  }
+  return CheckMarker(r, k::ServerMarker) ? 0 : 1;
+}
+
+// --- Delivery -----------------------------------------------------------------
+
+void EntityReplicator::FreeHistory(UpdateHistoryRecord* record) {
+  record->time = 0;
+  record->sequence = -1;
+  record->entries.clear();
+}
+
+void EntityReplicator::UpdateBaseline(int32_t slot, int32_t sequence, bool delivered) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const auto at = [&](int32_t s) -> UpdateDeliveryState& {
+    return client.deliveries[static_cast<size_t>(static_cast<uint32_t>(s) % kUpdateRing)];
+  };
+  UpdateDeliveryState& cur = at(sequence);
+  UpdateDeliveryState& prev = at(sequence - 1);
+  UpdateDeliveryState& next = at(sequence + 1);
+  if (cur.state == UpdateDeliveryState::kSent) cur.state = delivered ? UpdateDeliveryState::kDelivered : UpdateDeliveryState::kLost;
+  if (prev.state != UpdateDeliveryState::kDelivered && prev.counter == cur.counter) {
+    prev.state = UpdateDeliveryState::kLost;
+    cur.state = UpdateDeliveryState::kLost;
+  }
+  if (cur.state != UpdateDeliveryState::kDelivered) {
+    if (next.counter == cur.counter) next.state = UpdateDeliveryState::kLost;
+    return;
+  }
+  if (next.counter == cur.counter) return;
+  client.acknowledgedCounter = cur.counter;
+}
+
+bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
+  const int32_t position = PositionOf(record);
+  for (int32_t c = 0; c < kMaxClients; ++c) {
+    if (!IsClientConnected(c)) continue;
+    const uint8_t* flags = ClientFlags(c, position);
+    if (flags == nullptr || (*flags & ClientEntityFlags::kRemovalAcked) == 0) return false;
+  }
+  FreeRecord(record->index);
+  return true;
+}
+
+void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
+  if (!server_) return;
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  if (client.history.empty()) return;
+  UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
+  if (r.sequence == -1) return;
+  if (r.sequence != sequence) {
+    kHistoryMismatch.Log();
+    return;
+  }
+  UpdateBaseline(slot, sequence, delivered);
+  for (const UpdateHistoryEntry& entry : r.entries) {
+    ReplicatedEntity* record = EntityAtIndex(EntityIndexOf(entry.handle));
+    if (record == nullptr || record->generation == 0) continue;
+    const TypeSlot* type = FindTypeSlot(record->type);
+    if (type == nullptr) {
+      kStaleTypeInUpdate.Log();
+      return;
+    }
+    if (record->generation != EntityGenerationOf(entry.handle)) continue;
+    uint8_t* flags = ClientFlags(slot, PositionOf(record));
+    if (flags == nullptr) continue;
+    if ((record->flags & ReplicatedEntity::kPendingRemoval) == 0) {
+      if (entry.Has(1)) {
+        if (delivered && (*flags & ClientEntityFlags::kCreationSent) != 0) {
+          *flags |= ClientEntityFlags::kCreationAcked;
+        } else if (!delivered && (*flags & ClientEntityFlags::kCreationAcked) == 0) {
+          *flags &= static_cast<uint8_t>(~ClientEntityFlags::kCreationSent);
+        }
+      }
+      for (int32_t i = 0; i < record->FieldCount(); ++i) {
+        if (!entry.Has(2 + i)) continue;
+        ClientFieldState* st = GetClientFieldState(slot, *record, i);
+        if (delivered) {
+          if (st->acknowledgedTime < r.time) st->acknowledgedTime = r.time;
+        } else if (r.time >= st->lastSentTime) {
+          st->lastSentTime = st->acknowledgedTime;
+        }
+        if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
+          type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+        }
+      }
+    } else if (entry.Has(0) && delivered) {
+      *flags |= ClientEntityFlags::kRemovalAcked;
+      TryReleaseRemovedEntity(record);
+    }
+  }
+  FreeHistory(&r);
+}
+
+void EntityReplicator::OnChannelReset(ConnectionHandle key) {
+  const int32_t slot = FindClient(key);
+  if (!server_ || slot < 0) return;
+  // Each record resolves under the sequence it was written with.
+  for (UpdateHistoryRecord& record : clients_[static_cast<size_t>(slot)].history) {
+    if (record.sequence >= 0) OnUpdateDelivery(slot, record.sequence, false);
+  }
+}
+
+// --- Channel ------------------------------------------------------------------
+
+bool EntityReplicator::WritePayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) {
+  const int32_t slot = FindClient(handle);
+  if (slot < 0) {
+    kUnknownKey.Log();
+    return false;
+  }
+  return server_ ? WriteClientUpdate(slot, sequence, writer) : WriteServerEventUpdate(slot, writer);
+}
+
+int32_t EntityReplicator::ReadPayload(ConnectionHandle handle, int32_t sequence, BitReader* reader) {
+  const int32_t slot = FindClient(handle);
+  if (slot < 0) {
+    kUnknownKey.Log();
+    return 1;
+  }
+  return server_ ? ReadServerEventUpdate(slot, reader) : ReadClientUpdate(slot, sequence, reader);
+}
+
+void EntityReplicator::OnDelivery(ConnectionHandle handle, int32_t sequence, bool delivered, bool dropped) {
+  const int32_t slot = FindClient(handle);
+  if (slot < 0) {
+    kUnknownKey.Log();
+    return;
+  }
+  OnUpdateDelivery(slot, sequence, delivered && !dropped);
+}
+
+}  // namespace engine

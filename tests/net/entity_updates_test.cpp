@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "net/replication/entity_replicator.h"
+#include "tests/net/session_test_support.h"
+
+namespace engine {
+namespace {
+
+namespace k = update_keys;
+
+// A replicated thing of up to 8 int fields; events record their kind and one int.
+struct Thing {
+  int32_t fields[8] = {};
+  std::vector<std::pair<int32_t, int32_t>> events;
+  int complete = 0;
+  int removed = 0;
+  std::vector<std::pair<int32_t, bool>> deliveries;
+};
+
+class ThingSerializer : public EntitySerializer {
+ public:
+  bool WriteCreation(EntityReplicator*, EntityHandle, void*, BitWriter*) override { return true; }
+  // A creation sent again re-confirms the object the entity has.
+  void* ReadCreation(EntityReplicator* replicator, EntityHandle entity, BitReader*) override {
+    void* present = replicator->GetEntityObject(entity);
+    return present != nullptr ? present : &made.emplace_back();
+  }
+  void OnEntityComplete(EntityReplicator*, EntityHandle, void* object) override { ++static_cast<Thing*>(object)->complete; }
+  bool WriteField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitWriter* writer) override {
+    writer->WriteInt32(FieldKey::Make(0x1234u), 32, static_cast<Thing*>(object)->fields[field]);
+    return true;
+  }
+  void OnFieldDelivery(EntityReplicator*, EntityHandle, void* object, int32_t field, int32_t, bool delivered) override {
+    static_cast<Thing*>(object)->deliveries.push_back({field, delivered});
+  }
+  bool ReadField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitReader* reader) override {
+    return reader->ReadInt32(FieldKey::Make(0x1234u), 32, &static_cast<Thing*>(object)->fields[field]);
+  }
+  bool ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) override {
+    int32_t value = 0;
+    if (!reader->ReadInt32(FieldKey::Make(0x55u), 32, &value)) return false;
+    static_cast<Thing*>(object)->events.push_back({kind, value});
+    return true;
+  }
+  void OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) override { ++static_cast<Thing*>(object)->removed; }
+
+  std::deque<Thing> made;
+};
+
+class TestReplicator : public EntityReplicator {
+ public:
+  uint32_t Now() override { return now; }
+  uint32_t Frame() override { return frame; }
+  uint32_t now = 1000;
+  uint32_t frame = 1;
+};
+
+struct Packet {
+  std::vector<uint8_t> bytes;
+  BitWriter writer;
+  explicit Packet(uint8_t mode, int32_t bits = 8192) : bytes(static_cast<size_t>(bits + 7) / 8, 0) {
+    writer.Init(mode);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, bits);
+  }
+  BitReader Reader() const {
+    BitReader reader;
+    reader.Init(writer.modeByte);
+    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    reader.AttachBuffer(&view, 0, writer.BitsWritten());
+    return reader;
+  }
+};
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  UpdateTest() {
+    server.Init(nullptr, true);
+    client.Init(nullptr, false);
+    EXPECT_EQ(server.AddClient(kKey), 0);
+    EXPECT_EQ(client.AddClient(kKey), 0);
+  }
+  ~UpdateTest() override {
+    ClearReaderErrorText();
+    ClearWriterErrorText();
+  }
+  TypeHandle Register(EntityReplicator* r, uint8_t fields, uint8_t kinds = 4) {
+    ReplicatedTypeDesc desc;
+    desc.typeId = 0xabcdu;
+    desc.fieldCount = fields;
+    desc.eventKindCount = kinds;
+    desc.serializer = &serializer;
+    desc.name = EngineString("Thing");
+    return r->RegisterType(desc);
+  }
+  // Server writes one update under `sequence`; the client reads it.
+  int32_t Exchange(int32_t sequence, uint8_t mode = 0, int32_t bits = 8192) {
+    Packet packet(mode, bits);
+    EXPECT_TRUE(server.WriteClientUpdate(0, sequence, &packet.writer));
+    BitReader reader = packet.Reader();
+    return client.ReadClientUpdate(0, sequence, &reader);
+  }
+
+  static constexpr ConnectionHandle kKey = MakeConnectionHandle(1, 0);
+  ThingSerializer serializer;
+  TestReplicator server;
+  TestReplicator client;
+};
+
+TEST_F(UpdateTest, AnEmptyUpdateIsHeaderTerminatorAndMarker) {
+  Packet packet(1);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &packet.writer));
+  // marker, reserved 1, time 32, index 6, has-baseline 1, removal 1, creation 1, marker; 8 tag bits each
+  EXPECT_EQ(packet.writer.BitsWritten(), 8 + (8 + 1) + (8 + 32) + (8 + 6) + (8 + 1) + (8 + 1) + (8 + 1) + 8);
+  BitReader reader = packet.Reader();
+  EXPECT_EQ(client.ReadClientUpdate(0, 0, &reader), 0);
+  EXPECT_EQ(client.LastUpdateTime(), 1000u);
+  EXPECT_EQ(client.LastUpdateIndex(), 1);
+  EXPECT_EQ(client.LastBaselineIndex(), -1);
+
+  // Same frame, same index; the next frame the next one.
+  EXPECT_EQ(Exchange(1), 0);
+  EXPECT_EQ(client.LastUpdateIndex(), 1);
+  server.frame = 2;
+  EXPECT_EQ(Exchange(2), 0);
+  EXPECT_EQ(client.LastUpdateIndex(), 2);
+
+  // The same time is accepted, an older one is stale.
+  server.now = 999;
+  Packet old(0);
+  server.Client(0).lastTime = 0;
+  ASSERT_TRUE(server.WriteClientUpdate(0, 3, &old.writer));
+  BitReader oldReader = old.Reader();
+  EXPECT_EQ(client.ReadClientUpdate(0, 3, &oldReader), 2);
+  EXPECT_EQ(client.LastUpdateTime(), 1000u);
+}
+
+TEST_F(UpdateTest, BaselineIsDroppedOnceItLagsSixtyFourUpdates) {
+  struct Case {
+    int32_t counter;
+    int32_t acknowledged;
+    int32_t baseline;
+  };
+  for (const Case c : {Case{70, 6, -1}, Case{69, 6, 6}}) {
+    ReplicationClient& state = server.Client(0);
+    state.frameStamp = server.frame;  // no increment
+    state.updateCounter = c.counter;
+    state.acknowledgedCounter = c.acknowledged;
+    EXPECT_EQ(Exchange(c.counter), 0);
+    EXPECT_EQ(client.LastBaselineIndex(), c.baseline);
+    EXPECT_EQ(server.Client(0).acknowledgedCounter, c.baseline == -1 ? -1 : c.acknowledged);
+  }
+}
+
+TEST_F(UpdateTest, ObjectsReplicateCreatedChangedAndRemoved) {
+  const TypeHandle serverType = Register(&server, 3);
+  Register(&client, 3);
+  Thing thing;
+  thing.fields[0] = 5;
+  thing.fields[1] = 6;
+  thing.fields[2] = 7;
+  const EntityHandle handle = server.CreateEntity(serverType, &thing);
+  EXPECT_EQ(Exchange(0), 0);
+  ASSERT_EQ(serializer.made.size(), 1u);
+  Thing& copy = serializer.made[0];
+  EXPECT_EQ(copy.fields[2], 7);
+  EXPECT_EQ(copy.complete, 1);
+  server.OnUpdateDelivery(0, 0, true);
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, 1);
+  EXPECT_EQ(*server.ClientFlags(0, 0) & ClientEntityFlags::kCreationAcked, ClientEntityFlags::kCreationAcked);
+  EXPECT_EQ(thing.deliveries.size(), 3u);  // the creation asked for reports of every field
+
+  // A change travels alone, with the 13-bit index only.
+  server.frame = 2;
+  server.now = 1100;
+  thing.fields[1] = 60;
+  server.MarkFieldDirty(handle, 1, false);
+  EXPECT_EQ(Exchange(1), 0);
+  EXPECT_EQ(copy.fields[1], 60);
+  EXPECT_EQ(copy.complete, 1);  // once
+  server.OnUpdateDelivery(0, 1, true);
+
+  // Nothing due: no record at all.
+  server.frame = 3;
+  server.now = 1200;
+  Packet idle(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 2, &idle.writer));
+  EXPECT_EQ(idle.writer.BitsWritten(), 1 + 32 + 6 + 1 + 6 + 1 + 1);
+  server.OnUpdateDelivery(0, 2, true);
+
+  // A removal carries the generation; acknowledged, the entity is freed.
+  server.DestroyEntity(handle);
+  EXPECT_EQ(Exchange(3), 0);
+  EXPECT_EQ(copy.removed, 1);
+  EXPECT_EQ(client.EntityCount(), 0);
+  EXPECT_EQ(server.EntityCount(), 1);
+  server.OnUpdateDelivery(0, 3, true);
+  EXPECT_EQ(server.EntityCount(), 0);
+}
+
+TEST_F(UpdateTest, FieldListsNameOnlyDueFieldsInRangedIndices) {
+  const TypeHandle five = Register(&server, 5);
+  const TypeHandle none = Register(&server, 0);
+  Thing a;
+  Thing b;
+  const EntityHandle ha = server.CreateEntity(five, &a);
+  server.CreateEntity(none, &b);
+  Packet first(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &first.writer));
+  server.OnUpdateDelivery(0, 0, true);
+
+  server.frame = 2;
+  server.now = 2000;
+  server.MarkFieldDirty(ha, 1, false);
+  server.MarkFieldDirty(ha, 3, false);
+  Packet packet(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 1, &packet.writer));
+  const int32_t header = 1 + 32 + 6 + 1 + 6;  // reserved, time, index, has-baseline, baseline index
+  // removal, creation, index 13, has-fields, 2 x (3-bit index + 32-bit value), end 3 bits, has-events
+  // then the terminator pair.
+  EXPECT_EQ(packet.writer.BitsWritten(), header + 1 + 1 + 13 + 1 + 2 * (3 + 32) + 3 + 1 + 2);
+
+  // A type without fields writes the 1-bit end record only.
+  const ReplicatedEntity* record = server.FindEntity(ha);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(server.GetClientFieldState(0, *record, 1)->lastSentTime, 2000u);
+}
+
+TEST_F(UpdateTest, AnOverflowingRecordEndsTheUpdateAndAsksForMore) {
+  const TypeHandle type = Register(&server, 8);
+  Register(&client, 8);
+  Thing things[4];
+  for (Thing& t : things) server.CreateEntity(type, &t);
+  Packet small(0, 400);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &small.writer));
+  EXPECT_FALSE(server.CompleteUpdates(0));
+  EXPECT_TRUE(server.HasPendingUpdate(kKey));
+  BitReader reader = small.Reader();
+  EXPECT_EQ(client.ReadClientUpdate(0, 0, &reader), 0);
+  EXPECT_LT(client.EntityCount(), 4);
+  // The rest comes in the next packets of the same frame.
+  for (int32_t s = 1; s < 8 && server.HasPendingUpdate(kKey); ++s) {
+    Packet more(0, 400);
+    ASSERT_TRUE(server.WriteClientUpdate(0, s, &more.writer));
+    BitReader r = more.Reader();
+    EXPECT_EQ(client.ReadClientUpdate(0, s, &r), 0) << GetReaderErrorText();
+  }
+  EXPECT_EQ(client.EntityCount(), 4);
+}
+
+TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
+  const TypeHandle serverType = Register(&server, 1, 2);
+  Register(&client, 1, 2);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(serverType, &thing);
+  EXPECT_EQ(Exchange(0), 0);
+  for (const auto [kind, value] : {std::pair{1, 11}, std::pair{0, 22}}) {
+    EntityEventWriter w = server.BeginEntityEvent(handle, kind);
+    ASSERT_TRUE(w.Active(0));
+    w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, value);
+    server.CommitEntityEvent(&w);
+  }
+  EXPECT_FALSE(server.BeginEntityEvent(handle, 2).Active(0));  // kind = count
+  // A stored kind the client's type does not have is skipped; the next is read.
+  server.EventList(0).bytes[server.EventList(0).records[0].offset] = 0x3f;  // 6-bit kind 63
+  EXPECT_EQ(Exchange(1), 0);  // same frame: the events were not rotated out yet
+  ASSERT_EQ(serializer.made.size(), 1u);
+  ASSERT_EQ(serializer.made[0].events.size(), 1u);
+  EXPECT_EQ(serializer.made[0].events[0], std::make_pair(0, 22));
+  // Sent to every client: gone at the next rotation.
+  server.frame = 3;
+  server.RotateEventLists(0);
+  EXPECT_TRUE(server.EventList(0).records.empty());
+}
+
+TEST_F(UpdateTest, ReaderRefusesBadFieldIndicesAndUnknownTypes) {
+  Register(&client, 2);
+  // Hand-made update: creation of index 3 and field index 3 (> count 2).
+  for (const int32_t index : {2, 3}) {
+    Packet p(0);
+    BitWriter& w = p.writer;
+    w.WriteTag(k::Marker, 8);
+    w.WriteBool(k::Reserved, false);
+    const uint32_t time = 5000;
+    w.WriteBits(k::Time, &time, 32);
+    w.WriteInt32B(k::UpdateIndex, 6, 1);
+    w.WriteBool(k::HasBaseline, false);
+    w.WriteBool(k::Removal, false);
+    w.WriteBool(k::Creation, true);
+    w.WriteInt32B(k::EntityIndex, 13, 3);
+    w.WriteInt32B(k::EntityGeneration, 19, 9);
+    w.WriteNameHash(k::TypeId, 0xabcdu);
+    w.WriteTag(k::CreationMarker, 8);
+    w.WriteBool(k::HasFields, true);
+    w.WriteRangedInt(k::FieldIndex, 0, 3, index);  // 2 = the count: ends the list
+    w.WriteBool(k::HasEvents, false);
+    w.WriteBool(k::Removal, true);
+    w.WriteBool(k::Creation, true);
+    w.WriteTag(k::Marker, 8);
+    BitReader r = p.Reader();
+    EXPECT_EQ(client.ReadClientUpdate(0, 0, &r), index == 2 ? 0 : 1) << index;
+  }
+  // A removal of an index the client does not have succeeds.
+  Packet p(0);
+  p.writer.WriteTag(k::Marker, 8);
+  p.writer.WriteBool(k::Reserved, false);
+  const uint32_t time = 6000;
+  p.writer.WriteBits(k::Time, &time, 32);
+  p.writer.WriteInt32B(k::UpdateIndex, 6, 2);
+  p.writer.WriteBool(k::HasBaseline, false);
+  p.writer.WriteBool(k::Removal, true);
+  p.writer.WriteBool(k::Creation, false);
+  p.writer.WriteInt32B(k::EntityIndex, 13, 100);
+  p.writer.WriteInt32B(k::EntityGeneration, 19, 1);
+  p.writer.WriteBool(k::Removal, true);
+  p.writer.WriteBool(k::Creation, true);
+  p.writer.WriteTag(k::Marker, 8);
+  BitReader r = p.Reader();
+  EXPECT_EQ(client.ReadClientUpdate(0, 1, &r), 0);
+}
+
+TEST_F(UpdateTest, BaselineMovesOnlyWhenEveryPacketOfAnUpdateArrived) {
+  struct Case {
+    bool first;
+    bool second;
+    int32_t baseline;
+  };
+  for (const Case c : {Case{true, true, 7}, Case{true, false, -1}, Case{false, true, -1}}) {
+    ReplicationClient& state = server.Client(0);
+    state.acknowledgedCounter = -1;
+    state.updateCounter = 7;
+    state.frameStamp = server.frame;
+    Packet a(0);
+    Packet b(0);
+    ASSERT_TRUE(server.WriteClientUpdate(0, 10, &a.writer));
+    ASSERT_TRUE(server.WriteClientUpdate(0, 11, &b.writer));
+    server.OnUpdateDelivery(0, 10, c.first);
+    EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);  // never on the first report
+    if (!c.first) EXPECT_EQ(server.Client(0).deliveries[11].state, UpdateDeliveryState::kLost);
+    server.OnUpdateDelivery(0, 11, c.second);
+    EXPECT_EQ(server.Client(0).acknowledgedCounter, c.baseline);
+    server.Client(0).deliveries.fill({});
+  }
+}
+
+TEST_F(UpdateTest, LostCreationsAndFieldsAreSentAgain) {
+  const TypeHandle type = Register(&server, 1);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  Packet lost(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &lost.writer));
+  server.OnUpdateDelivery(0, 0, false);
+  EXPECT_EQ(*server.ClientFlags(0, 0), 0);  // creation due again
+  server.frame = 2;
+  server.now = 1100;
+  Packet again(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 1, &again.writer));
+  EXPECT_EQ(*server.ClientFlags(0, 0), ClientEntityFlags::kCreationSent);
+  server.OnUpdateDelivery(0, 1, true);
+  const ReplicatedEntity* record = server.FindEntity(handle);
+  EXPECT_EQ(server.GetClientFieldState(0, *record, 0)->acknowledgedTime, 1100u);
+
+  // Sent at 1200 and lost: the last sent time falls back to the acknowledged 1100.
+  server.frame = 3;
+  server.now = 1200;
+  server.MarkFieldDirty(handle, 0, false);
+  Packet field(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 2, &field.writer));
+  server.OnUpdateDelivery(0, 2, false);
+  EXPECT_EQ(server.GetClientFieldState(0, *record, 0)->lastSentTime, 1100u);
+  EXPECT_TRUE(server.FieldNeedsSend(0, *record, 0));
+}
+
+TEST_F(UpdateTest, UpdatesThatWriteNothingLeaveNoBaseline) {
+  Packet tiny(0, 40);
+  EXPECT_FALSE(server.WriteClientUpdate(0, 5, &tiny.writer));
+  EXPECT_EQ(tiny.writer.BitsWritten(), 0);
+  EXPECT_EQ(server.Client(0).history[5].sequence, -1);
+  server.OnUpdateDelivery(0, 5, true);
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
+  // A reset resolves records by their own sequence, also past 255.
+  Packet p(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 300, &p.writer));
+  server.OnChannelReset(kKey);
+  EXPECT_EQ(server.Client(0).history[300 % 256].sequence, -1);
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
+}
+
+TEST(UpdateClock, AClockRunningBackwardsDropsEveryPeer) {
+  testing_support::FakeSessionTransport transport;
+  ConnectionManager manager{&transport};
+  manager.Start();
+  TestReplicator server;
+  server.Init(&manager, true);
+  const int32_t slot = server.AddClient(MakeConnectionHandle(1, 0));
+  server.now = 0xfffffff0u;
+  Packet a(0);
+  EXPECT_TRUE(server.WriteClientUpdate(slot, 0, &a.writer));
+  server.now = 0x10u;  // wrapped: still forward
+  Packet b(0);
+  EXPECT_TRUE(server.WriteClientUpdate(slot, 1, &b.writer));
+  EXPECT_EQ(transport.disconnectAllHash, 0u);
+  server.now = 0x8u;
+  server.frame = 2;
+  Packet c(0);
+  EXPECT_FALSE(server.WriteClientUpdate(slot, 2, &c.writer));
+  EXPECT_EQ(transport.disconnectAllHash, manager.ReasonNames().HashOfName(kReplicationClockReason));
+  server.Shutdown();
+  manager.Stop();
+}
+
+}  // namespace
+}  // namespace engine
