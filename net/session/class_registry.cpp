@@ -16,7 +16,6 @@ namespace {
 
 constexpr LogSite kPeerClassInHostMode(5, "net", "peer network class {} seen in host mode; not registered");
 constexpr LogSite kHostClassOutsideHostMode(5, "net", "host network class {} seen outside host mode; not registered");
-constexpr LogSite kTableFull(5, "net", "network class table is full; class {} not registered");
 constexpr LogSite kSchemaTooLarge(5, "net", "network class {} has more than 64 replicated fields or remote methods; not registered");
 constexpr LogSite kAnnouncedFull(5, "net", "announced network class table is full; class {} left out");
 constexpr LogSite kUnknownPeerClass(5, "net", "peer class table names unknown class {}");
@@ -91,7 +90,6 @@ void NetClassRegistry::Destroy() {
 }
 
 NetClassRegistry::NetClassRegistry() {
-  entries_.reserve(kMaxEntries);
   peerClassPairs_.reserve(kMaxEntries);
   hostRecords_.reserve(kMaxEntries);
 }
@@ -181,19 +179,17 @@ void NetClassRegistry::RemovePending(std::vector<ClassRef>* pending, const Scrip
 NetClassEntry* NetClassRegistry::AddEntry(ClassOrObjectRef root, bool host) {
   const ClassRef scriptClass = root.GetClass();
   if (scriptClass.Get() == nullptr) return nullptr;
-  if (entries_.size() >= static_cast<size_t>(kMaxEntries)) {
-    kTableFull.Log({scriptClass->Name().View()});
-    return nullptr;
-  }
-  auto entry = std::make_unique<NetClassEntry>();
-  entry->hostEntry = host ? 1 : 0;
-  BuildClassEntry(root, entry.get());
-  if (entry->fieldPaths.size() > kMaxFields || entry->methodPaths.size() > kMaxMethods) {
+  NetClassEntry entry;
+  entry.hostEntry = host ? 1 : 0;
+  BuildClassEntry(root, &entry);
+  if (entry.fieldPaths.size() > kMaxFields || entry.methodPaths.size() > kMaxMethods) {
     kSchemaTooLarge.Log({scriptClass->Name().View()});
     return nullptr;
   }
-  NetClassEntry* added = entry.get();
-  entries_.push_back(std::move(entry));
+  // The table warns when it is full.
+  NetClassEntry* added = entries_.Add(scriptClass->Name().View());
+  if (added == nullptr) return nullptr;
+  *added = std::move(entry);
   entriesByClass_.emplace(scriptClass.Get(), added);
   entriesById_.emplace(added->id, added);
   MarkClass(scriptClass);
@@ -256,7 +252,8 @@ bool NetClassRegistry::FindAlias(uint32_t key, uint32_t* value) const {
 void NetClassRegistry::EnumerateClasses(NetClassVisitor* visitor) {
   ProcessPendingClasses();
   visitor->Begin();
-  for (const auto& entry : entries_) {
+  for (int32_t i = 0; i < entries_.Count(); ++i) {
+    const NetClassEntry* entry = &entries_.At(i);
     if (entry->attributeFlag == 0) visitor->VisitEntry(entry->root.GetClass().Get(), *entry);
   }
   closed_ = 1;
@@ -294,7 +291,8 @@ bool NetClassRegistry::VerifyPeerClassTable(const std::vector<PeerClassPair>& pa
       return false;
     }
   }
-  for (const auto& entry : entries_) {
+  for (int32_t i = 0; i < entries_.Count(); ++i) {
+    const NetClassEntry* entry = &entries_.At(i);
     if (entry->matched == 0) {
       kUnmatchedHostClass.Log({IdText(entry->id)});
       return false;
@@ -325,7 +323,8 @@ void NetClassRegistry::ApplyHostClassTable(const std::vector<HostClassRecord>& r
     apply(primary, record);
     if (secondary != nullptr) apply(secondary, record);
   }
-  for (const auto& entry : entries_) {
+  for (int32_t i = 0; i < entries_.Count(); ++i) {
+    const NetClassEntry* entry = &entries_.At(i);
     if (entry->matched == 0) kUnmatchedPeerClass.Log({IdText(entry->id)});
   }
 }

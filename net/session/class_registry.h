@@ -70,7 +70,7 @@ struct AnnouncedClass {
 
 class NetClassRegistry {
  public:
-  static constexpr int32_t kMaxEntries = 4096;
+  static constexpr int32_t kMaxEntries = kMaxReplicationDescriptors;
   static constexpr int32_t kMaxAnnounced = 2048;
   // Schemas past these counts cannot be indexed by the 6-bit fields of
   // calls and updates; such classes are refused.
@@ -106,8 +106,8 @@ class NetClassRegistry {
     const auto found = entriesById_.find(id);
     return found != entriesById_.end() ? found->second : nullptr;
   }
-  int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
-  NetClassEntry* EntryAt(int32_t index) { return entries_[static_cast<size_t>(index)].get(); }
+  int32_t EntryCount() const { return entries_.Count(); }
+  NetClassEntry* EntryAt(int32_t index) { return &entries_.At(index); }
 
   // The class the host id maps to (the secondary alias's when asked and
   // present); null for an unknown id.
@@ -137,7 +137,7 @@ class NetClassRegistry {
   void ReleaseMarkedClasses();
   void RemovePending(std::vector<ClassRef>* pending, const ScriptClass* scriptClass);
 
-  std::vector<std::unique_ptr<NetClassEntry>> entries_;
+  ReplicationDescriptorTable entries_;
   std::unordered_map<uint32_t, NetClassEntry*> entriesById_;
   std::unordered_map<const ScriptClass*, NetClassEntry*> entriesByClass_;
   std::vector<PeerClassPair> peerClassPairs_;
