@@ -10,6 +10,9 @@
 
 namespace engine::platform {
 class CommandContext;
+class ConstantBuffer;
+class DeviceBuffer;
+class RenderDevice;
 class Texture;
 struct TransientBlock;
 }  // namespace engine::platform
@@ -56,6 +59,65 @@ void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw
                           platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode);
 // Gives the draw's transient memory back.
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw);
+
+// A mesh that particles of geometry kind 2 are drawn with. The particle
+// mesh sources fill the table; the draw keeps the device side (the three
+// vertex streams are made from the source's data on first use).
+struct ParticleMeshSource {
+  static constexpr uint32_t ElementSize = 16;
+  // Each stream: triangleCount x variantCount x 3 elements of 16 bytes.
+  const uint8_t* streamData[3] = {};
+  uint32_t triangleCount = 0;
+  uint32_t variantCount = 1;
+  float rows[4][4] = {};  // three transform rows, then the source's extra row
+  platform::Texture* textures[3] = {};
+  platform::ConstantBuffer* constants = nullptr;
+  platform::DeviceBuffer* streams[3] = {};
+  std::vector<const DrawItem*> items;  // the items of the latest collection
+};
+// Constant rows of a source's block: the particle view constants, then the
+// source's four rows.
+inline constexpr uint32_t MeshSourceConstantRows = 14 + 4;
+std::vector<ParticleMeshSource*>& GetParticleMeshSources();
+// Null for an index outside the table.
+ParticleMeshSource* GetParticleMeshSource(int32_t index);
+// Gives the device side of every source back (the device goes, or the
+// sources do).
+void ReleaseParticleMeshStreams();
+
+struct MeshParticleBatch {
+  uint32_t flags = 0;  // the particle's renderFlags
+  int32_t start = 0;
+  int32_t count = 0;
+};
+struct MeshParticleDraw {
+  int32_t source = -1;
+  std::vector<MeshParticleBatch> batches;
+  platform::TransientBlock* block = nullptr;
+  int32_t first = 0;
+  int32_t count = 0;
+};
+struct MeshParticleList {
+  std::vector<MeshParticleDraw> draws;
+};
+
+struct ParticleRenderView;
+
+namespace ParticleDrawList {
+// Per source in table order: the items of the workers' lists of `kind` that
+// draw that source, of the special pass when mode is 2, whose sorted bit
+// equals `sorted` (8,000 at most over all sources; sorted by key when asked);
+// then one 56-byte record per item in transient memory, in batches where the
+// render flags change. A source whose memory cannot be had is dropped.
+void Collect(MeshParticleList& list, platform::CommandContext* context, std::vector<WorkerDrawLists>& workers,
+             int32_t kind, int32_t mode, bool sorted);
+// Every draw of the list: the source's constant block, streams at slots 5-7,
+// textures, then one instanced draw per batch (stride 56, 3 x the source's
+// triangles).
+void Submit(const MeshParticleList& list, platform::RenderDevice* device, platform::CommandContext* context,
+            const ParticleRenderView& view, const Matrix4* viewOverride, const Matrix4* projectionOverride, int32_t kind);
+void Release(platform::CommandContext* context, MeshParticleList& list);
+}  // namespace ParticleDrawList
 
 // The records, for the writers and their tests.
 void WriteBillboardRecord(uint8_t* out, const DrawItem& item, int32_t mode, float globalTime);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/particles/draw_submission.h"
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
@@ -620,7 +621,16 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     Float3 inherited;
     Float3 along = emission;
     Float3 second;
-    if (s.geometryKind != 2) {
+    if (s.geometryKind == 2) {
+      p.meshSourceId = static_cast<int16_t>(meshSourceId);
+      if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && matrixListRow != -1) {
+        p.meshVariant = static_cast<uint8_t>(matrixListCursor);
+      } else {
+        const ParticleMeshSource* mesh = GetParticleMeshSource(meshSourceId);
+        const int32_t variants = mesh != nullptr ? static_cast<int32_t>(mesh->variantCount) : 1;
+        p.meshVariant = static_cast<uint8_t>(randomGenerator->NextUpTo(std::clamp(variants, 1, 256) - 1));
+      }
+    } else {
       const MotionBlock& m = s.motion[k];
       p.motionBase = m.parameter.mode == 0 ? randomGenerator->NextFloatInRange(m.parameter.min, m.parameter.max)
                                            : (m.parameter.variationMax - m.parameter.variationMin) * ParticleHalf;

@@ -60,6 +60,9 @@ struct ParticleRecord {
   float rotation = 0.0f;
   float angularSpeed = 0.0f;
   uint8_t pivot[2] = {};
+  // Geometry kind 2: the mesh source drawn (-1: a billboard) and its variant.
+  int16_t meshSourceId = -1;
+  uint8_t meshVariant = 0;
   LayerFrame layers[5];
   float motionBase = 0.0f;
   float motionFactor = 0.0f;

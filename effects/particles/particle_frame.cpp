@@ -1,5 +1,6 @@
 #include "effects/particles/particle_frame.h"
 
+#include "effects/particles/draw_submission.h"
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
 #include "effects/runtime/gpu_particle_effect.h"
@@ -81,6 +82,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
     case RenderStep::ParticleStop:
       FinishPendingPasses();
       for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
+      ReleaseParticleMeshStreams();
       ReleaseGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleViewData:

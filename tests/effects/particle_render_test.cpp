@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/particles/draw_submission.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
@@ -174,6 +175,91 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   ASSERT_EQ(releases.size(), before + 2);
   EXPECT_EQ(releases[before]->object, first);
   EXPECT_EQ(releases[before + 1]->object, last);
+}
+
+// Mesh particles leave the billboard lists and draw through their sources:
+// per source the items of the sorted bit, by key, in batches where the
+// render flags change; the streams are made once.
+TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
+  std::vector<uint8_t> vertices(2 * 3 * 16, 0xab);
+  ParticleMeshSource rock;
+  rock.triangleCount = 2;
+  for (const uint8_t*& data : rock.streamData) data = vertices.data();
+  rock.rows[0][0] = 5.0f;
+  rock.constants = platform::CreateConstantBuffer(&device_, MeshSourceConstantRows * 16, 0, 0, false);
+  ParticleMeshSource unused;
+  GetParticleMeshSources() = {&unused, &rock};
+
+  std::vector<ParticleRecord> particles(6, Particle(0, 0));
+  for (size_t i = 0; i < 5; ++i) particles[i].meshSourceId = 1;
+  particles[2].renderFlags = 0x4;  // its own batch
+  particles[3].renderFlags = 0x4;
+  particles[0].renderPosition = Float3{9.0f, 0.0f, 0.0f};
+  ResizeWorkerDrawLists(2, 1);
+  const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
+  for (size_t i = 0; i < particles.size(); ++i) {
+    DrawItem item{};
+    item.key = keys[i];
+    item.scale = 1.0f;
+    item.flags = i == 4 ? 1u : 2u;  // particle 4 is of the special pass only
+    item.particle = &particles[i];
+    GetWorkerDrawLists()[i % 2].lists[0][0].push_back(item);
+  }
+  ParticleRenderView view;
+  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
+  // The billboard list keeps the one billboard.
+  EXPECT_EQ(ParticleRender::FrameList(0).items, 1);
+  const MeshParticleList& meshes = ParticleRender::MeshFrameList(0);
+  ASSERT_EQ(meshes.draws.size(), 1u);
+  const MeshParticleDraw& draw = meshes.draws[0];
+  EXPECT_EQ(draw.source, 1);
+  ASSERT_NE(draw.block, nullptr);
+  EXPECT_EQ(draw.block->tag, 0x54524150u);
+  ASSERT_EQ(draw.block->bytes.size(), 4u * 56u);
+  // Keys 30, 25, 20, 10: flags 0, 0x4, 0x4, 0.
+  ASSERT_EQ(draw.batches.size(), 3u);
+  EXPECT_EQ(draw.batches[0].count, 1);
+  EXPECT_EQ(draw.batches[1].count, 2);
+  EXPECT_EQ(draw.batches[1].flags, 0x4u);
+  float x = 0.0f;
+  std::memcpy(&x, draw.block->bytes.data() + 3 * 56 + 40, 4);
+  EXPECT_EQ(x, 9.0f);  // key 10 is last
+  const auto instanced = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced);
+  ASSERT_EQ(instanced.size(), 3u);
+  EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
+  EXPECT_EQ(instanced[1]->b, 2u);
+  EXPECT_EQ(instanced[2]->c, 56u);
+  for (platform::DeviceBuffer* stream : rock.streams) {
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->count, 6u);
+    EXPECT_EQ(stream->Data()[0], 0xab);
+  }
+  EXPECT_EQ(unused.streams[0], nullptr);
+  float row = 0.0f;
+  std::memcpy(&row, rock.constants->Data() + 14 * 16, 4);
+  EXPECT_EQ(row, 5.0f);  // the source's rows follow the view constants
+
+  // The special pass takes the special item alone and releases it at once;
+  // a source whose memory cannot be had draws nothing.
+  platform::DeviceBuffer* first = rock.streams[0];
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) worker.lists[3][0] = worker.lists[0][0];
+  ParticleRender::DrawSpecialPass(&device_, device_.Context(), view, false);
+  EXPECT_EQ(rock.streams[0], first);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced).size(), 4u);
+  EXPECT_TRUE(ParticleRender::MeshFrameList(3).draws.empty());
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  const size_t limit = allocator->limit;
+  allocator->limit = 100;
+  MeshParticleList starved;
+  ParticleDrawList::Collect(starved, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
+  allocator->limit = limit;
+  EXPECT_TRUE(starved.draws.empty());
+
+  ParticleRender::ReleaseFrameLists(device_.Context());
+  EXPECT_TRUE(ParticleRender::MeshFrameList(0).draws.empty());
+  ReleaseParticleMeshStreams();
+  EXPECT_EQ(rock.streams[0], nullptr);
+  GetParticleMeshSources().clear();
 }
 
 TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
