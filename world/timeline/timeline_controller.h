@@ -189,6 +189,10 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   const std::vector<MoverRow>& Rows() const { return rows_; }
   const std::string& ChannelName() const { return channelName_; }
   int32_t ReceivedBits() const { return receivedBits_; }
+  // The library the movers' script paths come from (null: none); the
+  // caller keeps it alive while the controller runs.
+  void SetPathLibrary(const PathLibrary* library) { paths_ = library; }
+  const PathLibrary* Paths() const override { return paths_; }
   // For tests of the parse: a message as Receive would store it.
   void SetReceived(const uint8_t* bytes, int32_t byteCount, int32_t bitCount);
 
@@ -203,6 +207,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   bool AppendRecordBits(const uint8_t* bits, int32_t bitCount);
 
   TimelineScriptHost* host_;
+  const PathLibrary* paths_ = nullptr;
   BitChannelHub* hub_ = nullptr;
   float gridDepthOffset_ = 0.5f;
   float gridHeightOffset_ = 0.5f;

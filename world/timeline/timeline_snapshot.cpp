@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/timeline/path_library.h"
+
 namespace engine {
 
 namespace {
@@ -13,11 +15,19 @@ float HorizontalDistance(const Float3& a, const Float3& b) {
 }
 
 constexpr Float3 kForward{0.0f, 0.0f, 1.0f};
+// The path end correction's "no lift".
+constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
+
+Float3 Add(const Float3& a, const Float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Float3 Scale(const Float3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 // A bound on the passes of one mover's step: a flight of short sub-steps
 // takes one pass each.
 constexpr int kMaxStepPasses = 4096;
 
 }  // namespace
+
+// Whether the move from the mover's start to its position crosses the gate.
+bool MoveCrossesGate(const Gate& g, const Mover& m);
 
 TimelineSnapshot::TimelineSnapshot() : scriptStateBits(kScriptStateBytes, 0) {}
 
@@ -198,8 +208,10 @@ void TimelineSnapshot::LocateOnGraph(int32_t moverIndex, const Float3& point) {
 }
 
 bool TimelineSnapshot::CrossesGate(int32_t gate, int32_t moverIndex) const {
-  const Gate& g = gates[gate];
-  const Mover& m = movers[moverIndex];
+  return MoveCrossesGate(gates[gate], movers[moverIndex]);
+}
+
+bool MoveCrossesGate(const Gate& g, const Mover& m) {
   if (SegmentsIntersect(m.start, m.position, g.endA, g.endB)) return true;
   Float3 at;
   if (!LinesIntersectAt(m.start, m.position, g.endA, g.endB, &at)) return false;
@@ -398,9 +410,7 @@ void TimelineSnapshot::StepMover(int32_t mover, float) {
         }
         break;
       case MoverState::ScriptPath:
-        // Script paths arrive with the path library; until then the mover
-        // stands on its path.
-        m.timeBudget = 0.0f;
+        StepPath(mover, &m.timeBudget);
         break;
       default:
         break;
@@ -461,15 +471,16 @@ void TimelineSnapshot::Launch(int32_t mover) {
   m.launchTimer = -1.0f;
 }
 
-bool TimelineSnapshot::TrackGatesInFlight(int32_t mover) {
-  Mover& m = movers[mover];
-  if (ValidGate(m.toGate) && CrossesGate(m.toGate, mover)) m.fromGate = m.toGate;
+bool TimelineSnapshot::TrackGatesInFlight(int32_t mover) { return TrackGates(movers[mover]); }
+
+bool TimelineSnapshot::TrackGates(Mover& m) const {
+  if (ValidGate(m.toGate) && MoveCrossesGate(gates[m.toGate], m)) m.fromGate = m.toGate;
   // Each gate is passed at most once: a ring of crossed gates ends.
   for (size_t k = 0; k <= gates.size(); ++k) {
     if (!ValidGate(m.fromGate)) return false;
     LinkPassage passage;
     if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) return false;
-    if (!CrossesGate(passage.gate, mover)) return true;
+    if (!MoveCrossesGate(gates[passage.gate], m)) return true;
     m.gateParam = passage.parameter;
     m.fromGate = passage.gate;
   }
@@ -502,6 +513,113 @@ bool TimelineSnapshot::ReenterGraph(int32_t mover) {
   }
   if (!EnterGateHost(mover)) StopMover(mover);
   return false;
+}
+
+Float3 TimelineSnapshot::PathPointToWorld(const Mover& m, const Float3& q, float lateral, float vertical) const {
+  Float3 p = Add(m.start, Scale(m.heading, q.z));
+  p = Add(p, Scale(m.pathAxisA, lateral));
+  p = Add(p, Scale(m.pathAxisB, vertical));
+  p.y += q.y;
+  return p;
+}
+
+Float3 TimelineSnapshot::PathEndCorrection(const MoverPath& path, int32_t mover) const {
+  if (path.markIndex < 0 || path.markIndex >= path.PointCount()) return kNoOffset;
+  const Mover& m = movers[mover];
+  const int32_t mark = path.markIndex;
+  const Float3 p = PathPointToWorld(m, path.points[mark], path.LateralWeight(mark), path.VerticalWeight(mark));
+  Mover copy = m;
+  copy.position = p;
+  Float3 k;
+  float param = copy.gateParam;
+  if (TrackGates(copy)) {
+    if (copy.fromGate == m.fromGate) {
+      if (!ValidGate(copy.toGate)) return kNoOffset;
+      k = gates[copy.toGate].PointAt(copy.gateParam);
+    } else {
+      LinkPassage passage;
+      if (!gates[copy.fromGate].PassThrough(copy.gateParam, &passage) || !ValidGate(passage.gate)) return kNoOffset;
+      k = gates[passage.gate].PointAt(passage.parameter);
+    }
+  } else {
+    k = copy.target;
+  }
+  if (!ValidGate(copy.fromGate)) return kNoOffset;
+  const Float3 f = gates[copy.fromGate].PointAt(param);
+  const float a = HorizontalDistance(p, f), c = HorizontalDistance(p, k);
+  const float h = a + c >= kTimelineEpsilon ? f.y + (k.y - f.y) * a / (a + c) : f.y;
+  return {0.0f, h - p.y, 0.0f};
+}
+
+bool TimelineSnapshot::FollowPath(int32_t mover, int32_t set, int32_t pathIndex, const Float3& params) {
+  const PathLibrary* library = owner != nullptr ? owner->Paths() : nullptr;
+  const MoverPath* path = library != nullptr ? library->Find(set, pathIndex) : nullptr;
+  // The mover keeps the pair in 16 bits each.
+  if (path == nullptr || set < INT16_MIN || set > INT16_MAX || pathIndex < INT16_MIN || pathIndex > INT16_MAX)
+    return false;
+  Mover& m = movers[mover];
+  m.state = static_cast<int32_t>(MoverState::ScriptPath);
+  m.pathSet = static_cast<int16_t>(set);
+  m.pathIndex = static_cast<int16_t>(pathIndex);
+  m.pathProgress = 0.0f;
+  m.pathAxisA = Scale(m.heading, params.z);
+  m.pathAxisA.y += params.y;
+  m.start = m.position;
+  if (path->PointCount() > 0) {
+    const int32_t last = path->PointCount() - 1;
+    m.target = PathPointToWorld(m, path->points[last], path->LateralWeight(last), path->VerticalWeight(last));
+  } else {
+    m.target = m.position;
+  }
+  m.pathNearEnd = path->nearEndAtStart;
+  m.pathAxisB = PathEndCorrection(*path, mover);
+  return true;
+}
+
+void TimelineSnapshot::EndPath(int32_t mover, const MoverPath* path) {
+  Mover& m = movers[mover];
+  m.position = m.target;
+  m.pathProgress = -1.0f;
+  const float rate = path != nullptr && path->exitRate >= 0.0f ? path->exitRate : -1.0f;
+  if (path != nullptr && path->exitSpeed >= 0.0f && rate >= 0.0f) {
+    m.speed = path->exitSpeed;
+    m.speedRate = path->exitSpeed >= m.baseSpeed ? -rate : rate;
+  } else {
+    m.speed = m.baseSpeed;
+    m.speedRate = 0.0f;
+  }
+  ReenterGraph(mover);
+}
+
+void TimelineSnapshot::StepPath(int32_t mover, float* budget) {
+  Mover& m = movers[mover];
+  const PathLibrary* library = owner != nullptr ? owner->Paths() : nullptr;
+  const MoverPath* path = library != nullptr ? library->Find(m.pathSet, m.pathIndex) : nullptr;
+  // A path that is gone, has under two points or no time per point ends at
+  // once, with the budget kept for what follows.
+  if (path == nullptr || path->PointCount() < 2 || path->segmentDuration < kTimelineEpsilon) {
+    EndPath(mover, path);
+    return;
+  }
+  m.pathProgress += *budget;
+  *budget = 0.0f;
+  const int32_t n = path->PointCount();
+  const float duration = path->segmentDuration;
+  const float steps = std::floor(m.pathProgress / duration);
+  if (steps >= static_cast<float>(n - 1)) {
+    *budget = m.pathProgress - static_cast<float>(n - 1) * duration;
+    EndPath(mover, path);
+    return;
+  }
+  const int32_t g = std::max(0, static_cast<int32_t>(steps));
+  const float f = (m.pathProgress - static_cast<float>(g) * duration) / duration;
+  const Float3& a = path->points[g];
+  const Float3& b = path->points[g + 1];
+  const Float3 q{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+  const float u = path->LateralWeight(g) + (path->LateralWeight(g + 1) - path->LateralWeight(g)) * f;
+  const float v = path->VerticalWeight(g) + (path->VerticalWeight(g + 1) - path->VerticalWeight(g)) * f;
+  if (path->markIndex != -1 && g >= path->markIndex - 2) m.pathNearEnd = 1;
+  m.position = PathPointToWorld(m, q, u, v);
 }
 
 float TimelineSnapshot::GroundHeight(const Mover& m, float fromDistance, float toDistance) const {
@@ -587,11 +705,23 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
       PlanCurve(self);
     }
     const float dist = std::min(m.remaining, m.speed * *budget);
+    float used = *budget;
     if (dist > kTimelineEpsilon && m.speed > kTimelineEpsilon) {
-      *budget -= dist / m.speed;
+      used = dist / m.speed;
+      *budget -= used;
       AdvanceOnCurve(m, dist);
     } else {
       *budget = 0.0f;
+    }
+    // A speed on its way back to the base speed stops there.
+    if (std::fabs(m.speedRate) >= kTimelineEpsilon) {
+      const float next = m.speed + used * m.speedRate;
+      if ((m.baseSpeed - m.speed) * (next - m.baseSpeed) >= 0.0f) {
+        m.speed = m.baseSpeed;
+        m.speedRate = 0.0f;
+      } else {
+        m.speed = next;
+      }
     }
   }
 }

@@ -11,6 +11,9 @@
 
 namespace engine {
 
+class PathLibrary;
+struct MoverPath;
+
 // The look-ahead record of a mover for its next gate.
 struct MoverBranch {
   int32_t branchId = 0x7fffffff;
@@ -101,6 +104,8 @@ class TimelineSnapshotOwner {
   virtual ~TimelineSnapshotOwner() = default;
   // A mover event with a position argument, raised on the mover's handle.
   virtual void NotifyMover(int32_t mover, uint32_t event, const Float3& position) = 0;
+  // The library the movers' script paths are found in; null for none.
+  virtual const PathLibrary* Paths() const { return nullptr; }
 };
 
 class TimelineSnapshot;
@@ -244,6 +249,15 @@ class TimelineSnapshot {
   // else stopped (false).
   bool ReenterGraph(int32_t mover);
   bool EnterGateHost(int32_t mover);
+  // Starts the script path (set, path) from where the mover stands, in the
+  // frame of its heading: `params` gives the lateral scale (z) and a lift
+  // (y). False, with nothing changed, when there is no such path.
+  bool FollowPath(int32_t mover, int32_t set, int32_t path, const Float3& params);
+  // A point of a path in the mover's path frame.
+  Float3 PathPointToWorld(const Mover& m, const Float3& local, float lateral, float vertical) const;
+  // The lift that brings the path's marked point onto the ground between
+  // the gates it lies between; none without a mark.
+  Float3 PathEndCorrection(const MoverPath& path, int32_t mover) const;
   // The height between the last gate and the target at these distances;
   // without a gate to stand on, no height (the mover does not land).
   float GroundHeight(const Mover& m, float fromDistance, float toDistance) const;
@@ -256,6 +270,10 @@ class TimelineSnapshot {
   void FollowGates(Mover& m, float* budget);
   void StepLinear(Mover& m, float* budget);
   void Fly(int32_t mover, float* budget);
+  void StepPath(int32_t mover, float* budget);
+  // The path is done: back on the graph at its exit speed.
+  void EndPath(int32_t mover, const MoverPath* path);
+  bool TrackGates(Mover& m) const;
   void AdvanceOnCurve(Mover& m, float distance);
 };
 

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "world/timeline/path_library.h"
+#include "world/timeline/timeline_snapshot.h"
+
+namespace engine {
+namespace {
+
+std::shared_ptr<MoverPath> MakePath(std::vector<Float3> points, float segment) {
+  auto path = std::make_shared<MoverPath>();
+  path->points = std::move(points);
+  path->segmentDuration = segment;
+  return path;
+}
+
+std::shared_ptr<PathSet> MakeSet(int32_t id, int32_t paths) {
+  auto set = std::make_shared<PathSet>();
+  set->setId = id;
+  for (int32_t i = 0; i < paths; ++i) set->paths.push_back(MakePath({{0, 0, 0}, {0, 0, 1}}, 1.0f));
+  return set;
+}
+
+TEST(TimelinePathLibrary, FindsSetsByIdAndExtraPathsByPosition) {
+  PathLibrary library;
+  std::vector<std::shared_ptr<MoverPath>> extra;
+  for (int i = 0; i < 5; ++i) extra.push_back(MakePath({}, 1.0f));
+  library.SetExtraPaths(extra);
+  auto first = MakeSet(2, 3);
+  EXPECT_EQ(library.Load({MakeSet(0, 1), first, MakeSet(-4, 1), MakeSet(kMaxPathSetId, 1)}), 2);
+  EXPECT_EQ(library.Find(1003, 7), extra[3].get()) << "the path index does not matter for extra paths";
+  EXPECT_EQ(extra[3]->pathSet, 1003);
+  EXPECT_TRUE(extra[3]->isExtra);
+  EXPECT_EQ(library.Find(1, 0), nullptr) << "a skipped set id is empty";
+  EXPECT_EQ(library.Find(2, 3), nullptr);
+  EXPECT_EQ(library.Find(7, 0), nullptr) << "past the sets but below the extra paths";
+  EXPECT_EQ(library.Find(-1, 0), nullptr);
+  EXPECT_EQ(library.Find(1005, 0), nullptr);
+
+  // A later set 2 replaces the first and numbers its own paths.
+  auto second = MakeSet(2, 2);
+  library.Load({second});
+  EXPECT_EQ(library.Find(2, 1), second->paths[1].get());
+  EXPECT_EQ(second->paths[1]->pathIndex, 1);
+  EXPECT_EQ(second->paths[1]->pathSet, 2);
+  EXPECT_EQ(library.Find(2, 2), nullptr);
+}
+
+class PathOwner : public TimelineSnapshotOwner {
+ public:
+  void NotifyMover(int32_t, uint32_t event, const Float3&) override { events.push_back(event); }
+  const PathLibrary* Paths() const override { return &library; }
+  PathLibrary library;
+  std::vector<uint32_t> events;
+};
+
+struct PathFixture {
+  PathOwner owner;
+  TimelineSnapshot s;
+  std::shared_ptr<MoverPath> path;
+  PathFixture() {
+    for (int g = 0; g < 8; ++g) s.AddGate(1, {0, 0, float(g)}, {2, 0, float(g)}, 0);
+    for (int g = 0; g < 7; ++g) s.AddLink(g, g + 1, true);
+    s.owner = &owner;
+    // Forward one unit per second in the heading's direction, up and down.
+    path = MakePath({{0, 0, 0}, {0, 1, 1}, {0, 0, 2}}, 1.0f);
+    path->exitSpeed = 3.0f;
+    path->exitRate = 1.0f;
+    auto set = std::make_shared<PathSet>();
+    set->setId = 0;
+    set->paths.push_back(path);
+    set->paths.push_back(MakePath({{0, 0, 0}}, 1.0f));
+    set->paths.push_back(MakePath({{0, 0, 0}, {0, 0, 1}}, 0.0f));
+    owner.library.Load({set});
+    EXPECT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  }
+};
+
+TEST(TimelinePathMotion, AMoverPlaysItsPathThenReturnsToTheGraph) {
+  PathFixture f;
+  EXPECT_FALSE(f.s.FollowPath(0, 0, 9, {0, 0, 1})) << "no such path";
+  ASSERT_TRUE(f.s.FollowPath(0, 0, 0, {0, 0, 1}));
+  const Mover& m = f.s.movers[0];
+  EXPECT_EQ(m.state, static_cast<int32_t>(MoverState::ScriptPath));
+  EXPECT_NEAR(m.target.z, 2.0f, 1e-5f) << "the path's end in the mover's frame";
+  f.s.Step(0.5f);
+  EXPECT_NEAR(m.position.z, 0.5f, 1e-4f);
+  EXPECT_NEAR(m.position.y, 0.5f, 1e-4f);
+  f.s.Step(1.0f);
+  EXPECT_NEAR(m.position.y, 0.5f, 1e-4f) << "halfway down the second segment";
+  EXPECT_NEAR(m.position.z, 1.5f, 1e-4f);
+  // The last 0.5 s ends the path; the rest of the step goes on the graph at
+  // the exit speed, which falls back toward the base speed.
+  f.s.Step(1.0f);
+  EXPECT_EQ(m.state, static_cast<int32_t>(MoverState::OnGraph));
+  EXPECT_EQ(m.pathProgress, -1.0f);
+  EXPECT_GT(m.position.z, 2.5f);
+  EXPECT_LT(m.speed, 3.0f);
+  EXPECT_LT(m.speedRate, 0.0f);
+}
+
+TEST(TimelinePathMotion, DegeneratePathsEndAtOnceAndKeepTheBudget) {
+  for (int32_t index : {1, 2}) {
+    PathFixture f;
+    ASSERT_TRUE(f.s.FollowPath(0, 0, index, {0, 0, 1}));
+    f.s.Step(1.0f);
+    const Mover& m = f.s.movers[0];
+    EXPECT_EQ(m.state, static_cast<int32_t>(MoverState::OnGraph)) << index;
+    EXPECT_GT(m.position.z, 0.5f) << index << ": the step's time went on the graph";
+  }
+  // A path whose library is gone ends the same way.
+  PathFixture f;
+  ASSERT_TRUE(f.s.FollowPath(0, 0, 0, {0, 0, 1}));
+  f.s.owner = nullptr;
+  f.s.Step(1.0f);
+  EXPECT_EQ(f.s.movers[0].state, static_cast<int32_t>(MoverState::OnGraph));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// The movers' script paths and the library the motion finds them in by a
+// pair (path set, path index). A path is a list of points in the mover's
+// path frame, with a lateral and a vertical weight per point, played at a
+// fixed time per point. Sets are held by their id; paths addressed with set
+// ids from 1,000 on are the library's extra paths, by position.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine {
+
+struct MoverPath {
+  uint8_t nearEndAtStart = 0;
+  std::vector<Float3> points;
+  std::vector<float> lateralWeights;
+  std::vector<float> verticalWeights;
+  int32_t markIndex = -1;
+  float segmentDuration = 0.0f;
+  float exitSpeed = -1.0f;
+  float exitRate = -1.0f;
+  // Set by the library when it takes the path.
+  int32_t pathIndex = -1;
+  int32_t pathSet = -1;
+  uint8_t isExtra = 0;
+
+  int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
+  // A missing weight reads 0.
+  float LateralWeight(int32_t i) const;
+  float VerticalWeight(int32_t i) const;
+};
+
+struct PathSet {
+  int32_t setId = 0;
+  std::vector<std::shared_ptr<MoverPath>> paths;
+};
+
+inline constexpr int32_t kExtraPathSetBase = 1000;
+// Set ids name entries of the library's table; ids past this are refused.
+inline constexpr int32_t kMaxPathSetId = 4096;
+
+class PathLibrary {
+ public:
+  // Stores every set under its id (replacing the one there) and numbers its
+  // paths; then numbers the extra paths. Sets with an id outside [0,
+  // kMaxPathSetId) are refused (level 5) and the count of refused sets is
+  // returned.
+  int32_t Load(const std::vector<std::shared_ptr<PathSet>>& sets);
+  void SetExtraPaths(std::vector<std::shared_ptr<MoverPath>> paths) { extraPaths_ = std::move(paths); }
+  // The path of (set, path); set ids from 1,000 on name the extra path at
+  // set - 1,000 whatever the path index. Null when there is none.
+  const MoverPath* Find(int32_t set, int32_t path) const;
+
+  int32_t flaggedVariants = 0;
+  int32_t plainVariants = 0;
+
+ private:
+  std::vector<std::shared_ptr<PathSet>> sets_;
+  std::vector<std::shared_ptr<MoverPath>> extraPaths_;
+};
+
+}  // namespace engine
