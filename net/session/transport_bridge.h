@@ -65,7 +65,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   // PeerStatusSource.
   bool SocketsRunning() const override { return transport_->Running(); }
   int32_t PeerTableSize() const override { return transport_->PeerCount(); }
-  int32_t PeerStateOf(int32_t peer) const override { return transport_->PeerState(peer); }
+  int32_t PeerStateOf(int32_t peer) const override { return transport_->SlotState(peer); }
   int32_t CloseReasonOf(int32_t peer) const override;
   void GetPeerStats(int32_t peer, PeerStatsRecord* out) override { transport_->GetPeerStats(peer, out); }
   bool CopyPeerEndpoint(int32_t peer, NetEndpoint* out) const override;

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kPeerCategory = "net.peers";
 
 const NetLogSite kState{3, kPeerCategory, "{}: {} -> {}"};
+const NetLogSite kEndpoints{3, kPeerCategory, "{}: {} new endpoints"};
 const NetLogSite kTooManyEndpoints{4, kPeerCategory, "{}: endpoint {} refused: a peer has at most 8"};
 const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in state {}"};
 const NetLogSite kAccepted{3, kPeerCategory, "{}: accepted by {}"};
@@ -298,6 +299,46 @@ bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
   for (int32_t i = 0; i < endpointCount_; ++i)
     if (endpoints_[i] == endpoint) return true;
   return false;
+}
+
+void PeerRecord::SetEndpoints(const NetEndpoint* endpoints, int32_t count) {
+  bool same = count == endpointCount_;
+  for (int32_t i = 0; i < endpointCount_ && same; ++i) {
+    bool found = false;
+    for (int32_t k = 0; k < count && !found; ++k) found = endpoints[k] == endpoints_[i];
+    same = found;
+  }
+  if (same) return;
+  kEndpoints(name_, count);
+  endpointCount_ = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (endpointCount_ >= kMaxPeerEndpoints) {
+      kTooManyEndpoints(name_, endpoints[i].Describe());
+      continue;
+    }
+    endpoints_[endpointCount_++] = endpoints[i];
+  }
+}
+
+DisconnectReason PeerRecord::GetDisconnectReason() const {
+  return state_ < kPeerConnecting ? disconnectReason_ : DisconnectReason{};
+}
+
+int32_t PeerRecord::PrimaryFreeBytes() const {
+  return state_ == kPeerConnected && sections_.primary ? sections_.primary->FreeSendBytes() : 0;
+}
+
+uint32_t PeerRecord::PrimaryMaxBytes() const { return sections_.primary ? sections_.primary->MaxQueuedBytes() : 0; }
+
+bool PeerRecord::AddProvider(int32_t list, SectionProvider* provider) {
+  if (list == 0) return sections_.unreliable.AddHeadProvider(provider);
+  if (list == 1) return sections_.unreliable.AddTailProvider(provider);
+  return false;
+}
+
+void PeerRecord::RemoveProvider(int32_t list, SectionProvider* provider) {
+  if (list == 0) sections_.unreliable.RemoveHeadProvider(provider);
+  if (list == 1) sections_.unreliable.RemoveTailProvider(provider);
 }
 
 bool PeerRecord::PrimaryHasSent() const { return sections_.primary->HasSent(); }

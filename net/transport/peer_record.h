@@ -169,6 +169,24 @@ class PeerRecord : public LinkPeer {
   }
 
   bool HasEndpoint(const NetEndpoint& endpoint) const;
+  // Replaces the endpoints unless the new list holds the same ones (a
+  // ninth is refused with a log line).
+  void SetEndpoints(const NetEndpoint* endpoints, int32_t count);
+  // Why the last connection ended, while none is under way; else none.
+  DisconnectReason GetDisconnectReason() const;
+  // An activity time, 0 while no connection is under way.
+  int32_t GetActivity(int32_t index) const { return state_ < kPeerConnecting ? 0 : activity_[index & 3]; }
+  // The tag mode of the peer's packets; set only while it is still 0.
+  uint8_t TagMode() const { return tagMode_; }
+  void SetTagMode(uint8_t mode) {
+    if ((tagMode_ & 3) == 0) tagMode_ = mode;
+  }
+  // Room left on the primary channel (0 unless connected), and its largest.
+  int32_t PrimaryFreeBytes() const;
+  uint32_t PrimaryMaxBytes() const;
+  // Section providers: list 0 the head, 1 the tail; other lists are ignored.
+  bool AddProvider(int32_t list, SectionProvider* provider);
+  void RemoveProvider(int32_t list, SectionProvider* provider);
   const NetEndpoint* Endpoints() const { return endpoints_; }
   int32_t EndpointCount() const { return endpointCount_; }
   int32_t SocketSlot() const { return socketSlot_; }
@@ -183,6 +201,7 @@ class PeerRecord : public LinkPeer {
   int32_t MaxPayloadBytes() const;
   PeerSections& Sections() { return sections_; }
   PeerEstimates& Estimates() { return estimates_; }
+  const PeerEstimates& Estimates() const { return estimates_; }
   PeerMeters& Meters() { return meters_; }
   void SetDiscardIncoming(bool on);
   bool DiscardIncoming() const { return owner_.discardIncoming; }

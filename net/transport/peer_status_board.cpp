@@ -40,10 +40,10 @@ void PeerStatusBoard::Refresh() {
     r.startValue = s.startValue;
     if (i < tableSize) {
       const int32_t reason = source_->CloseReasonOf(i);
-      r.statusText = PeerStatusText(PeerStateName(source_->PeerStateOf(i)),
+      r.statusText = PeerStatusText(PeerSlotStateName(source_->PeerStateOf(i)),
                                     reason != 0 ? DisconnectReasonName(reason) : nullptr);
     } else {
-      r.statusText = EngineString(PeerStateName(0));
+      r.statusText = EngineString(PeerSlotStateName(0));
     }
     r.recentEvents = GetPeerEventTable().GetRecentMask(i);
   }

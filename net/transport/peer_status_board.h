@@ -64,6 +64,7 @@ class PeerStatusSource {
   virtual bool SocketsRunning() const = 0;
   // Valid peer indices are below it.
   virtual int32_t PeerTableSize() const = 0;
+  // The peer table's state of the peer (its slot), named in status texts.
   virtual int32_t PeerStateOf(int32_t peer) const = 0;
   // 0 while the peer has not gone away.
   virtual int32_t CloseReasonOf(int32_t peer) const = 0;

@@ -29,6 +29,8 @@ const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconn
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
+const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
+const NetLogSite kStateReset{3, kTransportCategory, "packet keys and bindings reset"};
 
 int32_t Distance(int32_t a, int32_t b) {
   const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
@@ -160,6 +162,97 @@ void Transport::ResetConnections() {
   layer_.Flush();
 }
 
+void Transport::DisconnectAll(int32_t detail) {
+  if (!running_) return;
+  for (int32_t i = 0; i < PeerCount(); ++i)
+    if (peers_[i]->Active() && peers_[i]->ConnectionState() > kPeerDisconnected) Disconnect(i, detail);
+}
+
+void Transport::Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  const MessageBytes m = *bytes;
+  *bytes = MessageBytes{};
+  if (!running_) return;
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    if (!peers_[i]->Active() || peers_[i]->ConnectionState() != kPeerConnected) continue;
+    MessageBytes copy = m;
+    SendBuffer(i, kind, tagMode, &copy);
+  }
+}
+
+bool Transport::SendDatagram(const NetEndpoint& to, MessageBytes* bytes) {
+  if (!running_) {
+    *bytes = MessageBytes{};
+    return false;
+  }
+  return layer_.QueueMessage(NextSequenceId(), to, kUserDatagramType, bytes);
+}
+
+void Transport::ReleaseChannel(int32_t slot) {
+  if (slot == 0 || slot == 1) link_.CloseSocket(slot);
+}
+
+bool Transport::AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
+  PeerRecord* p = Peer(peer);
+  return p && (p->userBits & 1u) && p->AddProvider(list, provider);
+}
+
+void Transport::RemoveSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
+  PeerRecord* p = Peer(peer);
+  if (p && (p->userBits & 1u)) p->RemoveProvider(list, provider);
+}
+
+NetEndpoint Transport::GetPeerEndpoint(int32_t peer) const {
+  if (peer < 0 || peer >= PeerCount()) return NetEndpoint{};
+  const PeerRecord& p = *peers_[peer];
+  return p.Active() && p.ConnectionState() > kPeerOpened && p.EndpointCount() > 0 ? p.Endpoints()[0] : NetEndpoint{};
+}
+
+uint8_t Transport::GetPeerFlagByte(int32_t peer) const {
+  return peer >= 0 && peer < PeerCount() ? peers_[peer]->TagMode() : 0;
+}
+
+DisconnectReason Transport::GetDisconnectReason(int32_t peer) const {
+  return peer >= 0 && peer < PeerCount() && peers_[peer]->Active() ? peers_[peer]->GetDisconnectReason()
+                                                                     : DisconnectReason{};
+}
+
+void Transport::SetLocalKey(const CipherKeyBlock& block) { link_.SetLocalKey(block); }
+
+void Transport::ResetState() {
+  link_.ResetSecurity();
+  kStateReset();
+}
+
+PeerRecord* Transport::NextActivePeer(const PeerRecord* record) {
+  if (!GetTransportClock().running) return nullptr;
+  int32_t i = 0;
+  if (record) {
+    while (i < PeerCount() && peers_[i].get() != record) ++i;
+    ++i;
+  }
+  for (; i < PeerCount(); ++i)
+    if (peers_[i]->Active()) return peers_[i].get();
+  return nullptr;
+}
+
+EngineString Transport::DescribePeer(int32_t peer) const {
+  if (peer < 0 || peer >= PeerCount()) return EngineString(PeerSlotStateName(kSlotFree));
+  const PeerRecord& p = *peers_[peer];
+  const int32_t reason = p.CloseReason();
+  return PeerStatusText(PeerSlotStateName(p.slot.state), reason != 0 ? DisconnectReasonName(reason) : nullptr);
+}
+
+float Transport::GetPeerEstimate(int32_t peer) const {
+  if (peer < 0 || peer >= PeerCount()) return 0.0f;
+  const PeerEstimates& e = peers_[peer]->Estimates();
+  return e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
+}
+
+void Transport::ClearCloseTimers(int32_t peer) {
+  if (peer < 0 || peer >= PeerCount()) return;
+  peers_[peer]->slot.closeStartedMs = peers_[peer]->slot.closeDrainedMs = 0;
+}
+
 PeerRecord* Transport::Peer(int32_t peer) {
   return peer >= 0 && peer < PeerCount() && peers_[peer]->Active() ? peers_[peer].get() : nullptr;
 }
@@ -269,6 +362,10 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
       kPong(pong.sequence, from.Describe(), Distance(GetTransportTimeMs(), static_cast<int32_t>(pong.sendTime)));
       break;
     }
+    case kUserDatagramType:
+      if (datagramHandler_) datagramHandler_->OnDatagram(from, message);
+      else kNoDatagramHandler(message.length, from.Describe());
+      break;
     case kConnectRequestType: {
       ConnectRequest request;
       as(&request);

@@ -22,6 +22,13 @@ namespace engine {
 
 enum class SendClass : int32_t { Primary = 0, Secondary = 1, Unreliable = 2 };
 
+// The receiver of user datagrams that arrive outside any connection.
+class DatagramHandler {
+ public:
+  virtual ~DatagramHandler() = default;
+  virtual void OnDatagram(const NetEndpoint& from, const ControlMessage& message) = 0;
+};
+
 class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, public PeerMessageHandler {
  public:
   Transport();
@@ -47,6 +54,38 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void Disconnect(int32_t peer, int32_t detail = 0);
   // Every peer released at once.
   void ResetConnections();
+  // Disconnect for every peer under way, while the transport runs.
+  void DisconnectAll(int32_t detail = 0);
+  // The same send to every connected peer; the span is taken over.
+  void Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // A user datagram outside any connection; the span is taken over.
+  bool SendDatagram(const NetEndpoint& to, MessageBytes* bytes);
+  // Where user datagrams go (none: they are logged and dropped).
+  void SetDatagramHandler(DatagramHandler* handler) { datagramHandler_ = handler; }
+  void ClearDatagramHandler() { datagramHandler_ = nullptr; }
+  void SetConnectionlessSocket(int32_t slot) { layer_.SetSocket(slot); }
+  // Slots 0 and 1 only.
+  void ReleaseChannel(int32_t slot);
+  // Section providers of a peer the session holds (list 0 head, 1 tail).
+  bool AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider);
+  void RemoveSectionProvider(int32_t peer, int32_t list, SectionProvider* provider);
+  // The peer's first endpoint while it has one, else an empty endpoint.
+  NetEndpoint GetPeerEndpoint(int32_t peer) const;
+  uint8_t GetPeerFlagByte(int32_t peer) const;
+  DisconnectReason GetDisconnectReason(int32_t peer) const;
+  // Keys of packet security: the own key (only while security is on), keys
+  // to try on datagrams (the list is taken over), and a reset of both.
+  void SetLocalKey(const CipherKeyBlock& block);
+  void AddPendingKeys(std::vector<CipherKeyBlock>* blocks) { link_.AddPendingKeys(blocks); }
+  void ResetState();
+  // The active record after `record` (the first for null); null at the end
+  // or while the clock is stopped.
+  PeerRecord* NextActivePeer(const PeerRecord* record);
+  // The slot state's name, with the close reason's when there is one.
+  EngineString DescribePeer(int32_t peer) const;
+  // The measured round-trip variation once there is one, else the start.
+  float GetPeerEstimate(int32_t peer) const;
+  void ClearCloseTimers(int32_t peer);
   // The span is taken over in every case; false when the peer cannot send.
   bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // Step 1: drain the sockets (at most `maxDatagrams`).
@@ -141,6 +180,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool serving_ = false;
   TransportSink* sink_ = nullptr;
   TransportSink* users_[kUserCount] = {};
+  DatagramHandler* datagramHandler_ = nullptr;
   SocketSystem sockets_;
   NetLink link_{&sockets_};
   MessageTypeTable types_;

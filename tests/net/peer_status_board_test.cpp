@@ -36,7 +36,7 @@ class FakeSource : public PeerStatusSource {
  public:
   bool SocketsRunning() const override { return running; }
   int32_t PeerTableSize() const override { return 2; }
-  int32_t PeerStateOf(int32_t peer) const override { return peer == 0 ? kPeerConnected : kPeerDisconnected; }
+  int32_t PeerStateOf(int32_t peer) const override { return peer == 0 ? kSlotConnected : kSlotRedialDelay; }
   int32_t CloseReasonOf(int32_t peer) const override { return peer == 1 ? 3 : 0; }
   void GetPeerStats(int32_t peer, PeerStatsRecord* out) override {
     ++queries;
@@ -64,11 +64,10 @@ TEST(PeerStatusBoardTest, RefreshCopiesStatsNamesStatesAndLeavesRecordsWhileStop
   EXPECT_EQ(board.Record(0).receiveRate, 12);  // toward zero
   EXPECT_EQ(board.Record(1).sendRateScaled, 901);
   EXPECT_FLOAT_EQ(board.Record(0).blockValue, 2.5f);
-  EXPECT_EQ(board.Record(0).statusText.View(), PeerStateName(kPeerConnected));
-  EXPECT_EQ(board.Record(1).statusText.View(),
-            PeerStatusText(PeerStateName(kPeerDisconnected), DisconnectReasonName(3)).View());
+  EXPECT_EQ(board.Record(0).statusText.View(), "connected");
+  EXPECT_EQ(board.Record(1).statusText.View(), PeerStatusText("redial delay", DisconnectReasonName(3)).View());
   // Beyond the table: the name of state 0 and a zeroed record.
-  EXPECT_EQ(board.Record(5).statusText.View(), PeerStateName(0));
+  EXPECT_EQ(board.Record(5).statusText.View(), "free");
   EXPECT_EQ(board.Record(5).sendRateScaled, 0);
 
   source.running = false;

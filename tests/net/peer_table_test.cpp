@@ -246,5 +246,59 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   EXPECT_EQ(t_.SlotState(1), kSlotFree);
 }
 
+class Datagrams : public DatagramHandler {
+ public:
+  void OnDatagram(const NetEndpoint&, const ControlMessage& m) override { received.emplace_back(m.data, m.data + m.length); }
+  std::vector<std::vector<uint8_t>> received;
+};
+
+// What the session asks of the transport about peers, datagrams and sockets.
+TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
+  const int32_t peer = t_.Connect(0, remote_);
+  EXPECT_TRUE(t_.GetPeerEndpoint(peer).Empty());  // not dialed yet
+  Step();
+  EXPECT_EQ(t_.GetPeerEndpoint(peer), remote_);
+  EXPECT_EQ(t_.DescribePeer(peer).View(), "dialing");
+  EXPECT_EQ(t_.DescribePeer(9).View(), "free");
+  t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
+  EXPECT_EQ(t_.GetDisconnectReason(peer).reason, 2);
+  // Sends to a peer that is not under way, and broadcasts to no connected
+  // peer, send nothing and still take the span over.
+  uint8_t bytes[4] = {1, 2, 3, 4};
+  MessageBytes m{bytes, sizeof bytes};
+  EXPECT_FALSE(t_.SendBuffer(peer, SendClass::Primary, 0, &m));
+  EXPECT_EQ(m.data, nullptr);
+  m = MessageBytes{bytes, sizeof bytes};
+  t_.Broadcast(SendClass::Unreliable, 0, &m);
+  EXPECT_EQ(m.size, 0);
+  Step();
+  Establish(peer);
+  EXPECT_EQ(t_.GetDisconnectReason(peer).reason, 0);  // under way: none
+  t_.DisconnectAll(77);
+  EXPECT_EQ(t_.GetDisconnectReason(peer).reason, 8);
+  EXPECT_EQ(t_.GetDisconnectReason(peer).detail, 77);
+  EXPECT_FALSE(t_.HasUser(0, peer));
+
+  // A user datagram to this transport's own socket reaches the handler.
+  NetEndpoint self;
+  ASSERT_TRUE(t_.LocalAddress(0, &self));
+  t_.SetConnectionlessSocket(0);
+  Datagrams handler;
+  t_.SetDatagramHandler(&handler);
+  m = MessageBytes{bytes, sizeof bytes};
+  EXPECT_TRUE(t_.SendDatagram(self, &m));
+  Step();
+  for (int32_t i = 0; i < 100 && handler.received.empty(); ++i) t_.Poll();
+  ASSERT_EQ(handler.received.size(), 1u);
+  EXPECT_EQ(handler.received[0], std::vector<uint8_t>(bytes, bytes + 4));
+  t_.ClearDatagramHandler();
+
+  t_.ReleaseChannel(-1);
+  t_.ReleaseChannel(2);
+  EXPECT_TRUE(t_.LocalAddress(0, &self));
+  t_.ReleaseChannel(0);
+  EXPECT_FALSE(t_.LocalAddress(0, &self));
+}
+
 }  // namespace
 }  // namespace engine
