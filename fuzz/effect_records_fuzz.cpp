@@ -269,7 +269,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
           case 3:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 8) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 12) {
+              case 8: SettingsRoundTrip<effects::NodeLightSettings>(rest); break;
+              case 9: SettingsRoundTrip<effects::ColourFadeSettings>(rest); break;
+              case 10: SettingsRoundTrip<effects::MaterialAnimSettings>(rest); break;
+              case 11: SettingsRoundTrip<effects::EffectTriggerSettings>(rest); break;
               case 7: SettingsRoundTrip<effects::ParticleTrailDescriptor>(rest); break;
               case 6: SettingsRoundTrip<effects::EffectAssetDefinition>(rest); break;
               case 5: SettingsRoundTrip<effects::TrailSettings>(rest); break;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/reflection/type_key.h"
 #include "effects/modules/distance_fade.h"
 #include "effects/modules/module_settings.h"
 #include "effects/types/catalogues.h"
@@ -113,6 +114,18 @@ bool InitEffectModules() {
 
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
 TypeKey* GetDistanceFadeSettingsTypeKey() { return EnsureUnder(&g_distanceFadeKey, GetEffectDescriptorTypeKey()); }
+
+namespace {
+TypeKey g_nodeLightKey;
+TypeKey g_colourFadeKey;
+TypeKey g_materialAnimKey;
+TypeKey g_effectTriggerKey;
+}  // namespace
+
+TypeKey* GetNodeLightSettingsTypeKey() { return EnsureUnder(&g_nodeLightKey, GetEffectDescriptorTypeKey()); }
+TypeKey* GetColourFadeSettingsTypeKey() { return EnsureUnder(&g_colourFadeKey, GetEffectDescriptorTypeKey()); }
+TypeKey* GetMaterialAnimSettingsTypeKey() { return EnsureUnder(&g_materialAnimKey, GetEffectDescriptorTypeKey()); }
+TypeKey* GetEffectTriggerSettingsTypeKey() { return EnsureUnder(&g_effectTriggerKey, GetModuleTypeKey()); }
 TypeKey* GetModuleSettingsPassThroughTypeKey() {
   return EnsureUnder(&g_passThroughKey, GetEffectModuleDescriptorTypeKey());
 }

@@ -44,6 +44,11 @@ TypeKey& PassThroughTypeKey();
 // (with no parent while that is not set).
 TypeKey* GetDistanceFadeSettingsTypeKey();
 TypeKey* GetModuleSettingsPassThroughTypeKey();
+TypeKey* GetNodeLightSettingsTypeKey();
+TypeKey* GetColourFadeSettingsTypeKey();
+TypeKey* GetMaterialAnimSettingsTypeKey();
+// Under the module type key, not the effect descriptors'.
+TypeKey* GetEffectTriggerSettingsTypeKey();
 
 // The pass-through type's runtime: keeps the float of its settings.
 class ScalarParameterModule : public EffectInstance {

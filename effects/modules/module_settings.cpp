@@ -1,6 +1,7 @@
 #include "effects/modules/module_settings.h"
 
 #include <cstring>
+#include <new>
 
 #include "effects/modules/effect_modules.h"
 #include "effects/types/effect_types.h"
@@ -9,6 +10,73 @@ namespace engine::effects {
 
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(DistanceFadeSettings, EffectDescriptorBase, 0x4193a885u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(ModuleSettingsPassThrough, EffectModuleDescriptor, 0u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(NodeLightSettings, EffectDescriptorBase, 0xf03bbd26u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(ColourFadeSettings, EffectDescriptorBase, 0x0a29f664u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(MaterialAnimSettings, EffectDescriptorBase, 0x014de3dau)
+
+// Chained to nothing, and no base fields in any form: the list alone.
+uint32_t EffectTriggerSettings::TypeHash() { return 0x679922bdu; }
+void EffectTriggerSettings::ReadDocument(const DocumentTable& table) {
+  DocumentFailureFlag() = false;
+  ReadLevelDocument<EffectTriggerSettings>(*this, table);
+}
+void EffectTriggerSettings::WriteDocument(DocumentTable& table) const {
+  WriteLevelDocument<EffectTriggerSettings>(*this, table);
+}
+void EffectTriggerSettings::ReadMemberFields(const MemberDocument* value) {
+  ReadLevelMember<EffectTriggerSettings>(*this, value);
+}
+void EffectTriggerSettings::WriteMemberFields(MemberDocument& out) const {
+  WriteLevelMember<EffectTriggerSettings>(*this, out);
+}
+bool EffectTriggerSettings::ReadBinaryFields(TaggedBinaryReader& reader) {
+  return ReadLevelBinary<EffectTriggerSettings>(*this, reader);
+}
+void EffectTriggerSettings::WriteBinaryFields(TaggedBinaryWriter& writer) const {
+  WriteLevelBinary<EffectTriggerSettings>(*this, writer);
+}
+
+NamedRefHolder::NamedRefHolder(const char* defaultName) : object_(new (std::nothrow) NamedReferenceObject()) {
+  if (object_ != nullptr) object_->name = EngineString(defaultName);
+}
+NamedRefHolder::NamedRefHolder(const NamedRefHolder& other)
+    : object_(other.object_ != nullptr ? new (std::nothrow) NamedReferenceObject{other.object_->name} : nullptr) {}
+NamedRefHolder& NamedRefHolder::operator=(const NamedRefHolder& other) {
+  if (this == &other) return *this;
+  // A copy names the same resource; resolving it again is its users' part.
+  if (other.object_ == nullptr) {
+    Reset();
+  } else if (object_ != nullptr) {
+    *object_ = NamedReferenceObject{other.object_->name};
+  } else {
+    object_ = new (std::nothrow) NamedReferenceObject{other.object_->name};
+  }
+  return *this;
+}
+NamedRefHolder::~NamedRefHolder() { Reset(); }
+void NamedRefHolder::Reset() {
+  delete object_;
+  object_ = nullptr;
+}
+
+void ReadNodeField(const DocumentNode& node, NamedRefHolder& field) {
+  if (field.Object() != nullptr) ReadNodeField(node, field.Object()->name);
+}
+void WriteNodeField(const NamedRefHolder& field, DocumentNode& out) {
+  if (field.Object() != nullptr) WriteNodeField(field.Object()->name, out);
+}
+void ReadMemberField(const MemberDocument* value, NamedRefHolder& field) {
+  if (field.Object() != nullptr) ReadMemberField(value, field.Object()->name);
+}
+void WriteMemberField(const NamedRefHolder& field, MemberDocument& out) {
+  if (field.Object() != nullptr) WriteMemberField(field.Object()->name, out);
+}
+void WriteTaggedField(const NamedRefHolder& field, TaggedBinaryWriter& writer) {
+  if (field.Object() != nullptr) WriteTaggedField(field.Object()->name, writer);
+}
+bool ReadTaggedField(NamedRefHolder& field, TaggedBinaryReader& reader) {
+  return field.Object() == nullptr || ReadTaggedField(field.Object()->name, reader);
+}
 
 // No parent in the lead scheme: its own constant, 0.
 uint32_t EmptySettingsRecord::TypeHash() { return 0u; }
@@ -50,5 +118,13 @@ bool IsKindOfPassThrough(const char* name) {
   return Same(name, PassThroughTypeName) || IsKindOfEffectModuleDescriptor(name);
 }
 bool IsKindOfEmptySettings(const char* name) { return Same(name, EmptySettingsTypeName); }
+bool IsKindOfNodeLight(const char* name) { return Same(name, NodeLightTypeName) || IsKindOfEffectDescriptorBase(name); }
+bool IsKindOfColourFade(const char* name) {
+  return Same(name, ColourFadeTypeName) || IsKindOfEffectDescriptorBase(name);
+}
+bool IsKindOfMaterialAnim(const char* name) {
+  return Same(name, MaterialAnimTypeName) || IsKindOfEffectDescriptorBase(name);
+}
+
 
 }  // namespace engine::effects

@@ -5,6 +5,7 @@
 // node tree holds a record's own fields before its parent's; the member
 // document the parent's first.
 #include <cstdint>
+#include <vector>
 
 #include "effects/records/curves.h"
 #include "effects/types/effect_descriptors.h"
@@ -55,6 +56,192 @@ class EmptySettingsRecord : public TypedDescriptor {
   static void Fields(Self&, V&) {}
 };
 
+// ----- the other module types' settings ---------------------------------------
+
+// A resource named by its text. The holder owns the reference object; a
+// holder whose object could not be made is skipped by every codec.
+struct NamedReferenceObject {
+  EngineString name;
+  const void* resolved = nullptr;  // the engine's, set by users that resolve the name
+  bool isResolved = false;
+};
+class NamedRefHolder {
+ public:
+  explicit NamedRefHolder(const char* defaultName = "");
+  NamedRefHolder(const NamedRefHolder& other);
+  NamedRefHolder& operator=(const NamedRefHolder& other);
+  ~NamedRefHolder();
+  NamedReferenceObject* Object() const { return object_; }
+  void Reset();
+
+ private:
+  NamedReferenceObject* object_ = nullptr;
+};
+void ReadNodeField(const DocumentNode& node, NamedRefHolder& field);
+void WriteNodeField(const NamedRefHolder& field, DocumentNode& out);
+void ReadMemberField(const MemberDocument* value, NamedRefHolder& field);
+void WriteMemberField(const NamedRefHolder& field, MemberDocument& out);
+void WriteTaggedField(const NamedRefHolder& field, TaggedBinaryWriter& writer);
+bool ReadTaggedField(NamedRefHolder& field, TaggedBinaryReader& reader);
+
+// What a timed trigger does to the effect it names; Count is the no-value
+// value (written without a value in the documents).
+struct TimedTriggerAction {
+  static constexpr uint32_t TypeHash = 0x882da181u;
+  static constexpr const char* Names[] = {"Start", "Restart", "Stop"};
+  static constexpr int32_t Count = 3;
+  int32_t value = 0;
+};
+struct TimedTriggerEntry {
+  static constexpr uint32_t TypeHash = 0x2b8ed532u;
+  EngineString effectName;
+  float time = 0.0f;  // animation time
+  TimedTriggerAction action;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("effectName", self.effectName);
+    v("time", self.time);
+    v("action", self.action);
+  }
+};
+
+// The timed triggers' settings (lead 0x679922bd, chained to nothing): the
+// trigger list alone in every form.
+class EffectTriggerSettings : public TypedDescriptor {
+ public:
+  EFFECT_RECORD_LEVEL();
+  std::vector<TimedTriggerEntry> triggers;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("triggers", self.triggers);
+  }
+};
+
+struct LightConeRecord {
+  static constexpr uint32_t TypeHash = 0x4dba0365u;
+  float azimuth = -90.0f;  // degrees
+  float elevation = 45.0f;
+  float range = 10.0f;
+  Color coneColour{0.0f, 0.0f, 0.0f, 0.0f};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("azimuth", self.azimuth);
+    v("elevation", self.elevation);
+    v("range", self.range);
+    v("coneColour", self.coneColour);
+  }
+};
+
+// The node-attached light module's settings (lead 0xabbae858).
+class NodeLightSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  static constexpr const char* DefaultResource = "light";
+  NamedRefHolder resource{DefaultResource};
+  LightConeRecord coneA;
+  LightConeRecord coneB;
+  float paramA = 1.0f;
+  float lightParamB = 4.0f;
+  float lightParamC = 1.0f;
+  float lightParamD = 1.0f;
+  std::vector<Vector4> lightValues;  // the light is attached only when there are some
+  EngineString nodeName;
+  bool searchOwnerModel = false;  // false: the node is looked up in the whole scene
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("resource", self.resource);
+    v("coneA", self.coneA);
+    v("coneB", self.coneB);
+    v("paramA", self.paramA);
+    v("lightParamB", self.lightParamB);
+    v("lightParamC", self.lightParamC);
+    v("lightParamD", self.lightParamD);
+    v("lightValues", self.lightValues);
+    v("nodeName", self.nodeName);
+    v("searchOwnerModel", self.searchOwnerModel);
+  }
+};
+
+// The colour fade module's settings (lead 0x51a8a31a).
+class ColourFadeSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  ColorCurveRef gradient;  // set: the colour follows it instead of fading to the target
+  Color targetColour{0.0f, 0.0f, 0.0f, 0.0f};
+  bool applyToAllMeshes = false;
+  bool fadeByteValue = false;
+  int32_t targetByteValue = 0;
+  EngineString endMaterialName;
+  float fadeDuration = 0.0f;  // negative: the other way
+  bool pingPong = false;
+  bool alsoSetSecondValue = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("gradient", self.gradient);
+    v("targetColour", self.targetColour);
+    v("applyToAllMeshes", self.applyToAllMeshes);
+    v("fadeByteValue", self.fadeByteValue);
+    v("targetByteValue", self.targetByteValue);
+    v("endMaterialName", self.endMaterialName);
+    v("fadeDuration", self.fadeDuration);
+    v("pingPong", self.pingPong);
+    v("alsoSetSecondValue", self.alsoSetSecondValue);
+  }
+};
+
+struct MaterialFrameParams {
+  static constexpr uint32_t TypeHash = 0x1609bb65u;
+  bool playFlag = true;
+  int32_t intA = 0;
+  int32_t intB = 0;
+  float floatA = 0.0f;
+  float floatB = 0.0f;
+  int32_t startIndex = -1;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("playFlag", self.playFlag);
+    v("intA", self.intA);
+    v("intB", self.intB);
+    v("floatA", self.floatA);
+    v("floatB", self.floatB);
+    v("startIndex", self.startIndex);
+  }
+};
+struct MaterialOffsetParams {
+  static constexpr uint32_t TypeHash = 0x621c3d04u;
+  float rateA = 0.0f;
+  float rateB = 0.0f;
+  float offsetA = 0.0f;
+  float offsetB = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("rateA", self.rateA);
+    v("rateB", self.rateB);
+    v("offsetA", self.offsetA);
+    v("offsetB", self.offsetB);
+  }
+};
+struct MaterialControllerKind {
+  static constexpr uint32_t TypeHash = 0x47235557u;
+  static constexpr const char* Names[] = {"OffsetController", "FrameController"};
+  int32_t value = 0;
+};
+
+// The material animation module's settings (lead 0x5accb6a4).
+class MaterialAnimSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  MaterialFrameParams frameParams;
+  MaterialOffsetParams offsetParams;
+  MaterialControllerKind controllerKind;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("frameParams", self.frameParams);
+    v("offsetParams", self.offsetParams);
+    v("controllerKind", self.controllerKind);
+  }
+};
+
 // ----- type identity ------------------------------------------------------------
 
 // The lead test of a chained id: a stored id of -1 accepts any word.
@@ -68,6 +255,17 @@ bool IsKindOfPassThrough(const char* name);
 bool IsKindOfEffectDescriptorBase(const char* name);
 bool IsKindOfEffectModuleDescriptor(const char* name);
 bool IsKindOfEmptySettings(const char* name);
+bool IsKindOfNodeLight(const char* name);
+bool IsKindOfColourFade(const char* name);
+bool IsKindOfMaterialAnim(const char* name);
+// Its own name, the category it is registered under, the root object class.
+bool IsKindOfEffectTrigger(const char* name);
 inline constexpr const char* EmptySettingsTypeName = "EmptySettingsRecord";
+inline constexpr const char* NodeLightTypeName = "NodeLightSettings";
+inline constexpr const char* ColourFadeTypeName = "ColourFadeSettings";
+inline constexpr const char* MaterialAnimTypeName = "MaterialAnimSettings";
+inline constexpr const char* EffectTriggerTypeName = "EffectTriggerSettings";
+inline constexpr const char* EffectTriggerCategory = "EffectTriggers";
+
 
 }  // namespace engine::effects

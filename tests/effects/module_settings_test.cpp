@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +285,157 @@ TEST(ModuleTypeIdentity, KeysTagsAndKinds) {
   EXPECT_TRUE(IsKindOfPassThrough(BaseEffectTypeName));
   EXPECT_FALSE(IsKindOfEmptySettings(BaseEffectTypeName));
   EXPECT_FALSE(IsKindOfDistanceFade(nullptr));
+  for (bool (*kind)(const char*) : {&IsKindOfNodeLight, &IsKindOfColourFade, &IsKindOfMaterialAnim}) {
+    EXPECT_TRUE(kind(BaseEffectTypeName));
+    EXPECT_FALSE(kind(TimedEffectTypeName));
+  }
+  EXPECT_TRUE(IsKindOfNodeLight(NodeLightTypeName));
+  EXPECT_FALSE(IsKindOfNodeLight(ColourFadeTypeName));
+  EXPECT_TRUE(IsKindOfEffectTrigger(EffectTriggerTypeName));
+  EXPECT_TRUE(IsKindOfEffectTrigger(EffectTriggerCategory));
+  EXPECT_TRUE(IsKindOfEffectTrigger("Object"));
+  EXPECT_FALSE(IsKindOfEffectTrigger("Objects"));  // the zero is compared too
+  EXPECT_FALSE(IsKindOfEffectTrigger(BaseEffectTypeName));
+  EXPECT_TRUE(GetNodeLightSettingsTypeKey()->IsA(*GetEffectDescriptorTypeKey()));
+  EXPECT_TRUE(GetMaterialAnimSettingsTypeKey()->IsA(*GetEffectDescriptorTypeKey()));
+  EXPECT_FALSE(GetEffectTriggerSettingsTypeKey()->IsA(*GetEffectDescriptorTypeKey()));
+}
+
+// The settings of the other module types: ids, defaults through every form,
+// and what their lists and nested records do on reading.
+TEST(ModuleSettings, OtherModuleTypesLeadTheirIdsAndRoundTrip) {
+  EXPECT_EQ(FirstWord(Bytes(NodeLightSettings())), 0xabbae858u);
+  EXPECT_EQ(FirstWord(Bytes(ColourFadeSettings())), 0x51a8a31au);
+  EXPECT_EQ(FirstWord(Bytes(MaterialAnimSettings())), 0x5accb6a4u);
+  EXPECT_EQ(FirstWord(Bytes(EffectTriggerSettings())), 0x679922bdu);
+  // The trigger list alone: its id, then a count of 0.
+  EXPECT_EQ(Bytes(EffectTriggerSettings()).size(), 8u);
+
+  NodeLightSettings light;
+  light.resource.Object()->name = EngineString("lamp");
+  light.coneB.coneColour = Color{1, 2, 3, 4};
+  light.lightValues = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  light.nodeName = EngineString("head");
+  ColourFadeSettings fade;
+  fade.targetByteValue = -7;
+  fade.fadeDuration = -2.0f;
+  fade.endMaterialName = EngineString("ash");
+  MaterialAnimSettings anim;
+  anim.controllerKind.value = 1;
+  anim.frameParams.intB = 3;
+  EffectTriggerSettings triggers;
+  triggers.triggers.resize(2);
+  triggers.triggers[0].effectName = EngineString("sparks");
+  triggers.triggers[1].time = 0.5f;
+  triggers.triggers[1].action.value = TimedTriggerAction::Count;  // no value
+  auto check = [](const NodeLightSettings& l, const ColourFadeSettings& f, const MaterialAnimSettings& a,
+                  const EffectTriggerSettings& t, bool binary) {
+    EXPECT_EQ(l.resource.Object()->name.View(), "lamp");
+    EXPECT_EQ(l.coneA.azimuth, -90.0f);
+    EXPECT_EQ(l.coneA.range, 10.0f);
+    EXPECT_EQ(l.coneB.coneColour.z, 3.0f);
+    EXPECT_EQ(l.lightParamB, 4.0f);
+    ASSERT_EQ(l.lightValues.size(), 2u);
+    EXPECT_EQ(l.lightValues[1].w, 8.0f);
+    EXPECT_EQ(l.nodeName.View(), "head");
+    EXPECT_EQ(f.targetByteValue, -7);
+    EXPECT_EQ(f.fadeDuration, -2.0f);
+    EXPECT_EQ(f.endMaterialName.View(), "ash");
+    EXPECT_EQ(a.controllerKind.value, 1);
+    EXPECT_TRUE(a.frameParams.playFlag);
+    EXPECT_EQ(a.frameParams.startIndex, -1);
+    EXPECT_EQ(a.frameParams.intB, 3);
+    ASSERT_EQ(t.triggers.size(), 2u);
+    EXPECT_EQ(t.triggers[0].effectName.View(), "sparks");
+    EXPECT_EQ(t.triggers[1].time, 0.5f);
+    // The documents write no action for the no-value value; the stream does.
+    EXPECT_EQ(t.triggers[1].action.value, binary ? TimedTriggerAction::Count : 0);
+  };
+  {
+    NodeLightSettings l;
+    ColourFadeSettings f;
+    MaterialAnimSettings a;
+    EffectTriggerSettings t;
+    ASSERT_TRUE(ReadBytes(l, Bytes(light)));
+    ASSERT_TRUE(ReadBytes(f, Bytes(fade)));
+    ASSERT_TRUE(ReadBytes(a, Bytes(anim)));
+    ASSERT_TRUE(ReadBytes(t, Bytes(triggers)));
+    check(l, f, a, t, true);
+  }
+  {
+    NodeLightSettings l;
+    ColourFadeSettings f;
+    MaterialAnimSettings a;
+    EffectTriggerSettings t;
+    DocumentNode nodes[4];
+    WriteRecordNode(light, nodes[0]);
+    WriteRecordNode(fade, nodes[1]);
+    WriteRecordNode(anim, nodes[2]);
+    WriteRecordNode(triggers, nodes[3]);
+    EXPECT_EQ(nodes[3].GetTable().GetCount(), 1);  // no base fields
+    ReadRecordNode(l, nodes[0]);
+    ReadRecordNode(f, nodes[1]);
+    ReadRecordNode(a, nodes[2]);
+    ReadRecordNode(t, nodes[3]);
+    check(l, f, a, t, false);
+  }
+  {
+    NodeLightSettings l;
+    ColourFadeSettings f;
+    MaterialAnimSettings a;
+    EffectTriggerSettings t;
+    MemberDocument values[4];
+    WriteRecordMember(light, values[0]);
+    WriteRecordMember(fade, values[1]);
+    WriteRecordMember(anim, values[2]);
+    WriteRecordMember(triggers, values[3]);
+    ReadRecordMember(l, &values[0]);
+    ReadRecordMember(f, &values[1]);
+    ReadRecordMember(a, &values[2]);
+    ReadRecordMember(t, &values[3]);
+    check(l, f, a, t, false);
+  }
+
+  // Three entries in the stream leave three of five; a wrong cone tag
+  // stops after the resource name; a count of 0 empties the values.
+  EffectTriggerSettings five;
+  five.triggers.resize(5);
+  EffectTriggerSettings three;
+  three.triggers.resize(3);
+  ASSERT_TRUE(ReadBytes(five, Bytes(three)));
+  EXPECT_EQ(five.triggers.size(), 3u);
+  std::vector<uint8_t> bytes = Bytes(light);
+  const uint8_t cone[] = {0x65, 0x03, 0xba, 0x4d};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(cone), std::end(cone));
+  ASSERT_NE(at, bytes.end());
+  *at ^= 1;
+  NodeLightSettings broken;
+  EXPECT_FALSE(ReadBytes(broken, bytes));
+  EXPECT_EQ(broken.resource.Object()->name.View(), "lamp");
+  EXPECT_EQ(broken.coneB.coneColour.z, 0.0f);
+  NodeLightSettings emptied;
+  CopyDescriptorAs<NodeLightSettings>(&emptied, &light);
+  ASSERT_TRUE(ReadBytes(emptied, Bytes(NodeLightSettings())));
+  EXPECT_TRUE(emptied.lightValues.empty());
+  EXPECT_EQ(emptied.resource.Object()->name.View(), NodeLightSettings::DefaultResource);
+
+  // A copy owns its reference object.
+  NodeLightSettings copy;
+  CopyDescriptorAs<NodeLightSettings>(&copy, &light);
+  copy.resource.Object()->name = EngineString("other");
+  EXPECT_EQ(light.resource.Object()->name.View(), "lamp");
+  // A holder without its object is skipped by its codecs.
+  NodeLightSettings bare;
+  CopyDescriptorAs<NodeLightSettings>(&bare, &light);
+  bare.resource.Reset();
+  NodeLightSettings fromBare;
+  fromBare.resource.Reset();
+  ASSERT_TRUE(ReadBytes(fromBare, Bytes(bare)));
+  EXPECT_EQ(fromBare.resource.Object(), nullptr);
+  EXPECT_EQ(fromBare.nodeName.View(), "head");
+  DocumentNode bareNode;
+  WriteRecordNode(bare, bareNode);
+  EXPECT_FALSE(bareNode.GetTable().GetChild("resource").HasValue());
 }
 
 TEST(ModelNodeWalk, PreOrderWithinTheSubtreeAndSkippedChildren) {
