@@ -53,6 +53,10 @@ bool Live(const ScriptRef& ref) { return ref && !ref->IsDestroyed(); }
 
 float Square(float v) { return v * v; }
 
+// The bytes of an attachment that every evaluation reads: its table, the
+// weak reference to what it follows, its count and its flags.
+constexpr size_t AttachmentHeadBytes = 24;
+
 // Asks for an object's header and the line after it, where the native
 // part of a VM object lies (behind the VM's own object record).
 void PrefetchScriptObject(const ScriptObject* object) {
@@ -310,12 +314,15 @@ void MapWidget::Update() {
           marker != nullptr && linkAttachment != nullptr && Live(marker->link) ? linkAttachment(marker->link.Get())
                                                                              : nullptr;
       if (attachment != nullptr) {
-        // Its first line (table and flags) and the kind's own state, which
-        // begins after the base's offset matrices.
+        // Its table and flags and the first line of the kind's own state,
+        // which begins after the base's offset matrices: each asked for at
+        // both ends, since where the lines split depends on where the
+        // attachment was allocated.
         const char* bytes = reinterpret_cast<const char*>(attachment);
         __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + AttachmentHeadBytes - 1);
         __builtin_prefetch(bytes + sizeof(TransformAttachment));
-        __builtin_prefetch(bytes + sizeof(TransformAttachment) + 48);
+        __builtin_prefetch(bytes + sizeof(TransformAttachment) + 63);
       }
       blockAttachments[index - start] = attachment;
     }
