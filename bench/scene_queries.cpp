@@ -138,6 +138,11 @@ void BM_AwaitedQueries(benchmark::State& state) {
       vm.CreateObject(vm.ObjectAllocator(), queryClass, &queries[i]);
       SceneQuery* q = SceneQueryOf(queries[i].Get());
       q->owner = member({float(i % 30), 1, float(i / 30)});
+      // Queries look from where the owner's attachment puts it.
+      Entity* anchor = Entity::Create("bench anchor");
+      anchor->SetWorldMatrix(entities.back()->WorldMatrix());
+      entities.back()->AttachToEntity(anchor);
+      entities.push_back(anchor);
       q->caster = q->owner;
       q->groupNames = names;
       q->Await(&promises[i]);  // takes the query's snapshot

@@ -19,6 +19,11 @@ struct ExclusiveGuard {
 
 ObjectGroups::~ObjectGroups() { Clear(); }
 
+std::vector<WeakRef>& ObjectGroups::Group::Writable() {
+  if (members.use_count() > 1) members = std::make_shared<std::vector<WeakRef>>(*members);
+  return *members;
+}
+
 void ObjectGroups::Add(std::string_view group, ScriptObject* member) {
   if (member == nullptr || member->IsDestroyed()) return;
   ExclusiveGuard guard(lock_);
@@ -29,21 +34,22 @@ void ObjectGroups::Add(std::string_view group, ScriptObject* member) {
     owned_.push_back(target);
     groups_.InsertOrAssign(EngineString(group), target);
   }
-  for (const WeakRef& m : target->members)
+  for (const WeakRef& m : *target->members)
     if (m.Get() == member) return;
   WeakRef entry;
   AssignWeak(&entry, member);
-  target->members.push_back(std::move(entry));
+  target->Writable().push_back(std::move(entry));
 }
 
 void ObjectGroups::Remove(std::string_view group, ScriptObject* member) {
   ExclusiveGuard guard(lock_);
   Group** found = groups_.FindValue(group);
   if (found == nullptr) return;
-  std::vector<WeakRef>& members = (*found)->members;
+  const std::vector<WeakRef>& members = *(*found)->members;
   for (size_t i = 0; i < members.size(); ++i) {
     if (members[i].Get() != member) continue;
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<WeakRef>& writable = (*found)->Writable();
+    writable.erase(writable.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
 }
@@ -52,7 +58,7 @@ bool ObjectGroups::GetMembers(std::string_view group, std::vector<ScriptRef>* ou
   SharedGuard guard(lock_);
   Group* const* found = groups_.FindValue(group);
   if (found == nullptr) return false;
-  for (const WeakRef& m : (*found)->members) {
+  for (const WeakRef& m : *(*found)->members) {
     auto* object = static_cast<ScriptObject*>(m.Get());
     if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) continue;
     out->push_back(ScriptRef(object));
@@ -64,12 +70,18 @@ bool ObjectGroups::GetMemberRefs(std::string_view group, std::vector<WeakRef>* o
   SharedGuard guard(lock_);
   Group* const* found = groups_.FindValue(group);
   if (found == nullptr) return false;
-  for (const WeakRef& m : (*found)->members) {
+  for (const WeakRef& m : *(*found)->members) {
     auto* object = static_cast<ScriptObject*>(m.Get());
     if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) continue;
     out->push_back(m);
   }
   return true;
+}
+
+ObjectGroups::MemberList ObjectGroups::GetMemberList(std::string_view group) const {
+  SharedGuard guard(lock_);
+  Group* const* found = groups_.FindValue(group);
+  return found != nullptr ? MemberList((*found)->members) : MemberList();
 }
 
 void ObjectGroups::Clear() {

@@ -4,6 +4,7 @@
 // that dies drops out of every read. One reader-writer lock guards the
 // registry: workers read groups side by side while the script thread's
 // changes wait for them.
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -32,11 +33,20 @@ class ObjectGroups {
   bool GetMembers(std::string_view group, std::vector<ScriptRef>* out) const;
   // The same as weak references, for workers: no object's count changes.
   bool GetMemberRefs(std::string_view group, std::vector<WeakRef>* out) const;
+  // The group's member list as it stands (every member, live or not, in
+  // the order added), shared: a change makes a new list and leaves the one
+  // handed out as it was. Workers reading many members take one count on
+  // the list instead of one on every member's weak block. Null when there
+  // is no such group.
+  using MemberList = std::shared_ptr<const std::vector<WeakRef>>;
+  MemberList GetMemberList(std::string_view group) const;
   void Clear();
 
  private:
   struct Group {
-    std::vector<WeakRef> members;
+    std::shared_ptr<std::vector<WeakRef>> members = std::make_shared<std::vector<WeakRef>>();
+    // The list to change: a copy when one was handed out.
+    std::vector<WeakRef>& Writable();
   };
   mutable ReadWriteLock lock_;
   EngineStringMapOf<Group*> groups_;

@@ -43,19 +43,20 @@ WeakRef g_queryClass;
 // thread, then the limit.
 struct RunResults {
   WeakRef query;
-  std::vector<WeakRef> members;
+  SceneQuery::Selection selection;
 };
 // The run hands its results over: its record is a local it drops right
-// after posting, so the members move into the event instead of each weak
-// count being taken again (those counts are shared by every worker).
+// after posting, so the selection moves into the event.
 void CopyResults(void* to, const void* from) {
   ::new (to) RunResults(std::move(*const_cast<RunResults*>(static_cast<const RunResults*>(from))));
 }
 void ConvertResults(void* record, ScriptValue* out) {
   auto* results = static_cast<RunResults*>(record);
-  if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&results->members);
+  std::vector<WeakRef> members;
+  results->selection.AppendTo(&members);
+  if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&members);
   ScriptRef array;
-  ArrayOfMemberObjects(results->members, &array);
+  ArrayOfMemberObjects(members, &array);
   out->SetObject(array.Get());
 }
 void DestroyResults(void* record) { static_cast<RunResults*>(record)->~RunResults(); }
@@ -171,42 +172,63 @@ bool SceneQuery::ViewpointOf(const Snapshot& s, Matrix4* out) {
 
 bool SceneQuery::GetViewpoint(Matrix4* out) const { return ViewpointOf(TakeSnapshot(), out); }
 
+void SceneQuery::Selection::AppendTo(std::vector<WeakRef>* out) const {
+  if (list == nullptr) return;
+  out->reserve(out->size() + order.size());
+  for (const int32_t i : order) out->push_back((*list)[static_cast<size_t>(i)]);
+}
+
 void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const {
+  Selection selection;
+  Select(s, &selection);
+  selection.AppendTo(out);
+}
+
+void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   Matrix4 viewpoint;
   if (s.limit == 0 || !ViewpointOf(s, &viewpoint)) return;
   const Float3 origin = viewpoint.GetTranslation();
-  std::vector<WeakRef> candidates;
-  if (s.groups.empty()) {
-    if (const SceneObjectListSource source = g_objectList.load()) source(&candidates);
-  } else if (s.groups.size() == 1) {
-    // A group lists each member once.
-    GetObjectGroups().GetMemberRefs(s.groups[0], &candidates);
+  if (s.groups.size() == 1) {
+    // A group lists each member once; its list is shared as it stands.
+    out->list = GetObjectGroups().GetMemberList(s.groups[0]);
   } else {
-    // A member of several groups is measured once.
-    std::unordered_set<void*> seen;
-    for (const std::string& group : s.groups) {
-      std::vector<WeakRef> members;
-      GetObjectGroups().GetMemberRefs(group, &members);
-      for (WeakRef& m : members)
-        if (seen.insert(m.Get()).second) candidates.push_back(std::move(m));
+    auto candidates = std::make_shared<std::vector<WeakRef>>();
+    if (s.groups.empty()) {
+      if (const SceneObjectListSource source = g_objectList.load()) source(candidates.get());
+    } else {
+      // A member of several groups is measured once.
+      std::unordered_set<void*> seen;
+      for (const std::string& group : s.groups) {
+        std::vector<WeakRef> members;
+        GetObjectGroups().GetMemberRefs(group, &members);
+        for (WeakRef& m : members)
+          if (seen.insert(m.Get()).second) candidates->push_back(std::move(m));
+      }
     }
+    out->list = std::move(candidates);
   }
+  if (out->list == nullptr) return;
   const SceneTargetMeasurer measure = g_measurer.load();
   auto* casterObject = static_cast<ScriptObject*>(s.caster.Get());
-  std::vector<MeasuredTarget> targets;
-  for (WeakRef& c : candidates) {
-    MeasuredTarget t;
-    t.target = std::move(c);
-    if (casterObject != nullptr && measure != nullptr &&
-        measure(static_cast<ScriptObject*>(t.target.Get()), casterObject, origin, s.useBounds, &t.point)) {
-      const Float3 d{t.point.x - origin.x, t.point.y - origin.y, t.point.z - origin.z};
-      t.d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-      t.state = TargetState::Visible;
-      targets.push_back(std::move(t));
-    }
+  if (casterObject == nullptr || measure == nullptr) return;
+  struct Measured {
+    float d2;
+    int32_t index;
+  };
+  std::vector<Measured> measured;
+  measured.reserve(out->list->size());
+  const std::vector<WeakRef>& list = *out->list;
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto* target = static_cast<ScriptObject*>(list[i].Get());
+    if (target == nullptr || target->IsDestroyed() || !target->HasNativePart()) continue;
+    Float3 point;
+    if (!measure(target, casterObject, origin, s.useBounds, &point)) continue;
+    const Float3 d{point.x - origin.x, point.y - origin.y, point.z - origin.z};
+    measured.push_back({d.x * d.x + d.y * d.y + d.z * d.z, static_cast<int32_t>(i)});
   }
-  std::sort(targets.begin(), targets.end(), [](const MeasuredTarget& a, const MeasuredTarget& b) { return a.d2 < b.d2; });
-  for (MeasuredTarget& t : targets) out->push_back(std::move(t.target));
+  std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
+  out->order.reserve(measured.size());
+  for (const Measured& m : measured) out->order.push_back(m.index);
 }
 
 void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
@@ -357,7 +379,7 @@ void SceneQuery::RunInstance() {
   }
   RunResults results;
   results.query = self;
-  CollectFrom(s, &results.members);
+  Select(s, &results.selection);
   ScriptVm* vm = GetScriptVm();
   const uint32_t handle = GetSceneQueryTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(kSceneQueryResultsSlot));
   if (vm == nullptr || handle == InvalidMemberHandle) return;

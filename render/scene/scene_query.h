@@ -9,6 +9,7 @@
 // Measuring a target needs the caster and a measurer the physics layer
 // installs (its shape tests); without either a target is not measurable.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,19 @@ class SceneQuery {
   Snapshot TakeSnapshot() const;
   static bool ViewpointOf(const Snapshot& snapshot, Matrix4* out);
   void CollectFrom(const Snapshot& snapshot, std::vector<WeakRef>* out) const;
+
+ public:
+  // The measured members of a run: the shared list they come from and their
+  // places in it, nearest first. A worker takes one count on the list, not
+  // one on every member's weak block (blocks every worker would share).
+  struct Selection {
+    std::shared_ptr<const std::vector<WeakRef>> list;
+    std::vector<int32_t> order;
+    void AppendTo(std::vector<WeakRef>* out) const;
+  };
+
+ private:
+  void Select(const Snapshot& snapshot, Selection* out) const;
 
   std::vector<ScriptRef> awaiters_;
   ScriptRef queuedSelf_;  // the count held on the object while queued
