@@ -550,19 +550,19 @@ bool ReadScriptMap(FieldKey key, const ScriptType& valueType, ScriptRef* target,
       return false;
     }
   }
+  EngineString mapKey;  // one buffer for every key read
   for (int32_t i = 0; i < count; ++i) {
-    EngineString mapKey;
     if (!ReadTextField(reader, kMapKeyKey, &mapKey)) {
       reader->Fail(&kMapKeyRead);
       return false;
     }
-    const bool existed = payload->entries.Find(mapKey) != nullptr;
     auto it = payload->entries.FindOrInsert(mapKey);
     if (it.node == nullptr) {
       reader->Fail(&kNoMemory);
       return false;
     }
-    if (!existed) it.node->value = DefaultValueOf(valueType);
+    // A new entry holds no value yet.
+    if (it.node->value.Tag() == ScriptValueTag::Empty) it.node->value = DefaultValueOf(valueType);
     PathEntry entry(context, 2, 0, mapKey.View());
     if (!ReadElement(entry, kMapValueKey, valueType, &it.node->value, context)) return false;
   }

@@ -67,12 +67,19 @@ bool ReadTextField(BitReader* reader, FieldKey key, EngineString* out) {
     reader->Fail(&kPastEnd);
     return false;
   }
-  std::string characters(length, '\0');
-  if (!reader->ReadBits(Key(TextCharactersKey), characters.data(), bits)) {
+  // Short texts (names, map keys) are read on the stack.
+  char shortText[128];
+  std::string longText;
+  char* characters = shortText;
+  if (length > sizeof(shortText)) {
+    longText.assign(length, '\0');
+    characters = longText.data();
+  }
+  if (!reader->ReadBits(Key(TextCharactersKey), characters, bits)) {
     reader->Fail(&kCharactersRead);
     return false;
   }
-  *out = std::string_view(characters);
+  *out = std::string_view(characters, length);
   return true;
 }
 

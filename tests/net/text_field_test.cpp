@@ -39,7 +39,8 @@ TEST_F(TextFieldTest, SizesAndRoundTripsInEveryMode) {
     std::string text;
     int32_t hashedBits;  // in hashed mode: record tag, then the fields with their tags
   };
-  const Case cases[] = {{"", 8 + 8 + 1}, {"abc", 8 + 8 + 1 + 8 + 16 + 8 + 24}, {std::string(300, 'x'), 0}};
+  const Case cases[] = {{"", 8 + 8 + 1}, {"abc", 8 + 8 + 1 + 8 + 16 + 8 + 24}, {std::string(128, 'y'), 0},
+                        {std::string(300, 'x'), 0}};
   for (uint8_t mode : {0, 1, 2}) {
     for (const Case& c : cases) {
       Stream s(mode, 1024);
