@@ -404,8 +404,6 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       return false;
     }
     const EntityHandle handle = HandleOf(record);
-    history.entries.push_back({handle, {0, 0, 0}});
-    const size_t entryIndex = history.entries.size() - 1;
     const uint8_t flags = client.entityFlags[position];
     const bool pendingRemoval = (record.flags & ReplicatedEntity::kPendingRemoval) != 0;
     const bool removal = pendingRemoval && (flags & ClientEntityFlags::kRemovalAcked) == 0;
@@ -437,6 +435,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       endedEarly = true;
       break;
     }
+    // Only entities with a record get a history entry: the others have
+    // nothing for a delivery report to resolve.
+    history.entries.push_back({handle, {0, 0, 0}});
+    const size_t entryIndex = history.entries.size() - 1;
     const BitWriterPosition p1 = w->SavePosition();
     if (!w->WriteBool(k::Removal, removal) || !w->WriteBool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
     WriteEntityHandle(w, handle, withGeneration);

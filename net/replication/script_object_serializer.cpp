@@ -1,0 +1,310 @@
+#include "net/replication/script_object_serializer.h"
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "net/session/class_tables.h"
+#include "net/session/field_path.h"
+#include "net/session/object_codec.h"
+#include "net/session/path_text.h"
+#include "net/session/session_settings.h"
+#include "net/session/value_stream.h"
+#include "platform/scriptvm/script_vm.h"
+#include "engine/script/script_environment.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kDeadObject(6, "net", "replicated object is gone; field {} not written");
+constexpr LogSite kUnresolved(6, "net", "replicated field {} of {} cannot be reached");
+constexpr LogSite kFieldLarge(6, "net", "replicated field {} of {} is large");
+constexpr LogSite kFieldFailing(4, "net", "replicated field {} of {} keeps failing to write");
+constexpr LogSite kUnknownClass(6, "net", "creation names class {} that is not mapped here");
+constexpr LogSite kNotRegistered(6, "net", "object of an unregistered network class is not replicated");
+constexpr LogSite kStaleReference(6, "net", "reference to a replicated object of another generation");
+
+BitStreamMessage kReferenceWrite{"replicated reference: the handle could not be written", -1};
+BitStreamMessage kReferenceRead{"replicated reference: the handle could not be read", -1};
+
+ScriptObjectSerializer* ActiveSerializer() {
+  ValueStreamContext* context = ActiveCodecContext();
+  return context != nullptr ? static_cast<ScriptObjectSerializer*>(context->owner) : nullptr;
+}
+
+const MemberInfo* FieldMember(const NetClassEntry& entry, int32_t field) {
+  return FindMemberAtPathOf(entry.root, entry.fieldPaths[static_cast<size_t>(field)]);
+}
+
+}  // namespace
+
+ScriptObjectSerializer::ScriptObjectSerializer(EntityReplicator* replicator, NetClassRegistry* registry)
+    : replicator_(replicator), registry_(registry) {}
+
+ScriptObjectSerializer::~ScriptObjectSerializer() = default;
+
+NetReferenceCodecs ScriptObjectSerializer::ReferenceCodecs() {
+  return {&WriteObjectReference, &ReadObjectReference, &WriteComponentReference, &ReadComponentReference};
+}
+
+TypeHandle ScriptObjectSerializer::RegisterClassType(const NetClassEntry& entry, uint32_t typeId) {
+  ReplicatedTypeDesc desc;
+  desc.typeId = typeId != 0 ? typeId : entry.id;
+  const size_t fields = entry.fieldPaths.size();
+  if (fields > static_cast<size_t>(kMaxEntityFields) || entry.methodPaths.size() > static_cast<size_t>(kMaxEventKinds)) {
+    return 0;
+  }
+  for (size_t i = 0; i < fields; ++i) {
+    const int32_t interval = i < entry.fieldParameters.size() ? entry.fieldParameters[i].first : 0;
+    desc.fieldValues[i] = static_cast<uint16_t>(interval < 0 ? 0 : interval);
+  }
+  desc.fieldCount = static_cast<uint8_t>(fields);
+  desc.eventKindCount = static_cast<uint8_t>(entry.methodPaths.size());
+  desc.serializer = this;
+  const ClassRef scriptClass = entry.root.GetClass();
+  desc.name = scriptClass.Get() != nullptr ? scriptClass->Name() : EngineString();
+  const TypeHandle type = replicator_->RegisterType(desc);
+  if (type != 0) types_[entry.id] = type;
+  return type;
+}
+
+ScriptEntity* ScriptObjectSerializer::NewEntity() {
+  if (!free_.empty()) {
+    ScriptEntity* entity = free_.back();
+    free_.pop_back();
+    return entity;
+  }
+  return &entities_.emplace_back();
+}
+
+void ScriptObjectSerializer::ReleaseEntity(ScriptEntity* entity) {
+  byObject_.erase(entity->object.Get());
+  entity->object.Reset();
+  entity->entry = nullptr;
+  entity->handle = 0;
+  entity->failures.clear();
+  entity->complete = false;
+  free_.push_back(entity);
+}
+
+EntityHandle ScriptObjectSerializer::Replicate(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return 0;
+  if (const auto known = byObject_.find(object); known != byObject_.end()) return known->second->handle;
+  const NetClassEntry* entry = registry_->FindByClass(ScriptVm::ClassOfObject(object));
+  const auto type = entry != nullptr ? types_.find(entry->id) : types_.end();
+  if (type == types_.end()) {
+    kNotRegistered.Log();
+    return 0;
+  }
+  ScriptEntity* entity = NewEntity();
+  entity->object = ScriptRef(object);
+  entity->entry = entry;
+  entity->failures.assign(entry->fieldPaths.size(), 0);
+  entity->handle = replicator_->CreateEntity(type->second, entity);
+  if (entity->handle == 0) {
+    ReleaseEntity(entity);
+    return 0;
+  }
+  byObject_[object] = entity;
+  return entity->handle;
+}
+
+void ScriptObjectSerializer::MarkChanged(ScriptObject* object, int32_t field) {
+  const EntityHandle handle = GetEntityHandleOf(object);
+  if (handle != 0) replicator_->MarkFieldDirty(handle, field, false);
+}
+
+void ScriptObjectSerializer::Remove(ScriptObject* object) {
+  const auto found = byObject_.find(object);
+  if (found == byObject_.end()) return;
+  replicator_->DestroyEntity(found->second->handle);
+}
+
+EntityHandle ScriptObjectSerializer::GetEntityHandleOf(ScriptObject* object) const {
+  if (object == nullptr || object->IsDestroyed()) return 0;
+  const auto found = byObject_.find(object);
+  return found != byObject_.end() ? found->second->handle : 0;
+}
+
+ScriptEntity* ScriptObjectSerializer::EntityOf(EntityHandle handle) const {
+  return replicator_->IsEntityValid(handle) ? static_cast<ScriptEntity*>(replicator_->GetEntityObject(handle)) : nullptr;
+}
+
+bool ScriptObjectSerializer::WriteCreation(EntityReplicator*, EntityHandle, void* object, BitWriter* writer) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr) return false;
+  return WriteCreationHeader(writer, *registry_, entity->object.Get(), owner_);
+}
+
+void* ScriptObjectSerializer::ReadCreation(EntityReplicator* replicator, EntityHandle handle, BitReader* reader) {
+  uint32_t classId = 0;
+  PeerRef owner;
+  ReadCreationHeader(reader, &classId, &owner);
+  if (void* present = replicator->GetEntityObject(handle)) return present;
+  if (reader->errorFlag) return nullptr;
+  const bool ownedHere = owner.value != 0xffffffffu && owner.isHandle == localPeer_.isHandle &&
+                         owner.value == localPeer_.value;
+  ClassRef scriptClass = registry_->GetHostClassRef(classId, ownedHere);
+  const NetClassEntry* entry = scriptClass.Get() != nullptr ? registry_->FindByClass(scriptClass.Get()) : nullptr;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (entry == nullptr || environment == nullptr) {
+    kUnknownClass.LogInt(classId);
+    return nullptr;
+  }
+  ScriptEntity* entity = NewEntity();
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, &entity->object);
+  if (entity->object.Get() == nullptr) {
+    free_.push_back(entity);
+    return nullptr;
+  }
+  entity->entry = entry;
+  entity->handle = handle;
+  entity->failures.assign(entry->fieldPaths.size(), 0);
+  byObject_[entity->object.Get()] = entity;
+  return entity;
+}
+
+void ScriptObjectSerializer::OnEntityComplete(EntityReplicator*, EntityHandle, void* object) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr) return;
+  entity->complete = true;
+  if (onComplete) onComplete(entity);
+}
+
+bool ScriptObjectSerializer::WriteField(EntityReplicator*, EntityHandle handle, void* object, int32_t field,
+                                        BitWriter* writer) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr || entity->object.Get() == nullptr || entity->object->IsDestroyed()) {
+    kDeadObject.LogInt(field);
+    return false;
+  }
+  (void)handle;
+  const NetClassEntry& entry = *entity->entry;
+  ScriptValue value;
+  const MemberInfo* member = FieldMember(entry, field);
+  if (member == nullptr || !ResolveFieldPath(entity->object, entry.fieldPaths[static_cast<size_t>(field)], &value)) {
+    kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+    return false;
+  }
+  ValueStreamContext context;
+  context.writer = writer;
+  context.owner = this;
+  const int32_t before = (writer->BitsWritten() + 7) / 8;
+  const bool wrote = WriteScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->GetType(), value, &context);
+  int32_t& failures = entity->failures[static_cast<size_t>(field)];
+  if (!wrote) {
+    ++failures;
+    const int32_t interval = session_settings::ObjectMessageLimitB.Value();
+    if (interval > 0 && failures % interval == 0) {
+      kFieldFailing.Log({member->name.View(), entry.root.GetClass()->Name().View()});
+    }
+    return false;
+  }
+  const int32_t bytes = (writer->BitsWritten() + 7) / 8 - before;
+  const int32_t threshold = session_settings::ObjectMessageLimitA.Value();
+  if (threshold > 0 && bytes >= threshold) {
+    kFieldLarge.Log({member->name.View(), entry.root.GetClass()->Name().View()});
+  } else {
+    failures = 0;
+  }
+  return true;
+}
+
+bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitReader* reader) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr || entity->object.Get() == nullptr || entity->object->IsDestroyed()) return false;
+  const NetClassEntry& entry = *entity->entry;
+  if (field < 0 || static_cast<size_t>(field) >= entry.fieldPaths.size()) return false;
+  const FieldPath& path = entry.fieldPaths[static_cast<size_t>(field)];
+  const MemberInfo* member = FieldMember(entry, field);
+  ScriptValue value;
+  if (member == nullptr || !ResolveFieldPath(entity->object, path, &value)) {
+    kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+    return false;
+  }
+  ValueStreamContext context;
+  context.reader = reader;
+  context.owner = this;
+  if (!ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->GetType(), &value, &context)) {
+    return false;
+  }
+  if (!AssignFieldPath(entity->object, path, value)) {
+    kUnresolved.Log({member->name.View(), entry.root.GetClass()->Name().View()});
+    return false;
+  }
+  return true;
+}
+
+bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr) return true;
+  return eventReader ? eventReader(entity, kind, reader) : false;
+}
+
+void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) {
+  auto* entity = static_cast<ScriptEntity*>(object);
+  if (entity == nullptr) return;
+  if (onRemoved) onRemoved(entity);
+  ReleaseEntity(entity);
+}
+
+// --- References ---------------------------------------------------------------
+
+bool ScriptObjectSerializer::WriteObjectReference(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptObjectSerializer* self = ActiveSerializer();
+  const EntityHandle handle = self != nullptr ? self->GetEntityHandleOf(value.AsObject()) : 0;
+  if (!writer->WriteBits(kEntityReferenceKey, &handle, 32)) {
+    writer->Fail(&kReferenceWrite);
+    return false;
+  }
+  return true;
+}
+
+bool ScriptObjectSerializer::WriteComponentReference(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
+  ScriptObjectSerializer* self = ActiveSerializer();
+  EntityHandle handle = self != nullptr ? self->GetEntityHandleOf(value.AsObject()) : 0;
+  if (handle != 0) handle = self->replicator_->ToRemoteHandle(handle);
+  if (!writer->WriteBits(kEntityReferenceKey, &handle, 32)) {
+    writer->Fail(&kReferenceWrite);
+    return false;
+  }
+  return true;
+}
+
+bool ScriptObjectSerializer::ReadObjectReference(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  EntityHandle handle = 0;
+  if (!reader->ReadBits(kEntityReferenceKey, &handle, 32)) {
+    reader->Fail(&kReferenceRead);
+    return false;
+  }
+  *value = ScriptValue::FromObject(nullptr);
+  if (handle == 0) return true;
+  ScriptObjectSerializer* self = ActiveSerializer();
+  if (self == nullptr) return false;
+  ReplicatedEntity* record = self->replicator_->EntityAtIndex(EntityIndexOf(handle));
+  if (record == nullptr) return true;
+  if (record->generation != EntityGenerationOf(handle)) {
+    kStaleReference.Log();
+    return false;
+  }
+  auto* entity = static_cast<ScriptEntity*>(record->object);
+  if (entity != nullptr) *value = ScriptValue::FromObject(entity->object.Get());
+  return true;
+}
+
+bool ScriptObjectSerializer::ReadComponentReference(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
+  EntityHandle handle = 0;
+  if (!reader->ReadBits(kEntityReferenceKey, &handle, 32)) {
+    reader->Fail(&kReferenceRead);
+    return false;
+  }
+  *value = ScriptValue::FromObject(nullptr);
+  ScriptObjectSerializer* self = ActiveSerializer();
+  if (handle == 0 || self == nullptr) return true;
+  const EntityHandle local = self->replicator_->ToLocalHandle(handle);
+  if (ScriptEntity* entity = local != 0 ? self->EntityOf(local) : nullptr) {
+    *value = ScriptValue::FromObject(entity->object.Get());
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+#pragma once
+// Replicated script objects as entities: the serializer the replicator
+// calls for every script class registered as a replicated type. The
+// server side replicates live script objects of network classes (their
+// class id and owner on creation, each replicated field by the name key
+// of its member); the client side creates an object of the class the
+// host's table maps the id to, applies fields as they arrive and drops
+// the object when the entity goes.
+//
+// References to replicated objects inside values travel as the entity
+// handle (32 bits; 0 for none). A reference the peer names is checked
+// against the replicator: a handle whose slot holds another generation
+// fails the value.
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/callable.h"
+#include "engine/script/values/script_object.h"
+#include "net/replication/entity_replicator.h"
+#include "net/session/class_registry.h"
+#include "net/session/peer_ref.h"
+
+namespace engine {
+
+inline constexpr FieldKey kEntityReferenceKey = FieldKey::Make(0x196d8605u);
+
+// The native object of a script entity.
+struct ScriptEntity {
+  ScriptRef object;
+  const NetClassEntry* entry = nullptr;
+  EntityHandle handle = 0;
+  std::vector<int32_t> failures;  // per field, consecutive write failures
+  bool complete = false;
+};
+
+class ScriptObjectSerializer : public EntitySerializer {
+ public:
+  ScriptObjectSerializer(EntityReplicator* replicator, NetClassRegistry* registry);
+  ~ScriptObjectSerializer() override;
+  ScriptObjectSerializer(const ScriptObjectSerializer&) = delete;
+  ScriptObjectSerializer& operator=(const ScriptObjectSerializer&) = delete;
+
+  // Registers the class of the entry as a replicated type (fields and
+  // remote methods as its fields and event kinds) under the type id (0:
+  // the entry's id; a peer passes the host id its table maps the class
+  // to); 0 when refused.
+  TypeHandle RegisterClassType(const NetClassEntry& entry, uint32_t typeId = 0);
+
+  // Server: the object becomes an entity (its class must be registered);
+  // 0 when it cannot.
+  EntityHandle Replicate(ScriptObject* object);
+  void MarkChanged(ScriptObject* object, int32_t field);
+  void Remove(ScriptObject* object);
+  EntityHandle GetEntityHandleOf(ScriptObject* object) const;
+  ScriptEntity* EntityOf(EntityHandle handle) const;
+
+  void SetLocalPeer(PeerRef peer) { localPeer_ = peer; }
+  void SetOwner(PeerRef owner) { owner_ = owner; }
+
+  // Hooks for the session around the entity's life on a client.
+  Callable<void(ScriptEntity* entity)> onComplete;
+  Callable<void(ScriptEntity* entity)> onRemoved;
+  // The event reader of the remote calls (none: events are refused).
+  Callable<bool(ScriptEntity* entity, int32_t kind, BitReader* reader)> eventReader;
+
+  // The value serializers of replicated class references: the host's
+  // handles as they stand, a peer's mapped through its replicator.
+  static bool WriteObjectReference(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
+  static bool ReadObjectReference(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
+  static bool WriteComponentReference(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
+  static bool ReadComponentReference(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
+  static NetReferenceCodecs ReferenceCodecs();
+
+  // EntitySerializer
+  bool WriteCreation(EntityReplicator* replicator, EntityHandle entity, void* object, BitWriter* writer) override;
+  void* ReadCreation(EntityReplicator* replicator, EntityHandle entity, BitReader* reader) override;
+  void OnEntityComplete(EntityReplicator* replicator, EntityHandle entity, void* object) override;
+  bool WriteField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                  BitWriter* writer) override;
+  void OnFieldDelivery(EntityReplicator*, EntityHandle, void*, int32_t, int32_t, bool) override {}
+  bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                 BitReader* reader) override;
+  bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,
+                    BitReader* reader) override;
+  void OnEntityRemoved(EntityReplicator* replicator, EntityHandle entity, void* object) override;
+
+ private:
+  ScriptEntity* NewEntity();
+  void ReleaseEntity(ScriptEntity* entity);
+
+  EntityReplicator* replicator_;
+  NetClassRegistry* registry_;
+  std::unordered_map<uint32_t, TypeHandle> types_;  // class id -> type
+  std::unordered_map<const ScriptObject*, ScriptEntity*> byObject_;
+  std::deque<ScriptEntity> entities_;
+  std::vector<ScriptEntity*> free_;
+  PeerRef localPeer_;
+  PeerRef owner_;
+};
+
+}  // namespace engine

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/hash.h"
+#include "net/replication/script_object_serializer.h"
+#include "net/session/path_text.h"
+#include "net/session/value_stream.h"
+#include "tests/net/script_fixture.h"
+
+namespace engine {
+namespace {
+
+using platform::FieldMember;
+
+class ClockedReplicator : public EntityReplicator {
+ public:
+  uint32_t Now() override { return now; }
+  uint32_t Frame() override { return frame; }
+  uint32_t now = 100;
+  uint32_t frame = 1;
+};
+
+FieldPath Member(uint32_t index) {
+  FieldPath path;
+  path.Push(index * 2);
+  return path;
+}
+
+// A host class and the peer class its alias names, each with an int, a
+// text and a reference to another object of its own class.
+class ScriptReplicationTest : public testing_support::ScriptFixture {
+ protected:
+  ScriptReplicationTest() {
+    const ClassRef hostClass = Declare("HostThing", {net_attributes::AliasA, "Thing"});
+    const ClassRef peerClass = Declare("Thing", {net_attributes::PeerClass, ""});
+    host.SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
+    peer.SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
+    hostEntry = host.RegisterHostClass(ClassOrObjectRef::FromClass(hostClass));
+    peerEntry = peer.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass));
+    EXPECT_TRUE(host.VerifyPeerClassTable(peer.PeerClassPairs()));
+    peer.ApplyHostClassTable(host.HostRecords());
+    server.Init(nullptr, true);
+    client.Init(nullptr, false);
+    EXPECT_NE(serverObjects.RegisterClassType(*hostEntry), 0u);
+    uint32_t hostId = 0;
+    EXPECT_TRUE(peer.FindAlias(peerEntry->id, &hostId));
+    EXPECT_NE(clientObjects.RegisterClassType(*peerEntry, hostId), 0u);
+    server.AddClient(kKey);
+    client.AddClient(kKey);
+  }
+  ~ScriptReplicationTest() override {
+    UnregisterValueSerializer(NameHash("HostThing"));
+    UnregisterValueSerializer(NameHash("Thing"));
+    ClearReaderErrorText();
+    ClearWriterErrorText();
+  }
+
+  ClassRef Declare(std::string_view name, std::pair<std::string_view, std::string_view> attribute) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->AddAttribute(attribute.first,
+                         attribute.second.empty() ? std::vector<ScriptValue>{}
+                                                  : std::vector<ScriptValue>{ScriptValue::FromString(attribute.second)});
+    layout->AddMember("health", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+    layout->AddMember("name", FieldMember, ScriptType::String()).AddAttribute(net_attributes::ReplicatedField);
+    layout->AddMember("buddy", FieldMember, ScriptType::Object(name)).AddAttribute(net_attributes::ReplicatedField);
+    return made;
+  }
+  void Set(const ScriptRef& object, std::string_view member, const ScriptValue& value) {
+    const int32_t index = platform::FindLayout(ScriptVm::ClassOfObject(object.Get()))->FindMember(member);
+    ASSERT_TRUE(AssignFieldPath(object, Member(static_cast<uint32_t>(index)), value));
+  }
+  ScriptValue Get(const ScriptRef& object, std::string_view member) {
+    const int32_t index = platform::FindLayout(ScriptVm::ClassOfObject(object.Get()))->FindMember(member);
+    ScriptValue out;
+    EXPECT_TRUE(ResolveFieldPath(object, Member(static_cast<uint32_t>(index)), &out));
+    return out;
+  }
+  // Field index of a member in the entry's order.
+  int32_t FieldOf(const NetClassEntry& entry, std::string_view member) {
+    for (size_t i = 0; i < entry.fieldPaths.size(); ++i) {
+      if (FindMemberAtPathOf(entry.root, entry.fieldPaths[i])->name.View() == member) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  void Exchange(int32_t sequence) {
+    std::vector<uint8_t> bytes(4096, 0);
+    BitWriter writer;
+    writer.Init(1);
+    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+    writer.AttachBuffer(&view, 0, 0);
+    ASSERT_TRUE(server.WriteClientUpdate(0, sequence, &writer));
+    BitReader reader;
+    reader.Init(1);
+    ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
+    reader.AttachBuffer(&in, 0, writer.BitsWritten());
+    ASSERT_EQ(client.ReadClientUpdate(0, sequence, &reader), 0) << GetReaderErrorText();
+    server.OnUpdateDelivery(0, sequence, true);
+  }
+  std::vector<ScriptRef> ClientObjects() {
+    std::vector<ScriptRef> out;
+    for (int32_t p = 0; p < client.EntityCount(); ++p) {
+      out.push_back(static_cast<ScriptEntity*>(client.EntityAtPosition(p).object)->object);
+    }
+    return out;
+  }
+
+  static constexpr ConnectionHandle kKey = MakeConnectionHandle(1, 0);
+  NetClassRegistry host;
+  NetClassRegistry peer;
+  NetClassEntry* hostEntry = nullptr;
+  NetClassEntry* peerEntry = nullptr;
+  ClockedReplicator server;
+  ClockedReplicator client;
+  ScriptObjectSerializer serverObjects{&server, &host};
+  ScriptObjectSerializer clientObjects{&client, &peer};
+};
+
+TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved) {
+  const ClassRef hostClass = hostEntry->root.GetClass();
+  const ScriptRef a = Object(hostClass);
+  const ScriptRef b = Object(hostClass);
+  Set(a, "health", ScriptValue::FromInt(10));
+  Set(a, "name", ScriptValue::FromString("first"));
+  Set(b, "buddy", ScriptValue::FromObject(a.Get()));
+  ASSERT_NE(serverObjects.Replicate(a.Get()), 0u);
+  ASSERT_NE(serverObjects.Replicate(b.Get()), 0u);
+  int completed = 0;
+  int removed = 0;
+  clientObjects.onComplete = [&](ScriptEntity*) { ++completed; };
+  clientObjects.onRemoved = [&](ScriptEntity*) { ++removed; };
+
+  Exchange(0);
+  std::vector<ScriptRef> objects = ClientObjects();
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(completed, 2);
+  EXPECT_EQ(ScriptVm::ClassOfObject(objects[0].Get()), peerEntry->root.GetClass().Get());
+  EXPECT_EQ(Get(objects[0], "health").AsInt(), 10);
+  EXPECT_EQ(Get(objects[0], "name").AsString()->View(), "first");
+  EXPECT_EQ(Get(objects[1], "buddy").AsObject(), objects[0].Get());  // the reference names the client's copy
+
+  server.frame = 2;
+  server.now = 200;
+  Set(a, "health", ScriptValue::FromInt(20));
+  serverObjects.MarkChanged(a.Get(), FieldOf(*hostEntry, "health"));
+  Exchange(1);
+  EXPECT_EQ(Get(objects[0], "health").AsInt(), 20);
+
+  server.frame = 3;
+  server.now = 300;
+  serverObjects.Remove(b.Get());
+  Exchange(2);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(client.EntityCount(), 1);
+  EXPECT_EQ(server.EntityCount(), 1);  // acknowledged: freed on the server too
+}
+
+TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
+  const ScriptType type = ScriptType::Object("HostThing");
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  ASSERT_NE(handle, 0u);
+  struct Buffer {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(16, 0);
+    int32_t bits = 0;
+  };
+  const auto write = [&](ScriptObject* object) {
+    Buffer buffer;
+    BitWriter writer;
+    writer.Init(0);
+    BitBufferView view{buffer.bytes.data(), 16};
+    writer.AttachBuffer(&view, 0, 0);
+    ValueStreamContext context;
+    context.writer = &writer;
+    context.owner = &serverObjects;
+    EXPECT_TRUE(WriteScriptValue(FieldKey::Make(1), type, ScriptValue::FromObject(object), &context));
+    buffer.bits = writer.BitsWritten();
+    return buffer;
+  };
+  const auto read = [&](const Buffer& buffer, ScriptValue* value) {
+    BitReader reader;
+    reader.Init(0);
+    ConstBitBufferView in{buffer.bytes.data(), 16};
+    reader.AttachBuffer(&in, 0, buffer.bits);
+    ValueStreamContext context;
+    context.reader = &reader;
+    context.owner = &serverObjects;
+    return ReadScriptValue(FieldKey::Make(1), type, value, &context);
+  };
+  const Buffer toA = write(a.Get());
+  const Buffer none = write(nullptr);
+  ScriptValue value;
+  ASSERT_TRUE(read(toA, &value));
+  EXPECT_EQ(value.AsObject(), a.Get());
+  ASSERT_TRUE(read(none, &value));
+  EXPECT_EQ(value.AsObject(), nullptr);
+
+  // The slot is reused by another object: the old handle no longer resolves.
+  server.FreeEntity(handle);
+  const ScriptRef c = Object(hostEntry->root.GetClass());
+  ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
+  EXPECT_FALSE(read(toA, &value));
+}
+
+}  // namespace
+}  // namespace engine
