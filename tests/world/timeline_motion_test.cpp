@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_snapshot.h"
 
 namespace engine {
@@ -148,6 +150,82 @@ TEST(TimelineMotion, ALinearMoveEndsBackOnTheGraph) {
   bare.movers[0].timeBudget = 1.0f;
   bare.StepMover(0, 1.0f);
   EXPECT_NE(bare.movers[0].state, static_cast<int32_t>(MoverState::LinearMove));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class SettingsOwner : public TimelineSnapshotOwner {
+ public:
+  void NotifyMover(int32_t, uint32_t, const Float3&) override {}
+  const MoverSettings* Settings() const override { return &settings; }
+  float StepTime() const override { return time; }
+  MoverBranch ComputeBranch(int32_t, int32_t gate, int32_t) override {
+    ++asked;
+    MoverBranch b;
+    b.branchGate = gate;
+    if (gate == branchAt) {
+      b.branchId = 7;
+      b.branchDistance = 0.25f;
+    }
+    return b;
+  }
+  void OnBranchReached(int32_t, int32_t gate, int32_t id) override { reached.push_back({gate, id}); }
+  MoverSettings settings;
+  float time = 0.0f;
+  int32_t branchAt = -1;
+  int asked = 0;
+  std::vector<std::pair<int32_t, int32_t>> reached;
+};
+
+TEST(TimelineMotion, SwayAndOscillationFollowTheMoversStablePhase) {
+  StableRandomTable::Fill();
+  const float phase = StableRandomTable::Get(0) * 6.2831853f;
+  SettingsOwner owner;
+  owner.settings.swayEnabled = 1;
+  owner.settings.swayAmplitude = 0.5f;
+  TimelineSnapshot plain = Corridor(6);
+  ASSERT_TRUE(plain.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  TimelineSnapshot swaying = plain;
+  swaying.owner = &owner;
+  // The sway grows with the distance from the gate the advance starts at.
+  for (int i = 0; i < 2; ++i) {
+    plain.Step(0.5f);
+    swaying.Step(0.5f);
+  }
+  EXPECT_NEAR(swaying.movers[0].position.x - plain.movers[0].position.x, -std::sin(phase) * 0.5f, 1e-4f);
+  EXPECT_NEAR(swaying.movers[0].position.z, plain.movers[0].position.z, 1e-4f);
+
+  owner.settings = {};
+  owner.settings.oscillationEnabled = 1;
+  owner.settings.oscillationFrequency = 2.0f;
+  owner.settings.oscillationScale = 0.5f;
+  owner.settings.oscillationLimit = 0.4f;
+  owner.time = 0.3f;
+  swaying.Step(0.1f);
+  const float v = std::clamp(std::sin(0.3f * 2.0f + phase), -0.4f, 0.4f);
+  EXPECT_NEAR(swaying.movers[0].speed, v * 0.5f + 1.0f, 1e-5f);
+}
+
+TEST(TimelineMotion, ABranchAheadStopsTheMoveAtItsDistanceOnce) {
+  SettingsOwner owner;
+  owner.branchAt = 2;
+  TimelineSnapshot s = Corridor(6);
+  s.owner = &owner;
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  s.Step(1.5f);  // reaches gate 1, heads for gate 2 with a branch 0.25 before it
+  ASSERT_TRUE(owner.reached.empty());
+  s.Step(0.3f);
+  ASSERT_EQ(owner.reached.size(), 1u);
+  EXPECT_EQ(owner.reached[0], std::make_pair(2, 7));
+  s.Step(1.0f);
+  EXPECT_EQ(owner.reached.size(), 1u) << "reached once";
+  EXPECT_GE(s.movers[0].fromGate, 2) << "and the mover goes on";
+  s.Step(0.1f);
+  EXPECT_EQ(owner.asked, 3) << "asked once per gate, as the move toward it starts";
 }
 
 }  // namespace

@@ -193,6 +193,11 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // caller keeps it alive while the controller runs.
   void SetPathLibrary(const PathLibrary* library) { paths_ = library; }
   const PathLibrary* Paths() const override { return paths_; }
+  // The mover settings the motion reads (null: none), kept alive by the
+  // caller like the path library.
+  void SetMoverSettings(const MoverSettings* settings) { settings_ = settings; }
+  const MoverSettings* Settings() const override { return settings_; }
+  float StepTime() const override { return static_cast<float>(currentStep_) * stepLength_; }
   // For tests of the parse: a message as Receive would store it.
   void SetReceived(const uint8_t* bytes, int32_t byteCount, int32_t bitCount);
 
@@ -208,6 +213,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
 
   TimelineScriptHost* host_;
   const PathLibrary* paths_ = nullptr;
+  const MoverSettings* settings_ = nullptr;
   BitChannelHub* hub_ = nullptr;
   float gridDepthOffset_ = 0.5f;
   float gridHeightOffset_ = 0.5f;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "world/timeline/path_library.h"
+#include "world/timeline/stable_random_table.h"
 
 namespace engine {
 
@@ -17,6 +18,24 @@ float HorizontalDistance(const Float3& a, const Float3& b) {
 constexpr Float3 kForward{0.0f, 0.0f, 1.0f};
 // The path end correction's "no lift".
 constexpr Float3 kNoOffset{0.0f, 0.0f, 0.0f};
+// The look-ahead when no branch lies ahead.
+constexpr float kFarDistance = 1.0e30f;
+// Spread of the per-mover phases of speed oscillation and sway.
+constexpr float kSpeedPhaseSpread = 6.2831853f;
+constexpr float kSwayPhaseSpread = 6.2831853f;
+
+// 0 at or below `from`, `value` at or beyond `to`, linear between; ends
+// exchanged when `to` lies below `from`.
+float Ramp(float x, float from, float to, float value) {
+  if (to < from) {
+    std::swap(from, to);
+    x = from + to - x;
+  }
+  if (x <= from) return 0.0f;
+  if (x >= to) return value;
+  if (to - from < kTimelineEpsilon) return 0.0f;
+  return value * (x - from) / (to - from);
+}
 
 Float3 Add(const Float3& a, const Float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Float3 Scale(const Float3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
@@ -664,10 +683,24 @@ void TimelineSnapshot::AdvanceOnCurve(Mover& m, float distance) {
   m.position.z = p.z;
   const float dx = m.position.x - old.x, dz = m.position.z - old.z;
   const float lengthSquared = dx * dx + dz * dz;
+  Float3 direction = m.heading;
   if (lengthSquared >= kTimelineEpsilonSquared) {
     const float length = std::sqrt(lengthSquared);
-    m.heading = {dx / length, 0.0f, dz / length};
+    direction = {dx / length, 0.0f, dz / length};
   }
+  const MoverSettings* settings = owner != nullptr ? owner->Settings() : nullptr;
+  if (settings != nullptr && settings->swayEnabled) {
+    const float fromDistance =
+        ValidGate(m.fromGate) ? HorizontalDistance(old, gates[m.fromGate].PointAt(m.gateParam)) : 0.0f;
+    ApplySway(m, direction, fromDistance, HorizontalDistance(old, m.target));
+    const float sx = m.position.x - old.x, sz = m.position.z - old.z;
+    const float swayed = sx * sx + sz * sz;
+    if (settings->headingFromMotion && swayed >= kTimelineEpsilonSquared) {
+      const float length = std::sqrt(swayed);
+      direction = {sx / length, 0.0f, sz / length};
+    }
+  }
+  m.heading = direction;
   // Height follows the gates: from the last crossing to the target.
   const float total = m.curve.curveLength;
   const float f = total > 0.0f ? m.curve.curveProgress / total : 1.0f;
@@ -675,10 +708,35 @@ void TimelineSnapshot::AdvanceOnCurve(Mover& m, float distance) {
   m.remaining = total - m.curve.curveProgress;
 }
 
+void TimelineSnapshot::ApplySway(Mover& m, const Float3& d, float x, float c) {
+  const MoverSettings& settings = *owner->Settings();
+  const float phase = StableRandomTable::Get(static_cast<uint32_t>(m.index)) * kSwayPhaseSpread;
+  const float sway = std::sin(phase + x * settings.swayFrequency) * settings.swayAmplitude;
+  // In from either gate over the fade distance, out toward the gate's ends.
+  const float f = settings.swayFadeDistance;
+  const float e = Ramp(std::min(x, c), f, 2.0f * f, sway);
+  const float g = std::min(m.gateParam, 1.0f - m.gateParam);
+  const float factor = Ramp(g, 0.0f, settings.swayEdgeFade, e);
+  // The motion direction crossed with up: to the mover's side.
+  m.position.x += -d.z * factor;
+  m.position.z += d.x * factor;
+}
+
 void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
   if (*budget < kTimelineEpsilon) return;
   const int32_t self = m.index;
+  float rem = m.remaining;
   for (int loop = 0; loop < 64 && *budget >= kTimelineEpsilon; ++loop) {
+    // The branch ahead of the target gate, asked once per gate.
+    if (m.branch.branchGate != m.toGate) {
+      const int32_t tag = ValidGate(m.toGate) ? gates[m.toGate].tag : 0;
+      m.branch = owner != nullptr ? owner->ComputeBranch(self, m.toGate, tag) : MoverBranch{};
+      if (owner == nullptr) m.branch.branchGate = m.toGate;
+      rem = m.remaining;
+    }
+    float lookAhead = kFarDistance;
+    if (m.branch.branchId != kNoBranch && rem - m.branch.branchDistance > kTimelineEpsilon)
+      lookAhead = rem - m.branch.branchDistance;
     // Arrivals: at most one per gate in one loop, so a ring of gates of no
     // length cannot hold the step.
     int32_t passes = 0;
@@ -704,7 +762,21 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
       m.toGate = passage.gate;
       PlanCurve(self);
     }
-    const float dist = std::min(m.remaining, m.speed * *budget);
+    if (passes > 1) {
+      // Several gates passed at once: stand on the last one.
+      m.position = gates[m.fromGate].PointAt(m.gateParam);
+      PlanCurve(self);
+    }
+    const MoverSettings* settings = owner != nullptr ? owner->Settings() : nullptr;
+    if (settings != nullptr && settings->oscillationEnabled && m.speed > kTimelineEpsilon &&
+        std::fabs(m.speedRate) < kTimelineEpsilon && !m.disturbed) {
+      const float phase = StableRandomTable::Get(static_cast<uint32_t>(self)) * kSpeedPhaseSpread;
+      const float v = std::clamp(std::sin(owner->StepTime() * settings->oscillationFrequency + phase),
+                                 -settings->oscillationLimit, settings->oscillationLimit);
+      m.speed = v * settings->oscillationScale + m.baseSpeed;
+    }
+    const float dist = std::min({m.remaining, lookAhead, m.speed * *budget});
+    const bool byLookAhead = dist == lookAhead;
     float used = *budget;
     if (dist > kTimelineEpsilon && m.speed > kTimelineEpsilon) {
       used = dist / m.speed;
@@ -723,6 +795,13 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
         m.speed = next;
       }
     }
+    const float newRem = m.remaining;
+    if (rem - newRem > lookAhead || byLookAhead) {
+      // The branch point is reached: the handle decides, the step ends.
+      if (owner != nullptr) owner->OnBranchReached(self, m.toGate, m.branch.branchId);
+      return;
+    }
+    rem = newRem;
   }
 }
 

@@ -97,6 +97,24 @@ inline constexpr uint32_t kMoverDeadEndEvent = 0x69395480u;
 // Notification of a stopped mover (a boxed position goes to its handle).
 inline constexpr uint32_t kMoverStoppedEvent = 0x6e42b7eau;
 
+// The controller's mover settings (script data): sideways sway on curves
+// and speed oscillation.
+struct MoverSettings {
+  uint8_t swayEnabled = 0;
+  float swayFrequency = 0.0f;
+  float swayAmplitude = 0.0f;
+  float swayFadeDistance = 0.0f;
+  float swayEdgeFade = 0.0f;
+  uint8_t headingFromMotion = 0;
+  uint8_t oscillationEnabled = 0;
+  float oscillationFrequency = 0.0f;
+  float oscillationScale = 0.0f;
+  float oscillationLimit = 0.0f;
+};
+
+// Branch ids of a mover with no branch ahead.
+inline constexpr int32_t kNoBranch = 0x7fffffff;
+
 // What a snapshot needs of the controller that holds it; the controller's
 // own header stays out of the snapshot's.
 class TimelineSnapshotOwner {
@@ -106,6 +124,16 @@ class TimelineSnapshotOwner {
   virtual void NotifyMover(int32_t mover, uint32_t event, const Float3& position) = 0;
   // The library the movers' script paths are found in; null for none.
   virtual const PathLibrary* Paths() const { return nullptr; }
+  virtual const MoverSettings* Settings() const { return nullptr; }
+  // The timeline time of the step being simulated.
+  virtual float StepTime() const { return 0.0f; }
+  // The branch the mover's handle picks ahead of `gate`; none by default.
+  virtual MoverBranch ComputeBranch(int32_t /*mover*/, int32_t gate, int32_t /*tag*/) {
+    MoverBranch none;
+    none.branchGate = gate;
+    return none;
+  }
+  virtual void OnBranchReached(int32_t /*mover*/, int32_t /*gate*/, int32_t /*branchId*/) {}
 };
 
 class TimelineSnapshot;
@@ -275,6 +303,7 @@ class TimelineSnapshot {
   void EndPath(int32_t mover, const MoverPath* path);
   bool TrackGates(Mover& m) const;
   void AdvanceOnCurve(Mover& m, float distance);
+  void ApplySway(Mover& m, const Float3& direction, float fromDistance, float toDistance);
 };
 
 // Field by field equality of the simulated state (the owner excepted).
