@@ -120,7 +120,42 @@ TypeKey g_nodeLightKey;
 TypeKey g_colourFadeKey;
 TypeKey g_materialAnimKey;
 TypeKey g_effectTriggerKey;
+TypeKey g_extendedResourceKey;
+TypeKey g_volumeRecordKey;
+TypeKey g_modelOverrideKey;
+TypeKey g_boxVolumeKey;
 }  // namespace
+
+TypeKey* GetExtendedResourceModuleSettingsTypeKey() {
+  return EnsureUnder(&g_extendedResourceKey, GetDerivedModuleDescriptorTypeKeyB());
+}
+TypeKey* GetVolumeRecordModuleSettingsTypeKey() {
+  return EnsureUnder(&g_volumeRecordKey, GetEffectDescriptorTypeKey());
+}
+TypeKey* GetModelOverrideModuleSettingsTypeKey() {
+  return EnsureUnder(&g_modelOverrideKey, GetEffectDescriptorTypeKey());
+}
+TypeKey* GetBoxVolumeModuleSettingsTypeKey() { return EnsureUnder(&g_boxVolumeKey, GetEffectDescriptorTypeKey()); }
+
+// The parent is asked for only when the key still needs it.
+void RegisterTypeKeyUnderModuleKey(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetModuleTypeKey());
+}
+void RegisterTypeKeyUnderRoot(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetRootTypeKey());
+}
+void RegisterTypeKeyUnderEffectDescriptorBase(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetEffectDescriptorTypeKey());
+}
+void RegisterTypeKeyUnderEffectModuleDescriptor(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetEffectModuleDescriptorTypeKey());
+}
+void RegisterTypeKeyUnderResourceModuleSettings(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetDerivedModuleDescriptorTypeKey());
+}
+void RegisterTypeKeyUnderCurveResourceModuleSettings(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetDerivedModuleDescriptorTypeKeyB());
+}
 
 TypeKey* GetNodeLightSettingsTypeKey() { return EnsureUnder(&g_nodeLightKey, GetEffectDescriptorTypeKey()); }
 TypeKey* GetColourFadeSettingsTypeKey() { return EnsureUnder(&g_colourFadeKey, GetEffectDescriptorTypeKey()); }

@@ -17,6 +17,17 @@ TypeKey* GetEffectDescriptorTypeKey();
 TypeKey* GetEffectModuleDescriptorTypeKey();
 TypeKey* GetDerivedModuleDescriptorTypeKey();
 TypeKey* GetDerivedModuleDescriptorTypeKeyB();
+// The resource settings family's third level, under the second.
+TypeKey* GetExtendedResourceModuleSettingsTypeKey();
+
+// For tables that register a key given by address: each registers the key
+// under its parent, and does nothing for a key that is set.
+void RegisterTypeKeyUnderModuleKey(TypeKey* key);
+void RegisterTypeKeyUnderRoot(TypeKey* key);
+void RegisterTypeKeyUnderEffectDescriptorBase(TypeKey* key);
+void RegisterTypeKeyUnderEffectModuleDescriptor(TypeKey* key);
+void RegisterTypeKeyUnderResourceModuleSettings(TypeKey* key);
+void RegisterTypeKeyUnderCurveResourceModuleSettings(TypeKey* key);
 
 // One sub-module of the start-up: its init (false stops the start-up after
 // the fatal pair is logged) and its shutdown (may be null).
@@ -49,6 +60,9 @@ TypeKey* GetColourFadeSettingsTypeKey();
 TypeKey* GetMaterialAnimSettingsTypeKey();
 // Under the module type key, not the effect descriptors'.
 TypeKey* GetEffectTriggerSettingsTypeKey();
+TypeKey* GetVolumeRecordModuleSettingsTypeKey();
+TypeKey* GetModelOverrideModuleSettingsTypeKey();
+TypeKey* GetBoxVolumeModuleSettingsTypeKey();
 
 // The pass-through type's runtime: keeps the float of its settings.
 class ScalarParameterModule : public EffectInstance {

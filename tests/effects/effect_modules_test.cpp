@@ -32,6 +32,21 @@ TEST(EffectModules, TheFourDescriptorKeysChainEachUnderTheOneBefore) {
   }
   // The root key is never set, so the first key has no parent.
   EXPECT_EQ(keys[0]->indices.count, 1);
+
+  TypeKey* extended = GetExtendedResourceModuleSettingsTypeKey();
+  EXPECT_TRUE(extended->IsA(*keys[3]));
+  EXPECT_TRUE(GetBoxVolumeModuleSettingsTypeKey()->IsA(*keys[0]));
+  EXPECT_FALSE(GetBoxVolumeModuleSettingsTypeKey()->IsA(*keys[1]));
+  // Registration by address: under the parent once, never again.
+  static TypeKey byAddress;  // a type slot of its own, taken once
+  RegisterTypeKeyUnderCurveResourceModuleSettings(&byAddress);
+  ASSERT_TRUE(byAddress.IsSet());
+  EXPECT_TRUE(byAddress.IsA(*keys[3]));
+  const int32_t count = GetTypeRegistry()->Count();
+  RegisterTypeKeyUnderEffectDescriptorBase(&byAddress);
+  EXPECT_EQ(GetTypeRegistry()->Count(), count);
+  EXPECT_TRUE(byAddress.IsA(*keys[3]));
+  RegisterTypeKeyUnderEffectModuleDescriptor(nullptr);
 }
 
 TEST(EffectModules, AFailingSubModuleStopsTheStartUpWithItsOwnFatalPair) {
