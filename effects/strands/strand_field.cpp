@@ -208,6 +208,9 @@ StrandEventSink::~StrandEventSink() {
   count = 0;
 }
 
+StrandField::StrandField(const StrandFieldInputs& inputs)
+    : buffers(new StrandInstanceBuffer[BufferCount]), eventBits(EventBitWords, 0u), inputs_(inputs) {}
+
 StrandField::~StrandField() {
   for (StrandEventSink* sink : eventSinks) delete sink;
 }

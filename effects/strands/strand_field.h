@@ -10,12 +10,14 @@
 // its vertices (position, texture coordinates, colour) and three indices per
 // triangle.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/sync.h"
 
 namespace engine::platform {
 class RenderDevice;
@@ -151,6 +153,24 @@ struct StrandProfileVertex {
   float v = 0.0f;
 };
 
+// One instance of the drawing: the segment of one cell (cell index x
+// segments per strand + segment), or -1 for a hidden one.
+struct StrandInstanceEntry {
+  int32_t instance = -1;
+  int32_t unused = 0;
+};
+static_assert(sizeof(StrandInstanceEntry) == 8, "entries are uploaded as they are");
+
+// One frame's instance list of one view; two per view, so that one is
+// drawn while the other is filled.
+struct StrandInstanceBuffer {
+  static constexpr int32_t Capacity = 16384;
+  StrandInstanceEntry entries[Capacity];
+  uint32_t batchCount = 0;
+  bool inUse = false;
+  uint64_t publishCount = 0;
+};
+
 class StrandField {
  public:
   // Points taken from one mesh before the rest of it is dropped; with the
@@ -170,7 +190,11 @@ class StrandField {
   static constexpr uint32_t ImageCellUsage = 0x30u;
   static constexpr uint32_t AuxUsage = 0xa000u;
 
-  explicit StrandField(const StrandFieldInputs& inputs) : inputs_(inputs) {}
+  static constexpr int32_t BufferCount = 4;
+  static constexpr int32_t EventBitWords = 4096;  // one bit per (cell, segment)
+
+  // All per-frame storage is made here: the frame's pass allocates nothing.
+  explicit StrandField(const StrandFieldInputs& inputs);
   // Deletes its sinks; the textures stay with the owner (ReleaseTextures).
   ~StrandField();
   StrandField(const StrandField&) = delete;
@@ -189,6 +213,14 @@ class StrandField {
   float phase = 0.0f;
   std::vector<StrandProfileVertex> profileVertices;
   std::vector<uint16_t> profileIndices;
+
+  // Filled each frame under the lock (two views, two buffers each).
+  std::unique_ptr<StrandInstanceBuffer[]> buffers;
+  int32_t writeBuffer[2] = {-1, -1};
+  std::vector<uint32_t> eventBits;
+  Mutex lock;
+  bool enabled = true;
+  bool viewEnabled[2] = {true, true};
 
   // The cell texture of preset `presetIndex` (nothing below 0): uploaded
   // from the image under the render lock when there is one, else one the

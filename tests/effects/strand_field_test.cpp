@@ -214,6 +214,18 @@ TEST(StrandField, EventSinksFollowTheGroupNamesAndLetGoOfTheirObjects) {
 
 TEST(StrandField, CellImagePacksHalfValueAndVariant) {
   StrandField field(StrandFieldInputs{});
+  // A new field: every buffer empty and free, no write buffer, no events.
+  for (int32_t b = 0; b < StrandField::BufferCount; ++b) {
+    EXPECT_EQ(field.buffers[b].entries[StrandInstanceBuffer::Capacity - 1].instance, -1);
+    EXPECT_EQ(field.buffers[b].batchCount, 0u);
+    EXPECT_FALSE(field.buffers[b].inUse);
+    EXPECT_EQ(field.buffers[b].publishCount, 0u);
+  }
+  EXPECT_EQ(field.writeBuffer[0], -1);
+  EXPECT_EQ(field.writeBuffer[1], -1);
+  EXPECT_EQ(field.eventBits.size(), 4096u);
+  EXPECT_TRUE(field.enabled && field.viewEnabled[0] && field.viewEnabled[1]);
+
   std::vector<StrandCell> cells(6);  // 3 columns, 2 rows
   cells[1] = StrandCell{2.5f, 7};
   cells[5] = StrandCell{-0.5f, 255};
