@@ -481,9 +481,12 @@ void PeerRecord::UpdateTimeout() {
       std::max(net_settings::MinVarianceTerm.Value(),
                static_cast<int32_t>(static_cast<float>(net_settings::RttVarianceMultiplier.Value()) * v));
   const int32_t gapTerm = static_cast<int32_t>(e.meanGap + e.gapDeviation * kGapMultiplier);
-  // An acknowledgement waits up to one update of the other side.
-  const float updateRate = std::fmax(updateMeter ? updateMeter->CountRate() : 0.0f, kRateFloor);
-  const int32_t frameTerm = static_cast<int32_t>(kTickerUnitMs / updateRate);
+  // An acknowledgement waits up to one update of the other side. Before the
+  // update meter has counted a whole bucket its rate reads 0, which would
+  // make the wait a whole second: nothing measured adds nothing.
+  const float measured = updateMeter ? updateMeter->CountRate() : 0.0f;
+  const int32_t frameTerm =
+      measured > 0.0f ? static_cast<int32_t>(kTickerUnitMs / std::fmax(measured, kRateFloor)) : 0;
   e.rttvarPrev = e.rttvarPrev2 = e.rttvar;
   e.rto = std::max(net_settings::MinRetransmitTimeout.Value(),
                    static_cast<int32_t>(e.srtt + 2.0f * static_cast<float>(frameTerm + gapTerm)) + varTerm);

@@ -467,6 +467,7 @@ TEST(PeerLatencyTest, HighRoundTripsSlowThePacketRateForTheHoldTime) {
   IntSetting threshold(net_settings::HighLatencyThreshold, 1);
   IntSetting rate(net_settings::HighLatencyPacketRate, 50);
   IntSetting hold(net_settings::HighLatencyHoldTime, 1000000);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 5);
   Sink hostSink, clientSink;
   Transport host, client;
   ASSERT_TRUE(host.Startup(&hostSink));
@@ -490,9 +491,14 @@ TEST(PeerLatencyTest, HighRoundTripsSlowThePacketRateForTheHoldTime) {
       clock.Advance(5);
     }
   };
-  run(100);
+  // Within the first bucket of the update meter: no update rate is known
+  // yet, and none is assumed (a rate of 1 per second would add seconds).
+  for (int32_t i = 0; i < 9 && client.PeerState(peer) != kPeerConnected; ++i) run(1);
   ASSERT_EQ(client.PeerState(peer), kPeerConnected);
   PeerRecord& p = *client.Peer(peer);
+  run(2);
+  EXPECT_LT(p.Estimates().rto, 500);
+  run(92);
   EXPECT_GT(p.Estimates().srtt, 1.0f);
   EXPECT_GT(p.Estimates().meanGap, 0.0f);
   EXPECT_TRUE(p.Paced());
