@@ -107,6 +107,16 @@ ScriptClass* DeclaredClass(ScriptVm* vm, const ScriptType& declared, uint32_t de
   return platform::FindClassByHash(vm, declaredHash);
 }
 
+bool SetWholeByRead(const ScriptType& type) {
+  switch (type.Kind()) {
+    case ScriptTypeKind::Int:
+    case ScriptTypeKind::Float:
+    case ScriptTypeKind::Bool:
+    case ScriptTypeKind::String: return true;
+    default: return false;
+  }
+}
+
 bool IsLive(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
 bool DerivesFromBase(ScriptClass* declared) {
@@ -380,9 +390,15 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
       reader->Fail(&kNoMember);
       return false;
     }
-    const bool objectField = member->type.IsAnyObject();
-    ScriptValue value = objectField ? ScriptValue() : DefaultValueOf(member->type);
-    if (objectField) platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
+    // Objects are read into the one the field holds; ints, floats, bools and
+    // texts are set whole by a successful read; named values start from the
+    // type's default.
+    ScriptValue value;
+    if (member->type.IsAnyObject()) {
+      platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
+    } else if (!SetWholeByRead(member->type)) {
+      value = DefaultValueOf(member->type);
+    }
     PathEntry entry(context, 0, index);
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
