@@ -1,6 +1,8 @@
 #include "effects/runtime/effect_script_classes.h"
 
+#include "effects/runtime/effect_handles.h"
 #include "effects/runtime/flare_manager.h"
+#include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/binding_table.h"
@@ -39,11 +41,16 @@ bool FlareEnableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv,
 bool FlareDisableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return FlareByName(argv, argc, false);
 }
-// The mesh handle's native part is not bound yet: the methods answer as for
-// a handle whose owner is gone.
-bool ModelSetAnimatedThunk(ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return false; }
-bool ModelNameThunk(ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue* result) {
-  if (result != nullptr) *result = ScriptValue::FromString("");
+// The updated-model class's objects are mesh effect handles.
+bool ModelSetAnimatedThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (argc < 1 || argv == nullptr) return false;
+  const ScriptRef handle(self);
+  MeshHandle::SetAnimated(&handle, argv[0].AsBool());
+  return false;
+}
+bool ModelNameThunk(ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue* result) {
+  const ScriptRef handle(self);
+  if (result != nullptr) *result = ScriptValue::FromString(MeshHandle::GetModelName(&handle).View());
   return false;
 }
 
@@ -66,9 +73,9 @@ ScriptBindingTable* UpdatedModelTable() {
 
 ScriptClassBinding BindingOf(EffectScriptClassId id) {
   ScriptClassBinding binding;
-  if (id == EffectScriptClassId::ParticleSystemHandle) {
-    binding.nativeSize = &ParticleSystemHandle::NativeSize;
-    binding.nativeAlignment = &ParticleSystemHandle::NativeAlignment;
+  if (id == EffectScriptClassId::ParticleSystemHandle || id == EffectScriptClassId::UpdatedModel) {
+    binding.nativeSize = &EffectHandleNativeSize;
+    binding.nativeAlignment = &EffectHandleNativeAlignment;
   }
   if (id == EffectScriptClassId::Flare) binding.table = &FlareTable;
   if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/runtime/effect_handles.h"
+#include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/updated_models.h"
 #include "effects/types/catalogues.h"
 #include "engine/log.h"
@@ -61,6 +63,7 @@ uint32_t MeshAttachFlags(const MeshEffectDescriptor* d, const ModelInstance* mod
 }
 
 MeshEffectInstance::~MeshEffectInstance() {
+  WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the instance as gone
   ReleaseLight();
   floatTrackB.Release();
   colorTrack.Release();
@@ -82,6 +85,7 @@ void MeshEffectInstance::StartTracks(uint32_t flags) {
 }
 
 void MeshEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
+  ownerObject = owner;
   const MeshEffectDescriptor* d = MeshDescriptor();
   ModelInstance* model = OwnerModel(owner);
   renderFlags = MeshAttachFlags(d, model, owner);
@@ -240,6 +244,28 @@ void MeshEffectInstance::UpdateLight() {
                           d->lightColor.w};
   }
   GetLightManager().Update(lightId, light);
+}
+
+bool MeshEffectInstance::CreateScriptHandle(ScriptRef* out) {
+  return CreateEffectHandle(EffectScriptClassSlot(EffectScriptClassId::UpdatedModel), this, &weakBlock_, ownerObject,
+                            "mesh effect", out);
+}
+
+MeshEffectInstance* MeshHandle::Resolve(const ScriptRef* handle) {
+  return ResolveEffectHandleAs<MeshEffectInstance>(handle);
+}
+
+void MeshHandle::SetAnimated(const ScriptRef* handle, bool on) {
+  MeshEffectInstance* instance = Resolve(handle);
+  if (instance != nullptr && instance->Object() != nullptr) UpdatedModels::SetUpdated(on, instance->Object());
+}
+
+EngineString MeshHandle::GetModelName(const ScriptRef* handle) {
+  MeshEffectInstance* instance = Resolve(handle);
+  if (instance == nullptr || instance->Object() == nullptr || instance->MeshDescriptor() == nullptr) {
+    return EngineString();
+  }
+  return instance->MeshDescriptor()->modelName;
 }
 
 }  // namespace engine::effects

@@ -10,6 +10,8 @@
 
 namespace engine {
 class RenderObject;
+class ScriptRef;
+struct WeakRefBlock;
 }
 
 namespace engine::effects {
@@ -57,6 +59,13 @@ class MeshEffectInstance : public EffectInstance {
   const MeshEffectDescriptor* MeshDescriptor() const { return descriptor.As<MeshEffectDescriptor>(); }
   RenderObject* Object() const { return renderObject_; }
 
+  // A script object of the updated-model class bound to this instance and
+  // to its owner; false (out empty) without that class or a script VM.
+  bool CreateScriptHandle(ScriptRef* out);
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+  EffectOwner* ownerObject = nullptr;  // set at attach
+
   uint32_t visibilityMask = 3;
   int32_t lightId = -1;
   TrackHolder floatTrackA;
@@ -69,6 +78,19 @@ class MeshEffectInstance : public EffectInstance {
   void SetObject(RenderObject* object);
 
   RenderObject* renderObject_ = nullptr;  // counted
+  WeakRefBlock* weakBlock_ = nullptr;
 };
+
+// The mesh effect's script handle (the updated-model class's methods): both
+// do nothing once the owner or the instance is gone, or while the instance
+// shows no render object.
+namespace MeshHandle {
+MeshEffectInstance* Resolve(const ScriptRef* handle);
+// Puts the render object on the list of models updated every frame (true)
+// or takes it off.
+void SetAnimated(const ScriptRef* handle, bool on);
+// The descriptor's model name, empty when the handle resolves to nothing.
+EngineString GetModelName(const ScriptRef* handle);
+}  // namespace MeshHandle
 
 }  // namespace engine::effects

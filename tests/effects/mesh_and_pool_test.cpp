@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_object_pool.h"
+#include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/updated_models.h"
 #include "effects/types/catalogues.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/render_objects.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 
 namespace engine::effects {
 namespace {
@@ -245,6 +250,57 @@ TEST_F(MeshFixture, NoRenderObjectMeansTheObjectOperationsDoNothing) {
   mesh->Release();
   EXPECT_EQ(mesh->visibilityMask, 3u);
   delete mesh;
+}
+
+struct MeshOwner {
+  WeakRefBlock* weak = nullptr;
+  ~MeshOwner() { WeakRefBlock::DetachTarget(&weak); }
+};
+
+// The mesh effect's handle is an object of the updated-model class: its two
+// methods reach the instance while the owner and the instance live, and do
+// nothing after.
+TEST_F(MeshFixture, TheScriptHandleReachesTheInstanceWhileItsOwnerLives) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef modelClass = vm.CreateClass("UpdatedModel");
+  DefineEffectScriptClass(EffectScriptClassId::UpdatedModel, modelClass.Get());
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* owner) { return &reinterpret_cast<MeshOwner*>(owner)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  auto owner = std::make_unique<MeshOwner>();
+  MeshEffectInstance* mesh = MakeMesh(false);
+  mesh->Attach(reinterpret_cast<EffectOwner*>(owner.get()));
+  ASSERT_NE(mesh->Object(), nullptr);
+  ScriptRef handle;
+  ASSERT_TRUE(mesh->CreateScriptHandle(&handle));
+  auto name = [&] {
+    ScriptValue result;
+    vm.InvokeByHash(handle.Get(), ModelNameMethodHash, 0, nullptr, &result);
+    return result.AsString() != nullptr ? std::string(result.AsString()->View()) : std::string("<none>");
+  };
+  auto animate = [&](bool on) {
+    ScriptValue argument = ScriptValue::FromBool(on);
+    ScriptValue result;
+    vm.InvokeByHash(handle.Get(), ModelSetAnimatedMethodHash, 1, &argument, &result);
+  };
+  EXPECT_EQ(name(), "crate");
+  animate(true);
+  EXPECT_TRUE(UpdatedModels::Contains(mesh->Object()));
+  animate(false);
+  EXPECT_FALSE(UpdatedModels::Contains(mesh->Object()));
+  owner.reset();
+  EXPECT_EQ(name(), "");
+  animate(true);
+  EXPECT_FALSE(UpdatedModels::Contains(mesh->Object()));
+  delete mesh;
+  EXPECT_EQ(MeshHandle::Resolve(&handle), nullptr);
+  SetEffectOwnerHooks(previousHooks);
+  handle = ScriptRef();
+  WithdrawEffectScriptClass(EffectScriptClassId::UpdatedModel);
+  modelClass = ClassRef();
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace
