@@ -70,4 +70,23 @@ void* ResolveEffectHandle(const ScriptRef* handle) {
   return data->instance.Get();
 }
 
+bool IsLiveEffectHandle(const ScriptRef* handle) {
+  if (handle == nullptr) return false;
+  ScriptObject* object = handle->Get();
+  if (object == nullptr || object->IsDestroyed()) return false;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &HandleHolder) return false;
+  return static_cast<const HandleData*>(part->Embedded())->instance.Get() != nullptr;
+}
+
+EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle) {
+  if (handle == nullptr) return nullptr;
+  ScriptObject* object = handle->Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
+  auto* data = static_cast<HandleData*>(part->Embedded());
+  return data->hasOwner ? static_cast<EffectOwner*>(data->owner.Get()) : nullptr;
+}
+
 }  // namespace engine::effects

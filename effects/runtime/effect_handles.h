@@ -32,6 +32,12 @@ bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock**
 // The instance of a handle made by CreateEffectHandle; null for another
 // object, a destroyed one, or when the instance or its owner is gone.
 void* ResolveEffectHandle(const ScriptRef* handle);
+// True for a live handle object whose instance still exists (its owner may
+// be gone).
+bool IsLiveEffectHandle(const ScriptRef* handle);
+// The owner a handle watches while it lives (null: gone, none, or not a
+// handle).
+EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle);
 template <class T>
 T* ResolveEffectHandleAs(const ScriptRef* handle) {
   return static_cast<T*>(ResolveEffectHandle(handle));

@@ -36,6 +36,10 @@ EngineString OwnerName(EffectOwner* owner) {
   return owner != nullptr && g_hooks.nameOf != nullptr ? g_hooks.nameOf(owner) : EngineString();
 }
 
+ScriptObject* OwnerScriptObject(EffectOwner* owner) {
+  return owner != nullptr && g_hooks.scriptObjectOf != nullptr ? g_hooks.scriptObjectOf(owner) : nullptr;
+}
+
 bool WatchOwner(WeakRef& ref, EffectOwner* owner) {
   const EffectOwnerHooks& hooks = GetEffectOwnerHooks();
   if (owner == nullptr || hooks.weakSlotOf == nullptr) {

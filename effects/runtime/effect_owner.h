@@ -10,6 +10,7 @@
 
 namespace engine {
 class ModelInstance;
+class ScriptObject;
 class WeakRef;
 struct WeakRefBlock;
 }
@@ -36,6 +37,8 @@ struct EffectOwnerHooks {
   // cannot. Its weak block lives in the slot that weakSlotOf gives.
   EffectOwner* (*createFromTemplate)(std::string_view templateText, std::string_view name) = nullptr;
   WeakRefBlock** (*weakSlotOf)(EffectOwner* owner) = nullptr;
+  // The owner's own script object (not counted for the caller), or null.
+  ScriptObject* (*scriptObjectOf)(EffectOwner* owner) = nullptr;
 };
 
 // Installs the hooks (copied); returns the previous ones.
@@ -48,6 +51,7 @@ bool OwnerTransformSource(EffectOwner* owner, const void** a, const void** b);
 EffectComponent* OwnerEffectComponent(EffectOwner* owner);
 EngineString OwnerTypeName(EffectOwner* owner);
 EngineString OwnerName(EffectOwner* owner);
+ScriptObject* OwnerScriptObject(EffectOwner* owner);
 // Points `ref` at the owner through the object model's weak slot; without an
 // owner or a slot hook `ref` is released and false is returned.
 bool WatchOwner(WeakRef& ref, EffectOwner* owner);

@@ -1,6 +1,7 @@
 #include "effects/runtime/effect_script_classes.h"
 
 #include "effects/runtime/effect_handles.h"
+#include "effects/runtime/effect_script_natives.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
@@ -22,9 +23,11 @@ constexpr uint32_t Hashes[] = {EffectClassHash,       FlareClassHash,         Up
 
 WeakRef g_slots[static_cast<int32_t>(EffectScriptClassId::Count)];
 
-// Flare methods: enable and disable a flare of the manager by name.
-bool FlareByName(ScriptValue* argv, int32_t argc, bool enable) {
-  FlareManager* manager = GetFlareManager();
+// Flare methods: enable and disable a flare by name, of the manager the
+// object wraps (the module's manager for an object without one).
+bool FlareByName(ScriptObject* self, ScriptValue* argv, int32_t argc, bool enable) {
+  FlareManager* manager = GetWrappedFlareManager(self);
+  if (manager == nullptr) manager = GetFlareManager();
   const EngineString* name = argc > 0 && argv != nullptr ? argv[0].AsString() : nullptr;
   if (manager == nullptr || name == nullptr) return false;
   if (enable) {
@@ -35,12 +38,13 @@ bool FlareByName(ScriptValue* argv, int32_t argc, bool enable) {
   return false;
 }
 
-bool FlareEnableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return FlareByName(argv, argc, true);
+bool FlareEnableThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(self, argv, argc, true);
 }
-bool FlareDisableThunk(ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return FlareByName(argv, argc, false);
+bool FlareDisableThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(self, argv, argc, false);
 }
+
 // The updated-model class's objects are mesh effect handles.
 bool ModelSetAnimatedThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   if (argc < 1 || argv == nullptr) return false;
@@ -77,7 +81,11 @@ ScriptClassBinding BindingOf(EffectScriptClassId id) {
     binding.nativeSize = &EffectHandleNativeSize;
     binding.nativeAlignment = &EffectHandleNativeAlignment;
   }
-  if (id == EffectScriptClassId::Flare) binding.table = &FlareTable;
+  if (id == EffectScriptClassId::Flare) {
+    binding.table = &FlareTable;
+    binding.nativeSize = &FlareManagerObject::NativeSize;
+    binding.nativeAlignment = &FlareManagerObject::NativeAlignment;
+  }
   if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
   return binding;
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/effect_script_natives.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "engine/hash.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
+#include "engine/script/values/script_value.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine::effects {
@@ -77,6 +81,53 @@ TEST(FlareModuleStart, RegistersTheTypesTheClassAndTheManagerAndShutdownUndoesTh
   FlareModule::Shutdown();
   EXPECT_EQ(GetFlareManager(), nullptr);
   EXPECT_FALSE(FlareModule::IsStarted());
+}
+
+// Flare objects wrap a manager: one handed over (its count raised while the
+// object lives) or one of their own; the class's methods act on it.
+TEST(FlareScriptObjects, WrapAManagerAndTheirMethodsActOnIt) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ScriptRef none;
+  EXPECT_FALSE(CreateFlareObjectWith(&none, EngineString("early"), &FlareManagerObject::Construct));  // no class yet
+  ClassRef flareClass = vm.CreateClass("Flare");
+  DefineEffectScriptClass(EffectScriptClassId::Flare, flareClass.Get());
+
+  FlareManager* manager = new FlareManager();
+  FlareInstance* flare = manager->CreateInstance();
+  ASSERT_NE(flare, nullptr);
+  flare->name = "beacon";
+  flare->flags &= ~FlareEnabled;
+  ScriptRef bound;
+  ASSERT_TRUE(NewFlareManagerObject(flareClass, manager, &bound));
+  EXPECT_EQ(GetWrappedFlareManagerFromRef(&bound), manager);
+  EXPECT_EQ(manager->RefCount(), 2);
+  ScriptValue argument = ScriptValue::FromString("beacon");
+  ScriptValue result;
+  vm.InvokeByHash(bound.Get(), FlareEnableMethodHash, 1, &argument, &result);
+  EXPECT_NE(flare->flags & FlareEnabled, 0u);
+  vm.InvokeByHash(bound.Get(), FlareDisableMethodHash, 1, &argument, &result);
+  EXPECT_EQ(flare->flags & FlareEnabled, 0u);
+  bound = ScriptRef();
+  EXPECT_EQ(manager->RefCount(), 1);  // the object gave its count back
+  CountedObject::Release(manager);
+
+  ScriptRef own;
+  ASSERT_TRUE(CreateFlareObjectWith(&own, EngineString("lamp"), &FlareManagerObject::Construct));
+  FlareManager* ownManager = GetWrappedFlareManagerFromRef(&own);
+  ASSERT_NE(ownManager, nullptr);
+  EXPECT_NE(ownManager, GetFlareManager());
+  EXPECT_EQ(ownManager->RefCount(), 1);
+  // An object without a native part wraps nothing.
+  ScriptRef plain;
+  CreateEffectClassObject(EffectScriptClassId::Flare, &plain);
+  EXPECT_EQ(GetWrappedFlareManagerFromRef(&plain), nullptr);
+  own = ScriptRef();
+  plain = ScriptRef();
+  WithdrawEffectScriptClass(EffectScriptClassId::Flare);
+  flareClass = ClassRef();
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_object_pool.h"
+#include "effects/runtime/effect_handles.h"
 #include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/effect_script_natives.h"
+#include "script/binding/class_registration.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/updated_models.h"
 #include "effects/types/catalogues.h"
@@ -109,6 +112,62 @@ TEST_F(PoolFixture, FillEdgeCases) {
 }
 
 // ----- the updated-model list ---------------------------------------------------------
+
+// The pool class's objects hold a pool of their own; the two bodies reach it
+// and report a wrong argument count or an object without a pool.
+TEST_F(PoolFixture, ThePoolClassWrapsAPoolForItsMethods) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef poolClass = vm.CreateClass("EffectPool");
+  ClassRef otherClass = vm.CreateClass("Other");
+  WeakRef slot;
+  ScriptClassBinding binding;
+  binding.nativeSize = &EffectObjectPoolObject::NativeSize;
+  binding.nativeAlignment = &EffectObjectPoolObject::NativeAlignment;
+  RegisterScriptClassInSlot(&slot, poolClass.Get(), binding, false);
+  ScriptRef avatar;
+  vm.CreateObject(vm.ObjectAllocator(), otherClass, &avatar);
+  static ScriptObject* g_avatar;
+  g_avatar = avatar.Get();
+  EffectOwnerHooks hooks = GetEffectOwnerHooks();
+  hooks.scriptObjectOf = [](EffectOwner*) { return g_avatar; };
+  SetEffectOwnerHooks(hooks);
+
+  ScriptRef object;
+  ASSERT_TRUE(CreateNativeScriptObject(slot, EffectObjectPoolObject::NativeSize(), &EffectObjectPoolObject::Construct,
+                                       "pool", &object));
+  EffectObjectPool* pool = GetWrappedPoolFromRef(&object);
+  ASSERT_NE(pool, nullptr);
+  const std::vector<EngineString> names = {EngineString("crate")};
+  pool->Fill("props", &names, 1);
+  auto call = [&](ScriptMethodThunk body, ScriptObject* self, const char* text, int32_t argc) {
+    ScriptValue argument = ScriptValue::FromString(text);
+    ScriptValue result;
+    const bool failed = vm.CallThunk(body, self, argc, &argument, &result);
+    return std::make_pair(failed, result);
+  };
+  auto has = call(&PoolHasBody, object.Get(), "crate", 1);
+  EXPECT_FALSE(has.first);
+  EXPECT_TRUE(has.second.AsBool());
+  EXPECT_FALSE(call(&PoolHasBody, object.Get(), "ghost", 1).second.AsBool());
+  auto taken = call(&PoolTakeBody, object.Get(), "crate", 1);
+  EXPECT_FALSE(taken.first);
+  EXPECT_EQ(taken.second.AsObject(), avatar.Get());
+  EXPECT_EQ(call(&PoolTakeBody, object.Get(), "crate", 1).second.AsObject(), nullptr);  // exhausted
+  const int32_t reports = vm.ReportCount();
+  EXPECT_TRUE(call(&PoolHasBody, object.Get(), "crate", 2).first);       // argument count
+  EXPECT_TRUE(call(&PoolTakeBody, avatar.Get(), "crate", 1).first);      // no pool behind it
+  EXPECT_EQ(vm.ReportCount(), reports + 2);
+  EXPECT_EQ(GetWrappedPool(avatar.Get()), nullptr);
+
+  object = ScriptRef();  // the pool goes with its object
+  avatar = ScriptRef();
+  slot.Release();
+  poolClass = ClassRef();
+  otherClass = ClassRef();
+  SetScriptEnvironment(previous);
+}
 
 TEST(UpdatedModels, ListedOnceAndAdvancedEveryFrame) {
   UpdateListedModels(nullptr);  // an empty list does nothing
@@ -286,6 +345,14 @@ TEST_F(MeshFixture, TheScriptHandleReachesTheInstanceWhileItsOwnerLives) {
     vm.InvokeByHash(handle.Get(), ModelSetAnimatedMethodHash, 1, &argument, &result);
   };
   EXPECT_EQ(name(), "crate");
+  ScriptValue bodyResult;
+  EXPECT_FALSE(vm.CallThunk(&HandleNameBody, handle.Get(), 0, nullptr, &bodyResult));
+  ASSERT_NE(bodyResult.AsString(), nullptr);
+  EXPECT_EQ(bodyResult.AsString()->View(), "crate");
+  EXPECT_EQ(ResolveEffectHandleOwner(&handle), reinterpret_cast<EffectOwner*>(owner.get()));
+  EXPECT_FALSE(vm.CallThunk(&HandleOwnerBody, handle.Get(), 0, nullptr, &bodyResult));
+  EXPECT_EQ(bodyResult.AsObject(), nullptr);  // the owner has no script object here
+  EXPECT_TRUE(vm.CallThunk(&HandleNameBody, handle.Get(), 1, &bodyResult, &bodyResult));  // argument count
   animate(true);
   EXPECT_TRUE(UpdatedModels::Contains(mesh->Object()));
   animate(false);
