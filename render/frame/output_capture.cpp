@@ -60,24 +60,44 @@ CompletedCapture g_completed;
 
 }  // namespace
 
-CapturedImage* CreateImageFromDesc(const ImageDesc& desc) {
+namespace {
+
+// The pitch and byte count of a desc; false for one no image can have.
+bool ImageSize(const ImageDesc& desc, uint64_t* pitch, uint64_t* bytes) {
   const int32_t bytesPerPixel = platform::BytesPerPixel(desc.format);
-  if (desc.width <= 0 || desc.height <= 0 || bytesPerPixel <= 0) return nullptr;
-  const uint64_t pitch = static_cast<uint64_t>(desc.width) * static_cast<uint64_t>(bytesPerPixel);
-  const uint64_t bytes = pitch * static_cast<uint64_t>(desc.height);
-  if (pitch > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) || bytes > (uint64_t{1} << 34)) return nullptr;
+  if (desc.width <= 0 || desc.height <= 0 || bytesPerPixel <= 0) return false;
+  *pitch = static_cast<uint64_t>(desc.width) * static_cast<uint64_t>(bytesPerPixel);
+  *bytes = *pitch * static_cast<uint64_t>(desc.height);
+  return *pitch <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) && *bytes <= (uint64_t{1} << 34);
+}
+
+CapturedImage* NewImage(const ImageDesc& desc, uint64_t pitch, uint64_t bytes, uint8_t* pixels) {
   auto* image = new (std::nothrow) CapturedImage();
   if (image == nullptr) return nullptr;
-  image->pixels = static_cast<uint8_t*>(EngineAlloc(static_cast<size_t>(bytes), 16));
-  if (image->pixels == nullptr) {
-    delete image;
-    return nullptr;
-  }
-  std::memset(image->pixels, 0, static_cast<size_t>(bytes));
+  image->pixels = pixels;
   image->desc = desc;
   image->rowPitch = static_cast<int32_t>(pitch);
   image->bytes = static_cast<size_t>(bytes);
   return image;
+}
+
+}  // namespace
+
+CapturedImage* CreateImageFromDesc(const ImageDesc& desc) {
+  uint64_t pitch = 0, bytes = 0;
+  if (!ImageSize(desc, &pitch, &bytes)) return nullptr;
+  auto* pixels = static_cast<uint8_t*>(EngineAlloc(static_cast<size_t>(bytes), 16));
+  if (pixels == nullptr) return nullptr;
+  std::memset(pixels, 0, static_cast<size_t>(bytes));
+  CapturedImage* image = NewImage(desc, pitch, bytes, pixels);
+  if (image == nullptr) EngineFree(pixels);
+  return image;
+}
+
+CapturedImage* AdoptImagePixels(const ImageDesc& desc, uint8_t* pixels) {
+  uint64_t pitch = 0, bytes = 0;
+  if (pixels == nullptr || !ImageSize(desc, &pitch, &bytes)) return nullptr;
+  return NewImage(desc, pitch, bytes, pixels);
 }
 
 void DestroyImage(CapturedImage* image) {

@@ -34,6 +34,9 @@ struct CapturedImage {
 // Null for a size that is not positive, an unknown format or sizes whose
 // bytes overflow or cannot be allocated.
 CapturedImage* CreateImageFromDesc(const ImageDesc& desc);
+// The same over pixels the caller made with EngineAlloc (at least the
+// desc's bytes), which the image takes over; on null they stay the caller's.
+CapturedImage* AdoptImagePixels(const ImageDesc& desc, uint8_t* pixels);
 void DestroyImage(CapturedImage* image);
 // Sets the alpha byte of every pixel of a four-byte format; other formats
 // have no alpha and stay as they are.

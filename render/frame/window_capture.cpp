@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/log.h"
+#include "engine/memory.h"
 
 namespace engine {
 
@@ -43,7 +44,7 @@ size_t CapturePixelBytes(int32_t width, int32_t height) {
 
 void ReleaseGdiCapture(GdiCapture* capture) {
   if (capture->pixels != nullptr) {
-    std::free(capture->pixels);
+    EngineFree(capture->pixels);
     capture->pixels = nullptr;
     capture->pixelBytes = 0;
   }
@@ -89,29 +90,30 @@ CapturedImage* CaptureWindow(GdiCapture* capture, const platform::Window* window
   header.planes = 1;
   header.bitCount = 32;
   const size_t bytes = CapturePixelBytes(info.width, info.height);
-  capture->pixels = bytes != 0 ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
+  capture->pixels = bytes != 0 ? static_cast<uint8_t*>(EngineAlloc(bytes, 16)) : nullptr;
   if (capture->pixels == nullptr) return Fail(capture, kNoPixels);
   capture->pixelBytes = bytes;
   const int32_t rows = platform::GdiGetDiBits(capture->memoryDc, capture->bitmap, 0, static_cast<uint32_t>(info.height),
                                               capture->pixels, &header, 0);
   if (rows != info.height) return Fail(capture, kNoRows);
+  // Blue, green, red and a spare byte become red, green, blue and an opaque
+  // alpha, a word at a time, in place: the image takes the buffer over.
+  const size_t count = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
+  uint8_t* words = capture->pixels;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, words + i * 4, 4);
+    word = (word & 0x0000ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16) | 0xff000000u;
+    std::memcpy(words + i * 4, &word, 4);
+  }
   ImageDesc desc;
   desc.width = info.width;
   desc.height = info.height;
   desc.format = kWindowCaptureFormat;
-  CapturedImage* image = CreateImageFromDesc(desc);
+  CapturedImage* image = AdoptImagePixels(desc, capture->pixels);
   if (image == nullptr) return Fail(capture, kNoImage);
-  // Blue, green, red and a spare byte become red, green, blue and an opaque
-  // alpha, a word at a time.
-  const size_t count = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
-  const uint8_t* src = capture->pixels;
-  uint8_t* dst = image->pixels;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t word;
-    std::memcpy(&word, src + i * 4, 4);
-    word = (word & 0x0000ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16) | 0xff000000u;
-    std::memcpy(dst + i * 4, &word, 4);
-  }
+  capture->pixels = nullptr;
+  capture->pixelBytes = 0;
   ReleaseGdiCapture(capture);
   return image;
 }
