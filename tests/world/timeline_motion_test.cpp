@@ -230,3 +230,28 @@ TEST(TimelineMotion, ABranchAheadStopsTheMoveAtItsDistanceOnce) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineMotion, SpawningIntoTheHostAndPlacingBackOnAGate) {
+  auto calls = std::make_shared<Calls>();
+  TimelineSnapshot s = Corridor(4);
+  EXPECT_FALSE(s.SpawnIntoHost(0, 0, 1, {1, 0, 0.5f}, {0, 0, 1})) << "no host";
+  s.host = MoverHostSlot(std::make_unique<TestHost>(calls));
+  EXPECT_FALSE(s.SpawnIntoHost(0, 0, 9, {1, 0, 0.5f}, {0, 0, 1})) << "bad gate";
+  EXPECT_FALSE(s.SpawnIntoHost(-1, 0, 1, {1, 0, 0.5f}, {0, 0, 1}));
+  ASSERT_TRUE(s.SpawnIntoHost(2, 0, 1, {1, 0, 0.5f}, {0, 0, 1}));
+  EXPECT_EQ(s.movers[2].state, kHosted);
+  EXPECT_EQ(s.liveMoverCount, 1);
+  EXPECT_EQ(calls->enters, 1);
+  EXPECT_EQ(calls->lastGate, -1);
+  s.movers[2].gateParam = 0.5f;
+  s.PlaceOnGate(2, 1);
+  EXPECT_EQ(calls->leaves, 1);
+  EXPECT_EQ(s.movers[2].state, kOnGraph);
+  EXPECT_EQ(s.movers[2].toGate, 2);
+}
+
+}  // namespace
+}  // namespace engine

@@ -323,6 +323,37 @@ bool TimelineSnapshot::SpawnOnGate(int32_t index, int32_t gate, float gateParam,
   return true;
 }
 
+bool TimelineSnapshot::SpawnIntoHost(int32_t index, int32_t fromGate, int32_t toGate, const Float3& position,
+                                     const Float3& heading) {
+  if (index < 0 || !ValidGate(fromGate) || !ValidGate(toGate) || !host) return false;
+  const bool wasLive = ValidMover(index) && !movers[index].free;
+  if (wasLive) ReleaseHost(index);
+  Mover& m = EnsureMover(index, 0.0f, 0.0f);
+  m.state = static_cast<int32_t>(MoverState::Hosted);
+  m.hostKind = kHostEmbedded;
+  m.hostIndex = -1;
+  m.position = position;
+  m.heading = heading;
+  m.fromGate = fromGate;
+  m.toGate = toGate;
+  m.gateParam = gates[fromGate].ParamOnLink(gates[toGate], position);
+  if (!wasLive) ++liveMoverCount;
+  host.get()->Enter(*this, index, -1);
+  return true;
+}
+
+void TimelineSnapshot::PlaceOnGate(int32_t mover, int32_t gate) {
+  ReleaseHost(mover);
+  Mover& m = movers[mover];
+  m.state = static_cast<int32_t>(MoverState::OnGraph);
+  m.fromGate = gate;
+  if (ChooseNextGate(mover)) {
+    PlanCurve(mover);
+  } else {
+    EnterGateHost(mover);
+  }
+}
+
 void TimelineSnapshot::RemoveMover(int32_t mover) {
   if (movers[mover].free) return;
   ReleaseHost(mover);

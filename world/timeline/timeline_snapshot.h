@@ -254,6 +254,11 @@ class TimelineSnapshot {
   // Claims the slot and places it at the parameter of a gate; false, with
   // nothing changed, for a bad gate or a negative index.
   bool SpawnOnGate(int32_t index, int32_t gate, float gateParam, float speed);
+  // Claims the slot inside the embedded host, between two gates; false,
+  // with nothing changed, for a negative index, a bad gate or no host.
+  bool SpawnIntoHost(int32_t index, int32_t fromGate, int32_t toGate, const Float3& position, const Float3& heading);
+  // Puts the mover back on the graph at a gate (or into the gate's host).
+  void PlaceOnGate(int32_t mover, int32_t gate);
   void RemoveMover(int32_t mover);
   // A linear move by `offset`; a duration of zero or less moves at once.
   void MoveBy(int32_t mover, const Float3& offset, float duration, bool setHeading);
