@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kPeerCategory = "net.peers";
 
 const NetLogSite kState{3, kPeerCategory, "{}: {} -> {}"};
+const NetLogSite kKeepAlive{2, kPeerCategory, "{}: keep-alive due after {} ms (interval {})"};
 const NetLogSite kEndpoints{3, kPeerCategory, "{}: {} new endpoints"};
 const NetLogSite kTooManyEndpoints{4, kPeerCategory, "{}: endpoint {} refused: a peer has at most 8"};
 const NetLogSite kAcceptIgnored{2, kPeerCategory, "{}: accept from {} ignored in state {}"};
@@ -343,9 +344,12 @@ void PeerRecord::RemoveProvider(int32_t list, SectionProvider* provider) {
 
 bool PeerRecord::PrimaryHasSent() const { return sections_.primary->HasSent(); }
 
-bool PeerRecord::KeepaliveDue() const {
-  return state_ > kPeerConnecting &&
-         static_cast<int32_t>(GetTransportTimeMs() - activity_[1]) >= net_settings::KeepAliveInterval.Value();
+bool PeerRecord::KeepaliveDue() {
+  if (state_ <= kPeerConnecting) return false;
+  const int32_t idle = static_cast<int32_t>(GetTransportTimeMs() - activity_[1]);
+  if (idle < net_settings::KeepAliveInterval.Value()) return false;
+  kKeepAlive(name_, idle, net_settings::KeepAliveInterval.Value());
+  return true;
 }
 
 bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {

@@ -234,7 +234,7 @@ class PeerRecord : public LinkPeer {
   void OnPacketReceived(int32_t bytes);
   void UpdateTimeout();
   void UpdateLatencyState();
-  bool KeepaliveDue() const;
+  bool KeepaliveDue();
   void ResetActivity();
   void QueueControl(int32_t type, const void* record, int32_t size);
 

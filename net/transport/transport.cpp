@@ -30,6 +30,7 @@ const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) fr
 const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
+const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start"};
 const NetLogSite kStateReset{3, kTransportCategory, "packet keys and bindings reset"};
 
 int32_t Distance(int32_t a, int32_t b) {
@@ -84,6 +85,7 @@ bool Transport::Startup(TransportSink* sink) {
 }
 
 void Transport::Shutdown() {
+  thread_.Stop();
   if (!running_) return;
   for (int32_t i = 0; i < PeerCount(); ++i)
     if (peers_[i]->Active()) ReleasePeer(i);
@@ -93,6 +95,18 @@ void Transport::Shutdown() {
   peers_.clear();
   sockets_.Stop();
   running_ = false;
+}
+
+bool Transport::StartThread() {
+  if (!sockets_.Running()) sockets_.Start();
+  if (thread_.Start(&sockets_.Queue())) return true;
+  kNoThread();
+  return false;
+}
+
+void Transport::StopThread() {
+  thread_.Stop();
+  sockets_.Stop();
 }
 
 int32_t Transport::OpenSocket(const NetEndpoint& address) {

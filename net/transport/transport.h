@@ -39,6 +39,12 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool Startup(TransportSink* sink);
   void Shutdown();
   bool Running() const { return running_; }
+  // The network thread pumps the sockets into the receive queue (the socket
+  // system is started first when it is not running); a thread that cannot
+  // start is logged. Stopping it also stops the socket system.
+  bool StartThread();
+  void StopThread();
+  bool ThreadRunning() const { return thread_.Running(); }
 
   // Serving: connect requests are answered (the host's side).
   void SetServing(bool on) { serving_ = on; }
@@ -194,6 +200,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
     int32_t delays[8] = {};
   };
   RetrySchedule startDelays_, dialDelays_, reconnectDelays_;
+  // Last: it stops before the sockets it pumps go.
+  NetworkThread thread_;
 };
 
 }  // namespace engine

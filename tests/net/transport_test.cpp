@@ -29,14 +29,18 @@ using nettest::ManualClock;
 class Sink : public TransportSink {
  public:
   void OnPeerOpened(int32_t peer) override { opened.push_back(peer); }
-  void OnUserMessage(int32_t, const uint8_t* data, int32_t length, uint8_t) override {
+  void OnUserMessage(int32_t peer, const uint8_t* data, int32_t length, uint8_t) override {
     messages.emplace_back(data, data + length);
+    if (transport) statesAtDelivery.push_back(transport->PeerState(peer));
   }
   void OnMessageOutcome(int32_t, int32_t id, bool lost) override { outcomes[id] += 1, lostCount += lost; }
   std::vector<int32_t> opened;
   std::vector<std::vector<uint8_t>> messages;
   std::map<int32_t, int32_t> outcomes;
   int32_t lostCount = 0;
+  // When set: the peer's state at each delivery.
+  const Transport* transport = nullptr;
+  std::vector<int32_t> statesAtDelivery;
 };
 
 // Forwards datagrams between two sockets with seeded loss, repeats and
@@ -150,6 +154,7 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   ASSERT_TRUE(host.Startup(&hostSink));
   ASSERT_TRUE(client.Startup(&clientSink));
   host.SetServing(true);
+  hostSink.transport = &host;
   const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
   ASSERT_EQ(host.OpenSocket(any), 0);
   ASSERT_EQ(client.OpenSocket(any), 0);
@@ -202,6 +207,8 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   // miscounted, so none is made that size.
   ASSERT_EQ(reliable.size(), sent.size()) << "after " << step << " steps";
   for (size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(reliable[i], sent[i]) << i;
+  // A message that arrives on an accepted connection connects it first.
+  for (int32_t state : hostSink.statesAtDelivery) ASSERT_EQ(state, kPeerConnected);
   for (const auto& [id, count] : clientSink.outcomes) EXPECT_EQ(count, 1) << id;
   EXPECT_LE(static_cast<int32_t>(clientSink.outcomes.size()), queuedUnreliable);
   if (secured) EXPECT_EQ(host.Link().BoundCount(), 1);
@@ -213,6 +220,20 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndSecured, TransportTest, ::testing::Values(false, true));
+
+TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  Transport t;
+  ASSERT_TRUE(t.Startup(nullptr));
+  t.StopThread();
+  EXPECT_FALSE(t.Sockets().Running());
+  EXPECT_TRUE(t.StartThread());
+  EXPECT_TRUE(t.ThreadRunning());
+  EXPECT_TRUE(t.Sockets().Running());
+  t.StopThread();
+  EXPECT_FALSE(t.ThreadRunning());
+  EXPECT_FALSE(t.Sockets().Running());
+}
 
 TEST(TransportStartupTest, RefusesSettingsThatCannotWork) {
   struct Case {
