@@ -264,6 +264,55 @@ void CreateEventSinksFor(StrandField** slot) {
   if (slot != nullptr && *slot != nullptr) (*slot)->CreateEventSinks();
 }
 
+StrandFieldList& StrandFieldList::Global() {
+  static StrandFieldList list;
+  return list;
+}
+
+void StrandFieldList::Add(StrandField* field) {
+  if (field == nullptr) return;
+  MutexLock hold(mutex_);
+  fields_.push_back(field);
+}
+
+bool StrandFieldList::Replace(StrandField* old, StrandField* field) {
+  MutexLock hold(mutex_);
+  for (StrandField*& slot : fields_) {
+    if (slot == old) {
+      slot = field;
+      return true;
+    }
+  }
+  return false;
+}
+
+void StrandFieldList::Remove(StrandField* field) {
+  MutexLock hold(mutex_);
+  std::erase(fields_, field);
+}
+
+std::vector<StrandField*> StrandFieldList::Snapshot() const {
+  MutexLock hold(mutex_);
+  return fields_;
+}
+
+int32_t StrandFieldList::Count() const {
+  MutexLock hold(mutex_);
+  return static_cast<int32_t>(fields_.size());
+}
+
+StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& inputs, StrandFieldList& list) {
+  if (old == nullptr) return nullptr;
+  auto* field = new StrandField(inputs);
+  field->Build();
+  field->TakeTextures(*old);
+  // The list never holds a deleted field: the new one is in place first.
+  list.Replace(old, field);
+  delete old;
+  field->CreateEventSinks();
+  return field;
+}
+
 const StrandObjectGroup* StrandField::FindGroup(const EngineString& name) const {
   const StrandOwnerModel* owner = inputs_.ownerModel;
   const std::vector<int32_t>* layers = inputs_.layerStack;

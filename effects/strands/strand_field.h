@@ -257,6 +257,27 @@ class StrandField {
 // Does nothing for a null slot or field.
 void CreateEventSinksFor(StrandField** slot);
 
+// The strand fields that are drawn, in the order they were added.
+class StrandFieldList {
+ public:
+  static StrandFieldList& Global();
+  void Add(StrandField* field);
+  // False when `old` is not listed (nothing changes).
+  bool Replace(StrandField* old, StrandField* field);
+  void Remove(StrandField* field);
+  std::vector<StrandField*> Snapshot() const;
+  int32_t Count() const;
+
+ private:
+  mutable Mutex mutex_;
+  std::vector<StrandField*> fields_;
+};
+
+// A descriptor change: a new field is built from `inputs`, takes the old
+// field's textures and place in the list, gets its event sinks, and the old
+// field is deleted. Null in, null out.
+StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& inputs, StrandFieldList& list);
+
 // The cell image of a preset's grid (rows x columns cells, row-major):
 // false (out untouched) without a field, for an empty grid or when fewer
 // cells than the grid holds are given.

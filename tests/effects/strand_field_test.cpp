@@ -212,6 +212,35 @@ TEST(StrandField, EventSinksFollowTheGroupNamesAndLetGoOfTheirObjects) {
   CreateEventSinksFor(nullptr);
 }
 
+TEST(StrandField, ARebuiltFieldTakesTheOldOnesTexturesPlaceAndSinks) {
+  SinkOwner owner;
+  platform::RenderDevice device;
+  StrandFieldList list;
+  auto* first = new StrandField(owner.Inputs("hits", {}));
+  auto* other = new StrandField(StrandFieldInputs{});
+  list.Add(other);
+  list.Add(first);
+  first->CreateEventSinks();
+  first->CreateTextures(&device, 1, nullptr);
+  platform::Texture* cells = first->cellTexture;
+  StrandField* rebuilt = RebuildStrandField(first, owner.Inputs("hits", {}), list);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->cellTexture, cells);
+  ASSERT_EQ(rebuilt->eventSinks.size(), 1u);
+  EXPECT_EQ(owner.a.sink, rebuilt->eventSinks[0]);  // the old sink let go first
+  const std::vector<StrandField*> listed = list.Snapshot();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], other);
+  EXPECT_EQ(listed[1], rebuilt);
+  EXPECT_EQ(RebuildStrandField(nullptr, StrandFieldInputs{}, list), nullptr);
+  list.Remove(rebuilt);
+  list.Remove(other);
+  EXPECT_EQ(list.Count(), 0);
+  rebuilt->ReleaseTextures(&device);
+  delete rebuilt;
+  delete other;
+}
+
 TEST(StrandField, CellImagePacksHalfValueAndVariant) {
   StrandField field(StrandFieldInputs{});
   // A new field: every buffer empty and free, no write buffer, no events.
