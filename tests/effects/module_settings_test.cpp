@@ -396,6 +396,42 @@ TEST(ModuleSettings, OtherModuleTypesLeadTheirIdsAndRoundTrip) {
     check(l, f, a, t, false);
   }
 
+  // A member list of three whose second entry has a bad time: three
+  // entries, the second with its name and the sizing defaults after it; an
+  // action text that names no action keeps the action.
+  {
+    MemberDocument list = MemberDocument::NewArray();
+    const char* times[] = {"1", "x", "3"};
+    for (int32_t i = 0; i < 3; ++i) {
+      MemberDocument entry = MemberDocument::NewObject();
+      MemberDocument::SetMember(&entry, "effectName", MemberDocument::FromCString(i == 1 ? "second" : "other"));
+      MemberDocument::SetMember(&entry, "time", i == 1 ? MemberDocument::FromCString(times[i])
+                                                        : MemberDocument::FromNumber(i + 1.0));
+      MemberDocument::SetMember(&entry, "action", MemberDocument::FromCString(i == 2 ? "Explode" : "Stop"));
+      MemberDocument::Append(&list, static_cast<MemberDocument&&>(entry));
+    }
+    MemberDocument value = MemberDocument::NewObject();
+    MemberDocument::SetMember(&value, "triggers", static_cast<MemberDocument&&>(list));
+    EffectTriggerSettings read;
+    ReadRecordMember(read, &value);
+    ASSERT_EQ(read.triggers.size(), 3u);
+    EXPECT_EQ(read.triggers[1].effectName.View(), "second");
+    EXPECT_EQ(read.triggers[1].time, 0.0f);
+    EXPECT_EQ(read.triggers[1].action.value, 0);
+    EXPECT_EQ(read.triggers[0].action.value, 2);
+    EXPECT_EQ(read.triggers[2].time, 3.0f);
+    EXPECT_EQ(read.triggers[2].action.value, 0);  // no such action: kept
+    // Written back, the no-value action is a member without content.
+    read.triggers[0].action.value = TimedTriggerAction::Count;
+    MemberDocument out;
+    WriteRecordMember(read, out);
+    MemberDocument* first = MemberDocument::GetElement(MemberDocument::GetMember(&out, "triggers"), 0);
+    ASSERT_NE(first, nullptr);
+    const MemberDocument* action = MemberDocument::GetMember(first, "action");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(MemberDocument::GetType(action), MemberType::Null);
+  }
+
   // Three entries in the stream leave three of five; a wrong cone tag
   // stops after the resource name; a count of 0 empties the values.
   EffectTriggerSettings five;
