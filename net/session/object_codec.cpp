@@ -390,15 +390,6 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
       reader->Fail(&kNoMember);
       return false;
     }
-    // Objects are read into the one the field holds; ints, floats, bools and
-    // texts are set whole by a successful read; named values start from the
-    // type's default.
-    ScriptValue value;
-    if (member->type.IsAnyObject()) {
-      platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
-    } else if (!SetWholeByRead(member->type)) {
-      value = DefaultValueOf(member->type);
-    }
     PathEntry entry(context, 0, index);
     if (!entry.Pushed()) {
       reader->Fail(&kTooDeep);
@@ -406,9 +397,29 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
     }
     const FieldKey fieldKey = FieldKey::Make(member->nameKey);
     const ScriptCodecField* field = codec.FindField(index);
+    const bool callbacks = field != nullptr && field->codec != nullptr && field->codec->read != nullptr;
+    if (!callbacks && SetWholeByRead(member->type)) {
+      // Read straight into the field: a successful read sets it whole, a
+      // failed one leaves it as it was.
+      ScriptValue* slot = platform::CheckedFieldSlot(object.Get(), static_cast<uint32_t>(index));
+      context->fieldRequired = field != nullptr ? field->required : 0;
+      if (slot == nullptr || !ReadScriptValue(fieldKey, member->type, slot, context)) {
+        reader->Fail(&kFieldRead);
+        return false;
+      }
+      continue;
+    }
+    // Objects are read into the one the field holds, named values from the
+    // type's default.
+    ScriptValue value;
+    if (member->type.IsAnyObject()) {
+      platform::GetField(object.Get(), static_cast<uint32_t>(index), &value);
+    } else {
+      value = DefaultValueOf(member->type);
+    }
     context->fieldRequired = 0;
     bool ok;
-    if (field != nullptr && field->codec != nullptr && field->codec->read != nullptr) {
+    if (callbacks) {
       if (value.Tag() == ScriptValueTag::Empty ||
           (value.Tag() == ScriptValueTag::Object && !IsLive(value.AsObject()))) {
         ScriptRef made;
@@ -424,7 +435,12 @@ bool ReadScriptObjectFields(FieldKey key, const ScriptCodec& codec, const Script
       reader->Fail(&kFieldRead);
       return false;
     }
-    platform::SetCheckedField(object.Get(), static_cast<uint32_t>(index), std::move(value));
+    ScriptValue* slot = platform::CheckedFieldSlot(object.Get(), static_cast<uint32_t>(index));
+    if (slot == nullptr) {
+      reader->Fail(&kNoObject);
+      return false;
+    }
+    *slot = std::move(value);
   }
   return true;
 }

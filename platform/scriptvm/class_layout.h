@@ -104,9 +104,9 @@ const ScriptValue* PeekField(ScriptObject* object, uint32_t index);
 // object's own class layout: only the object and its stored fields are
 // looked at (the coding loops check each member once).
 const ScriptValue* PeekCheckedField(ScriptObject* object, uint32_t index);
-// SetField on the same terms, taking the value over; false for a null or
-// destroyed object.
-bool SetCheckedField(ScriptObject* object, uint32_t index, ScriptValue&& value);
+// The field's stored value to write in place, on the same terms (storage
+// is made on the first write); null for a null or destroyed object.
+ScriptValue* CheckedFieldSlot(ScriptObject* object, uint32_t index);
 
 }  // namespace engine::platform
 

@@ -959,17 +959,14 @@ const ScriptValue* PeekCheckedField(ScriptObject* object, uint32_t index) {
   return &vmObject->fields[index];
 }
 
-bool SetCheckedField(ScriptObject* object, uint32_t index, ScriptValue&& value) {
-  if (object == nullptr || object->IsDestroyed()) return false;
+ScriptValue* CheckedFieldSlot(ScriptObject* object, uint32_t index) {
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
   VmObject* vmObject = AsVmObject(object);
-  ScriptValue* slot = nullptr;
   if (vmObject->fields != nullptr && static_cast<int32_t>(index) < vmObject->fieldCount) {
-    slot = &vmObject->fields[index];
-  } else if (FieldSlot(object, index, true, &slot) != 0) {
-    return false;
+    return &vmObject->fields[index];
   }
-  *slot = static_cast<ScriptValue&&>(value);
-  return true;
+  ScriptValue* slot = nullptr;
+  return FieldSlot(object, index, true, &slot) == 0 ? slot : nullptr;
 }
 
 int32_t SetField(ScriptObject* object, uint32_t index, const ScriptValue& value) {
