@@ -107,6 +107,14 @@ int32_t GdiBitBlt(GdiHandle to, int32_t x, int32_t y, int32_t width, int32_t hei
   if (bitmap == nullptr || source == nullptr || operation != GdiSourceCopy || Fails(GdiStep::BitBlt)) return 0;
   const std::vector<uint32_t>& shown = g_windowPixels[source->window];
   const int64_t windowWidth = source->window->Width();
+  // Whole rows of the window onto whole rows of the bitmap: one copy.
+  if (x == 0 && fromX == 0 && y >= 0 && fromY >= 0 && width == bitmap->width && windowWidth == width && height > 0 &&
+      int64_t{y} + height <= bitmap->height &&
+      (int64_t{fromY} + height) * windowWidth <= static_cast<int64_t>(shown.size())) {
+    std::memcpy(bitmap->pixels.data() + int64_t{y} * width, shown.data() + int64_t{fromY} * windowWidth,
+                static_cast<size_t>(height) * static_cast<size_t>(width) * 4);
+    return 1;
+  }
   // Row by row: the part of each row inside both the bitmap and the shown
   // pixels is copied, the rest of the bitmap row reads 0.
   for (int32_t row = 0; row < height; ++row) {
@@ -152,10 +160,12 @@ int32_t GdiGetDiBits(GdiHandle dc, GdiHandle bitmapHandle, uint32_t firstRow, ui
       header->bitCount != 32 || Fails(GdiStep::GetDiBits))
     return 0;
   const uint32_t height = static_cast<uint32_t>(bitmap->height);
-  uint32_t copied = 0;
-  for (uint32_t r = firstRow; r < firstRow + rows && r < height; ++r, ++copied) {
-    std::memcpy(static_cast<uint32_t*>(pixels) + static_cast<size_t>(copied) * bitmap->width,
-                bitmap->pixels.data() + static_cast<size_t>(r) * bitmap->width, static_cast<size_t>(bitmap->width) * 4);
+  // The rows lie one after another on both sides: one copy for all of them
+  // (a large copy streams; row by row it would not).
+  const uint32_t copied = firstRow < height ? std::min(rows, height - firstRow) : 0;
+  if (copied > 0) {
+    std::memcpy(pixels, bitmap->pixels.data() + static_cast<size_t>(firstRow) * bitmap->width,
+                static_cast<size_t>(copied) * static_cast<size_t>(bitmap->width) * 4);
   }
   return static_cast<int32_t>(copied);
 }
