@@ -35,7 +35,9 @@ struct ScriptEntity {
   bool complete = false;
 };
 
-class ScriptObjectSerializer : public EntitySerializer {
+// Also the visitor of the registry's enumerations: each class entry (host)
+// or each host id (peer) it hears of becomes a replicated type.
+class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
  public:
   ScriptObjectSerializer(EntityReplicator* replicator, NetClassRegistry* registry);
   ~ScriptObjectSerializer() override;
@@ -72,6 +74,13 @@ class ScriptObjectSerializer : public EntitySerializer {
   static bool WriteComponentReference(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer);
   static bool ReadComponentReference(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer);
   static NetReferenceCodecs ReferenceCodecs();
+
+  // NetClassVisitor
+  void Begin() override {}
+  void VisitEntry(ScriptClass*, const NetClassEntry& entry) override { RegisterClassType(entry); }
+  void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool) override {
+    RegisterClassType(entry, hostId);
+  }
 
   // EntitySerializer
   bool WriteCreation(EntityReplicator* replicator, EntityHandle entity, void* object, BitWriter* writer) override;

@@ -33,7 +33,7 @@ class ScriptReplicationTest : public testing_support::ScriptFixture {
  protected:
   ScriptReplicationTest() {
     const ClassRef hostClass = Declare("HostThing", {net_attributes::AliasA, "Thing"});
-    const ClassRef peerClass = Declare("Thing", {net_attributes::PeerClass, ""});
+    const ClassRef peerClass = Declare("Thing", {net_attributes::AliasA, "Thing"});
     host.SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
     peer.SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
     hostEntry = host.RegisterHostClass(ClassOrObjectRef::FromClass(hostClass));
@@ -42,10 +42,13 @@ class ScriptReplicationTest : public testing_support::ScriptFixture {
     peer.ApplyHostClassTable(host.HostRecords());
     server.Init(nullptr, true);
     client.Init(nullptr, false);
-    EXPECT_NE(serverObjects.RegisterClassType(*hostEntry), 0u);
+    // Each side's classes become replicated types under the host's ids.
+    host.EnumerateClasses(&serverObjects);
+    peer.EnumerateHostClassMap(&clientObjects);
     uint32_t hostId = 0;
     EXPECT_TRUE(peer.FindAlias(peerEntry->id, &hostId));
-    EXPECT_NE(clientObjects.RegisterClassType(*peerEntry, hostId), 0u);
+    EXPECT_NE(client.FindType(hostId), 0u);
+    EXPECT_NE(server.FindType(hostId), 0u);
     server.AddClient(kKey);
     client.AddClient(kKey);
   }

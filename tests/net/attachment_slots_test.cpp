@@ -1,0 +1,93 @@
+#include "net/replication/attachment_slots.h"
+
+#include <gtest/gtest.h>
+
+#include "core/entity/transform_attachment.h"
+
+namespace engine {
+namespace {
+
+// An attachment at a fixed matrix, or one that does not evaluate.
+class FixedAt : public TransformAttachment {
+ public:
+  explicit FixedAt(const Matrix4& m, bool valid = true) : m_(m), valid_(valid) {}
+  bool IsValid() const override { return valid_; }
+  bool Update(Matrix4* out) const override {
+    *out = m_;
+    return true;
+  }
+
+ private:
+  Matrix4 m_;
+  bool valid_;
+};
+
+class Provider : public AttachmentProvider {
+ public:
+  explicit Provider(TransformAttachment* a) : attachment(a) {}
+  ~Provider() override { TransformAttachment::Release(attachment); }
+  TransformAttachment* Attachment() const override { return attachment; }
+  bool Matches(const Entity*, const uint8_t* key) const override { return key[0] == tag; }
+  TransformAttachment* attachment;
+  uint8_t tag = 0;
+};
+
+TEST(AttachmentSlotTableTest, SlotsGrowAndTrimWithTheHighestInUse) {
+  AttachmentSlotTable table;
+  Provider a(nullptr);
+  Provider b(nullptr);
+  EXPECT_FALSE(table.SetSlot(254, &a));
+  ASSERT_TRUE(table.SetSlot(10, &a));
+  EXPECT_EQ(table.Count(), 11);
+  for (uint8_t i = 0; i < 10; ++i) EXPECT_FALSE(table.HasSlot(i));
+  EXPECT_EQ(table.GetSlot(11), nullptr);
+  table.SetSlot(3, &b);
+  EXPECT_EQ(table.IndexOfProvider(&b), 3);
+  table.ClearSlot(10);
+  EXPECT_EQ(table.Count(), 4);
+  table.ClearSlot(3);
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.IndexOfProvider(&a), kNoSlot);
+  b.tag = 7;
+  table.SetSlot(0, &a);
+  table.SetSlot(1, &b);
+  const uint8_t key[16] = {7};
+  EXPECT_EQ(table.FindProviderMatching(nullptr, key), &b);
+}
+
+TEST(AttachmentSlotTableTest, WorldFollowsTheProvidersAttachment) {
+  SyncedTransform state;
+  Matrix4 world = Matrix4::Translation({1, 2, 3});
+  state.SetWorldMatrix(world);  // no provider: stored as is
+  EXPECT_EQ(state.GetWorldTranslation().x, 1.0f);
+  EXPECT_EQ(state.local.GetTranslation().z, 3.0f);
+
+  AttachmentSlotTable table;
+  Provider parent(new FixedAt(Matrix4::Translation({10, 0, 0})));
+  table.SetSlot(2, &parent);
+  state.slotTable = &table;
+  state.SetLocalAndSlot(Matrix4::Translation({1, 0, 0}), 2);
+  EXPECT_EQ(state.GetSlotIndex(), 2);
+  EXPECT_FLOAT_EQ(state.GetWorldTranslation().x, 11.0f);
+  state.SetWorldTranslation({15, 0, 0});
+  EXPECT_FLOAT_EQ(state.local.GetTranslation().x, 5.0f);
+  EXPECT_EQ(table.IndexOf(parent.attachment), 2);
+  EXPECT_EQ(table.AttachmentAt(2), parent.attachment);
+
+  // An attachment that does not evaluate: world = local, and a set leaves local.
+  Provider broken(new FixedAt(Matrix4::Translation({10, 0, 0}), false));
+  SyncedTransform loose;
+  loose.SetLocalAndProvider(Matrix4::Translation({4, 0, 0}), &broken);
+  EXPECT_FLOAT_EQ(loose.GetWorldTranslation().x, 4.0f);
+  loose.SetWorldMatrix(Matrix4::Translation({9, 0, 0}));
+  EXPECT_FLOAT_EQ(loose.local.GetTranslation().x, 4.0f);
+
+  // Different providers are never nearly equal.
+  SyncedTransform same = state;
+  EXPECT_TRUE(SyncedTransform::TransformsNearlyEqual(state, same, 0.01f));
+  same.provider = &broken;
+  EXPECT_FALSE(SyncedTransform::TransformsNearlyEqual(state, same, 1000.0f));
+}
+
+}  // namespace
+}  // namespace engine
