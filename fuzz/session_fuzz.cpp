@@ -23,6 +23,8 @@
 #include "net/session/message_receiver.h"
 #include "net/session/object_codec.h"
 #include "net/session/null_session_transport.h"
+#include "net/session/path_text.h"
+#include "net/session/remote_call_codec.h"
 #include "net/session/peer_ref.h"
 #include "net/session/text_field.h"
 #include "net/session/value_stream.h"
@@ -94,6 +96,30 @@ struct Scripts {
   ScriptEnvironment environment{&vm};
   ClassRef node;
   ClassRef leaf;
+};
+
+// Callee {int x; remote go(int a, Node n); remote stop(); plain()}, with
+// the entry of its two remote methods.
+struct Calls {
+  explicit Calls(ScriptVm* vm) {
+    callee = vm->CreateClass("Callee");
+    ClassLayout* layout = platform::LayoutOf(callee.Get());
+    layout->AddMember("x", platform::FieldMember, ScriptType::Int());
+    platform::MemberInfo& go = layout->AddMember("go", platform::MethodMember, ScriptType::Void());
+    go.AddAttribute(net_attributes::RemoteMethod);
+    go.parameters.push_back({EngineString("a"), ScriptType::Int()});
+    go.parameters.push_back({EngineString("n"), ScriptType::Object("Node")});
+    layout->AddMember("stop", platform::MethodMember, ScriptType::Void()).AddAttribute(net_attributes::RemoteMethod);
+    layout->AddMember("plain", platform::MethodMember, ScriptType::Void());
+    entry.root = ClassOrObjectRef::FromClass(callee);
+    for (uint32_t member : {1u, 2u}) {
+      FieldPath path;
+      path.Push(member * 2);
+      entry.methodPaths.push_back(path);
+    }
+  }
+  ClassRef callee;
+  NetClassEntry entry;
 };
 
 bool ReadPair(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
@@ -229,6 +255,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     replicators->client.RemoveClient(MakeConnectionHandle(1, 0), 0);
     replicators->client.RegisterType(replicators->server.GetTypeDesc(replicators->server.FindType(NameHash("Bytes"))));
     replicators->client.AddClient(MakeConnectionHandle(1, 0));
+  }
+  // A received remote call, by call index and by member index.
+  static Calls* calls = new Calls(&scripts->vm);
+  for (const NetClassEntry* entry : {static_cast<const NetClassEntry*>(&calls->entry), static_cast<const NetClassEntry*>(nullptr)}) {
+    BitReader reader = ReaderOver(bytes.get(), length, mode);
+    RemoteCall call;
+    ReadRemoteCall(calls->callee.Get(), FieldKey::Make(0xf017e49au), &reader, &call, entry);
   }
   (void)scripts;
   ClearReaderErrorText();

@@ -6,6 +6,7 @@
 #include "net/session/field_path.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
+#include "net/session/remote_call_codec.h"
 #include "net/session/session_settings.h"
 #include "net/session/value_stream.h"
 #include "platform/scriptvm/script_vm.h"
@@ -237,7 +238,21 @@ bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* ob
 bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) {
   auto* entity = static_cast<ScriptEntity*>(object);
   if (entity == nullptr) return true;
-  return eventReader ? eventReader(entity, kind, reader) : false;
+  RemoteCall call;
+  return ReadEventCall(reader, *entity->entry, kind, &call) && ExecuteReceivedCall(call, entity->object);
+}
+
+bool ScriptObjectSerializer::RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments) {
+  const EntityHandle handle = GetEntityHandleOf(object);
+  const ScriptEntity* entity = handle != 0 ? EntityOf(handle) : nullptr;
+  if (entity == nullptr) return false;
+  EntityEventWriter writer = replicator_->BeginEntityEvent(handle, kind);
+  bool wrote = writer.activeModes != 0;
+  for (int32_t m = 0; m < 3; ++m) {
+    if (writer.Active(m) && !WriteEventCall(&writer.writers[m], *entity->entry, kind, arguments)) wrote = false;
+  }
+  replicator_->CommitEntityEvent(&writer);
+  return wrote;
 }
 
 void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) {

@@ -64,8 +64,10 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // Hooks for the session around the entity's life on a client.
   Callable<void(ScriptEntity* entity)> onComplete;
   Callable<void(ScriptEntity* entity)> onRemoved;
-  // The event reader of the remote calls (none: events are refused).
-  Callable<bool(ScriptEntity* entity, int32_t kind, BitReader* reader)> eventReader;
+  // Raises a call of remote method `kind` (its index in the class's remote
+  // methods) on the object's copies; false when the object is not
+  // replicated or the kind or arguments do not fit the method.
+  bool RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments);
 
   // The value serializers of replicated class references: the host's
   // handles as they stand, a peer's mapped through its replicator.

@@ -5,6 +5,7 @@
 #include "engine/hash.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/path_text.h"
+#include "net/session/remote_call_codec.h"
 #include "net/session/value_stream.h"
 #include "tests/net/script_fixture.h"
 
@@ -68,6 +69,9 @@ class ScriptReplicationTest : public testing_support::ScriptFixture {
     layout->AddMember("health", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
     layout->AddMember("name", FieldMember, ScriptType::String()).AddAttribute(net_attributes::ReplicatedField);
     layout->AddMember("buddy", FieldMember, ScriptType::Object(name)).AddAttribute(net_attributes::ReplicatedField);
+    platform::MemberInfo& hit = layout->AddMember("hit", platform::MethodMember, ScriptType::Void());
+    hit.AddAttribute(net_attributes::RemoteMethod);
+    hit.parameters.push_back({EngineString("damage"), ScriptType::Int()});
     return made;
   }
   void Set(const ScriptRef& object, std::string_view member, const ScriptValue& value) {
@@ -90,12 +94,12 @@ class ScriptReplicationTest : public testing_support::ScriptFixture {
   void Exchange(int32_t sequence) {
     std::vector<uint8_t> bytes(4096, 0);
     BitWriter writer;
-    writer.Init(1);
+    writer.Init(0);  // the tag mode of a client without a connection manager
     BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
     writer.AttachBuffer(&view, 0, 0);
     ASSERT_TRUE(server.WriteClientUpdate(0, sequence, &writer));
     BitReader reader;
-    reader.Init(1);
+    reader.Init(0);
     ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
     reader.AttachBuffer(&in, 0, writer.BitsWritten());
     ASSERT_EQ(client.ReadClientUpdate(0, sequence, &reader), 0) << GetReaderErrorText();
@@ -142,6 +146,20 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   EXPECT_EQ(Get(objects[0], "health").AsInt(), 10);
   EXPECT_EQ(Get(objects[0], "name").AsString()->View(), "first");
   EXPECT_EQ(Get(objects[1], "buddy").AsObject(), objects[0].Get());  // the reference names the client's copy
+
+  // An event runs the remote method on the client's copy.
+  static std::vector<std::pair<ScriptObject*, int32_t>> hits;
+  hits.clear();
+  SetRemoteCallInvoker([](ScriptObject* holder, uint32_t, int32_t, uint64_t, ScriptValue* arguments, EngineString*) {
+    hits.push_back({holder, arguments[0].AsInt()});
+    return true;
+  });
+  EXPECT_TRUE(serverObjects.RaiseEvent(a.Get(), 0, {ScriptValue::FromInt(33)}));
+  EXPECT_FALSE(serverObjects.RaiseEvent(a.Get(), 1, {}));  // no such method
+  Exchange(10);
+  SetRemoteCallInvoker(nullptr);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0], std::make_pair(objects[0].Get(), 33));
 
   server.frame = 2;
   server.now = 200;
