@@ -300,11 +300,13 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
     Request(b_, 9, 2);  // another participant: no record left
     EXPECT_TRUE(log.Contains("refused with code 2"));
   }
-  // The remote side started over: a new sender id restarts the record under
-  // the same index.
+  // The remote side started over: a new sender id restarts a connected
+  // record under the same index.
+  host_.Peer(0)->MarkConnected();
   ConnectAccept accept{0, 8};
   host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
                       ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
+  EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
   EXPECT_EQ(host_.Peer(0)->PeerIndex(), 0);
   EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 8);
   // A notice for another connection id is ignored; one for this id ends it.
