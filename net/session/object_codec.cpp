@@ -338,6 +338,7 @@ bool WriteScriptObjectFields(FieldKey key, const ScriptCodec& codec, ScriptObjec
     writer->Fail(&kBlockTagWrite);
     return false;
   }
+  static const ScriptValue kUnwritten;  // a field never written travels empty
   const platform::ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(object));
   for (int32_t index : codec.fieldList) {
     const platform::MemberInfo* member = layout != nullptr ? layout->Member(static_cast<uint32_t>(index)) : nullptr;
@@ -350,7 +351,6 @@ bool WriteScriptObjectFields(FieldKey key, const ScriptCodec& codec, ScriptObjec
       writer->Fail(&kTooDeep);
       return false;
     }
-    static const ScriptValue kUnwritten;
     const ScriptValue* stored = platform::PeekCheckedField(object, static_cast<uint32_t>(index));
     const ScriptValue& value = stored != nullptr ? *stored : kUnwritten;
     const FieldKey fieldKey = FieldKey::Make(member->nameKey);
