@@ -42,6 +42,15 @@ bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, Scrip
   return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
 }
 
+bool ConstructEmptyEffectHandle(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  if (instance == nullptr || nativePart == nullptr || instance->NativePartAddress() != nativePart) return false;
+  auto* part = static_cast<ScriptNativePart*>(nativePart);
+  part->holder = &HandleHolder;
+  ::new (part->Embedded()) HandleData();
+  instance->flags |= ScriptObject::HasNativePartFlag;
+  return false;
+}
+
 bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock** instanceSlot, EffectOwner* owner,
                         const char* label, ScriptRef* out) {
   return CreateNativeScriptObject(

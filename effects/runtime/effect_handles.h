@@ -10,6 +10,8 @@
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
+class ScriptClass;
+class ScriptObject;
 class ScriptRef;
 }
 
@@ -24,6 +26,10 @@ size_t EffectHandleNativeAlignment();
 // environment, a VM or a class that large.
 bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, ScriptInitializer initialize,
                               const char* label, ScriptRef* out);
+// The default native part of a handle class: a handle bound to nothing, so
+// its methods find no instance until native code hands out a bound one.
+// Returns false.
+bool ConstructEmptyEffectHandle(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
 // A new handle object of the class held in `classSlot`, bound to the
 // instance (through its weak slot) and to `owner`. False (out empty) without
 // a script environment, a VM or a class large enough.

@@ -9,6 +9,7 @@
 #include "engine/script/binding_table.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
+#include "script/binding/thunk.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
@@ -25,37 +26,72 @@ WeakRef g_slots[static_cast<int32_t>(EffectScriptClassId::Count)];
 
 // Flare methods: enable and disable a flare by name, of the manager the
 // object wraps (the module's manager for an object without one).
-bool FlareByName(ScriptObject* self, ScriptValue* argv, int32_t argc, bool enable) {
+void* ResolveFlareSelf(ScriptObject* self) {
   FlareManager* manager = GetWrappedFlareManager(self);
-  if (manager == nullptr) manager = GetFlareManager();
-  const EngineString* name = argc > 0 && argv != nullptr ? argv[0].AsString() : nullptr;
-  if (manager == nullptr || name == nullptr) return false;
+  return manager != nullptr ? manager : GetFlareManager();
+}
+
+bool FlareByName(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, bool enable) {
+  FlareManager* manager = nullptr;
+  if (!BeginMethodCall<FlareManager, &ResolveFlareSelf>(vm, self, argc, 1, argv, &manager)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  if (args.Failed()) return true;
   if (enable) {
-    manager->EnableByName(name->View());
+    manager->EnableByName(name.View());
   } else {
-    manager->DisableByName(name->View());
+    manager->DisableByName(name.View());
   }
-  return false;
+  return EndCall(vm);
 }
 
-bool FlareEnableThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return FlareByName(self, argv, argc, true);
+bool FlareEnableThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(vm, self, argc, argv, true);
 }
-bool FlareDisableThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return FlareByName(self, argv, argc, false);
+bool FlareDisableThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return FlareByName(vm, self, argc, argv, false);
 }
 
-// The updated-model class's objects are mesh effect handles.
-bool ModelSetAnimatedThunk(ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  if (argc < 1 || argv == nullptr) return false;
+// The updated-model class's objects are mesh effect handles; one whose
+// owner is gone still takes the call and changes nothing.
+void* ResolveLiveHandle(ScriptObject* self) {
   const ScriptRef handle(self);
-  MeshHandle::SetAnimated(&handle, argv[0].AsBool());
-  return false;
+  return IsLiveEffectHandle(&handle) ? self : nullptr;
 }
-bool ModelNameThunk(ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue* result) {
-  const ScriptRef handle(self);
-  if (result != nullptr) *result = ScriptValue::FromString(MeshHandle::GetModelName(&handle).View());
-  return false;
+
+bool ModelSetAnimatedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  ScriptObject* object = nullptr;
+  if (!BeginMethodCall<ScriptObject, &ResolveLiveHandle>(vm, self, argc, 1, argv, &object)) return true;
+  ScriptArguments args(vm, argv);
+  const bool on = args.Bool(0);
+  if (args.Failed()) return true;
+  const ScriptRef handle(object);
+  MeshHandle::SetAnimated(&handle, on);
+  return EndCall(vm);
+}
+
+// The default native parts: the third hook class an effect object pool, the
+// handle classes a handle bound to nothing. Flare objects get their manager
+// from whoever makes them (NewFlareManagerObject, CreateFlareObjectWith).
+bool ConstructPoolPart(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  return EffectObjectPoolObject::Construct(instance, nativePart);
+}
+
+ScriptBindingTable* PoolTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(PoolHasMethodHash, &PoolHasBody, &CheckSignatureOf<expect::Bool, expect::String>, t.Slot(0));
+    t.AddMethod(PoolTakeMethodHash, &PoolTakeBody, &CheckSignatureOf<expect::AnyObject, expect::String>, t.Slot(1));
+  });
+  return &table;
+}
+
+ScriptBindingTable* ParticleSystemHandleTable() {
+  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
+    t.AddMethod(HandleOwnerMethodHash, &HandleOwnerBody, &CheckSignatureOf<expect::AnyObject>, t.Slot(0));
+    t.AddMethod(HandleFindEmitterMethodHash, &HandleFindEmitterBody,
+                &CheckSignatureOf<expect::AnyObject, expect::String>, t.Slot(1));
+  });
+  return &table;
 }
 
 ScriptBindingTable* FlareTable() {
@@ -70,23 +106,39 @@ ScriptBindingTable* UpdatedModelTable() {
   static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
     t.AddMethod(ModelSetAnimatedMethodHash, &ModelSetAnimatedThunk, &CheckSignatureOf<expect::Void, expect::Bool>,
                 t.Slot(0));
-    t.AddMethod(ModelNameMethodHash, &ModelNameThunk, &CheckSignatureOf<expect::String>, t.Slot(1));
+    t.AddMethod(ModelNameMethodHash, &HandleNameBody, &CheckSignatureOf<expect::String>, t.Slot(1));
   });
   return &table;
 }
 
 ScriptClassBinding BindingOf(EffectScriptClassId id) {
   ScriptClassBinding binding;
-  if (id == EffectScriptClassId::ParticleSystemHandle || id == EffectScriptClassId::UpdatedModel) {
-    binding.nativeSize = &EffectHandleNativeSize;
-    binding.nativeAlignment = &EffectHandleNativeAlignment;
+  switch (id) {
+    case EffectScriptClassId::Effect:
+    case EffectScriptClassId::ParticleHookB:
+    case EffectScriptClassId::Count:
+      break;
+    case EffectScriptClassId::Flare:
+      binding.nativeSize = &FlareManagerObject::NativeSize;
+      binding.nativeAlignment = &FlareManagerObject::NativeAlignment;
+      binding.table = &FlareTable;
+      break;
+    case EffectScriptClassId::ParticleHookC:
+      binding.nativeSize = &EffectObjectPoolObject::NativeSize;
+      binding.nativeAlignment = &EffectObjectPoolObject::NativeAlignment;
+      binding.construct = &ConstructPoolPart;
+      binding.table = &PoolTable;
+      break;
+    case EffectScriptClassId::UpdatedModel:
+    case EffectScriptClassId::ParticleSystemHandle:
+    case EffectScriptClassId::ParticleHookA:
+      binding.nativeSize = &EffectHandleNativeSize;
+      binding.nativeAlignment = &EffectHandleNativeAlignment;
+      binding.construct = &ConstructEmptyEffectHandle;
+      if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
+      if (id == EffectScriptClassId::ParticleSystemHandle) binding.table = &ParticleSystemHandleTable;
+      break;
   }
-  if (id == EffectScriptClassId::Flare) {
-    binding.table = &FlareTable;
-    binding.nativeSize = &FlareManagerObject::NativeSize;
-    binding.nativeAlignment = &FlareManagerObject::NativeAlignment;
-  }
-  if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
   return binding;
 }
 

@@ -5,6 +5,7 @@
 // binding table. Withdrawal unregisters the hash and drops the slot.
 #include <cstdint>
 
+#include "engine/hash.h"
 #include "engine/weak_ref.h"
 
 namespace engine {
@@ -39,6 +40,12 @@ inline constexpr uint32_t FlareEnableMethodHash = 0x81999d32u;
 inline constexpr uint32_t FlareDisableMethodHash = 0x2432a853u;
 inline constexpr uint32_t ModelSetAnimatedMethodHash = 0xc49bd092u;
 inline constexpr uint32_t ModelNameMethodHash = 0x397d0a83u;
+// The pool class's test and take, the particle system handle's owner and
+// emitter look-up.
+inline constexpr uint32_t PoolHasMethodHash = NameHash("Has");
+inline constexpr uint32_t PoolTakeMethodHash = NameHash("Take");
+inline constexpr uint32_t HandleOwnerMethodHash = NameHash("GetOwner");
+inline constexpr uint32_t HandleFindEmitterMethodHash = NameHash("FindEmitter");
 
 uint32_t EffectScriptClassHash(EffectScriptClassId id);
 WeakRef& EffectScriptClassSlot(EffectScriptClassId id);
