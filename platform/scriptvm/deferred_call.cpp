@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/atomics.h"
 #include "engine/memory.h"
 
 namespace engine::platform {
@@ -14,6 +15,24 @@ namespace {
 constexpr size_t ArgumentAlignment = 8;
 
 size_t AlignUp(size_t value) { return (value + ArgumentAlignment - 1) & ~(ArgumentAlignment - 1); }
+
+// Holds a mutex for a scope, trying it a few times before sleeping on it.
+class SpinningLock {
+ public:
+  explicit SpinningLock(Mutex& mutex) : mutex_(mutex) {
+    for (int i = 0; i < 128; ++i) {
+      if (mutex_.TryLock()) return;
+      SpinPause();
+    }
+    mutex_.Lock();
+  }
+  ~SpinningLock() { mutex_.Unlock(); }
+  SpinningLock(const SpinningLock&) = delete;
+  SpinningLock& operator=(const SpinningLock&) = delete;
+
+ private:
+  Mutex& mutex_;
+};
 
 // A submitted call: the handler, the label and a copy of the argument bytes,
 // kept inline when they fit (most calls), so queueing allocates nothing.
@@ -163,7 +182,9 @@ bool DeferredCallQueue::Enqueue(DeferredCall* call) {
     std::memcpy(heap, source, call->size_);
   }
   // Built in place in the pending list: the handler and label move once.
-  MutexLock lock(mutex_);
+  // Workers post side by side and the lock is held for a moment only, so a
+  // poster tries a little before it sleeps on the lock.
+  SpinningLock lock(mutex_);
   QueuedCall& queued = impl_->pending.emplace_back();
   if (heap == nullptr && call->size_ != 0) std::memcpy(queued.inlineBytes, source, call->size_);
   queued.heap = heap;
@@ -211,10 +232,17 @@ EngineString DeferredCallQueue::PendingLabel(int32_t index) const {
   return impl_->pending[index].label;
 }
 
+// The dropped calls' room is kept for the next ones, so posting does not
+// grow the list again under the lock.
 void DeferredCallQueue::Clear() {
   std::vector<QueuedCall> dropped;
+  {
+    MutexLock lock(mutex_);
+    dropped.swap(impl_->pending);
+  }
+  dropped.clear();
   MutexLock lock(mutex_);
-  dropped.swap(impl_->pending);
+  if (impl_->pending.empty() && impl_->pending.capacity() < dropped.capacity()) impl_->pending.swap(dropped);
 }
 
 }  // namespace engine::platform
