@@ -1,6 +1,7 @@
 #include "net/session/transport_bridge.h"
 
 #include "engine/log.h"
+#include "net/session/connection_manager.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_settings.h"
 
@@ -91,7 +92,34 @@ void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {
 uint8_t TransportBridge::GetPeerFlagByte(int32_t) { return ConfiguredTagMode(); }
 
 void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
-  if (ValidPeer(peer) && (kind == 0 || kind == 1)) sinks_[peer][kind].push_back(sink);
+  if (!ValidPeer(peer) || (kind != 0 && kind != 1)) return;
+  sinks_[peer][kind].push_back(sink);
+  if (kind == 0 && sections_[peer].sink == nullptr) sections_[peer].sink = sink;
+  OfferSection(peer);
+}
+
+bool TransportBridge::SinkSection::HasData(int32_t peer) { return sink != nullptr && sink->WantsToWrite(peer); }
+
+bool TransportBridge::SinkSection::Write(int32_t peer, int32_t sequence, BitWriter* writer) {
+  return sink != nullptr && sink->WritePayload(peer, sequence, writer);
+}
+
+int32_t TransportBridge::SinkSection::Read(int32_t peer, int32_t sequence, BitReader* reader) {
+  return sink != nullptr ? sink->ReadPayload(peer, sequence, reader) : 1;
+}
+
+// Delivered out of order counts as lost: what it carried is sent again.
+void TransportBridge::SinkSection::OnPacketAck(int32_t peer, int32_t sequence, bool delivered, bool outOfOrder) {
+  if (sink != nullptr) sink->OnDelivery(peer, sequence, delivered, outOfOrder);
+}
+
+void TransportBridge::SinkSection::OnDetach(int32_t peer) {
+  if (sink != nullptr) sink->OnReset(peer);
+}
+
+void TransportBridge::OfferSection(int32_t peer) {
+  // The transport takes providers of held peers only and ignores repeats.
+  if (sections_[peer].sink != nullptr) transport_->AddSectionProvider(peer, 1, &sections_[peer]);
 }
 
 void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
@@ -101,7 +129,11 @@ void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* s
     if (list[i] != sink) continue;
     list[i] = list.back();
     list.pop_back();
-    return;
+    break;
+  }
+  if (sections_[peer].sink == sink) {
+    transport_->RemoveSectionProvider(peer, 1, &sections_[peer]);
+    sections_[peer].sink = nullptr;
   }
 }
 
@@ -138,6 +170,7 @@ void TransportBridge::FrameUpdate() {
     const int32_t seen = seenState_[i];
     if (state == seen) continue;
     seenState_[i] = state;
+    if (state >= kPeerConnecting) OfferSection(i);
     if (state == kPeerConnected) {
       if (board_ != nullptr) board_->OnConnectResult(i, true);
     } else if (state <= kPeerDisconnected && seen >= kPeerConnecting) {

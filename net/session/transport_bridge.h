@@ -3,9 +3,11 @@
 // changes seen at each frame become slot states (opened -> reserved,
 // connected -> established, gone -> free), user messages become session
 // messages, and disconnects carry their reason hash in the peer's
-// disconnect record. The peer transport has no per-packet contributors, so
-// packet sinks are kept but never asked for payload, and it has no
-// out-of-band path for session queries: those are dropped with a warning.
+// disconnect record. The first packet sink of each peer becomes a section
+// provider of the peer's packets once the peer is held (both sides have one,
+// so their packets agree on the provider's presence bit). The peer
+// transport has no out-of-band path for session queries: those are dropped
+// with a warning.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,6 +86,19 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   int32_t seenState_[kSessionPeerCount] = {};
   PeerDisconnectRecord records_[kSessionPeerCount];
   std::vector<PacketSink*> sinks_[kSessionPeerCount][2];
+  // The first packet sink of a peer as a section of its packets.
+  class SinkSection : public SectionProvider {
+   public:
+    bool HasData(int32_t peer) override;
+    bool Write(int32_t peer, int32_t sequence, BitWriter* writer) override;
+    int32_t Read(int32_t peer, int32_t sequence, BitReader* reader) override;
+    void OnPacketAck(int32_t peer, int32_t sequence, bool delivered, bool outOfOrder) override;
+    void OnDetach(int32_t peer) override;
+    const char* Name() const override { return "packet sink"; }
+    PacketSink* sink = nullptr;
+  };
+  void OfferSection(int32_t peer);
+  SinkSection sections_[kSessionPeerCount];
 };
 
 }  // namespace engine
