@@ -269,7 +269,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 1: SettingsRoundTrip<effects::DistanceFadeSettings>(rest); break;
           case 2: SettingsRoundTrip<effects::ModuleSettingsPassThrough>(rest); break;
           case 3:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 12) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 16) {
+              case 12: SettingsRoundTrip<effects::VolumeRecordModuleSettings>(rest); break;
+              case 13: SettingsRoundTrip<effects::BoxVolumeModuleSettings>(rest); break;
+              case 14: SettingsRoundTrip<effects::ExtendedResourceModuleSettings>(rest); break;
+              case 15: SettingsRoundTrip<effects::ModelOverrideModuleSettings>(rest); break;
               case 8: SettingsRoundTrip<effects::NodeLightSettings>(rest); break;
               case 9: SettingsRoundTrip<effects::ColourFadeSettings>(rest); break;
               case 10: SettingsRoundTrip<effects::MaterialAnimSettings>(rest); break;

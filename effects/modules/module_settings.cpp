@@ -13,6 +13,64 @@ EFFECT_SETTINGS_LEVEL_DEFINITIONS(ModuleSettingsPassThrough, EffectModuleDescrip
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(NodeLightSettings, EffectDescriptorBase, 0xf03bbd26u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(ColourFadeSettings, EffectDescriptorBase, 0x0a29f664u)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(MaterialAnimSettings, EffectDescriptorBase, 0x014de3dau)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(VolumeRecordModuleSettings, EffectDescriptorBase, 0x0892857fu)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(ModelOverrideModuleSettings, EffectDescriptorBase, 0xe1a02081u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(BoxVolumeModuleSettings, EffectDescriptorBase, 0x30af87ffu)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(ResourceModuleSettings, EffectModuleDescriptor, 0x3ef7950bu)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(CurveResourceModuleSettings, ResourceModuleSettings, 0xf20a6bb1u)
+EFFECT_SETTINGS_LEVEL_DEFINITIONS(ExtendedResourceModuleSettings, CurveResourceModuleSettings, 0x8c277934u)
+
+namespace {
+
+constexpr const char* BoxKeys[] = {"origin", "axisX", "axisY", "axisZ", "extent"};
+
+template <class Box, class F>
+void EachBoxVector(Box& box, F&& f) {
+  f(BoxKeys[0], box.origin);
+  f(BoxKeys[1], box.axisX);
+  f(BoxKeys[2], box.axisY);
+  f(BoxKeys[3], box.axisZ);
+  f(BoxKeys[4], box.extent);
+}
+
+}  // namespace
+
+void ReadNodeField(const DocumentNode& node, OrientedBox& field) {
+  if (!node.HasValue()) return;
+  const DocumentTable table = node.GetTable();
+  EachBoxVector(field, [&](const char* key, Float3& v) {
+    const DocumentNode child = table.GetChild(std::string_view(key));
+    if (child.HasValue()) ReadNodeField(child, v);
+  });
+}
+void WriteNodeField(const OrientedBox& field, DocumentNode& out) {
+  DocumentTable table;
+  EachBoxVector(field, [&](const char* key, const Float3& v) {
+    DocumentNode child;
+    WriteNodeField(v, child);
+    table.SetChild(std::string_view(key), child);
+  });
+  out = table.ToNode();
+}
+void ReadMemberField(const MemberDocument* value, OrientedBox& field) {
+  if (!IsPresentMember(value)) return;
+  EachBoxVector(field, [&](const char* key, Float3& v) { ReadMemberField(MemberDocument::GetMember(value, key), v); });
+}
+void WriteMemberField(const OrientedBox& field, MemberDocument& out) {
+  EachBoxVector(field, [&](const char* key, const Float3& v) {
+    MemberDocument member;
+    WriteMemberField(v, member);
+    MemberDocument::SetMember(&out, key, static_cast<MemberDocument&&>(member));
+  });
+}
+void WriteTaggedField(const OrientedBox& field, TaggedBinaryWriter& writer) {
+  EachBoxVector(field, [&](const char*, const Float3& v) { WriteTaggedField(v, writer); });
+}
+bool ReadTaggedField(OrientedBox& field, TaggedBinaryReader& reader) {
+  bool ok = true;
+  EachBoxVector(field, [&](const char*, Float3& v) { ok = ok && ReadTaggedField(v, reader); });
+  return ok;
+}
 
 // Chained to nothing, and no base fields in any form: the list alone.
 uint32_t EffectTriggerSettings::TypeHash() { return 0x679922bdu; }
@@ -121,6 +179,22 @@ bool IsKindOfEmptySettings(const char* name) { return Same(name, EmptySettingsTy
 bool IsKindOfNodeLight(const char* name) { return Same(name, NodeLightTypeName) || IsKindOfEffectDescriptorBase(name); }
 bool IsKindOfColourFade(const char* name) {
   return Same(name, ColourFadeTypeName) || IsKindOfEffectDescriptorBase(name);
+}
+bool IsKindOfVolumeRecord(const char* name) {
+  return Same(name, VolumeRecordTypeName) || IsKindOfEffectDescriptorBase(name);
+}
+bool IsKindOfModelOverride(const char* name) {
+  return Same(name, ModelOverrideTypeName) || IsKindOfEffectDescriptorBase(name);
+}
+bool IsKindOfBoxVolume(const char* name) { return Same(name, BoxVolumeTypeName) || IsKindOfEffectDescriptorBase(name); }
+bool IsKindOfResourceModule(const char* name) {
+  return Same(name, ResourceModuleTypeName) || IsKindOfEffectModuleDescriptor(name);
+}
+bool IsKindOfCurveResourceModule(const char* name) {
+  return Same(name, CurveResourceModuleTypeName) || IsKindOfResourceModule(name);
+}
+bool IsKindOfExtendedResourceModule(const char* name) {
+  return Same(name, ExtendedResourceModuleTypeName) || IsKindOfCurveResourceModule(name);
 }
 bool IsKindOfMaterialAnim(const char* name) {
   return Same(name, MaterialAnimTypeName) || IsKindOfEffectDescriptorBase(name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/records/curves.h"
+#include "effects/records/shape_records.h"
 #include "effects/types/effect_descriptors.h"
 
 namespace engine::effects {
@@ -67,7 +68,8 @@ struct NamedReferenceObject {
 };
 class NamedRefHolder {
  public:
-  explicit NamedRefHolder(const char* defaultName = "");
+  NamedRefHolder() : NamedRefHolder("") {}
+  explicit NamedRefHolder(const char* defaultName);
   NamedRefHolder(const NamedRefHolder& other);
   NamedRefHolder& operator=(const NamedRefHolder& other);
   ~NamedRefHolder();
@@ -242,6 +244,278 @@ class MaterialAnimSettings : public EffectDescriptorBase {
   }
 };
 
+// ----- volume, override, box volume and resource module settings ---------------
+
+// A box: its origin, three axes and the extent along them.
+struct OrientedBox {
+  Float3 origin{0.0f, 0.0f, 0.0f};
+  Float3 axisX{1.0f, 0.0f, 0.0f};
+  Float3 axisY{0.0f, 1.0f, 0.0f};
+  Float3 axisZ{0.0f, 0.0f, 1.0f};
+  Float3 extent{1.0f, 1.0f, 1.0f};
+};
+// A table of the five vectors in the documents, the 60 bytes alone in the
+// stream.
+void ReadNodeField(const DocumentNode& node, OrientedBox& field);
+void WriteNodeField(const OrientedBox& field, DocumentNode& out);
+void ReadMemberField(const MemberDocument* value, OrientedBox& field);
+void WriteMemberField(const OrientedBox& field, MemberDocument& out);
+void WriteTaggedField(const OrientedBox& field, TaggedBinaryWriter& writer);
+bool ReadTaggedField(OrientedBox& field, TaggedBinaryReader& reader);
+
+// The enumerations of these settings; the count is the unset value.
+namespace module_text {
+inline constexpr const char* Off = "Off";
+inline constexpr const char* On = "On";
+}  // namespace module_text
+struct VolumeSwitch {
+  static constexpr uint32_t TypeHash = 0xd145ddd3u;
+  static constexpr const char* Names[] = {module_text::Off, module_text::On};
+  int32_t value = 0;
+};
+// Shares its Off and On texts with VolumeSwitch.
+struct VolumeTriSwitch {
+  static constexpr uint32_t TypeHash = 0x8a3121f5u;
+  static constexpr const char* Names[] = {"Other", module_text::Off, module_text::On};
+  int32_t value = 0;
+};
+struct VolumeResourceMode {
+  static constexpr uint32_t TypeHash = 0x6ad5fdbdu;
+  static constexpr const char* Names[] = {"ModeA", "ModeB", "ModeC"};
+  int32_t value = 1;
+};
+struct QuadSelection {
+  static constexpr uint32_t TypeHash = 0x69229a7eu;
+  static constexpr const char* Names[] = {"SourceA", "SourceB", "SourceC", "SourceD", "SourceE"};
+  int32_t value = 0;
+};
+struct ResourceModuleMode {
+  static constexpr uint32_t TypeHash = 0xcc820f06u;
+  static constexpr const char* Names[] = {"ModeA", "ModeB", "ModeC", "ModeD", "ModeE", "ModeF", "ModeG"};
+  int32_t value = 0;
+};
+
+struct NamedResourceParams {
+  static constexpr uint32_t TypeHash = 0x5717baa6u;
+  NamedRefHolder asset;
+  float factorA = 1.0f;
+  float factorB = 1.0f;
+  Float3 vector{0.0f, 0.0f, 0.0f};
+  float paramA = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("asset", self.asset);
+    v("factorA", self.factorA);
+    v("factorB", self.factorB);
+    v("vector", self.vector);
+    v("paramA", self.paramA);
+  }
+};
+
+struct SelectorQuad {
+  static constexpr uint32_t TypeHash = 0x8e3fcdf9u;
+  QuadSelection selectionA{1};
+  QuadSelection selectionB{2};
+  QuadSelection selectionC{3};
+  QuadSelection selectionD{2};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("selectionA", self.selectionA);
+    v("selectionB", self.selectionB);
+    v("selectionC", self.selectionC);
+    v("selectionD", self.selectionD);
+  }
+};
+
+// Where a box volume's box comes from: the settings' box (kind 0) or one
+// size (kind 1).
+struct ShapeFromBox {
+  static constexpr uint32_t TypeHash = 0u;
+  template <class Self, class V>
+  static void Fields(Self&, V&) {}
+};
+struct ShapeFromSize {
+  static constexpr uint32_t TypeHash = 0x153fdcf8u;
+  float size = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("size", self.size);
+  }
+};
+struct BoxShapeSource {
+  static constexpr uint32_t TypeHash = 0xc2c0db44u;
+  static constexpr int32_t ModeCount = 2;
+  static constexpr const char* ModeNames[] = {"FromBox", "FromSize"};
+  ShapeFromBox fromBox;
+  ShapeFromSize fromSize;
+  int32_t mode = 0;
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    if (mode == 0) v("box", self.fromBox);
+    if (mode == 1) v("fromSize", self.fromSize);
+    return mode == 0 || mode == 1;
+  }
+};
+
+// The volume record module's settings (lead 0x5313d001).
+class VolumeRecordModuleSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  static constexpr Color ColourA{1.0f, 1.0f, 1.0f, 1.0f};
+  static constexpr Color ColourB{0.0f, 0.0f, 0.0f, 1.0f};
+  OrientedBox box;
+  bool optionA = true;
+  bool optionB = false;
+  VolumeResourceMode resourceMode;
+  bool optionC = true;
+  Color colour = ColourA;
+  float valueA = 0.1f;
+  float valueB = 0.0f;
+  float valueC = 1.0f;
+  Color secondColour = ColourB;
+  float valueD = 0.0f;
+  EngineString text;
+  bool optionD = false;
+  float valueE = 0.0f;
+  NamedResourceParams resourceParams;
+  SelectorQuad selectors;
+  VolumeSwitch switchA;
+  float amountA = 1.0f;
+  VolumeTriSwitch triSwitch;
+  float amountB = 1.0f;
+  VolumeSwitch switchB;
+  float amountC = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("box", self.box);
+    v("optionA", self.optionA);
+    v("optionB", self.optionB);
+    v("resourceMode", self.resourceMode);
+    v("optionC", self.optionC);
+    v("colour", self.colour);
+    v("valueA", self.valueA);
+    v("valueB", self.valueB);
+    v("valueC", self.valueC);
+    v("secondColour", self.secondColour);
+    v("valueD", self.valueD);
+    v("text", self.text);
+    v("optionD", self.optionD);
+    v("valueE", self.valueE);
+    v("resourceParams", self.resourceParams);
+    v("selectors", self.selectors);
+    v("switchA", self.switchA);
+    v("amountA", self.amountA);
+    v("triSwitch", self.triSwitch);
+    v("amountB", self.amountB);
+    v("switchB", self.switchB);
+    v("amountC", self.amountC);
+  }
+};
+
+// The model override module's settings (lead 0xba2175ff).
+class ModelOverrideModuleSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  Color overrideColour{0.0f, 0.0f, 0.0f, 0.0f};
+  float paramA = 1.0f;
+  float paramB = 0.05f;
+  float paramC = 1.0f;
+  float range = 10.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("overrideColour", self.overrideColour);
+    v("paramA", self.paramA);
+    v("paramB", self.paramB);
+    v("paramC", self.paramC);
+    v("range", self.range);
+  }
+};
+
+// The box volume module's settings (lead 0x6b2ed281).
+class BoxVolumeModuleSettings : public EffectDescriptorBase {
+ public:
+  EFFECT_RECORD_LEVEL();
+  EngineString nodeName;
+  BoxShapeSource shape;
+  float paramA = 1.0f;
+  Float3 centre{0.0f, 0.0f, 0.0f};
+  OrientedBox box;
+  bool flag = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("nodeName", self.nodeName);
+    v("shape", self.shape);
+    v("paramA", self.paramA);
+    v("centre", self.centre);
+    v("box", self.box);
+    v("flag", self.flag);
+  }
+};
+
+// The resource module family: three levels over the module descriptor,
+// each with its own lead (0xe32a92e3, 0x1120f952, 0x9d078066).
+class ResourceModuleSettings : public EffectModuleDescriptor {
+ public:
+  EFFECT_RECORD_LEVEL();
+  NamedRefHolder resource;
+  bool option = false;
+  float paramA = 0.0f;
+  float paramB = 1.0f;
+  ShapeFadeTarget secondaryMode;  // the two-way mode of lead 0x2708ab38
+  ResourceModuleMode mode;
+  int32_t count = 2;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("resource", self.resource);
+    v("option", self.option);
+    v("paramA", self.paramA);
+    v("paramB", self.paramB);
+    v("secondaryMode", self.secondaryMode);
+    v("mode", self.mode);
+    v("count", self.count);
+  }
+};
+class CurveResourceModuleSettings : public ResourceModuleSettings {
+ public:
+  EFFECT_RECORD_LEVEL();
+  float valueA = 0.0f;
+  float valueB = 0.0f;
+  float valueC = 0.0f;
+  float valueD = 0.0f;
+  float valueE = 1.0f;
+  float valueF = 1.0f;
+  KeyframeCurveRef curve;
+  ColorCurveRef colourCurve;
+  float valueG = 0.0f;
+  float valueH = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("valueA", self.valueA);
+    v("valueB", self.valueB);
+    v("valueC", self.valueC);
+    v("valueD", self.valueD);
+    v("valueE", self.valueE);
+    v("valueF", self.valueF);
+    v("curve", self.curve);
+    v("colourCurve", self.colourCurve);
+    v("valueG", self.valueG);
+    v("valueH", self.valueH);
+  }
+};
+class ExtendedResourceModuleSettings : public CurveResourceModuleSettings {
+ public:
+  EFFECT_RECORD_LEVEL();
+  int32_t extraCount = 0;
+  float extraValue = 0.0f;
+  bool extraFlag = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("extraCount", self.extraCount);
+    v("extraValue", self.extraValue);
+    v("extraFlag", self.extraFlag);
+  }
+};
+
 // ----- type identity ------------------------------------------------------------
 
 // The lead test of a chained id: a stored id of -1 accepts any word.
@@ -266,6 +540,18 @@ inline constexpr const char* ColourFadeTypeName = "ColourFadeSettings";
 inline constexpr const char* MaterialAnimTypeName = "MaterialAnimSettings";
 inline constexpr const char* EffectTriggerTypeName = "EffectTriggerSettings";
 inline constexpr const char* EffectTriggerCategory = "EffectTriggers";
+inline constexpr const char* VolumeRecordTypeName = "VolumeRecordModuleSettings";
+inline constexpr const char* ModelOverrideTypeName = "ModelOverrideModuleSettings";
+inline constexpr const char* BoxVolumeTypeName = "BoxVolumeModuleSettings";
+inline constexpr const char* ResourceModuleTypeName = "ResourceModuleSettings";
+inline constexpr const char* CurveResourceModuleTypeName = "CurveResourceModuleSettings";
+inline constexpr const char* ExtendedResourceModuleTypeName = "ExtendedResourceModuleSettings";
+bool IsKindOfVolumeRecord(const char* name);
+bool IsKindOfModelOverride(const char* name);
+bool IsKindOfBoxVolume(const char* name);
+bool IsKindOfResourceModule(const char* name);
+bool IsKindOfCurveResourceModule(const char* name);
+bool IsKindOfExtendedResourceModule(const char* name);
 
 
 }  // namespace engine::effects

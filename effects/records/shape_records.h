@@ -19,7 +19,7 @@ struct ShapeColorSource {  // TwoWayEnumD
   int32_t value = 0;
 };
 // What the end fades of a shape scale: the alpha (0) or the colour (1).
-struct ShapeFadeTarget {  // TwoWayEnumG
+struct ShapeFadeTarget {  // TwoWayEnumG, also the settings' TwoWayMode
   static constexpr uint32_t TypeHash = 0x2708ab38u;
   static constexpr const char* Names[] = {"Alpha", "Color"};
   int32_t value = 0;

@@ -589,3 +589,189 @@ TEST(ModuleFieldCodecs, ValueArraysAndSharedCurves) {
 
 }  // namespace
 }  // namespace engine::effects
+
+namespace engine::effects {
+namespace {
+
+template <class T>
+std::vector<uint32_t> Words(const T& value) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTagged(value, writer);
+  std::vector<uint32_t> words(stream.ByteSize() / 4);
+  std::memcpy(words.data(), stream.Data(), words.size() * 4);
+  return words;
+}
+
+template <class T>
+bool FromWords(T& value, const std::vector<uint32_t>& words) {
+  MemoryStream in(words.data(), words.size() * 4);
+  TaggedBinaryReader reader(in);
+  return ReadTagged(value, reader);
+}
+
+TEST(ModuleSettings, VolumeBoxOverrideAndResourceSettings) {
+  using record_detail::ReadNodeAny;
+  using record_detail::WriteNodeAny;
+  EXPECT_EQ(FirstWord(Bytes(VolumeRecordModuleSettings())), 0x5313d001u);
+  EXPECT_EQ(FirstWord(Bytes(ModelOverrideModuleSettings())), 0xba2175ffu);
+  EXPECT_EQ(FirstWord(Bytes(BoxVolumeModuleSettings())), 0x6b2ed281u);
+  EXPECT_EQ(FirstWord(Bytes(ResourceModuleSettings())), 0xe32a92e3u);
+  EXPECT_EQ(FirstWord(Bytes(CurveResourceModuleSettings())), 0x1120f952u);
+  EXPECT_EQ(FirstWord(Bytes(ExtendedResourceModuleSettings())), 0x9d078066u);
+  EXPECT_TRUE(IsKindOfExtendedResourceModule(TimedEffectTypeName));
+  EXPECT_TRUE(IsKindOfExtendedResourceModule(ResourceModuleTypeName));
+  EXPECT_FALSE(IsKindOfResourceModule(CurveResourceModuleTypeName));
+  EXPECT_TRUE(IsKindOfBoxVolume(BaseEffectTypeName));
+  EXPECT_FALSE(IsKindOfVolumeRecord(TimedEffectTypeName));
+  EXPECT_TRUE(IsKindOfModelOverride(ModelOverrideTypeName));
+
+  // Enumerations, the selector quad and the box source in the stream.
+  QuadSelection quad;
+  quad.value = 9;
+  DocumentNode text;
+  WriteNodeAny(quad, text);
+  EXPECT_EQ(text.GetString().View(), "");  // out of range: an empty text
+  quad.value = 2;
+  ReadNodeAny(text, quad);
+  EXPECT_EQ(quad.value, 2);
+  VolumeTriSwitch tri;
+  ReadNodeAny(DocumentNode::FromString(VolumeSwitch::Names[1]), tri);
+  EXPECT_EQ(tri.value, 2);  // the shared On text
+  EXPECT_EQ(Words(ResourceModuleMode{3}), (std::vector<uint32_t>{0xcc820f06u, 3}));
+  ResourceModuleMode mode;
+  EXPECT_FALSE(FromWords(mode, {0x69229a7eu, 3}));
+  EXPECT_EQ(Words(SelectorQuad()), (std::vector<uint32_t>{0x8e3fcdf9u, 0x69229a7eu, 1, 0x69229a7eu, 2, 0x69229a7eu,
+                                                          3, 0x69229a7eu, 2}));
+  struct BoxCase {
+    std::vector<uint32_t> words;
+    bool ok;
+    int32_t kind;
+    float size;
+  };
+  const uint32_t sized = 0x153fdcf8u;
+  float two = 2.0f;
+  uint32_t twoBits = 0;
+  std::memcpy(&twoBits, &two, 4);
+  const BoxCase boxes[] = {
+      {{0xc2c0db44u, 0xffffffffu}, true, 1, 3.0f},  // -1: unchanged
+      {{0xc2c0db44u, 1, 0}, false, 1, 3.0f},         // a box payload where the size is due
+      {{0xc2c0db44u, 5}, true, 5, 3.0f},             // no payload for another kind
+      {{0xc2c0db44u, 1, sized, twoBits}, true, 1, 2.0f},
+      {{0xc2c0db44u, 0, 0}, true, 0, 3.0f},
+  };
+  for (const BoxCase& c : boxes) {
+    BoxShapeSource source;
+    source.mode = 1;
+    source.fromSize.size = 3.0f;
+    EXPECT_EQ(FromWords(source, c.words), c.ok) << c.words.size();
+    EXPECT_EQ(source.mode, c.kind);
+    EXPECT_EQ(source.fromSize.size, c.size);
+  }
+
+  // A size that is text: the name and first factor are read, the rest kept.
+  NamedResourceParams params;
+  DocumentTable table;
+  table.SetChild("asset", DocumentNode::FromString("glow"));
+  table.SetChild("factorA", DocumentNode::FromFloat(2.0f));
+  table.SetChild("factorB", DocumentNode::FromString("wide"));
+  table.SetChild("paramA", DocumentNode::FromFloat(5.0f));
+  ReadNodeAny(table.ToNode(), params);
+  EXPECT_EQ(params.asset.Object()->name.View(), "glow");
+  EXPECT_EQ(params.factorA, 2.0f);
+  EXPECT_EQ(params.factorB, 1.0f);
+  EXPECT_EQ(params.paramA, 0.0f);
+  EXPECT_FALSE(DocumentFailureFlag());
+
+  // Whole records through the three forms.
+  VolumeRecordModuleSettings volume;
+  volume.box.extent = Float3{2, 3, 4};
+  volume.resourceParams.asset.Object()->name = EngineString("tex");
+  volume.selectors.selectionD.value = 4;
+  volume.triSwitch.value = 1;
+  volume.text = EngineString("note");
+  BoxVolumeModuleSettings boxVolume;
+  boxVolume.shape.mode = 1;
+  boxVolume.shape.fromSize.size = 6.0f;
+  boxVolume.box.origin = Float3{1, 1, 1};
+  ExtendedResourceModuleSettings resource;
+  resource.resource.Object()->name = EngineString("sound");
+  resource.mode.value = 6;
+  resource.secondaryMode.value = 1;
+  resource.count = -3;
+  resource.valueF = 4.0f;
+  resource.curve = Ramp();
+  resource.extraCount = 9;
+  auto check = [](const VolumeRecordModuleSettings& v, const BoxVolumeModuleSettings& b,
+                  const ExtendedResourceModuleSettings& r) {
+    EXPECT_EQ(v.box.extent.z, 4.0f);
+    EXPECT_EQ(v.box.axisY.y, 1.0f);
+    EXPECT_EQ(v.resourceParams.asset.Object()->name.View(), "tex");
+    EXPECT_EQ(v.selectors.selectionD.value, 4);
+    EXPECT_EQ(v.selectors.selectionA.value, 1);
+    EXPECT_EQ(v.resourceMode.value, 1);
+    EXPECT_EQ(v.triSwitch.value, 1);
+    EXPECT_EQ(v.text.View(), "note");
+    EXPECT_EQ(v.valueA, 0.1f);
+    EXPECT_EQ(b.shape.mode, 1);
+    EXPECT_EQ(b.shape.fromSize.size, 6.0f);
+    EXPECT_EQ(b.box.origin.x, 1.0f);
+    EXPECT_EQ(r.resource.Object()->name.View(), "sound");
+    EXPECT_EQ(r.mode.value, 6);
+    EXPECT_EQ(r.secondaryMode.value, 1);
+    EXPECT_EQ(r.count, -3);
+    EXPECT_EQ(r.valueF, 4.0f);
+    ASSERT_NE(r.curve.Get(), nullptr);
+    EXPECT_EQ(r.extraCount, 9);
+  };
+  {
+    VolumeRecordModuleSettings v;
+    BoxVolumeModuleSettings b;
+    ExtendedResourceModuleSettings r;
+    ASSERT_TRUE(ReadBytes(v, Bytes(volume)));
+    ASSERT_TRUE(ReadBytes(b, Bytes(boxVolume)));
+    ASSERT_TRUE(ReadBytes(r, Bytes(resource)));
+    check(v, b, r);
+    const std::vector<uint8_t> bytes = Bytes(resource);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      ExtendedResourceModuleSettings partial;
+      EXPECT_FALSE(ReadBytes(partial, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n))) << n;
+    }
+  }
+  {
+    VolumeRecordModuleSettings v;
+    BoxVolumeModuleSettings b;
+    ExtendedResourceModuleSettings r;
+    DocumentNode nodes[3];
+    WriteRecordNode(volume, nodes[0]);
+    WriteRecordNode(boxVolume, nodes[1]);
+    WriteRecordNode(resource, nodes[2]);
+    EXPECT_EQ(std::string(nodes[2].GetTable().GetKeyAt(0).View()), "extraCount");  // own level first
+    ReadRecordNode(v, nodes[0]);
+    ReadRecordNode(b, nodes[1]);
+    ReadRecordNode(r, nodes[2]);
+    check(v, b, r);
+  }
+  {
+    VolumeRecordModuleSettings v;
+    BoxVolumeModuleSettings b;
+    ExtendedResourceModuleSettings r;
+    MemberDocument values[3];
+    WriteRecordMember(volume, values[0]);
+    WriteRecordMember(boxVolume, values[1]);
+    WriteRecordMember(resource, values[2]);
+    ReadRecordMember(v, &values[0]);
+    ReadRecordMember(b, &values[1]);
+    ReadRecordMember(r, &values[2]);
+    check(v, b, r);
+  }
+  ModelOverrideModuleSettings override;
+  override.range = 3.0f;
+  ModelOverrideModuleSettings overrideBack;
+  ASSERT_TRUE(ReadBytes(overrideBack, Bytes(override)));
+  EXPECT_EQ(overrideBack.range, 3.0f);
+  EXPECT_EQ(overrideBack.paramB, 0.05f);
+}
+
+}  // namespace
+}  // namespace engine::effects
