@@ -1,5 +1,7 @@
 #include "core/groups/object_groups.h"
 
+#include <atomic>
+
 namespace engine {
 
 namespace {
@@ -20,7 +22,12 @@ struct ExclusiveGuard {
 ObjectGroups::~ObjectGroups() { Clear(); }
 
 std::vector<WeakRef>& ObjectGroups::Group::Writable() {
-  if (members.use_count() > 1) members = std::make_shared<std::vector<WeakRef>>(*members);
+  if (members.use_count() > 1) {
+    members = std::make_shared<std::vector<WeakRef>>(*members);
+  } else {
+    // The last reader's release of its count comes before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   return *members;
 }
 
