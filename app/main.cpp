@@ -31,6 +31,7 @@
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/replica_report.h"
+#include "net/replication/snapshot_report.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   engine::PrintAttachmentReport(stdout);
   engine::PrintMiddlewareReport(stdout);
   engine::PrintReplicaReport(stdout);
+  engine::PrintSnapshotReport(stdout);
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
