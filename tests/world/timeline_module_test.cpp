@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/events/engine_hooks.h"
 #include "core/jobs/job_node.h"
+#include "core/jobs/replicated_job.h"
+#include "engine/jobs/core_job.h"
 #include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
 #include "platform/scriptvm/script_vm.h"
@@ -99,6 +102,33 @@ TEST_F(TimelineModule, ShutdownWithoutAnEnvironmentStillDeletesTheJobs) {
   SetScriptEnvironment(&environment);
   for (uint32_t hash : kLateHooks) environment.Unregister(hash);
   for (uint32_t hash : kControllerHooks) environment.Unregister(hash);
+}
+
+// The frame order: the hub's job, then the task, then the engine's shared job.
+TEST_F(TimelineModule, TheTaskRunsBetweenTheHubJobAndTheSharedJob) {
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  testing_support::FakeSessionTransport transport;
+  ConnectionManager manager(&transport);
+  ASSERT_NE(CreateBitChannelHub(&manager, true), nullptr);
+  TimelineTask* task = GetTimelineTask();
+  JobNode* hubJob = GetBitChannelHubJob();
+  ReplicatedJob shared("shared", 1);
+  SetSharedReplicatedJob(&shared);
+  ThreadPool queue("timeline link test", 0, 0, 16, -1, 0, false);
+  hubJob->Reset();
+  task->Instance(0)->Reset();
+  shared.Instance(0)->Reset();
+  hubJob->Prepare();
+  task->PrepareFrame();
+  EXPECT_TRUE(queue.Submit(shared.Instance(0)));
+  EXPECT_TRUE(queue.Submit(task->Instance(0)));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "both wait for the hub's job";
+  EXPECT_TRUE(queue.Submit(hubJob));
+  EXPECT_TRUE(queue.WaitForNode(shared.Instance(0)));
+  EXPECT_TRUE(task->Instance(0)->IsCompleted());
+  EXPECT_TRUE(hubJob->IsCompleted());
+  SetSharedReplicatedJob(nullptr);
+  DestroyBitChannelHub();
 }
 
 TEST(TimelineHub, TheProgramsHubJoinsTheSessionAndLeavesNoHandlerBehind) {

@@ -1,5 +1,6 @@
 #include "world/timeline/timeline_task.h"
 
+#include "core/events/engine_hooks.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "world/timeline/channel_hub_job.h"
@@ -32,6 +33,8 @@ TimelineTask::TimelineTask() : ObjectRegistry<TimelineController>(&UpdateControl
 
 void TimelineTask::AddFrameDependencies() {
   if (BitChannelHubJob* hubJob = GetBitChannelHubJob()) DependOn(hubJob);
+  // The engine's shared job reads what the controllers stepped.
+  if (ReplicatedJob* shared = GetSharedReplicatedJob()) shared->DependOnReplicated(*this);
 }
 
 TimelineComponentJob::TimelineComponentJob()

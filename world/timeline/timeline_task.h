@@ -23,7 +23,7 @@ class TimelineTask : public ObjectRegistry<TimelineController> {
   // One instance, on the main-thread queue.
   TimelineTask();
   // After the posted changes: the task runs after the hub's job, when a hub
-  // exists.
+  // exists, and the engine's shared job, when there is one, after the task.
   void AddFrameDependencies() override;
 };
 
