@@ -90,8 +90,10 @@ void PeerEventTable::Flush(uint32_t now, int32_t peer, int32_t kind) {
 void PeerEventTable::FlushAll() {
   const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
   std::lock_guard<std::mutex> lock(g_tableLock);
+  // Called every update: most entries hold nothing back, skip them at once.
   for (int32_t p = 0; p < kPeerEventRows; ++p)
-    for (int32_t k = 0; k < kPeerEventKinds; ++k) FlushLocked(now, p, k);
+    for (int32_t k = 0; k < kPeerEventKinds; ++k)
+      if (entries_[p][k].pendingCount >= 2) FlushLocked(now, p, k);
 }
 
 uint32_t PeerEventTable::GetRecentMask(int32_t peer) {

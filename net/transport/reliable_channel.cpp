@@ -144,6 +144,7 @@ uint8_t* ReliableChannel::Reset() {
   settledPrefix_ = nullptr;
   receivedLasts_ = 0;
   pendingCount_ = 0;
+  sendFragments_ = inFlightFragments_ = 0;
   for (PacketFragments& p : packetFragments_) p = PacketFragments{};
   for (SendFragment*& slot : sendSlots_) slot = nullptr;
   maxSends_ = 1;
@@ -186,6 +187,7 @@ SendFragment* ReliableChannel::AppendSendFragment(int32_t bytes) {
   std::memset(f, 0, sizeof(SendFragment));
   f->byteCount = static_cast<uint8_t>(bytes);
   sendQueueBytes_ += kSendFragmentOverhead + bytes;
+  ++sendFragments_;
   if (sendTail_) sendTail_->next = f;
   else sendHead_ = f;
   sendTail_ = f;
@@ -197,6 +199,8 @@ void ReliableChannel::PopSendFragment() {
   if (!f) return;
   if (settledPrefix_ == f) settledPrefix_ = nullptr;
   if (f->flags & kFragmentPending) --pendingCount_;
+  if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) --inFlightFragments_;
+  --sendFragments_;
   const int32_t slot = sendWindow_.IndexOf(sendWindow_.Oldest());
   if (slot >= 0 && sendSlots_[slot] == f) sendSlots_[slot] = nullptr;
   sendHead_ = f->next;
@@ -309,6 +313,8 @@ void ReliableChannel::SendFirstMessage(int32_t typeIndex, MessageBytes* message,
   settledPrefix_ = nullptr;  // the reserved fragment becomes pending
   f->typeIndex = static_cast<uint32_t>(typeIndex);
   f->key = key;
+  if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) --inFlightFragments_;
+  if (f->flags & kFragmentPending) --pendingCount_;
   f->flags = kFragmentPending | kFragmentLast;
   ++pendingCount_;
   f->bitCount = static_cast<uint16_t>(bits);
@@ -399,11 +405,7 @@ void ReliableChannel::GetStats(uint32_t out[9]) const {
   out[7] = static_cast<uint32_t>(sendQueueBytes_);
 }
 
-bool ReliableChannel::HasUnsentFragments() const {
-  for (const SendFragment* f = sendHead_; f; f = f->next)
-    if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) return true;
-  return false;
-}
+bool ReliableChannel::HasUnsentFragments() const { return sendFragments_ > inFlightFragments_; }
 
 bool ReliableChannel::AllInFlight() const { return !HasUnsentFragments(); }
 
@@ -441,15 +443,14 @@ bool ReliableChannel::Check(int32_t* reason, int32_t) {
 }
 
 bool ReliableChannel::WantsToSend(bool* urgent) {
+  if (pendingCount_ <= 0) return false;
+  bool wants = established_;
+  // Before establishment only fragment 1 may go, and it can only be near the head.
   int32_t sequence = sendWindow_.Oldest();
-  for (const SendFragment* f = sendHead_; f; f = f->next, ++sequence) {
-    if (!(f->flags & kFragmentPending)) continue;
-    if (established_ || sequence == 1) {
-      if (urgent) *urgent = true;
-      return true;
-    }
-  }
-  return false;
+  for (const SendFragment* f = sendHead_; !wants && f && sequence <= 1; f = f->next, ++sequence)
+    wants = sequence == 1 && (f->flags & kFragmentPending);
+  if (wants && urgent) *urgent = true;
+  return wants;
 }
 
 int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
@@ -531,6 +532,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
       put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
       kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
       if (f->sendCount < 2) {
+        if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) ++inFlightFragments_;
         f->packetSequence[f->sendCount] = static_cast<uint32_t>(P);
         f->flags |= static_cast<uint8_t>(kFragmentInFlight0 << f->sendCount);
         f->sendCount += 1;
@@ -699,6 +701,7 @@ void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
       const uint8_t bit = static_cast<uint8_t>(kFragmentInFlight0 << s);
       if (!(f->flags & bit) || f->packetSequence[s] != static_cast<uint32_t>(P)) continue;
       f->flags &= static_cast<uint8_t>(~bit);
+      if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) --inFlightFragments_;
       if (delivered) {
         if (f->flags & kFragmentPending) --pendingCount_;
         f->flags = static_cast<uint8_t>((f->flags & ~kFragmentPending) | kFragmentAcknowledged);

@@ -193,6 +193,9 @@ class ReliableChannel : public PacketSection {
   int32_t settledPrefixSequence_ = 0;
   // Fragments of the send queue with the pending flag.
   int32_t pendingCount_ = 0;
+  // Fragments of the send queue, and those of them with an in-flight flag.
+  int32_t sendFragments_ = 0;
+  int32_t inFlightFragments_ = 0;
   // Last fragments received and not yet joined: no reassembly without one.
   int32_t receivedLasts_ = 0;
   uint8_t* staging_;
