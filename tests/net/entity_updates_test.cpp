@@ -223,10 +223,57 @@ TEST_F(UpdateTest, FieldListsNameOnlyDueFieldsInRangedIndices) {
   // then the terminator pair.
   EXPECT_EQ(packet.writer.BitsWritten(), header + 1 + 1 + 13 + 1 + 2 * (3 + 32) + 3 + 1 + 2);
 
-  // A type without fields writes the 1-bit end record only.
   const ReplicatedEntity* record = server.FindEntity(ha);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(server.GetClientFieldState(0, *record, 1)->lastSentTime, 2000u);
+}
+
+TEST_F(UpdateTest, RecordBitsForRemovalsAndFieldlessCreations) {
+  const TypeHandle none = Register(&server, 0);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(none, &thing);
+  const int32_t header = 1 + 32 + 6 + 1;  // reserved, time, index, has-baseline (mode 0: no tags)
+  Packet creation(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &creation.writer));
+  // removal, creation, index 13 + generation 19, type id name hash, has-fields,
+  // the 1-bit end record of 0 fields, has-events, terminator pair.
+  Packet typeId(0);
+  typeId.writer.WriteNameHash(update_keys::TypeId, 0xabcdu);
+  EXPECT_EQ(creation.writer.BitsWritten(), header + 2 + 32 + typeId.writer.BitsWritten() + 1 + 1 + 1 + 2);
+  server.OnUpdateDelivery(0, 0, true);
+
+  server.frame = 2;
+  server.now = 1100;
+  server.DestroyEntity(handle);
+  Packet removal(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 1, &removal.writer));
+  // removal, creation, the index and its 19-bit generation, terminator pair.
+  EXPECT_EQ(removal.writer.BitsWritten(), header + 6 + 2 + 13 + 19 + 2);
+}
+
+TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
+  const ConnectionHandle second = MakeConnectionHandle(1, 1);
+  ASSERT_EQ(server.AddClient(second), 1);
+  const TypeHandle type = Register(&server, 1);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  for (int32_t c = 0; c < 2; ++c) {
+    Packet p(0);
+    ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
+    server.OnUpdateDelivery(c, 0, true);
+  }
+  server.frame = 2;
+  server.now = 1100;
+  server.DestroyEntity(handle);
+  for (int32_t c = 0; c < 2; ++c) {
+    Packet p(0);
+    ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
+  }
+  server.OnUpdateDelivery(0, 1, true);
+  EXPECT_TRUE(server.IsEntityValid(handle));  // the second client has not confirmed
+  server.OnUpdateDelivery(1, 1, true);
+  EXPECT_FALSE(server.IsEntityValid(handle));
+  EXPECT_EQ(server.EntityCount(), 0);
 }
 
 TEST_F(UpdateTest, AnOverflowingRecordEndsTheUpdateAndAsksForMore) {
@@ -274,6 +321,33 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   server.frame = 3;
   server.RotateEventLists(0);
   EXPECT_TRUE(server.EventList(0).records.empty());
+}
+
+TEST_F(UpdateTest, ClientEventsReachTheServersEntity) {
+  const TypeHandle serverType = Register(&server, 1, 2);
+  Register(&client, 1, 2);
+  Thing thing;
+  server.CreateEntity(serverType, &thing);
+  EXPECT_EQ(Exchange(0), 0);
+  // Nothing pending: the client writes no bits at all.
+  Packet quiet(0);
+  EXPECT_FALSE(client.WriteServerEventUpdate(0, &quiet.writer));
+  EXPECT_EQ(quiet.writer.BitsWritten(), 0);
+
+  const EntityHandle local = client.HandleOf(client.EntityAtPosition(0));
+  for (const int32_t value : {5, 6}) {
+    EntityEventWriter w = client.BeginEntityEvent(local, 1);
+    ASSERT_TRUE(w.Active(0));
+    w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, value);
+    client.CommitEntityEvent(&w);
+  }
+  EXPECT_TRUE(client.HasPendingUpdate(kKey));
+  Packet events(0);
+  ASSERT_TRUE(client.WriteServerEventUpdate(0, &events.writer));
+  BitReader reader = events.Reader();
+  EXPECT_EQ(server.ReadServerEventUpdate(0, &reader), 0);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 5}, {1, 6}};
+  EXPECT_EQ(thing.events, expected);
 }
 
 TEST_F(UpdateTest, ReaderRefusesBadFieldIndicesAndUnknownTypes) {
