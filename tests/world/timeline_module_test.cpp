@@ -44,6 +44,9 @@ class TimelineModule : public ::testing::Test {
 
 TEST_F(TimelineModule, InitRegistersHooksJobsAndTheSerializerAndShutdownTakesThemDown) {
   ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  TimelineTask* firstTask = GetTimelineTask();
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  EXPECT_EQ(GetTimelineTask(), firstTask) << "a second init changes nothing";
   for (uint32_t hash : kEarlyHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
   for (uint32_t hash : kControllerHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;
   for (uint32_t hash : kLateHooks) EXPECT_EQ(Count(hash), 1) << std::hex << hash;

@@ -243,6 +243,8 @@ void ShutdownTimeline() {
 }  // namespace
 
 bool SnapshotTimelineModule::Init(ServiceRegistry*) {
+  // A second init keeps the first one's registrations and jobs.
+  if (g_state != nullptr) return true;
   if (!CreateModuleState(g_state)) return false;
   // 1.
   RegisterFunction(kCreateHubFunction, &BindCreate);
