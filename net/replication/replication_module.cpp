@@ -2,7 +2,9 @@
 
 #include "engine/log.h"
 #include "engine/string.h"
+#include "net/replication/script_object_serializer.h"
 #include "net/replication/transform_check.h"
+#include "net/session/class_registry.h"
 #include "net/session/session_check.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
@@ -22,6 +24,8 @@ bool ReplicationModule::InitWith(bool (*startSession)()) {
     return false;
   }
   SessionJobModule::Init();
+  // Network classes are sorted out as the scripts' classes are built.
+  NetClassRegistry::Create()->SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
   return true;
 }
 
@@ -49,6 +53,7 @@ bool ReplicationModule::Init(ServiceRegistry*) {
 void ReplicationModule::Shutdown(ServiceRegistry*) {
   SessionJobModule::Shutdown();
   SessionManager::Shutdown();
+  NetClassRegistry::Destroy();
 }
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include "core/jobs/job_node.h"
 #include "engine/array.h"
 #include "net/replication/replication_module.h"
+#include "net/session/class_registry.h"
+#include "net/session/path_text.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
 #include "tests/net/script_fixture.h"
@@ -61,6 +63,22 @@ TEST_F(NetworkModuleTest, AFailingSessionManagerLeavesNoNodeAndNoBinder) {
   EXPECT_EQ(environment_.HandlerCount(kSessionJobHandlerA), 0);
   EXPECT_EQ(environment_.HandlerCount(kSessionJobHandlerB), 0);
   EXPECT_FALSE(SessionManager::IsUp());
+  EXPECT_EQ(GetNetClassRegistry(), nullptr);
+}
+
+TEST_F(NetworkModuleTest, TheClassRegistryHearsTheClassesBuiltWhileItIsUp) {
+  ASSERT_TRUE(ReplicationModule::InitWith(&SessionManager::Init));
+  NetClassRegistry* registry = GetNetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  const ScriptEnvironmentHandler loader = [](ScriptClass* c) {
+    platform::LayoutOf(c)->AddAttribute(net_attributes::PeerClass);
+  };
+  environment_.Register(NameHash("NetPeerThing"), &loader);
+  environment_.BuildClass("NetPeerThing");
+  EXPECT_EQ(registry->PendingPeerCount(), 1);
+  ReplicationModule::Shutdown(nullptr);
+  EXPECT_EQ(GetNetClassRegistry(), nullptr);
+  environment_.Unregister(NameHash("NetPeerThing"));
 }
 
 TEST_F(NetworkModuleTest, TheFrameNodeDrivesTheLinkThatScriptsBind) {
