@@ -65,8 +65,17 @@ TEST(TimelineMotion, LaunchTimerSplitsTheStepItRunsOutIn) {
   EXPECT_GT(m.position.y, 2.0f) << "and flew the other 0.5 s";
 }
 
+class LandingOwner : public TimelineSnapshotOwner {
+ public:
+  void NotifyMover(int32_t, uint32_t, const Float3&) override {}
+  void OnLanded(int32_t mover) override { landed.push_back(mover); }
+  std::vector<int32_t> landed;
+};
+
 TEST(TimelineMotion, HaltLaunchesAndTheFlightLandsBackOnTheGraph) {
+  LandingOwner owner;
   TimelineSnapshot s = Corridor(10);
+  s.owner = &owner;
   ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
   s.Step(0.5f);
   s.Halt(0);
@@ -78,6 +87,7 @@ TEST(TimelineMotion, HaltLaunchesAndTheFlightLandsBackOnTheGraph) {
   EXPECT_EQ(m.state, kOnGraph) << "it lands and follows the gates again";
   EXPECT_NEAR(m.position.y, 0.0f, 1e-4f);
   EXPECT_GT(m.fromGate, 0) << "the gates crossed in flight count";
+  EXPECT_EQ(owner.landed, std::vector<int32_t>{0});
 }
 
 TEST(TimelineMotion, AFlightIsIntegratedInShortSubSteps) {

@@ -703,7 +703,7 @@ void TimelineSnapshot::Fly(int32_t mover, float* budget) {
   const float height = GroundHeight(l, a, HorizontalDistance(l.position, l.target));
   if (height >= l.position.y) {
     l.position.y = height;
-    ReenterGraph(mover);
+    if (ReenterGraph(mover) && owner != nullptr) owner->OnLanded(mover);
   }
 }
 

@@ -134,6 +134,8 @@ class TimelineSnapshotOwner {
     return none;
   }
   virtual void OnBranchReached(int32_t /*mover*/, int32_t /*gate*/, int32_t /*branchId*/) {}
+  // A flight ended back on the graph.
+  virtual void OnLanded(int32_t /*mover*/) {}
 };
 
 class TimelineSnapshot;
