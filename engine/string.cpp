@@ -181,7 +181,7 @@ EngineString::EngineString(TextRef text) : EngineString(text.View()) {}
 
 EngineString::EngineString(const EngineString& other) : EngineString(other.View()) {}
 
-EngineString& EngineString::operator=(const EngineString& other) {
+EngineString& EngineString::AssignOther(const EngineString& other) {
   if (this != &other && !Assign(other.View())) StringFatal("out of memory");
   return *this;
 }

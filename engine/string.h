@@ -60,7 +60,17 @@ class EngineString {
   ~EngineString() {
     if (capacity_ != 0) ReleaseHeap();
   }
-  EngineString& operator=(const EngineString& other);
+  // A text that fits the current buffer is copied in place without a call
+  // (descriptor copies assign many short names into warm strings).
+  EngineString& operator=(const EngineString& other) {
+    const uint32_t capacity = capacity_ != 0 ? capacity_ : static_cast<uint32_t>(InlineCapacity);
+    if (this != &other && other.length_ <= capacity) {
+      __builtin_memcpy(Chars(), other.Chars(), static_cast<size_t>(other.length_) + 1);  // with its terminator
+      length_ = other.length_;
+      return *this;
+    }
+    return AssignOther(other);
+  }
   EngineString& operator=(EngineString&& other) noexcept;
   EngineString& operator=(std::string_view text);
   EngineString& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
@@ -136,6 +146,7 @@ class EngineString {
   const char* Chars() const { return capacity_ != 0 ? data_ : inline_; }
   bool Grow(size_t minCapacity);
   void SetLength(size_t length);
+  EngineString& AssignOther(const EngineString& other);
   void ReleaseHeap();
 
   char* data_;           // the heap block; null while inline
