@@ -329,6 +329,14 @@ void ReplicaObject::OnClosed() {
   kClosed.Log({className.View(), IdText(static_cast<uint32_t>(id_)), GenerationText(static_cast<uint32_t>(id_))});
 }
 
+bool ReplicationOwner::FindCallTarget(int32_t id, ScriptRef* object, const ReplicationDescriptor** descriptor) {
+  const ReplicaObject* replica = FindReplica(id);
+  if (replica == nullptr) return false;
+  *object = replica->Object();
+  *descriptor = replica->Descriptor();
+  return IsAlive(*object) && *descriptor != nullptr;
+}
+
 ReplicaObject::~ReplicaObject() {
   ReplicationOwner* owner = Owner();
   if (!closed && owner != nullptr && owner->IsRegistered(id_)) owner->SetState(id_, 0);

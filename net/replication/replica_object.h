@@ -29,6 +29,7 @@
 namespace engine {
 
 class ReplicaObject;
+class RemoteCallChannel;
 
 // Script members of the replica member's class that the replica calls.
 inline constexpr uint32_t kReplicaReadyMember = 0x59bdca4bu;
@@ -57,6 +58,12 @@ class ReplicationOwner {
   // Gives the id back (a replica's last release).
   virtual void Unregister(int32_t id) { (void)id; }
   virtual float GetTime() = 0;
+  // The session the remote calls of the owner's objects travel on; null
+  // when there is none.
+  virtual RemoteCallChannel* CallChannel() { return nullptr; }
+  // The object a received remote call names by its local id, with its
+  // class's descriptor; the default looks among the received replicas.
+  virtual bool FindCallTarget(int32_t id, ScriptRef* object, const ReplicationDescriptor** descriptor);
 
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 

@@ -32,12 +32,19 @@ bool MemberRef::Create(ScriptVm* vm, ScriptObject* target, std::string_view memb
   vm->CreateObject(vm->ObjectAllocator(), vm->MemberRefClass(), &made);
   if (!made) return false;
   auto* data = new MemberRefData{ScriptRef(target), NameHash(memberName),
-                                 parameterCount >= 0 ? parameterCount : DeclaredParameterCount(target, memberName)};
+                                 parameterCount >= 0 ? parameterCount : DeclaredParameterCount(target, memberName), {}};
   if (!made->InstallNativePart(&kMemberRefHolder, data)) {
     delete data;
     return false;
   }
   *out = std::move(made);
+  return true;
+}
+
+bool MemberRef::CreateCall(ScriptVm* vm, ScriptObject* target, std::string_view memberName,
+                           std::vector<ScriptValue> arguments, ScriptRef* out) {
+  if (!Create(vm, target, memberName, out)) return false;
+  DataOf(*out)->arguments = std::move(arguments);
   return true;
 }
 

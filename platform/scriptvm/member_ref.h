@@ -4,8 +4,11 @@
 // remote calls). A reference is an object of the VM's member-reference
 // class holding a count of its target. Its parameter count comes from the
 // target class's declared member of that name (0 when none is declared).
+// A call reference also carries the argument values the script formed it
+// with, for code that makes the call later or elsewhere (remote calls).
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
@@ -18,6 +21,7 @@ struct MemberRefData {
   ScriptRef target;
   uint32_t memberHash = 0;  // NameHash of the member's name
   int32_t parameterCount = 0;
+  std::vector<ScriptValue> arguments;  // a call reference's values, in order
 };
 
 class MemberRef {
@@ -27,6 +31,9 @@ class MemberRef {
   // overrides the declared count.
   static bool Create(ScriptVm* vm, ScriptObject* target, std::string_view memberName, ScriptRef* out,
                      int32_t parameterCount = -1);
+  // A call reference: the same, with the argument values it carries.
+  static bool CreateCall(ScriptVm* vm, ScriptObject* target, std::string_view memberName,
+                         std::vector<ScriptValue> arguments, ScriptRef* out);
   // The data of a live member reference, or null.
   static MemberRefData* DataOf(const ScriptRef& ref);
   // -1 for anything that is not a live member reference.
