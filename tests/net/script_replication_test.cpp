@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "engine/hash.h"
+#include "engine/log_capture.h"
+#include "net/session/session_settings.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
@@ -222,6 +224,52 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
   const ScriptRef c = Object(hostEntry->root.GetClass());
   ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
   EXPECT_FALSE(read(toA, &value));
+}
+
+TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  Set(a, "name", ScriptValue::FromString("a name of some length"));
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  void* entity = server.GetEntityObject(handle);
+  const int32_t name = FieldOf(*hostEntry, "name");
+  const auto write = [&](int32_t bits) {
+    std::vector<uint8_t> bytes(64, 0);
+    BitWriter writer;
+    writer.Init(0);
+    BitBufferView view{bytes.data(), 64};
+    writer.AttachBuffer(&view, 0, bits);
+    const bool wrote = serverObjects.WriteField(&server, handle, entity, name, &writer);
+    ClearWriterErrorText();
+    return std::pair{wrote, writer.BytesWritten()};
+  };
+  const int32_t bytes = write(512).second;
+  const int32_t savedThreshold = session_settings::ObjectMessageLimitA.Value();
+  const int32_t savedInterval = session_settings::ObjectMessageLimitB.Value();
+  LogCapture log;
+  for (const auto [threshold, warned] : {std::pair{bytes + 1, false}, std::pair{bytes, true}}) {
+    session_settings::ObjectMessageLimitA.SetValue(threshold);
+    log.Clear();
+    EXPECT_TRUE(write(512).first);
+    EXPECT_EQ(log.Contains("is large"), warned) << threshold;
+  }
+  // With an interval of 10, the 10th and 20th failures in a row are reported;
+  // a success in between starts the count again.
+  session_settings::ObjectMessageLimitA.SetValue(0);
+  session_settings::ObjectMessageLimitB.SetValue(10);
+  log.Clear();
+  const auto reports = [&] {
+    size_t n = 0;
+    for (const LogEntry& entry : log.Entries()) n += entry.text.find("keeps failing") != std::string::npos;
+    return n;
+  };
+  for (int32_t i = 0; i < 9; ++i) EXPECT_FALSE(write(8).first);
+  EXPECT_TRUE(write(512).first);
+  for (int32_t i = 0; i < 11; ++i) EXPECT_FALSE(write(8).first);
+  EXPECT_EQ(reports(), 1u);  // the 10th after the success, not the 10th overall
+  for (int32_t i = 0; i < 9; ++i) EXPECT_FALSE(write(8).first);
+  EXPECT_EQ(reports(), 2u);
+  session_settings::ObjectMessageLimitA.SetValue(savedThreshold);
+  session_settings::ObjectMessageLimitB.SetValue(savedInterval);
 }
 
 }  // namespace
