@@ -1,9 +1,12 @@
 #include "physics/model_collision.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/scene/model_instance.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
+#include "physics/model_physics.h"
 #include "script/binding/thunk.h"
 
 namespace engine {
@@ -22,6 +25,8 @@ struct State {
   bool removalPending = false;
   std::vector<RemovalEntry> removals;
   ModelCollisionLists::InfoReader reader = nullptr;
+  ModelCollisionLists::SpecialModelTest special = nullptr;
+  std::vector<WeakRef> models[3];
 };
 
 State& S() {
@@ -67,6 +72,36 @@ void ModelCollisionLists::ClassifyChangedModel(ModelObject* model) {
 
 void ModelCollisionLists::SetInfoReader(InfoReader reader) { S().reader = reader; }
 
+void ModelCollisionLists::RegisterModelBodies(ModelInstance* model) {
+  if (model == nullptr || (model->flags & ModelNoPhysicsFlag) != 0) return;
+  ModelPhysicsList* physics = ModelPhysics::ListOf(model);
+  if (!ModelPhysics::PrepareModelPhysics(physics)) return;
+  State& s = S();
+  const int32_t list = s.special != nullptr && s.special(model)       ? 1
+                       : (physics->flags & ModelPhysicsList::SelectBit) != 0 ? 2
+                                                                             : 0;
+  auto& models = s.models[list];
+  const bool listed =
+      std::any_of(models.begin(), models.end(), [model](const WeakRef& r) { return r.Get() == model; });
+  if (!listed) {
+    WeakRef ref;
+    ref.Assign(model);
+    if (ref.IsAlive()) models.push_back(std::move(ref));
+  }
+  model->flags |= ModelBodiesRegisteredFlag;
+}
+
+void ModelCollisionLists::SetSpecialModelTest(SpecialModelTest test) { S().special = test; }
+
+int32_t ModelCollisionLists::ModelBodyCount(int32_t list) {
+  return list >= 0 && list < 3 ? static_cast<int32_t>(S().models[list].size()) : 0;
+}
+
+ModelInstance* ModelCollisionLists::ModelBodyAt(int32_t list, int32_t index) {
+  if (list < 0 || list >= 3 || index < 0 || index >= ModelBodyCount(list)) return nullptr;
+  return S().models[list][static_cast<size_t>(index)].GetAs<ModelInstance>();
+}
+
 void ModelCollisionLists::RunDeferredCleanup() {
   State& s = S();
   for (int32_t list = 0; list < 3; ++list) {
@@ -80,6 +115,7 @@ void ModelCollisionLists::RunDeferredCleanup() {
 }
 
 void ModelCollisionLists::ClearModelCollisionLists() {
+  for (auto& models : S().models) models.clear();
   S().removals.clear();
   S().removalPending = false;
 }
@@ -130,8 +166,10 @@ bool ModelCollisionLists::RemovalMarked(int32_t index) { return S().removals.at(
 
 void ModelCollisionLists::Reset() {
   InfoReader reader = S().reader;
+  SpecialModelTest special = S().special;
   S() = State{};
   S().reader = reader;
+  S().special = special;
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class ModelInstance;
 class ModelObject;
 class ScriptEnvironment;
 class ScriptObject;
@@ -36,10 +37,21 @@ struct ModelCollisionLists {
   using InfoReader = bool (*)(ModelObject* model, ChangedBodyInfo* out);
   static void SetInfoReader(InfoReader reader);
 
+  // Adds a model with physics (its list prepared; none for a model marked
+  // without physics) to its cleanup list: 1 for a special model, else 2 when
+  // its physics list has the select bit, else 0; once per list. The model is
+  // marked registered either way.
+  static void RegisterModelBodies(ModelInstance* model);
+  using SpecialModelTest = bool (*)(ModelInstance* model);
+  static void SetSpecialModelTest(SpecialModelTest test);
+  static int32_t ModelBodyCount(int32_t list);
+  // The model of an entry (null once it is gone).
+  static ModelInstance* ModelBodyAt(int32_t list, int32_t index);
+
   // Once per frame: each flagged cleanup list is processed and its flag
   // cleared; a pending removal queue drops its superseded (marked) entries.
   static void RunDeferredCleanup();
-  // The scene end: the three lists and the removal queue are emptied.
+  // The scene end: the three model lists and the removal queue are emptied.
   static void ClearModelCollisionLists();
 
   // The script functions: marks the queued entry of the same native object;

@@ -16,6 +16,7 @@
 #include "physics/debug_display_functions.h"
 #include "physics/collision_layers.h"
 #include "physics/model_collision.h"
+#include "physics/model_physics.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "core/jobs/frame_scheduler.h"
@@ -226,6 +227,7 @@ void UnregisterHandlers() {
   SetModelHookB(nullptr);
   SetModelResourceHook(nullptr);
   StaticCollisionRebuild::Reset();
+  ModelPhysics::Reset();
 }
 
 }  // namespace

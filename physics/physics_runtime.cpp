@@ -1,5 +1,6 @@
 #include "physics/physics_runtime.h"
 
+
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "engine/memory.h"
 #include "engine/thread.h"
 #include "physics/body_groups.h"
+#include "physics/model_physics.h"
 #include "physics/physics_assets.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
@@ -416,6 +418,7 @@ int32_t PhysicsScene::ModelPhysicsObjectCount() { return static_cast<int32_t>(g_
 void PhysicsScene::OnSceneUnload() {
   LevelPhysicsData& level = GetLevelPhysicsData();
   for (BodyGroup& group : level.bodyGroups) RemoveBodyGroup(group);
+  ModelPhysics::Reset();
   if (g_runtime.primaryWorld != nullptr) {
     RemoveBodyGroup(level.levelGroup);
     std::vector<phx::Body*> parts;

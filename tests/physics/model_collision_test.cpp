@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_object.h"
+#include "core/scene/model_instance.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/script/script_environment.h"
+#include "physics/model_physics.h"
 #include "physics/physics_module.h"
 #include "physics/physics_script_classes.h"
 #include "physics/physics_settings.h"
@@ -110,6 +114,70 @@ TEST_F(RemovalQueueTest, ARequeuedObjectsEarlierEntryIsDropped) {
 
 // The feature's four registrations happen only with the setting on, and
 // the shutdown takes every one of them out.
+// A model of three nodes, the last two with a triangle each when `meshes`.
+std::unique_ptr<ModelInstance> MakeModel(const ModelResource* resource, bool meshes) {
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(resource, Matrix4(), 1));
+  if (meshes) {
+    for (int32_t i = 1; i < 3; ++i) model->Nodes().At(i)->meshTriangles = {{0, 0, 0}, {2, 0, 0}, {0, 4, 1}};
+  }
+  return model;
+}
+
+ModelResource ThreeNodes() {
+  ModelResource resource;
+  for (int i = 0; i < 3; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : i == 1 ? "a" : "b";
+    t.parent = i == 0 ? -1 : 0;
+    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+  return resource;
+}
+
+TEST(ModelCollisionLists, ModelsWithPhysicsJoinTheirListOnce) {
+  ModelCollisionLists::Reset();
+  const ModelResource resource = ThreeNodes();
+  auto plain = MakeModel(&resource, true);
+  auto selected = MakeModel(&resource, true);
+  auto special = MakeModel(&resource, true);
+  auto bare = MakeModel(&resource, false);
+  auto excluded = MakeModel(&resource, true);
+  excluded->flags |= ModelNoPhysicsFlag;
+  ModelPhysics::ListOf(selected.get())->flags |= ModelPhysicsList::SelectBit;
+  static ModelInstance* specialModel = special.get();
+  ModelCollisionLists::SetSpecialModelTest([](ModelInstance* m) { return m == specialModel; });
+
+  for (ModelInstance* m : {plain.get(), selected.get(), special.get(), bare.get(), excluded.get(), plain.get()}) {
+    ModelCollisionLists::RegisterModelBodies(m);
+  }
+  ModelCollisionLists::RegisterModelBodies(nullptr);
+  ASSERT_EQ(ModelCollisionLists::ModelBodyCount(0), 1) << "a model is listed once";
+  EXPECT_EQ(ModelCollisionLists::ModelBodyAt(0, 0), plain.get());
+  ASSERT_EQ(ModelCollisionLists::ModelBodyCount(1), 1);
+  EXPECT_EQ(ModelCollisionLists::ModelBodyAt(1, 0), special.get());
+  ASSERT_EQ(ModelCollisionLists::ModelBodyCount(2), 1);
+  EXPECT_EQ(ModelCollisionLists::ModelBodyAt(2, 0), selected.get());
+  EXPECT_NE(plain->flags & ModelBodiesRegisteredFlag, 0u);
+  EXPECT_EQ(bare->flags & ModelBodiesRegisteredFlag, 0u) << "no mesh part: no physics";
+  EXPECT_EQ(excluded->flags & ModelBodiesRegisteredFlag, 0u);
+
+  ModelPhysicsList* list = ModelPhysics::ListOf(plain.get());
+  EXPECT_NE(list->flags & ModelPhysicsList::PreparedBit, 0u);
+  ASSERT_EQ(list->entries.size(), 2u);
+  EXPECT_EQ(list->entries[0].part, 1);
+  auto* box = static_cast<phx::BoxShape*>(list->entries[1].shape);
+  EXPECT_FLOAT_EQ(box->halfExtents.y, 2.0f);
+  EXPECT_FLOAT_EQ(list->entries[1].offset.GetTranslation().z, 0.5f) << "the box sits on its triangles";
+
+  plain.reset();
+  EXPECT_EQ(ModelCollisionLists::ModelBodyAt(0, 0), nullptr) << "a model that went reads null";
+  ModelCollisionLists::ClearModelCollisionLists();
+  for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(ModelCollisionLists::ModelBodyCount(l), 0);
+  ModelCollisionLists::SetSpecialModelTest(nullptr);
+  ModelCollisionLists::Reset();
+  ModelPhysics::Reset();
+}
+
 TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
   ScriptVm vm;
   ScriptVm* previousVm = SetScriptVm(&vm);
