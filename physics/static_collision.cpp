@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/scene/model_instance.h"
+#include "physics/body_groups.h"
+#include "physics/model_physics.h"
 #include "physics/physics_runtime.h"
 
 namespace engine {
@@ -10,10 +13,14 @@ namespace engine {
 namespace {
 
 float g_countdown = 0.0f;
-// Identities only: the lists are remade from their models when the
-// rebuild of the level's static collision takes them.
+// Identities only: the lists of the models made from them are remade when
+// the rebuild of the level's static collision takes them.
 std::vector<const ModelResource*> g_queued;
+std::vector<StaticModelCollider*> g_colliders;
+// Kept between rebuilds so that a rebuild reuses its storage.
+std::vector<PlacedObject> g_records;
 int32_t g_rebuilds = 0;
+int32_t g_lastRecords = 0;
 
 }  // namespace
 
@@ -32,19 +39,73 @@ void StaticCollisionRebuild::TickRebuildCountdown(float dt) {
   if (g_countdown <= 0.0f) Rebuild();
 }
 
+void StaticCollisionRebuild::RegisterStaticCollider(StaticModelCollider* collider, ModelInstance* model) {
+  if (collider == nullptr) return;
+  collider->model.Assign(model);
+  if (model != nullptr) {
+    ModelPhysics::PrepareModelPhysics(ModelPhysics::ListOf(model));
+    model->flags |= ModelStaticFlag;
+  }
+  if (std::find(g_colliders.begin(), g_colliders.end(), collider) == g_colliders.end()) g_colliders.push_back(collider);
+  g_countdown = RebuildDelay;
+}
+
+void StaticCollisionRebuild::UnregisterStaticCollider(StaticModelCollider* collider) {
+  if (collider == nullptr) return;
+  auto it = std::find(g_colliders.begin(), g_colliders.end(), collider);
+  if (it != g_colliders.end()) {
+    *it = g_colliders.back();
+    g_colliders.pop_back();
+  }
+  g_countdown = RebuildDelay;
+  collider->model.Release();
+}
+
+int32_t StaticCollisionRebuild::StaticColliderCount() { return static_cast<int32_t>(g_colliders.size()); }
+
 void StaticCollisionRebuild::Rebuild() {
   if (GetPhysicsRuntime().primaryWorld == nullptr) return;
+  BodyGroup& level = GetLevelPhysicsData().levelGroup;
+  RemoveBodyGroup(level);
+  for (const ModelResource* resource : g_queued) ModelPhysics::RebuildListsOf(resource);
   g_queued.clear();
   ++g_rebuilds;
+
+  g_records.clear();
+  g_records.reserve(g_colliders.size());
+  for (StaticModelCollider* collider : g_colliders) {
+    auto* model = collider->model.GetAs<ModelInstance>();
+    ModelPhysicsList* list = ModelPhysics::ListOf(model);
+    // Lists go with the scene; a collider that outlived one makes its own again.
+    if (!ModelPhysics::PrepareModelPhysics(list)) continue;
+    for (const ModelPhysicsEntry& entry : list->entries) {
+      const SceneNode* node = entry.part != -1 ? model->Nodes().At(entry.part) : nullptr;
+      if (node == nullptr || entry.shape == nullptr) continue;
+      PlacedObject record;
+      record.shapes[0] = entry.shape;
+      record.placement = phx::Matrix4ToTransform(entry.offset * node->world);
+      g_records.push_back(record);
+    }
+  }
+  g_lastRecords = static_cast<int32_t>(g_records.size());
+  if (g_records.empty()) {
+    g_records.shrink_to_fit();
+    return;
+  }
+  FillBodyGroup(g_records, level);
+  SceneLevelBodies(level);
 }
 
 float StaticCollisionRebuild::Countdown() { return g_countdown; }
 int32_t StaticCollisionRebuild::QueuedModelLists() { return static_cast<int32_t>(g_queued.size()); }
 int32_t StaticCollisionRebuild::RebuildCount() { return g_rebuilds; }
+int32_t StaticCollisionRebuild::LastRecordCount() { return g_lastRecords; }
 
 void StaticCollisionRebuild::Reset() {
   g_countdown = 0.0f;
   g_queued.clear();
+  g_colliders.clear();  // not owned: their owners may be gone already
+  g_records.clear();
 }
 
 }  // namespace engine

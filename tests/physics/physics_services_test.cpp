@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/objects/models/model_object.h"
 #include "diagnostics/tools/tool_window_module.h"
 #include "engine/script/script_environment.h"
+#include "core/scene/model_instance.h"
+#include "physics/body_groups.h"
 #include "physics/character_controller.h"
+#include "physics/model_physics.h"
 #include "physics/physics_assets.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_parts.h"
@@ -262,6 +266,73 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildsOncePerBurst) {
   StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
   EXPECT_EQ(StaticCollisionRebuild::RebuildCount(), before + 1) << "no rebuild without a primary world";
   EXPECT_EQ(StaticCollisionRebuild::QueuedModelLists(), 1);
+  StaticCollisionRebuild::Reset();
+}
+
+// Registered colliders' mesh parts become the level group's fixed body at
+// the parts' places; a model that went and an unregistered collider leave
+// it; a queued resource remakes its models' lists.
+TEST_F(PhysicsSceneTest, StaticCollisionRebuildBuildsTheLevelGroupFromColliders) {
+  StaticCollisionRebuild::Reset();
+  StartScene();
+  ModelResource resource;
+  for (int i = 0; i < 3; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : "part";
+    t.parent = i == 0 ? -1 : 0;
+    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+  auto make = [&](float x) {
+    std::unique_ptr<ModelInstance> m(ModelInstance::FromResource(&resource, Matrix4(), 1));
+    for (int32_t i = 1; i < 3; ++i) {
+      SceneNode* node = m->Nodes().At(i);
+      node->meshTriangles = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 2}};
+      node->world = Matrix4::Translation({x, static_cast<float>(i), 0});
+    }
+    return m;
+  };
+  auto a = make(3);
+  auto b = make(-3);
+  auto bare = make(0);
+  bare->Nodes().At(1)->meshTriangles.clear();
+  bare->Nodes().At(2)->meshTriangles.clear();
+  StaticModelCollider ca, cb, cbare;
+  StaticCollisionRebuild::RegisterStaticCollider(&ca, a.get());
+  StaticCollisionRebuild::RegisterStaticCollider(&cb, b.get());
+  StaticCollisionRebuild::RegisterStaticCollider(&cbare, bare.get());
+  EXPECT_NE(a->flags & ModelStaticFlag, 0u);
+  EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), RebuildDelay);
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+
+  BodyGroupSlot* slot = GetLevelPhysicsData().levelGroup.slots[0];
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(slot->primaryBody, nullptr);
+  EXPECT_EQ(slot->primaryBody->GetWorld(), Primary());
+  EXPECT_EQ(slot->primaryBody->motionType, phx::MotionFixed);
+  auto* combined = static_cast<phx::CombinedShape*>(slot->shape);
+  ASSERT_EQ(combined->instances.size(), 4u);
+  EXPECT_FLOAT_EQ(combined->instances[0].placement.position.x, 3.0f);
+  EXPECT_FLOAT_EQ(combined->instances[1].placement.position.y, 2.0f);
+  EXPECT_FLOAT_EQ(combined->instances[1].placement.position.z, 1.0f) << "the box's centre";
+  EXPECT_FLOAT_EQ(combined->instances[2].placement.position.x, -3.0f);
+
+  b.reset();
+  StaticCollisionRebuild::RestartRebuildCountdown(nullptr);
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 2) << "a collider whose model went is skipped";
+  EXPECT_EQ(StaticCollisionRebuild::StaticColliderCount(), 3) << "and stays registered";
+
+  a->Nodes().At(2)->meshTriangles.clear();
+  StaticCollisionRebuild::QueueModelPhysicsRebuild(&resource);
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 1) << "the queued resource's models were remade";
+
+  for (StaticModelCollider* c : {&ca, &cb, &cbare}) StaticCollisionRebuild::UnregisterStaticCollider(c);
+  EXPECT_TRUE(ca.model.IsNull());
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 0);
+  EXPECT_EQ(slot->primaryBody, nullptr) << "no colliders: the level group is empty";
+  EXPECT_TRUE(Primary()->bodies.empty());
   StaticCollisionRebuild::Reset();
 }
 
