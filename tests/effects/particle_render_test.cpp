@@ -195,6 +195,7 @@ TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
   particles[2].renderFlags = 0x4;  // its own batch
   particles[3].renderFlags = 0x4;
   particles[0].renderPosition = Float3{9.0f, 0.0f, 0.0f};
+  particles[0].meshVariant = 3;
   ResizeWorkerDrawLists(2, 1);
   const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
   for (size_t i = 0; i < particles.size(); ++i) {
@@ -224,6 +225,7 @@ TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
   float x = 0.0f;
   std::memcpy(&x, draw.block->bytes.data() + 3 * 56 + 40, 4);
   EXPECT_EQ(x, 9.0f);  // key 10 is last
+  EXPECT_EQ(draw.block->bytes[3 * 56 + 16 + 3], 3);  // its variant, the word's top byte
   const auto instanced = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced);
   ASSERT_EQ(instanced.size(), 3u);
   EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
