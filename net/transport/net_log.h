@@ -51,8 +51,11 @@ inline void Text(std::string& s, T v) { s += std::to_string(v); }
 // Transport levels run the other way from the engine's severities: 1 and 2
 // are per-packet traces, 3 state changes, 4 warnings, 5 rate-limited issue
 // reports, 6 failures. Sites below the threshold (3 unless changed) write
-// nothing, so per-fragment traces cost one comparison.
-uint32_t NetLogThreshold();
+// nothing, so per-fragment traces cost one comparison, made at the call.
+namespace netlog {
+extern uint32_t g_threshold;
+}
+inline uint32_t NetLogThreshold() { return __atomic_load_n(&netlog::g_threshold, __ATOMIC_RELAXED); }
 void SetNetLogThreshold(uint32_t level);
 
 class NetLogSite {
@@ -64,7 +67,12 @@ class NetLogSite {
 
   template <class... A>
   void operator()(const A&... args) const {
-    if (level_ < NetLogThreshold()) return;
+    if (level_ >= NetLogThreshold()) Write(args...);
+  }
+
+ private:
+  template <class... A>
+  [[gnu::noinline]] void Write(const A&... args) const {
     if (!IsLoggingEnabled()) {
       std::string line = message_;
       if constexpr (sizeof...(A) > 0) {
@@ -88,7 +96,6 @@ class NetLogSite {
     CommitLogRecord(logger, &record);
   }
 
- private:
   uint32_t level_;
   const char* category_;
   const char* message_;

@@ -44,7 +44,7 @@ bool PeerEventTable::NoteOne(int32_t peer, int32_t kind, const char* text, int32
   e.text = text ? text : "";
   ApplyAggregate(mode, value, &e.aggregate);
   if (now - e.lastReportTime <= Interval() || e.pendingCount != 0) {
-    e.pendingCount += 1;
+    if (++e.pendingCount == 2) ++heldEntries_;
     return false;
   }
   e.lastReportTime = now;
@@ -78,6 +78,7 @@ void PeerEventTable::FlushLocked(uint32_t now, int32_t peer, int32_t kind) {
   }
   e.lastFlushTime = now;
   e.pendingCount = 0;
+  --heldEntries_;
   e.aggregate = -1;
 }
 
@@ -90,7 +91,8 @@ void PeerEventTable::Flush(uint32_t now, int32_t peer, int32_t kind) {
 void PeerEventTable::FlushAll() {
   const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
   std::lock_guard<std::mutex> lock(g_tableLock);
-  // Called every update: most entries hold nothing back, skip them at once.
+  // Called every update, when usually nothing is held back.
+  if (heldEntries_ == 0) return;
   for (int32_t p = 0; p < kPeerEventRows; ++p)
     for (int32_t k = 0; k < kPeerEventKinds; ++k)
       if (entries_[p][k].pendingCount >= 2) FlushLocked(now, p, k);
@@ -116,6 +118,7 @@ void PeerEventTable::Clear() {
   std::lock_guard<std::mutex> lock(g_tableLock);
   for (auto& row : entries_)
     for (auto& e : row) e = PeerEventEntry{};
+  heldEntries_ = 0;
 }
 
 bool RaiseNetIssue(int32_t row, int32_t kind, const char* text, int32_t mode, int32_t value) {

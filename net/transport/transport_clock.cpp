@@ -16,7 +16,6 @@ int32_t g_netClock = 0;
 int32_t g_sequenceIds = 0;
 int32_t g_packetTraceIds = 0;
 uint8_t g_discardIncoming = 0;
-uint32_t g_logThreshold = 3;
 
 constexpr float kLogTimeScale = 0.001f;
 constexpr float kRateDeviationSmoothing = 0.1f;
@@ -34,8 +33,11 @@ uint32_t LoggerStartTick() { return 0; }
 
 }  // namespace
 
-uint32_t NetLogThreshold() { return __atomic_load_n(&g_logThreshold, __ATOMIC_RELAXED); }
-void SetNetLogThreshold(uint32_t level) { __atomic_store_n(&g_logThreshold, level, __ATOMIC_RELAXED); }
+namespace netlog {
+uint32_t g_threshold = 3;
+}
+
+void SetNetLogThreshold(uint32_t level) { __atomic_store_n(&netlog::g_threshold, level, __ATOMIC_RELAXED); }
 
 TransportClock& GetTransportClock() { return g_clock; }
 
