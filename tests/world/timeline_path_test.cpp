@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "world/timeline/path_library.h"
@@ -115,6 +116,90 @@ TEST(TimelinePathMotion, DegeneratePathsEndAtOnceAndKeepTheBudget) {
   f.s.owner = nullptr;
   f.s.Step(1.0f);
   EXPECT_EQ(f.s.movers[0].state, static_cast<int32_t>(MoverState::OnGraph));
+}
+
+// A host path played at (5, 0, 5) facing +x: the mover's start and the
+// host's direction build the frame, not the mover's heading.
+struct HostPathFixture : PathFixture {
+  HostPathFixture() {
+    Mover& m = s.movers[0];
+    m.start = {5, 0, 5};
+    m.position = m.start;
+    m.hostVector = {1, 0, 0};
+    m.pathSet = 0;
+    m.pathIndex = 0;
+    m.pathProgress = 0.0f;
+  }
+};
+
+TEST(TimelineHostPath, PlaysInTheHostFrameAndLeavesTheRestOfTheBudget) {
+  HostPathFixture f;
+  Mover& m = f.s.movers[0];
+  float budget = 0.5f;
+  EXPECT_FALSE(f.s.StepHostPath(0, &budget, nullptr));
+  EXPECT_EQ(budget, 0.0f);
+  EXPECT_NEAR(m.position.x, 5.5f, 1e-5f);
+  EXPECT_NEAR(m.position.y, 0.5f, 1e-5f);
+  EXPECT_NEAR(m.position.z, 5.0f, 1e-5f);
+  EXPECT_NEAR(m.heading.x, 1.0f, 1e-5f);
+  budget = 2.0f;
+  EXPECT_TRUE(f.s.StepHostPath(0, &budget, nullptr));
+  EXPECT_NEAR(budget, 0.5f, 1e-5f) << "the time past the path's end is left";
+  EXPECT_NEAR(m.position.x, 7.0f, 1e-5f);
+  EXPECT_EQ(m.pathProgress, -1.0f);
+  // No path runs now: an aim only turns the mover toward it.
+  const Float3 aim{7, 0, 9};
+  budget = 1.0f;
+  EXPECT_TRUE(f.s.StepHostPath(0, &budget, &aim));
+  EXPECT_EQ(budget, 1.0f);
+  EXPECT_NEAR(m.heading.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(m.position.x, 7.0f, 1e-5f);
+}
+
+TEST(TimelineHostPath, TurnsWithThePointsOrientationsAndEndsFacingTheAim) {
+  HostPathFixture f;
+  Mover& m = f.s.movers[0];
+  m.hostVector = {0, 0, 1};
+  // Half a second per point, the second point turned a quarter about up.
+  auto turning = MakePath({{0, 0, 0}, {0, 0, 2}}, 0.5f);
+  turning->orientations = {Matrix4::Identity(), Matrix4::RotateY(kPi / 2)};
+  const Float3 end = Matrix4::RotateY(kPi / 2).TransformDirection({0, 0, 1});
+  auto set = std::make_shared<PathSet>();
+  set->setId = 1;
+  set->paths.push_back(turning);
+  f.owner.library.Load({set});
+  m.pathSet = 1;
+  float budget = 0.25f;
+  EXPECT_FALSE(f.s.StepHostPath(0, &budget, nullptr));
+  EXPECT_NEAR(m.position.z, 6.0f, 1e-5f) << "halfway through the segment, not a quarter of a second's worth";
+  const float half = std::sqrt(0.5f);
+  EXPECT_NEAR(m.heading.x, end.x * half, 1e-5f) << "half turned";
+  EXPECT_NEAR(m.heading.z, half, 1e-5f);
+  budget = 0.25f;
+  EXPECT_TRUE(f.s.StepHostPath(0, &budget, nullptr));
+  EXPECT_NEAR(m.heading.x, end.x, 1e-5f) << "the last point's turn applied to the host's direction";
+  EXPECT_NEAR(m.heading.z, end.z, 1e-5f);
+
+  // With an aim the turn goes toward it, and the end faces it.
+  m.pathProgress = 0.0f;
+  m.position = m.start;
+  const Float3 aim{5, 0, 0};  // behind the end point (5, 0, 7)
+  budget = 0.5f;
+  EXPECT_TRUE(f.s.StepHostPath(0, &budget, &aim));
+  EXPECT_NEAR(m.heading.z, -1.0f, 1e-5f);
+}
+
+TEST(TimelineHostPath, DegeneratePathsFinishAtOnce) {
+  for (int32_t index : {1, 2, 9}) {
+    HostPathFixture f;
+    Mover& m = f.s.movers[0];
+    m.pathIndex = static_cast<int16_t>(index);
+    float budget = 1.0f;
+    EXPECT_TRUE(f.s.StepHostPath(0, &budget, nullptr)) << index;
+    EXPECT_EQ(budget, 1.0f) << index;
+    EXPECT_EQ(m.pathProgress, -1.0f) << index;
+    EXPECT_NEAR(m.position.x, 5.0f, 1e-5f) << index;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ float MoverPath::LateralWeight(int32_t i) const {
   return i >= 0 && static_cast<size_t>(i) < lateralWeights.size() ? lateralWeights[i] : 0.0f;
 }
 
+Matrix4 MoverPath::Orientation(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= orientations.size()) return Matrix4::Identity();
+  Matrix4 r = orientations[i];
+  r.SetTranslation({0.0f, 0.0f, 0.0f});
+  return r;
+}
+
 float MoverPath::VerticalWeight(int32_t i) const {
   return i >= 0 && static_cast<size_t>(i) < verticalWeights.size() ? verticalWeights[i] : 0.0f;
 }

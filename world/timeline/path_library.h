@@ -17,6 +17,9 @@ struct MoverPath {
   std::vector<Float3> points;
   std::vector<float> lateralWeights;
   std::vector<float> verticalWeights;
+  // The rotation of a point given as a matrix; a vector point, or one past
+  // the list, has none (identity). Host paths turn the mover by them.
+  std::vector<Matrix4> orientations;
   int32_t markIndex = -1;
   float segmentDuration = 0.0f;
   float exitSpeed = -1.0f;
@@ -30,6 +33,7 @@ struct MoverPath {
   // A missing weight reads 0.
   float LateralWeight(int32_t i) const;
   float VerticalWeight(int32_t i) const;
+  Matrix4 Orientation(int32_t i) const;
 };
 
 struct PathSet {

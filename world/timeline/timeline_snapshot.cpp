@@ -672,6 +672,87 @@ void TimelineSnapshot::StepPath(int32_t mover, float* budget) {
   m.position = PathPointToWorld(m, q, u, v);
 }
 
+namespace {
+
+// The unit vector along v, or `fallback` when v is too short to say.
+Float3 NormalizedOr(const Float3& v, const Float3& fallback) {
+  const float lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (lengthSquared < kTimelineEpsilonSquared) return fallback;
+  return Scale(v, 1.0f / std::sqrt(lengthSquared));
+}
+
+// Turns v about +y by the angle, the sense of SignedAngleAboutUp.
+Float3 TurnAboutUp(const Float3& v, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+}
+
+Float3 ForwardAxis(const Matrix4& r) { return {r.m[2][0], r.m[2][1], r.m[2][2]}; }
+
+// A host path's frame: at the origin, facing the horizontal direction of
+// `facing`, up the world's up axis.
+struct HostFrame {
+  Float3 origin;
+  Float3 forward;
+  Float3 right;
+  Float3 Apply(const Float3& q) const {
+    return {origin.x + q.x * right.x + q.z * forward.x, origin.y + q.y, origin.z + q.x * right.z + q.z * forward.z};
+  }
+};
+
+HostFrame MakeHostFrame(const Float3& origin, const Float3& facing) {
+  const Float3 f = NormalizedOr({facing.x, 0.0f, facing.z}, kForward);
+  return {origin, f, {f.z, 0.0f, -f.x}};
+}
+
+}  // namespace
+
+bool TimelineSnapshot::StepHostPath(int32_t mover, float* budget, const Float3* aim) {
+  Mover& m = movers[mover];
+  if (m.pathProgress < 0.0f) {
+    if (aim != nullptr) m.heading = NormalizedOr(Add(*aim, Scale(m.position, -1.0f)), m.heading);
+    return true;
+  }
+  const PathLibrary* library = owner != nullptr ? owner->Paths() : nullptr;
+  const MoverPath* path = library != nullptr ? library->Find(m.pathSet, m.pathIndex) : nullptr;
+  if (path == nullptr || path->PointCount() < 2 || path->segmentDuration < kTimelineEpsilon) {
+    m.pathProgress = -1.0f;
+    return true;
+  }
+  m.pathProgress += *budget;
+  *budget = 0.0f;
+  const int32_t n = path->PointCount();
+  const float duration = path->segmentDuration;
+  const float total = static_cast<float>(n - 1) * duration;
+  const HostFrame frame = MakeHostFrame(m.start, m.hostVector);
+  const Float3 lastPlace = frame.Apply(path->points[n - 1]);
+  const Float3 lastFacing = path->Orientation(n - 1).TransformDirection(m.hostVector);
+  const float steps = std::floor(m.pathProgress / duration);
+  if (steps >= static_cast<float>(n - 1)) {
+    m.position = lastPlace;
+    m.heading = aim != nullptr ? NormalizedOr(Add(*aim, Scale(m.position, -1.0f)), lastFacing) : lastFacing;
+    *budget = m.pathProgress - total;
+    m.pathProgress = -1.0f;
+    return true;
+  }
+  const int32_t g = std::max(0, static_cast<int32_t>(steps));
+  // The fraction of segment g played so far. Taking the seconds spent in
+  // the segment as the fraction would jump the mover at every point of a
+  // path whose points are not one second apart.
+  const float f = (m.pathProgress - static_cast<float>(g) * duration) / duration;
+  const Float3& a = path->points[g];
+  const Float3& b = path->points[g + 1];
+  m.position = frame.Apply({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f});
+  const Matrix4 from = path->Orientation(g);
+  float angle = f * SignedAngleAboutUp(ForwardAxis(from), ForwardAxis(path->Orientation(g + 1)));
+  if (aim != nullptr) {
+    const Float3 toAim = NormalizedOr(Add(*aim, Scale(lastPlace, -1.0f)), lastFacing);
+    angle += SignedAngleAboutUp(lastFacing, toAim) * m.pathProgress / total;
+  }
+  m.heading = TurnAboutUp(from.TransformDirection(m.hostVector), angle);
+  return false;
+}
+
 float TimelineSnapshot::GroundHeight(const Mover& m, float fromDistance, float toDistance) const {
   if (!ValidGate(m.fromGate)) return ValidGate(m.toGate) ? m.target.y : -INFINITY;
   const float f = gates[m.fromGate].PointAt(m.gateParam).y;

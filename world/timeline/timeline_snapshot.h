@@ -288,6 +288,13 @@ class TimelineSnapshot {
   // frame of its heading: `params` gives the lateral scale (z) and a lift
   // (y). False, with nothing changed, when there is no such path.
   bool FollowPath(int32_t mover, int32_t set, int32_t path, const Float3& params);
+  // Plays the mover's host path (pathSet, pathIndex) in the frame at
+  // `start` facing `hostVector`, spending the whole budget while it runs.
+  // True when no path runs or the path has just finished (its leftover
+  // time back in the budget); with an aim point the mover ends facing it.
+  // A missing path, or one under two points or without time per point,
+  // finishes at once.
+  bool StepHostPath(int32_t mover, float* budget, const Float3* aim);
   // A point of a path in the mover's path frame.
   Float3 PathPointToWorld(const Mover& m, const Float3& local, float lateral, float vertical) const;
   // The lift that brings the path's marked point onto the ground between
