@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 
 namespace engine {
@@ -87,6 +88,43 @@ TEST(AttachmentSlotTableTest, WorldFollowsTheProvidersAttachment) {
   EXPECT_TRUE(SyncedTransform::TransformsNearlyEqual(state, same, 0.01f));
   same.provider = &broken;
   EXPECT_FALSE(SyncedTransform::TransformsNearlyEqual(state, same, 1000.0f));
+}
+
+TEST(AttachmentSlotTableTest, EntitiesFollowTheSlotTheirStateNames) {
+  Entity* parent = Entity::Create("parent", nullptr);
+  Entity* child = Entity::Create("child", nullptr);
+  parent->SetWorldMatrix(Matrix4::Translation({10, 0, 0}));
+  child->SetWorldMatrix(Matrix4::Translation({50, 0, 0}));
+  {
+    Provider follow(NewEntityFollowAttachment(parent));
+    AttachmentSlotTable table;
+    table.SetSlot(0, &follow);
+    EXPECT_EQ(table.FindSlotOfTarget(parent), 0);
+    SyncedTransform state;
+    state.slotTable = &table;
+    int32_t changes = 0;
+    state.onTargetChanged = [&](const void*, const void*) { ++changes; };
+    state.SetLocalAndSlot(Matrix4::Translation({2, 0, 0}), 0);
+    state.ApplyToEntity(child, 1, true);
+    EXPECT_EQ(child->GetParentEntity(), parent);
+    EXPECT_FLOAT_EQ(child->WorldMatrix().GetTranslation().x, 12.0f);
+    EXPECT_EQ(changes, 1);
+
+    SyncedTransform read;
+    read.slotTable = &table;
+    read.ReadFromEntity(*child, true);
+    EXPECT_EQ(read.GetSlotIndex(), 0);
+    EXPECT_FLOAT_EQ(read.local.GetTranslation().x, 2.0f);
+
+    // No provider: the entity is detached where it stands.
+    SyncedTransform loose;
+    loose.local = Matrix4::Translation({7, 0, 0});
+    loose.ApplyToEntity(child, 0, true);
+    EXPECT_EQ(child->GetParentEntity(), nullptr);
+    EXPECT_FLOAT_EQ(child->WorldMatrix().GetTranslation().x, 7.0f);
+  }
+  child->Release();
+  parent->Release();
 }
 
 }  // namespace
