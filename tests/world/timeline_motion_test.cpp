@@ -90,6 +90,48 @@ TEST(TimelineMotion, HaltLaunchesAndTheFlightLandsBackOnTheGraph) {
   EXPECT_EQ(owner.landed, std::vector<int32_t>{0});
 }
 
+class SampleOwner : public TimelineSnapshotOwner {
+ public:
+  void NotifyMover(int32_t, uint32_t, const Float3&) override {}
+  float StepTime() const override { return 10.0f; }
+  void PushSample(int32_t mover, const MoverSample& sample) override {
+    EXPECT_EQ(mover, 0);
+    samples.push_back(sample);
+  }
+  std::vector<MoverSample> samples;
+};
+
+TEST(TimelineMotion, EveryPieceOfAStepLeavesASampleStampedWhereItEnded) {
+  SampleOwner owner;
+  TimelineSnapshot s = Corridor(10);
+  s.owner = &owner;
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  ASSERT_EQ(owner.samples.size(), 1u);
+  EXPECT_EQ(owner.samples[0].time, 10.0f) << "placing stamps the step's start";
+  EXPECT_NEAR(owner.samples[0].position.x, 1.0f, 1e-5f);
+  EXPECT_EQ(owner.samples[0].onGraph, 1);
+  // Half a second on the graph, then a flight of short sub-steps.
+  s.SetLaunch(0, {0, 5, 0}, {0, -1, 0}, 0.5f, {0, 0, 0});
+  // One mover's step by hand, disturbed as the disturbance list leaves it.
+  s.movers[0].timeBudget = 1.0f;
+  s.movers[0].disturbed = 1;
+  s.movers[0].disturbance = 0.25f;
+  s.StepMover(0, 1.0f);
+  ASSERT_GE(owner.samples.size(), 3u);
+  const MoverSample& walked = owner.samples[1];
+  EXPECT_NEAR(walked.time, 10.5f, 1e-5f) << "the launch's share is not spent yet";
+  EXPECT_EQ(walked.onGraph, 1);
+  EXPECT_EQ(walked.grounded, 1);
+  EXPECT_EQ(walked.disturbance, 0.25f);
+  EXPECT_NEAR(walked.position.z, 0.5f, 1e-4f);
+  const MoverSample& flying = owner.samples[2];
+  EXPECT_NEAR(flying.time, 10.5f + kMaxFlightStep, 1e-5f);
+  EXPECT_EQ(flying.onGraph, 0);
+  EXPECT_EQ(flying.grounded, 0);
+  EXPECT_NEAR(owner.samples.back().time, 11.0f, 1e-5f);
+  for (size_t i = 1; i < owner.samples.size(); ++i) EXPECT_GE(owner.samples[i].time, owner.samples[i - 1].time);
+}
+
 TEST(TimelineMotion, AFlightIsIntegratedInShortSubSteps) {
   TimelineSnapshot s = Corridor(3);
   ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 0.0f));

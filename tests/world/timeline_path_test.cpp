@@ -52,7 +52,9 @@ class PathOwner : public TimelineSnapshotOwner {
  public:
   void NotifyMover(int32_t, uint32_t event, const Float3&) override { events.push_back(event); }
   const PathLibrary* Paths() const override { return &library; }
+  void PushSample(int32_t, const MoverSample& sample) override { samples.push_back(sample); }
   PathLibrary library;
+  std::vector<MoverSample> samples;
   std::vector<uint32_t> events;
 };
 
@@ -116,6 +118,22 @@ TEST(TimelinePathMotion, DegeneratePathsEndAtOnceAndKeepTheBudget) {
   f.s.owner = nullptr;
   f.s.Step(1.0f);
   EXPECT_EQ(f.s.movers[0].state, static_cast<int32_t>(MoverState::OnGraph));
+}
+
+TEST(TimelinePathMotion, NearItsEndAPathLeansWithTheSlopeBetweenItsGates) {
+  for (uint8_t nearEnd : {0, 1}) {
+    PathFixture f;
+    f.s.gates[1].endA.y = f.s.gates[1].endB.y = 1.0f;  // one up over one along
+    f.path->nearEndAtStart = nearEnd;
+    ASSERT_TRUE(f.s.FollowPath(0, 0, 0, {0, 0, 1}));
+    f.owner.samples.clear();
+    f.s.Step(0.5f);
+    ASSERT_EQ(f.owner.samples.size(), 1u);
+    const MoverSample& sample = f.owner.samples[0];
+    EXPECT_NEAR(sample.pitch, nearEnd ? -kPi / 4 : 0.0f, 1e-5f);
+    EXPECT_EQ(sample.grounded, nearEnd) << "off the ground until the path nears its end";
+    EXPECT_EQ(sample.onGraph, 0);
+  }
 }
 
 // A host path played at (5, 0, 5) facing +x: the mover's start and the

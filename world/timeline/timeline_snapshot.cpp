@@ -42,6 +42,8 @@ Float3 Scale(const Float3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 // A bound on the passes of one mover's step: a flight of short sub-steps
 // takes one pass each.
 constexpr int kMaxStepPasses = 4096;
+// Scale from the slope between two gates (radians) to the sampled pitch.
+constexpr float kPitchScale = 1.0f;
 
 }  // namespace
 
@@ -319,8 +321,18 @@ bool TimelineSnapshot::SpawnOnGate(int32_t index, int32_t gate, float gateParam,
   } else {
     m.state = static_cast<int32_t>(MoverState::Idle);
   }
+  PushFirstSample(m);
   if (!wasLive) ++liveMoverCount;
   return true;
+}
+
+void TimelineSnapshot::PushFirstSample(const Mover& m) {
+  if (owner == nullptr) return;
+  MoverSample sample;
+  sample.position = m.position;
+  sample.heading = m.heading;
+  sample.time = owner->StepTime();
+  owner->PushSample(m.index, sample);
 }
 
 bool TimelineSnapshot::SpawnIntoHost(int32_t index, int32_t fromGate, int32_t toGate, const Float3& position,
@@ -337,6 +349,7 @@ bool TimelineSnapshot::SpawnIntoHost(int32_t index, int32_t fromGate, int32_t to
   m.fromGate = fromGate;
   m.toGate = toGate;
   m.gateParam = gates[fromGate].ParamOnLink(gates[toGate], position);
+  PushFirstSample(m);
   if (!wasLive) ++liveMoverCount;
   host.get()->Enter(*this, index, -1);
   return true;
@@ -424,7 +437,7 @@ void TimelineSnapshot::Step(float dt) {
     if (!movers[i].free) StepMover(static_cast<int32_t>(i), dt);
 }
 
-void TimelineSnapshot::StepMover(int32_t mover, float) {
+void TimelineSnapshot::StepMover(int32_t mover, float dt) {
   // Each pass must spend time or change the mover's state; a pass that does
   // neither ends the step, so a mover that cannot move never loops. Flights
   // take several passes of short sub-steps.
@@ -438,6 +451,7 @@ void TimelineSnapshot::StepMover(int32_t mover, float) {
       m.timeBudget = m.launchTimer;
     }
     const int32_t state = m.state;
+    const uint8_t nearEnd = m.pathNearEnd;
     const float before = m.timeBudget;
     switch (static_cast<MoverState>(state)) {
       case MoverState::Idle:
@@ -468,6 +482,7 @@ void TimelineSnapshot::StepMover(int32_t mover, float) {
     if (movers[mover].free) return;
     Mover& after = movers[mover];
     const float used = before - after.timeBudget;
+    if (owner != nullptr) owner->PushSample(mover, MakeSample(after, state, nearEnd != 0, dt));
     if (timerActive && after.launchTimer >= kTimerThreshold) after.launchTimer -= used;
     bool launched = false;
     if (std::fabs(after.launchTimer) < kTimelineEpsilon) {
@@ -480,6 +495,27 @@ void TimelineSnapshot::StepMover(int32_t mover, float) {
     if (std::fabs(done.timeBudget) < kTimelineEpsilon) return;
     if (!launched && used < kTimelineEpsilon && done.state == state) return;
   }
+}
+
+MoverSample TimelineSnapshot::MakeSample(const Mover& m, int32_t state, bool nearEnd, float dt) const {
+  MoverSample sample;
+  sample.position = m.position;
+  sample.heading = m.heading;
+  // Near the end of a script path the mover leans with the slope between
+  // its gates.
+  if (state == static_cast<int32_t>(MoverState::ScriptPath) && nearEnd && ValidGate(m.fromGate) &&
+      ValidGate(m.toGate)) {
+    const Float3 a = gates[m.fromGate].Midpoint();
+    const Float3 b = gates[m.toGate].Midpoint();
+    const float h = HorizontalDistance(a, b);
+    if (h > kTimelineEpsilon) sample.pitch = std::atan((a.y - b.y) / h) * kPitchScale;
+  }
+  sample.time = owner->StepTime() + dt - m.timeBudget - m.carryTime;
+  const bool onPathOffGround = state == static_cast<int32_t>(MoverState::ScriptPath) && !nearEnd;
+  sample.grounded = state == static_cast<int32_t>(MoverState::Flight) || m.hostKind == kHostGrid || onPathOffGround ? 0 : 1;
+  sample.onGraph = state == static_cast<int32_t>(MoverState::OnGraph) ? 1 : 0;
+  sample.disturbance = m.disturbed ? m.disturbance : 0.0f;
+  return sample;
 }
 
 MoverHost* TimelineSnapshot::GetHost(int32_t kind, int32_t index) const {

@@ -97,6 +97,18 @@ inline constexpr uint32_t kMoverDeadEndEvent = 0x69395480u;
 // Notification of a stopped mover (a boxed position goes to its handle).
 inline constexpr uint32_t kMoverStoppedEvent = 0x6e42b7eau;
 
+// One time-stamped point of a mover's motion, for the side that shows it.
+// The defaults are the cleared sample.
+struct MoverSample {
+  Float3 position = kTimelineUnsetVector;
+  Float3 heading = kTimelineUnsetVector;
+  float pitch = 0.0f;
+  float time = kTimelineUnsetFloat;
+  uint8_t grounded = 1;
+  uint8_t onGraph = 1;
+  float disturbance = 0.0f;
+};
+
 // The controller's mover settings (script data): sideways sway on curves
 // and speed oscillation.
 struct MoverSettings {
@@ -136,6 +148,9 @@ class TimelineSnapshotOwner {
   virtual void OnBranchReached(int32_t /*mover*/, int32_t /*gate*/, int32_t /*branchId*/) {}
   // A flight ended back on the graph.
   virtual void OnLanded(int32_t /*mover*/) {}
+  // A sample of the mover's motion for its sample history; none is kept by
+  // default.
+  virtual void PushSample(int32_t /*mover*/, const MoverSample& /*sample*/) {}
 };
 
 class TimelineSnapshot;
@@ -311,6 +326,11 @@ class TimelineSnapshot {
  private:
   void FollowGates(Mover& m, float* budget);
   void StepLinear(Mover& m, float* budget);
+  // The first sample of a mover just placed: where it stands, at the step's
+  // time.
+  void PushFirstSample(const Mover& m);
+  // The sample after a pass in `state`, which started `nearEnd` of its path.
+  MoverSample MakeSample(const Mover& m, int32_t state, bool nearEnd, float dt) const;
   void Fly(int32_t mover, float* budget);
   void StepPath(int32_t mover, float* budget);
   // The path is done: back on the graph at its exit speed.
