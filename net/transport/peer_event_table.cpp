@@ -44,7 +44,7 @@ bool PeerEventTable::NoteOne(int32_t peer, int32_t kind, const char* text, int32
   e.text = text ? text : "";
   ApplyAggregate(mode, value, &e.aggregate);
   if (now - e.lastReportTime <= Interval() || e.pendingCount != 0) {
-    if (++e.pendingCount == 2) ++heldEntries_;
+    if (++e.pendingCount == 2) heldKinds_[peer] |= 1u << kind;
     return false;
   }
   e.lastReportTime = now;
@@ -78,7 +78,7 @@ void PeerEventTable::FlushLocked(uint32_t now, int32_t peer, int32_t kind) {
   }
   e.lastFlushTime = now;
   e.pendingCount = 0;
-  --heldEntries_;
+  heldKinds_[peer] &= ~(1u << kind);
   e.aggregate = -1;
 }
 
@@ -91,11 +91,9 @@ void PeerEventTable::Flush(uint32_t now, int32_t peer, int32_t kind) {
 void PeerEventTable::FlushAll() {
   const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
   std::lock_guard<std::mutex> lock(g_tableLock);
-  // Called every update, when usually nothing is held back.
-  if (heldEntries_ == 0) return;
+  // Called every update: only the entries holding occurrences back are visited.
   for (int32_t p = 0; p < kPeerEventRows; ++p)
-    for (int32_t k = 0; k < kPeerEventKinds; ++k)
-      if (entries_[p][k].pendingCount >= 2) FlushLocked(now, p, k);
+    for (uint32_t held = heldKinds_[p]; held != 0; held &= held - 1) FlushLocked(now, p, __builtin_ctz(held));
 }
 
 uint32_t PeerEventTable::GetRecentMask(int32_t peer) {
@@ -118,7 +116,7 @@ void PeerEventTable::Clear() {
   std::lock_guard<std::mutex> lock(g_tableLock);
   for (auto& row : entries_)
     for (auto& e : row) e = PeerEventEntry{};
-  heldEntries_ = 0;
+  for (uint32_t& held : heldKinds_) held = 0;
 }
 
 bool RaiseNetIssue(int32_t row, int32_t kind, const char* text, int32_t mode, int32_t value) {

@@ -45,8 +45,8 @@ class PeerEventTable {
   void FlushLocked(uint32_t now, int32_t peer, int32_t kind);
 
   PeerEventEntry entries_[kPeerEventRows][kPeerEventKinds];
-  // Entries a flush may summarize (two or more occurrences held back).
-  int32_t heldEntries_ = 0;
+  // Per row, bit k: entry k may be summarized (two or more occurrences held back).
+  uint32_t heldKinds_[kPeerEventRows] = {};
 };
 
 PeerEventTable& GetPeerEventTable();

@@ -107,6 +107,8 @@ ReliableChannel::ReliableChannel()
 ReliableChannel::~ReliableChannel() {
   while (sendHead_) PopSendFragment();
   while (receiveHead_) PopReceiveFragment();
+  freeSend_.Clear();
+  freeReceive_.Clear();
   EngineFree(staging_);
   EngineFree(receiveBuffer_);
 }
@@ -125,6 +127,8 @@ void ReliableChannel::Attach(ChannelOwner* owner, const MessageTypeTable* types)
 
 uint8_t* ReliableChannel::Detach() {
   Reset();
+  freeSend_.Clear();
+  freeReceive_.Clear();
   attached_ = false;
   owner_ = nullptr;
   return staging_;
@@ -180,8 +184,38 @@ void ReliableChannel::RecomputeFragmentBits() {
   lengthBits_ = LengthBitsFor(fragmentBits_);
 }
 
+void* ReliableChannel::TakeBlock(FreeBlocks* pool, size_t size) {
+  FreeBlock* b = pool->head;
+  if (!b) return EngineAllocSecondary(size);
+  pool->head = b->next;
+  pool->count -= 1;
+  return b;
+}
+
+void ReliableChannel::GiveBlock(FreeBlocks* pool, void* block) {
+  if (pool->count >= kPooledFragments) {
+    EngineFree(block);
+    return;
+  }
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  b->next = pool->head;
+  pool->head = b;
+  pool->count += 1;
+}
+
+void ReliableChannel::FreeBlocks::Clear() {
+  while (head) {
+    FreeBlock* b = head;
+    head = b->next;
+    EngineFree(b);
+  }
+  count = 0;
+}
+
 SendFragment* ReliableChannel::AppendSendFragment(int32_t bytes) {
-  void* block = EngineAllocSecondary(sizeof(SendFragment) + static_cast<size_t>(bytes));
+  // Every block has room for the largest fragment, so released ones serve any later fragment.
+  if (bytes > kMaxFragmentBytes) return nullptr;
+  void* block = TakeBlock(&freeSend_, sizeof(SendFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
   SendFragment* f = static_cast<SendFragment*>(block);
   std::memset(f, 0, sizeof(SendFragment));
@@ -206,11 +240,12 @@ void ReliableChannel::PopSendFragment() {
   sendHead_ = f->next;
   if (!sendHead_) sendTail_ = nullptr;
   sendQueueBytes_ -= kSendFragmentOverhead + f->byteCount;
-  EngineFree(f);
+  GiveBlock(&freeSend_, f);
 }
 
 ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
-  void* block = EngineAllocSecondary(sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
+  if (bytes > kMaxFragmentBytes) return nullptr;
+  void* block = TakeBlock(&freeReceive_, sizeof(ReceiveFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
   ReceiveFragment* f = static_cast<ReceiveFragment*>(block);
   std::memset(f, 0, sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
@@ -231,7 +266,7 @@ void ReliableChannel::PopReceiveFragment() {
   const int32_t slot = receiveWindow_.IndexOf(f->sequence);
   if (slot >= 0 && receiveSlots_[slot] == f) receiveSlots_[slot] = nullptr;
   if (receiveWindow_.Oldest() == f->sequence) receiveWindow_.Release();
-  EngineFree(f);
+  GiveBlock(&freeReceive_, f);
 }
 
 int32_t ReliableChannel::CountFragment(const SendFragment* f) {

@@ -6,6 +6,7 @@
 // lost ones; received fragments are joined back into messages in order.
 // Sending and reassembling never allocate a message buffer: the staging and
 // receive buffers live in the channel and only fragments are allocated.
+#include <cstddef>
 #include <cstdint>
 
 #include "net/transport/message_types.h"
@@ -18,6 +19,8 @@ inline constexpr int32_t kReliableSendCapacity = 2048;
 inline constexpr int32_t kReliableReceiveCapacity = 4096;
 inline constexpr int32_t kMaxFragmentBytes = 128;
 inline constexpr int32_t kStagingBits = kMaxMessageBytes * 8;
+// Released fragment blocks a channel keeps for reuse, per direction.
+inline constexpr int32_t kPooledFragments = 512;
 
 enum : uint8_t {
   kFragmentAcknowledged = 1,
@@ -151,6 +154,17 @@ class ReliableChannel : public PacketSection {
   const char* Address() const;
   const char* TypeName(int32_t type) const;
 
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  struct FreeBlocks {
+    FreeBlock* head = nullptr;
+    int32_t count = 0;
+    void Clear();
+  };
+  static void* TakeBlock(FreeBlocks* pool, size_t size);
+  static void GiveBlock(FreeBlocks* pool, void* block);
+
   bool attached_ = false;
   bool failed_ = false;
   bool firstReserved_ = false;
@@ -198,6 +212,10 @@ class ReliableChannel : public PacketSection {
   int32_t inFlightFragments_ = 0;
   // Last fragments received and not yet joined: no reassembly without one.
   int32_t receivedLasts_ = 0;
+  // Released fragment blocks: a busy channel would otherwise allocate and
+  // free one block per fragment.
+  FreeBlocks freeSend_;
+  FreeBlocks freeReceive_;
   uint8_t* staging_;
   uint8_t* receiveBuffer_;
 };
