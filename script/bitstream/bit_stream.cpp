@@ -69,6 +69,14 @@ int FormatFixed(char* buffer, size_t size, const char* format, va_list args) {
   return FormatStringV(buffer, size, format, args);
 }
 
+// One failure message of at most 127 characters, added to a stream side's
+// error text.
+void AppendFormatted(ErrorText* errors, const char* format, va_list args) {
+  char text[128];
+  const int length = FormatFixed(text, sizeof(text), format, args);
+  if (length > 0) errors->Append(text, length);
+}
+
 }  // namespace
 
 const char* GetReaderErrorText() { return g_readerErrors.text; }
@@ -121,22 +129,18 @@ void BitWriter::Fail(BitStreamMessage* message) {
 
 void BitReader::FailFormatted(const char* format, ...) {
   errorFlag = 1;
-  char text[128];
   va_list args;
   va_start(args, format);
-  int length = FormatFixed(text, sizeof(text), format, args);
+  AppendFormatted(&g_readerErrors, format, args);
   va_end(args);
-  if (length > 0) g_readerErrors.Append(text, length);
 }
 
 void BitWriter::FailFormatted(const char* format, ...) {
   errorFlag = 1;
-  char text[128];
   va_list args;
   va_start(args, format);
-  int length = FormatFixed(text, sizeof(text), format, args);
+  AppendFormatted(&g_writerErrors, format, args);
   va_end(args);
-  if (length > 0) g_writerErrors.Append(text, length);
 }
 
 void BitReader::ReleaseErrorText() {

@@ -9,6 +9,7 @@
 #include "net/session/path_text.h"
 #include "net/session/session_settings.h"
 #include "tests/net/script_fixture.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -164,21 +165,8 @@ TEST_F(ClassRegistryTest, HostAndPeerTablesAgreeThroughAliases) {
   EXPECT_TRUE(peer.Closed());
 }
 
-struct Stream {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(512, 0);
-  BitWriter writer;
-  explicit Stream(uint8_t mode) {
-    writer.Init(mode);
-    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    writer.AttachBuffer(&view, 0, 0);
-  }
-  BitReader Reader() const {
-    BitReader reader;
-    reader.Init(writer.modeByte);
-    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    reader.AttachBuffer(&view, 0, writer.BitsWritten());
-    return reader;
-  }
+struct Stream : testing_support::BitStreamBuffer {
+  explicit Stream(uint8_t mode) : BitStreamBuffer(mode, 512) {}
 };
 
 TEST_F(ClassRegistryTest, RecordsRoundTrip) {

@@ -5,6 +5,7 @@
 
 #include "net/replication/entity_replicator.h"
 #include "tests/net/session_test_support.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -58,21 +59,8 @@ class TestReplicator : public EntityReplicator {
   uint32_t frame = 1;
 };
 
-struct Packet {
-  std::vector<uint8_t> bytes;
-  BitWriter writer;
-  explicit Packet(uint8_t mode, int32_t bits = 8192) : bytes(static_cast<size_t>(bits + 7) / 8, 0) {
-    writer.Init(mode);
-    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    writer.AttachBuffer(&view, 0, bits);
-  }
-  BitReader Reader() const {
-    BitReader reader;
-    reader.Init(writer.modeByte);
-    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    reader.AttachBuffer(&view, 0, writer.BitsWritten());
-    return reader;
-  }
+struct Packet : testing_support::BitStreamBuffer {
+  explicit Packet(uint8_t mode, int32_t bits = 8192) : BitStreamBuffer(mode, static_cast<size_t>(bits + 7) / 8, bits) {}
 };
 
 class UpdateTest : public ::testing::Test {

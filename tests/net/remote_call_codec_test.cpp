@@ -8,6 +8,7 @@
 #include "engine/hash.h"
 #include "net/session/path_text.h"
 #include "tests/net/script_fixture.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -15,21 +16,8 @@ namespace {
 using platform::FieldMember;
 using platform::MethodMember;
 
-struct Stream {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(256, 0);
-  BitWriter writer;
-  explicit Stream(uint8_t mode) {
-    writer.Init(mode);
-    BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    writer.AttachBuffer(&view, 0, 0);
-  }
-  BitReader Reader() const {
-    BitReader reader;
-    reader.Init(writer.modeByte);
-    ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-    reader.AttachBuffer(&view, 0, writer.BitsWritten());
-    return reader;
-  }
+struct Stream : testing_support::BitStreamBuffer {
+  explicit Stream(uint8_t mode) : BitStreamBuffer(mode, 256) {}
 };
 
 constexpr FieldKey kCall = FieldKey::Make(0xf017e49au);
