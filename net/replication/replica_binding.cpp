@@ -59,6 +59,18 @@ void ObjectReplica::Release(ObjectReplica* replica) {
   delete replica;
 }
 
+void RefreshTimedField(const TimedFieldRefresh& refresh) {
+  auto* replica = refresh.replica.GetAs<ObjectReplica>();
+  if (replica == nullptr) return;
+  const ScriptRef object = replica->Object();
+  const ReplicationDescriptor* descriptor = replica->Descriptor();
+  if (object.Get() == nullptr || descriptor == nullptr) return;
+  if (refresh.index < 0 || static_cast<size_t>(refresh.index) >= descriptor->fieldPaths.size()) return;
+  ScriptValue value;
+  if (!ResolveFieldPath(object, descriptor->fieldPaths[refresh.index], &value)) return;
+  replica->UpdateTimedField(0, refresh.index, value);
+}
+
 void LocalObjectBinding::Attach(ScriptObject* object) {
   auto* replica = ReplicaOf<ObjectReplica>(object, descriptor);
   // The binding's owner is an IdAssigningOwner, held as its base.

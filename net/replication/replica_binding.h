@@ -27,6 +27,18 @@ namespace engine {
 // The native part of the replica member of a locally made object.
 class ObjectReplica : public ObjectReplicaBase {
  public:
+  ~ObjectReplica() override { WeakRefBlock::DetachTarget(&weakBlock_); }
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
+
+  // The new value of timed field `index` (kind 0: read from the script
+  // object). Replicas that send timed fields take it over; this one keeps
+  // nothing.
+  virtual void UpdateTimedField(int32_t kind, int32_t index, const ScriptValue& value) {
+    (void)kind;
+    (void)index;
+    (void)value;
+  }
+
   void AddRef() { AtomicIncrement(&refCount_); }
   // Drops a count; the last unregisters the id from a live owner that
   // still has it (Unregister, then SetState (id, 0)) and deletes the
@@ -42,7 +54,17 @@ class ObjectReplica : public ObjectReplicaBase {
 
  private:
   int32_t refCount_ = 1;
+  WeakRefBlock* weakBlock_ = nullptr;
 };
+
+// A timed field to read again: when the replica and its script object are
+// alive and the index names one of the descriptor's timed paths, the value
+// at that path goes to the replica's UpdateTimedField (kind 0).
+struct TimedFieldRefresh {
+  WeakRef replica;  // an ObjectReplica
+  int32_t index = -1;
+};
+void RefreshTimedField(const TimedFieldRefresh& refresh);
 
 class ReplicaListener {
  public:

@@ -135,5 +135,47 @@ TEST_F(ReplicaBindingTest, TheLastReleaseGivesTheIdBackToALiveOwnerOnly) {
   EXPECT_EQ(counting_.calls.size(), 2u);
 }
 
+class RecordingReplica : public ObjectReplica {
+ public:
+  void UpdateTimedField(int32_t kind, int32_t index, const ScriptValue& value) override {
+    updates.push_back({kind, index, value.Tag() == ScriptValueTag::Int ? value.AsInt() : -1});
+  }
+  std::vector<std::vector<int32_t>> updates;
+};
+
+TEST_F(ReplicaBindingTest, RefreshReadsTheTimedPathOnlyWhileBothEndsAreAlive) {
+  FieldPath ammo, missing;
+  ammo.Push(FieldPath::MemberStep(2));
+  missing.Push(FieldPath::MemberStep(9));
+  binding_.descriptor.fieldPaths = {ammo, missing};
+  ScriptRef unit = Object(unit_);
+  platform::SetField(unit.Get(), 2, ScriptValue::FromInt(12));
+  RecordingReplica replica;
+  replica.Bind(unit, &binding_.descriptor, owner_, 3);
+  TimedFieldRefresh refresh;
+  refresh.replica.Assign(static_cast<ObjectReplica*>(&replica));
+
+  for (int32_t index : {-1, 1, 2}) {  // outside the timed paths, or a path that does not resolve
+    refresh.index = index;
+    RefreshTimedField(refresh);
+  }
+  EXPECT_TRUE(replica.updates.empty());
+  refresh.index = 0;
+  RefreshTimedField(refresh);
+  EXPECT_EQ(replica.updates, (std::vector<std::vector<int32_t>>{{0, 0, 12}}));
+
+  unit = ScriptRef();  // its last count
+  RefreshTimedField(refresh);
+  EXPECT_EQ(replica.updates.size(), 1u) << "the script object is gone";
+
+  TimedFieldRefresh stale;
+  {
+    RecordingReplica gone;
+    stale.replica.Assign(static_cast<ObjectReplica*>(&gone));
+  }
+  stale.index = 0;
+  RefreshTimedField(stale);  // the replica is gone: nothing, no crash
+}
+
 }  // namespace
 }  // namespace engine
