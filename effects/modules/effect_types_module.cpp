@@ -4,6 +4,7 @@
 #include "core/startup/program_entry.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/particles/particle_frame.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
@@ -12,6 +13,8 @@
 #include "effects/runtime/named_effect_player.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
+#include "render/frame/render_camera.h"
+#include "render/scene/frame_jobs.h"
 #include "render/scene/scene_module.h"
 
 namespace engine {
@@ -43,8 +46,15 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     effects::NamedEffectModule::Init();
     // The program's renderer was built with the plain modules before the
     // effects existed; its frames draw the particles from here on.
-    if (const SceneFrontEnd* frontEnd = GetSceneFrontEnd()) {
-      effects::InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
+    const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+    if (frontEnd != nullptr) effects::InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
+    // The emitters update in the frame's jobs, before the frame is drawn,
+    // sorted for the scene's camera.
+    effects::StartParticleUpdateJob(frontEnd != nullptr ? frontEnd->frameJob : nullptr);
+    if (frontEnd != nullptr && frontEnd->camera != nullptr) {
+      const Matrix4& world = frontEnd->camera->world;
+      effects::GetParticleUpdateJob()->SetCameraView(frontEnd->camera->Position(),
+                                                     Float3{world.m[2][0], world.m[2][1], world.m[2][2]});
     }
     effects::InstallEffectsDemo(*app);
   }
@@ -53,6 +63,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
 
 void EffectTypesModule::Shutdown(ServiceRegistry*) {
   if (effects::EffectSystem::IsStarted()) {
+    effects::StopParticleUpdateJob();
     effects::RemoveParticleRendering();
     effects::NamedEffectModule::Shutdown();  // its instances go before their types
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();

@@ -224,14 +224,7 @@ void StepEffectsDemo(float frameTime) {
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
   }
-  ParticleViewSet particleViews;
-  particleViews.count = 1;
-  particleViews.views[0].position = Float3{0.0f, 1.5f, -10.0f};
-  particleViews.views[0].forward = Float3{0.0f, 0.0f, 1.0f};  // looking down +Z from z = -10
-  particleViews.views[0].forwardOffset = 10.0f;
-  ParticleUpdateStep::Prepare(1, 1);
-  ParticleUpdateStep::Run(0, particleViews, frameTime);
-  // The frame's collision rays, after the update that asked for them.
+  // The frame's collision rays, after the frame's particle update asked for them.
   if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
   StepRibbons(frameTime);
   FlareManager* manager = GetFlareManager();

@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/runtime/effect_instance.h"
 
@@ -112,6 +115,44 @@ TEST(ParticleFrame, EverySlotIsUpdatedOnceOnFourWorkers) {
   EXPECT_EQ(lists.lists[0][0][0].key, 3);
   EXPECT_EQ(lists.lists[2][0][0].key, 1);
   EXPECT_EQ(lists.lists[2][0][1].key, 3);
+}
+
+// The frame's own jobs run the update: one prepare and one pass over the
+// emitters per frame, with nothing else driving it, and none once the job
+// is stopped.
+TEST(ParticleFrame, TheFrameRunsTheUpdateOncePerFrame) {
+  JobWorkerThreads.SetValue(3);
+  StartJobSystem();
+  JobWorkerThreads.SetValue(0);
+  SetFixedFrameTime(1.0f / 60.0f);
+  ASSERT_TRUE(StartParticleUpdateJob(nullptr));
+  EXPECT_FALSE(StartParticleUpdateJob(nullptr));
+  EXPECT_EQ(GetParticleUpdateJob()->InstanceCount(), 3);
+
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  EmitterSettings settings;
+  CountingListener listener;
+  EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "slot", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  e->listeners.push_back(&listener);
+  const uint32_t first = ParticleUpdateStep::FrameNumber();
+  for (int32_t frame = 1; frame <= 3; ++frame) {
+    TickFrame();
+    EXPECT_EQ(ParticleUpdateStep::FrameNumber(), first + static_cast<uint32_t>(frame));
+    EXPECT_EQ(listener.calls.load(), frame);
+  }
+  EXPECT_EQ(GetWorkerDrawLists().size(), 3u);
+
+  StopParticleUpdateJob();
+  TickFrame();
+  EXPECT_EQ(ParticleUpdateStep::FrameNumber(), first + 3);
+  EXPECT_EQ(listener.calls.load(), 3);
+  ResetWorkerDrawLists();
+  GetEmitterTable().Clear();
+  EmitterInstance::Release(e);
+  SetFixedFrameTime(0.0f);
+  StopJobSystem();
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "effects/particles/particle_update_job.h"
+
+#include "core/jobs/frame_pacing.h"
+#include "effects/particles/frame_steps.h"
+
+namespace engine::effects {
+
+namespace {
+
+const char* const kName = "particle update";
+ParticleUpdateJob* g_job = nullptr;
+
+}  // namespace
+
+ParticleUpdateJob::ParticleUpdateJob(CoreJobNode* drawAfterNode)
+    : ReplicatedJob(kName, WorkerPool != nullptr ? -1 : 1), drawAfter(drawAfterNode) {
+  // One item is one worker's whole run: it claims the emitters itself.
+  batchLimit = 1;
+  SetCameraView(Float3{}, Float3{0.0f, 0.0f, 1.0f});
+}
+
+void ParticleUpdateJob::SetCameraView(const Float3& position, const Float3& forward) {
+  views.count = 1;
+  views.views[0].position = position;
+  views.views[0].forward = forward;
+  views.views[0].forwardOffset = -Dot(forward, position);  // depth 0 at the camera
+}
+
+void ParticleUpdateJob::PrepareFrame() {
+  ReplicatedJob::PrepareFrame();
+  ParticleUpdateStep::Prepare(TotalCount(), 1);
+  if (drawAfter != nullptr) AddDependent(drawAfter);
+}
+
+void ParticleUpdateJob::RunItem(int32_t index) { ParticleUpdateStep::Run(index, views, FrameDeltaTime); }
+
+bool StartParticleUpdateJob(CoreJobNode* drawAfter) {
+  if (g_job != nullptr) return false;
+  g_job = new ParticleUpdateJob(drawAfter);
+  return true;
+}
+
+void StopParticleUpdateJob() {
+  delete g_job;
+  g_job = nullptr;
+}
+
+ParticleUpdateJob* GetParticleUpdateJob() { return g_job; }
+
+}  // namespace engine::effects

@@ -1,0 +1,38 @@
+#pragma once
+// The frame's particle update: a replicated job with one instance per
+// worker. Once per frame its first instance's prepare runs the update's
+// prepare step (the claim counter, the frame number, the pending emitters,
+// the draw lists sized to the instances); each of its items is one worker's
+// run step over the emitter table with the frame's delta time and the
+// job's views. The draws of the frame come after it: the node given as
+// `drawAfter` is linked behind every instance each frame.
+#include <cstdint>
+
+#include "core/jobs/replicated_job.h"
+#include "effects/particles/emitter_instance.h"
+
+namespace engine::effects {
+
+class ParticleUpdateJob : public ReplicatedJob {
+ public:
+  // One instance per worker of the pool (one without a pool).
+  explicit ParticleUpdateJob(CoreJobNode* drawAfter = nullptr);
+  int32_t TotalCount() override { return InstanceCount(); }
+  void PrepareFrame() override;
+  void RunItem(int32_t index) override;
+
+  // The one view the update sorts and culls for: a camera at `position`
+  // looking along `forward` (unit length).
+  void SetCameraView(const Float3& position, const Float3& forward);
+
+  ParticleViewSet views;
+  CoreJobNode* drawAfter;
+};
+
+// The program's job, built when the effect system starts and destroyed at
+// its shutdown (between frames). Start is false when the job runs already.
+bool StartParticleUpdateJob(CoreJobNode* drawAfter);
+void StopParticleUpdateJob();
+ParticleUpdateJob* GetParticleUpdateJob();
+
+}  // namespace engine::effects
