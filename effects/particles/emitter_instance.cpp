@@ -14,11 +14,23 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/noise.h"
+#include "engine/random.h"
 #include "render/scene/model_instance.h"
 
 namespace engine::effects {
 
 namespace {
+
+// A unit quaternion in one word, a byte a component (x in the low byte):
+// the identity is 0xff7f7f7f.
+uint32_t PackOrientation(const Quaternion& q) {
+  const float components[4] = {q.x, q.y, q.z, q.w};
+  uint32_t packed = 0;
+  for (int k = 0; k < 4; ++k) {
+    packed |= static_cast<uint32_t>(ClampToInt(components[k] * ParticleHalf * 255.0f + 127.5f, 0, 255)) << (8 * k);
+  }
+  return packed;
+}
 
 constinit LogSite g_noSource(5, "particles", "emitter '{}' found no source node");
 
@@ -623,6 +635,15 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     Float3 second;
     if (s.geometryKind == 2) {
       p.meshSourceId = static_cast<int16_t>(meshSourceId);
+      // A mesh particle's rotation word is a packed orientation: the
+      // identity unless it starts turned at random; a matrix-list spawn
+      // replaces it with its row's orientation.
+      const Quaternion start = s.randomOrientation
+                                   ? Quaternion::FromAxisAngle(GlobalRandomGenerator().NextDirection(),
+                                                               GlobalRandomGenerator().NextFloat() * 6.2831853f)
+                                   : Quaternion{};
+      const uint32_t packed = PackOrientation(start);
+      std::memcpy(&p.rotation, &packed, 4);
       if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && matrixListRow != -1) {
         p.meshVariant = static_cast<uint8_t>(matrixListCursor);
       } else {
@@ -1109,12 +1130,7 @@ bool EmitterInstance::SpawnFromAttachment(ParticleRecord& p, float t, Float3* in
   if (settings->geometryKind == 2 && matrixListRow >= 0 && NextMatrixListMatrix(matrixListRow, &matrixListCursor, &m)) {
     const Matrix4 placed = (stateFlags & EmitterLocalSpace) != 0 ? m * localMatrix : (model != nullptr ? m * model->world : m);
     p.position = placed.GetTranslation();
-    const Quaternion q = Quaternion::FromMatrix(placed);
-    const float components[4] = {q.x, q.y, q.z, q.w};
-    uint32_t packed = 0;
-    for (int k = 0; k < 4; ++k) {
-      packed |= static_cast<uint32_t>(ClampToInt(components[k] * ParticleHalf * 255.0f + 127.5f, 0, 255)) << (8 * k);
-    }
+    const uint32_t packed = PackOrientation(Quaternion::FromMatrix(placed));
     std::memcpy(&p.rotation, &packed, 4);
   } else {
     p.position = previousPosition * (1.0f - t) + position * t;

@@ -129,6 +129,7 @@ class EmitterSettings : public EmitterDescriptorBase {
   bool localSpace = false;
   bool interpolationSource = false;
   int32_t geometryKind = 0;  // 0 sprites, 1 sprites of the second kind, 2 mesh particles
+  bool randomOrientation = false;  // mesh particles start turned at random
   int32_t shapeKind = 0;     // 0 point, 1 mesh, 2 matrix list, 3 capsules, 4 provider
   bool targetSwitch = false;
   EngineString targetName;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -214,6 +215,35 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
     EXPECT_NEAR(e->particles.At(i).age, (i + 0.5f) / 4.0f * 0.1f / 2.0f, 1e-6f) << i;
   }
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
+}
+
+// Mesh particles start with a packed orientation: the identity, or a
+// random unit rotation when asked.
+TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
+  settings_.geometryKind = 2;
+  settings_.lifetimeMin = settings_.lifetimeMax = 2.0f;
+  for (bool random : {false, true}) {
+    settings_.randomOrientation = random;
+    EmitterInstance* e = Make();
+    e->meshSourceId = 0;
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(8, views, 0.1f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 8);
+    int32_t identities = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+      uint32_t word = 0;
+      std::memcpy(&word, &e->particles.At(i).rotation, 4);
+      identities += word == 0xff7f7f7fu ? 1 : 0;
+      float length = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        const float c = (static_cast<float>((word >> (8 * k)) & 0xff) - 127.5f) / 127.5f;
+        length += c * c;
+      }
+      EXPECT_NEAR(length, 1.0f, 0.05f) << random << " " << i;
+    }
+    EXPECT_EQ(identities, random ? 0 : 8);
+  }
 }
 
 TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {
