@@ -331,7 +331,9 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildBuildsTheLevelGroupFromColliders)
   EXPECT_TRUE(ca.model.IsNull());
   StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
   EXPECT_EQ(StaticCollisionRebuild::LastRecordCount(), 0);
-  EXPECT_EQ(slot->primaryBody, nullptr) << "no colliders: the level group is empty";
+  // The rebuilds made the group's slots again: the first slot read above is gone.
+  const BodyGroupSlot* emptied = GetLevelPhysicsData().levelGroup.slots[0];
+  EXPECT_TRUE(emptied == nullptr || emptied->primaryBody == nullptr) << "no colliders: the level group is empty";
   EXPECT_TRUE(Primary()->bodies.empty());
   StaticCollisionRebuild::Reset();
 }
