@@ -43,7 +43,7 @@ void LevelPhysicsData::Clear() {
   levelGroup.Reset();
 }
 
-BodyGroup::BodyGroup(BodyGroup&& other) noexcept {
+BodyGroup::BodyGroup(BodyGroup&& other) noexcept : slotCapacity(other.slotCapacity) {
   for (int32_t i = 0; i < BodyGroupCategories; ++i) {
     slots[i] = other.slots[i];
     other.slots[i] = nullptr;
@@ -53,6 +53,7 @@ BodyGroup::BodyGroup(BodyGroup&& other) noexcept {
 BodyGroup& BodyGroup::operator=(BodyGroup&& other) noexcept {
   if (this == &other) return *this;
   for (BodyGroupSlot*& slot : slots) DeleteSlot(slot);
+  slotCapacity = other.slotCapacity;
   for (int32_t i = 0; i < BodyGroupCategories; ++i) {
     slots[i] = other.slots[i];
     other.slots[i] = nullptr;
@@ -83,7 +84,7 @@ bool BodyGroup::Add(const PlacedObject& object) {
     if (object.shapes[c] == nullptr) continue;
     if (slots[c] == nullptr) slots[c] = new BodyGroupSlot();
     BodyGroupSlot* slot = slots[c];
-    if (slot->container == nullptr) slot->container = new phx::CombinedShape(BodyGroupSlotCapacity);
+    if (slot->container == nullptr) slot->container = new phx::CombinedShape(slotCapacity);
     if (!slot->container->Add(object.shapes[c], object.placement)) return false;
   }
   return true;
@@ -177,11 +178,18 @@ int32_t BuildBodyGroups(const std::vector<PlacedObject>& objects, std::vector<Bo
   return leftOut;
 }
 
-void FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group) {
-  if (objects.empty()) return;
+int32_t FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group) {
+  if (objects.empty()) return 0;
   group.Reset();
-  for (const PlacedObject& object : objects) group.Add(object);
+  int32_t leftOut = 0;
+  for (const PlacedObject& object : objects) {
+    if (!group.Add(object)) leftOut++;
+  }
   group.Finish();
+  if (leftOut > 0) {
+    LogDirect(0, 2, "physics", "FillBodyGroup", "%d placed objects do not fit the body group; left out", leftOut);
+  }
+  return leftOut;
 }
 
 }  // namespace engine

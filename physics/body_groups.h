@@ -11,7 +11,7 @@
 namespace engine {
 
 inline constexpr int32_t BodyGroupCategories = 7;
-// Instances one slot's combined shape holds.
+// Instances one slot's combined shape holds unless the group asks for more.
 inline constexpr int32_t BodyGroupSlotCapacity = 64;
 // The display property of a body's debug colour.
 inline constexpr uint32_t DebugColourProperty = 0x1130;
@@ -32,6 +32,9 @@ struct PlacedObject {
 
 struct BodyGroup {
   BodyGroupSlot* slots[BodyGroupCategories] = {};
+  // Instances a slot made from now on holds; a group that must take a known
+  // number of objects at once (the level's static collision) raises it.
+  int32_t slotCapacity = BodyGroupSlotCapacity;
 
   BodyGroup() = default;
   BodyGroup(BodyGroup&& other) noexcept;
@@ -69,7 +72,8 @@ void RemoveAllBodyGroups(std::vector<BodyGroup>& groups);
 // Objects over as many new groups as needed (appended). An object that fits
 // no fresh group is left out and logged. Answers the objects left out.
 int32_t BuildBodyGroups(const std::vector<PlacedObject>& objects, std::vector<BodyGroup>& groups);
-// One group from all objects; the ones that do not fit are left out.
-void FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group);
+// One group from all objects; the ones that do not fit are left out and
+// logged. Answers the objects left out.
+int32_t FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group);
 
 }  // namespace engine

@@ -92,6 +92,9 @@ void StaticCollisionRebuild::Rebuild() {
     g_records.shrink_to_fit();
     return;
   }
+  // The level holds every part of its static colliders: its slots grow to
+  // the rebuild's part count instead of leaving parts out.
+  level.slotCapacity = std::max(BodyGroupSlotCapacity, g_lastRecords);
   FillBodyGroup(g_records, level);
   SceneLevelBodies(level);
 }

@@ -267,6 +267,18 @@ TEST(BodyGroups, BuildSplitsFullGroupsAndSkipsObjectsThatFitNone) {
     EXPECT_EQ(static_cast<phx::CombinedShape*>(skipped[1].slots[0]->shape)->instances.size(), 1u);
     RemoveAllBodyGroups(skipped);
     nested->RemoveReference();
+
+    // One group for all: what a slot cannot take is counted, not lost
+    // without a word; a group asking for more room takes them all.
+    BodyGroup filled;
+    EXPECT_EQ(FillBodyGroup(objects, filled), 1);
+    EXPECT_EQ(static_cast<phx::CombinedShape*>(filled.slots[0]->shape)->instances.size(), size_t(BodyGroupSlotCapacity));
+    RemoveBodyGroup(filled);
+    BodyGroup roomy;
+    roomy.slotCapacity = BodyGroupSlotCapacity + 1;
+    EXPECT_EQ(FillBodyGroup(objects, roomy), 0);
+    EXPECT_EQ(static_cast<phx::CombinedShape*>(roomy.slots[0]->shape)->instances.size(), objects.size());
+    RemoveBodyGroup(roomy);
     RemoveAllBodyGroups(groups);
     EXPECT_TRUE(groups.empty());
     RemoveAllBodyGroups(one);

@@ -338,6 +338,41 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildBuildsTheLevelGroupFromColliders)
   StaticCollisionRebuild::Reset();
 }
 
+TEST_F(PhysicsSceneTest, StaticCollisionRebuildKeepsEveryPartBeyondOneSlotsCapacity) {
+  StaticCollisionRebuild::Reset();
+  StartScene();
+  ModelResource resource;
+  for (int i = 0; i < 3; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : "part";
+    t.parent = i == 0 ? -1 : 0;
+    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+  // 40 models of two mesh parts: 80 parts, more than a slot's usual 64.
+  constexpr int32_t Models = 40;
+  std::vector<std::unique_ptr<ModelInstance>> models;
+  std::vector<StaticModelCollider> colliders(Models);
+  for (int32_t k = 0; k < Models; ++k) {
+    models.emplace_back(ModelInstance::FromResource(&resource, Matrix4(), 1));
+    for (int32_t i = 1; i < 3; ++i) {
+      SceneNode* node = models.back()->Nodes().At(i);
+      node->meshTriangles = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 2}};
+      node->world = Matrix4::Translation({static_cast<float>(k), static_cast<float>(i), 0});
+    }
+    StaticCollisionRebuild::RegisterStaticCollider(&colliders[static_cast<size_t>(k)], models.back().get());
+  }
+  StaticCollisionRebuild::TickRebuildCountdown(RebuildDelay + 0.1f);
+  ASSERT_EQ(StaticCollisionRebuild::LastRecordCount(), 2 * Models);
+  BodyGroupSlot* slot = GetLevelPhysicsData().levelGroup.slots[0];
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(slot->primaryBody, nullptr);
+  const auto* combined = static_cast<const phx::CombinedShape*>(slot->shape);
+  ASSERT_EQ(combined->instances.size(), size_t(2 * Models)) << "no part of the rebuild is left out";
+  EXPECT_FLOAT_EQ(combined->instances.back().placement.position.x, static_cast<float>(Models - 1));
+  for (StaticModelCollider& c : colliders) StaticCollisionRebuild::UnregisterStaticCollider(&c);
+  StaticCollisionRebuild::Reset();
+}
+
 TEST(PhysicsModuleHooks, TheObjectModelsHooksRestartTheCountdownWhileTheModuleIsUp) {
   StaticCollisionRebuild::Reset();
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
