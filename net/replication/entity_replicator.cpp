@@ -406,10 +406,9 @@ void EntityReplicator::InitClient(int32_t slot) {
   if (!server_) updateTimed_ = false;
   client.deliveries.fill(UpdateDeliveryState{});
   completeMask_ &= ~(1u << slot);
-  if (server_) {
-    client.history.resize(kUpdateRing);
-    for (UpdateHistoryRecord& record : client.history) FreeHistory(&record);
-  }
+  // A client keeps history too: its packets carry events to resend when lost.
+  client.history.resize(kUpdateRing);
+  for (UpdateHistoryRecord& record : client.history) FreeHistory(&record);
 }
 
 void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {

@@ -123,10 +123,19 @@ struct UpdateHistoryEntry {
   bool Has(int32_t bit) const { return (flags[bit >> 5] >> (bit & 31) & 1u) != 0; }
 };
 
+// An event one update carried: its record is found again by handle and
+// sequence when the update's fate is known.
+struct SentEntityEvent {
+  EntityHandle handle = 0;
+  uint32_t sequence = 0;
+};
+
 struct UpdateHistoryRecord {
   uint32_t time = 0;
   int32_t sequence = -1;  // -1: free
+  uint8_t eventMode = 0;  // the tag mode whose event list the events are in
   std::vector<UpdateHistoryEntry> entries;
+  std::vector<SentEntityEvent> events;
 };
 
 struct UpdateDeliveryState {
@@ -146,7 +155,7 @@ struct ReplicationClient {
   uint32_t lastTime = 0;
   bool timed = false;  // lastTime holds the time of an update
   std::array<UpdateDeliveryState, kUpdateRing> deliveries{};
-  std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected (server)
+  std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected
 };
 
 // One event being written, once per tag mode in use.
@@ -159,6 +168,11 @@ struct EntityEventWriter {
   bool Active(int32_t m) const { return (activeModes >> m & 1u) != 0; }
 };
 
+// sentMask: clients an update carrying the event went to (in flight or
+// delivered); a lost update clears the bit so the event goes again.
+// deliveredMask: clients whose update carrying it arrived. A record is
+// kept until every needed client has it delivered; age counts only the
+// rotations it waited to be sent.
 struct EntityEventRecord {
   EntityHandle handle = 0;
   uint16_t offset = 0;
@@ -167,6 +181,7 @@ struct EntityEventRecord {
   uint8_t age = 0;
   uint32_t sentMask = 0;
   uint32_t sequence = 0;
+  uint32_t deliveredMask = 0;
 };
 
 struct EntityEventList {
@@ -186,6 +201,8 @@ struct EntityEventList {
   int32_t FindFirstUnsent(EntityHandle handle, int32_t client) const;
   // The last record of the handle at or after `from` (sorted list).
   int32_t FindLast(EntityHandle handle, int32_t from) const;
+  // The record of the handle with the sequence (sorts the list), or -1.
+  int32_t Find(EntityHandle handle, uint32_t sequence);
 };
 
 inline constexpr int32_t kMaxEventPayload = 1024;
@@ -326,7 +343,9 @@ class EntityReplicator : public PacketHandler {
   int32_t LastUpdateIndex() const { return lastUpdateIndex_; }
   int32_t LastBaselineIndex() const { return lastBaselineIndex_; }
   // Client to server: the events its own code raised.
-  bool WriteServerEventUpdate(int32_t slot, BitWriter* writer);
+  // `sequence` -1: no delivery report will come (the events count as
+  // delivered once written).
+  bool WriteServerEventUpdate(int32_t slot, BitWriter* writer, int32_t sequence = -1);
   int32_t ReadServerEventUpdate(int32_t slot, BitReader* reader);
 
   // --- The transport's channel ---------------------------------------------
@@ -364,7 +383,10 @@ class EntityReplicator : public PacketHandler {
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
   bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type,
                          UpdateHistoryEntry* entry);
-  bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first);
+  bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first,
+                         UpdateHistoryRecord* history);
+  void ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered);
+  UpdateHistoryRecord* TakeHistory(int32_t slot, int32_t sequence);
   bool SomeFieldDue(int32_t slot, const ReplicatedEntity& record);
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);

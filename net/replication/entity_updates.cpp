@@ -87,6 +87,16 @@ int32_t EntityEventList::FindLast(EntityHandle handle, int32_t from) const {
   return static_cast<int32_t>(it - records.begin()) - 1;
 }
 
+int32_t EntityEventList::Find(EntityHandle handle, uint32_t sequence) {
+  Sort();
+  auto it = std::lower_bound(records.begin(), records.end(), handle,
+                             [](const EntityEventRecord& r, EntityHandle h) { return r.handle < h; });
+  for (; it != records.end() && it->handle == handle; ++it) {
+    if (it->sequence == sequence) return static_cast<int32_t>(it - records.begin());
+  }
+  return -1;
+}
+
 EntityEventWriter EntityReplicator::BeginEntityEvent(EntityHandle entity, int32_t kind) {
   EntityEventWriter w;
   w.handle = entity;
@@ -163,17 +173,20 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
   nxt.Clear();
   const int32_t maxAge = session_settings::EventListAge.Value();
   for (const EntityEventRecord& r : cur.records) {
-    if ((r.sentMask & needed) == needed) continue;
+    // Kept until it arrived, not only until it went: a lost update sends
+    // it again.
+    if ((r.deliveredMask & needed) == needed) continue;
     const ReplicatedEntity* record = FindEntity(r.handle);
     if (record == nullptr) continue;
-    if (r.age >= maxAge) {
+    const bool waiting = (r.sentMask & needed) != needed;
+    if (waiting && r.age >= maxAge) {
       kEventAged.Log();
       continue;
     }
     if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) continue;
     EntityEventRecord moved = r;
     moved.offset = static_cast<uint16_t>(nxt.bytes.size());
-    moved.age = static_cast<uint8_t>(r.age + 1);
+    if (waiting && r.age < 255) moved.age = static_cast<uint8_t>(r.age + 1);
     nxt.bytes.insert(nxt.bytes.end(), cur.bytes.begin() + r.offset, cur.bytes.begin() + r.offset + r.length);
     nxt.records.push_back(moved);
   }
@@ -300,7 +313,8 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
   return true;
 }
 
-bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandle handle, int32_t first) {
+bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandle handle, int32_t first,
+                                         UpdateHistoryRecord* history) {
   const int32_t b = T(w, k::MoreEvents) + 1;
   if (w->BitsLeft() < b) return false;
   EntityEventList& list = events_[static_cast<size_t>(w->modeByte & 3) % 3];
@@ -317,6 +331,11 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
         w->WriteBits(k::EventPayload, list.bytes.data() + r.offset, r.length * 8)) {
       w->bitCapacity = savedLimit;
       r.sentMask |= 1u << slot;
+      if (history != nullptr) {
+        history->events.push_back({handle, r.sequence});
+      } else {
+        r.deliveredMask |= 1u << slot;  // no report will come
+      }
       q = w->SavePosition();
       w->WriteBool(k::MoreEvents, true);
       wrote = true;
@@ -355,9 +374,13 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   UpdateDeliveryState& delivery = client.deliveries[h];
   // An unresolved record of the sequence 256 before can no longer match a
   // report; its entries must not resolve with this one.
-  if (history.sequence != sequence) history.entries.clear();
+  if (history.sequence != sequence) {
+    history.entries.clear();
+    history.events.clear();
+  }
   history.time = time_;
   history.sequence = sequence;
+  history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
   int32_t e = T(w, k::Time) + 32 + T(w, k::EntityIndex) + 13 + T(w, k::UpdateIndex) + 6 + T(w, k::HasBaseline) + 1 +
@@ -473,7 +496,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     w->bitCapacity += T(w, k::HasEvents) + 1;
     const BitWriterPosition p2 = w->SavePosition();
     if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
-    if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent)) {
+    if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
       w->RestorePosition(p2);
       completeMask_ &= ~(1u << slot);
       w->WriteBool(k::HasEvents, false);
@@ -493,12 +516,33 @@ bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return false;
   if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
-  return !events_[ClientTagMode(slot) % 3].records.empty() && !clientMuted_;
+  if (clientMuted_) return false;
+  // Events in flight wait for their report; only unsent ones need a packet.
+  const uint32_t bit = 1u << slot;
+  for (const EntityEventRecord& r : events_[ClientTagMode(slot) % 3].records) {
+    if ((r.sentMask & bit) == 0) return true;
+  }
+  return false;
 }
 
-bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w) {
+UpdateHistoryRecord* EntityReplicator::TakeHistory(int32_t slot, int32_t sequence) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  if (sequence < 0 || client.history.empty()) return nullptr;
+  UpdateHistoryRecord& history = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
+  if (history.sequence != sequence) {
+    history.entries.clear();
+    history.events.clear();
+  }
+  history.time = time_;
+  history.sequence = sequence;
+  return &history;
+}
+
+bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_t sequence) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   client.frameStamp = Frame();
+  UpdateHistoryRecord* history = TakeHistory(slot, sequence);
+  if (history != nullptr) history->eventMode = static_cast<uint8_t>(w->modeByte & 3);
   int32_t h = T(w, k::EntityIndex) + 13;
   if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
   if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
@@ -520,7 +564,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w) {
     w->bitCapacity -= T(w, k::MoreEntities) + 1;
     const BitWriterPosition p = w->SavePosition();
     WriteEntityHandle(w, ToRemoteHandle(handle), false);
-    if (!w->errorFlag && WriteEntityEvents(slot, w, handle, first)) {
+    if (!w->errorFlag && WriteEntityEvents(slot, w, handle, first, history)) {
       w->bitCapacity = savedLimit;
       q = w->SavePosition();
       w->WriteBool(k::MoreEntities, true);
@@ -538,7 +582,10 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w) {
     if (!w->WriteBool(k::MoreEntities, false)) w->Fail(&kFieldWriteFailed);
   }
   if (!w->errorFlag) w->WriteOptionalTag(k::ServerMarker, true);
-  if (!wrote) w->RestorePosition(s0);
+  if (!wrote) {
+    w->RestorePosition(s0);
+    if (history != nullptr) FreeHistory(history);
+  }
   RotateEventLists(slot);
   return wrote;
 }
@@ -778,6 +825,24 @@ void EntityReplicator::FreeHistory(UpdateHistoryRecord* record) {
   record->time = 0;
   record->sequence = -1;
   record->entries.clear();
+  record->events.clear();
+}
+
+void EntityReplicator::ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered) {
+  EntityEventList& list = events_[record.eventMode % 3];
+  const uint32_t bit = 1u << slot;
+  for (const SentEntityEvent& sent : record.events) {
+    const int32_t at = list.Find(sent.handle, sent.sequence);
+    if (at < 0) continue;  // dropped meanwhile (entity gone, aged out)
+    EntityEventRecord& r = list.records[static_cast<size_t>(at)];
+    if (delivered) {
+      r.deliveredMask |= bit;
+    } else if ((r.deliveredMask & bit) == 0) {
+      // Due again, with a fresh wait before it may age out.
+      r.sentMask &= ~bit;
+      r.age = 0;
+    }
+  }
 }
 
 void EntityReplicator::UpdateBaseline(int32_t slot, int32_t sequence, bool delivered) {
@@ -813,13 +878,18 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
 }
 
 void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
-  if (!server_) return;
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (client.history.empty()) return;
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
     kHistoryMismatch.Log();
+    return;
+  }
+  ResolveSentEvents(slot, r, delivered);
+  if (!server_) {
+    // A client's packets carry only its events.
+    FreeHistory(&r);
     return;
   }
   UpdateBaseline(slot, sequence, delivered);
@@ -864,7 +934,7 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
 
 void EntityReplicator::OnChannelReset(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
-  if (!server_ || slot < 0) return;
+  if (slot < 0) return;
   // Each record resolves under the sequence it was written with.
   for (UpdateHistoryRecord& record : clients_[static_cast<size_t>(slot)].history) {
     if (record.sequence >= 0) OnUpdateDelivery(slot, record.sequence, false);
@@ -879,7 +949,7 @@ bool EntityReplicator::WritePayload(ConnectionHandle handle, int32_t sequence, B
     kUnknownKey.Log();
     return false;
   }
-  return server_ ? WriteClientUpdate(slot, sequence, writer) : WriteServerEventUpdate(slot, writer);
+  return server_ ? WriteClientUpdate(slot, sequence, writer) : WriteServerEventUpdate(slot, writer, sequence);
 }
 
 int32_t EntityReplicator::ReadPayload(ConnectionHandle handle, int32_t sequence, BitReader* reader) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/replication/entity_replicator.h"
+#include "net/session/session_settings.h"
 #include "tests/net/session_test_support.h"
 #include "tests/support/bit_stream_buffer.h"
 
@@ -305,10 +306,74 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   ASSERT_EQ(serializer.made.size(), 1u);
   ASSERT_EQ(serializer.made[0].events.size(), 1u);
   EXPECT_EQ(serializer.made[0].events[0], std::make_pair(0, 22));
-  // Sent to every client: gone at the next rotation.
+  // Sent but not yet known to have arrived: kept; delivered: gone at the next rotation.
   server.frame = 3;
   server.RotateEventLists(0);
+  EXPECT_EQ(server.EventList(0).records.size(), 2u);
+  server.OnUpdateDelivery(0, 1, true);
+  server.frame = 4;
+  server.RotateEventLists(0);
   EXPECT_TRUE(server.EventList(0).records.empty());
+}
+
+// An event whose update was lost goes again, once, in a later update; with
+// a wait limit of one rotation it still survives the frames it was in flight.
+TEST_F(UpdateTest, EventsOfLostUpdatesAreSentAgain) {
+  session_settings::EventListAge.SetValue(1);
+  const TypeHandle serverType = Register(&server, 1, 2);
+  Register(&client, 1, 2);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(serverType, &thing);
+  EXPECT_EQ(Exchange(0), 0);
+  server.OnUpdateDelivery(0, 0, true);
+  EntityEventWriter w = server.BeginEntityEvent(handle, 1);
+  w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, 7);
+  server.CommitEntityEvent(&w);
+
+  server.frame = 2;
+  Packet lost(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 1, &lost.writer));
+  for (uint32_t frame = 3; frame < 6; ++frame) {  // in flight for several frames: kept, not aged
+    server.frame = frame;
+    server.RotateEventLists(0);
+  }
+  ASSERT_EQ(server.EventList(0).records.size(), 1u);
+  server.OnUpdateDelivery(0, 1, false);
+  EXPECT_EQ(server.EventList(0).records[0].sentMask, 0u);
+
+  server.frame = 6;
+  EXPECT_EQ(Exchange(2), 0);
+  ASSERT_EQ(serializer.made.size(), 1u);
+  const std::vector<std::pair<int32_t, int32_t>> once = {{1, 7}};
+  EXPECT_EQ(serializer.made[0].events, once);
+  server.OnUpdateDelivery(0, 2, true);
+  server.frame = 7;
+  EXPECT_EQ(Exchange(3), 0);  // delivered: not sent a third time
+  EXPECT_TRUE(server.EventList(0).records.empty());
+  EXPECT_EQ(serializer.made[0].events, once);
+
+  // The client's own events: a lost event update is written again.
+  const EntityHandle local = client.HandleOf(client.EntityAtPosition(0));
+  EntityEventWriter c = client.BeginEntityEvent(local, 0);
+  c.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, 9);
+  client.CommitEntityEvent(&c);
+  Packet first(0);
+  ASSERT_TRUE(client.WriteServerEventUpdate(0, &first.writer, 10));
+  EXPECT_FALSE(client.HasPendingUpdate(kKey)) << "in flight";
+  client.OnUpdateDelivery(0, 10, false);
+  EXPECT_TRUE(client.HasPendingUpdate(kKey));
+  client.frame = 2;
+  Packet second(0);
+  ASSERT_TRUE(client.WriteServerEventUpdate(0, &second.writer, 11));
+  BitReader reader = second.Reader();
+  EXPECT_EQ(server.ReadServerEventUpdate(0, &reader), 0);
+  const std::vector<std::pair<int32_t, int32_t>> fromClient = {{0, 9}};
+  EXPECT_EQ(thing.events, fromClient);
+  client.OnUpdateDelivery(0, 11, true);
+  client.frame = 3;
+  client.RotateEventLists(0);
+  EXPECT_TRUE(client.EventList(0).records.empty());
+  session_settings::EventListAge.SetValue(0);
 }
 
 TEST_F(UpdateTest, ClientEventsReachTheServersEntity) {
