@@ -110,6 +110,12 @@ class BodyEventHub : public phx::EntityListener {
   // to the first, the user slot cleared, the hub deleted.
   void OnBodyRemoved() override;
   void AddRemovalListener(BodyRemovalListener* listener) { removalListeners.push_back(listener); }
+  // The program object the body stands for, held weakly (its block made on
+  // first use); null lets the current one go.
+  template <WeakReferenceable T>
+  void SetUserObject(T* object) {
+    userObject.Assign(object);
+  }
   bool RemoveRemovalListener(BodyRemovalListener* listener);
 
   void* operator new(size_t size) { return phx::Engine::Allocate(size); }
@@ -123,6 +129,7 @@ class BodyEventHub : public phx::EntityListener {
   BodyNotifyFanout notify;
   std::vector<BodyRemovalListener*> removalListeners;
   uint8_t collideWithStatic = 0;
+  WeakRef userObject;
 
  private:
   explicit BodyEventHub(phx::Body* body) : body(body), contacts(body), scaling(body), notify(body) {}

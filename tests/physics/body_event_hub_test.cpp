@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "physics_fixture.h"
@@ -164,6 +165,33 @@ TEST_F(BodyEventHubTest, ScalingByGroupNeverAgainstStillBodies) {
     }
     o->RemoveReference();
   }
+}
+
+struct UserObject {
+  WeakRefBlock* block = nullptr;
+  WeakRefBlock** WeakBlockSlot() { return &block; }
+  ~UserObject() { WeakRefBlock::DetachTarget(&block); }
+};
+
+TEST(BodyEventHubUserObject, HeldWeaklyAndLetGoWithTheHub) {
+  phx::Body* body = MakeSphere({}, 1, phx::MotionDynamic, 2);
+  BodyEventHub* hub = BodyEventHub::ForBody(body);
+  UserObject first;
+  auto second = std::make_unique<UserObject>();
+  hub->SetUserObject(&first);
+  ASSERT_NE(first.block, nullptr) << "the block is made on first use";
+  EXPECT_EQ(first.block->Count(), 2);
+  hub->SetUserObject(second.get());
+  EXPECT_EQ(first.block->Count(), 1) << "the previous object is let go";
+  EXPECT_EQ(hub->userObject.Get(), second.get());
+  second.reset();
+  EXPECT_EQ(hub->userObject.Get(), nullptr) << "a gone object reads null";
+  hub->SetUserObject(&first);
+  hub->SetUserObject<UserObject>(nullptr);
+  EXPECT_EQ(first.block->Count(), 1);
+  hub->SetUserObject(&first);
+  body->RemoveReference();  // the body goes and takes its hub
+  EXPECT_EQ(first.block->Count(), 1) << "the hub's reference went with it";
 }
 
 TEST(BodyEventHubRemoval, ListenersHearItLastFirstAndTheSlotClears) {
