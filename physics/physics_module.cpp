@@ -232,7 +232,11 @@ void UnregisterHandlers() {
 
 }  // namespace
 
-bool PhysicsModule::Init(ServiceRegistry*) {
+namespace {
+
+// Job nodes, the entity world, scene hooks, the layer table, the
+// registrations and the named handler.
+bool SubInit() {
   if (g_stepJob == nullptr) g_stepJob = new PhysicsStepJob();
   // Without the job system's extra pools the secondary world never steps
   // in the background.
@@ -263,12 +267,10 @@ bool PhysicsModule::Init(ServiceRegistry*) {
   }
   if (g_registrationHandler == nullptr) g_registrationHandler = new PhysicsRegistrationHandler();
   NamedHandlerRegistry::Register(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "", g_registrationHandler);
-  RegisterHandlers();
   return true;
 }
 
-void PhysicsModule::Shutdown(ServiceRegistry*) {
-  UnregisterHandlers();
+void SubShutdown() {
   if (g_registrationHandler != nullptr) {
     NamedHandlerRegistry::Unregister(PhysicsHandlerName != nullptr ? PhysicsHandlerName : "");
     delete g_registrationHandler;
@@ -298,6 +300,32 @@ void PhysicsModule::Shutdown(ServiceRegistry*) {
   g_secondaryJob = nullptr;
   g_stepNode = g_secondaryNode = nullptr;
   PhysicsScene::TearDownRuntime();
+}
+
+}  // namespace
+
+bool PhysicsModule::InitCore(ServiceRegistry*) {
+  phx::Services::Start();
+  const bool ok = SubInit();
+  phx::Services::StartStageTwo();
+  phx::Services::StartStageThree();
+  return ok;
+}
+
+void PhysicsModule::ShutdownCore(ServiceRegistry*) {
+  phx::Services::Stop();
+  SubShutdown();
+}
+
+bool PhysicsModule::Init(ServiceRegistry* registry) {
+  if (!InitCore(registry)) return false;
+  RegisterHandlers();
+  return true;
+}
+
+void PhysicsModule::Shutdown(ServiceRegistry* registry) {
+  UnregisterHandlers();
+  ShutdownCore(registry);
 }
 
 void PhysicsModule::UpdateStepScheduling() {

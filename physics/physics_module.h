@@ -15,6 +15,11 @@ struct PhysicsModule {
   static bool Init(ServiceRegistry* registry);
   // The reverse; safe when the init failed part-way or never ran.
   static void Shutdown(ServiceRegistry* registry);
+  // Init and Shutdown without the handler registrations and their removal
+  // (the object model's hooks, the rebuild tick, the script classes and the
+  // model collision feature).
+  static bool InitCore(ServiceRegistry* registry);
+  static void ShutdownCore(ServiceRegistry* registry);
   static JobNode* GetStepNode();
   // The world entities with physics components move into (registered by
   // name); null outside init and shutdown.

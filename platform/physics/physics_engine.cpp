@@ -127,6 +127,21 @@ size_t Engine::ThreadProcessingArea() { return t_area; }
 namespace {
 std::atomic<bool> g_modelCollision{false};
 }
+namespace {
+std::atomic<int32_t> g_servicesStage{0};
+}  // namespace
+
+// A stage starts only after the one before it.
+void Services::Start() { g_servicesStage.store(1, std::memory_order_relaxed); }
+void Services::StartStageTwo() {
+  if (g_servicesStage.load(std::memory_order_relaxed) == 1) g_servicesStage.store(2, std::memory_order_relaxed);
+}
+void Services::StartStageThree() {
+  if (g_servicesStage.load(std::memory_order_relaxed) == 2) g_servicesStage.store(3, std::memory_order_relaxed);
+}
+void Services::Stop() { g_servicesStage.store(0, std::memory_order_relaxed); }
+int32_t Services::StartedStages() { return g_servicesStage.load(std::memory_order_relaxed); }
+
 void Engine::EnableModelCollision(bool on) { g_modelCollision.store(on, std::memory_order_relaxed); }
 bool Engine::ModelCollisionEnabled() { return g_modelCollision.load(std::memory_order_relaxed); }
 

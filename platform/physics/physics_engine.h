@@ -90,6 +90,17 @@ struct Engine {
   static bool ModelCollisionEnabled();
 };
 
+// The engine core's services in front of the module: started in three
+// stages around the module's own start-up, stopped at its shutdown.
+struct Services {
+  static void Start();
+  static void StartStageTwo();
+  static void StartStageThree();
+  static void Stop();
+  // The stages started since the last stop (0 to 3).
+  static int32_t StartedStages();
+};
+
 struct ReportFilter {
   static void SetEnabled(uint32_t id, bool enabled);
   static bool IsEnabled(uint32_t id);

@@ -15,6 +15,8 @@
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
+#include "physics/static_collision.h"
+#include "core/objects/models/model_object.h"
 #include "physics_fixture.h"
 
 namespace engine {
@@ -35,7 +37,9 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
     EXPECT_GE(SceneHookCount(l), 1);
   }
   EXPECT_EQ(CollisionLayerTable::IndexOf(CollisionLayerTable::GetName(3).View()), 3);
+  EXPECT_EQ(phx::Services::StartedStages(), 3) << "the engine core's three stages around the module's own start";
   PhysicsModule::Shutdown(nullptr);
+  EXPECT_EQ(phx::Services::StartedStages(), 0);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), startHooks);
   EXPECT_EQ(PhysicsModule::GetStepNode(), nullptr);
   EXPECT_EQ(GetControllerSystem(), nullptr);
@@ -48,8 +52,27 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   EXPECT_FALSE(PhysicsModule::Init(nullptr));
   EXPECT_EQ(PhysicsModule::RegistrationsDone(), 1) << "the later registrations are skipped";
   EXPECT_EQ(GetControllerSystem(), nullptr);
+  EXPECT_EQ(phx::Services::StartedStages(), 3) << "the engine core starts whatever the module's own start did";
   PhysicsModule::Shutdown(nullptr);  // every inverse tolerates what never happened
   SetPhysicsRegistrationOverride(1, nullptr);
+}
+
+// The core start makes the nodes, world, hooks and registrations but leaves
+// the object model's hooks and the script classes alone.
+TEST(PhysicsModuleStartup, CoreStartLeavesTheHandlersOut) {
+  StaticCollisionRebuild::Reset();
+  ASSERT_TRUE(PhysicsModule::InitCore(nullptr));
+  EXPECT_NE(PhysicsModule::GetStepNode(), nullptr);
+  EXPECT_NE(PhysicsModule::GetEntityWorld(), nullptr);
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), 4);
+  EXPECT_EQ(phx::Services::StartedStages(), 3);
+  ModelObject model;
+  model.InvokeHookB();
+  EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), 0.0f) << "no model-changed hook without the handlers";
+  PhysicsModule::ShutdownCore(nullptr);
+  EXPECT_EQ(PhysicsModule::GetStepNode(), nullptr);
+  EXPECT_EQ(PhysicsModule::GetEntityWorld(), nullptr);
+  EXPECT_EQ(phx::Services::StartedStages(), 0);
 }
 
 // The step waits for every instance of the job system's shared replicated
