@@ -252,6 +252,9 @@ class EntityReplicator : public PacketHandler {
   void Reset();
 
   bool IsServer() const { return server_; }
+  // The session's tick rate (updates per second; 0: none set).
+  int32_t TickRate() const { return tickRate_; }
+  void SetTickRate(int32_t rate) { tickRate_ = rate; }
   bool IsClient() const { return !server_; }
 
   // --- Types ---------------------------------------------------------------
@@ -399,6 +402,7 @@ class EntityReplicator : public PacketHandler {
 
   ConnectionManager* manager_ = nullptr;
   bool server_ = false;
+  int32_t tickRate_ = 0;
   uint32_t generationCounter_ = 0;
   uint32_t time_ = 0;
 

@@ -2,6 +2,7 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "net/replication/replication_frame.h"
 #include "net/session/class_tables.h"
 #include "net/session/field_path.h"
 #include "net/session/object_codec.h"
@@ -23,6 +24,7 @@ constexpr LogSite kFieldFailing(4, "net", "replicated field {} of {} keeps faili
 constexpr LogSite kUnknownClass(6, "net", "creation names class {} that is not mapped here");
 constexpr LogSite kNotRegistered(6, "net", "object of an unregistered network class is not replicated");
 constexpr LogSite kStaleReference(6, "net", "reference to a replicated object of another generation");
+constexpr LogSite kLocalConnection(2, "net", "local connection handle {} (slot {}, generation {})");
 
 BitStreamMessage kReferenceWrite{"replicated reference: the handle could not be written", -1};
 BitStreamMessage kReferenceRead{"replicated reference: the handle could not be read", -1};
@@ -64,8 +66,45 @@ TypeHandle ScriptObjectSerializer::RegisterClassType(const NetClassEntry& entry,
   const ClassRef scriptClass = entry.root.GetClass();
   desc.name = scriptClass.Get() != nullptr ? scriptClass->Name() : EngineString();
   const TypeHandle type = replicator_->RegisterType(desc);
-  if (type != 0) types_[entry.id] = type;
+  if (type == 0) return 0;
+  types_[entry.id] = type;
+  if (announce_ && scriptClass.Get() != nullptr) {
+    // The item runs at the next flush, which comes before the replicator
+    // is reset or goes; the sink is held so it outlives a serializer reset.
+    auto announced = std::make_shared<const NetClassEntry>(entry);
+    EntityReplicator* replicator = replicator_;
+    std::shared_ptr<ReplicaEventSink> sink = eventSink_;
+    const int32_t tickRate = replicator_->TickRate();
+    registry_->QueueRegistration(scriptClass, [replicator, sink, type, announced, tickRate] {
+      if (sink != nullptr) sink->OnTypeAnnounced(replicator, type, *announced, tickRate);
+    });
+  }
   return type;
+}
+
+void ScriptObjectSerializer::ResetHandler() {
+  registry_->FlushQueuedRegistrations();
+  replicator_->Reset();
+  types_.clear();
+}
+
+void ScriptObjectSerializer::Update(void* argument) {
+  if (eventSink_ != nullptr) eventSink_->Update(replicator_, argument);
+  ReplicationFrameStep(&GetReplicationFrameState());
+}
+
+void ScriptObjectSerializer::SetLocalConnectionHandle(ConnectionHandle handle) {
+  localConnection_ = handle;
+  localPeer_.isHandle = 1;
+  localPeer_.value = handle;
+  if (eventSink_ != nullptr) eventSink_->SetLocalConnection({1, handle});
+  kLocalConnection.Log({EngineString::Format("%u", handle).View(), EngineString::Format("%u", handle & 31u).View(),
+                        EngineString::Format("%u", handle >> 5).View()});
+}
+
+void ScriptObjectSerializer::OnFieldDelivery(EntityReplicator*, EntityHandle entity, void*, int32_t field,
+                                             int32_t client, bool delivered) {
+  if (eventSink_ != nullptr) eventSink_->OnFieldDelivery({1, entity}, field, client, delivered);
 }
 
 ScriptEntity* ScriptObjectSerializer::NewEntity() {

@@ -13,12 +13,14 @@
 // fails the value.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/callable.h"
 #include "engine/script/values/script_object.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replica_event_sink.h"
 #include "net/session/class_registry.h"
 #include "net/session/peer_ref.h"
 
@@ -49,6 +51,23 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // the entry's id; a peer passes the host id its table maps the class
   // to); 0 when refused.
   TypeHandle RegisterClassType(const NetClassEntry& entry, uint32_t typeId = 0);
+
+  // The replica's event sink (shared with the registrations that captured
+  // it); null for none.
+  void SetEventSink(std::shared_ptr<ReplicaEventSink> sink) { eventSink_ = std::move(sink); }
+  ReplicaEventSink* EventSink() const { return eventSink_.get(); }
+  // With announcement, each class registered as a type also queues a
+  // registration on its class with the registry; finishing it tells the
+  // event sink of the type.
+  void SetAnnounce(bool announce) { announce_ = announce; }
+  // Finishes the queued registrations, then clears the replicator's types.
+  void ResetHandler();
+  // Per frame: the event sink's update, then the replication module's
+  // frame step.
+  void Update(void* argument);
+  // The connection this process speaks through; the event sink hears of it.
+  void SetLocalConnectionHandle(ConnectionHandle handle);
+  ConnectionHandle LocalConnectionHandle() const { return localConnection_; }
 
   // Server: the object becomes an entity (its class must be registered);
   // 0 when it cannot.
@@ -90,7 +109,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   void OnEntityComplete(EntityReplicator* replicator, EntityHandle entity, void* object) override;
   bool WriteField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                   BitWriter* writer) override;
-  void OnFieldDelivery(EntityReplicator*, EntityHandle, void*, int32_t, int32_t, bool) override {}
+  void OnFieldDelivery(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field, int32_t client,
+                       bool delivered) override;
   bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                  BitReader* reader) override;
   bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,
@@ -109,6 +129,9 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   std::vector<ScriptEntity*> free_;
   PeerRef localPeer_;
   PeerRef owner_;
+  std::shared_ptr<ReplicaEventSink> eventSink_;
+  ConnectionHandle localConnection_ = 0;
+  bool announce_ = false;
 };
 
 }  // namespace engine

@@ -92,6 +92,7 @@ void NetClassRegistry::Destroy() {
 NetClassRegistry::NetClassRegistry() {
   peerClassPairs_.reserve(kMaxEntries);
   hostRecords_.reserve(kMaxEntries);
+  queuedRegistrations_.reserve(kQueuedRegistrationsReserved);
 }
 
 NetClassRegistry::~NetClassRegistry() = default;
@@ -339,5 +340,46 @@ void NetClassRegistry::MarkClass(const ClassRef& scriptClass) {
 }
 
 void NetClassRegistry::ReleaseMarkedClasses() { markedClasses_.clear(); }
+
+// --- Queued registrations ------------------------------------------------------
+
+int32_t NetClassRegistry::QueueRegistration(const ClassRef& owner, const RegistrationItem& item) {
+  if (owner.Get() == nullptr) return -1;
+  OwnedItems& items = ownedItems_[owner.Get()];
+  const int32_t index = items.nextIndex++;
+  items.items.emplace_back(index, item);
+  queuedRegistrations_.push_back({owner, index});
+  return index;
+}
+
+bool NetClassRegistry::FinishOwnedItem(OwnedItems* items, int32_t index) {
+  for (size_t i = 0; i < items->items.size(); ++i) {
+    if (items->items[i].first != index) continue;
+    const RegistrationItem item = items->items[i].second;
+    items->items.erase(items->items.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!item.IsEmpty()) item();
+    return true;
+  }
+  return false;
+}
+
+void NetClassRegistry::FlushQueuedRegistrations() {
+  std::vector<QueuedRegistration> queued;
+  queued.swap(queuedRegistrations_);
+  queuedRegistrations_.reserve(kQueuedRegistrationsReserved);
+  for (QueuedRegistration& entry : queued) {
+    const auto found = ownedItems_.find(entry.owner.Get());
+    if (found != ownedItems_.end()) {
+      FinishOwnedItem(&found->second, entry.index);
+      if (found->second.items.empty()) ownedItems_.erase(found);
+    }
+    entry.owner.Reset();
+  }
+}
+
+int32_t NetClassRegistry::OwnedItemCount(const ScriptClass* owner) const {
+  const auto found = ownedItems_.find(owner);
+  return found != ownedItems_.end() ? static_cast<int32_t>(found->second.items.size()) : 0;
+}
 
 }  // namespace engine

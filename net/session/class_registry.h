@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/callable.h"
 #include "engine/script/values/script_class.h"
 #include "engine/string.h"
 #include "net/session/class_or_object_ref.h"
@@ -131,6 +132,20 @@ class NetClassRegistry {
 
   void SetReferenceCodecs(const NetReferenceCodecs& codecs) { codecs_ = codecs; }
 
+  // Registrations made on a class that end together later (at the next
+  // flush, when what they captured is about to go): the item joins the
+  // class's items under the class's next index and the pair is queued.
+  // The index; -1 for a null class.
+  using RegistrationItem = Callable<void()>;
+  int32_t QueueRegistration(const ClassRef& owner, const RegistrationItem& item);
+  // Finishes every queued item (runs it once, then drops it from its
+  // class), releases the classes and empties the queue. Items queued while
+  // it runs wait for the next flush.
+  void FlushQueuedRegistrations();
+  int32_t QueuedRegistrationCount() const { return static_cast<int32_t>(queuedRegistrations_.size()); }
+  // Items a class holds that were not finished yet.
+  int32_t OwnedItemCount(const ScriptClass* owner) const;
+
  private:
   NetClassEntry* AddEntry(ClassOrObjectRef root, bool host);
   void MarkClass(const ClassRef& scriptClass);
@@ -155,6 +170,20 @@ class NetClassRegistry {
   std::vector<ClassRef> markedClasses_;
   NetReferenceCodecs codecs_;
   uint8_t closed_ = 0;
+
+  struct OwnedItems {
+    int32_t nextIndex = 0;
+    std::vector<std::pair<int32_t, RegistrationItem>> items;
+  };
+  struct QueuedRegistration {
+    ClassRef owner;
+    int32_t index = 0;
+  };
+  static constexpr size_t kQueuedRegistrationsReserved = 512;
+  // The item of the index is run and dropped; false when it is not there.
+  static bool FinishOwnedItem(OwnedItems* items, int32_t index);
+  std::unordered_map<const ScriptClass*, OwnedItems> ownedItems_;
+  std::vector<QueuedRegistration> queuedRegistrations_;
 };
 
 NetClassRegistry* GetNetClassRegistry();

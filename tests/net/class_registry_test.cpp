@@ -237,5 +237,36 @@ TEST_F(ClassRegistryTest, CreationHeaderNamesClassAndOwner) {
   EXPECT_EQ(none.writer.errorFlag, 0);
 }
 
+// Queued registrations end together: each runs once at the flush, in queue
+// order, and a registration queued while the flush runs waits for the next.
+TEST_F(ClassRegistryTest, QueuedRegistrationsFinishOnceAtTheFlush) {
+  NetClassRegistry registry;
+  const ClassRef a = Net("A", {});
+  const ClassRef b = Net("B", {});
+  const int32_t counted = a->RefCount();
+  std::vector<int32_t> ran;
+  EXPECT_EQ(registry.QueueRegistration(a, [&ran] { ran.push_back(1); }), 0);
+  EXPECT_EQ(registry.QueueRegistration(b, [&ran] { ran.push_back(2); }), 0);
+  EXPECT_EQ(registry.QueueRegistration(a, [&ran, &registry, a] {
+              ran.push_back(3);
+              registry.QueueRegistration(a, [&ran] { ran.push_back(4); });
+            }),
+            1);
+  EXPECT_EQ(registry.QueueRegistration(ClassRef(), [] {}), -1);
+  EXPECT_EQ(registry.QueuedRegistrationCount(), 3);
+  EXPECT_EQ(registry.OwnedItemCount(a.Get()), 2);
+  EXPECT_GT(a->RefCount(), counted);
+
+  registry.FlushQueuedRegistrations();
+  EXPECT_EQ(ran, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(registry.QueuedRegistrationCount(), 1);
+  EXPECT_EQ(registry.OwnedItemCount(b.Get()), 0);
+  registry.FlushQueuedRegistrations();
+  registry.FlushQueuedRegistrations();
+  EXPECT_EQ(ran, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(registry.OwnedItemCount(a.Get()), 0);
+  EXPECT_EQ(a->RefCount(), counted) << "the queue released its classes";
+}
+
 }  // namespace
 }  // namespace engine

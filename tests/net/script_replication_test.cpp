@@ -5,6 +5,7 @@
 #include "engine/hash.h"
 #include "engine/log_capture.h"
 #include "net/session/session_settings.h"
+#include "net/replication/replication_frame.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
@@ -270,6 +271,86 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
   EXPECT_EQ(reports(), 2u);
   session_settings::ObjectMessageLimitA.SetValue(savedThreshold);
   session_settings::ObjectMessageLimitB.SetValue(savedInterval);
+}
+
+// What the serializer tells its replica's event sink.
+class RecordingSink : public ReplicaEventSink {
+ public:
+  void SetLocalConnection(ReplicaSinkId id) override { connections.push_back(id.value); }
+  void OnFieldDelivery(ReplicaSinkId id, int32_t field, int32_t client, bool delivered) override {
+    deliveries.push_back({id.value, field, client, delivered});
+  }
+  void OnTypeAnnounced(EntityReplicator* replicator, TypeHandle type, const NetClassEntry& entry,
+                       int32_t tickRate) override {
+    announced.push_back({type, entry.id, tickRate, replicator->IsTypeValid(type)});
+  }
+  void Update(EntityReplicator* replicator, void* argument) override {
+    updates.push_back({replicator, argument});
+  }
+  struct Delivery {
+    uint32_t entity;
+    int32_t field;
+    int32_t client;
+    bool delivered;
+    bool operator==(const Delivery&) const = default;
+  };
+  struct Announced {
+    TypeHandle type;
+    uint32_t id;
+    int32_t tickRate;
+    bool valid;
+    bool operator==(const Announced&) const = default;
+  };
+  std::vector<uint32_t> connections;
+  std::vector<Delivery> deliveries;
+  std::vector<Announced> announced;
+  std::vector<std::pair<EntityReplicator*, void*>> updates;
+};
+
+TEST_F(ScriptReplicationTest, TheEventSinkHearsConnectionDeliveriesAnnouncedTypesAndFrames) {
+  auto sink = std::make_shared<RecordingSink>();
+  serverObjects.SetEventSink(sink);
+  serverObjects.SetAnnounce(true);
+  server.SetTickRate(30);
+  server.Reset();
+  const TypeHandle type = serverObjects.RegisterClassType(*hostEntry);
+  ASSERT_NE(type, 0u);
+  EXPECT_EQ(host.QueuedRegistrationCount(), 1);
+  EXPECT_TRUE(sink->announced.empty()) << "only once the registration is finished";
+
+  // The reset finishes the registration while the type still stands, then clears the types.
+  serverObjects.ResetHandler();
+  ASSERT_EQ(sink->announced.size(), 1u);
+  EXPECT_EQ(sink->announced[0], (RecordingSink::Announced{type, hostEntry->id, 30, true}));
+  EXPECT_FALSE(server.IsTypeValid(type));
+  EXPECT_EQ(host.QueuedRegistrationCount(), 0);
+
+  const ConnectionHandle connection = MakeConnectionHandle(5, 3);
+  serverObjects.SetLocalConnectionHandle(connection);
+  EXPECT_EQ(sink->connections, std::vector<uint32_t>{connection});
+  EXPECT_EQ(serverObjects.LocalConnectionHandle(), connection);
+
+  serverObjects.OnFieldDelivery(&server, 0x2001u, nullptr, 2, 4, false);
+  EXPECT_EQ(sink->deliveries, (std::vector<RecordingSink::Delivery>{{0x2001u, 2, 4, false}}));
+
+  // The frame: the sink's update, then the module's frame items.
+  int32_t steps = 0;
+  GetReplicationFrameState().items.Add(&steps, [&steps, &sink] {
+    EXPECT_EQ(sink->updates.size(), static_cast<size_t>(steps + 1));
+    ++steps;
+  });
+  int argument = 0;
+  serverObjects.Update(&argument);
+  serverObjects.Update(&argument);
+  GetReplicationFrameState().items.Remove(&steps);
+  EXPECT_EQ(steps, 2);
+  ASSERT_EQ(sink->updates.size(), 2u);
+  EXPECT_EQ(sink->updates[0], std::make_pair(static_cast<EntityReplicator*>(&server), static_cast<void*>(&argument)));
+
+  // Without announcement a registration queues nothing.
+  serverObjects.SetAnnounce(false);
+  EXPECT_NE(serverObjects.RegisterClassType(*hostEntry), 0u);
+  EXPECT_EQ(host.QueuedRegistrationCount(), 0);
 }
 
 }  // namespace
