@@ -1,6 +1,9 @@
 // The transform hierarchy of Entity: matrix operations, the parent link,
 // the child list and the transform update.
 #include "core/entity/entity.h"
+
+#include <cmath>
+
 #include "core/entity/entity_component.h"
 #include "core/entity/transform_attachment.h"
 
@@ -32,9 +35,7 @@ Matrix4 Compose(const Float3& position, const Quaternion& rotation, const Float3
 
 Float3 MultiplyComponents(const Float3& a, const Float3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
-}  // namespace
-
-void ComposeTransforms(const Matrix4& local, const Matrix4& parent, bool scaleAware, Matrix4* out) {
+void ComposeDecomposed(const Matrix4& local, const Matrix4& parent, bool scaleAware, Matrix4* out) {
   const Decomposed l = Decompose(local);
   const Decomposed p = Decompose(parent);
   const Quaternion rotation = Quaternion::Multiply(p.rotation, l.rotation);
@@ -45,6 +46,95 @@ void ComposeTransforms(const Matrix4& local, const Matrix4& parent, bool scaleAw
     const Float3 position = p.position + Quaternion::RotateVector(p.rotation, l.position);
     *out = Compose(position, rotation, l.scale);
   }
+}
+
+// Rows 0-2 of a matrix as far as the direct form below cares: their squared
+// lengths, and whether they are mutually orthogonal, right-handed and none
+// of them (near) zero. The comparisons are written so that a NaN or an
+// infinite entry fails them.
+struct RowShape {
+  float length2[3];
+  bool rigid;
+};
+
+inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+RowShape ShapeOf(const Matrix4& m) {
+  // Rows within a cosine of 1e-5 of square keep the direct product within
+  // float noise of the decomposed form.
+  constexpr float kOrthogonal2 = 1.0e-10f;
+  constexpr float kSmallest2 = 1.0e-20f;
+  constexpr float kLargest2 = 1.0e30f;
+  RowShape shape;
+  const float* r0 = m.m[0];
+  const float* r1 = m.m[1];
+  const float* r2 = m.m[2];
+  shape.length2[0] = Dot3(r0, r0);
+  shape.length2[1] = Dot3(r1, r1);
+  shape.length2[2] = Dot3(r2, r2);
+  bool ok = true;
+  for (float l2 : shape.length2) ok = ok && l2 > kSmallest2 && l2 < kLargest2;
+  if (!ok) {
+    shape.rigid = false;
+    return shape;
+  }
+  const float d01 = Dot3(r0, r1);
+  const float d02 = Dot3(r0, r2);
+  const float d12 = Dot3(r1, r2);
+  ok = d01 * d01 <= kOrthogonal2 * shape.length2[0] * shape.length2[1] &&
+       d02 * d02 <= kOrthogonal2 * shape.length2[0] * shape.length2[2] &&
+       d12 * d12 <= kOrthogonal2 * shape.length2[1] * shape.length2[2];
+  // A mirrored frame has no rotation the decomposed form could keep.
+  const float det = r0[0] * (r1[1] * r2[2] - r1[2] * r2[1]) - r0[1] * (r1[0] * r2[2] - r1[2] * r2[0]) +
+                    r0[2] * (r1[0] * r2[1] - r1[1] * r2[0]);
+  shape.rigid = ok && det > 0.0f;
+  return shape;
+}
+
+// Equal row lengths within a relative 1e-5 (2e-5 on the squares).
+bool UniformScale(const RowShape& shape) {
+  constexpr float kEqual2 = 2.0e-5f;
+  const float l0 = shape.length2[0];
+  const float d1 = shape.length2[1] - l0;
+  const float d2 = shape.length2[2] - l0;
+  return (d1 < 0 ? -d1 : d1) <= kEqual2 * l0 && (d2 < 0 ? -d2 : d2) <= kEqual2 * l0;
+}
+
+// Rows 0-2 and the translation of local x (parent's rows 0-2 times k), the
+// parent's translation added, and the last column (0, 0, 0, 1) that the
+// decomposed form gives.
+void MultiplyRigid(const Matrix4& local, const Matrix4& parent, float k, Matrix4* out) {
+  float p[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) p[r][c] = parent.m[r][c] * k;
+  }
+  Matrix4 result;
+  for (int r = 0; r < 4; ++r) {
+    const float* l = local.m[r];
+    for (int c = 0; c < 3; ++c) result.m[r][c] = l[0] * p[0][c] + l[1] * p[1][c] + l[2] * p[2][c];
+    result.m[r][3] = 0.0f;
+  }
+  result.m[3][0] += parent.m[3][0];
+  result.m[3][1] += parent.m[3][1];
+  result.m[3][2] += parent.m[3][2];
+  result.m[3][3] = 1.0f;
+  *out = result;
+}
+
+}  // namespace
+
+void ComposeTransforms(const Matrix4& local, const Matrix4& parent, bool scaleAware, Matrix4* out) {
+  // A child whose rows are a right-handed orthogonal frame, sized per axis,
+  // under a parent of one size on every axis: decomposing and composing
+  // again is the plain product (scale-aware) or the product with the
+  // parent's unscaled rows, so no quaternion is needed.
+  const RowShape parentShape = ShapeOf(parent);
+  if (parentShape.rigid && UniformScale(parentShape) && ShapeOf(local).rigid) {
+    const float k = scaleAware ? 1.0f : 1.0f / std::sqrt(parentShape.length2[0]);
+    MultiplyRigid(local, parent, k, out);
+    return;
+  }
+  ComposeDecomposed(local, parent, scaleAware, out);
 }
 
 // ---------------------------------------------------------------------------

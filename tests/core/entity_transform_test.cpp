@@ -96,6 +96,37 @@ TEST(EntityTransformTest, ComposeMatchesTheMatrixProductForRigidTransforms) {
   EXPECT_TRUE(Near(composed, local * parent));
 }
 
+// The composition is translation, rotation and scale combined: a child of
+// per-axis size under a parent of one or of several sizes, both inheritance
+// forms. The expected matrix is built from the parts, never by a product.
+TEST(EntityTransformTest, ComposeCombinesPositionRotationAndScale) {
+  struct Case {
+    const char* name;
+    TrsTransform local;
+    TrsTransform parent;
+  };
+  const Quaternion turn = Quaternion::FromAxisAngle({0.3f, 1, -0.2f}, 0.9f);
+  const Quaternion tilt = Quaternion::FromAxisAngle({1, 0, 0.5f}, -0.4f);
+  const Case cases[] = {
+      {"rigid under rigid", {{1, 2, 3}, tilt, {1, 1, 1}}, {{-4, 0.5f, 9}, turn, {1, 1, 1}}},
+      {"sized child under a uniformly scaled parent", {{1, -2, 0.5f}, tilt, {0.5f, 2, 3}}, {{7, 8, 9}, turn, {4, 4, 4}}},
+      {"sized child under a parent of several sizes", {{1, -2, 0.5f}, tilt, {0.5f, 2, 3}}, {{7, 8, 9}, turn, {1, 2, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool scaleAware : {false, true}) {
+      SCOPED_TRACE(scaleAware ? "scale-aware" : "parent scale kept out");
+      TrsTransform parent = c.parent;
+      if (!scaleAware) parent.scale = {1, 1, 1};
+      TrsTransform expected;
+      TrsTransform::Combine(parent, c.local, &expected);
+      Matrix4 composed;
+      ComposeTransforms(c.local.ToMatrix(), c.parent.ToMatrix(), scaleAware, &composed);
+      EXPECT_TRUE(Near(composed, expected.ToMatrix()));
+    }
+  }
+}
+
 TEST(EntityTransformTest, SetWorldMatrixRecomputesTheLocalMatrixAgainstTheUnscaledParent) {
   OwnedEntity parent;
   OwnedEntity child;
