@@ -89,7 +89,7 @@ struct Number {
   char text[24] = {};
 };
 
-void SpinLock(int32_t* lock) {
+[[gnu::noinline, gnu::cold]] void SpinLockContended(int32_t* lock) {
   int32_t spins = 0;
   for (;;) {
     if (AtomicLoad(lock) == 0 && AtomicCompareExchange(lock, 1, 0) == 0) return;
@@ -101,7 +101,28 @@ void SpinLock(int32_t* lock) {
   }
 }
 
-void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
+// Node locks are almost never contended: one exchange, and the waiting loop
+// out of line so that the callers stay small.
+inline void SpinLock(int32_t* lock) {
+  if (__builtin_expect(AtomicCompareExchange(lock, 1, 0) == 0, 1)) return;
+  SpinLockContended(lock);
+}
+
+inline void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
+
+// The messages of the node operations, out of line: the paths that log are
+// rare, and building the arguments in place would make every caller save
+// registers and set up a frame.
+[[gnu::noinline, gnu::cold]] void LogInFlight(const char* name, const char* operation) {
+  kInFlight.Log({name, operation});
+}
+
+[[gnu::noinline, gnu::cold]] void LogNullNode() { kNullNode.Log(); }
+
+[[gnu::noinline, gnu::cold]] bool RefuseLink(const char* a, const char* b, const char* why) {
+  kBadLink.Log({a, b, why});
+  return false;
+}
 
 // Sleeps while *word holds `expected` (or until any wake-up); FutexWake
 // wakes up to `count` sleepers of the word.
@@ -293,7 +314,7 @@ struct JobRuntime {
     void Flush() {
       if (count == 0) return;
       for (int32_t i = PushBatch(pool, nodes, count); i < count; ++i) {
-        kRanInline.Log({pool->GetName(), nodes[i]->name_});
+        LogRanInline(nodes[i]);
         if (leftovers.Grow(kPointerWord, &nodes[i]) == nullptr) RunChain(nullptr, nodes[i]);
       }
       count = 0;
@@ -308,17 +329,34 @@ struct JobRuntime {
   // set when nothing holds it back any more.
   static bool StartRound(ThreadPool* pool, CoreJobNode* node, bool* released);
 
+  // AddDependency's store of a link past the inline dependents; entered
+  // holding b's lock, with a's count already raised.
+  [[gnu::noinline]] static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) {
+    const bool stored = b->moreDependents_.Grow(kPointerWord, &a) != nullptr;
+    if (stored) ++b->dependentCount_;
+    SpinUnlock(&b->lock_);
+    if (stored) return true;
+    RefuseLink(a->name_, b->name_, "out of memory");
+    if (AtomicDecrement(&a->pending_) == 0) ReleaseAlone(a);
+    return false;
+  }
+
   // The node's last prerequisite (or its submission) has come in.
+  [[gnu::noinline, gnu::cold]] static void LogRanInline(CoreJobNode* node) {
+    kRanInline.Log({node->pool_->GetName(), node->name_});
+  }
+  [[gnu::noinline, gnu::cold]] static void LogNoPool(CoreJobNode* node) { kNoPool.Log({node->name_}); }
+
   static bool MarkReleased(CoreJobNode* node) {
-    if (node->pool_ == nullptr || AtomicLoad(&node->state_) != StateSubmitted) {
-      kNoPool.Log({node->name_});
+    if (node->pool_ == nullptr || AtomicLoad(&node->state_) != StateSubmitted) [[unlikely]] {
+      LogNoPool(node);
       return false;
     }
     AtomicStore(&node->state_, StateQueued);
     return true;
   }
 
-  static void ReleaseAlone(CoreJobNode* node) {
+  [[gnu::noinline]] static void ReleaseAlone(CoreJobNode* node) {
     if (!MarkReleased(node)) return;
     ReleaseBatch batch;
     batch.Add(node);
@@ -332,11 +370,43 @@ struct JobRuntime {
   // completed (a waiter, a dependent) may reset, resubmit or free it.
   // Returns a released dependent of `runner` (the pool whose queue the
   // calling thread is running) for the caller to run next, or null.
+  //
+  // Most nodes have one dependent or none (every step of a chain, every
+  // leaf of a fan-out): those finish here without the release batch, whose
+  // set-up and tear-down would be most of the work of such a step.
   static CoreJobNode* Complete(CoreJobNode* node, ThreadPool* runner) {
-    CoreJobNode* first[CoreJobNode::InlineDependents];
-    EngineArray more;
     SpinLock(&node->lock_);
     const int32_t count = node->dependentCount_;
+    if (count > 1) return CompleteMany(node, runner, count);
+    CoreJobNode* dependent = count == 1 ? node->dependents_[0] : nullptr;
+    node->dependentCount_ = 0;
+    AtomicStore(&node->state_, StateDone);  // from now on new links count as satisfied
+    const int32_t waiters = node->waiters_;
+    const bool deleteNode = node->deleteAfterRun != 0;
+    if (node->armed_) node->completion_.Set();
+    SpinUnlock(&node->lock_);  // the last touch of the node
+
+    CoreJobNode* next = nullptr;
+    CoreJobNode* leftover = nullptr;
+    if (dependent != nullptr && AtomicDecrement(&dependent->pending_) == 0 && MarkReleased(dependent)) {
+      if (runner != nullptr && dependent->pool_ == runner) {
+        next = dependent;
+      } else if (PushBatch(dependent->pool_, &dependent, 1) != 1) {
+        leftover = dependent;
+        LogRanInline(dependent);
+      }
+    }
+    if (waiters > 0) WakeWaiters();
+    if (leftover != nullptr) RunChain(nullptr, leftover);
+    // Nobody else holds a node that deletes itself.
+    if (deleteNode) delete node;
+    return next;
+  }
+
+  // Complete for a node with several dependents; entered holding its lock.
+  [[gnu::noinline]] static CoreJobNode* CompleteMany(CoreJobNode* node, ThreadPool* runner, int32_t count) {
+    CoreJobNode* first[CoreJobNode::InlineDependents];
+    EngineArray more;
     const int32_t inlineCount = count < CoreJobNode::InlineDependents ? count : CoreJobNode::InlineDependents;
     for (int32_t i = 0; i < inlineCount; ++i) first[i] = node->dependents_[i];
     if (count > CoreJobNode::InlineDependents) {
@@ -362,8 +432,6 @@ struct JobRuntime {
         batch.Add(dependent);
       }
     }
-    // A chain releases one dependent, which this thread runs next: nothing
-    // to flush, free or wake, so none of it is called.
     if (batch.count > 0) batch.Flush();
     if (more.items != nullptr) more.Free();
     if (waiters > 0) WakeWaiters();
@@ -438,9 +506,9 @@ void CoreJobNode::Slot2(bool /*value*/) {}
 void CoreJobNode::Reset() {
   SpinLock(&lock_);
   const int32_t state = AtomicLoad(&state_);
-  if (state >= StateSubmitted && state <= StateRunning) {
+  if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
     SpinUnlock(&lock_);
-    kInFlight.Log({name_, "reset"});
+    LogInFlight(name_, "reset");
     return;
   }
   if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
@@ -455,14 +523,11 @@ void CoreJobNode::Reset() {
 }
 
 bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
-  if (a == nullptr || b == nullptr) {
-    kNullNode.Log();
+  if (a == nullptr || b == nullptr) [[unlikely]] {
+    LogNullNode();
     return false;
   }
-  if (a == b) {
-    kBadLink.Log({a->name_, b->name_, "a node cannot wait for itself"});
-    return false;
-  }
+  if (a == b) [[unlikely]] return RefuseLink(a->name_, b->name_, "a node cannot wait for itself");
   SpinLock(&b->lock_);
   if (AtomicLoad(&b->state_) == StateDone) {
     SpinUnlock(&b->lock_);
@@ -472,29 +537,20 @@ bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
   // comes too late, and counting it would release a a second time.
   int32_t pending = AtomicLoad(&a->pending_);
   for (;;) {
-    if (pending <= 0) {
+    if (pending <= 0) [[unlikely]] {
       SpinUnlock(&b->lock_);
-      kBadLink.Log({a->name_, b->name_, "the node was already released"});
-      return false;
+      return RefuseLink(a->name_, b->name_, "the node was already released");
     }
     const int32_t seen = AtomicCompareExchange(&a->pending_, pending + 1, pending);
     if (seen == pending) break;
     pending = seen;
   }
-  bool stored = true;
   if (b->dependentCount_ < InlineDependents) {
-    b->dependents_[b->dependentCount_] = a;
-  } else {
-    stored = b->moreDependents_.Grow(kPointerWord, &a) != nullptr;
+    b->dependents_[b->dependentCount_++] = a;
+    SpinUnlock(&b->lock_);
+    return true;
   }
-  if (stored) ++b->dependentCount_;
-  SpinUnlock(&b->lock_);
-  if (!stored) {
-    kBadLink.Log({a->name_, b->name_, "out of memory"});
-    if (AtomicDecrement(&a->pending_) == 0) JobRuntime::ReleaseAlone(a);
-    return false;
-  }
-  return true;
+  return JobRuntime::LinkBeyondInline(a, b);
 }
 
 bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b) {
@@ -611,6 +667,32 @@ ThreadPool::~ThreadPool() {
   impl_ = nullptr;
 }
 
+inline bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* released) {
+  if (node == nullptr) [[unlikely]] {
+    LogNullNode();
+    return false;
+  }
+  SpinLock(&node->lock_);
+  const int32_t state = AtomicLoad(&node->state_);
+  if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
+    SpinUnlock(&node->lock_);
+    LogInFlight(node->name_, "submission");
+    return false;
+  }
+  if (state == StateDone) {
+    // A new round without a Reset: no links (they were used up), no waiters.
+    AtomicStore(&node->pending_, 1);
+    node->waiters_ = 0;
+    if (node->armed_) node->completion_.Reset();
+  }
+  node->pool_ = pool;
+  node->submitted = 1;
+  AtomicStore(&node->state_, StateSubmitted);
+  SpinUnlock(&node->lock_);
+  *released = AtomicDecrement(&node->pending_) == 0;
+  return true;
+}
+
 bool ThreadPool::Submit(CoreJobNode* node) {
   bool released = false;
   if (!JobRuntime::StartRound(this, node, &released)) return false;
@@ -630,32 +712,6 @@ int32_t ThreadPool::SubmitAll(CoreJobNode* const* nodes, int32_t count) {
   batch.Flush();
   batch.RunLeftovers();
   return accepted;
-}
-
-bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* released) {
-  if (node == nullptr) {
-    kNullNode.Log();
-    return false;
-  }
-  SpinLock(&node->lock_);
-  const int32_t state = AtomicLoad(&node->state_);
-  if (state >= StateSubmitted && state <= StateRunning) {
-    SpinUnlock(&node->lock_);
-    kInFlight.Log({node->name_, "submission"});
-    return false;
-  }
-  if (state == StateDone) {
-    // A new round without a Reset: no links (they were used up), no waiters.
-    AtomicStore(&node->pending_, 1);
-    node->waiters_ = 0;
-    if (node->armed_) node->completion_.Reset();
-  }
-  node->pool_ = pool;
-  node->submitted = 1;
-  AtomicStore(&node->state_, StateSubmitted);
-  SpinUnlock(&node->lock_);
-  *released = AtomicDecrement(&node->pending_) == 0;
-  return true;
 }
 
 bool ThreadPool::Enqueue(CoreJobNode* node) { return Submit(node); }
