@@ -11,7 +11,6 @@
 #include "net/session/session_settings.h"
 #include "net/session/value_stream.h"
 #include "platform/scriptvm/script_vm.h"
-#include "engine/script/script_environment.h"
 
 namespace engine {
 
@@ -41,7 +40,7 @@ const MemberInfo* FieldMember(const NetClassEntry& entry, int32_t field) {
 }  // namespace
 
 ScriptObjectSerializer::ScriptObjectSerializer(EntityReplicator* replicator, NetClassRegistry* registry)
-    : replicator_(replicator), registry_(registry) {}
+    : replicator_(replicator), registry_(registry), replicas_(replicator, this, &onComplete) {}
 
 ScriptObjectSerializer::~ScriptObjectSerializer() = default;
 
@@ -118,6 +117,7 @@ ScriptEntity* ScriptObjectSerializer::NewEntity() {
 
 void ScriptObjectSerializer::ReleaseEntity(ScriptEntity* entity) {
   byObject_.erase(entity->object.Get());
+  if (entity->replica != nullptr) replicas_.Destroy(entity);
   entity->object.Reset();
   entity->entry = nullptr;
   entity->handle = 0;
@@ -185,27 +185,26 @@ void* ScriptObjectSerializer::ReadCreation(EntityReplicator* replicator, EntityH
                          owner.value == localPeer_.value;
   ClassRef scriptClass = registry_->GetHostClassRef(classId, ownedHere);
   const NetClassEntry* entry = scriptClass.Get() != nullptr ? registry_->FindByClass(scriptClass.Get()) : nullptr;
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (entry == nullptr || environment == nullptr) {
+  if (entry == nullptr) {
     kUnknownClass.LogInt(classId);
     return nullptr;
   }
   ScriptEntity* entity = NewEntity();
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, &entity->object);
-  if (entity->object.Get() == nullptr) {
+  if (!replicas_.Create(scriptClass, *entry, handle, owner, entity)) {
     free_.push_back(entity);
     return nullptr;
   }
-  entity->entry = entry;
-  entity->handle = handle;
-  entity->failures.assign(entry->fieldPaths.size(), 0);
   byObject_[entity->object.Get()] = entity;
   return entity;
 }
 
 void ScriptObjectSerializer::OnEntityComplete(EntityReplicator*, EntityHandle, void* object) {
   auto* entity = static_cast<ScriptEntity*>(object);
-  if (entity == nullptr) return;
+  if (entity == nullptr || entity->complete) return;
+  if (entity->replica != nullptr) {
+    replicas_.FieldsArrived(entity);
+    return;
+  }
   entity->complete = true;
   if (onComplete) onComplete(entity);
 }
@@ -261,17 +260,26 @@ bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* ob
     kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
     return false;
   }
+  // A new value replaces what the field waited for.
+  EntityReplica* replica = entity->replica.get();
+  if (replica != nullptr && field < kMaxTimedFields) {
+    replica->ClearPendingField(field);
+    replica->pendingMask &= ~(uint64_t{1} << field);
+    replica->currentField = field;
+  }
   ValueStreamContext context;
   context.reader = reader;
   context.owner = this;
-  if (!ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->GetType(), &value, &context)) {
-    return false;
-  }
-  if (!AssignFieldPath(entity->object, path, value)) {
+  replicas_.applying = entity;
+  bool applied = ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->GetType(), &value, &context);
+  replicas_.applying = nullptr;
+  if (replica != nullptr) replica->currentField = -1;
+  if (applied && !AssignFieldPath(entity->object, path, value)) {
     kUnresolved.Log({member->name.View(), entry.root.GetClass()->Name().View()});
-    return false;
+    applied = false;
   }
-  return true;
+  if (applied) replicas_.FieldApplied(entity, field, context.referencesResolved != 0);
+  return applied;
 }
 
 bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) {
@@ -354,6 +362,14 @@ bool ScriptObjectSerializer::ReadComponentReference(BitReader* reader, ScriptVal
   *value = ScriptValue::FromObject(nullptr);
   ScriptObjectSerializer* self = ActiveSerializer();
   if (handle == 0 || self == nullptr) return true;
+  // The field being applied waits for the entity until it is complete here,
+  // also when it exists already.
+  ScriptEntity* applying = self->replicas_.applying;
+  if (applying != nullptr && applying->replica != nullptr && applying->replica->currentField >= 0) {
+    ValueStreamContext* context = ActiveCodecContext();
+    applying->replica->AddPendingReference(handle, context != nullptr ? context->path : ValuePath());
+    if (context != nullptr) context->referencesResolved = 0;
+  }
   const EntityHandle local = self->replicator_->ToLocalHandle(handle);
   if (ScriptEntity* entity = local != 0 ? self->EntityOf(local) : nullptr) {
     *value = ScriptValue::FromObject(entity->object.Get());

@@ -19,6 +19,7 @@
 
 #include "engine/callable.h"
 #include "engine/script/values/script_object.h"
+#include "net/replication/entity_replicas.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/session/class_registry.h"
@@ -27,15 +28,6 @@
 namespace engine {
 
 inline constexpr FieldKey kEntityReferenceKey = FieldKey::Make(0x196d8605u);
-
-// The native object of a script entity.
-struct ScriptEntity {
-  ScriptRef object;
-  const NetClassEntry* entry = nullptr;
-  EntityHandle handle = 0;
-  std::vector<int32_t> failures;  // per field, consecutive write failures
-  bool complete = false;
-};
 
 // Also the visitor of the registry's enumerations: each class entry (host)
 // or each host id (peer) it hears of becomes a replicated type.
@@ -80,7 +72,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   void SetLocalPeer(PeerRef peer) { localPeer_ = peer; }
   void SetOwner(PeerRef owner) { owner_ = owner; }
 
-  // Hooks for the session around the entity's life on a client.
+  // Hooks for the session around the entity's life on a client; an entity
+  // completes once every field has had a value.
   Callable<void(ScriptEntity* entity)> onComplete;
   Callable<void(ScriptEntity* entity)> onRemoved;
   // Raises a call of remote method `kind` (its index in the class's remote
@@ -132,6 +125,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   std::shared_ptr<ReplicaEventSink> eventSink_;
   ConnectionHandle localConnection_ = 0;
   bool announce_ = false;
+  // After the entities: it goes first and the replicas left then forget it.
+  EntityReplicaSet replicas_;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/value_stream.h"
+#include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
@@ -178,6 +179,63 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(client.EntityCount(), 1);
   EXPECT_EQ(server.EntityCount(), 1);  // acknowledged: freed on the server too
+}
+
+TEST_F(ScriptReplicationTest, FieldsNamingEntitiesNotHereYetApplyOnceTheyAreComplete) {
+  ClassLayout* layout = nullptr;
+  const ClassRef watcherClass = Class("Watcher", &layout);
+  layout->AddMember("onChange", platform::EventMember, ScriptType::Void())
+      .parameters.push_back({EngineString("t"), ScriptType::Float()});
+  std::vector<float> heard;
+  ScriptVm::DeclareMember(watcherClass->Scope(), NameHash("onChange"), nullptr);
+  vm_.ImplementMember(watcherClass->Scope(), NameHash("onChange"),
+                      [&heard](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                        heard.push_back(argc == 1 ? argv[0].AsFloat() : -1.0f);
+                        return true;
+                      });
+  const ScriptRef watcher = Object(watcherClass);
+  ScriptRef handler;
+  ASSERT_TRUE(MemberRef::Create(&vm_, watcher.Get(), "onChange", &handler));
+
+  // a names b, which comes after it; b names itself.
+  const ClassRef hostClass = hostEntry->root.GetClass();
+  const ScriptRef a = Object(hostClass);
+  const ScriptRef b = Object(hostClass);
+  Set(a, "buddy", ScriptValue::FromObject(b.Get()));
+  Set(b, "buddy", ScriptValue::FromObject(b.Get()));
+  ASSERT_NE(serverObjects.Replicate(a.Get()), 0u);
+  ASSERT_NE(serverObjects.Replicate(b.Get()), 0u);
+  const int32_t buddy = FieldOf(*peerEntry, "buddy");
+  const int32_t health = FieldOf(*peerEntry, "health");
+  std::vector<ScriptEntity*> completed;
+  ScriptObject* buddyOfFirst = nullptr;
+  clientObjects.onComplete = [&](ScriptEntity* entity) {
+    completed.push_back(entity);
+    if (completed.size() > 1) return;
+    buddyOfFirst = Get(entity->object, "buddy").AsObject();
+    entity->replica->fieldListeners[buddy].push_back(handler);
+    entity->replica->fieldListeners[health].push_back(handler);
+  };
+
+  Exchange(0);
+  ASSERT_EQ(completed.size(), 2u) << "entities that name each other or themselves complete";
+  const std::vector<ScriptRef> objects = ClientObjects();
+  EXPECT_EQ(completed[0]->object.Get(), objects[0].Get());
+  EXPECT_EQ(buddyOfFirst, nullptr) << "b was not here when a completed";
+  EXPECT_EQ(Get(objects[0], "buddy").AsObject(), objects[1].Get());
+  EXPECT_EQ(Get(objects[1], "buddy").AsObject(), objects[1].Get());
+  EXPECT_EQ(heard, std::vector<float>{0.1f}) << "the buddy's listener, with the update's time";
+  EXPECT_EQ(completed[0]->replica->pendingMask, 0u);
+  EXPECT_EQ(completed[1]->replica->pendingMask, 0u);
+
+  // A value that names no entity runs the field's listeners at once.
+  server.frame = 2;
+  server.now = 200;
+  Set(a, "health", ScriptValue::FromInt(7));
+  serverObjects.MarkChanged(a.Get(), FieldOf(*hostEntry, "health"));
+  Exchange(1);
+  EXPECT_EQ(heard, (std::vector<float>{0.1f, 0.2f}));
+  EXPECT_EQ(completed.size(), 2u);
 }
 
 TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {

@@ -1,0 +1,239 @@
+#include "net/replication/entity_replicas.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "net/replication/replica_binding.h"
+#include "net/session/field_path.h"
+#include "net/session/object_codec.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+
+namespace engine {
+
+namespace {
+
+constexpr LogSite kCompleted(2, "net", "replicated entity {} {}:{} complete");
+
+BoundFieldWatch g_boundFieldWatch = nullptr;
+
+std::string IndexText(EntityHandle handle) { return std::to_string(EntityIndexOf(handle)); }
+std::string GenerationText(EntityHandle handle) { return std::to_string(EntityGenerationOf(handle)); }
+
+bool IsLiveObject(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
+
+}  // namespace
+
+void SetBoundFieldWatch(BoundFieldWatch watch) { g_boundFieldWatch = watch; }
+
+EntityReplica::~EntityReplica() {
+  if (lists != nullptr) lists->Remove(listIndex);
+  lists = nullptr;
+}
+
+// --- The replicator as the owner of the replicas' ids ---------------------------------
+
+ScriptEntity* EntityReplicaOwner::EntityOf(EntityHandle handle) const {
+  const ReplicatedEntity* record = replicator_->FindEntity(handle);
+  if (record == nullptr || record->object == nullptr || !replicator_->IsTypeValid(record->type) ||
+      replicator_->GetTypeDesc(record->type).serializer != serializer_) {
+    return nullptr;
+  }
+  return static_cast<ScriptEntity*>(record->object);
+}
+
+int32_t EntityReplicaOwner::MapRemoteId(int32_t* localId, uint32_t remoteId) {
+  return *localId = static_cast<int32_t>(replicator_->ToLocalHandle(remoteId));
+}
+
+bool EntityReplicaOwner::IsRegistered(int32_t id) {
+  return replicator_->IsEntityValid(static_cast<EntityHandle>(id));
+}
+
+bool EntityReplicaOwner::HasState(int32_t id, uint8_t level) {
+  const ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
+  if (entity == nullptr || entity->replica == nullptr) return false;
+  return level == 0 || entity->complete;
+}
+
+ReplicaObject* EntityReplicaOwner::FindReplica(int32_t id) {
+  ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
+  return entity != nullptr ? entity->replica.get() : nullptr;
+}
+
+float EntityReplicaOwner::GetTime() {
+  const uint32_t ms = replicator_->IsClient() ? replicator_->LastUpdateTime() : replicator_->Now();
+  return static_cast<float>(ms) * 0.001f;
+}
+
+// --- Making, completing and dropping replicas -----------------------------------------
+
+bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
+                   const WeakRef& owner, ScriptEntity* out) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || scriptClass.Get() == nullptr) return false;
+  // Constructors of the script side read the handle under creation.
+  PublishCreatingObjectId(static_cast<int32_t>(handle));
+  ScriptRef object;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, &object);
+  if (!IsLiveObject(object.Get())) return false;
+  auto replica = std::make_unique<EntityReplica>();
+  replica->Bind(object, &entry, owner, static_cast<int32_t>(handle));
+  replica->creator = creator;
+  ScriptObject* second = object.Get();
+  const int32_t member = entry.objectIdMembers.empty() ? -1 : entry.objectIdMembers[0];
+  ScriptValue held;
+  if (member >= 0 && platform::GetField(object.Get(), static_cast<uint32_t>(member), &held) == 0 &&
+      held.Tag() == ScriptValueTag::Object && IsLiveObject(held.AsObject())) {
+    second = held.AsObject();
+  }
+  AssignWeak(&replica->hubObject, second);
+  out->object = std::move(object);
+  out->entry = &entry;
+  out->handle = handle;
+  out->failures.assign(entry.fieldPaths.size(), 0);
+  out->complete = false;
+  out->replica = std::move(replica);
+  return true;
+}
+
+uint64_t BindReplicaFields(ScriptEntity* entity) {
+  EntityReplica* replica = entity->replica.get();
+  ScriptClass* base = ReferenceOnlyBaseClass();
+  if (replica == nullptr || base == nullptr) return 0;
+  const NetClassEntry& entry = *entity->entry;
+  const int32_t count = std::min<int32_t>(static_cast<int32_t>(entry.fieldPaths.size()), kMaxTimedFields);
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue value;
+    if (!ResolveFieldPath(entity->object, entry.fieldPaths[static_cast<size_t>(i)], &value) ||
+        value.Tag() != ScriptValueTag::Object) {
+      continue;
+    }
+    ScriptObject* holder = value.AsObject();
+    if (!IsLiveObject(holder) || !platform::ClassIsA(ScriptVm::ClassOfObject(holder), base)) continue;
+    replica->timelineFieldMask |= uint64_t{1} << i;
+    if (g_boundFieldWatch == nullptr) continue;
+    // The holder may outlive the entity: it reaches the replica weakly.
+    WeakRef weak;
+    weak.Assign(static_cast<ReplicaObject*>(replica));
+    g_boundFieldWatch(holder, Callable<void()>([weak, i] {
+                        auto* target = weak.GetAs<ReplicaObject>();
+                        if (target == nullptr) return;
+                        ReplicationOwner* owner = target->Owner();
+                        target->NotifyField(owner != nullptr ? owner->GetTime() : 0.0f, i);
+                      }));
+  }
+  return replica->timelineFieldMask;
+}
+
+void CompleteReplica(ScriptEntity* entity) {
+  EntityReplica* replica = entity->replica.get();
+  if (replica != nullptr) {
+    const ScriptRef second = ScriptRef::FromWeak(replica->hubObject);
+    ScriptClass* secondClass = ScriptVm::ClassOfObject(second.Get());
+    if (secondClass != nullptr && secondClass->Vm() != nullptr) {
+      secondClass->Vm()->InvokeByHash(second.Get(), kReplicaReadyMember, 0, nullptr, nullptr);
+    }
+    // From now on references to the entity resolve.
+    replica->ready = 1;
+  }
+  entity->complete = true;
+  ScriptClass* objectClass = ScriptVm::ClassOfObject(entity->object.Get());
+  kCompleted.Log({objectClass != nullptr ? objectClass->Name().View() : std::string_view(), IndexText(entity->handle),
+                  GenerationText(entity->handle)});
+}
+
+void DestroyReplica(ScriptEntity* entity) {
+  if (EntityReplica* replica = entity->replica.get()) {
+    if (replica->lists != nullptr) replica->lists->Remove(replica->listIndex);
+    replica->lists = nullptr;
+    replica->OnClosed();
+  }
+  entity->replica.reset();
+  entity->object.Reset();
+}
+
+// --- The received entities of one serializer ------------------------------------------
+
+EntityReplicaSet::EntityReplicaSet(EntityReplicator* replicator, const EntitySerializer* serializer,
+                                   Callable<void(ScriptEntity*)>* completionReceiver)
+    : owner_(replicator, serializer), completionReceiver_(completionReceiver) {
+  ownerRef_.Assign(static_cast<ReplicationOwner*>(&owner_));
+}
+
+EntityReplicaSet::~EntityReplicaSet() {
+  // The entities may outlive the set: their replicas forget the lists, and
+  // the owner's weak references read null once it is gone.
+  for (int32_t i = 0; i < incomplete_.Count(); ++i) static_cast<EntityReplica*>(incomplete_.At(i))->lists = nullptr;
+}
+
+bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle,
+                              PeerRef creator, ScriptEntity* out) {
+  if (!CreateReplica(scriptClass, entry, handle, creator, ownerRef_, out)) return false;
+  BindReplicaFields(out);
+  EntityReplica* replica = out->replica.get();
+  replica->listIndex = incomplete_.Add(out->object, replica);
+  replica->lists = &incomplete_;
+  return true;
+}
+
+void EntityReplicaSet::ListForRetry(ScriptEntity* entity) {
+  if (entity->replica->retryListed) return;
+  entity->replica->retryListed = true;
+  retry_.push_back(entity->handle);
+}
+
+void EntityReplicaSet::FieldApplied(ScriptEntity* entity, int32_t field, bool referencesResolved) {
+  EntityReplica* replica = entity->replica.get();
+  if (replica == nullptr || field < 0 || field >= kMaxTimedFields) return;
+  if ((replica->timelineFieldMask >> field & 1u) != 0) return;
+  if (referencesResolved) {
+    replica->NotifyField(owner_.GetTime(), field);
+    return;
+  }
+  auto it = std::find_if(replica->pendingFields.begin(), replica->pendingFields.end(),
+                         [field](const PendingFieldRefs& e) { return e.field == field; });
+  if (it != replica->pendingFields.end() && !replica->ResolveField(*it)) ListForRetry(entity);
+}
+
+void EntityReplicaSet::FieldsArrived(ScriptEntity* entity) {
+  if (entity->complete) return;
+  if (EntityReplica* replica = entity->replica.get()) {
+    if (replica->lists != nullptr) replica->lists->Remove(replica->listIndex);
+    replica->lists = nullptr;
+  }
+  CompleteReplica(entity);
+  if (completionReceiver_ != nullptr && *completionReceiver_) (*completionReceiver_)(entity);
+  Retry();
+}
+
+void EntityReplicaSet::Destroy(ScriptEntity* entity) {
+  if (applying == entity) applying = nullptr;
+  DestroyReplica(entity);
+}
+
+void EntityReplicaSet::Retry() {
+  size_t kept = 0;
+  // Listeners run from here may complete or remove entities; the list is
+  // walked by position and entities are found again by handle.
+  for (size_t i = 0; i < retry_.size(); ++i) {
+    const EntityHandle handle = retry_[i];
+    ScriptEntity* entity = owner_.EntityOf(handle);
+    EntityReplica* replica = entity != nullptr ? entity->replica.get() : nullptr;
+    if (replica == nullptr) continue;
+    bool waits = false;
+    for (size_t e = 0; e < replica->pendingFields.size(); ++e) {
+      if (!replica->ResolveField(replica->pendingFields[e])) waits = true;
+    }
+    if (waits) {
+      retry_[kept++] = handle;
+    } else {
+      replica->retryListed = false;
+    }
+  }
+  retry_.resize(kept);
+}
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+#pragma once
+// The receiving side of replicated script entities.
+//
+// Each script object a peer creates as an entity is made here with a
+// replica: the ReplicaObject that keeps the handlers scripts register on
+// its fields and the references to other entities that a received field
+// value names. The replica's ids are entity handles and its owner is the
+// entity replicator (through EntityReplicaOwner), so a reference resolves
+// once the entity it names exists here and is complete.
+//
+// Life of a received entity: made by its creation and listed among the
+// incomplete entities; fields are applied as they arrive; the entity
+// completes (and leaves the list) once the replicator has had a value of
+// every field. A field whose value names entities waits until each of them
+// is complete, and only then gets them and runs its listeners; completions
+// do not wait for references, so entities that name each other (or
+// themselves) complete all the same. Each completion retries the waits.
+//
+// What arrives from the network is bounded by the replicator (entity
+// handles and field indices are checked before they reach here), by the
+// replica (at most 64 fields, a bounded number of waits per field) and by
+// the entity count (an entity is listed once among those that wait).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/callable.h"
+#include "engine/script/values/script_object.h"
+#include "net/replication/entity_replicator.h"
+#include "net/replication/replica_object.h"
+#include "net/session/class_schema.h"
+#include "net/session/peer_ref.h"
+
+namespace engine {
+
+class EntityReplica;
+
+// The session's incomplete entities: their script objects (counted) and
+// their replicas, side by side; each replica keeps its position
+// (listIndex). Removal moves the last entry into the freed position.
+using IncompleteEntityLists = ReplicaObjectList;
+
+// The native object of a script entity (both sides). Entities a peer
+// created here also have a replica.
+struct ScriptEntity {
+  ScriptRef object;
+  const NetClassEntry* entry = nullptr;
+  EntityHandle handle = 0;
+  std::vector<int32_t> failures;  // per field, consecutive write failures
+  bool complete = false;
+  std::unique_ptr<EntityReplica> replica;
+};
+
+class EntityReplica : public ReplicaObject {
+ public:
+  EntityReplica() = default;
+  // Leaves the incomplete lists when still in them.
+  ~EntityReplica() override;
+
+  IncompleteEntityLists* lists = nullptr;
+  // Listed among the entities whose waits are retried.
+  bool retryListed = false;
+};
+
+// The replicator seen as the owner of the replicas' ids: ids are local
+// entity handles; level 0 is "the entity exists with a replica", level 1
+// "and it is complete". The entity objects of other serializers' types are
+// never taken for replicas.
+class EntityReplicaOwner : public ReplicationOwner {
+ public:
+  EntityReplicaOwner(EntityReplicator* replicator, const EntitySerializer* serializer)
+      : replicator_(replicator), serializer_(serializer) {}
+  int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override;
+  bool IsRegistered(int32_t id) override;
+  bool HasState(int32_t id, uint8_t level) override;
+  void SetState(int32_t, int32_t) override {}
+  ReplicaObject* FindReplica(int32_t id) override;
+  // The time of the update being applied (a client) or the clock (a
+  // server), in seconds.
+  float GetTime() override;
+
+  ScriptEntity* EntityOf(EntityHandle handle) const;
+
+ private:
+  EntityReplicator* replicator_;
+  const EntitySerializer* serializer_;
+};
+
+// How a field holder that reports its own changes is given the callable
+// to report them to. The module that owns the holders' natives installs
+// it; without one, bound fields still skip the listeners on update.
+using BoundFieldWatch = bool (*)(ScriptObject* holder, Callable<void()> onChange);
+void SetBoundFieldWatch(BoundFieldWatch watch);
+
+// Makes the script object of a received creation (of `scriptClass`, whose
+// entry is `entry`) and its replica, bound under `handle` to `owner`; the
+// replica's second object is what the class's replica member holds, or
+// the object itself. False, with nothing made, when the object cannot be
+// made.
+bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
+                   const WeakRef& owner, ScriptEntity* out);
+// Marks the fields whose value is an object of a class derived from the
+// reference base (those holders report their changes themselves) and gives
+// each holder a callable, through a weak reference to the replica, that
+// runs the field's listeners. Returns the mask of bound fields.
+uint64_t BindReplicaFields(ScriptEntity* entity);
+// Runs the second object's completion member, marks the entity and its
+// replica complete and logs the class, index and generation.
+void CompleteReplica(ScriptEntity* entity);
+// Leaves the incomplete lists, tells the second object the entity is gone
+// and drops the replica and the script object.
+void DestroyReplica(ScriptEntity* entity);
+
+// The field listeners, the waits and their deferred application are the
+// replica's own: ReplicaObject::NotifyField runs a field's listeners with a
+// time, AddPendingReference records that the field being applied waits for
+// an entity, ResolveField applies a field's waits and runs its listeners
+// once every one resolves.
+
+// The received entities of one serializer: the incomplete lists and the
+// entities whose waits are retried when another entity completes.
+class EntityReplicaSet {
+ public:
+  EntityReplicaSet(EntityReplicator* replicator, const EntitySerializer* serializer,
+                   Callable<void(ScriptEntity*)>* completionReceiver);
+  ~EntityReplicaSet();
+  EntityReplicaSet(const EntityReplicaSet&) = delete;
+  EntityReplicaSet& operator=(const EntityReplicaSet&) = delete;
+
+  // CreateReplica, BindReplicaFields and the listing as incomplete.
+  bool Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
+              ScriptEntity* out);
+  // A field's new value was read and assigned: bound fields do nothing
+  // more; a value that named no entity runs the listeners at once;
+  // otherwise the waits are applied, and retried later when they cannot be
+  // yet.
+  void FieldApplied(ScriptEntity* entity, int32_t field, bool referencesResolved);
+  // The replicator has had every field: the entity completes, then the
+  // waits of every entity are retried.
+  void FieldsArrived(ScriptEntity* entity);
+  void Destroy(ScriptEntity* entity);
+  // Applies the waits that can be now; entities with none left are no
+  // longer retried.
+  void Retry();
+
+  // The entity whose field is being read (null outside a field read).
+  ScriptEntity* applying = nullptr;
+
+  EntityReplicaOwner& Owner() { return owner_; }
+  IncompleteEntityLists& Incomplete() { return incomplete_; }
+
+ private:
+  void ListForRetry(ScriptEntity* entity);
+
+  EntityReplicaOwner owner_;
+  WeakRef ownerRef_;
+  IncompleteEntityLists incomplete_;
+  std::vector<EntityHandle> retry_;
+  Callable<void(ScriptEntity*)>* completionReceiver_;
+};
+
+}  // namespace engine

@@ -1,0 +1,222 @@
+#include "net/replication/entity_replicas.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/hash.h"
+#include "net/session/class_schema.h"
+#include "net/session/object_codec.h"
+#include "net/session/path_text.h"
+#include "platform/scriptvm/member_ref.h"
+#include "tests/net/script_fixture.h"
+
+namespace engine {
+namespace {
+
+using platform::EventMember;
+using platform::FieldMember;
+
+// Entities of another kind than script objects, on the same replicator.
+class ForeignSerializer : public EntitySerializer {
+ public:
+  bool WriteCreation(EntityReplicator*, EntityHandle, void*, BitWriter*) override { return false; }
+  void* ReadCreation(EntityReplicator*, EntityHandle, BitReader*) override { return nullptr; }
+  void OnEntityComplete(EntityReplicator*, EntityHandle, void*) override {}
+  bool WriteField(EntityReplicator*, EntityHandle, void*, int32_t, BitWriter*) override { return false; }
+  void OnFieldDelivery(EntityReplicator*, EntityHandle, void*, int32_t, int32_t, bool) override {}
+  bool ReadField(EntityReplicator*, EntityHandle, void*, int32_t, BitReader*) override { return false; }
+  bool ReceiveEvent(EntityReplicator*, EntityHandle, void*, int32_t, BitReader*) override { return false; }
+  void OnEntityRemoved(EntityReplicator*, EntityHandle, void*) override {}
+};
+
+// A holder class with an int and a sampled value (a class derived from the
+// reference base, which reports its own changes), received as entities.
+class EntityReplicasTest : public testing_support::ScriptFixture {
+ protected:
+  EntityReplicasTest() {
+    base_ = Class("NetBase");
+    SetReferenceOnlyBaseClass(base_.Get());
+    ClassLayout* sampled = nullptr;
+    sampled_ = Class("Sampled", &sampled);
+    sampled->SetParent(base_);
+    ClassLayout* holder = nullptr;
+    holder_ = Class("Holder", &holder);
+    holder->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+    holder->AddMember("value", FieldMember, ScriptType::Object("Sampled")).AddAttribute(net_attributes::ReplicatedField);
+    BuildClassEntry(ClassOrObjectRef::FromClass(holder_), &entry_);
+    for (size_t i = 0; i < entry_.fieldPaths.size(); ++i) {
+      const std::string_view name = FindMemberAtPathOf(entry_.root, entry_.fieldPaths[i])->name.View();
+      (name == "count" ? count_ : value_) = static_cast<int32_t>(i);
+    }
+
+    ClassLayout* watcher = nullptr;
+    watcher_ = Class("Watcher", &watcher);
+    watcher->AddMember("onChange", EventMember, ScriptType::Void()).parameters.push_back({EngineString("t"), ScriptType::Float()});
+    ScriptVm::DeclareMember(watcher_->Scope(), NameHash("onChange"), nullptr);
+    vm_.ImplementMember(watcher_->Scope(), NameHash("onChange"),
+                        [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                          heard_.push_back(argc == 1 ? argv[0].AsFloat() : -1.0f);
+                          return true;
+                        });
+    ScriptVm::DeclareMember(holder_->Scope(), kReplicaReadyMember, nullptr);
+    vm_.ImplementMember(holder_->Scope(), kReplicaReadyMember, [this](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+      readied_.push_back(self);
+      return true;
+    });
+
+    client_.Init(nullptr, false);
+    ReplicatedTypeDesc desc;
+    desc.typeId = 1;
+    desc.fieldCount = static_cast<uint8_t>(entry_.fieldPaths.size());
+    desc.serializer = &scriptSerializer_;
+    scriptType_ = client_.RegisterType(desc);
+    desc.typeId = 2;
+    desc.serializer = &foreign_;
+    foreignType_ = client_.RegisterType(desc);
+    set_.emplace(&client_, &scriptSerializer_, &receiver_);
+    receiver_ = [this](ScriptEntity* entity) { received_.push_back(entity); };
+  }
+  ~EntityReplicasTest() override {
+    set_.reset();
+    entities_.clear();
+    SetBoundFieldWatch(nullptr);
+    SetReferenceOnlyBaseClass(nullptr);
+  }
+
+  // A received entity at the index, made and registered as the replicator
+  // would.
+  ScriptEntity* Receive(uint32_t index) {
+    const EntityHandle handle = client_.CreateEntityAt(index, 1, scriptType_, nullptr);
+    EXPECT_NE(handle, 0u);
+    entities_.push_back(std::make_unique<ScriptEntity>());
+    ScriptEntity* entity = entities_.back().get();
+    EXPECT_TRUE(set_->Create(holder_, entry_, handle, PeerRef(), entity));
+    client_.SetEntityObject(handle, entity);
+    return entity;
+  }
+  ScriptRef Handler() {
+    ScriptRef watcher = Object(watcher_);
+    ScriptRef ref;
+    EXPECT_TRUE(MemberRef::Create(&vm_, watcher.Get(), "onChange", &ref));
+    watchers_.push_back(watcher);
+    return ref;
+  }
+
+  ClassRef base_;
+  ClassRef sampled_;
+  ClassRef holder_;
+  ClassRef watcher_;
+  NetClassEntry entry_;
+  int32_t count_ = -1;
+  int32_t value_ = -1;
+  EntityReplicator client_;
+  ForeignSerializer scriptSerializer_;  // stands for the script serializer: only its address matters
+  ForeignSerializer foreign_;
+  TypeHandle scriptType_ = 0;
+  TypeHandle foreignType_ = 0;
+  Callable<void(ScriptEntity*)> receiver_;
+  std::optional<EntityReplicaSet> set_;
+  std::vector<std::unique_ptr<ScriptEntity>> entities_;
+  std::vector<ScriptRef> watchers_;
+  std::vector<float> heard_;
+  std::vector<ScriptObject*> readied_;
+  std::vector<ScriptEntity*> received_;
+};
+
+TEST_F(EntityReplicasTest, IncompleteEntitiesLeaveTheirListOnCompletionOrRemoval) {
+  ScriptEntity* a = Receive(3);
+  ScriptEntity* b = Receive(4);
+  ScriptEntity* c = Receive(5);
+  IncompleteEntityLists& lists = set_->Incomplete();
+  ASSERT_EQ(lists.Count(), 3);
+  EXPECT_EQ(c->replica->listIndex, 2);
+  EXPECT_EQ(ScriptVm::ClassOfObject(a->object.Get()), holder_.Get());
+
+  // Removing the first moves the last into its place, with its position.
+  set_->Destroy(a);
+  EXPECT_EQ(a->replica, nullptr);
+  EXPECT_EQ(a->object.Get(), nullptr);
+  ASSERT_EQ(lists.Count(), 2);
+  EXPECT_EQ(lists.At(0), c->replica.get());
+  EXPECT_EQ(c->replica->listIndex, 0);
+  EXPECT_EQ(b->replica->listIndex, 1);
+
+  // Completion runs the object's completion member and the receiver once,
+  // and the entity leaves the list.
+  set_->FieldsArrived(b);
+  set_->FieldsArrived(b);
+  EXPECT_TRUE(b->complete);
+  EXPECT_EQ(b->replica->listIndex, -1);
+  EXPECT_EQ(readied_, std::vector<ScriptObject*>{b->object.Get()});
+  EXPECT_EQ(received_, std::vector<ScriptEntity*>{b});
+  ASSERT_EQ(lists.Count(), 1);
+  EXPECT_EQ(c->replica->listIndex, 0);
+
+  // An entity dropped without the set (the serializer's end) leaves as well.
+  c->replica.reset();
+  EXPECT_EQ(lists.Count(), 0);
+}
+
+TEST_F(EntityReplicasTest, OnlyScriptEntitiesOfThisSerializerAreReplicas) {
+  ScriptEntity* a = Receive(3);
+  int dummy = 0;
+  const EntityHandle foreign = client_.CreateEntityAt(7, 1, foreignType_, &dummy);
+  EntityReplicaOwner& owner = set_->Owner();
+  const auto id = [](EntityHandle h) { return static_cast<int32_t>(h); };
+
+  EXPECT_EQ(owner.FindReplica(id(a->handle)), a->replica.get());
+  EXPECT_TRUE(owner.HasState(id(a->handle), 0));
+  EXPECT_FALSE(owner.HasState(id(a->handle), 1)) << "not complete yet";
+  // Another kind of entity is never taken for a replica.
+  EXPECT_TRUE(owner.IsRegistered(id(foreign)));
+  EXPECT_EQ(owner.FindReplica(id(foreign)), nullptr);
+  EXPECT_FALSE(owner.HasState(id(foreign), 0));
+  // Handles a peer makes up: nothing at the index, another generation.
+  int32_t local = -1;
+  EXPECT_EQ(owner.MapRemoteId(&local, MakeEntityHandle(9, 1)), 0);
+  EXPECT_FALSE(owner.IsRegistered(local));
+  EXPECT_EQ(owner.FindReplica(id(MakeEntityHandle(3, 77))), nullptr);
+
+  set_->FieldsArrived(a);
+  EXPECT_TRUE(owner.HasState(id(a->handle), 1));
+  EXPECT_FLOAT_EQ(owner.GetTime(), 0.0f) << "a client's time is its last update's";
+}
+
+TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference) {
+  static std::vector<Callable<void()>> watches;
+  watches.clear();
+  SetBoundFieldWatch([](ScriptObject*, Callable<void()> onChange) {
+    watches.push_back(std::move(onChange));
+    return true;
+  });
+  ScriptEntity* a = Receive(3);
+  EXPECT_EQ(a->replica->timelineFieldMask, 0u) << "a new object's field holds nothing";
+  const ScriptRef sample = Object(sampled_);
+  platform::SetField(a->object.Get(), static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value")),
+                     ScriptValue::FromObject(sample.Get()));
+  EXPECT_EQ(BindReplicaFields(a), uint64_t{1} << value_);
+  ASSERT_EQ(watches.size(), 1u);
+  a->replica->fieldListeners[value_].push_back(Handler());
+  a->replica->fieldListeners[count_].push_back(Handler());
+
+  // An update of a bound field leaves the listeners to the holder; others
+  // run theirs at once with the time.
+  set_->FieldApplied(a, value_, true);
+  EXPECT_TRUE(heard_.empty());
+  set_->FieldApplied(a, count_, true);
+  EXPECT_EQ(heard_, std::vector<float>{0.0f});
+  watches[0]();
+  EXPECT_EQ(heard_.size(), 2u);
+
+  // Once the replica is gone the holder's callable does nothing.
+  set_->Destroy(a);
+  watches[0]();
+  EXPECT_EQ(heard_.size(), 2u);
+  watches.clear();
+}
+
+}  // namespace
+}  // namespace engine
