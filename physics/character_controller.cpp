@@ -17,6 +17,7 @@
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
+#include "script/values/script_vector.h"
 #include "engine/script/values/script_object.h"
 
 namespace engine {
@@ -141,6 +142,19 @@ void UnregisterCharacterControllerModule() {
 
 // ---------------------------------------------------------------------------
 
+uint32_t PackDebugColour(const ScriptRef& colour) {
+  float rgba[4];
+  if (!ReadScriptColour(colour, rgba)) return 0xffffffffu;
+  uint32_t c[4];
+  for (int i = 0; i < 4; ++i) {
+    // The fraction dropped, the low byte kept; values a script cannot mean
+    // (not finite, beyond 32 bits) count as 0.
+    const float v = rgba[i];
+    c[i] = std::isfinite(v) && std::fabs(v) < 2.1e9f ? static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xffu : 0u;
+  }
+  return c[3] << 24 | c[0] << 16 | c[1] << 8 | c[2];
+}
+
 CharacterControllerComponent::CharacterControllerComponent() : EntityComponent(ComponentOrder) {
   const TuningRecord& t = Tuning();
   std::copy(t.bodyParams, t.bodyParams + 8, bodyParams);
@@ -245,7 +259,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   desc.position = V4(m != nullptr ? m->position : Float3{});
   desc.maxSupportSlope = supportSlopeLimit * SlopeAngleFactor;
   desc.maxSlideSlope = slideSlopeLimit * SlopeAngleFactor;
-  desc.colour = 0xffffffffu;
+  desc.colour = PackDebugColour(debugColour);
   for (int i = 0; i < 8; ++i) desc.params[i] = bodyParams[i];
   desc.params[8] = liveBodyValue;
   body = new phx::CharacterBody(desc);
@@ -477,7 +491,7 @@ bool CharacterControllerComponent::ProbeGround(phx::SupportInfo* info) {
   if (!query->CastWithRadius(from, to, r * GroundProbeFactor, filter, &hit)) return false;
   Float3 n;
   Vector4 surface;
-  if (hit.GetNormal(&surface)) {
+  if (useSurfaceNormal != 0 && hit.GetNormal(&surface)) {
     n = F3(surface);
   } else {
     const Vector4 closest = phx::ClosestPointOnSegment(hit.position, from, to);

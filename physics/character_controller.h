@@ -16,6 +16,7 @@
 #include "engine/weak_ref.h"
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/script/values/script_object.h"
 #include "physics/body_event_hub.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/deferred_call.h"
@@ -128,6 +129,10 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   Float3 ComputeContactCorrection(const Float3& motion) const;
   bool IsFloorMissing();
   Float3 GetPosition() const;
+  int32_t GetGroundState() const { return groundState; }
+  // Kept for the next Attach.
+  void SetStandingHeight(float height) { standingHeight = height; }
+  void SetCrouchingHeight(float height) { crouchingHeight = height; }
   phx::CharacterBody* GetBody() const { return body; }
   void SetScriptSelf(ScriptObject* self);
   // Script objects of the controller class refer to it weakly.
@@ -153,12 +158,23 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   float supportSlopeLimit;  // degrees
   float slideSlopeLimit;    // degrees
   float impactSpeedThreshold = 3.5f;
+  // A colour object (r, g, b, a) for the body's debug display; none: white.
+  ScriptRef debugColour;
+  // Script-visible values the controller itself does not use.
+  uint8_t extraFlag = 0;
+  float extraValueA = 0.05f;
+  float extraValueB = 20.0f;
+  float extraValueC = -1.0f;
+  uint8_t extraFlagB = 0;
+  uint16_t extraShort = 0;
   float teleportDistance = 100.0f;
   float passThroughDistance = 100.0f;
   uint8_t passThrough = 0;
   uint8_t passThroughApplied = 0;
   uint8_t wallSlideEnabled = 0;
   uint8_t groundProbeEnabled = 0;
+  // The ground probe takes the hit shape's own normal when it offers one.
+  uint8_t useSurfaceNormal = 0;
   float wallContactMaxDistance = 0.05f;
   float wallSlideAngle = 80.0f;
   uint8_t bodyDriven = 1;
@@ -224,6 +240,11 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   void Classify(float dt);
   float clock_ = 0;
 };
+
+// The body's debug colour from a colour object: (a << 24) | (r << 16) |
+// (g << 8) | b of its components' integer parts (low byte each); white
+// (0xffffffff) without a live colour object.
+uint32_t PackDebugColour(const ScriptRef& colour);
 
 // The controllers with a body, in attach order.
 int32_t AttachedControllerCount();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 
 #include <vector>
@@ -111,10 +114,15 @@ TEST(ControllerDefaults, AsConstructed) {
                         {"verticalFraction", c.verticalFraction, 1},   {"groundLossDelay", c.groundLossDelay, 0},
                         {"stepHeight", c.stepHeight, 0.2f},            {"bodyDriven", c.bodyDriven, 1},
                         {"moveEnabled", c.moveEnabled, 1},             {"gravityEnabled", c.gravityEnabled, 1},
+                        {"extraFlag", c.extraFlag, 0},                 {"extraValueA", c.extraValueA, 0.05f},
+                        {"extraValueB", c.extraValueB, 20},            {"extraValueC", c.extraValueC, -1},
+                        {"extraFlagB", c.extraFlagB, 0},               {"extraShort", c.extraShort, 0},
+                        {"useSurfaceNormal", c.useSurfaceNormal, 0},
                         {"groundState", static_cast<float>(c.groundState), 0},
                         {"movementState", static_cast<float>(c.movementState), 0}};
   for (const Case& k : cases) EXPECT_FLOAT_EQ(k.value, k.expected) << k.name;
   EXPECT_EQ(c.GetBody(), nullptr);
+  EXPECT_EQ(c.debugColour.Get(), nullptr);
 }
 
 TEST(ControllerDefaults, GroundStateTexts) {
@@ -282,6 +290,65 @@ TEST_F(ControllerTest, AttachToAnEntityMovesItIntoThePhysicsWorldAndSmoothsSteps
   entity->Release();
   UnregisterCharacterControllerModule();
   UnregisterWorldName(name);
+}
+
+TEST_F(ControllerTest, TheBodyTakesTheDebugColourObjectsPackedComponents) {
+  ClassRef colourClass = vm.CreateClass("TestColour");
+  SetScriptColourCallbacks(colourClass.Get());
+  SetScriptColourClass(colourClass.Get());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float rgba[4];
+    uint32_t packed;
+  };
+  const Case cases[] = {{{200.7f, 16, 1, 128}, 0x80c81001u},  // fractions dropped
+                        {{259, -1, nan, 255}, 0xff03ff00u},   // low bytes; not finite: 0
+                        {{1e30f, 0, 0, 0}, 0x00000000u}};
+  for (const Case& c : cases) {
+    ScriptRef colour;
+    NewScriptColour(c.rgba, &colour);
+    EXPECT_EQ(PackDebugColour(colour), c.packed) << std::hex << c.packed;
+  }
+  EXPECT_EQ(PackDebugColour(ScriptRef()), 0xffffffffu) << "no colour object: white";
+  EXPECT_EQ(PackDebugColour(self), 0xffffffffu) << "an object of another class";
+
+  NewScriptColour(cases[0].rgba, &controller.debugColour);
+  AttachAt({0, 0, 0});
+  EXPECT_EQ(controller.GetBody()->cdesc.colour, 0x80c81001u);
+  controller.debugColour.Reset();
+  AttachAt({0, 0, 0});
+  EXPECT_EQ(controller.GetBody()->cdesc.colour, 0xffffffffu);
+  SetScriptColourClass(nullptr);
+}
+
+// On a tilted box the probe's hit lies on the face below the sphere: the
+// normal comes from the hit towards the sweep unless the controller asks for
+// the hit shape's own normal and the shape offers one (the face's normal).
+TEST_F(ControllerTest, TheGroundProbeTakesTheShapesNormalOnlyWhenAskedAndOffered) {
+  auto* shape = new phx::BoxShape({5, 0.5f, 5, 0});
+  phx::BodyDesc desc;
+  desc.shape = shape;
+  desc.motionType = phx::MotionFixed;
+  desc.filterWord = 2;
+  const float tilt = 20.0f * kDegreesToRadians;  // about z: the face's normal leans towards -x
+  desc.transform.rotation = Quaternion{0, 0, std::sin(tilt / 2), std::cos(tilt / 2)};
+  desc.transform.position = {0, -0.5f, 0, 0};
+  AddBody(new phx::Body(desc));
+  shape->RemoveReference();
+  AttachAt({0, 0.05f, 0});
+  struct Case {
+    uint8_t use;
+    bool offered;
+    bool own;
+  };
+  for (const Case c : {Case{0, true, false}, Case{1, false, false}, Case{1, true, true}}) {
+    controller.useSurfaceNormal = c.use;
+    shape->flags = c.offered ? 1u << 16 : 0u;
+    phx::SupportInfo info;
+    controller.ProbeGround(&info);
+    const bool faceNormal = std::fabs(info.normal.y - std::cos(tilt)) < 1e-3f && info.normal.x < 0;
+    EXPECT_EQ(faceNormal, c.own) << int(c.use) << c.offered << " " << info.normal.x << " " << info.normal.y;
+  }
 }
 
 TEST_F(ControllerTest, ImpactsFromTheThreshold) {
