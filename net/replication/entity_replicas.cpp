@@ -170,9 +170,19 @@ EntityReplicaSet::~EntityReplicaSet() {
 }
 
 bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle,
-                              PeerRef creator, ScriptEntity* out) {
+                              PeerRef creator, ReplicaEventSink* sink, ScriptEntity* out) {
   if (!CreateReplica(scriptClass, entry, handle, creator, ownerRef_, out)) return false;
-  BindReplicaFields(out);
+  const uint64_t bound = BindReplicaFields(out);
+  if (sink != nullptr && bound != 0) {
+    const int32_t rate = owner_.Replicator()->TickRate();
+    for (int32_t i = 0; i < kMaxTimedFields; ++i) {
+      if ((bound >> i & 1u) == 0) continue;
+      int32_t interval = static_cast<size_t>(i) < entry.fieldParameters.size() ? entry.fieldParameters[i].first : 0;
+      if (rate > 0) interval = 1000 / rate;
+      sink->ScheduleField({1, handle}, i, interval < 0 ? 0 : interval);
+    }
+    sink->SetEntityOwner({1, handle}, creator);
+  }
   EntityReplica* replica = out->replica.get();
   replica->listIndex = incomplete_.Add(out->object, replica);
   replica->lists = &incomplete_;

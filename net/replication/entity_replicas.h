@@ -27,6 +27,7 @@
 #include "engine/callable.h"
 #include "engine/script/values/script_object.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/replica_event_sink.h"
 #include "net/replication/replica_object.h"
 #include "net/session/class_schema.h"
 #include "net/session/peer_ref.h"
@@ -80,6 +81,7 @@ class EntityReplicaOwner : public ReplicationOwner {
   float GetTime() override;
 
   ScriptEntity* EntityOf(EntityHandle handle) const;
+  EntityReplicator* Replicator() const { return replicator_; }
 
  private:
   EntityReplicator* replicator_;
@@ -127,9 +129,12 @@ class EntityReplicaSet {
   EntityReplicaSet(const EntityReplicaSet&) = delete;
   EntityReplicaSet& operator=(const EntityReplicaSet&) = delete;
 
-  // CreateReplica, BindReplicaFields and the listing as incomplete.
+  // CreateReplica, BindReplicaFields and the listing as incomplete. The
+  // sink (when there is one) is given each bound field, to be looked at
+  // every 1000 / tick rate milliseconds (without a tick rate, the field's
+  // own interval), and then the entity's owner.
   bool Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
-              ScriptEntity* out);
+              ReplicaEventSink* sink, ScriptEntity* out);
   // A field's new value was read and assigned: bound fields do nothing
   // more; a value that named no entity runs the listeners at once;
   // otherwise the waits are applied, and retried later when they cannot be

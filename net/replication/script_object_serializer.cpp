@@ -190,7 +190,7 @@ void* ScriptObjectSerializer::ReadCreation(EntityReplicator* replicator, EntityH
     return nullptr;
   }
   ScriptEntity* entity = NewEntity();
-  if (!replicas_.Create(scriptClass, *entry, handle, owner, entity)) {
+  if (!replicas_.Create(scriptClass, *entry, handle, owner, eventSink_.get(), entity)) {
     free_.push_back(entity);
     return nullptr;
   }

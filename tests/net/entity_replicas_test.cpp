@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/hash.h"
@@ -34,6 +35,18 @@ class ForeignSerializer : public EntitySerializer {
 
 // A holder class with an int and a sampled value (a class derived from the
 // reference base, which reports its own changes), received as entities.
+// What the replica is told of received entities.
+class RecordingSink : public ReplicaEventSink {
+ public:
+  void ScheduleField(ReplicaSinkId entity, int32_t field, int32_t intervalMs) override {
+    calls.push_back("field " + std::to_string(entity.value) + " " + std::to_string(field) + " " + std::to_string(intervalMs));
+  }
+  void SetEntityOwner(ReplicaSinkId entity, PeerRef owner) override {
+    calls.push_back("owner " + std::to_string(entity.value) + " " + std::to_string(owner.value));
+  }
+  std::vector<std::string> calls;
+};
+
 class EntityReplicasTest : public testing_support::ScriptFixture {
  protected:
   EntityReplicasTest() {
@@ -88,12 +101,12 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
 
   // A received entity at the index, made and registered as the replicator
   // would.
-  ScriptEntity* Receive(uint32_t index) {
+  ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr) {
     const EntityHandle handle = client_.CreateEntityAt(index, 1, scriptType_, nullptr);
     EXPECT_NE(handle, 0u);
     entities_.push_back(std::make_unique<ScriptEntity>());
     ScriptEntity* entity = entities_.back().get();
-    EXPECT_TRUE(set_->Create(holder_, entry_, handle, PeerRef(), entity));
+    EXPECT_TRUE(set_->Create(holder_, entry_, handle, PeerRef{0, 5}, sink, entity));
     client_.SetEntityObject(handle, entity);
     return entity;
   }
@@ -192,13 +205,26 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
     watches.push_back(std::move(onChange));
     return true;
   });
-  ScriptEntity* a = Receive(3);
-  EXPECT_EQ(a->replica->timelineFieldMask, 0u) << "a new object's field holds nothing";
-  const ScriptRef sample = Object(sampled_);
-  platform::SetField(a->object.Get(), static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value")),
-                     ScriptValue::FromObject(sample.Get()));
-  EXPECT_EQ(BindReplicaFields(a), uint64_t{1} << value_);
+  // Made objects hold a sampled value from the start.
+  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+  holder_->InstanceHook() = [this, valueMember](ScriptRef instance) {
+    objects_.push_back(Object(sampled_));
+    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+  };
+  RecordingSink sink;
+  ScriptEntity* a = Receive(3, &sink);
+  EXPECT_EQ(a->replica->timelineFieldMask, uint64_t{1} << value_);
   ASSERT_EQ(watches.size(), 1u);
+  // The sink looks at the field at the field's own interval (none set:
+  // 0), or at the tick rate's once there is one.
+  const std::string id = std::to_string(a->handle);
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"field " + id + " " + std::to_string(value_) + " 0", "owner " + id + " 5"}));
+  client_.SetTickRate(20);
+  sink.calls.clear();
+  ScriptEntity* b = Receive(4, &sink);
+  ASSERT_EQ(sink.calls.size(), 2u);
+  EXPECT_EQ(sink.calls[0], "field " + std::to_string(b->handle) + " " + std::to_string(value_) + " 50");
+
   a->replica->fieldListeners[value_].push_back(Handler());
   a->replica->fieldListeners[count_].push_back(Handler());
 
