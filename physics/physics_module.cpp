@@ -154,6 +154,7 @@ struct Registration {
 };
 Registration g_registrations[] = {
     {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
+    {&RegisterNothing, nullptr, "physics start-up", "the second empty registration failed"},
     {&RegisterWorldListenerInstaller, &UnregisterWorldListenerInstaller, "physics start-up", "the world listener installer failed"},
     {&RegisterDebugDisplay, nullptr, "physics start-up", "the debug display functions failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
