@@ -285,6 +285,10 @@ void PhysicsScene::TearDownCallingThread() {
 
 void PhysicsScene::TearDownRuntime() {
   PhysicsAssetCache::Clear();
+  if (g_runtime.debugConnection != nullptr) {
+    g_runtime.debugConnection->RemoveReference();
+    g_runtime.debugConnection = nullptr;
+  }
   RunOnAllWorkerPools(&PhysicsScene::TearDownWorkerThread);
   TearDownCallingThread();
 }

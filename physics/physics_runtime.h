@@ -39,6 +39,9 @@ struct PhysicsRuntime {
   phx::World* secondaryWorld = nullptr;
   float lastStepDelta = -1.0f;
   uint8_t runtimeReady = 0;  // the level data's mark
+  // The engine's debug connection when one was opened (one reference held);
+  // let go at teardown.
+  phx::Object* debugConnection = nullptr;
   // Hooks of other modules (null when not installed).
   PhysicsWorldHook worldCreatedHook = nullptr;
   PhysicsStepHook beforeStepHook = nullptr;

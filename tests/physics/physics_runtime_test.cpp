@@ -69,7 +69,13 @@ TEST_F(PhysicsSceneTest, SingleThreadedRuntimeHasNoPoolAndTearsDownTwice) {
   PhysicsScene::StepPrimaryWorld(1.0f / 60);
   EXPECT_EQ(Primary()->threadedSteps, 0);
   EXPECT_EQ(Primary()->steps, 1);
+  auto* connection = new phx::SphereShape(1);  // any counted engine object
+  connection->AddReference();                  // the module's
+  GetPhysicsRuntime().debugConnection = connection;
   PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(r.debugConnection, nullptr);
+  EXPECT_EQ(connection->References(), 1) << "the runtime let its debug connection go";
+  connection->RemoveReference();
   PhysicsScene::TearDownRuntime();
   EXPECT_EQ(r.memoryRouter, nullptr);
   EXPECT_EQ(r.runtimeReady, 0);
