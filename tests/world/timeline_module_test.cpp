@@ -4,16 +4,20 @@
 #include "core/jobs/job_node.h"
 #include "core/jobs/replicated_job.h"
 #include "engine/jobs/core_job.h"
+#include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
+#include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/message_header.h"
 #include "script/bitstream/value_serializers.h"
 #include "tests/net/session_test_support.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_body_filter.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/timeline_demo.h"
+#include "world/timeline/timeline_flags.h"
 #include "world/timeline/timeline_task.h"
 
 namespace engine {
@@ -105,6 +109,113 @@ TEST_F(TimelineModule, ShutdownWithoutAnEnvironmentStillDeletesTheJobs) {
   SetScriptEnvironment(&environment);
   for (uint32_t hash : kLateHooks) environment.Unregister(hash);
   for (uint32_t hash : kControllerHooks) environment.Unregister(hash);
+}
+
+bool IsOneBit(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+TEST_F(TimelineModule, TheQueryFlagHookMarksGridRecordsByName) {
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  SnapshotTimelineModule::Shutdown(nullptr);
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  QueryFlagRecord probe;
+  const int32_t hooks = QueryFlagHookCount();
+  RunQueryFlagHooks("crate", &probe);
+  EXPECT_EQ(probe.flags, 0u) << "a name of neither pattern gets nothing";
+
+  const uint32_t cover = CellGrid::GetProbeFlags(), surface = CellGrid::GetProbeFlagsB();
+  const uint32_t tag = GetTimelineFlagBit();
+  EXPECT_TRUE(IsOneBit(cover) && IsOneBit(surface) && IsOneBit(tag));
+  EXPECT_NE(cover, surface);
+  EXPECT_NE(cover, tag);
+  EXPECT_NE(surface, tag);
+  EXPECT_EQ(CellGrid::GetProbeFlags(), cover) << "taken once";
+  EXPECT_EQ(GetTimelineFlagBit(), tag);
+  EXPECT_EQ(SharedFlagBits() & (cover | surface | tag), 0u) << "later bits are new ones";
+
+  struct Case {
+    const char* name;
+    uint64_t expected;
+  } cases[] = {{"wall_gridsurface_2", surface},
+               {"gridcover", cover},
+               {"ledge_gridsurface_gridcover", uint64_t{surface} | cover},
+               {"GridSurface", 0}};
+  for (const Case& c : cases) {
+    QueryFlagRecord record{uint64_t{1} << 40};
+    RunQueryFlagHooks(c.name, &record);
+    EXPECT_EQ(record.flags, (uint64_t{1} << 40) | c.expected) << c.name;
+  }
+  // Started twice, the module is in the list once; without it the same
+  // name gets nothing.
+  EXPECT_EQ(QueryFlagHookCount(), hooks);
+  EXPECT_TRUE(RemoveQueryFlagHook(&SnapshotTimelineModule::AddQueryFlags));
+  QueryFlagRecord after;
+  RunQueryFlagHooks("gridcover", &after);
+  EXPECT_EQ(after.flags, 0u);
+  EXPECT_FALSE(RemoveQueryFlagHook(&SnapshotTimelineModule::AddQueryFlags));
+  AddQueryFlagHook(&SnapshotTimelineModule::AddQueryFlags);
+}
+
+// A native type with a tag word, and one without.
+struct TaggedNative {
+  uint32_t tag = 0x10000000u;
+};
+void NoDestroy(ScriptNativePart*) {}
+uint32_t* TagOf(ScriptNativePart* part) { return &static_cast<TaggedNative*>(part->Pointer())->tag; }
+constexpr ScriptHolderTable kTagged = {&NoDestroy, &TagOf};
+constexpr ScriptHolderTable kPlain = {&NoDestroy};
+
+TEST_F(TimelineModule, TheTaggingFunctionMarksNativesThatTheBodyFilterThenAccepts) {
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  environment.BindGlobalFunctions();
+  ClassRef cls = vm.CreateClass("Tagged");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  cls->SetCallbacks(&size, nullptr, nullptr);
+  TaggedNative tagged, other, plainNative;
+  auto make = [&](const ScriptHolderTable* holder, void* native) {
+    ScriptRef out;
+    vm.CreateObject(vm.ObjectAllocator(), cls, &out);
+    EXPECT_TRUE(out->InstallNativePart(holder, native));
+    return out;
+  };
+  ScriptRef a = make(&kTagged, &tagged), b = make(&kTagged, &other), plain = make(&kPlain, &plainNative);
+  ScriptValue result;
+  ScriptValue arg;
+  arg.SetObject(a.Get());
+  const int32_t reports = vm.ReportCount();
+  vm.InvokeByHash(nullptr, 0x2c318da7u, 1, &arg, &result);
+  EXPECT_EQ(tagged.tag, 0x10000000u | GetTimelineFlagBit()) << "the bit is ORed in, the others kept";
+  arg.SetObject(plain.Get());
+  vm.InvokeByHash(nullptr, 0x2c318da7u, 1, &arg, &result);
+  EXPECT_EQ(plainNative.tag, 0x10000000u) << "a native without a tag word is left alone";
+  arg.Reset();
+  vm.InvokeByHash(nullptr, 0x2c318da7u, 1, &arg, &result);  // no object: nothing
+  EXPECT_EQ(vm.ReportCount(), reports);
+  ScriptValue two[2];
+  two[0].SetObject(b.Get());
+  two[1].SetObject(b.Get());
+  vm.InvokeByHash(nullptr, 0x2c318da7u, 2, two, &result);
+  ASSERT_EQ(vm.ReportCount(), reports + 1);
+  EXPECT_EQ(vm.Report(reports).kind, platform::VmReportKind::ArgumentCount);
+  EXPECT_EQ(other.tag, 0x10000000u) << "a wrong call tags nothing";
+
+  // The filter takes a body whose owner carries the bit and that the usual
+  // test accepts; no owner, an untagged owner or a refused layer: no.
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::Body* body = phx::AddStaticBox(&world, {0, 0, 5}, {1, 1, 1});
+  TimelineBodyFilter filter;
+  EXPECT_FALSE(filter.AcceptsBody(*body));
+  body->ownerObject = b.Get();
+  EXPECT_FALSE(filter.AcceptsBody(*body));
+  body->ownerObject = a.Get();
+  EXPECT_TRUE(filter.AcceptsBody(*body));
+  filter.layerMask = ~(uint64_t{1} << (body->filterWord & 31u));
+  EXPECT_FALSE(filter.AcceptsBody(*body));
+  filter.layerMask = ~0ull;
+  phx::RayHit hit;
+  EXPECT_TRUE(phx::QueryWorld(&world).CastRay({0, 0, 0, 0}, {0, 0, 10, 0}, filter, &hit));
+  body->ownerObject = plain.Get();
+  EXPECT_FALSE(phx::QueryWorld(&world).CastRay({0, 0, 0, 0}, {0, 0, 10, 0}, filter, &hit));
+  body->ownerObject = nullptr;
 }
 
 // The frame order: the hub's job, then the task, then the engine's shared job.

@@ -4,10 +4,12 @@
 
 #include "core/globals/config_variable.h"
 #include "core/globals/startup_globals.h"
+#include "core/scene/scene.h"
 #include "core/startup/module_support.h"
 #include "core/startup/startup_texts.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
@@ -19,6 +21,7 @@
 #include "script/timeline/state_blob.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/stable_random_table.h"
+#include "world/timeline/timeline_flags.h"
 #include "world/timeline/timeline_task.h"
 
 namespace engine {
@@ -150,6 +153,21 @@ void BindDestroy(ScriptClass* scope) {
     ScriptVm::BindMethod(scope->Scope(), kDestroyHubFunction, &DestroyHubThunk, kCheckDestroy, nullptr);
 }
 
+// Marks the object's native for the timeline's probes; anything else (no
+// object, a destroyed one, a native without a tag word) is left as it is.
+bool TagObjectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  TagObjectForTimeline(args.Object(0));
+  return EndCall(vm);
+}
+
+constexpr ScriptSignatureChecker kCheckTag = &CheckSignatureOf<expect::Void, expect::AnyObject>;
+
+void BindTag(ScriptClass* scope) {
+  if (scope != nullptr) ScriptVm::BindMethod(scope->Scope(), kTagObjectFunction, &TagObjectThunk, kCheckTag, nullptr);
+}
+
 void RegisterFunction(uint32_t hash, void (*bind)(ScriptClass*)) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
@@ -216,8 +234,10 @@ bool InitTimeline() {
   for (uint32_t hash : kHooks) RegisterHook(hash);
   // 4.
   RegisterValueSerializer(kTimelineStateBlobClassHash, &WriteBlobValue, &ReadBlobValue, 0xffffffffu);
-  // 6. The tagging function binds once the mover handles give it its bit.
-  RegisterFunction(kTagObjectFunction, [](ScriptClass*) {});
+  // 5.
+  AddQueryFlagHook(&SnapshotTimelineModule::AddQueryFlags);
+  // 6.
+  RegisterFunction(kTagObjectFunction, &BindTag);
   return true;
 }
 
@@ -266,6 +286,15 @@ bool SnapshotTimelineModule::Init(ServiceRegistry*) {
   RegisterHook(0xb369ae45u);
   RegisterHook(0x2b4793ecu);
   return true;
+}
+
+void SnapshotTimelineModule::AddQueryFlags(std::string_view name, QueryFlagRecord* record) {
+  if (record == nullptr) return;
+  static const NamePattern surface(kGridSurfacePattern);
+  static const NamePattern cover(kGridCoverPattern);
+  // Both tests are made: a name may ask for both words.
+  if (surface.Matches(name)) record->flags |= CellGrid::GetProbeFlagsB();
+  if (cover.Matches(name)) record->flags |= CellGrid::GetProbeFlags();
 }
 
 void SnapshotTimelineModule::Shutdown(ServiceRegistry*) {

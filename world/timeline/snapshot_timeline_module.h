@@ -3,6 +3,7 @@
 // its folder setting and the folder text that the start-up's folder hook
 // puts into ApplicationInfo.
 #include <cstdint>
+#include <string_view>
 
 #include "engine/string.h"
 #include "engine/weak_ref.h"
@@ -11,6 +12,7 @@ namespace engine {
 
 class GlobalsRun;
 class TimelineComponentJob;
+struct QueryFlagRecord;
 struct ServiceRegistry;
 
 // The module's folder setting, a string configuration variable declared by
@@ -35,6 +37,11 @@ struct SnapshotTimelineModule {
   // job 1 and the hub functions stay to the end of the process. Safe when
   // the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
+
+  // The module's query-flag hook, in the engine's list while the module
+  // runs: records named for grid surfaces get the grids' surface probe
+  // flags, those named for grid cover their cover probe flags.
+  static void AddQueryFlags(std::string_view name, QueryFlagRecord* record);
 
   // Component job 1 or 2, null when there is none.
   static TimelineComponentJob* ComponentJob(int32_t number);

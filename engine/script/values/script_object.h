@@ -22,6 +22,10 @@ struct ScriptNativePart;
 // the part (releasing what the part owns).
 struct ScriptHolderTable {
   void (*destroy)(ScriptNativePart* part);
+  // The native's 32-bit tag word, for native types that carry one (modules
+  // set bits in it that their physics queries test on a body's owner);
+  // null for types without one.
+  uint32_t* (*tagWord)(ScriptNativePart* part) = nullptr;
 };
 
 // Pointer form: `word` is a pointer to a counted native object that lives
@@ -64,6 +68,13 @@ class ScriptObject {
   void* GetNativeObject() {
     ScriptNativePart* part = NativePart();
     return part != nullptr ? part->word : nullptr;
+  }
+  // The native's tag word: null without a native part or when its type
+  // carries none.
+  uint32_t* NativeTagWord() {
+    ScriptNativePart* part = NativePart();
+    if (part == nullptr || part->holder == nullptr || part->holder->tagWord == nullptr) return nullptr;
+    return part->holder->tagWord(part);
   }
 
   // Writes a pointer-form holder into the native part and sets flag bit 0.

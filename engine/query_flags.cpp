@@ -1,0 +1,57 @@
+#include "engine/query_flags.h"
+
+#include <atomic>
+
+#include "engine/array.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kHookWord = 0x8000008;
+
+std::atomic<uint32_t> g_nextFlagBit{1};
+
+EngineArray& Hooks() {
+  static EngineArray hooks;
+  return hooks;
+}
+
+int32_t IndexOf(QueryFlagHook hook) {
+  const EngineArray& hooks = Hooks();
+  for (int32_t i = 0; i < hooks.count; ++i)
+    if (ArrayAt<QueryFlagHook>(hooks, i) == hook) return i;
+  return -1;
+}
+
+}  // namespace
+
+uint32_t SharedFlagBits() {
+  uint32_t bit = g_nextFlagBit.load(std::memory_order_relaxed);
+  // The last bit doubles to 0, which stays: no bit is ever handed out twice.
+  while (bit != 0 && !g_nextFlagBit.compare_exchange_weak(bit, bit << 1, std::memory_order_relaxed)) {
+  }
+  return bit;
+}
+
+void AddQueryFlagHook(QueryFlagHook hook) {
+  if (hook == nullptr || IndexOf(hook) >= 0) return;
+  Hooks().Grow(kHookWord, &hook);
+}
+
+bool RemoveQueryFlagHook(QueryFlagHook hook) {
+  const int32_t at = IndexOf(hook);
+  if (at < 0) return false;
+  Hooks().RemoveAt(at, 1, kHookWord);
+  return true;
+}
+
+int32_t QueryFlagHookCount() { return Hooks().count; }
+
+void RunQueryFlagHooks(std::string_view name, QueryFlagRecord* record) {
+  if (record == nullptr) return;
+  const EngineArray& hooks = Hooks();
+  for (int32_t i = 0; i < hooks.count; ++i) ArrayAt<QueryFlagHook>(hooks, i)(name, record);
+}
+
+}  // namespace engine
