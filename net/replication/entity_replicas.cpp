@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/replica_binding.h"
+#include "net/replication/replication_script_parts.h"
 #include "net/session/field_path.h"
 #include "net/session/object_codec.h"
 #include "platform/scriptvm/class_layout.h"
@@ -24,13 +25,32 @@ std::string GenerationText(EntityHandle handle) { return std::to_string(EntityGe
 
 bool IsLiveObject(ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
+// Out of the incomplete lists, unless they are gone (their end unlists
+// every replica).
+void Unlist(ScriptEntity* entity) {
+  if (entity->lists != nullptr && entity->replica != nullptr && entity->replica->listIndex >= 0) {
+    entity->lists->Remove(entity->replica->listIndex);
+  }
+  entity->lists = nullptr;
+}
+
+void DropReplica(ScriptEntity* entity) {
+  entity->replica = nullptr;
+  entity->retryListed = false;
+  entity->ownReplica.reset();
+  ScriptHubReplica::Release(entity->hubReplica);
+  entity->hubReplica = nullptr;
+}
+
 }  // namespace
 
 void SetBoundFieldWatch(BoundFieldWatch watch) { g_boundFieldWatch = watch; }
 
-EntityReplica::~EntityReplica() {
-  if (lists != nullptr) lists->Remove(listIndex);
-  lists = nullptr;
+ScriptEntity::~ScriptEntity() {
+  Unlist(this);
+  // Without an owner call: the replicator may be gone already.
+  if (replica != nullptr) replica->closed = 1;
+  DropReplica(this);
 }
 
 // --- The replicator as the owner of the replicas' ids ---------------------------------
@@ -60,7 +80,7 @@ bool EntityReplicaOwner::HasState(int32_t id, uint8_t level) {
 
 ReplicaObject* EntityReplicaOwner::FindReplica(int32_t id) {
   ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
-  return entity != nullptr ? entity->replica.get() : nullptr;
+  return entity != nullptr ? entity->replica : nullptr;
 }
 
 float EntityReplicaOwner::GetTime() {
@@ -79,9 +99,6 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
   ScriptRef object;
   environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, &object);
   if (!IsLiveObject(object.Get())) return false;
-  auto replica = std::make_unique<EntityReplica>();
-  replica->Bind(object, &entry, owner, static_cast<int32_t>(handle));
-  replica->creator = creator;
   ScriptObject* second = object.Get();
   const int32_t member = entry.objectIdMembers.empty() ? -1 : entry.objectIdMembers[0];
   ScriptValue held;
@@ -89,18 +106,29 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
       held.Tag() == ScriptValueTag::Object && IsLiveObject(held.AsObject())) {
     second = held.AsObject();
   }
-  AssignWeak(&replica->hubObject, second);
+  // A hub already listed belongs to another replicated object.
+  ScriptHubReplica* hub = second != object.Get() ? CountedNativeOf<ScriptHubReplica>(second) : nullptr;
+  if (hub != nullptr && hub->listIndex < 0) {
+    hub->AddRef();
+    out->hubReplica = hub;
+    out->replica = hub;
+  } else {
+    out->ownReplica = std::make_unique<ReplicaObject>();
+    out->replica = out->ownReplica.get();
+    AssignWeak(&out->replica->hubObject, second);
+  }
+  out->replica->Bind(object, &entry, owner, static_cast<int32_t>(handle));
+  out->replica->creator = creator;
   out->object = std::move(object);
   out->entry = &entry;
   out->handle = handle;
   out->failures.assign(entry.fieldPaths.size(), 0);
   out->complete = false;
-  out->replica = std::move(replica);
   return true;
 }
 
 uint64_t BindReplicaFields(ScriptEntity* entity) {
-  EntityReplica* replica = entity->replica.get();
+  ReplicaObject* replica = entity->replica;
   ScriptClass* base = ReferenceOnlyBaseClass();
   if (replica == nullptr || base == nullptr) return 0;
   const NetClassEntry& entry = *entity->entry;
@@ -117,7 +145,7 @@ uint64_t BindReplicaFields(ScriptEntity* entity) {
     if (g_boundFieldWatch == nullptr) continue;
     // The holder may outlive the entity: it reaches the replica weakly.
     WeakRef weak;
-    weak.Assign(static_cast<ReplicaObject*>(replica));
+    weak.Assign(replica);
     g_boundFieldWatch(holder, Callable<void()>([weak, i] {
                         auto* target = weak.GetAs<ReplicaObject>();
                         if (target == nullptr) return;
@@ -129,7 +157,7 @@ uint64_t BindReplicaFields(ScriptEntity* entity) {
 }
 
 void CompleteReplica(ScriptEntity* entity) {
-  EntityReplica* replica = entity->replica.get();
+  ReplicaObject* replica = entity->replica;
   if (replica != nullptr) {
     const ScriptRef second = ScriptRef::FromWeak(replica->hubObject);
     ScriptClass* secondClass = ScriptVm::ClassOfObject(second.Get());
@@ -146,12 +174,9 @@ void CompleteReplica(ScriptEntity* entity) {
 }
 
 void DestroyReplica(ScriptEntity* entity) {
-  if (EntityReplica* replica = entity->replica.get()) {
-    if (replica->lists != nullptr) replica->lists->Remove(replica->listIndex);
-    replica->lists = nullptr;
-    replica->OnClosed();
-  }
-  entity->replica.reset();
+  Unlist(entity);
+  if (entity->replica != nullptr) entity->replica->OnClosed();
+  DropReplica(entity);
   entity->object.Reset();
 }
 
@@ -163,11 +188,9 @@ EntityReplicaSet::EntityReplicaSet(EntityReplicator* replicator, const EntitySer
   ownerRef_.Assign(static_cast<ReplicationOwner*>(&owner_));
 }
 
-EntityReplicaSet::~EntityReplicaSet() {
-  // The entities may outlive the set: their replicas forget the lists, and
-  // the owner's weak references read null once it is gone.
-  for (int32_t i = 0; i < incomplete_.Count(); ++i) static_cast<EntityReplica*>(incomplete_.At(i))->lists = nullptr;
-}
+// Entities may outlive the set: the lists' end unlists their replicas and
+// the owner's weak references read null once it is gone.
+EntityReplicaSet::~EntityReplicaSet() = default;
 
 bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle,
                               PeerRef creator, ReplicaEventSink* sink, ScriptEntity* out) {
@@ -183,20 +206,19 @@ bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& 
     }
     sink->SetEntityOwner({1, handle}, creator);
   }
-  EntityReplica* replica = out->replica.get();
-  replica->listIndex = incomplete_.Add(out->object, replica);
-  replica->lists = &incomplete_;
+  out->replica->listIndex = incomplete_.Add(out->object, out->replica);
+  out->lists = &incomplete_;
   return true;
 }
 
 void EntityReplicaSet::ListForRetry(ScriptEntity* entity) {
-  if (entity->replica->retryListed) return;
-  entity->replica->retryListed = true;
+  if (entity->retryListed) return;
+  entity->retryListed = true;
   retry_.push_back(entity->handle);
 }
 
 void EntityReplicaSet::FieldApplied(ScriptEntity* entity, int32_t field, bool referencesResolved) {
-  EntityReplica* replica = entity->replica.get();
+  ReplicaObject* replica = entity->replica;
   if (replica == nullptr || field < 0 || field >= kMaxTimedFields) return;
   if ((replica->timelineFieldMask >> field & 1u) != 0) return;
   if (referencesResolved) {
@@ -210,10 +232,7 @@ void EntityReplicaSet::FieldApplied(ScriptEntity* entity, int32_t field, bool re
 
 void EntityReplicaSet::FieldsArrived(ScriptEntity* entity) {
   if (entity->complete) return;
-  if (EntityReplica* replica = entity->replica.get()) {
-    if (replica->lists != nullptr) replica->lists->Remove(replica->listIndex);
-    replica->lists = nullptr;
-  }
+  Unlist(entity);
   CompleteReplica(entity);
   if (completionReceiver_ != nullptr && *completionReceiver_) (*completionReceiver_)(entity);
   Retry();
@@ -231,7 +250,7 @@ void EntityReplicaSet::Retry() {
   for (size_t i = 0; i < retry_.size(); ++i) {
     const EntityHandle handle = retry_[i];
     ScriptEntity* entity = owner_.EntityOf(handle);
-    EntityReplica* replica = entity != nullptr ? entity->replica.get() : nullptr;
+    ReplicaObject* replica = entity != nullptr ? entity->replica : nullptr;
     if (replica == nullptr) continue;
     bool waits = false;
     for (size_t e = 0; e < replica->pendingFields.size(); ++e) {
@@ -240,7 +259,7 @@ void EntityReplicaSet::Retry() {
     if (waits) {
       retry_[kept++] = handle;
     } else {
-      replica->retryListed = false;
+      entity->retryListed = false;
     }
   }
   retry_.resize(kept);

@@ -31,10 +31,11 @@
 #include "net/replication/replica_object.h"
 #include "net/session/class_schema.h"
 #include "net/session/peer_ref.h"
+#include "net/session/script_owned.h"
 
 namespace engine {
 
-class EntityReplica;
+class HubReplica;
 
 // The session's incomplete entities: their script objects (counted) and
 // their replicas, side by side; each replica keeps its position
@@ -42,25 +43,30 @@ class EntityReplica;
 using IncompleteEntityLists = ReplicaObjectList;
 
 // The native object of a script entity (both sides). Entities a peer
-// created here also have a replica.
+// created here also have a replica: the one of the object's replica member
+// (the hub scripts reach it through) when the class has one, else one of
+// the entity's own.
 struct ScriptEntity {
+  ScriptEntity() = default;
+  // Leaves the incomplete lists (unless they went first) and drops the
+  // replica without telling scripts.
+  ~ScriptEntity();
+  ScriptEntity(const ScriptEntity&) = delete;
+  ScriptEntity& operator=(const ScriptEntity&) = delete;
+
   ScriptRef object;
   const NetClassEntry* entry = nullptr;
   EntityHandle handle = 0;
   std::vector<int32_t> failures;  // per field, consecutive write failures
   bool complete = false;
-  std::unique_ptr<EntityReplica> replica;
-};
-
-class EntityReplica : public ReplicaObject {
- public:
-  EntityReplica() = default;
-  // Leaves the incomplete lists when still in them.
-  ~EntityReplica() override;
-
+  ReplicaObject* replica = nullptr;
+  // The lists the entity is in while incomplete.
   IncompleteEntityLists* lists = nullptr;
   // Listed among the entities whose waits are retried.
   bool retryListed = false;
+  // What keeps the replica: a count of the hub's, or the entity's own.
+  ScriptOwned<HubReplica>* hubReplica = nullptr;
+  std::unique_ptr<ReplicaObject> ownReplica;
 };
 
 // The replicator seen as the owner of the replicas' ids: ids are local
@@ -95,10 +101,10 @@ using BoundFieldWatch = bool (*)(ScriptObject* holder, Callable<void()> onChange
 void SetBoundFieldWatch(BoundFieldWatch watch);
 
 // Makes the script object of a received creation (of `scriptClass`, whose
-// entry is `entry`) and its replica, bound under `handle` to `owner`; the
-// replica's second object is what the class's replica member holds, or
-// the object itself. False, with nothing made, when the object cannot be
-// made.
+// entry is `entry`) and its replica, bound under `handle` to `owner`. The
+// entity's second object is what the class's replica member holds (its
+// hub replica becomes the entity's when it is not bound elsewhere), or the
+// object itself. False, with nothing made, when the object cannot be made.
 bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
                    const WeakRef& owner, ScriptEntity* out);
 // Marks the fields whose value is an object of a class derived from the
@@ -109,8 +115,8 @@ uint64_t BindReplicaFields(ScriptEntity* entity);
 // Runs the second object's completion member, marks the entity and its
 // replica complete and logs the class, index and generation.
 void CompleteReplica(ScriptEntity* entity);
-// Leaves the incomplete lists, tells the second object the entity is gone
-// and drops the replica and the script object.
+// Leaves the incomplete lists, closes the replica (the second object hears
+// that the entity is gone) and drops the replica and the script object.
 void DestroyReplica(ScriptEntity* entity);
 
 // The field listeners, the waits and their deferred application are the
@@ -147,6 +153,9 @@ class EntityReplicaSet {
   // Applies the waits that can be now; entities with none left are no
   // longer retried.
   void Retry();
+
+  // Entities still listed when the set goes are left alone by it; they
+  // forget the lists when they go.
 
   // The entity whose field is being read (null outside a field read).
   ScriptEntity* applying = nullptr;

@@ -261,7 +261,7 @@ bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* ob
     return false;
   }
   // A new value replaces what the field waited for.
-  EntityReplica* replica = entity->replica.get();
+  ReplicaObject* replica = entity->replica;
   if (replica != nullptr && field < kMaxTimedFields) {
     replica->ClearPendingField(field);
     replica->pendingMask &= ~(uint64_t{1} << field);

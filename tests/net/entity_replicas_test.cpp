@@ -10,6 +10,7 @@
 #include "engine/hash.h"
 #include "net/session/class_schema.h"
 #include "net/session/object_codec.h"
+#include "net/replication/replication_script_parts.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
@@ -101,12 +102,14 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
 
   // A received entity at the index, made and registered as the replicator
   // would.
-  ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr) {
+  ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr, const ClassRef* scriptClass = nullptr,
+                        const NetClassEntry* entry = nullptr) {
     const EntityHandle handle = client_.CreateEntityAt(index, 1, scriptType_, nullptr);
     EXPECT_NE(handle, 0u);
     entities_.push_back(std::make_unique<ScriptEntity>());
     ScriptEntity* entity = entities_.back().get();
-    EXPECT_TRUE(set_->Create(holder_, entry_, handle, PeerRef{0, 5}, sink, entity));
+    EXPECT_TRUE(set_->Create(scriptClass != nullptr ? *scriptClass : holder_, entry != nullptr ? *entry : entry_, handle,
+                             PeerRef{0, 5}, sink, entity));
     client_.SetEntityObject(handle, entity);
     return entity;
   }
@@ -152,8 +155,9 @@ TEST_F(EntityReplicasTest, IncompleteEntitiesLeaveTheirListOnCompletionOrRemoval
   set_->Destroy(a);
   EXPECT_EQ(a->replica, nullptr);
   EXPECT_EQ(a->object.Get(), nullptr);
+  EXPECT_EQ(a->lists, nullptr);
   ASSERT_EQ(lists.Count(), 2);
-  EXPECT_EQ(lists.At(0), c->replica.get());
+  EXPECT_EQ(lists.At(0), c->replica);
   EXPECT_EQ(c->replica->listIndex, 0);
   EXPECT_EQ(b->replica->listIndex, 1);
 
@@ -169,8 +173,60 @@ TEST_F(EntityReplicasTest, IncompleteEntitiesLeaveTheirListOnCompletionOrRemoval
   EXPECT_EQ(c->replica->listIndex, 0);
 
   // An entity dropped without the set (the serializer's end) leaves as well.
-  c->replica.reset();
+  entities_.back().reset();
   EXPECT_EQ(lists.Count(), 0);
+}
+
+TEST_F(EntityReplicasTest, AnObjectsReplicaMemberHoldsTheEntitysReplica) {
+  const ClassRef hubClass = vm_.CreateClass("Hub");
+  ReplicaHubScript::Register(hubClass.Get());
+  std::vector<std::string> hubCalls;
+  for (uint32_t member : {kReplicaReadyMember, kReplicaClosedMember}) {
+    ScriptVm::DeclareMember(hubClass->Scope(), member, nullptr);
+    vm_.ImplementMember(hubClass->Scope(), member, [&hubCalls, member](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+      hubCalls.push_back(member == kReplicaReadyMember ? "ready" : "closed");
+      return true;
+    });
+  }
+  ClassLayout* layout = nullptr;
+  const ClassRef hubbed = Class("Hubbed", &layout);
+  layout->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  layout->AddMember("replica", FieldMember, ScriptType::Object("Hub")).AddAttribute(net_attributes::ObjectId);
+  NetClassEntry entry;
+  BuildClassEntry(ClassOrObjectRef::FromClass(hubbed), &entry);
+  ASSERT_EQ(entry.objectIdMembers[0], 1);
+  std::vector<ScriptRef> hubs;
+  hubbed->InstanceHook() = [&](ScriptRef instance) {
+    hubs.push_back(Object(hubClass));
+    return platform::SetField(instance.Get(), 1, ScriptValue::FromObject(hubs.back().Get())) == 0;
+  };
+
+  ScriptEntity* a = Receive(3, nullptr, &hubbed, &entry);
+  ScriptHubReplica* hub = ReplicaHubScript::NativeOf(hubs[0].Get());
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(a->replica, hub) << "scripts reach the entity's listeners through the hub";
+  EXPECT_EQ(hub->RefCount(), 2);
+  EXPECT_EQ(hub->Object().Get(), a->object.Get());
+  EXPECT_EQ(hub->Id(), static_cast<int32_t>(a->handle));
+  EXPECT_EQ(set_->Owner().FindReplica(static_cast<int32_t>(a->handle)), hub);
+
+  // A hub that another entity lists already is left to it.
+  hubbed->InstanceHook() = [&](ScriptRef instance) {
+    hubs.push_back(hubs[0]);
+    return platform::SetField(instance.Get(), 1, ScriptValue::FromObject(hubs[0].Get())) == 0;
+  };
+  ScriptEntity* b = Receive(4, nullptr, &hubbed, &entry);
+  EXPECT_NE(b->replica, hub);
+  EXPECT_EQ(hub->Id(), static_cast<int32_t>(a->handle));
+
+  set_->FieldsArrived(a);
+  EXPECT_EQ(hubCalls, std::vector<std::string>{"ready"});
+  set_->Destroy(a);
+  EXPECT_EQ(hubCalls, (std::vector<std::string>{"ready", "closed"}));
+  EXPECT_EQ(hub->RefCount(), 1) << "the hub keeps its replica";
+  EXPECT_EQ(hub->closed, 1);
+  entities_.clear();
+  RegistryScriptClasses().ReleaseAll(nullptr, false);
 }
 
 TEST_F(EntityReplicasTest, OnlyScriptEntitiesOfThisSerializerAreReplicas) {
@@ -180,7 +236,7 @@ TEST_F(EntityReplicasTest, OnlyScriptEntitiesOfThisSerializerAreReplicas) {
   EntityReplicaOwner& owner = set_->Owner();
   const auto id = [](EntityHandle h) { return static_cast<int32_t>(h); };
 
-  EXPECT_EQ(owner.FindReplica(id(a->handle)), a->replica.get());
+  EXPECT_EQ(owner.FindReplica(id(a->handle)), a->replica);
   EXPECT_TRUE(owner.HasState(id(a->handle), 0));
   EXPECT_FALSE(owner.HasState(id(a->handle), 1)) << "not complete yet";
   // Another kind of entity is never taken for a replica.
