@@ -37,16 +37,19 @@ const char* const SecondaryJobName = "physics secondary step";
 const char* const PostStepJobName = "physics post-step";
 const char* const LateHookJobName = "physics late hook";
 
-// Runs after the animated entities' world and the job system's shared
-// replicated job, so the step sees the poses and moves of this frame (not
-// while the frame-mode flag holds the simulation).
+// Runs after the job system's shared replicated job, the animated
+// entities' world and the entity core's default world, so the step sees the
+// poses and moves of this frame (not while the frame-mode flag holds the
+// simulation). The physics entity world, a sub-world of both worlds, runs
+// after the step, so these links close no loop.
 class PhysicsStepJob : public JobNode {
  public:
   PhysicsStepJob() : JobNode(&StepJobName, 1, true) {}
   void Prepare() override {
     if (TestGlobalFlags(PausedFrameFlag) != 0) return;
-    if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
     if (ReplicatedJob* shared = GetSharedReplicatedJob()) shared->AddDependent(this);
+    if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
+    if (DefaultEntityWorld != nullptr) DefaultEntityWorld->AddDependent(this);
   }
   void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime); }
 };

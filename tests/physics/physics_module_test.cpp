@@ -76,26 +76,36 @@ TEST(PhysicsModuleStartup, CoreStartLeavesTheHandlersOut) {
 }
 
 // The step waits for every instance of the job system's shared replicated
-// job once one is published.
-TEST(PhysicsModuleStartup, TheStepRunsAfterTheSharedReplicatedJob) {
+// job once one is published, and for the entity core's default world.
+TEST(PhysicsModuleStartup, TheStepRunsAfterTheSharedJobAndTheDefaultWorld) {
   ASSERT_TRUE(PhysicsModule::Init(nullptr));
   JobNode* step = PhysicsModule::GetStepNode();
   ThreadPool queue("physics link test", 0, 0, 16, -1, 0, false);
   ReplicatedJob shared("shared", 2);
-  for (const bool published : {false, true}) {
-    SCOPED_TRACE(published ? "published" : "none");
-    SetSharedReplicatedJob(published ? &shared : nullptr);
+  EntityWorld world("default", 2);
+  EntityWorld* const previousDefault = DefaultEntityWorld;
+  enum Before { Nothing, Shared, Default };
+  for (const Before before : {Nothing, Shared, Default}) {
+    SCOPED_TRACE(before);
+    SetSharedReplicatedJob(before == Shared ? &shared : nullptr);
+    DefaultEntityWorld = before == Default ? &world : nullptr;
+    ReplicatedJob& job = before == Default ? static_cast<ReplicatedJob&>(world) : shared;
     step->Reset();
-    for (int32_t i = 0; i < shared.InstanceCount(); ++i) shared.Instance(i)->Reset();
+    for (int32_t i = 0; i < job.InstanceCount(); ++i) job.Instance(i)->Reset();
     step->Prepare();
     EXPECT_TRUE(queue.Submit(step));
-    EXPECT_EQ(queue.GetQueuedCount(), published ? 0 : 1) << "the step is held back by the shared job";
-    for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(shared.Instance(i)));
+    EXPECT_EQ(queue.GetQueuedCount(), before == Nothing ? 1 : 0) << "the step is held back";
+    if (before != Nothing) {
+      for (int32_t i = 0; i < job.InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(job.Instance(i)));
+    }
     EXPECT_TRUE(queue.WaitForNode(step));
-    for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.WaitForNode(shared.Instance(i)));
+    if (before != Nothing) {
+      for (int32_t i = 0; i < job.InstanceCount(); ++i) EXPECT_TRUE(queue.WaitForNode(job.Instance(i)));
+    }
     EXPECT_TRUE(step->IsCompleted());
   }
   SetSharedReplicatedJob(nullptr);
+  DefaultEntityWorld = previousDefault;
   PhysicsModule::Shutdown(nullptr);
 }
 
