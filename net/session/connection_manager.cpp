@@ -70,7 +70,7 @@ int32_t PacketSink::ReadPayload(int32_t index, int32_t sequence, BitReader* read
   }
   ConnectionHandle handle = 0;
   PacketHandler* active = Active(index, &handle);
-  return active != nullptr ? active->ReadPayload(handle, sequence, reader) : 1;
+  return active != nullptr ? active->ReadPayload(handle, sequence, reader) : kPayloadNotTaken;
 }
 
 void PacketSink::OnDelivery(int32_t index, int32_t sequence, bool delivered, bool dropped) {

@@ -53,6 +53,9 @@ class PacketHandler {
 
 class ConnectionManager;
 
+// What a sink's ReadPayload answers when no handler takes the payload.
+inline constexpr int32_t kPayloadNotTaken = 3;
+
 // One sink entry of a slot, as the transport calls it (index = peer index =
 // slot index). Slots that are free or reserved never reach their handler,
 // except for GetName and the establishing step of ReadPayload.

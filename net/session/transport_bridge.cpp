@@ -4,6 +4,7 @@
 #include "net/session/connection_manager.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_settings.h"
+#include "net/transport/unreliable_channel.h"
 
 namespace engine {
 
@@ -20,6 +21,14 @@ SendClass ClassOf(int32_t sendClass) {
     default: return SendClass::Unreliable;
   }
 }
+
+// The sink's payload goes with its bit count in front, so a receiver whose
+// slot has no handler reads past it and keeps the packet's other sections.
+constexpr FieldKey kSinkBitsKey = FieldKey::Make(0x3c9a6e21u);
+constexpr int32_t kSinkBitsWidth = 16;
+BitStreamMessage kSinkBitsRead{"packet sink: the payload's bit count could not be read", -1};
+BitStreamMessage kSinkBitsRange{"packet sink: the payload's bit count passes the packet", -1};
+static_assert(kPayloadNotTaken == SectionProvider::kProviderNotTaken);
 
 }  // namespace
 
@@ -101,11 +110,43 @@ void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink
 bool TransportBridge::SinkSection::HasData(int32_t peer) { return sink != nullptr && sink->WantsToWrite(peer); }
 
 bool TransportBridge::SinkSection::Write(int32_t peer, int32_t sequence, BitWriter* writer) {
-  return sink != nullptr && sink->WritePayload(peer, sequence, writer);
+  if (sink == nullptr || !writer->WriteInt32B(kSinkBitsKey, kSinkBitsWidth, 0)) return false;
+  const int32_t countAt = writer->cursorBit - kSinkBitsWidth;
+  const int32_t start = writer->cursorBit;
+  if (!sink->WritePayload(peer, sequence, writer)) return false;
+  const int32_t end = writer->cursorBit;
+  const int32_t bits = end - start;
+  if (bits >= (1 << kSinkBitsWidth)) return false;
+  // The count goes into the field written in front of the payload.
+  writer->cursorBit = countAt;
+  writer->PokeSmall(static_cast<uint8_t>(bits & 0xff), 8);
+  writer->cursorBit = countAt + 8;
+  writer->PokeSmall(static_cast<uint8_t>(bits >> 8), 8);
+  writer->cursorBit = end;
+  return true;
 }
 
 int32_t TransportBridge::SinkSection::Read(int32_t peer, int32_t sequence, BitReader* reader) {
-  return sink != nullptr ? sink->ReadPayload(peer, sequence, reader) : 1;
+  uint32_t bits = 0;
+  if (!reader->ReadInt32B(kSinkBitsKey, kSinkBitsWidth, &bits)) {
+    reader->Fail(&kSinkBitsRead);
+    return 1;
+  }
+  if (static_cast<int64_t>(bits) > reader->BitsLeft()) {
+    reader->Fail(&kSinkBitsRange);
+    return 1;
+  }
+  const int32_t end = reader->cursorBit + static_cast<int32_t>(bits);
+  // The handler reads inside the payload only.
+  const int32_t capacity = reader->bitCapacity;
+  reader->bitCapacity = end - reader->startBit;
+  const int32_t result = sink != nullptr ? sink->ReadPayload(peer, sequence, reader) : kPayloadNotTaken;
+  reader->bitCapacity = capacity;
+  if (result != 0 && result != kPayloadNotTaken) return result;
+  if (reader->cursorBit < end) reader->Skip(end - reader->cursorBit);
+  // Not taken: the packet stands and its sender hears it was not delivered,
+  // so the payload comes again once someone takes it.
+  return result == kPayloadNotTaken ? SectionProvider::kProviderNotTaken : 0;
 }
 
 // Delivered out of order counts as lost: what it carried is sent again.

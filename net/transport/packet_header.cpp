@@ -368,7 +368,7 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
   return ApplyAck(info->sequence, ack, newestDiscarded, list, count, settled, info->receiveTime, d);
 }
 
-void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t) {
+void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t, bool discarded) {
   if (s == -1) return;
   while (s > receiveWindow_.Newest()) {
     if (!receiveWindow_.Push()) return;  // never past the window: such a number was refused on reading
@@ -377,7 +377,7 @@ void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t) {
   if (s == receiveWindow_.Newest()) lastReceiveTime_ = t;
   ReceiveState* st = ReceiveStateOf(s);
   if (!st || *st != ReceiveState::Missing) return;
-  *st = discardIncoming_ ? ReceiveState::Discarded
+  *st = discardIncoming_ || discarded ? ReceiveState::Discarded
                          : (s == receiveWindow_.Newest() ? ReceiveState::InOrder : ReceiveState::OutOfOrder);
   kPacketRecorded(name_, s, ToLogTime(t));
 }

@@ -89,7 +89,8 @@ class PacketHeaderRecord : public PacketSection {
   // that is not active yet.
   int32_t AcceptSequence(bool sequenced, int32_t sequenceLow, int32_t unresolvedCount, PacketInfo* info,
                          int32_t full = -1);
-  void OnPacketReceived(int32_t sequence, int32_t receiveTime);
+  // `discarded`: kept, but acknowledged as discarded (not delivered).
+  void OnPacketReceived(int32_t sequence, int32_t receiveTime, bool discarded = false);
   void TrimReceived();
   ReceiveState* ReceiveStateOf(int32_t sequence);
   void SetDiscardIncoming(bool on) { discardIncoming_ = on; }

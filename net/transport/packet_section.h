@@ -40,6 +40,9 @@ struct PacketInfo {
   uint8_t late = 0;
   uint8_t tagMode = 0;
   int32_t infoValue = 0;
+  // A section read past data it could not take: the packet is kept but
+  // reported to its sender as not delivered, so that data comes again.
+  uint8_t discarded = 0;
 };
 
 class PacketSection {

@@ -569,7 +569,7 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
   } else {
     activity_[2] = GetTransportTimeMs();
     ProcessAcknowledgements();
-    sections_.header.OnPacketReceived(info.sequence, info.receiveTime);
+    sections_.header.OnPacketReceived(info.sequence, info.receiveTime, info.discarded != 0);
     const uint8_t mode = static_cast<uint8_t>(reader->modeByte & 3);
     DeliverChannelMessages(sections_.primary.get(), mode);
     if (!owner_.discardIncoming && handler_) {

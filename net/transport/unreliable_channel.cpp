@@ -229,7 +229,8 @@ bool UnreliableChannel::Write(uint32_t, int32_t P, BitWriter* w, int32_t, int32_
   return false;
 }
 
-int32_t UnreliableChannel::ReadProvider(int32_t P, BitReader* r, FieldKey key, SectionProvider* provider) {
+int32_t UnreliableChannel::ReadProvider(PacketInfo* info, BitReader* r, FieldKey key, SectionProvider* provider) {
+  const int32_t P = info->sequence;
   bool present = false;
   if (!r->ReadBool(key, &present)) return r->Fail(&kReadPresenceFailed), 1;
   if (!present) return 0;
@@ -237,12 +238,15 @@ int32_t UnreliableChannel::ReadProvider(int32_t P, BitReader* r, FieldKey key, S
   if (P == -1) return kProviderNoPacket(PeerIndex()), 1;
   const int32_t result = provider->Read(PeerIndex(), P, r);
   if (result == 1) return kProviderReadFailed(provider->Name(), PeerIndex()), 1;
+  if (result == SectionProvider::kProviderNotTaken) {
+    info->discarded = 1;
+    return 0;
+  }
   return result == 0 ? 0 : 2;
 }
 
 int32_t UnreliableChannel::Read(PacketInfo* info, BitReader* r) {
-  const int32_t P = info->sequence;
-  if (ReadProvider(P, r, kHeadPresentKey, headCount_ > 0 ? headProviders_[0] : nullptr) != 0) {
+  if (ReadProvider(info, r, kHeadPresentKey, headCount_ > 0 ? headProviders_[0] : nullptr) != 0) {
     kProviderReadFailed(headCount_ > 0 ? headProviders_[0]->Name() : "none", PeerIndex());
     return 1;
   }
@@ -261,7 +265,7 @@ int32_t UnreliableChannel::Read(PacketInfo* info, BitReader* r) {
   }
   inBytes_.resize(used);
   for (int32_t i = 0; i < tailCount_; ++i) {
-    const int32_t result = ReadProvider(P, r, kTailPresentKey, tailProviders_[i]);
+    const int32_t result = ReadProvider(info, r, kTailPresentKey, tailProviders_[i]);
     if (result != 0) return result;
   }
   return 0;

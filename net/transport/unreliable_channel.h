@@ -22,7 +22,10 @@ class SectionProvider {
   virtual bool HasData(int32_t peerIndex) = 0;
   // False: the channel rolls the writer back and marks the provider absent.
   virtual bool Write(int32_t peerIndex, int32_t packetSequence, BitWriter* writer) = 0;
-  // 0 read, 1 stream error, other values reject the packet.
+  // 0 read, 1 stream error, kProviderNotTaken read past without taking it
+  // (the packet stands, reported to its sender as not delivered), other
+  // values reject the packet.
+  static constexpr int32_t kProviderNotTaken = 3;
   virtual int32_t Read(int32_t peerIndex, int32_t packetSequence, BitReader* reader) = 0;
   virtual void OnPacketAck(int32_t peerIndex, int32_t packetSequence, bool delivered, bool flag) = 0;
   virtual void OnDetach(int32_t peerIndex) = 0;
@@ -87,7 +90,7 @@ class UnreliableChannel : public PacketSection {
   int32_t PeerIndex() const { return owner_ ? owner_->peerIndex : -1; }
   int32_t KeepFreeBits(uint8_t tagMode) const;
   void WriteProvider(int32_t sequence, BitWriter* writer, FieldKey key, SectionProvider* provider);
-  int32_t ReadProvider(int32_t sequence, BitReader* reader, FieldKey key, SectionProvider* provider);
+  int32_t ReadProvider(PacketInfo* info, BitReader* reader, FieldKey key, SectionProvider* provider);
   int32_t MessageLength(size_t index) const;
 
   ChannelOwner* owner_ = nullptr;

@@ -231,7 +231,7 @@ TEST_F(ConnectionManagerTest, SinksReachTheirHandlerOnlyFromConnecting) {
   EXPECT_TRUE(sink->WantsToWrite(6));
   EXPECT_FALSE(sink->WritePayload(6, 0, nullptr));
   manager.RemovePacketSink(handle, 1, &handler);
-  EXPECT_EQ(sink->ReadPayload(6, 0, nullptr), 1);
+  EXPECT_EQ(sink->ReadPayload(6, 0, nullptr), kPayloadNotTaken);
 }
 
 TEST(IdRangeTableTest, BlocksAreAcquiredOnceAndStayAddressable) {

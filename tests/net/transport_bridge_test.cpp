@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,58 @@ TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHand
   EXPECT_TRUE(results.empty()) << "an established connection that closes reports nothing";
   EXPECT_TRUE(StepUntil([&] { return !HostEstablished(); }));
   EXPECT_EQ(handler_.detached, 1);
+}
+
+// A packet-sink handler that always has eight bits to send and records the
+// fate of each packet that carried them.
+class EightBitSink : public PacketHandler {
+ public:
+  bool WantsToWrite(ConnectionHandle) override { return true; }
+  bool WritePayload(ConnectionHandle, int32_t sequence, BitWriter* writer) override {
+    written.insert(sequence);
+    return writer->WriteInt32(FieldKey::Make(0x77u), 8, 0x5a);
+  }
+  int32_t ReadPayload(ConnectionHandle, int32_t, BitReader* reader) override {
+    int32_t value = 0;
+    if (!reader->ReadInt32(FieldKey::Make(0x77u), 8, &value) || value != 0x5a) return 1;
+    ++read;
+    return 0;
+  }
+  // Reports come for every packet; those that carried the bits count.
+  void OnDelivery(ConnectionHandle, int32_t sequence, bool delivered, bool) override {
+    if (written.erase(sequence) != 0) ++(delivered ? arrived : lost);
+  }
+  void OnReset(ConnectionHandle) override {}
+  const char* GetName(int32_t, int32_t, int32_t) override { return "eight bits"; }
+  int32_t read = 0, arrived = 0, lost = 0;
+  std::set<int32_t> written;
+};
+
+// Sink data reaching a slot whose sink has no handler is read past: the
+// packet's messages still arrive and its sender hears the data was not
+// delivered (so it comes again); once a handler is there it is taken.
+TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAgain) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  EightBitSink sender;
+  ASSERT_EQ(clientManager_.AddPacketSink(handle, 0, &sender), 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, i, &writer);
+    clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
+  }
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3 && sender.lost >= 3; }))
+      << handler_.messages << " messages, " << sender.lost << " sink payloads reported lost";
+  EXPECT_EQ(sender.arrived, 0) << sender.lost;
+  EXPECT_TRUE(HostEstablished());
+
+  EightBitSink receiver;
+  const ConnectionHandle hostSide = hostManager_.HandleOfIndex(0);
+  ASSERT_EQ(hostManager_.AddPacketSink(hostSide, 0, &receiver), 0);
+  ASSERT_TRUE(StepUntil([&] { return receiver.read >= 3 && sender.arrived >= 3; }));
+  hostManager_.RemovePacketSink(hostSide, 0, &receiver);
+  clientManager_.RemovePacketSink(handle, 0, &sender);
 }
 
 }  // namespace
