@@ -46,6 +46,18 @@ void DropReplica(ScriptEntity* entity) {
 
 void SetBoundFieldWatch(BoundFieldWatch watch) { g_boundFieldWatch = watch; }
 
+bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange) {
+  if (ScriptReceivedFloat* value = CountedNativeOf<ScriptReceivedFloat>(holder)) {
+    value->onChanged = std::move(onChange);
+    return true;
+  }
+  if (ScriptReceivedFlag* flag = CountedNativeOf<ScriptReceivedFlag>(holder)) {
+    flag->onChanged = std::move(onChange);
+    return true;
+  }
+  return false;
+}
+
 ScriptEntity::~ScriptEntity() {
   Unlist(this);
   // Without an owner call: the replicator may be gone already.

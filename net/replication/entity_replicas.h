@@ -99,6 +99,9 @@ class EntityReplicaOwner : public ReplicationOwner {
 // it; without one, bound fields still skip the listeners on update.
 using BoundFieldWatch = bool (*)(ScriptObject* holder, Callable<void()> onChange);
 void SetBoundFieldWatch(BoundFieldWatch watch);
+// The watch of the received timelines (flags and floats): their change
+// callable. False for any other holder.
+bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange);
 
 // Makes the script object of a received creation (of `scriptClass`, whose
 // entry is `entry`) and its replica, bound under `handle` to `owner`. The

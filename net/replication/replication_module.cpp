@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/string.h"
+#include "net/replication/entity_replicas.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/replication/transform_check.h"
 #include "net/session/class_registry.h"
@@ -26,6 +27,8 @@ bool ReplicationModule::InitWith(bool (*startSession)()) {
   SessionJobModule::Init();
   // Network classes are sorted out as the scripts' classes are built.
   NetClassRegistry::Create()->SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
+  // Received timelines in entity fields report their changes to the entity.
+  SetBoundFieldWatch(&WatchReceivedTimeline);
   return true;
 }
 
@@ -51,6 +54,7 @@ bool ReplicationModule::Init(ServiceRegistry*) {
 }
 
 void ReplicationModule::Shutdown(ServiceRegistry*) {
+  SetBoundFieldWatch(nullptr);
   SessionJobModule::Shutdown();
   SessionManager::Shutdown();
   NetClassRegistry::Destroy();

@@ -300,5 +300,29 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
   watches.clear();
 }
 
+TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenItChanges) {
+  SetBoundFieldWatch(&WatchReceivedTimeline);
+  ClassLayout* layout = nullptr;
+  const ClassRef timelineClass = Class("ReceivedValue", &layout);
+  layout->SetParent(sampled_);
+  ReceivedFloatScript::Register(timelineClass.Get());
+  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+  holder_->InstanceHook() = [&, valueMember](ScriptRef instance) {
+    objects_.push_back(Object(timelineClass));
+    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+  };
+  ScriptEntity* a = Receive(3);
+  ScriptReceivedFloat* timeline = ReceivedFloatScript::NativeOf(objects_.back().Get());
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_FALSE(WatchReceivedTimeline(Object(sampled_).Get(), Callable<void()>([] {}))) << "not a timeline";
+  a->replica->fieldListeners[value_].push_back(Handler());
+  timeline->NotifyChanged();
+  EXPECT_EQ(heard_.size(), 1u);
+  entities_.clear();
+  timeline->NotifyChanged();
+  EXPECT_EQ(heard_.size(), 1u) << "the entity is gone";
+  ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
 }  // namespace
 }  // namespace engine
