@@ -266,8 +266,9 @@ void Entity::ResetFrameMarks() {
 // ---------------------------------------------------------------------------
 // The per-frame update
 
-bool Entity::Update(EntityWorld* parentWorld) {
-  const uint32_t parity = CurrentFrameParity();
+bool Entity::Update(EntityWorld* parentWorld) { return UpdateAt(parentWorld, CurrentFrameParity()); }
+
+bool Entity::UpdateAt(EntityWorld* parentWorld, uint32_t parity) {
   const uint32_t updatedMark = ParityBit(UpdatedParity, parity);
   if (parentWorld == nullptr && (Flags() & UpdatedParity) != updatedMark) {
     // One atomic step: the parent's job may be marking this entity at the
@@ -277,20 +278,18 @@ bool Entity::Update(EntityWorld* parentWorld) {
   uint32_t flags = Flags();
   if ((flags & Active) == 0) return false;
 
-  if (parentAttachment_ != nullptr) {
-    if (Entity* parent = parentAttachment_->GetParentEntity()) {
-      if (parentWorld != nullptr) {
-        if (parentWorld != UpdateWorldFor(parity) && (flags & UpdatedParity) != updatedMark) return false;
-      } else {
-        // A child that shares an ancestor's world is updated by that
-        // ancestor; one in another world waits until its ancestors were
-        // updated this frame.
-        EntityWorld* mine = UpdateWorldFor(parity);
-        for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->GetParentEntity()) {
-          if ((ancestor->Flags() & UpdatedParity) != updatedMark) return false;
-          if (ancestor->GetRunningWorld() == nullptr) return false;
-          if (ancestor->UpdateWorldFor(parity) == mine) return false;
-        }
+  if (Entity* parent = ParentEntityOfLink()) {
+    if (parentWorld != nullptr) {
+      if (parentWorld != UpdateWorldFor(parity) && (flags & UpdatedParity) != updatedMark) return false;
+    } else {
+      // A child that shares an ancestor's world is updated by that
+      // ancestor; one in another world waits until its ancestors were
+      // updated this frame.
+      EntityWorld* mine = UpdateWorldFor(parity);
+      for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->ParentEntityOfLink()) {
+        if ((ancestor->Flags() & UpdatedParity) != updatedMark) return false;
+        if (ancestor->GetRunningWorld() == nullptr) return false;
+        if (ancestor->UpdateWorldFor(parity) == mine) return false;
       }
     }
   }
@@ -301,12 +300,16 @@ bool Entity::Update(EntityWorld* parentWorld) {
     ClearFlagBits(TransformDirty);
     updated = true;
   }
-  UpdateChildren(parentWorld != nullptr, parentWorld);
+  UpdateChildrenAt(parentWorld != nullptr, parentWorld, parity);
   if ((Flags() & ClearedAfterUpdate) != 0) ClearFlagBits(ClearedAfterUpdate);
   return updated;
 }
 
 void Entity::UpdateChildren(bool useGivenWorld, EntityWorld* world) {
+  UpdateChildrenAt(useGivenWorld, world, CurrentFrameParity());
+}
+
+void Entity::UpdateChildrenAt(bool useGivenWorld, EntityWorld* world, uint32_t parity) {
   EntityWorld* childWorld = useGivenWorld ? world : nullptr;
   bool worldKnown = useGivenWorld;
   int32_t i = 0;
@@ -320,10 +323,10 @@ void Entity::UpdateChildren(bool useGivenWorld, EntityWorld* world) {
     }
     if ((Flags() & PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);
     if (!worldKnown) {
-      childWorld = GetUpdateWorld();
+      childWorld = UpdateWorldFor(parity);
       worldKnown = true;
     }
-    child->Update(childWorld);
+    child->UpdateAt(childWorld, parity);
     ++i;
   }
 }
@@ -332,7 +335,7 @@ void Entity::UpdateChildren(bool useGivenWorld, EntityWorld* world) {
 // Cycle guard of the attach operations
 
 bool Entity::WouldMakeCycle(const Entity* parent) const {
-  for (const Entity* e = parent; e != nullptr; e = e->GetParentEntity()) {
+  for (const Entity* e = parent; e != nullptr; e = e->ParentEntityOfLink()) {
     if (e == this) return true;
   }
   return false;

@@ -315,23 +315,39 @@ class alignas(64) Entity {
   EntityWorld* UpdateWorldFor(uint32_t parity) const;
   void TellWorldChanged(EntityWorld* world);
 
-  // What the per-frame update reads sits in the first cache line (the
-  // entity is line aligned).
+  // The parent entity without a virtual call: a link of fixed parent keeps
+  // its parent's weak block in parentBlock_.
+  Entity* ParentEntityOfLink() const {
+    if (parentBlock_ != nullptr) return static_cast<Entity*>(parentBlock_->Target());
+    return parentAttachment_ != nullptr ? ParentEntityOfOtherLink() : nullptr;
+  }
+  Entity* ParentEntityOfOtherLink() const;
+  // Every change of parentAttachment_ goes through here.
+  void SetParentLink(TransformAttachment* attachment);
+  // The world matrix of the parent link as Evaluate gives it.
+  bool EvaluateParent(Matrix4* out) const;
+  bool UpdateAt(EntityWorld* parentWorld, uint32_t parity);
+  void UpdateChildrenAt(bool useGivenWorld, EntityWorld* world, uint32_t parity);
+
+  // What the per-frame update of a still entity reads sits in the first
+  // cache line (the entity is line aligned); the matrices take one line
+  // each, so a transform update reads and writes three more.
   WeakRefBlock* weakBlock_ = nullptr;  // first word: weak references find it here
-  int32_t refCount_ = 1;
-  int32_t groupHolds_ = 1;
   uint64_t flagWord_ = 0;  // flags | mark epoch << 32
   TransformAttachment* parentAttachment_ = nullptr;
+  WeakRefBlock* parentBlock_ = nullptr;  // parentAttachment_'s FixedParentBlock
   EngineArray children_;  // WeakRef
   EntityWorld* world_ = nullptr;
   EntityWorld* runningWorld_ = nullptr;
+  alignas(64) Matrix4 local_;
+  Matrix4 world_matrix_;
+  Matrix4 previousWorld_;
+  EngineArray components_;  // ComponentEntry, sorted by order
+  int32_t refCount_ = 1;
+  int32_t groupHolds_ = 1;
   EntityWorld* savedWorld_ = nullptr;
   int32_t memberSlot_ = -1;  // index in the world's member list, a hint
   int32_t globalIndex_ = -1;
-  EngineArray components_;   // ComponentEntry, sorted by order
-  Matrix4 local_;
-  Matrix4 world_matrix_;
-  Matrix4 previousWorld_;
 
  public:
   UpdateTimer updateTimer{this};

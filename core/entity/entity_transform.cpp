@@ -150,7 +150,7 @@ void Entity::SetWorldMatrix(const Matrix4& world) {
   SetFlagBits(MatrixChangedMark);
   if (parentAttachment_ == nullptr) return;
   Matrix4 parent;
-  if (!parentAttachment_->Evaluate(&parent)) return;
+  if (!EvaluateParent(&parent)) return;
   parent.RemoveScale();
   Matrix4 inverse;
   if (!Matrix4::AffineInverse(&inverse, parent)) return;
@@ -189,8 +189,24 @@ void Entity::NotifyMoved(const Matrix4& newWorld, uint8_t mode, const Matrix4& o
 // ---------------------------------------------------------------------------
 // The parent link
 
-Entity* Entity::GetParentEntity() const {
-  return parentAttachment_ != nullptr ? parentAttachment_->GetParentEntity() : nullptr;
+Entity* Entity::GetParentEntity() const { return ParentEntityOfLink(); }
+
+Entity* Entity::ParentEntityOfOtherLink() const { return parentAttachment_->GetParentEntity(); }
+
+void Entity::SetParentLink(TransformAttachment* attachment) {
+  parentAttachment_ = attachment;
+  parentBlock_ = attachment != nullptr ? attachment->FixedParentBlock() : nullptr;
+}
+
+bool Entity::EvaluateParent(Matrix4* out) const {
+  // A link of fixed parent without offsets or overrides evaluates to its
+  // parent's world matrix, the identity once the parent is gone.
+  if (parentBlock_ != nullptr && parentAttachment_->Flags() == 0) {
+    const auto* parent = static_cast<const Entity*>(parentBlock_->Target());
+    *out = parent != nullptr ? parent->world_matrix_ : Matrix4::Identity();
+    return true;
+  }
+  return parentAttachment_->Evaluate(out);
 }
 
 bool Entity::Attach(TransformAttachment* attachment, bool snap) {
@@ -200,7 +216,7 @@ bool Entity::Attach(TransformAttachment* attachment, bool snap) {
   ClearParentAttachment();
   if (attachment == nullptr) return true;
   attachment->AddRef();
-  parentAttachment_ = attachment;
+  SetParentLink(attachment);
   if (Entity* parent = attachment->GetParentEntity()) parent->AddChild(this);
   if (snap) {
     Matrix4 parent;
@@ -224,7 +240,7 @@ bool Entity::AttachToEntity(Entity* parent) {
   TransformAttachment* attachment = NewEntityFollowAttachment(parent);
   if (attachment == nullptr) return false;
   ClearParentAttachment();
-  parentAttachment_ = attachment;  // the creation count becomes the entity's
+  SetParentLink(attachment);  // the creation count becomes the entity's
   parent->AddChild(this);
   SetWorldMatrix(world_matrix_);
   return true;
@@ -240,7 +256,7 @@ bool Entity::AttachWithLocal(TransformAttachment* attachment, const Matrix4& loc
   }
   attachment->AddRef();
   TransformAttachment* old = parentAttachment_;
-  parentAttachment_ = attachment;
+  SetParentLink(attachment);
   TransformAttachment::Release(old);
   if (Entity* parent = attachment->GetParentEntity()) parent->AddChild(this);
   return true;
@@ -252,7 +268,7 @@ void Entity::ClearParentAttachment() {
   if (Entity* parent = parentAttachment_->GetParentEntity()) parent->RemoveChild(this);
   local_ = Matrix4::Identity();
   TransformAttachment* old = parentAttachment_;
-  parentAttachment_ = nullptr;
+  SetParentLink(nullptr);
   TransformAttachment::Release(old);
 }
 
@@ -333,7 +349,7 @@ void Entity::DetachAllChildren() {
 void Entity::ComputeWorldFromParent() {
   if (parentAttachment_ == nullptr) return;
   Matrix4 parent;
-  if (!parentAttachment_->Evaluate(&parent)) return;
+  if (!EvaluateParent(&parent)) return;
   const uint32_t flags = Flags();
   const bool rotation = (flags & InheritRotation) != 0;
   const bool position = (flags & InheritPosition) != 0;
@@ -360,15 +376,20 @@ void Entity::ComputeWorldFromParent() {
 void Entity::ComputeWorldPlain() {
   if (parentAttachment_ == nullptr) return;
   Matrix4 parent;
-  if (!parentAttachment_->Evaluate(&parent)) return;
+  if (!EvaluateParent(&parent)) return;
   Matrix4::Multiply(&world_matrix_, local_, parent);
 }
 
 void Entity::UpdateTransform() {
+  if (components_.count == 0) {
+    // Nobody to tell: the old matrix is not needed.
+    ComputeWorldFromParent();
+    previousWorld_ = world_matrix_;
+    return;
+  }
   const Matrix4 old = world_matrix_;
   ComputeWorldFromParent();
   previousWorld_ = world_matrix_;
-  if (components_.count == 0) return;
   // Not const: a component may set the teleport byte (reserved) for the others.
   TransformChange change{&world_matrix_, &old, old, 0, TransformChangeVector, 1};
   for (int32_t i = 0; i < components_.count; ++i) {

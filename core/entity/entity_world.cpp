@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "engine/memory.h"
@@ -80,22 +81,31 @@ void EntityWorld::PrepareFrame() {
 
 namespace {
 
-void PrefetchMatrices(const Entity* e) {
+constexpr uint32_t kTransformRuns = Entity::TransformDirty | Entity::ComponentsNeedUpdate;
+
+// What a transform update reads and writes beyond the first line: the three
+// matrices, the component list and the parent link.
+void PrefetchTransform(const Entity* e, const TransformAttachment* link, const EngineArray* components) {
   const char* first = reinterpret_cast<const char*>(&e->LocalMatrix());
   const char* last = reinterpret_cast<const char*>(&e->PreviousWorldMatrix() + 1) - 1;
   for (const char* line = first; line <= last; line += 64) __builtin_prefetch(line, 1);
   __builtin_prefetch(last, 1);
+  __builtin_prefetch(components);
+  if (link != nullptr) __builtin_prefetch(link);
 }
 
 }  // namespace
 
 void EntityWorld::PrefetchAhead(int32_t index) const {
-  // The update chases pointers from each member to its children and parent
-  // link; members further down the list are fetched stage by stage, each
-  // stage reading only what an earlier one brought in.
-  constexpr int32_t kEntityAhead = 8;
-  constexpr int32_t kLinksAhead = 4;
-  constexpr int32_t kBlockAhead = 2;
+  // The update chases pointers from each member to its children and parent;
+  // members further down the list are fetched stage by stage, each stage
+  // reading only what an earlier one brought in.
+  constexpr int32_t kEntityAhead = 12;
+  constexpr int32_t kLinksAhead = 8;
+  constexpr int32_t kParentAhead = 4;
+  constexpr int32_t kChildAhead = 2;
+  // Ancestors looked at for a transform that a push from above will run.
+  constexpr int32_t kAncestorsAhead = 3;
   const int32_t count = members_.count;
   const auto* items = ArrayItems<GroupMember>(members_);
   if (index + kEntityAhead < count) {
@@ -105,19 +115,41 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   if (index + kLinksAhead < count) {
     if (const Entity* e = items[index + kLinksAhead].entity) {
       if (e->children_.count > 0) __builtin_prefetch(e->children_.items);
-      if (e->parentAttachment_ != nullptr) __builtin_prefetch(e->parentAttachment_);
+      // A link of fixed parent is read through the parent's weak block; the
+      // link itself only when the transform runs (or for other links).
+      if (e->parentBlock_ != nullptr) {
+        __builtin_prefetch(e->parentBlock_);
+      } else if (e->parentAttachment_ != nullptr) {
+        __builtin_prefetch(e->parentAttachment_);
+      }
       // Only an entity whose transform runs reads its matrices (and writes
       // the world and previous ones); a still one never brings them in.
-      if ((e->Flags() & (Entity::TransformDirty | Entity::ComponentsNeedUpdate)) != 0) PrefetchMatrices(e);
+      if ((e->Flags() & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
     }
   }
-  if (index + kBlockAhead < count) {
-    if (const Entity* e = items[index + kBlockAhead].entity; e != nullptr && e->children_.count > 0) {
-      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block);
+  if (index + kParentAhead < count) {
+    if (const Entity* e = items[index + kParentAhead].entity) {
+      // A still entity under a moved ancestor runs once the ancestor pushes
+      // its change down; the ancestors sit just before it in the list.
+      if ((e->Flags() & kTransformRuns) == 0 && e->parentBlock_ != nullptr) {
+        const Entity* ancestor = e;
+        for (int32_t depth = 0; depth < kAncestorsAhead && ancestor->parentBlock_ != nullptr; ++depth) {
+          ancestor = static_cast<const Entity*>(ancestor->parentBlock_->Target());
+          if (ancestor == nullptr) break;
+          const uint32_t flags = ancestor->Flags();
+          if ((flags & kTransformRuns) != 0 && (flags & Entity::PushDirtyToChildren) != 0) {
+            PrefetchTransform(e, e->parentAttachment_, &e->components_);
+            break;
+          }
+        }
+      }
+      if (e->children_.count > 0) {
+        if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block);
+      }
     }
   }
-  if (index + 1 < count) {
-    if (const Entity* e = items[index + 1].entity; e != nullptr && e->children_.count > 0) {
+  if (index + kChildAhead < count) {
+    if (const Entity* e = items[index + kChildAhead].entity; e != nullptr && e->children_.count > 0) {
       if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block->Target());
     }
   }
@@ -128,12 +160,13 @@ void EntityWorld::RunMember(int32_t index) {
   Entity* entity = RunnableMember(index);
   if (entity == nullptr) return;
   __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
+  const uint32_t parity = CurrentFrameParity();
   if (!Balance()) {
-    entity->Update(nullptr);
+    entity->UpdateAt(nullptr, parity);
     return;
   }
   const int64_t start = GetTimerTicks();
-  entity->Update(nullptr);
+  entity->UpdateAt(nullptr, parity);
   RecordCost(index, TicksToCost(start, GetTimerTicks()));
 }
 

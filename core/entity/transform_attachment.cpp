@@ -215,6 +215,7 @@ class EntityFollowAttachment final : public TransformAttachment {
  public:
   explicit EntityFollowAttachment(Entity* entity) {
     if (entity != nullptr) followed_.Assign(entity);
+    followsFixedEntity_ = true;
   }
 
   int32_t GetKind() const override { return kEntityFollowAttachmentKind; }

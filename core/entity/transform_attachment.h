@@ -135,10 +135,19 @@ class TransformAttachment {
   // Drops the offsets and overrides (the matrices stay, unused).
   void ClearOffsets() { flags_ = 0; }
 
+  // For a link whose parent entity is the target of one weak block for the
+  // link's whole life (the entity follow kind): that block, so a holder can
+  // read the parent without a virtual call or this object's memory. Null
+  // for every other link.
+  WeakRefBlock* FixedParentBlock() const { return followsFixedEntity_ ? followed_.Block() : nullptr; }
+
  protected:
   // Kinds that follow an entity keep it here, next to the virtual table, so
   // the per-frame parent queries touch one cache line of the attachment.
   WeakRef followed_;
+  // Set by kinds whose GetParentEntity is followed_'s target and that never
+  // change followed_ after construction.
+  bool followsFixedEntity_ = false;
 
  private:
   bool EvaluateTranslationWithOffsets(Float3* out) const;
