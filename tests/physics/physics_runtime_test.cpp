@@ -146,6 +146,13 @@ TEST_F(PhysicsSceneTest, WorldsFromTheSceneBox) {
     if (c.secondary) {
       ASSERT_NE(Secondary(), nullptr);
       EXPECT_EQ(Secondary()->desc.preset, 8);
+      EXPECT_EQ(Secondary()->version, 20140205);
+      const phx::WorldDesc& a = Primary()->desc;
+      const phx::WorldDesc& b = Secondary()->desc;
+      EXPECT_TRUE(a.boundsMin.x == b.boundsMin.x && a.boundsMin.y == b.boundsMin.y && a.boundsMin.z == b.boundsMin.z &&
+                  a.boundsMax.x == b.boundsMax.x && a.boundsMax.y == b.boundsMax.y && a.boundsMax.z == b.boundsMax.z)
+          << "one box for both";
+      EXPECT_EQ(Secondary()->desc.sizeParameter, 2048);
       EXPECT_EQ(Secondary()->desc.simulationMode, 2);
       EXPECT_EQ(Secondary()->filters, Primary()->filters) << "one filter list for both";
       EXPECT_EQ(hooked, Secondary());
