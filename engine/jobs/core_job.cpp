@@ -332,7 +332,16 @@ struct JobRuntime {
   // AddDependency's store of a link past the inline dependents; entered
   // holding b's lock, with a's count already raised.
   [[gnu::noinline]] static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) {
-    const bool stored = b->moreDependents_.Grow(kPointerWord, &a) != nullptr;
+    EngineArray& more = b->moreDependents_;
+    // A node released to many (a fan-out's root) takes one link per
+    // dependent: while the array has room, the link goes straight in.
+    if (more.items != nullptr && more.count < more.capacity) {
+      ArrayItems<CoreJobNode*>(more)[more.count++] = a;
+      ++b->dependentCount_;
+      SpinUnlock(&b->lock_);
+      return true;
+    }
+    const bool stored = more.Grow(kPointerWord, &a) != nullptr;
     if (stored) ++b->dependentCount_;
     SpinUnlock(&b->lock_);
     if (stored) return true;
