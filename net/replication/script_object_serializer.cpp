@@ -87,6 +87,11 @@ void ScriptObjectSerializer::ResetHandler() {
   types_.clear();
 }
 
+void ScriptObjectSerializer::Shutdown() {
+  eventSink_.reset();
+  registry_->FlushQueuedRegistrations();
+}
+
 void ScriptObjectSerializer::Update(void* argument) {
   if (eventSink_ != nullptr) eventSink_->Update(replicator_, argument);
   ReplicationFrameStep(&GetReplicationFrameState());

@@ -54,6 +54,10 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   void SetAnnounce(bool announce) { announce_ = announce; }
   // Finishes the queued registrations, then clears the replicator's types.
   void ResetHandler();
+  // Lets the event sink go, then finishes the queued registrations (those
+  // that captured the sink still reach it). Runs before the replicator
+  // goes: the registrations captured it.
+  void Shutdown();
   // Per frame: the event sink's update, then the replication module's
   // frame step.
   void Update(void* argument);

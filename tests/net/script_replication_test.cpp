@@ -409,6 +409,16 @@ TEST_F(ScriptReplicationTest, TheEventSinkHearsConnectionDeliveriesAnnouncedType
   serverObjects.SetAnnounce(false);
   EXPECT_NE(serverObjects.RegisterClassType(*hostEntry), 0u);
   EXPECT_EQ(host.QueuedRegistrationCount(), 0);
+
+  // Shutdown lets the sink go; a registration that captured it still reaches it.
+  serverObjects.SetAnnounce(true);
+  server.Reset();
+  const TypeHandle last = serverObjects.RegisterClassType(*hostEntry);
+  serverObjects.Shutdown();
+  EXPECT_EQ(serverObjects.EventSink(), nullptr);
+  EXPECT_EQ(host.QueuedRegistrationCount(), 0);
+  ASSERT_EQ(sink->announced.size(), 2u);
+  EXPECT_EQ(sink->announced[1].type, last);
 }
 
 }  // namespace
