@@ -236,6 +236,10 @@ TEST_F(ScriptReplicationTest, FieldsNamingEntitiesNotHereYetApplyOnceTheyAreComp
   Exchange(1);
   EXPECT_EQ(heard, (std::vector<float>{0.1f, 0.2f}));
   EXPECT_EQ(completed.size(), 2u);
+
+  // Counted references never free an object that names itself.
+  Set(b, "buddy", ScriptValue::FromObject(nullptr));
+  for (const ScriptRef& object : ClientObjects()) Set(object, "buddy", ScriptValue::FromObject(nullptr));
 }
 
 TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
