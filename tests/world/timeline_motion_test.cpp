@@ -305,5 +305,93 @@ TEST(TimelineMotion, SpawningIntoTheHostAndPlacingBackOnAGate) {
   EXPECT_EQ(s.movers[2].toGate, 2);
 }
 
+// Hears what the snapshot tells the controller.
+struct ListeningOwner : TimelineSnapshotOwner {
+  std::vector<std::pair<int32_t, uint32_t>> events;
+  std::vector<int32_t> samples, branchGates;
+  void NotifyMover(int32_t mover, uint32_t event, const Float3&) override { events.push_back({mover, event}); }
+  void PushSample(int32_t mover, const MoverSample&) override { samples.push_back(mover); }
+  MoverBranch ComputeBranch(int32_t, int32_t gate, int32_t) override {
+    branchGates.push_back(gate);
+    MoverBranch b;
+    b.branchGate = gate;
+    return b;
+  }
+};
+
+TEST(TimelineMotion, SpawningAtAPointPlacesTheMoverInItsCorridorOrTowardTheNearestGate) {
+  TimelineSnapshot s = Corridor(3);
+  ListeningOwner owner;
+  s.owner = &owner;
+  EXPECT_FALSE(s.SpawnAtPoint(-1, {1, 0, 0.5f}, 0.5f));
+  ASSERT_TRUE(s.SpawnAtPoint(2, {1, 0, 0.5f}, 0.5f));
+  const Mover& m = s.movers[2];
+  EXPECT_EQ(m.state, kOnGraph);
+  EXPECT_EQ(m.fromGate, 0);
+  EXPECT_EQ(m.toGate, 1);
+  EXPECT_FLOAT_EQ(m.target.z, 1.0f) << "the curve runs to the next gate";
+  EXPECT_NEAR(m.remaining, 0.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(std::fabs(m.heading.z), 1.0f) << "facing across its gate";
+  EXPECT_EQ(s.liveMoverCount, 1);
+  EXPECT_EQ(owner.samples, (std::vector<int32_t>{2}));
+  // Spawned again while live: counted once; off every corridor it heads
+  // for the nearest gate.
+  ASSERT_TRUE(s.SpawnAtPoint(2, {1, 0, -3}, 0.5f));
+  EXPECT_EQ(s.liveMoverCount, 1);
+  EXPECT_EQ(s.movers[2].fromGate, -1);
+  EXPECT_EQ(s.movers[2].toGate, 0);
+  EXPECT_NEAR(s.movers[2].remaining, 3.0f, 0.1f);
+  EXPECT_FLOAT_EQ(s.movers[2].speed, 0.0f) << "its speed is the caller's to set";
+  s.movers[2].speed = s.movers[2].baseSpeed = 1.0f;
+  s.Step(1.0f);
+  EXPECT_NEAR(s.movers[2].position.z, -2.0f, 0.1f);
+}
+
+TEST(TimelineMotion, SmallMotionOperations) {
+  TimelineSnapshot s = Corridor(2);
+  ListeningOwner owner;
+  s.owner = &owner;
+  ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+  // The branch is asked once per gate.
+  s.GetBranch(0, 1, 0);
+  s.GetBranch(0, 1, 0);
+  s.GetBranch(0, 0, 0);
+  EXPECT_EQ(owner.branchGates, (std::vector<int32_t>{1, 0}));
+  Mover& m = s.movers[0];
+  m.position = {1, 0, 0.25f};
+  float a = 0, b = 0;
+  s.GateDistances(0, &a, &b);
+  EXPECT_FLOAT_EQ(a, 0.25f);
+  EXPECT_FLOAT_EQ(b, 0.75f);
+  s.UpdateRemaining(0);
+  EXPECT_FLOAT_EQ(m.remaining, 0.75f);
+  EXPECT_FALSE(s.HasArrived(0));
+  s.ResetTarget(0);
+  EXPECT_FLOAT_EQ(m.start.z, 0.25f);
+  // The ground between gates at heights 0 and 2: a quarter of the way up.
+  s.gates[1].endA.y = s.gates[1].endB.y = 2.0f;
+  s.ResetTarget(0);
+  m.position.y = 5.0f;
+  EXPECT_FLOAT_EQ(s.GroundHeightHere(0), 0.5f);
+  s.SnapToGround(0, a, b);
+  EXPECT_FLOAT_EQ(m.position.y, 0.5f);
+  // Without gates to stand on the height stays.
+  m.fromGate = m.toGate = -1;
+  s.SnapToGround(0, a, b);
+  EXPECT_FLOAT_EQ(m.position.y, 0.5f);
+  m.disturbed = 1;
+  m.disturbance = 2.0f;
+  s.ResetStepBudget(0, 0.15f);
+  EXPECT_FLOAT_EQ(m.timeBudget, 0.15f);
+  EXPECT_EQ(m.disturbed, 0);
+  EXPECT_FLOAT_EQ(m.disturbance, 0.0f);
+  s.EnterDeadEnd(0);
+  EXPECT_EQ(m.state, static_cast<int32_t>(MoverState::Idle));
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events[0].second, kMoverDeadEndEvent);
+  // Without oscillation settings the speed is kept.
+  EXPECT_FLOAT_EQ(s.UpdateOscillatingSpeed(0), 1.0f);
+}
+
 }  // namespace
 }  // namespace engine

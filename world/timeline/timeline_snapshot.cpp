@@ -315,15 +315,28 @@ bool TimelineSnapshot::SpawnOnGate(int32_t index, int32_t gate, float gateParam,
   Mover& m = EnsureMover(index, gateParam, speed);
   m.fromGate = gate;
   m.position = gates[gate].PointAt(gateParam);
-  m.heading = HorizontalNormal(gates[gate]);
-  if (ChooseNextGate(index)) {
-    PlanCurve(index);
-  } else {
-    m.state = static_cast<int32_t>(MoverState::Idle);
-  }
-  PushFirstSample(m);
-  if (!wasLive) ++liveMoverCount;
+  // Without a way on from its gate the mover stands where it was put.
+  if (!ChooseNextGate(index)) m.state = static_cast<int32_t>(MoverState::Idle);
+  PlaceMover(index, !wasLive);
   return true;
+}
+
+bool TimelineSnapshot::SpawnAtPoint(int32_t index, const Float3& point, float gateParam) {
+  if (index < 0) return false;
+  const bool wasLive = ValidMover(index) && !movers[index].free;
+  if (wasLive) ReleaseHost(index);
+  EnsureMover(index, gateParam, 0.0f);
+  LocateOnGraph(index, point);
+  PlaceMover(index, !wasLive);
+  return true;
+}
+
+void TimelineSnapshot::PlaceMover(int32_t index, bool newlyLive) {
+  Mover& m = movers[index];
+  if (ValidGate(m.fromGate)) m.heading = HorizontalNormal(gates[m.fromGate]);
+  PlanCurve(index);
+  PushFirstSample(m);
+  if (newlyLive) ++liveMoverCount;
 }
 
 void TimelineSnapshot::PushFirstSample(const Mover& m) {
@@ -416,14 +429,76 @@ bool TimelineSnapshot::ChooseNextGate(int32_t mover) {
   return true;
 }
 
-void TimelineSnapshot::Step(float dt) {
-  for (Mover& m : movers) {
-    if (m.free) continue;
-    m.timeBudget = dt;
-    m.carryTime = 0.0f;
-    m.disturbed = 0;
-    m.disturbance = 0.0f;
+void TimelineSnapshot::ResetStepBudget(int32_t mover, float budget) {
+  Mover& m = movers[mover];
+  m.timeBudget = budget;
+  m.carryTime = 0.0f;
+  m.disturbed = 0;
+  m.disturbance = 0.0f;
+}
+
+void TimelineSnapshot::EnterDeadEnd(int32_t mover) {
+  Mover& m = movers[mover];
+  m.state = static_cast<int32_t>(MoverState::Idle);
+  if (owner != nullptr) owner->NotifyMover(mover, kMoverDeadEndEvent, m.position);
+}
+
+MoverBranch TimelineSnapshot::GetBranch(int32_t mover, int32_t gate, int32_t tag) {
+  Mover& m = movers[mover];
+  if (m.branch.branchGate != gate) {
+    m.branch = owner != nullptr ? owner->ComputeBranch(mover, gate, tag) : MoverBranch{};
+    // Asked once per gate, also when nobody answers.
+    if (owner == nullptr) m.branch.branchGate = gate;
   }
+  return m.branch;
+}
+
+void TimelineSnapshot::ResetTarget(int32_t mover) {
+  Mover& m = movers[mover];
+  m.start = m.position;
+  if (ValidGate(m.toGate)) m.target = gates[m.toGate].PointAt(m.gateParam);
+}
+
+bool TimelineSnapshot::HasArrived(int32_t mover) const { return std::fabs(movers[mover].remaining) < kArriveDistance; }
+
+void TimelineSnapshot::GateDistances(int32_t mover, float* fromGate, float* toTarget) const {
+  const Mover& m = movers[mover];
+  *fromGate = ValidGate(m.fromGate) ? HorizontalDistance(m.position, gates[m.fromGate].PointAt(m.gateParam)) : 0.0f;
+  *toTarget = HorizontalDistance(m.position, m.target);
+}
+
+float TimelineSnapshot::GroundHeightHere(int32_t mover) const {
+  float a = 0.0f, b = 0.0f;
+  GateDistances(mover, &a, &b);
+  return GroundHeight(movers[mover], a, b);
+}
+
+void TimelineSnapshot::SnapToGround(int32_t mover, float fromDistance, float toDistance) {
+  const float height = GroundHeight(movers[mover], fromDistance, toDistance);
+  if (std::isfinite(height)) movers[mover].position.y = height;
+}
+
+void TimelineSnapshot::UpdateRemaining(int32_t mover) {
+  Mover& m = movers[mover];
+  m.remaining = HorizontalDistance(m.position, m.target);
+}
+
+float TimelineSnapshot::UpdateOscillatingSpeed(int32_t mover) {
+  Mover& m = movers[mover];
+  const MoverSettings* settings = owner != nullptr ? owner->Settings() : nullptr;
+  if (settings != nullptr && settings->oscillationEnabled && m.speed > kTimelineEpsilon &&
+      std::fabs(m.speedRate) < kTimelineEpsilon && !m.disturbed) {
+    const float phase = StableRandomTable::Get(static_cast<uint32_t>(mover)) * kSpeedPhaseSpread;
+    const float v = std::clamp(std::sin(owner->StepTime() * settings->oscillationFrequency + phase),
+                               -settings->oscillationLimit, settings->oscillationLimit);
+    m.speed = v * settings->oscillationScale + m.baseSpeed;
+  }
+  return m.speed;
+}
+
+void TimelineSnapshot::Step(float dt) {
+  for (size_t i = 0; i < movers.size(); ++i)
+    if (!movers[i].free) ResetStepBudget(static_cast<int32_t>(i), dt);
   for (MoverHostSlot& grid : grids) {
     if (!grid) continue;
     grid.get()->owner = owner;
@@ -811,13 +886,10 @@ void TimelineSnapshot::Fly(int32_t mover, float* budget) {
       StopMover(mover);
       return;
     }
-    Mover& t = movers[mover];
-    t.start = t.position;
-    if (ValidGate(t.toGate)) t.target = gates[t.toGate].PointAt(t.gateParam);
+    ResetTarget(mover);
   }
   Mover& l = movers[mover];
-  const float a = ValidGate(l.fromGate) ? HorizontalDistance(l.position, gates[l.fromGate].PointAt(l.gateParam)) : 0.0f;
-  const float height = GroundHeight(l, a, HorizontalDistance(l.position, l.target));
+  const float height = GroundHeightHere(mover);
   if (height >= l.position.y) {
     l.position.y = height;
     if (ReenterGraph(mover) && owner != nullptr) owner->OnLanded(mover);
@@ -877,9 +949,7 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
   for (int loop = 0; loop < 64 && *budget >= kTimelineEpsilon; ++loop) {
     // The branch ahead of the target gate, asked once per gate.
     if (m.branch.branchGate != m.toGate) {
-      const int32_t tag = ValidGate(m.toGate) ? gates[m.toGate].tag : 0;
-      m.branch = owner != nullptr ? owner->ComputeBranch(self, m.toGate, tag) : MoverBranch{};
-      if (owner == nullptr) m.branch.branchGate = m.toGate;
+      GetBranch(self, m.toGate, ValidGate(m.toGate) ? gates[m.toGate].tag : 0);
       rem = m.remaining;
     }
     float lookAhead = kFarDistance;
@@ -901,9 +971,8 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
       if (EnterGateHost(self)) return;
       LinkPassage passage;
       if (!gates[m.fromGate].PassThrough(m.gateParam, &passage) || !ValidGate(passage.gate)) {
-        m.state = static_cast<int32_t>(MoverState::Idle);
         *budget = 0.0f;
-        if (owner != nullptr) owner->NotifyMover(self, kMoverDeadEndEvent, m.position);
+        EnterDeadEnd(self);
         return;
       }
       m.gateParam = passage.parameter;
@@ -915,14 +984,7 @@ void TimelineSnapshot::FollowGates(Mover& m, float* budget) {
       m.position = gates[m.fromGate].PointAt(m.gateParam);
       PlanCurve(self);
     }
-    const MoverSettings* settings = owner != nullptr ? owner->Settings() : nullptr;
-    if (settings != nullptr && settings->oscillationEnabled && m.speed > kTimelineEpsilon &&
-        std::fabs(m.speedRate) < kTimelineEpsilon && !m.disturbed) {
-      const float phase = StableRandomTable::Get(static_cast<uint32_t>(self)) * kSpeedPhaseSpread;
-      const float v = std::clamp(std::sin(owner->StepTime() * settings->oscillationFrequency + phase),
-                                 -settings->oscillationLimit, settings->oscillationLimit);
-      m.speed = v * settings->oscillationScale + m.baseSpeed;
-    }
+    UpdateOscillatingSpeed(self);
     const float dist = std::min({m.remaining, lookAhead, m.speed * *budget});
     const bool byLookAhead = dist == lookAhead;
     float used = *budget;

@@ -271,6 +271,13 @@ class TimelineSnapshot {
   // Claims the slot and places it at the parameter of a gate; false, with
   // nothing changed, for a bad gate or a negative index.
   bool SpawnOnGate(int32_t index, int32_t gate, float gateParam, float speed);
+  // Claims the slot where `point` lies on the graph (the corridor it is in,
+  // else toward the nearest gate) and places it there; false, with nothing
+  // changed, for a negative index.
+  bool SpawnAtPoint(int32_t index, const Float3& point, float gateParam);
+  // A mover just claimed starts on its way: facing across its gate, its
+  // curve planned, its first sample pushed; counted live when `newlyLive`.
+  void PlaceMover(int32_t mover, bool newlyLive);
   // Claims the slot inside the embedded host, between two gates; false,
   // with nothing changed, for a negative index, a bad gate or no host.
   bool SpawnIntoHost(int32_t index, int32_t fromGate, int32_t toGate, const Float3& position, const Float3& heading);
@@ -280,6 +287,15 @@ class TimelineSnapshot {
   // A linear move by `offset`; a duration of zero or less moves at once.
   void MoveBy(int32_t mover, const Float3& offset, float duration, bool setHeading);
   void Halt(int32_t mover);
+  // At a gate with no way on for its parameter: the mover stands and its
+  // handle hears of it.
+  void EnterDeadEnd(int32_t mover);
+  // The per-step reset of a live mover: the whole step to spend, nothing
+  // carried over, not disturbed.
+  void ResetStepBudget(int32_t mover, float budget);
+  // The branch the mover's handle picks ahead of `gate`, asked once per
+  // gate (a copy).
+  MoverBranch GetBranch(int32_t mover, int32_t gate, int32_t tag);
   void PlanCurve(int32_t mover);
   void StopMover(int32_t mover);
   // Picks the successor of fromGate at the mover's parameter.
@@ -318,6 +334,23 @@ class TimelineSnapshot {
   // The height between the last gate and the target at these distances;
   // without a gate to stand on, no height (the mover does not land).
   float GroundHeight(const Mover& m, float fromDistance, float toDistance) const;
+
+  // Small operations of the motion, also used by hosts.
+  // The curve's ends again: from where the mover stands to its target gate.
+  void ResetTarget(int32_t mover);
+  bool HasArrived(int32_t mover) const;
+  // Horizontal distances from the mover to its last gate's point and to its
+  // target (0 to the gate without one).
+  void GateDistances(int32_t mover, float* fromGate, float* toTarget) const;
+  float GroundHeightHere(int32_t mover) const;
+  // The mover's height becomes the ground's at these distances; without a
+  // gate to stand on, it keeps its height.
+  void SnapToGround(int32_t mover, float fromDistance, float toDistance);
+  void UpdateRemaining(int32_t mover);
+  // The mover's speed for this moment of a settled walk (oscillating about
+  // its base speed when the settings ask for it); the speed it has
+  // otherwise.
+  float UpdateOscillatingSpeed(int32_t mover);
 
   // One fixed step of every live mover.
   void Step(float dt);
