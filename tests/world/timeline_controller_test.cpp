@@ -109,7 +109,8 @@ TEST(TimelineController, FailureTextsHaveTheirFixedLengths) {
   const std::pair<const char*, size_t> texts[] = {
       {kRecordKindReadText, 292}, {kRecordStepReadText, 256}, {kRecordBitCountReadText, 275},
       {kRecordCallReadText, 288}, {kRecordRowReadText, 270},  {kRecordGenerationReadText, 272},
-      {kStepMarkerWriteText, 348}};
+      {kStepMarkerWriteText, 348}, {kImmediateRecordWriteText, 337}, {kInitialCallWriteText, 339},
+      {kRecordCopyOverflowText, 118}, {kEchoUnderflowText, 117}};
   for (const auto& [text, length] : texts) EXPECT_EQ(std::strlen(text), length) << text;
 }
 
@@ -123,6 +124,53 @@ TEST(TimelineController, WrittenRecordsPickTheirSteps) {
   solo.controller.FeedLocalRecords();
   EXPECT_EQ(solo.CallsAt(5), 1u);
   EXPECT_EQ(solo.CallsAt(3), 1u);
+}
+
+TEST(TimelineController, InitialCallsGoOnlyIntoAPeersInitialState) {
+  struct InitialHost : DemoScriptHost {
+    DemoCall call = DemoCall::Mark(3);
+    bool written = false;
+    void WriteInitialCalls(TimelineController& c) override { written = c.WriteInitialCall(call.bytes.data(), call.bits); }
+  } host;
+  BitChannelHub hub;
+  hub.Bind(nullptr, 0, nullptr, true);
+  TimelineController controller(&host);
+  controller.Start(&hub, "t", 0.15f, 0.0f);
+  std::vector<uint8_t> bytes(256, 0), updates(256, 0);
+  // What the record stream holds, taken out as the hub's update does.
+  auto recorded = [&] {
+    BitWriter out;
+    out.Init(0);
+    BitBufferView v{updates.data(), static_cast<int32_t>(updates.size())};
+    out.AttachBuffer(&v, 0, static_cast<int32_t>(updates.size()) * 8);
+    controller.WriteUpdates(&out);
+    return out.BitsWritten();
+  };
+  EXPECT_FALSE(controller.WriteInitialCall(host.call.bytes.data(), host.call.bits)) << "no peer's state open";
+  EXPECT_EQ(recorded(), 0);
+
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+  controller.WriteInitialState(&writer);
+  EXPECT_TRUE(host.written);
+  EXPECT_EQ(writer.BitsWritten(), 4 + host.call.bits);
+  EXPECT_EQ(recorded(), 0) << "nothing went into the record stream";
+
+  // A state without room for the kind: the fixed text, nothing else.
+  ClearWriterErrorText();
+  BitWriter full;
+  full.Init(0);
+  BitBufferView tiny{bytes.data(), 0};
+  full.AttachBuffer(&tiny, 0, 0);
+  controller.WriteInitialState(&full);
+  EXPECT_FALSE(host.written);
+  EXPECT_TRUE(full.errorFlag);
+  EXPECT_NE(std::string(GetWriterErrorText()).find(kInitialCallWriteText), std::string::npos);
+  full.ReleaseErrorText();
+  ClearWriterErrorText();
+  controller.Stop();
 }
 
 TEST(TimelineController, AdvanceRunsTheDueStepsOnceAndStepZeroFirst) {

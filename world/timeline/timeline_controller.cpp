@@ -21,6 +21,14 @@ const char* const kRecordGenerationReadText =
     "TimelineController::ParseReceived: the row generation of a mover call record could not be read from the received message. The pass ends here without filing the call, and the records after it are not parsed at all. That message is cut short, or written in another tag mode.";
 const char* const kStepMarkerWriteText =
     "TimelineController::WriteStepMarker: the step marker record could not be written into the record writer, which holds 81,920 bits between two channel updates. Too many records were written in one frame; the step is not closed in the stream, so peers keep simulating it ahead of confirmation until a later marker arrives. Write fewer calls per frame.";
+const char* const kImmediateRecordWriteText =
+    "TimelineController::WriteCallRecord: an immediate call record could not be written into the record writer, which holds 81,920 bits between two channel updates. Too many records were written in one frame; the call is not sent and no peer will ever run it. Write fewer calls in every frame, or schedule some of those calls for later steps.";
+const char* const kInitialCallWriteText =
+    "TimelineController::WriteInitialCall: the kind of an immediate call record could not be written into the initial state of a newly linked peer. The initial state is larger than the stream the channel opened for it; the call is missing from what the peer gets, so that peer starts without it. Write fewer calls into the initial state, please";
+const char* const kRecordCopyOverflowText =
+    "TimelineController: the records do not fit in the stream they are copied into; nothing was appended, and they are lost";
+const char* const kEchoUnderflowText =
+    "TimelineController::Receive: the message is shorter than the records it should hold; nothing was taken from it at all";
 
 namespace {
 
@@ -40,8 +48,10 @@ BitStreamMessage kRowRead{kRecordRowReadText, -1};
 BitStreamMessage kGenerationRead{kRecordGenerationReadText, -1};
 BitStreamMessage kMarkerWrite{kStepMarkerWriteText, -1};
 BitStreamMessage kCallWrite{"TimelineController: a call record could not be written into the record writer", -1};
-BitStreamMessage kCopyOverflow{"TimelineController: the records do not fit in the destination stream", -1};
-BitStreamMessage kEchoUnderflow{"TimelineController: the local echo is shorter than the records parsed already", -1};
+BitStreamMessage kImmediateWrite{kImmediateRecordWriteText, -1};
+BitStreamMessage kInitialCallWrite{kInitialCallWriteText, -1};
+BitStreamMessage kCopyOverflow{kRecordCopyOverflowText, -1};
+BitStreamMessage kEchoUnderflow{kEchoUnderflowText, -1};
 
 // Rows name mover slots; a script or a call cannot make the table larger.
 constexpr int32_t kMaxRows = 65536;
@@ -165,12 +175,19 @@ void TimelineController::WriteCallRecord(int32_t row, float delay, const uint8_t
 }
 
 void TimelineController::WriteImmediateCall(const uint8_t* bits, int32_t bitCount) {
-  BitWriter* writer = initialStateWriter_ != nullptr ? initialStateWriter_ : &recordWriter_;
-  if (!writer->WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall))) {
-    writer->Fail(&kCallWrite);
-    return;
+  bool ok = recordWriter_.WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall));
+  ok = ok && CopyBits(&recordWriter_, bits, 0, bitCount);
+  if (!ok) recordWriter_.Fail(&kImmediateWrite);
+}
+
+bool TimelineController::WriteInitialCall(const uint8_t* bits, int32_t bitCount) {
+  // Only while a peer's initial state is written.
+  if (initialStateWriter_ == nullptr) return false;
+  if (!initialStateWriter_->WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall))) {
+    initialStateWriter_->Fail(&kInitialCallWrite);
+    return false;
   }
-  CopyBits(writer, bits, 0, bitCount);
+  return CopyBits(initialStateWriter_, bits, 0, bitCount);
 }
 
 void TimelineController::ScheduleCall(int32_t row, float delay, const uint8_t* bits, int32_t bitCount) {

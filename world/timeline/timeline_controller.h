@@ -110,6 +110,10 @@ extern const char* const kRecordCallReadText;
 extern const char* const kRecordRowReadText;
 extern const char* const kRecordGenerationReadText;
 extern const char* const kStepMarkerWriteText;
+extern const char* const kImmediateRecordWriteText;
+extern const char* const kInitialCallWriteText;
+extern const char* const kRecordCopyOverflowText;
+extern const char* const kEchoUnderflowText;
 
 class TimelineController : public BitChannelSource, private TimelineSnapshotOwner {
  public:
@@ -136,6 +140,9 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   void WriteCallRecord(int32_t row, float delay, const uint8_t* bits, int32_t bitCount);
   // An immediate call, inline in the stream.
   void WriteImmediateCall(const uint8_t* bits, int32_t bitCount);
+  // An immediate call into the initial state of a newly linked peer; only
+  // while WriteInitialState runs (false, nothing written, otherwise).
+  bool WriteInitialCall(const uint8_t* bits, int32_t bitCount);
   // Queues a call for a later step without the stream.
   void ScheduleCall(int32_t row, float delay, const uint8_t* bits, int32_t bitCount);
 
