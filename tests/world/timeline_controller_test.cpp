@@ -283,5 +283,95 @@ TEST(TimelineController, RowsOfARewoundStepAreUndone) {
   EXPECT_EQ(solo.host.firstSteps, 1);
 }
 
+// Records what the controller asks of the script side about row actions and
+// pending objects; queues one of each while step 3 runs.
+struct ActionHost : DemoScriptHost {
+  bool stepScriptAlive = true, hasEntity = true;
+  int32_t queued = 0;
+  std::vector<int32_t> fired, released, raised, releasedObjects, imminent, trims;
+  void OnStepSimulated(TimelineController& c, int32_t step) override {
+    DemoScriptHost::OnStepSimulated(c, step);
+    if (step != 3) return;
+    ++queued;
+    EXPECT_TRUE(c.QueueRowAction(0, 2.0f, step, 100 + queued));
+    EXPECT_TRUE(c.QueuePendingObject(200 + queued));
+  }
+  bool StepScriptAlive() override { return stepScriptAlive; }
+  void FireAction(TimelineController&, int32_t row, int32_t action) override {
+    EXPECT_EQ(row, 0);
+    fired.push_back(action);
+  }
+  void ReleaseAction(TimelineController&, int32_t action) override { released.push_back(action); }
+  void TrimSamples(TimelineController&, int32_t row) override { trims.push_back(row); }
+  bool FollowerHasEntity(TimelineController&, int32_t) override { return hasEntity; }
+  bool QueryAction(TimelineController&, int32_t action) override { return action % 2 == 0; }
+  void MarkActionImminent(TimelineController&, int32_t row) override { imminent.push_back(row); }
+  void RaisePendingObject(TimelineController&, int32_t object) override { raised.push_back(object); }
+  void ReleasePendingObject(TimelineController&, int32_t object) override { releasedObjects.push_back(object); }
+};
+
+TEST(TimelineController, RowActionsAndPendingObjectsFireAtTheirTimeAndGoWithARewoundStep) {
+  ActionHost host;
+  BitChannelHub hub;
+  hub.Bind(nullptr, 0, nullptr, false);
+  TimelineController controller(&host);
+  controller.Start(&hub, "t", 0.15f, 0.0f);
+  controller.SetTargetLag(0.0f);
+  EXPECT_FALSE(controller.QueueRowAction(0, 1.0f, 0, 5)) << "no such row";
+  EXPECT_FALSE(controller.QueuePendingObject(0));
+  // A spawn at step 2 fills row 0; step 3 queues an action and an object.
+  Solo feed;
+  const DemoCall gate0 = DemoCall::AddGate(0, 0, 4, 0), gate1 = DemoCall::AddGate(0, 1, 4, 1);
+  const DemoCall link = DemoCall::AddLink(0, 1), spawn = DemoCall::Spawn(0, 0, 0.5f, 1.0f);
+  feed.StepCall(0, gate0, gate0.bits);
+  feed.StepCall(0, gate1, gate1.bits);
+  feed.StepCall(0, link, link.bits);
+  feed.StepCall(2, spawn, spawn.bits);
+  auto parse = [&] {
+    controller.SetReceived(feed.bytes.data(), static_cast<int32_t>(feed.bytes.size()), feed.writer.BitsWritten());
+    controller.ParseReceived();
+    std::fill(feed.bytes.begin(), feed.bytes.end(), 0);
+    feed.writer.cursorBit = 0;
+  };
+  parse();
+  while (host.simulated.size() < 5) controller.Update(0.1f);
+  ASSERT_EQ(host.queued, 1);
+  // The object is due at step 3's start (0.45 s), which the display passed.
+  EXPECT_EQ(host.raised, (std::vector<int32_t>{201}));
+  EXPECT_EQ(host.releasedObjects, (std::vector<int32_t>{201}));
+
+  // A late call for step 1: what steps 2 on queued goes, and step 3 queues
+  // again when it runs again.
+  const DemoCall mark = DemoCall::Mark(1);
+  feed.StepCall(1, mark, mark.bits);
+  parse();
+  controller.Advance(0.0f);
+  EXPECT_EQ(controller.RewindCount(), 1);
+  EXPECT_EQ(host.queued, 2);
+  EXPECT_EQ(host.released, (std::vector<int32_t>{101})) << "the rewound action is released unfired";
+
+  // The second action (even: asks for the look-ahead) fires at 2.0 s.
+  host.fired.clear();
+  while (controller.DisplayTime() < 1.9f) controller.Update(0.05f);
+  EXPECT_TRUE(host.fired.empty());
+  EXPECT_TRUE(host.imminent.empty());
+  controller.Update(0.05f);  // the display a look-ahead short of the action
+  EXPECT_TRUE(host.fired.empty());
+  EXPECT_EQ(host.imminent, (std::vector<int32_t>{0})) << "told early while within the look-ahead";
+  EXPECT_FALSE(host.trims.empty());
+  while (controller.DisplayTime() < 2.1f) controller.Update(0.05f);
+  EXPECT_EQ(host.fired, (std::vector<int32_t>{102}));
+  EXPECT_EQ(host.released, (std::vector<int32_t>{101, 102}));
+  // The step that ran again queued its object again: handed over once more.
+  EXPECT_EQ(host.raised, (std::vector<int32_t>{201, 202}));
+  EXPECT_TRUE(controller.PendingObjects().empty());
+  // Without a live step script objects wait.
+  host.stepScriptAlive = false;
+  controller.QueuePendingObject(300);
+  controller.Update(0.05f);
+  EXPECT_EQ(controller.PendingObjects().size(), 1u);
+  controller.Stop();
+}
+
 }  // namespace
 }  // namespace engine

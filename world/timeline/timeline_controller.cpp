@@ -104,6 +104,7 @@ TimelineController::TimelineController(TimelineScriptHost* host)
 TimelineController::~TimelineController() {
   if (g_leaveHook != nullptr) g_leaveHook(this);
   Stop();
+  for (const PendingObject& p : pendingObjects_) host_->ReleasePendingObject(*this, p.object);
   recordWriter_.ReleaseErrorText();
 }
 
@@ -122,15 +123,79 @@ void TimelineController::Stop() {
   channelName_.clear();
   if (hub_ != nullptr) hub_->UnregisterChannel(this);
   hub_ = nullptr;
-  for (size_t i = 0; i < rows_.size(); ++i)
+  for (size_t i = 0; i < rows_.size(); ++i) {
     if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i));
+    ResetRow(i, MoverRow{});
+  }
   rows_.clear();
   if (host_->StepScriptAlive()) host_->ReleaseStepScript();
 }
 
 void TimelineController::Update(float dt) {
   ParseReceived();
+  FireDueEvents(dt);
   Advance(dt);
+}
+
+void TimelineController::FireDueEvents(float dt) {
+  if (channelName_.empty() || !host_->HasConfig()) return;
+  FireDueActions(dt);
+  FirePendingObjects();
+}
+
+void TimelineController::FireDueActions(float dt) {
+  const float t = displayTime_ - kTimelineEpsilon;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const int32_t row = static_cast<int32_t>(i);
+    if (rows_[i].IsFree() || !host_->FollowerAlive(*this, row)) continue;
+    // By index: a fired action may queue another on its row.
+    while (!rows_[i].actions.empty() && t >= rows_[i].actions.front().time) {
+      const int32_t action = rows_[i].actions.front().action;
+      rows_[i].actions.pop_front();
+      host_->FireAction(*this, row, action);
+      host_->ReleaseAction(*this, action);
+      if (rows_[i].IsFree()) break;
+    }
+    if (rows_[i].IsFree()) continue;
+    host_->TrimSamples(*this, row);
+    if (!host_->FollowerHasEntity(*this, row)) continue;
+    const float horizon = dt * kLookAheadFrames + t;
+    for (const RowAction& entry : rows_[i].actions) {
+      if (entry.time > horizon) break;
+      if (host_->QueryAction(*this, entry.action)) {
+        host_->MarkActionImminent(*this, row);
+        break;
+      }
+    }
+  }
+}
+
+void TimelineController::FirePendingObjects() {
+  if (!host_->StepScriptAlive()) return;
+  const float t = displayTime_ - kTimelineEpsilon;
+  while (!pendingObjects_.empty() && t >= pendingObjects_.front().time) {
+    const int32_t object = pendingObjects_.front().object;
+    pendingObjects_.pop_front();
+    host_->RaisePendingObject(*this, object);
+    host_->ReleasePendingObject(*this, object);
+  }
+}
+
+bool TimelineController::QueueRowAction(int32_t row, float time, int32_t step, int32_t action) {
+  if (action == 0 || row < 0 || static_cast<size_t>(row) >= rows_.size() || rows_[row].IsFree()) return false;
+  rows_[row].actions.push_back({time, step, action});
+  return true;
+}
+
+bool TimelineController::QueuePendingObject(int32_t object) {
+  if (object == 0) return false;
+  pendingObjects_.push_back({object, currentStep_, static_cast<float>(currentStep_) * stepLength_});
+  return true;
+}
+
+void TimelineController::ResetRow(size_t row, MoverRow value) {
+  for (const RowAction& entry : rows_[row].actions) host_->ReleaseAction(*this, entry.action);
+  rows_[row] = std::move(value);
 }
 
 TimelineSnapshot* TimelineController::CurrentSnapshot() {
@@ -336,7 +401,7 @@ bool TimelineController::FillRow(int32_t row, int32_t follower, int32_t handle) 
   if (row < 0 || row >= kMaxRows || follower == 0) return false;
   if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
   const int32_t step = currentStep_ >= 0 ? currentStep_ : baseStep_;
-  rows_[row] = {follower, handle, step};
+  ResetRow(static_cast<size_t>(row), {follower, handle, step, {}});
   FrameAt(step).rowEvents.push_back({row, follower, handle, step, true});
   host_->OnRowFilled(*this, row);
   return true;
@@ -345,9 +410,9 @@ bool TimelineController::FillRow(int32_t row, int32_t follower, int32_t handle) 
 bool TimelineController::ClearRow(int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size() || rows_[row].IsFree()) return false;
   const int32_t step = currentStep_ >= 0 ? currentStep_ : baseStep_;
-  const MoverRow old = rows_[row];
+  const MoverRow& old = rows_[row];
   FrameAt(step).rowEvents.push_back({row, old.follower, old.handle, old.generation, false});
-  rows_[row] = MoverRow{};
+  ResetRow(static_cast<size_t>(row), MoverRow{});
   return true;
 }
 
@@ -403,10 +468,10 @@ void TimelineController::Rewind(int32_t step) {
     for (auto it = slot.rowEvents.rbegin(); it != slot.rowEvents.rend(); ++it) {
       if (it->added) {
         host_->OnRowCleared(*this, it->row);
-        if (static_cast<size_t>(it->row) < rows_.size()) rows_[it->row] = MoverRow{};
+        if (static_cast<size_t>(it->row) < rows_.size()) ResetRow(static_cast<size_t>(it->row), MoverRow{});
       } else {
         if (static_cast<size_t>(it->row) >= rows_.size()) rows_.resize(static_cast<size_t>(it->row) + 1);
-        rows_[it->row] = {it->follower, it->handle, it->generation};
+        ResetRow(static_cast<size_t>(it->row), {it->follower, it->handle, it->generation, {}});
       }
     }
     while (!slot.scheduledCalls.empty() && slot.scheduledCalls.back().step >= baseStep_ + m)
@@ -414,6 +479,18 @@ void TimelineController::Rewind(int32_t step) {
     slot.rowEvents.clear();
     slot.simulated = false;
     slot.processed = 0;
+  }
+  // What the dropped steps queued goes with them.
+  const int64_t first = static_cast<int64_t>(baseStep_) + m;
+  for (MoverRow& row : rows_) {
+    while (!row.actions.empty() && row.actions.back().step >= first) {
+      host_->ReleaseAction(*this, row.actions.back().action);
+      row.actions.pop_back();
+    }
+  }
+  while (!pendingObjects_.empty() && pendingObjects_.back().step >= first) {
+    host_->ReleasePendingObject(*this, pendingObjects_.back().object);
+    pendingObjects_.pop_back();
   }
   if (host_->StepScriptAlive()) host_->ReleaseStepScript();
 }

@@ -46,6 +46,38 @@ class TimelineScriptHost {
   virtual void ReleaseStepScript() {}
   virtual void SaveStepScript(BitWriter*) {}
   virtual void RestoreStepScript(BitReader*) {}
+  // Timed actions of a row (tokens the movers' handles queued): whether the
+  // row's follower is alive, firing one on its follower and handle, the
+  // follower's sample trim after the firing, and the look-ahead that tells
+  // the follower's entity early of an action that asks for it. An action
+  // token is released once when it leaves the row (fired, rewound or with
+  // its row).
+  virtual bool FollowerAlive(TimelineController&, int32_t) { return true; }
+  virtual void FireAction(TimelineController&, int32_t /*row*/, int32_t /*action*/) {}
+  virtual void ReleaseAction(TimelineController&, int32_t /*action*/) {}
+  virtual void TrimSamples(TimelineController&, int32_t) {}
+  virtual bool FollowerHasEntity(TimelineController&, int32_t) { return false; }
+  virtual bool QueryAction(TimelineController&, int32_t /*action*/) { return false; }
+  virtual void MarkActionImminent(TimelineController&, int32_t /*row*/) {}
+  // Objects the step script queued, handed back to it at their time;
+  // released once when they leave the queue.
+  virtual void RaisePendingObject(TimelineController&, int32_t /*object*/) {}
+  virtual void ReleasePendingObject(TimelineController&, int32_t /*object*/) {}
+};
+
+// A timed action of a row: due at `time` on the timeline, queued during
+// `step`.
+struct RowAction {
+  float time = kTimelineUnsetFloat;
+  int32_t step = -1;
+  int32_t action = 0;
+};
+
+// An object the step script queued during `step`, due at `time`.
+struct PendingObject {
+  int32_t object = 0;
+  int32_t step = 0;
+  float time = 0.0f;
 };
 
 struct StreamCall {
@@ -86,6 +118,7 @@ struct MoverRow {
   int32_t follower = 0;
   int32_t handle = 0;
   int32_t generation = -1;
+  std::deque<RowAction> actions;
   bool IsFree() const { return follower == 0; }
 };
 
@@ -101,6 +134,9 @@ inline constexpr int32_t kTimelineMaxRecordLead = 65536;
 // Weights of the display-time smoothing.
 inline constexpr float kDisplayKeep = 0.9f;
 inline constexpr float kTargetPull = 0.1f;
+// Frame deltas ahead of the display that a follower's entity is told of an
+// action early.
+inline constexpr float kLookAheadFrames = 2.0f;
 
 // Fixed texts of the record parse failures.
 extern const char* const kRecordKindReadText;
@@ -150,6 +186,20 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   void FeedLocalRecords();
   void Advance(float dt);
   FrameSlot& FrameAt(int32_t step);
+
+  // The middle of an update: due row actions and pending objects, when the
+  // controller runs with a live configuration.
+  void FireDueEvents(float dt);
+  void FireDueActions(float dt);
+  void FirePendingObjects();
+  // Queues an action of a live row, due at `time` and dropped again when
+  // `step` is rewound; false (nothing queued) for a bad or free row or no
+  // action.
+  bool QueueRowAction(int32_t row, float time, int32_t step, int32_t action);
+  // Queues an object of the step script for the current step's time; false
+  // for none.
+  bool QueuePendingObject(int32_t object);
+  const std::deque<PendingObject>& PendingObjects() const { return pendingObjects_; }
 
   // Rows, changed during a step; a bad index is refused (false).
   bool FillRow(int32_t row, int32_t follower, int32_t handle);
@@ -216,6 +266,8 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   void RestoreStepScript(TimelineSnapshot& snapshot);
   void ConfirmSlot(FrameSlot& slot, int32_t step);
   bool RowAccepts(int32_t row, int32_t generation) const;
+  // Sets a row, releasing the actions it held.
+  void ResetRow(size_t row, MoverRow value);
   bool AppendRecordBits(const uint8_t* bits, int32_t bitCount);
 
   TimelineScriptHost* host_;
@@ -237,6 +289,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   int32_t markersReceived_ = 0;
   int32_t baseStep_ = 0;
   std::vector<MoverRow> rows_;
+  std::deque<PendingObject> pendingObjects_;
   std::vector<uint8_t> receiveBuffer_;
   int32_t receivedBits_ = 0;
   int32_t echoedBits_ = 0;
