@@ -361,26 +361,37 @@ void CharacterControllerComponent::OnEntityMoved(const Matrix4& newWorld, bool t
     displacement = {};
     return;
   }
+  model->outsidePhysicsWorld = entity_ == nullptr || entity_->GetWorld() != g_physicsEntityWorld ? 1 : 0;
   if (teleport) {
     SetPendingTransform(newWorld);
     return;
   }
   if (explicitVelocityMode != 0) return;
-  if (moveEnabled == 0) {
-    displacement = {};
-  } else {
-    const Float3 d = newWorld.GetTranslation() - GetPosition();
-    if (LengthSquared(d) > teleportDistance * teleportDistance) {
-      SetPendingTransform(newWorld);
-      displacement = {};
-      velocity = {};
-      return;
-    }
-    if (LengthSquared(d) > passThroughDistance * passThroughDistance) passThrough = 1;
-    displacement = d;
-  }
+  if (!FollowTarget(newWorld)) return;
   Classify(dt);
   if (smoothing != nullptr) SmoothHeight(newWorld, dt);
+}
+
+bool CharacterControllerComponent::FollowTarget(const Matrix4& newWorld) {
+  if (moveEnabled == 0) {
+    displacement = {};
+    return true;
+  }
+  const Float3 d = newWorld.GetTranslation() - GetPosition();
+  if (LengthSquared(d) > teleportDistance * teleportDistance) {
+    SetPendingTransform(newWorld);
+    displacement = {};
+    velocity = {};
+    return false;
+  }
+  if (LengthSquared(d) > passThroughDistance * passThroughDistance) passThrough = 1;
+  displacement = d;
+  return true;
+}
+
+Matrix4 CharacterControllerComponent::GetTransform() const {
+  if (body != nullptr) return phx::TransformToMatrix4(body->GetTransform());
+  return entity_ != nullptr ? entity_->WorldMatrix() : Matrix4();
 }
 
 void CharacterControllerComponent::SmoothHeight(Matrix4 matrix, float dt) {
@@ -430,7 +441,7 @@ void CharacterControllerComponent::Classify(float dt) {
   ApplyContactVelocity(info);
 }
 
-int32_t CharacterControllerComponent::UpdateGroundState(phx::SupportInfo* info, float dt) {
+int32_t CharacterControllerComponent::SweepSupport(phx::SupportInfo* info, float dt) {
   *info = phx::SupportInfo{};
   std::vector<phx::SupportContact> contacts;
   info->supportState = body->CheckSupport(std::max(dt, ControllerStepEpsilon), &contacts);
@@ -449,6 +460,11 @@ int32_t CharacterControllerComponent::UpdateGroundState(phx::SupportInfo* info, 
       ground == GroundNone && ProbeGround(info)) {
     ground = GroundOnGround;
   }
+  return ground;
+}
+
+int32_t CharacterControllerComponent::UpdateGroundState(phx::SupportInfo* info, float dt) {
+  const int32_t ground = SweepSupport(info, dt);
   if (ground == GroundNone) {
     airTime += dt;
   } else {

@@ -91,6 +91,9 @@ struct ControllerModel {
   Float3 velocity;
   bool alive = true;
   ScriptObject* owner = nullptr;  // the model's owner object (weak)
+  // Set by the controller's follow moves: its entity runs outside the
+  // physics entity world.
+  uint8_t outsidePhysicsWorld = 0;
 };
 
 class CharacterControllerComponent : public EntityComponent, public BodyContactListener {
@@ -114,6 +117,19 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   void Detach();
 
   void OnEntityMoved(const Matrix4& newWorld, bool teleport);
+  // The follow computation alone: the move to `newWorld` becomes the next
+  // step's displacement (none while moving is off), or a pending teleport
+  // when it is longer than the teleport distance (false: nothing to
+  // classify). A move beyond the pass-through distance turns collisions off
+  // for a step.
+  bool FollowTarget(const Matrix4& newWorld);
+  // The ground classification without member calls or air time: the
+  // support of the body (a character beneath gives 2), else the ground
+  // probe when it is on and the controller stood somewhere.
+  int32_t SweepSupport(phx::SupportInfo* info, float dt);
+  // The body's transform; the entity's world matrix without a body (the
+  // identity without either).
+  Matrix4 GetTransform() const;
   void StepWithVelocity(float dt);
   void PreStep(float dt);
   void OnContact(phx::Body* other, const Float3& position, const Float3& normal, float speed) override;

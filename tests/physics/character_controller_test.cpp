@@ -172,6 +172,52 @@ TEST_F(ControllerTest, LongFollowMoveTeleports) {
   EXPECT_FLOAT_EQ(controller.GetPosition().x, 150.0f);
 }
 
+TEST_F(ControllerTest, TheStepsAloneFollowClassifyAndReport) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  SetControllerFrameTime(1.0f / 60);
+  // The follow computation: a short move is the displacement, one beyond the
+  // pass-through distance turns collisions off, a long one teleports.
+  controller.passThroughDistance = 1.0f;
+  EXPECT_TRUE(controller.FollowTarget(Matrix4::Translation({0.5f, 0, 0})));
+  EXPECT_NEAR(controller.displacement.x, 0.5f, 1e-5f);
+  EXPECT_EQ(controller.passThrough, 0);
+  EXPECT_TRUE(controller.FollowTarget(Matrix4::Translation({2, 0, 0})));
+  EXPECT_EQ(controller.passThrough, 1);
+  EXPECT_FALSE(controller.FollowTarget(Matrix4::Translation({0, 0, 150})));
+  EXPECT_EQ(controller.pendingTransformSet, 1);
+  controller.passThrough = 0;
+  controller.pendingTransformSet = 0;
+
+  // The classification alone posts nothing and keeps the state.
+  phx::SupportInfo info;
+  EXPECT_EQ(controller.SweepSupport(&info, 0.1f), GroundOnGround);
+  EXPECT_EQ(info.supportState, phx::Supported);
+  EXPECT_EQ(controller.groundState, GroundNone);
+  EXPECT_TRUE(Members().empty());
+
+  // The transform: the body's, else the entity's world matrix.
+  const Matrix4 placed = controller.GetTransform();
+  EXPECT_FLOAT_EQ(placed.m[3][0], controller.GetPosition().x);
+  Entity* entity = Entity::Create("walker", nullptr);
+  ASSERT_NE(entity, nullptr);
+  controller.SetEntity(entity);
+  const Matrix4 at = Matrix4::Translation({4, 5, 6});
+  entity->SetWorldMatrix(at);
+  controller.OnEntityMoved(Matrix4::Translation({0.1f, 0, 0}), false);
+  EXPECT_EQ(model.outsidePhysicsWorld, 0) << "no physics entity world: the entity's (none) is it";
+  EntityWorld other("other", 1);
+  entity->SetWorld(&other, true);
+  controller.OnEntityMoved(Matrix4::Translation({0.1f, 0, 0}), false);
+  EXPECT_EQ(model.outsidePhysicsWorld, 1) << "the entity runs in a world of its own";
+  entity->SetWorld(nullptr, true);
+  controller.Detach();
+  EXPECT_FLOAT_EQ(controller.GetTransform().m[3][2], 6.0f);
+  controller.EntityComponent::Detach();
+  entity->Release();
+  EXPECT_FLOAT_EQ(controller.GetTransform().m[3][2], 0.0f) << "neither body nor entity: the identity";
+}
+
 TEST_F(ControllerTest, GroundEventsOnLandingAndLeaving) {
   AddFloor();
   AttachAt({0, 0, 0});
