@@ -76,7 +76,7 @@ class alignas(64) Entity {
   // out. With no world it joins DefaultEntityWorld; before the worlds exist
   // it joins none.
   static Entity* Create(const char* name = nullptr, EntityWorld* world = nullptr);
-  // Construction in engine memory that Release may free (EngineFree); the
+  // Construction in the entity pool, which the last release gives back; the
   // name is accepted and not kept.
   Entity(const char* name, EntityWorld* world);
   Entity(const Entity&) = delete;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,39 @@ TEST(EntityObjectTest, NewEntityBeforeTheWorldsJoinsNone) {
   ASSERT_GE(e->GlobalIndex(), 0);
   EXPECT_EQ(GetGlobalEntity(e->GlobalIndex()), e.get());
   EXPECT_EQ(e->GetWeakBlock()->object, e.get());
+}
+
+// More entities than one chunk of the pool holds: each is whole, line
+// aligned and apart from the others, and the memory of released ones is
+// handed out again in a fresh state.
+TEST(EntityObjectTest, ManyEntitiesStayApartAndReleasedMemoryIsReused) {
+  constexpr int kCount = 12000;
+  std::vector<Entity*> made;
+  for (int i = 0; i < kCount; ++i) {
+    Entity* e = Entity::Create();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(Entity), 0u);
+    e->SetLocalMatrix(Matrix4::Translation({static_cast<float>(i), 0, 0}));
+    made.push_back(e);
+  }
+  std::vector<Entity*> sorted = made;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    ASSERT_GE(reinterpret_cast<uintptr_t>(sorted[i]) - reinterpret_cast<uintptr_t>(sorted[i - 1]), sizeof(Entity));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(made[i]->LocalMatrix().GetTranslation().x, static_cast<float>(i)) << "entity " << i;
+  }
+  Entity* last = made.back();
+  last->Release();
+  made.pop_back();
+  Entity* again = Entity::Create();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again, last) << "the released slot comes first";
+  EXPECT_TRUE(again->LocalMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+  EXPECT_EQ(again->RefCount(), 1);
+  made.push_back(again);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Release();
 }
 
 TEST(EntityObjectTest, GlobalArraySwapRemovesAndFixesTheMovedIndex) {
