@@ -171,6 +171,7 @@ TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAg
   const ConnectionHandle hostSide = hostManager_.HandleOfIndex(0);
   ASSERT_EQ(hostManager_.AddPacketSink(hostSide, 0, &receiver), 0);
   ASSERT_TRUE(StepUntil([&] { return receiver.read >= 3 && sender.arrived >= 3; }));
+  EXPECT_EQ(handler_.messages, 3) << "messages of packets acknowledged as discarded are not delivered twice";
   hostManager_.RemovePacketSink(hostSide, 0, &receiver);
   clientManager_.RemovePacketSink(handle, 0, &sender);
 }
