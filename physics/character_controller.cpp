@@ -263,6 +263,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   for (int i = 0; i < 8; ++i) desc.params[i] = bodyParams[i];
   desc.params[8] = liveBodyValue;
   body = new phx::CharacterBody(desc);
+  ownFilterWord = body->filterWord;
   if (BodyEventHub* hub = BodyEventHub::ForBody(body)) {
     hub->ownerRef.Assign(m != nullptr ? m->owner : nullptr);
     hub->contacts.Add(this);
@@ -288,7 +289,10 @@ void CharacterControllerComponent::Detach() {
 
 void CharacterControllerComponent::ApplyCollisionLayer() {
   if (body == nullptr || passThrough != 0) return;
-  body->filterWord = static_cast<uint32_t>(CollisionLayerTable::IndexOf(collisionLayer.View()));
+  // No layer name is the body's own word: the free layers' empty names would
+  // otherwise put it on layer 7, which level geometry never meets.
+  body->filterWord = collisionLayer.Empty() ? ownFilterWord
+                                            : static_cast<uint32_t>(CollisionLayerTable::IndexOf(collisionLayer.View()));
   if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
 }
 

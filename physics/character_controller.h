@@ -187,6 +187,7 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   float passThroughDistance = 100.0f;
   uint8_t passThrough = 0;
   uint8_t passThroughApplied = 0;
+  uint32_t ownFilterWord = 0;  // the body's filter word as made (no layer named)
   uint8_t wallSlideEnabled = 0;
   uint8_t groundProbeEnabled = 0;
   // The ground probe takes the hit shape's own normal when it offers one.

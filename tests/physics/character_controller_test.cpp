@@ -11,6 +11,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
+#include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics_fixture.h"
 #include "platform/scriptvm/script_vm.h"
@@ -216,6 +217,76 @@ TEST_F(ControllerTest, TheStepsAloneFollowClassifyAndReport) {
   controller.EntityComponent::Detach();
   entity->Release();
   EXPECT_FLOAT_EQ(controller.GetTransform().m[3][2], 0.0f) << "neither body nor entity: the identity";
+}
+
+TEST_F(ControllerTest, CapsulesFromRadiiAndHeights) {
+  struct Case {
+    float radius, crouchRadius, standing, crouching;
+    float standTop, crouchR, crouchTop;
+  };
+  const Case cases[] = {
+      {0.5f, -1, 1.8f, 1.0f, 1.3f, 0.5f, 0.5f + MinimumCapsuleLength},  // no crouch radius: the standing one
+      {0.5f, 0.3f, 1.8f, 1.0f, 1.3f, 0.3f, 0.7f},
+      {0.5f, 0, 0.6f, 0.2f, 0.5f + MinimumCapsuleLength, 0.5f, 0.5f + MinimumCapsuleLength},  // too short: minimum
+  };
+  for (const Case& c : cases) {
+    controller.radius = c.radius;
+    controller.crouchRadius = c.crouchRadius;
+    controller.SetStandingHeight(c.standing);
+    controller.SetCrouchingHeight(c.crouching);
+    model.position = {};
+    controller.Attach(&model);
+    ASSERT_NE(controller.standingShape, nullptr);
+    EXPECT_FLOAT_EQ(controller.standingShape->a.y, c.radius);
+    EXPECT_FLOAT_EQ(controller.standingShape->b.y, c.standTop);
+    EXPECT_FLOAT_EQ(controller.crouchingShape->radius, c.crouchR);
+    EXPECT_FLOAT_EQ(controller.crouchingShape->b.y, c.crouchTop);
+  }
+  controller.SetCrouched(true);
+  EXPECT_EQ(controller.GetBody()->GetShape(), controller.crouchingShape);
+  controller.SetCrouched(false);
+  EXPECT_EQ(controller.GetBody()->GetShape(), controller.standingShape);
+}
+
+// A pass-through move turns collisions off for one step; the step after
+// gives the body its layer back, or its own word when no layer is named.
+TEST_F(ControllerTest, PassThroughLastsOneStepAndRestoresTheLayer) {
+  AddFloor();
+  AttachAt({0, 0, 0});
+  const uint32_t own = controller.GetBody()->filterWord;
+  for (const char* layer : {"", "third"}) {
+    SCOPED_TRACE(layer);
+    if (*layer != 0) {
+      CollisionLayerTable::SetName(3, layer);
+      controller.SetCollisionLayer(layer);
+    }
+    const uint32_t word = *layer != 0 ? 3u : own;
+    EXPECT_EQ(controller.GetBody()->filterWord, word);
+    controller.passThrough = 1;
+    controller.PreStep(1.0f / 60);
+    EXPECT_EQ(controller.GetBody()->filterWord, 1u) << "collisions off";
+    EXPECT_EQ(controller.passThrough, 0);
+    controller.PreStep(1.0f / 60);
+    EXPECT_EQ(controller.GetBody()->filterWord, word);
+  }
+}
+
+TEST_F(ControllerTest, GravityAndMovementSwitchesTakeOrDropTheVelocity) {
+  AttachAt({0, 0, 0});
+  controller.velocity = {1, 2, 3};
+  controller.SetFallGravity(0.0f);
+  EXPECT_EQ(LengthSquared(controller.velocity), 0.0f) << "no gravity: no velocity of its own";
+  controller.SetFallGravity(-9.8f);
+  model.velocity = {4, 0, 0};
+  controller.displacement = {1, 0, 0};
+  controller.SetMoveEnabled(false, true);
+  EXPECT_FLOAT_EQ(controller.velocity.x, 4.0f) << "moving off, gravity on: the model's velocity";
+  EXPECT_EQ(LengthSquared(controller.displacement), 0.0f);
+  controller.SetMoveEnabled(true, false);
+  EXPECT_EQ(LengthSquared(controller.velocity), 0.0f) << "gravity off";
+  model.alive = false;
+  controller.SetMoveEnabled(false, true);
+  EXPECT_EQ(LengthSquared(controller.velocity), 0.0f) << "a gone model gives none";
 }
 
 TEST_F(ControllerTest, GroundEventsOnLandingAndLeaving) {
