@@ -63,6 +63,15 @@ class EngineString {
   // A text that fits the current buffer is copied in place without a call
   // (descriptor copies assign many short names into warm strings).
   EngineString& operator=(const EngineString& other) {
+    if (other.capacity_ == 0) {
+      // An inline text moves as its whole 8-byte buffer, without a call:
+      // every buffer, inline or heap (at least 15 characters), holds it.
+      char word[sizeof(inline_)];
+      __builtin_memcpy(word, other.inline_, sizeof(word));
+      __builtin_memcpy(Chars(), word, sizeof(word));
+      length_ = other.length_;
+      return *this;
+    }
     const uint32_t capacity = capacity_ != 0 ? capacity_ : static_cast<uint32_t>(InlineCapacity);
     if (this != &other && other.length_ <= capacity) {
       __builtin_memcpy(Chars(), other.Chars(), static_cast<size_t>(other.length_) + 1);  // with its terminator

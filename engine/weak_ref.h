@@ -178,11 +178,12 @@ class CountedRef {
     return *this;
   }
 
-  // Increments the new object's count, stores it, then releases the old one:
-  // assigning a reference to itself (or to another reference to the same
-  // object) keeps the object alive.
+  // Increments the new object's count, stores it, then releases the old one;
+  // assigning the object the reference already holds (itself, or another
+  // reference to the same object) changes no count.
   CountedRef& Assign(const CountedRef* from) noexcept { return Assign(from != nullptr ? from->object_ : nullptr); }
   CountedRef& Assign(CountedObject* object) noexcept {
+    if (object == object_) return *this;  // the count it holds stays the one it needs
     if (object != nullptr) object->AddRef();
     CountedObject* old = object_;
     object_ = object;

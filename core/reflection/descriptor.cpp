@@ -114,24 +114,26 @@ bool DescriptorBase::CopyFrom(DescriptorBase* to, const DescriptorBase* from) {
   to->typeRecord = from->typeRecord;
   to->scriptClass = from->scriptClass;
   bool complete = true;
-  {
+  // Two empty arrays stay as they are (most descriptors have none of these).
+  const auto bothEmpty = [](const EngineArray& a, const EngineArray& b) { return a.count == 0 && b.count == 0; };
+  if (!bothEmpty(to->callbacks, from->callbacks)) {
     EngineArray copy;
     complete &= Install(to->callbacks, copy, CopyCallbacks(from->callbacks, copy), DestroyCallbacks);
   }
-  {
+  if (!bothEmpty(to->entries, from->entries)) {
     EngineArray copy;
     complete &= Install(to->entries, copy, CopyEntries(from->entries, copy), DestroyEntries);
   }
-  {
+  if (!bothEmpty(to->records, from->records)) {
     EngineArray copy;
     complete &= Install(to->records, copy, CopyRecords(from->records, copy), DestroyRecords);
   }
-  {
+  if (!bothEmpty(to->intValues, from->intValues)) {
     EngineArray copy;
     complete &= Install(to->intValues, copy, CopyPlain(from->intValues, copy, IntElementWord),
                         [](EngineArray& a) { a.Free(IntElementWord); });
   }
-  {
+  if (!bothEmpty(to->bytes, from->bytes)) {
     EngineArray copy;
     complete &= Install(to->bytes, copy, CopyPlain(from->bytes, copy, ByteElementWord),
                         [](EngineArray& a) { a.Free(ByteElementWord); });

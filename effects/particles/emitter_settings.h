@@ -3,6 +3,8 @@
 // particle runtime reads them by. The emitter record of the effect assets
 // maps its stored fields onto these.
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "effects/particles/particle_params.h"
@@ -56,13 +58,168 @@ struct EmitterEvent {
   int32_t value = 0;
 };
 
+// The running fields of the CPU emitter settings that are plain values.
+// They sit together so that a descriptor copy moves them as one block.
+struct EmitterRunningValues {
+  // Source and space.
+  float scale = 1.0f;
+  float timeScale = 1.0f;
+  int32_t lightMode = -1;
+  bool emits = true;
+  bool localSpace = false;
+  bool interpolationSource = false;
+  int32_t geometryKind = 0;  // 0 sprites, 1 sprites of the second kind, 2 mesh particles
+  bool randomOrientation = false;  // mesh particles start turned at random
+  int32_t shapeKind = 0;     // 0 point, 1 mesh, 2 matrix list, 3 capsules, 4 provider
+  bool targetSwitch = false;
+
+  // Particle life and look.
+  float lifetimeMin = 1.0f;
+  float lifetimeMax = 1.0f;
+  float sizeGrowth = 0.0f;
+  RotationBlock rotation[2];  // geometry kinds 0/2 and 1
+  Float2 pivot[2];  // pivot offsets of geometry kinds 0 and 1, in [-1, 1]
+  bool mirror[2] = {};
+  bool orient[2] = {};
+  bool stretch[2] = {};
+
+  // Motion.
+  Float3 gravity;
+  float drag = 0.0f;
+  bool inheritVelocity = false;
+  bool followPosition = true;
+  bool followAxis = false;
+  bool alignAxisToVelocity = false;
+  Float3 alignReference;
+  int32_t axisChoice[5] = {4, 4, 4, 4, 2};  // per shape kind: 0 +X ... 5 -Z, 6 custom
+  Float3 customAxis;
+  float noiseAmount[4] = {};
+  float coneAngle = 0.0f;
+  float axialOffset = 0.0f;
+  float axialSpread = 0.0f;
+  float radialOffset = 0.0f;
+  Float3 spreadAxes;
+  Float2 inheritFactor;
+
+  // Steering: the rates twist about forward, up and right.
+  int32_t steeringMode = 0;
+  float steeringSpeed = 0.0f;
+  Float3 steeringRates;
+
+  // Spawning.
+  bool spawnOnlyWhenRunning = false;
+  int32_t rateMode = 0;  // 0 constant, 1 curve, 2 burst, 3 fill
+  float rateMin = 0.0f;
+  float rateMax = 0.0f;
+  bool rateCurveRepeats = false;
+  float burstMin = 0.0f;
+  float burstMax = 0.0f;
+  float burstTime = 0.0f;
+  bool burstRetry = false;
+  bool meshRatePerArea = false;
+  bool capsuleRatePerArea = false;
+  bool inheritShapeMotion = false;
+  float maxInheritedSpeed = 0.0f;
+  int32_t normalEmission[2] = {};  // shapes 1 and 3: 1 emits around the surface normal
+  int32_t particleLimit = 0;  // 0: none
+  int32_t cullMode = 0;       // 0 none, 1 pause while unseen, 2 stop while unseen
+  float childProbability = 2.0f;  // above 1: no draw
+
+  // Distance and load bands.
+  EmitterBand farFade{1e9f, 1e9f, 1.0f};
+  EmitterBand nearFade{0.0f, 0.0f, 1.0f};
+  SpawnBand farSpawn;
+  SpawnBand nearSpawn;
+  EmitterBand loadBand{0.0f, 0.0f, 1.0f};
+
+  // Drawing: the constant colour (bytes), the alpha factor and colour mode,
+  // the list switches (additive, also the second list), the second list's
+  // alpha, the sort mode (1 nearest first, 2 farthest first, in spawn order)
+  // and depth offset, the soft switch and the mesh particles' pass switches.
+  Float3 colour{255.0f, 255.0f, 255.0f};
+  float alphaFactor = 1.0f;
+  int32_t colourMode = 0;
+  bool additive = false;
+  bool secondList = false;
+  float secondAlpha = 1.0f;
+  int32_t sortMode = 0;
+  float depthOffset = 0.0f;
+  bool soft = false;
+  bool specialPass = false;
+  bool sortedPass = false;
+  int32_t meshShadingMode = 0;  // mesh particles: 2 draws with flag 1, 3 and 4 with flag 4
+
+  // Collisions.
+  bool collide = false;
+  bool collideSecond = false;
+  float collisionProbability = 1.0f;
+
+  // The fourth child count (the three child lists are in EmitterRunningLists).
+  int32_t fourthChildCount = 0;
+
+  // As the particle system reads the descriptor: the rates of the emission
+  // modes (0 constant, 1 over time from the rate curve), looping, the trails'
+  // near-camera distance and length.
+  float constantRate = 0.0f;
+  float distanceRate = 0.0f;
+  bool loopEmission = false;
+  float nearCameraDistance = 0.0f;
+  float maximumLength = 0.0f;
+};
+static_assert(std::is_trivially_copyable_v<EmitterRunningValues>, "the running values copy as one block");
+
+// The running values as a base of the settings: their copy is one call of
+// the library's block copy, which beats the string instruction the compiler
+// picks for a block of this size.
+struct EmitterRunningBlock : EmitterRunningValues {
+  EmitterRunningBlock() = default;
+  EmitterRunningBlock(const EmitterRunningBlock&) = default;
+  EmitterRunningBlock& operator=(const EmitterRunningBlock& other) {
+    size_t size = sizeof(EmitterRunningValues);
+    asm("" : "+r"(size));  // a size unknown here keeps the copy a library call
+    std::memcpy(static_cast<EmitterRunningValues*>(this), static_cast<const EmitterRunningValues*>(&other), size);
+    return *this;
+  }
+};
+
+// The running lists of the CPU emitter settings: children (continuous,
+// collision and death), the event lists and the trail names. A copy leaves
+// a list alone when it and its source are both empty (the usual case),
+// which spares the out-of-line vector assignment.
+struct EmitterRunningLists {
+  std::vector<ChildEntry> continuousChildren;
+  std::vector<ChildEntry> collisionChildren;
+  std::vector<ChildEntry> deathChildren;
+  std::vector<EmitterEvent> eventLists[3];
+  std::vector<EngineString> trailNames;
+
+  EmitterRunningLists() = default;
+  EmitterRunningLists(const EmitterRunningLists&) = default;
+  EmitterRunningLists(EmitterRunningLists&&) = default;
+  EmitterRunningLists& operator=(EmitterRunningLists&&) = default;
+  EmitterRunningLists& operator=(const EmitterRunningLists& other) {
+    AssignList(continuousChildren, other.continuousChildren);
+    AssignList(collisionChildren, other.collisionChildren);
+    AssignList(deathChildren, other.deathChildren);
+    for (int i = 0; i < 3; ++i) AssignList(eventLists[i], other.eventLists[i]);
+    AssignList(trailNames, other.trailNames);
+    return *this;
+  }
+
+ private:
+  template <class T>
+  static void AssignList(std::vector<T>& to, const std::vector<T>& from) {
+    if (!(to.empty() && from.empty())) to = from;
+  }
+};
+
 inline constexpr char DefaultEmitterName[] = "Emitter";
 
 // Also the CPU emitter descriptor of the emitter catalogue and the particle
 // emitter record of the effect assets (one class). The record's stored
 // blocks are kept as read; after each read the running fields they govern
 // follow from them (ApplyStoredBlocks).
-class EmitterSettings : public EmitterDescriptorBase {
+class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock, public EmitterRunningLists {
  public:
   EFFECT_RECORD_LEVEL();
   const TypeKey* GetTypeKey() const override;
@@ -120,131 +277,28 @@ class EmitterSettings : public EmitterDescriptorBase {
     opacity[1].min = opacity[1].max = 1.0f;
   }
 
-  // Source and space.
+  // Source and space (the plain ones are in EmitterRunningValues).
   EngineString nodePattern;
-  float scale = 1.0f;
-  float timeScale = 1.0f;
-  int32_t lightMode = -1;
-  bool emits = true;
-  bool localSpace = false;
-  bool interpolationSource = false;
-  int32_t geometryKind = 0;  // 0 sprites, 1 sprites of the second kind, 2 mesh particles
-  bool randomOrientation = false;  // mesh particles start turned at random
-  int32_t shapeKind = 0;     // 0 point, 1 mesh, 2 matrix list, 3 capsules, 4 provider
-  bool targetSwitch = false;
   EngineString targetName;
   EngineString meshName;
   EngineString materialName;
 
   // Particle life and look.
-  float lifetimeMin = 1.0f;
-  float lifetimeMax = 1.0f;
   FloatParam size;
-  float sizeGrowth = 0.0f;
   FloatParam opacity[2];  // geometry kinds 0/2 and 1
-  RotationBlock rotation[2];  // geometry kinds 0/2 and 1
-  MotionBlock motion[2];      // geometry kinds 0/2 and 1
+  MotionBlock motion[2];  // geometry kinds 0/2 and 1
   LayerBlock layers[5];
-  Float2 pivot[2];  // pivot offsets of geometry kinds 0 and 1, in [-1, 1]
-  bool mirror[2] = {};
-  bool orient[2] = {};
-  bool stretch[2] = {};
 
-  // Motion.
-  Float3 gravity;
-  float drag = 0.0f;
-  bool inheritVelocity = false;
-  bool followPosition = true;
-  bool followAxis = false;
-  bool alignAxisToVelocity = false;
-  Float3 alignReference;
-  int32_t axisChoice[5] = {4, 4, 4, 4, 2};  // per shape kind: 0 +X ... 5 -Z, 6 custom
-  Float3 customAxis;
-  float noiseAmount[4] = {};
-  float coneAngle = 0.0f;
-  float axialOffset = 0.0f;
-  float axialSpread = 0.0f;
-  float radialOffset = 0.0f;
-  Float3 spreadAxes;
+  // Motion and steering (mode 1 of steering uses the speed curve).
   FloatParam speed;
   FloatParam secondSpeed;
-  Float2 inheritFactor;
-
-  // Steering: mode 1 uses the speed curve; the rates twist about forward,
-  // up and right.
-  int32_t steeringMode = 0;
-  float steeringSpeed = 0.0f;
-  Float3 steeringRates;
   FloatCurveRef steeringCurve;
 
   // Spawning.
-  bool spawnOnlyWhenRunning = false;
-  int32_t rateMode = 0;  // 0 constant, 1 curve, 2 burst, 3 fill
-  float rateMin = 0.0f;
-  float rateMax = 0.0f;
   FloatCurveRef rateCurve;
-  bool rateCurveRepeats = false;
-  float burstMin = 0.0f;
-  float burstMax = 0.0f;
-  float burstTime = 0.0f;
-  bool burstRetry = false;
-  bool meshRatePerArea = false;
-  bool capsuleRatePerArea = false;
-  bool inheritShapeMotion = false;
-  float maxInheritedSpeed = 0.0f;
-  int32_t normalEmission[2] = {};  // shapes 1 and 3: 1 emits around the surface normal
-  int32_t particleLimit = 0;  // 0: none
-  int32_t cullMode = 0;       // 0 none, 1 pause while unseen, 2 stop while unseen
-  float childProbability = 2.0f;  // above 1: no draw
-
-  // Distance and load bands.
-  EmitterBand farFade{1e9f, 1e9f, 1.0f};
-  EmitterBand nearFade{0.0f, 0.0f, 1.0f};
-  SpawnBand farSpawn;
-  SpawnBand nearSpawn;
-  EmitterBand loadBand{0.0f, 0.0f, 1.0f};
-
-  // Drawing: the constant colour (bytes), the alpha factor and colour mode,
-  // the list switches (additive, also the second list), the second list's
-  // alpha, the sort mode (1 nearest first, 2 farthest first, in spawn order)
-  // and depth offset, the soft switch and the mesh particles' pass switches.
-  Float3 colour{255.0f, 255.0f, 255.0f};
-  float alphaFactor = 1.0f;
-  int32_t colourMode = 0;
-  bool additive = false;
-  bool secondList = false;
-  float secondAlpha = 1.0f;
-  int32_t sortMode = 0;
-  float depthOffset = 0.0f;
-  bool soft = false;
-  bool specialPass = false;
-  bool sortedPass = false;
-  int32_t meshShadingMode = 0;  // mesh particles: 2 draws with flag 1, 3 and 4 with flag 4
-
-  // Collisions.
-  bool collide = false;
-  bool collideSecond = false;
-  float collisionProbability = 1.0f;
-
-  // Children: continuous, collision and death lists, and a fourth count.
-  std::vector<ChildEntry> continuousChildren;
-  std::vector<ChildEntry> collisionChildren;
-  std::vector<ChildEntry> deathChildren;
-  int32_t fourthChildCount = 0;
 
   // The settings' record in the instance table, shared by their instances.
   InstanceSlot constantSlot;
-
-  // As the particle system reads the descriptor: the rates of the emission
-  // modes (0 constant, 1 over time from rateCurve), looping, the event lists
-  // and the trail names, the trails' near-camera distance and length.
-  float constantRate = 0.0f;
-  float distanceRate = 0.0f;
-  bool loopEmission = false;
-  std::vector<EmitterEvent> eventLists[3];
-  std::vector<EngineString> trailNames;
-  float nearCameraDistance = 0.0f;
-  float maximumLength = 0.0f;
 
   bool HasEvents() const {
     return !eventLists[0].empty() || !eventLists[1].empty() || !eventLists[2].empty() || !trailNames.empty();

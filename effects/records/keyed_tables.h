@@ -50,6 +50,16 @@ class KeyedTable {
     Value value;
   };
 
+  KeyedTable() = default;
+  KeyedTable(const KeyedTable&) = default;
+  KeyedTable(KeyedTable&&) = default;
+  KeyedTable& operator=(KeyedTable&&) = default;
+  // Two empty tables stay as they are: descriptor copies meet many of them.
+  KeyedTable& operator=(const KeyedTable& other) {
+    if (!(entries.empty() && other.entries.empty())) entries = other.entries;
+    return *this;
+  }
+
   Value* Find(InternedString key) {
     for (Entry& entry : entries) {
       if (entry.key == key) return &entry.value;

@@ -393,6 +393,65 @@ TEST(DescriptorCopies, TheMemberRules) {
   EXPECT_EQ(elementFrom.curves[0]->RefCount(), 2);
 }
 
+// The CPU emitter descriptor copies its plain running values as one block
+// and skips lists that are empty on both sides: every group must still copy,
+// and a list emptied at the source must empty the destination.
+TEST(DescriptorCopies, CpuEmitterDescriptorByTheMemberRules) {
+  EmitterSettings from;
+  EmitterSettings to;
+  from.name = "sparks";
+  from.meshName = "a mesh name longer than the inline buffer";
+  from.materialName = "short";
+  to.materialName = "a long material name held on the heap";
+  from.rateMin = 3.0f;
+  from.farFade.start = 40.0f;
+  from.maximumLength = 7.0f;
+  from.colour = Float3{1.0f, 2.0f, 3.0f};
+  from.deathChildren.push_back(ChildEntry{EngineString("smoke"), 2});
+  from.trailNames.push_back(EngineString("trail"));
+  to.eventLists[1].push_back(EmitterEvent{EngineString("old"), 1});
+  from.links.firstLinks.entries.push_back({InternedString::FromCString("a"), {EngineString("right"), 3}});
+  from.rateCurve = FloatCurveRef::Adopt(new FloatCurve());
+  from.appearance.flat.appearance.floatOrCurve.curve = FloatCurveRef::Adopt(new FloatCurve());
+  FloatCurve* onlyTheDestinations = new FloatCurve();
+  onlyTheDestinations->AddRef();  // watched here until the copy drops the destination's count
+  to.layers[2].animation.frameCurve = FloatCurveRef::Adopt(onlyTheDestinations);
+  ASSERT_TRUE(from.constantSlot.Allocate());
+  ASSERT_TRUE(to.constantSlot.Allocate());
+  const int32_t before = GetParticleTable(TableKind::C).InUseCount();
+
+  CopyDescriptorAs<EmitterSettings>(&to, &from);
+  EXPECT_EQ(to.name, "sparks");
+  EXPECT_EQ(to.meshName, from.meshName);
+  EXPECT_EQ(to.materialName, "short");  // a short text into a heap buffer
+  EXPECT_EQ(to.rateMin, 3.0f);
+  EXPECT_EQ(to.farFade.start, 40.0f);
+  EXPECT_EQ(to.maximumLength, 7.0f);
+  EXPECT_EQ(to.colour.y, 2.0f);
+  ASSERT_EQ(to.deathChildren.size(), 1u);
+  EXPECT_EQ(to.deathChildren[0].name, "smoke");
+  EXPECT_EQ(to.trailNames.size(), 1u);
+  EXPECT_TRUE(to.eventLists[1].empty());  // emptied by an empty source
+  ASSERT_EQ(to.links.firstLinks.entries.size(), 1u);
+  EXPECT_EQ(to.rateCurve.Get(), from.rateCurve.Get());
+  EXPECT_EQ(from.rateCurve->RefCount(), 2);
+  EXPECT_EQ(from.appearance.flat.appearance.floatOrCurve.curve->RefCount(), 2);
+  EXPECT_FALSE(to.layers[2].animation.frameCurve);
+  EXPECT_EQ(onlyTheDestinations->RefCount(), 1);  // only ours is left
+  CountedObject::Release(onlyTheDestinations);
+  EXPECT_EQ(to.constantSlot.handle, NoTableSlot);
+  EXPECT_EQ(GetParticleTable(TableKind::C).InUseCount(), before - 1);  // the destination's slot went back
+  EXPECT_EQ(to.RefCount(), 1);
+
+  // Copying again, and onto itself, changes no count.
+  CopyDescriptorAs<EmitterSettings>(&to, &from);
+  CopyDescriptorAs<EmitterSettings>(&from, &from);
+  EXPECT_EQ(from.rateCurve->RefCount(), 2);
+  EXPECT_EQ(from.appearance.flat.appearance.floatOrCurve.curve->RefCount(), 2);
+  EXPECT_EQ(from.meshName, "a mesh name longer than the inline buffer");
+  EXPECT_EQ(from.deathChildren.size(), 1u);
+}
+
 }  // namespace
 }  // namespace engine::effects
 
