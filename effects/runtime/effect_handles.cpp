@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "engine/atomics.h"
+#include "engine/memory.h"
+
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_class.h"
@@ -11,20 +14,74 @@ namespace engine::effects {
 
 namespace {
 
-struct HandleData {
-  WeakRef instance;
-  WeakRef owner;
-  bool hasOwner = false;
-};
-
 void DestroyHandlePart(ScriptNativePart* part) {
-  if (part != nullptr) static_cast<HandleData*>(part->Embedded())->~HandleData();
+  if (part == nullptr) return;
+  auto* record = static_cast<WeakHandleRecord*>(part->word);
+  WeakHandleRecord::Release(&record);
+  part->word = nullptr;
 }
 const ScriptHolderTable HandleHolder{&DestroyHandlePart};
 
+// Installs `record` (its count passes to the part) as the object's native
+// part.
+bool InstallHandle(ScriptObject* object, void* nativePart, WeakHandleRecord* record) {
+  if (object == nullptr || nativePart == nullptr || record == nullptr) {
+    WeakHandleRecord::Release(&record);
+    return false;
+  }
+  auto* part = static_cast<ScriptNativePart*>(nativePart);
+  part->holder = &HandleHolder;
+  part->word = record;
+  object->flags |= ScriptObject::HasNativePartFlag;
+  return false;
+}
+
+const WeakHandleRecord* RecordOf(const ScriptRef* handle) {
+  return handle != nullptr ? GetWrappedHandle(handle->Get()) : nullptr;
+}
+
 }  // namespace
 
-size_t EffectHandleNativeSize() { return offsetof(ScriptNativePart, word) + sizeof(HandleData); }
+WeakHandleRecord* WeakHandleRecord::Create() {
+  void* block = EngineAllocSecondary(sizeof(WeakHandleRecord), alignof(WeakHandleRecord));
+  return block != nullptr ? ::new (block) WeakHandleRecord() : nullptr;
+}
+
+void WeakHandleRecord::Retain(WeakHandleRecord* record) {
+  if (record != nullptr) AtomicIncrement(&record->count);
+}
+
+int32_t WeakHandleRecord::Release(WeakHandleRecord** record) {
+  if (record == nullptr || *record == nullptr) return 0;
+  WeakHandleRecord* held = *record;
+  *record = nullptr;
+  const int32_t left = AtomicDecrement(&held->count);
+  if (left <= 0) {
+    held->owner.Release();
+    held->instance.Release();
+    held->~WeakHandleRecord();
+    EngineFree(held);
+  }
+  return left;
+}
+
+void* WeakHandleRecord::Instance() const {
+  if (hasOwner && !owner.IsAlive()) return nullptr;  // the owner is gone
+  return instance.Get();
+}
+
+EffectOwner* WeakHandleRecord::Owner() const { return hasOwner ? static_cast<EffectOwner*>(owner.Get()) : nullptr; }
+
+WeakHandleRecord* GetWrappedHandle(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
+  ScriptNativePart* part = object->NativePart();
+  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
+  return static_cast<WeakHandleRecord*>(part->word);
+}
+
+WeakHandleRecord* GetWrappedHandleFromRef(const ScriptRef* ref) { return ref != nullptr ? GetWrappedHandle(ref->Get()) : nullptr; }
+
+size_t EffectHandleNativeSize() { return sizeof(ScriptNativePart); }
 size_t EffectHandleNativeAlignment() { return alignof(ScriptNativePart); }
 
 bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, ScriptInitializer initialize,
@@ -44,11 +101,7 @@ bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, Scrip
 
 bool ConstructEmptyEffectHandle(ScriptClass*, void* nativePart, ScriptObject* instance) {
   if (instance == nullptr || nativePart == nullptr || instance->NativePartAddress() != nativePart) return false;
-  auto* part = static_cast<ScriptNativePart*>(nativePart);
-  part->holder = &HandleHolder;
-  ::new (part->Embedded()) HandleData();
-  instance->flags |= ScriptObject::HasNativePartFlag;
-  return false;
+  return InstallHandle(instance, nativePart, WeakHandleRecord::Create());
 }
 
 bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock** instanceSlot, EffectOwner* owner,
@@ -56,46 +109,29 @@ bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock**
   return CreateNativeScriptObject(
       classSlot, EffectHandleNativeSize(),
       [instance, instanceSlot, owner](ScriptObject* object, void* nativePart) {
-        if (object == nullptr || nativePart == nullptr) return false;
-        auto* part = static_cast<ScriptNativePart*>(nativePart);
-        part->holder = &HandleHolder;
-        auto* data = ::new (part->Embedded()) HandleData();
-        data->instance.Assign(instance, instanceSlot);
-        data->hasOwner = WatchOwner(data->owner, owner);
-        object->flags |= ScriptObject::HasNativePartFlag;
-        return false;
+        WeakHandleRecord* record = WeakHandleRecord::Create();
+        if (record != nullptr) {
+          record->instance.Assign(instance, instanceSlot);
+          record->hasOwner = WatchOwner(record->owner, owner);
+        }
+        return InstallHandle(object, nativePart, record);
       },
       label, out);
 }
 
 void* ResolveEffectHandle(const ScriptRef* handle) {
-  if (handle == nullptr) return nullptr;
-  ScriptObject* object = handle->Get();
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
-  const auto* data = static_cast<const HandleData*>(part->Embedded());
-  if (data->hasOwner && !data->owner.IsAlive()) return nullptr;  // the owner is gone
-  return data->instance.Get();
+  const WeakHandleRecord* record = RecordOf(handle);
+  return record != nullptr ? record->Instance() : nullptr;
 }
 
 bool IsLiveEffectHandle(const ScriptRef* handle) {
-  if (handle == nullptr) return false;
-  ScriptObject* object = handle->Get();
-  if (object == nullptr || object->IsDestroyed()) return false;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &HandleHolder) return false;
-  return static_cast<const HandleData*>(part->Embedded())->instance.Get() != nullptr;
+  const WeakHandleRecord* record = RecordOf(handle);
+  return record != nullptr && record->instance.Get() != nullptr;
 }
 
 EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle) {
-  if (handle == nullptr) return nullptr;
-  ScriptObject* object = handle->Get();
-  if (object == nullptr || object->IsDestroyed()) return nullptr;
-  ScriptNativePart* part = object->NativePart();
-  if (part == nullptr || part->holder != &HandleHolder) return nullptr;
-  auto* data = static_cast<HandleData*>(part->Embedded());
-  return data->hasOwner ? static_cast<EffectOwner*>(data->owner.Get()) : nullptr;
+  const WeakHandleRecord* record = RecordOf(handle);
+  return record != nullptr ? record->Owner() : nullptr;
 }
 
 }  // namespace engine::effects

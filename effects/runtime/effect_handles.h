@@ -17,6 +17,35 @@ class ScriptRef;
 
 namespace engine::effects {
 
+// What a handle refers to: a counted record of the instance's and the
+// owner's weak references. A handle's script object holds one count; native
+// code that keeps the record past the object takes a count of its own.
+struct WeakHandleRecord {
+  int32_t count = 1;
+  WeakRef instance;
+  bool hasOwner = false;  // an owner was given (its reference may have died since)
+  WeakRef owner;
+
+  // A new record with count 1 and both references empty; null when memory
+  // runs out.
+  static WeakHandleRecord* Create();
+  static void Retain(WeakHandleRecord* record);
+  // Counts `*record` down; at zero its owner's and then its instance's
+  // reference are dropped and the record freed. The pointer is cleared either
+  // way; returns the count left (0 for a null record).
+  static int32_t Release(WeakHandleRecord** record);
+
+  // The instance, null once it or its owner is gone.
+  void* Instance() const;
+  // The owner while it lives (null: gone or none).
+  EffectOwner* Owner() const;
+};
+
+// The record a handle object wraps (not counted for the caller); null for
+// another object, one without a native part or a destroyed one.
+WeakHandleRecord* GetWrappedHandle(ScriptObject* object);
+WeakHandleRecord* GetWrappedHandleFromRef(const ScriptRef* ref);
+
 // What a handle class must provide for the native part.
 size_t EffectHandleNativeSize();
 size_t EffectHandleNativeAlignment();
@@ -27,8 +56,8 @@ size_t EffectHandleNativeAlignment();
 bool CreateNativeScriptObject(const WeakRef& classSlot, size_t nativeSize, ScriptInitializer initialize,
                               const char* label, ScriptRef* out);
 // The default native part of a handle class: a handle bound to nothing, so
-// its methods find no instance until native code hands out a bound one.
-// Returns false.
+// its methods find no instance until native code hands out a bound one (no
+// native part when its record cannot be made). Returns false.
 bool ConstructEmptyEffectHandle(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
 // A new handle object of the class held in `classSlot`, bound to the
 // instance (through its weak slot) and to `owner`. False (out empty) without

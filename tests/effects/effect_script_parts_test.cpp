@@ -97,6 +97,41 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
   }
 }
 
+// A handle's references live in a counted record: native code holding a
+// count still reads the instance and owner after the script object is gone,
+// until the owner goes; the last release frees it.
+TEST_F(ClassPartsFixture, HandleRecordsOutliveTheirScriptObjectWhileCounted) {
+  struct Target {
+    WeakRefBlock* weak = nullptr;
+    ~Target() { WeakRefBlock::DetachTarget(&weak); }
+  } target;
+  owners_.push_back(std::make_unique<Owner>());
+  auto* owner = reinterpret_cast<EffectOwner*>(owners_.back().get());
+  ScriptRef handle;
+  ASSERT_TRUE(CreateEffectHandle(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle), &target,
+                                 &target.weak, owner, "test", &handle));
+  WeakHandleRecord* record = GetWrappedHandle(handle.Get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, GetWrappedHandleFromRef(&handle));
+  EXPECT_EQ(record->count, 1);
+  WeakHandleRecord::Retain(record);
+  handle = ScriptRef();  // the object and its part go; our count keeps the record
+  EXPECT_EQ(record->count, 1);
+  EXPECT_EQ(record->Instance(), &target);
+  EXPECT_EQ(record->Owner(), owner);
+  owners_.clear();  // the owner goes: the instance is out of reach
+  EXPECT_EQ(record->Instance(), nullptr);
+  EXPECT_EQ(record->Owner(), nullptr);
+  EXPECT_EQ(WeakHandleRecord::Release(&record), 0);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(WeakHandleRecord::Release(&record), 0);  // nothing left to release
+
+  // Objects of other kinds wrap no handle.
+  const ScriptRef pool = Make(EffectScriptClassId::ParticleHookC);
+  EXPECT_EQ(GetWrappedHandle(pool.Get()), nullptr);
+  EXPECT_EQ(GetWrappedHandle(nullptr), nullptr);
+}
+
 TEST_F(ClassPartsFixture, FlareMethodsReportWrongCallsAndActOnTheObjectsManager) {
   ScriptRef flare;
   ASSERT_TRUE(CreateFlareObjectWith(&flare, EngineString("lamp"), &FlareManagerObject::Construct));
