@@ -164,6 +164,10 @@ TEST(TimelineMotion, HostsTakeMoversAtTheirGateAndAreCopiedWithTheSnapshot) {
   EXPECT_EQ(calls->advances, 1) << "the rest of the step goes to the host";
   EXPECT_NEAR(s.movers[0].position.y, 1.0f, 1e-3f);
   EXPECT_EQ(calls->steps, 1);
+  float budget = 0.5f;
+  EXPECT_TRUE(s.AdvanceInHost(0, &budget));
+  EXPECT_EQ(calls->advances, 2);
+  EXPECT_FLOAT_EQ(budget, 0.0f);
 
   // A copy holds a host of its own.
   TimelineSnapshot copy = s;
@@ -184,6 +188,14 @@ TEST(TimelineMotion, HostsTakeMoversAtTheirGateAndAreCopiedWithTheSnapshot) {
   s.grids.emplace_back(std::make_unique<TestHost>(calls));
   EXPECT_NE(s.GetHost(kHostGrid, 0), nullptr);
   EXPECT_EQ(s.GetHost(kHostGrid, 1), nullptr);
+  // A mover naming a grid that is not there spends nothing in a host.
+  ASSERT_TRUE(s.SpawnOnGate(1, 0, 0.5f, 1.0f));
+  s.movers[1].hostKind = kHostGrid;
+  s.movers[1].hostIndex = 4;
+  budget = 0.5f;
+  EXPECT_FALSE(s.AdvanceInHost(1, &budget));
+  EXPECT_FLOAT_EQ(budget, 0.0f);
+  EXPECT_EQ(calls->advances, 2);
 }
 
 TEST(TimelineMotion, ALinearMoveEndsBackOnTheGraph) {

@@ -429,6 +429,16 @@ bool TimelineSnapshot::ChooseNextGate(int32_t mover) {
   return true;
 }
 
+bool TimelineSnapshot::AdvanceInHost(int32_t mover, float* budget) {
+  MoverHost* h = GetHost(movers[mover].hostKind, movers[mover].hostIndex);
+  if (h == nullptr) {
+    *budget = 0.0f;
+    return false;
+  }
+  h->Advance(*this, mover, budget);
+  return true;
+}
+
 void TimelineSnapshot::ResetStepBudget(int32_t mover, float budget) {
   Mover& m = movers[mover];
   m.timeBudget = budget;
@@ -542,11 +552,7 @@ void TimelineSnapshot::StepMover(int32_t mover, float dt) {
         Fly(mover, &movers[mover].timeBudget);
         break;
       case MoverState::Hosted:
-        if (MoverHost* h = GetHost(m.hostKind, m.hostIndex)) {
-          h->Advance(*this, mover, &m.timeBudget);
-        } else {
-          m.timeBudget = 0.0f;
-        }
+        AdvanceInHost(mover, &m.timeBudget);
         break;
       case MoverState::ScriptPath:
         StepPath(mover, &m.timeBudget);

@@ -352,6 +352,10 @@ class TimelineSnapshot {
   // otherwise.
   float UpdateOscillatingSpeed(int32_t mover);
 
+  // Lets the mover's host spend its budget; without a host the budget goes
+  // unspent (0) and the answer is false.
+  bool AdvanceInHost(int32_t mover, float* budget);
+
   // One fixed step of every live mover.
   void Step(float dt);
   void StepMover(int32_t mover, float dt);
