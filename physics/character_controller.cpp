@@ -271,6 +271,8 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   body->qualityClass = debrisQuality != 0 ? 2 : 8;
   if (!collisionLayer.Empty()) ApplyCollisionLayer();
   if (phx::World* world = GetPhysicsRuntime().primaryWorld) world->AddBody(body, 1);
+  bodyListener = new ControllerBodyListener();
+  if (bodyListener != nullptr) body->AddContactListener(bodyListener);
   g_attached.push_back(this);
 }
 
@@ -279,6 +281,12 @@ void CharacterControllerComponent::Detach() {
   auto it = std::find(g_attached.begin(), g_attached.end(), this);
   if (it != g_attached.end()) g_attached.erase(it);
   if (BodyEventHub* hub = BodyEventHub::Find(body)) hub->contacts.Remove(this);
+  if (bodyListener != nullptr) {
+    body->RemoveContactListener(bodyListener);
+    CompactContactListeners(body->ContactListeners());
+    bodyListener->RemoveReference();
+    bodyListener = nullptr;
+  }
   if (phx::World* world = body->GetWorld()) world->RemoveBody(body);
   standingShape->RemoveReference();
   crouchingShape->RemoveReference();

@@ -96,6 +96,11 @@ struct ControllerModel {
   uint8_t outsidePhysicsWorld = 0;
 };
 
+// The contact listener the controller registers on its body while it has
+// one (counted in engine memory); it takes the engine's calls and acts on
+// none of them.
+class ControllerBodyListener : public phx::Object, public phx::ContactListener {};
+
 class CharacterControllerComponent : public EntityComponent, public BodyContactListener {
  public:
   static constexpr int32_t ComponentOrder = 3;
@@ -221,6 +226,7 @@ class CharacterControllerComponent : public EntityComponent, public BodyContactL
   ControllerWorldLink worldLink{this};
 
   phx::CharacterBody* body = nullptr;
+  ControllerBodyListener* bodyListener = nullptr;
   phx::CapsuleShape* standingShape = nullptr;
   phx::CapsuleShape* crouchingShape = nullptr;
   ControllerModel* model = nullptr;

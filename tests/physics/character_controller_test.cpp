@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -155,8 +156,20 @@ TEST_F(ControllerTest, AttachTwiceKeepsOneBodyAndOneListing) {
   int32_t characters = 0;
   for (phx::Body* b : Primary()->bodies) characters += b->motionType == phx::MotionCharacter ? 1 : 0;
   EXPECT_EQ(characters, 1);
+  // The body carries the hub's contact fan-out and the controller's own
+  // listener; the detach takes the listener off and closes the gap.
+  phx::CharacterBody* body = controller.GetBody();
+  ASSERT_NE(controller.bodyListener, nullptr);
+  const auto& listeners = body->ContactListeners();
+  EXPECT_EQ(std::count(listeners.begin(), listeners.end(), controller.bodyListener), 1);
+  body->AddReference();
+  const int32_t live = phx::Object::LiveObjects();
   controller.Detach();
   EXPECT_EQ(AttachedControllerCount(), 0);
+  EXPECT_EQ(controller.bodyListener, nullptr);
+  EXPECT_EQ(std::count(listeners.begin(), listeners.end(), nullptr), 0);
+  EXPECT_EQ(phx::Object::LiveObjects(), live - 2) << "the listener and the crouching shape (the held body keeps the other)";
+  body->RemoveReference();
 }
 
 TEST_F(ControllerTest, LongFollowMoveTeleports) {
