@@ -4,26 +4,11 @@
 
 #include "core/entity/entity_component.h"
 #include "core/entity/entity_world.h"
+#include "core/entity/slot_pool.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
-#include "engine/sync.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ENTITY_POOL_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ENTITY_POOL_POISONS 1
-#endif
-#endif
-#ifdef ENTITY_POOL_POISONS
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace engine {
 
@@ -31,79 +16,12 @@ namespace {
 
 constexpr uint32_t kWeakRefWord = ElementWordOf<WeakRef>();
 
-// Entities live side by side in chunks of one huge page, in the order they
-// were made (a hierarchy is usually made parent first), so the frame's walk
-// over a world's members reads memory in long runs and few pages. Freed
-// slots are taken again first; chunks stay for the life of the process.
-class EntityPool {
- public:
-  static constexpr size_t ChunkBytes = size_t{2} << 20;
-  static constexpr size_t SlotBytes = sizeof(Entity);
-  static_assert(SlotBytes % alignof(Entity) == 0, "slots keep the entity's alignment");
-
-  // Null when a new chunk is needed and memory runs out.
-  void* Allocate() {
-    MutexLock hold(lock_, "EntityPool::Allocate");
-    if (freeList_ != nullptr) {
-      void* slot = freeList_;
-      Unpoison(slot);
-      freeList_ = *static_cast<void**>(slot);
-      return slot;
-    }
-    if (static_cast<size_t>(end_ - next_) < SlotBytes) {
-      void* chunk = EngineAlloc(ChunkBytes, ChunkBytes);
-      if (chunk == nullptr) return nullptr;
-      if (chunks_.Grow(ElementWordOf<void*>(), &chunk) == nullptr) {
-        EngineFree(chunk);
-        return nullptr;
-      }
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-      // A hint: without huge pages the chunk works the same.
-      madvise(chunk, ChunkBytes, MADV_HUGEPAGE);
-#endif
-      next_ = static_cast<char*>(chunk);
-      end_ = next_ + ChunkBytes;
-    }
-    void* slot = next_;
-    next_ += SlotBytes;
-    return slot;
-  }
-
-  void Free(void* slot) {
-    MutexLock hold(lock_, "EntityPool::Free");
-    *static_cast<void**>(slot) = freeList_;
-    freeList_ = slot;
-    Poison(slot);
-  }
-
- private:
-  // Under the address sanitizer a free slot reads as freed memory (but for
-  // the free-list link in its first word).
-  static void Poison(void* slot) {
-#ifdef ENTITY_POOL_POISONS
-    ASAN_POISON_MEMORY_REGION(static_cast<char*>(slot) + sizeof(void*), SlotBytes - sizeof(void*));
-#else
-    (void)slot;
-#endif
-  }
-  static void Unpoison(void* slot) {
-#ifdef ENTITY_POOL_POISONS
-    ASAN_UNPOISON_MEMORY_REGION(slot, SlotBytes);
-#else
-    (void)slot;
-#endif
-  }
-
-  Mutex lock_;
-  void* freeList_ = nullptr;
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  EngineArray chunks_;  // void*, kept so the chunks stay reachable
-};
-
-// Lives for the whole process, like the global array below.
-EntityPool& GetEntityPool() {
-  static EntityPool* pool = new EntityPool();
+// Entities are made in the order a frame walks them (a hierarchy parent
+// first) far more often than not, so they come from a pool of their own.
+// It lives for the whole process, like the global array below.
+static_assert(sizeof(Entity) % alignof(Entity) == 0, "pool slots keep the entity's alignment");
+SlotPool& GetEntityPool() {
+  static SlotPool* pool = new SlotPool(sizeof(Entity));
   return *pool;
 }
 

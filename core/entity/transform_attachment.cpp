@@ -6,6 +6,7 @@
 
 #include "core/entity/attachment_constants.h"
 #include "core/entity/entity.h"
+#include "core/entity/slot_pool.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
 
@@ -209,6 +210,8 @@ namespace {
 
 std::atomic<ViewCameraFunction> g_viewCamera{nullptr};
 
+SlotPool& GetFollowLinkPool();
+
 // Follows an entity through a weak reference, so the link never keeps its
 // parent alive.
 class EntityFollowAttachment final : public TransformAttachment {
@@ -217,6 +220,18 @@ class EntityFollowAttachment final : public TransformAttachment {
     if (entity != nullptr) followed_.Assign(entity);
     followsFixedEntity_ = true;
   }
+
+  // Made right after the entity that takes them, so in a pool of their own
+  // they sit in the order the frame walks their entities.
+  static void* operator new(size_t size) {
+    void* block = operator new(size, std::nothrow);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+  }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return size == sizeof(EntityFollowAttachment) ? GetFollowLinkPool().Allocate() : nullptr;
+  }
+  static void operator delete(void* block) noexcept { GetFollowLinkPool().Free(block); }
 
   int32_t GetKind() const override { return kEntityFollowAttachmentKind; }
   Entity* GetParentEntity() const override { return followed_.GetAs<Entity>(); }
@@ -227,6 +242,14 @@ class EntityFollowAttachment final : public TransformAttachment {
     return true;
   }
 };
+
+// Lives for the whole process: links may still be released from static
+// destructors.
+SlotPool& GetFollowLinkPool() {
+  constexpr size_t kAlign = alignof(EntityFollowAttachment);
+  static SlotPool* pool = new SlotPool((sizeof(EntityFollowAttachment) + kAlign - 1) / kAlign * kAlign);
+  return *pool;
+}
 
 class FixedAttachment final : public TransformAttachment {
  public:
