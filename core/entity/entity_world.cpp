@@ -129,9 +129,17 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   }
   if (index + kParentAhead < count) {
     if (const Entity* e = items[index + kParentAhead].entity) {
+      const bool runs = (e->Flags() & kTransformRuns) != 0;
+      if (runs && e->parentBlock_ != nullptr) {
+        // The composition reads the parent's world matrix, which a still
+        // parent has not brought in.
+        if (const Entity* parent = static_cast<const Entity*>(e->parentBlock_->Target())) {
+          __builtin_prefetch(&parent->WorldMatrix());
+        }
+      }
       // A still entity under a moved ancestor runs once the ancestor pushes
       // its change down; the ancestors sit just before it in the list.
-      if ((e->Flags() & kTransformRuns) == 0 && e->parentBlock_ != nullptr) {
+      if (!runs && e->parentBlock_ != nullptr) {
         const Entity* ancestor = e;
         for (int32_t depth = 0; depth < kAncestorsAhead && ancestor->parentBlock_ != nullptr; ++depth) {
           ancestor = static_cast<const Entity*>(ancestor->parentBlock_->Target());
