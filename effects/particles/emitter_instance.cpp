@@ -822,6 +822,12 @@ void EmitterInstance::RetireExpiredParticles() {
   particles.DropOldest(dead);
 }
 
+void EmitterInstance::RefreshTransforms() {
+  if ((stateFlags & EmitterLocalSpace) != 0 && transformSource != nullptr) localMatrix = transformSource->world;
+  UpdateTransform(true, true, false);
+  previousPosition = position;
+}
+
 void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation) {
   if (owner == nullptr) return;
   if (followAxisSwitch) {

@@ -223,6 +223,9 @@ class EmitterInstance {
   void UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate);
   void RetireExpiredParticles();
   void UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation);
+  // After a new attachment node: the local frame from the frame node, then
+  // the placement at once, carrying no motion over from the old node.
+  void RefreshTransforms();
   bool IsVisibleInAnyView(const ParticleViewSet& views, bool force) const;
 
   // ----- render preparation (after the update) ------------------------------

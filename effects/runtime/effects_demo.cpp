@@ -347,8 +347,15 @@ int StopEffectsDemo(bool print) {
     for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
       if (const EmitterInstance* e = GetEmitterTable().At(i)) particles += e->particles.Count();
     }
-    std::printf("effect system: %d effect types, %d emitter types\n", GetEffectModuleClassDesc()->MemberCount(),
-                GetEmitterClassDesc()->MemberCount());
+    // The system's own seven effect types; the catalogue also holds the
+    // types other modules registered.
+    int32_t ownTypes = 0;
+    for (const char* name : {BaseEffectTypeName, TimedEffectTypeName, EffectGroupTypeName, ParticleSystemTypeName,
+                             MeshEffectTypeName, FlareEffectTypeName, GpuParticleEffectTypeName}) {
+      ownTypes += GetEffectModuleClassDesc()->FindTypedMember(name) != nullptr ? 1 : 0;
+    }
+    std::printf("effect system: %d effect types registered (%d in the catalogue with other modules'), %d emitter types\n",
+                ownTypes, GetEffectModuleClassDesc()->MemberCount(), GetEmitterClassDesc()->MemberCount());
     std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/particle_support.h"
+#include "effects/types/effect_types.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_class.h"
@@ -355,6 +357,54 @@ void ParticleSystemInstance::SetEmitterVelocity(const Float3* velocity) {
 void ParticleSystemInstance::MarkEmittersDone() {
   for (EmitterInstance* e : cpuEmitters) e->stateFlags |= EmitterResetRequested;
   for (GpuEmitter* e : gpuEmitters) e->flags |= 1u << 8;
+}
+
+void ParticleSystemInstance::SetSecondaryNode(SceneNode* node) {
+  for (EmitterInstance* e : cpuEmitters) {
+    if ((e->stateFlags & EmitterLocalSpace) != 0) continue;
+    e->transformSource = node;
+    e->stateFlags |= EmitterLocalSpace;
+  }
+}
+
+void ParticleSystemInstance::SetAttachNode(SceneNode* node) {
+  attachNode = node;
+  for (EmitterInstance* e : cpuEmitters) {
+    e->source = node;
+    e->transformSource = node;
+    e->RefreshTransforms();
+  }
+}
+
+namespace {
+
+const EngineString* OwnerResourceName(EffectOwner* owner) {
+  const ModelInstance* model = OwnerModel(owner);
+  if (model == nullptr || model->resource == nullptr || model->resource->name.Empty()) return nullptr;
+  return &model->resource->name;
+}
+
+}  // namespace
+
+void ParticleSystemInstance::GetDebugName(EngineString* out) const {
+  if (out == nullptr) return;
+  const TypedDescriptor* d = descriptor.Get();
+  *out = d != nullptr && d->typeMember != nullptr ? d->typeMember->Name().View() : std::string_view(ParticleSystemTypeName);
+  if (const EngineString* resource = OwnerResourceName(ownerObject)) {
+    out->Append(" (");
+    out->Append(resource->View());
+    out->Append(")");
+  }
+}
+
+int32_t ParticleSystemInstance::FormatEmitterLabel(char* buffer, int32_t size) const {
+  if (buffer == nullptr || size <= 0) return 0;
+  char model[260];
+  const EngineString* resource = OwnerResourceName(ownerObject);
+  std::snprintf(model, sizeof(model), "%s", resource != nullptr ? resource->CStr() : "");
+  const TypedDescriptor* d = descriptor.Get();
+  const int written = std::snprintf(buffer, static_cast<size_t>(size), "%s @ %s", d != nullptr ? d->name.CStr() : "", model);
+  return written > 0 ? written : 0;
 }
 
 EmitterInstance* ParticleSystemInstance::FindCpuEmitter(const char* emitterName) const {

@@ -56,6 +56,19 @@ class ParticleSystemInstance : public TimedEffectInstance {
   // its measured velocity.
   void SetEmitterVelocity(const Float3* velocity);
   void MarkEmittersDone();
+  // Every CPU emitter not yet in a local frame takes `node` as its frame
+  // (stateFlags 0x0200).
+  void SetSecondaryNode(SceneNode* node);
+  // The system's node; every CPU emitter takes it as attachment and frame
+  // node and is placed at it at once.
+  void SetAttachNode(SceneNode* node);
+  // The descriptor's type name, with the owner model's resource name after
+  // it when there is one.
+  void GetDebugName(EngineString* out) const;
+  // "<descriptor name> @ <model resource name>" into `buffer` (cut to
+  // `size`, always terminated); the length the whole label needs, 0 for no
+  // room.
+  int32_t FormatEmitterLabel(char* buffer, int32_t size) const;
   EmitterInstance* FindCpuEmitter(const char* emitterName) const;
   GpuEmitter* FindGpuEmitter(const char* emitterName) const;
   // Links the emitters' event targets; 0 links until child emitters exist.

@@ -120,6 +120,44 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_EQ(kept->velocity.z, 0.0f);
 }
 
+TEST_F(SystemFixture, NodesLabelsAndDebugNames) {
+  ParticleSystemInstance* system = Make({Emitter(), Emitter()});
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  EmitterInstance* local = system->cpuEmitters[1];
+  SceneNode frame;
+  local->stateFlags |= EmitterLocalSpace;
+  local->transformSource = &frame;
+  SceneNode secondary;
+  system->SetSecondaryNode(&secondary);  // only the emitter without a frame takes it
+  EXPECT_EQ(system->cpuEmitters[0]->transformSource, &secondary);
+  EXPECT_NE(system->cpuEmitters[0]->stateFlags & EmitterLocalSpace, 0);
+  EXPECT_EQ(local->transformSource, &frame);
+
+  SceneNode node;
+  node.worldPosition = Float3{1, 2, 3};
+  system->cpuEmitters[0]->stateFlags &= static_cast<uint16_t>(~EmitterLocalSpace);
+  system->SetAttachNode(&node);
+  EXPECT_EQ(system->attachNode, &node);
+  for (EmitterInstance* e : system->cpuEmitters) {
+    EXPECT_EQ(e->source, &node);
+    EXPECT_EQ(e->transformSource, &node);
+  }
+  EmitterInstance* placed = system->cpuEmitters[0];
+  EXPECT_EQ(placed->position.z, 3.0f);  // placed at the new node at once
+  EXPECT_EQ(placed->previousPosition.z, 3.0f);
+
+  EngineString debugName;
+  system->GetDebugName(&debugName);
+  EXPECT_EQ(debugName, ParticleSystemTypeName);  // no owner model: the type name alone
+  system->descriptor->name = "sparks";
+  char label[8];
+  EXPECT_EQ(system->FormatEmitterLabel(label, sizeof(label)), 9);  // "sparks @ " needs 9
+  EXPECT_STREQ(label, "sparks ");  // cut and terminated
+  EXPECT_EQ(system->FormatEmitterLabel(label, 0), 0);
+}
+
 TEST(EmitterLists, DropUnsharedKeepsTheSharedOnes) {
   std::vector<EmitterInstance*> list;
   const int counts[] = {2, 1, 3, 1};
