@@ -41,7 +41,8 @@ struct PacketInfo {
   uint8_t tagMode = 0;
   int32_t infoValue = 0;
   // A section read past data it could not take: the packet is kept but
-  // reported to its sender as not delivered, so that data comes again.
+  // reported to its sender as not delivered, so that data comes again; its
+  // unreliable messages are not taken, as that report tells their sender.
   uint8_t discarded = 0;
 };
 

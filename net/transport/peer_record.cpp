@@ -572,7 +572,12 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
     sections_.header.OnPacketReceived(info.sequence, info.receiveTime, info.discarded != 0);
     const uint8_t mode = static_cast<uint8_t>(reader->modeByte & 3);
     DeliverChannelMessages(sections_.primary.get(), mode);
-    if (!owner_.discardIncoming && handler_) {
+    // A packet acknowledged as discarded has its unreliable messages
+    // reported lost to their sender (the acknowledgement has one discarded
+    // state, the one the discard switch gives packets nothing is taken
+    // from), so they are not taken here either. Its reliable messages are
+    // taken: the channel sends them again and drops what it already has.
+    if (!owner_.discardIncoming && info.discarded == 0 && handler_) {
       for (int32_t i = 0; i < sections_.unreliable.ReceivedCount(); ++i) {
         const UnreliableMessage u = sections_.unreliable.Received(i);
         handler_->OnPeerMessage(*this, kPeerUserDataType, ControlMessage{u.data, u.length, 0, u.tagMode});

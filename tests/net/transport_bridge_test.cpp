@@ -25,6 +25,15 @@ class CountingHandler : public SlotHandler {
   int32_t attached = 0, messages = 0, detached = 0;
 };
 
+// A bridge that counts the outcomes of the unreliable messages sent
+// through it.
+class OutcomeBridge : public TransportBridge {
+ public:
+  using TransportBridge::TransportBridge;
+  void OnMessageOutcome(int32_t, int32_t, bool lost) override { ++(lost ? lost_ : delivered_); }
+  int32_t lost_ = 0, delivered_ = 0;
+};
+
 // A host and a client manager over two loopback transports; the transport
 // clock is driven by the test, 5 ms per step.
 class TransportBridgeTest : public ::testing::Test {
@@ -72,7 +81,8 @@ class TransportBridgeTest : public ::testing::Test {
   ManualClock clock_;
   LoopbackTransportSettings settings_;
   Transport hostTransport_, clientTransport_;
-  TransportBridge host_{&hostTransport_}, client_{&clientTransport_};
+  TransportBridge host_{&hostTransport_};
+  OutcomeBridge client_{&clientTransport_};
   ConnectionManager hostManager_{&host_}, clientManager_{&client_};
   CountingHandler handler_;
   NetEndpoint hostAddress_;
@@ -149,22 +159,29 @@ class EightBitSink : public PacketHandler {
 };
 
 // Sink data reaching a slot whose sink has no handler is read past: the
-// packet's messages still arrive and its sender hears the data was not
-// delivered (so it comes again); once a handler is there it is taken.
+// packet's reliable messages still arrive and its sender hears the data was
+// not delivered (so it comes again); once a handler is there it is taken.
+// Unreliable messages of such packets are reported lost and are not taken;
+// later ones arrive and are reported delivered.
 TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAgain) {
   SmallList8 none;
   const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
   ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
   EightBitSink sender;
   ASSERT_EQ(clientManager_.AddPacketSink(handle, 0, &sender), 0);
-  for (int32_t i = 0; i < 3; ++i) {
-    BitWriter writer;
-    clientManager_.BeginMessage(handle, 0, i, &writer);
-    clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
-  }
-  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3 && sender.lost >= 3; }))
+  auto send = [&](int32_t count, int32_t sendClass) {
+    for (int32_t i = 0; i < count; ++i) {
+      BitWriter writer;
+      clientManager_.BeginMessage(handle, 0, i, &writer);
+      clientManager_.SendToSlot(kNoTraceId, handle, writer, sendClass);
+    }
+  };
+  send(3, 0);
+  send(2, 2);
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3 && sender.lost >= 3 && client_.lost_ == 2; }))
       << handler_.messages << " messages, " << sender.lost << " sink payloads reported lost";
   EXPECT_EQ(sender.arrived, 0) << sender.lost;
+  EXPECT_EQ(client_.delivered_, 0);
   EXPECT_TRUE(HostEstablished());
 
   EightBitSink receiver;
@@ -172,6 +189,10 @@ TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAg
   ASSERT_EQ(hostManager_.AddPacketSink(hostSide, 0, &receiver), 0);
   ASSERT_TRUE(StepUntil([&] { return receiver.read >= 3 && sender.arrived >= 3; }));
   EXPECT_EQ(handler_.messages, 3) << "messages of packets acknowledged as discarded are not delivered twice";
+  send(2, 2);
+  ASSERT_TRUE(StepUntil([&] { return client_.delivered_ == 2; }));
+  EXPECT_EQ(handler_.messages, 5);
+  EXPECT_EQ(client_.lost_, 2);
   hostManager_.RemovePacketSink(hostSide, 0, &receiver);
   clientManager_.RemovePacketSink(handle, 0, &sender);
 }
