@@ -72,6 +72,19 @@ TEST(TimelineChannel, RegisteringAnExistingNameKeepsTheFirstSource) {
   EXPECT_EQ(hub.AddPeer(7), -1);  // keys below 32 mark free entries
 }
 
+TEST(TimelineChannel, TheHubNamesItsSessionAndSenderUntilTheSessionCloses) {
+  BitChannelHub unbound;
+  EXPECT_EQ(unbound.GetSession(), nullptr);
+  EXPECT_EQ(unbound.GetSender(), nullptr);
+  ChannelLoop loop;
+  BitChannelHub& hub = loop.Local();
+  EXPECT_NE(hub.GetSession(), nullptr);
+  EXPECT_NE(hub.GetSender(), nullptr);
+  hub.OnSessionClosed();
+  EXPECT_EQ(hub.GetSession(), nullptr);
+  EXPECT_EQ(hub.GetSender(), nullptr);
+}
+
 TEST(TimelineChannel, InitialStateThenStreamReachThePeerInOrder) {
   ChannelLoop loop;
   ByteSource local, remote;

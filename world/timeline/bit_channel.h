@@ -146,6 +146,11 @@ class BitChannelHub {
   // The per-frame work at game time `now`.
   void Run(float now);
 
+  // The bound session and how its messages are sent; null when unbound or
+  // once the session closed.
+  MessageSession* GetSession() const { return ids_.session; }
+  BitChannelSender* GetSender() const { return sender_; }
+
   int32_t NextSerial();
   bool RoleFlag() const { return roleFlag_ != 0; }
   const std::vector<BitChannel>& Channels() const { return channels_; }
