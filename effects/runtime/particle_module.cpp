@@ -8,6 +8,7 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/particle_rays.h"
+#include "effects/records/effect_values.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "physics/physics_runtime.h"
 #include "engine/document/document_node.h"
@@ -165,6 +166,18 @@ int32_t Resolve(std::string_view name, int32_t kind, bool development) {
   TextureSheet* sheet = Add(name, name, kind, 1.0f);
   WriteLayout(*sheet, SheetLayout{});
   return index;
+}
+
+int32_t Resolve(NamedIndex& reference, int32_t kind, bool development) {
+  reference.index = Resolve(reference.name.name.View(), kind, development);
+  return reference.index;
+}
+
+bool CopyFrameCount(const NamedIndex& reference, float* frameCount) {
+  const TextureSheet* sheet = At(reference.index);
+  if (sheet == nullptr || frameCount == nullptr) return false;
+  *frameCount = sheet->frameCount;
+  return true;
 }
 
 int32_t Count() { return static_cast<int32_t>(g_sheets.size()); }

@@ -16,6 +16,8 @@ class ModelInstance;
 
 namespace engine::effects {
 
+struct NamedIndex;
+
 // ----- texture sheets --------------------------------------------------------------
 
 struct TextureSheet {
@@ -53,6 +55,13 @@ TextureSheet* Add(std::string_view name, std::string_view texture, int32_t kind,
 // The index of the sheet for a name and kind (see the source); appends one
 // for an unknown name of kind 2 or 3 (or outside development mode).
 int32_t Resolve(std::string_view name, int32_t kind, bool development);
+// The same for a sheet reference of the effect records: the index is
+// stored in the reference as well as returned.
+int32_t Resolve(NamedIndex& reference, int32_t kind, bool development);
+// A resolved reference's sheet frame count into `*frameCount` (the emitter
+// side's records keep it beside the reference); false, and nothing written,
+// for an unresolved reference or an index past the table.
+bool CopyFrameCount(const NamedIndex& reference, float* frameCount);
 void Clear();
 int32_t Count();
 const TextureSheet* At(int32_t index);

@@ -8,6 +8,7 @@
 
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/effect_values.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/particle_module.h"
@@ -303,6 +304,16 @@ TEST(TextureSheets, LoadResolveAndGrids) {
   EXPECT_EQ(added, 4);
   EXPECT_EQ(TextureSheets::Resolve("fresh", 2, false), added);  // appended once
   EXPECT_EQ(TextureSheets::Resolve("unknown", 0, true), 0);    // development: sheet 0
+  NamedIndex reference;
+  reference.name.name = "smoke";
+  float frames = 0.0f;
+  EXPECT_FALSE(TextureSheets::CopyFrameCount(reference, &frames));  // not resolved yet
+  EXPECT_EQ(TextureSheets::Resolve(reference, 0, false), 1);
+  EXPECT_EQ(reference.index, 1);  // kept in the reference
+  EXPECT_TRUE(TextureSheets::CopyFrameCount(reference, &frames));
+  EXPECT_EQ(frames, 8.0f);
+  reference.index = 99;
+  EXPECT_FALSE(TextureSheets::CopyFrameCount(reference, &frames));
   TextureSheets::Clear();
   EXPECT_EQ(TextureSheets::Count(), 0);
 }
