@@ -60,20 +60,6 @@ void ResetAllEntityFrameMarks() {
   __atomic_store_n(&Entity::markEpoch_, static_cast<uint64_t>(epoch) << 32 | marks, __ATOMIC_RELAXED);
 }
 
-void Entity::ChangeFlags(uint32_t set, uint32_t clear) {
-  const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
-  uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
-  for (;;) {
-    const uint32_t stamp = static_cast<uint32_t>(word >> 32);
-    const uint64_t newStamp = stamp == PinnedMarkEpoch ? PinnedMarkEpoch : static_cast<uint32_t>(epoch >> 32);
-    const uint32_t flags = (EffectiveFlags(word, epoch) | set) & ~clear;
-    if (__atomic_compare_exchange_n(&flagWord_, &word, newStamp << 32 | flags, true, __ATOMIC_RELAXED,
-                                    __ATOMIC_RELAXED)) {
-      return;
-    }
-  }
-}
-
 void Entity::PinFrameMarks() {
   uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
   for (;;) {
@@ -204,15 +190,6 @@ void Entity::SetWorld(EntityWorld* world, bool immediate) {
 }
 
 EntityWorld* Entity::GetUpdateWorld() const { return UpdateWorldFor(CurrentFrameParity()); }
-
-EntityWorld* Entity::UpdateWorldFor(uint32_t parity) const {
-  EntityWorld* running = GetRunningWorld();
-  if (running != nullptr) {
-    const bool membershipParity = (Flags() & MembershipParity) != 0;
-    if (running == world_ || membershipParity == (parity != 0)) return running;
-  }
-  return world_;
-}
 
 void Entity::SetActive(bool active) {
   if (IsActive() == active) return;

@@ -297,7 +297,20 @@ class alignas(64) Entity {
   }
   // Sets then clears bits of the effective flags in one atomic step, the
   // marks stamped with the current epoch (a pinned entity stays pinned).
-  void ChangeFlags(uint32_t set, uint32_t clear);
+  // Inline: the frame's update marks every entity with it.
+  void ChangeFlags(uint32_t set, uint32_t clear) {
+    const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
+    uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
+    for (;;) {
+      const uint32_t stamp = static_cast<uint32_t>(word >> 32);
+      const uint64_t newStamp = stamp == PinnedMarkEpoch ? PinnedMarkEpoch : static_cast<uint32_t>(epoch >> 32);
+      const uint32_t flags = (EffectiveFlags(word, epoch) | set) & ~clear;
+      if (__atomic_compare_exchange_n(&flagWord_, &word, newStamp << 32 | flags, true, __ATOMIC_RELAXED,
+                                      __ATOMIC_RELAXED)) {
+        return;
+      }
+    }
+  }
   // Keeps the marks as they are read now out of every later reset.
   void PinFrameMarks();
   friend void ResetAllEntityFrameMarks();
@@ -312,7 +325,15 @@ class alignas(64) Entity {
   int32_t MemberSlotHint() const { return __atomic_load_n(&memberSlot_, __ATOMIC_RELAXED); }
   void SetMemberSlotHint(int32_t slot) { __atomic_store_n(&memberSlot_, slot, __ATOMIC_RELAXED); }
   bool WouldMakeCycle(const Entity* parent) const;
-  EntityWorld* UpdateWorldFor(uint32_t parity) const;
+  // Inline: the frame's update asks it of every entity and its parent.
+  EntityWorld* UpdateWorldFor(uint32_t parity) const {
+    EntityWorld* running = GetRunningWorld();
+    if (running != nullptr) {
+      const bool membershipParity = (Flags() & MembershipParity) != 0;
+      if (running == world_ || membershipParity == (parity != 0)) return running;
+    }
+    return world_;
+  }
   void TellWorldChanged(EntityWorld* world);
 
   // The parent entity without a virtual call: a link of fixed parent keeps
