@@ -59,7 +59,8 @@ struct RowShape {
 
 inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-RowShape ShapeOf(const Matrix4& m) {
+// Inline: a transform update asks it of both matrices.
+[[gnu::always_inline]] inline RowShape ShapeOf(const Matrix4& m) {
   // Rows within a cosine of 1e-5 of square keep the direct product within
   // float noise of the decomposed form.
   constexpr float kOrthogonal2 = 1.0e-10f;
@@ -92,7 +93,7 @@ RowShape ShapeOf(const Matrix4& m) {
 }
 
 // Equal row lengths within a relative 1e-5 (2e-5 on the squares).
-bool UniformScale(const RowShape& shape) {
+[[gnu::always_inline]] inline bool UniformScale(const RowShape& shape) {
   constexpr float kEqual2 = 2.0e-5f;
   const float l0 = shape.length2[0];
   const float d1 = shape.length2[1] - l0;
@@ -103,7 +104,7 @@ bool UniformScale(const RowShape& shape) {
 // Rows 0-2 and the translation of local x (parent's rows 0-2 times k), the
 // parent's translation added, and the last column (0, 0, 0, 1) that the
 // decomposed form gives.
-void MultiplyRigid(const Matrix4& local, const Matrix4& parent, float k, Matrix4* out) {
+[[gnu::always_inline]] inline void MultiplyRigid(const Matrix4& local, const Matrix4& parent, float k, Matrix4* out) {
   float p[3][3];
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) p[r][c] = parent.m[r][c] * k;
