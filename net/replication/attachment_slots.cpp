@@ -147,6 +147,22 @@ void SyncedTransform::SetLocalAndSlot(const Matrix4& m, uint8_t index) {
   provider = slotTable != nullptr && index != kNoSlot ? slotTable->GetSlot(index) : nullptr;
 }
 
+void SyncedTransform::SetLocalFromTransformAndSlot(const TrsTransform& transform, uint8_t index) {
+  SetLocalAndSlot(transform.ToMatrix(), index);
+}
+
+void SyncedTransform::FormatTransformState(char (&out)[kStateTextSize]) const {
+  const Float3 l = local.GetTranslation();
+  Matrix4 attachment;
+  if (AttachmentMatrix(provider, &attachment)) {
+    const Float3 a = attachment.GetTranslation();
+    std::snprintf(out, sizeof out, "slot %d at (%.3f, %.3f, %.3f), local (%.3f, %.3f, %.3f)", GetSlotIndex(), a.x, a.y,
+                  a.z, l.x, l.y, l.z);
+  } else {
+    std::snprintf(out, sizeof out, "local (%.3f, %.3f, %.3f)", l.x, l.y, l.z);
+  }
+}
+
 uint8_t SyncedTransform::GetSlotIndex() const {
   return provider != nullptr && slotTable != nullptr ? slotTable->IndexOfProvider(provider) : kNoSlot;
 }

@@ -15,6 +15,7 @@ namespace engine {
 class Entity;
 class TransformAttachment;
 class CompositeObject;
+struct TrsTransform;
 
 inline constexpr uint8_t kNoSlot = 255;
 inline constexpr int32_t kAttachmentSlots = 254;
@@ -84,6 +85,8 @@ struct SyncedTransform {
     provider = p;
   }
   void SetLocalAndSlot(const Matrix4& m, uint8_t index);
+  void SetLocalFromTransformAndSlot(const TrsTransform& transform, uint8_t index);
+  void SetSlotTable(AttachmentSlotTable* table) { slotTable = table; }
   // 255 without a provider or when the table does not hold it.
   uint8_t GetSlotIndex() const;
 
@@ -92,6 +95,10 @@ struct SyncedTransform {
   static void AssignTransformState(SyncedTransform* dst, const SyncedTransform& src, bool notify);
   // Same provider and local translations closer than the tolerance.
   static bool TransformsNearlyEqual(const SyncedTransform& a, const SyncedTransform& b, float tolerance);
+  // A line for dumps: the slot, the attachment's and the local translation
+  // when the provider's attachment evaluates, else the local translation.
+  static constexpr int32_t kStateTextSize = 128;
+  void FormatTransformState(char (&out)[kStateTextSize]) const;
 
   // From the entity: with resolveProvider the provider of its parent's
   // target; local = the entity's local matrix with a provider, else its

@@ -83,6 +83,23 @@ TEST(AttachmentSlotTableTest, WorldFollowsTheProvidersAttachment) {
   loose.SetWorldMatrix(Matrix4::Translation({9, 0, 0}));
   EXPECT_FLOAT_EQ(loose.local.GetTranslation().x, 4.0f);
 
+  char text[SyncedTransform::kStateTextSize];
+  state.FormatTransformState(text);
+  EXPECT_STREQ(text, "slot 2 at (10.000, 0.000, 0.000), local (5.000, 0.000, 0.000)");
+  loose.FormatTransformState(text);
+  EXPECT_STREQ(text, "local (4.000, 0.000, 0.000)");
+
+  // A transform value becomes the local matrix; slot 255 is no provider.
+  TrsTransform trs;
+  trs.translation = {0, 6, 0};
+  SyncedTransform fromValue;
+  fromValue.SetSlotTable(&table);
+  fromValue.SetLocalFromTransformAndSlot(trs, 2);
+  EXPECT_FLOAT_EQ(fromValue.GetWorldTranslation().x, 10.0f);
+  EXPECT_FLOAT_EQ(fromValue.GetWorldTranslation().y, 6.0f);
+  fromValue.SetLocalFromTransformAndSlot(trs, kNoSlot);
+  EXPECT_EQ(fromValue.provider, nullptr);
+
   // Different providers are never nearly equal.
   SyncedTransform same = state;
   EXPECT_TRUE(SyncedTransform::TransformsNearlyEqual(state, same, 0.01f));
