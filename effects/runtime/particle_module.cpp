@@ -15,6 +15,7 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/scene_lighting.h"
 
 namespace engine::effects {
 
@@ -326,6 +327,14 @@ void ParticleModule::Shutdown() {
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();
   g_started = false;
+}
+
+void SampleParticleLighting(const Float3* position, const Float3* direction, Float3* colour, float* value, int32_t) {
+  if (position == nullptr) return;
+  if (value != nullptr) *value = SampleAmbientValue(*position);
+  if (colour == nullptr) return;
+  const Float3 sample = SampleAmbientLight(*position, direction != nullptr ? *direction : Float3{});
+  *colour = Float3{std::max(sample.x, 0.0f), std::max(sample.y, 0.0f), std::max(sample.z, 0.0f)};
 }
 
 ClampedValueTable& GetClampedValueTable() {

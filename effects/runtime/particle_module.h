@@ -91,6 +91,16 @@ struct ScratchMemory {
 };
 ScratchMemory MeasureScratchMemory();
 
+// ----- lighting -----------------------------------------------------------------------
+
+// The scene's light at a particle position: into `colour` the sample seen
+// along `direction` (the plain sample without one), each channel at least
+// 0; into `value` the light set's scalar. Either output may be null. Mode 1
+// asks without the global probe setting (the scene's light set here takes
+// no lookup flags).
+void SampleParticleLighting(const Float3* position, const Float3* direction, Float3* colour, float* value,
+                            int32_t mode);
+
 // ----- the clamped value table -------------------------------------------------------------
 
 // The render helpers' table of per-entry values, read clamped to its bounds.

@@ -6,6 +6,7 @@ namespace engine {
 
 namespace {
 Float3 g_ambient{1.0f, 1.0f, 1.0f};
+float g_ambientValue = 1.0f;
 }
 
 Float3 SampleAmbientLight(const Float3&, const Float3&) {
@@ -13,5 +14,9 @@ Float3 SampleAmbientLight(const Float3&, const Float3&) {
 }
 
 void SetAmbientLight(const Float3& colour) { g_ambient = colour; }
+
+float SampleAmbientValue(const Float3&) { return g_ambientValue; }
+
+void SetAmbientValue(float value) { g_ambientValue = value; }
 
 }  // namespace engine

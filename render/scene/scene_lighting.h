@@ -8,5 +8,9 @@ namespace engine {
 // least 0). The scene sets the colour; a scene without lights gives white.
 Float3 SampleAmbientLight(const Float3& point, const Float3& direction);
 void SetAmbientLight(const Float3& colour);
+// The light set's scalar at a point (its strength); 1 until the scene sets
+// one.
+float SampleAmbientValue(const Float3& point);
+void SetAmbientValue(float value);
 
 }  // namespace engine

@@ -17,6 +17,7 @@
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/scene_lighting.h"
 
 namespace engine::effects {
 namespace {
@@ -339,6 +340,24 @@ TEST(BoneSets, SetsAreKeptAndCursorsWrap) {
     xs.push_back(m.GetTranslation().x);
   }
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 1}));
+}
+
+TEST(ParticleLighting, SamplesTheScenesLight) {
+  SetAmbientLight(Float3{-1.0f, 0.5f, 2.0f});
+  SetAmbientValue(0.25f);
+  const Float3 at{1, 2, 3};
+  const Float3 up{0, 1, 0};
+  Float3 colour{9, 9, 9};
+  float value = 0.0f;
+  SampleParticleLighting(&at, &up, &colour, &value, 0);
+  EXPECT_EQ(colour.x, 0.0f);  // channels at least 0
+  EXPECT_EQ(colour.y, 0.5f);
+  EXPECT_EQ(value, 0.25f);
+  value = 0.0f;
+  SampleParticleLighting(&at, nullptr, nullptr, &value, 1);  // only the value asked
+  EXPECT_EQ(value, 0.25f);
+  SetAmbientLight(Float3{1, 1, 1});
+  SetAmbientValue(1.0f);
 }
 
 TEST(ClampedValues, EntriesReadWithinTheBounds) {
