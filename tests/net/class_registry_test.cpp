@@ -268,5 +268,35 @@ TEST_F(ClassRegistryTest, QueuedRegistrationsFinishOnceAtTheFlush) {
   EXPECT_EQ(a->RefCount(), counted) << "the queue released its classes";
 }
 
+// The network-member hash runs over the marked members only, in their
+// order: type name, then name, each from 0 for a class without them.
+TEST_F(ClassRegistryTest, NetworkMemberHashFollowsMarkedMembersOnly) {
+  ClassLayout* empty = nullptr;
+  const ClassRef none = Class("Empty", &empty);
+  EXPECT_EQ(HashNetworkMembers(none.Get()), 0u);
+
+  ClassLayout* layout = nullptr;
+  const ClassRef made = Class("Hashed", &layout);
+  layout->AddMember("speed", FieldMember, ScriptType::Float()).AddAttribute(net_attributes::ReplicatedField);
+  layout->AddMember("local", FieldMember, ScriptType::Int());
+  layout->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  uint32_t expected = 0;
+  for (const auto& [type, name] : {std::pair{ScriptType::Float(), std::string_view("speed")},
+                                   std::pair{ScriptType::Int(), std::string_view("count")}}) {
+    const std::string_view typeName = type.Name();
+    expected = HashData(expected, typeName.data(), typeName.size());
+    expected = HashData(expected, name.data(), name.size());
+  }
+  EXPECT_NE(expected, 0u);
+  EXPECT_EQ(HashNetworkMembers(made.Get()), expected);
+
+  // Same marked members in the other order: another hash.
+  ClassLayout* swapped = nullptr;
+  const ClassRef other = Class("Swapped", &swapped);
+  swapped->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  swapped->AddMember("speed", FieldMember, ScriptType::Float()).AddAttribute(net_attributes::ReplicatedField);
+  EXPECT_NE(HashNetworkMembers(other.Get()), expected);
+}
+
 }  // namespace
 }  // namespace engine
