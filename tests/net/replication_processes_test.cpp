@@ -33,13 +33,17 @@
 #include "net/transport/loopback_check.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
+#include "tests/net/lossy_relay.h"
 #include "tests/net/net_test_support.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
 namespace {
 
+using nettest::LossyRelay;
 using nettest::ManualClock;
+using nettest::NullHandler;
+using nettest::Replicator;
 using platform::FieldMember;
 
 constexpr int32_t kObjects = 40;
@@ -47,70 +51,6 @@ constexpr int32_t kMaxReported = 2048;
 // A generous bound for one answer of the other process (a failure, not a pace).
 constexpr int kAnswerTimeoutMs = 20000;
 
-// Forwards datagrams between the client and the host, dropping each 20th.
-class LossyRelay {
- public:
-  LossyRelay() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    socklen_t length = sizeof any;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
-  }
-  // Until the host's port is known, the client's datagrams go nowhere.
-  void SetHost(uint16_t hostPort) {
-    host_.sin_family = AF_INET;
-    host_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    host_.sin_port = htons(hostPort);
-  }
-  ~LossyRelay() { close(fd_); }
-  void Pump() {
-    uint8_t buffer[2048];
-    for (;;) {
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n < 0) return;
-      const bool fromHost = host_.sin_port != 0 && from.sin_port == host_.sin_port;
-      if (!fromHost) client_ = from;
-      ++received;
-      int32_t& count = fromHost ? fromHost_ : fromClient_;
-      if (++count % 20 == 0) {
-        ++dropped;
-        continue;
-      }
-      const sockaddr_in& to = fromHost ? client_ : host_;
-      if (to.sin_port != 0) sendto(fd_, buffer, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-  }
-  uint16_t port = 0;
-  int32_t dropped = 0;
-  int32_t received = 0;
-
- private:
-  int fd_ = -1;
-  sockaddr_in host_{};
-  sockaddr_in client_{};
-  int32_t fromHost_ = 0;
-  int32_t fromClient_ = 0;
-};
-
-class Replicator : public EntityReplicator {
- public:
-  uint32_t Frame() override { return frame; }
-  uint32_t frame = 1;
-};
-
-class NullHandler : public SlotHandler {
- public:
-  uint64_t Attach(ConnectionHandle) override { return 1; }
-  bool OnMessage(ConnectionHandle, BitReader*, uint64_t) override { return true; }
-  void Detach(ConnectionHandle, uint64_t) override {}
-};
 
 // Whole-buffer transfers over the control socket, each wait bounded.
 bool SendAll(int fd, const void* data, size_t size) {
