@@ -34,6 +34,26 @@ enum NodeState : int32_t {
 };
 
 constexpr uint32_t kPointerWord = ElementWordOf<CoreJobNode*>();
+
+// The control word of a node (CoreJobNode::control_).
+constexpr uint64_t Control(int32_t state, int32_t pending) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32) | static_cast<uint32_t>(pending);
+}
+constexpr int32_t StateOf(uint64_t control) { return static_cast<int32_t>(control >> 32); }
+constexpr int32_t PendingOf(uint64_t control) { return static_cast<int32_t>(static_cast<uint32_t>(control)); }
+
+inline int32_t LoadState(const uint64_t* control) { return StateOf(__atomic_load_n(control, __ATOMIC_ACQUIRE)); }
+// For the moves of a released node (queued, running, done): its count is 0
+// and stays so (a link to it is refused without a write), so nothing else
+// changes the word meanwhile.
+inline void StoreReleasedState(uint64_t* control, int32_t state) {
+  __atomic_store_n(control, Control(state, 0), __ATOMIC_RELEASE);
+}
+// One prerequisite (or the submission) has come in: true when that was the
+// last. The count is at least 1 before, so the state half is untouched.
+inline bool CountOff(uint64_t* control) {
+  return PendingOf(__atomic_sub_fetch(control, 1, __ATOMIC_SEQ_CST)) == 0;
+}
 constexpr int32_t kMaxQueueCapacity = 1 << 28;
 constexpr int32_t kReleaseBatch = 64;
 // How long an idle worker keeps looking for new work before it sleeps, and
@@ -329,6 +349,35 @@ struct JobRuntime {
   // set when nothing holds it back any more.
   static bool StartRound(ThreadPool* pool, CoreJobNode* node, bool* released);
 
+  // StartRound for a node that is not idle: refused while in flight; a
+  // completed node starts a new round without links and without waiters.
+  [[gnu::noinline]] static bool StartRoundLocked(ThreadPool* pool, CoreJobNode* node, bool* released) {
+    SpinLock(&node->lock_);
+    uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
+    for (;;) {
+      const int32_t state = StateOf(control);
+      if (state >= StateSubmitted && state <= StateRunning) {
+        SpinUnlock(&node->lock_);
+        LogInFlight(node->name_, "submission");
+        return false;
+      }
+      if (state == StateDone) {
+        node->waiters_ = 0;
+        if (node->armed_) node->completion_.Reset();
+      }
+      node->pool_ = pool;
+      node->submitted = 1;
+      // A completed node's links were used up: it counts only its submission.
+      const int32_t pending = state == StateDone ? 1 : PendingOf(control);
+      if (__atomic_compare_exchange_n(&node->control_, &control, Control(StateSubmitted, pending - 1), false,
+                                      __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE)) {
+        SpinUnlock(&node->lock_);
+        *released = pending == 1;
+        return true;
+      }
+    }
+  }
+
   // AddDependency's store of a link past the inline dependents; entered
   // holding b's lock, with a's count already raised.
   [[gnu::noinline]] static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) {
@@ -346,7 +395,7 @@ struct JobRuntime {
     SpinUnlock(&b->lock_);
     if (stored) return true;
     RefuseLink(a->name_, b->name_, "out of memory");
-    if (AtomicDecrement(&a->pending_) == 0) ReleaseAlone(a);
+    if (CountOff(&a->control_)) ReleaseAlone(a);
     return false;
   }
 
@@ -357,11 +406,11 @@ struct JobRuntime {
   [[gnu::noinline, gnu::cold]] static void LogNoPool(CoreJobNode* node) { kNoPool.Log({node->name_}); }
 
   static bool MarkReleased(CoreJobNode* node) {
-    if (node->pool_ == nullptr || AtomicLoad(&node->state_) != StateSubmitted) [[unlikely]] {
+    if (node->pool_ == nullptr || LoadState(&node->control_) != StateSubmitted) [[unlikely]] {
       LogNoPool(node);
       return false;
     }
-    AtomicStore(&node->state_, StateQueued);
+    StoreReleasedState(&node->control_, StateQueued);
     return true;
   }
 
@@ -389,7 +438,7 @@ struct JobRuntime {
     if (count > 1) return CompleteMany(node, runner, count);
     CoreJobNode* dependent = count == 1 ? node->dependents_[0] : nullptr;
     node->dependentCount_ = 0;
-    AtomicStore(&node->state_, StateDone);  // from now on new links count as satisfied
+    StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
     const int32_t waiters = node->waiters_;
     const bool deleteNode = node->deleteAfterRun != 0;
     if (node->armed_) node->completion_.Set();
@@ -397,7 +446,7 @@ struct JobRuntime {
 
     CoreJobNode* next = nullptr;
     CoreJobNode* leftover = nullptr;
-    if (dependent != nullptr && AtomicDecrement(&dependent->pending_) == 0 && MarkReleased(dependent)) {
+    if (dependent != nullptr && CountOff(&dependent->control_) && MarkReleased(dependent)) {
       if (runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
       } else if (PushBatch(dependent->pool_, &dependent, 1) != 1) {
@@ -423,7 +472,7 @@ struct JobRuntime {
       node->moreDependents_ = EngineArray();
     }
     node->dependentCount_ = 0;
-    AtomicStore(&node->state_, StateDone);  // from now on new links count as satisfied
+    StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
     const int32_t waiters = node->waiters_;
     const bool deleteNode = node->deleteAfterRun != 0;
     if (node->armed_) node->completion_.Set();
@@ -433,7 +482,7 @@ struct JobRuntime {
     ReleaseBatch batch;
     for (int32_t i = 0; i < count; ++i) {
       CoreJobNode* dependent = i < inlineCount ? first[i] : ArrayAt<CoreJobNode*>(more, i - inlineCount);
-      if (AtomicDecrement(&dependent->pending_) != 0) continue;
+      if (!CountOff(&dependent->control_)) continue;
       if (!MarkReleased(dependent)) continue;
       if (next == nullptr && runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
@@ -454,7 +503,7 @@ struct JobRuntime {
   // released nodes too.
   static void RunChain(ThreadPool* runner, CoreJobNode* node) {
     while (node != nullptr) {
-      AtomicStore(&node->state_, StateRunning);
+      StoreReleasedState(&node->control_, StateRunning);
       node->Run();
       node = Complete(node, runner);
     }
@@ -514,7 +563,7 @@ void CoreJobNode::Slot2(bool /*value*/) {}
 
 void CoreJobNode::Reset() {
   SpinLock(&lock_);
-  const int32_t state = AtomicLoad(&state_);
+  const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
     SpinUnlock(&lock_);
     LogInFlight(name_, "reset");
@@ -522,8 +571,7 @@ void CoreJobNode::Reset() {
   }
   if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
   dependentCount_ = 0;
-  AtomicStore(&pending_, 1);
-  AtomicStore(&state_, StateIdle);
+  __atomic_store_n(&control_, Control(StateIdle, 1), __ATOMIC_RELEASE);
   waiters_ = 0;
   submitted = 0;
   pool_ = nullptr;
@@ -538,21 +586,22 @@ bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
   }
   if (a == b) [[unlikely]] return RefuseLink(a->name_, b->name_, "a node cannot wait for itself");
   SpinLock(&b->lock_);
-  if (AtomicLoad(&b->state_) == StateDone) {
+  if (LoadState(&b->control_) == StateDone) {
     SpinUnlock(&b->lock_);
     return true;  // b has already run in its round
   }
   // Count the link on a, unless a has already been released: then the link
   // comes too late, and counting it would release a a second time.
-  int32_t pending = AtomicLoad(&a->pending_);
+  uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
   for (;;) {
-    if (pending <= 0) [[unlikely]] {
+    if (PendingOf(control) <= 0) [[unlikely]] {
       SpinUnlock(&b->lock_);
       return RefuseLink(a->name_, b->name_, "the node was already released");
     }
-    const int32_t seen = AtomicCompareExchange(&a->pending_, pending + 1, pending);
-    if (seen == pending) break;
-    pending = seen;
+    if (__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_ACQUIRE)) {
+      break;
+    }
   }
   if (b->dependentCount_ < InlineDependents) {
     b->dependents_[b->dependentCount_++] = a;
@@ -596,7 +645,7 @@ SyncEvent* CoreJobNode::ArmCompletion() {
 }
 
 bool CoreJobNode::IsCompleted() const {
-  return AtomicLoad(&state_) == StateDone;
+  return LoadState(&control_) == StateDone;
 }
 
 // ---------------------------------------------------------------------------
@@ -681,24 +730,20 @@ inline bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* re
     LogNullNode();
     return false;
   }
-  SpinLock(&node->lock_);
-  const int32_t state = AtomicLoad(&node->state_);
-  if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
-    SpinUnlock(&node->lock_);
-    LogInFlight(node->name_, "submission");
-    return false;
-  }
-  if (state == StateDone) {
-    // A new round without a Reset: no links (they were used up), no waiters.
-    AtomicStore(&node->pending_, 1);
-    node->waiters_ = 0;
-    if (node->armed_) node->completion_.Reset();
-  }
+  uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
+  if (StateOf(control) != StateIdle) [[unlikely]] return StartRoundLocked(pool, node, released);
+  // The usual round: reset, linked, submitted once by its owner. The pool is
+  // stored first and published by the exchange that also counts the
+  // submission off, so the prerequisite that releases the node finds it.
+  // Links may still come in meanwhile (the exchange is tried again); the
+  // other fields of an idle node are as Reset left them.
   node->pool_ = pool;
   node->submitted = 1;
-  AtomicStore(&node->state_, StateSubmitted);
-  SpinUnlock(&node->lock_);
-  *released = AtomicDecrement(&node->pending_) == 0;
+  while (!__atomic_compare_exchange_n(&node->control_, &control, Control(StateSubmitted, PendingOf(control) - 1),
+                                      false, __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE)) {
+    if (StateOf(control) != StateIdle) return StartRoundLocked(pool, node, released);
+  }
+  *released = PendingOf(control) == 1;
   return true;
 }
 
@@ -741,13 +786,13 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     SpinUnlock(&node->lock_);
     return true;
   };
-  if (AtomicLoad(&node->state_) == StateDone) return doneAndReleased();
-  if (AtomicLoad(&node->state_) != StateIdle) {
+  if (LoadState(&node->control_) == StateDone) return doneAndReleased();
+  if (LoadState(&node->control_) != StateIdle) {
     // Most waits end within microseconds: poll (and help) a while before
     // sleeping, which is when the completion has to wake this thread.
     int64_t spinStart = platform::GetMonotonicTicks();
     for (;;) {
-      const int32_t state = AtomicLoad(&node->state_);
+      const int32_t state = LoadState(&node->control_);
       if (state == StateDone) return doneAndReleased();
       if (state == StateIdle) break;
       CoreJobNode* next;
@@ -759,7 +804,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       bool ended = false;
       for (int32_t i = 0; i < 32 && !ended; ++i) {
         SpinPause();
-        ended = AtomicLoad(&node->state_) == StateDone || (helps && impl->queued.load(std::memory_order_relaxed) > 0);
+        ended = LoadState(&node->control_) == StateDone || (helps && impl->queued.load(std::memory_order_relaxed) > 0);
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
@@ -775,7 +820,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   bool result = true;
   for (;;) {
     SpinLock(&node->lock_);
-    const int32_t state = AtomicLoad(&node->state_);
+    const int32_t state = LoadState(&node->control_);
     if (state == StateDone) {
       SpinUnlock(&node->lock_);
       break;

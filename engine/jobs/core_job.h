@@ -89,11 +89,13 @@ class alignas(64) CoreJobNode {
 
   static constexpr int32_t InlineDependents = 4;
 
-  // Unfinished prerequisites plus one while the node is not submitted; the
-  // node is released when it reaches 0.
-  int32_t pending_ = 1;
-  int32_t state_ = 0;        // NodeState (core_job.cpp)
-  int32_t lock_ = 0;         // guards the fields below and state changes
+  // One word, so that a submission moves the state and counts itself off
+  // in a single atomic step: the low half holds the unfinished
+  // prerequisites plus one while the node is not submitted (the node is
+  // released when it reaches 0), the high half the NodeState
+  // (core_job.cpp). Starts idle with a count of 1.
+  uint64_t control_ = 1;
+  int32_t lock_ = 0;         // guards the fields below and the other state changes
   int32_t waiters_ = 0;      // threads waiting for the node this round
   int32_t dependentCount_ = 0;
   bool armed_ = false;
