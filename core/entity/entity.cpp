@@ -36,7 +36,12 @@ inline uint32_t ParityBit(uint32_t bit, uint32_t parity) { return parity != 0 ? 
 
 }  // namespace
 
-uint32_t CurrentFrameParity() { return GetFrameCounter() & 1u; }
+uint32_t CurrentFrameParity() {
+  // Asked for every entity each frame: the scheduler lives for the whole
+  // process, so its counter's address is looked up once.
+  static const uint32_t* const counter = &GetFrameScheduler().frameCounter;
+  return *counter & 1u;
+}
 
 EngineArray& GetGlobalEntityArray() { return GlobalArray(); }
 

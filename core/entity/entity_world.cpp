@@ -83,6 +83,18 @@ namespace {
 
 constexpr uint32_t kTransformRuns = Entity::TransformDirty | Entity::ComponentsNeedUpdate;
 
+}  // namespace
+
+// The look-ahead asks only for bits that the frame-mark epochs never
+// change, so the stored word answers without the epoch arithmetic.
+static_assert(((kTransformRuns | Entity::PushDirtyToChildren) & (Entity::UpdatedParity | Entity::MembershipParity)) == 0,
+              "the look-ahead reads no frame mark");
+inline uint32_t EntityWorld::LookAheadFlags(const Entity* e) {
+  return static_cast<uint32_t>(__atomic_load_n(&e->flagWord_, __ATOMIC_RELAXED));
+}
+
+namespace {
+
 // What a transform update reads and writes beyond the first line: the three
 // matrices, the component list and the parent link.
 void PrefetchTransform(const Entity* e, const TransformAttachment* link, const EngineArray* components) {
@@ -124,12 +136,12 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
       }
       // Only an entity whose transform runs reads its matrices (and writes
       // the world and previous ones); a still one never brings them in.
-      if ((e->Flags() & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
+      if ((LookAheadFlags(e) & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
     }
   }
   if (index + kParentAhead < count) {
     if (const Entity* e = items[index + kParentAhead].entity) {
-      const bool runs = (e->Flags() & kTransformRuns) != 0;
+      const bool runs = (LookAheadFlags(e) & kTransformRuns) != 0;
       if (runs && e->parentBlock_ != nullptr) {
         // The composition reads the parent's world matrix, which a still
         // parent has not brought in.
@@ -144,7 +156,7 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
         for (int32_t depth = 0; depth < kAncestorsAhead && ancestor->parentBlock_ != nullptr; ++depth) {
           ancestor = static_cast<const Entity*>(ancestor->parentBlock_->Target());
           if (ancestor == nullptr) break;
-          const uint32_t flags = ancestor->Flags();
+          const uint32_t flags = LookAheadFlags(ancestor);
           if ((flags & kTransformRuns) != 0 && (flags & Entity::PushDirtyToChildren) != 0) {
             PrefetchTransform(e, e->parentAttachment_, &e->components_);
             break;

@@ -56,6 +56,7 @@ class EntityWorld : public EntityUpdateGroup {
 
  private:
   void PrefetchAhead(int32_t index) const;
+  static uint32_t LookAheadFlags(const Entity* e);
 
   uint8_t instanceMode_ = RunMembersMode;
 };
