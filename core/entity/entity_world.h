@@ -39,7 +39,9 @@ class EntityWorld : public EntityUpdateGroup {
   void PrepareFrame() override;
   // Sets the member's running world to this one and updates it (timed when
   // balancing).
-  void RunMember(int32_t index) override;
+  void RunMember(int32_t index) final;
+  // The job's items are the members: one call, no second dispatch.
+  void RunItem(int32_t index) final { RunMember(index); }
   int32_t TotalCount() override;
 
   void SetInstanceMode(uint8_t mode);
