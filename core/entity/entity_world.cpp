@@ -177,8 +177,10 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
 
 void EntityWorld::RunMember(int32_t index) {
   PrefetchAhead(index);
-  Entity* entity = RunnableMember(index);
-  if (entity == nullptr) return;
+  // RunnableMember, spelled out: it runs for every member of every frame.
+  if (index < 0 || index >= members_.count) return;
+  Entity* entity = ArrayAt<GroupMember>(members_, index).entity;
+  if (entity == nullptr || entity->IsTornDown()) return;
   __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
   const uint32_t parity = CurrentFrameParity();
   if (!Balance()) {
