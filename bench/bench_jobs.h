@@ -14,7 +14,14 @@ inline void RunInstancesAndWait(ReplicatedJob& job, CoreJobNode& done) {
     job.Instance(i)->Reset();
     CoreJobNode::AddDependency(&done, job.Instance(i));
   }
-  for (int32_t i = 0; i < job.InstanceCount(); ++i) WorkerPool->Submit(job.Instance(i));
+  // Queued in one go, as the frame's gate releases them: the sleeping
+  // workers are woken together rather than one per submission.
+  CoreJobNode* nodes[64];
+  for (int32_t first = 0; first < job.InstanceCount(); first += 64) {
+    int32_t n = 0;
+    for (int32_t i = first; i < job.InstanceCount() && n < 64; ++i) nodes[n++] = job.Instance(i);
+    WorkerPool->SubmitAll(nodes, n);
+  }
   MainThreadQueue->Submit(&done);
   MainThreadQueue->WaitForNode(&done, 0);
 }

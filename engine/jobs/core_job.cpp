@@ -296,11 +296,13 @@ struct JobRuntime {
       return 0;
     }
     // Either a thread going to sleep sees the new nodes in `queued`, or this
-    // sees it counted. One sleeper is woken, and only when no worker is
-    // looking for work; a worker that takes work and leaves some behind
-    // wakes the next one (WorkerMain), so a wide release costs the
-    // releasing thread one wake-up at most.
-    WakeOneIfIdle(impl);
+    // sees it counted. As many sleepers as there are new nodes beyond the
+    // workers still looking for work are woken, all in one call: woken one
+    // after another, each by the one before, the last of eight starts a
+    // hundred microseconds after the first. A worker that takes work and
+    // leaves some behind still wakes the next one (WorkerMain), so a wide
+    // release costs the releasing thread one wake-up call at most.
+    WakeIfIdle(impl, pushed);
     if (impl->drainers.load() > 0) WakeWaiters();
     impl->pushers.fetch_sub(1, std::memory_order_release);
     return pushed;
@@ -310,6 +312,15 @@ struct JobRuntime {
     if (impl->spinning.load() > 0 || impl->sleepers.load() == 0) return;
     impl->wakeEpoch.fetch_add(1);
     FutexWake(&impl->wakeEpoch, 1);
+  }
+
+  // Wakes up to `nodes` sleepers, fewer by the workers still looking.
+  static void WakeIfIdle(ThreadPool::Impl* impl, int32_t nodes) {
+    const int32_t wanted = nodes - impl->spinning.load();
+    const int32_t sleeping = impl->sleepers.load();
+    if (wanted <= 0 || sleeping == 0) return;
+    impl->wakeEpoch.fetch_add(1);
+    FutexWake(&impl->wakeEpoch, wanted < sleeping ? wanted : sleeping);
   }
 
   // Collects released nodes per pool so that a fan-out takes each queue's
