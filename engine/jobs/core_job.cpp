@@ -60,10 +60,14 @@ constexpr int32_t kReleaseBatch = 64;
 // how long a waiting thread polls its node before it sleeps: the phases of
 // a frame follow each other within microseconds, and a sleep and a wake-up
 // cost more than the work of a phase. Low-latency pools look twenty times
-// longer.
+// longer. A waiting thread (the main thread at a barrier, mostly) is the
+// one the next phase waits for: woken from sleep on a busy machine it
+// starts 30 to 150 microseconds after its node completed, so it polls
+// through waits of a few milliseconds, yielding the processor after the
+// first microseconds.
 constexpr int64_t kIdleSpinNanos = 100000;
 constexpr int64_t kLowLatencySpinNanos = 2000000;
-constexpr int64_t kWaitSpinNanos = 200000;
+constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
 
 // A polling thread only pauses for its first microseconds; after that each
