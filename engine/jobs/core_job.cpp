@@ -437,6 +437,22 @@ struct JobRuntime {
     batch.RunLeftovers();
   }
 
+  // What a completing node needs after its lock is let go.
+  struct Finished {
+    int32_t waiters;
+    bool deleteNode;
+  };
+  // Marks a node done and lets its lock go: the last touch of the node.
+  // Entered holding its lock with its dependents taken.
+  [[gnu::always_inline]] static inline Finished FinishLocked(CoreJobNode* node) {
+    node->dependentCount_ = 0;
+    StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
+    const Finished finished{node->waiters_, node->deleteAfterRun != 0};
+    if (node->armed_) node->completion_.Set();
+    SpinUnlock(&node->lock_);
+    return finished;
+  }
+
   // Finishes a node that has run: publishes its completion, then releases
   // its dependents. The dependents are taken out of the node first, so the
   // node is not touched after its completion is published: whoever sees it
@@ -452,12 +468,9 @@ struct JobRuntime {
     const int32_t count = node->dependentCount_;
     if (count > 1) return CompleteMany(node, runner, count);
     CoreJobNode* dependent = count == 1 ? node->dependents_[0] : nullptr;
-    node->dependentCount_ = 0;
-    StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
-    const int32_t waiters = node->waiters_;
-    const bool deleteNode = node->deleteAfterRun != 0;
-    if (node->armed_) node->completion_.Set();
-    SpinUnlock(&node->lock_);  // the last touch of the node
+    const Finished finished = FinishLocked(node);
+    const int32_t waiters = finished.waiters;
+    const bool deleteNode = finished.deleteNode;
 
     CoreJobNode* next = nullptr;
     CoreJobNode* leftover = nullptr;
@@ -486,12 +499,9 @@ struct JobRuntime {
       more = node->moreDependents_;
       node->moreDependents_ = EngineArray();
     }
-    node->dependentCount_ = 0;
-    StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
-    const int32_t waiters = node->waiters_;
-    const bool deleteNode = node->deleteAfterRun != 0;
-    if (node->armed_) node->completion_.Set();
-    SpinUnlock(&node->lock_);  // the last touch of the node
+    const Finished finished = FinishLocked(node);
+    const int32_t waiters = finished.waiters;
+    const bool deleteNode = finished.deleteNode;
 
     CoreJobNode* next = nullptr;
     ReleaseBatch batch;

@@ -269,6 +269,16 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildsOncePerBurst) {
   StaticCollisionRebuild::Reset();
 }
 
+// A model of a root node and two parts under it.
+void AddRootAndTwoParts(ModelResource* resource) {
+  for (int i = 0; i < 3; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : "part";
+    t.parent = i == 0 ? -1 : 0;
+    resource->nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+}
+
 // Registered colliders' mesh parts become the level group's fixed body at
 // the parts' places; a model that went and an unregistered collider leave
 // it; a queued resource remakes its models' lists.
@@ -276,12 +286,7 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildBuildsTheLevelGroupFromColliders)
   StaticCollisionRebuild::Reset();
   StartScene();
   ModelResource resource;
-  for (int i = 0; i < 3; ++i) {
-    ModelNodeTemplate t;
-    t.name = i == 0 ? "root" : "part";
-    t.parent = i == 0 ? -1 : 0;
-    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
-  }
+  AddRootAndTwoParts(&resource);
   auto make = [&](float x) {
     std::unique_ptr<ModelInstance> m(ModelInstance::FromResource(&resource, Matrix4(), 1));
     for (int32_t i = 1; i < 3; ++i) {
@@ -342,12 +347,7 @@ TEST_F(PhysicsSceneTest, StaticCollisionRebuildKeepsEveryPartBeyondOneSlotsCapac
   StaticCollisionRebuild::Reset();
   StartScene();
   ModelResource resource;
-  for (int i = 0; i < 3; ++i) {
-    ModelNodeTemplate t;
-    t.name = i == 0 ? "root" : "part";
-    t.parent = i == 0 ? -1 : 0;
-    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
-  }
+  AddRootAndTwoParts(&resource);
   // 40 models of two mesh parts: 80 parts, more than a slot's usual 64.
   constexpr int32_t Models = 40;
   std::vector<std::unique_ptr<ModelInstance>> models;
