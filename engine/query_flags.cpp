@@ -8,7 +8,7 @@ namespace engine {
 
 namespace {
 
-constexpr uint32_t kHookWord = 0x8000008;
+constexpr uint32_t kHookWord = ElementWordOf<QueryFlagHook>();
 
 std::atomic<uint32_t> g_nextFlagBit{1};
 
