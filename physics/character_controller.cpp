@@ -272,7 +272,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   if (!collisionLayer.Empty()) ApplyCollisionLayer();
   if (phx::World* world = GetPhysicsRuntime().primaryWorld) world->AddBody(body, 1);
   bodyListener = new ControllerBodyListener();
-  if (bodyListener != nullptr) body->AddContactListener(bodyListener);
+  body->AddContactListener(bodyListener);
   g_attached.push_back(this);
 }
 

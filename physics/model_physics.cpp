@@ -33,7 +33,6 @@ bool MakeEntry(const SceneNode& node, ModelPhysicsEntry* out) {
   }
   const Vector4 half{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f, 0};
   auto* shape = new phx::BoxShape(half);
-  if (shape == nullptr) return false;
   out->part = node.index;
   out->shape = shape;
   out->offset = Matrix4::Translation({(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f});
