@@ -414,12 +414,12 @@ struct JobRuntime {
     return false;
   }
 
-  // The node's last prerequisite (or its submission) has come in.
   [[gnu::noinline, gnu::cold]] static void LogRanInline(CoreJobNode* node) {
     kRanInline.Log({node->pool_->GetName(), node->name_});
   }
   [[gnu::noinline, gnu::cold]] static void LogNoPool(CoreJobNode* node) { kNoPool.Log({node->name_}); }
 
+  // The node's last prerequisite (or its submission) has come in.
   static bool MarkReleased(CoreJobNode* node) {
     if (node->pool_ == nullptr || LoadState(&node->control_) != StateSubmitted) [[unlikely]] {
       LogNoPool(node);
