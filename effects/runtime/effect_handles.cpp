@@ -36,10 +36,6 @@ bool InstallHandle(ScriptObject* object, void* nativePart, WeakHandleRecord* rec
   return false;
 }
 
-const WeakHandleRecord* RecordOf(const ScriptRef* handle) {
-  return handle != nullptr ? GetWrappedHandle(handle->Get()) : nullptr;
-}
-
 }  // namespace
 
 WeakHandleRecord* WeakHandleRecord::Create() {
@@ -120,17 +116,17 @@ bool CreateEffectHandle(const WeakRef& classSlot, void* instance, WeakRefBlock**
 }
 
 void* ResolveEffectHandle(const ScriptRef* handle) {
-  const WeakHandleRecord* record = RecordOf(handle);
+  const WeakHandleRecord* record = GetWrappedHandleFromRef(handle);
   return record != nullptr ? record->Instance() : nullptr;
 }
 
 bool IsLiveEffectHandle(const ScriptRef* handle) {
-  const WeakHandleRecord* record = RecordOf(handle);
+  const WeakHandleRecord* record = GetWrappedHandleFromRef(handle);
   return record != nullptr && record->instance.Get() != nullptr;
 }
 
 EffectOwner* ResolveEffectHandleOwner(const ScriptRef* handle) {
-  const WeakHandleRecord* record = RecordOf(handle);
+  const WeakHandleRecord* record = GetWrappedHandleFromRef(handle);
   return record != nullptr ? record->Owner() : nullptr;
 }
 
