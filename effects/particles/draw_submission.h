@@ -94,7 +94,6 @@ struct MeshParticleDraw {
   int32_t source = -1;
   std::vector<MeshParticleBatch> batches;
   platform::TransientBlock* block = nullptr;
-  int32_t first = 0;
   int32_t count = 0;
 };
 struct MeshParticleList {
