@@ -8,7 +8,6 @@
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/mesh_effect_instance.h"
-#include "effects/runtime/particle_system_instance.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
@@ -201,8 +200,7 @@ bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);
   // A GPU emitter has no script object of its own: a found one answers as
-  // none does.
-  if (ParticleSystemInstance* system = ParticleSystemHandle::Resolve(&handle)) (void)system->FindGpuEmitter(name->CStr());
+  // none does, so there is nothing to look up.
   ReturnObject(result, static_cast<ScriptObject*>(nullptr));
   return EndCall(vm);
 }
