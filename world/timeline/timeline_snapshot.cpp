@@ -37,8 +37,6 @@ float Ramp(float x, float from, float to, float value) {
   return value * (x - from) / (to - from);
 }
 
-Float3 Add(const Float3& a, const Float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Float3 Scale(const Float3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 // A bound on the passes of one mover's step: a flight of short sub-steps
 // takes one pass each.
 constexpr int kMaxStepPasses = 4096;
@@ -683,9 +681,9 @@ bool TimelineSnapshot::ReenterGraph(int32_t mover) {
 }
 
 Float3 TimelineSnapshot::PathPointToWorld(const Mover& m, const Float3& q, float lateral, float vertical) const {
-  Float3 p = Add(m.start, Scale(m.heading, q.z));
-  p = Add(p, Scale(m.pathAxisA, lateral));
-  p = Add(p, Scale(m.pathAxisB, vertical));
+  Float3 p = m.start + m.heading * q.z;
+  p += m.pathAxisA * lateral;
+  p += m.pathAxisB * vertical;
   p.y += q.y;
   return p;
 }
@@ -729,7 +727,7 @@ bool TimelineSnapshot::FollowPath(int32_t mover, int32_t set, int32_t pathIndex,
   m.pathSet = static_cast<int16_t>(set);
   m.pathIndex = static_cast<int16_t>(pathIndex);
   m.pathProgress = 0.0f;
-  m.pathAxisA = Scale(m.heading, params.z);
+  m.pathAxisA = m.heading * params.z;
   m.pathAxisA.y += params.y;
   m.start = m.position;
   if (path->PointCount() > 0) {
@@ -793,9 +791,9 @@ namespace {
 
 // The unit vector along v, or `fallback` when v is too short to say.
 Float3 NormalizedOr(const Float3& v, const Float3& fallback) {
-  const float lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+  const float lengthSquared = LengthSquared(v);
   if (lengthSquared < kTimelineEpsilonSquared) return fallback;
-  return Scale(v, 1.0f / std::sqrt(lengthSquared));
+  return v * (1.0f / std::sqrt(lengthSquared));
 }
 
 // Turns v about +y by the angle, the sense of SignedAngleAboutUp.
@@ -827,7 +825,7 @@ HostFrame MakeHostFrame(const Float3& origin, const Float3& facing) {
 bool TimelineSnapshot::StepHostPath(int32_t mover, float* budget, const Float3* aim) {
   Mover& m = movers[mover];
   if (m.pathProgress < 0.0f) {
-    if (aim != nullptr) m.heading = NormalizedOr(Add(*aim, Scale(m.position, -1.0f)), m.heading);
+    if (aim != nullptr) m.heading = NormalizedOr(*aim - m.position, m.heading);
     return true;
   }
   const PathLibrary* library = owner != nullptr ? owner->Paths() : nullptr;
@@ -847,7 +845,7 @@ bool TimelineSnapshot::StepHostPath(int32_t mover, float* budget, const Float3* 
   const float steps = std::floor(m.pathProgress / duration);
   if (steps >= static_cast<float>(n - 1)) {
     m.position = lastPlace;
-    m.heading = aim != nullptr ? NormalizedOr(Add(*aim, Scale(m.position, -1.0f)), lastFacing) : lastFacing;
+    m.heading = aim != nullptr ? NormalizedOr(*aim - m.position, lastFacing) : lastFacing;
     *budget = m.pathProgress - total;
     m.pathProgress = -1.0f;
     return true;
@@ -863,7 +861,7 @@ bool TimelineSnapshot::StepHostPath(int32_t mover, float* budget, const Float3* 
   const Matrix4 from = path->Orientation(g);
   float angle = f * SignedAngleAboutUp(ForwardAxis(from), ForwardAxis(path->Orientation(g + 1)));
   if (aim != nullptr) {
-    const Float3 toAim = NormalizedOr(Add(*aim, Scale(lastPlace, -1.0f)), lastFacing);
+    const Float3 toAim = NormalizedOr(*aim - lastPlace, lastFacing);
     angle += SignedAngleAboutUp(lastFacing, toAim) * m.pathProgress / total;
   }
   m.heading = TurnAboutUp(from.TransformDirection(m.hostVector), angle);
