@@ -390,6 +390,8 @@ class EntityReplicator : public PacketHandler {
                          UpdateHistoryRecord* history);
   void ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered);
   UpdateHistoryRecord* TakeHistory(int32_t slot, int32_t sequence);
+  // Makes the record the one of `sequence`, written now.
+  void RestartHistory(UpdateHistoryRecord* history, int32_t sequence);
   bool SomeFieldDue(int32_t slot, const ReplicatedEntity& record);
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);

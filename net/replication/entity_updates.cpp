@@ -372,14 +372,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const size_t h = static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing);
   UpdateHistoryRecord& history = client.history[h];
   UpdateDeliveryState& delivery = client.deliveries[h];
-  // An unresolved record of the sequence 256 before can no longer match a
-  // report; its entries must not resolve with this one.
-  if (history.sequence != sequence) {
-    history.entries.clear();
-    history.events.clear();
-  }
-  history.time = time_;
-  history.sequence = sequence;
+  RestartHistory(&history, sequence);
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
@@ -529,13 +522,19 @@ UpdateHistoryRecord* EntityReplicator::TakeHistory(int32_t slot, int32_t sequenc
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (sequence < 0 || client.history.empty()) return nullptr;
   UpdateHistoryRecord& history = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
-  if (history.sequence != sequence) {
-    history.entries.clear();
-    history.events.clear();
-  }
-  history.time = time_;
-  history.sequence = sequence;
+  RestartHistory(&history, sequence);
   return &history;
+}
+
+void EntityReplicator::RestartHistory(UpdateHistoryRecord* history, int32_t sequence) {
+  // An unresolved record of the sequence 256 before can no longer match a
+  // report; its entries must not resolve with this one.
+  if (history->sequence != sequence) {
+    history->entries.clear();
+    history->events.clear();
+  }
+  history->time = time_;
+  history->sequence = sequence;
 }
 
 bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_t sequence) {
