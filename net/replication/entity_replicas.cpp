@@ -237,9 +237,8 @@ void EntityReplicaSet::FieldApplied(ScriptEntity* entity, int32_t field, bool re
     replica->NotifyField(owner_.GetTime(), field);
     return;
   }
-  auto it = std::find_if(replica->pendingFields.begin(), replica->pendingFields.end(),
-                         [field](const PendingFieldRefs& e) { return e.field == field; });
-  if (it != replica->pendingFields.end() && !replica->ResolveField(*it)) ListForRetry(entity);
+  PendingFieldRefs* pending = replica->FindPending(field);
+  if (pending != nullptr && !replica->ResolveField(*pending)) ListForRetry(entity);
 }
 
 void EntityReplicaSet::FieldsArrived(ScriptEntity* entity) {

@@ -127,6 +127,8 @@ class ReplicaObject : public ObjectReplicaBase {
   // Called by the reference reader while a field update is read.
   void AddPendingReference(uint32_t remoteId, const ValuePath& path);
   void ClearPendingField(int32_t field);
+  // The pending references of the field, or null.
+  PendingFieldRefs* FindPending(int32_t field);
   bool ResolveField(PendingFieldRefs& entry);
   bool ResolveReference(uint32_t remoteId, const ValuePath& path, const FieldPath& timedPath, int32_t addedAtMs,
                         bool levelZeroSuffices);
@@ -161,7 +163,6 @@ class ReplicaObject : public ObjectReplicaBase {
 
  private:
   int32_t TimedFieldOf(const ScriptRef& object, const ScriptRef& watched) const;
-  PendingFieldRefs* FindPending(int32_t field);
   bool FindPendingPathFrom(int32_t localId, ValuePath* out, std::vector<const ReplicaObject*>* visited);
 
   WeakRefBlock* weakBlock_ = nullptr;
