@@ -309,7 +309,7 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
   const int32_t savedThreshold = session_settings::ObjectMessageLimitA.Value();
   const int32_t savedInterval = session_settings::ObjectMessageLimitB.Value();
   LogCapture log;
-  for (const auto [threshold, warned] : {std::pair{bytes + 1, false}, std::pair{bytes, true}}) {
+  for (const auto& [threshold, warned] : {std::pair{bytes + 1, false}, std::pair{bytes, true}}) {
     session_settings::ObjectMessageLimitA.SetValue(threshold);
     log.Clear();
     EXPECT_TRUE(write(512).first);
