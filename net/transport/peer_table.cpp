@@ -31,13 +31,7 @@ const NetLogSite kStalled{3, kTableCategory,
 const NetLogSite kFlagOn{3, kTableCategory, "incoming traffic held"};
 const NetLogSite kFlagOff{3, kTableCategory, "incoming traffic no longer held"};
 
-int32_t Since(int32_t stamp) {
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(GetTransportTimeMs()) - static_cast<uint32_t>(stamp));
-  if (d == INT32_MIN) return INT32_MAX;
-  return d < 0 ? -d : d;
-}
-
-int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : Since(stamp); }
+int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : GetElapsedMs(stamp); }
 
 EngineString KeyText(const PeerIdentity& identity) {
   if (!identity.set) return EngineString("(no identity)");
@@ -138,13 +132,13 @@ bool Transport::CloseGracefully(int32_t peer, int32_t code) {
   }
   const int32_t now = GetTransportTimeMs();
   if (s.closeStartedMs == 0) s.closeStartedMs = now;
-  const bool overdue = Since(s.closeStartedMs) > net_settings::StepSlotSettingC.Value();
+  const bool overdue = GetElapsedMs(s.closeStartedMs) > net_settings::StepSlotSettingC.Value();
   if (!drained) {
     s.closeDrainedMs = 0;
     return overdue;
   }
   if (s.closeDrainedMs == 0) s.closeDrainedMs = now;
-  return overdue || Since(s.closeDrainedMs) > net_settings::StepSlotSettingD.Value();
+  return overdue || GetElapsedMs(s.closeDrainedMs) > net_settings::StepSlotSettingD.Value();
 }
 
 bool Transport::CheckPeerRetired(int32_t peer) {
@@ -259,7 +253,7 @@ void Transport::StepPeerDialing(int32_t peer) {
   PeerSlot& s = p.slot;
   if (s.state == kSlotReleased) {
     const int32_t limit = net_settings::StepSlotSettingA.Value();
-    const int32_t waited = Since(s.stateSinceMs);
+    const int32_t waited = GetElapsedMs(s.stateSinceMs);
     if (waited < limit) return;
     kRestarting(p.Name(), waited, limit);
     SetPeerState(peer, kSlotStarting);
@@ -301,7 +295,7 @@ void Transport::StepPeerDialing(int32_t peer) {
     SetPeerState(peer, kSlotClosed);
     return;
   }
-  if (Since(s.stateSinceMs) < table.delays[s.retryIndex]) return;
+  if (GetElapsedMs(s.stateSinceMs) < table.delays[s.retryIndex]) return;
   if (s.state == kSlotStarting) {
     SetPeerState(peer, kSlotAwaitingEndpoint);
     return;
@@ -316,14 +310,14 @@ void Transport::CheckPeerStall(int32_t peer) {
   if (peer < 0 || peer >= PeerCount() || !peers_[peer]->Active()) return;
   PeerRecord& p = *peers_[peer];
   PeerSlot& s = p.slot;
-  const int32_t sinceSent = Since(p.Activity(0));
+  const int32_t sinceSent = GetElapsedMs(p.Activity(0));
   const int32_t window = net_settings::ServiceSettingA.Value();
   if (p.ConnectionState() != kPeerConnected || sinceSent >= window) {
     s.connectedSinceMs = GetTransportTimeMs();
     return;
   }
-  const int32_t streak = Since(s.connectedSinceMs);
-  const int32_t sinceDelivered = Since(p.Activity(2));
+  const int32_t streak = GetElapsedMs(s.connectedSinceMs);
+  const int32_t sinceDelivered = GetElapsedMs(p.Activity(2));
   const int32_t report = net_settings::ServiceSettingB.Value();
   if (streak >= report && sinceDelivered >= report) {
     const char* text = "connection stalled: nothing delivered";
