@@ -33,12 +33,6 @@ const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} 
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start"};
 const NetLogSite kStateReset{3, kTransportCategory, "packet keys and bindings reset"};
 
-int32_t Distance(int32_t a, int32_t b) {
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-  if (d == INT32_MIN) return INT32_MAX;
-  return d < 0 ? -d : d;
-}
-
 }  // namespace
 
 Transport::Transport() {}
@@ -373,7 +367,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kPongType: {
       PongMessage pong;
       as(&pong);
-      kPong(pong.sequence, from.Describe(), Distance(GetTransportTimeMs(), static_cast<int32_t>(pong.sendTime)));
+      kPong(pong.sequence, from.Describe(), GetElapsedMs(static_cast<int32_t>(pong.sendTime)));
       break;
     }
     case kUserDatagramType:
