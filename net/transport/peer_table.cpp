@@ -4,6 +4,7 @@
 // graceful close of a record nobody holds and the stall check).
 #include <algorithm>
 
+#include "engine/hex_text.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
@@ -35,14 +36,7 @@ int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : GetElapsedMs(stamp
 
 EngineString KeyText(const PeerIdentity& identity) {
   if (!identity.set) return EngineString("(no identity)");
-  char text[33];
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 16; ++i) {
-    text[2 * i] = kHex[identity.bytes[i] >> 4];
-    text[2 * i + 1] = kHex[identity.bytes[i] & 15];
-  }
-  text[32] = 0;
-  return EngineString(text);
+  return EngineString(BytesToLowerHex(identity.bytes, sizeof(identity.bytes)));
 }
 
 // The configured delays (missing values count as 0).
