@@ -176,12 +176,7 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
     requestsSent_ = 0;
     SendConnectRequest();
   }
-  if (packetsPerSecond_ > 0) {
-    if (!sendTicker_.enabled) sendTicker_.Start(kTickerUnitMs / static_cast<float>(packetsPerSecond_));
-    else sendTicker_.SetInterval(kTickerUnitMs / static_cast<float>(packetsPerSecond_));
-  } else {
-    sendTicker_.enabled = 0;
-  }
+  SetPacketRate(packetsPerSecond_);
 }
 
 void PeerRecord::SetPacketRate(int32_t rate) {
