@@ -475,7 +475,7 @@ void PeerRecord::OnPacketOutcome(const AckEvent& ev) {
 
 void PeerRecord::UpdateTimeout() {
   PeerEstimates& e = estimates_;
-  const float v = e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
+  const float v = e.Variance();
   const int32_t varTerm =
       std::max(net_settings::MinVarianceTerm.Value(),
                static_cast<int32_t>(static_cast<float>(net_settings::RttVarianceMultiplier.Value()) * v));

@@ -113,6 +113,9 @@ struct PeerEstimates {
   // timeout from the settings, the timeout never below its floor (at 0
   // every packet would count as lost the moment it is examined).
   static PeerEstimates Initial();
+  // The variation the timeout is built on: the previous sample's once there
+  // is one.
+  float Variance() const { return rttvarPrev >= 0.0f ? rttvarPrev : rttvar; }
 };
 
 // The peer's statistics: received, sent and acknowledged packets with their

@@ -252,8 +252,7 @@ EngineString Transport::DescribePeer(int32_t peer) const {
 
 float Transport::GetPeerEstimate(int32_t peer) const {
   if (peer < 0 || peer >= PeerCount()) return 0.0f;
-  const PeerEstimates& e = peers_[peer]->Estimates();
-  return e.rttvarPrev >= 0.0f ? e.rttvarPrev : e.rttvar;
+  return peers_[peer]->Estimates().Variance();
 }
 
 void Transport::ClearCloseTimers(int32_t peer) {
