@@ -52,11 +52,6 @@ bool ReadParameterRecord(FieldKey key, BitReader* reader, FieldParameters* p) {
   return true;
 }
 
-// The smallest element a reader could meet: its tag and the bits it holds
-// at least. A count needing more than the bits left is refused before the
-// array grows.
-int32_t TagBits(uint8_t mode, uint32_t hash) { return GetTagBitCount(mode, hash); }
-
 template <typename T, typename WriteOne>
 bool WriteArray(FieldKey key, BitWriter* writer, const std::vector<T>& items, WriteOne writeOne) {
   if (items.size() > static_cast<size_t>(kMaxTableElements)) {
@@ -70,6 +65,9 @@ bool WriteArray(FieldKey key, BitWriter* writer, const std::vector<T>& items, Wr
   return true;
 }
 
+// minElementBits: the smallest element a reader could meet (its tag and
+// the bits it holds at least). A count needing more than the bits left is
+// refused before the array grows.
 template <typename T, typename ReadOne>
 bool ReadArray(FieldKey key, BitReader* reader, std::vector<T>* items, int32_t minElementBits, ReadOne readOne) {
   uint32_t count = 0;
@@ -121,7 +119,7 @@ bool ReadHostRecord(FieldKey key, BitReader* reader, HostClassRecord* record) {
       !reader->ReadNameHash(kHostRecordAliasBKey, &record->aliasB)) {
     return ReadFailed(reader);
   }
-  const int32_t minBits = TagBits(reader->modeByte, kHostRecordParametersKey.Hash()) + 64;
+  const int32_t minBits = GetTagBitCount(reader->modeByte, kHostRecordParametersKey.Hash()) + 64;
   return ReadArray(kHostRecordParametersKey, reader, &record->fieldParameters, minBits, ReadParameterRecord);
 }
 
@@ -130,7 +128,7 @@ bool WritePairArray(FieldKey key, BitWriter* writer, const std::vector<PeerClass
 }
 
 bool ReadPairArray(FieldKey key, BitReader* reader, std::vector<PeerClassPair>* pairs) {
-  const int32_t minBits = TagBits(reader->modeByte, key.Hash()) + 64;
+  const int32_t minBits = GetTagBitCount(reader->modeByte, key.Hash()) + 64;
   return ReadArray(key, reader, pairs, minBits, ReadPairRecord);
 }
 
@@ -139,7 +137,7 @@ bool WriteHostRecordArray(FieldKey key, BitWriter* writer, const std::vector<Hos
 }
 
 bool ReadHostRecordArray(FieldKey key, BitReader* reader, std::vector<HostClassRecord>* records) {
-  const int32_t minBits = TagBits(reader->modeByte, key.Hash()) + 3 * 32 + 16;
+  const int32_t minBits = GetTagBitCount(reader->modeByte, key.Hash()) + 3 * 32 + 16;
   return ReadArray(key, reader, records, minBits, ReadHostRecord);
 }
 
