@@ -56,12 +56,6 @@ constexpr float kTickerUnitMs = 1000.0f;
 const NetLogSite kLatencyBegins{4, "net.peers", "{}: high latency (srtt {} ms): {} packets per second"};
 const NetLogSite kLatencyEnds{3, "net.peers", "{}: latency back to normal (srtt {} ms)"};
 
-int32_t Distance(int32_t a, int32_t b) {
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-  if (d == INT32_MIN) return INT32_MAX;
-  return d < 0 ? -d : d;
-}
-
 }  // namespace
 
 const char* DisconnectReasonName(int32_t reason) { return reason >= 0 && reason <= 16 ? kReasonNames[reason] : ""; }
@@ -200,7 +194,7 @@ void PeerRecord::QueueControl(int32_t type, const void* record, int32_t size) {
 void PeerRecord::SendConnectRequest() {
   const int32_t now = GetTransportTimeMs();
   const bool timeouts = !net_settings::NoTimeouts.Value();
-  if (timeouts && Distance(now, connectStart_) >= net_settings::ConnectTimeout.Value()) {
+  if (timeouts && AbsDistance(now, connectStart_) >= net_settings::ConnectTimeout.Value()) {
     Disconnect(DisconnectReason{2, 0, 0});
     return;
   }
@@ -375,7 +369,7 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
 
 bool PeerRecord::SendUpdate() {
   if (state_ == kPeerConnecting && outgoing_) SendConnectRequest();
-  if (state_ == kPeerAccepted && Distance(GetTransportTimeMs(), acceptTime_) > net_settings::AcceptTimeout.Value()) {
+  if (state_ == kPeerAccepted && AbsDistance(GetTransportTimeMs(), acceptTime_) > net_settings::AcceptTimeout.Value()) {
     kAcceptTimeout(name_);
     Disconnect(DisconnectReason{5, 0, 0});
   }
@@ -437,7 +431,7 @@ void PeerRecord::OnPacketReceived(int32_t bytes) {
   const int32_t now = GetTransportTimeMs();
   // The spacing of received packets: from the second packet on.
   if (e.lastReceiveTime != -1) {
-    const int32_t gap = Distance(now, e.lastReceiveTime);
+    const int32_t gap = AbsDistance(now, e.lastReceiveTime);
     const int32_t d = static_cast<int32_t>(static_cast<float>(gap) - e.meanGap);
     e.meanGap += static_cast<float>(d) * kGainMean;
     e.gapDeviation += (std::fabs(static_cast<float>(d)) - e.gapDeviation) * kGainDeviation;
@@ -501,7 +495,7 @@ void PeerRecord::UpdateLatencyState() {
   const int32_t now = GetTransportTimeMs();
   const int32_t before = e.highLatencySince;
   if (threshold > 0 && e.srtt > static_cast<float>(threshold)) e.highLatencySince = now;
-  if (e.highLatencySince != 0 && Distance(now, e.highLatencySince) <= net_settings::HighLatencyHoldTime.Value()) {
+  if (e.highLatencySince != 0 && AbsDistance(now, e.highLatencySince) <= net_settings::HighLatencyHoldTime.Value()) {
     const int32_t rate = net_settings::HighLatencyPacketRate.Value();
     SetPacketRate(rate);
     if (before == 0) kLatencyBegins(name_, static_cast<int32_t>(e.srtt), rate);

@@ -8,12 +8,6 @@ namespace {
 
 constexpr float kPerWindowConstant = 1000.0f;
 
-int32_t Distance(int32_t now, int32_t then) {
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
-  if (d == INT32_MIN) return INT32_MAX;
-  return d < 0 ? -d : d;
-}
-
 }  // namespace
 
 void RateMeter::Init(int32_t windowLengthMs) {
@@ -37,7 +31,7 @@ void RateMeter::Reset() {
 
 void RateMeter::Advance() {
   const int32_t now = GetTransportTimeMs();
-  int32_t elapsed = Distance(now, bucketStart);
+  int32_t elapsed = AbsDistance(now, bucketStart);
   if (bucketStart != 0 && elapsed < bucketMs) return;
   if (bucketStart == 0) {
     bucketStart = now;
@@ -96,7 +90,7 @@ void SampleRing::Reset() {
 void SampleRing::Add(int32_t value) {
   if (size <= 0) return;
   const int32_t now = GetTransportTimeMs();
-  lastSpan = Distance(now, entries[next].time);
+  lastSpan = AbsDistance(now, entries[next].time);
   sum += value - entries[next].value;
   entries[next] = Sample{now, value};
   next = (next + 1) % size;

@@ -23,15 +23,15 @@ constexpr float kRateDeviationSmoothing = 0.1f;
 const NetLogSite kRateStatsLog{3, kNetClockCategory,
                                "update rate: windows {} min {} max {} last {} mean {} deviation {} over {} ms"};
 
+uint32_t LoggerStartTick() { return 0; }
+
+}  // namespace
+
 int32_t AbsDistance(int32_t now, int32_t then) {
   const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
   if (d == INT32_MIN) return INT32_MAX;
   return d < 0 ? -d : d;
 }
-
-uint32_t LoggerStartTick() { return 0; }
-
-}  // namespace
 
 namespace netlog {
 uint32_t g_threshold = 3;

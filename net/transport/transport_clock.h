@@ -48,6 +48,9 @@ int32_t GetTransportTimeMs();
 int32_t GetUnfrozenTransportTimeMs();
 // now - earlier as a signed difference (negative for a time still ahead).
 int32_t GetTransportTimeSince(int32_t earlier);
+// |now - then| across the wrap of the 32-bit clock; 0x7fffffff when the
+// difference is the most negative value.
+int32_t AbsDistance(int32_t now, int32_t then);
 // |now - earlier|; 0x7fffffff when the difference is the most negative value.
 int32_t GetElapsedMs(int32_t earlier);
 // Log times are seconds since the logger's start.
