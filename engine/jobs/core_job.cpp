@@ -65,7 +65,7 @@ constexpr int32_t kReleaseBatch = 64;
 // starts 30 to 150 microseconds after its node completed, so it polls
 // through waits of a few milliseconds, yielding the processor after the
 // first microseconds.
-constexpr int64_t kIdleSpinNanos = 100000;
+constexpr int64_t kIdleSpinNanos = 500000;
 constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
@@ -101,6 +101,7 @@ constinit LogSite kRanInline(2, "jobs",
 constinit LogSite kNoPool(2, "jobs", "job node '{}' was released without a pool and is dropped");
 constinit LogSite kThreadFailed(2, "jobs", "pool '{}' could not start worker thread {}");
 constinit LogSite kNoWorkers(2, "jobs", "pool '{}' has no worker threads; its queue runs in the threads that wait on it");
+constinit LogSite kNoEvent(2, "jobs", "job node '{}' cannot be armed: out of memory for its event");
 constinit LogSite kNoMemory(1, "jobs", "pool '{}' could not be created: out of memory");
 
 // Small decimal texts for log arguments.
@@ -378,7 +379,7 @@ struct JobRuntime {
       }
       if (state == StateDone) {
         node->waiters_ = 0;
-        if (node->armed_) node->completion_.Reset();
+        if (node->armed_) node->completion_->Reset();
       }
       node->pool_ = pool;
       node->submitted = 1;
@@ -448,7 +449,7 @@ struct JobRuntime {
     node->dependentCount_ = 0;
     StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
     const Finished finished{node->waiters_, node->deleteAfterRun != 0};
-    if (node->armed_) node->completion_.Set();
+    if (node->armed_) node->completion_->Set();
     SpinUnlock(&node->lock_);
     return finished;
   }
@@ -577,10 +578,20 @@ struct JobRuntime {
 // ---------------------------------------------------------------------------
 // CoreJobNode
 
+// Two lines: a chain or a fan-out moves every node it runs between cores
+// twice a round (built on one, run on another).
+static_assert(sizeof(CoreJobNode) <= 128, "a job node should span two cache lines");
+
 CoreJobNode::CoreJobNode(const char* const* name, int32_t /*coreArgument*/)
     : name_(name != nullptr && *name != nullptr ? *name : "") {}
 
-CoreJobNode::~CoreJobNode() { moreDependents_.Free(); }
+CoreJobNode::~CoreJobNode() {
+  moreDependents_.Free();
+  if (completion_ != nullptr) {
+    completion_->~SyncEvent();
+    EngineFree(completion_);
+  }
+}
 
 void CoreJobNode::Run() {}
 
@@ -600,7 +611,7 @@ void CoreJobNode::Reset() {
   waiters_ = 0;
   submitted = 0;
   pool_ = nullptr;
-  if (armed_) completion_.Reset();
+  if (armed_) completion_->Reset();
   SpinUnlock(&lock_);
 }
 
@@ -662,11 +673,21 @@ bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode*
 }
 
 SyncEvent* CoreJobNode::ArmCompletion() {
+  if (completion_ == nullptr) {
+    // Made outside the lock; the node's owner arms it, never two threads at
+    // once, and the event is only read once armed_ is set under the lock.
+    void* memory = EngineAlloc(sizeof(SyncEvent), alignof(SyncEvent));
+    if (memory == nullptr) {
+      kNoEvent.Log({name_});
+      return nullptr;
+    }
+    completion_ = new (memory) SyncEvent(true, false);
+  }
   SpinLock(&lock_);
   armed_ = true;
-  completion_.Reset();
+  completion_->Reset();
   SpinUnlock(&lock_);
-  return &completion_;
+  return completion_;
 }
 
 bool CoreJobNode::IsCompleted() const {

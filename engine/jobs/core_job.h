@@ -65,7 +65,8 @@ class alignas(64) CoreJobNode {
                                 CoreJobNode* e);
 
   // A manual-reset event, cleared now and set each time the node completes
-  // from now on (Reset clears it again; the arming stays).
+  // from now on (Reset clears it again; the arming stays). Null (logged)
+  // only when the first arming finds no memory for the event.
   SyncEvent* ArmCompletion();
 
   const char* GetName() const { return name_; }
@@ -73,6 +74,27 @@ class alignas(64) CoreJobNode {
   // next submission).
   bool IsCompleted() const;
 
+  friend class ThreadPool;
+  friend struct JobRuntime;
+
+ private:
+  static constexpr int32_t InlineDependents = 3;
+
+  // The first line holds everything a round touches (the fields up to the
+  // inline dependents); the rest is read only when a node has more than
+  // three dependents, is armed or is named in a message.
+
+  // One word, so that a submission moves the state and counts itself off
+  // in a single atomic step: the low half holds the unfinished
+  // prerequisites plus one while the node is not submitted (the node is
+  // released when it reaches 0), the high half the NodeState
+  // (core_job.cpp). Starts idle with a count of 1.
+  uint64_t control_ = 1;
+  int32_t lock_ = 0;         // guards the fields below and the other state changes
+  int32_t waiters_ = 0;      // threads waiting for the node this round
+  int32_t dependentCount_ = 0;
+
+ public:
   // Written by the owners: 0, 1 or 2. Pools queue a released node of
   // priority 1 or 2 ahead of the waiting priority-0 nodes.
   uint8_t priority = 0;
@@ -84,28 +106,17 @@ class alignas(64) CoreJobNode {
   uint8_t deleteAfterRun = 0;
 
  private:
-  friend class ThreadPool;
-  friend struct JobRuntime;
-
-  static constexpr int32_t InlineDependents = 4;
-
-  // One word, so that a submission moves the state and counts itself off
-  // in a single atomic step: the low half holds the unfinished
-  // prerequisites plus one while the node is not submitted (the node is
-  // released when it reaches 0), the high half the NodeState
-  // (core_job.cpp). Starts idle with a count of 1.
-  uint64_t control_ = 1;
-  int32_t lock_ = 0;         // guards the fields below and the other state changes
-  int32_t waiters_ = 0;      // threads waiting for the node this round
-  int32_t dependentCount_ = 0;
-  bool armed_ = false;
+  bool armed_ = false;          // completion_ is set on every completion
   ThreadPool* pool_ = nullptr;  // the pool of the current submission
   CoreJobNode* dependents_[InlineDependents] = {};
   const char* name_;
   // CoreJobNode*, beyond the inline ones: holds dependentCount_ minus
   // InlineDependents entries when that is positive, else none.
   EngineArray moreDependents_;
-  SyncEvent completion_{true, false};
+  // Made by the first ArmCompletion: few nodes are ever waited for through
+  // an event, and a mutex and a condition in every node would double its
+  // size.
+  SyncEvent* completion_ = nullptr;
 };
 
 // A pool of threads that run submitted nodes, or, with 0 threads, a queue

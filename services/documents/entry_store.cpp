@@ -264,6 +264,10 @@ void EntryStore::KickBackgroundSync() {
     return;
   }
   pendingRun_ = ArmCompletion();
+  if (pendingRun_ == nullptr) {
+    RunBackgroundSync();  // no event to wait for the pass through: run it here
+    return;
+  }
   submitted = 1;
   if (!pool_->Enqueue(this)) {
     submitted = 0;
