@@ -261,27 +261,33 @@ void Entity::ResetFrameMarks() {
 bool Entity::Update(EntityWorld* parentWorld) { return UpdateAt(parentWorld, CurrentFrameParity()); }
 
 bool Entity::UpdateAt(EntityWorld* parentWorld, uint32_t parity) {
+  // Every entity of every world runs this each frame: the flags are read
+  // once (and the marking's own result used), not again for each question.
+  static_assert(((ClearedAfterUpdate | PushDirtyToChildren | TornDown) & FrameMarkBits) == 0,
+                "bits read straight from the word carry no frame mark");
+  const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
   const uint32_t updatedMark = ParityBit(UpdatedParity, parity);
-  if (parentWorld == nullptr && (Flags() & UpdatedParity) != updatedMark) {
+  uint32_t flags = EffectiveFlags(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED), epoch);
+  if (parentWorld == nullptr && (flags & UpdatedParity) != updatedMark) {
     // One atomic step: the parent's job may be marking this entity at the
     // same moment.
-    SetBitTo(UpdatedParity, parity != 0);
+    flags = parity != 0 ? ChangeFlags(UpdatedParity, 0) : ChangeFlags(0, UpdatedParity);
   }
-  uint32_t flags = Flags();
   if ((flags & Active) == 0) return false;
 
   if (Entity* parent = ParentEntityOfLink()) {
     if (parentWorld != nullptr) {
-      if (parentWorld != UpdateWorldFor(parity) && (flags & UpdatedParity) != updatedMark) return false;
+      if ((flags & UpdatedParity) != updatedMark && parentWorld != UpdateWorldOf(flags, parity)) return false;
     } else {
       // A child that shares an ancestor's world is updated by that
       // ancestor; one in another world waits until its ancestors were
       // updated this frame.
-      EntityWorld* mine = UpdateWorldFor(parity);
+      EntityWorld* mine = UpdateWorldOf(flags, parity);
       for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->ParentEntityOfLink()) {
-        if ((ancestor->Flags() & UpdatedParity) != updatedMark) return false;
+        const uint32_t ancestorFlags = EffectiveFlags(__atomic_load_n(&ancestor->flagWord_, __ATOMIC_RELAXED), epoch);
+        if ((ancestorFlags & UpdatedParity) != updatedMark) return false;
         if (ancestor->GetRunningWorld() == nullptr) return false;
-        if (ancestor->UpdateWorldFor(parity) == mine) return false;
+        if (ancestor->UpdateWorldOf(ancestorFlags, parity) == mine) return false;
       }
     }
   }
@@ -292,8 +298,8 @@ bool Entity::UpdateAt(EntityWorld* parentWorld, uint32_t parity) {
     ClearFlagBits(TransformDirty);
     updated = true;
   }
-  UpdateChildrenAt(parentWorld != nullptr, parentWorld, parity);
-  if ((Flags() & ClearedAfterUpdate) != 0) ClearFlagBits(ClearedAfterUpdate);
+  if (children_.count > 0) UpdateChildrenAt(parentWorld != nullptr, parentWorld, parity);
+  if (PlainFlagBits(ClearedAfterUpdate) != 0) ClearFlagBits(ClearedAfterUpdate);
   return updated;
 }
 
@@ -313,7 +319,7 @@ void Entity::UpdateChildrenAt(bool useGivenWorld, EntityWorld* world, uint32_t p
       SwapRemoveChildAt(i);
       continue;
     }
-    if ((Flags() & PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);
+    if (PlainFlagBits(PushDirtyToChildren) != 0) child->SetFlagBits(MatrixChangedMark);
     if (!worldKnown) {
       childWorld = UpdateWorldFor(parity);
       worldKnown = true;

@@ -296,9 +296,10 @@ class alignas(64) Entity {
     return (flags & ~FrameMarkBits) | static_cast<uint32_t>(epoch);
   }
   // Sets then clears bits of the effective flags in one atomic step, the
-  // marks stamped with the current epoch (a pinned entity stays pinned).
-  // Inline: the frame's update marks every entity with it.
-  void ChangeFlags(uint32_t set, uint32_t clear) {
+  // marks stamped with the current epoch (a pinned entity stays pinned);
+  // returns the flags written. Inline: the frame's update marks every
+  // entity with it.
+  uint32_t ChangeFlags(uint32_t set, uint32_t clear) {
     const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
     uint64_t word = __atomic_load_n(&flagWord_, __ATOMIC_RELAXED);
     for (;;) {
@@ -307,9 +308,13 @@ class alignas(64) Entity {
       const uint32_t flags = (EffectiveFlags(word, epoch) | set) & ~clear;
       if (__atomic_compare_exchange_n(&flagWord_, &word, newStamp << 32 | flags, true, __ATOMIC_RELAXED,
                                       __ATOMIC_RELAXED)) {
-        return;
+        return flags;
       }
     }
+  }
+  // Bits of the flags that no epoch changes, read straight from the word.
+  uint32_t PlainFlagBits(uint32_t bits) const {
+    return static_cast<uint32_t>(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED)) & bits;
   }
   // Keeps the marks as they are read now out of every later reset.
   void PinFrameMarks();
@@ -326,10 +331,12 @@ class alignas(64) Entity {
   void SetMemberSlotHint(int32_t slot) { __atomic_store_n(&memberSlot_, slot, __ATOMIC_RELAXED); }
   bool WouldMakeCycle(const Entity* parent) const;
   // Inline: the frame's update asks it of every entity and its parent.
-  EntityWorld* UpdateWorldFor(uint32_t parity) const {
+  EntityWorld* UpdateWorldFor(uint32_t parity) const { return UpdateWorldOf(Flags(), parity); }
+  // The same for flags the caller has just read.
+  EntityWorld* UpdateWorldOf(uint32_t flags, uint32_t parity) const {
     EntityWorld* running = GetRunningWorld();
     if (running != nullptr) {
-      const bool membershipParity = (Flags() & MembershipParity) != 0;
+      const bool membershipParity = (flags & MembershipParity) != 0;
       if (running == world_ || membershipParity == (parity != 0)) return running;
     }
     return world_;

@@ -120,6 +120,10 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   constexpr int32_t kAncestorsAhead = 3;
   const int32_t count = members_.count;
   const auto* items = ArrayItems<GroupMember>(members_);
+  // The list itself, a few lines ahead of the furthest stage: its lines
+  // compete with the stages' fetches for the hardware's attention.
+  constexpr int32_t kListAhead = 48;
+  if ((index & 3) == 0 && index + kListAhead < count) __builtin_prefetch(&items[index + kListAhead]);
   if (index + kEntityAhead < count) {
     // For writing: the update marks the entity first thing.
     if (const Entity* e = items[index + kEntityAhead].entity) __builtin_prefetch(e, 1);
@@ -180,7 +184,7 @@ void EntityWorld::RunMember(int32_t index) {
   // RunnableMember, spelled out: it runs for every member of every frame.
   if (index < 0 || index >= members_.count) return;
   Entity* entity = ArrayAt<GroupMember>(members_, index).entity;
-  if (entity == nullptr || entity->IsTornDown()) return;
+  if (entity == nullptr || entity->PlainFlagBits(Entity::TornDown) != 0) return;
   __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
   const uint32_t parity = CurrentFrameParity();
   if (!Balance()) {
