@@ -3,6 +3,7 @@
 #include "core/entity/entity.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/entity/entity_component.h"
 #include "core/entity/transform_attachment.h"
@@ -57,7 +58,20 @@ struct RowShape {
   bool rigid;
 };
 
-inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// Four lanes of floats: a transform update runs for every moved entity and
+// each child it drags along, and the lanes do a row's three products at
+// once. Every sum is taken in the order the plain three-term form takes it,
+// so the results are the same to the bit.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneIndex __attribute__((vector_size(16)));
+
+inline Lanes LoadRow(const Matrix4& m, int r) {
+  Lanes row;
+  std::memcpy(&row, m.m[r], sizeof(row));
+  return row;
+}
+
+inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
 
 // Inline: a transform update asks it of both matrices.
 [[gnu::always_inline]] inline RowShape ShapeOf(const Matrix4& m) {
@@ -66,22 +80,30 @@ inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * 
   constexpr float kOrthogonal2 = 1.0e-10f;
   constexpr float kSmallest2 = 1.0e-20f;
   constexpr float kLargest2 = 1.0e30f;
+  const Lanes r0 = LoadRow(m, 0);
+  const Lanes r1 = LoadRow(m, 1);
+  const Lanes r2 = LoadRow(m, 2);
+  // Columns of the 3x3 part: lane i of column c is row i's entry c.
+  const Lanes c0 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{0, 4, 0, 0}), r2, LaneIndex{0, 1, 4, 4});
+  const Lanes c1 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{1, 5, 1, 1}), r2, LaneIndex{0, 1, 5, 5});
+  const Lanes c2 = __builtin_shuffle(__builtin_shuffle(r0, r1, LaneIndex{2, 6, 2, 2}), r2, LaneIndex{0, 1, 6, 6});
+  // Lane i: row i with itself; then row i with row i + 1 (mod 3).
+  const Lanes lengths = c0 * c0 + c1 * c1 + c2 * c2;
+  const LaneIndex next{1, 2, 0, 3};
+  const Lanes dots = c0 * __builtin_shuffle(c0, next) + c1 * __builtin_shuffle(c1, next) + c2 * __builtin_shuffle(c2, next);
   RowShape shape;
-  const float* r0 = m.m[0];
-  const float* r1 = m.m[1];
-  const float* r2 = m.m[2];
-  shape.length2[0] = Dot3(r0, r0);
-  shape.length2[1] = Dot3(r1, r1);
-  shape.length2[2] = Dot3(r2, r2);
+  shape.length2[0] = lengths[0];
+  shape.length2[1] = lengths[1];
+  shape.length2[2] = lengths[2];
   bool ok = true;
   for (float l2 : shape.length2) ok = ok && l2 > kSmallest2 && l2 < kLargest2;
   if (!ok) {
     shape.rigid = false;
     return shape;
   }
-  const float d01 = Dot3(r0, r1);
-  const float d02 = Dot3(r0, r2);
-  const float d12 = Dot3(r1, r2);
+  const float d01 = dots[0];
+  const float d12 = dots[1];
+  const float d02 = dots[2];
   ok = d01 * d01 <= kOrthogonal2 * shape.length2[0] * shape.length2[1] &&
        d02 * d02 <= kOrthogonal2 * shape.length2[0] * shape.length2[2] &&
        d12 * d12 <= kOrthogonal2 * shape.length2[1] * shape.length2[2];
@@ -105,21 +127,20 @@ inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * 
 // parent's translation added, and the last column (0, 0, 0, 1) that the
 // decomposed form gives.
 [[gnu::always_inline]] inline void MultiplyRigid(const Matrix4& local, const Matrix4& parent, float k, Matrix4* out) {
-  float p[3][3];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) p[r][c] = parent.m[r][c] * k;
-  }
-  Matrix4 result;
+  const Lanes scale = Splat(k);
+  const Lanes p0 = LoadRow(parent, 0) * scale;
+  const Lanes p1 = LoadRow(parent, 1) * scale;
+  const Lanes p2 = LoadRow(parent, 2) * scale;
+  Lanes rows[4];
   for (int r = 0; r < 4; ++r) {
     const float* l = local.m[r];
-    for (int c = 0; c < 3; ++c) result.m[r][c] = l[0] * p[0][c] + l[1] * p[1][c] + l[2] * p[2][c];
-    result.m[r][3] = 0.0f;
+    rows[r] = Splat(l[0]) * p0 + Splat(l[1]) * p1 + Splat(l[2]) * p2;
   }
-  result.m[3][0] += parent.m[3][0];
-  result.m[3][1] += parent.m[3][1];
-  result.m[3][2] += parent.m[3][2];
-  result.m[3][3] = 1.0f;
-  *out = result;
+  rows[3] += LoadRow(parent, 3);
+  const LaneIndex keepThree{0, 1, 2, 4};
+  for (int r = 0; r < 3; ++r) rows[r] = __builtin_shuffle(rows[r], Splat(0.0f), keepThree);
+  rows[3] = __builtin_shuffle(rows[3], Splat(1.0f), keepThree);
+  std::memcpy(out->m, rows, sizeof(rows));
 }
 
 }  // namespace
