@@ -290,9 +290,11 @@ class alignas(64) Entity {
   // High half: the current epoch; low half: the marks its reset gave.
   static uint64_t markEpoch_;
   static uint32_t EffectiveFlags(uint64_t word, uint64_t epoch) {
-    const uint32_t stamp = static_cast<uint32_t>(word >> 32);
     const uint32_t flags = static_cast<uint32_t>(word);
-    if (stamp == static_cast<uint32_t>(epoch >> 32) || stamp == PinnedMarkEpoch) return flags;
+    // Marks written this epoch: the usual case once the frame has reached
+    // the entity, a branch rather than both tests folded together.
+    if (__builtin_expect(((word ^ epoch) >> 32) == 0, 1)) return flags;
+    if (static_cast<uint32_t>(word >> 32) == PinnedMarkEpoch) return flags;
     return (flags & ~FrameMarkBits) | static_cast<uint32_t>(epoch);
   }
   // Sets then clears bits of the effective flags in one atomic step, the

@@ -179,14 +179,14 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   }
 }
 
-void EntityWorld::RunMember(int32_t index) {
+// Inline in both callers: it runs for every member of every frame.
+[[gnu::always_inline]] inline void EntityWorld::RunMemberAt(int32_t index, uint32_t parity) {
   PrefetchAhead(index);
-  // RunnableMember, spelled out: it runs for every member of every frame.
+  // RunnableMember, spelled out.
   if (index < 0 || index >= members_.count) return;
   Entity* entity = ArrayAt<GroupMember>(members_, index).entity;
   if (entity == nullptr || entity->PlainFlagBits(Entity::TornDown) != 0) return;
   __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
-  const uint32_t parity = CurrentFrameParity();
   if (!Balance()) {
     entity->UpdateAt(nullptr, parity);
     return;
@@ -194,6 +194,13 @@ void EntityWorld::RunMember(int32_t index) {
   const int64_t start = GetTimerTicks();
   entity->UpdateAt(nullptr, parity);
   RecordCost(index, TicksToCost(start, GetTimerTicks()));
+}
+
+void EntityWorld::RunMember(int32_t index) { RunMemberAt(index, CurrentFrameParity()); }
+
+void EntityWorld::RunItems(int32_t start, int32_t end) {
+  const uint32_t parity = CurrentFrameParity();
+  for (int32_t i = start; i < end; ++i) RunMemberAt(i, parity);
 }
 
 bool EntityWorld::AddSubWorld(EntityWorld* world) {

@@ -42,6 +42,8 @@ class EntityWorld : public EntityUpdateGroup {
   void RunMember(int32_t index) final;
   // The job's items are the members: one call, no second dispatch.
   void RunItem(int32_t index) final { RunMember(index); }
+  // A claim's members in one loop (the frame parity read once).
+  void RunItems(int32_t start, int32_t end) final;
   int32_t TotalCount() override;
 
   void SetInstanceMode(uint8_t mode);
@@ -58,6 +60,7 @@ class EntityWorld : public EntityUpdateGroup {
 
  private:
   void PrefetchAhead(int32_t index) const;
+  void RunMemberAt(int32_t index, uint32_t parity);
   static uint32_t LookAheadFlags(const Entity* e);
 
   uint8_t instanceMode_ = RunMembersMode;

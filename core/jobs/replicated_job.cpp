@@ -54,7 +54,7 @@ void ReplicatedJobInstance::Run() {
     int32_t start = 0;
     int32_t end = 0;
     while (job->ClaimBatch(run, first, last, round, &start, &end)) {
-      for (int32_t i = start; i < end; ++i) job->RunItem(i);
+      job->RunItems(start, end);
     }
   }
   job->EndInstanceRun();
@@ -164,6 +164,10 @@ int32_t ReplicatedJob::ComputeBatchSize(int32_t done) {
 }
 
 void ReplicatedJob::RunItem(int32_t /*index*/) {}
+
+void ReplicatedJob::RunItems(int32_t start, int32_t end) {
+  for (int32_t i = start; i < end; ++i) RunItem(i);
+}
 
 int32_t ReplicatedJob::TotalCount() { return 0; }
 

@@ -57,6 +57,10 @@ class ReplicatedJob {
   // the instances and clamped to [1, batchLimit].
   virtual int32_t ComputeBatchSize(int32_t done);
   virtual void RunItem(int32_t index);
+  // The items [start, end) of one claim, in order: RunItem for each. A job
+  // whose items are cheap runs the batch in one loop of its own instead,
+  // saving a call per item.
+  virtual void RunItems(int32_t start, int32_t end);
   virtual int32_t TotalCount();
   // Once per frame, from instance 0's Prepare. The base starts a new round
   // (ResetCounters); derived jobs that override it call it or reset the
