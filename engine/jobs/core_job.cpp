@@ -70,16 +70,31 @@ constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
 
-// A polling thread only pauses for its first microseconds; after that each
-// round also yields the processor, so that on a busy machine the thread that
-// is to produce the work gets to run instead of the threads waiting for it.
+// A polling thread only pauses for its first microseconds; after that it
+// also yields the processor now and then, so that on a busy machine the
+// thread that is to produce the work gets to run instead of the threads
+// waiting for it. Not on every round: a yield is a system call, and a
+// thread inside one notices new work a microsecond late, on every hand-off
+// of a frame's phases.
 constexpr int64_t kPauseOnlyNanos = 5000;
+constexpr int64_t kYieldIntervalNanos = 20000;
+
+// When a polling thread that has spent `spent` so far yields next.
+struct YieldPacer {
+  int64_t next = kPauseOnlyNanos;
+  void Poll(int64_t spent) {
+    if (spent <= next) return;
+    YieldThread();
+    next = spent + kYieldIntervalNanos;
+  }
+};
 
 // Spins while `keepSpinning` holds, at most `nanos` long; true when it
 // stopped because `keepSpinning` no longer held.
 template <class Condition>
 bool SpinWhile(int64_t nanos, Condition keepSpinning) {
   const int64_t start = platform::GetMonotonicTicks();
+  YieldPacer pacer;
   for (;;) {
     for (int32_t i = 0; i < 32; ++i) {
       if (!keepSpinning()) return true;
@@ -87,7 +102,7 @@ bool SpinWhile(int64_t nanos, Condition keepSpinning) {
     }
     const int64_t spent = platform::GetMonotonicTicks() - start;
     if (spent > nanos) return !keepSpinning();
-    if (spent > kPauseOnlyNanos) YieldThread();
+    pacer.Poll(spent);
   }
 }
 
@@ -837,6 +852,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     // Most waits end within microseconds: poll (and help) a while before
     // sleeping, which is when the completion has to wake this thread.
     int64_t spinStart = platform::GetMonotonicTicks();
+    YieldPacer pacer;
     for (;;) {
       const int32_t state = LoadState(&node->control_);
       if (state == StateDone) return doneAndReleased();
@@ -845,6 +861,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       if (helps && impl->Take(&next, 1) == 1) {
         JobRuntime::RunChain(this, next);
         spinStart = platform::GetMonotonicTicks();
+        pacer = YieldPacer();
         continue;
       }
       bool ended = false;
@@ -855,7 +872,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
         if (spent > kWaitSpinNanos) break;
-        if (spent > kPauseOnlyNanos) YieldThread();
+        pacer.Poll(spent);
       }
     }
   }
