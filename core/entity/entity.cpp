@@ -261,37 +261,19 @@ void Entity::ResetFrameMarks() {
 bool Entity::Update(EntityWorld* parentWorld) { return UpdateAt(parentWorld, CurrentFrameParity()); }
 
 bool Entity::UpdateAt(EntityWorld* parentWorld, uint32_t parity) {
-  // Every entity of every world runs this each frame: the flags are read
-  // once (and the marking's own result used), not again for each question.
+  if (parentWorld == nullptr) return UpdateAsMember(parity);
+  const uint32_t flags = Flags();
+  if ((flags & Active) == 0) return false;
+  if (ParentEntityOfLink() != nullptr) {
+    const uint32_t updatedMark = parity != 0 ? UpdatedParity : 0u;
+    if ((flags & UpdatedParity) != updatedMark && parentWorld != UpdateWorldOf(flags, parity)) return false;
+  }
+  return UpdateBody(flags, parentWorld, parity);
+}
+
+bool Entity::UpdateBody(uint32_t flags, EntityWorld* parentWorld, uint32_t parity) {
   static_assert(((ClearedAfterUpdate | PushDirtyToChildren | TornDown) & FrameMarkBits) == 0,
                 "bits read straight from the word carry no frame mark");
-  const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
-  const uint32_t updatedMark = ParityBit(UpdatedParity, parity);
-  uint32_t flags = EffectiveFlags(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED), epoch);
-  if (parentWorld == nullptr && (flags & UpdatedParity) != updatedMark) {
-    // One atomic step: the parent's job may be marking this entity at the
-    // same moment.
-    flags = parity != 0 ? ChangeFlags(UpdatedParity, 0) : ChangeFlags(0, UpdatedParity);
-  }
-  if ((flags & Active) == 0) return false;
-
-  if (Entity* parent = ParentEntityOfLink()) {
-    if (parentWorld != nullptr) {
-      if ((flags & UpdatedParity) != updatedMark && parentWorld != UpdateWorldOf(flags, parity)) return false;
-    } else {
-      // A child that shares an ancestor's world is updated by that
-      // ancestor; one in another world waits until its ancestors were
-      // updated this frame.
-      EntityWorld* mine = UpdateWorldOf(flags, parity);
-      for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->ParentEntityOfLink()) {
-        const uint32_t ancestorFlags = EffectiveFlags(__atomic_load_n(&ancestor->flagWord_, __ATOMIC_RELAXED), epoch);
-        if ((ancestorFlags & UpdatedParity) != updatedMark) return false;
-        if (ancestor->GetRunningWorld() == nullptr) return false;
-        if (ancestor->UpdateWorldOf(ancestorFlags, parity) == mine) return false;
-      }
-    }
-  }
-
   bool updated = false;
   if ((flags & (TransformDirty | ComponentsNeedUpdate)) != 0) {
     UpdateTransform();

@@ -357,6 +357,35 @@ class alignas(64) Entity {
   // The world matrix of the parent link as Evaluate gives it.
   bool EvaluateParent(Matrix4* out) const;
   bool UpdateAt(EntityWorld* parentWorld, uint32_t parity);
+  // UpdateAt without a parent world, as a world runs its members. Inline:
+  // it runs for every member of every frame, and most members stop here
+  // (a child that shares an ancestor's world is updated by that ancestor;
+  // one in another world waits until its ancestors were updated this
+  // frame). The flags are read once, and the marking's own result used.
+  bool UpdateAsMember(uint32_t parity) {
+    const uint64_t epoch = __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED);
+    const uint32_t updatedMark = parity != 0 ? UpdatedParity : 0u;
+    uint32_t flags = EffectiveFlags(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED), epoch);
+    if ((flags & UpdatedParity) != updatedMark) {
+      // One atomic step: the parent's job may be marking this entity at
+      // the same moment.
+      flags = parity != 0 ? ChangeFlags(UpdatedParity, 0) : ChangeFlags(0, UpdatedParity);
+    }
+    if ((flags & Active) == 0) return false;
+    if (Entity* parent = ParentEntityOfLink()) {
+      EntityWorld* mine = UpdateWorldOf(flags, parity);
+      for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->ParentEntityOfLink()) {
+        const uint32_t ancestorFlags = EffectiveFlags(__atomic_load_n(&ancestor->flagWord_, __ATOMIC_RELAXED), epoch);
+        if ((ancestorFlags & UpdatedParity) != updatedMark) return false;
+        if (ancestor->GetRunningWorld() == nullptr) return false;
+        if (ancestor->UpdateWorldOf(ancestorFlags, parity) == mine) return false;
+      }
+    }
+    return UpdateBody(flags, nullptr, parity);
+  }
+  // What both kinds of visit do once the entity is to be updated: the
+  // transform when marked, the children, the after-update marks cleared.
+  bool UpdateBody(uint32_t flags, EntityWorld* parentWorld, uint32_t parity);
   void UpdateChildrenAt(bool useGivenWorld, EntityWorld* world, uint32_t parity);
 
   // What the per-frame update of a still entity reads sits in the first

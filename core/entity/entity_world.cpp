@@ -112,10 +112,10 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   // The update chases pointers from each member to its children and parent;
   // members further down the list are fetched stage by stage, each stage
   // reading only what an earlier one brought in.
-  constexpr int32_t kEntityAhead = 12;
-  constexpr int32_t kLinksAhead = 8;
-  constexpr int32_t kParentAhead = 4;
-  constexpr int32_t kChildAhead = 2;
+  constexpr int32_t kEntityAhead = 20;
+  constexpr int32_t kLinksAhead = 14;
+  constexpr int32_t kParentAhead = 7;
+  constexpr int32_t kChildAhead = 3;
   // Ancestors looked at for a transform that a push from above will run.
   constexpr int32_t kAncestorsAhead = 3;
   const int32_t count = members_.count;
@@ -188,11 +188,11 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   if (entity == nullptr || entity->PlainFlagBits(Entity::TornDown) != 0) return;
   __atomic_store_n(&entity->runningWorld_, this, __ATOMIC_RELAXED);
   if (!Balance()) {
-    entity->UpdateAt(nullptr, parity);
+    entity->UpdateAsMember(parity);
     return;
   }
   const int64_t start = GetTimerTicks();
-  entity->UpdateAt(nullptr, parity);
+  entity->UpdateAsMember(parity);
   RecordCost(index, TicksToCost(start, GetTimerTicks()));
 }
 
