@@ -107,9 +107,13 @@ inline Lanes Splat(float value) { return Lanes{value, value, value, value}; }
   ok = d01 * d01 <= kOrthogonal2 * shape.length2[0] * shape.length2[1] &&
        d02 * d02 <= kOrthogonal2 * shape.length2[0] * shape.length2[2] &&
        d12 * d12 <= kOrthogonal2 * shape.length2[1] * shape.length2[2];
-  // A mirrored frame has no rotation the decomposed form could keep.
-  const float det = r0[0] * (r1[1] * r2[2] - r1[2] * r2[1]) - r0[1] * (r1[0] * r2[2] - r1[2] * r2[0]) +
-                    r0[2] * (r1[0] * r2[1] - r1[1] * r2[0]);
+  // A mirrored frame has no rotation the decomposed form could keep. The
+  // determinant r0 . (r1 x r2), its three minors in lanes, summed as
+  // r0[0] m0 - r0[1] m1 + r0[2] m2, as the three-term form takes it.
+  const Lanes minors = __builtin_shuffle(r1, LaneIndex{1, 0, 0, 3}) * __builtin_shuffle(r2, LaneIndex{2, 2, 1, 3}) -
+                       __builtin_shuffle(r1, LaneIndex{2, 2, 1, 3}) * __builtin_shuffle(r2, LaneIndex{1, 0, 0, 3});
+  const Lanes terms = r0 * minors;
+  const float det = terms[0] - terms[1] + terms[2];
   shape.rigid = ok && det > 0.0f;
   return shape;
 }

@@ -120,63 +120,74 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
   constexpr int32_t kAncestorsAhead = 3;
   const int32_t count = members_.count;
   const auto* items = ArrayItems<GroupMember>(members_);
+  // For writing: the update marks the entity first thing.
+  auto entityStage = [](const Entity* e) {
+    if (e != nullptr) __builtin_prefetch(e, 1);
+  };
+  auto linksStage = [](const Entity* e) {
+    if (e == nullptr) return;
+    if (e->children_.count > 0) __builtin_prefetch(e->children_.items);
+    // A link of fixed parent is read through the parent's weak block; the
+    // link itself only when the transform runs (or for other links).
+    if (e->parentBlock_ != nullptr) {
+      __builtin_prefetch(e->parentBlock_);
+    } else if (e->parentAttachment_ != nullptr) {
+      __builtin_prefetch(e->parentAttachment_);
+    }
+    // Only an entity whose transform runs reads its matrices (and writes
+    // the world and previous ones); a still one never brings them in.
+    if ((LookAheadFlags(e) & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
+  };
+  auto parentStage = [](const Entity* e) {
+    if (e == nullptr) return;
+    const bool runs = (LookAheadFlags(e) & kTransformRuns) != 0;
+    if (runs && e->parentBlock_ != nullptr) {
+      // The composition reads the parent's world matrix, which a still
+      // parent has not brought in.
+      if (const Entity* parent = static_cast<const Entity*>(e->parentBlock_->Target())) {
+        __builtin_prefetch(&parent->WorldMatrix());
+      }
+    }
+    // A still entity under a moved ancestor runs once the ancestor pushes
+    // its change down; the ancestors sit just before it in the list.
+    if (!runs && e->parentBlock_ != nullptr) {
+      const Entity* ancestor = e;
+      for (int32_t depth = 0; depth < kAncestorsAhead && ancestor->parentBlock_ != nullptr; ++depth) {
+        ancestor = static_cast<const Entity*>(ancestor->parentBlock_->Target());
+        if (ancestor == nullptr) break;
+        const uint32_t flags = LookAheadFlags(ancestor);
+        if ((flags & kTransformRuns) != 0 && (flags & Entity::PushDirtyToChildren) != 0) {
+          PrefetchTransform(e, e->parentAttachment_, &e->components_);
+          break;
+        }
+      }
+    }
+    if (e->children_.count > 0) {
+      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block);
+    }
+  };
+  auto childStage = [](const Entity* e) {
+    if (e != nullptr && e->children_.count > 0) {
+      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block->Target());
+    }
+  };
   // The list itself, a few lines ahead of the furthest stage: its lines
   // compete with the stages' fetches for the hardware's attention.
   constexpr int32_t kListAhead = 48;
-  if ((index & 3) == 0 && index + kListAhead < count) __builtin_prefetch(&items[index + kListAhead]);
+  if (index + kListAhead < count) {
+    if ((index & 3) == 0) __builtin_prefetch(&items[index + kListAhead]);
+  }
+  // Away from the end of the list every stage has its member: one test.
   if (index + kEntityAhead < count) {
-    // For writing: the update marks the entity first thing.
-    if (const Entity* e = items[index + kEntityAhead].entity) __builtin_prefetch(e, 1);
+    entityStage(items[index + kEntityAhead].entity);
+    linksStage(items[index + kLinksAhead].entity);
+    parentStage(items[index + kParentAhead].entity);
+    childStage(items[index + kChildAhead].entity);
+    return;
   }
-  if (index + kLinksAhead < count) {
-    if (const Entity* e = items[index + kLinksAhead].entity) {
-      if (e->children_.count > 0) __builtin_prefetch(e->children_.items);
-      // A link of fixed parent is read through the parent's weak block; the
-      // link itself only when the transform runs (or for other links).
-      if (e->parentBlock_ != nullptr) {
-        __builtin_prefetch(e->parentBlock_);
-      } else if (e->parentAttachment_ != nullptr) {
-        __builtin_prefetch(e->parentAttachment_);
-      }
-      // Only an entity whose transform runs reads its matrices (and writes
-      // the world and previous ones); a still one never brings them in.
-      if ((LookAheadFlags(e) & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
-    }
-  }
-  if (index + kParentAhead < count) {
-    if (const Entity* e = items[index + kParentAhead].entity) {
-      const bool runs = (LookAheadFlags(e) & kTransformRuns) != 0;
-      if (runs && e->parentBlock_ != nullptr) {
-        // The composition reads the parent's world matrix, which a still
-        // parent has not brought in.
-        if (const Entity* parent = static_cast<const Entity*>(e->parentBlock_->Target())) {
-          __builtin_prefetch(&parent->WorldMatrix());
-        }
-      }
-      // A still entity under a moved ancestor runs once the ancestor pushes
-      // its change down; the ancestors sit just before it in the list.
-      if (!runs && e->parentBlock_ != nullptr) {
-        const Entity* ancestor = e;
-        for (int32_t depth = 0; depth < kAncestorsAhead && ancestor->parentBlock_ != nullptr; ++depth) {
-          ancestor = static_cast<const Entity*>(ancestor->parentBlock_->Target());
-          if (ancestor == nullptr) break;
-          const uint32_t flags = LookAheadFlags(ancestor);
-          if ((flags & kTransformRuns) != 0 && (flags & Entity::PushDirtyToChildren) != 0) {
-            PrefetchTransform(e, e->parentAttachment_, &e->components_);
-            break;
-          }
-        }
-      }
-      if (e->children_.count > 0) {
-        if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block);
-      }
-    }
-  }
-  if (index + kChildAhead < count) {
-    if (const Entity* e = items[index + kChildAhead].entity; e != nullptr && e->children_.count > 0) {
-      if (const WeakRefBlock* block = ArrayItems<WeakRef>(e->children_)[0].Block()) __builtin_prefetch(block->Target());
-    }
-  }
+  if (index + kLinksAhead < count) linksStage(items[index + kLinksAhead].entity);
+  if (index + kParentAhead < count) parentStage(items[index + kParentAhead].entity);
+  if (index + kChildAhead < count) childStage(items[index + kChildAhead].entity);
 }
 
 // Inline in both callers: it runs for every member of every frame.
