@@ -21,6 +21,11 @@
 // Our side uses the job system's worker pool; oneTBB runs in an arena of as
 // many threads (the calling thread included) as we have workers. Options:
 // --quick (fewer rounds), --rows=a,b (only rows whose name starts so).
+//
+// On a virtual machine the host may run other guests on our processors: the
+// last line gives the share of processor time taken from this machine while
+// the rows ran (Linux's steal time), without which a slow run cannot be told
+// from a slow job system.
 #include <tbb/flow_graph.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -56,6 +61,27 @@ constexpr int kNodes = 10000;
 constexpr int32_t kItems = 100000;
 int gRounds = 15;
 std::vector<std::string> gRowFilter;
+
+// Busy and stolen processor time of the whole machine so far, in clock ticks
+// (the first line of /proc/stat); zeros where it cannot be read.
+struct ProcessorTimes {
+  unsigned long long busy = 0;
+  unsigned long long stolen = 0;
+};
+
+ProcessorTimes ReadProcessorTimes() {
+  ProcessorTimes times;
+  if (FILE* file = std::fopen("/proc/stat", "r")) {
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle, &iowait, &irq,
+                    &softirq, &steal) == 8) {
+      times.busy = user + nice + system + irq + softirq;
+      times.stolen = steal;
+    }
+    std::fclose(file);
+  }
+  return times;
+}
 
 bool RowWanted(const char* name) {
   if (gRowFilter.empty()) return true;
@@ -425,6 +451,7 @@ int main(int argc, char** argv) {
     }
   }
   SetLogLevelLimit(2);
+  const ProcessorTimes before = ReadProcessorTimes();
   std::printf("%-34s %15s %13s %8s\n", "work", "ours", "oneTBB", "ratio");
   {
     JobSystemScope jobs(8);
@@ -439,5 +466,12 @@ int main(int argc, char** argv) {
     ReplicatedRows(work);
   }
   if (RowWanted("entity")) EntityRows();
+  const ProcessorTimes after = ReadProcessorTimes();
+  const unsigned long long busy = after.busy - before.busy;
+  const unsigned long long stolen = after.stolen - before.stolen;
+  if (busy + stolen > 0) {
+    std::printf("processor time taken by the host meanwhile: %.0f%% of this machine's busy time\n",
+                100.0 * static_cast<double>(stolen) / static_cast<double>(busy + stolen));
+  }
   return 0;
 }
