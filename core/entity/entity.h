@@ -373,6 +373,16 @@ class alignas(64) Entity {
     }
     if ((flags & Active) == 0) return false;
     if (Entity* parent = ParentEntityOfLink()) {
+      // The usual child: it and its parent belong to the world running it,
+      // and the parent was last run by that world or by none. The walk
+      // below then stops at the parent whatever the parent's marks say (not
+      // updated yet, not run, or updated by this very world), so it is not
+      // taken.
+      EntityWorld* running = GetRunningWorld();
+      if (world_ == running && parent->world_ == running) {
+        EntityWorld* parentRunning = parent->GetRunningWorld();
+        if (parentRunning == running || parentRunning == nullptr) return false;
+      }
       EntityWorld* mine = UpdateWorldOf(flags, parity);
       for (Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->ParentEntityOfLink()) {
         const uint32_t ancestorFlags = EffectiveFlags(__atomic_load_n(&ancestor->flagWord_, __ATOMIC_RELAXED), epoch);
