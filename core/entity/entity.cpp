@@ -170,6 +170,7 @@ void Entity::TearDown() {
 
   components_.count = 0;
   components_.Free();
+  MarkComponentsListed();
 
   WeakRefBlock::DetachTarget(&weakBlock_);
 
@@ -272,7 +273,7 @@ bool Entity::UpdateAt(EntityWorld* parentWorld, uint32_t parity) {
 }
 
 bool Entity::UpdateBody(uint32_t flags, EntityWorld* parentWorld, uint32_t parity) {
-  static_assert(((ClearedAfterUpdate | PushDirtyToChildren | TornDown) & FrameMarkBits) == 0,
+  static_assert(((ClearedAfterUpdate | PushDirtyToChildren | TornDown | ComponentsListed) & FrameMarkBits) == 0,
                 "bits read straight from the word carry no frame mark");
   bool updated = false;
   if ((flags & (TransformDirty | ComponentsNeedUpdate)) != 0) {

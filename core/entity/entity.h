@@ -209,9 +209,12 @@ class alignas(64) Entity {
 
   uint32_t Flags() const {
     return EffectiveFlags(__atomic_load_n(&flagWord_, __ATOMIC_RELAXED),
-                          __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED));
+                          __atomic_load_n(&markEpoch_, __ATOMIC_RELAXED)) &
+           ~ComponentsListed;
   }
+  // The entity's own bookkeeping bit is not one of the caller's.
   void SetFlagBits(uint32_t bits) {
+    bits &= ~ComponentsListed;
     if ((bits & FrameMarkBits) != 0) {
       ChangeFlags(bits, 0);
     } else {
@@ -219,6 +222,7 @@ class alignas(64) Entity {
     }
   }
   void ClearFlagBits(uint32_t bits) {
+    bits &= ~ComponentsListed;
     if ((bits & FrameMarkBits) != 0) {
       ChangeFlags(0, bits);
     } else {
@@ -278,6 +282,17 @@ class alignas(64) Entity {
 
   // Internal bit: torn down, kept only while groups still list it.
   static constexpr uint32_t TornDown = 0x80000000u;
+  // Internal bit, hidden from Flags(): the component list is not empty. A
+  // transform update asks it of the first line instead of reading the
+  // list's own line, which an entity without components never needs.
+  static constexpr uint32_t ComponentsListed = 0x40000000u;
+  void MarkComponentsListed() {
+    if (components_.count > 0) {
+      __atomic_fetch_or(&flagWord_, static_cast<uint64_t>(ComponentsListed), __ATOMIC_RELAXED);
+    } else {
+      __atomic_fetch_and(&flagWord_, ~static_cast<uint64_t>(ComponentsListed), __ATOMIC_RELAXED);
+    }
+  }
 
   // The per-frame reset of the marks is not a pass over every entity: it
   // starts a new mark epoch, and an entity whose marks were written in an

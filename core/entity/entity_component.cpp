@@ -41,6 +41,7 @@ bool Entity::AddComponent(EntityComponent* component, int32_t order) {
   }
   const ComponentEntry entry{order, component};
   if (components_.InsertAt(lo, 1, &entry, kEntryWord) == nullptr) return false;
+  MarkComponentsListed();
   const bool needsUpdate = component->NeedsUpdate();
   if (needsUpdate) SetFlagBits(ComponentsNeedUpdate);
   return needsUpdate;
@@ -55,6 +56,7 @@ void Entity::RemoveComponent(EntityComponent* component) {
       ++i;
     }
   }
+  MarkComponentsListed();
   bool needsUpdate = false;
   for (int32_t j = 0; j < components_.count; ++j) {
     // Every component is asked, as each may keep state of its own in the
@@ -66,6 +68,7 @@ void Entity::RemoveComponent(EntityComponent* component) {
 
 void Entity::ClearComponents() {
   components_.count = 0;
+  MarkComponentsListed();
   ClearFlagBits(ComponentsNeedUpdate);
 }
 

@@ -407,7 +407,7 @@ void Entity::ComputeWorldPlain() {
 }
 
 void Entity::UpdateTransform() {
-  if (components_.count == 0) {
+  if (PlainFlagBits(ComponentsListed) == 0) {
     // Nobody to tell: the old matrix is not needed.
     ComputeWorldFromParent();
     previousWorld_ = world_matrix_;

@@ -93,16 +93,21 @@ inline uint32_t EntityWorld::LookAheadFlags(const Entity* e) {
   return static_cast<uint32_t>(__atomic_load_n(&e->flagWord_, __ATOMIC_RELAXED));
 }
 
+inline const EngineArray* EntityWorld::ListedComponents(const Entity* e) {
+  static_assert((Entity::ComponentsListed & Entity::FrameMarkBits) == 0, "the look-ahead reads no frame mark");
+  return (LookAheadFlags(e) & Entity::ComponentsListed) != 0 ? &e->components_ : nullptr;
+}
+
 namespace {
 
 // What a transform update reads and writes beyond the first line: the three
-// matrices, the component list and the parent link.
+// matrices, the component list (null: none listed) and the parent link.
 void PrefetchTransform(const Entity* e, const TransformAttachment* link, const EngineArray* components) {
   const char* first = reinterpret_cast<const char*>(&e->LocalMatrix());
   const char* last = reinterpret_cast<const char*>(&e->PreviousWorldMatrix() + 1) - 1;
   for (const char* line = first; line <= last; line += 64) __builtin_prefetch(line, 1);
   __builtin_prefetch(last, 1);
-  __builtin_prefetch(components);
+  if (components != nullptr) __builtin_prefetch(components);
   if (link != nullptr) __builtin_prefetch(link);
 }
 
@@ -136,7 +141,7 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
     }
     // Only an entity whose transform runs reads its matrices (and writes
     // the world and previous ones); a still one never brings them in.
-    if ((LookAheadFlags(e) & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, &e->components_);
+    if ((LookAheadFlags(e) & kTransformRuns) != 0) PrefetchTransform(e, e->parentAttachment_, ListedComponents(e));
   };
   auto parentStage = [](const Entity* e) {
     if (e == nullptr) return;
@@ -157,7 +162,7 @@ void EntityWorld::PrefetchAhead(int32_t index) const {
         if (ancestor == nullptr) break;
         const uint32_t flags = LookAheadFlags(ancestor);
         if ((flags & kTransformRuns) != 0 && (flags & Entity::PushDirtyToChildren) != 0) {
-          PrefetchTransform(e, e->parentAttachment_, &e->components_);
+          PrefetchTransform(e, e->parentAttachment_, ListedComponents(e));
           break;
         }
       }

@@ -62,6 +62,7 @@ class EntityWorld : public EntityUpdateGroup {
   void PrefetchAhead(int32_t index) const;
   void RunMemberAt(int32_t index, uint32_t parity);
   static uint32_t LookAheadFlags(const Entity* e);
+  static const EngineArray* ListedComponents(const Entity* e);
 
   uint8_t instanceMode_ = RunMembersMode;
 };

@@ -235,6 +235,43 @@ TEST_F(EntityTransformUpdateTest, UpdateTakesThePreviousWorldAndTellsEveryCompon
   EXPECT_TRUE(Near(a.lastChange.oldCopy, *a.lastChange.newWorld));
 }
 
+TEST_F(EntityTransformUpdateTest, ComponentsAreToldWhateverTheCallerClearsAndOnlyWhileListed) {
+  Log log;
+  OwnedEntity parent;
+  OwnedEntity child;
+  ASSERT_TRUE(child->AttachToEntity(parent.get()));
+  LoggingComponent a(&log, "a", 1);
+  a.SetEntity(child.get());
+  a.Register();
+  EXPECT_EQ(child->Flags(), child->Flags() & 0xffffu) << "no bookkeeping bit shows";
+  RunDefaultWorld();
+  log.clear();
+
+  // A caller that clears every bit it can does not make the entity forget
+  // that it has a component.
+  child->ClearFlagBits(0xffffffffu);
+  child->SetFlagBits(Entity::Active | Entity::InheritRotation | Entity::InheritPosition);
+  NextFrame();
+  parent->SetWorldMatrix(Translation(0, 2, 0));
+  RunDefaultWorld();
+  EXPECT_EQ(log, (Log{"a:transform"}));
+  EXPECT_TRUE(Near(child->WorldMatrix(), Translation(0, 2, 0)));
+
+  // Once the list is empty nobody is told, and a component added again is.
+  child->RemoveComponent(&a);
+  log.clear();
+  NextFrame();
+  parent->SetWorldMatrix(Translation(0, 4, 0));
+  RunDefaultWorld();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Near(child->WorldMatrix(), Translation(0, 4, 0)));
+  a.Register();
+  NextFrame();
+  parent->SetWorldMatrix(Translation(0, 6, 0));
+  RunDefaultWorld();
+  EXPECT_EQ(log, (Log{"a:transform"}));
+}
+
 TEST(EntityTransformTest, RootWithoutParentKeepsItsWorldThroughTheUpdate) {
   Log log;
   OwnedEntity e;
