@@ -59,7 +59,9 @@ constexpr int32_t kReleaseBatch = 64;
 // How long an idle worker keeps looking for new work before it sleeps, and
 // how long a waiting thread polls its node before it sleeps: the phases of
 // a frame follow each other within microseconds, and a sleep and a wake-up
-// cost more than the work of a phase. Low-latency pools look twenty times
+// cost more than the work of a phase, and the main thread takes a while to
+// build the next batch of work (a graph of thousands of nodes), which idle
+// workers should not sleep through. Low-latency pools look four times
 // longer. A waiting thread (the main thread at a barrier, mostly) is the
 // one the next phase waits for: woken from sleep on a busy machine it
 // starts 30 to 150 microseconds after its node completed, so it polls

@@ -138,7 +138,7 @@ class ThreadPool {
   // `threads` workers are started with the engine's thread priority scale,
   // `stackBytes` (-1 for the default) and the `affinity` mask (0 for any).
   // Idle workers spin a moment for new work before they sleep; `lowLatency`
-  // makes that moment about twenty times longer. Workers
+  // makes that moment four times longer. Workers
   // that cannot be started are logged; a pool left with none drains like a
   // 0-thread queue.
   ThreadPool(const char* name, uint32_t threads, int32_t priority, uint32_t queueEntries,
