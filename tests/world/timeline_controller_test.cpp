@@ -30,9 +30,21 @@ struct Solo {
     writer.WriteInt32(FieldKey::Make(0x4c6f3e01u), 32, bitCount);
     writer.WriteBitsAt(FieldKey::Make(0x9ebaca89u), call.bytes.data(), 0, std::min(call.bits, std::max(bitCount, 0)));
   }
-  void Parse() {
-    controller.SetReceived(bytes.data(), static_cast<int32_t>(bytes.size()), writer.BitsWritten());
-    controller.ParseReceived();
+  // Two gates and their link at step 0, a spawn into row 0 at step 2.
+  void StepGatesAndSpawn() {
+    const DemoCall gate0 = DemoCall::AddGate(0, 0, 4, 0), gate1 = DemoCall::AddGate(0, 1, 4, 1);
+    const DemoCall link = DemoCall::AddLink(0, 1), spawn = DemoCall::Spawn(0, 0, 0.5f, 1.0f);
+    StepCall(0, gate0, gate0.bits);
+    StepCall(0, gate1, gate1.bits);
+    StepCall(0, link, link.bits);
+    StepCall(2, spawn, spawn.bits);
+  }
+  // What was written goes to `target` (this one's own controller by
+  // default) and the buffer starts over.
+  void Parse() { ParseInto(controller); }
+  void ParseInto(TimelineController& target) {
+    target.SetReceived(bytes.data(), static_cast<int32_t>(bytes.size()), writer.BitsWritten());
+    target.ParseReceived();
     std::fill(bytes.begin(), bytes.end(), 0);
     writer.cursorBit = 0;
   }
@@ -259,12 +271,7 @@ TEST(TimelineController, RowsOfARewoundStepAreUndone) {
   Solo solo(false);
   solo.controller.SetTargetLag(0.0f);
   // Gates and a spawn at step 2, simulated ahead of any marker.
-  const DemoCall gate0 = DemoCall::AddGate(0, 0, 4, 0), gate1 = DemoCall::AddGate(0, 1, 4, 1);
-  const DemoCall link = DemoCall::AddLink(0, 1), spawn = DemoCall::Spawn(0, 0, 0.5f, 1.0f);
-  solo.StepCall(0, gate0, gate0.bits);
-  solo.StepCall(0, gate1, gate1.bits);
-  solo.StepCall(0, link, link.bits);
-  solo.StepCall(2, spawn, spawn.bits);
+  solo.StepGatesAndSpawn();
   solo.Parse();
   for (int i = 0; i < 10; ++i) solo.controller.Advance(0.2f);
   ASSERT_GT(solo.host.simulated.size(), 4u);
@@ -321,18 +328,8 @@ TEST(TimelineController, RowActionsAndPendingObjectsFireAtTheirTimeAndGoWithARew
   EXPECT_FALSE(controller.QueuePendingObject(0));
   // A spawn at step 2 fills row 0; step 3 queues an action and an object.
   Solo feed;
-  const DemoCall gate0 = DemoCall::AddGate(0, 0, 4, 0), gate1 = DemoCall::AddGate(0, 1, 4, 1);
-  const DemoCall link = DemoCall::AddLink(0, 1), spawn = DemoCall::Spawn(0, 0, 0.5f, 1.0f);
-  feed.StepCall(0, gate0, gate0.bits);
-  feed.StepCall(0, gate1, gate1.bits);
-  feed.StepCall(0, link, link.bits);
-  feed.StepCall(2, spawn, spawn.bits);
-  auto parse = [&] {
-    controller.SetReceived(feed.bytes.data(), static_cast<int32_t>(feed.bytes.size()), feed.writer.BitsWritten());
-    controller.ParseReceived();
-    std::fill(feed.bytes.begin(), feed.bytes.end(), 0);
-    feed.writer.cursorBit = 0;
-  };
+  feed.StepGatesAndSpawn();
+  auto parse = [&] { feed.ParseInto(controller); };
   parse();
   while (host.simulated.size() < 5) controller.Update(0.1f);
   ASSERT_EQ(host.queued, 1);
