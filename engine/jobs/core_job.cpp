@@ -211,88 +211,168 @@ struct ThreadPool::Impl {
     int32_t index;
   };
 
+  // One first-in first-out line of queued nodes. Nodes are put in under the
+  // pool's push lock; they are taken without a lock, by claiming positions
+  // with one compare-exchange of `head`: the idle workers that rush at a new
+  // batch meet at one word, instead of queuing for a lock and each writing
+  // the queue's line three times while the others read it. Positions only
+  // grow (64 bits do not wrap), so a claim made on a stale view fails
+  // rather than taking a node twice. The slots are a ring that a full lane
+  // replaces by one twice its size; a replaced ring stays until the pool
+  // goes, since a thread that read its address may still be reading it.
+  struct Lane {
+    struct Ring {
+      int64_t capacity;
+      CoreJobNode** slots;
+      Ring* previous;
+    };
+
+    alignas(64) std::atomic<uint64_t> head{0};  // the next position to take
+    // The next position to fill, and the ring: written under the push lock.
+    alignas(64) std::atomic<uint64_t> tail{0};
+    std::atomic<Ring*> ring{nullptr};
+
+    // Read head first: tail only grows, so it is never behind.
+    int64_t Count() const {
+      const uint64_t h = head.load();
+      return static_cast<int64_t>(tail.load() - h);
+    }
+    int64_t Capacity() const {
+      const Ring* r = ring.load(std::memory_order_acquire);
+      return r != nullptr ? r->capacity : 0;
+    }
+
+    // A ring of `capacity` empty slots holding positions [from, to) of
+    // `old` (null: none); null without memory.
+    static Ring* NewRing(int64_t capacity, const Ring* old, uint64_t from, uint64_t to) {
+      auto* ring = static_cast<Ring*>(EngineAlloc(sizeof(Ring), alignof(Ring)));
+      if (ring == nullptr) return nullptr;
+      ring->slots = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * static_cast<size_t>(capacity)));
+      if (ring->slots == nullptr) {
+        EngineFree(ring);
+        return nullptr;
+      }
+      std::memset(ring->slots, 0, sizeof(CoreJobNode*) * static_cast<size_t>(capacity));
+      ring->capacity = capacity;
+      ring->previous = nullptr;
+      for (uint64_t at = from; at < to; ++at) {
+        ring->slots[at % static_cast<uint64_t>(capacity)] =
+            __atomic_load_n(&old->slots[at % static_cast<uint64_t>(old->capacity)], __ATOMIC_RELAXED);
+      }
+      return ring;
+    }
+
+    // Under the push lock: stores `node` at position `at` (not yet
+    // published), growing a full ring first. False when the lane is full and
+    // cannot grow; `grewTo` is set when it grew.
+    bool Put(uint64_t at, CoreJobNode* node, int64_t firstCapacity, int32_t* grewTo) {
+      Ring* r = ring.load(std::memory_order_relaxed);
+      if (r == nullptr || static_cast<int64_t>(at - head.load(std::memory_order_acquire)) >= r->capacity) {
+        const int64_t capacity = r == nullptr ? firstCapacity : (r->capacity < 8 ? 16 : r->capacity * 2);
+        if (capacity > kMaxQueueCapacity) return false;
+        Ring* grown = NewRing(capacity, r, head.load(std::memory_order_acquire), at);
+        if (grown == nullptr) return false;
+        grown->previous = r;
+        ring.store(grown, std::memory_order_release);
+        if (r != nullptr) *grewTo = static_cast<int32_t>(capacity);
+        r = grown;
+      }
+      __atomic_store_n(&r->slots[at % static_cast<uint64_t>(r->capacity)], node, __ATOMIC_RELAXED);
+      return true;
+    }
+
+    // Claims up to `most` nodes; returns how many. The ring is read after
+    // the tail: a ring is published before the positions it alone holds.
+    int32_t Take(CoreJobNode** out, int32_t most) {
+      uint64_t h = head.load(std::memory_order_acquire);
+      for (;;) {
+        const uint64_t t = tail.load(std::memory_order_acquire);
+        if (h >= t) return 0;
+        const Ring* r = ring.load(std::memory_order_acquire);
+        const int32_t n = t - h < static_cast<uint64_t>(most) ? static_cast<int32_t>(t - h) : most;
+        const uint64_t capacity = static_cast<uint64_t>(r->capacity);
+        for (int32_t i = 0; i < n; ++i) out[i] = __atomic_load_n(&r->slots[(h + i) % capacity], __ATOMIC_RELAXED);
+        // On a stale view the slots may hold later nodes; the claim then fails.
+        if (head.compare_exchange_weak(h, h + static_cast<uint64_t>(n), std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+          return n;
+        }
+      }
+    }
+
+    void Free() {
+      for (Ring* r = ring.load(); r != nullptr;) {
+        Ring* previous = r->previous;
+        EngineFree(r->slots);
+        EngineFree(r);
+        r = previous;
+      }
+      ring.store(nullptr);
+    }
+  };
+
   ThreadPool* owner = nullptr;
   char name[64] = {};
-  // The queue: a ring of `capacity` entries starting at `head`, under a
-  // spin lock (its critical sections are a few stores).
-  int32_t queueLock = 0;
-  CoreJobNode** ring = nullptr;
-  int32_t capacity = 0;
-  int32_t head = 0;
-  int32_t count = 0;
-  std::atomic<int32_t> queued{0};  // `count`, readable without the lock
+  // The queue: nodes of priority 1 or 2 in `urgent`, taken before the
+  // others in `plain`. `plain` starts with the requested entries; `urgent`
+  // is made by the first such node.
+  Lane urgent;
+  Lane plain;
+  int64_t firstCapacity = 0;
+  alignas(64) int32_t pushLock = 0;
   // Threads inside PushBatch: the destructor waits for them, since the node
   // they queued may have run (and the pool's owner may be destroying it)
   // before they are done waking the pool's threads.
   std::atomic<int32_t> pushers{0};
-  // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`;
-  // threads in WaitForNode that run this queue are counted in `drainers`.
-  std::atomic<int32_t> wakeEpoch{0};
+  std::atomic<int32_t> drainers{0};  // threads in WaitForNode that run this queue
+  // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`.
+  alignas(64) std::atomic<int32_t> wakeEpoch{0};
   std::atomic<int32_t> sleepers{0};
   // Idle workers still looking for work: a push they will see wakes nobody.
-  std::atomic<int32_t> spinning{0};
-  std::atomic<int32_t> drainers{0};
-  std::atomic<bool> stopping{false};
+  // On a line of its own: every idle worker counts itself in and out.
+  alignas(64) std::atomic<int32_t> spinning{0};
+  alignas(64) std::atomic<bool> stopping{false};
   int64_t idleSpinNanos = kIdleSpinNanos;
   int32_t shareDivisor = 2;  // twice the requested workers, set before they start
   int32_t workerCount = 0;
   Thread** threads = nullptr;
   WorkerStart* starts = nullptr;
 
-  // Under `queueLock`. False when the ring is full and cannot grow; `grewTo`
-  // is set when it grew.
-  bool PushLocked(CoreJobNode* node, int32_t* grewTo) {
-    if (count == capacity && !GrowLocked(grewTo)) return false;
-    if (node->priority != 0) {
-      head = head == 0 ? capacity - 1 : head - 1;
-      ring[head] = node;
-    } else {
-      int32_t tail = head + count;
-      if (tail >= capacity) tail -= capacity;
-      ring[tail] = node;
+  // The nodes queued and not yet taken. Threads about to sleep count
+  // themselves and then look here; pushers publish their nodes and then
+  // look at the counts (both sequentially consistent), so a push is never
+  // missed by a thread that goes to sleep.
+  int64_t Queued() const { return urgent.Count() + plain.Count(); }
+  bool HasWork() const { return Queued() > 0; }
+
+  // Under `pushLock`: queues `nodes`, returns how many went in (fewer when
+  // the queue is full and cannot grow); `grewTo` is set when it grew.
+  int32_t PushLocked(CoreJobNode* const* nodes, int32_t n, int32_t* grewTo) {
+    uint64_t urgentTail = urgent.tail.load(std::memory_order_relaxed);
+    uint64_t plainTail = plain.tail.load(std::memory_order_relaxed);
+    int32_t pushed = 0;
+    for (; pushed < n; ++pushed) {
+      CoreJobNode* node = nodes[pushed];
+      if (node->priority != 0) {
+        const int64_t first = firstCapacity < 64 ? firstCapacity : 64;
+        if (!urgent.Put(urgentTail, node, first, grewTo)) break;
+        ++urgentTail;
+      } else {
+        if (!plain.Put(plainTail, node, firstCapacity, grewTo)) break;
+        ++plainTail;
+      }
     }
-    ++count;
-    return true;
+    // Published once per lane for the whole batch: the idle threads rush at
+    // the nodes when they see them.
+    if (urgentTail != urgent.tail.load(std::memory_order_relaxed)) urgent.tail.store(urgentTail);
+    if (plainTail != plain.tail.load(std::memory_order_relaxed)) plain.tail.store(plainTail);
+    return pushed;
   }
 
-  bool GrowLocked(int32_t* grewTo) {
-    if (capacity >= kMaxQueueCapacity) return false;
-    const int32_t newCapacity = capacity < 8 ? 16 : capacity * 2;
-    auto* grown = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * static_cast<size_t>(newCapacity)));
-    if (grown == nullptr) return false;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t at = head + i;
-      if (at >= capacity) at -= capacity;
-      grown[i] = ring[at];
-    }
-    EngineFree(ring);
-    ring = grown;
-    capacity = newCapacity;
-    head = 0;
-    *grewTo = newCapacity;
-    return true;
-  }
-
-  CoreJobNode* PopLocked() {
-    if (count == 0) return nullptr;
-    CoreJobNode* node = ring[head];
-    head = head + 1 == capacity ? 0 : head + 1;
-    --count;
-    return node;
-  }
-
-  // Takes up to `most` nodes; returns how many. Looks at `queued` first:
-  // threads about to sleep count themselves and then look there, pushers
-  // store there and then look at the counts (both sequentially consistent),
-  // so a push is never missed by a thread that goes to sleep.
+  // Takes up to `most` nodes, the urgent ones first; returns how many.
   int32_t Take(CoreJobNode** out, int32_t most) {
-    if (queued.load() == 0) return 0;
-    SpinLock(&queueLock);
-    int32_t taken = 0;
-    while (taken < most && count > 0) out[taken++] = PopLocked();
-    if (taken > 0) queued.store(count);
-    SpinUnlock(&queueLock);
-    return taken;
+    const int32_t taken = urgent.Take(out, most);
+    return taken > 0 ? taken : plain.Take(out, most);
   }
 };
 
@@ -303,27 +383,24 @@ struct JobRuntime {
   static int32_t PushBatch(ThreadPool* pool, CoreJobNode* const* nodes, int32_t n) {
     ThreadPool::Impl* impl = pool->impl_;
     if (impl == nullptr || n <= 0) return 0;
-    int32_t pushed = 0;
     int32_t grewTo = 0;
     impl->pushers.fetch_add(1);
-    SpinLock(&impl->queueLock);
-    while (pushed < n && impl->PushLocked(nodes[pushed], &grewTo)) ++pushed;
-    // Published once for the whole batch: the idle threads rush to the
-    // lock when they see it.
-    if (pushed > 0) impl->queued.store(impl->count);
-    SpinUnlock(&impl->queueLock);
+    SpinLock(&impl->pushLock);
+    const int32_t pushed = impl->PushLocked(nodes, n, &grewTo);
+    SpinUnlock(&impl->pushLock);
     if (grewTo != 0) kQueueGrown.Log({impl->name, Number(grewTo).View()});
     if (pushed == 0) {
       impl->pushers.fetch_sub(1);
       return 0;
     }
-    // Either a thread going to sleep sees the new nodes in `queued`, or this
-    // sees it counted. As many sleepers as there are new nodes beyond the
+    // Either a thread going to sleep sees the new nodes, or this sees it
+    // counted. As many sleepers as there are new nodes beyond the
     // workers still looking for work are woken, all in one call: woken one
     // after another, each by the one before, the last of eight starts a
     // hundred microseconds after the first. A worker that takes work and
     // leaves some behind still wakes the next one (WorkerMain), so a wide
     // release costs the releasing thread one wake-up call at most.
+
     WakeIfIdle(impl, pushed);
     if (impl->drainers.load() > 0) WakeWaiters();
     impl->pushers.fetch_sub(1, std::memory_order_release);
@@ -562,29 +639,32 @@ struct JobRuntime {
       // A long queue is taken a few nodes at a time, leaving enough for the
       // other workers, so that a wide fan-out does not meet at the lock for
       // every node.
-      int32_t most = impl->queued.load(std::memory_order_relaxed) / impl->shareDivisor;
-      most = most < 1 ? 1 : (most > kMaxTake ? kMaxTake : most);
+      const int64_t share = impl->Queued() / impl->shareDivisor;
+      const int32_t most = share < 1 ? 1 : (share > kMaxTake ? kMaxTake : static_cast<int32_t>(share));
       const int32_t n = impl->Take(taken, most);
       if (n > 0) {
-        if (impl->queued.load(std::memory_order_relaxed) > 0) WakeOneIfIdle(impl);
+        if (impl->HasWork()) WakeOneIfIdle(impl);
         for (int32_t i = 0; i < n; ++i) RunChain(impl->owner, taken[i]);
         continue;
       }
       if (impl->stopping.load()) break;
       impl->spinning.fetch_add(1);
-      SpinWhile(impl->idleSpinNanos, [impl] {
-        return impl->queued.load(std::memory_order_relaxed) == 0 && !impl->stopping.load(std::memory_order_relaxed);
+      const bool sawWork = SpinWhile(impl->idleSpinNanos, [impl] {
+        return !impl->HasWork() && !impl->stopping.load(std::memory_order_relaxed);
       });
       // Uncounted first, then looked again: a pusher that saw this worker
-      // counted did not wake anyone.
+      // counted did not wake anyone. A worker that saw work and lost it to
+      // another goes on looking: only a whole spin without work puts it to
+      // sleep (it sleeping after each lost race left most workers asleep
+      // at every batch, for the pusher to wake at great cost).
       impl->spinning.fetch_sub(1);
-      if (impl->queued.load() != 0 || impl->stopping.load()) continue;
+      if (sawWork || impl->HasWork() || impl->stopping.load()) continue;
       // Counted first, then the epoch read and the queue looked at: a pusher
       // either sees the count and moves the epoch (so the wait returns at
       // once), or its node is seen here.
       impl->sleepers.fetch_add(1);
       const int32_t epoch = impl->wakeEpoch.load();
-      if (impl->queued.load() == 0 && !impl->stopping.load()) FutexWait(&impl->wakeEpoch, epoch);
+      if (!impl->HasWork() && !impl->stopping.load()) FutexWait(&impl->wakeEpoch, epoch);
       impl->sleepers.fetch_sub(1);
     }
     tWorkerPool = nullptr;
@@ -730,8 +810,11 @@ ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uin
   impl->idleSpinNanos = lowLatency ? kLowLatencySpinNanos : kIdleSpinNanos;
 
   const uint32_t entries = queueEntries < 1 ? 1 : (queueEntries > kMaxQueueCapacity ? kMaxQueueCapacity : queueEntries);
-  impl->ring = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * entries));
-  if (impl->ring != nullptr) impl->capacity = static_cast<int32_t>(entries);
+  impl->firstCapacity = entries;
+  // Without memory now, the first push makes a small ring.
+  Impl::Lane::Ring* ring = Impl::Lane::NewRing(entries, nullptr, 0, 0);
+  if (ring == nullptr) impl->firstCapacity = 16;
+  impl->plain.ring.store(ring);
 
   if (threads == 0) return;
   impl->shareDivisor = threads > 1024 ? 2048 : static_cast<int32_t>(threads) * 2;
@@ -777,12 +860,13 @@ ThreadPool::~ThreadPool() {
   for (;;) {
     CoreJobNode* node;
     while (impl->Take(&node, 1) == 1) JobRuntime::RunChain(this, node);
-    if (impl->pushers.load(std::memory_order_acquire) == 0 && impl->queued.load() == 0) break;
+    if (impl->pushers.load(std::memory_order_acquire) == 0 && !impl->HasWork()) break;
     YieldThread();
   }
   EngineFree(impl->threads);
   EngineFree(impl->starts);
-  EngineFree(impl->ring);
+  impl->urgent.Free();
+  impl->plain.Free();
   impl->~Impl();
   EngineFree(impl);
   impl_ = nullptr;
@@ -869,7 +953,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       bool ended = false;
       for (int32_t i = 0; i < 32 && !ended; ++i) {
         SpinPause();
-        ended = LoadState(&node->control_) == StateDone || (helps && impl->queued.load(std::memory_order_relaxed) > 0);
+        ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork());
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
@@ -932,14 +1016,14 @@ int32_t ThreadPool::GetCurrentWorkerIndex() const { return tWorkerPool == this ?
 
 const char* ThreadPool::GetName() const { return impl_ != nullptr ? impl_->name : ""; }
 
-int32_t ThreadPool::GetQueuedCount() const { return impl_ != nullptr ? impl_->queued.load() : 0; }
+int32_t ThreadPool::GetQueuedCount() const { return impl_ != nullptr ? static_cast<int32_t>(impl_->Queued()) : 0; }
 
 int32_t ThreadPool::GetQueueCapacity() const {
   if (impl_ == nullptr) return 0;
-  SpinLock(&impl_->queueLock);
-  const int32_t capacity = impl_->capacity;
-  SpinUnlock(&impl_->queueLock);
-  return capacity;
+  SpinLock(&impl_->pushLock);
+  const int64_t capacity = impl_->plain.Capacity();
+  SpinUnlock(&impl_->pushLock);
+  return static_cast<int32_t>(capacity);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/jobs/callable_job.h"
@@ -299,6 +300,46 @@ TEST(ThreadPoolTest, FullQueueGrowsWithoutLosingWork) {
       EXPECT_TRUE(log.Contains("grew")) << "growth is logged";
     }
   }
+}
+
+// Several threads queue at once, plain and priority nodes mixed, into a
+// queue that starts with two entries, while workers take from it: taking
+// is lock-free and the ring is replaced as it grows under their feet, and
+// still every node runs exactly once.
+TEST(ThreadPoolTest, ConcurrentPushesAndTakesAcrossGrowthRunEachNodeOnce) {
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 3000;
+  ThreadPool pool("racing", 4, 0, 2, -1, 0, false);
+  ThreadPool mainQueue("racing-main", 0, 0, 4, -1, 0, false);
+  LogCapture log;
+  std::vector<std::unique_ptr<Probe>> nodes;
+  Probe join;
+  for (int i = 0; i < kProducers * kPerProducer; ++i) {
+    nodes.push_back(std::make_unique<Probe>());
+    nodes.back()->priority = static_cast<uint8_t>(i % 7 == 0 ? 1 + i % 2 : 0);
+    ASSERT_TRUE(CoreJobNode::AddDependency(&join, nodes.back().get()));
+  }
+  ASSERT_TRUE(mainQueue.Submit(&join));
+  std::atomic<int32_t> refused{0};
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = p * kPerProducer; i < (p + 1) * kPerProducer; ++i) {
+        if (i % 5 == 0) {
+          CoreJobNode* batch[1] = {nodes[i].get()};
+          if (pool.SubmitAll(batch, 1) != 1) refused.fetch_add(1);
+        } else if (!pool.Enqueue(nodes[i].get())) {
+          refused.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (auto& producer : producers) producer.join();
+  ASSERT_TRUE(mainQueue.WaitForNode(&join, 0));
+  EXPECT_EQ(refused.load(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) ASSERT_EQ(nodes[i]->runs.load(), 1) << "node " << i;
+  EXPECT_EQ(pool.GetQueuedCount(), 0);
+  EXPECT_GE(pool.GetQueueCapacity(), 2);
 }
 
 // Without memory for a larger queue the releasing thread runs the node at
