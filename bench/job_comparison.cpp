@@ -91,10 +91,16 @@ bool RowWanted(const char* name) {
   return false;
 }
 
-// Seconds per call of `work`, the median over rounds of `reps` calls.
+// Seconds per call of `work`, the median over rounds of `reps` calls. Each
+// round starts with one call that is not timed: the two sides share the
+// process, and when a round begins the other side's idle threads are still
+// looking for work (ours for half a millisecond, oneTBB's for longer) and
+// take processors from it; timed, the first call measures that hand-over
+// rather than the work.
 struct Timer {
   std::vector<double> samples;
   void Round(const std::function<void()>& work, int reps) {
+    work();
     const auto start = Clock::now();
     for (int i = 0; i < reps; ++i) work();
     samples.push_back(std::chrono::duration<double>(Clock::now() - start).count() / reps);
