@@ -329,6 +329,15 @@ class ItemsJob : public ReplicatedJob {
   ItemsJob(ItemWork* work, bool heavy) : ReplicatedJob("items", -1), work_(work), heavy_(heavy) {}
   int32_t TotalCount() override { return kItems; }
   void RunItem(int32_t index) override { heavy_ ? work_->Heavy(index) : work_->Tiny(index); }
+  // Each claim in one loop, as a job with work this small would be written
+  // (the parallel_for side runs its range in one call too).
+  void RunItems(int32_t start, int32_t end) override {
+    if (heavy_) {
+      for (int32_t i = start; i < end; ++i) work_->Heavy(i);
+    } else {
+      for (int32_t i = start; i < end; ++i) work_->Tiny(i);
+    }
+  }
 
  private:
   ItemWork* work_;
