@@ -695,6 +695,13 @@ void CoreJobNode::Run() {}
 void CoreJobNode::Slot2(bool /*value*/) {}
 
 void CoreJobNode::Reset() {
+  // Nodes mostly lie in arrays, reset one after the other before a round
+  // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
+  // waits for its node's line from the core that ran it last round: asking
+  // now for the line four nodes on lets those transfers overlap instead of
+  // queuing behind each reset's locked steps. A prefetch never faults, so
+  // whatever lies there (another allocation, the end of the heap) is fine.
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + 4 * sizeof(CoreJobNode), 0);
   SpinLock(&lock_);
   const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
