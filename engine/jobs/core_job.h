@@ -123,11 +123,13 @@ class alignas(64) CoreJobNode {
 // that only the threads waiting on it drain (WaitForNode runs its queued
 // nodes meanwhile).
 //
-// The queue holds `queueEntries` nodes to begin with. A full queue grows
-// (doubling, logged) instead of refusing or blocking, so a submission never
-// loses work and never waits for the threads that drain the queue; only when
-// the memory for a larger queue cannot be had does the thread that released
-// the node run it at once itself (logged).
+// The queue holds `queueEntries` nodes to begin with; nodes of priority 1
+// or 2 wait apart (in first-in first-out order, up to 64 entries to begin
+// with) and are taken before the others. A full queue grows (doubling,
+// logged) instead of refusing or blocking, so a submission never loses work
+// and never waits for the threads that drain the queue; only when the memory
+// for a larger queue cannot be had does the thread that released the node
+// run it at once itself (logged).
 //
 // A node released by a thread of its own pool (a worker, or the thread
 // draining a 0-thread queue) may be run directly by that thread next instead
