@@ -243,8 +243,8 @@ struct ThreadPool::Impl {
     }
 
     // A ring of `capacity` empty slots holding positions [from, to) of
-    // `old` (null: none); null without memory.
-    static Ring* NewRing(int64_t capacity, const Ring* old, uint64_t from, uint64_t to) {
+    // `old` (null: none), which it keeps; null without memory.
+    static Ring* NewRing(int64_t capacity, Ring* old, uint64_t from, uint64_t to) {
       auto* ring = static_cast<Ring*>(EngineAlloc(sizeof(Ring), alignof(Ring)));
       if (ring == nullptr) return nullptr;
       ring->slots = static_cast<CoreJobNode**>(EngineAlloc(sizeof(CoreJobNode*) * static_cast<size_t>(capacity)));
@@ -254,7 +254,7 @@ struct ThreadPool::Impl {
       }
       std::memset(ring->slots, 0, sizeof(CoreJobNode*) * static_cast<size_t>(capacity));
       ring->capacity = capacity;
-      ring->previous = nullptr;
+      ring->previous = old;
       for (uint64_t at = from; at < to; ++at) {
         ring->slots[at % static_cast<uint64_t>(capacity)] =
             __atomic_load_n(&old->slots[at % static_cast<uint64_t>(old->capacity)], __ATOMIC_RELAXED);
@@ -272,7 +272,6 @@ struct ThreadPool::Impl {
         if (capacity > kMaxQueueCapacity) return false;
         Ring* grown = NewRing(capacity, r, head.load(std::memory_order_acquire), at);
         if (grown == nullptr) return false;
-        grown->previous = r;
         ring.store(grown, std::memory_order_release);
         if (r != nullptr) *grewTo = static_cast<int32_t>(capacity);
         r = grown;
@@ -350,12 +349,12 @@ struct ThreadPool::Impl {
   int32_t PushLocked(CoreJobNode* const* nodes, int32_t n, int32_t* grewTo) {
     uint64_t urgentTail = urgent.tail.load(std::memory_order_relaxed);
     uint64_t plainTail = plain.tail.load(std::memory_order_relaxed);
+    const int64_t urgentFirst = firstCapacity < 64 ? firstCapacity : 64;
     int32_t pushed = 0;
     for (; pushed < n; ++pushed) {
       CoreJobNode* node = nodes[pushed];
       if (node->priority != 0) {
-        const int64_t first = firstCapacity < 64 ? firstCapacity : 64;
-        if (!urgent.Put(urgentTail, node, first, grewTo)) break;
+        if (!urgent.Put(urgentTail, node, urgentFirst, grewTo)) break;
         ++urgentTail;
       } else {
         if (!plain.Put(plainTail, node, firstCapacity, grewTo)) break;
@@ -400,17 +399,10 @@ struct JobRuntime {
     // hundred microseconds after the first. A worker that takes work and
     // leaves some behind still wakes the next one (WorkerMain), so a wide
     // release costs the releasing thread one wake-up call at most.
-
     WakeIfIdle(impl, pushed);
     if (impl->drainers.load() > 0) WakeWaiters();
     impl->pushers.fetch_sub(1, std::memory_order_release);
     return pushed;
-  }
-
-  static void WakeOneIfIdle(ThreadPool::Impl* impl) {
-    if (impl->spinning.load() > 0 || impl->sleepers.load() == 0) return;
-    impl->wakeEpoch.fetch_add(1);
-    FutexWake(&impl->wakeEpoch, 1);
   }
 
   // Wakes up to `nodes` sleepers, fewer by the workers still looking.
@@ -423,7 +415,7 @@ struct JobRuntime {
   }
 
   // Collects released nodes per pool so that a fan-out takes each queue's
-  // lock once per batch rather than once per node. Nodes that no queue can
+  // push lock once per batch rather than once per node. Nodes that no queue can
   // take are kept to be run by this thread once the releasing node has
   // published its completion (RunLeftovers).
   struct ReleaseBatch {
@@ -637,13 +629,13 @@ struct JobRuntime {
     CoreJobNode* taken[kMaxTake];
     for (;;) {
       // A long queue is taken a few nodes at a time, leaving enough for the
-      // other workers, so that a wide fan-out does not meet at the lock for
-      // every node.
+      // other workers, so that a wide fan-out does not meet at the lane's
+      // head for every node.
       const int64_t share = impl->Queued() / impl->shareDivisor;
       const int32_t most = share < 1 ? 1 : (share > kMaxTake ? kMaxTake : static_cast<int32_t>(share));
       const int32_t n = impl->Take(taken, most);
       if (n > 0) {
-        if (impl->HasWork()) WakeOneIfIdle(impl);
+        if (impl->HasWork()) WakeIfIdle(impl, 1);
         for (int32_t i = 0; i < n; ++i) RunChain(impl->owner, taken[i]);
         continue;
       }
