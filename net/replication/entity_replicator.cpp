@@ -332,7 +332,11 @@ void* EntityReplicator::GetEntityObject(EntityHandle entity) const {
 
 void EntityReplicator::MarkFieldDirty(EntityHandle entity, int32_t field, bool notify) {
   ReplicatedEntity* record = FindEntity(entity);
-  if (record == nullptr || field < 0 || field >= record->FieldCount()) {
+  if (record == nullptr) {
+    kStaleEntity.Log();
+    return;
+  }
+  if (field < 0 || field >= record->FieldCount()) {
     kBadField.Log();
     return;
   }

@@ -161,7 +161,13 @@ void ScriptObjectSerializer::MarkChanged(ScriptObject* object, int32_t field) {
 void ScriptObjectSerializer::Remove(ScriptObject* object) {
   const auto found = byObject_.find(object);
   if (found == byObject_.end()) return;
-  replicator_->DestroyEntity(found->second->handle);
+  ScriptEntity* entity = found->second;
+  const EntityHandle handle = entity->handle;
+  replicator_->DestroyEntity(handle);
+  // The object is no longer replicated: later changes to it name nothing,
+  // and the record kept until every client has the removal needs no object.
+  if (replicator_->IsEntityValid(handle)) replicator_->SetEntityObject(handle, nullptr);
+  ReleaseEntity(entity);
 }
 
 EntityHandle ScriptObjectSerializer::GetEntityHandleOf(ScriptObject* object) const {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "net/replication/entity_replicator.h"
 #include "net/session/session_settings.h"
 #include "tests/net/session_test_support.h"
@@ -406,7 +407,9 @@ TEST_F(UpdateTest, ClientEventsReachTheServersEntity) {
 TEST_F(UpdateTest, ReaderRefusesBadFieldIndicesAndUnknownTypes) {
   Register(&client, 2);
   // Hand-made update: creation of index 3 and field index 3 (> count 2).
+  // The packet is refused at the first bad record, with one line for it.
   for (const int32_t index : {2, 3}) {
+    LogCapture log;
     Packet p(0);
     BitWriter& w = p.writer;
     w.WriteTag(k::Marker, 8);
@@ -423,12 +426,14 @@ TEST_F(UpdateTest, ReaderRefusesBadFieldIndicesAndUnknownTypes) {
     w.WriteTag(k::CreationMarker, 8);
     w.WriteBool(k::HasFields, true);
     w.WriteRangedInt(k::FieldIndex, 0, 3, index);  // 2 = the count: ends the list
+    if (index != 2) w.WriteRangedInt(k::FieldIndex, 0, 3, index);
     w.WriteBool(k::HasEvents, false);
     w.WriteBool(k::Removal, true);
     w.WriteBool(k::Creation, true);
     w.WriteTag(k::Marker, 8);
     BitReader r = p.Reader();
     EXPECT_EQ(client.ReadClientUpdate(0, 0, &r), index == 2 ? 0 : 1) << index;
+    EXPECT_EQ(log.Count(), index == 2 ? 0u : 1u) << index;
   }
   // A removal of an index the client does not have succeeds.
   Packet p(0);

@@ -179,6 +179,16 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(client.EntityCount(), 1);
   EXPECT_EQ(server.EntityCount(), 1);  // acknowledged: freed on the server too
+
+  // A removed object is replicated no more: a later change of it names no
+  // entity and logs nothing.
+  LogCapture log;
+  server.frame = 4;
+  server.now = 400;
+  serverObjects.MarkChanged(b.Get(), FieldOf(*hostEntry, "health"));
+  EXPECT_EQ(serverObjects.GetEntityHandleOf(b.Get()), 0u);
+  Exchange(3);
+  EXPECT_EQ(log.Count(), 0u) << (log.Count() > 0 ? log.Entries()[0].text : "");
 }
 
 TEST_F(ScriptReplicationTest, FieldsNamingEntitiesNotHereYetApplyOnceTheyAreComplete) {
