@@ -202,7 +202,9 @@ EntityHandle EntityReplicator::AddRecord(uint32_t index, TypeHandle type, void* 
   for (int32_t j = 0; j < need; ++j) record.blocks[j] = static_cast<uint16_t>(AllocFieldBlock());
   if (server_) {
     for (int32_t c = 0; c < kMaxClients; ++c) {
-      if (IsClientConnected(c)) clients_[static_cast<size_t>(c)].entityFlags.push_back(0);
+      if (!IsClientConnected(c)) continue;
+      clients_[static_cast<size_t>(c)].entityFlags.push_back(0);
+      SeedFieldIntervals(c, record, slot->desc);
     }
   }
   largestCount_ = std::max(largestCount_, static_cast<int32_t>(entities_.size()));
@@ -401,6 +403,9 @@ void EntityReplicator::InitClient(int32_t slot) {
   if (server_) {
     client.fieldStates.assign(static_cast<size_t>(kMaxFieldBlocks) * kFieldsPerBlock, ClientFieldState{});
     client.entityFlags.assign(entities_.size(), 0);
+    for (const ReplicatedEntity& record : entities_) {
+      if (const TypeSlot* type = FindTypeSlot(record.type)) SeedFieldIntervals(slot, record, type->desc);
+    }
   }
   client.acknowledgedCounter = -1;
   client.updateCounter = 0;
@@ -474,6 +479,15 @@ void EntityReplicator::SetClientEventsMuted(ConnectionHandle key, bool muted) {
     muted_ |= 1u << c;
   } else {
     muted_ &= ~(1u << c);
+  }
+}
+
+void EntityReplicator::SeedFieldIntervals(int32_t slot, const ReplicatedEntity& record, const ReplicatedTypeDesc& desc) {
+  const int32_t fields = std::min<int32_t>(record.FieldCount(), desc.fieldCount);
+  for (int32_t i = 0; i < fields; ++i) {
+    if (ClientFieldState* state = GetClientFieldState(slot, record, i)) {
+      state->minimumInterval = desc.fieldValues[static_cast<size_t>(i)];
+    }
   }
 }
 

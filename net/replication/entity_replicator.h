@@ -72,6 +72,7 @@ inline constexpr std::string_view kReplicationDisconnectReason = "replication";
 struct ReplicatedTypeDesc {
   uint32_t typeId = 0;
   uint32_t extra = 0;
+  // Per field, the least time in ms between two sends of it to one client.
   std::array<uint16_t, kMaxEntityFields> fieldValues{};
   uint8_t eventKindCount = 0;
   uint8_t fieldCount = 0;
@@ -100,6 +101,10 @@ struct ReplicatedEntity {
   void ClearFieldChanged(int32_t i) { fieldBits[i >> 4] &= ~(1u << ((i & 15) * 2)); }
 };
 
+// A field is sent to a client again only once `minimumInterval` ms have
+// passed since it last went; each field's state starts with the interval
+// its type declares (`ReplicatedTypeDesc::fieldValues`), and callers may
+// change it through EntityReplicator::GetClientFieldState.
 struct ClientFieldState {
   uint32_t acknowledgedTime = 0;
   uint32_t lastSentTime = 0;
@@ -381,6 +386,8 @@ class EntityReplicator : public PacketHandler {
   EntityHandle AddRecord(uint32_t index, TypeHandle type, void* object);
   void FreeRecord(uint32_t index);
   void InitClient(int32_t slot);
+  // Gives the client's states of the entity's fields their type's intervals.
+  void SeedFieldIntervals(int32_t slot, const ReplicatedEntity& record, const ReplicatedTypeDesc& desc);
   bool WriteEntityHandle(BitWriter* writer, EntityHandle handle, bool withGeneration);
   bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);

@@ -236,7 +236,10 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   if (s->lastSentTime == 0) return true;
   const uint32_t stamp = GetFieldStamp(record, field);
   const bool changed = record.FieldChanged(field) || stamp > s->lastSentTime;
-  return changed && time_ > s->lastSentTime + s->minimumInterval;
+  // No more often than the interval: a field of 100 ms changed every frame
+  // goes 10 times a second. Never twice at one time, also without one.
+  const uint32_t elapsed = time_ - s->lastSentTime;
+  return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
 bool EntityReplicator::SomeFieldDue(int32_t slot, const ReplicatedEntity& record) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -33,6 +35,7 @@ class ThingSerializer : public EntitySerializer {
   }
   void OnEntityComplete(EntityReplicator*, EntityHandle, void* object) override { ++static_cast<Thing*>(object)->complete; }
   bool WriteField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitWriter* writer) override {
+    ++writes[static_cast<size_t>(field)];
     writer->WriteInt32(FieldKey::Make(0x1234u), 32, static_cast<Thing*>(object)->fields[field]);
     return true;
   }
@@ -51,6 +54,7 @@ class ThingSerializer : public EntitySerializer {
   void OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) override { ++static_cast<Thing*>(object)->removed; }
 
   std::deque<Thing> made;
+  int32_t writes[8] = {};
 };
 
 class TestReplicator : public EntityReplicator {
@@ -77,10 +81,11 @@ class UpdateTest : public ::testing::Test {
     ClearReaderErrorText();
     ClearWriterErrorText();
   }
-  TypeHandle Register(EntityReplicator* r, uint8_t fields, uint8_t kinds = 4) {
+  TypeHandle Register(EntityReplicator* r, uint8_t fields, uint8_t kinds = 4, std::vector<uint16_t> intervals = {}) {
     ReplicatedTypeDesc desc;
     desc.typeId = 0xabcdu;
     desc.fieldCount = fields;
+    std::copy(intervals.begin(), intervals.end(), desc.fieldValues.begin());
     desc.eventKindCount = kinds;
     desc.serializer = &serializer;
     desc.name = EngineString("Thing");
@@ -216,6 +221,43 @@ TEST_F(UpdateTest, FieldListsNameOnlyDueFieldsInRangedIndices) {
   const ReplicatedEntity* record = server.FindEntity(ha);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(server.GetClientFieldState(0, *record, 1)->lastSentTime, 2000u);
+}
+
+TEST_F(UpdateTest, EachFieldGoesNoMoreOftenThanItsInterval) {
+  // Every field changes every 10 ms frame for two seconds.
+  const std::vector<uint16_t> intervals = {0, 100, 250, 1000};
+  const int32_t perSecond[] = {100, 10, 4, 1};
+  const TypeHandle type = Register(&server, 4, 4, intervals);
+  Register(&client, 4, 4, intervals);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  EXPECT_EQ(Exchange(0), 0);
+  server.OnUpdateDelivery(0, 0, true);
+  std::fill(std::begin(serializer.writes), std::end(serializer.writes), 0);
+  for (int32_t frame = 1; frame <= 200; ++frame) {
+    server.frame = static_cast<uint32_t>(frame + 1);
+    server.now = 1000 + static_cast<uint32_t>(frame) * 10;
+    for (int32_t i = 0; i < 4; ++i) {
+      ++thing.fields[i];
+      server.MarkFieldDirty(handle, i, false);
+    }
+    EXPECT_EQ(Exchange(frame % 256), 0);
+    server.OnUpdateDelivery(0, frame % 256, true);
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(serializer.writes[i], 2 * perSecond[i]) << "interval " << intervals[static_cast<size_t>(i)];
+  }
+  EXPECT_EQ(serializer.made[0].fields[0], thing.fields[0]) << "a field without an interval is always current";
+
+  // A client that comes later starts with the same intervals; callers may
+  // change a client's own.
+  const ConnectionHandle second = MakeConnectionHandle(1, 1);
+  ASSERT_EQ(server.AddClient(second), 1);
+  const ReplicatedEntity* record = server.FindEntity(handle);
+  ASSERT_NE(record, nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(server.GetClientFieldState(1, *record, i)->minimumInterval, intervals[static_cast<size_t>(i)]);
+  }
 }
 
 TEST_F(UpdateTest, RecordBitsForRemovalsAndFieldlessCreations) {
