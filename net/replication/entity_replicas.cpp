@@ -36,7 +36,7 @@ void Unlist(ScriptEntity* entity) {
 
 void DropReplica(ScriptEntity* entity) {
   entity->replica = nullptr;
-  entity->retryListed = false;
+  entity->awaited.clear();
   entity->ownReplica.reset();
   ScriptHubReplica::Release(entity->hubReplica);
   entity->hubReplica = nullptr;
@@ -223,57 +223,86 @@ bool EntityReplicaSet::Create(const ClassRef& scriptClass, const NetClassEntry& 
   return true;
 }
 
-void EntityReplicaSet::ListForRetry(ScriptEntity* entity) {
-  if (entity->retryListed) return;
-  entity->retryListed = true;
-  retry_.push_back(entity->handle);
+EntityHandle EntityReplicaSet::KeyOf(const ScriptEntity* entity) const {
+  return owner_.Replicator()->ToRemoteHandle(entity->handle);
 }
 
-void EntityReplicaSet::FieldApplied(ScriptEntity* entity, int32_t field, bool referencesResolved) {
+void EntityReplicaSet::AwaitReferences(ScriptEntity* entity, int32_t field) {
   ReplicaObject* replica = entity->replica;
-  if (replica == nullptr || field < 0 || field >= kMaxTimedFields) return;
-  if ((replica->timelineFieldMask >> field & 1u) != 0) return;
-  if (referencesResolved) {
-    replica->NotifyField(owner_.GetTime(), field);
-    return;
+  const PendingFieldRefs* pending = replica != nullptr ? replica->FindPending(field) : nullptr;
+  if (pending == nullptr) return;
+  EntityReplicator* replicator = owner_.Replicator();
+  for (const PendingRef& ref : pending->refs) {
+    const EntityHandle key = ref.remoteId;
+    // A complete entity's completion is behind it: waiting for it would be
+    // waiting for nothing.
+    const ScriptEntity* target = owner_.EntityOf(replicator->ToLocalHandle(key));
+    if (key == 0 || (target != nullptr && target->complete)) continue;
+    const auto at = std::lower_bound(entity->awaited.begin(), entity->awaited.end(), key);
+    if (at != entity->awaited.end() && *at == key) continue;
+    entity->awaited.insert(at, key);
+    waiters_[key].push_back(entity->handle);
   }
-  PendingFieldRefs* pending = replica->FindPending(field);
-  if (pending != nullptr && !replica->ResolveField(*pending)) ListForRetry(entity);
 }
 
 void EntityReplicaSet::FieldsArrived(ScriptEntity* entity) {
   if (entity->complete) return;
   Unlist(entity);
   CompleteReplica(entity);
+  const EntityHandle key = KeyOf(entity);
   if (completionReceiver_ != nullptr && *completionReceiver_) (*completionReceiver_)(entity);
-  Retry();
+  RetryWaitersOf(key);
+}
+
+void EntityReplicaSet::RetryWaitersOf(EntityHandle key) {
+  lastRetryCount_ = 0;
+  const auto found = waiters_.find(key);
+  if (found == waiters_.end()) return;
+  const std::vector<EntityHandle> waiting = std::move(found->second);
+  waiters_.erase(found);
+  // Listeners run from here may complete or remove entities: each waiter
+  // is found again by its handle, and its replica checked after each field.
+  for (const EntityHandle handle : waiting) {
+    ScriptEntity* entity = owner_.EntityOf(handle);
+    ReplicaObject* replica = entity != nullptr ? entity->replica : nullptr;
+    if (replica == nullptr) continue;
+    ++lastRetryCount_;
+    const auto at = std::lower_bound(entity->awaited.begin(), entity->awaited.end(), key);
+    if (at != entity->awaited.end() && *at == key) entity->awaited.erase(at);
+    for (size_t e = 0; e < replica->pendingFields.size() && entity->replica == replica; ++e) {
+      replica->ResolveField(replica->pendingFields[e]);
+    }
+  }
+}
+
+void EntityReplicaSet::ForgetWaits(ScriptEntity* entity) {
+  for (const EntityHandle key : entity->awaited) {
+    const auto found = waiters_.find(key);
+    if (found == waiters_.end()) continue;
+    std::vector<EntityHandle>& list = found->second;
+    const auto at = std::find(list.begin(), list.end(), entity->handle);
+    if (at != list.end()) list.erase(at);
+    if (list.empty()) waiters_.erase(found);
+  }
+  entity->awaited.clear();
+  // Nothing can wait for a gone entity any more: a new one at its index has
+  // another generation.
+  const EntityHandle own = KeyOf(entity);
+  const auto found = own != 0 ? waiters_.find(own) : waiters_.end();
+  if (found == waiters_.end()) return;
+  for (const EntityHandle handle : found->second) {
+    ScriptEntity* waiter = owner_.EntityOf(handle);
+    if (waiter == nullptr) continue;
+    const auto at = std::lower_bound(waiter->awaited.begin(), waiter->awaited.end(), own);
+    if (at != waiter->awaited.end() && *at == own) waiter->awaited.erase(at);
+  }
+  waiters_.erase(found);
 }
 
 void EntityReplicaSet::Destroy(ScriptEntity* entity) {
   if (applying == entity) applying = nullptr;
+  ForgetWaits(entity);
   DestroyReplica(entity);
-}
-
-void EntityReplicaSet::Retry() {
-  size_t kept = 0;
-  // Listeners run from here may complete or remove entities; the list is
-  // walked by position and entities are found again by handle.
-  for (size_t i = 0; i < retry_.size(); ++i) {
-    const EntityHandle handle = retry_[i];
-    ScriptEntity* entity = owner_.EntityOf(handle);
-    ReplicaObject* replica = entity != nullptr ? entity->replica : nullptr;
-    if (replica == nullptr) continue;
-    bool waits = false;
-    for (size_t e = 0; e < replica->pendingFields.size(); ++e) {
-      if (!replica->ResolveField(replica->pendingFields[e])) waits = true;
-    }
-    if (waits) {
-      retry_[kept++] = handle;
-    } else {
-      entity->retryListed = false;
-    }
-  }
-  retry_.resize(kept);
 }
 
 }  // namespace engine

@@ -14,14 +14,17 @@
 // every field. A field whose value names entities waits until each of them
 // is complete, and only then gets them and runs its listeners; completions
 // do not wait for references, so entities that name each other (or
-// themselves) complete all the same. Each completion retries the waits.
+// themselves) complete all the same. The waits are indexed by the entity
+// they await (its handle as the peer sent it): a completion retries only
+// the fields of the entities that wait for it.
 //
 // What arrives from the network is bounded by the replicator (entity
 // handles and field indices are checked before they reach here), by the
 // replica (at most 64 fields, a bounded number of waits per field) and by
-// the entity count (an entity is listed once among those that wait).
+// the entity count (an entity is indexed once under each entity it awaits).
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/callable.h"
@@ -62,8 +65,9 @@ struct ScriptEntity {
   ReplicaObject* replica = nullptr;
   // The lists the entity is in while incomplete.
   IncompleteEntityLists* lists = nullptr;
-  // Listed among the entities whose waits are retried.
-  bool retryListed = false;
+  // The peer's handles of the entities its fields wait for (sorted): the
+  // keys it is indexed under.
+  std::vector<EntityHandle> awaited;
   // What keeps the replica: a count of the hub's, or the entity's own.
   ScriptOwned<HubReplica>* hubReplica = nullptr;
   std::unique_ptr<ReplicaObject> ownReplica;
@@ -123,13 +127,13 @@ void CompleteReplica(ScriptEntity* entity);
 void DestroyReplica(ScriptEntity* entity);
 
 // The field listeners, the waits and their deferred application are the
-// replica's own: ReplicaObject::NotifyField runs a field's listeners with a
-// time, AddPendingReference records that the field being applied waits for
-// an entity, ResolveField applies a field's waits and runs its listeners
-// once every one resolves.
+// replica's own: ReplicaObject::ReadField reads a field's value and runs its
+// listeners, AddPendingReference records that the field being applied waits
+// for an entity, ResolveField applies a field's waits and runs its
+// listeners once every one resolves.
 
 // The received entities of one serializer: the incomplete lists and the
-// entities whose waits are retried when another entity completes.
+// index of the waits by the entity they await.
 class EntityReplicaSet {
  public:
   EntityReplicaSet(EntityReplicator* replicator, const EntitySerializer* serializer,
@@ -144,18 +148,17 @@ class EntityReplicaSet {
   // own interval), and then the entity's owner.
   bool Create(const ClassRef& scriptClass, const NetClassEntry& entry, EntityHandle handle, PeerRef creator,
               ReplicaEventSink* sink, ScriptEntity* out);
-  // A field's new value was read and assigned: bound fields do nothing
-  // more; a value that named no entity runs the listeners at once;
-  // otherwise the waits are applied, and retried later when they cannot be
-  // yet.
-  void FieldApplied(ScriptEntity* entity, int32_t field, bool referencesResolved);
+  // A field's new value still waits (ReplicaObject::ReadField answered
+  // kWaiting): the entity is indexed under each entity the field awaits
+  // that is not complete here.
+  void AwaitReferences(ScriptEntity* entity, int32_t field);
   // The replicator has had every field: the entity completes, then the
-  // waits of every entity are retried.
+  // waits of the entities that await it are retried.
   void FieldsArrived(ScriptEntity* entity);
+  // Also drops the entity's place in the index, and the waits for it.
   void Destroy(ScriptEntity* entity);
-  // Applies the waits that can be now; entities with none left are no
-  // longer retried.
-  void Retry();
+  // How many waiting entities the last completion retried.
+  int32_t LastRetryCount() const { return lastRetryCount_; }
 
   // Entities still listed when the set goes are left alone by it; they
   // forget the lists when they go.
@@ -167,12 +170,18 @@ class EntityReplicaSet {
   IncompleteEntityLists& Incomplete() { return incomplete_; }
 
  private:
-  void ListForRetry(ScriptEntity* entity);
+  // The peer's form of the entity's handle: the key its waiters are under.
+  EntityHandle KeyOf(const ScriptEntity* entity) const;
+  void RetryWaitersOf(EntityHandle key);
+  void ForgetWaits(ScriptEntity* entity);
 
   EntityReplicaOwner owner_;
   WeakRef ownerRef_;
   IncompleteEntityLists incomplete_;
-  std::vector<EntityHandle> retry_;
+  // Awaited entity (the peer's handle) -> the local handles of its waiters,
+  // in the order they came to wait.
+  std::unordered_map<EntityHandle, std::vector<EntityHandle>> waiters_;
+  int32_t lastRetryCount_ = 0;
   Callable<void(ScriptEntity*)>* completionReceiver_;
 };
 

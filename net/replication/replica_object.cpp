@@ -280,39 +280,48 @@ bool ReplicaObject::FindPendingPath(int32_t localId, ValuePath* out) {
 
 // --- Field updates ----------------------------------------------------------------------
 
-bool ReplicaObject::ApplyFieldUpdate(int32_t field, BitReader* reader, ValueStreamContext* context) {
+FieldUpdateResult ReplicaObject::ReadField(int32_t field, ValueStreamContext* context) {
   if (field < 0 || field >= kMaxTimedFields || descriptor_ == nullptr ||
       static_cast<size_t>(field) >= descriptor_->fieldPaths.size()) {
-    kRefusedField.Log();
-    return false;
+    return FieldUpdateResult::kRefused;
   }
-  ClearPendingField(field);
   const ScriptRef object = Object();
-  if (!object) return false;
+  if (!object) return FieldUpdateResult::kUnreachable;
   const FieldPath& path = descriptor_->fieldPaths[field];
   const MemberInfo* member = FindMemberAtPath(ScriptVm::ClassOfObject(object.Get()), path);
-  if (member == nullptr) {
-    kRefusedField.Log();
+  if (member == nullptr) return FieldUpdateResult::kRefused;
+  // A new value replaces what the field waited for.
+  ClearPendingField(field);
+  ClearBit(&pendingMask, field);
+  ScriptValue value;
+  if (!ResolveFieldPath(object, path, &value)) return FieldUpdateResult::kUnreachable;
+  currentField = field;
+  context->referencesResolved = 1;
+  const bool read = ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->type, &value, context);
+  currentField = -1;
+  if (!read) return FieldUpdateResult::kNotRead;
+  if (!AssignFieldPath(object, path, value)) return FieldUpdateResult::kUnreachable;
+  return FinishFieldUpdate(field, context->referencesResolved != 0) ? FieldUpdateResult::kWaiting
+                                                                    : FieldUpdateResult::kApplied;
+}
+
+bool ReplicaObject::FinishFieldUpdate(int32_t field, bool referencesResolved) {
+  if (field < 0 || field >= kMaxTimedFields || TestBit(timelineFieldMask, field)) return false;
+  if (referencesResolved) {
+    ReplicationOwner* owner = Owner();
+    NotifyField(owner != nullptr ? owner->GetTime() : 0.0f, field);
     return false;
   }
-  ScriptValue value;
-  if (!member->type.IsAnyObject() || !ResolveFieldPath(object, path, &value)) value = ScriptValue();
-  currentField = field;
+  PendingFieldRefs* entry = FindPending(field);
+  return entry != nullptr && !ResolveField(*entry);
+}
+
+bool ReplicaObject::ApplyFieldUpdate(int32_t field, BitReader* reader, ValueStreamContext* context) {
   context->reader = reader;
   context->owner = this;
-  context->referencesResolved = 1;
-  bool ok = ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->type, &value, context) &&
-            AssignFieldPath(object, path, value);
-  if (ok && !TestBit(timelineFieldMask, field)) {
-    if (context->referencesResolved) {
-      ReplicationOwner* owner = Owner();
-      NotifyField(owner != nullptr ? owner->GetTime() : 0.0f, field);
-    } else if (PendingFieldRefs* entry = FindPending(field)) {
-      ResolveField(*entry);
-    }
-  }
-  currentField = -1;
-  return ok;
+  const FieldUpdateResult result = ReadField(field, context);
+  if (result == FieldUpdateResult::kRefused) kRefusedField.Log();
+  return result == FieldUpdateResult::kApplied || result == FieldUpdateResult::kWaiting;
 }
 
 // --- Life cycle -------------------------------------------------------------------------

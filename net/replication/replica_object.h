@@ -108,6 +108,15 @@ struct PendingFieldRefs {
   std::vector<PendingRef> refs;
 };
 
+// How a received field value ended.
+enum class FieldUpdateResult : uint8_t {
+  kApplied,      // assigned, and its listeners ran (a timeline field's run none)
+  kWaiting,      // assigned; it names objects not complete here yet, its listeners wait for them
+  kRefused,      // the field is not one of the class's timed fields
+  kUnreachable,  // the field's place in the object could not be read or written
+  kNotRead,      // the value did not read
+};
+
 class ReplicaObject : public ObjectReplicaBase {
  public:
   ReplicaObject() = default;
@@ -138,10 +147,21 @@ class ReplicaObject : public ObjectReplicaBase {
   // pending references of other replicas), true when not.
   bool FindPendingPath(int32_t localId, ValuePath* out);
 
-  // The session's field update of timed field `field`: empties its pending
-  // references, reads the new value (keyed by the member's name) into the
-  // field and runs the listeners, at once or once the references resolve.
-  // A field of 64 or more, or beyond the timed paths, is refused (level 5).
+  // The one way a timed field takes a received value, for received entities
+  // and hub replicas alike: drops what the field waited for, reads the new
+  // value (keyed by the member's name) into the field with `context`, whose
+  // reader and owner the caller sets (the reference readers find their side
+  // through the owner), and runs the listeners, at once or once the
+  // references it names resolve. A field of 64 or more, or beyond the timed
+  // paths, is refused.
+  FieldUpdateResult ReadField(int32_t field, ValueStreamContext* context);
+  // After field `field` took a value: a timeline field runs no listeners;
+  // one whose value named nothing unresolved runs them now; else its waits
+  // are applied. True when it still waits.
+  bool FinishFieldUpdate(int32_t field, bool referencesResolved);
+
+  // The session's field update of a hub replica: ReadField with this
+  // replica as the context's owner; a refused field is logged (level 5).
   bool ApplyFieldUpdate(int32_t field, BitReader* reader, ValueStreamContext* context);
 
   // A new peer-address object holding a copy of `creator` (empty when the

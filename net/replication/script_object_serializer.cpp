@@ -261,36 +261,35 @@ bool ScriptObjectSerializer::WriteField(EntityReplicator*, EntityHandle handle, 
 
 bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitReader* reader) {
   auto* entity = static_cast<ScriptEntity*>(object);
-  if (entity == nullptr || entity->object.Get() == nullptr || entity->object->IsDestroyed()) return false;
-  const NetClassEntry& entry = *entity->entry;
-  if (field < 0 || static_cast<size_t>(field) >= entry.fieldPaths.size()) return false;
-  const FieldPath& path = entry.fieldPaths[static_cast<size_t>(field)];
-  const MemberInfo* member = FieldMember(entry, field);
-  ScriptValue value;
-  if (member == nullptr || !ResolveFieldPath(entity->object, path, &value)) {
-    kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+  if (entity == nullptr || entity->replica == nullptr || entity->object.Get() == nullptr ||
+      entity->object->IsDestroyed()) {
     return false;
   }
-  // A new value replaces what the field waited for.
-  ReplicaObject* replica = entity->replica;
-  if (replica != nullptr && field < kMaxTimedFields) {
-    replica->ClearPendingField(field);
-    replica->pendingMask &= ~(uint64_t{1} << field);
-    replica->currentField = field;
-  }
+  const NetClassEntry& entry = *entity->entry;
+  if (field < 0 || static_cast<size_t>(field) >= entry.fieldPaths.size()) return false;
+  // The replica reads the value; references to entities find this
+  // serializer through the context and the entity being applied.
   ValueStreamContext context;
   context.reader = reader;
   context.owner = this;
   replicas_.applying = entity;
-  bool applied = ReadScriptValue(FieldKey::Make(NameKeyHash(member->name.View())), member->GetType(), &value, &context);
+  const FieldUpdateResult result = entity->replica->ReadField(field, &context);
   replicas_.applying = nullptr;
-  if (replica != nullptr) replica->currentField = -1;
-  if (applied && !AssignFieldPath(entity->object, path, value)) {
-    kUnresolved.Log({member->name.View(), entry.root.GetClass()->Name().View()});
-    applied = false;
+  switch (result) {
+    case FieldUpdateResult::kApplied:
+      return true;
+    case FieldUpdateResult::kWaiting:
+      replicas_.AwaitReferences(entity, field);
+      return true;
+    case FieldUpdateResult::kNotRead:
+      return false;
+    case FieldUpdateResult::kRefused:
+    case FieldUpdateResult::kUnreachable:
+      break;
   }
-  if (applied) replicas_.FieldApplied(entity, field, context.referencesResolved != 0);
-  return applied;
+  const MemberInfo* member = FieldMember(entry, field);
+  kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+  return false;
 }
 
 bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) {

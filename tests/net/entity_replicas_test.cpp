@@ -14,6 +14,7 @@
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -103,8 +104,8 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
   // A received entity at the index, made and registered as the replicator
   // would.
   ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr, const ClassRef* scriptClass = nullptr,
-                        const NetClassEntry* entry = nullptr) {
-    const EntityHandle handle = client_.CreateEntityAt(index, 1, scriptType_, nullptr);
+                        const NetClassEntry* entry = nullptr, uint32_t remoteGeneration = 1) {
+    const EntityHandle handle = client_.CreateEntityAt(index, remoteGeneration, scriptType_, nullptr);
     EXPECT_NE(handle, 0u);
     entities_.push_back(std::make_unique<ScriptEntity>());
     ScriptEntity* entity = entities_.back().get();
@@ -286,10 +287,21 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
 
   // An update of a bound field leaves the listeners to the holder; others
   // run theirs at once with the time.
-  set_->FieldApplied(a, value_, true);
+  EXPECT_FALSE(a->replica->FinishFieldUpdate(value_, true));
   EXPECT_TRUE(heard_.empty());
-  set_->FieldApplied(a, count_, true);
+  testing_support::BitStreamBuffer update(1);
+  ValueStreamContext writing;
+  writing.writer = &update.writer;
+  ASSERT_TRUE(WriteScriptValue(FieldKey::Make(NameKeyHash("count")), ScriptType::Int(), ScriptValue::FromInt(12), &writing));
+  BitReader reader = update.Reader();
+  ValueStreamContext reading;
+  reading.reader = &reader;
+  EXPECT_EQ(a->replica->ReadField(count_, &reading), FieldUpdateResult::kApplied);
+  ScriptValue count;
+  ASSERT_TRUE(ResolveFieldPath(a->object, entry_.fieldPaths[static_cast<size_t>(count_)], &count));
+  EXPECT_EQ(count.AsInt(), 12);
   EXPECT_EQ(heard_, std::vector<float>{0.0f});
+  EXPECT_EQ(a->replica->ReadField(kMaxTimedFields, &reading), FieldUpdateResult::kRefused);
   watches[0]();
   EXPECT_EQ(heard_.size(), 2u);
 
@@ -322,6 +334,64 @@ TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenIt
   timeline->NotifyChanged();
   EXPECT_EQ(heard_.size(), 1u) << "the entity is gone";
   ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
+TEST_F(EntityReplicasTest, ACompletionRetriesOnlyTheEntitiesThatAwaitIt) {
+  ClassLayout* layout = nullptr;
+  const ClassRef linked = Class("Linked", &layout);
+  layout->AddMember("first", FieldMember, ScriptType::Object("Linked")).AddAttribute(net_attributes::ReplicatedField);
+  layout->AddMember("second", FieldMember, ScriptType::Object("Linked")).AddAttribute(net_attributes::ReplicatedField);
+  NetClassEntry entry;
+  BuildClassEntry(ClassOrObjectRef::FromClass(linked), &entry);
+  ASSERT_EQ(entry.fieldPaths.size(), 2u);
+
+  // 5,000 entities, each with two fields naming entities not here yet:
+  // 10,000 awaited entities, at indices past the waiters' and with
+  // generations of their own.
+  constexpr int32_t kWaiters = 5000;
+  const auto awaited = [](int32_t k) {
+    return MakeEntityHandle(static_cast<uint32_t>(kWaiters + k % 3000), static_cast<uint32_t>(2 + k / 3000));
+  };
+  std::vector<ScriptEntity*> waiters;
+  for (int32_t w = 0; w < kWaiters; ++w) {
+    ScriptEntity* waiter = Receive(static_cast<uint32_t>(w), nullptr, &linked, &entry);
+    for (int32_t field = 0; field < 2; ++field) {
+      // What the reference reader leaves behind for a field naming it.
+      waiter->replica->currentField = field;
+      waiter->replica->AddPendingReference(awaited(2 * w + field), ValuePath());
+      waiter->replica->currentField = -1;
+      ASSERT_TRUE(waiter->replica->FinishFieldUpdate(field, false));
+      set_->AwaitReferences(waiter, field);
+    }
+    set_->FieldsArrived(waiter);
+    EXPECT_EQ(set_->LastRetryCount(), 0);
+    waiters.push_back(waiter);
+  }
+  ScriptEntity* waiter = waiters[1234];
+  waiter->replica->fieldListeners[0].push_back(Handler());
+  waiter->replica->fieldListeners[1].push_back(Handler());
+
+  // The first field of waiter 1234 awaits entity 2468: its completion
+  // touches that waiter alone, and only its waiting field resolves.
+  const EntityHandle key = awaited(2 * 1234);
+  ScriptEntity* target = Receive(EntityIndexOf(key), nullptr, &linked, &entry, EntityGenerationOf(key));
+  set_->FieldsArrived(target);
+  EXPECT_EQ(set_->LastRetryCount(), 1);
+  ScriptValue first;
+  ASSERT_TRUE(ResolveFieldPath(waiter->object, entry.fieldPaths[0], &first));
+  EXPECT_EQ(first.AsObject(), target->object.Get());
+  EXPECT_EQ(heard_.size(), 1u);
+  EXPECT_EQ(waiter->replica->pendingMask, uint64_t{2}) << "the second field still waits";
+  set_->FieldsArrived(target);
+  EXPECT_EQ(set_->LastRetryCount(), 1) << "a second completion of one entity changes nothing";
+
+  // A waiter that goes leaves the index: the entity it awaited completes
+  // with no one to retry.
+  set_->Destroy(waiters[1235]);
+  const EntityHandle orphan = awaited(2 * 1235);
+  set_->FieldsArrived(Receive(EntityIndexOf(orphan), nullptr, &linked, &entry, EntityGenerationOf(orphan)));
+  EXPECT_EQ(set_->LastRetryCount(), 0);
+  entities_.clear();
 }
 
 }  // namespace

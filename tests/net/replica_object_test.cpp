@@ -194,6 +194,28 @@ TEST_F(ReplicaObjectTest, AReferenceToAnObjectThatArrivesLaterResolvesThenNotifi
   ASSERT_EQ(a.replica->pendingMask, 0u);
 }
 
+TEST_F(ReplicaObjectTest, ANewValueReplacesWhatTheFieldWaitedFor) {
+  Made a = MakeReplica(1);
+  owner_.levels[1] = 1;
+  ScriptRef watcher = Object(watcher_);
+  a.replica->AddFieldListener(ScriptRef(), Handler(watcher, "onChange"));
+  ValueStreamContext context;
+  ScriptRef peerTwo = PeerShip(2);
+  ASSERT_TRUE(a.replica->ApplyFieldUpdate(0, Update("partner", ScriptType::Object("Ship"), ScriptValue::FromObject(peerTwo.Get())), &context));
+  EXPECT_EQ(a.replica->pendingMask, 0b1u);
+  ASSERT_TRUE(a.replica->ApplyFieldUpdate(0, Update("partner", ScriptType::Object("Ship"), ScriptValue::FromObject(nullptr)), &context));
+  EXPECT_EQ(a.replica->pendingMask, 0u);
+  EXPECT_EQ(heard_.size(), 1u) << "the empty value is heard at once";
+
+  // The object the old value named arrives: nothing waits for it any more.
+  Made b = MakeReplica(2);
+  owner_.levels[2] = 1;
+  GetReplicaObjectList().ResolveAll();
+  GetReplicaObjectList().ResolveAll();
+  EXPECT_EQ(Field(a.object, 1).AsObject(), nullptr);
+  EXPECT_EQ(heard_.size(), 1u);
+}
+
 TEST_F(ReplicaObjectTest, RefusedUpdatesHandlersAndTimelineFields) {
   Made a = MakeReplica(1);
   owner_.levels[1] = 1;
