@@ -40,9 +40,9 @@ TimelineStateBlob* BlobOfValue(const ScriptValue* value, const BlobCheckTexts& t
 
 }  // namespace
 
-bool WriteTimelineStateBlobValue(BitWriter* writer, const ScriptValue* value, const BitStreamSerializer*) {
+bool WriteTimelineStateBlobValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   std::string_view failure;
-  const TimelineStateBlob* blob = BlobOfValue(value, kWriterTexts, &failure);
+  const TimelineStateBlob* blob = BlobOfValue(&value, kWriterTexts, &failure);
   if (blob == nullptr) {
     FailWriter(writer, failure);
     return false;
@@ -50,7 +50,7 @@ bool WriteTimelineStateBlobValue(BitWriter* writer, const ScriptValue* value, co
   return WriteTimelineStateBlobData(writer, blob->bytes, blob->bitCount);
 }
 
-bool ReadTimelineStateBlobValue(BitReader* reader, ScriptValue* value, const BitStreamSerializer*) {
+bool ReadTimelineStateBlobValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
   std::string_view failure;
   TimelineStateBlob* blob = BlobOfValue(value, kReaderTexts, &failure);
   if (blob == nullptr) {

@@ -7,14 +7,15 @@
 // including a value that is not such an object, fails the stream with a
 // message: a value left out would put the rest of the stream out of step.
 #include "script/bitstream/bit_stream.h"
-#include "script/timeline/bitstream_serializer.h"
+#include "script/bitstream/value_serializers.h"
 
 namespace engine {
 
 class ScriptValue;
 
-// `record` is the serializer's own registration; neither function reads it.
-bool WriteTimelineStateBlobValue(BitWriter* writer, const ScriptValue* value, const BitStreamSerializer* record);
-bool ReadTimelineStateBlobValue(BitReader* reader, ScriptValue* value, const BitStreamSerializer* record);
+// The callbacks of the value serializer registry; `record` is the pair's
+// own registration, which neither function reads.
+bool WriteTimelineStateBlobValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer& record);
+bool ReadTimelineStateBlobValue(BitReader* reader, ScriptValue* value, const ValueSerializer& record);
 
 }  // namespace engine

@@ -59,16 +59,34 @@ struct ScriptCodec : ValueSerializer {
   const ScriptCodecField* FindListedField(int32_t fieldIndex) const;
 };
 
+// The record and callbacks under the names the timeline's state blob codec
+// was written with: one registry serves both.
+using BitStreamSerializer = ValueSerializer;
+using BitStreamValueWriter = ValueWriteCallback;
+using BitStreamValueReader = ValueReadCallback;
+
 // Registration keeps one record per type hash (a second registration
 // replaces the callbacks); the look-up hands back that same record, or
 // null. Start-up and the session thread only.
 const ValueSerializer* RegisterValueSerializer(uint32_t typeHash, ValueWriteCallback write, ValueReadCallback read,
                                                uint32_t userValue);
+// Other names of the same registration (script value classes register
+// their pairs with user value -1 through them).
+inline const ValueSerializer* RegisterBitStreamSerializer(uint32_t typeHash, ValueWriteCallback write,
+                                                          ValueReadCallback read, uint32_t userValue) {
+  return RegisterValueSerializer(typeHash, write, read, userValue);
+}
+inline const ValueSerializer* RegisterScriptValueSerializer(uint32_t typeHash, ValueWriteCallback write,
+                                                            ValueReadCallback read, uint32_t userValue) {
+  return RegisterValueSerializer(typeHash, write, read, userValue);
+}
 // The record of the hash, made empty when there is none, for the caller to
 // fill in place (null when memory runs out).
 ScriptCodec* RegisterScriptCodec(uint32_t typeHash);
 void UnregisterValueSerializer(uint32_t typeHash);
 const ValueSerializer* FindValueSerializer(uint32_t typeHash);
+// The same look-up under the name of the bit-stream registration.
+inline const ValueSerializer* FindBitStreamSerializer(uint32_t typeHash) { return FindValueSerializer(typeHash); }
 const ScriptCodec* FindScriptCodec(uint32_t typeHash);
 // By the NameHash of the name (its characters and the terminating zero).
 const ScriptCodec* FindScriptCodecByName(std::string_view name);

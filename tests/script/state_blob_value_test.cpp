@@ -9,7 +9,7 @@
 #include "script/bitstream/message_header.h"
 #include "script/bitstream/state_blob_value.h"
 #include "script/bitstream/stream_internal.h"
-#include "script/timeline/bitstream_serializer.h"
+#include "script/bitstream/value_serializers.h"
 #include "script/timeline/state_blob.h"
 #include "engine/script/values/script_value.h"
 #include "vm_test_support.h"
@@ -34,6 +34,10 @@ class StateBlobValueTest : public BitStreamTest {
     RegisterScriptClass(blobClass.Get(), binding);
     wire.assign(kTimelineStateBlobBytes + 64, 0);
   }
+  void TearDown() override {
+    UnregisterValueSerializer(kTimelineStateBlobClassHash);
+    BitStreamTest::TearDown();
+  }
 
   ScriptRef NewBlobObject() {
     ScriptRef out;
@@ -43,8 +47,10 @@ class StateBlobValueTest : public BitStreamTest {
   static TimelineStateBlob* BlobOf(const ScriptRef& ref) { return GetTimelineStateBlob(ref.Get()); }
   static uint8_t* BytesOf(const ScriptRef& ref) { return static_cast<uint8_t*>(BlobOf(ref)->bytes.items); }
 
-  // The serializer record the module registers for the class.
-  const BitStreamSerializer record{&WriteTimelineStateBlobValue, &ReadTimelineStateBlobValue, -1};
+  // The serializer record of the class, registered as the module registers
+  // it, in the one registry.
+  const ValueSerializer& record = *RegisterBitStreamSerializer(
+      kTimelineStateBlobClassHash, &WriteTimelineStateBlobValue, &ReadTimelineStateBlobValue, 0xffffffffu);
   scripttest::TestVm vms;
   ClassRef blobClass;
   std::vector<uint8_t> wire;
@@ -90,14 +96,14 @@ TEST_F(StateBlobValueTest, RoundTripThroughScriptObjects) {
     BitWriter writer = MakeWriter(wire, c.mode);
     ASSERT_TRUE(writer.WriteBool(kKeyA, true));
     const ScriptValue sourceValue = ScriptValue::FromObject(sourceObject.Get());
-    ASSERT_TRUE(record.write(&writer, &sourceValue, &record));
+    ASSERT_TRUE(record.write(&writer, sourceValue, record));
     EXPECT_EQ(writer.errorFlag, 0);
 
     BitReader reader = MakeReader(wire, c.mode);
     bool flag = false;
     ASSERT_TRUE(reader.ReadBool(kKeyA, &flag));
     ScriptValue targetValue = ScriptValue::FromObject(targetObject.Get());
-    ASSERT_TRUE(record.read(&reader, &targetValue, &record));
+    ASSERT_TRUE(record.read(&reader, &targetValue, record));
     EXPECT_EQ(reader.cursorBit, writer.cursorBit);
     EXPECT_EQ(GetReaderErrorTextLength(), 0);
 
@@ -128,7 +134,7 @@ TEST_F(StateBlobValueTest, AnEmptyBlobWritesTheCountAndAnEmptyDataField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.mode));
     BitWriter writer = MakeWriter(wire, c.mode);
-    ASSERT_TRUE(WriteTimelineStateBlobValue(&writer, &sourceValue, &record));
+    ASSERT_TRUE(WriteTimelineStateBlobValue(&writer, sourceValue, record));
     EXPECT_EQ(writer.BitsWritten(), c.bits);
 
     ScriptRef targetObject = NewBlobObject();
@@ -136,7 +142,7 @@ TEST_F(StateBlobValueTest, AnEmptyBlobWritesTheCountAndAnEmptyDataField) {
     BlobOf(targetObject)->bitCount = 77;
     ScriptValue targetValue = ScriptValue::FromObject(targetObject.Get());
     BitReader reader = MakeReader(wire, c.mode);
-    ASSERT_TRUE(ReadTimelineStateBlobValue(&reader, &targetValue, &record));
+    ASSERT_TRUE(ReadTimelineStateBlobValue(&reader, &targetValue, record));
     EXPECT_EQ(reader.BitsRead(), c.bits);
     EXPECT_EQ(BlobOf(targetObject)->bitCount, 0u);
     EXPECT_EQ(BytesOf(targetObject)[0], 0x5a);
@@ -161,7 +167,7 @@ TEST_F(StateBlobValueTest, AReceivedCountBeyondTheObjectsArrayIsRefused) {
 
   ScriptValue targetValue = ScriptValue::FromObject(targetObject.Get());
   BitReader reader = MakeReader(wire, 1);
-  EXPECT_FALSE(ReadTimelineStateBlobValue(&reader, &targetValue, &record));
+  EXPECT_FALSE(ReadTimelineStateBlobValue(&reader, &targetValue, record));
   EXPECT_EQ(reader.errorFlag, 1);
   EXPECT_EQ(reader.cursorBit, 8 + 32);
   EXPECT_EQ(blob->bitCount, 0u);
@@ -191,7 +197,7 @@ TEST_F(StateBlobValueTest, ValuesThatAreNotLiveBlobObjectsFailWithTheirMessage) 
   BlobOf(good)->bitCount = 40;
   const ScriptValue goodValue = ScriptValue::FromObject(good.Get());
   BitWriter goodWriter = MakeWriter(wire, 1);
-  ASSERT_TRUE(WriteTimelineStateBlobValue(&goodWriter, &goodValue, &record));
+  ASSERT_TRUE(WriteTimelineStateBlobValue(&goodWriter, goodValue, record));
 
   std::vector<uint8_t> out(64, 0);
   for (const Case& c : cases) {
@@ -227,13 +233,13 @@ TEST_F(StateBlobValueTest, ValuesThatAreNotLiveBlobObjectsFailWithTheirMessage) 
     if (object) value.SetObject(object.Get());
 
     BitWriter writer = MakeWriter(out, 1);
-    EXPECT_FALSE(WriteTimelineStateBlobValue(&writer, &value, &record));
+    EXPECT_FALSE(WriteTimelineStateBlobValue(&writer, value, record));
     EXPECT_EQ(writer.errorFlag, 1);
     EXPECT_EQ(writer.cursorBit, 0);
     EXPECT_EQ(std::string_view(GetWriterErrorText()), c.writerText);
 
     BitReader reader = MakeReader(wire, 1);
-    EXPECT_FALSE(ReadTimelineStateBlobValue(&reader, &value, &record));
+    EXPECT_FALSE(ReadTimelineStateBlobValue(&reader, &value, record));
     EXPECT_EQ(reader.errorFlag, 1);
     EXPECT_EQ(reader.cursorBit, 0);
     EXPECT_EQ(std::string_view(GetReaderErrorText()), c.readerText);

@@ -175,17 +175,6 @@ void RegisterFunction(uint32_t hash, void (*bind)(ScriptClass*)) {
   environment->RegisterHash(hash, &handler);
 }
 
-// --- The state blob's serializer ---------------------------------------------
-
-bool WriteBlobValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer& serializer) {
-  const BitStreamSerializer record{nullptr, nullptr, static_cast<int32_t>(serializer.userValue)};
-  return WriteTimelineStateBlobValue(writer, &value, &record);
-}
-bool ReadBlobValue(BitReader* reader, ScriptValue* value, const ValueSerializer& serializer) {
-  const BitStreamSerializer record{nullptr, nullptr, static_cast<int32_t>(serializer.userValue)};
-  return ReadTimelineStateBlobValue(reader, value, &record);
-}
-
 template <class T>
 T* NewJob() {
   void* memory = EngineAlloc(sizeof(T), alignof(T));
@@ -233,7 +222,8 @@ bool InitTimeline() {
       0x4ded3d5fu, 0xf6c45e0du, 0x3b5220abu, 0xe23b0ca5u, 0xca7c37e1u, 0x9844544fu, 0xd344ed15u};
   for (uint32_t hash : kHooks) RegisterHook(hash);
   // 4.
-  RegisterValueSerializer(kTimelineStateBlobClassHash, &WriteBlobValue, &ReadBlobValue, 0xffffffffu);
+  RegisterBitStreamSerializer(kTimelineStateBlobClassHash, &WriteTimelineStateBlobValue, &ReadTimelineStateBlobValue,
+                              0xffffffffu);
   // 5.
   AddQueryFlagHook(&SnapshotTimelineModule::AddQueryFlags);
   // 6.
