@@ -164,8 +164,11 @@ void ScriptObjectSerializer::Remove(ScriptObject* object) {
   ScriptEntity* entity = found->second;
   const EntityHandle handle = entity->handle;
   replicator_->DestroyEntity(handle);
-  // The object is no longer replicated: later changes to it name nothing,
-  // and the record kept until every client has the removal needs no object.
+  // A received copy goes when its peer removes it.
+  if (entity->replica != nullptr) return;
+  // An object replicated from here is no longer: later changes to it name
+  // nothing, and the record kept until every client has the removal needs
+  // no object.
   if (replicator_->IsEntityValid(handle)) replicator_->SetEntityObject(handle, nullptr);
   ReleaseEntity(entity);
 }

@@ -69,6 +69,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // 0 when it cannot.
   EntityHandle Replicate(ScriptObject* object);
   void MarkChanged(ScriptObject* object, int32_t field);
+  // Server: the entity goes to every client as a removal, and the object is
+  // forgotten at once (a later Replicate makes a new entity of it).
   void Remove(ScriptObject* object);
   EntityHandle GetEntityHandleOf(ScriptObject* object) const;
   ScriptEntity* EntityOf(EntityHandle handle) const;
