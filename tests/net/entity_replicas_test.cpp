@@ -383,7 +383,7 @@ TEST_F(EntityReplicasTest, ACompletionRetriesOnlyTheEntitiesThatAwaitIt) {
   EXPECT_EQ(heard_.size(), 1u);
   EXPECT_EQ(waiter->replica->pendingMask, uint64_t{2}) << "the second field still waits";
   set_->FieldsArrived(target);
-  EXPECT_EQ(set_->LastRetryCount(), 1) << "a second completion of one entity changes nothing";
+  EXPECT_EQ(heard_.size(), 1u) << "an entity completes once";
 
   // A waiter that goes leaves the index: the entity it awaited completes
   // with no one to retry.
