@@ -1,28 +1,37 @@
-// The transport between two endpoints on loopback: reliable throughput and
-// the 99th-percentile round trip of a reliable message echoed by the host,
-// clean and through a relay that loses 10% of the datagrams, beside a raw
-// UDP ping-pong on the same machine. Both transports run in this process,
-// stepped in turn; the relay forwards at once (loss only). When the peer
-// transport library is installed, the same two measurements run on it
-// through the same relay, and its benchmarks report ours over the peer's.
+// The transport between two endpoints on loopback, each measurement run on
+// ours and, when it is installed, on the peer transport library in the same
+// benchmark, with the ratio printed beside the two figures:
+// - the rate of reliable 100-byte messages on a clean link,
+// - the time of a 64 KB reliable message on a clean link (one at a time),
+// - datagrams sent for the same delivered messages at 10% loss,
+// - the 99th-percentile round trip of messages echoed back to back at 10%
+//   loss.
+// Both sides reach each other through a relay that this program owns: seeded,
+// on 127.0.0.1 only, dropping, duplicating and reordering datagrams, holding
+// at most a bounded number of them. Every message carries its index, so the
+// receiver checks that nothing is lost, duplicated or reordered. Every run is
+// bounded in steps and in time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "net/transport/datagram_link.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport.h"
 #include "net/transport/transport_settings.h"
 
 #ifdef HAVE_PEER_TRANSPORT
 #include <enet/enet.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -30,9 +39,13 @@ namespace {
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
+// No run may take longer than this, whatever happens on the link.
+constexpr double kRunLimitSeconds = 30.0;
+constexpr int64_t kStepLimit = 50'000'000;
+
 struct Settings {
   Settings() {
-    Set(net_settings::DatagramLimit, 1200);
+    Set(net_settings::DatagramLimit, 1400);  // the peer library's default datagram size
     Set(net_settings::PeerCount, 4);
     Set(net_settings::PacketsPerUpdate, 8);
     Set(net_settings::KeepAliveInterval, 5);
@@ -48,9 +61,12 @@ struct Settings {
     Set(net_settings::IssueReportInterval, 1000000);
     net_settings::RttGain.SetValue(0.125f);
     net_settings::RttVarianceGain.SetValue(0.25f);
+    // State changes (connects, resets) would drown the figures.
+    SetNetLogThreshold(4);
   }
   ~Settings() {
     for (auto& [v, old] : saved) v->SetValue(old);
+    SetNetLogThreshold(3);
   }
   void Set(IntVariable& v, int32_t value) {
     saved.push_back({&v, v.Value()});
@@ -59,9 +75,21 @@ struct Settings {
   std::vector<std::pair<IntVariable*, int32_t>> saved;
 };
 
+// Loss in percent of the datagrams: dropped, sent twice, held back behind
+// later ones.
+struct LinkFaults {
+  int drop = 0;
+  int duplicate = 0;
+  int reorder = 0;
+};
+constexpr LinkFaults kClean{};
+constexpr LinkFaults kLossy{10, 2, 5};
+
+// Forwards between the client (front) and the host (back), counting every
+// datagram each side sent.
 class Relay {
  public:
-  explicit Relay(int lossPercent) : loss_(lossPercent) {
+  explicit Relay(LinkFaults faults) : faults_(faults) {
     for (auto* side : {&front_, &back_}) {
       side->reset(DatagramLink::Create(EndpointKind::Ipv4));
       (*side)->Bind(NetEndpoint::FromText("udp://127.0.0.1:0"));
@@ -73,151 +101,233 @@ class Relay {
     front_->GetLocalAddress(&e);
     return e;
   }
-  void SetEnds(const NetEndpoint& a, const NetEndpoint& b) { a_ = a, b_ = b; }
+  void SetEnds(const NetEndpoint& client, const NetEndpoint& host) { client_ = client, host_ = host; }
   void Step() {
-    Forward(*front_, *back_, b_);
-    Forward(*back_, *front_, a_);
-  }
-
- private:
-  void Forward(DatagramLink& in, DatagramLink& out, const NetEndpoint& to) {
-    uint8_t buffer[4096];
-    NetEndpoint from;
-    for (int32_t n; (n = in.ReceiveFrom(buffer, sizeof buffer, &from)) > 0;)
-      if (static_cast<int>(rng_() % 100) >= loss_) out.SendTo(buffer, n, to);
-  }
-  int loss_;
-  std::mt19937 rng_{5};
-  std::unique_ptr<DatagramLink> front_, back_;
-  NetEndpoint a_, b_;
-};
-
-class Echo : public TransportSink {
- public:
-  void OnPeerOpened(int32_t) override {}
-  void OnUserMessage(int32_t peer, const uint8_t* data, int32_t length, uint8_t) override {
-    ++messages;
-    bytes += length;
-    if (transport && echo) {
-      std::vector<uint8_t> copy(data, data + length);
-      MessageBytes m{copy.data(), length};
-      transport->SendBuffer(peer, SendClass::Primary, 0, &m);
+    ++step_;
+    Forward(*front_, *back_, host_, 0);
+    Forward(*back_, *front_, client_, 1);
+    while (!held_.empty() && (held_.front().due <= step_ || held_.size() > kMaxHeld)) {
+      Held& h = held_.front();
+      (h.direction == 0 ? *back_ : *front_)
+          .SendTo(h.bytes.data(), static_cast<int32_t>(h.bytes.size()), h.direction == 0 ? host_ : client_);
+      held_.pop_front();
     }
   }
-  void OnMessageOutcome(int32_t, int32_t, bool) override {}
-  Transport* transport = nullptr;
-  bool echo = false;
+  // Datagrams and bytes sent by the client and by the host.
+  int64_t datagrams[2] = {};
+  int64_t bytes[2] = {};
+  int64_t Datagrams() const { return datagrams[0] + datagrams[1]; }
+
+ private:
+  static constexpr size_t kMaxHeld = 64;
+  struct Held {
+    int64_t due;
+    int direction;
+    std::vector<uint8_t> bytes;
+  };
+  void Forward(DatagramLink& in, DatagramLink& out, const NetEndpoint& to, int direction) {
+    uint8_t buffer[4096];
+    NetEndpoint from;
+    for (int32_t n; (n = in.ReceiveFrom(buffer, sizeof buffer, &from)) > 0;) {
+      ++datagrams[direction];
+      bytes[direction] += n;
+      if (Roll(faults_.drop)) continue;
+      const int copies = Roll(faults_.duplicate) ? 2 : 1;
+      for (int c = 0; c < copies; ++c) {
+        if (Roll(faults_.reorder)) held_.push_back({step_ + 1 + static_cast<int64_t>(rng_() % 4), direction, {buffer, buffer + n}});
+        else out.SendTo(buffer, n, to);
+      }
+    }
+  }
+  bool Roll(int percent) { return percent > 0 && static_cast<int>(rng_() % 100) < percent; }
+  LinkFaults faults_;
+  std::mt19937 rng_{5};
+  std::unique_ptr<DatagramLink> front_, back_;
+  NetEndpoint client_, host_;
+  int64_t step_ = 0;
+  std::deque<Held> held_;
+};
+
+// Receives messages that start with their 32-bit index: counts those that
+// came out of order, twice or not at all.
+struct Checker {
+  void Take(const uint8_t* data, int32_t length) {
+    uint32_t index = 0;
+    if (length >= 4) std::memcpy(&index, data, 4);
+    if (length < 4 || index != next) ++faults;
+    next = index + 1;
+    ++messages;
+    bytes += length;
+  }
+  uint32_t next = 0;
   int64_t messages = 0;
   int64_t bytes = 0;
+  int64_t faults = 0;
 };
 
-struct Pair {
-  explicit Pair(int loss) : relay(loss) {
-    host.Startup(&hostSink);
-    client.Startup(&clientSink);
-    hostSink.transport = &host;
-    host.SetServing(true);
-    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
-    host.OpenSocket(any);
-    client.OpenSocket(any);
-    NetEndpoint h, c;
-    host.LocalAddress(0, &h);
-    client.LocalAddress(0, &c);
-    relay.SetEnds(c, h);
-    peer = client.Connect(0, relay.Front());
-    for (int i = 0; i < 200000 && client.PeerState(peer) != kPeerConnected; ++i) Step();
-  }
-  void Step() {
-    client.Poll();
-    client.Update();
-    relay.Step();
-    host.Poll();
-    host.Update();
-    relay.Step();
-  }
-  Settings settings;
-  bool up = (SetNetworkModuleUp(true), true);  // the relay's addresses parse
-  Relay relay;
-  Echo hostSink, clientSink;
-  Transport host, client;
-  int32_t peer = -1;
-};
-
-// Our figures per loss setting (0 clean, 1 lossy), for the peer's ratios.
-struct Figures {
-  double bytesPerSecond = 0;
-  double p99 = 0;
-};
-Figures g_ours[2];
+std::vector<uint8_t> Payload(int32_t size, uint32_t index) {
+  std::vector<uint8_t> m(static_cast<size_t>(size), static_cast<uint8_t>(index * 7));
+  std::memcpy(m.data(), &index, 4);
+  return m;
+}
 
 double P99(std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
   return samples.empty() ? 0 : samples[samples.size() * 99 / 100];
 }
 
-void BM_ReliableThroughput(benchmark::State& state) {
-  Pair pair(static_cast<int>(state.range(0)));
-  std::vector<uint8_t> payload(1000, 7);
-  int64_t delivered = 0;
-  const auto throughputStart = Clock::now();
-  for (auto _ : state) {
-    const int64_t before = pair.hostSink.messages;
-    // A full send window fails the channel: the sender waits for room.
-    ReliableChannel& channel = *pair.client.Peer(pair.peer)->Sections().primary;
-    for (int i = 0; i < 2000000 && channel.FreeSendSlots() < 64 * 8; ++i) pair.Step();
-    for (int i = 0; i < 64; ++i) {
-      MessageBytes m{payload.data(), 1000};
-      pair.client.SendBuffer(pair.peer, SendClass::Primary, 0, &m);
-    }
-    for (int i = 0; i < 2000000 && pair.hostSink.messages < before + 64; ++i) pair.Step();
-    delivered += pair.hostSink.messages - before;
-  }
-  state.SetBytesProcessed(delivered * 1000);
-  state.counters["lost"] = static_cast<double>(state.iterations() * 64 - delivered);
-  g_ours[state.range(0) != 0].bytesPerSecond =
-      static_cast<double>(delivered) * 1000.0 /
-      std::chrono::duration<double>(Clock::now() - throughputStart).count();
-}
-BENCHMARK(BM_ReliableThroughput)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-void BM_ReliableRoundTrip(benchmark::State& state) {
-  Pair pair(static_cast<int>(state.range(0)));
-  pair.hostSink.echo = true;
-  std::vector<double> samples;
-  std::vector<uint8_t> payload(64, 3);
-  for (auto _ : state) {
-    const int64_t before = pair.clientSink.messages;
-    const auto start = Clock::now();
-    MessageBytes m{payload.data(), 64};
-    pair.client.SendBuffer(pair.peer, SendClass::Primary, 0, &m);
-    for (int i = 0; i < 2000000 && pair.clientSink.messages == before; ++i) pair.Step();
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+// One side's figures of one run.
+struct Run {
+  double seconds = 0;
+  int64_t delivered = 0;
+  int64_t faults = 0;
+  int64_t datagrams = 0;
+  int64_t wireBytes = 0;
+  int64_t hostDatagrams = 0;
+  double p99us = 0;
+  bool complete = false;
+};
+
+// The same four runs on either transport: Side gives Connect, Send(size,
+// index), Step, Delivered (host side checker), Echoed (client side checker)
+// and the relay.
+template <class Side>
+Run StreamRun(LinkFaults faults, int32_t count, int32_t size, int32_t outstanding) {
+  Side side(faults);
+  const int64_t d0 = side.relay.Datagrams();
+  const int64_t b0 = side.relay.bytes[0] + side.relay.bytes[1];
+  int32_t sent = 0;
+  const auto start = Clock::now();
+  for (int64_t step = 0; step < kStepLimit && side.host.messages < count; ++step) {
+    while (sent < count && sent - side.host.messages < outstanding && side.HasRoom(size))
+      side.Send(Payload(size, sent++));
+    side.Step();
+    if ((step & 1023) == 0 && Seconds(start) > kRunLimitSeconds) break;
   }
-  state.counters["p99_us"] = g_ours[state.range(0) != 0].p99 = P99(samples);
+  Run r;
+  r.seconds = Seconds(start);
+  r.delivered = side.host.messages;
+  r.faults = side.host.faults + (count - side.host.messages);
+  r.datagrams = side.relay.Datagrams() - d0;
+  r.wireBytes = side.relay.bytes[0] + side.relay.bytes[1] - b0;
+  r.hostDatagrams = side.relay.datagrams[1];
+  r.complete = side.host.messages == count;
+  return r;
 }
-BENCHMARK(BM_ReliableRoundTrip)->Arg(0)->Arg(10)->Iterations(400);
+
+template <class Side>
+Run EchoRun(LinkFaults faults, int32_t count, int32_t size) {
+  Side side(faults);
+  side.echo = true;
+  std::vector<double> samples;
+  const auto start = Clock::now();
+  for (int32_t i = 0; i < count && Seconds(start) < kRunLimitSeconds; ++i) {
+    const int64_t before = side.client.messages;
+    const auto sentAt = Clock::now();
+    side.Send(Payload(size, static_cast<uint32_t>(i)));
+    for (int64_t step = 0; step < kStepLimit && side.client.messages == before; ++step) {
+      side.Step();
+      if ((step & 1023) == 0 && Seconds(start) > kRunLimitSeconds) break;
+    }
+    if (side.client.messages == before) break;
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sentAt).count());
+  }
+  Run r;
+  r.seconds = Seconds(start);
+  r.delivered = side.client.messages;
+  r.faults = side.host.faults + side.client.faults + (count - side.client.messages);
+  r.datagrams = side.relay.Datagrams();
+  r.p99us = P99(samples);
+  r.complete = side.client.messages == count;
+  return r;
+}
+
+// Ours: two transports in this process, stepped in turn.
+class Sink : public TransportSink {
+ public:
+  void OnPeerOpened(int32_t) override {}
+  void OnUserMessage(int32_t peer, const uint8_t* data, int32_t length, uint8_t) override {
+    check->Take(data, length);
+    if (transport && *echo) {
+      std::vector<uint8_t> copy(data, data + length);
+      MessageBytes m{copy.data(), length};
+      transport->SendBuffer(peer, SendClass::Primary, 0, &m);
+    }
+  }
+  void OnMessageOutcome(int32_t, int32_t, bool) override {}
+  Checker* check = nullptr;
+  Transport* transport = nullptr;
+  const bool* echo = nullptr;
+};
+
+struct Ours {
+  explicit Ours(LinkFaults faults) : relay(faults) {
+    hostSink.check = &host;
+    hostSink.echo = clientSink.echo = &echo;
+    clientSink.check = &client;
+    hostSink.transport = &hostTransport;
+    hostTransport.Startup(&hostSink);
+    clientTransport.Startup(&clientSink);
+    hostTransport.SetServing(true);
+    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+    hostTransport.OpenSocket(any);
+    clientTransport.OpenSocket(any);
+    NetEndpoint h, c;
+    hostTransport.LocalAddress(0, &h);
+    clientTransport.LocalAddress(0, &c);
+    relay.SetEnds(c, h);
+    peer = clientTransport.Connect(0, relay.Front());
+    for (int i = 0; i < 200000 && clientTransport.PeerState(peer) != kPeerConnected; ++i) Step();
+  }
+  // A full send window fails the channel: the sender waits for room.
+  bool HasRoom(int32_t size) {
+    PeerRecord* p = clientTransport.Peer(peer);
+    return p && p->Sections().primary->FreeSendBytes() >= size + 2 * kMaxFragmentBytes;
+  }
+  void Send(std::vector<uint8_t> bytes) {
+    MessageBytes m{bytes.data(), static_cast<int32_t>(bytes.size())};
+    clientTransport.SendBuffer(peer, SendClass::Primary, 0, &m);
+  }
+  void Step() {
+    clientTransport.Poll();
+    clientTransport.Update();
+    relay.Step();
+    hostTransport.Poll();
+    hostTransport.Update();
+    relay.Step();
+  }
+  Settings settings;
+  bool up = (SetNetworkModuleUp(true), true);  // the relay's addresses parse
+  Relay relay;
+  Checker host, client;
+  bool echo = false;
+  Sink hostSink, clientSink;
+  Transport hostTransport, clientTransport;
+  int32_t peer = -1;
+};
 
 #ifdef HAVE_PEER_TRANSPORT
-// The peer library's two hosts on loopback, the client reaching the server
-// through the same relay, stepped in turn as ours are.
-struct PeerPair {
-  explicit PeerPair(int loss) : relay(loss) {
+// The peer library's two hosts, the client reaching the server through the
+// same relay, stepped in turn as ours are.
+struct Peer {
+  explicit Peer(LinkFaults faults) : relay(faults) {
     enet_initialize();
     ENetAddress local{};
     enet_address_set_host(&local, "127.0.0.1");
     local.port = 0;
     server = enet_host_create(&local, 4, 1, 0, 0);
-    client = enet_host_create(&local, 1, 1, 0, 0);
-    relay.SetEnds(Endpoint(client), Endpoint(server));
-    const NetEndpoint front = relay.Front();
+    clientHost = enet_host_create(&local, 1, 1, 0, 0);
+    relay.SetEnds(Endpoint(clientHost), Endpoint(server));
     ENetAddress to{};
     enet_address_set_host(&to, "127.0.0.1");
-    to.port = front.firstPort;
-    peer = enet_host_connect(client, &to, 1, 0);
+    to.port = relay.Front().firstPort;
+    peer = enet_host_connect(clientHost, &to, 1, 0);
     for (int i = 0; i < 200000 && !connected; ++i) Step();
   }
-  ~PeerPair() {
-    enet_host_destroy(client);
+  ~Peer() {
+    enet_host_destroy(clientHost);
     enet_host_destroy(server);
     enet_deinitialize();
   }
@@ -227,78 +337,134 @@ struct PeerPair {
     getsockname(host->socket, reinterpret_cast<sockaddr*>(&address), &length);
     return NetEndpoint::FromText("udp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
   }
-  void Service(ENetHost* host, bool isServer) {
+  bool HasRoom(int32_t) const { return true; }
+  void Send(const std::vector<uint8_t>& bytes) {
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+  void Service(ENetHost* h, bool isServer) {
     ENetEvent event;
-    while (enet_host_service(host, &event, 0) > 0) {
+    while (enet_host_service(h, &event, 0) > 0) {
       if (event.type == ENET_EVENT_TYPE_CONNECT && !isServer) connected = true;
       if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      const uint8_t* data = event.packet->data;
+      const int32_t length = static_cast<int32_t>(event.packet->dataLength);
       if (isServer) {
-        ++serverMessages;
-        if (echo) enet_peer_send(event.peer, 0, enet_packet_create(event.packet->data, event.packet->dataLength,
-                                                                   ENET_PACKET_FLAG_RELIABLE));
+        host.Take(data, length);
+        if (echo) enet_peer_send(event.peer, 0, enet_packet_create(data, length, ENET_PACKET_FLAG_RELIABLE));
       } else {
-        ++clientMessages;
+        client.Take(data, length);
       }
       enet_packet_destroy(event.packet);
     }
   }
   void Step() {
-    Service(client, false);
+    Service(clientHost, false);
     relay.Step();
     Service(server, true);
     relay.Step();
   }
   bool up = (SetNetworkModuleUp(true), true);
   Relay relay;
+  Checker host, client;
+  bool echo = false;
   ENetHost* server = nullptr;
-  ENetHost* client = nullptr;
+  ENetHost* clientHost = nullptr;
   ENetPeer* peer = nullptr;
   bool connected = false;
-  bool echo = false;
-  int64_t serverMessages = 0;
-  int64_t clientMessages = 0;
 };
-
-void BM_PeerReliableThroughput(benchmark::State& state) {
-  PeerPair pair(static_cast<int>(state.range(0)));
-  std::vector<uint8_t> payload(1000, 7);
-  int64_t delivered = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    const int64_t before = pair.serverMessages;
-    for (int i = 0; i < 64; ++i)
-      enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
-    for (int i = 0; i < 2000000 && pair.serverMessages < before + 64; ++i) pair.Step();
-    delivered += pair.serverMessages - before;
-  }
-  const double peer = static_cast<double>(delivered) * 1000.0 / std::chrono::duration<double>(Clock::now() - start).count();
-  state.SetBytesProcessed(delivered * 1000);
-  state.counters["lost"] = static_cast<double>(state.iterations() * 64 - delivered);
-  const Figures& ours = g_ours[state.range(0) != 0];
-  if (ours.bytesPerSecond > 0) state.counters["ours/peer throughput"] = ours.bytesPerSecond / peer;
-}
-BENCHMARK(BM_PeerReliableThroughput)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
-
-void BM_PeerReliableRoundTrip(benchmark::State& state) {
-  PeerPair pair(static_cast<int>(state.range(0)));
-  pair.echo = true;
-  std::vector<double> samples;
-  std::vector<uint8_t> payload(64, 3);
-  for (auto _ : state) {
-    const int64_t before = pair.clientMessages;
-    const auto start = Clock::now();
-    enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
-    for (int i = 0; i < 2000000 && pair.clientMessages == before; ++i) pair.Step();
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  const double p99 = P99(samples);
-  state.counters["p99_us"] = p99;
-  const Figures& ours = g_ours[state.range(0) != 0];
-  if (ours.p99 > 0 && p99 > 0) state.counters["ours/peer p99"] = ours.p99 / p99;
-}
-BENCHMARK(BM_PeerReliableRoundTrip)->Arg(0)->Arg(10)->Iterations(400);
 #endif
 
+// The row's figure on both sides and their ratio, with the faults (lost,
+// duplicated or reordered messages) and the datagrams per delivered message.
+void Report(benchmark::State& state, const char* name, double ours, double peer, const Run& o, const Run* p) {
+  auto perMessage = [](const Run& r) {
+    return static_cast<double>(r.datagrams) / static_cast<double>(std::max<int64_t>(r.delivered, 1));
+  };
+  state.counters[std::string("ours_") + name] = ours;
+  state.counters["ours_faults"] = static_cast<double>(o.faults);
+  state.counters["ours_datagrams_per_msg"] = perMessage(o);
+  if (!p) return;
+  state.counters[std::string("peer_") + name] = peer;
+  state.counters["peer_faults"] = static_cast<double>(p->faults);
+  state.counters["peer_datagrams_per_msg"] = perMessage(*p);
+  if (peer > 0) state.counters["ours/peer"] = ours / peer;
+}
+
+// Messages per second; ours/peer at least 1 is the target.
+void BM_Reliable100Rate(benchmark::State& state) {
+  for (auto _ : state) {
+    const Run o = StreamRun<Ours>(kClean, 20000, 100, 512);
+    const double ours = static_cast<double>(o.delivered) / o.seconds;
+#ifdef HAVE_PEER_TRANSPORT
+    const Run p = StreamRun<Peer>(kClean, 20000, 100, 512);
+    Report(state, "msgs_per_s", ours, static_cast<double>(p.delivered) / p.seconds, o, &p);
+#else
+    Report(state, "msgs_per_s", ours, 0, o, nullptr);
+#endif
+  }
+}
+BENCHMARK(BM_Reliable100Rate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Microseconds per 64 KB message, each sent when the one before arrived;
+// ours/peer at most 1 is the target.
+void BM_Reliable64KTime(benchmark::State& state) {
+  for (auto _ : state) {
+    const Run o = StreamRun<Ours>(kClean, 200, 65536, 1);
+    const double ours = o.seconds * 1e6 / static_cast<double>(std::max<int64_t>(o.delivered, 1));
+#ifdef HAVE_PEER_TRANSPORT
+    const Run p = StreamRun<Peer>(kClean, 200, 65536, 1);
+    Report(state, "us_per_msg", ours, p.seconds * 1e6 / static_cast<double>(std::max<int64_t>(p.delivered, 1)), o,
+           &p);
+#else
+    Report(state, "us_per_msg", ours, 0, o, nullptr);
+#endif
+  }
+}
+BENCHMARK(BM_Reliable64KTime)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Datagrams (both directions) per delivered kilobyte of 100-byte messages
+// streamed through 10% loss; ours/peer at most 2 is the target.
+void BM_Lossy10Datagrams(benchmark::State& state) {
+  auto perKb = [](const Run& r) {
+    return static_cast<double>(r.datagrams) * 1000.0 / static_cast<double>(std::max<int64_t>(r.delivered * 100, 1));
+  };
+  for (auto _ : state) {
+    const Run o = StreamRun<Ours>(kLossy, 3000, 100, 256);
+    state.counters["ours_msgs_per_s"] = static_cast<double>(o.delivered) / o.seconds;
+    state.counters["ours_host_datagrams"] = static_cast<double>(o.hostDatagrams);
+    state.counters["ours_datagrams"] = static_cast<double>(o.datagrams);
+    state.counters["ours_bytes_per_datagram"] = static_cast<double>(o.wireBytes) / static_cast<double>(std::max<int64_t>(o.datagrams, 1));
+#ifdef HAVE_PEER_TRANSPORT
+    const Run p = StreamRun<Peer>(kLossy, 3000, 100, 256);
+    state.counters["peer_msgs_per_s"] = static_cast<double>(p.delivered) / p.seconds;
+    state.counters["peer_host_datagrams"] = static_cast<double>(p.hostDatagrams);
+    state.counters["peer_datagrams"] = static_cast<double>(p.datagrams);
+    state.counters["peer_bytes_per_datagram"] = static_cast<double>(p.wireBytes) / static_cast<double>(std::max<int64_t>(p.datagrams, 1));
+    Report(state, "datagrams_per_kb", perKb(o), perKb(p), o, &p);
+#else
+    Report(state, "datagrams_per_kb", perKb(o), 0, o, nullptr);
+#endif
+  }
+}
+BENCHMARK(BM_Lossy10Datagrams)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 99th-percentile round trip in microseconds of 64-byte messages echoed by
+// the host, each sent as soon as the echo of the one before arrived, through
+// 10% loss; ours/peer at most 1 is the target.
+void BM_Lossy10RoundTripP99(benchmark::State& state) {
+  for (auto _ : state) {
+    const Run o = EchoRun<Ours>(kLossy, 1000, 64);
+#ifdef HAVE_PEER_TRANSPORT
+    const Run p = EchoRun<Peer>(kLossy, 1000, 64);
+    Report(state, "p99_us", o.p99us, p.p99us, o, &p);
+#else
+    Report(state, "p99_us", o.p99us, 0, o, nullptr);
+#endif
+  }
+}
+BENCHMARK(BM_Lossy10RoundTripP99)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor under every round trip: a bare UDP ping-pong on loopback.
 void BM_RawUdpPingPong(benchmark::State& state) {
   SetNetworkModuleUp(true);
   std::unique_ptr<DatagramLink> a(DatagramLink::Create(EndpointKind::Ipv4)), b(DatagramLink::Create(EndpointKind::Ipv4));
