@@ -116,6 +116,7 @@ int32_t PacketHeaderRecord::Reset() {
   resolvedCursor_ = start;
   highestAnswered_ = start - 1;
   bytesInFlight_ = lastAckSent_ = highestPeerCursor_ = lastReceiveTime_ = 0;
+  ackOwed_ = false;
   peerSettled_ = false;
   quiescent_ = true;
   return start - 1;
@@ -229,10 +230,12 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
       // text tags) goes without its list: a shortened list would make the
       // peer take the numbers beyond it as received.
       noAckInfo(n & 0xffff, newestDiscarded);
+      ackOwed_ = false;  // it would not fit the next packet either: no packet just for it
     } else {
       w->WriteInt32(kAckSequenceKey, 16, n & 0xffff);
       w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
       lastAckSent_ = n;
+      ackOwed_ = false;
       if (c <= 1) {
         w->WriteBool(kAckFormAKey, false);
         w->WriteBool(kAckFormBKey, false);
@@ -379,6 +382,7 @@ void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t, bool discarded) 
   if (!st || *st != ReceiveState::Missing) return;
   *st = discardIncoming_ || discarded ? ReceiveState::Discarded
                          : (s == receiveWindow_.Newest() ? ReceiveState::InOrder : ReceiveState::OutOfOrder);
+  ackOwed_ = true;
   kPacketRecorded(name_, s, ToLogTime(t));
 }
 

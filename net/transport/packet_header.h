@@ -124,6 +124,9 @@ class PacketHeaderRecord : public PacketSection {
   void SetFailed(bool on) { failed_ = on; }
   bool InUse() const { return inUse_; }
   bool Quiescent() const { return quiescent_; }
+  // A packet was recorded since the last acknowledgement went out: the peer
+  // waits for it to release its data or to notice a loss.
+  bool AckOwed() const { return ackOwed_; }
   int32_t ResolvedCursor() const { return resolvedCursor_; }
   int32_t BytesInFlight() const { return bytesInFlight_; }
   int32_t HighestAnswered() const { return highestAnswered_; }
@@ -141,6 +144,7 @@ class PacketHeaderRecord : public PacketSection {
   int32_t bytesInFlight_ = 0;
   int32_t highestAnswered_ = -1;
   int32_t lastAckSent_ = -1;
+  bool ackOwed_ = false;
   int32_t highestPeerCursor_ = -1;
   int32_t peerIndex_ = -1;
   EngineString name_;

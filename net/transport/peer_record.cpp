@@ -397,6 +397,13 @@ bool PeerRecord::SendUpdate() {
       sequenced = urgent;
     } else if (sent == 0 && sections_.secondary->HasUnsentFragments()) {
       sequenced = urgent;
+    } else if (sent == 0 && sections_.header.AckOwed()) {
+      // Only acknowledgements to send: one unsequenced packet carries those
+      // of every packet received since the last header, now rather than
+      // with the next keep-alive, which would hold the peer's window (and
+      // each of its large messages) for up to a keep-alive interval. Being
+      // unsequenced, it asks for no acknowledgement in return.
+      sequenced = false;
     } else {
       break;
     }

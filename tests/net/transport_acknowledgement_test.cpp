@@ -1,0 +1,139 @@
+// When acknowledgements go out: a receiver with nothing of its own to send
+// answers in its next update with one unsequenced packet that covers every
+// packet it took, so a sender's window frees without waiting for a
+// keep-alive. The transport clock is driven by hand and never moves in the
+// measured part, so no keep-alive and no retransmission timer can help.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "net/transport/transport.h"
+#include "net_test_support.h"
+
+namespace engine {
+namespace {
+
+using nettest::IntSetting;
+using nettest::ManualClock;
+
+class Sink : public TransportSink {
+ public:
+  void OnPeerOpened(int32_t) override {}
+  void OnUserMessage(int32_t, const uint8_t* data, int32_t length, uint8_t) override {
+    messages.emplace_back(data, data + length);
+  }
+  void OnMessageOutcome(int32_t, int32_t, bool) override {}
+  std::vector<std::vector<uint8_t>> messages;
+};
+
+class AcknowledgementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_.Advance(1);
+    ASSERT_TRUE(host_.Startup(&hostSink_));
+    ASSERT_TRUE(client_.Startup(&clientSink_));
+    host_.SetServing(true);
+    const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+    ASSERT_EQ(host_.OpenSocket(any), 0);
+    ASSERT_EQ(client_.OpenSocket(any), 0);
+    NetEndpoint to;
+    ASSERT_TRUE(host_.LocalAddress(0, &to));
+    peer_ = client_.Connect(0, to);
+    ASSERT_GE(peer_, 0);
+    // The handshake's retries need time; loopback answers within a step.
+    for (int i = 0; i < 200 && !(Connected() && Quiet()); ++i) {
+      clock_.Advance(1);
+      Step();
+    }
+    ASSERT_TRUE(Connected());
+    // From here on the clock stands still: keep-alives are never due.
+    for (int i = 0; i < 4; ++i) Step();
+  }
+  bool Connected() {
+    return client_.PeerState(peer_) == kPeerConnected && HostPeer() && HostPeer()->ConnectionState() == kPeerConnected;
+  }
+  bool Quiet() { return Client().Sections().primary->SendWindow().Empty(); }
+  PeerRecord& Client() { return *client_.Peer(peer_); }
+  PeerRecord* HostPeer() {
+    for (int32_t i = 0; i < 2; ++i)
+      if (PeerRecord* p = host_.Peer(i)) return p;
+    return nullptr;
+  }
+  void Step() {
+    client_.Poll();
+    client_.Update();
+    host_.Poll();
+    host_.Update();
+  }
+  void Send(int32_t size, uint8_t fill) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size), fill);
+    MessageBytes m{bytes.data(), size};
+    ASSERT_TRUE(client_.SendBuffer(peer_, SendClass::Primary, 0, &m));
+  }
+
+  ManualClock clock_;
+  IntSetting limit_{net_settings::DatagramLimit, 1400};
+  IntSetting peers_{net_settings::PeerCount, 2};
+  IntSetting perUpdate_{net_settings::PacketsPerUpdate, 8};
+  IntSetting keepAlive_{net_settings::KeepAliveInterval, 100};
+  IntSetting retry_{net_settings::ConnectRetryInterval, 20};
+  IntSetting attempts_{net_settings::ConnectAttemptLimit, 100};
+  IntSetting connectTimeout_{net_settings::ConnectTimeout, 100000};
+  IntSetting acceptTimeout_{net_settings::AcceptTimeout, 100000};
+  IntSetting minRto_{net_settings::MinRetransmitTimeout, 100000};  // nothing is declared lost here
+  IntSetting reorder_{net_settings::ReorderLossThreshold, 8};
+  IntSetting retention_{net_settings::LostRetentionMargin, 100};
+  bool up_ = (SetNetworkModuleUp(true), true);
+  Sink hostSink_, clientSink_;
+  Transport host_, client_;
+  int32_t peer_ = -1;
+};
+
+TEST_F(AcknowledgementTest, LargeMessagesNeverWaitForAKeepAlive) {
+  // Eight 64 KB messages are twice the send window of 2,048 fragments: the
+  // later ones get room only from the host's acknowledgements.
+  constexpr int32_t kSize = 65536;
+  int32_t sent = 0;
+  for (int step = 0; step < 1000 && hostSink_.messages.size() < 8; ++step) {
+    if (sent < 8 && Client().Sections().primary->FreeSendBytes() >= kSize + 256) Send(kSize, static_cast<uint8_t>(sent++));
+    Step();
+  }
+  ASSERT_EQ(hostSink_.messages.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(hostSink_.messages[i].size(), static_cast<size_t>(kSize));
+    EXPECT_EQ(hostSink_.messages[i][kSize - 1], static_cast<uint8_t>(i));
+  }
+}
+
+TEST_F(AcknowledgementTest, OneUnsequencedPacketAnswersEveryPacketOfAnUpdate) {
+  PeerRecord& host = *HostPeer();
+  Send(8000, 1);  // about 60 fragments: several packets in one update
+  const int32_t clientBefore = Client().PacketsSent();
+  client_.Update();
+  const int32_t dataPackets = Client().PacketsSent() - clientBefore;
+  ASSERT_GE(dataPackets, 5);
+
+  const int32_t hostBefore = host.PacketsSent();
+  const int32_t hostSequence = host.Sections().header.NewestSent();
+  host_.Poll();
+  host_.Update();
+  ASSERT_EQ(hostSink_.messages.size(), 1u);
+  EXPECT_EQ(host.PacketsSent(), hostBefore + 1);
+  // Unsequenced: it takes no number and asks for no answer.
+  EXPECT_EQ(host.Sections().header.NewestSent(), hostSequence);
+
+  // That one packet answers all of them: the whole message leaves the window.
+  client_.Poll();
+  EXPECT_TRUE(Client().Sections().primary->SendWindow().Empty());
+  EXPECT_EQ(Client().Sections().header.HighestAnswered(), Client().Sections().header.NewestSent());
+  const int32_t clientAfter = Client().PacketsSent();
+  client_.Update();
+  EXPECT_EQ(Client().PacketsSent(), clientAfter);
+  host_.Poll();
+  host_.Update();
+  EXPECT_EQ(host.PacketsSent(), hostBefore + 1);
+}
+
+}  // namespace
+}  // namespace engine
