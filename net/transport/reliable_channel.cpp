@@ -30,6 +30,8 @@ constexpr float kPaceTimeScale = 1000.0f;
 constexpr int32_t kPaceCreditMs = 250;
 constexpr int32_t kCongestedUpper = kReliableSendCapacity * 3 / 4;
 constexpr int32_t kCongestedLower = kReliableSendCapacity / 2;
+// At most one window warning per channel in this many milliseconds.
+constexpr int32_t kCongestedLogIntervalMs = 1000;
 
 BitStreamMessage kWriteFieldFailed{"fragment section: field not written", -1};
 BitStreamMessage kWriteCloseFailed{"fragment section: closing code not written", -1};
@@ -42,7 +44,8 @@ const NetLogSite kTooLarge{6, kNetChannelCategory, "message of {} bytes refused:
 const NetLogSite kSendTrace{1, kNetChannelCategory, "message {} ({}) of {} bytes"};
 const NetLogSite kWindowFull{4, kNetChannelCategory, "{}: send window full ({}), message of {} bytes, {} bits, {} queued"};
 const NetLogSite kFragmentQueued{2, kNetChannelCategory, "{}: fragment {} of {} bits, {} bytes"};
-const NetLogSite kCongestedOn{4, kNetChannelCategory, "window past {}: {} {} holds {} of {} at pace {}"};
+const NetLogSite kCongestedOn{
+    4, kNetChannelCategory, "window past {}: {} {} holds {} of {} at pace {} (crossings since the last such line: {})"};
 const NetLogSite kCongestedOff{3, kNetChannelCategory, "{}: send window back below {}"};
 const NetLogSite kMessageQueued{2, kNetChannelCategory, "{}: {} of {} bytes as {} bits in {} fragments"};
 const NetLogSite kFirstMessage{1, kNetChannelCategory, "first message {} ({}) of {} bytes"};
@@ -417,11 +420,21 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     if (last) break;
   }
   if (!congested_ && sendWindow_.Count() >= kCongestedUpper) {
-    kCongestedOn(kCongestedUpper, Address(), TypeName(typeIndex), sendWindow_.Count(), kReliableSendCapacity,
-                 paceRate_);
+    // A sender that keeps its window full crosses the thresholds many times
+    // a second: one line per interval, with the number of crossings.
+    const int32_t now = GetTransportTimeMs();
+    ++congestedCrossings_;
+    congestedLogged_ =
+        congestedLogTime_ == kNeverLogged || AbsDistance(now, congestedLogTime_) >= kCongestedLogIntervalMs;
+    if (congestedLogged_) {
+      kCongestedOn(kCongestedUpper, Address(), TypeName(typeIndex), sendWindow_.Count(), kReliableSendCapacity,
+                   paceRate_, congestedCrossings_);
+      congestedLogTime_ = now;
+      congestedCrossings_ = 0;
+    }
     congested_ = true;
   } else if (congested_ && sendWindow_.Count() <= kCongestedLower) {
-    kCongestedOff(Address(), kCongestedLower);
+    if (congestedLogged_) kCongestedOff(Address(), kCongestedLower);
     congested_ = false;
   }
   kMessageQueued(Address(), TypeName(typeIndex), m.size, total, n);

@@ -188,6 +188,13 @@ class ReliableChannel : public PacketSection {
   int32_t receiveQueueBytes_ = 0;
   int32_t pendingNotWritten_ = 0;
   bool congested_ = false;
+  // The window warning's rate limit: when its last line was written, the
+  // crossings since, and whether the current congestion got a line (its
+  // end is written only then).
+  static constexpr int32_t kNeverLogged = INT32_MIN;
+  int32_t congestedLogTime_ = kNeverLogged;
+  int32_t congestedCrossings_ = 0;
+  bool congestedLogged_ = false;
   FragmentCounters counters_;
   int32_t statsSlot_ = 1;
   // Receive fragments by window slot, so a fragment finds its place at once.

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/reliable_channel.h"
 #include "net/transport/unreliable_channel.h"
@@ -102,6 +103,37 @@ TEST_F(ReliableChannelTest, RefusesOversizedMessagesAndAFullWindow) {
   int32_t reason = 0;
   EXPECT_TRUE(sender_->Check(&reason, 0));
   EXPECT_EQ(reason, 10);
+}
+
+TEST_F(ReliableChannelTest, AWindowFilledOverAndOverIsReportedOncePerSecond) {
+  LogCapture log;
+  auto warnings = [&] {
+    std::vector<std::string> lines;
+    for (const LogEntry& e : log.Entries())
+      if (e.text.find("window past") != std::string::npos) lines.push_back(e.text);
+    return lines;
+  };
+  int32_t packet = 100;
+  // Past three quarters of the window, then drained.
+  auto fillAndDrain = [&] {
+    Send(1540 * 128 - 3);
+    EXPECT_TRUE(sender_->Congested());
+    while (!sender_->SendWindow().Empty()) {
+      WriteSection(packet);
+      sender_->OnPacketAck(packet++, true);
+    }
+    Send(1);  // the count is looked at when a message is queued
+    EXPECT_FALSE(sender_->Congested());
+  };
+  for (int i = 0; i < 50; ++i) fillAndDrain();
+  EXPECT_EQ(warnings().size(), 1u);
+  clock_.Advance(1000);
+  fillAndDrain();
+  const std::vector<std::string> lines = warnings();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("line: 1)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("line: 50)"), std::string::npos) << lines[1];
+  EXPECT_FALSE(sender_->Failed());
 }
 
 // Fragments sent one per packet; the lost ones are re-armed, the others

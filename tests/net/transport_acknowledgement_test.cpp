@@ -96,7 +96,8 @@ TEST_F(AcknowledgementTest, LargeMessagesNeverWaitForAKeepAlive) {
   constexpr int32_t kSize = 65536;
   int32_t sent = 0;
   for (int step = 0; step < 1000 && hostSink_.messages.size() < 8; ++step) {
-    if (sent < 8 && Client().Sections().primary->FreeSendBytes() >= kSize + 256) Send(kSize, static_cast<uint8_t>(sent++));
+    if (sent < 8 && Client().Sections().primary->FreeSendBytes() >= kSize + 256)
+      Send(kSize, static_cast<uint8_t>(sent++));
     Step();
   }
   ASSERT_EQ(hostSink_.messages.size(), 8u);
