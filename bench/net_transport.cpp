@@ -134,8 +134,10 @@ class Relay {
       if (Roll(faults_.drop)) continue;
       const int copies = Roll(faults_.duplicate) ? 2 : 1;
       for (int c = 0; c < copies; ++c) {
-        if (Roll(faults_.reorder)) held_.push_back({step_ + 1 + static_cast<int64_t>(rng_() % 4), direction, {buffer, buffer + n}});
-        else out.SendTo(buffer, n, to);
+        if (Roll(faults_.reorder))
+          held_.push_back({step_ + 1 + static_cast<int64_t>(rng_() % 4), direction, {buffer, buffer + n}});
+        else
+          out.SendTo(buffer, n, to);
       }
     }
   }
@@ -393,10 +395,10 @@ void Report(benchmark::State& state, const char* name, double ours, double peer,
 // Messages per second; ours/peer at least 1 is the target.
 void BM_Reliable100Rate(benchmark::State& state) {
   for (auto _ : state) {
-    const Run o = StreamRun<Ours>(kClean, 20000, 100, 512);
+    const Run o = StreamRun<Ours>(kClean, 100000, 100, 512);
     const double ours = static_cast<double>(o.delivered) / o.seconds;
 #ifdef HAVE_PEER_TRANSPORT
-    const Run p = StreamRun<Peer>(kClean, 20000, 100, 512);
+    const Run p = StreamRun<Peer>(kClean, 100000, 100, 512);
     Report(state, "msgs_per_s", ours, static_cast<double>(p.delivered) / p.seconds, o, &p);
 #else
     Report(state, "msgs_per_s", ours, 0, o, nullptr);
@@ -422,6 +424,10 @@ void BM_Reliable64KTime(benchmark::State& state) {
 }
 BENCHMARK(BM_Reliable64KTime)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double BytesPerDatagram(const Run& r) {
+  return static_cast<double>(r.wireBytes) / static_cast<double>(std::max<int64_t>(r.datagrams, 1));
+}
+
 // Datagrams (both directions) per delivered kilobyte of 100-byte messages
 // streamed through 10% loss; ours/peer at most 2 is the target.
 void BM_Lossy10Datagrams(benchmark::State& state) {
@@ -433,13 +439,13 @@ void BM_Lossy10Datagrams(benchmark::State& state) {
     state.counters["ours_msgs_per_s"] = static_cast<double>(o.delivered) / o.seconds;
     state.counters["ours_host_datagrams"] = static_cast<double>(o.hostDatagrams);
     state.counters["ours_datagrams"] = static_cast<double>(o.datagrams);
-    state.counters["ours_bytes_per_datagram"] = static_cast<double>(o.wireBytes) / static_cast<double>(std::max<int64_t>(o.datagrams, 1));
+    state.counters["ours_bytes_per_datagram"] = BytesPerDatagram(o);
 #ifdef HAVE_PEER_TRANSPORT
     const Run p = StreamRun<Peer>(kLossy, 3000, 100, 256);
     state.counters["peer_msgs_per_s"] = static_cast<double>(p.delivered) / p.seconds;
     state.counters["peer_host_datagrams"] = static_cast<double>(p.hostDatagrams);
     state.counters["peer_datagrams"] = static_cast<double>(p.datagrams);
-    state.counters["peer_bytes_per_datagram"] = static_cast<double>(p.wireBytes) / static_cast<double>(std::max<int64_t>(p.datagrams, 1));
+    state.counters["peer_bytes_per_datagram"] = BytesPerDatagram(p);
     Report(state, "datagrams_per_kb", perKb(o), perKb(p), o, &p);
 #else
     Report(state, "datagrams_per_kb", perKb(o), 0, o, nullptr);
@@ -467,7 +473,8 @@ BENCHMARK(BM_Lossy10RoundTripP99)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The floor under every round trip: a bare UDP ping-pong on loopback.
 void BM_RawUdpPingPong(benchmark::State& state) {
   SetNetworkModuleUp(true);
-  std::unique_ptr<DatagramLink> a(DatagramLink::Create(EndpointKind::Ipv4)), b(DatagramLink::Create(EndpointKind::Ipv4));
+  std::unique_ptr<DatagramLink> a(DatagramLink::Create(EndpointKind::Ipv4));
+  std::unique_ptr<DatagramLink> b(DatagramLink::Create(EndpointKind::Ipv4));
   a->Bind(NetEndpoint::FromText("udp://127.0.0.1:0"));
   b->Bind(NetEndpoint::FromText("udp://127.0.0.1:0"));
   a->SetBlocking(false);
