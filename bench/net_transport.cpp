@@ -392,35 +392,53 @@ void Report(benchmark::State& state, const char* name, double ours, double peer,
   if (peer > 0) state.counters["ours/peer"] = ours / peer;
 }
 
-// Messages per second; ours/peer at least 1 is the target.
-void BM_Reliable100Rate(benchmark::State& state) {
+// The clean rows are short and this machine is shared: each side runs
+// kRounds times, the two in turn, and the median round of each counts; the
+// faults of every round are added up.
+constexpr int kRounds = 5;
+
+template <class Figure>
+void CleanRow(benchmark::State& state, const char* name, int32_t count, int32_t size, int32_t outstanding,
+              Figure figure) {
   for (auto _ : state) {
-    const Run o = StreamRun<Ours>(kClean, 100000, 100, 512);
-    const double ours = static_cast<double>(o.delivered) / o.seconds;
+    std::vector<double> ours, peer;
+    Run o, p;
+    for (int round = 0; round < kRounds; ++round) {
+      Run r = StreamRun<Ours>(kClean, count, size, outstanding);
+      ours.push_back(figure(r));
+      r.faults += o.faults;
+      o = r;
 #ifdef HAVE_PEER_TRANSPORT
-    const Run p = StreamRun<Peer>(kClean, 100000, 100, 512);
-    Report(state, "msgs_per_s", ours, static_cast<double>(p.delivered) / p.seconds, o, &p);
+      r = StreamRun<Peer>(kClean, count, size, outstanding);
+      peer.push_back(figure(r));
+      r.faults += p.faults;
+      p = r;
+#endif
+    }
+    auto median = [](std::vector<double>& v) {
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+#ifdef HAVE_PEER_TRANSPORT
+    Report(state, name, median(ours), median(peer), o, &p);
 #else
-    Report(state, "msgs_per_s", ours, 0, o, nullptr);
+    Report(state, name, median(ours), 0, o, nullptr);
 #endif
   }
+}
+
+// Messages per second; ours/peer at least 1 is the target.
+void BM_Reliable100Rate(benchmark::State& state) {
+  CleanRow(state, "msgs_per_s", 50000, 100, 512,
+           [](const Run& r) { return static_cast<double>(r.delivered) / r.seconds; });
 }
 BENCHMARK(BM_Reliable100Rate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Microseconds per 64 KB message, each sent when the one before arrived;
 // ours/peer at most 1 is the target.
 void BM_Reliable64KTime(benchmark::State& state) {
-  for (auto _ : state) {
-    const Run o = StreamRun<Ours>(kClean, 200, 65536, 1);
-    const double ours = o.seconds * 1e6 / static_cast<double>(std::max<int64_t>(o.delivered, 1));
-#ifdef HAVE_PEER_TRANSPORT
-    const Run p = StreamRun<Peer>(kClean, 200, 65536, 1);
-    Report(state, "us_per_msg", ours, p.seconds * 1e6 / static_cast<double>(std::max<int64_t>(p.delivered, 1)), o,
-           &p);
-#else
-    Report(state, "us_per_msg", ours, 0, o, nullptr);
-#endif
-  }
+  CleanRow(state, "us_per_msg", 200, 65536, 1,
+           [](const Run& r) { return r.seconds * 1e6 / static_cast<double>(std::max<int64_t>(r.delivered, 1)); });
 }
 BENCHMARK(BM_Reliable64KTime)->Iterations(1)->Unit(benchmark::kMillisecond);
 

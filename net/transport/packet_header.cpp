@@ -116,7 +116,8 @@ int32_t PacketHeaderRecord::Reset() {
   resolvedCursor_ = start;
   highestAnswered_ = start - 1;
   bytesInFlight_ = lastAckSent_ = highestPeerCursor_ = lastReceiveTime_ = 0;
-  ackOwed_ = false;
+  ackOwed_ = ackHeld_ = false;
+  owedPackets_ = 0;
   peerSettled_ = false;
   quiescent_ = true;
   return start - 1;
@@ -230,12 +231,14 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
       // text tags) goes without its list: a shortened list would make the
       // peer take the numbers beyond it as received.
       noAckInfo(n & 0xffff, newestDiscarded);
-      ackOwed_ = false;  // it would not fit the next packet either: no packet just for it
+      ackOwed_ = ackHeld_ = false;  // it would not fit the next packet either: no packet just for it
+      owedPackets_ = 0;
     } else {
       w->WriteInt32(kAckSequenceKey, 16, n & 0xffff);
       w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
       lastAckSent_ = n;
-      ackOwed_ = false;
+      ackOwed_ = ackHeld_ = false;
+      owedPackets_ = 0;
       if (c <= 1) {
         w->WriteBool(kAckFormAKey, false);
         w->WriteBool(kAckFormBKey, false);
@@ -383,6 +386,7 @@ void PacketHeaderRecord::OnPacketReceived(int32_t s, int32_t t, bool discarded) 
   *st = discardIncoming_ || discarded ? ReceiveState::Discarded
                          : (s == receiveWindow_.Newest() ? ReceiveState::InOrder : ReceiveState::OutOfOrder);
   ackOwed_ = true;
+  ++owedPackets_;
   kPacketRecorded(name_, s, ToLogTime(t));
 }
 

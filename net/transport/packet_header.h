@@ -127,6 +127,11 @@ class PacketHeaderRecord : public PacketSection {
   // A packet was recorded since the last acknowledgement went out: the peer
   // waits for it to release its data or to notice a loss.
   bool AckOwed() const { return ackOwed_; }
+  // Packets recorded since the last acknowledgement went out.
+  int32_t OwedPackets() const { return owedPackets_; }
+  // An owed acknowledgement held back for one update; cleared when one goes out.
+  bool AckHeld() const { return ackHeld_; }
+  void HoldAck() { ackHeld_ = true; }
   int32_t ResolvedCursor() const { return resolvedCursor_; }
   int32_t BytesInFlight() const { return bytesInFlight_; }
   int32_t HighestAnswered() const { return highestAnswered_; }
@@ -145,6 +150,8 @@ class PacketHeaderRecord : public PacketSection {
   int32_t highestAnswered_ = -1;
   int32_t lastAckSent_ = -1;
   bool ackOwed_ = false;
+  bool ackHeld_ = false;
+  int32_t owedPackets_ = 0;
   int32_t highestPeerCursor_ = -1;
   int32_t peerIndex_ = -1;
   EngineString name_;

@@ -402,7 +402,13 @@ bool PeerRecord::SendUpdate() {
       // of every packet received since the last header, now rather than
       // with the next keep-alive, which would hold the peer's window (and
       // each of its large messages) for up to a keep-alive interval. Being
-      // unsequenced, it asks for no acknowledgement in return.
+      // unsequenced, it asks for no acknowledgement in return. A peer that
+      // sent a whole update's worth is streaming: its next update brings
+      // more, and one packet a single update later answers both.
+      if (!sections_.header.AckHeld() && sections_.header.OwedPackets() >= limit) {
+        sections_.header.HoldAck();
+        break;
+      }
       sequenced = false;
     } else {
       break;

@@ -1,7 +1,7 @@
 // When acknowledgements go out: a receiver with nothing of its own to send
 // answers in its next update with one unsequenced packet that covers every
-// packet it took, so a sender's window frees without waiting for a
-// keep-alive. The transport clock is driven by hand and never moves in the
+// packet it took (one update later when the sender filled its update), so a
+// sender's window frees without waiting for a keep-alive. The transport clock is driven by hand and never moves in the
 // measured part, so no keep-alive and no retransmission timer can help.
 #include <gtest/gtest.h>
 
@@ -134,6 +134,25 @@ TEST_F(AcknowledgementTest, OneUnsequencedPacketAnswersEveryPacketOfAnUpdate) {
   host_.Poll();
   host_.Update();
   EXPECT_EQ(host.PacketsSent(), hostBefore + 1);
+}
+
+TEST_F(AcknowledgementTest, APeerThatFillsItsUpdateIsAnsweredAfterItsNextOne) {
+  PeerRecord& host = *HostPeer();
+  Send(12000, 2);  // more fragments than the eight packets of one update hold
+  const int32_t hostBefore = host.PacketsSent();
+  client_.Update();
+  ASSERT_EQ(Client().Sections().header.NewestSent() - Client().Sections().header.ResolvedCursor(), 8);
+  host_.Poll();
+  host_.Update();
+  EXPECT_EQ(host.PacketsSent(), hostBefore);  // more is coming: the answer waits
+  client_.Update();  // the rest of the message
+  host_.Poll();
+  host_.Update();
+  ASSERT_EQ(hostSink_.messages.size(), 1u);
+  EXPECT_EQ(host.PacketsSent(), hostBefore + 1);
+  client_.Poll();
+  EXPECT_TRUE(Client().Sections().primary->SendWindow().Empty());
+  EXPECT_EQ(Client().Sections().header.HighestAnswered(), Client().Sections().header.NewestSent());
 }
 
 }  // namespace
