@@ -391,12 +391,18 @@ bool PeerRecord::SendUpdate() {
     bool urgent = false;
     sections_.list.WantsToSend(&urgent);
     bool sequenced = false;
+    // Reliable fragments only travel in sequenced packets, which a channel
+    // asks for (urgent) when it has a fragment that may go. Its unsent
+    // fragments can also be acknowledged ones waiting behind a lost one:
+    // those gave unsequenced packets with nothing in them, the update's
+    // whole budget every update until the lost fragment came through.
+    const bool unreliable = sections_.unreliable.HasDataToSend();
     if (KeepaliveDue()) {
       sequenced = true;
-    } else if (sections_.unreliable.HasDataToSend() || sections_.primary->HasUnsentFragments()) {
+    } else if (unreliable || (urgent && sections_.primary->HasUnsentFragments())) {
       sequenced = urgent;
-    } else if (sent == 0 && sections_.secondary->HasUnsentFragments()) {
-      sequenced = urgent;
+    } else if (sent == 0 && urgent && sections_.secondary->HasUnsentFragments()) {
+      sequenced = true;
     } else if (sent == 0 && sections_.header.AckOwed()) {
       // Only acknowledgements to send: one unsequenced packet carries those
       // of every packet received since the last header, now rather than

@@ -1,7 +1,8 @@
 // When acknowledgements go out: a receiver with nothing of its own to send
 // answers in its next update with one unsequenced packet that covers every
 // packet it took (one update later when the sender filled its update), so a
-// sender's window frees without waiting for a keep-alive. The transport clock is driven by hand and never moves in the
+// sender's window frees without waiting for a keep-alive; and a sender whose
+// acknowledged fragments wait behind a missing one sends nothing for them. The transport clock is driven by hand and never moves in the
 // measured part, so no keep-alive and no retransmission timer can help.
 #include <gtest/gtest.h>
 
@@ -153,6 +154,23 @@ TEST_F(AcknowledgementTest, APeerThatFillsItsUpdateIsAnsweredAfterItsNextOne) {
   client_.Poll();
   EXPECT_TRUE(Client().Sections().primary->SendWindow().Empty());
   EXPECT_EQ(Client().Sections().header.HighestAnswered(), Client().Sections().header.NewestSent());
+}
+
+TEST_F(AcknowledgementTest, FragmentsAcknowledgedBehindAMissingOneSendNoEmptyPackets) {
+  Send(3000, 3);  // three packets; the host does not read them here
+  client_.Update();
+  PacketHeaderRecord& header = Client().Sections().header;
+  ReliableChannel& primary = *Client().Sections().primary;
+  ASSERT_GE(header.NewestSent() - header.ResolvedCursor(), 3);
+  // Only the last packet is answered: its fragments wait behind the others,
+  // acknowledged but not released, and nothing is pending.
+  primary.OnPacketAck(header.NewestSent(), true);
+  ASSERT_TRUE(primary.HasUnsentFragments());
+  bool urgent = false;
+  ASSERT_FALSE(primary.WantsToSend(&urgent));
+  const int32_t before = Client().PacketsSent();
+  for (int i = 0; i < 3; ++i) client_.Update();
+  EXPECT_EQ(Client().PacketsSent(), before);
 }
 
 }  // namespace
