@@ -189,16 +189,19 @@ struct Run {
   int64_t wireBytes = 0;
   int64_t hostDatagrams = 0;
   double p99us = 0;
-  bool complete = false;
 };
 
-// The same four runs on either transport: Side gives Connect, Send(size,
-// index), Step, Delivered (host side checker), Echoed (client side checker)
-// and the relay.
+// Both runs take either transport as Side: it connects in its constructor
+// and gives Send, Step, HasRoom (the sender's window), echo (the host sends
+// every message back), the host's and the client's checkers and the relay.
+// Datagrams of the connection's handshake are not counted.
+// Streams count messages of size bytes, at most outstanding of them sent
+// and not yet delivered.
 template <class Side>
 Run StreamRun(LinkFaults faults, int32_t count, int32_t size, int32_t outstanding) {
   Side side(faults);
   const int64_t d0 = side.relay.Datagrams();
+  const int64_t h0 = side.relay.datagrams[1];
   const int64_t b0 = side.relay.bytes[0] + side.relay.bytes[1];
   int32_t sent = 0;
   const auto start = Clock::now();
@@ -214,15 +217,17 @@ Run StreamRun(LinkFaults faults, int32_t count, int32_t size, int32_t outstandin
   r.faults = side.host.faults + (count - side.host.messages);
   r.datagrams = side.relay.Datagrams() - d0;
   r.wireBytes = side.relay.bytes[0] + side.relay.bytes[1] - b0;
-  r.hostDatagrams = side.relay.datagrams[1];
-  r.complete = side.host.messages == count;
+  r.hostDatagrams = side.relay.datagrams[1] - h0;
   return r;
 }
 
+// Sends count messages of size bytes, each as soon as the echo of the one
+// before came back, and takes the round trip of each.
 template <class Side>
 Run EchoRun(LinkFaults faults, int32_t count, int32_t size) {
   Side side(faults);
   side.echo = true;
+  const int64_t d0 = side.relay.Datagrams();
   std::vector<double> samples;
   const auto start = Clock::now();
   for (int32_t i = 0; i < count && Seconds(start) < kRunLimitSeconds; ++i) {
@@ -240,9 +245,8 @@ Run EchoRun(LinkFaults faults, int32_t count, int32_t size) {
   r.seconds = Seconds(start);
   r.delivered = side.client.messages;
   r.faults = side.host.faults + side.client.faults + (count - side.client.messages);
-  r.datagrams = side.relay.Datagrams();
+  r.datagrams = side.relay.Datagrams() - d0;
   r.p99us = P99(samples);
-  r.complete = side.client.messages == count;
   return r;
 }
 
