@@ -132,7 +132,7 @@ void AnimatedModelDescriptor::AddClip(int64_t key, const AnimationClip& clip) {
 // ---- Component -------------------------------------------------------------------
 
 AnimatedModelComponent::~AnimatedModelComponent() {
-  if (inUpdateJob != 0 && g_job != nullptr) g_job->Forget(this);
+  if (listed_ != 0 && g_job != nullptr) g_job->Forget(this);
 }
 
 RefHolderBase* AnimatedModelComponent::CreatePart(PartList*, ClassDesc*, PartEntry*) {
@@ -170,6 +170,7 @@ void AnimatedModelComponent::Bind() {
     g_job->Forget(this);
     g_job->Add(this, true);
     inUpdateJob = 1;
+    listed_ = 1;
   }
   if (d == nullptr) return;
   // 5.
@@ -204,9 +205,12 @@ void AnimatedModelComponent::Bind() {
 void AnimatedModelComponent::QueueRemoval() {
   const AnimatedModelDescriptor* d = Model();
   if ((d != nullptr && d->noUpdateJob != 0) || model == nullptr || g_job == nullptr) return;
+  // A component that already left (a second end) posts nothing more.
+  if (inUpdateJob == 0) return;
   g_job->Remove(this, false);
+  inUpdateJob = 0;
   // Listed until the removal is applied; a component that goes before then
-  // is taken out by its destructor.
+  // is taken out by its destructor (listed_ stays set).
 }
 
 void AnimatedModelComponent::SetDescriptor(DescriptorRef descriptor) {

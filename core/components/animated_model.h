@@ -133,11 +133,14 @@ class AnimatedModelComponent : public RefHolderBase {
   ModelInstance* model = nullptr;
   WeakRef modelRef;
   uint8_t suspended = 0;
+  // In the update job and not leaving it (QueueRemoval clears it).
   uint8_t inUpdateJob = 0;
   // The script object as the updates reach it (set on the script thread).
   mutable WeakRef scriptSelf;
 
  private:
+  // Ever added to the update job: the destructor takes it out for good.
+  uint8_t listed_ = 0;
   const platform::AnimationClip* CurrentClip(int32_t* index) const;
   void LogUnknown(std::string_view name) const;
   void Post(EventMember member, std::string_view text) const;

@@ -9,9 +9,6 @@ namespace engine {
     static const int32_t kind = NewTypeIndex(); \
     return kind;                             \
   }
-ENGINE_MESSAGE_KIND(ComponentStartMessageKind)
-ENGINE_MESSAGE_KIND(ComponentEndMessageKind)
-ENGINE_MESSAGE_KIND(ComponentPrepareMessageKind)
 ENGINE_MESSAGE_KIND(PauseAllMessageKind)
 ENGINE_MESSAGE_KIND(ResumeAllMessageKind)
 ENGINE_MESSAGE_KIND(PauseForReasonMessageKind)

@@ -346,6 +346,7 @@ FrameCallableList& StageCallables() {
 }
 
 void SetFrameGraphHooks(const FrameGraphHooks* hooks) { gHooks = hooks != nullptr ? *hooks : FrameGraphHooks{}; }
+const FrameGraphHooks& GetFrameGraphHooks() { return gHooks; }
 
 // ---------------------------------------------------------------------------
 // Linking

@@ -157,6 +157,8 @@ struct FrameGraphHooks {
 };
 // Copies the hooks (null restores the empty set). Between frames only.
 void SetFrameGraphHooks(const FrameGraphHooks* hooks);
+// The hooks in place, so that one entry can be changed alone.
+const FrameGraphHooks& GetFrameGraphHooks();
 
 // The frame-graph entry: RunSimulationFrameGraph when the frame simulates
 // (FrameStep.simulate), else RunFrameJobs, each after its engine hook.

@@ -108,6 +108,8 @@ void RegisterPartClassHandlers(MessageHandlerTable* table, int32_t classBit, con
   }
 
 OBJECT_MESSAGE_KIND(GetObjectSetupMessageKind)
+OBJECT_MESSAGE_KIND(GetObjectSecondSetupMessageKind)
+OBJECT_MESSAGE_KIND(GetObjectEndMessageKind)
 OBJECT_MESSAGE_KIND(GetCreateAttachmentMessageKind)
 OBJECT_MESSAGE_KIND(GetTransformMessageKind)
 OBJECT_MESSAGE_KIND(GetTransformUpdateMessageKind)

@@ -72,8 +72,13 @@ struct PartHandler {
 void RegisterPartClassHandlers(MessageHandlerTable* table, int32_t classBit, const PartHandler* handlers,
                                int32_t count);
 
-// Message kinds of the object model (each taken once).
+// Message kinds of the object model (each taken once). Set-up runs the
+// set-up kind, then the object's own set-up step, then the second set-up
+// kind (SetUpCompositeObject); the end kind runs once when the object is
+// torn down, before its parts go (CompositeObject::TearDown).
 int32_t GetObjectSetupMessageKind();
+int32_t GetObjectSecondSetupMessageKind();
+int32_t GetObjectEndMessageKind();
 int32_t GetCreateAttachmentMessageKind();
 int32_t GetTransformMessageKind();
 int32_t GetTransformUpdateMessageKind();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/objects/message_handlers.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
@@ -145,7 +146,14 @@ void* CompositeObject::operator new(size_t size) {
 
 void CompositeObject::operator delete(void* block) noexcept { EngineFree(block); }
 
+void CompositeObject::TearDown() {
+  if ((flags & EndedFlag) != 0) return;
+  flags |= EndedFlag;
+  if (handlers != nullptr) handlers->Run(GetObjectEndMessageKind(), this, nullptr);
+}
+
 CompositeObject::~CompositeObject() {
+  TearDown();
   // The scene's name table never keeps an object that is gone.
   UnregisterSceneObject(this);
   for (int32_t i = parts.count - 1; i >= 0; --i) DestroyPart(ArrayAt<RefHolderBase*>(parts, i));

@@ -178,11 +178,14 @@ class CompositeObject {
   static constexpr uint32_t QueuedFlag = 2;
   static constexpr uint32_t ActivatingFlag = 4;
   static constexpr uint32_t ReadyFlag = 8;
+  // The end handlers ran (TearDown).
+  static constexpr uint32_t EndedFlag = 0x10;
 
   CompositeObject() noexcept = default;
   CompositeObject(const CompositeObject&) = delete;
   CompositeObject& operator=(const CompositeObject&) = delete;
-  // Destroys the parts (last first), then drops the descriptor.
+  // Tears the object down (when nothing did before), destroys the parts
+  // (last first), then drops the descriptor.
   virtual ~CompositeObject();
 
   static void* operator new(size_t size);
@@ -190,6 +193,13 @@ class CompositeObject {
 
   virtual const EngineString& GetName() const { return name; }
   virtual void Activate() {}
+  // The object's own set-up step, between the class's two set-up kinds.
+  virtual void OnSetUp(void* /*argument*/) {}
+
+  // The end of the object's life as its parts see it: the class's end
+  // handlers run, while every part is still there. Only the first call
+  // does anything, however often teardown is asked for.
+  void TearDown();
 
   // Builds the parts from a new descriptor (counted; null clears them):
   // parts whose type stays in the list are kept and given the new entry's

@@ -2,6 +2,7 @@
 
 #include "core/bootstrap/boot_module.h"
 #include "core/components/component_module.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_model_module.h"
 #include "core/objects/volumes/volume_module.h"
 #include "core/scene/file_service.h"
@@ -73,6 +74,19 @@ void ShutdownAudioWithVideo(ServiceRegistry* registry) {
   ShutdownAudioModule(registry);
 }
 
+// Position 6 starts the job system, whose frame graph runs the object
+// model's start-up steps through its hook: the hook goes in first and comes
+// out after the job system's shutdown. What the steps register waits for
+// the script environment (position 11) when there is none yet.
+bool InitJobServicesWithObjectModelHook(ServiceRegistry* registry) {
+  InstallObjectModelStartupHook();
+  return InitJobServicesModule(registry);
+}
+void ShutdownJobServicesWithObjectModelHook(ServiceRegistry* registry) {
+  ShutdownJobServicesModule(registry);
+  RemoveObjectModelStartupHook();
+}
+
 // Position 11 brings up the script environment, then the entity core,
 // whose class handlers it takes, then the object model (before every module
 // that makes objects), and takes them down in reverse.
@@ -120,7 +134,7 @@ constexpr ModuleEntry ProgramModules[] = {
     {&TimerModule::Init, &TimerModule::Shutdown},  // 3
     {&FileSystemModule::Init, &FileSystemModule::Shutdown},  // 4
     {&ThreadModule::Init, &ThreadModule::Shutdown},  // 5
-    {&InitJobServicesModule, &ShutdownJobServicesModule},  // 6
+    {&InitJobServicesWithObjectModelHook, &ShutdownJobServicesWithObjectModelHook},  // 6
     {&SettingsDocumentModule::Init, &SettingsDocumentModule::Shutdown},  // 7
     {&CommandInterpreterModule::Init, &CommandInterpreterModule::Shutdown},  // 8
     {&DocumentStoreModule::Init, &DocumentStoreModule::Shutdown},  // 9

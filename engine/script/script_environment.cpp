@@ -20,6 +20,18 @@ struct HandlerEntry {
 
 std::atomic<ScriptEnvironment*> gEnvironment{nullptr};
 
+std::vector<ScriptRegistration>& KeptRegistrations() {
+  static std::vector<ScriptRegistration> kept;
+  return kept;
+}
+
+void RunKeptRegistrations(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  // A copy: a registration may ask for or cancel others.
+  const std::vector<ScriptRegistration> kept = KeptRegistrations();
+  for (ScriptRegistration registration : kept) registration(environment);
+}
+
 }  // namespace
 
 struct ScriptEnvironment::Impl {
@@ -202,7 +214,27 @@ ScriptEnvironment* GetScriptEnvironment() { return gEnvironment.load(std::memory
 
 ScriptEnvironment* SetScriptEnvironment(ScriptEnvironment* environment) {
   SetScriptVm(environment != nullptr ? environment->Vm() : nullptr);
-  return gEnvironment.exchange(environment, std::memory_order_acq_rel);
+  ScriptEnvironment* previous = gEnvironment.exchange(environment, std::memory_order_acq_rel);
+  RunKeptRegistrations(environment);
+  return previous;
 }
+
+void RequestScriptRegistration(ScriptRegistration registration) {
+  if (registration == nullptr) return;
+  std::vector<ScriptRegistration>& kept = KeptRegistrations();
+  bool known = false;
+  for (ScriptRegistration entry : kept) known = known || entry == registration;
+  if (!known) kept.push_back(registration);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) registration(environment);
+}
+
+void CancelScriptRegistration(ScriptRegistration registration) {
+  std::vector<ScriptRegistration>& kept = KeptRegistrations();
+  for (size_t i = kept.size(); i-- > 0;) {
+    if (kept[i] == registration) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+int32_t KeptScriptRegistrationCount() { return static_cast<int32_t>(KeptRegistrations().size()); }
 
 }  // namespace engine

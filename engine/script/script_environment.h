@@ -101,9 +101,23 @@ class ScriptEnvironment {
 };
 
 // The process-wide environment, null while none is installed. Installing
-// one also installs its VM as the process-wide VM (null uninstalls both);
-// returns the environment installed before.
+// one also installs its VM as the process-wide VM (null uninstalls both),
+// then runs the kept registrations on it; returns the environment
+// installed before.
 ScriptEnvironment* GetScriptEnvironment();
 ScriptEnvironment* SetScriptEnvironment(ScriptEnvironment* environment);
+
+// Registrations asked for by start-up steps that may run before any
+// environment exists (the job system starts before the script
+// environment). Each one asked for is kept and runs on the environment
+// installed at the time, and on every environment installed later. A
+// registration must leave one set of handlers however often it runs on
+// one environment. Asking for one that is kept already keeps it once.
+// Main (script) thread.
+using ScriptRegistration = void (*)(ScriptEnvironment* environment);
+void RequestScriptRegistration(ScriptRegistration registration);
+// Forgets a kept registration; what it registered stays.
+void CancelScriptRegistration(ScriptRegistration registration);
+int32_t KeptScriptRegistrationCount();
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "core/objects/transform_holder.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/post_load.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
@@ -317,6 +318,9 @@ bool LoadWorld(WorldManager* manager, WorldLoadRequest* request) {
   ClearBlobList(GetBlobList());
   hooks->Notify(WorldHook::WorldReport, request->path.View());
   EngineModeFlags |= EngineModeWorldLoaded;
+  // What follows every completed load (the view settings go back to the
+  // world's own).
+  RunPostLoadCallbacks();
   return true;
 }
 

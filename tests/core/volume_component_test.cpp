@@ -318,9 +318,17 @@ TEST_F(VolumeComponentTest, ObjectsAnswerAttachmentRequestsAndTransformMessagesT
 TEST(ObjectHandlerTableTest, VariationSetUpRunsBeforeThePartsAtTheDefaultPriority) {
   int32_t count = 0;
   const MessageHandlerEntry* setup = GetObjectHandlerTable()->Handlers(GetObjectSetupMessageKind(), &count);
-  ASSERT_EQ(count, 2);
+  // The module components add theirs to the same kind once they started
+  // (another test may have started them): the variation's and the model
+  // object's are among them, in priority order.
+  ASSERT_GE(count, 2);
   EXPECT_EQ(setup[0].priority, 1000u);
-  EXPECT_EQ(setup[1].priority, MessageHandlerTable::DefaultPriority);
+  bool atDefault = false;
+  for (int32_t i = 1; i < count; ++i) {
+    EXPECT_LE(setup[i - 1].priority, setup[i].priority);
+    atDefault = atDefault || setup[i].priority == MessageHandlerTable::DefaultPriority;
+  }
+  EXPECT_TRUE(atDefault);
   // Model, volume: one attachment creator each.
   GetObjectHandlerTable()->Handlers(GetCreateAttachmentMessageKind(), &count);
   EXPECT_EQ(count, 2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/entity/entity.h"
+#include "core/jobs/frame_graph.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/model_descriptor.h"
@@ -108,6 +109,7 @@ CompositeObject* LiveObjectAt(int32_t index) {
 
 void DestroyObject(CompositeObject* object) {
   if (object == nullptr) return;
+  object->TearDown();
   auto& objects = LiveObjects();
   for (size_t i = 0; i < objects.size(); ++i) {
     if (objects[i] == object) {
@@ -140,10 +142,19 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
   for (int32_t i = 0; i < object->PartCount(); ++i) {
     if (auto* holder = dynamic_cast<TransformHolder*>(object->PartAt(i))) holder->OnCreate(&spawn);
   }
-  object->flags |= CompositeObject::ReadyFlag;
-  object->handlers->Run(GetObjectSetupMessageKind(), object, nullptr);
+  // An object whose set-up stopped is kept (its parts end with it) but
+  // never becomes ready, so nothing activates it.
+  if (SetUpCompositeObject(object, nullptr)) object->flags |= CompositeObject::ReadyFlag;
   LiveObjects().push_back(object);
   return object;
+}
+
+bool SetUpCompositeObject(CompositeObject* object, void* argument) {
+  if (object == nullptr) return false;
+  const MessageHandlerTable* handlers = object->handlers;
+  if (handlers != nullptr && !handlers->Run(GetObjectSetupMessageKind(), object, argument)) return false;
+  object->OnSetUp(argument);
+  return handlers == nullptr || handlers->Run(GetObjectSecondSetupMessageKind(), object, argument);
 }
 
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* reference) {
@@ -416,10 +427,12 @@ void BindSceneObjectFunctions(ScriptEnvironment* environment) {
 
 namespace {
 
-// Registers the binders of the listed functions, in list order.
+// Registers the binders of the listed functions, in list order; a hash
+// that has a handler already is left as it is.
 void RegisterFunctionHandlers(ScriptEnvironment* environment, const uint32_t* hashes, size_t count) {
   if (environment == nullptr) return;
   for (size_t i = 0; i < count; ++i) {
+    if (environment->HandlerCount(hashes[i]) > 0) continue;
     for (const GlobalFunction& f : kFunctions) {
       if (f.hash != hashes[i]) continue;
       const GlobalFunction* function = &f;
@@ -442,6 +455,35 @@ void RegisterSceneObjectHandlers(ScriptEnvironment* environment) {
 
 void RegisterObjectModelFunctionHandlers(ScriptEnvironment* environment) {
   RegisterFunctionHandlers(environment, ObjectModelFunctionHashes, std::size(ObjectModelFunctionHashes));
+}
+
+void RegisterObjectDocumentHandlers(ScriptEnvironment* environment) {
+  RegisterFunctionHandlers(environment, ObjectDocumentFunctionHashes, std::size(ObjectDocumentFunctionHashes));
+}
+
+void RunObjectModelStartupSteps(void*) {
+  RequestScriptRegistration(&RegisterSceneObjectHandlers);
+  RequestScriptRegistration(&RegisterObjectDocumentHandlers);
+}
+
+void InstallObjectModelStartupHook() {
+  FrameGraphHooks hooks = GetFrameGraphHooks();
+  hooks.objectModelStartup = &RunObjectModelStartupSteps;
+  SetFrameGraphHooks(&hooks);
+}
+
+void RemoveObjectModelStartupHook() {
+  FrameGraphHooks hooks = GetFrameGraphHooks();
+  if (hooks.objectModelStartup == &RunObjectModelStartupSteps) {
+    hooks.objectModelStartup = nullptr;
+    SetFrameGraphHooks(&hooks);
+  }
+  CancelScriptRegistration(&RegisterSceneObjectHandlers);
+  CancelScriptRegistration(&RegisterObjectDocumentHandlers);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (uint32_t hash : SceneObjectFunctionHashes) environment->Unregister(hash);
+    for (uint32_t hash : ObjectDocumentFunctionHashes) environment->Unregister(hash);
+  }
 }
 
 void UnregisterSceneObjectHandlers(ScriptEnvironment* environment) {

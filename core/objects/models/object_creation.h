@@ -56,10 +56,20 @@ MessageHandlerTable* GetObjectHandlerTable();
 // Every live object made here, in the order made.
 int32_t LiveObjectCount();
 CompositeObject* LiveObjectAt(int32_t index);
-// Deletes the object and takes it off the list.
+// Tears the object down (CompositeObject::TearDown), deletes it and takes
+// it off the list.
 void DestroyObject(CompositeObject* object);
 
+// Builds the object's parts, runs each transform holder's create step at
+// the placement and then SetUpCompositeObject; the object becomes ready
+// (activatable) only when the set-up went through. Null for a descriptor
+// that is not an object descriptor.
 CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const ObjectInitContext* context);
+// The set-up of an object whose parts are built: the class's set-up
+// handlers in ascending priority (false at the first false, and nothing
+// more runs), the object's own set-up step, then the handlers of the
+// second set-up kind.
+bool SetUpCompositeObject(CompositeObject* object, void* argument);
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* descriptor);
 CompositeObject* CreateObjectFromSource(const ObjectSource* source);
 CompositeObject* CreateObjectFromSourceAs(std::string_view typeName, const ObjectSource* source);
@@ -111,11 +121,31 @@ int32_t NamedObjectCounter();
 // scope (the ten scene-object functions; the console's option function is
 // bound with the console).
 void BindSceneObjectFunctions(ScriptEnvironment* environment);
-// Registers the handler callables under the functions' hashes.
+// Registers the handler callables under the functions' hashes. Each
+// registration skips a hash that has a handler already, so running one
+// again on an environment adds nothing.
 // Activation by model name, the world refresh and the reload (the job
 // system's start-up registers them), in this order.
 inline constexpr uint32_t SceneObjectFunctionHashes[] = {0xb28a19edu, 0xcbdd9d40u, 0x2288ce4du};
 void RegisterSceneObjectHandlers(ScriptEnvironment* environment);
+// The object model's message handlers, as the job system's start-up names
+// them: the same registration.
+inline void RegisterObjectMessageHandlers(ScriptEnvironment* environment) { RegisterSceneObjectHandlers(environment); }
+// The two document functions, the scene-option function and the template
+// spawn, in this order (the job system's start-up registers them too).
+inline constexpr uint32_t ObjectDocumentFunctionHashes[] = {0x8e1ac030u, 0x0f71bf39u, 0x5d80cde4u, 0xc48a13bcu};
+void RegisterObjectDocumentHandlers(ScriptEnvironment* environment);
+// The object model's steps of the job system's start-up (the frame graph's
+// object-model hook): the message handlers, then the document handlers,
+// kept until an environment is installed when there is none yet
+// (RequestScriptRegistration).
+void RunObjectModelStartupSteps(void* context);
+// Puts RunObjectModelStartupSteps into the frame graph's hooks (before the
+// job system starts); the removal takes it out, forgets the kept
+// registrations and takes the seven handlers out of the installed
+// environment.
+void InstallObjectModelStartupHook();
+void RemoveObjectModelStartupHook();
 // The object model's start-up registers these three of them (spawn
 // attached, exists, global object), in this order.
 inline constexpr uint32_t ObjectModelFunctionHashes[] = {0x8402a873u, 0xee30bc2bu, 0xd3d318d3u};

@@ -1,11 +1,13 @@
 #include "core/objects/script/console_service.h"
 
 #include <new>
+#include <string>
 
 #include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "platform/os/dialog.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -357,6 +359,52 @@ bool ScriptBoolArrayFromSetting(ScriptRef* out, const EngineString& group, const
       out, ScriptType::Bool(), group, key,
       [](std::string_view name, EngineArray& values) { ReadBoolListSetting(nullptr, name, values); },
       [](const EngineArray& values, int32_t i) { return ScriptValue::FromBool(ArrayAt<bool>(values, i)); });
+}
+
+// ---- the tool windows' settings ---------------------------------------------------
+
+namespace {
+
+constexpr LogSite kDialogTextsSite(5, "console", "dialog texts not stored: {}");
+
+ConfigVariable* g_toolWindowVariables[ToolWindowVariableSlots] = {};
+
+}  // namespace
+
+bool SetToolWindowVariable(int32_t index, ConfigVariable* variable) {
+  if (index < 0 || index >= ToolWindowVariableSlots) return false;
+  g_toolWindowVariables[index] = variable;
+  return true;
+}
+
+ConfigVariable* GetToolWindowVariable(int32_t index) {
+  return index >= 0 && index < ToolWindowVariableSlots ? g_toolWindowVariables[index] : nullptr;
+}
+
+bool WriteConfigVariableStrings(const ConfigVariable* variable, const EngineArray& texts) {
+  if (variable == nullptr) return false;
+  return WriteStringListSetting(GetSettings(), variable->Name().View(), texts, true);
+}
+
+bool StoreDialogItemTexts(platform::Dialog* dialog, int32_t tableIndex, int32_t count, const uint32_t* itemIds) {
+  const char* fault = dialog == nullptr                     ? "no dialog"
+                      : count < 0                           ? "a negative item count"
+                      : count > 0 && itemIds == nullptr     ? "no item ids"
+                      : GetToolWindowVariable(tableIndex) == nullptr ? "no setting at that table index"
+                                                            : nullptr;
+  if (fault != nullptr) {
+    kDialogTextsSite.Log({std::string_view(fault)});
+    return false;
+  }
+  EngineArray texts;
+  bool complete = true;
+  for (int32_t i = 0; i < count && complete; ++i) {
+    const std::string text = dialog->ItemText(static_cast<int32_t>(itemIds[i]));
+    complete = AppendString(texts, std::string_view(text).substr(0, DialogItemTextLimit));
+  }
+  const bool stored = complete && WriteConfigVariableStrings(GetToolWindowVariable(tableIndex), texts);
+  DestroyStringArray(texts);
+  return stored;
 }
 
 }  // namespace engine

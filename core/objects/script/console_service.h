@@ -10,6 +10,7 @@
 // written. Script thread only.
 #include <cstdint>
 
+#include "engine/array.h"
 #include "engine/weak_ref.h"
 #include "engine/script/script_environment.h"
 #include "engine/string.h"
@@ -17,6 +18,12 @@
 #include "engine/script/values/script_value.h"
 
 namespace engine {
+
+namespace platform {
+class Dialog;
+}  // namespace platform
+
+class ConfigVariable;
 
 inline constexpr uint32_t ConsoleServiceHandlerHash = 0x22ffc342u;
 inline constexpr uint32_t ConsoleGetValueHash = 0x69ce91bdu;
@@ -71,5 +78,28 @@ bool ScriptIntArrayFromSetting(ScriptRef* out, const EngineString& group, const 
 bool ScriptFloatArrayFromSetting(ScriptRef* out, const EngineString& group, const EngineString& key);
 bool ScriptStringArrayFromSetting(ScriptRef* out, const EngineString& group, const EngineString& key);
 bool ScriptBoolArrayFromSetting(ScriptRef* out, const EngineString& group, const EngineString& key);
+
+// The tool windows' table of settings: one variable per dialog field
+// group, by index. A slot outside 0..ToolWindowVariableSlots - 1 is
+// refused (false); a null variable empties the slot.
+inline constexpr int32_t ToolWindowVariableSlots = 32;
+bool SetToolWindowVariable(int32_t index, ConfigVariable* variable);
+// The variable of a slot; null for an empty slot or an index outside it.
+ConfigVariable* GetToolWindowVariable(int32_t index);
+
+// Writes texts (EngineStrings) as an array of strings under the variable's
+// name in the settings document, recorded; true when stored.
+bool WriteConfigVariableStrings(const ConfigVariable* variable, const EngineArray& texts);
+
+// Reads the texts of `count` dialog items (ids in order; an item without a
+// text, or no such item, gives an empty text; each text at most
+// DialogItemTextLimit characters, as the desktop's item text query with its
+// buffer gives them) and stores them with WriteConfigVariableStrings under
+// the variable of the tool-window slot `tableIndex`. A count of 0 stores an
+// empty array. A null dialog, a negative count, ids missing for a positive
+// count, or a slot outside the table or empty: one log record, nothing
+// stored, false.
+inline constexpr int32_t DialogItemTextLimit = 259;
+bool StoreDialogItemTexts(platform::Dialog* dialog, int32_t tableIndex, int32_t count, const uint32_t* itemIds);
 
 }  // namespace engine
