@@ -1,0 +1,115 @@
+// The object model's steps of the job system's start-up: the seven
+// scene-object handlers reach the script environment once, also when the
+// environment comes after the job system, and scripts reach their natives.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "model_test_support.h"
+
+namespace engine {
+namespace {
+
+std::vector<uint32_t> SevenHashes() {
+  std::vector<uint32_t> hashes(std::begin(SceneObjectFunctionHashes), std::end(SceneObjectFunctionHashes));
+  hashes.insert(hashes.end(), std::begin(ObjectDocumentFunctionHashes), std::end(ObjectDocumentFunctionHashes));
+  return hashes;
+}
+
+class ObjectStartupHookTest : public ModelFixture {
+ protected:
+  void SetUp() override {
+    ModelFixture::SetUp();
+    StopJobSystem();
+    previous_ = SetScriptEnvironment(nullptr);
+    JobWorkerThreads.SetValue(1);
+    MaxFrameRate.SetValue(0.0f);
+    SetLogLevelLimit(2);
+    InstallObjectModelStartupHook();
+  }
+  void TearDown() override {
+    StopJobSystem();
+    SetScriptEnvironment(&environment);
+    RemoveObjectModelStartupHook();
+    JobWorkerThreads.SetValue(0);
+    SetLogLevelLimit(logLimit_);
+    SetScriptEnvironment(previous_);
+    ModelFixture::TearDown();
+  }
+  void ExpectOneEach() {
+    for (uint32_t hash : SevenHashes()) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+
+ private:
+  ScriptEnvironment* previous_ = nullptr;
+  uint32_t logLimit_ = GetLogLevelLimit();
+};
+
+TEST_F(ObjectStartupHookTest, RegistrationsWaitForTheEnvironmentAndHappenOnce) {
+  ASSERT_EQ(GetFrameGraphHooks().objectModelStartup, &RunObjectModelStartupSteps);
+  ASSERT_TRUE(StartJobSystem());
+  EXPECT_EQ(KeptScriptRegistrationCount(), 2) << "no environment yet: kept";
+  SetScriptEnvironment(&environment);
+  ExpectOneEach();
+
+  // A restart of the job system, and the environment installed again.
+  StopJobSystem();
+  ASSERT_TRUE(StartJobSystem());
+  SetScriptEnvironment(nullptr);
+  SetScriptEnvironment(&environment);
+  ExpectOneEach();
+  EXPECT_EQ(KeptScriptRegistrationCount(), 2);
+
+  // The removal takes the hook, the kept registrations and the handlers.
+  RemoveObjectModelStartupHook();
+  EXPECT_EQ(GetFrameGraphHooks().objectModelStartup, nullptr);
+  EXPECT_EQ(KeptScriptRegistrationCount(), 0);
+  for (uint32_t hash : SevenHashes()) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+}
+
+TEST_F(ObjectStartupHookTest, AnEnvironmentInPlaceIsServedAtOnce) {
+  SetScriptEnvironment(&environment);
+  ASSERT_TRUE(StartJobSystem());
+  ExpectOneEach();
+  StopJobSystem();
+  ASSERT_TRUE(StartJobSystem());
+  ExpectOneEach();
+}
+
+TEST_F(ObjectStartupHookTest, ScriptsReachActivationRefreshAndReloadByName) {
+  SetScriptEnvironment(&environment);
+  ASSERT_TRUE(StartJobSystem());
+  EXPECT_EQ(environment.BindGlobalFunctions(), 7);
+  DeclareType("HookLamp", "test/lamp");
+  CompositeObject* first = Spawn("HookLamp");
+  CompositeObject* second = Spawn("HookLamp");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+
+  const int32_t refreshes = WorldManagerRefreshCount();
+  ScriptValue result;
+  ASSERT_TRUE(vm.InvokeByHash(nullptr, 0xcbdd9d40u, 0, nullptr, &result));
+  EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 1);
+
+  ScriptValue name = ScriptValue::FromString("test/lamp");
+  ASSERT_TRUE(vm.InvokeByHash(nullptr, 0x2288ce4du, 1, &name, &result));
+  EXPECT_EQ(result.AsInt(), 2) << "both models recreated";
+  EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 2);
+
+  ASSERT_TRUE(vm.InvokeByHash(nullptr, 0xb28a19edu, 1, &name, &result));
+  EXPECT_NE(first->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(second->flags & CompositeObject::ActivatedFlag, 0u);
+}
+
+}  // namespace
+}  // namespace engine
