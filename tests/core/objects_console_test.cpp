@@ -7,6 +7,7 @@
 #include "core/objects/object_globals.h"
 #include "core/objects/script/console_service.h"
 #include "engine/log_capture.h"
+#include "platform/os/dialog.h"
 #include "script/values/script_containers.h"
 
 namespace engine {
@@ -225,6 +226,43 @@ TEST(ObjectGlobalsTest, ConfigurationVariablesStartFalse) {
   EXPECT_FALSE(ModelStreamingDisabled.Value());
   EXPECT_FALSE(AlternateTypeLookup.Value());
   EXPECT_EQ(ModelStreamingDisabled.Name().View(), "ModelStreamingDisabled");
+}
+
+// The tool window's dialog fields go to the variable of their table slot as
+// one text array.
+TEST(DialogItemTextsTest, StoresTheItemTextsUnderTheSlotsVariableAndRefusesBadCalls) {
+  static StringListVariable variable(TextRef("DialogItemTextsTest"), {"old"});
+  ASSERT_TRUE(SetToolWindowVariable(3, &variable));
+  EXPECT_FALSE(SetToolWindowVariable(ToolWindowVariableSlots, &variable));
+  platform::Dialog dialog;
+  for (int32_t id : {10, 11, 12}) ASSERT_TRUE(dialog.AddItem(id, platform::DialogItemKind::Edit));
+  dialog.SetItemText(10, "alpha");
+  dialog.SetItemText(12, std::string(300, 'g'));  // longer than the desktop's query gives
+  const uint32_t ids[] = {10, 11, 12};
+  GetSettings()->WrittenSettings()->Clear();
+
+  ASSERT_TRUE(StoreDialogItemTexts(&dialog, 3, 3, ids));
+  EXPECT_EQ(Stored("DialogItemTextsTest"), "[\"alpha\",\"\",\"" + std::string(DialogItemTextLimit, 'g') + "\"]")
+      << "an item without text gives an empty text";
+  EXPECT_TRUE(GetSettings()->WrittenSettings()->Contains("DialogItemTextsTest")) << "recorded";
+  ASSERT_TRUE(StoreDialogItemTexts(&dialog, 3, 0, nullptr));
+  EXPECT_EQ(Stored("DialogItemTextsTest"), "[]");
+
+  const struct {
+    platform::Dialog* dialog;
+    int32_t index;
+    int32_t count;
+    const uint32_t* ids;
+  } refused[] = {{&dialog, -1, 3, ids}, {&dialog, ToolWindowVariableSlots, 3, ids}, {&dialog, 4, 3, ids},
+                 {nullptr, 3, 3, ids},  {&dialog, 3, -1, ids},                     {&dialog, 3, 2, nullptr}};
+  for (const auto& call : refused) {
+    SCOPED_TRACE(testing::Message() << call.index << " " << call.count);
+    LogCapture capture;
+    EXPECT_FALSE(StoreDialogItemTexts(call.dialog, call.index, call.count, call.ids));
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(Stored("DialogItemTextsTest"), "[]") << "nothing stored";
+  }
+  SetToolWindowVariable(3, nullptr);
 }
 
 }  // namespace
