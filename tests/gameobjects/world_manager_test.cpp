@@ -16,6 +16,7 @@
 #include "core/objects/object_registry.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/log_capture.h"
+#include "engine/post_load.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
@@ -221,6 +222,22 @@ TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
       WorldHook::SceneTracker,    WorldHook::SceneListener,    WorldHook::WorldName, WorldHook::ScriptWorld,
       WorldHook::WorldReport};
   EXPECT_EQ(hooks, expectedHooks);
+}
+
+int32_t g_postLoads = 0;
+void CountPostLoad() { g_trace.push_back("post-load:" + std::to_string(++g_postLoads)); }
+
+TEST_F(WorldLoadTest, EveryCompletedLoadEndsWithThePostLoadCallbacks) {
+  g_postLoads = 0;
+  AddPostLoadCallback(&CountPostLoad);
+  ASSERT_TRUE(Load("town"));
+  EXPECT_EQ(g_trace.back(), "post-load:1") << "after the ready list";
+  manager_.UnloadWorld(false);
+  ASSERT_TRUE(Load("town"));
+  EXPECT_EQ(g_postLoads, 2);
+  EXPECT_FALSE(Load("nowhere"));
+  EXPECT_EQ(g_postLoads, 2) << "a load that failed runs none";
+  RemovePostLoadCallback(&CountPostLoad);
 }
 
 TEST_F(WorldLoadTest, StartAddingAnObjectLeavesTheStartedSetAndResetFlagRestartsTheClock) {
