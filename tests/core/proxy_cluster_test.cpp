@@ -8,6 +8,9 @@
 #include "core/bootstrap/proxy_cluster_job.h"
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "engine/log.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/object_attachments.h"
 #include "core/reflection/class_desc.h"
@@ -315,6 +318,55 @@ TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {
   ReleaseBootstrapClasses(&environment);
   EXPECT_EQ(ProxyActivatedMember(), InvalidMemberHandle);
   EXPECT_FALSE(ProxyBehaviourClassHandle().IsSet());
+}
+
+// A clusterer that a script made is one of the frame's job nodes: every
+// frame runs it once, after the entity worlds.
+TEST_F(ProxyClusterTest, AScriptMadeClustererRunsOncePerFrame) {
+  ClassRef cls = vm.CreateClass("ProxyClusterer");
+  RegisterProxyClustererClass(cls.Get());
+  ScriptRef self = New(cls);
+  ProxyClusterJob* native = ResolveProxyClusterer(self);
+  ASSERT_NE(native, nullptr);
+  native->spawner = spawnerObject;
+  native->clusterRadius = 2.0f;
+  native->nearDistance = 1.0f;
+  native->maxClusters = 4;
+  native->maxMembers = 100;
+  job.reset();  // only the script's clusterer runs
+
+  const uint32_t logLimit = GetLogLevelLimit();
+  SetLogLevelLimit(2);
+  StopJobSystem();
+  JobWorkerThreads.SetValue(1);
+  MaxFrameRate.SetValue(0.0f);
+  SetFixedFrameTime(0.1f);
+  ASSERT_TRUE(StartJobSystem());
+  CompositeObject* followed = NewHolderObject({0, 0, 0}, "member");
+  ScriptRef member;
+  NewTransformHolderObject(ObjectTransformHolder(followed), &member);
+  Call(self.Get(), 0x97e85999u, {ScriptValue::FromObject(member.Get())});
+  TickFrame();
+  ASSERT_EQ(native->clusters.size(), 1u) << "the frame ran the clusterer";
+  ASSERT_EQ(native->proxies.size(), 1u);
+  EXPECT_EQ(native->proxies[0].component->position.x, 0.0f) << "a new proxy starts at its target";
+
+  // The member moves 1 m: each run steps the proxy 5 m/s x 0.1 s towards it.
+  Entity* entity = ObjectTransformHolder(followed)->GetEntity();
+  entity->SetWorldMatrix(Matrix4::Translation({1, 0, 0}));
+  entity->UpdateTransform();
+  for (float expected : {0.5f, 1.0f}) {
+    TickFrame();
+    EXPECT_NEAR(native->proxies[0].component->position.x, expected, kTolerance) << "one run per frame";
+  }
+  StopJobSystem();
+  SetFixedFrameTime(0.0f);
+  JobWorkerThreads.SetValue(0);
+  SetLogLevelLimit(logLimit);
+  self.Reset();
+  member.Reset();
+  delete followed;
+  ProxyClustererClassHandle().ref.Release();
 }
 
 }  // namespace
