@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "core/components/animated_model.h"
+#include "core/components/effect_list.h"
 #include "core/entity/entity.h"
 #include "core/jobs/object_list_job.h"
 
@@ -70,7 +72,66 @@ void AddDemoModel() {
   GetModelRegistry()->AddResource(std::move(resource));
 }
 
+// Effects of the component object: made by the demo's own factory, started
+// when bound.
+struct DemoEffect : ListedEffect {
+  float StartChance() const override { return 1.0f; }
+};
+ListedEffect* MakeDemoEffect(const DescriptorBase*) { return new (std::nothrow) DemoEffect(); }
+
 }  // namespace
+
+ComponentDemoCounts RunComponentDemo() {
+  ComponentDemoCounts counts;
+  if (GetAnimatedModelType() == nullptr || GetEffectListType() == nullptr) return counts;
+  AddDemoModel();
+  auto* descriptor = new ObjectDescriptor();
+  if (ModelDescriptor* model = NewModelDescriptor()) {
+    model->modelName.SetText(kDemoModel);
+    descriptor->layout.AddPart(model);
+    DescriptorBase::Release(model);
+  }
+  auto* animated = static_cast<AnimatedModelDescriptor*>(AnimatedModelDescriptor::Create());
+  animated->typeRecord = GetAnimatedModelType();
+  platform::AnimationClip open;
+  open.name = "open";
+  open.end = 1.0f;
+  animated->AddClip(1, open);
+  animated->autoPlay = 1;
+  animated->autoPlayClip = EngineString(std::string_view("open"));
+  descriptor->layout.AddPart(animated);
+  DescriptorBase::Release(animated);
+  auto* effects = static_cast<EffectListDescriptor*>(EffectListDescriptor::Create());
+  effects->typeRecord = GetEffectListType();
+  for (const char* name : {"dust", "glint"}) {
+    effects->entries.push_back({InternedString::FromCString(name), CountedRef::Adopt(new DescriptorBase())});
+  }
+  descriptor->layout.AddPart(effects);
+  DescriptorBase::Release(effects);
+
+  const ListedEffectFactory previous = GetListedEffectFactory();
+  SetListedEffectFactory({&MakeDemoEffect, nullptr});
+  ObjectSource source;
+  source.name = "chest";
+  ObjectInitContext context;
+  context.source = &source;
+  context.strings[3] = source.name;
+  CompositeObject* object = CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+  if (object != nullptr) {
+    counts.objects = 1;
+    AnimatedModelComponent* model = FindAnimatedModel(object);
+    EffectListComponent* list = FindEffectList(object);
+    counts.bound = model != nullptr && model->Player() != nullptr && model->IsClipPlaying("open") ? 1 : 0;
+    counts.effects = list != nullptr ? list->GetCount() : 0;
+    object->TearDown();
+    const bool modelEnded = model == nullptr || model->inUpdateJob == 0;
+    const bool effectsEnded = list == nullptr || list->GetCount() == 0;
+    counts.ended = modelEnded && effectsEnded ? 1 : 0;
+    DestroyObject(object);
+  }
+  SetListedEffectFactory(previous);
+  return counts;
+}
 
 bool StartObjectDemo(int32_t count) {
   if (g_demo != nullptr || count < 1) return false;
@@ -203,6 +264,9 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     std::printf("model update job: %d models in the last frame, LOD levels", inJob);
     for (int32_t level : levels) std::printf(" %d", level);
     std::printf("\n");
+    const ComponentDemoCounts components = RunComponentDemo();
+    std::printf("components: %d animated model bound, %d effects created, ended %d/%d\n", components.bound,
+                components.effects, components.ended, components.objects);
   });
   return before && after;
 }

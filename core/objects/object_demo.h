@@ -14,6 +14,18 @@ class Application;
 // them down. False when a hook could not be added.
 bool InstallObjectDemo(Application& app, int32_t objects = 4);
 
+// One object made from a descriptor with a model, an animated model that
+// plays a clip at once and an effect list of two effects, then torn down:
+// how many animated models its set-up bound, how many effects it created,
+// and how many of the objects ended their components (of how many made).
+struct ComponentDemoCounts {
+  int32_t bound = 0;
+  int32_t effects = 0;
+  int32_t ended = 0;
+  int32_t objects = 0;
+};
+ComponentDemoCounts RunComponentDemo();
+
 // The same steps by hand; Stop returns the number of parts there were.
 bool StartObjectDemo(int32_t objects);
 int32_t StopObjectDemo();
