@@ -429,6 +429,17 @@ class Renderer {
   void (*viewEndHooks[MaxHooks])() = {};
   int32_t viewEndHookCount = 0;
 
+  // The per-frame draw callbacks (editing aids and the like): the render
+  // frame job runs them in order after the frame's views, between the
+  // device's frame begin and end, under the render lock. A callback is
+  // listed once (false when it is listed already or the list is full); a
+  // removal waits for a run in progress, so nothing it removed runs after.
+  using DrawCallback = void (*)();
+  bool AddDrawCallback(DrawCallback callback);
+  bool RemoveDrawCallback(DrawCallback callback);
+  int32_t DrawCallbackCount() const;
+  void RunDrawCallbacks();
+
   // The pass bodies' hook lists.
   using PassHook = void (*)(platform::CommandContext* context, int32_t value);
   using EffectHook = void (*)(const EffectHookArgs& args, platform::CommandContext* context);
@@ -482,6 +493,10 @@ class Renderer {
   ViewPreparationJob viewPreparation_;
   SyncEvent viewPreparationDone_{true, true};
   ThreadPool* preparationPool_ = nullptr;
+
+  mutable Mutex drawCallbackLock_;
+  DrawCallback drawCallbacks_[MaxHooks] = {};
+  int32_t drawCallbackCount_ = 0;
 
   platform::DeviceTask* deviceTask_ = nullptr;
   ThreadPool* workerPool_ = nullptr;

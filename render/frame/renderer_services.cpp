@@ -1,6 +1,6 @@
 // The renderer's small services for other subsystems: the resolution scale
-// setting, a texture drawn to the screen, the effect helpers' per-view time
-// and the display modes as one text.
+// setting, a texture drawn to the screen, the effect helpers' per-view time,
+// the display modes as one text and the per-frame draw callbacks.
 #include <cstdio>
 #include <string>
 
@@ -25,6 +25,38 @@ void Renderer::SetResolutionScale(float x, float y) {
   settings.resolutionScale[1] = y;
   MutexLock lock(requestMutex);
   if (changeRequests != nullptr) changeRequests->resizePending = 1;
+}
+
+bool Renderer::AddDrawCallback(DrawCallback callback) {
+  if (callback == nullptr) return false;
+  MutexLock lock(drawCallbackLock_);
+  if (drawCallbackCount_ >= MaxHooks) return false;
+  for (int32_t i = 0; i < drawCallbackCount_; ++i)
+    if (drawCallbacks_[i] == callback) return false;
+  drawCallbacks_[drawCallbackCount_++] = callback;
+  return true;
+}
+
+bool Renderer::RemoveDrawCallback(DrawCallback callback) {
+  MutexLock lock(drawCallbackLock_);
+  for (int32_t i = 0; i < drawCallbackCount_; ++i) {
+    if (drawCallbacks_[i] != callback) continue;
+    for (int32_t j = i + 1; j < drawCallbackCount_; ++j) drawCallbacks_[j - 1] = drawCallbacks_[j];
+    drawCallbacks_[--drawCallbackCount_] = nullptr;
+    return true;
+  }
+  return false;
+}
+
+int32_t Renderer::DrawCallbackCount() const {
+  MutexLock lock(drawCallbackLock_);
+  return drawCallbackCount_;
+}
+
+void Renderer::RunDrawCallbacks() {
+  // Held while they run: a removal returns only once no run can call it.
+  MutexLock lock(drawCallbackLock_);
+  for (int32_t i = 0; i < drawCallbackCount_; ++i) drawCallbacks_[i]();
 }
 
 void Renderer::DrawTextureToScreen(Texture* texture) {

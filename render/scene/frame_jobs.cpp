@@ -251,6 +251,8 @@ void RenderFrameJob::Run() {
       alternativeFrame = 1;
     } else {
       renderer->RenderFrame(optionalPassWord);
+      // The draw callbacks come after the views, still inside the frame.
+      renderer->RunDrawCallbacks();
     }
   }
   // 6.

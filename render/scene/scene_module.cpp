@@ -1,5 +1,6 @@
 #include "render/scene/scene_module.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -13,8 +14,10 @@
 #include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
+#include "render/scene/scene_index.h"
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_settings.h"
+#include "script/utility/editable_mesh_draw.h"
 
 namespace engine {
 
@@ -30,6 +33,9 @@ struct SceneModuleState {
   Application* application = nullptr;
   PeriodicRenderNode* periodic = nullptr;
   bool libraryStarted = false;
+  // Where the editable meshes' screen passes project to; filled by the draw
+  // target source under the render lock.
+  script::MeshProjectionView meshView;
 };
 
 SceneModuleState* g_state = nullptr;
@@ -85,10 +91,54 @@ void StopLibrary() {
   SceneLibrary::Shutdown(nullptr);
   UnregisterScreenshotHandler();
   UnregisterRendererFunctions();
+  StopSceneIndex();
   QueryDispatcher::Shutdown();
   UnregisterSensorClassHandlers();
   StopModuleEnvironmentBlend();
   TextureRequestRegistry::Shutdown();
+}
+
+// The renderer's draw-callback list as the utility library's mesh module
+// reaches it.
+bool AddFrameDrawCallback(script::FrameDrawCallback callback) {
+  return g_state != nullptr && g_state->frontEnd.renderer != nullptr &&
+         g_state->frontEnd.renderer->AddDrawCallback(callback);
+}
+bool RemoveFrameDrawCallback(script::FrameDrawCallback callback) {
+  return g_state != nullptr && g_state->frontEnd.renderer != nullptr &&
+         g_state->frontEnd.renderer->RemoveDrawCallback(callback);
+}
+
+// The frame's target of the mesh draws: the device's context and immediate
+// draws, its output size and default texture, and the active camera as the
+// projection of the screen passes (the viewport spans -aspect..aspect by
+// -1..1 around the forward axis).
+bool MeshDrawTargetOfFrame(script::MeshDrawTarget* out) {
+  if (g_state == nullptr || g_state->frontEnd.device == nullptr || g_state->frontEnd.renderer == nullptr) return false;
+  platform::RenderDevice* device = g_state->frontEnd.device;
+  out->context = device->Context();
+  out->draw = device->Immediate();
+  out->outputWidth = device->OutputWidth();
+  out->outputHeight = device->OutputHeight();
+  out->defaultTexture = device->Textures() != nullptr ? device->Textures()->DefaultTexture(0) : nullptr;
+  out->view = nullptr;
+  if (const RenderCamera* camera = g_state->frontEnd.renderer->activeCamera) {
+    script::MeshProjectionView& view = g_state->meshView;
+    view = script::MeshProjectionView{};
+    view.eye = camera->Position();
+    // Columns right, up, forward: the camera's rows turned over.
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < 3; ++c) view.rotation.m[r][c] = camera->world.m[c][r];
+    const float aspect = camera->aspect > 0 ? camera->aspect : 1.0f;
+    const float half = std::tan(camera->fieldOfView * 0.5f);
+    view.projectionScale = half > 1e-6f ? 1.0f / half : 1.0f;
+    view.width = 2.0f * aspect;
+    view.height = 2.0f;
+    view.xOffset = -aspect;
+    view.yOffset = 1.0f;
+    out->view = &view;
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,6 +164,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   StartModuleEnvironmentBlend();
   RegisterSensorClassHandlers();
   QueryDispatcher::Initialize();
+  StartSceneIndex();
   RegisterScreenshotHandler();
   RegisterRendererFunctions();
   state.libraryStarted = true;
@@ -162,6 +213,12 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   job->prepareViews = &PrepareViews;
   job->prepareContext = &state;
 
+  // The utility library's mesh module (started after this module) appends
+  // its draw callback through these.
+  script::SetFrameDrawCallbackAdder(&AddFrameDrawCallback);
+  script::SetFrameDrawCallbackRemover(&RemoveFrameDrawCallback);
+  script::SetMeshDrawTargetSource(&MeshDrawTargetOfFrame);
+
   if (Application* app = GetCurrentApplication(); app != nullptr && app->IsHeadless()) {
     state.application = app;
     app->FrameEndCallbacks().Add(&g_state, &ReportFrame);
@@ -174,6 +231,9 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   if (g_state == nullptr) return;
   SceneModuleState& state = *g_state;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_state);
+  script::SetMeshDrawTargetSource(nullptr);
+  script::SetFrameDrawCallbackRemover(nullptr);
+  script::SetFrameDrawCallbackAdder(nullptr);
   GetRenderCallbacks() = RenderCallbacks{};
   DeleteEngineObject(state.periodic);
   DeleteEngineObject(state.frontEnd.frameJob);

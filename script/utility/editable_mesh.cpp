@@ -21,6 +21,11 @@ std::vector<EditableMesh*>& MeshList() {
   return list;
 }
 
+engine::Mutex& MeshListLock() {
+  static engine::Mutex lock;
+  return lock;
+}
+
 // Sorted-set helpers of the selections.
 bool SortedContains(const std::vector<int32_t>& set, int32_t value) {
   return std::binary_search(set.begin(), set.end(), value);
@@ -57,18 +62,24 @@ void TrimSortedSelection(std::vector<int32_t>* selection, int32_t count) {
 }
 
 const std::vector<EditableMesh*>& LiveEditableMeshes() { return MeshList(); }
+engine::Mutex& LiveEditableMeshLock() { return MeshListLock(); }
 
 EditableMesh::EditableMesh() : engine::EntityComponent(kMeshComponentOrder), name_(DefaultMeshName().View()) {
   lock_.Init();
+  MutexLock listGuard(MeshListLock());
   MeshList().push_back(this);
 }
 
 EditableMesh::~EditableMesh() {
-  auto& list = MeshList();
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    *it = list.back();
-    list.pop_back();
+  {
+    // First of all: a draw walking the list finishes before the mesh goes.
+    MutexLock listGuard(MeshListLock());
+    auto& list = MeshList();
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) {
+      *it = list.back();
+      list.pop_back();
+    }
   }
   {
     MutexLock guard(lock_);

@@ -242,7 +242,10 @@ class EditableMesh : public engine::EntityComponent {
 };
 
 // Every live mesh, in order of construction (a removed entry takes the last
-// one's place). Meshes are made, destroyed and drawn on the main thread.
+// one's place). Meshes are made and destroyed on the script thread and
+// drawn on the renderer's: the lock guards the list (a walk from another
+// thread holds it; construction and destruction take it).
 const std::vector<EditableMesh*>& LiveEditableMeshes();
+engine::Mutex& LiveEditableMeshLock();
 
 }  // namespace script

@@ -1,6 +1,7 @@
 #include "script/utility/editable_mesh_draw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "script/utility/library_units.h"
@@ -14,9 +15,11 @@ using engine::platform::PipelineOptions;
 
 namespace {
 
-int32_t g_drawMode = 0;
-MeshDrawTargetSource g_targetSource = nullptr;
+// Read on the renderer's thread, set on the script thread.
+std::atomic<int32_t> g_drawMode{0};
+std::atomic<MeshDrawTargetSource> g_targetSource{nullptr};
 FrameDrawCallbackAdder g_callbackAdder = nullptr;
+FrameDrawCallbackRemover g_callbackRemover = nullptr;
 
 uint32_t Component(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
 
@@ -157,33 +160,40 @@ void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target) {
   }
 }
 
-void SetMeshDrawMode(int32_t mode) { g_drawMode = mode; }
-int32_t GetMeshDrawMode() { return g_drawMode; }
-bool IsMeshDrawAll() { return g_drawMode == 1; }
+void SetMeshDrawMode(int32_t mode) { g_drawMode.store(mode, std::memory_order_relaxed); }
+int32_t GetMeshDrawMode() { return g_drawMode.load(std::memory_order_relaxed); }
+bool IsMeshDrawAll() { return GetMeshDrawMode() == 1; }
 
 void DrawEditableMeshes(const MeshDrawTarget& target) {
-  if (g_drawMode == 0) return;
-  // Indexed: a mesh list that changes under a draw never leaves a dangling
-  // iterator.
+  const int32_t mode = g_drawMode.load(std::memory_order_relaxed);
+  if (mode == 0) return;
+  // The list stays locked through the walk: a mesh destroyed meanwhile
+  // waits to leave it, and one that left it is not drawn. Indexed, so a
+  // mesh made by the walk's own thread never leaves a dangling iterator.
+  engine::MutexLock guard(LiveEditableMeshLock());
   const auto& meshes = LiveEditableMeshes();
   for (size_t i = 0; i < meshes.size(); ++i)
-    if (g_drawMode == 1 || meshes[i]->drawWhenFiltered) DrawEditableMesh(*meshes[i], target);
+    if (mode == 1 || meshes[i]->drawWhenFiltered) DrawEditableMesh(*meshes[i], target);
 }
 
-void SetMeshDrawTargetSource(MeshDrawTargetSource source) { g_targetSource = source; }
+void SetMeshDrawTargetSource(MeshDrawTargetSource source) { g_targetSource.store(source); }
 void SetFrameDrawCallbackAdder(FrameDrawCallbackAdder adder) { g_callbackAdder = adder; }
+void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover) { g_callbackRemover = remover; }
 
 void DrawEditableMeshesThisFrame() {
   MeshDrawTarget target;
-  if (g_drawMode == 0 || g_targetSource == nullptr || !g_targetSource(&target)) return;
+  const MeshDrawTargetSource source = g_targetSource.load();
+  if (g_drawMode.load(std::memory_order_relaxed) == 0 || source == nullptr || !source(&target)) return;
   DrawEditableMeshes(target);
 }
 
-// The library start-up's mesh step: the draw hook joins the renderer's list
-// when there is a renderer. It never fails.
 bool StartEditableMeshModule() {
   if (g_callbackAdder != nullptr) g_callbackAdder(&DrawEditableMeshesThisFrame);
   return true;
+}
+
+void StopEditableMeshModule() {
+  if (g_callbackRemover != nullptr) g_callbackRemover(&DrawEditableMeshesThisFrame);
 }
 
 }  // namespace script

@@ -81,13 +81,18 @@ bool IsMeshDrawAll();
 void DrawEditableMeshes(const MeshDrawTarget& target);
 
 // Hooks of the layers above: the source of the frame's target (false: no
-// renderer this frame) and the renderer's draw-callback list.
+// renderer this frame) and the renderer's draw-callback list (its adder and
+// remover). The scene module installs them while its renderer exists.
 using MeshDrawTargetSource = bool (*)(MeshDrawTarget* out);
 using FrameDrawCallback = void (*)();
 using FrameDrawCallbackAdder = bool (*)(FrameDrawCallback callback);
+using FrameDrawCallbackRemover = bool (*)(FrameDrawCallback callback);
 void SetMeshDrawTargetSource(MeshDrawTargetSource source);
 void SetFrameDrawCallbackAdder(FrameDrawCallbackAdder adder);
-// The callback the module appends to the renderer's list.
+void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover);
+// The callback the module appends to the renderer's list. It runs on the
+// renderer's thread; the live mesh list's lock keeps a mesh destroyed
+// meanwhile from being drawn.
 void DrawEditableMeshesThisFrame();
 
 }  // namespace script

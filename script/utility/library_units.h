@@ -8,7 +8,11 @@
 
 namespace script {
 
+// The mesh steps of the library's start-up and shutdown: the draw callback
+// joins the renderer's list when there is a renderer (never fails), and
+// leaves it, so that nothing is drawn after the library's shutdown.
 bool StartEditableMeshModule();
+void StopEditableMeshModule();
 void AppendInfoPair(const char* key, const char* value);
 
 }  // namespace script

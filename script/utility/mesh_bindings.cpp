@@ -428,6 +428,7 @@ bool InitEditableMeshModule() {
 }
 
 void ShutdownEditableMeshModule() {
+  StopEditableMeshModule();
   UnregisterLibraryClass(kEditableMeshClass);
   UnregisterLibraryClass(kMeshEdgeHitClass);
 }
