@@ -22,6 +22,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_object.h"
 #include "physics/physics_script_classes.h"
+#include "physics/scene_target_measurer.h"
 #include "physics/static_collision.h"
 
 namespace engine {
@@ -259,6 +260,8 @@ bool SubInit() {
     RegisterWorldName(InternedString::FromCString(PhysicsEntityWorldName), g_entityWorld);
   }
   for (const SceneHookEntry& e : SceneHooks) AddSceneHook(e.list, e.hook);
+  // Awaitable scene queries measure their targets with the bodies' shapes.
+  InstallSceneTargetMeasurer();
   CollisionLayerTable::Reset();
   g_registrationsDone = 0;
   for (int32_t i = 0; i < RegistrationCount; ++i) {
@@ -285,6 +288,7 @@ void SubShutdown() {
     if (g_registrations[i].inverse != nullptr) g_registrations[i].inverse();
   }
   g_registrationsDone = 0;
+  RemoveSceneTargetMeasurer();
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
   if (g_entityWorld != nullptr) {
     for (EntityWorld* parent : {GetAltWorld(), SuspendedEntityWorld, DefaultEntityWorld}) {

@@ -243,7 +243,10 @@ void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
   FilterAndLimit(origin, members, s.limit);
 }
 
-void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limitCount) const {
+void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limitCount,
+                                std::vector<TargetState>* states) const {
+  if (states != nullptr) states->assign(members->size(), TargetState::BeyondLimit);
+  size_t at = 0;
   ShapeFilter* filter = script::IsAliveObject(shapeFilter) ? ShapeFilterOf(shapeFilter.Get()) : nullptr;
   const bool scripted = filter != nullptr && IsScriptFilterObject(shapeFilter.Get());
   const SightTest test = MakeSightTest(shapeFilter);
@@ -252,16 +255,26 @@ void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* memb
   std::vector<WeakRef> kept;
   std::vector<phx::RayHit> sweepHits;
   for (WeakRef& m : *members) {
+    const size_t index = at++;
+    const auto mark = [&](TargetState state) {
+      if (states != nullptr) (*states)[index] = state;
+    };
     if (limitCount > 0 && static_cast<int32_t>(kept.size()) >= limitCount) break;
     auto* target = static_cast<ScriptObject*>(m.Get());
-    if (target == nullptr || target->IsDestroyed()) continue;
+    if (target == nullptr || target->IsDestroyed()) {
+      mark(TargetState::NotMeasurable);
+      continue;
+    }
     if (scripted && vm != nullptr) {
       ScriptValue argument;
       argument.SetObject(target);
       ScriptValue accepted;
-      if (vm->InvokeByHash(shapeFilter.Get(), kScriptFilterTestHash, 1, &argument, &accepted) && !accepted.AsBool())
+      if (vm->InvokeByHash(shapeFilter.Get(), kScriptFilterTestHash, 1, &argument, &accepted) && !accepted.AsBool()) {
+        mark(TargetState::Filtered);
         continue;
+      }
     }
+    bool sighted = false;
     Float3 point;
     if (test.kind != SightTestKind::None && world != nullptr && GetMemberPosition(target, &point)) {
       script::QueryFilter sight;
@@ -287,11 +300,53 @@ void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* memb
         case SightTestKind::None:
           break;
       }
-      if (blocked) continue;  // occluded
+      if (blocked) {
+        mark(TargetState::Occluded);
+        continue;
+      }
+      sighted = true;
     }
+    mark(sighted ? TargetState::PassedSight : TargetState::Visible);
     kept.push_back(std::move(m));
   }
   *members = std::move(kept);
+}
+
+void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
+  out->clear();
+  const Snapshot s = TakeSnapshot();
+  Selection selection;
+  Select(s, &selection);
+  if (selection.list == nullptr) return;
+  const std::vector<WeakRef>& list = *selection.list;
+  std::vector<bool> measured(list.size(), false);
+  for (const int32_t i : selection.order) measured[static_cast<size_t>(i)] = true;
+  std::vector<WeakRef> members;
+  selection.AppendTo(&members);
+  Float3 origin{0, 0, 0};
+  Matrix4 viewpoint;
+  if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
+  const std::vector<WeakRef> ordered = members;
+  std::vector<TargetState> states;
+  FilterAndLimit(origin, &members, s.limit, &states);
+  // The measured ones nearest first with their states, then the rest.
+  for (size_t k = 0; k < ordered.size(); ++k) {
+    MeasuredTarget t;
+    t.target = ordered[k];
+    t.state = states[k];
+    auto* object = static_cast<ScriptObject*>(t.target.Get());
+    if (object != nullptr) GetMemberPosition(object, &t.point);
+    const Float3 d{t.point.x - origin.x, t.point.y - origin.y, t.point.z - origin.z};
+    t.d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    out->push_back(std::move(t));
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (measured[i] || list[i].Get() == nullptr) continue;
+    MeasuredTarget t;
+    t.target = list[i];
+    t.state = TargetState::NotMeasurable;
+    out->push_back(std::move(t));
+  }
 }
 
 void SceneQuery::Collect(std::vector<WeakRef>* out) const {

@@ -79,6 +79,10 @@ class SceneQuery {
   void RunInstance();
   // Script thread, when a run's results arrive: filter, sight, limit.
   void FinishResults(std::vector<WeakRef>* members) const;
+  // Every candidate of a run now with its state: the measured ones nearest
+  // first (results, occluded, filtered or beyond the limit), then the ones
+  // that could not be measured.
+  void ClassifyTargets(std::vector<MeasuredTarget>* out) const;
   // Where the query looks from: the owner's attachment's matrix moved by the
   // offset, then turned by the rotation's three angles (radians) about its
   // own origin, so the rotation turns the axes and keeps the origin. False
@@ -102,7 +106,9 @@ class SceneQuery {
   // Script thread: the script filter (when the shape filter is one), then
   // the line of sight (a segment from the viewpoint, the filter's objects and
   // the target passed by), then the limit.
-  void FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limit) const;
+  // With `states`, the state of each member (in the members' order).
+  void FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limit,
+                      std::vector<TargetState>* states = nullptr) const;
   // What a run reads, copied on the script thread when the query is queued
   // or changed, so workers never read script objects.
   struct Snapshot {
