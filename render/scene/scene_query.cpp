@@ -133,6 +133,7 @@ bool OptionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 }  // namespace
 
 void SetSceneTargetMeasurer(SceneTargetMeasurer measurer) { g_measurer.store(measurer); }
+SceneTargetMeasurer GetSceneTargetMeasurer() { return g_measurer.load(); }
 void SetSceneObjectListSource(SceneObjectListSource source) { g_objectList.store(source); }
 
 SceneQuery::~SceneQuery() = default;

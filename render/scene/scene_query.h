@@ -46,6 +46,7 @@ struct MeasuredTarget {
 using SceneTargetMeasurer = bool (*)(ScriptObject* target, ScriptObject* caster, const Float3& origin,
                                      bool useBounds, Float3* point);
 void SetSceneTargetMeasurer(SceneTargetMeasurer measurer);
+SceneTargetMeasurer GetSceneTargetMeasurer();
 // The engine's global object list (weakly), searched without group names.
 using SceneObjectListSource = void (*)(std::vector<WeakRef>* out);
 void SetSceneObjectListSource(SceneObjectListSource source);

@@ -15,6 +15,8 @@
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
+#include "physics/scene_target_measurer.h"
+#include "render/scene/scene_query.h"
 #include "physics/static_collision.h"
 #include "core/objects/models/model_object.h"
 #include "physics_fixture.h"
@@ -38,7 +40,9 @@ TEST(PhysicsModuleStartup, InitAndShutdownInOrder) {
   }
   EXPECT_EQ(CollisionLayerTable::IndexOf(CollisionLayerTable::GetName(3).View()), 3);
   EXPECT_EQ(phx::Services::StartedStages(), 3) << "the engine core's three stages around the module's own start";
+  EXPECT_EQ(GetSceneTargetMeasurer(), &MeasureSceneTarget);
   PhysicsModule::Shutdown(nullptr);
+  EXPECT_EQ(GetSceneTargetMeasurer(), nullptr);
   EXPECT_EQ(phx::Services::StartedStages(), 0);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), startHooks);
   EXPECT_EQ(PhysicsModule::GetStepNode(), nullptr);
