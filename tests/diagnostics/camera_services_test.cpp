@@ -375,5 +375,43 @@ TEST_F(CameraFunctionsTest, AViewChangeStepWatchesTheViewBehindItsObjectOrThePri
   ViewModule::Shutdown(nullptr);
 }
 
+TEST_F(CameraFunctionsTest, AViewChangeStepGivenTheMainViewsObjectWatchesItAndADeadObjectWatchesNothing) {
+  ASSERT_TRUE(ViewModule::Init(nullptr));
+  // The camera component's script class (its name hashes to the class key).
+  const ClassRef cameraClass = environment->BuildClass("Camera");
+  ASSERT_EQ(cameraClass->NameHash(), CameraComponentClassHash);
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), cameraClass, &object);
+  auto* camera = static_cast<CameraComponent*>(object->GetNativeObject());
+  ASSERT_NE(camera, nullptr);
+  camera->requestedViewIndex = 0;
+  camera->ApplyRequestedView();  // the component's view is the main view now
+  View* main = GetView(0);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(CameraOfObject(object.Get()), main);
+
+  auto sequence = script::StepSequence::Create();
+  auto step = std::make_shared<script::ViewChangeStep>();
+  step->distanceThreshold = 2.0f;
+  step->angleThreshold = 90.0f;
+  step->restartTracking = false;
+  step->viewObject.Assign(object.Get());
+  sequence->AddStep(step);
+  sequence->Start();
+  EXPECT_NE(step->Description().View(), "no view to watch");
+  main->SetFrame({0, 0, 5}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  script::DispatchStepEvent(script::kStepEventView, script::FormatStepViewIdentity(main).View(), "", 0);
+  EXPECT_TRUE(step->Done());
+  sequence->Stop();
+  // The object dies: the step has no view, never the primary one instead.
+  vm.KillObject(object.Get());
+  sequence->Start();
+  EXPECT_EQ(step->Description().View(), "no view to watch");
+  sequence->Stop();
+  object.Reset();
+  ClearViewSlots();
+  ViewModule::Shutdown(nullptr);
+}
+
 }  // namespace
 }  // namespace engine
