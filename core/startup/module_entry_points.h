@@ -181,5 +181,8 @@ bool InstallMeshDemo(Application& app);
 bool InstallSensorDemo(Application& app);
 // The headless run's texture request (render/scene/texture_request_demo.cpp).
 bool InstallTextureRequestDemo(Application& app);
+// The headless run's scene hooks: an overlap over the scene index, a mesh
+// drawn every frame and measured query targets (render/scene/scene_hooks_demo.cpp).
+bool InstallSceneHooksDemo(Application& app);
 
 }  // namespace engine

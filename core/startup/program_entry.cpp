@@ -138,6 +138,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallScriptSurfaceReport(*app);
   InstallMeshDemo(*app);
   InstallSensorDemo(*app);
+  InstallSceneHooksDemo(*app);
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);

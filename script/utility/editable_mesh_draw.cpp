@@ -20,6 +20,7 @@ std::atomic<int32_t> g_drawMode{0};
 std::atomic<MeshDrawTargetSource> g_targetSource{nullptr};
 FrameDrawCallbackAdder g_callbackAdder = nullptr;
 FrameDrawCallbackRemover g_callbackRemover = nullptr;
+std::atomic<int32_t> g_drawnLastFrame{0};
 
 uint32_t Component(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
 
@@ -164,16 +165,21 @@ void SetMeshDrawMode(int32_t mode) { g_drawMode.store(mode, std::memory_order_re
 int32_t GetMeshDrawMode() { return g_drawMode.load(std::memory_order_relaxed); }
 bool IsMeshDrawAll() { return GetMeshDrawMode() == 1; }
 
-void DrawEditableMeshes(const MeshDrawTarget& target) {
+int32_t DrawEditableMeshes(const MeshDrawTarget& target) {
   const int32_t mode = g_drawMode.load(std::memory_order_relaxed);
-  if (mode == 0) return;
+  if (mode == 0) return 0;
   // The list stays locked through the walk: a mesh destroyed meanwhile
   // waits to leave it, and one that left it is not drawn. Indexed, so a
   // mesh made by the walk's own thread never leaves a dangling iterator.
   engine::MutexLock guard(LiveEditableMeshLock());
   const auto& meshes = LiveEditableMeshes();
-  for (size_t i = 0; i < meshes.size(); ++i)
-    if (mode == 1 || meshes[i]->drawWhenFiltered) DrawEditableMesh(*meshes[i], target);
+  int32_t drawn = 0;
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    if (mode != 1 && !meshes[i]->drawWhenFiltered) continue;
+    DrawEditableMesh(*meshes[i], target);
+    ++drawn;
+  }
+  return drawn;
 }
 
 void SetMeshDrawTargetSource(MeshDrawTargetSource source) { g_targetSource.store(source); }
@@ -183,9 +189,14 @@ void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover) { g_callbackR
 void DrawEditableMeshesThisFrame() {
   MeshDrawTarget target;
   const MeshDrawTargetSource source = g_targetSource.load();
-  if (g_drawMode.load(std::memory_order_relaxed) == 0 || source == nullptr || !source(&target)) return;
-  DrawEditableMeshes(target);
+  if (g_drawMode.load(std::memory_order_relaxed) == 0 || source == nullptr || !source(&target)) {
+    g_drawnLastFrame.store(0, std::memory_order_relaxed);
+    return;
+  }
+  g_drawnLastFrame.store(DrawEditableMeshes(target), std::memory_order_relaxed);
 }
+
+int32_t MeshesDrawnLastFrame() { return g_drawnLastFrame.load(std::memory_order_relaxed); }
 
 bool StartEditableMeshModule() {
   if (g_callbackAdder != nullptr) g_callbackAdder(&DrawEditableMeshesThisFrame);

@@ -77,8 +77,9 @@ void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target);
 void SetMeshDrawMode(int32_t mode);
 int32_t GetMeshDrawMode();
 bool IsMeshDrawAll();
-// The meshes of the live list that the mode selects, in list order.
-void DrawEditableMeshes(const MeshDrawTarget& target);
+// The meshes of the live list that the mode selects, in list order; the
+// number drawn.
+int32_t DrawEditableMeshes(const MeshDrawTarget& target);
 
 // Hooks of the layers above: the source of the frame's target (false: no
 // renderer this frame) and the renderer's draw-callback list (its adder and
@@ -94,5 +95,7 @@ void SetFrameDrawCallbackRemover(FrameDrawCallbackRemover remover);
 // renderer's thread; the live mesh list's lock keeps a mesh destroyed
 // meanwhile from being drawn.
 void DrawEditableMeshesThisFrame();
+// The meshes the callback drew in its last run.
+int32_t MeshesDrawnLastFrame();
 
 }  // namespace script

@@ -67,6 +67,7 @@ TEST_F(SceneHooksTest, TheMeshesAreDrawnOnceAFrameWhileTheMeshModuleRunsAndNever
   g_doomed = script::EditableMesh::CreateBox("doomed box", {0, 4, 0}, 1.0f);
   EXPECT_EQ(FrameDraws(), withMesh);
   EXPECT_EQ(g_doomed, nullptr);
+  EXPECT_EQ(script::MeshesDrawnLastFrame(), 1);
 
   // The library's shutdown takes the callback out: no draw after it.
   script::StopEditableMeshModule();
