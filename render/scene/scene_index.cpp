@@ -31,6 +31,20 @@ int32_t CellCoordinate(float value, float inverseCell) {
 
 SceneIndex* g_index = nullptr;
 
+// Versions are drawn from one counter for every index, so an index made
+// where an earlier one lived never matches a query cache of the old one.
+std::atomic<uint64_t> g_versions{0};
+
+// The volume bounds the calling thread's last query read, for the bounds
+// tests of the same query (valid while the index's version is unchanged).
+struct VolumeCache {
+  const void* index = nullptr;
+  const ScriptObject* volume = nullptr;
+  uint64_t version = 0;
+  Float3 lo{}, hi{};
+};
+thread_local VolumeCache t_volume;
+
 void BeginWorldByName(const EngineString&) { BeginSceneIndexWorld(); }
 
 }  // namespace
@@ -48,7 +62,11 @@ int64_t SceneIndex::CellRange::CellCount() const {
 }
 
 SceneIndex::SceneIndex(float cellSize)
-    : cellSize_(cellSize > 0 && std::isfinite(cellSize) ? cellSize : DefaultCellSize), inverseCell_(1.0f / cellSize_) {}
+    : cellSize_(cellSize > 0 && std::isfinite(cellSize) ? cellSize : DefaultCellSize), inverseCell_(1.0f / cellSize_) {
+  BumpVersion();
+}
+
+void SceneIndex::BumpVersion() { version_.store(g_versions.fetch_add(1) + 1, std::memory_order_release); }
 
 SceneIndex::~SceneIndex() = default;
 
@@ -106,7 +124,7 @@ void SceneIndex::Extract(uint16_t index) {
 
 int32_t SceneIndex::Add(const ScriptRef& owner, const Float3& boundsMin, const Float3& boundsMax, uint32_t flags) {
   if (!Finite(boundsMin) || !Finite(boundsMax) || !Ordered(boundsMin, boundsMax)) return NotIndexed;
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   uint16_t index;
   if (!free_.empty()) {
     index = free_.back();
@@ -132,16 +150,18 @@ int32_t SceneIndex::Add(const ScriptRef& owner, const Float3& boundsMin, const F
   if (o.ownerKey != nullptr) owners_.emplace(o.ownerKey, index);
   Insert(index);
   ++count_;
+  BumpVersion();
   return index;
 }
 
 bool SceneIndex::Move(int32_t index, const Float3& boundsMin, const Float3& boundsMax) {
   if (!Finite(boundsMin) || !Finite(boundsMax) || !Ordered(boundsMin, boundsMax)) return false;
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (index < 0 || index >= static_cast<int32_t>(objects_.size()) || !objects_[index].live) return false;
   Object& o = objects_[index];
   const CellRange cells = CellsOf(boundsMin, boundsMax);
   // Most moves stay inside the object's cells: only its bounds change.
+  BumpVersion();
   if (cells.Equals(o.cells)) {
     o.boundsMin = boundsMin;
     o.boundsMax = boundsMax;
@@ -155,14 +175,14 @@ bool SceneIndex::Move(int32_t index, const Float3& boundsMin, const Float3& boun
 }
 
 bool SceneIndex::SetFlags(int32_t index, uint32_t flags) {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (index < 0 || index >= static_cast<int32_t>(objects_.size()) || !objects_[index].live) return false;
   objects_[index].flags = flags;
   return true;
 }
 
 bool SceneIndex::Remove(int32_t index) {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (index < 0 || index >= static_cast<int32_t>(objects_.size()) || !objects_[index].live) return false;
   Object& o = objects_[index];
   Extract(static_cast<uint16_t>(index));
@@ -178,11 +198,12 @@ bool SceneIndex::Remove(int32_t index) {
   o.live = false;
   free_.push_back(static_cast<uint16_t>(index));
   --count_;
+  BumpVersion();
   return true;
 }
 
 void SceneIndex::Clear() {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   objects_.clear();
   stamps_.clear();
   free_.clear();
@@ -191,16 +212,17 @@ void SceneIndex::Clear() {
   owners_.clear();
   count_ = 0;
   overflowLogged_ = false;
+  BumpVersion();
 }
 
 int32_t SceneIndex::Count() const {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   return count_;
 }
 
 int32_t SceneIndex::IndexOf(const ScriptObject* owner) const {
   if (owner == nullptr) return NotIndexed;
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   int32_t best = NotIndexed;
   auto [first, last] = owners_.equal_range(owner);
   for (auto it = first; it != last; ++it) {
@@ -251,7 +273,7 @@ void SceneIndex::QueryLocked(const Float3& boxMin, const Float3& boxMax, std::ve
 
 void SceneIndex::QueryBox(const Float3& boxMin, const Float3& boxMax, std::vector<uint16_t>* out) const {
   if (!Finite(boxMin) || !Finite(boxMax) || !Ordered(boxMin, boxMax)) return;
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   QueryLocked(boxMin, boxMax, out);
 }
 
@@ -270,14 +292,15 @@ bool SceneIndex::BoundsOfOwner(const ScriptObject* owner, Float3* boundsMin, Flo
 }
 
 void SceneIndex::QueryVolume(const ScriptRef& volume, const phx::QueryFilter&, std::vector<uint16_t>* out) const {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   Float3 lo, hi;
   if (!BoundsOfOwner(volume.Get(), &lo, &hi)) return;
+  t_volume = VolumeCache{this, volume.Get(), version_.load(std::memory_order_acquire), lo, hi};
   QueryLocked(lo, hi, out);
 }
 
 bool SceneIndex::ObjectAt(uint16_t index, script::OverlapCandidate* out) const {
-  MutexLock guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (index >= objects_.size() || !objects_[index].live) return false;
   const Object& o = objects_[index];
   out->flags = o.flags;
@@ -288,7 +311,11 @@ bool SceneIndex::ObjectAt(uint16_t index, script::OverlapCandidate* out) const {
 }
 
 bool SceneIndex::VolumeOverlaps(const ScriptRef& volume, const Float3& boundsMin, const Float3& boundsMax) const {
-  MutexLock guard(lock_);
+  const VolumeCache& cached = t_volume;
+  if (cached.index == this && cached.volume == volume.Get() && volume.Get() != nullptr &&
+      cached.version == version_.load(std::memory_order_acquire))
+    return BoxesOverlap(cached.lo, cached.hi, boundsMin, boundsMax);
+  std::lock_guard<std::mutex> guard(lock_);
   Float3 lo, hi;
   return BoundsOfOwner(volume.Get(), &lo, &hi) && BoxesOverlap(lo, hi, boundsMin, boundsMax);
 }

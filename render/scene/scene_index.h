@@ -11,13 +11,14 @@
 // unload before destroyed objects are purged.
 //
 // Any thread; one lock guards the index.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
-#include "engine/sync.h"
 #include "engine/weak_ref.h"
 #include "script/utility/scene_queries.h"
 
@@ -85,10 +86,15 @@ class SceneIndex final : public script::OverlapScene {
   void Extract(uint16_t index);
   bool BoundsOfOwner(const ScriptObject* owner, Float3* boundsMin, Float3* boundsMax) const;
   void QueryLocked(const Float3& boxMin, const Float3& boxMax, std::vector<uint16_t>* out) const;
+  void BumpVersion();
 
+  // Bumped by every change: the volume bounds a query read stay usable for
+  // its bounds tests while nothing changed.
+  std::atomic<uint64_t> version_{0};
   float cellSize_;
   float inverseCell_;
-  mutable Mutex lock_;
+  // Plain (not re-entrant): every query takes it once per candidate.
+  mutable std::mutex lock_;
   std::vector<Object> objects_;
   std::vector<uint16_t> free_;
   std::unordered_map<uint64_t, std::vector<uint16_t>> cells_;

@@ -89,6 +89,9 @@ TEST_F(SceneIndexTest, OverlapsFindTheBoxesInTheVolumeInIndexOrderPastTheFilter)
                              static_cast<uint16_t>(scene.indexAt[12]), static_cast<uint16_t>(scene.volumeIndex)};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(raw, want);
+  // The volume moves: the next overlap tests against where it is now.
+  ASSERT_TRUE(scene.index.Move(scene.volumeIndex, {20, 0, 0}, {20.95f, 1, 1}));
+  EXPECT_EQ(Overlap(scene.volume, 10), std::vector<int32_t>{LineScene::OwnerOf(20)});
   // A volume the index does not hold overlaps nothing.
   EXPECT_TRUE(Overlap(Vector(0, 0, 0), 10).empty());
 }
