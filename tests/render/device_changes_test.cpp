@@ -157,6 +157,7 @@ void OnDisplay() { ++g_displayCalls; }
 void OnDevice() { ++g_deviceCalls; }
 
 TEST(DeviceRegistryTest, TheCheckBeforeTheFrameRunsTheDeviceJobThenTellsTheLists) {
+  g_displayCalls = g_deviceCalls = 0;  // repeated runs count afresh
   DeviceChangeLists& lists = GetDeviceChangeLists();
   const DeviceChangeLists saved = lists;
   lists = DeviceChangeLists{};

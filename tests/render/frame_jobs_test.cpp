@@ -263,6 +263,7 @@ TEST(SmallFrameJobTest, DeviceJobsRunUnderTheRenderLockAndThePausedWorldStandsSt
   EXPECT_EQ(device.maintenanceSteps, 1);
 
   static int steps = 0;
+  steps = 0;  // repeated runs count afresh
   uint8_t paused = 1;
   AdvanceWorldJob world;
   world.paused = &paused;

@@ -290,6 +290,7 @@ void RecordOperation(int32_t value, float a, float, int32_t) {
 }
 
 TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
+  g_operationCalls = 0;  // repeated runs count afresh
   engine::ScriptVm vm;
   engine::ScriptEnvironment environment{&vm};
   engine::ScriptEnvironment* previous = engine::SetScriptEnvironment(&environment);
