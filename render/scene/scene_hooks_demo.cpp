@@ -20,6 +20,7 @@
 #include "engine/script/values/script_type.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
+#include "render/scene/demo_scripts.h"
 #include "render/scene/scene_index.h"
 #include "render/scene/scene_query.h"
 #include "script/utility/editable_mesh.h"
@@ -127,49 +128,21 @@ void StartHooksDemo() {
   if (g_demo != nullptr) return;
   g_demo = new HooksDemo();
   HooksDemo& d = *g_demo;
-  // Result arrays and group names are made through the environment; the
-  // demo's own environment lives only while the demo's queries run.
-  std::unique_ptr<ScriptVm> ownVm;
-  std::unique_ptr<ScriptEnvironment> ownEnvironment;
-  ScriptEnvironment* previousEnvironment = nullptr;
-  ScriptVm* previousVm = nullptr;
-  if (GetScriptEnvironment() == nullptr || GetScriptEnvironment()->Vm() == nullptr) {
-    ownVm = std::make_unique<ScriptVm>();
-    ownEnvironment = std::make_unique<ScriptEnvironment>(ownVm.get());
-    previousEnvironment = SetScriptEnvironment(ownEnvironment.get());
-    previousVm = SetScriptVm(ownVm.get());
-  }
-  ScriptVm* vm = GetScriptEnvironment()->Vm();
-  ClassRef vectorClass, filterClass, entityClass;
-  ScriptClass* const previousVector = GetScriptVectorClass();
-  if (previousVector == nullptr) {
-    vectorClass = vm->CreateClass("SceneHooksVector");
-    SetScriptVectorCallbacks(vectorClass.Get());
-    SetScriptVectorClass(vectorClass.Get());
-  }
-  ScriptRef probe;
-  script::NewQueryFilterObject(&probe);
-  if (!probe) {
-    filterClass = vm->CreateClass("SceneHooksFilter");
-    script::LoadQueryFilterClass(filterClass.Get());
-  }
-  probe.Reset();
-  const bool ownEntityClass = EntityRefClassSlot().IsNull();
-  if (ownEntityClass) {
-    entityClass = vm->CreateClass("SceneHooksEntity");
-    const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
-    const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
-    entityClass->SetCallbacks(&size, &alignment, nullptr);
-    EntityRefClassSlot().Assign(entityClass.Get());
-  }
-  if (SceneIndex* index = GetSceneIndex()) d.overlapped = RunOverlap(index);
-  d.measured = RunMeasurement();
-  if (ownEntityClass) EntityRefClassSlot().Release();
-  if (filterClass) script::ForgetFilterClasses();
-  if (previousVector == nullptr) SetScriptVectorClass(nullptr);
-  if (ownVm != nullptr) {
-    SetScriptVm(previousVm);
-    SetScriptEnvironment(previousEnvironment);
+  {
+    // Result arrays and group names are made through the environment; the
+    // demo's own lives only while the demo's queries run.
+    DemoScriptScope scripts("SceneHooks");
+    ClassRef filterClass;
+    ScriptRef probe;
+    script::NewQueryFilterObject(&probe);
+    if (!probe) {
+      filterClass = scripts.Vm()->CreateClass("SceneHooksFilter");
+      script::LoadQueryFilterClass(filterClass.Get());
+    }
+    probe.Reset();
+    if (SceneIndex* index = GetSceneIndex()) d.overlapped = RunOverlap(index);
+    d.measured = RunMeasurement();
+    if (filterClass) script::ForgetFilterClasses();
   }
   // Drawn by the renderer's draw callback in every frame from now on.
   d.mesh = script::EditableMesh::CreateBox("scene hooks box", {0, 1, 4}, 1.0f);

@@ -14,6 +14,7 @@
 #include "core/groups/object_groups.h"
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
+#include "render/scene/demo_scripts.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/sensors.h"
@@ -33,32 +34,8 @@ size_t Count(const ScriptRef& array) {
 
 void RunSensorDemo() {
   // Entity objects are made through the script environment's VM.
-  std::unique_ptr<ScriptVm> ownVm;
-  std::unique_ptr<ScriptEnvironment> ownEnvironment;
-  ScriptEnvironment* previousEnvironment = nullptr;
-  ScriptVm* previousVm = nullptr;
-  if (GetScriptEnvironment() == nullptr || GetScriptEnvironment()->Vm() == nullptr) {
-    ownVm = std::make_unique<ScriptVm>();
-    ownEnvironment = std::make_unique<ScriptEnvironment>(ownVm.get());
-    previousEnvironment = SetScriptEnvironment(ownEnvironment.get());
-    previousVm = SetScriptVm(ownVm.get());
-  }
-  ScriptVm* vm = GetScriptEnvironment()->Vm();
-  ClassRef entityClass, vectorClass;
-  const bool ownEntityClass = EntityRefClassSlot().IsNull();
-  if (ownEntityClass) {
-    entityClass = vm->CreateClass("SensorDemoEntity");
-    const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
-    const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
-    entityClass->SetCallbacks(&size, &alignment, nullptr);
-    EntityRefClassSlot().Assign(entityClass.Get());
-  }
-  ScriptClass* previousVector = GetScriptVectorClass();
-  if (previousVector == nullptr) {
-    vectorClass = vm->CreateClass("SensorDemoVector");
-    SetScriptVectorCallbacks(vectorClass.Get());
-    SetScriptVectorClass(vectorClass.Get());
-  }
+  DemoScriptScope scripts("SensorDemo");
+  ScriptVm* vm = scripts.Vm();
   ClassRef proximityClass = vm->CreateClass("SensorDemoProximity");
   ClassRef coneClass = vm->CreateClass("SensorDemoCone");
   LoadProximitySensorClass(proximityClass.Get());
@@ -103,12 +80,6 @@ void RunSensorDemo() {
     anchor->Release();
   }
   ForgetSensorClasses();
-  if (previousVector == nullptr) SetScriptVectorClass(nullptr);
-  if (ownEntityClass) EntityRefClassSlot().Release();
-  if (ownVm != nullptr) {
-    SetScriptVm(previousVm);
-    SetScriptEnvironment(previousEnvironment);
-  }
 }
 
 }  // namespace

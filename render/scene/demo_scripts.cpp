@@ -1,0 +1,48 @@
+#include "render/scene/demo_scripts.h"
+
+#include <string>
+
+#include "core/entity/entity_script.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+DemoScriptScope::DemoScriptScope(const char* prefix) {
+  if (GetScriptEnvironment() == nullptr || GetScriptEnvironment()->Vm() == nullptr) {
+    ownVm_ = std::make_unique<ScriptVm>();
+    ownEnvironment_ = std::make_unique<ScriptEnvironment>(ownVm_.get());
+    previousEnvironment_ = SetScriptEnvironment(ownEnvironment_.get());
+    previousVm_ = SetScriptVm(ownVm_.get());
+  }
+  vm_ = GetScriptEnvironment()->Vm();
+  const std::string name = prefix != nullptr ? prefix : "Demo";
+  ownEntityClass_ = EntityRefClassSlot().IsNull();
+  if (ownEntityClass_) {
+    entityClass_ = vm_->CreateClass(name + "Entity");
+    const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+    const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+    entityClass_->SetCallbacks(&size, &alignment, nullptr);
+    EntityRefClassSlot().Assign(entityClass_.Get());
+  }
+  ownVectorClass_ = GetScriptVectorClass() == nullptr;
+  if (ownVectorClass_) {
+    vectorClass_ = vm_->CreateClass(name + "Vector");
+    SetScriptVectorCallbacks(vectorClass_.Get());
+    SetScriptVectorClass(vectorClass_.Get());
+  }
+}
+
+DemoScriptScope::~DemoScriptScope() {
+  if (ownVectorClass_) SetScriptVectorClass(nullptr);
+  if (ownEntityClass_) EntityRefClassSlot().Release();
+  vectorClass_ = ClassRef();
+  entityClass_ = ClassRef();
+  if (ownVm_ != nullptr) {
+    SetScriptVm(previousVm_);
+    SetScriptEnvironment(previousEnvironment_);
+  }
+}
+
+}  // namespace engine
