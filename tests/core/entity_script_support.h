@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 #include "core/entity/attachment_script.h"
+#include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
@@ -69,6 +71,19 @@ class EntityScriptFixture {
     ScriptRef out;
     NewEntityScriptObject(entity, &out);
     return out;
+  }
+  // An entity at `at` following an anchor there (owners of sensors and
+  // queries are placed by their attachment); both entities go to `made` for
+  // the test to release. The entity's script object.
+  ScriptRef AnchoredEntity(const Float3& at, std::vector<Entity*>* made) {
+    Entity* anchor = Entity::Create("anchor");
+    anchor->SetWorldMatrix(Matrix4::Translation(at));
+    Entity* e = Entity::Create("member");
+    e->SetWorldMatrix(Matrix4::Translation(at));
+    e->AttachToEntity(anchor);
+    made->push_back(e);
+    made->push_back(anchor);
+    return EntityObject(e);
   }
   // A member called by hash as scripts call it; its result.
   ScriptValue Call(ScriptObject* self, uint32_t hash, std::initializer_list<ScriptValue> args = {}) {

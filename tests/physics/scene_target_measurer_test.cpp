@@ -50,16 +50,7 @@ struct MeasurerTest : ::testing::Test {
     ForgetSceneQueryClass();
   }
   // An entity placed by its attachment (the queries look from there).
-  ScriptRef Member(const Float3& at) {
-    Entity* anchor = Entity::Create("anchor");
-    anchor->SetWorldMatrix(Matrix4::Translation(at));
-    Entity* e = Entity::Create("member");
-    e->SetWorldMatrix(Matrix4::Translation(at));
-    e->AttachToEntity(anchor);
-    entities.push_back(e);
-    entities.push_back(anchor);
-    return fixture.EntityObject(e);
-  }
+  ScriptRef Member(const Float3& at) { return fixture.AnchoredEntity(at, &entities); }
   ScriptRef Target(const Float3& at, phx::Body* body) {
     ScriptRef t = Member(at);
     if (body != nullptr) body->ownerObject = t.Get();

@@ -58,14 +58,7 @@ struct SceneQueryTest : ::testing::Test {
   }
   ScriptRef Member(float x, std::initializer_list<const char*> groups) {
     // Owners are placed by their attachment: each member follows an anchor.
-    Entity* anchor = Entity::Create("anchor");
-    anchor->SetWorldMatrix(Matrix4::Translation({x, 0, 0}));
-    Entity* e = Entity::Create("target");
-    e->SetWorldMatrix(Matrix4::Translation({x, 0, 0}));
-    e->AttachToEntity(anchor);
-    entities.push_back(e);
-    entities.push_back(anchor);
-    objects.push_back(fixture.EntityObject(e));
+    objects.push_back(fixture.AnchoredEntity({x, 0, 0}, &entities));
     for (const char* g : groups) GetObjectGroups().Add(g, objects.back().Get());
     return objects.back();
   }

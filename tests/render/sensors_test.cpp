@@ -32,14 +32,7 @@ struct SensorTest : ::testing::Test {
   // An entity at `at` in group "crew" (or none), following an anchor there
   // (owners are placed by their attachment); its script object.
   ScriptRef Member(Float3 at, bool inGroup = true) {
-    Entity* anchor = Entity::Create("anchor");
-    anchor->SetWorldMatrix(Matrix4::Translation(at));
-    Entity* e = Entity::Create("member");
-    e->SetWorldMatrix(Matrix4::Translation(at));
-    e->AttachToEntity(anchor);
-    entities.push_back(e);
-    entities.push_back(anchor);
-    objects.push_back(fixture.EntityObject(e));
+    objects.push_back(fixture.AnchoredEntity(at, &entities));
     if (inGroup) GetObjectGroups().Add("crew", objects.back().Get());
     return objects.back();
   }
