@@ -46,6 +46,8 @@ struct VolumeCache {
 thread_local VolumeCache t_volume;
 
 void BeginWorldByName(const EngineString&) { BeginSceneIndexWorld(); }
+// A load that fails leaves no world behind.
+void EndWorldByName(const EngineString&) { EndSceneIndexWorld(); }
 
 }  // namespace
 
@@ -340,6 +342,7 @@ bool StartSceneIndex() {
   if (g_index != nullptr) return true;
   g_index = new SceneIndex();
   AddWorldNameCallback(WorldNamePoint::BeforeLoad, &BeginWorldByName);
+  AddWorldNameCallback(WorldNamePoint::LoadFailed, &EndWorldByName);
   AddWorldCallback(WorldCallbackPoint::Unload, &EndSceneIndexWorld);
   return true;
 }
@@ -347,6 +350,7 @@ bool StartSceneIndex() {
 void StopSceneIndex() {
   if (g_index == nullptr) return;
   RemoveWorldCallback(WorldCallbackPoint::Unload, &EndSceneIndexWorld);
+  RemoveWorldNameCallback(WorldNamePoint::LoadFailed, &EndWorldByName);
   RemoveWorldNameCallback(WorldNamePoint::BeforeLoad, &BeginWorldByName);
   if (script::GetOverlapScene() == g_index) script::SetOverlapScene(nullptr);
   delete g_index;

@@ -112,7 +112,8 @@ class SceneIndex final : public script::OverlapScene {
 SceneIndex* GetSceneIndex();
 // What the module runs when a world starts loading (the index, emptied,
 // becomes the overlap queries' scene) and at the world's unload before the
-// purge (emptied and withdrawn: overlaps report a missing scene again).
+// purge or when its load fails (emptied and withdrawn: overlaps report a
+// missing scene again).
 void BeginSceneIndexWorld();
 void EndSceneIndexWorld();
 // The module's start-up and shutdown of the index and its world callbacks.

@@ -204,6 +204,11 @@ TEST_F(SceneIndexTest, TheWorldSequenceInstallsTheIndexAtTheLoadAndWithdrawsItAt
   script::OverlapObjects(volume, filter, 4, &out);
   EXPECT_FALSE(out);
   EXPECT_TRUE(ErrorRaised());
+  // A load that fails withdraws it as well.
+  RunWorldNameCallbacks(WorldNamePoint::BeforeLoad, EngineString("test world"));
+  EXPECT_EQ(script::GetOverlapScene(), index);
+  RunWorldNameCallbacks(WorldNamePoint::LoadFailed, EngineString("test world"));
+  EXPECT_EQ(script::GetOverlapScene(), nullptr);
   StopSceneIndex();
   EXPECT_EQ(script::GetOverlapScene(), nullptr);
 }
