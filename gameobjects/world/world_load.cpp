@@ -21,6 +21,7 @@
 #include "gameobjects/world/world_options.h"
 #include "gameobjects/world/world_streaming.h"
 #include "render/frame/render_front_end.h"
+#include "render/scene/scene_index.h"
 
 namespace engine {
 
@@ -240,8 +241,13 @@ void BuildWorldObjects(WorldManager* manager) {
     }
     ObjectCreateParams params;
     params.record = &record;
-    objects[static_cast<size_t>(i)] = CreateObject(type, params);
-    if (objects[static_cast<size_t>(i)] != nullptr) ++manager->objectsBuilt;
+    GameObject* object = CreateObject(type, params);
+    objects[static_cast<size_t>(i)] = object;
+    if (object == nullptr) continue;
+    ++manager->objectsBuilt;
+    // The scene index follows it from now on: a query during the load sees
+    // the objects built so far.
+    if (TransformHolder* holder = EntityHolder(object)) TrackSceneObject(object->scriptObject, holder->GetEntity());
   }
   // The reader dropped parents outside the records, own ones and cycles.
   for (int32_t i = count - 1; i >= 0; --i) {

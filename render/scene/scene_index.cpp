@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/entity/entity.h"
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_tick.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -44,6 +46,17 @@ struct VolumeCache {
   Float3 lo{}, hi{};
 };
 thread_local VolumeCache t_volume;
+
+// The objects the index follows (driving thread only).
+struct Tracked {
+  int32_t index;
+  WeakRef entity;
+  Float3 at;
+};
+std::vector<Tracked> g_tracked;
+
+Float3 TrackedLow(const Float3& at) { return {at.x - TrackedHalfSize, at.y - TrackedHalfSize, at.z - TrackedHalfSize}; }
+Float3 TrackedHigh(const Float3& at) { return {at.x + TrackedHalfSize, at.y + TrackedHalfSize, at.z + TrackedHalfSize}; }
 
 void BeginWorldByName(const EngineString&) { BeginSceneIndexWorld(); }
 // A load that fails leaves no world behind.
@@ -324,8 +337,45 @@ bool SceneIndex::VolumeOverlaps(const ScriptRef& volume, const Float3& boundsMin
 
 SceneIndex* GetSceneIndex() { return g_index; }
 
+bool TrackSceneObject(const ScriptRef& owner, Entity* entity) {
+  if (g_index == nullptr || !owner || entity == nullptr) return false;
+  const Float3 at = entity->WorldMatrix().GetTranslation();
+  const int32_t index = g_index->Add(owner, TrackedLow(at), TrackedHigh(at));
+  if (index == SceneIndex::NotIndexed) return false;
+  Tracked t{index, {}, at};
+  t.entity.Assign(entity);
+  g_tracked.push_back(std::move(t));
+  return true;
+}
+
+void UpdateTrackedSceneObjects() {
+  if (g_index == nullptr) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < g_tracked.size(); ++i) {
+    Tracked& t = g_tracked[i];
+    const auto* entity = t.entity.GetAs<Entity>();
+    script::OverlapCandidate candidate;
+    const bool ownerAlive = g_index->ObjectAt(static_cast<uint16_t>(t.index), &candidate) && candidate.owner;
+    if (entity == nullptr || !ownerAlive) {
+      g_index->Remove(t.index);
+      continue;
+    }
+    const Float3 at = entity->WorldMatrix().GetTranslation();
+    if (at.x != t.at.x || at.y != t.at.y || at.z != t.at.z) {
+      g_index->Move(t.index, TrackedLow(at), TrackedHigh(at));
+      t.at = at;
+    }
+    if (kept != i) g_tracked[kept] = std::move(t);
+    ++kept;
+  }
+  g_tracked.resize(kept);
+}
+
+int32_t TrackedSceneObjectCount() { return static_cast<int32_t>(g_tracked.size()); }
+
 void BeginSceneIndexWorld() {
   if (g_index == nullptr) return;
+  g_tracked.clear();
   g_index->Clear();
   script::SetOverlapScene(g_index);
 }
@@ -335,6 +385,7 @@ void EndSceneIndexWorld() {
   // Withdrawn first: a query from now on reports the missing scene, never an
   // object the purge is about to destroy.
   if (script::GetOverlapScene() == g_index) script::SetOverlapScene(nullptr);
+  g_tracked.clear();
   g_index->Clear();
 }
 
@@ -344,11 +395,14 @@ bool StartSceneIndex() {
   AddWorldNameCallback(WorldNamePoint::BeforeLoad, &BeginWorldByName);
   AddWorldNameCallback(WorldNamePoint::LoadFailed, &EndWorldByName);
   AddWorldCallback(WorldCallbackPoint::Unload, &EndSceneIndexWorld);
+  AppendPostFrameCallback(&UpdateTrackedSceneObjects);
   return true;
 }
 
 void StopSceneIndex() {
   if (g_index == nullptr) return;
+  RemovePostFrameCallback(&UpdateTrackedSceneObjects);
+  g_tracked.clear();
   RemoveWorldCallback(WorldCallbackPoint::Unload, &EndSceneIndexWorld);
   RemoveWorldNameCallback(WorldNamePoint::LoadFailed, &EndWorldByName);
   RemoveWorldNameCallback(WorldNamePoint::BeforeLoad, &BeginWorldByName);

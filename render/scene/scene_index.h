@@ -110,6 +110,18 @@ class SceneIndex final : public script::OverlapScene {
 
 // The scene module's index (null outside the module's run).
 SceneIndex* GetSceneIndex();
+
+// Objects the index follows by themselves: an object placed through an
+// entity is indexed at the entity's position (a box TrackedHalfSize to each
+// side), moved with it after every frame, and taken out once its entity or
+// its owner is gone. The world load tracks the objects it builds. False
+// (nothing indexed) without the module's index, an owner or an entity.
+inline constexpr float TrackedHalfSize = 0.5f;
+class Entity;
+bool TrackSceneObject(const ScriptRef& owner, Entity* entity);
+// The post-frame step (the module lists it while it runs).
+void UpdateTrackedSceneObjects();
+int32_t TrackedSceneObjectCount();
 // What the module runs when a world starts loading (the index, emptied,
 // becomes the overlap queries' scene) and at the world's unload before the
 // purge or when its load fails (emptied and withdrawn: overlaps report a

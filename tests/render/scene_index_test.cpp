@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/entity/world_callbacks.h"
 #include "engine/log_capture.h"
 #include "render/scene/scene_index.h"
@@ -211,6 +212,43 @@ TEST_F(SceneIndexTest, TheWorldSequenceInstallsTheIndexAtTheLoadAndWithdrawsItAt
   EXPECT_EQ(script::GetOverlapScene(), nullptr);
   StopSceneIndex();
   EXPECT_EQ(script::GetOverlapScene(), nullptr);
+}
+
+TEST_F(SceneIndexTest, TrackedObjectsFollowTheirEntityAndLeaveWithItOrTheirOwner) {
+  ASSERT_TRUE(StartSceneIndex());
+  BeginSceneIndexWorld();
+  SceneIndex* index = GetSceneIndex();
+  Entity* walker = Entity::Create("walker");
+  Entity* keeper = Entity::Create("keeper");
+  walker->SetWorldMatrix(Matrix4::Translation({1, 0, 0}));
+  keeper->SetWorldMatrix(Matrix4::Translation({1, 0, 1}));
+  owners.push_back(Vector(0, 0, 0));
+  owners.push_back(Vector(0, 0, 0));
+  ASSERT_TRUE(TrackSceneObject(owners[0], walker));
+  ASSERT_TRUE(TrackSceneObject(owners[1], keeper));
+  EXPECT_FALSE(TrackSceneObject(ScriptRef(), walker));
+  EXPECT_EQ(TrackedSceneObjectCount(), 2);
+  const ScriptRef volume = Vector(0, 0, 0);
+  index->Add(volume, {0, -1, -1}, {2, 1, 2}, kPassedBy);
+  EXPECT_EQ(Overlap(volume, 4), (std::vector<int32_t>{0, 1}));
+  // The walker goes; after the frame the index has it where it went.
+  walker->SetWorldMatrix(Matrix4::Translation({50, 0, 0}));
+  EXPECT_EQ(Overlap(volume, 4).size(), 2u) << "moved with the frame, not before";
+  UpdateTrackedSceneObjects();
+  EXPECT_EQ(Overlap(volume, 4), std::vector<int32_t>{1});
+  // Gone entity, then dead owner: each leaves the index.
+  walker->Release();
+  UpdateTrackedSceneObjects();
+  EXPECT_EQ(TrackedSceneObjectCount(), 1);
+  EXPECT_EQ(index->Count(), 2);  // the keeper and the volume
+  vm.KillObject(owners[1].Get());
+  UpdateTrackedSceneObjects();
+  EXPECT_EQ(TrackedSceneObjectCount(), 0);
+  EXPECT_EQ(index->Count(), 1);
+  keeper->Release();
+  EndSceneIndexWorld();
+  StopSceneIndex();
+  EXPECT_FALSE(TrackSceneObject(owners[0], nullptr));
 }
 
 }  // namespace
