@@ -235,9 +235,8 @@ int32_t SceneIndex::Count() const {
   return count_;
 }
 
-int32_t SceneIndex::IndexOf(const ScriptObject* owner) const {
+int32_t SceneIndex::FirstOwnedLocked(const ScriptObject* owner) const {
   if (owner == nullptr) return NotIndexed;
-  std::lock_guard<std::mutex> guard(lock_);
   int32_t best = NotIndexed;
   auto [first, last] = owners_.equal_range(owner);
   for (auto it = first; it != last; ++it) {
@@ -247,6 +246,11 @@ int32_t SceneIndex::IndexOf(const ScriptObject* owner) const {
     if (best == NotIndexed || it->second < best) best = it->second;
   }
   return best;
+}
+
+int32_t SceneIndex::IndexOf(const ScriptObject* owner) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return FirstOwnedLocked(owner);
 }
 
 void SceneIndex::QueryLocked(const Float3& boxMin, const Float3& boxMax, std::vector<uint16_t>* out) const {
@@ -293,13 +297,7 @@ void SceneIndex::QueryBox(const Float3& boxMin, const Float3& boxMax, std::vecto
 }
 
 bool SceneIndex::BoundsOfOwner(const ScriptObject* owner, Float3* boundsMin, Float3* boundsMax) const {
-  if (owner == nullptr) return false;
-  int32_t best = NotIndexed;
-  auto [first, last] = owners_.equal_range(owner);
-  for (auto it = first; it != last; ++it) {
-    if (objects_[it->second].owner.Get() != owner) continue;
-    if (best == NotIndexed || it->second < best) best = it->second;
-  }
+  const int32_t best = FirstOwnedLocked(owner);
   if (best == NotIndexed) return false;
   *boundsMin = objects_[best].boundsMin;
   *boundsMax = objects_[best].boundsMax;

@@ -84,6 +84,8 @@ class SceneIndex final : public script::OverlapScene {
   static uint64_t CellKey(int32_t x, int32_t y, int32_t z);
   void Insert(uint16_t index);
   void Extract(uint16_t index);
+  // Under the lock: the lowest index the owner owns, NotIndexed for none.
+  int32_t FirstOwnedLocked(const ScriptObject* owner) const;
   bool BoundsOfOwner(const ScriptObject* owner, Float3* boundsMin, Float3* boundsMax) const;
   void QueryLocked(const Float3& boxMin, const Float3& boxMax, std::vector<uint16_t>* out) const;
   void BumpVersion();
