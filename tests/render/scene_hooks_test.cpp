@@ -10,6 +10,7 @@
 #include "script/utility/editable_mesh.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/library_units.h"
+#include "script/utility/mesh_bindings.h"
 
 namespace engine {
 namespace {
@@ -69,8 +70,9 @@ TEST_F(SceneHooksTest, TheMeshesAreDrawnOnceAFrameWhileTheMeshModuleRunsAndNever
   EXPECT_EQ(g_doomed, nullptr);
   EXPECT_EQ(script::MeshesDrawnLastFrame(), 1);
 
-  // The library's shutdown takes the callback out: no draw after it.
-  script::StopEditableMeshModule();
+  // The library's shutdown of its mesh module takes the callback out: no
+  // draw after it.
+  script::ShutdownEditableMeshModule();
   EXPECT_EQ(renderer->DrawCallbackCount(), 1);
   EXPECT_EQ(FrameDraws(), idle);
   renderer->RemoveDrawCallback(&Ahead);
