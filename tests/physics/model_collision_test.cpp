@@ -144,7 +144,8 @@ TEST(ModelCollisionLists, ModelsWithPhysicsJoinTheirListOnce) {
   auto excluded = MakeModel(&resource, true);
   excluded->flags |= ModelNoPhysicsFlag;
   ModelPhysics::ListOf(selected.get())->flags |= ModelPhysicsList::SelectBit;
-  static ModelInstance* specialModel = special.get();
+  static ModelInstance* specialModel = nullptr;
+  specialModel = special.get();  // this run's model, also when the test repeats
   ModelCollisionLists::SetSpecialModelTest([](ModelInstance* m) { return m == specialModel; });
 
   for (ModelInstance* m : {plain.get(), selected.get(), special.get(), bare.get(), excluded.get(), plain.get()}) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/objects/template_registry.h"
+#include "core/reflection/class_desc.h"
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "engine/log_capture.h"
@@ -84,6 +85,11 @@ struct TemplateFixture : ::testing::Test {
 };
 
 TEST_F(TemplateFixture, AMissingFileIsCreatedAndEachInstanceTakesTheNextFreeName) {
+  // The names taken are the process's: a repeated run gives back its own.
+  ClassDesc* taken = script::TemplateInstanceNames();
+  for (int32_t i = 0; i < 16; ++i) {
+    if (ClassEntry* e = taken->FindByName("DoorTemplate_" + std::to_string(i))) taken->RemoveEntry(e);
+  }
   registry.knownType = "DoorTemplate";
   registry.entries.insert("DoorTemplate");
   ASSERT_FALSE(FileExists(Path("Door")));
@@ -137,6 +143,8 @@ TEST_F(TemplateFixture, AMissingTypeAFailedCreationOrADeadObjectIsAnError) {
 
 std::vector<std::string> g_loaded, g_reports;
 TEST_F(TemplateFixture, AMissingClassIsLoadedOnlyWhileTheLoadingSwitchIsOff) {
+  g_loaded.clear();  // repeated runs collect afresh
+  g_reports.clear();
   script::TemplateHooks hooks;
   hooks.loadClass = [](std::string_view name) {
     g_loaded.emplace_back(name);
