@@ -314,12 +314,19 @@ TEST_F(GameObjectTest, ContextObjectIsNullOnceTheObjectIsGone) {
 
 TEST(ObjectFlagBitTest, BitsDoubleAndStopAfterBit31) {
   uint32_t last = NewObjectFlagBit();
+  if (last == 0) {
+    // A repeated run finds the bits the first one used up; it must not
+    // wait for a bit that never comes.
+    EXPECT_EQ(NewObjectFlagBit(), 0u);
+    return;
+  }
   EXPECT_GT(last, GameObject::ScriptEventsOff);
-  while (last != 0x80000000u) {
+  for (int32_t i = 0; i < 32 && last != 0x80000000u; ++i) {
     const uint32_t next = NewObjectFlagBit();
     ASSERT_EQ(next, last << 1);
     last = next;
   }
+  EXPECT_EQ(last, 0x80000000u);
   EXPECT_EQ(NewObjectFlagBit(), 0u);
 }
 
