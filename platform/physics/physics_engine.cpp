@@ -348,12 +348,14 @@ void Body::SetShape(Shape* shape) {
   if (shape != nullptr) shape->AddReference();
   if (shape_ != nullptr) shape_->RemoveReference();
   shape_ = shape;
+  if (world_ != nullptr) world_->BoundsChanged(this);
 }
 
 void Body::SetTransform(const Transform& t) {
   transform_ = t;
   nearbyValid_ = false;  // placed anywhere: the broad phase must look again
   record.placed++;
+  if (world_ != nullptr) world_->BoundsChanged(this);
 }
 
 void Body::Activate() {

@@ -332,6 +332,7 @@ struct BodyDesc {
 
 class World;
 struct SceneNode;
+struct BroadPhase;
 
 // The names of a tree of scene nodes, by the nodes' 16-bit indices.
 struct SceneNodeTree {
@@ -474,6 +475,14 @@ class Body : public Object {
   std::vector<Body*> others_;  // scratch of Candidates
   int32_t stepIndex_ = 0;
   bool nearbyValid_ = false;
+  // The world's broad phase: the box of the shape where the body is, its
+  // tree and leaf there, and when it joined the world (ties between equal
+  // hits go to the earlier body).
+  friend struct BroadPhase;
+  Vector4 boundsLo_, boundsHi_;
+  int32_t treeLeaf_ = -1;
+  uint8_t treeKind_ = 0;
+  uint64_t addOrder_ = 0;
 };
 
 // A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
@@ -619,6 +628,8 @@ class World : public Object {
   // Fills every body's Nearby list from bounds grown by `margin` (and by
   // each character's wanted motion over dt).
   void FindNearby(float dt, float margin);
+  // A body's shape or placement changed: the broad phase follows it.
+  void BoundsChanged(Body* body);
 
   WorldDesc desc;
   int32_t version;
@@ -628,6 +639,10 @@ class World : public Object {
   // Pairs that touched in the last step (contact begin and end).
   std::vector<std::pair<Body*, Body*>> touching;
   bool nearbyStale = true;  // bodies came or went since the last broad phase
+  // Bounding-volume trees over the fixed bodies and the moving ones, which
+  // casts, sweeps and the contact search walk instead of every body.
+  BroadPhase* broadPhase;
+  uint64_t nextAddOrder = 0;
   int32_t steps = 0;
   int32_t threadedSteps = 0;
   float lastStep = 0;

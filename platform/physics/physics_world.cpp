@@ -1,9 +1,12 @@
 // Worlds, contact finding, characters and queries of the physics engine.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "engine/string.h"
+#include "platform/physics/body_tree.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -194,6 +197,125 @@ void ShapeBounds(const Shape& shape, const Transform& at, Bounds* b) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Broad phase
+
+// How far a body may move over dt: characters by their wanted velocity,
+// dynamic and keyframed bodies by their linear velocity.
+static float MotionReach(const Body& body, float dt) {
+  if (body.motionType == MotionCharacter) return Length3(static_cast<const CharacterBody&>(body).WantedVelocity()) * dt;
+  if (body.motionType == MotionDynamic || body.motionType == MotionKeyframed) return Length3(body.GetLinearVelocity()) * dt;
+  return 0.0f;
+}
+
+// Two trees: the fixed bodies' one is built when fixed bodies come or go,
+// the moving bodies' one before every step; between builds a body that
+// moves refits its leaf. Bodies without finite bounds (planes) are kept
+// aside and tried by every query. A tree that must be built again is
+// built by the first query or step that needs it.
+struct BroadPhase {
+  enum Kind : uint8_t { None = 0, FixedTree = 1, MovingTree = 2, Unbounded = 3 };
+  BodyTree trees[2];  // fixed, moving
+  std::vector<Body*> unbounded[2];
+  std::atomic<bool> stale[2] = {true, true};
+  std::mutex lock;
+  std::vector<BodyTree::Entry> entries;
+
+  static int Side(const Body& b) { return b.motionType == MotionFixed ? 0 : 1; }
+
+  // The body's padded box from its shape and placement; false when it has
+  // no shape, true with *bounded false when the box is not finite.
+  static bool Measure(Body& body, bool* bounded) {
+    if (body.GetShape() == nullptr) return false;
+    Bounds b;
+    ShapeBounds(*body.GetShape(), body.GetTransform(), &b);
+    const float extent = std::max({std::fabs(b.lo.x), std::fabs(b.lo.y), std::fabs(b.lo.z), std::fabs(b.hi.x),
+                                   std::fabs(b.hi.y), std::fabs(b.hi.z)});
+    *bounded = std::isfinite(extent) && extent < 1e20f && b.lo.x <= b.hi.x;
+    // Padding keeps rounding in the exact tests from falling outside a box.
+    const float pad = 1e-4f + (*bounded ? extent * 1e-6f : 0.0f);
+    body.boundsLo_ = b.lo - Vector4{pad, pad, pad, 0};
+    body.boundsHi_ = b.hi + Vector4{pad, pad, pad, 0};
+    return true;
+  }
+
+  static bool Earlier(const Body& a, const Body& b) { return a.addOrder_ < b.addOrder_; }
+
+  static Aabb BoxOf(const Body& body) {
+    return {{body.boundsLo_.x, body.boundsLo_.y, body.boundsLo_.z}, {body.boundsHi_.x, body.boundsHi_.y, body.boundsHi_.z}};
+  }
+
+  void Build(World& world, int side) {
+    entries.clear();
+    unbounded[side].clear();
+    for (Body* body : world.bodies) {
+      if (Side(*body) != side) continue;
+      bool bounded = false;
+      body->treeLeaf_ = -1;
+      if (!Measure(*body, &bounded)) {
+        body->treeKind_ = None;
+      } else if (!bounded) {
+        body->treeKind_ = Unbounded;
+        unbounded[side].push_back(body);
+      } else {
+        body->treeKind_ = side == 0 ? FixedTree : MovingTree;
+        entries.push_back({BoxOf(*body), body, &body->treeLeaf_});
+      }
+    }
+    trees[side].Build(entries);
+    stale[side].store(false, std::memory_order_release);
+  }
+
+  // Builds what is stale; queries on several threads may call it at once.
+  void Ready(World& world) {
+    if (!stale[0].load(std::memory_order_acquire) && !stale[1].load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(lock);
+    for (int side = 0; side < 2; ++side) {
+      if (stale[side].load(std::memory_order_acquire)) Build(world, side);
+    }
+  }
+
+  void Moved(Body& body) {
+    bool bounded = false;
+    const bool measured = Measure(body, &bounded);
+    const bool inTree = body.treeKind_ == FixedTree || body.treeKind_ == MovingTree;
+    if (inTree && measured && bounded) {
+      trees[body.treeKind_ - 1].Update(body.treeLeaf_, BoxOf(body));
+      return;
+    }
+    if (body.treeKind_ == Unbounded && measured && !bounded) return;
+    // It changes lists: the side that holds it and the side it belongs to
+    // are built again.
+    Forget(body);
+    stale[Side(body)].store(true);
+  }
+
+  void Forget(Body& body) {
+    if (body.treeKind_ == FixedTree || body.treeKind_ == MovingTree) stale[body.treeKind_ - 1].store(true);
+    if (body.treeKind_ == Unbounded) stale[0].store(true), stale[1].store(true);
+    body.treeKind_ = None;
+    body.treeLeaf_ = -1;
+  }
+
+  // Bodies whose box, grown by `grow`, the segment meets before *limit (a
+  // fraction of the segment), nearer first; plane-like bodies first.
+  template <class Visit>
+  void AlongSegment(const Vector4& from, const Vector4& to, float grow, float* limit, Visit&& visit) const {
+    for (const auto& list : unbounded)
+      for (Body* body : list) visit(body);
+    const float o[3] = {from.x, from.y, from.z};
+    const float d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+    for (const BodyTree& tree : trees) tree.AlongSegment(o, d, grow, limit, visit);
+  }
+
+  template <class Visit>
+  void Overlapping(const Aabb& box, Visit&& visit) const {
+    for (const auto& list : unbounded)
+      for (Body* body : list) visit(body);
+    for (const BodyTree& tree : trees) tree.Overlapping(box, visit);
+  }
+};
+
 bool SphereAgainstBody(const Body& body, const Vector4& centre, float radius, Vector4* normal, float* depth,
                        Vector4* point) {
   if (body.GetShape() == nullptr) return false;
@@ -272,9 +394,10 @@ void WorldDesc::ApplyPreset(int32_t p) {
   gravity = {0, -9.8f, 0, 0};
 }
 
-World::World(const WorldDesc& d, int32_t v) : desc(d), version(v) {}
+World::World(const WorldDesc& d, int32_t v) : desc(d), version(v), broadPhase(new BroadPhase()) {}
 
 World::~World() {
+  delete broadPhase;
   for (Body* body : bodies) {
     body->world_ = nullptr;
     body->RemoveReference();
@@ -300,7 +423,11 @@ void World::AddBody(Body* body, int32_t activation) {
   nearbyStale = true;
   body->AddReference();
   body->world_ = this;
+  body->addOrder_ = nextAddOrder++;
+  body->treeKind_ = BroadPhase::None;
+  body->treeLeaf_ = -1;
   bodies.push_back(body);
+  broadPhase->stale[BroadPhase::Side(*body)].store(true);
   if (activation != 0 && body->motionType != MotionFixed) body->Activate();
   for (CollisionFilter* f : (filters != nullptr ? filters->filters : std::vector<CollisionFilter*>{})) f->PrepareBody(*body);
   for (WorldListener* l : listeners) l->OnBodyAdded(*body);
@@ -311,6 +438,8 @@ void World::RemoveBody(Body* body) {
   if (it == bodies.end()) return;
   bodies.erase(it);
   nearbyStale = true;
+  // The tree or list that holds it must not keep it.
+  broadPhase->Forget(*body);
   touching.erase(std::remove_if(touching.begin(), touching.end(),
                                 [body](const auto& p) { return p.first == body || p.second == body; }),
                  touching.end());
@@ -346,38 +475,62 @@ bool World::Allows(const Body& a, const Body& b) const {
   return filters == nullptr || filters->Allows(a, b);
 }
 
+void World::BoundsChanged(Body* body) {
+  if (body != nullptr && body->world_ == this) broadPhase->Moved(*body);
+}
+
 void World::FindNearby(float dt, float margin) {
-  struct Entry {
-    Bounds b;
-    Body* body;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(bodies.size());
+  // A body whose motion type changed since its tree was built goes to the
+  // other tree; the moving tree is built afresh (its leaves were refitted
+  // as the bodies moved).
+  float reachAll = 0;  // the largest motion of any moving body over dt
   int32_t index = 0;
   for (Body* body : bodies) {
     body->nearby_.clear();
     body->stepIndex_ = index++;
     body->nearbyValid_ = true;
-    if (body->GetShape() == nullptr) continue;
-    Entry e{{}, body};
-    ShapeBounds(*body->GetShape(), body->GetTransform(), &e.b);
-    float grow = margin;
-    if (body->motionType == MotionCharacter) grow += Length3(static_cast<CharacterBody*>(body)->WantedVelocity()) * dt;
-    if (body->motionType == MotionDynamic || body->motionType == MotionKeyframed) grow += Length3(body->linearVelocity_) * dt;
-    e.b.lo = e.b.lo - Vector4{grow, grow, grow, 0};
-    e.b.hi = e.b.hi + Vector4{grow, grow, grow, 0};
-    entries.push_back(e);
+    const int side = BroadPhase::Side(*body);
+    const uint8_t kind = body->treeKind_;
+    if ((kind == BroadPhase::FixedTree && side != 0) || (kind == BroadPhase::MovingTree && side != 1))
+      broadPhase->stale[0].store(true), broadPhase->stale[1].store(true);
+    if (side == 1) {
+      broadPhase->stale[1].store(true);
+      reachAll = std::max(reachAll, MotionReach(*body, dt));
+    }
   }
   nearbyStale = false;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.b.lo.x < b.b.lo.x; });
-  for (size_t i = 0; i < entries.size(); ++i) {
-    for (size_t j = i + 1; j < entries.size() && entries[j].b.lo.x <= entries[i].b.hi.x; ++j) {
-      const Bounds& a = entries[i].b;
-      const Bounds& b = entries[j].b;
-      if (a.hi.y < b.lo.y || b.hi.y < a.lo.y || a.hi.z < b.lo.z || b.hi.z < a.lo.z) continue;
-      entries[i].body->nearby_.push_back(entries[j].body);
-      entries[j].body->nearby_.push_back(entries[i].body);
-    }
+  broadPhase->Ready(*this);
+  // Each moving body looks for what its grown box meets; the pair counts
+  // when both boxes, each grown by the margin and its own motion, meet.
+  auto grown = [&](const Body& b, Vector4* lo, Vector4* hi) {
+    const float g = margin + (b.motionType == MotionFixed ? 0.0f : MotionReach(b, dt));
+    *lo = b.boundsLo_ - Vector4{g, g, g, 0};
+    *hi = b.boundsHi_ + Vector4{g, g, g, 0};
+  };
+  std::vector<Body*> filled;
+  for (Body* a : bodies) {
+    if (BroadPhase::Side(*a) == 0 || a->treeKind_ == BroadPhase::None) continue;
+    Vector4 alo, ahi;
+    grown(*a, &alo, &ahi);
+    const float g = margin + reachAll;
+    const Aabb query{{alo.x - g, alo.y - g, alo.z - g}, {ahi.x + g, ahi.y + g, ahi.z + g}};
+    broadPhase->Overlapping(query, [&](Body* b) {
+      if (b == a || b->treeKind_ == BroadPhase::None) return;
+      // A pair of moving bodies is found from both: kept from the earlier.
+      if (BroadPhase::Side(*b) == 1 && b->stepIndex_ < a->stepIndex_) return;
+      Vector4 blo, bhi;
+      grown(*b, &blo, &bhi);
+      if (ahi.x < blo.x || bhi.x < alo.x || ahi.y < blo.y || bhi.y < alo.y || ahi.z < blo.z || bhi.z < alo.z) return;
+      if (a->nearby_.empty()) filled.push_back(a);
+      if (b->nearby_.empty()) filled.push_back(b);
+      a->nearby_.push_back(b);
+      b->nearby_.push_back(a);
+    });
+  }
+  // In the order the bodies were added, whatever order the trees gave.
+  for (Body* body : filled) {
+    std::sort(body->nearby_.begin(), body->nearby_.end(),
+              [](const Body* x, const Body* y) { return x->stepIndex_ < y->stepIndex_; });
   }
 }
 
@@ -412,8 +565,9 @@ void World::Step(float dt) {
         static_cast<CharacterBody*>(body)->Integrate(*this, dt);
         break;
       default:
-        break;
+        continue;
     }
+    broadPhase->Moved(*body);
   }
   // Contacts.
   std::vector<std::pair<Body*, Body*>> now;
@@ -433,6 +587,8 @@ void World::Step(float dt) {
         const float shareB = da && db ? 0.5f : (db ? 1.0f : 0.0f);
         a->transform_.position -= c.normal * (c.depth * shareA);
         b->transform_.position += c.normal * (c.depth * shareB);
+        if (da) broadPhase->Moved(*a);
+        if (db) broadPhase->Moved(*b);
         if (closing > 0) {
           a->linearVelocity_ -= c.normal * (closing * shareA);
           b->linearVelocity_ += c.normal * (closing * shareB);
@@ -840,22 +996,36 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
   const bool blockingOnly = collect || (filter.flags & QueryBlockingHit) != 0;
   RayHit best;
   std::vector<RayHit> touches;
-  for (Body* body : world->bodies) {
-    if (body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
+  BroadPhase& broad = *world->broadPhase;
+  broad.Ready(*world);
+  // Only bodies whose box the cast meets before the blocking hit so far.
+  // A box grown by the radius along its own axes reaches at most sqrt(3)
+  // times the radius out along the world's.
+  float limit = 1.0f;
+  broad.AlongSegment(from, to, radius * 1.7320508f, &limit, [&](Body* body) {
+    if (body->GetShape() == nullptr || !filter.AcceptsBody(*body)) return;
     RayHit h;
-    if (!CastAgainstShape(*body->GetShape(), body->GetTransform(), from, to, radius, &h)) continue;
-    AttachBody(&h, body, length);
+    if (!CastAgainstShape(*body->GetShape(), body->GetTransform(), from, to, radius, &h)) return;
     if (blockingOnly && body->touchOnly != 0) {
-      if (collect) touches.push_back(std::move(h));
-    } else if (!best.hit || h.fraction < best.fraction) {
+      if (!collect) return;
+      AttachBody(&h, body, length);
+      touches.push_back(std::move(h));
+    } else if (!best.hit || h.fraction < best.fraction ||
+               (h.fraction == best.fraction && BroadPhase::Earlier(*body, *best.body))) {
+      // Equal hits go to the body that joined the world first.
+      AttachBody(&h, body, length);
       best = std::move(h);
+      limit = best.fraction;
     }
-  }
+  });
   if (!collect) {
     *hit = std::move(best);
     return hit->hit;
   }
-  // Pass-through hits in front of the blocking one, up to the limit.
+  // Pass-through hits in front of the blocking one, up to the limit, in
+  // the order the bodies joined the world.
+  std::sort(touches.begin(), touches.end(),
+            [](const RayHit& a, const RayHit& b) { return BroadPhase::Earlier(*a.body, *b.body); });
   int32_t given = 0;
   for (const RayHit& h : touches) {
     if (given >= filter.hitLimit) break;
@@ -869,10 +1039,26 @@ bool QueryWorld::CastWithRadius(const Vector4& from, const Vector4& to, float ra
 bool QueryWorld::SweepBox(const Vector4& from, const Vector4& to, const Vector4& halfExtents,
                           const Quaternion& rotation, const QueryFilter& filter, std::vector<RayHit>* hits) const {
   if (world == nullptr || hits == nullptr) return false;
+  // The bodies whose boxes the swept box's bounds meet, in the order they
+  // joined the world (the first one touched wins, as without the trees).
+  const OrientedBox atStart = MakeOrientedBox(from, halfExtents, rotation);
+  float reach[3];
+  for (int i = 0; i < 3; ++i) {
+    reach[i] = 1e-4f;
+    for (int k = 0; k < 3; ++k) reach[i] += HalfComponent(halfExtents, k) * std::fabs((&atStart.axes[k].x)[i]);
+  }
+  const Aabb swept{{std::min(from.x, to.x) - reach[0], std::min(from.y, to.y) - reach[1], std::min(from.z, to.z) - reach[2]},
+                   {std::max(from.x, to.x) + reach[0], std::max(from.y, to.y) + reach[1], std::max(from.z, to.z) + reach[2]}};
+  if (!std::isfinite(swept.lo[0] + swept.lo[1] + swept.lo[2] + swept.hi[0] + swept.hi[1] + swept.hi[2])) return false;
+  std::vector<Body*> candidates;
+  world->broadPhase->Ready(*world);
+  world->broadPhase->Overlapping(swept, [&](Body* body) {
+    if (body->GetShape() != nullptr && filter.AcceptsBody(*body)) candidates.push_back(body);
+  });
+  std::sort(candidates.begin(), candidates.end(), [](const Body* a, const Body* b) { return BroadPhase::Earlier(*a, *b); });
   auto overlaps = [&](float t, Body** which, Vector4* normal, Vector4* point) {
     const OrientedBox box = MakeOrientedBox(from + (to - from) * t, halfExtents, rotation);
-    for (Body* body : world->bodies) {
-      if (body->GetShape() == nullptr || !filter.AcceptsBody(*body)) continue;
+    for (Body* body : candidates) {
       if (!BoxTouchesShape(*body->GetShape(), body->GetTransform(), box)) continue;
       *which = body;
       *normal = Vector4{};
