@@ -1,12 +1,16 @@
-// One frame of 1,000 characters walking among walls: every controller's
-// velocity step, the pre-step and the world step. Reported per character.
-// When the peer physics library is installed, the same scene runs on its
-// kinematic character controller in the same program, and the second
-// benchmark reports our per-character step over the peer's.
+// One frame of characters walking among 1,024 walls: every controller's
+// velocity step, the pre-step and the world step, reported per character,
+// for 1,024 characters and for 9. And ray casts against 1,000 static boxes
+// and spheres, reported per ray. When the peer physics library is
+// installed, the same scenes run on it (its kinematic character controller,
+// its ray test) in the same program, and each peer benchmark reports ours
+// over the peer's ("ours/peer").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #ifdef HAVE_PEER_PHYSICS
@@ -23,17 +27,25 @@
 namespace engine {
 namespace {
 
-constexpr int32_t kSide = 32;  // about 1,000 characters on a grid
+constexpr int32_t kSide = 32;  // 1,024 walls on a grid, a character beside each
 constexpr float kStep = 1.0f / 60;
-double g_oursPerCharacterNs = 0;
+// Our per-character time by the side of the characters' grid.
+std::map<int64_t, double> g_oursPerCharacterNs;
 
-double PerCharacterNs(std::chrono::steady_clock::duration elapsed, int64_t frames) {
+double PerCharacterNs(std::chrono::steady_clock::duration elapsed, int64_t frames, int32_t characterSide) {
   return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(frames) /
-         static_cast<double>(kSide * kSide);
+         static_cast<double>(characterSide * characterSide);
+}
+
+// The characters stand beside the walls of a characterSide x
+// characterSide block in the middle of the wall grid.
+float CharacterCoordinate(int32_t k, int32_t characterSide) {
+  return static_cast<float>(k + (kSide - characterSide) / 2) * 4.0f - 62.0f;
 }
 
 void CharactersAmongWalls(benchmark::State& state) {
   const int32_t side = kSide;
+  const auto characterSide = static_cast<int32_t>(state.range(0));
   CurrentSceneLevel() = {{-200, -10, -200}, {200, 50, 200}};
   auto* floor = new phx::BoxShape({200, 0.5f, 200, 0});
   auto* wall = new phx::BoxShape({0.25f, 1, 1.5f, 0});
@@ -67,11 +79,12 @@ void CharactersAmongWalls(benchmark::State& state) {
   floor->RemoveReference();
   wall->RemoveReference();
   SetPhysicsPreStepCallback(&PreStepAllControllers);
-  std::vector<ControllerModel> models(static_cast<size_t>(side * side));
+  std::vector<ControllerModel> models(static_cast<size_t>(characterSide * characterSide));
   std::vector<std::unique_ptr<CharacterControllerComponent>> controllers;
   const Float3 walk{2, 0, 0.3f};
-  for (int32_t i = 0; i < side * side; ++i) {
-    models[static_cast<size_t>(i)].position = {(i / side) * 4.0f - 62.0f, 0, (i % side) * 4.0f - 62.0f};
+  for (int32_t i = 0; i < characterSide * characterSide; ++i) {
+    models[static_cast<size_t>(i)].position = {CharacterCoordinate(i / characterSide, characterSide), 0,
+                                               CharacterCoordinate(i % characterSide, characterSide)};
     auto c = std::make_unique<CharacterControllerComponent>();
     c->standingHeight = 1.8f;
     c->Attach(&models[static_cast<size_t>(i)]);
@@ -84,19 +97,21 @@ void CharactersAmongWalls(benchmark::State& state) {
     for (auto& c : controllers) c->StepWithVelocity(dt);
     PhysicsScene::RunPrimaryStep(dt);
   }
-  g_oursPerCharacterNs = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations());
-  state.counters["ns/character"] = g_oursPerCharacterNs;
+  const double ours = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations(), characterSide);
+  g_oursPerCharacterNs[characterSide] = ours;
+  state.counters["ns/character"] = ours;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(controllers.size()));
   controllers.clear();
   SetPhysicsPreStepCallback(nullptr);
   PhysicsScene::OnSceneUnload();
 }
-BENCHMARK(CharactersAmongWalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(CharactersAmongWalls)->Arg(kSide)->Arg(3)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_PEER_PHYSICS
 // The same floor, walls and walkers on the peer's kinematic character
 // controller: capsules of the same height, the same walk per frame.
 void PeerCharactersAmongWalls(benchmark::State& state) {
+  const auto characterSide = static_cast<int32_t>(state.range(0));
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
@@ -122,12 +137,13 @@ void PeerCharactersAmongWalls(benchmark::State& state) {
     for (int32_t j = 0; j < kSide; ++j) addStatic(&wallShape, btVector3(i * 4.0f - 62.0f + 1.2f, 1, j * 4.0f - 62.0f));
   std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts;
   std::vector<std::unique_ptr<btKinematicCharacterController>> controllers;
-  for (int32_t i = 0; i < kSide * kSide; ++i) {
+  for (int32_t i = 0; i < characterSide * characterSide; ++i) {
     auto ghost = std::make_unique<btPairCachingGhostObject>();
     ghost->setCollisionShape(&capsule);
     ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
-    ghost->setWorldTransform(
-        btTransform(btQuaternion::getIdentity(), btVector3((i / kSide) * 4.0f - 62.0f, 0.9f, (i % kSide) * 4.0f - 62.0f)));
+    ghost->setWorldTransform(btTransform(btQuaternion::getIdentity(),
+                                         btVector3(CharacterCoordinate(i / characterSide, characterSide), 0.9f,
+                                                   CharacterCoordinate(i % characterSide, characterSide))));
     world.addCollisionObject(ghost.get(), btBroadphaseProxy::CharacterFilter,
                              btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
     auto controller = std::make_unique<btKinematicCharacterController>(ghost.get(), &capsule, 0.35f, btVector3(0, 1, 0));
@@ -138,15 +154,122 @@ void PeerCharactersAmongWalls(benchmark::State& state) {
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) world.stepSimulation(kStep, 0);
-  const double peer = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations());
+  const double peer = PerCharacterNs(std::chrono::steady_clock::now() - start, state.iterations(), characterSide);
   state.counters["ns/character"] = peer;
-  if (g_oursPerCharacterNs > 0) state.counters["ours/peer"] = g_oursPerCharacterNs / peer;
+  if (g_oursPerCharacterNs.count(characterSide) != 0) state.counters["ours/peer"] = g_oursPerCharacterNs[characterSide] / peer;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(controllers.size()));
   for (auto& c : controllers) world.removeAction(c.get());
   for (auto& g : ghosts) world.removeCollisionObject(g.get());
   for (auto& o : statics) world.removeCollisionObject(o.get());
 }
-BENCHMARK(PeerCharactersAmongWalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerCharactersAmongWalls)->Arg(kSide)->Arg(3)->Unit(benchmark::kMillisecond);
+#endif
+
+// Ray casts against 1,000 static bodies, half boxes (turned about y) and
+// half spheres, spread over 200 x 20 x 200 m; 4,096 rays between random
+// points of that space, the same bodies and rays on both sides (seeded).
+struct StaticScene {
+  struct Item {
+    bool box;
+    float x, y, z, yaw, a, b, c;  // half extents, or a radius
+  };
+  struct Ray {
+    float from[3], to[3];
+  };
+  std::vector<Item> items;
+  std::vector<Ray> rays;
+  StaticScene() {
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<float> across(-100, 100), up(0, 20), size(0.5f, 2.5f), turn(0, 3.14159f);
+    for (int32_t i = 0; i < 1000; ++i) {
+      items.push_back({i % 2 == 0, across(rng), up(rng), across(rng), turn(rng), size(rng), size(rng), size(rng)});
+    }
+    for (int32_t i = 0; i < 4096; ++i) rays.push_back({{across(rng), up(rng), across(rng)}, {across(rng), up(rng), across(rng)}});
+  }
+};
+const StaticScene& Statics() {
+  static const StaticScene scene;
+  return scene;
+}
+double g_oursPerRayNs = 0;
+
+void RayCastsAmongStatics(benchmark::State& state) {
+  const StaticScene& scene = Statics();
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  for (const StaticScene::Item& item : scene.items) {
+    phx::Body* body = item.box ? phx::AddStaticBox(&world, {item.x, item.y, item.z}, {item.a, item.b, item.c})
+                               : phx::AddStaticSphere(&world, {item.x, item.y, item.z}, item.a);
+    if (item.box) {
+      phx::Transform t = body->GetTransform();
+      t.rotation = Quaternion::FromAxisAngle({0, 1, 0}, item.yaw);
+      body->SetTransform(t);
+    }
+  }
+  const phx::QueryWorld query(&world);
+  const phx::QueryFilter filter;
+  int64_t hits = 0, casts = 0;
+  size_t next = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const StaticScene::Ray& r = scene.rays[next];
+    next = (next + 1) % scene.rays.size();
+    phx::RayHit hit;
+    hits += query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit) ? 1 : 0;
+    ++casts;
+  }
+  g_oursPerRayNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                   static_cast<double>(casts);
+  state.counters["ns/ray"] = g_oursPerRayNs;
+  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
+  state.SetItemsProcessed(casts);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+BENCHMARK(RayCastsAmongStatics);
+
+#ifdef HAVE_PEER_PHYSICS
+void PeerRayCastsAmongStatics(benchmark::State& state) {
+  const StaticScene& scene = Statics();
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (const StaticScene::Item& item : scene.items) {
+    if (item.box) {
+      shapes.push_back(std::make_unique<btBoxShape>(btVector3(item.a, item.b, item.c)));
+    } else {
+      shapes.push_back(std::make_unique<btSphereShape>(item.a));
+    }
+    auto object = std::make_unique<btCollisionObject>();
+    object->setCollisionShape(shapes.back().get());
+    const btQuaternion turn = item.box ? btQuaternion(btVector3(0, 1, 0), item.yaw) : btQuaternion::getIdentity();
+    object->setWorldTransform(btTransform(turn, btVector3(item.x, item.y, item.z)));
+    world.addCollisionObject(object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+    objects.push_back(std::move(object));
+  }
+  world.updateAabbs();
+  int64_t hits = 0, casts = 0;
+  size_t next = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const StaticScene::Ray& r = scene.rays[next];
+    next = (next + 1) % scene.rays.size();
+    const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    world.rayTest(from, to, result);
+    hits += result.hasHit() ? 1 : 0;
+    ++casts;
+  }
+  const double peer = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(casts);
+  state.counters["ns/ray"] = peer;
+  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
+  if (g_oursPerRayNs > 0) state.counters["ours/peer"] = g_oursPerRayNs / peer;
+  state.SetItemsProcessed(casts);
+  for (auto& o : objects) world.removeCollisionObject(o.get());
+}
+BENCHMARK(PeerRayCastsAmongStatics);
 #endif
 
 }  // namespace
