@@ -343,12 +343,16 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   const int32_t edges = layer->EdgeCount();
   index->indexedEdges = edges;
   index->edgeMiddle.resize(static_cast<size_t>(edges));
+  index->edgeStart.resize(static_cast<size_t>(edges));
+  index->edgeEnd.resize(static_cast<size_t>(edges));
   index->edgeBeyond.resize(static_cast<size_t>(edges));
   index->edgeLength.resize(static_cast<size_t>(edges));
   for (int32_t e = 0; e < edges; ++e) {
     const NavEdge& edge = layer->Edge(e);
     const Float3 a = layer->VertexWorld(edge.startVertex), b = layer->VertexWorld(edge.endVertex);
     index->edgeMiddle[static_cast<size_t>(e)] = (a + b) * 0.5f;
+    index->edgeStart[static_cast<size_t>(e)] = a;
+    index->edgeEnd[static_cast<size_t>(e)] = b;
     index->edgeLength[static_cast<size_t>(e)] = Distance(a, b);
     const bool linked = edge.oppositeEdge >= 0 && edge.oppositeFace != 0xffffffffu &&
                         static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;

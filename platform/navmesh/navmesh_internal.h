@@ -24,6 +24,7 @@ struct LayerSearchIndex {
   int32_t indexedEdges = 0;
   std::vector<int32_t> faceEdges;  // first, count per face
   std::vector<Float3> edgeMiddle;
+  std::vector<Float3> edgeStart, edgeEnd;
   std::vector<int32_t> edgeBeyond;
   std::vector<float> edgeLength;
 };

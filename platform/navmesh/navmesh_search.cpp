@@ -23,7 +23,11 @@ struct Scratch {
   std::vector<int32_t> parentFace;
   std::vector<uint8_t> closed;
   std::vector<Float3> entry;  // where the path enters each face
-  std::vector<std::pair<float, int32_t>> heap;
+  struct Open {
+    float f, g;
+    int32_t face;
+  };
+  std::vector<Open> heap;
   std::vector<int32_t> queue;
   uint32_t current = 0;
 
@@ -294,6 +298,24 @@ void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, c
     addCorner(end, -1);
 }
 
+// The point of edge ab (x-z) where the line from `from` to `aim` crosses
+// it, else the end nearer that line.
+Float3 PortalPointToward(const Float3& from, const Float3& aim, const Float3& a, const Float3& b) {
+  const float dx = aim.x - from.x, dz = aim.z - from.z;
+  const float ex = b.x - a.x, ez = b.z - a.z;
+  const float denom = Cross2(ex, ez, dx, dz);
+  float t;
+  if (std::fabs(denom) > 1e-12f) {
+    t = Cross2(from.x - a.x, from.z - a.z, dx, dz) / denom;
+  } else {
+    // Parallel: the point of the edge nearest where the path is.
+    const float len2 = ex * ex + ez * ez;
+    t = len2 > 0 ? ((from.x - a.x) * ex + (from.z - a.z) * ez) / len2 : 0.5f;
+  }
+  t = std::clamp(t, 0.0f, 1.0f);
+  return a + (b - a) * t;
+}
+
 }  // namespace
 
 bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
@@ -319,20 +341,36 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     for (int32_t i = 0; i < request.goalPositions.count; ++i) h = std::min(h, Distance(p, F3(request.goalPositions.At<Vector4>(i))));
     return h;
   };
+  // The goal a point heads for: the nearest one.
+  auto aimOf = [&](const Float3& p) {
+    Float3 aim = F3(request.goalPositions.At<Vector4>(0));
+    float best = Distance(p, aim);
+    for (int32_t i = 1; i < request.goalPositions.count; ++i) {
+      const Float3 g = F3(request.goalPositions.At<Vector4>(i));
+      if (const float d = Distance(p, g); d < best) best = d, aim = g;
+    }
+    return aim;
+  };
   Scratch& s = ThreadScratch();
   s.Begin(faceCount);
-  // Node positions: the entry point of each face (the crossed edge's middle).
+  // Node positions: where the path enters each face. That is the point of
+  // the crossed edge nearest the straight line from where the path entered
+  // the face before towards the goal: along a clear straight line every
+  // entry lies on it and f stays the line's length, so the search walks the
+  // line instead of spreading over the faces beside it, and the corridor it
+  // picks holds the straight line.
   std::vector<Float3>& entry = s.entry;
-  auto cmp = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) { return a.first > b.first; };
+  // Lowest f first; of equal f, the deeper node (larger g).
+  auto cmp = [](const Scratch::Open& a, const Scratch::Open& b) { return a.f > b.f || (a.f == b.f && a.g < b.g); };
   s.Touch(start);
   s.g[static_cast<size_t>(start)] = 0;
   entry[static_cast<size_t>(start)] = startPos;
-  s.heap.push_back({heuristic(startPos), start});
+  s.heap.push_back({heuristic(startPos), 0.0f, start});
   int32_t reached = -1, goalIndex = -1;
   const float halfWidth = request.width * 0.5f;
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
-    const int32_t f = s.heap.back().second;
+    const int32_t f = s.heap.back().face;
     s.heap.pop_back();
     if (s.closed[static_cast<size_t>(f)] != 0) continue;
     s.closed[static_cast<size_t>(f)] = 1;
@@ -341,6 +379,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       break;
     }
     const Float3 from = entry[static_cast<size_t>(f)];
+    const Float3 aim = aimOf(from);
     const LayerSearchIndex* index = layer->searchIndex;
     const bool cached = index != nullptr && f < index->indexedFaces;
     int32_t firstEdge, edgeCount;
@@ -355,23 +394,25 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
       const int32_t ei = firstEdge + k;
       int32_t next;
       float length;
-      Float3 mid;
+      Float3 a, b;
       if (cached && ei < index->indexedEdges) {
         next = index->edgeBeyond[static_cast<size_t>(ei)];
+        if (next < 0 || next >= faceCount) continue;
         length = index->edgeLength[static_cast<size_t>(ei)];
-        mid = index->edgeMiddle[static_cast<size_t>(ei)];
+        a = index->edgeStart[static_cast<size_t>(ei)];
+        b = index->edgeEnd[static_cast<size_t>(ei)];
       } else {
         const NavEdge& e = layer->Edge(ei);
         next = Beyond(e);
-        const Float3 a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+        if (next < 0 || next >= faceCount) continue;
+        a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
         length = Distance(a, b);
-        mid = (a + b) * 0.5f;
       }
-      if (next < 0 || next >= faceCount) continue;
       s.Touch(next);
       if (s.closed[static_cast<size_t>(next)] != 0) continue;
       if (halfWidth > 0 && length < request.width) continue;
       if (request.cost != nullptr && !request.cost->AcceptFace(*layer, next)) continue;
+      const Float3 mid = PortalPointToward(from, aim, a, b);
       float step = Distance(from, mid);
       if (request.cost != nullptr) step = request.cost->FaceCost(*layer, next, ei, step);
       const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
@@ -381,7 +422,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
         s.parentEdge[static_cast<size_t>(next)] = ei;
         s.parentFace[static_cast<size_t>(next)] = f;
         entry[static_cast<size_t>(next)] = mid;
-        s.heap.push_back({gNext + heuristic(mid), next});
+        s.heap.push_back({gNext + heuristic(mid), gNext, next});
         std::push_heap(s.heap.begin(), s.heap.end(), cmp);
       }
     }
