@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/log_capture.h"
+#include "nav_block_grid.h"
 #include "nav_fixture.h"
 #include "world/navigation/nav_layers.h"
 
@@ -31,6 +32,71 @@ TEST(NavPathQuery, GoesAroundTheWallThroughItsGap) {
   }
   path.Free();
   corridor.Free();
+}
+
+float PathLength(const EngineArray& path) {
+  float length = 0;
+  for (int32_t i = 1; i < path.count; ++i)
+    length += Distance(ArrayAt<NavPathVertex>(path, i - 1).Position(), ArrayAt<NavPathVertex>(path, i).Position());
+  return length;
+}
+
+EngineArray PathBetween(float x0, float z0, float x1, float z1) {
+  NavLocation start = Locate(x0, z0), goal = Locate(x1, z1);
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = &goal;
+  request.goalCount = 1;
+  EngineArray path;
+  NavQuery::FindPath(request, &path, nullptr);
+  return path;
+}
+
+TEST(NavPathQuery, PathsAmongBlocksAreTheShortestAroundThem) {
+  const testing_nav::BlockGrid grid;
+  NavWorldScope scope(grid.Resource());
+  struct Case {
+    float x0, z0, x1, z1;
+  };
+  // Across the whole grid, along a row of blocks, past one corner, and
+  // through a gap between blocks.
+  const Case cases[] = {{0.5f, 0.5f, 63.5f, 63.5f}, {1.2f, 4.5f, 62.7f, 5.5f},   {0.5f, 63.5f, 63.5f, 0.5f},
+                        {9.0f, 1.0f, 14.0f, 9.5f},  {30.5f, 1.5f, 33.5f, 62.5f}, {1.5f, 33.0f, 60.5f, 30.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1);
+    EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
+    ASSERT_GE(path.count, 2);
+    const float shortest = grid.ShortestLength(c.x0, c.z0, c.x1, c.z1);
+    EXPECT_NEAR(PathLength(path), shortest, shortest * 0.01f);
+    // Every leg runs clear of the blocks.
+    for (int32_t i = 1; i < path.count; ++i) {
+      const NavPathVertex& a = ArrayAt<NavPathVertex>(path, i - 1);
+      const NavPathVertex& b = ArrayAt<NavPathVertex>(path, i);
+      EXPECT_TRUE(grid.Clear(a.x, a.z, b.x, b.z)) << "leg " << i;
+    }
+    path.Free();
+  }
+}
+
+TEST(NavPathQuery, APathAlongAClearStraightLineHasNoCorner) {
+  const testing_nav::BlockGrid grid;
+  NavWorldScope scope(grid.Resource());
+  struct Case {
+    float x0, z0, x1, z1;
+  };
+  // Along a free row and slanting across the cells of the free border
+  // rows and columns (the line crosses cell corners' rows and columns).
+  const Case cases[] = {{0.5f, 0.5f, 63.5f, 0.5f}, {0.5f, 0.2f, 63.5f, 1.8f}, {0.2f, 63.5f, 1.8f, 0.5f},
+                        {7.0f, 0.5f, 7.0f, 63.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1);
+    ASSERT_TRUE(grid.Clear(c.x0, c.z0, c.x1, c.z1));
+    EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
+    ASSERT_EQ(path.count, 2);
+    EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).x, c.x1, 1e-4f);
+    EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).z, c.z1, 1e-4f);
+    path.Free();
+  }
 }
 
 }  // namespace
