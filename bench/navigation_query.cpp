@@ -2,13 +2,32 @@
 // a path across the grid around the wall, and a line cast, one query per
 // iteration. The allocations counter of the locate run must stay 0 (the
 // library's allocator counts every block).
+//
+// And path queries on a 64 x 64 grid with blocks taken out: both ends
+// located, the path found and pulled straight, 512 seeded queries in turn.
+// When the peer navigation library is installed, the same mesh and queries
+// run on it (nearest polygon twice, path, straight path) in the same
+// program; each side reports its time per query and its paths' length over
+// the exact shortest ("excess", mean, and the share of queries within 1%),
+// and the peer's run reports ours over the peer's ("ours/peer").
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#ifdef HAVE_PEER_NAVIGATION
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#endif
 
 #include "platform/navmesh/navmesh.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
 #include "world/navigation/nav_records.h"
+#include "world/nav_block_grid.h"
 
 namespace {
 
@@ -68,5 +87,212 @@ void BM_LineCast(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LineCast);
+
+// ---------------------------------------------------------------------------
+// The block grid, on both sides
+
+struct BlockQueries {
+  struct Query {
+    float from[2], to[2];
+    float shortest;
+  };
+  testing_nav::BlockGrid grid;
+  std::vector<Query> queries;
+  BlockQueries() {
+    std::mt19937 rng(81);
+    std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+    std::uniform_real_distribution<float> inside(0.1f, 0.9f);
+    while (queries.size() < 512) {
+      const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+      Query q{{a[0] + inside(rng), a[1] + inside(rng)}, {b[0] + inside(rng), b[1] + inside(rng)}, 0};
+      q.shortest = grid.ShortestLength(q.from[0], q.from[1], q.to[0], q.to[1]);
+      if (q.shortest > 1.0f) queries.push_back(q);
+    }
+  }
+};
+const BlockQueries& Blocks() {
+  static const BlockQueries b;
+  return b;
+}
+
+// Mean excess over the shortest and the share of queries within 1%.
+struct LengthScore {
+  double sum = 0;
+  int32_t within = 0, count = 0, failed = 0;
+  void Add(double length, double shortest) {
+    if (length <= 0) {
+      ++failed;
+      return;
+    }
+    sum += length / shortest - 1;
+    within += length <= shortest * 1.01 ? 1 : 0;
+    ++count;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["excess %"] = count > 0 ? 100.0 * sum / count : 0;
+    state.counters["within 1% share"] = count > 0 ? static_cast<double>(within) / count : 0;
+    state.counters["failed"] = failed;
+  }
+};
+
+double g_oursPathNs = 0;
+
+float PathLength(const EngineArray& path) {
+  float length = 0;
+  for (int32_t i = 1; i < path.count; ++i)
+    length += Distance(ArrayAt<NavPathVertex>(path, i - 1).Position(), ArrayAt<NavPathVertex>(path, i).Position());
+  return length;
+}
+
+// Locates both ends, then finds the path; its length (0 when none).
+float OurPathQuery(const BlockQueries::Query& q, EngineArray* path) {
+  NavLocation start, goal;
+  path->count = 0;
+  if (!NavQuery::FindNearestLocation({q.from[0], 0, q.from[1]}, 1.0f, &start, nullptr) ||
+      !NavQuery::FindNearestLocation({q.to[0], 0, q.to[1]}, 1.0f, &goal, nullptr))
+    return 0;
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = &goal;
+  request.goalCount = 1;
+  NavQuery::FindPath(request, path, nullptr);
+  return PathLength(*path);
+}
+
+void BM_PathAmongBlocks(benchmark::State& state) {
+  const BlockQueries& b = Blocks();
+  NavWorldState* world = CreateNavWorld(b.grid.Resource());
+  SetNavWorldState(world);
+  EngineArray path;
+  LengthScore score;
+  for (const auto& q : b.queries) score.Add(OurPathQuery(q, &path), q.shortest);
+  size_t next = 0;
+  int64_t queries = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(OurPathQuery(b.queries[next], &path));
+    next = (next + 1) % b.queries.size();
+    ++queries;
+  }
+  g_oursPathNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                 static_cast<double>(queries);
+  state.counters["ns/query"] = g_oursPathNs;
+  state.counters["faces"] = static_cast<double>(b.grid.cells.size());
+  score.Report(state);
+  state.SetItemsProcessed(queries);
+  path.Free();
+  SetNavWorldState(nullptr);
+  DestroyNavWorld(world);
+}
+BENCHMARK(BM_PathAmongBlocks);
+
+#ifdef HAVE_PEER_NAVIGATION
+// The same cells as polygons of the peer's mesh: shared corner vertices,
+// each side's neighbour, one tile.
+struct PeerMesh {
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  explicit PeerMesh(const testing_nav::BlockGrid& grid) {
+    const int32_t n = testing_nav::BlockGrid::N;
+    std::vector<unsigned short> verts;
+    for (int32_t i = 0; i <= n; ++i) {
+      for (int32_t j = 0; j <= n; ++j) {
+        verts.push_back(static_cast<unsigned short>(i));
+        verts.push_back(0);
+        verts.push_back(static_cast<unsigned short>(j));
+      }
+    }
+    auto vertex = [n](int32_t i, int32_t j) { return static_cast<unsigned short>(i * (n + 1) + j); };
+    constexpr int nvp = 4;
+    std::vector<unsigned short> polys;
+    for (const auto& c : grid.cells) {
+      const int32_t i = c[0], j = c[1];
+      // The peer's polygons run clockwise seen from above (x right, z up).
+      const unsigned short corners[4] = {vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1), vertex(i + 1, j)};
+      const int32_t beyond[4] = {grid.FaceOf(i - 1, j), grid.FaceOf(i, j + 1), grid.FaceOf(i + 1, j), grid.FaceOf(i, j - 1)};
+      for (unsigned short v : corners) polys.push_back(v);
+      for (int32_t f : beyond) polys.push_back(f < 0 ? 0xffff : static_cast<unsigned short>(f));
+    }
+    std::vector<unsigned short> flags(grid.cells.size(), 1);
+    std::vector<unsigned char> areas(grid.cells.size(), 0);
+    dtNavMeshCreateParams params{};
+    params.verts = verts.data();
+    params.vertCount = static_cast<int>(verts.size() / 3);
+    params.polys = polys.data();
+    params.polyFlags = flags.data();
+    params.polyAreas = areas.data();
+    params.polyCount = static_cast<int>(grid.cells.size());
+    params.nvp = nvp;
+    params.walkableHeight = 2;
+    params.walkableRadius = 0;
+    params.walkableClimb = 0.5f;
+    params.bmin[0] = 0, params.bmin[1] = -0.5f, params.bmin[2] = 0;
+    params.bmax[0] = static_cast<float>(n), params.bmax[1] = 0.5f, params.bmax[2] = static_cast<float>(n);
+    params.cs = 1;
+    params.ch = 0.1f;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) return;
+    mesh = dtAllocNavMesh();
+    if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) return;
+    query = dtAllocNavMeshQuery();
+    query->init(mesh, 4096);
+  }
+  ~PeerMesh() {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+  }
+};
+
+float PeerPathQuery(const PeerMesh& peer, const BlockQueries::Query& q) {
+  dtQueryFilter filter;
+  const float extents[3] = {1, 1, 1};
+  const float from[3] = {q.from[0], 0, q.from[1]}, to[3] = {q.to[0], 0, q.to[1]};
+  dtPolyRef startRef = 0, endRef = 0;
+  float startPos[3], endPos[3];
+  peer.query->findNearestPoly(from, extents, &filter, &startRef, startPos);
+  peer.query->findNearestPoly(to, extents, &filter, &endRef, endPos);
+  if (startRef == 0 || endRef == 0) return 0;
+  dtPolyRef corridor[1024];
+  int corridorCount = 0;
+  peer.query->findPath(startRef, endRef, startPos, endPos, &filter, corridor, &corridorCount, 1024);
+  if (corridorCount == 0) return 0;
+  float straight[256 * 3];
+  int straightCount = 0;
+  peer.query->findStraightPath(startPos, endPos, corridor, corridorCount, straight, nullptr, nullptr, &straightCount, 256);
+  float length = 0;
+  for (int i = 1; i < straightCount; ++i)
+    length += Distance(Float3{straight[i * 3 - 3], straight[i * 3 - 2], straight[i * 3 - 1]},
+                       Float3{straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]});
+  return length;
+}
+
+void BM_PeerPathAmongBlocks(benchmark::State& state) {
+  const BlockQueries& b = Blocks();
+  const PeerMesh peer(b.grid);
+  if (peer.query == nullptr) {
+    state.SkipWithError("the peer's mesh was not made");
+    return;
+  }
+  LengthScore score;
+  for (const auto& q : b.queries) score.Add(PeerPathQuery(peer, q), q.shortest);
+  size_t next = 0;
+  int64_t queries = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PeerPathQuery(peer, b.queries[next]));
+    next = (next + 1) % b.queries.size();
+    ++queries;
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(queries);
+  state.counters["ns/query"] = ns;
+  if (g_oursPathNs > 0) state.counters["ours/peer"] = g_oursPathNs / ns;
+  score.Report(state);
+  state.SetItemsProcessed(queries);
+}
+BENCHMARK(BM_PeerPathAmongBlocks);
+#endif
 
 }  // namespace

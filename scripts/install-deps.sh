@@ -29,6 +29,7 @@ PACKAGES=(
   libjpeg62-turbo-dev
   libbullet-dev
   libenet-dev
+  librecast-dev
   clang
   libclang-rt-14-dev
 )
