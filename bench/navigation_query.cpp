@@ -3,8 +3,11 @@
 // iteration. The allocations counter of the locate run must stay 0 (the
 // library's allocator counts every block).
 //
-// And path queries on a 64 x 64 grid with blocks taken out: both ends
-// located, the path found and pulled straight, 512 seeded queries in turn.
+// And path queries on a 64 x 64 m square with blocks taken out, meshed in
+// cells of 1 m (3,448 faces), of 0.5 m and of 0.25 m: both ends located,
+// the path found and pulled straight, the same 512 seeded queries in turn
+// on every mesh; ours reports its time on a finer mesh over its time on the
+// 1 m one ("over 1 m cells").
 // When the peer navigation library is installed, the same mesh and queries
 // run on it (nearest polygon twice, path, straight path) in the same
 // program; each side reports its time per query and its paths' length over
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -96,7 +100,7 @@ struct BlockQueries {
     float from[2], to[2];
     float shortest;
   };
-  testing_nav::BlockGrid grid;
+  testing_nav::BlockGrid grid;  // 1 m cells: where the queries start and end
   std::vector<Query> queries;
   BlockQueries() {
     std::mt19937 rng(81);
@@ -135,7 +139,8 @@ struct LengthScore {
   }
 };
 
-double g_oursPathNs = 0;
+// Our time per query by the mesh's subdivision.
+std::map<int64_t, double> g_oursPathNs;
 
 float PathLength(const EngineArray& path) {
   float length = 0;
@@ -161,7 +166,8 @@ float OurPathQuery(const BlockQueries::Query& q, EngineArray* path) {
 
 void BM_PathAmongBlocks(benchmark::State& state) {
   const BlockQueries& b = Blocks();
-  NavWorldState* world = CreateNavWorld(b.grid.Resource());
+  const testing_nav::BlockGrid grid(static_cast<int32_t>(state.range(0)));
+  NavWorldState* world = CreateNavWorld(grid.Resource());
   SetNavWorldState(world);
   EngineArray path;
   LengthScore score;
@@ -174,17 +180,19 @@ void BM_PathAmongBlocks(benchmark::State& state) {
     next = (next + 1) % b.queries.size();
     ++queries;
   }
-  g_oursPathNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                 static_cast<double>(queries);
-  state.counters["ns/query"] = g_oursPathNs;
-  state.counters["faces"] = static_cast<double>(b.grid.cells.size());
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(queries);
+  g_oursPathNs[state.range(0)] = ns;
+  state.counters["ns/query"] = ns;
+  state.counters["faces"] = static_cast<double>(grid.cells.size());
+  if (state.range(0) != 1 && g_oursPathNs.count(1) != 0) state.counters["over 1 m cells"] = ns / g_oursPathNs[1];
   score.Report(state);
   state.SetItemsProcessed(queries);
   path.Free();
   SetNavWorldState(nullptr);
   DestroyNavWorld(world);
 }
-BENCHMARK(BM_PathAmongBlocks);
+BENCHMARK(BM_PathAmongBlocks)->Arg(1)->Arg(2)->Arg(4);
 
 #ifdef HAVE_PEER_NAVIGATION
 // The same cells as polygons of the peer's mesh: shared corner vertices,
@@ -193,7 +201,7 @@ struct PeerMesh {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
   explicit PeerMesh(const testing_nav::BlockGrid& grid) {
-    const int32_t n = testing_nav::BlockGrid::N;
+    const int32_t n = grid.N;
     std::vector<unsigned short> verts;
     for (int32_t i = 0; i <= n; ++i) {
       for (int32_t j = 0; j <= n; ++j) {
@@ -227,8 +235,8 @@ struct PeerMesh {
     params.walkableRadius = 0;
     params.walkableClimb = 0.5f;
     params.bmin[0] = 0, params.bmin[1] = -0.5f, params.bmin[2] = 0;
-    params.bmax[0] = static_cast<float>(n), params.bmax[1] = 0.5f, params.bmax[2] = static_cast<float>(n);
-    params.cs = 1;
+    params.bmax[0] = static_cast<float>(grid.Size), params.bmax[1] = 0.5f, params.bmax[2] = static_cast<float>(grid.Size);
+    params.cs = grid.cell;
     params.ch = 0.1f;
     params.buildBvTree = true;
     unsigned char* data = nullptr;
@@ -237,7 +245,7 @@ struct PeerMesh {
     mesh = dtAllocNavMesh();
     if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) return;
     query = dtAllocNavMeshQuery();
-    query->init(mesh, 4096);
+    query->init(mesh, 65535);
   }
   ~PeerMesh() {
     dtFreeNavMeshQuery(query);
@@ -270,7 +278,8 @@ float PeerPathQuery(const PeerMesh& peer, const BlockQueries::Query& q) {
 
 void BM_PeerPathAmongBlocks(benchmark::State& state) {
   const BlockQueries& b = Blocks();
-  const PeerMesh peer(b.grid);
+  const testing_nav::BlockGrid grid(static_cast<int32_t>(state.range(0)));
+  const PeerMesh peer(grid);
   if (peer.query == nullptr) {
     state.SkipWithError("the peer's mesh was not made");
     return;
@@ -288,11 +297,13 @@ void BM_PeerPathAmongBlocks(benchmark::State& state) {
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
                     static_cast<double>(queries);
   state.counters["ns/query"] = ns;
-  if (g_oursPathNs > 0) state.counters["ours/peer"] = g_oursPathNs / ns;
+  state.counters["faces"] = static_cast<double>(grid.cells.size());
+  if (g_oursPathNs.count(state.range(0)) != 0) state.counters["ours/peer"] = g_oursPathNs[state.range(0)] / ns;
   score.Report(state);
   state.SetItemsProcessed(queries);
 }
-BENCHMARK(BM_PeerPathAmongBlocks);
+// The peer's 16-bit vertex indices hold the 1 m and 0.5 m meshes.
+BENCHMARK(BM_PeerPathAmongBlocks)->Arg(1)->Arg(2);
 #endif
 
 }  // namespace

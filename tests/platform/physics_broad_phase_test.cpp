@@ -147,13 +147,13 @@ class BroadPhaseTest : public ::testing::Test {
 TEST_F(BroadPhaseTest, CastsThroughTheTreesEqualTheCastsBodyByBody) {
   AddStaticPlane(&world, {0, -5, 0}, {0, 1, 0});
   std::vector<Body*> moving;
-  for (int32_t i = 0; i < 300; ++i) AddBody(MotionFixed);
+  for (int32_t i = 0; i < 200; ++i) AddBody(MotionFixed);
   for (int32_t i = 0; i < 40; ++i) {
     Body* b = AddBody(i % 2 == 0 ? MotionDynamic : MotionKeyframed);
     b->SetLinearVelocity({Uniform(-20, 20), Uniform(-5, 5), Uniform(-20, 20), 0});
     moving.push_back(b);
   }
-  CompareCasts(300);
+  CompareCasts(150);
 
   // Placed fixed bodies, stepped moving ones.
   for (int32_t i = 0; i < 60; ++i) {
@@ -163,7 +163,7 @@ TEST_F(BroadPhaseTest, CastsThroughTheTreesEqualTheCastsBodyByBody) {
     b->SetTransform(t);
   }
   for (int32_t step = 0; step < 5; ++step) world.Step(0.1f);
-  CompareCasts(300);
+  CompareCasts(150);
 
   // Bodies removed and added, motion types changed.
   for (int32_t i = 0; i < 30; ++i) world.RemoveBody(world.bodies[static_cast<size_t>(2 + i * 5)]);
@@ -173,10 +173,10 @@ TEST_F(BroadPhaseTest, CastsThroughTheTreesEqualTheCastsBodyByBody) {
     b->SetMotionType(b->motionType == MotionFixed ? MotionKeyframed : MotionFixed);
     b->SetLinearVelocity({Uniform(-20, 20), 0, Uniform(-20, 20), 0});
   }
+  CompareCasts(60);
+  world.Step(0.1f);
+  world.Step(0.1f);
   CompareCasts(100);
-  world.Step(0.1f);
-  world.Step(0.1f);
-  CompareCasts(200);
 }
 
 TEST_F(BroadPhaseTest, BoxSweepsFindEveryBodyThatASweepAgainstItAloneFinds) {

@@ -1,8 +1,8 @@
 #pragma once
-// A 64 x 64 grid of unit cells with square blocks taken out, as a
-// navigation mesh of one face per free cell, and the exact shortest path
-// between two points around the blocks (over the blocks' corners). Shared
-// by the path tests and the navigation benchmark.
+// A 64 x 64 m square with blocks taken out, as a navigation mesh of one
+// face per free cell (cells of 1 m, or finer by a subdivision), and the
+// exact shortest path between two points around the blocks (over the
+// blocks' corners). Shared by the path tests and the navigation benchmark.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,22 +15,24 @@
 namespace engine::testing_nav {
 
 struct BlockGrid {
-  static constexpr int32_t N = 64;
+  static constexpr int32_t Size = 64;  // metres
   struct Block {
-    int32_t x0, z0, x1, z1;  // cells [x0, x1) x [z0, z1)
+    int32_t x0, z0, x1, z1;  // metres [x0, x1) x [z0, z1)
   };
+  int32_t N;         // cells along a side
+  float cell;        // a cell's side
   std::vector<Block> blocks;
-  std::vector<int32_t> faceOfCell;          // by i * N + j, -1 when blocked
+  std::vector<int32_t> faceOfCell;            // by i * N + j, -1 when blocked
   std::vector<std::array<int32_t, 2>> cells;  // by face
 
-  BlockGrid() {
+  explicit BlockGrid(int32_t subdivision = 1) : N(Size * subdivision), cell(1.0f / static_cast<float>(subdivision)) {
     // Blocks of 2 to 5 cells on a lattice of 8, never touching each other.
     for (int32_t bi = 0; bi < 8; ++bi) {
       for (int32_t bj = 0; bj < 8; ++bj) {
         if ((bi * 5 + bj * 3) % 7 == 0) continue;  // some gaps
         const int32_t sx = 2 + (bi * 3 + bj) % 4, sz = 2 + (bi + bj * 2) % 4;
         const int32_t x0 = bi * 8 + 2, z0 = bj * 8 + 2;
-        blocks.push_back({x0, z0, std::min(x0 + sx, N - 1), std::min(z0 + sz, N - 1)});
+        blocks.push_back({x0, z0, std::min(x0 + sx, Size - 1), std::min(z0 + sz, Size - 1)});
       }
     }
     faceOfCell.assign(static_cast<size_t>(N * N), -1);
@@ -43,9 +45,11 @@ struct BlockGrid {
     }
   }
 
+  // The cell's middle inside a block.
   bool Blocked(int32_t i, int32_t j) const {
+    const float x = (static_cast<float>(i) + 0.5f) * cell, z = (static_cast<float>(j) + 0.5f) * cell;
     for (const Block& b : blocks)
-      if (i >= b.x0 && i < b.x1 && j >= b.z0 && j < b.z1) return true;
+      if (x > b.x0 && x < b.x1 && z > b.z0 && z < b.z1) return true;
     return false;
   }
   int32_t FaceOf(int32_t i, int32_t j) const {
@@ -53,11 +57,13 @@ struct BlockGrid {
   }
 
   // The faces as the test grid makes them: corners (x, z), (x+1, z),
-  // (x+1, z+1), (x, z+1); edge k links to the neighbour on that side.
+  // (x+1, z+1), (x, z+1) in cells; edge k links to the neighbour on that
+  // side.
   void Build(navmesh::NavMeshBuilder* builder) const {
     for (const auto& c : cells) {
-      const float x = static_cast<float>(c[0]), z = static_cast<float>(c[1]);
-      const Vector4 corners[4] = {{x, 0, z, 0}, {x + 1, 0, z, 0}, {x + 1, 0, z + 1, 0}, {x, 0, z + 1, 0}};
+      const float x = static_cast<float>(c[0]) * cell, z = static_cast<float>(c[1]) * cell;
+      const float x1 = static_cast<float>(c[0] + 1) * cell, z1 = static_cast<float>(c[1] + 1) * cell;
+      const Vector4 corners[4] = {{x, 0, z, 0}, {x1, 0, z, 0}, {x1, 0, z1, 0}, {x, 0, z1, 0}};
       int32_t v[4];
       for (int k = 0; k < 4; ++k) v[k] = builder->AddVertex(corners[k]);
       navmesh::NavFace face;
