@@ -193,6 +193,27 @@ const StaticScene& Statics() {
 }
 double g_oursPerRayNs = 0;
 
+// Casts the scene's rays in turn, one per iteration; the time per ray and
+// the share of rays that hit.
+template <class Cast>
+double TimeRays(benchmark::State& state, Cast&& cast) {
+  const StaticScene& scene = Statics();
+  int64_t hits = 0, casts = 0;
+  size_t next = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    hits += cast(scene.rays[next]) ? 1 : 0;
+    next = (next + 1) % scene.rays.size();
+    ++casts;
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(casts);
+  state.counters["ns/ray"] = ns;
+  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
+  state.SetItemsProcessed(casts);
+  return ns;
+}
+
 void RayCastsAmongStatics(benchmark::State& state) {
   const StaticScene& scene = Statics();
   phx::World world(phx::WorldDesc{}, phx::WorldVersion);
@@ -207,21 +228,10 @@ void RayCastsAmongStatics(benchmark::State& state) {
   }
   const phx::QueryWorld query(&world);
   const phx::QueryFilter filter;
-  int64_t hits = 0, casts = 0;
-  size_t next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    const StaticScene::Ray& r = scene.rays[next];
-    next = (next + 1) % scene.rays.size();
+  g_oursPerRayNs = TimeRays(state, [&](const StaticScene::Ray& r) {
     phx::RayHit hit;
-    hits += query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit) ? 1 : 0;
-    ++casts;
-  }
-  g_oursPerRayNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                   static_cast<double>(casts);
-  state.counters["ns/ray"] = g_oursPerRayNs;
-  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
-  state.SetItemsProcessed(casts);
+    return query.CastRay({r.from[0], r.from[1], r.from[2], 0}, {r.to[0], r.to[1], r.to[2], 0}, filter, &hit);
+  });
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 BENCHMARK(RayCastsAmongStatics);
@@ -249,24 +259,13 @@ void PeerRayCastsAmongStatics(benchmark::State& state) {
     objects.push_back(std::move(object));
   }
   world.updateAabbs();
-  int64_t hits = 0, casts = 0;
-  size_t next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    const StaticScene::Ray& r = scene.rays[next];
-    next = (next + 1) % scene.rays.size();
+  const double peer = TimeRays(state, [&](const StaticScene::Ray& r) {
     const btVector3 from(r.from[0], r.from[1], r.from[2]), to(r.to[0], r.to[1], r.to[2]);
     btCollisionWorld::ClosestRayResultCallback result(from, to);
     world.rayTest(from, to, result);
-    hits += result.hasHit() ? 1 : 0;
-    ++casts;
-  }
-  const double peer = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(casts);
-  state.counters["ns/ray"] = peer;
-  state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(casts);
+    return result.hasHit();
+  });
   if (g_oursPerRayNs > 0) state.counters["ours/peer"] = g_oursPerRayNs / peer;
-  state.SetItemsProcessed(casts);
   for (auto& o : objects) world.removeCollisionObject(o.get());
 }
 BENCHMARK(PeerRayCastsAmongStatics);

@@ -52,18 +52,26 @@ EngineArray PathBetween(float x0, float z0, float x1, float z1) {
   return path;
 }
 
-TEST(NavPathQuery, PathsAmongBlocksAreTheShortestAroundThem) {
-  const testing_nav::BlockGrid grid;
-  NavWorldScope scope(grid.Resource());
+// The block grid as the module's world.
+class BlockGridPaths : public ::testing::Test {
+ protected:
   struct Case {
     float x0, z0, x1, z1;
   };
+  static testing::Message Trace(const Case& c) {
+    return testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1;
+  }
+  const testing_nav::BlockGrid grid;
+  NavWorldScope scope{grid.Resource()};
+};
+
+TEST_F(BlockGridPaths, PathsAmongBlocksAreTheShortestAroundThem) {
   // Across the whole grid, along a row of blocks, past one corner, and
   // through a gap between blocks.
   const Case cases[] = {{0.5f, 0.5f, 63.5f, 63.5f}, {1.2f, 4.5f, 62.7f, 5.5f},   {0.5f, 63.5f, 63.5f, 0.5f},
                         {9.0f, 1.0f, 14.0f, 9.5f},  {30.5f, 1.5f, 33.5f, 62.5f}, {1.5f, 33.0f, 60.5f, 30.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1);
+    SCOPED_TRACE(Trace(c));
     EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
     ASSERT_GE(path.count, 2);
     const float shortest = grid.ShortestLength(c.x0, c.z0, c.x1, c.z1);
@@ -78,18 +86,13 @@ TEST(NavPathQuery, PathsAmongBlocksAreTheShortestAroundThem) {
   }
 }
 
-TEST(NavPathQuery, APathAlongAClearStraightLineHasNoCorner) {
-  const testing_nav::BlockGrid grid;
-  NavWorldScope scope(grid.Resource());
-  struct Case {
-    float x0, z0, x1, z1;
-  };
+TEST_F(BlockGridPaths, APathAlongAClearStraightLineHasNoCorner) {
   // Along a free row and slanting across the cells of the free border
   // rows and columns (the line crosses cell corners' rows and columns).
   const Case cases[] = {{0.5f, 0.5f, 63.5f, 0.5f}, {0.5f, 0.2f, 63.5f, 1.8f}, {0.2f, 63.5f, 1.8f, 0.5f},
                         {7.0f, 0.5f, 7.0f, 63.5f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1);
+    SCOPED_TRACE(Trace(c));
     ASSERT_TRUE(grid.Clear(c.x0, c.z0, c.x1, c.z1));
     EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
     ASSERT_EQ(path.count, 2);
