@@ -358,6 +358,7 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
                         static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
     index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
   }
+  BuildRegions(*layer, index);
   layer->searchIndex = index;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the library's sources: the search index of a layer and the
 // polygon helpers.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +29,30 @@ struct LayerSearchIndex {
   std::vector<Float3> edgeStart, edgeEnd;
   std::vector<int32_t> edgeBeyond;
   std::vector<float> edgeLength;
+  // Convex regions: faces of one plane joined over linked edges wherever
+  // their union stays convex, and the portals between regions (where two
+  // regions' boundaries meet over linked edges). A path search over the
+  // regions costs about the same on a fine mesh as on a coarse one.
+  struct RegionPortal {
+    int32_t to;
+    Float3 left, right;  // seen leaving the region
+  };
+  int32_t regionCount = 0;
+  std::vector<int32_t> regionOfFace;
+  std::vector<int32_t> regionPortalStart;  // regionCount + 1
+  std::vector<RegionPortal> regionPortals;
+  float minLinkedEdge = 0;  // the shortest linked edge of the layer
 };
+
+// Fills the index's regions (after its faces and edges).
+void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
+
+// The search over the regions, for a request without a cost filter: the
+// crossed edges (of the faces left, in order) along the shortest path
+// through the region corridor, and the goal reached. False when the
+// request or the layer does not suit it, or no path was found that way.
+bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
+                        std::vector<int32_t>* crossed, int32_t* goalIndex);
 
 // The cell of a coordinate along one axis of a bucket grid, clamped to
 // [0, n - 1]; NaN and far-away values land on the nearest border cell.
@@ -51,6 +76,86 @@ int32_t FaceWinding(const NavMeshLayer& layer, int32_t face);
 bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z);
 // Height of the face's plane at (x, z) (mean height for degenerate faces).
 float FaceHeightAt(const NavMeshLayer& layer, int32_t face, float x, float z);
+
+// A portal of a corridor: its ends as seen in the direction of travel.
+struct Portal {
+  Float3 left, right;
+  int32_t edge;  // corridor index, -1 for the ends
+};
+
+inline float Area(const Float3& o, const Float3& a, const Float3& b) {
+  return Cross2(a.x - o.x, a.z - o.z, b.x - o.x, b.z - o.z);
+}
+inline bool SamePoint(const Float3& a, const Float3& b) { return LengthSquared(a - b) < 1e-10f; }
+
+// The shortest path through the portals (the first and the last are the
+// path's ends, left == right): `add(point, portal)` for each corner, with
+// the portal whose side made it (-1 for the ends).
+template <class Add>
+void PullThroughPortals(const std::vector<Portal>& portals, Add&& add) {
+  Float3 apex = portals[0].left, left = portals[0].left, right = portals[0].right;
+  size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
+  add(apex, -1);
+  Float3 last = apex;
+  // A side that would cross the other makes the other side's point the new
+  // apex; the scan goes on from the portal after it.
+  auto restartAt = [&](const Float3& point, size_t index, size_t* i) {
+    apex = point, apexIndex = index;
+    add(apex, static_cast<int32_t>(apexIndex));
+    last = apex;
+    left = right = apex, leftIndex = rightIndex = apexIndex;
+    *i = apexIndex;
+  };
+  for (size_t i = 1; i < portals.size(); ++i) {
+    const Float3& L = portals[i].left;
+    const Float3& R = portals[i].right;
+    // Right side: R narrows the funnel when it lies left of apex->right.
+    if (Area(apex, right, R) >= 0.0f) {
+      if (!SamePoint(apex, right) && Area(apex, left, R) >= 0.0f) {
+        restartAt(left, leftIndex, &i);
+        continue;
+      }
+      right = R, rightIndex = i;
+    }
+    if (Area(apex, left, L) <= 0.0f) {
+      if (!SamePoint(apex, left) && Area(apex, right, L) <= 0.0f) {
+        restartAt(right, rightIndex, &i);
+        continue;
+      }
+      left = L, leftIndex = i;
+    }
+  }
+  const Float3 end = portals.back().left;
+  if (!SamePoint(last, end)) add(end, -1);
+}
+
+// The point p of edge ab (x-z) with the least |from - p| + |p - aim|:
+// where the line from `from` to `aim` crosses it (to aim's mirror image
+// when both lie on one side), else the nearer end.
+inline Float3 PortalPointToward(const Float3& from, const Float3& aim, const Float3& a, const Float3& b) {
+  const float ex = b.x - a.x, ez = b.z - a.z;
+  float tx = aim.x, tz = aim.z;
+  const float sideFrom = Cross2(ex, ez, from.x - a.x, from.z - a.z);
+  const float sideAim = Cross2(ex, ez, aim.x - a.x, aim.z - a.z);
+  const float e2 = ex * ex + ez * ez;
+  if (sideFrom * sideAim > 0 && e2 > 0) {
+    // Mirrored over the edge's line.
+    const float k = 2.0f * sideAim / e2;
+    tx = aim.x + ez * k, tz = aim.z - ex * k;
+  }
+  const float dx = tx - from.x, dz = tz - from.z;
+  const float denom = Cross2(ex, ez, dx, dz);
+  float t;
+  if (std::fabs(denom) > 1e-12f) {
+    t = Cross2(from.x - a.x, from.z - a.z, dx, dz) / denom;
+  } else {
+    // Parallel: the point of the edge nearest where the path is.
+    const float len2 = ex * ex + ez * ez;
+    t = len2 > 0 ? ((from.x - a.x) * ex + (from.z - a.z) * ez) / len2 : 0.5f;
+  }
+  t = std::clamp(t, 0.0f, 1.0f);
+  return a + (b - a) * t;
+}
 
 // Nearest point of segment ab to p, and the squared distance (3D).
 Float3 ClosestOnSegment(const Float3& p, const Float3& a, const Float3& b, float* t = nullptr);

@@ -121,7 +121,15 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
   for (uint32_t l = 0; l < GetLayerCount(*table_); ++l) {
     const NavMeshLayer* layer = table_->LayerAt(l);
     if (layer == nullptr) continue;
+    const LayerSearchIndex* index = layer->searchIndex;
     ForFacesInBox(*layer, p.x - e.x, p.z - e.z, p.x + e.x, p.z + e.z, [&](int32_t f) {
+      if (index != nullptr && f < index->indexedFaces) {
+        // No nearer than its bounds in x-z: a face that cannot beat the
+        // best so far is passed by.
+        const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+        const float gx = std::max({b[0] - p.x, 0.0f, p.x - b[2]}), gz = std::max({b[1] - p.z, 0.0f, p.z - b[3]});
+        if (gx * gx + gz * gz >= best) return true;
+      }
       if (query.filter != nullptr && !query.filter->Accept(layer, f, query.filterWord)) return true;
       Float3 q;
       ClosestPointOnFace(*layer, f, p, &q);
@@ -129,8 +137,11 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
       if (!WithinExtents(d, e)) return true;
       const float d2 = LengthSquared(d);
       if (d2 < best) best = d2, bestId = static_cast<int32_t>(MakeId(l, static_cast<uint32_t>(f))), bestPoint = q;
-      return true;
+      // A point on a face: no later face can be nearer (the first of equals
+      // wins), however many faces the box holds.
+      return best > 0.0f;
     });
+    if (best == 0.0f) break;
   }
   if (bestId != -1 && out != nullptr) *out = Float3ToVector4(bestPoint);
   return bestId;
@@ -230,14 +241,6 @@ void FreePath(NavLibraryPath* path) {
 
 namespace {
 
-struct Portal {
-  Float3 left, right;
-  int32_t edge;  // corridor index, -1 for the ends
-};
-
-float Area(const Float3& o, const Float3& a, const Float3& b) { return Cross2(a.x - o.x, a.z - o.z, b.x - o.x, b.z - o.z); }
-bool Same(const Float3& a, const Float3& b) { return LengthSquared(a - b) < 1e-10f; }
-
 // String pulling through the portals (left and right seen in the direction
 // of travel); appends the corners.
 void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, const NavLibraryPath& path,
@@ -263,72 +266,14 @@ void PullString(const std::vector<Portal>& portals, const NavMeshLayer& layer, c
     }
     out->corners.Append(&c, sizeof(NavCorner));
   };
-  Float3 apex = portals[0].left, left = portals[0].left, right = portals[0].right;
-  size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
-  addCorner(apex, -1);
-  // A side that would cross the other makes the other side's point the new
-  // apex; the scan goes on from the portal after it.
-  auto restartAt = [&](const Float3& point, size_t index, size_t* i) {
-    apex = point, apexIndex = index;
-    addCorner(apex, static_cast<int32_t>(apexIndex));
-    left = right = apex, leftIndex = rightIndex = apexIndex;
-    *i = apexIndex;
-  };
-  for (size_t i = 1; i < portals.size(); ++i) {
-    const Float3& L = portals[i].left;
-    const Float3& R = portals[i].right;
-    // Right side: R narrows the funnel when it lies left of apex->right.
-    if (Area(apex, right, R) >= 0.0f) {
-      if (!Same(apex, right) && Area(apex, left, R) >= 0.0f) {
-        restartAt(left, leftIndex, &i);
-        continue;
-      }
-      right = R, rightIndex = i;
-    }
-    if (Area(apex, left, L) <= 0.0f) {
-      if (!Same(apex, left) && Area(apex, right, L) <= 0.0f) {
-        restartAt(right, rightIndex, &i);
-        continue;
-      }
-      left = L, leftIndex = i;
-    }
-  }
-  const Float3 end = portals.back().left;
-  if (out->corners.count == 0 || !Same(F3(out->corners.At<NavCorner>(out->corners.count - 1).position), end))
-    addCorner(end, -1);
+  PullThroughPortals(portals, addCorner);
 }
 
-// The point of edge ab (x-z) where the line from `from` to `aim` crosses
-// it, else the end nearer that line.
-Float3 PortalPointToward(const Float3& from, const Float3& aim, const Float3& a, const Float3& b) {
-  const float dx = aim.x - from.x, dz = aim.z - from.z;
-  const float ex = b.x - a.x, ez = b.z - a.z;
-  const float denom = Cross2(ex, ez, dx, dz);
-  float t;
-  if (std::fabs(denom) > 1e-12f) {
-    t = Cross2(from.x - a.x, from.z - a.z, dx, dz) / denom;
-  } else {
-    // Parallel: the point of the edge nearest where the path is.
-    const float len2 = ex * ex + ez * ez;
-    t = len2 > 0 ? ((from.x - a.x) * ex + (from.z - a.z) * ez) / len2 : 0.5f;
-  }
-  t = std::clamp(t, 0.0f, 1.0f);
-  return a + (b - a) * t;
-}
-
-}  // namespace
-
-bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
-  result->corridor.count = 0;
-  result->corners.count = 0;
-  if (request.startFace < 0 || request.goalFaces.count == 0) return false;
-  const uint32_t l = IdLayer(static_cast<uint32_t>(request.startFace));
-  const NavMeshLayer* layer = table.LayerAt(l);
-  if (layer == nullptr) return false;
-  const int32_t faceCount = layer->FaceCount();
-  const auto start = static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace)));
-  if (start >= faceCount) return false;
-  const Float3 startPos = F3(request.start);
+// A* over the faces: the crossed edges (of the faces left, in order) and
+// the goal reached.
+bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequest& request, int32_t start,
+                 const Float3& startPos, std::vector<int32_t>* crossed, int32_t* goalIndexOut) {
+  const int32_t faceCount = layer.FaceCount();
   auto goalOf = [&](int32_t f) {
     for (int32_t i = 0; i < request.goalFaces.count; ++i) {
       const auto g = static_cast<uint32_t>(request.goalFaces.At<int32_t>(i));
@@ -380,14 +325,14 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     }
     const Float3 from = entry[static_cast<size_t>(f)];
     const Float3 aim = aimOf(from);
-    const LayerSearchIndex* index = layer->searchIndex;
+    const LayerSearchIndex* index = layer.searchIndex;
     const bool cached = index != nullptr && f < index->indexedFaces;
     int32_t firstEdge, edgeCount;
     if (cached) {
       firstEdge = index->faceEdges[static_cast<size_t>(f) * 2];
       edgeCount = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
     } else {
-      const NavFace& face = layer->Face(f);
+      const NavFace& face = layer.Face(f);
       firstEdge = face.firstEdge, edgeCount = face.edgeCount;
     }
     for (int32_t k = 0; k < edgeCount; ++k) {
@@ -402,19 +347,19 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
         a = index->edgeStart[static_cast<size_t>(ei)];
         b = index->edgeEnd[static_cast<size_t>(ei)];
       } else {
-        const NavEdge& e = layer->Edge(ei);
+        const NavEdge& e = layer.Edge(ei);
         next = Beyond(e);
         if (next < 0 || next >= faceCount) continue;
-        a = layer->VertexWorld(e.startVertex), b = layer->VertexWorld(e.endVertex);
+        a = layer.VertexWorld(e.startVertex), b = layer.VertexWorld(e.endVertex);
         length = Distance(a, b);
       }
       s.Touch(next);
       if (s.closed[static_cast<size_t>(next)] != 0) continue;
       if (halfWidth > 0 && length < request.width) continue;
-      if (request.cost != nullptr && !request.cost->AcceptFace(*layer, next)) continue;
+      if (request.cost != nullptr && !request.cost->AcceptFace(layer, next)) continue;
       const Float3 mid = PortalPointToward(from, aim, a, b);
       float step = Distance(from, mid);
-      if (request.cost != nullptr) step = request.cost->FaceCost(*layer, next, ei, step);
+      if (request.cost != nullptr) step = request.cost->FaceCost(layer, next, ei, step);
       const float gNext = s.g[static_cast<size_t>(f)] + std::max(step, 0.0f);
       if (request.maxDistance > 0 && gNext > request.maxDistance) continue;
       if (gNext < s.g[static_cast<size_t>(next)]) {
@@ -428,16 +373,39 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     }
   }
   if (reached < 0) return false;
-  // The corridor, from the start.
-  int32_t crossings = 0;
-  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)]) ++crossings;
+  // The crossed edges, from the start.
+  crossed->clear();
+  for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)])
+    crossed->push_back(s.parentEdge[static_cast<size_t>(f)]);
+  std::reverse(crossed->begin(), crossed->end());
+  *goalIndexOut = goalIndex;
+  return true;
+}
+
+}  // namespace
+
+bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
+  result->corridor.count = 0;
+  result->corners.count = 0;
+  if (request.startFace < 0 || request.goalFaces.count == 0) return false;
+  const uint32_t l = IdLayer(static_cast<uint32_t>(request.startFace));
+  const NavMeshLayer* layer = table.LayerAt(l);
+  if (layer == nullptr) return false;
+  const int32_t faceCount = layer->FaceCount();
+  const auto start = static_cast<int32_t>(IdIndex(static_cast<uint32_t>(request.startFace)));
+  if (start >= faceCount) return false;
+  const Float3 startPos = F3(request.start);
+  // The regions answer what they can; the faces the rest.
+  thread_local std::vector<int32_t> crossed;
+  int32_t goalIndex = -1;
+  const bool viaRegions = FindRegionCorridor(*layer, l, request, start, &crossed, &goalIndex);
+  if (!viaRegions && !SearchFaces(*layer, l, request, start, startPos, &crossed, &goalIndex))
+    return false;
+  const auto crossings = static_cast<int32_t>(crossed.size());
   if (!result->corridor.Reserve(crossings, 4)) return false;
   result->corridor.count = crossings;
-  {
-    int32_t i = crossings;
-    for (int32_t f = reached; s.parentFace[static_cast<size_t>(f)] >= 0; f = s.parentFace[static_cast<size_t>(f)])
-      result->corridor.At<uint32_t>(--i) = MakeId(l, static_cast<uint32_t>(s.parentEdge[static_cast<size_t>(f)]));
-  }
+  for (int32_t i = 0; i < crossings; ++i)
+    result->corridor.At<uint32_t>(i) = MakeId(l, static_cast<uint32_t>(crossed[static_cast<size_t>(i)]));
   const Float3 goalPos = F3(request.goalPositions.At<Vector4>(goalIndex));
   thread_local std::vector<Portal> portals;
   portals.clear();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/log_capture.h"
 #include "nav_block_grid.h"
@@ -54,13 +56,15 @@ EngineArray PathBetween(float x0, float z0, float x1, float z1) {
 
 // The block grid as the module's world.
 class BlockGridPaths : public ::testing::Test {
- protected:
+ public:
   struct Case {
     float x0, z0, x1, z1;
   };
   static testing::Message Trace(const Case& c) {
     return testing::Message() << c.x0 << ", " << c.z0 << " to " << c.x1 << ", " << c.z1;
   }
+
+ protected:
   const testing_nav::BlockGrid grid;
   NavWorldScope scope{grid.Resource()};
 };
@@ -99,6 +103,83 @@ TEST_F(BlockGridPaths, APathAlongAClearStraightLineHasNoCorner) {
     EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).x, c.x1, 1e-4f);
     EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).z, c.z1, 1e-4f);
     path.Free();
+  }
+}
+
+// Requests the regions leave to the face search: two goals (the path ends
+// at one of them, around the blocks) and a distance limit (a path longer
+// than it is not found).
+TEST_F(BlockGridPaths, TwoGoalsAndDistanceLimitsAreSearchedFaceByFace) {
+  NavLocation start = Locate(0.5f, 0.5f);
+  NavLocation goals[2] = {Locate(63.5f, 63.5f), Locate(20.5f, 40.5f)};
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = goals;
+  request.goalCount = 2;
+  EngineArray path;
+  NavQuery::FindPath(request, &path, nullptr);
+  ASSERT_GE(path.count, 2);
+  const NavPathVertex& end = ArrayAt<NavPathVertex>(path, path.count - 1);
+  EXPECT_NEAR(end.x, 20.5f, 1e-3f);
+  EXPECT_NEAR(end.z, 40.5f, 1e-3f);
+  const float shortest = grid.ShortestLength(0.5f, 0.5f, 20.5f, 40.5f);
+  EXPECT_NEAR(PathLength(path), shortest, shortest * 0.02f);
+  path.Free();
+
+  request.goalCount = 1;
+  request.maxDistance = 30.0f;  // the goal is about 89 m away
+  NavQuery::FindPath(request, &path, nullptr);
+  EXPECT_EQ(path.count, 0);
+  path.Free();
+}
+
+// The same ground meshed in cells of 1 m and of 0.5 m: the same path, and
+// on the fine mesh a corridor of edges that lead face to face from the
+// start's face to the goal's.
+TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
+  const BlockGridPaths::Case cases[] = {{0.5f, 0.5f, 63.5f, 63.5f}, {9.0f, 1.0f, 14.0f, 9.5f}, {1.5f, 33.0f, 60.5f, 30.0f},
+                                        {30.7f, 1.2f, 33.4f, 62.9f}};
+  std::vector<float> coarse;
+  {
+    const testing_nav::BlockGrid grid(1);
+    NavWorldScope scope(grid.Resource());
+    for (const auto& c : cases) {
+      EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
+      coarse.push_back(PathLength(path));
+      path.Free();
+    }
+  }
+  const testing_nav::BlockGrid grid(2);
+  NavWorldScope scope(grid.Resource());
+  const nav::NavMeshLayer& layer = *scope.Layer();
+  std::vector<int32_t> owner;
+  for (int32_t f = 0; f < layer.FaceCount(); ++f) {
+    const nav::NavFace& face = layer.Face(f);
+    owner.resize(std::max(owner.size(), static_cast<size_t>(face.firstEdge + face.edgeCount)), -1);
+    for (int32_t e = face.firstEdge; e < face.firstEdge + face.edgeCount; ++e) owner[static_cast<size_t>(e)] = f;
+  }
+  auto ownerOf = [&](int32_t edge) { return edge >= 0 && static_cast<size_t>(edge) < owner.size() ? owner[static_cast<size_t>(edge)] : -1; };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(BlockGridPaths::Trace(c));
+    NavLocation start = Locate(c.x0, c.z0), goal = Locate(c.x1, c.z1);
+    NavPathRequest request;
+    request.start = &start;
+    request.goals = &goal;
+    request.goalCount = 1;
+    EngineArray path, corridor;
+    NavQuery::FindPath(request, &path, &corridor);
+    EXPECT_NEAR(PathLength(path), coarse[i], 1e-3f * coarse[i]);
+    ASSERT_GT(corridor.count, 0);
+    int32_t face = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(start.face)));
+    for (int32_t k = 0; k < corridor.count; ++k) {
+      const auto edge = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(ArrayAt<int32_t>(corridor, k))));
+      ASSERT_EQ(ownerOf(edge), face) << "edge " << k;
+      face = static_cast<int32_t>(nav::IdIndex(layer.Edge(edge).oppositeFace));
+    }
+    EXPECT_EQ(face, static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(goal.face))));
+    path.Free();
+    corridor.Free();
   }
 }
 
