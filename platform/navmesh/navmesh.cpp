@@ -225,14 +225,7 @@ float FaceHeightAt(const NavMeshLayer& layer, int32_t face, float x, float z) {
   if (n == 0) return 0.0f;
   if (n >= 3) {
     // Plane through the first corner with the polygon's Newell normal.
-    Float3 normal{};
-    for (int32_t k = 0; k < n; ++k) {
-      const Float3& a = c[k];
-      const Float3& b = c[(k + 1) % n];
-      normal.x += (a.y - b.y) * (a.z + b.z);
-      normal.y += (a.z - b.z) * (a.x + b.x);
-      normal.z += (a.x - b.x) * (a.y + b.y);
-    }
+    const Float3 normal = NewellNormal(c, n);
     if (std::fabs(normal.y) > 1e-6f) return c[0].y - (normal.x * (x - c[0].x) + normal.z * (z - c[0].z)) / normal.y;
   }
   float sum = 0;

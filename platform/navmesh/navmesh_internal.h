@@ -44,6 +44,54 @@ struct LayerSearchIndex {
   float minLinkedEdge = 0;  // the shortest linked edge of the layer
 };
 
+// Per-thread scratch of the graph searches (over faces, or over regions),
+// kept between calls so that a warm search allocates nothing. Visits are
+// told apart by a stamp.
+struct SearchScratch {
+  std::vector<uint32_t> stamp;
+  std::vector<float> g;
+  std::vector<int32_t> parentEdge;  // edge index in the parent face (portal), -1 for a start
+  std::vector<int32_t> parentFace;  // (region)
+  std::vector<uint8_t> closed;
+  std::vector<Float3> entry;  // where the path enters each face (region)
+  struct Open {
+    float f, g;
+    int32_t face;
+  };
+  std::vector<Open> heap;
+  std::vector<int32_t> queue;
+  uint32_t current = 0;
+
+  void Begin(int32_t faces) {
+    if (static_cast<int32_t>(stamp.size()) < faces) {
+      stamp.assign(static_cast<size_t>(faces), 0);
+      g.resize(static_cast<size_t>(faces));
+      parentEdge.resize(static_cast<size_t>(faces));
+      parentFace.resize(static_cast<size_t>(faces));
+      closed.resize(static_cast<size_t>(faces));
+      entry.resize(static_cast<size_t>(faces));
+    }
+    if (++current == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      current = 1;
+    }
+    heap.clear();
+    queue.clear();
+  }
+  bool Seen(int32_t f) const { return stamp[static_cast<size_t>(f)] == current; }
+  void Touch(int32_t f) {
+    if (!Seen(f)) {
+      stamp[static_cast<size_t>(f)] = current;
+      g[static_cast<size_t>(f)] = 1e30f;
+      closed[static_cast<size_t>(f)] = 0;
+      parentEdge[static_cast<size_t>(f)] = -1;
+      parentFace[static_cast<size_t>(f)] = -1;
+    }
+  }
+};
+
+SearchScratch& ThreadScratch();
+
 // Fills the index's regions (after its faces and edges).
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
 
@@ -69,6 +117,19 @@ inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - a
 // the count.
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max);
 constexpr int32_t MaxFaceCorners = 64;
+
+// The Newell normal of a polygon (length twice its area).
+inline Float3 NewellNormal(const Float3* c, int32_t n) {
+  Float3 normal{};
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = c[k];
+    const Float3& b = c[(k + 1) % n];
+    normal.x += (a.y - b.y) * (a.z + b.z);
+    normal.y += (a.z - b.z) * (a.x + b.x);
+    normal.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return normal;
+}
 
 // Winding of a face (from the index, or computed).
 int32_t FaceWinding(const NavMeshLayer& layer, int32_t face);

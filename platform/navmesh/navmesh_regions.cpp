@@ -116,6 +116,17 @@ bool TryMerge(Region& a, const Region& b, float eps) {
   return true;
 }
 
+// visit(edge, face beyond) for each linked edge of an indexed face.
+template <class Visit>
+void ForLinkedEdges(const LayerSearchIndex& index, int32_t f, Visit&& visit) {
+  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
+    const int32_t g = index.edgeBeyond[static_cast<size_t>(e)];
+    if (g >= 0 && g < index.indexedFaces) visit(e, g);
+  }
+}
+
 int32_t Find(std::vector<int32_t>& parent, int32_t x) {
   while (parent[static_cast<size_t>(x)] != x) {
     parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
@@ -144,14 +155,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     }
     r.hull = Hull(points);
     r.area = PolygonArea(r.hull);
-    Float3 normal{};
-    for (int32_t i = 0; i < k; ++i) {
-      const Float3& a = c[i];
-      const Float3& b = c[(i + 1) % k];
-      normal.x += (a.y - b.y) * (a.z + b.z);
-      normal.y += (a.z - b.z) * (a.x + b.x);
-      normal.z += (a.x - b.x) * (a.y + b.y);
-    }
+    const Float3 normal = NewellNormal(c, k);
     // A face that is not a convex polygon of its own stays alone.
     r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && r.hull.size() >= 3 &&
                std::fabs(PolygonArea(points) - r.area) <= r.area * 1e-4f + 1e-7f;
@@ -183,23 +187,19 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     bool merged = false;
     failed.clear();
     for (int32_t f = 0; f < n; ++f) {
-      const int32_t first = index->faceEdges[static_cast<size_t>(f) * 2];
-      const int32_t count = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
-      for (int32_t e = first; e < first + count && e < index->indexedEdges; ++e) {
-        const int32_t g = index->edgeBeyond[static_cast<size_t>(e)];
-        if (g < 0 || g >= n) continue;
+      ForLinkedEdges(*index, f, [&](int32_t, int32_t g) {
         const int32_t ra = Find(parent, f), rb = Find(parent, g);
-        if (ra == rb) continue;
+        if (ra == rb) return;
         const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
-        if (failed.count(key) != 0) continue;
+        if (failed.count(key) != 0) return;
         if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], eps)) {
           failed.insert(key);
-          continue;
+          return;
         }
         parent[static_cast<size_t>(rb)] = ra;
         regions[static_cast<size_t>(rb)] = Region{};
         merged = true;
-      }
+      });
     }
     if (!merged) break;
   }
@@ -219,14 +219,10 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   };
   std::vector<Crossing> crossings;
   for (int32_t f = 0; f < n; ++f) {
-    const int32_t first = index->faceEdges[static_cast<size_t>(f) * 2];
-    const int32_t count = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
-    for (int32_t e = first; e < first + count && e < index->indexedEdges; ++e) {
-      const int32_t g = index->edgeBeyond[static_cast<size_t>(e)];
-      if (g < 0 || g >= n) continue;
+    ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
       const int32_t a = index->regionOfFace[static_cast<size_t>(f)], b = index->regionOfFace[static_cast<size_t>(g)];
       if (a != b) crossings.push_back({a, b, e, f});
-    }
+    });
   }
   std::sort(crossings.begin(), crossings.end(),
             [](const Crossing& x, const Crossing& y) { return x.from < y.from || (x.from == y.from && x.to < y.to); });
@@ -281,48 +277,17 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
 
 namespace {
 
-// Per-thread scratch of the region search, kept between calls.
-struct RegionScratch {
-  std::vector<uint32_t> stamp;
-  std::vector<float> g;
-  std::vector<int32_t> parentPortal;  // the portal crossed into the region, -1 for the start
-  std::vector<int32_t> parentRegion;
-  std::vector<uint8_t> closed;
-  std::vector<Float3> entry;
-  struct Open {
-    float f, g;
-    int32_t region;
-  };
-  std::vector<Open> heap;
+// What the walk along the path keeps between calls (the search itself uses
+// the graph searches' scratch).
+struct WalkScratch {
   std::vector<uint32_t> faceStamp;  // faces seen by the walk along a leg
-  uint32_t current = 0, faceCurrent = 0;
+  uint32_t faceCurrent = 0;
   std::vector<Portal> portals;
   std::vector<Float3> points;
   std::vector<int32_t> chain;
 
-  void Begin(int32_t regions, int32_t faces) {
-    if (static_cast<int32_t>(stamp.size()) < regions) {
-      stamp.assign(static_cast<size_t>(regions), 0);
-      g.resize(static_cast<size_t>(regions));
-      parentPortal.resize(static_cast<size_t>(regions));
-      parentRegion.resize(static_cast<size_t>(regions));
-      closed.resize(static_cast<size_t>(regions));
-      entry.resize(static_cast<size_t>(regions));
-    }
+  void Begin(int32_t faces) {
     if (static_cast<int32_t>(faceStamp.size()) < faces) faceStamp.assign(static_cast<size_t>(faces), 0);
-    if (++current == 0) {
-      std::fill(stamp.begin(), stamp.end(), 0);
-      current = 1;
-    }
-    heap.clear();
-  }
-  void Touch(int32_t r) {
-    if (stamp[static_cast<size_t>(r)] == current) return;
-    stamp[static_cast<size_t>(r)] = current;
-    g[static_cast<size_t>(r)] = 1e30f;
-    closed[static_cast<size_t>(r)] = 0;
-    parentPortal[static_cast<size_t>(r)] = -1;
-    parentRegion[static_cast<size_t>(r)] = -1;
   }
   void NewLeg() {
     if (++faceCurrent == 0) {
@@ -332,8 +297,8 @@ struct RegionScratch {
   }
 };
 
-__attribute__((noinline)) RegionScratch& ThreadRegionScratch() {
-  thread_local RegionScratch scratch;
+__attribute__((noinline)) WalkScratch& ThreadWalkScratch() {
+  thread_local WalkScratch scratch;
   return scratch;
 }
 
@@ -354,7 +319,7 @@ bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
 // From face f, the nearest face (over linked edges, through faces that
 // hold the corner p) that holds q: the edges crossed on the way appended.
 bool RoundCorner(const LayerSearchIndex& index, int32_t f, float px, float pz, float qx,
-                 float qz, int32_t* face, std::vector<int32_t>* crossed, RegionScratch& s) {
+                 float qz, int32_t* face, std::vector<int32_t>* crossed, WalkScratch& s) {
   struct Step {
     int32_t face, from, edge;
   };
@@ -391,7 +356,7 @@ bool RoundCorner(const LayerSearchIndex& index, int32_t f, float px, float pz, f
 // Walks the faces along u->v from `*face`, appending the edges crossed (of
 // the faces left); false when the walk loses its way.
 bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, int32_t* face,
-             std::vector<int32_t>* crossed, RegionScratch& s, int32_t* budget) {
+             std::vector<int32_t>* crossed, WalkScratch& s, int32_t* budget) {
   const float dx = v.x - u.x, dz = v.z - u.z;
   const float length = std::sqrt(dx * dx + dz * dz);
   if (length < 1e-6f) return true;
@@ -465,11 +430,11 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   const Float3 startPos{request.start.x, request.start.y, request.start.z};
   const Vector4& gp = request.goalPositions.At<Vector4>(0);
   const Float3 goalPos{gp.x, gp.y, gp.z};
-  RegionScratch& s = ThreadRegionScratch();
-  s.Begin(index->regionCount, index->indexedFaces);
+  SearchScratch& s = ThreadScratch();
+  s.Begin(index->regionCount);
   // A* over the regions, each entered where the line towards the goal
   // crosses its portal (as the face search enters faces).
-  auto cmp = [](const RegionScratch::Open& a, const RegionScratch::Open& b) {
+  auto cmp = [](const SearchScratch::Open& a, const SearchScratch::Open& b) {
     return a.f > b.f || (a.f == b.f && a.g < b.g);
   };
   s.Touch(startRegion);
@@ -479,7 +444,7 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   bool reached = false;
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), cmp);
-    const int32_t r = s.heap.back().region;
+    const int32_t r = s.heap.back().face;
     s.heap.pop_back();
     if (s.closed[static_cast<size_t>(r)] != 0) continue;
     s.closed[static_cast<size_t>(r)] = 1;
@@ -497,8 +462,8 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
       const float gNext = s.g[static_cast<size_t>(r)] + Distance(from, mid);
       if (gNext < s.g[static_cast<size_t>(portal.to)]) {
         s.g[static_cast<size_t>(portal.to)] = gNext;
-        s.parentPortal[static_cast<size_t>(portal.to)] = p;
-        s.parentRegion[static_cast<size_t>(portal.to)] = r;
+        s.parentEdge[static_cast<size_t>(portal.to)] = p;
+        s.parentFace[static_cast<size_t>(portal.to)] = r;
         s.entry[static_cast<size_t>(portal.to)] = mid;
         s.heap.push_back({gNext + Distance(mid, goalPos), gNext, portal.to});
         std::push_heap(s.heap.begin(), s.heap.end(), cmp);
@@ -508,23 +473,25 @@ bool FindRegionCorridor(const NavMeshLayer& layer, uint32_t l, const NavLibraryP
   if (!reached) return false;
   // The portals from the start, the path pulled through them, and the
   // faces along it.
-  s.chain.clear();
-  for (int32_t r = goalRegion; s.parentPortal[static_cast<size_t>(r)] >= 0; r = s.parentRegion[static_cast<size_t>(r)])
-    s.chain.push_back(s.parentPortal[static_cast<size_t>(r)]);
-  s.portals.clear();
-  s.portals.push_back({startPos, startPos, -1});
-  for (size_t i = s.chain.size(); i-- > 0;) {
-    const LayerSearchIndex::RegionPortal& portal = index->regionPortals[static_cast<size_t>(s.chain[i])];
-    s.portals.push_back({portal.left, portal.right, -1});
+  WalkScratch& w = ThreadWalkScratch();
+  w.Begin(index->indexedFaces);
+  w.chain.clear();
+  for (int32_t r = goalRegion; s.parentEdge[static_cast<size_t>(r)] >= 0; r = s.parentFace[static_cast<size_t>(r)])
+    w.chain.push_back(s.parentEdge[static_cast<size_t>(r)]);
+  w.portals.clear();
+  w.portals.push_back({startPos, startPos, -1});
+  for (size_t i = w.chain.size(); i-- > 0;) {
+    const LayerSearchIndex::RegionPortal& portal = index->regionPortals[static_cast<size_t>(w.chain[i])];
+    w.portals.push_back({portal.left, portal.right, -1});
   }
-  s.portals.push_back({goalPos, goalPos, -1});
-  s.points.clear();
-  PullThroughPortals(s.portals, [&](const Float3& p, int32_t) { s.points.push_back(p); });
+  w.portals.push_back({goalPos, goalPos, -1});
+  w.points.clear();
+  PullThroughPortals(w.portals, [&](const Float3& p, int32_t) { w.points.push_back(p); });
   crossed->clear();
   int32_t face = start;
   int32_t budget = index->indexedFaces * 2 + 16;
-  for (size_t i = 1; i < s.points.size(); ++i) {
-    if (!WalkLeg(*index, s.points[i - 1], s.points[i], &face, crossed, s, &budget)) return false;
+  for (size_t i = 1; i < w.points.size(); ++i) {
+    if (!WalkLeg(*index, w.points[i - 1], w.points[i], &face, crossed, w, &budget)) return false;
   }
   if (face != goalFace) {
     // The goal lies on an edge of the face reached: over it.

@@ -14,58 +14,6 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 
-// Per-thread scratch of the graph searches, kept between calls so that a
-// warm search allocates nothing. Visits are told apart by a stamp.
-struct Scratch {
-  std::vector<uint32_t> stamp;
-  std::vector<float> g;
-  std::vector<int32_t> parentEdge;  // edge index in the parent face, -1 for a start
-  std::vector<int32_t> parentFace;
-  std::vector<uint8_t> closed;
-  std::vector<Float3> entry;  // where the path enters each face
-  struct Open {
-    float f, g;
-    int32_t face;
-  };
-  std::vector<Open> heap;
-  std::vector<int32_t> queue;
-  uint32_t current = 0;
-
-  void Begin(int32_t faces) {
-    if (static_cast<int32_t>(stamp.size()) < faces) {
-      stamp.assign(static_cast<size_t>(faces), 0);
-      g.resize(static_cast<size_t>(faces));
-      parentEdge.resize(static_cast<size_t>(faces));
-      parentFace.resize(static_cast<size_t>(faces));
-      closed.resize(static_cast<size_t>(faces));
-      entry.resize(static_cast<size_t>(faces));
-    }
-    if (++current == 0) {
-      std::fill(stamp.begin(), stamp.end(), 0);
-      current = 1;
-    }
-    heap.clear();
-    queue.clear();
-  }
-  bool Seen(int32_t f) const { return stamp[static_cast<size_t>(f)] == current; }
-  void Touch(int32_t f) {
-    if (!Seen(f)) {
-      stamp[static_cast<size_t>(f)] = current;
-      g[static_cast<size_t>(f)] = 1e30f;
-      closed[static_cast<size_t>(f)] = 0;
-      parentEdge[static_cast<size_t>(f)] = -1;
-      parentFace[static_cast<size_t>(f)] = -1;
-    }
-  }
-};
-
-// Out of line: a reference taken once stays a plain pointer, instead of a
-// thread-local lookup at every use.
-__attribute__((noinline)) Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
-}
-
 Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
 
 bool WithinExtents(const Float3& d, const Vector4& e) {
@@ -108,6 +56,13 @@ int32_t Beyond(const NavEdge& e) {
 }
 
 }  // namespace
+
+// Out of line: a reference taken once stays a plain pointer, instead of a
+// thread-local lookup at every use.
+__attribute__((noinline)) SearchScratch& ThreadScratch() {
+  thread_local SearchScratch scratch;
+  return scratch;
+}
 
 // ---------------------------------------------------------------------------
 // Nearest face and face rays
@@ -296,7 +251,7 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
     }
     return aim;
   };
-  Scratch& s = ThreadScratch();
+  SearchScratch& s = ThreadScratch();
   s.Begin(faceCount);
   // Node positions: where the path enters each face. That is the point of
   // the crossed edge nearest the straight line from where the path entered
@@ -306,7 +261,7 @@ bool SearchFaces(const NavMeshLayer& layer, uint32_t l, const NavLibraryPathRequ
   // picks holds the straight line.
   std::vector<Float3>& entry = s.entry;
   // Lowest f first; of equal f, the deeper node (larger g).
-  auto cmp = [](const Scratch::Open& a, const Scratch::Open& b) { return a.f > b.f || (a.f == b.f && a.g < b.g); };
+  auto cmp = [](const SearchScratch::Open& a, const SearchScratch::Open& b) { return a.f > b.f || (a.f == b.f && a.g < b.g); };
   s.Touch(start);
   s.g[static_cast<size_t>(start)] = 0;
   entry[static_cast<size_t>(start)] = startPos;
@@ -601,7 +556,7 @@ namespace {
 // within `radius` of p; `visit` answers false to stop.
 template <class Visit>
 void FloodRadius(const NavMeshLayer& layer, int32_t face, const Float3& p, float radius, Visit visit) {
-  Scratch& s = ThreadScratch();
+  SearchScratch& s = ThreadScratch();
   s.Begin(layer.FaceCount());
   s.Touch(face);
   s.queue.push_back(face);
