@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -133,12 +134,14 @@ TEST_F(BlockGridPaths, TwoGoalsAndDistanceLimitsAreSearchedFaceByFace) {
   path.Free();
 }
 
-// The same ground meshed in cells of 1 m and of 0.5 m: the same path, and
-// on the fine mesh a corridor of edges that lead face to face from the
-// start's face to the goal's.
+// The same ground meshed in cells of 1 m and of 0.5 m: the same path; and
+// on the fine mesh, for the fixed cases and for seeded random ones, a path
+// within 2% of the exact shortest (1% on average) and a corridor of edges
+// that lead face to face from the start's face to the goal's.
 TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
-  const BlockGridPaths::Case cases[] = {{0.5f, 0.5f, 63.5f, 63.5f}, {9.0f, 1.0f, 14.0f, 9.5f}, {1.5f, 33.0f, 60.5f, 30.0f},
-                                        {30.7f, 1.2f, 33.4f, 62.9f}};
+  std::vector<BlockGridPaths::Case> cases = {{0.5f, 0.5f, 63.5f, 63.5f}, {9.0f, 1.0f, 14.0f, 9.5f},
+                                             {1.5f, 33.0f, 60.5f, 30.0f}, {30.7f, 1.2f, 33.4f, 62.9f}};
+  const size_t fixed = cases.size();
   std::vector<float> coarse;
   {
     const testing_nav::BlockGrid grid(1);
@@ -147,6 +150,13 @@ TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
       EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
       coarse.push_back(PathLength(path));
       path.Free();
+    }
+    std::mt19937 rng(81);
+    std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+    std::uniform_real_distribution<float> inside(0.05f, 0.95f);
+    while (cases.size() < fixed + 24) {
+      const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+      cases.push_back({a[0] + inside(rng), a[1] + inside(rng), b[0] + inside(rng), b[1] + inside(rng)});
     }
   }
   const testing_nav::BlockGrid grid(2);
@@ -158,8 +168,11 @@ TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
     owner.resize(std::max(owner.size(), static_cast<size_t>(face.firstEdge + face.edgeCount)), -1);
     for (int32_t e = face.firstEdge; e < face.firstEdge + face.edgeCount; ++e) owner[static_cast<size_t>(e)] = f;
   }
-  auto ownerOf = [&](int32_t edge) { return edge >= 0 && static_cast<size_t>(edge) < owner.size() ? owner[static_cast<size_t>(edge)] : -1; };
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  auto ownerOf = [&](int32_t edge) {
+    return edge >= 0 && static_cast<size_t>(edge) < owner.size() ? owner[static_cast<size_t>(edge)] : -1;
+  };
+  double excess = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(BlockGridPaths::Trace(c));
     NavLocation start = Locate(c.x0, c.z0), goal = Locate(c.x1, c.z1);
@@ -169,8 +182,14 @@ TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
     request.goalCount = 1;
     EngineArray path, corridor;
     NavQuery::FindPath(request, &path, &corridor);
-    EXPECT_NEAR(PathLength(path), coarse[i], 1e-3f * coarse[i]);
-    ASSERT_GT(corridor.count, 0);
+    ASSERT_GE(path.count, 2);
+    if (i < fixed) {
+      EXPECT_NEAR(PathLength(path), coarse[i], 1e-3f * coarse[i]);
+    } else {
+      const float shortest = grid.ShortestLength(c.x0, c.z0, c.x1, c.z1);
+      EXPECT_LE(PathLength(path), shortest * 1.02f + 1e-3f);
+      excess += PathLength(path) / std::max(shortest, 1e-3f) - 1.0;
+    }
     int32_t face = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(start.face)));
     for (int32_t k = 0; k < corridor.count; ++k) {
       const auto edge = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(ArrayAt<int32_t>(corridor, k))));
@@ -181,6 +200,7 @@ TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
     path.Free();
     corridor.Free();
   }
+  EXPECT_LT(excess / static_cast<double>(cases.size() - fixed), 0.01);
 }
 
 }  // namespace
