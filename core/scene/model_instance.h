@@ -359,7 +359,7 @@ class ModelInstance {
 
   EngineString name;
   Matrix4 world;       // placement in the world (the scale included)
-  uint32_t flags = 0;  // bits 0 and 15: hidden (the effects' view); PosedFlag
+  uint32_t flags = 0;  // bits 0 and 15: hidden (the effects' view); bits 1 and 2: the light binding's; PosedFlag
   uint32_t flagsA = 0;
   uint32_t flagsB = 0;
   uint16_t channels = 0;
@@ -407,8 +407,15 @@ class ModelInstance {
 
   std::vector<ModelCapsule>& Capsules() { return capsules_; }
 
-  // The model's own attribute block.
+  // The model's own attribute block (its extension list).
   NodeAttributeBlock& Attributes() { return attributes_; }
+  ExtensionList& Extensions() { return attributes_; }
+  // Tell the renderer that the extension records, or the bits of `flags`
+  // the effect bindings own, changed.
+  void NotifyExtensionsChanged() { ++extensionChanges; }
+  void NotifyFlagsChanged() { ++flagChanges; }
+  int32_t extensionChanges = 0;
+  int32_t flagChanges = 0;
   // Tells the renderer that material parameters changed.
   void MarkMaterialsChanged() { ++materialChanges; }
   int32_t materialChanges = 0;

@@ -75,32 +75,39 @@ NodeAttributeBlock::~NodeAttributeBlock() {
 }
 
 NodeAttribute* NodeAttributeBlock::Find(int32_t typeId) const {
-  for (const Slot& slot : slots_) {
-    if (slot.typeId == typeId) return slot.record;
+  for (int32_t i = 0; i < used_; ++i) {
+    if (slots_[i].typeId == typeId) return slots_[i].record;
   }
   return nullptr;
 }
 
-void NodeAttributeBlock::Put(int32_t typeId, NodeAttribute* record) {
-  Slot* free = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.typeId == typeId) {
-      free = &slot;
-      break;
+bool NodeAttributeBlock::HasRoomFor(int32_t typeId) const {
+  for (int32_t i = 0; i < used_; ++i) {
+    if (slots_[i].typeId == typeId) return true;
+  }
+  return used_ < Capacity;
+}
+
+// A slot of the id left empty by a failed creation takes the record; else
+// it goes after the last used slot.
+bool NodeAttributeBlock::Put(int32_t typeId, NodeAttribute* record) {
+  for (int32_t i = 0; i < used_; ++i) {
+    if (slots_[i].typeId == typeId) {
+      if (slots_[i].record != nullptr) return false;
+      slots_[i].record = record;
+      return true;
     }
-    if (slot.typeId == -1 && free == nullptr) free = &slot;
   }
-  if (free == nullptr) {
-    NodeAttribute::Release(record);
-    return;
-  }
-  free->typeId = typeId;
-  free->record = record;
+  if (used_ >= Capacity) return false;
+  slots_[used_].typeId = typeId;
+  slots_[used_].record = record;
+  ++used_;
+  return true;
 }
 
 int32_t NodeAttributeBlock::Count() const {
   int32_t n = 0;
-  for (const Slot& slot : slots_) n += slot.record != nullptr ? 1 : 0;
+  for (int32_t i = 0; i < used_; ++i) n += slots_[i].record != nullptr ? 1 : 0;
   return n;
 }
 

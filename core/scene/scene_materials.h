@@ -127,38 +127,75 @@ class NodeVectorAttribute final : public TypedNodeAttribute<NodeAttributeClass::
   std::unique_ptr<float[]> blocks[4];
 };
 
-// The attribute records of a node (or a model). One slot per class, so a
-// node can carry every class at once; a slot whose record could not be made
-// stays empty and is filled by the next creating lookup.
+// The attribute records of a node (or a model): the one per-class record
+// list of the scene layer, also the extension list the effect bindings fill.
+// Records keep the order they were made in; a class's record is found by a
+// linear search of its type id. A slot whose record could not be made keeps
+// its id and is filled by the next creating lookup. A full block makes
+// nothing and answers null.
+//
+// A record class names its type id either by its scene-layer class
+// (`static constexpr NodeAttributeClass Class`) or by its own once-only
+// getter (`static int32_t StaticTypeId()`).
 class NodeAttributeBlock {
  public:
+  // Room for every record class of the program: the seven of the scene
+  // layer and the five the effect bindings write.
+  static constexpr int32_t Capacity = 12;
+
   NodeAttributeBlock() = default;
   ~NodeAttributeBlock();
   NodeAttributeBlock(const NodeAttributeBlock&) = delete;
   NodeAttributeBlock& operator=(const NodeAttributeBlock&) = delete;
 
   NodeAttribute* Find(int32_t typeId) const;
+  template <class T>
+  static int32_t TypeIdOf() {
+    if constexpr (requires { T::StaticTypeId(); }) {
+      return T::StaticTypeId();
+    } else {
+      return GetAttributeTypeId(T::Class);
+    }
+  }
+  // The record of the class, or null; never makes one.
+  template <class T>
+  T* Find() const {
+    return static_cast<T*>(Find(TypeIdOf<T>()));
+  }
   // The record of the class, made with its default value when `create` is
-  // set and there is none (null when it cannot be made).
+  // set and there is none (null when it cannot be made or the block is full).
   template <class T>
   T* Get(bool create) {
-    const int32_t id = GetAttributeTypeId(T::Class);
+    const int32_t id = TypeIdOf<T>();
     if (NodeAttribute* found = Find(id)) return static_cast<T*>(found);
-    if (!create) return nullptr;
+    if (!create || !HasRoomFor(id)) return nullptr;
     T* record = new (std::nothrow) T();
-    if (record != nullptr) Put(id, record);
+    if (record != nullptr && !Put(id, record)) {
+      NodeAttribute::Release(record);
+      return nullptr;
+    }
     return record;
   }
+  // Records held (slots without a record do not count).
   int32_t Count() const;
+  // Slots in use, records or not.
+  int32_t SlotCount() const { return used_; }
+  // The type id of slot i in creation order (-1 outside).
+  int32_t TypeIdAt(int32_t i) const { return i >= 0 && i < used_ ? slots_[i].typeId : -1; }
 
  private:
-  void Put(int32_t typeId, NodeAttribute* record);
+  bool HasRoomFor(int32_t typeId) const;
+  bool Put(int32_t typeId, NodeAttribute* record);
   struct Slot {
     int32_t typeId = -1;
     NodeAttribute* record = nullptr;
   };
-  Slot slots_[NodeAttributeClassCount];
+  Slot slots_[Capacity];
+  int32_t used_ = 0;
 };
+// The names the effect bindings know the list and its records by.
+using ExtensionList = NodeAttributeBlock;
+using ExtensionRecord = NodeAttribute;
 
 // The per-node material state beyond the draw items: option values by
 // material id.

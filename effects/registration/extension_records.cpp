@@ -1,0 +1,71 @@
+#include "effects/registration/extension_records.h"
+
+#include "engine/startup/service_registry.h"
+
+namespace engine::effects {
+
+namespace {
+
+struct OnceId {
+  int32_t state = 0;
+  int32_t id = 0;
+};
+
+int32_t* TakeId(OnceId& once, int32_t* out) {
+  *out = GetOnceTypeId(&once.state, &once.id);
+  return out;
+}
+
+OnceId g_effectId, g_colorId, g_nodeMarkId, g_lightId, g_planeId;
+
+template <class T>
+T* OnModel(ModelInstance* model, bool create) {
+  return model != nullptr ? model->Extensions().Get<T>(create) : nullptr;
+}
+
+ExtensionList* NodeList(SceneNodeTree* tree, SceneNode* node, bool create) {
+  return tree != nullptr && node != nullptr ? tree->GetNodeAt(node->index, create) : nullptr;
+}
+
+}  // namespace
+
+int32_t* GetEffectExtensionTypeId(int32_t* out) { return TakeId(g_effectId, out); }
+int32_t* GetColorExtensionTypeId(int32_t* out) { return TakeId(g_colorId, out); }
+int32_t* GetNodeMarkExtensionTypeId(int32_t* out) { return TakeId(g_nodeMarkId, out); }
+int32_t* GetLightExtensionTypeId(int32_t* out) { return TakeId(g_lightId, out); }
+int32_t* GetPlaneExtensionTypeId(int32_t* out) { return TakeId(g_planeId, out); }
+
+EffectExtension* GetOrCreateEffect(ModelInstance* model, bool create) { return OnModel<EffectExtension>(model, create); }
+EffectExtension* FindEffect(ModelInstance* model) { return OnModel<EffectExtension>(model, false); }
+ColorExtension* GetOrCreateColor(ModelInstance* model, bool create) { return OnModel<ColorExtension>(model, create); }
+LightExtension* GetOrCreateLight(ModelInstance* model, bool create) { return OnModel<LightExtension>(model, create); }
+LightExtension* FindLight(ModelInstance* model) { return OnModel<LightExtension>(model, false); }
+PlaneExtension* GetOrCreatePlane(ModelInstance* model, bool create) { return OnModel<PlaneExtension>(model, create); }
+
+EffectExtension* GetOrCreateNodeEffect(SceneNodeTree* tree, SceneNode* node, bool create) {
+  ExtensionList* list = NodeList(tree, node, create);
+  return list != nullptr ? list->Get<EffectExtension>(create) : nullptr;
+}
+
+NodeMarkExtension* FindNodeMark(SceneNodeTree* tree, SceneNode* node) {
+  ExtensionList* list = NodeList(tree, node, false);
+  return list != nullptr ? list->Find<NodeMarkExtension>() : nullptr;
+}
+
+void SetNodeMark(ModelInstance* model, std::string_view nodeName, bool on) {
+  if (model == nullptr) return;
+  SceneNode* node = model->FindNodeByName(nodeName);
+  if (node == nullptr) return;
+  NodeMarkExtension* mark = nullptr;
+  if (on) {
+    ExtensionList* list = NodeList(&model->Nodes(), node, true);
+    mark = list != nullptr ? list->Get<NodeMarkExtension>(true) : nullptr;
+  } else {
+    mark = FindNodeMark(&model->Nodes(), node);
+  }
+  if (mark == nullptr) return;
+  mark->flag = on ? 1 : 0;
+  node->SetStateFlags(0x100, false);
+}
+
+}  // namespace engine::effects
