@@ -20,8 +20,11 @@ TypeKey g_effectModuleDescriptorKey;
 TypeKey g_derivedModuleDescriptorKey;
 TypeKey g_derivedModuleDescriptorKeyB;
 
+// The set test and the registration both run under the registry's lock:
+// two threads asking for an unset key at once register it once, and
+// neither reads it while the other writes it.
 TypeKey* EnsureUnder(TypeKey* key, TypeKey* parent) {
-  if (!key->IsSet()) GetTypeRegistry()->Register(key, TypeKey::IsSet(parent) ? parent : nullptr);
+  GetTypeRegistry()->Register(key, parent);
   return key;
 }
 
@@ -137,24 +140,24 @@ TypeKey* GetModelOverrideModuleSettingsTypeKey() {
 }
 TypeKey* GetBoxVolumeModuleSettingsTypeKey() { return EnsureUnder(&g_boxVolumeKey, GetEffectDescriptorTypeKey()); }
 
-// The parent is asked for only when the key still needs it.
+// Each asks for the parent first, so a child never registers before it.
 void RegisterTypeKeyUnderModuleKey(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetModuleTypeKey());
+  if (key != nullptr) EnsureUnder(key, GetModuleTypeKey());
 }
 void RegisterTypeKeyUnderRoot(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetRootTypeKey());
+  if (key != nullptr) EnsureUnder(key, GetRootTypeKey());
 }
 void RegisterTypeKeyUnderEffectDescriptorBase(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetEffectDescriptorTypeKey());
+  if (key != nullptr) EnsureUnder(key, GetEffectDescriptorTypeKey());
 }
 void RegisterTypeKeyUnderEffectModuleDescriptor(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetEffectModuleDescriptorTypeKey());
+  if (key != nullptr) EnsureUnder(key, GetEffectModuleDescriptorTypeKey());
 }
 void RegisterTypeKeyUnderResourceModuleSettings(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetDerivedModuleDescriptorTypeKey());
+  if (key != nullptr) EnsureUnder(key, GetDerivedModuleDescriptorTypeKey());
 }
 void RegisterTypeKeyUnderCurveResourceModuleSettings(TypeKey* key) {
-  if (key != nullptr && !key->IsSet()) EnsureUnder(key, GetDerivedModuleDescriptorTypeKeyB());
+  if (key != nullptr) EnsureUnder(key, GetDerivedModuleDescriptorTypeKeyB());
 }
 
 TypeKey* GetNodeLightSettingsTypeKey() { return EnsureUnder(&g_nodeLightKey, GetEffectDescriptorTypeKey()); }
