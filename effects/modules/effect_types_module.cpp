@@ -5,6 +5,7 @@
 #include "effects/modules/effect_modules.h"
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_update_job.h"
+#include "effects/registration/effect_classes.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
@@ -35,6 +36,8 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!effects::InitEffectModules()) return false;
   // Effect lists of objects make their instances from the same catalogue.
   effects::InstallListedEffects();
+  // The binding classes, the plane job and the timed view effect.
+  if (!effects::InitEffectRegistration()) return false;
   // In the program's run the effect system starts here, after the script
   // environment, and a small effect scene plays.
   if (Application* app = GetCurrentApplication()) {
@@ -69,6 +72,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();
   }
+  effects::ShutdownEffectRegistration();
   effects::UninstallListedEffects();
   effects::ShutdownEffectModules();
   // The module types register whether or not the effect system ran.

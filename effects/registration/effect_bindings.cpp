@@ -1,0 +1,270 @@
+#include "effects/registration/effect_bindings.h"
+
+#include <cmath>
+#include <new>
+
+#include "core/objects/models/model_object.h"
+#include "core/objects/object_part.h"
+#include "render/frame/render_settings.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine::effects {
+
+Vector4 ConvertColour(const float rgba[4], float factor) {
+  return Vector4{std::pow(rgba[0] * ColourByteToUnit, ColourGamma) * factor,
+                 std::pow(rgba[1] * ColourByteToUnit, ColourGamma) * factor,
+                 std::pow(rgba[2] * ColourByteToUnit, ColourGamma) * factor, rgba[3] * ColourByteToUnit * factor};
+}
+
+// ----- bound objects ---------------------------------------------------------------
+
+// Script objects of parts hold a weak reference to their part.
+void BoundObject::Bind(ScriptObject* object) { Bind(static_cast<RefHolderBase*>(WeakHolder::NativeOf(object))); }
+
+void BoundObject::Bind(RefHolderBase* part) {
+  if (part == nullptr) {
+    ref_.Release();
+    return;
+  }
+  ref_.Assign(static_cast<void*>(part), part->WeakBlockSlot());
+}
+
+RefHolderBase* BoundObject::Part() const { return ref_.GetAs<RefHolderBase>(); }
+
+ModelInstance* BoundObject::Model() const {
+  RefHolderBase* part = Part();
+  if (part == nullptr) return nullptr;
+  if (auto* modelPart = dynamic_cast<ModelObject*>(part)) return modelPart->model;
+  return part->Owner() != nullptr ? part->Owner()->GetModelInstance() : nullptr;
+}
+
+// ----- effect parameters -----------------------------------------------------------
+
+namespace {
+
+struct Ramp {
+  float scale;
+  float offset;
+};
+// lo moves to hi - gap when the ends lie closer than the gap (or cross), so
+// the scale stays finite.
+Ramp MakeRamp(float hi, float lo, float numerator, bool offsetFromHi) {
+  if (hi - lo < RampGap) lo = hi - RampGap;
+  const float scale = numerator / (hi - lo);
+  return Ramp{scale, -(scale * (offsetFromHi ? hi : lo))};
+}
+
+}  // namespace
+
+void WriteEffectParams(EffectExtension* record, const NodeEffectParams& params) {
+  if (record == nullptr) return;
+  record->colour = ConvertColour(params.colour, params.p0);
+  record->parameter = params.p1;
+  record->limit = params.p5;
+  const Ramp a = MakeRamp(params.p2, params.p3, RampNumeratorA, false);
+  const Ramp b = MakeRamp(params.p5, params.p4, RampNumeratorB, true);
+  record->rampAScale = a.scale;
+  record->rampAOffset = a.offset;
+  record->rampBScale = b.scale;
+  record->rampBOffset = b.offset;
+}
+
+// ----- effect binding --------------------------------------------------------------
+
+NodeEffectBinding* NodeEffectBinding::Create() { return new (std::nothrow) NodeEffectBinding(); }
+
+void NodeEffectBinding::SetEnabled(bool on) {
+  ModelInstance* model = bound.Model();
+  EffectExtension* record = GetOrCreateEffect(model, true);
+  if (record == nullptr) return;
+  record->enabled = on ? 1 : 0;
+  model->NotifyExtensionsChanged();
+}
+
+void NodeEffectBinding::SetNodeParams(std::string_view name, const NodeEffectParams& params, uint32_t mask) {
+  ModelInstance* model = bound.Model();
+  SceneNode* node = model != nullptr ? model->FindNodeByName(name) : nullptr;
+  if (node == nullptr) return;
+  EffectExtension* record = GetOrCreateNodeEffect(&model->Nodes(), node, true);
+  if (record == nullptr) return;
+  WriteEffectParams(record, params);
+  record->mask = mask;
+  record->enabled = 1;
+  constexpr uint32_t KeepItemsBits = 0x4400000u;
+  if ((node->hideWord & KeepItemsBits) != 0 || !node->HasItems()) return;
+  for (int32_t j = 0; j < node->itemCount; ++j) node->Item(j)->flags &= static_cast<uint8_t>(~DrawItem::ColourCurrent);
+}
+
+void NodeEffectBinding::DisableNode(std::string_view name) {
+  ModelInstance* model = bound.Model();
+  SceneNode* node = model != nullptr ? model->FindNodeByName(name) : nullptr;
+  if (node == nullptr) return;
+  if (EffectExtension* record = GetOrCreateNodeEffect(&model->Nodes(), node, false)) record->enabled = 0;
+}
+
+void NodeEffectBinding::DisableAllNodes() {
+  ModelInstance* model = bound.Model();
+  if (model == nullptr) return;
+  SceneNodeTree& tree = model->Nodes();
+  for (int32_t i = 0; i < tree.Count(); ++i) {
+    if (EffectExtension* record = GetOrCreateNodeEffect(&tree, tree.At(i), false)) record->enabled = 0;
+  }
+}
+
+void NodeEffectBinding::SetModelParams(const NodeEffectParams& params) {
+  ModelInstance* model = bound.Model();
+  EffectExtension* record = GetOrCreateEffect(model, true);
+  if (record == nullptr) return;
+  WriteEffectParams(record, params);
+  model->NotifyExtensionsChanged();
+}
+
+void NodeEffectBinding::SetNodeMark(std::string_view node, bool on) { effects::SetNodeMark(bound.Model(), node, on); }
+
+void NodeEffectBinding::OnLastRelease() {
+  if (EffectExtension* record = GetOrCreateEffect(bound.Model(), true)) record->enabled = 0;
+  bound.Reset();
+}
+
+// ----- colour binding --------------------------------------------------------------
+
+NodeColorBinding* NodeColorBinding::Create() { return new (std::nothrow) NodeColorBinding(); }
+
+void NodeColorBinding::NotifyChanged() {
+  ModelInstance* model = bound.Model();
+  ColorExtension* record = GetOrCreateColor(model, true);
+  if (record == nullptr) return;
+  record->colour = ConvertColour(colour, intensity);
+  model->NotifyExtensionsChanged();
+}
+
+void NodeColorBinding::SetEnabled(bool on) {
+  ModelInstance* model = bound.Model();
+  ColorExtension* record = GetOrCreateColor(model, true);
+  if (record == nullptr) return;
+  record->enabled = on ? 1 : 0;
+  model->NotifyExtensionsChanged();
+}
+
+void NodeColorBinding::OnLastRelease() {
+  ModelInstance* model = bound.Model();
+  if (ColorExtension* record = GetOrCreateColor(model, true)) {
+    record->enabled = 0;
+    model->NotifyExtensionsChanged();
+  }
+  bound.Reset();
+}
+
+// ----- light binding ---------------------------------------------------------------
+
+bool LightRenderSwitch() { return GetRenderSettings().effectLighting; }
+
+NodeLightBinding* NodeLightBinding::Create() { return new (std::nothrow) NodeLightBinding(); }
+
+LightExtension* NodeLightBinding::Record() { return GetOrCreateLight(bound.Model(), true); }
+
+SceneNode* NodeLightBinding::Node() {
+  ModelInstance* model = bound.Model();
+  return model != nullptr ? model->OwnNode() : nullptr;
+}
+
+void NodeLightBinding::Bind(ScriptObject* object) {
+  bound.Bind(object);
+  NotifyChanged();
+}
+
+void NodeLightBinding::SetF(int32_t which, float value) {
+  float* fields[4] = {&f0, &f1, &f2, &f3};
+  if (which < 0 || which > 3) return;
+  *fields[which] = value;
+  NotifyChanged();
+}
+
+void NodeLightBinding::SetVectorA(const float value[4]) {
+  vectorA = Vector4{value[0] * VectorFactor[0], value[1] * VectorFactor[1], value[2] * VectorFactor[2],
+                    value[3] * VectorFactor[3]};
+  NotifyChanged();
+}
+
+void NodeLightBinding::SetVectorB(const float value[4]) {
+  vectorB = Vector4{value[0] * VectorFactor[0], value[1] * VectorFactor[1], value[2] * VectorFactor[2],
+                    value[3] * VectorFactor[3]};
+  NotifyChanged();
+}
+
+void NodeLightBinding::SetFlagB0(bool on) {
+  b0 = on ? 1 : 0;
+  NotifyChanged();
+}
+
+void NodeLightBinding::SetFlagB1(bool on) {
+  b1 = on ? 1 : 0;
+  NotifyChanged();
+}
+
+bool NodeLightBinding::TestLightRecord() {
+  LightExtension* record = Record();
+  if (record == nullptr || record->enabled == 0) return false;
+  const Vector4& c = record->colourB;
+  const float dot = c.x * TestDirection[0] + c.y * TestDirection[1] + c.z * TestDirection[2];
+  return std::fabs(dot) >= TestThreshold;
+}
+
+void NodeLightBinding::NotifyChanged() {
+  ModelInstance* model = bound.Model();
+  LightExtension* record = Record();
+  if (record == nullptr) return;
+  record->enabled = LightRenderSwitch() ? 1 : 0;
+  record->value3 = f2;
+  record->value1 = f0;
+  record->value2 = f1;
+  record->value4 = f3;
+  record->flag3 = b2;
+  // The test sees the colours as they were before this call.
+  if (TestLightRecord()) {
+    model->flags &= ~LitBit;
+  } else {
+    model->flags |= LitBit;
+  }
+  model->NotifyFlagsChanged();
+  record->colourA = vectorA;
+  record->colourB = vectorB;
+  record->flag1 = b0;
+  record->flag2 = b1;
+  if (SceneNode* node = Node()) node->SetStateFlags(NodeRefreshBit, false);
+}
+
+void NodeLightBinding::Enable() {
+  ModelInstance* model = bound.Model();
+  LightExtension* record = Record();
+  if (record == nullptr) return;
+  if (TestLightRecord()) {
+    model->flags &= ~LitBit;
+  } else {
+    model->flags |= LitBit;
+  }
+  model->flags &= ~DisabledBit;
+  model->NotifyFlagsChanged();
+  record->enabled = LightRenderSwitch() ? 1 : 0;
+  if (SceneNode* node = Node()) {
+    node->SetStateFlags(NodeLitBit, true);
+    node->SetStateFlags(NodeRefreshBit, false);
+  }
+}
+
+void NodeLightBinding::Disable() {
+  ModelInstance* model = bound.Model();
+  LightExtension* record = Record();
+  if (record == nullptr) return;
+  model->flags |= LitBit | DisabledBit;
+  model->NotifyFlagsChanged();
+  if (SceneNode* node = Node()) node->SetStateFlags(NodeLitBit, false);
+  record->enabled = 0;
+}
+
+void NodeLightBinding::Unbind() {
+  if (LightExtension* record = FindLight(bound.Model())) record->enabled = 0;
+  bound.Reset();
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,356 @@
+#include "effects/registration/view_effects.h"
+
+#include <new>
+#include <vector>
+
+#include "core/entity/world_callbacks.h"
+#include "effects/records/curves.h"
+#include "engine/document/document_cache.h"
+#include "engine/document/member_document.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/log.h"
+#include "ui/ui_class_desc.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_unknownBuiltin(5, "effects", "view effect '{}' is not the built-in one");
+constinit LogSite g_unknownBuiltinStop(5, "effects", "no built-in view effect '{}' to stop");
+
+constexpr int32_t FlashType = 3;
+constexpr int32_t Effect5Type = 5;
+constexpr int32_t Effect6Type = 6;
+constexpr int32_t Effect7Type = 7;
+constexpr int32_t Effect8Type = 8;
+constexpr int32_t TimedType = 0;
+constexpr const char* TimedViewEffectGroup = "ViewEffects";
+
+// Counted objects throw when memory runs out; here that makes nothing.
+template <class T>
+T* NewOrNull() {
+  try {
+    return new T();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void PushBoth(const ViewEffectRecord& record) {
+  ViewEffectManager& manager = GetViewEffectManager();
+  manager.Push(0, record);
+  manager.Push(1, record);
+}
+
+void RemoveBoth(int32_t type) {
+  ViewEffectManager& manager = GetViewEffectManager();
+  manager.Remove(0, type);
+  manager.Remove(1, type);
+}
+
+// The record owns the new curve's only count: the manager's copies take
+// their own, and the function's goes with the record.
+void Flash(float duration, float r, float g, float b, float intensity, bool rising) {
+  ViewEffectRecord record;
+  record.type = FlashType;
+  record.flags[0] = 0;
+  record.flags[1] = 1;
+  const float colour[4] = {r, g, b, FlashAlpha};
+  for (int i = 0; i < 4; ++i) record.colour[i] = colour[i] * (1.0f / 255.0f);
+  auto* curve = NewOrNull<KeyframeCurve>();
+  if (curve != nullptr) {
+    const float peak = intensity * (1.0f / 255.0f);
+    curve->keys = rising ? std::vector<Float2>{{0.0f, 0.0f}, {duration, peak}}
+                         : std::vector<Float2>{{0.0f, peak}, {duration, 0.0f}};
+    record.curve = CountedRef::Adopt(curve);
+  }
+  record.duration = duration;
+  PushBoth(record);
+}
+
+ViewEffectRecord& BuiltinRecord() {
+  static ViewEffectRecord record = [] {
+    ViewEffectRecord made;
+    made.type = Effect5Type;
+    made.values[0] = Effect5Base;
+    return made;
+  }();
+  return record;
+}
+
+void SetEffect67(int32_t type, float a, float b, float c) {
+  ViewEffectRecord record;
+  record.type = type;
+  record.values[0] = a;
+  record.values[1] = b;
+  record.values[2] = c;
+  ViewEffectManager& manager = GetViewEffectManager();
+  for (int32_t view = 0; view < 2; ++view) {
+    if (a > Effect67Threshold) {
+      manager.Push(view, record);
+    } else {
+      manager.Remove(view, type);
+    }
+  }
+}
+
+struct Table {
+  int32_t state = 0;
+  std::vector<ViewEffectRecord>* records = nullptr;
+};
+Table g_table;
+
+std::vector<ViewEffectRecord>& Records() {
+  RunOnce(&g_table.state, [] { g_table.records = new std::vector<ViewEffectRecord>(); });
+  return *g_table.records;
+}
+
+TimedViewEffect* g_mostRecent = nullptr;
+
+RecordDescriptor* MakeTimedDescriptor() { return NewOrNull<TimedViewEffectDescriptor>(); }
+bool CopyTimedDescriptor(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* target = dynamic_cast<TimedViewEffectDescriptor*>(to);
+  const auto* source = dynamic_cast<const TimedViewEffectDescriptor*>(from);
+  if (target == nullptr || source == nullptr) return false;
+  target->firstValue = source->firstValue;
+  target->secondValue = source->secondValue;
+  target->duration = source->duration;
+  return true;
+}
+
+}  // namespace
+
+// ----- the named table -------------------------------------------------------------
+
+NamedViewEffectTable& NamedViewEffectTable::Get() {
+  static NamedViewEffectTable table;
+  Records();
+  return table;
+}
+
+const ViewEffectRecord* NamedViewEffectTable::Find(InternedString name) const {
+  for (const ViewEffectRecord& record : Records()) {
+    if (record.name == name) return &record;
+  }
+  return nullptr;
+}
+
+void NamedViewEffectTable::Append(const ViewEffectRecord& record) { Records().push_back(record); }
+void NamedViewEffectTable::Clear() { Records().clear(); }
+int32_t NamedViewEffectTable::Count() const { return static_cast<int32_t>(Records().size()); }
+
+bool NamedViewEffectTable::Load(std::string_view resource) {
+  const DocumentTable document = DocumentCache::LoadTable(std::string(resource));
+  if (!document.IsTable()) return false;
+  // The table carries the resource's name without its folder and extension.
+  std::string_view stem = resource;
+  if (const size_t slash = stem.find_last_of('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+  if (const size_t dot = stem.find('.'); dot != std::string_view::npos) stem = stem.substr(0, dot);
+  const DocumentTable entries = document.GetTable(stem);
+  return entries.IsTable() && ReadEntries(entries);
+}
+
+bool NamedViewEffectTable::ReadEntries(const DocumentTable& table) {
+  for (int32_t i = 0; i < table.GetCount(); ++i) {
+    const DocumentTable entry = table.GetEntry(i);
+    if (!entry.IsTable()) continue;
+    ViewEffectRecord record;
+    record.type = FlashType;
+    record.flags[0] = entry.GetBool("flagA", false) ? 1 : 0;
+    record.flags[1] = entry.GetBool("flagB", false) ? 1 : 0;
+    const DocumentArray colour = entry.GetChild("colour").GetArray();
+    for (int32_t k = 0; k < 4 && k < colour.GetCount(); ++k) {
+      float value = 0.0f;
+      colour.GetElement(k).ReadFloat(value);
+      record.colour[k] = value * (1.0f / 255.0f);
+    }
+    auto* curve = NewOrNull<KeyframeCurve>();
+    if (curve == nullptr) continue;
+    const DocumentArray keys = entry.GetChild("curve").GetArray();
+    const int32_t keyCount = keys.GetCount() < static_cast<int32_t>(KeyframeKeys::MaxKeys)
+                                 ? keys.GetCount()
+                                 : static_cast<int32_t>(KeyframeKeys::MaxKeys);
+    for (int32_t k = 0; k < keyCount; ++k) {
+      const DocumentArray pair = keys.GetElement(k).GetArray();
+      Float2 key{};
+      if (pair.GetCount() >= 2) {
+        pair.GetElement(0).ReadFloat(key.x);
+        pair.GetElement(1).ReadFloat(key.y);
+      }
+      curve->keys.push_back(key);
+    }
+    if (curve->keys.empty()) curve->keys.push_back(Float2{0.0f, 0.0f});
+    record.duration = curve->keys.back().x;
+    record.curve = CountedRef::Adopt(curve);
+    record.name = table.GetKeyAt(i);
+    Append(record);
+  }
+  return true;
+}
+
+// ----- the controller's functions --------------------------------------------------
+
+void FlashNamed(std::string_view name) {
+  const InternedString key = InternedString::FromText(TextRef(name));
+  if (const ViewEffectRecord* record = NamedViewEffectTable::Get().Find(key)) PushBoth(*record);
+}
+
+void FlashOut(float duration, float r, float g, float b, float intensity) {
+  Flash(duration, r, g, b, intensity, false);
+}
+void FlashIn(float duration, float r, float g, float b, float intensity) { Flash(duration, r, g, b, intensity, true); }
+void StopFlash() { RemoveBoth(FlashType); }
+
+void SetEffect5(float first, float second, bool flag, int32_t view, uint8_t extra) {
+  ViewEffectRecord record;
+  record.type = Effect5Type;
+  record.values[0] = Effect5Base;
+  record.values[1] = first;
+  record.values[2] = second;
+  record.flags[0] = flag ? 1 : 0;
+  record.extra = extra;
+  ViewEffectManager& manager = GetViewEffectManager();
+  if (view == -1) {
+    PushBoth(record);
+  } else {
+    manager.Push(view, record);
+  }
+}
+
+void SetEffect5Value(float second, int32_t view) { SetEffect5(0.0f, second, false, view, 0); }
+
+void PlayBuiltin(std::string_view name) {
+  if (name != BuiltinViewEffectName) {
+    g_unknownBuiltin.Log({name});
+    return;
+  }
+  ViewEffectRecord& record = BuiltinRecord();
+  record.values[1] = 1.0f;
+  PushBoth(record);
+}
+
+void StopBuiltin(std::string_view name) {
+  if (name != BuiltinViewEffectName) {
+    g_unknownBuiltinStop.Log({name});
+    return;
+  }
+  RemoveBoth(Effect5Type);
+}
+
+int32_t LookupBuiltinViewEffect(std::string_view name, const ViewEffectRecord** out) {
+  if (name != BuiltinViewEffectName) return -1;
+  if (out != nullptr) *out = &BuiltinRecord();
+  return Effect5Type;
+}
+
+void SetEffect6(float a, float b, float c) { SetEffect67(Effect6Type, a, b, c); }
+void SetEffect7(float a, float b, float c) { SetEffect67(Effect7Type, a, b, c); }
+
+void SetEffect8(bool flag, float v0, float v1, float v2, float v3, float v4) {
+  ViewEffectRecord record;
+  record.type = Effect8Type;
+  record.flags[0] = flag ? 1 : 0;
+  const float values[5] = {v0, v1, v2, v3, v4};
+  for (int i = 0; i < 5; ++i) record.values[i] = values[i];
+  PushBoth(record);
+}
+
+void SetRenderParameterA(float value) { SetViewEffectParameter(0, value); }
+void SetRenderParameterB(float value) { SetViewEffectParameter(1, value); }
+void SelectRenderSetting(std::string_view name, int32_t view) { SelectViewSetting(name, view); }
+
+// ----- the timed view effect -------------------------------------------------------
+
+void TimedViewEffectDescriptor::ReadNode(const DocumentNode& node) {
+  const DocumentTable table = node.GetTable();
+  if (!table.IsTable()) return;
+  const DocumentTable timing = table.GetTable(TableName);
+  firstValue = timing.GetFloat("first", firstValue);
+  secondValue = timing.GetFloat("second", secondValue);
+  duration = timing.GetFloat("duration", duration);
+}
+
+void TimedViewEffectDescriptor::WriteNode(DocumentNode& out) const {
+  DocumentTable table;
+  WriteRecordTypeNode(*this, table);
+  DocumentTable timing;
+  timing.SetChild("first", DocumentNode::FromFloat(firstValue));
+  timing.SetChild("second", DocumentNode::FromFloat(secondValue));
+  timing.SetChild("duration", DocumentNode::FromFloat(duration));
+  table.SetChild(TableName, timing.ToNode());
+  out = table.ToNode();
+}
+
+void TimedViewEffectDescriptor::ReadMember(const MemberDocument* value) {
+  const MemberDocument* timing = MemberDocument::GetMember(value, TableName);
+  if (timing == nullptr) return;
+  if (const MemberDocument* v = MemberDocument::GetMember(timing, "first")) firstValue = MemberDocument::GetFloat(v);
+  if (const MemberDocument* v = MemberDocument::GetMember(timing, "second")) secondValue = MemberDocument::GetFloat(v);
+  if (const MemberDocument* v = MemberDocument::GetMember(timing, "duration")) duration = MemberDocument::GetFloat(v);
+}
+
+void TimedViewEffectDescriptor::WriteMember(MemberDocument& out) const {
+  WriteRecordTypeMember(*this, out);
+  MemberDocument timing = MemberDocument::NewObject();
+  MemberDocument::SetMember(&timing, "first", MemberDocument::FromNumber(firstValue));
+  MemberDocument::SetMember(&timing, "second", MemberDocument::FromNumber(secondValue));
+  MemberDocument::SetMember(&timing, "duration", MemberDocument::FromNumber(duration));
+  MemberDocument::SetMember(&out, TableName, static_cast<MemberDocument&&>(timing));
+}
+
+void TimedViewEffectDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
+  writer.WriteFloat(firstValue);
+  writer.WriteFloat(secondValue);
+  writer.WriteFloat(duration);
+}
+
+bool TimedViewEffectDescriptor::ReadBinary(TaggedBinaryReader& reader) {
+  return reader.ReadFloat(&firstValue) && reader.ReadFloat(&secondValue) && reader.ReadFloat(&duration);
+}
+
+TimedViewEffect::TimedViewEffect() : text(ResetText) { g_mostRecent = this; }
+
+// Any destruction clears the pointer, so a world load resets nothing until
+// the next instance is made.
+TimedViewEffect::~TimedViewEffect() { g_mostRecent = nullptr; }
+
+TimedViewEffect* TimedViewEffect::Create() { return new (std::nothrow) TimedViewEffect(); }
+
+void TimedViewEffect::Release(TimedViewEffect* effect) {
+  if (effect != nullptr && --effect->count <= 0) delete effect;
+}
+
+void TimedViewEffect::Update(float frameTime) {
+  if ((flags & ActiveBit) == 0) return;
+  const TimedViewEffectDescriptor* own = GetDescriptor();
+  const float duration = own != nullptr ? own->duration : 0.0f;
+  if (elapsed > duration) {
+    RemoveBoth(TimedType);
+    flags &= ~ActiveBit;
+    return;
+  }
+  elapsed += frameTime;
+}
+
+void TimedViewEffect::Stop() {
+  RemoveBoth(TimedType);
+  flags &= ~ActiveBit;
+}
+
+TimedViewEffect* MostRecentTimedViewEffect() { return g_mostRecent; }
+
+void ResetTimedEffectText() {
+  if (g_mostRecent != nullptr) g_mostRecent->ResetTextNow();
+}
+
+bool TimedViewEffectModule::Init() {
+  AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
+                      &CopyTimedDescriptor);
+  AddWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  return true;
+}
+
+// The descriptor type stays registered (the registry keeps a name once).
+void TimedViewEffectModule::Shutdown() { RemoveWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText); }
+
+}  // namespace engine::effects
