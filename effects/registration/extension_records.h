@@ -13,12 +13,13 @@
 #include <cstdint>
 
 #include "core/scene/model_instance.h"
+#include "effects/records/shape_records.h"
 #include "engine/math.h"
 
 namespace engine::effects {
 
-// The colour every record and binding starts from.
-inline constexpr Vector4 DefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
+// DefaultColor, the colour every record and binding starts from, is the
+// effect records' default colour (shape_records.h).
 
 // The getters: the class's id (the out argument written and returned).
 int32_t* GetEffectExtensionTypeId(int32_t* out);

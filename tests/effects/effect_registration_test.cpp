@@ -1,0 +1,619 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/objects/models/model_object.h"
+#include "core/objects/script/part_script.h"
+#include "core/reflection/type_key.h"
+#include "effects/modules/effect_modules.h"
+#include "effects/modules/module_settings.h"
+#include "effects/registration/effect_class_descs.h"
+#include "effects/registration/effect_classes.h"
+#include "effects/registration/plane_component.h"
+#include "effects/registration/timed_items.h"
+#include "effects/registration/view_effects.h"
+#include "effects/types/effect_types.h"
+#include "engine/document/document_node.h"
+#include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "render/frame/render_settings.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
+
+namespace engine::effects {
+namespace {
+
+// ----- class descriptors and type identity -------------------------------------------
+
+TEST(EffectTypeIdentity, RegistriesAreMadeOnceAndListedUnderTheirNames) {
+  TypeCatalogue* const getters[3] = {GetPartAClassDesc(), GetPartBClassDesc(), GetTableEntryClassDesc()};
+  EXPECT_EQ(getters[0], GetEffectClassDescC());
+  EXPECT_EQ(getters[1], GetEffectClassDescA());
+  EXPECT_EQ(getters[2], GetEffectClassDescB());
+  EXPECT_EQ(GetEffectClassDescD(), GetEmitterSetEntryClassDesc());
+  for (TypeCatalogue* catalogue : getters) {
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(FindClassDesc(catalogue->Name().View()), catalogue);
+  }
+  EXPECT_EQ(GetPartAClassDesc(), getters[0]);
+  EXPECT_EQ(GetTableEntryClassDesc()->Name().View(), EntryDescriptorBaseTypeName);
+
+  // Two threads at a first call get one registry.
+  std::atomic<TypeCatalogue*> seen[2];
+  std::thread a([&] { seen[0] = GetPartBClassDesc(); });
+  std::thread b([&] { seen[1] = GetPartBClassDesc(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0].load(), seen[1].load());
+}
+
+TEST(EffectTypeIdentity, KindTestsFollowTheChainAndKeysRegisterParentsFirst) {
+  // Two levels below the module descriptor: own, intermediate, base.
+  EXPECT_TRUE(IsKindOfCurveResourceModule(CurveResourceModuleTypeName));
+  EXPECT_TRUE(IsKindOfCurveResourceModule(ResourceModuleTypeName));
+  EXPECT_TRUE(IsKindOfCurveResourceModule(TimedEffectTypeName));
+  EXPECT_TRUE(IsKindOfCurveResourceModule(BaseEffectTypeName));
+  EXPECT_FALSE(IsKindOfCurveResourceModule(DistanceFadeTypeName));  // a sibling branch
+  EXPECT_FALSE(IsKindOfCurveResourceModule(""));
+  EXPECT_FALSE(IsKindOfEmptySettings(BaseEffectTypeName));  // a separate root
+
+  TypeKey* child = GetExtendedResourceModuleSettingsTypeKey();
+  ASSERT_TRUE(child->IsSet());
+  EXPECT_TRUE(child->IsA(*GetDerivedModuleDescriptorTypeKeyB()));
+  EXPECT_TRUE(child->IsA(*GetEffectModuleDescriptorTypeKey()));
+  EXPECT_TRUE(child->IsA(*GetEffectDescriptorTypeKey()));
+}
+
+TEST(EffectTypeIdentity, AKeyAskedByTwoThreadsAtOnceRegistersOnce) {
+  static TypeKey key;
+  GetEffectModuleDescriptorTypeKey();  // the parents are registered first
+  const int32_t before = GetTypeRegistry()->Count();
+  const bool fresh = !key.IsSet();
+  std::thread a([] { RegisterTypeKeyUnderEffectModuleDescriptor(&key); });
+  std::thread b([] { RegisterTypeKeyUnderEffectModuleDescriptor(&key); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(key.IsSet());
+  EXPECT_TRUE(key.IsA(*GetEffectModuleDescriptorTypeKey()));
+  if (fresh) EXPECT_EQ(GetTypeRegistry()->Count(), before + 1);
+}
+
+// ----- extension records -------------------------------------------------------------
+
+template <int N>
+struct FillerRecord final : ExtensionRecord {
+  static int32_t StaticTypeId() {
+    static int32_t state = 0, id = 0;
+    return GetOnceTypeId(&state, &id);
+  }
+  int32_t TypeId() const override { return StaticTypeId(); }
+};
+
+template <int... N>
+void FillWith(ExtensionList& list, std::integer_sequence<int, N...>) {
+  (list.Get<FillerRecord<N>>(true), ...);
+}
+
+TEST(ExtensionRecords, ListsFindMakeOnceKeepOrderAndRefuseWhenFull) {
+  ModelInstance model(1);
+  ExtensionList& list = model.Extensions();
+  EXPECT_EQ(FindEffect(&model), nullptr);
+  EXPECT_EQ(GetOrCreateEffect(&model, false), nullptr);
+  EXPECT_EQ(list.SlotCount(), 0);
+
+  EffectExtension* effect = GetOrCreateEffect(&model, true);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(GetOrCreateEffect(&model, true), effect);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(effect->parameter, 5.0f);
+  EXPECT_EQ(effect->mask, 0xffffffffu);
+  EXPECT_EQ(effect->limit, EffectExtension::NoLimit);
+
+  LightExtension* light = GetOrCreateLight(&model, true);
+  ColorExtension* colour = GetOrCreateColor(&model, true);
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(FindLight(&model), light);
+  EXPECT_EQ(light->value1, 200.0f);
+  EXPECT_EQ(light->value4, 0.25f);
+  int32_t id = 0;
+  EXPECT_EQ(list.TypeIdAt(0), *GetEffectExtensionTypeId(&id));
+  EXPECT_EQ(list.TypeIdAt(1), *GetLightExtensionTypeId(&id));
+  EXPECT_EQ(list.TypeIdAt(2), *GetColorExtensionTypeId(&id));
+  EXPECT_NE(list.TypeIdAt(0), list.TypeIdAt(1));
+
+  // Full: nothing is made, the records held stay.
+  FillWith(list, std::make_integer_sequence<int, ExtensionList::Capacity - 3>());
+  EXPECT_EQ(list.Count(), ExtensionList::Capacity);
+  EXPECT_EQ(GetOrCreatePlane(&model, true), nullptr);
+  EXPECT_EQ(list.Count(), ExtensionList::Capacity);
+  EXPECT_EQ(GetOrCreateEffect(&model, true), effect);
+}
+
+TEST(ExtensionRecords, NodeListsAreMadeOnlyWhenAskedAndMarksFollowTheNode) {
+  ModelInstance model(1);
+  model.Nodes().Add("root", 1, -1, Float3{});
+  model.Nodes().Add("arm", 2, 0, Float3{});
+  SceneNode* arm = model.FindNodeByName("arm");
+  EXPECT_EQ(GetOrCreateNodeEffect(&model.Nodes(), arm, false), nullptr);
+  EXPECT_EQ(model.Nodes().GetNodeAt(arm->index, false), nullptr);  // none made
+
+  SetNodeMark(&model, "arm", false);  // clearing makes nothing
+  EXPECT_EQ(model.Nodes().GetNodeAt(arm->index, false), nullptr);
+  arm->SetStateFlags(0x100, true);
+  SetNodeMark(&model, "arm", true);
+  ASSERT_NE(FindNodeMark(&model.Nodes(), arm), nullptr);
+  EXPECT_EQ(FindNodeMark(&model.Nodes(), arm)->flag, 1);
+  EXPECT_EQ(arm->stateFlags & 0x100u, 0u);
+  SetNodeMark(&model, "arm", false);
+  EXPECT_EQ(FindNodeMark(&model.Nodes(), arm)->flag, 0);
+  SetNodeMark(&model, "leg", true);  // no such node: nothing
+}
+
+// ----- script classes ------------------------------------------------------------------
+
+// A VM with the six classes, vector and colour classes, and a model part
+// that scripts can bind to.
+class BindingFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    vectorClass_ = vm_.CreateClass("Vector3");
+    SetScriptVectorCallbacks(vectorClass_.Get());
+    SetScriptVectorClass(vectorClass_.Get());
+    colourClass_ = vm_.CreateClass("Colour");
+    SetScriptColourCallbacks(colourClass_.Get());
+    SetScriptColourClass(colourClass_.Get());
+    for (int32_t i = 0; i < 6; ++i) {
+      classes_[i] = vm_.CreateClass(("effectBinding" + std::to_string(i)).c_str());
+      ASSERT_TRUE(DefineEffectBindingClass(EffectBindingClassHashes[i], classes_[i].Get()));
+    }
+    partClass_ = vm_.CreateClass("ModelPart");
+    const ScriptSizeCallable size = [] { return NativeHolderSize; };
+    const ScriptSizeCallable alignment = [] { return NativeHolderAlignment; };
+    partClass_->SetCallbacks(&size, &alignment, nullptr);
+    model_ = std::make_unique<ModelInstance>(7);
+    model_->Nodes().Add("root", 7, -1, Float3{});
+    model_->Nodes().Add("blade", 8, 0, Float3{});
+    part_ = std::make_unique<ModelObject>();
+    part_->model = model_.get();
+    CreateWeakRefScriptObject(&partObject_, &partClass_, part_.get(), part_->WeakBlockSlot());
+    ASSERT_TRUE(partObject_);
+    previousJob_ = SetNodePlaneJob(&job_);
+    GetViewEffectManager().Clear();
+  }
+  void TearDown() override {
+    job_.ApplyPending();
+    SetNodePlaneJob(previousJob_);
+    GetViewEffectManager().Clear();
+    NamedViewEffectTable::Get().Clear();
+    ReleaseEffectBindingClasses(&environment_);
+    partObject_.Reset();
+    part_->model = nullptr;
+    part_.reset();
+    SetScriptColourClass(nullptr);
+    SetScriptVectorClass(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+  ScriptRef New(uint32_t classHash) {
+    ScriptRef out;
+    EXPECT_TRUE(NewEffectBindingObject(classHash, &out));
+    return out;
+  }
+  int32_t Call(const ScriptRef& self, uint32_t method, std::vector<ScriptValue> args) {
+    vm_.ClearError();
+    ScriptValue result;
+    vm_.InvokeByHash(self.Get(), method, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(),
+                     &result);
+    return vm_.GetError().code;
+  }
+  int32_t Set(const ScriptRef& self, uint32_t property, ScriptValue value) {
+    vm_.ClearError();
+    vm_.SetProperty(self.Get(), property, &value);
+    return vm_.GetError().code;
+  }
+  ScriptValue Get(const ScriptRef& self, uint32_t property) {
+    ScriptValue out;
+    vm_.GetProperty(self.Get(), property, &out);
+    return out;
+  }
+  ScriptRef Colour(float r, float g, float b, float a) {
+    ScriptRef out;
+    const float rgba[4] = {r, g, b, a};
+    NewScriptColour(rgba, &out);
+    return out;
+  }
+  ScriptValue Bound() { return ScriptValue::FromObject(partObject_.Get()); }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  ClassRef vectorClass_, colourClass_, partClass_;
+  ClassRef classes_[6];
+  std::unique_ptr<ModelInstance> model_;
+  std::unique_ptr<ModelObject> part_;
+  ScriptRef partObject_;
+  ObjectListJob job_{"plane test", [](void*, void* item) { NodePlaneComponent::Update(static_cast<NodePlaneComponent*>(item)); },
+                     nullptr, 1};
+  TimedItemJob* previousJob_ = nullptr;
+};
+
+TEST_F(BindingFixture, TablesListTheMembersInOrderWithTheirFlags) {
+  struct Row {
+    uint32_t classHash;
+    std::vector<std::pair<uint32_t, int32_t>> members;  // hash, property flags (-1: a method)
+  };
+  const Row rows[] = {
+      {NodeEffectParamsClassHash,
+       {{0xb53e163d, 1}, {0x304eb673, 1}, {0xf47ec1b2, 0}, {0xf5ef360d, 1}, {0x33e536df, 1}, {0x5651fcdf, 1},
+        {0xf1d72fe6, 1}}},
+      {NodeEffectBindingClassHash,
+       {{BindMemberHash, -1}, {EnableMemberHash, -1}, {DisableMemberHash, -1}, {0xf815247a, -1}, {0xcf31a817, -1},
+        {0x15335a5c, -1}, {0xf02b409d, -1}, {0x2749ed08, -1}}},
+      {NodeColorBindingClassHash,
+       {{0xb53e163d, 0}, {0xf47ec1b2, 0}, {BindMemberHash, -1}, {EnableMemberHash, -1}, {DisableMemberHash, -1}}},
+      {ViewEffectControllerClassHash,
+       {{0x1c77b53f, -1}, {0x9647d8e6, -1}, {0x4dd15845, -1}, {0x3cf1ce5a, -1}, {0xb214df71, -1}, {0x68553113, -1},
+        {0x299cecc1, -1}, {0x10d47f38, -1}, {0x95bfb75f, -1}, {0x3fdfb359, -1}, {0x06154872, -1}, {0x59e95a46, -1},
+        {0xe641cecb, -1}, {0x805510c6, -1}, {0xf4924f80, -1}, {0xa051edec, -1}, {0x1a89f825, -1}}},
+      {NodePlaneComponentClassHash,
+       {{0xd65491d5, 0}, {0xa96f41ef, 1}, {0x9f5323e0, 1}, {0x03d487ad, 1}, {0xdddeb565, 1}, {0x1c005086, 1},
+        {0xc3e31c25, 1}, {0xa0f030d5, 1}, {0x3e5087cf, 1}, {0xb474407e, 1}, {0x4810d255, 1}, {0xff79e111, 1},
+        {0x13eedd52, 1}, {0x2f6acbce, 1}, {0x13894023, 1}, {0xd91b378c, 1}, {BindMemberHash, -1}}},
+      {NodeLightBindingClassHash,
+       {{0xf1d72fe6, 0}, {0x33e536df, 0}, {0xe5cedf85, 0}, {0x3a99b33a, 0}, {0xa99f91d2, 0}, {0x7729df8c, 0},
+        {0x64004c2a, 0}, {0xde357fcd, 0}, {0x7b7ec04e, 0}, {BindMemberHash, -1}, {EnableMemberHash, -1},
+        {DisableMemberHash, -1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.classHash);
+    ScriptBindingTable* table = EffectBindingTable(row.classHash);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->EntryCount(), static_cast<int32_t>(row.members.size()));
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      const ScriptBindingEntry* entry = table->EntryAt(i);
+      EXPECT_EQ(entry->MemberHash(), row.members[i].first) << i;
+      EXPECT_EQ(entry->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i));
+      if (row.members[i].second < 0) {
+        EXPECT_EQ(entry->Kind(), ScriptEntryKind::Method) << i;
+      } else {
+        ASSERT_EQ(entry->Kind(), ScriptEntryKind::Property) << i;
+        EXPECT_EQ(static_cast<const ScriptPropertyEntry*>(entry)->flags, static_cast<uint32_t>(row.members[i].second));
+      }
+    }
+  }
+  // Building a class again applies the same table; nothing is added twice.
+  ScriptBindingTable* light = EffectBindingTable(NodeLightBindingClassHash);
+  const ClassRef again = vm_.CreateClass("lightAgain");
+  ASSERT_TRUE(DefineEffectBindingClass(NodeLightBindingClassHash, again.Get()));
+  EXPECT_EQ(EffectBindingTable(NodeLightBindingClassHash), light);
+  EXPECT_EQ(light->EntryCount(), 12);
+  EXPECT_FALSE(DefineEffectBindingClass(0x12345678u, again.Get()));
+}
+
+TEST_F(BindingFixture, ThunksReportWrongCallsAndLeaveTheNativeAlone) {
+  ScriptRef light = New(NodeLightBindingClassHash);
+  NodeLightBinding* native = NodeLightBindingOf(light.Get());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(Call(light, EnableMemberHash, {ScriptValue::FromInt(1)}), platform::ScriptErrorArgumentCount);
+  EXPECT_EQ(Call(light, BindMemberHash, {ScriptValue::FromInt(1)}), platform::ScriptErrorArgumentType);
+  EXPECT_FALSE(native->bound.Alive());
+
+  // A four-float setter given null or a plain object: the argument error.
+  EXPECT_EQ(Set(light, 0x3a99b33au, ScriptValue()), platform::ScriptErrorArgumentType);
+  EXPECT_EQ(Set(light, 0x3a99b33au, ScriptValue::FromObject(partObject_.Get())), platform::ScriptErrorArgumentType);
+  EXPECT_EQ(native->vectorB.x, DefaultColor.x);
+}
+
+TEST_F(BindingFixture, LightBindingFillsTheRecordAndSwitchesTheFlags) {
+  ScriptRef light = New(NodeLightBindingClassHash);
+  NodeLightBinding* b = NodeLightBindingOf(light.Get());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->f0, -1.0f);
+  EXPECT_EQ(b->f1, -1.0f);
+  EXPECT_EQ(b->f2, 0.0f);
+  EXPECT_EQ(b->f3, 0.25f);
+  EXPECT_EQ(b->vectorA.w, DefaultColor.w);
+  b->NotifyChanged();  // nothing bound: nothing made
+  EXPECT_EQ(FindLight(model_.get()), nullptr);
+
+  GetRenderSettings().effectLighting = true;
+  EXPECT_EQ(Call(light, BindMemberHash, {Bound()}), 0);
+  LightExtension* record = FindLight(model_.get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->value1, -1.0f);
+  EXPECT_EQ(record->value2, -1.0f);
+  EXPECT_EQ(record->value3, 0.0f);
+  EXPECT_EQ(record->value4, 0.25f);
+  EXPECT_EQ(record->colourA.x, b->vectorA.x);
+  EXPECT_EQ(record->enabled, 1);
+
+  // Vector B reads back times the factor.
+  EXPECT_EQ(Set(light, 0x3a99b33au, ScriptValue::FromObject(Colour(0, 255, 0, 51).Get())), 0);
+  float rgba[4] = {};
+  ASSERT_TRUE(ReadScriptColour(ScriptRef(Get(light, 0x3a99b33au).AsObject()), rgba));
+  EXPECT_FLOAT_EQ(rgba[1], 255.0f * NodeLightBinding::VectorFactor[1]);
+  EXPECT_FLOAT_EQ(rgba[3], 51.0f * NodeLightBinding::VectorFactor[3]);
+
+  // b2 alone waits for the next notification.
+  EXPECT_EQ(Set(light, 0x7b7ec04eu, ScriptValue::FromBool(true)), 0);
+  EXPECT_EQ(record->flag3, 0);
+  EXPECT_EQ(Set(light, 0xde357fcdu, ScriptValue::FromFloat(0.5f)), 0);
+  EXPECT_EQ(record->flag3, 1);
+  EXPECT_EQ(record->value4, 0.5f);
+
+  // Vector B along the test direction: lit; disable then enable.
+  EXPECT_EQ(Call(light, DisableMemberHash, {}), 0);
+  EXPECT_EQ(model_->flags & (NodeLightBinding::LitBit | NodeLightBinding::DisabledBit), 6u);
+  EXPECT_EQ(record->enabled, 0);
+  EXPECT_EQ(Call(light, EnableMemberHash, {}), 0);
+  EXPECT_EQ(model_->flags & NodeLightBinding::DisabledBit, 0u);
+  EXPECT_EQ(record->enabled, 1);
+  EXPECT_NE(model_->OwnNode()->stateFlags & NodeLightBinding::NodeLitBit, 0u);
+  b->vectorB = Vector4{};  // below the threshold: the lit bit stays set
+  b->NotifyChanged();
+  b->NotifyChanged();
+  EXPECT_NE(model_->flags & NodeLightBinding::LitBit, 0u);
+
+  // The last release keeps the record, disabled.
+  light.Reset();
+  EXPECT_EQ(FindLight(model_.get()), record);
+  EXPECT_EQ(record->enabled, 0);
+  GetRenderSettings().effectLighting = false;
+}
+
+TEST_F(BindingFixture, EffectAndColourBindingsWriteTheirRecords) {
+  ScriptRef params = New(NodeEffectParamsClassHash);
+  NodeEffectParams* p = NodeEffectParamsOf(params.Get());
+  ASSERT_NE(p, nullptr);
+  p->p0 = 1.0f;
+  p->p2 = 5.0f;
+  p->p3 = 5.0f;  // hi - lo below the gap: lo moves to hi - gap
+  p->p5 = 10.0f;
+  p->p4 = 2.0f;
+  EXPECT_EQ(Set(params, 0xf47ec1b2u, ScriptValue::FromObject(Colour(255, 0, 0, 255).Get())), 0);
+  ScriptRef effect = New(NodeEffectBindingClassHash);
+  EXPECT_EQ(Call(effect, BindMemberHash, {Bound()}), 0);
+  EXPECT_EQ(Call(effect, 0x2749ed08u, {ScriptValue::FromObject(params.Get())}), 0);
+  EffectExtension* record = FindEffect(model_.get());
+  ASSERT_NE(record, nullptr);
+  const float lo = 5.0f - RampGap;
+  EXPECT_FLOAT_EQ(record->rampAScale, RampNumeratorA / (5.0f - lo));
+  EXPECT_FLOAT_EQ(record->rampAOffset, -(record->rampAScale * lo));
+  EXPECT_FLOAT_EQ(record->rampBScale, RampNumeratorB / 8.0f);
+  EXPECT_FLOAT_EQ(record->rampBOffset, -(record->rampBScale * 10.0f));
+  EXPECT_FLOAT_EQ(record->colour.x, 1.0f);
+  EXPECT_FLOAT_EQ(record->colour.y, 0.0f);
+  EXPECT_EQ(record->limit, 10.0f);
+
+  // A node's record with an empty element list: mask 0.
+  ScriptRef list;
+  ASSERT_TRUE(NewScriptArray(&list, ScriptType::Int()));
+  EXPECT_EQ(Call(effect, 0xcf31a817u,
+                 {ScriptValue::FromString("blade"), ScriptValue::FromObject(params.Get()),
+                  ScriptValue::FromObject(list.Get())}),
+            0);
+  SceneNode* blade = model_->FindNodeByName("blade");
+  EffectExtension* nodeRecord = GetOrCreateNodeEffect(&model_->Nodes(), blade, false);
+  ASSERT_NE(nodeRecord, nullptr);
+  EXPECT_EQ(nodeRecord->mask, 0u);
+  EXPECT_EQ(nodeRecord->enabled, 1);
+  ScriptValue three = ScriptValue::FromInt(35);  // bit 35 & 31 = 3
+  GetScriptArray(list)->PushBack(three);
+  EXPECT_EQ(Call(effect, 0xcf31a817u,
+                 {ScriptValue::FromString("blade"), ScriptValue::FromObject(params.Get()),
+                  ScriptValue::FromObject(list.Get())}),
+            0);
+  EXPECT_EQ(nodeRecord->mask, 0x8u);
+  EXPECT_EQ(Call(effect, 0xf02b409du, {}), 0);
+  EXPECT_EQ(nodeRecord->enabled, 0);
+
+  ScriptRef colour = New(NodeColorBindingClassHash);
+  EXPECT_EQ(Set(colour, 0xb53e163du, ScriptValue::FromFloat(2.0f)), 0);  // nothing bound: nothing made
+  EXPECT_EQ(model_->Extensions().Find<ColorExtension>(), nullptr);
+  EXPECT_EQ(Call(colour, BindMemberHash, {Bound()}), 0);
+  ColorExtension* tint = model_->Extensions().Find<ColorExtension>();
+  ASSERT_NE(tint, nullptr);
+  EXPECT_FLOAT_EQ(tint->colour.w, 2.0f * DefaultColor.w * ColourByteToUnit);
+  EXPECT_EQ(Call(colour, EnableMemberHash, {}), 0);
+  EXPECT_EQ(tint->enabled, 1);
+  colour.Reset();
+  EXPECT_EQ(tint->enabled, 0);
+  effect.Reset();
+  EXPECT_EQ(record->enabled, 0);
+}
+
+TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
+  ScriptRef plane = New(NodePlaneComponentClassHash);
+  NodePlaneComponent* c = NodePlaneComponentOf(plane.Get());
+  ASSERT_NE(c, nullptr);
+  Float3 normal;
+  ASSERT_TRUE(ReadScriptVector3(c->normal, &normal));
+  EXPECT_EQ(normal.y, 1.0f);
+
+  // Unbound: no record.
+  c->active = 1;
+  NodePlaneComponent::Update(c);
+  EXPECT_EQ(model_->Extensions().Find<PlaneExtension>(), nullptr);
+  c->active = 0;
+
+  // The same state twice posts once.
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(true)), 0);
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(true)), 0);
+  EXPECT_EQ(job_.pending.count, 1);
+  job_.ApplyPending();
+  EXPECT_EQ(job_.GetCount(), 1);
+
+  EXPECT_EQ(Call(plane, BindMemberHash, {Bound()}), 0);
+  EXPECT_EQ(Set(plane, 0xc3e31c25u, ScriptValue::FromFloat(-3.0f)), 0);
+  EXPECT_EQ(Set(plane, 0x1c005086u, ScriptValue::FromFloat(0.5f)), 0);
+  job_.RunItem(0);
+  PlaneExtension* record = model_->Extensions().Find<PlaneExtension>();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(c->falloff, 3.0f);
+  EXPECT_EQ(record->falloffTerm, NodePlaneComponent::One);
+  EXPECT_FLOAT_EQ(record->distanceTerm, 0.5f + NodePlaneComponent::Eps);
+  EXPECT_EQ(record->plane.y, 1.0f);
+
+  // Inactive but still listed: the record is there, not written.
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(false)), 0);
+  EXPECT_EQ(Set(plane, 0x1c005086u, ScriptValue::FromFloat(0.25f)), 0);
+  job_.RunItem(0);
+  EXPECT_FLOAT_EQ(record->distanceTerm, 0.5f + NodePlaneComponent::Eps);
+
+  // The last release waits for the job: freed when the removal is applied.
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(true)), 0);
+  job_.ApplyPending();
+  EXPECT_EQ(job_.GetCount(), 1);
+  plane.Reset();
+  EXPECT_EQ(job_.GetCount(), 1);
+  job_.ApplyPending();
+  EXPECT_EQ(job_.GetCount(), 0);
+}
+
+TEST_F(BindingFixture, ViewEffectsPushAndRemoveByTypeAndView) {
+  ViewEffectManager& views = GetViewEffectManager();
+  ScriptRef controller = New(ViewEffectControllerClassHash);
+  TimedViewEffect* state = ViewEffectControllerOf(controller.Get());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(MostRecentTimedViewEffect(), state);
+  EXPECT_EQ(state->weakSelf.Get(), controller.Get());
+
+  EXPECT_EQ(Call(controller, 0x10d47f38u, {ScriptValue::FromFloat(0.7f), ScriptValue::FromInt(-1)}), 0);
+  ASSERT_NE(views.Find(0, 5), nullptr);
+  ASSERT_NE(views.Find(1, 5), nullptr);
+  EXPECT_EQ(views.Find(1, 5)->values[2], 0.7f);
+  views.Clear();
+  EXPECT_EQ(Call(controller, 0x299cecc1u,
+                 {ScriptValue::FromFloat(1), ScriptValue::FromFloat(2), ScriptValue::FromBool(true),
+                  ScriptValue::FromInt(1), ScriptValue::FromBool(false)}),
+            0);
+  EXPECT_EQ(views.Find(0, 5), nullptr);
+  EXPECT_NE(views.Find(1, 5), nullptr);
+
+  SetEffect6(0.5f, 1, 2);
+  EXPECT_NE(views.Find(0, 6), nullptr);
+  SetEffect6(Effect67Threshold, 1, 2);  // at the threshold: removed from both
+  EXPECT_EQ(views.Find(0, 6), nullptr);
+  EXPECT_EQ(views.Find(1, 6), nullptr);
+
+  EXPECT_EQ(Call(controller, 0x4dd15845u,
+                 {ScriptValue::FromFloat(2), ScriptValue::FromFloat(255), ScriptValue::FromFloat(0),
+                  ScriptValue::FromFloat(0), ScriptValue::FromFloat(255)}),
+            0);
+  const ViewEffectRecord* flash = views.Find(0, 3);
+  ASSERT_NE(flash, nullptr);
+  const auto* curve = flash->curve.GetAs<KeyframeCurve>();
+  ASSERT_NE(curve, nullptr);
+  EXPECT_FLOAT_EQ(curve->Evaluate(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(curve->Evaluate(2.0f), 0.0f);
+  EXPECT_EQ(Call(controller, 0x9647d8e6u, {}), 0);
+  EXPECT_EQ(views.Find(0, 3), nullptr);
+
+  // The named table: an entry without a curve gets one key and duration 0;
+  // a duplicate name plays the first.
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText("red = { flagA = true, colour = [255, 0, 0, 255] }\n"
+                                "blue = { curve = [[0, 1], [3, 0]] }\n",
+                                root, error));
+  DocumentTable table = root.GetTable();
+  ASSERT_TRUE(NamedViewEffectTable::Get().ReadEntries(table));
+  ViewEffectRecord second;
+  second.type = 3;
+  second.name = InternedString::FromCString("red");
+  second.duration = 9.0f;
+  NamedViewEffectTable::Get().Append(second);
+  const ViewEffectRecord* red = NamedViewEffectTable::Get().Find(InternedString::FromCString("red"));
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(red->curve.GetAs<KeyframeCurve>(), nullptr);
+  EXPECT_EQ(red->curve.GetAs<KeyframeCurve>()->keys.size(), 1u);
+  EXPECT_EQ(red->duration, 0.0f);
+  EXPECT_EQ(NamedViewEffectTable::Get().Find(InternedString::FromCString("blue"))->duration, 3.0f);
+  EXPECT_EQ(Call(controller, 0x1c77b53fu, {ScriptValue::FromString("red")}), 0);
+  ASSERT_NE(views.Find(1, 3), nullptr);
+  EXPECT_EQ(views.Find(1, 3)->duration, 0.0f);
+  EXPECT_EQ(views.Find(1, 3)->flags[0], 1);
+
+  // The built-in effect by name only.
+  EXPECT_EQ(LookupBuiltinViewEffect("nope", nullptr), -1);
+  const ViewEffectRecord* builtin = nullptr;
+  EXPECT_EQ(LookupBuiltinViewEffect(BuiltinViewEffectName, &builtin), 5);
+  views.Clear();
+  PlayBuiltin("nope");
+  EXPECT_EQ(views.PushCount(), 0);
+  PlayBuiltin(BuiltinViewEffectName);
+  EXPECT_EQ(views.Find(0, 5)->values[1], 1.0f);
+  StopBuiltin(BuiltinViewEffectName);
+  EXPECT_EQ(views.Find(0, 5), nullptr);
+}
+
+TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
+  ViewEffectManager& views = GetViewEffectManager();
+  views.Clear();
+  TimedViewEffect* effect = TimedViewEffect::Create();
+  auto* descriptor = new TimedViewEffectDescriptor();
+  descriptor->duration = 1.0f;
+  effect->SetDescriptor(descriptor);
+  CountedObject::Release(descriptor);
+  ViewEffectRecord zero;
+  views.Push(0, zero);
+  views.Push(1, zero);
+  effect->Update(0.5f);  // inactive: nothing
+  EXPECT_EQ(effect->elapsed, 0.0f);
+  effect->flags |= TimedViewEffect::ActiveBit;
+  effect->Update(0.75f);
+  effect->Update(0.75f);
+  EXPECT_EQ(effect->elapsed, 1.5f);
+  EXPECT_NE(views.Find(0, 0), nullptr);
+  effect->Update(0.75f);  // past the duration: removed, no time added
+  EXPECT_EQ(effect->elapsed, 1.5f);
+  EXPECT_EQ(views.Find(0, 0), nullptr);
+  EXPECT_EQ(views.Find(1, 0), nullptr);
+  EXPECT_EQ(effect->flags & TimedViewEffect::ActiveBit, 0u);
+
+  effect->text = EngineString("shown");
+  ResetTimedEffectText();
+  EXPECT_EQ(effect->text.View(), "");
+  TimedViewEffect::Release(effect);
+  EXPECT_EQ(MostRecentTimedViewEffect(), nullptr);
+  ResetTimedEffectText();  // nothing to reset
+  views.Clear();
+}
+
+// ----- order and searches --------------------------------------------------------------
+
+TEST(TimedItemOrder, UnmeasuredFirstThenLongestAndKeyedInsertModes) {
+  TimedEntry entries[4] = {{nullptr, 3.0f, 1}, {nullptr, -1.0f, 1}, {nullptr, 5.0f, 1}, {nullptr, 0.0f, 1}};
+  SortTimedEntries(entries, entries + 4);
+  const float expected[4] = {-1.0f, 5.0f, 3.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(entries[i].cost, expected[i]);
+
+  KeyedObjectHead objects[4] = {{nullptr, nullptr, 10}, {nullptr, nullptr, 30}, {nullptr, nullptr, 20},
+                                {nullptr, nullptr, 20}};
+  EngineArray array;
+  for (KeyedObjectHead* o : {&objects[0], &objects[1], &objects[2]}) {
+    void* element = o;
+    EXPECT_GE(SortedPointerArray::Insert(&array, &element, 1), 0);
+  }
+  const uint64_t twenty = 20, forty = 40;
+  EXPECT_EQ(SortedPointerArray::Find(array, &twenty), 1);
+  EXPECT_EQ(SortedPointerArray::Find(array, &forty), -1);
+  void* duplicate = &objects[3];
+  EXPECT_EQ(SortedPointerArray::Insert(&array, &duplicate, 1), 1);
+  EXPECT_EQ(array.count, 3);
+  EXPECT_EQ(SortedPointerArray::Insert(&array, &duplicate, 7), -1);
+  EXPECT_EQ(array.count, 3);
+  EXPECT_EQ(SortedPointerArray::Insert(&array, &duplicate, 2), 1);
+  EXPECT_EQ(array.count, 4);
+  EXPECT_EQ(ArrayAt<void*>(array, 1), duplicate);
+  EXPECT_EQ(ArrayAt<void*>(array, 2), &objects[2]);
+  array.Free(0x8000008u);
+}
+
+}  // namespace
+}  // namespace engine::effects
