@@ -6,6 +6,7 @@
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_update_job.h"
 #include "effects/registration/effect_classes.h"
+#include "effects/registration/registration_demo.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_system.h"
 #include "effects/runtime/effects_demo.h"
@@ -60,6 +61,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
                                                      Float3{world.m[2][0], world.m[2][1], world.m[2][2]});
     }
     effects::InstallEffectsDemo(*app);
+    effects::InstallEffectClassesDemo(*app);
   }
   return true;
 }

@@ -190,7 +190,8 @@ uint32_t MaskOf(ScriptObject* array) {
 }
 
 bool EffectBind(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf, [](NodeEffectBinding& b, ScriptArguments& a) {
+  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf,
+                                      [](NodeEffectBinding& b, ScriptArguments& a) {
     ScriptObject* target = a.Object(0);
     if (!a.Failed()) b.bound.Bind(target);
   });
@@ -201,7 +202,8 @@ bool EffectEnable(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
                                       [](NodeEffectBinding& b, ScriptArguments&) { b.SetEnabled(On); });
 }
 bool EffectNodeParams(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeEffectBinding, 2>(vm, self, argc, argv, &EffectBindingOf, [](NodeEffectBinding& b, ScriptArguments& a) {
+  return Method<NodeEffectBinding, 2>(vm, self, argc, argv, &EffectBindingOf,
+                                      [](NodeEffectBinding& b, ScriptArguments& a) {
     const EngineString& node = a.String(0);
     ScriptObject* params = a.Object(1);
     if (a.Failed()) return;
@@ -209,7 +211,8 @@ bool EffectNodeParams(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
   });
 }
 bool EffectNodeParamsMask(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeEffectBinding, 3>(vm, self, argc, argv, &EffectBindingOf, [](NodeEffectBinding& b, ScriptArguments& a) {
+  return Method<NodeEffectBinding, 3>(vm, self, argc, argv, &EffectBindingOf,
+                                      [](NodeEffectBinding& b, ScriptArguments& a) {
     const EngineString& node = a.String(0);
     ScriptObject* params = a.Object(1);
     ScriptObject* array = a.Object(2);
@@ -218,7 +221,8 @@ bool EffectNodeParamsMask(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
   });
 }
 bool EffectDisableNode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf, [](NodeEffectBinding& b, ScriptArguments& a) {
+  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf,
+                                      [](NodeEffectBinding& b, ScriptArguments& a) {
     const EngineString& node = a.String(0);
     if (!a.Failed()) b.DisableNode(node.View());
   });
@@ -228,7 +232,8 @@ bool EffectDisableAll(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
                                       [](NodeEffectBinding& b, ScriptArguments&) { b.DisableAllNodes(); });
 }
 bool EffectModelParams(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf, [](NodeEffectBinding& b, ScriptArguments& a) {
+  return Method<NodeEffectBinding, 1>(vm, self, argc, argv, &EffectBindingOf,
+                                      [](NodeEffectBinding& b, ScriptArguments& a) {
     ScriptObject* params = a.Object(0);
     if (a.Failed()) return;
     if (const NodeEffectParams* p = ParamsOf(params)) b.SetModelParams(*p);
@@ -256,7 +261,8 @@ NodeColorBinding* ColorBindingOf(ScriptObject* object) { return ColorBindingScri
 void ColorNotify(NodeColorBinding& b) { b.NotifyChanged(); }
 
 bool ColorBind(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return Method<NodeColorBinding, 1>(vm, self, argc, argv, &ColorBindingOf, [](NodeColorBinding& b, ScriptArguments& a) {
+  return Method<NodeColorBinding, 1>(vm, self, argc, argv, &ColorBindingOf,
+                                      [](NodeColorBinding& b, ScriptArguments& a) {
     ScriptObject* target = a.Object(0);
     if (a.Failed()) return;
     b.bound.Bind(target);

@@ -35,7 +35,9 @@ int32_t* GetNodeMarkExtensionTypeId(int32_t* out) { return TakeId(g_nodeMarkId, 
 int32_t* GetLightExtensionTypeId(int32_t* out) { return TakeId(g_lightId, out); }
 int32_t* GetPlaneExtensionTypeId(int32_t* out) { return TakeId(g_planeId, out); }
 
-EffectExtension* GetOrCreateEffect(ModelInstance* model, bool create) { return OnModel<EffectExtension>(model, create); }
+EffectExtension* GetOrCreateEffect(ModelInstance* model, bool create) {
+  return OnModel<EffectExtension>(model, create);
+}
 EffectExtension* FindEffect(ModelInstance* model) { return OnModel<EffectExtension>(model, false); }
 ColorExtension* GetOrCreateColor(ModelInstance* model, bool create) { return OnModel<ColorExtension>(model, create); }
 LightExtension* GetOrCreateLight(ModelInstance* model, bool create) { return OnModel<LightExtension>(model, create); }

@@ -82,9 +82,9 @@ void NodePlaneComponent::Update(NodePlaneComponent* c) {
   const float upOne[3] = {0.0f, One, 1.0f};
   record->colourVector = VectorOr(c->colourVector, upOne);
   float rgba[4];
-  record->firstColour = ReadScriptColour(c->firstColour, rgba) && c->distance < Limit ? ConvertColour(rgba) : DefaultColor;
-  record->secondColour =
-      ReadScriptColour(c->secondColour, rgba) && c->distance < Limit ? ConvertColour(rgba) : DefaultColor;
+  const bool near = c->distance < Limit;
+  record->firstColour = near && ReadScriptColour(c->firstColour, rgba) ? ConvertColour(rgba) : DefaultColor;
+  record->secondColour = near && ReadScriptColour(c->secondColour, rgba) ? ConvertColour(rgba) : DefaultColor;
   record->a = c->thirdFloat;
   record->b = c->fourthFloat;
   record->c = c->fifthFloat;

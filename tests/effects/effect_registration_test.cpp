@@ -237,7 +237,8 @@ class BindingFixture : public ::testing::Test {
   std::unique_ptr<ModelInstance> model_;
   std::unique_ptr<ModelObject> part_;
   ScriptRef partObject_;
-  ObjectListJob job_{"plane test", [](void*, void* item) { NodePlaneComponent::Update(static_cast<NodePlaneComponent*>(item)); },
+  ObjectListJob job_{"plane test",
+                     [](void*, void* item) { NodePlaneComponent::Update(static_cast<NodePlaneComponent*>(item)); },
                      nullptr, 1};
   TimedItemJob* previousJob_ = nullptr;
 };

@@ -1,0 +1,152 @@
+#include "effects/registration/registration_demo.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/objects/models/model_object.h"
+#include "core/objects/script/part_script.h"
+#include "effects/registration/effect_classes.h"
+#include "effects/registration/plane_component.h"
+#include "effects/registration/view_effects.h"
+#include "engine/application.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+
+namespace engine::effects {
+
+namespace {
+
+// The demo's objects live on a VM of its own, installed only while the demo
+// calls into it: the program's environment may go before the frames end.
+struct Demo {
+  ScriptVm ownVm;
+  ScriptEnvironment ownEnvironment{&ownVm};
+  ClassRef classes[6];
+  ClassRef entityClass;
+  ModelInstance model{0x64656d6fu};
+  ModelObject part;
+  ScriptRef entity;
+  ScriptRef light;
+  ScriptRef plane;
+  ScriptRef controller;
+  int32_t pushesBefore = 0;
+  ScriptVm* vm = &ownVm;
+};
+
+// Installs the demo's VM and environment for its lifetime.
+class UseDemoVm {
+ public:
+  explicit UseDemoVm(Demo& d)
+      : environment_(SetScriptEnvironment(&d.ownEnvironment)), vm_(SetScriptVm(&d.ownVm)) {}
+  ~UseDemoVm() {
+    SetScriptEnvironment(environment_);
+    SetScriptVm(vm_);
+  }
+  UseDemoVm(const UseDemoVm&) = delete;
+  UseDemoVm& operator=(const UseDemoVm&) = delete;
+
+ private:
+  ScriptEnvironment* environment_;
+  ScriptVm* vm_;
+};
+
+Demo* g_demo = nullptr;
+
+bool Call(const ScriptRef& self, uint32_t method, std::initializer_list<ScriptValue> args) {
+  ScriptVm* vm = g_demo->vm;
+  std::vector<ScriptValue> values(args);
+  ScriptValue result;
+  vm->ClearError();
+  vm->InvokeByHash(self.Get(), method, static_cast<int32_t>(values.size()), values.empty() ? nullptr : values.data(),
+                   &result);
+  return vm->GetError().code == 0;
+}
+
+bool SetBool(const ScriptRef& self, uint32_t property, bool on) {
+  ScriptVm* vm = g_demo->vm;
+  ScriptValue value = ScriptValue::FromBool(on);
+  vm->ClearError();
+  vm->SetProperty(self.Get(), property, &value);
+  return vm->GetError().code == 0;
+}
+
+}  // namespace
+
+bool StartEffectClassesDemo() {
+  if (g_demo != nullptr) return true;
+  g_demo = new Demo();
+  Demo& d = *g_demo;
+  const UseDemoVm use(d);
+  ScriptVm* vm = d.vm;
+  // The classes as the VM builds them when a script first names them.
+  for (int32_t i = 0; i < 6; ++i) {
+    d.classes[i] = vm->CreateClass(("EffectClass" + std::to_string(i)).c_str());
+    DefineEffectBindingClass(EffectBindingClassHashes[i], d.classes[i].Get());
+  }
+  d.entityClass = vm->CreateClass("EffectClassesDemoEntity");
+  const ScriptSizeCallable size = [] { return NativeHolderSize; };
+  const ScriptSizeCallable alignment = [] { return NativeHolderAlignment; };
+  d.entityClass->SetCallbacks(&size, &alignment, nullptr);
+  d.model.Nodes().Add("demo entity", d.model.Key(), -1, Float3{});
+  d.part.model = &d.model;
+  CreateWeakRefScriptObject(&d.entity, &d.entityClass, &d.part, d.part.WeakBlockSlot());
+  d.pushesBefore = GetViewEffectManager().PushCount();
+
+  // The script.
+  NewEffectBindingObject(NodeLightBindingClassHash, &d.light);
+  NewEffectBindingObject(NodePlaneComponentClassHash, &d.plane);
+  NewEffectBindingObject(ViewEffectControllerClassHash, &d.controller);
+  const ScriptValue entity = ScriptValue::FromObject(d.entity.Get());
+  bool ok = Call(d.light, BindMemberHash, {entity}) && Call(d.light, EnableMemberHash, {});
+  ok = Call(d.plane, BindMemberHash, {entity}) && SetBool(d.plane, 0xd65491d5u, true) && ok;
+  ok = Call(d.controller, 0xb214df71u,
+            {ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(255), ScriptValue::FromFloat(255),
+             ScriptValue::FromFloat(255), ScriptValue::FromFloat(128)}) &&
+       ok;
+  ok = Call(d.controller, 0x10d47f38u, {ScriptValue::FromFloat(0.5f), ScriptValue::FromInt(-1)}) && ok;
+  return ok;
+}
+
+int StopEffectClassesDemo(bool print) {
+  if (g_demo == nullptr) return 0;
+  Demo& d = *g_demo;
+  int records = 0;
+  {
+    const UseDemoVm use(d);
+    const bool lightOn = FindLight(&d.model) != nullptr && (d.model.flags & NodeLightBinding::DisabledBit) == 0;
+    const bool planeWritten = d.model.Extensions().Find<PlaneExtension>() != nullptr && d.model.extensionChanges > 0;
+    records = d.model.Extensions().Count();
+    const ViewEffectManager& views = GetViewEffectManager();
+    const int pushed = views.PushCount() - d.pushesBefore;
+    if (print) {
+      std::printf(
+          "effect classes: %d extension records on the demo entity (light %s, plane %s), %d view effects pushed, "
+          "%d running in view 0\n",
+                  records, lightOn ? "enabled" : "off", planeWritten ? "written" : "not written", pushed,
+                  views.RunningCount(0));
+  }
+  SetBool(d.plane, 0xd65491d5u, false);
+  d.plane.Reset();
+  if (TimedItemJob* job = GetNodePlaneJob()) job->ApplyPending();  // the component goes with its removal
+  d.light.Reset();
+  d.controller.Reset();
+  d.entity.Reset();
+  d.part.model = nullptr;
+  GetViewEffectManager().Clear();
+  for (ClassRef& c : d.classes) c.Reset();
+  d.entityClass.Reset();
+  }
+  delete g_demo;
+  g_demo = nullptr;
+  return records;
+}
+
+bool InstallEffectClassesDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartEffectClassesDemo(); });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopEffectClassesDemo(true); });
+  return before && after;
+}
+
+}  // namespace engine::effects
