@@ -163,10 +163,25 @@ NodeLightBinding* NodeLightBinding::Create() { return new (std::nothrow) NodeLig
 
 LightExtension* NodeLightBinding::Record() { return GetOrCreateLight(bound.Model(), true); }
 
-SceneNode* NodeLightBinding::Node() {
-  ModelInstance* model = bound.Model();
-  return model != nullptr ? model->OwnNode() : nullptr;
+namespace {
+
+// The record test on a record already taken.
+bool LitRecord(const LightExtension* record) {
+  if (record == nullptr || record->enabled == 0) return false;
+  const Vector4& c = record->colourB;
+  const float* d = NodeLightBinding::TestDirection;
+  return std::fabs(c.x * d[0] + c.y * d[1] + c.z * d[2]) >= NodeLightBinding::TestThreshold;
 }
+
+void SetLitBit(ModelInstance* model, bool lit) {
+  if (lit) {
+    model->flags &= ~NodeLightBinding::LitBit;
+  } else {
+    model->flags |= NodeLightBinding::LitBit;
+  }
+}
+
+}  // namespace
 
 void NodeLightBinding::Bind(ScriptObject* object) {
   bound.Bind(object);
@@ -202,17 +217,12 @@ void NodeLightBinding::SetFlagB1(bool on) {
   NotifyChanged();
 }
 
-bool NodeLightBinding::TestLightRecord() {
-  LightExtension* record = Record();
-  if (record == nullptr || record->enabled == 0) return false;
-  const Vector4& c = record->colourB;
-  const float dot = c.x * TestDirection[0] + c.y * TestDirection[1] + c.z * TestDirection[2];
-  return std::fabs(dot) >= TestThreshold;
-}
+bool NodeLightBinding::TestLightRecord() { return LitRecord(Record()); }
 
+// Every operation resolves the model once: each property set runs it.
 void NodeLightBinding::NotifyChanged() {
   ModelInstance* model = bound.Model();
-  LightExtension* record = Record();
+  LightExtension* record = GetOrCreateLight(model, true);
   if (record == nullptr) return;
   record->enabled = LightRenderSwitch() ? 1 : 0;
   record->value3 = f2;
@@ -221,32 +231,24 @@ void NodeLightBinding::NotifyChanged() {
   record->value4 = f3;
   record->flag3 = b2;
   // The test sees the colours as they were before this call.
-  if (TestLightRecord()) {
-    model->flags &= ~LitBit;
-  } else {
-    model->flags |= LitBit;
-  }
+  SetLitBit(model, LitRecord(record));
   model->NotifyFlagsChanged();
   record->colourA = vectorA;
   record->colourB = vectorB;
   record->flag1 = b0;
   record->flag2 = b1;
-  if (SceneNode* node = Node()) node->SetStateFlags(NodeRefreshBit, false);
+  if (SceneNode* node = model->OwnNode()) node->SetStateFlags(NodeRefreshBit, false);
 }
 
 void NodeLightBinding::Enable() {
   ModelInstance* model = bound.Model();
-  LightExtension* record = Record();
+  LightExtension* record = GetOrCreateLight(model, true);
   if (record == nullptr) return;
-  if (TestLightRecord()) {
-    model->flags &= ~LitBit;
-  } else {
-    model->flags |= LitBit;
-  }
+  SetLitBit(model, LitRecord(record));
   model->flags &= ~DisabledBit;
   model->NotifyFlagsChanged();
   record->enabled = LightRenderSwitch() ? 1 : 0;
-  if (SceneNode* node = Node()) {
+  if (SceneNode* node = model->OwnNode()) {
     node->SetStateFlags(NodeLitBit, true);
     node->SetStateFlags(NodeRefreshBit, false);
   }
@@ -254,11 +256,11 @@ void NodeLightBinding::Enable() {
 
 void NodeLightBinding::Disable() {
   ModelInstance* model = bound.Model();
-  LightExtension* record = Record();
+  LightExtension* record = GetOrCreateLight(model, true);
   if (record == nullptr) return;
   model->flags |= LitBit | DisabledBit;
   model->NotifyFlagsChanged();
-  if (SceneNode* node = Node()) node->SetStateFlags(NodeLitBit, false);
+  if (SceneNode* node = model->OwnNode()) node->SetStateFlags(NodeLitBit, false);
   record->enabled = 0;
 }
 

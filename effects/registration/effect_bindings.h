@@ -153,7 +153,6 @@ class NodeLightBinding : public CountedBinding<NodeLightBinding> {
 
  private:
   LightExtension* Record();
-  SceneNode* Node();
 };
 
 // The render switch the light binding copies into its record.
