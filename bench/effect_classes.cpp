@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_jobs.h"
+#include "plain_thunk.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
@@ -37,36 +38,6 @@ namespace {
 using namespace engine;
 using namespace engine::effects;
 using Clock = std::chrono::steady_clock;
-
-// ----- the plain thunk (as script_thunk.cpp) ------------------------------------------------
-
-struct Accumulator : CountedObject {
-  int32_t total = 0;
-  int32_t Add(int32_t amount) { return total += amount; }
-};
-void DestroyHolder(ScriptNativePart* part) { CountedObject::Release(static_cast<Accumulator*>(part->word)); }
-const ScriptHolderTable kHolder{&DestroyHolder};
-size_t PartSize() { return sizeof(ScriptNativePart); }
-size_t PartAlignment() { return alignof(ScriptNativePart); }
-bool ConstructPart(ScriptClass*, void*, ScriptObject* instance) {
-  instance->InstallNativePart(&kHolder, new Accumulator());
-  return false;
-}
-bool AddThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  Accumulator* native;
-  if (!BeginMethodCall(vm, self, argc, 1, argv, &native)) return true;
-  ScriptArguments args(vm, argv);
-  int32_t amount = args.Int(0);
-  if (args.Failed()) return true;
-  ReturnInt(result, native->Add(amount));
-  return EndCall(vm);
-}
-ScriptBindingTableOf<1>* GetAccumulatorTable() {
-  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
-    t.AddMethod(NameHash("add"), &AddThunk, &CheckSignatureIntInt, t.Slot(0));
-  });
-  return &table;
-}
 
 // A VM with the effect classes and a model part to bind to.
 struct Scene {
@@ -108,16 +79,9 @@ void BM_LightPropertySetThroughThunk(benchmark::State& state) {
   const auto* f0 = static_cast<const ScriptPropertyEntry*>(EffectBindingTable(NodeLightBindingClassHash)->EntryAt(0));
 
   // The plain thunk, the same number of calls, timed alongside.
-  ClassRef plainClass = scene.vm.CreateClass("Accumulator");
-  ScriptSizeCallable size(&PartSize);
-  ScriptSizeCallable alignment(&PartAlignment);
-  ScriptConstructCallable construct(&ConstructPart);
-  plainClass->SetCallbacks(&size, &alignment, &construct);
-  ScriptBindingTableOf<1>* table = GetAccumulatorTable();
-  ScriptVm::ApplyBindingTable(table, plainClass.Get());
-  const uint32_t handle = table->HandleAt(table->Slot(0));
-  ScriptRef plain;
-  scene.vm.CreateObject(scene.vm.ObjectAllocator(), plainClass, &plain);
+  bench::PlainThunkObject plainThunk(scene.vm);
+  const uint32_t handle = plainThunk.handle;
+  ScriptRef& plain = plainThunk.object;
   ScriptValue argv[1] = {ScriptValue::FromInt(1)};
   ScriptValue result;
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "heap_counter.h"
+#include "plain_thunk.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,51 +29,11 @@ namespace {
 
 using namespace engine;
 
-struct Accumulator : CountedObject {
-  int32_t total = 0;
-  int32_t Add(int32_t amount) { return total += amount; }
-};
-
-void DestroyHolder(ScriptNativePart* part) { CountedObject::Release(static_cast<Accumulator*>(part->word)); }
-const ScriptHolderTable kHolder{&DestroyHolder};
-
-size_t PartSize() { return sizeof(ScriptNativePart); }
-size_t PartAlignment() { return alignof(ScriptNativePart); }
-bool ConstructPart(ScriptClass*, void*, ScriptObject* instance) {
-  instance->InstallNativePart(&kHolder, new Accumulator());
-  return false;
-}
-
-bool AddThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  Accumulator* native;
-  if (!BeginMethodCall(vm, self, argc, 1, argv, &native)) return true;
-  ScriptArguments args(vm, argv);
-  int32_t amount = args.Int(0);
-  if (args.Failed()) return true;
-  ReturnInt(result, native->Add(amount));
-  return EndCall(vm);
-}
-
-ScriptBindingTableOf<1>* GetAccumulatorTable() {
-  static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
-    t.AddMethod(NameHash("add"), &AddThunk, &CheckSignatureIntInt, t.Slot(0));
-  });
-  return &table;
-}
-
 void BM_ScalarThunkCall(benchmark::State& state) {
   ScriptVm vm;
-  ClassRef scriptClass = vm.CreateClass("Accumulator");
-  ScriptSizeCallable size(&PartSize);
-  ScriptSizeCallable alignment(&PartAlignment);
-  ScriptConstructCallable construct(&ConstructPart);
-  scriptClass->SetCallbacks(&size, &alignment, &construct);
-  ScriptBindingTableOf<1>* table = GetAccumulatorTable();
-  ScriptVm::ApplyBindingTable(table, scriptClass.Get());
-  const uint32_t handle = table->HandleAt(table->Slot(0));
-
-  ScriptRef object;
-  vm.CreateObject(vm.ObjectAllocator(), scriptClass, &object);
+  bench::PlainThunkObject plain(vm);
+  const uint32_t handle = plain.handle;
+  ScriptRef& object = plain.object;
   ScriptValue argv[1] = {ScriptValue::FromInt(1)};
   ScriptValue result;
 

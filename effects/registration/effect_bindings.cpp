@@ -54,6 +54,16 @@ Ramp MakeRamp(float hi, float lo, float numerator, bool offsetFromHi) {
   return Ramp{scale, -(scale * (offsetFromHi ? hi : lo))};
 }
 
+// The enable and disable members of the bindings: the model's record of
+// the class (made when missing) gets the byte, the model is marked changed.
+template <class Record>
+void EnableRecord(ModelInstance* model, bool on) {
+  Record* record = model != nullptr ? model->Extensions().Get<Record>(true) : nullptr;
+  if (record == nullptr) return;
+  record->enabled = on ? 1 : 0;
+  model->NotifyExtensionsChanged();
+}
+
 }  // namespace
 
 void WriteEffectParams(EffectExtension* record, const NodeEffectParams& params) {
@@ -73,13 +83,7 @@ void WriteEffectParams(EffectExtension* record, const NodeEffectParams& params) 
 
 NodeEffectBinding* NodeEffectBinding::Create() { return new (std::nothrow) NodeEffectBinding(); }
 
-void NodeEffectBinding::SetEnabled(bool on) {
-  ModelInstance* model = bound.Model();
-  EffectExtension* record = GetOrCreateEffect(model, true);
-  if (record == nullptr) return;
-  record->enabled = on ? 1 : 0;
-  model->NotifyExtensionsChanged();
-}
+void NodeEffectBinding::SetEnabled(bool on) { EnableRecord<EffectExtension>(bound.Model(), on); }
 
 void NodeEffectBinding::SetNodeParams(std::string_view name, const NodeEffectParams& params, uint32_t mask) {
   ModelInstance* model = bound.Model();
@@ -138,13 +142,7 @@ void NodeColorBinding::NotifyChanged() {
   model->NotifyExtensionsChanged();
 }
 
-void NodeColorBinding::SetEnabled(bool on) {
-  ModelInstance* model = bound.Model();
-  ColorExtension* record = GetOrCreateColor(model, true);
-  if (record == nullptr) return;
-  record->enabled = on ? 1 : 0;
-  model->NotifyExtensionsChanged();
-}
+void NodeColorBinding::SetEnabled(bool on) { EnableRecord<ColorExtension>(bound.Model(), on); }
 
 void NodeColorBinding::OnLastRelease() {
   ModelInstance* model = bound.Model();

@@ -8,6 +8,7 @@
 #include "engine/document/document_cache.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
+#include "effects/types/type_catalogue.h"
 #include "engine/log.h"
 #include "ui/ui_class_desc.h"
 
@@ -25,16 +26,6 @@ constexpr int32_t Effect7Type = 7;
 constexpr int32_t Effect8Type = 8;
 constexpr int32_t TimedType = 0;
 constexpr const char* TimedViewEffectGroup = "ViewEffects";
-
-// Counted objects throw when memory runs out; here that makes nothing.
-template <class T>
-T* NewOrNull() {
-  try {
-    return new T();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 void PushBoth(const ViewEffectRecord& record) {
   ViewEffectManager& manager = GetViewEffectManager();
@@ -57,7 +48,7 @@ void Flash(float duration, float r, float g, float b, float intensity, bool risi
   record.flags[1] = 1;
   const float colour[4] = {r, g, b, FlashAlpha};
   for (int i = 0; i < 4; ++i) record.colour[i] = colour[i] * (1.0f / 255.0f);
-  auto* curve = NewOrNull<KeyframeCurve>();
+  auto* curve = MakeOrNull<KeyframeCurve, KeyframeCurve>();
   if (curve != nullptr) {
     const float peak = intensity * (1.0f / 255.0f);
     curve->keys = rising ? std::vector<Float2>{{0.0f, 0.0f}, {duration, peak}}
@@ -107,7 +98,7 @@ std::vector<ViewEffectRecord>& Records() {
 
 TimedViewEffect* g_mostRecent = nullptr;
 
-RecordDescriptor* MakeTimedDescriptor() { return NewOrNull<TimedViewEffectDescriptor>(); }
+RecordDescriptor* MakeTimedDescriptor() { return MakeOrNull<TimedViewEffectDescriptor, RecordDescriptor>(); }
 bool CopyTimedDescriptor(RecordDescriptor* to, const RecordDescriptor* from) {
   auto* target = dynamic_cast<TimedViewEffectDescriptor*>(to);
   const auto* source = dynamic_cast<const TimedViewEffectDescriptor*>(from);
@@ -164,7 +155,7 @@ bool NamedViewEffectTable::ReadEntries(const DocumentTable& table) {
       colour.GetElement(k).ReadFloat(value);
       record.colour[k] = value * (1.0f / 255.0f);
     }
-    auto* curve = NewOrNull<KeyframeCurve>();
+    auto* curve = MakeOrNull<KeyframeCurve, KeyframeCurve>();
     if (curve == nullptr) continue;
     const DocumentArray keys = entry.GetChild("curve").GetArray();
     const int32_t keyCount = keys.GetCount() < static_cast<int32_t>(KeyframeKeys::MaxKeys)
