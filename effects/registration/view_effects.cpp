@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/startup/program_entry.h"
 #include "effects/records/curves.h"
 #include "engine/document/document_cache.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "effects/types/type_catalogue.h"
+#include "engine/application.h"
 #include "engine/log.h"
 #include "ui/ui_class_desc.h"
 
@@ -334,14 +337,34 @@ void ResetTimedEffectText() {
   if (g_mostRecent != nullptr) g_mostRecent->ResetTextNow();
 }
 
+namespace {
+Application* g_frameOwner = nullptr;
+int32_t g_frameKey = -1;
+}  // namespace
+
+// The process-wide state runs once per frame, at the frame's end.
 bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
                       &CopyTimedDescriptor);
   AddWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  Application* app = GetCurrentApplication();
+  if (app != nullptr && g_frameOwner == nullptr) {
+    g_frameKey = app->FrameEndCallbacks().Add([](Application&) {
+      if (TimedViewEffect* effect = MostRecentTimedViewEffect()) effect->Update(FrameDeltaTime);
+    });
+    g_frameOwner = app;
+  }
   return true;
 }
 
 // The descriptor type stays registered (the registry keeps a name once).
-void TimedViewEffectModule::Shutdown() { RemoveWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText); }
+void TimedViewEffectModule::Shutdown() {
+  RemoveWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  if (g_frameOwner != nullptr) {
+    g_frameOwner->FrameEndCallbacks().Remove(g_frameKey);
+    g_frameOwner = nullptr;
+    g_frameKey = -1;
+  }
+}
 
 }  // namespace engine::effects

@@ -58,7 +58,7 @@ ScriptBindingTable* LimitClass::Table() {
     constexpr ScriptPropertyThunk count =
         &script::IntFieldProperty<EffectInstanceLimit, &LimitOf, &EffectInstanceLimit::maxInstances>;
     t.AddProperty(LimitMaxInstancesHash, count, count, ScriptPropertyPlainField, t.Slot(0));
-    t.AddProperty(LimitNameHash, &LimitName, &LimitName, ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(LimitNameHash, &LimitName, &LimitName, ScriptPropertyNativeAccessors, t.Slot(1));
   });
   return &table;
 }

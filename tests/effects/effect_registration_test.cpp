@@ -436,10 +436,18 @@ TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   ASSERT_TRUE(ReadScriptVector3(c->normal, &normal));
   EXPECT_EQ(normal.y, 1.0f);
 
-  // Unbound: no record.
+  // Unbound, or bound to an object that is gone: no record.
   c->active = 1;
   NodePlaneComponent::Update(c);
   EXPECT_EQ(model_->Extensions().Find<PlaneExtension>(), nullptr);
+  ModelInstance otherModel(9);
+  auto other = std::make_unique<ModelObject>();
+  other->model = &otherModel;
+  c->bound.Bind(other.get());
+  other->model = nullptr;
+  other.reset();
+  NodePlaneComponent::Update(c);
+  EXPECT_EQ(otherModel.Extensions().Count(), 0);
   c->active = 0;
 
   // The same state twice posts once.
