@@ -105,6 +105,7 @@ bool StartEffectClassesDemo() {
             {ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(255), ScriptValue::FromFloat(255),
              ScriptValue::FromFloat(255), ScriptValue::FromFloat(128)}) &&
        ok;
+  ok = Call(d.controller, 0x1c77b53fu, {ScriptValue::FromString("hit")}) && ok;
   ok = Call(d.controller, 0x10d47f38u, {ScriptValue::FromFloat(0.5f), ScriptValue::FromInt(-1)}) && ok;
   return ok;
 }

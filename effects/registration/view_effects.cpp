@@ -347,6 +347,8 @@ bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
                       &CopyTimedDescriptor);
   AddWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  // A missing table only leaves the named flashes empty.
+  NamedViewEffectTable::Get().LoadDefault();
   Application* app = GetCurrentApplication();
   if (app != nullptr && g_frameOwner == nullptr) {
     g_frameKey = app->FrameEndCallbacks().Add([](Application&) {
@@ -360,6 +362,7 @@ bool TimedViewEffectModule::Init() {
 // The descriptor type stays registered (the registry keeps a name once).
 void TimedViewEffectModule::Shutdown() {
   RemoveWorldCallback(WorldCallbackPoint::AboutToBuild, &ResetTimedEffectText);
+  NamedViewEffectTable::Get().Clear();
   if (g_frameOwner != nullptr) {
     g_frameOwner->FrameEndCallbacks().Remove(g_frameKey);
     g_frameOwner = nullptr;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -559,6 +564,25 @@ TEST_F(BindingFixture, ViewEffectsPushAndRemoveByTypeAndView) {
   EXPECT_EQ(views.Find(0, 5)->values[1], 1.0f);
   StopBuiltin(BuiltinViewEffectName);
   EXPECT_EQ(views.Find(0, 5), nullptr);
+}
+
+TEST(NamedViewEffects, LoadAppendsTheEntriesOfTheResourcesTable) {
+  const std::string folder = ::testing::TempDir() + "named_view_effects_" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/flashes.txt";
+  {
+    std::ofstream out(path);
+    out << "flashes = { a = { curve = [[0, 1], [2, 0]] }, b = { flagB = true } }\n";
+  }
+  NamedViewEffectTable& table = NamedViewEffectTable::Get();
+  table.Clear();
+  ASSERT_TRUE(table.Load(path));
+  EXPECT_EQ(table.Count(), 2);
+  EXPECT_EQ(table.Find(InternedString::FromCString("a"))->duration, 2.0f);
+  EXPECT_FALSE(table.Load(folder + "/missing.txt"));
+  EXPECT_EQ(table.Count(), 2);
+  table.Clear();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
