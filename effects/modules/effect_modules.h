@@ -15,6 +15,8 @@ namespace engine::effects {
 // under the root key when that key is set, else with no parent).
 TypeKey* GetEffectDescriptorTypeKey();
 TypeKey* GetEffectModuleDescriptorTypeKey();
+// The same keys by the names the descriptor readers know them by.
+inline TypeKey* GetEffectDescriptorBaseTypeKey() { return GetEffectDescriptorTypeKey(); }
 TypeKey* GetDerivedModuleDescriptorTypeKey();
 TypeKey* GetDerivedModuleDescriptorTypeKeyB();
 // The resource settings family's third level, under the second.

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "effects/modules/effect_modules.h"
+
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_group_instance.h"
@@ -20,14 +22,12 @@ TypedInstance* MakeNoInstance() { return nullptr; }
 
 }  // namespace
 
-TypeKey& EffectTypeKey() {
-  static TypeKey key;
-  return key;
-}
-TypeKey& TimedEffectTypeKey() {
-  static TypeKey key;
-  return key;
-}
+// The base and timed effect types are the effect descriptor base and the
+// effect module descriptor: one key each, registered by its getter on first
+// use after its parent, so a type registered under either before the
+// catalogue's own start-up still files under its chain.
+TypeKey& EffectTypeKey() { return *GetEffectDescriptorTypeKey(); }
+TypeKey& TimedEffectTypeKey() { return *GetEffectModuleDescriptorTypeKey(); }
 TypeKey& EffectGroupTypeKey() {
   static TypeKey key;
   return key;
