@@ -86,11 +86,14 @@ TEST(RibbonTypes, EmitterShapeKeysRegisterLazilyUnderTheirParents) {
   EXPECT_TRUE(member->IsA(*group));
   EXPECT_TRUE(group->IsA(*shape));
   EXPECT_FALSE(shape->IsA(*group));
+  // Keys stay registered for the process: a repeated run registers none.
+  static bool firstRun = true;
   const int32_t keys = GetTypeRegistry()->Count();
   EXPECT_EQ(GetEmitterShapeTypeKey(), shape);
   EXPECT_TRUE(GetEmitterShapeKeyA()->IsA(*shape));
   EXPECT_TRUE(GetEmitterShapeKeyB()->IsA(*shape));
-  EXPECT_EQ(GetTypeRegistry()->Count(), keys + 2);
+  EXPECT_EQ(GetTypeRegistry()->Count(), keys + (firstRun ? 2 : 0));
+  firstRun = false;
   EXPECT_EQ(NoTypeId(), -1);
 }
 
