@@ -47,8 +47,9 @@ using EffectBindingScript = NativeScriptClass<EffectBindingTraits>;
 using ColorBindingTraits = BindingTraits<NodeColorBinding, NodeColorBindingClassHash>;
 using ColorBindingScript = NativeScriptClass<ColorBindingTraits>;
 // The controller's native is the process-wide view-effect state; new
-// instances point it back at themselves.
-using ControllerTraits = BindingTraits<TimedViewEffect, ViewEffectControllerClassHash, InstanceHookKind::BindWeakSelf>;
+// instances point it back at themselves and install the descriptor hook.
+using ControllerTraits =
+    BindingTraits<TimedViewEffect, ViewEffectControllerClassHash, InstanceHookKind::AttachScriptSelf>;
 using ControllerScript = NativeScriptClass<ControllerTraits>;
 using PlaneTraits = BindingTraits<NodePlaneComponent, NodePlaneComponentClassHash>;
 using PlaneScript = NativeScriptClass<PlaneTraits>;

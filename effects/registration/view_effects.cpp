@@ -13,6 +13,9 @@
 #include "effects/types/type_catalogue.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
 #include "ui/ui_class_desc.h"
 
 namespace engine::effects {
@@ -329,6 +332,33 @@ void TimedViewEffect::Update(float frameTime) {
 void TimedViewEffect::Stop() {
   RemoveBoth(TimedType);
   flags &= ~ActiveBit;
+}
+
+namespace {
+bool DescriptorDelivered(ScriptObject*) { return false; }
+}  // namespace
+
+void TimedViewEffect::AttachScriptSelf(ScriptObject* object) {
+  native_class_detail::BindWeakSelfTo(&weakSelf, object);
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    const ScriptObjectCallable take(&TakeControllerDescriptor);
+    scriptClass->ObjectCallable(0) = take;
+  }
+}
+
+bool TakeControllerDescriptor(ScriptObject* object) {
+  ScriptValue field;
+  if (platform::GetField(object, 0, &field) != 0 || field.Tag() != ScriptValueTag::Pointer) return true;
+  auto* descriptor = dynamic_cast<TimedViewEffectDescriptor*>(static_cast<RecordDescriptor*>(field.AsPointer()));
+  TimedViewEffect* state = CountedNativeOf<TimedViewEffect>(object);
+  if (descriptor == nullptr || state == nullptr) return true;
+  state->SetDescriptor(descriptor);
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    const ScriptObjectCallable delivered(&DescriptorDelivered);
+    scriptClass->ObjectCallable(1) = delivered;
+    scriptClass->ObjectCallable(2) = delivered;
+  }
+  return false;
 }
 
 TimedViewEffect* MostRecentTimedViewEffect() { return g_mostRecent; }

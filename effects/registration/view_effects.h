@@ -107,6 +107,11 @@ class TimedViewEffect {
   TimedViewEffectDescriptor* GetDescriptor() const { return descriptor.GetAs<TimedViewEffectDescriptor>(); }
   void SetDescriptor(TimedViewEffectDescriptor* value) { descriptor.Assign(value); }
 
+  // The creation hook of the controller's objects: the state points back at
+  // the object, and the class's first object callable takes the descriptor
+  // the object's first field holds once its fields are set.
+  void AttachScriptSelf(ScriptObject* object);
+
   int32_t count = 1;
   CountedRef descriptor;
   uint32_t flags = 0;
@@ -114,6 +119,12 @@ class TimedViewEffect {
   EngineString text;
   WeakRef weakSelf;  // the controller object that holds this state
 };
+
+// The controller class's first object callable: the descriptor (a pointer
+// in the object's first field) goes to the object's state, and the class's
+// two further callables become stateless ones. True (nothing taken) when the
+// field holds no timed view effect descriptor.
+bool TakeControllerDescriptor(ScriptObject* object);
 
 // The most recently made instance (null after any destruction).
 TimedViewEffect* MostRecentTimedViewEffect();

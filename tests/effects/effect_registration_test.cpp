@@ -25,6 +25,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
+#include "platform/scriptvm/class_layout.h"
 #include "render/frame/render_settings.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -496,6 +497,20 @@ TEST_F(BindingFixture, ViewEffectsPushAndRemoveByTypeAndView) {
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(MostRecentTimedViewEffect(), state);
   EXPECT_EQ(state->weakSelf.Get(), controller.Get());
+  // The descriptor the object's first field holds goes to the state once.
+  ScriptClass* controllerClass = classes_[3].Get();
+  ASSERT_FALSE(controllerClass->ObjectCallable(0).IsEmpty());
+  EXPECT_TRUE(vm_.RunObjectCallable(controller.Get()));  // no field: nothing taken
+  platform::LayoutOf(controllerClass)->AddMember("timing", platform::FieldMember, ScriptType());
+  auto* timing = new TimedViewEffectDescriptor();
+  timing->duration = 4.0f;
+  const ScriptValue pointer = ScriptValue::FromPointer(static_cast<RecordDescriptor*>(timing));
+  ASSERT_EQ(platform::SetField(controller.Get(), 0, pointer), 0);
+  EXPECT_FALSE(vm_.RunObjectCallable(controller.Get()));
+  CountedObject::Release(timing);  // the state holds its own count
+  ASSERT_NE(state->GetDescriptor(), nullptr);
+  EXPECT_EQ(state->GetDescriptor()->duration, 4.0f);
+  EXPECT_FALSE(controllerClass->ObjectCallable(1).IsEmpty());
 
   EXPECT_EQ(Call(controller, 0x10d47f38u, {ScriptValue::FromFloat(0.7f), ScriptValue::FromInt(-1)}), 0);
   ASSERT_NE(views.Find(0, 5), nullptr);
