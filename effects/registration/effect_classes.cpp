@@ -19,25 +19,13 @@ namespace {
 
 // ----- classes -----------------------------------------------------------------------
 
+// The shared traits with each class's own table.
 template <class NativeType, uint32_t Hash, InstanceHookKind HookKind = InstanceHookKind::Ignore>
-struct BindingTraits {
-  using Native = NativeType;
-  static constexpr const char* Name = "";
-  static constexpr uint32_t ClassNameHash = Hash;
-  static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = HookKind;
-  static constexpr bool Finalize = false;
+struct BindingTraits : CountedClassTraits<NativeType, Hash, HookKind> {
   static ScriptBindingTable* Table();
-  static NativeType* CreateDefault() { return NativeType::Create(); }
 };
 
-struct ParamsTraits {
-  using Native = NodeEffectParams;
-  static constexpr const char* Name = "";
-  static constexpr uint32_t ClassNameHash = NodeEffectParamsClassHash;
-  static constexpr NativeHold Hold = NativeHold::Value;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
-  static constexpr bool Finalize = false;
+struct ParamsTraits : ValueClassTraits<NodeEffectParams, NodeEffectParamsClassHash> {
   static ScriptBindingTable* Table();
 };
 
