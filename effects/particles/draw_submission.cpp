@@ -236,7 +236,7 @@ void Submit(const MeshParticleList& list, platform::RenderDevice* device, platfo
       const int32_t primitive = (batch.flags & 0x3u) != 0 ? 1 : ((batch.flags & 0x4u) != 0 ? 3 : 0);
       platform::SetPipelineWithState(context, 2, primitive, (batch.flags & 0x80u) != 0 ? 1u : 0u, 0, 255);
       platform::DrawInstancedVertices(context, 3 * source->triangleCount, static_cast<uint32_t>(batch.count),
-                                      MeshParticleStride);
+                                      MeshParticleStride, static_cast<uint32_t>(batch.start));
       ++GetParticleDrawStats().draws[kind & 3];
     }
   }

@@ -112,7 +112,7 @@ void Collect(MeshParticleList& list, platform::CommandContext* context, std::vec
              int32_t kind, int32_t mode, bool sorted);
 // Every draw of the list: the source's constant block, streams at slots 5-7,
 // textures, then one instanced draw per batch (stride 56, 3 x the source's
-// triangles).
+// triangles) from the batch's own first record in the block.
 void Submit(const MeshParticleList& list, platform::RenderDevice* device, platform::CommandContext* context,
             const ParticleRenderView& view, const Matrix4* viewOverride, const Matrix4* projectionOverride, int32_t kind);
 void Release(platform::CommandContext* context, MeshParticleList& list);

@@ -232,8 +232,9 @@ void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t
   if (context != nullptr) context->Record(ContextOp::DrawIndexedInstanced, indexCount, instanceCount, firstInstance);
 }
 
-void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride) {
-  if (context != nullptr) context->Record(ContextOp::DrawInstanced, vertexCount, instanceCount, stride);
+void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t,
+                           uint32_t firstInstance) {
+  if (context != nullptr) context->Record(ContextOp::DrawInstanced, vertexCount, instanceCount, firstInstance);
 }
 
 // ----- screen-effect layers ----------------------------------------------------------

@@ -143,7 +143,10 @@ class TransientAllocator {
 TransientAllocator* GetTransientAllocator();
 void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t stride,
                           uint32_t firstInstance);
-void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride);
+// Instances `firstInstance` to `firstInstance + instanceCount - 1` of the
+// bound instance data, so that batches of one block each draw their own.
+void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride,
+                           uint32_t firstInstance);
 
 // A dynamic buffer of one command context: written from the front in
 // 16-byte units during a frame and reset at the next one. A map that does

@@ -141,7 +141,7 @@ enum class ContextOp : uint8_t {
   TransientAllocate,    // object: the block; a: bytes, b: tag
   TransientRelease,     // object: the block
   DrawIndexedInstanced, // a: index count, b: instance count, c: first instance
-  DrawInstanced,        // a: vertex count, b: instance count, c: stride
+  DrawInstanced,        // a: vertex count, b: instance count, c: first instance
   BindDynamicBuffer,    // object: the buffer; a, b: the two binding ids
   BeginBatchScope,      // a: the scope's tag
   EndBatchScope,        // a: the scope's tag

@@ -230,7 +230,10 @@ TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
   ASSERT_EQ(instanced.size(), 3u);
   EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
   EXPECT_EQ(instanced[1]->b, 2u);
-  EXPECT_EQ(instanced[2]->c, 56u);
+  // Each batch draws its own records of the block, not the first ones again.
+  EXPECT_EQ(instanced[0]->c, 0u);
+  EXPECT_EQ(instanced[1]->c, 1u);
+  EXPECT_EQ(instanced[2]->c, 3u);
   for (platform::DeviceBuffer* stream : rock.streams) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->count, 6u);
