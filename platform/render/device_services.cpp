@@ -188,6 +188,16 @@ ConstantBuffer* CreateConstantBuffer(RenderDevice*, uint32_t size, uint32_t, uin
 }
 
 int32_t ConstantBufferCount() { return static_cast<int32_t>(Buffers().size()); }
+
+void ReleaseConstantBuffer(ConstantBuffer* buffer) {
+  auto& buffers = Buffers();
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    if (buffers[i].get() == buffer) {
+      buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
 void DestroyConstantBuffers() { Buffers().clear(); }
 
 void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot) {
@@ -230,6 +240,27 @@ TransientAllocator* GetTransientAllocator() {
 void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t,
                           uint32_t firstInstance) {
   if (context != nullptr) context->Record(ContextOp::DrawIndexedInstanced, indexCount, instanceCount, firstInstance);
+}
+
+void BindCounterBuffer(CommandContext* context, const DeviceBuffer* buffer, int32_t slot, int32_t stage,
+                       int32_t firstCount) {
+  if (context != nullptr) {
+    context->Record(ContextOp::BindCounterBuffer, static_cast<uint32_t>(slot), static_cast<uint32_t>(stage),
+                    static_cast<uint32_t>(firstCount), buffer);
+  }
+}
+
+void SetBufferCounter(CommandContext* context, const DeviceBuffer* buffer, uint32_t value) {
+  if (context != nullptr) context->Record(ContextOp::SetBufferCounter, value, 0, 0, buffer);
+}
+
+void CopyBufferCounter(CommandContext* context, const DeviceBuffer* source, DeviceBuffer*, uint32_t byteOffset) {
+  if (context != nullptr) context->Record(ContextOp::CopyBufferCounter, byteOffset, 0, 0, source);
+}
+
+void DrawIndexedIndirect(CommandContext* context, const DeviceBuffer*, const DeviceBuffer* arguments,
+                         uint32_t byteOffset) {
+  if (context != nullptr) context->Record(ContextOp::DrawIndexedIndirect, byteOffset, 0, 0, arguments);
 }
 
 void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t,

@@ -103,6 +103,13 @@ class DeviceBuffer {
   std::vector<uint8_t> bytes_;
   bool mapped_ = false;
 };
+// Kinds of device buffers: 1 vertex, 2 structured, 3 counter, 4 indirect
+// draw arguments, 5 index.
+inline constexpr uint32_t VertexBufferKind = 1;
+inline constexpr uint32_t StructuredBufferKind = 2;
+inline constexpr uint32_t CounterBufferKind = 3;
+inline constexpr uint32_t IndirectBufferKind = 4;
+inline constexpr uint32_t IndexBufferKind = 5;
 // Null when the sizes overflow or the buffer cannot be made.
 DeviceBuffer* CreateDeviceBuffer(RenderDevice* device, uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count,
                                  uint32_t elementSize, const void* initial);
@@ -115,6 +122,9 @@ void BindConstantBufferWith(CommandContext* context, ConstantBuffer* buffer, uin
 // A new buffer (size 0: the default size); the device keeps it until
 // DestroyConstantBuffers.
 ConstantBuffer* CreateConstantBuffer(RenderDevice* device, uint32_t size, uint32_t usage, uint32_t flags, bool cpu);
+// Destroys one buffer of CreateConstantBuffer (null and foreign ones are
+// ignored).
+void ReleaseConstantBuffer(ConstantBuffer* buffer);
 int32_t ConstantBufferCount();
 void DestroyConstantBuffers();
 void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot);
@@ -143,6 +153,17 @@ class TransientAllocator {
 TransientAllocator* GetTransientAllocator();
 void DrawIndexedInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t stride,
                           uint32_t firstInstance);
+// Compute-side buffers (recorded, not run): a structured buffer bound with
+// its hidden counter (-1 keeps the counter), a counter set to a value, a
+// buffer's counter copied into draw arguments, and an indexed instanced draw
+// whose arguments a buffer holds.
+void BindCounterBuffer(CommandContext* context, const DeviceBuffer* buffer, int32_t slot, int32_t stage,
+                       int32_t firstCount);
+void SetBufferCounter(CommandContext* context, const DeviceBuffer* buffer, uint32_t value);
+void CopyBufferCounter(CommandContext* context, const DeviceBuffer* source, DeviceBuffer* destination,
+                       uint32_t byteOffset);
+void DrawIndexedIndirect(CommandContext* context, const DeviceBuffer* indices, const DeviceBuffer* arguments,
+                         uint32_t byteOffset);
 // Instances `firstInstance` to `firstInstance + instanceCount - 1` of the
 // bound instance data, so that batches of one block each draw their own.
 void DrawInstancedVertices(CommandContext* context, uint32_t vertexCount, uint32_t instanceCount, uint32_t stride,

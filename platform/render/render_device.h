@@ -147,6 +147,10 @@ enum class ContextOp : uint8_t {
   EndBatchScope,        // a: the scope's tag
   ApplyStateGroup,      // a: group, b: mask, c: pass mode
   DrawBatchInstanced,   // a: index count, b: instance count, c: topology
+  BindCounterBuffer,    // object: the buffer; a: slot, b: stage, c: the counter's first value (~0: kept)
+  SetBufferCounter,     // object: the buffer; a: the value
+  CopyBufferCounter,    // object: the source buffer; a: the byte offset in the destination
+  DrawIndexedIndirect,  // object: the argument buffer; a: the byte offset of the arguments
 };
 
 struct RenderEvent {
