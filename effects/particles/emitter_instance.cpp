@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
@@ -33,6 +34,8 @@ uint32_t PackOrientation(const Quaternion& q) {
 }
 
 constinit LogSite g_noSource(5, "particles", "emitter '{}' found no source node");
+constinit LogSite g_noMeshSource(5, "particles", "mesh emitter '{}' has no mesh source");
+constinit LogSite g_noMatrixRow(5, "particles", "mesh emitter '{}' has no matrix list");
 
 const Float3 UnitX{1, 0, 0};
 const Float3 UnitY{0, 1, 0};
@@ -276,7 +279,21 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
   scale = OwnerFactor(owner, false) * s->scale;
   // 13. Size and rotation switches.
   emitFlags &= static_cast<uint16_t>(~(EmitSizeChanges | EmitRotates));
-  if (s->geometryKind != 2) {
+  if (s->geometryKind == 2) {
+    if (meshSourceId == -1) meshSourceId = MeshSource::Load(s->meshName.View());
+    if (meshSourceId == -1) {
+      g_noMeshSource.Log({name.View()});
+      failed = 1;
+      return;
+    }
+    if ((stateFlags & EmitterChild) == 0 && matrixListRow == -1 && s->shapeKind == 2) {
+      matrixListRow = FindOrCreateMatrixListRow(source, s->meshName.View(), s->materialName.View());
+      if (matrixListRow == -1) {
+        g_noMatrixRow.Log({name.View()});
+        failed = 1;
+      }
+    }
+  } else {
     const int k = s->geometryKind == 1 ? 1 : 0;
     const RotationBlock& r = s->rotation[k];
     if (r.constantRotation || r.randomStartAngle || r.startAngle.x != 0.0f || r.startAngle.y != 0.0f ||

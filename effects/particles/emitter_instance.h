@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/particles/cull_proxy.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/upload_tables.h"
 #include "engine/math.h"
@@ -136,6 +137,8 @@ struct ParticleViewSet {
     Float3 forward;
     float forwardOffset = 0.0f;
     float Depth(const Float3& at) const { return Dot(forward, at) + forwardOffset; }
+    // The view's culling volume (no planes: it sees everything).
+    CullVolume volume;
   };
   View views[MaxViews];
   int32_t count = 0;

@@ -4,12 +4,46 @@
 // tables; the constraint blocks (kind A) written through valid handles.
 #include <cstdint>
 
+#include "effects/particles/gpu_resources.h"
 #include "effects/particles/upload_tables.h"
 #include "effects/records/curves.h"
 #include "effects/types/emitter_descriptors.h"
 #include "engine/math.h"
 
 namespace engine::effects {
+
+// What the GPU emitter reads of its settings while it runs, under the role
+// names of the GPU emitter (not stored: the effect assets fill them).
+struct GpuEmitterRunValues {
+  EngineString nodePattern;
+  float scale = 1.0f;
+  bool localSpace = false;  // requests and state in the emitter's space
+  float rateFactor = 1.0f;  // multiplies dt
+  int32_t spawnMode = 0;    // 0 rate, 1 rate curve, 2 burst
+  float rateMin = 0.0f;
+  float rateMax = 0.0f;
+  FloatCurveRef rateCurve;
+  bool rateCurveRepeats = false;
+  float burstDelay = 0.0f;
+  float burstMin = 0.0f;
+  float burstMax = 0.0f;
+  FloatCurveRef distanceCurve;  // over the distance to the camera
+  int32_t shapeKind = 0;
+  int32_t axisChoice = 2;  // 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z
+  Float3 referenceVectors[2] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};  // shape kinds 2 and 3
+  float maxLifetime = 1.0f;
+  int32_t cullMode = 0;  // 0 none, 1 hide and freeze while unseen, 2 freeze while unseen
+  float childProbability = 2.0f;  // above 1: always
+  bool inheritParentSize = false;
+  bool modeTwoOption = false;
+  ResourceList resources;
+  RowSlotB rowBlockB;  // with curveBlock and rampBlock: the three table records
+  uint8_t tablesDirty = 1;
+  int32_t constantBlockIndex = 0;
+  int32_t drawGroup = 0;  // 0 or 1
+  Float3 boxOffset;
+  Float3 boxExtent{1.0f, 1.0f, 1.0f};
+};
 
 class GpuEmitterDescriptor : public EmitterDescriptorBase {
  public:
@@ -62,6 +96,7 @@ class GpuEmitterDescriptor : public EmitterDescriptorBase {
   ParamSlot parameterBlock;
   CurveSlot curveBlock;
   RowSlotA rampBlock;
+  GpuEmitterRunValues run;
 };
 
 inline constexpr size_t GpuEmitterConstantsSize = 152;

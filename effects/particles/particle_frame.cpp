@@ -1,6 +1,8 @@
 #include "effects/particles/particle_frame.h"
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/gpu_particle_system.h"
+#include "effects/particles/particle_device_resources.h"
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
 #include "effects/runtime/gpu_particle_effect.h"
@@ -77,12 +79,15 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
   switch (step) {
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).CreateResources(device);
+      CreateParticleDeviceResources(device);
+      GetGpuParticleSystem().LoadDrawTextures();
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
       for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
       ReleaseParticleMeshStreams();
+      DestroyParticleDeviceResources(device);
       ReleaseGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleViewData:
@@ -91,6 +96,14 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       break;
     case RenderStep::ParticleOpaque: {
       const ParticleRenderView view = ParticleViewOf(args);
+      // The GPU particles: tables up, emit and simulate once per frame (the
+      // first view), then their draw groups in every view.
+      GpuParticleSystem& gpu = GetGpuParticleSystem();
+      if (view.slot == 0) {
+        gpu.UploadTables(context);
+        gpu.Simulate(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0]);
+      }
+      gpu.DrawGroups(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0], false);
       ParticleRender::RunPass(context, 0, 0);
       ParticleRender::DrawSortedPass(device, context, view, 0);
       ++counts_.passesRun;

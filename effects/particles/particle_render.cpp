@@ -1,5 +1,7 @@
 #include "effects/particles/particle_render.h"
 
+#include "effects/particles/gpu_particle_system.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -226,7 +228,10 @@ void ResetEmitters() {
   GetParticleTable(TableKind::B).Reset(false);
 }
 
-void ResetWorld() { ResetEmitters(); }
+void ResetWorld() {
+  ResetEmitters();
+  GetGpuParticleSystem().Reset();
+}
 
 }  // namespace ParticleRender
 

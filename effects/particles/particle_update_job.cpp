@@ -2,6 +2,8 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_particle_system.h"
 
 namespace engine::effects {
 
@@ -29,10 +31,15 @@ void ParticleUpdateJob::SetCameraView(const Float3& position, const Float3& forw
 void ParticleUpdateJob::PrepareFrame() {
   ReplicatedJob::PrepareFrame();
   ParticleUpdateStep::Prepare(TotalCount(), 1);
+  GetGpuParticleSystem().BeginEmitterUpdate();
+  GpuEmitter::SetViews(&views);
   if (drawAfter != nullptr) AddDependent(drawAfter);
 }
 
-void ParticleUpdateJob::RunItem(int32_t index) { ParticleUpdateStep::Run(index, views, FrameDeltaTime); }
+void ParticleUpdateJob::RunItem(int32_t index) {
+  ParticleUpdateStep::Run(index, views, FrameDeltaTime);
+  GetGpuParticleSystem().UpdateEmitters(FrameDeltaTime, index);
+}
 
 bool StartParticleUpdateJob(CoreJobNode* drawAfter) {
   if (g_job != nullptr) return false;
@@ -41,6 +48,7 @@ bool StartParticleUpdateJob(CoreJobNode* drawAfter) {
 }
 
 void StopParticleUpdateJob() {
+  GpuEmitter::SetViews(nullptr);
   delete g_job;
   g_job = nullptr;
 }

@@ -1,3 +1,6 @@
+#include "effects/particles/gpu_particle_system.h"
+#include "effects/particles/mesh_sources.h"
+#include "effects/particles/particle_device_resources.h"
 #include "effects/runtime/particle_module.h"
 
 #include <algorithm>
@@ -308,6 +311,7 @@ bool ParticleModule::Init() {
   const int32_t workers = WorkerPool != nullptr ? std::max(WorkerPool->GetWorkerCount(), 1) : 1;
   ResizeWorkerDrawLists(workers, 0);
   TextureSheets::Load();
+  GetGpuParticleSystem().OnModuleStart();
   g_drawHook = &DrawParticles;
   g_started = true;
   return true;
@@ -319,6 +323,10 @@ void ParticleModule::Shutdown() {
     WithdrawEffectScriptClass(id);
   }
   g_drawHook = nullptr;
+  GetGpuParticleSystem().ReleaseAll();
+  GetGpuParticleSystem().OnModuleStop();
+  ReleaseParticleDrawResources();
+  MeshSource::ReleaseAll();
   g_boneSets.clear();
   TextureSheets::Clear();
   GetEmitterTable().Clear();

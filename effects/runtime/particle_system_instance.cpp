@@ -118,11 +118,11 @@ EmitterInstance* ParticleSystemInstance::CreateCpuEmitter(EmitterSettings* e, Sc
   return emitter;
 }
 
-GpuEmitter* ParticleSystemInstance::CreateGpuEmitter(const GpuEmitterDescriptor* e, SceneNode* node,
+GpuEmitter* ParticleSystemInstance::CreateGpuEmitter(const GpuEmitterDescriptor* e, SceneNode*,
                                                      const EngineString& key) {
   GpuEmitter* emitter = TakeGpuEmitter();
   if (emitter == nullptr) return nullptr;
-  if (emitter->Initialize(this, e, key.View(), node)) return emitter;
+  if (emitter->Initialize(this, e, key.View(), OwnerModel(ownerObject))) return emitter;
   emitter->Stop();
   ReturnGpuEmitter(emitter);
   g_gpuEmitterFailed.Log({key.View()});
@@ -176,11 +176,7 @@ void ParticleSystemInstance::OnPlay() {
   }
   timeLeft = d != nullptr ? d->duration : 0.0f;
   for (EmitterInstance* e : cpuEmitters) e->Restart();
-  for (GpuEmitter* e : gpuEmitters) {
-    e->flags &= ~2u;
-    e->started = 1;
-    e->startTime = 0.0f;
-  }
+  for (GpuEmitter* e : gpuEmitters) e->Restart();
 }
 
 void ParticleSystemInstance::OnStop() {
@@ -298,7 +294,7 @@ void ParticleSystemInstance::Reset(DescriptorRef newDescriptor) {
       } else if (IsGpu(e)) {
         for (size_t k = 0; k < gpuEmitters.size();) {
           GpuEmitter* emitter = gpuEmitters[k];
-          if (emitter->descriptor != e) {
+          if (emitter->settings != e) {
             ++k;
             continue;
           }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/runtime/effect_instance.h"
+#include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
 namespace engine::effects {
@@ -220,12 +222,22 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
 // Mesh particles start with a packed orientation: the identity, or a
 // random unit rotation when asked.
 TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
+  platform::Texture texture(1, "rock", 0);
+  MeshSourceModel rock;
+  rock.name = "rock";
+  MeshSourceNode node;
+  node.hasMesh = true;
+  node.textures[0] = &texture;
+  node.corners.resize(3);
+  rock.nodes.push_back(node);
+  RegisterMeshSourceModel(&rock);
+  settings_.meshName = "rock";
   settings_.geometryKind = 2;
   settings_.lifetimeMin = settings_.lifetimeMax = 2.0f;
   for (bool random : {false, true}) {
     settings_.randomOrientation = random;
     EmitterInstance* e = Make();
-    e->meshSourceId = 0;
+    EXPECT_EQ(e->meshSourceId, 0);  // the scene model's source
     e->Restart();
     ParticleViewSet views;
     e->Spawn(8, views, 0.1f, 1.0f);
@@ -244,6 +256,9 @@ TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
     }
     EXPECT_EQ(identities, random ? 0 : 8);
   }
+  ReleaseMade();
+  UnregisterMeshSourceModel(&rock);
+  MeshSource::ReleaseAll();
 }
 
 TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {

@@ -1,0 +1,620 @@
+#include "effects/particles/gpu_particle_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/jobs/job_node.h"
+#include "core/startup/named_handlers.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/particle_device_resources.h"
+#include "effects/particles/particle_render.h"
+#include "effects/particles/upload_tables.h"
+#include "effects/runtime/effect_instance.h"
+#include "engine/jobs/core_job.h"
+#include "engine/log.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_sixthResource(5, "particles", "GPU particles: more than five named resources this frame");
+constinit LogSite g_noDrawTexture(5, "particles", "GPU particle draw texture '{}' cannot be made");
+
+thread_local int32_t t_ring = -1;
+
+constexpr TableKind CurveTable = TableKind::F;   // table 1
+constexpr TableKind RowTableA = TableKind::G;    // table 2
+constexpr TableKind RowTableB = TableKind::H;    // table 3
+constexpr TableKind StateTable = TableKind::D;   // table 4
+constexpr TableKind FeatureTable = TableKind::A; // table 5
+constexpr TableKind GpuTables[5] = {CurveTable, RowTableA, RowTableB, StateTable, FeatureTable};
+
+constexpr const char* DrawTextureNames[2] = {"gpu particles 0", "gpu particles 1"};
+constexpr const char* LowResolutionNames[2] = {"full", "low"};
+
+// The handler the named registry keeps for the system.
+class GpuSystemHandler : public NamedHandler {
+ public:
+  explicit GpuSystemHandler(GpuParticleSystem* owner) : system(owner) {}
+  // The document of an entry: loads one resource from it; false whether or
+  // not the load succeeded, true when the entry leads to no document.
+  bool LoadDocument(std::string_view, std::string_view entryPath) {
+    const GpuResourceDocument* document = FindGpuResourceDocument(entryPath);
+    if (document == nullptr) return true;
+    GetGpuResourceTable().LoadFromDocument(document);
+    return false;
+  }
+  uint32_t word = 0;
+  EngineString text;
+  GpuParticleSystem* system;
+};
+GpuSystemHandler* g_handler = nullptr;
+
+uint32_t Groups(int32_t count, int32_t per) { return static_cast<uint32_t>((count + per - 1) / per); }
+
+}  // namespace
+
+// ----- rings --------------------------------------------------------------------------
+
+GpuSpawnRequest* GpuSpawnRing::Reserve() {
+  if (capacity <= 0) return nullptr;
+  if (count == capacity) {
+    head = (head + 1) % capacity;  // the oldest request is overwritten
+  } else {
+    ++count;
+  }
+  return &slots[(head + count - 1) % capacity];
+}
+
+const GpuSpawnRequest* GpuSpawnRing::Pop() {
+  if (count <= 0) return nullptr;
+  const GpuSpawnRequest* oldest = &slots[head];
+  head = (head + 1) % capacity;
+  --count;
+  return oldest;
+}
+
+void GpuSpawnRing::Reset() {
+  capacity = Capacity;
+  head = 0;
+  count = 0;
+}
+
+ScopedGpuRequestRing::ScopedGpuRequestRing(int32_t ring) : previous_(t_ring) { t_ring = ring; }
+ScopedGpuRequestRing::~ScopedGpuRequestRing() { t_ring = previous_; }
+
+int32_t CurrentGpuRequestRing() {
+  if (t_ring >= 0) return t_ring;
+  return WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+}
+
+// ----- the system ------------------------------------------------------------------------
+
+GpuParticleSystem::GpuParticleSystem() { SetRingCount(8); }
+
+GpuParticleSystem::~GpuParticleSystem() { ClearRegistry(); }
+
+void GpuParticleSystem::SetRingCount(int32_t rings) {
+  rings = std::max(rings, 1);
+  if (rings == ringCount_) return;
+  ringCount_ = rings;
+  rings_.assign(static_cast<size_t>(2 * rings), GpuSpawnRing{});
+  for (int32_t h = 0; h < 2; ++h) {
+    counts[h].assign(static_cast<size_t>(2 * rings), 0);
+    masks[h].assign(static_cast<size_t>(rings), 0);
+  }
+}
+
+void GpuParticleSystem::ResetRings() {
+  for (GpuSpawnRing& ring : rings_) ring.Reset();
+  for (int32_t h = 0; h < 2; ++h) {
+    std::fill(counts[h].begin(), counts[h].end(), 0);
+    std::fill(masks[h].begin(), masks[h].end(), 0);
+  }
+}
+
+void GpuParticleSystem::ClearRegistry() {
+  for (GpuEmitter*& emitter : registry) {
+    if (emitter == nullptr) continue;
+    emitter->registryIndex = -1;
+    GpuEmitter::Release(emitter);
+    emitter = nullptr;
+  }
+  registry.clear();
+}
+
+void GpuParticleSystem::ReleaseAll() {
+  ClearRegistry();
+  ResetRings();
+  GetGpuResourceTable().Clear(false);
+}
+
+void GpuParticleSystem::OnDeviceCreated(platform::RenderDevice* device) {
+  device_ = device;
+  for (TableKind kind : GpuTables) GetParticleTable(kind).CreateResources(device);
+  CreateResources(device);
+}
+
+void GpuParticleSystem::OnDeviceDestroyed(platform::RenderDevice* device) {
+  DestroyResources(device);
+  for (TableKind kind : GpuTables) GetParticleTable(kind).ReleaseResources(device);
+  device_ = nullptr;
+}
+
+bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
+  if (resourcesReady != 0) return true;
+  device_ = device;
+  capacity = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
+  capacityMode = 1;
+  const uint32_t n = static_cast<uint32_t>(capacity);
+  struct Spec {
+    uint32_t kind, count, size;
+  };
+  const Spec specs[] = {
+      {GpuBufferStructured, n, 2 * 4}, {GpuBufferStructured, n, 16}, {GpuBufferStructured, n, 4},
+      {GpuBufferStructured, n, 32},    {GpuBufferStructured, n, 4},  {GpuBufferCounter, 1, 4},
+      {GpuBufferStructured, n, 8},     {GpuBufferIndirect, 6, 4},    {GpuBufferStructured, n, 8},
+      {GpuBufferIndirect, 6, 4},
+  };
+  buffers.clear();
+  for (const Spec& spec : specs) {
+    buffers.push_back(platform::CreateDeviceBuffer(device, spec.kind, 0, 4, spec.count, spec.size, nullptr));
+  }
+  static const uint16_t QuadIndices[6] = {0, 1, 2, 2, 1, 3};
+  indexBuffer = platform::CreateDeviceBuffer(device, GpuBufferIndex, 0, 0, 6, 2, QuadIndices);
+  batchConstants = platform::CreateConstantBuffer(device, GpuRequestBatch::Bytes, 0, 0, true);
+  passConstants = platform::CreateConstantBuffer(device, sizeof(passConstantRows), 0, 0, true);
+  if (device != nullptr) {
+    for (int32_t i = 0; i < 2; ++i) {
+      noiseTextures[i] = device->Textures()->CreateTexture(i == 0 ? "particle noise 0" : "particle noise 1", 0, 1,
+                                                           nullptr);
+    }
+  }
+  resourcesReady = 1;
+  resetPending = 1;
+  return true;
+}
+
+void GpuParticleSystem::DestroyResources(platform::RenderDevice* device) {
+  if (resourcesReady == 0) return;
+  for (platform::DeviceBuffer* buffer : buffers) platform::ReleaseDeviceBuffer(buffer);
+  buffers.clear();
+  platform::ReleaseDeviceBuffer(indexBuffer);
+  indexBuffer = nullptr;
+  platform::ReleaseConstantBuffer(passConstants);
+  platform::ReleaseConstantBuffer(batchConstants);
+  passConstants = nullptr;
+  batchConstants = nullptr;
+  platform::RenderDevice* owner = device != nullptr ? device : device_;
+  for (platform::Texture*& texture : noiseTextures) {
+    if (texture != nullptr && owner != nullptr) owner->Textures()->DestroyTexture(texture);
+    texture = nullptr;
+  }
+  resourcesReady = 0;
+}
+
+void GpuParticleSystem::Clear() {
+  resetPending = 1;
+  ClearRegistry();
+  ++generation;
+  GetGpuResourceTable().Clear(true);
+}
+
+void GpuParticleSystem::Reset() {
+  Clear();
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Reset();
+}
+
+GpuEmitter* GpuParticleSystem::RegisterEmitter() {
+  if (resourcesReady == 0) return nullptr;
+  auto* emitter = new GpuEmitter();
+  size_t slot = 0;
+  while (slot < registry.size() && registry[slot] != nullptr) ++slot;
+  if (slot == registry.size()) registry.push_back(nullptr);
+  emitter->registryIndex = static_cast<int32_t>(slot);
+  emitter->AddRef();
+  GpuEmitter* before = registry[slot];
+  registry[slot] = emitter;
+  GpuEmitter::Release(before);
+  return emitter;
+}
+
+bool GpuParticleSystem::UnregisterEmitter(GpuEmitter* emitter) {
+  if (emitter == nullptr) return false;
+  const int32_t slot = emitter->registryIndex;
+  if (slot < 0 || slot >= static_cast<int32_t>(registry.size()) || registry[static_cast<size_t>(slot)] != emitter) {
+    GpuEmitter::Release(emitter);
+    return false;
+  }
+  registry[static_cast<size_t>(slot)] = nullptr;
+  emitter->registryIndex = -1;
+  GpuEmitter::Release(emitter);  // the system's reference
+  GpuEmitter::Release(emitter);  // the caller's
+  return true;
+}
+
+GpuSpawnRequest* GpuParticleSystem::ReserveRequest() {
+  const int32_t ring = CurrentGpuRequestRing();
+  if (ring < 0 || ring >= ringCount_) return nullptr;
+  return Ring(CurrentHalf(), ring).Reserve();
+}
+
+void GpuParticleSystem::OnModuleStart() {
+  if (WorkerPool != nullptr) SetRingCount(WorkerPool->GetWorkerCount());
+  if (g_handler == nullptr) g_handler = new GpuSystemHandler(this);
+  NamedHandlerRegistry::Register(GpuParticleSystemName, g_handler);
+}
+
+void GpuParticleSystem::OnModuleStop() {
+  NamedHandlerRegistry::Unregister(GpuParticleSystemName);
+  delete g_handler;
+  g_handler = nullptr;
+}
+
+const char* GetDrawTextureName(int32_t index) { return DrawTextureNames[index & 1]; }
+
+void GpuParticleSystem::LoadDrawTextures() {
+  platform::RenderDevice* device = device_ != nullptr ? device_ : platform::GetRenderDevice();
+  if (device == nullptr) return;
+  for (int32_t i = 0; i < 2; ++i) {
+    platform::Texture* texture = device->Textures()->CreateTexture(GetDrawTextureName(i), 0, 1, nullptr);
+    if (texture == nullptr) {
+      texture = device->Textures()->DefaultTexture(0);
+      g_noDrawTexture.Log({GetDrawTextureName(i)});
+    }
+    drawTextures[i] = texture;
+  }
+}
+
+bool GpuParticleSystem::IsLowResolutionMode() const {
+  if (configurationName == LowResolutionNames[0]) return false;
+  if (configurationName == LowResolutionNames[1]) return true;
+  return !qualitySwitches[0] && !qualitySwitches[1];
+}
+
+GpuParticleSystem& GetGpuParticleSystem() {
+  static GpuParticleSystem system;
+  return system;
+}
+
+// ----- the frame --------------------------------------------------------------------------
+
+void GpuParticleSystem::UpdateEmitters(float dt, int32_t worker) {
+  ScopedGpuRequestRing ring(worker);
+  const int32_t half = CurrentHalf();
+  const int32_t count = static_cast<int32_t>(registry.size());
+  for (;;) {
+    const int32_t first = claim_.fetch_add(ClaimStep, std::memory_order_relaxed);
+    if (first >= count) break;
+    const int32_t end = std::min(first + ClaimStep, count);
+    for (int32_t i = first; i < end; ++i) {
+      GpuEmitter* emitter = registry[static_cast<size_t>(i)];
+      if (emitter == nullptr) continue;
+      if ((emitter->flags & GpuEmitterFinished) != 0) {
+        registry[static_cast<size_t>(i)] = nullptr;
+        emitter->registryIndex = -1;
+        GpuEmitter::Release(emitter);
+        continue;
+      }
+      if ((emitter->flags & GpuEmitterStopping) == 0 &&
+          (emitter->RefCount() == 1 || emitter->owner == nullptr ||
+           ((emitter->owner->state & 0x40u) != 0 && emitter->spawnWindow.total <= 0))) {
+        emitter->flags |= GpuEmitterStopping;
+        if (emitter->paramSlot.IsLive()) emitter->stateDirty = 1;
+        emitter->SetSettings(nullptr);
+        emitter->owner = nullptr;
+      }
+      if ((emitter->flags & GpuEmitterDriven) == 0 || (emitter->flags & GpuEmitterStopping) != 0) {
+        emitter->Spawn(dt, -1, nullptr, nullptr, 1.0f);
+      }
+      if ((emitter->flags & GpuEmitterStopping) == 0 && worker >= 0 && worker < ringCount_) {
+        GpuEmitter::WindowSample sample;
+        emitter->SampleSpawnWindow(&sample, dt);
+        const int32_t group = emitter->DrawGroup();
+        counts[half][static_cast<size_t>(worker + group * ringCount_)] += sample.count;
+        masks[half][static_cast<size_t>(worker)] |= sample.mask;
+      }
+    }
+  }
+}
+
+void GpuParticleSystem::SumCounts() {
+  const int32_t previous = PreviousHalf();
+  featureMask = 0;
+  for (int32_t group = 0; group < 2; ++group) {
+    int64_t sum = 0;
+    for (int32_t w = 0; w < ringCount_; ++w) sum += counts[previous][static_cast<size_t>(w + group * ringCount_)];
+    groupCounts[group] = static_cast<int32_t>(std::min<int64_t>(sum, capacity));
+  }
+  for (int32_t w = 0; w < ringCount_; ++w) featureMask |= masks[previous][static_cast<size_t>(w)];
+}
+
+void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
+  half_ ^= 1;
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Upload(context);
+  if (!singleBuffered) {
+    SumCounts();
+    for (int32_t w = 0; w < ringCount_; ++w) Ring(CurrentHalf(), w).Reset();
+  }
+  requestTotal = 0;
+  const int32_t current = CurrentHalf();
+  std::fill(counts[current].begin(), counts[current].end(), 0);
+  std::fill(masks[current].begin(), masks[current].end(), 0);
+}
+
+void GpuParticleSystem::SetPassConstants(const ParticleRenderView& view, bool withTiles) {
+  std::memset(passConstantRows, 0, sizeof(passConstantRows));
+  if (withTiles) {
+    const float w = static_cast<float>(tileSize[0]);
+    const float h = static_cast<float>(tileSize[1]);
+    const float row[4] = {1.0f / w, 1.0f / h, w, h};
+    std::memcpy(passConstantRows[5], row, sizeof(row));
+  }
+  Matrix4 inverseView = view.view;
+  Matrix4::Invert(&inverseView, view.view);
+  for (int32_t r = 0; r < 3; ++r) std::memcpy(passConstantRows[6 + r], inverseView.m[r], 16);
+  Matrix4 inverseProjection = view.projection;
+  Matrix4::Invert(&inverseProjection, view.projection);
+  for (int32_t r = 0; r < 4; ++r) std::memcpy(passConstantRows[9 + r], inverseProjection.m[r], 16);
+  Vector4 planes[4];
+  ComputeSidePlanes(inverseProjection, planes);
+  for (int32_t i = 0; i < 4; ++i) {
+    const float row[4] = {planes[i].x, planes[i].y, planes[i].z, planes[i].w};
+    std::memcpy(passConstantRows[13 + i], row, sizeof(row));
+  }
+  // The feature slot map: 64 signed entries (resource id -> bound slot, -1).
+  int32_t map[64];
+  std::fill(map, map + 64, -1);
+  int32_t bound = 0;
+  GpuResourceTable& table = GetGpuResourceTable();
+  for (int32_t i = 0; i < table.Count() && bound < GpuResourceSlots; ++i) {
+    const GpuResource* resource = table.Get(static_cast<uint32_t>(i));
+    if (resource != nullptr && (featureMask & (uint64_t{1} << (resource->id & 31u))) != 0) {
+      map[resource->id & 63u] = bound++;
+    }
+  }
+  std::memcpy(passConstantRows[17], map, sizeof(map));
+  if (passConstants != nullptr) passConstants->WriteRows(0, 17 + 16, passConstantRows);
+}
+
+void GpuParticleSystem::Simulate(platform::CommandContext* context, const ParticleRenderView& view,
+                                 platform::Texture* depth, platform::Texture* target) {
+  platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
+  if (device != nullptr) device->BeginMarker(context, GpuSimulateMarker);
+  if (singleBuffered) SumCounts();
+  if (resourcesReady != 0 && context != nullptr) {
+    context->UnbindTargets();
+    const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
+    if (buffers.empty() || indexBuffer == nullptr || wanted != capacity) {
+      DestroyResources(device);
+      CreateResources(device);
+    }
+    if (resetPending != 0) {
+      platform::SetPipelineWithState(context, GpuParticlePipeline, 2, 0, static_cast<uint32_t>(capacity), 0);
+      context->Dispatch(Groups(capacity, 256), 1, 1);
+      platform::SetPipelineWithState(context, GpuParticlePipeline, 3, 0, static_cast<uint32_t>(capacity), 0);
+      context->Dispatch(Groups(capacity, 256), 1, 1);
+      for (GpuEmitter* emitter : registry) {
+        if (emitter == nullptr) continue;
+        std::fill(emitter->stateRecord, emitter->stateRecord + 16, 0.0f);
+        if (emitter->paramSlot.IsLive()) emitter->paramSlot.Write(emitter->stateRecord, sizeof(emitter->stateRecord));
+      }
+      resetPending = 0;
+    }
+    if (groupCounts[0] == 0 && groupCounts[1] == 0) {
+      // Nothing alive: the free lists are full again.
+      platform::SetBufferCounter(context, buffers[5], 0);
+      for (int32_t i = 0; i < 3; ++i) platform::SetBufferCounter(context, buffers[static_cast<size_t>(i)], capacity);
+    } else {
+      BindParticleViewConstants(context, view);
+      GetParticleTable(StateTable).BindConstants(context, true);
+      Emit(context);
+      SimulatePool(context, depth, target);
+      if (timer == nullptr) timer = device->CreateTimerQuery();
+      if (timer != nullptr && timer->IsUsable()) {
+        timer->Begin();
+        timer->End();
+      }
+    }
+  }
+  if (device != nullptr) device->EndMarker(context, GpuSimulateMarker);
+}
+
+void GpuParticleSystem::Emit(platform::CommandContext* context) {
+  platform::RenderDevice* device = context->Device();
+  device->BeginMarker(context, GpuEmitMarker);
+  for (int32_t i = 0; i < 3; ++i) platform::BindCounterBuffer(context, buffers[static_cast<size_t>(i)], i, 0, -1);
+  platform::BindConstantBuffer(context, passConstants, 2);
+  if (noiseTextures[0] != nullptr) context->BindShaderTexture(noiseTextures[0], 5, 0);
+  GetParticleTable(CurveTable).BindConstants(context, true);
+  GetParticleTable(StateTable).BindConstants(context, false);
+  GpuRequestBatch batch;
+  batch.buffer = static_cast<uint8_t*>(batchConstants->Map(platform::ConstantBuffer::DiscardMode));
+  bool dispatched = false;
+  const int32_t previous = PreviousHalf();
+  for (int32_t w = 0; w < ringCount_; ++w) {
+    GpuSpawnRing& ring = Ring(previous, w);
+    while (const GpuSpawnRequest* request = ring.Pop()) {
+      PackRequest(*request, batch);
+      if (batch.groupCount >= GpuRequestBatch::MaxGroups || batch.requestCount >= GpuRequestBatch::MaxRequests ||
+          batch.particleCount >= GpuRequestBatch::MaxParticles) {
+        DispatchBatch(context, batch);
+        dispatched = true;
+        batch = GpuRequestBatch{};
+        batch.buffer = static_cast<uint8_t*>(batchConstants->Map(platform::ConstantBuffer::DiscardMode));
+      }
+    }
+  }
+  if (batch.requestCount > 0) {
+    DispatchBatch(context, batch);
+    dispatched = true;
+  }
+  if (batchConstants->IsMapped() && (dispatched || batch.requestCount == 0)) batchConstants->Unmap();
+  for (int32_t i = 0; i < 3; ++i) platform::BindCounterBuffer(context, nullptr, i, 0, -1);
+  device->EndMarker(context, GpuEmitMarker);
+}
+
+void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch) {
+  const int32_t requested = std::max(static_cast<int32_t>(request.words[2]), 0);
+  int32_t n = std::min(requested + batch.particleCount, GpuRequestBatch::MaxParticles) - batch.particleCount;
+  const int32_t groupsLeft = GpuRequestBatch::MaxGroups - batch.groupCount;
+  // Trimmed to the room left: in particles, then in whole groups.
+  n = std::min(n, groupsLeft * GpuRequestBatch::ParticlesPerGroup);
+  const int32_t g = std::min(batch.groupCount + static_cast<int32_t>(Groups(n, GpuRequestBatch::ParticlesPerGroup)),
+                             GpuRequestBatch::MaxGroups);
+  if (batch.buffer != nullptr) {
+    const uint32_t word = MakeGroupWord(batch.requestCount, batch.groupCount, batch.particleCount);
+    for (int32_t group = batch.groupCount; group < g; ++group) {
+      std::memcpy(batch.buffer + 4 * group, &word, 4);
+    }
+    GpuSpawnRequest trimmed = request;
+    trimmed.words[2] = static_cast<uint32_t>(n);
+    std::memcpy(batch.buffer + GpuRequestBatch::RequestOffset + 80 * batch.requestCount, &trimmed, 80);
+  }
+  batch.groupCount = g;
+  batch.particleCount += n;
+  batch.requestCount += 1;
+}
+
+void GpuParticleSystem::DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch) {
+  if (batch.requestCount == 0 && batch.groupCount == 0) return;
+  if (batchConstants->IsMapped()) batchConstants->Unmap();
+  platform::BindConstantBuffer(context, batchConstants, 3);
+  platform::SetPipelineWithState(context, GpuParticlePipeline, 1, 0, 0, 0);
+  context->Dispatch(static_cast<uint32_t>(batch.groupCount), 1, 1);
+  ++dispatches;
+  ++batches;
+  requestTotal += batch.requestCount;
+}
+
+void GpuParticleSystem::SimulatePool(platform::CommandContext* context, platform::Texture* depth,
+                                     platform::Texture* target) {
+  platform::RenderDevice* device = context->Device();
+  device->BeginMarker(context, GpuPoolMarker);
+  platform::SetPipelineWithState(context, GpuParticlePipeline, 4, depth != nullptr ? 1u : 0u, 0, 0);
+  for (int32_t i = 0; i < 8 && i < static_cast<int32_t>(buffers.size()); ++i) {
+    platform::BindCounterBuffer(context, buffers[static_cast<size_t>(i)], i, 0, -1);
+  }
+  context->BindShaderTexture(depth, 0, 0);
+  context->BindShaderTexture(target, 1, 0);
+  GetParticleTable(RowTableA).Bind(context, 2, 0x8u, false);
+  GetParticleTable(RowTableB).Bind(context, 3, 0x8u, false);
+  GetParticleTable(FeatureTable).Bind(context, 8, 0x8u, false);
+  GetParticleTable(StateTable).BindConstants(context, false);
+  // The named resources the emitters use, in table order, at slots 20-24.
+  platform::Texture* fallback = device->Textures()->DefaultTexture(0);
+  GpuResourceTable& table = GetGpuResourceTable();
+  int32_t bound = 0;
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const GpuResource* resource = table.Get(static_cast<uint32_t>(i));
+    if (resource == nullptr || (featureMask & (uint64_t{1} << (resource->id & 31u))) == 0) continue;
+    if (bound >= GpuResourceSlots) {
+      g_sixthResource.Log();
+      break;
+    }
+    context->BindShaderTexture(resource->texture, GpuResourceSlotFirst + bound++, 0);
+  }
+  for (int32_t slot = bound; slot < GpuResourceSlots; ++slot) {
+    context->BindShaderTexture(fallback, GpuResourceSlotFirst + slot, 0);
+  }
+  ParticleRenderView plain;
+  SetPassConstants(plain, false);
+  if (passConstants != nullptr) passConstants->Commit(context);
+  context->Dispatch(Groups(capacity, 256), 1, 1);
+  platform::CopyBufferCounter(context, buffers[6], buffers[7], 4);
+  platform::CopyBufferCounter(context, buffers[8], buffers[9], 4);
+  for (int32_t i = 0; i < 8; ++i) platform::BindCounterBuffer(context, nullptr, i, 0, -1);
+  for (int32_t slot = 0; slot < GpuResourceSlotFirst + GpuResourceSlots; ++slot) {
+    if (slot < 2 || slot >= GpuResourceSlotFirst) context->BindShaderTexture(nullptr, slot, 0);
+  }
+  device->EndMarker(context, GpuPoolMarker);
+}
+
+void GpuParticleSystem::DrawGroup(platform::CommandContext* context, const ParticleRenderView&,
+                                  platform::Texture* depth, platform::Texture*, int32_t group, bool flag) {
+  group &= 1;
+  if (context == nullptr || resourcesReady == 0 || groupCounts[group] <= 0) return;
+  platform::RenderDevice* device = context->Device();
+  device->BeginMarker(context, GpuDrawMarkers[group]);
+  if (group == 0 && !IsLowResolutionMode()) {
+    device->BeginMarker(context, GpuPrepareMarker);
+    context->BindShaderTexture(noiseTextures[1], 5, 0);
+    device->EndMarker(context, GpuPrepareMarker);
+  }
+  platform::SetPipelineWithState(context, GpuParticlePipeline, 6, static_cast<uint64_t>(group), 0, 0);
+  for (int32_t i = 0; i < 4; ++i) platform::BindStageResource(context, buffers[static_cast<size_t>(i)], i, 1);
+  platform::BindStageResource(context, indexBuffer, 0, 0);
+  GetParticleTable(CurveTable).BindConstants(context, false);
+  GetParticleTable(StateTable).BindConstants(context, false);
+  if (flag) context->BindShaderTexture(depth, 1, 0);
+  context->BindShaderTexture(drawTextures[group], 0, 0);
+  platform::DrawIndexedIndirect(context, indexBuffer, buffers[static_cast<size_t>(7 + 2 * group)], 0);
+  ++drawsIssued;
+  device->EndMarker(context, GpuDrawMarkers[group]);
+}
+
+void GpuParticleSystem::DrawGroups(platform::CommandContext* context, const ParticleRenderView& view,
+                                   platform::Texture* depth, platform::Texture* target, bool groupZero) {
+  if (!IsLowResolutionMode() || groupZero) DrawGroup(context, view, depth, target, 0, true);
+  DrawGroup(context, view, depth, target, 1, true);
+}
+
+void GpuParticleSystem::SetTileConstants(int32_t width, int32_t height) {
+  tiles[0] = (width + tileSize[0] - 1) / tileSize[0];
+  tiles[1] = (height + tileSize[1] - 1) / tileSize[1];
+}
+
+void GpuParticleSystem::DrawTiled(platform::CommandContext* context, const ParticleRenderView& view,
+                                  platform::Texture* target) {
+  if (context == nullptr || resourcesReady == 0) return;
+  platform::RenderDevice* device = context->Device();
+  SetTileConstants(target != nullptr ? target->Width() : device->BackBufferWidth(),
+                   target != nullptr ? target->Height() : device->BackBufferHeight());
+  SetPassConstants(view, true);
+  const int32_t count = groupCounts[0] + groupCounts[1];
+  device->BeginMarker(context, 66);
+  platform::SetPipelineWithState(context, GpuParticlePipeline, 5, 0, 0, 0);
+  context->Dispatch(Groups(count, 256), 1, 1);
+  device->EndMarker(context, 66);
+  for (uint32_t marker : {67u, 68u}) {
+    device->BeginMarker(context, marker);
+    platform::SetPipelineWithState(context, GpuTiledPipeline, marker == 67 ? 0 : 1, 0, 0, 0);
+    context->Dispatch(static_cast<uint32_t>(tiles[0]), static_cast<uint32_t>(tiles[1]), 1);
+    device->EndMarker(context, marker);
+  }
+  device->BeginMarker(context, 69);
+  platform::SetPipelineWithState(context, GpuTiledPipeline, 3, 0, 0, 0);
+  context->BindShaderTexture(target, 24, 0);
+  context->DrawFullscreen();
+  context->BindShaderTexture(nullptr, 24, 0);
+  device->EndMarker(context, 69);
+}
+
+// ----- helpers ----------------------------------------------------------------------------
+
+Float3 ProjectPoint(const Matrix4& matrix, const Float3& p) {
+  const float x = p.x * matrix.m[0][0] + p.y * matrix.m[1][0] + p.z * matrix.m[2][0] + matrix.m[3][0];
+  const float y = p.x * matrix.m[0][1] + p.y * matrix.m[1][1] + p.z * matrix.m[2][1] + matrix.m[3][1];
+  const float z = p.x * matrix.m[0][2] + p.y * matrix.m[1][2] + p.z * matrix.m[2][2] + matrix.m[3][2];
+  const float w = p.x * matrix.m[0][3] + p.y * matrix.m[1][3] + p.z * matrix.m[2][3] + matrix.m[3][3];
+  const float inv = std::fabs(w) > 1e-12f ? 1.0f / w : 0.0f;
+  return Float3{x * inv, y * inv, z * inv};
+}
+
+void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]) {
+  // Corner rays of the far plane, through the matrix (an inverse
+  // projection): left-bottom, right-bottom, right-top, left-top.
+  const Float3 corners[4] = {ProjectPoint(matrix, {-1.0f, -1.0f, 1.0f}), ProjectPoint(matrix, {1.0f, -1.0f, 1.0f}),
+                             ProjectPoint(matrix, {1.0f, 1.0f, 1.0f}), ProjectPoint(matrix, {-1.0f, 1.0f, 1.0f})};
+  for (int32_t i = 0; i < 4; ++i) {
+    const Float3 n = Cross(corners[i], corners[(i + 1) % 4]);
+    const float l = Length(n);
+    const Float3 unit = l > 1e-12f ? n * (1.0f / l) : Float3{0.0f, 1.0f, 0.0f};
+    out[i] = Vector4{unit.x, unit.y, unit.z, 0.0f};
+  }
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,231 @@
+#pragma once
+// The GPU particle system: one global object that owns the particle pool's
+// device resources, the registry of GPU emitters, the per-worker request
+// rings (two frame halves: emitters write the current half while the passes
+// read the previous one) and the named resource table. Each frame its
+// worker job updates the emitters (they write spawn requests), the upload
+// step flips the halves and uploads the five GPU tables, the simulation
+// packs the requests into emit batches and dispatches them, simulates the
+// pool in one dispatch, and the two draw groups draw indirectly.
+//
+// The rings follow the worker pool: one per worker. A thread outside the
+// pool has no ring (its requests are dropped) unless it names one with
+// ScopedGpuRequestRing (the update steps do so for the worker they run as).
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/gpu_resources.h"
+#include "engine/math.h"
+
+namespace engine::platform {
+class CommandContext;
+class ConstantBuffer;
+class DeviceBuffer;
+class GpuQuery;
+class RenderDevice;
+class Texture;
+}  // namespace engine::platform
+
+namespace engine::effects {
+
+class GpuEmitter;
+struct ParticleRenderView;
+
+// The 80-byte record a GPU emitter writes; the emit shader reads it.
+struct GpuSpawnRequest {
+  uint32_t words[20] = {};
+};
+static_assert(sizeof(GpuSpawnRequest) == 80, "requests are 80 bytes");
+
+// A full ring overwrites its oldest request.
+struct GpuSpawnRing {
+  static constexpr int32_t Capacity = 512;
+  int32_t capacity = Capacity;
+  int32_t head = 0;
+  int32_t count = 0;
+  GpuSpawnRequest slots[Capacity];
+
+  GpuSpawnRequest* Reserve();
+  // The oldest request, taken out; null when empty.
+  const GpuSpawnRequest* Pop();
+  const GpuSpawnRequest& At(int32_t i) const { return slots[(head + i) % capacity]; }
+  void Reset();
+};
+
+// Names the ring the calling thread writes while alive (the worker index
+// of the step it runs).
+class ScopedGpuRequestRing {
+ public:
+  explicit ScopedGpuRequestRing(int32_t ring);
+  ~ScopedGpuRequestRing();
+  ScopedGpuRequestRing(const ScopedGpuRequestRing&) = delete;
+  ScopedGpuRequestRing& operator=(const ScopedGpuRequestRing&) = delete;
+
+ private:
+  int32_t previous_;
+};
+// The calling thread's ring: the named one, else its worker index in the
+// worker pool, else -1.
+int32_t CurrentGpuRequestRing();
+
+// One emit batch in the mapped 64 KB batch buffer.
+struct GpuRequestBatch {
+  static constexpr int32_t MaxGroups = 1023;
+  static constexpr int32_t MaxRequests = 614;
+  static constexpr int32_t MaxParticles = 262080;
+  static constexpr uint32_t Bytes = 65536;
+  static constexpr uint32_t RequestOffset = 16384;
+  static constexpr int32_t ParticlesPerGroup = 512;
+  uint8_t* buffer = nullptr;
+  int32_t groupCount = 0;
+  int32_t requestCount = 0;
+  int32_t particleCount = 0;
+};
+// A group word: bits 0-9 the request, 10-19 the request's first group,
+// 20-31 the particles before the request / 64, plus 1.
+inline uint32_t MakeGroupWord(int32_t request, int32_t firstGroup, int32_t particlesBefore) {
+  return (static_cast<uint32_t>(request) & 0x3ffu) | (static_cast<uint32_t>(firstGroup) & 0x3ffu) << 10 |
+         (static_cast<uint32_t>(particlesBefore / 64 + 1) & 0xfffu) << 20;
+}
+
+// Buffer kinds of the pool's device buffers.
+inline constexpr uint32_t GpuBufferStructured = 2;
+inline constexpr uint32_t GpuBufferCounter = 3;
+inline constexpr uint32_t GpuBufferIndirect = 4;
+inline constexpr uint32_t GpuBufferIndex = 5;
+
+// GPU markers and pipelines of the passes.
+inline constexpr uint32_t GpuSimulateMarker = 62;
+inline constexpr uint32_t GpuEmitMarker = 65;
+inline constexpr uint32_t GpuPoolMarker = 64;
+inline constexpr uint32_t GpuDrawMarkers[2] = {61, 60};
+inline constexpr uint32_t GpuPrepareMarker = 63;
+inline constexpr uint32_t GpuParticlePipeline = 29;
+inline constexpr uint32_t GpuTiledPipeline = 30;
+inline constexpr int32_t GpuResourceSlotFirst = 20;
+inline constexpr int32_t GpuResourceSlots = 5;
+
+class GpuParticleSystem {
+ public:
+  static constexpr int32_t FullCapacity = 0x40000;
+  static constexpr int32_t ReducedCapacity = 0x20000;
+  static constexpr int32_t PoolBuffers = 7;
+  static constexpr int32_t ClaimStep = 8;
+
+  GpuParticleSystem();
+  ~GpuParticleSystem();
+  GpuParticleSystem(const GpuParticleSystem&) = delete;
+  GpuParticleSystem& operator=(const GpuParticleSystem&) = delete;
+
+  // The rings follow the pool: one per worker (at least one).
+  void SetRingCount(int32_t rings);
+  int32_t RingCount() const { return ringCount_; }
+
+  // Module shutdown: registry emptied, rings reset, named resources gone.
+  void ReleaseAll();
+  void OnDeviceCreated(platform::RenderDevice* device);
+  void OnDeviceDestroyed(platform::RenderDevice* device);
+  bool CreateResources(platform::RenderDevice* device);
+  void DestroyResources(platform::RenderDevice* device);
+  // World reset: the pool is cleared next frame, emitters released, the
+  // generation moves on, the named resources and the five tables reset.
+  void Reset();
+  // The same without the table reset.
+  void Clear();
+
+  // A new emitter in the first free slot; null without device resources.
+  GpuEmitter* RegisterEmitter();
+  // False for an emitter not registered (the caller's reference is still
+  // released).
+  bool UnregisterEmitter(GpuEmitter* emitter);
+  // A slot in the calling worker's ring of the current half; null for a
+  // thread without a ring.
+  GpuSpawnRequest* ReserveRequest();
+  int32_t CurrentHalf() const { return singleBuffered ? 0 : half_; }
+  int32_t PreviousHalf() const { return singleBuffered ? 0 : half_ ^ 1; }
+  GpuSpawnRing& Ring(int32_t half, int32_t ring) { return rings_[static_cast<size_t>(half * ringCount_ + ring)]; }
+
+  void OnModuleStart();
+  void OnModuleStop();
+
+  // ----- the frame ------------------------------------------------------------
+  // Before the workers: the claim counter back to 0.
+  void BeginEmitterUpdate() { claim_.store(0, std::memory_order_relaxed); }
+  // One worker's share of the emitter update (claims 8 slots at a time).
+  void UpdateEmitters(float dt, int32_t worker);
+  void SumCounts();
+  void UploadTables(platform::CommandContext* context);
+  void Simulate(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
+                platform::Texture* target);
+  void Emit(platform::CommandContext* context);
+  void PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch);
+  void DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch);
+  void SimulatePool(platform::CommandContext* context, platform::Texture* depth, platform::Texture* target);
+  void DrawGroup(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
+                 platform::Texture* target, int32_t group, bool flag);
+  void DrawGroups(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
+                  platform::Texture* target, bool groupZero);
+  // Preparation, binning, shading and composite over screen tiles.
+  void DrawTiled(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* target);
+  void SetTileConstants(int32_t width, int32_t height);
+  void SetPassConstants(const ParticleRenderView& view, bool tiles);
+  void LoadDrawTextures();
+  bool IsLowResolutionMode() const;
+
+  // ----- state ------------------------------------------------------------------
+  uint8_t resetPending = 1;
+  uint8_t resourcesReady = 0;
+  int32_t generation = 0;
+  uint8_t capacityMode = 0;
+  int32_t capacity = 0;
+  int32_t groupCounts[2] = {};
+  int32_t tiles[2] = {};
+  int32_t tileSize[2] = {16, 16};
+  int32_t dispatches = 0;
+  int32_t requestTotal = 0;
+  int32_t batches = 0;
+  uint64_t featureMask = 0;
+  bool singleBuffered = false;
+  // The two quality switches of the render configuration and the
+  // configuration's name (the low-resolution choice).
+  bool qualitySwitches[2] = {true, false};
+  EngineString configurationName;
+  // Per half: the counts of draw group 0 (entry w) and 1 (entry w + rings),
+  // and the feature masks per ring.
+  std::vector<int32_t> counts[2];
+  std::vector<uint64_t> masks[2];
+
+  std::vector<platform::DeviceBuffer*> buffers;  // 7 pool buffers, then per group its list and arguments
+  platform::DeviceBuffer* indexBuffer = nullptr;
+  platform::ConstantBuffer* passConstants = nullptr;
+  platform::ConstantBuffer* batchConstants = nullptr;
+  platform::Texture* noiseTextures[2] = {};
+  platform::Texture* drawTextures[2] = {};
+  std::vector<GpuEmitter*> registry;  // counted; null: a free slot
+  platform::GpuQuery* timer = nullptr;
+  int32_t drawsIssued = 0;
+  float passConstantRows[17 + 16][4] = {};
+
+ private:
+  void ClearRegistry();
+  void ResetRings();
+
+  int32_t ringCount_ = 0;
+  int32_t half_ = 0;
+  std::vector<GpuSpawnRing> rings_;
+  std::atomic<int32_t> claim_{0};
+  platform::RenderDevice* device_ = nullptr;
+};
+
+GpuParticleSystem& GetGpuParticleSystem();
+
+// The two GPU draw texture names and the module's handler name.
+inline constexpr char GpuParticleSystemName[] = "gpu particle system";
+const char* GetDrawTextureName(int32_t index);
+// Side planes of a projection (four unit normals, w = 0) and a projected
+// point.
+void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);
+Float3 ProjectPoint(const Matrix4& matrix, const Float3& point);
+
+}  // namespace engine::effects

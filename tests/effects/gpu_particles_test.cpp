@@ -1,0 +1,474 @@
+#include "effects/particles/gpu_particle_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/particles/gpu_resources.h"
+#include "effects/particles/draw_submission.h"
+#include "effects/particles/mesh_sources.h"
+#include "effects/particles/particle_render.h"
+#include "effects/runtime/effect_instance.h"
+#include "engine/log_capture.h"
+#include "engine/random.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "render/scene/model_instance.h"
+
+namespace engine::effects {
+namespace {
+
+// The global system on a device of its own; everything it holds is given
+// back at the end.
+class GpuFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetRenderDevice(&device_);
+    savedTime_ = TotalTime;
+    TotalTime = 100.0f;
+    GpuParticleSystem& s = System();
+    s.qualitySwitches[0] = s.qualitySwitches[1] = false;  // the reduced pool
+    s.SetRingCount(2);
+    s.OnDeviceCreated(&device_);
+    model_.Nodes().Add("root", 1, -1, Float3{});
+    settings_.run.maxLifetime = 1.0f;
+    device_.BeginFrame(1);
+  }
+  void TearDown() override {
+    device_.EndFrame();
+    for (GpuEmitter* e : taken_) ReturnGpuEmitter(e);
+    GpuParticleSystem& s = System();
+    s.Reset();
+    s.ReleaseAll();
+    s.OnDeviceDestroyed(&device_);
+    s.groupCounts[0] = s.groupCounts[1] = 0;
+    s.featureMask = 0;
+    s.qualitySwitches[0] = true;
+    ClearGpuResourceDocuments();
+    TotalTime = savedTime_;
+    platform::SetRenderDevice(previous_);
+  }
+  static GpuParticleSystem& System() { return GetGpuParticleSystem(); }
+  GpuEmitter* Emitter() {
+    GpuEmitter* e = TakeGpuEmitter();
+    if (e == nullptr) return nullptr;
+    taken_.push_back(e);
+    EXPECT_TRUE(e->Initialize(&owner_, &settings_, "gpu", &model_));
+    return e;
+  }
+  std::vector<const platform::RenderEvent*> Ops(platform::ContextOp op) {
+    std::vector<const platform::RenderEvent*> found;
+    for (int32_t i = 0; i < device_.EventCount(); ++i) {
+      const platform::RenderEvent& e = device_.Events()[i];
+      if (e.kind == platform::RenderEventKind::ContextOp && e.op == op) found.push_back(&e);
+    }
+    return found;
+  }
+  int32_t Markers(uint32_t id) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device_.EventCount(); ++i) {
+      const platform::RenderEvent& e = device_.Events()[i];
+      n += e.kind == platform::RenderEventKind::BeginMarker && e.a == id ? 1 : 0;
+    }
+    return n;
+  }
+  // A named resource from a document of its own.
+  void AddResource(const char* name) {
+    GpuResourceDocument document;
+    document.path = GpuResourceDocumentPath(name);
+    document.textureName = name;
+    const float numbers[6] = {0, 0, 0, 1, 2, 3};
+    std::memcpy(document.numbers, numbers, sizeof(numbers));
+    RegisterGpuResourceDocument(document);
+    ASSERT_TRUE(GetGpuResourceTable().FindOrLoad(name)) << name;
+  }
+
+  platform::RenderDevice device_;
+  platform::RenderDevice* previous_ = nullptr;
+  float savedTime_ = 0.0f;
+  TimedEffectInstance owner_;
+  ModelInstance model_{1};
+  GpuEmitterDescriptor settings_;
+  std::vector<GpuEmitter*> taken_;
+};
+
+TEST_F(GpuFixture, PoolResourcesAndRegistry) {
+  GpuParticleSystem& s = System();
+  ASSERT_EQ(s.resourcesReady, 1);
+  EXPECT_EQ(s.capacity, GpuParticleSystem::ReducedCapacity);
+  // Bytes per particle of the seven pool buffers, then per draw group its
+  // list and its 24 bytes of draw arguments.
+  const uint32_t perParticle[] = {8, 16, 4, 32, 4, 0, 8, 0, 8, 0};
+  ASSERT_EQ(s.buffers.size(), 10u);
+  for (size_t i = 0; i < s.buffers.size(); ++i) {
+    const platform::DeviceBuffer* b = s.buffers[i];
+    ASSERT_NE(b, nullptr);
+    if (perParticle[i] != 0) {
+      EXPECT_EQ(b->count, static_cast<uint32_t>(s.capacity)) << i;
+      EXPECT_EQ(b->elementSize, perParticle[i]) << i;
+    }
+  }
+  EXPECT_EQ(s.buffers[5]->Size(), 4u);  // the counter
+  EXPECT_EQ(s.buffers[7]->Size(), 24u);
+  EXPECT_EQ(s.buffers[9]->Size(), 24u);
+  ASSERT_NE(s.indexBuffer, nullptr);
+  uint16_t quad[6];
+  ASSERT_EQ(s.indexBuffer->Size(), sizeof(quad));
+  std::memcpy(quad, s.indexBuffer->Data(), sizeof(quad));
+  EXPECT_EQ(std::vector<uint16_t>(quad, quad + 6), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+
+  // Registry: the first free slot; unregistering twice is refused.
+  GpuEmitter* a = s.RegisterEmitter();
+  GpuEmitter* b = s.RegisterEmitter();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->registryIndex, 0);
+  EXPECT_EQ(b->registryIndex, 1);
+  EXPECT_EQ(a->RefCount(), 2);  // the caller's and the system's
+  a->AddRef();
+  EXPECT_TRUE(s.UnregisterEmitter(a));
+  EXPECT_EQ(a->registryIndex, -1);
+  EXPECT_FALSE(s.UnregisterEmitter(a));  // this releases the extra count
+  GpuEmitter* c = s.RegisterEmitter();
+  EXPECT_EQ(c->registryIndex, 0);
+  EXPECT_TRUE(s.UnregisterEmitter(b));
+  EXPECT_TRUE(s.UnregisterEmitter(c));
+
+  // Without device resources there is no emitter.
+  s.OnDeviceDestroyed(&device_);
+  EXPECT_EQ(s.RegisterEmitter(), nullptr);
+  EXPECT_EQ(TakeGpuEmitter(), nullptr);
+}
+
+TEST_F(GpuFixture, RingsKeepTheirNewestRequestsAndOnlyWorkersWrite) {
+  GpuParticleSystem& s = System();
+  EXPECT_EQ(s.ReserveRequest(), nullptr);  // not a worker
+  ScopedGpuRequestRing ring(1);
+  for (uint32_t i = 0; i < 600; ++i) s.ReserveRequest()->words[0] = i;
+  const GpuSpawnRing& r = s.Ring(s.CurrentHalf(), 1);
+  ASSERT_EQ(r.count, GpuSpawnRing::Capacity);
+  EXPECT_EQ(r.At(0).words[0], 600u - 512u);  // the oldest 88 were overwritten
+  EXPECT_EQ(r.At(511).words[0], 599u);
+  EXPECT_EQ(s.Ring(s.CurrentHalf(), 0).count, 0);
+  {
+    ScopedGpuRequestRing outside(7);  // no such ring
+    EXPECT_EQ(s.ReserveRequest(), nullptr);
+  }
+}
+
+TEST_F(GpuFixture, BurstOnceRateFractionsAndRequestRecord) {
+  ScopedGpuRequestRing ring(0);
+  GpuParticleSystem& s = System();
+  // A burst of 5 after 0.5 s, once.
+  settings_.run.spawnMode = 2;
+  settings_.run.burstDelay = 0.5f;
+  settings_.run.burstMin = settings_.run.burstMax = 5.0f;
+  GpuEmitter* burst = Emitter();
+  ASSERT_NE(burst, nullptr);
+  const int32_t half = s.CurrentHalf();
+  std::vector<int32_t> spawned;
+  for (int frame = 0; frame < 20; ++frame) {
+    TotalTime = 100.0f + 0.1f * frame;
+    const int32_t before = s.Ring(half, 0).count;
+    burst->Spawn(0.1f, -1, nullptr, nullptr, 1.0f);
+    if (s.Ring(half, 0).count > before) spawned.push_back(frame);
+  }
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0], 5);  // the first frame at start + delay
+  EXPECT_EQ(s.Ring(half, 0).At(0).words[2], 5u);
+
+  // 0.3 particles a frame: single particles in about three frames of ten.
+  s.Ring(half, 0).Reset();
+  settings_.run.spawnMode = 0;
+  const float dt = 1.0f / 60.0f;
+  settings_.run.rateMin = settings_.run.rateMax = 0.3f / dt;
+  GpuEmitter* steady = Emitter();
+  int32_t frames = 0;
+  for (int frame = 0; frame < 1000; ++frame) {
+    GpuSpawnRing& r = s.Ring(half, 0);
+    const int32_t before = r.count;
+    steady->Spawn(dt, -1, nullptr, nullptr, 1.0f);
+    if (r.count > before) {
+      ++frames;
+      EXPECT_EQ(r.At(r.count - 1).words[2], 1u);
+    }
+    if (r.count > 400) r.Reset();
+  }
+  EXPECT_GT(frames, 230);
+  EXPECT_LT(frames, 370);
+
+  // The record: the id is the global generator's next value + 4,096; the
+  // direction is unit, the second axis perpendicular, the rows follow the
+  // emitter's slots.
+  s.Ring(half, 0).Reset();
+  const Float3 at{1.0f, 2.0f, 3.0f};
+  const Float3 velocity{0.0f, 0.0f, 4.0f};
+  ASSERT_TRUE(steady->Spawn(dt, 7, &at, &velocity, 2.0f));
+  const GpuSpawnRequest& q = s.Ring(half, 0).At(0);
+  float f[20];
+  std::memcpy(f, q.words, sizeof(f));
+  EXPECT_EQ(q.words[2], 7u);
+  EXPECT_EQ(f[3], 2.0f);
+  EXPECT_EQ(f[4], 1.0f);  // offset from the emitter at the origin
+  EXPECT_EQ(f[10], 1.0f);
+  EXPECT_EQ(f[11], 4.0f);
+  EXPECT_NEAR(f[8] * f[12] + f[9] * f[13] + f[10] * f[14], 0.0f, 1e-6f);
+  EXPECT_EQ(q.words[16], steady->paramSlot.Index() * 4);
+  EXPECT_EQ(q.words[18], settings_.curveBlock.Index() * 10);
+}
+
+TEST_F(GpuFixture, RequestIdsComeFromTheGlobalGenerator) {
+  ScopedGpuRequestRing ring(0);
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  RandomGenerator copy = GlobalRandomGenerator();
+  const uint32_t next = copy.Next();
+  ASSERT_TRUE(e->Spawn(0.1f, 3, nullptr, nullptr, 1.0f));
+  EXPECT_EQ(System().Ring(System().CurrentHalf(), 0).At(0).words[0], next + GpuRequestIdBase);
+  // An empty request takes no slot.
+  EXPECT_FALSE(e->Spawn(0.1f, 0, nullptr, nullptr, 1.0f));
+  EXPECT_EQ(System().Ring(System().CurrentHalf(), 0).count, 1);
+}
+
+TEST_F(GpuFixture, TheWindowEmptiesWithinALifetimeAfterEmissionStops) {
+  ScopedGpuRequestRing ring(0);
+  settings_.run.maxLifetime = 1.6f;  // sixteen steps of 0.1 s
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  GpuEmitter::WindowSample sample;
+  for (int frame = 0; frame < 10; ++frame) {
+    e->Spawn(0.05f, 4, nullptr, nullptr, 1.0f);
+    e->SampleSpawnWindow(&sample, 0.05f);
+  }
+  EXPECT_EQ(sample.count, 40);
+  e->startTime = -1.0f;  // the owner stops emitting
+  float waited = 0.0f;
+  while (sample.count > 0 && waited < 10.0f) {
+    EXPECT_FALSE(e->Spawn(0.05f, 4, nullptr, nullptr, 1.0f));
+    e->SampleSpawnWindow(&sample, 0.05f);
+    waited += 0.05f;
+  }
+  EXPECT_EQ(sample.count, 0);
+  EXPECT_LE(waited, 1.6f + 0.1f);
+
+  // A window of no length uses the smallest step, and one long Advance
+  // ends.
+  SpawnWindow zero;
+  zero.Reset(0.0f);
+  EXPECT_EQ(zero.step, SpawnWindow::MinStep);
+  zero.Add(9);
+  zero.Advance(1e6f);
+  EXPECT_EQ(zero.total, 0);
+}
+
+TEST_F(GpuFixture, EmitBatchesSplitAtTheirLimits) {
+  GpuParticleSystem& s = System();
+  // 615 one-particle requests: 614 fill the first batch.
+  for (int i = 0; i < 615; ++i) {
+    GpuSpawnRing& r = s.Ring(s.PreviousHalf(), i % 2);
+    GpuSpawnRequest* q = r.Reserve();
+    q->words[2] = 1;
+  }
+  s.requestTotal = 0;
+  s.Emit(device_.Context());
+  const auto dispatches = Ops(platform::ContextOp::Dispatch);
+  ASSERT_EQ(dispatches.size(), 2u);
+  EXPECT_EQ(dispatches[0]->a, 614u);
+  EXPECT_EQ(dispatches[1]->a, 1u);
+  EXPECT_EQ(s.requestTotal, 615);
+  EXPECT_EQ(Markers(GpuEmitMarker), 1);
+  EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
+
+  // Group words, and a request larger than the room left is trimmed.
+  std::vector<uint8_t> bytes(GpuRequestBatch::Bytes, 0);
+  GpuRequestBatch batch;
+  batch.buffer = bytes.data();
+  GpuSpawnRequest q;
+  q.words[2] = 700;
+  s.PackRequest(q, batch);
+  q.words[2] = 100;
+  s.PackRequest(q, batch);
+  uint32_t words[3];
+  std::memcpy(words, bytes.data(), sizeof(words));
+  EXPECT_EQ(words[0], 1u << 20);
+  EXPECT_EQ(words[1], 1u << 20);
+  EXPECT_EQ(words[2], 1u | 2u << 10 | (700u / 64 + 1) << 20);
+  EXPECT_EQ(batch.groupCount, 3);
+  q.words[2] = 300000;
+  s.PackRequest(q, batch);
+  EXPECT_EQ(batch.particleCount, GpuRequestBatch::MaxParticles);
+  uint32_t stored = 0;
+  std::memcpy(&stored, bytes.data() + GpuRequestBatch::RequestOffset + 2 * 80 + 8, 4);
+  EXPECT_EQ(stored, static_cast<uint32_t>(GpuRequestBatch::MaxParticles - 800));
+  EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
+}
+
+TEST_F(GpuFixture, SimulationSkipsEmptyGroupsAndBindsFiveResources) {
+  GpuParticleSystem& s = System();
+  ParticleRenderView view;
+  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  EXPECT_EQ(Markers(GpuSimulateMarker), 1);
+  EXPECT_EQ(Markers(GpuEmitMarker), 0);
+  EXPECT_EQ(Markers(GpuPoolMarker), 0);
+  const auto counters = Ops(platform::ContextOp::SetBufferCounter);
+  ASSERT_EQ(counters.size(), 4u);  // the free-list counter, then three pool counters
+  EXPECT_EQ(counters[0]->a, 0u);
+  EXPECT_EQ(counters[3]->a, static_cast<uint32_t>(s.capacity));
+  EXPECT_EQ(s.resetPending, 0);
+
+  // Six named resources in use: five are bound, the sixth is reported.
+  for (const char* name : {"r0", "r1", "r2", "r3", "r4", "r5"}) AddResource(name);
+  ASSERT_EQ(GetGpuResourceTable().Count(), 6);
+  LogCapture capture;
+  s.groupCounts[0] = 10;
+  s.featureMask = 0x3f;
+  s.SimulatePool(device_.Context(), nullptr, nullptr);
+  EXPECT_TRUE(capture.Contains("more than five"));
+  int32_t resourceBinds = 0;
+  for (const platform::RenderEvent* e : Ops(platform::ContextOp::BindShaderTexture)) {
+    if (e->a >= 20 && e->a < 25 && e->object != nullptr &&
+        e->object != device_.Textures()->DefaultTexture(0)) {
+      ++resourceBinds;
+    }
+  }
+  EXPECT_EQ(resourceBinds, 5);
+  EXPECT_EQ(Ops(platform::ContextOp::CopyBufferCounter).size(), 2u);
+}
+
+TEST_F(GpuFixture, NamedResourcesAndReferences) {
+  AddResource("smoke");
+  GpuResourceTable& table = GetGpuResourceTable();
+  GpuResource* smoke = table.Find("SMOKE");  // names match without case
+  ASSERT_NE(smoke, nullptr);
+  const uint32_t id = smoke->id;
+  EXPECT_TRUE(table.IsCurrent(id));
+  EXPECT_EQ(smoke->paramsB.z, 3.0f);
+  ResourceRef ref;
+  ref.name = "smoke";
+  EXPECT_EQ(ref.Resolve(), smoke);
+  ResourceRef missing;
+  missing.name = "fog";
+  {
+    LogCapture capture;
+    EXPECT_EQ(missing.Resolve(), nullptr);
+    EXPECT_EQ(missing.Resolve(), nullptr);
+    EXPECT_EQ(capture.Count(), 1u);  // a miss is logged once per generation
+  }
+  // After a reset every earlier id is stale and each reference resolves
+  // again.
+  System().Reset();
+  EXPECT_FALSE(table.IsCurrent(id));
+  EXPECT_TRUE(ref.IsStale(table.Generation()));
+  AddResource("smoke");
+  EXPECT_EQ(ref.Resolve(), table.Find("smoke"));
+  EXPECT_TRUE(table.IsCurrent(ref.cached));
+  {
+    LogCapture capture;
+    missing.Resolve();
+    EXPECT_EQ(capture.Count(), 1u);
+  }
+
+  // Three enabled, resolving items give two projector records.
+  ResourceList list;
+  list.enabled = true;
+  for (int i = 0; i < 3; ++i) {
+    ResourceItem item;
+    item.ref.name = "smoke";
+    item.a = static_cast<float>(i + 1);
+    list.items.push_back(item);
+  }
+  ProjectorBlock block;
+  Matrix4 transform = Matrix4::Translation(Float3{5.0f, 0.0f, 0.0f});
+  EmitterResources::BuildRecords(list, ProjectorSource{"gpu", 2.0f, 0.0f, &transform}, 1.0f, block);
+  ASSERT_EQ(block.count, 2);
+  float word7 = 0.0f;
+  std::memcpy(&word7, &block.records[1][7], 4);
+  EXPECT_EQ(word7, 4.0f);  // scale x scalar a of the second item
+  EXPECT_EQ(block.records[0][0], ref.cached & 0xffu);
+  float translation = 0.0f;
+  std::memcpy(&translation, &block.records[0][22 + 12], 4);
+  EXPECT_EQ(translation, 5.0f);
+  EXPECT_EQ(EmitterResources::GetMask(list), 1u << (ref.cached & 31u));
+
+  // A 65th resource is refused.
+  table.Clear(false);
+  LogCapture capture;
+  for (int i = 0; i < GpuResourceTable::Capacity; ++i) AddResource(("t" + std::to_string(i)).c_str());
+  GpuResourceDocument extra;
+  extra.path = GpuResourceDocumentPath("extra");
+  extra.textureName = "extra";
+  RegisterGpuResourceDocument(extra);
+  EXPECT_FALSE(table.FindOrLoad("extra"));
+  EXPECT_EQ(table.Count(), GpuResourceTable::Capacity);
+  EXPECT_TRUE(capture.Contains("full"));
+}
+
+// Mesh sources: one load per name, kind-16 materials only, node blocks
+// padded with their last corner, and the draw table at the same index.
+TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
+  platform::Texture texture(1, "rock", 0);
+  MeshSourceModel rock;
+  rock.name = "rock";
+  MeshSourceNode big;
+  big.hasMesh = true;
+  big.textures[0] = &texture;
+  big.scale = 2.0f;
+  for (int c = 0; c < 6; ++c) {
+    MeshSourceCorner corner;
+    corner.position = Float3{static_cast<float>(c), 0.0f, 0.0f};
+    corner.normal = Float3{0.0f, 0.0f, 3.0f};
+    corner.uv = Float2{0.25f, 0.75f};
+    big.corners.push_back(corner);
+  }
+  MeshSourceNode small = big;
+  small.corners.resize(3);
+  small.corners[2].normal = Float3{};  // too short: +Y
+  rock.nodes = {MeshSourceNode{}, small, big};
+  RegisterMeshSourceModel(&rock);
+  const int32_t lookups = MeshSourceModelLookups();
+  const int32_t index = MeshSource::Load("rock");
+  ASSERT_EQ(index, 0);
+  EXPECT_EQ(MeshSource::Load("rock"), index);
+  EXPECT_EQ(MeshSourceModelLookups(), lookups + 1);  // the second load did not look
+  const MeshSource* source = MeshSource::Get(index);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->nodeCount, 2);
+  EXPECT_EQ(MeshSource::GetTriangleCount(index), 2u);
+  ASSERT_EQ(source->positions.size(), 2u * 2u * 3u * 4u);
+  // The small node's block: its three corners, then its last one three times.
+  for (int c = 3; c < 6; ++c) EXPECT_EQ(source->positions[c * 4], 4.0f) << c;
+  EXPECT_EQ(source->positions[3], 0.25f);
+  EXPECT_EQ(source->normals[2 * 4 + 1], 1.0f);
+  EXPECT_EQ(source->normals[0 * 4 + 2], 1.0f);
+  EXPECT_EQ(source->normals[3], 0.75f);
+  EXPECT_TRUE(source->tangents.empty());
+  EXPECT_EQ(MeshSource::GetVertexFormat(2, index), 1);
+  EXPECT_EQ(MeshSource::GetVertexFormat(3, index), 4);
+  ParticleMeshSource* draw = GetParticleMeshSource(index);
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(draw->variantCount, 2u);
+  EXPECT_EQ(draw->triangleCount, 2u);
+
+  // A node of another material kind: nothing is added.
+  MeshSourceModel other;
+  other.name = "other";
+  MeshSourceNode wrong = big;
+  wrong.materialKind = 15;
+  other.nodes = {wrong};
+  RegisterMeshSourceModel(&other);
+  EXPECT_EQ(MeshSource::Load("other"), -1);
+  EXPECT_EQ(MeshSource::Count(), 1);
+  EXPECT_EQ(MeshSource::Load(""), -1);
+  EXPECT_EQ(MeshSource::Load("absent"), -1);
+  UnregisterMeshSourceModel(&other);
+  UnregisterMeshSourceModel(&rock);
+  MeshSource::ReleaseAll();
+  EXPECT_EQ(GetParticleMeshSource(index), nullptr);
+}
+
+}  // namespace
+}  // namespace engine::effects
