@@ -45,11 +45,6 @@ bool NearZero(const Float3& v) {
   return std::fabs(v.x) <= ParticleEps && std::fabs(v.y) <= ParticleEps && std::fabs(v.z) <= ParticleEps;
 }
 
-Float3 NormalizeOr(const Float3& v, const Float3& fallback) {
-  if (NearZero(v)) return fallback;
-  const float length = Length(v);
-  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
-}
 
 constexpr float TwoTurnPhase = 6.28318530718f;
 
@@ -372,8 +367,8 @@ void EmitterInstance::RefreshRenderState() {
         failed = 1;
         return;
       }
-      // The draw constants stay zero until the geometry code fills them.
-      const uint8_t constants[64] = {};
+      uint8_t constants[64];
+      GetDrawConstants(constants);
       settings->constantSlot.Write(constants, sizeof(constants));
     }
   }
@@ -707,8 +702,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     p.lightColour = Float3{lightColour.x, lightColour.y, lightColour.z};
     p.lightAlpha = 1.0f;
     if (p.size > MinExtentPad) {
-      p.radius = SimpleExtentRadius(*this, p);
-      GrowBounds(p.position, p.radius);
+      ComputeParticleRadius(p, true);
     } else {
       GrowBounds(p.position, 0.0f);
     }
@@ -717,7 +711,10 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     ++spawned;
   }
   emitFlags |= EmitSpawnRan;
-  if (before == 0 && spawned == 0) {
+  if (spawned > 0 && spawned == particles.Count()) {
+    UpdateCullBox();
+    SetCullProxyBounds();
+  } else if (before == 0 && spawned == 0) {
     boundsMin = boundsMax = Float3{};
   }
 }

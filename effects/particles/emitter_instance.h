@@ -247,6 +247,42 @@ class EmitterInstance {
   void ToRenderSpace(ParticleRecord& p) const;
   bool ComputeEmissionAxis(Float3* out) const;
 
+  // ----- geometry, draw constants and appearance (particle_geometry.cpp) ----------
+  bool HasOrientSwitch() const;
+  int32_t GetShadingMode() const;
+  int32_t GetSpriteShadingMode() const;
+  int32_t GetMeshShadingMode() const;
+  bool GetSpecialPassSwitch() const;
+  // The settings' 64-byte draw-constant record.
+  void GetDrawConstants(uint8_t out[64]) const;
+  // Writes the words of the 32-byte emitter record that the geometry kind
+  // fills (kind 0: words 1-5 from the sprite record; kinds 1 and 2: word 7,
+  // the light probe at the bounds' centre); the others are left as given.
+  void BuildEmitterRecord(uint32_t words[8]) const;
+  // Sets the particle's radius (kinds 0 and 1 only when `recompute` or an
+  // inherited render flag asks) and grows the bounds by it.
+  void ComputeParticleRadius(ParticleRecord& p, bool recompute);
+  struct ViewTransforms {
+    Matrix4 worldToView;
+    Matrix4 viewToWorld;
+  };
+  // The quad of one draw item: its world box, bounding sphere (xyz, radius)
+  // and oriented box, each when asked; false when the box is not valid.
+  bool ComputeParticleCorners(const DrawItem& item, const ViewTransforms& view, struct Box3* box, Vector4* sphere,
+                              OrientedBox* obox) const;
+  // The cull box from the bounds, and the proxy's box from it.
+  void UpdateCullBox();
+  void SetCullProxyBounds();
+  float GetNoiseAmount() const;
+  void EvaluateColour(float out[4], float age) const;
+  float EvaluateOpacity(float age, float offset, float constant) const;
+  float EvaluateKind1Alpha(float age) const;
+  bool InitOpacity(float* opacity, float* offset);
+  bool InitMotionBase(float* base, float* offset);
+  // The owner's description and the instance's name, at most `capacity`
+  // characters (empty without an owner).
+  void Describe(char* text, int32_t capacity) const;
+
   // ----- emission sources -----------------------------------------------------
   bool RebuildMeshTriangles();
   bool RebuildCapsules();
@@ -351,6 +387,12 @@ class EmitterInstance {
   Float3 lightSampleDirection{0.0f, 1.0f, 0.0f};
   float lightOffset = 0.0f;
   uint8_t suspended = 0;
+  // The renderer's visibility proxy and the box last given to it.
+  CullProxy cullProxy;
+  OrientedBox cullBox;
+  bool cullBoxSet = false;
+  // Where the emitter record was last refreshed.
+  Float3 proxyPosition;
 
  private:
   int32_t SpawnOnMesh(ParticleRecord& p, float dt, const Float3& camera, RandomGenerator& g, Float3* inherited,
@@ -378,6 +420,12 @@ RandomGenerator& SharedParticleRandom();
 
 // Does the name match a pattern where `*` stands for any run of characters?
 bool MatchNodePattern(std::string_view pattern, std::string_view name);
+
+// The render flags a sprite shading mode adds (the quality table's flag
+// word).
+uint16_t QualityFlagWord(int32_t shadingMode);
+// Every marked view shows every emitter (a debugging switch).
+bool& ParticleShowAllViews();
 
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);

@@ -58,6 +58,27 @@ struct EmitterEvent {
   int32_t value = 0;
 };
 
+// The sprite values of the draw constants and the emitter record (geometry
+// kind 0 unless noted): the lighting choices, the reference values of kinds
+// 0 and 1, the shader values 1-4 and vector that only the shaders read, the
+// layer-1 value and extra switch, the soft block, and the eight values of
+// the sprite record (a, b, c, k1, k2, k3, k4, d).
+struct SpriteDrawValues {
+  int32_t lighting = 0;  // the sprite lighting choice 0-4
+  float reference[2] = {1.0f, 1.0f};
+  uint32_t shaderValues[4] = {};
+  float shaderVector[3] = {};
+  uint32_t layer1Value = 0;
+  bool layer1Extra = false;
+  float softDepth = 1.0f;
+  uint32_t softFirst = 0;
+  float softSecond = 0.0f;
+  bool softSub = false;
+  bool colourModeSwitch = false;
+  bool extraSwitch = false;
+  float record[8] = {};
+};
+
 // The running fields of the CPU emitter settings that are plain values.
 // They sit together so that a descriptor copy moves them as one block.
 struct EmitterRunningValues {
@@ -147,7 +168,10 @@ struct EmitterRunningValues {
   bool soft = false;
   bool specialPass = false;
   bool sortedPass = false;
-  int32_t meshShadingMode = 0;  // mesh particles: 2 draws with flag 1, 3 and 4 with flag 4
+  // The mesh particles' lighting choice (0-4): the quality table turns it
+  // into their shading mode (2 draws with flag 1, 3 and 4 with flag 4).
+  int32_t meshShadingMode = 0;
+  SpriteDrawValues sprite;
 
   // Collisions.
   bool collide = false;

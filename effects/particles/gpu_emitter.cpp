@@ -9,6 +9,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/gpu_particle_system.h"
+#include "effects/particles/particle_math.h"
 #include "effects/particles/particle_params.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/types/effect_descriptors.h"
@@ -41,21 +42,11 @@ uint32_t FloatBits(float f) {
 
 Float3 Row(const Matrix4& m, int32_t r) { return Float3{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
-Float3 UnitOr(const Float3& v, const Float3& fallback) {
-  const float l = Length(v);
-  return l > GpuEmitterEps ? v * (1.0f / l) : fallback;
-}
-
-// A unit vector perpendicular to the unit vector d.
-Float3 Perpendicular(const Float3& d) {
-  const Float3 other = std::fabs(d.y) < 0.9f ? Float3{0.0f, 1.0f, 0.0f} : Float3{1.0f, 0.0f, 0.0f};
-  return UnitOr(Cross(d, other), Float3{1.0f, 0.0f, 0.0f});
-}
 
 void Orthonormalize(Matrix4& m) {
-  Float3 x = UnitOr(Row(m, 0), Float3{1.0f, 0.0f, 0.0f});
+  Float3 x = NormalizeOr(Row(m, 0), Float3{1.0f, 0.0f, 0.0f});
   Float3 y = Row(m, 1);
-  y = UnitOr(y - x * Dot(x, y), Perpendicular(x));
+  y = NormalizeOr(y - x * Dot(x, y), PerpendicularUnit(x));
   const Float3 z = Cross(x, y);
   const Float3 rows[3] = {x, y, z};
   for (int32_t r = 0; r < 3; ++r) {
@@ -305,16 +296,16 @@ bool GpuEmitter::FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t co
     speed = l;
     direction = *velocity * (1.0f / std::max(l, GpuEmitterEps));
     if (l <= GpuEmitterEps) direction = Float3{0.0f, 1.0f, 0.0f};
-    second = Perpendicular(direction);
+    second = PerpendicularUnit(direction);
   } else {
     const Matrix4 basis = s.localSpace ? Matrix4::Identity() : matrix;
     if (s.shapeKind == 2 || s.shapeKind == 3) {
-      direction = UnitOr(basis.TransformDirection(s.referenceVectors[s.shapeKind - 2]), Float3{0.0f, 1.0f, 0.0f});
+      direction = NormalizeOr(basis.TransformDirection(s.referenceVectors[s.shapeKind - 2]), Float3{0.0f, 1.0f, 0.0f});
     } else {
       const int32_t choice = std::clamp(s.axisChoice, 0, 5);
-      direction = UnitOr(Row(basis, choice / 2) * ((choice & 1) != 0 ? -1.0f : 1.0f), Float3{0.0f, 1.0f, 0.0f});
+      direction = NormalizeOr(Row(basis, choice / 2) * ((choice & 1) != 0 ? -1.0f : 1.0f), Float3{0.0f, 1.0f, 0.0f});
     }
-    second = Perpendicular(direction);
+    second = PerpendicularUnit(direction);
   }
   request->words[8] = FloatBits(direction.x);
   request->words[9] = FloatBits(direction.y);

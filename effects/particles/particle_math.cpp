@@ -218,4 +218,15 @@ void InitParticleFrame(ParticleRecord& p, const SteeringSettings& s, float dt, f
   SteerParticle(p, s, p.position, dt);
 }
 
+Float3 NormalizeOr(const Float3& v, const Float3& fallback) {
+  if (std::fabs(v.x) <= ParticleEps && std::fabs(v.y) <= ParticleEps && std::fabs(v.z) <= ParticleEps) return fallback;
+  const float length = Length(v);
+  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
+}
+
+Float3 PerpendicularUnit(const Float3& d) {
+  const Float3 other = std::fabs(d.y) < 0.9f ? Float3{0.0f, 1.0f, 0.0f} : Float3{1.0f, 0.0f, 0.0f};
+  return NormalizeOr(Cross(d, other), Float3{1.0f, 0.0f, 0.0f});
+}
+
 }  // namespace engine::effects

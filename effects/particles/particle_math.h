@@ -56,4 +56,10 @@ void SteerParticle(ParticleRecord& particle, const SteeringSettings& settings, c
 // steering step.
 void InitParticleFrame(ParticleRecord& particle, const SteeringSettings& settings, float dt, float phases[3]);
 
+// v made unit length, or `fallback` when v is zero within EPS in every
+// component (or not finite).
+Float3 NormalizeOr(const Float3& v, const Float3& fallback);
+// A unit vector perpendicular to the unit vector d.
+Float3 PerpendicularUnit(const Float3& d);
+
 }  // namespace engine::effects

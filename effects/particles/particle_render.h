@@ -45,6 +45,10 @@ struct ParticleRenderSettings {
   float fieldOfViewScale = 1.0f;
   float depthScale = 1.0f;
   int32_t qualityLevel = 2;  // the mesh special pass needs 2 or more
+  int32_t particleQuality = 2;  // the row of the quality table
+  // Bits 0x08, 0x10 and 0x40 allow texture layers 2, 1 and 3 in the draw
+  // constants.
+  uint8_t featureSwitches = 0x58;
 };
 
 // Entry i: the half floats of sin and cos of i full turns / 8,192, sine in

@@ -24,6 +24,7 @@ constexpr float SoftDepthOffset = 0.05f;
 constexpr float SortStep = 1e-3f;
 constexpr float MinAlpha = 1.0f / 512.0f;
 constexpr float ColourScale = 1.0f / 255.0f;
+constexpr float MoveLimit = 1.0f;
 constexpr float AngleToEntry = static_cast<float>(HalfSinCosEntries) / 6.28318530718f;
 
 uint32_t RotationWord(float angle) {
@@ -59,14 +60,19 @@ bool HasTexturedLayer(const EmitterInstance& e) {
 
 }  // namespace
 
+bool& ParticleShowAllViews() {
+  static bool all = false;
+  return all;
+}
+
 void EmitterInstance::MarkViews(const ParticleViewSet& views) {
   viewMask = 0;
   const int32_t count = std::min(views.count, ParticleViewSet::MaxViews);
   for (int32_t v = 0; v < count; ++v) {
     const ParticleViewSet::View& view = views.views[v];
     if (view.kind < 0 || view.kind > 1 || (view.flags & ViewParticleBit) == 0) continue;
-    // The owner's per-view-kind hide bits (13 + kind). Visibility by the
-    // cull proxy is the renderer's; without one every marked view shows it.
+    if (!ParticleShowAllViews() && !cullProxy.IsVisible(view.layer, view.volume)) continue;
+    // The owner's per-view-kind hide bits (13 + kind).
     if ((stateFlags & (EmitterHiddenKind0 << view.kind)) != 0) continue;
     viewMask |= uint64_t{1} << v;
   }
@@ -74,11 +80,26 @@ void EmitterInstance::MarkViews(const ParticleViewSet& views) {
 
 void EmitterInstance::PrepareViews(const ParticleViewSet& views, float dt, int32_t worker) {
   const EmitterSettings& s = *settings;
-  if (s.emits && maxParticleRadius > MinExtentPad) MarkViews(views);
+  if (s.emits && maxParticleRadius > MinExtentPad) {
+    UpdateCullBox();
+    SetCullProxyBounds();
+    MarkViews(views);
+  }
   for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->PrepareViews(views, dt, worker);
   for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->PrepareViews(views, dt, worker);
   if (hidden != 0 || viewMask == 0) return;
   if (s.geometryKind != 2 && !HasTexturedLayer(*this)) return;
+  // The emitter record: when its slot was just taken, or a mesh emitter
+  // moved far enough.
+  if (emitterSlot.acquired != 0 ||
+      (s.geometryKind == 2 && LengthSquared(position - proxyPosition) > MoveLimit)) {
+    uint32_t record[8] = {};
+    if (const uint8_t* current = emitterSlot.Data()) std::memcpy(record, current, sizeof(record));
+    BuildEmitterRecord(record);
+    emitterSlot.Write(record, sizeof(record));
+    emitterSlot.acquired = 0;
+    proxyPosition = position;
+  }
   std::vector<DrawItem>* lists[2][2] = {};
   const int32_t count = SelectDrawLists(worker, lists);
   BuildRenderRecords(views, dt, lists, count);
@@ -188,7 +209,7 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
   if (kinds == 0) return false;
   if (s.geometryKind == 2) {
     if (meshSourceId == -1) return false;
-    const int32_t shading = s.meshShadingMode;
+    const int32_t shading = GetMeshShadingMode();
     p.renderFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
   } else if (s.geometryKind == 0) {
     // The draw switches of the enabled layers and the soft edge; the batches
@@ -198,6 +219,8 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     if (on(1)) p.renderFlags |= 0x10;
     if (s.soft) p.renderFlags |= 0x4000;
     if (on(3)) p.renderFlags |= 0x40;
+    p.renderFlags |= QualityFlagWord(GetSpriteShadingMode());
+    if (s.sprite.extraSwitch) p.renderFlags |= 0x800;
   }
   for (int32_t list = 0; list < count; ++list) {
     for (int32_t k = 0; k < 2; ++k) {

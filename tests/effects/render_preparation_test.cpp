@@ -190,5 +190,30 @@ TEST_F(RenderPreparation, NothingIsDrawnWhereTheEmitterCannotBeSeen) {
   }
 }
 
+// A view whose culling volume leaves out the emitter's proxy gets nothing
+// from it; the other view still does.
+TEST_F(RenderPreparation, AViewThatCannotSeeTheProxyGetsNoItems) {
+  for (int32_t hidden = 0; hidden < 2; ++hidden) {
+    ResetWorkerDrawLists();
+    views.count = 2;
+    views.views[0] = View(0);
+    views.views[1] = View(1);
+    // x >= 5 only: the emitter's particles sit at x = 0.
+    views.views[hidden].volume.planes[0] = Vector4{1.0f, 0.0f, 0.0f, -5.0f};
+    views.views[hidden].volume.planeCount = 1;
+    Make({3.0f});
+    emitter->boundsMin = Float3{-0.1f, -0.1f, -7.1f};
+    emitter->boundsMax = Float3{0.1f, 0.1f, -6.9f};
+    emitter->PrepareViews(views, 0.016f, 0);
+    EXPECT_EQ(emitter->viewMask, hidden == 0 ? 2u : 1u) << hidden;
+    EXPECT_TRUE(List(0, hidden).empty()) << hidden;
+    EXPECT_EQ(List(0, 1 - hidden).size(), 1u) << hidden;
+    EXPECT_TRUE(emitter->cullProxy.IsRegistered());
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+}
+
 }  // namespace
 }  // namespace engine::effects

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "effects/particles/bounds.h"
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/frame_steps.h"
+#include "effects/particles/particle_math.h"
+#include "effects/particles/particle_render.h"
+#include "effects/runtime/effect_instance.h"
+
+namespace engine::effects {
+namespace {
+
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ParticleRender::Settings() = ParticleRenderSettings{};
+    instance.settings = &settings;
+  }
+  void TearDown() override { ParticleRender::Settings() = ParticleRenderSettings{}; }
+  uint32_t Word(int32_t w) {
+    uint8_t bytes[64];
+    instance.GetDrawConstants(bytes);
+    uint32_t v = 0;
+    std::memcpy(&v, bytes + 4 * w, 4);
+    return v;
+  }
+  static float AsFloat(uint32_t bits) {
+    float f = 0.0f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  EmitterSettings settings;
+  EmitterInstance instance;
+};
+
+TEST_F(Geometry, DrawConstantsByGeometryKind) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool orient;
+    bool stretch;
+    float reference;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"kind 1 plain", 1, false, false, 2.0f, 0x0000},
+      {"kind 1 mirrored reference, oriented, stretched", 1, true, true, -4.0f, 0x0200 | 0x1000 | 0x2000},
+      {"kind 2 always oriented", 2, false, false, 2.0f, 0x1000},
+  };
+  for (const Case& c : cases) {
+    settings = EmitterSettings{};
+    settings.geometryKind = c.kind;
+    settings.orient[1] = c.orient;
+    settings.stretch[1] = c.stretch;
+    settings.sprite.reference[1] = c.reference;
+    settings.sprite.lighting = 2;  // kind 1 has no shading mode: never flag 0x0001
+    settings.alignReference = Float3{3.0f, 4.0f, 0.0f};
+    EXPECT_EQ(Word(12), c.flags) << c.name;
+    EXPECT_EQ(AsFloat(Word(1)), c.kind == 1 ? 1.0f / std::fabs(c.reference) : 0.0f) << c.name;
+    const bool oriented = c.kind == 2 || c.orient;
+    EXPECT_EQ(Word(3), oriented ? (uint32_t{FloatToHalf(0.6f)} | uint32_t{FloatToHalf(0.8f)} << 16) : 0u) << c.name;
+    for (int32_t w : {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15}) EXPECT_EQ(Word(w), 0u) << c.name << " word " << w;
+  }
+  // A short align reference is packed as it is.
+  settings.alignReference = Float3{1e-6f, 0.0f, 0.0f};
+  EXPECT_EQ(Word(3) & 0xffffu, FloatToHalf(1e-6f));
+
+  // Kind 0: the sprite flags, with the feature switches gating the layers.
+  settings = EmitterSettings{};
+  settings.sprite.lighting = 2;
+  settings.layers[1].enabled = settings.layers[2].enabled = settings.layers[3].enabled = true;
+  settings.soft = true;
+  settings.sprite.softSecond = 7.0f;
+  settings.sprite.layer1Extra = true;
+  ParticleRender::Settings().featureSwitches = 0x10;
+  EXPECT_EQ(Word(12), 0x0001u | 0x0010u | 0x4000u | 0x0400u);
+  EXPECT_EQ(AsFloat(Word(15)), 1.0f);  // clamped
+  EXPECT_EQ(AsFloat(Word(8)), 1.0f);
+  // Out-of-range quality levels and lighting choices shade with mode 0.
+  ParticleRender::Settings().particleQuality = 9;
+  EXPECT_EQ(instance.GetShadingMode(), 0);
+  ParticleRender::Settings().particleQuality = 2;
+  settings.sprite.lighting = 7;
+  EXPECT_EQ(instance.GetShadingMode(), 0);
+}
+
+TEST_F(Geometry, EmitterRecordsAndRadii) {
+  // The sprite record's colour bytes: k3, k2, k1, k4 from the low byte up.
+  const float record[8] = {1.0f, 2.0f, 3.0f, 10.0f, 20.0f, 30.0f, 40.0f, 8.0f};
+  std::memcpy(settings.sprite.record, record, sizeof(record));
+  uint32_t words[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  instance.BuildEmitterRecord(words);
+  EXPECT_EQ(words[5], 30u | 20u << 8 | 10u << 16 | 40u << 24);
+  EXPECT_EQ(AsFloat(words[1]), 1.0f);
+  EXPECT_EQ(AsFloat(words[2]), 8.0f);
+  EXPECT_EQ(AsFloat(words[3]), 2.0f);
+  EXPECT_EQ(words[0], 9u);  // never written
+  EXPECT_EQ(words[6], 9u);
+  EXPECT_EQ(words[7], 9u);
+
+  // Sprite radii: pivots and the motion factor; kept without recompute.
+  settings.pivot[0] = Float2{1.0f, 0.5f};
+  instance.scale = 2.0f;
+  ParticleRecord p{};
+  p.size = 1.0f;
+  p.secondSize = 1.5f;
+  p.motionFactor = 3.0f;
+  instance.ComputeParticleRadius(p, true);
+  EXPECT_FLOAT_EQ(p.radius, 6.0f * 3.0f * 1.5f);  // g = 2 x 1.5 x 2 = 6; h = 18 x 1.5
+  p.size = 0.0f;
+  instance.ComputeParticleRadius(p, false);
+  EXPECT_FLOAT_EQ(p.radius, 27.0f);
+  EXPECT_FLOAT_EQ(instance.boundsMax.x, 27.0f);  // the bounds still grow by it
+}
+
+TEST_F(Geometry, CornersAndBoxes) {
+  ParticleRecord p{};
+  p.renderPosition = Float3{1.0f, 2.0f, 3.0f};
+  p.pivot[0] = p.pivot[1] = 128;
+  DrawItem item;
+  item.scale = 0.0f;
+  item.rotation = uint32_t{FloatToHalf(1.0f)};  // angle 0
+  item.particle = &p;
+  EmitterInstance::ViewTransforms view;
+  Box3 box;
+  ASSERT_TRUE(instance.ComputeParticleCorners(item, view, &box, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(box.minX, box.maxX);  // zero extents: a point
+  EXPECT_NEAR(box.minY, 2.0f, 1e-6f);
+  EXPECT_TRUE(instance.ComputeParticleCorners(item, view, nullptr, nullptr, nullptr));
+  item.scale = 1.0f;
+  p.motionFactor = 2.0f;
+  Vector4 sphere;
+  ASSERT_TRUE(instance.ComputeParticleCorners(item, view, &box, &sphere, nullptr));
+  EXPECT_NEAR(box.maxX - box.minX, 2.0f, 1e-5f);
+  EXPECT_NEAR(box.maxY - box.minY, 4.0f, 1e-5f);
+  EXPECT_NEAR(sphere.w, std::sqrt(5.0f), 1e-5f);
+
+  // Points inside leave a box alone; a point outside moves only its faces.
+  Box3 grown;
+  const float points[5][5] = {{0, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.1f, 0.9f}, {0.3f, 0.3f, 0.3f}};
+  Box3::ExpandByPoints(grown, points, 5);
+  const Box3 before = grown;
+  const float inside[1][5] = {{0.4f, 0.4f, 0.4f}};
+  Box3::ExpandByPoints(grown, inside, 1);
+  EXPECT_EQ(std::memcmp(&grown, &before, sizeof(Box3)), 0);
+  const float outside[1][5] = {{2.0f, 0.5f, 0.5f}};
+  Box3::ExpandByPoints(grown, outside, 1);
+  EXPECT_EQ(grown.maxX, 2.0f);
+  EXPECT_EQ(grown.maxY, 1.0f);
+  Box3::ExpandByPoints(grown, outside, 0);
+  // A negative radius grows like the positive one.
+  Box3 a;
+  Box3 b;
+  const float centre[3] = {1.0f, 2.0f, 3.0f};
+  EXPECT_EQ(Box3::ExpandBySphere(a, centre, -2.0f), 5.0f);
+  Box3::ExpandBySphere(b, centre, 2.0f);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof(Box3)), 0);
+}
+
+}  // namespace
+}  // namespace engine::effects
