@@ -1,0 +1,20 @@
+#pragma once
+// The particle runtime's type keys: each getter returns its function-static
+// key, registered in the type registry the first time it is asked for,
+// under its parent's key (or with no parent while that key is unset).
+#include "core/reflection/type_key.h"
+
+namespace engine::effects {
+
+// Under the root key; the effect module types, the effect gameplay side
+// and the effect registration use it too.
+TypeKey* GetParticleEffectTypeKey();
+// The same key under the name those users ask for.
+TypeKey* GetParticleEffectBaseTypeKey();
+// Two particle types under the particle effect key.
+TypeKey* GetParticleTypeKeyA();
+TypeKey* GetParticleTypeKeyB();
+// Under the module type key.
+TypeKey* GetParticleModuleTypeKey();
+
+}  // namespace engine::effects
