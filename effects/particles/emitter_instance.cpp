@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/gpu_emitter.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
@@ -346,6 +347,8 @@ void EmitterInstance::Restart() {
   RestartCore();
   for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->Restart();
   for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->Restart();
+  for (int32_t i = 0; i < eventGpuChildCount; ++i) eventGpuChildren[i].child->Restart();
+  for (int32_t i = 0; i < continuousGpuChildCount; ++i) continuousGpuChildren[i].child->Restart();
 }
 
 void EmitterInstance::ClearParticles() {
@@ -354,6 +357,10 @@ void EmitterInstance::ClearParticles() {
   stateFlags &= static_cast<uint16_t>(~EmitterResetRequested);
   for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->ClearParticles();
   for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->ClearParticles();
+  for (int32_t i = 0; i < eventGpuChildCount; ++i) eventGpuChildren[i].child->flags |= GpuEmitterResetRequested;
+  for (int32_t i = 0; i < continuousGpuChildCount; ++i) {
+    continuousGpuChildren[i].child->flags |= GpuEmitterResetRequested;
+  }
 }
 
 void EmitterInstance::RefreshRenderState() {
@@ -390,6 +397,7 @@ void EmitterInstance::Destroy() {
   }
   eventChildCount = 0;
   continuousChildCount = 0;
+  ReleaseGpuChildren(true);
   sourceNodes.clear();
   emitterSlot.Release();
   particles.FreeStorage();
@@ -719,9 +727,12 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   }
 }
 
-void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
+void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   const EmitterSettings& s = *settings;
+  deathSpawnTotal = 0;
+  continuousSpawnTotal = 0;
   if (particles.Count() == 0) return;
+  const bool children = HasChildren(~0u);
   maxParticleRadius = 0.0f;
   ResetBounds();
   const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
@@ -784,6 +795,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet&, float dt) {
     if (s.geometryKind != 2 && p.size > MinExtentPad) p.radius = SimpleExtentRadius(*this, p);
     GrowBounds(p.position, p.radius);
     maxParticleRadius = std::max(maxParticleRadius, p.radius);
+    if (children) FireChildren(p, views, e);
   }
 }
 

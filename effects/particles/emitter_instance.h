@@ -68,6 +68,10 @@ struct ParticleRecord {
   float motionBase = 0.0f;
   float motionFactor = 0.0f;
   float fade = 0.0f;
+  // Bit i: event slot i has fired for this particle (CPU slot i and GPU
+  // slot i share it). A mask of its own: the flag word's low bits are the
+  // collision, draw and mirror flags.
+  uint16_t firedEvents = 0;
 };
 
 // Particles in spawn order: particle i (0 = oldest) is items[(head + i) %
@@ -179,6 +183,22 @@ enum EmitterEmitFlags : uint16_t {
 };
 
 inline constexpr int32_t MaxCpuChildren = 12;
+inline constexpr int32_t MaxGpuChildren = 3;
+
+class GpuEmitter;
+
+// A GPU child of a CPU emitter: its counted reference, its spawn count and
+// whether it fires on death.
+struct GpuChildEntry {
+  GpuEmitter* child = nullptr;
+  int32_t count = 0;
+  uint8_t onDeath = 0;
+};
+
+// Child kinds.
+inline constexpr uint32_t ChildContinuous = 0;
+inline constexpr uint32_t ChildOnCollision = 1;
+inline constexpr uint32_t ChildOnDeath = 2;
 inline constexpr float EmptyBoundsExtent = 2000000.0f;
 inline constexpr float CullLifetimeFactor = 2.0f;
 inline constexpr float MaxViewDistance = 1e9f;
@@ -283,6 +303,22 @@ class EmitterInstance {
   // characters (empty without an owner).
   void Describe(char* text, int32_t capacity) const;
 
+  // ----- child emitters (child_emitters.cpp) ----------------------------------------
+  // Links the children the settings name among the effect's emitters, by
+  // name (collision, death, then continuous list); the number linked.
+  uint32_t LinkChildren(const std::vector<EmitterInstance*>& siblings);
+  uint32_t LinkGpuChildren(const std::vector<GpuEmitter*>& siblings);
+  // False for a child already linked (anywhere), a full list or another
+  // kind.
+  bool AddChild(EmitterInstance* child, uint32_t kind, int32_t count);
+  bool AddGpuChild(GpuEmitter* child, uint32_t kind, int32_t count);
+  // Kind 0: a continuous child; 1 or 2: an event child; else any child.
+  bool HasChildren(uint32_t kind) const;
+  // The death and continuous triggers of one particle in the update (e: the
+  // frame time it was aged by).
+  void FireChildren(ParticleRecord& p, const ParticleViewSet& views, float e);
+  void ReleaseGpuChildren(bool stop);
+
   // ----- emission sources -----------------------------------------------------
   bool RebuildMeshTriangles();
   bool RebuildCapsules();
@@ -347,6 +383,14 @@ class EmitterInstance {
   int32_t eventChildCount = 0;
   EmitterInstance* continuousChildren[MaxCpuChildren] = {};
   int32_t continuousChildCount = 0;
+  int32_t childTriggerCounts[MaxCpuChildren] = {};
+  GpuChildEntry eventGpuChildren[MaxGpuChildren];
+  int32_t eventGpuChildCount = 0;
+  GpuChildEntry continuousGpuChildren[MaxGpuChildren];
+  int32_t continuousGpuChildCount = 0;
+  // This frame's child spawns: on death and continuous.
+  int32_t deathSpawnTotal = 0;
+  int32_t continuousSpawnTotal = 0;
   float fadeFactor = 1.0f;
   float spawnFactor = 1.0f;
   uint8_t seeded = 0;

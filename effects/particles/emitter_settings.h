@@ -145,6 +145,7 @@ struct EmitterRunningValues {
   int32_t particleLimit = 0;  // 0: none
   int32_t cullMode = 0;       // 0 none, 1 pause while unseen, 2 stop while unseen
   float childProbability = 2.0f;  // above 1: no draw
+  bool inheritParentSize = false;  // as a child: spawned at the parent particle's size
 
   // Distance and load bands.
   EmitterBand farFade{1e9f, 1e9f, 1.0f};

@@ -453,12 +453,14 @@ bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
 }
 
 int32_t ParticleSystemInstance::LinkEmitters() {
-  // The child emitters that would receive the links are not built yet.
+  // Every emitter links the children its settings name among the system's
+  // emitters; a child is linked once (the first link marks it).
+  uint32_t linked = 0;
   for (EmitterInstance* e : cpuEmitters) {
-    e->eventChildCount = 0;
-    e->continuousChildCount = 0;
+    linked += e->LinkChildren(cpuEmitters);
+    linked += e->LinkGpuChildren(gpuEmitters);
   }
-  return 0;
+  return static_cast<int32_t>(linked);
 }
 
 }  // namespace engine::effects

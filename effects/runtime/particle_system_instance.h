@@ -71,7 +71,8 @@ class ParticleSystemInstance : public TimedEffectInstance {
   int32_t FormatEmitterLabel(char* buffer, int32_t size) const;
   EmitterInstance* FindCpuEmitter(const char* emitterName) const;
   GpuEmitter* FindGpuEmitter(const char* emitterName) const;
-  // Links the emitters' event targets; 0 links until child emitters exist.
+  // Links each emitter's children among the system's emitters (CPU and
+  // GPU); the number of links made.
   int32_t LinkEmitters();
 
   const ParticleSystemDescriptor* SystemDescriptor() const { return descriptor.As<ParticleSystemDescriptor>(); }

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_table.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/runtime/effect_instance.h"
+#include "engine/log_capture.h"
+
+namespace engine::effects {
+namespace {
+
+class Children : public ::testing::Test {
+ protected:
+  ~Children() override {
+    for (EmitterInstance* e : made_) EmitterInstance::Release(e);
+    GetEmitterTable().Clear();
+  }
+  EmitterInstance* Make(const char* name, EmitterSettings* settings) {
+    EmitterInstance* e = CreateEmitterInstance(&owner_, settings, name, nullptr, nullptr);
+    made_.push_back(e);
+    return e;
+  }
+  // A dead particle of the parent (age past 1), not yet fired.
+  static ParticleRecord Dead() {
+    ParticleRecord p{};
+    p.age = 1.5f;
+    p.size = 1.0f;
+    p.velocity = Float3{0.0f, 0.0f, 2.0f};
+    return p;
+  }
+  TimedEffectInstance owner_;
+  std::vector<EmitterInstance*> made_;
+};
+
+TEST_F(Children, AChildIsLinkedOnceAcrossListsAndParents) {
+  EmitterSettings parentSettings;
+  parentSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 3});
+  parentSettings.continuousChildren.push_back(ChildEntry{EngineString("spark"), 0});
+  parentSettings.collisionChildren.push_back(ChildEntry{EngineString("missing"), 1});
+  EmitterSettings otherSettings;
+  otherSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 1});
+  EmitterSettings childSettings;
+  EmitterInstance* a = Make("a", &parentSettings);
+  EmitterInstance* b = Make("b", &otherSettings);
+  EmitterInstance* spark = Make("spark", &childSettings);
+  const std::vector<EmitterInstance*> siblings = {a, b, spark};
+  EXPECT_EQ(a->LinkChildren(siblings), 1u);
+  EXPECT_EQ(b->LinkChildren(siblings), 0u);
+  EXPECT_EQ(a->eventChildCount, 1);
+  EXPECT_EQ(a->continuousChildCount, 0);
+  EXPECT_EQ(a->childTriggerCounts[0], 3);
+  EXPECT_EQ(b->eventChildCount, 0);
+  EXPECT_EQ(spark->stateFlags & (EmitterChild | EmitterChildOnDeath), EmitterChild | EmitterChildOnDeath);
+  EXPECT_TRUE(a->HasChildren(ChildOnDeath));
+  EXPECT_FALSE(a->HasChildren(ChildContinuous));
+
+  // More children than the list holds: the first twelve, the rest logged.
+  EmitterSettings crowded;
+  std::vector<EmitterSettings> leaves(MaxCpuChildren + 1);
+  std::vector<EmitterInstance*> all;
+  for (int32_t i = 0; i <= MaxCpuChildren; ++i) {
+    const std::string name = "leaf" + std::to_string(i);
+    crowded.deathChildren.push_back(ChildEntry{EngineString(name), 1});
+    all.push_back(Make(name.c_str(), &leaves[static_cast<size_t>(i)]));
+  }
+  EmitterInstance* root = Make("root", &crowded);
+  LogCapture capture;
+  EXPECT_EQ(root->LinkChildren(all), static_cast<uint32_t>(MaxCpuChildren));
+  EXPECT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].level, 4u);
+  EXPECT_EQ(all.back()->stateFlags & EmitterChild, 0);
+}
+
+TEST_F(Children, DeathChildrenRetryTheirDrawAndMarkTinySpawns) {
+  EmitterSettings parentSettings;
+  parentSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 2});
+  EmitterSettings childSettings;
+  childSettings.childProbability = 0.5f;
+  EmitterInstance* parent = Make("parent", &parentSettings);
+  EmitterInstance* spark = Make("spark", &childSettings);
+  ASSERT_EQ(parent->LinkChildren({parent, spark}), 1u);
+  spark->RestartCore();
+  ParticleViewSet views;
+  std::vector<ParticleRecord> dying(20, Dead());
+  int32_t firstFrame = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (ParticleRecord& p : dying) parent->FireChildren(p, views, 0.016f);
+    if (frame == 0) firstFrame = spark->particles.Count() / 2;
+  }
+  // Every particle fired once, not all of them in the first frame.
+  EXPECT_EQ(spark->particles.Count(), 40);
+  EXPECT_LT(firstFrame, 20);
+  EXPECT_GT(firstFrame, 0);
+  for (const ParticleRecord& p : dying) EXPECT_EQ(p.firedEvents, 1u);
+  EXPECT_EQ(spark->particles.At(0).position.z, 0.0f);
+  EXPECT_FLOAT_EQ(spark->direction.z, 1.0f);  // along the parent particle's velocity
+
+  // A size factor at most EPS (the parent's scale, inheritance off) marks
+  // the particle and spawns nothing.
+  childSettings.childProbability = 2.0f;
+  parentSettings.scale = 0.0f;
+  ParticleRecord p = Dead();
+  const int32_t before = spark->particles.Count();
+  parent->FireChildren(p, views, 0.016f);
+  EXPECT_EQ(p.firedEvents, 1u);
+  EXPECT_EQ(spark->particles.Count(), before);
+  // A living particle fires no death child.
+  ParticleRecord alive = Dead();
+  alive.age = 0.5f;
+  parentSettings.scale = 1.0f;
+  parent->FireChildren(alive, views, 0.016f);
+  EXPECT_EQ(alive.firedEvents, 0u);
+}
+
+TEST_F(Children, GpuChildrenAreDrivenByTheirParent) {
+  EmitterSettings parentSettings;
+  GpuEmitterDescriptor gpuSettings;
+  GpuEmitterDescriptor localSettings;
+  localSettings.run.localSpace = true;
+  EmitterInstance* parent = Make("parent", &parentSettings);
+  std::vector<GpuEmitter*> gpu;
+  for (int i = 0; i < 5; ++i) {
+    auto* e = new GpuEmitter();
+    e->name = i == 0 ? "local" : "gpu";
+    e->settings = i == 0 ? &localSettings : &gpuSettings;
+    gpu.push_back(e);
+  }
+  LogCapture capture;
+  EXPECT_FALSE(parent->AddGpuChild(gpu[0], ChildOnDeath, 1));
+  EXPECT_TRUE(capture.Contains("own space"));
+  EXPECT_TRUE(parent->AddGpuChild(gpu[1], ChildOnDeath, 4));
+  EXPECT_EQ(gpu[1]->flags & GpuEmitterDriven, GpuEmitterDriven);
+  EXPECT_FALSE(parent->AddGpuChild(gpu[1], ChildContinuous, 0));  // already driven
+  EXPECT_TRUE(parent->AddGpuChild(gpu[2], ChildOnCollision, 1));
+  EXPECT_TRUE(parent->AddGpuChild(gpu[3], ChildOnCollision, 1));
+  EXPECT_FALSE(parent->AddGpuChild(gpu[4], ChildOnDeath, 1));  // three at most
+  EXPECT_EQ(parent->eventGpuChildCount, 3);
+  EXPECT_EQ(parent->eventGpuChildren[0].onDeath, 1);
+  EXPECT_EQ(parent->eventGpuChildren[1].onDeath, 0);
+  EXPECT_EQ(gpu[1]->RefCount(), 2);
+  EXPECT_TRUE(parent->HasChildren(ChildOnCollision));
+  parent->ReleaseGpuChildren(false);
+  EXPECT_EQ(gpu[1]->RefCount(), 1);
+  for (GpuEmitter* e : gpu) {
+    e->settings = nullptr;
+    GpuEmitter::Release(e);
+  }
+}
+
+}  // namespace
+}  // namespace engine::effects
