@@ -340,6 +340,7 @@ void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
     for (int32_t w = 0; w < ringCount_; ++w) Ring(CurrentHalf(), w).Reset();
   }
   requestTotal = 0;
+  frameDispatches = 0;
   const int32_t current = CurrentHalf();
   std::fill(counts[current].begin(), counts[current].end(), 0);
   std::fill(masks[current].begin(), masks[current].end(), 0);
@@ -486,6 +487,7 @@ void GpuParticleSystem::DispatchBatch(platform::CommandContext* context, GpuRequ
   platform::SetPipelineWithState(context, GpuParticlePipeline, 1, 0, 0, 0);
   context->Dispatch(static_cast<uint32_t>(batch.groupCount), 1, 1);
   ++dispatches;
+  ++frameDispatches;
   ++batches;
   requestTotal += batch.requestCount;
 }

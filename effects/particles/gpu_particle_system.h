@@ -183,6 +183,7 @@ class GpuParticleSystem {
   int32_t tiles[2] = {};
   int32_t tileSize[2] = {16, 16};
   int32_t dispatches = 0;
+  int32_t frameDispatches = 0;  // emit dispatches since the last upload step
   int32_t requestTotal = 0;
   int32_t batches = 0;
   uint64_t featureMask = 0;

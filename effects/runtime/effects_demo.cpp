@@ -16,6 +16,10 @@
 #include "effects/ribbons/trail_effect.h"
 #include "core/entity/transform_attachment.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/particles/gpu_particle_system.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_group_instance.h"
@@ -64,6 +68,10 @@ struct Demo {
   LightningEffect* lightning = nullptr;  // held by the ribbon renderer
   float gameTime = 0.0f;
   EffectGroupInstance* group = nullptr;
+  // The stones the sparks' pebbles are drawn with: a scene model of one
+  // textured node.
+  platform::Texture stoneTexture{0x7001, "lamp stone", 0};
+  MeshSourceModel stones;
   EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
   int32_t callbackKey = -1;
@@ -150,9 +158,37 @@ bool StartEffectsDemo() {
   sparks->gravity = Float3{0.0f, -9.8f, 0.0f};
   sparks->particleLimit = 200;
   sparks->layers[0].enabled = true;  // a textured first layer: the sparks are drawn
+  // Stones (mesh particles) tumble off the lamp, each leaving two embers
+  // where it lands, and a GPU glow rises alongside.
+  EmitterSettings* embers = new EmitterSettings();
+  embers->lifetimeMin = embers->lifetimeMax = 0.3f;
+  embers->speed.min = embers->speed.max = 0.5f;
+  embers->layers[0].enabled = true;
+  GpuEmitterDescriptor* glow = new GpuEmitterDescriptor();
+  glow->run.rateMin = glow->run.rateMax = 4000.0f;
+  glow->run.maxLifetime = 1.0f;
+  g_demo->stones.name = "lamp stones";
+  MeshSourceNode stone;
+  stone.hasMesh = true;
+  stone.textures[0] = &g_demo->stoneTexture;
+  const Float3 corners[3] = {{0.0f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f}};
+  for (const Float3& at : corners) stone.corners.push_back(MeshSourceCorner{at, Float3{0.0f, 0.0f, 1.0f}, {}, {}});
+  g_demo->stones.nodes.push_back(stone);
+  RegisterMeshSourceModel(&g_demo->stones);
+  EmitterSettings* pebbles = new EmitterSettings();
+  pebbles->geometryKind = 2;
+  pebbles->meshName = "lamp stones";
+  pebbles->rateMin = pebbles->rateMax = 400.0f;
+  pebbles->lifetimeMin = pebbles->lifetimeMax = 0.02f;
+  pebbles->deathChildren.push_back(ChildEntry{EngineString("embers"), 2});
+  pebbles->speed.min = pebbles->speed.max = 1.0f;
+  pebbles->gravity = Float3{0.0f, -9.8f, 0.0f};
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), DescriptorRef::Adopt(sparks)});
+  system->emitters.push_back(EmitterEntry{EngineString("embers"), DescriptorRef::Adopt(embers)});
+  system->emitters.push_back(EmitterEntry{EngineString("glow"), DescriptorRef::Adopt(glow)});
+  system->emitters.push_back(EmitterEntry{EngineString("pebbles"), DescriptorRef::Adopt(pebbles)});
   g_demo->sparks = new ParticleSystemInstance();
   g_demo->sparks->name = "sparks";
   g_demo->sparks->AssignDescriptor(DescriptorRef::Adopt(system));
@@ -359,6 +395,25 @@ int StopEffectsDemo(bool print) {
     std::printf("particle system '%s': %d live emitters, %d particles in the last frame\n",
                 demo->sparks != nullptr ? demo->sparks->name.CStr() : "",
                 demo->sparks != nullptr ? static_cast<int>(demo->sparks->cpuEmitters.size()) : 0, particles);
+    // The particle runtime's last frame: draw items the workers built, the
+    // system's child links, and the GPU requests and emit dispatches.
+    int32_t items = 0;
+    for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
+      for (const auto& kind : worker.lists) {
+        for (const std::vector<DrawItem>& list : kind) items += static_cast<int32_t>(list.size());
+      }
+    }
+    int32_t links = 0;
+    int32_t gpuEmitters = 0;
+    if (demo->sparks != nullptr) {
+      for (const EmitterInstance* e : demo->sparks->cpuEmitters) {
+        links += e->eventChildCount + e->continuousChildCount + e->eventGpuChildCount + e->continuousGpuChildCount;
+      }
+      gpuEmitters = static_cast<int32_t>(demo->sparks->gpuEmitters.size());
+    }
+    const GpuParticleSystem& gpu = GetGpuParticleSystem();
+    std::printf("particle runtime's last frame: %d draw items, %d child links, %d GPU emitters, %d GPU requests in %d emit dispatches\n",
+                items, links, gpuEmitters, gpu.requestTotal, gpu.frameDispatches);
     const ParticleFrameResult drawn = ParticlesOfLastFrame(platform::GetRenderDevice());
     std::printf("particles in the program's last frame: %d instances in %d draws, %d particle markers%s\n",
                 drawn.instances, drawn.draws, drawn.markers,
@@ -391,6 +446,9 @@ int StopEffectsDemo(bool print) {
   demo->sparks = nullptr;
   ResetWorkerDrawLists();  // the last frame's items point into the rings
   GetEmitterTable().Clear();
+  // The mesh sources point at the stones' texture.
+  UnregisterMeshSourceModel(&demo->stones);
+  MeshSource::ReleaseAll();
   demo->group->Detach();
   SetEffectOwnerHooks(demo->previousHooks);
   if (demo->entity != nullptr) demo->entity->Release();
