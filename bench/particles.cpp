@@ -1,7 +1,9 @@
 // The particle frame: 100 emitters of 1,000 particles updated on 1 and 8
 // workers (update and render preparation: every particle is drawn), next
 // to a memcpy over the same rings; sorting a full draw list
-// next to std::sort.
+// next to std::sort; 10,000 GPU spawn requests packed into emit batches
+// next to a memcpy of their bytes; 2,048 GPU emitters updated on 1 worker
+// and on 8.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,14 +13,27 @@
 #include <thread>
 #include <vector>
 
+#include "bench_jobs.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/replicated_job.h"
+#include "core/jobs/thread_pools.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/gpu_emitter.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/particles/gpu_particle_system.h"
 #include "effects/runtime/effect_instance.h"
+#include "engine/jobs/core_job.h"
+#include "engine/log.h"
+#include "platform/render/render_device.h"
+#include "render/scene/model_instance.h"
 
 namespace {
 
 using namespace engine;
 using namespace engine::effects;
+using engine::effects::DrawItem;
 
 struct Scene {
   TimedEffectInstance owner;
@@ -122,5 +137,147 @@ void BM_StdSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdSort);
+
+// ----- GPU particles ------------------------------------------------------------
+
+constexpr int kRequests = 10000;
+
+std::vector<GpuSpawnRequest>& Requests() {
+  static std::vector<GpuSpawnRequest> requests = [] {
+    std::vector<GpuSpawnRequest> v(kRequests);
+    std::mt19937 random(3);
+    for (GpuSpawnRequest& r : v) {
+      for (uint32_t& w : r.words) w = static_cast<uint32_t>(random());
+      r.words[2] = 1 + random() % 64;
+    }
+    return v;
+  }();
+  return requests;
+}
+
+// The emit pass's packing without the device: every request into the 64 KB
+// batch, a fresh batch where one fills.
+void BM_PackGpuRequests(benchmark::State& state) {
+  std::vector<uint8_t> buffer(GpuRequestBatch::Bytes);
+  const std::vector<GpuSpawnRequest>& requests = Requests();
+  int32_t batches = 0;
+  for (auto _ : state) {
+    GpuRequestBatch batch;
+    batch.buffer = buffer.data();
+    for (int32_t done = 0; done < kRequests;) {
+      done += PackSpawnRequests(requests.data() + done, kRequests - done, batch);
+      if (IsBatchFull(batch)) {
+        batch = GpuRequestBatch{};
+        batch.buffer = buffer.data();
+        ++batches;
+      }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+  state.counters["batches"] = static_cast<double>(batches) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PackGpuRequests);
+
+// The same requests' bytes copied as they lie.
+void BM_GpuRequestMemcpy(benchmark::State& state) {
+  const std::vector<GpuSpawnRequest>& requests = Requests();
+  std::vector<GpuSpawnRequest> copy(requests.size());
+  for (auto _ : state) {
+    std::memcpy(static_cast<void*>(copy.data()), requests.data(), sizeof(GpuSpawnRequest) * requests.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_GpuRequestMemcpy);
+
+constexpr int kGpuEmitters = 2048;
+constexpr int kWorkers = 8;
+
+// The GPU particle system on a recording device with 2,048 registered
+// emitters of one settings block, spawning every frame; the job system with
+// eight workers.
+class GpuScene {
+ public:
+  GpuScene() {
+    SetLogLevelLimit(2);
+    SetStandardErrorLogging(false);
+    JobWorkerThreads.SetValue(kWorkers);
+    StartJobSystem();
+    JobWorkerThreads.SetValue(0);
+    previous_ = platform::SetRenderDevice(&device_);
+    GpuParticleSystem& system = GetGpuParticleSystem();
+    system.SetRingCount(kWorkers);
+    system.OnDeviceCreated(&device_);
+    owner_.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+    model_.Nodes().Add("root", 1, -1, Float3{});
+    settings_.run.rateMin = settings_.run.rateMax = 600.0f;
+    settings_.run.maxLifetime = 1.0f;
+    for (int i = 0; i < kGpuEmitters; ++i) {
+      GpuEmitter* e = TakeGpuEmitter();
+      if (e == nullptr) break;
+      // Past the state table's 256 records an emitter runs without its state
+      // upload; it still spawns.
+      e->Initialize(&owner_, &settings_, "bench", &model_);
+      e->Restart();
+      emitters_.push_back(e);
+    }
+  }
+  ~GpuScene() {
+    for (GpuEmitter* e : emitters_) ReturnGpuEmitter(e);
+    GpuParticleSystem& system = GetGpuParticleSystem();
+    system.Reset();
+    system.ReleaseAll();
+    system.OnDeviceDestroyed(&device_);
+    platform::SetRenderDevice(previous_);
+    StopJobSystem();
+    DestroyThreadPools();
+  }
+  // The rings emptied between rounds, as the passes drain them.
+  static void DrainRings() {
+    GpuParticleSystem& system = GetGpuParticleSystem();
+    for (int h = 0; h < 2; ++h) {
+      for (int w = 0; w < system.RingCount(); ++w) system.Ring(h, w).Reset();
+    }
+  }
+  size_t Count() const { return emitters_.size(); }
+
+ private:
+  platform::RenderDevice device_;
+  platform::RenderDevice* previous_ = nullptr;
+  TimedEffectInstance owner_;
+  ModelInstance model_{1};
+  GpuEmitterDescriptor settings_;
+  std::vector<GpuEmitter*> emitters_;
+};
+
+// One instance per worker, each running the system's emitter update as
+// that worker (they share the system's claim counter).
+class GpuUpdateJob : public ReplicatedJob {
+ public:
+  explicit GpuUpdateJob(int32_t workers) : ReplicatedJob("gpu emitter bench", workers) { batchLimit = 1; }
+  int32_t TotalCount() override { return InstanceCount(); }
+  void RunItem(int32_t index) override { GetGpuParticleSystem().UpdateEmitters(1.0f / 60.0f, index); }
+};
+
+void BM_GpuEmitterUpdate(benchmark::State& state) {
+  GpuScene scene;
+  const int workers = static_cast<int>(state.range(0));
+  GpuUpdateJob job(workers);
+  CoreJobNode done;
+  for (auto _ : state) {
+    GpuScene::DrainRings();
+    GetGpuParticleSystem().BeginEmitterUpdate();
+    if (workers == 1) {
+      GetGpuParticleSystem().UpdateEmitters(1.0f / 60.0f, 0);
+    } else {
+      job.PrepareFrame();
+      bench::RunInstancesAndWait(job, done);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.Count()));
+  state.counters["emitters"] = static_cast<double>(scene.Count());
+}
+BENCHMARK(BM_GpuEmitterUpdate)->Arg(1)->Arg(kWorkers)->UseRealTime();
 
 }  // namespace

@@ -42,10 +42,6 @@ const Float3 UnitX{1, 0, 0};
 const Float3 UnitY{0, 1, 0};
 const Float3 UnitZ{0, 0, 1};
 
-bool NearZero(const Float3& v) {
-  return std::fabs(v.x) <= ParticleEps && std::fabs(v.y) <= ParticleEps && std::fabs(v.z) <= ParticleEps;
-}
-
 
 constexpr float TwoTurnPhase = 6.28318530718f;
 

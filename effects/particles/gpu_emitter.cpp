@@ -278,11 +278,11 @@ bool GpuEmitter::FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t co
   }
   if (count == -1) count = ComputeSpawnCount(dt * s.rateFactor, d);
   count = std::clamp(count, 0, GpuMaxSpawnCount);
-  std::memset(request, 0, sizeof(*request));
+  *request = GpuSpawnRequest{};
   request->words[2] = static_cast<uint32_t>(count);
   if (count == 0) return false;
   const Float3 offset = at != nullptr ? *at - here : Float3{};
-  request->words[0] = GlobalRandomGenerator().Next() + GpuRequestIdBase;
+  request->words[0] = GetGpuParticleSystem().RequestRandom().Next() + GpuRequestIdBase;
   request->words[1] = static_cast<uint32_t>(s.shapeKind);
   request->words[3] = FloatBits(size);
   request->words[4] = FloatBits(offset.x);
@@ -324,7 +324,7 @@ bool GpuEmitter::FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t co
 int32_t GpuEmitter::ComputeSpawnCount(float t, float d) {
   if (settings == nullptr) return 0;
   const GpuEmitterRunValues& s = settings->run;
-  RandomGenerator& g = GlobalRandomGenerator();
+  RandomGenerator& g = GetGpuParticleSystem().RequestRandom();
   float r = d;
   float e = 0.0f;
   switch (s.spawnMode) {
@@ -377,24 +377,26 @@ bool GpuEmitter::SyncTransform() {
 
 bool GpuEmitter::UploadSettingsTables() {
   if (settings == nullptr) return false;
+  // The records are the settings', shared by their emitters on every
+  // worker: taken and written under the table lock, looked at without it.
+  uint8_t* dirty = &settings->run.tablesDirty;
+  if (settings->curveBlock.IsLive() && __atomic_load_n(dirty, __ATOMIC_ACQUIRE) == 0) return true;
+  MutexLock lock(ParticleTableLock());
   if (!settings->curveBlock.IsLive()) {
-    MutexLock lock(ParticleTableLock());
-    if (!settings->curveBlock.IsLive()) {
-      const bool curve = settings->curveBlock.Allocate();
-      const bool rowA = curve && settings->rampBlock.Allocate();
-      const bool rowB = rowA && settings->run.rowBlockB.Allocate();
-      if (!rowB) {
-        if (!curve) g_noCurveRecord.Log({name.View()});
-        if (curve && !rowA) g_noRowRecordA.Log({name.View()});
-        if (rowA && !rowB) g_noRowRecordB.Log({name.View()});
-        settings->curveBlock.Release();
-        settings->rampBlock.Release();
-        return false;
-      }
-      settings->run.tablesDirty = 1;
+    const bool curve = settings->curveBlock.Allocate();
+    const bool rowA = curve && settings->rampBlock.Allocate();
+    const bool rowB = rowA && settings->run.rowBlockB.Allocate();
+    if (!rowB) {
+      if (!curve) g_noCurveRecord.Log({name.View()});
+      if (curve && !rowA) g_noRowRecordA.Log({name.View()});
+      if (rowA && !rowB) g_noRowRecordB.Log({name.View()});
+      settings->curveBlock.Release();
+      settings->rampBlock.Release();
+      return false;
     }
+    __atomic_store_n(dirty, 1, __ATOMIC_RELEASE);
   }
-  if (settings->run.tablesDirty != 0) {
+  if (__atomic_load_n(dirty, __ATOMIC_ACQUIRE) != 0) {
     uint8_t constants[GpuEmitterConstantsSize];
     PackGpuEmitterConstants(constants, *settings, OwnerFactor(owner, false), OwnerDuration(owner));
     settings->curveBlock.Write(constants, sizeof(constants));
@@ -404,7 +406,7 @@ bool GpuEmitter::UploadSettingsTables() {
     float curves[4][64];
     BuildCurveTables(curves, *settings);
     settings->run.rowBlockB.Write(curves, sizeof(curves));
-    settings->run.tablesDirty = 0;
+    __atomic_store_n(dirty, 0, __ATOMIC_RELEASE);
   }
   return true;
 }

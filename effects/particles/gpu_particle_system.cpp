@@ -1,6 +1,7 @@
 #include "effects/particles/gpu_particle_system.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -102,6 +103,8 @@ void GpuParticleSystem::SetRingCount(int32_t rings) {
   if (rings == ringCount_) return;
   ringCount_ = rings;
   rings_.assign(static_cast<size_t>(2 * rings), GpuSpawnRing{});
+  generators_.resize(static_cast<size_t>(rings));
+  for (RingGenerator& g : generators_) g.generator.Seed(GlobalRandomGenerator().Next());
   for (int32_t h = 0; h < 2; ++h) {
     counts[h].assign(static_cast<size_t>(2 * rings), 0);
     masks[h].assign(static_cast<size_t>(rings), 0);
@@ -236,6 +239,11 @@ bool GpuParticleSystem::UnregisterEmitter(GpuEmitter* emitter) {
   return true;
 }
 
+RandomGenerator& GpuParticleSystem::RequestRandom() {
+  const int32_t ring = CurrentGpuRequestRing();
+  return ring >= 0 && ring < ringCount_ ? RingRandom(ring) : GlobalRandomGenerator();
+}
+
 GpuSpawnRequest* GpuParticleSystem::ReserveRequest() {
   const int32_t ring = CurrentGpuRequestRing();
   if (ring < 0 || ring >= ringCount_) return nullptr;
@@ -286,6 +294,10 @@ void GpuParticleSystem::UpdateEmitters(float dt, int32_t worker) {
   ScopedGpuRequestRing ring(worker);
   const int32_t half = CurrentHalf();
   const int32_t count = static_cast<int32_t>(registry.size());
+  // This worker's counts are summed here and added once: the per-worker
+  // entries share cache lines.
+  int64_t groupTotals[2] = {};
+  uint64_t mask = 0;
   for (;;) {
     const int32_t first = claim_.fetch_add(ClaimStep, std::memory_order_relaxed);
     if (first >= count) break;
@@ -310,14 +322,20 @@ void GpuParticleSystem::UpdateEmitters(float dt, int32_t worker) {
       if ((emitter->flags & GpuEmitterDriven) == 0 || (emitter->flags & GpuEmitterStopping) != 0) {
         emitter->Spawn(dt, -1, nullptr, nullptr, 1.0f);
       }
-      if ((emitter->flags & GpuEmitterStopping) == 0 && worker >= 0 && worker < ringCount_) {
+      if ((emitter->flags & GpuEmitterStopping) == 0) {
         GpuEmitter::WindowSample sample;
         emitter->SampleSpawnWindow(&sample, dt);
-        const int32_t group = emitter->DrawGroup();
-        counts[half][static_cast<size_t>(worker + group * ringCount_)] += sample.count;
-        masks[half][static_cast<size_t>(worker)] |= sample.mask;
+        groupTotals[emitter->DrawGroup()] += sample.count;
+        mask |= sample.mask;
       }
     }
+  }
+  if (worker >= 0 && worker < ringCount_) {
+    for (int32_t group = 0; group < 2; ++group) {
+      int32_t& entry = counts[half][static_cast<size_t>(worker + group * ringCount_)];
+      entry = static_cast<int32_t>(std::min<int64_t>(entry + groupTotals[group], INT32_MAX));
+    }
+    masks[half][static_cast<size_t>(worker)] |= mask;
   }
 }
 
@@ -438,10 +456,13 @@ void GpuParticleSystem::Emit(platform::CommandContext* context) {
   const int32_t previous = PreviousHalf();
   for (int32_t w = 0; w < ringCount_; ++w) {
     GpuSpawnRing& ring = Ring(previous, w);
-    while (const GpuSpawnRequest* request = ring.Pop()) {
-      PackRequest(*request, batch);
-      if (batch.groupCount >= GpuRequestBatch::MaxGroups || batch.requestCount >= GpuRequestBatch::MaxRequests ||
-          batch.particleCount >= GpuRequestBatch::MaxParticles) {
+    while (ring.count > 0) {
+      // The ring's oldest run that lies in one piece.
+      const int32_t run = std::min(ring.count, ring.capacity - ring.head);
+      const int32_t packed = PackSpawnRequests(&ring.slots[ring.head], run, batch);
+      ring.head = (ring.head + packed) % ring.capacity;
+      ring.count -= packed;
+      if (IsBatchFull(batch)) {
         DispatchBatch(context, batch);
         dispatched = true;
         batch = GpuRequestBatch{};
@@ -458,26 +479,53 @@ void GpuParticleSystem::Emit(platform::CommandContext* context) {
   device->EndMarker(context, GpuEmitMarker);
 }
 
-void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch) {
-  const int32_t requested = std::max(static_cast<int32_t>(request.words[2]), 0);
-  int32_t n = std::min(requested + batch.particleCount, GpuRequestBatch::MaxParticles) - batch.particleCount;
-  const int32_t groupsLeft = GpuRequestBatch::MaxGroups - batch.groupCount;
-  // Trimmed to the room left: in particles, then in whole groups.
-  n = std::min(n, groupsLeft * GpuRequestBatch::ParticlesPerGroup);
-  const int32_t g = std::min(batch.groupCount + static_cast<int32_t>(Groups(n, GpuRequestBatch::ParticlesPerGroup)),
-                             GpuRequestBatch::MaxGroups);
-  if (batch.buffer != nullptr) {
-    const uint32_t word = MakeGroupWord(batch.requestCount, batch.groupCount, batch.particleCount);
-    for (int32_t group = batch.groupCount; group < g; ++group) {
-      std::memcpy(batch.buffer + 4 * group, &word, 4);
+int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuRequestBatch& batch) {
+  // The counts live in registers through the loop and go back at the end:
+  // the record stores could alias the batch.
+  uint32_t groups = static_cast<uint32_t>(batch.groupCount);
+  uint32_t done = static_cast<uint32_t>(batch.particleCount);
+  uint32_t index = static_cast<uint32_t>(batch.requestCount);
+  uint8_t* const buffer = batch.buffer;
+  int32_t packed = 0;
+  while (packed < count && groups < GpuRequestBatch::MaxGroups && index < GpuRequestBatch::MaxRequests &&
+         done < GpuRequestBatch::MaxParticles) {
+    const GpuSpawnRequest& request = requests[packed++];
+    const uint32_t asked = request.words[2];
+    const uint32_t particlesLeft = GpuRequestBatch::MaxParticles - done;
+    const uint32_t groupRoom = (GpuRequestBatch::MaxGroups - groups) * GpuRequestBatch::ParticlesPerGroup;
+    uint32_t n = asked;
+    // Trimming is rare: a branch the processor predicts keeps the counts'
+    // chain from one request to the next short.
+    if (__builtin_expect(asked > particlesLeft || asked > groupRoom, 0)) {
+      n = asked > 0x7fffffffu ? 0u : asked;
+      if (n > particlesLeft) n = particlesLeft;
+      if (n > groupRoom) n = groupRoom;
     }
-    GpuSpawnRequest trimmed = request;
-    trimmed.words[2] = static_cast<uint32_t>(n);
-    std::memcpy(batch.buffer + GpuRequestBatch::RequestOffset + 80 * batch.requestCount, &trimmed, 80);
+    const uint32_t g = groups + (n + GpuRequestBatch::ParticlesPerGroup - 1) / GpuRequestBatch::ParticlesPerGroup;
+    if (buffer != nullptr) {
+      const uint32_t word = (index & 0x3ffu) | (groups & 0x3ffu) << 10 | ((done / 64 + 1) & 0xfffu) << 20;
+      uint32_t* words = reinterpret_cast<uint32_t*>(buffer);
+      if (g == groups + 1) {
+        words[groups] = word;
+      } else {
+        for (uint32_t group = groups; group < g; ++group) words[group] = word;
+      }
+      uint8_t* record = buffer + GpuRequestBatch::RequestOffset + 80 * index;
+      std::memcpy(record, &request, 80);
+      if (n != asked) std::memcpy(record + 8, &n, 4);
+    }
+    groups = g;
+    done += n;
+    ++index;
   }
-  batch.groupCount = g;
-  batch.particleCount += n;
-  batch.requestCount += 1;
+  batch.groupCount = static_cast<int32_t>(groups);
+  batch.particleCount = static_cast<int32_t>(done);
+  batch.requestCount = static_cast<int32_t>(index);
+  return packed;
+}
+
+void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch) {
+  PackSpawnRequests(&request, 1, batch);
 }
 
 void GpuParticleSystem::DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch) {

@@ -17,6 +17,7 @@
 
 #include "effects/particles/gpu_resources.h"
 #include "engine/math.h"
+#include "engine/random.h"
 
 namespace engine::platform {
 class CommandContext;
@@ -89,6 +90,18 @@ inline uint32_t MakeGroupWord(int32_t request, int32_t firstGroup, int32_t parti
          (static_cast<uint32_t>(particlesBefore / 64 + 1) & 0xfffu) << 20;
 }
 
+// Packs requests into the batch, in order, until they are used up or the
+// batch is full (1,023 groups, 614 requests or 262,080 particles); the
+// number packed. Each request is trimmed to the particles and the groups
+// left and gets one group word per 512 of its particles; its record is
+// copied with its count. The emit pass packs every request of the frame
+// this way, a ring's run at a time.
+int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuRequestBatch& batch);
+inline bool IsBatchFull(const GpuRequestBatch& batch) {
+  return batch.groupCount >= GpuRequestBatch::MaxGroups || batch.requestCount >= GpuRequestBatch::MaxRequests ||
+         batch.particleCount >= GpuRequestBatch::MaxParticles;
+}
+
 // Buffer kinds of the pool's device buffers.
 inline constexpr uint32_t GpuBufferStructured = 2;
 inline constexpr uint32_t GpuBufferCounter = 3;
@@ -145,6 +158,12 @@ class GpuParticleSystem {
   int32_t CurrentHalf() const { return singleBuffered ? 0 : half_; }
   int32_t PreviousHalf() const { return singleBuffered ? 0 : half_ ^ 1; }
   GpuSpawnRing& Ring(int32_t half, int32_t ring) { return rings_[static_cast<size_t>(half * ringCount_ + ring)]; }
+  // The draws of the GPU emitters (spawn counts, request ids) on the calling
+  // thread: its ring's own generator, seeded from the engine's global one
+  // when the rings are made, so that workers never share one; the global
+  // generator on a thread without a ring.
+  RandomGenerator& RequestRandom();
+  RandomGenerator& RingRandom(int32_t ring) { return generators_[static_cast<size_t>(ring)].generator; }
 
   void OnModuleStart();
   void OnModuleStop();
@@ -159,6 +178,7 @@ class GpuParticleSystem {
   void Simulate(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
                 platform::Texture* target);
   void Emit(platform::CommandContext* context);
+  // One request (nothing when the batch is full).
   void PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch);
   void DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch);
   void SimulatePool(platform::CommandContext* context, platform::Texture* depth, platform::Texture* target);
@@ -215,6 +235,10 @@ class GpuParticleSystem {
   int32_t ringCount_ = 0;
   int32_t half_ = 0;
   std::vector<GpuSpawnRing> rings_;
+  struct alignas(64) RingGenerator {
+    RandomGenerator generator;
+  };
+  std::vector<RingGenerator> generators_;
   std::atomic<int32_t> claim_{0};
   platform::RenderDevice* device_ = nullptr;
 };

@@ -77,10 +77,17 @@ bool ParticleUploadTable::IsInUse(int32_t index) const {
 }
 
 bool ParticleUploadTable::AllocateSlot(UploadSlot& holder) {
+  // Holders that find the table full ask again every frame, from every
+  // worker: they are refused without the lock.
+  if (__atomic_load_n(&used_, __ATOMIC_ACQUIRE) >= layout_->slots) {
+    holder.handle = NoTableSlot;
+    return false;
+  }
   MutexLock lock(lock_);
   for (int32_t i = 0; i < layout_->slots; ++i) {
     if (inUse_[static_cast<size_t>(i)] == 0) {
       inUse_[static_cast<size_t>(i)] = 1;
+      __atomic_add_fetch(&used_, 1, __ATOMIC_RELEASE);
       holder.handle = generation_ << 20 | static_cast<uint32_t>(i);
       return true;
     }
@@ -99,7 +106,10 @@ void ParticleUploadTable::ReleaseSlot(UploadSlot& holder) {
   if (holder.HasAcquiredField()) holder.acquired = 0;
   if (holder.handle == NoTableSlot || (holder.handle >> 20) != generation_) return;  // stale: not ours any more
   const uint32_t index = holder.handle & TableIndexMask;
-  if (index < static_cast<uint32_t>(layout_->slots)) inUse_[index] = 0;
+  if (index < static_cast<uint32_t>(layout_->slots) && inUse_[index] != 0) {
+    inUse_[index] = 0;
+    __atomic_sub_fetch(&used_, 1, __ATOMIC_RELEASE);
+  }
   holder.handle = NoTableSlot;
 }
 
@@ -119,6 +129,7 @@ bool ParticleUploadTable::Write(ParticleTableHandle handle, const void* bytes, s
 void ParticleUploadTable::Reset(bool markDirty) {
   MutexLock lock(lock_);
   std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+  __atomic_store_n(&used_, 0, __ATOMIC_RELEASE);
   AdvanceGeneration();
   if (markDirty) {
     MarkDirty();
@@ -142,6 +153,7 @@ bool ParticleUploadTable::CreateResources(platform::RenderDevice* device) {
       {
         MutexLock lock(lock_);
         std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+        __atomic_store_n(&used_, 0, __ATOMIC_RELEASE);
         AdvanceGeneration();
       }
       flags_ = 0;

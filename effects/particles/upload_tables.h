@@ -62,8 +62,10 @@ class ParticleUploadTable {
   const TableLayout& Layout() const { return *layout_; }
   TableKind Kind() const { return layout_->kind; }
   uint32_t Generation() const { return generation_; }
-  bool IsDirty() const { return (flags_ & 1u) != 0; }
-  void MarkDirty() { flags_ |= 1u; }
+  // Writers on several workers mark the table at once: the bit is set
+  // atomically.
+  bool IsDirty() const { return (__atomic_load_n(&flags_, __ATOMIC_ACQUIRE) & 1u) != 0; }
+  void MarkDirty() { __atomic_fetch_or(&flags_, 1u, __ATOMIC_RELEASE); }
   int32_t Current() const { return current_; }
   int32_t InUseCount() const;
   bool IsInUse(int32_t index) const;
@@ -108,6 +110,8 @@ class ParticleUploadTable {
   const TableLayout* layout_;
   uint32_t flags_ = 0;
   std::vector<uint8_t> inUse_;
+  // Slots in use, read without the lock: a full table refuses at once.
+  int32_t used_ = 0;
   std::vector<uint8_t> data_;
   uint32_t generation_ = 0;
   Mutex lock_;

@@ -221,11 +221,14 @@ TEST_F(GpuFixture, BurstOnceRateFractionsAndRequestRecord) {
   EXPECT_EQ(q.words[18], settings_.curveBlock.Index() * 10);
 }
 
-TEST_F(GpuFixture, RequestIdsComeFromTheGlobalGenerator) {
+// Request ids: the next draw of the calling worker's generator + 4,096
+// (each ring has its own, so that workers never share one).
+TEST_F(GpuFixture, RequestIdsComeFromTheWorkersGenerator) {
   ScopedGpuRequestRing ring(0);
   GpuEmitter* e = Emitter();
   ASSERT_NE(e, nullptr);
-  RandomGenerator copy = GlobalRandomGenerator();
+  EXPECT_EQ(&System().RequestRandom(), &System().RingRandom(0));
+  RandomGenerator copy = System().RingRandom(0);
   const uint32_t next = copy.Next();
   ASSERT_TRUE(e->Spawn(0.1f, 3, nullptr, nullptr, 1.0f));
   EXPECT_EQ(System().Ring(System().CurrentHalf(), 0).At(0).words[0], next + GpuRequestIdBase);
