@@ -416,10 +416,18 @@ Float3 EmitterInstance::ParticlePosition(const ParticleRecord& particle) const {
 
 // ----- emission ---------------------------------------------------------------------
 
-bool EmitterInstance::IsVisibleInAnyView(const ParticleViewSet&, bool) const {
-  // Without per-view visibility (the render preparation records none yet) an
-  // emitter counts as seen.
-  return true;
+bool EmitterInstance::IsVisibleInAnyView(const ParticleViewSet& views, bool force) {
+  if (!cullBoxSet) {
+    if (force) return true;
+    UpdateCullBox();
+    SetCullProxyBounds();
+  }
+  const int32_t count = std::min(views.count, ParticleViewSet::MaxViews);
+  for (int32_t v = 0; v < count; ++v) {
+    const ParticleViewSet::View& view = views.views[v];
+    if ((view.kind == 0 || view.kind == 1) && cullProxy.IsVisible(view.layer, view.volume)) return true;
+  }
+  return false;
 }
 
 void EmitterInstance::UpdateEmission(const ParticleViewSet& views, float dt) {

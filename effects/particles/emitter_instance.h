@@ -249,7 +249,9 @@ class EmitterInstance {
   // After a new attachment node: the local frame from the frame node, then
   // the placement at once, carrying no motion over from the old node.
   void RefreshTransforms();
-  bool IsVisibleInAnyView(const ParticleViewSet& views, bool force) const;
+  // Whether a view of kind 0 or 1 sees the cull proxy; before the first
+  // cull box, `force` answers yes, otherwise the box is built first.
+  bool IsVisibleInAnyView(const ParticleViewSet& views, bool force);
 
   // ----- render preparation (after the update) ------------------------------
   // Marks the views that show the instance, then turns each visible particle

@@ -160,5 +160,34 @@ TEST_F(Geometry, CornersAndBoxes) {
   EXPECT_EQ(std::memcmp(&a, &b, sizeof(Box3)), 0);
 }
 
+// Cull mode 2 stops an emitter whose proxy no view of kind 0 or 1 sees,
+// and restarts it once one does.
+TEST(CullModes, AnUnseenEmitterStopsAndRestartsWhenSeen) {
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(DescriptorRef::Adopt(new EffectModuleDescriptor()));
+  EmitterSettings settings;
+  settings.cullMode = 2;
+  EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "culled", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  e->Restart();
+  e->boundsMin = Float3{9.0f, 0.0f, 0.0f};
+  e->boundsMax = Float3{11.0f, 1.0f, 1.0f};
+  ParticleViewSet views;
+  views.count = 1;
+  views.views[0].volume.planes[0] = Vector4{-1.0f, 0.0f, 0.0f, 5.0f};  // x <= 5 only
+  views.views[0].volume.planeCount = 1;
+  e->UpdateEmission(views, 0.016f);
+  EXPECT_NE(e->emitFlags & EmitStoppedUnseen, 0);
+  EXPECT_EQ(e->emitFlags & EmitEmitting, 0);
+  EXPECT_NE(e->stateFlags & EmitterOutOfView, 0);
+  views.views[0].volume.planeCount = 0;
+  e->emitFlags &= static_cast<uint16_t>(~EmitEmissionRan);
+  e->UpdateEmission(views, 0.016f);
+  EXPECT_EQ(e->emitFlags & EmitStoppedUnseen, 0);
+  EXPECT_NE(e->emitFlags & EmitEmitting, 0);
+  EmitterInstance::Release(e);
+  GetEmitterTable().Clear();
+}
+
 }  // namespace
 }  // namespace engine::effects
