@@ -12,6 +12,7 @@
 #include "effects/particles/gpu_resources.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/mesh_sources.h"
+#include "effects/particles/particle_device_resources.h"
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/log_capture.h"
@@ -340,6 +341,93 @@ TEST_F(GpuFixture, SimulationSkipsEmptyGroupsAndBindsFiveResources) {
   }
   EXPECT_EQ(resourceBinds, 5);
   EXPECT_EQ(Ops(platform::ContextOp::CopyBufferCounter).size(), 2u);
+}
+
+TEST_F(GpuFixture, DrawGroupsDrawFromTheirArguments) {
+  GpuParticleSystem& s = System();
+  ParticleRenderView view;
+  s.groupCounts[0] = 5;
+  s.groupCounts[1] = 3;
+  ASSERT_TRUE(s.IsLowResolutionMode());  // neither quality switch is on
+  s.DrawGroups(device_.Context(), view, nullptr, nullptr, false);
+  EXPECT_EQ(Markers(GpuDrawMarkers[0]), 0);  // group 0 waits for the caller's word
+  EXPECT_EQ(Markers(GpuDrawMarkers[1]), 1);
+  s.DrawGroups(device_.Context(), view, nullptr, nullptr, true);
+  EXPECT_EQ(Markers(GpuDrawMarkers[0]), 1);
+  EXPECT_EQ(Markers(GpuPrepareMarker), 0);  // no preparation in the low-resolution mode
+  const auto draws = Ops(platform::ContextOp::DrawIndexedIndirect);
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0]->object, s.buffers[9]);  // group 1's arguments
+  EXPECT_EQ(draws[1]->object, s.buffers[7]);
+  s.configurationName = "full";
+  EXPECT_FALSE(s.IsLowResolutionMode());
+  s.DrawGroups(device_.Context(), view, nullptr, nullptr, false);
+  EXPECT_EQ(Markers(GpuPrepareMarker), 1);
+  s.configurationName = EngineString();
+  // An empty group draws nothing.
+  s.groupCounts[1] = 0;
+  const size_t before = Ops(platform::ContextOp::DrawIndexedIndirect).size();
+  s.DrawGroup(device_.Context(), view, nullptr, nullptr, 1, false);
+  EXPECT_EQ(Ops(platform::ContextOp::DrawIndexedIndirect).size(), before);
+  // The tiled variant: preparation, binning, shading and composite over
+  // the target's tiles.
+  platform::Texture target(9, "target", 0);
+  target.SetSize(100, 40, 1, 1);
+  s.DrawTiled(device_.Context(), view, &target);
+  EXPECT_EQ(s.tiles[0], 7);
+  EXPECT_EQ(s.tiles[1], 3);
+  for (uint32_t marker : {66u, 67u, 68u, 69u}) EXPECT_EQ(Markers(marker), 1) << marker;
+}
+
+TEST_F(GpuFixture, DeviceResourcesAndEffectPasses) {
+  GpuParticleSystem& s = System();
+  s.OnDeviceDestroyed(&device_);
+  ASSERT_EQ(s.resourcesReady, 0);
+  CreateParticleDeviceResources(&device_);
+  ParticleDeviceResources& r = GetParticleDeviceResources();
+  ASSERT_NE(r.pairA[1], nullptr);
+  EXPECT_EQ(r.pairA[0]->count, 4096u);
+  EXPECT_EQ(r.pairB[0]->count, 12000u);
+  EXPECT_TRUE(r.pairACreated && r.pairBCreated && r.constantsCreated);
+  EXPECT_EQ(s.resourcesReady, 1);
+
+  int32_t submitted = 0;
+  static int32_t* counter = nullptr;
+  counter = &submitted;
+  EffectPassRecord pass;
+  pass.mode = 1;
+  pass.submit = [](platform::CommandContext*, const EffectPassRecord&) { ++*counter; };
+  pass.renderFlags = 0x8;  // not drawn
+  ParticleRender::DrawEffectPass(pass, device_.Context());
+  EXPECT_EQ(submitted, 0);
+  pass.renderFlags = 0;
+  ParticleRender::DrawEffectPass(pass, device_.Context());
+  EXPECT_EQ(submitted, 1);
+  const auto binds = Ops(platform::ContextOp::BindShaderTexture);
+  ASSERT_GE(binds.size(), 2u);
+  EXPECT_EQ(binds[binds.size() - 2]->a, 106u);
+  EXPECT_EQ(binds.back()->object, nullptr);  // slot 106 given back
+  int32_t timed = 0;
+  for (int32_t i = 0; i < device_.EventCount(); ++i) {
+    timed += device_.Events()[i].kind == platform::RenderEventKind::QueryBegin ? 1 : 0;
+  }
+  EXPECT_EQ(timed, 1);  // the mode's timer around the pass
+  EXPECT_FALSE(ParticleRender::PassTimer(1).active);
+
+  const int32_t before = device_.EventCount();
+  UnbindParticleBuffers(device_.Context());
+  ASSERT_EQ(device_.EventCount(), before + 8);
+  const uint32_t order[8][2] = {{9, 0}, {9, 1}, {9, 4}, {9, 3}, {8, 0}, {8, 1}, {8, 4}, {8, 3}};
+  for (int32_t i = 0; i < 8; ++i) {
+    const platform::RenderEvent& e = device_.Events()[before + i];
+    EXPECT_EQ(e.a, order[i][0]);
+    EXPECT_EQ(e.b, order[i][1]);
+    EXPECT_EQ(e.object, nullptr);
+  }
+  DestroyParticleDeviceResources(&device_);
+  EXPECT_EQ(r.pairA[0], nullptr);
+  EXPECT_EQ(s.resourcesReady, 0);
+  s.OnDeviceCreated(&device_);
 }
 
 TEST_F(GpuFixture, NamedResourcesAndReferences) {

@@ -122,6 +122,26 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_EQ(kept->velocity.z, 0.0f);
 }
 
+// Building the emitters links the children the settings name among them.
+TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
+  DescriptorRef parent = Emitter(10.0f);
+  parent.As<EmitterSettings>()->deathChildren.push_back(ChildEntry{EngineString("1"), 2});
+  parent.As<EmitterSettings>()->continuousChildren.push_back(ChildEntry{EngineString("absent"), 1});
+  ParticleSystemInstance* system = Make({parent, Emitter()});
+  system->OnAttach(nullptr, nullptr);
+  system->OnPlay();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  EmitterInstance* first = system->FindCpuEmitter("0");
+  EmitterInstance* child = system->FindCpuEmitter("1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(first->eventChildCount, 1);
+  EXPECT_EQ(first->eventChildren[0], child);
+  EXPECT_EQ(first->childTriggerCounts[0], 2);
+  EXPECT_NE(child->stateFlags & EmitterChild, 0);
+  EXPECT_EQ(system->LinkEmitters(), 0);  // linked already: nothing twice
+}
+
 TEST_F(SystemFixture, NodesLabelsAndDebugNames) {
   ParticleSystemInstance* system = Make({Emitter(), Emitter()});
   system->OnAttach(nullptr, nullptr);
