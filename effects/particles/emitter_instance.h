@@ -299,6 +299,14 @@ class EmitterInstance {
   void EvaluateColour(float out[4], float age) const;
   float EvaluateOpacity(float age, float offset, float constant) const;
   float EvaluateKind1Alpha(float age) const;
+  uint8_t EvaluateBlendByte(float age, uint8_t offset, uint8_t value) const;
+  uint8_t EvaluateAppearanceByte0(float age, uint8_t offset, uint8_t value) const;
+  uint8_t EvaluateAppearanceByte1(float age, uint8_t offset, uint8_t value) const;
+  uint8_t EvaluateFadeByte(float age) const;
+  // The birth values; false when the layer is off (nothing written).
+  bool InitAppearanceByte0(uint8_t* value, uint8_t* offset);
+  bool InitAppearanceByte1(uint8_t* value, uint8_t* offset, uint8_t* third);
+  bool InitBlendBytes(uint8_t* blend, uint8_t* offset);
   bool InitOpacity(float* opacity, float* offset);
   bool InitMotionBase(float* base, float* offset);
   // The owner's description and the instance's name, at most `capacity`

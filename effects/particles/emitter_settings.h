@@ -79,6 +79,31 @@ struct SpriteDrawValues {
   float record[8] = {};
 };
 
+// How layers 1 and 2 and the fade of sprite particles look over a
+// particle's life: layer 1's two appearance values (mode 0 a drawn value,
+// 1 a curve plus a drawn offset, 2 a ramp over the age, rising or falling
+// by sub-mode) and its fixed third, layer 2's blend (mode 1 a curve plus a
+// drawn offset, else a drawn value) and the fade (mode 1 a curve, else a
+// constant).
+struct AppearanceValue {
+  int32_t mode = 0;
+  int32_t subMode = 0;
+  Float2 valueRange;
+  Float2 offsetRange;
+  FloatCurveRef curve;
+};
+struct LayerLook {
+  AppearanceValue appearance[2];
+  float appearanceThird = 0.0f;
+  int32_t blendMode = 0;
+  FloatCurveRef blendCurve;
+  Float2 blendRange;
+  Float2 blendOffsetRange;
+  int32_t fadeMode = 0;
+  float fadeConstant = 1.0f;
+  FloatCurveRef fadeCurve;
+};
+
 // The running fields of the CPU emitter settings that are plain values.
 // They sit together so that a descriptor copy moves them as one block.
 struct EmitterRunningValues {
@@ -321,6 +346,8 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
 
   // Spawning.
   FloatCurveRef rateCurve;
+
+  LayerLook look;
 
   // The settings' record in the instance table, shared by their instances.
   InstanceSlot constantSlot;

@@ -96,7 +96,9 @@ int32_t CurrentGpuRequestRing() {
 
 GpuParticleSystem::GpuParticleSystem() { SetRingCount(8); }
 
-GpuParticleSystem::~GpuParticleSystem() { ClearRegistry(); }
+// The module's shutdown empties the registry (ReleaseAll). At process exit
+// nothing is given back: the tables its emitters hold slots of may be gone.
+GpuParticleSystem::~GpuParticleSystem() = default;
 
 void GpuParticleSystem::SetRingCount(int32_t rings) {
   rings = std::max(rings, 1);

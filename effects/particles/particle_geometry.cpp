@@ -363,6 +363,90 @@ float EvaluateKind1AlphaOf(const EmitterSettings& s, float age) {
 
 float EmitterInstance::EvaluateKind1Alpha(float age) const { return EvaluateKind1AlphaOf(*settings, age); }
 
+namespace {
+
+constexpr float BlendMax = 1.0f;
+constexpr float BlendByte = 255.0f;
+
+uint8_t UnitByte(float v) { return static_cast<uint8_t>(std::min(std::max(v, 0.0f), One) * ByteScale + ParticleHalf); }
+uint8_t BlendByteOf(float v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, BlendMax) * BlendByte + ParticleHalf);
+}
+float Saturate(float v) { return std::min(std::max(v, 0.0f), One); }
+
+uint8_t AppearanceByte(const AppearanceValue& a, float age, uint8_t offset, uint8_t value) {
+  float v = value * ColourScale;
+  if (a.mode == 1 && a.curve) {
+    v = SampleCurve(*a.curve.Get(), age) + offset * ColourScale;
+  } else if (a.mode == 2) {
+    v = a.subMode == 0 ? Saturate(age) : One - Saturate(age);
+  }
+  return UnitByte(v);
+}
+
+}  // namespace
+
+uint8_t EmitterInstance::EvaluateBlendByte(float age, uint8_t offset, uint8_t value) const {
+  const LayerLook& look = settings->look;
+  if (!settings->layers[2].enabled || look.blendMode != 1 || !look.blendCurve) return value;
+  return BlendByteOf(SampleCurve(*look.blendCurve.Get(), age) + offset * ColourScale);
+}
+
+uint8_t EmitterInstance::EvaluateAppearanceByte0(float age, uint8_t offset, uint8_t value) const {
+  if (!settings->layers[1].enabled) return value;
+  return AppearanceByte(settings->look.appearance[0], age, offset, value);
+}
+
+uint8_t EmitterInstance::EvaluateAppearanceByte1(float age, uint8_t offset, uint8_t value) const {
+  if (!settings->layers[1].enabled) return value;
+  return AppearanceByte(settings->look.appearance[1], age, offset, value);
+}
+
+uint8_t EmitterInstance::EvaluateFadeByte(float age) const {
+  const LayerLook& look = settings->look;
+  const float v = look.fadeMode == 1 && look.fadeCurve ? SampleCurve(*look.fadeCurve.Get(), age) : look.fadeConstant;
+  return UnitByte(v);
+}
+
+bool EmitterInstance::InitAppearanceByte0(uint8_t* value, uint8_t* offset) {
+  if (!settings->layers[1].enabled) return false;
+  const AppearanceValue& a = settings->look.appearance[0];
+  if (a.mode == 0) {
+    *value = UnitByte(randomGenerator->NextFloatInRange(a.valueRange));
+  } else if (a.mode == 1) {
+    *offset = UnitByte(randomGenerator->NextFloatInRange(a.offsetRange));
+  }
+  return true;
+}
+
+bool EmitterInstance::InitAppearanceByte1(uint8_t* value, uint8_t* offset, uint8_t* third) {
+  if (!settings->layers[1].enabled) return false;
+  const AppearanceValue& a = settings->look.appearance[1];
+  if (a.mode == 0) {
+    *value = UnitByte(randomGenerator->NextFloatInRange(a.valueRange));
+  } else if (a.mode == 1) {
+    *offset = UnitByte(randomGenerator->NextFloatInRange(a.offsetRange));
+  }
+  *third = UnitByte(settings->look.appearanceThird);
+  return true;
+}
+
+bool EmitterInstance::InitBlendBytes(uint8_t* blend, uint8_t* offset) {
+  if (!settings->layers[2].enabled) return false;
+  const LayerLook& look = settings->look;
+  float o = 0.0f;
+  float c = 0.0f;
+  if (look.blendMode == 1 && look.blendCurve) {
+    o = std::clamp(randomGenerator->NextFloatInRange(look.blendOffsetRange), 0.0f, BlendMax);
+    c = SampleCurve(*look.blendCurve.Get(), 0.0f);
+  } else {
+    c = randomGenerator->NextFloatInRange(look.blendRange);
+  }
+  *blend = BlendByteOf(o + c);
+  *offset = BlendByteOf(o);
+  return true;
+}
+
 bool EmitterInstance::InitOpacity(float* opacity, float* offset) {
   const FloatParam& p = settings->opacity[settings->geometryKind == 1 ? 1 : 0];
   if (p.mode == 1) {

@@ -37,6 +37,9 @@ void ParticleUpdateJob::PrepareFrame() {
 }
 
 void ParticleUpdateJob::RunItem(int32_t index) {
+  // The item's index names its request ring, also for the GPU children its
+  // CPU emitters spawn: no two running items share one.
+  ScopedGpuRequestRing ring(index);
   ParticleUpdateStep::Run(index, views, FrameDeltaTime);
   GetGpuParticleSystem().UpdateEmitters(FrameDeltaTime, index);
 }

@@ -116,6 +116,60 @@ TEST_F(Geometry, EmitterRecordsAndRadii) {
   EXPECT_FLOAT_EQ(instance.boundsMax.x, 27.0f);  // the bounds still grow by it
 }
 
+TEST_F(Geometry, AppearanceQueriesFollowTheLayersModes) {
+  RandomGenerator generator(5);
+  instance.randomGenerator = &generator;
+  FloatCurve* ramp = new FloatCurve();
+  ramp->keys = {Float2{0.0f, 0.2f}, Float2{1.0f, 0.6f}};
+  ramp->Bake();
+  const FloatCurveRef curve = FloatCurveRef::Adopt(ramp);
+  // Layers off: the particle's bytes as they are; no birth values.
+  uint8_t value = 7;
+  uint8_t offset = 9;
+  uint8_t third = 11;
+  EXPECT_EQ(instance.EvaluateBlendByte(0.5f, 3, 42), 42);
+  EXPECT_EQ(instance.EvaluateAppearanceByte0(0.5f, 3, 42), 42);
+  EXPECT_FALSE(instance.InitAppearanceByte0(&value, &offset));
+  EXPECT_FALSE(instance.InitBlendBytes(&value, &offset));
+  settings.layers[1].enabled = settings.layers[2].enabled = true;
+  // Blend: the curve plus the offset byte, clamped; without a curve the value.
+  settings.look.blendMode = 1;
+  EXPECT_EQ(instance.EvaluateBlendByte(0.5f, 0, 42), 42);
+  settings.look.blendCurve = curve;
+  const float middle = SampleCurve(*ramp, 0.5f);
+  EXPECT_EQ(instance.EvaluateBlendByte(0.5f, 51, 42), static_cast<uint8_t>((middle + 0.2f) * 255.0f + 0.5f));
+  EXPECT_EQ(instance.EvaluateBlendByte(0.5f, 255, 42), 255);
+  // Appearance: a curve, the age ramp either way, the plain value.
+  settings.look.appearance[0].mode = 2;
+  EXPECT_EQ(instance.EvaluateAppearanceByte0(0.25f, 0, 0), static_cast<uint8_t>(0.25f * 255.0f + 0.5f));
+  settings.look.appearance[0].subMode = 1;
+  EXPECT_EQ(instance.EvaluateAppearanceByte0(0.25f, 0, 0), static_cast<uint8_t>(0.75f * 255.0f + 0.5f));
+  settings.look.appearance[1].mode = 1;
+  settings.look.appearance[1].curve = curve;
+  EXPECT_EQ(instance.EvaluateAppearanceByte1(0.5f, 0, 0), static_cast<uint8_t>(middle * 255.0f + 0.5f));
+  EXPECT_EQ(instance.EvaluateAppearanceByte1(0.5f, 255, 0), 255);
+  // Mode 2 writes no birth value and still answers true.
+  EXPECT_TRUE(instance.InitAppearanceByte0(&value, &offset));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(offset, 9);
+  settings.look.appearance[1].offsetRange = Float2{0.4f, 0.4f};
+  settings.look.appearanceThird = 1.0f;
+  EXPECT_TRUE(instance.InitAppearanceByte1(&value, &offset, &third));
+  EXPECT_EQ(offset, static_cast<uint8_t>(0.4f * 255.0f + 0.5f));
+  EXPECT_EQ(third, 255);
+  // Blend bytes at birth: the drawn offset and the curve's start.
+  settings.look.blendOffsetRange = Float2{0.1f, 0.1f};
+  EXPECT_TRUE(instance.InitBlendBytes(&value, &offset));
+  EXPECT_EQ(offset, static_cast<uint8_t>(0.1f * 255.0f + 0.5f));
+  EXPECT_EQ(value, static_cast<uint8_t>((0.1f + SampleCurve(*ramp, 0.0f)) * 255.0f + 0.5f));
+  // The fade: its constant, or its curve.
+  settings.look.fadeConstant = 2.0f;
+  EXPECT_EQ(instance.EvaluateFadeByte(0.3f), 255);
+  settings.look.fadeMode = 1;
+  settings.look.fadeCurve = curve;
+  EXPECT_EQ(instance.EvaluateFadeByte(0.5f), static_cast<uint8_t>(middle * 255.0f + 0.5f));
+}
+
 TEST_F(Geometry, CornersAndBoxes) {
   ParticleRecord p{};
   p.renderPosition = Float3{1.0f, 2.0f, 3.0f};
