@@ -447,7 +447,7 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
 void GpuParticleSystem::Emit(platform::CommandContext* context) {
   platform::RenderDevice* device = context->Device();
   device->BeginMarker(context, GpuEmitMarker);
-  for (int32_t i = 0; i < 3; ++i) platform::BindCounterBuffer(context, buffers[static_cast<size_t>(i)], i, 0, -1);
+  BindBuffers(context, buffers.data(), 3, 0, 0);
   platform::BindConstantBuffer(context, passConstants, 2);
   if (noiseTextures[0] != nullptr) context->BindShaderTexture(noiseTextures[0], 5, 0);
   GetParticleTable(CurveTable).BindConstants(context, true);
@@ -477,7 +477,7 @@ void GpuParticleSystem::Emit(platform::CommandContext* context) {
     dispatched = true;
   }
   if (batchConstants->IsMapped() && (dispatched || batch.requestCount == 0)) batchConstants->Unmap();
-  for (int32_t i = 0; i < 3; ++i) platform::BindCounterBuffer(context, nullptr, i, 0, -1);
+  UnbindBuffers(context, 3, 0, 0);
   device->EndMarker(context, GpuEmitMarker);
 }
 
@@ -547,9 +547,8 @@ void GpuParticleSystem::SimulatePool(platform::CommandContext* context, platform
   platform::RenderDevice* device = context->Device();
   device->BeginMarker(context, GpuPoolMarker);
   platform::SetPipelineWithState(context, GpuParticlePipeline, 4, depth != nullptr ? 1u : 0u, 0, 0);
-  for (int32_t i = 0; i < 8 && i < static_cast<int32_t>(buffers.size()); ++i) {
-    platform::BindCounterBuffer(context, buffers[static_cast<size_t>(i)], i, 0, -1);
-  }
+  // The four pool buffers and the four state buffers (the counter among them).
+  BindBuffers(context, buffers.data(), 8, 0, 0);
   context->BindShaderTexture(depth, 0, 0);
   context->BindShaderTexture(target, 1, 0);
   GetParticleTable(RowTableA).Bind(context, 2, 0x8u, false);
@@ -578,7 +577,7 @@ void GpuParticleSystem::SimulatePool(platform::CommandContext* context, platform
   context->Dispatch(Groups(capacity, 256), 1, 1);
   platform::CopyBufferCounter(context, buffers[6], buffers[7], 4);
   platform::CopyBufferCounter(context, buffers[8], buffers[9], 4);
-  for (int32_t i = 0; i < 8; ++i) platform::BindCounterBuffer(context, nullptr, i, 0, -1);
+  UnbindBuffers(context, 8, 0, 0);
   for (int32_t slot = 0; slot < GpuResourceSlotFirst + GpuResourceSlots; ++slot) {
     if (slot < 2 || slot >= GpuResourceSlotFirst) context->BindShaderTexture(nullptr, slot, 0);
   }
@@ -597,7 +596,8 @@ void GpuParticleSystem::DrawGroup(platform::CommandContext* context, const Parti
     device->EndMarker(context, GpuPrepareMarker);
   }
   platform::SetPipelineWithState(context, GpuParticlePipeline, 6, static_cast<uint64_t>(group), 0, 0);
-  for (int32_t i = 0; i < 4; ++i) platform::BindStageResource(context, buffers[static_cast<size_t>(i)], i, 1);
+  const void* pool[4] = {buffers[0], buffers[1], buffers[2], buffers[3]};
+  BindResources(context, pool, 4, 0, 1);
   platform::BindStageResource(context, indexBuffer, 0, 0);
   GetParticleTable(CurveTable).BindConstants(context, false);
   GetParticleTable(StateTable).BindConstants(context, false);
@@ -645,7 +645,51 @@ void GpuParticleSystem::DrawTiled(platform::CommandContext* context, const Parti
   device->EndMarker(context, 69);
 }
 
+void GpuParticleSystem::BindForDraw(platform::CommandContext* context, const ParticleRenderView& view,
+                                    uint32_t steps, platform::Texture* value) {
+  if (context == nullptr) return;
+  if ((steps & 1u) != 0) BindParticleViewConstants(context, view);
+  if ((steps & 2u) != 0) context->BindShaderTexture(value, 1, 0);
+  if ((steps & 4u) != 0) GetParticleTable(CurveTable).BindConstants(context, true);
+}
+
 // ----- helpers ----------------------------------------------------------------------------
+
+void BindBuffers(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, int32_t count,
+                 int32_t firstSlot, int32_t stage, int32_t firstCount) {
+  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, buffers[i], firstSlot + i, stage, firstCount);
+}
+
+void BindBuffersAt(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, const int32_t* slots,
+                   int32_t count, int32_t stage, int32_t firstCount) {
+  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, buffers[i], slots[i], stage, firstCount);
+}
+
+void UnbindBuffers(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, nullptr, firstSlot + i, stage, -1);
+}
+
+void UnbindBuffersAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, nullptr, slots[i], stage, -1);
+}
+
+void BindResources(platform::CommandContext* context, const void* const* resources, int32_t count, int32_t firstSlot,
+                   int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, resources[i], firstSlot + i, stage);
+}
+
+void BindResourcesAt(platform::CommandContext* context, const void* const* resources, const int32_t* slots,
+                     int32_t count, int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, resources[i], slots[i], stage);
+}
+
+void UnbindResources(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, nullptr, firstSlot + i, stage);
+}
+
+void UnbindResourcesAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage) {
+  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, nullptr, slots[i], stage);
+}
 
 Float3 ProjectPoint(const Matrix4& matrix, const Float3& p) {
   const float x = p.x * matrix.m[0][0] + p.y * matrix.m[1][0] + p.z * matrix.m[2][0] + matrix.m[3][0];

@@ -119,6 +119,22 @@ inline constexpr uint32_t GpuTiledPipeline = 30;
 inline constexpr int32_t GpuResourceSlotFirst = 20;
 inline constexpr int32_t GpuResourceSlots = 5;
 
+// Binding loops over a context's buffer and resource bindings: `count`
+// entries at consecutive slots from `firstSlot` or at the listed slots, of
+// one stage; buffers with their counters' first value (-1 keeps them).
+void BindBuffers(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, int32_t count,
+                 int32_t firstSlot, int32_t stage, int32_t firstCount = -1);
+void BindBuffersAt(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, const int32_t* slots,
+                   int32_t count, int32_t stage, int32_t firstCount = -1);
+void UnbindBuffers(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage);
+void UnbindBuffersAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage);
+void BindResources(platform::CommandContext* context, const void* const* resources, int32_t count, int32_t firstSlot,
+                   int32_t stage);
+void BindResourcesAt(platform::CommandContext* context, const void* const* resources, const int32_t* slots,
+                     int32_t count, int32_t stage);
+void UnbindResources(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage);
+void UnbindResourcesAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage);
+
 class GpuParticleSystem {
  public:
   static constexpr int32_t FullCapacity = 0x40000;
@@ -190,6 +206,10 @@ class GpuParticleSystem {
   void DrawTiled(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* target);
   void SetTileConstants(int32_t width, int32_t height);
   void SetPassConstants(const ParticleRenderView& view, bool tiles);
+  // For draws of other passes: bit 0 binds the view constants, bit 1 the
+  // depth texture (`value`), bit 2 uploads (when dirty) and binds table 1.
+  void BindForDraw(platform::CommandContext* context, const ParticleRenderView& view, uint32_t steps,
+                   platform::Texture* value);
   void LoadDrawTextures();
   bool IsLowResolutionMode() const;
 

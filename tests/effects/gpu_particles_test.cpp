@@ -430,6 +430,33 @@ TEST_F(GpuFixture, DeviceResourcesAndEffectPasses) {
   s.OnDeviceCreated(&device_);
 }
 
+TEST_F(GpuFixture, BindingLoopsAndDrawBindings) {
+  GpuParticleSystem& s = System();
+  const int32_t slots[2] = {3, 7};
+  BindBuffersAt(device_.Context(), s.buffers.data(), slots, 2, 1, 0);
+  UnbindResources(device_.Context(), 2, 20, 4);
+  const auto counters = Ops(platform::ContextOp::BindCounterBuffer);
+  ASSERT_EQ(counters.size(), 2u);
+  EXPECT_EQ(counters[1]->a, 7u);
+  EXPECT_EQ(counters[1]->b, 1u);
+  EXPECT_EQ(counters[1]->c, 0u);
+  EXPECT_EQ(counters[1]->object, s.buffers[1]);
+  const auto unbinds = Ops(platform::ContextOp::BindStageResource);
+  ASSERT_EQ(unbinds.size(), 2u);
+  EXPECT_EQ(unbinds[1]->a, 21u);
+  EXPECT_EQ(unbinds[1]->object, nullptr);
+  // Steps 0 and 2: the view constants and table 1, no depth texture.
+  CreateParticleDeviceResources(&device_);
+  ParticleRenderView view;
+  const size_t textures = Ops(platform::ContextOp::BindShaderTexture).size();
+  s.BindForDraw(device_.Context(), view, 0x5u, nullptr);
+  EXPECT_EQ(Ops(platform::ContextOp::BindShaderTexture).size(), textures);
+  EXPECT_GE(Ops(platform::ContextOp::BindConstantBuffer).size(), 2u);
+  EXPECT_NE(GetParticleDeviceResources().viewBlock, nullptr);
+  DestroyParticleDeviceResources(&device_);
+  s.OnDeviceCreated(&device_);
+}
+
 TEST_F(GpuFixture, NamedResourcesAndReferences) {
   AddResource("smoke");
   GpuResourceTable& table = GetGpuResourceTable();
