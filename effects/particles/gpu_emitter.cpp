@@ -413,9 +413,13 @@ bool GpuEmitter::UploadSettingsTables() {
 
 bool GpuEmitter::UploadState() {
   if (!paramSlot.IsLive() && !paramSlot.Allocate()) {
-    g_noStateRecord.Log({name.View()});
+    // Asked again every frame while the table is full: said once until a
+    // record is had.
+    if ((loggedFailures & 1u) == 0) g_noStateRecord.Log({name.View()});
+    loggedFailures |= 1u;
     return false;
   }
+  loggedFailures &= static_cast<uint8_t>(~1u);
   if (stateDirty == 0) return true;
   std::fill(stateRecord, stateRecord + 16, 0.0f);
   if (settings != nullptr && settings->run.localSpace) {
@@ -445,9 +449,11 @@ bool GpuEmitter::UploadFeatures() {
   if (!structSlot.IsLive()) {
     if (!structSlot.AcquireFlagged()) {
       structSlot.handle = NoTableSlot;
-      g_noFeatureRecord.Log({name.View()});
+      if ((loggedFailures & 2u) == 0) g_noFeatureRecord.Log({name.View()});
+      loggedFailures |= 2u;
       return false;
     }
+    loggedFailures &= static_cast<uint8_t>(~2u);
     keepDirty = 0;
     for (const ResourceItem& item : settings->run.resources.items) {
       if (item.enabled && item.animated) keepDirty = 1;

@@ -138,6 +138,8 @@ class GpuEmitter {
   CullProxy cullProxy;
   SpawnWindow spawnWindow;
   uint64_t featureMask = 0;
+  // Failures already logged (1: the state record, 2: the feature record).
+  uint8_t loggedFailures = 0;
   // The 64-byte state record as last written.
   float stateRecord[16] = {};
 

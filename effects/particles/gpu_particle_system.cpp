@@ -483,14 +483,20 @@ void GpuParticleSystem::Emit(platform::CommandContext* context) {
 
 int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuRequestBatch& batch) {
   // The counts live in registers through the loop and go back at the end:
-  // the record stores could alias the batch.
+  // the stores into the buffer could alias the batch. Each request is read
+  // once, its record copied while its line is at hand.
   uint32_t groups = static_cast<uint32_t>(batch.groupCount);
   uint32_t done = static_cast<uint32_t>(batch.particleCount);
   uint32_t index = static_cast<uint32_t>(batch.requestCount);
   uint8_t* const buffer = batch.buffer;
+  if (groups >= GpuRequestBatch::MaxGroups || index >= GpuRequestBatch::MaxRequests ||
+      done >= GpuRequestBatch::MaxParticles) {
+    return 0;
+  }
+  const int32_t room = static_cast<int32_t>(GpuRequestBatch::MaxRequests - index);
+  const int32_t last = count < room ? count : room;
   int32_t packed = 0;
-  while (packed < count && groups < GpuRequestBatch::MaxGroups && index < GpuRequestBatch::MaxRequests &&
-         done < GpuRequestBatch::MaxParticles) {
+  while (packed < last) {
     const GpuSpawnRequest& request = requests[packed++];
     const uint32_t asked = request.words[2];
     const uint32_t particlesLeft = GpuRequestBatch::MaxParticles - done;
@@ -519,6 +525,7 @@ int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuReq
     groups = g;
     done += n;
     ++index;
+    if (__builtin_expect(groups >= GpuRequestBatch::MaxGroups || done >= GpuRequestBatch::MaxParticles, 0)) break;
   }
   batch.groupCount = static_cast<int32_t>(groups);
   batch.particleCount = static_cast<int32_t>(done);
