@@ -201,6 +201,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
     f->renderer->SetupViews(f->views, false);
   };
   ResizeWorkerDrawLists(1, 1);
+  ResetWorkerDrawLists();  // items an earlier test left in the other kinds would be drawn too
   ParticleRecord particle;
   particle.renderPosition = Float3{0.0f, 1.0f, 0.0f};
   DrawItem item;
