@@ -37,6 +37,9 @@ class FloatCurve : public CountedObject {
 template <class Curve>
 class CurveRef {
  public:
+  // The stream holds a presence byte for a null curve.
+  static constexpr int64_t MinTaggedBytes = 1;
+
   CurveRef() noexcept = default;
   CurveRef(const CurveRef& other) noexcept : ref_(other.ref_) {}
   CurveRef& operator=(const CurveRef& other) noexcept {

@@ -34,6 +34,8 @@ struct TextNumber {
 template <uint32_t Hash>
 struct TextOf {
   static constexpr uint32_t TypeHash = Hash;
+  // Stored tables hold the word all ones before a text without a lead.
+  static constexpr bool KeepsAllOnesLead = true;
   EngineString text;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {

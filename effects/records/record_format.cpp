@@ -1,7 +1,5 @@
 #include "effects/records/record_format.h"
 
-#include <cstdio>
-#include <cstring>
 
 namespace engine {
 
@@ -28,32 +26,6 @@ void FloatCurve::Bake() {
   for (int32_t i = 0; i < SampleCount; ++i) samples[i] = Evaluate(start + (static_cast<float>(i) + 0.5f) / rate);
 }
 
-namespace record_detail {
-
-std::vector<uint8_t>& BulkReadBuffer() {
-  thread_local std::vector<uint8_t> buffer;
-  return buffer;
-}
-
-int32_t FindName(std::string_view text, const char* const* names, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (text == std::string_view(names[i])) return i;
-  }
-  return -1;
-}
-
-bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected) {
-  uint32_t word = 0xffffffffu;
-  if (!reader.ReadTag(&word)) return false;
-  if (word == expected) return true;
-  // What follows belongs to another record: reading on would misread it, so
-  // the stream fails here and says which lead it found.
-  char message[96];
-  std::snprintf(message, sizeof(message), "record type hash 0x%08x where 0x%08x belongs", word, expected);
-  return reader.Refuse(message);
-}
-
-}  // namespace record_detail
 
 // ----- node-tree document ----------------------------------------------------
 
