@@ -40,49 +40,42 @@ inline constexpr uint32_t NoRecordTypeId = 0xffffffffu;
 // A level may add `static void AfterRead(Self&)`: it runs after each read of
 // the level (the running fields that follow from the stored ones).
 
+// The level's fields go through the record scheme's field walks; a level
+// is the class whose overrides call these (Self is Level).
 template <class Level, class Self>
 void ReadLevelDocument(Self& self, const DocumentTable& table) {
   if (TakeDocumentFailure()) return;
-  record_detail::NodeReadVisitor visitor{table};
-  Level::Fields(self, visitor);
-  DocumentFailureFlag() = false;
+  ReadFieldsFromTable<Level>(self, table);
   if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
 }
 
 template <class Level, class Self>
 void WriteLevelDocument(const Self& self, DocumentTable& table) {
-  record_detail::NodeWriteVisitor visitor{static_cast<DocumentTable&&>(table)};
-  Level::Fields(self, visitor);
-  table = static_cast<DocumentTable&&>(visitor.table);
+  WriteFieldsToTable<Level>(self, table);
 }
 
 template <class Level, class Self>
 void ReadLevelMember(Self& self, const MemberDocument* value) {
   if (!IsPresentMember(value) || TakeDocumentFailure()) return;
-  record_detail::MemberReadVisitor visitor{value};
-  Level::Fields(self, visitor);
-  DocumentFailureFlag() = false;
+  ReadFieldsFromObject<Level>(self, value);
   if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
 }
 
 template <class Level, class Self>
 void WriteLevelMember(const Self& self, MemberDocument& out) {
-  record_detail::MemberWriteVisitor visitor{&out};
-  Level::Fields(self, visitor);
+  WriteFieldsToObject<Level>(self, out);
 }
 
 template <class Level, class Self>
 bool ReadLevelBinary(Self& self, TaggedBinaryReader& reader) {
-  record_detail::TaggedReadVisitor visitor{&reader};
-  Level::Fields(self, visitor);
+  const bool ok = ReadFieldsTagged<Level>(self, reader);
   if constexpr (requires { Level::AfterRead(self); }) Level::AfterRead(self);
-  return visitor.ok && !reader.Failed();
+  return ok;
 }
 
 template <class Level, class Self>
 void WriteLevelBinary(const Self& self, TaggedBinaryWriter& writer) {
-  record_detail::TaggedWriteVisitor visitor{&writer};
-  Level::Fields(self, visitor);
+  WriteFieldsTagged<Level>(self, writer);
 }
 
 // Declares a level's overrides inside its class.
