@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/objects/ref_ptr_holder.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/descriptor.h"
 #include "core/reflection/type_key.h"
@@ -95,15 +96,7 @@ struct PartList {
 };
 
 // Root of the part classes: the counted descriptor.
-class RefPtrHolder {
- public:
-  RefPtrHolder() noexcept = default;
-  RefPtrHolder(const RefPtrHolder&) = delete;
-  RefPtrHolder& operator=(const RefPtrHolder&) = delete;
-  virtual ~RefPtrHolder() { descriptor.Reset(); }
-
-  DescriptorRef descriptor;
-};
+using RefPtrHolder = BasicRefPtrHolder<DescriptorRef>;
 
 // The base of every object part, also of other subsystems' part classes.
 class RefHolderBase : public RefPtrHolder {

@@ -10,6 +10,7 @@
 // returned under the table's lock; counts change on the owning thread.
 #include <cstdint>
 
+#include "core/objects/ref_ptr_holder.h"
 #include "effects/records/curves.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/math.h"
@@ -20,12 +21,9 @@ struct SceneNode;
 
 namespace engine::effects {
 
-class RefPtrHolder : public TypedInstance {
- public:
-  void AssignDescriptor(DescriptorRef descriptor) override { this->descriptor = static_cast<DescriptorRef&&>(descriptor); }
-
-  DescriptorRef descriptor;
-};
+// The object model's holder over the typed reference, as a runtime instance
+// (its AssignDescriptor is the instance's).
+using RefPtrHolder = engine::BasicRefPtrHolder<DescriptorRef, TypedInstance>;
 
 // How a player runs: its time goes from 0 to 1 over one period (rate =
 // 1 / period) and starts over.
