@@ -573,6 +573,18 @@ struct NodeBaseWriteVisitor {
   }
 };
 
+// Gathers the addresses of the fields a walk meets (as many as fit).
+struct FieldAddressVisitor {
+  const void** at;
+  size_t capacity;
+  size_t count = 0;
+  template <class F>
+  void operator()(const char*, const F& field) {
+    if (count < capacity) at[count] = &field;
+    ++count;
+  }
+};
+
 // Reads a lead; a lead other than `expected` fails the stream with a message
 // naming both.
 bool ReadTypeHash(TaggedBinaryReader& reader, uint32_t expected);
@@ -899,6 +911,35 @@ bool ReadFieldsTagged(R& record, TaggedBinaryReader& reader) {
   record_detail::TaggedReadVisitor visitor{&reader};
   R::Fields(record, visitor);
   return visitor.ok && !reader.Failed();
+}
+
+// Assigns every field that `R::Fields` lists from `from` to `to` (by each
+// field's own assignment), so that a class's copy follows the same one
+// declaration as its formats. Copying a record onto itself changes nothing.
+template <class R>
+void CopyFields(R& to, const R& from) {
+  if (&to == &from) return;
+  // The walk over `from` gathers the fields' addresses; the walk over `to`
+  // meets the same fields in the same order, so field i has the same type.
+  constexpr size_t Inline = 32;
+  using Gather = record_detail::FieldAddressVisitor;
+  const void* inlineFields[Inline];
+  Gather gather{inlineFields, Inline};
+  R::Fields(from, gather);
+  std::vector<const void*> manyFields;
+  const void* const* fields = inlineFields;
+  if (gather.count > Inline) {
+    manyFields.resize(gather.count);
+    Gather all{manyFields.data(), manyFields.size()};
+    R::Fields(from, all);
+    fields = manyFields.data();
+  }
+  size_t next = 0;
+  auto assign = [&](const char*, auto& field) {
+    using F = std::remove_reference_t<decltype(field)>;
+    field = *static_cast<const F*>(fields[next++]);
+  };
+  R::Fields(to, assign);
 }
 
 // ---- a value record as a whole (the object model's names) -------------------------

@@ -47,9 +47,7 @@ uint32_t& NamedDescriptor::TagCheck() {
 
 bool NamedDescriptor::CopyFrom(NamedDescriptor* to, const NamedDescriptor* from) {
   if (!TypedRecordDescriptor::CopyFrom(to, from)) return false;
-  to->objectName = from->objectName;
-  to->nodeName = from->nodeName;
-  to->keepWorld = from->keepWorld;
+  CopyFields(*to, *from);
   return true;
 }
 

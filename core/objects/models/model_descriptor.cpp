@@ -46,27 +46,7 @@ uint32_t ModelDescriptor::Tag() {
 
 bool ModelDescriptor::CopyFrom(ModelDescriptor* to, const ModelDescriptor* from) {
   if (!NamedDescriptor::CopyFrom(to, from)) return false;
-  if (to == from) return true;
-  to->modelName = from->modelName;
-  to->switch0 = from->switch0;
-  to->scale = from->scale;
-  to->scaleVector = from->scaleVector;
-  to->switch1 = from->switch1;
-  to->switch2 = from->switch2;
-  to->switch3 = from->switch3;
-  to->switch4 = from->switch4;
-  to->switch5 = from->switch5;
-  to->switch6 = from->switch6;
-  to->switch7 = from->switch7;
-  to->switch8 = from->switch8;
-  to->switch9 = from->switch9;
-  to->linkedDescriptor.ref = from->linkedDescriptor.ref;
-  to->singleFlag = from->singleFlag;
-  to->instanceSettings = from->instanceSettings;
-  to->pairList = from->pairList;
-  to->text = from->text;
-  to->nodeTransforms = from->nodeTransforms;
-  to->finalSwitch = from->finalSwitch;
+  CopyFields(*to, *from);
   return true;
 }
 

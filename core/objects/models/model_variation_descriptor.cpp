@@ -73,10 +73,7 @@ ModelVariationDescriptor::~ModelVariationDescriptor() = default;
 
 bool ModelVariationDescriptor::CopyFrom(ModelVariationDescriptor* to, const ModelVariationDescriptor* from) {
   if (!TypedRecordDescriptor::CopyFrom(to, from)) return false;
-  if (to == from) return true;
-  to->variationName = from->variationName;
-  to->hideUnselected = from->hideUnselected;
-  to->linkMode = from->linkMode;
+  CopyFields(*to, *from);
   return true;
 }
 

@@ -47,10 +47,8 @@ SwitchTarget* FindSceneSwitchTarget() { return gSceneTarget; }
 bool SwitchVolumeDescriptor::CopyFrom(SwitchVolumeDescriptor* to, const SwitchVolumeDescriptor* from) {
   if (!VolumeDescriptor::CopyFrom(to, from)) return false;
   if (to == from) return true;
-  to->followOwnerEnabled = from->followOwnerEnabled;
-  to->switchesOn = from->switchesOn;
-  to->switchesOff = from->switchesOff;
-  to->switchTarget = from->switchTarget;
+  CopyFields(*to, *from);
+  to->switchTarget = from->switchTarget;  // not stored, but copied
   return true;
 }
 

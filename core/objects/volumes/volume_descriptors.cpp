@@ -15,14 +15,7 @@ uint32_t VolumeDescriptor::Tag() {
 
 bool VolumeDescriptor::CopyFrom(VolumeDescriptor* to, const VolumeDescriptor* from) {
   if (!NamedDescriptor::CopyFrom(to, from)) return false;
-  if (to == from) return true;
-  to->selector.ref = from->selector.ref;
-  to->valueA = from->valueA;
-  to->valueB = from->valueB;
-  to->deferRegistration = from->deferRegistration;
-  to->flag = from->flag;
-  to->size = from->size;
-  to->groups = from->groups;
+  CopyFields(*to, *from);
   return true;
 }
 
@@ -89,7 +82,7 @@ uint32_t ParameterVolumeDescriptor::Tag() {
 
 bool ParameterVolumeDescriptor::CopyFrom(ParameterVolumeDescriptor* to, const ParameterVolumeDescriptor* from) {
   if (!VolumeDescriptor::CopyFrom(to, from)) return false;
-  if (to != from) to->parameters = from->parameters;
+  CopyFields(*to, *from);
   return true;
 }
 
@@ -120,7 +113,7 @@ bool ParameterVolumeDescriptor::ReadBinary(TaggedBinaryReader& reader) {
 
 bool ToggleVolumeDescriptor::CopyFrom(ToggleVolumeDescriptor* to, const ToggleVolumeDescriptor* from) {
   if (!VolumeDescriptor::CopyFrom(to, from)) return false;
-  if (to != from) to->followOwnerEnabled = from->followOwnerEnabled;
+  CopyFields(*to, *from);
   return true;
 }
 
