@@ -2,7 +2,7 @@
 // The value records every effect asset is made of: enumerations, ranges and
 // curves, constant-or-curve unions, vector and term records and the setting
 // blocks of the asset definition. Each type describes itself once for the
-// storage scheme of record_format.h, which reads and writes it in the
+// record scheme of core/objects/record_io.h, which reads and writes it in the
 // node-tree document, the member document and the tagged binary stream.
 //
 // Several texts are shared on purpose (one enumeration's names reused by

@@ -1,7 +1,7 @@
 #pragma once
 // The blocks of a particle emitter asset: particle life, motion, visibility,
 // curve factors, emitter links and named references. Each describes itself
-// for the storage scheme of record_format.h (all three forms).
+// for the record scheme of core/objects/record_io.h (all three forms).
 //
 // Other names of the value records used here: FloatRangeParams = FloatPair,
 // CurveValueParams = CurveFlagRange, FloatOrCurveParams = ScalarOrCurve,

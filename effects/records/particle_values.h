@@ -3,7 +3,7 @@
 // the constant-or-curve records their settings use, the flagged settings,
 // text, spin and driven ranges, and the appearances and visuals of the
 // particles, and the colour block of the asset definition. Described once
-// each for the storage scheme of record_format.h.
+// each for the record scheme of core/objects/record_io.h.
 //
 // Shared texts (the one selector pair of every constant-or-curve union, the
 // flag, setting and value keys, the keys the three appearances and the three
