@@ -40,8 +40,8 @@
 // A record or composite whose lead is all ones (NoRecordTag) has none:
 // nothing is written or checked (a record that stored files hold with the
 // word all ones before it says so with `KeepsAllOnesLead`). A std::vector
-// of any field kind is an array field, unless a field overload of its own
-// is declared for that vector (bounded lists).
+// of any field kind is an array field; a list stored another way is a type
+// of its own with field overloads (the volume lists).
 //
 // Documents report nothing through results: an absent or null member keeps
 // the field; a present value that a plain reader cannot take raises the
@@ -290,14 +290,11 @@ struct IsVector<std::vector<T, A>> : std::true_type {
   using Element = T;
 };
 
-// A vector with field overloads of its own (a bounded list) is a plain field.
+// A std::vector field takes the array forms (a list with forms of its own is
+// a type of its own).
 template <class T>
 constexpr bool IsArrayField() {
-  if constexpr (IsVector<T>::value) {
-    return !requires(const DocumentNode& node, T& field) { ReadNodeField(node, field); };
-  } else {
-    return false;
-  }
+  return IsVector<T>::value;
 }
 
 // Enumeration and selector texts: the first equal name, or -1.

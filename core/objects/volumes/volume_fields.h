@@ -34,9 +34,19 @@ struct VolumeParameter {
   }
 };
 
-using StringList = std::vector<EngineString>;
-using InternedStringList = std::vector<InternedString>;
-using VolumeParameterList = std::vector<VolumeParameter>;
+// The volume lists are vectors of a type of their own, so that the bounded
+// forms below serve them alone (a plain vector field of any record takes the
+// record scheme's array forms, in every file alike).
+template <class T>
+struct VolumeList : std::vector<T> {
+  using std::vector<T>::vector;
+  VolumeList() = default;
+  VolumeList(std::vector<T> items) : std::vector<T>(static_cast<std::vector<T>&&>(items)) {}
+};
+
+using StringList = VolumeList<EngineString>;
+using InternedStringList = VolumeList<InternedString>;
+using VolumeParameterList = VolumeList<VolumeParameter>;
 
 namespace volume_lists {
 
@@ -134,18 +144,18 @@ bool ReadTagged(std::vector<T>& list, TaggedBinaryReader& reader) {
 
 // The field overloads the record walks find for the three lists.
 #define ENGINE_VOLUME_LIST_FIELD(Element)                                                                          \
-  inline void ReadNodeField(const DocumentNode& node, std::vector<Element>& f) { volume_lists::ReadNode(node, f); } \
-  inline void WriteNodeField(const std::vector<Element>& f, DocumentNode& out) { volume_lists::WriteNode(f, out); } \
-  inline void ReadMemberField(const MemberDocument* value, std::vector<Element>& f) {                              \
+  inline void ReadNodeField(const DocumentNode& node, VolumeList<Element>& f) { volume_lists::ReadNode(node, f); } \
+  inline void WriteNodeField(const VolumeList<Element>& f, DocumentNode& out) { volume_lists::WriteNode(f, out); } \
+  inline void ReadMemberField(const MemberDocument* value, VolumeList<Element>& f) {                              \
     volume_lists::ReadMember(value, f);                                                                            \
   }                                                                                                                \
-  inline void WriteMemberField(const std::vector<Element>& f, MemberDocument& out) {                               \
+  inline void WriteMemberField(const VolumeList<Element>& f, MemberDocument& out) {                               \
     volume_lists::WriteMember(f, out);                                                                             \
   }                                                                                                                \
-  inline void WriteTaggedField(const std::vector<Element>& f, TaggedBinaryWriter& writer) {                        \
+  inline void WriteTaggedField(const VolumeList<Element>& f, TaggedBinaryWriter& writer) {                        \
     volume_lists::WriteTagged(f, writer);                                                                          \
   }                                                                                                                \
-  inline bool ReadTaggedField(std::vector<Element>& f, TaggedBinaryReader& reader) {                              \
+  inline bool ReadTaggedField(VolumeList<Element>& f, TaggedBinaryReader& reader) {                              \
     return volume_lists::ReadTagged(f, reader);                                                                    \
   }
 ENGINE_VOLUME_LIST_FIELD(EngineString)

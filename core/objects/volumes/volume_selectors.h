@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/objects/volumes/volume_fields.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -50,8 +51,8 @@ class VolumeSelector : public RecordDescriptor {
   // ReadBinary without the tag.
   bool ReadBinaryBody(TaggedBinaryReader& reader);
 
-  std::vector<EngineString> included;
-  std::vector<EngineString> excluded;
+  StringList included;
+  StringList excluded;
   bool listener = false;
 
   template <class Self, class V>
