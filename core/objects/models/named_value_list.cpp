@@ -5,7 +5,6 @@
 namespace engine {
 
 namespace {
-constexpr const char* kValuesKey = "namedValues";
 // The fewest bytes an entry takes: the name's length, the number and the
 // text's length.
 constexpr size_t kMinEntryBytes = 12;
@@ -94,7 +93,7 @@ uint32_t NamedValueListDescriptor::Tag() {
 
 bool NamedValueListDescriptor::CopyFrom(NamedValueListDescriptor* to, const NamedValueListDescriptor* from) {
   if (!ModelDescriptor::CopyFrom(to, from)) return false;
-  if (to != from) to->namedValues = from->namedValues;
+  CopyFields(*to, *from);
   return true;
 }
 
@@ -107,16 +106,13 @@ bool NamedValueListDescriptor::IsTypeNamed(std::string_view name) const {
 void NamedValueListDescriptor::ReadNode(const DocumentNode& node) {
   ModelDescriptor::ReadNode(node);
   if (TakeDocumentFailure() || !node.HasValue()) return;
-  ReadNodeField(node.GetTable().GetChild(std::string_view(kValuesKey)), namedValues);
-  DocumentFailureFlag() = false;
+  ReadFieldsFromTable(*this, node.GetTable());
 }
 
 void NamedValueListDescriptor::WriteNode(DocumentNode& out) const {
   ModelDescriptor::WriteNode(out);
   DocumentTable table = out.GetTable();
-  DocumentNode values;
-  WriteNodeField(namedValues, values);
-  table.SetChild(std::string_view(kValuesKey), static_cast<DocumentNode&&>(values));
+  WriteFieldsToTable(*this, table);
   out = table.ToNode();
 }
 
@@ -124,22 +120,18 @@ void NamedValueListDescriptor::ReadMember(const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
   ModelDescriptor::ReadMember(value);
   if (TakeDocumentFailure()) return;
-  const MemberDocument* values = MemberDocument::GetMember(value, kValuesKey);
-  if (IsPresentMember(values)) ReadMemberField(values, namedValues);
-  DocumentFailureFlag() = false;
+  ReadFieldsFromObject(*this, value);
 }
 
 void NamedValueListDescriptor::WriteMember(MemberDocument& out) const {
   ModelDescriptor::WriteMember(out);
-  MemberDocument values;
-  WriteMemberField(namedValues, values);
-  MemberDocument::SetMember(&out, kValuesKey, static_cast<MemberDocument&&>(values));
+  WriteFieldsToObject(*this, out);
 }
 
 void NamedValueListDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   WriteRecordTag(writer, Tag());
   ModelDescriptor::WriteBinary(writer);
-  WriteTaggedField(namedValues, writer);
+  WriteFieldsTagged(*this, writer);
 }
 
 bool NamedValueListDescriptor::ReadBinary(TaggedBinaryReader& reader) {
@@ -147,7 +139,7 @@ bool NamedValueListDescriptor::ReadBinary(TaggedBinaryReader& reader) {
 }
 
 bool NamedValueListDescriptor::ReadBinaryBody(TaggedBinaryReader& reader) {
-  return ModelDescriptor::ReadBinary(reader) && ReadTaggedField(namedValues, reader);
+  return ModelDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
 }
 
 }  // namespace engine

@@ -61,6 +61,11 @@ class NamedValueListDescriptor : public ModelDescriptor {
   bool ReadBinaryBody(TaggedBinaryReader& reader);
 
   NamedValueMap namedValues;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("namedValues", self.namedValues);
+  }
 };
 
 }  // namespace engine
