@@ -524,13 +524,14 @@ struct TaggedWriteVisitor {
   }
 };
 
-// Stops at the first field that fails or leaves the stream failed.
+// Stops at the first field that fails; reads from a stream that failed
+// take nothing, and the walk's result checks the stream at its end.
 struct TaggedReadVisitor {
   TaggedBinaryReader* reader;
   bool ok = true;
   template <class F>
   void operator()(const char*, F& field) {
-    if (ok && (!ReadTaggedAny(field, *reader) || reader->Failed())) ok = false;
+    if (ok && !ReadTaggedAny(field, *reader)) ok = false;
   }
   template <class B>
   void operator()(B& base) {
