@@ -80,50 +80,18 @@ void ReadNode(const DocumentNode& node, std::vector<T>& list) {
   }
 }
 
-template <class T>
-void WriteNode(const std::vector<T>& list, DocumentNode& out) {
-  DocumentArray array;
-  array.SetEmpty();
-  for (const T& item : list) {
-    DocumentNode element;
-    WriteNodeAny(item, element);
-    array.Append(static_cast<DocumentNode&&>(element));
-  }
-  out = array.ToNode();
-}
 
+// The scheme's array read, within the bound.
 template <class T>
 void ReadMember(const MemberDocument* value, std::vector<T>& list) {
-  if (MemberDocument::GetType(value) != MemberType::Array) return;
-  const size_t size = MemberDocument::GetSize(value);
-  if (size > MaxVolumeListEntries) {
+  if (MemberDocument::GetType(value) == MemberType::Array && MemberDocument::GetSize(value) > MaxVolumeListEntries) {
     RaiseDocumentFailure();
     return;
   }
-  list.resize(size);
-  for (size_t i = 0; i < size; ++i) {
-    const MemberDocument* element = MemberDocument::GetElement(value, i);
-    if (!IsPresentMember(element)) continue;
-    ReadMemberAny(element, list[i]);
-    DocumentFailureFlag() = false;
-  }
+  record_detail::ReadMemberArray(value, list);
 }
 
-template <class T>
-void WriteMember(const std::vector<T>& list, MemberDocument& out) {
-  out = MemberDocument::NewArray();
-  for (const T& item : list) {
-    MemberDocument element;
-    WriteMemberAny(item, element);
-    MemberDocument::Append(&out, static_cast<MemberDocument&&>(element));
-  }
-}
 
-template <class T>
-void WriteTagged(const std::vector<T>& list, TaggedBinaryWriter& writer) {
-  writer.WriteUInt(static_cast<uint32_t>(list.size()));
-  for (const T& item : list) WriteTaggedAny(item, writer);
-}
 
 // False when the count is refused, an entry fails or the stream ran short;
 // the list then holds the entries read so far.
@@ -142,18 +110,21 @@ bool ReadTagged(std::vector<T>& list, TaggedBinaryReader& reader) {
 
 }  // namespace volume_lists
 
-// The field overloads the record walks find for the three lists.
+// The field overloads the record walks find for the three lists; they are
+// written as the scheme writes any array.
 #define ENGINE_VOLUME_LIST_FIELD(Element)                                                                          \
   inline void ReadNodeField(const DocumentNode& node, VolumeList<Element>& f) { volume_lists::ReadNode(node, f); } \
-  inline void WriteNodeField(const VolumeList<Element>& f, DocumentNode& out) { volume_lists::WriteNode(f, out); } \
+  inline void WriteNodeField(const VolumeList<Element>& f, DocumentNode& out) {                                   \
+    record_detail::WriteNodeArray(f, out);                                                                         \
+  }                                                                                                                \
   inline void ReadMemberField(const MemberDocument* value, VolumeList<Element>& f) {                              \
     volume_lists::ReadMember(value, f);                                                                            \
   }                                                                                                                \
   inline void WriteMemberField(const VolumeList<Element>& f, MemberDocument& out) {                               \
-    volume_lists::WriteMember(f, out);                                                                             \
+    record_detail::WriteMemberArray(f, out);                                                                       \
   }                                                                                                                \
   inline void WriteTaggedField(const VolumeList<Element>& f, TaggedBinaryWriter& writer) {                        \
-    volume_lists::WriteTagged(f, writer);                                                                          \
+    record_detail::WriteTaggedArray(f, writer);                                                                    \
   }                                                                                                                \
   inline bool ReadTaggedField(VolumeList<Element>& f, TaggedBinaryReader& reader) {                              \
     return volume_lists::ReadTagged(f, reader);                                                                    \

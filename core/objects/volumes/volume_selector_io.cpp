@@ -97,7 +97,7 @@ VolumeSelector* NewVolumeSelector() {
 // ---- free forms -------------------------------------------------------------------
 
 bool WriteStringListBinary(TaggedBinaryWriter& writer, const std::vector<EngineString>& names) {
-  volume_lists::WriteTagged(names, writer);
+  record_detail::WriteTaggedArray(names, writer);
   return !writer.Failed();
 }
 
