@@ -10,6 +10,7 @@
 #include "effects/records/curves.h"
 #include "effects/records/shape_records.h"
 #include "effects/types/effect_descriptors.h"
+#include "effects/types/oriented_box.h"
 
 namespace engine::effects {
 
@@ -246,14 +247,6 @@ class MaterialAnimSettings : public EffectDescriptorBase {
 
 // ----- volume, override, box volume and resource module settings ---------------
 
-// A box: its origin, three axes and the extent along them.
-struct OrientedBox {
-  Float3 origin{0.0f, 0.0f, 0.0f};
-  Float3 axisX{1.0f, 0.0f, 0.0f};
-  Float3 axisY{0.0f, 1.0f, 0.0f};
-  Float3 axisZ{0.0f, 0.0f, 1.0f};
-  Float3 extent{1.0f, 1.0f, 1.0f};
-};
 // A table of the five vectors in the documents, the 60 bytes alone in the
 // stream.
 void ReadNodeField(const DocumentNode& node, OrientedBox& field);

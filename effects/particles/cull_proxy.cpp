@@ -31,7 +31,7 @@ void CullProxy::SetBox(const OrientedBox& box) {
   for (int32_t corner = 1; corner < 8; ++corner) {
     Float3 p = box.origin;
     for (int32_t a = 0; a < 3; ++a) {
-      if ((corner >> a) & 1) p = p + box.axes[a] * (a == 0 ? box.lengths.x : a == 1 ? box.lengths.y : box.lengths.z);
+      if ((corner >> a) & 1) p = p + box.Axis(a) * box.Extent(a);
     }
     lo = Float3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = Float3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};

@@ -6,17 +6,12 @@
 // lies inside the view's culling planes (a view without planes sees all).
 #include <cstdint>
 
+#include "effects/types/oriented_box.h"
 #include "engine/math.h"
 #include "platform/render/device_services.h"
 
 namespace engine::effects {
 
-// An oriented box: an origin corner, three unit axes and their lengths.
-struct OrientedBox {
-  Float3 origin;
-  Float3 axes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  Float3 lengths;
-};
 
 // A view's culling volume: up to six planes (a point p is inside a plane
 // when dot(plane.xyz, p) + plane.w >= 0).

@@ -544,7 +544,7 @@ static OrientedBox GetBoundsOf(const Float3& at, const GpuEmitterRunValues* s) {
   const Float3 extent = s != nullptr ? s->boxExtent : Float3{1.0f, 1.0f, 1.0f};
   const Float3 offset = s != nullptr ? s->boxOffset : Float3{};
   box.origin = at + offset * GpuEmitterK - extent * GpuEmitterK;
-  box.lengths = extent;
+  box.extent = extent;
   return box;
 }
 

@@ -245,10 +245,10 @@ bool EmitterInstance::ComputeParticleCorners(const DrawItem& item, const ViewTra
   auto dirToWorld = [&](const Float3& v) { return viewSpace ? view.viewToWorld.TransformDirection(v) : v; };
   OrientedBox oriented;
   if (obox != nullptr) {
-    oriented.axes[0] = dirToWorld(right);
-    oriented.axes[1] = dirToWorld(up);
-    oriented.axes[2] = dirToWorld(normal);
-    oriented.lengths = Float3{2.0f * w, 2.0f * t, 2.0f * thickness};
+    oriented.axisX = dirToWorld(right);
+    oriented.axisY = dirToWorld(up);
+    oriented.axisZ = dirToWorld(normal);
+    oriented.extent = Float3{2.0f * w, 2.0f * t, 2.0f * thickness};
     oriented.origin = toWorld(centre - right * (w * (One + a)) - up * (t * (One + b)) - normal * thickness);
     *obox = oriented;
   }
@@ -267,9 +267,9 @@ bool EmitterInstance::ComputeParticleCorners(const DrawItem& item, const ViewTra
   }
   if (sphere != nullptr) {
     if (obox != nullptr) {
-      const Float3 middle = oriented.origin + oriented.axes[0] * (oriented.lengths.x * ParticleHalf) +
-                            oriented.axes[1] * (oriented.lengths.y * ParticleHalf) +
-                            oriented.axes[2] * (oriented.lengths.z * ParticleHalf);
+      const Float3 middle = oriented.origin + oriented.axisX * (oriented.extent.x * ParticleHalf) +
+                            oriented.axisY * (oriented.extent.y * ParticleHalf) +
+                            oriented.axisZ * (oriented.extent.z * ParticleHalf);
       const float r = Length(middle - oriented.origin);
       *sphere = Vector4{middle.x, middle.y, middle.z, r};
     } else if (box != nullptr) {
@@ -301,13 +301,13 @@ void EmitterInstance::UpdateCullBox() {
       const Float3 axis = a == 0 ? Float3{1, 0, 0} : a == 1 ? Float3{0, 1, 0} : Float3{0, 0, 1};
       const Float3 turned = localMatrix.TransformDirection(axis);
       const float length = Length(turned);
-      box.axes[a] = NormalizeOr(turned, axis);
+      box.Axis(a) = NormalizeOr(turned, axis);
       const float extent = a == 0 ? size.x : a == 1 ? size.y : size.z;
-      (a == 0 ? box.lengths.x : a == 1 ? box.lengths.y : box.lengths.z) = extent * length;
+      box.Extent(a) = extent * length;
     }
   } else {
     box.origin = lo;
-    box.lengths = hi - lo;
+    box.extent = hi - lo;
   }
   cullBox = box;
   cullBoxSet = true;
@@ -321,15 +321,15 @@ void EmitterInstance::SetCullProxyBounds() {
     if (settings->shapeKind == 1 && !triangles.empty()) at = triangles.front().corners[0];
     if ((stateFlags & EmitterLocalSpace) != 0) at = localMatrix.TransformPoint(at);
     box.origin = at - Float3{SmallBoxHalf, SmallBoxHalf, SmallBoxHalf};
-    box.lengths = Float3{2.0f * SmallBoxHalf, 2.0f * SmallBoxHalf, 2.0f * SmallBoxHalf};
+    box.extent = Float3{2.0f * SmallBoxHalf, 2.0f * SmallBoxHalf, 2.0f * SmallBoxHalf};
     if (settings->shapeKind == 1 && !triangles.empty()) {
       const Float3 lo{std::min(box.origin.x, triangleBoundsMin.x), std::min(box.origin.y, triangleBoundsMin.y),
                       std::min(box.origin.z, triangleBoundsMin.z)};
-      const Float3 end = box.origin + box.lengths;
+      const Float3 end = box.origin + box.extent;
       const Float3 hi{std::max(end.x, triangleBoundsMax.x), std::max(end.y, triangleBoundsMax.y),
                       std::max(end.z, triangleBoundsMax.z)};
       box.origin = lo;
-      box.lengths = hi - lo;
+      box.extent = hi - lo;
     }
   }
   cullProxy.SetBox(box);
