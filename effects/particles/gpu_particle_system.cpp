@@ -184,6 +184,11 @@ bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
 }
 
 void GpuParticleSystem::DestroyResources(platform::RenderDevice* device) {
+  // The simulation timer belongs to the device that made it and dies with it:
+  // keeping it past the device would begin a freed query next frame.
+  if (timer != nullptr && timerDevice != nullptr) timerDevice->ReleaseQuery(timer);
+  timer = nullptr;
+  timerDevice = nullptr;
   if (resourcesReady == 0) return;
   for (platform::DeviceBuffer* buffer : buffers) platform::ReleaseDeviceBuffer(buffer);
   buffers.clear();
@@ -434,7 +439,11 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
       GetParticleTable(StateTable).BindConstants(context, true);
       Emit(context);
       SimulatePool(context, depth, target);
-      if (timer == nullptr) timer = device->CreateTimerQuery();
+      if (timer != nullptr && timerDevice != device) timer = nullptr;  // made by a device now gone
+      if (timer == nullptr) {
+        timer = device->CreateTimerQuery();
+        timerDevice = device;
+      }
       if (timer != nullptr && timer->IsUsable()) {
         timer->Begin();
         timer->End();

@@ -245,6 +245,7 @@ class GpuParticleSystem {
   platform::Texture* drawTextures[2] = {};
   std::vector<GpuEmitter*> registry;  // counted; null: a free slot
   platform::GpuQuery* timer = nullptr;
+  platform::RenderDevice* timerDevice = nullptr;
   int32_t drawsIssued = 0;
   float passConstantRows[17 + 16][4] = {};
 

@@ -343,6 +343,30 @@ TEST_F(GpuFixture, SimulationSkipsEmptyGroupsAndBindsFiveResources) {
   EXPECT_EQ(Ops(platform::ContextOp::CopyBufferCounter).size(), 2u);
 }
 
+// The simulation's timer is a query of the device that made it: it goes
+// with that device's resources, and another device gets one of its own
+// (a kept pointer began a freed query in the next device's frame).
+TEST_F(GpuFixture, TheSimulationTimerGoesWithItsDevice) {
+  GpuParticleSystem& s = System();
+  ParticleRenderView view;
+  s.groupCounts[0] = 10;
+  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  ASSERT_NE(s.timer, nullptr);
+  EXPECT_EQ(s.timerDevice, &device_);
+  s.OnDeviceDestroyed(&device_);
+  EXPECT_EQ(s.timer, nullptr);
+  {
+    platform::RenderDevice other;
+    s.OnDeviceCreated(&other);
+    other.BeginFrame(1);
+    s.Simulate(other.Context(), view, nullptr, nullptr);
+    EXPECT_EQ(s.timerDevice, &other);
+    other.EndFrame();
+    s.OnDeviceDestroyed(&other);
+  }
+  s.OnDeviceCreated(&device_);
+}
+
 TEST_F(GpuFixture, DrawGroupsDrawFromTheirArguments) {
   GpuParticleSystem& s = System();
   ParticleRenderView view;
