@@ -8,6 +8,7 @@
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/thread.h"
 
 namespace engine {
 
@@ -27,6 +28,46 @@ uint32_t FetchAnd(uint32_t* word, uint32_t bits) { return __atomic_fetch_and(wor
 uint32_t Load(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 
 bool gFinishing = false;
+
+// The two incoming arrays take entries from any thread while the main
+// thread may be draining them (a hand-off that overlaps the next tick, a
+// loader thread, a callback of the drain itself). `writers` counts the
+// threads between claiming a slot and storing into it: the drain reads the
+// count first and then waits for the writers, so every slot below that
+// count is filled when it is read. The count goes back to 0 only if nobody
+// claimed a slot meanwhile; otherwise the new slots are taken in the same
+// drain. So an entry is taken exactly once, by this drain or the next.
+template <class T>
+int32_t StoreIncoming(T** slots, int32_t* count, int32_t* writers, int32_t capacity, T* item) {
+  __atomic_fetch_add(writers, 1, __ATOMIC_SEQ_CST);
+  const int32_t slot = __atomic_fetch_add(count, 1, __ATOMIC_SEQ_CST);
+  if (slot < capacity) __atomic_store_n(&slots[slot], item, __ATOMIC_RELAXED);
+  __atomic_fetch_sub(writers, 1, __ATOMIC_SEQ_CST);
+  return slot < capacity ? slot : -1;
+}
+
+template <class T, class Take>
+void DrainIncoming(T** slots, int32_t* count, int32_t* writers, int32_t capacity, Take&& take) {
+  int32_t done = 0;
+  for (;;) {
+    const int32_t claimed = __atomic_load_n(count, __ATOMIC_SEQ_CST);
+    for (int32_t spins = 0; __atomic_load_n(writers, __ATOMIC_SEQ_CST) != 0; ++spins) {
+      if (spins < 64) {
+        SpinPause();
+      } else {
+        YieldThread();  // a writer was preempted between its claim and its store
+      }
+    }
+    const int32_t filled = claimed < capacity ? claimed : capacity;
+    for (int32_t i = done; i < filled; ++i) {
+      T* item = __atomic_exchange_n(&slots[i], nullptr, __ATOMIC_RELAXED);
+      if (item != nullptr) take(item);
+    }
+    done = filled;
+    int32_t expected = claimed;
+    if (__atomic_compare_exchange_n(count, &expected, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) return;
+  }
+}
 
 // The frame-number record: registered once, with an unsigned argument.
 int32_t FrameLogId() {
@@ -214,14 +255,14 @@ bool FrameScheduler::QueueActivation(ActivatableObject* object) {
   // Two threads may queue the same object: only the one that sets the bit
   // stores it.
   if ((FetchOr(&object->activationState, ActivationQueuedBit) & ActivationQueuedBit) != 0) return true;
-  const int32_t slot = AtomicIncrement(&pendingActivationCount) - 1;
-  if (slot >= PendingActivationCapacity) {
+  const int32_t slot = StoreIncoming(pendingActivations, &pendingActivationCount, &pendingActivationWriters,
+                                     PendingActivationCapacity, object);
+  if (slot < 0) {
     FetchAnd(&object->activationState, ~ActivationQueuedBit);
     char count[16];
     kActivationsFull.Log({Decimal(count, PendingActivationCapacity)});
     return false;
   }
-  __atomic_store_n(&pendingActivations[slot], object, __ATOMIC_RELEASE);
   return true;
 }
 
@@ -242,37 +283,20 @@ void FrameScheduler::ActivateAllReady() {
 }
 
 void FrameScheduler::ProcessPending() {
-  int32_t pending = AtomicLoad(&pendingActivationCount);
-  if (pending > PendingActivationCapacity) pending = PendingActivationCapacity;
-  for (int32_t i = 0; i < pending; ++i) {
-    ActivatableObject* object = pendingActivations[i];
-    pendingActivations[i] = nullptr;
-    if (object == nullptr) continue;
-    const uint32_t state = Load(&object->activationState);
-    if ((state & (ActivatedBit | ActivatingBit)) != 0 || (state & ReadyListBit) == 0) continue;
-    FetchOr(&object->activationState, ActivatingBit);
-    object->Activate();
-    FetchOr(&object->activationState, ActivatedBit | ActivationQueuedBit);
-    activationChanged = 1;
-  }
-  AtomicStore(&pendingActivationCount, 0);
+  DrainIncoming(pendingActivations, &pendingActivationCount, &pendingActivationWriters, PendingActivationCapacity,
+                [this](ActivatableObject* object) { ActivateObject(object); });
 
-  int32_t incoming = AtomicLoad(&incomingIndexedNodeCount);
-  if (incoming > IncomingIndexedNodeCapacity) incoming = IncomingIndexedNodeCapacity;
-  for (int32_t i = 0; i < incoming; ++i) {
-    JobNode* node = incomingIndexedNodes[i];
-    incomingIndexedNodes[i] = nullptr;
-    if (node == nullptr) continue;
-    if ((Load(&node->queueWord) & IndexedRemovalBit) != 0) {
-      FetchAnd(&node->queueWord, ~(IndexedRemovalBit | IndexedRegisteredBit));
-      node->OnUnregistered();
-    } else if (activeIndexedNodes.Grow(JobNodePointerElementWord, &node) == nullptr) {
-      // Out of memory: the node cannot run; let its owner know.
-      FetchAnd(&node->queueWord, ~(IndexedRemovalBit | IndexedRegisteredBit));
-      node->OnUnregistered();
-    }
-  }
-  AtomicStore(&incomingIndexedNodeCount, 0);
+  DrainIncoming(incomingIndexedNodes, &incomingIndexedNodeCount, &incomingIndexedNodeWriters,
+                IncomingIndexedNodeCapacity, [this](JobNode* node) {
+                  if ((Load(&node->queueWord) & IndexedRemovalBit) != 0) {
+                    FetchAnd(&node->queueWord, ~(IndexedRemovalBit | IndexedRegisteredBit));
+                    node->OnUnregistered();
+                  } else if (activeIndexedNodes.Grow(JobNodePointerElementWord, &node) == nullptr) {
+                    // Out of memory: the node cannot run; let its owner know.
+                    FetchAnd(&node->queueWord, ~(IndexedRemovalBit | IndexedRegisteredBit));
+                    node->OnUnregistered();
+                  }
+                });
 
   for (int32_t i = activeIndexedNodes.count - 1; i >= 0; --i) {
     JobNode* node = ArrayAt<JobNode*>(activeIndexedNodes, i);
@@ -305,14 +329,14 @@ bool FrameScheduler::AddIndexedNode(JobNode* node) {
     kIndexedTwice.Log({node->GetName()});
     return false;
   }
-  const int32_t slot = AtomicIncrement(&incomingIndexedNodeCount) - 1;
-  if (slot >= IncomingIndexedNodeCapacity) {
+  const int32_t slot = StoreIncoming(incomingIndexedNodes, &incomingIndexedNodeCount, &incomingIndexedNodeWriters,
+                                     IncomingIndexedNodeCapacity, node);
+  if (slot < 0) {
     FetchAnd(&node->queueWord, ~IndexedRegisteredBit);
     char count[16];
     kIndexedFull.Log({node->GetName(), Decimal(count, IncomingIndexedNodeCapacity)});
     return false;
   }
-  __atomic_store_n(&incomingIndexedNodes[slot], node, __ATOMIC_RELEASE);
   node->OnRegistered(slot);
   return true;
 }
@@ -321,7 +345,9 @@ void FrameScheduler::ForgetIndexedNode(JobNode* node) {
   int32_t incoming = AtomicLoad(&incomingIndexedNodeCount);
   if (incoming > IncomingIndexedNodeCapacity) incoming = IncomingIndexedNodeCapacity;
   for (int32_t i = 0; i < incoming; ++i) {
-    if (incomingIndexedNodes[i] == node) incomingIndexedNodes[i] = nullptr;
+    JobNode* expected = node;
+    __atomic_compare_exchange_n(&incomingIndexedNodes[i], &expected, nullptr, false, __ATOMIC_RELAXED,
+                                __ATOMIC_RELAXED);
   }
   for (int32_t i = activeIndexedNodes.count - 1; i >= 0; --i) {
     if (ArrayAt<JobNode*>(activeIndexedNodes, i) == node) activeIndexedNodes.RemoveAt(i, 1, JobNodePointerElementWord);

@@ -5,8 +5,10 @@
 //
 // Everything runs on the main thread between frame graphs, except
 // QueueActivation (in deferred-activation mode) and AddIndexedNode, which
-// any thread may call during the graph: they take their slot in a fixed
-// array by an atomic increment and never resize anything.
+// any thread may call at any time, also while ProcessPending runs: they take
+// their slot in a fixed array by an atomic increment and never resize
+// anything, and an entry handed in is taken by the next processing that
+// finishes after it (exactly once).
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
@@ -144,8 +146,10 @@ struct FrameScheduler {
   uint8_t activationChanged = 0;
   ActivatableObject* pendingActivations[PendingActivationCapacity];
   int32_t pendingActivationCount = 0;
+  int32_t pendingActivationWriters = 0;  // threads between taking a slot and filling it
   JobNode* incomingIndexedNodes[IncomingIndexedNodeCapacity];
   int32_t incomingIndexedNodeCount = 0;
+  int32_t incomingIndexedNodeWriters = 0;
 };
 
 // The global scheduler, built on first use.

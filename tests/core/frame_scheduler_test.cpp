@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/frame_scheduler.h"
@@ -220,6 +222,51 @@ TEST_F(FrameSchedulerTest, DestroyedIndexedNodeLeavesTheGlobalLists) {
   EXPECT_EQ(global.activeIndexedNodes.count, activeBefore);
   global.ProcessPending();
   EXPECT_EQ(global.activeIndexedNodes.count, activeBefore) << "the incoming slot was cleared";
+}
+
+// Threads hand in nodes and activations while the main thread processes
+// over and over (a hand-off or loader thread overlapping the tick): each
+// entry is taken exactly once, by the processing running or the next.
+TEST_F(FrameSchedulerTest, EntriesHandedInWhileProcessingAreTakenOnce) {
+  Deferred();
+  constexpr int32_t kThreads = 2;
+  constexpr int32_t kPerThread = 4000;
+  std::vector<std::unique_ptr<TestIndexedNode>> nodes;
+  std::vector<std::unique_ptr<TestObject>> objects;
+  for (int32_t i = 0; i < kThreads * kPerThread; ++i) {
+    nodes.push_back(std::make_unique<TestIndexedNode>());
+    objects.push_back(std::make_unique<TestObject>());
+    scheduler_->AddReady(objects.back().get(), false);
+  }
+  std::atomic<int32_t> running{kThreads};
+  std::atomic<int32_t> refused{0};
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int32_t i = t * kPerThread; i < (t + 1) * kPerThread; ++i) {
+        if (!scheduler_->AddIndexedNode(nodes[i].get())) refused.fetch_add(1);
+        if (!scheduler_->QueueActivation(objects[i].get())) refused.fetch_add(1);
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() != 0) scheduler_->ProcessPending();
+  for (std::thread& thread : threads) thread.join();
+  scheduler_->ProcessPending();
+
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(scheduler_->activeIndexedNodes.count, kThreads * kPerThread) << "every node taken, none twice";
+  int32_t missing = 0;
+  int32_t wrongActivations = 0;
+  for (int32_t i = 0; i < kThreads * kPerThread; ++i) {
+    if (!IsActive(*scheduler_, nodes[i].get())) ++missing;
+    if (objects[i]->activations != 1) ++wrongActivations;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(wrongActivations, 0);
+  for (auto& node : nodes) node->MarkPendingIfIndexed();
+  scheduler_->ProcessPending();
+  EXPECT_EQ(scheduler_->activeIndexedNodes.count, 0);
 }
 
 TEST_F(FrameSchedulerTest, AdvanceFrameCounts) {
