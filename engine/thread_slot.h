@@ -1,7 +1,7 @@
 #pragma once
 // Per-thread slots: a slot index names one pointer per thread. A thread's
 // value is set with a destructor, which runs when the thread ends or when
-// the slot is freed. The threads that have set any value can be walked
+// the slot is freed, in both cases with the thread walk below locked. The threads that have set any value can be walked
 // under one lock, so a main-thread job can collect what workers left there.
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entity/transform_attachment.h"
@@ -285,6 +286,34 @@ TEST_F(VolumeManagerTest, QueuedSourceIsEvaluatedOncePerRunAndUnregisterNotifies
   manager.UnregisterVolume(v, true);
   EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
   EXPECT_TRUE(manager.Source(s)->volumes.empty());
+}
+
+// Workers mark a source and a volume and end before the run: what they
+// queued is handed over, not dropped with their threads.
+TEST_F(VolumeManagerTest, MarksFromThreadsThatEndedBeforeTheRunAreKept) {
+  BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
+  BoxVolume b("b", Box(20, 30), Selector({"actor"}), &events);
+  const int16_t va = manager.RegisterVolume(&a);
+  const int16_t vb = manager.RegisterVolume(&b);
+  PointAttachment* p = At(5);
+  PointAttachment* q = At(25);
+  const int16_t sp = AddPlayer(p);
+  const int16_t sq = AddPlayer(q);
+  manager.Run();
+  events.clear();
+
+  p->position.x = 25;
+  std::thread([&] { manager.MarkSourceDirty(sp); }).join();
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a", "enter b 0"}));
+  events.clear();
+
+  b.box_ = Box(300, 310);
+  std::thread([&] { manager.MarkVolumeDirty(vb); }).join();
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave b 0", "leave b 1", "last b"}));
+  EXPECT_FALSE(manager.IsSourceInside(sq, vb));
+  EXPECT_FALSE(manager.IsSourceInside(sp, va));
 }
 
 // The view the listener follows; it disappears when `gViewAlive` is false.

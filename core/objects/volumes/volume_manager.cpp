@@ -17,7 +17,20 @@ namespace {
 constexpr LogSite kRegistered(3, "volumes", "volume registered: {}");
 constexpr LogSite kOutOfIds(2, "volumes", "no free volume or source id");
 
-void DestroyIndexList(void* value) { delete static_cast<std::vector<int16_t>*>(value); }
+// A thread's dirty list. The slot's destructor runs with the thread walk
+// locked (at thread exit or when the slot is freed): the ids still queued
+// go to the manager's hand-over list, so a thread that ends before the
+// manager's run loses nothing.
+struct ThreadDirtyList {
+  std::vector<int16_t>* handOver = nullptr;
+  std::vector<int16_t> ids;
+};
+
+void HandOverIndexList(void* value) {
+  auto* list = static_cast<ThreadDirtyList*>(value);
+  list->handOver->insert(list->handOver->end(), list->ids.begin(), list->ids.end());
+  delete list;
+}
 
 // The first free record, else a new one; -1 when the ids are used up.
 template <class Record, class IsFree>
@@ -73,26 +86,34 @@ const VolumeManager::SourceRecord* VolumeManager::Source(int16_t id) const {
 
 std::vector<int16_t>* VolumeManager::ThreadList(int32_t slot) {
   if (slot < 0) return nullptr;
-  auto* list = static_cast<std::vector<int16_t>*>(ThreadSlot::Get(slot));
-  if (list != nullptr) return list;
-  list = new (std::nothrow) std::vector<int16_t>();
+  auto* list = static_cast<ThreadDirtyList*>(ThreadSlot::Get(slot));
+  if (list != nullptr) return &list->ids;
+  list = new (std::nothrow) ThreadDirtyList();
   if (list == nullptr) return nullptr;
-  if (!ThreadSlot::Set(slot, list, DestroyIndexList)) {
+  list->handOver = slot == dirtySourceSlot_ ? &handedOverSources_ : &handedOverVolumes_;
+  if (!ThreadSlot::Set(slot, list, HandOverIndexList)) {
     delete list;
     return nullptr;
   }
-  return list;
+  return &list->ids;
 }
 
-void VolumeManager::CollectThreadLists(int32_t slot, std::vector<std::vector<int16_t>*>* out) {
+void VolumeManager::TakeDirtyIds(int32_t slot, std::vector<int16_t>* out) {
   out->clear();
   if (slot < 0) return;
+  std::vector<int16_t>& handedOver = slot == dirtySourceSlot_ ? handedOverSources_ : handedOverVolumes_;
+  // Under the walk lock no thread ends, so no list is freed or handed over
+  // while it is read.
   ThreadSlot::LockThreads();
   const int32_t threads = ThreadSlot::GetThreadCount();
   for (int32_t t = 0; t < threads; ++t) {
-    auto* list = static_cast<std::vector<int16_t>*>(ThreadSlot::GetForThread(slot, t));
-    if (list != nullptr) out->push_back(list);
+    auto* list = static_cast<ThreadDirtyList*>(ThreadSlot::GetForThread(slot, t));
+    if (list == nullptr) continue;
+    out->insert(out->end(), list->ids.begin(), list->ids.end());
+    list->ids.clear();
   }
+  out->insert(out->end(), handedOver.begin(), handedOver.end());
+  handedOver.clear();
   ThreadSlot::UnlockThreads();
 }
 
@@ -316,10 +337,9 @@ void VolumeManager::FitGridToWorld(const VolumeBox& world) {
 void VolumeManager::Reset() {
   RemoveSource(listenerSource_);
   listenerSource_ = -1;
-  CollectThreadLists(dirtyVolumeSlot_, &gathered_);
-  for (std::vector<int16_t>* list : gathered_) list->clear();
-  CollectThreadLists(dirtySourceSlot_, &gathered_);
-  for (std::vector<int16_t>* list : gathered_) list->clear();
+  TakeDirtyIds(dirtyVolumeSlot_, &taken_);
+  TakeDirtyIds(dirtySourceSlot_, &taken_);
+  taken_.clear();
   changedCells_.clear();
   volumes_.clear();
   for (SourceRecord& source : sources_) TransformAttachment::Release(source.attachment);
@@ -346,15 +366,12 @@ void VolumeManager::Run() {
 
 void VolumeManager::UpdateDirtyVolumes() {
   GrowMarks(&visitedVolumes_, volumes_.size());
-  CollectThreadLists(dirtyVolumeSlot_, &gathered_);
-  for (std::vector<int16_t>* list : gathered_) {
-    for (int16_t id : *list) {
-      if (id < 0 || static_cast<size_t>(id) >= volumes_.size()) continue;
-      if (visitedVolumes_[static_cast<size_t>(id)] != 0 || volumes_[static_cast<size_t>(id)].component == nullptr) continue;
-      visitedVolumes_[static_cast<size_t>(id)] = 1;
-      UpdateVolumeCells(id);
-    }
-    list->clear();
+  TakeDirtyIds(dirtyVolumeSlot_, &taken_);
+  for (int16_t id : taken_) {
+    if (id < 0 || static_cast<size_t>(id) >= volumes_.size()) continue;
+    if (visitedVolumes_[static_cast<size_t>(id)] != 0 || volumes_[static_cast<size_t>(id)].component == nullptr) continue;
+    visitedVolumes_[static_cast<size_t>(id)] = 1;
+    UpdateVolumeCells(id);
   }
   std::fill(visitedVolumes_.begin(), visitedVolumes_.end(), 0);
 }
@@ -366,11 +383,8 @@ void VolumeManager::UpdateDirtySources() {
     visitedSources_[static_cast<size_t>(id)] = 1;
     work_.push_back(id);
   };
-  CollectThreadLists(dirtySourceSlot_, &gathered_);
-  for (std::vector<int16_t>* list : gathered_) {
-    for (int16_t id : *list) visit(id);
-    list->clear();
-  }
+  TakeDirtyIds(dirtySourceSlot_, &taken_);
+  for (int16_t id : taken_) visit(id);
   for (int32_t cell : changedCells_) {
     if (cell >= grid_.CellCount()) continue;
     for (int16_t id : grid_.Cell(cell).sources) visit(id);

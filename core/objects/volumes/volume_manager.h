@@ -7,7 +7,8 @@
 //
 // Ids are 16-bit, recycled lowest first, -1 means none everywhere. Every
 // operation except the Mark* ones runs on the main thread; Mark* append to
-// the calling thread's own list without a lock and Run gathers them.
+// the calling thread's own list without a lock and Run gathers them (a
+// thread that ends first hands its list over to the manager).
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -159,7 +160,9 @@ class VolumeManager : public JobNode {
 
  private:
   std::vector<int16_t>* ThreadList(int32_t slot);
-  void CollectThreadLists(int32_t slot, std::vector<std::vector<int16_t>*>* out);
+  // Moves the ids queued in every thread's list of the slot, and those
+  // handed over by threads that ended, into `out` (emptied first).
+  void TakeDirtyIds(int32_t slot, std::vector<int16_t>* out);
   void UpdateDirtyVolumes();
   void UpdateListenerSource();
   void UpdateDirtySources();
@@ -182,9 +185,12 @@ class VolumeManager : public JobNode {
   int32_t dirtySourceSlot_ = -1;
   int32_t dirtyVolumeSlot_ = -1;
   std::vector<int32_t> changedCells_;  // sorted, no duplicates
+  // Ids left by threads that ended; changed only with the thread walk locked.
+  std::vector<int16_t> handedOverSources_;
+  std::vector<int16_t> handedOverVolumes_;
 
   // Scratch kept from frame to frame so a steady state allocates nothing.
-  std::vector<std::vector<int16_t>*> gathered_;
+  std::vector<int16_t> taken_;
   std::vector<uint8_t> visitedVolumes_;
   std::vector<uint8_t> visitedSources_;
   std::vector<uint8_t> matched_;
