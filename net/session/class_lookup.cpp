@@ -39,15 +39,16 @@ bool QueueMemberCall(ScriptVm* vm, ScriptObject* target, uint32_t memberHandle, 
   static const DeferredCallHandler handler(&DeferredMemberCall);
   DeferredCall call;
   DeferredCall::Begin(&vm->EventQueue(), &call, &handler, TextRef("member call"));
-  call.Add(target);
+  // A call that is refused, or dropped unrun by its queue, lets the counts go.
+  DeferredCall::SetDrop(&call, [](DeferredCallReader* reader) {
+    ScriptObject::Release(reader->Read<ScriptObject*>());
+    reader->Read<uint32_t>();
+    ScriptObject::Release(reader->Read<ScriptObject*>());
+  });
+  if (call.Add(target) && target != nullptr) target->AddRef();
   call.Add(memberHandle);
-  call.Add(argument);
-  if (target != nullptr) target->AddRef();
-  if (argument != nullptr) argument->AddRef();
-  if (DeferredCall::Submit(&call)) return true;
-  ScriptObject::Release(target);
-  ScriptObject::Release(argument);
-  return false;
+  if (call.Add(argument) && argument != nullptr) argument->AddRef();
+  return DeferredCall::Submit(&call);
 }
 
 void DeferredMemberCall(DeferredCallReader* reader) {

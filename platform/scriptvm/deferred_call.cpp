@@ -41,6 +41,7 @@ struct QueuedCall {
 
   DeferredCallHandler handler;
   EngineString label;
+  DeferredCallDrop drop = nullptr;  // cleared once the handler has taken the arguments
   unsigned char* heap = nullptr;
   size_t size = 0;
   alignas(ArgumentAlignment) unsigned char inlineBytes[InlineBytes];
@@ -51,27 +52,46 @@ struct QueuedCall {
   QueuedCall(const QueuedCall&) = delete;
   QueuedCall& operator=(const QueuedCall&) = delete;
   QueuedCall(QueuedCall&& other) noexcept
-      : handler(std::move(other.handler)), label(std::move(other.label)), heap(other.heap), size(other.size) {
+      : handler(std::move(other.handler)),
+        label(std::move(other.label)),
+        drop(other.drop),
+        heap(other.heap),
+        size(other.size) {
     if (heap == nullptr && size != 0) std::memcpy(inlineBytes, other.inlineBytes, size);
+    other.drop = nullptr;
     other.heap = nullptr;
     other.size = 0;
   }
   QueuedCall& operator=(QueuedCall&& other) noexcept {
     if (this != &other) {
-      EngineFree(heap);
+      Release();
       handler = std::move(other.handler);
       label = std::move(other.label);
+      drop = other.drop;
       heap = other.heap;
       size = other.size;
       if (heap == nullptr && size != 0) std::memcpy(inlineBytes, other.inlineBytes, size);
+      other.drop = nullptr;
       other.heap = nullptr;
       other.size = 0;
     }
     return *this;
   }
-  ~QueuedCall() { EngineFree(heap); }
+  ~QueuedCall() { Release(); }
 
   const unsigned char* Bytes() const { return heap != nullptr ? heap : inlineBytes; }
+
+ private:
+  // A call that never ran releases what its arguments hold, then its bytes.
+  void Release() {
+    if (drop != nullptr) {
+      DeferredCallReader reader(Bytes(), size);
+      drop(&reader);
+      drop = nullptr;
+    }
+    EngineFree(heap);
+    heap = nullptr;
+  }
 };
 
 }  // namespace
@@ -96,6 +116,14 @@ DeferredCall::~DeferredCall() { Clear(); }
 
 void DeferredCall::Clear() {
   // Runs twice per event (at Begin and after Submit): touch only what is set.
+  // A call still holding its drop function was not queued: release what its
+  // arguments hold (a failed argument ends them, so a prefix is read).
+  if (drop_ != nullptr) {
+    DeferredCallReader reader(heap_ != nullptr ? heap_ : inline_, size_);
+    DeferredCallDrop drop = drop_;
+    drop_ = nullptr;
+    drop(&reader);
+  }
   if (heap_ != nullptr) {
     EngineFree(heap_);
     heap_ = nullptr;
@@ -153,6 +181,10 @@ bool DeferredCall::AddArgument(DeferredCall* call, const void* bytes, size_t siz
   return true;
 }
 
+void DeferredCall::SetDrop(DeferredCall* call, DeferredCallDrop drop) {
+  if (call != nullptr) call->drop_ = drop;
+}
+
 void* DeferredCall::ReserveArgument(DeferredCall* call, size_t size, int32_t) {
   return call != nullptr ? call->Room(size) : nullptr;
 }
@@ -191,6 +223,9 @@ bool DeferredCallQueue::Enqueue(DeferredCall* call) {
   queued.size = call->size_;
   queued.handler = std::move(call->handler_);
   if (!call->label_.Empty()) queued.label = std::move(call->label_);
+  // The arguments now belong to the queued copy.
+  queued.drop = call->drop_;
+  call->drop_ = nullptr;
   ++impl_->submitted;
   return true;
 }
@@ -205,6 +240,7 @@ int32_t DeferredCallQueue::Pump() {
   }
   for (QueuedCall& call : batch) {
     DeferredCallReader reader(call.Bytes(), call.size);
+    call.drop = nullptr;  // the handler takes the arguments
     call.handler(&reader);
   }
   const int32_t ran = static_cast<int32_t>(batch.size());

@@ -6,9 +6,10 @@
 // were added; each starts at a multiple of 8 bytes.
 //
 // A value that a caller constructs in reserved room (a counted reference, a
-// string) belongs to the handler, which reads and releases it; a queue that
-// is cleared or destroyed with calls pending drops their bytes without
-// destroying such values.
+// string) belongs to the handler, which reads and releases it. A call that
+// never runs (refused, destroyed unsubmitted, or pending when its queue is
+// cleared or destroyed) gives its bytes to its drop function instead, which
+// reads the arguments the same way and releases such values.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,8 @@ class DeferredCallReader {
 };
 
 using DeferredCallHandler = Callable<void(DeferredCallReader* reader)>;
+// Releases the constructed arguments of a call that will not run.
+using DeferredCallDrop = void (*)(DeferredCallReader* reader);
 
 // One call under construction: Begin, add arguments, Submit. A call that is
 // destroyed without being submitted is dropped.
@@ -74,6 +77,9 @@ class DeferredCall {
   // for diagnostics. Drops any call begun before on this record.
   static void Begin(DeferredCallQueue* queue, DeferredCall* call, const DeferredCallHandler* handler,
                     TextRef label = TextRef());
+  // The function given the bytes if the call is dropped instead of run
+  // (null: nothing to release). Set it before constructing arguments.
+  static void SetDrop(DeferredCall* call, DeferredCallDrop drop);
   // Appends a copy of `size` bytes. False when memory runs out (the call is
   // then refused by Submit).
   static bool AddArgument(DeferredCall* call, const void* bytes, size_t size);
@@ -118,6 +124,7 @@ class DeferredCall {
 
   DeferredCallQueue* queue_ = nullptr;
   DeferredCallHandler handler_;
+  DeferredCallDrop drop_ = nullptr;
   EngineString label_;
   unsigned char inline_[InlineBytes];  // written before read: Room zeroes padding
   unsigned char* heap_ = nullptr;
@@ -142,7 +149,8 @@ class DeferredCallQueue {
   int64_t SubmittedCount() const;
   // The label of the pending call at `index` (empty when out of range).
   EngineString PendingLabel(int32_t index) const;
-  // Drops the pending calls without running them.
+  // Drops the pending calls without running them (their drop functions
+  // release what they hold).
   void Clear();
 
  private:
@@ -158,6 +166,7 @@ class DeferredCallQueue {
 
 namespace engine {
 using platform::DeferredCall;
+using platform::DeferredCallDrop;
 using platform::DeferredCallHandler;
 using platform::DeferredCallQueue;
 using platform::DeferredCallReader;

@@ -14,6 +14,7 @@ namespace engine {
 namespace {
 
 using platform::DeferredCall;
+using platform::DeferredCallDrop;
 using platform::DeferredCallHandler;
 using platform::DeferredCallReader;
 
@@ -21,19 +22,28 @@ std::atomic<ScriptPointMaker> g_pointMaker{nullptr};
 
 enum class Arg : uint8_t { Int, Float, Vector, Object, String, Record, Point, Bool, Value };
 
+// How an event runs, and how it releases its arguments when it is dropped
+// unrun (a cleared or destroyed queue, a refused submit).
+struct EventHandlers {
+  DeferredCallHandler run;
+  DeferredCallDrop drop;
+};
+
 // Objects (the target and object arguments) wait as weak references: their
 // counts are the script thread's, a weak reference's count is atomic.
 class EventWriter {
  public:
-  EventWriter(ScriptEventQueue* queue, const DeferredCallHandler* handler, ScriptObject* target, uint32_t member) {
-    DeferredCall::Begin(queue, &call_, handler);
+  EventWriter(ScriptEventQueue* queue, const EventHandlers* handlers, ScriptObject* target, uint32_t member) {
+    DeferredCall::Begin(queue, &call_, &handlers->run);
+    DeferredCall::SetDrop(&call_, handlers->drop);
     Weak(target);
     call_.Add(member);
   }
   // A copy of a weak reference the caller holds: no count of the object is
   // touched, so jobs may queue for objects the script thread owns.
-  EventWriter(ScriptEventQueue* queue, const DeferredCallHandler* handler, const WeakRef& target, uint32_t member) {
-    DeferredCall::Begin(queue, &call_, handler);
+  EventWriter(ScriptEventQueue* queue, const EventHandlers* handlers, const WeakRef& target, uint32_t member) {
+    DeferredCall::Begin(queue, &call_, &handlers->run);
+    DeferredCall::SetDrop(&call_, handlers->drop);
     if (void* room = DeferredCall::ReserveArgument(&call_, sizeof(WeakRef), 0)) ::new (room) WeakRef(target);
     call_.Add(member);
   }
@@ -61,8 +71,7 @@ class EventWriter {
   void Byte(uint8_t v) { call_.Add(v); }
   // A counted object: the event keeps it alive until it has run.
   void Value(ScriptObject* object) {
-    if (object != nullptr) object->AddRef();
-    call_.Add(object);
+    if (call_.Add(object) && object != nullptr) object->AddRef();
   }
   bool Submit() { return DeferredCall::Submit(&call_); }
 
@@ -79,6 +88,34 @@ ScriptRef TakeWeak(DeferredCallReader* reader) {
   ScriptRef object = ScriptRef::FromWeak(*weak);
   weak->~WeakRef();
   return object;
+}
+
+// Releases one argument of an event that will not run: what it holds is let
+// go, nothing is made for the script.
+void DropArgument(Arg kind, DeferredCallReader* reader) {
+  switch (kind) {
+    case Arg::Int: reader->Read<int32_t>(); break;
+    case Arg::Bool: reader->Read<uint8_t>(); break;
+    case Arg::Float: reader->Read<float>(); break;
+    case Arg::Vector: reader->Read<Float3>(); break;
+    case Arg::Point: reader->Read<ScriptPointIndex>(); break;
+    case Arg::Object:
+      if (auto* weak = static_cast<WeakRef*>(const_cast<void*>(reader->ReadArgument(sizeof(WeakRef))))) weak->~WeakRef();
+      break;
+    case Arg::Value:
+      ScriptObject::Release(reader->Read<ScriptObject*>());
+      break;
+    case Arg::String:
+      if (auto* text = static_cast<EngineString*>(const_cast<void*>(reader->ReadArgument(sizeof(EngineString)))))
+        text->~EngineString();
+      break;
+    case Arg::Record: {
+      const auto* ops = reader->Read<const ScriptEventRecordOps*>();
+      void* record = ops != nullptr ? const_cast<void*>(reader->ReadArgument(ops->size)) : nullptr;
+      if (record != nullptr) ops->destroy(record);
+      break;
+    }
+  }
 }
 
 // Reads one argument back into `value`.
@@ -171,10 +208,28 @@ void RunListedEvent(DeferredCallReader* reader) {
   Deliver(target, member, count, values);
 }
 
+// The target, the member, then the arguments, as RunEvent reads them.
 template <Arg... Kinds>
-const DeferredCallHandler* HandlerOf() {
-  static const DeferredCallHandler handler(&RunEvent<Kinds...>);
-  return &handler;
+void DropEvent(DeferredCallReader* reader) {
+  DropArgument(Arg::Object, reader);
+  reader->Read<uint32_t>();
+  (DropArgument(Kinds, reader), ...);
+}
+
+void DropListedEvent(DeferredCallReader* reader) {
+  DropArgument(Arg::Object, reader);
+  reader->Read<uint32_t>();
+  const int32_t argc = reader->Read<uint8_t>();
+  const int32_t count = argc < ScriptEventValuesMax ? argc : ScriptEventValuesMax;
+  Arg kinds[ScriptEventValuesMax];
+  for (int32_t i = 0; i < argc && i < ScriptEventValuesMax; ++i) kinds[i] = static_cast<Arg>(reader->Read<uint8_t>());
+  for (int32_t i = 0; i < count; ++i) DropArgument(kinds[i], reader);
+}
+
+template <Arg... Kinds>
+const EventHandlers* HandlerOf() {
+  static const EventHandlers handlers{DeferredCallHandler(&RunEvent<Kinds...>), &DropEvent<Kinds...>};
+  return &handlers;
 }
 
 }  // namespace
@@ -190,8 +245,8 @@ bool PostListedEvent(ScriptEventQueue* queue, const Target& target, uint32_t mem
   for (int32_t i = 0; i < count; ++i) {
     if (values[i].kind == ScriptEventValue::Kind::Record && values[i].ops == nullptr) return false;
   }
-  static const DeferredCallHandler handler(&RunListedEvent);
-  EventWriter w(queue, &handler, target, member);
+  static const EventHandlers handlers{DeferredCallHandler(&RunListedEvent), &DropListedEvent};
+  EventWriter w(queue, &handlers, target, member);
   w.Byte(static_cast<uint8_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     Arg kind = Arg::Int;

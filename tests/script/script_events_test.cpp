@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/hash.h"
+#include "engine/memory.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/script_vm.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "script/values/script_vector.h"
@@ -130,6 +132,44 @@ TEST_F(ScriptEventsTest, NullAndDestroyedTargetsDropTheEventButReleaseItsValues)
   other.Reset();
   EXPECT_EQ(Queue().Pump(), 1);
   EXPECT_TRUE(seen.empty());
+}
+
+// Events that never run (their queue cleared or destroyed with them
+// pending) still let go of their weak targets, texts, records and counted
+// values.
+TEST_F(ScriptEventsTest, DroppedEventsReleaseWhatTheyHold) {
+  g_recordsDestroyed = 0;
+  ScriptObject* t = target.Get();
+  WeakRef held;
+  held.Assign(t);  // keeps the weak block, so its count can be read throughout
+  const int32_t weakCount = t->weakBlock->Count();
+  const int32_t refCount = t->refCount;
+  const std::string longText(200, 'x');  // long enough to live on the heap
+  const Record record{5};
+  const ScriptEventValue values[] = {ScriptEventValue::String(longText), ScriptEventValue::Value(t),
+                                     ScriptEventValue::Record(&record, kRecordOps)};
+  const int64_t blocks = GetAllocationStats().liveBlocks;
+
+  ASSERT_TRUE(PostScriptEventWithString(&Queue(), t, member, longText));
+  ASSERT_TRUE(PostScriptEventStringRecordFloat2(&Queue(), t, member, longText, &record, kRecordOps, 1, 2));
+  ASSERT_TRUE(PostScriptEventValues(&Queue(), held, member, values, 3));
+  EXPECT_EQ(t->weakBlock->Count(), weakCount + 3);
+  EXPECT_EQ(t->refCount, refCount + 1);
+  Queue().Clear();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(t->weakBlock->Count(), weakCount);
+  EXPECT_EQ(t->refCount, refCount);
+  EXPECT_EQ(g_recordsDestroyed, 2);
+  EXPECT_EQ(GetAllocationStats().liveBlocks, blocks) << "the texts were freed";
+
+  {
+    ScriptEventQueue queue;
+    ASSERT_TRUE(PostScriptEventValues(&queue, held, member, values, 3));
+  }
+  EXPECT_EQ(t->weakBlock->Count(), weakCount);
+  EXPECT_EQ(t->refCount, refCount);
+  EXPECT_EQ(g_recordsDestroyed, 3);
+  EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
 }
 
 TEST(VmHandleTable, FollowsTheIndexedListInsertRule) {
