@@ -83,7 +83,7 @@ std::vector<uint8_t> SampleImage() {
 class Scene {
  public:
   Scene() {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     SetStandardErrorLogging(false);
     MaxFrameRate.SetValue(0.0f);
     JobWorkerThreads.SetValue(kWorkers);

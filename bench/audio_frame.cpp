@@ -31,7 +31,7 @@ Matrix4 g_view;
 const Matrix4* BenchView(int32_t index) { return index == 0 ? &g_view : nullptr; }
 
 void BM_AudioUpdate(benchmark::State& state) {
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   const int count = static_cast<int>(state.range(0));
   platform::AudioEventSystem events;
   events.SetRecording(false);

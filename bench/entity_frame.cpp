@@ -62,7 +62,7 @@ void MoveScene(Scene* scene, int frame) {
 template <int Workers>
 void BM_EntityFrame(benchmark::State& state) {
   const uint32_t logLimit = engine::GetLogLevelLimit();
-  engine::SetLogLevelLimit(2);
+  engine::SetLogLevelLimit(4);
   engine::JobWorkerThreads->SetValue(Workers);
   engine::StartJobSystem();
   engine::JobWorkerThreads->SetValue(0);

@@ -28,7 +28,7 @@ using namespace engine;
 class JobSystemScope {
  public:
   explicit JobSystemScope(int32_t workers) {
-    SetLogLevelLimit(2);  // no per-frame log lines
+    SetLogLevelLimit(4);  // no per-frame log lines
     MaxFrameRate.SetValue(0.0f);
     JobWorkerThreads.SetValue(workers);
     StartJobSystem();

@@ -89,7 +89,7 @@ BENCHMARK(BM_StdSortKeyedRecords)->Unit(benchmark::kMicrosecond);
 // preparation and its run on the workers.
 void BM_DeferredRays(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   {

@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   const ProcessorTimes before = ReadProcessorTimes();
   std::printf("%-34s %15s %13s %8s\n", "work", "ours", "oneTBB", "ratio");
   {

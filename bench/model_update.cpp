@@ -39,7 +39,7 @@ void RunRound(ObjectListJob& job) {
 
 void BM_ModelUpdateJob(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   const int32_t workers = static_cast<int32_t>(state.range(0));

@@ -33,7 +33,7 @@ void Touch(Record* record) { ++record->runs; }
 class JobSystemScope {
  public:
   JobSystemScope() {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     MaxFrameRate.SetValue(0.0f);
     JobWorkerThreads.SetValue(kWorkers);
     StartJobSystem();

@@ -42,7 +42,7 @@ void RunRound(ObjectListJob& job) {
 
 void BM_CostBalancedRound(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   const int32_t workers = static_cast<int32_t>(state.range(0));
@@ -77,7 +77,7 @@ void TinyWork(void*, void* target) {
 
 void BM_TinyItems(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   const int32_t workers = static_cast<int32_t>(state.range(0));
@@ -129,7 +129,7 @@ class EqualSplitJob final : public ReplicatedJob {
 template <bool Balanced>
 void BM_SkewedRound(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   std::vector<Item> items = SkewedItems();

@@ -114,7 +114,7 @@ struct TextureRegistryFixture {
 // Every request and count change writes a record; the benchmarks drop them.
 struct QuietLog {
   uint32_t saved = engine::GetLogLevelLimit();
-  QuietLog() { engine::SetLogLevelLimit(0); }
+  QuietLog() { engine::SetLogLevelLimit(7); }  // nothing shown
   ~QuietLog() { engine::SetLogLevelLimit(saved); }
 };
 

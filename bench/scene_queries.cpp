@@ -95,7 +95,7 @@ void RunPass(SceneQueryDispatcher& job) {
 
 void BM_AwaitedQueries(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   SetProcessorCountOverride(8);
   CreateThreadPools();
   {

@@ -43,7 +43,7 @@ class NullOutput final : public VoicePlaybackOutput {
 };
 
 void BM_SendPipelineFrame(benchmark::State& state) {
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   ApplyVoiceRunDefaults();
   auto pipeline = std::make_unique<VoiceSendPipeline>(48000, 1);
   const std::vector<int16_t> pcm = Speech();
@@ -92,7 +92,7 @@ CodedFrame Coded() {
 }
 
 void BM_ReceiveStreamFrame(benchmark::State& state) {
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   CodedFrame coded = Coded();
   auto stream = std::make_unique<VoiceReceiveStream>(TalkerRef{1, 1}, 48000, 1, new NullOutput);
   uint32_t sequence = 0;

@@ -28,7 +28,7 @@ struct OwnedMessage {
 
 std::atomic<bool> g_loggingEnabled{true};
 std::atomic<bool> g_standardError{true};
-std::atomic<uint32_t> g_levelLimit{6};
+std::atomic<uint32_t> g_levelLimit{1};
 
 // Sinks live behind a recursive lock: a sink that logs from Write must not
 // deadlock itself, and RemoveLogSink must not return while the sink is in use.
@@ -122,7 +122,13 @@ namespace {
 
 Logger* Resolve(Logger* logger) { return logger ? logger : GetLogger(); }
 
-bool LevelPasses(uint32_t level) { return level <= g_levelLimit.load(std::memory_order_relaxed); }
+bool LevelPasses(uint32_t level) { return level >= g_levelLimit.load(std::memory_order_relaxed); }
+
+// The word printed beside a level's number; null outside 1..6.
+const char* LevelWord(uint32_t level) {
+  static constexpr const char* kWords[] = {"trace", "debug", "info", "warning", "error", "critical"};
+  return level >= 1 && level <= 6 ? kWords[level - 1] : nullptr;
+}
 
 void AppendFilledMessage(std::string& out, std::string_view message, const std::string_view* arguments,
                          uint32_t count) {
@@ -149,6 +155,10 @@ std::string RenderLine(uint32_t level, std::string_view category, std::string_vi
   line.reserve(text.size() + category.size() + 16);
   line.push_back('[');
   line.append(std::to_string(level));
+  if (const char* word = LevelWord(level)) {
+    line.push_back(' ');
+    line.append(word);
+  }
   line.append("] ");
   if (!category.empty()) {
     line.append(category);
@@ -242,7 +252,7 @@ bool IsLogMessageEnabled(Logger* logger, int32_t messageId) {
   return desc && LevelPasses(desc->level);
 }
 
-void SetLogLevelLimit(uint32_t maxLevel) { g_levelLimit.store(maxLevel, std::memory_order_relaxed); }
+void SetLogLevelLimit(uint32_t minLevel) { g_levelLimit.store(minLevel, std::memory_order_relaxed); }
 uint32_t GetLogLevelLimit() { return g_levelLimit.load(std::memory_order_relaxed); }
 
 void BeginLogRecord(Logger* logger, LogRecord* record, int32_t messageId) {
@@ -326,7 +336,7 @@ void LogDirect(uint32_t flags, uint32_t level, const char* category, const char*
 }
 
 void LogFatal(const char* title, const char* text) {
-  static LogSite site(1, "fatal", "{}: {}");
+  static LogSite site(6, "fatal", "{}: {}");
   site.Log({OrEmpty(title), OrEmpty(text)});
 }
 

@@ -3,8 +3,8 @@
 // function, message text and the kinds of its arguments), keeps the id in a
 // static, and emits records with typed arguments while the message is
 // enabled. With structured logging off, sites write a line with LogDirect.
-// Levels run from 1 (most severe) to 6; 5 is used for invalid entities and
-// arguments.
+// Levels run from 1 (packet and call traces) to 6 (failures, the most
+// severe); 3 is information, 4 warnings, 5 invalid entities and arguments.
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -66,11 +66,13 @@ bool IsLoggingEnabled();
 void SetLoggingEnabled(bool enabled);
 // True when records of this message pass the level filter.
 bool IsLogMessageEnabled(Logger* logger, int32_t messageId);
-// Records of a level above this (less severe) are dropped; default 6.
-void SetLogLevelLimit(uint32_t maxLevel);
+// The lowest level shown: records of a level below this (less severe) are
+// dropped; default 1 (everything). 7 shows nothing.
+void SetLogLevelLimit(uint32_t minLevel);
 uint32_t GetLogLevelLimit();
 
-// A committed record renders as "[level] category: message". Each `{}` in the
+// A committed record renders as "[level word] category: message", the word
+// naming the level ("[5 error] net: ..."). Each `{}` in the
 // message takes the next argument in order; arguments left over (all of them
 // when the message has no `{}`) follow after ": ", separated by ", ". A `{}`
 // without an argument stays as it is. Records of ids that were never
@@ -84,12 +86,12 @@ void WriteLogArgumentBool(LogRecord* record, bool value);
 void CommitLogRecord(Logger* logger, LogRecord* record);
 
 // Writes one line at once: printf-style format and arguments, rendered as
-// "[level] category: text" and subject to the level limit. `flags` is
+// "[level word] category: text" and subject to the level limit. `flags` is
 // reserved (callers pass 0).
 void LogDirect(uint32_t flags, uint32_t level, const char* category, const char* function,
                const char* format, ...) __attribute__((format(printf, 5, 6)));
 
-// Logs a fatal message (level 1) with a title and a text, and returns; the
+// Logs a fatal message (level 6) with a title and a text, and returns; the
 // caller decides whether to stop.
 void LogFatal(const char* title, const char* text);
 

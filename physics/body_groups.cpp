@@ -159,7 +159,7 @@ int32_t BuildBodyGroups(const std::vector<PlacedObject>& objects, std::vector<Bo
     }
     if (fresh) {
       // Too big even for an empty group: trying again would never end.
-      LogDirect(0, 2, "physics", "BuildBodyGroups", "a placed object fits no body group; left out");
+      LogDirect(0, 4, "physics", "BuildBodyGroups", "a placed object fits no body group; left out");
       leftOut++;
       continue;
     }
@@ -170,7 +170,7 @@ int32_t BuildBodyGroups(const std::vector<PlacedObject>& objects, std::vector<Bo
     if (groups.back().Add(object)) {
       fresh = false;
     } else {
-      LogDirect(0, 2, "physics", "BuildBodyGroups", "a placed object fits no body group; left out");
+      LogDirect(0, 4, "physics", "BuildBodyGroups", "a placed object fits no body group; left out");
       leftOut++;
     }
   }
@@ -187,7 +187,7 @@ int32_t FillBodyGroup(const std::vector<PlacedObject>& objects, BodyGroup& group
   }
   group.Finish();
   if (leftOut > 0) {
-    LogDirect(0, 2, "physics", "FillBodyGroup", "%d placed objects do not fit the body group; left out", leftOut);
+    LogDirect(0, 4, "physics", "FillBodyGroup", "%d placed objects do not fit the body group; left out", leftOut);
   }
   return leftOut;
 }

@@ -20,7 +20,7 @@ constinit LogSite g_settingNotFound(5, "settings", SettingNotFoundMessage);
 constinit LogSite g_settingWrongType(5, "settings", SettingWrongTypeMessage);
 constinit LogSite g_settingNotArray(5, "settings", SettingNotArrayMessage);
 constinit LogSite g_settingBadElement(5, "settings", SettingBadElementMessage);
-constinit LogSite g_registryFull(2, "settings", RegistryFullMessage);
+constinit LogSite g_registryFull(4, "settings", RegistryFullMessage);
 constinit LogSite g_commandUnknown(5, "command", CommandUnknownSettingMessage);
 constinit LogSite g_commandMalformed(5, "command", CommandMalformedMessage);
 constinit LogSite g_commandBadValue(5, "command", CommandBadValueMessage);

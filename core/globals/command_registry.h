@@ -47,7 +47,7 @@ inline constexpr const char* CommandUnknownSettingMessage = "unknown setting '{}
 inline constexpr const char* CommandMalformedMessage = "malformed command '{}': {}";
 inline constexpr const char* CommandBadValueMessage = "'{}' is not a valid value for setting '{}'";
 inline constexpr const char* SettingValueMessage = "{} = {}";
-// More variables than the registry holds (level 2, category "settings").
+// More variables than the registry holds (level 4, category "settings").
 inline constexpr const char* RegistryFullMessage = "the settings registry is full; variable '{}' is not registered";
 
 // Names that the setting writers recorded (and texts handed to PostText), in

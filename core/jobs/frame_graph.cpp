@@ -18,8 +18,8 @@ namespace {
 
 const char* const kEmptyName = "";
 
-constinit LogSite kNoMainQueue(2, "jobs", "the frame graph cannot run: there is no main-thread queue");
-constinit LogSite kListFull(2, "jobs", "indexed job node '{}' skipped this frame: out of memory for the worker list");
+constinit LogSite kNoMainQueue(6, "jobs", "the frame graph cannot run: there is no main-thread queue");
+constinit LogSite kListFull(6, "jobs", "indexed job node '{}' skipped this frame: out of memory for the worker list");
 
 constexpr int32_t kResetBatch = 10;
 constexpr int32_t kIndexedBatch = 50;

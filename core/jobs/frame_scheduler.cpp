@@ -14,9 +14,9 @@ namespace engine {
 
 namespace {
 
-constinit LogSite kActivationsFull(2, "jobs", "activation of an object refused: {} objects are already queued this frame");
-constinit LogSite kIndexedFull(2, "jobs", "indexed job node '{}' refused: {} nodes are already waiting this frame");
-constinit LogSite kIndexedTwice(2, "jobs", "indexed job node '{}' is already registered");
+constinit LogSite kActivationsFull(4, "jobs", "activation of an object refused: {} objects are already queued this frame");
+constinit LogSite kIndexedFull(4, "jobs", "indexed job node '{}' refused: {} nodes are already waiting this frame");
+constinit LogSite kIndexedTwice(5, "jobs", "indexed job node '{}' is already registered");
 
 std::string_view Decimal(char (&buffer)[16], int64_t value) {
   auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);

@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint32_t kNodeWord = ElementWordOf<JobNode*>();
 
-constinit LogSite kTableFull(2, "jobs", "indexed job node {} refused: index {} is past the table of {} entries");
-constinit LogSite kNoWorkerPool(2, "jobs", "counted job node {} reached its arrivals but there is no worker pool");
+constinit LogSite kTableFull(4, "jobs", "indexed job node {} refused: index {} is past the table of {} entries");
+constinit LogSite kNoWorkerPool(5, "jobs", "counted job node {} reached its arrivals but there is no worker pool");
 
 // A list that frees its storage at exit. Nodes destroyed after it (none
 // should be) find it empty.

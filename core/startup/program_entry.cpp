@@ -149,7 +149,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
 
   int32_t exitCode = ExitOk;
   if (!ApplyRunOptions(app, commandLine, &report.commandLineError)) {
-    LogDirect(0, 2, "startup", "", "bad command line: %s", report.commandLineError.CStr());
+    LogDirect(0, 5, "startup", "", "bad command line: %s", report.commandLineError.CStr());
     exitCode = ExitBadCommandLine;
   } else {
     initModules = nullptr;

@@ -113,13 +113,13 @@ constinit LogSite kBadLink(3, "jobs", "job node '{}' cannot depend on '{}': {}")
 constinit LogSite kInFlight(3, "jobs", "job node '{}' is still queued or running; {} refused");
 constinit LogSite kNotSubmitted(3, "jobs", "wait for job node '{}' on pool '{}': the node was not submitted");
 constinit LogSite kQueueGrown(4, "jobs", "job queue of pool '{}' was full and grew to {} entries");
-constinit LogSite kRanInline(2, "jobs",
+constinit LogSite kRanInline(4, "jobs",
                              "job queue of pool '{}' is full and cannot grow; job node '{}' runs on the releasing thread");
-constinit LogSite kNoPool(2, "jobs", "job node '{}' was released without a pool and is dropped");
-constinit LogSite kThreadFailed(2, "jobs", "pool '{}' could not start worker thread {}");
-constinit LogSite kNoWorkers(2, "jobs", "pool '{}' has no worker threads; its queue runs in the threads that wait on it");
-constinit LogSite kNoEvent(2, "jobs", "job node '{}' cannot be armed: out of memory for its event");
-constinit LogSite kNoMemory(1, "jobs", "pool '{}' could not be created: out of memory");
+constinit LogSite kNoPool(5, "jobs", "job node '{}' was released without a pool and is dropped");
+constinit LogSite kThreadFailed(6, "jobs", "pool '{}' could not start worker thread {}");
+constinit LogSite kNoWorkers(4, "jobs", "pool '{}' has no worker threads; its queue runs in the threads that wait on it");
+constinit LogSite kNoEvent(6, "jobs", "job node '{}' cannot be armed: out of memory for its event");
+constinit LogSite kNoMemory(6, "jobs", "pool '{}' could not be created: out of memory");
 
 // Small decimal texts for log arguments.
 struct Number {

@@ -198,7 +198,7 @@ void RunStep(GlobalsRun& run, const StartupStep& step) {
 bool StartThreadSlot(GlobalsRun& run, MiddlewareThreadSlot& slot) {
   const bool made = AllocateThreadSlot(&slot);
   if (!made) {
-    LogDirect(0, 2, "middleware", __func__,
+    LogDirect(0, 4, "middleware", __func__,
               "a thread slot of the physics runtime could not be made; its threads run without it");
   }
   run.AtExit(&ReleaseSlot, &slot);

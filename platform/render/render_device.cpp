@@ -24,7 +24,7 @@ constexpr int32_t InitialEvents = 2048;
 
 RenderDevice* g_device = nullptr;
 
-const LogSite kUncleanFrame(2, "render", "frame {}: {} unbalanced markers, {} targets still held, {} refused releases");
+const LogSite kUncleanFrame(4, "render", "frame {}: {} unbalanced markers, {} targets still held, {} refused releases");
 
 template <class T, class... Args>
 T* NewObject(Args&&... args) {

@@ -259,7 +259,7 @@ class StampComponent : public EntityComponent {
 class EntityFrameTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     SetProcessorCountOverride(8);
     JobWorkerThreads->SetValue(4);
     ASSERT_TRUE(StartJobSystem());

@@ -119,7 +119,7 @@ class FrameGraphTest : public testing::Test {
   void SetUp() override { Start(4); }
   void Start(int32_t workers) {
     StopJobSystem();
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     MaxFrameRate.SetValue(0.0f);  // frames never wait for the real clock
     JobWorkerThreads.SetValue(workers);
     StartJobSystem();
@@ -458,7 +458,7 @@ namespace {
 
 TEST(FrameGraphWithoutWorkersTest, RunsEverythingOnTheMainThread) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   MaxFrameRate.SetValue(0.0f);
   // Only the main-thread queue: worker work has nowhere else to go.
   MainThreadQueue = new ThreadPool("main only", 0, 0, MainThreadQueueEntries, -1, 0, false);

@@ -45,7 +45,7 @@ bool IsActive(const FrameScheduler& scheduler, const JobNode* node) {
 
 class FrameSchedulerTest : public testing::Test {
  protected:
-  void SetUp() override { SetLogLevelLimit(2); }
+  void SetUp() override { SetLogLevelLimit(4); }
   void TearDown() override {
     ClearFlags(&EngineRunFlags, EngineRunDeferredActivation);
     SetLogLevelLimit(logLimit_);

@@ -90,7 +90,7 @@ struct Mutator : JobNode {
 class FrameStressTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     MaxFrameRate.SetValue(0.0f);
     JobWorkerThreads.SetValue(4);
     StartJobSystem();

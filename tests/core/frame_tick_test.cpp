@@ -66,7 +66,7 @@ class FrameTickTest : public testing::Test {
     const FrameTickHooks hooks = WorldHooks(&world_);
     SetFrameTickHooks(&hooks);
     SetFrameGraphEntry(&Entry);
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     EngineRunFlags = EngineRunSimulationAllowed | EngineRunDeferredActivation;
     EngineStateFlags = 0;
     FrameSlotsSeen = 1;
@@ -306,7 +306,7 @@ class CountingNode : public JobNode {
 
 TEST(FrameTickApplicationTest, RunsTheFramesThroughTheGraph) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   MaxFrameRate.SetValue(0.0f);
   ServiceRegistry registry;
   registry.Set<HookLists>(NewService<HookLists>());

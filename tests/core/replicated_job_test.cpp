@@ -69,7 +69,7 @@ class ReplicatedJobTest : public testing::Test {
  protected:
   void SetUp() override {
     SetProcessorCountOverride(8);
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
   }
   void TearDown() override {
     StopJobSystem();

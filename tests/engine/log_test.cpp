@@ -18,7 +18,7 @@ class LogTest : public ::testing::Test {
     savedLimit_ = GetLogLevelLimit();
     SetStandardErrorLogging(false);
     SetLoggingEnabled(true);
-    SetLogLevelLimit(6);
+    SetLogLevelLimit(1);
   }
   void TearDown() override {
     SetLogLevelLimit(savedLimit_);
@@ -95,7 +95,7 @@ TEST_F(LogTest, ForeignDescriptorIsCopiedOnRegistration) {
   LogCapture capture;
   Commit(id, {"text"});
   ASSERT_EQ(capture.Count(), 1u);
-  EXPECT_EQ(capture.Entries()[0].text, "[2] foreign: copied text");
+  EXPECT_EQ(capture.Entries()[0].text, "[2 debug] foreign: copied text");
 }
 
 TEST_F(LogTest, CommittedRecordsFillTheirArguments) {
@@ -106,12 +106,12 @@ TEST_F(LogTest, CommittedRecordsFillTheirArguments) {
     const char* expected;
   };
   const Case cases[] = {
-      {"net", "peer {} sent {} bytes", {"alice", "12"}, "[4] net: peer alice sent 12 bytes"},
-      {"net", "no placeholders", {"a", "b"}, "[4] net: no placeholders: a, b"},
-      {"net", "only {}", {"a", "b", "c"}, "[4] net: only a: b, c"},
-      {"net", "{} and {}", {"a"}, "[4] net: a and {}"},
-      {"net", "plain", {}, "[4] net: plain"},
-      {"", "no category {}", {"x"}, "[4] no category x"},
+      {"net", "peer {} sent {} bytes", {"alice", "12"}, "[4 warning] net: peer alice sent 12 bytes"},
+      {"net", "no placeholders", {"a", "b"}, "[4 warning] net: no placeholders: a, b"},
+      {"net", "only {}", {"a", "b", "c"}, "[4 warning] net: only a: b, c"},
+      {"net", "{} and {}", {"a"}, "[4 warning] net: a and {}"},
+      {"net", "plain", {}, "[4 warning] net: plain"},
+      {"", "no category {}", {"x"}, "[4 warning] no category x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -150,7 +150,7 @@ TEST_F(LogTest, TypedArgumentsRenderAsText) {
   EXPECT_EQ(record.kinds[3], LogArgumentKind::Bool);
   CommitLogRecord(GetLogger(), &record);
   ASSERT_EQ(capture.Count(), 1u);
-  EXPECT_EQ(capture.Entries()[0].text, "[3] types: -42 18446744073709551615 1.5 true false");
+  EXPECT_EQ(capture.Entries()[0].text, "[3 info] types: -42 18446744073709551615 1.5 true false");
 }
 
 TEST_F(LogTest, RecordTextIsCutWithoutOverflow) {
@@ -198,24 +198,36 @@ TEST_F(LogTest, CutNeverSplitsAUtf8Sequence) {
   EXPECT_EQ(std::string(record.buffer + record.offsets[0]), std::string(capacity - 2, 'b'));
 }
 
-TEST_F(LogTest, LevelLimitFiltersRecordsAndDirectLines) {
-  int32_t severe = Register(2, "lvl", "severe");
-  int32_t verbose = Register(5, "lvl", "verbose");
+// The limit is the lowest level shown: quietening the log drops the traces
+// and keeps the failures.
+TEST_F(LogTest, LevelLimitKeepsTheSevereLevelsAndDropsTheLowerOnes) {
+  int32_t trace = Register(1, "lvl", "trace");
+  int32_t failure = Register(6, "lvl", "failure");
   LogCapture capture;
-  SetLogLevelLimit(3);
-  EXPECT_TRUE(IsLogMessageEnabled(GetLogger(), severe));
-  EXPECT_FALSE(IsLogMessageEnabled(GetLogger(), verbose));
-  Commit(severe, {});
-  Commit(verbose, {});  // committed anyway: still dropped
+  SetLogLevelLimit(4);
+  EXPECT_FALSE(IsLogMessageEnabled(GetLogger(), trace));
+  EXPECT_TRUE(IsLogMessageEnabled(GetLogger(), failure));
+  Commit(trace, {});  // committed anyway: still dropped
+  Commit(failure, {});
   LogDirect(0, 3, "lvl", "fn", "direct %d", 3);
   LogDirect(0, 4, "lvl", "fn", "direct %d", 4);
   std::vector<LogEntry> entries = capture.Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].text, "[2] lvl: severe");
-  EXPECT_EQ(entries[1].text, "[3] lvl: direct 3");
+  EXPECT_EQ(entries[0].text, "[6 critical] lvl: failure");
+  EXPECT_EQ(entries[1].text, "[4 warning] lvl: direct 4");
 
-  SetLogLevelLimit(6);
-  EXPECT_TRUE(IsLogMessageEnabled(GetLogger(), verbose));
+  SetLogLevelLimit(7);
+  EXPECT_FALSE(IsLogMessageEnabled(GetLogger(), failure)) << "7 shows nothing";
+  SetLogLevelLimit(1);
+  EXPECT_TRUE(IsLogMessageEnabled(GetLogger(), trace));
+  capture.Clear();
+  SetLogLevelLimit(0);
+  LogDirect(0, 0, "lvl", "fn", "no word");
+  LogDirect(0, 9, "lvl", "fn", "no word");
+  entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "[0] lvl: no word") << "a level outside 1..6 prints its number only";
+  EXPECT_EQ(entries[1].text, "[9] lvl: no word");
 }
 
 TEST_F(LogTest, LogDirectWritesOneFormattedLine) {
@@ -226,7 +238,7 @@ TEST_F(LogTest, LogDirectWritesOneFormattedLine) {
   std::vector<LogEntry> entries = capture.Entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].direct);
-  EXPECT_EQ(entries[0].text, "[5] direct: value 7 of ten");
+  EXPECT_EQ(entries[0].text, "[5 error] direct: value 7 of ten");
   EXPECT_EQ(entries[0].function, "Fn");
   EXPECT_EQ(entries[1].message, longText);  // long lines are not cut
 }
@@ -245,19 +257,19 @@ TEST_F(LogTest, LogSiteUsesRecordsOrDirectLines) {
   std::vector<LogEntry> entries = capture.Entries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_FALSE(entries[0].direct);
-  EXPECT_EQ(entries[0].text, "[5] site: invalid entity in Move");
+  EXPECT_EQ(entries[0].text, "[5 error] site: invalid entity in Move");
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), site.Id(), 1), LogArgumentKind::String);
   EXPECT_FALSE(entries[1].direct);
-  EXPECT_EQ(entries[1].text, "[4] site: count: -3");
+  EXPECT_EQ(entries[1].text, "[4 warning] site: count: -3");
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), numberSite.Id(), 0), LogArgumentKind::Int);
   EXPECT_TRUE(entries[2].direct);
-  EXPECT_EQ(entries[2].text, "[5] site: invalid object in Attach");
+  EXPECT_EQ(entries[2].text, "[5 error] site: invalid object in Attach");
   EXPECT_TRUE(entries[3].direct);
-  EXPECT_EQ(entries[3].text, "[4] site: count: 9");
+  EXPECT_EQ(entries[3].text, "[4 warning] site: count: 9");
 }
 
 TEST_F(LogTest, LogSiteRegistersOnceUnderThreads) {
-  static LogSite site(3, "race", "raced {}");
+  LogSite site(3, "race", "raced {}");  // a fresh site each run: it registers in this run
   constexpr int threadCount = 8;
   std::atomic<int> ready{0};
   std::vector<int32_t> ids(threadCount, InvalidLogMessageId);
@@ -311,15 +323,15 @@ TEST_F(LogTest, ConcurrentRegistrationsGetDistinctIds) {
   }
 }
 
-TEST_F(LogTest, LogFatalLogsAtLevelOneAndReturns) {
+TEST_F(LogTest, LogFatalLogsAtTheMostSevereLevelAndReturns) {
   LogCapture capture;
   LogFatal("Start-up failed", "the input module did not start");
   LogFatal(nullptr, nullptr);
   std::vector<LogEntry> entries = capture.Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].level, 1u);
-  EXPECT_EQ(entries[0].text, "[1] fatal: Start-up failed: the input module did not start");
-  EXPECT_EQ(entries[1].text, "[1] fatal: : ");
+  EXPECT_EQ(entries[0].level, 6u);
+  EXPECT_EQ(entries[0].text, "[6 critical] fatal: Start-up failed: the input module did not start");
+  EXPECT_EQ(entries[1].text, "[6 critical] fatal: : ");
 }
 
 TEST_F(LogTest, StandardErrorGetsTheLineWhenEnabled) {
@@ -329,7 +341,7 @@ TEST_F(LogTest, StandardErrorGetsTheLineWhenEnabled) {
   Commit(id, {"world"});
   SetStandardErrorLogging(false);
   Commit(id, {"hidden"});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[2] stderr: hello world\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[2 debug] stderr: hello world\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace engine {
 
 namespace {
 constexpr LogSite kRegistered(3, "volumes", "volume registered: {}");
-constexpr LogSite kOutOfIds(2, "volumes", "no free volume or source id");
+constexpr LogSite kOutOfIds(4, "volumes", "no free volume or source id");
 
 // A thread's dirty list. The slot's destructor runs with the thread walk
 // locked (at thread exit or when the slot is freed): the ids still queued

@@ -8,7 +8,7 @@
 namespace engine {
 
 namespace {
-constexpr LogSite kTableFull(2, "volumes", "selector table full; the volume matches nothing");
+constexpr LogSite kTableFull(4, "volumes", "selector table full; the volume matches nothing");
 
 bool Contains(const std::vector<VolumeTypeId>& list, VolumeTypeId type) {
   return std::find(list.begin(), list.end(), type) != list.end();
