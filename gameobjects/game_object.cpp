@@ -125,6 +125,8 @@ void RemoveObjectRemovalListener(ObjectRemovalListener listener) {
   }
 }
 
+void ResetObjectFlagBits() { g_nextObjectFlagBit = GameObject::ScriptEventsOff; }
+
 uint32_t NewObjectFlagBit() {
   if (g_nextObjectFlagBit >= 0x80000000u) {
     LogFatal("Game objects", "no object flag bit left past bit 31");

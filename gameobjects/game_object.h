@@ -138,6 +138,10 @@ void RemoveObjectRemovalListener(ObjectRemovalListener listener);
 // A new flag bit for objectFlags (0x80, 0x100, ...); 0, with a fatal log,
 // once bit 31 has been handed out.
 uint32_t NewObjectFlagBit();
+// Hands the bits out again from the first. Only once every holder of a bit
+// has shut down and no object carries one (modules brought down before
+// they start again).
+void ResetObjectFlagBits();
 
 
 }  // namespace engine

@@ -213,14 +213,18 @@ TEST_F(SettingsTest, WriterStoresAnnouncesAndUpdatesTheVariable) {
   EXPECT_TRUE(WriteFloatSetting(registry, "test.writer.other", 2.5f));
   EXPECT_EQ(heard.size(), 2u);
 
-  // Recorded once, in order of first arrival.
+  // Recorded once, in order of first arrival (emptied first: earlier tests
+  // and runs recorded these names already).
   WrittenSettingList* written = registry->WrittenSettings();
-  const int32_t count = written->Count();
+  written->Clear();
   WriteIntSetting(registry, "test.writer.level", 10);
+  WriteIntSetting(registry, "test.writer.level", 11);
   TextRef posted("test.writer.posted");
   CommandRegistry::PostText(written, &posted);
-  EXPECT_EQ(written->Count(), count + 1);
-  EXPECT_EQ(written->At(count), "test.writer.posted");
+  CommandRegistry::PostText(written, &posted);
+  ASSERT_EQ(written->Count(), 2);
+  EXPECT_EQ(written->At(0), "test.writer.level");
+  EXPECT_EQ(written->At(1), "test.writer.posted");
 }
 
 TEST_F(SettingsTest, SetBoolWritesUnderTheVariablesName) {

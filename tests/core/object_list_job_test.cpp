@@ -142,7 +142,8 @@ TEST(ObjectListJob, OneInstanceWithoutMeasurementTakesAll) {
 }
 
 TEST(ObjectListJob, ARecordReleasedDuringARunIsFreedOnlyAfterTheApply) {
-  static std::atomic<int32_t> released{0};
+  static std::atomic<int32_t> released;
+  released = 0;  // a static the release function can reach without a capture; zeroed for each run
   Item* item = new Item();
   Recording job;
   job.Add(item);
@@ -162,7 +163,8 @@ TEST(ObjectListJob, ARecordReleasedDuringARunIsFreedOnlyAfterTheApply) {
 }
 
 TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsFreedWithoutANotice) {
-  static std::atomic<int32_t> released{0};
+  static std::atomic<int32_t> released;
+  released = 0;  // a static the release function can reach without a capture; zeroed for each run
   Item listed;
   Recording job;
   job.base = &listed;

@@ -148,6 +148,7 @@ ReplacedCall g_replaced;
 
 TEST(ObjectPartTest, SetDescriptorNotifiesThenAppliesACountedCopy) {
   TestTypes& types = TestTypes::Get();
+  g_replaced = ReplacedCall{};
   auto* previous = SetDescriptorReplacedListener([](ScriptObject*, const DescriptorBase* before, const DescriptorBase* after) {
     ++g_replaced.calls;
     g_replaced.before = before;

@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-VolumeBox gWorld{{0, 0, 0}, {40, 40, 40}};
+VolumeBox gWorld;
 bool WorldBounds(VolumeBox* out) {
   *out = gWorld;
   return true;
@@ -22,6 +22,7 @@ bool WorldBounds(VolumeBox* out) {
 TEST(VolumeModuleTest, FollowsTheWorldAndShutdownTakesTheCallbacksOut) {
   const int32_t readyBefore = WorldCallbackCount(WorldCallbackPoint::Ready);
   const int32_t unloadBefore = WorldCallbackCount(WorldCallbackPoint::Unload);
+  gWorld = VolumeBox{{0, 0, 0}, {40, 40, 40}};  // the test changes it further down
   SetVolumeWorldBoundsSource(WorldBounds);
   ASSERT_TRUE(InitVolumeModule());
   VolumeManager* manager = GetVolumeManager();

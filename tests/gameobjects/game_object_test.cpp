@@ -313,6 +313,7 @@ TEST_F(GameObjectTest, ContextObjectIsNullOnceTheObjectIsGone) {
 }
 
 TEST(ObjectFlagBitTest, BitsDoubleAndStopAfterBit31) {
+  ResetObjectFlagBits();
   uint32_t last = NewObjectFlagBit();
   if (last == 0) {
     // A repeated run finds the bits the first one used up; it must not
@@ -323,11 +324,15 @@ TEST(ObjectFlagBitTest, BitsDoubleAndStopAfterBit31) {
   EXPECT_GT(last, GameObject::ScriptEventsOff);
   for (int32_t i = 0; i < 32 && last != 0x80000000u; ++i) {
     const uint32_t next = NewObjectFlagBit();
+    ASSERT_NE(next, 0u);
     ASSERT_EQ(next, last << 1);
     last = next;
   }
   EXPECT_EQ(last, 0x80000000u);
   EXPECT_EQ(NewObjectFlagBit(), 0u);
+  ResetObjectFlagBits();
+  EXPECT_EQ(NewObjectFlagBit(), GameObject::ScriptEventsOff << 1) << "from the first again";
+  ResetObjectFlagBits();
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
       {DescriptorTypeForm::NodeTimingNamed, Timing, true, false, true},
   };
   const char* const constantNames[] = {ObjectTypeClassName, TypedDescriptorClassName, NodeTimingDescriptorClassName};
+  const bool keySetBefore = GetNodeTimingComponentKey()->IsSet();  // by an earlier run
   for (const Case& c : cases) {
     const std::string name = "Form" + std::to_string(static_cast<int>(c.form));
     SCOPED_TRACE(name);
@@ -94,7 +95,7 @@ TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
     CountedObject::Release(made);
     // The bare and quiet forms leave the node timing key alone; the keyed
     // ones put it under the model object's key.
-    if (c.form == DescriptorTypeForm::NodeTimingQuiet) EXPECT_FALSE(GetNodeTimingComponentKey()->IsSet());
+    if (c.form == DescriptorTypeForm::NodeTimingQuiet) EXPECT_EQ(GetNodeTimingComponentKey()->IsSet(), keySetBefore);
   }
   ASSERT_TRUE(GetNodeTimingComponentKey()->IsSet());
   EXPECT_TRUE(GetNodeTimingComponentKey()->IsA(*GetModelObjectTypeKey()));
