@@ -24,7 +24,10 @@ namespace {
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
 
 InputSystem* g_inputSystem = nullptr;
-uint8_t g_appActive = 0;
+// The program starts as the active application (input is enabled from
+// construction); the activation message changes it. The input bridge reads
+// and sets this same flag, so the two never disagree.
+uint8_t g_appActive = 1;
 uint8_t g_mouseExclusive = 0;
 struct MouseModeApplied {
   uint8_t applied = 0;
@@ -542,6 +545,7 @@ void InputSystem::RemoveCaptureListener(InputCaptureListener* listener) {
 // ----- module-level values ------------------------------------------------------------
 
 bool IsAppActive() { return g_appActive != 0; }
+void SetAppActive(bool active) { g_appActive = active ? 1 : 0; }
 void SetMouseExclusive(bool value) { g_mouseExclusive = value ? 1 : 0; }
 bool IsMouseExclusive() { return g_mouseExclusive != 0; }
 

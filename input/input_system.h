@@ -174,8 +174,10 @@ void ResetInputSystem(InputSystem* replacement);
 // Made with the engine allocator, for ResetInputSystem.
 InputSystem* CreateInputSystem();
 
-// The window layer's activation state and exclusive-mouse wish.
+// The window layer's activation state (active at start) and exclusive-mouse
+// wish.
 bool IsAppActive();
+void SetAppActive(bool active);
 void SetMouseExclusive(bool value);
 bool IsMouseExclusive();
 

@@ -36,7 +36,6 @@ constexpr uint32_t ListenerWord = ElementWordOf<CursorShownListener>();
 const char* const kEmptyName = "";
 
 constinit Mutex g_moduleMutex;
-bool g_appActive = true;
 bool g_gameOwnsMouse = true;
 InputMainUpdateJob* g_mainUpdateJob = nullptr;
 InputPollJob* g_pollJob = nullptr;
@@ -210,6 +209,10 @@ void InputBridge::Teardown() {
   g_textInputListenerClass.Release();
   RemoveMouseReleaseHook(&ReleaseMouse);
   platform::Window::RemoveMessageHook(&OnWindowMessage);
+  // Setup adds the hook and the binder each time: a restart must not add a
+  // second of each.
+  RemoveCursorReleaseHook(&ReleaseAll);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(ShowCursorFunctionHash);
   RemoveFirstPlainFunction(StartOfFrameFunctions(), &InputOnFrameStart);
   RemoveFirstPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
   RemoveFirstPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
@@ -222,8 +225,9 @@ void InputBridge::UnregisterScriptClasses() {}
 
 void InputBridge::SetGameOwnsMouse(bool owns) { g_gameOwnsMouse = owns; }
 bool InputBridge::GameOwnsMouse() { return g_gameOwnsMouse; }
-bool InputBridge::AppActive() { return g_appActive; }
-void InputBridge::SetAppActive(bool active) { g_appActive = active; }
+// One activation flag, the input module's: it follows the same message.
+bool InputBridge::AppActive() { return IsAppActive(); }
+void InputBridge::SetAppActive(bool active) { engine::SetAppActive(active); }
 InputMainUpdateJob* InputBridge::GetMainUpdateJob() { return g_mainUpdateJob; }
 InputPollJob* InputBridge::GetPollJob() { return g_pollJob; }
 InputItemUpdateJob* InputBridge::GetItemUpdateJob() { return g_itemUpdateJob; }
@@ -254,10 +258,10 @@ bool InputBridge::RemoveCursorShownListener(CursorShownListener listener) {
 void InputBridge::OnWindowMessage(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
   InputSystem* system = GetInputSystem();
   if (system == nullptr) return;
+  // The activation message sets the input module's flag, which is the
+  // bridge's too.
   system->OnWindowMessage(message, wParam, static_cast<int64_t>(lParam));
-  if (message == platform::WindowMessage::ActivateApp) {
-    if (wParam != 0 || lParam != 0) g_appActive = wParam != 0;
-  } else if (message == platform::WindowMessage::KeyDown && wParam == EscapeKey) {
+  if (message == platform::WindowMessage::KeyDown && wParam == EscapeKey) {
     const bool ignored = (LoadFlags(&EngineStateFlags) & EngineStateEscapeIgnored) != 0 || EscapeKeyDisabled.Value() ||
                          TestGlobalFlags(FrameModeEscapeIgnored) != 0;
     if (!ignored && system->Devices() != nullptr) system->Devices()->ResetDevices();
@@ -270,11 +274,12 @@ void InputBridge::UpdateCursorClip() {
   if (system != nullptr) system->UpdateMouseCapture();
   InputDevice* mouse = FindMouse(system);
   if (mouse == nullptr) return;
-  platform::Window::NotifyInactive(!g_appActive);
+  const bool appActive = IsAppActive();
+  platform::Window::NotifyInactive(!appActive);
   if (CursorClipDisabled.Value()) return;
   platform::Window* game = platform::GetGameWindow();
   const bool front = game != nullptr && platform::GetForegroundWindow() == game;
-  platform::Window::SetCursorClip(g_appActive && front && g_gameOwnsMouse && mouse->CaptureWanted(), 0);
+  platform::Window::SetCursorClip(appActive && front && g_gameOwnsMouse && mouse->CaptureWanted(), 0);
 }
 
 void InputBridge::ReleaseMouse() {

@@ -54,8 +54,6 @@ class InputBridgeTest : public InputWorld {
   }
   void TearDown() override {
     InputBridge::Teardown();
-    while (RemoveCursorReleaseHook(&InputBridge::ReleaseAll)) {
-    }
     InputBridge::SetAppActive(true);
     InputBridge::SetGameOwnsMouse(true);
     EscapeKeyDisabled.SetValue(false);
@@ -207,15 +205,59 @@ TEST_F(InputBridgeTest, ScriptsShowTheCursorWithOneBool) {
 
 void Other() {}
 
+// Brought down and up again, the bridge holds what it held after its first
+// start: one of each hook, one script binder, the same jobs.
+TEST_F(InputBridgeTest, ARestartHoldsWhatTheFirstStartHeld) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  InputBridge::Teardown();
+  ASSERT_TRUE(InputBridge::Setup());
+  const auto held = [&] {
+    return std::vector<int64_t>{CursorReleaseHookCount(),
+                                MouseReleaseHookCount(),
+                                static_cast<int64_t>(platform::Window::MessageHookCount()),
+                                DeviceEventCallbackCount(),
+                                environment.HandlerCount(ShowCursorFunctionHash),
+                                environment.HandlerCount(TextInputListenerClassHash),
+                                GetFrameScheduler().preGraphFunctions.count,
+                                GetFrameScheduler().postGraphFunctions.count,
+                                OutputChangedFunctions().count};
+  };
+  const std::vector<int64_t> once = held();
+  EXPECT_EQ(once[0], 1);
+  EXPECT_EQ(once[4], 1);
+  for (int restart = 0; restart < 2; ++restart) {
+    InputBridge::Teardown();
+    ASSERT_TRUE(InputBridge::Setup());
+    EXPECT_EQ(held(), once) << "restart " << restart;
+  }
+  InputBridge::Teardown();
+  EXPECT_EQ(environment.HandlerCount(ShowCursorFunctionHash), 0);
+  SetScriptEnvironment(previous);
+}
+
+// The bridge and the input module read one activation flag, which starts
+// active and follows the activation message.
+TEST_F(InputBridgeTest, TheBridgeAndTheInputModuleShareTheActivation) {
+  Send(msg::ActivateApp, 0, 7);
+  EXPECT_FALSE(InputBridge::AppActive());
+  EXPECT_FALSE(IsAppActive());
+  Send(msg::ActivateApp, 1, 0);
+  EXPECT_TRUE(InputBridge::AppActive());
+  EXPECT_TRUE(IsAppActive());
+  InputBridge::SetAppActive(false);
+  EXPECT_FALSE(IsAppActive());
+}
+
 TEST_F(InputBridgeTest, TeardownRemovesWhatSetupAddedAndFreesTheSystem) {
   AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &Other);
   AddDeviceEventCallback([](uint64_t, uint64_t, uint64_t) {});
-  const int32_t cursorHooks = CursorReleaseHookCount();
   InputBridge::Teardown();
   EXPECT_EQ(GetInputSystem(), nullptr) << "the bridge shuts the input system down";
   EXPECT_EQ(platform::Window::MessageHookCount(), 0u);
   EXPECT_EQ(MouseReleaseHookCount(), 0);
-  EXPECT_EQ(CursorReleaseHookCount(), cursorHooks) << "the cursor-release hook stays";
+  EXPECT_EQ(CursorReleaseHookCount(), 0);
   EXPECT_EQ(DeviceEventCallbackCount(), 0) << "emptied, whoever added them";
   EXPECT_FALSE(Contains(GetFrameScheduler().postGraphFunctions, &InputBridge::UpdateCursorClip));
   EXPECT_TRUE(Contains(GetFrameScheduler().postGraphFunctions, &Other));
