@@ -11,6 +11,7 @@
 #include "diagnostics/requests/request_log.h"
 #include "diagnostics/requests/request_manager.h"
 #include "engine/log_capture.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -190,8 +191,9 @@ TEST_F(HttpServiceTest, PostSendsItsBody) {
 // ---------------------------------------------------------------------------
 
 TEST(HttpsService, TrustPinningAndRedirectsAreChecked) {
-  const char* tmp = std::getenv("TMPDIR");
-  const testing::TestCertificates certs = testing::TestCertificates::Make(tmp != nullptr ? tmp : "/tmp");
+  const testing::TempFolder folder("https_certs");
+  ASSERT_TRUE(folder.Ok());
+  const testing::TestCertificates certs = testing::TestCertificates::Make(folder.Path());
   ASSERT_TRUE(certs.ok);
   LoopbackHttpServer server(certs.serverKeyPem, certs.serverCertPem);
   ASSERT_TRUE(server.Running());

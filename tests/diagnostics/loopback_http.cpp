@@ -112,27 +112,39 @@ LoopbackHttpServer::LoopbackHttpServer(const std::string& keyPem, const std::str
 }
 
 void LoopbackHttpServer::Start(const std::string* keyPem, const std::string* certPem) {
+  // The server's readiness is its own listening socket: once listen() has
+  // returned, the kernel queues every connection, however late the daemon's
+  // thread starts polling, so no client can be refused or reset for coming
+  // early.
+  const int listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd < 0) return;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
+  socklen_t length = sizeof(address);
+  if (bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listenFd, 64) != 0 ||
+      getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listenFd);
+    return;
+  }
+  const unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
   if (keyPem != nullptr) {
     tls_ = true;
     key_ = *keyPem;
     cert_ = *certPem;
-    daemon_ = MHD_start_daemon(flags | MHD_USE_TLS, 0, nullptr, nullptr, &Handle, this, MHD_OPTION_SOCK_ADDR,
-                               &address, MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr,
-                               MHD_OPTION_HTTPS_MEM_KEY, key_.c_str(), MHD_OPTION_HTTPS_MEM_CERT, cert_.c_str(),
-                               MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(flags | MHD_USE_TLS, 0, nullptr, nullptr, &Handle, this, MHD_OPTION_LISTEN_SOCKET,
+                               listenFd, MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr, MHD_OPTION_HTTPS_MEM_KEY,
+                               key_.c_str(), MHD_OPTION_HTTPS_MEM_CERT, cert_.c_str(), MHD_OPTION_END);
   } else {
-    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Handle, this, MHD_OPTION_SOCK_ADDR, &address,
+    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Handle, this, MHD_OPTION_LISTEN_SOCKET, listenFd,
                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr, MHD_OPTION_END);
   }
-  if (daemon_ != nullptr) {
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    port_ = info != nullptr ? info->port : 0;
+  if (daemon_ == nullptr) {
+    close(listenFd);  // the daemon closes it at its stop otherwise
+    return;
   }
+  port_ = ntohs(address.sin_port);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {

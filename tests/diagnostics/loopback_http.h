@@ -22,7 +22,8 @@ namespace engine::testing {
 //   /redirect      302 to /ok
 class LoopbackHttpServer {
  public:
-  // Plain HTTP.
+  // Plain HTTP. Running once constructed: its socket listens before the
+  // constructor returns.
   LoopbackHttpServer();
   // TLS with the given PEM key and certificate.
   LoopbackHttpServer(const std::string& keyPem, const std::string& certPem);
@@ -60,7 +61,9 @@ class RawResponder {
 };
 
 // A CA and a server certificate for 127.0.0.1 signed by it, made with
-// OpenSSL; the CA is also written to a file for the service.
+// OpenSSL; the CA is also written to a file for the service, in `folder`,
+// which should be the caller's own (runs side by side would otherwise
+// replace each other's CA between making a request and verifying it).
 struct TestCertificates {
   std::string caPem;
   std::string serverKeyPem;
