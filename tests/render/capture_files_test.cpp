@@ -8,6 +8,7 @@
 
 #include "engine/log_capture.h"
 #include "render/frame/capture_files.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -21,16 +22,17 @@ bool CountDelivery(const CapturedImage&) {
 }
 
 struct CaptureFilesTest : ::testing::Test {
+  // A folder of its own per test and run (side-by-side runs share /tmp); the
+  // capture folder inside it is made by the code under test.
+  testing::TempFolder folder{"capture_test"};
   fs::path directory;
   std::vector<uint8_t> pixels;
   CapturedImage image;
   LogCapture log;
 
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("capture_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory);
+    ASSERT_TRUE(folder.Ok());
+    directory = folder.Path("captures");
     SetCaptureDirectory(directory.string());
     SetCaptureSequence(7);
     g_deliveries = 0;
@@ -48,7 +50,6 @@ struct CaptureFilesTest : ::testing::Test {
     SetCaptureDelivery(nullptr);
     SetCaptureFormatName("P");
     SetCaptureDirectory("captures");
-    fs::remove_all(directory);
   }
   static std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
