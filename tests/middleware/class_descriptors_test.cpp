@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -380,10 +381,16 @@ TEST(MiddlewareClassesTest, ConstructorReadsNeitherParentNorMembers) {
   std::memset(unbuilt, 0xCD, sizeof(unbuilt));
   const auto* parent = reinterpret_cast<const MiddlewareClassDescriptor*>(unbuilt);
   const auto* members = reinterpret_cast<const phx::MiddlewareClassMember*>(uintptr_t{16});  // unmapped
-  static MiddlewareClassDescriptor probe;
+  // The registry keeps every descriptor for the process: a run builds a
+  // probe of its own (building the last one again would link it to itself)
+  // under a name of its own.
+  static std::deque<MiddlewareClassDescriptor> probes;
+  static std::deque<std::string> names;
+  names.push_back("probeClass" + std::to_string(names.size()));
+  MiddlewareClassDescriptor& probe = probes.emplace_back();
   const int32_t count = phx::RegisteredClassCount();
-  ::new (&probe) MiddlewareClassDescriptor("probeClass", parent, 24, nullptr, 3, nullptr, 0, members, 2, nullptr,
-                                           nullptr, 1, 7);
+  ::new (&probe) MiddlewareClassDescriptor(names.back().c_str(), parent, 24, nullptr, 3, nullptr, 0, members, 2,
+                                           nullptr, nullptr, 1, 7);
   EXPECT_EQ(probe.parent, parent);
   EXPECT_EQ(probe.members, members);
   EXPECT_EQ(probe.interfaceCount, 3u);
@@ -391,7 +398,7 @@ TEST(MiddlewareClassesTest, ConstructorReadsNeitherParentNorMembers) {
   EXPECT_EQ(probe.version, 7u);
   EXPECT_EQ(phx::RegisteredClassCount(), count + 1);
   EXPECT_EQ(phx::FirstRegisteredClass(), &probe);
-  EXPECT_EQ(phx::FindRegisteredClass("probeClass"), &probe);
+  EXPECT_EQ(phx::FindRegisteredClass(names.back()), &probe);
 }
 
 }  // namespace
