@@ -6,6 +6,7 @@
 
 #include "core/startup/named_handlers.h"
 #include "effects/runtime/effect_owner.h"
+#include "effects/runtime/effect_system.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
@@ -113,9 +114,13 @@ TEST_F(GpuParticleEffect, TheRendererDrawsLiveStatesUnlessThePassSaysNo) {
 }
 
 TEST(GpuParticleModuleStart, TheHandlerAndTheRenderResources) {
+  // As in the program, the effect system's types exist first: the GPU
+  // effect's type key takes theirs as its parent.
+  ASSERT_TRUE(EffectSystem::Init());
   ASSERT_TRUE(GpuParticleModule::Init());
   EXPECT_NE(NamedHandlerRegistry::Find(GpuParticleHandlerName), nullptr);
   GpuParticleModule::Shutdown();
+  EffectSystem::Shutdown();
   EXPECT_FALSE(NamedHandlerRegistry::Contains(GpuParticleHandlerName));
 
   platform::RenderDevice device;
