@@ -128,6 +128,8 @@ namespace engine {
 namespace {
 
 TEST(UiClassDescTest, DescriptorTypesStayNameSortedAndTheFirstWins) {
+  // An earlier run of this test registered the two types already.
+  const size_t fresh = GetUiClassDesc()->FindType("UiTestTypeB") == nullptr ? 2 : 0;
   const size_t before = static_cast<size_t>(GetUiClassDesc()->TypeCount());
   MemberDesc* b = AddUiDescriptorType("UiTestTypeB", NoneTypeName, nullptr, nullptr);
   MemberDesc* a = AddUiDescriptorType("UiTestTypeA", "UiTestTypeB", nullptr, nullptr);
@@ -139,7 +141,7 @@ TEST(UiClassDescTest, DescriptorTypesStayNameSortedAndTheFirstWins) {
   EXPECT_EQ(AddUiDescriptorType("UiTestTypeB", "Other", nullptr, nullptr), b);
   EXPECT_EQ(b->category, NoneTypeName);
   TypeRecordRegistry* registry = GetUiClassDesc();
-  EXPECT_EQ(static_cast<size_t>(registry->TypeCount()), before + 2);
+  EXPECT_EQ(static_cast<size_t>(registry->TypeCount()), before + fresh);
   for (int32_t i = 1; i < registry->TypeCount(); ++i) {
     EXPECT_LT(registry->TypeAt(i - 1)->name.View(), registry->TypeAt(i)->name.View());
   }
