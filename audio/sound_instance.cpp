@@ -138,7 +138,10 @@ void SoundInstance::SetFollowObject(const ScriptRef& object) {
   followObject_ = object;
   TransformAttachment* attachment = nullptr;
   if (Entity* entity = ResolveEntityScriptRef(&followObject_)) {
-    attachment = entity->GetParentAttachment();
+    // Counted under the link lock: a follow component may replace the link
+    // from the entity's update meanwhile.
+    AttachmentRef link = entity->ParentAttachmentRef();
+    attachment = link.Get();
     if (attachment != nullptr) {
       attachment->AddRef();
     } else {

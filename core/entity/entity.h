@@ -31,6 +31,7 @@ class ScriptRef;
 class EntityUpdateGroup;
 class EntityWorld;
 class TransformAttachment;
+class AttachmentRef;
 
 // What a component hears of a transform update.
 struct TransformChange {
@@ -183,7 +184,13 @@ class alignas(64) Entity {
   // Sets both inheritance bits, leaves the parent's child list, local =
   // identity, releases the link; the world matrix stays.
   void ClearParentAttachment();
+  // The owner's thread and the entity's own update only: the link may be
+  // replaced (and released) by them at any time.
   TransformAttachment* GetParentAttachment() const { return parentAttachment_; }
+  // Any thread (sensors and queries in jobs): a counted reference to the
+  // current link, taken under the lock the link is replaced under, so the
+  // link stays alive while the caller holds it.
+  AttachmentRef ParentAttachmentRef() const;
   Entity* GetParentEntity() const;
   void DetachAllChildren();
   // Inheritance bits and ExternallyDriven from the arguments; marks dirty.
@@ -367,7 +374,8 @@ class alignas(64) Entity {
     return parentAttachment_ != nullptr ? ParentEntityOfOtherLink() : nullptr;
   }
   Entity* ParentEntityOfOtherLink() const;
-  // Every change of parentAttachment_ goes through here.
+  // Every change of parentAttachment_ goes through here, under the link
+  // lock; the caller releases the old link afterwards, outside it.
   void SetParentLink(TransformAttachment* attachment);
   // The world matrix of the parent link as Evaluate gives it.
   bool EvaluateParent(Matrix4* out) const;

@@ -7,6 +7,7 @@
 
 #include "core/entity/entity_component.h"
 #include "core/entity/transform_attachment.h"
+#include "engine/sync.h"
 
 namespace engine {
 
@@ -19,6 +20,17 @@ struct Decomposed {
   Quaternion rotation;
   Float3 scale;
 };
+
+// The parent link is replaced on the owner's thread (or by a follow
+// component in the entity's own update) while jobs elsewhere read it. Both
+// sides hold the lock of the entity's stripe: a reader takes its count
+// before the writer's swap, and the writer releases the old link only after
+// the swap, so no reader ever sees a freed link. Striped, so entities carry
+// no lock of their own.
+Mutex& ParentLinkLock(const Entity* entity) {
+  static Mutex locks[64];
+  return locks[(reinterpret_cast<uintptr_t>(entity) >> 6) % 64];
+}
 
 Decomposed Decompose(const Matrix4& m) {
   return {m.GetTranslation(), Quaternion::FromMatrix(m), m.GetScale()};
@@ -220,8 +232,14 @@ Entity* Entity::GetParentEntity() const { return ParentEntityOfLink(); }
 Entity* Entity::ParentEntityOfOtherLink() const { return parentAttachment_->GetParentEntity(); }
 
 void Entity::SetParentLink(TransformAttachment* attachment) {
+  MutexLock hold(ParentLinkLock(this), "Entity::SetParentLink");
   parentAttachment_ = attachment;
   parentBlock_ = attachment != nullptr ? attachment->FixedParentBlock() : nullptr;
+}
+
+AttachmentRef Entity::ParentAttachmentRef() const {
+  MutexLock hold(ParentLinkLock(this), "Entity::ParentAttachmentRef");
+  return AttachmentRef(parentAttachment_);
 }
 
 bool Entity::EvaluateParent(Matrix4* out) const {

@@ -14,6 +14,7 @@
 #include "engine/atomics.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
+#include "engine/sync.h"
 
 namespace engine {
 
@@ -41,8 +42,18 @@ class ApproachController {
     if (controller != nullptr && AtomicDecrement(&controller->refCount) < 1) delete controller;
   }
 
+  // A follow component steps its controller from the entity's update (a
+  // world job) while the controller's script may read, set or step it on
+  // the script thread: each side holds this lock for the whole of its
+  // access (the script classes' members for each call, the component for
+  // its set-step-read sequence). Re-entrant.
+  Mutex& AccessLock() { return accessLock_; }
+
   int32_t refCount = 1;
   WeakRef weakSelf;  // the script instance, set by the class's instance hook
+
+ private:
+  Mutex accessLock_;
 };
 
 // ---- Scalars -------------------------------------------------------------------------

@@ -71,6 +71,8 @@ bool TransformMotion::StepPosition(float dt, const Float3& from, const Float3& t
   if (controller == nullptr) return true;
   const float distance = Length(to - from);
   if (distance < FollowEpsilon) return true;
+  // Its script may step or set it on the script thread meanwhile.
+  MutexLock hold(controller->AccessLock(), "TransformMotion::StepPosition");
   controller->SetCurrent(distance);
   controller->SetTarget(0.0f);
   controller->Step(dt);
@@ -85,6 +87,7 @@ bool TransformMotion::StepRotation(float dt, const Quaternion& from, const Quate
   const float dot = std::min(1.0f, std::fabs(Quaternion::Dot(Quaternion::Normalize(from), Quaternion::Normalize(to))));
   const float angle = 2.0f * std::acos(dot) * kDegrees;
   if (angle < FollowEpsilon) return true;
+  MutexLock hold(controller->AccessLock(), "TransformMotion::StepRotation");
   controller->SetCurrent(angle);
   controller->SetTarget(0.0f);
   controller->Step(dt);

@@ -163,16 +163,18 @@ bool GetMemberPosition(ScriptObject* member, Float3* out) {
   return true;
 }
 
+// Sensors run in jobs while the owner's link may be replaced: they hold a
+// counted reference to it while they evaluate it.
 bool GetOwnerWorldMatrix(ScriptObject* owner, Matrix4* out) {
   const Entity* entity = ResolveEntityObject(owner);
-  const TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
-  return attachment != nullptr && attachment->Evaluate(out);
+  const AttachmentRef attachment = entity != nullptr ? entity->ParentAttachmentRef() : AttachmentRef();
+  return attachment && attachment->Evaluate(out);
 }
 
 bool GetOwnerPosition(ScriptObject* owner, Float3* out) {
   const Entity* entity = ResolveEntityObject(owner);
-  const TransformAttachment* attachment = entity != nullptr ? entity->GetParentAttachment() : nullptr;
-  return attachment != nullptr && attachment->EvaluateTranslation(out);
+  const AttachmentRef attachment = entity != nullptr ? entity->ParentAttachmentRef() : AttachmentRef();
+  return attachment && attachment->EvaluateTranslation(out);
 }
 
 // ---------------------------------------------------------------------------

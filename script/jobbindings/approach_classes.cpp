@@ -103,7 +103,7 @@ bool AxisSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value)
   Float3 direction;
   if (!ReadScriptVector3(vector, &direction)) {
     RaiseScriptError(vm, "RotationApproach.axis: not a live vector");
-  } else if (!c->SetAxis(direction)) {
+  } else if (MutexLock hold(c->AccessLock(), "RotationApproach.axis"); !c->SetAxis(direction)) {
     RaiseScriptError(vm, "RotationApproach.axis: the vector is too short to give a direction");
   }
   return EndCall(vm);

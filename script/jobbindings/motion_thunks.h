@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/script/values/script_object.h"
+#include "engine/sync.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 
@@ -45,12 +46,37 @@ struct MemberClass<R C::*> {
 template <auto Field>
 using OwnerOf = typename MemberClass<decltype(Field)>::Class;
 
+// Held for the whole of one script access to a native that jobs use as
+// well (one with an AccessLock, as the approach controllers have); nothing
+// for other natives.
+template <class T>
+class NativeAccess {
+ public:
+  explicit NativeAccess(T* native) {
+    if constexpr (requires { native->AccessLock(); }) {
+      lock_ = &native->AccessLock();
+      lock_->Lock("script access");
+    }
+  }
+  ~NativeAccess() {
+    if (lock_ != nullptr) lock_->Unlock();
+  }
+  NativeAccess(const NativeAccess&) = delete;
+  NativeAccess& operator=(const NativeAccess&) = delete;
+
+ private:
+  Mutex* lock_ = nullptr;
+};
+
 template <class T, int Arity, class Call>
 bool Method(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
   T* native = nullptr;
   if (!BeginMethodCall<T, &ResolveAs<T>>(vm, self, argc, Arity, argv, &native)) return true;
   ScriptArguments args(vm, argv);
-  call(native, args);
+  {
+    NativeAccess<T> access(native);
+    call(native, args);
+  }
   return EndCall(vm);
 }
 
@@ -70,7 +96,10 @@ template <class T, class Resolver = ByRoot, class Get>
 bool Getter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Get get) {
   T* native = nullptr;
   if (!BeginAccessor<T, &Resolver::template Resolve<T>>(vm, self, argc, value, &native)) return true;
-  get(native, value);
+  {
+    NativeAccess<T> access(native);
+    get(native, value);
+  }
   return EndCall(vm);
 }
 
@@ -79,7 +108,10 @@ bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, 
   T* native = nullptr;
   if (!BeginAccessor<T, &Resolver::template Resolve<T>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
-  set(native, args);
+  {
+    NativeAccess<T> access(native);
+    set(native, args);
+  }
   if (args.Failed()) return true;
   return EndCall(vm);
 }

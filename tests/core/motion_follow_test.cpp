@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
@@ -116,6 +118,37 @@ TEST_F(FollowComponentsTest, FollowerMovesByItsControllerAndArrivesOnce) {
   follow.SetTarget(Following(target.get()), false);
   Step(e.get(), 1.0f);
   EXPECT_NEAR(e->WorldMatrix().GetTranslation().z, 12.0f, kTolerance);
+}
+
+// The follow component steps its controller in the entity's update (a world
+// job) while the controller's script reads and sets it on the script
+// thread: both sides hold the controller's lock (a data race before; the
+// thread sanitizer build sees it).
+TEST_F(FollowComponentsTest, AControllerUsedByItsScriptAndByTheUpdateAtOnceIsLocked) {
+  constexpr uint32_t kCurrent = 0xbea475c8u;
+  OwnedEntity target;
+  target->SetWorldMatrix(Matrix4::Translation({0, 0, 1000}));
+  OwnedEntity e;
+  FollowTarget follow;
+  Join(follow, e.get());
+  follow.keepFollowing = 1;
+  ScriptRef controller = Linear(1.0f);
+  follow.AssignRef(follow.positionController, controller);
+  Step(e.get(), 0.01f);
+  follow.SetTarget(Following(target.get()), false);
+  Step(e.get(), 0.01f);
+  ASSERT_GT(e->WorldMatrix().GetTranslation().z, 0.0f);
+  std::thread job([&] {
+    for (int32_t i = 0; i < 5000; ++i) e->UpdateTransform();
+  });
+  float seen = 0.0f;
+  for (int32_t i = 0; i < 5000; ++i) {
+    Set(controller.Get(), kCurrent, ScriptValue::FromFloat(static_cast<float>(i)));
+    seen += Get(controller.Get(), kCurrent).AsFloat();
+  }
+  job.join();
+  EXPECT_GE(seen, 0.0f);
+  EXPECT_GT(e->WorldMatrix().GetTranslation().z, 0.02f) << "the update moved the entity meanwhile";
 }
 
 TEST_F(FollowComponentsTest, FollowerWithoutControllersJumpsAndMayAttach) {

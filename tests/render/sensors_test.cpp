@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -100,6 +102,43 @@ TEST_F(SensorTest, TheOwnerIsPlacedByItsAttachment) {
   found.clear();
   p->Collect(&found);
   EXPECT_TRUE(found.empty()) << "no attachment, no position";
+}
+
+// A sensor's job reads where its owner is while the owner's link is
+// replaced on the script thread: the job holds the link it evaluates, so a
+// replaced link is never freed under it (a use after free or data race
+// before; the sanitizer builds see it).
+TEST_F(SensorTest, TheOwnersLinkMayBeReplacedWhileAJobPlacesTheOwner) {
+  Entity* anchor = Entity::Create("anchor");
+  anchor->SetWorldMatrix(Matrix4::Translation({3, 0, 0}));
+  Entity* owner = Entity::Create("owner");
+  entities.push_back(owner);
+  entities.push_back(anchor);
+  ScriptRef object = fixture.EntityObject(owner);
+  ASSERT_TRUE(owner->AttachToEntity(anchor));
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> placed{0};
+  std::thread job([&] {
+    while (!stop.load()) {
+      Float3 at;
+      if (GetOwnerPosition(object.Get(), &at)) {
+        EXPECT_EQ(at.x, 3.0f);
+        placed.fetch_add(1);
+      }
+    }
+  });
+  for (int32_t i = 0; i < 20000; ++i) {
+    if (i % 2 == 0) {
+      owner->AttachToEntity(anchor);  // a new link; the old one is released
+    } else {
+      owner->ClearParentAttachment();
+    }
+  }
+  owner->AttachToEntity(anchor);
+  while (placed.load() == 0) std::this_thread::yield();
+  stop.store(true);
+  job.join();
+  EXPECT_GT(placed.load(), 0);
 }
 
 TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNothing) {

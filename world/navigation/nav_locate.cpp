@@ -109,8 +109,8 @@ bool NavLocateRecord::Locate(NavLocation* out) {
   Entity* target = ResolveEntityScriptRef(&object);
   if (target == nullptr) return false;
   // 2.
-  TransformAttachment* attachment = target->GetParentAttachment();
-  if (attachment == nullptr || !attachment->IsValid()) return false;
+  const AttachmentRef attachment = target->ParentAttachmentRef();  // queries run in jobs
+  if (!attachment || !attachment->IsValid()) return false;
   // 3.
   Matrix4 matrix;
   if (!attachment->Evaluate(&matrix)) return false;
