@@ -38,8 +38,13 @@ inline void SpinPause() {
 #endif
 }
 
+void YieldThread();  // engine/thread.h
+
 // Once-only state: 0 not created, 1 being created, 2 created. The first caller
-// runs `create`; others spin with SpinPause until the state reaches 2.
+// runs `create`; others spin with SpinPause until the state reaches 2, and
+// after a short while give up their processor on every round: a waiter of
+// higher priority pinned to the creator's processor would otherwise keep
+// the creator from ever finishing.
 enum OnceState : int32_t { OnceNotStarted = 0, OnceRunning = 1, OnceDone = 2 };
 
 template <class Fn>
@@ -50,7 +55,13 @@ inline void RunOnce(int32_t* state, Fn&& create) {
     AtomicStore(state, OnceDone);
     return;
   }
-  while (AtomicLoad(state) != OnceDone) SpinPause();
+  for (int32_t spins = 0; AtomicLoad(state) != OnceDone; ++spins) {
+    if (spins < 128) {
+      SpinPause();
+    } else {
+      YieldThread();
+    }
+  }
 }
 
 }  // namespace engine
