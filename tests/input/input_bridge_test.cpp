@@ -73,16 +73,15 @@ class InputBridgeTest : public InputWorld {
 TEST_F(InputBridgeTest, DisabledInputMakesNoJobsButEveryOtherRegistration) {
   ASSERT_FALSE(InputEnabled.Value());
   // Jobs of an enabled start are kept for the process (they may still be
-  // linked); when a test before this one made them, a disabled start only
-  // must not make others.
-  static InputMainUpdateJob* const earlier = InputBridge::GetMainUpdateJob();
-  if (earlier == nullptr) {
-    EXPECT_EQ(InputBridge::GetMainUpdateJob(), nullptr);
-    EXPECT_EQ(InputBridge::GetPollJob(), nullptr);
-    EXPECT_EQ(InputBridge::GetItemUpdateJob(), nullptr);
-  } else {
-    EXPECT_EQ(InputBridge::GetMainUpdateJob(), earlier);
-  }
+  // linked); a disabled start makes none and replaces none.
+  InputBridge::Teardown();
+  InputMainUpdateJob* const main = InputBridge::GetMainUpdateJob();
+  InputPollJob* const poll = InputBridge::GetPollJob();
+  InputItemUpdateJob* const item = InputBridge::GetItemUpdateJob();
+  ASSERT_TRUE(InputBridge::Setup());
+  EXPECT_EQ(InputBridge::GetMainUpdateJob(), main);
+  EXPECT_EQ(InputBridge::GetPollJob(), poll);
+  EXPECT_EQ(InputBridge::GetItemUpdateJob(), item);
   EXPECT_EQ(platform::Window::MessageHookCount(), 1u);
   EXPECT_EQ(MouseReleaseHookCount(), 1);
   EXPECT_EQ(CursorReleaseHookCount(), 1);
