@@ -172,7 +172,7 @@ double PlaneRound(ObjectListJob& job, CoreJobNode& done) {
 struct JobSystem {
   uint32_t logLimit = GetLogLevelLimit();
   JobSystem() {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     SetProcessorCountOverride(8);
     CreateThreadPools();
   }

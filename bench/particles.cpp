@@ -200,7 +200,7 @@ constexpr int kWorkers = 8;
 class GpuScene {
  public:
   GpuScene() {
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     SetStandardErrorLogging(false);
     JobWorkerThreads.SetValue(kWorkers);
     StartJobSystem();

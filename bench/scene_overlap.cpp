@@ -145,7 +145,7 @@ double Median(std::vector<double> v) {
 
 void BM_OverlapIndexAgainstBruteForce(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   OverlapScene scene;
   using Clock = std::chrono::steady_clock;
   std::vector<double> indexed, brute;
@@ -183,7 +183,7 @@ BENCHMARK(BM_OverlapIndexAgainstBruteForce)->Unit(benchmark::kMicrosecond)->Iter
 // box, without the overlap's per-object checks and result array.
 void BM_IndexCandidatesOnly(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   OverlapScene scene;
   std::vector<uint16_t> out;
   for (auto _ : state) {
@@ -200,7 +200,7 @@ BENCHMARK(BM_IndexCandidatesOnly)->Unit(benchmark::kMicrosecond);
 // arg 1 across them (out of its cells and back).
 void BM_IndexMovePerObject(benchmark::State& state) {
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   OverlapScene scene;
   const bool crossing = state.range(0) != 0;
   int32_t k = 0;

@@ -31,7 +31,7 @@ class ObjectStartupHookTest : public ModelFixture {
     previous_ = SetScriptEnvironment(nullptr);
     JobWorkerThreads.SetValue(1);
     MaxFrameRate.SetValue(0.0f);
-    SetLogLevelLimit(2);
+    SetLogLevelLimit(4);
     InstallObjectModelStartupHook();
   }
   void TearDown() override {

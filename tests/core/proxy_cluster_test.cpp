@@ -336,7 +336,7 @@ TEST_F(ProxyClusterTest, AScriptMadeClustererRunsOncePerFrame) {
   job.reset();  // only the script's clusterer runs
 
   const uint32_t logLimit = GetLogLevelLimit();
-  SetLogLevelLimit(2);
+  SetLogLevelLimit(4);
   StopJobSystem();
   JobWorkerThreads.SetValue(1);
   MaxFrameRate.SetValue(0.0f);
