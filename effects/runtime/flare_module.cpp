@@ -11,9 +11,10 @@ namespace engine::effects {
 namespace {
 
 // Two handlers of the flare class share its hash; only the one the class's
-// binding table needs is registered.
+// binding table needs is registered. That is how the class is built, not a
+// fault of the run, so it is told as information.
 constinit LogSite g_handlerClash(
-    4, "effects", "flare script class 0x2097ec0b: one handler registered, the second of the same hash left out");
+    3, "effects", "flare script class 0x2097ec0b: one handler registered, the second of the same hash left out");
 
 bool g_started = false;
 bool g_clashLogged = false;

@@ -193,7 +193,9 @@ void DatagramQueue::ProcessReleases() {
     LinkEntry& e = entries_[i];
     slotEntries_[e.slot] = &e;
     if (!(e.link->Flags() & kLinkReleasePending)) continue;
-    kReleasingEntry(e.slot);
+    // Only a release that drops unread datagrams is worth a warning; a
+    // link going with nothing queued is the usual shutdown.
+    if (e.head != nullptr) kReleasingEntry(e.slot);
     FreeAll(&e);
     ReleaseLink(e.link);
     slotEntries_[e.slot] = nullptr;

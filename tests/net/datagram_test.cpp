@@ -380,10 +380,21 @@ TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
   EXPECT_EQ(small[0], 7);
   EXPECT_EQ(queue_.QueuedCount(1), 0);
 
-  // A released link's slot is taken again.
-  EXPECT_TRUE(queue_.RequestRelease(a));
-  queue_.LockedProcessReleases();
+  // A released link's slot is taken again; a link going with nothing queued
+  // is no warning, one going with unread datagrams is.
+  {
+    LogCapture log;
+    EXPECT_TRUE(queue_.RequestRelease(a));
+    queue_.LockedProcessReleases();
+    EXPECT_FALSE(log.Contains("released with its queued datagrams"));
+  }
   EXPECT_EQ(queue_.Register(c.release()), 0);
+  Send(*sender, *b, "b", 1);
+  EXPECT_TRUE(queue_.Pump(false));
+  LogCapture log;
+  EXPECT_TRUE(queue_.RequestRelease(b));
+  queue_.LockedProcessReleases();
+  EXPECT_TRUE(log.Contains("slot 1 released with its queued datagrams"));
 }
 
 TEST_F(QueueTest, OversizedAndForeignDatagramsAreDropped) {
