@@ -179,11 +179,10 @@ struct EmitterRunningValues {
   SpawnBand nearSpawn;
   EmitterBand loadBand{0.0f, 0.0f, 1.0f};
 
-  // Drawing: the constant colour (bytes), the alpha factor and colour mode,
+  // Drawing: the alpha factor and colour mode,
   // the list switches (additive, also the second list), the second list's
   // alpha, the sort mode (1 nearest first, 2 farthest first, in spawn order)
   // and depth offset, the soft switch and the mesh particles' pass switches.
-  Float3 colour{255.0f, 255.0f, 255.0f};
   float alphaFactor = 1.0f;
   int32_t colourMode = 0;
   bool additive = false;
@@ -336,6 +335,9 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   // Particle life and look.
   FloatParam size;
   FloatParam opacity[2];  // geometry kinds 0/2 and 1
+  // The colour of kinds 0 and 1 ([0]) and of mesh particles ([1]), 0-255 a
+  // component.
+  ColourParam colour[2];
   MotionBlock motion[2];  // geometry kinds 0/2 and 1
   LayerBlock layers[5];
 

@@ -135,8 +135,8 @@ void BuildColorRamp(uint32_t out[256], const GpuEmitterDescriptor& d) {
     for (int i = 0; i < 256; ++i) out[i] = packed;
     return;
   }
-  if (d.colourRamp == nullptr) return;
-  for (int i = 0; i < 256; ++i) out[i] = PackColour(d.colourRamp[i]);
+  if (!d.colourRamp) return;
+  for (int i = 0; i < 256; ++i) out[i] = PackColour(d.colourRamp->entries[i]);
 }
 
 void BuildCurveTables(float out[4][64], const GpuEmitterDescriptor& d) {
@@ -158,7 +158,7 @@ void FillColorRampAt(uint32_t* tables, int32_t index, const ColourSource& source
     return;
   }
   if (source.ramp == nullptr) return;
-  for (int i = 0; i < 256; ++i) out[i] = PackColour(source.ramp[i]);
+  for (int i = 0; i < 256; ++i) out[i] = PackColour(source.ramp->entries[i]);
 }
 
 void CopyCurveTable(float (*tables)[64], int32_t index, const FloatCurveRef& curve) {

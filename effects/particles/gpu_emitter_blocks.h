@@ -69,7 +69,7 @@ class GpuEmitterDescriptor : public EmitterDescriptorBase {
   Float3 vector10;
   bool option1 = false;
   Vector4 constantColour{255.0f, 255.0f, 255.0f, 255.0f};  // 0-255
-  const Vector4* colourRamp = nullptr;                      // 256 RGBA, 0-255
+  ColorCurveRef colourRamp;                                 // its 256 entries, RGBA 0-255
   int32_t colourMode = 0;                                   // 0: the constant colour
   float curve0Constant = 0.0f;
   FloatCurveRef curve0;
@@ -122,7 +122,7 @@ inline float PackFloat2AsHalves(const Float2& v) { return PackHalf2(v.x, v.y); }
 // the constant colour without a ramp, else the 256 RGBA entries.
 struct ColourSource {
   Vector4 constant{255.0f, 255.0f, 255.0f, 255.0f};
-  const Vector4* ramp = nullptr;
+  const ColorCurve* ramp = nullptr;
   bool hasRampPointer = false;
 };
 void FillColorRampAt(uint32_t* tables, int32_t index, const ColourSource& source);

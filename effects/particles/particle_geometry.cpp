@@ -342,13 +342,13 @@ float EmitterInstance::GetNoiseAmount() const {
   return settings->noiseAmount[settings->shapeKind];
 }
 
-void EmitterInstance::EvaluateColour(float out[4], float) const {
-  // The settings' colour has no curve form: the constant colour.
-  const Float3 c = settings != nullptr ? settings->colour : Float3{255.0f, 255.0f, 255.0f};
+void EmitterInstance::EvaluateColour(float out[4], float age) const {
+  const Color c = settings != nullptr ? settings->colour[settings->geometryKind == 2 ? 1 : 0].At(age)
+                                      : ColourParam{}.constant;
   out[0] = c.x;
   out[1] = c.y;
   out[2] = c.z;
-  out[3] = 255.0f;
+  out[3] = c.w;
 }
 
 float EmitterInstance::EvaluateOpacity(float age, float offset, float constant) const {

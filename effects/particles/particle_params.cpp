@@ -35,6 +35,16 @@ int32_t ClampToInt(float value, int32_t lo, int32_t hi) {
 
 float SampleCurve(const FloatCurve& curve, float x) { return CellAt(curve, x).value; }
 
+Color SampleColourCurve(const ColorCurve& curve, float x) {
+  constexpr uint32_t Last = ColorCurve::EntryCount - 1;
+  float u = x * curve.rate - ParticleHalf;
+  if (!(u > 0.0f)) u = 0.0f;  // NaN too
+  const float capped = std::min(u, 4096.0f);
+  const uint32_t i = static_cast<uint32_t>(capped);
+  const float f = capped - static_cast<float>(i);
+  return curve.entries[std::min(i, Last)] * (1.0f - f) + curve.entries[std::min(i + 1, Last)] * f;
+}
+
 float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat) {
   if (repeat && curve.length > 0.0f) {
     t0 = std::fmod(t0 - curve.start, curve.length);

@@ -25,6 +25,20 @@ float SampleCurve(const FloatCurve& curve, float x);
 // The mean of the curve between t0 and t1 (see the source for the cells).
 float AverageCurveOver(const FloatCurve& curve, float t0, float t1, bool repeat);
 
+// The colour curve's entries at `x`, like SampleCurve without a start.
+Color SampleColourCurve(const ColorCurve& curve, float x);
+
+// The constant-or-curve colour of the settings, 0-255 a component.
+struct ColourParam {
+  Color constant{255.0f, 255.0f, 255.0f, 255.0f};
+  ColorCurveRef curve;
+  int32_t mode = 0;  // 1 curve
+
+  bool UsesCurve() const { return mode == 1 && static_cast<bool>(curve); }
+  // The curve at the particle's age, else the constant.
+  Color At(float age) const { return UsesCurve() ? SampleColourCurve(*curve.Get(), age) : constant; }
+};
+
 // The constant-or-curve float of the settings.
 struct FloatParam {
   float min = 0.0f;

@@ -185,10 +185,11 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     alphaFactor = 1.0f;
   } else {
     const FloatParam& opacity = s.opacity[0];
-    c[0] = s.colour.x * ColourScale;
-    c[1] = s.colour.y * ColourScale;
-    c[2] = s.colour.z * ColourScale;
-    c[3] = 1.0f;
+    const Color tint = s.colour[s.geometryKind == 2 ? 1 : 0].At(p.age);
+    c[0] = tint.x * ColourScale;
+    c[1] = tint.y * ColourScale;
+    c[2] = tint.z * ColourScale;
+    c[3] = tint.w * ColourScale;
     o = opacity.UsesCurve() ? std::max(SampleCurve(*opacity.curve.Get(), p.age) + p.opacityOffset, 0.0f) : p.opacity;
     o *= opacityScale;
     alphaFactor = s.alphaFactor * alphaScale;

@@ -66,15 +66,26 @@ using FloatCurveRef = CurveRef<FloatCurve>;
 // A colour: red, green, blue, alpha.
 using Color = Vector4;
 
-// A colour over time: keys {time, colour} in the order given.
+// A colour over time: keys {time, colour} in the order given, read by the
+// particle runtime as 256 entries over the normalised age [0, 1] (Bake makes
+// them from the keys; they sit at the centres of 256 cells, `rate` cells per
+// unit) sampled like a FloatCurve without a start.
 class ColorCurve : public CountedObject {
  public:
   static constexpr uint32_t MaxKeys = FloatCurve::MaxKeys;
+  static constexpr int32_t EntryCount = 256;
   struct Key {
     float time = 0.0f;
     Color color;
   };
   std::vector<Key> keys;
+  Color entries[EntryCount] = {};
+  float rate = 0.0f;
+
+  // The colour at `time` from the keys: the first key's before it, the last
+  // key's after it, 0 without keys.
+  Color Evaluate(float time) const;
+  void Bake();
 };
 
 using ColorCurveRef = CurveRef<ColorCurve>;

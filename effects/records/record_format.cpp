@@ -26,6 +26,27 @@ void FloatCurve::Bake() {
   for (int32_t i = 0; i < SampleCount; ++i) samples[i] = Evaluate(start + (static_cast<float>(i) + 0.5f) / rate);
 }
 
+Color ColorCurve::Evaluate(float time) const {
+  if (keys.empty()) return Color{};
+  if (time <= keys.front().time) return keys.front().color;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    const Key& a = keys[i - 1];
+    const Key& b = keys[i];
+    if (time <= b.time) {
+      const float span = b.time - a.time;
+      if (!(span > 0.0f)) return b.color;
+      return a.color + (b.color - a.color) * ((time - a.time) / span);
+    }
+  }
+  return keys.back().color;
+}
+
+void ColorCurve::Bake() {
+  // Colour curves are read at the particle's normalised age, so their cells
+  // always cover [0, 1].
+  rate = static_cast<float>(EntryCount);
+  for (int32_t i = 0; i < EntryCount; ++i) entries[i] = Evaluate((static_cast<float>(i) + 0.5f) / rate);
+}
 
 // ----- node-tree document ----------------------------------------------------
 
@@ -45,7 +66,7 @@ const float* KeyData(const Float2& key) { return &key.x; }
 const float* KeyData(const ColorCurve::Key& key) { return &key.time; }
 
 void FinishCurve(FloatCurve& curve) { curve.Bake(); }
-void FinishCurve(ColorCurve&) {}
+void FinishCurve(ColorCurve& curve) { curve.Bake(); }
 void FinishCurve(KeyframeKeys&) {}
 
 // In the node-tree document a float curve key is a Float2 value, a colour

@@ -16,19 +16,6 @@ void BakeAgeTable(const FloatCurveRef& curve, AgeTable& table) {
   }
 }
 
-Color EvaluateColour(const ColorCurve& curve, float time) {
-  const std::vector<ColorCurve::Key>& keys = curve.keys;
-  if (time <= keys.front().time) return keys.front().color;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (time <= keys[i].time) {
-      const float span = keys[i].time - keys[i - 1].time;
-      const float f = span > 0.0f ? (time - keys[i - 1].time) / span : 1.0f;
-      return keys[i - 1].color + (keys[i].color - keys[i - 1].color) * f;
-    }
-  }
-  return keys.back().color;
-}
-
 constexpr int32_t GradientEntries = 256;
 
 }  // namespace
@@ -40,7 +27,7 @@ void RibbonSettings::BakeStoredBlocks() {
     gradient.table.resize(GradientEntries);
     for (int32_t k = 0; k < GradientEntries; ++k) {
       gradient.table[static_cast<size_t>(k)] =
-          EvaluateColour(*curve, (static_cast<float>(k) + 0.5f) / static_cast<float>(GradientEntries));
+          curve->Evaluate((static_cast<float>(k) + 0.5f) / static_cast<float>(GradientEntries));
     }
   }
   gradient.gradientScale = static_cast<float>(GradientEntries);

@@ -170,6 +170,44 @@ TEST_F(Geometry, AppearanceQueriesFollowTheLayersModes) {
   EXPECT_EQ(instance.EvaluateFadeByte(0.5f), static_cast<uint8_t>(middle * 255.0f + 0.5f));
 }
 
+// The colour curve's 256 entries cover the age; its reading interpolates
+// between two neighbouring entries and holds the ends.
+TEST_F(Geometry, ColoursComeFromTheConstantOrTheSampledCurve) {
+  ColorCurve* ramp = new ColorCurve();
+  ramp->keys = {{0.0f, Color{0.0f, 255.0f, 0.0f, 255.0f}}, {1.0f, Color{255.0f, 255.0f, 0.0f, 128.0f}}};
+  ramp->Bake();
+  const ColorCurveRef curve = ColorCurveRef::Adopt(ramp);
+  EXPECT_FLOAT_EQ(ramp->entries[0].x, 255.0f * 0.5f / 256.0f);
+  EXPECT_FLOAT_EQ(ramp->entries[255].x, 255.0f * 255.5f / 256.0f);
+  struct Case {
+    float age;
+    float red;
+  };
+  const Case cases[] = {
+      {-1.0f, ramp->entries[0].x},  // before the first cell
+      {0.0f, ramp->entries[0].x},
+      {0.5f, (ramp->entries[127].x + ramp->entries[128].x) * 0.5f},
+      {1.0f, ramp->entries[255].x},  // the last cell's centre lies before 1
+      {4.0f, ramp->entries[255].x},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(SampleColourCurve(*ramp, c.age).x, c.red) << c.age;
+
+  float out[4] = {};
+  settings.colour[0].constant = Color{10.0f, 20.0f, 30.0f, 40.0f};
+  instance.EvaluateColour(out, 0.5f);
+  EXPECT_EQ(out[3], 40.0f);  // the constant, its alpha included
+  settings.colour[0].mode = 1;  // curve form without a curve: still the constant
+  instance.EvaluateColour(out, 0.5f);
+  EXPECT_EQ(out[0], 10.0f);
+  settings.colour[0].curve = curve;
+  instance.EvaluateColour(out, 0.5f);
+  EXPECT_FLOAT_EQ(out[0], SampleColourCurve(*ramp, 0.5f).x);
+  EXPECT_FLOAT_EQ(out[3], SampleColourCurve(*ramp, 0.5f).w);
+  settings.geometryKind = 2;  // mesh particles have their own colour
+  instance.EvaluateColour(out, 0.5f);
+  EXPECT_EQ(out[0], 255.0f);
+}
+
 TEST_F(Geometry, CornersAndBoxes) {
   ParticleRecord p{};
   p.renderPosition = Float3{1.0f, 2.0f, 3.0f};

@@ -494,7 +494,7 @@ TEST(DescriptorCopies, CpuEmitterDescriptorByTheMemberRules) {
   from.rateMin = 3.0f;
   from.farFade.start = 40.0f;
   from.maximumLength = 7.0f;
-  from.colour = Float3{1.0f, 2.0f, 3.0f};
+  from.colour[1].constant = Color{1.0f, 2.0f, 3.0f, 4.0f};
   from.deathChildren.push_back(ChildEntry{EngineString("smoke"), 2});
   from.trailNames.push_back(EngineString("trail"));
   to.eventLists[1].push_back(EmitterEvent{EngineString("old"), 1});
@@ -515,7 +515,7 @@ TEST(DescriptorCopies, CpuEmitterDescriptorByTheMemberRules) {
   EXPECT_EQ(to.rateMin, 3.0f);
   EXPECT_EQ(to.farFade.start, 40.0f);
   EXPECT_EQ(to.maximumLength, 7.0f);
-  EXPECT_EQ(to.colour.y, 2.0f);
+  EXPECT_EQ(to.colour[1].constant.y, 2.0f);
   ASSERT_EQ(to.deathChildren.size(), 1u);
   EXPECT_EQ(to.deathChildren[0].name, "smoke");
   EXPECT_EQ(to.trailNames.size(), 1u);

@@ -615,6 +615,23 @@ TEST(ParticleValues, DocumentsKeepWhatTheyDoNotHold) {
     ASSERT_TRUE(back.curve);
     EXPECT_EQ(back.curve->keys.size(), 2u);
   }
+  // A colour curve read from a document comes with its entries baked from
+  // its keys, so the runtime can sample it at once.
+  {
+    ColorOrCurve written;
+    written.mode = 1;
+    written.curve = Colors(1.0f, 1.0f);
+    MemberDocument value;
+    WriteToMember(written, value);
+    ColorOrCurve back;
+    ReadFromMember(&value, back);
+    ASSERT_TRUE(back.curve);
+    EXPECT_NE(back.curve.Get(), written.curve.Get());
+    EXPECT_EQ(back.curve->rate, 256.0f);
+    const Color first = back.curve->Evaluate(0.5f / 256.0f);
+    EXPECT_EQ(back.curve->entries[0].x, first.x);
+    EXPECT_EQ(back.curve->entries[255].y, back.curve->Evaluate(255.5f / 256.0f).y);
+  }
   struct Case {
     const char* name;
     const char* text;

@@ -79,6 +79,27 @@ TEST_F(RenderPreparation, VisibleParticlesBecomeItemsAtTheirViewDepth) {
   EXPECT_EQ(item.colour[0], 255);
 }
 
+// A colour curve colours each particle by its age.
+TEST_F(RenderPreparation, AColourCurveColoursParticlesByAge) {
+  ColorCurve* ramp = new ColorCurve();
+  ramp->keys = {{0.0f, Color{0.0f, 255.0f, 0.0f, 255.0f}}, {1.0f, Color{255.0f, 255.0f, 0.0f, 255.0f}}};
+  ramp->Bake();
+  settings.colour[0].curve = ColorCurveRef::Adopt(ramp);
+  settings.colour[0].mode = 1;
+  Make({3.0f, 4.0f});
+  emitter->particles.At(1).age = 0.75f;
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 2u);
+  for (int32_t i = 0; i < 2; ++i) {
+    const DrawItem& item = List(0, 0)[static_cast<size_t>(i)];
+    const Color c = SampleColourCurve(*ramp, emitter->particles.At(i).age) * (1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(item.intensity, 1.0f) << i;  // green stays full
+    EXPECT_EQ(item.colour[0], static_cast<uint8_t>(c.x * 255.0f + 0.5f)) << i;
+  }
+  EXPECT_LT(List(0, 0)[0].colour[0], 5);
+  EXPECT_GT(List(0, 0)[1].colour[0], 180);
+}
+
 TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
   struct Case {
     const char* name;
