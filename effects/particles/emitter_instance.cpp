@@ -735,7 +735,10 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   const EmitterSettings& s = *settings;
   deathSpawnTotal = 0;
   continuousSpawnTotal = 0;
-  if (particles.Count() == 0) return;
+  if (particles.Count() == 0) {
+    TellChildListeners();
+    return;
+  }
   const bool children = HasChildren(~0u);
   maxParticleRadius = 0.0f;
   ResetBounds();
@@ -801,6 +804,16 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     maxParticleRadius = std::max(maxParticleRadius, p.radius);
     if (children) FireChildren(p, views, e);
   }
+  TellChildListeners();
+}
+
+void EmitterInstance::TellChildListeners() {
+  // The children are updated here, not by the frame driver, so their
+  // listeners hear from the parent: the totals of all children of a kind.
+  for (int32_t i = 0; i < eventChildCount; ++i) {
+    if ((eventChildren[i]->stateFlags & EmitterChildOnDeath) != 0) eventChildren[i]->NotifyListeners(deathSpawnTotal);
+  }
+  for (int32_t i = 0; i < continuousChildCount; ++i) continuousChildren[i]->NotifyListeners(continuousSpawnTotal);
 }
 
 // ----- maintenance ------------------------------------------------------------------

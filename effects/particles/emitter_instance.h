@@ -345,6 +345,9 @@ class EmitterInstance {
   void GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const;
   // The listeners hear of `spawned` (entries a listener gave up are null).
   void NotifyListeners(int32_t spawned);
+  // After the particle update: death children hear the death total and
+  // continuous children the continuous total.
+  void TellChildListeners();
   // A particle's world position: local-space particles through the frame.
   Float3 ParticlePosition(const ParticleRecord& particle) const;
 

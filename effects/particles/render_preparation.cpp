@@ -89,6 +89,7 @@ void EmitterInstance::PrepareViews(const ParticleViewSet& views, float dt, int32
   for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->PrepareViews(views, dt, worker);
   if (hidden != 0 || viewMask == 0) return;
   if (s.geometryKind != 2 && !HasTexturedLayer(*this)) return;
+  if (owner != nullptr && !owner->IsDrawable()) return;
   // The emitter record: when its slot was just taken, or a mesh emitter
   // moved far enough.
   if (emitterSlot.acquired != 0 ||

@@ -77,6 +77,9 @@ class EffectInstance : public TypedInstance {
   virtual void OnHide(int32_t, uint8_t) {}
   virtual void OnShow(int32_t, uint8_t) {}
   virtual void OnOwnerUpdate(EffectOwner*) {}
+  // The drawable test of the owner's entity, asked from the workers while
+  // they prepare the instance's emitters for drawing; true without one.
+  virtual bool IsDrawable() const { return true; }
 
   // ----- life cycle --------------------------------------------------------
   void SetDescriptor(DescriptorRef descriptor);

@@ -96,6 +96,7 @@ void ParticleSystemInstance::OnAttach(EffectOwner* owner, SceneNode*) {
   const ParticleSystemDescriptor* d = SystemDescriptor();
   timeLeft = d != nullptr ? d->duration : 0.0f;
   ownerObject = owner;
+  ownerModel = owner != nullptr ? OwnerModel(owner) : nullptr;
   WatchOwner(ownerRef, owner);
   needsBuild = true;
   if (d != nullptr && d->useSeed) random->Seed(static_cast<uint32_t>(seed));
@@ -222,6 +223,7 @@ void ParticleSystemInstance::OnShow(int32_t reason, uint8_t) {
 
 void ParticleSystemInstance::Update(EffectOwner* owner, float frameTime) {
   CountDownTimer(&timeLeft, frameTime);
+  ownerModel = owner != nullptr ? OwnerModel(owner) : nullptr;
   if (owner != nullptr) {
     OnOwnerUpdate(owner);
   } else {
@@ -234,6 +236,11 @@ void ParticleSystemInstance::Update(EffectOwner* owner, float frameTime) {
     DropUnsharedCpuEmitters(cpuEmitters);
     DropUnsharedGpuEmitters(gpuEmitters);
   }
+}
+
+bool ParticleSystemInstance::IsDrawable() const {
+  // Bits 0 and 15 of the model's flags hide it from the effects.
+  return ownerModel == nullptr || (ownerModel->flags & 0x8001u) == 0;
 }
 
 void ParticleSystemInstance::OnOwnerUpdate(EffectOwner* owner) {

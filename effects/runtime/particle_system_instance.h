@@ -44,6 +44,8 @@ class ParticleSystemInstance : public TimedEffectInstance {
   bool IsFinished() override;
   void SetTransformSource(const void* a, const void* b) override;
   void Replay() override { Restart(); }
+  // False while the owner's model is hidden to the effects.
+  bool IsDrawable() const override;
 
   void BuildEmitters(SceneNode* node);
   void StopAndRebuild();
@@ -86,6 +88,9 @@ class ParticleSystemInstance : public TimedEffectInstance {
   bool needsBuild = false;
   WeakRef ownerRef;
   EffectOwner* ownerObject = nullptr;
+  // The owner's model as of its last update (the workers read it, they do
+  // not ask the owner).
+  const ModelInstance* ownerModel = nullptr;
   int32_t seed = 0;
   RandomGenerator* random;
   float colorScale = 1.0f;

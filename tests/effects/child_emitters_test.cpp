@@ -116,6 +116,43 @@ TEST_F(Children, DeathChildrenRetryTheirDrawAndMarkTinySpawns) {
   EXPECT_EQ(alive.firedEvents, 0u);
 }
 
+struct HeardCounts : EmitterListener {
+  void OnSpawned(EmitterInstance*, int32_t spawned) override { counts.push_back(spawned); }
+  std::vector<int32_t> counts;
+};
+
+// The frame driver never updates a child, so its listeners hear from the
+// parent after every particle update: the death children the death total,
+// the continuous children the continuous total, collision children nothing.
+TEST_F(Children, ParentsTellTheirChildrensListeners) {
+  EmitterSettings parentSettings;
+  parentSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 2});
+  parentSettings.collisionChildren.push_back(ChildEntry{EngineString("flash"), 1});
+  parentSettings.continuousChildren.push_back(ChildEntry{EngineString("trail"), 0});
+  EmitterSettings childSettings;
+  EmitterInstance* parent = Make("parent", &parentSettings);
+  EmitterInstance* spark = Make("spark", &childSettings);
+  EmitterInstance* flash = Make("flash", &childSettings);
+  EmitterInstance* trail = Make("trail", &childSettings);
+  ASSERT_EQ(parent->LinkChildren({parent, spark, flash, trail}), 3u);
+  parent->Initialize(nullptr);
+  spark->RestartCore();
+  HeardCounts sparkHeard, flashHeard, trailHeard;
+  spark->listeners.push_back(&sparkHeard);
+  flash->listeners.push_back(&flashHeard);
+  trail->listeners.push_back(&trailHeard);
+  ASSERT_TRUE(parent->particles.Push(Dead()));
+  ASSERT_TRUE(parent->particles.Push(Dead()));
+  ParticleViewSet views;
+  parent->UpdateParticles(views, 0.016f);
+  parent->particles.Clear();
+  parent->UpdateParticles(views, 0.016f);  // an empty ring still tells them, with 0
+  EXPECT_EQ(sparkHeard.counts, (std::vector<int32_t>{4, 0}));
+  EXPECT_EQ(trailHeard.counts, (std::vector<int32_t>{0, 0}));
+  EXPECT_TRUE(flashHeard.counts.empty());
+  for (EmitterInstance* e : {spark, flash, trail}) e->listeners.clear();
+}
+
 TEST_F(Children, GpuChildrenAreDrivenByTheirParent) {
   EmitterSettings parentSettings;
   GpuEmitterDescriptor gpuSettings;

@@ -7,6 +7,7 @@
 
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_group_instance.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
@@ -181,6 +182,21 @@ TEST_F(OwnerFixture, AttachNodeFallsBackToTheModelsOwnNode) {
   EXPECT_EQ(instance->attachNode, nullptr);
   EXPECT_EQ(instance->GetAttachPosition(nullptr).x, EffectDefaultPosition.x);
   delete instance;
+}
+
+// A particle system's emitters are drawn while its owner's model is not
+// hidden to the effects (bits 0 and 15); without a model they always are.
+TEST_F(OwnerFixture, ParticleSystemsAreDrawableWhileTheirModelIsShown) {
+  ParticleSystemInstance system;
+  EXPECT_TRUE(system.IsDrawable());
+  system.Update(Owner(), 0.0f);
+  for (uint32_t flags : {0x0u, 0x2u, 0x1u, 0x8000u}) {
+    model_.flags = flags;
+    EXPECT_EQ(system.IsDrawable(), (flags & 0x8001u) == 0) << flags;
+  }
+  system.Update(nullptr, 0.0f);  // the owner went: nothing left to hide it
+  EXPECT_TRUE(system.IsDrawable());
+  model_.flags = 0;
 }
 
 TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {

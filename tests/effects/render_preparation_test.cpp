@@ -12,6 +12,13 @@
 namespace engine::effects {
 namespace {
 
+// An owner whose entity's drawable test the test sets.
+class DrawableOwner : public TimedEffectInstance {
+ public:
+  bool IsDrawable() const override { return drawable; }
+  bool drawable = true;
+};
+
 // One emitter with hand-placed particles in front of (or behind) a camera at
 // z = -10 looking down +Z; the worker's lists hold both view kinds.
 class RenderPreparation : public ::testing::Test {
@@ -58,7 +65,7 @@ class RenderPreparation : public ::testing::Test {
   }
 
   EmitterSettings settings;
-  TimedEffectInstance owner;
+  DrawableOwner owner;
   EmitterInstance* emitter = nullptr;
   ParticleViewSet views;
 };
@@ -151,6 +158,7 @@ TEST_F(RenderPreparation, EnabledLayersAndTheSoftEdgeSetTheDrawSwitches) {
   for (const Case& c : cases) {
     settings = EmitterSettings{};
     settings.layers[0].enabled = true;
+    owner.drawable = true;
     if (c.layer >= 0) settings.layers[c.layer].enabled = true;
     settings.soft = c.soft;
     ResetWorkerDrawLists();
@@ -195,6 +203,7 @@ TEST_F(RenderPreparation, NothingIsDrawnWhereTheEmitterCannotBeSeen) {
       {"far band fades it out",
        [](RenderPreparation& t) { t.settings.farFade = EmitterBand{1.0f, 2.0f, 0.0f}; }},
       {"dead", [](RenderPreparation& t) { t.emitter->particles.At(0).age = 1.5f; }},
+      {"owner not drawable", [](RenderPreparation& t) { t.owner.drawable = false; }},
   };
   for (const Case& c : cases) {
     settings = EmitterSettings{};
