@@ -11,6 +11,28 @@
 
 namespace engine {
 
+// The value at `time` of keys in time order, linear between two keys: the
+// first key's value before it, the last key's after it, a default value
+// without keys; a key at the time of the one before it jumps to its value.
+template <class Key, class TimeOf, class ValueOf>
+auto EvaluateKeys(const std::vector<Key>& keys, float time, TimeOf timeOf, ValueOf valueOf)
+    -> decltype(valueOf(keys.front())) {
+  using Value = decltype(valueOf(keys.front()));
+  if (keys.empty()) return Value{};
+  if (time <= timeOf(keys.front())) return valueOf(keys.front());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    const float end = timeOf(keys[i]);
+    if (time <= end) {
+      const float begin = timeOf(keys[i - 1]);
+      const float span = end - begin;
+      if (!(span > 0.0f)) return valueOf(keys[i]);
+      const Value a = valueOf(keys[i - 1]);
+      return a + (valueOf(keys[i]) - a) * ((time - begin) / span);
+    }
+  }
+  return valueOf(keys.back());
+}
+
 // A curve is authored as keys and read by the particle runtime as 64 evenly
 // spaced samples (Bake makes them from the keys): the samples sit at the
 // centres of 64 cells over [start, start + length), `rate` cells per unit.
@@ -102,16 +124,7 @@ struct KeyframeKeys {
   // Linear between the keys: the first key's value before it, the last's
   // after it, 0 without keys.
   float Evaluate(float time) const {
-    if (keys.empty()) return 0.0f;
-    if (time <= keys.front().x) return keys.front().y;
-    for (size_t i = 1; i < keys.size(); ++i) {
-      if (time <= keys[i].x) {
-        const float span = keys[i].x - keys[i - 1].x;
-        const float f = span > 0.0f ? (time - keys[i - 1].x) / span : 1.0f;
-        return keys[i - 1].y + (keys[i].y - keys[i - 1].y) * f;
-      }
-    }
-    return keys.back().y;
+    return EvaluateKeys(keys, time, [](const Float2& k) { return k.x; }, [](const Float2& k) { return k.y; });
   }
 };
 

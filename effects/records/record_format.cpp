@@ -4,18 +4,7 @@
 namespace engine {
 
 float FloatCurve::Evaluate(float time) const {
-  if (keys.empty()) return 0.0f;
-  if (time <= keys.front().x) return keys.front().y;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    const Float2& a = keys[i - 1];
-    const Float2& b = keys[i];
-    if (time <= b.x) {
-      const float span = b.x - a.x;
-      if (!(span > 0.0f)) return b.y;
-      return a.y + (b.y - a.y) * ((time - a.x) / span);
-    }
-  }
-  return keys.back().y;
+  return EvaluateKeys(keys, time, [](const Float2& k) { return k.x; }, [](const Float2& k) { return k.y; });
 }
 
 void FloatCurve::Bake() {
@@ -27,18 +16,7 @@ void FloatCurve::Bake() {
 }
 
 Color ColorCurve::Evaluate(float time) const {
-  if (keys.empty()) return Color{};
-  if (time <= keys.front().time) return keys.front().color;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    const Key& a = keys[i - 1];
-    const Key& b = keys[i];
-    if (time <= b.time) {
-      const float span = b.time - a.time;
-      if (!(span > 0.0f)) return b.color;
-      return a.color + (b.color - a.color) * ((time - a.time) / span);
-    }
-  }
-  return keys.back().color;
+  return EvaluateKeys(keys, time, [](const Key& k) { return k.time; }, [](const Key& k) { return k.color; });
 }
 
 void ColorCurve::Bake() {
