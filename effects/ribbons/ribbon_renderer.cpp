@@ -180,7 +180,6 @@ void RibbonRenderer::UpdateSlots(std::atomic<int32_t>* counter, const RibbonFram
     }
   }
   ticked_.fetch_add(tickedHere, std::memory_order_relaxed);
-  stats_.ticked = ticked_.load(std::memory_order_relaxed);
 }
 
 RibbonMaterialEntry* RibbonRenderer::FindOrCreateMaterial(uint32_t mode, int32_t key) {

@@ -130,7 +130,13 @@ class RibbonRenderer {
   platform::DynamicBuffer* VertexBuffer(int32_t contextIndex);
   platform::DynamicBuffer* ConstantBuffer(int32_t contextIndex);
 
-  const RibbonFrameStats& Stats() const { return stats_; }
+  // The workers only add to the tick count; it is read here, not copied
+  // into the stats by whichever worker finishes last.
+  RibbonFrameStats Stats() const {
+    RibbonFrameStats stats = stats_;
+    stats.ticked = ticked_.load(std::memory_order_relaxed);
+    return stats;
+  }
 
   // Called by an effect's destructor for its own slot.
   void ClearSlot(int32_t slot);
