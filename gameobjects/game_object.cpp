@@ -23,7 +23,6 @@ uint8_t g_suppressAutoStart = 0;
 uint8_t g_suppressTypeChangeEvent = 0;
 uint32_t g_nextObjectFlagBit = GameObject::ScriptEventsOff;
 EngineArray g_contextStack;     // ScriptObject*, one count each
-EngineArray g_removalListeners;  // ObjectRemovalListener
 
 bool IsLive(const ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
@@ -110,19 +109,6 @@ GameObject* CurrentContextObject() {
   ScriptObject* top = ArrayAt<ScriptObject*>(g_contextStack, g_contextStack.count - 1);
   if (!IsLive(top)) return nullptr;
   return static_cast<GameObject*>(ResolveWeakSelf(top));
-}
-
-bool AddObjectRemovalListener(ObjectRemovalListener listener) {
-  return g_removalListeners.Grow(PointerWord, &listener) != nullptr;
-}
-
-void RemoveObjectRemovalListener(ObjectRemovalListener listener) {
-  for (int32_t i = 0; i < g_removalListeners.count; ++i) {
-    if (ArrayAt<ObjectRemovalListener>(g_removalListeners, i) == listener) {
-      g_removalListeners.RemoveAt(i, 1, PointerWord);
-      return;
-    }
-  }
 }
 
 void ResetObjectFlagBits() { g_nextObjectFlagBit = GameObject::ScriptEventsOff; }
@@ -344,7 +330,7 @@ void GameObject::ReleaseScripts() {
 }
 
 void GameObject::Teardown() {
-  for (int32_t i = 0; i < g_removalListeners.count; ++i) ArrayAt<ObjectRemovalListener>(g_removalListeners, i)(this);
+  ObjectRemovalListeners::Notify(this);
   ReleaseScripts();
   Shutdown();
 }

@@ -13,6 +13,7 @@
 
 #include "core/objects/object_part.h"
 #include "core/objects/object_registry.h"
+#include "core/objects/object_removal.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "gameobjects/object_type.h"
@@ -131,9 +132,11 @@ void PushScriptContext(ScriptObject* object);
 void PopScriptContext();
 GameObject* CurrentContextObject();
 
-using ObjectRemovalListener = void (*)(GameObject* object);
-bool AddObjectRemovalListener(ObjectRemovalListener listener);
-void RemoveObjectRemovalListener(ObjectRemovalListener listener);
+// The object model's removal listeners (core/objects/object_removal.h) under
+// the names the game objects used; a teardown tells them first.
+using ObjectRemovalListener = ObjectRemovalListeners::Listener;
+inline bool AddObjectRemovalListener(ObjectRemovalListener listener) { return ObjectRemovalListeners::Add(listener); }
+inline void RemoveObjectRemovalListener(ObjectRemovalListener listener) { ObjectRemovalListeners::Remove(listener); }
 
 // A new flag bit for objectFlags (0x80, 0x100, ...); 0, with a fatal log,
 // once bit 31 has been handed out.
