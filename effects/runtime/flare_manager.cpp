@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/jobs/frame_tick.h"
+#include "core/objects/object_removal.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "platform/render/device_services.h"
@@ -41,6 +42,10 @@ FlareManager::FlareManager() { lock_.Init(); }
 
 FlareManager::~FlareManager() {
   DestroyAll();
+  // A manager that never added the listener (one a script made) leaves the
+  // module's manager's entry alone.
+  if (listening_) ObjectRemovalListeners::Remove(&FlareManager::OnObjectRemoved);
+  listening_ = false;
   constantBuffer_ = nullptr;
   lock_.Destroy();
 }
@@ -263,6 +268,16 @@ void FlareManager::DrawQuads(platform::CommandContext* context, const std::vecto
 
 FlareManager* GetFlareManager() { return g_manager; }
 
+bool FlareManager::ListenForRemovals() {
+  if (!listening_) listening_ = ObjectRemovalListeners::Add(&FlareManager::OnObjectRemoved);
+  return listening_;
+}
+
+void FlareManager::OnObjectRemoved(CompositeObject* object) {
+  // The objects of the object model are the effects' owners.
+  FlareOwnerRemoved(reinterpret_cast<EffectOwner*>(object));
+}
+
 FlareManager* CreateFlareManager() {
   FlareManager* manager = nullptr;
   try {
@@ -270,6 +285,7 @@ FlareManager* CreateFlareManager() {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  manager->ListenForRemovals();
   FlareManager* old = g_manager;
   g_manager = manager;
   CountedObject::Release(old);

@@ -15,6 +15,10 @@
 #include "effects/runtime/flares.h"
 #include "engine/sync.h"
 
+namespace engine {
+class CompositeObject;
+}
+
 namespace engine::platform {
 class CommandContext;
 class ConstantBuffer;
@@ -82,6 +86,14 @@ class FlareManager : public CountedObject {
   // The key of a view record's queries.
   static const void* QueryKey(const FlareViewRecord* record);
 
+  // The object model's removal listener: flares attached to the removed
+  // object's model let it go (FlareOwnerRemoved). It waits for a running
+  // update job, which holds the lock shared.
+  static void OnObjectRemoved(CompositeObject* object);
+  // Adds OnObjectRemoved to the object model's listeners; the destructor
+  // removes it again (only when this manager added it).
+  bool ListenForRemovals();
+
  private:
   FlareInstance* FindByNameLocked(std::string_view name) const;
 
@@ -90,12 +102,13 @@ class FlareManager : public CountedObject {
   FlareQuadBatch firstSet_[2];
   FlareQuadBatch secondSet_[2];
   platform::ConstantBuffer* constantBuffer_ = nullptr;
+  bool listening_ = false;
 };
 
 // The module's manager (null before the flare module made one).
 FlareManager* GetFlareManager();
-// Makes a manager and installs it; one installed before loses its count.
-// Null when it cannot be made (the old one stays).
+// Makes a manager, adds its removal listener and installs it; one installed
+// before loses its count. Null when it cannot be made (the old one stays).
 FlareManager* CreateFlareManager();
 // Clears the installed manager and drops its count.
 void ReleaseFlareManager();
