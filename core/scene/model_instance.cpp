@@ -63,6 +63,21 @@ void SceneNodeTree::UpdateWorld(SceneNode* node, const Matrix4& rootWorld) {
   node->worldPosition = node->world.GetTranslation();
 }
 
+NodeAnimationTrack::Sample NodeAnimationTrack::SampleAt(int32_t frame) const {
+  if (samples.empty()) return Sample{};
+  const int64_t i = static_cast<int64_t>(frame) - start;
+  if (i <= 0) return samples.front();
+  if (i >= static_cast<int64_t>(samples.size())) return samples.back();
+  return samples[static_cast<size_t>(i)];
+}
+
+const NodeAnimationTrack* NodeAnimationData::FindTrack(uint32_t key) const {
+  for (const NodeAnimationTrack& track : tracks) {
+    if (track.key == key) return &track;
+  }
+  return nullptr;
+}
+
 int32_t ModelController::Find(std::string_view name) const {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i] == name) return static_cast<int32_t>(i);
@@ -233,6 +248,15 @@ void ModelInstance::SetWorldMatrix(const Matrix4& matrix) {
   world = matrix;
   world.Scale(scale_, MatrixOrder::Local);
   UpdateNodes();
+}
+
+void ModelInstance::PlaceNode(const Matrix4& matrix, int32_t mode) {
+  if (mode == PlaceAbsolute) {
+    nodePlacement_ = matrix;
+    SetWorldMatrix(matrix);
+  } else if (mode == PlaceRelative) {
+    SetWorldMatrix(nodePlacement_ * matrix);
+  }
 }
 
 void ModelInstance::SetScale(const Float3& value) {

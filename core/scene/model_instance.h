@@ -102,6 +102,29 @@ struct ModelNode {
   void* FindAttachment(const void* typeKey) const;
 };
 
+// The animation data of a node: tracks of per-frame samples, each found by
+// its key and covering the frames [start, end) (sample i is frame start + i).
+struct NodeAnimationTrack {
+  struct Sample {
+    Float3 position;
+    float value = 0.0f;
+  };
+  uint32_t key = 0;
+  int32_t start = 0;
+  int32_t end = 0;
+  std::vector<Sample> samples;
+
+  // The sample of a frame; frames before or past the samples take the
+  // nearest one, a track without samples a zero sample.
+  Sample SampleAt(int32_t frame) const;
+};
+
+struct NodeAnimationData {
+  std::vector<NodeAnimationTrack> tracks;
+  // The first track of the key, null when none has it.
+  const NodeAnimationTrack* FindTrack(uint32_t key) const;
+};
+
 struct SceneNode {
   // Type word: a locked node (LockedBit, or LockPairBit without
   // UnlockBit) is never shown or hidden; NoTransformBit: the node
@@ -156,6 +179,8 @@ struct SceneNode {
   // The node's mesh as triangles (three corners each, in the node's space,
   // placed by `world`); empty for a node without a mesh.
   std::vector<Float3> meshTriangles;
+  // The node's animation data, when animation reached it (null otherwise).
+  std::unique_ptr<NodeAnimationData> animation;
 
   bool IsLocked() const {
     return (typeWord & LockedBit) != 0 || ((typeWord & LockPairBit) != 0 && (typeWord & UnlockBit) == 0);
@@ -323,6 +348,13 @@ class ModelInstance {
   // Placement: the world matrix with the scale applied; every node's world
   // matrix follows.
   void SetWorldMatrix(const Matrix4& matrix);
+  // Node placement. Mode 0 places the model's own node at `matrix` (the
+  // model's placement, SetWorldMatrix) and keeps it as the node's relative
+  // placement; mode 2 places it at that relative placement times `matrix`
+  // (`matrix` as the parent's). Other modes change nothing.
+  static constexpr int32_t PlaceAbsolute = 0;
+  static constexpr int32_t PlaceRelative = 2;
+  void PlaceNode(const Matrix4& matrix, int32_t mode);
   const Matrix4& WorldMatrix() const { return world; }
   void SetScale(const Float3& value);
   const Float3& Scale() const { return scale_; }
@@ -451,6 +483,7 @@ class ModelInstance {
   std::vector<ModelCapsule> capsules_;
   Float3 scale_{1.0f, 1.0f, 1.0f};
   Matrix4 placement_;  // the world matrix without the scale
+  Matrix4 nodePlacement_;  // the last mode-0 node placement
   WeakRefBlock* weakBlock_ = nullptr;
   EngineArray posedNodes_;  // ModelNode*
   ModelSkeleton skeleton_;

@@ -411,10 +411,18 @@ void FlareInstance::UpdatePlacement() {
     }
   }
   if (attachBlock != nullptr) {
-    const Float3 relative = attachBlock->GetTranslation();
-    const Float3 facing = NormalizeOrUp(Float3{attachBlock->m[2][0], attachBlock->m[2][1], attachBlock->m[2][2]});
-    position = m.TransformPoint(relative);
-    direction = NormalizeOrUp(m.TransformDirection(facing));
+    if (model != nullptr) {
+      // The flare's model sits at the relative block under the source.
+      model->PlaceNode(*attachBlock, ModelInstance::PlaceAbsolute);
+      model->PlaceNode(m, ModelInstance::PlaceRelative);
+    } else {
+      const Float3 relative = attachBlock->GetTranslation();
+      const Float3 facing = NormalizeOrUp(Float3{attachBlock->m[2][0], attachBlock->m[2][1], attachBlock->m[2][2]});
+      position = m.TransformPoint(relative);
+      direction = NormalizeOrUp(m.TransformDirection(facing));
+    }
+  } else if (model != nullptr) {
+    model->PlaceNode(m, ModelInstance::PlaceAbsolute);
   } else {
     position = m.GetTranslation();
     direction = Float3{m.m[2][0], m.m[2][1], m.m[2][2]};

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "core/objects/object_removal.h"
+#include "effects/runtime/effect_owner.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
@@ -110,6 +112,44 @@ TEST(Flare, AttachFollowsTheSourceModel) {
   flare.DetachIfSource(&model);
   EXPECT_EQ(flare.attachSource, nullptr);
   EXPECT_EQ(flare.attachBlock, nullptr);
+}
+
+// The flare's own model follows the source: mode 0 without an attach block,
+// the block under the source (modes 0 then 2) with one.
+TEST(Flare, PlacementPlacesTheFlaresModelAtTheSourceNode) {
+  ModelInstance source(1);
+  source.world.SetTranslation({1, 0, 0});
+  ModelInstance own(2);
+  own.Nodes().Add("glow", 2, -1, Float3{});
+
+  FlareInstance plain;
+  plain.model = &own;
+  plain.attachSource = &source;  // no block
+  source.world.SetTranslation({4, 1, 0});
+  plain.UpdatePlacement();
+  EXPECT_NEAR(plain.position.x, 4.0f, 1e-5f);
+  EXPECT_NEAR(plain.position.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(own.WorldMatrix().GetTranslation().x, 4.0f, 1e-5f);
+  plain.model = nullptr;
+
+  source.world = Matrix4{};
+  source.world.SetTranslation({1, 0, 0});
+  FlareInstance blocked;
+  blocked.position = {1, 3, 0};  // three above the source
+  blocked.Attach(&source, nullptr, false);
+  ASSERT_NE(blocked.attachBlock, nullptr);
+  blocked.model = &own;
+  source.world.SetTranslation({-2, 0, 5});
+  blocked.UpdatePlacement();
+  EXPECT_NEAR(blocked.position.x, -2.0f, 1e-5f);
+  EXPECT_NEAR(blocked.position.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(blocked.position.z, 5.0f, 1e-5f);
+  // The next frame, the source moved again: the node follows.
+  source.world.SetTranslation({0, 0, 0});
+  blocked.UpdatePlacement();
+  EXPECT_NEAR(blocked.position.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(blocked.position.y, 3.0f, 1e-5f);
+  blocked.model = nullptr;
 }
 
 // ----- the manager ---------------------------------------------------------------
@@ -258,6 +298,54 @@ TEST_F(ManagerFixture, UpdateJobGivesEveryFlareToOneWorker) {
   for (int32_t i = 0; i < manager_->InstanceCount(); ++i) {
     EXPECT_EQ(GetCullingSet().CenterOf(manager_->InstanceAt(i)->cullHandle).z, 10.0f + i);
   }
+}
+
+// The owner's model through the effect owner hooks; the calls are counted.
+EffectOwner* g_owner = nullptr;
+ModelInstance* g_ownerModel = nullptr;
+int g_modelCalls = 0;
+ModelInstance* OwnerModelOf(EffectOwner* owner) {
+  if (owner != g_owner) return nullptr;
+  ++g_modelCalls;
+  return g_ownerModel;
+}
+
+TEST_F(ManagerFixture, AnOwnerRemovedLetsItsFlaresGoAndADestroyedManagerStopsListening) {
+  EffectOwnerHooks hooks;
+  hooks.modelOf = &OwnerModelOf;
+  const EffectOwnerHooks previous = SetEffectOwnerHooks(hooks);
+  int object = 0;
+  g_owner = reinterpret_cast<EffectOwner*>(&object);
+  g_ownerModel = new ModelInstance(1);
+  g_modelCalls = 0;
+  FlareInstance* flare = manager_->CreateInstance();
+  flare->position = {0, 0, 10};
+  flare->Attach(g_ownerModel, nullptr, false);
+  ASSERT_EQ(flare->attachSource, g_ownerModel);
+
+  ObjectRemovalListeners::Notify(reinterpret_cast<CompositeObject*>(&object));
+  EXPECT_EQ(g_modelCalls, 1);  // one listener, one FlareOwnerRemoved
+  EXPECT_EQ(flare->attachSource, nullptr);
+  EXPECT_EQ(flare->attachBlock, nullptr);
+  delete g_ownerModel;  // the object model frees it after the listeners
+  g_ownerModel = nullptr;
+  FlareViewSet views;
+  int32_t counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.016f, 1);  // nothing reads the freed model
+
+  const int32_t listening = ObjectRemovalListeners::Count();
+  ReleaseFlareManager();
+  manager_ = nullptr;
+  EXPECT_EQ(ObjectRemovalListeners::Count(), listening - 1);
+  g_modelCalls = 0;
+  ObjectRemovalListeners::Notify(reinterpret_cast<CompositeObject*>(&object));
+  EXPECT_EQ(g_modelCalls, 0);
+  // A manager that did not add the listener leaves the others' entries.
+  manager_ = CreateFlareManager();
+  CountedObject::Release(new FlareManager());
+  EXPECT_EQ(ObjectRemovalListeners::Count(), listening);
+  SetEffectOwnerHooks(previous);
+  g_owner = nullptr;
 }
 
 // Enabled flares in view queue their sprites' quads; disabled ones do not.
