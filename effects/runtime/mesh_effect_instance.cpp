@@ -1,5 +1,7 @@
 #include "effects/runtime/mesh_effect_instance.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +18,7 @@ namespace engine::effects {
 namespace {
 
 constinit LogSite g_unknownBoneGroup(5, "effects", "bone group '{}' is not in the skeleton of {} '{}'");
+constinit LogSite g_longPath(4, "effects", "a traced path of more than 65536 frames is cut to its first 65536");
 constinit LogSite g_resetWithoutNode(5, "effects", "mesh effect '{}' was reset without an attachment node");
 
 float ToLinear(float channel) { return std::pow(channel * ColorScale, ColorGamma); }
@@ -266,6 +269,48 @@ EngineString MeshHandle::GetModelName(const ScriptRef* handle) {
     return EngineString();
   }
   return instance->MeshDescriptor()->modelName;
+}
+
+// ----- traced paths -------------------------------------------------------------
+
+void EffectPathBuilder::Begin(int32_t count) {
+  points.assign(static_cast<size_t>(std::max(count, 0)), Point{});
+  finished = false;
+}
+
+void EffectPathBuilder::SetPoint(int32_t index, float weight, const Vector4& position) {
+  if (index < 0 || index >= PointCount()) return;
+  points[static_cast<size_t>(index)] = Point{weight, position};
+}
+
+void TracePath(const void*, SceneNodeTree& tree, EffectPathBuilder& builder, Vector4* colour) {
+  const SceneNode* node = tree.FindByName(TracePathNodeName);
+  if (node == nullptr || node->animation == nullptr) return;
+  const NodeAnimationTrack* track = node->animation->FindTrack(TracePathTrackKey);
+  if (track == nullptr) return;
+  const int32_t start = track->start;
+  // End below start is an empty range; a range from the data is bounded.
+  int64_t length = std::max<int64_t>(int64_t{track->end} - start, 0);
+  if (length > TracePathMaxFrames) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) g_longPath.Log();
+    length = TracePathMaxFrames;
+  }
+  if (builder.PointCount() > 0 && colour != nullptr) {
+    const Vector4& c = builder.colour;
+    *colour = Vector4{c.x * TracePathColourScale.x, c.y * TracePathColourScale.y, c.z * TracePathColourScale.z,
+                      c.w * TracePathColourScale.w};
+  }
+  const int32_t n = static_cast<int32_t>(length);
+  builder.Begin(n);
+  const float span = static_cast<float>(n - 1);
+  for (int32_t k = 0; k < n; ++k) {
+    const NodeAnimationTrack::Sample sample = track->SampleAt(start + k);
+    const float weight = span >= TracePathEpsilon ? static_cast<float>(k) / span : 0.0f;
+    builder.SetPoint(k, weight, Vector4{sample.position.x, sample.position.y, sample.position.z,
+                                        sample.value * TracePathValueFactor});
+  }
+  builder.Finish();
 }
 
 }  // namespace engine::effects

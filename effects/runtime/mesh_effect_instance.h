@@ -4,11 +4,13 @@
 // tracks, an optional point light that follows the object, and visibility
 // bits that hiding per reason clears.
 #include <cstdint>
+#include <vector>
 
 #include "effects/runtime/effect_instance.h"
 #include "effects/types/track_players.h"
 
 namespace engine {
+class SceneNodeTree;
 class RenderObject;
 class ScriptRef;
 struct WeakRefBlock;
@@ -80,6 +82,40 @@ class MeshEffectInstance : public EffectInstance {
   RenderObject* renderObject_ = nullptr;  // counted
   WeakRefBlock* weakBlock_ = nullptr;
 };
+
+// A path of weighted points (a position with a value in w) that TracePath
+// fills from a node's animation; its colour outlives being emptied.
+class EffectPathBuilder {
+ public:
+  struct Point {
+    float weight = 0.0f;
+    Vector4 position;
+  };
+  // Empties the path and sizes it to `count` zero points.
+  void Begin(int32_t count);
+  void SetPoint(int32_t index, float weight, const Vector4& position);
+  void Finish() { finished = true; }
+  int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
+
+  std::vector<Point> points;
+  Vector4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+  bool finished = false;
+};
+
+// TracePath's node, track key and constants: the node's samples fill the
+// path; w = the sample's value x TracePathValueFactor; the old colour is
+// scaled by TracePathColourScale; ranges are at most TracePathMaxFrames.
+inline constexpr const char* TracePathNodeName = "path";
+inline constexpr uint32_t TracePathTrackKey = 0x70617468u;  // "path"
+inline constexpr float TracePathValueFactor = 1.0f;
+inline constexpr Vector4 TracePathColourScale{1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f};
+inline constexpr int32_t TracePathMaxFrames = 65536;
+inline constexpr float TracePathEpsilon = 1e-4f;
+// The positions of the node TracePathNodeName over the frame range of its
+// track TracePathTrackKey become the builder's points, weighted by a ramp
+// from 0 to 1. Without the node, its animation data or the track nothing
+// changes; a range with its end below its start gives an empty path.
+void TracePath(const void* unused, SceneNodeTree& tree, EffectPathBuilder& builder, Vector4* colour);
 
 // The mesh effect's script handle (the updated-model class's methods): both
 // do nothing once the owner or the instance is gone, or while the instance
