@@ -24,6 +24,7 @@
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
+#include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
 #include "effects/particles/particle_rays.h"
@@ -37,7 +38,10 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/culling_set.h"
 #include "render/scene/render_objects.h"
+#include "render/frame/render_camera.h"
+#include "render/scene/scene_module.h"
 
 namespace engine::effects {
 
@@ -72,6 +76,9 @@ struct Demo {
   // textured node.
   platform::Texture stoneTexture{0x7001, "lamp stone", 0};
   MeshSourceModel stones;
+  // A row of small flares in front of the scene's camera beside the lamp's:
+  // some marked out of the first view, some switched off.
+  std::vector<FlareEffectInstance*> flares;
   EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
   int32_t callbackKey = -1;
@@ -111,6 +118,48 @@ FlareViewSet DemoViews() {
   return views;
 }
 
+// Flares beside the lamp's, eleven in a row in front of the scene's camera:
+// the last three out of the first view, two others switched off.
+constexpr int32_t DemoExtraFlares = 11;
+constexpr int32_t DemoFlaresOutOfView = 3;
+constexpr int32_t DemoFlaresOff = 2;
+
+void AddDemoFlares(const DescriptorRef& lampFlare) {
+  Float3 eye{0.0f, 1.5f, -10.0f};
+  Float3 forward{0.0f, 0.0f, 1.0f};
+  Float3 side{1.0f, 0.0f, 0.0f};
+  if (const SceneFrontEnd* frontEnd = GetSceneFrontEnd(); frontEnd != nullptr && frontEnd->camera != nullptr) {
+    const Matrix4& world = frontEnd->camera->world;
+    eye = frontEnd->camera->Position();
+    forward = Float3{world.m[2][0], world.m[2][1], world.m[2][2]};
+    side = Float3{world.m[0][0], world.m[0][1], world.m[0][2]};
+  }
+  const FlareEffectDescriptor* lamp = lampFlare.As<FlareEffectDescriptor>();
+  FlareEffectDescriptor* small = new FlareEffectDescriptor();
+  small->playOnAttach = true;
+  small->playChance = 1.0f;
+  small->elements = lamp->elements;  // the lamp's element, shared
+  small->pullDistance = lamp->pullDistance;
+  small->placement = lamp->placement;
+  const DescriptorRef descriptor = DescriptorRef::Adopt(small);
+  for (int32_t i = 0; i < DemoExtraFlares; ++i) {
+    FlareEffectInstance* effect = new FlareEffectInstance();
+    effect->name = "row flare";
+    effect->AssignDescriptor(descriptor);
+    effect->Attach(DemoOwner());
+    if (effect->flare == nullptr) {
+      delete effect;
+      continue;
+    }
+    FlareInstance* flare = effect->flare;
+    flare->Attach(nullptr, nullptr, false);  // placed once, not at the lamp
+    flare->position = eye + forward * 12.0f + side * (static_cast<float>(i) - 5.0f);
+    if (i >= DemoExtraFlares - DemoFlaresOutOfView) GetCullingSet().SetInView(flare->cullHandle, 0, false);
+    if (i < DemoFlaresOff) effect->Disable();
+    g_demo->flares.push_back(effect);
+  }
+}
+
 }  // namespace
 
 bool StartEffectsDemo() {
@@ -146,6 +195,7 @@ bool StartEffectsDemo() {
   g_demo->group->AssignDescriptor(DescriptorRef::Adopt(group));
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
+  if (flare) AddDemoFlares(flare);
 
   // A particle system with a small fountain of sparks from the lamp.
   EmitterSettings* sparks = new EmitterSettings();
@@ -264,7 +314,9 @@ void StepEffectsDemo(float frameTime) {
   if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
   StepRibbons(frameTime);
   FlareManager* manager = GetFlareManager();
-  if (manager == nullptr) return;
+  // In the program's frames the renderer runs the flares (flare_frame.h);
+  // by hand, one view is stepped here.
+  if (manager == nullptr || InstalledFlareModules() != nullptr) return;
   const FlareViewSet views = DemoViews();
   manager->ReadOcclusionResults(views.views[0]);
   manager->ResetQuadBatches();
@@ -377,6 +429,11 @@ int StopEffectsDemo(bool print) {
       std::printf("; flare '%s' %s, visibility %.2f", flare->name.CStr(),
                   (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden", flare->views[0].visibility);
     }
+    if (FlareRenderModules* modules = InstalledFlareModules()) {
+      const FlareRenderModules::FrameCounts last = modules->LastFrame();
+      std::printf("; flares: %d updated on %d workers, %d queried, %d drawn in view 0", last.updated, last.workers,
+                  last.views[0].queried, last.views[0].drawn);
+    }
     std::printf("\n");
     const int32_t emitters = GetEmitterTable().LiveCount();
     int32_t particles = 0;
@@ -450,6 +507,9 @@ int StopEffectsDemo(bool print) {
   UnregisterMeshSourceModel(&demo->stones);
   MeshSource::ReleaseAll();
   demo->group->Detach();
+  if (FlareRenderModules* modules = InstalledFlareModules()) modules->Job().Wait();
+  for (FlareEffectInstance* effect : demo->flares) delete effect;  // each takes its flare out of the manager
+  demo->flares.clear();
   SetEffectOwnerHooks(demo->previousHooks);
   if (demo->entity != nullptr) demo->entity->Release();
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);

@@ -147,9 +147,10 @@ void FlareManager::ResetQuadBatches() {
   }
 }
 
-void FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
-                                   uint32_t frameCounter) {
-  if (counter == nullptr) return;
+int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
+                                      uint32_t frameCounter) {
+  if (counter == nullptr) return 0;
+  int32_t updated = 0;
   const float dt = TestGlobalFlags(6) != 0 ? 0.0f : frameTime;
   lock_.LockShared();
   const int32_t count = InstanceCount();
@@ -158,8 +159,10 @@ void FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, 
     if (flare == nullptr) continue;
     flare->engineFrameTime = frameTime;
     flare->UpdateViews(views, firstSet_, secondSet_, dt, frameCounter);
+    ++updated;
   }
   lock_.UnlockShared();
+  return updated;
 }
 
 namespace {
@@ -168,9 +171,10 @@ bool PassRuns(const FlareView& view) {
 }
 }  // namespace
 
-void FlareManager::IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t width,
-                                         int32_t height) {
-  if (!PassRuns(view) || width < 1 || height < 1) return;
+int32_t FlareManager::IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t width,
+                                            int32_t height, uint32_t frame) {
+  if (!PassRuns(view) || width < 1 || height < 1) return 0;
+  int32_t issued = 0;
   ExclusiveFlareLock lock(this);
   platform::SetPipelineWithState(context, FlareQueryProgram, 0, FlareQueryState, 114, 255);
   platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
@@ -191,11 +195,27 @@ void FlareManager::IssueOcclusionQueries(platform::CommandContext* context, cons
     queries->DrawRect(context, rect, width, height);
     queries->End(context, QueryKey(&r), v);
     r.flags |= FlareRecordQueryIssued;
+    if (frame != 0) r.queryFrame = frame;
+    ++issued;
   }
+  return issued;
 }
 
-void FlareManager::ReadOcclusionResults(const FlareView& view) {
-  if (!PassRuns(view)) return;
+int32_t FlareManager::CountQueried(int32_t view, uint32_t frame, uint32_t window) {
+  ExclusiveFlareLock lock(this);
+  const int32_t v = view == 1 ? 1 : 0;
+  int32_t count = 0;
+  for (const FlareInstance* flare : instances_) {
+    if (flare == nullptr) continue;
+    const uint32_t stamp = flare->views[v].queryFrame;
+    if (stamp != 0 && stamp <= frame && frame - stamp < window) ++count;
+  }
+  return count;
+}
+
+int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
+  if (!PassRuns(view)) return 0;
+  int32_t read = 0;
   ExclusiveFlareLock lock(this);
   platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
   const int32_t v = view.index == 1 ? 1 : 0;
@@ -204,6 +224,7 @@ void FlareManager::ReadOcclusionResults(const FlareView& view) {
     FlareViewRecord& r = flare->views[v];
     if ((r.flags & FlareRecordQueryIssued) == 0) continue;
     r.flags &= static_cast<uint8_t>(~FlareRecordQueryIssued);
+    ++read;
     int64_t samples = queries->GetResult(QueryKey(&r), v);
     if (samples < 0) samples = 0;  // no result counts as no samples
     if (r.pixelArea == 0) continue;
@@ -224,11 +245,12 @@ void FlareManager::ReadOcclusionResults(const FlareView& view) {
     }
     r.pixelArea = 0;
   }
+  return read;
 }
 
-void FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
-                                   platform::Texture* sceneTexture) {
-  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed() || context == nullptr) return;
+int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
+                                      platform::Texture* sceneTexture) {
+  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed() || context == nullptr) return 0;
   ExclusiveFlareLock lock(this);
   const int32_t v = view.index == 1 ? 1 : 0;
   context->BindShaderTexture(sceneTexture, 1, 0);
@@ -247,6 +269,8 @@ void FlareManager::DrawQuadBatches(platform::CommandContext* context, const Flar
   } else {
     layers->Clear(v, FlareScreenEffectSlot);
   }
+  return static_cast<int32_t>(own.firstPass.size() + own.secondPass.size() + secondSet_[v].firstPass.size() +
+                              secondSet_[v].secondPass.size());
 }
 
 void FlareManager::DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads) {

@@ -66,11 +66,19 @@ class FlareManager : public CountedObject {
 
   // The update job's body: each worker takes the next index from `counter`
   // until the list is done. The frame time is 0 in the frozen frame modes.
-  void UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime, uint32_t frameCounter);
-  void IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t targetWidth,
-                             int32_t targetHeight);
-  void ReadOcclusionResults(const FlareView& view);
-  void DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
+  // Returns the flares this call updated.
+  int32_t UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime, uint32_t frameCounter);
+  // The three passes of a view; each returns what it did: the queries
+  // issued, the results read back, the quads drawn or handed to the
+  // screen-effect slot.
+  // `frame` (non-zero) stamps the records queried.
+  int32_t IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t targetWidth,
+                                int32_t targetHeight, uint32_t frame = 0);
+  // The flares whose record of the view was queried in the frames
+  // (frame - window, frame].
+  int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
+  int32_t ReadOcclusionResults(const FlareView& view);
+  int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }

@@ -1,10 +1,12 @@
 #include "effects/runtime/flare_module.h"
 
 #include "effects/runtime/effect_script_classes.h"
+#include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "engine/log.h"
+#include "render/scene/scene_module.h"
 
 namespace engine::effects {
 
@@ -46,6 +48,10 @@ const std::vector<std::string>& FlareModuleWithdrawn() { return g_withdrawn; }
 bool FlareModule::Init() {
   // A manager made before (by an earlier init) loses its count.
   CreateFlareManager();
+  // The flares in the program's renderer, made before the effects; without
+  // one there is nothing to draw into and the module starts all the same.
+  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+  InstallFlareRendering(frontEnd != nullptr ? frontEnd->renderer : nullptr);
   AnnounceEffectScriptClass(EffectScriptClassId::Flare);
   if (!g_clashLogged) {
     g_clashLogged = true;
@@ -69,6 +75,8 @@ void FlareModule::Shutdown() {
   for (auto it = types.rbegin(); it != types.rend(); ++it) {
     if (it->catalogue()->WithdrawMember(it->name)) g_withdrawn.push_back(it->name);
   }
+  // The frame's flare steps go (their job ended) before the manager.
+  RemoveFlareRendering();
   ReleaseFlareManager();
   g_started = false;
 }

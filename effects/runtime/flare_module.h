@@ -1,5 +1,6 @@
 #pragma once
-// The flare module: the flare manager, the flare script class and the 22
+// The flare module: the flare manager (with the flare steps of the
+// program's renderer, when there is one), the flare script class and the 22
 // types the flares and effect tracks are made of (the two flare element
 // types, 18 parameter-track types, two four-component track types). Its
 // shutdown withdraws the script class and the types, in the reverse order,

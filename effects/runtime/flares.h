@@ -93,6 +93,7 @@ struct FlareViewRecord {
   float queryWidth = 0.0f;
   float queryHeight = 0.0f;
   uint32_t pixelArea = 0;  // 0: no query pending
+  uint32_t queryFrame = 0;  // the frame of the last query issued (0: none yet)
   std::vector<float> values;   // per element
   std::vector<Float2> sizes;   // per element
   std::vector<Vector4> colours;  // per element

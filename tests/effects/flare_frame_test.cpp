@@ -1,0 +1,248 @@
+#include "effects/runtime/flare_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/jobs/frame_tick.h"
+#include "effects/runtime/flare_manager.h"
+#include "effects/runtime/flare_module.h"
+#include "engine/jobs/core_job.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "render/frame/render_camera.h"
+#include "render/frame/render_settings.h"
+#include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
+#include "render/scene/culling_set.h"
+#include "render/scene/render_pass_jobs.h"
+
+namespace engine::effects {
+namespace {
+
+using platform::ContextOp;
+using platform::RenderEvent;
+using platform::RenderEventKind;
+
+// A sprite that counts its updates and keeps the frame time it was given.
+class CountingSprite : public FlareSprite {
+ public:
+  void UpdateValues(FlareInstance* flare, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
+                    float strengthA, float frameTime) override {
+    updates.fetch_add(1, std::memory_order_relaxed);
+    lastFrameTime = frameTime;
+    FlareSprite::UpdateValues(flare, element, view, viewIndex, strengthB, strengthA, frameTime);
+  }
+  std::atomic<int32_t> updates{0};
+  float lastFrameTime = -1.0f;
+};
+
+CountingSprite* AddFlare(FlareManager* manager, const Float3& position) {
+  FlareInstance* flare = manager->CreateInstance();
+  flare->position = position;
+  flare->flags |= FlareEnabled;
+  flare->placementSettings.flareRadius = 0.05f;  // a few pixels: measured often
+  flare->SizeViewRecords(1);
+  auto* sprite = new CountingSprite();
+  flare->elements.push_back(new TrackHolder());
+  flare->elements.back()->Reset(sprite);
+  return sprite;
+}
+
+// A renderer over the recording device with two views and the flare modules
+// in front of its plain ones.
+class FlareFrameFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSettings_ = GetRenderSettings();
+    previousDevice_ = platform::SetRenderDevice(&device);
+    platform::GetOcclusionQueries()->Clear();
+    manager = CreateFlareManager();
+    renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs());
+    plain = renderer->Modules();
+    camera.SetPosition({0.0f, 0.0f, -10.0f});
+    camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    second.SetPosition({2.0f, 0.0f, -10.0f});
+    second.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    second.UpdateMatrices();
+    renderer->activeCamera = &camera;
+    renderer->Start(nullptr);
+    ASSERT_TRUE(InstallFlareRendering(renderer.get()));
+  }
+  void TearDown() override {
+    RemoveFlareRendering();
+    renderer->Stop();
+    renderer.reset();
+    ReleaseFlareManager();
+    platform::GetOcclusionQueries()->Clear();
+    platform::SetRenderDevice(previousDevice_);
+    GetRenderSettings() = savedSettings_;
+  }
+
+  void Frame() {
+    device.BeginFrame(++counter);
+    views.Clear();
+    renderer->SetupViews(&views, false);
+    const int32_t index = views.AddView(&second, MainViewFlags & ~ViewMainOutput, -1, 1.0f, 1.0f, -1, -1, -1, 255);
+    if (ViewRecord* view = views.View(index)) view->UpdateFromCamera(second);
+    renderer->RenderFrame(1);
+    device.EndFrame();
+  }
+  // The positions of the recorded events: quad draws, query ends by view, and
+  // the module steps of post colour.
+  std::vector<int32_t> Find(ContextOp op, int32_t view = -1) const {
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::ContextOp && e.op == op && (view < 0 || e.a == static_cast<uint32_t>(view))) {
+        found.push_back(i);
+      }
+    }
+    return found;
+  }
+  std::vector<int32_t> Steps(RenderStep step) const {
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::ModuleStep && e.a == static_cast<uint32_t>(step)) found.push_back(i);
+    }
+    return found;
+  }
+
+  platform::RenderDevice device{1280, 720};
+  ViewSet views;
+  RenderCamera camera;
+  RenderCamera second;
+  std::unique_ptr<Renderer> renderer;
+  RenderModules* plain = nullptr;
+  FlareManager* manager = nullptr;
+  uint32_t counter = 0;
+
+ private:
+  RenderSettings savedSettings_;
+  platform::RenderDevice* previousDevice_ = nullptr;
+};
+
+TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDrawnAfterTheirReadBack) {
+  CountingSprite* sprites[3] = {AddFlare(manager, {0, 0, 0}), AddFlare(manager, {1, 0, 5}), AddFlare(manager, {-1, 1, 2})};
+  FlareRenderModules* modules = InstalledFlareModules();
+  ASSERT_NE(modules, nullptr);
+  EXPECT_EQ(renderer->Modules(), modules);
+
+  bool queried[2] = {};
+  bool readBack[2] = {};
+  for (int32_t frame = 1; frame <= 8; ++frame) {
+    Frame();
+    const FlareRenderModules::FrameCounts counts = modules->LastFrame();
+    EXPECT_EQ(counts.updated, 3) << frame;
+    for (CountingSprite* sprite : sprites) EXPECT_EQ(sprite->updates.load(), 2 * frame) << frame;  // once per view
+    for (int32_t v = 0; v < 2; ++v) {
+      queried[v] = queried[v] || !Find(ContextOp::EndOcclusionQuery, v).empty();
+      EXPECT_EQ(static_cast<int32_t>(Find(ContextOp::EndOcclusionQuery, v).size()), counts.views[v].issued);
+      readBack[v] = readBack[v] || counts.views[v].readBack > 0;
+    }
+    // Each view draws its three quads in its post-colour step, after that
+    // step's read-back and before the step reaches the modules behind.
+    EXPECT_EQ(counts.views[0].drawn, 3);
+    EXPECT_EQ(counts.views[1].drawn, 3);
+    const std::vector<int32_t> draws = Find(ContextOp::DrawVertices);
+    const std::vector<int32_t> postColour = Steps(RenderStep::PostColour);
+    ASSERT_EQ(draws.size(), 6u);
+    ASSERT_EQ(postColour.size(), 2u);
+    EXPECT_LT(draws[2], postColour[0]);
+    EXPECT_GT(draws[3], postColour[0]);
+    EXPECT_LT(draws[5], postColour[1]);
+    // The queries of a view come after its drawing, to be read in the next frame.
+    for (int32_t v = 0; v < 2; ++v) {
+      for (int32_t end : Find(ContextOp::EndOcclusionQuery, v)) EXPECT_GT(end, postColour[v]);
+    }
+  }
+  EXPECT_TRUE(queried[0] && queried[1]);
+  EXPECT_TRUE(readBack[0] && readBack[1]);
+  EXPECT_EQ(modules->LastFrame().views[0].queried, 3);  // every flare within the spread of its queries
+}
+
+TEST_F(FlareFrameFixture, FrozenFramesUpdateWithNoTimeAndReducedFramesSubmitNoJob) {
+  CountingSprite* sprite = AddFlare(manager, {0, 0, 0});
+  FlareRenderModules* modules = InstalledFlareModules();
+  struct Case {
+    uint32_t mode;
+    int32_t updated;
+    bool zeroTime;
+  };
+  for (const Case& c : {Case{FrameModeRenderB, 1, true}, Case{FrameModePaused, 1, true}, Case{FrameModeReduced, 0, false}}) {
+    sprite->lastFrameTime = -1.0f;
+    SetFlags(&FrameModeFlags, c.mode);
+    Frame();
+    ClearFlags(&FrameModeFlags, c.mode);
+    EXPECT_EQ(modules->LastFrame().updated, c.updated) << c.mode;
+    if (c.zeroTime) EXPECT_EQ(sprite->lastFrameTime, 0.0f) << c.mode;
+    if (!c.zeroTime) EXPECT_EQ(sprite->lastFrameTime, -1.0f) << c.mode;  // not updated at all
+  }
+}
+
+TEST_F(FlareFrameFixture, WithoutAManagerTheStepsOnlyPassOnAndRemovalGivesThePlainModulesBack) {
+  ReleaseFlareManager();
+  manager = nullptr;
+  Frame();
+  EXPECT_TRUE(Find(ContextOp::DrawVertices).empty());
+  EXPECT_EQ(Steps(RenderStep::PostColour).size(), 2u);  // the plain modules still get the step
+  EXPECT_FALSE(InstallFlareRendering(renderer.get()));   // once per renderer
+  RemoveFlareRendering();
+  EXPECT_EQ(renderer->Modules(), plain);
+  EXPECT_EQ(InstalledFlareModules(), nullptr);
+  EXPECT_FALSE(InstallFlareRendering(nullptr));
+  ASSERT_TRUE(InstallFlareRendering(renderer.get()));  // for the fixture's removal
+}
+
+// The flare module without a renderer still starts; its shutdown takes the
+// flare steps out of a renderer that has them.
+TEST_F(FlareFrameFixture, TheModuleStartsWithoutARendererAndItsShutdownRemovesTheSteps) {
+  RemoveFlareRendering();
+  ASSERT_TRUE(FlareModule::Init());  // no scene front end here: nothing installed
+  EXPECT_EQ(InstalledFlareModules(), nullptr);
+  EXPECT_EQ(renderer->Modules(), plain);
+  ASSERT_TRUE(InstallFlareRendering(renderer.get()));
+  AddFlare(GetFlareManager(), {0, 0, 0});
+  Frame();
+  EXPECT_EQ(InstalledFlareModules()->LastFrame().updated, 1);
+  FlareModule::Shutdown();
+  EXPECT_EQ(InstalledFlareModules(), nullptr);
+  EXPECT_EQ(renderer->Modules(), plain);
+  EXPECT_EQ(GetFlareManager(), nullptr);
+  Frame();  // no flare step runs
+  EXPECT_TRUE(Find(ContextOp::DrawVertices).empty());
+  manager = CreateFlareManager();
+  ASSERT_TRUE(InstallFlareRendering(renderer.get()));
+}
+
+// The job on eight workers: every one of 2,000 flares is updated exactly
+// once a frame.
+TEST(FlareUpdateJob, EightWorkersUpdateEveryFlareOnceAFrame) {
+  FlareManager* manager = CreateFlareManager();
+  std::vector<CountingSprite*> sprites;
+  for (int32_t i = 0; i < 2000; ++i) {
+    sprites.push_back(AddFlare(manager, Float3{static_cast<float>(i % 50), 0.0f, 20.0f + static_cast<float>(i / 50)}));
+  }
+  {
+    ThreadPool pool("flare test", 8, 0, 64, -1, 0, false);
+    FlareUpdateJob job(&pool);
+    FlareViewSet views;
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+      manager->ResetQuadBatches();
+      job.Submit(manager, views, 1.0f / 60.0f, static_cast<uint32_t>(frame));
+      job.Wait();
+      EXPECT_EQ(job.Workers(), 8);
+      EXPECT_EQ(job.Updated(), 2000);
+      int32_t wrong = 0;
+      for (CountingSprite* sprite : sprites) wrong += sprite->updates.load() != frame ? 1 : 0;
+      EXPECT_EQ(wrong, 0) << frame;
+    }
+  }
+  ReleaseFlareManager();
+}
+
+}  // namespace
+}  // namespace engine::effects
