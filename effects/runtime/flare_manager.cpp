@@ -147,19 +147,39 @@ void FlareManager::ResetQuadBatches() {
   }
 }
 
+namespace {
+// A worker's quads of one run, handed to the manager's batches at its end:
+// the workers do not meet at the batches' locks for every quad. Thread
+// local, so the storage stays warm from frame to frame.
+struct WorkerQuads {
+  FlareQuadBatch firstSet[2];
+  FlareQuadBatch secondSet[2];
+};
+thread_local WorkerQuads t_workerQuads;
+}  // namespace
+
 int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counter, float frameTime,
                                       uint32_t frameCounter) {
   if (counter == nullptr) return 0;
   int32_t updated = 0;
   const float dt = TestGlobalFlags(6) != 0 ? 0.0f : frameTime;
+  WorkerQuads& local = t_workerQuads;
+  for (int i = 0; i < 2; ++i) {
+    local.firstSet[i].Reset();
+    local.secondSet[i].Reset();
+  }
   lock_.LockShared();
   const int32_t count = InstanceCount();
   for (int32_t index = AtomicAdd(counter, 1) - 1; index < count; index = AtomicAdd(counter, 1) - 1) {
     FlareInstance* flare = instances_[static_cast<size_t>(index)];
     if (flare == nullptr) continue;
     flare->engineFrameTime = frameTime;
-    flare->UpdateViews(views, firstSet_, secondSet_, dt, frameCounter);
+    flare->UpdateViews(views, local.firstSet, local.secondSet, dt, frameCounter);
     ++updated;
+  }
+  for (int i = 0; i < 2; ++i) {
+    firstSet_[i].AppendAll(local.firstSet[i]);
+    secondSet_[i].AppendAll(local.secondSet[i]);
   }
   lock_.UnlockShared();
   return updated;

@@ -119,6 +119,13 @@ struct FlareQuadBatch {
     MutexLock lock(appendLock);
     (second ? secondPass : firstPass).push_back(quad);
   }
+  // Both lists of `other` at the ends of these, under one lock.
+  void AppendAll(const FlareQuadBatch& other) {
+    if (other.Empty()) return;
+    MutexLock lock(appendLock);
+    firstPass.insert(firstPass.end(), other.firstPass.begin(), other.firstPass.end());
+    secondPass.insert(secondPass.end(), other.secondPass.begin(), other.secondPass.end());
+  }
   Mutex appendLock;
 };
 
