@@ -1,10 +1,14 @@
 // Effect value types read from the tagged binary stream, next to protobuf
 // parsing the same records; a 50-emitter set read and written in the stream,
 // next to protobuf-lite parsing the same fields; the frame step over an
-// empty emitter table, next to a plain scan of as many pointers; and the
-// flare manager's per-frame update of many flares in two views.
+// empty emitter table, next to a plain scan of as many pointers; the flare
+// manager's per-frame update of many flares in two views; and the flare
+// frame: 2,000 flares updated by the flare job on 1 and on 8 workers (the
+// 8-worker speed-up), with one view's query pass and read-back and draw.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,11 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/records/record_format.h"
+#include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
+#include "engine/jobs/core_job.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
@@ -376,5 +384,82 @@ void BM_FlareUpdate(benchmark::State& state) {
   effects::ReleaseFlareManager();
 }
 BENCHMARK(BM_FlareUpdate);
+
+// The flare frame: the same 2,000 flares (one sprite each, two views)
+// updated by the flare job on a pool of 1 and one of 8 workers, the rounds
+// interleaved; then view 0's query pass and its read-back and draw on the
+// recording device. Counters in microseconds per frame; speedup = the
+// 1-worker time over the 8-worker time (median of the rounds).
+void BM_FlareFrame(benchmark::State& state) {
+  constexpr int32_t Flares = 2000;
+  platform::RenderDevice device(1280, 720);
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  effects::FlareManager* manager = effects::CreateFlareManager();
+  for (int32_t i = 0; i < Flares; ++i) {
+    effects::FlareInstance* flare = manager->CreateInstance();
+    flare->position = Float3{static_cast<float>(i % 50) - 25.0f, static_cast<float>(i / 50 % 10), 20.0f + static_cast<float>(i / 500)};
+    flare->flags |= effects::FlareEnabled;
+    flare->placementSettings.flareRadius = 0.05f;
+    flare->SizeViewRecords(1);
+    flare->elements.push_back(new effects::TrackHolder());
+    flare->elements.back()->Reset(new effects::FlareSprite());
+  }
+  effects::FlareViewSet views;
+  views.count = 2;
+  for (int32_t v = 0; v < 2; ++v) {
+    effects::FlareView& view = views.views[v];
+    view.index = v;
+    view.position = Float3{static_cast<float>(v) * 2.0f, 0.0f, 0.0f};
+    view.viewProjection.m[2][3] = 1.0f;  // w = z
+    view.viewProjection.m[3][3] = 0.0f;
+    view.pixelFactor = 360.0f;
+    view.distanceScale = 0.577f;
+  }
+  ThreadPool one("flare bench 1", 1, 0, 64, -1, 0, false);
+  ThreadPool eight("flare bench 8", 8, 0, 64, -1, 0, false);
+  effects::FlareUpdateJob jobs[2] = {effects::FlareUpdateJob(&one), effects::FlareUpdateJob(&eight)};
+  using Clock = std::chrono::steady_clock;
+  auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  std::vector<double> times[2];
+  std::vector<double> queryTimes;
+  std::vector<double> drawTimes;
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    for (int32_t j = 0; j < 2; ++j) {
+      manager->ResetQuadBatches();
+      const Clock::time_point start = Clock::now();
+      jobs[j].Submit(manager, views, 1.0f / 60.0f, ++frame);
+      jobs[j].Wait();
+      times[j].push_back(micros(Clock::now() - start));
+    }
+    device.BeginFrame(frame);
+    const Clock::time_point read = Clock::now();
+    manager->ReadOcclusionResults(views.views[0]);
+    manager->DrawQuadBatches(device.Context(), views.views[0], nullptr);
+    const Clock::time_point query = Clock::now();
+    manager->IssueOcclusionQueries(device.Context(), views.views[0], 1280, 720, frame);
+    const Clock::time_point end = Clock::now();
+    device.EndFrame();
+    drawTimes.push_back(micros(query - read));
+    queryTimes.push_back(micros(end - query));
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double single = median(times[0]);
+  const double parallel = median(times[1]);
+  state.counters["us_1_worker"] = single;
+  state.counters["us_8_workers"] = parallel;
+  state.counters["speedup"] = parallel > 0.0 ? single / parallel : 0.0;
+  state.counters["us_query_view0"] = median(queryTimes);
+  state.counters["us_read_draw_view0"] = median(drawTimes);
+  state.SetItemsProcessed(state.iterations() * 2 * Flares);
+  effects::ReleaseFlareManager();
+  platform::GetOcclusionQueries()->Clear();
+  platform::SetRenderDevice(previous);
+}
+BENCHMARK(BM_FlareFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
