@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "core/objects/object_removal.h"
+#include "effects/runtime/effect_owner.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
 #include "engine/jobs/core_job.h"
@@ -17,6 +20,7 @@
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scene/culling_set.h"
+#include "render/scene/model_instance.h"
 #include "render/scene/render_pass_jobs.h"
 
 namespace engine::effects {
@@ -216,6 +220,67 @@ TEST_F(FlareFrameFixture, TheModuleStartsWithoutARendererAndItsShutdownRemovesTh
   EXPECT_TRUE(Find(ContextOp::DrawVertices).empty());
   manager = CreateFlareManager();
   ASSERT_TRUE(InstallFlareRendering(renderer.get()));
+}
+
+// A sprite that holds the update job inside its update until told to go on,
+// and reads its flare's source model there.
+class HoldingSprite : public FlareSprite {
+ public:
+  void UpdateValues(FlareInstance* flare, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
+                    float strengthA, float frameTime) override {
+    if (flare->attachSource != nullptr) sourceX = flare->attachSource->world.GetTranslation().x;
+    inside.store(true);
+    while (!release.load()) std::this_thread::yield();
+    FlareSprite::UpdateValues(flare, element, view, viewIndex, strengthB, strengthA, frameTime);
+  }
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  float sourceX = 0.0f;
+};
+
+ModelInstance* g_removedModel = nullptr;
+EffectOwner* g_removedOwner = nullptr;
+ModelInstance* RemovedOwnerModel(EffectOwner* owner) { return owner == g_removedOwner ? g_removedModel : nullptr; }
+
+// An owner removed while the job runs waits for the job to end; then its
+// flare lets go of the model, and only then is the model freed.
+TEST(FlareUpdateJob, AnOwnerRemovedDuringTheJobWaitsForIt) {
+  FlareManager* manager = CreateFlareManager();
+  EffectOwnerHooks hooks;
+  hooks.modelOf = &RemovedOwnerModel;
+  const EffectOwnerHooks previous = SetEffectOwnerHooks(hooks);
+  int object = 0;
+  g_removedOwner = reinterpret_cast<EffectOwner*>(&object);
+  g_removedModel = new ModelInstance(1);
+  g_removedModel->world.SetTranslation({3, 0, 0});
+  FlareInstance* flare = manager->CreateInstance();
+  flare->position = {3, 0, 10};
+  flare->SizeViewRecords(1);
+  auto* sprite = new HoldingSprite();
+  flare->elements.push_back(new TrackHolder());
+  flare->elements.back()->Reset(sprite);
+  flare->Attach(g_removedModel, nullptr, false);
+
+  FlareViewSet views;
+  int32_t counter = 0;
+  std::thread job([&] { manager->UpdateInstances(views, &counter, 0.016f, 1); });
+  while (!sprite->inside.load()) std::this_thread::yield();
+  std::atomic<bool> removed{false};
+  std::thread removal([&] {
+    ObjectRemovalListeners::Notify(reinterpret_cast<CompositeObject*>(&object));
+    delete g_removedModel;  // the object model frees the model after its listeners
+    g_removedModel = nullptr;
+    removed.store(true);
+  });
+  EXPECT_FALSE(removed.load());  // the job holds the flare lock
+  sprite->release.store(true);
+  job.join();
+  removal.join();
+  EXPECT_EQ(sprite->sourceX, 3.0f);  // read while the model was whole
+  EXPECT_EQ(flare->attachSource, nullptr);
+  SetEffectOwnerHooks(previous);
+  g_removedOwner = nullptr;
+  ReleaseFlareManager();
 }
 
 // The job on eight workers: every one of 2,000 flares is updated exactly
