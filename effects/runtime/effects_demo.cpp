@@ -76,7 +76,7 @@ struct Demo {
   // textured node.
   platform::Texture stoneTexture{0x7001, "lamp stone", 0};
   MeshSourceModel stones;
-  // A row of small flares in front of the scene's camera beside the lamp's:
+  // A row of flares in front of the scene's camera beside the lamp's:
   // some marked out of the first view, some switched off.
   std::vector<FlareEffectInstance*> flares;
   EffectOwnerHooks previousHooks;
@@ -135,13 +135,13 @@ void AddDemoFlares(const DescriptorRef& lampFlare) {
     side = Float3{world.m[0][0], world.m[0][1], world.m[0][2]};
   }
   const FlareEffectDescriptor* lamp = lampFlare.As<FlareEffectDescriptor>();
-  FlareEffectDescriptor* small = new FlareEffectDescriptor();
-  small->playOnAttach = true;
-  small->playChance = 1.0f;
-  small->elements = lamp->elements;  // the lamp's element, shared
-  small->pullDistance = lamp->pullDistance;
-  small->placement = lamp->placement;
-  const DescriptorRef descriptor = DescriptorRef::Adopt(small);
+  FlareEffectDescriptor* row = new FlareEffectDescriptor();
+  row->playOnAttach = true;
+  row->playChance = 1.0f;
+  row->elements = lamp->elements;  // the lamp's element, shared
+  row->pullDistance = lamp->pullDistance;
+  row->placement = lamp->placement;
+  const DescriptorRef descriptor = DescriptorRef::Adopt(row);
   for (int32_t i = 0; i < DemoExtraFlares; ++i) {
     FlareEffectInstance* effect = new FlareEffectInstance();
     effect->name = "row flare";

@@ -12,6 +12,8 @@
 //                                    the view's scene colour
 //   post output (per view)           the occlusion queries of the records
 //                                    the update asked to measure
+//   effect device release (stop)     the manager forgets its constant
+//                                    buffer, which goes with the device
 // The queries of a frame are read back in the next one (results come a
 // frame late), which is why the read-back step comes first in the view.
 // Views 0 and 1 of the view set are the flares' two views. Without a flare
