@@ -166,6 +166,11 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
   EXPECT_TRUE(queried[0] && queried[1]);
   EXPECT_TRUE(readBack[0] && readBack[1]);
   EXPECT_EQ(modules->LastFrame().views[0].queried, 3);  // every flare within the spread of its queries
+  // The renderer's stop lets the device's constant buffer go from the manager.
+  ASSERT_NE(manager->ConstantBuffer(), nullptr);
+  renderer->Stop();
+  EXPECT_EQ(manager->ConstantBuffer(), nullptr);
+  renderer->Start(nullptr);
 }
 
 TEST_F(FlareFrameFixture, FrozenFramesUpdateWithNoTimeAndReducedFramesSubmitNoJob) {
