@@ -187,8 +187,8 @@ TEST_F(FlareFrameFixture, FrozenFramesUpdateWithNoTimeAndReducedFramesSubmitNoJo
     Frame();
     ClearFlags(&FrameModeFlags, c.mode);
     EXPECT_EQ(modules->LastFrame().updated, c.updated) << c.mode;
-    if (c.zeroTime) EXPECT_EQ(sprite->lastFrameTime, 0.0f) << c.mode;
-    if (!c.zeroTime) EXPECT_EQ(sprite->lastFrameTime, -1.0f) << c.mode;  // not updated at all
+    // Frozen: updated with no time; reduced: not updated at all.
+    EXPECT_EQ(sprite->lastFrameTime, c.zeroTime ? 0.0f : -1.0f) << c.mode;
   }
 }
 
