@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <new>
+#include <utility>
 
 #include "core/scene/model_instance.h"
 #include "engine/atomics.h"
@@ -49,6 +50,16 @@ Mutex& MaterialLibrary::Lock() {
 }
 
 void MaterialLibrary::Clear() { Table().clear(); }
+
+bool MaterialLibrary::SetKind(uint32_t id, int32_t kind, uint32_t resourceId,
+                              std::shared_ptr<const SurfaceMaterialParameters> parameters) {
+  if (id == NoMaterialId || (id & MaterialIndexMask) >= Table().size()) return false;
+  MaterialEntry& entry = Table()[id & MaterialIndexMask];
+  entry.kind = kind;
+  entry.resourceId = resourceId;
+  entry.surface = std::move(parameters);
+  return true;
+}
 
 int32_t GetAttributeTypeId(NodeAttributeClass kind) {
   // One once-only id per class; concurrent first calls agree.

@@ -27,13 +27,45 @@ struct SceneMaterial {
   uint32_t layers[4] = {NoMaterialId, NoMaterialId, NoMaterialId, NoMaterialId};
 };
 
+// Material kinds the renderer treats apart: rippling surfaces (the first
+// surface kind) and surfaces that only simulate (the second).
+inline constexpr int32_t RippleSurfaceMaterialKind = 49;
+inline constexpr int32_t SimulatedSurfaceMaterialKind = 22;
+
+// The parameter record of a surface material (either surface kind); the
+// defaults are what a surface gets from a material without a record.
+struct SurfaceMaterialParameters {
+  int32_t maxViews = 1;
+  uint8_t drawsReflection = 1;
+  uint8_t enabled = 0;
+  int32_t width = 256;
+  int32_t height = 256;
+  EngineString textureName;
+  float simulationParameter = 1.0f;
+  float stepRate = 60.0f;
+  uint8_t replaceMesh = 0;
+  int32_t visibilityMode = 0;
+  float visibleDistance = 100.0f;
+  uint8_t reflectionDisabled = 0;
+  float strengthScale = 1.0f;
+  uint8_t hasDepth = 0;
+  float depthFade = 0.0f;
+  float depth = 0.0f;
+  // Surface layers the material declares (one is expected).
+  int32_t surfaceLayers = 1;
+};
+
 // An entry of the global material table: its name, the hash of the
 // parameter it carries (HashStringOrDefault), and a one-layer material of
-// its own that nodes get when they are given this material.
+// its own that nodes get when they are given this material. Surface
+// materials carry their kind, their resource id and their parameter record.
 struct MaterialEntry {
   EngineString name;
   uint32_t parameterId = 0;
   SceneMaterial single;
+  int32_t kind = 0;
+  uint32_t resourceId = 0;
+  std::shared_ptr<const SurfaceMaterialParameters> surface;
 };
 
 class MaterialLibrary {
@@ -46,6 +78,10 @@ class MaterialLibrary {
   static const MaterialEntry* Entry(uint32_t id);
   static Mutex& Lock();
   static void Clear();
+  // Makes the material one of a kind, with its resource id and parameter
+  // record (null: none); false for an unknown id.
+  static bool SetKind(uint32_t id, int32_t kind, uint32_t resourceId,
+                      std::shared_ptr<const SurfaceMaterialParameters> parameters);
 };
 
 // One draw item of a mesh.
