@@ -356,20 +356,31 @@ Vector4 SampleLight(const Float3&, uint16_t* cellCache, int32_t* indexCache, int
 namespace {
 std::atomic<int32_t> g_visibilityRegistrations{0};
 std::atomic<int32_t> g_visibilityIndex{0};
+constexpr int32_t VisibilityKinds = 32;
+std::atomic<int32_t> g_visibilityByKind[VisibilityKinds] = {};
 }  // namespace
 
-void RegisterVisibility(VisibilityHandle* handle, int32_t, uint32_t) {
+void RegisterVisibility(VisibilityHandle* handle, int32_t kind, uint32_t) {
   if (handle == nullptr || handle->registered != 0) return;
   handle->index = g_visibilityIndex.fetch_add(1, std::memory_order_relaxed);
-  handle->registered = 1;
+  // The registered byte keeps the kind (+1) so the release counts it off.
+  const bool known = kind >= 0 && kind < VisibilityKinds;
+  handle->registered = known ? static_cast<uint8_t>(kind + 1) : static_cast<uint8_t>(VisibilityKinds + 1);
   g_visibilityRegistrations.fetch_add(1, std::memory_order_relaxed);
+  if (known) g_visibilityByKind[kind].fetch_add(1, std::memory_order_relaxed);
 }
 
 void ReleaseVisibility(VisibilityHandle* handle) {
   if (handle == nullptr || handle->registered == 0) return;
+  const int32_t kind = handle->registered - 1;
   handle->registered = 0;
   handle->index = -1;
   g_visibilityRegistrations.fetch_sub(1, std::memory_order_relaxed);
+  if (kind < VisibilityKinds) g_visibilityByKind[kind].fetch_sub(1, std::memory_order_relaxed);
+}
+
+int32_t VisibilityRegistrationCount(int32_t kind) {
+  return kind >= 0 && kind < VisibilityKinds ? g_visibilityByKind[kind].load(std::memory_order_relaxed) : 0;
 }
 
 int32_t VisibilityRegistrationCount() { return g_visibilityRegistrations.load(std::memory_order_relaxed); }

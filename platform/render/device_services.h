@@ -228,6 +228,8 @@ struct VisibilityHandle {
 void RegisterVisibility(VisibilityHandle* handle, int32_t kind, uint32_t flags);
 void ReleaseVisibility(VisibilityHandle* handle);
 int32_t VisibilityRegistrationCount();
+// Live registrations of one kind (kinds 0..31; 0 for any other).
+int32_t VisibilityRegistrationCount(int32_t kind);
 // An instanced draw of a shared mesh through the batcher.
 void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
 

@@ -412,10 +412,32 @@ void CommandContext::SetRenderTargets(Texture* colour, Texture* depth, uint32_t 
   targets_.flags = flags;
   targets_.colours[0] = colour;
   targets_.depth = depth;
+  targetLevel_ = 0;
   Record(ContextOp::SetRenderTargets, flags, SerialOf(depth), 0, colour);
 }
 
+bool CommandContext::SetTargetLevel(Texture* target, int32_t level) {
+  if (target == nullptr || level < 0 || level >= target->Levels()) return false;
+  targets_ = RenderTargetSet{};
+  targets_.colours[0] = target;
+  targetLevel_ = level;
+  Record(ContextOp::SetTargetLevel, static_cast<uint32_t>(level), 0, 0, target);
+  return true;
+}
+
+bool CommandContext::SelectSourceLevel(Texture* texture, int32_t level) {
+  if (texture == nullptr || level < 0 || level >= texture->Levels()) return false;
+  Record(ContextOp::SelectSourceLevel, static_cast<uint32_t>(level), 0, 0, texture);
+  return true;
+}
+
+void CommandContext::RestoreLevels(Texture* texture) {
+  if (texture == nullptr) return;
+  Record(ContextOp::RestoreLevels, static_cast<uint32_t>(texture->Levels()), 0, 0, texture);
+}
+
 void CommandContext::SetRenderTargetSet(const RenderTargetSet* set) {
+  targetLevel_ = 0;
   if (set == nullptr) {
     targets_ = RenderTargetSet{};
     Record(ContextOp::SetRenderTargetSet);
@@ -489,7 +511,8 @@ void ScalePixels(Texture* source, Texture* destination) {
 void CommandContext::DrawFullscreen() {
   Record(ContextOp::DrawFullscreen);
   // The blit pipeline samples its source over the whole colour target.
-  if (pipeline_ == BlitPipeline) ScalePixels(pipelineSource_, targets_.colours[0]);
+  // Only whole textures are sampled; a pass into one mip level is recorded.
+  if (pipeline_ == BlitPipeline && targetLevel_ == 0) ScalePixels(pipelineSource_, targets_.colours[0]);
 }
 
 void CommandContext::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]) {

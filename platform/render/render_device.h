@@ -151,6 +151,9 @@ enum class ContextOp : uint8_t {
   SetBufferCounter,     // object: the buffer; a: the value
   CopyBufferCounter,    // object: the source buffer; a: the byte offset in the destination
   DrawIndexedIndirect,  // object: the argument buffer; a: the byte offset of the arguments
+  SetTargetLevel,       // object: the target; a: mip level
+  SelectSourceLevel,    // object: the texture; a: mip level
+  RestoreLevels,        // object: the texture; a: its mip count
 };
 
 struct RenderEvent {
@@ -373,7 +376,16 @@ class CommandContext {
   // With the blit pipeline set, the full-screen draw point-samples the
   // pipeline's first texture over the colour target (both with storage).
   static constexpr uint32_t BlitPipeline = 11;
+  // The pipeline that draws special scene surfaces.
+  static constexpr uint32_t SurfacePipeline = 51;
   void DrawFullscreen();
+  // Mip levels: one level of a texture as the colour target, one level of a
+  // texture as the only level shaders read from it, and the texture's whole
+  // range back. False (nothing recorded) for null or a level outside it.
+  bool SetTargetLevel(Texture* target, int32_t level);
+  bool SelectSourceLevel(Texture* texture, int32_t level);
+  void RestoreLevels(Texture* texture);
+  int32_t TargetLevel() const { return targetLevel_; }
   void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, const float uv[4]);
   // A strip of `vertexCount` vertices of four floats {x, y, u, v}.
   void DrawStrip(const float* vertices, int32_t vertexCount);
@@ -418,6 +430,7 @@ class CommandContext {
   RenderTargetSet targets_;
   uint32_t pipeline_ = 0;
   Texture* pipelineSource_ = nullptr;
+  int32_t targetLevel_ = 0;
   Texture* textures_[64] = {};
   EngineArray stageStack_;  // uint8_t, element word 0x8000001
   int32_t scopeDepth_ = 0;
