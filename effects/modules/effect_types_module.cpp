@@ -13,6 +13,7 @@
 #include "effects/runtime/flare_module.h"
 #include "effects/runtime/listed_effects.h"
 #include "effects/runtime/named_effect_player.h"
+#include "effects/surfaces/surface_module.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "render/frame/render_camera.h"
@@ -35,6 +36,8 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
   if (!CreateModuleState(g_state)) return false;
   // The effect module types come first: effect assets name them.
   if (!effects::InitEffectModules()) return false;
+  // The surface ripples have no place in the module list: they start here.
+  if (!effects::SurfaceRippleModule::Init()) return false;
   // Effect lists of objects make their instances from the same catalogue.
   effects::InstallListedEffects();
   // The binding classes, the plane job and the timed view effect.
@@ -51,6 +54,8 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     // The program's renderer was built with the plain modules before the
     // effects existed; its frames draw the particles from here on.
     const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+    // The surfaces go in first, so the particles' removal finds its own.
+    if (frontEnd != nullptr) effects::InstallSurfaceRendering(frontEnd->renderer);
     if (frontEnd != nullptr) effects::InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
     // The emitters update in the frame's jobs, before the frame is drawn,
     // sorted for the scene's camera.
@@ -62,6 +67,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     }
     effects::InstallEffectsDemo(*app);
     effects::InstallEffectClassesDemo(*app);
+    effects::InstallSurfaceDemo(*app);
   }
   return true;
 }
@@ -70,12 +76,14 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
   if (effects::EffectSystem::IsStarted()) {
     effects::StopParticleUpdateJob();
     effects::RemoveParticleRendering();
+    effects::RemoveSurfaceRendering();
     effects::NamedEffectModule::Shutdown();  // its instances go before their types
     if (effects::FlareModule::IsStarted()) effects::FlareModule::Shutdown();
     effects::EffectSystem::Shutdown();
   }
   effects::ShutdownEffectRegistration();
   effects::UninstallListedEffects();
+  effects::SurfaceRippleModule::Shutdown();
   effects::ShutdownEffectModules();
   // The module types register whether or not the effect system ran.
   effects::ReleaseEffectCatalogues();

@@ -1,0 +1,378 @@
+#include "effects/surfaces/surface_module.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "core/jobs/frame_pacing.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_hooks.h"
+#include "effects/surfaces/surface_ripples.h"
+#include "engine/application.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/render/render_device.h"
+#include "platform/scriptvm/script_vm.h"
+#include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
+
+namespace engine::effects {
+
+namespace {
+
+SurfaceRippleManager* g_manager = nullptr;
+
+// ---------------------------------------------------------------------------
+// Script functions
+
+bool AllocateThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  ReturnInt(result, ScriptAllocateSource());
+  return EndCall(vm);
+}
+
+bool FreeThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t slot = args.Int(0);
+  if (args.Failed()) return true;
+  ScriptFreeSource(slot);
+  return EndCall(vm);
+}
+
+bool SetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const int32_t slot = args.Int(0);
+  ScriptRef position = args.ObjectRef(1);
+  const float radius = args.Float(2);
+  const float strength = args.Float(3);
+  if (args.Failed()) return true;
+  ScriptSetSource(slot, position.GetVector3(), radius, strength);
+  return EndCall(vm);
+}
+
+struct SurfaceFunction {
+  uint32_t hash;
+  ScriptMethodThunk thunk;
+  ScriptSignatureChecker checker;
+};
+
+const SurfaceFunction kFunctions[3] = {
+    {kAllocateSourceHash, &AllocateThunk, &CheckSignatureOf<expect::Int>},
+    {kFreeSourceHash, &FreeThunk, &CheckSignatureOf<expect::Void, expect::Int>},
+    {kSetSourceHash, &SetThunk,
+     &CheckSignatureOf<expect::Void, expect::Int, expect::Vector3, expect::Float, expect::Float>},
+};
+
+void RegisterFunctions() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  for (const SurfaceFunction& f : kFunctions) {
+    const ScriptEnvironmentHandler binder([f](ScriptClass* globalClass) {
+      if (globalClass != nullptr) ScriptVm::BindMethod(globalClass->Scope(), f.hash, f.thunk, f.checker, nullptr);
+    });
+    environment->RegisterHash(f.hash, &binder);
+  }
+}
+
+void UnregisterFunctions() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
+  for (const SurfaceFunction& f : kFunctions) environment->Unregister(f.hash);
+}
+
+}  // namespace
+
+SurfaceRippleManager* GetSurfaceRippleManager() { return g_manager; }
+
+int32_t ScriptAllocateSource() { return g_manager != nullptr ? g_manager->AllocateSource() : -1; }
+
+void ScriptFreeSource(int32_t slot) {
+  if (g_manager != nullptr) g_manager->FreeSource(slot);
+}
+
+void ScriptSetSource(int32_t slot, const float* position, float radius, float strength) {
+  if (g_manager == nullptr || position == nullptr) return;
+  g_manager->SetSource(slot, Float3{position[0], position[1], position[2]}, radius, strength);
+}
+
+bool SurfaceRippleModule::Init() {
+  if (g_manager != nullptr) return true;
+  g_manager = new (std::nothrow) SurfaceRippleManager();
+  if (g_manager == nullptr) return false;
+  AddPerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
+  AddPerFrameCallback(&SurfaceRippleModule::OnSceneReleased);
+  RegisterFunctions();
+  return true;
+}
+
+void SurfaceRippleModule::Shutdown() {
+  RemovePerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
+  RemovePerFrameCallback(&SurfaceRippleModule::OnSceneReleased);
+  UnregisterFunctions();
+  delete g_manager;
+  g_manager = nullptr;
+}
+
+void SurfaceRippleModule::OnSceneReady() {
+  if (g_manager == nullptr) return;
+  Scene* scene = GetGlobalScene();
+  g_manager->SetUp(&scene->WorldNodes(), scene->FindRootNode(), platform::GetRenderDevice());
+}
+
+void SurfaceRippleModule::OnSceneReleased() {
+  if (g_manager != nullptr) g_manager->TearDown();
+}
+
+// ---------------------------------------------------------------------------
+// Frame rendering
+
+namespace {
+
+struct InstalledSurfaces {
+  Renderer* renderer = nullptr;
+  RenderModules* previous = nullptr;
+  SurfaceRenderModules* modules = nullptr;
+};
+InstalledSurfaces g_installed;
+
+// The view's queue: the surface nodes in its frustum (fixed room, so a
+// frame allocates nothing).
+constexpr int32_t kQueueCapacity = 256;
+SurfaceQueuedItem g_queue[kQueueCapacity];
+
+SurfaceView ViewOf(const ViewRecord& record, const SurfaceRippleManager& manager) {
+  SurfaceView view;
+  view.flags = record.viewFlags;
+  view.slot = record.slot & 1;
+  view.index = view.slot;
+  view.viewProjection = record.camera.viewProjection;
+  const Matrix4& m = view.viewProjection;
+  // In front of the near plane: clip z at or above 0.
+  view.clipPlane = {m.m[0][2], m.m[1][2], m.m[2][2], m.m[3][2]};
+  view.position = record.camera.position;
+  int32_t count = 0;
+  for (const SurfaceDrawRecord& draw : manager.DrawRecords()) {
+    if (count == kQueueCapacity) break;
+    if (draw.node == nullptr || !IsBoxInView(view, draw.bounds)) continue;
+    g_queue[count++] = {static_cast<uint8_t>(draw.node->stateFlags & 0xffu), draw.node};
+  }
+  view.queue = g_queue;
+  view.queueCount = count;
+  return view;
+}
+
+}  // namespace
+
+void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
+  SurfaceRippleManager* manager = g_manager;
+  platform::CommandContext* context =
+      args.context != nullptr ? args.context : renderer.Device() != nullptr ? renderer.Device()->Context() : nullptr;
+  if (manager != nullptr && args.view != nullptr) {
+    const ViewRecord& record = *args.view;
+    const bool ordinary = (record.viewFlags & NotOrdinaryViewMask) == 0;
+    const bool main = (record.viewFlags & ViewMainOutput) != 0;
+    switch (step) {
+      case RenderStep::ViewConstants: {
+        const SurfaceView view = ViewOf(record, *manager);
+        if (ordinary) {
+          Float3 point, normal;
+          Matrix4 reflection;
+          if (manager->SelectReflection(view, &point, &normal)) manager->GetReflectionMatrix(view, &reflection);
+        }
+        if (GetSurfaceOptions().Enabled()) {
+          manager->UpdateRipples(FrameDeltaTime, view);
+          manager->CollectGridInstances(view, cells_);
+        }
+        break;
+      }
+      case RenderStep::SceneDrawB:
+        if (main) {
+          const SurfaceView view = ViewOf(record, *manager);
+          float rect[4];
+          manager->GetSurfaceScreenRect(view, rect);
+          manager->DrawOpaqueSurfaces(context, view);
+        }
+        break;
+      case RenderStep::PostLightingInput:
+        if (main) {
+          const SurfaceView view = ViewOf(record, *manager);
+          float rect[4];
+          manager->GetReplacedScreenRect(view, rect);
+          manager->DrawTranslucentSurfaces(context, view);
+        }
+        break;
+      case RenderStep::SceneDrawList:
+        manager->DrawSurfaces(context, ViewOf(record, *manager));
+        break;
+      case RenderStep::PostColour:
+        if (args.current != nullptr) manager->BuildMipChain(context, *args.current);
+        break;
+      case RenderStep::ViewEnd: {
+        const SurfaceView view = ViewOf(record, *manager);
+        if (manager->AnyProxyVisible(view)) manager->DrawAllQueued(context, view);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  (next_ != nullptr ? next_ : &plain_)->Step(renderer, step, args);
+}
+
+bool InstallSurfaceRendering(Renderer* renderer) {
+  if (renderer == nullptr || g_installed.modules != nullptr) return false;
+  InstalledSurfaces installed;
+  installed.renderer = renderer;
+  installed.previous = renderer->Modules();
+  installed.modules = new (std::nothrow) SurfaceRenderModules(installed.previous);
+  if (installed.modules == nullptr) return false;
+  // The answers steer the frame; the modules in front keep the renderer's.
+  if (installed.previous != nullptr) installed.modules->answers = installed.previous->answers;
+  renderer->SetModules(installed.modules);
+  g_installed = installed;
+  return true;
+}
+
+void RemoveSurfaceRendering() {
+  InstalledSurfaces installed = g_installed;
+  if (installed.modules == nullptr) return;
+  g_installed = InstalledSurfaces{};
+  if (installed.renderer->Modules() == installed.modules) {
+    installed.renderer->SetModules(installed.previous);
+    delete installed.modules;
+  }
+  // Otherwise modules installed later still hand their steps on to these.
+}
+
+// ---------------------------------------------------------------------------
+// The headless run
+
+namespace {
+
+struct SurfaceDemo {
+  Application* app = nullptr;
+  int32_t callbackKey = -1;
+  uint32_t rootKey = 0;
+  int32_t lastSteps = 0;
+  int32_t cells[8] = {};
+  int32_t frames = 0;
+};
+SurfaceDemo* g_demo = nullptr;
+
+// A 64 x 64 pool at height 0 in front of the demo's viewer, whose ground
+// the demo probe finds 1 below it.
+bool DemoProbe(void*, const Float3&, const Float3&, float* hitY) {
+  *hitY = -1.0f;
+  return true;
+}
+
+void StartSurfaceDemo() {
+  SurfaceRippleManager* manager = g_manager;
+  if (manager == nullptr) return;
+  g_demo = new (std::nothrow) SurfaceDemo();
+  if (g_demo == nullptr) return;
+  Scene* scene = GetGlobalScene();
+  SceneNode* root = scene->FindRootNode();
+  if (root == nullptr) root = scene->AddRootNode("surface demo");
+  const uint32_t rootKey = root->key;
+  auto parameters = std::make_shared<SurfaceMaterialParameters>();
+  parameters->enabled = 1;
+  parameters->visibilityMode = 2;
+  parameters->stepRate = 60.0f;
+  parameters->textureName = "surface demo ripples";
+  const uint32_t material = MaterialLibrary::Add("surface demo pool");
+  MaterialLibrary::SetKind(material, RippleSurfaceMaterialKind, 1, parameters);
+  SceneNodeTree& tree = scene->WorldNodes();
+  const int32_t index = tree.Add("pool", 0x5f00d, root->index, Float3{});
+  SceneNode* pool = tree.At(index);
+  pool->index = index;
+  pool->hasMesh = true;
+  pool->properties = "surface";
+  pool->items.resize(1);
+  pool->items[0].material = &MaterialLibrary::Entry(material)->single;
+  pool->firstItem = 0;
+  pool->itemCount = 1;
+  pool->meshTriangles = {{-32.0f, 0.0f, 0.0f}, {-32.0f, 0.0f, 64.0f}, {32.0f, 0.0f, 64.0f},
+                         {-32.0f, 0.0f, 0.0f}, {32.0f, 0.0f, 64.0f},  {32.0f, 0.0f, 0.0f}};
+  g_demo->rootKey = rootKey;
+  manager->SetGroundProbe(&DemoProbe, nullptr);
+  SurfaceRippleModule::OnSceneReady();
+  manager->SetGroundProbe(&PhysicsGroundProbe, nullptr);
+  manager->AddImpact(Float3{0.0f, 0.0f, 20.0f}, 2.0f, 0.5f);
+}
+
+// The demo's view: from above the near edge, looking down the pool.
+SurfaceView DemoView() {
+  SurfaceView view;
+  view.position = {0.0f, 6.0f, -8.0f};
+  const Float3 forward = Normalize(Float3{0.0f, -0.35f, 1.0f});
+  const Float3 right = Normalize(Cross(Float3{0.0f, 1.0f, 0.0f}, forward));
+  const Float3 up = Cross(forward, right);
+  Matrix4 look;
+  const Float3 axes[3] = {right, up, forward};
+  for (int32_t c = 0; c < 3; ++c) {
+    look.m[0][c] = c == 0 ? right.x : c == 1 ? up.x : forward.x;
+    look.m[1][c] = c == 0 ? right.y : c == 1 ? up.y : forward.y;
+    look.m[2][c] = c == 0 ? right.z : c == 1 ? up.z : forward.z;
+    look.m[3][c] = -Dot(axes[c], view.position);
+  }
+  const float nearDistance = 0.5f, farDistance = 400.0f, focal = 1.0f;
+  Matrix4 projection;
+  projection.m[0][0] = focal;
+  projection.m[1][1] = focal;
+  projection.m[2][2] = farDistance / (farDistance - nearDistance);
+  projection.m[2][3] = 1.0f;
+  projection.m[3][2] = -nearDistance * farDistance / (farDistance - nearDistance);
+  projection.m[3][3] = 0.0f;
+  view.viewProjection = look * projection;
+  const Matrix4& m = view.viewProjection;
+  view.clipPlane = {m.m[0][2], m.m[1][2], m.m[2][2], m.m[3][2]};
+  return view;
+}
+
+void StepSurfaceDemo(float frameTime) {
+  SurfaceRippleManager* manager = g_manager;
+  if (g_demo == nullptr || manager == nullptr) return;
+  const SurfaceView view = DemoView();
+  manager->UpdateRipples(frameTime, view);
+  g_demo->lastSteps = manager->LastSteps();
+  manager->CollectGridInstances(view, g_demo->cells);
+  ++g_demo->frames;
+}
+
+void StopSurfaceDemo() {
+  SurfaceRippleManager* manager = g_manager;
+  if (g_demo == nullptr) return;
+  if (manager != nullptr) {
+    const SurfaceDemo& d = *g_demo;
+    std::printf(
+        "surfaces: %d ripple surfaces, %d proxies; grid cells drawn per level %d %d %d %d %d %d %d %d; "
+        "%d simulation steps in the last frame\n",
+        static_cast<int>(manager->Surfaces().size()), static_cast<int>(manager->AllProxies().size()), d.cells[0],
+        d.cells[1], d.cells[2], d.cells[3], d.cells[4], d.cells[5], d.cells[6], d.cells[7], d.lastSteps);
+    SurfaceRippleModule::OnSceneReleased();
+  }
+  if (g_demo->app != nullptr && g_demo->callbackKey >= 0) g_demo->app->FrameEndCallbacks().Remove(g_demo->callbackKey);
+  delete g_demo;
+  g_demo = nullptr;
+}
+
+}  // namespace
+
+bool InstallSurfaceDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [&app](ServiceRegistry*) {
+    StartSurfaceDemo();
+    if (g_demo == nullptr) return;
+    g_demo->app = &app;
+    g_demo->callbackKey = app.FrameEndCallbacks().Add([](Application&) { StepSurfaceDemo(1.0f / 60.0f); });
+  });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopSurfaceDemo(); });
+  return before && after;
+}
+
+}  // namespace engine::effects
