@@ -308,31 +308,7 @@ void StartSurfaceDemo() {
 
 // The demo's view: from above the near edge, looking down the pool.
 SurfaceView DemoView() {
-  SurfaceView view;
-  view.position = {0.0f, 6.0f, -8.0f};
-  const Float3 forward = Normalize(Float3{0.0f, -0.35f, 1.0f});
-  const Float3 right = Normalize(Cross(Float3{0.0f, 1.0f, 0.0f}, forward));
-  const Float3 up = Cross(forward, right);
-  Matrix4 look;
-  const Float3 axes[3] = {right, up, forward};
-  for (int32_t c = 0; c < 3; ++c) {
-    look.m[0][c] = c == 0 ? right.x : c == 1 ? up.x : forward.x;
-    look.m[1][c] = c == 0 ? right.y : c == 1 ? up.y : forward.y;
-    look.m[2][c] = c == 0 ? right.z : c == 1 ? up.z : forward.z;
-    look.m[3][c] = -Dot(axes[c], view.position);
-  }
-  const float nearDistance = 0.5f, farDistance = 400.0f, focal = 1.0f;
-  Matrix4 projection;
-  projection.m[0][0] = focal;
-  projection.m[1][1] = focal;
-  projection.m[2][2] = farDistance / (farDistance - nearDistance);
-  projection.m[2][3] = 1.0f;
-  projection.m[3][2] = -nearDistance * farDistance / (farDistance - nearDistance);
-  projection.m[3][3] = 0.0f;
-  view.viewProjection = look * projection;
-  const Matrix4& m = view.viewProjection;
-  view.clipPlane = {m.m[0][2], m.m[1][2], m.m[2][2], m.m[3][2]};
-  return view;
+  return MakeSurfaceView(Float3{0.0f, 6.0f, -8.0f}, Float3{0.0f, -0.35f, 1.0f}, 1.0f, 0.5f, 400.0f);
 }
 
 void StepSurfaceDemo(float frameTime) {

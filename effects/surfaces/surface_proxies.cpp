@@ -56,6 +56,37 @@ void IncludePoint(SurfaceBox* box, const Float3& p) {
   box->maximum = {std::max(box->maximum.x, p.x), std::max(box->maximum.y, p.y), std::max(box->maximum.z, p.z)};
 }
 
+SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float focal, float nearDistance,
+                            float farDistance) {
+  SurfaceView view;
+  view.position = position;
+  const Float3 f = Normalize(forward);
+  // Straight up or down: x stays the right-hand axis.
+  const Float3 side = Cross(Float3{0.0f, 1.0f, 0.0f}, f);
+  const Float3 r = LengthSquared(side) > 1.0e-12f ? Normalize(side) : Float3{1.0f, 0.0f, 0.0f};
+  const Float3 u = Cross(f, r);
+  const Float3 axes[3] = {r, u, f};
+  Matrix4 look;
+  for (int32_t c = 0; c < 3; ++c) {
+    look.m[0][c] = axes[c].x;
+    look.m[1][c] = axes[c].y;
+    look.m[2][c] = axes[c].z;
+    look.m[3][c] = -Dot(axes[c], position);
+  }
+  Matrix4 projection;
+  const float depth = farDistance - nearDistance;
+  projection.m[0][0] = focal;
+  projection.m[1][1] = focal;
+  projection.m[2][2] = depth != 0.0f ? farDistance / depth : 1.0f;
+  projection.m[2][3] = 1.0f;
+  projection.m[3][2] = depth != 0.0f ? -nearDistance * farDistance / depth : 0.0f;
+  projection.m[3][3] = 0.0f;
+  view.viewProjection = look * projection;
+  const Matrix4& m = view.viewProjection;
+  view.clipPlane = {m.m[0][2], m.m[1][2], m.m[2][2], m.m[3][2]};
+  return view;
+}
+
 bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box) {
   if (box.IsEmpty()) return false;
   // Outside when all eight corners lie beyond one of the six planes.

@@ -78,6 +78,12 @@ struct SurfaceView {
   SurfaceCasterList* casters = nullptr;  // null: casters are not collected
 };
 
+// A view at `position` looking along `forward` (world up is +y) with a
+// square perspective of focal length `focal` between the two distances;
+// its first clipping plane is the near plane.
+SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float focal, float nearDistance,
+                            float farDistance);
+
 // Whether any part of the box lies inside the view's frustum.
 bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box);
 // The distance from the view's position to the box (0 inside), negative

@@ -194,7 +194,9 @@ int32_t RippleSurface::CountSteps(float dt) {
   // A rate at or below 0 (or not a number) never simulates.
   if (!(stepRate > 0.0f) || !(stepTime > 0.0f) || !std::isfinite(stepTime)) return 0;
   if (std::isfinite(dt) && dt > 0.0f) stepAccumulator += dt;
-  const float n = std::floor(stepAccumulator / stepTime);
+  // Counted against the rate with a little room, so 0.2 s at 30 per second
+  // is 6 steps whatever the rounding of 1 / 30.
+  const float n = std::floor(stepAccumulator * stepRate + 1.0e-4f);
   if (!(n >= 1.0f)) return 0;
   // The whole count leaves the accumulator, also the steps that never run.
   stepAccumulator -= n * stepTime;
@@ -423,6 +425,10 @@ int32_t SurfaceRippleManager::AllocateSource() {
     takeCursor_.fetch_sub(1, std::memory_order_acq_rel);
     return -1;
   }
+  // A slot handed out again starts like a fresh one: its first set counts
+  // as a move from far away, not from where its last owner left it.
+  sources_[i].lastPosition = {RippleSource::FarAway, RippleSource::FarAway, FLT_MIN};
+  sources_[i].surfaceIndex = -1;
   sources_[i].radius = 1.0f;
   return i;
 }

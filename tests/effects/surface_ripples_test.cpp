@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/scene/model_instance.h"
+#include "core/scene/scene_hooks.h"
+#include "effects/surfaces/surface_module.h"
+#include "effects/surfaces/surface_ripples.h"
+#include "engine/log_capture.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+namespace {
+
+using Parameters = SurfaceMaterialParameters;
+
+// A scene tree with a root and surface nodes: flat boxes with their own
+// surface materials.
+class SurfaceScene {
+ public:
+  SurfaceScene() { root_ = tree_.Add("root", 1, -1, Float3{}); }
+
+  SceneNode* AddSurface(const char* name, int32_t kind, std::shared_ptr<Parameters> parameters,
+                        const SurfaceBox& box, const char* properties = "surface") {
+    const uint32_t material = MaterialLibrary::Add(std::string("surface test ") + name);
+    MaterialLibrary::SetKind(material, kind, 7, std::move(parameters));
+    const int32_t index = tree_.Add(name, 100 + tree_.Count(), root_, Float3{});
+    SceneNode* node = tree_.At(index);
+    node->index = index;
+    node->hasMesh = true;
+    node->properties = properties;
+    node->items.resize(1);
+    node->items[0].material = &MaterialLibrary::Entry(material)->single;
+    node->itemCount = 1;
+    const Float3 a = box.minimum, b = box.maximum;
+    node->meshTriangles = {a, {b.x, a.y, a.z}, {b.x, b.y, b.z}, a, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+    return node;
+  }
+  SceneNodeTree* Tree() { return &tree_; }
+  SceneNode* Root() { return tree_.At(root_); }
+
+ private:
+  SceneNodeTree tree_;
+  int32_t root_;
+};
+
+std::shared_ptr<Parameters> Enabled(int32_t mode = 1) {
+  auto p = std::make_shared<Parameters>();
+  p->enabled = 1;
+  p->visibilityMode = mode;
+  return p;
+}
+
+bool NoGround(void*, const Float3&, const Float3&, float*) { return false; }
+bool FlatGround(void*, const Float3&, const Float3&, float* y) {
+  *y = 0.0f;
+  return true;
+}
+
+// A view well above the origin looking down.
+SurfaceView DownView() { return MakeSurfaceView({0.0f, 50.0f, 0.001f}, {0.0f, -1.0f, 0.0f}, 1.0f, 0.5f, 1000.0f); }
+
+// ---------------------------------------------------------------------------
+// Sources
+
+TEST(SurfaceSources, FreeListHandsOutEverySlotOnceAndIgnoresBadFrees) {
+  SurfaceRippleManager manager;
+  std::set<int32_t> taken;
+  for (int32_t k = 0; k < 512; ++k) {
+    const int32_t slot = manager.AllocateSource();
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(taken.insert(slot).second);
+    EXPECT_EQ(manager.SourceAt(slot).radius, 1.0f);
+  }
+  EXPECT_EQ(manager.AllocateSource(), -1);
+  EXPECT_EQ(manager.AllocateSource(), -1) << "a refused allocation gives its cursor step back";
+  manager.FreeSource(17);
+  manager.FreeSource(17);  // a second free of the same slot changes nothing
+  manager.FreeSource(-1);
+  manager.FreeSource(512);
+  EXPECT_EQ(manager.AllocateSource(), 17);
+  EXPECT_EQ(manager.AllocateSource(), -1) << "the double free did not push 17 twice";
+}
+
+TEST(SurfaceSources, RacingThreadsNeverShareASlot) {
+  SurfaceRippleManager manager;
+  constexpr int32_t kThreads = 8;
+  std::vector<std::vector<int32_t>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int32_t round = 0; round < 200; ++round) {
+        const int32_t slot = manager.AllocateSource();
+        if (slot < 0) continue;
+        got[t].push_back(slot);
+        if (round % 3 == 0) {
+          manager.FreeSource(slot);
+          got[t].pop_back();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<int32_t> held;
+  for (const auto& list : got) {
+    for (int32_t slot : list) EXPECT_TRUE(held.insert(slot).second) << "slot " << slot << " handed out twice";
+  }
+}
+
+TEST(SurfaceSources, SettingAFreeSourceMakesItsFirstUpdateAMove) {
+  SurfaceRippleManager manager;
+  manager.SetSource(3, {1.0f, 2.0f, 3.0f}, 0.5f, 0.25f);
+  const RippleSource& s = manager.SourceAt(3);
+  EXPECT_EQ(s.lastPosition.x, RippleSource::FarAway);
+  EXPECT_EQ(s.lastPosition.y, RippleSource::FarAway);
+  EXPECT_EQ(s.lastPosition.z, FLT_MIN);
+  EXPECT_EQ(s.radius, 0.5f);
+  manager.SetSource(3, {9.0f, 9.0f, 9.0f}, 0.5f, 0.25f);
+  EXPECT_EQ(s.lastPosition.z, FLT_MIN) << "a set source keeps its last position";
+  manager.SetSource(600, {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f);  // ignored
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+TEST(SurfaceSteps, FixedStepsAreCountedCappedAndTheRestDropped) {
+  RippleSurface counted;
+  counted.stepRate = 30.0f;
+  counted.stepTime = 1.0f / 30.0f;
+  EXPECT_EQ(counted.CountSteps(0.2f), 6);
+  EXPECT_NEAR(counted.stepAccumulator, 0.0f, 1e-6f);
+
+  const SurfaceView view = DownView();
+  RippleSurface run;
+  run.stepRate = 30.0f;
+  run.stepTime = 1.0f / 30.0f;
+  EXPECT_EQ(run.Simulate(nullptr, 0.2f, view, nullptr, 0), 3);
+  EXPECT_EQ(run.stepCount, 3);
+  EXPECT_NEAR(run.stepAccumulator, 0.0f, 1e-6f) << "the steps beyond 3 are dropped";
+  EXPECT_EQ(run.Simulate(nullptr, 0.05f, view, nullptr, 0), 1);
+  EXPECT_NEAR(run.stepAccumulator, 1.0f / 60.0f, 1e-5f);
+
+  for (float rate : {0.0f, -5.0f, NAN}) {
+    RippleSurface still;
+    still.stepRate = rate;
+    still.stepTime = rate > 0.0f ? 1.0f / rate : 0.0f;
+    EXPECT_EQ(still.Simulate(nullptr, 10.0f, view, nullptr, 0), 0) << rate;
+    EXPECT_EQ(still.stepCount, 0);
+  }
+}
+
+TEST(SurfaceSteps, VisibilityModesDecideWhetherASurfaceSimulates) {
+  SurfaceScene scene;
+  SceneNode* node = scene.AddSurface("seen", RippleSurfaceMaterialKind, Enabled(), {{-1, 0, -1}, {1, 0.1f, 1}});
+  const SurfaceView looking = DownView();
+  const SurfaceView away = MakeSurfaceView({0.0f, 50.0f, 0.0f}, {0.0f, 1.0f, 0.001f}, 1.0f, 0.5f, 1000.0f);
+  struct Case {
+    int32_t materialMode;  // mapped: 1 -> 2, 2 -> 1
+    const SurfaceView* view;
+    float visibleDistance;
+    bool simulates;
+  } cases[] = {
+      {1, &looking, 0.0f, true},   {1, &away, 1000.0f, false},  // only when visible
+      {2, &away, 1000.0f, true},   {2, &away, 1.0f, false},     // visible or near
+      {0, &away, 0.0f, true},                                   // always
+  };
+  for (const Case& c : cases) {
+    auto p = Enabled(c.materialMode);
+    p->visibleDistance = c.visibleDistance;
+    RippleSurface surface;
+    surface.Configure(0, node, *p);
+    EXPECT_EQ(surface.Simulate(nullptr, 1.0f / 60.0f + 1e-4f, *c.view, nullptr, 0) > 0, c.simulates)
+        << c.materialMode << " " << c.visibleDistance;
+    EXPECT_EQ(surface.active != 0, c.simulates);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Impacts
+
+TEST(SurfaceImpacts, LandOnEveryTouchedSurfaceInARingOfSixteen) {
+  SurfaceScene scene;
+  auto scaled = Enabled();
+  scaled->strengthScale = 2.0f;
+  scene.AddSurface("a", RippleSurfaceMaterialKind, scaled, {{0, 0, 0}, {10, 1, 10}});
+  scene.AddSurface("b", RippleSurfaceMaterialKind, Enabled(), {{10.5f, 0, 0}, {20, 1, 10}});
+  scene.AddSurface("far", RippleSurfaceMaterialKind, Enabled(), {{100, 0, 100}, {110, 1, 110}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  ASSERT_EQ(manager.Surfaces().size(), 3u);
+  manager.AddImpact({10.25f, 0.5f, 5.0f}, 1.0f, 1.5f);
+  EXPECT_EQ(manager.Surfaces()[0].ImpactCount(), 1);
+  EXPECT_EQ(manager.Surfaces()[1].ImpactCount(), 1);
+  EXPECT_EQ(manager.Surfaces()[2].ImpactCount(), 0);
+  EXPECT_FLOAT_EQ(manager.Surfaces()[0].ImpactAt(0).strength, 0.75f) << "1.5 / scale 2";
+  EXPECT_FLOAT_EQ(manager.Surfaces()[1].ImpactAt(0).strength, 1.0f) << "clamped to 1";
+
+  RippleSurface& b = manager.Surfaces()[1];
+  for (int32_t k = 1; k <= 16; ++k) b.AddImpact({11.0f, 0.0f, static_cast<float>(k)}, 1.0f, -1.0f, {});
+  EXPECT_EQ(b.ImpactCount(), 16);
+  EXPECT_EQ(b.ImpactAt(0).position.z, 16.0f) << "the 17th impact overwrote the oldest";
+  EXPECT_EQ(b.ImpactAt(0).strength, 0.0f) << "negative strength clamps to 0";
+  RippleImpact taken[16];
+  EXPECT_EQ(b.TakeImpacts(taken), 16);
+  EXPECT_EQ(b.ImpactCount(), 0);
+}
+
+TEST(SurfaceImpacts, EightThreadsAddWhileTheSimulationTakes) {
+  RippleSurface surface;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) {
+      }
+      for (int32_t k = 0; k < 2000; ++k) surface.AddImpact({1.0f, 2.0f, static_cast<float>(t)}, 1.0f, 0.5f, {});
+    });
+  }
+  go = true;
+  RippleImpact taken[16];
+  for (int32_t k = 0; k < 500; ++k) {
+    const int32_t n = surface.TakeImpacts(taken);
+    ASSERT_LE(n, 16);
+    for (int32_t i = 0; i < n; ++i) {
+      // A slot being written reads as empty, never torn.
+      const bool empty = taken[i].radius == 0.0f;
+      EXPECT_TRUE(empty || (taken[i].position.x == 1.0f && taken[i].position.y == 2.0f && taken[i].strength == 0.5f));
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(surface.ImpactCount(), 16);
+}
+
+// ---------------------------------------------------------------------------
+// Gathering and the ripple update
+
+TEST(SurfaceGathering, ParametersModesLogsReplacementAndDepth) {
+  SurfaceScene scene;
+  auto replaced = Enabled(2);
+  replaced->replaceMesh = 1;
+  replaced->hasDepth = 1;
+  replaced->depth = 4.0f;
+  auto badMode = Enabled(7);
+  auto disabled = std::make_shared<Parameters>();
+  scene.AddSurface("one", RippleSurfaceMaterialKind, Enabled(1), {{0, 0, 0}, {1, 1, 1}});
+  SceneNode* second = scene.AddSurface("two", RippleSurfaceMaterialKind, replaced, {{0, 0, 0}, {1, 1, 1}});
+  scene.AddSurface("keyless", RippleSurfaceMaterialKind, badMode, {{0, 0, 0}, {1, 1, 1}}, "other");
+  scene.AddSurface("off", RippleSurfaceMaterialKind, disabled, {{0, 0, 0}, {1, 1, 1}});
+  scene.AddSurface("simulated", SimulatedSurfaceMaterialKind, Enabled(2), {{0, 0, 0}, {1, 1, 1}});
+  LogCapture capture;
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  second = scene.Tree()->FindByName("two");  // the tree grew since
+
+  ASSERT_EQ(manager.Surfaces().size(), 4u);
+  EXPECT_EQ(manager.Surfaces()[0].visibilityMode, 2);
+  EXPECT_EQ(manager.Surfaces()[1].visibilityMode, 1);
+  EXPECT_EQ(manager.Surfaces()[2].visibilityMode, 0);
+  EXPECT_EQ(manager.Surfaces()[3].kind, 1);
+  EXPECT_EQ(manager.Surfaces()[3].strengthScale, 1.0f);
+  EXPECT_EQ(manager.AllProxies().size(), 4u) << "a disabled record still gets its proxy";
+  ASSERT_EQ(manager.ReplacedProxies().size(), 1u);
+  EXPECT_EQ(manager.ReplacedProxies()[0]->Node(), second);
+  EXPECT_EQ(second->stateFlags & 0xffu, 224u);
+  EXPECT_EQ(manager.PlainProxies().size(), 3u);
+  ASSERT_EQ(manager.DrawRecords().size(), 4u);
+  EXPECT_FLOAT_EQ(manager.DrawRecords()[1].bounds.minimum.y, -2.0f) << "depth 4 lowers the bottom by 2";
+  EXPECT_FLOAT_EQ(manager.DrawRecords()[0].bounds.minimum.y, 0.0f);
+
+  int32_t missingKey = 0, badModes = 0;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.text.find("lacks its surface property") != std::string::npos && e.text.find("keyless") != std::string::npos) {
+      EXPECT_EQ(e.level, 5u);
+      ++missingKey;
+    }
+    if (e.text.find("visibility mode") != std::string::npos) {
+      EXPECT_EQ(e.level, 4u);
+      ++badModes;
+    }
+  }
+  EXPECT_EQ(missingKey, 1);
+  EXPECT_EQ(badModes, 1);
+}
+
+TEST(SurfaceGathering, MovingSourcesBindToTheSurfaceTheyTouchAndLeaveIt) {
+  SurfaceScene scene;
+  scene.AddSurface("left", RippleSurfaceMaterialKind, Enabled(0 + 3), {{-10, 0, -1}, {-2, 1, 1}});
+  scene.AddSurface("right", RippleSurfaceMaterialKind, Enabled(3), {{2, 0, -1}, {10, 1, 1}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  const SurfaceView view = DownView();
+  const int32_t slot = manager.AllocateSource();
+  manager.SetSource(slot, {-5.0f, 0.5f, 0.0f}, 0.5f, 0.5f);
+  manager.UpdateRipples(0.0f, view);
+  EXPECT_EQ(manager.SourceAt(slot).surfaceIndex, 0);
+  RippleImpact collected[16];
+  EXPECT_EQ(manager.CollectSources(0, collected), 1) << "the move of this update is still collected";
+  EXPECT_EQ(collected[0].extra[0], RippleSource::FarAway) << "a collected source carries its previous position";
+  manager.UpdateRipples(0.0f, view);
+  EXPECT_EQ(manager.CollectSources(0, collected), 0) << "a source at rest makes no ripples";
+  manager.SetSource(slot, {5.0f, 0.5f, 0.0f}, 0.5f, 0.5f);
+  manager.UpdateRipples(0.0f, view);
+  EXPECT_EQ(manager.SourceAt(slot).surfaceIndex, 1) << "unbound from the left, bound to the right";
+}
+
+TEST(SurfaceGathering, ASeventeenthSourceReplacesTheWeakest) {
+  SurfaceScene scene;
+  scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(3), {{-100, 0, -100}, {100, 1, 100}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  for (int32_t k = 0; k < 17; ++k) {
+    const float strength = k == 4 ? 0.1f : k == 16 ? 0.9f : 0.5f;
+    manager.SetSource(k, {static_cast<float>(k), 0.5f, 0.0f}, 0.5f, strength);
+  }
+  manager.UpdateRipples(0.0f, DownView());
+  // The update collected already; a second collection sees the same moves.
+  RippleImpact collected[16];
+  ASSERT_EQ(manager.CollectSources(0, collected), 16);
+  EXPECT_EQ(collected[4].position.x, 16.0f);
+  EXPECT_FLOAT_EQ(collected[4].strength, 0.9f);
+}
+
+// ---------------------------------------------------------------------------
+// Grid proxies and level meshes
+
+TEST(SurfaceGrid, CellCountsAndLevels) {
+  constexpr float cell = GridSurfaceProxy::CellSize;
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(1.4f * cell), 1) << "under 2 cells gives one";
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(0.0f), 1);
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(2.6f * cell), 3);
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(1.0e30f), GridSurfaceProxy::MaxCellsPerSide);
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(INFINITY), 1);
+  EXPECT_EQ(GridSurfaceProxy::CellsAlong(NAN), 1);
+  EXPECT_EQ(GridSurfaceProxy::LevelAt(0.0f), 7);
+  EXPECT_EQ(GridSurfaceProxy::LevelAt(-5.0f), 7);
+  EXPECT_EQ(GridSurfaceProxy::LevelAt(1.0e30f), 0);
+  EXPECT_EQ(GridSurfaceProxy::LevelAt(NAN), 7);
+  EXPECT_EQ(GridSurfaceProxy::LevelAt(2.5f / GridSurfaceProxy::LevelsPerDistance), 5);
+}
+
+TEST(SurfaceGrid, OneCornerOverGroundFillsTheCell) {
+  SurfaceScene scene;
+  SceneNode* node = scene.AddSurface("corner", RippleSurfaceMaterialKind, Enabled(), {{0, 0, 0}, {16, 1, 16}});
+  // Only the corner (1, 1) finds ground, at 3.
+  auto probe = [](void*, const Float3& from, const Float3&, float* y) {
+    if (from.x != GridSurfaceProxy::CellSize || from.z != GridSurfaceProxy::CellSize) return false;
+    *y = 3.0f;
+    return true;
+  };
+  GridSurfaceProxy proxy(node, node->index, probe, nullptr);
+  ASSERT_EQ(proxy.CellsX(), 1);
+  const SurfaceCell* cell = proxy.CellAt(0, 0);
+  EXPECT_EQ(cell->state, SurfaceCell::NotDrawn);
+  for (float h : cell->corners) EXPECT_EQ(h, 3.0f);
+  EXPECT_EQ(cell->boxMinimum.y, 3.0f);
+  EXPECT_EQ(cell->centre.y, 3.0f);
+  EXPECT_EQ(cell->visibility.registered != 0, true);
+
+  const int32_t before = platform::VisibilityRegistrationCount(GridSurfaceProxy::CellVisibilityKind);
+  {
+    GridSurfaceProxy bare(node, node->index, &NoGround, nullptr);
+    EXPECT_EQ(bare.CellAt(0, 0)->state, SurfaceCell::NoGround);
+    EXPECT_EQ(platform::VisibilityRegistrationCount(GridSurfaceProxy::CellVisibilityKind), before);
+  }
+}
+
+TEST(SurfaceGrid, CollectionFollowsTheFootprintAndEndsAFullLevel) {
+  SurfaceScene scene;
+  constexpr float side = 40.0f * GridSurfaceProxy::CellSize;
+  SceneNode* node = scene.AddSurface("grid", RippleSurfaceMaterialKind, Enabled(), {{0, 0, 0}, {side, 1, side}});
+  GridSurfaceProxy proxy(node, node->index, &FlatGround, nullptr);
+  auto arrays = std::make_unique<RippleInstanceArrays>();
+  int32_t counts[8];
+
+  const SurfaceView outside = MakeSurfaceView({-5000.0f, 50.0f, -5000.0f}, {0.0f, -1.0f, 0.001f}, 1.0f, 0.5f, 40.0f);
+  EXPECT_TRUE(proxy.CollectInstances(outside, counts, arrays.get()));
+  for (int32_t c : counts) EXPECT_EQ(c, 0);
+  EXPECT_EQ(proxy.NearestVisible(0), GridSurfaceProxy::NoneVisible);
+
+  // From high above, all 1,600 cells lie at one level: the 1,025th ends it.
+  const SurfaceView above = MakeSurfaceView({side / 2, 2000.0f, side / 2 + 0.01f}, {0.0f, -1.0f, 0.0f}, 0.5f, 1.0f,
+                                            5000.0f);
+  LogCapture capture;
+  EXPECT_FALSE(proxy.CollectInstances(above, counts, arrays.get()));
+  int32_t total = 0;
+  for (int32_t c : counts) total += c;
+  EXPECT_EQ(total, 1024);
+  EXPECT_TRUE(capture.Contains("1,024 instances"));
+  EXPECT_LT(proxy.NearestVisible(0), GridSurfaceProxy::NoneVisible);
+}
+
+TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
+  struct Case {
+    int32_t level, vertices, triangles;
+  } cases[] = {{0, 4, 2}, {3, 81, 128}, {7, 129 * 129, 32768}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RippleGridMeshSet::VertexCount(c.level), c.vertices);
+    ASSERT_EQ(RippleGridMeshSet::TriangleCount(c.level), c.triangles);
+    std::vector<RippleGridMeshSet::Vertex> v(static_cast<size_t>(c.vertices));
+    std::vector<uint16_t> idx(static_cast<size_t>(c.triangles) * 3);
+    RippleGridMeshSet::BuildLevel(c.level, v.data(), idx.data());
+    EXPECT_LT(*std::max_element(idx.begin(), idx.end()), c.vertices);
+    const float cellSize = static_cast<float>(1 << (7 - c.level)) * GridSurfaceProxy::BaseCellSize;
+    const int32_t n = (1 << c.level) + 1;
+    EXPECT_FLOAT_EQ(v.back().x, GridSurfaceProxy::CellSize);
+    if (c.level > 0) {
+      const RippleGridMeshSet::Vertex& odd = v[static_cast<size_t>(1 * n + 1)];
+      EXPECT_FLOAT_EQ(odd.morphX, odd.x + cellSize) << "odd vertices morph by one cell";
+      EXPECT_FLOAT_EQ(odd.morphZ, odd.z + cellSize);
+      const RippleGridMeshSet::Vertex& even = v[static_cast<size_t>(2 * n + 2)];
+      EXPECT_EQ(even.morphX, even.x);
+    } else {
+      for (const auto& vertex : v) EXPECT_EQ(vertex.morphX, vertex.x);
+    }
+  }
+  platform::RenderDevice device;
+  RippleGridMeshSet set;
+  ASSERT_TRUE(set.Build(&device));
+  EXPECT_TRUE(set.IsPending()) << "the uploads answer the frame after";
+  device.BeginFrame(1);
+  device.EndFrame();
+  EXPECT_FALSE(set.IsPending());
+  EXPECT_EQ(set.LevelAt(7).indexCount, 32768 * 3);
+}
+
+// ---------------------------------------------------------------------------
+// Rendering entry points
+
+TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
+  SurfaceScene scene;
+  scene.AddSurface("a", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+  scene.AddSurface("b", RippleSurfaceMaterialKind, Enabled(), {{-5, 1, -5}, {5, 1.1f, 5}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  SurfaceView view = DownView();
+  std::vector<SurfaceQueuedItem> queue;
+  for (const SurfaceDrawRecord& r : manager.DrawRecords()) queue.push_back({0, r.node});
+  // No draws in the slot: nothing chosen, nothing touched.
+  EXPECT_FALSE(manager.DrawOpaqueSurfaces(nullptr, view));
+  EXPECT_EQ(manager.OpaqueCount(0), 0);
+  EXPECT_TRUE(manager.HasSurfacesInView(0)) << "the translucent count is still the constructed 1";
+  EXPECT_FALSE(manager.DrawTranslucentSurfaces(nullptr, view));
+  EXPECT_FALSE(manager.HasSurfacesInView(0));
+  Float3 point{7, 7, 7}, normal{7, 7, 7};
+  EXPECT_FALSE(manager.SelectReflection(view, &point, &normal));
+  EXPECT_EQ(point.x, 7.0f);
+  EXPECT_EQ(manager.AllProxies()[0]->ViewCount(0), 0) << "no proxy was counted";
+
+  view.queue = queue.data();
+  view.queueCount = static_cast<int32_t>(queue.size());
+  EXPECT_TRUE(manager.DrawOpaqueSurfaces(nullptr, view));
+  EXPECT_EQ(manager.OpaqueCount(0), 2);
+  // maxViews 1: every visible proxy is a candidate; the first one can win.
+  ASSERT_TRUE(manager.SelectReflection(view, &point, &normal));
+  EXPECT_NEAR(std::fabs(normal.y), 1.0f, 1e-3f);
+  EXPECT_EQ(manager.AllProxies()[1]->ViewCount(0), 0) << "a tie goes to the later proxy";
+  EXPECT_EQ(manager.AllProxies()[0]->ViewCount(0), 1);
+  ASSERT_TRUE(manager.SelectReflection(view, &point, &normal));
+  EXPECT_EQ(manager.AllProxies()[0]->ViewCount(0), 0) << "the one that waited longest goes next";
+  Matrix4 stored;
+  manager.GetReflectionMatrix(view, &stored);
+  EXPECT_FALSE(stored.NearlyEquals(Matrix4{}, 1e-6f));
+}
+
+TEST(SurfaceRendering, ProjectBoxToScreen) {
+  SurfaceView view;  // identity view-projection: clip = (x, y, z, 1)
+  view.clipPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  float rect[4];
+  ProjectBoxToScreen(view, {{-0.5f, -0.25f, 0.1f}, {0.5f, 0.75f, 0.2f}}, rect);
+  EXPECT_FLOAT_EQ(rect[0], 0.25f);
+  EXPECT_FLOAT_EQ(rect[1], 0.125f);
+  EXPECT_FLOAT_EQ(rect[2], 0.75f);
+  EXPECT_FLOAT_EQ(rect[3], 0.625f);
+  ProjectBoxToScreen(view, {{-3.0f, -3.0f, 0.1f}, {0.0f, 0.0f, 0.2f}}, rect);
+  EXPECT_FLOAT_EQ(rect[0], 0.0f) << "clamped to the screen";
+  EXPECT_FLOAT_EQ(rect[3], 1.0f);
+  ProjectBoxToScreen(view, {{0.2f, 0.0f, -1.0f}, {0.4f, 0.1f, -0.5f}}, rect);
+  EXPECT_GT(rect[0], rect[2]) << "a box wholly behind leaves the rectangle empty";
+
+  const SurfaceView camera = MakeSurfaceView({0, 0, 0}, {0, 0, 1}, 1.0f, 0.5f, 100.0f);
+  ProjectBoxToScreen(camera, {{-1, -1, -10}, {1, 1, -5}}, rect);
+  EXPECT_GT(rect[0], rect[2]);
+}
+
+TEST(SurfaceRendering, MipChainsAndTheSurfacePassRecordTheirDraws) {
+  platform::RenderDevice device;
+  platform::CommandContext* context = device.Context();
+  SurfaceRippleManager manager;
+  platform::Texture* single = device.Textures()->CreateTexture("surface one level", 1, 1, nullptr);
+  platform::Texture* chain = device.Textures()->CreateTexture("surface chain", 1, 5, nullptr);
+  device.BeginFrame(1);
+  const int32_t before = device.EventCount();
+  EXPECT_EQ(manager.BuildMipChain(context, single), 0);
+  EXPECT_EQ(device.EventCount(), before) << "one mip level draws nothing";
+  EXPECT_EQ(manager.BuildMipChain(context, chain), 4);
+  int32_t levels = 0, draws = 0, restores = 0;
+  for (int32_t k = before; k < device.EventCount(); ++k) {
+    const platform::RenderEvent& e = device.Events()[k];
+    if (e.op == platform::ContextOp::SetTargetLevel) EXPECT_EQ(e.a, static_cast<uint32_t>(++levels));
+    if (e.op == platform::ContextOp::DrawFullscreen) ++draws;
+    if (e.op == platform::ContextOp::RestoreLevels) ++restores;
+  }
+  EXPECT_EQ(levels, 4);
+  EXPECT_EQ(draws, 4);
+  EXPECT_EQ(restores, 1);
+  device.EndFrame();
+}
+
+TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
+  const int32_t ready = SceneHookCount(SceneHookList::SceneStart);
+  const int32_t released = SceneHookCount(SceneHookList::SceneUnload);
+  ASSERT_TRUE(SurfaceRippleModule::Init());
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), ready + 1);
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), released + 1);
+  EXPECT_EQ(ScriptAllocateSource(), 0);
+  const float at[3] = {1.0f, 2.0f, 3.0f};
+  ScriptSetSource(0, at, 2.0f, 1.0f);
+  EXPECT_EQ(GetSurfaceRippleManager()->SourceAt(0).position.y, 2.0f);
+  ScriptFreeSource(0);
+  EXPECT_EQ(GetSurfaceRippleManager()->SourceAt(0).radius, 0.0f);
+  SurfaceRippleModule::Shutdown();
+  EXPECT_EQ(GetSurfaceRippleManager(), nullptr);
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), ready);
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), released);
+  EXPECT_EQ(ScriptAllocateSource(), -1);
+}
+
+}  // namespace
+}  // namespace engine::effects
