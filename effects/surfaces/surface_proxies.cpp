@@ -30,17 +30,14 @@ Vector4 ToClip(const Matrix4& m, const Float3& p) {
           p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3]};
 }
 
-Float3 Corner(const SurfaceBox& box, int32_t k) {
-  return {(k & 1) ? box.maximum.x : box.minimum.x, (k & 2) ? box.maximum.y : box.minimum.y,
-          (k & 4) ? box.maximum.z : box.minimum.z};
-}
-
-float DistanceToBox(const Float3& p, const SurfaceBox& box) {
+float DistanceToBoxSquared(const Float3& p, const SurfaceBox& box) {
   const float dx = std::max({box.minimum.x - p.x, 0.0f, p.x - box.maximum.x});
   const float dy = std::max({box.minimum.y - p.y, 0.0f, p.y - box.maximum.y});
   const float dz = std::max({box.minimum.z - p.z, 0.0f, p.z - box.maximum.z});
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return dx * dx + dy * dy + dz * dz;
 }
+
+float DistanceToBox(const Float3& p, const SurfaceBox& box) { return std::sqrt(DistanceToBoxSquared(p, box)); }
 
 }  // namespace
 
@@ -87,28 +84,36 @@ SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float
   return view;
 }
 
-bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box) {
+ViewFrustum FrustumOf(const Matrix4& m) {
+  // Row vectors: clip = (p, 1) x m, so the planes are sums of its columns.
+  auto column = [&m](int32_t c) { return Vector4{m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]}; };
+  const Vector4 x = column(0), y = column(1), z = column(2), w = column(3);
+  return {{w + x, w - x, w + y, w - y, z, w - z}};
+}
+
+bool BoxInFrustum(const ViewFrustum& frustum, const SurfaceBox& box) {
   if (box.IsEmpty()) return false;
-  // Outside when all eight corners lie beyond one of the six planes.
-  uint32_t outside = 0x3f;
-  for (int32_t k = 0; k < 8; ++k) {
-    const Vector4 c = ToClip(view.viewProjection, Corner(box, k));
-    uint32_t bits = 0;
-    if (c.x < -c.w) bits |= 1;
-    if (c.x > c.w) bits |= 2;
-    if (c.y < -c.w) bits |= 4;
-    if (c.y > c.w) bits |= 8;
-    if (c.z < 0.0f) bits |= 16;
-    if (c.z > c.w) bits |= 32;
-    outside &= bits;
-    if (outside == 0) return true;
+  for (const Vector4& p : frustum.planes) {
+    // The corner farthest along the plane's normal.
+    const float x = p.x >= 0.0f ? box.maximum.x : box.minimum.x;
+    const float y = p.y >= 0.0f ? box.maximum.y : box.minimum.y;
+    const float z = p.z >= 0.0f ? box.maximum.z : box.minimum.z;
+    if (p.x * x + p.y * y + p.z * z + p.w < 0.0f) return false;
   }
-  return false;
+  return true;
+}
+
+bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box) {
+  return BoxInFrustum(FrustumOf(view.viewProjection), box);
 }
 
 float VisibleDistance(const SurfaceView& view, const SurfaceBox& box) {
-  const float d = DistanceToBox(view.position, box);
-  return IsBoxInView(view, box) ? d : -std::max(d, FLT_MIN);
+  return VisibleDistance(FrustumOf(view.viewProjection), view.position, box);
+}
+
+float VisibleDistance(const ViewFrustum& frustum, const Float3& position, const SurfaceBox& box) {
+  const float d = DistanceToBox(position, box);
+  return BoxInFrustum(frustum, box) ? d : -std::max(d, FLT_MIN);
 }
 
 SurfaceBox NodeWorldBounds(const SceneNode& node) {
@@ -327,19 +332,16 @@ void GridSurfaceProxy::CacheMaterial() {
   }
 }
 
-bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays) {
-  for (int32_t l = 0; l < 8; ++l) counts[l] = 0;
-  CacheMaterial();
-  if (!InSlot(view.slot) || cells_ == nullptr) return true;
-  float& nearest = nearestVisible_[view.slot];
-  nearest = NoneVisible;
-  // The footprint: the x/z rectangle of the frustum's eight corners.
+bool GridSurfaceProxy::FootprintRange(const SurfaceView& view, int32_t* i0, int32_t* i1, int32_t* j0,
+                                      int32_t* j1) const {
+  if (cells_ == nullptr) return false;
+  // The x/z rectangle of the frustum's eight corners.
   Matrix4 inverse;
-  if (!Matrix4::Invert(&inverse, view.viewProjection)) return true;
+  if (!Matrix4::Invert(&inverse, view.viewProjection)) return false;
   float minX = FLT_MAX, maxX = -FLT_MAX, minZ = FLT_MAX, maxZ = -FLT_MAX;
   for (int32_t k = 0; k < 8; ++k) {
     const Vector4 c = ToClip(inverse, Float3{(k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : 0.0f});
-    if (!(std::fabs(c.w) > 1.0e-20f)) return true;
+    if (!(std::fabs(c.w) > 1.0e-20f)) return false;
     const float x = c.x / c.w, z = c.z / c.w;
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
@@ -353,11 +355,23 @@ bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[
     *last = b < static_cast<float>(cells - 1) ? static_cast<int32_t>(b) : cells - 1;
     return *first <= *last;
   };
+  return range(minX, maxX, gridMinX_, cellsX_, i0, i1) && range(minZ, maxZ, gridMinZ_, cellsZ_, j0, j1);
+}
+
+bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays) {
+  for (int32_t l = 0; l < 8; ++l) counts[l] = 0;
+  CacheMaterial();
+  if (!InSlot(view.slot) || cells_ == nullptr) return true;
+  float& nearest = nearestVisible_[view.slot];
+  nearest = NoneVisible;
+  const ViewFrustum frustum = FrustumOf(view.viewProjection);
   int32_t i0, i1, j0, j1;
-  if (!range(minX, maxX, gridMinX_, cellsX_, &i0, &i1) || !range(minZ, maxZ, gridMinZ_, cellsZ_, &j0, &j1)) {
-    return true;
-  }
-  for (int32_t j = j0; j <= j1; ++j) {
+  if (!FootprintRange(view, &i0, &i1, &j0, &j1)) return true;
+  // One pass: each cell's level is picked and its instance written at once;
+  // a full level ends the view's collection there.
+  float nearestSquared = NoneVisible * NoneVisible;
+  bool full = false;
+  for (int32_t j = j0; j <= j1 && !full; ++j) {
     SurfaceCell* row = &cells_[static_cast<size_t>(j) * cellsX_];
     for (int32_t i = i0; i <= i1; ++i) {
       SurfaceCell& cell = row[i];
@@ -365,28 +379,23 @@ bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[
       cell.state = SurfaceCell::NotDrawn;
       const float D = Distance(cell.centre, view.position);
       if (D < MinDrawDistance) continue;
-      const float d = VisibleDistance(view, SurfaceBox{cell.boxMinimum, cell.boxMaximum});
-      if (d < 0.0f) continue;
-      nearest = std::min(nearest, d);
-      cell.state = static_cast<uint8_t>(LevelAt(D));
-    }
-  }
-  for (int32_t j = j0; j <= j1; ++j) {
-    SurfaceCell* row = &cells_[static_cast<size_t>(j) * cellsX_];
-    for (int32_t i = i0; i <= i1; ++i) {
-      const SurfaceCell& cell = row[i];
-      if (cell.state > 7) continue;
-      int32_t& count = counts[cell.state];
+      const SurfaceBox box{cell.boxMinimum, cell.boxMaximum};
+      if (!BoxInFrustum(frustum, box)) continue;
+      nearestSquared = std::min(nearestSquared, DistanceToBoxSquared(view.position, box));
+      const int32_t level = LevelAt(D);
+      cell.state = static_cast<uint8_t>(level);
+      int32_t& count = counts[level];
       if (count >= RippleInstanceArrays::PerLevel) {
         kLevelFull.Log();
-        return false;
+        full = true;
+        break;
       }
-      RippleGridInstance& out = arrays->instances[cell.state][count++];
-      out = {{cell.corners[0], cell.corners[1], cell.corners[2], cell.corners[3]}, cell.boxMinimum.x,
-             cell.boxMinimum.z};
+      arrays->instances[level][count++] = {{cell.corners[0], cell.corners[1], cell.corners[2], cell.corners[3]},
+                                           cell.boxMinimum.x, cell.boxMinimum.z};
     }
   }
-  return true;
+  nearest = nearestSquared < NoneVisible * NoneVisible ? std::sqrt(nearestSquared) : NoneVisible;
+  return !full;
 }
 
 // ---------------------------------------------------------------------------

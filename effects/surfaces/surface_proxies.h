@@ -84,12 +84,21 @@ struct SurfaceView {
 SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float focal, float nearDistance,
                             float farDistance);
 
+// The six planes of a view-projection's frustum (inside: at or above 0).
+struct ViewFrustum {
+  Vector4 planes[6];
+};
+ViewFrustum FrustumOf(const Matrix4& viewProjection);
+// False only when the box lies wholly outside one of the planes.
+bool BoxInFrustum(const ViewFrustum& frustum, const SurfaceBox& box);
+
 // Whether any part of the box lies inside the view's frustum.
 bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box);
 // The distance from the view's position to the box (0 inside), negative
 // (at least the smallest normal float in magnitude) when the box is not in
 // the view.
 float VisibleDistance(const SurfaceView& view, const SurfaceBox& box);
+float VisibleDistance(const ViewFrustum& frustum, const Float3& position, const SurfaceBox& box);
 // The node's world bounds from its mesh (its position without one).
 SurfaceBox NodeWorldBounds(const SceneNode& node);
 // The node's first mesh item's material entry, null when none.
@@ -182,7 +191,7 @@ class GridSurfaceProxy : public SurfaceProxy {
   static constexpr float ProbeDepth = 50.0f;
   static constexpr float NoGroundHeight = -100000.0f;
   static constexpr float MinDrawDistance = 1.0f;
-  static constexpr float LevelsPerDistance = 1.0f / 64.0f;
+  static constexpr float LevelsPerDistance = 1.0f / 128.0f;
   static constexpr float NoneVisible = 2000000.0f;
   static constexpr int32_t CellVisibilityKind = 14;
 
@@ -198,6 +207,10 @@ class GridSurfaceProxy : public SurfaceProxy {
   // Fills the counts and the instance arrays for the view; false when a
   // level ran full (logged, the rest of the view's cells not drawn).
   bool CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays);
+
+  // The cells under the x/z rectangle of the view's frustum, clamped to the
+  // grid; false when it misses the grid.
+  bool FootprintRange(const SurfaceView& view, int32_t* i0, int32_t* i1, int32_t* j0, int32_t* j1) const;
 
   int32_t CellsX() const { return cellsX_; }
   int32_t CellsZ() const { return cellsZ_; }
