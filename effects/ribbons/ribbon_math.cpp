@@ -51,6 +51,8 @@ void NoiseTrack::Advance(float dt, float period, RandomGenerator& random) {
 
 float SampleFloatCurve(const FloatCurve* curve, float x) { return curve != nullptr ? SampleCurve(*curve, x) : 1.0f; }
 
+void BoundingBox::Include(const Float3& point) { IncludePoint(*this, point); }
+
 void BoundingBox::Include(const BoundingBox& other) {
   IncludePoint(*this, other.minimum);
   IncludePoint(*this, other.maximum);

@@ -41,6 +41,7 @@ struct BoundingBox {
 
   // Takes in both corners of `other` as points, one after the other.
   void Include(const BoundingBox& other);
+  void Include(const Float3& point);
 };
 
 }  // namespace engine::effects

@@ -41,17 +41,12 @@ float DistanceToBox(const Float3& p, const SurfaceBox& box) { return std::sqrt(D
 
 }  // namespace
 
-bool SurfaceBox::IntersectsSphere(const Float3& centre, float radius) const {
-  if (IsEmpty() || !(radius >= 0.0f)) return false;
-  return DistanceToBox(centre, *this) <= radius;
+bool BoxIntersectsSphere(const SurfaceBox& box, const Float3& centre, float radius) {
+  if (BoxIsEmpty(box) || !(radius >= 0.0f)) return false;
+  return DistanceToBox(centre, box) <= radius;
 }
 
 SurfaceBox EmptySurfaceBox() { return {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}}; }
-
-void IncludePoint(SurfaceBox* box, const Float3& p) {
-  box->minimum = {std::min(box->minimum.x, p.x), std::min(box->minimum.y, p.y), std::min(box->minimum.z, p.z)};
-  box->maximum = {std::max(box->maximum.x, p.x), std::max(box->maximum.y, p.y), std::max(box->maximum.z, p.z)};
-}
 
 SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float focal, float nearDistance,
                             float farDistance) {
@@ -92,7 +87,7 @@ ViewFrustum FrustumOf(const Matrix4& m) {
 }
 
 bool BoxInFrustum(const ViewFrustum& frustum, const SurfaceBox& box) {
-  if (box.IsEmpty()) return false;
+  if (BoxIsEmpty(box)) return false;
   for (const Vector4& p : frustum.planes) {
     // The corner farthest along the plane's normal.
     const float x = p.x >= 0.0f ? box.maximum.x : box.minimum.x;
@@ -118,8 +113,8 @@ float VisibleDistance(const ViewFrustum& frustum, const Float3& position, const 
 
 SurfaceBox NodeWorldBounds(const SceneNode& node) {
   SurfaceBox box = EmptySurfaceBox();
-  for (const Float3& p : node.meshTriangles) IncludePoint(&box, node.world.TransformPoint(p));
-  if (box.IsEmpty()) box.minimum = box.maximum = node.world.GetTranslation();
+  for (const Float3& p : node.meshTriangles) box.Include(node.world.TransformPoint(p));
+  if (BoxIsEmpty(box)) box.minimum = box.maximum = node.world.GetTranslation();
   return box;
 }
 
@@ -143,7 +138,7 @@ SurfaceProxy::SurfaceProxy(SceneNode* node) : node_(node) {
   }
   // The plane of the first mesh triangle; a node without one faces up
   // through the top of its bounds.
-  planePoint_ = {bounds_.Centre().x, bounds_.maximum.y, bounds_.Centre().z};
+  planePoint_ = {BoxCentre(bounds_).x, bounds_.maximum.y, BoxCentre(bounds_).z};
   if (node_->meshTriangles.size() >= 3) {
     const Float3 a = node_->world.TransformPoint(node_->meshTriangles[0]);
     const Float3 b = node_->world.TransformPoint(node_->meshTriangles[1]);

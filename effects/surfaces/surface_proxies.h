@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/scene/scene_materials.h"
+#include "effects/ribbons/ribbon_math.h"
 #include "engine/math.h"
 #include "platform/render/device_services.h"
 
@@ -24,22 +25,17 @@ class RenderDevice;
 
 namespace engine::effects {
 
-// An axis-aligned world box.
-struct SurfaceBox {
-  Float3 minimum;
-  Float3 maximum;
-  Float3 Centre() const {
-    return {(minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f, (minimum.z + maximum.z) * 0.5f};
-  }
-  Float3 HalfSize() const {
-    return {(maximum.x - minimum.x) * 0.5f, (maximum.y - minimum.y) * 0.5f, (maximum.z - minimum.z) * 0.5f};
-  }
-  bool IntersectsSphere(const Float3& centre, float radius) const;
-  bool IsEmpty() const { return !(minimum.x <= maximum.x && minimum.y <= maximum.y && minimum.z <= maximum.z); }
-};
+// The surfaces' world boxes are the effects' axis-aligned box.
+using SurfaceBox = BoundingBox;
+inline Float3 BoxCentre(const SurfaceBox& b) {
+  return {(b.minimum.x + b.maximum.x) * 0.5f, (b.minimum.y + b.maximum.y) * 0.5f, (b.minimum.z + b.maximum.z) * 0.5f};
+}
+inline bool BoxIsEmpty(const SurfaceBox& b) {
+  return !(b.minimum.x <= b.maximum.x && b.minimum.y <= b.maximum.y && b.minimum.z <= b.maximum.z);
+}
+bool BoxIntersectsSphere(const SurfaceBox& box, const Float3& centre, float radius);
 // A box that nothing grows into yet (Include makes it a point).
 SurfaceBox EmptySurfaceBox();
-void IncludePoint(SurfaceBox* box, const Float3& point);
 
 // An item the view queued for drawing: its sort bucket and node.
 struct SurfaceQueuedItem {

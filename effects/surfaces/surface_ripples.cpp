@@ -140,7 +140,7 @@ void RippleSurface::Configure(int32_t surfaceKind, SceneNode* surfaceNode, const
   strengthScale = surfaceKind == 1 ? 1.0f : p.strengthScale;
   stepTime = stepRate > 0.0f ? 1.0f / stepRate : 0.0f;
   bounds = node != nullptr ? NodeWorldBounds(*node) : SurfaceBox{};
-  referencePosition = bounds.Centre();
+  referencePosition = BoxCentre(bounds);
 }
 
 void RippleSurface::AddImpact(const Float3& position, float radius, float strength, const Float3& reference) {
@@ -453,7 +453,7 @@ void SurfaceRippleManager::SetSource(int32_t index, const Float3& position, floa
 void SurfaceRippleManager::AddImpact(const Float3& position, float radius, float strength) {
   const Float3 reference = referencePosition_;
   for (RippleSurface& surface : surfaces_) {
-    if (surface.bounds.IntersectsSphere(position, radius)) surface.AddImpact(position, radius, strength, reference);
+    if (BoxIntersectsSphere(surface.bounds, position, radius)) surface.AddImpact(position, radius, strength, reference);
   }
 }
 
@@ -464,7 +464,7 @@ int32_t SurfaceRippleManager::CollectSources(int32_t surfaceIndex, RippleImpact 
   for (RippleSource& source : sources_) {
     if (source.radius == 0.0f || source.moved == 0) continue;
     if (source.surfaceIndex != surfaceIndex) {
-      if (source.surfaceIndex != -1 || !surface.bounds.IntersectsSphere(source.position, source.radius)) continue;
+      if (source.surfaceIndex != -1 || !BoxIntersectsSphere(surface.bounds, source.position, source.radius)) continue;
       source.surfaceIndex = surfaceIndex;
     }
     RippleImpact impact;
@@ -498,7 +498,7 @@ void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
     if (source.surfaceIndex >= surfaceCount) source.surfaceIndex = -1;
     if (!source.Update()) continue;
     const SurfaceBox& bounds = surfaces_[static_cast<size_t>(source.surfaceIndex)].bounds;
-    if (!bounds.IntersectsSphere(source.position, source.radius)) source.surfaceIndex = -1;
+    if (!BoxIntersectsSphere(bounds, source.position, source.radius)) source.surfaceIndex = -1;
   }
   // An unbound source that moved is still a move this update: it may bind
   // to a surface while the sources are collected.
