@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/jobs/core_job.h"
+#include "platform/render/device_services.h"
 #include "platform/render/frame_record.h"
 
 namespace engine::platform {
@@ -310,6 +311,41 @@ TEST_F(RenderDeviceTest, ResetKeepsASizeGivenAsMinusOneAndRefusesBadSizes) {
   EXPECT_FALSE(device.Reset(0, 100, 0, nullptr, false));
   EXPECT_EQ(device.OutputWidth(), 800);
   EXPECT_EQ(device.ResetCount(), 1);
+}
+
+TEST_F(RenderDeviceTest, MipLevelsBindInsideTheTextureAndVisibilityCountsByKind) {
+  Texture* texture = device.Textures()->CreateTexture("levels", 1, 3, nullptr);
+  CommandContext* context = device.Context();
+  device.BeginFrame(1);
+  EXPECT_FALSE(context->SetTargetLevel(texture, 3));
+  EXPECT_FALSE(context->SetTargetLevel(texture, -1));
+  EXPECT_FALSE(context->SelectSourceLevel(nullptr, 0));
+  const int32_t before = device.EventCount();
+  EXPECT_TRUE(context->SetTargetLevel(texture, 2));
+  EXPECT_EQ(context->TargetLevel(), 2);
+  EXPECT_EQ(context->CurrentTargets().colours[0], texture);
+  EXPECT_TRUE(context->SelectSourceLevel(texture, 1));
+  context->RestoreLevels(texture);
+  ASSERT_EQ(device.EventCount(), before + 3) << "refused calls record nothing";
+  EXPECT_EQ(device.Events()[before].op, ContextOp::SetTargetLevel);
+  EXPECT_EQ(device.Events()[before + 2].a, 3u);
+  context->SetRenderTargets(texture, nullptr);
+  EXPECT_EQ(context->TargetLevel(), 0);
+  device.EndFrame();
+
+  const int32_t kind14 = VisibilityRegistrationCount(14);
+  const int32_t all = VisibilityRegistrationCount();
+  VisibilityHandle a, b;
+  RegisterVisibility(&a, 14, 0);
+  RegisterVisibility(&b, 99, 0);  // a kind beyond the table counts only in the total
+  EXPECT_EQ(VisibilityRegistrationCount(14), kind14 + 1);
+  EXPECT_EQ(VisibilityRegistrationCount(), all + 2);
+  ReleaseVisibility(&a);
+  ReleaseVisibility(&b);
+  ReleaseVisibility(&a);  // once only
+  EXPECT_EQ(VisibilityRegistrationCount(14), kind14);
+  EXPECT_EQ(VisibilityRegistrationCount(), all);
+  EXPECT_EQ(a.index, -1);
 }
 
 }  // namespace
