@@ -257,18 +257,34 @@ namespace {
 struct SurfaceDemo {
   Application* app = nullptr;
   int32_t callbackKey = -1;
-  uint32_t rootKey = 0;
+  // The demo's own scene: the program's world stays as it is.
+  SceneNodeTree tree;
   int32_t lastSteps = 0;
   int32_t cells[8] = {};
   int32_t frames = 0;
 };
 SurfaceDemo* g_demo = nullptr;
 
-// A 64 x 64 pool at height 0 in front of the demo's viewer, whose ground
-// the demo probe finds 1 below it.
+// The pool's ground lies 1 below it.
 bool DemoProbe(void*, const Float3&, const Float3&, float* hitY) {
   *hitY = -1.0f;
   return true;
+}
+
+// The pool's material: a rippling surface, visible views only. The entry
+// stays in the material table (it is found again by name in a later run).
+uint32_t DemoMaterial() {
+  const uint32_t material = MaterialLibrary::Add("surface demo pool");
+  const MaterialEntry* entry = MaterialLibrary::Entry(material);
+  if (entry != nullptr && entry->surface == nullptr) {
+    auto parameters = std::make_shared<SurfaceMaterialParameters>();
+    parameters->enabled = 1;
+    parameters->visibilityMode = 2;
+    parameters->stepRate = 60.0f;
+    parameters->textureName = "surface demo ripples";
+    MaterialLibrary::SetKind(material, RippleSurfaceMaterialKind, 1, std::move(parameters));
+  }
+  return material;
 }
 
 void StartSurfaceDemo() {
@@ -276,32 +292,22 @@ void StartSurfaceDemo() {
   if (manager == nullptr) return;
   g_demo = new (std::nothrow) SurfaceDemo();
   if (g_demo == nullptr) return;
-  Scene* scene = GetGlobalScene();
-  SceneNode* root = scene->FindRootNode();
-  if (root == nullptr) root = scene->AddRootNode("surface demo");
-  const uint32_t rootKey = root->key;
-  auto parameters = std::make_shared<SurfaceMaterialParameters>();
-  parameters->enabled = 1;
-  parameters->visibilityMode = 2;
-  parameters->stepRate = 60.0f;
-  parameters->textureName = "surface demo ripples";
-  const uint32_t material = MaterialLibrary::Add("surface demo pool");
-  MaterialLibrary::SetKind(material, RippleSurfaceMaterialKind, 1, parameters);
-  SceneNodeTree& tree = scene->WorldNodes();
-  const int32_t index = tree.Add("pool", 0x5f00d, root->index, Float3{});
+  const uint32_t material = DemoMaterial();
+  SceneNodeTree& tree = g_demo->tree;
+  const int32_t root = tree.Add("surface demo", 1, -1, Float3{});
+  const int32_t index = tree.Add("pool", 2, root, Float3{});
   SceneNode* pool = tree.At(index);
   pool->index = index;
   pool->hasMesh = true;
-  pool->properties = "surface";
+  pool->properties = SurfaceRippleManager::RequiredKey;
   pool->items.resize(1);
   pool->items[0].material = &MaterialLibrary::Entry(material)->single;
-  pool->firstItem = 0;
   pool->itemCount = 1;
+  // A 64 x 64 pool at height 0 in front of the demo's viewer.
   pool->meshTriangles = {{-32.0f, 0.0f, 0.0f}, {-32.0f, 0.0f, 64.0f}, {32.0f, 0.0f, 64.0f},
                          {-32.0f, 0.0f, 0.0f}, {32.0f, 0.0f, 64.0f},  {32.0f, 0.0f, 0.0f}};
-  g_demo->rootKey = rootKey;
   manager->SetGroundProbe(&DemoProbe, nullptr);
-  SurfaceRippleModule::OnSceneReady();
+  manager->SetUp(&tree, tree.At(root), platform::GetRenderDevice());
   manager->SetGroundProbe(&PhysicsGroundProbe, nullptr);
   manager->AddImpact(Float3{0.0f, 0.0f, 20.0f}, 2.0f, 0.5f);
 }
