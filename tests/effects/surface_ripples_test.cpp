@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "core/scene/model_instance.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/scene/scene_hooks.h"
 #include "effects/surfaces/surface_module.h"
 #include "effects/surfaces/surface_ripples.h"
 #include "engine/log_capture.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
+#include "render/scene/render_pass_jobs.h"
 
 namespace engine::effects {
 namespace {
@@ -536,6 +540,66 @@ TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), ready);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), released);
   EXPECT_EQ(ScriptAllocateSource(), -1);
+}
+
+// The render modules call the entry points at their steps of a view.
+TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
+  platform::RenderDevice device;
+  platform::RenderDevice* previousDevice = platform::SetRenderDevice(&device);
+  ViewSet views;
+  Renderer renderer(&device, &views, GetModuleRenderPassJobs());
+  RenderModules* plain = renderer.Modules();
+  ASSERT_TRUE(SurfaceRippleModule::Init());
+  ASSERT_TRUE(InstallSurfaceRendering(&renderer));
+  EXPECT_FALSE(InstallSurfaceRendering(&renderer)) << "installed once";
+  SurfaceScene scene;
+  scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+  SurfaceRippleManager* manager = GetSurfaceRippleManager();
+  manager->SetGroundProbe(&FlatGround, nullptr);
+  manager->SetUp(scene.Tree(), scene.Root(), &device);
+  EXPECT_TRUE(manager->TargetsCreated());
+
+  ViewRecord record;
+  record.viewFlags = MainViewFlags;
+  const SurfaceView view = DownView();
+  record.camera.viewProjection = view.viewProjection;
+  record.camera.position = view.position;
+  platform::Texture* colour = device.Textures()->CreateTexture("surface test colour", 1, 3, nullptr);
+  RenderStepArgs args;
+  args.view = &record;
+  args.current = &colour;
+  device.BeginFrame(1);
+  const float savedDelta = FrameDeltaTime;
+  FrameDeltaTime = 1.0f / 60.0f + 1.0e-4f;
+  auto count = [&device](platform::ContextOp op, uint32_t a) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < device.EventCount(); ++k) {
+      const platform::RenderEvent& e = device.Events()[k];
+      n += e.op == op && e.a == a ? 1 : 0;
+    }
+    return n;
+  };
+  for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
+                          RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
+    renderer.Modules()->Step(renderer, step, args);
+  }
+  EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
+  EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
+  EXPECT_EQ(manager->TranslucentCount(0), 0);
+  EXPECT_EQ(count(platform::ContextOp::SetPipeline, platform::CommandContext::SurfacePipeline), 1);
+  EXPECT_EQ(count(platform::ContextOp::SetTargetLevel, 2), 1) << "the scene colour's mip chain";
+  bool marker = false;
+  for (int32_t k = 0; k < device.EventCount(); ++k) {
+    const platform::RenderEvent& e = device.Events()[k];
+    marker = marker || (e.kind == platform::RenderEventKind::BeginMarker && e.a == SurfaceRippleManager::RippleMarker);
+  }
+  EXPECT_TRUE(marker);
+  device.EndFrame();
+  FrameDeltaTime = savedDelta;
+  RemoveSurfaceRendering();
+  EXPECT_EQ(renderer.Modules(), plain);
+  SurfaceRippleModule::Shutdown();
+  platform::SetRenderDevice(previousDevice);
 }
 
 }  // namespace
