@@ -159,7 +159,7 @@ SurfaceView ViewOf(const ViewRecord& record, const SurfaceRippleManager& manager
   for (const SurfaceDrawRecord& draw : manager.DrawRecords()) {
     if (count == kQueueCapacity) break;
     if (draw.node == nullptr || !IsBoxInView(view, draw.bounds)) continue;
-    g_queue[count++] = {static_cast<uint8_t>(draw.node->stateFlags & 0xffu), draw.node};
+    g_queue[count++] = {SurfaceDrawByte(*draw.node), draw.node};
   }
   view.queue = g_queue;
   view.queueCount = count;

@@ -31,9 +31,6 @@ float ImpactStrength(float strength, float scale) {
 
 int32_t MapVisibilityMode(int32_t mode) { return mode == 1 ? 2 : mode == 2 ? 1 : 0; }
 
-// Draw byte of a node: the low byte of its state word.
-uint8_t DrawByteOf(const SceneNode& node) { return static_cast<uint8_t>(node.stateFlags & 0xffu); }
-
 platform::Texture* NewTarget(platform::RenderDevice* device, const char* stem, int32_t width, int32_t height) {
   char name[48];
   std::snprintf(name, sizeof(name), "%s %d", stem, g_targetCounter.fetch_add(1, std::memory_order_relaxed));
@@ -52,6 +49,8 @@ void DrawNodeMesh(platform::CommandContext* context, const SceneNode* node) {
 }
 
 }  // namespace
+
+uint8_t SurfaceDrawByte(const SceneNode& node) { return static_cast<uint8_t>(node.stateFlags & 0xffu); }
 
 SurfaceOptions& GetSurfaceOptions() {
   static SurfaceOptions options;

@@ -146,6 +146,9 @@ struct SurfaceDrawRecord {
   SceneNode* node = nullptr;
 };
 
+// A node's draw byte (the low byte of its state word): its sort bucket.
+uint8_t SurfaceDrawByte(const SceneNode& node);
+
 // The graphics options that enable surfaces: either of the first two
 // together with the third.
 struct SurfaceOptions {

@@ -513,7 +513,9 @@ TEST(SurfaceRendering, MipChainsAndTheSurfacePassRecordTheirDraws) {
   int32_t levels = 0, draws = 0, restores = 0;
   for (int32_t k = before; k < device.EventCount(); ++k) {
     const platform::RenderEvent& e = device.Events()[k];
-    if (e.op == platform::ContextOp::SetTargetLevel) EXPECT_EQ(e.a, static_cast<uint32_t>(++levels));
+    if (e.op == platform::ContextOp::SetTargetLevel) {
+      EXPECT_EQ(e.a, static_cast<uint32_t>(++levels));
+    }
     if (e.op == platform::ContextOp::DrawFullscreen) ++draws;
     if (e.op == platform::ContextOp::RestoreLevels) ++restores;
   }
