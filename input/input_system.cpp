@@ -110,6 +110,41 @@ void ReadPair(const DocumentNode& node, float pair[2]) {
 
 }  // namespace
 
+namespace {
+
+EngineArray g_actionEventListeners;   // InputActionEventListener
+EngineArray g_controlEventListeners;  // InputControlEventListener
+
+void ReportControlPresses(InputDeviceList* devices) {
+  if (g_controlEventListeners.count == 0) return;
+  for (int32_t d = 0; d < devices->DeviceCount(); ++d) {
+    InputDevice* device = devices->DeviceAt(d);
+    for (int32_t code = 0; code < InputCodeCount; ++code) {
+      if (!device->WasJustPressed(code)) continue;
+      for (int32_t i = 0; i < g_controlEventListeners.count; ++i)
+        ArrayAt<InputControlEventListener>(g_controlEventListeners, i)(device->Name(), static_cast<uint32_t>(code));
+    }
+  }
+}
+
+// An event of the action may have destroyed it: it is read only before.
+void ReportActionEdges(InputAction* action) {
+  if (g_actionEventListeners.count == 0) return;
+  auto* channelAction = dynamic_cast<ChannelAction*>(action);
+  if (channelAction == nullptr) return;
+  const uint32_t flags = channelAction->channel.flags;
+  for (uint32_t edge : {uint32_t{InputChannel::Pressed}, uint32_t{InputChannel::Released}}) {
+    if ((flags & edge) == 0) continue;
+    for (int32_t i = 0; i < g_actionEventListeners.count; ++i)
+      ArrayAt<InputActionEventListener>(g_actionEventListeners, i)(action, edge == InputChannel::Pressed);
+  }
+}
+
+}  // namespace
+
+EngineArray& ActionEventListeners() { return g_actionEventListeners; }
+EngineArray& ControlEventListeners() { return g_controlEventListeners; }
+
 InputDocumentLoader SetInputDocumentLoader(InputDocumentLoader loader) {
   InputDocumentLoader previous = g_documentLoader;
   g_documentLoader = loader != nullptr ? loader : &DefaultDocumentLoader;
@@ -310,6 +345,7 @@ void InputSystem::PollDevices() {
     devices_->ClearStates();
   } else if (skipUpdate_ == 0) {
     devices_->Poll();
+    ReportControlPresses(devices_);
   }
 }
 
@@ -362,7 +398,10 @@ void InputSystem::UpdateActions(float dt) {
   // ones (they wait for the next frame start).
   for (int32_t i = 0; i < actions_.count; ++i) {
     InputAction* action = ActionAt(i);
-    if (action != nullptr && action->enabled != 0) action->Update(dt);
+    if (action != nullptr && action->enabled != 0) {
+      action->Update(dt);
+      ReportActionEdges(action);
+    }
   }
 }
 

@@ -181,6 +181,15 @@ void SetAppActive(bool active);
 void SetMouseExclusive(bool value);
 bool IsMouseExclusive();
 
+// The module's event listener lists (function pointers, called in order on
+// the thread that runs the input frame): a channel action whose channel was
+// pressed or released in this update, and a control of any device that was
+// pressed in this poll. They outlive the input system.
+using InputActionEventListener = void (*)(InputAction* action, bool pressed);
+using InputControlEventListener = void (*)(InternedString deviceType, uint32_t code);
+EngineArray& ActionEventListeners();
+EngineArray& ControlEventListeners();
+
 // `OnFrameStart`: ApplyPendingActions on the instance, when there is one.
 void InputOnFrameStart();
 

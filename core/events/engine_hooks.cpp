@@ -20,6 +20,14 @@ EngineArray g_viewTextureAttach, g_viewTextureAssign, g_viewTextureRender, g_vie
 
 EngineArray& KeyHooks() { return g_keyHooks; }
 EngineArray& CharacterHooks() { return g_characterHooks; }
+void RunCharacterHooks(uint32_t character) {
+  // A handler may take itself out of the list while it runs.
+  for (int32_t i = 0; i < g_characterHooks.count; ++i) {
+    CharacterHookFunction hook = ArrayAt<CharacterHookFunction>(g_characterHooks, i);
+    (void)hook(character);
+    if (i < g_characterHooks.count && ArrayAt<CharacterHookFunction>(g_characterHooks, i) != hook) --i;
+  }
+}
 EngineArray& WheelHooks() { return g_wheelHooks; }
 EngineArray& ActivationHooks() { return g_activationHooks; }
 EngineArray& ViewTextureAttachHooks() { return g_viewTextureAttach; }

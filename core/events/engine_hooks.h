@@ -80,6 +80,10 @@ using WheelHookFunction = bool (*)(int32_t delta);
 using ActivationHookFunction = void (*)(bool active);
 EngineArray& KeyHooks();
 EngineArray& CharacterHooks();
+// The engine's character callback list is the character hook list: every
+// handler hears each character in order, whatever the earlier ones answer.
+inline EngineArray& CharacterCallbacks() { return CharacterHooks(); }
+void RunCharacterHooks(uint32_t character);
 EngineArray& WheelHooks();
 EngineArray& ActivationHooks();
 

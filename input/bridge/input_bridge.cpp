@@ -1,4 +1,5 @@
 #include "input/bridge/input_bridge.h"
+#include "input/bridge/input_script_classes.h"
 
 #include "core/entity/entity_world.h"
 #include "core/events/engine_hooks.h"
@@ -41,7 +42,6 @@ InputMainUpdateJob* g_mainUpdateJob = nullptr;
 InputPollJob* g_pollJob = nullptr;
 InputItemUpdateJob* g_itemUpdateJob = nullptr;
 EngineArray g_cursorShownListeners;  // CursorShownListener
-WeakRef g_textInputListenerClass;
 
 InputConsumers ProgramConsumers() {
   InputConsumers consumers;
@@ -77,11 +77,6 @@ bool ShowCursorThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* arg
 void BindShowCursor(ScriptClass* global) {
   if (global == nullptr) return;
   ScriptVm::BindMethod(global->Scope(), ShowCursorFunctionHash, &ShowCursorThunk, &CheckSignatureVoidBool, nullptr);
-}
-
-// The text-input listener class's own registration comes with that class.
-void RegisterTextInputListenerClass(ScriptClass* scriptClass) {
-  if (scriptClass != nullptr) g_textInputListenerClass.Assign(scriptClass);
 }
 
 EngineArray& StartOfFrameFunctions() { return GetFrameScheduler().preGraphFunctions; }
@@ -206,7 +201,7 @@ void InputBridge::Teardown() {
   }
   UnregisterScriptClasses();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->Unregister(TextInputListenerClassHash);
-  g_textInputListenerClass.Release();
+  ReleaseTextInputListenerClass();
   RemoveMouseReleaseHook(&ReleaseMouse);
   platform::Window::RemoveMessageHook(&OnWindowMessage);
   // Setup adds the hook and the binder each time: a restart must not add a
@@ -219,9 +214,6 @@ void InputBridge::Teardown() {
   ClearDeviceEventCallbacks();
   ClearDeviceListChangedFunctions();
 }
-
-bool InputBridge::RegisterScriptClasses() { return true; }
-void InputBridge::UnregisterScriptClasses() {}
 
 void InputBridge::SetGameOwnsMouse(bool owns) { g_gameOwnsMouse = owns; }
 bool InputBridge::GameOwnsMouse() { return g_gameOwnsMouse; }

@@ -113,10 +113,15 @@ struct InputBridge {
   static void OnDevicesChanged();
   static void ForwardDeviceEvent(uint64_t a, uint64_t b, uint64_t c);
 
-  // The input script classes' registration (their bodies come with those
-  // classes; true).
+  // The three watch step classes (true); unregistering first takes the
+  // watch listeners out.
   static bool RegisterScriptClasses();
   static void UnregisterScriptClasses();
+  // The watch steps' listeners: the action and control event lists and,
+  // when there is an input system, every current device. Put in once;
+  // removing takes out exactly these three.
+  static void EnsureEventListeners();
+  static void RemoveEventListeners();
 };
 
 }  // namespace engine

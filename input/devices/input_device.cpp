@@ -1,5 +1,8 @@
 #include "input/devices/input_device.h"
 
+#include "core/events/engine_hooks.h"
+#include "engine/time.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,7 +16,20 @@ InputDevice::InputDevice(InternedString name) : deviceName_(name) {
   for (int32_t& alias : aliases_) alias = -1;
 }
 
-InputDevice::~InputDevice() { DestroyCallbacks(); }
+InputDevice::~InputDevice() {
+  DestroyCallbacks();
+  controlListeners_.Free();
+}
+
+bool InputDevice::AddControlListener(InputControlListener listener) {
+  return AppendHookFunction(controlListeners_, listener);
+}
+bool InputDevice::RemoveControlListener(InputControlListener listener) {
+  return RemoveFirstHookFunction(controlListeners_, listener);
+}
+int32_t InputDevice::ControlListenerCount(InputControlListener listener) const {
+  return CountHookFunction(controlListeners_, listener);
+}
 
 void InputDevice::DestroyCallbacks() {
   for (int32_t i = 0; i < callbacks_.count; ++i) ArrayAt<InputDeviceCallback>(callbacks_, i).~InputDeviceCallback();
@@ -102,6 +118,21 @@ void InputDevice::PollOnce() {
   std::memset(flags_, 0, sizeof(flags_));
   Read();
   if (captureWanted_ == 0) Clear();
+  // Press ticks are kept only while someone listens; a release then tells
+  // the listeners how long the control was held.
+  if (controlListeners_.count == 0) return;
+  for (int32_t code = 0; code < InputCodeCount; ++code) {
+    const bool was = previousValues_[code] > InputPressThreshold;
+    const bool down = IsCodeDown(code);
+    if (down && !was) {
+      pressTicks_[code] = GetTickMilliseconds();
+    } else if (was && !down) {
+      const uint32_t pressTick = pressTicks_[code];
+      pressTicks_[code] = 0;
+      for (int32_t i = 0; i < controlListeners_.count; ++i)
+        ArrayAt<InputControlListener>(controlListeners_, i)(deviceName_, static_cast<uint32_t>(code), pressTick);
+    }
+  }
 }
 
 }  // namespace engine

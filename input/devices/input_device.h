@@ -13,6 +13,10 @@
 namespace engine {
 
 using InputDeviceCallback = Callable<void()>;
+// Told when a control of the device is let go: the device's type name, the
+// code and the millisecond tick of its press (0 when the press was not
+// seen).
+using InputControlListener = void (*)(InternedString deviceType, uint32_t code, uint32_t pressTick);
 
 class InputDevice {
  public:
@@ -78,6 +82,17 @@ class InputDevice {
   EngineArray& Callbacks() { return callbacks_; }
   void DestroyCallbacks();
 
+  // Control listeners (InputControlListener): appended, removed one equal
+  // entry at a time, or all at once.
+  bool AddControlListener(InputControlListener listener);
+  bool RemoveControlListener(InputControlListener listener);
+  void ClearControlListeners() { controlListeners_.Free(); }
+  int32_t ControlListenerCount(InputControlListener listener) const;
+  // A press seen by the last poll: the code was idle before it and is down now.
+  bool WasJustPressed(int32_t code) const {
+    return InRange(code) && previousValues_[code] <= InputPressThreshold && IsCodeDown(code);
+  }
+
  protected:
   static bool InRange(int32_t code) { return code >= 0 && code < InputCodeCount; }
 
@@ -88,6 +103,8 @@ class InputDevice {
   InternedString deviceName_;
   uint8_t captureWanted_ = 1;
   EngineArray callbacks_;
+  EngineArray controlListeners_;           // InputControlListener
+  uint32_t pressTicks_[InputCodeCount] = {};  // of the codes held down now
 };
 
 }  // namespace engine

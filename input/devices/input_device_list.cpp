@@ -161,6 +161,14 @@ void InputDeviceList::ClearDeviceCallbacks(InternedString name) {
   if (InputDevice* device = FindDevice(name)) device->DestroyCallbacks();
 }
 
+void InputDeviceList::AddControlListenerToAll(InputControlListener listener) {
+  for (int32_t i = 0; i < devices_.count; ++i) DeviceAt(i)->AddControlListener(listener);
+}
+
+void InputDeviceList::RemoveControlListenerFromAll(InputControlListener listener) {
+  for (int32_t i = 0; i < devices_.count; ++i) DeviceAt(i)->RemoveControlListener(listener);
+}
+
 void InputDeviceList::ApplyAxisSettings() {
   for (int32_t i = 0; i < devices_.count; ++i) {
     InputDevice* device = DeviceAt(i);

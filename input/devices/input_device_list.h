@@ -62,6 +62,10 @@ class InputDeviceList {
   void AddCallbackToDevice(InternedString name, const InputDeviceCallback& callback);
   void ClearCallbacks();
   void ClearDeviceCallbacks(InternedString name);
+  // A control listener on every current device; taking one out removes one
+  // equal entry from each device and leaves other listeners in place.
+  void AddControlListenerToAll(InputControlListener listener);
+  void RemoveControlListenerFromAll(InputControlListener listener);
   // Hands the stick and trigger settings to every device.
   void ApplyAxisSettings();
 

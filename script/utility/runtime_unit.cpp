@@ -188,13 +188,22 @@ std::shared_ptr<StepSequence> SharedSequenceOf(const ScriptRef& object) {
   SequenceHandle* handle = NativeBox<SequenceHandle>::Of(object);
   return handle != nullptr ? handle->sequence : nullptr;
 }
+namespace {
+ForeignStepResolver g_foreignStepResolver = nullptr;
+}  // namespace
+
+ForeignStepResolver SetForeignStepResolver(ForeignStepResolver resolver) {
+  ForeignStepResolver previous = g_foreignStepResolver;
+  g_foreignStepResolver = resolver;
+  return previous;
+}
 SequenceStep* StepOfObject(const ScriptRef& object) {
-  StepHandle* handle = AnyStepHandle(object);
-  return handle != nullptr ? handle->step.get() : nullptr;
+  if (StepHandle* handle = AnyStepHandle(object)) return handle->step.get();
+  return g_foreignStepResolver != nullptr ? g_foreignStepResolver(object).get() : nullptr;
 }
 std::shared_ptr<SequenceStep> SharedStepOf(const ScriptRef& object) {
-  StepHandle* handle = AnyStepHandle(object);
-  return handle != nullptr ? handle->step : nullptr;
+  if (StepHandle* handle = AnyStepHandle(object)) return handle->step;
+  return g_foreignStepResolver != nullptr ? g_foreignStepResolver(object) : nullptr;
 }
 NamedStopwatch* StopwatchOfObject(const ScriptRef& object) { return NativeBox<NamedStopwatch>::Of(object); }
 

@@ -52,5 +52,10 @@ NamedStopwatch* StopwatchOfObject(const engine::ScriptRef& object);
 // script object (a sequence running its steps).
 std::shared_ptr<StepSequence> SharedSequenceOf(const engine::ScriptRef& object);
 std::shared_ptr<SequenceStep> SharedStepOf(const engine::ScriptRef& object);
+// Steps of classes that other modules define: SharedStepOf and StepOfObject
+// ask the resolver when the object is none of the library's steps. One at a
+// time; null removes it. Returns the one before.
+using ForeignStepResolver = std::shared_ptr<SequenceStep> (*)(const engine::ScriptRef& object);
+ForeignStepResolver SetForeignStepResolver(ForeignStepResolver resolver);
 
 }  // namespace script

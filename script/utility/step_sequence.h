@@ -35,6 +35,10 @@ inline constexpr std::string_view kStepEventText = "Text";        // E4: the tex
 inline constexpr std::string_view kStepEventView = "View";        // E5: the view's identity text
 inline constexpr std::string_view kStepEventPlain = "Plain";      // E6: two empty texts
 inline constexpr std::string_view kStepEventPair = "Pair";        // E7: raised by other modules
+// The input watch steps' kinds (raised by the input bridge): key, text, value.
+inline constexpr std::string_view StepKindAction = "InputAction";
+inline constexpr std::string_view StepKindControl = "InputControl";
+inline constexpr std::string_view StepKindControlTimed = "InputControlTimed";
 
 class StepSequence;
 
