@@ -242,6 +242,13 @@ void RegisterTextInputListenerClass(ScriptClass* scriptClass) {
 
 void ReleaseTextInputListenerClass() { g_textInputListenerClass.Release(); }
 
+InputClassHandler InputScriptClassHandler(uint32_t classHash) {
+  if (classHash == TextInputListenerClassHash) return &RegisterTextInputListenerClass;
+  for (const WatchClassRow& row : kWatchClasses)
+    if (row.hash == classHash) return row.handler;
+  return nullptr;
+}
+
 script::SequenceStep* InputWatchStepOf(const ScriptRef& object) { return SharedWatchStepOf(object).get(); }
 
 // ----- watch steps -------------------------------------------------------------------------

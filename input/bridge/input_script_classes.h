@@ -115,6 +115,9 @@ bool ListenersRegistered();
 // The class handlers the bridge registers, and the classes they built.
 void RegisterTextInputListenerClass(ScriptClass* scriptClass);
 void ReleaseTextInputListenerClass();
+// The class handler of one of the four class hashes (null for others).
+using InputClassHandler = void (*)(ScriptClass* scriptClass);
+InputClassHandler InputScriptClassHandler(uint32_t classHash);
 ScriptBindingTable* GetTextInputListenerTable();
 TextInputListener* TextInputListenerOf(const ScriptRef& object);
 script::SequenceStep* InputWatchStepOf(const ScriptRef& object);
