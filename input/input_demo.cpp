@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "engine/application.h"
+#include "core/events/engine_hooks.h"
 #include "input/bridge/input_bridge.h"
+#include "input/bridge/input_script_classes.h"
 #include "input/devices/input_device_list.h"
 #include "input/input_action.h"
 #include "input/input_settings.h"
@@ -13,6 +16,7 @@
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_object.h"
+#include "script/utility/step_sequence.h"
 
 namespace engine {
 
@@ -46,6 +50,17 @@ struct DemoScene {
   platform::Window* previousGameWindow = nullptr;
   uint64_t confinedFrames = 0;
   uint64_t pollRuns = 0, mainRuns = 0;
+  // The watch sequence: an action step and a binding step over the release
+  // action's space key, and a text listener that gets two characters.
+  ScriptRef watchObject;
+  ClassRef listenerClass;
+  ScriptRef listener;
+  std::string typed;
+  std::shared_ptr<script::StepSequence> sequence;
+  std::shared_ptr<ActionWatchStep> actionStep;
+  std::shared_ptr<BindingWatchStep> bindingStep;
+  int64_t actionStepFrame = -1;
+  int64_t bindingStepFrame = -1;
 };
 
 DemoScene* g_scene = nullptr;
@@ -71,6 +86,74 @@ platform::VirtualDeviceState* KeyboardState() {
 platform::VirtualDeviceState* PadState() {
   auto& entries = platform::GetVirtualInputDirectory().hidEntries;
   return entries.empty() ? nullptr : &entries[0].state;
+}
+
+constexpr uint64_t TypingFrame = 2;
+constexpr const char* TypedText = "hi";
+
+void StartWatch(DemoScene* scene, ScriptVm* vm) {
+  ScriptScope* scope = scene->scriptClass->Scope();
+  ScriptVm::DeclareMember(scope, ActionDisplayNameHash, nullptr);
+  vm->ImplementMember(scope, ActionDisplayNameHash, [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue* result) {
+    *result = ScriptValue::FromString("Space");
+    return false;
+  });
+  vm->CreateObject(vm->ObjectAllocator(), scene->scriptClass, &scene->watchObject);
+  scene->release->SetScriptObject(scene->watchObject.Get());
+
+  scene->listenerClass = vm->CreateClass("InputDemoTextListener");
+  if (InputClassHandler handler = InputScriptClassHandler(TextInputListenerClassHash)) handler(scene->listenerClass.Get());
+  vm->ImplementMember(scene->listenerClass->Scope(), TextListenerCharacterHash,
+                      [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                        if (g_scene != nullptr && argc == 2 && argv[0].AsString() != nullptr)
+                          g_scene->typed += argv[0].AsString()->View();
+                        return false;
+                      });
+  vm->CreateObject(vm->ObjectAllocator(), scene->listenerClass, &scene->listener);
+  ScriptValue unused;
+  vm->InvokeByHash(scene->listener.Get(), TextListenerStartHash, 0, nullptr, &unused);
+
+  scene->actionStep = std::make_shared<ActionWatchStep>();
+  scene->actionStep->action = scene->watchObject;
+  scene->bindingStep = std::make_shared<BindingWatchStep>();
+  scene->bindingStep->action = scene->watchObject;
+  scene->sequence = script::StepSequence::Create();
+  scene->sequence->AddStep(scene->actionStep);
+  scene->sequence->AddStep(scene->bindingStep);
+  scene->sequence->Start();
+}
+
+// At a frame start: the steps that completed in the frame before.
+void NoteWatch(DemoScene* scene) {
+  const auto note = [scene](const script::SequenceStep* step, int64_t* frame) {
+    if (step != nullptr && step->Done() && *frame < 0) *frame = static_cast<int64_t>(scene->frame);
+  };
+  note(scene->actionStep.get(), &scene->actionStepFrame);
+  note(scene->bindingStep.get(), &scene->bindingStepFrame);
+  if (scene->frame == TypingFrame)
+    for (const char* c = TypedText; *c != 0; ++c) RunCharacterHooks(static_cast<uint8_t>(*c));
+}
+
+void StopWatch(DemoScene* scene) {
+  NoteWatch(scene);
+  // The listener's calls wait on the queue of the VM its object lives in,
+  // and run in the process-wide VM.
+  ScriptClass* listenerClass = ScriptVm::ClassOfObject(scene->listener.Get());
+  if (ScriptVm* vm = listenerClass != nullptr ? listenerClass->Vm() : nullptr) {
+    ScriptVm* previous = SetScriptVm(vm);
+    vm->EventQueue().Pump();
+    SetScriptVm(previous);
+  }
+  std::printf("input watch: action step on frame %lld (%s), binding step on frame %lld (%s), listener got \"%s\"\n",
+              static_cast<long long>(scene->actionStepFrame), scene->actionStep->Description().CStr(),
+              static_cast<long long>(scene->bindingStepFrame), scene->bindingStep->Description().CStr(),
+              scene->typed.c_str());
+  TextInputListener::Stop();
+  scene->sequence->Stop();
+  scene->sequence.reset();
+  scene->release->SetScriptObject(nullptr);
+  scene->listener.Reset();
+  scene->watchObject.Reset();
 }
 
 void StartScene() {
@@ -129,6 +212,7 @@ void StartScene() {
   bind(scene->hold.get(), &scene->right, true);
   scene->holdLeft = std::make_unique<AnalogHoldAction>();
   bind(scene->holdLeft.get(), &scene->left, false);
+  StartWatch(scene, vm);
 }
 
 // Runs at each frame start, before the input frame reads the devices.
@@ -136,6 +220,7 @@ void DriveDevices(Application&) {
   DemoScene* scene = g_scene;
   if (scene == nullptr) return;
   if (scene->frame > 0 && platform::Window::GetCursorState().confined) ++scene->confinedFrames;
+  NoteWatch(scene);
   ++scene->frame;
   if (platform::VirtualDeviceState* keys = KeyboardState()) {
     keys->values[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 1.0f : 0.0f;
@@ -166,6 +251,7 @@ void StopScene() {
   std::printf("input bridge: poll and main update ran in %llu and %llu of %llu frames, cursor confined in %llu\n",
               static_cast<unsigned long long>(polls), static_cast<unsigned long long>(mains),
               static_cast<unsigned long long>(scene->frame), static_cast<unsigned long long>(scene->confinedFrames));
+  StopWatch(scene);
   platform::SetGameWindow(scene->previousGameWindow);
   platform::SetForegroundWindow(nullptr);
   g_scene = nullptr;

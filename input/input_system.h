@@ -137,6 +137,7 @@ class InputSystem {
   int32_t ActionCount() const { return actions_.count; }
   InputAction* ActionAt(int32_t index) const { return ArrayAt<InputAction*>(actions_, index); }
   int32_t NewActionCount() const { return newActions_.count; }
+  InputAction* NewActionAt(int32_t index) const { return ArrayAt<InputAction*>(newActions_, index); }
   void AddCaptureListener(InputCaptureListener* listener);
   void RemoveCaptureListener(InputCaptureListener* listener);
 

@@ -289,7 +289,15 @@ void InputBridge::ReleaseAll() {
 void InputBridge::RefreshCursorClip() { platform::Window::RefreshCursorClip(); }
 
 void InputBridge::OnDevicesChanged() {
-  if (InputSystem* system = GetInputSystem()) system->RebindDevices();
+  InputSystem* system = GetInputSystem();
+  if (system == nullptr) return;
+  system->RebindDevices();
+  // The devices were made again: the watch steps' listener goes to the new
+  // ones too.
+  if (InputWatch::ListenersRegistered() && system->Devices() != nullptr) {
+    system->Devices()->RemoveControlListenerFromAll(&InputWatch::OnDeviceControl);
+    system->Devices()->AddControlListenerToAll(&InputWatch::OnDeviceControl);
+  }
 }
 
 void InputBridge::ForwardDeviceEvent(uint64_t a, uint64_t b, uint64_t c) {

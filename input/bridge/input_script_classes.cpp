@@ -159,6 +159,13 @@ void AppendChannelKeys(const InputChannel& channel, std::vector<EngineString>* o
   AppendBindingKeys(channel.source, out);
 }
 
+// The VM an object belongs to; the process-wide one for none.
+ScriptVm* VmOf(ScriptObject* object) {
+  ScriptClass* scriptClass = object != nullptr ? ScriptVm::ClassOfObject(object) : nullptr;
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  return vm != nullptr ? vm : GetScriptVm();
+}
+
 std::string CompletionText(const EngineString& displayName, std::string_view text) {
   std::string line(displayName.View());
   if (!text.empty()) {
@@ -205,7 +212,7 @@ bool TextInputListener::OnCharacter(uint32_t code) {
 }
 
 void TextInputListener::PostCharacter(TextInputListener* listener, uint32_t code) {
-  ScriptVm* vm = GetScriptVm();
+  ScriptVm* vm = listener != nullptr ? VmOf(ScriptRef::FromWeak(listener->selfRef).Get()) : nullptr;
   if (listener == nullptr || vm == nullptr) return;
   // The low byte only; code 0 gives the empty text.
   const char bytes[2] = {static_cast<char>(code & 0xffu), 0};
@@ -318,6 +325,11 @@ InputAction* FindInputActionOf(ScriptObject* object) {
     InputAction* action = system->ActionAt(i);
     if (action != nullptr && action->GetScriptObject() == object) return action;
   }
+  // An action made in this frame joins at the next frame start.
+  for (int32_t i = 0; i < system->NewActionCount(); ++i) {
+    InputAction* action = system->NewActionAt(i);
+    if (action != nullptr && action->GetScriptObject() == object) return action;
+  }
   return nullptr;
 }
 
@@ -347,6 +359,7 @@ void DescribeInputAction(const ScriptRef& actionRef, const EngineString& name, E
     }
   }
   *outDisplayName = std::string_view();
+  vm = VmOf(object.Get());
   if (vm != nullptr) {
     ScriptValue result;
     vm->InvokeByHash(object.Get(), ActionDisplayNameHash, 0, nullptr, &result);

@@ -80,8 +80,8 @@ class InputWatchTest : public InputWorld {
     auto action = std::make_unique<TapAction>();
     action->SetBindings(list);
     action->SetScriptObject(object.Get());
-    system->QueueNewAction(action.get());
-    system->ApplyPendingActions();
+    // It joins the system's actions at the next frame start (the steps find
+    // it before that too).
     actions.push_back(std::move(action));
     return object;
   }
@@ -403,6 +403,16 @@ TEST_F(InputWatchTest, AfterTeardownANewBeginPutsEachListenerInOnceAndTheTimedKi
   InputWatch::OnControlEvent(XInputPadDeviceName(), PadCode);
   EXPECT_TRUE(StepOf<BindingWatchStep>(plain)->Done());
   EXPECT_FALSE(StepOf<BindingWatchStep>(timed)->Done());
+}
+
+TEST_F(InputWatchTest, DevicesMadeAgainGetTheDeviceListenerOnce) {
+  const ScriptRef step = Make(BindingStep);
+  StepOf<BindingWatchStep>(step)->Begin();
+  platform::VirtualDeviceState state;
+  VirtualTableDevice* added = AddDevice(system->Devices(), JoystickDeviceName(), &state, true);
+  InputBridge::OnDevicesChanged();
+  EXPECT_EQ(added->ControlListenerCount(&InputWatch::OnDeviceControl), 1);
+  EXPECT_EQ(pad->ControlListenerCount(&InputWatch::OnDeviceControl), 1);
 }
 
 TEST_F(InputWatchTest, ASequenceCompletesFromInjectedInput) {
