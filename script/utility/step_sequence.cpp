@@ -29,6 +29,7 @@ struct StepLists {
   engine::Mutex mutex;  // re-entrant: steps complete inside a dispatch
   std::vector<StepSequence*> running;
   std::vector<SequenceStep*> active;
+  uint64_t removals = 0;  // changes whenever a step may have left `active`
   bool used = false;
   std::deque<std::weak_ptr<StepSequence>> finishes;
 };
@@ -400,7 +401,11 @@ void ActivateStep(SequenceStep* step) {
 
 void DeactivateStep(SequenceStep* step) {
   engine::MutexLock lock(Lists().mutex);
-  RemoveFrom(Lists().active, step);
+  auto& active = Lists().active;
+  auto it = std::find(active.begin(), active.end(), step);
+  if (it == active.end()) return;
+  active.erase(it);
+  ++Lists().removals;
 }
 
 int32_t ActiveStepCount() {
@@ -422,17 +427,29 @@ void ClearStepLists() {
   engine::MutexLock lock(Lists().mutex);
   Lists().running.clear();
   Lists().active.clear();
+  ++Lists().removals;
   Lists().used = false;
 }
 
 void DispatchStepEvent(std::string_view key, std::string_view first, std::string_view second, int32_t code) {
   engine::MutexLock lock(Lists().mutex);
   const std::vector<SequenceStep*> copy = Lists().active;
-  auto& active = Lists().active;
+  // A step that left the list during this dispatch (its sequence finished
+  // or was destroyed) gets no more events. Until something leaves, every
+  // step of the copy is still there; after that, a sorted copy of the list
+  // answers, made again after each change (a search of the list for every
+  // step made an event to many steps quadratic).
+  uint64_t seen = Lists().removals;
+  std::vector<SequenceStep*> present;
+  bool checkPresent = false;
   for (SequenceStep* step : copy) {
-    // A step that left the list during this dispatch (its sequence finished
-    // or was destroyed) gets no more events.
-    if (std::find(active.begin(), active.end(), step) == active.end()) continue;
+    if (Lists().removals != seen) {
+      seen = Lists().removals;
+      present = Lists().active;
+      std::sort(present.begin(), present.end());
+      checkPresent = true;
+    }
+    if (checkPresent && !std::binary_search(present.begin(), present.end(), step)) continue;
     if (step->EventKey().View() == key) step->OnEvent(first, second, code);
   }
 }
