@@ -1,4 +1,5 @@
 #include "input/bridge/input_bridge.h"
+#include "input/bridge/input_script_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,9 @@ TEST_F(InputBridgeTest, ARestartHoldsWhatTheFirstStartHeld) {
                                 DeviceEventCallbackCount(),
                                 environment.HandlerCount(ShowCursorFunctionHash),
                                 environment.HandlerCount(TextInputListenerClassHash),
+                                environment.HandlerCount(ActionWatchStepClassHash),
+                                environment.HandlerCount(BindingWatchStepClassHash),
+                                environment.HandlerCount(TimedBindingWatchStepClassHash),
                                 GetFrameScheduler().preGraphFunctions.count,
                                 GetFrameScheduler().postGraphFunctions.count,
                                 OutputChangedFunctions().count};
@@ -231,8 +235,14 @@ TEST_F(InputBridgeTest, ARestartHoldsWhatTheFirstStartHeld) {
     ASSERT_TRUE(InputBridge::Setup());
     EXPECT_EQ(held(), once) << "restart " << restart;
   }
+  EXPECT_EQ(once[5], 1);
+  EXPECT_EQ(once[6], 1);
+  EXPECT_EQ(once[8], 1);
   InputBridge::Teardown();
   EXPECT_EQ(environment.HandlerCount(ShowCursorFunctionHash), 0);
+  for (uint32_t hash : {TextInputListenerClassHash, ActionWatchStepClassHash, BindingWatchStepClassHash,
+                        TimedBindingWatchStepClassHash})
+    EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
   SetScriptEnvironment(previous);
 }
 
