@@ -248,6 +248,9 @@ bool InputBridge::RemoveCursorShownListener(CursorShownListener listener) {
 // ----- callbacks ---------------------------------------------------------------------
 
 void InputBridge::OnWindowMessage(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
+  // Typed characters go to the engine's character hook list (the UI's text
+  // fields, the scripts' text listener) whether or not the input system is up.
+  if (message == platform::WindowMessage::Char) RunCharacterHooks(static_cast<uint32_t>(wParam));
   InputSystem* system = GetInputSystem();
   if (system == nullptr) return;
   // The activation message sets the input module's flag, which is the

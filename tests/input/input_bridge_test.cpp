@@ -104,6 +104,22 @@ TEST_F(InputBridgeTest, ActivationMessages) {
   }
 }
 
+// A character message of the window reaches every character hook once.
+TEST_F(InputBridgeTest, TypedCharactersReachTheCharacterHooks) {
+  static std::vector<uint32_t> typed;
+  typed.clear();
+  const CharacterHookFunction hook = [](uint32_t c) {
+    typed.push_back(c);
+    return false;
+  };
+  ASSERT_TRUE(AppendHookFunction(CharacterHooks(), hook));
+  Send(msg::Char, 'h', 0);
+  Send(msg::KeyDown, 0x41, 0);
+  Send(msg::Char, 'i', 0);
+  EXPECT_EQ(typed, (std::vector<uint32_t>{'h', 'i'}));
+  EXPECT_TRUE(RemoveFirstHookFunction(CharacterHooks(), hook));
+}
+
 TEST_F(InputBridgeTest, EscapeResetsThePressedStatesUnlessHeldOff) {
   Send(msg::KeyDown, 0x1B, 0);
   EXPECT_EQ(list->resets, 1);
