@@ -159,13 +159,6 @@ void AppendChannelKeys(const InputChannel& channel, std::vector<EngineString>* o
   AppendBindingKeys(channel.source, out);
 }
 
-// The VM an object belongs to; the process-wide one for none.
-ScriptVm* VmOf(ScriptObject* object) {
-  ScriptClass* scriptClass = object != nullptr ? ScriptVm::ClassOfObject(object) : nullptr;
-  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
-  return vm != nullptr ? vm : GetScriptVm();
-}
-
 std::string CompletionText(const EngineString& displayName, std::string_view text) {
   std::string line(displayName.View());
   if (!text.empty()) {
@@ -212,7 +205,7 @@ bool TextInputListener::OnCharacter(uint32_t code) {
 }
 
 void TextInputListener::PostCharacter(TextInputListener* listener, uint32_t code) {
-  ScriptVm* vm = listener != nullptr ? VmOf(ScriptRef::FromWeak(listener->selfRef).Get()) : nullptr;
+  ScriptVm* vm = listener != nullptr ? ScriptVmOf(ScriptRef::FromWeak(listener->selfRef).Get()) : nullptr;
   if (listener == nullptr || vm == nullptr) return;
   // The low byte only; code 0 gives the empty text.
   const char bytes[2] = {static_cast<char>(code & 0xffu), 0};
@@ -359,7 +352,7 @@ void DescribeInputAction(const ScriptRef& actionRef, const EngineString& name, E
     }
   }
   *outDisplayName = std::string_view();
-  vm = VmOf(object.Get());
+  vm = ScriptVmOf(object.Get());
   if (vm != nullptr) {
     ScriptValue result;
     vm->InvokeByHash(object.Get(), ActionDisplayNameHash, 0, nullptr, &result);

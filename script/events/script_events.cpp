@@ -435,15 +435,21 @@ bool Usable(ScriptObject* object) { return object != nullptr && !object->IsDestr
 
 void SetScriptPairBoxer(ScriptPairBoxer box) { g_pairBoxer.store(box); }
 
+ScriptVm* ScriptVmOf(ScriptObject* object) {
+  ScriptClass* scriptClass = object != nullptr ? ScriptVm::ClassOfObject(object) : nullptr;
+  ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
+  return vm != nullptr ? vm : GetScriptVm();
+}
+
 bool RaiseScriptEvent(ScriptObject* object, uint32_t member, bool immediate) {
-  ScriptVm* vm = GetScriptVm();
+  ScriptVm* vm = ScriptVmOf(object);
   if (vm == nullptr || !Usable(object)) return false;
   if (immediate) return vm->InvokeMember(object, member, 0, nullptr);
   return PostScriptEvent(&vm->EventQueue(), object, member);
 }
 
 bool RaiseScriptPairEvent(ScriptObject* object, uint32_t member, float first, float second, bool immediate) {
-  ScriptVm* vm = GetScriptVm();
+  ScriptVm* vm = ScriptVmOf(object);
   if (vm == nullptr || !Usable(object)) return false;
   if (immediate) {
     ScriptValue argument;

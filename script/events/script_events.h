@@ -20,6 +20,9 @@
 #include "engine/script/values/script_value.h"
 
 namespace engine {
+namespace platform {
+class ScriptVm;
+}
 
 using ScriptEventQueue = platform::DeferredCallQueue;
 
@@ -111,10 +114,15 @@ bool PostScriptEventValues(ScriptEventQueue* queue, ScriptObject* target, uint32
 bool PostScriptEventValues(ScriptEventQueue* queue, const WeakRef& target, uint32_t member,
                            const ScriptEventValue* values, int32_t count);
 
+// The VM an object belongs to (its class's); the process-wide one for an
+// object without a class, null for none. Events go to the object's own VM:
+// the process-wide pointer may name another VM by the time they are raised.
+platform::ScriptVm* ScriptVmOf(ScriptObject* object);
+
 // Events of native objects that scripts listen to: the member raised at once
-// (immediate) or queued on the script VM's event queue; nothing without a
-// VM or for a null or destroyed object. True when the member ran or the
-// event was queued.
+// (immediate) or queued on the event queue of the object's VM; nothing
+// without a VM or for a null or destroyed object. True when the member ran or
+// the event was queued.
 bool RaiseScriptEvent(ScriptObject* object, uint32_t member, bool immediate);
 // The same for members that take two floats boxed as one value (the VM's
 // two-float vector, made by the function SetScriptPairBoxer installs;

@@ -172,6 +172,22 @@ TEST_F(ScriptEventsTest, DroppedEventsReleaseWhatTheyHold) {
   EXPECT_EQ(GetAllocationStats().liveBlocks, blocks);
 }
 
+// A native object's event goes to its own VM, even while the process-wide
+// pointer names another one (modules swap it during a run).
+TEST_F(ScriptEventsTest, RaisedEventsGoToTheVmOfTheObject) {
+  ScriptVm other;
+  ScriptVm* const before = SetScriptVm(&other);
+  EXPECT_EQ(ScriptVmOf(target.Get()), &vm);
+  EXPECT_TRUE(RaiseScriptEvent(target.Get(), member, true));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(RaiseScriptEvent(target.Get(), member, false));
+  EXPECT_EQ(other.EventQueue().Pump(), 0);
+  SetScriptVm(before);
+  EXPECT_EQ(Queue().Pump(), 1);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(ScriptVmOf(nullptr), &vm);  // no object: the process-wide VM
+}
+
 TEST(VmHandleTable, FollowsTheIndexedListInsertRule) {
   platform::VmHandleTable table;
   const int32_t a = table.Acquire(nullptr, nullptr);
