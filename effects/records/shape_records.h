@@ -25,6 +25,21 @@ struct ShapeFadeTarget {  // TwoWayEnumG, also the settings' TwoWayMode
   int32_t value = 0;
 };
 
+// Two two-valued modes of the effect modules with no holder among the
+// shape records: the particle state module's dual mode (F; its value 0 has
+// the text of the first record set's default enumerator) and C, which no
+// record holds. Both are stored and read like every enumeration.
+struct TwoWayEnumC {
+  static constexpr uint32_t TypeHash = 0x61da6c50u;
+  static constexpr const char* Names[] = {"Inward", "Outward"};
+  int32_t value = 0;
+};
+struct TwoWayEnumF {
+  static constexpr uint32_t TypeHash = 0x3fef25f1u;
+  static constexpr const char* Names[] = {value_text::Default, "Dual"};
+  int32_t value = 0;
+};
+
 // Fade lengths toward both ends of a shape's span; a set flag makes the
 // length absolute, a clear one a fraction of the span.
 struct TwoFlaggedFloatsParams {

@@ -153,14 +153,14 @@ const std::vector<ValueLead>& Table() {
       Record<ScaledRangeValueParams>("ScaledRangeValueParams"),
       Record<NameParamsD>("NameParamsD"),
       Record<ShapeMainSettingsParams>("ShapeMainSettingsParams"),
-      Unbuilt<0x61da6c50u>("TwoWayEnumC"),
+      Record<TwoWayEnumC>("TwoWayEnumC"),
       Record<ShapeColorSource>("ShapeColorSource"),
       Record<ShapePairMode>("ShapePairMode"),
       Unbuilt<0xcba996d9u>("FourWayEnum"),
       Record<BranchEnd>("BranchEnd"),
       Record<ShapeFadeTarget>("ShapeFadeTarget"),
       Record<ShapeCountSign>("ShapeCountSign"),
-      Unbuilt<0x3fef25f1u>("TwoWayEnumF"),
+      Record<TwoWayEnumF>("TwoWayEnumF"),
   };
   return table;
 }
