@@ -14,9 +14,8 @@ constexpr uint32_t ByteWord = MakeElementWord(1, 1);
 constexpr uint32_t IndexWord = MakeElementWord(2, 2);
 constexpr float Diagonal = 0.35355339f;  // half of 1/sqrt(2): on the planes y = z and y = -z
 constexpr float Pi = 3.14159265358979f;
-// Tubes wider than this are refused (a key comes from a settings file).
-constexpr int32_t MaxTubeSides = 1024;
-constexpr int32_t MaxStripCount = 4096;
+constexpr int32_t MaxTubeSides = RibbonMaxTubeSides;
+constexpr int32_t MaxStripCount = RibbonMaxStripCount;
 
 // Fixed strip of modes 0 and 3 without a count: nine vertices, seven
 // triangles along the ribbon.

@@ -9,6 +9,11 @@
 
 namespace engine::effects {
 
+// The largest counts a mesh is built with (a key comes from a settings
+// file): wider tubes and finer strips are built at these.
+inline constexpr int32_t RibbonMaxTubeSides = 1024;
+inline constexpr int32_t RibbonMaxStripCount = 4096;
+
 struct RibbonMaterialEntry {
   uint32_t mode = 0;
   int32_t vertexCount = 0;

@@ -3,10 +3,10 @@
 // settings, by role. Curves are shared by count when a record is copied;
 // texts, arrays and plain values are copied. Stored as the emitter-shape
 // level (lead 0xcdcc39f7 over the module level): its switches, mode, main
-// settings, shape settings and motion blocks, fade pair and integer. The
-// colour gradient with its end fades and the motion block the ribbons read
-// are baked from the stored blocks after every read; the other values by
-// role below have no stored form.
+// settings, shape settings and motion blocks, fade pair and integer. After
+// every read the values by role below that have a stored counterpart are
+// baked from it (BakeStoredBlocks says which); the others have no stored
+// form and keep what they were given.
 #include <cstdint>
 #include <vector>
 
@@ -99,6 +99,10 @@ struct FadePairParams {
   }
 };
 
+// How many stored appearance kinds outside 0 to 6 the bakes have drawn as
+// mode 6 (each logged once, when read).
+int32_t RibbonRenderModesBounded();
+
 class RibbonSettings : public EffectModuleDescriptor {
  public:
   EFFECT_RECORD_LEVEL();
@@ -128,8 +132,11 @@ class RibbonSettings : public EffectModuleDescriptor {
   }
   static void AfterRead(RibbonSettings& self) { self.BakeStoredBlocks(); }
   // The gradient from the main settings' colour curve, flagged fades and
-  // fade target; the motion from the motion block's drift, curves and push.
+  // fade target; the motion from the motion block's drift, curves and push;
+  // the shape's render mode, mesh counts, layers, widths, lifetime,
+  // per-point values and noise (BakeShape).
   void BakeStoredBlocks();
+  void BakeShape();
 
   RibbonGradient colourGradient;
   Float2 widthRange{1.0f, 1.0f};
@@ -185,7 +192,8 @@ class RibbonSettings : public EffectModuleDescriptor {
   bool stripCountPositive = false;
   int32_t secondStripCount = 0;
   bool secondStripCountPositive = false;
-  int32_t tubeSides = 4;  // render mode 5
+  static constexpr int32_t DefaultTubeSides = 4;
+  int32_t tubeSides = DefaultTubeSides;  // render mode 5
   bool optionalPass = false;
   bool bounded = false;
   bool late = false;

@@ -1,8 +1,13 @@
+#include <algorithm>
+#include <atomic>
+
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/ribbon_meshes.h"
 #include "effects/ribbons/ribbon_settings.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/particle_trail.h"
+#include "engine/log.h"
 
 namespace engine::effects {
 
@@ -17,6 +22,25 @@ void BakeAgeTable(const FloatCurveRef& curve, AgeTable& table) {
 }
 
 constexpr int32_t GradientEntries = 256;
+
+// The render mode that draws without a procedural mesh: stored kinds past
+// the seven alternatives draw this way.
+constexpr int32_t MeshlessRenderMode = 6;
+
+constexpr LogSite RenderModeBounded(4, "Ribbons",
+                                    "A ribbon's stored appearance kind {} is not one of 0 to 6; it draws as mode 6.");
+std::atomic<int32_t> g_renderModesBounded{0};
+
+// A count of a mesh as stored (a raw word), within the meshes' bound either way.
+int32_t BoundCount(int32_t count, int32_t bound) { return std::clamp(count, -bound, bound); }
+
+void BakeLayer(RibbonTextureLayer& layer, bool enabled, bool modeFlag, const Float2& scrollSpeedRange, float jitter) {
+  layer.enabled = enabled;
+  layer.mode = modeFlag ? 1 : 0;
+  layer.scrollSpeedRange = scrollSpeedRange;
+  layer.baseVectorJitter[0] = jitter;
+  layer.baseVectorJitter[1] = jitter;
+}
 
 }  // namespace
 
@@ -37,11 +61,88 @@ void RibbonSettings::BakeStoredBlocks() {
   gradient.tailFade = mainSettings.flaggedValues.secondValue;
   gradient.tailFadeAbsolute = mainSettings.flaggedValues.secondFlag;
 
+  BakeShape();
+
   motion.drift = shapeMotion.vectorC;
   BakeAgeTable(shapeMotion.motionCurve, motion.forceTable);
   motion.pushStrength = shapeMotion.valueM.constantValue;
   BakeAgeTable(shapeMotion.valueM.factorCurve, motion.pushTable);
 }
+
+void RibbonSettings::BakeShape() {
+  const ShapeAppearanceParams& shape = shapeSettings.appearance;
+  // The kind is kept as read; only the drawing is bounded.
+  if (shape.mode >= 0 && shape.mode <= MeshlessRenderMode) {
+    renderMode = shape.mode;
+  } else {
+    renderMode = MeshlessRenderMode;
+    g_renderModesBounded.fetch_add(1, std::memory_order_relaxed);
+    RenderModeBounded.LogInt(shape.mode);
+  }
+  // Only the chosen alternative's count shapes the mesh; the others keep
+  // the role defaults, so no count of an earlier read survives.
+  stripCount = 0;
+  stripCountPositive = false;
+  secondStripCount = 0;
+  secondStripCountPositive = false;
+  tubeSides = DefaultTubeSides;
+  switch (shape.mode) {
+    case 0:
+      stripCount = BoundCount(shape.nameRangeOption.countValue, RibbonMaxStripCount);
+      stripCountPositive = shape.nameRangeOption.modeA.value != 0;  // 0 counts negated
+      break;
+    case 3:
+      secondStripCount = BoundCount(shape.nameColorOption.countValue, RibbonMaxStripCount);
+      secondStripCountPositive = shape.nameColorOption.modeA.value != 0;
+      break;
+    case 5:
+      tubeSides = BoundCount(shape.nameCountOption.countValue, RibbonMaxTubeSides);
+      break;
+    default:
+      break;
+  }
+  // The strip alternative's scalar is the spin of mode 0, whatever the kind.
+  spinRate = shape.nameRangeOption.scalarJ;
+
+  // The texture layers of the material alternative, whatever the kind.
+  const TextureColorParams& material = shape.nameColorOption.textureColor;
+  const TextureDualRangeParams& first = material.textureDualRange;
+  const TextureRangeParams& second = first.textureRange;
+  BakeLayer(layer0, first.flag, first.flagX, first.spanB, first.scalarB);
+  layer0.angleRange = Float2{material.scalarG, material.scalarH};
+  BakeLayer(layer1, second.flag, false, second.spanA, second.scalarA);
+
+  // Widths over the age: the range drawn at spawn, the curve when switched on.
+  widthRange = shapeSettings.settingRange;
+  widthCurve = shapeSettings.settingCurve;
+  widthCurveMode = shapeSettings.settingFlag ? 1 : 0;
+  lifetime = shapeSettings.settingD;
+
+  // The per-point values of the main settings: the eighty-eight value from
+  // the constant-or-curve, the thirty-two value from the switched range.
+  const FloatOrCurve& value88 = mainSettings.shapeCurveChoice;
+  value88Constant = value88.constant;
+  value88Mode = value88.mode;
+  BakeAgeTable(value88.curve, value88Table);
+  const PlanarSettingWithFloat2& value32 = mainSettings.referenceRange;
+  value32Range = value32.value.constant;
+  value32BaseRange = value32.value.curve.range;
+  value32TableMode = value32.flag ? value32.value.mode : 0;
+  BakeAgeTable(value32.value.curve.curve, value32Table);
+
+  // Offset noise from the shape settings' vector pair.
+  const FlaggedVectorPairParams& noise = shapeSettings.vectorPair;
+  offsetNoiseEnabled = noise.flag;
+  offsetNoisePeriods[0] = offsetNoisePeriods[1] = offsetNoisePeriods[2] = noise.pairValue;
+  offsetNoiseAmplitudes[0] = noise.pairVector.x;
+  offsetNoiseAmplitudes[1] = noise.pairVector.y;
+  offsetNoiseAmplitudes[2] = noise.pairVector.z;
+  offsetNoiseByDistance = noise.pairMode.value == 1 ? 1 : 0;
+  scaleNoiseByDistance = shapeSettings.settingMode.value == 1 ? 1 : 0;
+  scaleNoisePeriod = shapeSettings.settingE;
+}
+
+int32_t RibbonRenderModesBounded() { return g_renderModesBounded.load(std::memory_order_relaxed); }
 
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(RibbonSettings, EffectModuleDescriptor, 0x10113e1fu)
 EFFECT_SETTINGS_LEVEL_DEFINITIONS(LightningSettings, RibbonSettings, 0x728d7f54u)
