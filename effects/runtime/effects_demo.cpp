@@ -10,6 +10,7 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_types.h"
@@ -480,6 +481,7 @@ int StopEffectsDemo(bool print) {
     std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",
                 manager != nullptr ? manager->InstanceCount() : 0);
     PrintEffectAssetForms("run/effects/sparks");
+    PrintRibbonAssetForms("run/effects/ribbons");
     const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
     std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
                 ribbons.points, ribbons.vertices);

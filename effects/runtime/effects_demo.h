@@ -23,7 +23,7 @@ int StopEffectsDemo(bool print);
 // Reads an emitter set from `stem` + .txt (node tree), .json (member
 // document) and .bin (tagged stream) and prints one line: the entries read,
 // how many forms were read and whether they agree. Stop prints it for the
-// program's own asset.
+// program's own asset (and, through PrintRibbonAssetForms, its ribbon asset).
 void PrintEffectAssetForms(std::string_view stem);
 
 }  // namespace engine::effects

@@ -1,0 +1,161 @@
+#include "effects/ribbons/ribbon_asset.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "effects/records/descriptor_records.h"
+#include "effects/ribbons/ribbon_settings.h"
+#include "engine/files.h"
+
+namespace engine::effects {
+
+namespace {
+
+// The documents hold the list under one key (their root is a table or object).
+constexpr char RecordsKey[] = "ribbons";
+
+}  // namespace
+
+void WriteRibbonAsset(const std::vector<DescriptorRef>& records, DocumentNode& out) {
+  DocumentArray array;
+  array.SetEmpty();
+  for (const DescriptorRef& record : records) {
+    if (!record) continue;
+    DocumentNode node;
+    WriteRecordNode(*record.Get(), node);
+    array.Append(static_cast<DocumentNode&&>(node));
+  }
+  DocumentTable table;
+  table.SetChild(std::string_view(RecordsKey), array.ToNode());
+  out = table.ToNode();
+}
+
+void WriteRibbonAsset(const std::vector<DescriptorRef>& records, MemberDocument& out) {
+  MemberDocument array = MemberDocument::NewArray();
+  for (const DescriptorRef& record : records) {
+    if (!record) continue;
+    MemberDocument value;
+    WriteRecordMember(*record.Get(), value);
+    MemberDocument::Append(&array, static_cast<MemberDocument&&>(value));
+  }
+  out = MemberDocument::NewObject();
+  MemberDocument::SetMember(&out, RecordsKey, static_cast<MemberDocument&&>(array));
+}
+
+void WriteRibbonAsset(const std::vector<DescriptorRef>& records, TaggedBinaryWriter& writer) {
+  uint32_t count = 0;
+  for (const DescriptorRef& record : records) count += record ? 1u : 0u;
+  writer.WriteTag(count);
+  for (const DescriptorRef& record : records) {
+    if (record) WriteHeldRecordBinary(record, writer);
+  }
+}
+
+std::vector<DescriptorRef> ReadRibbonAsset(const DocumentNode& root) {
+  std::vector<DescriptorRef> records;
+  if (!IsTableNode(root)) return records;
+  const DocumentNode node = root.GetTable().GetChild(std::string_view(RecordsKey));
+  if (!IsArrayNode(node)) return records;
+  const DocumentArray array = node.GetArray();
+  for (int32_t i = 0; i < array.GetCount(); ++i) {
+    DescriptorRef record = MakeRecordFromNode(GetEffectModuleClassDesc(), array.GetElement(i), DescriptorRef());
+    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+  }
+  return records;
+}
+
+std::vector<DescriptorRef> ReadRibbonAsset(const MemberDocument* root) {
+  std::vector<DescriptorRef> records;
+  const MemberDocument* value = MemberDocument::GetMember(root, RecordsKey);
+  if (MemberDocument::GetType(value) != MemberType::Array) return records;
+  for (size_t i = 0; i < MemberDocument::GetSize(value); ++i) {
+    bool known = false;
+    DescriptorRef record =
+        MakeRecordFromMember(GetEffectModuleClassDesc(), MemberDocument::GetElement(value, i), DescriptorRef(), &known);
+    DocumentFailureFlag() = false;
+    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+  }
+  return records;
+}
+
+bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<DescriptorRef>& records) {
+  records.clear();
+  uint32_t count = 0;
+  if (!reader.ReadTag(&count)) return false;
+  // Each record takes at least its type id.
+  const int64_t left = reader.Remaining();
+  if (count > MaxRibbonAssetRecords || (left >= 0 && static_cast<int64_t>(count) * 4 > left)) {
+    return reader.Refuse("a ribbon asset's record count is more than its bytes or the bound hold");
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    DescriptorRef record;
+    if (!ReadHeldRecordBinary(GetEffectModuleClassDesc(), record, reader)) return false;
+    if (record) records.push_back(static_cast<DescriptorRef&&>(record));
+  }
+  return !reader.Failed();
+}
+
+namespace {
+
+std::vector<uint8_t> StreamOf(const std::vector<DescriptorRef>& records) {
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  WriteRibbonAsset(records, writer);
+  const auto* data = static_cast<const uint8_t*>(out.Data());
+  return std::vector<uint8_t>(data, data + out.ByteSize());
+}
+
+}  // namespace
+
+RibbonAssetForms ReadRibbonAssetForms(std::string_view stem) {
+  RibbonAssetForms result;
+  std::vector<DescriptorRef> forms[3];
+  bool read[3] = {};
+  const char* endings[3] = {".txt", ".json", ".bin"};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(std::string(stem) + endings[i], &bytes)) continue;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (i == 0) {
+      DocumentNode node;
+      DocumentTextError error;
+      read[i] = ParseDocumentText(text, node, error);
+      if (read[i]) forms[i] = ReadRibbonAsset(node);
+    } else if (i == 1) {
+      MemberDocument value;
+      read[i] = MemberDocument::ParseView(text, value);
+      if (read[i]) forms[i] = ReadRibbonAsset(&value);
+    } else {
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      read[i] = ReadRibbonAsset(reader, forms[i]);
+    }
+    result.formsRead += read[i] ? 1 : 0;
+  }
+  const std::vector<DescriptorRef>& first = forms[0];
+  std::set<uint32_t> kinds;
+  for (const DescriptorRef& record : first) {
+    kinds.insert(RecordTypeId(record));
+    if (const auto* ribbon = record.As<RibbonSettings>()) result.renderModes.push_back(ribbon->renderMode);
+  }
+  result.records = static_cast<int32_t>(first.size());
+  result.kindsRead = static_cast<int32_t>(kinds.size());
+  const std::vector<uint8_t> bytes = StreamOf(first);
+  result.agree = result.formsRead == 3 && StreamOf(forms[1]) == bytes && StreamOf(forms[2]) == bytes;
+  return result;
+}
+
+void PrintRibbonAssetForms(std::string_view stem) {
+  const RibbonAssetForms forms = ReadRibbonAssetForms(stem);
+  std::string modes;
+  for (int32_t mode : forms.renderModes) {
+    if (!modes.empty()) modes += ' ';
+    modes += std::to_string(mode);
+  }
+  std::printf("ribbon asset: %d kinds in %d records read in %d of 3 forms; the forms %s; render modes from the asset: %s\n",
+              forms.kindsRead, forms.records, forms.formsRead, forms.agree ? "agree" : "differ",
+              modes.empty() ? "none" : modes.c_str());
+}
+
+}  // namespace engine::effects
