@@ -1,7 +1,8 @@
 // The ribbon kinds rebuilt every frame: an animated lightning bolt of 8
 // levels with branches, 256 beams and 256 ballistic arcs of up to 512
 // points; and module settings records read from the tagged stream next to
-// protobuf-lite parsing the same fields.
+// protobuf-lite parsing the same fields, and ribbon settings records read
+// with their baking.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -150,6 +151,50 @@ void BM_SettingsRecordsTagged(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.ByteSize()));
 }
 BENCHMARK(BM_SettingsRecordsTagged);
+
+// Ribbon settings records read from the stream, each read baking the roles
+// its ribbon draws with (render mode, counts, layers, widths, tables); the
+// second figure is the baking alone, its share of the read.
+void FillRibbon(RibbonSettings& s, int32_t i) {
+  s.attachNodeName = EngineString::FromInt(i);
+  s.shapeSettings.appearance.mode = i % 7;
+  s.shapeSettings.appearance.nameColorOption.countValue = 4 + i % 5;
+  s.shapeSettings.settingD = 1.0f + static_cast<float>(i % 3);
+  auto* curve = new FloatCurve();
+  curve->keys = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+  curve->Bake();
+  s.shapeMotion.motionCurve = FloatCurveRef::Adopt(curve);
+}
+
+void BM_RibbonSettingsTagged(benchmark::State& state) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  for (int32_t i = 0; i < kRecords; ++i) {
+    BeamSettings s;
+    FillRibbon(s, i);
+    WriteRecordBinary(s, writer);
+  }
+  std::vector<BeamSettings> records(kRecords);
+  for (auto _ : state) {
+    MemoryStream in(stream.Data(), stream.ByteSize());
+    TaggedBinaryReader reader(in);
+    for (BeamSettings& record : records) benchmark::DoNotOptimize(ReadRecordBinary(record, reader));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.ByteSize()));
+}
+BENCHMARK(BM_RibbonSettingsTagged);
+
+void BM_RibbonSettingsBakeOnly(benchmark::State& state) {
+  std::vector<BeamSettings> records(kRecords);
+  for (int32_t i = 0; i < kRecords; ++i) FillRibbon(records[static_cast<size_t>(i)], i);
+  for (auto _ : state) {
+    for (BeamSettings& record : records) record.BakeStoredBlocks();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RibbonSettingsBakeOnly);
 
 #if HAVE_PROTOBUF
 void BM_SettingsRecordsProtobuf(benchmark::State& state) {
