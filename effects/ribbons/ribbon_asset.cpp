@@ -5,8 +5,8 @@
 #include <string>
 
 #include "effects/records/descriptor_records.h"
+#include "effects/records/stored_forms.h"
 #include "effects/ribbons/ribbon_settings.h"
-#include "engine/files.h"
 
 namespace engine::effects {
 
@@ -111,28 +111,11 @@ std::vector<uint8_t> StreamOf(const std::vector<DescriptorRef>& records) {
 RibbonAssetForms ReadRibbonAssetForms(std::string_view stem) {
   RibbonAssetForms result;
   std::vector<DescriptorRef> forms[3];
-  bool read[3] = {};
-  const char* endings[3] = {".txt", ".json", ".bin"};
-  for (int i = 0; i < 3; ++i) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(std::string(stem) + endings[i], &bytes)) continue;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (i == 0) {
-      DocumentNode node;
-      DocumentTextError error;
-      read[i] = ParseDocumentText(text, node, error);
-      if (read[i]) forms[i] = ReadRibbonAsset(node);
-    } else if (i == 1) {
-      MemberDocument value;
-      read[i] = MemberDocument::ParseView(text, value);
-      if (read[i]) forms[i] = ReadRibbonAsset(&value);
-    } else {
-      MemoryStream in(bytes.data(), bytes.size());
-      TaggedBinaryReader reader(in);
-      read[i] = ReadRibbonAsset(reader, forms[i]);
-    }
-    result.formsRead += read[i] ? 1 : 0;
-  }
+  bool read[3];
+  result.formsRead = ReadStoredForms(
+      stem, read, [&](const DocumentNode& node) { forms[0] = ReadRibbonAsset(node); },
+      [&](const MemberDocument* value) { forms[1] = ReadRibbonAsset(value); },
+      [&](TaggedBinaryReader& reader) { return ReadRibbonAsset(reader, forms[2]); });
   const std::vector<DescriptorRef>& first = forms[0];
   std::set<uint32_t> kinds;
   for (const DescriptorRef& record : first) {

@@ -10,6 +10,7 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/records/stored_forms.h"
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
@@ -345,30 +346,12 @@ void PrintEffectAssetForms(std::string_view stem) {
   MemberDesc* type = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName);
   if (type == nullptr) return;
   DescriptorRef forms[3] = {type->CreateDescriptor(), type->CreateDescriptor(), type->CreateDescriptor()};
-  std::vector<uint8_t> bytes[3];
-  bool read[3] = {};
-  const char* endings[3] = {".txt", ".json", ".bin"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string path = std::string(stem) + endings[i];
-    if (!forms[i] || !ReadWholeFile(path, &bytes[i])) continue;
-    const std::string_view text(reinterpret_cast<const char*>(bytes[i].data()), bytes[i].size());
-    if (i == 0) {
-      DocumentNode node;
-      DocumentTextError error;
-      read[i] = ParseDocumentText(text, node, error);
-      if (read[i]) ReadRecordNode(*forms[i].Get(), node);
-    } else if (i == 1) {
-      MemberDocument value;
-      read[i] = MemberDocument::ParseView(text, value);
-      if (read[i]) ReadRecordMember(*forms[i].Get(), &value);
-    } else {
-      MemoryStream in(bytes[i].data(), bytes[i].size());
-      TaggedBinaryReader reader(in);
-      read[i] = ReadRecordBinary(*forms[i].Get(), reader);
-    }
-  }
-  int formsRead = 0;
-  for (bool ok : read) formsRead += ok ? 1 : 0;
+  if (!forms[0] || !forms[1] || !forms[2]) return;
+  bool read[3];
+  const int formsRead = ReadStoredForms(
+      stem, read, [&](const DocumentNode& node) { ReadRecordNode(*forms[0].Get(), node); },
+      [&](const MemberDocument* value) { ReadRecordMember(*forms[1].Get(), value); },
+      [&](TaggedBinaryReader& reader) { return ReadRecordBinary(*forms[2].Get(), reader); });
   const std::vector<uint8_t> first = read[0] ? StreamBytes(*forms[0].Get()) : std::vector<uint8_t>();
   bool agree = formsRead == 3;
   for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(*forms[i].Get()) == first;
