@@ -118,8 +118,9 @@ void RibbonSettings::BakeShape() {
   widthCurveMode = shapeSettings.settingFlag ? 1 : 0;
   lifetime = shapeSettings.settingD;
 
-  // The per-point values of the main settings: the eighty-eight value from
-  // the constant-or-curve, the thirty-two value from the switched range.
+  // The per-point values of the main settings: value88 from the
+  // constant-or-curve, value32 from the switched range (its curve only
+  // with the switch set).
   const FloatOrCurve& value88 = mainSettings.shapeCurveChoice;
   value88Constant = value88.constant;
   value88Mode = value88.mode;
