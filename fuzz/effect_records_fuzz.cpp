@@ -12,6 +12,7 @@
 #include "effects/modules/module_settings.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/ribbons/lightning_effect.h"
+#include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/particle_trail.h"
@@ -224,6 +225,39 @@ void DescriptorFromText(const std::vector<uint8_t>& bytes) {
   if (ParseDocumentText(text, node, error)) ReadRecordNode(*record.Get(), node);
 }
 
+// A ribbon asset read from the stream (records of the three ribbon kinds
+// the target registers) writes what reads back the same.
+void RibbonAssetRoundTrip(const std::vector<uint8_t>& bytes) {
+  using namespace effects;
+  static const bool registered = [] {
+    RegisterDescriptorTypes();
+    RegisterMemberType(GetEffectModuleClassDesc(), "Trail", "Module",
+                       TypeFunctions{&MakeDescriptor<TrailSettings>, &CopyDescriptorAs<TrailSettings>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "Beam", "Module",
+                       TypeFunctions{&MakeDescriptor<BeamSettings>, &CopyDescriptorAs<BeamSettings>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "Lightning", "Module",
+                       TypeFunctions{&MakeDescriptor<LightningSettings>, &CopyDescriptorAs<LightningSettings>});
+    return true;
+  }();
+  (void)registered;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  std::vector<DescriptorRef> records;
+  if (!ReadRibbonAsset(reader, records)) return;
+  auto streamOf = [](const std::vector<DescriptorRef>& list) {
+    MemoryStream out;
+    TaggedBinaryWriter writer(out);
+    WriteRibbonAsset(list, writer);
+    const auto* data = static_cast<const uint8_t*>(out.Data());
+    return std::vector<uint8_t>(data, data + out.ByteSize());
+  };
+  const std::vector<uint8_t> first = streamOf(records);
+  MemoryStream second(first.data(), first.size());
+  TaggedBinaryReader rereader(second);
+  std::vector<DescriptorRef> again;
+  if (!ReadRibbonAsset(rereader, again) || streamOf(again) != first) std::abort();
+}
+
 // A module settings record read from the bytes writes what reads back the
 // same.
 template <class D>
@@ -285,7 +319,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               case 1: SettingsRoundTrip<effects::LightningSettings>(rest); break;
               case 2: SettingsRoundTrip<effects::BeamSettings>(rest); break;
               case 3: SettingsRoundTrip<effects::SweptRibbonSettings>(rest); break;
-              default: SettingsRoundTrip<effects::EmptySettingsRecord>(rest); break;
+              default:
+                if (size > 2 && (data[2] & 1) != 0) {
+                  RibbonAssetRoundTrip(rest);
+                } else {
+                  SettingsRoundTrip<effects::EmptySettingsRecord>(rest);
+                }
+                break;
             }
             break;
           default:
