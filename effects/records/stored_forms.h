@@ -13,6 +13,16 @@
 
 namespace engine::effects {
 
+// The bytes `write` puts in a tagged stream (the forms compare by them).
+template <class Write>
+std::vector<uint8_t> TaggedBytes(Write&& write) {
+  MemoryStream out;
+  TaggedBinaryWriter writer(out);
+  write(writer);
+  const auto* data = static_cast<const uint8_t*>(out.Data());
+  return std::vector<uint8_t>(data, data + out.ByteSize());
+}
+
 // Hands each form whose file reads and parses to its reader (the stream's
 // says whether it read); `read[i]` tells which did, in the order above.
 // Returns how many were read.

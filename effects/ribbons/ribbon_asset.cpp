@@ -99,11 +99,7 @@ bool ReadRibbonAsset(TaggedBinaryReader& reader, std::vector<DescriptorRef>& rec
 namespace {
 
 std::vector<uint8_t> StreamOf(const std::vector<DescriptorRef>& records) {
-  MemoryStream out;
-  TaggedBinaryWriter writer(out);
-  WriteRibbonAsset(records, writer);
-  const auto* data = static_cast<const uint8_t*>(out.Data());
-  return std::vector<uint8_t>(data, data + out.ByteSize());
+  return TaggedBytes([&](TaggedBinaryWriter& writer) { WriteRibbonAsset(records, writer); });
 }
 
 }  // namespace

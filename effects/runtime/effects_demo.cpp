@@ -333,11 +333,7 @@ void StepEffectsDemo(float frameTime) {
 namespace {
 
 std::vector<uint8_t> StreamBytes(const TypedDescriptor& record) {
-  MemoryStream out;
-  TaggedBinaryWriter writer(out);
-  WriteRecordBinary(record, writer);
-  const uint8_t* data = static_cast<const uint8_t*>(out.Data());
-  return std::vector<uint8_t>(data, data + out.ByteSize());
+  return TaggedBytes([&](TaggedBinaryWriter& writer) { WriteRecordBinary(record, writer); });
 }
 
 }  // namespace
