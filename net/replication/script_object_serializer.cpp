@@ -295,24 +295,35 @@ bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* ob
   return false;
 }
 
-bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) {
+bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind,
+                                          BitReader* reader) {
   auto* entity = static_cast<ScriptEntity*>(object);
   if (entity == nullptr) return true;
-  RemoteCall call;
-  return ReadEventCall(reader, *entity->entry, kind, &call) && ExecuteReceivedCall(call, entity->object);
+  return ReceiveMethodEvent(MethodContextOf(*entity), PeerRef(), reader, kind);
+}
+
+MethodEventContext ScriptObjectSerializer::MethodContextOf(const ScriptEntity& entity) const {
+  MethodEventContext context;
+  context.object = entity.object;
+  context.entity = entity.handle;
+  context.entry = entity.entry;
+  context.replicator = replicator_;
+  return context;
 }
 
 bool ScriptObjectSerializer::RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments) {
   const EntityHandle handle = GetEntityHandleOf(object);
   const ScriptEntity* entity = handle != 0 ? EntityOf(handle) : nullptr;
   if (entity == nullptr) return false;
-  EntityEventWriter writer = replicator_->BeginEntityEvent(handle, kind);
-  bool wrote = writer.activeModes != 0;
-  for (int32_t m = 0; m < 3; ++m) {
-    if (writer.Active(m) && !WriteEventCall(&writer.writers[m], *entity->entry, kind, arguments)) wrote = false;
-  }
-  replicator_->CommitEntityEvent(&writer);
-  return wrote;
+  return SendMethodEventOfKind(MethodContextOf(*entity), kind, arguments);
+}
+
+bool ScriptObjectSerializer::RaiseMethod(ScriptObject* object, const MethodReference& method,
+                                         const std::vector<ScriptValue>& arguments) {
+  const EntityHandle handle = GetEntityHandleOf(object);
+  const ScriptEntity* entity = handle != 0 ? EntityOf(handle) : nullptr;
+  if (entity == nullptr) return false;
+  return SendMethodEvent(MethodContextOf(*entity), method, arguments);
 }
 
 void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) {

@@ -21,6 +21,7 @@
 #include "engine/script/values/script_object.h"
 #include "net/replication/entity_replicas.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/method_events.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/session/class_registry.h"
 #include "net/session/peer_ref.h"
@@ -86,6 +87,9 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // methods) on the object's copies; false when the object is not
   // replicated or the kind or arguments do not fit the method.
   bool RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments);
+  // The same for a called member of the object or of one of its nested
+  // objects (method_events.h).
+  bool RaiseMethod(ScriptObject* object, const MethodReference& method, const std::vector<ScriptValue>& arguments);
 
   // The value serializers of replicated class references: the host's
   // handles as they stand, a peer's mapped through its replicator.
@@ -117,6 +121,7 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   void OnEntityRemoved(EntityReplicator* replicator, EntityHandle entity, void* object) override;
 
  private:
+  MethodEventContext MethodContextOf(const ScriptEntity& entity) const;
   ScriptEntity* NewEntity();
   void ReleaseEntity(ScriptEntity* entity);
 
