@@ -59,11 +59,13 @@ bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment) {
   return true;
 }
 
-bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
+namespace {
+
+bool MakeNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
   if (out == nullptr) return false;
   out->Reset();
   ScriptEnvironment* environment = GetScriptEnvironment();
-  if (attachment == nullptr || environment == nullptr || environment->Vm() == nullptr) return false;
+  if (environment == nullptr || environment->Vm() == nullptr) return false;
   ClassRef scriptClass = ClassRef::FromWeak(NodeAttachmentClassSlot());
   if (!scriptClass || scriptClass->NativeSize() < sizeof(ScriptNativePart)) return false;
   ScriptConstructionRecord record;
@@ -75,5 +77,17 @@ bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
   record.label = TextRef("node attachment");
   return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
 }
+
+}  // namespace
+
+bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
+  if (attachment == nullptr) {
+    if (out != nullptr) out->Reset();
+    return false;
+  }
+  return MakeNodeAttachmentObject(attachment, out);
+}
+
+bool NewEmptyNodeAttachmentObject(ScriptRef* out) { return MakeNodeAttachmentObject(nullptr, out); }
 
 }  // namespace engine

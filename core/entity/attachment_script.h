@@ -38,5 +38,7 @@ bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment);
 // A new node attachment object for `attachment` in the process-wide
 // environment; false (out null) without the class, a VM or an attachment.
 bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out);
+// The same holding no attachment yet (a node value about to be filled).
+bool NewEmptyNodeAttachmentObject(ScriptRef* out);
 
 }  // namespace engine

@@ -93,7 +93,6 @@ class LookAtAttachment final : public RelativeAttachment {
     return true;
   }
 
- private:
   ScriptRef eye_;
   ScriptRef focus_;
 };
@@ -134,6 +133,14 @@ TransformAttachment* NewSplitPoseAttachment(ScriptObject* positionTarget, Script
 
 TransformAttachment* NewLookAtAttachment(ScriptObject* eyeTarget, ScriptObject* focusTarget) {
   return new (std::nothrow) LookAtAttachment(eyeTarget, focusTarget);
+}
+
+bool GetLookAtTargets(const TransformAttachment* attachment, ScriptObject** eye, ScriptObject** focus) {
+  const auto* look = dynamic_cast<const LookAtAttachment*>(attachment);
+  if (look == nullptr) return false;
+  *eye = look->eye_.Get();
+  *focus = look->focus_.Get();
+  return true;
 }
 
 TransformAttachment* NewRotationFilterAttachment(ScriptObject* target, bool zeroAngleX, bool zeroAngleY,

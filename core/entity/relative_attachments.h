@@ -24,6 +24,9 @@ inline constexpr int32_t kMaxLinkDepth = 32;
 // allowed (the attachment is then invalid).
 TransformAttachment* NewSplitPoseAttachment(ScriptObject* positionTarget, ScriptObject* rotationTarget);
 TransformAttachment* NewLookAtAttachment(ScriptObject* eyeTarget, ScriptObject* focusTarget);
+// The two targets of a look-at attachment (no counts taken); false for
+// another kind.
+bool GetLookAtTargets(const TransformAttachment* attachment, ScriptObject** eye, ScriptObject** focus);
 // Every set flag zeroes its angle, all three included.
 TransformAttachment* NewRotationFilterAttachment(ScriptObject* target, bool zeroAngleX, bool zeroAngleY,
                                                  bool zeroAngleZ);

@@ -260,7 +260,6 @@ class FixedAttachment final : public TransformAttachment {
     return true;
   }
 
- private:
   Matrix4 matrix_;
 };
 
@@ -274,7 +273,6 @@ class ViewAttachment final : public TransformAttachment {
   }
   bool Update(Matrix4* out) const override { return GetViewCameraMatrix(index_, out); }
 
- private:
   int32_t index_;
 };
 
@@ -291,6 +289,34 @@ TransformAttachment* NewFixedAttachmentFromParts(const Float3& position, const F
 }
 
 TransformAttachment* NewViewAttachment(int32_t index) { return new (std::nothrow) ViewAttachment(index); }
+
+bool GetViewAttachmentIndex(const TransformAttachment* attachment, int32_t* out) {
+  const auto* view = dynamic_cast<const ViewAttachment*>(attachment);
+  if (view == nullptr) return false;
+  *out = view->index_;
+  return true;
+}
+
+bool SetViewAttachmentIndex(TransformAttachment* attachment, int32_t index) {
+  auto* view = dynamic_cast<ViewAttachment*>(attachment);
+  if (view == nullptr) return false;
+  view->index_ = index;
+  return true;
+}
+
+bool GetFixedAttachmentMatrix(const TransformAttachment* attachment, Matrix4* out) {
+  const auto* fixed = dynamic_cast<const FixedAttachment*>(attachment);
+  if (fixed == nullptr) return false;
+  *out = fixed->matrix_;
+  return true;
+}
+
+bool SetFixedAttachmentMatrix(TransformAttachment* attachment, const Matrix4& m) {
+  auto* fixed = dynamic_cast<FixedAttachment*>(attachment);
+  if (fixed == nullptr) return false;
+  fixed->matrix_ = m;
+  return true;
+}
 
 void SetViewCameraFunction(ViewCameraFunction function) { g_viewCamera.store(function); }
 

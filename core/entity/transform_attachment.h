@@ -11,8 +11,8 @@
 //
 // Kinds: 3 a view's camera, 4 a fixed matrix, 5 an entity, 8 an object of
 // the object model; 6, 7 and 10 combine other links (relative_attachments.h);
-// 1, 2 and 9 follow nodes of scene objects and are made by the creators of
-// the object types. The count is atomic: links are taken and dropped on any
+// 1 and 9 follow nodes of scene objects and are made by the creators of
+// the object types, 2 follows a scene object itself (object_attachments.h). The count is atomic: links are taken and dropped on any
 // thread; the last release deletes the attachment through its virtual
 // destructor. Evaluation and the modifier operations run on the thread that
 // updates the transforms.
@@ -45,6 +45,8 @@ struct TrsTransform {
 };
 
 // Kind numbers (GetKind); the transform-node stream writes them.
+inline constexpr int32_t kModelNodeAttachmentKind = 1;
+inline constexpr int32_t kObjectAttachmentKind = 2;
 inline constexpr int32_t kViewAttachmentKind = 3;
 inline constexpr int32_t kFixedAttachmentKind = 4;
 inline constexpr int32_t kEntityFollowAttachmentKind = 5;
@@ -134,6 +136,13 @@ class TransformAttachment {
   uint32_t Flags() const { return flags_; }
   // Drops the offsets and overrides (the matrices stay, unused).
   void ClearOffsets() { flags_ = 0; }
+  // Sets the flag byte and both offsets as they are (a received node: the
+  // override is not carried and stays as constructed).
+  void SetFlagsAndOffsets(uint8_t flags, const Matrix4& pre, const Matrix4& post) {
+    flags_ = flags;
+    pre_ = pre;
+    post_ = post;
+  }
 
   // For a link whose parent entity is the target of one weak block for the
   // link's whole life (the entity follow kind): that block, so a holder can
@@ -222,6 +231,14 @@ TransformAttachment* NewViewAttachment(int32_t index);
 // and answers false when there is no view of that index.
 using ViewCameraFunction = bool (*)(int32_t index, Matrix4* out);
 void SetViewCameraFunction(ViewCameraFunction function);
+// The view index of a view attachment (false for another kind), and its
+// replacement.
+bool GetViewAttachmentIndex(const TransformAttachment* attachment, int32_t* out);
+bool SetViewAttachmentIndex(TransformAttachment* attachment, int32_t index);
+// The stored matrix of a fixed attachment (false for another kind), and its
+// replacement.
+bool GetFixedAttachmentMatrix(const TransformAttachment* attachment, Matrix4* out);
+bool SetFixedAttachmentMatrix(TransformAttachment* attachment, const Matrix4& m);
 bool GetViewCameraMatrix(int32_t index, Matrix4* out);
 
 }  // namespace engine

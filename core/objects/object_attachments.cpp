@@ -24,6 +24,11 @@ class ObjectAttachment final : public TransformAttachment {
     object_.Assign(object);
   }
 
+  // Following the object itself is the object kind the node stream knows;
+  // following one of its nodes by name has no number.
+  int32_t GetKind() const override { return node_.View().empty() ? kObjectAttachmentKind : 0; }
+  CompositeObject* GetTargetObject() const override { return object_.GetAs<CompositeObject>(); }
+
   bool IsValid() const override {
     const auto* object = object_.GetAs<CompositeObject>();
     if (object == nullptr) return false;
@@ -121,6 +126,8 @@ TransformAttachment* NewObjectAttachment(CompositeObject* object, std::string_vi
   if (object == nullptr) return nullptr;
   return new (std::nothrow) ObjectAttachment(object, node);
 }
+
+TransformAttachment* NewTargetlessObjectAttachment() { return new (std::nothrow) ObjectAttachment(nullptr, {}); }
 
 TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_view node) {
   if (object == nullptr) return nullptr;

@@ -35,6 +35,9 @@ TransformHolder* ObjectTransformHolder(const CompositeObject* object);
 // `node` is not empty. One count for the caller; null for a null object or
 // when memory runs out.
 TransformAttachment* NewObjectAttachment(CompositeObject* object, std::string_view node);
+// The same kind following nothing (a node received without its target); one
+// count for the caller, null when memory runs out.
+TransformAttachment* NewTargetlessObjectAttachment();
 // NewObjectAttachment for an existing node only: null when the object has
 // no model or the model no node of that name.
 TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_view node);

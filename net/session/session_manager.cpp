@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/memory.h"
+#include "net/replication/transform_node_stream.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
 #include "net/session/transport_bridge.h"
@@ -41,6 +42,10 @@ bool SessionManager::Init() { return InitWith(nullptr); }
 
 bool SessionManager::InitWith(SessionTransport* transport) {
   if (g_state != nullptr) return true;
+  // Nodes, effect values and matrices cross the network as typed values
+  // from the first session on; the registrations outlive every session.
+  static const bool serializersRegistered = (RegisterNodeValueSerializers(), true);
+  (void)serializersRegistered;
   void* memory = EngineAlloc(sizeof(State), alignof(State));
   if (memory == nullptr) return false;
   g_state = ::new (memory) State(transport);
