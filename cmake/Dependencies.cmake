@@ -15,3 +15,11 @@ find_package(PNG REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS PNG::PNG)
 find_package(JPEG REQUIRED)
 list(APPEND ENGINE_EXTRA_LIBS JPEG::JPEG)
+# protobuf's lite runtime carries the session recording's messages; their
+# code is generated from net/session/recording.proto by protoc at build time.
+find_package(Protobuf REQUIRED)
+protobuf_generate(TARGET net_obj LANGUAGE cpp
+  PROTOS ${CMAKE_SOURCE_DIR}/net/session/recording.proto
+  IMPORT_DIRS ${CMAKE_SOURCE_DIR}
+  PROTOC_OUT_DIR ${CMAKE_BINARY_DIR}/generated)
+list(APPEND ENGINE_EXTRA_LIBS protobuf::libprotobuf-lite)
