@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "net/session/recording_stream.h"
 
 namespace engine {
 

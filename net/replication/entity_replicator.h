@@ -11,6 +11,8 @@
 // the generation first, so a stale handle never reaches another entity.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/string.h"
@@ -243,6 +245,13 @@ inline constexpr FieldKey MoreEntities = FieldKey::Make(0x3d26072eu);
 // The reason peers are dropped with when the server clock runs backwards.
 inline constexpr std::string_view kReplicationClockReason = "replication clock";
 
+class ByteStream;
+class Recorder;
+struct BitSpan;
+
+// Connections recorded at once by one replicator.
+inline constexpr int32_t kMaxRecorders = 32;
+
 class EntityReplicator : public PacketHandler {
  public:
   EntityReplicator();
@@ -364,6 +373,24 @@ class EntityReplicator : public PacketHandler {
   void OnReset(ConnectionHandle handle) override { OnChannelReset(handle); }
   const char* GetName(int32_t, int32_t, int32_t) override { return "replication"; }
 
+  // --- Recording -----------------------------------------------------------
+  // What passes on a recorded connection goes into its recorder's frames:
+  // one per update, with the creations, removals, field values and events
+  // of the update as they were written (server) or read (client).
+  Recorder* FindRecorder(ConnectionHandle key) const;
+  // A recorder for the key writing to the file (or to a stream the caller
+  // keeps alive); false, logged, when the key has one or all 32 are taken.
+  bool AddRecorder(ConnectionHandle key, std::string_view fileName);
+  bool AddRecorderOnStream(ConnectionHandle key, ByteStream* stream, std::string_view name);
+  // Closes the recording (its current frame is written) and frees the entry.
+  void RemoveRecorder(ConnectionHandle key);
+  void WriteRecorderHeader(ConnectionHandle key);
+  void RecordUpdateStart(int32_t slot, uint32_t time);
+  void RecordEntityCreated(int32_t slot, EntityHandle entity, TypeHandle type, BitSpan bits);
+  void RecordEntityRemoved(int32_t slot, EntityHandle entity);
+  void RecordFieldBits(int32_t slot, EntityHandle entity, int32_t field, BitSpan bits);
+  void RecordEventBits(int32_t slot, EntityHandle entity, int32_t kind, BitSpan bits);
+
   // The server's network clock (ms) and the frame counter.
   virtual uint32_t Now();
   virtual uint32_t Frame();
@@ -404,7 +431,21 @@ class EntityReplicator : public PacketHandler {
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);
   bool ReadEntityRemoval(EntityHandle serverHandle);
   bool ReadEntityEvents(BitReader* reader, EntityHandle handle);
-  bool ReadEntityEvent(BitReader* reader, EntityHandle handle);
+  bool ReadEntityEvent(BitReader* reader, EntityHandle handle, uint32_t* kind);
+  Recorder* RecorderOfSlot(int32_t slot) const;
+  Recorder* AddRecorderEntry(ConnectionHandle key);
+  // A server's records of the entity being written, recorded once the
+  // entity's part of the update stands (a rolled-back one is dropped).
+  struct PendingRecord {
+    uint8_t what = 0;  // 0 creation, 2 field, 3 event
+    EntityHandle handle = 0;
+    int32_t index = 0;
+    const uint8_t* data = nullptr;
+    int32_t byteCount = 0;
+    int32_t startBit = 0;
+    int32_t endBit = 0;
+  };
+  void FlushPendingRecords(int32_t slot);
   void CheckEntityComplete(ReplicatedEntity* record);
   void UpdateBaseline(int32_t slot, int32_t sequence, bool delivered);
   void FreeHistory(UpdateHistoryRecord* record);
@@ -444,6 +485,15 @@ class EntityReplicator : public PacketHandler {
   bool updateTimed_ = false;
   int32_t lastUpdateIndex_ = 0;
   int32_t lastBaselineIndex_ = -1;
+
+  struct RecorderEntry {
+    ConnectionHandle key = 0;
+    std::unique_ptr<Recorder> recorder;
+  };
+  std::array<RecorderEntry, kMaxRecorders> recorders_;
+  int32_t recorderCount_ = 0;
+  std::vector<PendingRecord> pendingRecords_;
+  int32_t recordingSlot_ = -1;  // the client slot of the update being read and recorded
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
+#include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
 
 namespace engine {
@@ -250,6 +251,7 @@ bool EntityReplicator::SomeFieldDue(int32_t slot, const ReplicatedEntity& record
 }
 
 bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, ReplicatedEntity* record, const TypeSlot& type) {
+  const int32_t recordStart = w->cursorBit;
   if (!w->WriteNameHash(k::TypeId, type.desc.typeId)) {
     w->Fail(&kFieldWriteFailed);
     return false;
@@ -262,6 +264,9 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
     return false;
   }
   const EntityHandle handle = HandleOf(*record);
+  if (RecorderOfSlot(slot) != nullptr) {
+    pendingRecords_.push_back({0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
+  }
   for (int32_t i = 0; i < record->FieldCount(); ++i) {
     if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);
   }
@@ -277,6 +282,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
   const int32_t l = T(w, k::FieldIndex) + bits;
   if (w->BitsLeft() < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
+  const bool recording = RecorderOfSlot(slot) != nullptr;
   for (int32_t i = 0; i < m; ++i) {
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= l;
@@ -288,6 +294,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
         w->bitCapacity = savedLimit;
         break;
       }
+      const int32_t valueStart = w->cursorBit;
       const bool wrote = type.desc.serializer != nullptr &&
                          type.desc.serializer->WriteField(this, handle, record.object, i, w);
       if (wrote && w->errorFlag) {
@@ -302,6 +309,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
         w->RestorePosition(p);
         completeMask_ &= ~(1u << slot);
       } else {
+        if (recording) pendingRecords_.push_back({2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
         entry->Set(2 + i);
         GetClientFieldState(slot, record, i)->lastSentTime = time_;
         if (record.FieldChanged(i)) {
@@ -334,6 +342,9 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
         w->WriteBits(k::EventPayload, list.bytes.data() + r.offset, r.length * 8)) {
       w->bitCapacity = savedLimit;
       r.sentMask |= 1u << slot;
+      if (RecorderOfSlot(slot) != nullptr) {
+        pendingRecords_.push_back({3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
+      }
       if (history != nullptr) {
         history->events.push_back({handle, r.sequence});
       } else {
@@ -403,6 +414,8 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   if (hasBaseline && !w->WriteInt32B(k::BaselineIndex, 6, static_cast<uint32_t>(client.acknowledgedCounter) % 64)) {
     w->Fail(&kFieldWriteFailed);
   }
+  const bool recording = RecorderOfSlot(slot) != nullptr;
+  if (recording) RecordUpdateStart(slot, time_);
 
   const uint8_t mode = w->modeByte & 3;
   EntityEventList& events = events_[mode % 3];
@@ -415,6 +428,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= reserve;
+    pendingRecords_.clear();
     const TypeSlot* type = FindTypeSlot(record.type);
     if (type == nullptr) {
       kStaleTypeInUpdate.Log();
@@ -464,6 +478,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     UpdateHistoryEntry& entry = history.entries[entryIndex];
     if (removal) {
       entry.Set(0);
+      if (recording) RecordEntityRemoved(slot, handle);
       w->bitCapacity = savedLimit;
       continue;
     }
@@ -500,8 +515,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       endedEarly = true;
       break;
     }
+    if (recording) FlushPendingRecords(slot);
     w->bitCapacity = savedLimit;
   }
+  pendingRecords_.clear();
   if (endedEarly) completeMask_ &= ~(1u << slot);
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
@@ -662,10 +679,14 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
       kBadFieldRecord.Log();
       return false;
     }
+    const int32_t valueStart = r->cursorBit;
     if (type->desc.serializer == nullptr || !type->desc.serializer->ReadField(this, local, record->object, g, r) ||
         r->errorFlag) {
       kFieldReadFailed.Log({GetReaderErrorText()});
       return false;
+    }
+    if (recordingSlot_ >= 0) {
+      RecordFieldBits(recordingSlot_, serverHandle, g, {r->buffer, r->byteCapacity, valueStart, r->cursorBit});
     }
     SetFieldStamp(*record, g, time);
     if (!r->ReadRangedInt(k::FieldIndex, 0, m + 1, &g)) {
@@ -690,10 +711,11 @@ bool EntityReplicator::ReadEntityRemoval(EntityHandle serverHandle) {
   return true;
 }
 
-bool EntityReplicator::ReadEntityEvent(BitReader* r, EntityHandle handle) {
+bool EntityReplicator::ReadEntityEvent(BitReader* r, EntityHandle handle, uint32_t* kindOut) {
   if (!r->CheckTag(k::EventPayload, kFieldTagBits)) return false;
   uint32_t kind = 0;
   if (!r->ReadInt32B(k::EventKind, 6, &kind)) return false;
+  *kindOut = kind;
   ReplicatedEntity* record = nullptr;
   if (server_) {
     record = FindEntity(handle);
@@ -731,7 +753,13 @@ bool EntityReplicator::ReadEntityEvents(BitReader* r, EntityHandle handle) {
     // The event reads inside its own payload; whatever happens there, the
     // update goes on right after it.
     r->bitCapacity = begin - r->startBit + p;
-    ReadEntityEvent(r, handle);
+    uint32_t kind = 0;
+    const bool received = ReadEntityEvent(r, handle, &kind);
+    if (received && recordingSlot_ >= 0) {
+      // The payload as it was sent: after its tag, to the end of its bits.
+      const int32_t tag = T(r, k::EventPayload);
+      RecordEventBits(recordingSlot_, handle, static_cast<int32_t>(kind), {r->buffer, r->byteCapacity, begin + tag, begin + p});
+    }
     r->ReleaseErrorText();
     r->errorFlag = 0;
     r->bitCapacity = savedCapacity;
@@ -746,7 +774,6 @@ bool EntityReplicator::ReadEntityEvents(BitReader* r, EntityHandle handle) {
 }
 
 int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitReader* r) {
-  (void)slot;
   (void)sequence;
   if (server_) return 2;
   int32_t result = 1;
@@ -772,6 +799,9 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
     }
     lastUpdateTime_ = time;
     updateTimed_ = true;
+    const bool recording = RecorderOfSlot(slot) != nullptr;
+    if (recording) RecordUpdateStart(slot, time);
+    recordingSlot_ = recording ? slot : -1;
     lastUpdateIndex_ = static_cast<int32_t>(index);
     lastBaselineIndex_ = hasBaseline ? static_cast<int32_t>(baseline) : -1;
     bool removal = false;
@@ -790,8 +820,13 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
       if (!ReadEntityHandle(r, &handle, removal || creation)) break;
       if (removal) {
         if (!ReadEntityRemoval(handle)) break;
+        if (recording) RecordEntityRemoved(slot, handle);
       } else {
+        const int32_t creationStart = r->cursorBit;
         if (creation && !ReadEntityCreation(r, handle)) break;
+        if (creation && recording) {
+          RecordEntityCreated(slot, handle, 0, {r->buffer, r->byteCapacity, creationStart, r->cursorBit});
+        }
         bool hasFields = false;
         if (!r->ReadBool(k::HasFields, &hasFields)) break;
         if (hasFields && !ReadEntityFields(r, handle, time)) break;
@@ -801,6 +836,7 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
       }
       if (!r->ReadBool(k::Removal, &removal)) break;
     }
+    recordingSlot_ = -1;
     if (result != 0) r->Fail(&kFieldReadFailedMsg);
   }
   if (!r->errorFlag && !CheckMarker(r, k::Marker)) result = 1;

@@ -1,0 +1,168 @@
+#include "net/session/recording_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/log_capture.h"
+#include "net/replication/entity_replicator.h"
+
+namespace engine {
+namespace {
+
+std::shared_ptr<ByteStream> Over(const MemoryStream& written) {
+  return std::make_shared<MemoryStream>(written.Data(), written.ByteSize());
+}
+
+uint32_t U32At(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
+
+TEST(RecordingStreamTest, AHeaderOnlyRecordingIsItsLengthItsBytesAndTheEndMarker) {
+  MemoryStream out;
+  Recorder recorder;
+  recorder.OpenStream(&out, "header only");
+  recorder.WriteFrame(0, 5, 0.0f);  // before the header: nothing, not counted
+  EXPECT_EQ(out.ByteSize(), 0u);
+  EXPECT_EQ(recorder.FrameCount(), 0);
+  recorder.WriteHeader();
+  recorder.SetFrameStamp(-1);
+  recorder.Close();
+  EXPECT_FALSE(recorder.IsOpen());
+  const uint8_t* bytes = out.Data();
+  const size_t header = bytes[0] | bytes[1] << 8;
+  ASSERT_EQ(out.ByteSize(), 2 + header + 4);
+  EXPECT_EQ(static_cast<int32_t>(header), recorder.HeaderSize());
+  EXPECT_EQ(U32At(bytes + 2 + header), 0u);
+
+  RecordingReader reader;
+  ASSERT_TRUE(reader.Open(Over(out)));
+  EXPECT_EQ(reader.Header().marker(), kRecordingMarker);
+  EXPECT_EQ(reader.ReadFrame(), nullptr);
+  EXPECT_EQ(reader.FramesRead(), 0);
+  EXPECT_TRUE(reader.GetErrorText().empty());
+}
+
+TEST(RecordingStreamTest, FramesAndTheirCommandsReadBackAndCloseWritesTheLastOne) {
+  MemoryStream out;
+  Recorder recorder;
+  recorder.OpenStream(&out, "frames");
+  // Before the header the adders refuse, and still empty the caller's span.
+  const uint8_t bits[2] = {0xab, 0x1f};
+  BitSpan span{bits, 2, 0, 13};
+  EXPECT_EQ(recorder.AddObjectCreated(7, &span), nullptr);
+  EXPECT_EQ(span.data, nullptr);
+  recorder.WriteHeader();
+  recorder.BeginFrame(100, 0.5f);
+  span = {bits, 2, 0, 13};
+  ASSERT_NE(recorder.AddObjectCreated(7, &span), nullptr);
+  EXPECT_EQ(span.data, nullptr);
+  recorder.AddObjectRemoved(8);
+  recorder.BeginFrame(200, 0.5f);  // writes the first frame
+  recorder.AddSessionEvent(2);
+  recorder.Close();                // stamp 200 set: the second frame goes too
+  EXPECT_EQ(recorder.FrameCount(), 2);
+
+  RecordingReader reader;
+  ASSERT_TRUE(reader.Open(Over(out)));
+  const RecordedFrame* first = reader.ReadFrame();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->timems(), 100u);
+  ASSERT_EQ(first->commands_size(), 2);
+  EXPECT_EQ(first->commands(0).kind(), recording::ObjectCreated);
+  EXPECT_EQ(first->commands(0).objectcreated().objectid(), 7u);
+  EXPECT_EQ(BitCountOf(first->commands(0).objectcreated().payload()), 13u);
+  EXPECT_EQ(first->commands(1).objectremoved().objectid(), 8u);
+  const RecordedFrame* second = reader.ReadFrame();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->commands(0).sessionevent().code(), 2);
+  EXPECT_EQ(reader.ReadFrame(), nullptr);  // the end marker
+  EXPECT_EQ(reader.FramesRead(), 2);
+}
+
+TEST(RecordingStreamTest, FrameLengthsPastTheLimitOrTheEndAreRefusedBeforeReading) {
+  MemoryStream out;
+  Recorder recorder;
+  recorder.OpenStream(&out, "lengths");
+  recorder.WriteHeader();
+  recorder.SetFrameStamp(-1);
+  recorder.Close();
+  const std::string base(reinterpret_cast<const char*>(out.Data()), out.ByteSize() - 4);
+  for (uint32_t length : {recording_limits::kMaxFrameBytes, 64u}) {
+    std::string file = base;
+    uint8_t prefix[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                         static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    file.append(reinterpret_cast<const char*>(prefix), 4);
+    file.append(16, '\0');  // fewer bytes than the 64 named
+    auto stream = std::make_shared<MemoryStream>(file.data(), file.size());
+    RecordingReader reader;
+    ASSERT_TRUE(reader.Open(stream));
+    EXPECT_EQ(reader.ReadFrame(), nullptr) << length;
+    EXPECT_EQ(reader.FramesRead(), 0) << length;
+    EXPECT_FALSE(reader.GetErrorText().empty()) << length;
+    EXPECT_EQ(stream->Position(), static_cast<int64_t>(base.size() + 4)) << length;  // nothing of the frame read
+  }
+  // Truncated headers and garbage do not open.
+  RecordingReader reader;
+  const std::string cut = base.substr(0, 3);
+  EXPECT_FALSE(reader.Open(std::make_shared<MemoryStream>(cut.data(), cut.size())));
+  EXPECT_FALSE(reader.Open(nullptr));
+}
+
+// A replicator whose clients are counted without connections.
+class ClockedReplicator : public EntityReplicator {
+ public:
+  uint32_t Now() override { return now; }
+  uint32_t Frame() override { return frame; }
+  uint32_t now = 100;
+  uint32_t frame = 1;
+};
+
+TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
+  ClockedReplicator server;
+  server.Init(nullptr, true);
+  const ConnectionHandle key = MakeConnectionHandle(1, 0);
+  const int32_t slot = server.AddClient(key);
+  MemoryStream streams[kMaxRecorders];
+  for (int32_t i = 0; i < kMaxRecorders; ++i) {
+    ASSERT_TRUE(server.AddRecorderOnStream(MakeConnectionHandle(2 + static_cast<uint32_t>(i), 3), &streams[i], "r")) << i;
+  }
+  {
+    LogCapture log;
+    EXPECT_FALSE(server.AddRecorderOnStream(MakeConnectionHandle(99, 3), &streams[0], "33rd"));
+    EXPECT_GT(log.Count(), 0u);
+  }
+  for (int32_t i = 0; i < kMaxRecorders; ++i) server.RemoveRecorder(MakeConnectionHandle(2 + static_cast<uint32_t>(i), 3));
+  EXPECT_EQ(server.FindRecorder(key), nullptr);
+
+  MemoryStream out;
+  ASSERT_TRUE(server.AddRecorderOnStream(key, &out, "server"));
+  server.WriteRecorderHeader(key);
+  ReplicatedTypeDesc desc;
+  desc.typeId = 0x1234;
+  const TypeHandle type = server.RegisterType(desc);
+  ASSERT_NE(type, 0u);
+  const EntityHandle entity = server.CreateEntity(type, reinterpret_cast<void*>(0x10));
+  ASSERT_NE(entity, 0u);
+  std::vector<uint8_t> bytes(4096, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(server.WriteClientUpdate(slot, 0, &writer));
+  server.RemoveRecorder(key);
+
+  RecordingReader reader;
+  ASSERT_TRUE(reader.Open(Over(out)));
+  const RecordedFrame* frame = reader.ReadFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->timems(), 100u);
+  ASSERT_EQ(frame->commands_size(), 1);
+  EXPECT_EQ(frame->commands(0).kind(), recording::ObjectCreated);
+  EXPECT_EQ(frame->commands(0).objectcreated().objectid(), entity);
+  EXPECT_GT(BitCountOf(frame->commands(0).objectcreated().payload()), 0u);
+  EXPECT_EQ(reader.ReadFrame(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
