@@ -1,5 +1,6 @@
 #include "net/replication/snapshot_report.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/hash.h"
@@ -7,6 +8,7 @@
 #include "net/replication/script_object_serializer.h"
 #include "net/session/field_path.h"
 #include "net/session/path_text.h"
+#include "net/session/recording_stream.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -29,6 +31,24 @@ ClassRef DeclareShip(ScriptVm* vm, std::string_view name) {
   layout->AddMember("health", platform::FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
   layout->AddMember("speed", platform::FieldMember, ScriptType::Float()).AddAttribute(net_attributes::ReplicatedField);
   return made;
+}
+
+struct RecordingSummary {
+  int32_t frames = 0;
+  int32_t commands = 0;
+};
+
+// Reads a recording back; the frames' serialized forms go to `frames`.
+RecordingSummary ReadBack(const MemoryStream& recorded, std::vector<std::string>* frames) {
+  RecordingSummary summary;
+  RecordingReader reader;
+  if (!reader.Open(std::make_shared<MemoryStream>(recorded.Data(), recorded.ByteSize()))) return summary;
+  while (const RecordedFrame* frame = reader.ReadFrame()) {
+    ++summary.frames;
+    summary.commands += frame->commands_size();
+    frames->push_back(frame->SerializeAsString());
+  }
+  return summary;
 }
 
 }  // namespace
@@ -57,6 +77,14 @@ void PrintSnapshotReport(FILE* out) {
     const ConnectionHandle key = MakeConnectionHandle(1, 0);
     server.AddClient(key);
     client.AddClient(key);
+    // Both sides record the connection: what the host wrote and what the
+    // client read must come back as the same frames.
+    MemoryStream sent;
+    MemoryStream received;
+    server.AddRecorderOnStream(key, &sent, "snapshot report (host)");
+    client.AddRecorderOnStream(key, &received, "snapshot report (client)");
+    server.WriteRecorderHeader(key);
+    client.WriteRecorderHeader(key);
 
     std::vector<ScriptRef> ships(64);
     for (ScriptRef& ship : ships) {
@@ -97,6 +125,15 @@ void PrintSnapshotReport(FILE* out) {
     }
     std::fprintf(out, "snapshot replication: %d entities replicated, %d updates, %lld bytes%s\n", client.EntityCount(),
                  updates, static_cast<long long>(bytes), agreed ? "" : " (class tables disagree)");
+    server.RemoveRecorder(key);
+    client.RemoveRecorder(key);
+    std::vector<std::string> sentFrames;
+    std::vector<std::string> receivedFrames;
+    const RecordingSummary summary = ReadBack(sent, &sentFrames);
+    ReadBack(received, &receivedFrames);
+    std::fprintf(out, "snapshot recording: %d frames, %d commands, %zu bytes, equal %s\n", summary.frames,
+                 summary.commands, sent.ByteSize(),
+                 !sentFrames.empty() && sentFrames == receivedFrames ? "yes" : "no");
     server.Shutdown();
     client.Shutdown();
     UnregisterValueSerializer(NameHash("ReportHostShip"));
