@@ -18,6 +18,7 @@ list(APPEND ENGINE_EXTRA_LIBS JPEG::JPEG)
 # protobuf's lite runtime carries the session recording's messages; their
 # code is generated from net/session/recording.proto by protoc at build time.
 find_package(Protobuf REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 protobuf_generate(TARGET net_obj LANGUAGE cpp
   PROTOS ${CMAKE_SOURCE_DIR}/net/session/recording.proto
   IMPORT_DIRS ${CMAKE_SOURCE_DIR}

@@ -17,7 +17,9 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "engine/stream.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/method_events.h"
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
 #include "net/session/message_receiver.h"
@@ -248,6 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // after each input.
   static Replicators* replicators = new Replicators();
   {
+    // The client records what it reads, into a stream emptied per input.
+    static MemoryStream& recorded = *new MemoryStream();
+    static const bool recording = [] {
+      replicators->client.AddRecorderOnStream(MakeConnectionHandle(1, 0), &recorded, "fuzz");
+      replicators->client.WriteRecorderHeader(MakeConnectionHandle(1, 0));
+      return true;
+    }();
+    (void)recording;
+    recorded.Clear();
     BitReader update = ReaderOver(bytes.get(), length, mode);
     replicators->client.ReadClientUpdate(0, 0, &update);
     BitReader events = ReaderOver(bytes.get(), length, mode);
@@ -258,6 +269,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A received remote call, by call index and by member index.
   static Calls* calls = new Calls(&scripts->vm);
+  // A received method event of each kind (one past the methods among
+  // them), the second method flagged as read but not run.
+  {
+    static MethodEventContext* method = [] {
+      auto* made = new MethodEventContext();
+      scripts->vm.CreateObject(scripts->vm.ObjectAllocator(), calls->callee, &made->object);
+      calls->entry.methodFlags = {false, true};
+      made->entry = &calls->entry;
+      SetRemoteCallInvoker([](ScriptObject*, uint32_t, int32_t, uint64_t, ScriptValue*, EngineString*) { return true; });
+      return made;
+    }();
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      BitReader reader = ReaderOver(bytes.get(), length, mode);
+      ReceiveMethodEvent(*method, PeerRef(), &reader, kind);
+    }
+  }
   for (const NetClassEntry* entry : {static_cast<const NetClassEntry*>(&calls->entry), static_cast<const NetClassEntry*>(nullptr)}) {
     BitReader reader = ReaderOver(bytes.get(), length, mode);
     RemoteCall call;
