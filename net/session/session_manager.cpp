@@ -6,6 +6,7 @@
 
 #include "engine/memory.h"
 #include "net/replication/transform_node_stream.h"
+#include "net/session/recording_messages.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
 #include "net/session/transport_bridge.h"
@@ -46,6 +47,9 @@ bool SessionManager::InitWith(SessionTransport* transport) {
   // from the first session on; the registrations outlive every session.
   static const bool serializersRegistered = (RegisterNodeValueSerializers(), true);
   (void)serializersRegistered;
+  // The recording messages' defaults exist before any recorder's thread
+  // can ask for them.
+  ProtoMessages::InitDefaults();
   void* memory = EngineAlloc(sizeof(State), alignof(State));
   if (memory == nullptr) return false;
   g_state = ::new (memory) State(transport);
