@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_readers.h"
+
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_link.h"
 #include "engine/log.h"
@@ -35,13 +37,7 @@ struct Scripts {
   ClassRef nodeClass;
 };
 
-BitReader ReaderOver(const uint8_t* data, int32_t size, uint8_t mode) {
-  BitReader reader;
-  reader.Init(mode);
-  ConstBitBufferView view{data, size};
-  reader.AttachBuffer(&view, 0, 0);
-  return reader;
-}
+using fuzzing::ReaderOver;
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_readers.h"
+
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
@@ -173,13 +175,7 @@ struct Replicators {
   EntityReplicator server;
 };
 
-BitReader ReaderOver(const uint8_t* data, int32_t size, uint8_t mode) {
-  BitReader reader;
-  reader.Init(mode);
-  ConstBitBufferView view{data, size};
-  reader.AttachBuffer(&view, 0, 0);
-  return reader;
-}
+using fuzzing::ReaderOver;
 
 }  // namespace
 

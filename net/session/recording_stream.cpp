@@ -218,101 +218,73 @@ bool Recorder::CopyPayload(BitSpan* span, BitPayload* payload) {
   return FillBitPayload(*span, payload);
 }
 
-ObjectCreatedCommand* Recorder::AddObjectCreated(uint32_t objectId, BitSpan* payload) {
-  ObjectCreatedCommand* body = nullptr;
+RecordedCommand* Recorder::AddCommand(RecordedCommandKind kind, BitSpan* payload, BitPayload* bits) {
+  RecordedCommand* command = nullptr;
   if (!IsActive()) {
     kNoHeader.Log();
-  } else {
-    BitPayload bits;
-    if (payload == nullptr || CopyPayload(payload, &bits)) {
-      RecordedCommand* command = CurrentFrameCommand();
-      command->set_kind(recording::ObjectCreated);
-      body = command->mutable_objectcreated();
-      body->set_objectid(objectId);
-      if (payload != nullptr) body->mutable_payload()->Swap(&bits);
-    }
+  } else if (payload == nullptr || CopyPayload(payload, bits)) {
+    command = CurrentFrameCommand();
+    command->set_kind(kind);
   }
   Empty(payload);
+  return command;
+}
+
+ObjectCreatedCommand* Recorder::AddObjectCreated(uint32_t objectId, BitSpan* payload) {
+  BitPayload bits;
+  RecordedCommand* command = AddCommand(recording::ObjectCreated, payload, &bits);
+  if (command == nullptr) return nullptr;
+  ObjectCreatedCommand* body = command->mutable_objectcreated();
+  body->set_objectid(objectId);
+  if (payload != nullptr) body->mutable_payload()->Swap(&bits);
   return body;
 }
 
 ObjectRemovedCommand* Recorder::AddObjectRemoved(uint32_t objectId) {
-  if (!IsActive()) {
-    kNoHeader.Log();
-    return nullptr;
-  }
-  RecordedCommand* command = CurrentFrameCommand();
-  command->set_kind(recording::ObjectRemoved);
+  RecordedCommand* command = AddCommand(recording::ObjectRemoved, nullptr, nullptr);
+  if (command == nullptr) return nullptr;
   ObjectRemovedCommand* body = command->mutable_objectremoved();
   body->set_objectid(objectId);
   return body;
 }
 
 ObjectStateCommand* Recorder::AddObjectState(uint32_t objectId, uint32_t partIndex, BitSpan* payload) {
-  ObjectStateCommand* body = nullptr;
-  if (!IsActive()) {
-    kNoHeader.Log();
-  } else {
-    BitPayload bits;
-    if (payload == nullptr || CopyPayload(payload, &bits)) {
-      RecordedCommand* command = CurrentFrameCommand();
-      command->set_kind(recording::ObjectState);
-      body = command->mutable_objectstate();
-      body->set_objectid(objectId);
-      body->set_partindex(partIndex);
-      if (payload != nullptr) body->mutable_payload()->Swap(&bits);
-    }
-  }
-  Empty(payload);
+  BitPayload bits;
+  RecordedCommand* command = AddCommand(recording::ObjectState, payload, &bits);
+  if (command == nullptr) return nullptr;
+  ObjectStateCommand* body = command->mutable_objectstate();
+  body->set_objectid(objectId);
+  body->set_partindex(partIndex);
+  if (payload != nullptr) body->mutable_payload()->Swap(&bits);
   return body;
 }
 
 ObjectEventCommand* Recorder::AddObjectEvent(uint32_t objectId, uint32_t eventTag, BitSpan* payload) {
-  ObjectEventCommand* body = nullptr;
-  if (!IsActive()) {
-    kNoHeader.Log();
-  } else {
-    BitPayload bits;
-    if (payload == nullptr || CopyPayload(payload, &bits)) {
-      RecordedCommand* command = CurrentFrameCommand();
-      command->set_kind(recording::ObjectEvent);
-      body = command->mutable_objectevent();
-      body->set_objectid(objectId);
-      body->set_eventtag(eventTag);
-      if (payload != nullptr) body->mutable_payload()->Swap(&bits);
-    }
-  }
-  Empty(payload);
+  BitPayload bits;
+  RecordedCommand* command = AddCommand(recording::ObjectEvent, payload, &bits);
+  if (command == nullptr) return nullptr;
+  ObjectEventCommand* body = command->mutable_objectevent();
+  body->set_objectid(objectId);
+  body->set_eventtag(eventTag);
+  if (payload != nullptr) body->mutable_payload()->Swap(&bits);
   return body;
 }
 
 SessionEventCommand* Recorder::AddSessionEvent(int32_t code) {
-  if (!IsActive()) {
-    kNoHeader.Log();
-    return nullptr;
-  }
-  RecordedCommand* command = CurrentFrameCommand();
-  command->set_kind(recording::SessionEvent);
+  RecordedCommand* command = AddCommand(recording::SessionEvent, nullptr, nullptr);
+  if (command == nullptr) return nullptr;
   SessionEventCommand* body = command->mutable_sessionevent();
   body->set_code(code);
   return body;
 }
 
 RemoteCallCommand* Recorder::AddRemoteCall(uint32_t targetId, BitSpan* payload) {
-  RemoteCallCommand* body = nullptr;
-  if (!IsActive()) {
-    kNoHeader.Log();
-  } else {
-    BitPayload bits;
-    if (payload == nullptr || CopyPayload(payload, &bits)) {
-      RecordedCommand* command = CurrentFrameCommand();
-      command->set_kind(recording::RemoteCall);
-      body = command->mutable_remotecall();
-      body->set_targetid(targetId);
-      if (payload != nullptr) body->mutable_payload()->Swap(&bits);
-    }
-  }
-  Empty(payload);
+  BitPayload bits;
+  RecordedCommand* command = AddCommand(recording::RemoteCall, payload, &bits);
+  if (command == nullptr) return nullptr;
+  RemoteCallCommand* body = command->mutable_remotecall();
+  body->set_targetid(targetId);
+  if (payload != nullptr) body->mutable_payload()->Swap(&bits);
   return body;
 }
 

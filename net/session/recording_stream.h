@@ -78,6 +78,9 @@ class Recorder : public RecordingFile {
   // recording closed) when it is too large or cannot be written.
   bool WriteCurrentFrame();
   bool CopyPayload(BitSpan* span, BitPayload* payload);
+  // A new command of the kind with the span's bits in `bits`, or null
+  // (logged) when refused; the span is emptied either way.
+  RecordedCommand* AddCommand(RecordedCommandKind kind, BitSpan* payload, BitPayload* bits);
   void CloseStream();
 
   ByteStream* out_ = nullptr;

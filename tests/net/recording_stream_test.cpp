@@ -8,6 +8,7 @@
 
 #include "engine/log_capture.h"
 #include "net/replication/entity_replicator.h"
+#include "tests/net/clocked_replicator.h"
 
 namespace engine {
 namespace {
@@ -109,14 +110,7 @@ TEST(RecordingStreamTest, FrameLengthsPastTheLimitOrTheEndAreRefusedBeforeReadin
   EXPECT_FALSE(reader.Open(nullptr));
 }
 
-// A replicator whose clients are counted without connections.
-class ClockedReplicator : public EntityReplicator {
- public:
-  uint32_t Now() override { return now; }
-  uint32_t Frame() override { return frame; }
-  uint32_t now = 100;
-  uint32_t frame = 1;
-};
+using testing_support::ClockedReplicator;
 
 TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   ClockedReplicator server;

@@ -11,6 +11,7 @@
 #include "net/session/remote_call_codec.h"
 #include "net/session/value_stream.h"
 #include "platform/scriptvm/member_ref.h"
+#include "tests/net/clocked_replicator.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
@@ -18,13 +19,7 @@ namespace {
 
 using platform::FieldMember;
 
-class ClockedReplicator : public EntityReplicator {
- public:
-  uint32_t Now() override { return now; }
-  uint32_t Frame() override { return frame; }
-  uint32_t now = 100;
-  uint32_t frame = 1;
-};
+using testing_support::ClockedReplicator;
 
 FieldPath Member(uint32_t index) {
   FieldPath path;
