@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/log_capture.h"
 #include "net/replication/entity_replicator.h"
@@ -146,6 +147,21 @@ TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   ASSERT_TRUE(server.WriteClientUpdate(slot, 0, &writer));
   server.RemoveRecorder(key);
 
+  // The client records what it reads: the same frame.
+  ClockedReplicator client;
+  client.Init(nullptr, false);
+  ASSERT_NE(client.RegisterType(desc), 0u);
+  const int32_t clientSlot = client.AddClient(key);
+  MemoryStream in;
+  ASSERT_TRUE(client.AddRecorderOnStream(key, &in, "client"));
+  client.WriteRecorderHeader(key);
+  BitReader update;
+  update.Init(0);
+  ConstBitBufferView received{bytes.data(), static_cast<int32_t>(bytes.size())};
+  update.AttachBuffer(&received, 0, writer.BitsWritten());
+  ASSERT_EQ(client.ReadClientUpdate(clientSlot, 0, &update), 0);
+  client.RemoveRecorder(key);
+
   RecordingReader reader;
   ASSERT_TRUE(reader.Open(Over(out)));
   const RecordedFrame* frame = reader.ReadFrame();
@@ -155,7 +171,27 @@ TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   EXPECT_EQ(frame->commands(0).kind(), recording::ObjectCreated);
   EXPECT_EQ(frame->commands(0).objectcreated().objectid(), entity);
   EXPECT_GT(BitCountOf(frame->commands(0).objectcreated().payload()), 0u);
+  const std::string sentFrame = frame->SerializeAsString();
   EXPECT_EQ(reader.ReadFrame(), nullptr);
+  RecordingReader clientReader;
+  ASSERT_TRUE(clientReader.Open(Over(in)));
+  const RecordedFrame* readFrame = clientReader.ReadFrame();
+  ASSERT_NE(readFrame, nullptr);
+  EXPECT_EQ(readFrame->SerializeAsString(), sentFrame);
+}
+
+TEST(RecordingStreamTest, APayloadPastTheLimitClosesTheRecording) {
+  MemoryStream out;
+  Recorder recorder;
+  recorder.OpenStream(&out, "large");
+  recorder.WriteHeader();
+  std::vector<uint8_t> huge(recording_limits::kMaxFrameBytes, 0);
+  BitSpan span{huge.data(), static_cast<int32_t>(huge.size()), 0, static_cast<int32_t>(huge.size()) * 8};
+  LogCapture log;
+  EXPECT_EQ(recorder.AddObjectState(1, 0, &span), nullptr);
+  EXPECT_FALSE(recorder.IsOpen());
+  EXPECT_EQ(span.data, nullptr);
+  EXPECT_GT(log.Count(), 0u);
 }
 
 }  // namespace
