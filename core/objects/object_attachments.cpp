@@ -27,7 +27,6 @@ class ObjectAttachment final : public TransformAttachment {
   // Following the object itself is the object kind the node stream knows;
   // following one of its nodes by name has no number.
   int32_t GetKind() const override { return node_.View().empty() ? kObjectAttachmentKind : 0; }
-  CompositeObject* GetTargetObject() const override { return object_.GetAs<CompositeObject>(); }
 
   bool IsValid() const override {
     const auto* object = object_.GetAs<CompositeObject>();
