@@ -93,7 +93,9 @@ bool WriteNode(BitWriter* writer, const TransformAttachment* node, int32_t depth
   bool ok = WriteNodeBase(writer, *node);
   switch (code) {
     case kModelNodeAttachmentKind: {
-      const SceneNode* followed = node->GetNode();
+      // The node belongs to the followed part's model: read only while the
+      // part lives.
+      const SceneNode* followed = node->IsValid() ? node->GetNode() : nullptr;
       const uint32_t index = followed != nullptr ? static_cast<uint32_t>(followed->index) & 0xffffu : 0xffffu;
       if (!writer->WriteInt32B(kNodeIndex, 16, index)) {
         writer->Fail(&kWriteIndex);

@@ -10,6 +10,7 @@
 #include "engine/log_capture.h"
 #include "net/replication/entity_replicator.h"
 #include "tests/net/clocked_replicator.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -178,6 +179,34 @@ TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   const RecordedFrame* readFrame = clientReader.ReadFrame();
   ASSERT_NE(readFrame, nullptr);
   EXPECT_EQ(readFrame->SerializeAsString(), sentFrame);
+}
+
+TEST(RecordingStreamTest, AReplicatorRecordsIntoAFileThatReadsBack) {
+  testing::TempFolder folder("recording-file");
+  ASSERT_TRUE(folder.Ok());
+  const std::string path = folder.Path("connection.rec");
+  ClockedReplicator server;
+  server.Init(nullptr, true);
+  const ConnectionHandle key = MakeConnectionHandle(1, 0);
+  server.AddClient(key);
+  ASSERT_TRUE(server.AddRecorder(key, path));
+  ASSERT_NE(server.FindRecorder(key), nullptr);
+  EXPECT_TRUE(server.FindRecorder(key)->IsOpen());
+  EXPECT_FALSE(server.AddRecorder(key, path));  // one per connection
+  server.WriteRecorderHeader(key);
+  server.RemoveRecorder(key);
+
+  auto file = std::make_shared<FileStream>();
+  ASSERT_TRUE(file->OpenOnPath(path, FileStream::ModeRead));
+  RecordingReader reader;
+  ASSERT_TRUE(reader.Open(file));
+  EXPECT_EQ(reader.Header().marker(), kRecordingMarker);
+  // Closed with the stamp a new recorder starts with: one (empty) last frame.
+  const RecordedFrame* frame = reader.ReadFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->commands_size(), 0);
+  EXPECT_EQ(reader.ReadFrame(), nullptr);
+  EXPECT_TRUE(reader.GetErrorText().empty());
 }
 
 TEST(RecordingStreamTest, APayloadPastTheLimitClosesTheRecording) {
