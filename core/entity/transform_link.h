@@ -102,6 +102,10 @@ class TransformLink {
   bool ReadValue(Value which, const char* badVector, const char* failure, const ScriptRef& vector) const;
 };
 
+// The node value of the replication stream is this link: the native part of
+// the same class (0x8c68a61d), read and written by transform_node_stream.h.
+using TransformNodeValue = TransformLink;
+
 // Logs at level 5 under the link category and raises the module's script
 // error.
 void ReportTransformLinkError(const char* message);

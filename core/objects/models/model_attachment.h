@@ -47,6 +47,9 @@ class ModelNodeAttachment final : public TransformAttachment {
   SceneNode* node_ = nullptr;
 };
 
+// The node stream's kind 1 (a node of an object): this attachment.
+using ObjectNodeAttachment = ModelNodeAttachment;
+
 // The kind of an attachment (its GetKind; 0 for null).
 int32_t AttachmentKind(const TransformAttachment* attachment);
 
