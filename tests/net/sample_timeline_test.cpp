@@ -134,6 +134,9 @@ TEST(SampleTimelineTest, UsableTimesLimitSinglesAndSetsSkipPendingSamples) {
 }
 
 TEST(SampleTimelineTest, BytesStepFloatsIgnoreNaNAndPeersMoveUpOnRemoval) {
+  // Samples are usable from the clock at capture: the evaluations at 100
+  // need it below that, whatever an earlier test left.
+  SetNetClock(1);
   ByteTimeline b;
   b.Configure(1, 4);
   b.value = 1;
