@@ -1,0 +1,115 @@
+#include "platform/rendersystems/render_systems.h"
+
+#include <memory>
+#include <utility>
+
+namespace engine::platform {
+
+int32_t VolumeRecordTable::Add(const VolumeRecord& record) {
+  records_.push_back(record);
+  return static_cast<int32_t>(records_.size()) - 1;
+}
+
+VolumeRecord* VolumeRecordTable::At(int32_t index) {
+  return index >= 0 && index < Count() ? &records_[static_cast<size_t>(index)] : nullptr;
+}
+
+void VolumeRecordTable::UpdateSpatial(int32_t index) {
+  if (VolumeRecord* record = At(index)) {
+    record->spatial.placed = 1;
+    ++spatialUpdates_;
+  }
+}
+
+void VolumeRecordTable::Clear() {
+  records_.clear();
+  changes_ = 0;
+  spatialUpdates_ = 0;
+}
+
+VolumeRecordTable& GetVolumeRecordTable() {
+  static VolumeRecordTable table;
+  return table;
+}
+
+int32_t BoxVolumeTable::Add(const BoxVolumeEntry& entry, std::string_view ownerName) {
+  entries_.push_back(entry);
+  entries_.back().ownerName = std::string(ownerName);
+  entries_.back().enabled = 1;
+  return static_cast<int32_t>(entries_.size()) - 1;
+}
+
+bool BoxVolumeTable::Replace(int32_t index, const BoxVolumeEntry& entry) {
+  BoxVolumeEntry* target = At(index);
+  if (target == nullptr) return false;
+  const uint8_t enabled = target->enabled;
+  *target = entry;
+  target->enabled = enabled;
+  return true;
+}
+
+BoxVolumeEntry* BoxVolumeTable::At(int32_t index) {
+  return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)] : nullptr;
+}
+
+BoxVolumeTable& GetBoxVolumeTable() {
+  static BoxVolumeTable table;
+  return table;
+}
+
+LightSystem& GetLightSystem() {
+  static LightSystem system;
+  return system;
+}
+
+ModelOverrideTable::~ModelOverrideTable() {
+  for (int32_t i = 0; i < count_; ++i) {
+    ModelOverride* o = entries_[i].override;
+    if (o != nullptr && --o->count == 0) delete o;
+  }
+}
+
+ModelOverrideTable::Entry* ModelOverrideTable::Find(int32_t key) {
+  for (int32_t i = 0; i < count_; ++i) {
+    if (entries_[i].key == key) return &entries_[i];
+  }
+  return nullptr;
+}
+
+bool ModelOverrideTable::Append(int32_t key, ModelOverride* override) {
+  if (count_ >= Capacity) return false;
+  entries_[count_++] = Entry{key, override};
+  return true;
+}
+
+namespace {
+std::vector<std::pair<const void*, std::unique_ptr<ModelOverrideTable>>>& OverrideTables() {
+  static std::vector<std::pair<const void*, std::unique_ptr<ModelOverrideTable>>> tables;
+  return tables;
+}
+}  // namespace
+
+ModelOverrideTable& GetModelOverrideTable(const void* model) {
+  auto& tables = OverrideTables();
+  for (auto& [key, table] : tables) {
+    if (key == model) return *table;
+  }
+  tables.emplace_back(model, std::make_unique<ModelOverrideTable>());
+  return *tables.back().second;
+}
+
+bool HasModelOverrideTable(const void* model) {
+  for (auto& entry : OverrideTables()) {
+    if (entry.first == model) return true;
+  }
+  return false;
+}
+
+void ReleaseModelOverrideTables() { OverrideTables().clear(); }
+
+RenderSettings& GetRenderSettings() {
+  static RenderSettings settings;
+  return settings;
+}
+
+}  // namespace engine::platform
