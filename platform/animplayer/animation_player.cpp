@@ -77,6 +77,8 @@ void AnimationPlayer::Command(const AnimationCommand& command) {
         layer->clip = command.clip;
         layer->mode = command.mode;
         layer->time = std::clamp(clip->start + command.start, clip->start, clip->end);
+        if ((clip->flags & ClipPlaysBackwards) != 0) layer->time = std::clamp(clip->end - command.start, clip->start, clip->end);
+        layer->previousTime = layer->time;
         layer->paused = false;
         layer->finished = false;
       }
@@ -113,6 +115,15 @@ bool AnimationPlayer::SetClipTime(int32_t clip, float time) {
     layer->finished = false;
   }
   layer->time = std::clamp(time, c->start, c->end);
+  layer->previousTime = layer->time;
+  return true;
+}
+
+bool AnimationPlayer::GetPlaybackState(int32_t index, PlaybackState* out) const {
+  const Layer* layer = LayerAt(index);
+  if (layer == nullptr || out == nullptr) return false;
+  const AnimationClip* clip = Clip(layer->clip);
+  *out = PlaybackState{layer->clip, clip, clip != nullptr ? clip->flags : 0u, layer->time, layer->previousTime};
   return true;
 }
 
@@ -126,8 +137,27 @@ bool AnimationPlayer::Advance(float seconds, float weight) {
   bool moved = false;
   for (Layer& layer : layers_) {
     const AnimationClip* clip = Clip(layer.clip);
+    layer.previousTime = layer.time;
     if (clip == nullptr || layer.paused || layer.finished || seconds <= 0.0f) continue;
     const float from = layer.time;
+    if ((clip->flags & ClipPlaysBackwards) != 0) {
+      // Backwards clips run from their end to their start; they cross no
+      // marks here.
+      const float length = clip->end - clip->start;
+      float back = from - seconds;
+      if (back <= clip->start) {
+        if (clip->looping && length > 0.0f) {
+          while (back <= clip->start) back += length;
+        } else {
+          back = clip->start;
+          layer.finished = true;
+          finished_.push_back(layer.clip);
+        }
+      }
+      layer.time = back;
+      moved = true;
+      continue;
+    }
     float to = from + seconds;
     for (const AnimationClip::Mark& mark : clip->marks) {
       if (mark.time > from && mark.time <= std::min(to, clip->end)) {

@@ -16,8 +16,10 @@
 
 namespace engine::platform {
 
-// A clip's flag word: clips that may start on their own carry it.
+// A clip's flag word: clips that may start on their own carry it; clips
+// that play from their end towards their start carry ClipPlaysBackwards.
 inline constexpr uint32_t ClipAutoPlayable = 0x100;
+inline constexpr uint32_t ClipPlaysBackwards = 0x200;
 
 struct AnimationClip {
   struct Mark {
@@ -68,6 +70,7 @@ class AnimationPlayer {
     int32_t clip = -1;
     int32_t mode = 0;
     float time = 0.0f;
+    float previousTime = 0.0f;  // the time before the last advance (or the set time)
     bool paused = false;
     bool finished = false;
   };
@@ -91,6 +94,18 @@ class AnimationPlayer {
   // The layer entry, made with `mode` when missing; null outside 0..MaxLayers-1.
   Layer* EnsureLayer(int32_t layer, int32_t mode);
   bool IsPlaying(int32_t clip) const;
+
+  // A layer's playback state: its clip (id and record), the clip's flag
+  // word, the time and the time before the last advance. False for a
+  // layer that was never made.
+  struct PlaybackState {
+    int32_t clipId = -1;
+    const AnimationClip* clip = nullptr;
+    uint32_t flags = 0;
+    float time = 0.0f;
+    float previousTime = 0.0f;
+  };
+  bool GetPlaybackState(int32_t layer, PlaybackState* out) const;
 
   // Applies a command and records it.
   void Command(const AnimationCommand& command);
