@@ -153,6 +153,8 @@ class EffectListComponent : public RefHolderBase {
   // ---- by name (a name no instance has is logged) -------------------------
   void PlayAll();
   void Play(std::string_view name);
+  // The effect container's start by name.
+  void Start(std::string_view name) { Play(name); }
   void StopAll();
   void Stop(std::string_view name);
   void RestartAll();
@@ -227,6 +229,10 @@ class EffectListComponent : public RefHolderBase {
   void JoinJobIfWanted();
   uint8_t listed_ = 0;  // ever added to the update job
 };
+
+// An object's effect container (find, start, restart and stop by name) is
+// its effect list.
+using EffectContainer = EffectListComponent;
 
 // The per-frame pass: owners handed on by the updates.
 void ProcessEffectListOwners();

@@ -73,6 +73,8 @@ extern EntityWorld* DefaultEntityWorld;
 extern EntityWorld* SuspendedEntityWorld;
 extern JobNode* EntityWorldsBeginNode;
 extern JobNode* EntityWorldsEndNode;
+// The entity core's second phase node is the end barrier.
+inline JobNode* EntitySecondPhaseNode() { return EntityWorldsEndNode; }
 
 // The two frame-list nodes that every world runs between. True; creating
 // them again while they exist does nothing.

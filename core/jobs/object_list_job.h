@@ -111,6 +111,8 @@ class ObjectListJob : public ReplicatedJob {
 // The cost-balanced update job of the modules (presence watchers, scene
 // queries, sensors) is this job.
 using BalancedUpdateJob = ObjectListJob;
+// So is the effect triggers' object update job.
+using ObjectUpdateJob = ObjectListJob;
 
 // A list job of objects of one type with a plain or member update.
 template <class T>

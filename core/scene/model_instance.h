@@ -161,6 +161,10 @@ struct SceneNode {
   int32_t firstItem = 0;
   int32_t itemCount = 0;
   uint32_t colour = 0xffffffffu;
+  // The mesh's byte value (draw items re-read it when LevelCurrent is
+  // cleared) and its second value (with ColourCurrent).
+  uint8_t meshLevel = 0;
+  int32_t secondValue = 0;
   // The node's user properties ("key=value;key").
   EngineString properties;
   // Skeleton roles: disabled on the engine side, a bone, a skinned mesh.

@@ -275,4 +275,14 @@ bool NamePattern::Matches(std::string_view name) const {
   return pi == p.size();
 }
 
+SceneNode* Scene::FindNodeByName(std::string_view name) {
+  if (SceneNode* node = worldNodes_.FindByName(name)) return node;
+  for (int32_t slot = 0; slot < SceneEntrySlots; ++slot) {
+    if (ModelInstance* model = entries_[static_cast<size_t>(slot)]) {
+      if (SceneNode* node = model->FindNodeByName(name)) return node;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace engine

@@ -56,6 +56,10 @@ class Scene {
   // null at the end. A walk may remove the model it was given.
   ModelInstance* NextObject(int32_t* slot) const;
 
+  // The first node of that name: the world's nodes, then each model's in
+  // table order; null when none.
+  SceneNode* FindNodeByName(std::string_view name);
+
   // The world's node tree and its root (null when the world has none).
   SceneNodeTree& WorldNodes() { return worldNodes_; }
   SceneNode* FindRootNode() { return rootKey_ != 0 ? worldNodes_.FindNode(rootKey_, 1) : nullptr; }
