@@ -1,0 +1,66 @@
+#pragma once
+// The volume record module: publishes an oriented box with colours, values,
+// modes and a resource texture as one record of the renderer's volume
+// record table. The box is held in the owner node's space and follows the
+// node; a box whose extents collapse is reported and widened. The record is
+// enabled while the instance plays.
+#include <cstdint>
+
+#include "effects/runtime/effect_instance.h"
+#include "platform/rendersystems/render_systems.h"
+
+namespace engine::effects {
+
+class VolumeRecordModuleSettings;
+struct OrientedBox;
+
+inline constexpr float VolumeEpsilon = 1e-4f;
+inline constexpr float VolumeMinExtent = 0.01f;
+inline constexpr float VolumeColourExponent = 2.2f;
+inline constexpr float VolumeValueELower = 0.01f;
+inline constexpr float VolumeValueEUpper = 100.0f;
+
+// The box's size measure (its largest extent) and the box moved by a matrix
+// (axes kept unit length, their scale taken into the extent).
+float BoxScaleMeasure(const platform::BoxShape& box);
+platform::BoxShape TransformBox(const platform::BoxShape& box, const Matrix4& m);
+platform::BoxShape ToBoxShape(const OrientedBox& box);
+Float3 BoxCentre(const platform::BoxShape& box);
+
+// The record's settings conversions.
+int32_t VolumeTriSwitchValue(int32_t setting);      // 0, 1, 2, other -> 2, 0, 1, 0
+int32_t VolumeResourceModeValue(int32_t setting);   // 0 -> 0, 2 -> 2, other -> 1
+Vector4 VolumeColourValue(const Vector4& colour);   // rgb (c / 255)^exponent, a / 255
+
+class VolumeRecordModule : public EffectInstance {
+ public:
+  void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
+  void OnPlay() override { OnActivated(); }
+  void OnStop() override { OnDeactivated(); }
+  void Tick() override { FollowOwner(); }
+
+  const VolumeRecordModuleSettings* Settings() const;
+  // Builds the record and adds it to the table (once).
+  void Register();
+  void SetSettings(DescriptorRef settings);
+  void OnActivated();
+  void OnDeactivated();
+  void OnModeFlagSet(int32_t mode);
+  void OnModeFlagCleared(int32_t mode);
+  // Refills the record when the owner node moved.
+  void FollowOwner();
+  bool HasRecord() const;
+  platform::VolumeRecord* Record() const;
+
+  // A 32-bit index: a byte would name another module's record past 256.
+  int32_t recordIndex = -1;
+  Matrix4 ownerRows;
+  platform::BoxShape localBox;
+
+ private:
+  void CaptureBox();
+  void FillRecord(platform::VolumeRecord* record);
+  Matrix4 OwnerWorld() const;
+};
+
+}  // namespace engine::effects
