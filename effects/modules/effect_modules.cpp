@@ -3,7 +3,13 @@
 #include <new>
 
 #include "core/reflection/type_key.h"
+#include "effects/modules/colour_fade.h"
 #include "effects/modules/distance_fade.h"
+#include "effects/modules/effect_triggers.h"
+#include "effects/modules/material_anim.h"
+#include "effects/modules/model_volumes.h"
+#include "effects/modules/node_light.h"
+#include "effects/modules/volume_record.h"
 #include "effects/modules/module_settings.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
@@ -52,26 +58,54 @@ void UnregisterClassHandler(uint32_t hash, WeakRef& scriptClass) {
 
 TypeKey g_distanceFadeKey;
 TypeKey g_passThroughKey;
+TypeKey g_nodeLightKey;
+TypeKey g_colourFadeKey;
+TypeKey g_materialAnimKey;
+TypeKey g_effectTriggerKey;
+TypeKey g_extendedResourceKey;
+TypeKey g_volumeRecordKey;
+TypeKey g_modelOverrideKey;
+TypeKey g_boxVolumeKey;
+
+// A module type whose settings derive from the effect descriptor base.
+template <class Settings, class Module>
+TypedMemberDesc* RegisterDescriptorModule(const char* name, TypeKey* key) {
+  return RegisterType(GetEffectModuleClassDesc(), name, BaseEffectTypeName,
+                      TypeFunctions{&MakeDescriptor<Settings>, &CopyDescriptorAs<Settings>, &MakeInstance<Module>, key,
+                                    GetEffectDescriptorTypeKey()});
+}
 
 
 // Step 1 of the start-up: the module types whose runtimes need no sub-module.
 void RegisterPlainModuleTypes() {
   TypeCatalogue* catalogue = GetEffectModuleClassDesc();
-  RegisterType(catalogue, DistanceFadeTypeName, BaseEffectTypeName,
-               TypeFunctions{&MakeDescriptor<DistanceFadeSettings>, &CopyDescriptorAs<DistanceFadeSettings>,
-                             &MakeInstance<DistanceFadeModule>, &g_distanceFadeKey, GetEffectDescriptorTypeKey()});
+  RegisterDescriptorModule<ColourFadeSettings, ColourFadeModule>(ColourFadeTypeName, &g_colourFadeKey);
+  RegisterDescriptorModule<MaterialAnimSettings, MaterialAnimModule>(MaterialAnimTypeName, &g_materialAnimKey);
+  RegisterDescriptorModule<DistanceFadeSettings, DistanceFadeModule>(DistanceFadeTypeName, &g_distanceFadeKey);
   RegisterType(catalogue, PassThroughTypeName, TimedEffectTypeName,
                TypeFunctions{&MakeDescriptor<ModuleSettingsPassThrough>, &CopyDescriptorAs<ModuleSettingsPassThrough>,
                              &MakeInstance<ScalarParameterModule>, &g_passThroughKey,
                              GetEffectModuleDescriptorTypeKey()});
 }
 
-// The module types of these sub-modules join as their records land; until
-// then each sub-module's own work is all it does.
-bool InitBoxVolumeModule() { return true; }
-bool InitVolumeRecordModule() { return RegisterClassHandler(VolumeRecordClassHash, &RememberVolumeRecordClass); }
-bool InitModelOverrideModule() { return true; }
-bool InitNodeLightModule() { return true; }
+// Each sub-module registers its module type first; only the model
+// override's start-up fails, when its record cannot be made.
+bool InitBoxVolumeModule() {
+  RegisterDescriptorModule<BoxVolumeModuleSettings, BoxVolumeModule>(BoxVolumeTypeName, &g_boxVolumeKey);
+  return true;
+}
+bool InitVolumeRecordModule() {
+  RegisterDescriptorModule<VolumeRecordModuleSettings, VolumeRecordModule>(VolumeRecordTypeName, &g_volumeRecordKey);
+  return RegisterClassHandler(VolumeRecordClassHash, &RememberVolumeRecordClass);
+}
+bool InitModelOverrideModule() {
+  return RegisterDescriptorModule<ModelOverrideModuleSettings, ModelOverrideModule>(ModelOverrideTypeName,
+                                                                                    &g_modelOverrideKey) != nullptr;
+}
+bool InitNodeLightModule() {
+  RegisterDescriptorModule<NodeLightSettings, NodeLightModule>(NodeLightTypeName, &g_nodeLightKey);
+  return true;
+}
 bool InitArcComponentModule() { return RegisterClassHandler(ArcComponentClassHash, &RememberArcComponentClass); }
 void ShutdownVolumeRecordModule() { UnregisterClassHandler(VolumeRecordClassHash, g_volumeRecordClass); }
 void ShutdownArcComponentModule() { UnregisterClassHandler(ArcComponentClassHash, g_arcComponentClass); }
@@ -84,6 +118,7 @@ constexpr EffectSubModule SubModules[] = {
     {"Effect modules", "The node light module could not start.", &InitNodeLightModule, nullptr},
     {"Effect modules", "The arc component module could not start.", &InitArcComponentModule,
      &ShutdownArcComponentModule},
+    {"Effect modules", "The effect trigger module could not start.", &InitEffectTriggerModule, nullptr},
 };
 constexpr int32_t SubModuleCount = static_cast<int32_t>(sizeof(SubModules) / sizeof(SubModules[0]));
 
@@ -98,6 +133,11 @@ TypeKey* GetDerivedModuleDescriptorTypeKey() {
 }
 TypeKey* GetDerivedModuleDescriptorTypeKeyB() {
   return EnsureUnder(&g_derivedModuleDescriptorKeyB, GetDerivedModuleDescriptorTypeKey());
+}
+
+const EffectSubModule* GetEffectSubModules(int32_t* count) {
+  if (count != nullptr) *count = SubModuleCount;
+  return SubModules;
 }
 
 bool RunEffectSubModules(const EffectSubModule* modules, int32_t count) {
@@ -117,17 +157,6 @@ bool InitEffectModules() {
 
 TypeKey& DistanceFadeTypeKey() { return g_distanceFadeKey; }
 TypeKey* GetDistanceFadeSettingsTypeKey() { return EnsureUnder(&g_distanceFadeKey, GetEffectDescriptorTypeKey()); }
-
-namespace {
-TypeKey g_nodeLightKey;
-TypeKey g_colourFadeKey;
-TypeKey g_materialAnimKey;
-TypeKey g_effectTriggerKey;
-TypeKey g_extendedResourceKey;
-TypeKey g_volumeRecordKey;
-TypeKey g_modelOverrideKey;
-TypeKey g_boxVolumeKey;
-}  // namespace
 
 TypeKey* GetExtendedResourceModuleSettingsTypeKey() {
   return EnsureUnder(&g_extendedResourceKey, GetDerivedModuleDescriptorTypeKeyB());

@@ -43,6 +43,10 @@ struct EffectSubModule {
 // Runs the inits in order; the first that fails logs its pair and ends the
 // run with false (nothing started before is undone).
 bool RunEffectSubModules(const EffectSubModule* modules, int32_t count);
+// The start-up's own sub-modules in start-up order (box volume, volume
+// record, model override, node light, arc component, effect triggers);
+// shutdown runs their shutdowns in the reverse order.
+const EffectSubModule* GetEffectSubModules(int32_t* count);
 
 // The script-class handlers of the volume record and arc component modules.
 inline constexpr uint32_t VolumeRecordClassHash = 0x802f92b7u;
