@@ -90,6 +90,7 @@ void EffectTriggerObject::Update() {
     }
   }
   lastFired_.store(fired, std::memory_order_relaxed);
+  totalFired_.fetch_add(fired, std::memory_order_relaxed);
 }
 
 bool InitEffectTriggerModule() {

@@ -41,9 +41,12 @@ class EffectTriggerObject : public RefHolderBase {
 
   // Triggers fired by the last update.
   int32_t LastFired() const { return lastFired_.load(std::memory_order_relaxed); }
+  // Triggers fired by all updates so far.
+  int64_t TotalFired() const { return totalFired_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<int32_t> lastFired_{0};
+  std::atomic<int64_t> totalFired_{0};
 };
 
 // Registers the trigger part type in the module class descriptor and makes

@@ -3,6 +3,7 @@
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "effects/modules/effect_modules.h"
+#include "effects/modules/module_demo.h"
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_update_job.h"
 #include "effects/registration/effect_classes.h"
@@ -68,6 +69,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     effects::InstallEffectsDemo(*app);
     effects::InstallEffectClassesDemo(*app);
     effects::InstallSurfaceDemo(*app);
+    effects::InstallEffectModulesDemo(*app);
   }
   return true;
 }
