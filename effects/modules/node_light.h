@@ -33,7 +33,8 @@ class NodeLightModule : public EffectInstance, public platform::LightSource {
   void OnPlay() override { Attach(); }
   void OnShow(int32_t, uint8_t) override { attached = true; }
   void OnHide(int32_t, uint8_t) override { attached = false; }
-  void Tick() override { CheckMoved(); }
+  // Every frame while it plays.
+  void Update(EffectOwner*, float) override { CheckMoved(); }
 
   const NodeLightSettings* Settings() const;
   void SetSettings(DescriptorRef settings);

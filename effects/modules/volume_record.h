@@ -37,7 +37,8 @@ class VolumeRecordModule : public EffectInstance {
   void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
   void OnPlay() override { OnActivated(); }
   void OnStop() override { OnDeactivated(); }
-  void Tick() override { FollowOwner(); }
+  // Every frame while it plays.
+  void Update(EffectOwner*, float) override { FollowOwner(); }
 
   const VolumeRecordModuleSettings* Settings() const;
   // Builds the record and adds it to the table (once).
