@@ -189,7 +189,9 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_TRUE(part->IsVisible());
   EXPECT_NE(part->model->flagsB & ModelInstance::TransformChanged, 0u);
 
-  // Streamed data holds the model back until it is ready.
+  // Streamed data holds the model back until it is ready (a repeated run
+  // starts from a registry that has not seen it yet).
+  GetModelStreamingRegistry()->Clear();
   DeclareType("held", "test/streamed", true, true);
   ModelObject* held = PartOf(Spawn("held"));
   ASSERT_NE(held->model, nullptr);
