@@ -1,6 +1,7 @@
 #include "effects/gameplay/particle_effect_module.h"
 
 #include "core/startup/module_support.h"
+#include "effects/gameplay/effect_registries.h"
 
 namespace engine {
 
@@ -19,6 +20,8 @@ ParticleEffectModuleState* g_state = nullptr;
 }  // namespace
 
 bool ParticleEffectModule::Init(ServiceRegistry*) {
+  // The record types first: the module's data names them.
+  gameplay::RegisterEffectRecordTypes();
   return FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage);
 }
 

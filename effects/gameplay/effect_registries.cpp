@@ -1,0 +1,117 @@
+#include "effects/gameplay/effect_registries.h"
+
+#include "effects/gameplay/effect_records.h"
+#include "script/shared/sort.h"
+#include "ui/ui_class_desc.h"
+
+namespace engine::gameplay {
+
+namespace {
+
+constexpr uint32_t PointerWord = 0x8000008u;
+
+// Registry names and the category of their records.
+constexpr const char* RegistryCategory = "EffectGameplay";
+
+}  // namespace
+
+// Function statics: built once, by whichever thread asks first.
+EffectRequestClassDesc* GetEffectRequestClassDesc() {
+  static EffectRequestClassDesc* registry = new EffectRequestClassDesc("EffectRequestClass", RegistryCategory);
+  return registry;
+}
+
+TypeRecordRegistry* GetEffectDefinitionClassDesc() {
+  static TypeRecordRegistry* registry = new TypeRecordRegistry("EffectDefinition", RegistryCategory);
+  return registry;
+}
+
+EffectSpawnClassDesc* GetEffectSpawnClassDesc() {
+  static EffectSpawnClassDesc* registry = new EffectSpawnClassDesc("EffectSpawnClass", RegistryCategory);
+  return registry;
+}
+
+TypeRecordRegistry* GetSurfaceClassDesc() {
+  static TypeRecordRegistry* registry = new TypeRecordRegistry("EffectSurface", RegistryCategory);
+  return registry;
+}
+
+TypeRecordRegistry* GetParticleRecordClassDesc() {
+  static TypeRecordRegistry* registry = new TypeRecordRegistry("ParticleRecord", RegistryCategory);
+  return registry;
+}
+
+RecordTypeEntry* AddRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                               const RecordTypeInfo& info) {
+  return DeclareDescriptorType(registry, name, parent, info);
+}
+
+RecordTypeEntry* AddHandledRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                                      const RecordTypeInfo& info) {
+  // A listed name frees the new handler and keeps the listed entry.
+  return DeclareDescriptorType(registry, name, parent, info, new EffectRequestHandler(name));
+}
+
+RecordTypeEntry* AddIndexedRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                                      const RecordTypeInfo& info) {
+  return DeclareDescriptorType(registry, name, parent, info);
+}
+
+namespace {
+
+SortedSearchResult SearchEntries(const EngineArray& entries, std::string_view name) {
+  return SearchSortedByKey<RecordTypeEntry*>(entries, name,
+                                             [](const RecordTypeEntry* entry) { return entry->name.View(); });
+}
+
+}  // namespace
+
+int32_t InsertEntry(EngineArray& entries, RecordTypeEntry* entry, int32_t policy) {
+  if (entry == nullptr) return -1;
+  const SortedInsertStep step = DecideSortedInsert(SearchEntries(entries, entry->name.View()), policy);
+  if (step.replace) {
+    ArrayAt<RecordTypeEntry*>(entries, step.index) = entry;
+    return step.index;
+  }
+  if (!step.insert) return step.index;
+  if (entries.InsertAt(step.index, 1, &entry, PointerWord) == nullptr) return -1;
+  return step.index;
+}
+
+int32_t FindEntryIndex(const EngineArray& entries, std::string_view name) {
+  return SearchEntries(entries, name).index;
+}
+
+void RegisterEffectRecordTypes() {
+  // The request classes' handler indices follow this order (0 to 6).
+  EffectRequestClassDesc* requests = GetEffectRequestClassDesc();
+  AddHandledRecordType(requests, BaseRequestDefinition::TypeName, RootRecordTypeName,
+                       RecordInfoOf<BaseRequestDefinition>());
+  AddHandledRecordType(requests, PlainRequestDefinition::TypeName, BaseRequestDefinition::TypeName,
+                       RecordInfoOf<PlainRequestDefinition>());
+  AddHandledRecordType(requests, TargetedRequestDefinition::TypeName, BaseRequestDefinition::TypeName,
+                       RecordInfoOf<TargetedRequestDefinition>());
+  AddHandledRecordType(requests, DirectedAreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
+                       RecordInfoOf<DirectedAreaDefinition>());
+  AddHandledRecordType(requests, WideAreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
+                       RecordInfoOf<WideAreaDefinition>());
+  AddHandledRecordType(requests, DirectedAreaDefinitionB::TypeName, DirectedAreaDefinition::TypeName,
+                       RecordInfoOf<DirectedAreaDefinitionB>());
+  AddHandledRecordType(requests, AreaDefinition::TypeName, TargetedRequestDefinition::TypeName,
+                       RecordInfoOf<AreaDefinition>());
+
+  EffectSpawnClassDesc* spawns = GetEffectSpawnClassDesc();
+  AddHandledRecordType(spawns, SurfaceSpawnDefinition::TypeName, RootRecordTypeName,
+                       RecordInfoOf<SurfaceSpawnDefinition>());
+  AddHandledRecordType(spawns, SurfaceSpawnDefinitionB::TypeName, SurfaceSpawnDefinition::TypeName,
+                       RecordInfoOf<SurfaceSpawnDefinitionB>());
+
+  AddRecordType(GetEffectDefinitionClassDesc(), DefaultDefinitionRecord::TypeName, RootRecordTypeName,
+                RecordInfoOf<DefaultDefinitionRecord>());
+
+  // The effect tables belong to the UI module's registry.
+  AddRecordType(GetUiClassDesc(), ImpactEffectSet::TypeName, RegistryCategory, RecordInfoOf<ImpactEffectSet>());
+  AddRecordType(GetUiClassDesc(), SurfaceEffectTable::TypeName, RegistryCategory, RecordInfoOf<SurfaceEffectTable>());
+}
+
+}  // namespace engine::gameplay

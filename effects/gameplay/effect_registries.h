@@ -1,0 +1,75 @@
+#pragma once
+// The gameplay module's record registries: the request classes and the
+// spawn classes (each type with its handler object, handler indices in
+// registration order), the named effect definitions, the surface tables
+// and the particle runtime's record types. Each is a type registry of the
+// object model, made once on first use (thread-safe) and kept for the
+// program; the effect tables are registered in the UI module's registry.
+//
+// A name registered already keeps its first entry: a second registration
+// frees what it made and returns the listed entry.
+#include <cstdint>
+#include <string_view>
+
+#include "core/objects/object_types.h"
+#include "engine/array.h"
+
+namespace engine::gameplay {
+
+// The class descriptor of the effect registries is the reflection's
+// ClassDesc; the registries with handler arrays are type registries, and a
+// registry entry is a type record of the object model.
+using EffectClassDesc = ClassDesc;
+using EffectRequestClassDesc = TypeRecordRegistry;
+using EffectSpawnClassDesc = TypeRecordRegistry;
+using RecordTypeEntry = MemberDesc;
+
+// The type name that means "no record".
+inline constexpr const char* RootRecordTypeName = NoneTypeName;
+
+// The behaviour of one handled record type (the request queue calls it).
+class EffectRequestHandler : public TypeHandlerBase {
+ public:
+  explicit EffectRequestHandler(std::string_view typeName) : typeName_(typeName) {}
+  std::string_view TypeName() const { return typeName_; }
+
+ private:
+  std::string_view typeName_;
+};
+
+EffectRequestClassDesc* GetEffectRequestClassDesc();
+TypeRecordRegistry* GetEffectDefinitionClassDesc();
+EffectSpawnClassDesc* GetEffectSpawnClassDesc();
+TypeRecordRegistry* GetSurfaceClassDesc();
+TypeRecordRegistry* GetParticleRecordClassDesc();
+
+// Registers a record type: plain (no handler), handled (a new handler, its
+// position the type's handler index) or indexed (handler index -1).
+RecordTypeEntry* AddRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                               const RecordTypeInfo& info);
+RecordTypeEntry* AddHandledRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                                      const RecordTypeInfo& info);
+RecordTypeEntry* AddIndexedRecordType(TypeRecordRegistry* registry, std::string_view name, std::string_view parent,
+                                      const RecordTypeInfo& info);
+
+// The handler of the record's type; null when the reference is empty or its
+// type has no handler (a plain entry, or index -1): callers skip then.
+inline EffectRequestHandler* GetRecordHandler(const TypeRecordRegistry* registry, const DescriptorRef* record) {
+  return static_cast<EffectRequestHandler*>(GetTypeHandler(registry, record));
+}
+
+// Inserts an entry pointer into a name-sorted array of entries. Not found:
+// at its sorted place. Found at i: policy 0 replaces the pointer there, 1
+// keeps the listed one, 2 inserts the new one in front of it; any other
+// policy changes nothing and answers -1. Returns the index (-1 also when
+// memory runs out).
+int32_t InsertEntry(EngineArray& entries, RecordTypeEntry* entry, int32_t policy);
+// Binary searches of a name-sorted entry array: the index or -1.
+int32_t FindEntryIndex(const EngineArray& entries, std::string_view name);
+
+// Registers every record type of the module (request classes with handlers
+// 0 to 6, spawn classes 0 and 1, the default definition, the two effect
+// tables in the UI registry). Registering again changes nothing.
+void RegisterEffectRecordTypes();
+
+}  // namespace engine::gameplay
