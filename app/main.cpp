@@ -25,6 +25,7 @@
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
+#include "effects/gameplay/effect_table_demo.h"
 #include "core/objects/volumes/volume_demo.h"
 #include "engine/string.h"
 #include "gameobjects/objects_demo.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   engine::PrintMiddlewareReport(stdout);
   engine::PrintReplicaReport(stdout);
   engine::PrintSnapshotReport(stdout);
+  engine::gameplay::PrintEffectTableForms("run/effects/impacts");
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");
   if (objects.loaded) {
     std::printf("game objects: %d types, %d objects with %d components\n", objects.types, objects.objects,
