@@ -25,7 +25,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/record_io.h"
 #include "core/objects/typed_descriptor.h"
-#include "effects/gameplay/curve_fields.h"
+#include "effects/records/record_format.h"
 #include "effects/gameplay/effect_registries.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -355,16 +355,7 @@ bool CopyRecordFields(RecordDescriptor* to, const RecordDescriptor* from) {
   if (target == nullptr || source == nullptr) return false;
   target->typeRecord = source->typeRecord;
   target->headerIndex = source->headerIndex;
-  if (target == source) return true;
-  std::vector<const void*> fields;
-  auto collect = [&](const char*, const auto& field) { fields.push_back(&field); };
-  T::Fields(*source, collect);
-  size_t next = 0;
-  auto assign = [&](const char*, auto& field) {
-    using F = std::remove_reference_t<decltype(field)>;
-    field = *static_cast<const F*>(fields[next++]);
-  };
-  T::Fields(*target, assign);
+  CopyFields(*target, *source);
   return true;
 }
 
