@@ -1,6 +1,8 @@
 // Effect value types read from the tagged binary stream, next to protobuf
-// parsing the same records; a 50-emitter set read and written in the stream,
-// next to protobuf-lite parsing the same fields; the frame step over an
+// parsing the same records; 1,000 gameplay request definitions read from
+// their binary form, next to protobuf-lite parsing the same fields; a
+// 50-emitter set read and written in the stream, next to protobuf-lite
+// parsing the same fields; the frame step over an
 // empty emitter table, next to a plain scan of as many pointers; the flare
 // manager's per-frame update of many flares in two views; and the flare
 // frame: 2,000 flares updated by the flare job on 1 and on 8 workers (the
@@ -16,6 +18,7 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/records/record_format.h"
+#include "effects/gameplay/effect_records.h"
 #include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
 #include "engine/jobs/core_job.h"
@@ -107,11 +110,11 @@ effects::DescriptorRef MakeEmitterSet() {
   using namespace effects;
   RegisterObjectEffectTypes();
   RegisterEmitterTypes();
-  DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
+  effects::DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
   auto* s = set.As<ParticleSystemDescriptor>();
   s->attachNodeName = "bench";
   for (int i = 0; i < kEmitters; ++i) {
-    DescriptorRef emitter = GetEmitterClassDesc()->FindMember(CpuEmitterTypeName)->CreateDescriptor();
+    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(CpuEmitterTypeName)->CreateDescriptor();
     auto* e = emitter.As<EmitterSettings>();
     e->name = EngineString::FromInt(i);
     e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
@@ -461,5 +464,93 @@ void BM_FlareFrame(benchmark::State& state) {
   platform::SetRenderDevice(previous);
 }
 BENCHMARK(BM_FlareFrame)->Unit(benchmark::kMicrosecond);
+
+// ----- 1,000 gameplay request definitions ------------------------------------
+
+constexpr int kRequests = 1000;
+
+std::string RequestKey(int i) { return "request" + std::to_string(i); }
+
+DescriptorRef MakeRequestTable() {
+  using namespace gameplay;
+  RegisterEffectRecordTypes();
+  DescriptorRef table = CountedRef::Adopt(new ImpactEffectSet());
+  auto* set = static_cast<ImpactEffectSet*>(RecordOf(table));
+  const MemberDesc* directed = GetEffectRequestClassDesc()->FindType(DirectedAreaDefinition::TypeName);
+  const MemberDesc* definition = GetEffectDefinitionClassDesc()->FindType(DefaultDefinitionRecord::TypeName);
+  for (int i = 0; i < kRequests; ++i) {
+    DescriptorRef made = CountedRef::Adopt(CreateRecord(directed));
+    auto* d = static_cast<DirectedAreaDefinition*>(RecordOf(made));
+    d->eventDefinition.ref = CountedRef::Adopt(CreateRecord(definition));
+    static_cast<DefaultDefinitionRecord*>(d->eventDefinition.Get())->value = i;
+    d->baseScore = static_cast<float>(i);
+    d->pair = {0.5f, static_cast<float>(i)};
+    d->excludeOwner = (i & 1) != 0;
+    d->maxTargets = i % 50;
+    d->radius = 2.0f + static_cast<float>(i % 7);
+    d->length = 10.0f;
+    set->requests.entries.push_back({InternedString::FromText(RequestKey(i).c_str()), made});
+  }
+  return table;
+}
+
+void BM_GameplayRequestsRead(benchmark::State& state) {
+  const DescriptorRef table = MakeRequestTable();
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  RecordOf(table)->WriteBinary(writer);
+  for (auto _ : state) {
+    MemoryStream in(stream.Data(), stream.ByteSize());
+    TaggedBinaryReader reader(in);
+    gameplay::ImpactEffectSet back;
+    benchmark::DoNotOptimize(back.ReadBinary(reader));
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.ByteSize()));
+}
+BENCHMARK(BM_GameplayRequestsRead);
+
+#if HAVE_PROTOBUF
+void BM_ProtobufGameplayRequests(benchmark::State& state) {
+  const DescriptorRef table = MakeRequestTable();
+  benchrecords::RequestTable source;
+  for (const gameplay::RecordMapEntry& entry : static_cast<gameplay::ImpactEffectSet*>(RecordOf(table))->requests.entries) {
+    const auto* d = static_cast<const gameplay::DirectedAreaDefinition*>(RecordOf(entry.record));
+    benchrecords::RequestEntry* out = source.add_requests();
+    out->set_key(std::string(entry.key.View()));
+    benchrecords::RequestDefinition* r = out->mutable_definition();
+    r->set_type_index(static_cast<uint32_t>(d->typeRecord->typeIndex));
+    r->mutable_event_definition()->set_value(static_cast<gameplay::DefaultDefinitionRecord*>(d->eventDefinition.Get())->value);
+    r->set_base_threshold(d->baseThreshold);
+    r->set_base_score(d->baseScore);
+    r->set_attenuate_by_distance(d->attenuateByDistance);
+    r->set_second_flag(d->secondFlag);
+    r->mutable_pair()->set_x(d->pair.first);
+    r->mutable_pair()->set_y(d->pair.second);
+    r->set_exclude_linked(d->excludeLinked);
+    r->set_exclude_flag_a(d->excludeFlagA);
+    r->set_require_flag_c(d->requireFlagC);
+    r->set_exclude_owner(d->excludeOwner);
+    r->set_alt_query_group(d->altQueryGroup);
+    r->set_exclude_flag_b(d->excludeFlagB);
+    r->mutable_visibility()->set_test(d->visibility.testVisibility);
+    r->mutable_visibility()->set_origin_height(d->visibility.originHeight);
+    r->set_max_targets(d->maxTargets);
+    r->set_query_model_without_node(d->queryModelWithoutNode);
+    r->set_radius(d->radius);
+    r->set_length(d->length);
+    r->set_direction_from_owner(d->directionFromOwner);
+    r->set_flatten_direction(d->flattenDirection);
+  }
+  const std::string bytes = source.SerializeAsString();
+  for (auto _ : state) {
+    benchrecords::RequestTable back;
+    benchmark::DoNotOptimize(back.ParseFromString(bytes));
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ProtobufGameplayRequests);
+#endif
 
 }  // namespace
