@@ -24,6 +24,25 @@ constexpr uint32_t NameWord = ElementWordOf<EngineString>();
 int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
 
 constexpr LogSite PurgedEntrySite(3, "reflection", "removing the marked entry '{}'");
+constexpr LogSite ParentChainSite(5, "reflection", "the parents of '{}' nest too deeply; the default entry stands for it");
+constexpr LogSite RefusedPathSite(4, "reflection", "the definition name '{}' is not a path inside the definitions' folder");
+
+bool HasParent(const EngineString& parentName) { return !parentName.Empty() && parentName.View() != NoParentName; }
+
+// A name used as a path stays inside the folder: not absolute, no ".."
+// component.
+bool IsContainedPath(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() > 1 && name[1] == ':') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 // ----- global lists ---------------------------------------------------------
 
@@ -140,6 +159,8 @@ ClassDesc::~ClassDesc() {
     }
   }
   for (int32_t i = 0; i < entries_.count; ++i) delete ArrayAt<ClassEntry*>(entries_, i);
+  for (int32_t i = 0; i < pending_.count; ++i) delete ArrayAt<ClassEntry*>(pending_, i);
+  pending_.Free(PointerWord);
   defaultEntry_ = nullptr;
   entries_.Free(PointerWord);
   for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
@@ -354,11 +375,12 @@ ClassEntry* ClassDesc::CreateEntryFromDocument(std::string_view name, const Memb
 
 ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
   if (ClassEntry* found = FindByName(name)) return found;
+  if (ClassEntry* resolved = ResolvePending(name, true)) return resolved;
   if (ClassEntry* made = CreateEntryByName(name)) {
     return AddEntry(made) ? made : nullptr;
   }
   MemberDocument document;
-  if (LoadDefinitionDocument(name, document)) {
+  if (LoadQualifiedDocument(name, document)) {
     const std::string_view typeName =
         MemberDocument::GetStringView(MemberDocument::GetMember(&document, DefinitionTypeMember));
     if (ClassDesc* cls = FindClassDesc(typeName)) {
@@ -380,6 +402,7 @@ ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const Mem
                                    const MemberDocument* second) {
   ++g_definitionNesting;
   ClassEntry* entry = FindByName(name);
+  if (entry == nullptr) entry = ResolvePending(name, true);
   if (entry != nullptr) {
     entry->UpdateFrom(first, second);
   } else {
@@ -456,6 +479,10 @@ int32_t ClassDesc::PurgeMarkedEntries() {
 
 bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& out) {
   if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
   // The cache, in name order.
   int32_t low = 0;
   int32_t high = documentCache_.count;
@@ -494,6 +521,86 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
   }
   out = static_cast<MemberDocument&&>(loaded);
   return true;
+}
+
+bool ClassDesc::LoadQualifiedDocument(std::string_view name, MemberDocument& out) {
+  const size_t separator = name.find(TwoPartSeparator);
+  if (separator == std::string_view::npos) return LoadDefinitionDocument(name, out);
+  MemberDocument whole;
+  if (!LoadDefinitionDocument(name.substr(0, separator), whole)) return false;
+  const MemberDocument* child = MemberDocument::GetMember(&whole, name.substr(separator + 2));
+  const MemberType type = MemberDocument::GetType(child);
+  if (child == nullptr || type == MemberType::Null) return false;
+  out = *child;
+  return true;
+}
+
+bool ClassDesc::AddPendingEntry(ClassEntry* entry) {
+  if (entry == nullptr) return false;
+  const std::string_view name = entry->Name().View();
+  int32_t low = 0;
+  int32_t high = pending_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareNames(ArrayAt<ClassEntry*>(pending_, mid)->Name().View(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  const bool listed = low < pending_.count && ArrayAt<ClassEntry*>(pending_, low)->Name().View() == name;
+  if (listed || pending_.InsertAt(low, 1, &entry, PointerWord) == nullptr) {
+    delete entry;
+    return false;
+  }
+  return true;
+}
+
+ClassEntry* ClassDesc::ResolvePending(std::string_view name, bool reload) {
+  int32_t index = -1;
+  for (int32_t low = 0, high = pending_.count; low < high;) {
+    const int32_t mid = low + (high - low) / 2;
+    const int c = CompareNames(ArrayAt<ClassEntry*>(pending_, mid)->Name().View(), name);
+    if (c == 0) {
+      index = mid;
+      break;
+    }
+    if (c < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (index < 0) return nullptr;
+  if (resolveDepth_ >= MaxParentDepth) {
+    ParentChainSite.Log({name});
+    return defaultEntry_;
+  }
+  ClassEntry* entry = ArrayAt<ClassEntry*>(pending_, index);
+  // Out of the list first, so that a parent naming this entry again finds
+  // nothing pending instead of going round.
+  pending_.RemoveAt(index, 1, PointerWord);
+  ++resolveDepth_;
+  ClassEntry* parent = nullptr;
+  if (HasParent(entry->parentName)) {
+    const std::string_view parentName = entry->parentName.View();
+    if (reload) {
+      parent = GetOrCreate(parentName);
+    } else {
+      parent = FindByName(parentName);
+      if (parent == nullptr) parent = ResolvePending(parentName, false);
+    }
+  }
+  --resolveDepth_;
+  entry->parent = parent;
+  if (reload) {
+    MemberDocument document;
+    if (LoadQualifiedDocument(name, document)) {
+      entry->UpdateFrom(&document, nullptr);
+      entry->loaded = true;
+    }
+  }
+  return AddEntry(entry) ? entry : nullptr;
 }
 
 ClassEntry* ClassDesc::CreateInstanceFromDocument(const MemberDocument* document) {

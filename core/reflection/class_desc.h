@@ -49,6 +49,10 @@ class ClassEntry {
   bool loaded = false;
   // Whoever defined the entry (not owned).
   void* owner = nullptr;
+  // The name of the entry it derives from (empty or NoParentName: none),
+  // and that entry once the entry was resolved (not owned).
+  EngineString parentName;
+  ClassEntry* parent = nullptr;
 
   // Called once after a new entry was added by DefineEntry.
   virtual void Initialize() {}
@@ -70,6 +74,10 @@ inline constexpr const char* DefinitionTypeMember = "type";
 inline constexpr const char* DefinitionExtension = ".def";
 // Separator of two-part names "A::B": the entry B of the class named A.
 inline constexpr const char* TwoPartSeparator = "::";
+// The parent name of an entry that derives from none.
+inline constexpr const char* NoParentName = "None";
+// Pending entries resolve their parents at most this many levels deep.
+inline constexpr int32_t MaxParentDepth = 64;
 
 // Loads a definition document from a path; false when there is none. The
 // default reads the file and parses its member-document text.
@@ -157,6 +165,22 @@ class ClassDesc {
   // logged (level 3) and removed. Returns the number removed.
   int32_t PurgeMarkedEntries();
 
+  // ----- pending entries ---------------------------------------------------
+  // Entries registered before their parent is known wait here (owned, by
+  // name) until a lookup resolves them.
+  // Adds a pending entry (owned from then on); false (the entry deleted)
+  // when memory runs out, or when the name is pending already.
+  bool AddPendingEntry(ClassEntry* entry);
+  int32_t PendingCount() const { return pending_.count; }
+  // Moves the pending entry of that name into the entries and returns it;
+  // null when none is pending. Its parent is found first: with reload
+  // through GetOrCreate, after which the entry takes its content from its
+  // definition document; without, among the entries or by resolving the
+  // pending parent the same way. A chain of parents deeper than
+  // MaxParentDepth is cut (logged, level 5): the entry stays pending and
+  // the default entry stands for it.
+  ClassEntry* ResolvePending(std::string_view name, bool reload);
+
   // The entry returned by GetOrCreate when nothing else gives one.
   void SetDefaultEntry(ClassEntry* entry) { defaultEntry_ = entry; }
   ClassEntry* DefaultEntry() const { return defaultEntry_; }
@@ -164,8 +188,12 @@ class ClassDesc {
   // ----- definition documents ---------------------------------------------
   // The definition document of `name`: `name` itself is the path when it
   // contains a dot, else folder + name + DefinitionExtension. Documents are
-  // cached by name. True when a document came back.
+  // cached by name. True when a document came back. A name that would leave
+  // the folder (an absolute path, a ".." component) is refused.
   bool LoadDefinitionDocument(std::string_view name, MemberDocument& out);
+  // A two-part name "A::B" is the member B of the document of A; any other
+  // name goes to LoadDefinitionDocument.
+  bool LoadQualifiedDocument(std::string_view name, MemberDocument& out);
   // Reads the document's type member, finds the class of that name and
   // creates an instance of it from the document; null when the class is
   // unknown or makes no instance.
@@ -210,6 +238,8 @@ class ClassDesc {
   EngineArray entries_;     // ClassEntry*, sorted by name
   EngineArray entryNames_;  // EngineString, the names of entries_
   ClassEntry* defaultEntry_ = nullptr;
+  EngineArray pending_;  // ClassEntry*, sorted by name
+  int32_t resolveDepth_ = 0;
   bool listed_ = false;
 };
 

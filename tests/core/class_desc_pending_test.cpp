@@ -1,0 +1,175 @@
+// Pending entries of class descriptors, definition documents by name
+// (dotted names, qualified names, refused paths), reloads in place and the
+// definition listeners.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/reflection/class_desc.h"
+#include "engine/log_capture.h"
+
+namespace engine {
+namespace {
+
+// The documents the loader serves, by path.
+std::map<std::string, std::string>& Documents() {
+  static std::map<std::string, std::string> documents;
+  return documents;
+}
+std::vector<std::string>& LoadedPaths() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+bool FakeLoader(std::string_view path, MemberDocument& out) {
+  LoadedPaths().emplace_back(path);
+  auto it = Documents().find(std::string(path));
+  return it != Documents().end() && MemberDocument::ParseView(it->second, out);
+}
+
+// An entry that keeps the `value` of its document.
+class ValueEntry : public ClassEntry {
+ public:
+  using ClassEntry::ClassEntry;
+  bool UpdateFrom(const MemberDocument* first, const MemberDocument*) override {
+    if (first == nullptr) return true;
+    MemberDocument::ReadInt(first, "value", value);
+    return true;
+  }
+  void TakeContentFrom(ClassEntry& other) override {
+    ClassEntry::TakeContentFrom(other);
+    value = static_cast<ValueEntry&>(other).value;
+  }
+  int32_t value = 0;
+};
+
+class ValueDesc : public ClassDesc {
+ public:
+  explicit ValueDesc(std::string_view name) : ClassDesc(name, "defs/", false, 0) {}
+  ClassEntry* CreateEntry(std::string_view name) override { return new ValueEntry(name); }
+};
+
+ValueEntry* Pending(ValueDesc& desc, const char* name, const char* parent) {
+  auto* entry = new ValueEntry(name);
+  entry->parentName = parent;
+  EXPECT_TRUE(desc.AddPendingEntry(entry));
+  return entry;
+}
+
+class ClassDescPendingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Documents().clear();
+    LoadedPaths().clear();
+    previous_ = SetDefinitionLoader(&FakeLoader);
+  }
+  void TearDown() override { SetDefinitionLoader(previous_); }
+  DefinitionLoader previous_ = nullptr;
+};
+
+TEST_F(ClassDescPendingTest, DocumentPathsFromNames) {
+  ValueDesc desc("PendingTest.paths");
+  Documents()["defs/plain.def"] = R"({"value": 1})";
+  Documents()["other/dotted.json"] = R"({"value": 2})";
+  Documents()["defs/outer.def"] = R"({"inner": {"value": 3}})";
+  MemberDocument out;
+  EXPECT_TRUE(desc.LoadDefinitionDocument("plain", out));
+  EXPECT_TRUE(desc.LoadDefinitionDocument("other/dotted.json", out));  // a dotted name is the path
+  EXPECT_TRUE(desc.LoadQualifiedDocument("outer::inner", out));
+  int32_t value = 0;
+  EXPECT_TRUE(MemberDocument::ReadInt(&out, "value", value));
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(desc.LoadQualifiedDocument("outer::missing", out));
+  // Names that would leave the folder never reach the loader.
+  LogCapture log;
+  LoadedPaths().clear();
+  for (const char* name : {"/etc/passwd.def", "../up", "a/../../b.json", "C:\\x.def", "a\\..\\b"}) {
+    EXPECT_FALSE(desc.LoadDefinitionDocument(name, out)) << name;
+  }
+  EXPECT_TRUE(LoadedPaths().empty());
+  EXPECT_TRUE(log.Contains("not a path inside"));
+}
+
+TEST_F(ClassDescPendingTest, APendingParentResolvesFirst) {
+  ValueDesc desc("PendingTest.parents");
+  ValueEntry* child = Pending(desc, "child", "parent");
+  ValueEntry* parent = Pending(desc, "parent", "grand");
+  ValueEntry* grand = Pending(desc, "grand", NoParentName);
+  EXPECT_EQ(desc.PendingCount(), 3);
+  EXPECT_EQ(desc.ResolvePending("child", false), child);
+  EXPECT_EQ(desc.PendingCount(), 0);
+  EXPECT_EQ(child->parent, parent);
+  EXPECT_EQ(parent->parent, grand);
+  EXPECT_EQ(grand->parent, nullptr);
+  EXPECT_EQ(desc.FindByName("grand"), grand);
+  EXPECT_TRUE(LoadedPaths().empty());  // no reload: no document
+  EXPECT_EQ(desc.ResolvePending("child", false), nullptr);
+
+  // With reload (through GetOrCreate) the entries take their documents.
+  Documents()["defs/b.def"] = R"({"value": 5})";
+  ValueEntry* b = Pending(desc, "b", "a");
+  ValueEntry* a = Pending(desc, "a", "");
+  EXPECT_EQ(desc.GetOrCreate("b"), b);
+  EXPECT_EQ(b->value, 5);
+  EXPECT_EQ(b->parent, a);
+  // A cycle of pending parents ends: the one met again is not pending any more.
+  ValueEntry* x = Pending(desc, "x", "y");
+  ValueEntry* y = Pending(desc, "y", "x");
+  EXPECT_EQ(desc.ResolvePending("x", false), x);
+  EXPECT_EQ(x->parent, y);
+  EXPECT_EQ(y->parent, nullptr);
+}
+
+TEST_F(ClassDescPendingTest, AChainDeeperThanTheLimitGivesTheDefaultEntry) {
+  ValueDesc desc("PendingTest.deep");
+  auto* fallback = new ValueEntry("fallback");
+  ASSERT_TRUE(desc.AddEntry(fallback));
+  desc.SetDefaultEntry(fallback);
+  const int chain = MaxParentDepth + 4;
+  for (int i = 0; i < chain; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const std::string parent = "n" + std::to_string(i + 1);
+    Pending(desc, name.c_str(), i + 1 < chain ? parent.c_str() : NoParentName);
+  }
+  LogCapture log;
+  ClassEntry* top = desc.ResolvePending("n0", false);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(log.Contains("nest too deeply"));
+  // The level at the limit took the default entry as its parent.
+  ClassEntry* last = desc.FindByName("n" + std::to_string(MaxParentDepth - 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->parent, fallback);
+  EXPECT_GT(desc.PendingCount(), 0);
+}
+
+TEST_F(ClassDescPendingTest, AReloadKeepsTheObjectAndListenersRunOnce) {
+  ValueDesc desc("PendingTest.reload");
+  int calls = 0;
+  int32_t nestingSeen = -1;
+  const int32_t key = AddDefinitionListener([&] {
+    ++calls;
+    nestingSeen = GetDefinitionNesting();
+  });
+  MemberDocument first;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"value": 1})", first));
+  const int32_t before = GetDefinitionNesting();
+  auto* entry = static_cast<ValueEntry*>(desc.DefineEntry("thing", nullptr, &first, nullptr));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(nestingSeen, before);
+  EXPECT_EQ(GetDefinitionNesting(), before);
+  MemberDocument second;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"value": 9})", second));
+  EXPECT_TRUE(desc.ReloadEntry("thing", &second));
+  EXPECT_EQ(desc.FindByName("thing"), entry);
+  EXPECT_EQ(entry->value, 9);
+  // A pending entry of the name is the one defined.
+  ValueEntry* waiting = Pending(desc, "later", NoParentName);
+  EXPECT_EQ(desc.DefineEntry("later", nullptr, &first, nullptr), waiting);
+  EXPECT_EQ(waiting->value, 1);
+  EXPECT_TRUE(RemoveDefinitionListener(key));
+}
+
+}  // namespace
+}  // namespace engine
