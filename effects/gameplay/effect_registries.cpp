@@ -82,6 +82,26 @@ int32_t FindEntryIndex(const EngineArray& entries, std::string_view name) {
   return SearchEntries(entries, name).index;
 }
 
+DescriptorRef CreateFromMemberDocument(const TypeRecordRegistry* registry, std::string_view key,
+                                       const MemberDocument* value, const RecordDescriptor* base) {
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindType(key) : nullptr;
+  if (type == nullptr) return {};
+  return CountedRef::Adopt(CreateRecordFromMember(type, value, base));
+}
+
+DescriptorRef CreateFromNode(const TypeRecordRegistry* registry, std::string_view key, const DocumentNode& node,
+                             const RecordDescriptor* base) {
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindType(key) : nullptr;
+  if (type == nullptr) return {};
+  return CountedRef::Adopt(CreateRecordFromNode(type, node, base));
+}
+
+DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, const MemberDocument* value) {
+  const MemberDocument* typeMember = MemberDocument::GetMember(value, TypeKeyName);
+  if (MemberDocument::GetType(typeMember) != MemberType::String) return {};
+  return CreateFromMemberDocument(registry, MemberDocument::GetStringView(typeMember), value, nullptr);
+}
+
 void RegisterEffectRecordTypes() {
   // The request classes' handler indices follow this order (0 to 6).
   EffectRequestClassDesc* requests = GetEffectRequestClassDesc();

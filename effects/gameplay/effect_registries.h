@@ -67,6 +67,17 @@ int32_t InsertEntry(EngineArray& entries, RecordTypeEntry* entry, int32_t policy
 // Binary searches of a name-sorted entry array: the index or -1.
 int32_t FindEntryIndex(const EngineArray& entries, std::string_view name);
 
+// A new record of the type registered under `key`, starting as a copy of
+// `base` (the type's defaults when null) and read from the value or node;
+// empty when the key names no type.
+DescriptorRef CreateFromMemberDocument(const TypeRecordRegistry* registry, std::string_view key,
+                                       const MemberDocument* value, const RecordDescriptor* base);
+DescriptorRef CreateFromNode(const TypeRecordRegistry* registry, std::string_view key, const DocumentNode& node,
+                             const RecordDescriptor* base);
+// The same for the type that the value's type member names, from its
+// defaults.
+DescriptorRef CreateFromTypedMemberDocument(const TypeRecordRegistry* registry, const MemberDocument* value);
+
 // Registers every record type of the module (request classes with handlers
 // 0 to 6, spawn classes 0 and 1, the default definition, the two effect
 // tables in the UI registry). Registering again changes nothing.

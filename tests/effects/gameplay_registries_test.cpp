@@ -62,6 +62,31 @@ TEST(GameplayRegistries, TheModuleRegistersItsTypesOnce) {
   EXPECT_EQ(GetEffectRequestClassDesc(), requests);
 }
 
+TEST(GameplayRegistries, RecordsByKeyAndByTheirTypeMember) {
+  RegisterEffectRecordTypes();
+  TypeRecordRegistry* requests = GetEffectRequestClassDesc();
+  MemberDocument value;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"type": "AreaDefinition", "areaLength": 4})", value));
+  AreaDefinition base;
+  base.radius = 6.0f;
+  DescriptorRef made = CreateFromMemberDocument(requests, AreaDefinition::TypeName, &value, &base);
+  auto* area = dynamic_cast<AreaDefinition*>(RecordOf(made));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->radius, 6.0f);  // from the base
+  EXPECT_EQ(area->lengthC, 4.0f);
+  EXPECT_EQ(area->RefCount(), 1);
+  DescriptorRef typed = CreateFromTypedMemberDocument(requests, &value);
+  ASSERT_NE(dynamic_cast<AreaDefinition*>(RecordOf(typed)), nullptr);
+  EXPECT_EQ(static_cast<AreaDefinition*>(RecordOf(typed))->radius, 0.0f);
+  EXPECT_FALSE(CreateFromMemberDocument(requests, "NoSuchType", &value, nullptr));
+  DocumentNode node;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText("wideLength = 7", node, error));
+  DescriptorRef fromNode = CreateFromNode(requests, WideAreaDefinition::TypeName, node, nullptr);
+  ASSERT_NE(dynamic_cast<WideAreaDefinition*>(RecordOf(fromNode)), nullptr);
+  EXPECT_EQ(static_cast<WideAreaDefinition*>(RecordOf(fromNode))->lengthB, 7.0f);
+}
+
 TEST(GameplayRegistries, InsertEntryPolicies) {
   MemberDesc a;
   a.name = "a";
