@@ -5,6 +5,7 @@
 
 #include "engine/array.h"
 #include "engine/files.h"
+#include "engine/paths.h"
 #include "engine/stream.h"
 #include "platform/animation/animation_runtime.h"
 #include "script/shared/log_emitters.h"
@@ -56,18 +57,7 @@ int32_t IndexOf(InternedString name) {
 
 // Names come from data and package requests: a name that would leave the
 // search folder (a parent step or a rooted path) is refused.
-bool IsSafeAssetName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IsSafeAssetName(std::string_view name) { return IsContainedPath(name); }
 
 // folder + '/' + name + extension into a buffer of AssetPathCapacity.
 bool JoinAssetPath(char (&buffer)[AssetPathCapacity], std::string_view folder, std::string_view name) {

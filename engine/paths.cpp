@@ -58,6 +58,19 @@ std::string ResolveDataPath(std::string_view path, const PathSettings& settings)
 
 std::string ResolveFilePath(std::string_view path) { return ResolveDataPath(path, GetPathSettings()); }
 
+bool IsContainedPath(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  if (path.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 namespace {
 std::atomic<int32_t> g_language{0};
 }

@@ -25,6 +25,10 @@ std::string NormalizePath(std::string_view path);
 std::string ResolveDataPath(std::string_view path, const PathSettings& settings);
 // The same against the process-wide settings.
 std::string ResolveFilePath(std::string_view path);
+// Whether a name given as a path stays below the folder it is looked up in:
+// not empty, not rooted ('/' or '\\' first), no zero byte and no ".."
+// component between '/' or '\\' separators.
+bool IsContainedPath(std::string_view path);
 
 // The current language: 0 unset, else a number the game's texts and sound
 // tracks are chosen by.

@@ -8,6 +8,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "engine/paths.h"
 #include "engine/sync.h"
 
 namespace engine {
@@ -28,21 +29,6 @@ constexpr LogSite ParentChainSite(5, "reflection", "the parents of '{}' nest too
 constexpr LogSite RefusedPathSite(4, "reflection", "the definition name '{}' is not a path inside the definitions' folder");
 
 bool HasParent(const EngineString& parentName) { return !parentName.Empty() && parentName.View() != NoParentName; }
-
-// A name used as a path stays inside the folder: not absolute, no ".."
-// component.
-bool IsContainedPath(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
-  if (name.size() > 1 && name[1] == ':') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 // ----- global lists ---------------------------------------------------------
 

@@ -84,7 +84,7 @@ TEST_F(ClassDescPendingTest, DocumentPathsFromNames) {
   // Names that would leave the folder never reach the loader.
   LogCapture log;
   LoadedPaths().clear();
-  for (const char* name : {"/etc/passwd.def", "../up", "a/../../b.json", "C:\\x.def", "a\\..\\b"}) {
+  for (const char* name : {"/etc/passwd.def", "../up", "a/../../b.json", "\\\\server\\x.def", "a\\..\\b"}) {
     EXPECT_FALSE(desc.LoadDefinitionDocument(name, out)) << name;
   }
   EXPECT_TRUE(LoadedPaths().empty());
