@@ -129,10 +129,12 @@ class ClassDesc {
   bool AddEntry(ClassEntry* entry);
   // Removes the entry (at `index`, or where its name is found when index is
   // -1) from every index and deletes it; false when it is not there.
+  // (RemoveMember of the effect registries.)
   bool RemoveEntry(ClassEntry* entry, int32_t index = -1);
   // Makes the entries a copy of the pointer array (ClassEntry*), sorted by
   // name, and rebuilds the name and key indexes. Entries that were held and
   // are not in the array are deleted; the descriptor owns the new ones.
+  // (RebuildIndices of the effect registries.)
   bool SetEntries(const EngineArray& entries);
   // Copies the entry pointers into `out` (an array of ClassEntry*).
   bool ListEntries(EngineArray& out) const;
@@ -145,17 +147,20 @@ class ClassDesc {
   // created from its definition document when the document names a known
   // class; else, when a default entry exists and is not loaded, the default
   // entry is created by its name and returned. Null when all of that fails.
+  // (FindOrLoadMember of the effect registries.)
   ClassEntry* GetOrCreate(std::string_view name);
   // Defines an entry from two documents: an existing entry is updated from
   // them; otherwise a new one is created (CreateEntry), given its owner,
   // added, initialised and updated. Every definition listener is called
   // afterwards. Returns the entry (null when it could not be made).
+  // (CreateOrUpdateMember of the effect registries.)
   ClassEntry* DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
                           const MemberDocument* second);
   // For an existing entry only: builds a new entry from `document` (or the
   // loaded definition document when null), moves its content into the
   // existing one and deletes the new one. False when the entry or the
   // document is missing.
+  // (ReloadMember of the effect registries.)
   bool ReloadEntry(std::string_view name, const MemberDocument* document);
   // Takes the entry out, re-creates its content (from its definition
   // document with fromDocument, else from the class's default entry) and
@@ -163,6 +168,7 @@ class ClassDesc {
   bool RecreateEntry(std::string_view name, bool fromDocument);
   // From the last entry to the first: every entry whose state word is 1 is
   // logged (level 3) and removed. Returns the number removed.
+  // (PurgeFailedMembers of the effect registries.)
   int32_t PurgeMarkedEntries();
 
   // ----- pending entries ---------------------------------------------------
@@ -190,6 +196,7 @@ class ClassDesc {
   // contains a dot, else folder + name + DefinitionExtension. Documents are
   // cached by name. True when a document came back. A name that would leave
   // the folder (an absolute path, a ".." component) is refused.
+  // (LoadNamedDocument of the effect registries.)
   bool LoadDefinitionDocument(std::string_view name, MemberDocument& out);
   // A two-part name "A::B" is the member B of the document of A; any other
   // name goes to LoadDefinitionDocument.
