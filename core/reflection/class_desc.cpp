@@ -7,6 +7,8 @@
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/document/document_fields.h"
+#include "engine/document/document_node.h"
 #include "engine/memory.h"
 #include "engine/paths.h"
 #include "engine/sync.h"
@@ -52,6 +54,18 @@ bool DefaultDefinitionLoader(std::string_view path, MemberDocument& out) {
 
 DefinitionLoader g_loader = &DefaultDefinitionLoader;
 
+bool DefaultDefinitionNodeLoader(std::string_view path, DocumentNode& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) return false;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  DocumentTextError error;
+  return ParseDocumentText(text, out, error);
+}
+
+DefinitionNodeLoader g_nodeLoader = &DefaultDefinitionNodeLoader;
+bool g_useMemberDefinitions = true;  // main thread
+constexpr uint32_t CachedNodeWord = MakeElementWord(32, 8);
+
 }  // namespace
 
 DefinitionLoader SetDefinitionLoader(DefinitionLoader loader) {
@@ -59,6 +73,14 @@ DefinitionLoader SetDefinitionLoader(DefinitionLoader loader) {
   g_loader = loader != nullptr ? loader : &DefaultDefinitionLoader;
   return previous == &DefaultDefinitionLoader ? nullptr : previous;
 }
+
+DefinitionNodeLoader SetDefinitionNodeLoader(DefinitionNodeLoader loader) {
+  DefinitionNodeLoader previous = g_nodeLoader;
+  g_nodeLoader = loader != nullptr ? loader : &DefaultDefinitionNodeLoader;
+  return previous == &DefaultDefinitionNodeLoader ? nullptr : previous;
+}
+
+bool& UseMemberDefinitions() { return g_useMemberDefinitions; }
 
 int32_t AddDefinitionListener(DefinitionListener listener) {
   if (g_listeners == nullptr) g_listeners = new std::vector<ListenerSlot>();
@@ -106,6 +128,8 @@ void* ClassEntry::operator new(size_t size) {
 void ClassEntry::operator delete(void* block) noexcept { EngineFree(block); }
 
 bool ClassEntry::UpdateFrom(const MemberDocument*, const MemberDocument*) { return true; }
+
+bool ClassEntry::UpdateFromNode(const DocumentNode&) { return true; }
 
 void ClassEntry::TakeContentFrom(ClassEntry& other) {
   state = other.state;
@@ -158,6 +182,12 @@ ClassDesc::~ClassDesc() {
     delete cached.document;
   }
   documentCache_.Free(CachedWord);
+  for (int32_t i = 0; i < nodeCache_.count; ++i) {
+    CachedNode& cached = ArrayAt<CachedNode>(nodeCache_, i);
+    cached.name.~EngineString();
+    delete cached.node;
+  }
+  nodeCache_.Free(CachedNodeWord);
 }
 
 ClassEntry* ClassDesc::EntryAt(int32_t index) const {
@@ -359,25 +389,57 @@ ClassEntry* ClassDesc::CreateEntryFromDocument(std::string_view name, const Memb
   return entry;
 }
 
+ClassEntry* ClassDesc::CreateEntryFromNode(std::string_view name, const DocumentNode& node) {
+  ClassEntry* entry = CreateEntry(name);
+  if (entry == nullptr) return nullptr;
+  if (!entry->UpdateFromNode(node)) {
+    delete entry;
+    return nullptr;
+  }
+  entry->loaded = true;
+  return entry;
+}
+
+bool ClassDesc::UpdateFromDefinition(std::string_view name, ClassEntry& entry) {
+  if (UseMemberDefinitions()) {
+    MemberDocument document;
+    if (!LoadQualifiedDocument(name, document)) return false;
+    entry.UpdateFrom(&document, nullptr);
+  } else {
+    DocumentNode node;
+    if (!LoadDefinitionNode(name, node)) return false;
+    entry.UpdateFromNode(node);
+  }
+  return true;
+}
+
+ClassEntry* ClassDesc::CreateFromDefinition(std::string_view name) {
+  if (UseMemberDefinitions()) {
+    MemberDocument document;
+    if (!LoadQualifiedDocument(name, document)) return nullptr;
+    const std::string_view typeName =
+        MemberDocument::GetStringView(MemberDocument::GetMember(&document, DefinitionTypeMember));
+    ClassDesc* cls = FindClassDesc(typeName);
+    return cls != nullptr ? cls->CreateEntryFromDocument(name, &document) : nullptr;
+  }
+  DocumentNode node;
+  if (!LoadDefinitionNode(name, node)) return nullptr;
+  const EngineString typeName = node.GetTable().GetString(DefinitionTypeMember);
+  ClassDesc* cls = FindClassDesc(typeName.View());
+  return cls != nullptr ? cls->CreateEntryFromNode(name, node) : nullptr;
+}
+
 ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
   if (ClassEntry* found = FindByName(name)) return found;
   if (ClassEntry* resolved = ResolvePending(name, true)) return resolved;
   if (ClassEntry* made = CreateEntryByName(name)) {
     return AddEntry(made) ? made : nullptr;
   }
-  MemberDocument document;
-  if (LoadQualifiedDocument(name, document)) {
-    const std::string_view typeName =
-        MemberDocument::GetStringView(MemberDocument::GetMember(&document, DefinitionTypeMember));
-    if (ClassDesc* cls = FindClassDesc(typeName)) {
-      if (ClassEntry* made = cls->CreateEntryFromDocument(name, &document)) {
-        return AddEntry(made) ? made : nullptr;
-      }
-    }
+  if (ClassEntry* made = CreateFromDefinition(name)) {
+    return AddEntry(made) ? made : nullptr;
   }
   if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {
-    MemberDocument defaults;
-    if (LoadDefinitionDocument(defaultEntry_->Name().View(), defaults)) defaultEntry_->UpdateFrom(&defaults, nullptr);
+    UpdateFromDefinition(defaultEntry_->Name().View(), *defaultEntry_);
     defaultEntry_->loaded = true;
     return defaultEntry_;
   }
@@ -416,11 +478,18 @@ bool ClassDesc::ReloadEntry(std::string_view name, const MemberDocument* documen
   ClassEntry* existing = FindByName(name);
   if (existing == nullptr) return false;
   MemberDocument loaded;
-  if (document == nullptr) {
-    if (!LoadDefinitionDocument(name, loaded)) return false;
-    document = &loaded;
+  ClassEntry* fresh = nullptr;
+  if (document == nullptr && !UseMemberDefinitions()) {
+    DocumentNode node;
+    if (!LoadDefinitionNode(name, node)) return false;
+    fresh = CreateEntryFromNode(name, node);
+  } else {
+    if (document == nullptr) {
+      if (!LoadDefinitionDocument(name, loaded)) return false;
+      document = &loaded;
+    }
+    fresh = CreateEntryFromDocument(name, document);
   }
-  ClassEntry* fresh = CreateEntryFromDocument(name, document);
   if (fresh == nullptr) return false;
   existing->TakeContentFrom(*fresh);
   delete fresh;
@@ -438,7 +507,10 @@ bool ClassDesc::RecreateEntry(std::string_view name, bool fromDocument) {
   RemoveKey(entry);
 
   ClassEntry* fresh = nullptr;
-  if (fromDocument) {
+  if (fromDocument && !UseMemberDefinitions()) {
+    DocumentNode node;
+    if (LoadDefinitionNode(name, node)) fresh = CreateEntryFromNode(name, node);
+  } else if (fromDocument) {
     MemberDocument document;
     if (LoadDefinitionDocument(name, document)) fresh = CreateEntryFromDocument(name, &document);
   } else {
@@ -521,6 +593,62 @@ bool ClassDesc::LoadQualifiedDocument(std::string_view name, MemberDocument& out
   return true;
 }
 
+bool ClassDesc::LoadDefinitionNode(std::string_view name, DocumentNode& out) {
+  const size_t separator = name.find(TwoPartSeparator);
+  if (separator != std::string_view::npos) {
+    DocumentNode whole;
+    if (!LoadDefinitionNode(name.substr(0, separator), whole)) return false;
+    const DocumentNode child = whole.GetTable().GetChild(name.substr(separator + 2));
+    if (!IsTableNode(child)) return false;
+    out = child;
+    return true;
+  }
+  if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
+  int32_t low = 0;
+  int32_t high = nodeCache_.count;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareNames(ArrayAt<CachedNode>(nodeCache_, mid).name.View(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low < nodeCache_.count && ArrayAt<CachedNode>(nodeCache_, low).name.View() == name) {
+    const DocumentNode* cached = ArrayAt<CachedNode>(nodeCache_, low).node;
+    if (cached == nullptr) return false;
+    out = *cached;
+    return true;
+  }
+  EngineString path;
+  if (name.find('.') != std::string_view::npos) {
+    path.Assign(name);
+  } else {
+    path.Assign(Folder().View());
+    path.Append(name);
+    path.Append(DefinitionExtension);
+  }
+  DocumentNode loaded;
+  const bool ok = g_nodeLoader(path.View(), loaded) && IsTableNode(loaded);
+  // A failed load is cached too: the same name is not tried again.
+  DocumentNode* kept = ok ? new (std::nothrow) DocumentNode(loaded) : nullptr;
+  if (!ok || kept != nullptr) {
+    void* slot = nodeCache_.InsertAt(low, 1, nullptr, CachedNodeWord);
+    if (slot != nullptr) {
+      new (slot) CachedNode{EngineString(name), kept};
+    } else {
+      delete kept;
+    }
+  }
+  if (!ok) return false;
+  out = static_cast<DocumentNode&&>(loaded);
+  return true;
+}
+
 bool ClassDesc::AddPendingEntry(ClassEntry* entry) {
   if (entry == nullptr) return false;
   const std::string_view name = entry->Name().View();
@@ -579,13 +707,7 @@ ClassEntry* ClassDesc::ResolvePending(std::string_view name, bool reload) {
   }
   --resolveDepth_;
   entry->parent = parent;
-  if (reload) {
-    MemberDocument document;
-    if (LoadQualifiedDocument(name, document)) {
-      entry->UpdateFrom(&document, nullptr);
-      entry->loaded = true;
-    }
-  }
+  if (reload && UpdateFromDefinition(name, *entry)) entry->loaded = true;
   return AddEntry(entry) ? entry : nullptr;
 }
 

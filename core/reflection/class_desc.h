@@ -26,6 +26,7 @@
 namespace engine {
 
 class DescriptorBase;
+class DocumentNode;
 
 // One named entry of a class descriptor. Derived classes hold the content;
 // the virtual operations below are what the registry needs of it.
@@ -59,6 +60,9 @@ class ClassEntry {
   // Takes content from one or two definition documents (either may be
   // null). False when a document does not describe this entry.
   virtual bool UpdateFrom(const MemberDocument* first, const MemberDocument* second);
+  // Takes content from a node-tree definition (the form read while member
+  // definitions are off). False when the node does not describe this entry.
+  virtual bool UpdateFromNode(const DocumentNode& node);
   // Takes over the content of another entry of the same class (the other
   // entry is deleted afterwards).
   virtual void TakeContentFrom(ClassEntry& other);
@@ -84,6 +88,16 @@ inline constexpr int32_t MaxParentDepth = 64;
 using DefinitionLoader = bool (*)(std::string_view path, MemberDocument& out);
 // Installs a loader (null restores the default); returns the previous one.
 DefinitionLoader SetDefinitionLoader(DefinitionLoader loader);
+
+// Node-tree definitions: the loader of a node-tree document for a path
+// (the default reads the file and parses its text), and the process-wide
+// switch between the two forms (on, the default: member documents; off:
+// GetOrCreate, pending entries, RecreateEntry and ReloadEntry without a
+// document load node-tree documents, cached by name, and entries take them
+// through UpdateFromNode).
+using DefinitionNodeLoader = bool (*)(std::string_view path, DocumentNode& out);
+DefinitionNodeLoader SetDefinitionNodeLoader(DefinitionNodeLoader loader);
+bool& UseMemberDefinitions();
 
 // Called after every DefineEntry.
 using DefinitionListener = Callable<void()>;
@@ -201,6 +215,10 @@ class ClassDesc {
   // A two-part name "A::B" is the member B of the document of A; any other
   // name goes to LoadDefinitionDocument.
   bool LoadQualifiedDocument(std::string_view name, MemberDocument& out);
+  // The node-tree definition of `name`, found and cached as the member
+  // documents are ("A::B": the child table B of the document of A). True
+  // when a table came back.
+  bool LoadDefinitionNode(std::string_view name, DocumentNode& out);
   // Reads the document's type member, finds the class of that name and
   // creates an instance of it from the document; null when the class is
   // unknown or makes no instance.
@@ -216,6 +234,8 @@ class ClassDesc {
   // An entry of this class built from a definition document (default: a new
   // entry updated from the document; null when the update fails).
   virtual ClassEntry* CreateEntryFromDocument(std::string_view name, const MemberDocument* document);
+  // The same from a node-tree definition.
+  virtual ClassEntry* CreateEntryFromNode(std::string_view name, const DocumentNode& node);
 
  protected:
   struct KeyedEntry {
@@ -226,6 +246,14 @@ class ClassDesc {
     EngineString name;
     MemberDocument* document;
   };
+  struct CachedNode {
+    EngineString name;
+    DocumentNode* node;  // null: the load failed (not tried again)
+  };
+  // Fills `entry` from its definition in the current form; false when there is none.
+  bool UpdateFromDefinition(std::string_view name, ClassEntry& entry);
+  // A new entry of the class named by the definition's type, made from it.
+  ClassEntry* CreateFromDefinition(std::string_view name);
 
  private:
   int32_t LowerBoundByName(std::string_view name) const;
@@ -240,6 +268,7 @@ class ClassDesc {
   unsigned char callableBlock_[32] = {};
   EngineArray entriesByKey_;  // KeyedEntry, sorted by key
   EngineArray documentCache_;  // CachedDocument, sorted by name
+  EngineArray nodeCache_;      // CachedNode, sorted by name
   EngineString extraText_;
   EngineString folder_;
   EngineArray entries_;     // ClassEntry*, sorted by name

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/reflection/class_desc.h"
+#include "engine/document/document_node.h"
 #include "engine/log_capture.h"
 
 namespace engine {
@@ -28,6 +29,13 @@ bool FakeLoader(std::string_view path, MemberDocument& out) {
   return it != Documents().end() && MemberDocument::ParseView(it->second, out);
 }
 
+bool FakeNodeLoader(std::string_view path, DocumentNode& out) {
+  LoadedPaths().emplace_back(path);
+  auto it = Documents().find(std::string(path));
+  DocumentTextError error;
+  return it != Documents().end() && ParseDocumentText(it->second, out, error);
+}
+
 // An entry that keeps the `value` of its document.
 class ValueEntry : public ClassEntry {
  public:
@@ -35,6 +43,11 @@ class ValueEntry : public ClassEntry {
   bool UpdateFrom(const MemberDocument* first, const MemberDocument*) override {
     if (first == nullptr) return true;
     MemberDocument::ReadInt(first, "value", value);
+    return true;
+  }
+  bool UpdateFromNode(const DocumentNode& node) override {
+    int32_t read = 0;
+    if (node.GetTable().GetChild(std::string_view("value")).ReadInt(read)) value = read;
     return true;
   }
   void TakeContentFrom(ClassEntry& other) override {
@@ -46,7 +59,7 @@ class ValueEntry : public ClassEntry {
 
 class ValueDesc : public ClassDesc {
  public:
-  explicit ValueDesc(std::string_view name) : ClassDesc(name, "defs/", false, 0) {}
+  explicit ValueDesc(std::string_view name, bool listed = false) : ClassDesc(name, "defs/", listed, 0) {}
   ClassEntry* CreateEntry(std::string_view name) override { return new ValueEntry(name); }
 };
 
@@ -63,9 +76,15 @@ class ClassDescPendingTest : public ::testing::Test {
     Documents().clear();
     LoadedPaths().clear();
     previous_ = SetDefinitionLoader(&FakeLoader);
+    previousNode_ = SetDefinitionNodeLoader(&FakeNodeLoader);
   }
-  void TearDown() override { SetDefinitionLoader(previous_); }
+  void TearDown() override {
+    SetDefinitionLoader(previous_);
+    SetDefinitionNodeLoader(previousNode_);
+    UseMemberDefinitions() = true;
+  }
   DefinitionLoader previous_ = nullptr;
+  DefinitionNodeLoader previousNode_ = nullptr;
 };
 
 TEST_F(ClassDescPendingTest, DocumentPathsFromNames) {
@@ -169,6 +188,33 @@ TEST_F(ClassDescPendingTest, AReloadKeepsTheObjectAndListenersRunOnce) {
   EXPECT_EQ(desc.DefineEntry("later", nullptr, &first, nullptr), waiting);
   EXPECT_EQ(waiting->value, 1);
   EXPECT_TRUE(RemoveDefinitionListener(key));
+}
+
+TEST_F(ClassDescPendingTest, NodeTreeDefinitionsWhenMemberDocumentsAreOff) {
+  UseMemberDefinitions() = false;
+  ValueDesc desc("PendingTest.nodes", true);
+  Documents()["defs/thing.def"] = "type = \"PendingTest.nodes\"\nvalue = 4\n";
+  Documents()["defs/group.def"] = "inner = { value = 6 }\n";
+  ValueEntry* thing = static_cast<ValueEntry*>(desc.GetOrCreate("thing"));
+  ASSERT_NE(thing, nullptr);
+  EXPECT_EQ(thing->value, 4);
+  DocumentNode node;
+  EXPECT_TRUE(desc.LoadDefinitionNode("group::inner", node));
+  // Reloads read the node form too, into the same object.
+  Documents()["defs/thing.def"] = "type = \"PendingTest.nodes\"\nvalue = 8\n";
+  EXPECT_TRUE(desc.ReloadEntry("thing", nullptr));
+  EXPECT_EQ(desc.FindByName("thing"), thing);
+  EXPECT_EQ(thing->value, 4);  // the cached document
+  ValueEntry* waiting = Pending(desc, "waiting", NoParentName);
+  Documents()["defs/waiting.def"] = "value = 2\n";
+  EXPECT_EQ(desc.GetOrCreate("waiting"), waiting);
+  EXPECT_EQ(waiting->value, 2);
+  // A failed load is cached: the loader is asked once.
+  LoadedPaths().clear();
+  EXPECT_FALSE(desc.LoadDefinitionNode("missing", node));
+  EXPECT_FALSE(desc.LoadDefinitionNode("missing", node));
+  EXPECT_EQ(LoadedPaths().size(), 1u);
+  EXPECT_FALSE(desc.LoadDefinitionNode("../escape", node));
 }
 
 }  // namespace
