@@ -9,6 +9,9 @@ namespace engine {
 void SortInts(int32_t* first, int32_t* end, IntOrder order) { SortElements(first, end, order); }
 void HeapSortInts(int32_t* first, int32_t* last, IntOrder order) { HeapSortRange(first, last, order); }
 void InsertionSortInts(int32_t* first, int32_t* last) { InsertionSortRange(first, last, IntOrder{}); }
+void SortPointers(void** first, void** end) { SortElements(first, end, PointerOrder{}); }
+void SortPointerPairs(PointerValuePair* first, PointerValuePair* end) { SortElements(first, end, PointerPairOrder{}); }
+void InsertionSortU64(uint64_t* first, uint64_t* last) { InsertionSortRange(first, last, U64Order{}); }
 void MakeHeapInts(int32_t* first, int32_t* end) { MakeHeapRange(first, end, IntOrder{}); }
 int32_t SiftDownInts(int32_t* first, int32_t* hole, int32_t* end, IntOrder order) {
   return SiftDownRange(first, hole, end, order);

@@ -40,16 +40,46 @@ struct KeyOrder {
 };
 
 // Members whose cost is negative or not a number come first (equivalent to
-// one another); then larger costs before smaller ones.
+// one another); then larger costs before smaller ones. Serves every record
+// with a float `cost`: the update groups' members and the object-list job's
+// entries alike.
 struct CostOrder {
   static bool Unmeasured(float cost) { return !(cost >= 0.0f); }
-  template <class Member>
-  bool operator()(const CostRecord<Member>& a, const CostRecord<Member>& b) const {
+  template <class Record>
+  bool operator()(const Record& a, const Record& b) const {
     const bool aNew = Unmeasured(a.cost);
     const bool bNew = Unmeasured(b.cost);
     if (aNew || bNew) return aNew && !bNew;
     return a.cost > b.cost;
   }
+};
+
+// Object pointers by address.
+struct PointerOrder {
+  bool operator()(const void* a, const void* b) const { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); }
+};
+
+// An object pointer with an 8-byte value, ordered by the object's address.
+struct PointerValuePair {
+  void* object;
+  uint64_t value;
+};
+struct PointerPairOrder {
+  bool operator()(const PointerValuePair& a, const PointerValuePair& b) const {
+    return PointerOrder{}(a.object, b.object);
+  }
+};
+
+// Texts (EngineString) by their own Less.
+struct TextOrder {
+  template <class Text>
+  bool operator()(const Text& a, const Text& b) const {
+    return a.Less(b.View());
+  }
+};
+
+struct U64Order {
+  bool operator()(uint64_t a, uint64_t b) const { return a < b; }
 };
 
 // ---------------------------------------------------------------------------
@@ -159,6 +189,29 @@ void SortElements(T* first, T* end, Before before) {
   SortRange(first, end - 1, before, SortDepthBudget(end - first));
 }
 
+// The engine's sort under its other names: the routine, its recursive
+// range step and its two fallbacks are the ones above.
+template <class T, class Before>
+void EngineSort(T* first, T* end, Before before) {
+  SortElements(first, end, before);
+}
+template <class T, class Before>
+void EngineSortRange(T* first, T* last, Before before, int32_t budget) {
+  SortRange(first, last, before, budget);
+}
+template <class T, class Before>
+void EngineHeapSort(T* first, T* last, Before before) {
+  HeapSortRange(first, last, before);
+}
+template <class T, class Before>
+void EngineInsertionSort(T* first, T* last, Before before) {
+  InsertionSortRange(first, last, before);
+}
+template <class T, class Before>
+int32_t EngineHeapSift(T* first, T* hole, T* end, Before before) {
+  return SiftDownRange(first, hole, end, before);
+}
+
 // ---------------------------------------------------------------------------
 // Instantiations by name
 
@@ -168,6 +221,14 @@ void InsertionSortInts(int32_t* first, int32_t* last);
 void MakeHeapInts(int32_t* first, int32_t* end);
 int32_t SiftDownInts(int32_t* first, int32_t* hole, int32_t* end, IntOrder order = {});
 int32_t SiftDownByKey(KeyedPair* first, KeyedPair* hole, KeyedPair* end, KeyOrder order = {});
+void SortPointers(void** first, void** end);
+void SortPointerPairs(PointerValuePair* first, PointerValuePair* end);
+// Small lists of 64-bit values are sorted by insertion only.
+void InsertionSortU64(uint64_t* first, uint64_t* last);
+template <class Text>
+void SortTexts(Text* first, Text* end) {
+  SortElements(first, end, TextOrder{});
+}
 
 template <class Member>
 void SortByCost(CostRecord<Member>* first, CostRecord<Member>* end, CostOrder order = {}) {

@@ -76,6 +76,96 @@ TEST(SortTest, DepthBudgetAndSmallRanges) {
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
+// Builds an input that drives a quicksort into its worst case: values are
+// fixed lazily, the one compared most recently as a pivot candidate staying
+// "gas" (larger than every fixed value) as long as possible.
+struct Adversary {
+  std::vector<int32_t>* values;
+  int32_t gas;
+  int32_t* solid;
+  int32_t* candidate;
+  bool operator()(int32_t x, int32_t y) const {
+    std::vector<int32_t>& v = *values;
+    if (v[x] == gas && v[y] == gas) v[x == *candidate ? x : y] = (*solid)++;
+    if (v[x] == gas) {
+      *candidate = x;
+    } else if (v[y] == gas) {
+      *candidate = y;
+    }
+    return v[x] < v[y];
+  }
+};
+
+TEST(SortTest, EngineSortEdgeCases) {
+  // 0 and 1 elements: not even compared.
+  int count = 0;
+  int32_t one = 4;
+  EngineSort(&one, &one, CountingOrder{&count});
+  EngineSort(&one, &one + 1, CountingOrder{&count});
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(one, 4);
+
+  // 11 elements: exactly the insertion sort's comparisons.
+  std::vector<int32_t> eleven = {7, 3, 9, 1, 10, 0, 4, 8, 2, 6, 5};
+  std::vector<int32_t> byInsertion = eleven;
+  int insertionCount = 0;
+  EngineInsertionSort(byInsertion.data(), byInsertion.data() + 10, CountingOrder{&insertionCount});
+  count = 0;
+  EngineSort(eleven.data(), eleven.data() + 11, CountingOrder{&count});
+  EXPECT_EQ(count, insertionCount);
+  EXPECT_EQ(eleven, byInsertion);
+
+  // 12 equal keys end as an unlimited quicksort leaves them, not as the heap
+  // sort would: the budget was not used up.
+  std::vector<Record> equal, unlimited, heap;
+  for (int32_t i = 0; i < 12; ++i) equal.push_back(Record{nullptr, 1.0f, i});
+  unlimited = heap = equal;
+  EngineSort(equal.data(), equal.data() + 12, CostOrder{});
+  EngineSortRange(unlimited.data(), unlimited.data() + 11, CostOrder{}, 1000);
+  EngineHeapSort(heap.data(), heap.data() + 11, CostOrder{});
+  std::vector<int32_t> order, unlimitedOrder, heapOrder;
+  for (int32_t i = 0; i < 12; ++i) {
+    order.push_back(equal[static_cast<size_t>(i)].batchRun);
+    unlimitedOrder.push_back(unlimited[static_cast<size_t>(i)].batchRun);
+    heapOrder.push_back(heap[static_cast<size_t>(i)].batchRun);
+  }
+  EXPECT_EQ(order, unlimitedOrder);
+  EXPECT_NE(order, heapOrder);
+
+  // A pivot killer: quadratic without the budget, n log n with it.
+  constexpr int32_t n = 2000;
+  std::vector<int32_t> values(n, n);
+  std::vector<int32_t> indices(n);
+  for (int32_t i = 0; i < n; ++i) indices[static_cast<size_t>(i)] = i;
+  int32_t solid = 0, candidate = 0;
+  EngineSortRange(indices.data(), indices.data() + n - 1, Adversary{&values, n, &solid, &candidate}, 1 << 30);
+  for (int32_t& v : values) {
+    if (v == n) v = solid++;
+  }
+  std::vector<int32_t> killer = values;
+  int unbounded = 0;
+  EngineSortRange(values.data(), values.data() + n - 1, CountingOrder{&unbounded}, 1 << 30);
+  EXPECT_GT(unbounded, n * n / 8) << "the input defeats the pivot choice";
+  count = 0;
+  EngineSort(killer.data(), killer.data() + n, CountingOrder{&count});
+  EXPECT_TRUE(std::is_sorted(killer.begin(), killer.end()));
+  EXPECT_LT(count, 64 * n) << "the heap sort took over";
+
+  // The named instances.
+  int32_t objects[3];
+  void* pointers[3] = {&objects[2], &objects[0], &objects[1]};
+  SortPointers(pointers, pointers + 3);
+  EXPECT_EQ(pointers[0], &objects[0]);
+  EXPECT_EQ(pointers[2], &objects[2]);
+  PointerValuePair pairs[3] = {{&objects[1], 1}, {&objects[2], 2}, {&objects[0], 0}};
+  SortPointerPairs(pairs, pairs + 3);
+  EXPECT_EQ(pairs[0].value, 0u);
+  EXPECT_EQ(pairs[2].value, 2u);
+  uint64_t wide[4] = {~0ull, 3, 0, 1ull << 40};
+  InsertionSortU64(wide, wide + 3);
+  EXPECT_TRUE(std::is_sorted(wide, wide + 4));
+}
+
 TEST(SortTest, CostOrderPutsNewMembersFirstThenLargerCosts) {
   Member members[5] = {{0}, {1}, {2}, {3}, {4}};
   std::vector<Record> records = {
