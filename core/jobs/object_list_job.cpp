@@ -210,7 +210,8 @@ void ObjectListJob::Rebalance() {
   float window = 0.0f, total = 0.0f;
   int32_t i = n - 1;
   for (; i >= 0; --i) {
-    if (e[i].cost < 0.0f) break;
+    // Not-a-number counts as unmeasured, as in the sort.
+    if (!(e[i].cost >= 0.0f)) break;
     window += e[i].cost;
     total += e[i].cost;
     while (end > i && (end - i >= limit || (window > CheapWindow && window * ShareFactor > total / workers))) {
@@ -238,7 +239,7 @@ int32_t ObjectListJob::ComputeBatchSize(int32_t done) {
 void ObjectListJob::FoldSample(int32_t index, float sample) {
   if (measureCost == 0 || sample > BatchTimeLimit) return;
   float& cost = ArrayAt<Entry>(active, index).cost;
-  if (cost < 0.0f) {
+  if (!(cost >= 0.0f)) {
     cost = sample;
   } else if (sample <= cost) {
     cost = 0.8f * cost + 0.2f * sample;

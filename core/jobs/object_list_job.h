@@ -109,10 +109,12 @@ class ObjectListJob : public ReplicatedJob {
 };
 
 // The cost-balanced update job of the modules (presence watchers, scene
-// queries, sensors) is this job.
+// queries, sensors, target trackers) is this job.
 using BalancedUpdateJob = ObjectListJob;
-// So is the effect triggers' object update job.
+// So is the effect triggers' and the trackers' object update job, with its
+// entries as the update items.
 using ObjectUpdateJob = ObjectListJob;
+using ObjectUpdateItem = ObjectListJob::Entry;
 
 // A list job of objects of one type with a plain or member update.
 template <class T>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,31 @@ TEST(ObjectListJob, MeasuredRunsSortByCostAndCheapListsBatchByTheLimit) {
   EXPECT_EQ(cheap.EntryAt(0).batch, 10);
   EXPECT_EQ(cheap.EntryAt(24).batch, 1);
   EXPECT_EQ(cheap.EntryAt(14).batch, 10) << "cut by the limit alone";
+}
+
+TEST(ObjectListJob, UnmeasuredRunsCountUpToTheLimitAndNotANumberIsUnmeasured) {
+  std::vector<Item> items(25);
+  Recording job;
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item);
+  job.ApplyPending();
+  for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(job.EntryAt(i).batch, i < 16 ? 10 : 25 - i) << i;
+
+  // A cost that became not-a-number stays at the front with the unmeasured
+  // ones and is replaced by the next sample instead of poisoning the sums.
+  Recording mixed(2);
+  mixed.measureCost = 1;
+  std::vector<Item> few(4);
+  for (Item& item : few) mixed.Add(&item, true);
+  for (int32_t i = 0; i < 4; ++i) mixed.ReportBatchTime(i, 1.0f + static_cast<float>(i));
+  mixed.ReportBatchTime(0, std::nanf(""));
+  mixed.Rebalance();
+  EXPECT_TRUE(std::isnan(mixed.EntryAt(0).cost));
+  EXPECT_EQ(mixed.EntryAt(0).batch, mixed.EntryAt(1).batch + 1);
+  for (int32_t i = 1; i < 4; ++i) EXPECT_GE(mixed.EntryAt(i).batch, 1) << i;
+  EXPECT_GT(mixed.EntryAt(1).cost, mixed.EntryAt(3).cost);
+  mixed.ReportBatchTime(0, 0.5f);
+  EXPECT_FLOAT_EQ(mixed.EntryAt(0).cost, 0.5f);
 }
 
 TEST(ObjectListJob, OneInstanceWithoutMeasurementTakesAll) {
