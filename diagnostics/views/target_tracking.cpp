@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/entity/attachment_script.h"
+#include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "physics/physics_runtime.h"
@@ -386,7 +387,10 @@ void TargetTrackerJob::AdvanceTargets(float deltaTime) {
   }
 }
 
-void TargetTrackerJob::AddFrameDependencies() {}
+// The trackers read entity transforms: they run after the entity worlds.
+void TargetTrackerJob::AddFrameDependencies() {
+  if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
+}
 
 TargetTrackerJob* GetTargetTrackerJob() { return g_job; }
 void SetTargetTrackerQueryWorld(phx::QueryWorld* world) { g_queryWorld = world; }

@@ -3,6 +3,9 @@
 // that takes its frame every frame and asks for the main slot, so the frame
 // renders through it. After the last frame the run prints where the camera
 // is and how many views there are ("views: main view at (x, y, z), N views").
+// A target tracker 20 behind the scene's first root, looking along +z, lists
+// the three entities below that root; the run prints what it selected last,
+// with the scores and lead rates ("tracking: ...").
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +17,7 @@
 #include "core/startup/module_entry_points.h"
 #include "diagnostics/views/camera_services.h"
 #include "diagnostics/views/orbit_camera.h"
+#include "diagnostics/views/target_tracking.h"
 #include "diagnostics/views/view_registry.h"
 #include "engine/application.h"
 #include "platform/scriptvm/script_vm.h"
@@ -34,6 +38,19 @@ struct TargetObject {
   }
 };
 
+// The tracker of the scene: its view entity and the targets' endpoints.
+struct TrackingScene {
+  static constexpr int32_t Count = 3;
+  Entity* viewEntity = nullptr;
+  TransformAttachment* viewAttachment = nullptr;
+  TargetObject view;
+  TransformAttachment* attachments[Count] = {};
+  TargetObject endpoints[Count];
+  TargetObject owners[Count];
+  TrackerTarget* targets[Count] = {};
+  TargetTracker* tracker = nullptr;
+};
+
 struct ViewScene {
   std::unique_ptr<ScriptVm> vm;  // only when the program has no vector class
   ClassRef vectorClass;
@@ -42,7 +59,65 @@ struct ViewScene {
   TargetObject target;
   OrbitCamera* orbit = nullptr;
   CameraComponent* camera = nullptr;
+  TrackingScene tracking;
 };
+
+void StartTracking(TrackingScene* t) {
+  Entity* root = EntityDemoEntity(0);
+  if (root == nullptr || GetTargetTrackerJob() == nullptr) return;
+  t->viewEntity = Entity::Create("tracker view");
+  t->viewAttachment = t->viewEntity != nullptr ? NewEntityFollowAttachment(t->viewEntity) : nullptr;
+  if (t->viewAttachment == nullptr) return;
+  Matrix4 m = Matrix4::Identity();
+  m.SetTranslation(root->WorldMatrix().GetTranslation() - Float3{0.0f, 0.0f, 20.0f});
+  t->viewEntity->SetWorldMatrix(m);
+  InitNodeAttachmentPart(&t->view.header, t->viewAttachment);
+  t->tracker = new TargetTracker();
+  t->tracker->zones[0] = {60.0f, 200.0f, 150.0f, 1.0f};
+  t->tracker->zones[1] = {20.0f, 100.0f, 80.0f, 1.0f};
+  t->tracker->zones[2] = {5.0f, 50.0f, 40.0f, 1.0f};
+  t->tracker->SetViewSource(ScriptRef(&t->view.header));
+  for (int32_t i = 0; i < TrackingScene::Count; ++i) {
+    Entity* e = EntityDemoEntity(i + 1);
+    t->attachments[i] = e != nullptr ? NewEntityFollowAttachment(e) : nullptr;
+    if (t->attachments[i] == nullptr) continue;
+    InitNodeAttachmentPart(&t->endpoints[i].header, t->attachments[i]);
+    t->targets[i] = new TrackerTarget();
+    t->targets[i]->SetEndpointA(ScriptRef(&t->endpoints[i].header));
+    t->targets[i]->owner = ScriptRef(&t->owners[i].header);
+    t->tracker->AddTarget(t->targets[i]);
+  }
+}
+
+void StopTracking(TrackingScene* t) {
+  if (t->tracker != nullptr) {
+    const TargetTracker& k = *t->tracker;
+    int32_t index = -1;
+    for (int32_t i = 0; i < TrackingScene::Count; ++i) {
+      if (t->targets[i] != nullptr && t->targets[i] == k.Selected()) index = i;
+    }
+    std::printf("tracking: %d targets, selected target %d, scores (%.3f, %.3f, %.3f), lead rates (%.4f, %.4f)\n",
+                k.TargetCount(), index, static_cast<double>(k.scores[0]), static_cast<double>(k.scores[1]),
+                static_cast<double>(k.scores[2]), static_cast<double>(k.leadRates.x),
+                static_cast<double>(k.leadRates.y));
+    delete t->tracker;
+    t->tracker = nullptr;
+  }
+  for (int32_t i = 0; i < TrackingScene::Count; ++i) {
+    TrackerTarget::Release(t->targets[i]);
+    t->targets[i] = nullptr;
+    if (t->endpoints[i].part.holder != nullptr) t->endpoints[i].part.holder->destroy(&t->endpoints[i].part);
+    t->endpoints[i].part.holder = nullptr;
+    TransformAttachment::Release(t->attachments[i]);
+    t->attachments[i] = nullptr;
+  }
+  if (t->view.part.holder != nullptr) t->view.part.holder->destroy(&t->view.part);
+  t->view.part.holder = nullptr;
+  TransformAttachment::Release(t->viewAttachment);
+  if (t->viewEntity != nullptr) t->viewEntity->Release();
+  t->viewAttachment = nullptr;
+  t->viewEntity = nullptr;
+}
 
 ViewScene* g_scene = nullptr;
 
@@ -101,6 +176,7 @@ void StartViewScene() {
   s->camera->SetEntity(s->cameraEntity);
   s->camera->requestedViewIndex = 0;
   g_scene = s;
+  StartTracking(&s->tracking);
   AddPreGraphFunction(&UpdateViewScene);
 }
 
@@ -113,6 +189,7 @@ void StopViewScene() {
   const Float3 p = main != nullptr ? main->Position() : Float3{};
   std::printf("views: main view at (%.2f, %.2f, %.2f), %d views\n", static_cast<double>(p.x),
               static_cast<double>(p.y), static_cast<double>(p.z), CountViews());
+  StopTracking(&s->tracking);
   s->camera->Detach();
   delete s->camera;
   s->orbit->Detach();

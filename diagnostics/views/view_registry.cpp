@@ -8,6 +8,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
 #include "diagnostics/views/camera_services.h"
+#include "diagnostics/views/target_tracking.h"
 #include "engine/log.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
@@ -430,6 +431,7 @@ bool ViewModule::Init(ServiceRegistry*) {
     return false;
   }
   CurveMotionClassHandler::Register();
+  TargetTrackerModule::Init();
   if (R().viewJob == nullptr) {
     void* block = EngineAlloc(sizeof(FrontJobNode), alignof(FrontJobNode));
     if (block == nullptr) {
@@ -457,6 +459,7 @@ void ViewModule::Shutdown(ServiceRegistry*) {
     job->~FrontJobNode();
     EngineFree(job);
   }
+  TargetTrackerModule::Shutdown();
   CurveMotionClassHandler::Unregister();
   UnregisterOrbitCameraModule();
   UnregisterViewModule();
