@@ -169,6 +169,9 @@ bool TargetTracker::AddTarget(TrackerTarget* target) {
   }
   target->AddRef();
   targets.push_back(target);
+  // Room for every target as a candidate: the frames allocate nothing.
+  kept_.reserve(targets.size());
+  scored_.reserve(targets.size());
   return true;
 }
 
@@ -214,10 +217,11 @@ void TargetTracker::UpdateViewMotion(float deltaTime) {
   hasPreviousView = 1;
 }
 
+// The candidates take no counts of their own: the list's counts keep the
+// targets for the whole update, and counting shared targets from every
+// worker would make them contend for the same cache lines.
 void TargetTracker::ClearCandidates() {
-  for (TrackerTarget* t : kept_) TrackerTarget::Release(t);
   kept_.clear();
-  for (const ScoredCandidate& c : scored_) TrackerTarget::Release(c.target);
   scored_.clear();
 }
 
@@ -240,7 +244,6 @@ void TargetTracker::CollectCandidates() {
     if (w < -r || w > farthest + r) continue;
     // The sphere touches the cone of half-angle theta.
     if ((2.0f * r * sinTheta + w) * w + r * r < LengthSquared(v) * cosTheta * cosTheta) continue;
-    t->AddRef();
     kept_.push_back(t);
   }
 }
@@ -284,7 +287,6 @@ void TargetTracker::ScoreCandidates(const Float3& p, const Float3& f) {
                    ZoneFactor(c.angle, 0.0f, z.angle * 0.5f, z.angle);
     }
     c.preferredAngle = c.score[0] > priorityThreshold ? c.angle - priorityAngleBonus : c.angle;
-    t->AddRef();
     scored_.push_back(c);
   }
 }
@@ -344,7 +346,7 @@ void TargetTracker::Update() {
   if (lockTime > TrackerEpsilon) best = HoldSelection(best, dt);
   Float3 t;
   if (best != nullptr) {
-    selection.Assign(best->target);
+    if (selection.Get() != best->target) selection.Assign(best->target);
     closestPoint = best->closestPoint;
     aimPoint = best->aimPoint;
     for (int32_t i = 0; i < 3; ++i) scores[i] = best->score[i];
