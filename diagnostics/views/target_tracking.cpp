@@ -400,9 +400,11 @@ void SetTargetTrackerQueryWorld(phx::QueryWorld* world) { g_queryWorld = world; 
 namespace TargetTrackerModule {
 bool Init() {
   if (g_job == nullptr) g_job = new TargetTrackerJob(-1);
+  RegisterTrackerScriptClasses();
   return true;
 }
 void Shutdown() {
+  UnregisterTrackerScriptClasses();
   delete g_job;
   g_job = nullptr;
 }

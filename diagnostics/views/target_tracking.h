@@ -23,6 +23,8 @@
 
 namespace engine {
 
+struct ScriptBindingTable;
+
 inline constexpr uint32_t TrackerTargetClassHash = 0xff066e66u;
 inline constexpr uint32_t TrackerSelectionClassHash = 0x2988267bu;
 inline constexpr uint32_t TargetTrackerClassHash = 0xc7e8554du;
@@ -72,7 +74,7 @@ class TrackerTarget {
 
   int32_t count = 1;
   WeakRefBlock* weakBlock = nullptr;
-  WeakRef scriptObject;
+  WeakRef weakSelf;  // the target's script object
   ScriptRef owner;
   ScriptRef endpointA;
   ScriptRef endpointB;
@@ -116,6 +118,10 @@ class TargetTracker {
   ~TargetTracker();
   TargetTracker(const TargetTracker&) = delete;
   TargetTracker& operator=(const TargetTracker&) = delete;
+  void AddRef() { AtomicIncrement(&count); }
+  static void Release(TargetTracker* tracker) {
+    if (tracker != nullptr && AtomicDecrement(&tracker->count) == 0) delete tracker;
+  }
 
   // Script-facing: false after a level-5 message and a script error.
   bool AddTarget(TrackerTarget* target);
@@ -183,6 +189,28 @@ TargetTrackerJob* GetTargetTrackerJob();
 // The line-of-sight casts' world: the one given here, else the physics
 // scene's; without either nothing blocks.
 void SetTargetTrackerQueryWorld(phx::QueryWorld* world);
+
+// What scripts read of a tracker's selection: the selected target's script
+// object, the two points and lead rates as boxed vectors, the three scores.
+struct TrackerSelectionPayload {
+  ScriptRef target;
+  ScriptRef closestPoint;
+  ScriptRef aimPoint;
+  float score0 = SelectionNone;
+  float score1 = SelectionNone;
+  float score2 = SelectionNone;
+  ScriptRef leadRates;
+  static void FromTracker(const TargetTracker& tracker, TrackerSelectionPayload* out);
+};
+// The three script classes (registered by the module's init).
+void RegisterTrackerScriptClasses();
+void UnregisterTrackerScriptClasses();
+ScriptBindingTable* TargetTrackerBindingTable();
+ScriptBindingTable* TrackerTargetBindingTable();
+ScriptBindingTable* TrackerSelectionBindingTable();
+// A new selection object of the tracker's current selection (null without
+// the class).
+void NewTrackerSelection(const TargetTracker& tracker, ScriptRef* out);
 
 namespace TargetTrackerModule {
 bool Init();
