@@ -11,7 +11,10 @@
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/binding_table.h"
+#include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/utility/bound_thunks.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
 
@@ -313,10 +316,79 @@ struct CameraHolderClass {
   static constexpr NativeHold Hold = NativeHold::Counted;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return CameraHolderBindingTable(); }
   static CameraHolder* CreateDefault() { return new CameraHolder(); }
 };
 using CameraHolderScript = NativeScriptClass<CameraHolderClass>;
+
+CameraHolder* HolderOf(ScriptObject* self) { return CameraHolderScript::NativeOf(self); }
+
+// A conversion of one vector argument on the holder's camera.
+template <void (*Convert)(const View*, const ScriptRef&, ScriptRef*)>
+bool HolderConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<CameraHolder>(vm, self, argc, 1, argv, &HolderOf,
+                                              [&](CameraHolder& holder, ScriptArguments& args) {
+                                                const ScriptRef point = args.ObjectRef(0);
+                                                if (args.Failed()) return;
+                                                ScriptRef out;
+                                                Convert(&holder.camera, point, &out);
+                                                ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                              });
+}
+
+bool HolderViewportSizeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<CameraHolder>(vm, self, argc, 0, argv, &HolderOf,
+                                              [&](CameraHolder& holder, ScriptArguments&) {
+                                                ScriptRef out;
+                                                ScriptGetViewportSize(&holder.camera, &out);
+                                                ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                              });
+}
+
+bool HolderSetViewportSizeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<CameraHolder>(vm, self, argc, 2, argv, &HolderOf,
+                                              [&](CameraHolder& holder, ScriptArguments& args) {
+                                                const int32_t width = args.Int(0), height = args.Int(1);
+                                                if (args.Failed()) return;
+                                                holder.SetViewportSize(width, height);
+                                              });
+}
+
+bool HolderFovProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraHolder>(vm, self, argc, value, &HolderOf, [&](CameraHolder& holder) {
+    if (argc == 0) return ReturnFloat(value, holder.fov);
+    float degrees;
+    if (script::SetterFloat(vm, value, &degrees)) holder.SetFov(degrees);
+  });
+}
+
+bool HolderFovVerticalProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraHolder>(vm, self, argc, value, &HolderOf, [&](CameraHolder& holder) {
+    if (argc == 0) return ReturnBool(value, holder.fovIsVertical);
+    bool vertical;
+    if (script::SetterBool(vm, value, &vertical)) holder.SetFovIsVertical(vertical);
+  });
+}
+
+bool HolderViewIndexProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraHolder>(vm, self, argc, value, &HolderOf, [&](CameraHolder& holder) {
+    if (argc == 0) return ReturnInt(value, holder.GetViewIndex());
+    int32_t slot;
+    if (script::SetterInt(vm, value, &slot)) holder.AssignToView(slot);
+  });
+}
+
+bool HolderTransformProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraHolder>(vm, self, argc, value, &HolderOf, [&](CameraHolder& holder) {
+    if (argc == 0) {
+      ScriptRef transform;
+      NewCameraTransformObject(&holder.camera, &transform);
+      return ReturnObject(value, static_cast<ScriptRef&&>(transform));
+    }
+    ScriptObject* object = nullptr;
+    if (script::SetterObject(vm, value, &object)) holder.SetTransform(ScriptRef(object));
+  });
+}
 
 template <bool ObjectTest>
 bool ScreenRectThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -415,6 +487,35 @@ void UnregisterViewModule() {
   g_assignmentsKey = -1;
   if (g_holdersAdded) RemovePreGraphFunction(&UpdateCameraHolders);
   g_holdersAdded = false;
+}
+
+namespace {
+constexpr ExpectedType BoxedVector2 = expect::Class(ScriptVector2ClassHash);
+}  // namespace
+
+ScriptBindingTable* CameraHolderBindingTable() {
+  using namespace expect;
+  static ScriptBindingTableOf<9> table([](ScriptBindingTableOf<9>& t) {
+    int32_t slot = 0;
+    // Equal signatures share one checker (the same instance serves the
+    // camera component and the orbit camera).
+    t.AddMethod(0x6d7c245au, &HolderConvertThunk<&ScriptWorldToScreen>, &CheckSignatureOf<BoxedVector2, Vector3>,
+                t.Slot(slot++));
+    t.AddMethod(0x8cca6343u, &HolderConvertThunk<&ScriptScreenToWorld>, &CheckSignatureOf<Vector3, BoxedVector2>,
+                t.Slot(slot++));
+    t.AddMethod(0x18b75ba1u, &HolderConvertThunk<&ScriptScreenToDirection>, &CheckSignatureOf<Vector3, BoxedVector2>,
+                t.Slot(slot++));
+    t.AddMethod(0x77995772u, &HolderViewportSizeThunk, &CheckSignatureOf<BoxedVector2>, t.Slot(slot++));
+    t.AddMethod(0xd3b93422u, &HolderSetViewportSizeThunk, &CheckSignatureOf<Void, Int, Int>, t.Slot(slot++));
+    t.AddProperty(0x011fd516u, &HolderFovProperty, &HolderFovProperty, ScriptPropertyPlainField, t.Slot(slot++));
+    t.AddProperty(0xf10dc9a3u, &HolderFovVerticalProperty, &HolderFovVerticalProperty, ScriptPropertyPlainField,
+                  t.Slot(slot++));
+    t.AddProperty(0x5b9e41beu, &HolderViewIndexProperty, &HolderViewIndexProperty, ScriptPropertyNativeAccessors,
+                  t.Slot(slot++));
+    t.AddProperty(0xaefe5b43u, &HolderTransformProperty, &HolderTransformProperty, ScriptPropertyNativeAccessors,
+                  t.Slot(slot++));
+  });
+  return &table;
 }
 
 }  // namespace engine

@@ -111,4 +111,8 @@ inline constexpr uint32_t GetViewTransformHash = 0x41E62139u;
 inline constexpr uint32_t IsObjectInScreenRectHash = 0x582351F2u;
 inline constexpr uint32_t IsPointInScreenRectHash = 0x97F6164Cu;
 
+// The binding table of the camera holder's script class.
+struct ScriptBindingTable;
+ScriptBindingTable* CameraHolderBindingTable();
+
 }  // namespace engine

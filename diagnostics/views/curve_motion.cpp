@@ -7,7 +7,11 @@
 #include "diagnostics/views/view_registry.h"
 #include "engine/script/script_environment.h"
 #include "script/curves/curve.h"
+#include "engine/script/binding_table.h"
+#include "script/binding/signature.h"
+#include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/bound_thunks.h"
 #include "script/shared/vector_ops.h"
 #include "script/values/script_vector.h"
 
@@ -22,6 +26,8 @@ int SignClass(float x) { return x > 0.0f ? 1 : (x < 0.0f ? -1 : 0); }
 
 float CurveAt(const Curve* curve, float x) { return curve != nullptr ? curve->Evaluate(x) : 0.0f; }
 
+CurveMotionComponent* CurveMotionOf(ScriptObject* self);
+
 struct CurveMotionClass {
   using Native = CurveMotionComponent;
   static constexpr const char* Name = "CurveMotionComponent";
@@ -29,10 +35,42 @@ struct CurveMotionClass {
   static constexpr NativeHold Hold = NativeHold::Counted;
   static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
   static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return CurveMotionBindingTable(); }
   static CurveMotionComponent* CreateDefault() { return new CurveMotionComponent(); }
 };
 using CurveMotionScript = NativeScriptClass<CurveMotionClass>;
+
+CurveMotionComponent* CurveMotionOf(ScriptObject* self) { return CurveMotionScript::NativeOf(self); }
+
+bool AdvanceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<CurveMotionComponent>(vm, self, argc, 0, argv, &CurveMotionOf,
+                                                      [](CurveMotionComponent& c, ScriptArguments&) { c.Advance(); });
+}
+
+bool FollowThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<CurveMotionComponent>(vm, self, argc, 1, argv, &CurveMotionOf,
+                                                      [&](CurveMotionComponent& c, ScriptArguments& args) {
+                                                        const ScriptRef input = args.ObjectRef(0);
+                                                        if (args.Failed()) return;
+                                                        ScriptRef out;
+                                                        c.Follow(input, &out);
+                                                        ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                                      });
+}
+
+bool CurrentOffsetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<CurveMotionComponent>(vm, self, argc, 0, argv, &CurveMotionOf,
+                                                      [&](CurveMotionComponent& c, ScriptArguments&) {
+                                                        ScriptRef out;
+                                                        c.CurrentOffset(&out);
+                                                        ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                                      });
+}
+
+template <ScriptRef CurveMotionComponent::*Field>
+constexpr ScriptPropertyThunk ObjectField = &script::ObjectFieldProperty<CurveMotionComponent, &CurveMotionOf, Field>;
+template <float CurveMotionComponent::*Field>
+constexpr ScriptPropertyThunk FloatField = &script::FloatFieldProperty<CurveMotionComponent, &CurveMotionOf, Field>;
 
 }  // namespace
 
@@ -117,5 +155,27 @@ bool CurveMotionClassHandler::Register() {
 }
 
 void CurveMotionClassHandler::Unregister() { CurveMotionScript::Release(); }
+
+ScriptBindingTable* CurveMotionBindingTable() {
+  using namespace expect;
+  using C = CurveMotionComponent;
+  static ScriptBindingTableOf<10> table([](ScriptBindingTableOf<10>& t) {
+    int32_t slot = 0;
+    t.AddMethod(0x975a9c87u, &AdvanceThunk, &CheckSignatureOf<Void>, t.Slot(slot++));
+    t.AddMethod(0x43d71452u, &FollowThunk, &CheckSignatureOf<Vector3, Vector3>, t.Slot(slot++));
+    t.AddMethod(0x054ff3acu, &CurrentOffsetThunk, &CheckSignatureOf<Vector3>, t.Slot(slot++));
+    auto field = [&](uint32_t hash, ScriptPropertyThunk accessor) {
+      t.AddProperty(hash, accessor, accessor, ScriptPropertyPlainField, t.Slot(slot++));
+    };
+    field(0xfbba50d5u, ObjectField<&C::curveB>);
+    field(0x9a4c002eu, ObjectField<&C::curveA>);
+    field(0xd7d0ade0u, FloatField<&C::timeScale>);
+    field(0x3c2a92eau, FloatField<&C::idleDelay>);
+    field(0x5f40fb2bu, FloatField<&C::rateB>);
+    field(0xbf39a525u, FloatField<&C::rateA>);
+    field(0x806d2464u, FloatField<&C::stepSize>);
+  });
+  return &table;
+}
 
 }  // namespace engine

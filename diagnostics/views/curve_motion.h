@@ -64,4 +64,8 @@ class CurveMotionComponent : public JobNode {
   float stepSize = 0.1f;
 };
 
+// The binding table of the component's script class.
+struct ScriptBindingTable;
+ScriptBindingTable* CurveMotionBindingTable();
+
 }  // namespace engine

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "diagnostics/views/camera_services.h"
+#include "diagnostics/views/curve_motion.h"
 #include "diagnostics/views/target_tracking.h"
 #include "engine/log.h"
 #include "engine/script/binding_table.h"
@@ -35,7 +38,7 @@ void ExpectTable(const char* name, ScriptBindingTable* table, const std::vector<
   }
 }
 
-TEST(TrackerScriptTables, EntriesInOrderWithTheirKindsAndFlags) {
+TEST(ViewScriptTables, EntriesInOrderWithTheirKindsAndFlags) {
   ExpectTable("TargetTracker", TargetTrackerBindingTable(),
               {{0x4d75805a, M, 0}, {0x444491e1, M, 0}, {0x81decdd1, M, 0}, {0x7b3ef444, P, 1}, {0x3b903265, P, 1},
                {0x3618b751, P, 1}, {0x903a0ad5, P, 1}, {0x71ea1f90, P, 1}, {0x3d9921d3, P, 1}, {0x2c841177, P, 1},
@@ -47,6 +50,15 @@ TEST(TrackerScriptTables, EntriesInOrderWithTheirKindsAndFlags) {
   ExpectTable("TrackerSelection", TrackerSelectionBindingTable(),
               {{0x7bf5163c, P, 1}, {0xbfc97ca7, P, 1}, {0xef829d86, P, 1}, {0x4737059c, P, 1}, {0x47af9a1d, P, 1},
                {0x5840c959, P, 1}, {0x7a132011, P, 1}});
+  ExpectTable("CurveMotionComponent", CurveMotionBindingTable(),
+              {{0x975a9c87, M, 0}, {0x43d71452, M, 0}, {0x054ff3ac, M, 0}, {0xfbba50d5, P, 1}, {0x9a4c002e, P, 1},
+               {0xd7d0ade0, P, 1}, {0x3c2a92ea, P, 1}, {0x5f40fb2b, P, 1}, {0xbf39a525, P, 1}, {0x806d2464, P, 1}});
+  ExpectTable("CameraHolder", CameraHolderBindingTable(),
+              {{0x6d7c245a, M, 0}, {0x8cca6343, M, 0}, {0x18b75ba1, M, 0}, {0x77995772, M, 0}, {0xd3b93422, M, 0},
+               {0x011fd516, P, 1}, {0xf10dc9a3, P, 1}, {0x5b9e41be, P, 0}, {0xaefe5b43, P, 0}});
+  auto* toWorld = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(1));
+  auto* toDirection = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(2));
+  EXPECT_EQ(toWorld->checker, toDirection->checker);
   // The two list methods share one checker.
   auto* add = static_cast<ScriptMethodEntry*>(TargetTrackerBindingTable()->EntryAt(0));
   auto* remove = static_cast<ScriptMethodEntry*>(TargetTrackerBindingTable()->EntryAt(1));
@@ -142,6 +154,26 @@ TEST_F(TrackerScriptTest, TargetTextMethodAndProperties) {
   ScriptValue read;
   EXPECT_FALSE(zone1Far->getter(&vm, &trackerObject.header, 0, &read));
   EXPECT_FLOAT_EQ(read.AsFloat(), 42.0f);
+}
+
+TEST_F(TrackerScriptTest, HolderFieldOfViewGoesThroughTheViewLimits) {
+  auto* holder = new CameraHolder();
+  NativeObject<CameraHolder> holderObject(holder);
+  ScriptPropertyEntry* fov = Property(CameraHolderBindingTable(), 5);
+  for (float bad : {1000.0f, std::nanf("")}) {
+    ScriptValue value = ScriptValue::FromFloat(bad);
+    EXPECT_FALSE(fov->setter(&vm, &holderObject.header, 1, &value));
+    EXPECT_FLOAT_EQ(holder->fov, 50.0f) << bad;
+  }
+  ScriptValue value = ScriptValue::FromFloat(70.0f);
+  EXPECT_FALSE(fov->setter(&vm, &holderObject.header, 1, &value));
+  EXPECT_FLOAT_EQ(holder->fov, 70.0f);
+  ScriptValue size[2] = {ScriptValue::FromInt(640), ScriptValue::FromInt(480)};
+  ScriptValue result;
+  EXPECT_FALSE(Method(CameraHolderBindingTable(), 4)(&vm, &holderObject.header, 2, size, &result));
+  EXPECT_EQ(holder->camera.viewportWidth, 640);
+  EXPECT_EQ(holder->camera.viewportHeight, 480);
+  holder->Unregister();
 }
 
 TEST_F(TrackerScriptTest, ANewSelectionIsEmptyAndAFilledOneCarriesTheTracker) {
