@@ -304,7 +304,7 @@ struct CameraComponentClass {
   static constexpr NativeHold Hold = NativeHold::Counted;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return CameraComponentBindingTable(); }
   static CameraComponent* CreateDefault() { return new CameraComponent(); }
 };
 using CameraComponentScript = NativeScriptClass<CameraComponentClass>;
@@ -322,27 +322,87 @@ struct CameraHolderClass {
 using CameraHolderScript = NativeScriptClass<CameraHolderClass>;
 
 CameraHolder* HolderOf(ScriptObject* self) { return CameraHolderScript::NativeOf(self); }
+CameraComponent* ComponentOf(ScriptObject* self) { return CameraComponentScript::NativeOf(self); }
+const View* CameraOf(const CameraHolder& holder) { return &holder.camera; }
+const View* CameraOf(const CameraComponent& component) { return component.OwnedView(); }
 
-// A conversion of one vector argument on the holder's camera.
+// A conversion of one vector argument on the camera of a holder or a
+// camera component.
+template <class T, T* (*Resolve)(ScriptObject*), void (*Convert)(const View*, const ScriptRef&, ScriptRef*)>
+bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<T>(vm, self, argc, 1, argv, Resolve, [&](T& native, ScriptArguments& args) {
+    const ScriptRef point = args.ObjectRef(0);
+    if (args.Failed()) return;
+    ScriptRef out;
+    Convert(CameraOf(native), point, &out);
+    ReturnObject(result, static_cast<ScriptRef&&>(out));
+  });
+}
 template <void (*Convert)(const View*, const ScriptRef&, ScriptRef*)>
-bool HolderConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return script::RunBoundMethod<CameraHolder>(vm, self, argc, 1, argv, &HolderOf,
-                                              [&](CameraHolder& holder, ScriptArguments& args) {
-                                                const ScriptRef point = args.ObjectRef(0);
-                                                if (args.Failed()) return;
-                                                ScriptRef out;
-                                                Convert(&holder.camera, point, &out);
-                                                ReturnObject(result, static_cast<ScriptRef&&>(out));
-                                              });
+constexpr ScriptMethodThunk HolderConvertThunk = &ConvertThunk<CameraHolder, &HolderOf, Convert>;
+template <void (*Convert)(const View*, const ScriptRef&, ScriptRef*)>
+constexpr ScriptMethodThunk ComponentConvertThunk = &ConvertThunk<CameraComponent, &ComponentOf, Convert>;
+
+template <class T, T* (*Resolve)(ScriptObject*)>
+bool ViewportSizeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<T>(vm, self, argc, 0, argv, Resolve, [&](T& native, ScriptArguments&) {
+    ScriptRef out;
+    ScriptGetViewportSize(CameraOf(native), &out);
+    ReturnObject(result, static_cast<ScriptRef&&>(out));
+  });
 }
 
-bool HolderViewportSizeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return script::RunBoundMethod<CameraHolder>(vm, self, argc, 0, argv, &HolderOf,
-                                              [&](CameraHolder& holder, ScriptArguments&) {
-                                                ScriptRef out;
-                                                ScriptGetViewportSize(&holder.camera, &out);
-                                                ReturnObject(result, static_cast<ScriptRef&&>(out));
-                                              });
+bool ComponentScreenToWorldAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
+                                   ScriptValue* result) {
+  return script::RunBoundMethod<CameraComponent>(vm, self, argc, 3, argv, &ComponentOf,
+                                                 [&](CameraComponent& c, ScriptArguments& args) {
+                                                   const float x = args.Float(0), y = args.Float(1);
+                                                   const ScriptRef point = args.ObjectRef(2);
+                                                   if (args.Failed()) return;
+                                                   ScriptRef out;
+                                                   ScriptScreenToWorldAt(c.OwnedView(), x, y, point, &out);
+                                                   ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                                 });
+}
+
+bool ComponentCreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<CameraComponent>(vm, self, argc, 1, argv, &ComponentOf,
+                                                 [&](CameraComponent& c, ScriptArguments& args) {
+                                                   const EngineString& name = args.String(0);
+                                                   if (args.Failed()) return;
+                                                   c.CreateEntity(name.CStr());
+                                                 });
+}
+
+// Field of view setters go through the same limits as the holder's.
+bool ComponentFovProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraComponent>(vm, self, argc, value, &ComponentOf, [&](CameraComponent& c) {
+    if (argc == 0) return ReturnFloat(value, c.fieldOfView);
+    float degrees;
+    if (script::SetterFloat(vm, value, &degrees) && FovUsable(degrees)) c.SetFieldOfView(degrees);
+  });
+}
+
+bool ComponentSecondaryAngleProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraComponent>(vm, self, argc, value, &ComponentOf, [&](CameraComponent& c) {
+    if (argc == 0) return ReturnFloat(value, c.secondaryAngle);
+    float angle;
+    if (script::SetterFloat(vm, value, &angle)) c.SetSecondaryAngle(angle);
+  });
+}
+
+bool ComponentEntityProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<CameraComponent>(vm, self, argc, value, &ComponentOf, [&](CameraComponent& c) {
+    if (argc == 0) {
+      ScriptRef entity;
+      c.GetEntityScriptObject(&entity);
+      return ReturnObject(value, static_cast<ScriptRef&&>(entity));
+    }
+    ScriptObject* object = nullptr;
+    if (!script::SetterObject(vm, value, &object)) return;
+    const ScriptRef ref(object);
+    c.SetEntityFromScriptRef(&ref);
+  });
 }
 
 bool HolderSetViewportSizeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -499,13 +559,13 @@ ScriptBindingTable* CameraHolderBindingTable() {
     int32_t slot = 0;
     // Equal signatures share one checker (the same instance serves the
     // camera component and the orbit camera).
-    t.AddMethod(0x6d7c245au, &HolderConvertThunk<&ScriptWorldToScreen>, &CheckSignatureOf<BoxedVector2, Vector3>,
+    t.AddMethod(0x6d7c245au, HolderConvertThunk<&ScriptWorldToScreen>, &CheckSignatureOf<BoxedVector2, Vector3>,
                 t.Slot(slot++));
-    t.AddMethod(0x8cca6343u, &HolderConvertThunk<&ScriptScreenToWorld>, &CheckSignatureOf<Vector3, BoxedVector2>,
+    t.AddMethod(0x8cca6343u, HolderConvertThunk<&ScriptScreenToWorld>, &CheckSignatureOf<Vector3, BoxedVector2>,
                 t.Slot(slot++));
-    t.AddMethod(0x18b75ba1u, &HolderConvertThunk<&ScriptScreenToDirection>, &CheckSignatureOf<Vector3, BoxedVector2>,
+    t.AddMethod(0x18b75ba1u, HolderConvertThunk<&ScriptScreenToDirection>, &CheckSignatureOf<Vector3, BoxedVector2>,
                 t.Slot(slot++));
-    t.AddMethod(0x77995772u, &HolderViewportSizeThunk, &CheckSignatureOf<BoxedVector2>, t.Slot(slot++));
+    t.AddMethod(0x77995772u, &ViewportSizeThunk<CameraHolder, &HolderOf>, &CheckSignatureOf<BoxedVector2>, t.Slot(slot++));
     t.AddMethod(0xd3b93422u, &HolderSetViewportSizeThunk, &CheckSignatureOf<Void, Int, Int>, t.Slot(slot++));
     t.AddProperty(0x011fd516u, &HolderFovProperty, &HolderFovProperty, ScriptPropertyPlainField, t.Slot(slot++));
     t.AddProperty(0xf10dc9a3u, &HolderFovVerticalProperty, &HolderFovVerticalProperty, ScriptPropertyPlainField,
@@ -514,6 +574,40 @@ ScriptBindingTable* CameraHolderBindingTable() {
                   t.Slot(slot++));
     t.AddProperty(0xaefe5b43u, &HolderTransformProperty, &HolderTransformProperty, ScriptPropertyNativeAccessors,
                   t.Slot(slot++));
+  });
+  return &table;
+}
+
+ScriptBindingTable* CameraComponentBindingTable() {
+  using namespace expect;
+  using C = CameraComponent;
+  static ScriptBindingTableOf<15> table([](ScriptBindingTableOf<15>& t) {
+    int32_t slot = 0;
+    t.AddMethod(0xa880d0d3u, &ComponentCreateEntityThunk, &CheckSignatureOf<Void, String>, t.Slot(slot++));
+    t.AddMethod(0x6fdd1444u, &ComponentScreenToWorldAtThunk, &CheckSignatureOf<Vector3, Float, Float, Vector3>,
+                t.Slot(slot++));
+    t.AddMethod(0x6d7c245au, ComponentConvertThunk<&ScriptWorldToScreen>, &CheckSignatureOf<BoxedVector2, Vector3>,
+                t.Slot(slot++));
+    t.AddMethod(0x8cca6343u, ComponentConvertThunk<&ScriptScreenToWorld>, &CheckSignatureOf<Vector3, BoxedVector2>,
+                t.Slot(slot++));
+    t.AddMethod(0x18b75ba1u, ComponentConvertThunk<&ScriptScreenToDirection>,
+                &CheckSignatureOf<Vector3, BoxedVector2>, t.Slot(slot++));
+    t.AddMethod(0x77995772u, &ViewportSizeThunk<C, &ComponentOf>, &CheckSignatureOf<BoxedVector2>, t.Slot(slot++));
+    auto plain = [&](uint32_t hash, ScriptPropertyThunk accessor) {
+      t.AddProperty(hash, accessor, accessor, ScriptPropertyPlainField, t.Slot(slot++));
+    };
+    auto native = [&](uint32_t hash, ScriptPropertyThunk accessor) {
+      t.AddProperty(hash, accessor, accessor, ScriptPropertyNativeAccessors, t.Slot(slot++));
+    };
+    plain(0xb5f12267u, &script::ObjectFieldProperty<C, &ComponentOf, &C::owner>);
+    plain(0x4210a6aeu, &script::FloatFieldProperty<C, &ComponentOf, &C::verticalShift>);
+    native(0x011fd516u, &ComponentFovProperty);
+    native(0xd907ae81u, &ComponentSecondaryAngleProperty);
+    plain(0xf10dc9a3u, &script::BoolFieldProperty<C, &ComponentOf, &C::fovIsVertical>);
+    plain(0x5b9e41beu, &script::IntFieldProperty<C, &ComponentOf, &C::requestedViewIndex>);
+    native(0x9a5e2683u, &ComponentEntityProperty);
+    plain(0xed5f6647u, &script::ObjectFieldProperty<C, &ComponentOf, &C::fovDriver>);
+    plain(0x6398ad66u, &script::FloatFieldProperty<C, &ComponentOf, &C::driverParameter>);
   });
   return &table;
 }

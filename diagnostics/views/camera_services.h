@@ -114,5 +114,6 @@ inline constexpr uint32_t IsPointInScreenRectHash = 0x97F6164Cu;
 // The binding table of the camera holder's script class.
 struct ScriptBindingTable;
 ScriptBindingTable* CameraHolderBindingTable();
+ScriptBindingTable* CameraComponentBindingTable();
 
 }  // namespace engine

@@ -56,6 +56,14 @@ TEST(ViewScriptTables, EntriesInOrderWithTheirKindsAndFlags) {
   ExpectTable("CameraHolder", CameraHolderBindingTable(),
               {{0x6d7c245a, M, 0}, {0x8cca6343, M, 0}, {0x18b75ba1, M, 0}, {0x77995772, M, 0}, {0xd3b93422, M, 0},
                {0x011fd516, P, 1}, {0xf10dc9a3, P, 1}, {0x5b9e41be, P, 0}, {0xaefe5b43, P, 0}});
+  ExpectTable("CameraComponent", CameraComponentBindingTable(),
+              {{0xa880d0d3, M, 0}, {0x6fdd1444, M, 0}, {0x6d7c245a, M, 0}, {0x8cca6343, M, 0}, {0x18b75ba1, M, 0},
+               {0x77995772, M, 0}, {0xb5f12267, P, 1}, {0x4210a6ae, P, 1}, {0x011fd516, P, 0}, {0xd907ae81, P, 0},
+               {0xf10dc9a3, P, 1}, {0x5b9e41be, P, 1}, {0x9a5e2683, P, 0}, {0xed5f6647, P, 1}, {0x6398ad66, P, 1}});
+  // Equal signatures share one checker, across the classes too.
+  auto* componentToScreen = static_cast<ScriptMethodEntry*>(CameraComponentBindingTable()->EntryAt(2));
+  auto* holderToScreen = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(0));
+  EXPECT_EQ(componentToScreen->checker, holderToScreen->checker);
   auto* toWorld = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(1));
   auto* toDirection = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(2));
   EXPECT_EQ(toWorld->checker, toDirection->checker);
@@ -174,6 +182,16 @@ TEST_F(TrackerScriptTest, HolderFieldOfViewGoesThroughTheViewLimits) {
   EXPECT_EQ(holder->camera.viewportWidth, 640);
   EXPECT_EQ(holder->camera.viewportHeight, 480);
   holder->Unregister();
+
+  auto* component = new CameraComponent();
+  NativeObject<CameraComponent> componentObject(component);
+  ScriptPropertyEntry* componentFov = Property(CameraComponentBindingTable(), 8);
+  value = ScriptValue::FromFloat(1000.0f);
+  EXPECT_FALSE(componentFov->setter(&vm, &componentObject.header, 1, &value));
+  EXPECT_FLOAT_EQ(component->fieldOfView, 60.0f);
+  value = ScriptValue::FromFloat(40.0f);
+  EXPECT_FALSE(componentFov->setter(&vm, &componentObject.header, 1, &value));
+  EXPECT_FLOAT_EQ(component->fieldOfView, 40.0f);
 }
 
 TEST_F(TrackerScriptTest, ANewSelectionIsEmptyAndAFilledOneCarriesTheTracker) {
