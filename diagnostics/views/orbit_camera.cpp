@@ -11,7 +11,10 @@
 #include "engine/script/script_environment.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
+#include "engine/script/binding_table.h"
+#include "script/binding/signature.h"
 #include "script/binding/thunk.h"
+#include "script/utility/bound_thunks.h"
 #include "script/curves/curve.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/step_sequence.h"
@@ -114,10 +117,85 @@ struct OrbitCameraClass {
   static constexpr NativeHold Hold = NativeHold::Counted;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
-  static ScriptBindingTable* Table() { return nullptr; }
+  static ScriptBindingTable* Table() { return OrbitCameraBindingTable(); }
   static OrbitCamera* CreateDefault() { return new OrbitCamera(); }
 };
 using OrbitCameraScript = NativeScriptClass<OrbitCameraClass>;
+
+OrbitCamera* OrbitOf(ScriptObject* self) { return OrbitCameraScript::NativeOf(self); }
+
+bool AimAnglesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 1, argv, &OrbitOf,
+                                             [&](OrbitCamera& c, ScriptArguments& args) {
+                                               const ScriptRef point = args.ObjectRef(0);
+                                               if (args.Failed()) return;
+                                               ScriptRef out;
+                                               c.AimAnglesTo(point, &out);
+                                               ReturnObject(result, static_cast<ScriptRef&&>(out));
+                                             });
+}
+
+bool OrbitCreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 1, argv, &OrbitOf,
+                                             [&](OrbitCamera& c, ScriptArguments& args) {
+                                               const EngineString& name = args.String(0);
+                                               if (args.Failed()) return;
+                                               c.CreateEntity(name.CStr());
+                                             });
+}
+
+// The first two values of the vector; the third is not used.
+bool AddAngleInputThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 1, argv, &OrbitOf,
+                                             [&](OrbitCamera& c, ScriptArguments& args) {
+                                               const ScriptRef input = args.ObjectRef(0);
+                                               if (args.Failed()) return;
+                                               Float3 v;
+                                               if (ReadVector(input, &v)) c.AddAngleInput({v.x, v.y});
+                                             });
+}
+
+bool ResetAnglesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 0, argv, &OrbitOf,
+                                             [](OrbitCamera& c, ScriptArguments&) { c.ResetAngles(); });
+}
+
+bool EffectivePitchThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 0, argv, &OrbitOf,
+                                             [&](OrbitCamera& c, ScriptArguments&) {
+                                               ReturnFloat(result, c.EffectivePitch());
+                                             });
+}
+
+bool OrbitEntityProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<OrbitCamera>(vm, self, argc, value, &OrbitOf, [&](OrbitCamera& c) {
+    if (argc == 0) {
+      ScriptRef entity;
+      c.GetEntityScriptObject(&entity);
+      return ReturnObject(value, static_cast<ScriptRef&&>(entity));
+    }
+    ScriptObject* object = nullptr;
+    if (!script::SetterObject(vm, value, &object)) return;
+    const ScriptRef ref(object);
+    c.SetEntityFromScriptRef(&ref);
+  });
+}
+
+template <const EngineString& (OrbitCamera::*Get)() const, void (OrbitCamera::*Set)(const char*)>
+bool OrbitTextProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return script::RunBoundProperty<OrbitCamera>(vm, self, argc, value, &OrbitOf, [&](OrbitCamera& c) {
+    if (argc == 0) return ReturnString(value, (c.*Get)().View());
+    std::string_view text;
+    if (script::SetterString(vm, value, &text)) (c.*Set)(EngineString(text).CStr());
+  });
+}
+
+template <ScriptRef OrbitCamera::*Field>
+constexpr ScriptPropertyThunk OrbitObject = &script::ObjectFieldProperty<OrbitCamera, &OrbitOf, Field>;
+template <float OrbitCamera::*Field>
+constexpr ScriptPropertyThunk OrbitFloat = &script::FloatFieldProperty<OrbitCamera, &OrbitOf, Field>;
+template <bool OrbitCamera::*Field>
+constexpr ScriptPropertyThunk OrbitBool = &script::BoolFieldProperty<OrbitCamera, &OrbitOf, Field>;
 
 }  // namespace
 
@@ -486,5 +564,56 @@ bool RegisterOrbitCameraModule() {
 }
 
 void UnregisterOrbitCameraModule() { OrbitCameraScript::Release(); }
+
+ScriptBindingTable* OrbitCameraBindingTable() {
+  using namespace expect;
+  using C = OrbitCamera;
+  static constexpr ExpectedType BoxedVector2 = Class(ScriptVector2ClassHash);
+  static ScriptBindingTableOf<35> table([](ScriptBindingTableOf<35>& t) {
+    int32_t slot = 0;
+    auto plain = [&](uint32_t hash, ScriptPropertyThunk accessor) {
+      t.AddProperty(hash, accessor, accessor, ScriptPropertyPlainField, t.Slot(slot++));
+    };
+    auto native = [&](uint32_t hash, ScriptPropertyThunk accessor) {
+      t.AddProperty(hash, accessor, accessor, ScriptPropertyNativeAccessors, t.Slot(slot++));
+    };
+    plain(0xe407c6dfu, OrbitObject<&C::target>);
+    plain(0x802ce0c1u, OrbitObject<&C::offsetPoint>);
+    plain(0xce452aebu, OrbitObject<&C::objectRef>);
+    plain(0xe8aa6762u, OrbitFloat<&C::distanceAtLevel>);
+    plain(0x6050d23bu, OrbitFloat<&C::probeRadius>);
+    plain(0xca151080u, OrbitObject<&C::probeExtents>);
+    plain(0x13eca90bu, OrbitFloat<&C::sideScale>);
+    plain(0x9258db52u, OrbitBool<&C::active>);
+    plain(0xb6114562u, OrbitBool<&C::lookAtSolve>);
+    plain(0x2ea53347u, OrbitBool<&C::sweepMode>);
+    plain(0x6e6f4d0eu, OrbitObject<&C::angleOffset>);
+    plain(0x68eccea2u, OrbitObject<&C::heightLagCurve>);
+    plain(0xe1f3c6d6u, OrbitFloat<&C::heightLagLimit>);
+    plain(0x8ebb5d7au, OrbitObject<&C::yawFollowCurve>);
+    plain(0x8d5c5014u, OrbitObject<&C::pitchFollowCurve>);
+    plain(0xd91ee257u, OrbitFloat<&C::yawFollowStrength>);
+    plain(0x6756fc51u, OrbitFloat<&C::pitchFollowStrength>);
+    plain(0xf0b802f8u, OrbitBool<&C::followRotation>);
+    native(0x9a5e2683u, &OrbitEntityProperty);
+    native(0x553cd716u, &OrbitTextProperty<&C::GetCollisionFilterName, &C::SetCollisionFilter>);
+    native(0xc3634219u, &OrbitTextProperty<&C::GetTag, &C::SetTag>);
+    plain(0xf8d075dbu, OrbitObject<&C::highControlPoint>);
+    plain(0x43896be2u, OrbitObject<&C::lowControlPoint>);
+    plain(0x4997013eu, OrbitObject<&C::lookCurveUp>);
+    plain(0x31006dc6u, OrbitObject<&C::lookCurveDown>);
+    plain(0xcc5f0396u, OrbitFloat<&C::distanceAtMax>);
+    plain(0x560b2eb7u, OrbitFloat<&C::distanceAtMin>);
+    plain(0xd233d773u, OrbitObject<&C::lookAtPoint>);
+    plain(0xcac4ea9eu, OrbitObject<&C::springCurve>);
+    plain(0x2feb079eu, OrbitFloat<&C::springDelay>);
+    t.AddMethod(0xf262faa3u, &AimAnglesThunk, &CheckSignatureOf<BoxedVector2, Vector3>, t.Slot(slot++));
+    t.AddMethod(0xa880d0d3u, &OrbitCreateEntityThunk, &CheckSignatureOf<Void, String>, t.Slot(slot++));
+    t.AddMethod(0xed30b793u, &AddAngleInputThunk, &CheckSignatureOf<Void, Vector3>, t.Slot(slot++));
+    t.AddMethod(0x31129160u, &ResetAnglesThunk, &CheckSignatureOf<Void>, t.Slot(slot++));
+    t.AddMethod(0x9b82dc15u, &EffectivePitchThunk, &CheckSignatureOf<Float>, t.Slot(slot++));
+  });
+  return &table;
+}
 
 }  // namespace engine

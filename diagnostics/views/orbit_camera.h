@@ -150,4 +150,8 @@ class OrbitCamera : public EntityComponent {
 bool RegisterOrbitCameraModule();
 void UnregisterOrbitCameraModule();
 
+// The binding table of the orbit camera's script class.
+struct ScriptBindingTable;
+ScriptBindingTable* OrbitCameraBindingTable();
+
 }  // namespace engine

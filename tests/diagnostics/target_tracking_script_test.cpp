@@ -7,6 +7,7 @@
 
 #include "diagnostics/views/camera_services.h"
 #include "diagnostics/views/curve_motion.h"
+#include "diagnostics/views/orbit_camera.h"
 #include "diagnostics/views/target_tracking.h"
 #include "engine/log.h"
 #include "engine/script/binding_table.h"
@@ -60,7 +61,20 @@ TEST(ViewScriptTables, EntriesInOrderWithTheirKindsAndFlags) {
               {{0xa880d0d3, M, 0}, {0x6fdd1444, M, 0}, {0x6d7c245a, M, 0}, {0x8cca6343, M, 0}, {0x18b75ba1, M, 0},
                {0x77995772, M, 0}, {0xb5f12267, P, 1}, {0x4210a6ae, P, 1}, {0x011fd516, P, 0}, {0xd907ae81, P, 0},
                {0xf10dc9a3, P, 1}, {0x5b9e41be, P, 1}, {0x9a5e2683, P, 0}, {0xed5f6647, P, 1}, {0x6398ad66, P, 1}});
+  std::vector<Entry> orbit;
+  for (uint32_t hash : {0xe407c6dfu, 0x802ce0c1u, 0xce452aebu, 0xe8aa6762u, 0x6050d23bu, 0xca151080u, 0x13eca90bu,
+                        0x9258db52u, 0xb6114562u, 0x2ea53347u, 0x6e6f4d0eu, 0x68eccea2u, 0xe1f3c6d6u, 0x8ebb5d7au,
+                        0x8d5c5014u, 0xd91ee257u, 0x6756fc51u, 0xf0b802f8u, 0x9a5e2683u, 0x553cd716u, 0xc3634219u,
+                        0xf8d075dbu, 0x43896be2u, 0x4997013eu, 0x31006dc6u, 0xcc5f0396u, 0x560b2eb7u, 0xd233d773u,
+                        0xcac4ea9eu, 0x2feb079eu}) {
+    const bool accessors = hash == 0x9a5e2683u || hash == 0x553cd716u || hash == 0xc3634219u;
+    orbit.push_back({hash, P, accessors ? 0u : 1u});
+  }
+  for (uint32_t hash : {0xf262faa3u, 0xa880d0d3u, 0xed30b793u, 0x31129160u, 0x9b82dc15u}) orbit.push_back({hash, M, 0});
+  ExpectTable("OrbitCamera", OrbitCameraBindingTable(), orbit);
   // Equal signatures share one checker, across the classes too.
+  EXPECT_EQ(static_cast<ScriptMethodEntry*>(OrbitCameraBindingTable()->EntryAt(30))->checker,
+            static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(0))->checker);
   auto* componentToScreen = static_cast<ScriptMethodEntry*>(CameraComponentBindingTable()->EntryAt(2));
   auto* holderToScreen = static_cast<ScriptMethodEntry*>(CameraHolderBindingTable()->EntryAt(0));
   EXPECT_EQ(componentToScreen->checker, holderToScreen->checker);
