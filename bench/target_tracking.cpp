@@ -94,7 +94,9 @@ struct TrackingScene {
       tracker->zones[1] = {15.0f, 100.0f, 80.0f, 1.0f};
       tracker->zones[2] = {5.0f, 50.0f, 40.0f, 1.0f};
       tracker->lockTime = 0.5f;
-      for (int32_t k = 0; k < PerTracker; ++k) tracker->AddTarget(targets[static_cast<size_t>((i * 7 + k * 3) % Targets)]);
+      for (int32_t k = 0; k < PerTracker; ++k) {
+        tracker->AddTarget(targets[static_cast<size_t>((i * 7 + k * 3) % Targets)]);
+      }
       trackers.push_back(std::move(tracker));
     }
     Move();

@@ -11,6 +11,7 @@
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "diagnostics/views/component_thunks.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -365,15 +366,6 @@ bool ComponentScreenToWorldAtThunk(ScriptVm* vm, ScriptObject* self, int32_t arg
                                                  });
 }
 
-bool ComponentCreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return script::RunBoundMethod<CameraComponent>(vm, self, argc, 1, argv, &ComponentOf,
-                                                 [&](CameraComponent& c, ScriptArguments& args) {
-                                                   const EngineString& name = args.String(0);
-                                                   if (args.Failed()) return;
-                                                   c.CreateEntity(name.CStr());
-                                                 });
-}
-
 // Field of view setters go through the same limits as the holder's.
 bool ComponentFovProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::RunBoundProperty<CameraComponent>(vm, self, argc, value, &ComponentOf, [&](CameraComponent& c) {
@@ -388,20 +380,6 @@ bool ComponentSecondaryAngleProperty(ScriptVm* vm, ScriptObject* self, int32_t a
     if (argc == 0) return ReturnFloat(value, c.secondaryAngle);
     float angle;
     if (script::SetterFloat(vm, value, &angle)) c.SetSecondaryAngle(angle);
-  });
-}
-
-bool ComponentEntityProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return script::RunBoundProperty<CameraComponent>(vm, self, argc, value, &ComponentOf, [&](CameraComponent& c) {
-    if (argc == 0) {
-      ScriptRef entity;
-      c.GetEntityScriptObject(&entity);
-      return ReturnObject(value, static_cast<ScriptRef&&>(entity));
-    }
-    ScriptObject* object = nullptr;
-    if (!script::SetterObject(vm, value, &object)) return;
-    const ScriptRef ref(object);
-    c.SetEntityFromScriptRef(&ref);
   });
 }
 
@@ -565,7 +543,8 @@ ScriptBindingTable* CameraHolderBindingTable() {
                 t.Slot(slot++));
     t.AddMethod(0x18b75ba1u, HolderConvertThunk<&ScriptScreenToDirection>, &CheckSignatureOf<Vector3, BoxedVector2>,
                 t.Slot(slot++));
-    t.AddMethod(0x77995772u, &ViewportSizeThunk<CameraHolder, &HolderOf>, &CheckSignatureOf<BoxedVector2>, t.Slot(slot++));
+    t.AddMethod(0x77995772u, &ViewportSizeThunk<CameraHolder, &HolderOf>, &CheckSignatureOf<BoxedVector2>,
+                t.Slot(slot++));
     t.AddMethod(0xd3b93422u, &HolderSetViewportSizeThunk, &CheckSignatureOf<Void, Int, Int>, t.Slot(slot++));
     t.AddProperty(0x011fd516u, &HolderFovProperty, &HolderFovProperty, ScriptPropertyPlainField, t.Slot(slot++));
     t.AddProperty(0xf10dc9a3u, &HolderFovVerticalProperty, &HolderFovVerticalProperty, ScriptPropertyPlainField,
@@ -583,7 +562,8 @@ ScriptBindingTable* CameraComponentBindingTable() {
   using C = CameraComponent;
   static ScriptBindingTableOf<15> table([](ScriptBindingTableOf<15>& t) {
     int32_t slot = 0;
-    t.AddMethod(0xa880d0d3u, &ComponentCreateEntityThunk, &CheckSignatureOf<Void, String>, t.Slot(slot++));
+    t.AddMethod(0xa880d0d3u, &view_thunks::CreateEntityThunk<CameraComponent, &ComponentOf>,
+                &CheckSignatureOf<Void, String>, t.Slot(slot++));
     t.AddMethod(0x6fdd1444u, &ComponentScreenToWorldAtThunk, &CheckSignatureOf<Vector3, Float, Float, Vector3>,
                 t.Slot(slot++));
     t.AddMethod(0x6d7c245au, ComponentConvertThunk<&ScriptWorldToScreen>, &CheckSignatureOf<BoxedVector2, Vector3>,
@@ -605,7 +585,7 @@ ScriptBindingTable* CameraComponentBindingTable() {
     native(0xd907ae81u, &ComponentSecondaryAngleProperty);
     plain(0xf10dc9a3u, &script::BoolFieldProperty<C, &ComponentOf, &C::fovIsVertical>);
     plain(0x5b9e41beu, &script::IntFieldProperty<C, &ComponentOf, &C::requestedViewIndex>);
-    native(0x9a5e2683u, &ComponentEntityProperty);
+    native(0x9a5e2683u, &view_thunks::EntityProperty<CameraComponent, &ComponentOf>);
     plain(0xed5f6647u, &script::ObjectFieldProperty<C, &ComponentOf, &C::fovDriver>);
     plain(0x6398ad66u, &script::FloatFieldProperty<C, &ComponentOf, &C::driverParameter>);
   });

@@ -11,6 +11,7 @@
 #include "engine/script/script_environment.h"
 #include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
+#include "diagnostics/views/component_thunks.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -135,15 +136,6 @@ bool AimAnglesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
                                              });
 }
 
-bool OrbitCreateEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 1, argv, &OrbitOf,
-                                             [&](OrbitCamera& c, ScriptArguments& args) {
-                                               const EngineString& name = args.String(0);
-                                               if (args.Failed()) return;
-                                               c.CreateEntity(name.CStr());
-                                             });
-}
-
 // The first two values of the vector; the third is not used.
 bool AddAngleInputThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return script::RunBoundMethod<OrbitCamera>(vm, self, argc, 1, argv, &OrbitOf,
@@ -165,20 +157,6 @@ bool EffectivePitchThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
                                              [&](OrbitCamera& c, ScriptArguments&) {
                                                ReturnFloat(result, c.EffectivePitch());
                                              });
-}
-
-bool OrbitEntityProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return script::RunBoundProperty<OrbitCamera>(vm, self, argc, value, &OrbitOf, [&](OrbitCamera& c) {
-    if (argc == 0) {
-      ScriptRef entity;
-      c.GetEntityScriptObject(&entity);
-      return ReturnObject(value, static_cast<ScriptRef&&>(entity));
-    }
-    ScriptObject* object = nullptr;
-    if (!script::SetterObject(vm, value, &object)) return;
-    const ScriptRef ref(object);
-    c.SetEntityFromScriptRef(&ref);
-  });
 }
 
 template <const EngineString& (OrbitCamera::*Get)() const, void (OrbitCamera::*Set)(const char*)>
@@ -595,7 +573,7 @@ ScriptBindingTable* OrbitCameraBindingTable() {
     plain(0xd91ee257u, OrbitFloat<&C::yawFollowStrength>);
     plain(0x6756fc51u, OrbitFloat<&C::pitchFollowStrength>);
     plain(0xf0b802f8u, OrbitBool<&C::followRotation>);
-    native(0x9a5e2683u, &OrbitEntityProperty);
+    native(0x9a5e2683u, &view_thunks::EntityProperty<OrbitCamera, &OrbitOf>);
     native(0x553cd716u, &OrbitTextProperty<&C::GetCollisionFilterName, &C::SetCollisionFilter>);
     native(0xc3634219u, &OrbitTextProperty<&C::GetTag, &C::SetTag>);
     plain(0xf8d075dbu, OrbitObject<&C::highControlPoint>);
@@ -608,7 +586,8 @@ ScriptBindingTable* OrbitCameraBindingTable() {
     plain(0xcac4ea9eu, OrbitObject<&C::springCurve>);
     plain(0x2feb079eu, OrbitFloat<&C::springDelay>);
     t.AddMethod(0xf262faa3u, &AimAnglesThunk, &CheckSignatureOf<BoxedVector2, Vector3>, t.Slot(slot++));
-    t.AddMethod(0xa880d0d3u, &OrbitCreateEntityThunk, &CheckSignatureOf<Void, String>, t.Slot(slot++));
+    t.AddMethod(0xa880d0d3u, &view_thunks::CreateEntityThunk<OrbitCamera, &OrbitOf>, &CheckSignatureOf<Void, String>,
+                t.Slot(slot++));
     t.AddMethod(0xed30b793u, &AddAngleInputThunk, &CheckSignatureOf<Void, Vector3>, t.Slot(slot++));
     t.AddMethod(0x31129160u, &ResetAnglesThunk, &CheckSignatureOf<Void>, t.Slot(slot++));
     t.AddMethod(0x9b82dc15u, &EffectivePitchThunk, &CheckSignatureOf<Float>, t.Slot(slot++));
