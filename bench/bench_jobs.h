@@ -2,9 +2,12 @@
 // Shared by the benchmarks that run a replicated job by hand: one round of
 // its instances on WorkerPool, waited for on the main thread. The caller
 // prepares the round first (ResetCounters or PrepareFrame).
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/jobs/core_job.h"
+#include "engine/log.h"
+#include "engine/thread.h"
 
 namespace engine::bench {
 
@@ -25,5 +28,22 @@ inline void RunInstancesAndWait(ReplicatedJob& job, CoreJobNode& done) {
   MainThreadQueue->Submit(&done);
   MainThreadQueue->WaitForNode(&done, 0);
 }
+
+// Eight workers for the run of one benchmark, logging only from level
+// `quietBelow` on; both are put back after.
+struct JobSystem {
+  uint32_t logLimit = GetLogLevelLimit();
+  explicit JobSystem(uint32_t quietBelow = 4) {
+    SetLogLevelLimit(quietBelow);
+    SetProcessorCountOverride(8);
+    CreateThreadPools();
+  }
+  ~JobSystem() {
+    StopJobSystem();
+    DestroyThreadPools();
+    SetProcessorCountOverride(0);
+    SetLogLevelLimit(logLimit);
+  }
+};
 
 }  // namespace engine::bench

@@ -169,23 +169,8 @@ double PlaneRound(ObjectListJob& job, CoreJobNode& done) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-struct JobSystem {
-  uint32_t logLimit = GetLogLevelLimit();
-  JobSystem() {
-    SetLogLevelLimit(4);
-    SetProcessorCountOverride(8);
-    CreateThreadPools();
-  }
-  ~JobSystem() {
-    StopJobSystem();
-    DestroyThreadPools();
-    SetProcessorCountOverride(0);
-    SetLogLevelLimit(logLimit);
-  }
-};
-
 void BM_PlaneRound(benchmark::State& state) {
-  JobSystem jobs;
+  bench::JobSystem jobs;
   PlaneScene scene;
   {
     ObjectListJob job("bench planes", &PlaneUpdate, nullptr, static_cast<int32_t>(state.range(0)));
@@ -205,7 +190,7 @@ BENCHMARK(BM_PlaneRound)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicros
 
 // Both worker counts in one run: the best of several rounds each.
 void BM_PlaneRoundSpeedup(benchmark::State& state) {
-  JobSystem jobs;
+  bench::JobSystem jobs;
   PlaneScene scene;
   double best[2] = {1e9, 1e9};
   for (auto _ : state) {

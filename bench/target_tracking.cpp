@@ -130,24 +130,9 @@ double TrackingRound(TargetTrackerJob& job, TrackingScene& scene, CoreJobNode& d
   return seconds;
 }
 
-struct JobSystem {
-  uint32_t logLimit = GetLogLevelLimit();
-  JobSystem() {
-    SetLogLevelLimit(6);
-    SetProcessorCountOverride(8);
-    CreateThreadPools();
-  }
-  ~JobSystem() {
-    StopJobSystem();
-    DestroyThreadPools();
-    SetProcessorCountOverride(0);
-    SetLogLevelLimit(logLimit);
-  }
-};
-
 // Both worker counts in one run: the best of several rounds each.
 void BM_TrackingSpeedup(benchmark::State& state) {
-  JobSystem jobs;
+  bench::JobSystem jobs(6);
   TrackingScene scene;
   FrameDeltaTime = 1.0f / 60.0f;
   double best[2] = {1e9, 1e9};
