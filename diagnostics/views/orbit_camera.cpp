@@ -116,7 +116,8 @@ struct OrbitCameraClass {
   static constexpr const char* Name = "OrbitCamera";
   static constexpr uint32_t ClassNameHash = OrbitCameraClassHash;
   static constexpr NativeHold Hold = NativeHold::Counted;
-  static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
+  // The camera keeps a weak reference to its script object.
+  static constexpr InstanceHookKind Hook = InstanceHookKind::BindWeakSelf;
   static constexpr bool Finalize = false;
   static ScriptBindingTable* Table() { return OrbitCameraBindingTable(); }
   static OrbitCamera* CreateDefault() { return new OrbitCamera(); }

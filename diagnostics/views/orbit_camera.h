@@ -93,6 +93,7 @@ class OrbitCamera : public EntityComponent {
     if (camera != nullptr && --camera->useCount_ <= 0) delete camera;
   }
 
+  WeakRef weakSelf;  // the camera's script object
   ScriptRef target;
   ScriptRef offsetPoint;
   ScriptRef objectRef;
