@@ -252,7 +252,11 @@ TEST_F(TargetTrackingTest, MotionStartsAtZeroAdvancesOncePerFrameAndSkipsPausedF
   ASSERT_TRUE(tracker->SetViewSource(other.Ref()));
   Frame();
   EXPECT_TRUE(NearlyEqual(tracker->viewVelocity, {0, 0, 0}, 1e-6f));
+  // A freed tracker leaves the job at once, not at the next apply.
+  const void* freed = second.get();
+  ASSERT_GE(GetTargetTrackerJob()->IndexOf(freed), 0);
   second.reset();
+  EXPECT_EQ(GetTargetTrackerJob()->IndexOf(freed), -1);
   tracker->SetViewSource(view.Ref());
 }
 
