@@ -1,6 +1,7 @@
 #include "script/utility/global_functions.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -282,11 +283,15 @@ int32_t TimingMarkMessageId() {
   }();
   return id;
 }
+// The calendar time of the first mark; 0 until one is made.
+std::atomic<int64_t> g_firstTimingMark{0};
+
 void LogTimingMark(Call& c) {
   const EngineString& text = c.args.String(0);
   if (c.args.Failed()) return;
-  static const int64_t first = GetCalendarTime();
   const int64_t now = GetCalendarTime();
+  int64_t first = 0;
+  if (g_firstTimingMark.compare_exchange_strong(first, now)) first = now;  // this is the first mark
   // Seconds; a clock set back gives the wrapped difference, as unsigned.
   const float elapsed = static_cast<float>(static_cast<uint64_t>(now - first));
   const int32_t id = TimingMarkMessageId();
@@ -398,5 +403,7 @@ void FormatCalendarTime(int64_t seconds, char* buffer, size_t size) {
 }
 
 const EngineString& CurrentWorldName() { return g_worldName; }
+
+void ResetTimingMarkOrigin() { g_firstTimingMark.store(0); }
 
 }  // namespace script

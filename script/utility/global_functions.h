@@ -39,6 +39,9 @@ inline constexpr const char* kFixedText = "script utility";
 inline constexpr const char* kWorldFrameFormat = "world %s frame %u";
 inline constexpr const char* kDateTimeFormat = "%04d-%02d-%02d %02d:%02d:%02d";
 inline constexpr const char* kTimingMarkMessage = "Timing mark at {} (+{} s) in {}: {}";
+// Timing marks count their seconds from the first mark since the start (or
+// since this reset, which lets a repeated run begin again).
+void ResetTimingMarkOrigin();
 // The calendar time as text into a buffer of `size` characters.
 void FormatCalendarTime(int64_t seconds, char* buffer, size_t size);
 // The name of the world being loaded, as the world loader announced it.

@@ -241,6 +241,7 @@ TEST_F(GlobalFunctionFixture, TheUtcOffsetIsTheLocalZonesDistanceFromUtc) {
 }
 
 TEST_F(GlobalFunctionFixture, TheFirstTimingMarkLogsNoElapsedTime) {
+  script::ResetTimingMarkOrigin();  // another test or run may have made the first mark
   LogCapture log;
   RunWorldNameCallbacks(WorldNamePoint::BeforeLoad, EngineString("harbour"));
   Call(0x8b2bb302u, {ScriptValue::FromString("loaded")});
