@@ -13,6 +13,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_vector.h"
 
 namespace engine::effects {
 
@@ -25,6 +26,10 @@ struct Demo {
   ScriptEnvironment ownEnvironment{&ownVm};
   ClassRef classes[6];
   ClassRef entityClass;
+  // Boxed vectors (a plane component's defaults) come from the process-wide
+  // vector class; while the demo runs it is one of the demo's own VM, so no
+  // object of the demo outlives the VM that made it.
+  ClassRef vectorClass;
   ModelInstance model{0x64656d6fu};
   ModelObject part;
   ScriptRef entity;
@@ -39,8 +44,17 @@ struct Demo {
 class UseDemoVm {
  public:
   explicit UseDemoVm(Demo& d)
-      : environment_(SetScriptEnvironment(&d.ownEnvironment)), vm_(SetScriptVm(&d.ownVm)) {}
+      : environment_(SetScriptEnvironment(&d.ownEnvironment)),
+        vm_(SetScriptVm(&d.ownVm)),
+        vectorClass_(GetScriptVectorClass()) {
+    if (!d.vectorClass) {
+      d.vectorClass = d.ownVm.CreateClass("EffectClassesDemoVector");
+      SetScriptVectorCallbacks(d.vectorClass.Get());
+    }
+    SetScriptVectorClass(d.vectorClass.Get());
+  }
   ~UseDemoVm() {
+    SetScriptVectorClass(vectorClass_);
     SetScriptEnvironment(environment_);
     SetScriptVm(vm_);
   }
@@ -50,6 +64,7 @@ class UseDemoVm {
  private:
   ScriptEnvironment* environment_;
   ScriptVm* vm_;
+  ScriptClass* vectorClass_;
 };
 
 Demo* g_demo = nullptr;
@@ -139,6 +154,7 @@ int StopEffectClassesDemo(bool print) {
   for (ClassRef& c : d.classes) c.Reset();
   d.entityClass.Reset();
   }
+  d.vectorClass.Reset();
   delete g_demo;
   g_demo = nullptr;
   return records;
