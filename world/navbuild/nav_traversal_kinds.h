@@ -35,6 +35,8 @@ inline constexpr const char* KindParam[26] = {
 inline constexpr const char* SlopeLimit = "slopeLimit";
 inline constexpr const char* FallRadius = "fallRadius";
 inline constexpr const char* GapWidth = "gapWidth";
+inline constexpr const char* Number = "number";
+inline constexpr const char* Value = "value";
 // Attributes of a keyed-list entry in the node tree (read, never written).
 inline constexpr const char* EntryName = "name";
 inline constexpr const char* EntryBase = "base";

@@ -1,0 +1,175 @@
+#pragma once
+// Named settings of a navigation build: a list of {interned name, record}
+// in insertion order, found by the first entry of a name. The text forms
+// merge into what the list holds (existing names are updated in place, new
+// names appended; in the node tree a new entry may start as a copy of an
+// entry read before it, named by its `base`); the binary form replaces the
+// list as a whole, entry i of the stream going to position i.
+//
+// The list is a field kind of the record scheme: records hold it as a
+// field and the scheme reaches these overloads by argument-dependent lookup.
+#include <cstdint>
+#include <vector>
+
+#include "core/objects/record_io.h"
+#include "world/navbuild/nav_traversal_kinds.h"
+
+namespace engine {
+
+template <class R>
+struct NavKeyedListEntry {
+  InternedString name;
+  R record{};
+};
+
+template <class R>
+struct NavKeyedList {
+  using Entry = NavKeyedListEntry<R>;
+  // A count, then per entry at least a name's length word and a lead.
+  static constexpr int64_t MinTaggedBytes = 4;
+  static constexpr int64_t MinEntryBytes = 8;
+  // The most entries a stream of unknown length may announce.
+  static constexpr uint32_t MaxEntries = 1u << 20;
+
+  std::vector<Entry> entries;
+
+  // The first entry named `name`, or -1 (also for a count of 0 or less).
+  static int32_t FindIndex(const Entry* entries, int32_t count, InternedString name) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (entries[i].name == name) return i;
+    }
+    return -1;
+  }
+  int32_t FindIndex(InternedString name) const {
+    return FindIndex(entries.data(), static_cast<int32_t>(entries.size()), name);
+  }
+  // The record of the first entry named `name`, or null.
+  const R* Find(InternedString name) const {
+    const int32_t index = FindIndex(name);
+    return index < 0 ? nullptr : &entries[static_cast<size_t>(index)].record;
+  }
+};
+
+// ---- node-tree document ------------------------------------------------------------
+
+template <class R>
+void ReadNodeField(const DocumentNode& node, NavKeyedList<R>& list) {
+  if (!IsTableNode(node)) return;
+  const DocumentTable table = node.GetTable();
+  const int32_t count = table.GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const DocumentTable entry = table.GetEntry(i);
+    InternedString name = table.GetKeyAt(i);
+    if (!name.IsSet()) {
+      const EngineString text = entry.GetString(nav_keys::EntryName);
+      if (text.Empty()) continue;
+      name = InternedString::FromText(TextRef(text.View()));
+    }
+    const DocumentNode value = table.GetChildAt(i);
+    const int32_t found = list.FindIndex(name);
+    if (found >= 0) {
+      ReadFromNode(value, list.entries[static_cast<size_t>(found)].record);
+      continue;
+    }
+    // The base is looked up before the new entry is named, so an entry can
+    // only start from one read before it.
+    const EngineString base = entry.GetString(nav_keys::EntryBase);
+    const int32_t from = base.Empty() ? -1 : list.FindIndex(InternedString::FromText(TextRef(base.View())));
+    NavKeyedListEntry<R> added;
+    if (from >= 0) added.record = list.entries[static_cast<size_t>(from)].record;
+    added.name = name;
+    list.entries.push_back(added);
+    ReadFromNode(value, list.entries.back().record);
+  }
+}
+
+template <class R>
+void WriteNodeField(const NavKeyedList<R>& list, DocumentNode& out) {
+  DocumentTable table;
+  for (const NavKeyedListEntry<R>& entry : list.entries) {
+    DocumentNode node;
+    WriteToNode(entry.record, node);
+    table.SetChild(entry.name.View(), static_cast<DocumentNode&&>(node));
+  }
+  out = table.ToNode();
+}
+
+// ---- member document ---------------------------------------------------------------
+
+template <class R>
+void ReadMemberField(const MemberDocument* value, NavKeyedList<R>& list) {
+  if (MemberDocument::GetType(value) != MemberType::Object) return;
+  const size_t count = MemberDocument::GetSize(value);
+  for (size_t i = 0; i < count; ++i) {
+    const InternedString name = InternedString::FromText(TextRef(MemberDocument::GetMemberName(value, i)));
+    int32_t found = list.FindIndex(name);
+    if (found < 0) {
+      list.entries.push_back(NavKeyedListEntry<R>{name, R{}});
+      found = static_cast<int32_t>(list.entries.size()) - 1;
+    }
+    ReadFromMember(MemberDocument::GetMemberValue(value, i), list.entries[static_cast<size_t>(found)].record);
+  }
+}
+
+template <class R>
+void WriteMemberField(const NavKeyedList<R>& list, MemberDocument& out) {
+  out = MemberDocument::NewObject();
+  for (const NavKeyedListEntry<R>& entry : list.entries) {
+    MemberDocument value;
+    WriteToMember(entry.record, value);
+    MemberDocument::SetMember(&out, entry.name.View(), static_cast<MemberDocument&&>(value));
+  }
+}
+
+// ---- tagged binary stream ----------------------------------------------------------
+
+template <class R>
+void WriteTaggedField(const NavKeyedList<R>& list, TaggedBinaryWriter& writer) {
+  writer.WriteTag(static_cast<uint32_t>(list.entries.size()));
+  for (const NavKeyedListEntry<R>& entry : list.entries) {
+    WriteTaggedField(entry.name, writer);
+    WriteTagged(entry.record, writer);
+  }
+}
+
+// A count that is negative or more than the bytes left can hold refuses the
+// read before the list changes. Otherwise the list takes the count (new
+// entries unnamed with defaults, extra entries dropped) and entries are read
+// in order; at the first mismatch the entries before it are read, its name
+// is read and the rest hold what they held.
+template <class R>
+bool ReadTaggedField(NavKeyedList<R>& list, TaggedBinaryReader& reader) {
+  uint32_t count = 0;
+  if (!reader.ReadTag(&count)) return false;
+  if (count > NavKeyedList<R>::MaxEntries || !TaggedCountFits(reader, count, NavKeyedList<R>::MinEntryBytes)) {
+    return reader.Refuse("keyed list count is negative or exceeds the data left");
+  }
+  list.entries.resize(count);
+  for (NavKeyedListEntry<R>& entry : list.entries) {
+    if (!ReadTaggedField(entry.name, reader)) return false;
+    if (!ReadTagged(entry.record, reader)) return false;
+  }
+  return !reader.Failed();
+}
+
+// ---- the single-value records of the lists -----------------------------------------
+
+struct NavIntSetting {
+  static constexpr uint32_t TypeHash = 0x10747658u;
+  int32_t number = 0;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(nav_keys::Number, self.number);
+  }
+};
+
+struct NavFloatSetting {
+  static constexpr uint32_t TypeHash = 0x2bfdff38u;
+  float value = -1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(nav_keys::Value, self.value);
+  }
+};
+
+}  // namespace engine
