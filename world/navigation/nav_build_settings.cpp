@@ -4,57 +4,6 @@
 
 namespace engine {
 
-namespace {
-
-template <class Element>
-bool CopyElements(EngineArray* to, const EngineArray& from) {
-  NavBuildArrays::Copy<Element>(to, from);
-  return to->count == from.count;
-}
-
-bool CopyVectors(EngineArray* to, const EngineArray& from) {
-  if (to == &from) return true;
-  if (to->AssignFrom(from, NavBuildSettings::VectorWord)) return true;
-  to->count = 0;
-  return false;
-}
-
-}  // namespace
-
-NavBuildSettings::~NavBuildSettings() {
-  tailVectors.Free();
-  elementsF.Free();
-  elementsE.Free();
-  elementsD.Free();
-  elementsC.Free();
-  elementsB.Free();
-  elementsA.Free();
-  vectors.Free();
-}
-
-bool NavBuildSettings::CopyFrom(NavBuildSettings* to, const NavBuildSettings* from) {
-  if (to == nullptr || from == nullptr) return false;
-  if (to == from) return true;
-  to->storedPolicy = from->storedPolicy;
-  to->flag = from->flag;
-  for (int i = 0; i < 5; ++i) to->values[i] = from->values[i];
-  to->value = from->value;
-  bool complete = CopyVectors(&to->vectors, from->vectors);
-  complete &= CopyElements<NavBuildElement104>(&to->elementsA, from->elementsA);
-  complete &= CopyElements<NavBuildElement104>(&to->elementsB, from->elementsB);
-  complete &= CopyElements<NavBuildElement96>(&to->elementsC, from->elementsC);
-  complete &= CopyElements<NavBuildElement80>(&to->elementsD, from->elementsD);
-  complete &= CopyElements<NavBuildElement72>(&to->elementsE, from->elementsE);
-  complete &= CopyElements<NavBuildElement80b>(&to->elementsF, from->elementsF);
-  for (int i = 0; i < PlainWords; ++i) to->plain[i] = from->plain[i];
-  to->tailValue = from->tailValue;
-  complete &= CopyVectors(&to->tailVectors, from->tailVectors);
-  for (int i = 0; i < 3; ++i) to->extents[i] = from->extents[i];
-  to->wide[0] = from->wide[0];
-  to->wide[1] = from->wide[1];
-  return complete;
-}
-
 NavBuildPart::~NavBuildPart() {
   // The settings member goes after this body; its arrays own plain data
   // only, so the order among them and these is not observable.

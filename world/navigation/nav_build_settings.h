@@ -1,13 +1,13 @@
 #pragma once
 // What a navigation-mesh build is made from besides its descriptor part:
-// the build settings (plain values, vectors and the six build-element
-// arrays) and the build part a built mesh keeps (its names, ints, settings
-// and generated elements). Both copy member-wise; the generation subsystem
-// gives their fields meaning, the module only stores, copies and frees them.
+// the build settings (the navigation build document, world/navbuild/) and
+// the build part a built mesh keeps (its names, ints, settings and generated
+// elements). Both copy member-wise; the module stores, copies and frees them.
 #include <cstdint>
 
 #include "engine/array.h"
 #include "engine/string.h"
+#include "world/navbuild/nav_build_document.h"
 
 namespace engine {
 
@@ -57,40 +57,6 @@ struct NavGeneratedElement {
   alignas(16) uint32_t words[44] = {};
 };
 static_assert(sizeof(NavGeneratedElement) == 176, "generated elements are 176 bytes");
-
-struct NavBuildSettings {
-  static constexpr uint32_t VectorWord = ElementWordOf<NavBuildVector>();
-  static constexpr int32_t PlainWords = 8;
-
-  // 0 lets a geometry source use a stored mesh resource instead of building.
-  uint8_t storedPolicy = 0;
-  uint8_t flag = 0;
-  int32_t values[5] = {};
-  int32_t value = 0;
-  EngineArray vectors;  // NavBuildVector
-  EngineArray elementsA;  // NavBuildElement104
-  EngineArray elementsB;  // NavBuildElement104
-  EngineArray elementsC;  // NavBuildElement96
-  EngineArray elementsD;  // NavBuildElement80
-  EngineArray elementsE;  // NavBuildElement72
-  EngineArray elementsF;  // NavBuildElement80b
-  uint32_t plain[PlainWords] = {};
-  int32_t tailValue = 0;
-  EngineArray tailVectors;  // NavBuildVector
-  NavBuildVector extents[3];
-  uint64_t wide[2] = {};
-
-  NavBuildSettings() = default;
-  NavBuildSettings(const NavBuildSettings&) = delete;
-  NavBuildSettings& operator=(const NavBuildSettings&) = delete;
-  ~NavBuildSettings();
-
-  // Plain values and blocks by value, every array by its copy (exactly the
-  // source count reserved). Copying onto itself changes nothing. False when
-  // memory ran out: the array that could not grow is left empty, the
-  // others are complete.
-  static bool CopyFrom(NavBuildSettings* to, const NavBuildSettings* from);
-};
 
 // A name of the build with two values.
 struct NavBuildName {
