@@ -25,6 +25,11 @@ namespace engine {
 // ----- the failure flag (one per thread) -------------------------------------
 
 bool& DocumentFailureFlag();
+// The navigation records' name of the same flag (DocumentReadAbort in the
+// other readers' words). It is one per thread, so documents may be read on
+// several threads at once.
+inline bool& DocumentReadError() { return DocumentFailureFlag(); }
+inline bool& DocumentReadAbort() { return DocumentFailureFlag(); }
 inline void RaiseDocumentFailure() { DocumentFailureFlag() = true; }
 // Reads and clears the flag.
 inline bool TakeDocumentFailure() {
