@@ -1,4 +1,5 @@
 #include "world/navbuild/nav_build_document.h"
+#include "world/navbuild/nav_document_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +20,7 @@ std::vector<uint8_t> Written(const NavBuildSettings& document) {
   return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Position());
 }
 
-NavBuildSettings Filled() {
-  NavBuildSettings d;
-  d.flag = true;
-  d.toggle.state = false;
-  d.traversal.scalar3 = 4.0f;
-  d.traversal.ignoreKindRegions = true;
-  d.traversal.namedNumbers.entries.push_back({InternedString::FromCString("water"), {3}});
-  d.traversal.listA.entries.resize(1);
-  d.traversal.listA.entries[0].name = InternedString::FromCString("step");
-  d.traversal.listA.entries[0].record.enabled = true;
-  d.traversal.listF.entries.push_back({InternedString::FromCString("gap"), {}});
-  d.traversal.listF.entries[0].record.gapWidth = 0.75f;
-  d.traversal.listF.entries[0].record.color = {1.0f, 0.5f, 0.25f, 1.0f};
-  d.generation.upY = -1.0f;
-  d.generation.mode1.value = 1;
-  d.generation.blockA.flag = true;
-  d.generation.blockB.seedRadius = 0.0f;
-  d.generation.blockD.mode.value = 0;
-  d.generation.blockE.scalar11to18[7] = 9.0f;
-  d.generation.blockE.blockF.mode.value = 1;
-  d.generation.blockE.blockF.scalar7 = 0.5f;
-  d.auxiliaryData.parameter = 32;
-  d.profileValues.entries.push_back({InternedString::FromCString("fine"), {0.25f}});
-  d.visibility.enabled = true;
-  d.visibility.ringRadius = 2.5f;
-  return d;
-}
+NavBuildSettings Filled() { return FilledNavDocument(); }
 
 TEST(NavBuildDocumentTest, Defaults) {
   const NavBuildSettings d;
@@ -127,6 +102,8 @@ TEST(NavBuildDocumentTest, ThreeFormsRoundTrip) {
   ASSERT_TRUE(fromBinary.ReadBinaryTagged(reader));
   EXPECT_EQ(reader.Remaining(), 0);
   EXPECT_TRUE(NavDocumentsEqual(fromBinary, source));
+  EXPECT_TRUE(NavDocumentSurvivesThreeForms(source));
+  EXPECT_TRUE(NavDocumentSurvivesThreeForms(NavBuildSettings{}));
 }
 
 TEST(NavBuildDocumentTest, BinaryStopsAtTheToggleHash) {

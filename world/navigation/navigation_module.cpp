@@ -4,6 +4,7 @@
 
 #include "core/startup/module_support.h"
 #include "engine/script/script_environment.h"
+#include "world/navbuild/nav_document_demo.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
@@ -45,6 +46,8 @@ bool NavigationModule::Init(ServiceRegistry*) {
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
   std::printf("navigation: path across a %d x %d grid with a wall: %d corners\n", DemoGrid, DemoGrid, corners);
+  std::printf("navbuild: document %s after 3 forms\n",
+              NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
   return true;
 }
 
