@@ -90,22 +90,48 @@ void EmitLogRecordStrx4(Logger* logger, int32_t messageId, const char* a, const 
   EmitLogRecordArgs(logger, messageId, a, b, c, d);
 }
 
+void EmitLogRecordU32U32(Logger* logger, int32_t messageId, int32_t a, int32_t b) {
+  EmitLogRecordArgs(logger, messageId, a, b);
+}
+
+void EmitLogRecordU32x3(Logger* logger, int32_t messageId, int32_t a, int32_t b, int32_t c) {
+  EmitLogRecordArgs(logger, messageId, a, b, c);
+}
+
+void EmitLogRecordSizeCount3(Logger* logger, int32_t messageId, uint64_t size1, int32_t count1, uint64_t size2,
+                             int32_t count2, uint64_t size3, int32_t count3, int32_t total) {
+  EmitLogRecordArgs(logger, messageId, size1, count1, size2, count2, size3, count3, total);
+}
+
 namespace {
 int32_t* RegisterWithKinds(int32_t* out, uint32_t level, const char* category, const char* function,
                            const char* message, std::initializer_list<LogArgumentKind> kinds) {
-  *out = InvalidLogMessageId;
+  AtomicStore(out, InvalidLogMessageId);
   Logger* logger = GetLogger();
   LogMessageDesc* desc = DefineLogMessage(logger, level, category, function, message);
   for (LogArgumentKind kind : kinds) AddLogArgumentKind(desc, kind);
-  *out = RegisterLogMessage(logger, desc);
+  AtomicStore(out, RegisterLogMessage(logger, desc));
   return out;
 }
-constexpr LogArgumentKind I = LogArgumentKind::Int, F = LogArgumentKind::Float, S = LogArgumentKind::String;
+constexpr LogArgumentKind I = LogArgumentKind::Int, F = LogArgumentKind::Float, S = LogArgumentKind::String,
+                          U = LogArgumentKind::UInt64;
 }  // namespace
 
 int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
                                const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {I});
+}
+int32_t* RegisterLogMessageU32U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I, I});
+}
+int32_t* RegisterLogMessageU32x3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I, I, I});
+}
+int32_t* RegisterLogMessageSizeCount3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                      const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {U, I, U, I, U, I, I});
 }
 int32_t* RegisterLogMessageStrStr(int32_t* out, uint32_t level, const char* category, const char* function,
                                   const char* message) {

@@ -104,9 +104,17 @@ void EmitLogRecordF32x3Str(Logger* logger, int32_t messageId, float x, float y, 
 void EmitLogRecordStrF32x3(Logger* logger, int32_t messageId, const char* text, float x, float y, float z);
 void EmitLogRecordStrStr(Logger* logger, int32_t messageId, const char* a, const char* b);
 void EmitLogRecordStrx4(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c, const char* d);
+// Integer records of the navigation build: two or three counts, and three
+// byte sizes each with its count followed by a total count (the sizes as
+// 64-bit numbers, the counts as 32-bit ones).
+void EmitLogRecordU32U32(Logger* logger, int32_t messageId, int32_t a, int32_t b);
+void EmitLogRecordU32x3(Logger* logger, int32_t messageId, int32_t a, int32_t b, int32_t c);
+void EmitLogRecordSizeCount3(Logger* logger, int32_t messageId, uint64_t size1, int32_t count1, uint64_t size2,
+                             int32_t count2, uint64_t size3, int32_t count3, int32_t total);
 
 // Registration of a message with a fixed list of argument kinds: the id goes
-// to *out (-1 until the logger answers) and is returned.
+// to *out (-1 until the logger answers, stored atomically so that a thread
+// waiting at the site's once-only state sees the whole id) and is returned.
 int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
                                const char* message);
 int32_t* RegisterLogMessageStrStr(int32_t* out, uint32_t level, const char* category, const char* function,
@@ -117,6 +125,12 @@ int32_t* RegisterLogMessageStrFloat3(int32_t* out, uint32_t level, const char* c
                                      const char* message);
 int32_t* RegisterLogMessageStrx4(int32_t* out, uint32_t level, const char* category, const char* function,
                                  const char* message);
+int32_t* RegisterLogMessageU32U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message);
+int32_t* RegisterLogMessageU32x3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message);
+int32_t* RegisterLogMessageSizeCount3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                      const char* message);
 int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
                                    const char* message);
 

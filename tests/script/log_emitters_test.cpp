@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/log.h"
 #include "engine/log_capture.h"
 #include "engine/string.h"
@@ -92,6 +94,44 @@ TEST_F(LogEmittersTest, TypedSiteRegistersOnceWithItsKinds) {
   entries = capture.Entries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_NE(entries[2].text.find("type 9 id 8 in direct"), std::string::npos);
+}
+
+
+TEST_F(LogEmittersTest, IntegerHelpersRegisterTheirKindsAndWriteSizesWide) {
+  LogCapture capture;
+  int32_t pair = 0, triple = 0, sizes = 0;
+  EXPECT_EQ(RegisterLogMessageU32U32(&pair, 4, "nav", "Build", "{} of {}"), &pair);
+  RegisterLogMessageU32x3(&triple, 4, "nav", "Build", "{} {} {}");
+  RegisterLogMessageSizeCount3(&sizes, 4, "nav", "Build", "{} in {}, {} in {}, {} in {}; {} in all");
+  using K = LogArgumentKind;
+  const K expected[] = {K::UInt64, K::Int, K::UInt64, K::Int, K::UInt64, K::Int, K::Int};
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(GetLogArgumentKind(GetLogger(), sizes, i), expected[i]) << i;
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), pair, 1), K::Int);
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), triple, 2), K::Int);
+
+  EmitLogRecordU32U32(GetLogger(), pair, 2, 9);
+  EmitLogRecordU32x3(GetLogger(), triple, 1, -2, 3);
+  EmitLogRecordSizeCount3(GetLogger(), sizes, 6000000000ull, 3, 16, -1, 0, 0, 7);
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"2", "9"}));
+  EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"1", "-2", "3"}));
+  EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"6000000000", "3", "16", "-1", "0", "0", "7"}));
+}
+
+TEST_F(LogEmittersTest, SiteRegistersOnceAndAnotherThreadWaitsForTheId) {
+  int32_t id = InvalidLogMessageId;
+  int32_t once = 0;
+  const auto site = [&] {
+    RunOnce(&once, [&] { RegisterLogMessageU32x3(&id, 4, "nav", "Site", "{} {} {}"); });
+    return AtomicLoad(&id);
+  };
+  int32_t seen = InvalidLogMessageId;
+  std::thread other([&] { seen = site(); });
+  const int32_t mine = site();
+  other.join();
+  EXPECT_NE(mine, InvalidLogMessageId);
+  EXPECT_EQ(seen, mine);
 }
 
 }  // namespace
