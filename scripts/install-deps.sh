@@ -30,6 +30,7 @@ PACKAGES=(
   libbullet-dev
   libenet-dev
   librecast-dev
+  libjsoncpp-dev
   clang
   libclang-rt-14-dev
 )
