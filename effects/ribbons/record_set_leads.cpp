@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "effects/records/particle_state_records.h"
 #include "effects/records/record_format.h"
 #include "effects/records/shape_records.h"
 #include "effects/ribbons/lightning_effect.h"
@@ -64,7 +65,6 @@ using EntryTableModuleLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0xf65
 using EntryDescriptorLead = UnbuiltLevel<&EntryDescriptorBaseLead::TypeHash, 0x09e8d38cu>;
 using NamedModuleListLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0x87b706bfu>;
 using CompoundEffectLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0xa6a8c6bfu>;
-using ParticleStateModuleLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0x90b53853u>;
 
 const std::vector<ValueLead>& Table() {
   // Built on first use: the chained leads are statics of their levels.
@@ -77,7 +77,7 @@ const std::vector<ValueLead>& Table() {
       Level<NamedModuleListLead>("NamedModuleListDescriptor"),
       Level<CompoundEffectLead>("CompoundEffectDescriptor"),
       Level<ParticleSystemDescriptor>("ParticleSystemDescriptor"),
-      Level<ParticleStateModuleLead>("ParticleStateModuleDescriptor"),
+      Level<ParticleStateModuleDescriptor>("ParticleStateModuleDescriptor"),
       Level<RibbonSettings>("RibbonSettings"),
       Level<ParticleTrailDescriptor>("ParticleTrailDescriptor"),
       Level<TrailSettings>("TrailSettings"),
@@ -87,7 +87,7 @@ const std::vector<ValueLead>& Table() {
       Level<BallisticArcSettings>("BallisticArcSettings"),
       Level<SweptRibbonSettings>("SweptRibbonSettings"),
       // The nested records, in the order of their checks.
-      Unbuilt<0x9043e5e8u>("ValuePairParams"),
+      Record<ValuePairParams>("ValuePairParams"),
       Unbuilt<0x949f7b2au>("ToggleFloatPairParams"),
       Unbuilt<0xc56aa8a4u>("SwitchedFloatGroupParams"),
       Unbuilt<0x9b0bf307u>("SwitchedFloatTripleParams"),
@@ -108,16 +108,16 @@ const std::vector<ValueLead>& Table() {
       Unbuilt<0x4f7fa4e3u>("FloatTripleParams"),
       Unbuilt<0x8502710eu>("TextureRefTextParams"),
       Unbuilt<0x75a75eb7u>("FourWayTripleParams"),
-      Unbuilt<0x2b083648u>("TextWithPairsParams"),
-      Unbuilt<0x474ea9e0u>("FlaggedAmountsParams"),
-      Unbuilt<0x96280cf6u>("StringPairParams"),
-      Unbuilt<0x5d734f75u>("SixFactorsParams"),
-      Unbuilt<0x93c3b47cu>("FlaggedRangesParams"),
+      Record<TextWithPairsParams>("TextWithPairsParams"),
+      Record<FlaggedAmountsParams>("FlaggedAmountsParams"),
+      Record<StringPairParams>("StringPairParams"),
+      Record<SixFactorsParams>("SixFactorsParams"),
+      Record<FlaggedRangesParams>("FlaggedRangesParams"),
       // The bolt's three values are one record type here.
       Record<BoltFloatOrCurve>("BoltFloatOrCurve"),
       Record<BoltFloatOrCurve>("BoltFloatOrCurve"),
       Record<BoltFloatOrCurve>("BoltFloatOrCurve"),
-      Unbuilt<0xc3087ac0u>("ExtendedRangeParams"),
+      Record<ExtendedRangeParams>("ExtendedRangeParams"),
       Record<TextureDualRangeParams>("TextureDualRangeParams"),
       Record<BeamTextChoice>("BeamTextChoice"),
       Record<RangeOrKeyframeParams>("RangeOrKeyframeParams"),

@@ -75,8 +75,6 @@ class ParticleSystemDescriptor : public EffectModuleDescriptor {
 };
 using EmitterSetModuleDescriptor = ParticleSystemDescriptor;
 
-class GpuParticleEffectDescriptor : public EffectDescriptorBase {};
-
 // One listed child of a group: its name (may be empty) and its descriptor.
 struct ChildEffect {
   EngineString name;

@@ -6,6 +6,7 @@
 
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/runtime/particle_system_instance.h"
