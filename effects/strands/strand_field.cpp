@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "effects/records/particle_state_records.h"
 #include "effects/particles/particle_math.h"
 #include "engine/log.h"
 #include "engine/sync.h"
@@ -206,6 +207,16 @@ StrandEventSink::~StrandEventSink() {
     if (object->sink == this) object->sink = nullptr;
   }
   count = 0;
+}
+
+void FillStrandFieldInputs(const ParticleStateModuleDescriptor& descriptor, StrandFieldInputs& inputs) {
+  inputs.segmentLength = descriptor.timeQuantum;
+  inputs.reverse = descriptor.reversePhase;
+  inputs.profileScale = descriptor.sixFactors.meshScale;
+  inputs.materialName = descriptor.label;
+  inputs.mainGroupName = descriptor.labelledText.text;
+  inputs.groupNames.clear();
+  for (const StringPairParams& pair : descriptor.labelledText.pairs) inputs.groupNames.push_back(pair.label);
 }
 
 StrandField::StrandField(const StrandFieldInputs& inputs)

@@ -91,6 +91,12 @@ struct StrandFieldInputs {
   const std::vector<int32_t>* layerStack = nullptr;
 };
 
+class ParticleStateModuleDescriptor;
+// The inputs the particle state module's record gives: the segment length,
+// the direction, the profile scale, the material and the group names (the
+// models and the owner are resolved by the caller).
+void FillStrandFieldInputs(const ParticleStateModuleDescriptor& descriptor, StrandFieldInputs& inputs);
+
 struct StrandEvent {
   Float3 position;
   Float3 direction;

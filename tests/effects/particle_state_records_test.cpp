@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/ribbons/record_set_leads.h"
+#include "effects/strands/strand_field.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "record_round_trip.h"
@@ -287,6 +288,22 @@ TEST(ParticleStateRecords, RoundTripsAndPrefixes) {
   FlaggedRangesParams ranges{true, {0.0f, 2.0f}, {3.0f, 9.0f}};
   CheckRoundTripsOf(ranges, "FlaggedRangesParams", true);
   CheckPrefixesOf(ranges, "FlaggedRangesParams");
+}
+
+TEST(ParticleStateRecords, FillTheStrandFieldInputs) {
+  ParticleStateModuleDescriptor d;
+  Vary(d);
+  StrandFieldInputs inputs;
+  inputs.groupNames = {EngineString("stale")};
+  FillStrandFieldInputs(d, inputs);
+  EXPECT_EQ(inputs.segmentLength, 0.25f);
+  EXPECT_TRUE(inputs.reverse);
+  EXPECT_EQ(inputs.profileScale, 2.0f);
+  EXPECT_EQ(inputs.materialName.View(), "grass");
+  EXPECT_EQ(inputs.mainGroupName.View(), "main");
+  ASSERT_EQ(inputs.groupNames.size(), 2u);
+  EXPECT_EQ(inputs.groupNames[0].View(), "a");
+  EXPECT_EQ(inputs.groupNames[1].View(), "b");
 }
 
 }  // namespace
