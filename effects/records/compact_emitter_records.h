@@ -1,0 +1,161 @@
+#pragma once
+// The blocks of the compact emitter asset (the GPU emitter's stored form):
+// the emission direction and its alternatives, the emission rate and the
+// emission block. Other names of records reused here: RangeCurveParams =
+// RateCurve, RangeFloatFlagParams = SpawnBurst, RangeOrCurveParams =
+// Float2OrCurveFlagRange. Each describes itself for the
+// record scheme of core/objects/record_io.h (all three forms).
+#include <cstdint>
+
+#include "effects/records/emitter_records.h"
+
+namespace engine::effects {
+
+namespace compact_text {
+// The six axis directions of a frame, in value order.
+inline constexpr const char* Axes[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+inline constexpr const char* DirectionKinds[] = {"Axis", "Pair", "Vector", "Extended"};
+inline constexpr const char* RateKinds[] = {"Rate", "RateCurve", "Burst"};
+}  // namespace compact_text
+
+// One of the six axis rows of a frame, odd values negated. Its lead is the
+// one the six-way operation kind carries; the texts are the axes'.
+struct EmitAxis {
+  static constexpr uint32_t TypeHash = 0x39afa164u;
+  static constexpr const char* Names[] = {compact_text::Axes[0], compact_text::Axes[1], compact_text::Axes[2],
+                                          compact_text::Axes[3], compact_text::Axes[4], compact_text::Axes[5]};
+  int32_t value = 5;  // NegativeZ
+};
+
+struct EmitAxisParams {
+  static constexpr uint32_t TypeHash = 0xdaed7881u;
+  EmitAxis axis;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("axis", self.axis);
+  }
+};
+
+struct FloatPairParams {
+  static constexpr uint32_t TypeHash = 0x2ac97038u;
+  float valueA = 0.0f;
+  float valueB = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("valueA", self.valueA);
+    v("valueB", self.valueB);
+  }
+};
+
+struct VectorAndFloatsParams {
+  static constexpr uint32_t TypeHash = 0x1b33c750u;
+  Float3 directionVector{0.0f, 1.0f, 0.0f};  // in the frame
+  float valueC = 0.0f;
+  float valueD = 1.0f;
+  float valueB = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("directionVector", self.directionVector);
+    v("valueC", self.valueC);
+    v("valueD", self.valueD);
+    v("valueB", self.valueB);
+  }
+};
+
+struct FloatsVectorFloatsParams {
+  static constexpr uint32_t TypeHash = 0xffb4305eu;
+  float valueE = 0.0f;
+  float valueF = 2.0f;
+  float valueG = 0.0f;
+  Float3 directionVector{0.0f, 1.0f, 0.0f};
+  float valueH = 0.0f;
+  float valueC = 0.0f;
+  float valueD = 1.0f;
+  float valueB = 0.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("valueE", self.valueE);
+    v("valueF", self.valueF);
+    v("valueG", self.valueG);
+    v("directionVector", self.directionVector);
+    v("valueH", self.valueH);
+    v("valueC", self.valueC);
+    v("valueD", self.valueD);
+    v("valueB", self.valueB);
+  }
+};
+
+// The direction particles are sent in: an axis (kinds 0, 1 and any kind
+// but 2 and 3 at run time) or a vector (kinds 2 and 3). Kinds outside 0-3
+// are kept as read and stored alone.
+struct EmitDirectionParams {
+  static constexpr uint32_t TypeHash = 0x9110b4edu;
+  static constexpr int32_t ModeCount = 4;
+  static constexpr const char* ModeNames[] = {compact_text::DirectionKinds[0], compact_text::DirectionKinds[1],
+                                              compact_text::DirectionKinds[2], compact_text::DirectionKinds[3]};
+  EmitAxisParams axisOption;
+  FloatPairParams pairOption;
+  VectorAndFloatsParams vectorOption;
+  FloatsVectorFloatsParams extendedOption;
+  int32_t mode = 0;  // the kind
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    switch (mode) {
+      case 0: v("axisOption", self.axisOption); return true;
+      case 1: v("pairOption", self.pairOption); return true;
+      case 2: v("vectorOption", self.vectorOption); return true;
+      case 3: v("extendedOption", self.extendedOption); return true;
+      default: return false;
+    }
+  }
+};
+
+using RangeCurveParams = RateCurve;
+using RangeFloatFlagParams = SpawnBurst;
+using RangeOrCurveParams = Float2OrCurveFlagRange;
+
+// Particles per second drawn from a range (kind 0), the mean of a curve
+// over the step (kind 1, repeating when its flag is set) or a burst count
+// (kind 2).
+struct EmitRateParams {
+  static constexpr uint32_t TypeHash = 0x163af3d3u;
+  static constexpr int32_t ModeCount = 3;
+  static constexpr const char* ModeNames[] = {compact_text::RateKinds[0], compact_text::RateKinds[1],
+                                              compact_text::RateKinds[2]};
+  FloatRangeParams rateRange;
+  RangeCurveParams rateCurve;
+  RangeFloatFlagParams burst;
+  int32_t mode = 0;  // the kind
+  template <class Self, class V>
+  static bool Payload(Self& self, int32_t mode, V& v) {
+    switch (mode) {
+      case 0: v("rateRange", self.rateRange); return true;
+      case 1: v("rateCurve", self.rateCurve); return true;
+      case 2: v("burst", self.burst); return true;
+      default: return false;
+    }
+  }
+};
+
+struct CompactEmissionParams {
+  static constexpr uint32_t TypeHash = 0x003882d2u;
+  int32_t integerA = 0;
+  float valueI = 0.0f;
+  RangeOrCurveParams rangeOrCurveA;
+  RangeOrCurveParams rangeOrCurveB;
+  EmitRateParams choiceMode;  // the spawn mode with its rates
+  EmitDirectionParams direction;
+  Float3 vectorB = DefaultFloat3;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("integerA", self.integerA);
+    v("valueI", self.valueI);
+    v("rangeOrCurveA", self.rangeOrCurveA);
+    v("rangeOrCurveB", self.rangeOrCurveB);
+    v("choiceMode", self.choiceMode);
+    v("direction", self.direction);
+    v("vectorB", self.vectorB);
+  }
+};
+
+}  // namespace engine::effects

@@ -1,0 +1,126 @@
+#include "effects/records/compact_emitter_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "record_round_trip.h"
+
+namespace engine::effects {
+namespace {
+
+using namespace test;
+
+bool ReadWords(const std::vector<uint32_t>& words, EmitDirectionParams& into, int64_t* left) {
+  MemoryStream in(words.data(), words.size() * 4);
+  TaggedBinaryReader reader(in);
+  const bool ok = ReadTagged(into, reader);
+  *left = in.Remaining();
+  return ok;
+}
+
+TEST(CompactEmitterRecords, DirectionDefaultsAndKinds) {
+  const EmitDirectionParams d;
+  EXPECT_EQ(d.mode, 0);
+  EXPECT_EQ(d.axisOption.axis.value, 5);
+  EXPECT_EQ(d.extendedOption.valueF, 2.0f);
+  EXPECT_EQ(d.extendedOption.valueD, 1.0f);
+  EXPECT_EQ(d.vectorOption.valueD, 1.0f);
+  EXPECT_EQ(d.vectorOption.directionVector.y, 1.0f);
+  EXPECT_EQ(d.vectorOption.directionVector.x, 0.0f);
+  // Alternative 0 in the stream: the choice, the kind, the record's lead,
+  // the axis's lead and the axis.
+  EXPECT_EQ(Words(Bytes(d)), (std::vector<uint32_t>{0x9110b4edu, 0u, 0xdaed7881u, 0x39afa164u, 5u}));
+
+  // Kind 3 in every form comes back with its alternative; the others keep
+  // the new record's defaults.
+  EmitDirectionParams three;
+  three.mode = 3;
+  three.extendedOption.valueH = 4.0f;
+  three.extendedOption.directionVector = {1.0f, 0.0f, 0.0f};
+  three.pairOption.valueA = 9.0f;  // not the selected one: not stored
+  for (Format format : {Format::NodeTree, Format::MemberDocument, Format::TaggedBinary}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    EmitDirectionParams back;
+    ReadBack(three, back, format);
+    EXPECT_EQ(back.mode, 3);
+    EXPECT_EQ(back.extendedOption.valueH, 4.0f);
+    EXPECT_EQ(back.extendedOption.directionVector.x, 1.0f);
+    EXPECT_EQ(back.pairOption.valueA, 0.0f);
+  }
+
+  // Kind -1 consumes the lead and the kind and keeps the whole record, and
+  // the stream goes on; kind 7 is stored and written back alone.
+  EmitDirectionParams kept = three;
+  int64_t left = -1;
+  EXPECT_TRUE(ReadWords({0x9110b4edu, 0xffffffffu, 0xdaed7881u}, kept, &left));
+  EXPECT_EQ(left, 4);
+  EXPECT_EQ(Bytes(kept), Bytes(three));
+  EmitDirectionParams seven;
+  EXPECT_TRUE(ReadWords({0x9110b4edu, 7u}, seven, &left));
+  EXPECT_EQ(seven.mode, 7);
+  EXPECT_EQ(Words(Bytes(seven)), (std::vector<uint32_t>{0x9110b4edu, 7u}));
+  // Another lead of the alternative or of its axis fails.
+  EmitDirectionParams wrong;
+  EXPECT_FALSE(ReadWords({0x9110b4edu, 0u, 0xdaed7881u, 0x12345678u, 1u}, wrong, &left));
+  EXPECT_FALSE(ReadWords({0x9110b4edu, 1u, 0xdaed7881u}, wrong, &left));
+}
+
+TEST(CompactEmitterRecords, AxisTexts) {
+  // Value 6 (the count) writes the member without a value; reading it back
+  // keeps the axis. Any other value outside 0-5 writes an empty text.
+  for (int32_t value : {0, 5, 6, 9}) {
+    SCOPED_TRACE(value);
+    EmitAxisParams axis;
+    axis.axis.value = value;
+    DocumentNode node;
+    WriteToNode(axis, node);
+    const DocumentNode child = node.GetTable().GetChild(std::string_view("axis"));
+    MemberDocument member;
+    WriteRecordMember(axis, member);
+    const MemberDocument* field = MemberDocument::GetMember(&member, "axis");
+    if (value == 6) {
+      EXPECT_FALSE(child.HasValue());
+      EXPECT_EQ(MemberDocument::GetType(field), MemberType::Null);
+    } else {
+      EXPECT_EQ(child.GetString().View(), value <= 5 ? std::string_view(EmitAxis::Names[value]) : "");
+    }
+    EmitAxisParams back;
+    back.axis.value = 2;
+    ReadFromNode(node, back);
+    EXPECT_EQ(back.axis.value, value <= 5 ? value : 2);
+    back.axis.value = 2;
+    ReadFromMember(&member, back);
+    EXPECT_EQ(back.axis.value, value <= 5 ? value : 2);
+  }
+  for (const char* text : EmitAxis::Names) EXPECT_LE(std::strlen(text), 3u);
+}
+
+TEST(CompactEmitterRecords, EmissionBlock) {
+  const CompactEmissionParams defaults;
+  EXPECT_EQ(Words(Bytes(defaults))[0], 0x003882d2u);
+  EXPECT_EQ(defaults.choiceMode.mode, 0);
+  CompactEmissionParams varied;
+  varied.integerA = -3;
+  varied.valueI = 0.5f;
+  varied.rangeOrCurveA.mode = 1;
+  varied.rangeOrCurveA.curve.curve = Curve(1.0f, 2.0f);
+  varied.rangeOrCurveB.constant = {2.0f, 3.0f};
+  varied.choiceMode.mode = 2;
+  varied.choiceMode.burst.countRange = {4.0f, 6.0f};
+  varied.direction.mode = 2;
+  varied.direction.vectorOption.valueC = 3.0f;
+  varied.vectorB = {1.0f, 2.0f, 3.0f};
+  CheckRoundTripsOf(varied, "CompactEmissionParams", true);
+  CheckPrefixesOf(varied, "CompactEmissionParams");
+  EmitRateParams curve;
+  curve.mode = 1;
+  curve.rateCurve.curve = Curve(0.0f, 5.0f);
+  curve.rateCurve.loop = true;
+  CheckRoundTripsOf(curve, "EmitRateParams", true);
+  EXPECT_EQ(Words(Bytes(curve))[2], 0xf4b02d10u);
+}
+
+}  // namespace
+}  // namespace engine::effects
