@@ -1,9 +1,10 @@
 #pragma once
 // The blocks of the compact emitter asset (the GPU emitter's stored form):
 // the emission direction and its alternatives, the emission rate and the
-// emission block. Other names of records reused here: RangeCurveParams =
+// emission block, the reference-colour, life and motion blocks. Other names of records reused here: RangeCurveParams =
 // RateCurve, RangeFloatFlagParams = SpawnBurst, RangeOrCurveParams =
-// Float2OrCurveFlagRange. Each describes itself for the
+// Float2OrCurveFlagRange, NameAndIndexParams = NamedIndex, ColorOrCurveParams
+// = ColorOrCurve, TwoWayEnum = TwoWayOption. Each describes itself for the
 // record scheme of core/objects/record_io.h (all three forms).
 #include <cstdint>
 
@@ -155,6 +156,92 @@ struct CompactEmissionParams {
     v("choiceMode", self.choiceMode);
     v("direction", self.direction);
     v("vectorB", self.vectorB);
+  }
+};
+
+using NameAndIndexParams = NamedIndex;
+using ColorOrCurveParams = ColorOrCurve;
+using TwoWayEnum = TwoWayOption;
+
+struct FlaggedRangeParams {
+  static constexpr uint32_t TypeHash = 0xa7f3e40au;
+  bool flagB = true;
+  FloatRangeParams range;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("flagB", self.flagB);
+    v(value_text::Range, self.range);
+  }
+};
+
+struct FlaggedFloatParams {
+  static constexpr uint32_t TypeHash = 0x49c066d3u;
+  bool flag = true;
+  float valueK = 0.3f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Flag, self.flag);
+    v("valueK", self.valueK);
+  }
+};
+
+struct WrappedFlaggedFloatParams {
+  static constexpr uint32_t TypeHash = 0x73fce058u;
+  FlaggedFloatParams flaggedFloat;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("flaggedFloat", self.flaggedFloat);
+  }
+};
+
+struct ReferenceColorParams {
+  static constexpr uint32_t TypeHash = 0xc0afd73du;
+  bool flagC = false;
+  NameAndIndexParams reference;
+  ColorOrCurveParams colorOrCurve;
+  FloatOrCurveParams floatOrCurve;
+  TwoWayEnum twoWayValue;
+  WrappedFlaggedFloatParams wrappedFlaggedFloat;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("flagC", self.flagC);
+    v("reference", self.reference);
+    v("colorOrCurve", self.colorOrCurve);
+    v("floatOrCurve", self.floatOrCurve);
+    v("twoWayValue", self.twoWayValue);
+    v("wrappedFlaggedFloat", self.wrappedFlaggedFloat);
+  }
+};
+
+struct CompactLifeParams {
+  static constexpr uint32_t TypeHash = 0x406f1c95u;
+  Float2 duration = DefaultFloat2;  // the particle lifetime range
+  RangeOrCurveBParams rangeOrCurveC;  // the particle size
+  float valueJ = 1.0f;
+  FlaggedRangeParams flaggedRange;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("duration", self.duration);
+    v("rangeOrCurveC", self.rangeOrCurveC);
+    v("valueJ", self.valueJ);
+    v("flaggedRange", self.flaggedRange);
+  }
+};
+
+struct CompactMotionParams {
+  static constexpr uint32_t TypeHash = 0xb0402aa0u;
+  Float3 vectorC = DefaultFloat3;  // acceleration
+  float valueL = 0.0f;             // drag
+  bool flagD = true;
+  float valueM = 0.5f;
+  int32_t integerB = 5;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("vectorC", self.vectorC);
+    v("valueL", self.valueL);
+    v("flagD", self.flagD);
+    v("valueM", self.valueM);
+    v("integerB", self.integerB);
   }
 };
 

@@ -122,5 +122,70 @@ TEST(CompactEmitterRecords, EmissionBlock) {
   EXPECT_EQ(Words(Bytes(curve))[2], 0xf4b02d10u);
 }
 
+TEST(CompactEmitterRecords, ColourLifeAndMotionBlocks) {
+  const CompactMotionParams motion;
+  EXPECT_TRUE(motion.flagD);
+  EXPECT_EQ(motion.valueM, 0.5f);
+  EXPECT_EQ(motion.integerB, 5);
+  const ReferenceColorParams colour;
+  EXPECT_TRUE(colour.wrappedFlaggedFloat.flaggedFloat.flag);
+  EXPECT_EQ(colour.wrappedFlaggedFloat.flaggedFloat.valueK, 0.3f);
+  EXPECT_EQ(colour.reference.index, -1);
+  const CompactLifeParams life;
+  EXPECT_TRUE(life.flaggedRange.flagB);
+  EXPECT_EQ(life.valueJ, 1.0f);
+  // The wrapped float is led by both leads; the life block's range by the
+  // flagged range's and the plain range's.
+  auto wordAt = [](const std::vector<uint8_t>& bytes, size_t fromEnd) {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + bytes.size() - fromEnd, 4);
+    return word;
+  };
+  const std::vector<uint8_t> colourBytes = Bytes(colour);
+  EXPECT_EQ(Words(colourBytes)[0], 0xc0afd73du);
+  EXPECT_EQ(wordAt(colourBytes, 13), 0x73fce058u);  // then the flag byte and the float
+  EXPECT_EQ(wordAt(colourBytes, 9), 0x49c066d3u);
+  const std::vector<uint8_t> lifeBytes = Bytes(life);
+  EXPECT_EQ(wordAt(lifeBytes, 17), 0xa7f3e40au);
+  EXPECT_EQ(wordAt(lifeBytes, 12), 0xb0a88567u);
+
+  // A float-or-curve of kind 0 writes the constant alone and reading it
+  // keeps the target's attached curve; kind 5 is kept and reading goes on.
+  ReferenceColorParams varied;
+  varied.flagC = true;
+  varied.reference.name.name = "sheet";
+  varied.reference.index = 4;
+  varied.floatOrCurve.constant = 2.5f;
+  varied.floatOrCurve.curve = Curve(1.0f, 2.0f);
+  varied.twoWayValue.value = 1;
+  varied.wrappedFlaggedFloat.flaggedFloat.valueK = 0.7f;
+  ReferenceColorParams target;
+  target.floatOrCurve.curve = Curve(3.0f, 4.0f);
+  ReadBack(varied, target, Format::TaggedBinary);
+  EXPECT_EQ(target.floatOrCurve.constant, 2.5f);
+  ASSERT_NE(target.floatOrCurve.curve.Get(), nullptr);
+  EXPECT_EQ(target.floatOrCurve.curve.Get()->keys[0].y, 3.0f);
+  EXPECT_EQ(target.twoWayValue.value, 1);
+  varied.floatOrCurve.mode = 5;
+  ReferenceColorParams five;
+  ReadBack(varied, five, Format::TaggedBinary);
+  EXPECT_EQ(five.floatOrCurve.mode, 5);
+  EXPECT_EQ(five.wrappedFlaggedFloat.flaggedFloat.valueK, 0.7f);
+
+  varied.floatOrCurve.mode = 1;
+  CheckRoundTripsOf(varied, "ReferenceColorParams", true);
+  CheckPrefixesOf(varied, "ReferenceColorParams");
+  CompactLifeParams lifeVaried;
+  lifeVaried.duration = {1.0f, 2.0f};
+  lifeVaried.flaggedRange = {false, {3.0f, 4.0f}};
+  lifeVaried.rangeOrCurveC.mode = 1;
+  CheckRoundTripsOf(lifeVaried, "CompactLifeParams", true);
+  CompactMotionParams motionVaried;
+  motionVaried.integerB = -2;
+  motionVaried.flagD = false;
+  CheckRoundTripsOf(motionVaried, "CompactMotionParams", true);
+  CheckPrefixesOf(motionVaried, "CompactMotionParams");
+}
+
 }  // namespace
 }  // namespace engine::effects
