@@ -1,7 +1,8 @@
 #pragma once
 // The blocks of the compact emitter asset (the GPU emitter's stored form):
 // the emission direction and its alternatives, the emission rate and the
-// emission block, the reference-colour, life and motion blocks. Other names of records reused here: RangeCurveParams =
+// emission block, the reference-colour, life and motion blocks, the named
+// entry list. Other names of records reused here: RangeCurveParams =
 // RateCurve, RangeFloatFlagParams = SpawnBurst, RangeOrCurveParams =
 // Float2OrCurveFlagRange, NameAndIndexParams = NamedIndex, ColorOrCurveParams
 // = ColorOrCurve, TwoWayEnum = TwoWayOption. Each describes itself for the
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "effects/records/emitter_records.h"
+#include "effects/records/keyed_tables.h"
 
 namespace engine::effects {
 
@@ -17,6 +19,10 @@ namespace compact_text {
 inline constexpr const char* Axes[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
 inline constexpr const char* DirectionKinds[] = {"Axis", "Pair", "Vector", "Extended"};
 inline constexpr const char* RateKinds[] = {"Rate", "RateCurve", "Burst"};
+// An unnamed node-tree entry is keyed by this member; a new one starts
+// from the entry named under the kind key.
+inline constexpr char EntryName[] = "objectName";
+inline constexpr char EntryKind[] = "kind";
 }  // namespace compact_text
 
 // One of the six axis rows of a frame, odd values negated. Its lead is the
@@ -242,6 +248,74 @@ struct CompactMotionParams {
     v("flagD", self.flagD);
     v("valueM", self.valueM);
     v("integerB", self.integerB);
+  }
+};
+
+struct FlaggedVectorParams {
+  static constexpr uint32_t TypeHash = 0x8128111du;
+  bool flag = false;
+  Float3 vectorG{0.0f, 0.0f, 0.0f};
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Flag, self.flag);
+    v("vectorG", self.vectorG);
+  }
+};
+
+// A resource by name; only the name is stored (the runtime's reference
+// starts unresolved, -2).
+struct NameReferenceParams {
+  static constexpr uint32_t TypeHash = 0x90732c82u;
+  EngineString referenceName;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("referenceName", self.referenceName);
+  }
+};
+
+// One named resource entry of a compact emitter.
+struct EntrySettingsParams {
+  static constexpr uint32_t TypeHash = 0x2f47cf5au;
+  bool flag = true;
+  NameReferenceParams nameReference;
+  Float3 vectorD = DefaultFloat3;
+  Float3 vectorE = DefaultFloat3;
+  FlaggedVectorParams flaggedVector;
+  Float3 paramA{1.0f, 1.0f, 1.0f};
+  float paramB = 1.0f;
+  float valueN = 0.0f;
+  bool flagE = false;
+  bool flagF = false;
+  bool flagG = false;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Flag, self.flag);
+    v("nameReference", self.nameReference);
+    v("vectorD", self.vectorD);
+    v("vectorE", self.vectorE);
+    v("flaggedVector", self.flaggedVector);
+    v("paramA", self.paramA);
+    v("paramB", self.paramB);
+    v("valueN", self.valueN);
+    v("flagE", self.flagE);
+    v("flagF", self.flagF);
+    v("flagG", self.flagG);
+  }
+};
+
+// The entries by name: documents merge by name (a new node-tree entry
+// starts as a copy of the existing entry its kind names), the stream takes
+// the entries as they are, equal names included.
+using EntryTable = KeyedTable<EntrySettingsParams, compact_text::EntryName, compact_text::EntryKind>;
+
+struct EntryListParams {
+  static constexpr uint32_t TypeHash = 0x5f262634u;
+  bool flag = true;
+  EntryTable entries;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v(value_text::Flag, self.flag);
+    v("entries", self.entries);
   }
 };
 

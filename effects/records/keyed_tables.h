@@ -44,7 +44,9 @@ struct TextOf {
 };
 using TextOnly = TextOf<NoTypeHash>;
 
-template <class Value>
+// `NameKey` names the member that keys an unnamed node-tree entry,
+// `BaseKey` the one naming the entry a new entry starts from.
+template <class Value, const char* NameKey = keyed_text::Text, const char* BaseKey = keyed_text::Base>
 class KeyedTable {
  public:
   struct Entry {
@@ -103,7 +105,7 @@ class KeyedTable {
       const DocumentTable child = table.GetEntry(i);
       InternedString key = table.GetKeyAt(i);
       if (!key.IsSet()) {
-        const EngineString text = child.GetString(keyed_text::Text);
+        const EngineString text = child.GetString(NameKey);
         if (text.Empty()) continue;
         key = InternedString::FromText(text.GetView());
       }
@@ -112,7 +114,7 @@ class KeyedTable {
         // The base is looked up before the new entry has its key, so an
         // entry never starts from itself.
         Value start{};
-        const EngineString base = child.GetString(keyed_text::Base);
+        const EngineString base = child.GetString(BaseKey);
         if (!base.Empty()) {
           if (const Value* from = Find(InternedString::FromText(base.GetView()))) start = *from;
         }
@@ -170,28 +172,28 @@ using TextNumberTable = KeyedTable<TextNumber>;
 using TextTable = KeyedTable<TextOnly>;
 
 // Tables as fields of records, in every form.
-template <class Value>
-void ReadNodeField(const DocumentNode& node, KeyedTable<Value>& field) {
+template <class Value, const char* N, const char* B>
+void ReadNodeField(const DocumentNode& node, KeyedTable<Value, N, B>& field) {
   field.ReadNode(node);
 }
-template <class Value>
-void WriteNodeField(const KeyedTable<Value>& field, DocumentNode& out) {
+template <class Value, const char* N, const char* B>
+void WriteNodeField(const KeyedTable<Value, N, B>& field, DocumentNode& out) {
   field.WriteNode(out);
 }
-template <class Value>
-void ReadMemberField(const MemberDocument* value, KeyedTable<Value>& field) {
+template <class Value, const char* N, const char* B>
+void ReadMemberField(const MemberDocument* value, KeyedTable<Value, N, B>& field) {
   field.ReadMember(value);
 }
-template <class Value>
-void WriteMemberField(const KeyedTable<Value>& field, MemberDocument& out) {
+template <class Value, const char* N, const char* B>
+void WriteMemberField(const KeyedTable<Value, N, B>& field, MemberDocument& out) {
   field.WriteMember(out);
 }
-template <class Value>
-void WriteTaggedField(const KeyedTable<Value>& field, TaggedBinaryWriter& writer) {
+template <class Value, const char* N, const char* B>
+void WriteTaggedField(const KeyedTable<Value, N, B>& field, TaggedBinaryWriter& writer) {
   field.WriteBinary(writer);
 }
-template <class Value>
-bool ReadTaggedField(KeyedTable<Value>& field, TaggedBinaryReader& reader) {
+template <class Value, const char* N, const char* B>
+bool ReadTaggedField(KeyedTable<Value, N, B>& field, TaggedBinaryReader& reader) {
   return field.ReadBinary(reader);
 }
 

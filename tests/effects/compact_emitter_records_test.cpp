@@ -187,5 +187,61 @@ TEST(CompactEmitterRecords, ColourLifeAndMotionBlocks) {
   CheckPrefixesOf(motionVaried, "CompactMotionParams");
 }
 
+TEST(CompactEmitterRecords, EntryList) {
+  const EntrySettingsParams fresh;
+  EXPECT_EQ(fresh.paramA.x, 1.0f);
+  EXPECT_EQ(fresh.paramA.z, 1.0f);
+  EXPECT_EQ(fresh.paramB, 1.0f);
+
+  // Node tree: "b" starts from "a" (in the list), "c" names "d", which
+  // comes later: it starts from the defaults; "a" exists: read in place,
+  // its kind ignored; an unnamed child keyed by its object name.
+  EntryListParams list;
+  list.entries.entries.push_back({InternedString::FromText(TextRef("a", 1)), EntrySettingsParams{}});
+  list.entries.entries[0].value.valueN = 7.0f;
+  list.entries.entries[0].value.nameReference.referenceName = "tex";
+  auto child = [](const char* kind, float paramB) {
+    DocumentTable t;
+    if (kind != nullptr) t.SetChild(std::string_view("kind"), DocumentNode::FromString(kind));
+    t.SetChild(std::string_view("paramB"), DocumentNode::FromFloat(paramB));
+    return t;
+  };
+  DocumentTable entries;
+  entries.SetChild(std::string_view("b"), child("a", 2.0f).ToNode());
+  entries.SetChild(std::string_view("c"), child("d", 3.0f).ToNode());
+  entries.SetChild(std::string_view("d"), child(nullptr, 4.0f).ToNode());
+  entries.SetChild(std::string_view("a"), child("d", 5.0f).ToNode());
+  DocumentTable named = child(nullptr, 6.0f);
+  named.SetChild(std::string_view("objectName"), DocumentNode::FromString("e"));
+  entries.SetChild(std::string_view(""), named.ToNode());
+  DocumentTable outer;
+  outer.SetChild(std::string_view("entries"), entries.ToNode());
+  ReadFromNode(outer.ToNode(), list);
+  const auto& e = list.entries.entries;
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].value.paramB, 5.0f);
+  EXPECT_EQ(e[0].value.valueN, 7.0f);
+  EXPECT_EQ(e[1].key.View(), "b");
+  EXPECT_EQ(e[1].value.valueN, 7.0f);
+  EXPECT_EQ(e[1].value.nameReference.referenceName.View(), "tex");
+  EXPECT_EQ(e[1].value.paramB, 2.0f);
+  EXPECT_EQ(e[2].value.valueN, 0.0f);
+  EXPECT_EQ(e[2].value.paramB, 3.0f);
+  EXPECT_EQ(e[4].key.View(), "e");
+  EXPECT_EQ(e[4].value.paramB, 6.0f);
+  CheckRoundTripsOf(list, "EntryListParams", false);
+  CheckPrefixesOf(list, "EntryListParams");
+
+  // Binary: two equal names both stay; a count of 0 empties the list.
+  EntryListParams twice;
+  twice.entries.entries = {e[0], e[0]};
+  EntryListParams back = list;
+  ReadBack(twice, back, Format::TaggedBinary);
+  EXPECT_EQ(back.entries.entries.size(), 2u);
+  ReadBack(EntryListParams(), back, Format::TaggedBinary);
+  EXPECT_TRUE(back.entries.entries.empty());
+  EXPECT_EQ(Words(Bytes(twice))[0], 0x5f262634u);
+}
+
 }  // namespace
 }  // namespace engine::effects
