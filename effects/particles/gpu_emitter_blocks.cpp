@@ -30,7 +30,7 @@ Float3 NormalizeOrDefault(const Float3& v, const Float3& fallback) {
   return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : fallback;
 }
 
-void CurveRange(uint8_t* out, size_t offset, const FloatCurveRef& curve) {
+void PutCurveRange(uint8_t* out, size_t offset, const FloatCurveRef& curve) {
   if (curve && curve->length > 0.0f) {
     PutF(out, offset, GpuCurveRangeU / curve->length);
     PutF(out, offset + 4, -curve->start * GpuCurveRangeU / curve->length);
@@ -52,6 +52,43 @@ uint32_t PackColour(const Vector4& c) {
 }  // namespace
 
 const TypeKey* GpuEmitterDescriptor::GetTypeKey() const { return &GpuEmitterTypeKey(); }
+
+EFFECT_RECORD_LEVEL_DEFINITIONS(GpuEmitterDescriptor, EmitterDescriptorBase, 0x12dd8de9u)
+
+void GpuEmitterDescriptor::BakeRunValues() {
+  run.localSpace = switch2;
+  run.rateFactor = secondFactor;
+  const EmitRateParams& rate = emission.choiceMode;
+  run.spawnMode = rate.mode;
+  run.rateMin = rate.rateRange.min;
+  run.rateMax = rate.rateRange.max;
+  run.rateCurve = rate.rateCurve.curve;
+  run.rateCurveRepeats = rate.rateCurve.loop;
+  run.burstMin = rate.burst.countRange.x;
+  run.burstMax = rate.burst.countRange.y;
+  run.burstDelay = rate.burst.time;
+  // Kinds are kept as read; the emitter takes any kind but 2 and 3 as the axis.
+  const EmitDirectionParams& direction = emission.direction;
+  run.shapeKind = direction.mode;
+  run.axisChoice = direction.axisOption.axis.value;
+  run.referenceVectors[0] = direction.vectorOption.directionVector;
+  run.referenceVectors[1] = direction.extendedOption.directionVector;
+  run.distanceCurve = visibility.paramB;
+  run.childProbability = visibility.chance;
+  run.cullMode = visibility.anchorMode.value;
+  run.resources.enabled = entryList.flag;
+  run.resources.items.resize(entryList.entries.entries.size());
+  for (size_t i = 0; i < run.resources.items.size(); ++i) {
+    const EntrySettingsParams& entry = entryList.entries.entries[i].value;
+    ResourceItem& item = run.resources.items[i];
+    item.enabled = entry.flag;
+    if (item.ref.name.View() != entry.nameReference.referenceName.View()) {
+      item.ref = ResourceRef{};  // a new name starts unresolved
+      item.ref.name = entry.nameReference.referenceName;
+    }
+  }
+  run.tablesDirty = 1;
+}
 
 float PackHalf2(float a, float b) {
   const uint32_t bits = static_cast<uint32_t>(FloatToHalf(a)) << 16 | FloatToHalf(b);
@@ -123,8 +160,8 @@ void PackGpuEmitterConstants(uint8_t out[GpuEmitterConstantsSize], const GpuEmit
     default:
       break;
   }
-  CurveRange(out, 128, d.curveA);
-  CurveRange(out, 136, d.curveB);
+  PutCurveRange(out, 128, d.curveA);
+  PutCurveRange(out, 136, d.curveB);
   PutF(out, 144, GpuCurveRangeU - std::min(std::max(d.value12, 0.0f), GpuCurveRangeU));
   PutU(out, 148, d.value13);
 }

@@ -6,7 +6,9 @@
 
 #include "effects/particles/gpu_resources.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/records/compact_emitter_records.h"
 #include "effects/records/curves.h"
+#include "effects/records/descriptor_records.h"
 #include "effects/types/emitter_descriptors.h"
 #include "engine/math.h"
 
@@ -45,9 +47,69 @@ struct GpuEmitterRunValues {
   Float3 boxExtent{1.0f, 1.0f, 1.0f};
 };
 
+// The table slots the runtime fills are stored as unset handles: never
+// read, written as -1 in the node tree, an empty value in the member
+// document and nothing in the stream.
+template <TableKind K, bool A>
+void ReadNodeField(const DocumentNode&, UploadSlotOf<K, A>&) {}
+template <TableKind K, bool A>
+void WriteNodeField(const UploadSlotOf<K, A>&, DocumentNode& out) {
+  out = DocumentNode::FromInt(-1);
+}
+template <TableKind K, bool A>
+void ReadMemberField(const MemberDocument*, UploadSlotOf<K, A>&) {}
+template <TableKind K, bool A>
+void WriteMemberField(const UploadSlotOf<K, A>&, MemberDocument&) {}
+template <TableKind K, bool A>
+void WriteTaggedField(const UploadSlotOf<K, A>&, TaggedBinaryWriter&) {}
+template <TableKind K, bool A>
+bool ReadTaggedField(UploadSlotOf<K, A>&, TaggedBinaryReader&) {
+  return true;
+}
+
+// Also the compact emitter of the asset records (one class): its stored
+// blocks are read into it and the role values of `run` are baked from them
+// after every read.
 class GpuEmitterDescriptor : public EmitterDescriptorBase {
  public:
+  EFFECT_RECORD_LEVEL();
   const TypeKey* GetTypeKey() const override;
+  GpuEmitterDescriptor() { name = DefaultCompactEmitterName; }
+
+  // Stored fields.
+  bool switch2 = false;  // local space
+  float firstFactor = 1.0f;
+  float secondFactor = 1.0f;  // the rate factor
+  bool switch1 = true;
+  CompactEmissionParams emission;
+  ReferenceColorParams mainSettings;
+  CompactLifeParams life;
+  CompactMotionParams motion;
+  EntryListParams entryList;  // the resource list
+  CompactVisibilityParams visibility;
+  HeldRecord<&GetEffectModuleClassDesc> module;
+
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("name", self.name);
+    v("switch2", self.switch2);
+    v("firstFactor", self.firstFactor);
+    v("secondFactor", self.secondFactor);
+    v("switch1", self.switch1);
+    v("emission", self.emission);
+    v("mainSettings", self.mainSettings);
+    v("life", self.life);
+    v("motion", self.motion);
+    v("entryList", self.entryList);
+    v("visibility", self.visibility);
+    v("runtimeHandle", self.parameterBlock);
+    v("secondHandle", self.curveBlock);
+    v("thirdHandle", self.rampBlock);
+    v("module", self.module);
+  }
+  static void AfterRead(GpuEmitterDescriptor& descriptor) { descriptor.BakeRunValues(); }
+  // The role values of `run` from the stored blocks.
+  void BakeRunValues();
 
   bool option4 = false;
   float scaleFactor = 1.0f;

@@ -2,7 +2,7 @@
 // The blocks of the compact emitter asset (the GPU emitter's stored form):
 // the emission direction and its alternatives, the emission rate and the
 // emission block, the reference-colour, life and motion blocks, the named
-// entry list. Other names of records reused here: RangeCurveParams =
+// entry list and the visibility block. Other names of records reused here: RangeCurveParams =
 // RateCurve, RangeFloatFlagParams = SpawnBurst, RangeOrCurveParams =
 // Float2OrCurveFlagRange, NameAndIndexParams = NamedIndex, ColorOrCurveParams
 // = ColorOrCurve, TwoWayEnum = TwoWayOption. Each describes itself for the
@@ -318,5 +318,27 @@ struct EntryListParams {
     v("entries", self.entries);
   }
 };
+
+// The visibility block: the chance of linked spawns (1 or more: always),
+// the cull mode and three curves (B: the rate factor over the distance to
+// the nearest view).
+struct CompactVisibilityParams {
+  static constexpr uint32_t TypeHash = 0xba5e8ee9u;
+  float chance = 1.01f;
+  AnchorModeEnum anchorMode;
+  FloatCurveRef paramA;
+  FloatCurveRef paramB;
+  FloatCurveRef paramC;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("chance", self.chance);
+    v("anchorMode", self.anchorMode);
+    v("paramA", self.paramA);
+    v("paramB", self.paramB);
+    v("paramC", self.paramC);
+  }
+};
+
+inline constexpr char DefaultCompactEmitterName[] = "CompactEmitter";
 
 }  // namespace engine::effects

@@ -1,5 +1,7 @@
 #include "effects/records/compact_emitter_records.h"
 
+#include "effects/particles/gpu_emitter_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -241,6 +243,108 @@ TEST(CompactEmitterRecords, EntryList) {
   ReadBack(EntryListParams(), back, Format::TaggedBinary);
   EXPECT_TRUE(back.entries.entries.empty());
   EXPECT_EQ(Words(Bytes(twice))[0], 0x5f262634u);
+}
+
+std::vector<uint8_t> DescriptorBytes(const TypedDescriptor& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteRecordBinary(record, writer);
+  const uint8_t* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+TEST(CompactEmitterRecords, DescriptorDrivesTheGpuEmitterByRole) {
+  EXPECT_EQ(GpuEmitterDescriptor::TypeHash(), 0x4295c739u);
+  EXPECT_EQ(GpuEmitterDescriptor::TypeHash(), 0x12dd8de9u ^ 0x50484ad0u);
+  const GpuEmitterDescriptor defaults;
+  uint32_t chanceBits = 0;
+  std::memcpy(&chanceBits, &defaults.visibility.chance, 4);
+  EXPECT_EQ(chanceBits, 0x3f8147aeu);
+
+  GpuEmitterDescriptor stored;
+  stored.switch2 = true;
+  stored.secondFactor = 2.0f;
+  stored.emission.choiceMode.mode = 2;
+  stored.emission.choiceMode.burst = {{3.0f, 5.0f}, 0.5f, true};
+  stored.emission.direction.mode = 7;  // kept as read: the emitter takes the axis
+  stored.emission.direction.axisOption.axis.value = 1;
+  stored.emission.direction.vectorOption.directionVector = {1.0f, 0.0f, 0.0f};
+  stored.visibility.chance = 0.25f;
+  stored.visibility.anchorMode.value = 2;
+  stored.visibility.paramB = Curve(1.0f, 0.5f);
+  stored.entryList.flag = true;
+  stored.entryList.entries.entries.push_back({InternedString::FromCString("t"), EntrySettingsParams{}});
+  stored.entryList.entries.entries[0].value.nameReference.referenceName = "sparkTexture";
+  // Handles the runtime filled are neither written nor read.
+  stored.parameterBlock.handle = 77;
+  const std::vector<uint8_t> bytes = DescriptorBytes(stored);
+  EXPECT_EQ(Words(bytes)[0], 0x4295c739u);
+  // The documents have no text for kind 7: they carry kind 0 (the axis too).
+  GpuEmitterDescriptor& inDocuments = stored;
+  const std::vector<uint8_t> documentBytes = [&] {
+    stored.emission.direction.mode = 0;
+    std::vector<uint8_t> b = DescriptorBytes(stored);
+    return b;
+  }();
+
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    GpuEmitterDescriptor read;
+    read.curveBlock.handle = 55;
+    if (form == 0) {
+      DocumentNode node;
+      WriteRecordNode(inDocuments, node);
+      int32_t handle = 0;
+      EXPECT_TRUE(node.GetTable().GetChild(std::string_view("runtimeHandle")).ReadInt(handle));
+      EXPECT_EQ(handle, -1);
+      ReadRecordNode(read, node);
+    } else if (form == 1) {
+      MemberDocument value;
+      WriteRecordMember(inDocuments, value);
+      EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&value, "runtimeHandle")), MemberType::Null);
+      ReadRecordMember(read, &value);
+    } else {
+      MemoryStream in(bytes.data(), bytes.size());
+      TaggedBinaryReader reader(in);
+      ASSERT_TRUE(ReadRecordBinary(read, reader));
+      EXPECT_EQ(in.Remaining(), 0);
+    }
+    EXPECT_EQ(DescriptorBytes(read), form == 2 ? bytes : documentBytes);
+    EXPECT_EQ(read.curveBlock.handle, 55u);
+    EXPECT_NE(read.parameterBlock.handle, 77u);
+    read.curveBlock.handle = NoTableSlot;  // no slot of the table was ever taken
+    // The same values set by role.
+    const GpuEmitterRunValues& run = read.run;
+    EXPECT_TRUE(run.localSpace);
+    EXPECT_EQ(run.rateFactor, 2.0f);
+    EXPECT_EQ(run.spawnMode, 2);
+    EXPECT_EQ(run.burstMin, 3.0f);
+    EXPECT_EQ(run.burstMax, 5.0f);
+    EXPECT_EQ(run.burstDelay, 0.5f);
+    EXPECT_EQ(run.shapeKind, form == 2 ? 7 : 0);
+    // Only the selected alternative is stored: kind 7 stores none.
+    EXPECT_EQ(run.axisChoice, form == 2 ? 5 : 1);
+    EXPECT_EQ(run.referenceVectors[0].x, 0.0f);
+    EXPECT_EQ(run.childProbability, 0.25f);
+    EXPECT_EQ(run.cullMode, 2);
+    ASSERT_NE(run.distanceCurve.Get(), nullptr);
+    EXPECT_TRUE(run.resources.enabled);
+    ASSERT_EQ(run.resources.items.size(), 1u);
+    EXPECT_EQ(run.resources.items[0].ref.name.View(), "sparkTexture");
+    EXPECT_EQ(run.resources.items[0].ref.cached, ResourceRef::Unresolved);
+  }
+
+  stored.parameterBlock.handle = NoTableSlot;
+
+  // A wrong own lead reads nothing.
+  std::vector<uint8_t> wrong = bytes;
+  const uint32_t other = 0x4295c738u;
+  std::memcpy(wrong.data(), &other, 4);
+  GpuEmitterDescriptor untouched;
+  MemoryStream in(wrong.data(), wrong.size());
+  TaggedBinaryReader reader(in);
+  EXPECT_FALSE(ReadRecordBinary(untouched, reader));
+  EXPECT_EQ(DescriptorBytes(untouched), DescriptorBytes(GpuEmitterDescriptor()));
 }
 
 }  // namespace
