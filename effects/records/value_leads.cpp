@@ -1,5 +1,6 @@
 #include "effects/records/value_leads.h"
 
+#include "effects/records/compact_emitter_records.h"
 #include "effects/records/effect_values.h"
 #include "effects/records/item_tables.h"
 #include "effects/records/particle_values.h"
@@ -105,6 +106,25 @@ constexpr ValueLead kLeads[] = {
     {SourceParams::TypeHash, "SourceParams", &TypeHashCheck<SourceParams>},
     {TextOrSourceParams::TypeHash, "TextOrSourceParams", &TypeHashCheck<TextOrSourceParams>},
     {ShapeMotionParams::TypeHash, "ShapeMotionParams", &TypeHashCheck<ShapeMotionParams>},
+    // The compact emitter's blocks.
+    {EmitAxisParams::TypeHash, "EmitAxisParams", &TypeHashCheck<EmitAxisParams>},
+    {FloatPairParams::TypeHash, "FloatPairParams", &TypeHashCheck<FloatPairParams>},
+    {VectorAndFloatsParams::TypeHash, "VectorAndFloatsParams", &TypeHashCheck<VectorAndFloatsParams>},
+    {FloatsVectorFloatsParams::TypeHash, "FloatsVectorFloatsParams", &TypeHashCheck<FloatsVectorFloatsParams>},
+    {EmitDirectionParams::TypeHash, "EmitDirectionParams", &TypeHashCheck<EmitDirectionParams>},
+    {EmitRateParams::TypeHash, "EmitRateParams", &TypeHashCheck<EmitRateParams>},
+    {CompactEmissionParams::TypeHash, "CompactEmissionParams", &TypeHashCheck<CompactEmissionParams>},
+    {FlaggedRangeParams::TypeHash, "FlaggedRangeParams", &TypeHashCheck<FlaggedRangeParams>},
+    {FlaggedFloatParams::TypeHash, "FlaggedFloatParams", &TypeHashCheck<FlaggedFloatParams>},
+    {WrappedFlaggedFloatParams::TypeHash, "WrappedFlaggedFloatParams", &TypeHashCheck<WrappedFlaggedFloatParams>},
+    {ReferenceColorParams::TypeHash, "ReferenceColorParams", &TypeHashCheck<ReferenceColorParams>},
+    {CompactLifeParams::TypeHash, "CompactLifeParams", &TypeHashCheck<CompactLifeParams>},
+    {CompactMotionParams::TypeHash, "CompactMotionParams", &TypeHashCheck<CompactMotionParams>},
+    {FlaggedVectorParams::TypeHash, "FlaggedVectorParams", &TypeHashCheck<FlaggedVectorParams>},
+    {NameReferenceParams::TypeHash, "NameReferenceParams", &TypeHashCheck<NameReferenceParams>},
+    {EntrySettingsParams::TypeHash, "EntrySettingsParams", &TypeHashCheck<EntrySettingsParams>},
+    {EntryListParams::TypeHash, "EntryListParams", &TypeHashCheck<EntryListParams>},
+    {CompactVisibilityParams::TypeHash, "CompactVisibilityParams", &TypeHashCheck<CompactVisibilityParams>},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/records/value_leads.h"
 #include "record_round_trip.h"
 
 namespace engine::effects {
@@ -345,6 +346,33 @@ TEST(CompactEmitterRecords, DescriptorDrivesTheGpuEmitterByRole) {
   TaggedBinaryReader reader(in);
   EXPECT_FALSE(ReadRecordBinary(untouched, reader));
   EXPECT_EQ(DescriptorBytes(untouched), DescriptorBytes(GpuEmitterDescriptor()));
+}
+
+TEST(CompactEmitterRecords, LeadsNameTheBlocks) {
+  struct Lead {
+    uint32_t hash;
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Lead leads[] = {
+      {0x163af3d3u, "EmitRateParams", Bytes(EmitRateParams())},
+      {0x003882d2u, "CompactEmissionParams", Bytes(CompactEmissionParams())},
+      {0xc0afd73du, "ReferenceColorParams", Bytes(ReferenceColorParams())},
+      {0x406f1c95u, "CompactLifeParams", Bytes(CompactLifeParams())},
+      {0xb0402aa0u, "CompactMotionParams", Bytes(CompactMotionParams())},
+      {0xba5e8ee9u, "CompactVisibilityParams", Bytes(CompactVisibilityParams())},
+      {0x9110b4edu, "EmitDirectionParams", Bytes(EmitDirectionParams())},
+      {0x5f262634u, "EntryListParams", Bytes(EntryListParams())},
+  };
+  for (const Lead& lead : leads) {
+    SCOPED_TRACE(lead.name);
+    const ValueLead* found = FindValueLead(lead.hash);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->typeName, lead.name);
+    MemoryStream in(lead.bytes.data(), lead.bytes.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_TRUE(found->check(reader));
+  }
 }
 
 }  // namespace
