@@ -460,6 +460,7 @@ int StopEffectsDemo(bool print) {
     std::printf("flare module: %s, %d flares in the manager\n", FlareModule::IsStarted() ? "started" : "not started",
                 manager != nullptr ? manager->InstanceCount() : 0);
     PrintEffectAssetForms("run/effects/sparks");
+    PrintEffectAssetForms("run/effects/strands");  // a compact emitter holding a particle state module
     PrintRibbonAssetForms("run/effects/ribbons");
     const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
     std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
