@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/particles/emitter_settings.h"
+#include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/records/record_format.h"
@@ -334,6 +335,136 @@ void BM_ProtobufEmitterSet(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ProtobufEmitterSet);
+#endif
+
+// ----- 50 compact emitters --------------------------------------------------------
+
+effects::DescriptorRef MakeCompactSet() {
+  using namespace effects;
+  RegisterObjectEffectTypes();
+  RegisterEmitterTypes();
+  effects::DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
+  auto* s = set.As<ParticleSystemDescriptor>();
+  s->attachNodeName = "bench";
+  for (int i = 0; i < kEmitters; ++i) {
+    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(GpuEmitterTypeName)->CreateDescriptor();
+    auto* e = emitter.As<GpuEmitterDescriptor>();
+    e->name = EngineString::FromInt(i);
+    e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
+    e->motion.vectorC = {0.0f, -9.8f, 0.0f};
+    e->entryList.entries.entries.push_back({InternedString::FromCString("texture"), EntrySettingsParams{}});
+    e->entryList.entries.entries[0].value.nameReference.referenceName = "smoke";
+    s->emitters.push_back(EmitterEntry{EngineString::FromInt(i), emitter});
+  }
+  return set;
+}
+
+// One compact set read and written back in the stream per iteration.
+void BM_CompactSetReadWrite(benchmark::State& state) {
+  MemoryStream bytes;
+  {
+    TaggedBinaryWriter writer(bytes);
+    effects::WriteRecordBinary(*MakeCompactSet().Get(), writer);
+  }
+  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::ParticleSystemTypeName);
+  MemoryStream out;
+  for (auto _ : state) {
+    effects::DescriptorRef set = type->CreateDescriptor();
+    MemoryStream in(bytes.Data(), bytes.ByteSize());
+    TaggedBinaryReader reader(in);
+    benchmark::DoNotOptimize(effects::ReadRecordBinary(*set.Get(), reader));
+    out.Clear();
+    TaggedBinaryWriter writer(out);
+    effects::WriteRecordBinary(*set.Get(), writer);
+    benchmark::DoNotOptimize(out.ByteSize());
+  }
+  state.SetItemsProcessed(state.iterations() * kEmitters);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.ByteSize()));
+}
+BENCHMARK(BM_CompactSetReadWrite);
+
+#if HAVE_PROTOBUF
+void BM_ProtobufCompactSet(benchmark::State& state) {
+  benchrecords::CompactEmitterSet source;
+  source.set_name("bench");
+  auto pair = [](benchrecords::Pair* p, float x, float y) {
+    p->set_x(x);
+    p->set_y(y);
+  };
+  auto vec3 = [](benchrecords::Vec3* v, float x, float y, float z) {
+    v->set_x(x);
+    v->set_y(y);
+    v->set_z(z);
+  };
+  for (int i = 0; i < kEmitters; ++i) {
+    benchrecords::CompactEmitter* e = source.add_emitters();
+    e->set_name(std::to_string(i));
+    e->set_switch2(false);
+    e->set_first_factor(1.0f);
+    e->set_second_factor(1.0f);
+    e->set_switch1(true);
+    e->set_integer_a(0);
+    e->set_value_i(0.0f);
+    e->mutable_range_a()->set_mode(0);
+    pair(e->mutable_range_a()->mutable_value(), 1.0f, 1.0f);
+    e->mutable_range_b()->set_mode(0);
+    pair(e->mutable_range_b()->mutable_value(), 1.0f, 1.0f);
+    e->set_rate_kind(0);
+    pair(e->mutable_rate_range(), 0.0f, 0.0f);
+    e->set_direction_kind(0);
+    e->set_axis(5);
+    vec3(e->mutable_vector_b(), 0.0f, 0.0f, 0.0f);
+    e->set_flag_c(false);
+    e->set_sheet("");
+    e->set_index(-1);
+    e->set_color_kind(0);
+    e->mutable_color()->set_x(1.0f);
+    e->mutable_color()->set_y(1.0f);
+    e->mutable_color()->set_z(1.0f);
+    e->mutable_color()->set_w(1.0f);
+    e->mutable_float_or_curve()->set_mode(0);
+    e->mutable_float_or_curve()->set_value(0.0f);
+    e->set_two_way(0);
+    e->set_wrapped_flag(true);
+    e->set_value_k(0.3f);
+    pair(e->mutable_duration(), 0.5f, 1.0f + static_cast<float>(i));
+    e->mutable_size()->set_mode(0);
+    pair(e->mutable_size()->mutable_value(), 1.0f, 1.0f);
+    e->set_value_j(1.0f);
+    e->set_flag_b(true);
+    pair(e->mutable_flagged_range(), 0.0f, 0.0f);
+    vec3(e->mutable_acceleration(), 0.0f, -9.8f, 0.0f);
+    e->set_drag(0.0f);
+    e->set_flag_d(true);
+    e->set_value_m(0.5f);
+    e->set_integer_b(5);
+    e->set_list_flag(true);
+    benchrecords::CompactEntry* entry = e->add_entries();
+    entry->set_name("texture");
+    entry->set_flag(true);
+    entry->set_reference("smoke");
+    vec3(entry->mutable_vector_d(), 0.0f, 0.0f, 0.0f);
+    vec3(entry->mutable_vector_e(), 0.0f, 0.0f, 0.0f);
+    entry->set_vector_flag(false);
+    vec3(entry->mutable_vector_g(), 0.0f, 0.0f, 0.0f);
+    vec3(entry->mutable_param_a(), 1.0f, 1.0f, 1.0f);
+    entry->set_param_b(1.0f);
+    entry->set_value_n(0.0f);
+    entry->set_flag_e(false);
+    entry->set_flag_f(false);
+    entry->set_flag_g(false);
+    e->set_chance(1.01f);
+    e->set_anchor_mode(0);
+  }
+  const std::string bytes = source.SerializeAsString();
+  for (auto _ : state) {
+    benchrecords::CompactEmitterSet set;
+    benchmark::DoNotOptimize(set.ParseFromString(bytes));
+  }
+  state.SetItemsProcessed(state.iterations() * kEmitters);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ProtobufCompactSet);
 #endif
 
 // ----- the frame step over an empty emitter table ----------------------------------
