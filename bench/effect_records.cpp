@@ -2,7 +2,8 @@
 // parsing the same records; 1,000 gameplay request definitions read from
 // their binary form, next to protobuf-lite parsing the same fields; a
 // 50-emitter set read and written in the stream, next to protobuf-lite
-// parsing the same fields; the frame step over an
+// parsing the same fields; a set of 50 compact emitters read and written
+// back, next to protobuf-lite parsing the same fields; the frame step over an
 // empty emitter table, next to a plain scan of as many pointers; the flare
 // manager's per-frame update of many flares in two views; and the flare
 // frame: 2,000 flares updated by the flare job on 1 and on 8 workers (the
