@@ -6,7 +6,7 @@
 namespace engine {
 
 namespace {
-uint8_t g_clientReplicaActive = 0;
+uint8_t g_hostReplicaActive = 0;
 }  // namespace
 
 SessionReplicaMember::~SessionReplicaMember() {
@@ -17,9 +17,9 @@ SessionReplicaMember::~SessionReplicaMember() {
   weakSelf.Release();
 }
 
-ClientReplica::ClientReplica() { g_clientReplicaActive = 1; }
+HostReplica::HostReplica() { g_hostReplicaActive = 1; }
 
-bool IsClientReplicaActive() { return g_clientReplicaActive != 0; }
+bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 
 ModedRemoteObject::ModedRemoteObject() { PeerAddressScript::Box(&address, PeerRef{}); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The session-side natives behind the session's script classes, as far as
 // their objects hold them: the replicas of the session (a connector and a
-// client replica), the connection views and remote objects, the playback
+// host replica), the connection views and remote objects, the playback
 // and pair-binding containers. Each is counted by the script objects that
 // hold it (ScriptOwned); the members that act on the session come with the
 // classes' member tables.
@@ -59,15 +59,17 @@ class SessionReplica : public SessionReplicaMember, public ReplicaScriptSide {
 // The replica a script opens and watches one connection through.
 class Connector : public SessionReplica {};
 
-// The client's replica; while one exists the module's client-replica byte
-// is set (the snapshot side reads it).
-class ClientReplica : public SessionReplica {
+// The replica a script makes to host a session; while one exists the
+// module's host-replica byte is set (the snapshot side reads it). Not the
+// session manager's HostReplica() accessor, which returns the replica that
+// currently speaks for this process.
+class HostReplica : public SessionReplica {
  public:
-  ClientReplica();
+  HostReplica();
   // Script-set mode (1 to 5 once set; 0 before).
   int32_t mode = 0;
 };
-bool IsClientReplicaActive();
+bool IsHostReplicaActive();
 
 // The interface scripts reach remote objects by; their operations (times,
 // remote calls, mode, address) come with the classes' members.

@@ -6,7 +6,7 @@ namespace {
 
 constexpr NativeClassEntry kEntries[] = {
     NativeClassEntryOf<ModedRemoteObjectScript>(), NativeClassEntryOf<PairContainerScript>(),
-    NativeClassEntryOf<SessionMarkerAScript>(),    NativeClassEntryOf<ClientReplicaScript>(),
+    NativeClassEntryOf<SessionMarkerAScript>(),    NativeClassEntryOf<HostReplicaScript>(),
     NativeClassEntryOf<ConnectionViewScript>(),    NativeClassEntryOf<ConnectorScript>(),
     NativeClassEntryOf<RemoteNetObjectScript>(),   NativeClassEntryOf<PeerAddressScript>(),
     NativeClassEntryOf<LinkSampleScript>(),        NativeClassEntryOf<TextBufferScript>(),

@@ -23,7 +23,7 @@ inline constexpr uint32_t SessionMarkerAClassHash = 0x016f95c4u;
 inline constexpr uint32_t SessionMarkerBClassHash = 0xe5788a6cu;
 inline constexpr uint32_t SessionMarkerCClassHash = 0xaff45026u;
 inline constexpr uint32_t ConnectorClassHash = kReplicaClassHash;
-inline constexpr uint32_t ClientReplicaClassHash = 0x1105db87u;
+inline constexpr uint32_t HostReplicaClassHash = 0x1105db87u;
 inline constexpr uint32_t ConnectionViewClassHash = 0x53e848a7u;
 inline constexpr uint32_t RemoteNetObjectClassHash = 0x90fa4543u;
 inline constexpr uint32_t PlaybackRemoteObjectClassHash = 0xf1dd24ddu;
@@ -59,7 +59,7 @@ struct InterfaceClassTraits : CountedClassTraits<NativeType, Hash, InstanceHookK
 };
 
 using ScriptConnector = ScriptOwned<Connector>;
-using ScriptClientReplica = ScriptOwned<ClientReplica>;
+using ScriptHostReplica = ScriptOwned<HostReplica>;
 using ScriptConnectionView = ScriptOwned<ConnectionView>;
 using ScriptRemoteNetObject = ScriptOwned<RemoteNetObject>;
 using ScriptPlaybackRemoteObject = ScriptOwned<PlaybackRemoteObject>;
@@ -69,8 +69,8 @@ using ScriptPairContainer = ScriptOwned<PairBindingContainer>;
 
 using ConnectorScript =
     NativeScriptClass<InterfaceClassTraits<ScriptConnector, ConnectorClassHash, ReplicaScriptSide>>;
-using ClientReplicaScript =
-    NativeScriptClass<InterfaceClassTraits<ScriptClientReplica, ClientReplicaClassHash, ReplicaScriptSide>>;
+using HostReplicaScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptHostReplica, HostReplicaClassHash, ReplicaScriptSide>>;
 using ConnectionViewScript =
     NativeScriptClass<InterfaceClassTraits<ScriptConnectionView, ConnectionViewClassHash, RemoteObjectSide>>;
 using RemoteNetObjectScript =

@@ -94,11 +94,11 @@ TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTh
   EXPECT_NE(static_cast<void*>(side), static_cast<void*>(native));
   EXPECT_EQ(side->FrameLink(), nullptr);
 
-  ScriptRef client = NewObject(Define<ClientReplicaScript>("ClientReplica"));
-  ASSERT_NE(ClientReplicaScript::NativeOf(client.Get()), nullptr);
-  EXPECT_EQ(ClientReplicaScript::NativeOf(client.Get())->weakSelf.Get(), client.Get());
-  EXPECT_EQ(ClientReplicaScript::NativeOf(client.Get())->mode, 0);
-  EXPECT_TRUE(IsClientReplicaActive());
+  ScriptRef host = NewObject(Define<HostReplicaScript>("HostReplica"));
+  ASSERT_NE(HostReplicaScript::NativeOf(host.Get()), nullptr);
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->weakSelf.Get(), host.Get());
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->mode, 0);
+  EXPECT_TRUE(IsHostReplicaActive());
 
   ScriptRef view = NewObject(Define<ConnectionViewScript>("ConnectionView"));
   ScriptRef remote = NewObject(Define<RemoteNetObjectScript>("RemoteObject"));
@@ -111,7 +111,7 @@ TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTh
   EXPECT_EQ(RemoteNetObjectScript::NativeOf(remote.Get())->weakSelf.Get(), remote.Get());
   // One class is never read as another of the same shape.
   EXPECT_EQ(RemoteNetObjectScript::NativeOf(view.Get()), nullptr);
-  EXPECT_EQ(ConnectorScript::NativeOf(client.Get()), nullptr);
+  EXPECT_EQ(ConnectorScript::NativeOf(host.Get()), nullptr);
   EXPECT_EQ(ConnectorScript::NativeOf(nullptr), nullptr);
 
   // Another count on the native outlives the object's part.
