@@ -1,6 +1,6 @@
 #pragma once
 // The session-side natives behind the session's script classes, as far as
-// their objects hold them: the replicas of the session (a connector and a
+// their objects hold them: the replicas of the session (a client replica and a
 // host replica), the connection views and remote objects, the playback
 // and pair-binding containers. Each is counted by the script objects that
 // hold it (ScriptOwned); the members that act on the session come with the
@@ -56,8 +56,9 @@ class SessionReplica : public SessionReplicaMember, public ReplicaScriptSide {
   SessionFrameTarget* FrameLink() override { return link.get(); }
 };
 
-// The replica a script opens and watches one connection through.
-class Connector : public SessionReplica {};
+// The client replica: the replica a script connects to a host with and
+// watches its one connection through.
+class ClientReplica : public SessionReplica {};
 
 // The replica a script makes to host a session; while one exists the
 // module's host-replica byte is set (the snapshot side reads it). Not the

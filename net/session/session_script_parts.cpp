@@ -7,7 +7,7 @@ namespace {
 constexpr NativeClassEntry kEntries[] = {
     NativeClassEntryOf<ModedRemoteObjectScript>(), NativeClassEntryOf<PairContainerScript>(),
     NativeClassEntryOf<SessionMarkerAScript>(),    NativeClassEntryOf<HostReplicaScript>(),
-    NativeClassEntryOf<ConnectionViewScript>(),    NativeClassEntryOf<ConnectorScript>(),
+    NativeClassEntryOf<ConnectionViewScript>(),    NativeClassEntryOf<ClientReplicaScript>(),
     NativeClassEntryOf<RemoteNetObjectScript>(),   NativeClassEntryOf<PeerAddressScript>(),
     NativeClassEntryOf<LinkSampleScript>(),        NativeClassEntryOf<TextBufferScript>(),
     NativeClassEntryOf<SessionMarkerCScript>(),    NativeClassEntryOf<SessionMarkerBScript>(),

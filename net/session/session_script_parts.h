@@ -22,7 +22,7 @@ inline constexpr uint32_t TextBufferClassHash = 0x2f1fbf26u;
 inline constexpr uint32_t SessionMarkerAClassHash = 0x016f95c4u;
 inline constexpr uint32_t SessionMarkerBClassHash = 0xe5788a6cu;
 inline constexpr uint32_t SessionMarkerCClassHash = 0xaff45026u;
-inline constexpr uint32_t ConnectorClassHash = kReplicaClassHash;
+inline constexpr uint32_t ClientReplicaClassHash = kReplicaClassHash;
 inline constexpr uint32_t HostReplicaClassHash = 0x1105db87u;
 inline constexpr uint32_t ConnectionViewClassHash = 0x53e848a7u;
 inline constexpr uint32_t RemoteNetObjectClassHash = 0x90fa4543u;
@@ -58,7 +58,7 @@ struct InterfaceClassTraits : CountedClassTraits<NativeType, Hash, InstanceHookK
   using Interface = InterfaceType;
 };
 
-using ScriptConnector = ScriptOwned<Connector>;
+using ScriptClientReplica = ScriptOwned<ClientReplica>;
 using ScriptHostReplica = ScriptOwned<HostReplica>;
 using ScriptConnectionView = ScriptOwned<ConnectionView>;
 using ScriptRemoteNetObject = ScriptOwned<RemoteNetObject>;
@@ -67,8 +67,8 @@ using ScriptModedRemoteObject = ScriptOwned<ModedRemoteObject>;
 using ScriptRecordingPlayback = ScriptOwned<RecordingPlayback>;
 using ScriptPairContainer = ScriptOwned<PairBindingContainer>;
 
-using ConnectorScript =
-    NativeScriptClass<InterfaceClassTraits<ScriptConnector, ConnectorClassHash, ReplicaScriptSide>>;
+using ClientReplicaScript =
+    NativeScriptClass<InterfaceClassTraits<ScriptClientReplica, ClientReplicaClassHash, ReplicaScriptSide>>;
 using HostReplicaScript =
     NativeScriptClass<InterfaceClassTraits<ScriptHostReplica, HostReplicaClassHash, ReplicaScriptSide>>;
 using ConnectionViewScript =

@@ -76,12 +76,12 @@ TEST_F(SessionScriptPartsTest, AReceivedReplicaBoxesACopyOfItsCreator) {
 }
 
 TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTheirNative) {
-  const ClassRef connectorClass = Define<ConnectorScript>("Connector");
-  ScriptRef connector = NewObject(connectorClass);
-  ScriptConnector* native = ConnectorScript::NativeOf(connector.Get());
+  const ClassRef clientClass = Define<ClientReplicaScript>("ClientReplica");
+  ScriptRef client = NewObject(clientClass);
+  ScriptClientReplica* native = ClientReplicaScript::NativeOf(client.Get());
   ASSERT_NE(native, nullptr);
   EXPECT_EQ(native->RefCount(), 1);
-  EXPECT_EQ(native->weakSelf.Get(), connector.Get());
+  EXPECT_EQ(native->weakSelf.Get(), client.Get());
   EXPECT_EQ(native->handle, 0u);  // no connection
   EXPECT_EQ(native->callbackKeys[0], NoCallbackKey);
   EXPECT_EQ(native->callbackKeys[1], NoCallbackKey);
@@ -89,7 +89,7 @@ TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTh
   // The part holds the replica's script side, which is what the frame
   // functions read an object of the replica class as; it is not the
   // object's start.
-  ReplicaScriptSide* side = connector.GetNativeAs<ReplicaScriptSide>();
+  ReplicaScriptSide* side = client.GetNativeAs<ReplicaScriptSide>();
   EXPECT_EQ(side, static_cast<ReplicaScriptSide*>(native));
   EXPECT_NE(static_cast<void*>(side), static_cast<void*>(native));
   EXPECT_EQ(side->FrameLink(), nullptr);
@@ -111,15 +111,15 @@ TEST_F(SessionScriptPartsTest, ReplicasAndViewsHoldTheirInterfaceAndOneCountOfTh
   EXPECT_EQ(RemoteNetObjectScript::NativeOf(remote.Get())->weakSelf.Get(), remote.Get());
   // One class is never read as another of the same shape.
   EXPECT_EQ(RemoteNetObjectScript::NativeOf(view.Get()), nullptr);
-  EXPECT_EQ(ConnectorScript::NativeOf(host.Get()), nullptr);
-  EXPECT_EQ(ConnectorScript::NativeOf(nullptr), nullptr);
+  EXPECT_EQ(ClientReplicaScript::NativeOf(host.Get()), nullptr);
+  EXPECT_EQ(ClientReplicaScript::NativeOf(nullptr), nullptr);
 
   // Another count on the native outlives the object's part.
   native->AddRef();
-  connector.Reset();
+  client.Reset();
   EXPECT_EQ(native->RefCount(), 1);
   EXPECT_EQ(native->weakSelf.Get(), nullptr);
-  ScriptConnector::Release(native);
+  ScriptClientReplica::Release(native);
 }
 
 TEST_F(SessionScriptPartsTest, RemoteObjectsAndContainersStartEmpty) {
@@ -151,16 +151,16 @@ TEST_F(SessionScriptPartsTest, RemoteObjectsAndContainersStartEmpty) {
 }
 
 TEST_F(SessionScriptPartsTest, TheSelfHookOnADestroyedReplicaChangesNothing) {
-  const ClassRef connectorClass = Define<ConnectorScript>("Connector");
-  ScriptRef object = NewObject(connectorClass);
-  ScriptConnector* native = ConnectorScript::NativeOf(object.Get());
+  const ClassRef clientClass = Define<ClientReplicaScript>("ClientReplica");
+  ScriptRef object = NewObject(clientClass);
+  ScriptClientReplica* native = ClientReplicaScript::NativeOf(object.Get());
   ASSERT_NE(native, nullptr);
   native->weakSelf.Release();
   object->flags |= ScriptObject::DestroyedFlag;
-  connectorClass->InstanceHook()(ScriptRef(object.Get()));
+  clientClass->InstanceHook()(ScriptRef(object.Get()));
   EXPECT_EQ(native->weakSelf.Get(), nullptr);
   // The object form still answers for a destroyed object with its part.
-  EXPECT_EQ(ConnectorScript::NativeOf(object.Get()), native);
+  EXPECT_EQ(ClientReplicaScript::NativeOf(object.Get()), native);
   object->flags &= ~ScriptObject::DestroyedFlag;
 }
 
