@@ -87,9 +87,17 @@ void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
 // BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
+// The BC7 kernel dispatch (this processor's variant) is the call above.
+inline void DispatchBc7Kernel(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
+  EncodeBc7Blocks(surface, output, settings);
+}
 // BC6H (unsigned): 16-byte blocks from 8-byte pixels of three 16-bit
 // half-float bit patterns (the fourth channel is never read).
 void EncodeBc6hBlocks(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
+// The BC6H kernel dispatch (this processor's variant) is the call above.
+inline void DispatchBc6hKernel(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings) {
+  EncodeBc6hBlocks(surface, output, settings);
+}
 
 // Instruction-set level: 0 SSE2, 1 SSE4.1, 2 AVX, 3 AVX with F16C and RDRAND,
 // 4 AVX2 with FMA, F16C and RDRAND, 5 and 6 AVX-512 (which run the AVX2

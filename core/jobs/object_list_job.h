@@ -108,6 +108,8 @@ class ObjectListJob : public ReplicatedJob {
   EngineArray sortScratch_;  // Entry: room for the rebalance's sort
 };
 
+// Every cost-balanced job (the model update job among them) is this job.
+using CostBalancedJob = ObjectListJob;
 // The cost-balanced update job of the modules (presence watchers, scene
 // queries, sensors, target trackers) is this job.
 using BalancedUpdateJob = ObjectListJob;

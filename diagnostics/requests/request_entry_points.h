@@ -32,5 +32,12 @@ ResponseFutureRef GetRequestWithSlot(int32_t* slotIndex, TextRef url, TextRef he
                                      uint32_t* serial = nullptr);
 TextFutureRef PostRequestForText(TextRef url, TextRef headers, TextRef bodyText, TextRef logLabel);
 TextFutureRef GetRequestForText(TextRef url, TextRef headers, TextRef logLabel);
+// The text requests the service client starts, by the names it calls them.
+inline TextFutureRef PostTextRequest(TextRef url, TextRef headers, TextRef bodyText, TextRef logLabel) {
+  return PostRequestForText(url, headers, bodyText, logLabel);
+}
+inline TextFutureRef GetTextRequest(TextRef url, TextRef headers, TextRef logLabel) {
+  return GetRequestForText(url, headers, logLabel);
+}
 
 }  // namespace engine

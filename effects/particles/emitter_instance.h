@@ -468,6 +468,9 @@ class EmitterInstance {
 
   int32_t refCount_ = 1;
 };
+// The counted CPU emitter instance is this class (GPU emitters have their
+// own).
+using CpuEmitterInstance = EmitterInstance;
 
 // The owner's scale (or time scale) from its descriptor; 1 without one.
 float OwnerFactor(const EffectInstance* owner, bool timeScale);

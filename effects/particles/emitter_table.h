@@ -71,6 +71,8 @@ class EmitterTable {
   int32_t cursor_ = 0;
   std::vector<EmitterInstance*> pending_;
 };
+// The 6,000 emitter slots are this table.
+using EmitterSlots = EmitterTable;
 
 EmitterTable& GetEmitterTable();
 

@@ -57,6 +57,8 @@ float FromBits(uint32_t b) {
 
 }  // namespace
 
+const float* FineSinCosTable() { return &Tables().fine[0].s; }
+
 Float3 RotateAboutAxis(const Float3& pivot, const Float3& n, float angle, const Float3& p) {
   const AngleTables& t = Tables();
   const float scaled = angle * AngleTableScale;

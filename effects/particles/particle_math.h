@@ -24,6 +24,9 @@ inline constexpr float SteerAngleScale = 1.0f;
 
 // Rotates `point` about the line through `pivot` along the unit `axis`.
 Float3 RotateAboutAxis(const Float3& pivot, const Float3& axis, float angle, const Float3& point);
+// The rotation's fine table: 4,096 {sine, cosine} pairs of one eighth of a
+// turn, filled once; the eight coarse steps complete the turn.
+const float* FineSinCosTable();
 // v without its part along the unit axis; `z` receives the result's third
 // component when given.
 Float3 RejectFromAxis(const Float3& v, const Float3& axis, float* z = nullptr);

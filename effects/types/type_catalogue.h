@@ -263,6 +263,11 @@ struct TypeFunctions {
 // A typed member with its instance factory, its key registered.
 TypedMemberDesc* RegisterType(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                               const TypeFunctions& functions);
+// The effect module types register with the full registration.
+inline TypedMemberDesc* RegisterEffectModuleType(TypeCatalogue* catalogue, std::string_view name,
+                                                 std::string_view parentName, const TypeFunctions& functions) {
+  return RegisterType(catalogue, name, parentName, functions);
+}
 // The same without registering the key.
 TypedMemberDesc* RegisterTypeUnkeyed(TypeCatalogue* catalogue, std::string_view name, std::string_view parentName,
                                      const TypeFunctions& functions);

@@ -48,6 +48,8 @@ class SessionFrameJob : public JobNode {
  private:
   SessionFrameTarget* target_ = nullptr;
 };
+// The network frame node is this job.
+using NetFrameNode = SessionFrameJob;
 
 // The global script functions SetNetFrameTarget (one object of the replica
 // class) and ClearNetFrameTarget (none).

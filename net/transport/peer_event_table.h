@@ -48,6 +48,8 @@ class PeerEventTable {
   // Per row, bit k: entry k may be summarized (two or more occurrences held back).
   uint32_t heldKinds_[kPeerEventRows] = {};
 };
+// The transport's table of network issue reports is this table.
+using NetIssueTable = PeerEventTable;
 
 PeerEventTable& GetPeerEventTable();
 

@@ -203,5 +203,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Last: it stops before the sockets it pumps go.
   NetworkThread thread_;
 };
+// The peer table is the transport's own (AcquirePeer, ReleasePeer and the
+// per-peer steps), not an object of its own.
+using PeerTable = Transport;
 
 }  // namespace engine

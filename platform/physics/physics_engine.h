@@ -484,6 +484,9 @@ class Body : public Object {
   uint8_t treeKind_ = 0;
   uint64_t addOrder_ = 0;
 };
+// The one body class of the physics world; its motion type says how it
+// moves.
+using RigidBody = Body;
 
 // A body keeps each speed limit as an 8-bit code: the upper 8 bits of the
 // 16-bit limit format (5-bit exponent, 11-bit mantissa), the low 8 bits

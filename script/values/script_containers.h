@@ -31,6 +31,8 @@ struct ScriptArrayPayload {
   // The element type (null when the handle holds none).
   const ScriptType* ElementType() const { return elementType.GetType(); }
 };
+// A script array as native code works on it.
+using ScriptArray = ScriptArrayPayload;
 
 // A new empty array of the element type into *out (null without an
 // environment or when nothing could be made).

@@ -12,5 +12,7 @@ struct NavigationModule {
   // Destroys the singleton state; safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
 };
+// The navigation module's entry pair, by its shorter name.
+using NavModule = NavigationModule;
 
 }  // namespace engine
