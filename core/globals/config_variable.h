@@ -238,6 +238,8 @@ class StringVariable : public ConfigVariable {
   EngineString value_;
   EngineString default_;
 };
+// The string setting (its value and its default, both empty unless given).
+using StringConfigVariable = StringVariable;
 
 class StringListVariable : public ConfigVariable {
  public:
