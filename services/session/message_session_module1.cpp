@@ -1,30 +1,24 @@
 #include "services/session/message_session_module1.h"
 
-#include "core/startup/module_support.h"
+#include "core/jobs/frame_tick.h"
 #include "engine/script/script_environment.h"
 #include "services/session/session_classes.h"
+#include "services/session/timer_service.h"
 
 namespace engine {
 
-namespace {
-
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct MessageSessionModule1State {};
-
-MessageSessionModule1State* g_state = nullptr;
-
-}  // namespace
-
+// The module's state is the timer service; a failed allocation leaves the
+// module without timers and is not an init failure.
 bool MessageSessionModule1::Init(ServiceRegistry*) {
-  if (!CreateModuleState(g_state)) return false;
+  if (TimerService::Create()) AppendPostFrameCallback(&TimerService::TickGlobal);
   RegisterSessionClasses(GetScriptEnvironment());
   return true;
 }
 
 void MessageSessionModule1::Shutdown(ServiceRegistry*) {
   ReleaseSessionClasses(GetScriptEnvironment());
-  DestroyModuleState(g_state);
+  RemovePostFrameCallback(&TimerService::TickGlobal);
+  TimerService::Destroy();
 }
 
 }  // namespace engine
