@@ -19,7 +19,11 @@ namespace engine {
 class ScriptClass;
 class ScriptEnvironment;
 struct ClassHandle;
-struct ServiceBackend;  // what the objects' native methods call; owned elsewhere
+namespace platform {
+class ServiceBackend;
+}
+// What the objects' native methods and the session flow call; owned elsewhere.
+using platform::ServiceBackend;
 
 // Two texts: the first two fields of an entry or detail record, an
 // identity, or a pair another module returns.
@@ -56,10 +60,13 @@ struct ServiceObjectDNative {
   MemberDocument data = MemberDocument::NewValue();
 };
 
-class SessionFlow;  // the flow that owns the state objects; built elsewhere
+class SessionFlow;  // the flow that owns the state objects
 
 // The state objects of a session flow: the flow stores itself in them.
 struct FlowStateObject {
+  // Switches the owning flow to `state` (nothing without a flow).
+  void SwitchFlow(int32_t state);
+
   SessionFlow* flow = nullptr;
   bool active = false;
 };
