@@ -1,11 +1,41 @@
 #include "platform/online/service_backend.h"
 
+#include "engine/script/values/script_value.h"
+
 namespace engine::platform {
+
+ServiceBackend::ServiceBackend() {
+  for (MemberDocument& scope : scopes_) scope = MemberDocument::NewObject();
+}
 
 ServiceBackend::Call& ServiceBackend::Record(const char* operation) {
   Call& call = calls_.emplace_back();
   call.operation = operation;
   return call;
+}
+
+bool ServiceBackend::BoolAnswer(const char* operation) {
+  Record(operation);
+  const auto found = bools_.find(operation);
+  return found != bools_.end() && found->second;
+}
+
+void ServiceBackend::TextAnswer(const char* operation, EngineString* out) {
+  Record(operation);
+  const auto found = texts_.find(operation);
+  if (out != nullptr) *out = EngineString(found != texts_.end() ? std::string_view(found->second) : std::string_view());
+}
+
+std::vector<std::string> ServiceBackend::Operations() const {
+  std::vector<std::string> names;
+  for (const Call& call : calls_) {
+    if (call.operation != "OnFlowStateChanged") names.push_back(call.operation);
+  }
+  return names;
+}
+
+const MemberDocument* ServiceBackend::Scope(int32_t scope) const {
+  return scope >= 0 && scope < ScopeCount ? &scopes_[scope] : nullptr;
 }
 
 void ServiceBackend::OnFlowStateChanged(int32_t oldState, int32_t newState) {
@@ -28,5 +58,87 @@ void ServiceBackend::StartAlternateRequest(const SessionRequest* request, const 
   call.request = request;
   call.document = document;
 }
+
+void ServiceBackend::ObjectACommand1() { Record("ObjectACommand1"); }
+void ServiceBackend::ObjectACommand2() { Record("ObjectACommand2"); }
+bool ServiceBackend::ObjectACommand3() { return BoolAnswer("ObjectACommand3"); }
+
+void ServiceBackend::ObjectANumberCommand(uint32_t number) {
+  Record("ObjectANumberCommand").first = static_cast<int32_t>(number);
+}
+
+void ServiceBackend::ObjectADocumentCommand(const MemberDocument* document) {
+  Record("ObjectADocumentCommand").document = document;
+}
+
+void ServiceBackend::SetValue(int32_t scope, const EngineString& key, ScriptValue* value) {
+  Call& call = Record("SetValue");
+  call.first = scope;
+  call.text = std::string(key.View());
+  call.second = value != nullptr ? value->RawTag() : 0;
+  if (value == nullptr || scope < 0 || scope >= ScopeCount) return;
+  MemberDocument stored;
+  switch (value->Tag()) {
+    case ScriptValueTag::String: stored = MemberDocument::FromString(value->AsString()->View()); break;
+    case ScriptValueTag::Bool: stored = MemberDocument::FromBool(value->AsBool()); break;
+    case ScriptValueTag::Int: stored = MemberDocument::FromInt(value->AsInt()); break;
+    default: return;
+  }
+  MemberDocument::SetMember(&scopes_[scope], key.View(), static_cast<MemberDocument&&>(stored));
+}
+
+void ServiceBackend::ObjectDCommand1() { Record("ObjectDCommand1"); }
+void ServiceBackend::ObjectDCommand2() { Record("ObjectDCommand2"); }
+
+void ServiceBackend::ObjectBRecordCommand1(const EngineString& first, const EngineString& second) {
+  Call& call = Record("ObjectBRecordCommand1");
+  call.text = std::string(first.View());
+  call.text2 = std::string(second.View());
+}
+
+void ServiceBackend::ObjectBRecordCommand2(const EngineString& first, const EngineString& second) {
+  Call& call = Record("ObjectBRecordCommand2");
+  call.text = std::string(first.View());
+  call.text2 = std::string(second.View());
+}
+
+void ServiceBackend::ObjectDOperation1() { Record("ObjectDOperation1"); }
+void ServiceBackend::ObjectDOperation2() { Record("ObjectDOperation2"); }
+bool ServiceBackend::ObjectDOperation3() { return BoolAnswer("ObjectDOperation3"); }
+void ServiceBackend::JoinedQuery1(EngineString* out) { TextAnswer("JoinedQuery1", out); }
+
+int32_t ServiceBackend::JoinedQuery2() {
+  Record("JoinedQuery2");
+  return intAnswer_;
+}
+
+MemberDocument ServiceBackend::GetValues() {
+  Record("GetValues");
+  return scopes_[1];
+}
+
+void ServiceBackend::GetDocument(MemberDocument* out) {
+  Record("GetDocument");
+  if (out != nullptr) *out = document_;
+}
+
+bool ServiceBackend::HasSubObjectA() { return BoolAnswer("HasSubObjectA"); }
+
+void ServiceBackend::JoinedQuery3(MemberDocument* out) {
+  Record("JoinedQuery3");
+  if (out != nullptr) *out = joinedDocument_;
+}
+
+void ServiceBackend::JoinedQuery5(EngineString* out) { TextAnswer("JoinedQuery5", out); }
+void ServiceBackend::ObjectDQuery1(EngineString* out) { TextAnswer("ObjectDQuery1", out); }
+
+void ServiceBackend::ObjectBCommand(bool flag, int32_t value) {
+  Call& call = Record("ObjectBCommand");
+  call.first = flag ? 1 : 0;
+  call.second = value;
+}
+
+bool ServiceBackend::HasSubObjectB() { return BoolAnswer("HasSubObjectB"); }
+bool ServiceBackend::ObjectDCommand3() { return BoolAnswer("ObjectDCommand3"); }
 
 }  // namespace engine::platform

@@ -1,42 +1,103 @@
 #pragma once
 // The session module's service backend as a stand-in: every call the
-// session flow and the service objects make is recorded in order, with its
-// integer arguments and the addresses of its records, for tests and the demo
-// run to read. It owns nothing it is handed.
+// session flow and the service objects make is recorded in order with its
+// arguments; values set through SetValue are kept as typed document members
+// per scope (scope 1's are what GetValues answers); queries answer what a
+// test or the sample run set. It owns nothing it is handed.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/document/member_document.h"
+#include "engine/string.h"
 
 namespace engine {
 struct SessionRequest;
-class MemberDocument;
+class ScriptValue;
 }  // namespace engine
 
 namespace engine::platform {
 
 class ServiceBackend {
  public:
+  static constexpr int32_t ScopeCount = 4;
+
   struct Call {
     std::string operation;
-    int32_t first = 0;
-    int32_t second = 0;
+    int32_t first = 0;   // old state, scope, number or flag
+    int32_t second = 0;  // new state, value tag or integer
+    std::string text;    // key, or the pair's first text
+    std::string text2;   // the pair's second text
     const SessionRequest* request = nullptr;
     const MemberDocument* document = nullptr;
   };
 
-  // Every change of flow state (old, new).
+  ServiceBackend();
+
+  // In the order the module's interface declares them.
   void OnFlowStateChanged(int32_t oldState, int32_t newState);
   void StartRequest(const SessionRequest* request, const MemberDocument* document);
   void Cancel();
   void Leave();
   void StartAlternateRequest(const SessionRequest* request, const MemberDocument* document);
+  void ObjectACommand1();
+  void ObjectACommand2();
+  bool ObjectACommand3();
+  void ObjectANumberCommand(uint32_t number);
+  void ObjectADocumentCommand(const MemberDocument* document);
+  // Keeps a text, bool or int value under the key in the scope (0 to 3);
+  // other scopes and tags are recorded only.
+  void SetValue(int32_t scope, const EngineString& key, ScriptValue* value);
+  void ObjectDCommand1();
+  void ObjectDCommand2();
+  void ObjectBRecordCommand1(const EngineString& first, const EngineString& second);
+  void ObjectBRecordCommand2(const EngineString& first, const EngineString& second);
+  void ObjectDOperation1();
+  void ObjectDOperation2();
+  bool ObjectDOperation3();
+  void JoinedQuery1(EngineString* out);
+  int32_t JoinedQuery2();
+  MemberDocument GetValues();
+  void GetDocument(MemberDocument* out);
+  bool HasSubObjectA();
+  void JoinedQuery3(MemberDocument* out);
+  void JoinedQuery5(EngineString* out);
+  void ObjectDQuery1(EngineString* out);
+  void ObjectBCommand(bool flag, int32_t value);
+  bool HasSubObjectB();
+  bool ObjectDCommand3();
+
+  // What the queries answer: a bool or a text by operation name (false and
+  // empty when unset), JoinedQuery2's integer, the documents.
+  void SetBoolAnswer(std::string_view operation, bool answer) { bools_[std::string(operation)] = answer; }
+  void SetTextAnswer(std::string_view operation, std::string_view answer) {
+    texts_[std::string(operation)] = std::string(answer);
+  }
+  void SetIntAnswer(int32_t answer) { intAnswer_ = answer; }
+  void SetDocument(MemberDocument document) { document_ = static_cast<MemberDocument&&>(document); }
+  void SetJoinedDocument(MemberDocument document) { joinedDocument_ = static_cast<MemberDocument&&>(document); }
+  // The values kept in a scope (an object document; null outside 0 to 3).
+  const MemberDocument* Scope(int32_t scope) const;
 
   const std::vector<Call>& Calls() const { return calls_; }
+  // The operations in order, without the flow switches.
+  std::vector<std::string> Operations() const;
   void ClearCalls() { calls_.clear(); }
 
  private:
   Call& Record(const char* operation);
+  bool BoolAnswer(const char* operation);
+  void TextAnswer(const char* operation, EngineString* out);
+
   std::vector<Call> calls_;
+  MemberDocument scopes_[ScopeCount];
+  std::map<std::string, bool> bools_;
+  std::map<std::string, std::string> texts_;
+  int32_t intAnswer_ = 0;
+  MemberDocument document_ = MemberDocument::NewValue();
+  MemberDocument joinedDocument_ = MemberDocument::NewValue();
 };
 
 }  // namespace engine::platform

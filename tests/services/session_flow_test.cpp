@@ -44,13 +44,7 @@ class SessionFlowTest : public ::testing::Test {
     }
     return pairs;
   }
-  std::vector<std::string> Operations() const {
-    std::vector<std::string> names;
-    for (const auto& call : backend_.Calls()) {
-      if (call.operation != "OnFlowStateChanged") names.push_back(call.operation);
-    }
-    return names;
-  }
+  std::vector<std::string> Operations() const { return backend_.Operations(); }
   // Exactly the object of the current state is active.
   void ExpectOneActive(const SessionFlow& flow) const {
     for (int32_t s = 0; s < 8; ++s) {
