@@ -139,6 +139,10 @@ bool CheckSignatureVoidClass8C68A61DBool(ScriptCheckContext* c) {
 bool CheckSignatureVoidStringString(ScriptCheckContext* c) { return CheckSignatureOf<Void, String, String>(c); }
 bool CheckSignatureBoolStringString(ScriptCheckContext* c) { return CheckSignatureOf<Bool, String, String>(c); }
 bool CheckSignatureVoidStringInt(ScriptCheckContext* c) { return CheckSignatureOf<Void, String, Int>(c); }
+bool CheckSignatureVoidStringBool(ScriptCheckContext* c) { return CheckSignatureOf<Void, String, Bool>(c); }
+bool CheckSignatureVoidStringPair(ScriptCheckContext* c) {
+  return CheckSignatureOf<Void, expect::StringPairValue>(c);
+}
 bool CheckSignatureVoidStringObjectValue(ScriptCheckContext* c) {
   return CheckSignatureOf<Void, String, AnyObject>(c);
 }

@@ -51,6 +51,9 @@ constexpr ExpectedType Enum(uint32_t typeHash, const char* name = nullptr) {
 }
 // The boxed 3-float vector class.
 inline constexpr ExpectedType Vector3 = Class(ScriptType::Vector3ClassHash);
+// The two-text value class the services exchange.
+inline constexpr char StringPairValueName[] = "StringPairValue";
+inline constexpr ExpectedType StringPairValue = Class(0x02b3aa1bu, StringPairValueName);
 }  // namespace expect
 
 // Whether a call site's type is of the expected type.
@@ -121,6 +124,9 @@ bool CheckSignatureVoidClass8C68A61DBool(ScriptCheckContext* context);
 bool CheckSignatureVoidStringString(ScriptCheckContext* context);
 bool CheckSignatureBoolStringString(ScriptCheckContext* context);
 bool CheckSignatureVoidStringInt(ScriptCheckContext* context);
+bool CheckSignatureVoidStringBool(ScriptCheckContext* context);
+// (a StringPairValue object) -> void.
+bool CheckSignatureVoidStringPair(ScriptCheckContext* context);
 bool CheckSignatureVoidStringObjectValue(ScriptCheckContext* context);
 bool CheckSignatureBoolStringFloatInt(ScriptCheckContext* context);
 bool CheckSignatureVoidStringFloatString(ScriptCheckContext* context);

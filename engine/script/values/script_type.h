@@ -95,6 +95,9 @@ class alignas(8) ScriptType {
   static bool IsClassD216DB0D(const ScriptType* type) { return type->IsClass(0xd216db0du); }
   static bool IsClassA594B008(const ScriptType* type) { return type->IsClass(0xa594b008u); }
   static bool IsClassA6E90ECF(const ScriptType* type) { return type->IsClass(0xa6e90ecfu); }
+  static bool IsDocumentValue(const ScriptType* type) { return type->IsClass(0xa6a786cbu); }
+  static bool IsSessionRequest(const ScriptType* type) { return type->IsClass(0xdcf4ab62u); }
+  static bool IsClass2B3AA1B(const ScriptType* type) { return type->IsClass(0x02b3aa1bu); }  // StringPairValue
   // Any object value (kind 7 or 8).
   static bool IsObjectValue(const ScriptType* type) { return type->IsAnyObject(); }
 
