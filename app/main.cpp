@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   engine::PrintCodecReport();
   engine::PrintHttpReport(stdout);
   engine::PrintOnlineReport(stdout);
+  engine::PrintSessionFlowReport(stdout);
   engine::PrintServiceClientReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);

@@ -1,11 +1,14 @@
 #include "services/session/online_report.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/online/online_platform.h"
+#include "platform/online/service_backend.h"
 #include "services/documents/service_manager.h"
 #include "services/session/in_process_group.h"
+#include "services/session/session_flow.h"
 
 namespace engine {
 
@@ -103,6 +106,25 @@ void PrintOnlineReport(std::FILE* out) {
 
   std::fprintf(out, "online: group of 3 joined %d and left %d (%d errors), manager %s, %d queued commands run\n", joined,
                left, errors, active ? "activated" : "not activated", g_commandsRun);
+}
+
+void PrintSessionFlowReport(std::FILE* out) {
+  platform::ServiceBackend backend;
+  SessionFlow flow(&backend, 0);
+  SessionRequest request;
+  const MemberDocument document = MemberDocument::NewObject();
+  flow.OnAvailabilityResult(true);
+  flow.StartRequest(&request, &document);
+  flow.OnJoined();
+  flow.Leave();
+  flow.OnLeaveResult(true);
+  std::string course;
+  for (const platform::ServiceBackend::Call& call : backend.Calls()) {
+    if (call.operation != "OnFlowStateChanged") continue;
+    if (!course.empty()) course += ", ";
+    course += FlowStateName(call.second);
+  }
+  std::fprintf(out, "session flow: went %s; backend heard %zu calls\n", course.c_str(), backend.Calls().size());
 }
 
 }  // namespace engine

@@ -7,5 +7,8 @@
 namespace engine {
 
 void PrintOnlineReport(std::FILE* out);
+// One line: a session flow runs its typical course and the backend stand-in
+// reports every state it went through.
+void PrintSessionFlowReport(std::FILE* out);
 
 }  // namespace engine
