@@ -6,13 +6,13 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/jobbindings/native_class.h"
+#include "services/session/session_bindings.h"
 
 namespace engine {
 
 namespace {
 
-// The session module binds no members of its own here; the class tables
-// come with the module's script API.
+// Classes without a table of their own are defined without members.
 template <class Record, uint32_t Hash>
 using ValueClass = ValueClassTraits<Record, Hash>;
 template <class Native, uint32_t Hash>
@@ -23,13 +23,19 @@ using DetailRecordScript = NativeScriptClass<ValueClass<DetailRecord, DetailReco
 using SessionRequestScript = NativeScriptClass<ValueClass<SessionRequest, SessionRequestClassHash>>;
 using StringPairScript = NativeScriptClass<ValueClass<SessionTextPair, StringPairValueClassHash>>;
 using ServiceObjectAScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectAClassHash>>;
-using ServiceObjectBScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectBClassHash>>;
+struct ServiceObjectBClass : CountedClassTraits<ServiceObjectNative, ServiceObjectBClassHash,
+                                                InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return ServiceObjectBBindingTable(); }
+};
+using ServiceObjectBScript = NativeScriptClass<ServiceObjectBClass>;
 using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
 using ServiceObjectDScript = NativeScriptClass<CountedClass<ServiceObjectDNative, ServiceObjectDClassHash>>;
 using FlowJoinedStateScript = NativeScriptClass<CountedClass<FlowJoinedStateNative, FlowJoinedStateClassHash>>;
 using FlowIdleStateScript = NativeScriptClass<ValueClass<FlowIdleStateObject, FlowIdleStateClassHash>>;
-using FlowRequestingStateScript =
-    NativeScriptClass<ValueClass<FlowRequestingStateObject, FlowRequestingStateClassHash>>;
+struct FlowRequestingStateClass : ValueClass<FlowRequestingStateObject, FlowRequestingStateClassHash> {
+  static ScriptBindingTable* Table() { return FlowRequestingStateBindingTable(); }
+};
+using FlowRequestingStateScript = NativeScriptClass<FlowRequestingStateClass>;
 using FlowSuspendedStateScript = NativeScriptClass<ValueClass<FlowSuspendedStateObject, FlowSuspendedStateClassHash>>;
 
 // In registration order; released in the reverse order.

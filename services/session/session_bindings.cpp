@@ -1,0 +1,96 @@
+#include "services/session/session_bindings.h"
+
+#include "script/binding/thunk.h"
+#include "services/session/service_object_methods.h"
+#include "services/session/session_flow.h"
+#include "services/session/session_signatures.h"
+
+namespace engine {
+
+namespace {
+
+namespace sig = session_signatures;
+
+// The call protocol with the native part found through the holder.
+template <class T, int32_t Arity, class Call>
+bool SessionMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  T* native = nullptr;
+  if (!BeginMethodCall<T>(vm, self, argc, Arity, argv, &native)) return true;
+  ScriptArguments args(vm, argv);
+  call(native, args);
+  return EndCall(vm);
+}
+
+// The pair inside a StringPairValue argument; null after a report.
+const SessionTextPair* PairArgument(ScriptVm* vm, ScriptArguments& args, int32_t index) {
+  ScriptRef object = args.ObjectRef(index);
+  if (args.Failed()) return nullptr;
+  const SessionTextPair* pair = StringPairOf(object);
+  if (pair == nullptr) vm->ReportArgumentType(index, expect::StringPairValueName);
+  return pair;
+}
+
+template <void (*Command)(ServiceObjectNative&, const SessionTextPair&)>
+bool BRecordThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* b, ScriptArguments& a) {
+    if (const SessionTextPair* pair = PairArgument(vm, a, 0)) Command(*b, *pair);
+  });
+}
+
+bool BCommandOnThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv,
+                                               [](ServiceObjectNative* b, ScriptArguments&) { ServiceObjectB::CommandOn(*b); });
+}
+
+bool BCommandWithThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+    const int32_t value = a.Int(0);
+    if (!a.Failed()) ServiceObjectB::CommandWith(*b, value);
+  });
+}
+
+bool BSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const bool value = a.Bool(1);
+    if (!a.Failed()) ServiceObjectB::SetBool(*b, key.View(), value);
+  });
+}
+
+bool BSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* b, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const int32_t value = a.Int(1);
+    if (!a.Failed()) ServiceObjectB::SetInt(*b, key.View(), value);
+  });
+}
+
+bool RequestingCancelThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<FlowRequestingStateObject, 0>(vm, self, argc, argv,
+                                                     [](FlowRequestingStateObject* state, ScriptArguments&) {
+                                                       if (state->flow != nullptr) state->flow->Cancel();
+                                                     });
+}
+
+}  // namespace
+
+ScriptBindingTable* ServiceObjectBBindingTable() {
+  using Table = ScriptBindingTableOf<6>;
+  static Table table([](Table& t) {
+    t.AddMethod(0x2651ad5bu, &BRecordThunk<&ServiceObjectB::RecordCommand2>, sig::kVoidPair, t.Slot(0));
+    t.AddMethod(0xdbe978eau, &BRecordThunk<&ServiceObjectB::RecordCommand1>, sig::kVoidPair, t.Slot(1));
+    t.AddMethod(0x633a6f18u, &BCommandOnThunk, sig::kVoid, t.Slot(2));
+    t.AddMethod(0xfb26156cu, &BCommandWithThunk, sig::kVoidInt, t.Slot(3));
+    t.AddMethod(0x9a95fb21u, &BSetBoolThunk, sig::kVoidTextBool, t.Slot(4));
+    t.AddMethod(0x5488bd42u, &BSetIntThunk, sig::kVoidTextInt, t.Slot(5));
+  });
+  return &table;
+}
+
+ScriptBindingTable* FlowRequestingStateBindingTable() {
+  using Table = ScriptBindingTableOf<1>;
+  static Table table([](Table& t) { t.AddMethod(0x7a74e324u, &RequestingCancelThunk, sig::kVoid, t.Slot(0)); });
+  return &table;
+}
+
+}  // namespace engine

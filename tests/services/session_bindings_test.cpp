@@ -1,0 +1,113 @@
+#include "services/session/session_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "platform/online/service_backend.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "services/session/session_classes.h"
+#include "services/session/session_flow.h"
+
+namespace engine {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr uint32_t kClasses[] = {ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
+                                 StringPairValueClassHash, FlowJoinedStateClassHash, FlowIdleStateClassHash,
+                                 FlowRequestingStateClassHash, FlowSuspendedStateClassHash};
+
+class SessionBindingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    for (uint32_t hash : kClasses) {
+      ClassRef made = environment_.BuildClass("Bound" + std::to_string(hash));
+      ASSERT_TRUE(DefineSessionClass(hash, made.Get()));
+    }
+  }
+  void TearDown() override {
+    for (uint32_t hash : kClasses) SessionClassHandle(hash)->ref.Release();
+    SetScriptEnvironment(previous_);
+  }
+  ScriptClass* ClassOf(uint32_t hash) { return SessionClassHandle(hash)->Get().Get(); }
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  platform::ServiceBackend backend_;
+};
+
+TEST_F(SessionBindingsTest, TablesHoldTheirRowsAndTheObjectClassIsFinalized) {
+  const struct {
+    uint32_t classHash;
+    ScriptBindingTable* table;
+    std::vector<uint32_t> members;
+    bool finalized;
+  } kTables[] = {
+      {ServiceObjectBClassHash, ServiceObjectBBindingTable(),
+       {0x2651ad5b, 0xdbe978ea, 0x633a6f18, 0xfb26156c, 0x9a95fb21, 0x5488bd42}, true},
+      {FlowRequestingStateClassHash, FlowRequestingStateBindingTable(), {0x7a74e324}, false},
+  };
+  for (const auto& t : kTables) {
+    ASSERT_EQ(t.table->EntryCount(), static_cast<int32_t>(t.members.size()));
+    for (size_t i = 0; i < t.members.size(); ++i) {
+      EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->MemberHash(), t.members[i]) << i;
+      EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->Kind(), ScriptEntryKind::Method);
+      EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]).kind, platform::VmMemberKind::Method);
+    }
+    EXPECT_EQ(ClassOf(t.classHash)->IsFinalized(), t.finalized);
+  }
+  EXPECT_EQ(vm_.MemberCount(ClassOf(FlowSuspendedStateClassHash)->Scope()), 0);
+}
+
+TEST_F(SessionBindingsTest, ObjectBMethodsReachTheBackend) {
+  ScriptRef b;
+  ASSERT_TRUE(NewServiceObject(&b, ServiceObjectBClassHash));
+  ServiceObjectOf(b)->backend = &backend_;
+  ScriptRef pair;
+  ASSERT_TRUE(NewStringPairValue(&pair, SessionTextPair{"first", "second"}));
+
+  ScriptValue result;
+  ScriptValue pairArg = ScriptValue::FromObject(pair.Get());
+  EXPECT_TRUE(vm_.InvokeByHash(b.Get(), 0xdbe978ea, 1, &pairArg, &result));
+  ScriptValue setArgs[2] = {ScriptValue::FromString("k"), ScriptValue::FromInt(6)};
+  EXPECT_TRUE(vm_.InvokeByHash(b.Get(), 0x5488bd42, 2, setArgs, &result));
+  ScriptValue intArg = ScriptValue::FromInt(3);
+  EXPECT_TRUE(vm_.InvokeByHash(b.Get(), 0xfb26156c, 1, &intArg, &result));
+  EXPECT_EQ(backend_.Operations(), (Strings{"ObjectBRecordCommand1", "SetValue", "ObjectBCommand"}));
+  EXPECT_EQ(backend_.Calls()[0].text2, "second");
+  EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(backend_.Scope(2), "k")), 6);
+
+  // One argument too many: the count is reported and nothing runs.
+  backend_.ClearCalls();
+  ScriptValue two[2] = {ScriptValue::FromInt(1), ScriptValue::FromInt(2)};
+  const int32_t reports = vm_.ReportCount();
+  vm_.InvokeByHash(b.Get(), 0xfb26156c, 2, two, &result);
+  ASSERT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, platform::VmReportKind::ArgumentCount);
+  // Another class where the pair goes: argument 0 is reported.
+  ScriptValue notAPair = ScriptValue::FromObject(b.Get());
+  vm_.InvokeByHash(b.Get(), 0x2651ad5b, 1, &notAPair, &result);
+  ASSERT_EQ(vm_.ReportCount(), reports + 2);
+  EXPECT_EQ(vm_.Report(reports + 1).kind, platform::VmReportKind::ArgumentType);
+  EXPECT_EQ(vm_.Report(reports + 1).index, 0);
+  EXPECT_TRUE(backend_.Calls().empty());
+}
+
+TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
+  SessionFlow flow(&backend_, 0);
+  flow.OnAvailabilityResult(true);
+  flow.StartRequest(nullptr, nullptr);
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(flow.StateScriptObject(FlowState::Requesting).Get(), 0x7a74e324, 0, nullptr, &result));
+  EXPECT_EQ(flow.State(), FlowState::Cancelling);
+  EXPECT_EQ(backend_.Operations(), (Strings{"StartRequest", "Cancel"}));
+}
+
+}  // namespace
+}  // namespace engine
