@@ -72,7 +72,54 @@ bool RequestingCancelThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
                                                      });
 }
 
+// A record field as a read-write property: the getter builds the value,
+// the setter takes a value of the field's type (another type is reported).
+template <auto Field>
+bool RequestIntGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SessionRequest* request = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
+  ReturnInt(value, request->*Field);
+  return EndCall(vm);
+}
+template <auto Field>
+bool RequestIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SessionRequest* request = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
+  ScriptArguments args(vm, value);
+  const int32_t number = args.Int(0);
+  if (args.Failed()) return true;
+  request->*Field = number;
+  return EndCall(vm);
+}
+bool RequestTextGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SessionRequest* request = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
+  ReturnString(value, request->text.View());
+  return EndCall(vm);
+}
+bool RequestTextSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  SessionRequest* request = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
+  ScriptArguments args(vm, value);
+  const EngineString& text = args.String(0);
+  if (args.Failed()) return true;
+  request->text = text;
+  return EndCall(vm);
+}
+
 }  // namespace
+
+ScriptBindingTable* SessionRequestBindingTable() {
+  using Table = ScriptBindingTableOf<3>;
+  static Table table([](Table& t) {
+    t.AddProperty(0xf0eeec3eu, &RequestIntGet<&SessionRequest::id>, &RequestIntSet<&SessionRequest::id>,
+                  ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0xb9c868bau, &RequestTextGet, &RequestTextSet, ScriptPropertyPlainField, t.Slot(1));
+    t.AddProperty(0x420bafb1u, &RequestIntGet<&SessionRequest::value>, &RequestIntSet<&SessionRequest::value>,
+                  ScriptPropertyPlainField, t.Slot(2));
+  });
+  return &table;
+}
 
 ScriptBindingTable* ServiceObjectBBindingTable() {
   using Table = ScriptBindingTableOf<6>;

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+ScriptBindingTable* SessionRequestBindingTable();
 ScriptBindingTable* ServiceObjectBBindingTable();
 ScriptBindingTable* FlowRequestingStateBindingTable();
 

@@ -20,7 +20,10 @@ using CountedClass = CountedClassTraits<Native, Hash, InstanceHookKind::BindWeak
 
 using EntryRecordScript = NativeScriptClass<ValueClass<EntryRecord, EntryRecordClassHash>>;
 using DetailRecordScript = NativeScriptClass<ValueClass<DetailRecord, DetailRecordClassHash>>;
-using SessionRequestScript = NativeScriptClass<ValueClass<SessionRequest, SessionRequestClassHash>>;
+struct SessionRequestClass : ValueClassTraits<SessionRequest, SessionRequestClassHash, true> {
+  static ScriptBindingTable* Table() { return SessionRequestBindingTable(); }
+};
+using SessionRequestScript = NativeScriptClass<SessionRequestClass>;
 using StringPairScript = NativeScriptClass<ValueClass<SessionTextPair, StringPairValueClassHash>>;
 using ServiceObjectAScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectAClassHash>>;
 struct ServiceObjectBClass : CountedClassTraits<ServiceObjectNative, ServiceObjectBClassHash,

@@ -18,7 +18,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr uint32_t kClasses[] = {ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
+constexpr uint32_t kClasses[] = {SessionRequestClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
                                  StringPairValueClassHash, FlowJoinedStateClassHash, FlowIdleStateClassHash,
                                  FlowRequestingStateClassHash, FlowSuspendedStateClassHash};
 
@@ -52,13 +52,17 @@ TEST_F(SessionBindingsTest, TablesHoldTheirRowsAndTheObjectClassIsFinalized) {
       {ServiceObjectBClassHash, ServiceObjectBBindingTable(),
        {0x2651ad5b, 0xdbe978ea, 0x633a6f18, 0xfb26156c, 0x9a95fb21, 0x5488bd42}, true},
       {FlowRequestingStateClassHash, FlowRequestingStateBindingTable(), {0x7a74e324}, false},
+      {SessionRequestClassHash, SessionRequestBindingTable(), {0xf0eeec3e, 0xb9c868ba, 0x420bafb1}, true},
   };
   for (const auto& t : kTables) {
     ASSERT_EQ(t.table->EntryCount(), static_cast<int32_t>(t.members.size()));
     for (size_t i = 0; i < t.members.size(); ++i) {
       EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->MemberHash(), t.members[i]) << i;
-      EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->Kind(), ScriptEntryKind::Method);
-      EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]).kind, platform::VmMemberKind::Method);
+      const bool properties = t.classHash == SessionRequestClassHash;
+      EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->Kind(),
+                properties ? ScriptEntryKind::Property : ScriptEntryKind::Method);
+      EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]).kind,
+                properties ? platform::VmMemberKind::Property : platform::VmMemberKind::Method);
     }
     EXPECT_EQ(ClassOf(t.classHash)->IsFinalized(), t.finalized);
   }
@@ -97,6 +101,29 @@ TEST_F(SessionBindingsTest, ObjectBMethodsReachTheBackend) {
   EXPECT_EQ(vm_.Report(reports + 1).kind, platform::VmReportKind::ArgumentType);
   EXPECT_EQ(vm_.Report(reports + 1).index, 0);
   EXPECT_TRUE(backend_.Calls().empty());
+}
+
+TEST_F(SessionBindingsTest, RequestPropertiesReadAndWriteTheRecord) {
+  SessionRequest record;
+  record.id = 4;
+  record.text = EngineString("lobby");
+  ScriptRef boxed;
+  ASSERT_TRUE(BoxSessionRequest(&boxed, record));
+  ScriptValue value;
+  EXPECT_FALSE(vm_.GetProperty(boxed.Get(), 0xf0eeec3e, &value));
+  EXPECT_EQ(value.AsInt(), 4);
+  EXPECT_FALSE(vm_.GetProperty(boxed.Get(), 0xb9c868ba, &value));
+  EXPECT_EQ(std::string(value.AsString()->View()), "lobby");
+  ScriptValue number = ScriptValue::FromInt(11);
+  EXPECT_FALSE(vm_.SetProperty(boxed.Get(), 0x420bafb1, &number));
+  ScriptValue text = ScriptValue::FromString("arena");
+  EXPECT_FALSE(vm_.SetProperty(boxed.Get(), 0xb9c868ba, &text));
+  EXPECT_EQ(SessionRequestOf(boxed)->value, 11);
+  EXPECT_EQ(SessionRequestOf(boxed)->text.View(), "arena");
+  ScriptValue wrong = ScriptValue::FromString("x");
+  EXPECT_TRUE(vm_.SetProperty(boxed.Get(), 0xf0eeec3e, &wrong));  // a text for an int: reported, kept
+  EXPECT_EQ(SessionRequestOf(boxed)->id, 4);
+  EXPECT_EQ(record.value, 0);  // the box holds a copy
 }
 
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
