@@ -1,6 +1,7 @@
 #include "services/session/session_bindings.h"
 
 #include "script/binding/thunk.h"
+#include "script/values/script_containers.h"
 #include "services/session/service_object_methods.h"
 #include "services/session/session_flow.h"
 #include "services/session/session_signatures.h"
@@ -107,7 +108,102 @@ bool RequestTextSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return EndCall(vm);
 }
 
+// The document inside a document-value argument; null after a report.
+const MemberDocument* DocumentArgument(ScriptVm* vm, ScriptArguments& args, int32_t index) {
+  ScriptRef object = args.ObjectRef(index);
+  if (args.Failed()) return nullptr;
+  const MemberDocument* document = GetScriptDocument(object);
+  if (document == nullptr) vm->ReportArgumentType(index, session_signatures::DocumentValueName);
+  return document;
+}
+
+// ServiceObjectA.
+template <void (*Set)(ServiceObjectNative&, std::string_view, std::string_view)>
+bool ASetTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+    const EngineString& key = args.String(0);
+    const EngineString& value = args.String(1);
+    if (!args.Failed()) Set(*a, key.View(), value.View());
+  });
+}
+bool ASetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+    const EngineString& key = args.String(0);
+    const bool value = args.Bool(1);
+    if (!args.Failed()) ServiceObjectA::SetBool(*a, key.View(), value);
+  });
+}
+bool ASetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 2>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+    const EngineString& key = args.String(0);
+    const int32_t value = args.Int(1);
+    if (!args.Failed()) ServiceObjectA::SetInt(*a, key.View(), value);
+  });
+}
+bool ANumberThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [](ServiceObjectNative* a, ScriptArguments& args) {
+    const int32_t number = args.Int(0);
+    if (!args.Failed()) ServiceObjectA::NumberCommand(*a, static_cast<uint32_t>(number));
+  });
+}
+bool ADocumentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 1>(vm, self, argc, argv, [vm](ServiceObjectNative* a, ScriptArguments& args) {
+    if (const MemberDocument* document = DocumentArgument(vm, args, 0)) ServiceObjectA::DocumentCommand(*a, document);
+  });
+}
+template <void (*Command)(ServiceObjectNative&)>
+bool ACommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv,
+                                               [](ServiceObjectNative* a, ScriptArguments&) { Command(*a); });
+}
+bool ACommand3Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<ServiceObjectNative, 0>(vm, self, argc, argv, [result](ServiceObjectNative* a, ScriptArguments&) {
+    ReturnBool(result, ServiceObjectA::Command3(*a));
+  });
+}
+
+// FlowIdleState: the request and its document go to the flow.
+template <void (SessionFlow::*Start)(const SessionRequest*, const MemberDocument*)>
+bool IdleStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<FlowIdleStateObject, 2>(vm, self, argc, argv, [vm](FlowIdleStateObject* state, ScriptArguments& args) {
+    ScriptRef requestObject = args.ObjectRef(0);
+    if (args.Failed()) return;
+    const SessionRequest* request = SessionRequestOf(requestObject);
+    if (request == nullptr) {
+      vm->ReportArgumentType(0, session_signatures::SessionRequestName);
+      return;
+    }
+    const MemberDocument* document = DocumentArgument(vm, args, 1);
+    if (document != nullptr && state->flow != nullptr) (state->flow->*Start)(request, document);
+  });
+}
+
 }  // namespace
+
+ScriptBindingTable* ServiceObjectABindingTable() {
+  using Table = ScriptBindingTableOf<8>;
+  static Table table([](Table& t) {
+    t.AddMethod(0x81b98952u, &ASetTextThunk<&ServiceObjectA::SetString>, sig::kVoidTextText, t.Slot(0));
+    t.AddMethod(0x9bfa4564u, &ASetBoolThunk, sig::kVoidTextBool, t.Slot(1));
+    t.AddMethod(0x7512347cu, &ASetIntThunk, sig::kVoidTextInt, t.Slot(2));
+    t.AddMethod(0xc9f9800fu, &ANumberThunk, sig::kVoidInt, t.Slot(3));
+    t.AddMethod(0xf53772abu, &ADocumentThunk, sig::kVoidDocument, t.Slot(4));
+    t.AddMethod(0xf75fb4a8u, &ACommandThunk<&ServiceObjectA::Command1>, sig::kVoid, t.Slot(5));
+    t.AddMethod(0xc5d767e4u, &ACommandThunk<&ServiceObjectA::Command2>, sig::kVoid, t.Slot(6));
+    t.AddMethod(0x67dd3d01u, &ACommand3Thunk, sig::kBool, t.Slot(7));
+  });
+  return &table;
+}
+
+ScriptBindingTable* FlowIdleStateBindingTable() {
+  using Table = ScriptBindingTableOf<2>;
+  static Table table([](Table& t) {
+    t.AddMethod(0x697ddde6u, &IdleStartThunk<&SessionFlow::StartRequest>, sig::kVoidRequestDocument, t.Slot(0));
+    t.AddMethod(0x5282e8f0u, &IdleStartThunk<&SessionFlow::StartAlternateRequest>, sig::kVoidRequestDocument,
+                t.Slot(1));
+  });
+  return &table;
+}
 
 ScriptBindingTable* SessionRequestBindingTable() {
   using Table = ScriptBindingTableOf<3>;

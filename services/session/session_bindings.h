@@ -9,6 +9,8 @@
 namespace engine {
 
 ScriptBindingTable* SessionRequestBindingTable();
+ScriptBindingTable* ServiceObjectABindingTable();
+ScriptBindingTable* FlowIdleStateBindingTable();
 ScriptBindingTable* ServiceObjectBBindingTable();
 ScriptBindingTable* FlowRequestingStateBindingTable();
 

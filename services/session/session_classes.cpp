@@ -25,7 +25,11 @@ struct SessionRequestClass : ValueClassTraits<SessionRequest, SessionRequestClas
 };
 using SessionRequestScript = NativeScriptClass<SessionRequestClass>;
 using StringPairScript = NativeScriptClass<ValueClass<SessionTextPair, StringPairValueClassHash>>;
-using ServiceObjectAScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectAClassHash>>;
+struct ServiceObjectAClass : CountedClassTraits<ServiceObjectNative, ServiceObjectAClassHash,
+                                                InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return ServiceObjectABindingTable(); }
+};
+using ServiceObjectAScript = NativeScriptClass<ServiceObjectAClass>;
 struct ServiceObjectBClass : CountedClassTraits<ServiceObjectNative, ServiceObjectBClassHash,
                                                 InstanceHookKind::BindWeakSelf, true> {
   static ScriptBindingTable* Table() { return ServiceObjectBBindingTable(); }
@@ -34,7 +38,10 @@ using ServiceObjectBScript = NativeScriptClass<ServiceObjectBClass>;
 using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
 using ServiceObjectDScript = NativeScriptClass<CountedClass<ServiceObjectDNative, ServiceObjectDClassHash>>;
 using FlowJoinedStateScript = NativeScriptClass<CountedClass<FlowJoinedStateNative, FlowJoinedStateClassHash>>;
-using FlowIdleStateScript = NativeScriptClass<ValueClass<FlowIdleStateObject, FlowIdleStateClassHash>>;
+struct FlowIdleStateClass : ValueClass<FlowIdleStateObject, FlowIdleStateClassHash> {
+  static ScriptBindingTable* Table() { return FlowIdleStateBindingTable(); }
+};
+using FlowIdleStateScript = NativeScriptClass<FlowIdleStateClass>;
 struct FlowRequestingStateClass : ValueClass<FlowRequestingStateObject, FlowRequestingStateClassHash> {
   static ScriptBindingTable* Table() { return FlowRequestingStateBindingTable(); }
 };

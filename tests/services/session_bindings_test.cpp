@@ -10,6 +10,7 @@
 #include "platform/online/service_backend.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
 #include "services/session/session_classes.h"
 #include "services/session/session_flow.h"
 
@@ -53,6 +54,9 @@ TEST_F(SessionBindingsTest, TablesHoldTheirRowsAndTheObjectClassIsFinalized) {
        {0x2651ad5b, 0xdbe978ea, 0x633a6f18, 0xfb26156c, 0x9a95fb21, 0x5488bd42}, true},
       {FlowRequestingStateClassHash, FlowRequestingStateBindingTable(), {0x7a74e324}, false},
       {SessionRequestClassHash, SessionRequestBindingTable(), {0xf0eeec3e, 0xb9c868ba, 0x420bafb1}, true},
+      {ServiceObjectAClassHash, ServiceObjectABindingTable(),
+       {0x81b98952, 0x9bfa4564, 0x7512347c, 0xc9f9800f, 0xf53772ab, 0xf75fb4a8, 0xc5d767e4, 0x67dd3d01}, true},
+      {FlowIdleStateClassHash, FlowIdleStateBindingTable(), {0x697ddde6, 0x5282e8f0}, false},
   };
   for (const auto& t : kTables) {
     ASSERT_EQ(t.table->EntryCount(), static_cast<int32_t>(t.members.size()));
@@ -124,6 +128,53 @@ TEST_F(SessionBindingsTest, RequestPropertiesReadAndWriteTheRecord) {
   EXPECT_TRUE(vm_.SetProperty(boxed.Get(), 0xf0eeec3e, &wrong));  // a text for an int: reported, kept
   EXPECT_EQ(SessionRequestOf(boxed)->id, 4);
   EXPECT_EQ(record.value, 0);  // the box holds a copy
+}
+
+TEST_F(SessionBindingsTest, ObjectAMethodsAndAGoneNative) {
+  ScriptRef a;
+  ASSERT_TRUE(NewServiceObject(&a, ServiceObjectAClassHash));
+  ServiceObjectOf(a)->backend = &backend_;
+  backend_.SetBoolAnswer("ObjectACommand3", true);
+  ScriptValue result;
+  ScriptValue text[2] = {ScriptValue::FromString("k"), ScriptValue::FromString("v")};
+  EXPECT_TRUE(vm_.InvokeByHash(a.Get(), 0x81b98952, 2, text, &result));
+  EXPECT_TRUE(vm_.InvokeByHash(a.Get(), 0x67dd3d01, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(backend_.Operations(), (Strings{"SetValue", "ObjectACommand3"}));
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(backend_.Scope(0), "k")), "v");
+
+  // Without its native the object reports a bad self and calls nothing.
+  backend_.ClearCalls();
+  vm_.KillObject(a.Get());
+  const int32_t reports = vm_.ReportCount();
+  const ScriptMethodThunk thunk = vm_.FindMember(ClassOf(ServiceObjectAClassHash)->Scope(), 0xf75fb4a8).thunk;
+  ASSERT_NE(thunk, nullptr);
+  EXPECT_TRUE(vm_.CallThunk(thunk, a.Get(), 0, nullptr, &result));
+  ASSERT_EQ(vm_.ReportCount(), reports + 1);
+  EXPECT_EQ(vm_.Report(reports).kind, platform::VmReportKind::BadSelf);
+  EXPECT_TRUE(backend_.Calls().empty());
+}
+
+TEST_F(SessionBindingsTest, TheIdleStateStartsARequestWithItsDocument) {
+  SessionFlow flow(&backend_, 0);
+  flow.OnAvailabilityResult(true);
+  ScriptRef request;
+  SessionRequest record;
+  record.id = 9;
+  ASSERT_TRUE(BoxSessionRequest(&request, record));
+  MemberDocument content = MemberDocument::NewObject();
+  MemberDocument::SetMember(&content, "mode", MemberDocument::FromInt(2));
+  ScriptRef document;
+  if (!NewScriptDocument(&document, content)) GTEST_SKIP() << "no document class here";
+  ScriptValue args[2] = {ScriptValue::FromObject(request.Get()), ScriptValue::FromObject(document.Get())};
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(flow.StateScriptObject(FlowState::Idle).Get(), 0x697ddde6, 2, args, &result));
+  EXPECT_EQ(flow.State(), FlowState::Requesting);
+  ASSERT_EQ(backend_.Operations(), (Strings{"StartRequest"}));
+  const auto& call = backend_.Calls().back();
+  ASSERT_NE(call.request, nullptr);
+  EXPECT_EQ(call.request->id, 9);
+  EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(call.document, "mode")), 2);
 }
 
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
