@@ -1,6 +1,10 @@
 #include "services/session/session_bindings.h"
 
+#include <cstdio>
+
+#include "engine/script/values/script_class.h"
 #include "script/binding/thunk.h"
+#include "script/shared/log_emitters.h"
 #include "script/values/script_containers.h"
 #include "services/session/service_object_methods.h"
 #include "services/session/session_flow.h"
@@ -73,41 +77,6 @@ bool RequestingCancelThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
                                                      });
 }
 
-// A record field as a read-write property: the getter builds the value,
-// the setter takes a value of the field's type (another type is reported).
-template <auto Field>
-bool RequestIntGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  SessionRequest* request = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
-  ReturnInt(value, request->*Field);
-  return EndCall(vm);
-}
-template <auto Field>
-bool RequestIntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  SessionRequest* request = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
-  ScriptArguments args(vm, value);
-  const int32_t number = args.Int(0);
-  if (args.Failed()) return true;
-  request->*Field = number;
-  return EndCall(vm);
-}
-bool RequestTextGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  SessionRequest* request = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
-  ReturnString(value, request->text.View());
-  return EndCall(vm);
-}
-bool RequestTextSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  SessionRequest* request = nullptr;
-  if (!BeginPropertyCall(vm, self, argc, value, &request)) return true;
-  ScriptArguments args(vm, value);
-  const EngineString& text = args.String(0);
-  if (args.Failed()) return true;
-  request->text = text;
-  return EndCall(vm);
-}
-
 // The document inside a document-value argument; null after a report.
 const MemberDocument* DocumentArgument(ScriptVm* vm, ScriptArguments& args, int32_t index) {
   ScriptRef object = args.ObjectRef(index);
@@ -178,7 +147,140 @@ bool IdleStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   });
 }
 
+// Record fields as properties of the value classes.
+template <class Record, auto Field>
+bool BoolFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ReturnBool(value, record->*Field);
+  return EndCall(vm);
+}
+template <class Record, auto Field>
+bool BoolFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ScriptArguments args(vm, value);
+  const bool flag = args.Bool(0);
+  if (args.Failed()) return true;
+  record->*Field = flag;
+  return EndCall(vm);
+}
+template <class Record, auto Field>
+bool IntFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ReturnInt(value, record->*Field);
+  return EndCall(vm);
+}
+template <class Record, auto Field>
+bool IntFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ScriptArguments args(vm, value);
+  const int32_t number = args.Int(0);
+  if (args.Failed()) return true;
+  record->*Field = number;
+  return EndCall(vm);
+}
+template <class Record, auto Field>
+bool TextFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ReturnString(value, (record->*Field).View());
+  return EndCall(vm);
+}
+template <class Record, auto Field>
+bool TextFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ScriptArguments args(vm, value);
+  const EngineString& text = args.String(0);
+  if (args.Failed()) return true;
+  record->*Field = text;
+  return EndCall(vm);
+}
+// A new StringPairValue from the record's first two texts.
+template <class Record>
+bool PairFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ScriptRef pair;
+  NewStringPairValue(&pair, SessionTextPair{record->first, record->second});
+  ReturnObject(value, static_cast<ScriptRef&&>(pair));
+  return EndCall(vm);
+}
+// A new document value holding a copy of a document field.
+template <class Record, auto Field>
+bool DocumentFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  Record* record = nullptr;
+  if (!BeginPropertyCall(vm, self, argc, value, &record)) return true;
+  ScriptRef document;
+  NewScriptDocument(&document, record->*Field);
+  ReturnObject(value, static_cast<ScriptRef&&>(document));
+  return EndCall(vm);
+}
+
+const TypedLogSite<std::string_view, std::string_view> kReadOnly(5, "session", "{}: property {} is read-only");
+
+// Writing a read-only property: logged, refused with a script error, the
+// record unchanged.
+bool ReadOnlySet(ScriptVm* vm, ScriptObject* self, int32_t, ScriptValue*) {
+  const ScriptClass* scriptClass = ScriptVm::ClassOfObject(self);
+  char member[16];
+  std::snprintf(member, sizeof(member), "%08x", vm->PropertyInCall());
+  kReadOnly.Log(scriptClass != nullptr ? scriptClass->Name().View() : std::string_view(), member);
+  RaiseScriptError(vm, "the property is read-only");
+  return true;
+}
+
+bool DetailPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<DetailRecord, 0>(vm, self, argc, argv, [result](DetailRecord* record, ScriptArguments&) {
+    ScriptRef pair;
+    NewStringPairValue(&pair, SessionTextPair{record->first, record->second});
+    ReturnObject(result, static_cast<ScriptRef&&>(pair));
+  });
+}
+bool DetailNumberBThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<DetailRecord, 0>(vm, self, argc, argv,
+                                        [result](DetailRecord* record, ScriptArguments&) { ReturnInt(result, record->numberB); });
+}
+
 }  // namespace
+
+ScriptBindingTable* EntryRecordBindingTable() {
+  using Table = ScriptBindingTableOf<5>;
+  using R = EntryRecord;
+  static Table table([](Table& t) {
+    t.AddProperty(0xadcc8ab3u, &PairFieldGet<R>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(0));
+    t.AddProperty(0xee681236u, &DocumentFieldGet<R, &R::data>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(1));
+    t.AddProperty(0xbad1f8a3u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
+                  t.Slot(2));
+    t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,
+                  t.Slot(3));
+    t.AddProperty(0xc94b2173u, &TextFieldGet<R, &R::third>, &TextFieldSet<R, &R::third>, ScriptPropertyPlainField,
+                  t.Slot(4));
+  });
+  return &table;
+}
+
+ScriptBindingTable* DetailRecordBindingTable() {
+  using Table = ScriptBindingTableOf<7>;
+  using R = DetailRecord;
+  static Table table([](Table& t) {
+    t.AddMethod(0x12b07dd1u, &DetailPairThunk, sig::kPair, t.Slot(0));
+    t.AddMethod(0x6c87d32cu, &DetailNumberBThunk, sig::kInt, t.Slot(1));
+    t.AddProperty(0x58e9e3e1u, &IntFieldGet<R, &R::numberA>, &IntFieldSet<R, &R::numberA>, ScriptPropertyPlainField,
+                  t.Slot(2));
+    t.AddProperty(0x5046e2d6u, &DocumentFieldGet<R, &R::dataA>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(3));
+    t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
+                  t.Slot(4));
+    t.AddProperty(0x99bac060u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,
+                  t.Slot(5));
+    t.AddProperty(0xe8cc4ee6u, &TextFieldGet<R, &R::third>, &TextFieldSet<R, &R::third>, ScriptPropertyPlainField,
+                  t.Slot(6));
+  });
+  return &table;
+}
 
 ScriptBindingTable* ServiceObjectABindingTable() {
   using Table = ScriptBindingTableOf<8>;
@@ -208,11 +310,12 @@ ScriptBindingTable* FlowIdleStateBindingTable() {
 ScriptBindingTable* SessionRequestBindingTable() {
   using Table = ScriptBindingTableOf<3>;
   static Table table([](Table& t) {
-    t.AddProperty(0xf0eeec3eu, &RequestIntGet<&SessionRequest::id>, &RequestIntSet<&SessionRequest::id>,
-                  ScriptPropertyPlainField, t.Slot(0));
-    t.AddProperty(0xb9c868bau, &RequestTextGet, &RequestTextSet, ScriptPropertyPlainField, t.Slot(1));
-    t.AddProperty(0x420bafb1u, &RequestIntGet<&SessionRequest::value>, &RequestIntSet<&SessionRequest::value>,
-                  ScriptPropertyPlainField, t.Slot(2));
+    using R = SessionRequest;
+    t.AddProperty(0xf0eeec3eu, &IntFieldGet<R, &R::id>, &IntFieldSet<R, &R::id>, ScriptPropertyPlainField, t.Slot(0));
+    t.AddProperty(0xb9c868bau, &TextFieldGet<R, &R::text>, &TextFieldSet<R, &R::text>, ScriptPropertyPlainField,
+                  t.Slot(1));
+    t.AddProperty(0x420bafb1u, &IntFieldGet<R, &R::value>, &IntFieldSet<R, &R::value>, ScriptPropertyPlainField,
+                  t.Slot(2));
   });
   return &table;
 }

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+ScriptBindingTable* EntryRecordBindingTable();
+ScriptBindingTable* DetailRecordBindingTable();
 ScriptBindingTable* SessionRequestBindingTable();
 ScriptBindingTable* ServiceObjectABindingTable();
 ScriptBindingTable* FlowIdleStateBindingTable();

@@ -18,8 +18,14 @@ using ValueClass = ValueClassTraits<Record, Hash>;
 template <class Native, uint32_t Hash>
 using CountedClass = CountedClassTraits<Native, Hash, InstanceHookKind::BindWeakSelf>;
 
-using EntryRecordScript = NativeScriptClass<ValueClass<EntryRecord, EntryRecordClassHash>>;
-using DetailRecordScript = NativeScriptClass<ValueClass<DetailRecord, DetailRecordClassHash>>;
+struct EntryRecordClass : ValueClass<EntryRecord, EntryRecordClassHash> {
+  static ScriptBindingTable* Table() { return EntryRecordBindingTable(); }
+};
+struct DetailRecordClass : ValueClass<DetailRecord, DetailRecordClassHash> {
+  static ScriptBindingTable* Table() { return DetailRecordBindingTable(); }
+};
+using EntryRecordScript = NativeScriptClass<EntryRecordClass>;
+using DetailRecordScript = NativeScriptClass<DetailRecordClass>;
 struct SessionRequestClass : ValueClassTraits<SessionRequest, SessionRequestClassHash, true> {
   static ScriptBindingTable* Table() { return SessionRequestBindingTable(); }
 };

@@ -19,7 +19,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr uint32_t kClasses[] = {SessionRequestClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
+constexpr uint32_t kClasses[] = {EntryRecordClassHash, DetailRecordClassHash, SessionRequestClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
                                  StringPairValueClassHash, FlowJoinedStateClassHash, FlowIdleStateClassHash,
                                  FlowRequestingStateClassHash, FlowSuspendedStateClassHash};
 
@@ -57,12 +57,17 @@ TEST_F(SessionBindingsTest, TablesHoldTheirRowsAndTheObjectClassIsFinalized) {
       {ServiceObjectAClassHash, ServiceObjectABindingTable(),
        {0x81b98952, 0x9bfa4564, 0x7512347c, 0xc9f9800f, 0xf53772ab, 0xf75fb4a8, 0xc5d767e4, 0x67dd3d01}, true},
       {FlowIdleStateClassHash, FlowIdleStateBindingTable(), {0x697ddde6, 0x5282e8f0}, false},
+      {EntryRecordClassHash, EntryRecordBindingTable(), {0xadcc8ab3, 0xee681236, 0xbad1f8a3, 0x0adb8c87, 0xc94b2173},
+       false},
+      {DetailRecordClassHash, DetailRecordBindingTable(),
+       {0x12b07dd1, 0x6c87d32c, 0x58e9e3e1, 0x5046e2d6, 0x0adb8c87, 0x99bac060, 0xe8cc4ee6}, false},
   };
   for (const auto& t : kTables) {
     ASSERT_EQ(t.table->EntryCount(), static_cast<int32_t>(t.members.size()));
     for (size_t i = 0; i < t.members.size(); ++i) {
       EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->MemberHash(), t.members[i]) << i;
-      const bool properties = t.classHash == SessionRequestClassHash;
+      const bool properties = t.classHash == SessionRequestClassHash || t.classHash == EntryRecordClassHash ||
+                              (t.classHash == DetailRecordClassHash && i >= 2);
       EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->Kind(),
                 properties ? ScriptEntryKind::Property : ScriptEntryKind::Method);
       EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]).kind,
@@ -175,6 +180,46 @@ TEST_F(SessionBindingsTest, TheIdleStateStartsARequestWithItsDocument) {
   ASSERT_NE(call.request, nullptr);
   EXPECT_EQ(call.request->id, 9);
   EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(call.document, "mode")), 2);
+}
+
+TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
+  EntryRecord record;
+  record.first = EngineString("a");
+  record.second = EngineString("b");
+  ScriptRef entry;
+  ASSERT_TRUE(BoxEntryRecord(&entry, record));
+  ScriptValue value;
+  EXPECT_FALSE(vm_.GetProperty(entry.Get(), 0xadcc8ab3, &value));
+  ScriptRef pair = value.ToObjectRef();
+  ASSERT_NE(StringPairOf(pair), nullptr);
+  EXPECT_EQ(StringPairOf(pair)->second.View(), "b");
+
+  ScriptValue replacement = ScriptValue::FromObject(pair.Get());
+  EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
+  EXPECT_NE(vm_.GetError().code, 0);
+  EXPECT_EQ(EntryRecordOf(entry)->first.View(), "a");
+  vm_.ClearError();
+
+  ScriptValue flag = ScriptValue::FromBool(true);
+  EXPECT_FALSE(vm_.SetProperty(entry.Get(), 0x0adb8c87, &flag));
+  EXPECT_TRUE(EntryRecordOf(entry)->flagB);
+  EXPECT_FALSE(EntryRecordOf(entry)->flagA);
+
+  DetailRecord detail;
+  detail.first = EngineString("x");
+  ScriptRef boxed;
+  ASSERT_TRUE(BoxDetailRecord(&boxed, detail));
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(boxed.Get(), 0x6c87d32c, 0, nullptr, &result));
+  EXPECT_EQ(result.AsInt(), 3);
+  EXPECT_TRUE(vm_.InvokeByHash(boxed.Get(), 0x12b07dd1, 0, nullptr, &result));
+  ScriptRef first = result.ToObjectRef();
+  EXPECT_TRUE(vm_.InvokeByHash(boxed.Get(), 0x12b07dd1, 0, nullptr, &result));
+  ScriptRef second = result.ToObjectRef();
+  ASSERT_NE(StringPairOf(first), nullptr);
+  EXPECT_NE(first.Get(), second.Get());  // a new pair on every call
+  StringPairOf(first)->first = EngineString("changed");
+  EXPECT_EQ(DetailRecordOf(boxed)->first.View(), "x");
 }
 
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
