@@ -6,6 +6,7 @@
 #include "script/binding/thunk.h"
 #include "script/shared/log_emitters.h"
 #include "script/values/script_containers.h"
+#include "platform/online/service_backend.h"
 #include "services/session/service_object_methods.h"
 #include "services/session/session_flow.h"
 #include "services/session/session_signatures.h"
@@ -245,7 +246,75 @@ bool DetailNumberBThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
                                         [result](DetailRecord* record, ScriptArguments&) { ReturnInt(result, record->numberB); });
 }
 
+// ServiceObjectD.
+template <void (*Command)(ServiceObjectDNative&)>
+bool DCommandThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv,
+                                                [](ServiceObjectDNative* d, ScriptArguments&) { Command(*d); });
+}
+template <void (ServiceBackend::*Operation)()>
+bool DOperationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments&) {
+    if (d->backend != nullptr) (d->backend->*Operation)();
+  });
+}
+template <bool (ServiceBackend::*Operation)()>
+bool DBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+    ReturnBool(result, d->backend != nullptr && (d->backend->*Operation)());
+  });
+}
+template <ScriptRef (*Get)(ServiceObjectDNative&)>
+bool DSubObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+    ReturnObject(result, Get(*d));
+  });
+}
+bool DSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const bool value = a.Bool(1);
+    if (!a.Failed()) ServiceObjectD::SetBool(*d, key.View(), value);
+  });
+}
+bool DSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<ServiceObjectDNative, 2>(vm, self, argc, argv, [](ServiceObjectDNative* d, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const int32_t value = a.Int(1);
+    if (!a.Failed()) ServiceObjectD::SetInt(*d, key.View(), value);
+  });
+}
+bool DQuery1Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<ServiceObjectDNative, 0>(vm, self, argc, argv, [result](ServiceObjectDNative* d, ScriptArguments&) {
+    EngineString text;
+    if (d->backend != nullptr) d->backend->ObjectDQuery1(&text);
+    ReturnString(result, text.View());
+  });
+}
+
 }  // namespace
+
+ScriptBindingTable* ServiceObjectDBindingTable() {
+  using Table = ScriptBindingTableOf<16>;
+  using B = ServiceBackend;
+  static Table table([](Table& t) {
+    t.AddMethod(0xa9b8ee88u, &DCommandThunk<&ServiceObjectD::Command2>, sig::kVoid, t.Slot(0));
+    t.AddMethod(0xb146037fu, &DCommandThunk<&ServiceObjectD::Command1>, sig::kVoid, t.Slot(1));
+    t.AddMethod(0x00a7e14eu, &DSubObjectThunk<&ServiceObjectD::GetSubObjectB>, sig::kObjectB, t.Slot(2));
+    t.AddMethod(0x53204e13u, &DBoolThunk<&B::ObjectDCommand3>, sig::kBool, t.Slot(3));
+    t.AddMethod(0xa079d11eu, &DOperationThunk<&B::ObjectDOperation1>, sig::kVoid, t.Slot(4));
+    t.AddMethod(0xdbc3d3eeu, &DOperationThunk<&B::ObjectDOperation2>, sig::kVoid, t.Slot(5));
+    t.AddMethod(0x4dbdbde8u, &DBoolThunk<&B::ObjectDOperation3>, sig::kBool, t.Slot(6));
+    t.AddMethod(0xd26457d5u, &DSetBoolThunk, sig::kVoidTextBool, t.Slot(7));
+    t.AddMethod(0x7216371bu, &DSetIntThunk, sig::kVoidTextInt, t.Slot(8));
+    t.AddMethod(0xd2fe55ddu, &DQuery1Thunk, sig::kText, t.Slot(9));
+    t.AddMethod(0x715db947u, &DSubObjectThunk<&ServiceObjectD::GetSubObjectC>, sig::kObjectC, t.Slot(10));
+    for (int32_t i = 0; i < ServiceObjectDMemberCount; ++i) {
+      t.AddMember(ServiceObjectDMembers[i], t.Slot(11 + i));
+    }
+  });
+  return &table;
+}
 
 ScriptBindingTable* EntryRecordBindingTable() {
   using Table = ScriptBindingTableOf<5>;

@@ -8,6 +8,13 @@
 
 namespace engine {
 
+// The script-implemented members of the D service object, in table order
+// (their handle slots follow the eleven methods').
+inline constexpr uint32_t ServiceObjectDMembers[] = {0x22b7b5c1u, 0xaac33a2fu, 0xfb9ea5b0u, 0x00057a91u, 0xd4723548u};
+inline constexpr int32_t ServiceObjectDMemberCount = 5;
+inline constexpr int32_t ServiceObjectDFirstMemberSlot = 11;
+
+ScriptBindingTable* ServiceObjectDBindingTable();
 ScriptBindingTable* EntryRecordBindingTable();
 ScriptBindingTable* DetailRecordBindingTable();
 ScriptBindingTable* SessionRequestBindingTable();

@@ -42,7 +42,11 @@ struct ServiceObjectBClass : CountedClassTraits<ServiceObjectNative, ServiceObje
 };
 using ServiceObjectBScript = NativeScriptClass<ServiceObjectBClass>;
 using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
-using ServiceObjectDScript = NativeScriptClass<CountedClass<ServiceObjectDNative, ServiceObjectDClassHash>>;
+struct ServiceObjectDClass : CountedClassTraits<ServiceObjectDNative, ServiceObjectDClassHash,
+                                                InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return ServiceObjectDBindingTable(); }
+};
+using ServiceObjectDScript = NativeScriptClass<ServiceObjectDClass>;
 using FlowJoinedStateScript = NativeScriptClass<CountedClass<FlowJoinedStateNative, FlowJoinedStateClassHash>>;
 struct FlowIdleStateClass : ValueClass<FlowIdleStateObject, FlowIdleStateClassHash> {
   static ScriptBindingTable* Table() { return FlowIdleStateBindingTable(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr uint32_t kClasses[] = {EntryRecordClassHash, DetailRecordClassHash, SessionRequestClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash, ServiceObjectAClassHash,
-                                 StringPairValueClassHash, FlowJoinedStateClassHash, FlowIdleStateClassHash,
+                                 ServiceObjectDClassHash, StringPairValueClassHash, FlowJoinedStateClassHash, FlowIdleStateClassHash,
                                  FlowRequestingStateClassHash, FlowSuspendedStateClassHash};
 
 class SessionBindingsTest : public ::testing::Test {
@@ -220,6 +221,41 @@ TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
   EXPECT_NE(first.Get(), second.Get());  // a new pair on every call
   StringPairOf(first)->first = EngineString("changed");
   EXPECT_EQ(DetailRecordOf(boxed)->first.View(), "x");
+}
+
+TEST_F(SessionBindingsTest, ObjectDMembersFollowItsMethods) {
+  ScriptBindingTable* table = ServiceObjectDBindingTable();
+  ASSERT_EQ(table->EntryCount(), 16);
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(table->EntryAt(i)->Kind(), i < 11 ? ScriptEntryKind::Method : ScriptEntryKind::Member) << i;
+    EXPECT_EQ(table->EntryAt(i)->SlotOffset(), ScriptBindingTable::SlotOffsetOf(i)) << i;
+  }
+  // The first member owns the twelfth slot, which holds the member's handle now the table is applied.
+  const ScriptBindingEntry* first = table->EntryAt(ServiceObjectDFirstMemberSlot);
+  EXPECT_EQ(first->MemberHash(), 0x22b7b5c1u);
+  uint32_t handle = 0;
+  std::memcpy(&handle, reinterpret_cast<const char*>(table) + first->SlotOffset(), sizeof(handle));
+  EXPECT_EQ(handle, vm_.FindMember(ClassOf(ServiceObjectDClassHash)->Scope(), 0x22b7b5c1u).handle);
+  EXPECT_NE(handle, platform::InvalidMemberHandle);
+  EXPECT_TRUE(ClassOf(ServiceObjectDClassHash)->IsFinalized());
+
+  ScriptRef d;
+  vm_.CreateObject(vm_.ObjectAllocator(), SessionClassHandle(ServiceObjectDClassHash)->Get(), &d);
+  ServiceObjectDNative* native = ServiceObjectDOf(d);
+  ASSERT_NE(native, nullptr);
+  native->SetBackend(&backend_);
+  backend_.SetTextAnswer("ObjectDQuery1", "answer");
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(d.Get(), 0xd2fe55dd, 0, nullptr, &result));
+  EXPECT_EQ(std::string(result.AsString()->View()), "answer");
+  EXPECT_TRUE(vm_.InvokeByHash(d.Get(), 0x715db947, 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), native->childB.Get());
+  EXPECT_TRUE(vm_.InvokeByHash(d.Get(), 0x715db947, 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), native->childB.Get());  // the same object every time
+  EXPECT_TRUE(vm_.InvokeByHash(d.Get(), 0x00a7e14e, 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);  // the backend has no B sub-object
+  EXPECT_TRUE(vm_.InvokeByHash(d.Get(), 0xa079d11e, 0, nullptr, &result));
+  EXPECT_EQ(backend_.Operations(), (Strings{"ObjectDQuery1", "HasSubObjectB", "ObjectDOperation1"}));
 }
 
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
