@@ -129,6 +129,11 @@ void ServiceBackend::JoinedQuery3(MemberDocument* out) {
   if (out != nullptr) *out = joinedDocument_;
 }
 
+void ServiceBackend::JoinedQuery4(SessionRequest* out) {
+  Record("JoinedQuery4");
+  if (out != nullptr && requestFiller_) requestFiller_(out);
+}
+
 void ServiceBackend::JoinedQuery5(EngineString* out) { TextAnswer("JoinedQuery5", out); }
 void ServiceBackend::ObjectDQuery1(EngineString* out) { TextAnswer("ObjectDQuery1", out); }
 

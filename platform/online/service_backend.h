@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/callable.h"
 #include "engine/document/member_document.h"
 #include "engine/string.h"
 
@@ -63,6 +64,8 @@ class ServiceBackend {
   void GetDocument(MemberDocument* out);
   bool HasSubObjectA();
   void JoinedQuery3(MemberDocument* out);
+  // Fills the request through the filler a test set (nothing without one).
+  void JoinedQuery4(SessionRequest* out);
   void JoinedQuery5(EngineString* out);
   void ObjectDQuery1(EngineString* out);
   void ObjectBCommand(bool flag, int32_t value);
@@ -76,6 +79,7 @@ class ServiceBackend {
     texts_[std::string(operation)] = std::string(answer);
   }
   void SetIntAnswer(int32_t answer) { intAnswer_ = answer; }
+  void SetRequestFiller(Callable<void(SessionRequest*)> filler) { requestFiller_ = static_cast<Callable<void(SessionRequest*)>&&>(filler); }
   void SetDocument(MemberDocument document) { document_ = static_cast<MemberDocument&&>(document); }
   void SetJoinedDocument(MemberDocument document) { joinedDocument_ = static_cast<MemberDocument&&>(document); }
   // The values kept in a scope (an object document; null outside 0 to 3).
@@ -96,6 +100,7 @@ class ServiceBackend {
   std::map<std::string, bool> bools_;
   std::map<std::string, std::string> texts_;
   int32_t intAnswer_ = 0;
+  Callable<void(SessionRequest*)> requestFiller_;
   MemberDocument document_ = MemberDocument::NewValue();
   MemberDocument joinedDocument_ = MemberDocument::NewValue();
 };

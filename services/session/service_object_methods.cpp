@@ -231,6 +231,12 @@ MemberDocument FlowJoinedState::Query3(FlowJoinedStateNative& self) {
   return document;
 }
 
+SessionRequest FlowJoinedState::Query4(FlowJoinedStateNative& self) {
+  SessionRequest request;
+  if (ServiceBackend* backend = BackendOf(self)) backend->JoinedQuery4(&request);
+  return request;
+}
+
 EngineString FlowJoinedState::Query5(FlowJoinedStateNative& self) {
   EngineString text;
   if (ServiceBackend* backend = BackendOf(self)) backend->JoinedQuery5(&text);

@@ -11,6 +11,7 @@
 #include "engine/document/member_document.h"
 #include "engine/script/values/script_object.h"
 #include "engine/string.h"
+#include "services/session/group_session.h"
 #include "services/session/session_classes.h"
 
 namespace engine {
@@ -72,6 +73,7 @@ struct FlowJoinedState {
   static EngineString Query1(FlowJoinedStateNative& self);                                   // 0x53c80c10
   static int32_t Query2(FlowJoinedStateNative& self);                                        // 0xc2e91b58
   static MemberDocument Query3(FlowJoinedStateNative& self);                                 // 0x545866cb
+  static SessionRequest Query4(FlowJoinedStateNative& self);                                 // 0x10d6e748
   static EngineString Query5(FlowJoinedStateNative& self);                                   // 0xa995c0e7
 };
 

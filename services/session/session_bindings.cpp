@@ -292,7 +292,110 @@ bool DQuery1Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   });
 }
 
+// FlowJoinedState.
+using Joined = FlowJoinedStateNative;
+template <class Call>
+bool JoinedMethod0(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, Call call) {
+  return SessionMethod<Joined, 0>(vm, self, argc, argv, [&call](Joined* j, ScriptArguments&) { call(*j); });
+}
+bool JLeaveThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return JoinedMethod0(vm, self, argc, argv, [](Joined& j) {
+    if (j.flow != nullptr) j.flow->Leave();
+  });
+}
+bool JSetStringThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const EngineString& value = a.String(1);
+    if (!a.Failed()) FlowJoinedState::SetString(*j, key.View(), value.View());
+  });
+}
+bool JSetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const bool value = a.Bool(1);
+    if (!a.Failed()) FlowJoinedState::SetBool(*j, key.View(), value);
+  });
+}
+bool JSetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const int32_t value = a.Int(1);
+    if (!a.Failed()) FlowJoinedState::SetInt(*j, key.View(), value);
+  });
+}
+bool JGetStringThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const EngineString fallback = a.String(1);
+    if (!a.Failed()) ReturnString(result, FlowJoinedState::GetString(*j, key.View(), fallback.View()).View());
+  });
+}
+bool JGetBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const bool fallback = a.Bool(1);
+    if (!a.Failed()) ReturnBool(result, FlowJoinedState::GetBool(*j, key.View(), fallback));
+  });
+}
+bool JGetIntThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<Joined, 2>(vm, self, argc, argv, [result](Joined* j, ScriptArguments& a) {
+    const EngineString& key = a.String(0);
+    const int32_t fallback = a.Int(1);
+    if (!a.Failed()) ReturnInt(result, FlowJoinedState::GetInt(*j, key.View(), fallback));
+  });
+}
+template <EngineString (*Query)(Joined&)>
+bool JTextThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return JoinedMethod0(vm, self, argc, argv, [result](Joined& j) { ReturnString(result, Query(j).View()); });
+}
+bool JQuery2Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return JoinedMethod0(vm, self, argc, argv, [result](Joined& j) { ReturnInt(result, FlowJoinedState::Query2(j)); });
+}
+template <MemberDocument (*Query)(Joined&)>
+bool JDocumentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return JoinedMethod0(vm, self, argc, argv, [result](Joined& j) {
+    ScriptRef document;
+    NewScriptDocument(&document, Query(j));
+    ReturnObject(result, static_cast<ScriptRef&&>(document));
+  });
+}
+bool JSubObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return JoinedMethod0(vm, self, argc, argv,
+                       [result](Joined& j) { ReturnObject(result, FlowJoinedState::GetSubObjectA(j)); });
+}
+bool JQuery4Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return JoinedMethod0(vm, self, argc, argv, [result](Joined& j) {
+    ScriptRef request;
+    BoxSessionRequest(&request, FlowJoinedState::Query4(j));
+    ReturnObject(result, static_cast<ScriptRef&&>(request));
+  });
+}
+
 }  // namespace
+
+ScriptBindingTable* FlowJoinedStateBindingTable() {
+  using Table = ScriptBindingTableOf<20>;
+  using J = FlowJoinedState;
+  static Table table([](Table& t) {
+    t.AddMethod(0xff975336u, &JLeaveThunk, sig::kVoid, t.Slot(0));
+    t.AddMethod(0x8e066353u, &JSetStringThunk, sig::kVoidTextText, t.Slot(1));
+    t.AddMethod(0xd26457d5u, &JSetBoolThunk, sig::kVoidTextBool, t.Slot(2));
+    t.AddMethod(0x7216371bu, &JSetIntThunk, sig::kVoidTextInt, t.Slot(3));
+    t.AddMethod(0x472b818bu, &JGetStringThunk, sig::kTextTextText, t.Slot(4));
+    t.AddMethod(0xf2c659a9u, &JGetBoolThunk, sig::kBoolTextBool, t.Slot(5));
+    t.AddMethod(0x3eccfe1cu, &JGetIntThunk, sig::kIntTextInt, t.Slot(6));
+    t.AddMethod(0x53c80c10u, &JTextThunk<&J::Query1>, sig::kText, t.Slot(7));
+    t.AddMethod(0xc2e91b58u, &JQuery2Thunk, sig::kInt, t.Slot(8));
+    t.AddMethod(0xb37ed192u, &JDocumentThunk<&J::GetValues>, sig::kDocument, t.Slot(9));
+    t.AddMethod(0x00a7e14eu, &JSubObjectThunk, sig::kObjectA, t.Slot(10));
+    t.AddMethod(0x545866cbu, &JDocumentThunk<&J::Query3>, sig::kDocument, t.Slot(11));
+    t.AddMethod(0x10d6e748u, &JQuery4Thunk, sig::kRequest, t.Slot(12));
+    t.AddMethod(0xa995c0e7u, &JTextThunk<&J::Query5>, sig::kText, t.Slot(13));
+    for (int32_t i = 0; i < FlowJoinedStateMemberCount; ++i) t.AddMember(FlowJoinedStateMembers[i], t.Slot(14 + i));
+  });
+  return &table;
+}
 
 ScriptBindingTable* ServiceObjectDBindingTable() {
   using Table = ScriptBindingTableOf<16>;

@@ -14,7 +14,14 @@ inline constexpr uint32_t ServiceObjectDMembers[] = {0x22b7b5c1u, 0xaac33a2fu, 0
 inline constexpr int32_t ServiceObjectDMemberCount = 5;
 inline constexpr int32_t ServiceObjectDFirstMemberSlot = 11;
 
+// The joined state's script-implemented members, after its fourteen methods;
+// the first is the one it hears when it is left.
+inline constexpr uint32_t FlowJoinedStateMembers[] = {0x4b298f98u, 0x2a0636edu, 0x4f2301f3u,
+                                                      0xb06aa606u, 0xef2d0383u, 0x2b4bd4b2u};
+inline constexpr int32_t FlowJoinedStateMemberCount = 6;
+
 ScriptBindingTable* ServiceObjectDBindingTable();
+ScriptBindingTable* FlowJoinedStateBindingTable();
 ScriptBindingTable* EntryRecordBindingTable();
 ScriptBindingTable* DetailRecordBindingTable();
 ScriptBindingTable* SessionRequestBindingTable();

@@ -47,7 +47,11 @@ struct ServiceObjectDClass : CountedClassTraits<ServiceObjectDNative, ServiceObj
   static ScriptBindingTable* Table() { return ServiceObjectDBindingTable(); }
 };
 using ServiceObjectDScript = NativeScriptClass<ServiceObjectDClass>;
-using FlowJoinedStateScript = NativeScriptClass<CountedClass<FlowJoinedStateNative, FlowJoinedStateClassHash>>;
+struct FlowJoinedStateClass : CountedClassTraits<FlowJoinedStateNative, FlowJoinedStateClassHash,
+                                                 InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return FlowJoinedStateBindingTable(); }
+};
+using FlowJoinedStateScript = NativeScriptClass<FlowJoinedStateClass>;
 struct FlowIdleStateClass : ValueClass<FlowIdleStateObject, FlowIdleStateClassHash> {
   static ScriptBindingTable* Table() { return FlowIdleStateBindingTable(); }
 };

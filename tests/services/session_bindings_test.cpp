@@ -258,6 +258,39 @@ TEST_F(SessionBindingsTest, ObjectDMembersFollowItsMethods) {
   EXPECT_EQ(backend_.Operations(), (Strings{"ObjectDQuery1", "HasSubObjectB", "ObjectDOperation1"}));
 }
 
+TEST_F(SessionBindingsTest, JoinedStateThroughItsThunks) {
+  ScriptBindingTable* table = FlowJoinedStateBindingTable();
+  ASSERT_EQ(table->EntryCount(), 20);
+  EXPECT_EQ(table->EntryAt(13)->Kind(), ScriptEntryKind::Method);
+  EXPECT_EQ(table->EntryAt(14)->MemberHash(), FlowJoinedLeftMember);
+  EXPECT_TRUE(ClassOf(FlowJoinedStateClassHash)->IsFinalized());
+
+  SessionFlow flow(&backend_, 0);
+  ScriptObject* joined = flow.StateScriptObject(FlowState::Joined).Get();
+  ScriptValue result;
+  ScriptValue set[2] = {ScriptValue::FromString("ready"), ScriptValue::FromBool(true)};
+  EXPECT_TRUE(vm_.InvokeByHash(joined, 0xd26457d5, 2, set, &result));
+  ScriptValue get[2] = {ScriptValue::FromString("ready"), ScriptValue::FromInt(-1)};
+  flow.OnJoined();
+  EXPECT_TRUE(vm_.InvokeByHash(joined, 0x3eccfe1c, 2, get, &result));
+  EXPECT_EQ(result.AsInt(), -1);  // a bool is not an int
+  ScriptValue getBool[2] = {ScriptValue::FromString("ready"), ScriptValue::FromBool(false)};
+  EXPECT_TRUE(vm_.InvokeByHash(joined, 0xf2c659a9, 2, getBool, &result));
+  EXPECT_TRUE(result.AsBool());
+
+  backend_.SetRequestFiller(Callable<void(SessionRequest*)>([](SessionRequest* request) { request->id = 77; }));
+  EXPECT_TRUE(vm_.InvokeByHash(joined, 0x10d6e748, 0, nullptr, &result));
+  ScriptRef request = result.ToObjectRef();
+  ASSERT_NE(SessionRequestOf(request), nullptr);
+  EXPECT_EQ(SessionRequestOf(request)->id, 77);
+
+  const int32_t invocations = vm_.InvocationCount();
+  EXPECT_TRUE(vm_.InvokeByHash(joined, 0xff975336, 0, nullptr, &result));
+  EXPECT_EQ(flow.State(), FlowState::Leaving);
+  EXPECT_EQ(backend_.Operations().back(), "Leave");
+  EXPECT_GT(vm_.InvocationCount(), invocations);  // the left member heard it
+}
+
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
   SessionFlow flow(&backend_, 0);
   flow.OnAvailabilityResult(true);
