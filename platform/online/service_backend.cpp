@@ -87,6 +87,31 @@ void ServiceBackend::SetValue(int32_t scope, const EngineString& key, ScriptValu
   MemberDocument::SetMember(&scopes_[scope], key.View(), static_cast<MemberDocument&&>(stored));
 }
 
+void ServiceBackend::ObjectAnswer(const char* operation, ScriptRef* out, ScriptObject* argument) {
+  Record(operation).object = argument;
+  if (out != nullptr) *out = objectAnswer_;
+}
+
+void ServiceBackend::ObjectCOperation1(ScriptRef* out, ScriptObject* argument) {
+  ObjectAnswer("ObjectCOperation1", out, argument);
+}
+bool ServiceBackend::ObjectCOperation2(ScriptObject* pair) {
+  const bool answer = BoolAnswer("ObjectCOperation2");
+  calls_.back().object = pair;
+  return answer;
+}
+bool ServiceBackend::ObjectCOperation3(ScriptObject* pair) {
+  const bool answer = BoolAnswer("ObjectCOperation3");
+  calls_.back().object = pair;
+  return answer;
+}
+void ServiceBackend::ObjectCOperation4(ScriptObject* pair) { Record("ObjectCOperation4").object = pair; }
+void ServiceBackend::ObjectCOperation5(ScriptObject* pair) { Record("ObjectCOperation5").object = pair; }
+void ServiceBackend::ObjectCOperation6(ScriptRef* out, ScriptObject* pair) { ObjectAnswer("ObjectCOperation6", out, pair); }
+void ServiceBackend::ObjectCOperation7(ScriptObject* pair) { Record("ObjectCOperation7").object = pair; }
+void ServiceBackend::ObjectCOperation8(ScriptRef* out) { ObjectAnswer("ObjectCOperation8", out, nullptr); }
+void ServiceBackend::ObjectCOperation9(ScriptRef* out) { ObjectAnswer("ObjectCOperation9", out, nullptr); }
+
 void ServiceBackend::ObjectDCommand1() { Record("ObjectDCommand1"); }
 void ServiceBackend::ObjectDCommand2() { Record("ObjectDCommand2"); }
 

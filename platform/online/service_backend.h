@@ -12,6 +12,7 @@
 
 #include "engine/callable.h"
 #include "engine/document/member_document.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -33,6 +34,7 @@ class ServiceBackend {
     std::string text2;   // the pair's second text
     const SessionRequest* request = nullptr;
     const MemberDocument* document = nullptr;
+    const ScriptObject* object = nullptr;  // the object argument
   };
 
   ServiceBackend();
@@ -52,6 +54,18 @@ class ServiceBackend {
   // other scopes and tags are recorded only.
   void SetValue(int32_t scope, const EngineString& key, ScriptValue* value);
   void ObjectDCommand1();
+  // The C object's nine operations: an object argument (a StringPairValue
+  // or an object of the 0x40acadd9 class) in, a bool or the object set as the
+  // answer out.
+  void ObjectCOperation1(ScriptRef* out, ScriptObject* argument);
+  bool ObjectCOperation2(ScriptObject* pair);
+  bool ObjectCOperation3(ScriptObject* pair);
+  void ObjectCOperation4(ScriptObject* pair);
+  void ObjectCOperation5(ScriptObject* pair);
+  void ObjectCOperation6(ScriptRef* out, ScriptObject* pair);
+  void ObjectCOperation7(ScriptObject* pair);
+  void ObjectCOperation8(ScriptRef* out);
+  void ObjectCOperation9(ScriptRef* out);
   void ObjectDCommand2();
   void ObjectBRecordCommand1(const EngineString& first, const EngineString& second);
   void ObjectBRecordCommand2(const EngineString& first, const EngineString& second);
@@ -79,6 +93,8 @@ class ServiceBackend {
     texts_[std::string(operation)] = std::string(answer);
   }
   void SetIntAnswer(int32_t answer) { intAnswer_ = answer; }
+  // The object the C operations with an object result answer.
+  void SetObjectAnswer(ScriptRef object) { objectAnswer_ = static_cast<ScriptRef&&>(object); }
   void SetRequestFiller(Callable<void(SessionRequest*)> filler) { requestFiller_ = static_cast<Callable<void(SessionRequest*)>&&>(filler); }
   void SetDocument(MemberDocument document) { document_ = static_cast<MemberDocument&&>(document); }
   void SetJoinedDocument(MemberDocument document) { joinedDocument_ = static_cast<MemberDocument&&>(document); }
@@ -94,12 +110,14 @@ class ServiceBackend {
   Call& Record(const char* operation);
   bool BoolAnswer(const char* operation);
   void TextAnswer(const char* operation, EngineString* out);
+  void ObjectAnswer(const char* operation, ScriptRef* out, ScriptObject* argument);
 
   std::vector<Call> calls_;
   MemberDocument scopes_[ScopeCount];
   std::map<std::string, bool> bools_;
   std::map<std::string, std::string> texts_;
   int32_t intAnswer_ = 0;
+  ScriptRef objectAnswer_;
   Callable<void(SessionRequest*)> requestFiller_;
   MemberDocument document_ = MemberDocument::NewValue();
   MemberDocument joinedDocument_ = MemberDocument::NewValue();

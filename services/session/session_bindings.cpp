@@ -372,7 +372,71 @@ bool JQuery4Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   });
 }
 
+// ServiceObjectC: its thunks call the backend directly with the object
+// argument as it came.
+using CNative = ServiceObjectNative;
+template <void (ServiceBackend::*Operation)(ScriptRef*, ScriptObject*)>
+bool CObjectInObjectOutThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
+    ScriptObject* argument = a.Object(0);
+    if (a.Failed()) return;
+    ScriptRef answer;
+    if (c->backend != nullptr) (c->backend->*Operation)(&answer, argument);
+    ReturnObject(result, static_cast<ScriptRef&&>(answer));
+  });
+}
+template <bool (ServiceBackend::*Operation)(ScriptObject*)>
+bool CBoolThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<CNative, 1>(vm, self, argc, argv, [result](CNative* c, ScriptArguments& a) {
+    ScriptObject* argument = a.Object(0);
+    if (!a.Failed()) ReturnBool(result, c->backend != nullptr && (c->backend->*Operation)(argument));
+  });
+}
+template <void (ServiceBackend::*Operation)(ScriptObject*)>
+bool CVoidThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
+    ScriptObject* argument = a.Object(0);
+    if (!a.Failed() && c->backend != nullptr) (c->backend->*Operation)(argument);
+  });
+}
+// The sixth operation's answer dropped at once.
+bool CDropSixThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  return SessionMethod<CNative, 1>(vm, self, argc, argv, [](CNative* c, ScriptArguments& a) {
+    ScriptObject* argument = a.Object(0);
+    if (a.Failed() || c->backend == nullptr) return;
+    ScriptRef dropped;
+    c->backend->ObjectCOperation6(&dropped, argument);
+  });
+}
+template <void (ServiceBackend::*Operation)(ScriptRef*)>
+bool CObjectOutThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  return SessionMethod<CNative, 0>(vm, self, argc, argv, [result](CNative* c, ScriptArguments&) {
+    ScriptRef answer;
+    if (c->backend != nullptr) (c->backend->*Operation)(&answer);
+    ReturnObject(result, static_cast<ScriptRef&&>(answer));
+  });
+}
+
 }  // namespace
+
+ScriptBindingTable* ServiceObjectCBindingTable() {
+  using Table = ScriptBindingTableOf<14>;
+  using B = ServiceBackend;
+  static Table table([](Table& t) {
+    t.AddMethod(0x806c09e6u, &CObjectInObjectOutThunk<&B::ObjectCOperation1>, sig::kPromiseClass40ACADD9, t.Slot(0));
+    t.AddMethod(0x51d1f009u, &CBoolThunk<&B::ObjectCOperation2>, sig::kBoolPair, t.Slot(1));
+    t.AddMethod(0xbf1f7060u, &CBoolThunk<&B::ObjectCOperation3>, sig::kBoolPair, t.Slot(2));
+    t.AddMethod(0xb85d63efu, &CVoidThunk<&B::ObjectCOperation4>, sig::kVoidPair, t.Slot(3));
+    t.AddMethod(0x152e35e5u, &CVoidThunk<&B::ObjectCOperation5>, sig::kVoidPair, t.Slot(4));
+    t.AddMethod(0x6a768e0bu, &CObjectOutThunk<&B::ObjectCOperation8>, sig::kClass40ACADD9, t.Slot(5));
+    t.AddMethod(0x2810df9au, &CDropSixThunk, sig::kVoidPair, t.Slot(6));
+    t.AddMethod(0xc2e972a9u, &CObjectInObjectOutThunk<&B::ObjectCOperation6>, sig::kPromisePair, t.Slot(7));
+    t.AddMethod(0xa93865b8u, &CVoidThunk<&B::ObjectCOperation7>, sig::kVoidPair, t.Slot(8));
+    t.AddMethod(0x51e0aba4u, &CObjectOutThunk<&B::ObjectCOperation9>, sig::kClass40ACADD9, t.Slot(9));
+    for (int32_t i = 0; i < ServiceObjectCMemberCount; ++i) t.AddMember(ServiceObjectCMembers[i], t.Slot(10 + i));
+  });
+  return &table;
+}
 
 ScriptBindingTable* FlowJoinedStateBindingTable() {
   using Table = ScriptBindingTableOf<20>;

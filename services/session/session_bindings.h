@@ -20,6 +20,11 @@ inline constexpr uint32_t FlowJoinedStateMembers[] = {0x4b298f98u, 0x2a0636edu, 
                                                       0xb06aa606u, 0xef2d0383u, 0x2b4bd4b2u};
 inline constexpr int32_t FlowJoinedStateMemberCount = 6;
 
+// The C service object's script-implemented members, after its ten methods.
+inline constexpr uint32_t ServiceObjectCMembers[] = {0xbf34171fu, 0xc3abafbdu, 0x03f94d34u, 0x4fa87606u};
+inline constexpr int32_t ServiceObjectCMemberCount = 4;
+
+ScriptBindingTable* ServiceObjectCBindingTable();
 ScriptBindingTable* ServiceObjectDBindingTable();
 ScriptBindingTable* FlowJoinedStateBindingTable();
 ScriptBindingTable* EntryRecordBindingTable();

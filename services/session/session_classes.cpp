@@ -12,7 +12,8 @@ namespace engine {
 
 namespace {
 
-// Classes without a table of their own are defined without members.
+// Classes without a table of their own (the suspended state, the text pair)
+// are defined without members.
 template <class Record, uint32_t Hash>
 using ValueClass = ValueClassTraits<Record, Hash>;
 template <class Native, uint32_t Hash>
@@ -41,7 +42,11 @@ struct ServiceObjectBClass : CountedClassTraits<ServiceObjectNative, ServiceObje
   static ScriptBindingTable* Table() { return ServiceObjectBBindingTable(); }
 };
 using ServiceObjectBScript = NativeScriptClass<ServiceObjectBClass>;
-using ServiceObjectCScript = NativeScriptClass<CountedClass<ServiceObjectNative, ServiceObjectCClassHash>>;
+struct ServiceObjectCClass : CountedClassTraits<ServiceObjectNative, ServiceObjectCClassHash,
+                                                InstanceHookKind::BindWeakSelf, true> {
+  static ScriptBindingTable* Table() { return ServiceObjectCBindingTable(); }
+};
+using ServiceObjectCScript = NativeScriptClass<ServiceObjectCClass>;
 struct ServiceObjectDClass : CountedClassTraits<ServiceObjectDNative, ServiceObjectDClassHash,
                                                 InstanceHookKind::BindWeakSelf, true> {
   static ScriptBindingTable* Table() { return ServiceObjectDBindingTable(); }

@@ -291,6 +291,31 @@ TEST_F(SessionBindingsTest, JoinedStateThroughItsThunks) {
   EXPECT_GT(vm_.InvocationCount(), invocations);  // the left member heard it
 }
 
+TEST_F(SessionBindingsTest, BothSixthOperationMethodsReachTheBackendAndOneAnswers) {
+  ScriptBindingTable* table = ServiceObjectCBindingTable();
+  ASSERT_EQ(table->EntryCount(), 14);
+  EXPECT_EQ(table->EntryAt(9)->Kind(), ScriptEntryKind::Method);
+  EXPECT_EQ(table->EntryAt(10)->Kind(), ScriptEntryKind::Member);
+  EXPECT_TRUE(ClassOf(ServiceObjectCClassHash)->IsFinalized());
+
+  ScriptRef c;
+  ASSERT_TRUE(NewServiceObject(&c, ServiceObjectCClassHash));
+  ServiceObjectOf(c)->backend = &backend_;
+  ScriptRef answer;
+  ASSERT_TRUE(NewStringPairValue(&answer, SessionTextPair{"promise", ""}));
+  backend_.SetObjectAnswer(answer);
+  ScriptRef pair;
+  ASSERT_TRUE(NewStringPairValue(&pair, SessionTextPair{"in", ""}));
+  ScriptValue arg = ScriptValue::FromObject(pair.Get());
+  ScriptValue result;
+  EXPECT_TRUE(vm_.InvokeByHash(c.Get(), 0x2810df9a, 1, &arg, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  EXPECT_TRUE(vm_.InvokeByHash(c.Get(), 0xc2e972a9, 1, &arg, &result));
+  EXPECT_EQ(result.AsObject(), answer.Get());
+  EXPECT_EQ(backend_.Operations(), (Strings{"ObjectCOperation6", "ObjectCOperation6"}));
+  EXPECT_EQ(backend_.Calls()[0].object, pair.Get());
+}
+
 TEST_F(SessionBindingsTest, TheRequestingStateCancelsThroughItsFlow) {
   SessionFlow flow(&backend_, 0);
   flow.OnAvailabilityResult(true);
