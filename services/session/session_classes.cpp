@@ -163,6 +163,8 @@ bool BoxSessionRequest(ScriptRef* out, const SessionRequest& request) {
 }
 bool NewStringPairValue(ScriptRef* out, const SessionTextPair& pair) { return StringPairScript::Box(out, pair); }
 
+const ScriptEventRecordOps& StringPairEventOps() { return kPairOps; }
+
 bool PostStringPairEvent(ScriptObject* target, uint32_t member, const SessionTextPair& pair, bool flag) {
   ScriptVm* vm = GetScriptVm();
   if (vm == nullptr) return false;

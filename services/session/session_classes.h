@@ -121,6 +121,9 @@ bool NewStringPairValue(ScriptRef* out, const SessionTextPair& pair);
 // the call runs) and a bool on the script VM's event queue. A target that is
 // gone or destroyed by then gets no call; the pair is released either way.
 bool PostStringPairEvent(ScriptObject* target, uint32_t member, const SessionTextPair& pair, bool flag);
+// How a queued event carries a text pair: copied in, a new StringPairValue
+// when it runs, freed either way.
+const struct ScriptEventRecordOps& StringPairEventOps();
 // A new object of a service-object class (A, B or C) or a flow-state class
 // with its default native.
 bool NewServiceObject(ScriptRef* out, uint32_t classHash);

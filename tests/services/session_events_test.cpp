@@ -1,0 +1,98 @@
+#include "services/session/session_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/values/script_containers.h"
+#include "services/session/session_bindings.h"
+#include "services/session/session_records.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kClasses[] = {EntryRecordClassHash, ServiceObjectBClassHash, ServiceObjectCClassHash,
+                                 ServiceObjectAClassHash, ServiceObjectDClassHash, StringPairValueClassHash};
+
+class SessionEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    for (uint32_t hash : kClasses) {
+      ClassRef made = environment_.BuildClass("Events" + std::to_string(hash));
+      ASSERT_TRUE(DefineSessionClass(hash, made.Get()));
+    }
+    vm_.CreateObject(vm_.ObjectAllocator(), SessionClassHandle(ServiceObjectDClassHash)->Get(), &d_);
+    ASSERT_NE(ServiceObjectDOf(d_), nullptr);
+  }
+  void TearDown() override {
+    d_.Reset();
+    vm_.EventQueue().Pump();
+    for (uint32_t hash : kClasses) SessionClassHandle(hash)->ref.Release();
+    SetScriptEnvironment(previous_);
+  }
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  ScriptRef d_;
+};
+
+TEST_F(SessionEventsTest, RecordArraysArriveAsNewObjectsAndAGoneTargetGetsNoCall) {
+  EngineArray records;
+  ASSERT_TRUE(records.Resize(2, EntryRecordWord));
+  for (int32_t i = 0; i < 2; ++i) ::new (&ArrayAt<EntryRecord>(records, i)) EntryRecord();
+  ArrayAt<EntryRecord>(records, 1).third = EngineString("second");
+  const WeakRef& owner = ServiceObjectDOf(d_)->weakSelf;
+  ASSERT_TRUE(RaiseEntryRecordArrayMember(owner, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot + 1,
+                                          records));
+  ArrayAt<EntryRecord>(records, 1).third = EngineString("changed");  // the event holds its own copy
+  const int32_t before = vm_.InvocationCount();
+  vm_.EventQueue().Pump();
+  ASSERT_EQ(vm_.InvocationCount(), before + 1);
+  const platform::VmInvocation& call = vm_.Invocation(before);
+  EXPECT_EQ(call.nameHash, 0xaac33a2fu);
+  EXPECT_EQ(call.arguments[0].tag, ScriptValueTag::Object);
+
+  // The conversion the event runs: new objects holding copies.
+  ScriptValue converted;
+  ASSERT_TRUE(NewEntryRecordArrayValue(&converted, records));
+  {
+    ScriptArrayPayload* payload = GetScriptArray(converted.ToObjectRef());
+    ASSERT_NE(payload, nullptr);
+    ASSERT_EQ(payload->Count(), 2);
+    EXPECT_EQ(EntryRecordOf(payload->At(1).ToObjectRef())->third.View(), "changed");
+  }
+
+  // The target dies before the pump: no call.
+  ASSERT_TRUE(RaiseEntryRecordArrayMember(owner, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot + 1,
+                                          records));
+  vm_.KillObject(d_.Get());
+  vm_.EventQueue().Pump();
+  EXPECT_EQ(vm_.InvocationCount(), before + 1);
+  DestroyEntryRecordArray(&records);
+}
+
+TEST_F(SessionEventsTest, TextComesBeforeTheIntegerAndPairsArriveAsObjects) {
+  const WeakRef& owner = ServiceObjectDOf(d_)->weakSelf;
+  // Any member of D's table serves to show the argument order.
+  ASSERT_TRUE(RaiseStringIntMember(owner, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot + 3, "text", 5));
+  ASSERT_TRUE(RaiseStringPairMember(owner, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot,
+                                    SessionTextPair{"a", "b"}));
+  const int32_t before = vm_.InvocationCount();
+  vm_.EventQueue().Pump();
+  ASSERT_EQ(vm_.InvocationCount(), before + 2);
+  const platform::VmInvocation& first = vm_.Invocation(before);
+  ASSERT_EQ(first.argc, 2);
+  EXPECT_EQ(first.arguments[0].tag, ScriptValueTag::String);
+  EXPECT_EQ(std::string(first.arguments[0].text.View()), "text");
+  EXPECT_EQ(first.arguments[1].intValue, 5);
+  const platform::VmInvocation& second = vm_.Invocation(before + 1);
+  EXPECT_EQ(second.arguments[0].tag, ScriptValueTag::Object);
+  EXPECT_NE(second.arguments[0].object, nullptr);
+}
+
+}  // namespace
+}  // namespace engine
