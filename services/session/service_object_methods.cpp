@@ -3,6 +3,9 @@
 #include "engine/script/values/script_value.h"
 #include "platform/online/service_backend.h"
 #include "script/shared/log_emitters.h"
+#include "script/values/script_containers.h"
+#include "services/session/session_bindings.h"
+#include "services/session/session_events.h"
 #include "services/session/session_flow.h"
 
 namespace engine {
@@ -160,6 +163,10 @@ bool ServiceObjectD::PollDocument(ServiceObjectDNative& self) {
   self.backend->GetDocument(&current);
   if (MemberDocument::Equals(&current, &self.data)) return false;
   self.data = static_cast<MemberDocument&&>(current);
+  // The document event: a new document value holding a copy.
+  ScriptRef document;
+  NewScriptDocument(&document, self.data);
+  RaiseObjectMember(self.weakSelf, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot + 4, document.Get());
   return true;
 }
 

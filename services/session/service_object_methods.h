@@ -53,8 +53,8 @@ struct ServiceObjectD {
   static void SetBool(ServiceObjectDNative& self, std::string_view key, bool value);     // 0xd26457d5
   static void SetInt(ServiceObjectDNative& self, std::string_view key, int32_t value);  // 0x7216371b
   // Reads the backend's document; when it differs from the kept one (an
-  // empty document before the first poll) keeps a copy and answers true: the
-  // caller raises the document event with `data`.
+  // empty document before the first poll) keeps a copy, raises the document
+  // event with a new document value and answers true.
   static bool PollDocument(ServiceObjectDNative& self);
 };
 

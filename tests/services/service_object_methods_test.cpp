@@ -147,9 +147,13 @@ TEST_F(ServiceObjectMethodsTest, SubObjectsAndTheDocumentPoll) {
 
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // the first poll compares with an empty document
   backend_.SetDocument(MemberDocument::FromInt(3));
+  const int32_t before = vm_.InvocationCount();
   EXPECT_TRUE(ServiceObjectD::PollDocument(*d));
   EXPECT_EQ(MemberDocument::GetInt(&d->data), 3);
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // unchanged
+  vm_.EventQueue().Pump();
+  ASSERT_EQ(vm_.InvocationCount(), before + 1);  // one document event
+  EXPECT_EQ(vm_.Invocation(before).nameHash, 0xd4723548u);
 }
 
 TEST(ServiceObjectHelpersTest, KnownKindsAndObjectMembers) {
