@@ -155,18 +155,18 @@ bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
   capacity = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
   capacityMode = 1;
   const uint32_t n = static_cast<uint32_t>(capacity);
-  struct Spec {
+  struct BufferShape {
     uint32_t kind, count, size;
   };
-  const Spec specs[] = {
+  const BufferShape shapes[] = {
       {GpuBufferStructured, n, 2 * 4}, {GpuBufferStructured, n, 16}, {GpuBufferStructured, n, 4},
       {GpuBufferStructured, n, 32},    {GpuBufferStructured, n, 4},  {GpuBufferCounter, 1, 4},
       {GpuBufferStructured, n, 8},     {GpuBufferIndirect, 6, 4},    {GpuBufferStructured, n, 8},
       {GpuBufferIndirect, 6, 4},
   };
   buffers.clear();
-  for (const Spec& spec : specs) {
-    buffers.push_back(platform::CreateDeviceBuffer(device, spec.kind, 0, 4, spec.count, spec.size, nullptr));
+  for (const BufferShape& shape : shapes) {
+    buffers.push_back(platform::CreateDeviceBuffer(device, shape.kind, 0, 4, shape.count, shape.size, nullptr));
   }
   static const uint16_t QuadIndices[6] = {0, 1, 2, 2, 1, 3};
   indexBuffer = platform::CreateDeviceBuffer(device, GpuBufferIndex, 0, 0, 6, 2, QuadIndices);
