@@ -108,7 +108,11 @@ BENCHMARK(BM_ProtobufRecords);
 
 constexpr int kEmitters = 50;
 
-effects::DescriptorRef MakeEmitterSet() {
+// A particle system of kEmitters emitters of one type, each named by its
+// index, with a half-second to (1 + index)-second life, filled further by
+// `fill` (emitter settings, index).
+template <class Settings, class Fill>
+effects::DescriptorRef MakeSetOf(const char* emitterTypeName, Fill fill) {
   using namespace effects;
   RegisterObjectEffectTypes();
   RegisterEmitterTypes();
@@ -116,16 +120,23 @@ effects::DescriptorRef MakeEmitterSet() {
   auto* s = set.As<ParticleSystemDescriptor>();
   s->attachNodeName = "bench";
   for (int i = 0; i < kEmitters; ++i) {
-    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(CpuEmitterTypeName)->CreateDescriptor();
-    auto* e = emitter.As<EmitterSettings>();
+    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(emitterTypeName)->CreateDescriptor();
+    auto* e = emitter.As<Settings>();
     e->name = EngineString::FromInt(i);
     e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
-    e->particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
-    e->links.thirdLinks.entries.push_back({InternedString::FromCString("next"), {EngineString::FromInt(i + 1), 1}});
-    e->namedReferences.entries.push_back({InternedString::FromCString("texture"), {EngineString("smoke")}});
+    fill(*e, i);
     s->emitters.push_back(EmitterEntry{EngineString::FromInt(i), emitter});
   }
   return set;
+}
+
+effects::DescriptorRef MakeEmitterSet() {
+  using namespace effects;
+  return MakeSetOf<EmitterSettings>(CpuEmitterTypeName, [](EmitterSettings& e, int i) {
+    e.particleMotion.vectorC = {0.0f, -9.8f, 0.0f};
+    e.links.thirdLinks.entries.push_back({InternedString::FromCString("next"), {EngineString::FromInt(i + 1), 1}});
+    e.namedReferences.entries.push_back({InternedString::FromCString("texture"), {EngineString("smoke")}});
+  });
 }
 
 MemoryStream& EmitterSetBytes() {
@@ -342,22 +353,11 @@ BENCHMARK(BM_ProtobufEmitterSet);
 
 effects::DescriptorRef MakeCompactSet() {
   using namespace effects;
-  RegisterObjectEffectTypes();
-  RegisterEmitterTypes();
-  effects::DescriptorRef set = GetEffectModuleClassDesc()->FindMember(ParticleSystemTypeName)->CreateDescriptor();
-  auto* s = set.As<ParticleSystemDescriptor>();
-  s->attachNodeName = "bench";
-  for (int i = 0; i < kEmitters; ++i) {
-    effects::DescriptorRef emitter = GetEmitterClassDesc()->FindMember(GpuEmitterTypeName)->CreateDescriptor();
-    auto* e = emitter.As<GpuEmitterDescriptor>();
-    e->name = EngineString::FromInt(i);
-    e->life.duration = {0.5f, 1.0f + static_cast<float>(i)};
-    e->motion.vectorC = {0.0f, -9.8f, 0.0f};
-    e->entryList.entries.entries.push_back({InternedString::FromCString("texture"), EntrySettingsParams{}});
-    e->entryList.entries.entries[0].value.nameReference.referenceName = "smoke";
-    s->emitters.push_back(EmitterEntry{EngineString::FromInt(i), emitter});
-  }
-  return set;
+  return MakeSetOf<GpuEmitterDescriptor>(GpuEmitterTypeName, [](GpuEmitterDescriptor& e, int) {
+    e.motion.vectorC = {0.0f, -9.8f, 0.0f};
+    e.entryList.entries.entries.push_back({InternedString::FromCString("texture"), EntrySettingsParams{}});
+    e.entryList.entries.entries[0].value.nameReference.referenceName = "smoke";
+  });
 }
 
 // One compact set read and written back in the stream per iteration.
