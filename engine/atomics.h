@@ -40,11 +40,21 @@ inline void SpinPause() {
 
 void YieldThread();  // engine/thread.h
 
+// One round of a wait on another thread: spin briefly, then give up the
+// processor on every round. A waiter of higher priority pinned to the
+// processor of the thread it waits for would otherwise keep that thread from
+// ever finishing.
+inline void SpinWaitRound(int32_t* spins) {
+  if (*spins < 128) {
+    ++*spins;
+    SpinPause();
+  } else {
+    YieldThread();
+  }
+}
+
 // Once-only state: 0 not created, 1 being created, 2 created. The first caller
-// runs `create`; others spin with SpinPause until the state reaches 2, and
-// after a short while give up their processor on every round: a waiter of
-// higher priority pinned to the creator's processor would otherwise keep
-// the creator from ever finishing.
+// runs `create`; others wait (SpinWaitRound) until the state reaches 2.
 enum OnceState : int32_t { OnceNotStarted = 0, OnceRunning = 1, OnceDone = 2 };
 
 template <class Fn>
@@ -55,13 +65,8 @@ inline void RunOnce(int32_t* state, Fn&& create) {
     AtomicStore(state, OnceDone);
     return;
   }
-  for (int32_t spins = 0; AtomicLoad(state) != OnceDone; ++spins) {
-    if (spins < 128) {
-      SpinPause();
-    } else {
-      YieldThread();
-    }
-  }
+  int32_t spins = 0;
+  while (AtomicLoad(state) != OnceDone) SpinWaitRound(&spins);
 }
 
 }  // namespace engine

@@ -182,7 +182,8 @@ class Future : public FutureContinuation<T> {
   struct SpinLock {
     std::atomic<bool> held{false};
     void Lock() {
-      while (held.exchange(true, std::memory_order_acquire)) SpinPause();
+      int32_t spins = 0;
+      while (held.exchange(true, std::memory_order_acquire)) SpinWaitRound(&spins);
     }
     void Unlock() { held.store(false, std::memory_order_release); }
   };

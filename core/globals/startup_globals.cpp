@@ -22,7 +22,8 @@ namespace {
 constexpr uint32_t EntryWord = MakeElementWord(16, 8);
 
 void SpinLock(int32_t* word) {
-  while (AtomicCompareExchange(word, 1, 0) != 0) SpinPause();
+  int32_t spins = 0;
+  while (AtomicCompareExchange(word, 1, 0) != 0) SpinWaitRound(&spins);
 }
 
 void SpinUnlock(int32_t* word) { AtomicStore(word, 0); }

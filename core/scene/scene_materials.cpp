@@ -73,7 +73,8 @@ int32_t GetAttributeTypeId(NodeAttributeClass kind) {
     AtomicStore(&states[k], 2);
     return ids[k];
   }
-  while (AtomicLoad(&states[k]) != 2) SpinPause();
+  int32_t spins = 0;
+  while (AtomicLoad(&states[k]) != 2) SpinWaitRound(&spins);
   return ids[k];
 }
 

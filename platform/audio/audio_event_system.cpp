@@ -43,13 +43,8 @@ bool AudioStartRecord::AddNamed(const char* name, float value) {
 }
 
 void LockAudioSpin(int32_t* lock) {
-  int32_t attempts = 0;
-  while (AtomicCompareExchange(lock, 1, 0) != 0) {
-    if (++attempts == 100) {
-      attempts = 0;
-      SpinPause();
-    }
-  }
+  int32_t spins = 0;
+  while (AtomicCompareExchange(lock, 1, 0) != 0) SpinWaitRound(&spins);
 }
 
 void UnlockAudioSpin(int32_t* lock) { AtomicStore(lock, 0); }
