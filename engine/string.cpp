@@ -578,6 +578,15 @@ int FormatStringV(char* buffer, size_t size, const char* format, va_list args) {
   return static_cast<size_t>(length) < size ? length : static_cast<int>(size - 1);
 }
 
+int FormatStringN(char* buffer, int32_t size, const char* format, ...) {
+  if (size < 0 || format == nullptr || (buffer == nullptr && size != 0)) return -1;
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+  va_end(args);
+  return length < 0 ? -1 : length;
+}
+
 int FormatString(char* buffer, size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -235,6 +235,11 @@ class TextBuffer {
 // the format is invalid, the buffer then holding the empty text).
 int FormatStringV(char* buffer, size_t size, const char* format, va_list args);
 int FormatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The runtime formatter's own contract: writes at most `size` characters
+// (the last one the terminator) and returns the length the whole text needs,
+// which is size or more when it was cut; -1 for a formatting error or a
+// negative size. Callers that need the written length use FormatString.
+int FormatStringN(char* buffer, int32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // ASCII case folding helpers (bytes of 0x80 and above compare as they are).
 char ToLowerAscii(char c);

@@ -101,6 +101,13 @@ class WeakRef {
     return Assign(static_cast<void*>(target), target != nullptr ? target->WeakBlockSlot() : nullptr);
   }
 
+  // The name script-facing code uses: points the reference at an object's
+  // native part (the part that keeps the block slot), or clears it for null.
+  template <WeakReferenceable T>
+  WeakRef& AssignToNativePart(T* object) {
+    return Assign(object);
+  }
+
   // Drops the count and clears the reference.
   void Release() noexcept {
     WeakRefBlock* old = block_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/globals/command_registry.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -331,7 +332,11 @@ bool IntListVariable::Accepts(const MemberDocument* value) const {
 }
 
 void IntListVariable::Read(const MemberDocument* value) {
-  if (!Accepts(value)) return;
+  if (!Accepts(value)) {
+    static constexpr LogSite NotAnIntegerArray(5, "settings", "{} takes an array of integers; its values are kept");
+    NotAnIntegerArray.Log({Name().View()});
+    return;
+  }
   values_.count = 0;
   const size_t size = MemberDocument::GetSize(value);
   for (size_t i = 0; i < size; ++i) {

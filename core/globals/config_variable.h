@@ -266,6 +266,9 @@ class StringListVariable : public ConfigVariable {
   EngineArray values_;
 };
 
+// A list of integers read from and written to the settings document as an
+// array. A value of another kind is refused with a log line and the list
+// keeps what it held.
 class IntListVariable : public ConfigVariable {
  public:
   explicit IntListVariable(TextRef name, std::initializer_list<int32_t> initial = {}, bool flag = false,
@@ -290,6 +293,8 @@ class IntListVariable : public ConfigVariable {
  private:
   EngineArray values_;
 };
+
+using IntArrayConfigVariable = IntListVariable;  // the name gameplay settings use
 
 // A settings value held as it is; its readers walk it as an array of objects.
 class DocumentVariable : public ConfigVariable {

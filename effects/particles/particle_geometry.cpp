@@ -473,8 +473,8 @@ void EmitterInstance::Describe(char* text, int32_t capacity) const {
   if (owner == nullptr) return;
   char description[260];
   const TypedDescriptor* d = owner->descriptor.Get();
-  std::snprintf(description, sizeof(description), "%s", d != nullptr ? d->name.CStr() : "");
-  std::snprintf(text, static_cast<size_t>(capacity), "%s: %s", description, name.CStr());
+  FormatStringN(description, sizeof(description), "%s", d != nullptr ? d->name.CStr() : "");
+  FormatStringN(text, capacity, "%s: %s", description, name.CStr());
 }
 
 }  // namespace engine::effects

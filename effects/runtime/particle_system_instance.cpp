@@ -404,9 +404,9 @@ int32_t ParticleSystemInstance::FormatEmitterLabel(char* buffer, int32_t size) c
   if (buffer == nullptr || size <= 0) return 0;
   char model[260];
   const EngineString* resource = OwnerResourceName(ownerObject);
-  std::snprintf(model, sizeof(model), "%s", resource != nullptr ? resource->CStr() : "");
+  FormatStringN(model, sizeof(model), "%s", resource != nullptr ? resource->CStr() : "");
   const TypedDescriptor* d = descriptor.Get();
-  const int written = std::snprintf(buffer, static_cast<size_t>(size), "%s @ %s", d != nullptr ? d->name.CStr() : "", model);
+  const int written = FormatStringN(buffer, size, "%s @ %s", d != nullptr ? d->name.CStr() : "", model);
   return written > 0 ? written : 0;
 }
 

@@ -293,6 +293,25 @@ TEST_F(SettingsTest, ScalarReadersReportMissingAndWrongTypeDifferently) {
   EXPECT_STRNE(SettingNotFoundMessage, SettingWrongTypeMessage);
 }
 
+TEST_F(SettingsTest, IntegerListRefusesAnotherKindAndKeepsItsValues) {
+  IntArrayConfigVariable list("test.intlist.kept", {4, 5});
+  for (std::string_view json : {"7", "\"seven\"", "{\"a\": 1}", "[1, \"two\"]"}) {
+    MemberDocument value;
+    ASSERT_TRUE(MemberDocument::ParseView(json, value)) << json;
+    capture_.Clear();
+    list.Read(&value);
+    ASSERT_EQ(list.Count(), 2) << json;
+    EXPECT_EQ(list.At(1), 5) << json;
+    EXPECT_EQ(CountLevel(5), 1u) << json;
+    EXPECT_TRUE(capture_.Contains("test.intlist.kept")) << json;
+  }
+  MemberDocument array;
+  ASSERT_TRUE(MemberDocument::ParseView("[9]", array));
+  list.Read(&array);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.At(0), 9);
+}
+
 TEST_F(SettingsTest, ListReadersNeverHandBackPartLists) {
   Put("test.lists.ints", "[4, 5, 6]");
   Put("test.lists.thirdBad", "[1, 2, \"three\", 4]");

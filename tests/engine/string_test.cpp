@@ -275,6 +275,20 @@ TEST(FormatStringTest, CutsToTheRoomAndTerminates) {
   EXPECT_EQ(FormatString(nullptr, 0, "%s", "abc"), 0);
 }
 
+TEST(FormatStringTest, BoundedFormatterAnswersTheLengthTheTextNeeds) {
+  char buffer[8];
+  EXPECT_EQ(FormatStringN(buffer, sizeof(buffer), "%s", "0123456789"), 10);
+  EXPECT_STREQ(buffer, "0123456");
+  EXPECT_EQ(FormatStringN(buffer, sizeof(buffer), "%d", 12), 2);
+  EXPECT_STREQ(buffer, "12");
+  buffer[0] = '#';
+  EXPECT_EQ(FormatStringN(buffer, 0, "%s", "abc"), 3);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(FormatStringN(nullptr, 0, "%s", "abc"), 3);
+  EXPECT_EQ(FormatStringN(buffer, -1, "%s", "abc"), -1);
+  EXPECT_EQ(FormatStringN(nullptr, 4, "%s", "abc"), -1);
+}
+
 TEST(TextRefTest, LengthAndFind) {
   const TextRef zeroTerminated("Hello World");
   EXPECT_EQ(zeroTerminated.Length(), 11u);
