@@ -128,6 +128,17 @@ bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
   });
 }
 template <auto Field, class Resolver = ByRoot>
+bool IntGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnInt(v, n->*Field); });
+}
+template <auto Field, class Resolver = ByRoot>
+bool IntSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const int32_t v = a.Int(0);
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+template <auto Field, class Resolver = ByRoot>
 bool BoolGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnBool(v, n->*Field != 0); });
 }

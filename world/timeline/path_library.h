@@ -36,9 +36,12 @@ struct MoverPath {
   Matrix4 Orientation(int32_t i) const;
 };
 
+// A set starts without an id (-1) and without a fixed choice (-1); a
+// fixed choice that names one of its paths forces that path.
 struct PathSet {
-  int32_t setId = 0;
+  int32_t setId = -1;
   std::vector<std::shared_ptr<MoverPath>> paths;
+  int32_t fixedChoice = -1;
 };
 
 inline constexpr int32_t kExtraPathSetBase = 1000;

@@ -13,15 +13,14 @@
 #include "engine/script/script_environment.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
-#include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/bitstream/state_blob_value.h"
 #include "script/bitstream/value_serializers.h"
-#include "script/timeline/state_blob.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_flags.h"
+#include "world/timeline/timeline_script_classes.h"
 #include "world/timeline/timeline_task.h"
 
 namespace engine {
@@ -69,26 +68,12 @@ ClassHookSlot* FindSlot(uint32_t hash) {
   return nullptr;
 }
 
-// A declared class is remembered; the state blob class gets its native
-// part. The other classes' members come with their natives.
-void OnClassDeclared(uint32_t hash, ScriptClass* scriptClass) {
-  ClassHookSlot* slot = FindSlot(hash);
-  if (slot == nullptr) return;
-  if (hash == kTimelineStateBlobClassHash) {
-    ScriptClassBinding binding;
-    binding.nativeSize = &TimelineStateBlobPartSize;
-    binding.nativeAlignment = &TimelineStateBlobPartAlignment;
-    binding.construct = &ConstructTimelineStateBlobPart;
-    RegisterScriptClassInSlot(&slot->classRef, scriptClass, binding, false);
-    return;
-  }
-  slot->classRef.Assign(scriptClass);
-}
-
 void RegisterHook(uint32_t hash) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
-  const ScriptEnvironmentHandler handler = [hash](ScriptClass* scriptClass) { OnClassDeclared(hash, scriptClass); };
+  const ScriptEnvironmentHandler handler = [hash](ScriptClass* scriptClass) {
+    SnapshotTimelineModule::OnClassDeclared(hash, scriptClass);
+  };
   environment->Register(hash, &handler);
 }
 
@@ -302,6 +287,10 @@ TimelineComponentJob* SnapshotTimelineModule::ComponentJob(int32_t number) {
   if (number == 1) return g_componentJob1;
   if (number == 2 && g_state != nullptr) return g_state->componentJob2;
   return nullptr;
+}
+
+void SnapshotTimelineModule::OnClassDeclared(uint32_t hash, ScriptClass* scriptClass) {
+  if (ClassHookSlot* slot = FindSlot(hash)) BindTimelineClass(hash, &slot->classRef, scriptClass);
 }
 
 WeakRef* SnapshotTimelineModule::ClassSlot(uint32_t hash) {

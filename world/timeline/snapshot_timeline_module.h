@@ -11,6 +11,7 @@
 namespace engine {
 
 class GlobalsRun;
+class ScriptClass;
 class TimelineComponentJob;
 struct QueryFlagRecord;
 struct ServiceRegistry;
@@ -42,6 +43,12 @@ struct SnapshotTimelineModule {
   // runs: records named for grid surfaces get the grids' surface probe
   // flags, those named for grid cover their cover probe flags.
   static void AddQueryFlags(std::string_view name, QueryFlagRecord* record);
+
+  // The class hook's body, run by the script environment when it builds a
+  // class under one of the module's class hashes: the class goes into its
+  // slot and gets its natives, instance hook and binding table. Nothing
+  // for another hash.
+  static void OnClassDeclared(uint32_t hash, ScriptClass* scriptClass);
 
   // Component job 1 or 2, null when there is none.
   static TimelineComponentJob* ComponentJob(int32_t number);

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <map>
+
+#include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
+#include "script/timeline/state_blob.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+
+namespace engine {
+namespace {
+
+class TimelineClasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment);
+    ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+  }
+  void TearDown() override {
+    SnapshotTimelineModule::Shutdown(nullptr);
+    SetScriptEnvironment(previous_);
+  }
+  // What the environment does when scripts declare the class: a class of
+  // that hash, handed to the module's hook.
+  ClassRef Declare(uint32_t hash) {
+    ClassRef& c = classes[hash];
+    if (!c) c = vm.CreateClass(FindTimelineClass(hash)->name);
+    SnapshotTimelineModule::OnClassDeclared(hash, c.Get());
+    return c;
+  }
+  ScriptRef Make(uint32_t hash) {
+    Declare(hash);
+    ScriptRef out;
+    NewScriptInstance(hash, &out);
+    return out;
+  }
+  template <class T>
+  static T* NativeOf(const ScriptRef& object) {
+    return dynamic_cast<T*>(CountedNativeOf<TimelineNative>(object.Get()));
+  }
+
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous_ = nullptr;
+  std::map<uint32_t, ClassRef> classes;
+};
+
+struct Surface {
+  int32_t methods = 0, properties = 0, members = 0;
+};
+Surface CountEntries(ScriptBindingTable* table) {
+  Surface s;
+  for (int32_t i = 0; i < table->EntryCount(); ++i) {
+    switch (table->EntryAt(i)->Kind()) {
+      case ScriptEntryKind::Method: ++s.methods; break;
+      case ScriptEntryKind::Property: ++s.properties; break;
+      case ScriptEntryKind::Member: ++s.members; break;
+    }
+  }
+  return s;
+}
+
+TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
+  // The surfaces of the classes' whole tables, for the classes whose
+  // natives bind the most.
+  const struct {
+    uint32_t hash;
+    int16_t methods, properties, members;
+  } surfaces[] = {{0x01f578deu, 48, 8, 6}, {0x537e321fu, 14, 9, 6}, {0x7cba4f9bu, 26, 1, 10},
+                  {0x7c2e309bu, 22, 6, 0}, {0xd216db0du, 17, 5, 0}, {0x2fab5170u, 0, 19, 0}};
+  for (const auto& s : surfaces) {
+    const TimelineClassInfo* info = FindTimelineClass(s.hash);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->methods, s.methods) << std::hex << s.hash;
+    EXPECT_EQ(info->properties, s.properties) << std::hex << s.hash;
+    EXPECT_EQ(info->members, s.members) << std::hex << s.hash;
+  }
+
+  int32_t owners = 0, complete = 0;
+  for (const TimelineClassInfo& info : kTimelineClasses) {
+    SCOPED_TRACE(info.name);
+    ASSERT_NE(SnapshotTimelineModule::ClassSlot(info.hash), nullptr) << "every class has its slot";
+    const ClassRef c = Declare(info.hash);
+    EXPECT_EQ(SnapshotTimelineModule::ClassSlot(info.hash)->Get(), c.Get());
+    EXPECT_EQ(c->NativeSize(), 16u);
+    EXPECT_EQ(c->NativeAlignment(), 8u);
+    const Surface bound = CountEntries(info.table());
+    EXPECT_EQ(bound.members, info.members) << "script-implemented members are bound now";
+    if (info.complete) {
+      ++complete;
+      EXPECT_EQ(bound.methods, info.methods);
+      EXPECT_EQ(bound.properties, info.properties);
+    }
+    for (int32_t i = 0; i < info.table()->EntryCount(); ++i) {
+      const ScriptBindingEntry* e = info.table()->EntryAt(i);
+      if (e->Kind() == ScriptEntryKind::Member)
+        EXPECT_EQ(vm.MemberByHandle(info.table()->HandleAt(e->SlotOffset())).nameHash, e->MemberHash());
+    }
+
+    ScriptRef object;
+    NewScriptInstance(info.hash, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    EXPECT_TRUE(object->HasNativePart());
+    if (info.hash == kTimelineStateBlobClassHash) {
+      ASSERT_NE(GetTimelineStateBlob(object.Get()), nullptr);
+      EXPECT_EQ(GetTimelineStateBlob(object.Get())->refCount, 1);
+      continue;
+    }
+    TimelineNative* native = NativeOf<TimelineNative>(object);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->RefCount(), 1);
+    auto* owned = dynamic_cast<TimelineOwnedNative*>(native);
+    EXPECT_EQ(owned != nullptr, info.owner);
+    if (info.owner) {
+      ++owners;
+      ASSERT_NE(owned, nullptr);
+      EXPECT_EQ(owned->owner.Get(), object.Get()) << "the hook points owner at the object";
+    }
+  }
+  EXPECT_EQ(owners, 25);
+  EXPECT_EQ(complete, 15);
+}
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+TEST_F(TimelineClasses, NewObjectsStartWithTheirClassesValues) {
+  ScriptRef gate = Make(0xd216db0du);
+  GateRef* g = NativeOf<GateRef>(gate);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->controller, nullptr);
+  EXPECT_EQ(g->gateIndex, -1);
+  EXPECT_EQ(g->ownerId, -1);
+
+  ScriptRef set = Make(0xfb089387u);
+  PathSetNative* s = NativeOf<PathSetNative>(set);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->set.setId, -1);
+  EXPECT_TRUE(s->set.paths.empty());
+  EXPECT_EQ(s->set.fixedChoice, -1);
+
+  ScriptRef event = Make(0xe214952cu);
+  TimelineEvent* e = NativeOf<TimelineEvent>(event);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Bits(e->time), 0x445e38d5u);
+  EXPECT_EQ(e->number, -1);
+
+  // Records read their defaults through their properties.
+  ScriptRef flags = Make(0xd344ed15u);
+  ScriptValue v;
+  ASSERT_FALSE(vm.GetProperty(flags.Get(), 0xdee5912fu, &v));
+  EXPECT_EQ(v.AsFloat(), 30.0f);
+  ASSERT_FALSE(vm.GetProperty(flags.Get(), 0xdaa875abu, &v));
+  EXPECT_TRUE(v.Is(ScriptValueTag::Bool));
+  EXPECT_FALSE(v.AsBool());
+  ScriptRef ints = Make(0x4ded3d5fu);
+  ASSERT_FALSE(vm.GetProperty(ints.Get(), 0x13a9b1afu, &v));
+  EXPECT_EQ(v.AsInt(), -1);
+  ScriptRef objects = Make(0x9844544fu);
+  ScriptObjectFloatRecord* o = NativeOf<ScriptObjectFloatRecord>(objects);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->flag, 0) << "what no construct sets starts at 0";
+  EXPECT_EQ(o->value6, 0.0f);
+
+  ScriptRef blob = Make(kTimelineStateBlobClassHash);
+  TimelineStateBlob* b = GetTimelineStateBlob(blob.Get());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->bytes.count, 614400);
+  const auto* bytes = static_cast<const uint8_t*>(b->bytes.items);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 614400, [](uint8_t x) { return x == 0; }));
+
+  // The tracker starts with its tuning values and waits in job 1.
+  TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(1);
+  ASSERT_NE(job, nullptr);
+  job->PrepareFrame();
+  const int32_t before = job->GetCount();
+  ScriptRef tracker = Make(0x5050b5afu);
+  TurnRateTracker* t = NativeOf<TurnRateTracker>(tracker);
+  ASSERT_NE(t, nullptr);
+  const float expected[] = {0.1f, 6.0f, 0.1f, 8.0f, 0.3f};
+  const float actual[] = {t->minMove, t->rateLimit, t->minRadius, t->maxRadius, t->smoothing};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(actual[i], expected[i]) << i;
+  EXPECT_EQ(job->GetCount(), before) << "posted, not yet applied";
+  EXPECT_EQ(job->pending.count, 1);
+  job->PrepareFrame();
+  EXPECT_EQ(job->IndexOf(static_cast<TimelineFrameComponent*>(t)), before);
+  // A tracker that goes is out of the job at once.
+  tracker.Reset();
+  EXPECT_EQ(job->GetCount(), before);
+  job->PrepareFrame();
+  EXPECT_EQ(job->GetCount(), before);
+}
+
+TEST_F(TimelineClasses, RecordPropertiesKeepTheObjectsTheyAreGiven) {
+  ScriptRef record = Make(0xd344ed15u);
+  ScriptRef held = Make(0x4ded3d5fu);
+  ScriptFlagFloatRecord* r = NativeOf<ScriptFlagFloatRecord>(record);
+  ScriptValue value = ScriptValue::FromObject(held.Get());
+  ASSERT_FALSE(vm.SetProperty(record.Get(), 0x12f7c84fu, &value));
+  EXPECT_EQ(r->object.Get(), held.Get());
+  // The same object again: the count is taken before the old one goes.
+  ASSERT_FALSE(vm.SetProperty(record.Get(), 0x12f7c84fu, &value));
+  value.Reset();
+  const int32_t count = held->refCount;
+  ASSERT_FALSE(vm.SetProperty(record.Get(), 0x12f7c84fu, &value));
+  EXPECT_EQ(r->object.Get(), nullptr);
+  EXPECT_EQ(held->refCount, count - 1) << "null releases the stored object";
+}
+
+bool g_failArmed = false;
+size_t g_failSize = 0;
+bool FailNativeSize(size_t size, void*) { return g_failArmed && size == g_failSize; }
+
+TEST_F(TimelineClasses, AFailedNativeLeavesAPartThatCallsRefuse) {
+  Declare(0xd344ed15u);
+  g_failSize = sizeof(ScriptFlagFloatRecord);
+  g_failArmed = true;
+  SetAllocationFailureHook(&FailNativeSize, nullptr);
+  ScriptRef object;
+  NewScriptInstance(0xd344ed15u, &object);
+  SetAllocationFailureHook(nullptr, nullptr);
+  g_failArmed = false;
+  ASSERT_NE(object.Get(), nullptr);
+  EXPECT_TRUE(object->HasNativePart()) << "flag bit 0 stays set";
+  EXPECT_EQ(object->GetNativeObject(), nullptr);
+  const int32_t reports = vm.ReportCount();
+  ScriptValue v;
+  vm.GetProperty(object.Get(), 0xdee5912fu, &v);
+  ASSERT_EQ(vm.ReportCount(), reports + 1);
+  EXPECT_EQ(vm.Report(reports).kind, platform::VmReportKind::BadSelf);
+}
+
+TEST_F(TimelineClasses, HooksAndUnregistrationKeepClassesAndOwnersCounted) {
+  // A hook run twice: the slot holds the class once, the table is built once.
+  const ClassRef c = Declare(0x01f578deu);
+  const WeakRefBlock* classBlock = SnapshotTimelineModule::ClassSlot(0x01f578deu)->Block();
+  ASSERT_NE(classBlock, nullptr);
+  const int32_t blockCount = classBlock->Count();
+  const int32_t entries = FindTimelineClass(0x01f578deu)->table()->EntryCount();
+  Declare(0x01f578deu);
+  EXPECT_EQ(classBlock->Count(), blockCount);
+  EXPECT_EQ(FindTimelineClass(0x01f578deu)->table()->EntryCount(), entries);
+
+  // An object without a weak block gets one: its own share and owner's.
+  ScriptRef step = Make(0xa594b008u);
+  ASSERT_NE(step->weakBlock, nullptr);
+  EXPECT_EQ(step->weakBlock->Count(), 2);
+  const ScriptInstanceHook hook = classes[0xa594b008u]->InstanceHook();
+  hook(step);
+  EXPECT_EQ(step->weakBlock->Count(), 2) << "a second run leaves the count as it was";
+
+  // A destroyed object, and one without a native part, change nothing.
+  StepScript* native = NativeOf<StepScript>(step);
+  native->owner.Release();
+  step->flags |= ScriptObject::DestroyedFlag;
+  hook(step);
+  EXPECT_TRUE(native->owner.IsNull());
+  step->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  ClassRef plain = vm.CreateClass("Plain");
+  ScriptRef bare;
+  vm.CreateObject(vm.ObjectAllocator(), plain, &bare);
+  hook(bare);
+  EXPECT_EQ(bare->weakBlock, nullptr);
+
+  // After unregistration no objects are made, and unregistering again is
+  // harmless.
+  SnapshotTimelineModule::Shutdown(nullptr);
+  EXPECT_TRUE(SnapshotTimelineModule::ClassSlot(0xd216db0du)->IsNull());
+  ScriptRef none;
+  NewScriptInstance(0xd216db0du, &none);
+  EXPECT_EQ(none.Get(), nullptr);
+  NewScriptInstance(0x01f578deu, &none);
+  EXPECT_EQ(none.Get(), nullptr);
+  SnapshotTimelineModule::Shutdown(nullptr);
+  ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,348 @@
+#pragma once
+// The native objects behind the timeline module's script classes, in their
+// start state. Every native is counted (count 1 when made, the share of the
+// script object's native part) and derives from TimelineNative, so one
+// holder serves all classes and a member bound on one class never reads
+// the native of another (the checked cast from the root). Natives whose
+// script object is reached from native code keep it weakly in `owner`,
+// set by the class's instance hook.
+//
+// The state blob's native (TimelineStateBlob) keeps its own holder and
+// lives with its serializer in script/timeline/. The operations of these
+// natives come with the members that scripts call; what is here is their
+// data and its start values.
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
+#include "script/shared/ring_buffer.h"
+#include "world/timeline/gate.h"
+#include "world/timeline/path_library.h"
+#include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_snapshot.h"
+#include "world/timeline/timeline_task.h"
+
+namespace engine {
+
+class TimelineNative : public CountedObject {
+ public:
+  // The type every holder of the module's classes names (the checked casts
+  // of the property accessors start from it).
+  using CountedRoot = TimelineNative;
+};
+
+// Natives with a weak back-reference to their script object.
+class TimelineOwnedNative : public TimelineNative {
+ public:
+  WeakRef owner;
+};
+
+// A direction constant of the trackers: straight ahead.
+inline constexpr Float3 kTimelineForward{0.0f, 0.0f, 1.0f};
+
+// --- Entity support components ------------------------------------------------
+
+class GroundSnapComponent final : public TimelineNative {
+ public:
+  int32_t order = 3;
+  uint8_t alignToSlope = 0;
+  float slopeProbeDistance = 1.0f;
+  float probeLength = 1000.0f;
+  float maxSnapSpeed = 20.0f;
+  Float3 lastPosition = kTimelineUnsetVector;
+  Float3 snapOffset{};
+  Matrix4 tilt = Matrix4::Identity();
+};
+
+// Updated by component job 1: it joins the job (posted) when made and
+// leaves it when it goes.
+class TurnRateTracker final : public TimelineOwnedNative, public TimelineFrameComponent {
+ public:
+  TurnRateTracker();
+  ~TurnRateTracker() override;
+  void Update() override {}
+
+  ScriptRef target;
+  float minMove = 0.1f;
+  float rateLimit = 6.0f;
+  float minRadius = 0.1f;
+  float maxRadius = 8.0f;
+  float smoothing = 0.3f;
+  Float3 lastDirection = kTimelineForward;
+  Float3 lastPosition = kTimelineUnsetVector;
+  Float3 lastSample = kTimelineUnsetVector;
+  float turnRate = 0.0f;
+  float turnRadius = 0.0f;
+};
+
+class HeightFieldComponent final : public TimelineNative {
+ public:
+  int32_t order = 4;
+  ScriptRef sources;
+  float riseLimit = 1.0f;
+};
+
+// Updated by component job 2, joined and left as the tracker does.
+class HeightSource final : public TimelineNative, public TimelineFrameComponent {
+ public:
+  HeightSource();
+  ~HeightSource() override;
+  void Update() override {}
+
+  ScriptRef target;
+  float radius = 10.0f;
+  ScriptRef profileZ;
+  ScriptRef profileX;
+  float targetStrength = 0.0f;
+  float smoothing = 0.5f;
+  float strength = 0.0f;
+  uint8_t valid = 0;
+  Float3 origin = kTimelineUnsetVector;
+  Matrix4 inverseWorld = Matrix4::Identity();
+};
+
+class BudgetedSceneQuery final : public TimelineOwnedNative {
+ public:
+  int32_t alwaysCount = 3;
+  int32_t spreadCount = 15;
+  std::vector<void*> priorityObjects;
+  int32_t queryCounter = 0;
+};
+
+class ScriptBitChannel final : public TimelineOwnedNative {
+ public:
+  static constexpr int32_t PendingBytes = 1024;
+  std::vector<uint8_t> pending = std::vector<uint8_t>(PendingBytes, 0);
+  int32_t pendingBits = 0;
+  uint8_t registered = 0;
+};
+
+// --- Controller, step script, handles -----------------------------------------
+
+// The controller of a script object. Packed calls reach it through its
+// script host; until the controller's members are bound, a call it reads
+// is not run (an immediate call ends the pass).
+class TimelineControllerNative final : public TimelineOwnedNative, public TimelineScriptHost {
+ public:
+  TimelineControllerNative() : controller(this) {}
+  bool RunImmediateCall(TimelineController&, BitReader*) override { return false; }
+  void RunCall(TimelineController&, int32_t, BitReader*) override {}
+
+  TimelineController controller;
+};
+
+class StepScript final : public TimelineOwnedNative {
+ public:
+  TimelineController* controller = nullptr;
+};
+
+class GateRef final : public TimelineNative {
+ public:
+  TimelineController* controller = nullptr;
+  int32_t gateIndex = -1;
+  int32_t ownerId = -1;
+};
+
+class GridRef final : public TimelineNative {
+ public:
+  int32_t ownerId = 0;
+  TimelineController* controller = nullptr;
+  int32_t gridIndex = 0;
+};
+
+class WanderAreaRef final : public TimelineNative {
+ public:
+  TimelineController* controller = nullptr;
+};
+
+class MoverHandle final : public TimelineOwnedNative {
+ public:
+  TimelineController* controller = nullptr;
+  int32_t moverIndex = -1;
+  int32_t handleTag = -1;
+  ScriptRef memberObjectA;
+  ScriptRef memberObjectB;
+};
+
+class MoverFollower final : public TimelineOwnedNative {
+ public:
+  TimelineController* controller = nullptr;
+  int32_t moverIndex = -1;
+  uint8_t enabled = 1;
+  float activeFrom = 0.0f;
+  uint8_t smoothing = 0;
+  float offsetDecayRate = 1.0f;
+  float offsetDecayDistance = 0.2f;
+  uint8_t groundProbe = 0;
+  uint8_t probeIncludesFlagged = 0;
+  ScriptRef slotMotionSettings;
+  ScriptRef probeHit;
+  RingBuffer<MoverSample> samples;
+  int32_t updateCount = -1;
+  uint8_t offsetReady = 1;
+  Float3 offset = kTimelineUnsetVector;
+  float enabledChangedAt = 0.0f;
+  float roll = 0.0f;
+  uint8_t rideActive = 0;
+  uint8_t slotOffsetActive = 0;
+  float pitch = 0.0f;
+  float pitchRate = 45.0f;
+};
+
+// The settings of a follower's slot motions.
+class RideMotionSettings final : public TimelineOwnedNative {
+ public:
+  ScriptRef bounceX, bounceY, bounceZ;
+  ScriptRef heightCurve;
+  ScriptRef depthWindow;
+  float phase = 0.0f;
+  float timeScale = 1.0f;
+  float lift = 0.0f;
+  float fadeInTime = 1.5f;
+  float defaultTilt = 45.0f;
+  float fadeTimer = 0.0f;
+  uint8_t active = 0;
+  uint8_t fading = 0;
+  float tilt = 0.0f;
+};
+
+class SightProbeJob final : public TimelineOwnedNative {
+ public:
+  ScriptRef watched;
+  float coneAngle = -1.0f;
+  float radius = 0.0f;
+  uint8_t checkLineOfSight = 1;
+};
+
+// The controller's configuration object: the branch-chance list.
+class TimelineConfig final : public TimelineNative {
+ public:
+  ScriptRef branchChances;
+};
+
+// A timed event of the timeline: unset time, no number.
+class TimelineEvent final : public TimelineNative {
+ public:
+  float time = kTimelineUnsetFloat;
+  int32_t number = -1;
+};
+
+// --- Follower messages, path behaviours -----------------------------------------
+
+// The object message hands on its own script object (`owner`); the message
+// kind that a mover's host state posts carries a value.
+class ObjectMessage final : public TimelineOwnedNative {};
+class HostStateMessage final : public TimelineOwnedNative {
+ public:
+  int32_t value = 0;
+};
+// A native with a back-reference and nothing else.
+class TimelineObjectNode final : public TimelineOwnedNative {};
+class ActionNode final : public TimelineOwnedNative {
+ public:
+  ScriptRef first;
+  ScriptRef second;
+};
+
+// The behaviour that a path's script object carries, and its kinds.
+class PathBehaviour : public TimelineOwnedNative {
+ public:
+  ScriptRef reference;
+  ScriptRef frame;
+  Float3 vector = kTimelineUnsetVector;
+  ScriptRef path;
+  uint8_t flag = 0;
+  int32_t value = 0;
+};
+// May stop the mover at a branch.
+class StopChanceBehaviour final : public PathBehaviour {};
+class LaunchBehaviour final : public PathBehaviour {};
+class GridChoiceBehaviour final : public PathBehaviour {};
+class WaitBehaviour final : public PathBehaviour {};
+class TimedPathBehaviour final : public PathBehaviour {
+ public:
+  float lastDuration = 0.0f;
+};
+class GateOffsetBehaviour final : public PathBehaviour {
+ public:
+  int32_t hops = -1;
+  void* extra = nullptr;
+};
+
+class EntityTriple final : public TimelineOwnedNative {
+ public:
+  // Makes the three entity objects (when the entity class is registered);
+  // the third is attached to a fixed identity attachment.
+  EntityTriple();
+  ScriptRef objectA, objectB, objectC;
+  ScriptRef entities[3];
+};
+
+// --- Paths ------------------------------------------------------------------------
+
+class PathLibraryNative final : public TimelineNative {
+ public:
+  PathLibrary library;
+};
+
+class PathSetNative final : public TimelineNative {
+ public:
+  PathSet set;
+};
+
+// A script path and its kinds: a float more, a point and a mark, a pointer.
+class MoverPathNative : public TimelineOwnedNative {
+ public:
+  MoverPath path;
+};
+class MoverPathFloat final : public MoverPathNative {
+ public:
+  float value = 1.0f;
+};
+class MoverPathPoint final : public MoverPathNative {
+ public:
+  Float3 point = kTimelineUnsetVector;
+  int32_t mark = -1;
+};
+class MoverPathPair final : public MoverPathNative {
+ public:
+  void* second = nullptr;
+};
+
+// --- Script data records ------------------------------------------------------------
+
+class ScriptIntRecord final : public TimelineNative {
+ public:
+  int32_t first = -1;
+};
+class ScriptIntFloatRecord final : public TimelineNative {
+ public:
+  int32_t first = -1;
+  float second = 0.0f;
+};
+class ScriptIntFloat2Record final : public TimelineNative {
+ public:
+  int32_t first = -1;
+  float second = 0.0f;
+  float third = 0.0f;
+};
+class ScriptFlagFloatRecord final : public TimelineNative {
+ public:
+  uint8_t flag1 = 0;
+  float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, value4 = 0.0f;
+  uint8_t flag2 = 0;
+  uint8_t flag3 = 0;
+  float value5 = 0.0f, value6 = 0.0f, value7 = 0.0f;
+  float value8 = 30.0f;
+  ScriptRef object;
+};
+class ScriptObjectFloatRecord final : public TimelineNative {
+ public:
+  uint8_t flag = 0;
+  ScriptRef object1, object2, object3, object4, object5;
+  float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, value4 = 0.0f, value5 = 0.0f, value6 = 0.0f;
+};
+
+}  // namespace engine

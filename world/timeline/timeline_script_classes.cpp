@@ -1,0 +1,272 @@
+#include "world/timeline/timeline_script_classes.h"
+
+#include <iterator>
+#include <new>
+
+#include "core/entity/entity_script.h"
+#include "engine/memory.h"
+#include "script/binding/class_registration.h"
+#include "script/jobbindings/motion_thunks.h"
+#include "script/jobbindings/native_class.h"
+#include "script/timeline/state_blob.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_natives.h"
+
+namespace engine {
+
+// --- Natives with more than their start values ---------------------------------
+
+TurnRateTracker::TurnRateTracker() {
+  if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(1)) job->Add(this);
+}
+
+// The job must never name a freed tracker: its posted addition is dropped
+// and its entry taken out before the memory goes.
+TurnRateTracker::~TurnRateTracker() {
+  if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(1))
+    job->Forget(static_cast<TimelineFrameComponent*>(this));
+}
+
+HeightSource::HeightSource() {
+  if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(2)) job->Add(this);
+}
+
+HeightSource::~HeightSource() {
+  if (TimelineComponentJob* job = SnapshotTimelineModule::ComponentJob(2))
+    job->Forget(static_cast<TimelineFrameComponent*>(this));
+}
+
+EntityTriple::EntityTriple() {
+  const ClassRef entityClass = ClassRef::FromWeak(EntityRefClassSlot());
+  if (!entityClass) return;
+  for (ScriptRef& entity : entities) NewScriptInstanceInClass(&entity, entityClass);
+}
+
+namespace {
+
+using motion_thunks::BoolGet;
+using motion_thunks::BoolSet;
+using motion_thunks::FloatGet;
+using motion_thunks::FloatSet;
+using motion_thunks::IntGet;
+using motion_thunks::IntSet;
+using motion_thunks::RefGet;
+using motion_thunks::RefSet;
+
+using Holder = CountedNativeHolder<TimelineNative>;
+
+// The construct callable of every class but the state blob's.
+template <class T>
+bool ConstructNative(ScriptClass*, void*, ScriptObject* instance) {
+  if (instance == nullptr || instance->NativePartAddress() == nullptr) return false;
+  void* memory = EngineAllocSecondary(sizeof(T), alignof(T));
+  T* native = memory != nullptr ? ::new (memory) T() : nullptr;
+  instance->InstallNativePart(&Holder::Table, static_cast<TimelineNative*>(native));
+  return false;
+}
+
+size_t PartSize() { return sizeof(ScriptNativePart); }
+size_t PartAlignment() { return alignof(ScriptNativePart); }
+static_assert(sizeof(ScriptNativePart) == 16 && alignof(ScriptNativePart) == 8, "every part is 16 bytes, aligned 8");
+
+bool OwnerHook(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (object == nullptr || object->IsDestroyed() || !object->HasNativePart() || object->NativePartAddress() == nullptr)
+    return false;
+  if (auto* native = dynamic_cast<TimelineOwnedNative*>(CountedNativeOf<TimelineNative>(object)))
+    return AssignNativeOwner(&native->owner, instance);
+  return false;
+}
+
+// --- Binding tables ------------------------------------------------------------
+
+struct TableEntry {
+  ScriptEntryKind kind;
+  uint32_t hash;
+  ScriptPropertyThunk get;
+  ScriptPropertyThunk set;
+};
+constexpr TableEntry Member(uint32_t hash) { return {ScriptEntryKind::Member, hash, nullptr, nullptr}; }
+constexpr TableEntry Property(uint32_t hash, ScriptPropertyThunk get, ScriptPropertyThunk set) {
+  return {ScriptEntryKind::Property, hash, get, set};
+}
+template <auto Field>
+constexpr TableEntry IntField(uint32_t hash) {
+  return Property(hash, &IntGet<Field>, &IntSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry FloatField(uint32_t hash) {
+  return Property(hash, &FloatGet<Field>, &FloatSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry BoolField(uint32_t hash) {
+  return Property(hash, &BoolGet<Field>, &BoolSet<Field>);
+}
+template <auto Field>
+constexpr TableEntry ObjectField(uint32_t hash) {
+  return Property(hash, &RefGet<Field>, &RefSet<Field>);
+}
+
+// Built once on first use, the entries in slot order; properties are plain
+// fields.
+template <auto& Entries>
+ScriptBindingTable* TableOf() {
+  constexpr int32_t n = static_cast<int32_t>(std::size(Entries));
+  static ScriptBindingTableOf<n> table([](ScriptBindingTableOf<n>& t) {
+    for (int32_t i = 0; i < n; ++i) {
+      const TableEntry& e = Entries[i];
+      if (e.kind == ScriptEntryKind::Member) {
+        t.AddMember(e.hash, t.Slot(i));
+      } else {
+        t.AddProperty(e.hash, e.get, e.set, ScriptPropertyPlainField, t.Slot(i));
+      }
+    }
+  });
+  return &table;
+}
+
+// A table of its own, without entries yet, for each class that has none.
+template <uint32_t Hash>
+ScriptBindingTable* EmptyTable() {
+  static ScriptBindingTableOf<1> table;
+  return &table;
+}
+
+constexpr TableEntry kControllerEntries[] = {Member(0xa9a53e0au), Member(0x45928fcau), Member(0x2bd6c07du),
+                                             Member(0xcad2e23eu), Member(0x4a29a815u), Member(0xfeffeb8bu)};
+constexpr TableEntry kFollowerEntries[] = {Member(0xb679737du), Member(0x52c636fcu), Member(0x944654f5u),
+                                           Member(0xe0aef7f1u), Member(0x44b38c39u), Member(0x6702f9a3u)};
+constexpr TableEntry kMoverHandleEntries[] = {Member(0x1b1776b6u), Member(0x69395480u), Member(0x6e42b7eau),
+                                              Member(0x88babb25u), Member(0xe0aef7f1u), Member(0x4d7a8e44u),
+                                              Member(0x829824e7u), Member(0xb408ca9au), Member(0x926780b8u),
+                                              Member(0x4c42e7a9u)};
+constexpr TableEntry kBitChannelEntries[] = {Member(0xc649fda9u), Member(0x07332946u)};
+constexpr TableEntry kStepScriptEntries[] = {Member(0x1b1776b6u), Member(0x5a2f9472u), Member(0x52c636fcu)};
+constexpr TableEntry kSightProbeEntries[] = {Member(0x2f58a8d8u)};
+
+constexpr TableEntry kConfigEntries[] = {ObjectField<&TimelineConfig::branchChances>(0xea25f4bcu)};
+constexpr TableEntry kIntRecordEntries[] = {IntField<&ScriptIntRecord::first>(0x13a9b1afu)};
+constexpr TableEntry kIntFloatRecordEntries[] = {IntField<&ScriptIntFloatRecord::first>(0x8547a005u),
+                                                 FloatField<&ScriptIntFloatRecord::second>(0x4c124fc8u)};
+constexpr TableEntry kIntFloat2RecordEntries[] = {IntField<&ScriptIntFloat2Record::first>(0x37ecc72au),
+                                                  FloatField<&ScriptIntFloat2Record::second>(0x525b0798u),
+                                                  FloatField<&ScriptIntFloat2Record::third>(0x2044fa84u)};
+using FlagRecord = ScriptFlagFloatRecord;
+constexpr TableEntry kFlagFloatRecordEntries[] = {
+    BoolField<&FlagRecord::flag1>(0xdaa875abu),   FloatField<&FlagRecord::value1>(0x821677cfu),
+    FloatField<&FlagRecord::value2>(0x6a3b87ceu), FloatField<&FlagRecord::value3>(0xe79ff702u),
+    FloatField<&FlagRecord::value4>(0x564acdc1u), BoolField<&FlagRecord::flag2>(0x988d8ba6u),
+    BoolField<&FlagRecord::flag3>(0x55b40fdcu),   FloatField<&FlagRecord::value5>(0x1bc6a618u),
+    FloatField<&FlagRecord::value6>(0x3a8e9cbbu), FloatField<&FlagRecord::value7>(0x06fa6589u),
+    FloatField<&FlagRecord::value8>(0xdee5912fu), ObjectField<&FlagRecord::object>(0x12f7c84fu)};
+using ObjectRecord = ScriptObjectFloatRecord;
+constexpr TableEntry kObjectFloatRecordEntries[] = {
+    BoolField<&ObjectRecord::flag>(0xfa48cf82u),      ObjectField<&ObjectRecord::object1>(0xee7492a0u),
+    ObjectField<&ObjectRecord::object2>(0xa7f5a822u), ObjectField<&ObjectRecord::object3>(0xa05bb1c0u),
+    ObjectField<&ObjectRecord::object4>(0x9185804au), ObjectField<&ObjectRecord::object5>(0x73538335u),
+    FloatField<&ObjectRecord::value1>(0x253d845fu),   FloatField<&ObjectRecord::value2>(0xc9c84178u),
+    FloatField<&ObjectRecord::value3>(0xa5f97e72u),   FloatField<&ObjectRecord::value4>(0xdc16dd30u),
+    FloatField<&ObjectRecord::value5>(0x56c85c32u),   FloatField<&ObjectRecord::value6>(0xd8f7e249u)};
+
+template <class T, uint32_t Hash>
+constexpr TimelineClassInfo Plain(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
+  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &EmptyTable<Hash>};
+}
+template <class T, uint32_t Hash, auto& Entries>
+constexpr TimelineClassInfo Tabled(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
+  return {Hash, name, m, p, s, owner, complete, &ConstructNative<T>, &TableOf<Entries>};
+}
+
+constexpr bool O = true;   // the native keeps its script object
+constexpr bool C = true;   // the table is complete
+constexpr bool N = false;
+
+}  // namespace
+
+// The surface counts are the classes' whole tables.
+const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
+    Plain<GroundSnapComponent, 0xb369ae45u>("GroundSnapComponent", 0, 5, 0, N, N),
+    Plain<TurnRateTracker, 0x5050b5afu>("TurnRateTracker", 2, 6, 0, O, N),
+    Plain<HeightFieldComponent, 0x92f1187fu>("HeightFieldComponent", 0, 3, 0, N, N),
+    Plain<HeightSource, 0x2ab8d04cu>("HeightSource", 0, 6, 0, N, N),
+    Plain<BudgetedSceneQuery, 0x2b4793ecu>("BudgetedSceneQuery", 0, 2, 0, O, N),
+    Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, N),
+    Tabled<TimelineControllerNative, 0x01f578deu, kControllerEntries>("TimelineController", 48, 8, 6, O, N),
+    Tabled<MoverFollower, 0x537e321fu, kFollowerEntries>("MoverFollower", 14, 9, 6, O, N),
+    Tabled<MoverHandle, 0x7cba4f9bu, kMoverHandleEntries>("MoverHandle", 26, 1, 10, O, N),
+    Plain<ObjectMessage, 0x4b01f94cu>("ObjectMessage", 0, 0, 0, O, C),
+    Plain<StopChanceBehaviour, 0x5a233eb8u>("StopChanceBehaviour", 1, 0, 0, O, N),
+    Plain<PathBehaviour, 0x0a1a6ad8u>("PathBehaviour", 0, 4, 0, O, N),
+    Plain<LaunchBehaviour, 0xbc6da654u>("LaunchBehaviour", 0, 0, 0, O, C),
+    Plain<GridChoiceBehaviour, 0x76b242a7u>("GridChoiceBehaviour", 0, 0, 0, O, C),
+    Plain<HostStateMessage, 0xf9b85f0eu>("HostStateMessage", 0, 0, 0, O, C),
+    Plain<TimedPathBehaviour, 0x5e19b0d6u>("TimedPathBehaviour", 1, 0, 0, O, N),
+    Plain<GateOffsetBehaviour, 0xc9590793u>("GateOffsetBehaviour", 0, 0, 0, O, C),
+    Plain<TimelineObjectNode, 0x40cb3f5bu>("TimelineObjectNode", 0, 0, 0, O, C),
+    Plain<WaitBehaviour, 0x2d066361u>("WaitBehaviour", 0, 0, 0, O, C),
+    Plain<RideMotionSettings, 0x762c3376u>("RideMotionSettings", 0, 10, 0, O, N),
+    Plain<ActionNode, 0xf6c45e0du>("ActionNode", 3, 2, 0, O, N),
+    Plain<EntityTriple, 0x3b5220abu>("EntityTriple", 0, 3, 0, O, N),
+    Plain<WanderAreaRef, 0xeb74ddefu>("WanderAreaRef", 5, 5, 0, N, N),
+    Plain<PathSetNative, 0xfb089387u>("PathSet", 1, 3, 0, N, N),
+    Plain<PathLibraryNative, 0xc19ee743u>("PathLibrary", 2, 3, 0, N, N),
+    Plain<MoverPathNative, 0x2fab5170u>("MoverPath", 0, 19, 0, O, N),
+    Plain<MoverPathFloat, 0xcdb4fb3fu>("MoverPathFloat", 0, 1, 0, O, N),
+    Plain<MoverPathPoint, 0x41fec11fu>("MoverPathPoint", 1, 1, 0, O, N),
+    Plain<MoverPathPair, 0x58e9f1aau>("MoverPathPair", 0, 2, 0, O, N),
+    Tabled<TimelineConfig, 0xe23b0ca5u, kConfigEntries>("TimelineConfig", 0, 1, 0, N, C),
+    Plain<GateRef, 0xd216db0du>("GateRef", 17, 5, 0, N, N),
+    Tabled<ScriptIntFloat2Record, 0x23b00fb1u, kIntFloat2RecordEntries>("ScriptIntFloat2Record", 0, 3, 0, N, C),
+    Tabled<StepScript, 0xa594b008u, kStepScriptEntries>("StepScript", 3, 0, 3, O, N),
+    Plain<TimelineEvent, 0xe214952cu>("TimelineEvent", 0, 0, 0, N, C),
+    Tabled<ScriptIntFloatRecord, 0x61372543u, kIntFloatRecordEntries>("ScriptIntFloatRecord", 0, 2, 0, N, C),
+    Tabled<ScriptIntRecord, 0x4ded3d5fu, kIntRecordEntries>("ScriptIntRecord", 0, 1, 0, N, C),
+    Plain<GridRef, 0x7c2e309bu>("GridRef", 22, 6, 0, N, N),
+    Tabled<ScriptFlagFloatRecord, 0xd344ed15u, kFlagFloatRecordEntries>("ScriptFlagFloatRecord", 0, 12, 0, N, C),
+    Tabled<SightProbeJob, 0xca7c37e1u, kSightProbeEntries>("SightProbeJob", 1, 4, 1, O, N),
+    Tabled<ScriptObjectFloatRecord, 0x9844544fu, kObjectFloatRecordEntries>("ScriptObjectFloatRecord", 0, 12, 0, N,
+                                                                            C),
+    {0xa6e90ecfu, "TimelineStateBlob", 0, 0, 0, N, C, &ConstructTimelineStateBlobPart, &EmptyTable<0xa6e90ecfu>},
+};
+
+const TimelineClassInfo* FindTimelineClass(uint32_t hash) {
+  for (const TimelineClassInfo& info : kTimelineClasses)
+    if (info.hash == hash) return &info;
+  return nullptr;
+}
+
+void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {
+  const TimelineClassInfo* info = FindTimelineClass(hash);
+  if (info == nullptr) return;
+  ScriptClassBinding binding;
+  binding.nativeSize = &PartSize;
+  binding.nativeAlignment = &PartAlignment;
+  binding.construct = info->construct;
+  binding.instanceHook = info->owner ? &OwnerHook : &IgnoreInstance;
+  binding.table = info->table;
+  RegisterScriptClassInSlot(slot, scriptClass, binding, false);
+}
+
+bool AssignNativeOwner(WeakRef* owner, const ScriptRef& object) {
+  if (owner == nullptr) return false;
+  if (object.Get() == nullptr) {
+    owner->Release();
+    return false;
+  }
+  native_class_detail::BindWeakSelfTo(owner, object.Get());
+  return false;
+}
+
+ScriptRef* NewScriptInstanceInClass(ScriptRef* out, const ClassRef& scriptClass) {
+  if (out == nullptr) return out;
+  out->Reset();
+  native_class_detail::CreateDefaultInstance(out, scriptClass);
+  return out;
+}
+
+ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out) {
+  const WeakRef* slot = SnapshotTimelineModule::ClassSlot(classHash);
+  return NewScriptInstanceInClass(out, slot != nullptr ? ClassRef::FromWeak(*slot) : ClassRef());
+}
+
+}  // namespace engine
