@@ -117,6 +117,22 @@ constexpr LogArgumentKind I = LogArgumentKind::Int, F = LogArgumentKind::Float, 
                           U = LogArgumentKind::UInt64;
 }  // namespace
 
+int32_t* RegisterLogMessageNoArgs(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {});
+}
+int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I, I, S});
+}
+int32_t* RegisterLogMessageU32StrU32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I, S, I});
+}
+int32_t* RegisterLogMessageU32StrStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {I, S, S});
+}
 int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
                                const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {I});
@@ -152,6 +168,11 @@ int32_t* RegisterLogMessageStrx4(int32_t* out, uint32_t level, const char* categ
 int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
                                    const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {F, F, F, F, F, F});
+}
+
+int32_t RegisteredLogSite::Id(LogMessageRegistration registration) {
+  RunOnce(&once, [&] { registration(&id, level, category, function, message); });
+  return AtomicLoad(&id);
 }
 
 }  // namespace engine

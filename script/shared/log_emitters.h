@@ -115,6 +115,14 @@ void EmitLogRecordSizeCount3(Logger* logger, int32_t messageId, uint64_t size1, 
 // Registration of a message with a fixed list of argument kinds: the id goes
 // to *out (-1 until the logger answers, stored atomically so that a thread
 // waiting at the site's once-only state sees the whole id) and is returned.
+int32_t* RegisterLogMessageNoArgs(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message);
+int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
+int32_t* RegisterLogMessageU32StrU32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
+int32_t* RegisterLogMessageU32StrStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
 int32_t* RegisterLogMessageInt(int32_t* out, uint32_t level, const char* category, const char* function,
                                const char* message);
 int32_t* RegisterLogMessageStrStr(int32_t* out, uint32_t level, const char* category, const char* function,
@@ -133,6 +141,24 @@ int32_t* RegisterLogMessageSizeCount3(int32_t* out, uint32_t level, const char* 
                                       const char* message);
 int32_t* RegisterLogMessageFloatx6(int32_t* out, uint32_t level, const char* category, const char* function,
                                    const char* message);
+
+using LogMessageRegistration = int32_t* (*)(int32_t* out, uint32_t level, const char* category,
+                                            const char* function, const char* message);
+
+// A log site that registers through one of the helpers above: its id (-1
+// until registered) and its once-only state (0 not yet, 1 registering, 2
+// done). The first thread to reach it registers; others arriving meanwhile
+// spin until the id is there, so every thread emits with the same id.
+struct RegisteredLogSite {
+  uint32_t level;
+  const char* category;
+  const char* function;
+  const char* message;
+  int32_t id = InvalidLogMessageId;
+  int32_t once = 0;
+
+  int32_t Id(LogMessageRegistration registration);
+};
 
 template <class... Args>
 class TypedLogSite {

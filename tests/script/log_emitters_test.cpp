@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/log_capture.h"
@@ -132,6 +134,45 @@ TEST_F(LogEmittersTest, SiteRegistersOnceAndAnotherThreadWaitsForTheId) {
   other.join();
   EXPECT_NE(mine, InvalidLogMessageId);
   EXPECT_EQ(seen, mine);
+}
+
+std::atomic<int32_t> g_registrations{0};
+int32_t* CountedRegistration(int32_t* out, uint32_t level, const char* category, const char* function,
+                             const char* message) {
+  g_registrations.fetch_add(1);
+  return RegisterLogMessageU32StrStr(out, level, category, function, message);
+}
+
+TEST_F(LogEmittersTest, TheTracesRegistrationsCarryTheirKindsAndRegisterOncePerSite) {
+  using K = LogArgumentKind;
+  const struct {
+    LogMessageRegistration registration;
+    std::vector<K> kinds;
+  } cases[] = {{&RegisterLogMessageNoArgs, {}},
+               {&RegisterLogMessageU32U32Str, {K::Int, K::Int, K::String}},
+               {&RegisterLogMessageU32StrU32, {K::Int, K::String, K::Int}},
+               {&RegisterLogMessageU32StrStr, {K::Int, K::String, K::String}}};
+  for (const auto& c : cases) {
+    int32_t id = 77;
+    EXPECT_EQ(c.registration(&id, 1, "trace", "Test", "kinds"), &id);
+    ASSERT_NE(id, InvalidLogMessageId);
+    for (uint32_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(GetLogArgumentKind(GetLogger(), id, i), c.kinds[i]) << i;
+    EXPECT_EQ(GetLogArgumentKind(GetLogger(), id, static_cast<uint32_t>(c.kinds.size())), K::None)
+        << "no kinds beyond the signature";
+  }
+
+  // Two threads reaching one site: one registration, one id for both.
+  RegisteredLogSite site{1, "trace", "Test", "{} {} {}"};
+  g_registrations = 0;
+  int32_t seen = InvalidLogMessageId;
+  std::thread other([&] { seen = site.Id(&CountedRegistration); });
+  const int32_t mine = site.Id(&CountedRegistration);
+  other.join();
+  EXPECT_EQ(g_registrations.load(), 1);
+  EXPECT_NE(mine, InvalidLogMessageId);
+  EXPECT_EQ(seen, mine);
+  EXPECT_EQ(site.Id(&CountedRegistration), mine);
+  EXPECT_EQ(g_registrations.load(), 1);
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <map>
 
+#include "core/objects/script/part_script.h"
+#include "engine/log.h"
+#include "engine/log_capture.h"
 #include "engine/memory.h"
+#include "script/bitstream/bit_stream.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "script/timeline/state_blob.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_record_trace.h"
 #include "world/timeline/timeline_script_classes.h"
 
 namespace engine {
@@ -278,6 +286,44 @@ TEST_F(TimelineClasses, HooksAndUnregistrationKeepClassesAndOwnersCounted) {
   EXPECT_EQ(none.Get(), nullptr);
   SnapshotTimelineModule::Shutdown(nullptr);
   ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
+}
+
+TEST(TimelineRecordTrace, TracesRecordTypesOneToFiveWithOneNumberEach) {
+  SetStandardErrorLogging(false);
+  LogCapture capture;
+  BitWriter writer;
+  writer.startBit = 3;
+  writer.cursorBit = 40;  // 37 bits written: 5 bytes
+  TraceTimelineRecord(writer, 1, "step call", 2);
+  TraceTimelineRecord(writer, 0, "marker", 0);
+  TraceTimelineRecord(writer, 0, "other", 6);
+  TraceTimelineRecord(writer, 5, "mover call", 5);
+  const std::vector<LogEntry> entries = capture.Entries();
+  SetStandardErrorLogging(true);
+  ASSERT_EQ(entries.size(), 6u) << "types 0 and 6 emit nothing";
+  for (const LogEntry& e : entries) {
+    EXPECT_EQ(e.level, 1u);
+    ASSERT_EQ(e.arguments.size(), 3u);
+  }
+  EXPECT_EQ(entries[0].arguments[1], "written");
+  EXPECT_EQ(entries[0].arguments[2], "step call");
+  EXPECT_EQ(entries[1].arguments[1], "0");
+  EXPECT_EQ(entries[2].arguments[2], "4") << "the record's bytes from its start";
+  EXPECT_EQ(entries[5].arguments[2], "0");
+  const int32_t first = std::stoi(entries[0].arguments[0]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(std::stoi(entries[i].arguments[0]), first);
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(std::stoi(entries[i].arguments[0]), first + 3) << "every call takes a number";
+}
+
+TEST(TimelineHelpers, AMatrixBoxBeforeItsClassExistsIsNull) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_FALSE(MatrixClassHandle().IsSet());
+  const Matrix4 m = Matrix4::Identity();
+  ScriptRef out;
+  EXPECT_EQ(NewScriptMatrix4(&out, &m)->Get(), nullptr);
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace

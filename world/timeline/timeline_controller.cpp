@@ -1,4 +1,5 @@
 #include "world/timeline/timeline_controller.h"
+#include "world/timeline/timeline_record_trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,7 @@ void TimelineController::WriteCallRecord(int32_t row, float delay, const uint8_t
   const int32_t step = delay >= 0.0f ? markersReceived_ + static_cast<int32_t>(delay / stepLength_) : -1;
   const bool mover = row >= 0;
   if (mover && (row >= static_cast<int32_t>(rows_.size()) || rows_[row].IsFree())) return;
+  const int32_t startByte = recordWriter_.BytesWritten();
   bool ok = recordWriter_.WriteInt32(kKindKey, 4,
                                      static_cast<int32_t>(mover ? TimelineRecord::MoverCall : TimelineRecord::StepCall));
   ok = recordWriter_.WriteInt32(kStepKey, 32, step) && ok;
@@ -237,12 +239,16 @@ void TimelineController::WriteCallRecord(int32_t row, float delay, const uint8_t
   ok = recordWriter_.WriteInt32(kBitCountKey, 32, bitCount) && ok;
   ok = recordWriter_.WriteBitsAt(kCallKey, bits, 0, bitCount) && ok;
   if (!ok) recordWriter_.Fail(&kCallWrite);
+  const TimelineRecord kind = mover ? TimelineRecord::MoverCall : TimelineRecord::StepCall;
+  TraceTimelineRecord(recordWriter_, startByte, mover ? "mover call" : "step call", static_cast<int32_t>(kind));
 }
 
 void TimelineController::WriteImmediateCall(const uint8_t* bits, int32_t bitCount) {
+  const int32_t startByte = recordWriter_.BytesWritten();
   bool ok = recordWriter_.WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall));
   ok = ok && CopyBits(&recordWriter_, bits, 0, bitCount);
   if (!ok) recordWriter_.Fail(&kImmediateWrite);
+  TraceTimelineRecord(recordWriter_, startByte, "immediate call", static_cast<int32_t>(TimelineRecord::ImmediateCall));
 }
 
 bool TimelineController::WriteInitialCall(const uint8_t* bits, int32_t bitCount) {

@@ -78,6 +78,8 @@ ScriptRef* CreateControllerScriptObject(ScriptRef* out, void* target, WeakRefBlo
 // A boxed matrix: the native part holds the matrix itself.
 ScriptRef* CreateMatrixScriptObjectOfClass(ScriptRef* out, const ClassRef* scriptClass, const Matrix4* matrix);
 ScriptRef* CreateMatrixScriptObject(ScriptRef* out, const Matrix4* matrix);
+// The name the timeline's grid handles and the gameplay components use.
+inline ScriptRef* NewScriptMatrix4(ScriptRef* out, const Matrix4* matrix) { return CreateMatrixScriptObject(out, matrix); }
 // The matrix of a boxed matrix object; null for another object.
 const Matrix4* GetBoxedMatrix(const ScriptRef* object);
 // The same for an object pointer; takes no count, so jobs may read boxes

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "script/shared/ring_buffer.h"
+
+namespace engine {
+namespace {
+
+// Elements that start at -1, so constructed ones are told from moved ones.
+struct Tagged {
+  int32_t value = -1;
+};
+
+// A wrapped ring of size 8 holding head, head + 1, ... tail with their own
+// indices as values.
+RingBuffer<Tagged> Wrapped(int32_t head, int32_t tail) {
+  RingBuffer<Tagged> ring(8);
+  ring.head = head;
+  ring.tail = tail;
+  ring.count = 8 - head + tail + 1;
+  for (int32_t k = 0; k < ring.count; ++k) ring.Live(k).value = (head + k) % 8;
+  return ring;
+}
+
+TEST(RingBuffer, GrowthKeepsTheLiveElementsInRingOrder) {
+  struct Case {
+    int32_t head, tail;
+    int32_t newHead, newTail;
+  } cases[] = {
+      {5, 1, 5, 9},   // the front part is shorter: it moves behind the old end
+      {6, 3, 11, 3},  // the back part is shorter: it moves to the new end
+  };
+  for (const Case& c : cases) {
+    RingBuffer<Tagged> ring = Wrapped(c.head, c.tail);
+    const int32_t count = ring.count;
+    ring.Grow(9);
+    EXPECT_EQ(ring.Size(), 13);
+    EXPECT_EQ(ring.head, c.newHead);
+    EXPECT_EQ(ring.tail, c.newTail);
+    ASSERT_EQ(ring.count, count);
+    for (int32_t k = 0; k < count; ++k) EXPECT_EQ(ring.Live(k).value, (c.head + k) % 8) << c.head << " " << k;
+    EXPECT_EQ((ring.head + count - 1) % ring.Size(), ring.tail);
+  }
+
+  // Not wrapped, empty, or asked for no more than it has: only the size
+  // may change.
+  RingBuffer<Tagged> plain(8);
+  plain.head = 2;
+  plain.tail = 4;
+  plain.count = 3;
+  plain.Grow(9);
+  EXPECT_EQ(plain.Size(), 13);
+  EXPECT_EQ(plain.head, 2);
+  EXPECT_EQ(plain.tail, 4);
+  EXPECT_EQ(plain.At(12).value, -1) << "new elements take the default state";
+  plain.Grow(13);
+  EXPECT_EQ(plain.Size(), 13);
+  RingBuffer<Tagged> empty;
+  empty.Grow(4);
+  EXPECT_EQ(empty.Size(), 6);
+  EXPECT_EQ(empty.head, 0);
+  EXPECT_EQ(empty.count, 0);
+}
+
+TEST(RingBuffer, PushStoresTheNewestAfterTheOldNewest) {
+  RingBuffer<Tagged> ring;
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(ring.Push(Tagged{i}).value, i);
+  ASSERT_EQ(ring.count, 20);
+  for (int32_t k = 0; k < 20; ++k) EXPECT_EQ(ring.Live(k).value, k);
+  // Taking the oldest off and pushing again wraps the ring; growth then
+  // keeps the order.
+  for (int32_t i = 0; i < 5; ++i) {
+    ring.head = (ring.head + 1) % ring.Size();
+    --ring.count;
+  }
+  for (int32_t i = 20; i < 60; ++i) ring.Push(Tagged{i});
+  ASSERT_EQ(ring.count, 55);
+  for (int32_t k = 0; k < 55; ++k) EXPECT_EQ(ring.Live(k).value, k + 5) << k;
+}
+
+}  // namespace
+}  // namespace engine
