@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
   const engine::TimelineDemoResult timeline = engine::RunTimelineDemo(static_cast<int32_t>(std::min<uint64_t>(run.frames, 3600)));
   std::printf("timeline: step %d, %d movers, %d rewinds, %s\n", timeline.confirmedSteps, timeline.movers,
               timeline.rewinds, timeline.equal ? "equal" : "not equal");
+  const engine::TimelineClassesDemoResult timelineClasses = engine::RunTimelineClassesDemo();
+  std::printf("timeline classes: %d classes bound, %d objects made\n", timelineClasses.classes,
+              timelineClasses.objects);
   const engine::WorldDemoResult world = engine::RunWorldDemo();
   if (world.attempted) {
     std::printf("world: %s, %d of %d objects built, %d started\n", world.loaded ? "loaded" : "not loaded",
