@@ -9,8 +9,10 @@
 #include "plain_thunk.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "engine/weak_ref.h"
 #include "engine/memory.h"
@@ -24,6 +26,10 @@
 #include "world/navigation/nav_records.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_thunks.h"
+#include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_natives.h"
+#include "world/timeline/timeline_script_classes.h"
+#include "engine/script/script_environment.h"
 
 namespace {
 
@@ -148,5 +154,61 @@ void BM_GlobalUtilityFunctionCall(benchmark::State& state) {
   if (!result.Is(ScriptValueTag::Int)) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_GlobalUtilityFunctionCall);
+
+// 100,000 objects of a timeline class (the gate handle) made through the VM,
+// each with its native in its start state, against a bare new of the same
+// native (`ratio`). The VM's own part, an object of a class with the same
+// part and no construct, is measured too: `module_ratio` is what the
+// module's construct adds to it, against the bare new.
+void BM_TimelineObjectCreation(benchmark::State& state) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  if (!SnapshotTimelineModule::Init(nullptr)) {
+    SetScriptEnvironment(previous);
+    state.SkipWithError("the module did not start");
+    return;
+  }
+  constexpr uint32_t kGateClass = 0xd216db0du;
+  ClassRef gateClass = vm.CreateClass("GateRef");
+  SnapshotTimelineModule::OnClassDeclared(kGateClass, gateClass.Get());
+  constexpr int32_t kObjects = 100000;
+  std::vector<ScriptRef> objects(kObjects);
+  std::vector<GateRef*> natives(kObjects);
+  using Clock = std::chrono::steady_clock;
+  ClassRef plainClass = vm.CreateClass("PlainPart");
+  const ScriptSizeCallable partSize = [] { return sizeof(ScriptNativePart); };
+  plainClass->SetCallbacks(&partSize, nullptr, nullptr);
+  double scriptSeconds = 0.0, bareSeconds = 0.0, vmSeconds = 0.0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (ScriptRef& object : objects) NewScriptInstance(kGateClass, &object);
+    const Clock::time_point t1 = Clock::now();
+    for (GateRef*& native : natives) native = new GateRef();
+    const Clock::time_point t2 = Clock::now();
+    benchmark::DoNotOptimize(natives.data());
+    for (ScriptRef& object : objects) object.Reset();
+    for (GateRef* native : natives) GateRef::Release(native);
+    vm.ClearRecords();
+    const Clock::time_point t3 = Clock::now();
+    for (ScriptRef& object : objects) vm.CreateObject(vm.ObjectAllocator(), plainClass, &object);
+    const Clock::time_point t4 = Clock::now();
+    for (ScriptRef& object : objects) object.Reset();
+    vm.ClearRecords();
+    scriptSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    vmSeconds += std::chrono::duration<double>(t4 - t3).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["script_ms"] = 1000.0 * scriptSeconds / n;
+  state.counters["bare_new_ms"] = 1000.0 * bareSeconds / n;
+  state.counters["vm_only_ms"] = 1000.0 * vmSeconds / n;
+  state.counters["ratio"] = bareSeconds > 0.0 ? scriptSeconds / bareSeconds : 0.0;
+  state.counters["module_ratio"] = bareSeconds > 0.0 ? (scriptSeconds - vmSeconds) / bareSeconds : 0.0;
+  objects.clear();
+  SnapshotTimelineModule::Shutdown(nullptr);
+  SetScriptEnvironment(previous);
+}
+BENCHMARK(BM_TimelineObjectCreation)->Unit(benchmark::kMillisecond);
 
 }  // namespace

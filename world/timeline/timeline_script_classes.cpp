@@ -242,7 +242,8 @@ void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {
   binding.nativeSize = &PartSize;
   binding.nativeAlignment = &PartAlignment;
   binding.construct = info->construct;
-  binding.instanceHook = info->owner ? &OwnerHook : &IgnoreInstance;
+  // The other classes' hooks would only take and drop a count: they get none.
+  binding.instanceHook = info->owner ? &OwnerHook : nullptr;
   binding.table = info->table;
   RegisterScriptClassInSlot(slot, scriptClass, binding, false);
 }
