@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/entity/entity_script.h"
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "engine/log_capture.h"
@@ -202,6 +203,27 @@ TEST_F(TimelineClasses, NewObjectsStartWithTheirClassesValues) {
   EXPECT_EQ(job->GetCount(), before);
   job->PrepareFrame();
   EXPECT_EQ(job->GetCount(), before);
+}
+
+TEST_F(TimelineClasses, AnEntityTripleMakesItsThreeEntityObjectsOnceTheirClassExists) {
+  ScriptRef early = Make(0x3b5220abu);
+  for (const ScriptRef& e : NativeOf<EntityTriple>(early)->entities) EXPECT_EQ(e.Get(), nullptr);
+
+  ClassRef entityClass = vm.CreateClass("EntityRef");
+  const ScriptSizeCallable size = [] { return EntityRefNativeSize(); };
+  const ScriptSizeCallable alignment = [] { return EntityRefNativeAlignment(); };
+  entityClass->SetCallbacks(&size, &alignment, nullptr);
+  EntityRefClassSlot().Assign(entityClass.Get());
+  ScriptRef triple = Make(0x3b5220abu);
+  EntityTriple* t = NativeOf<EntityTriple>(triple);
+  ASSERT_NE(t, nullptr);
+  for (const ScriptRef& e : t->entities) {
+    ASSERT_NE(e.Get(), nullptr);
+    EXPECT_EQ(vm.ClassOfObject(e.Get()), entityClass.Get());
+  }
+  EXPECT_EQ(t->objectA.Get(), nullptr) << "the script-set objects start empty";
+  EXPECT_EQ(t->owner.Get(), triple.Get());
+  EntityRefClassSlot().Release();
 }
 
 TEST_F(TimelineClasses, RecordPropertiesKeepTheObjectsTheyAreGiven) {
