@@ -22,6 +22,7 @@
 #include "app/physics_report.h"
 #include "app/step_report.h"
 #include "world/timeline/timeline_demo.h"
+#include "world/timeline/timeline_script_classes.h"
 #include "core/startup/program_entry.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"

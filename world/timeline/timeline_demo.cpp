@@ -2,11 +2,6 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
-#include "engine/script/script_environment.h"
-#include "platform/scriptvm/script_vm.h"
-#include "script/timeline/state_blob.h"
-#include "world/timeline/snapshot_timeline_module.h"
-#include "world/timeline/timeline_script_classes.h"
 
 namespace engine {
 
@@ -199,32 +194,6 @@ TimelineDemoResult RunTimelineDemo(int32_t frames) {
   for (int32_t k = 0; k < 6; ++k) script.push_back({2 + 3 * k, DemoCall::Spawn(k, 0, 0.5f, 1.5f)});
   for (int32_t f = 0; f < frames; ++f) demo.Frame(1.0f / 60.0f);
   TimelineDemoResult result = demo.Result();
-  return result;
-}
-
-TimelineClassesDemoResult RunTimelineClassesDemo() {
-  TimelineClassesDemoResult result;
-  ScriptVm vm;
-  ScriptEnvironment environment(&vm);
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
-  if (SnapshotTimelineModule::Init(nullptr)) {
-    std::vector<ClassRef> classes;
-    std::vector<ScriptRef> objects;
-    for (const TimelineClassInfo& info : kTimelineClasses) {
-      // What the environment does when scripts declare the class.
-      classes.push_back(vm.CreateClass(info.name));
-      SnapshotTimelineModule::OnClassDeclared(info.hash, classes.back().Get());
-      const WeakRef* slot = SnapshotTimelineModule::ClassSlot(info.hash);
-      if (slot != nullptr && slot->Get() == classes.back().Get()) ++result.classes;
-      ScriptRef object;
-      NewScriptInstance(info.hash, &object);
-      if (object && object->GetNativeObject() != nullptr) ++result.objects;
-      objects.push_back(std::move(object));
-    }
-    objects.clear();
-    SnapshotTimelineModule::Shutdown(nullptr);
-  }
-  SetScriptEnvironment(previous);
   return result;
 }
 

@@ -87,13 +87,4 @@ class TimelineDemo {
 // remote side that simulates ahead and rewinds on late calls.
 TimelineDemoResult RunTimelineDemo(int32_t frames);
 
-struct TimelineClassesDemoResult {
-  int32_t classes = 0;  // classes bound to their natives
-  int32_t objects = 0;  // objects made with a native
-};
-
-// Declares the module's 41 script classes in a VM of its own (the module
-// started for the run and stopped again) and makes one object of each.
-TimelineClassesDemoResult RunTimelineClassesDemo();
-
 }  // namespace engine

@@ -2,9 +2,12 @@
 
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "core/entity/entity_script.h"
 #include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
 #include "script/jobbindings/motion_thunks.h"
 #include "script/jobbindings/native_class.h"
@@ -60,7 +63,15 @@ template <class T>
 bool ConstructNative(ScriptClass*, void*, ScriptObject* instance) {
   if (instance == nullptr || instance->NativePartAddress() == nullptr) return false;
   void* memory = EngineAllocSecondary(sizeof(T), alignof(T));
-  T* native = memory != nullptr ? ::new (memory) T() : nullptr;
+  T* native = nullptr;
+  if (memory != nullptr) {
+    // A native whose own buffers cannot be had counts as not made.
+    try {
+      native = ::new (memory) T();
+    } catch (const std::bad_alloc&) {
+      EngineFree(memory);
+    }
+  }
   instance->InstallNativePart(&Holder::Table, static_cast<TimelineNative*>(native));
   return false;
 }
@@ -268,6 +279,32 @@ ScriptRef* NewScriptInstanceInClass(ScriptRef* out, const ClassRef& scriptClass)
 ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out) {
   const WeakRef* slot = SnapshotTimelineModule::ClassSlot(classHash);
   return NewScriptInstanceInClass(out, slot != nullptr ? ClassRef::FromWeak(*slot) : ClassRef());
+}
+
+TimelineClassesDemoResult RunTimelineClassesDemo() {
+  TimelineClassesDemoResult result;
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  if (SnapshotTimelineModule::Init(nullptr)) {
+    std::vector<ClassRef> classes;
+    std::vector<ScriptRef> objects;
+    for (const TimelineClassInfo& info : kTimelineClasses) {
+      // What the environment does when scripts declare the class.
+      classes.push_back(vm.CreateClass(info.name));
+      SnapshotTimelineModule::OnClassDeclared(info.hash, classes.back().Get());
+      const WeakRef* slot = SnapshotTimelineModule::ClassSlot(info.hash);
+      if (slot != nullptr && slot->Get() == classes.back().Get()) ++result.classes;
+      ScriptRef object;
+      NewScriptInstance(info.hash, &object);
+      if (object && object->GetNativeObject() != nullptr) ++result.objects;
+      objects.push_back(std::move(object));
+    }
+    objects.clear();
+    SnapshotTimelineModule::Shutdown(nullptr);
+  }
+  SetScriptEnvironment(previous);
+  return result;
 }
 
 }  // namespace engine

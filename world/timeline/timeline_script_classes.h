@@ -68,4 +68,13 @@ ScriptRef* NewScriptInstance(uint32_t classHash, ScriptRef* out);
 // The same with a class the caller gives.
 ScriptRef* NewScriptInstanceInClass(ScriptRef* out, const ClassRef& scriptClass);
 
+struct TimelineClassesDemoResult {
+  int32_t classes = 0;  // classes bound to their natives
+  int32_t objects = 0;  // objects made with a native
+};
+
+// Declares the module's 41 script classes in a VM of its own (the module
+// started for the run and stopped again) and makes one object of each.
+TimelineClassesDemoResult RunTimelineClassesDemo();
+
 }  // namespace engine
