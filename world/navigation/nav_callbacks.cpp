@@ -126,7 +126,7 @@ void CopyIntList(const int32_t* values, int32_t count, EngineArray* out) {
 // ---------------------------------------------------------------------------
 // Face graph
 
-NavFaceGraph::NavFaceGraph(const NavMeshLayer* l) : layer(l) {}
+NavFaceGraph::NavFaceGraph(const NavMeshLayer* l) : SearchGraph(l) {}
 
 NavFaceGraph::~NavFaceGraph() {
   nodes.Free();
@@ -134,17 +134,17 @@ NavFaceGraph::~NavFaceGraph() {
   startPositions.Free();
 }
 
-int32_t NavFaceGraph::GetNodeCount() const { return layer->baseFaceCount + layer->addedFaceCount; }
+int32_t NavFaceGraph::NodeCount() const { return layer->baseFaceCount + layer->addedFaceCount; }
 
-void NavFaceGraph::Reset() {
+void NavFaceGraph::Begin(SearchQuery*) {
   for (int32_t i = 0; i < nodes.count; ++i) ArrayAt<Node>(nodes, i) = Node{};
 }
 
-int32_t NavFaceGraph::GetNeighbour(uint32_t, int32_t edge) const {
-  return static_cast<int32_t>(layer->Edge(edge).oppositeFace & 0xffffu);
+uint16_t NavFaceGraph::NeighbourAcross(uint16_t, int32_t edge) const {
+  return static_cast<uint16_t>(layer->Edge(edge).oppositeFace & 0xffffu);
 }
 
-float NavFaceGraph::GetEdgeCost(int32_t edge) {
+float NavFaceGraph::EdgeCost(int32_t edge, SearchQuery*) {
   const NavEdge& e = layer->Edge(edge);
   const int32_t here = e.oppositeEdge >= 0 ? static_cast<int32_t>(layer->Edge(e.oppositeEdge).oppositeFace & 0x3fffff) : -1;
   const int32_t there = static_cast<int32_t>(e.oppositeFace & 0x3fffff);
@@ -163,67 +163,53 @@ Float3 NavFaceGraph::GetCentre(int32_t node) {
   return n.centre;
 }
 
+namespace {
+
+// Steps only to faces whose cost through the step stays within the limit;
+// never names a goal, so the search floods everything within it.
+class CostLimitQuery final : public SearchQuery {
+ public:
+  CostLimitQuery(NavFaceGraph* graph, float limit) : graph_(graph), limit_(limit) {}
+  bool Accept(uint16_t from, uint16_t to) override {
+    return graph_->GetCost(from) + Distance(graph_->GetCentre(from), graph_->GetCentre(to)) <= limit_;
+  }
+  bool IsGoal(uint16_t, float) override { return false; }
+
+ private:
+  NavFaceGraph* graph_;
+  float limit_;
+};
+
+}  // namespace
+
 int32_t NavFaceGraph::Search(const Float3* positions, const int32_t* startFaces, int32_t startCount, float limit,
                              uint8_t option1, uint8_t option2) {
   skipFlagged = option1;
-  skipFlaggedEitherSide = option2;
-  const int32_t count = GetNodeCount();
+  checkTwin = option2;
+  const int32_t count = NodeCount();
   // Parents and neighbours are 16-bit node ids: a larger layer would make
   // the search visit wrong faces.
   if (count > MaxNodes) return -1;
   if (!nodes.Resize(count, ElementWordOf<Node>())) return -1;
-  Reset();
+  CostLimitQuery query(this, limit);
+  Begin(&query);
   startNodes.count = 0;
   startPositions.count = 0;
   for (int32_t i = 0; i < startCount; ++i) {
-    const auto id = static_cast<int16_t>(startFaces[i]);
-    startNodes.Grow(ElementWordOf<int16_t>(), &id);
+    if (startFaces[i] < 0 || startFaces[i] >= count) continue;
+    const auto id = static_cast<uint16_t>(startFaces[i]);
+    startNodes.Grow(ElementWordOf<uint16_t>(), &id);
     const Float3 p = positions != nullptr ? positions[i] : GetCentre(startFaces[i]);
     startPositions.Grow(ElementWordOf<Float3>(), &p);
   }
-  // Uniform-cost flood from the starts: the cheapest open node is closed
-  // next and its accepted edges relax their neighbours.
-  EngineArray open;  // i32 node ids
-  constexpr uint32_t I32Word = ElementWordOf<int32_t>();
-  for (int32_t i = 0; i < startCount; ++i) {
-    const int32_t node = static_cast<uint16_t>(ArrayAt<int16_t>(startNodes, i));
-    if (node >= count) continue;
-    SetCost(node, 0.0f);
-    SetParent(node, static_cast<uint16_t>(node));
-    open.Grow(I32Word, &node);
-  }
+  SearchFaceGraph(this, startNodes.count, static_cast<const uint16_t*>(startNodes.items), &query);
   int32_t closedCount = 0;
-  NavFaceEdgeWalker walker(this);
-  while (open.count > 0) {
-    int32_t bestAt = 0;
-    for (int32_t i = 1; i < open.count; ++i)
-      if (GetCost(ArrayAt<int32_t>(open, i)) < GetCost(ArrayAt<int32_t>(open, bestAt))) bestAt = i;
-    const int32_t node = ArrayAt<int32_t>(open, bestAt);
-    ArrayAt<int32_t>(open, bestAt) = ArrayAt<int32_t>(open, open.count - 1);
-    --open.count;
-    if (IsClosed(node) != 0) continue;
-    Close(node);
-    ++closedCount;
-    for (walker.Begin(node); !walker.IsDone(); walker.Next()) {
-      const int32_t edge = walker.GetEdge();
-      const int32_t next = GetNeighbour(0, edge);
-      if (next >= count || IsClosed(next) != 0) continue;
-      const float cost = GetCost(node) + GetEdgeCost(edge);
-      if (cost > limit) continue;
-      const bool fresh = GetParent(next) == 0 && GetCost(next) == 0.0f;
-      if (fresh || cost < GetCost(next)) {
-        SetCost(next, cost);
-        SetParent(next, static_cast<uint16_t>(node));
-        open.Grow(I32Word, &next);
-      }
-    }
-  }
-  open.Free();
+  for (int32_t i = 0; i < count; ++i) closedCount += ArrayAt<Node>(nodes, i).closed;
   return closedCount;
 }
 
 void NavFaceGraph::CollectClosed(EngineArray* bits) const {
-  const int32_t count = GetNodeCount();
+  const int32_t count = NodeCount();
   const int32_t words = (count + 31) / 32;
   const uint32_t zero = 0;
   bits->count = 0;
@@ -232,8 +218,8 @@ void NavFaceGraph::CollectClosed(EngineArray* bits) const {
     if (ArrayAt<Node>(nodes, i).closed != 0) ArrayAt<uint32_t>(*bits, i >> 5) |= 1u << (i & 31);
 }
 
-NavFaceEdgeWalker::NavFaceEdgeWalker(const NavFaceGraph* graph)
-    : layer(graph->layer), skipFlagged(graph->skipFlagged), skipFlaggedEitherSide(graph->skipFlaggedEitherSide) {}
+NavFaceEdgeWalker::NavFaceEdgeWalker(const SearchGraph* graph)
+    : layer(graph->layer), skipFlagged(graph->skipFlagged), checkTwin(graph->checkTwin) {}
 
 void NavFaceEdgeWalker::Begin(int32_t faceIndex) {
   face = &layer->Face(faceIndex);
@@ -265,9 +251,8 @@ bool NavFaceEdgeWalker::Accept() const {
   const NavEdge& e = layer->Edge(current);
   if (e.oppositeEdge == -1) return false;
   if (skipFlagged != 0 && (e.flags & SkipFlag) != 0) return false;
-  if (skipFlaggedEitherSide != 0) {
-    if (e.oppositeEdge == -1) return false;
-    const NavEdge& twin = layer->Edge(e.oppositeEdge);
+  if (checkTwin != 0) {
+    const NavEdge& twin = layer->Edge(e.oppositeEdge & 0x3fffff);
     if (twin.oppositeEdge == -1 || (twin.flags & SkipFlag) != 0) return false;
   }
   return true;

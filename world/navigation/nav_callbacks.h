@@ -5,6 +5,7 @@
 
 #include "engine/array.h"
 #include "engine/string.h"
+#include "world/navigation/nav_face_search.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {
@@ -111,7 +112,7 @@ void CopyIntList(const int32_t* values, int32_t count, EngineArray* out);
 
 // The face graph over one layer: node records per face and the search
 // operations; node ids are face indices as 16 bits.
-class NavFaceGraph {
+class NavFaceGraph : public SearchGraph {
  public:
   struct Node {
     float cost = 0.0f;
@@ -124,45 +125,48 @@ class NavFaceGraph {
   static constexpr int32_t MaxNodes = 65535;
 
   explicit NavFaceGraph(const nav::NavMeshLayer* layer);
-  virtual ~NavFaceGraph();
-  virtual int32_t GetNodeCount() const;
-  virtual void Reset();
-  virtual uint8_t IsClosed(int32_t node) const { return NodeAt(node).closed; }
-  virtual void Close(int32_t node) { NodeAt(node).closed = 1; }
-  virtual int32_t GetNeighbour(uint32_t ignored, int32_t edge) const;
-  virtual float GetEdgeCost(int32_t edge);
-  virtual void SetCost(int32_t node, float cost) { NodeAt(node).cost = cost; }
-  virtual float GetCost(int32_t node) const { return NodeAt(node).cost; }
-  virtual void SetParent(int32_t node, uint16_t parent) { NodeAt(node).parent = parent; }
-  virtual uint16_t GetParent(int32_t node) const { return NodeAt(node).parent; }
-  virtual Float3 GetCentre(int32_t node);
+  ~NavFaceGraph() override;
+  int32_t NodeCount() const override;
+  // Zeroes every node record.
+  void Begin(SearchQuery* query) override;
+  bool IsClosed(uint16_t node) const override { return NodeAt(node).closed != 0; }
+  void Close(uint16_t node) override { NodeAt(node).closed = 1; }
+  // The face stored in the half-edge (the face argument is not read).
+  uint16_t NeighbourAcross(uint16_t face, int32_t edge) const override;
+  // The distance between the centres of the faces on the edge's two sides.
+  float EdgeCost(int32_t edge, SearchQuery* query) override;
+  void SetCost(uint16_t node, float cost) override { NodeAt(node).cost = cost; }
+  float GetCost(uint16_t node) const override { return NodeAt(node).cost; }
+  void SetParent(uint16_t node, int32_t parent) override { NodeAt(node).parent = static_cast<uint16_t>(parent); }
+  uint16_t GetParent(uint16_t node) const { return NodeAt(node).parent; }
+  Float3 GetCentre(int32_t node);
 
-  // Resets the nodes, lists the start faces (with their positions, or their
-  // centres without), and floods the faces within `limit` of the starts.
+  // Sizes and resets the nodes, lists the start faces (with their
+  // positions, or their centres without), and floods the faces within
+  // `limit` of the starts (SearchFaceGraph with a cost-limit query).
   // Answers the number of closed faces, or -1 for a layer too large for
   // 16-bit node ids.
   int32_t Search(const Float3* positions, const int32_t* startFaces, int32_t startCount, float limit, uint8_t skipFlagged,
-                 uint8_t skipFlaggedEitherSide);
+                 uint8_t checkTwin);
   // Bit i set for every closed node.
   void CollectClosed(EngineArray* bits) const;
 
-  const nav::NavMeshLayer* layer;
-  EngineArray nodes;  // Node
-  uint8_t skipFlagged = 0;
-  uint8_t skipFlaggedEitherSide = 0;
-  EngineArray startNodes;      // i16
+  EngineArray nodes;           // Node
+  EngineArray startNodes;      // u16
   EngineArray startPositions;  // Float3
 
  private:
   Node& NodeAt(int32_t node) const { return ArrayAt<Node>(nodes, node & 0xffff); }
 };
+// The flood's graph under the name the tracking and flood code use.
+using NavFaceSearchGraph = NavFaceGraph;
 
 // Walks the edges of one face for the search: user edges first, then plain
 // ones, skipping edges the graph's options refuse.
 class NavFaceEdgeWalker {
  public:
   static constexpr uint8_t SkipFlag = 0x20;
-  explicit NavFaceEdgeWalker(const NavFaceGraph* graph);
+  explicit NavFaceEdgeWalker(const SearchGraph* graph);
   virtual ~NavFaceEdgeWalker() = default;
   void Begin(int32_t face);
   bool IsDone() const { return current == -1; }
@@ -178,7 +182,7 @@ class NavFaceEdgeWalker {
   const nav::NavFace* face = nullptr;
   int32_t current = 0;
   uint8_t skipFlagged;
-  uint8_t skipFlaggedEitherSide;
+  uint8_t checkTwin;
 };
 
 // Takes a counted library object out of a slot, leaving it null.
