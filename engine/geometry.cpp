@@ -83,4 +83,31 @@ bool SegmentHitsTriangle(const Float3& p0, const Float3& p1, const Float3& c0, c
   return true;
 }
 
+int RayHitsTriangle(const Float3& origin, const Float3& dir, const Float3& c0, const Float3& c1, const Float3& c2,
+                    float* t) {
+  const Float3 e1 = c1 - c0, e2 = c2 - c0;
+  const Float3 p = Cross(dir, e2);
+  const float det = Dot(e1, p);
+  // Front side only: the ray runs against the normal.
+  if (!(det > kTiny)) return 0;
+  const float inv = 1.0f / det;
+  const Float3 s = origin - c0;
+  const float u = Dot(s, p) * inv;
+  if (u < 0.0f || u > 1.0f) return 0;
+  const Float3 q = Cross(s, e1);
+  const float v = Dot(dir, q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return 0;
+  if (t != nullptr) *t = Dot(e2, q) * inv;
+  return 1;
+}
+
+int SegmentCrossesPlane(const Float3& a, const Float3& b, const Float3& point, const Float3& normal, Float3* out) {
+  const float da = Dot(normal, a - point), db = Dot(normal, b - point);
+  if ((da > 0.0f && db > 0.0f) || (da < 0.0f && db < 0.0f)) return 0;
+  const float denom = da - db;
+  const float s = denom != 0.0f ? da / denom : 0.0f;
+  if (out != nullptr) *out = a + (b - a) * s;
+  return 1;
+}
+
 }  // namespace engine

@@ -23,6 +23,16 @@ bool SegmentNearSegment(const Float3& a, const Float3& b, const Float3& p0, cons
 bool SegmentHitsTriangle(const Float3& p0, const Float3& p1, const Float3& c0, const Float3& c1,
                          const Float3& c2, const Float3& n, Float3* point, float* t, float tolerance);
 
+// The ray origin + dir * t against the triangle c0, c1, c2, from its front
+// only (the side cross(c1 - c0, c2 - c0) faces): nonzero on a hit at any t,
+// written to *t. Callers that accept either side test both windings.
+int RayHitsTriangle(const Float3& origin, const Float3& dir, const Float3& c0, const Float3& c1, const Float3& c2,
+                    float* t);
+// Where the segment a..b meets the plane through `point` with normal
+// `normal`: nonzero with *out the crossing when the ends lie on different
+// sides or on the plane; a segment lying in the plane gives its start.
+int SegmentCrossesPlane(const Float3& a, const Float3& b, const Float3& point, const Float3& normal, Float3* out);
+
 // cross(c1 - c0, c2 - c0): not normalized.
 inline Float3 TriangleNormal(const Float3& c0, const Float3& c1, const Float3& c2) {
   return Cross(c1 - c0, c2 - c0);

@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_script_classes.h"
 
@@ -149,6 +150,7 @@ bool NavModuleInitBody() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
   g.binders = RegisterNavGlobalFunctionBinders(environment);
+  RegisterNavLinkGraphSerializer();
   return true;
 }
 
@@ -160,6 +162,7 @@ void NavModuleShutdownBody() {
     UnregisterNavGlobalFunctionBinders(environment);
   }
   g.bodyHandlers = g.binders = 0;
+  UnregisterNavLinkGraphSerializer();
   ShutdownNavEdgeWatch();
   if (g.world != nullptr) {
     if (GetNavWorldState() == g.world) SetNavWorldState(nullptr);

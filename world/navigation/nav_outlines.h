@@ -19,6 +19,10 @@ struct Segment3 {
 static_assert(sizeof(Segment3) == 24, "segments are 24 bytes");
 
 inline constexpr float NavCoordTolerance = 1e-3f;
+// Squared length below which a vector counts as zero.
+inline constexpr float NavLengthSqEpsilon = 1e-8f;
+// The fraction along a segment that gives its reference point.
+inline constexpr float NavMidFraction = 0.5f;
 inline constexpr uint32_t SegmentWord = 0x8000018;
 inline constexpr uint32_t OutlineWord = 0x8000010;    // an outline is an EngineArray of Segment3
 inline constexpr uint32_t AdjacencyWord = 0x8000020;  // OutlineAdjacency
