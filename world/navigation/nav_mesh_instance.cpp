@@ -292,4 +292,20 @@ NavMeshInstance* GetLoadedMeshInstance() {
   return instance != nullptr && instance->IsLoaded() ? instance : nullptr;
 }
 
+void NavTrackingData::Clear() {
+  markerPoints.Free();
+  for (int32_t i = 0; i < regions.count; ++i) {
+    NavRegionRecord& r = ArrayAt<NavRegionRecord>(regions, i);
+    r.seen.Free();
+    r.candidates.Free();
+    r.entries.Free();
+  }
+  regions.Free();
+}
+
+NavTrackingData* GetNavRegionTable() {
+  NavWorldState* world = GetNavWorldState();
+  return world != nullptr && world->meshRuntime != nullptr ? &world->meshRuntime->tracking : nullptr;
+}
+
 }  // namespace engine

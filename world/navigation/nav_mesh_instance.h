@@ -53,6 +53,33 @@ class NavObjectTable : public nav::LibraryObject {
   EngineArray types, indices, ends, spare;
 };
 
+// What the tracking passes read of a mesh: the marker points, per region
+// of the mesh the markers seen from it and the candidate markers with
+// their entries (entries[i] belongs to candidates[i]), and the cost limit of
+// the reachability search. Marker indices index the markers a tracker made
+// from the points.
+struct NavRegionEntry {
+  uint32_t value = 0;
+  float a = 0.0f;
+  float b = 0.0f;
+  uint8_t flag = 0;
+};
+struct NavRegionRecord {
+  EngineArray seen;        // i16
+  EngineArray candidates;  // i16
+  EngineArray entries;     // NavRegionEntry
+};
+struct NavTrackingData {
+  EngineArray markerPoints;  // Float3
+  EngineArray regions;       // NavRegionRecord
+  float reachDistance = 10.0f;
+  NavTrackingData() = default;
+  NavTrackingData(const NavTrackingData&) = delete;
+  NavTrackingData& operator=(const NavTrackingData&) = delete;
+  ~NavTrackingData() { Clear(); }
+  void Clear();
+};
+
 class NavMeshInstance : public JobNode {
  public:
   explicit NavMeshInstance(NavDataResource* resource);
@@ -87,6 +114,7 @@ class NavMeshInstance : public JobNode {
   nav::NavStepper* stepper = nullptr;
   NavDataResource* dataResource = nullptr;
   EngineArray trackedObjects;  // NavTrackedObject*
+  NavTrackingData tracking;
   nav::NavWorldListener* tableListener = nullptr;
 };
 
@@ -103,5 +131,8 @@ struct NavServiceState {
 
 // The mesh instance of the module's world when it has a loaded mesh.
 NavMeshInstance* GetLoadedMeshInstance();
+// The tracking data of the module's current mesh (the world's runtime
+// whether or not its library mesh loaded); null without one.
+NavTrackingData* GetNavRegionTable();
 
 }  // namespace engine

@@ -102,6 +102,7 @@ ScriptClassSlot* FindNavClassSlot(uint32_t hash) {
 
 NavModuleGlobals& GetNavModuleGlobals() { return g_globals; }
 void SetNavFixedJobNode(CoreJobNode* node) { g_fixedNode = node; }
+CoreJobNode* GetNavFixedJobNode() { return g_fixedNode; }
 
 void NavLibraryRecordStep(NavLibraryRecord* record) { ++record->updates; }
 void NavEdgeWatchStep(NavRegisteredRecord* record) { ++record->updates; }

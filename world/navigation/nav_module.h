@@ -77,6 +77,7 @@ NavModuleGlobals& GetNavModuleGlobals();
 // The fixed node that registries 2 and 4 run after each frame (the entity
 // core's second node); null for none.
 void SetNavFixedJobNode(CoreJobNode* node);
+CoreJobNode* GetNavFixedJobNode();
 
 bool NavModuleInit();
 void NavModuleShutdown();

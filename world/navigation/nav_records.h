@@ -18,6 +18,7 @@
 #include "engine/hash_map.h"
 #include "engine/memory.h"
 #include "engine/string.h"
+#include "engine/sync.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
 #include "world/navigation/nav_build_settings.h"
@@ -382,9 +383,13 @@ struct NavPathFollower {
 NavPathFollower* NewNavPathFollower();
 struct NavLibraryClient;  // the agent's record: nav_script_classes.h
 
+class TriggerVolume;
+
 // The native part of a tracker: a job node of its own (a pass every
 // period) with the observers it relates, the markers it made and the
-// volumes it watches.
+// volumes it watches. A pass runs on a worker while scripts add observers
+// and volumes and read flags: the arrays are guarded by `lock`, which the
+// pass and those natives take.
 struct NavTrackingJob : JobNode {
   int32_t count = 1;
   WeakRef owner;
@@ -392,9 +397,10 @@ struct NavTrackingJob : JobNode {
   uint8_t active = 0;
   float countdown = 0.0f;
   EngineArray observers;  // NavObserverRecord*, counted
-  EngineArray markers;    // ScriptRef
-  EngineArray volumes;    // WeakRef
+  EngineArray markers;    // ScriptRef of the NavMarker objects, in marker-point order
+  EngineArray volumes;    // WeakRef to TriggerVolumes
   uint8_t volumesEvaluated = 0;
+  Mutex lock;
 
   NavTrackingJob();
   ~NavTrackingJob() override;
@@ -402,6 +408,20 @@ struct NavTrackingJob : JobNode {
   // swaps with the last and drops the count.
   bool AddObserver(NavObserverRecord* observer);
   bool RemoveObserver(NavObserverRecord* observer);
+
+  // The frame function: a pass every period while active and a mesh is
+  // loaded, and the job's dependencies (the loaded mesh and the fixed node).
+  void Run() override;
+  void Prepare() override;
+  void RunFrame(float frameDelta);
+  void Update(float frameDelta);
+  void LocateMarkers();
+  void LocateObservers();
+  void EvaluateVolumes();
+  bool IsInsideVolume(const Float3& point) const;
+  // False when the volume is already (add) or not (remove) in the list.
+  bool AddVolume(TriggerVolume* volume);
+  bool RemoveVolume(TriggerVolume* volume);
 };
 
 // The native part of an updater: an indexed job node (worker queue, not

@@ -83,9 +83,27 @@ const NavClassInfo* FindNavClassInfo(uint32_t hash) {
 // ---------------------------------------------------------------------------
 // Values and the agent record
 
+NavMarkerValue::NavMarkerValue(const NavMarkerValue& other)
+    : link(other.link),
+      flags(other.flags),
+      searchRadius(other.searchRadius),
+      flag(other.flag),
+      axis(other.axis),
+      anchor(other.anchor),
+      location(other.location),
+      index(other.index) {}
+
+void NavMarkerValue::ReleasePairs() {
+  for (int32_t i = 0; i < pairs.count; ++i) ReleaseNavRecord(&ArrayAt<NavWeakPair*>(pairs, i));
+  pairs.count = 0;
+}
+
 NavMarkerValue::~NavMarkerValue() {
+  ReleasePairs();
   pairs.Free();
+  for (int32_t i = 0; i < handles.count; ++i) ArrayAt<NavHandleRecord>(handles, i).~NavHandleRecord();
   handles.Free();
+  link.Reset();
   self.Release();
 }
 

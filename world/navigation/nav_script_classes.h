@@ -114,14 +114,28 @@ struct NavWeightedRefValue {
 struct NavSegmentValue {
   Segment3 segment{NavUnsetPoint, NavUnsetPoint};
 };
+// A marker of a tracker: its link object (whose attachment places it), the
+// flags each pass gives it, its pairs with observers and its place on the
+// mesh. A copy takes the link, flags and places, not the pairs or handles.
 struct NavMarkerValue {
   WeakRef self;
+  ScriptRef link;
+  EngineArray handles;  // NavHandleRecord
   uint16_t flags = 1;
   float searchRadius = 3.0f;
-  EngineArray handles;
-  EngineArray pairs;
+  EngineArray pairs;  // NavWeakPair*, counted
+  uint8_t flag = 0;
+  Float3 axis = NavUpAxis;
+  NavMeshLocation anchor;
+  NavMeshLocation location;
   int32_t index = -1;
+
+  NavMarkerValue() = default;
+  NavMarkerValue(const NavMarkerValue& other);
+  NavMarkerValue& operator=(const NavMarkerValue&) = delete;
   ~NavMarkerValue();
+  // Releases every pair and empties the array.
+  void ReleasePairs();
 };
 
 // Small records of classes with nothing else.
