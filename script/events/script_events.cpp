@@ -302,6 +302,15 @@ bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, 
   return w.Submit();
 }
 
+bool PostScriptEventVector2Float(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& a,
+                                 const Float3& b, float f) {
+  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Float>(), target, member);
+  w.Vector(a);
+  w.Vector(b);
+  w.Float(f);
+  return w.Submit();
+}
+
 bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, bool value) {
   EventWriter w(queue, HandlerOf<Arg::Bool>(), target, member);
   w.Bool(value);

@@ -105,7 +105,6 @@ void SetNavFixedJobNode(CoreJobNode* node) { g_fixedNode = node; }
 CoreJobNode* GetNavFixedJobNode() { return g_fixedNode; }
 
 void NavLibraryRecordStep(NavLibraryRecord* record) { ++record->updates; }
-void NavEdgeWatchStep(NavRegisteredRecord* record) { ++record->updates; }
 
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
@@ -234,12 +233,5 @@ void ClearNavLibraryObjectTable() {
   table->Clear();
 }
 
-void OnNavWorldLoaded() {
-  if (g_globals.edgeCache != nullptr) ++g_globals.edgeCache->loads;
-}
-
-void OnNavWorldUnloaded() {
-  if (g_globals.edgeCache != nullptr) g_globals.edgeCache->ClearShapes();
-}
 
 }  // namespace engine

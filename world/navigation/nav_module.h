@@ -49,13 +49,19 @@ ScriptClassSlot* FindNavClassSlot(uint32_t hash);
 void NavLibraryRecordStep(NavLibraryRecord* record);
 void NavEdgeWatchStep(NavRegisteredRecord* record);
 
-// The edge watch's cache: shapes by name and the collected edges.
+// The edge watch's cache: the edge sets of the watched volumes by shape
+// name (the map holds one count of each) and the edges collected at world
+// loads (NavEdge).
 struct NavEdgeCache {
-  EngineStringMap shapes;
+  EngineStringMapOf<NavItemsHandle> shapes;
   EngineArray edges;
   int32_t loads = 0;
-  void ClearShapes() { shapes.Clear(); }
-  ~NavEdgeCache() { edges.Free(); }
+  // Releases every set and empties the map.
+  void ClearShapes();
+  ~NavEdgeCache() {
+    ClearShapes();
+    edges.Free();
+  }
 };
 
 // The module's globals from init to shutdown (null outside).

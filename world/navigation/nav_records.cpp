@@ -192,8 +192,18 @@ bool NavItemsHandle::Create() {
   return true;
 }
 
+namespace {
+// The script thread and the world-loading thread both take and drop counts
+// of the edge sets, whose handle-table counts are plain: every change of
+// them goes under this lock.
+Mutex g_itemsCountLock;
+}  // namespace
+
 void NavItemsHandle::Assign(const NavItemsHandle& source) {
-  if (source.record != nullptr) platform::GetVmHandleTable()->AddCount(source.slot);
+  if (source.record != nullptr) {
+    MutexLock lock(g_itemsCountLock);
+    platform::GetVmHandleTable()->AddCount(source.slot);
+  }
   Release();
   record = source.record;
   slot = source.slot;
@@ -201,7 +211,10 @@ void NavItemsHandle::Assign(const NavItemsHandle& source) {
 
 void NavItemsHandle::Release() {
   if (record == nullptr) return;
-  platform::GetVmHandleTable()->Release(slot);
+  {
+    MutexLock lock(g_itemsCountLock);
+    platform::GetVmHandleTable()->Release(slot);
+  }
   record = nullptr;
 }
 
