@@ -2,6 +2,7 @@
 
 #include "core/jobs/object_list_job.h"
 #include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_module.h"
 
 namespace engine {
@@ -301,9 +302,7 @@ NavTrackingJob::~NavTrackingJob() {
 }
 
 bool NavTrackingJob::AddObserver(NavObserverRecord* observer) {
-  if (observer == nullptr) return false;
-  for (int32_t i = 0; i < observers.count; ++i)
-    if (ArrayAt<NavObserverRecord*>(observers, i) == observer) return false;
+  if (observer == nullptr || IndexOfPointer(observers, observer) >= 0) return false;
   if (observers.Grow(ElementWordOf<NavObserverRecord*>(), &observer) == nullptr) return false;
   AddNavRecordRef(observer);
   observer->tracked = 1;
@@ -311,15 +310,13 @@ bool NavTrackingJob::AddObserver(NavObserverRecord* observer) {
 }
 
 bool NavTrackingJob::RemoveObserver(NavObserverRecord* observer) {
-  for (int32_t i = 0; i < observers.count; ++i) {
-    if (ArrayAt<NavObserverRecord*>(observers, i) != observer) continue;
-    ArrayAt<NavObserverRecord*>(observers, i) = ArrayAt<NavObserverRecord*>(observers, observers.count - 1);
-    --observers.count;
-    observer->tracked = 0;
-    ReleaseNavRecord(&observer);
-    return true;
-  }
-  return false;
+  const int32_t i = IndexOfPointer(observers, observer);
+  if (i < 0) return false;
+  ArrayAt<NavObserverRecord*>(observers, i) = ArrayAt<NavObserverRecord*>(observers, observers.count - 1);
+  --observers.count;
+  observer->tracked = 0;
+  ReleaseNavRecord(&observer);
+  return true;
 }
 
 NavUpdateJob::NavUpdateJob() : IndexedJobNode(&kEmptyJobName, false) {}

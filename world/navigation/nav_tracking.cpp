@@ -11,6 +11,7 @@
 #include "script/events/script_events.h"
 #include "script/values/script_containers.h"
 #include "world/navigation/nav_callbacks.h"
+#include "world/navigation/nav_containers.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
@@ -286,9 +287,7 @@ bool NavTrackingJob::IsInsideVolume(const Float3& point) const {
 }
 
 bool NavTrackingJob::AddVolume(TriggerVolume* volume) {
-  if (volume == nullptr) return false;
-  for (int32_t i = 0; i < volumes.count; ++i)
-    if (ArrayAt<WeakRef>(volumes, i).Get() == volume) return false;
+  if (volume == nullptr || IndexOfWeakTarget(volumes, volume) >= 0) return false;
   WeakRef* slot = static_cast<WeakRef*>(volumes.Grow(ElementWordOf<WeakRef>()));
   if (slot == nullptr) return false;
   ::new (slot) WeakRef();
@@ -298,15 +297,13 @@ bool NavTrackingJob::AddVolume(TriggerVolume* volume) {
 }
 
 bool NavTrackingJob::RemoveVolume(TriggerVolume* volume) {
-  for (int32_t i = 0; i < volumes.count; ++i) {
-    if (ArrayAt<WeakRef>(volumes, i).Get() != volume) continue;
-    ArrayAt<WeakRef>(volumes, i) = std::move(ArrayAt<WeakRef>(volumes, volumes.count - 1));
-    ArrayAt<WeakRef>(volumes, volumes.count - 1).~WeakRef();
-    --volumes.count;
-    volumesEvaluated = 0;
-    return true;
-  }
-  return false;
+  const int32_t i = IndexOfWeakTarget(volumes, volume);
+  if (i < 0) return false;
+  ArrayAt<WeakRef>(volumes, i) = std::move(ArrayAt<WeakRef>(volumes, volumes.count - 1));
+  ArrayAt<WeakRef>(volumes, volumes.count - 1).~WeakRef();
+  --volumes.count;
+  volumesEvaluated = 0;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
