@@ -8,6 +8,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_script_classes.h"
@@ -251,6 +252,20 @@ TEST(NavMarkerRules, CandidatesFollowTheFlagMasks) {
     EXPECT_EQ(NavMarkerIsVisibleCandidate(c.flags), c.visible) << std::hex << c.flags;
     EXPECT_EQ(NavMarkerIsOtherCandidate(c.flags), c.other) << std::hex << c.flags;
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(NavTrackingDemo, TracksEightMarkersFindsFourBoxLedgesAndCopiesTheStripGraph) {
+  const NavTrackingDemoResult r = RunNavTrackingDemo(64);
+  EXPECT_EQ(r.markersLocated, 8);
+  EXPECT_EQ(r.edges, 4);
+  EXPECT_EQ(r.nodesBefore, 5);
+  EXPECT_EQ(r.nodesAfter, 5);
 }
 
 }  // namespace

@@ -1,6 +1,19 @@
 #include "world/navigation/nav_demo.h"
 
+#include <utility>
+#include <vector>
+
+#include "core/entity/transform_attachment.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
 #include "world/navigation/nav_callbacks.h"
+#include "world/navigation/nav_edge_watch.h"
+#include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_link_stream.h"
+#include "world/navigation/nav_module.h"
+#include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_tracking.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
 #include "world/navigation/nav_records.h"
@@ -60,6 +73,132 @@ int32_t RunNavGridDemo(int32_t n) {
   SetNavWorldState(previous);
   DestroyNavWorld(world);
   return corners;
+}
+
+namespace {
+
+int32_t NodeCount(const ScriptRef& graph) {
+  const NavRefPair* g = GetNavLinkGraph(graph);
+  const ScriptArrayPayload* nodes = g != nullptr ? GetScriptArray(g->first) : nullptr;
+  return nodes != nullptr ? nodes->Count() : -1;
+}
+
+int32_t TrackMarkers(int32_t n) {
+  NavWorldState* world = CreateNavWorld(BuildNavWallGridResource(n));
+  if (world == nullptr) return -1;
+  NavWorldState* previous = GetNavWorldState();
+  SetNavWorldState(world);
+  // Eight markers along the diagonal, all candidates of the observer's face.
+  NavTrackingData& data = world->meshRuntime->tracking;
+  NavRegionRecord region;
+  for (int16_t k = 0; k < 8; ++k) {
+    const float at = 2.5f + 4.0f * k;
+    const Float3 point{at, 0.0f, at};
+    data.markerPoints.Grow(ElementWordOf<Float3>(), &point);
+    region.candidates.Grow(ElementWordOf<int16_t>(), &k);
+    const NavRegionEntry entry{0, 1.0f, 0.0f, 0};
+    region.entries.Grow(ElementWordOf<NavRegionEntry>(), &entry);
+  }
+  data.regions.Resize(n + 2, ElementWordOf<NavRegionRecord>());
+  ArrayAt<NavRegionRecord>(data.regions, n + 1) = region;  // face (1, 1)
+  ScriptRef tracker, observer, markers;
+  NewNavScriptObject(NavTrackerClass, &tracker);
+  NewNavScriptObject(NavObserverClass, &observer);
+  NavTrackingJob* job = GetNavValue<NavTrackingJob>(tracker, NavTrackerClass);
+  NavObserverRecord* record = GetNavValue<NavObserverRecord>(observer, NavObserverClass);
+  int32_t located = -1;
+  if (job != nullptr && record != nullptr) {
+    record->handle.attachment = NewFixedAttachment(Matrix4::Translation({1.5f, 0.0f, 1.5f}));
+    record->maxRange = 20.0f;
+    NavTrackerAddObserver(job, observer);
+    NavTrackerStart(nullptr, job, &markers);
+    job->RunFrame(job->period);
+    located = 0;
+    for (int32_t i = 0; i < job->markers.count; ++i) {
+      const NavMarkerValue* marker = GetNavMarker(ArrayAt<ScriptRef>(job->markers, i));
+      if (marker != nullptr && marker->location.face != -1 && (marker->flags & NavMarkerListed) != 0) ++located;
+    }
+  }
+  markers.Reset();
+  observer.Reset();
+  tracker.Reset();
+  SetNavWorldState(previous);
+  DestroyNavWorld(world);
+  return located;
+}
+
+// A box 1 high on a floor: its four top edges are ledges.
+int32_t BoxLedges() {
+  const Float3 c[8] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+  const int faces[5][4] = {{4, 7, 6, 5}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::vector<Float3> corners;
+  for (const auto& f : faces) {
+    for (int k : {0, 1, 2, 0, 2, 3}) corners.push_back(c[f[k]]);
+  }
+  // The sides wind outwards, the top upwards.
+  for (size_t t = 6; t < corners.size(); t += 3) std::swap(corners[t + 1], corners[t + 2]);
+  EngineArray edges;
+  CollectMeshEdges(corners.data(), static_cast<int32_t>(corners.size() / 3), 0, &edges);
+  const int32_t count = edges.count;
+  edges.Free();
+  return count;
+}
+
+void StripGraph(NavTrackingDemoResult* result) {
+  EngineArray outlines, adjacency, seeds;
+  for (int32_t k = 0; k < 4; ++k) {
+    const float x = static_cast<float>(k);
+    EngineArray outline;
+    const Float3 p[4] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 0, 1}, {x, 0, 1}};
+    for (int e = 0; e < 4; ++e) {
+      const Segment3 s{p[e], p[(e + 1) % 4]};
+      outline.Grow(SegmentWord, &s);
+    }
+    outlines.Grow(OutlineWord, &outline);
+  }
+  BuildOutlineAdjacency(outlines, &adjacency);
+  const int32_t seed = 0;
+  seeds.Grow(IndexWord, &seed);
+  ScriptRef graph, copy;
+  NewNavScriptObject(NavLinkGraphClass, &graph);
+  if (BuildNavLinkGraph(outlines, adjacency, seeds, graph)) {
+    result->nodesBefore = NodeCount(graph);
+    CopyNavLinkGraph(graph, &copy);
+    if (copy) result->nodesAfter = NodeCount(copy);
+  }
+  seeds.Free();
+  FreeOutlineAdjacency(&adjacency);
+  FreeOutlineList(&outlines);
+}
+
+}  // namespace
+
+NavTrackingDemoResult RunNavTrackingDemo(int32_t n) {
+  NavTrackingDemoResult result;
+  result.edges = BoxLedges();
+  // Classes of a VM of the demo's own, bound as the environment would.
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  std::vector<ClassRef> classes;
+  for (uint32_t hash : {NavTrackerClass, NavObserverClass, NavMarkerClass, NavMarkerPairClass, NavSegmentClass,
+                        NavLinkGraphClass, NavLinkNodeClass}) {
+    const NavClassInfo* info = FindNavClassInfo(hash);
+    classes.push_back(vm.CreateClass(info->name));
+    OnNavScriptClassRequest(hash, classes.back().Get());
+  }
+  ScriptClass* handleClass = GetNavHandleClass();
+  ClassRef demoHandles;
+  if (handleClass == nullptr) {
+    demoHandles = vm.CreateClass("NavDemoLink");
+    SetNavHandleClass(demoHandles.Get());
+  }
+  result.markersLocated = TrackMarkers(n);
+  StripGraph(&result);
+  vm.EventQueue().Clear();
+  if (demoHandles) SetNavHandleClass(nullptr);
+  SetScriptEnvironment(previous);
+  return result;
 }
 
 }  // namespace engine

@@ -19,6 +19,18 @@ std::vector<uint8_t> BuildNavWallGridResource(int32_t n);
 NavWorldState* CreateNavWorld(const std::vector<uint8_t>& resource);
 void DestroyNavWorld(NavWorldState* world);
 
+// The tracking, edge and link-graph check on the test grid of size n, run
+// in a VM of its own: markers located by one tracking pass, ledge edges of
+// a box, and the nodes of a strip's link graph before and after a copy
+// through the bit stream (-1 where a step could not run).
+struct NavTrackingDemoResult {
+  int32_t markersLocated = -1;
+  int32_t edges = -1;
+  int32_t nodesBefore = -1;
+  int32_t nodesAfter = -1;
+};
+NavTrackingDemoResult RunNavTrackingDemo(int32_t n);
+
 // Corners of the path from (1.5, 0, 1.5) to (n - 1.5, 0, 1.5) on the wall
 // grid of size n; -1 when no path was found.
 int32_t RunNavGridDemo(int32_t n);

@@ -479,6 +479,8 @@ void SetNavHandleClass(ScriptClass* handleClass) {
   g_handleClass.store(handleClass);
 }
 
+ScriptClass* GetNavHandleClass() { return g_handleClass.load(); }
+
 void MakeNavHandleObject(const NavHandleRecord* record, ScriptValue* out) {
   ScriptRef object;
   ScriptClass* handleClass = g_handleClass.load();

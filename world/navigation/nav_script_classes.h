@@ -81,6 +81,7 @@ void BoxNavValue(uint32_t classHash, const void* value, ScriptRef* out);
 // given the record's value holder here (its objects hold a copy of a
 // NavHandleRecord). Its owner sets null before the class goes.
 void SetNavHandleClass(ScriptClass* handleClass);
+ScriptClass* GetNavHandleClass();
 // A new object of that class holding a copy of the record, as an object
 // value (null object when the class is not set or the record is null).
 void MakeNavHandleObject(const NavHandleRecord* record, ScriptValue* out);

@@ -46,6 +46,9 @@ bool NavigationModule::Init(ServiceRegistry*) {
   constexpr int32_t DemoGrid = 64;
   const int32_t corners = RunNavGridDemo(DemoGrid);
   std::printf("navigation: path across a %d x %d grid with a wall: %d corners\n", DemoGrid, DemoGrid, corners);
+  const NavTrackingDemoResult tracking = RunNavTrackingDemo(DemoGrid);
+  std::printf("navigation: %d markers tracked, %d ledge edges, link graph of %d nodes and %d after a stream copy\n",
+              tracking.markersLocated, tracking.edges, tracking.nodesBefore, tracking.nodesAfter);
   std::printf("navbuild: document %s after 3 forms\n",
               NavDocumentSurvivesThreeForms(FilledNavDocument()) ? "equal" : "differs");
   return true;
