@@ -174,6 +174,12 @@ TEST_F(NavTracking, AMarkerComingIntoRangeUnseenGetsOneEventUntilAPassWithout) {
   ASSERT_NE(p, nullptr);
   EXPECT_FLOAT_EQ(p->a, 2.5f);
   EXPECT_FLOAT_EQ(p->b, 0.0f) << "|1 - dot(reference axis, third row)|";
+  // A pair a script holds is not made over by the next pass.
+  Pass();
+  ScriptRef next;
+  NavMarkerFindObserverPair(markers[0], observer, &next);
+  EXPECT_NE(GetNavValue<NavWeakPair>(next, NavMarkerPairClass), p);
+  EXPECT_EQ(p->second.Get(), GetNavValue<NavObserverRecord>(observer, NavObserverClass)->owner.Get());
   ScriptRef stranger = Observer(40, 40, 1);
   NavMarkerFindObserverPair(markers[0], stranger, &pair);
   EXPECT_FALSE(pair);

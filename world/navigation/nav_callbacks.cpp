@@ -183,7 +183,7 @@ class CostLimitQuery final : public SearchQuery {
 }  // namespace
 
 int32_t NavFaceGraph::Search(const Float3* positions, const int32_t* startFaces, int32_t startCount, float limit,
-                             uint8_t option1, uint8_t option2) {
+                             uint8_t option1, uint8_t option2, FaceCostMap* scratch) {
   skipFlagged = option1;
   checkTwin = option2;
   const int32_t count = NodeCount();
@@ -202,7 +202,7 @@ int32_t NavFaceGraph::Search(const Float3* positions, const int32_t* startFaces,
     const Float3 p = positions != nullptr ? positions[i] : GetCentre(startFaces[i]);
     startPositions.Grow(ElementWordOf<Float3>(), &p);
   }
-  SearchFaceGraph(this, startNodes.count, static_cast<const uint16_t*>(startNodes.items), &query);
+  SearchFaceGraph(this, startNodes.count, static_cast<const uint16_t*>(startNodes.items), &query, scratch);
   int32_t closedCount = 0;
   for (int32_t i = 0; i < count; ++i) closedCount += ArrayAt<Node>(nodes, i).closed;
   return closedCount;

@@ -146,8 +146,10 @@ class NavFaceGraph : public SearchGraph {
   // `limit` of the starts (SearchFaceGraph with a cost-limit query).
   // Answers the number of closed faces, or -1 for a layer too large for
   // 16-bit node ids.
+  // A graph kept for repeated searches passes its own open set (see
+  // SearchFaceGraph).
   int32_t Search(const Float3* positions, const int32_t* startFaces, int32_t startCount, float limit, uint8_t skipFlagged,
-                 uint8_t checkTwin);
+                 uint8_t checkTwin, FaceCostMap* scratch = nullptr);
   // Bit i set for every closed node.
   void CollectClosed(EngineArray* bits) const;
 

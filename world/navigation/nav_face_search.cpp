@@ -4,7 +4,8 @@
 
 namespace engine {
 
-uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t* startFaces, SearchQuery* query) {
+uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t* startFaces, SearchQuery* query,
+                         FaceCostMap* scratch) {
   // 1.-2.
   graph->Begin(query);
   for (int32_t i = 0; i < graph->NodeCount(); ++i) {
@@ -13,7 +14,9 @@ uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t*
   }
   const int32_t nodeCount = graph->NodeCount();
   // 3.
-  FaceCostMap open;
+  FaceCostMap local;
+  FaceCostMap& open = scratch != nullptr ? *scratch : local;
+  for (auto it = open.Begin(); it != open.End();) it = open.Erase(it);
   for (int32_t i = 0; i < startCount; ++i) {
     const uint16_t s = startFaces[i];
     if (s >= nodeCount) continue;
@@ -58,7 +61,9 @@ uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t*
       break;
     }
   }
-  // 6. The map returns its nodes and buckets when it goes.
+  // 6. A local map returns its nodes and buckets when it goes; a caller's
+  // map keeps them.
+  for (auto it = open.Begin(); it != open.End();) it = open.Erase(it);
   return result;
 }
 

@@ -59,6 +59,13 @@ using FaceCostMap = HashMap<int16_t, float, FaceKeyHash>;
 // and expands the cheapest open face until the query names a goal. Returns
 // the goal face, or NavNoFace when the open set ran dry. Start faces at or
 // beyond the graph's node count are skipped.
-uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t* startFaces, SearchQuery* query);
+//
+// Without `scratch` the open set is made for the call and freed after it.
+// A caller that searches again and again may pass a map of its own: it is
+// left empty with its buckets and pool blocks kept, so later searches
+// allocate nothing until they open more faces than any search before (ties
+// then follow that map's bucket count).
+uint16_t SearchFaceGraph(SearchGraph* graph, int32_t startCount, const uint16_t* startFaces, SearchQuery* query,
+                         FaceCostMap* scratch = nullptr);
 
 }  // namespace engine

@@ -288,6 +288,8 @@ const char* const kEmptyJobName = "";
 NavTrackingJob::NavTrackingJob() : JobNode(&kEmptyJobName, 1, false) {}
 
 NavTrackingJob::~NavTrackingJob() {
+  for (int32_t i = 0; i < sparePairs.count; ++i) ReleaseNavRecord(&ArrayAt<NavWeakPair*>(sparePairs, i));
+  sparePairs.Free();
   for (int32_t i = 0; i < volumes.count; ++i) ArrayAt<WeakRef>(volumes, i).Release();
   volumes.Free();
   for (int32_t i = 0; i < markers.count; ++i) ArrayAt<ScriptRef>(markers, i).Reset();

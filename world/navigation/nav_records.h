@@ -401,6 +401,8 @@ struct NavTrackingJob : JobNode {
   EngineArray volumes;    // WeakRef to TriggerVolumes
   uint8_t volumesEvaluated = 0;
   Mutex lock;
+  // Pairs of the last pass that nothing else held, made over by the next.
+  EngineArray sparePairs;  // NavWeakPair*
 
   NavTrackingJob();
   ~NavTrackingJob() override;

@@ -6,6 +6,7 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/volumes/volume_manager.h"
+#include "engine/atomics.h"
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -155,12 +156,17 @@ void NavTrackingJob::Update(float) {
   // 1.-2.
   LocateMarkers();
   LocateObservers();
-  // 3.
+  // 3. Pairs that only the marker holds are kept for this pass's pairs.
   for (int32_t i = 0; i < markers.count; ++i) {
-    if (NavMarkerValue* marker = MarkerAt(*this, i)) {
-      marker->ReleasePairs();
-      marker->flags &= NavMarkerKeptFlags;
+    NavMarkerValue* marker = MarkerAt(*this, i);
+    if (marker == nullptr) continue;
+    for (int32_t k = 0; k < marker->pairs.count; ++k) {
+      NavWeakPair* pair = ArrayAt<NavWeakPair*>(marker->pairs, k);
+      if (AtomicLoad(&pair->count) == 1 && sparePairs.Grow(kPairWord, &pair) != nullptr) continue;
+      ReleaseNavRecord(&pair);
     }
+    marker->pairs.count = 0;
+    marker->flags &= NavMarkerKeptFlags;
   }
   // 4.-5. One search from every located observer's face.
   std::vector<uint32_t>& reached = ReachedFaces();
@@ -180,7 +186,9 @@ void NavTrackingJob::Update(float) {
     thread_local std::unique_ptr<NavFaceGraph> graph;
     if (graph == nullptr) graph = std::make_unique<NavFaceGraph>(layer);
     graph->layer = layer;
-    if (graph->Search(nullptr, seeds.data(), static_cast<int32_t>(seeds.size()), data->reachDistance, 0, 1) >= 0) {
+    thread_local FaceCostMap open;
+    if (graph->Search(nullptr, seeds.data(), static_cast<int32_t>(seeds.size()), data->reachDistance, 0, 1, &open) >=
+        0) {
       const int32_t faces = graph->NodeCount();
       reached.assign(static_cast<size_t>((faces + 31) / 32), 0u);
       for (int32_t f = 0; f < faces; ++f)
@@ -254,7 +262,13 @@ void NavTrackingJob::Update(float) {
     for (int32_t c = 0; c < region.entries.count && c < region.candidates.count; ++c) {
       NavMarkerValue* marker = MarkerAt(*this, ArrayAt<int16_t>(region.candidates, c));
       if (marker == nullptr || MarkerAttachment(*marker) == nullptr) continue;
-      NavWeakPair* pair = NewNavRecord<NavWeakPair>();
+      NavWeakPair* pair = nullptr;
+      if (sparePairs.count > 0) {
+        pair = ArrayAt<NavWeakPair*>(sparePairs, --sparePairs.count);
+        pair->first.Release();
+      } else {
+        pair = NewNavRecord<NavWeakPair>();
+      }
       if (pair == nullptr) continue;
       const NavRegionEntry& entry = ArrayAt<NavRegionEntry>(region.entries, c);
       pair->second = observer->owner;
@@ -263,7 +277,14 @@ void NavTrackingJob::Update(float) {
       if (marker->pairs.Grow(kPairWord, &pair) == nullptr) ReleaseNavRecord(&pair);
     }
   }
-  // 10.
+  // 10. Spares not used again go; the spare list gets room for every pair
+  // of this pass, so the next pass makes them over without allocating.
+  for (int32_t i = 0; i < sparePairs.count; ++i) ReleaseNavRecord(&ArrayAt<NavWeakPair*>(sparePairs, i));
+  sparePairs.count = 0;
+  int32_t pairs = 0;
+  for (int32_t i = 0; i < markers.count; ++i)
+    if (const NavMarkerValue* marker = MarkerAt(*this, i)) pairs += marker->pairs.count;
+  if (sparePairs.capacity < pairs) sparePairs.Reserve(pairs, kPairWord);
   EvaluateVolumes();
 }
 
