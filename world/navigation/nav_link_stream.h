@@ -8,10 +8,13 @@
 // the script-value serializer of the link-graph class.
 #include <cstdint>
 
+#include "engine/array.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "script/bitstream/bit_stream.h"
 #include "script/bitstream/value_serializers.h"
+#include "world/navigation/nav_constants.h"
+#include "world/navigation/nav_outlines.h"
 
 namespace engine {
 
@@ -34,6 +37,29 @@ struct NavBox {
 // The point's key as a tag alone, then x, y and z quantized in the box.
 bool WriteQuantizedPoint(FieldKey key, BitWriter* writer, const NavBox& box, uint32_t bits, const Float3& point);
 bool ReadQuantizedPoint(FieldKey key, BitReader* reader, const NavBox& box, uint32_t bits, Float3* out);
+
+// A link graph as plain data: per node its segment and its next and
+// previous index lists (i32), and the seed indices.
+struct NavLinkGraphNodeData {
+  Segment3 segment{NavUnsetPoint, NavUnsetPoint};
+  EngineArray next;  // i32
+  EngineArray prev;  // i32
+};
+struct NavLinkGraphData {
+  EngineArray nodes;  // NavLinkGraphNodeData
+  EngineArray seeds;  // i32
+  NavLinkGraphData() = default;
+  NavLinkGraphData(const NavLinkGraphData&) = delete;
+  NavLinkGraphData& operator=(const NavLinkGraphData&) = delete;
+  ~NavLinkGraphData() { Clear(); }
+  void Clear();
+  // A node with empty lists at the end; null when memory runs out.
+  NavLinkGraphNodeData* AddNode(const Segment3& segment);
+};
+// The stream form of the data. The reader appends each node as it starts
+// reading it, so a failed read keeps every node begun; the seeds come last.
+bool WriteNavLinkGraphData(BitWriter* writer, const NavLinkGraphData& graph);
+bool ReadNavLinkGraphData(BitReader* reader, NavLinkGraphData* graph);
 
 // The graph object's nodes and seeds to the stream, and back into the given
 // graph object (its arrays replaced; a failed read keeps the nodes already

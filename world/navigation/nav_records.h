@@ -22,6 +22,7 @@
 #include "platform/scriptvm/vm_handle.h"
 #include "engine/script/values/script_object.h"
 #include "world/navigation/nav_build_settings.h"
+#include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {
@@ -29,13 +30,6 @@ namespace engine {
 class ObjectListJob;
 class NavMeshInstance;
 
-// Start values of the records.
-inline constexpr Float3 NavUpAxis{0.0f, 1.0f, 0.0f};
-inline constexpr Float3 NavUnsetPoint{888.888f, 888.888f, 888.888f};
-inline constexpr Float3 NavExtentVector{0.5f, 2.0f, 0.5f};
-inline constexpr Float3 NavReferenceAxis{0.0f, 0.0f, 1.0f};
-inline constexpr float NavUnsetFloat = 888.888f;  // bits 0x445e38d5
-inline constexpr float NavLibraryExtent = 1000.0f;
 
 struct NavMeshLocation {
   Float3 position = NavUnsetPoint;
