@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/reflection/class_desc.h"
+#include "core/reflection/object_type_registry.h"
+#include "engine/document/tagged_binary.h"
+#include "engine/stream.h"
+
 namespace engine {
 namespace {
 
@@ -84,6 +89,40 @@ TEST(NavBuildDescriptor, CopyTakesCountsBuildsItsOwnArraysAndReleasesWhatItRepla
   CountedObject::Release(a);
   CountedObject::Release(b);
   EXPECT_EQ(gone, 3);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(NavBuildDescriptorEntries, TheClassDescriptorMakesAndCopiesBuildDescriptorsAndKeepsTheFirstEntry) {
+  ASSERT_TRUE(AddNavBuildEntries());
+  ModuleClassDesc* desc = GetNavClassDesc();
+  PropertyDesc* entry = desc->FindProperty(NavBuildEntryNames[0]);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->category.View(), NavBuildEntryCategory);
+  const int32_t count = desc->PropertyCount();
+  EXPECT_EQ(AddNavPropertyDesc(desc, NavBuildEntryNames[0], "other"), entry) << "the first entry stays";
+  EXPECT_EQ(desc->PropertyCount(), count);
+  DescriptorBase* made = entry->create();
+  DescriptorBase* other = entry->create();
+  ASSERT_NE(made, nullptr);
+  static_cast<NavBuildDescriptor*>(made)->intValue = 7;
+  EXPECT_TRUE(entry->copy(other, made));
+  EXPECT_EQ(static_cast<NavBuildDescriptor*>(other)->intValue, 7);
+  delete made;
+  delete other;
+
+  MemoryStream tagged;
+  TaggedBinaryWriter writer(tagged);
+  writer.WriteTag(NavBuildTypeHash);
+  writer.WriteTag(0x1234u);
+  MemoryStream in(tagged.Data(), static_cast<size_t>(tagged.Position()));
+  TaggedBinaryReader reader(in);
+  EXPECT_TRUE(ReadNavBuildTypeTag(&reader));
+  EXPECT_FALSE(ReadNavBuildTypeTag(&reader));
 }
 
 }  // namespace

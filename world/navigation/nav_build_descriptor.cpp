@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "core/reflection/class_desc.h"
+#include "core/reflection/object_type_registry.h"
+#include "engine/document/tagged_binary.h"
+
 namespace engine {
 
 NavBuildDescriptor::~NavBuildDescriptor() {
@@ -138,6 +142,41 @@ bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* fr
   bool complete = NavBuildDescriptor::CopyFrom(to, from);
   complete &= NavBuildSettings::CopyFrom(&to->settings, &from->settings);
   return complete;
+}
+
+bool ReadNavBuildTypeTag(TaggedBinaryReader* reader) {
+  uint32_t tag = 0;
+  return reader != nullptr && reader->ReadTag(&tag) && tag == NavBuildTypeHash;
+}
+
+DescriptorBase* NewNavBuildDescriptor() {
+  // The descriptors' allocator throws when it runs out; the factory answers
+  // null instead.
+  try {
+    return new NavBuildDescriptor();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool CopyNavBuildDescriptorEntry(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<NavBuildDescriptor*>(to);
+  const auto* source = dynamic_cast<const NavBuildDescriptor*>(from);
+  return target != nullptr && source != nullptr && CopyNavBuildDescriptor(target, source);
+}
+
+PropertyDesc* AddNavPropertyDesc(ModuleClassDesc* desc, std::string_view name, std::string_view category) {
+  ComponentTypeInfo info;
+  info.create = &NewNavBuildDescriptor;
+  info.copy = &CopyNavBuildDescriptorEntry;
+  return desc != nullptr ? RegisterComponentType(desc, name, category, info) : nullptr;
+}
+
+bool AddNavBuildEntries() {
+  ModuleClassDesc* desc = GetNavClassDesc();
+  bool ok = desc != nullptr;
+  for (const char* name : NavBuildEntryNames) ok = ok && AddNavPropertyDesc(desc, name, NavBuildEntryCategory) != nullptr;
+  return ok;
 }
 
 }  // namespace engine

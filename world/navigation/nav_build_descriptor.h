@@ -3,6 +3,7 @@
 // build's own inputs (shared objects by key, key lists, per-region value
 // tables, grouped keys and named values), followed by the build settings.
 #include <cstdint>
+#include <string_view>
 
 #include "core/reflection/descriptor.h"
 #include "engine/array.h"
@@ -73,5 +74,26 @@ class NavBuildDescriptor : public DescriptorBase {
 // The whole descriptor: the descriptor part (CopyFrom), then the settings
 // member by member. False when memory ran out in either.
 bool CopyNavBuildDescriptor(NavBuildDescriptor* to, const NavBuildDescriptor* from);
+
+class ModuleClassDesc;
+class TaggedBinaryReader;
+struct PropertyDesc;
+
+// The type hash a build descriptor's binary form opens with.
+inline constexpr uint32_t NavBuildTypeHash = 0x1bdf07cbu;
+// Reads one tag: whether it is the build descriptor's type hash.
+bool ReadNavBuildTypeTag(TaggedBinaryReader* reader);
+// The factory and copy of the class-descriptor entries: a new descriptor
+// with default settings (null when memory runs out), and the whole copy
+// (false for descriptors of another type).
+DescriptorBase* NewNavBuildDescriptor();
+bool CopyNavBuildDescriptorEntry(DescriptorBase* to, const DescriptorBase* from);
+// An entry of the build descriptor's type in the class descriptor, in name
+// order; the first entry of a name stays (and is returned).
+PropertyDesc* AddNavPropertyDesc(ModuleClassDesc* desc, std::string_view name, std::string_view category);
+// The module's two entries in the navigation class descriptor (start-up).
+inline constexpr const char* NavBuildEntryNames[2] = {"NavMeshBuild", "NavRegionBuild"};
+inline constexpr const char* NavBuildEntryCategory = "navigation";
+bool AddNavBuildEntries();
 
 }  // namespace engine

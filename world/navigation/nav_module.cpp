@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "world/navigation/nav_build_descriptor.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_script_classes.h"
@@ -151,7 +152,7 @@ bool NavModuleInitBody() {
   g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
   g.binders = RegisterNavGlobalFunctionBinders(environment);
   RegisterNavLinkGraphSerializer();
-  return true;
+  return AddNavBuildEntries();
 }
 
 void NavModuleShutdownBody() {
