@@ -302,13 +302,22 @@ bool PostScriptEventVectorFloat(ScriptEventQueue* queue, const WeakRef& target, 
   return w.Submit();
 }
 
-bool PostScriptEventVector2Float(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& a,
-                                 const Float3& b, float f) {
+namespace {
+// Two vectors and a float, for a target held either way.
+template <class Target>
+bool PostVector2Float(ScriptEventQueue* queue, const Target& target, uint32_t member, const Float3& a, const Float3& b,
+                      float f) {
   EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Float>(), target, member);
   w.Vector(a);
   w.Vector(b);
   w.Float(f);
   return w.Submit();
+}
+}  // namespace
+
+bool PostScriptEventVector2Float(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, const Float3& a,
+                                 const Float3& b, float f) {
+  return PostVector2Float(queue, target, member, a, b, f);
 }
 
 bool PostScriptEventBool(ScriptEventQueue* queue, const WeakRef& target, uint32_t member, bool value) {
@@ -354,11 +363,7 @@ bool PostScriptEventVectorFloat(ScriptEventQueue* queue, ScriptObject* target, u
 
 bool PostScriptEventVector2Float(ScriptEventQueue* queue, ScriptObject* target, uint32_t member, const Float3& a,
                                  const Float3& b, float f) {
-  EventWriter w(queue, HandlerOf<Arg::Vector, Arg::Vector, Arg::Float>(), target, member);
-  w.Vector(a);
-  w.Vector(b);
-  w.Float(f);
-  return w.Submit();
+  return PostVector2Float(queue, target, member, a, b, f);
 }
 
 bool PostScriptEventVector2FloatObject(ScriptEventQueue* queue, ScriptObject* target, uint32_t member,
