@@ -41,6 +41,8 @@ Segment3* GetNavSegment(const ScriptRef& segment);
 // objects; false (out null) when nothing could be made.
 bool NewScriptIntArray(ScriptRef* out);
 bool NewNavNodeArray(uint32_t nodeClass, ScriptRef* out);
+// The array of markers the tracking natives answer with.
+inline bool NewNavAttachmentArray(ScriptRef* out) { return NewNavNodeArray(0x5ad96cc2u, out); }
 // A new NavSegment holding the segment.
 bool NewNavSegment(const Segment3& segment, ScriptRef* out);
 // A new NavLinkNode with the outline, a segment copy and empty next and

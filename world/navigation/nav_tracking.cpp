@@ -64,8 +64,6 @@ bool IsReached(const std::vector<uint32_t>& bits, int32_t face) {
   return face >= 0 && static_cast<size_t>(face >> 5) < bits.size() && (bits[face >> 5] >> (face & 31) & 1u) != 0;
 }
 
-bool NewMarkerArray(ScriptRef* out) { return NewNavNodeArray(NavMarkerClass, out); }
-
 void AppendMarkersWhere(NavTrackingJob* job, uint16_t (*rule)(uint16_t), ScriptRef* out) {
   ScriptArrayPayload* array = GetScriptArray(*out);
   for (int32_t i = 0; array != nullptr && i < job->markers.count; ++i) {
@@ -82,7 +80,7 @@ void ListMarkers(ScriptVm* vm, NavTrackingJob* job, uint16_t (*rule)(uint16_t), 
   MutexLock guard(job->lock);
   if (job->active == 0) RaiseNavScriptError(vm, kNotStarted);
   job->EvaluateVolumes();
-  if (NewMarkerArray(out)) AppendMarkersWhere(job, rule, out);
+  if (NewNavAttachmentArray(out)) AppendMarkersWhere(job, rule, out);
 }
 
 }  // namespace
@@ -337,12 +335,12 @@ void NavTrackerStart(ScriptVm* vm, NavTrackingJob* job, ScriptRef* out) {
   // 1. A started job keeps its markers.
   if (job->active != 0) {
     RaiseNavScriptError(vm, kAlreadyStarted);
-    if (NewMarkerArray(out)) AppendMarkersWhere(job, nullptr, out);
+    if (NewNavAttachmentArray(out)) AppendMarkersWhere(job, nullptr, out);
     return;
   }
   // 2.-3.
   job->active = 1;
-  if (!NewMarkerArray(out)) return;
+  if (!NewNavAttachmentArray(out)) return;
   // 4.
   const NavTrackingData* data = GetNavRegionTable();
   if (data == nullptr) return;
