@@ -162,6 +162,9 @@ TEST_F(NavEdgeWatch, SetsAreSharedByShapeNameAndGoAtWorldUnload) {
   NavItemsHandle other;
   GetNavEdgeSet(cache, &other, &small);
   EXPECT_EQ(other.record->items.count, 1) << "an edge with an end inside";
+  SetNavWatchVolumeObject(record, item);
+  EXPECT_EQ(record->edges.record, nullptr) << "an object that stands for no scene volume empties the set";
+  SetNavWatchVolume(record, &box);
   SetNavWatchVolume(record, nullptr);
   EXPECT_EQ(record->edges.record, nullptr);
   OnNavWorldUnloaded();

@@ -242,6 +242,17 @@ TEST_F(NavTracking, RangesSeenListsAndVolumesShapeTheFlags) {
   EXPECT_EQ(GetScriptArray(list)->Count(), 0);
   NavTrackerRemoveVolume(&vm, job, &box);
   EXPECT_FALSE((vm.GetError().code != 0));
+  // Script objects must stand for scene objects with a volume part.
+  for (const ScriptRef& object : {ScriptRef(), markers[0]}) {
+    NavTrackerAddVolumeObject(&vm, job, object);
+    EXPECT_TRUE((vm.GetError().code != 0));
+    vm.ClearError();
+    NavTrackerRemoveVolumeObject(&vm, job, object);
+    EXPECT_TRUE((vm.GetError().code != 0));
+    vm.ClearError();
+    EXPECT_EQ(ResolveNavVolume(object), nullptr);
+  }
+  EXPECT_EQ(job->volumes.count, 0);
   NavTrackerGetVisibleMarkers(&vm, job, &list);
   EXPECT_EQ(GetScriptArray(list)->Count(), 1);
 }

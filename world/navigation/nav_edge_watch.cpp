@@ -14,6 +14,7 @@
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_outlines.h"
 #include "world/navigation/nav_script_classes.h"
+#include "world/navigation/nav_tracking.h"
 
 namespace engine {
 
@@ -174,6 +175,11 @@ void SetNavWatchVolume(NavRegisteredRecord* record, const TriggerVolume* shape) 
   GetNavEdgeSet(cache, &set, shape);
   record->edges.Assign(set);
   set.Release();
+}
+
+void SetNavWatchVolumeObject(NavRegisteredRecord* record, const ScriptRef& object) {
+  if (record == nullptr || GetNavModuleGlobals().edgeCache == nullptr) return;
+  SetNavWatchVolume(record, ResolveNavVolume(object));
 }
 
 bool FindWatchedEdge(const NavRegisteredRecord& record, Float3* contact, Float3* offsetPoint, float* height) {

@@ -48,6 +48,9 @@ void CollectNavEdges(NavEdgeCache* cache);
 void GetNavEdgeSet(NavEdgeCache* cache, NavItemsHandle* out, const TriggerVolume* shape);
 // The watch's edge set for the volume; a null volume empties it.
 void SetNavWatchVolume(NavRegisteredRecord* record, const TriggerVolume* shape);
+// The same for a script object: the volume part of the scene object it
+// stands for; a null, destroyed or unresolvable object empties the set.
+void SetNavWatchVolumeObject(NavRegisteredRecord* record, const ScriptRef& object);
 bool FindWatchedEdge(const NavRegisteredRecord& record, Float3* contact, Float3* offsetPoint, float* height);
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/volumes/volume_component.h"
 #include "core/objects/volumes/volume_manager.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -26,6 +28,9 @@ namespace {
 constexpr LogSite kNotStarted{5, "navigation", "the tracker has not been started"};
 constexpr LogSite kAlreadyStarted{5, "navigation", "the tracker has already been started"};
 constexpr LogSite kNoVolume{5, "navigation", "a tracker volume needs a live volume"};
+constexpr LogSite kInvalidVolumeObject{5, "navigation", "a tracker volume needs a live scene object"};
+constexpr LogSite kNoVolumeToAdd{5, "navigation", "the scene object added to the tracker has no volume"};
+constexpr LogSite kNoVolumeToRemove{5, "navigation", "the scene object removed from the tracker has no volume"};
 constexpr LogSite kVolumeAdded{5, "navigation", "the volume is already watched by the tracker"};
 constexpr LogSite kVolumeNotAdded{5, "navigation", "the volume is not watched by the tracker"};
 
@@ -405,6 +410,39 @@ void NavTrackerRemoveVolume(ScriptVm* vm, NavTrackingJob* job, TriggerVolume* vo
   }
   MutexLock guard(job->lock);
   if (!job->RemoveVolume(volume)) RaiseNavScriptError(vm, kVolumeNotAdded);
+}
+
+TriggerVolume* ResolveNavVolume(const ScriptRef& object) {
+  ScriptObject* o = object.Get();
+  if (o == nullptr || o->IsDestroyed()) return nullptr;
+  return FindVolumeComponent(SceneObjectOfScriptObject(o));
+}
+
+namespace {
+
+// Steps 1 and 2 of the volume natives; null after a report.
+TriggerVolume* VolumeOfObject(ScriptVm* vm, const ScriptRef& object, const LogSite& missing) {
+  ScriptObject* o = object.Get();
+  CompositeObject* scene = o != nullptr && !o->IsDestroyed() ? SceneObjectOfScriptObject(o) : nullptr;
+  if (scene == nullptr) {
+    RaiseNavScriptError(vm, kInvalidVolumeObject);
+    return nullptr;
+  }
+  TriggerVolume* volume = FindVolumeComponent(scene);
+  if (volume == nullptr) RaiseNavScriptError(vm, missing);
+  return volume;
+}
+
+}  // namespace
+
+void NavTrackerAddVolumeObject(ScriptVm* vm, NavTrackingJob* job, const ScriptRef& object) {
+  if (job == nullptr) return;
+  if (TriggerVolume* volume = VolumeOfObject(vm, object, kNoVolumeToAdd)) NavTrackerAddVolume(vm, job, volume);
+}
+
+void NavTrackerRemoveVolumeObject(ScriptVm* vm, NavTrackingJob* job, const ScriptRef& object) {
+  if (job == nullptr) return;
+  if (TriggerVolume* volume = VolumeOfObject(vm, object, kNoVolumeToRemove)) NavTrackerRemoveVolume(vm, job, volume);
 }
 
 void NavMarkerFindObserverPair(const ScriptRef& marker, const ScriptRef& observer, ScriptRef* out) {

@@ -56,6 +56,15 @@ void NavTrackerRemoveObserver(NavTrackingJob* job, const ScriptRef& observer);
 // A null volume, one already added (add) or not added (remove) reports.
 void NavTrackerAddVolume(ScriptVm* vm, NavTrackingJob* job, TriggerVolume* volume);
 void NavTrackerRemoveVolume(ScriptVm* vm, NavTrackingJob* job, TriggerVolume* volume);
+// The same for a script object: it must be live and stand for a scene
+// object (else the invalid-argument report), whose volume part is taken
+// (else the no-volume report of add or remove).
+void NavTrackerAddVolumeObject(ScriptVm* vm, NavTrackingJob* job, const ScriptRef& object);
+void NavTrackerRemoveVolumeObject(ScriptVm* vm, NavTrackingJob* job, const ScriptRef& object);
+// The volume part of the scene object a script object stands for; null for
+// a null or destroyed object, one without a scene object or without a
+// volume part.
+TriggerVolume* ResolveNavVolume(const ScriptRef& object);
 // A new marker-pair object wrapping the marker's first pair with that
 // observer; null when there is none.
 void NavMarkerFindObserverPair(const ScriptRef& marker, const ScriptRef& observer, ScriptRef* out);

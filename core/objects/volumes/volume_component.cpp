@@ -15,6 +15,10 @@
 
 namespace engine {
 
+VolumeComponent* FindVolumeComponent(CompositeObject* object) {
+  return object != nullptr ? object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey()) : nullptr;
+}
+
 namespace {
 
 constexpr LogSite kNoSelector(3, "volumes", "volume of '{}' has no selector");
@@ -33,10 +37,6 @@ bool Alive(const ScriptRef& ref) { return ref.Get() != nullptr && !ref.Get()->Is
 ScriptEventQueue* EventQueue() {
   ScriptVm* vm = GetScriptVm();
   return vm != nullptr ? &vm->EventQueue() : nullptr;
-}
-
-VolumeComponent* FindVolumeComponent(CompositeObject* object) {
-  return object != nullptr ? object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey()) : nullptr;
 }
 
 // An object without a volume component lets the run go on.

@@ -138,6 +138,9 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   void RaiseSourceEvent(VolumeEvent event, uint16_t source) const;
 };
 
+// The volume part of a scene object, or null (also for null).
+VolumeComponent* FindVolumeComponent(CompositeObject* object);
+
 // Follows a volume component's transform through a weak reference: once
 // the component is gone the attachment is no longer valid and gives
 // nothing, so a holder attached to it keeps its last placement.
