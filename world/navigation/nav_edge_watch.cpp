@@ -99,15 +99,18 @@ void CollectNavEdges(NavEdgeCache* cache) {
     ++slot;
     // 1.
     if (!MatchesNavEdgeName(model->Name().View())) continue;
+    // 2. An object with more triangles than the pairing takes is skipped
+    // whole.
     corners.clear();
     SceneNodeTree& nodes = model->Nodes();
-    for (int32_t n = 0; n < nodes.Count(); ++n) {
+    bool tooMany = false;
+    for (int32_t n = 0; n < nodes.Count() && !tooMany; ++n) {
       const SceneNode* node = nodes.At(n);
-      if (node->meshTriangles.size() > static_cast<size_t>(NavEdgeMaxTriangles) * 3 - corners.size()) break;
-      for (size_t c = 0; c + 2 < node->meshTriangles.size(); c += 3)
+      tooMany = node->meshTriangles.size() > static_cast<size_t>(NavEdgeMaxTriangles) * 3 - corners.size();
+      for (size_t c = 0; !tooMany && c + 2 < node->meshTriangles.size(); c += 3)
         for (int k = 0; k < 3; ++k) corners.push_back(node->world.TransformPoint(node->meshTriangles[c + k]));
     }
-    if (corners.empty()) continue;
+    if (tooMany || corners.empty()) continue;
     CollectMeshEdges(corners.data(), static_cast<int32_t>(corners.size() / 3), static_cast<int16_t>(id & 0x7fff),
                      &cache->edges);
   }
@@ -155,11 +158,8 @@ void GetNavEdgeSet(NavEdgeCache* cache, NavItemsHandle* out, const TriggerVolume
     Extend(made.record, end);
   }
   // 3. The map keeps the made count; the caller gets another.
-  auto it = cache->shapes.FindOrInsert(name);
-  if (it.node != nullptr) {
-    it.node->value.Assign(made);
-    GrowChainedMap(&cache->shapes);
-  }
+  auto it = cache->shapes.FindOrInsert(name);  // grows by the module's rule
+  if (it.node != nullptr) it.node->value.Assign(made);
   out->Assign(made);
   made.Release();
 }

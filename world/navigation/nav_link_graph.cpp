@@ -18,6 +18,10 @@ const EngineArray& OutlineAt(const EngineArray& outlines, int32_t i) { return Ar
 const Segment3& EdgeOf(const EngineArray& outlines, int32_t outline, int32_t edge) {
   return ArrayAt<Segment3>(OutlineAt(outlines, outline), edge);
 }
+// Whether an adjacency entry names an outline and an edge of `outline`.
+bool ValidEntry(const EngineArray& outlines, int32_t outline, int32_t neighbour, int32_t edge) {
+  return neighbour >= 0 && neighbour < outlines.count && edge >= 0 && edge < OutlineAt(outlines, outline).count;
+}
 const OutlineAdjacency* AdjacencyOf(const EngineArray& adjacency, int32_t outline) {
   return outline >= 0 && outline < adjacency.count ? &ArrayAt<OutlineAdjacency>(adjacency, outline) : nullptr;
 }
@@ -104,7 +108,7 @@ int32_t WalkOutlineStrip(WalkContext& c, int32_t idx, int32_t from, int32_t dept
   for (int32_t i = 0; i < d && !c.failed; ++i) {
     const int32_t h = ArrayAt<int32_t>(adj->neighbours, i);
     const int32_t e = ArrayAt<int32_t>(adj->sharedEdges, i);
-    if (h == from || h < 0 || h >= c.outlines.count) continue;
+    if (h == from || !ValidEntry(c.outlines, idx, h, e)) continue;
     ScriptRef m;
     if (!NewNavLinkNode(h, EdgeOf(c.outlines, idx, e), &m)) {
       c.failed = true;
@@ -157,8 +161,9 @@ int32_t WalkOutlineStrip(WalkContext& c, int32_t idx, int32_t from, int32_t dept
   // 7. The cap: the first edge touching neither point of the reference edge.
   if (end) {
     Segment3 reference{};
-    if (d != 0) {
-      reference = EdgeOf(c.outlines, idx, ArrayAt<int32_t>(adj->sharedEdges, 0));
+    const int32_t shared = d != 0 ? ArrayAt<int32_t>(adj->sharedEdges, 0) : -1;
+    if (d != 0 && shared >= 0 && shared < OutlineAt(c.outlines, idx).count) {
+      reference = EdgeOf(c.outlines, idx, shared);
     } else if (const Segment3* own = GetNavSegment(lastNode->segment)) {
       reference = *own;
     }
@@ -200,7 +205,7 @@ bool AddRegionChildren(const EngineArray& outlines, const EngineArray& adjacency
   for (int32_t i = 0; adj != nullptr && i < adj->neighbours.count; ++i) {
     const int32_t h = ArrayAt<int32_t>(adj->neighbours, i);
     const int32_t e = ArrayAt<int32_t>(adj->sharedEdges, i);
-    if (h < 0 || h >= outlines.count) continue;
+    if (!ValidEntry(outlines, row, h, e)) continue;
     if (visited[h] != 0) {
       // A second visited neighbour: a cycle or a doubly shared edge.
       if (parentSeen) return false;
@@ -444,7 +449,8 @@ bool TraceLinkAcrossOutlines(EngineArray* path, const EngineArray& outlines, con
     // 7.
     const OutlineAdjacency* adj = AdjacencyOf(adjacency, cur);
     int32_t j = -1;
-    for (int32_t i = 0; exit >= 0 && adj != nullptr && i < adj->sharedEdges.count && j < 0; ++i)
+    for (int32_t i = 0; exit >= 0 && adj != nullptr && i < adj->sharedEdges.count && i < adj->neighbours.count && j < 0;
+         ++i)
       if (ArrayAt<int32_t>(adj->sharedEdges, i) == exit) j = i;
     if (j < 0) return false;
     if (steps >= outlines.count) return false;
