@@ -1,6 +1,8 @@
 #include "core/objects/object_attachments.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "core/objects/object_part.h"
 #include "core/objects/transform_holder.h"
@@ -102,8 +104,32 @@ bool RegisterSceneObject(CompositeObject* object) {
   return ObjectTable().InsertOrAssign(object->GetName(), object).it.node != nullptr;
 }
 
+namespace {
+std::vector<SceneObjectGoneHandler>& GoneHandlers() {
+  static std::vector<SceneObjectGoneHandler> handlers;
+  return handlers;
+}
+}  // namespace
+
+void AddSceneObjectDestroyedHandler(SceneObjectGoneHandler handler) {
+  if (handler != nullptr) GoneHandlers().push_back(handler);
+}
+
+bool RemoveSceneObjectDestroyedHandler(SceneObjectGoneHandler handler) {
+  std::vector<SceneObjectGoneHandler>& handlers = GoneHandlers();
+  auto it = std::find(handlers.begin(), handlers.end(), handler);
+  if (it == handlers.end()) return false;
+  handlers.erase(it);
+  return true;
+}
+
+int32_t SceneObjectDestroyedHandlerCount() { return static_cast<int32_t>(GoneHandlers().size()); }
+
 void UnregisterSceneObject(CompositeObject* object) {
   if (object == nullptr) return;
+  // A copy: a handler may add or remove handlers.
+  const std::vector<SceneObjectGoneHandler> handlers = GoneHandlers();
+  for (SceneObjectGoneHandler handler : handlers) handler(object);
   CompositeObject** found = ObjectTable().FindValue(object->GetName());
   if (found != nullptr && *found == object) ObjectTable().EraseKey(object->GetName());
 }

@@ -26,6 +26,13 @@ class TransformHolder;
 bool RegisterSceneObject(CompositeObject* object);
 void UnregisterSceneObject(CompositeObject* object);
 CompositeObject* FindSceneObject(std::string_view name);
+// Told, in the order added, when an object leaves the scene's table (it is
+// about to go). Main thread.
+using SceneObjectGoneHandler = void (*)(CompositeObject* object);
+void AddSceneObjectDestroyedHandler(SceneObjectGoneHandler handler);
+// The first entry of that handler; false when there was none.
+bool RemoveSceneObjectDestroyedHandler(SceneObjectGoneHandler handler);
+int32_t SceneObjectDestroyedHandlerCount();
 
 // The transform source of an object: its transform holder part, or null.
 TransformHolder* ObjectTransformHolder(const CompositeObject* object);

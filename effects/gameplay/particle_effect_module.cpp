@@ -1,6 +1,7 @@
 #include "effects/gameplay/particle_effect_module.h"
 
 #include "core/startup/module_support.h"
+#include "effects/decals/decal_manager.h"
 #include "effects/gameplay/effect_registries.h"
 
 namespace engine {
@@ -22,9 +23,14 @@ ParticleEffectModuleState* g_state = nullptr;
 bool ParticleEffectModule::Init(ServiceRegistry*) {
   // The record types first: the module's data names them.
   gameplay::RegisterEffectRecordTypes();
-  return FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage);
+  if (!FinishCheckedInit(CreateModuleState(g_state), OwnShortText, OwnMessage)) return false;
+  // The decal runtime: its type entry, world hooks, manager and flush job.
+  return effects::ParticleRuntimeInit();
 }
 
-void ParticleEffectModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+void ParticleEffectModule::Shutdown(ServiceRegistry*) {
+  effects::ParticleRuntimeShutdown();
+  DestroyModuleState(g_state);
+}
 
 }  // namespace engine

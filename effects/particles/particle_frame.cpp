@@ -1,5 +1,6 @@
 #include "effects/particles/particle_frame.h"
 
+#include "effects/decals/decal_manager.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_device_resources.h"
@@ -90,12 +91,21 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       DestroyParticleDeviceResources(device);
       ReleaseGpuParticleRenderResources(device);
       break;
-    case RenderStep::ParticleViewData:
-      ParticleRender::KickPassJobs(device, ParticleViewOf(args), true);
+    case RenderStep::ParticleViewData: {
+      const ParticleRenderView view = ParticleViewOf(args);
+      // The decals' frame cycle runs once, early, in the first view.
+      if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
+        decals->Update(context);
+        decals->BindMaterials(context);
+        decals->UploadDynamicInstances(context);
+      }
+      ParticleRender::KickPassJobs(device, view, true);
       ++counts_.kicks;
       break;
+    }
     case RenderStep::ParticleOpaque: {
       const ParticleRenderView view = ParticleViewOf(args);
+      if (DecalManager* decals = GetDecalManager()) decals->DrawStatic(context, 0);
       // The GPU particles: tables up, emit and simulate once per frame (the
       // first view), then their draw groups in every view.
       GpuParticleSystem& gpu = GetGpuParticleSystem();
@@ -111,6 +121,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       break;
     }
     case RenderStep::ParticleLit:
+      if (DecalManager* decals = GetDecalManager()) decals->DrawStatic(context, 1);
       ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 1);
       ++counts_.sortedDraws;
       break;

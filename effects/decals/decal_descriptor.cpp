@@ -1,0 +1,64 @@
+#include "effects/decals/decal_descriptor.h"
+
+#include <algorithm>
+
+#include "effects/types/catalogues.h"
+
+namespace engine::effects {
+
+DecalDescriptor::DecalDescriptor() : category(InternedString::FromCString(DefaultDecalCategory)) {
+  primaryColor = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+DecalDescriptor& DecalDescriptor::operator=(const DecalDescriptor& other) {
+  if (this == &other) return *this;
+  TypedDescriptor::operator=(other);
+  category = other.category;
+  maxViewDistance = other.maxViewDistance;
+  minQualityLevel = other.minQualityLevel;
+  blendMode = other.blendMode;
+  keyFlag = other.keyFlag;
+  primaryColor = other.primaryColor;
+  std::copy(std::begin(other.materialScalars), std::end(other.materialScalars), materialScalars);
+  variants = other.variants;  // each element a fresh reference to the same path
+  secondaryColor = other.secondaryColor;
+  std::copy(std::begin(other.materialFactors), std::end(other.materialFactors), materialFactors);
+  fadeCurve = other.fadeCurve;
+  angleBase = other.angleBase;
+  angleRange = other.angleRange;
+  angles = other.angles;
+  sizeMin = other.sizeMin;
+  sizeMax = other.sizeMax;
+  weightedSizes = other.weightedSizes;
+  radiusScale = other.radiusScale;
+  fixedRadius = other.fixedRadius;
+  exclusiveCategory = other.exclusiveCategory;
+  receivingMaterials = other.receivingMaterials;
+  children = other.children;
+  return *this;
+}
+
+bool DecalDescriptor::Lifetime(float* seconds) const {
+  const FloatCurve* curve = fadeCurve.Get();
+  if (curve == nullptr || curve->keys.empty()) return false;
+  *seconds = curve->keys.back().x;
+  return true;
+}
+
+float DecalDescriptor::FadeAt(float age) const {
+  const FloatCurve* curve = fadeCurve.Get();
+  if (curve == nullptr) return 1.0f;
+  return std::max(curve->Evaluate(age), 0.0f);
+}
+
+MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue, std::string_view name, std::string_view category) {
+  if (catalogue == nullptr) catalogue = GetParticleEffectClassDesc();
+  return RegisterMemberType(catalogue, name, category,
+                            TypeFunctions{&MakeDescriptor<DecalDescriptor>, &CopyDescriptorAs<DecalDescriptor>});
+}
+
+MemberDesc* RegisterDecalDescriptorClass(TypeCatalogue* catalogue) {
+  return RegisterDecalDescriptorClass(catalogue, DecalDescriptorTypeName, DecalDescriptorCategory);
+}
+
+}  // namespace engine::effects

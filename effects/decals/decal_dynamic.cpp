@@ -1,0 +1,197 @@
+// Dynamic decals: boxes kept in the local space of the scene object (or
+// node) a hit landed on, at most MaxDecalsPerList per object or node, drawn
+// from instance constants.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/objects/object_attachments.h"
+#include "effects/decals/decal_manager.h"
+
+namespace engine::effects {
+
+namespace {
+
+const Vector4 DebugColours[DecalColourCount] = {
+    {1, 0, 0, 1},    {0, 1, 0, 1},    {0, 0, 1, 1},    {1, 1, 0, 1},       {1, 0, 1, 1},
+    {0, 1, 1, 1},    {1, 0.5f, 0, 1}, {0.5f, 1, 0, 1}, {0, 0.5f, 1, 1},    {1, 0, 0.5f, 1},
+    {0.5f, 0, 1, 1}, {0, 1, 0.5f, 1}, {1, 1, 1, 1},    {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0, 0, 1},
+    {0, 0.5f, 0, 1}, {0, 0, 0.5f, 1}, {0.5f, 0.5f, 0, 1}, {0, 0.5f, 0.5f, 1}};
+
+Float3 NormalizeVector3OrUp(const Float3& v) {
+  const float l2 = LengthSquared(v);
+  if (!(l2 > 0.0f)) return Float3{0.0f, 1.0f, 0.0f};
+  return v * (1.0f / std::sqrt(l2));
+}
+
+// The object's (or its node's) world matrix; false when it gives none.
+bool AnchorOf(CompositeObject* object, std::string_view node, Matrix4* out) {
+  AttachmentRef anchor = AttachmentRef::Adopt(node.empty() ? NewObjectAttachment(object, {})
+                                                           : CreateNodeAttachment(object, node));
+  return anchor && anchor->Evaluate(out);
+}
+
+}  // namespace
+
+void DecalManager::SpawnOnObject(const DecalSpawn& spawn) {
+  CompositeObject* object = DecalHitObject(spawn.hit);
+  if (object == nullptr) return;
+  const phx::SceneNode* node = spawn.hit.GetSceneNode();
+  Matrix4 world;
+  const uint32_t key = DecalObjectKey(object);
+  if (node != nullptr && !node->name.empty() && AnchorOf(object, node->GetName(), &world)) {
+    SpawnOnNode(spawn, key, node->index, world);
+    return;
+  }
+  if (!AnchorOf(object, {}, &world)) world = Matrix4::Identity();
+  SpawnOnNode(spawn, key, -1, world);
+}
+
+void DecalManager::SpawnOnNode(const DecalSpawn& spawn, uint32_t objectKey, int32_t nodeId,
+                               const Matrix4& nodeWorld) {
+  if (IsAttachmentListFull(objectKey, nodeId)) return;
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, nodeWorld)) return;
+  CreateDynamicDecal(spawn, inverse, objectKey, nodeId);
+}
+
+bool DecalManager::IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) const {
+  auto entry = attachments_.find(objectKey);
+  if (entry == attachments_.end()) return false;
+  // A full whole-object list refuses every node of the object too.
+  auto whole = entry->second.find(-1);
+  if (whole != entry->second.end() && whole->second.count >= MaxDecalsPerList) return true;
+  auto list = entry->second.find(nodeId);
+  return list != entry->second.end() && list->second.count >= MaxDecalsPerList;
+}
+
+int32_t DecalManager::AttachedCount(uint32_t objectKey, int32_t nodeId) const {
+  auto entry = attachments_.find(objectKey);
+  if (entry == attachments_.end()) return 0;
+  auto list = entry->second.find(nodeId);
+  return list != entry->second.end() ? list->second.count : 0;
+}
+
+bool DecalManager::AttachDynamic(uint32_t objectKey, int32_t nodeId, int32_t index) {
+  AttachmentList& list = attachments_[objectKey][nodeId];
+  if (list.count >= MaxDecalsPerList) return false;
+  list.items[list.count++] = index;
+  return true;
+}
+
+void DecalManager::DetachDynamic(uint32_t objectKey, int32_t nodeId, int32_t index) {
+  auto entry = attachments_.find(objectKey);
+  if (entry == attachments_.end()) return;
+  auto list = entry->second.find(nodeId);
+  if (list == entry->second.end()) return;
+  AttachmentList& l = list->second;
+  for (int32_t i = 0; i < l.count; ++i) {
+    if (l.items[i] != index) continue;
+    l.items[i] = l.items[--l.count];  // the last entry takes its place
+    break;
+  }
+  if (l.count == 0) entry->second.erase(list);
+  if (entry->second.empty()) attachments_.erase(entry);
+}
+
+int32_t DecalManager::CreateDynamicDecal(const DecalSpawn& spawn, const Matrix4& inverseAnchor, uint32_t objectKey,
+                                         int32_t nodeId) {
+  int32_t index = dynamicPool_.Take();
+  if (index < 0 && dynamicActive_.count > 0) {
+    FreeDynamicDecal(dynamicActive_.items[0]);
+    index = dynamicPool_.Take();
+  }
+  if (index < 0) return -1;
+  DynamicDecal& decal = dynamics_[static_cast<size_t>(index)];
+  decal.spawn = spawn;
+  decal.createTime = DecalTime();
+  decal.index = index;
+  decal.objectKey = objectKey;
+  decal.nodeId = nodeId;
+  decal.attachment = AttachmentRef::Adopt(NewAttachmentFromRayHit(spawn.hit));
+  ++colourCounter_;
+  decal.debugColor = DebugColours[(colourCounter_ + 1) % DecalColourCount];
+  const Float3 scale = inverseAnchor.GetScale();
+  const float s = std::max({scale.x, scale.y, scale.z});
+  decal.size = spawn.size;
+  if (s > DecalEpsilon) decal.size *= s;
+  const Matrix4& m = spawn.placement;
+  decal.position = inverseAnchor.TransformPoint(spawn.position);
+  decal.normalAxis = NormalizeVector3OrUp(inverseAnchor.TransformDirection({m.m[1][0], m.m[1][1], m.m[1][2]}));
+  decal.thirdAxis = NormalizeVector3OrUp(inverseAnchor.TransformDirection({m.m[2][0], m.m[2][1], m.m[2][2]}));
+  decal.firstAxis = NormalizeVector3OrUp(inverseAnchor.TransformDirection({m.m[0][0], m.m[0][1], m.m[0][2]}));
+  AttachDynamic(decal.objectKey, nodeId, index);
+  dynamicActive_.Append(index);
+  return index;
+}
+
+void DecalManager::FreeDynamicDecal(int32_t index) {
+  if (dynamicActive_.Find(index) < 0) return;
+  DynamicDecal& decal = dynamics_[static_cast<size_t>(index)];
+  dynamicPool_.Give(index);
+  DetachDynamic(decal.objectKey, decal.nodeId, index);
+  dynamicActive_.Remove(index);
+  decal.attachment.Reset();
+  decal.spawn = DecalSpawn{};
+}
+
+void DecalManager::OnObjectDestroyed(const CompositeObject* object) {
+  if (object != nullptr) FreeObjectDecals(DecalObjectKey(object));
+}
+
+void DecalManager::FreeObjectDecals(uint32_t key) {
+  MutexLock lock(managerMutex_);
+  destroyRounds = 0;
+  for (;;) {
+    int32_t collected[64];
+    int32_t count = 0;
+    auto entry = attachments_.find(key);
+    if (entry != attachments_.end()) {
+      for (const auto& [node, list] : entry->second) {
+        for (int32_t i = 0; i < list.count && count < 64; ++i) collected[count++] = list.items[i];
+        if (count >= 64) break;
+      }
+    }
+    if (count == 0) break;
+    ++destroyRounds;
+    for (int32_t i = 0; i < count; ++i) FreeDynamicDecal(collected[i]);
+  }
+  auto forget = [&](const ActiveIndexList<MaxDecalJobs>& list) {
+    for (int32_t i = 0; i < list.count; ++i) {
+      DecalJob& job = jobs_[static_cast<size_t>(list.items[i])];
+      const bool touches = std::any_of(job.receivers.begin(), job.receivers.end(),
+                                       [&](const DecalReceiverNode* node) { return node->objectKey == key; });
+      if (touches) job.receivers.clear();  // it generates nothing
+    }
+  };
+  forget(pending_);
+  forget(submitted_);
+}
+
+void DecalManager::UploadDynamicInstances(platform::CommandContext* context) {
+  if (instanceConstants_ == nullptr) return;
+  const float now = DecalTime();
+  for (int32_t i = 0; i < dynamicActive_.count; ++i) {
+    const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
+    const DecalDescriptor* type = decal.spawn.Descriptor();
+    const float k = DecalInstanceScale / std::max(decal.size, DecalEpsilon);
+    float rows[16] = {};
+    auto put = [&](int32_t row, const Float3& v) {
+      rows[row * 4] = v.x, rows[row * 4 + 1] = v.y, rows[row * 4 + 2] = v.z;
+    };
+    put(0, decal.position);
+    rows[3] = decal.size;
+    put(1, decal.firstAxis * k);
+    rows[7] = static_cast<float>(GetMaterialIndex(type));
+    put(2, decal.thirdAxis * k);
+    rows[11] = type != nullptr ? type->FadeAt(now - decal.createTime) : 1.0f;
+    put(3, decal.normalAxis * k);
+    const int32_t opaque = type != nullptr && type->blendMode != 3 ? 1 : 0;
+    std::memcpy(&rows[15], &opaque, 4);
+    instanceConstants_->WriteRows(static_cast<uint32_t>(4 * decal.index), 4, rows);
+  }
+  instanceConstants_->Commit(context);
+  platform::BindConstantBuffer(context, instanceConstants_, 1);
+}
+
+}  // namespace engine::effects

@@ -1,0 +1,539 @@
+#include "effects/decals/decal_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/entity/world_callbacks.h"
+#include "core/objects/object_attachments.h"
+#include "diagnostics/views/view_registry.h"
+#include "effects/particles/decal_flush_job.h"
+#include "effects/types/catalogues.h"
+#include "engine/document/document_cache.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/thread_slot.h"
+#include "physics/physics_runtime.h"
+#include "platform/render/stream_output.h"
+
+namespace engine::effects {
+
+namespace {
+
+DecalManager* g_manager = nullptr;
+DecalFlushJob* g_flushJob = nullptr;
+
+constexpr float DefaultViewFov = 1.0471976f;  // the per-view distance constant
+constexpr float MainViewRayLength = 200.0f;
+Float3 Row3(const Matrix4& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+Float3 NormalizeOrUp(const Float3& v) {
+  const float l2 = LengthSquared(v);
+  if (!(l2 > 0.0f)) return Float3{0.0f, 1.0f, 0.0f};
+  return v * (1.0f / std::sqrt(l2));
+}
+
+void FlushRunningManager() {
+  if (g_manager != nullptr) g_manager->FlushQueuedSpawns();
+}
+void ClearRunningManager() {
+  if (g_manager != nullptr) g_manager->ClearAll();
+}
+void RunningManagerWorldLoaded() {
+  if (g_manager != nullptr) g_manager->OnWorldLoaded();
+}
+void RunningManagerObjectGone(CompositeObject* object) {
+  if (g_manager != nullptr) g_manager->OnObjectDestroyed(object);
+}
+
+}  // namespace
+
+FixedIndexPool<MaxDecalCountSlots>& DecalCountSlots() {
+  static FixedIndexPool<MaxDecalCountSlots> slots;
+  return slots;
+}
+
+DecalSettings& GetDecalSettings() {
+  static DecalSettings settings;
+  return settings;
+}
+
+uint32_t DecalObjectKey(const CompositeObject* object) {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(object);
+  return static_cast<uint32_t>(bits ^ (bits >> 32));
+}
+
+CompositeObject* DecalHitObject(const phx::RayHit& hit) {
+  if (!hit.HasHit()) return nullptr;
+  const phx::Body* body = hit.GetBody();
+  return body != nullptr ? SceneObjectOfScriptObject(body->ownerObject) : nullptr;
+}
+
+bool DecalRenderKey::operator==(const DecalRenderKey& other) const {
+  for (int32_t i = 0; i < 6; ++i) {
+    if (textures[i].id != other.textures[i].id) return false;
+  }
+  return blend == other.blend && flag == other.flag && group == other.group && value == other.value &&
+         extra == other.extra;
+}
+
+void DecalJob::Init(const DecalSpawn& from, int32_t jobGroup) {
+  receivers.clear();
+  spawn = from;
+  bounds = DecalBox{};
+  bounds = from.GetBounds();
+  passes[0] = DecalJobPass{};
+  passes[1] = DecalJobPass{};
+  passesDone = -1;
+  group = jobGroup;
+}
+
+// ----- construction --------------------------------------------------------------------
+
+DecalManager::DecalManager()
+    : statics_(MaxStaticDecals), dynamics_(MaxDynamicDecals), jobs_(MaxDecalJobs),
+      materialRecords_(static_cast<size_t>(MaxDecalMaterials) * 32, 0.0f) {
+  for (int32_t i = 0; i < MaxDecalJobs; ++i) jobs_[static_cast<size_t>(i)].receivers.reserve(MaxDecalReceivers);
+  queueSlot_ = ThreadSlot::Allocate();
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  for (auto& pass : indexBuffers_) {
+    for (auto*& buffer : pass) {
+      buffer = platform::CreateDeviceBuffer(device, platform::IndexBufferKind, 1, 0, DecalIndexCapacity, 2, nullptr);
+    }
+  }
+  if (GetDecalSettings().alternativeBackend) {
+    ring_ = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 1, 0, DecalRingVertices,
+                                         DecalVertexBytes, nullptr);
+    ringCounter_ = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 1, 0, 1, 4, nullptr);
+  } else {
+    ring_ = platform::CreateDeviceBuffer(device, platform::VertexBufferKind, 2, 0, DecalRingVertices,
+                                         DecalVertexBytes, nullptr);
+  }
+  materialConstants_ = platform::CreateConstantBuffer(device, MaxDecalMaterials * DecalMaterialRegisters * 16, 0, 0, true);
+  instanceConstants_ = platform::CreateConstantBuffer(device, MaxDynamicDecals * 4 * 16, 0, 0, true);
+  fadeConstants_ = platform::CreateConstantBuffer(device, MaxStaticDecals * 16, 0, 0, true);
+  generationConstants_ = platform::CreateConstantBuffer(device, 32 * 4, 0, 0, true);
+  for (auto*& buffer : countBuffers_) {
+    buffer = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 0, 0, 1, 8, nullptr);
+  }
+}
+
+DecalManager::~DecalManager() {
+  for (auto& pass : indexBuffers_) {
+    for (auto*& buffer : pass) {
+      platform::ReleaseDeviceBuffer(buffer);
+      buffer = nullptr;
+    }
+  }
+  platform::ReleaseDeviceBuffer(ring_);
+  platform::ReleaseDeviceBuffer(ringCounter_);
+  platform::ReleaseDeviceBuffer(receiverVolumes_);
+  for (platform::ConstantBuffer* buffer :
+       {materialConstants_, instanceConstants_, fadeConstants_, generationConstants_}) {
+    platform::ReleaseConstantBuffer(buffer);
+  }
+  for (auto*& buffer : countBuffers_) {
+    platform::ReleaseDeviceBuffer(buffer);
+    buffer = nullptr;
+  }
+  // Count slots still held by jobs go back: the pool outlives the manager.
+  for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
+  for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
+  if (queueSlot_ >= 0) ThreadSlot::Free(queueSlot_);
+}
+
+// ----- queues --------------------------------------------------------------------------
+
+void DecalManager::QueueSpawn(const DescriptorRef& descriptor, const phx::RayHit& hit) {
+  if (queueSlot_ < 0) return;
+  auto* queue = static_cast<QueuedSpawns*>(ThreadSlot::Get(queueSlot_));
+  if (queue == nullptr) {
+    queue = new (std::nothrow) QueuedSpawns();
+    if (queue == nullptr) return;
+    if (!ThreadSlot::Set(queueSlot_, queue, [](void* value) { delete static_cast<QueuedSpawns*>(value); })) {
+      delete queue;
+      return;
+    }
+  }
+  queue->entries.push_back(QueuedSpawn{descriptor, hit});
+}
+
+void DecalManager::FlushQueuedSpawns() {
+  if (queueSlot_ < 0) return;
+  MutexLock lock(queueMutex_);
+  QueuedSpawns* queues[MaxDecalQueues];
+  int32_t collected = 0;
+  ThreadSlot::LockThreads();
+  const int32_t threads = ThreadSlot::GetThreadCount();
+  for (int32_t t = 0; t < threads && collected < MaxDecalQueues; ++t) {
+    auto* queue = static_cast<QueuedSpawns*>(ThreadSlot::GetForThread(queueSlot_, t));
+    if (queue != nullptr) queues[collected++] = queue;
+  }
+  ThreadSlot::UnlockThreads();
+  for (int32_t q = 0; q < collected; ++q) {
+    for (QueuedSpawn& entry : queues[q]->entries) {
+      if (entry.hit.HasHit() && entry.descriptor) {
+        DecalSpawn spawn;
+        DecalSpawn::FromHit(&spawn, InternedString(), entry.descriptor, entry.hit, false);
+        Spawn(spawn, false);
+      }
+    }
+    queues[q]->entries.clear();  // storage kept
+  }
+}
+
+// ----- spawn entry points --------------------------------------------------------------
+
+void DecalManager::SpawnAtHit(const DescriptorRef& descriptor, const phx::RayHit& hit) {
+  SpawnNamedAtHit(InternedString(), descriptor, hit);
+}
+
+void DecalManager::SpawnNamedAtHit(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit) {
+  if (!descriptor) return;
+  DecalSpawn spawn;
+  DecalSpawn::FromHit(&spawn, name, descriptor, hit, false);
+  Spawn(spawn, false);
+}
+
+void DecalManager::SpawnAtMatrix(const DescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement) {
+  SpawnNamedAtMatrix(InternedString(), descriptor, hit, placement);
+}
+
+void DecalManager::SpawnNamedAtMatrix(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit,
+                                      const Matrix4& placement) {
+  if (!descriptor) return;
+  DecalSpawn spawn;
+  DecalSpawn::FromMatrix(&spawn, name, descriptor, hit, placement);
+  Spawn(spawn, false);
+}
+
+bool DecalManager::SpawnFromMainView(const char* typeName, bool flag) {
+  MemberDesc* member = GetParticleEffectClassDesc()->FindMember(typeName != nullptr ? typeName : "");
+  View* view = GetMainView();
+  if (member == nullptr || view == nullptr) return false;
+  const DescriptorRef& descriptor = member->DefaultDescriptor();
+  phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
+  if (!descriptor || world == nullptr) return false;
+  phx::QueryFilter filter;
+  filter.Init(0x4000, 0xffffcd, 0x880, 0);
+  const Float3 from = view->Position();
+  const Float3 to = from + NormalizeOrUp(Row3(view->world, 2)) * MainViewRayLength;
+  phx::RayHit hit;
+  if (!world->CastRay(Vector4{from.x, from.y, from.z, 0.0f}, Vector4{to.x, to.y, to.z, 0.0f}, filter, &hit) ||
+      !hit.HasHit()) {
+    return false;
+  }
+  DecalSpawn spawn;
+  DecalSpawn::FromHit(&spawn, InternedString(), descriptor, hit, flag);
+  Spawn(spawn, flag);
+  return true;
+}
+
+// ----- admission -----------------------------------------------------------------------
+
+void DecalManager::Spawn(const DecalSpawn& spawn, bool isChild) {
+  std::vector<const TypedDescriptor*> chain;
+  SpawnChain(spawn, isChild, chain);
+}
+
+void DecalManager::SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const TypedDescriptor*>& chain) {
+  MutexLock lock(managerMutex_);
+  if (!Validate(spawn, isChild) || !RegisterMaterials(spawn)) return;
+  Place(spawn);
+  const DecalDescriptor* type = spawn.Descriptor();
+  chain.push_back(type);
+  // Children are bounded in depth, and a type already on the chain (a type
+  // listing itself or an ancestor) is not placed again.
+  if (static_cast<int32_t>(chain.size()) <= MaxChildDecalDepth) {
+    for (const DescriptorRef& child : type->children) {
+      if (!child || std::find(chain.begin(), chain.end(), child.Get()) != chain.end()) continue;
+      DecalSpawn copy = spawn;
+      copy.descriptor = child;
+      SpawnChain(copy, true, chain);
+    }
+  }
+  chain.pop_back();
+}
+
+bool DecalManager::Validate(const DecalSpawn& spawn, bool isChild) {
+  const DecalDescriptor* type = spawn.Descriptor();
+  if (type == nullptr || type->VariantCount() == 0 || GetDecalSettings().qualityLevel < type->minQualityLevel) {
+    return false;
+  }
+  if (!spawn.hit.HasHit() || spawn.variant < 0 || spawn.variant >= type->VariantCount()) return false;
+  if (!grid_.Contains(spawn.position)) return false;
+  const int32_t views = CountViews();
+  if (views <= 0) return false;
+  bool accepted = false;
+  for (int32_t i = 0; i < views && !accepted; ++i) {
+    const View* view = GetView(i);
+    if (view == nullptr) continue;
+    if (type->maxViewDistance <= 0.0f) {
+      accepted = true;
+      break;
+    }
+    // A view's two scale values: A 1, B its lens angle (a zoomed view
+    // reaches further). A view with B 0 accepts nothing.
+    const float scaleA = 1.0f, scaleB = view->fieldOfView;
+    if (!(scaleB > 0.0f)) continue;
+    const float limit = scaleA * DefaultViewFov / scaleB * type->maxViewDistance;
+    if (LengthSquared(view->Position() - spawn.position) < limit * limit) accepted = true;
+  }
+  if (!accepted) return false;
+  if (isChild) return true;
+  if (DecalHitObject(spawn.hit) == nullptr) return !IsBlockedByStaticDecals(spawn);
+  return !IsBlockedByObjectDecals(spawn);
+}
+
+bool DecalManager::IsBlockedByStaticDecals(const DecalSpawn& spawn) {
+  const float r = spawn.OverlapRadius();
+  DecalBox box;
+  box.min = spawn.position - Float3{r, r, r};
+  box.max = spawn.position + Float3{r, r, r};
+  std::vector<int32_t> replace;
+  bool blocked = false;
+  const bool touched = grid_.ForEachCell(box, [&](int32_t cell) {
+    if (blocked) return;
+    for (int32_t index : grid_.Cell(cell)) {
+      const int32_t result = ClassifyDecalOverlap(statics_[static_cast<size_t>(index)].spawn, spawn, true);
+      if (result == 1) {
+        blocked = true;
+        return;
+      }
+      if (result == 2) {
+        auto at = std::lower_bound(replace.begin(), replace.end(), index);
+        if ((at == replace.end() || *at != index) && static_cast<int32_t>(replace.size()) < MaxReplacedDecals) {
+          replace.insert(at, index);
+        }
+      }
+    }
+  });
+  if (!touched || blocked) return true;
+  for (int32_t index : replace) {
+    if (staticActive_.Find(index) >= 0) FreeStaticDecal(index);
+  }
+  return false;
+}
+
+bool DecalManager::IsBlockedByObjectDecals(const DecalSpawn& spawn) {
+  const DecalDescriptor* type = spawn.Descriptor();
+  const float r = type->fixedRadius >= 0.0f ? type->fixedRadius : type->radiusScale * spawn.size;
+  for (int32_t i = 0; i < dynamicActive_.count; ++i) {
+    const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
+    const DecalDescriptor* other = decal.spawn.Descriptor();
+    Float3 at;
+    if (other == nullptr || !decal.attachment || !decal.attachment->EvaluateTranslation(&at)) continue;
+    if (!(other->category == type->category)) continue;
+    const float radius = other->fixedRadius > 0.0f ? other->fixedRadius : decal.size * other->radiusScale;
+    if (Length(at - spawn.position) < radius + r) return true;
+  }
+  return false;
+}
+
+void DecalManager::Place(const DecalSpawn& spawn) {
+  if (DecalHitObject(spawn.hit) != nullptr) {
+    SpawnOnObject(spawn);
+  } else {
+    SpawnStatic(spawn);
+  }
+}
+
+// ----- the frame -----------------------------------------------------------------------
+
+void DecalManager::Update(platform::CommandContext* context) {
+  MutexLock lock(managerMutex_);
+  parity_ ^= 1u;
+  CollectJobResults(context);
+  BuildIndexBuffers();
+  SubmitPendingJobs(context);
+}
+
+void DecalManager::BuildIndexBuffers() {
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    platform::DeviceBuffer* buffer = indexBuffers_[pass][parity_];
+    if (buffer == nullptr) {
+      // No device: the batches still get their ranges.
+      std::vector<uint16_t> scratch(DecalIndexCapacity);
+      BuildPassIndices(pass, scratch.data());
+      continue;
+    }
+    auto* out = static_cast<uint16_t*>(buffer->Map(0));
+    if (out == nullptr) continue;
+    BuildPassIndices(pass, out);
+    buffer->Unmap();
+  }
+}
+
+int32_t DecalManager::BuildPassIndices(int32_t pass, uint16_t* out) {
+  const int32_t quality = GetDecalSettings().qualityLevel;
+  int32_t offset = 0;
+  for (DecalBatch& batch : batches_[pass & 1]) {
+    batch.firstIndex = offset;
+    for (int32_t member : batch.members) {
+      const StaticDecal& decal = statics_[static_cast<size_t>(member)];
+      const DecalDescriptor* type = decal.spawn.Descriptor();
+      if (type == nullptr || quality < type->minQualityLevel) continue;
+      if (!decal.cullProxy.IsVisible(0, view_)) continue;
+      // Live ranges never overlap, so this never cuts; the bound keeps a
+      // broken record from writing past the buffer.
+      const int32_t n = std::min(decal.vertexCount, DecalIndexCapacity - offset);
+      if (n <= 0) continue;
+      std::memcpy(out + offset, decal.indices.data(), static_cast<size_t>(n) * sizeof(uint16_t));
+      offset += n;
+    }
+    batch.indexCount = offset - batch.firstIndex;
+  }
+  return offset;
+}
+
+void DecalManager::BindMaterials(platform::CommandContext* context) {
+  MutexLock lock(renderMutex_);
+  platform::BindConstantBuffer(context, materialConstants_, 0);
+}
+
+void DecalManager::BindResources(platform::CommandContext* context) {
+  platform::BindConstantBuffer(context, instanceConstants_, 1);
+  platform::BindConstantBuffer(context, materialConstants_, 0);
+  for (int32_t category = 0; category < 4; ++category) {
+    if (context != nullptr) {
+      context->Record(platform::ContextOp::BindShaderTexture, static_cast<uint32_t>(DecalAtlasTextureSlots[category]),
+                      static_cast<uint32_t>(atlasTextures_[category].id));
+    }
+  }
+}
+
+void DecalManager::WriteFadeConstants(platform::CommandContext* context) {
+  if (fadeConstants_ == nullptr) return;
+  const float now = DecalTime();
+  for (int32_t i = 0; i < staticActive_.count; ++i) {
+    const StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
+    const DecalDescriptor* type = decal.spawn.Descriptor();
+    const float row[4] = {type != nullptr ? type->FadeAt(now - decal.createTime) : 1.0f, 0.0f, 0.0f, 0.0f};
+    fadeConstants_->WriteRows(static_cast<uint32_t>(decal.index), 1, row);
+  }
+  fadeConstants_->Commit(context);
+  platform::BindConstantBuffer(context, fadeConstants_, DecalFadeConstantSlot);
+}
+
+void DecalManager::DrawStatic(platform::CommandContext* context, uint8_t pass) {
+  MutexLock lock(renderMutex_);
+  platform::BindConstantBuffer(context, materialConstants_, 0);
+  WriteFadeConstants(context);
+  std::vector<DecalBatch>& batches = batches_[pass & 1];
+  if (std::none_of(batches.begin(), batches.end(), [](const DecalBatch& b) { return b.indexCount > 0; })) return;
+  platform::BindStageResource(context, ring_, 0, 0);
+  platform::BindStageResource(context, indexBuffers_[pass & 1][parity_], 1, 0);
+  platform::BindStageResource(context, receiverVolumes_, DecalReceiverVolumeSlot, 1);
+  for (const DecalBatch& batch : batches) {
+    if (batch.indexCount <= 0) continue;
+    platform::SetPipelineWithState(context, DecalStaticProgram, 2, DecalStaticState, DecalDrawValue, 0);
+    for (int32_t slot = 0; slot < 6; ++slot) {
+      if (context != nullptr && batch.key.textures[slot].IsValid()) {
+        context->Record(platform::ContextOp::BindShaderTexture, static_cast<uint32_t>(slot),
+                        static_cast<uint32_t>(batch.key.textures[slot].id));
+      }
+    }
+    platform::DrawIndexedInstanced(context, static_cast<uint32_t>(batch.indexCount), 1,
+                                   static_cast<uint32_t>(batch.firstIndex), 0);
+  }
+  platform::BindStageResource(context, nullptr, 0, 0);
+}
+
+// ----- world hooks ---------------------------------------------------------------------
+
+void DecalManager::ClearAll() {
+  MutexLock lock(managerMutex_);
+  for (int32_t i = 0; i < dynamicActive_.count; ++i) {
+    DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
+    decal.attachment.Reset();
+    decal.spawn = DecalSpawn{};
+  }
+  dynamicPool_.Reset();
+  dynamicActive_.Clear();
+  attachments_.clear();
+  for (int32_t i = 0; i < staticActive_.count; ++i) {
+    StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
+    decal.indices.clear();
+    decal.indices.shrink_to_fit();
+    decal.cullProxy.Release();
+    decal.spawn = DecalSpawn{};
+  }
+  staticActive_.Clear();
+  batches_[0].clear();
+  batches_[1].clear();
+  ringCursor_ = 0;
+  staticPool_.Reset();
+  grid_.Clear();
+  platform::ReleaseDeviceBuffer(receiverVolumes_);
+  receiverVolumes_ = nullptr;
+  receiverVolumeMap_.clear();
+  for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
+  for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
+  for (DecalJob& job : jobs_) {
+    job.receivers.clear();
+    job.spawn = DecalSpawn{};
+  }
+  jobPool_.Reset();
+  pending_.Clear();
+  submitted_.Clear();
+}
+
+void DecalManager::OnWorldLoaded() {
+  MutexLock lock(managerMutex_);
+  const std::vector<DecalReceiverNode*>& nodes = GetDecalReceiverIndex().Nodes();
+  // The grid covers the receivers; with none it covers a default world.
+  Float3 lo{-64.0f, -64.0f, -64.0f}, hi{64.0f, 64.0f, 64.0f};
+  if (!nodes.empty()) {
+    lo = nodes.front()->boundsMin, hi = nodes.front()->boundsMax;
+    for (const DecalReceiverNode* node : nodes) {
+      lo = Float3{std::min(lo.x, node->boundsMin.x), std::min(lo.y, node->boundsMin.y), std::min(lo.z, node->boundsMin.z)};
+      hi = Float3{std::max(hi.x, node->boundsMax.x), std::max(hi.y, node->boundsMax.y), std::max(hi.z, node->boundsMax.z)};
+    }
+  }
+  grid_.Setup(lo, hi);
+  LoadAtlas();
+  // Receiver volumes: one 160-byte record per node that has one, in order.
+  platform::ReleaseDeviceBuffer(receiverVolumes_);
+  receiverVolumes_ = nullptr;
+  receiverVolumeMap_.clear();
+  std::vector<float> records;
+  for (const DecalReceiverNode* node : nodes) {
+    if (!node->hasMesh || (node->flags1 & ReceiverVolumeBit) == 0) continue;
+    receiverVolumeMap_[node->id] = static_cast<int32_t>(records.size() / 40);
+    records.insert(records.end(), node->volume, node->volume + 40);
+  }
+  if (!records.empty()) {
+    receiverVolumes_ = platform::CreateDeviceBuffer(platform::GetRenderDevice(), platform::StructuredBufferKind, 0, 0,
+                                                    static_cast<uint32_t>(records.size() / 40), 160, records.data());
+  }
+}
+
+// ----- start-up ------------------------------------------------------------------------
+
+DecalManager* GetDecalManager() { return g_manager; }
+DecalFlushJob* GetDecalFlushJob() { return g_flushJob; }
+
+bool ParticleRuntimeInit() {
+  RegisterDecalDescriptorClass(GetParticleEffectClassDesc());
+  AddWorldUnloadCallback(&ClearRunningManager);
+  AddWorldLoadedCallback(&RunningManagerWorldLoaded);
+  g_manager = new (std::nothrow) DecalManager();
+  AddSceneObjectDestroyedHandler(&RunningManagerObjectGone);
+  g_flushJob = new (std::nothrow) DecalFlushJob();
+  SetDecalSpawnFlush(&FlushRunningManager);
+  return true;
+}
+
+void ParticleRuntimeShutdown() {
+  SetDecalSpawnFlush(nullptr);
+  RemoveSceneObjectDestroyedHandler(&RunningManagerObjectGone);
+  RemoveWorldLoadedCallback(&RunningManagerWorldLoaded);
+  RemoveWorldUnloadCallback(&ClearRunningManager);
+  delete g_manager;
+  g_manager = nullptr;
+  delete g_flushJob;
+  g_flushJob = nullptr;
+}
+
+}  // namespace engine::effects

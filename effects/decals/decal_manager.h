@@ -1,0 +1,336 @@
+#pragma once
+// The decal manager: the one owner of all decal state. Static decals are
+// generated once into a ring of stream-output vertices and drawn from it;
+// dynamic decals ride on moving scene objects as oriented boxes drawn from
+// instance constants. Requests come from any thread (per-thread queues,
+// flushed once per frame on the main thread) or directly from gameplay on
+// the main thread; the frame cycle collects last frame's generation counts,
+// rebuilds both passes' index buffers and submits new generation passes.
+//
+// Three mutexes, nested only in this order: queue (flush), manager (spawn,
+// update, object destruction), render (materials, static draws).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/entity/transform_attachment.h"
+#include "effects/decals/decal_pool.h"
+#include "effects/decals/decal_receivers.h"
+#include "effects/decals/decal_spawn.h"
+#include "effects/particles/cull_proxy.h"
+#include "engine/sync.h"
+#include "platform/render/device_services.h"
+#include "render/viewsettings/render_services.h"
+
+namespace engine {
+class CompositeObject;
+}
+
+namespace engine::effects {
+
+inline constexpr int32_t MaxStaticDecals = 4096;
+inline constexpr int32_t MaxDynamicDecals = 1024;
+inline constexpr int32_t MaxDecalJobs = 64;
+inline constexpr int32_t MaxDecalCountSlots = 128;
+inline constexpr int32_t MaxDecalQueues = 64;
+inline constexpr int32_t MaxDecalMaterials = 512;
+inline constexpr int32_t MaxDecalReceivers = 128;
+inline constexpr int32_t MaxReplacedDecals = 128;
+inline constexpr int32_t MaxDecalsPerList = 16;
+inline constexpr int32_t MaxChildDecalDepth = 8;
+inline constexpr int32_t DecalRingVertices = 65536;
+inline constexpr int32_t DecalVertexBytes = 96;
+inline constexpr int32_t DecalIndexCapacity = 65536;
+inline constexpr int32_t DecalMaterialRegisters = 8;
+inline constexpr uint32_t DecalGenerationMarker = 112;
+inline constexpr uint32_t DecalGenerationProgram = 15;
+inline constexpr uint32_t DecalStaticProgram = 6;
+inline constexpr uint64_t DecalStaticState = 0x7c07c00000003ull;
+inline constexpr uint32_t DecalDrawValue = 239;
+inline constexpr int32_t DecalGenerationConstantSlot = 15;
+inline constexpr int32_t DecalFadeConstantSlot = 6;
+inline constexpr int32_t DecalReceiverVolumeSlot = 7;
+inline constexpr int32_t DecalAtlasTextureSlots[4] = {107, 108, 109, 110};
+inline constexpr int32_t DecalAtlasCategories = 5;
+inline constexpr int32_t DecalColourCount = 19;
+inline constexpr float DecalInstanceScale = 1.0f;
+// The atlas definition read at every world load.
+inline constexpr const char* DecalAtlasPath = "data/decals/atlas.txt";
+
+struct DecalRenderKey {
+  render::TextureRef textures[6];
+  uint8_t blend = 0;
+  uint8_t flag = 0;
+  uint8_t group = 0;
+  uint64_t value = 0;
+  uint8_t extra = 0;
+  bool operator==(const DecalRenderKey& other) const;
+};
+
+struct DecalBatch {
+  int32_t firstIndex = 0;
+  int32_t indexCount = 0;
+  DecalRenderKey key;
+  std::vector<int32_t> members;
+};
+
+struct StaticDecal {
+  float createTime = 0.0f;
+  DecalSpawn spawn;
+  int32_t index = -1;
+  int32_t vertexCount = -1;
+  int32_t firstVertex = 0;
+  int32_t batch = -1;
+  uint8_t seen = 0;
+  int32_t pass = 0;
+  std::vector<uint16_t> indices;
+  CullProxy cullProxy;
+  bool proxyInitialized = false;
+};
+
+struct DecalJobPass {
+  int32_t countSlot = -1;
+  int32_t staticDecal = -1;
+};
+
+struct DecalJob {
+  std::vector<DecalReceiverNode*> receivers;  // sorted by address, at most MaxDecalReceivers
+  DecalBox bounds;
+  DecalSpawn spawn;
+  DecalJobPass passes[2];
+  int32_t passesDone = -1;
+  int32_t group = 3;
+  void Init(const DecalSpawn& from, int32_t jobGroup);
+};
+
+struct DynamicDecal {
+  float createTime = 0.0f;
+  DecalSpawn spawn;
+  int32_t index = -1;
+  uint32_t objectKey = 0;
+  int32_t nodeId = -1;
+  AttachmentRef attachment;
+  Float3 normalAxis, thirdAxis, firstAxis;
+  Float3 position;
+  float size = 0.0f;
+  Vector4 debugColor;
+};
+
+struct DecalAtlasEntry {
+  InternedString name;
+  render::TextureRef texture;
+  Vector4 rect{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+// The texture-name suffixes of a variant's four texture slots.
+inline constexpr const char* DecalTextureSuffixes[4] = {"_diffuse", "_normal", "_params", "_mask"};
+inline constexpr const char* DecalAtlasCategoryNames[DecalAtlasCategories] = {"diffuse", "normal", "params", "mask",
+                                                                              "other"};
+
+// The 32-bit key of a scene object.
+uint32_t DecalObjectKey(const CompositeObject* object);
+// The scene object a hit landed on, or null (static geometry, no hit).
+CompositeObject* DecalHitObject(const phx::RayHit& hit);
+
+// The scene's view of the decal code: the quality level of the graphics
+// settings and whether atlas loading is on.
+struct DecalSettings {
+  int32_t qualityLevel = 2;
+  bool loadAtlas = true;
+  bool alternativeBackend = false;  // counts through a counter buffer
+};
+DecalSettings& GetDecalSettings();
+
+class DecalManager {
+ public:
+  DecalManager();
+  ~DecalManager();
+  DecalManager(const DecalManager&) = delete;
+  DecalManager& operator=(const DecalManager&) = delete;
+
+  // ----- requests
+  // Any thread: queued for the frame's flush.
+  void QueueSpawn(const DescriptorRef& descriptor, const phx::RayHit& hit);
+  // Main thread: every queued hit of at most MaxDecalQueues threads.
+  void FlushQueuedSpawns();
+  void SpawnAtHit(const DescriptorRef& descriptor, const phx::RayHit& hit);
+  void SpawnAtMatrix(const DescriptorRef& descriptor, const phx::RayHit& hit, const Matrix4& placement);
+  void SpawnNamedAtHit(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit);
+  void SpawnNamedAtMatrix(InternedString name, const DescriptorRef& descriptor, const phx::RayHit& hit,
+                          const Matrix4& placement);
+  // By type name at what the main view looks at; `flag` places a one-shot
+  // decal without overlap tests. False when nothing was cast or hit.
+  bool SpawnFromMainView(const char* typeName, bool flag);
+  // Admission and placement; children follow at most MaxChildDecalDepth
+  // levels deep, skipping a type already on the chain.
+  void Spawn(const DecalSpawn& spawn, bool isChild);
+  bool Validate(const DecalSpawn& spawn, bool isChild);
+  bool IsBlockedByStaticDecals(const DecalSpawn& spawn);
+  bool IsBlockedByObjectDecals(const DecalSpawn& spawn);
+
+  // ----- the frame
+  void Update(platform::CommandContext* context);
+  void BindMaterials(platform::CommandContext* context);
+  void UploadDynamicInstances(platform::CommandContext* context);
+  void DrawStatic(platform::CommandContext* context, uint8_t pass);
+  void BindResources(platform::CommandContext* context);
+
+  // ----- world hooks
+  void ClearAll();
+  void OnWorldLoaded();
+  void OnObjectDestroyed(const CompositeObject* object);
+
+  // ----- static generation
+  void SpawnStatic(const DecalSpawn& spawn);
+  bool CanReceive(const DecalSpawn& spawn, const DecalReceiverNode* node) const;
+  void SubmitPendingJobs(platform::CommandContext* context);
+  void CollectJobResults(platform::CommandContext* context);
+  bool GeneratePass(DecalJob& job, platform::CommandContext* context, int32_t pass);
+  // {written, needed} triangles of a slot; the slot returns to the pool.
+  void ReadPassCount(int32_t slot, uint32_t* written, uint32_t* needed);
+
+  // ----- static decals
+  void CreateStaticDecal(const DecalJob& job, int32_t record, int32_t vertexCount, int32_t pass);
+  void FreeStaticDecal(int32_t record);
+  void EvictOverlappedRanges();
+  void BuildRenderKey(const DecalJob& job, DecalRenderKey* key);
+  void BuildIndexBuffers();
+  // One pass into `out` (at most DecalIndexCapacity indices); the count.
+  int32_t BuildPassIndices(int32_t pass, uint16_t* out);
+  void WriteFadeConstants(platform::CommandContext* context);
+  void ExpireDecals();
+
+  // ----- dynamic decals
+  void SpawnOnObject(const DecalSpawn& spawn);
+  // On one node (-1: the whole object) of the object with that key.
+  void SpawnOnNode(const DecalSpawn& spawn, uint32_t objectKey, int32_t nodeId, const Matrix4& nodeWorld);
+  // The new decal's index, -1 when none could be had.
+  int32_t CreateDynamicDecal(const DecalSpawn& spawn, const Matrix4& inverseAnchor, uint32_t objectKey,
+                             int32_t nodeId);
+  // Frees every decal on the object, up to 64 a round; the generation jobs
+  // that would draw on it generate nothing.
+  void FreeObjectDecals(uint32_t objectKey);
+  void FreeDynamicDecal(int32_t index);
+  bool IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) const;
+  int32_t AttachedCount(uint32_t objectKey, int32_t nodeId) const;
+
+  // ----- materials and atlas
+  bool RegisterMaterials(const DecalSpawn& spawn);
+  int32_t GetMaterialIndex(const DecalDescriptor* descriptor) const;
+  void LoadAtlas();
+  void LoadAtlasTable(const DocumentTable& root);
+  int32_t FindAtlasEntry(const DecalDescriptor& descriptor, int32_t variant, int32_t slot) const;
+  int32_t MaterialCount() const { return materialCount_; }
+  const float* MaterialRecord(int32_t index) const;
+
+  // ----- state for the frame, tests and the program's report
+  const ActiveIndexList<MaxStaticDecals>& ActiveStatic() const { return staticActive_; }
+  const ActiveIndexList<MaxDynamicDecals>& ActiveDynamic() const { return dynamicActive_; }
+  const StaticDecal& StaticAt(int32_t i) const { return statics_[static_cast<size_t>(i)]; }
+  const DynamicDecal& DynamicAt(int32_t i) const { return dynamics_[static_cast<size_t>(i)]; }
+  const DecalJob& JobAt(int32_t i) const { return jobs_[static_cast<size_t>(i)]; }
+  const ActiveIndexList<MaxDecalJobs>& Pending() const { return pending_; }
+  const ActiveIndexList<MaxDecalJobs>& Submitted() const { return submitted_; }
+  const std::vector<DecalBatch>& Batches(int32_t pass) const { return batches_[pass & 1]; }
+  int32_t RingCursor() const { return ringCursor_; }
+  void SetRingCursor(int32_t cursor) { ringCursor_ = cursor >= DecalRingVertices ? 0 : cursor; }
+  uint32_t Parity() const { return parity_; }
+  DecalGrid& Grid() { return grid_; }
+  platform::DeviceBuffer* IndexBuffer(int32_t pass, uint32_t parity) const { return indexBuffers_[pass & 1][parity & 1]; }
+  platform::DeviceBuffer* Ring() const { return ring_; }
+  platform::ConstantBuffer* InstanceConstants() const { return instanceConstants_; }
+  platform::ConstantBuffer* MaterialConstants() const { return materialConstants_; }
+  FixedIndexPool<MaxStaticDecals>& StaticPool() { return staticPool_; }
+  const std::vector<DecalAtlasEntry>& Atlas() const { return atlas_; }
+  const render::TextureRef& AtlasTexture(int32_t category) const { return atlasTextures_[category]; }
+  // The cull volume the static decals are tested against (no planes: all seen).
+  CullVolume& DecalView() { return view_; }
+  Mutex& QueueMutex() { return queueMutex_; }
+  int32_t QueueSlot() const { return queueSlot_; }
+
+ private:
+  struct QueuedSpawn {
+    DescriptorRef descriptor;
+    phx::RayHit hit;
+  };
+  struct QueuedSpawns {
+    std::vector<QueuedSpawn> entries;
+  };
+  struct AttachmentList {
+    int32_t items[MaxDecalsPerList] = {};
+    int32_t count = 0;
+  };
+  using NodeLists = std::unordered_map<int32_t, AttachmentList>;
+
+  void SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector<const TypedDescriptor*>& chain);
+  void Place(const DecalSpawn& spawn);
+  bool TakeStaticRecord(int32_t* record);
+  void ReturnJob(int32_t job);
+  void ReleaseJobSlots(DecalJob& job);
+  bool AttachDynamic(uint32_t objectKey, int32_t nodeId, int32_t index);
+  void DetachDynamic(uint32_t objectKey, int32_t nodeId, int32_t index);
+  void WriteMaterialRecord(const DecalDescriptor& descriptor, int32_t variant, float* record) const;
+
+  Mutex queueMutex_;
+  Mutex managerMutex_;
+  Mutex renderMutex_;
+  int32_t queueSlot_ = -1;
+
+  FixedIndexPool<MaxStaticDecals> staticPool_;
+  std::vector<StaticDecal> statics_;
+  ActiveIndexList<MaxStaticDecals> staticActive_;
+  FixedIndexPool<MaxDynamicDecals> dynamicPool_;
+  std::vector<DynamicDecal> dynamics_;
+  ActiveIndexList<MaxDynamicDecals> dynamicActive_;
+  FixedIndexPool<MaxDecalJobs> jobPool_;
+  std::vector<DecalJob> jobs_;
+  ActiveIndexList<MaxDecalJobs> pending_;
+  ActiveIndexList<MaxDecalJobs> submitted_;
+
+  std::unordered_map<uint32_t, NodeLists> attachments_;
+  std::vector<DecalBatch> batches_[2];
+  platform::DeviceBuffer* indexBuffers_[2][2] = {};
+  platform::DeviceBuffer* ring_ = nullptr;
+  platform::DeviceBuffer* ringCounter_ = nullptr;
+  platform::DeviceBuffer* countBuffers_[MaxDecalCountSlots] = {};
+  platform::DeviceBuffer* receiverVolumes_ = nullptr;
+  std::unordered_map<uint16_t, int32_t> receiverVolumeMap_;
+  uint32_t parity_ = 0;
+  int32_t ringCursor_ = 0;
+  DecalGrid grid_;
+  CullVolume view_;
+
+  // Each registered type is held by a count: a freed type's address, reused
+  // by a new one, never finds the old records.
+  std::unordered_map<const TypedDescriptor*, std::pair<DescriptorRef, int32_t>> materialMap_;
+  std::vector<DecalAtlasEntry> atlas_;
+  render::TextureRef atlasTextures_[DecalAtlasCategories];
+  int32_t materialCount_ = 0;
+  std::vector<float> materialRecords_;  // MaxDecalMaterials x 32 floats
+  platform::ConstantBuffer* materialConstants_ = nullptr;
+  platform::ConstantBuffer* instanceConstants_ = nullptr;
+  platform::ConstantBuffer* fadeConstants_ = nullptr;
+  platform::ConstantBuffer* generationConstants_ = nullptr;
+  int32_t colourCounter_ = 0;
+
+ public:
+  // Rounds of the last object destruction (up to 64 decals each).
+  int32_t destroyRounds = 0;
+};
+
+// The count slots of the generation passes (module-wide; the manager's
+// mutex guards them).
+FixedIndexPool<MaxDecalCountSlots>& DecalCountSlots();
+
+// The running manager, null when the runtime is not started.
+DecalManager* GetDecalManager();
+
+// The particle runtime's decal start-up and shutdown: the decal type's
+// class entry, the world hooks, the manager, the destruction handler and
+// the flush job (installed as the job's flush).
+bool ParticleRuntimeInit();
+void ParticleRuntimeShutdown();
+class DecalFlushJob;
+DecalFlushJob* GetDecalFlushJob();
+
+}  // namespace engine::effects

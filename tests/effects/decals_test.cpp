@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/entity/world_callbacks.h"
+#include "diagnostics/views/view_registry.h"
+#include "effects/decals/decal_manager.h"
+#include "effects/particles/decal_flush_job.h"
+#include "effects/types/catalogues.h"
+#include "engine/thread_slot.h"
+#include "platform/render/stream_output.h"
+
+namespace engine::effects {
+namespace {
+
+DescriptorRef MakeType(int32_t variants, const char* category = "default") {
+  DescriptorRef ref = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+  auto* type = ref.As<DecalDescriptor>();
+  type->category = InternedString::FromCString(category);
+  for (int32_t i = 0; i < variants; ++i) {
+    type->variants.emplace_back();
+    type->variants.back().SetPath(EngineString("decalsTest" + std::to_string(i)));
+  }
+  type->sizeMin = type->sizeMax = 1.0f;
+  type->angleRange = 0.0f;
+  type->materialScalars[4] = 0.0f;  // the category rule
+  return ref;
+}
+
+phx::RayHit Hit(const Float3& at, const Float3& normal = {0.0f, 1.0f, 0.0f}) {
+  phx::RayHit hit;
+  hit.hit = true;
+  hit.position = Vector4{at.x, at.y, at.z, 0.0f};
+  hit.normal = Vector4{normal.x, normal.y, normal.z, 0.0f};
+  return hit;
+}
+
+DecalSpawn SpawnOf(const DescriptorRef& type, const Float3& at, float size) {
+  DecalSpawn spawn;
+  DecalSpawn::FromHit(&spawn, InternedString(), type, Hit(at), false);
+  spawn.size = size;
+  spawn.variant = 0;
+  return spawn;
+}
+
+FloatCurveRef Fade(float end) {
+  FloatCurve* curve = new FloatCurve();
+  curve->keys = {Float2{0.0f, 1.0f}, Float2{end, 0.0f}};
+  return FloatCurveRef::Adopt(curve);
+}
+
+class Decals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetRenderDevice(&device_);
+    device_.BeginFrame(frame_);
+    ASSERT_TRUE(SetView(0, &view_, false));
+    SetDecalTime(0.0f);
+    platform::GetStreamOutput()->Clear();
+    ground_.receiverKind = 1;
+    ground_.triangles = 2;
+    ground_.boundsMin = Float3{-100.0f, -1.0f, -100.0f};
+    ground_.boundsMax = Float3{100.0f, 0.0f, 100.0f};
+    GetDecalReceiverIndex().Clear();
+    GetDecalReceiverIndex().Add(&ground_);
+    manager_ = std::make_unique<DecalManager>();
+    manager_->OnWorldLoaded();
+  }
+  void TearDown() override {
+    manager_.reset();
+    GetDecalReceiverIndex().Clear();
+    SetView(0, nullptr, false);
+    SetDecalTime(-1.0f);
+    platform::GetStreamOutput()->Clear();
+    platform::SetRenderDevice(previous_);
+  }
+  void Frame() {
+    manager_->Update(device_.Context());
+    device_.BeginFrame(++frame_);
+  }
+  // Spawned, generated and collected.
+  void Place(const DecalSpawn& spawn) {
+    manager_->Spawn(spawn, false);
+    Frame();
+    Frame();
+  }
+
+  platform::RenderDevice device_{320, 200};
+  platform::RenderDevice* previous_ = nullptr;
+  uint32_t frame_ = 1;
+  View view_;
+  DecalReceiverNode ground_;
+  std::unique_ptr<DecalManager> manager_;
+};
+
+TEST(DecalPools, TakeGiveAndReset) {
+  FixedIndexPool<4> pool;
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(pool.Take(), i);
+  EXPECT_EQ(pool.Take(), -1);  // full, nothing freed
+  pool.Give(1);
+  EXPECT_EQ(pool.Take(), 1);
+  for (int32_t i = 0; i < 4; ++i) pool.Give(i);
+  EXPECT_EQ(pool.highWater, 0);
+  EXPECT_EQ(pool.Take(), 0);
+  pool.Give(7);  // never handed out: ignored
+  EXPECT_EQ(pool.InUse(), 1);
+}
+
+TEST_F(Decals, FlushDrainsAtMostSixtyFourQueues) {
+  DescriptorRef type = MakeType(1);
+  // 65 threads leave one hit each; a slot value outlives its thread's end
+  // only until the thread ends, so the threads wait for both flushes.
+  std::vector<std::thread> threads;
+  std::atomic<int32_t> queued{0};
+  std::atomic<bool> release{false};
+  for (int32_t t = 0; t < 65; ++t) {
+    threads.emplace_back([&, t] {
+      manager_->QueueSpawn(type, Hit(Float3{static_cast<float>(t) * 3.0f - 96.0f, 0.0f, 0.0f}));
+      ++queued;
+      while (!release.load()) std::this_thread::yield();
+    });
+  }
+  while (queued.load() < 65) std::this_thread::yield();
+  manager_->FlushQueuedSpawns();
+  EXPECT_EQ(manager_->Pending().count, 64);
+  manager_->FlushQueuedSpawns();
+  EXPECT_EQ(manager_->Pending().count, 64);  // the job pool is full: the 65th is dropped
+  release = true;
+  for (std::thread& thread : threads) thread.join();
+
+  // A queued entry without a hit places nothing and leaves the queue.
+  manager_->ClearAll();
+  manager_->OnWorldLoaded();
+  phx::RayHit miss;
+  manager_->QueueSpawn(type, miss);
+  manager_->FlushQueuedSpawns();
+  manager_->FlushQueuedSpawns();
+  EXPECT_EQ(manager_->Pending().count, 0);
+}
+
+TEST_F(Decals, PlacementFrameAndRandomDraws) {
+  DescriptorRef type = MakeType(2);
+  auto* d = type.As<DecalDescriptor>();
+  DecalSpawn spawn;
+  DecalSpawn::FromHit(&spawn, InternedString(), type, Hit({1, 2, 3}, {0, 0, 0}), false);
+  EXPECT_EQ(spawn.placement.m[1][1], DecalFallbackNormal.y);  // zero normal: the fallback
+  EXPECT_EQ(spawn.placement.GetTranslation().z, 3.0f);
+  // Along the reference axis the cross product comes from the fallback.
+  DecalSpawn::FromHit(&spawn, InternedString(), type, Hit({0, 0, 0}, DecalReferenceAxis), false);
+  EXPECT_NEAR(LengthSquared(Float3{spawn.placement.m[0][0], spawn.placement.m[0][1], spawn.placement.m[0][2]}),
+              1.0f, 1e-4f);
+
+  d->weightedSizes = {{0.0f, 1.0f, 1.0f}, {0.0f, 5.0f, 6.0f}};  // weights below any draw: the last range
+  d->angles = {0.75f};
+  for (int i = 0; i < 8; ++i) {
+    DecalSpawn::FromHit(&spawn, InternedString(), type, Hit({0, 0, 0}), false);
+    EXPECT_GE(spawn.size, 5.0f);
+    EXPECT_LE(spawn.size, 6.0f);
+    EXPECT_EQ(spawn.angle, 0.75f);
+    EXPECT_GE(spawn.variant, 0);
+    EXPECT_LE(spawn.variant, 1);
+  }
+  DecalSpawn::FromHit(&spawn, InternedString(), type, Hit({0, 0, 0}), true);
+  EXPECT_EQ(spawn.size, 1.0f);
+  EXPECT_EQ(spawn.angle, 0.0f);
+}
+
+TEST(DecalOverlap, ReplaceOnlyWhenLargerAndContaining) {
+  DescriptorRef type = MakeType(1);
+  DescriptorRef other = MakeType(1, "other");
+  const DecalSpawn older = SpawnOf(type, {0, 0, 0}, 1.0f);
+  struct Case {
+    DescriptorRef* type;
+    Float3 at;
+    float size;
+    bool allowReplace;
+    int32_t result;
+  } cases[] = {
+      {&type, {0.5f, 0, 0}, 2.0f, true, 2},    // twice as large: replaces
+      {&type, {0.5f, 0, 0}, 1.0f, true, 1},    // equal: blocked
+      {&type, {0.5f, 0, 0}, 2.0f, false, 1},   // no replacing allowed
+      {&type, {5.0f, 0, 0}, 1.0f, true, 0},    // apart
+      {&other, {0.5f, 0, 0}, 1.0f, true, 0},   // another category
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyDecalOverlap(older, SpawnOf(*c.type, c.at, c.size), c.allowReplace), c.result)
+        << c.at.x << " " << c.size;
+  }
+}
+
+TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
+  DescriptorRef type = MakeType(1);
+  Place(SpawnOf(type, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  const StaticDecal& first = manager_->StaticAt(manager_->ActiveStatic().items[0]);
+  EXPECT_EQ(first.vertexCount, 6);
+  EXPECT_EQ(first.firstVertex, 0);
+  EXPECT_EQ(manager_->RingCursor(), 6);
+  // An equal one over it is blocked; a twice larger one replaces it.
+  Place(SpawnOf(type, {0.2f, 0, 0}, 1.0f));
+  EXPECT_EQ(manager_->ActiveStatic().count, 1);
+  Place(SpawnOf(type, {0.2f, 0, 0}, 2.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).spawn.size, 2.0f);
+  EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).firstVertex, 6);
+}
+
+TEST_F(Decals, ReplacesAtMostOneHundredTwentyEightDecals) {
+  DescriptorRef small = MakeType(1);
+  small.As<DecalDescriptor>()->exclusiveCategory = 0;
+  for (int32_t i = 0; i < 130; ++i) {
+    manager_->Spawn(SpawnOf(small, Float3{-60.0f + static_cast<float>(i % 13) * 0.1f, 0.0f,
+                                          static_cast<float>(i / 13) * 0.1f}, 0.01f), false);
+    if (manager_->Pending().count == MaxDecalJobs) Frame(), Frame();
+  }
+  Frame(), Frame();
+  ASSERT_EQ(manager_->ActiveStatic().count, 130);
+  Place(SpawnOf(small, {-59.4f, 0.0f, 0.5f}, 20.0f));
+  EXPECT_EQ(manager_->ActiveStatic().count, 130 - 128 + 1);
+}
+
+TEST_F(Decals, ReceiverKindsMakeOneJobPerGroup) {
+  DecalReceiverNode second = ground_;
+  second.receiverKind = 2;
+  GetDecalReceiverIndex().Add(&second);
+  manager_->Spawn(SpawnOf(MakeType(1), {0, 0, 0}, 1.0f), false);
+  ASSERT_EQ(manager_->Pending().count, 2);
+  EXPECT_EQ(manager_->JobAt(manager_->Pending().items[0]).group, 0);  // kind 2
+  EXPECT_EQ(manager_->JobAt(manager_->Pending().items[1]).group, 1);  // kind 1
+  GetDecalReceiverIndex().Remove(&second);
+}
+
+TEST_F(Decals, BusyCountSlotsKeepJobsPending) {
+  FixedIndexPool<MaxDecalCountSlots>& slots = DecalCountSlots();
+  std::vector<int32_t> held;
+  for (int32_t i = 0; i < MaxDecalCountSlots; ++i) held.push_back(slots.Take());
+  manager_->Spawn(SpawnOf(MakeType(1), {0, 0, 0}, 1.0f), false);
+  Frame();
+  EXPECT_EQ(manager_->Pending().count, 1);
+  EXPECT_EQ(manager_->Submitted().count, 0);
+  for (int32_t slot : held) slots.Give(slot);
+  Frame();
+  Frame();
+  EXPECT_EQ(manager_->Pending().count, 0);
+  EXPECT_EQ(manager_->ActiveStatic().count, 1);
+  EXPECT_EQ(slots.InUse(), 0);
+}
+
+TEST_F(Decals, ALateResultIsGeneratedAgainFromVertexZero) {
+  DescriptorRef type = MakeType(1);
+  manager_->SetRingCursor(DecalRingVertices - 3);  // room for one triangle
+  manager_->Spawn(SpawnOf(type, {0, 0, 0}, 1.0f), false);
+  Frame();  // passes run
+  Frame();  // two triangles needed, one written: generated again from 0
+  EXPECT_EQ(manager_->ActiveStatic().count, 0);
+  EXPECT_EQ(manager_->Submitted().count, 1);
+  EXPECT_EQ(manager_->RingCursor(), 0);
+  Frame();
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).firstVertex, 0);
+
+  // A pass that can never fit drops its own job only.
+  ground_.triangles = DecalRingVertices;  // 3 x needed > the ring
+  manager_->Spawn(SpawnOf(type, {30, 0, 0}, 1.0f), false);
+  Frame();
+  Frame();
+  EXPECT_EQ(manager_->Pending().count, 0);
+  EXPECT_EQ(manager_->ActiveStatic().count, 1);
+  EXPECT_EQ(DecalCountSlots().InUse(), 0);
+}
+
+TEST_F(Decals, DrawsEachBatchWithTheStaticProgram) {
+  DescriptorRef a = MakeType(1);
+  DescriptorRef b = MakeType(1, "other");
+  b.As<DecalDescriptor>()->blendMode = 2;
+  Place(SpawnOf(a, {0, 0, 0}, 1.0f));
+  Place(SpawnOf(a, {10, 0, 0}, 1.0f));
+  Place(SpawnOf(b, {20, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->Batches(0).size(), 2u);  // same type shares; another blend mode does not
+  EXPECT_EQ(manager_->Batches(0)[0].indexCount, 12);
+  const int32_t before = device_.EventCount();
+  manager_->DrawStatic(device_.Context(), 0);
+  int32_t pipelines = 0, draws = 0;
+  for (int32_t i = before; i < device_.EventCount(); ++i) {
+    const platform::RenderEvent& e = device_.Events()[i];
+    if (e.op == platform::ContextOp::SetPipelineState) {
+      ++pipelines;
+      EXPECT_EQ(e.a, DecalStaticProgram);
+      EXPECT_EQ((uint64_t{e.c} << 32) | e.b, 0x7c07c00000003ull);
+    }
+    if (e.op == platform::ContextOp::DrawIndexedInstanced) ++draws;
+  }
+  EXPECT_EQ(pipelines, 2);
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(DecalDrawValue, 239u);
+  // The second pass has no batch: nothing is bound or drawn.
+  const int32_t second = device_.EventCount();
+  manager_->DrawStatic(device_.Context(), 1);
+  for (int32_t i = second; i < device_.EventCount(); ++i) {
+    EXPECT_NE(device_.Events()[i].op, platform::ContextOp::DrawIndexedInstanced);
+  }
+}
+
+TEST_F(Decals, ExpiryEvictionAndOneShots) {
+  DescriptorRef fading = MakeType(1);
+  fading.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);
+  Place(SpawnOf(fading, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  SetDecalTime(2.0f);
+  Frame();
+  EXPECT_EQ(manager_->ActiveStatic().count, 1);  // not older than the last key yet
+  SetDecalTime(2.01f);
+  Frame();
+  EXPECT_EQ(manager_->ActiveStatic().count, 0);
+
+  // A oneShot decal that is never seen stays; once seen it goes.
+  manager_->DecalView().planeCount = 1;
+  manager_->DecalView().planes[0] = Vector4{0.0f, -1.0f, 0.0f, -1000.0f};  // nothing is inside
+  DecalSpawn once = SpawnOf(MakeType(1), {5, 0, 0}, 1.0f);
+  once.oneShot = 1;
+  Place(once);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(manager_->ActiveStatic().count, 1);
+  manager_->DecalView().planeCount = 0;
+  Frame();
+  Frame();
+  EXPECT_EQ(manager_->ActiveStatic().count, 0);
+
+  // A range over the third-oldest range evicts the three oldest.
+  DescriptorRef type = MakeType(1);
+  for (int32_t i = 0; i < 4; ++i) Place(SpawnOf(type, Float3{-80.0f + 10.0f * static_cast<float>(i), 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 4);
+  const int32_t third = manager_->StaticAt(manager_->ActiveStatic().items[2]).firstVertex;
+  manager_->SetRingCursor(third);
+  Place(SpawnOf(type, {40, 0, 0}, 1.0f));
+  EXPECT_EQ(manager_->ActiveStatic().count, 2);
+}
+
+TEST_F(Decals, DynamicListsColoursAndScale) {
+  DescriptorRef type = MakeType(1);
+  const DecalSpawn spawn = SpawnOf(type, {1, 0, 0}, 1.0f);
+  for (int32_t i = 0; i < 17; ++i) manager_->SpawnOnNode(spawn, 7, 3, Matrix4::Identity());
+  EXPECT_EQ(manager_->AttachedCount(7, 3), MaxDecalsPerList);  // the 17th is refused
+  EXPECT_FALSE(manager_->IsAttachmentListFull(7, 4));
+  for (int32_t i = 0; i < 16; ++i) manager_->SpawnOnNode(spawn, 7, -1, Matrix4::Identity());
+  EXPECT_TRUE(manager_->IsAttachmentListFull(7, 4));  // a full whole-object list blocks every node
+
+  const Vector4 firstColour = manager_->DynamicAt(manager_->ActiveDynamic().items[0]).debugColor;
+  const Vector4 secondColour = manager_->DynamicAt(manager_->ActiveDynamic().items[1]).debugColor;
+  const Vector4 twentieth = manager_->DynamicAt(manager_->ActiveDynamic().items[19]).debugColor;
+  EXPECT_FALSE(firstColour.x == secondColour.x && firstColour.y == secondColour.y && firstColour.z == secondColour.z);
+  EXPECT_TRUE(firstColour.x == twentieth.x && firstColour.y == twentieth.y && firstColour.z == twentieth.z);
+
+  const int32_t scaled = manager_->CreateDynamicDecal(spawn, Matrix4::Scale({2, 2, 2}), 9, -1);
+  ASSERT_GE(scaled, 0);
+  EXPECT_EQ(manager_->DynamicAt(scaled).size, 2.0f);
+  EXPECT_EQ(manager_->DynamicAt(scaled).position.x, 2.0f);
+}
+
+TEST_F(Decals, DestroyedObjectFreesItsDecalsSixtyFourARound) {
+  DescriptorRef type = MakeType(1);
+  const DecalSpawn spawn = SpawnOf(type, {1, 0, 0}, 1.0f);
+  for (int32_t node = 0; node < 7; ++node) {
+    for (int32_t i = 0; i < 15; ++i) {
+      if (node * 15 + i < 100) manager_->SpawnOnNode(spawn, 11, node, Matrix4::Identity());
+    }
+  }
+  manager_->SpawnOnNode(spawn, 12, -1, Matrix4::Identity());
+  ASSERT_EQ(manager_->ActiveDynamic().count, 101);
+  manager_->FreeObjectDecals(11);
+  EXPECT_EQ(manager_->destroyRounds, 2);  // 64 + 36
+  EXPECT_EQ(manager_->ActiveDynamic().count, 1);
+  EXPECT_EQ(manager_->AttachedCount(12, -1), 1);
+}
+
+TEST_F(Decals, MaterialRecordsAndAtlas) {
+  // The atlas: entries by category, the first of a name wins.
+  DocumentNode root;
+  DocumentTextError error;
+  const char* text =
+      "diffuse = { decalsTest0_diffuse = { x = 0.5 y = 0.25 width = 0.5 height = 0.5 } }\n"
+      "other = { decalsTest0_diffuse = { x = 0.9 } }\n"
+      "normal = { decalsTest0_normal = {} }\n";
+  ASSERT_TRUE(ParseDocumentText(text, root, error)) << FormatDocumentTextError(error).View();
+  manager_->LoadAtlasTable(root.GetTable());
+  ASSERT_EQ(manager_->Atlas().size(), 3u);
+
+  DescriptorRef three = MakeType(3);
+  DescriptorRef two = MakeType(2);
+  EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 0, 0), 0);
+  EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 0, 1), 2);
+  EXPECT_EQ(manager_->FindAtlasEntry(*three.As<DecalDescriptor>(), 1, 0), -1);
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(three, {0, 0, 0}, 1.0f)));
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(two, {0, 0, 0}, 1.0f)));
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(two, {0, 0, 0}, 1.0f)));  // twice: nothing new
+  EXPECT_EQ(manager_->GetMaterialIndex(three.As<DecalDescriptor>()), 0);
+  EXPECT_EQ(manager_->GetMaterialIndex(two.As<DecalDescriptor>()), 3);
+  EXPECT_EQ(manager_->MaterialCount(), 5);
+  const float* record = manager_->MaterialRecord(0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::vector<float>(record + 16, record + 24),
+            (std::vector<float>{0.5f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(manager_->MaterialRecord(1)[16], 0.0f);  // variant 1 has no atlas entry
+
+  std::vector<DescriptorRef> filler;
+  while (manager_->MaterialCount() < 510) {
+    filler.push_back(MakeType(1));
+    ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(filler.back(), {0, 0, 0}, 1.0f)));
+  }
+  EXPECT_FALSE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {0, 0, 0}, 1.0f)));
+  EXPECT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(2), {0, 0, 0}, 1.0f)));
+  EXPECT_EQ(manager_->MaterialCount(), 512);
+
+  const int32_t before = device_.EventCount();
+  manager_->BindResources(device_.Context());
+  std::vector<uint32_t> slots;
+  for (int32_t i = before; i < device_.EventCount(); ++i) {
+    if (device_.Events()[i].op == platform::ContextOp::BindShaderTexture) slots.push_back(device_.Events()[i].a);
+  }
+  EXPECT_EQ(slots, (std::vector<uint32_t>{107, 108, 109, 110}));
+}
+
+TEST_F(Decals, ChildrenGoAtMostEightLevelsAndSkipTheirChain) {
+  DescriptorRef parent = MakeType(1, "a");
+  DescriptorRef child = MakeType(1, "b");
+  // A type listing itself and its parent: the chain stops both.
+  child.As<DecalDescriptor>()->children = {child, parent};
+  parent.As<DecalDescriptor>()->children = {child};
+  manager_->Spawn(SpawnOf(parent, {0, 0, 0}, 1.0f), false);
+  EXPECT_EQ(manager_->Pending().count, 2);
+  // A child whose variant count is below the inherited index is rejected.
+  DescriptorRef wide = MakeType(3, "c");
+  DescriptorRef narrow = MakeType(1, "d");
+  wide.As<DecalDescriptor>()->children = {narrow};
+  DecalSpawn spawn = SpawnOf(wide, {40, 0, 0}, 1.0f);
+  spawn.variant = 2;
+  manager_->Spawn(spawn, false);
+  EXPECT_EQ(manager_->Pending().count, 3);
+}
+
+TEST_F(Decals, ValidationRejectsSilently) {
+  DescriptorRef type = MakeType(1);
+  type.As<DecalDescriptor>()->maxViewDistance = 10.0f;
+  view_.SetPosition({0, 0, 0});
+  EXPECT_TRUE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));
+  EXPECT_FALSE(manager_->Validate(SpawnOf(type, {50, 0, 0}, 1.0f), true));  // too far
+  EXPECT_FALSE(manager_->Validate(SpawnOf(type, {500, 0, 0}, 1.0f), true));  // outside the world
+  view_.fieldOfView = 0.0f;  // a view whose second scale is 0 accepts nothing
+  EXPECT_FALSE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));
+  view_.fieldOfView = 1.0471976f;
+  GetDecalSettings().qualityLevel = 0;
+  EXPECT_FALSE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));
+  GetDecalSettings().qualityLevel = 2;
+  SetView(0, nullptr, false);
+  EXPECT_FALSE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));  // no view
+}
+
+TEST(DecalRuntime, StartUpInstallsAndShutdownRemoves) {
+  const int32_t loaded = WorldLoadedCallbackCount();
+  const int32_t unloads = WorldUnloadCallbackCount();
+  ASSERT_TRUE(ParticleRuntimeInit());
+  EXPECT_NE(GetDecalManager(), nullptr);
+  EXPECT_NE(GetDecalFlushJob(), nullptr);
+  EXPECT_NE(GetDecalSpawnFlush(), nullptr);
+  EXPECT_NE(GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName), nullptr);
+  EXPECT_EQ(WorldLoadedCallbackCount(), loaded + 1);
+  EXPECT_EQ(WorldUnloadCallbackCount(), unloads + 1);
+  ParticleRuntimeShutdown();
+  EXPECT_EQ(GetDecalManager(), nullptr);
+  EXPECT_EQ(GetDecalSpawnFlush(), nullptr);
+  EXPECT_EQ(WorldLoadedCallbackCount(), loaded);
+  EXPECT_EQ(WorldUnloadCallbackCount(), unloads);
+
+  // A fresh descriptor's defaults, and a copy that shares curve and children.
+  DescriptorRef made = GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName)->CreateDescriptor();
+  auto* d = made.As<DecalDescriptor>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->RefCount(), 1);
+  EXPECT_TRUE(d->variants.empty());
+  EXPECT_FALSE(d->fadeCurve);
+  EXPECT_EQ(d->sizeMin, 0.06f);
+  EXPECT_EQ(d->sizeMax, 0.07f);
+  d->fadeCurve = Fade(1.0f);
+  DescriptorRef child = MakeType(1);
+  d->children = {child};
+  DescriptorRef copy = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+  *copy.As<DecalDescriptor>() = *d;
+  EXPECT_EQ(copy.As<DecalDescriptor>()->fadeCurve.Get(), d->fadeCurve.Get());
+  EXPECT_EQ(d->fadeCurve->RefCount(), 2);
+  EXPECT_EQ(child->RefCount(), 3);
+  *d = *d;
+  EXPECT_EQ(child->RefCount(), 3);
+}
+
+}  // namespace
+}  // namespace engine::effects
