@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_math.h"
@@ -704,8 +705,10 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     // The particle has already lived its share of the frame.
     const float tau = t * dt;
     const float damp = std::max(1.0f - tau * s.drag, 0.0f);
+    const Float3 before = p.position;
     p.velocity = p.velocity * damp + s.gravity * (tau * scale);
     p.position += p.velocity * tau;
+    if ((p.flags & 0x40u) != 0) CollideParticle(p, views, before, tau);
     if (steering != 0) {
       float phases[3];
       for (float& phase : phases) phase = randomGenerator->NextFloatUpTo(TwoTurnPhase);
@@ -770,6 +773,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
       p.velocity = p.velocity * damp + s.gravity * (e * scale);
       p.position += p.velocity * e;
       if (steering != 0) SteerParticle(p, steer, start, dt);
+      if ((p.flags & 0x40u) != 0) CollideParticle(p, views, start, e);
       if (s.alignAxisToVelocity) {
         const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
         if (moving) {
@@ -804,6 +808,8 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     maxParticleRadius = std::max(maxParticleRadius, p.radius);
     if (children) FireChildren(p, views, e);
   }
+  // Collision answers of the next frame belong to this frame's queries.
+  lastUpdateFrame = static_cast<int32_t>(ParticleUpdateStep::FrameNumber());
   TellChildListeners();
 }
 

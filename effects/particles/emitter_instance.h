@@ -327,6 +327,14 @@ class EmitterInstance {
   // The death and continuous triggers of one particle in the update (e: the
   // frame time it was aged by).
   void FireChildren(ParticleRecord& p, const ParticleViewSet& views, float e);
+  // Collision (particle_collision.cpp): the answer to last frame's query is
+  // read and reacted to (bounce, rest, children, decal, impulse), then this
+  // frame's query is submitted; true when a hit was handled. `start` is the
+  // position before this frame's motion.
+  bool CollideParticle(ParticleRecord& p, const ParticleViewSet& views, const Float3& start, float dt);
+  bool TraceCollision(ParticleRecord& p, const Float3& start, float dt);
+  // The collision children fired at world point `at`.
+  void FireCollisionChildren(ParticleRecord& p, const ParticleViewSet& views, const Float3& at, float dt);
   void ReleaseGpuChildren(bool stop);
 
   // ----- emission sources -----------------------------------------------------

@@ -200,8 +200,20 @@ struct EmitterRunningValues {
 
   // Collisions.
   bool collide = false;
-  bool collideSecond = false;
+  bool collideSecond = false;  // stateFlags 0x0004: a hit kills the particle
   float collisionProbability = 1.0f;
+  float collisionRadius = 0.0f;  // kept from the surface; the probe's reach along gravity
+  float restitution = 0.5f;
+  float friction = 0.0f;  // speed lost along the surface per second
+  int32_t maxBounces = -1;  // -1: unlimited
+  bool queriesOff = false;
+  int32_t restAxis = 6;  // geometry kind 2: 0-5 select a mesh axis, 6 keeps the orientation
+  bool impulse = false;
+  float impulseRadius = 0.0f;  // 0: the particle's radius
+  float impulseStrengthMin = 0.0f;
+  float impulseStrengthMax = 0.0f;
+  float impulseSpreadMin = 0.0f;
+  float impulseSpreadMax = 0.0f;
 
   // The fourth child count (the three child lists are in EmitterRunningLists).
   int32_t fourthChildCount = 0;
@@ -348,6 +360,9 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
 
   // Spawning.
   FloatCurveRef rateCurve;
+
+  // The decal a colliding particle leaves where it hits (a decal type).
+  DescriptorRef collisionDecal;
 
   LayerLook look;
 

@@ -75,6 +75,11 @@ void CastOnQueryWorld(const phx::QueryWorld* world, const Float3& from, const Fl
   hit->position = Float3{found.position.x, found.position.y, found.position.z};
   Vector4 normal;
   if (found.GetNormal(&normal)) hit->normal = Float3{normal.x, normal.y, normal.z};
+  if (const phx::Collider* collider = found.GetCollider()) {
+    hit->accepts = collider->node != nullptr && (collider->node->flags & ParticleCollisionNodeBit) != 0;
+  }
+  hit->source = found;
+  hit->source.normal = Vector4{hit->normal.x, hit->normal.y, hit->normal.z, 0.0f};
 }
 
 RayBatchJobNode::RayBatchJobNode() : JobNode(&g_nodeName, 0, false, -1) {}

@@ -12,6 +12,7 @@
 #include "core/jobs/job_node.h"
 #include "engine/weak_ref.h"
 #include "engine/math.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
 class QueryWorld;
@@ -40,14 +41,21 @@ struct ParticleRayHit {
   Float3 position;
   Float3 normal;
   float fraction = 1.0f;
+  // Whether the hit surface takes particle collisions: a hit without a
+  // collider does; a collider's node needs bit 8 of its flags.
+  bool accepts = true;
+  phx::RayHit source;  // the physics hit itself (decals are placed from it)
   void Reset() {
     object.Release();
     hit = false;
     position = Float3{};
     normal = Float3{};
     fraction = 1.0f;
+    accepts = true;
+    source = phx::RayHit{};
   }
 };
+inline constexpr uint64_t ParticleCollisionNodeBit = 0x100;
 
 struct RayCollisionFilter {
   uint32_t group = 0;
