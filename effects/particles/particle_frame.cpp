@@ -93,6 +93,16 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       break;
     case RenderStep::ParticleViewData: {
       const ParticleRenderView view = ParticleViewOf(args);
+      // The strand fields' view table: the camera of this view.
+      if (view.slot < StrandViewTable::MaxViews) {
+        Matrix4 camera;
+        if (Matrix4::Invert(&camera, view.view)) {
+          StrandView strandView;
+          strandView.position = camera.GetTranslation();
+          strandView.forward = Float3{camera.m[2][0], camera.m[2][1], camera.m[2][2]};
+          SetStrandView(static_cast<int32_t>(view.slot), strandView);
+        }
+      }
       // The decals' frame cycle runs once, early, in the first view.
       if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
         decals->Update(context);
@@ -114,6 +124,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
         gpu.Simulate(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0]);
       }
       gpu.DrawGroups(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0], false);
+      counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
       ParticleRender::RunPass(context, 0, 0);
       ParticleRender::DrawSortedPass(device, context, view, 0);
       ++counts_.passesRun;

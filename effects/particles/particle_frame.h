@@ -43,6 +43,7 @@ class ParticleRenderModules : public RenderModules {
     int32_t passesRun = 0;
     int32_t sortedDraws = 0;
     int32_t specialDraws = 0;
+    int32_t strandStates = 0;  // GPU particle states handed to their draw
   };
   const Counts& Answered() const { return counts_; }
   void ResetCounts() { counts_ = Counts{}; }

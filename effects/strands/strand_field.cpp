@@ -368,6 +368,14 @@ int32_t StrandField::GetMaterialId() const {
   return -1;
 }
 
+std::string_view StrandField::StrandModelName() const {
+  return inputs_.strandModel != nullptr ? inputs_.strandModel->name.View() : std::string_view();
+}
+
+std::string_view StrandField::ProfileModelName() const {
+  return inputs_.profileModel != nullptr ? inputs_.profileModel->name.View() : std::string_view();
+}
+
 const EngineString* StrandField::GetOwnerModelName() const {
   return inputs_.ownerModel != nullptr ? &inputs_.ownerModel->name : nullptr;
 }
@@ -382,7 +390,7 @@ bool BuildStrandCellImage(const StrandField* field, int32_t columns, int32_t row
   out->pixels.assign(pixelCount, StrandCellImage::ClearColour);
   for (size_t i = 0; i < pixelCount; ++i) {
     const StrandCell& cell = cells[i];
-    if (cell.value == StrandCell::EmptyValue || std::isnan(cell.value)) continue;
+    if (cell.IsEmpty()) continue;
     out->pixels[i] = (static_cast<uint32_t>(FloatToHalf(cell.value)) << 16) |
                      (static_cast<uint32_t>(cell.variant) << 8) | 0xffu;
   }

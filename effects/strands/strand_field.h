@@ -20,6 +20,8 @@
 #include "engine/sync.h"
 
 namespace engine::platform {
+class CommandContext;
+class ConstantBuffer;
 class RenderDevice;
 class Texture;
 }  // namespace engine::platform
@@ -27,6 +29,12 @@ class Texture;
 namespace engine::effects {
 
 class StrandEventSink;
+struct StrandCell;
+struct StrandDrawState;
+struct StrandFieldParams;
+struct StrandGridBlock;
+struct StrandInstanceBuffer;
+struct StrandViewTable;
 
 struct StrandMeshVertex {
   Float3 position;
@@ -120,12 +128,23 @@ class StrandEventSink {
   StrandObjectGroup* group_;
 };
 
-// One grid cell of a preset: a value (EmptyValue or NaN: no strands) and
-// the variant drawn there.
+// One grid cell of a preset: a value (EmptyValue or NaN: no strands), the
+// variant drawn there, the packed direction of its events and the sink
+// they go to, the bounds of its strands, its origin, and its growth state
+// (growthStart's sign bit set: shrinking; its magnitude the time the state
+// began, half floats) with the mask of the (segment, strand) pairs shown.
 struct StrandCell {
   static constexpr float EmptyValue = -1.0e30f;
   float value = EmptyValue;
   uint8_t variant = 0;
+  uint8_t direction[3] = {128, 255, 128};
+  uint8_t sinkIndex = 0;
+  float bounds[6] = {};
+  Float3 position;
+  uint16_t growthStart = 0;
+  uint16_t growthDuration = 0;
+  uint64_t growthMask = 0;
+  bool IsEmpty() const { return value == EmptyValue || value != value; }
 };
 
 // The image a preset's cells are uploaded from: one 32-bit pixel per cell,
@@ -208,6 +227,25 @@ class StrandField {
 
   // Builds the strands and the profile mesh (again from the start).
   void Build();
+
+  // The frame (strand_frame.cpp): phase, the write buffers of the views,
+  // the instances of one cell (false only when the buffer is full), the
+  // published lists.
+  void AdvancePhase(const StrandFieldParams& params, float frameTime);
+  void BeginFrame(const StrandViewTable& views);
+  bool AppendCellInstances(const StrandFieldParams& params, int32_t view, int32_t cellIndex, StrandCell& cell,
+                           float heightOffset);
+  void Publish(const StrandViewTable& views);
+  // The drawing: the view slot's published list with the highest publish
+  // count (in use until released; null when none can be drawn), the draw
+  // (the strands drawn) and its constant block.
+  StrandInstanceBuffer* AcquireForDraw(int32_t slot);
+  void ReleaseDraw(StrandInstanceBuffer* buffer);
+  int32_t Draw(const StrandFieldParams& params, const StrandGridBlock& block, platform::CommandContext* context,
+               platform::ConstantBuffer* constants, int32_t slot, float viewScale);
+  void WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params, const StrandGridBlock& block,
+                          platform::CommandContext* context, platform::ConstantBuffer* constants,
+                          int32_t registerCount, float viewScale) const;
   // Appends the strand of one node (nothing for a node without a mesh).
   void BuildStrand(const StrandModelNode& node, std::string_view modelName);
   bool IsReady() const { return profileMesh_ != nullptr && !profileVertices.empty() && !strands.empty(); }
@@ -249,6 +287,17 @@ class StrandField {
   // when the library has no such name).
   int32_t GetMaterialId() const;
   const EngineString* GetOwnerModelName() const;
+  // The names of the two models (empty for a missing one), for messages.
+  std::string_view StrandModelName() const;
+  std::string_view ProfileModelName() const;
+  // The profile mesh's triangles (0 without one).
+  int32_t ProfileTriangleCount() const { return profileMesh_ != nullptr ? profileMesh_->TriangleCount() : 0; }
+
+  // The field's own clock (seconds of AdvancePhase); growth runs on it.
+  float clock = 0.0f;
+  // Per-call marks of the strands that emitted (sized with the strands).
+  std::vector<uint8_t> touched;
+  uint64_t failureStamp = 0;  // the last full-buffer message
 
  private:
   void BuildProfile();

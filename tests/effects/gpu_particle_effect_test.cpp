@@ -101,7 +101,7 @@ TEST_F(GpuParticleEffect, PresetsGiveTheGridTheirValues) {
 TEST_F(GpuParticleEffect, TheRendererDrawsLiveStatesUnlessThePassSaysNo) {
   static std::vector<GpuParticleState*> drawn;
   drawn.clear();
-  SetGpuParticleStateDraw([](GpuParticleState* state, uint32_t) { drawn.push_back(state); });
+  SetGpuParticleStateDraw([](GpuParticleState* state, uint32_t, platform::CommandContext*, int32_t) { drawn.push_back(state); });
   GpuParticleEffectInstance a;
   GpuParticleEffectInstance b;
   a.OnAttach(Owner(), nullptr);

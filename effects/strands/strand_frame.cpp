@@ -1,0 +1,468 @@
+#include "effects/strands/strand_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/particles/particle_math.h"
+#include "effects/records/particle_state_records.h"
+#include "effects/strands/strand_presets.h"
+#include "engine/log.h"
+#include "engine/time.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+
+namespace {
+
+constinit LogSite g_bufferFull(3, "effects", "strand field '{}' ('{}'): the instance list is full");
+constinit LogSite g_noMaterial(5, "effects", "strand field profile '{}': its material is not loaded");
+constinit LogSite g_noInstanceStream(3, "effects", "strand field: the instance stream could not be mapped");
+
+uint8_t g_noise[256];
+RandomGenerator g_random;
+StrandViewTable g_views;
+
+constexpr uint64_t StrandRecordState = 0x800800000000ull;
+constexpr float ViewScaleMin = 0.25f;
+constexpr float ViewScaleMax = 4.0f;
+constexpr float Register261Scale = 1.0f;
+constexpr float BoundsScale = 1.0f;  // kx, ky, kz
+constexpr float FixedDivisorValue = 1.0f;
+constexpr float AuxDefaults[3] = {1.0f, 1.0f, 1.0f};
+
+// A divisor kept at least EPS away from zero (its sign kept).
+float Safe(float d) { return std::fabs(d) >= StrandEps ? d : (d < 0.0f ? -StrandEps : StrandEps); }
+
+float IntBits(int32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+Float3 UnpackDirection(const uint8_t packed[3]) {
+  return Float3{packed[0] * StrandByteUnit * 2.0f - 1.0f, packed[1] * StrandByteUnit * 2.0f - 1.0f,
+                packed[2] * StrandByteUnit * 2.0f - 1.0f};
+}
+
+}  // namespace
+
+void StrandGrid::CellAt(const Float3& p, int32_t* row, int32_t* column) const {
+  const int32_t r = static_cast<int32_t>(std::floor((p.z - originZ) / std::max(rowCellSize, StrandEps)));
+  const int32_t c = static_cast<int32_t>(std::floor((p.x - originX) / std::max(columnCellSize, StrandEps)));
+  *row = std::clamp(r, 0, std::max(rows, 1) - 1);
+  *column = std::clamp(c, 0, std::max(columns, 1) - 1);
+}
+
+void FillStrandFieldParams(const ParticleStateModuleDescriptor& d, StrandFieldParams* out) {
+  StrandFieldParams& p = *out;
+  p.period = d.phaseDivisor;
+  p.reverse = d.reversePhase;
+  p.strandFlag = d.toggleE;
+  p.verticalSpacing = d.amountC;
+  p.rampStart = d.amountD;
+  p.rampEnd = d.amountE;
+  p.fadeStart = d.amountF;
+  p.viewRadius = d.amountG;
+  p.growth = d.flaggedRanges.flag;
+  p.growthRanges[0] = d.flaggedRanges.rangeA;
+  p.growthRanges[1] = d.flaggedRanges.rangeB;
+  p.value = d.flaggedAmounts.amountK;
+  p.step = d.flaggedAmounts.amountL;
+  p.width0 = d.sixFactors.factorB;
+  p.nearFadeFraction = d.sixFactors.factorC;
+  p.width1 = d.sixFactors.factorD;
+  p.width2 = d.sixFactors.factorE;
+  p.strandFactor = d.sixFactors.factorF;
+  p.window0 = d.amountH;
+  p.window1 = d.amountI;
+  p.randomSpread = d.amountJ;
+  p.tuning[0] = d.extendedRange.min;
+  p.tuning[1] = d.extendedRange.max;
+  p.tuning[2] = d.extendedRange.rangeExtra;
+  p.tuning[3] = d.paramA.constantValue;
+  p.vectorA = Float3{d.pairA.constantValue, d.pairB.constantValue, d.pairC.constantValue};
+  p.vectorB = Float3{d.pairA.valueB, d.pairB.valueB, d.pairC.valueB};
+}
+
+StrandViewTable& GetStrandViews() { return g_views; }
+
+void SetStrandView(int32_t slot, const StrandView& view) {
+  if (slot < 0 || slot >= StrandViewTable::MaxViews) return;
+  g_views.views[slot] = view;
+  g_views.count = std::max(g_views.count, slot + 1);
+}
+
+const uint8_t* StrandNoiseTable() { return g_noise; }
+RandomGenerator& StrandRandom() { return g_random; }
+
+void FillStrandNoise(uint32_t seed) {
+  g_random.Seed(seed);
+  for (uint8_t& byte : g_noise) byte = static_cast<uint8_t>(std::min(255.0f, g_random.NextFloat() * 256.0f));
+}
+
+// ----- the frame ----------------------------------------------------------------------------
+
+void StrandField::AdvancePhase(const StrandFieldParams& params, float frameTime) {
+  clock += frameTime;
+  const float d = frameTime / Safe(params.period);
+  if (params.reverse) {
+    phase -= d;
+    if (phase < 0.0f) phase = PhaseLimit;
+  } else {
+    phase += d;
+    if (phase > PhaseLimit) phase = 0.0f;
+  }
+}
+
+void StrandField::BeginFrame(const StrandViewTable& views) {
+  MutexLock hold(lock);
+  for (StrandEventSink* sink : eventSinks) {
+    if (sink != nullptr) sink->count = 0;
+  }
+  for (int32_t v = 0; v < std::min(views.count, StrandViewTable::MaxViews); ++v) {
+    if ((views.views[v].flags & (1u << 3)) != 0) continue;
+    int32_t chosen = -1;
+    for (int32_t b = 2 * v; b < 2 * v + 2; ++b) {
+      if (buffers[b].inUse) continue;
+      if (chosen < 0 || buffers[b].publishCount < buffers[chosen].publishCount) chosen = b;
+    }
+    writeBuffer[v] = chosen;
+    if (chosen >= 0) {
+      buffers[chosen].inUse = true;
+      buffers[chosen].batchCount = 0;
+    }
+  }
+}
+
+void StrandField::Publish(const StrandViewTable& views) {
+  MutexLock hold(lock);
+  for (int32_t v = 0; v < std::min(views.count, StrandViewTable::MaxViews); ++v) {
+    if ((views.views[v].flags & (1u << 3)) != 0 || writeBuffer[v] < 0) continue;
+    StrandInstanceBuffer& buffer = buffers[writeBuffer[v]];
+    buffer.inUse = false;
+    ++buffer.publishCount;
+    writeBuffer[v] = -1;
+  }
+}
+
+bool StrandField::AppendCellInstances(const StrandFieldParams& params, int32_t view, int32_t m, StrandCell& cell,
+                                      float heightOffset) {
+  if (view < 0 || view >= StrandViewTable::MaxViews || writeBuffer[view] < 0) return false;
+  StrandInstanceBuffer& buffer = buffers[writeBuffer[view]];
+  const int32_t N = static_cast<int32_t>(strands.size());
+  const int32_t S = segmentsPerStrand;
+  const uint32_t d = buffer.batchCount;
+  if (static_cast<int64_t>(d + 1) * S > StrandInstanceBuffer::Capacity) return false;
+  const bool simple = !(heightOffset == 0.0f && !eventSinks.empty());
+  const bool growth = params.growth;
+  StrandInstanceEntry* entries = buffer.entries + static_cast<size_t>(d) * S;
+  if (simple && !growth) {
+    for (int32_t i = 0; i < S; ++i) entries[i].instance = m * S + i;
+    ++buffer.batchCount;
+    return true;
+  }
+  bool growing = (cell.growthStart & 0x8000u) == 0;
+  if (growth) {
+    const float t0 = HalfToFloat(static_cast<uint16_t>(cell.growthStart & 0x7fffu));
+    const float t1 = HalfToFloat(cell.growthDuration);
+    if (t0 + t1 < clock) {
+      const int32_t range = growing ? 1 : 0;
+      const Float2 r = params.growthRanges[range];
+      const float duration = r.x + StrandRandom().NextFloat() * (r.y - r.x);
+      uint16_t start = FloatToHalf(clock);
+      if (growing) start = static_cast<uint16_t>(start | 0x8000u);
+      cell.growthStart = start;
+      cell.growthDuration = FloatToHalf(duration);
+      growing = !growing;
+    }
+  }
+  if (static_cast<int32_t>(touched.size()) != N) touched.assign(static_cast<size_t>(N), 0);
+  std::fill(touched.begin(), touched.end(), 0);
+  const uint8_t* noise = StrandNoiseTable();
+  const int32_t stride = N > 0 ? 64 / N : 0;
+  const float phaseStep = spacing / static_cast<float>(std::max(N * S, 1));
+  int32_t hidden = 0;
+  for (int32_t i = 0; i < S; ++i) {
+    StrandInstanceEntry& entry = entries[i];
+    entry.instance = m * S + i;
+    float phaseJ = phase;
+    for (int32_t j = 0; j < N; ++j) {
+      phaseJ += phaseStep;
+      if (touched[static_cast<size_t>(j)] != 0 && !growth) continue;
+      const int32_t bit = (i + j * stride) % 64;
+      float g = StrandDefaultG;
+      if (!(simple && !growth)) {
+        const float k = StrandByteUnit;
+        const float v = (spacing * cell.variant * k + phaseJ + static_cast<float>(i) / static_cast<float>(S)) *
+                        (1.0f + (2.0f * noise[i % 256] * k - 1.0f) * params.randomSpread) / Safe(spacing);
+        g = 1.0f - (v - std::floor(v));
+      }
+      if (growth) {
+        const uint64_t maskBit = uint64_t{1} << bit;
+        if (g < StrandGrowthThreshold) {
+          if (growing) {
+            cell.growthMask |= maskBit;
+          } else {
+            cell.growthMask &= ~maskBit;
+          }
+        }
+        if ((cell.growthMask & maskBit) == 0) {
+          ++hidden;
+          entry.instance = -1;
+          continue;
+        }
+      }
+      if (!simple && touched[static_cast<size_t>(j)] == 0) {
+        const int64_t b = static_cast<int64_t>(totalSegments) * m + i;
+        if (b < 0 || b >= StrandEventBitCount) continue;  // past the event bits: no events
+        uint32_t& word = eventBits[static_cast<size_t>(b >> 5)];
+        const uint32_t mask = 1u << (b & 31);
+        if (g > StrandEventThreshold) {
+          if ((word & mask) == 0) {
+            word |= mask;
+            touched[static_cast<size_t>(j)] = 1;
+          }
+        } else {
+          word &= ~mask;
+        }
+      }
+    }
+  }
+  if (!simple) {
+    for (int32_t j = 0; j < N; ++j) {
+      if (touched[static_cast<size_t>(j)] == 0) continue;
+      const std::vector<StrandPoint>& points = strands[static_cast<size_t>(j)].points;
+      if (points.empty()) continue;
+      const Float3 at = points[points.size() > 1 ? 1 : 0].position + cell.position;
+      Float3 direction = UnpackDirection(cell.direction);
+      if (LengthSquared(direction) >= StrandEps) direction = Normalize(direction);
+      // A sink index past the sinks emits nothing.
+      if (cell.sinkIndex >= eventSinks.size()) continue;
+      StrandEventSink* sink = eventSinks[cell.sinkIndex];
+      if (sink != nullptr && sink->count < StrandEventSink::Capacity) sink->events[sink->count++] = StrandEvent{at, direction};
+    }
+  }
+  if (hidden < S * N) ++buffer.batchCount;
+  return true;
+}
+
+bool VisitStrandGridCells(StrandField* field, const StrandGridBlock& block, const StrandFieldParams& params,
+                          const StrandViewTable& views) {
+  if (block.grid == nullptr || block.cells == nullptr) return false;
+  const StrandGrid& grid = *block.grid;
+  const float radius = params.viewRadius;
+  for (int32_t i = 0; i < std::min(views.count, StrandViewTable::MaxViews); ++i) {
+    const StrandView& view = views.views[i];
+    if ((view.flags & (1u << 3)) != 0) continue;
+    const Float3 p = view.position + view.forward * (radius * StrandAheadFactor);
+    int32_t row = 0, column = 0;
+    grid.CellAt(p, &row, &column);
+    const int32_t rowReach = static_cast<int32_t>(radius / std::max(grid.rowCellSize, StrandEps));
+    const int32_t columnReach = static_cast<int32_t>(radius / std::max(grid.columnCellSize, StrandEps));
+    VisitStrandCell(field, i, block, params, std::max(0, row - rowReach), std::min(grid.rows, row + rowReach + 1),
+                    std::max(0, column - columnReach), std::min(grid.columns, column + columnReach + 1), view);
+  }
+  return true;
+}
+
+void VisitStrandCell(StrandField* field, int32_t view, const StrandGridBlock& block, const StrandFieldParams& params,
+                     int32_t rowBegin, int32_t rowEnd, int32_t columnBegin, int32_t columnEnd,
+                     const StrandView& camera) {
+  if (field == nullptr || view < 0 || view >= StrandViewTable::MaxViews || field->writeBuffer[view] < 0) return;
+  std::vector<StrandCell>& cells = *block.cells;
+  const int32_t columns = block.grid->columns;
+  const float radius2 = params.viewRadius * params.viewRadius;
+  const float s = params.verticalSpacing;
+  bool failed = false;
+  for (int32_t row = rowBegin; row < rowEnd; ++row) {
+    for (int32_t column = columnBegin; column < columnEnd; ++column) {
+      const int64_t m = static_cast<int64_t>(column) + static_cast<int64_t>(row) * columns;
+      if (m < 0 || m >= static_cast<int64_t>(cells.size())) continue;
+      StrandCell& cell = cells[static_cast<size_t>(m)];
+      if (cell.IsEmpty()) continue;
+      const float dx = cell.position.x - camera.position.x, dz = cell.position.z - camera.position.z;
+      if (dx * dx + dz * dz > radius2) continue;
+      float offset = 0.0f;
+      if (s != 0.0f) {
+        offset = std::floor((camera.position.y - cell.position.y) / s - StrandHeightSteps) * s;
+        if (!(offset > 0.0f)) offset = 0.0f;
+      }
+      bool appended = false;
+      for (int32_t step = 0; step < 1024; ++step) {
+        if (s != 0.0f && (cell.position.y + offset - camera.position.y) / s >= StrandHeightSteps) break;
+        const Float3 lo{cell.bounds[0], cell.bounds[1] + offset, cell.bounds[2]};
+        const Float3 hi{cell.bounds[3], cell.bounds[4] + offset, cell.bounds[5]};
+        if (!camera.volume.Contains(lo, hi)) {
+          if (appended) break;
+        } else if (field->AppendCellInstances(params, view, static_cast<int32_t>(m), cell, offset)) {
+          appended = true;
+        } else {
+          failed = true;
+          appended = false;
+        }
+        if (s == 0.0f) break;
+        offset += s;
+      }
+    }
+  }
+  if (failed && Stopwatch::HasElapsed(&field->failureStamp, StrandLogPeriodMs)) {
+    Stopwatch::Reset(&field->failureStamp);
+    g_bufferFull.Log({field->StrandModelName(), field->ProfileModelName()});
+  }
+}
+
+void UpdateStrandField(StrandField& field, const StrandGridBlock& block, const StrandFieldParams& params,
+                       const StrandViewTable& views, float frameTime) {
+  field.AdvancePhase(params, frameTime);
+  field.BeginFrame(views);
+  VisitStrandGridCells(&field, block, params, views);
+  field.Publish(views);
+}
+
+// ----- drawing --------------------------------------------------------------------------------
+
+StrandInstanceBuffer* StrandField::AcquireForDraw(int32_t slot) {
+  if (slot < 0 || slot >= StrandViewTable::MaxViews) return nullptr;
+  MutexLock hold(lock);
+  if (!viewEnabled[slot] || !enabled) return nullptr;
+  int32_t chosen = -1;
+  for (int32_t b = 2 * slot; b < 2 * slot + 2; ++b) {
+    if (buffers[b].inUse || buffers[b].publishCount == 0) continue;
+    if (chosen < 0 || buffers[b].publishCount > buffers[chosen].publishCount) chosen = b;
+  }
+  if (chosen < 0 || buffers[chosen].batchCount == 0) return nullptr;
+  buffers[chosen].inUse = true;
+  return &buffers[chosen];
+}
+
+void StrandField::ReleaseDraw(StrandInstanceBuffer* buffer) {
+  if (buffer == nullptr) return;
+  MutexLock hold(lock);
+  buffer->inUse = false;
+}
+
+int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock& block,
+                          platform::CommandContext* context, platform::ConstantBuffer* constants, int32_t slot,
+                          float viewScale) {
+  StrandInstanceBuffer* buffer = AcquireForDraw(slot);
+  if (buffer == nullptr) return 0;
+  int32_t drawn = 0;
+  platform::TransientBlock* stream = nullptr;
+  platform::TransientAllocator* transient = platform::GetTransientAllocator();
+  const size_t instances = static_cast<size_t>(buffer->batchCount) * static_cast<size_t>(segmentsPerStrand);
+  if (GetMaterialId() < 0) {
+    g_noMaterial.Log({ProfileModelName()});
+  } else {
+    StrandDrawState state;
+    state.time = phase;
+    state.perViewScale = params.strandFlag;
+    stream = transient->Allocate(context, instances * sizeof(StrandInstanceEntry), StrandInstanceTag);
+    if (stream == nullptr) {
+      g_noInstanceStream.Log();
+    } else {
+      std::memcpy(stream->bytes.data(), buffer->entries, instances * sizeof(StrandInstanceEntry));
+      transient->Finish(stream);
+      platform::SetPipelineWithState(context, StrandPipelineKind, 1, StrandStateWord, 0xf7, 0);
+      platform::BindStageResource(context, cellTexture, 2, 1);
+      platform::BindStageResource(context, auxTexture, 3, 1);
+      platform::BindStageResource(context, StrandNoiseTexture(), 4, 1);
+      const int32_t strandCount = static_cast<int32_t>(strands.size());
+      for (int32_t k = 0; k < strandCount; ++k) {
+        state.time += spacing / static_cast<float>(std::max(strandCount * segmentsPerStrand, 1));
+        const std::vector<StrandPoint>& points = strands[static_cast<size_t>(k)].points;
+        const int32_t n = std::min<int32_t>(static_cast<int32_t>(points.size()), MaxTakenPoints + 2);
+        state.strandConstants.assign(static_cast<size_t>(4 * (2 * n + 1)), 0.0f);
+        state.strandConstants[0] = static_cast<float>(n) - StrandPointReserve;
+        state.strandConstants[1] = static_cast<float>(segmentsPerStrand);
+        state.strandConstants[2] = spacing;
+        state.strandConstants[3] = StrandUnit / Safe(spacing);
+        std::memcpy(state.strandConstants.data() + 4, points.data(), static_cast<size_t>(n) * sizeof(StrandPoint));
+        WriteDrawConstants(state, params, block, context, constants, 2 * n + 1, viewScale);
+        platform::SetPipelineWithState(context, StrandPipelineKind, 1, StrandStateWord, 24, 0);
+        platform::DrawIndexedInstanced(context, static_cast<uint32_t>(profileIndices.size()),
+                                       static_cast<uint32_t>(instances), sizeof(StrandInstanceEntry), 0);
+        ++drawn;
+      }
+    }
+  }
+  if (stream != nullptr) transient->Release(context, stream);
+  ReleaseDraw(buffer);
+  return drawn;
+}
+
+void StrandField::WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params,
+                                     const StrandGridBlock& block, platform::CommandContext* context,
+                                     platform::ConstantBuffer* constants, int32_t registerCount,
+                                     float viewScale) const {
+  if (constants == nullptr) return;
+  const float c = StrandUnit;
+  const float nearD = params.fadeStart, farD = params.viewRadius;
+  const float f = farD * params.nearFadeFraction;
+  float a = params.window0, b = params.window1;
+  if (params.reverse) a = c - params.window1, b = c - params.window0;
+  const float w0 = params.width0, w1 = params.width1, w2 = params.width2;
+  const float* m = state.materialFloats;
+  float regs[18][4] = {};
+  const float rows[][4] = {
+      {state.time, m[0], f, c / Safe(a)},
+      {state.mode == 1 ? 1.0f : 0.0f, state.mode == 0 ? c : 0.0f, -c / Safe(farD - nearD),
+       nearD / Safe(farD - nearD) + c},
+      {(w1 - w0) / Safe(f), w0, (w2 - w1) * c / Safe(farD - f), w1 - (w2 - w1) * f * c / Safe(farD - f)},
+      {a, b, -c / Safe(c - b), b * c / Safe(c - b) + c},
+      {params.randomSpread, params.strandFactor, static_cast<float>(state.integers[0]),
+       static_cast<float>(state.integers[1])},
+      {state.scales[0] * Register261Scale, m[1], m[2], m[3]},
+      {m[4], m[5], m[6], m[7]},
+  };
+  std::memcpy(regs, rows, sizeof(rows));
+  const platform::Texture* cellTex = cellTexture;
+  regs[7][0] = m[8], regs[7][1] = m[9];
+  regs[7][2] = cellTex != nullptr ? static_cast<float>(cellTex->Width()) : 0.0f;
+  regs[7][3] = cellTex != nullptr ? static_cast<float>(cellTex->Height()) : 0.0f;
+  regs[8][0] = m[10] * m[11], regs[8][1] = m[11] * m[12], regs[8][2] = m[10] * m[12];
+  const StrandGrid grid = block.grid != nullptr ? *block.grid : StrandGrid{};
+  regs[8][3] = grid.rowCellSize;
+  regs[9][0] = grid.originX, regs[9][1] = grid.height, regs[9][2] = grid.originZ, regs[9][3] = grid.columnCellSize;
+  regs[10][0] = params.vectorA.x, regs[10][1] = params.vectorA.y, regs[10][2] = params.vectorA.z;
+  regs[10][3] = IntBits(grid.columns);
+  regs[11][0] = params.vectorB.x, regs[11][1] = params.vectorB.y, regs[11][2] = params.vectorB.z;
+  regs[11][3] = IntBits(segmentsPerStrand);
+  regs[12][0] = params.tuning[2], regs[12][1] = params.tuning[3], regs[12][2] = params.tuning[0];
+  regs[12][3] = params.tuning[1];
+  if (auxTexture != nullptr) {
+    regs[13][0] = static_cast<float>(auxTexture->Width());
+    regs[13][1] = static_cast<float>(auxTexture->Height());
+    regs[13][2] = static_cast<float>(auxTexture->Levels());
+  } else {
+    regs[13][0] = AuxDefaults[0], regs[13][1] = AuxDefaults[1], regs[13][2] = AuxDefaults[2];
+  }
+  regs[13][3] = params.value;
+  float lo[3] = {}, hi[3] = {1.0f, 1.0f, 1.0f};
+  if (block.bounds != nullptr) {
+    for (int32_t i = 0; i < 3; ++i) lo[i] = block.bounds[i], hi[i] = block.bounds[3 + i];
+  }
+  for (int32_t i = 0; i < 3; ++i) {
+    regs[14][i] = -lo[i];
+    regs[15][i] = BoundsScale / Safe(hi[i] - lo[i]);
+  }
+  regs[14][3] = IntBits(totalSegments);
+  regs[15][3] = IntBits(static_cast<int32_t>(c / Safe(params.step)));
+  float intensity = state.intensity;
+  if (state.perViewScale && !params.strandFlag) intensity *= std::clamp(viewScale, ViewScaleMin, ViewScaleMax);
+  regs[17][0] = intensity;
+  regs[17][1] = state.divisorFlag ? c / Safe(state.divisor) : FixedDivisorValue;
+  regs[17][2] = c / Safe(params.rampEnd - params.rampStart);
+  regs[17][3] = -params.rampStart / Safe(params.rampEnd - params.rampStart);
+  if (!state.strandConstants.empty() && registerCount > 0) {
+    const int32_t count = std::min<int32_t>(registerCount, static_cast<int32_t>(state.strandConstants.size() / 4));
+    constants->WriteRows(0, static_cast<uint32_t>(count), state.strandConstants.data());
+  }
+  constants->WriteRows(StrandConstantFirst, 18, regs);
+  platform::BindStageResource(context, state.texture, 0, 1);
+  constants->Commit(context);
+  platform::BindConstantBuffer(context, constants, 0);
+}
+
+}  // namespace engine::effects

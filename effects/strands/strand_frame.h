@@ -1,0 +1,138 @@
+#pragma once
+// The per-frame side of a strand field: the phase, the instance lists that
+// the visible cells near each view's camera fill (double-buffered per view,
+// two views), growth and strand events, and the draw of the published list
+// with its constant block.
+#include <cstdint>
+#include <vector>
+
+#include "effects/particles/cull_proxy.h"
+#include "effects/strands/strand_field.h"
+#include "engine/random.h"
+
+namespace engine::platform {
+class CommandContext;
+class ConstantBuffer;
+}  // namespace engine::platform
+
+namespace engine::effects {
+
+class ParticleStateModuleDescriptor;
+
+// The grid a preset's cells lie on: rows along z, columns along x from the
+// origin; counts and cell sizes are never taken below 1 and EPS.
+struct StrandGrid {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  float originX = 0.0f;  // grid word 3
+  float originZ = 0.0f;  // grid word 5
+  float height = 0.0f;   // grid word 7
+  float rowCellSize = 1.0f;
+  float columnCellSize = 1.0f;
+  // The cell under a point, clamped into the grid.
+  void CellAt(const Float3& p, int32_t* row, int32_t* column) const;
+};
+
+// What the strand descriptor gives the instancing and the drawing.
+struct StrandFieldParams {
+  float period = 0.0f;
+  bool reverse = false;
+  bool strandFlag = false;  // the draw's per-view-scale flag byte
+  float verticalSpacing = 0.0f;
+  float rampStart = 0.0f;
+  float rampEnd = 1.0f;
+  float fadeStart = 25.0f;
+  float viewRadius = 30.0f;
+  bool growth = false;
+  Float2 growthRanges[2] = {{1.0f, 3.0f}, {1.0f, 3.0f}};  // 0 growing, 1 shrinking
+  float value = 3.0f;
+  float step = 0.05f;
+  float width0 = 1.0f;
+  float nearFadeFraction = 0.5f;
+  float width1 = 1.0f;
+  float width2 = 1.0f;
+  float strandFactor = 1.0f;
+  float window0 = 0.05f;
+  float window1 = 0.95f;
+  float randomSpread = 0.0f;
+  float tuning[4] = {};
+  Float3 vectorA;
+  Float3 vectorB;
+};
+void FillStrandFieldParams(const ParticleStateModuleDescriptor& descriptor, StrandFieldParams* params);
+
+// The render views the instancing serves: bit 3 of a view's flags means it
+// is not rendered. Only views 0 and 1 have instance buffers.
+struct StrandView {
+  uint32_t flags = 0;
+  Float3 position;
+  Float3 forward{0.0f, 0.0f, 1.0f};
+  CullVolume volume;
+};
+struct StrandViewTable {
+  static constexpr int32_t MaxViews = 2;
+  int32_t count = 0;
+  StrandView views[MaxViews];
+};
+// The frame's views as frame rendering last set them.
+StrandViewTable& GetStrandViews();
+void SetStrandView(int32_t slot, const StrandView& view);
+
+inline constexpr int32_t StrandEventBitCount = StrandField::EventBitWords * 32;
+inline constexpr float StrandAheadFactor = 0.5f;
+inline constexpr float StrandHeightSteps = 2.0f;  // K of the height repeats
+inline constexpr float StrandByteUnit = 1.0f / 255.0f;
+inline constexpr float StrandDefaultG = 1.0f;
+inline constexpr float StrandGrowthThreshold = 0.5f;
+inline constexpr float StrandEventThreshold = 0.9f;
+inline constexpr float StrandEps = 1e-5f;
+inline constexpr uint32_t StrandLogPeriodMs = 5000;
+
+// The noise bytes shared by the instancing and the shaders, and the
+// generator growth draws from.
+const uint8_t* StrandNoiseTable();
+RandomGenerator& StrandRandom();
+// Fills the table from `seed` (the same seed, the same bytes).
+void FillStrandNoise(uint32_t seed);
+
+// The cells and grid an owner copied from its preset.
+struct StrandGridBlock {
+  const StrandGrid* grid = nullptr;
+  std::vector<StrandCell>* cells = nullptr;
+  const float* bounds = nullptr;  // six floats: min, max
+};
+
+// False without a grid block.
+bool VisitStrandGridCells(StrandField* field, const StrandGridBlock& block, const StrandFieldParams& params,
+                          const StrandViewTable& views);
+void VisitStrandCell(StrandField* field, int32_t view, const StrandGridBlock& block, const StrandFieldParams& params,
+                     int32_t rowBegin, int32_t rowEnd, int32_t columnBegin, int32_t columnEnd, const StrandView& camera);
+// The whole per-frame pass, in order.
+void UpdateStrandField(StrandField& field, const StrandGridBlock& block, const StrandFieldParams& params,
+                       const StrandViewTable& views, float frameTime);
+
+// ----- drawing
+inline constexpr uint32_t StrandInstanceTag = 0x53584657u;
+inline constexpr uint32_t StrandPipelineKind = 42;
+inline constexpr uint64_t StrandStateWord = 0x800800000015ull;
+inline constexpr int32_t StrandConstantFirst = 256;
+inline constexpr int32_t StrandConstantRegisters = 274;
+inline constexpr float StrandUnit = 1.0f;          // c
+inline constexpr float StrandPointReserve = 2.0f;  // K: the two added end points
+
+// The draw parameters (of the profile material's record).
+struct StrandDrawState {
+  int32_t mode = 0;
+  int32_t integers[2] = {1, 1};
+  float scales[2] = {1.0f, 1.0f};
+  bool divisorFlag = false;
+  float divisor = 1.0f;
+  float intensity = 1.0f;
+  bool perViewScale = false;
+  float time = 0.0f;
+  const platform::Texture* texture = nullptr;
+  float materialFloats[13] = {};
+  std::vector<float> strandConstants;  // the registers of the strand drawn
+};
+
+}  // namespace engine::effects

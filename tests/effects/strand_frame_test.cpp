@@ -1,0 +1,225 @@
+#include "effects/strands/strand_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "effects/runtime/gpu_particle_effect.h"
+#include "effects/strands/strand_presets.h"
+#include "engine/document/document_node.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+
+namespace engine::effects {
+namespace {
+
+// A field of `n` strands of `points` points each and S segments per strand.
+void Shape(StrandField& field, int32_t n, int32_t points, int32_t segments) {
+  field.strands.assign(static_cast<size_t>(n), Strand{});
+  for (Strand& strand : field.strands) {
+    strand.points.resize(static_cast<size_t>(points));
+    for (int32_t i = 0; i < points; ++i) strand.points[static_cast<size_t>(i)].position = Float3{0, 1.0f * i, 0};
+  }
+  field.segmentsPerStrand = segments;
+  field.totalSegments = segments;
+  field.spacing = 0.5f;
+}
+
+StrandViewTable OneView() {
+  StrandViewTable views;
+  views.count = 1;
+  return views;
+}
+
+StrandCell Cell(float x, float z) {
+  StrandCell cell;
+  cell.value = 1.0f;
+  cell.position = Float3{x, 0, z};
+  cell.bounds[0] = x, cell.bounds[2] = z, cell.bounds[3] = x + 1, cell.bounds[4] = 1, cell.bounds[5] = z + 1;
+  return cell;
+}
+
+TEST(StrandFrame, FastPathFullBufferAndHeightRepeats) {
+  StrandField field{StrandFieldInputs{}};
+  Shape(field, 2, 4, 8);
+  StrandFieldParams params;
+  const StrandViewTable views = OneView();
+  field.BeginFrame(views);
+  ASSERT_EQ(field.writeBuffer[0], 0);
+  StrandCell cell = Cell(0, 0);
+  ASSERT_TRUE(field.AppendCellInstances(params, 0, 5, cell, 0.0f));
+  const StrandInstanceBuffer& buffer = field.buffers[0];
+  ASSERT_EQ(buffer.batchCount, 1u);
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(buffer.entries[i].instance, 5 * 8 + i);
+  // A full buffer: nothing is written.
+  field.buffers[0].batchCount = StrandInstanceBuffer::Capacity / 8;
+  field.buffers[0].entries[StrandInstanceBuffer::Capacity - 1].instance = 77;
+  EXPECT_FALSE(field.AppendCellInstances(params, 0, 6, cell, 0.0f));
+  EXPECT_EQ(field.buffers[0].entries[StrandInstanceBuffer::Capacity - 1].instance, 77);
+  EXPECT_EQ(field.buffers[0].batchCount, static_cast<uint32_t>(StrandInstanceBuffer::Capacity / 8));
+  field.buffers[0].batchCount = 0;
+
+  // With a sink the slow path runs: events at height offset 0 only.
+  StrandObjectGroup group;
+  field.eventSinks.push_back(new StrandEventSink(&group));
+  params.randomSpread = 0.0f;
+  int32_t eventsAtHeight = 0, eventsAtGround = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    field.phase = 0.025f * frame;
+    field.eventSinks[0]->count = 0;
+    ASSERT_TRUE(field.AppendCellInstances(params, 0, 1, cell, 3.0f));
+    eventsAtHeight += field.eventSinks[0]->count;
+    field.eventSinks[0]->count = 0;
+    ASSERT_TRUE(field.AppendCellInstances(params, 0, 2, cell, 0.0f));
+    eventsAtGround += field.eventSinks[0]->count;
+  }
+  EXPECT_EQ(eventsAtHeight, 0);
+  EXPECT_GT(eventsAtGround, 0);
+}
+
+TEST(StrandFrame, GrowthHidesPairsAndEmptyBatchesDrop) {
+  StrandField field{StrandFieldInputs{}};
+  Shape(field, 1, 4, 4);
+  StrandFieldParams params;
+  params.growth = true;
+  field.BeginFrame(OneView());
+  StrandCell cell = Cell(0, 0);
+  cell.growthStart = 0x8000u;  // shrinking, from time 0
+  cell.growthDuration = 0x7bffu;  // a long state
+  cell.growthMask = 0;
+  ASSERT_TRUE(field.AppendCellInstances(params, 0, 0, cell, 0.0f));
+  EXPECT_EQ(field.buffers[0].batchCount, 0u);  // every pair hidden: no batch
+  EXPECT_EQ(field.buffers[0].entries[0].instance, -1);
+}
+
+TEST(StrandFrame, WritersAlternateAndDrawsTakeThePublished) {
+  StrandField field{StrandFieldInputs{}};
+  Shape(field, 1, 4, 2);
+  StrandFieldParams params;
+  StrandViewTable views = OneView();
+  EXPECT_EQ(field.AcquireForDraw(0), nullptr);  // never published
+  StrandCell cell = Cell(0, 0);
+  field.BeginFrame(views);
+  EXPECT_EQ(field.writeBuffer[0], 0);
+  field.AppendCellInstances(params, 0, 0, cell, 0.0f);
+  field.Publish(views);
+  field.BeginFrame(views);
+  EXPECT_EQ(field.writeBuffer[0], 1);  // the less published one
+  field.Publish(views);
+  field.BeginFrame(views);
+  EXPECT_EQ(field.writeBuffer[0], 0);
+  field.AppendCellInstances(params, 0, 0, cell, 0.0f);
+  field.Publish(views);
+  StrandInstanceBuffer* drawn = field.AcquireForDraw(0);
+  ASSERT_EQ(drawn, &field.buffers[0]);  // the most published with batches
+  field.BeginFrame(views);
+  EXPECT_EQ(field.writeBuffer[0], 1);  // the drawn one is never written
+  field.ReleaseDraw(drawn);
+  views.views[0].flags = 1u << 3;  // a view that is not rendered gets nothing
+  field.Publish(views);
+  EXPECT_EQ(field.writeBuffer[0], 1);
+  field.viewEnabled[0] = false;
+  EXPECT_EQ(field.AcquireForDraw(0), nullptr);
+}
+
+TEST(StrandFrame, GridVisitWithoutSpacingAppendsACellOnce) {
+  StrandField field{StrandFieldInputs{}};
+  Shape(field, 1, 4, 2);
+  StrandFieldParams params;
+  params.viewRadius = 5.0f;
+  StrandGrid grid;
+  grid.rows = grid.columns = 4;
+  std::vector<StrandCell> cells(16);
+  cells[5] = Cell(1, 1);
+  cells[15] = Cell(30, 30);  // out of reach
+  float bounds[6] = {};
+  StrandGridBlock block{&grid, &cells, bounds};
+  const StrandViewTable views = OneView();
+  EXPECT_FALSE(VisitStrandGridCells(&field, StrandGridBlock{}, params, views));
+  field.BeginFrame(views);
+  ASSERT_TRUE(VisitStrandGridCells(&field, block, params, views));
+  EXPECT_EQ(field.buffers[0].batchCount, 1u);
+  EXPECT_EQ(field.buffers[0].entries[0].instance, 5 * 2);
+}
+
+TEST(StrandFrame, DrawUploadsTheListAndWritesTheConstantBlock) {
+  platform::RenderDevice device{320, 200};
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  StrandMesh profile;
+  profile.materialId = 0;
+  profile.vertices.resize(3);
+  profile.indices = {0, 1, 2};
+  StrandModel profileModel;
+  profileModel.name = "profile";
+  profileModel.materials = {EngineString("grass")};
+  StrandFieldInputs inputs;
+  inputs.profileModel = &profileModel;
+  StrandField field{inputs};
+  // The material comes from the profile mesh: give the field one.
+  profileModel.nodes.push_back(StrandModelNode{Matrix4::Identity(), &profile});
+  field.Build();
+  Shape(field, 2, 5, 2);
+  StrandFieldParams params;
+  params.reverse = true;
+  params.window0 = 0.1f;
+  params.window1 = 0.7f;
+  const StrandViewTable views = OneView();
+  field.BeginFrame(views);
+  StrandCell cell = Cell(0, 0);
+  field.AppendCellInstances(params, 0, 3, cell, 0.0f);
+  field.Publish(views);
+  platform::ConstantBuffer constants(StrandConstantRegisters * 16);
+  const float sentinel[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+  constants.WriteRows(11, 1, sentinel);
+  platform::TransientAllocator* transient = platform::GetTransientAllocator();
+  const int32_t live = transient->LiveCount();
+  const int32_t before = device.EventCount();
+  EXPECT_EQ(field.Draw(params, StrandGridBlock{}, device.Context(), &constants, 0, 1.0f), 2);
+  EXPECT_EQ(transient->LiveCount(), live);  // the stream was freed
+  bool tagged = false;
+  int32_t draws = 0;
+  for (int32_t i = before; i < device.EventCount(); ++i) {
+    const platform::RenderEvent& e = device.Events()[i];
+    if (e.op == platform::ContextOp::TransientAllocate && e.b == StrandInstanceTag) tagged = e.a == 2 * 8;
+    if (e.op == platform::ContextOp::DrawIndexedInstanced) ++draws;
+  }
+  EXPECT_TRUE(tagged);
+  EXPECT_EQ(draws, 2);
+  // Register 0 of the last strand: points - K, segments; 2n + 1 registers.
+  const float* regs = reinterpret_cast<const float*>(constants.Data());
+  EXPECT_EQ(regs[0], 5.0f - StrandPointReserve);
+  EXPECT_EQ(regs[1], 2.0f);
+  EXPECT_EQ(regs[4 * 9 + 1], 4.0f);  // register 2n - 1: the last point's position
+  EXPECT_EQ(regs[4 * 11], 7.0f);     // register 2n + 1 is not written
+  // The reverse window of register 259.
+  EXPECT_FLOAT_EQ(regs[4 * 259 + 0], StrandUnit - 0.7f);
+  EXPECT_FLOAT_EQ(regs[4 * 259 + 1], StrandUnit - 0.1f);
+  EXPECT_EQ(field.buffers[0].inUse, false);  // released
+  platform::SetRenderDevice(previous);
+}
+
+TEST(StrandFrame, NoiseAndPresetsOfTheWorld) {
+  FillStrandNoise(1234);
+  std::vector<uint8_t> first(StrandNoiseTable(), StrandNoiseTable() + 256);
+  FillStrandNoise(99);
+  FillStrandNoise(1234);
+  EXPECT_EQ(std::vector<uint8_t>(StrandNoiseTable(), StrandNoiseTable() + 256), first);
+
+  DocumentNode root;
+  DocumentTextError error;
+  const char* text =
+      "crow = { rows = 2000 columns = 3 rowCellSize = 0 cells = { a = { value = 1 x = 4 minX = 4 maxX = 5 } } }\n";
+  ASSERT_TRUE(ParseDocumentText(text, root, error));
+  ASSERT_EQ(LoadGpuParticlePresets(root.GetTable()), 1);
+  const GpuParticlePreset& preset = GpuParticlePresets()[0];
+  EXPECT_EQ(preset.strandGrid.rows, MaxStrandGridSide);  // bounded
+  EXPECT_GT(preset.strandGrid.rowCellSize, 0.0f);        // never a zero divisor
+  EXPECT_EQ(preset.strandCells.size(), static_cast<size_t>(MaxStrandGridSide * 3));
+  EXPECT_EQ(preset.strandBounds[0], 4.0f);
+  ReleaseStrandFieldPresets();
+  EXPECT_TRUE(GpuParticlePresets().empty());
+}
+
+}  // namespace
+}  // namespace engine::effects
