@@ -108,7 +108,10 @@ int32_t DecalManager::CreateDynamicDecal(const DecalSpawn& spawn, const Matrix4&
   decal.index = index;
   decal.objectKey = objectKey;
   decal.nodeId = nodeId;
-  decal.attachment = AttachmentRef::Adopt(NewAttachmentFromRayHit(spawn.hit));
+  // The attachment follows the hit object; a hit on none keeps the
+  // placement where it was made.
+  decal.attachment = AttachmentRef::Adopt(DecalHitObject(spawn.hit) != nullptr ? NewAttachmentFromRayHit(spawn.hit)
+                                                                                : NewFixedAttachment(spawn.placement));
   ++colourCounter_;
   decal.debugColor = DebugColours[(colourCounter_ + 1) % DecalColourCount];
   const Float3 scale = inverseAnchor.GetScale();

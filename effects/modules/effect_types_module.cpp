@@ -2,6 +2,7 @@
 
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
+#include "effects/decals/decal_demo.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/modules/module_demo.h"
 #include "effects/particles/particle_frame.h"
@@ -67,6 +68,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
                                                      Float3{world.m[2][0], world.m[2][1], world.m[2][2]});
     }
     effects::InstallEffectsDemo(*app);
+    effects::InstallDecalDemo(*app);
     effects::InstallEffectClassesDemo(*app);
     effects::InstallSurfaceDemo(*app);
     effects::InstallEffectModulesDemo(*app);

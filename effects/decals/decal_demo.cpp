@@ -1,0 +1,128 @@
+#include "effects/decals/decal_demo.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "diagnostics/views/view_registry.h"
+#include "effects/decals/decal_manager.h"
+#include "engine/application.h"
+#include "platform/physics/physics_engine.h"
+
+namespace engine::effects {
+
+namespace {
+
+constexpr uint32_t MovingEntityKey = 0xdec0u;
+
+struct DecalDemo {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  DecalReceiverNode ground;
+  DescriptorRef scorch;
+  DescriptorRef mark;
+  View view;
+  bool ownView = false;
+  int32_t frame = 0;
+  int32_t cast = 0;
+  int32_t hits = 0;
+  Matrix4 entity;
+  Application* app = nullptr;
+  int32_t callbackKey = -1;
+};
+DecalDemo* g_demo = nullptr;
+
+DescriptorRef DemoType(const char* category, float size) {
+  DescriptorRef ref = DescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+  auto* type = ref.As<DecalDescriptor>();
+  if (type == nullptr) return ref;
+  type->category = InternedString::FromCString(category);
+  type->variants.emplace_back();
+  type->variants.back().SetPath(EngineString(category));
+  type->sizeMin = type->sizeMax = size;
+  type->angleRange = 3.14159265f;
+  return ref;
+}
+
+}  // namespace
+
+bool StartDecalDemo() {
+  DecalManager* manager = GetDecalManager();
+  if (g_demo != nullptr || manager == nullptr) return false;
+  g_demo = new DecalDemo();
+  phx::AddStaticBox(&g_demo->world, Float3{0.0f, -0.5f, 0.0f}, Float3{20.0f, 0.5f, 20.0f});
+  g_demo->ground.receiverKind = 1;
+  g_demo->ground.triangles = 2;
+  g_demo->ground.boundsMin = Float3{-20.0f, -1.0f, -20.0f};
+  g_demo->ground.boundsMax = Float3{20.0f, 0.0f, 20.0f};
+  GetDecalReceiverIndex().Add(&g_demo->ground);
+  // The decals need a view to be seen from; the run may have none.
+  if (CountViews() == 0) g_demo->ownView = SetView(0, &g_demo->view, false);
+  manager->OnWorldLoaded();
+  g_demo->scorch = DemoType("scorch", 0.5f);
+  g_demo->mark = DemoType("mark", 0.25f);
+  return true;
+}
+
+void StepDecalDemo(float) {
+  DecalManager* manager = GetDecalManager();
+  if (g_demo == nullptr || manager == nullptr) return;
+  const int32_t frame = g_demo->frame++;
+  const float angle = 0.05f * static_cast<float>(frame);
+  g_demo->entity = Matrix4::Translation(Float3{3.0f * std::cos(angle), 1.0f, 3.0f * std::sin(angle)});
+  if (frame % 4 != 0) return;
+  // A ray down at a point walking over the ground.
+  const float x = -15.0f + static_cast<float>((frame / 4) % 30), z = static_cast<float>((frame / 4) % 7) * 2.0f - 6.0f;
+  const phx::QueryWorld query(&g_demo->world);
+  phx::QueryFilter filter;
+  phx::RayHit hit;
+  ++g_demo->cast;
+  if (query.CastRay(Vector4{x, 5.0f, z, 0.0f}, Vector4{x, -5.0f, z, 0.0f}, filter, &hit) && hit.HasHit()) {
+    ++g_demo->hits;
+    hit.normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    manager->SpawnAtHit(g_demo->scorch, hit);
+  }
+  // A mark on the moving entity, kept in its space.
+  phx::RayHit onEntity;
+  onEntity.hit = true;
+  const Float3 at = g_demo->entity.GetTranslation();
+  onEntity.position = Vector4{at.x, at.y, at.z, 0.0f};
+  onEntity.normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+  DecalSpawn spawn;
+  DecalSpawn::FromHit(&spawn, InternedString(), g_demo->mark, onEntity, false);
+  if (manager->RegisterMaterials(spawn)) manager->SpawnOnNode(spawn, MovingEntityKey, -1, g_demo->entity);
+}
+
+int StopDecalDemo(bool print) {
+  DecalDemo* demo = g_demo;
+  if (demo == nullptr) return 0;
+  DecalManager* manager = GetDecalManager();
+  int32_t alive = 0;
+  if (manager != nullptr) {
+    alive = manager->ActiveStatic().count;
+    if (print) {
+      std::printf("decals: %d rays cast, %d hit; %d static decals alive (%d pending), %d on the moving entity, "
+                  "%d material records\n",
+                  demo->cast, demo->hits, alive, manager->Pending().count + manager->Submitted().count,
+                  manager->AttachedCount(MovingEntityKey, -1), manager->MaterialCount());
+    }
+    manager->ClearAll();
+  }
+  GetDecalReceiverIndex().Remove(&demo->ground);
+  if (demo->ownView) SetView(0, nullptr, false);
+  if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
+  while (!demo->world.bodies.empty()) demo->world.RemoveBody(demo->world.bodies.back());
+  delete demo;
+  g_demo = nullptr;
+  return alive;
+}
+
+bool InstallDecalDemo(Application& app) {
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [&app](ServiceRegistry*) {
+    if (!StartDecalDemo()) return;
+    g_demo->app = &app;
+    g_demo->callbackKey = app.FrameEndCallbacks().Add([](Application&) { StepDecalDemo(1.0f / 60.0f); });
+  });
+  const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopDecalDemo(true); });
+  return before && after;
+}
+
+}  // namespace engine::effects
