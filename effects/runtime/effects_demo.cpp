@@ -29,6 +29,10 @@
 #include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
+#include "effects/records/particle_state_records.h"
+#include "effects/runtime/gpu_particle_effect.h"
+#include "effects/strands/strand_presets.h"
+#include "engine/document/document_node.h"
 #include "effects/particles/particle_rays.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
@@ -81,6 +85,12 @@ struct Demo {
   // A row of flares in front of the scene's camera beside the lamp's:
   // some marked out of the first view, some switched off.
   std::vector<FlareEffectInstance*> flares;
+  // Grass strands over a preset of cells around the lamp.
+  StrandMesh blade;
+  StrandMesh profile;
+  StrandModel strandModel;
+  StrandModel profileModel;
+  GpuParticleEffectInstance* strands = nullptr;
   EffectOwnerHooks previousHooks;
   uint32_t frame = 0;
   int32_t callbackKey = -1;
@@ -164,6 +174,81 @@ void AddDemoFlares(const DescriptorRef& lampFlare) {
 
 }  // namespace
 
+namespace {
+
+// The lamp's preset: a 4 x 4 grid of 2 m cells around it, the corners empty.
+constexpr const char* DemoStrandPreset =
+    "lamp = { rows = 4 columns = 4 originX = -4 originZ = -4 rowCellSize = 2 columnCellSize = 2 cells = {\n"
+    "  c0 = { value = -1e30 } c1 = { value = 1 x = -2 z = -4 minX = -2 maxX = 0 maxY = 1 minZ = -4 maxZ = -2 }\n"
+    "  c2 = { value = 1 x = 0 z = -4 maxX = 2 maxY = 1 minZ = -4 maxZ = -2 } c3 = { value = -1e30 }\n"
+    "  c4 = { value = 1 x = -4 z = -2 minX = -4 maxX = -2 maxY = 1 minZ = -2 }\n"
+    "  c5 = { value = 1 x = -2 z = -2 minX = -2 maxY = 1 minZ = -2 }\n"
+    "  c6 = { value = 1 x = 0 z = -2 maxX = 2 maxY = 1 minZ = -2 }\n"
+    "  c7 = { value = 1 x = 2 z = -2 minX = 2 maxX = 4 maxY = 1 minZ = -2 } } }\n";
+
+// Two blades (bands of vertex pairs) and a triangle profile; the grass
+// effect draws them over the lamp's preset.
+void StartDemoStrands() {
+  Demo& d = *g_demo;
+  for (int32_t i = 0; i < 4; ++i) {
+    const float u = static_cast<float>(i) / 3.0f;
+    for (float v : {0.0f, 1.0f}) {
+      StrandMeshVertex vertex;
+      vertex.position = Float3{0.05f * v, u, 0.0f};
+      vertex.u = u;
+      vertex.v = v;
+      d.blade.vertices.push_back(vertex);
+    }
+  }
+  d.blade.indices.assign(6, 0);
+  d.strandModel.name = "lamp grass";
+  d.strandModel.nodes = {StrandModelNode{Matrix4::Identity(), &d.blade},
+                         StrandModelNode{Matrix4::Translation(Float3{0.5f, 0.0f, 0.5f}), &d.blade}};
+  d.profile.materialId = 0;
+  d.profile.vertices.resize(3);
+  d.profile.vertices[1].position = Float3{1.0f, 0.0f, 0.0f};
+  d.profile.vertices[2].position = Float3{0.0f, 1.0f, 0.0f};
+  d.profile.indices = {0, 1, 2};
+  d.profileModel.name = "lamp grass profile";
+  d.profileModel.materials = {EngineString("grass")};
+  d.profileModel.nodes = {StrandModelNode{Matrix4::Identity(), &d.profile}};
+  RegisterStrandModel(&d.strandModel);
+  RegisterStrandModel(&d.profileModel);
+  DocumentNode root;
+  DocumentTextError error;
+  if (!ParseDocumentText(DemoStrandPreset, root, error) || LoadGpuParticlePresets(root.GetTable()) == 0) return;
+  auto* grass = new ParticleStateModuleDescriptor();
+  grass->playOnAttach = true;
+  grass->nodeTreeRef.name = "lamp grass";
+  grass->meshRef.name = "lamp grass profile";
+  grass->timeQuantum = 0.25f;
+  grass->phaseDivisor = 2.0f;
+  d.strands = new GpuParticleEffectInstance();
+  d.strands->AssignDescriptor(DescriptorRef::Adopt(grass));
+  d.strands->Attach(DemoOwner());
+  d.strands->state |= EffectPlaying;
+}
+
+void StopDemoStrands(bool print) {
+  Demo& d = *g_demo;
+  if (print) {
+    const StrandField* field = d.strands != nullptr && d.strands->particleState != nullptr
+                                   ? d.strands->particleState->field
+                                   : nullptr;
+    std::printf("strands: %s; %d strands of %d segments, %d instances drawn per strand in the last frame\n",
+                field != nullptr ? "a grass field over the lamp's preset" : "no strand field",
+                field != nullptr ? static_cast<int32_t>(field->strands.size()) : 0,
+                field != nullptr ? field->segmentsPerStrand : 0, field != nullptr ? field->lastDrawnInstances : 0);
+  }
+  if (d.strands != nullptr) d.strands->Detach();
+  d.strands = nullptr;
+  GpuParticlePresets().clear();
+  UnregisterStrandModel(&d.strandModel);
+  UnregisterStrandModel(&d.profileModel);
+}
+
+}  // namespace
+
 bool StartEffectsDemo() {
   if (g_demo != nullptr) return false;
   g_demo = new Demo();
@@ -198,6 +283,8 @@ bool StartEffectsDemo() {
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
   if (flare) AddDemoFlares(flare);
+
+  StartDemoStrands();
 
   // A particle system with a small fountain of sparks from the lamp.
   EmitterSettings* sparks = new EmitterSettings();
@@ -309,6 +396,7 @@ void StepEffectsDemo(float frameTime) {
   if (g_demo == nullptr) return;
   g_demo->group->UpdateIfActive(DemoOwner(), frameTime);
   if (g_demo->sparks != nullptr) g_demo->sparks->UpdateIfActive(DemoOwner(), frameTime);
+  if (g_demo->strands != nullptr) g_demo->strands->UpdateIfActive(DemoOwner(), frameTime);
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
   }
@@ -488,6 +576,7 @@ int StopEffectsDemo(bool print) {
   // The mesh sources point at the stones' texture.
   UnregisterMeshSourceModel(&demo->stones);
   MeshSource::ReleaseAll();
+  StopDemoStrands(print);
   demo->group->Detach();
   if (FlareRenderModules* modules = InstalledFlareModules()) modules->Job().Wait();
   for (FlareEffectInstance* effect : demo->flares) delete effect;  // each takes its flare out of the manager

@@ -298,6 +298,9 @@ class StrandField {
   // Per-call marks of the strands that emitted (sized with the strands).
   std::vector<uint8_t> touched;
   uint64_t failureStamp = 0;  // the last full-buffer message
+  // What the last Draw drew: instances per strand and strands.
+  int32_t lastDrawnInstances = 0;
+  int32_t lastDrawnStrands = 0;
 
  private:
   void BuildProfile();

@@ -389,6 +389,8 @@ int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock
   }
   if (stream != nullptr) transient->Release(context, stream);
   ReleaseDraw(buffer);
+  lastDrawnInstances = drawn > 0 ? static_cast<int32_t>(instances) : 0;
+  lastDrawnStrands = drawn;
   return drawn;
 }
 
