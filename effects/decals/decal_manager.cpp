@@ -372,9 +372,7 @@ int32_t DecalManager::BuildPassIndices(int32_t pass, uint16_t* out) {
     batch.firstIndex = offset;
     for (int32_t member : batch.members) {
       const StaticDecal& decal = statics_[static_cast<size_t>(member)];
-      const DecalDescriptor* type = decal.spawn.Descriptor();
-      if (type == nullptr || quality < type->minQualityLevel) continue;
-      if (!decal.cullProxy.IsVisible(0, view_)) continue;
+      if (quality < decal.minQualityLevel || !decal.cullProxy.IsVisible(0, view_)) continue;
       // Live ranges never overlap, so this never cuts; the bound keeps a
       // broken record from writing past the buffer.
       const int32_t n = std::min(decal.vertexCount, DecalIndexCapacity - offset);

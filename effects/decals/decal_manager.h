@@ -78,6 +78,7 @@ struct StaticDecal {
   float createTime = 0.0f;
   DecalSpawn spawn;
   int32_t index = -1;
+  int32_t minQualityLevel = 0;  // the type's, kept beside what the index build reads
   int32_t vertexCount = -1;
   int32_t firstVertex = 0;
   int32_t batch = -1;

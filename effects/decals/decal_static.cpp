@@ -337,6 +337,7 @@ void DecalManager::CreateStaticDecal(const DecalJob& job, int32_t record, int32_
   decal.spawn = job.spawn;
   decal.firstVertex = ringCursor_;
   decal.vertexCount = vertexCount;
+  decal.minQualityLevel = job.spawn.Descriptor() != nullptr ? job.spawn.Descriptor()->minQualityLevel : 0;
   decal.createTime = DecalTime();
   decal.index = record;
   decal.batch = batch;

@@ -140,7 +140,7 @@ struct StrandCell {
   uint8_t direction[3] = {128, 255, 128};
   uint8_t sinkIndex = 0;
   float bounds[6] = {};
-  Float3 position;
+  Float3 position{};
   uint16_t growthStart = 0;
   uint16_t growthDuration = 0;
   uint64_t growthMask = 0;
@@ -303,6 +303,10 @@ class StrandField {
   int32_t lastDrawnStrands = 0;
 
  private:
+  // The growth and event part of AppendCellInstances (apart, so that the
+  // fast path stays a short call).
+  bool AppendCellEvents(const StrandFieldParams& params, StrandInstanceBuffer& buffer, int32_t cellIndex,
+                        StrandCell& cell, bool simple);
   void BuildProfile();
   void AddEventSink(const EngineString& name);
   const StrandObjectGroup* FindGroup(const EngineString& name) const;
