@@ -190,6 +190,19 @@ TEST(DecalOverlap, ReplaceOnlyWhenLargerAndContaining) {
   }
 }
 
+TEST_F(Decals, TheCounterBufferBackendCountsTheSame) {
+  GetDecalSettings().alternativeBackend = true;
+  manager_ = std::make_unique<DecalManager>();  // its ring is a structured buffer with a counter
+  manager_->OnWorldLoaded();
+  ASSERT_NE(manager_->Ring(), nullptr);
+  EXPECT_EQ(manager_->Ring()->kind, platform::StructuredBufferKind);
+  Place(SpawnOf(MakeType(1), {0, 0, 0}, 1.0f));
+  GetDecalSettings().alternativeBackend = false;
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).vertexCount, 6);
+  EXPECT_EQ(DecalCountSlots().InUse(), 0);
+}
+
 TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
   DescriptorRef type = MakeType(1);
   Place(SpawnOf(type, {0, 0, 0}, 1.0f));
@@ -398,6 +411,8 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
   EXPECT_EQ(manager_->GetMaterialIndex(three.As<DecalDescriptor>()), 0);
   EXPECT_EQ(manager_->GetMaterialIndex(two.As<DecalDescriptor>()), 3);
   EXPECT_EQ(manager_->MaterialCount(), 5);
+  // The table holds a count on each type it has records for.
+  EXPECT_EQ(three->RefCount(), 2);
   const float* record = manager_->MaterialRecord(0);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(std::vector<float>(record + 16, record + 24),
