@@ -13,6 +13,7 @@
 #include "engine/document/document_cache.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "effects/particles/thread_queues.h"
 #include "engine/thread_slot.h"
 #include "physics/physics_runtime.h"
 #include "platform/render/stream_output.h"
@@ -146,41 +147,27 @@ DecalManager::~DecalManager() {
 // ----- queues --------------------------------------------------------------------------
 
 void DecalManager::QueueSpawn(const DescriptorRef& descriptor, const phx::RayHit& hit) {
-  if (queueSlot_ < 0) return;
-  auto* queue = static_cast<QueuedSpawns*>(ThreadSlot::Get(queueSlot_));
-  if (queue == nullptr) {
-    queue = new (std::nothrow) QueuedSpawns();
-    if (queue == nullptr) return;
-    if (!ThreadSlot::Set(queueSlot_, queue, [](void* value) { delete static_cast<QueuedSpawns*>(value); })) {
-      delete queue;
-      return;
-    }
-  }
-  queue->entries.push_back(QueuedSpawn{descriptor, hit});
+  if (QueuedSpawns* queue = ThreadQueueOf<QueuedSpawns>(queueSlot_)) queue->entries.push_back(QueuedSpawn{descriptor, hit});
 }
 
 void DecalManager::FlushQueuedSpawns() {
   if (queueSlot_ < 0) return;
   MutexLock lock(queueMutex_);
-  QueuedSpawns* queues[MaxDecalQueues];
-  int32_t collected = 0;
-  ThreadSlot::LockThreads();
-  const int32_t threads = ThreadSlot::GetThreadCount();
-  for (int32_t t = 0; t < threads && collected < MaxDecalQueues; ++t) {
-    auto* queue = static_cast<QueuedSpawns*>(ThreadSlot::GetForThread(queueSlot_, t));
-    if (queue != nullptr) queues[collected++] = queue;
-  }
-  ThreadSlot::UnlockThreads();
-  for (int32_t q = 0; q < collected; ++q) {
-    for (QueuedSpawn& entry : queues[q]->entries) {
-      if (entry.hit.HasHit() && entry.descriptor) {
-        DecalSpawn spawn;
-        DecalSpawn::FromHit(&spawn, InternedString(), entry.descriptor, entry.hit, false);
-        Spawn(spawn, false);
-      }
+  // The entries are taken out under the thread lock: a thread that ends
+  // takes its queue with it, so none is read after the lock is let go.
+  flushed_.clear();
+  ForEachThreadQueue<QueuedSpawns>(queueSlot_, MaxDecalQueues, [&](QueuedSpawns& queue) {
+    for (QueuedSpawn& entry : queue.entries) flushed_.push_back(std::move(entry));
+    queue.entries.clear();  // storage kept
+  });
+  for (const QueuedSpawn& entry : flushed_) {
+    if (entry.hit.HasHit() && entry.descriptor) {
+      DecalSpawn spawn;
+      DecalSpawn::FromHit(&spawn, InternedString(), entry.descriptor, entry.hit, false);
+      Spawn(spawn, false);
     }
-    queues[q]->entries.clear();  // storage kept
   }
+  flushed_.clear();  // the references go; the storage stays
 }
 
 // ----- spawn entry points --------------------------------------------------------------

@@ -273,6 +273,7 @@ class DecalManager {
   void WriteMaterialRecord(const DecalDescriptor& descriptor, int32_t variant, float* record) const;
 
   Mutex queueMutex_;
+  std::vector<QueuedSpawn> flushed_;  // the entries of one flush
   Mutex managerMutex_;
   Mutex renderMutex_;
   int32_t queueSlot_ = -1;

@@ -1,35 +1,15 @@
 #pragma once
-// Fixed-capacity index allocators of the decal records and of the count
-// slots. Indices are handed out in order until the capacity is reached;
-// freed ones are reused last-freed first, and once every index handed out
-// is free again the pool starts over from 0.
+// The index pools of the decal records and of the count slots, and the
+// ordered lists of the records in use.
 #include <cstdint>
+
+#include "effects/particles/index_free_list.h"
 
 namespace engine::effects {
 
+// The decal pools are the particle runtime's index free lists.
 template <int32_t N>
-struct FixedIndexPool {
-  int32_t freeIndices[N] = {};
-  int32_t freeCount = 0;
-  int32_t highWater = 0;
-
-  static constexpr int32_t Capacity = N;
-
-  // An index, or -1 when all N are in use.
-  int32_t Take() {
-    if (freeCount > 0) return freeIndices[--freeCount];
-    if (highWater < N) return highWater++;
-    return -1;
-  }
-  // Indices outside the pool, or more gives than takes, are ignored.
-  void Give(int32_t index) {
-    if (index < 0 || index >= highWater || freeCount >= highWater) return;
-    freeIndices[freeCount++] = index;
-    if (freeCount == highWater) Reset();
-  }
-  void Reset() { freeCount = 0, highWater = 0; }
-  int32_t InUse() const { return highWater - freeCount; }
-};
+using FixedIndexPool = IndexFreeList<N>;
 
 // An ordered list of record indices (creation order, oldest first).
 template <int32_t N>

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/atomics.h"
+#include "effects/particles/thread_queues.h"
 #include "engine/thread_slot.h"
 #include "platform/physics/physics_engine.h"
 
@@ -26,34 +27,13 @@ RayState& State() {
   return *state;
 }
 
-void DeleteQueue(void* value) { delete static_cast<RayRequestQueue*>(value); }
-
-RayRequestQueue* QueueOfThisThread(int32_t slot) {
-  auto* queue = static_cast<RayRequestQueue*>(ThreadSlot::Get(slot));
-  if (queue != nullptr) return queue;
-  queue = new (std::nothrow) RayRequestQueue();
-  if (queue == nullptr) return nullptr;
-  if (!ThreadSlot::Set(slot, queue, &DeleteQueue)) {
-    delete queue;
-    return nullptr;
-  }
-  return queue;
-}
+RayRequestQueue* QueueOfThisThread(int32_t slot) { return ThreadQueueOf<RayRequestQueue>(slot); }
 
 // Calls `visit` for the queue of every registered thread, at most
 // MaxParticleRayQueues of them, under the thread lock.
 template <class Visit>
 void ForEachQueue(int32_t slot, Visit&& visit) {
-  ThreadSlot::LockThreads();
-  const int32_t threads = ThreadSlot::GetThreadCount();
-  int32_t collected = 0;
-  for (int32_t t = 0; t < threads && collected < MaxParticleRayQueues; ++t) {
-    auto* queue = static_cast<RayRequestQueue*>(ThreadSlot::GetForThread(slot, t));
-    if (queue == nullptr) continue;
-    ++collected;
-    visit(*queue);
-  }
-  ThreadSlot::UnlockThreads();
+  ForEachThreadQueue<RayRequestQueue>(slot, MaxParticleRayQueues, visit);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/particles/index_free_list.h"
 #include "engine/sync.h"
 
 namespace engine::platform {
@@ -189,36 +190,5 @@ using CurveSlot = UploadSlotOf<TableKind::F, true>;
 using RowSlotA = UploadSlotOf<TableKind::G, false>;
 using RowSlotB = UploadSlotOf<TableKind::H, false>;
 
-// A fixed-capacity allocator of small indices.
-template <int32_t Capacity>
-class IndexFreeList {
- public:
-  // The next index, -1 when all are out.
-  int32_t Pop() {
-    if (depth_ > 0) return stack_[--depth_];
-    if (next_ >= Capacity) return -1;
-    return next_++;
-  }
-  // Gives an index back; once every index is back the list starts over.
-  void Push(int32_t index) {
-    if (depth_ >= Capacity) return;
-    stack_[depth_++] = index;
-    if (depth_ == next_) {
-      depth_ = 0;
-      next_ = 0;
-    }
-  }
-  void Clear() {
-    depth_ = 0;
-    next_ = 0;
-  }
-  int32_t Depth() const { return depth_; }
-  int32_t Next() const { return next_; }
-
- private:
-  int32_t stack_[Capacity];
-  int32_t depth_ = 0;
-  int32_t next_ = 0;
-};
 
 }  // namespace engine::effects

@@ -102,7 +102,7 @@ TEST(DecalPools, TakeGiveAndReset) {
   pool.Give(1);
   EXPECT_EQ(pool.Take(), 1);
   for (int32_t i = 0; i < 4; ++i) pool.Give(i);
-  EXPECT_EQ(pool.highWater, 0);
+  EXPECT_EQ(pool.Next(), 0);
   EXPECT_EQ(pool.Take(), 0);
   pool.Give(7);  // never handed out: ignored
   EXPECT_EQ(pool.InUse(), 1);
