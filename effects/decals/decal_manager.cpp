@@ -244,12 +244,8 @@ void DecalManager::SpawnChain(const DecalSpawn& spawn, bool isChild, std::vector
 }
 
 bool DecalManager::Validate(const DecalSpawn& spawn, bool isChild) {
+  if (!spawn.IsPlaceable(GetDecalSettings().qualityLevel) || !grid_.Contains(spawn.position)) return false;
   const DecalDescriptor* type = spawn.Descriptor();
-  if (type == nullptr || type->VariantCount() == 0 || GetDecalSettings().qualityLevel < type->minQualityLevel) {
-    return false;
-  }
-  if (!spawn.hit.HasHit() || spawn.variant < 0 || spawn.variant >= type->VariantCount()) return false;
-  if (!grid_.Contains(spawn.position)) return false;
   const int32_t views = CountViews();
   if (views <= 0) return false;
   bool accepted = false;
