@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
+#include "core/scene/model_instance.h"
 #include "effects/decals/decal_manager.h"
 
 namespace engine::effects {
@@ -17,6 +19,15 @@ const Vector4 DebugColours[DecalColourCount] = {
     {0, 1, 1, 1},    {1, 0.5f, 0, 1}, {0.5f, 1, 0, 1}, {0, 0.5f, 1, 1},    {1, 0, 0.5f, 1},
     {0.5f, 0, 1, 1}, {0, 1, 0.5f, 1}, {1, 1, 1, 1},    {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0, 0, 1},
     {0, 0.5f, 0, 1}, {0, 0, 0.5f, 1}, {0.5f, 0.5f, 0, 1}, {0, 0.5f, 0.5f, 1}};
+
+constexpr float NearestNodeStart = 1.0e30f;
+
+// A posed node's world matrix: its pose placed by the model.
+Matrix4 PosedNodeWorld(const ModelInstance& model, const ModelNode& node) {
+  Matrix4 world;
+  Matrix4::Multiply(&world, node.pose, model.world);
+  return world;
+}
 
 Float3 NormalizeVector3OrUp(const Float3& v) {
   const float l2 = LengthSquared(v);
@@ -33,12 +44,43 @@ bool AnchorOf(CompositeObject* object, std::string_view node, Matrix4* out) {
 
 }  // namespace
 
+int32_t FindNearestNode(const ModelInstance* model, const Float3& point) {
+  if (model == nullptr) return -1;
+  int32_t nearest = -1;
+  float best = NearestNodeStart;
+  for (int32_t i = 0; i < model->NodeCount(); ++i) {
+    const ModelNode* node = model->NodeAt(i);
+    if (node == nullptr) continue;
+    const float d2 = LengthSquared(PosedNodeWorld(*model, *node).GetTranslation() - point);
+    if (d2 < best) best = d2, nearest = i;
+  }
+  return nearest;
+}
+
 void DecalManager::SpawnOnObject(const DecalSpawn& spawn) {
   CompositeObject* object = DecalHitObject(spawn.hit);
   if (object == nullptr) return;
-  const phx::SceneNode* node = spawn.hit.GetSceneNode();
-  Matrix4 world;
   const uint32_t key = DecalObjectKey(object);
+  const phx::SceneNode* node = spawn.hit.GetSceneNode();
+  // A posed (animated) model: the decal goes to the whole object, anchored
+  // at the hit's node or else the node nearest the hit.
+  const ModelInstance* model = object->GetModelInstance();
+  if (model != nullptr && model->NodeCount() > 0) {
+    if (IsAttachmentListFull(key, -1)) return;
+    int32_t index = -1;
+    if (node != nullptr) {
+      if (node->index >= model->NodeCount()) return;  // a node outside the posed nodes
+      index = node->index;
+    } else {
+      index = FindNearestNode(model, spawn.position);
+    }
+    const ModelNode* anchorNode = model->NodeAt(index);
+    const Matrix4 anchor = anchorNode != nullptr ? PosedNodeWorld(*model, *anchorNode) : model->world;
+    Matrix4 inverse;
+    if (Matrix4::Invert(&inverse, anchor)) CreateDynamicDecal(spawn, inverse, key, -1);
+    return;
+  }
+  Matrix4 world;
   if (node != nullptr && !node->name.empty() && AnchorOf(object, node->GetName(), &world)) {
     SpawnOnNode(spawn, key, node->index, world);
     return;

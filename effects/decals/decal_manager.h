@@ -24,6 +24,7 @@
 
 namespace engine {
 class CompositeObject;
+class ModelInstance;
 }
 
 namespace engine::effects {
@@ -323,6 +324,10 @@ class DecalManager {
 // The count slots of the generation passes (module-wide; the manager's
 // mutex guards them).
 FixedIndexPool<MaxDecalCountSlots>& DecalCountSlots();
+
+// The posed node of the model whose translation is nearest the point (the
+// first of equals), -1 for a model without nodes.
+int32_t FindNearestNode(const ModelInstance* model, const Float3& point);
 
 // The running manager, null when the runtime is not started.
 DecalManager* GetDecalManager();

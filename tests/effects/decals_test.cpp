@@ -11,6 +11,7 @@
 #include "effects/types/catalogues.h"
 #include "engine/thread_slot.h"
 #include "platform/render/stream_output.h"
+#include "render/scene/model_instance.h"
 
 namespace engine::effects {
 namespace {
@@ -370,6 +371,21 @@ TEST_F(Decals, DynamicListsColoursAndScale) {
   ASSERT_GE(scaled, 0);
   EXPECT_EQ(manager_->DynamicAt(scaled).size, 2.0f);
   EXPECT_EQ(manager_->DynamicAt(scaled).position.x, 2.0f);
+}
+
+TEST(DecalNodes, TheNearestPosedNodeAnchors) {
+  ModelInstance model{1};
+  EXPECT_EQ(FindNearestNode(&model, Float3{}), -1);
+  for (float x : {0.0f, 5.0f, 10.0f, 5.0f}) {
+    auto* node = new ModelNode();
+    node->pose = Matrix4::Translation(Float3{x, 0, 0});
+    ASSERT_TRUE(model.AddNode(node));
+  }
+  EXPECT_EQ(FindNearestNode(&model, Float3{6, 0, 0}), 1);  // the first of two equals
+  EXPECT_EQ(FindNearestNode(&model, Float3{-3, 0, 0}), 0);
+  EXPECT_EQ(FindNearestNode(nullptr, Float3{}), -1);
+  model.world = Matrix4::Translation(Float3{0, 0, 100});  // the model places its poses
+  EXPECT_EQ(FindNearestNode(&model, Float3{9, 0, 100}), 2);
 }
 
 TEST_F(Decals, DestroyedObjectFreesItsDecalsSixtyFourARound) {
