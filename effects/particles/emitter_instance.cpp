@@ -22,10 +22,6 @@
 
 namespace engine::effects {
 
-namespace {
-
-// A unit quaternion in one word, a byte a component (x in the low byte):
-// the identity is 0xff7f7f7f.
 uint32_t PackOrientation(const Quaternion& q) {
   const float components[4] = {q.x, q.y, q.z, q.w};
   uint32_t packed = 0;
@@ -34,6 +30,8 @@ uint32_t PackOrientation(const Quaternion& q) {
   }
   return packed;
 }
+
+namespace {
 
 constinit LogSite g_noSource(5, "particles", "emitter '{}' found no source node");
 constinit LogSite g_noMeshSource(5, "particles", "mesh emitter '{}' has no mesh source");

@@ -29,6 +29,10 @@ class EffectInstance;
 class EmitterInstance;
 struct DrawItem;
 
+// A unit quaternion in one word, a byte a component (x in the low byte):
+// the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
+uint32_t PackOrientation(const Quaternion& q);
+
 // One CPU particle.
 struct ParticleRecord {
   Float3 position;

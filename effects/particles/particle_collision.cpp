@@ -4,6 +4,7 @@
 // its collision children, leaves a decal and pushes an impulse.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "effects/decals/decal_manager.h"
@@ -24,11 +25,28 @@ constinit LogSite g_staleQuery(5, "particles", "collision query {} lies past the
 
 constexpr float MinBounceSpeed = 0.05f;
 constexpr float CollisionEps2 = ParticleEps * ParticleEps;
+constexpr float RestAngleRange = 6.2831853f;
 
 Float3 ProbePoint(const EmitterSettings& s, const ParticleRecord& p) {
   const float g = Length(s.gravity);
   if (g > ParticleEps && Dot(s.gravity, p.velocity) > 0.0f) return p.position + s.gravity * (s.collisionRadius / g);
   return p.position;
+}
+
+// A resting mesh particle lies with the chosen mesh axis (+X, -X, +Y, -Y,
+// +Z, -Z) along the surface normal, turned about it at random.
+void RestMeshOnAxis(ParticleRecord& p, int32_t axis, const Float3& normal, RandomGenerator& generator) {
+  static constexpr Float3 Axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const Float3 from = Axes[axis];
+  const Float3 to = LengthSquared(normal) > CollisionEps2 ? Normalize(normal) : Float3{0, 1, 0};
+  const float cosine = std::clamp(Dot(from, to), -1.0f, 1.0f);
+  Float3 pivot = Cross(from, to);
+  if (LengthSquared(pivot) < CollisionEps2) pivot = std::fabs(from.x) < 0.5f ? Float3{1, 0, 0} : Float3{0, 1, 0};
+  const Quaternion onto = Quaternion::FromAxisAngle(pivot, std::acos(cosine));
+  const Quaternion turn = Quaternion::FromAxisAngle(to, generator.NextFloatUpTo(RestAngleRange));
+  const uint32_t packed = PackOrientation(Quaternion::Multiply(turn, onto));
+  std::memcpy(&p.rotation, &packed, 4);
+  p.angularSpeed *= ParticleEps;
 }
 
 }  // namespace
@@ -61,6 +79,7 @@ bool EmitterInstance::TraceCollision(ParticleRecord& p, const Float3& start, flo
         p.position = answer->position + n * s.collisionRadius;
         p.flags |= 1u;  // resting
         p.velocity = v * ParticleEps;
+        if (s.geometryKind == 2 && s.restAxis >= 0 && s.restAxis < 6) RestMeshOnAxis(p, s.restAxis, n, *randomGenerator);
       }
       if (DecalManager* decals = GetDecalManager()) decals->QueueSpawn(s.collisionDecal, answer->source);
       handled = true;

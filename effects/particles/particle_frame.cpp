@@ -106,8 +106,10 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       // The decals' frame cycle runs once, early, in the first view.
       if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
         decals->Update(context);
-        decals->BindMaterials(context);
         decals->UploadDynamicInstances(context);
+        // The renderer's binding of the decal resources: both constant
+        // buffers and the atlas textures.
+        decals->BindResources(context);
       }
       ParticleRender::KickPassJobs(device, view, true);
       ++counts_.kicks;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "effects/particles/emitter_instance.h"
@@ -126,6 +127,24 @@ TEST_F(Collision, AQueryPastTheLimitIsTriedAgainNextFrame) {
   EXPECT_FALSE(Step(p, 1.0f));
   EXPECT_NE(p.collisionQuery, 0);
   EXPECT_TRUE(Step(p, 1.0f));
+}
+
+TEST_F(Collision, ARestingMeshLiesOnItsChosenAxis) {
+  settings_.geometryKind = 2;
+  for (int32_t axis : {0, 3, 4}) {
+    settings_.restAxis = axis;
+    ParticleRecord p = Falling({0.0f, 0.02f, 0.0f}, {0.0f, -0.04f, 0.0f});
+    Step(p, 1.0f);
+    ASSERT_TRUE(Step(p, 1.0f));
+    uint32_t packed;
+    std::memcpy(&packed, &p.rotation, 4);
+    float c[4];
+    for (int k = 0; k < 4; ++k) c[k] = (static_cast<float>((packed >> (8 * k)) & 0xffu) - 127.5f) / 127.5f;
+    const Quaternion q = Quaternion::Normalize(Quaternion{c[0], c[1], c[2], c[3]});
+    static constexpr Float3 Axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Float3 up = Quaternion::RotateVector(q, Axes[axis]);
+    EXPECT_NEAR(up.y, 1.0f, 0.03f) << axis;
+  }
 }
 
 TEST_F(Collision, AHitPushesAnImpulseAndCanKill) {
