@@ -59,6 +59,20 @@ InternedString EmitterFlagParameterPropertyName() {
   return name;
 }
 
+InternedString GetEmitterEventName(const SoundEmitterObject* emitter) {
+  InternedString name;
+  const StoredPropertySet* set = emitter != nullptr ? emitter->properties : nullptr;
+  if (set == nullptr) return name;
+  for (int32_t i = 0; i < set->ValueCount(); ++i) {
+    const StoredPropertySet::Value& stored = set->ValueAt(i);
+    const StoredPropertySet::Member* member = set->MemberAt(stored.memberIndex);
+    if (member == nullptr || member->kind != StoredPropertyKind || member->name != EmitterEventPropertyName()) continue;
+    const EngineString* text = stored.value.AsString();
+    name = InternedString::FromText(text != nullptr ? text->GetView() : TextRef(""));
+  }
+  return name;
+}
+
 void ApplyEmitterSettings(const SoundEmitterObject* emitter, SoundInstance* instance) {
   if (emitter == nullptr || instance == nullptr) return;
   const StoredPropertySet* set = emitter->properties;

@@ -66,6 +66,9 @@ InternedString EmitterStaticPositionPropertyName();
 InternedString EmitterIgnoreOwnerWorldPropertyName();
 InternedString EmitterFlagParameterPropertyName();
 
+// The stored event property as text (the last one stored; empty when none).
+InternedString GetEmitterEventName(const SoundEmitterObject* emitter);
+
 // Copies the recognised stored properties of kind 4 into the instance, in
 // stored order (a property stored twice: the last wins). An emitter without
 // properties leaves the instance as it is.

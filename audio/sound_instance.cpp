@@ -53,16 +53,8 @@ void CallMember(ScriptObject* object, uint32_t handle) {
 
 }  // namespace
 
-ScriptBindingTable* GetSoundInstanceTable() {
-  static ScriptBindingTableOf<2> table([](ScriptBindingTableOf<2>& t) {
-    t.AddMember(SoundStartedMember, t.Slot(0));
-    t.AddMember(SoundFinishedMember, t.Slot(1));
-  });
-  return &table;
-}
-
-uint32_t SoundStartedHandle() { return GetSoundInstanceTable()->HandleAt(ScriptBindingTableOf<2>::Slot(0)); }
-uint32_t SoundFinishedHandle() { return GetSoundInstanceTable()->HandleAt(ScriptBindingTableOf<2>::Slot(1)); }
+// The class's binding table and its two member handles live with the
+// audio script classes.
 
 // --- Life ----------------------------------------------------------------------
 

@@ -37,8 +37,8 @@ class SoundEmitterObject;
 // Script-implemented members of the sound instance class.
 inline constexpr uint32_t SoundStartedMember = 0x83109706u;
 inline constexpr uint32_t SoundFinishedMember = 0xf2b6a8cfu;
-// The sound instance class's binding table: slot 0 the started member,
-// slot 1 the finished member.
+// The sound instance class's binding table (fourteen entries; the started
+// and finished members in slots 9 and 10).
 ScriptBindingTable* GetSoundInstanceTable();
 uint32_t SoundStartedHandle();
 uint32_t SoundFinishedHandle();

@@ -149,6 +149,8 @@ AudioEventSystem::~AudioEventSystem() {
   DestroyAll<EngineString>(bankNames_);
   DestroyAll<AudioCallRecord>(calls_);
   DestroyVoice();
+  DestroyAll<EngineString>(knownNames_);
+  delete runtimeNodes_;
   if (g_system == this) g_system = nullptr;
 }
 
@@ -385,6 +387,113 @@ void AudioEventSystem::ClearCalls() {
   for (int32_t i = 0; i < calls_.count; ++i) ArrayAt<AudioCallRecord>(calls_, i).~AudioCallRecord();
   calls_.count = 0;
 }
+
+// --- Commands, loading and frame jobs ----------------------------------------
+
+bool AudioEventSystem::RunStateCommand(void* state) {
+  Record(AudioCall::RunStateCommand, 0, state != nullptr ? 1 : 0, 0.0f, {});
+  return running_;
+}
+
+bool AudioEventSystem::RunFlagCommand(bool flag) {
+  Record(AudioCall::RunFlagCommand, 0, flag ? 1 : 0, 0.0f, {});
+  return running_;
+}
+
+bool AudioEventSystem::RunCommand() {
+  Record(AudioCall::RunCommand, 0, 0, 0.0f, {});
+  return running_;
+}
+
+void AudioEventSystem::ForwardHook(uint64_t a, uint64_t, uint64_t) {
+  Record(AudioCall::ForwardHook, 0, static_cast<int32_t>(a), 0.0f, {});
+}
+
+bool AudioEventSystem::KnowsName(std::string_view name) const {
+  for (int32_t i = 0; i < knownNames_.count; ++i) {
+    if (ArrayAt<EngineString>(knownNames_, i).View() == name) return true;
+  }
+  return false;
+}
+
+void AudioEventSystem::AddKnownName(std::string_view name) {
+  if (KnowsName(name)) return;
+  void* slot = knownNames_.Grow(ElementWordOf<EngineString>());
+  if (slot != nullptr) ::new (slot) EngineString(name);
+}
+
+void AudioEventSystem::LoadByName(std::string_view name) { Record(AudioCall::LoadByName, 0, 0, 0.0f, name); }
+
+void AudioEventSystem::LoadByNameWithObject(std::string_view name, void* object) {
+  Record(AudioCall::LoadByNameWithObject, 0, object != nullptr ? 1 : 0, 0.0f, name);
+}
+
+void AudioEventSystem::LoadByOwnerName(std::string_view, std::string_view name) {
+  Record(AudioCall::LoadByOwnerName, 0, 0, 0.0f, name);
+}
+
+void AudioEventSystem::PrepareListener(int32_t argument) {
+  Record(AudioCall::PrepareListener, 0, argument, 0.0f, {});
+}
+
+struct AudioEventSystem::RuntimeNodes {
+  struct Node final : CoreJobNode {
+    Node() : CoreJobNode(&kName) {}
+    void Run() override { __atomic_add_fetch(&runs, 1, __ATOMIC_RELAXED); }
+    int32_t runs = 0;
+    static inline const char* kName = "AudioRuntimeNode";
+  };
+  Node nodes[RuntimeNodeCount];
+};
+
+CoreJobNode* AudioEventSystem::RuntimeNode(int32_t index) {
+  if (index < 0 || index >= RuntimeNodeCount) return nullptr;
+  if (runtimeNodes_ == nullptr) runtimeNodes_ = new (std::nothrow) RuntimeNodes();
+  return runtimeNodes_ != nullptr ? &runtimeNodes_->nodes[index] : nullptr;
+}
+
+int32_t AudioEventSystem::RuntimeNodeRuns(int32_t index) const {
+  if (runtimeNodes_ == nullptr || index < 0 || index >= RuntimeNodeCount) return 0;
+  return __atomic_load_n(&runtimeNodes_->nodes[index].runs, __ATOMIC_RELAXED);
+}
+
+namespace {
+SecondaryAudioInterface* g_secondary = nullptr;
+void* g_occlusionSlot = nullptr;
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+}  // namespace
+
+SecondaryAudioInterface* GetSecondaryAudioInterface() { return g_secondary; }
+SecondaryAudioInterface* SetSecondaryAudioInterface(SecondaryAudioInterface* secondary) {
+  SecondaryAudioInterface* old = g_secondary;
+  g_secondary = secondary;
+  return old;
+}
+
+uint32_t OcclusionKeyFromHandle(uint64_t handle) {
+  // Folds both halves; all ones is kept free for empty records.
+  const uint32_t key = static_cast<uint32_t>(handle) ^ static_cast<uint32_t>(handle >> 32);
+  return key == 0xFFFFFFFFu ? 0xFFFFFFFEu : key;
+}
+
+void LowerAudibility(float* target, float factor) { *target = Clamp01(Clamp01(*target) * Clamp01(factor)); }
+
+void RaiseAudibility(float* target, float step) { *target = Clamp01(*target + step); }
+
+float ApproachAudibility(float smoothed, float target, float elapsed, float rate) {
+  const float step = elapsed * rate;
+  if (step <= 0.0f) return smoothed;
+  if (smoothed < target) return smoothed + step >= target ? target : smoothed + step;
+  return smoothed - step <= target ? target : smoothed - step;
+}
+
+float ConvertAudioLevel(double level) {
+  const float gain = static_cast<float>(level);
+  return gain < 0.0f ? 0.0f : gain;
+}
+
+void* GetAudioOcclusionSlot() { return g_occlusionSlot; }
+void SetAudioOcclusionSlot(void* table) { g_occlusionSlot = table; }
 
 AudioEventSystem* GetAudioEventSystem() { return g_system; }
 

@@ -12,6 +12,7 @@
 
 #include "engine/array.h"
 #include "engine/callable.h"
+#include "engine/jobs/core_job.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
@@ -187,6 +188,16 @@ enum class AudioCall : uint8_t {
   SetParameterByName,
   SetParameterByIndex,
   ResetParameter,
+  PrepareListener,
+  RunStateCommand,
+  RunFlagCommand,
+  RunCommand,
+  ForwardHook,
+  LoadByName,
+  LoadByNameWithObject,
+  LoadByOwnerName,
+  SecondaryCommand,
+  SecondaryClear,
 };
 
 struct AudioCallRecord {
@@ -226,7 +237,33 @@ class AudioEventSystem {
   // without stealing.
   AudioEventInstance* CreateInstance(std::string_view name, const AudioStartRecord& record);
 
+  // --- Commands and loading ------------------------------------------------
+  // Recorded; the commands answer true while running.
+  bool RunStateCommand(void* state);
+  bool RunFlagCommand(bool flag);
+  bool RunCommand();
+  void ForwardHook(uint64_t a, uint64_t b, uint64_t c);
+  bool KnowsName(std::string_view name) const;
+  // Names the loads may ask for (KnowsName); the calls are recorded.
+  void AddKnownName(std::string_view name);
+  void LoadByName(std::string_view name);
+  void LoadByNameWithObject(std::string_view name, void* object);
+  void LoadByOwnerName(std::string_view owner, std::string_view name);
+  // The runtime's current name (empty until set).
+  const EngineString& CurrentName() const { return currentName_; }
+  void SetCurrentName(std::string_view name) { currentName_ = EngineString(name); }
+  // A description of the runtime for reports.
+  const char* DescriptionText() const { return "audio event system stand-in"; }
+
+  // --- Frame jobs ------------------------------------------------------------
+  // The runtime's four core job nodes; each counts its runs.
+  static constexpr int32_t RuntimeNodeCount = 4;
+  CoreJobNode* RuntimeNode(int32_t index);
+  int32_t RuntimeNodeRuns(int32_t index) const;
+
   // --- Listener and buses -----------------------------------------------
+  // Readies the listener update (recorded with the argument).
+  void PrepareListener(int32_t argument);
   void SetListenerAttributes(int32_t index, const Float3& position, const Float3& velocity, const Float3& forward,
                              const Float3& up);
   float GetBusVolume(std::string_view bus) const;
@@ -313,6 +350,10 @@ class AudioEventSystem {
   EngineArray calls_;        // AudioCallRecord
   Float3 listenerPosition_;
   float masterVolume_ = 1.0f;
+  EngineString currentName_;
+  EngineArray knownNames_;  // EngineString
+  struct RuntimeNodes;
+  RuntimeNodes* runtimeNodes_ = nullptr;
 
   struct VoiceStreamState;
   void DestroyVoice();
@@ -331,5 +372,33 @@ class AudioEventSystem {
 // The process-wide event system (null when absent); Set returns the old one.
 AudioEventSystem* GetAudioEventSystem();
 AudioEventSystem* SetAudioEventSystem(AudioEventSystem* system);
+
+// A second audio interface some platforms have; absent by default.
+class SecondaryAudioInterface {
+ public:
+  virtual ~SecondaryAudioInterface() = default;
+  virtual void SecondaryCommand(std::string_view name) = 0;
+  virtual void SecondaryClear() = 0;
+};
+SecondaryAudioInterface* GetSecondaryAudioInterface();
+SecondaryAudioInterface* SetSecondaryAudioInterface(SecondaryAudioInterface* secondary);
+
+// The runtime's helpers of the occlusion probes. Keys are 32-bit; all ones
+// is never a key.
+uint32_t OcclusionKeyFromHandle(uint64_t handle);
+// The target drops from 1.0 to the factor; both clamp to [0, 1].
+void LowerAudibility(float* target, float factor);
+// Adds the step, clamped to [0, 1].
+void RaiseAudibility(float* target, float step);
+// The smoothed value moved towards the target by rate x elapsed (never past
+// it).
+float ApproachAudibility(float smoothed, float target, float elapsed, float rate);
+// The engine's conversion of a requested volume level to a linear gain.
+float ConvertAudioLevel(double level);
+
+// The engine's audio-occlusion slot: the probe table the runtime consults
+// (null when there is none).
+void* GetAudioOcclusionSlot();
+void SetAudioOcclusionSlot(void* table);
 
 }  // namespace engine::platform
