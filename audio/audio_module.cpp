@@ -2,14 +2,25 @@
 
 #include <new>
 
+#include "audio/audio_listener.h"
+#include "audio/audio_script_classes.h"
 #include "audio/audio_settings.h"
 #include "audio/audio_system.h"
 #include "audio/audio_types.h"
+#include "audio/audio_zones.h"
+#include "audio/emitter_component.h"
+#include "audio/occlusion_probes.h"
 #include "core/bootstrap/proxy_cluster_job.h"
+#include "core/jobs/barriers.h"
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
-#include "engine/startup/service_registry.h"
+#include "core/jobs/object_list_job.h"
+#include "core/reflection/class_desc.h"
+#include "core/scene/scene_hooks.h"
 #include "engine/memory.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
 #include "platform/audio/audio_event_system.h"
 
 namespace engine {
@@ -18,11 +29,22 @@ namespace {
 
 AudioStartupState* g_startupState = nullptr;
 
+// What the init did, so that the shutdown (also after a failed init) undoes
+// exactly that.
 struct AudioModuleState {
   platform::AudioEventSystem* ownedEvents = nullptr;
   AudioSystem* system = nullptr;
   FinishedSoundQueue* queue = nullptr;
   bool frameStepAdded = false;
+  bool occlusionMade = false;
+  bool soundClasses = false;
+  bool emitterType = false;
+  bool triggerTypes = false;
+  bool resetHook = false;
+  bool haltHook = false;
+  bool graphHook = false;
+  bool systemHooks = false;
+  bool proxySource = false;
 };
 
 AudioModuleState g_module;
@@ -43,6 +65,89 @@ void DeleteInEngineMemory(T*& object) {
 
 void FrameStep() { RunAudioFrame(); }
 
+// The emitter records the emitter job lists (main thread, between frames).
+template <class Step>
+void ForEachEmitterRecord(Step step) {
+  ObjectListJob* job = GetEmitterUpdateJob();
+  if (job == nullptr) return;
+  for (int32_t i = 0; i < job->GetCount(); ++i) step(static_cast<AudioEmitterComponent*>(job->EntryAt(i).object));
+}
+
+// What the audio system asks of the emitter records and the listener.
+const AudioSystemHooks kSystemHooks = [] {
+  AudioSystemHooks hooks;
+  hooks.pauseEmitters = [](void*, bool hold) {
+    ForEachEmitterRecord([hold](AudioEmitterComponent* r) {
+      r->PauseAll(hold ? AudioEmitterComponent::PauseStopOneShots : 0u);
+    });
+  };
+  hooks.resumeEmitters = [](void*) { ForEachEmitterRecord([](AudioEmitterComponent* r) { r->OnResume(); }); };
+  hooks.restartEmitters = [](void*) {
+    ForEachEmitterRecord([](AudioEmitterComponent* r) { r->RestartByOwnerId(0); });
+  };
+  hooks.notifyFinished = [](void*, ScriptObject* owner) {
+    if (AudioListener* listener = GetActiveAudioListener()) listener->NotifyFinished(owner);
+  };
+  hooks.notifyStarted = [](void*, ScriptObject* emitter) {
+    if (AudioListener* listener = GetActiveAudioListener()) listener->NotifyStarted(emitter);
+  };
+  hooks.clearBusFades = [](void*) {
+    if (AudioListener* listener = GetActiveAudioListener()) listener->ClearBusFades();
+  };
+  hooks.activeMixState = [](void*) -> AudioMixState* {
+    AudioListener* listener = GetActiveAudioListener();
+    return listener != nullptr ? &listener->mix : nullptr;
+  };
+  return hooks;
+}();
+
+// ---- registrations ----------------------------------------------------------------
+
+void RegisterSoundClassesOn(ScriptEnvironment* environment) {
+  RegisterAudioClass(environment, AudioClassId::SoundInstance);
+  RegisterAudioClass(environment, AudioClassId::SoundEmitter);
+}
+void RegisterEmitterComponentClassOn(ScriptEnvironment* environment) {
+  RegisterAudioClass(environment, AudioClassId::EmitterComponent);
+}
+void RegisterTriggerClassOn(ScriptEnvironment* environment) {
+  RegisterAudioClass(environment, AudioClassId::TriggerComponent);
+}
+void RegisterListenerClassOn(ScriptEnvironment* environment) {
+  RegisterAudioClass(environment, AudioClassId::Listener);
+}
+
+template <class D>
+DescriptorBase* NewDescriptor() {
+  return new D();
+}
+template <class D>
+bool CopyDescriptor(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<D*>(to);
+  const auto* source = dynamic_cast<const D*>(from);
+  return target != nullptr && source != nullptr && D::CopyFrom(target, source);
+}
+template <class C>
+void* NewComponent(const DescriptorBase*) {
+  return C::Create();
+}
+template <class C>
+RefHolderBase* NewPart(PartList*, ClassDesc*, PartEntry*) {
+  return C::Create();
+}
+
+template <class D, class C>
+void RegisterType(const char* name, TypeKey* key) {
+  ComponentTypeInfo info;
+  info.create = &NewDescriptor<D>;
+  info.copy = &CopyDescriptor<D>;
+  info.createComponent = &NewComponent<C>;
+  info.typeKey = key;
+  PropertyDesc* property = RegisterComponentType(GetModuleClassDesc(), name, "audio", info);
+  // A type registered before keeps its own factories.
+  if (property != nullptr && property->createPart == nullptr) property->createPart = &NewPart<C>;
+}
+
 }  // namespace
 
 int32_t GetAudioTypeId() {
@@ -57,9 +162,92 @@ int32_t GetAudioTypeIdB() {
   return GetOnceTypeId(&state, &id);
 }
 
+int32_t GetAudioTypeIdC() {
+  static int32_t state = 0;
+  static int32_t id = 0;
+  return GetOnceTypeId(&state, &id);
+}
+
 void RunAudioFrame() {
   AdvanceAudioEventSystem(0, 0);
   if (AudioSystem* system = GetAudioSystem()) system->Update(FrameDeltaTime);
+}
+
+bool RegisterSoundClasses() {
+  RequestScriptRegistration(&RegisterSoundClassesOn);
+  return true;
+}
+
+void UnregisterSoundClasses() {
+  CancelScriptRegistration(&RegisterSoundClassesOn);
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  UnregisterAudioClass(environment, AudioClassId::SoundInstance);
+  UnregisterAudioClass(environment, AudioClassId::SoundEmitter);
+}
+
+bool RegisterEmitterComponentType() {
+  RequestScriptRegistration(&RegisterEmitterComponentClassOn);
+  RegisterType<AudioEmitterDescriptor, AudioEmitterComponent>(GetEmitterComponentTypeName(),
+                                                               GetAudioEmitterComponentTypeKey());
+  if (GetEmitterUpdateJob() == nullptr) SetEmitterUpdateJob(NewEmitterUpdateJob());
+  return true;
+}
+
+void DestroyEmitterUpdateJob() { delete SetEmitterUpdateJob(nullptr); }
+
+bool RegisterTriggerAndZoneTypes() {
+  RequestScriptRegistration(&RegisterTriggerClassOn);
+  RegisterType<AudioTriggerDescriptor, AudioTriggerComponent>(GetTriggerComponentTypeName(),
+                                                               GetAudioComponentTypeKey());
+  RegisterType<AudioZoneDescriptor, AudioZoneComponent>(GetZoneComponentTypeName(), GetAudioComponentTypeKey());
+  if (GetZoneUpdateJob() == nullptr) SetZoneUpdateJob(NewZoneUpdateJob());
+  GetTriggerListJob().SetMainThread();
+  return true;
+}
+
+void DestroyZoneUpdateJob() { delete SetZoneUpdateJob(nullptr); }
+
+void AudioResetHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->Reset();
+}
+
+void AudioHaltHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->StopAll();
+}
+
+void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCount]) {
+  constexpr int32_t S = 4;
+  constexpr int32_t J = 5;
+  constexpr int32_t D = 6;
+  const int32_t middle = frameJobOrder ? S : D;
+  const AudioGraphEdge edges[AudioGraphEdgeCount] = {{0, S}, {1, middle}, {2, middle}, {3, 1},
+                                                     {3, 2}, {J, 3},      {2, 1}};
+  for (int32_t i = 0; i < AudioGraphEdgeCount; ++i) out[i] = edges[i];
+}
+
+void AudioJobGraphHook() {
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  ThreadPool* pool = WorkerPool;
+  if (events == nullptr || !events->IsRunning() || pool == nullptr) return;
+  CoreJobNode* nodes[7] = {};
+  for (int32_t i = 0; i < platform::AudioEventSystem::RuntimeNodeCount; ++i) {
+    nodes[i] = events->RuntimeNode(i);
+    if (nodes[i] == nullptr) return;
+  }
+  // The runner calls this once the frame start has completed and before
+  // the main barrier is released; the shared node is the frame's update
+  // node, or the start when none is published (a node that never runs
+  // would hold the barrier).
+  nodes[4] = &*FrameStartBarrier;
+  nodes[5] = &*MainBarrier;
+  nodes[6] = FrameUpdateNode != nullptr ? FrameUpdateNode : nodes[4];
+  // The join waits for all four every frame, so last frame's nodes have
+  // finished by now and can be reset.
+  for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
+  AudioGraphEdge edges[AudioGraphEdgeCount];
+  AudioJobGraphEdges(GetAudioSettings().frameJobOrder.Value(), edges);
+  for (const AudioGraphEdge& edge : edges) CoreJobNode::AddDependency(nodes[edge.after], nodes[edge.before]);
+  for (int32_t i = 0; i < 4; ++i) pool->Submit(nodes[i]);
 }
 
 bool AudioModule::Init(ServiceRegistry* registry) {
@@ -73,6 +261,10 @@ bool AudioModule::Init(ServiceRegistry* registry) {
     g_module.ownedEvents->SetRecording(false);  // a long run keeps no call record
     platform::SetAudioEventSystem(g_module.ownedEvents);
   }
+  g_module.occlusionMade = CreateOcclusionProbeTable();
+  g_module.soundClasses = RegisterSoundClasses();
+  g_module.emitterType = RegisterEmitterComponentType();
+
   g_module.system = NewInEngineMemory<AudioSystem>();
   g_module.queue = NewInEngineMemory<FinishedSoundQueue>();
   if (g_module.system == nullptr || g_module.queue == nullptr) {
@@ -81,6 +273,8 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   }
   SetAudioSystem(g_module.system);
   SetFinishedSoundQueue(g_module.queue);
+  SetAudioSystemHooks(&kSystemHooks);
+  g_module.systemHooks = true;
   // Proxy clustering measures its clusters from listener 0.
   SetProxyListenerSource([](Float3* out) {
     AudioSystem* system = GetAudioSystem();
@@ -88,17 +282,30 @@ bool AudioModule::Init(ServiceRegistry* registry) {
     *out = system->ListenerPosition();
     return true;
   });
+  g_module.proxySource = true;
 
-  if (GetAudioSettings().enabled.Value()) {
-    platform::GetAudioEventSystem()->Start();
-  } else {
-    g_module.system->SetFlagBits(AudioOutputOff, true);
-  }
+  g_module.resetHook = AddPerFrameCallbackB(&AudioResetHook);
+  g_module.haltHook = AddPerFrameCallback(&AudioHaltHook);
   g_module.frameStepAdded = AddPreGraphFunction(&FrameStep);
   if (!g_module.frameStepAdded) {
     Shutdown(registry);
     return false;
   }
+
+  // The system's start: output, the trigger and zone types, the listener
+  // class.
+  if (GetAudioSettings().enabled.Value()) {
+    platform::GetAudioEventSystem()->Start();
+  } else {
+    g_module.system->SetFlagBits(AudioOutputOff, true);
+  }
+  g_module.triggerTypes = RegisterTriggerAndZoneTypes();
+  SetModuleStartState(g_startupState);
+  RequestScriptRegistration(&RegisterListenerClassOn);
+
+  g_module.graphHook =
+      GetFrameScheduler().afterFrameStartCallables.AddWithKey(AudioCallableKey(), &AudioJobGraphHook) !=
+      NoCallbackKey;
   g_module.system->Pause(true, true);
   g_module.system->ArmDelayedResume();
   return true;
@@ -106,11 +313,36 @@ bool AudioModule::Init(ServiceRegistry* registry) {
 
 void AudioModule::Shutdown(ServiceRegistry*) {
   g_startupState = nullptr;
+  if (g_module.graphHook) GetFrameScheduler().afterFrameStartCallables.Remove(AudioCallableKey());
+  g_module.graphHook = false;
   if (g_module.frameStepAdded) RemovePreGraphFunction(&FrameStep);
   g_module.frameStepAdded = false;
+  if (g_module.resetHook) RemovePerFrameCallbackB(&AudioResetHook);
+  if (g_module.haltHook) RemovePerFrameCallback(&AudioHaltHook);
+  g_module.resetHook = g_module.haltHook = false;
   if (g_module.queue != nullptr) g_module.queue->Drain();
+  if (g_module.soundClasses) UnregisterSoundClasses();
+  g_module.soundClasses = false;
+  if (g_module.emitterType) {
+    CancelScriptRegistration(&RegisterEmitterComponentClassOn);
+    DestroyEmitterUpdateJob();
+  }
+  g_module.emitterType = false;
+  if (g_module.occlusionMade) ReleaseOcclusionProbeTable();
+  g_module.occlusionMade = false;
+  if (g_module.triggerTypes) {
+    CancelScriptRegistration(&RegisterTriggerClassOn);
+    DestroyZoneUpdateJob();
+    CancelScriptRegistration(&RegisterListenerClassOn);
+    UnregisterAudioClass(GetScriptEnvironment(), AudioClassId::Listener);
+    SetModuleStartState(nullptr);
+  }
+  g_module.triggerTypes = false;
   if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->Shutdown();
-  SetProxyListenerSource(nullptr);
+  if (g_module.proxySource) SetProxyListenerSource(nullptr);
+  g_module.proxySource = false;
+  if (g_module.systemHooks) SetAudioSystemHooks(nullptr);
+  g_module.systemHooks = false;
   SetFinishedSoundQueue(nullptr);
   DeleteInEngineMemory(g_module.queue);
   SetAudioSystem(nullptr);

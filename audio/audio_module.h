@@ -19,6 +19,9 @@ int32_t GetAudioTypeId();
 // A second process-wide type id of the audio module, allocated on first use;
 // the package layer's per-type options of animation assets are keyed by it.
 int32_t GetAudioTypeIdB();
+// The third: the key (with bit 31 set) of the module's keyed callables.
+int32_t GetAudioTypeIdC();
+inline int32_t AudioCallableKey() { return static_cast<int32_t>(static_cast<uint32_t>(GetAudioTypeIdC()) | 0x80000000u); }
 
 // A start-up state that the engine core may hand to the audio module
 // through the registry; the start paths do not set one.
@@ -42,5 +45,31 @@ struct AudioModule {
 // The module's frame step (also run by tests): the event system's frame
 // update, then AudioSystem::Update with the frame time.
 void RunAudioFrame();
+
+// The registration steps of the init (each undone by its pair).
+bool RegisterSoundClasses();
+void UnregisterSoundClasses();
+bool RegisterEmitterComponentType();
+void DestroyEmitterUpdateJob();
+bool RegisterTriggerAndZoneTypes();
+void DestroyZoneUpdateJob();
+
+// The module's hooks.
+void AudioResetHook();  // scene start: resume, clear bus fades, bank names again
+void AudioHaltHook();   // scene unload: pause held, stop everything, reset the mix
+// Links and submits the event system's four frame nodes: N1 after the frame
+// start S; N2 and N3 after S with AudioFrameJobOrder, else after the shared
+// node D; N4 after N2 and N3; the join J after N4; N3 after N2.
+void AudioJobGraphHook();
+
+// One edge of the frame nodes: `after` runs after `before`. Roles: 0..3 the
+// runtime's nodes N1..N4, 4 the frame start S, 5 the join J, 6 the shared
+// node D.
+struct AudioGraphEdge {
+  int32_t after;
+  int32_t before;
+};
+inline constexpr int32_t AudioGraphEdgeCount = 7;
+void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCount]);
 
 }  // namespace engine
