@@ -125,6 +125,8 @@ class AudioEventInstance {
   void Set3DAttributes(const Float3& position, const Float3& forward, const Float3& velocity);
   void Get3DAttributes(Float3* position, Float3* velocity) const;
   uint32_t GetValue() const;
+  // The value GetValue answers (the instance id until set); for tests.
+  void SetValue(uint32_t value) { value_ = value; }
   void SetParameterByName(const char* name, float value);
   void SetParameterByIndex(int32_t index, float value);
   void ResetParameter(int32_t index);
