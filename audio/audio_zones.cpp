@@ -144,8 +144,7 @@ const EngineString& AudioTriggerComponent::GetBankName() const {
   return d != nullptr ? d->bankName : empty;
 }
 
-void AudioTriggerComponent::ApplyEnter(CompositeObject* object) {
-  AudioEmitterComponent* record = FindEmitterRecord(object);
+void AudioTriggerComponent::ApplyEnterToRecord(AudioEmitterComponent* record) {
   const AudioTriggerDescriptor* d = TriggerDescriptor();
   if (record == nullptr || d == nullptr) return;
   for (const TriggerParameter& p : d->parameters) record->SetParameter(p.name, p.values.first, p.values.second);
@@ -153,8 +152,7 @@ void AudioTriggerComponent::ApplyEnter(CompositeObject* object) {
   if (bank >= 0) record->SetParameter(ZoneIndexParameter(), static_cast<float>(bank) + 0.5f, 0.0f);
 }
 
-void AudioTriggerComponent::ApplyLeave(CompositeObject* object) {
-  AudioEmitterComponent* record = FindEmitterRecord(object);
+void AudioTriggerComponent::ApplyLeaveToRecord(AudioEmitterComponent* record) {
   const AudioTriggerDescriptor* d = TriggerDescriptor();
   if (record == nullptr || d == nullptr) return;
   for (const TriggerParameter& p : d->parameters) record->SetParameter(p.name, p.values.third, p.values.fourth);

@@ -48,9 +48,12 @@ class AudioTriggerComponent : public VolumeComponent {
 
   void OnSourceEntered(uint16_t source) override;
   void OnSourceLeft(uint16_t source) override;
-  // The enter and leave steps for an object (the volume events call them).
-  void ApplyEnter(CompositeObject* object);
-  void ApplyLeave(CompositeObject* object);
+  // The enter and leave steps for an object (the volume events call them)
+  // and for the object's emitter record (null: nothing is set).
+  void ApplyEnter(CompositeObject* object) { ApplyEnterToRecord(FindEmitterRecord(object)); }
+  void ApplyLeave(CompositeObject* object) { ApplyLeaveToRecord(FindEmitterRecord(object)); }
+  void ApplyEnterToRecord(AudioEmitterComponent* record);
+  void ApplyLeaveToRecord(AudioEmitterComponent* record);
 
   uint8_t pendingSnapshot = 0;
 

@@ -306,10 +306,14 @@ AudioEventInstance* AudioEventSystem::CreateInstance(std::string_view name, cons
   return instance;
 }
 
-void AudioEventSystem::SetListenerAttributes(int32_t index, const Float3& position, const Float3&, const Float3&,
-                                             const Float3&) {
+void AudioEventSystem::SetListenerAttributes(int32_t index, const Float3& position, const Float3& velocity,
+                                             const Float3& forward, const Float3& up) {
   Record(AudioCall::SetListener, 0, index, 0.0f, {});
-  if (index == 0) listenerPosition_ = position;
+  if (index != 0) return;
+  listenerPosition_ = position;
+  listenerVelocity_ = velocity;
+  listenerForward_ = forward;
+  listenerUp_ = up;
 }
 
 float AudioEventSystem::GetBusVolume(std::string_view bus) const {
@@ -420,6 +424,14 @@ void AudioEventSystem::AddKnownName(std::string_view name) {
   if (KnowsName(name)) return;
   void* slot = knownNames_.Grow(ElementWordOf<EngineString>());
   if (slot != nullptr) ::new (slot) EngineString(name);
+}
+
+void AudioEventSystem::SetBankNames(std::initializer_list<std::string_view> names) {
+  DestroyAll<EngineString>(bankNames_);
+  for (std::string_view name : names) {
+    void* slot = bankNames_.Grow(ElementWordOf<EngineString>());
+    if (slot != nullptr) ::new (slot) EngineString(name);
+  }
 }
 
 void AudioEventSystem::LoadByName(std::string_view name) { Record(AudioCall::LoadByName, 0, 0, 0.0f, name); }

@@ -8,6 +8,7 @@
 // audio module reads them directly under the spin lock, and AdvanceFrame
 // changes the state word under it too.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/array.h"
@@ -273,6 +274,8 @@ class AudioEventSystem {
   void SetMasterVolume(float volume);
   // Names of the loaded banks (the configuration's list).
   const EngineArray& BankNames() const { return bankNames_; }  // EngineString
+  // Replaces the bank-name list (tests: the configuration's list).
+  void SetBankNames(std::initializer_list<std::string_view> names);
 
   // --- Voice -------------------------------------------------------------
   // Voice PCM is signed 16-bit, 48,000 Hz mono. Playback streams buffer what
@@ -330,6 +333,9 @@ class AudioEventSystem {
   int32_t CountCalls(AudioCall call, uint32_t instance = 0) const;
   void ClearCalls();
   Float3 ListenerPosition() const { return listenerPosition_; }
+  Float3 ListenerVelocity() const { return listenerVelocity_; }
+  Float3 ListenerForward() const { return listenerForward_; }
+  Float3 ListenerUp() const { return listenerUp_; }
   float MasterVolume() const { return masterVolume_; }
 
   void Record(AudioCall call, uint32_t instance, int32_t index, float value, std::string_view name);
@@ -351,6 +357,9 @@ class AudioEventSystem {
   mutable Mutex callLock_;
   EngineArray calls_;        // AudioCallRecord
   Float3 listenerPosition_;
+  Float3 listenerVelocity_;
+  Float3 listenerForward_;
+  Float3 listenerUp_;
   float masterVolume_ = 1.0f;
   EngineString currentName_;
   EngineArray knownNames_;  // EngineString
