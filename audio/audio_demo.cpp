@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
+#include "audio/audio_listener.h"
 #include "audio/audio_settings.h"
 #include "audio/audio_system.h"
+#include "audio/audio_zones.h"
+#include "audio/emitter_component.h"
+#include "audio/occlusion_probes.h"
 #include "audio/sound_instance.h"
+#include "core/jobs/object_list_job.h"
+#include "platform/physics/physics_engine.h"
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
@@ -17,6 +23,54 @@ namespace {
 
 constexpr const char* kLoopEvent = "demo/engine_loop";
 constexpr const char* kShotEvent = "demo/impact";
+constexpr const char* kBellEvent = "demo/bell";  // one voice
+constexpr uint64_t kBellHandle = 1;
+const Float3 kBellPosition{10.0f, 0.0f, 0.0f};
+
+// The passage the moving source walks along (z from 2 to 20).
+class DemoZone final : public AudioZoneComponent {
+ public:
+  bool TrackedPosition(Float3* out) const override {
+    if (mover == nullptr) return false;
+    *out = mover->WorldMatrix().GetTranslation();
+    return true;
+  }
+  Entity* mover = nullptr;
+};
+
+// The scene the emitter and the listener stand in: a wall between them.
+struct DemoWorld {
+  phx::World* world = nullptr;
+  phx::Body* wall = nullptr;
+  phx::QueryWorld* query = nullptr;
+};
+DemoWorld g_world;
+
+bool CastInDemoWorld(const Float3& from, const Float3& to, const phx::QueryFilter& filter) {
+  if (g_world.query == nullptr) return false;
+  phx::RayHit hit;
+  return g_world.query->CastSegment(Vector4{from.x, from.y, from.z, 0}, Vector4{to.x, to.y, to.z, 0}, filter, &hit);
+}
+
+void BuildDemoWorld() {
+  phx::WorldDesc desc;
+  g_world.world = new phx::World(desc, phx::WorldVersion);
+  auto* shape = new phx::BoxShape({0.25f, 3.0f, 3.0f, 0});
+  phx::BodyDesc d;
+  d.shape = shape;
+  d.transform = phx::Matrix4ToTransform(Matrix4::Translation({5.0f, 0.0f, 0.0f}));
+  g_world.wall = new phx::Body(d);
+  g_world.world->AddBody(g_world.wall, 1);
+  shape->RemoveReference();
+  g_world.query = new phx::QueryWorld(g_world.world);
+}
+
+void DestroyDemoWorld() {
+  delete g_world.query;
+  if (g_world.wall != nullptr) g_world.wall->RemoveReference();
+  if (g_world.world != nullptr) g_world.world->RemoveReference();
+  g_world = DemoWorld{};
+}
 // Frames (not seconds): headless frames are short.
 constexpr uint32_t kShotFrames[2] = {20, 40};
 
@@ -24,6 +78,13 @@ struct AudioDemo {
   Entity* mover = nullptr;
   SoundInstance* loop = nullptr;
   uint32_t frame = 0;
+  AudioListener* listener = nullptr;
+  AudioEmitterOwner owner;
+  AudioEmitterComponent* record = nullptr;
+  DemoZone* zone = nullptr;
+  OcclusionSegmentCast previousCast = nullptr;
+  float occlusion = 1.0f;
+  int32_t bellsKept = 0;
 };
 
 AudioDemo* g_demo = nullptr;
@@ -44,6 +105,24 @@ void StepDemo() {
   for (uint32_t f : kShotFrames) {
     if (demo->frame == f) PlayShot();
   }
+  if (OcclusionProbeTable* table = GetOcclusionProbeTable()) {
+    table->Update(kBellHandle, Float3{}, kBellPosition, &demo->occlusion, 3.0f, false);
+  }
+}
+
+// Two one-shots of the one-voice event on the emitter record: the second
+// finds the voice taken.
+void PlayBells(AudioDemo* demo) {
+  for (int i = 0; i < 2; ++i) {
+    SoundInstance* bell = SoundInstance::Create();
+    if (bell == nullptr) return;
+    bell->SetEventName(InternedString::FromCString(kBellEvent));
+    if (demo->record->AddInstance(bell)) {
+      bell->Play();
+      ++demo->bellsKept;
+    }
+    SoundInstance::Release(bell);
+  }
 }
 
 }  // namespace
@@ -63,6 +142,12 @@ bool StartAudioDemo() {
   shot.stealing = true;
   shot.parameterMask = 0x1;
   events->DefineEvent(shot);
+  platform::AudioEventDefinition bell;
+  bell.name = kBellEvent;
+  bell.oneShot = true;
+  bell.duration = 0.05f;
+  bell.maxInstances = 1;
+  events->DefineEvent(bell);
 
   auto* demo = new AudioDemo;
   demo->mover = Entity::Create("sound source");
@@ -78,6 +163,21 @@ bool StartAudioDemo() {
   TransformAttachment::Release(follow);
   demo->loop->SetEventName(InternedString::FromCString(kLoopEvent));
   demo->loop->Play();
+
+  BuildDemoWorld();
+  demo->previousCast = SetOcclusionSegmentCast(&CastInDemoWorld);
+  demo->listener = new AudioListener();
+  demo->record = new AudioEmitterComponent();
+  demo->record->SetSoundOwner(&demo->owner);
+  demo->owner.records[0] = demo->record;
+  demo->record->Activate();
+  PlayBells(demo);
+  demo->zone = new DemoZone();
+  demo->zone->mover = demo->mover;
+  const ZoneNamedPoint points[] = {{AudioZoneComponent::PointAName, {0.0f, 0.0f, 2.0f}},
+                                   {AudioZoneComponent::PointBName, {0.0f, 0.0f, 20.0f}}};
+  demo->zone->Init(DescriptorRef(), points);
+  demo->zone->trackedIndex = 0;
   g_demo = demo;
   AddPreGraphFunction(&StepDemo);
   return true;
@@ -95,7 +195,21 @@ bool StopAudioDemo(AudioDemoReport* report) {
     platform::AudioSpinGuard spin(&e->spinLock);
     seen.distance = e->IndexedValue(platform::AudioParameterDistance);
   }
+  ObjectListJob* emitters = GetEmitterUpdateJob();
+  seen.emitters = emitters != nullptr ? emitters->GetCount() : 0;
+  seen.listeners = GetActiveAudioListener() != nullptr ? 1 : 0;
+  seen.occlusion = demo->occlusion;
+  seen.occlusionOn = GetOcclusionProbeTable() != nullptr;
+  seen.zoneProgress = demo->zone->GetProgress();
+  seen.bellsKept = demo->bellsKept;
   if (report != nullptr) *report = seen;
+  demo->record->Deactivate();
+  ReleaseEmitterRecord(demo->record);
+  ReleaseZoneComponent(demo->zone);
+  AudioListener::Release(demo->listener);
+  SetOcclusionSegmentCast(demo->previousCast);
+  if (OcclusionProbeTable* table = GetOcclusionProbeTable()) table->Release(kBellHandle);
+  DestroyDemoWorld();
   demo->loop->Stop(true);
   SoundInstance::Release(demo->loop);
   demo->mover->Release();
@@ -111,6 +225,10 @@ bool InstallAudioDemo(Application& app) {
     if (!StopAudioDemo(&report)) return;
     std::printf("audio: %d playing, %lld finished, distance %.2f\n", report.playing,
                 static_cast<long long>(report.finished), static_cast<double>(report.distance));
+    char occlusion[16] = "off";
+    if (report.occlusionOn) std::snprintf(occlusion, sizeof(occlusion), "%.2f", static_cast<double>(report.occlusion));
+    std::printf("audio: %d emitters, %d listener, occlusion %s, zone progress %.2f\n", report.emitters,
+                report.listeners, occlusion, static_cast<double>(report.zoneProgress));
   });
   return before && after;
 }

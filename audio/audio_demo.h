@@ -1,8 +1,11 @@
 #pragma once
 // A small sound scene for the program's headless run: a looping sound that
-// follows an entity moving away from the listener, and two one-shots. After
-// the last frame the run prints what played ("audio: N playing, M finished,
-// distance D").
+// follows an entity moving away from the listener, and two one-shots; an
+// emitter record that plays a one-voice event twice behind a wall, with a
+// listener and a zone the moving entity walks along. After the last frame
+// the run prints what played ("audio: N playing, M finished, distance D")
+// and the scene ("audio: E emitters, 1 listener, occlusion A, zone progress
+// P").
 #include <cstdint>
 
 namespace engine {
@@ -20,6 +23,12 @@ struct AudioDemoReport {
   int32_t playing = 0;
   int64_t finished = 0;
   float distance = 0.0f;
+  int32_t emitters = 0;     // records the emitter job runs
+  int32_t listeners = 0;
+  bool occlusionOn = false;
+  float occlusion = 1.0f;   // the bell's audibility through the wall
+  float zoneProgress = 0.0f;
+  int32_t bellsKept = 0;    // of the two one-shots of the one-voice event
 };
 bool StopAudioDemo(AudioDemoReport* report);
 
