@@ -22,6 +22,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "platform/audio/audio_event_system.h"
+#include "ui/ui_class_desc.h"
 
 namespace engine {
 
@@ -175,6 +176,12 @@ void RunAudioFrame() {
 
 bool RegisterSoundClasses() {
   RequestScriptRegistration(&RegisterSoundClassesOn);
+  AddUiDescriptorType(
+      UiSoundDescriptor::TypeName, "audio", []() -> RecordDescriptor* { return new UiSoundDescriptor(); },
+      [](RecordDescriptor* to, const RecordDescriptor* from) {
+        return UiSoundDescriptor::CopyFrom(dynamic_cast<UiSoundDescriptor*>(to),
+                                           dynamic_cast<const UiSoundDescriptor*>(from));
+      });
   return true;
 }
 

@@ -198,6 +198,23 @@ bool AudioZoneDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   return CheckRecordTag(reader, Tag()) && VolumeDescriptor::ReadBinary(reader) && ReadFieldsTagged(*this, reader);
 }
 
+// ---- UiSoundDescriptor -------------------------------------------------------------
+
+bool UiSoundDescriptor::CopyFrom(UiSoundDescriptor* to, const UiSoundDescriptor* from) {
+  if (to == nullptr || from == nullptr) return false;
+  if (to != from) {
+    to->headerIndex = from->headerIndex;
+    to->sound = from->sound;
+  }
+  return true;
+}
+
+void UiSoundDescriptor::WriteNode(DocumentNode& out) const {
+  DocumentTable table;
+  WriteRecordTypeNode(*this, table);
+  out = table.ToNode();
+}
+
 // ---- AudioEmitterDescriptor ---------------------------------------------------------
 
 uint32_t& AudioEmitterDescriptor::TagCheck() {

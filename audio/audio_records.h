@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/objects/object_types.h"
 #include "core/objects/record_io.h"
 #include "core/objects/typed_descriptor.h"
 #include "core/objects/volumes/volume_descriptors.h"
@@ -196,6 +197,29 @@ class AudioEmitterDescriptor final : public TypedRecordDescriptor {
     v("flagParameter", self.defaultFlagParameter);
     v("detachOnStop", self.detachOnStop);
   }
+};
+
+// The UI's sound type: a UI descriptor holding one counted sound object;
+// the module registers it with the UI class descriptor. It has no fields of
+// its own in the formats.
+class UiSoundDescriptor final : public RecordDescriptor {
+ public:
+  static constexpr const char* TypeName = "UiSound";
+
+  // The base's values and the sound (the new one counted, the old one
+  // released).
+  static bool CopyFrom(UiSoundDescriptor* to, const UiSoundDescriptor* from);
+
+  const char* GetTypeName() const override { return TypeName; }
+  bool IsTypeNamed(std::string_view name) const override { return name == TypeName; }
+  void ReadNode(const DocumentNode&) override {}
+  void WriteNode(DocumentNode& out) const override;
+  void ReadMember(const MemberDocument*) override {}
+  void WriteMember(MemberDocument& out) const override { WriteRecordTypeMember(*this, out); }
+  void WriteBinary(TaggedBinaryWriter&) const override {}
+  bool ReadBinary(TaggedBinaryReader& reader) override { return !reader.Failed(); }
+
+  CountedRef sound;
 };
 
 namespace type_names {

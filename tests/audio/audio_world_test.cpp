@@ -16,6 +16,7 @@
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/object_list_job.h"
 #include "engine/stream.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
@@ -535,6 +536,65 @@ TEST(AudioTypeIdTest, ThreeIdsAndRacingFirstCallsAgree) {
   EXPECT_NE(GetAudioTypeId(), GetAudioTypeIdB());
   EXPECT_NE(GetAudioTypeIdB(), GetAudioTypeIdC());
   EXPECT_NE(GetAudioTypeId(), GetAudioTypeIdC());
+}
+
+}  // namespace
+}  // namespace engine::audiotest
+
+namespace engine::audiotest {
+namespace {
+
+TEST(AudioSmallTest, AudibilityClampsAndStartRecordsTakeEightNames) {
+  struct Case {
+    float target;
+    float amount;
+    bool lower;
+    float result;
+  };
+  for (const Case& c : {Case{1.0f, 0.2f, true, 0.2f}, Case{1.0f, 1.5f, true, 1.0f}, Case{1.0f, -0.5f, true, 0.0f},
+                        Case{0.8f, 0.4f, false, 1.0f}, Case{0.1f, -0.4f, false, 0.0f}}) {
+    float t = c.target;
+    if (c.lower) {
+      platform::LowerAudibility(&t, c.amount);
+    } else {
+      platform::RaiseAudibility(&t, c.amount);
+    }
+    EXPECT_FLOAT_EQ(t, c.result) << c.target << " " << c.amount;
+  }
+  platform::AudioStartRecord record;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(record.AddNamed("p", 1.0f));
+  EXPECT_FALSE(record.AddNamed("ninth", 1.0f));
+  EXPECT_EQ(record.namedCount, 8);
+}
+
+using TeardownTest = AudioFixture;
+
+TEST_F(TeardownTest, AZoneFreedWhileListedStaysUntilItsRemovalIsApplied) {
+  ObjectListJob* old = SetZoneUpdateJob(NewZoneUpdateJob());
+  ObjectListJob* job = GetZoneUpdateJob();
+  auto* zone = new AudioZoneComponent();
+  job->ApplyPending();
+  ASSERT_EQ(job->IndexOf(zone), 0);
+  ReleaseZoneComponent(zone);
+  EXPECT_EQ(job->IndexOf(zone), 0);  // still listed (and alive) until the next preparation
+  job->ApplyPending();
+  EXPECT_EQ(job->GetCount(), 0);
+  // A zone the job never ran forgets its posted addition.
+  auto* unused = new AudioZoneComponent();
+  delete unused;
+  job->ApplyPending();
+  EXPECT_EQ(job->GetCount(), 0);
+  delete SetZoneUpdateJob(old);
+}
+
+TEST_F(TeardownTest, TheSystemReleasesItsUnownedSoundsAndTheListenerItsFollowedObject) {
+  auto* other = new AudioSystem;
+  SoundInstance* sound = NewSound("loop");
+  other->AddUnowned(sound);
+  EXPECT_EQ(sound->RefCount(), 2);
+  delete other;
+  EXPECT_EQ(sound->RefCount(), 1);
+  EXPECT_EQ(GetAudioSystem(), system);  // another system's end leaves the module's global
 }
 
 }  // namespace
