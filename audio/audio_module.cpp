@@ -16,6 +16,8 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/object_list_job.h"
+#include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
 #include "core/reflection/class_desc.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/memory.h"
@@ -197,6 +199,9 @@ bool RegisterEmitterComponentType() {
   RegisterType<AudioEmitterDescriptor, AudioEmitterComponent>(GetEmitterComponentTypeName(),
                                                                GetAudioEmitterComponentTypeKey());
   if (GetEmitterUpdateJob() == nullptr) SetEmitterUpdateJob(NewEmitterUpdateJob());
+  // The objects' events reach their emitter records (once per table; the
+  // table keeps its handlers for the process).
+  AudioEmitterComponent::RegisterTypeHandlers(GetObjectHandlerTable());
   return true;
 }
 

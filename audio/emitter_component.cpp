@@ -150,6 +150,11 @@ void AudioEmitterOwner::DisableComponent() {
 AudioEmitterComponent::AudioEmitterComponent() { mutex_.Init(); }
 
 AudioEmitterComponent::~AudioEmitterComponent() {
+  // Freed by its owner while still listed (not through
+  // ReleaseEmitterRecord): taken out at once, waiting for a running round.
+  if (!removalApplied) {
+    if (ObjectListJob* job = GetEmitterUpdateJob()) job->Forget(this);
+  }
   ReleaseSoundInstances(instances_);
   instances_.Free(InstanceWord);
   mutex_.Destroy();
@@ -167,7 +172,11 @@ void ReleaseEmitterRecord(AudioEmitterComponent* record) {
     delete record;
     return;
   }
-  job->RemoveAndRelease(record, [](void* object) { delete static_cast<AudioEmitterComponent*>(object); });
+  job->RemoveAndRelease(record, [](void* object) {
+    auto* r = static_cast<AudioEmitterComponent*>(object);
+    r->removalApplied = true;
+    delete r;
+  });
 }
 
 const AudioEmitterDescriptor* AudioEmitterComponent::EmitterDescriptor() const {
@@ -441,16 +450,24 @@ void AudioEmitterComponent::Update() {
   }
 }
 
+int32_t AudioComponentDisabledKind() {
+  static int32_t kind = -1;
+  return EventIndex(&kind);
+}
+
+int32_t AudioComponentEnabledKind() {
+  static int32_t kind = -1;
+  return EventIndex(&kind);
+}
+
 void AudioEmitterComponent::RegisterTypeHandlers(MessageHandlerTable* table) {
   if (table == nullptr || !table->MarkClass(GetAudioModuleIndex())) return;
-  static int32_t disabledKind = -1;
-  static int32_t enabledKind = -1;
-  static int32_t activatedKind = -1;
-  static int32_t deactivatedKind = -1;
-  table->Insert(EventIndex(&disabledKind), 10000, &OnDisabledEvent);
-  table->Insert(EventIndex(&enabledKind), 10000, &OnEnabledEvent);
-  table->Insert(EventIndex(&activatedKind), 100000, &OnActivatedEvent);
-  table->Insert(EventIndex(&deactivatedKind), 1000, &OnDeactivatedEvent);
+  table->Insert(AudioComponentDisabledKind(), 10000, &OnDisabledEvent);
+  table->Insert(AudioComponentEnabledKind(), 10000, &OnEnabledEvent);
+  // An object is activated by its second set-up step and deactivated by its
+  // end.
+  table->Insert(GetObjectSecondSetupMessageKind(), 100000, &OnActivatedEvent);
+  table->Insert(GetObjectEndMessageKind(), 1000, &OnDeactivatedEvent);
 }
 
 }  // namespace engine

@@ -163,6 +163,8 @@ class AudioEmitterComponent : public RefHolderBase, public SoundOwnerRecord {
   static RefHolderBase* Create();
 
   uint32_t stateWord = 0;
+  // Set once the emitter job applied the record's removal (it is then freed).
+  bool removalApplied = false;
 
  private:
   void Post(SoundInstance* instance, uint32_t member);
@@ -173,6 +175,11 @@ class AudioEmitterComponent : public RefHolderBase, public SoundOwnerRecord {
   EngineArray instances_;   // SoundInstance*, counted
   WeakRef noticeTarget_;
 };
+
+// The object events of a component being disabled and enabled (kinds of the
+// handler tables, drawn once).
+int32_t AudioComponentDisabledKind();
+int32_t AudioComponentEnabledKind();
 
 // Releases a record once its queued removal from the emitter job was
 // applied (its object may still be running in this frame's batches).

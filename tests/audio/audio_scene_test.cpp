@@ -8,6 +8,7 @@
 #include "audio/sound_emitter.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "core/objects/message_handlers.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
@@ -267,6 +268,32 @@ TEST_F(ListenerTest, SlidersMapToGains) {
   EXPECT_FLOAT_EQ(SliderFromGain(1.0f), 1.0f);
   EXPECT_FLOAT_EQ(SliderFromGain(0.0f), 0.0f);
   EXPECT_NEAR(SliderFromGain(GainFromSlider(0.5f)), 0.5f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace engine::audiotest
+
+namespace engine::audiotest {
+namespace {
+
+TEST(EmitterHandlersTest, FourObjectEventsOncePerTableInPriorityOrder) {
+  MessageHandlerTable table;
+  AudioEmitterComponent::RegisterTypeHandlers(&table);
+  AudioEmitterComponent::RegisterTypeHandlers(&table);  // the class bit is set: nothing more
+  struct Case {
+    int32_t kind;
+    uint32_t priority;
+  };
+  for (const Case& c : {Case{AudioComponentDisabledKind(), 10000}, Case{AudioComponentEnabledKind(), 10000},
+                        Case{GetObjectSecondSetupMessageKind(), 100000}, Case{GetObjectEndMessageKind(), 1000}}) {
+    int32_t count = 0;
+    const MessageHandlerEntry* entries = table.Handlers(c.kind, &count);
+    ASSERT_EQ(count, 1) << c.kind;
+    EXPECT_EQ(entries[0].priority, c.priority);
+    // An object without an emitter part: the handler lets the run go on.
+    CompositeObject object;
+    EXPECT_TRUE(entries[0].handler(&object, nullptr));
+  }
 }
 
 }  // namespace
