@@ -222,11 +222,9 @@ void AudioSystem::OnResumeIfMessage(std::string_view text) {
 
 void AudioSystem::StopByOwner(const ScriptRef& owner) {
   MutexLock hold(lock_);
-  const bool ownerGone = IsGone(owner.Get());
   for (int32_t i = 0; i < unowned_.count; ++i) {
     SoundInstance* instance = ArrayAt<SoundInstance*>(unowned_, i);
-    ScriptObject* held = instance->GetOwnerObject().Get();
-    if (held == owner.Get() || (IsGone(held) && ownerGone)) instance->Stop(false);
+    if (SoundOwnerMatches(instance->GetOwnerObject().Get(), owner.Get())) instance->Stop(false);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "audio/audio_system.h"
 #include "audio/audio_types.h"
 #include "audio/emitter_component.h"
+#include "audio/listed_release.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
@@ -56,14 +57,6 @@ int32_t BankIndex(const EngineString& bank) {
 InternedString ZoneIndexParameter() {
   static const InternedString name = InternedString::FromCString("AudioZoneIndex");
   return name;
-}
-
-AudioEmitterComponent* FindEmitterRecord(CompositeObject* object) {
-  if (object == nullptr) return nullptr;
-  auto* part = object->FindPartAs<AudioEmitterComponent>(GetAudioEmitterComponentTypeKey());
-  if (part == nullptr) return nullptr;
-  AudioEmitterOwner* owner = part->GetSoundOwner();
-  return owner != nullptr ? owner->CurrentRecord() : part;
 }
 
 // ---- triggers ---------------------------------------------------------------------
@@ -187,19 +180,7 @@ AudioZoneComponent::~AudioZoneComponent() {
   if (ObjectListJob* job = GetZoneUpdateJob()) job->Forget(this);
 }
 
-void ReleaseZoneComponent(AudioZoneComponent* zone) {
-  if (zone == nullptr) return;
-  ObjectListJob* job = GetZoneUpdateJob();
-  if (job == nullptr) {
-    delete zone;
-    return;
-  }
-  job->RemoveAndRelease(zone, [](void* object) {
-    auto* z = static_cast<AudioZoneComponent*>(object);
-    z->removalApplied = true;  // nothing is left to forget
-    delete z;
-  });
-}
+void ReleaseZoneComponent(AudioZoneComponent* zone) { ReleaseListedObject(GetZoneUpdateJob(), zone); }
 
 RefHolderBase* AudioZoneComponent::Create() { return new (std::nothrow) AudioZoneComponent(); }
 

@@ -30,7 +30,7 @@ InternedString ZoneIndexParameter();
 // The progress a zone reports without a tracked object or a passage.
 inline constexpr float DefaultZoneProgress = 0.0f;
 
-// The emitter record of an object for the current world; null when none.
+// The emitter record of an object for the current world (emitter_component.h).
 AudioEmitterComponent* FindEmitterRecord(CompositeObject* object);
 
 class AudioTriggerComponent : public VolumeComponent {

@@ -4,6 +4,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/audio_types.h"
+#include "audio/listed_release.h"
 #include "audio/sound_emitter.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_graph.h"
@@ -58,30 +59,10 @@ class EmitterUpdateJob final : public ObjectListJob {
   }
 };
 
-// The record an object event acts on: the emitter part of the object, or
-// its owner's record of the current world.
-AudioEmitterComponent* RecordOf(CompositeObject* object) {
-  if (object == nullptr) return nullptr;
-  auto* part = object->FindPartAs<AudioEmitterComponent>(GetAudioEmitterComponentTypeKey());
-  if (part == nullptr) return nullptr;
-  AudioEmitterOwner* owner = part->GetSoundOwner();
-  return owner != nullptr ? owner->CurrentRecord() : part;
-}
-
-bool OnDisabledEvent(CompositeObject* object, void*) {
-  if (AudioEmitterComponent* record = RecordOf(object)) record->OnComponentDisabled();
-  return true;
-}
-bool OnEnabledEvent(CompositeObject* object, void*) {
-  if (AudioEmitterComponent* record = RecordOf(object)) record->OnComponentEnabled();
-  return true;
-}
-bool OnActivatedEvent(CompositeObject* object, void*) {
-  if (AudioEmitterComponent* record = RecordOf(object)) record->Activate();
-  return true;
-}
-bool OnDeactivatedEvent(CompositeObject* object, void*) {
-  if (AudioEmitterComponent* record = RecordOf(object)) record->Deactivate();
+// The object events act on the object's record of the current world.
+template <void (AudioEmitterComponent::*Step)()>
+bool RunObjectEvent(CompositeObject* object, void*) {
+  if (AudioEmitterComponent* record = FindEmitterRecord(object)) (record->*Step)();
   return true;
 }
 
@@ -165,18 +146,14 @@ AudioEmitterComponent::~AudioEmitterComponent() {
 
 RefHolderBase* AudioEmitterComponent::Create() { return new (std::nothrow) AudioEmitterComponent(); }
 
-void ReleaseEmitterRecord(AudioEmitterComponent* record) {
-  if (record == nullptr) return;
-  ObjectListJob* job = GetEmitterUpdateJob();
-  if (job == nullptr) {
-    delete record;
-    return;
-  }
-  job->RemoveAndRelease(record, [](void* object) {
-    auto* r = static_cast<AudioEmitterComponent*>(object);
-    r->removalApplied = true;
-    delete r;
-  });
+void ReleaseEmitterRecord(AudioEmitterComponent* record) { ReleaseListedObject(GetEmitterUpdateJob(), record); }
+
+AudioEmitterComponent* FindEmitterRecord(CompositeObject* object) {
+  if (object == nullptr) return nullptr;
+  auto* part = object->FindPartAs<AudioEmitterComponent>(GetAudioEmitterComponentTypeKey());
+  if (part == nullptr) return nullptr;
+  AudioEmitterOwner* owner = part->GetSoundOwner();
+  return owner != nullptr ? owner->CurrentRecord() : part;
 }
 
 const AudioEmitterDescriptor* AudioEmitterComponent::EmitterDescriptor() const {
@@ -328,11 +305,9 @@ void AudioEmitterComponent::SetParameter(InternedString key, float value, float 
 
 void AudioEmitterComponent::StopByEmitterObject(const ScriptRef& emitterObject) {
   MutexLock hold(mutex_);
-  const bool argumentGone = IsGone(emitterObject.Get());
   for (int32_t i = 0; i < instances_.count; ++i) {
     SoundInstance* instance = ArrayAt<SoundInstance*>(instances_, i);
-    ScriptObject* held = instance->GetOwnerObject().Get();
-    if (held == emitterObject.Get() || (IsGone(held) && argumentGone)) instance->Stop(false);
+    if (SoundOwnerMatches(instance->GetOwnerObject().Get(), emitterObject.Get())) instance->Stop(false);
   }
 }
 
@@ -462,12 +437,13 @@ int32_t AudioComponentEnabledKind() {
 
 void AudioEmitterComponent::RegisterTypeHandlers(MessageHandlerTable* table) {
   if (table == nullptr || !table->MarkClass(GetAudioModuleIndex())) return;
-  table->Insert(AudioComponentDisabledKind(), 10000, &OnDisabledEvent);
-  table->Insert(AudioComponentEnabledKind(), 10000, &OnEnabledEvent);
+  using C = AudioEmitterComponent;
+  table->Insert(AudioComponentDisabledKind(), 10000, &RunObjectEvent<&C::OnComponentDisabled>);
+  table->Insert(AudioComponentEnabledKind(), 10000, &RunObjectEvent<&C::OnComponentEnabled>);
   // An object is activated by its second set-up step and deactivated by its
   // end.
-  table->Insert(GetObjectSecondSetupMessageKind(), 100000, &OnActivatedEvent);
-  table->Insert(GetObjectEndMessageKind(), 1000, &OnDeactivatedEvent);
+  table->Insert(GetObjectSecondSetupMessageKind(), 100000, &RunObjectEvent<&C::ActivateStep>);
+  table->Insert(GetObjectEndMessageKind(), 1000, &RunObjectEvent<&C::Deactivate>);
 }
 
 }  // namespace engine

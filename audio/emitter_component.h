@@ -127,6 +127,7 @@ class AudioEmitterComponent : public RefHolderBase, public SoundOwnerRecord {
 
   // Joins the emitter job at its next frame preparation; true.
   bool Activate();
+  void ActivateStep() { Activate(); }
   // Leaves the job (queued), clears the entity flag, then StopAll.
   void Deactivate();
   void StopAll();
@@ -184,5 +185,9 @@ int32_t AudioComponentEnabledKind();
 // Releases a record once its queued removal from the emitter job was
 // applied (its object may still be running in this frame's batches).
 void ReleaseEmitterRecord(AudioEmitterComponent* record);
+
+// The emitter record of an object for the current world: its emitter part,
+// or the record its owner keeps for the world. Null when none.
+AudioEmitterComponent* FindEmitterRecord(CompositeObject* object);
 
 }  // namespace engine

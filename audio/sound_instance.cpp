@@ -545,6 +545,11 @@ void SoundInstance::UpdateAccelerationParameter(float dt) {
   previousVelocity_ = v;
 }
 
+bool SoundOwnerMatches(ScriptObject* held, ScriptObject* argument) {
+  auto gone = [](ScriptObject* o) { return o == nullptr || o->IsDestroyed(); };
+  return held == argument || (gone(held) && gone(argument));
+}
+
 // --- Arrays --------------------------------------------------------------------
 
 void ReleaseSoundInstances(EngineArray& array) {

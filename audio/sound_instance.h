@@ -191,6 +191,10 @@ class SoundInstance {
   Float3 previousVelocity_;
 };
 
+// Whether a sound whose owner object is `held` was started from `argument`:
+// the same object, or both missing or destroyed.
+bool SoundOwnerMatches(ScriptObject* held, ScriptObject* argument);
+
 // Releases every non-null instance of an array of SoundInstance pointers and
 // sets its count to 0 (storage kept).
 void ReleaseSoundInstances(EngineArray& array);
