@@ -86,7 +86,7 @@ const AudioSystemHooks kSystemHooks = [] {
   };
   hooks.resumeEmitters = [](void*) { ForEachEmitterRecord([](AudioEmitterComponent* r) { r->OnResume(); }); };
   hooks.restartEmitters = [](void*) {
-    ForEachEmitterRecord([](AudioEmitterComponent* r) { r->RestartByOwnerId(0); });
+    ForEachEmitterRecord([](AudioEmitterComponent* r) { r->RestartAll(); });
   };
   hooks.notifyFinished = [](void*, ScriptObject* owner) {
     if (AudioListener* listener = GetActiveAudioListener()) listener->NotifyFinished(owner);

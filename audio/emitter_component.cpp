@@ -56,6 +56,8 @@ class EmitterUpdateJob final : public ObjectListJob {
   void AddFrameDependencies() override {
     if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
     if (FrameUpdateNode != nullptr) DependOn(FrameUpdateNode);
+    // The finished sounds the records reap are drained after them.
+    if (FinishedSoundQueue* queue = GetFinishedSoundQueue()) AddDependent(queue);
   }
 };
 
@@ -317,6 +319,11 @@ void AudioEmitterComponent::RestartByOwnerId(uint64_t id) {
     SoundInstance* instance = ArrayAt<SoundInstance*>(instances_, i);
     if (reinterpret_cast<uint64_t>(instance->GetOwnerObject().Get()) == id) instance->Restart();
   }
+}
+
+void AudioEmitterComponent::RestartAll() {
+  MutexLock hold(mutex_);
+  for (int32_t i = 0; i < instances_.count; ++i) ArrayAt<SoundInstance*>(instances_, i)->Restart();
 }
 
 void AudioEmitterComponent::InvokeEventActionAll() {

@@ -117,6 +117,7 @@ class AudioEmitterComponent : public RefHolderBase, public SoundOwnerRecord {
   void SetParameter(InternedString key, float value, float fadeTime);
   void StopByEmitterObject(const ScriptRef& emitterObject);
   void RestartByOwnerId(uint64_t id);
+  void RestartAll();
   void InvokeEventActionAll();
 
   void PauseAll(uint32_t mode);
