@@ -443,8 +443,10 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   ClassRef emitterClass = vm.CreateClass("SoundEmitter");
   BindAudioClass(AudioClassId::SoundEmitter, emitterClass.Get());
   EXPECT_EQ(AudioClassRef(AudioClassId::SoundEmitter).GetAs<ScriptClass>(), emitterClass.Get());
+  EXPECT_TRUE(emitterClass->IsFinalized());  // only the emitter-object class is finalized
   ClassRef soundClass = vm.CreateClass("SoundInstance");
   BindAudioClass(AudioClassId::SoundInstance, soundClass.Get());
+  EXPECT_FALSE(soundClass->IsFinalized());
   ScriptRef sound;
   vm.CreateObject(vm.ObjectAllocator(), soundClass, &sound);
   ASSERT_NE(sound.GetNativeAs<SoundInstance>(), nullptr);
@@ -585,6 +587,27 @@ TEST_F(TeardownTest, AZoneFreedWhileListedStaysUntilItsRemovalIsApplied) {
   job->ApplyPending();
   EXPECT_EQ(job->GetCount(), 0);
   delete SetZoneUpdateJob(old);
+}
+
+TEST_F(TeardownTest, AListenerReleasesItsSnapshotsAndDropsItsFadesWithoutSettingVolumes) {
+  AudioEventDefinition snapshot;
+  snapshot.name = "snap";
+  events.DefineEvent(snapshot);
+  auto* listener = new AudioListener();
+  listener->SetSnapshot("snap");
+  listener->StartBusFade("music", 0.5f, 2.0f);
+  ASSERT_EQ(events.LiveInstanceCount("snap"), 1);
+  AudioEventInstance* held = listener->mix.current.instance;
+  ASSERT_NE(held, nullptr);
+  held->AddRef();
+  const int32_t before = held->RefCount();
+  events.ClearCalls();
+  AudioListener::Release(listener);
+  EXPECT_EQ(GetActiveAudioListener(), nullptr);
+  EXPECT_EQ(events.CountCalls(AudioCall::SetBusVolume), 0);  // fades dropped, not finished
+  EXPECT_EQ(events.CountCalls(AudioCall::Stop), 0);          // the snapshot is released, not stopped
+  EXPECT_EQ(held->RefCount(), before - 1);
+  AudioEventInstance::Release(held);
 }
 
 TEST_F(TeardownTest, TheSystemReleasesItsUnownedSoundsAndTheListenerItsFollowedObject) {
