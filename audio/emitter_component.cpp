@@ -177,10 +177,10 @@ void AudioEmitterComponent::BindNoticeTarget() {
   }
 }
 
+// Workers post too: the target is only looked at when the notice runs on
+// the script thread (a target gone by then drops the notice).
 void AudioEmitterComponent::Post(SoundInstance* instance, uint32_t member) {
   if (member == InvalidMemberHandle || noticeTarget_.GetAs<ScriptObject>() == nullptr) return;
-  ScriptObject* target = noticeTarget_.GetAs<ScriptObject>();
-  if (target->IsDestroyed()) return;
   platform::ScriptVm* vm = GetScriptVm();
   if (vm == nullptr) return;
   const ScriptEventValue argument = ScriptEventValue::Record(&instance, kNoticeOps);

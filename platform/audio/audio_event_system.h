@@ -85,8 +85,13 @@ struct AudioStartRecord {
   int32_t namedCount = 0;
 
   bool AddIndexed(int32_t index, float value);
+  // False (nothing stored) once the eight entries are taken.
   bool AddNamed(const char* name, float value);
 };
+// The audio module's name of AddNamed.
+inline bool AppendNamedParameter(AudioStartRecord& record, const char* name, float value) {
+  return record.AddNamed(name, value);
+}
 
 // The spin lock of an instance: compare-exchange in a loop, a pause every
 // 100 failed attempts.

@@ -565,7 +565,7 @@ TEST(AudioSmallTest, AudibilityClampsAndStartRecordsTakeEightNames) {
   }
   platform::AudioStartRecord record;
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(record.AddNamed("p", 1.0f));
-  EXPECT_FALSE(record.AddNamed("ninth", 1.0f));
+  EXPECT_FALSE(platform::AppendNamedParameter(record, "ninth", 1.0f));
   EXPECT_EQ(record.namedCount, 8);
 }
 
