@@ -337,6 +337,7 @@ void AudioModule::Shutdown(ServiceRegistry*) {
   g_module.soundClasses = false;
   if (g_module.emitterType) {
     CancelScriptRegistration(&RegisterEmitterComponentClassOn);
+    UnregisterAudioClass(GetScriptEnvironment(), AudioClassId::EmitterComponent);
     DestroyEmitterUpdateJob();
   }
   g_module.emitterType = false;
@@ -344,6 +345,7 @@ void AudioModule::Shutdown(ServiceRegistry*) {
   g_module.occlusionMade = false;
   if (g_module.triggerTypes) {
     CancelScriptRegistration(&RegisterTriggerClassOn);
+    UnregisterAudioClass(GetScriptEnvironment(), AudioClassId::TriggerComponent);
     DestroyZoneUpdateJob();
     CancelScriptRegistration(&RegisterListenerClassOn);
     UnregisterAudioClass(GetScriptEnvironment(), AudioClassId::Listener);

@@ -150,7 +150,7 @@ AudioEventSystem::~AudioEventSystem() {
   DestroyAll<AudioCallRecord>(calls_);
   DestroyVoice();
   DestroyAll<EngineString>(knownNames_);
-  delete runtimeNodes_;
+  if (runtimeNodes_ != nullptr) runtimeNodesDeleter_(runtimeNodes_);
   if (g_system == this) g_system = nullptr;
 }
 
@@ -446,27 +446,6 @@ void AudioEventSystem::LoadByOwnerName(std::string_view, std::string_view name) 
 
 void AudioEventSystem::PrepareListener(int32_t argument) {
   Record(AudioCall::PrepareListener, 0, argument, 0.0f, {});
-}
-
-struct AudioEventSystem::RuntimeNodes {
-  struct Node final : CoreJobNode {
-    Node() : CoreJobNode(&kName) {}
-    void Run() override { __atomic_add_fetch(&runs, 1, __ATOMIC_RELAXED); }
-    int32_t runs = 0;
-    static inline const char* kName = "AudioRuntimeNode";
-  };
-  Node nodes[RuntimeNodeCount];
-};
-
-CoreJobNode* AudioEventSystem::RuntimeNode(int32_t index) {
-  if (index < 0 || index >= RuntimeNodeCount) return nullptr;
-  if (runtimeNodes_ == nullptr) runtimeNodes_ = new (std::nothrow) RuntimeNodes();
-  return runtimeNodes_ != nullptr ? &runtimeNodes_->nodes[index] : nullptr;
-}
-
-int32_t AudioEventSystem::RuntimeNodeRuns(int32_t index) const {
-  if (runtimeNodes_ == nullptr || index < 0 || index >= RuntimeNodeCount) return 0;
-  return __atomic_load_n(&runtimeNodes_->nodes[index].runs, __ATOMIC_RELAXED);
 }
 
 namespace {

@@ -13,10 +13,13 @@
 
 #include "engine/array.h"
 #include "engine/callable.h"
-#include "engine/jobs/core_job.h"
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
+
+namespace engine {
+class CoreJobNode;
+}
 
 namespace engine::platform {
 
@@ -264,7 +267,9 @@ class AudioEventSystem {
   const char* DescriptionText() const { return "audio event system stand-in"; }
 
   // --- Frame jobs ------------------------------------------------------------
-  // The runtime's four core job nodes; each counts its runs.
+  // The runtime's four core job nodes, made on first use; each counts its
+  // runs (audio_runtime_nodes.cpp, so that users of the rest need no job
+  // system).
   static constexpr int32_t RuntimeNodeCount = 4;
   CoreJobNode* RuntimeNode(int32_t index);
   int32_t RuntimeNodeRuns(int32_t index) const;
@@ -370,6 +375,7 @@ class AudioEventSystem {
   EngineArray knownNames_;  // EngineString
   struct RuntimeNodes;
   RuntimeNodes* runtimeNodes_ = nullptr;
+  void (*runtimeNodesDeleter_)(RuntimeNodes*) = nullptr;
 
   struct VoiceStreamState;
   void DestroyVoice();

@@ -527,6 +527,26 @@ TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts)
   platform::SetAudioEventSystem(oldEvents);
 }
 
+TEST(AudioStartupTest, ShutdownRemovesEveryClassHandlerItRegistered) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  for (int32_t i = 0; i < static_cast<int32_t>(AudioClassId::Count); ++i) {
+    EXPECT_EQ(environment.HandlerCount(AudioClassHash(static_cast<AudioClassId>(i))), 1) << i;
+  }
+  // A class the environment builds is bound by its handler.
+  ClassRef listenerClass = environment.BuildClass("AudioListener");
+  AudioModule::Shutdown(nullptr);
+  for (int32_t i = 0; i < static_cast<int32_t>(AudioClassId::Count); ++i) {
+    EXPECT_EQ(environment.HandlerCount(AudioClassHash(static_cast<AudioClassId>(i))), 0) << i;
+    EXPECT_EQ(AudioClassRef(static_cast<AudioClassId>(i)).GetAs<ScriptClass>(), nullptr) << i;
+  }
+  platform::SetAudioEventSystem(oldEvents);
+  SetScriptEnvironment(previous);
+}
+
 // ---- small ----------------------------------------------------------------------------
 
 TEST(AudioTypeIdTest, ThreeIdsAndRacingFirstCallsAgree) {
