@@ -466,6 +466,11 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   CreateSoundInstanceObject(&wrapped, instance);
   EXPECT_EQ(wrapped.GetNativeAs<SoundInstance>(), instance);
   EXPECT_EQ(instance->RefCount(), 2);
+  // A second object for the same instance takes over its link.
+  ScriptRef newer;
+  CreateSoundInstanceObject(&newer, instance);
+  EXPECT_EQ(instance->GetScriptObject(), newer.Get());
+  newer.Reset();
   wrapped.Reset();
   SoundInstance::Release(instance);
   UnregisterAudioClass(nullptr, AudioClassId::SoundInstance);
