@@ -51,9 +51,7 @@ bool InRange(int32_t index, size_t count) { return index >= 0 && static_cast<siz
 }  // namespace
 
 bool MeshGeometry::operator==(const MeshGeometry& other) const {
-  auto same = [](const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
-  return std::equal(vertices.begin(), vertices.end(), other.vertices.begin(), other.vertices.end(), same) &&
-         edges == other.edges && triangles == other.triangles && uvs == other.uvs;
+  return vertices == other.vertices && edges == other.edges && triangles == other.triangles && uvs == other.uvs;
 }
 
 void TrimSortedSelection(std::vector<int32_t>* selection, int32_t count) {
@@ -208,7 +206,7 @@ void EditableMesh::SplitTriangle(int32_t t, int32_t s, int32_t eA, int32_t eB, i
     SharedVertex(P, S, &corner);
     const float tp = corner == geometry_.edges[S].a ? hitT : 1.0f - hitT;
     const MeshUv from = geometry_.uvs[uvS], to = geometry_.uvs[uvN];
-    uNew = AddUv({(1.0f - tp) * from.u + tp * to.u, (1.0f - tp) * from.v + tp * to.v});
+    uNew = AddUv({(1.0f - tp) * from.x + tp * to.x, (1.0f - tp) * from.y + tp * to.y});
   }
   AddTriangle(P, edgeP, eM, uvApex, uvS, uNew);
   AddTriangle(eM, edgeN, N, uvApex, uNew, uvN);

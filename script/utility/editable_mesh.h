@@ -20,22 +20,10 @@
 #include "engine/script/values/script_object.h"
 #include "engine/sync.h"
 #include "engine/weak_ref.h"
+#include "script/utility/mesh_records.h"
 
 namespace script {
 
-struct MeshEdge {
-  int32_t a = 0, b = 0;
-  bool operator==(const MeshEdge&) const = default;
-};
-struct MeshTriangle {
-  int32_t e[3] = {0, 0, 0};
-  int32_t uv[3] = {-1, -1, -1};
-  bool operator==(const MeshTriangle&) const = default;
-};
-struct MeshUv {
-  float u = 0, v = 0;
-  bool operator==(const MeshUv&) const = default;
-};
 // One use of an edge by a triangle: the first of its slots holding the edge.
 struct MeshEdgeUse {
   int32_t triangle;
@@ -44,7 +32,7 @@ struct MeshEdgeUse {
 
 // The geometry arrays a mesh and its descriptor share.
 struct MeshGeometry {
-  std::vector<engine::Float3> vertices;
+  std::vector<MeshVertexRecord> vertices;
   std::vector<MeshEdge> edges;
   std::vector<MeshTriangle> triangles;
   std::vector<MeshUv> uvs;
@@ -227,7 +215,7 @@ class EditableMesh : public engine::EntityComponent {
   void SplitTriangle(int32_t t, int32_t slot, int32_t eA, int32_t eB, int32_t n, float hitT);
   bool CornersOf(const MeshTriangle& tri, int32_t corners[3]) const;
   static EditableMesh* Build(const std::string& name, const engine::Float3& position,
-                             const std::vector<engine::Float3>& vertices, const std::vector<MeshEdge>& edges,
+                             const std::vector<MeshVertexRecord>& vertices, const std::vector<MeshEdge>& edges,
                              const std::vector<MeshTriangle>& triangles);
 
   std::atomic<int32_t> refs_{1};

@@ -90,7 +90,7 @@ void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
       const Float3 p = world.TransformPoint(g.vertices[corners[k]]);
       MeshUv uv;
       if (uvs[k] >= 0 && uvs[k] < mesh.UvCount()) uv = g.uvs[uvs[k]];
-      lists->vertices.push_back({p.x, p.y, p.z, 0xffffffffu, uv.u, uv.v});
+      lists->vertices.push_back({p.x, p.y, p.z, 0xffffffffu, uv.x, uv.y});
       lists->indices.push_back(static_cast<uint16_t>((lists->vertices.size() - 1) % kMeshBatchVertices));
     }
   }

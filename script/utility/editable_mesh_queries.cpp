@@ -242,7 +242,8 @@ int32_t EditableMesh::PickTriangle(const Float3& start, const Float3& dir, float
 
 // ---- Builders ------------------------------------------------------------------------
 
-EditableMesh* EditableMesh::Build(const std::string& name, const Float3& position, const std::vector<Float3>& vertices,
+EditableMesh* EditableMesh::Build(const std::string& name, const Float3& position,
+                                  const std::vector<MeshVertexRecord>& vertices,
                                   const std::vector<MeshEdge>& edges, const std::vector<MeshTriangle>& triangles) {
   auto* mesh = new EditableMesh();
   mesh->SetName(name);

@@ -7,6 +7,7 @@
 #include "core/reflection/typed_descriptor.h"
 #include "engine/document/document_fields.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/log.h"
 #include "script/utility/mesh_document.h"
 
 namespace script {
@@ -18,27 +19,12 @@ namespace {
 std::atomic<UiClassDescGetter> g_uiClassDesc{nullptr};
 std::atomic<EmitterShapeKeyGetter> g_emitterShapeKey{nullptr};
 
-// Element counts of the binary form are bounded as the documents' are.
-bool ReadCount(TaggedBinaryReader& reader, int64_t elementSize, uint32_t* count) {
-  if (!reader.ReadUInt(count)) return false;
-  return *count <= static_cast<uint32_t>(kMaxMeshDocumentElements) && TaggedCountFits(reader, *count, elementSize);
+MeshStoredForm FormOf(const MeshDescriptor& d) {
+  auto& self = const_cast<MeshDescriptor&>(d);
+  return MeshStoredForm{&self.geometry, &self.textureName};
 }
 
-template <class T>
-void WriteElements(TaggedBinaryWriter& writer, const std::vector<T>& items) {
-  writer.WriteUInt(static_cast<uint32_t>(items.size()));
-  for (const T& item : items) writer.WriteBytes(&item, sizeof(T));
-}
-
-template <class T>
-bool ReadElements(TaggedBinaryReader& reader, std::vector<T>* out) {
-  uint32_t count = 0;
-  if (!ReadCount(reader, sizeof(T), &count)) return false;
-  out->resize(count);
-  for (T& item : *out)
-    if (!reader.ReadBytes(&item, sizeof(T))) return false;
-  return true;
-}
+constinit LogSite g_inconsistentGeometry(4, "mesh", "mesh '{}' keeps its geometry: the descriptor's indices lie outside its arrays");
 
 }  // namespace
 
@@ -47,7 +33,13 @@ bool MeshDescriptor::IsTypeNamed(std::string_view name) const { return name == k
 
 void MeshDescriptor::ReadNode(const DocumentNode& node) {
   if (!node.HasValue()) return;
-  if (!ReadMeshDocument(node.GetTable(), &geometry, &textureName)) RaiseDocumentFailure();
+  const DocumentTable table = node.GetTable();
+  if (IsOlderMeshDocument(table)) {
+    if (!ReadMeshDocument(table, &geometry, &textureName)) RaiseDocumentFailure();
+    return;
+  }
+  MeshStoredForm form = FormOf(*this);
+  ReadFieldsFromTable(form, table);
 }
 
 void MeshDescriptor::WriteNode(DocumentNode& out) const {
@@ -59,7 +51,12 @@ void MeshDescriptor::WriteNode(DocumentNode& out) const {
 
 void MeshDescriptor::ReadMember(const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
-  if (!ReadMeshDocument(value, &geometry, &textureName)) RaiseDocumentFailure();
+  if (IsOlderMeshDocument(value)) {
+    if (!ReadMeshDocument(value, &geometry, &textureName)) RaiseDocumentFailure();
+    return;
+  }
+  MeshStoredForm form = FormOf(*this);
+  ReadFieldsFromObject(form, value);
 }
 
 void MeshDescriptor::WriteMember(MemberDocument& out) const {
@@ -69,25 +66,16 @@ void MeshDescriptor::WriteMember(MemberDocument& out) const {
 
 void MeshDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteTag(Tag);
-  WriteElements(writer, geometry.vertices);
-  WriteElements(writer, geometry.edges);
-  WriteElements(writer, geometry.triangles);
-  WriteElements(writer, geometry.uvs);
-  writer.WriteString(textureName.View());
+  WriteFieldsTagged(FormOf(*this), writer);
 }
 
 bool MeshDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   if (!CheckRecordTag(reader, Tag)) return false;
-  MeshGeometry g;
-  EngineString texture;
-  if (!ReadElements(reader, &g.vertices) || !ReadElements(reader, &g.edges) || !ReadElements(reader, &g.triangles) ||
-      !ReadElements(reader, &g.uvs) || !reader.ReadString(&texture) || reader.Failed() ||
-      !MeshGeometryIsConsistent(g))
-    return false;
-  geometry = std::move(g);
-  textureName = std::move(texture);
-  return true;
+  MeshStoredForm form = FormOf(*this);
+  return ReadFieldsTagged(form, reader);
 }
+
+bool MeshDescriptor::HasBinaryType(TaggedBinaryReader& reader) { return CheckRecordTag(reader, Tag); }
 
 MeshDescriptor* CreateMeshDescriptor() { return new MeshDescriptor(); }
 
@@ -157,7 +145,14 @@ void SetEmitterShapeKeyGetter(EmitterShapeKeyGetter getter) {
 
 void EditableMesh::SetDescriptor(MeshDescriptor* descriptor) {
   descriptor_.Assign(descriptor);
-  if (descriptor != nullptr) AssignGeometry(descriptor->geometry);
+  if (descriptor == nullptr) return;
+  // Stored forms read partly on failure and check no index: only geometry
+  // whose indices stay inside their arrays reaches the mesh.
+  if (MeshGeometryIsConsistent(descriptor->geometry)) {
+    AssignGeometry(descriptor->geometry);
+  } else {
+    g_inconsistentGeometry.Log({name_});
+  }
 }
 
 void EditableMesh::HoldDescriptor(MeshDescriptor* descriptor) { descriptor_.Assign(descriptor); }

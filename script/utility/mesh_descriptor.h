@@ -1,8 +1,11 @@
 #pragma once
-// Mesh descriptors: the data form of an editable mesh's geometry and the
-// texture it is drawn with, a reflected record (node tree, member document
-// and tagged binary forms under the mesh document's keys). A mesh holds a
-// count on the descriptor it was loaded from.
+// Mesh descriptors (editable mesh records): the stored form of an editable
+// mesh's geometry and the texture it is drawn with (its reference), a
+// reflected record in the node tree, the member document and the tagged
+// stream (mesh_document.h). In the stream: the type id 0x5ecf3a75, then per
+// array a u32 count and the elements, each led by its tag, then the
+// reference name. A mesh holds a count on the descriptor it was loaded
+// from.
 //
 // The mesh module declares the descriptor type in the UI class descriptor,
 // which lives above this folder: the module reaches it through a getter the
@@ -18,22 +21,28 @@ namespace script {
 
 class MeshDescriptor : public engine::RecordDescriptor {
  public:
-  static constexpr uint32_t Tag = 0x4d455348u;
+  static constexpr uint32_t Tag = 0x5ecf3a75u;
 
   const char* GetTypeName() const override;
   bool IsTypeNamed(std::string_view name) const override;
-  // The readers take the whole geometry or nothing: a malformed document
-  // raises the document failure flag and leaves the descriptor as it was.
+  // The readers keep what they read up to a failure (the binary one then
+  // answers false; a count the stream cannot hold fails before any array
+  // changes). A document of the older form reads whole or not at all (a
+  // malformed one raises the document failure flag).
   void ReadNode(const engine::DocumentNode& node) override;
   void WriteNode(engine::DocumentNode& out) const override;
   void ReadMember(const engine::MemberDocument* value) override;
   void WriteMember(engine::MemberDocument& out) const override;
   void WriteBinary(engine::TaggedBinaryWriter& writer) const override;
   bool ReadBinary(engine::TaggedBinaryReader& reader) override;
+  // Reads a u32: whether it is the type id.
+  static bool HasBinaryType(engine::TaggedBinaryReader& reader);
 
   MeshGeometry geometry;
-  engine::EngineString textureName;
+  engine::EngineString textureName;  // the reference: only its name is stored
 };
+// The stored record's name of the descriptor.
+using EditableMeshRecord = MeshDescriptor;
 
 // The name and category the descriptor type is declared under.
 inline constexpr const char* kMeshDescriptorTypeName = "MeshDescriptor";

@@ -14,10 +14,11 @@ using engine::MemberDocument;
 
 namespace {
 
-constexpr const char* kVertices = "vertices";
-constexpr const char* kEdges = "edges";
+// The older form's keys (its vertex, edge and UV keys are the stored form's).
+constexpr const char* kVertices = kKeyVertices;
+constexpr const char* kEdges = kKeyEdges;
 constexpr const char* kTriangles = "triangles";
-constexpr const char* kUvs = "uvs";
+constexpr const char* kUvs = kKeyUvs;
 constexpr const char* kTexture = "texture";
 constexpr const char* kColour = "colour";
 
@@ -44,14 +45,6 @@ struct NodeFormat {
 
 struct MemberFormat {
   using Array = const MemberDocument*;
-  static MemberDocument Number(float v) { return MemberDocument::FromNumber(v); }
-  static MemberDocument Number(int32_t v) { return MemberDocument::FromInt(v); }
-  template <class T>
-  static MemberDocument List(std::initializer_list<T> values) {
-    MemberDocument array = MemberDocument::NewArray();
-    for (T v : values) MemberDocument::Append(&array, Number(v));
-    return array;
-  }
   static Array Under(const MemberDocument* object, const char* key) { return MemberDocument::GetMember(object, key); }
   static bool IsArray(Array a) { return a != nullptr && MemberDocument::GetType(a) == engine::MemberType::Array; }
   static int32_t Count(Array a) {
@@ -63,31 +56,6 @@ struct MemberFormat {
   static bool Read(Array a, int32_t i, float* out) { return MemberDocument::ReadFloat(At(a, i), *out); }
   static bool Read(Array a, int32_t i, int32_t* out) { return MemberDocument::ReadInt(At(a, i), *out); }
 };
-
-// The elements of one array, each written by `write` into a list.
-template <class F, class T, class Write>
-auto ListOf(const std::vector<T>& items, Write write) {
-  if constexpr (std::is_same_v<F, NodeFormat>) {
-    DocumentArray array;
-    array.SetEmpty();
-    for (const T& item : items) array.Append(write(item));
-    return array.ToNode();
-  } else {
-    MemberDocument array = MemberDocument::NewArray();
-    for (const T& item : items) MemberDocument::Append(&array, write(item));
-    return array;
-  }
-}
-
-template <class F, class Put>
-void WriteGeometry(const MeshGeometry& g, Put put) {
-  put(kVertices, ListOf<F>(g.vertices, [](const engine::Float3& v) { return F::template List<float>({v.x, v.y, v.z}); }));
-  put(kEdges, ListOf<F>(g.edges, [](const MeshEdge& e) { return F::template List<int32_t>({e.a, e.b}); }));
-  put(kTriangles, ListOf<F>(g.triangles, [](const MeshTriangle& t) {
-        return F::template List<int32_t>({t.e[0], t.e[1], t.e[2], t.uv[0], t.uv[1], t.uv[2]});
-      }));
-  put(kUvs, ListOf<F>(g.uvs, [](const MeshUv& uv) { return F::template List<float>({uv.u, uv.v}); }));
-}
 
 // The elements under `key`, each an array of exactly N numbers; false for
 // anything else or too many elements.
@@ -132,7 +100,7 @@ bool ReadGeometry(const Source& source, MeshGeometry* out) {
                          return true;
                        }) ||
       !ReadArray<F, 2>(source, kUvs, &g.uvs,
-                       [&](const typename F::Array& a, MeshUv* uv) { return numbers(a, &uv->u, 2); }))
+                       [&](const typename F::Array& a, MeshUv* uv) { return numbers(a, &uv->x, 2); }))
     return false;
   if (!MeshGeometryIsConsistent(g)) return false;
   *out = std::move(g);
@@ -152,17 +120,25 @@ bool MeshGeometryIsConsistent(const MeshGeometry& g) {
   return true;
 }
 
+bool IsOlderMeshDocument(const DocumentTable& table) {
+  return table.GetChild(kTriangles).HasValue() || table.GetChild(kTexture).HasValue();
+}
+
+bool IsOlderMeshDocument(const MemberDocument* object) {
+  return engine::IsPresentMember(MemberDocument::GetMember(object, kTriangles)) ||
+         engine::IsPresentMember(MemberDocument::GetMember(object, kTexture));
+}
+
 void WriteMeshGeometry(const MeshGeometry& geometry, std::string_view texture, DocumentTable* table) {
-  WriteGeometry<NodeFormat>(geometry, [&](const char* key, DocumentNode&& node) { table->SetChild(key, std::move(node)); });
-  table->SetChild(kTexture, DocumentNode::FromString(texture));
+  engine::EngineString reference(texture);
+  const MeshStoredForm form{const_cast<MeshGeometry*>(&geometry), &reference};
+  engine::WriteFieldsToTable(form, *table);
 }
 
 void WriteMeshGeometry(const MeshGeometry& geometry, std::string_view texture, MemberDocument* object) {
-  if (MemberDocument::GetType(object) != engine::MemberType::Object) *object = MemberDocument::NewObject();
-  WriteGeometry<MemberFormat>(geometry, [&](const char* key, MemberDocument&& value) {
-    MemberDocument::SetMember(object, key, std::move(value));
-  });
-  MemberDocument::SetMember(object, kTexture, MemberDocument::FromString(texture));
+  engine::EngineString reference(texture);
+  const MeshStoredForm form{const_cast<MeshGeometry*>(&geometry), &reference};
+  engine::WriteFieldsToObject(form, *object);
 }
 
 DocumentTable MeshToDocument(const EditableMesh& mesh) {
@@ -177,6 +153,12 @@ DocumentTable MeshToDocument(const EditableMesh& mesh) {
 }
 
 bool ReadMeshDocument(const DocumentTable& table, MeshGeometry* geometry, engine::EngineString* texture) {
+  if (!IsOlderMeshDocument(table)) {
+    engine::EngineString ignored;
+    MeshStoredForm form{geometry, texture != nullptr ? texture : &ignored};
+    engine::ReadFieldsFromTable(form, table);
+    return true;
+  }
   if (!ReadGeometry<NodeFormat>(table, geometry)) return false;
   if (texture != nullptr) *texture = table.GetString(kTexture);
   return true;
@@ -184,6 +166,12 @@ bool ReadMeshDocument(const DocumentTable& table, MeshGeometry* geometry, engine
 
 bool ReadMeshDocument(const MemberDocument* object, MeshGeometry* geometry, engine::EngineString* texture) {
   if (object == nullptr || MemberDocument::GetType(object) != engine::MemberType::Object) return false;
+  if (!IsOlderMeshDocument(object)) {
+    engine::EngineString ignored;
+    MeshStoredForm form{geometry, texture != nullptr ? texture : &ignored};
+    engine::ReadFieldsFromObject(form, object);
+    return true;
+  }
   if (!ReadGeometry<MemberFormat>(object, geometry)) return false;
   if (texture != nullptr) *texture = MemberDocument::GetString(MemberDocument::GetMember(object, kTexture));
   return true;

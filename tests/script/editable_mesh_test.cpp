@@ -133,8 +133,8 @@ TEST(EditableMeshTest, SplitCarriesUvFractionFromCornerA) {
   ASSERT_EQ(n, 3);
   EXPECT_TRUE(engine::NearlyEqual(mesh->Geometry().vertices[n], Float3{3, 0, 0}, 1e-6f));
   ASSERT_EQ(mesh->UvCount(), 4);
-  EXPECT_NEAR(mesh->Geometry().uvs[3].u, 0.75f, 1e-6f);
-  EXPECT_NEAR(mesh->Geometry().uvs[3].v, 0.0f, 1e-6f);
+  EXPECT_NEAR(mesh->Geometry().uvs[3].x, 0.75f, 1e-6f);
+  EXPECT_NEAR(mesh->Geometry().uvs[3].y, 0.0f, 1e-6f);
   EXPECT_EQ(mesh->TriangleCount(), 2);
   ExpectConsistent(*mesh);
 }

@@ -14,6 +14,39 @@ using engine::DocumentArray;
 using engine::DocumentNode;
 using engine::DocumentTable;
 
+DocumentNode Numbers(std::initializer_list<float> values) {
+  DocumentArray a;
+  a.SetEmpty();
+  for (float v : values) a.Append(DocumentNode::FromFloat(v));
+  return a.ToNode();
+}
+DocumentNode Ints(std::initializer_list<int32_t> values) {
+  DocumentArray a;
+  a.SetEmpty();
+  for (int32_t v : values) a.Append(DocumentNode::FromInt(v));
+  return a.ToNode();
+}
+
+// The older document form: every element an array of numbers, the
+// triangles and the texture under keys of their own.
+DocumentTable OlderDocument(const MeshGeometry& g, const char* texture) {
+  auto list = [](const auto& items, auto element) {
+    DocumentArray a;
+    a.SetEmpty();
+    for (const auto& item : items) a.Append(element(item));
+    return a.ToNode();
+  };
+  DocumentTable table;
+  table.SetChild("vertices", list(g.vertices, [](const MeshVertexRecord& v) { return Numbers({v.x, v.y, v.z}); }));
+  table.SetChild("edges", list(g.edges, [](const MeshEdge& e) { return Ints({e.a, e.b}); }));
+  table.SetChild("triangles", list(g.triangles, [](const MeshTriangle& t) {
+                   return Ints({t.e[0], t.e[1], t.e[2], t.uv[0], t.uv[1], t.uv[2]});
+                 }));
+  table.SetChild("uvs", list(g.uvs, [](const MeshUv& uv) { return Numbers({uv.x, uv.y}); }));
+  table.SetChild("texture", DocumentNode::FromString(texture));
+  return table;
+}
+
 struct MeshDocumentTest : ::testing::Test {
   void SetUp() override {
     colourClass = vm.CreateClass("Colour");
@@ -57,13 +90,33 @@ TEST_F(MeshDocumentTest, TheReaderGivesTheSameMeshBack) {
   EXPECT_EQ(r, 10.0f);
 }
 
-TEST_F(MeshDocumentTest, MalformedDocumentsReadNothing) {
-  auto ints = [](std::initializer_list<int32_t> values) {
-    DocumentArray a;
-    a.SetEmpty();
-    for (int32_t v : values) a.Append(DocumentNode::FromInt(v));
-    return a.ToNode();
-  };
+TEST_F(MeshDocumentTest, DocumentsOfTheOlderFormStillLoad) {
+  const DocumentTable older = OlderDocument(mesh->Geometry(), "moss");
+  MeshDescriptor fromNode;
+  fromNode.ReadNode(older.ToNode());
+  EXPECT_FALSE(engine::TakeDocumentFailure());
+  EXPECT_EQ(fromNode.geometry, mesh->Geometry());
+  EXPECT_EQ(fromNode.textureName.View(), "moss");
+  // The same keys in a member document.
+  engine::MemberDocument object;
+  ASSERT_TRUE(engine::MemberDocument::ParseView(
+      R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 0, 1]], "edges": [[0, 1], [1, 2], [2, 0]],
+          "triangles": [[0, 1, 2, -1, 0, -1]], "uvs": [[0.5, 0.25]], "texture": "moss"})",
+      object));
+  MeshDescriptor fromMember;
+  fromMember.ReadMember(&object);
+  EXPECT_FALSE(engine::TakeDocumentFailure());
+  MeshGeometry expected;
+  expected.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+  expected.edges = {{0, 1}, {1, 2}, {2, 0}};
+  expected.triangles = {MeshTriangle{{0, 1, 2}, {-1, 0, -1}}};
+  expected.uvs = {{0.5f, 0.25f}};
+  EXPECT_EQ(fromMember.geometry, expected);
+  EXPECT_EQ(fromMember.textureName.View(), "moss");
+}
+
+TEST_F(MeshDocumentTest, MalformedOlderDocumentsReadNothing) {
+  auto ints = [](std::initializer_list<int32_t> values) { return Ints(values); };
   auto wrap = [](DocumentNode element) {
     DocumentArray a;
     a.SetEmpty();
@@ -85,15 +138,17 @@ TEST_F(MeshDocumentTest, MalformedDocumentsReadNothing) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DocumentTable doc = MeshToDocument(*mesh);
+    DocumentTable doc = OlderDocument(mesh->Geometry(), "stone");
     ASSERT_TRUE(doc.SetChild(c.key, c.value));
     MeshGeometry read;
     read.vertices = {{7, 7, 7}};
     EXPECT_FALSE(ReadMeshDocument(doc, &read, nullptr));
     EXPECT_EQ(read.vertices.size(), 1u);
   }
+  DocumentTable textureOnly;
+  textureOnly.SetChild("texture", DocumentNode::FromString("stone"));
   MeshGeometry read;
-  EXPECT_FALSE(ReadMeshDocument(DocumentTable(), &read, nullptr));
+  EXPECT_FALSE(ReadMeshDocument(textureOnly, &read, nullptr));
 }
 
 }  // namespace
