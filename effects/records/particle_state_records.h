@@ -1,7 +1,7 @@
 #pragma once
 // The particle state module (the strand field's asset record) and the small
 // records that exist only inside it. A NamedObjectRef is stored as its
-// referent's name alone (NamedReference).
+// referent's name alone.
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +12,6 @@
 #include "engine/string.h"
 
 namespace engine::effects {
-
-// Only the referent's name is stored; a copy assigns the name.
-using NamedObjectRef = NamedReference;
 
 // A range with a third value.
 struct ExtendedRangeParams {

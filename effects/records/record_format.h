@@ -14,13 +14,19 @@
 #include "engine/document/document_fields.h"
 #include "engine/math.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
-// A reference by name: only the name is stored.
+// A reference by name: only the name is stored. `target` is the object the
+// name resolved to (named_refs.h resolves it on demand); no form stores it,
+// reading a new name leaves it, and a copy shares it by count.
 struct NamedReference {
   EngineString name;
+  CountedRef target;
 };
+// The record family's name of it.
+using NamedObjectRef = NamedReference;
 
 // ----- plain fields of the effects (the engine's own are in document_fields.h)
 
