@@ -7,6 +7,7 @@
 #include "effects/modules/module_demo.h"
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_update_job.h"
+#include "effects/records/stored_records_demo.h"
 #include "effects/registration/effect_classes.h"
 #include "effects/registration/registration_demo.h"
 #include "effects/ribbons/ribbon_types.h"
@@ -72,6 +73,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     effects::InstallEffectClassesDemo(*app);
     effects::InstallSurfaceDemo(*app);
     effects::InstallEffectModulesDemo(*app);
+    effects::InstallStoredRecordsDemo(*app);
   }
   return true;
 }
