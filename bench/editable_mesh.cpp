@@ -4,6 +4,7 @@
 // twelve times as long.
 #include <benchmark/benchmark.h>
 
+#include "bench/mesh_strip.h"
 #include "script/utility/editable_mesh.h"
 #include "script/utility/editable_mesh_draw.h"
 
@@ -12,27 +13,7 @@ namespace {
 using script::EditableMesh;
 using script::MeshGeometry;
 
-// A strip of `triangles` triangles (rounded up to even) along x.
-MeshGeometry Strip(int32_t triangles) {
-  const int32_t k = (triangles + 1) / 2;
-  MeshGeometry g;
-  for (int32_t i = 0; i <= k; ++i) {
-    g.vertices.push_back({float(i), 0, 1});
-    g.vertices.push_back({float(i), 0, 0});
-  }
-  for (int32_t i = 0; i <= k; ++i) g.edges.push_back({2 * i, 2 * i + 1});
-  for (int32_t j = 0; j < k; ++j) {
-    g.edges.push_back({2 * j, 2 * j + 2});
-    g.edges.push_back({2 * j + 1, 2 * j + 3});
-    g.edges.push_back({2 * j + 1, 2 * j + 2});
-  }
-  for (int32_t j = 0; j < k; ++j) {
-    const int32_t top = k + 1 + 3 * j, bottom = top + 1, diagonal = top + 2;
-    g.triangles.push_back({{j, diagonal, top}, {-1, -1, -1}});
-    g.triangles.push_back({{diagonal, bottom, j + 1}, {-1, -1, -1}});
-  }
-  return g;
-}
+MeshGeometry Strip(int32_t triangles) { return bench::MeshStrip(triangles); }
 
 struct Fixture {
   explicit Fixture(int32_t triangles) : geometry(Strip(triangles)), mesh(new EditableMesh()) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/mesh_strip.h"
 #include "effects/records/columnar_array.h"
 #include "effects/records/stored_forms.h"
 #include "script/utility/mesh_descriptor.h"
@@ -19,25 +20,19 @@ using engine::TaggedBinaryWriter;
 
 // A strip of 10,000 triangles along x, with a texture coordinate per corner.
 script::MeshDescriptor* StripRecord() {
-  constexpr int32_t k = 5000;
   auto* d = script::CreateMeshDescriptor();
+  d->geometry = bench::MeshStrip(10000);
   script::MeshGeometry& g = d->geometry;
-  for (int32_t i = 0; i <= k; ++i) {
-    g.vertices.push_back({float(i), 0, 1});
-    g.vertices.push_back({float(i), 0, 0});
-    g.uvs.push_back({float(i) / k, 1});
-    g.uvs.push_back({float(i) / k, 0});
+  const int32_t columns = static_cast<int32_t>(g.vertices.size()) / 2;
+  for (int32_t i = 0; i < columns; ++i) {
+    g.uvs.push_back({float(i) / float(columns), 1});
+    g.uvs.push_back({float(i) / float(columns), 0});
   }
-  for (int32_t i = 0; i <= k; ++i) g.edges.push_back({2 * i, 2 * i + 1});
-  for (int32_t j = 0; j < k; ++j) {
-    g.edges.push_back({2 * j, 2 * j + 2});
-    g.edges.push_back({2 * j + 1, 2 * j + 3});
-    g.edges.push_back({2 * j + 1, 2 * j + 2});
-  }
-  for (int32_t j = 0; j < k; ++j) {
-    const int32_t top = k + 1 + 3 * j, bottom = top + 1, diagonal = top + 2;
-    g.triangles.push_back({{j, diagonal, top}, {2 * j, 2 * j + 3, 2 * j + 2}});
-    g.triangles.push_back({{diagonal, bottom, j + 1}, {2 * j + 3, 2 * j + 1, 2 * j + 3}});
+  for (size_t t = 0; t < g.triangles.size(); ++t) {
+    const int32_t j = static_cast<int32_t>(t / 2);
+    g.triangles[t].uv[0] = 2 * j;
+    g.triangles[t].uv[1] = 2 * j + 3;
+    g.triangles[t].uv[2] = t % 2 == 0 ? 2 * j + 2 : 2 * j + 1;
   }
   d->textureName = engine::EngineString::FromCString("strip");
   return d;

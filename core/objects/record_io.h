@@ -59,6 +59,7 @@
 // the parent's whole record, so every reader consumes exactly what its
 // writer produced.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -424,6 +425,36 @@ bool DecodeFixedBody(T& field, const uint8_t* bytes) {
   return visitor.ok;
 }
 
+// Whether a fixed-size record lies in memory exactly as its body lies in the
+// stream (its fields in order, without padding or bools to check), so that
+// each element is one copy. Worked out once per type.
+struct BodyLayoutVisitor {
+  const uint8_t* base;
+  size_t expected = 0;
+  bool same = true;
+  template <class F>
+  void operator()(const char*, const F& field) {
+    if (std::is_same_v<F, bool> || reinterpret_cast<const uint8_t*>(&field) - base != static_cast<ptrdiff_t>(expected))
+      same = false;
+    expected += sizeof(F);
+  }
+};
+
+template <class T>
+bool LaysOutAsBody() {
+  if constexpr (std::is_trivially_copyable_v<T> && ValueRecord<T>) {
+    static const bool same = [] {
+      const T probe{};
+      BodyLayoutVisitor visitor{reinterpret_cast<const uint8_t*>(&probe)};
+      T::Fields(probe, visitor);
+      return visitor.same && visitor.expected == sizeof(T) && FixedBodySize<T>() == sizeof(T);
+    }();
+    return same;
+  } else {
+    return false;
+  }
+}
+
 // What a bulk read says of a bool byte other than 0 or 1 (the field
 // readers fail the stream there too).
 inline constexpr const char* InvalidBoolByte = "invalid bool byte in a fixed-size record";
@@ -450,11 +481,30 @@ bool ReadTaggedArray(std::vector<E>& field, TaggedBinaryReader& reader) {
       const size_t stride = body + 4;
       const int64_t left = reader.Remaining();
       if (body > 0 && count > 0 && left >= 0 && static_cast<uint64_t>(left) >= stride * count) {
-        std::vector<uint8_t>& block = BulkReadBuffer();
-        block.resize(stride * count);
-        if (!reader.ReadBytes(block.data(), block.size())) return false;
+        // A stream in memory is decoded where it lies; others through a
+        // reused block.
+        const uint8_t* block = nullptr;
+        if (const auto* memory = dynamic_cast<const MemoryStream*>(&reader.Stream())) {
+          block = memory->Data() + memory->Position();
+          if (!reader.Skip(stride * count)) return false;
+        } else {
+          std::vector<uint8_t>& buffer = BulkReadBuffer();
+          buffer.resize(stride * count);
+          if (!reader.ReadBytes(buffer.data(), buffer.size())) return false;
+          block = buffer.data();
+        }
+        if constexpr (std::is_trivially_copyable_v<E>) {
+          if (LaysOutAsBody<E>()) {
+            for (uint32_t i = 0; i < count; ++i) {
+              const uint8_t* at = block + stride * i;
+              if (LoadWord(at) != RecordTagOf<E>()) return reader.Refuse("record lead of another type in an array");
+              std::memcpy(static_cast<void*>(&field[i]), at + 4, sizeof(E));
+            }
+            return true;
+          }
+        }
         for (uint32_t i = 0; i < count; ++i) {
-          const uint8_t* at = block.data() + stride * i;
+          const uint8_t* at = block + stride * i;
           if (LoadWord(at) != RecordTagOf<E>()) return reader.Refuse("record lead of another type in an array");
           if (!DecodeFixedBody(field[i], at + 4)) return reader.Refuse(InvalidBoolByte);
         }

@@ -15,18 +15,6 @@ thread_local int32_t t_walkDepth = 0;
 
 constinit LogSite g_walkTooDeep(5, "effects", "named reference walk stopped below '{}' at depth {}");
 
-// By index: a visitor may change the list it is walking.
-void VisitList(NamedObjectRefList& list, const NamedRefVisitor& visitor) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (visitor.IsEmpty()) return;
-    visitor(&list[i]);
-  }
-}
-
-void WalkList(NamedObjectRefList& list, const NamedTargetVisitor& visitor, DataRecordBase* owner) {
-  for (size_t i = 0; i < list.size(); ++i) WalkNamedRefTarget(visitor, list[i], owner);
-}
-
 }  // namespace
 
 void SetNamedObjectResolver(NamedObjectResolver resolver) { g_resolver.store(resolver, std::memory_order_release); }
@@ -79,6 +67,18 @@ bool DataRecordBase::ReadBinary(TaggedBinaryReader& reader) { return !reader.Fai
 // ---- the records ----------------------------------------------------------------
 
 template <class R, class Base>
+void NamedRefRecord<R, Base>::ForEachRef(const NamedRefVisitor& visitor) {
+  R::Walked(static_cast<R&>(*this), [&](NamedObjectRef& reference) {
+    if (!visitor.IsEmpty()) visitor(&reference);
+  });
+}
+
+template <class R, class Base>
+void NamedRefRecord<R, Base>::WalkTargets(const NamedTargetVisitor& visitor) {
+  R::Walked(static_cast<R&>(*this), [&](NamedObjectRef& reference) { WalkNamedRefTarget(visitor, reference, this); });
+}
+
+template <class R, class Base>
 void NamedRefRecord<R, Base>::ReadNode(const DocumentNode& node) {
   if (!node.HasValue()) return;
   Base::ReadNode(node);
@@ -125,20 +125,5 @@ bool NamedRefRecord<R, Base>::ReadBinary(TaggedBinaryReader& reader) {
 template class NamedRefRecord<RefListRecord, DataRecordBase>;
 template class NamedRefRecord<RefListRecordB, DataRecordBase>;
 template class NamedRefRecord<ClassNameRecord, DataRecordBaseB>;
-
-void RefListRecord::ForEachRef(const NamedRefVisitor& visitor) { VisitList(refs, visitor); }
-void RefListRecord::WalkTargets(const NamedTargetVisitor& visitor) { WalkList(refs, visitor, this); }
-
-void RefListRecordB::ForEachRef(const NamedRefVisitor& visitor) { VisitList(refs, visitor); }
-void RefListRecordB::WalkTargets(const NamedTargetVisitor& visitor) { WalkList(refs, visitor, this); }
-
-void ClassNameRecord::ForEachRef(const NamedRefVisitor& visitor) {
-  VisitList(baseRefs, visitor);
-  if (!visitor.IsEmpty()) visitor(&ref);
-}
-void ClassNameRecord::WalkTargets(const NamedTargetVisitor& visitor) {
-  WalkList(baseRefs, visitor, this);
-  WalkNamedRefTarget(visitor, ref, this);
-}
 
 }  // namespace engine::effects

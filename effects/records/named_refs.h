@@ -101,11 +101,17 @@ class DataRecordBaseB : public DataRecordBase {
   NamedObjectRefList baseRefs;
 };
 
-// Shared by the three records: the record's own fields in each form after
-// its base's part, its id leading the stream.
+// Shared by the three records: the type names over the base's, the walks
+// over the references R::Walked lists, and the record's own fields in each
+// form after its base's part, its id leading the stream.
 template <class R, class Base>
 class NamedRefRecord : public Base {
  public:
+  const char* GetTypeName() const override { return R::TypeName; }
+  bool IsTypeNamed(std::string_view name) const override { return name == R::TypeName || Base::IsTypeNamed(name); }
+  void ForEachRef(const NamedRefVisitor& visitor) override;
+  void WalkTargets(const NamedTargetVisitor& visitor) override;
+
   void ReadNode(const DocumentNode& node) override;
   void WriteNode(DocumentNode& out) const override;
   void ReadMember(const MemberDocument* value) override;
@@ -118,18 +124,13 @@ class NamedRefRecord : public Base {
   static bool HasBinaryType(TaggedBinaryReader& reader) { return CheckRecordTag(reader, R::Tag); }
 };
 
+// The two list records walk their list alone (not the leading ref).
 class RefListRecord final : public NamedRefRecord<RefListRecord, DataRecordBase> {
  public:
   static constexpr uint32_t Tag = ChainRecordTag(0x79440bb4u, DataRecordBase::Tag);
   static constexpr const char* TypeName = "RefListRecord";
-  const char* GetTypeName() const override { return TypeName; }
-  bool IsTypeNamed(std::string_view name) const override {
-    return name == TypeName || DataRecordBase::IsTypeNamed(name);
-  }
-  void ForEachRef(const NamedRefVisitor& visitor) override;
-  void WalkTargets(const NamedTargetVisitor& visitor) override;
 
-  NamedObjectRef ref;  // not walked
+  NamedObjectRef ref;
   EngineString text;
   NamedObjectRefList refs;
   template <class Self, class V>
@@ -138,20 +139,18 @@ class RefListRecord final : public NamedRefRecord<RefListRecord, DataRecordBase>
     v("listText", self.text);
     v("refs", self.refs);
   }
+  template <class F>
+  static void Walked(RefListRecord& self, F&& each) {
+    for (size_t i = 0; i < self.refs.size(); ++i) each(self.refs[i]);  // by index: a visitor may change the list
+  }
 };
 
 class RefListRecordB final : public NamedRefRecord<RefListRecordB, DataRecordBase> {
  public:
   static constexpr uint32_t Tag = ChainRecordTag(0x8394c69du, DataRecordBase::Tag);
   static constexpr const char* TypeName = "RefListRecordB";
-  const char* GetTypeName() const override { return TypeName; }
-  bool IsTypeNamed(std::string_view name) const override {
-    return name == TypeName || DataRecordBase::IsTypeNamed(name);
-  }
-  void ForEachRef(const NamedRefVisitor& visitor) override;
-  void WalkTargets(const NamedTargetVisitor& visitor) override;
 
-  NamedObjectRef ref;  // not walked
+  NamedObjectRef ref;
   EngineString text;
   EngineString textB;
   NamedObjectRefList refs;
@@ -163,19 +162,16 @@ class RefListRecordB final : public NamedRefRecord<RefListRecordB, DataRecordBas
     v("listTextB2", self.textB);
     v("refs", self.refs);
   }
+  template <class F>
+  static void Walked(RefListRecordB& self, F&& each) {
+    for (size_t i = 0; i < self.refs.size(); ++i) each(self.refs[i]);
+  }
 };
 
 class ClassNameRecord final : public NamedRefRecord<ClassNameRecord, DataRecordBaseB> {
  public:
   static constexpr uint32_t Tag = ChainRecordTag(0x6edae300u, DataRecordBaseB::Tag);
   static constexpr const char* TypeName = "ClassNameRecord";
-  const char* GetTypeName() const override { return TypeName; }
-  bool IsTypeNamed(std::string_view name) const override {
-    return name == TypeName || DataRecordBaseB::IsTypeNamed(name);
-  }
-  // The base's list, then ref.
-  void ForEachRef(const NamedRefVisitor& visitor) override;
-  void WalkTargets(const NamedTargetVisitor& visitor) override;
 
   NamedObjectRef ref;
   InternedString className;
@@ -184,6 +180,12 @@ class ClassNameRecord final : public NamedRefRecord<ClassNameRecord, DataRecordB
   static void Fields(Self& self, V& v) {
     v("refC", self.ref);
     v("className", self.className);
+  }
+  // The base's list, then ref.
+  template <class F>
+  static void Walked(ClassNameRecord& self, F&& each) {
+    for (size_t i = 0; i < self.baseRefs.size(); ++i) each(self.baseRefs[i]);
+    each(self.ref);
   }
 };
 
