@@ -1,9 +1,9 @@
 #include "core/jobs/object_list_job.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
+#include "engine/sort.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -12,41 +12,6 @@ namespace {
 constexpr uint32_t EntryWord = 0x8000010;
 constexpr uint32_t ChangeWord = ElementWordOf<ObjectListJob::Change>();
 
-// The sort key of an entry: unmeasured entries (negative cost) first, then
-// measured ones from the most to the least expensive. Non-negative floats
-// order as their bit patterns, so the key is the complement of the bits;
-// keys of measured entries are never 0.
-inline uint32_t CostKey(float cost) {
-  if (!(cost >= 0.0f)) return 0;
-  uint32_t bits;
-  std::memcpy(&bits, &cost, sizeof bits);
-  return ~bits;
-}
-
-// Sorts entries by CostKey with a least-significant-digit radix sort of
-// three 11-bit digits through `scratch` (n entries of room): a frame's
-// rebalance of thousands of objects stays linear.
-void SortByCost(ObjectListJob::Entry* e, ObjectListJob::Entry* scratch, int32_t n) {
-  constexpr int32_t kDigitBits = 11;
-  constexpr uint32_t kBuckets = 1u << kDigitBits;
-  ObjectListJob::Entry* from = e;
-  ObjectListJob::Entry* to = scratch;
-  for (int32_t shift = 0; shift < 32; shift += kDigitBits) {
-    uint32_t counts[kBuckets] = {};
-    for (int32_t i = 0; i < n; ++i) ++counts[(CostKey(from[i].cost) >> shift) & (kBuckets - 1)];
-    // A digit that is the same for every entry moves nothing.
-    if (counts[(CostKey(from[0].cost) >> shift) & (kBuckets - 1)] == static_cast<uint32_t>(n)) continue;
-    uint32_t start = 0;
-    for (uint32_t& c : counts) {
-      const uint32_t count = c;
-      c = start;
-      start += count;
-    }
-    for (int32_t i = 0; i < n; ++i) to[counts[(CostKey(from[i].cost) >> shift) & (kBuckets - 1)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != e) std::memcpy(e, from, sizeof(ObjectListJob::Entry) * static_cast<size_t>(n));
-}
 }  // namespace
 
 ObjectListJob::ObjectListJob(const char* name, UpdateFunction fn, void* ctx, int32_t instanceCount)
@@ -62,7 +27,6 @@ ObjectListJob::~ObjectListJob() {
   }
   pending.Free();
   active.Free();
-  sortScratch_.Free();
   items_.Destroy();
 }
 
@@ -195,14 +159,9 @@ void ObjectListJob::Rebalance() {
   const int32_t n = active.count;
   if (n == 0) return;
   Entry* e = ArrayItems<Entry>(active);
-  // 1. Unmeasured first, then the most expensive.
-  if (n >= 2) {
-    if (sortScratch_.count < n && !sortScratch_.Resize(n, EntryWord)) {
-      std::sort(e, e + n, [](const Entry& x, const Entry& y) { return CostKey(x.cost) < CostKey(y.cost); });
-    } else {
-      SortByCost(e, ArrayItems<Entry>(sortScratch_), n);
-    }
-  }
+  // 1. Unmeasured first, then the most expensive: in place, nothing
+  // allocated.
+  SortArray(e, e + n, CostOrder{});
   // 2.
   const int32_t limit = batchLimit;
   const float workers = static_cast<float>(std::max(InstanceCount(), 1));

@@ -105,7 +105,6 @@ class ObjectListJob : public ReplicatedJob {
   void FoldSample(int32_t index, float sample);
 
   ReadWriteLock items_;  // `active`: shared by running instances
-  EngineArray sortScratch_;  // Entry: room for the rebalance's sort
 };
 
 // Every cost-balanced job (the model update job among them) is this job.

@@ -297,5 +297,20 @@ TEST(ObjectListJob, ForgetDropsPostedChangesAndEveryEntryOfTheObject) {
   EXPECT_EQ(job.GetCount(), 1) << "nothing posted for the forgotten object came back";
 }
 
+TEST(ObjectListJob, TheRebalanceSortsUnmeasuredFirstThenDearestFirst) {
+  std::vector<Item> items(4);
+  Recording job(2);
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item, true);
+  const float costs[] = {3.0f, -1.0f, 7.0f, 5.0f};
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t at = job.IndexOf(&items[i]);
+    if (costs[i] >= 0.0f) job.ReportBatchTime(at, costs[i]);
+  }
+  job.Rebalance();
+  const float expected[] = {-1.0f, 7.0f, 5.0f, 3.0f};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(job.EntryAt(i).cost, expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace engine
