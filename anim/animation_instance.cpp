@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_pacing.h"
@@ -67,6 +68,7 @@ MorphWeightSet::~MorphWeightSet() {
 }
 
 RagdollBinding::~RagdollBinding() {
+  ReleaseRig();
   parts.Free(PartWord);
   joints.Free(JointWord);
 }
@@ -123,13 +125,21 @@ bool AnimationInstance::Setup(const AnimationInstanceDesc& desc, int32_t instanc
                                                      : modelName.substr(modelName.size() - MaxInstanceNameLength);
   }
 
-  // Instance pools come later: no pooled runtime instance is found yet.
-  PooledAllocator* pooled = CreatePooledAllocator();
-  if (pooled == nullptr) return false;
-  allocator = pooled;
+  // A ready instance of the asset's pool comes with its allocator and its
+  // ragdoll binding; otherwise a new one is made.
   const uint16_t layer0 = static_cast<uint16_t>(ArrayAt<AnimationLayer>(layers, 0).layerId);
-  runtime = AnimationGraphRuntime::CreateInstance(definition, GetThreadArenaAllocator(), allocator, 0);
-  if (runtime == nullptr) return false;
+  AnimationManager* manager = GetAnimationManager();
+  runtime = manager != nullptr ? manager->TakePooledInstance(definition) : nullptr;
+  if (runtime != nullptr) {
+    allocator = static_cast<RuntimeAllocator*>(AnimationGraphRuntime::GetInstanceAllocator(runtime));
+    ragdollBinding = static_cast<RagdollBinding*>(AnimationGraphRuntime::GetRagdollBinding(runtime));
+  } else {
+    PooledAllocator* pooled = CreatePooledAllocator();
+    if (pooled == nullptr) return false;
+    allocator = pooled;
+    runtime = AnimationGraphRuntime::CreateInstance(definition, GetThreadArenaAllocator(), allocator, 0);
+    if (runtime == nullptr) return false;
+  }
   AnimationGraphRuntime::SetActiveLayer(runtime, layer0);
 
   arena = CreateBatchScratchAllocator(desc.arenaSize);
@@ -272,6 +282,17 @@ void AnimationInstance::ResetToActiveLayer() {
 }
 
 void AnimationInstance::Release() {
+  // The asset's pool may take the runtime instance back; it then owns the
+  // allocator and the binding too.
+  AnimationManager* manager = GetAnimationManager();
+  if (runtime != nullptr && manager != nullptr && manager->FindPoolByDefinition(Definition()) >= 0) {
+    AnimationGraphRuntime::AttachRagdollBinding(runtime, ragdollBinding);
+    if (manager->ReturnPooledInstance(runtime, arena)) {
+      runtime = nullptr;
+      allocator = nullptr;
+      ragdollBinding = nullptr;
+    }
+  }
   if (arena != nullptr) {
     DestroyRuntimeObject(arena);
     arena = nullptr;
@@ -286,6 +307,9 @@ void AnimationInstance::Release() {
       node->SetAttachment(MorphWeightSet::GetTypeKey(), nullptr);
     }
     model = nullptr;
+  }
+  if (runtime != nullptr && AnimationGraphRuntime::GetRagdollBinding(runtime) == ragdollBinding) {
+    AnimationGraphRuntime::AttachRagdollBinding(runtime, nullptr);
   }
   delete ragdollBinding;
   ragdollBinding = nullptr;

@@ -104,8 +104,14 @@ struct MorphWeightSet {
   ~MorphWeightSet();
 };
 
+class AnimationPhysicsBridge;
+struct AnimRig;
+struct AnimPhysicsRig;
+
 // The ragdoll of an instance as its binding holds it: parts (a body and a
-// mark each) and joints between parts.
+// mark each) and joints between parts. It is also the instance's rig host:
+// the physics rig the runtime builds for a layer with a rig descriptor, in
+// a runtime block, with a new collision system group.
 struct RagdollBinding {
   struct Part {
     void* body;
@@ -118,9 +124,27 @@ struct RagdollBinding {
   EngineArray parts;   // Part
   EngineArray joints;  // Joint
   int32_t jointIndex = -1;
+  AnimationPhysicsBridge* bridge = nullptr;
+  void* rigParameter = nullptr;
+  AnimRig* rig = nullptr;
+  float rootTransform[8] = {};
+
+  // Takes the system's bridge and the parameter, and builds the rig of the
+  // instance's layer when it has one.
+  void Bind(AnimRuntimeInstance* instance, uint16_t layer, void* parameter);
+  // (Re)builds the rig and attaches it to the instance.
+  bool CreateRig(AnimRuntimeInstance* instance, const AnimPhysicsRig* descriptor);
+  void ReleaseRig();
+  void SetRigParameter(void* parameter) { rigParameter = parameter; }
+  void SetRootTransform(const float transform[8]);
+  // Every rig body not in engine state 2 or 3 becomes dynamic.
+  void WakeBodies();
+  int32_t RigBodyCount() const;
 
   ~RagdollBinding();
 };
+// The rig host under its other name.
+using PhysicsRigHost = RagdollBinding;
 
 // Module constants of the instance outputs.
 inline constexpr float UnitLengthTolerance = 0.01f;

@@ -8,6 +8,8 @@
 
 #include "anim/animation_asset_state.h"
 #include "anim/animation_instance.h"
+#include <string_view>
+
 #include "engine/array.h"
 
 namespace engine {
@@ -27,8 +29,41 @@ struct RagdollContext {
   void* object = nullptr;
 };
 
+// One ready-made or settling runtime instance of a pool. The pool owns the
+// instance with its allocator and its attached ragdoll binding.
+struct PoolEntry {
+  AnimRuntimeInstance* instance;
+  int32_t stepsLeft;
+  uint8_t settling;  // 1 while the entry is not ready
+};
+
+// Ready-made runtime instances of one asset: made and warmed at creation,
+// taken by new animation instances of the asset and handed back by finished
+// ones, which then settle (stepped into the named state, reset, triggered,
+// and stepped until their ragdoll rests) before they are taken again.
+struct InstancePool {
+  InternedString assetName;
+  int32_t capacity = 0;
+  AnimationAssetHandle asset;
+  int32_t triggerId = -1;
+  uint16_t blendParameter = 0xffff;
+  EngineString stateName;
+  float stepTime = 0.0f;
+  int32_t arenaSize = 0;
+  int32_t allocatorOption = 0;
+  int32_t settleSteps = 0;
+  EngineArray entries;  // PoolEntry, a stack: the newest is the last
+};
+// The instance batch of the animation system is this pool.
+using InstanceBatch = InstancePool;
+
 class AnimationManager {
  public:
+  // A pool's step arena is at least this big; a pool holds at most
+  // MaxPoolCapacity instances.
+  static constexpr int32_t MinimumPoolArenaSize = 20480;
+  static constexpr int32_t MaxPoolCapacity = 1024;
+
   static constexpr int32_t DefaultDefinitionLimitA = 2048;
   static constexpr int32_t DefaultDefinitionLimitB = 512;
 
@@ -64,12 +99,45 @@ class AnimationManager {
   AnimationInstance* GetInstance(int32_t index) const;
   AnimationInstance* FindInstanceById(int32_t id) const;
 
+  // --- Instance pools ------------------------------------------------------------
+  // False (no pool, the asset use given back) when the asset has no
+  // definition, the trigger is unknown, or the parameter is not a float
+  // parameter of the definition.
+  bool CreatePool(InternedString name, int32_t count, std::string_view triggerName, std::string_view parameterName,
+                  std::string_view stateName, float stepTime, int32_t arenaSize, int32_t allocatorOption,
+                  int32_t settleSteps);
+  void RemovePool(InternedString name);
+  int32_t FindPoolByName(InternedString name) const;
+  int32_t FindPoolByDefinition(const AnimationDefinition* definition) const;
+  int32_t GetPoolCount() const { return pools_.count; }
+  InstancePool* GetPool(int32_t index) const;
+  // A ready instance of the definition's pool (forcing the newest entry to
+  // settle when none is ready), or null.
+  AnimRuntimeInstance* TakePooledInstance(const AnimationDefinition* definition);
+  // True when the pool took the instance back (it settles from now on);
+  // false leaves it to the caller.
+  bool ReturnPooledInstance(AnimRuntimeInstance* instance, RuntimeAllocator* arena);
+  // Advances settling entries, at most `stepLimit` pool steps in all; the
+  // steps taken.
+  int32_t UpdatePools(int32_t stepLimit);
+
+  AnimRuntimeInstance* CreatePoolInstance(const AnimationAssetHandle& handle, int32_t allocatorOption);
+  static void DestroyPoolInstance(AnimRuntimeInstance* instance);
+  static void WarmUpInstance(AnimRuntimeInstance* instance, RuntimeAllocator* arena);
+  static void StepPooledInstance(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt);
+  static bool IsRagdollSettled(AnimRuntimeInstance* instance);
+  static void ResetParameters(AnimRuntimeInstance* instance);
+  static bool AdvancePoolEntry(PoolEntry* entry, const InstancePool& pool, RuntimeAllocator** arenaSlot);
+
  private:
+  void DestroyPool(InstancePool* pool);
+
   int32_t FindEntry(InternedString name) const;
   void RemoveEntry(int32_t index);
 
   EngineArray assets_;     // AssetEntry
   EngineArray instances_;  // AnimationInstance*
+  EngineArray pools_;      // InstancePool*
   int32_t nextInstanceId_ = -1;
   RagdollContext* ragdollContext_ = nullptr;
 };

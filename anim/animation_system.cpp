@@ -4,6 +4,7 @@
 #include <string>
 
 #include "anim/asset_loader.h"
+#include "anim/physics_link.h"
 #include "engine/memory.h"
 
 namespace engine {
@@ -71,6 +72,7 @@ bool CreateAnimationSystem() {
   void* memory = EngineAlloc(sizeof(AnimationSystem), alignof(AnimationSystem));
   if (memory == nullptr) return false;
   g_system = ::new (memory) AnimationSystem();
+  g_system->physicsBridge = CreateAnimationPhysicsBridge();
   return true;
 }
 
@@ -78,6 +80,8 @@ void DestroyAnimationSystem() {
   AnimationSystem* system = g_system;
   if (system == nullptr) return;
   g_system = nullptr;
+  delete system->physicsBridge;
+  system->physicsBridge = nullptr;
   system->~AnimationSystem();
   EngineFree(system);
 }

@@ -9,6 +9,7 @@
 namespace engine {
 
 class AssetPackage;
+class AnimationPhysicsBridge;
 
 class AnimationSystem {
  public:
@@ -28,6 +29,10 @@ class AnimationSystem {
   int32_t GraphCount() const { return graphs_.count; }
   // Unloads every graph's asset and forgets the graphs.
   void Teardown();
+
+  // The runtime's bridge to the physics world; null when it could not be
+  // had.
+  AnimationPhysicsBridge* physicsBridge = nullptr;
 
  private:
   bool AddGraph(InternedString name);

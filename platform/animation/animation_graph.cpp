@@ -12,9 +12,12 @@ namespace engine {
 
 struct AnimPhysicsRig {
   uint16_t layer;
+  int32_t bodyCount;
+  int32_t settleSteps;
 };
 
 struct AnimLayerInfo : AnimLayerDesc {
+  uint16_t nextLayerIndex = 0xffff;
   std::vector<float> defaultRotations;     // 4 per channel
   std::vector<float> defaultTranslations;  // 4 per channel
   std::vector<uint32_t> defaultValid;
@@ -24,7 +27,7 @@ struct AnimLayerInfo : AnimLayerDesc {
 namespace {
 
 constexpr uint32_t DefinitionMagic = 0x46454441u;  // "ADEF"
-constexpr uint32_t DefinitionVersion = 1;
+constexpr uint32_t DefinitionVersion = 2;
 // Bounds of the stored form.
 constexpr uint32_t MaxNodes = 4096;
 constexpr uint32_t MaxLayers = 256;
@@ -35,6 +38,7 @@ constexpr uint32_t MaxTagsPerNode = 64;
 
 std::atomic<int64_t> g_liveDefinitions{0};
 std::atomic<int64_t> g_liveInstances{0};
+std::atomic<int64_t> g_liveRigs{0};
 
 struct NameTables {
   std::vector<AnimNamedId> events;
@@ -45,6 +49,7 @@ struct DefinitionImpl {
   AnimationDefinition view{};
   std::vector<std::string> nodeNames;
   std::vector<AnimGraphNode> nodeStorage;
+  std::vector<uint8_t> nodeDefaults;  // 16 bytes per node
   std::vector<AnimGraphNode*> nodePointers;
   std::vector<std::unique_ptr<AnimLayerInfo>> layers;
   std::vector<AnimNamedId> triggers;
@@ -145,6 +150,7 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     AnimGraphNode node{r.I32(), r.U32(), static_cast<uint16_t>(i)};
     impl->nodeStorage.push_back(node);
     impl->nodeNames.push_back(r.Text());
+    for (int b = 0; b < 16; ++b) impl->nodeDefaults.push_back(r.U8());
     const uint32_t tags = r.Count(MaxTagsPerNode, 2);
     std::vector<uint16_t> offsets;
     for (uint32_t t = 0; t < tags && r.ok(); ++t) {
@@ -161,6 +167,10 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     auto layer = std::make_unique<AnimLayerInfo>();
     layer->name = r.Text();
     const bool hasRig = r.U8() != 0;
+    layer->rigBodies = r.I32();
+    layer->rigSettleSteps = r.I32();
+    if (layer->rigBodies < 0 || layer->rigBodies > AnimationGraphRuntime::MaxRigBodies) r.Fail();
+    layer->nextLayer = r.Text();
     const uint32_t channels = r.Count(MaxChannels, 31);
     for (uint32_t c = 0; c < channels && r.ok(); ++c) {
       AnimChannelDesc ch;
@@ -200,7 +210,10 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
       std::memcpy(&layer->defaultTranslations[c * 4], layer->channels[c].defaultTranslation, 12);
       SetBit(layer->defaultValid, c);
     }
-    if (hasRig) layer->rig = std::make_unique<AnimPhysicsRig>(AnimPhysicsRig{static_cast<uint16_t>(l)});
+    if (hasRig) {
+      layer->rig = std::make_unique<AnimPhysicsRig>(
+          AnimPhysicsRig{static_cast<uint16_t>(l), layer->rigBodies, layer->rigSettleSteps});
+    }
     impl->layers.push_back(std::move(layer));
   }
   for (auto* list : {&impl->triggers, &impl->nameTables.events}) {
@@ -213,6 +226,12 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size) {
     }
   }
   if (!r.ok()) return nullptr;
+  for (auto& layer : impl->layers) {
+    if (layer->nextLayer.empty()) continue;
+    for (size_t i = 0; i < impl->layers.size(); ++i) {
+      if (impl->layers[i]->name == layer->nextLayer) layer->nextLayerIndex = static_cast<uint16_t>(i);
+    }
+  }
   for (AnimGraphNode& node : impl->nodeStorage) impl->nodePointers.push_back(&node);
   for (auto& offsets : impl->tagOffsets) {
     impl->tagOffsetPointers.push_back(offsets.data());
@@ -242,6 +261,7 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
     w.I32(node.typeCode);
     w.U32(node.flags);
     w.Text(node.name);
+    w.Bytes(node.defaultValue, 16);
     w.U32(static_cast<uint32_t>(node.tags.size()));
     for (const std::string& tag : node.tags) w.Text(tag);
   }
@@ -249,6 +269,9 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc) {
   for (const AnimLayerDesc& layer : desc.layers) {
     w.Text(layer.name);
     w.U8(layer.hasRig ? 1 : 0);
+    w.I32(layer.rigBodies);
+    w.I32(layer.rigSettleSteps);
+    w.Text(layer.nextLayer);
     w.U32(static_cast<uint32_t>(layer.channels.size()));
     for (const AnimChannelDesc& ch : layer.channels) {
       w.Text(ch.name);
@@ -435,6 +458,60 @@ const AnimPhysicsRig* AnimationGraphRuntime::GetLayerPhysicsRig(const AnimationD
   return info != nullptr ? info->rig.get() : nullptr;
 }
 
+const void* AnimationGraphRuntime::GetNodeAttribute(const AnimationDefinition* definition, uint32_t node,
+                                                   int32_t kind) {
+  const DefinitionImpl* impl = ImplOf(definition);
+  if (impl == nullptr || node >= impl->nodeStorage.size()) return nullptr;
+  const int32_t type = impl->nodeStorage[node].typeCode;
+  const bool matches = (kind == FloatDefaultAttribute && type == FloatParameterCode) ||
+                       (kind == IntDefaultAttribute && type == IntParameterCode) ||
+                       (kind == BoolDefaultAttribute && type == BoolParameterCode) ||
+                       (kind == VectorDefaultAttribute && type == VectorParameterCode);
+  return matches ? impl->nodeDefaults.data() + static_cast<size_t>(node) * 16 : nullptr;
+}
+
+// --- Rigs -------------------------------------------------------------------------------
+
+uint32_t AnimationGraphRuntime::GetRigMemoryRequirement(const AnimPhysicsRig* descriptor) {
+  if (descriptor == nullptr) return 0;
+  return static_cast<uint32_t>(sizeof(AnimRig) + sizeof(AnimRigBody) * static_cast<size_t>(descriptor->bodyCount));
+}
+
+AnimRig* AnimationGraphRuntime::CreateRig(void* block, const AnimPhysicsRig* descriptor, void* bridge,
+                                          void* parameter, int32_t systemGroup) {
+  if (block == nullptr || descriptor == nullptr) return nullptr;
+  auto* rig = ::new (block) AnimRig{descriptor, bridge, parameter, systemGroup, descriptor->settleSteps,
+                                    {0, 0, 0, 0}, descriptor->bodyCount, nullptr};
+  rig->bodies = reinterpret_cast<AnimRigBody*>(rig + 1);
+  for (int32_t i = 0; i < rig->bodyCount; ++i) ::new (&rig->bodies[i]) AnimRigBody();
+  g_liveRigs.fetch_add(1, std::memory_order_relaxed);
+  return rig;
+}
+
+void AnimationGraphRuntime::DestroyRig(AnimRig* rig) {
+  if (rig == nullptr) return;
+  rig->bodyCount = 0;
+  g_liveRigs.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int64_t AnimationGraphRuntime::LiveRigs() { return g_liveRigs.load(std::memory_order_relaxed); }
+
+void AnimationGraphRuntime::SetRigExtentPoint(AnimRig* rig, const float point[4]) {
+  if (rig != nullptr) std::memcpy(rig->extentPoint, point, 16);
+}
+
+int32_t AnimationGraphRuntime::GetRigBodyCount(const AnimRig* rig) { return rig != nullptr ? rig->bodyCount : 0; }
+
+AnimRigBody* AnimationGraphRuntime::GetRigBody(AnimRig* rig, int32_t index) {
+  return rig != nullptr && index >= 0 && index < rig->bodyCount ? &rig->bodies[index] : nullptr;
+}
+
+void AnimationGraphRuntime::SettleRig(AnimRig* rig, float) {
+  if (rig != nullptr && rig->activity > 0) --rig->activity;
+}
+
+int32_t AnimationGraphRuntime::GetRigActivity(const AnimRig* rig) { return rig != nullptr ? rig->activity : 0; }
+
 // --- Instances ------------------------------------------------------------------------
 
 struct AnimRuntimeInstance {
@@ -448,6 +525,9 @@ struct AnimRuntimeInstance {
   bool posed = false;
   uint32_t outputs = 0;  // bit per enabled output kind
   int32_t physicsState = 0;
+  float stateTime = 0.0f;
+  AnimRig* rig = nullptr;
+  void* ragdollBinding = nullptr;
   std::vector<uint8_t> parameterValues;  // 16 bytes per node
   std::vector<int32_t> posted;
   std::vector<float> rotations;
@@ -491,8 +571,36 @@ void* AnimationGraphRuntime::GetInstanceAllocator(const AnimRuntimeInstance* ins
   return instance != nullptr ? instance->allocator : nullptr;
 }
 
+const AnimationDefinition* AnimationGraphRuntime::GetInstanceDefinition(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? &instance->definition->view : nullptr;
+}
+
 void AnimationGraphRuntime::SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer) {
-  if (instance != nullptr && layer < instance->definition->layers.size()) instance->layer = layer;
+  if (instance != nullptr && layer < instance->definition->layers.size()) {
+    if (instance->layer != layer) instance->stateTime = 0.0f;
+    instance->layer = layer;
+  }
+}
+
+bool AnimationGraphRuntime::IsInState(const AnimRuntimeInstance* instance, const char* name) {
+  if (instance == nullptr || name == nullptr || instance->layer >= instance->definition->layers.size()) return false;
+  return instance->definition->layers[instance->layer]->name == name;
+}
+
+void AnimationGraphRuntime::AttachRig(AnimRuntimeInstance* instance, AnimRig* rig) {
+  if (instance != nullptr) instance->rig = rig;
+}
+
+void AnimationGraphRuntime::AttachRagdollBinding(AnimRuntimeInstance* instance, void* binding) {
+  if (instance != nullptr) instance->ragdollBinding = binding;
+}
+
+void* AnimationGraphRuntime::GetRagdollBinding(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->ragdollBinding : nullptr;
+}
+
+AnimRig* AnimationGraphRuntime::GetAttachedRig(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->rig : nullptr;
 }
 
 uint16_t AnimationGraphRuntime::GetCurrentLayer(const AnimRuntimeInstance* instance) {
@@ -593,7 +701,17 @@ void AnimationGraphRuntime::UpdateStageOne(AnimRuntimeInstance* instance, AnimSt
 
 void AnimationGraphRuntime::UpdateStageTwo(AnimRuntimeInstance*, AnimStepArena) {}
 void AnimationGraphRuntime::UpdateStageThree(AnimRuntimeInstance*, AnimStepArena) {}
-void AnimationGraphRuntime::FinishUpdate(AnimRuntimeInstance*, AnimStepArena) {}
+void AnimationGraphRuntime::FinishUpdate(AnimRuntimeInstance* instance, AnimStepArena) {
+  if (instance == nullptr) return;
+  const AnimLayerInfo& layer = *instance->definition->layers[instance->layer];
+  if (layer.nextLayerIndex == NoLayer) return;
+  instance->stateTime += instance->dt;
+  const float duration = static_cast<float>(layer.frames.size()) / layer.frameRate;
+  if (instance->stateTime >= duration) {
+    instance->layer = layer.nextLayerIndex;
+    instance->stateTime = 0.0f;
+  }
+}
 
 void AnimationGraphRuntime::EndUpdate(AnimRuntimeInstance* instance) {
   if (instance == nullptr) return;

@@ -17,7 +17,9 @@
 // translation per animated channel, morph weights, a root-motion step and
 // event ids), triggers and event names.
 //
-// An instance plays one layer at a time. Its step (BeginUpdate, the three
+// An instance plays one layer at a time; a layer is a named state, and a
+// layer that names a next layer hands over to it once its clip has played
+// through (counted by FinishUpdate, so steps without the stages count too). Its step (BeginUpdate, the three
 // stages, FinishUpdate, EndUpdate) advances the clip time by the step's
 // delta and samples the frame at that time into the output pose: animated
 // channels get their frame's values and their valid bit, the others none;
@@ -73,6 +75,13 @@ struct AnimLayerDesc {
   float frameRate = 30.0f;
   std::vector<AnimFrameDesc> frames;
   bool hasRig = false;
+  // The rig's bodies, and the settle steps its bodies take to come to rest
+  // (each settle step lowers the rig's activity by one).
+  int32_t rigBodies = 0;
+  int32_t rigSettleSteps = 0;
+  // The layer (state) the instance moves to once this layer's clip has
+  // played through (empty: it stays). A layer is a named state.
+  std::string nextLayer;
 };
 
 struct AnimNodeDesc {
@@ -80,6 +89,9 @@ struct AnimNodeDesc {
   int32_t typeCode = 0;
   uint32_t flags = 0;
   std::vector<std::string> tags;
+  // A parameter's default value as it lies (f32, i32, a bool byte or three
+  // f32 and one unused).
+  uint8_t defaultValue[16] = {};
 };
 
 struct AnimNamedId {
@@ -141,6 +153,32 @@ struct AnimLayerInfo;
 struct AnimPhysicsRig;
 struct AnimRuntimeInstance;
 
+// A body of a rig: its engine state (2 and 3 are states the module leaves
+// alone) and its motion type (1 dynamic, 4 keyframed, 5 fixed).
+struct AnimRigBody {
+  uint8_t state = 0;
+  int32_t motionType = 4;
+};
+
+// A rig built by CreateRig inside a block of GetRigMemoryRequirement bytes;
+// its bodies lie in the same block.
+struct AnimRig {
+  const AnimPhysicsRig* descriptor;
+  void* bridge;
+  void* parameter;
+  int32_t systemGroup;
+  int32_t activity;  // settle steps left; 0 or less: at rest
+  float extentPoint[4];
+  int32_t bodyCount;
+  AnimRigBody* bodies;
+};
+
+// The attribute kinds of a parameter node's default value.
+inline constexpr int32_t BoolDefaultAttribute = 28;
+inline constexpr int32_t IntDefaultAttribute = 31;
+inline constexpr int32_t FloatDefaultAttribute = 32;
+inline constexpr int32_t VectorDefaultAttribute = 33;
+
 struct AnimationDefinition {
   uint32_t nodeCount;
   AnimGraphNode* const* nodes;
@@ -197,12 +235,37 @@ struct AnimationGraphRuntime {
   static const char* GetNodeName(const AnimationDefinition* definition, uint32_t node);
   static uint16_t GetRootNode(const AnimationDefinition* definition);
   static const AnimPhysicsRig* GetLayerPhysicsRig(const AnimationDefinition* definition, uint16_t layer);
+  // The default value of node `node` for an attribute kind matching its
+  // parameter type; null otherwise.
+  static const void* GetNodeAttribute(const AnimationDefinition* definition, uint32_t node, int32_t kind);
+
+  // --- Rigs -------------------------------------------------------------------
+  static constexpr int32_t MaxRigBodies = 256;
+  static uint32_t GetRigMemoryRequirement(const AnimPhysicsRig* descriptor);
+  // Builds the rig in `block` (16-aligned, GetRigMemoryRequirement bytes).
+  static AnimRig* CreateRig(void* block, const AnimPhysicsRig* descriptor, void* bridge, void* parameter,
+                            int32_t systemGroup);
+  // Ends the rig in place; the block stays the caller's.
+  static void DestroyRig(AnimRig* rig);
+  static int64_t LiveRigs();
+  static void SetRigExtentPoint(AnimRig* rig, const float point[4]);
+  static int32_t GetRigBodyCount(const AnimRig* rig);
+  static AnimRigBody* GetRigBody(AnimRig* rig, int32_t index);
+  // One settle step of the rig's bodies.
+  static void SettleRig(AnimRig* rig, float dt);
+  static int32_t GetRigActivity(const AnimRig* rig);
+  static void AttachRig(AnimRuntimeInstance* instance, AnimRig* rig);
+  // The module's ragdoll binding of the instance (the runtime only keeps it).
+  static void AttachRagdollBinding(AnimRuntimeInstance* instance, void* binding);
+  static void* GetRagdollBinding(const AnimRuntimeInstance* instance);
+  static AnimRig* GetAttachedRig(const AnimRuntimeInstance* instance);
 
   static AnimRuntimeInstance* CreateInstance(const AnimationDefinition* definition, void* context, void* allocator,
                                              uint32_t flags);
   static void DestroyInstance(AnimRuntimeInstance* instance);
   static int64_t LiveInstances();
   static void* GetInstanceAllocator(const AnimRuntimeInstance* instance);
+  static const AnimationDefinition* GetInstanceDefinition(const AnimRuntimeInstance* instance);
   static void SetActiveLayer(AnimRuntimeInstance* instance, uint16_t layer);
   static uint16_t GetCurrentLayer(const AnimRuntimeInstance* instance);
   static void EnableNodeOutput(AnimRuntimeInstance* instance, uint16_t node, int32_t kind, int32_t count, bool on);
@@ -211,6 +274,8 @@ struct AnimationGraphRuntime {
   // parameter.
   static void* GetParameterValue(AnimRuntimeInstance* instance, uint16_t index);
   static void PostTrigger(AnimRuntimeInstance* instance, int32_t triggerId);
+  // Whether the instance's current layer is the state of that name.
+  static bool IsInState(const AnimRuntimeInstance* instance, const char* name);
   static const std::vector<int32_t>& PostedTriggers(const AnimRuntimeInstance* instance);
   static const AnimPhysicsRig* GetInstancePhysicsRig(const AnimRuntimeInstance* instance);
   // 0 animation-driven, 1 physics-driven. Nothing here drives physics; the
