@@ -11,6 +11,7 @@
 #include "anim/animation_component.h"
 #include "anim/animation_instance.h"
 #include "anim/animation_manager.h"
+#include "anim/animation_services.h"
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
@@ -36,6 +37,12 @@ struct DemoState {
   ModelInstance* model = nullptr;
   Entity* entity = nullptr;
   AnimationComponent* component = nullptr;
+  // The instance batch of the sample: its size, how many instances were
+  // taken from it and how many were handed back.
+  int32_t batch = 0;
+  int32_t taken = 0;
+  int32_t returned = 0;
+  AnimationInstance* pooled = nullptr;
 };
 
 DemoState* g_demo = nullptr;
@@ -53,6 +60,12 @@ std::vector<uint8_t> BuildSampleImage() {
   AnimNodeDesc rootNode;
   rootNode.name = "root";
   definition.nodes.push_back(rootNode);
+  AnimNodeDesc blend;
+  blend.name = "blend";
+  blend.typeCode = FloatParameterCode;
+  blend.flags = ParameterNodeFlag;
+  definition.nodes.push_back(blend);
+  definition.triggers.push_back({"reset", 1});
   AnimLayerDesc layer;
   layer.name = "base";
   for (const char* name : ChannelNames) {
@@ -90,6 +103,28 @@ int32_t MappedChannels(const AnimationInstance* instance) {
   return mapped;
 }
 
+// A batch of four ready instances of the sample: two instances take one
+// each, and one of them hands its runtime instance back.
+void MakeSampleBatch() {
+  AnimationManager* manager = GetAnimationManager();
+  const InternedString name = InternedString::FromCString(SampleName);
+  if (!CreateInstanceBatchByName(SampleName, 4, "reset", "blend", "", 16, 1000, 0, 4)) return;
+  InstancePool* pool = manager->GetPool(manager->FindPoolByName(name));
+  g_demo->batch = pool->capacity;
+  AnimationInstance* made[2] = {};
+  for (AnimationInstance*& instance : made) {
+    AnimationInstanceDesc desc;
+    desc.asset = manager->AcquireAsset(name);
+    instance = manager->CreateInstance(desc);
+    manager->ReleaseAsset(name);
+  }
+  g_demo->taken = pool->capacity - pool->entries.count;
+  const int32_t before = pool->entries.count;
+  manager->DestroyInstance(made[0]);
+  g_demo->returned = pool->entries.count - before;
+  g_demo->pooled = made[1];
+}
+
 void Start() {
   if (g_demo != nullptr || GetAnimationManager() == nullptr) return;
   g_demo = new DemoState();
@@ -114,6 +149,7 @@ void Start() {
     g_demo->component->SetEntity(g_demo->entity);
     g_demo->loaded = g_demo->component->SetModel(g_demo->model, InternedString::FromCString(SampleName));
   }
+  MakeSampleBatch();
   FrameScheduler::PlainFunction function = &TakeFrameScratch;
   GetFrameScheduler().preGraphFunctions.Grow(PlainFunctionElementWord, &function);
 }
@@ -139,6 +175,8 @@ void Stop() {
               manager != nullptr ? manager->GetAssetCount() : 0, manager != nullptr ? manager->GetInstanceCount() : 0,
               static_cast<long long>(instance != nullptr ? MappedChannels(instance) * steps : 0),
               static_cast<long long>(steps));
+  std::printf("anim: batch %d, taken %d, returned %d\n", g_demo->batch, g_demo->taken, g_demo->returned);
+  if (g_demo->pooled != nullptr) manager->DestroyInstance(g_demo->pooled);
   if (g_demo->component != nullptr) {
     g_demo->component->Detach();
     AnimationComponent::Release(g_demo->component);

@@ -4,9 +4,11 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
+#include "anim/animation_services.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
 #include "anim/asset_loader.h"
+#include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
@@ -36,6 +38,10 @@ struct AnimationModuleState {
   bool functionsRegistered = false;
   bool reducedMode = false;
   bool passesAdded = false;
+  bool servicesAdded = false;
+  bool hooksInstalled = false;
+  // A script's shutdown ran: the module's own shutdown finds it done.
+  bool tornDown = false;
   WeakRef classRefs[ClassCount];
 };
 
@@ -109,6 +115,29 @@ bool InitAssetPart(AnimationModuleState* state) {
   return true;
 }
 
+void ScriptedShutdown();
+
+void FrameEndRequests() { RunRequestedAnimationShutdown(&ScriptedShutdown); }
+void BatchUpdate() { UpdateAnimationBatches(); }
+
+// The module services: the batch update and the frame-end requests after
+// the graph (the request runner first, so that a shutdown it runs removes
+// only functions after it), the bridge's delta time before it, the global
+// functions, and the physics hooks.
+bool InitServices(AnimationModuleState* state) {
+  FrameScheduler::PlainFunction requests = &FrameEndRequests;
+  FrameScheduler::PlainFunction batches = &BatchUpdate;
+  EngineArray& post = GetFrameScheduler().postGraphFunctions;
+  state->servicesAdded = post.Grow(PlainFunctionElementWord, &requests) != nullptr &&
+                         post.Grow(PlainFunctionElementWord, &batches) != nullptr &&
+                         AddPreGraphFunction(&UpdateBridgeDeltaTime);
+  if (!state->servicesAdded) return false;
+  RegisterAnimationServiceFunctions(GetScriptEnvironment());
+  InstallPhysicsHooks();
+  state->hooksInstalled = true;
+  return true;
+}
+
 bool InitComponents(AnimationModuleState* state) {
   state->reducedMode = MinimalMode->Value();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
@@ -172,8 +201,21 @@ void ShutdownComponents(AnimationModuleState* state) {
   state->classesRegistered = false;
 }
 
+// The services but the request runner, which goes with the module state.
+void ShutdownServices(AnimationModuleState* state) {
+  if (state->hooksInstalled) RemovePhysicsHooks();
+  state->hooksInstalled = false;
+  if (state->servicesAdded) {
+    UnregisterAnimationServiceFunctions(GetScriptEnvironment());
+    RemovePreGraphFunction(&UpdateBridgeDeltaTime);
+    RemovePostGraphFunction(&BatchUpdate);
+  }
+  state->servicesAdded = false;
+}
+
 // Undoes whatever Init made, in reverse.
 void TearDown(AnimationModuleState* state) {
+  ShutdownServices(state);
   ShutdownComponents(state);
   if (state->manager != nullptr) {
     SetAnimationManager(nullptr);
@@ -186,6 +228,15 @@ void TearDown(AnimationModuleState* state) {
   state->registryMade = false;
   if (state->runtimeStarted) RemoveRuntimeMemory();
   state->runtimeStarted = false;
+}
+
+void RemoveRequestRunner() { RemovePostGraphFunction(&FrameEndRequests); }
+
+void ScriptedShutdown() {
+  if (g_state == nullptr || !g_state->initialized) return;
+  g_state->initialized = false;
+  g_state->tornDown = true;
+  TearDown(g_state);
 }
 
 }  // namespace
@@ -204,12 +255,17 @@ bool AnimationModule::Init(ServiceRegistry*) {
     LogFatal("Animation", "The animation assets could not be started.");
     ok = false;
   }
+  if (ok && !InitServices(state)) {
+    LogFatal("Animation", "The animation services could not be started.");
+    ok = false;
+  }
   if (ok && !InitComponents(state)) {
     LogFatal("Animation", "The animation components could not be started.");
     ok = false;
   }
   if (!ok) {
     TearDown(state);
+    RemoveRequestRunner();
     DestroyModuleState(g_state);
     return false;
   }
@@ -218,9 +274,10 @@ bool AnimationModule::Init(ServiceRegistry*) {
 }
 
 void AnimationModule::Shutdown(ServiceRegistry*) {
-  if (g_state == nullptr || !g_state->initialized) return;
+  if (g_state == nullptr || !(g_state->initialized || g_state->tornDown)) return;
   g_state->initialized = false;
   TearDown(g_state);
+  RemoveRequestRunner();
   DestroyModuleState(g_state);
 }
 

@@ -3,6 +3,8 @@
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
+#include "anim/animation_services.h"
+#include "anim/physics_link.h"
 #include "anim/animation_system.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_scheduler.h"
@@ -10,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "physics/physics_runtime.h"
 #include "platform/animation/animation_runtime.h"
 
 namespace engine {
@@ -88,6 +91,39 @@ TEST_F(AnimationModuleTest, AFailedInitUndoesItself) {
   AnimationModule::Shutdown(nullptr);
   // The next start works.
   ASSERT_TRUE(AnimationModule::Init(nullptr));
+  AnimationModule::Shutdown(nullptr);
+}
+
+int g_markerRuns = 0;
+void Marker() { ++g_markerRuns; }
+
+TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWaitsForTheFrameEnd) {
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  const uint32_t functions[] = {ShutdownAnimationFunctionHash, AnimationSystemExistsFunctionHash,
+                                CreateInstanceBatchFunctionHash, RemoveInstanceBatchFunctionHash};
+  for (uint32_t hash : functions) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+  EXPECT_EQ(GetPhysicsRuntime().beforeStepHook, &BeforePhysicsStep);
+  EXPECT_EQ(GetPhysicsRuntime().lateHook, &PhysicsStepFinished);
+  EXPECT_TRUE(Holds(GetFrameScheduler().preGraphFunctions, &UpdateBridgeDeltaTime));
+  ASSERT_NE(GetAnimationPhysicsBridge(), nullptr);
+  EXPECT_TRUE(AnimationSystemExists());
+
+  ASSERT_TRUE(RequestAnimationShutdown());
+  EXPECT_NE(GetAnimationSystem(), nullptr) << "nothing happens inside the call";
+  // The frame end: every function after the graph, as the frame runs them.
+  ASSERT_TRUE(AddPostGraphFunction(&Marker));
+  g_markerRuns = 0;
+  const EngineArray& post = GetFrameScheduler().postGraphFunctions;
+  for (int32_t i = 0; i < post.count; ++i) ArrayAt<FrameScheduler::PlainFunction>(post, i)();
+  EXPECT_EQ(g_markerRuns, 1) << "the shutdown skipped no other function";
+  EXPECT_EQ(GetAnimationSystem(), nullptr);
+  EXPECT_FALSE(AnimationSystemExists());
+  EXPECT_EQ(GetPhysicsRuntime().beforeStepHook, nullptr);
+  for (uint32_t hash : functions) EXPECT_EQ(environment_.HandlerCount(hash), 0);
+  AnimationModule::Shutdown(nullptr);
+  RemovePostGraphFunction(&Marker);
+  EXPECT_FALSE(AnimationRuntime::HasMemoryFunctions());
+  ASSERT_TRUE(AnimationModule::Init(nullptr)) << "the module starts again";
   AnimationModule::Shutdown(nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "anim/animation_manager.h"
+#include "anim/animation_services.h"
 #include "anim/physics_link.h"
 #include "anim_test_support.h"
 
@@ -180,6 +181,34 @@ TEST_F(InstancePoolTest, WakingLeavesBodiesInStatesTwoAndThree) {
   binding->WakeBodies();
   const int32_t expected[] = {1, 4, 4};
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(AnimationGraphRuntime::GetRigBody(binding->rig, i)->motionType, expected[i]);
+}
+
+int g_shutdowns = 0;
+void CountShutdown() { ++g_shutdowns; }
+
+TEST_F(InstancePoolTest, AShutdownRequestIsRefusedWhileAnInstanceLives) {
+  WriteAsset("a", PoolDefinition());
+  SetAnimationManager(&manager_);
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("a", model.get());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_FALSE(RequestAnimationShutdown());
+  EXPECT_FALSE(IsAnimationShutdownRequested());
+  manager_.DestroyInstance(instance);
+  g_shutdowns = 0;
+  EXPECT_TRUE(RequestAnimationShutdown());
+  RunRequestedAnimationShutdown(&CountShutdown);
+  RunRequestedAnimationShutdown(&CountShutdown);
+  EXPECT_EQ(g_shutdowns, 1);
+  // A batch made and removed by name through the service functions.
+  EXPECT_TRUE(CreateInstanceBatchByName("a", 4, "jump", "speed", "", 16, 1000, 0, 4));
+  EXPECT_EQ(manager_.GetPool(0)->entries.count, 4);
+  EXPECT_FLOAT_EQ(manager_.GetPool(0)->stepTime, 0.016f);
+  RemoveInstanceBatch("nothing");
+  EXPECT_EQ(manager_.GetPoolCount(), 1);
+  RemoveInstanceBatch("a");
+  EXPECT_EQ(manager_.GetPoolCount(), 0);
+  SetAnimationManager(nullptr);
 }
 
 }  // namespace

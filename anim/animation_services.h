@@ -1,0 +1,45 @@
+#pragma once
+// Module-wide services of the skeletal animation: the budgeted update of
+// the instance pools (the animation system's instance batches), and the
+// global script functions that make and remove batches, ask whether the
+// system exists and shut the module down.
+//
+// A script's shutdown request is refused (level 5, ScriptError) while an
+// animation instance lives; otherwise it is carried out at the end of the
+// frame, never inside the script call, and the module's own shutdown later
+// skips what is gone.
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+
+class ScriptEnvironment;
+
+inline constexpr uint32_t ShutdownAnimationFunctionHash = 0x3bc133d6;
+inline constexpr uint32_t AnimationSystemExistsFunctionHash = 0x7a64fef7;
+inline constexpr uint32_t CreateInstanceBatchFunctionHash = 0xab5576af;
+inline constexpr uint32_t RemoveInstanceBatchFunctionHash = 0xdc5df8b5;
+
+// The pool steps of one frame: at most `AnimationPoolStepLimit`; the steps
+// taken.
+int32_t UpdateAnimationBatches();
+
+bool AnimationSystemExists();
+// The batch's four integers: the step time in milliseconds, the step arena
+// size, the allocator option and the settle steps.
+bool CreateInstanceBatchByName(std::string_view name, int32_t count, std::string_view triggerName,
+                               std::string_view parameterName, std::string_view stateName, int32_t stepMilliseconds,
+                               int32_t arenaSize, int32_t allocatorOption, int32_t settleSteps);
+void RemoveInstanceBatch(std::string_view name);
+
+// False (refused, an error raised) while an instance lives; else the
+// shutdown is noted for the frame end.
+bool RequestAnimationShutdown();
+bool IsAnimationShutdownRequested();
+// The frame end: runs `shutdown` once when requested.
+void RunRequestedAnimationShutdown(void (*shutdown)());
+
+void RegisterAnimationServiceFunctions(ScriptEnvironment* environment);
+void UnregisterAnimationServiceFunctions(ScriptEnvironment* environment);
+
+}  // namespace engine
