@@ -7,6 +7,7 @@
 
 #include "anim/animation_settings.h"
 #include "anim/asset_loader.h"
+#include "anim/resource_cache.h"
 #include "anim/runtime_memory.h"
 #include "engine/memory.h"
 #include "physics/physics_runtime.h"
@@ -104,6 +105,7 @@ int32_t AnimationManager::LoadAsset(InternedString name) {
   if (FindAnimationAssetDescriptor(name, &descriptor)) {
     state->Bind(descriptor);
     state->AttachLayers();
+    BindAnimationResources(name);
   }
   return assets_.count - 1;
 }

@@ -5,6 +5,7 @@
 
 #include "anim/asset_loader.h"
 #include "anim/physics_link.h"
+#include "anim/resource_cache.h"
 #include "engine/memory.h"
 
 namespace engine {
@@ -35,6 +36,7 @@ bool AnimationSystem::LoadGraph(InternedString name) {
     UnloadAnimationAsset(name);
     return false;
   }
+  BindAnimationResources(name);
   return true;
 }
 
@@ -55,6 +57,12 @@ bool AnimationSystem::LoadFromPackage(InternedString name, AssetPackage* package
       UnloadAnimationAsset(name);
       loaded = false;
     }
+    if (loaded) {
+      // Resources bound now come from the package.
+      SetResourceProvider(package);
+      BindAnimationResources(name);
+      ClearResourceProvider();
+    }
   }
   package->CloseEntry(stream);
   return loaded;
@@ -73,6 +81,7 @@ bool CreateAnimationSystem() {
   if (memory == nullptr) return false;
   g_system = ::new (memory) AnimationSystem();
   g_system->physicsBridge = CreateAnimationPhysicsBridge();
+  InstallResourceCallbacks();
   return true;
 }
 
@@ -80,6 +89,8 @@ void DestroyAnimationSystem() {
   AnimationSystem* system = g_system;
   if (system == nullptr) return;
   g_system = nullptr;
+  RemoveResourceCallbacks();
+  ClearAnimationResources();
   delete system->physicsBridge;
   system->physicsBridge = nullptr;
   system->~AnimationSystem();

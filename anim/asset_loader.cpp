@@ -258,6 +258,7 @@ bool ParseAnimationAsset(AnimationAssetFile* file, AnimationAssetContents* conte
       ++State().blocksCopied;
       if (type == RootType) {
         contents->root = copy;
+        contents->rootSize = size;
         AnimationRuntime::PrepareRootBlock(copy);
       }
       continue;

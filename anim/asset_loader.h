@@ -47,6 +47,7 @@ struct AnimationAssetContents {
   void* typeSevenObject = nullptr;
   void* typeElevenObject = nullptr;
   void* root = nullptr;  // the type-13 block's copy
+  uint32_t rootSize = 0;
 };
 
 inline constexpr const char* AnimationAssetExtension = ".anim";

@@ -272,6 +272,122 @@ void AnimationRuntime::PrepareRootBlock(void* root) {
 
 int64_t AnimationRuntime::PreparedRootCount() { return g_preparedRoots.load(std::memory_order_relaxed); }
 
+// --- Resources ------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t KindBytes = 16;
+constexpr uint32_t NameBytes = 64;
+std::atomic<int64_t> g_preparedResources{0};
+std::atomic<int64_t> g_releasedResources{0};
+std::atomic<ResourceLoadCallback> g_loadCallback{nullptr};
+std::atomic<ResourceUnloadCallback> g_unloadCallback{nullptr};
+
+void PrepareResource(void* data) {
+  if (data != nullptr) g_preparedResources.fetch_add(1, std::memory_order_relaxed);
+}
+
+constexpr AnimResourceKind HandledKinds[] = {{0, "clip", nullptr, &PrepareResource},
+                                             {2, "pose", nullptr, &PrepareResource}};
+
+const uint8_t* ResourceEntry(const void* root, uint32_t rootSize, uint32_t index) {
+  if (index >= AnimationRuntime::GetResourceCount(root, rootSize)) return nullptr;
+  return static_cast<const uint8_t*>(root) + 8 + static_cast<size_t>(index) * AnimationRuntime::ResourceEntryBytes;
+}
+
+const uint8_t* ResourceByKey(const void* root, uint32_t rootSize, uint32_t key) {
+  const uint32_t count = AnimationRuntime::GetResourceCount(root, rootSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = ResourceEntry(root, rootSize, i);
+    uint32_t k;
+    std::memcpy(&k, entry, 4);
+    if (k == key) return entry;
+  }
+  return nullptr;
+}
+
+void PutText(std::vector<uint8_t>& out, const std::string& text, uint32_t bytes) {
+  const size_t n = text.size() < bytes - 1 ? text.size() : bytes - 1;
+  out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+  out.insert(out.end(), bytes - n, 0);
+}
+}  // namespace
+
+std::vector<uint8_t> SerializeResourceTable(const std::vector<AnimResourceDesc>& resources) {
+  std::vector<uint8_t> out;
+  auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(AnimationRuntime::ResourceTableMagic);
+  put32(static_cast<uint32_t>(resources.size()));
+  for (const AnimResourceDesc& r : resources) {
+    put32(r.key);
+    PutText(out, r.kind, KindBytes);
+    PutText(out, r.name, NameBytes);
+  }
+  return out;
+}
+
+uint32_t AnimationRuntime::GetResourceCount(const void* root, uint32_t rootSize) {
+  if (root == nullptr || rootSize < 8) return 0;
+  uint32_t magic, count;
+  std::memcpy(&magic, root, 4);
+  std::memcpy(&count, static_cast<const uint8_t*>(root) + 4, 4);
+  if (magic != ResourceTableMagic) return 0;
+  const uint32_t room = (rootSize - 8) / ResourceEntryBytes;
+  return count < room ? count : room;
+}
+
+uint32_t AnimationRuntime::GetResourceKey(const void* root, uint32_t rootSize, uint32_t index) {
+  const uint8_t* entry = ResourceEntry(root, rootSize, index);
+  uint32_t key = 0;
+  if (entry != nullptr) std::memcpy(&key, entry, 4);
+  return key;
+}
+
+const char* AnimationRuntime::GetResourceKind(const void* root, uint32_t rootSize, uint32_t key) {
+  const uint8_t* entry = ResourceByKey(root, rootSize, key);
+  // The fixed fields end in a zero (the writer cuts); a table from
+  // elsewhere is read as far as its field's last byte.
+  if (entry == nullptr || entry[4 + KindBytes - 1] != 0) return nullptr;
+  return reinterpret_cast<const char*>(entry + 4);
+}
+
+const char* AnimationRuntime::GetResourceName(const void* root, uint32_t rootSize, uint32_t key) {
+  const uint8_t* entry = ResourceByKey(root, rootSize, key);
+  if (entry == nullptr || entry[4 + KindBytes + NameBytes - 1] != 0 || entry[4 + KindBytes] == 0) return nullptr;
+  return reinterpret_cast<const char*>(entry + 4 + KindBytes);
+}
+
+const AnimResourceKind* AnimationRuntime::FindResourceKind(uint8_t code) {
+  for (const AnimResourceKind& kind : HandledKinds) {
+    if (kind.code == code) return &kind;
+  }
+  return nullptr;
+}
+
+void AnimationRuntime::ReleaseResourceData(void* data) {
+  if (data != nullptr) g_releasedResources.fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t AnimationRuntime::PreparedResources() { return g_preparedResources.load(std::memory_order_relaxed); }
+int64_t AnimationRuntime::ReleasedResources() { return g_releasedResources.load(std::memory_order_relaxed); }
+
+void AnimationRuntime::SetResourceCallbacks(ResourceLoadCallback load, ResourceUnloadCallback unload) {
+  g_loadCallback.store(load);
+  g_unloadCallback.store(unload);
+}
+
+ResourceLoadCallback AnimationRuntime::GetResourceLoadCallback() { return g_loadCallback.load(); }
+
+void* AnimationRuntime::RequestResource(uint32_t key, const char* assetName) {
+  const ResourceLoadCallback load = g_loadCallback.load();
+  return load != nullptr ? load(key, assetName) : nullptr;
+}
+
+void AnimationRuntime::ReleaseResource(uint32_t key, const char* assetName) {
+  if (const ResourceUnloadCallback unload = g_unloadCallback.load()) unload(key, nullptr, assetName);
+}
+
 // --- Files --------------------------------------------------------------------
 
 int64_t AnimationRuntime::ReadFile(const char* path, void** data, int64_t* size, uint32_t alignment) {

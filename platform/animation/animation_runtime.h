@@ -33,6 +33,8 @@
 // thread-safe as the table they forward to.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace engine {
 
@@ -96,6 +98,34 @@ struct RecordIterator {
 using RecordHandler = bool (*)(int32_t type, void* payload, uint32_t size);
 
 struct RecordRegistry;
+
+// One external resource an asset's root block names: its key, kind text
+// and name (a path without extension).
+struct AnimResourceDesc {
+  uint32_t key;
+  std::string kind;
+  std::string name;
+};
+
+// The resource table of a root block, in a form of our own, little-endian:
+//   u32 magic 0x53455241 ("ARES"), u32 count, then per resource
+//   u32 key, 16 bytes kind text, 64 bytes name, each zero-terminated.
+// Longer texts are cut.
+std::vector<uint8_t> SerializeResourceTable(const std::vector<AnimResourceDesc>& resources);
+
+// How the runtime handles one resource kind; `prepare` readies a loaded
+// resource's data.
+struct AnimResourceKind {
+  uint8_t code;
+  const char* name;
+  void* reserved;
+  void (*prepare)(void* data);
+};
+
+// The module's resource callbacks: the data of a resource (null when none)
+// and its release.
+using ResourceLoadCallback = void* (*)(uint32_t key, const char* assetName);
+using ResourceUnloadCallback = void (*)(uint32_t key, void* unused, const char* assetName);
 
 struct AnimationRuntime {
   static constexpr uint32_t ImageMagic = 0x474d4941u;
@@ -163,6 +193,27 @@ struct AnimationRuntime {
   // Readies an asset's root block for use; counted so callers can check.
   static void PrepareRootBlock(void* root);
   static int64_t PreparedRootCount();
+
+  // --- Resources ------------------------------------------------------------
+  // Queries of a root block's resource table; every read stays within
+  // rootSize. Counts 0 and null texts for a block without a table.
+  static constexpr uint32_t ResourceTableMagic = 0x53455241u;
+  static constexpr uint32_t ResourceEntryBytes = 84;
+  static uint32_t GetResourceCount(const void* root, uint32_t rootSize);
+  static uint32_t GetResourceKey(const void* root, uint32_t rootSize, uint32_t index);
+  static const char* GetResourceKind(const void* root, uint32_t rootSize, uint32_t key);
+  static const char* GetResourceName(const void* root, uint32_t rootSize, uint32_t key);
+  // The runtime handles kinds 0 and 2; null for the others.
+  static const AnimResourceKind* FindResourceKind(uint8_t code);
+  static void ReleaseResourceData(void* data);
+  static int64_t PreparedResources();
+  static int64_t ReleasedResources();
+  static void SetResourceCallbacks(ResourceLoadCallback load, ResourceUnloadCallback unload);
+  static ResourceLoadCallback GetResourceLoadCallback();
+  // What the runtime does when it needs a resource and when it is done
+  // with it: the callbacks, when set.
+  static void* RequestResource(uint32_t key, const char* assetName);
+  static void ReleaseResource(uint32_t key, const char* assetName);
 
   // --- Files ----------------------------------------------------------------
   // Reads a whole file into a block from AllocateAligned(size, alignment)

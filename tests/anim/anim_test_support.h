@@ -10,6 +10,7 @@
 #include "anim/animation_manager.h"
 #include "anim/asset_image_writer.h"
 #include "anim/asset_loader.h"
+#include "anim/resource_cache.h"
 #include "anim/runtime_memory.h"
 #include "core/objects/models/model_instance.h"
 #include "engine/files.h"
@@ -94,6 +95,7 @@ class AnimWorld : public ::testing::Test {
   }
   void TearDown() override {
     manager_.Shutdown();
+    ClearAnimationResources();
     ClearAnimationAssets();
     AnimationRuntime::ShutdownRecordRegistry();
     RemoveRuntimeMemory();
@@ -102,12 +104,18 @@ class AnimWorld : public ::testing::Test {
     SetStandardErrorLogging(true);
   }
 
-  // Writes an asset whose definition record has the id and key given.
-  void WriteAsset(const char* name, const AnimationDefinitionDesc& desc, uint32_t id = 1, uint8_t keyByte = 7) {
+  // Writes an asset whose definition record has the id and key given, with
+  // a root block naming the resources.
+  void WriteAsset(const char* name, const AnimationDefinitionDesc& desc, uint32_t id = 1, uint8_t keyByte = 7,
+                  const std::vector<AnimResourceDesc>& resources = {}) {
     const std::vector<uint8_t> payload = SerializeDefinition(desc);
     uint8_t key[16] = {};
     key[0] = keyByte;
     AssetImageWriter writer;
+    if (!resources.empty()) {
+      const std::vector<uint8_t> root = SerializeResourceTable(resources);
+      writer.Add(13, 0, root.data(), static_cast<uint32_t>(root.size()), 16);
+    }
     writer.Add(DefinitionRecordType, id, payload.data(), static_cast<uint32_t>(payload.size()), 8, key);
     const std::vector<uint8_t> image = writer.Finish();
     ASSERT_TRUE(WriteWholeFile(folder_.Path(std::string(name) + AnimationAssetExtension), image.data(), image.size()));
