@@ -7,6 +7,7 @@
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "core/entity/entity.h"
+#include "core/components/animated_model.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_instance.h"
@@ -62,6 +63,12 @@ float EntityTimeStep() { return FrameDeltaTime; }
 class ComponentAdvanceJob final : public ObjectListJob {
  public:
   ComponentAdvanceJob() : ObjectListJob("", &Step, nullptr) {}
+  // The components advance after the worlds' begin barrier and before the
+  // alternative world of animated entities applies their poses.
+  void AddFrameDependencies() override {
+    if (EntityWorldsBeginNode != nullptr) DependOn(EntityWorldsBeginNode);
+    if (EntityWorld* alt = GetAltWorld()) alt->DependOnReplicated(*this);
+  }
   void PrepareFrame() override {
     ObjectListJob::PrepareFrame();
     if (g_part != nullptr) {
@@ -135,7 +142,8 @@ bool CreateAnimationComponentPart(bool insertAtFront) {
     DestroyAnimationComponentPart();
     return false;
   }
-  (void)insertAtFront;  // the object-list job keeps its own order
+  // One flag: cost balancing, and immediate additions at the front.
+  g_part->advanceJob->measureCost = insertAtFront ? 1 : 0;
   return true;
 }
 

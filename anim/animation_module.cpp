@@ -7,6 +7,7 @@
 #include "anim/animation_services.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
+#include "anim/animation_updaters.h"
 #include "anim/asset_loader.h"
 #include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
@@ -151,6 +152,7 @@ bool InitComponents(AnimationModuleState* state) {
     state->functionsRegistered = true;
   }
   if (!CreateAnimationComponentPart(AnimationComponentInsertFirst->Value())) return false;
+  if (!CreateAnimationUpdaters(GetAnimationComponentPart()->advanceJob)) return false;
   state->frameResetAdded = AddFrameReset();
   if (!state->frameResetAdded) return false;
   // Reduced mode hooks no frame pass.
@@ -182,6 +184,7 @@ void ShutdownComponents(AnimationModuleState* state) {
     RemovePostGraphFunction(&AnimationFrameEndPass);
   }
   state->passesAdded = false;
+  DestroyAnimationUpdaters();
   DestroyAnimationComponentPart();
   if (state->frameResetAdded) RemovePostGraphFunction(&FrameReset);
   state->frameResetAdded = false;

@@ -4,6 +4,7 @@
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
 #include "anim/animation_services.h"
+#include "anim/animation_updaters.h"
 #include "anim/physics_link.h"
 #include "anim/animation_system.h"
 #include "anim/runtime_memory.h"
@@ -107,6 +108,8 @@ TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWait
   EXPECT_TRUE(Holds(GetFrameScheduler().preGraphFunctions, &UpdateBridgeDeltaTime));
   ASSERT_NE(GetAnimationPhysicsBridge(), nullptr);
   EXPECT_TRUE(AnimationSystemExists());
+  EXPECT_NE(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Component), GetAnimationComponentPart()->advanceJob);
 
   ASSERT_TRUE(RequestAnimationShutdown());
   EXPECT_NE(GetAnimationSystem(), nullptr) << "nothing happens inside the call";
@@ -119,6 +122,7 @@ TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWait
   EXPECT_EQ(GetAnimationSystem(), nullptr);
   EXPECT_FALSE(AnimationSystemExists());
   EXPECT_EQ(GetPhysicsRuntime().beforeStepHook, nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
   for (uint32_t hash : functions) EXPECT_EQ(environment_.HandlerCount(hash), 0);
   AnimationModule::Shutdown(nullptr);
   RemovePostGraphFunction(&Marker);

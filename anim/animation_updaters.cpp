@@ -1,0 +1,155 @@
+#include "anim/animation_updaters.h"
+
+#include <new>
+
+#include "core/entity/entity_world.h"
+#include "core/components/animated_model.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/object_list_job.h"
+
+namespace engine {
+
+namespace {
+
+class AnimationUpdater;
+
+struct Updaters {
+  AnimationUpdater* own[6] = {};  // by kind - 1; the component slot stays empty
+  ObjectListJob* component = nullptr;
+};
+Updaters g_updaters;
+
+ObjectListJob* Job(AnimationUpdaterKind kind);
+
+// One updater: its objects' update and its links of the frame.
+class AnimationUpdater final : public ObjectListJob {
+ public:
+  AnimationUpdater(const char* name, UpdateFunction function, AnimationUpdaterKind kind)
+      : ObjectListJob(name, function, nullptr), kind_(kind) {}
+
+  void AddFrameDependencies() override {
+    ObjectListJob* components = Job(AnimationUpdaterKind::Component);
+    switch (kind_) {
+      case AnimationUpdaterKind::Probe:
+        if (ObjectListJob* objects = Job(AnimationUpdaterKind::Object)) DependOnReplicated(*objects);
+        if (components != nullptr) components->DependOnReplicated(*this);
+        break;
+      case AnimationUpdaterKind::Aim:
+        if (DefaultEntityWorld != nullptr) DependOnReplicated(*DefaultEntityWorld);
+        if (EntityWorld* alt = GetAltWorld()) alt->DependOnReplicated(*this);
+        break;
+      case AnimationUpdaterKind::Object:
+      case AnimationUpdaterKind::Driver:
+        if (components != nullptr) components->DependOnReplicated(*this);
+        break;
+      case AnimationUpdaterKind::SubObject:
+        if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
+        if (components != nullptr) DependOnReplicated(*components);
+        break;
+      case AnimationUpdaterKind::Component:
+        break;
+    }
+  }
+
+ private:
+  AnimationUpdaterKind kind_;
+};
+
+ObjectListJob* Job(AnimationUpdaterKind kind) {
+  if (kind == AnimationUpdaterKind::Component) return g_updaters.component;
+  const int32_t i = static_cast<int32_t>(kind) - 1;
+  return i >= 0 && i < 6 ? g_updaters.own[i] : nullptr;
+}
+
+void UpdateObject(void*, void* object) { static_cast<AnimationUpdatable*>(object)->Update(); }
+void UpdateDriver(void*, void* object) { UpdateAnimationDriver(static_cast<AnimationDriver*>(object)); }
+
+void ReleaseDriver(void* object) { delete static_cast<AnimationDriver*>(object); }
+
+// The native behind a live script object, or null.
+template <class T>
+T* LiveNative(const ScriptRef& ref) {
+  ScriptObject* object = ref.Get();
+  if (object == nullptr || object->IsDestroyed()) return nullptr;
+  return static_cast<T*>(object->GetNativeObject());
+}
+
+}  // namespace
+
+bool CreateAnimationUpdaters(ObjectListJob* componentJob) {
+  if (g_updaters.own[0] != nullptr) return true;
+  struct Spec {
+    AnimationUpdaterKind kind;
+    const char* name;
+    ObjectListJob::UpdateFunction function;
+  };
+  static constexpr Spec Specs[] = {{AnimationUpdaterKind::Probe, "animation probes", &UpdateObject},
+                                   {AnimationUpdaterKind::Aim, "animation aim constraints", &UpdateObject},
+                                   {AnimationUpdaterKind::Object, "animation objects", &UpdateObject},
+                                   {AnimationUpdaterKind::SubObject, "animation sub-objects", &UpdateObject},
+                                   {AnimationUpdaterKind::Driver, "animation drivers", &UpdateDriver}};
+  for (const Spec& spec : Specs) {
+    auto* updater = new (std::nothrow) AnimationUpdater(spec.name, spec.function, spec.kind);
+    if (updater == nullptr) {
+      DestroyAnimationUpdaters();
+      return false;
+    }
+    g_updaters.own[static_cast<int32_t>(spec.kind) - 1] = updater;
+  }
+  // The aim constraints' instances are told to run from the start.
+  g_updaters.own[static_cast<int32_t>(AnimationUpdaterKind::Aim) - 1]->BroadcastSlot2(true);
+  g_updaters.component = componentJob;
+  return true;
+}
+
+void DestroyAnimationUpdaters() {
+  for (AnimationUpdater*& updater : g_updaters.own) {
+    delete updater;
+    updater = nullptr;
+  }
+  g_updaters.component = nullptr;
+}
+
+ObjectListJob* GetAnimationUpdater(AnimationUpdaterKind kind) { return Job(kind); }
+
+void AddAnimationUpdatable(AnimationUpdaterKind kind, AnimationUpdatable* object) {
+  if (kind == AnimationUpdaterKind::Component || kind == AnimationUpdaterKind::Driver) return;
+  if (ObjectListJob* job = Job(kind)) job->Add(object, false);
+}
+
+void RemoveAnimationUpdatable(AnimationUpdaterKind kind, AnimationUpdatable* object,
+                              void (*release)(void* object)) {
+  if (kind == AnimationUpdaterKind::Component || kind == AnimationUpdaterKind::Driver) return;
+  ObjectListJob* job = Job(kind);
+  if (job != nullptr) {
+    job->RemoveAndRelease(object, release);
+  } else if (release != nullptr) {
+    release(object);
+  }
+}
+
+AnimationDriver* CreateAnimationDriver() {
+  auto* driver = new (std::nothrow) AnimationDriver();
+  if (driver == nullptr) return nullptr;
+  if (ObjectListJob* job = Job(AnimationUpdaterKind::Driver)) job->Add(driver, false);
+  return driver;
+}
+
+void DestroyAnimationDriver(AnimationDriver* driver) {
+  if (driver == nullptr) return;
+  if (ObjectListJob* job = Job(AnimationUpdaterKind::Driver)) {
+    job->RemoveAndRelease(driver, &ReleaseDriver);
+  } else {
+    ReleaseDriver(driver);
+  }
+}
+
+void UpdateAnimationDriver(AnimationDriver* driver) {
+  AnimationParameter* target = LiveNative<AnimationParameter>(driver->target);
+  AnimationValueSource* source = LiveNative<AnimationValueSource>(driver->source);
+  if (target == nullptr || source == nullptr || source->IsFinished()) return;
+  source->Advance(FrameDeltaTime);
+  target->SetValue(source->Value());
+}
+
+}  // namespace engine
