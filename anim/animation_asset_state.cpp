@@ -7,6 +7,7 @@
 #include "anim/asset_loader.h"
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
+#include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
 
@@ -91,10 +92,42 @@ AnimationAssetState::~AnimationAssetState() {
   tagNames.Free(NameWord);
 }
 
-void AnimationAssetState::Release(AnimationAssetState* state) {
-  if (state == nullptr || __atomic_sub_fetch(&state->refCount_, 1, __ATOMIC_ACQ_REL) > 0) return;
+void AnimationAssetState::Destroy(AnimationAssetState* state) {
+  if (state == nullptr) return;
   state->~AnimationAssetState();
   EngineFree(state);
+}
+
+namespace {
+void DestroyState(void* state) { AnimationAssetState::Destroy(static_cast<AnimationAssetState*>(state)); }
+}  // namespace
+
+AnimationAssetHandle::AnimationAssetHandle(const AnimationAssetHandle& other)
+    : state_(other.state_), index_(other.index_) {
+  if (state_ != nullptr) GetVmHandleTable()->AddCountShared(index_);
+}
+
+void AnimationAssetHandle::Reset(AnimationAssetState* state) {
+  AnimationAssetState* oldState = state_;
+  const int32_t oldIndex = index_;
+  state_ = nullptr;
+  index_ = 0;
+  if (state != nullptr) {
+    const int32_t index = GetVmHandleTable()->Acquire(state, &DestroyState);
+    if (index >= 0) {
+      state_ = state;
+      index_ = index;
+    } else {
+      AnimationAssetState::Destroy(state);
+    }
+  }
+  if (oldState != nullptr) GetVmHandleTable()->ReleaseShared(oldIndex);
+}
+
+void AnimationAssetHandle::Release() {
+  if (state_ == nullptr) return;
+  state_ = nullptr;
+  GetVmHandleTable()->ReleaseShared(index_);
 }
 
 void AnimationAssetState::Bind(const AnimationAssetDescriptor& descriptor) {

@@ -64,9 +64,8 @@ class AnimationAssetState {
   AnimationAssetState(const AnimationAssetState&) = delete;
   AnimationAssetState& operator=(const AnimationAssetState&) = delete;
 
-  void AddRef() { __atomic_add_fetch(&refCount_, 1, __ATOMIC_ACQ_REL); }
-  // Destroys the state at the last release.
-  static void Release(AnimationAssetState* state);
+  // Destroys the state (its handle's last release).
+  static void Destroy(AnimationAssetState* state);
 
   void Bind(const AnimationAssetDescriptor& descriptor);
   void AttachLayers();
@@ -122,35 +121,40 @@ class AnimationAssetState {
   int32_t AtomicLastTrigger() const { return __atomic_load_n(&lastTrigger, __ATOMIC_ACQUIRE); }
   int32_t FindCacheEntry(const WeakRef& target);
   void DestroyCacheEntry(int32_t index);
-
-  int32_t refCount_ = 0;
 };
 
-// A counted handle to an asset state.
+// A counted handle to an asset state, the asset's graph: the state and the
+// index of its count node in the engine's handle table, which the script
+// VM's handles share. Handles are copied and released on any thread, so
+// every count change takes the table's mutex. The last release frees the
+// node and destroys the state; a released handle keeps its stale index.
 class AnimationAssetHandle {
  public:
   AnimationAssetHandle() = default;
-  // Takes a count of its own.
-  explicit AnimationAssetHandle(AnimationAssetState* state) : state_(state) {
-    if (state_ != nullptr) state_->AddRef();
-  }
-  AnimationAssetHandle(const AnimationAssetHandle& other) : AnimationAssetHandle(other.state_) {}
+  // The state's first handle: a fresh count node of 1.
+  explicit AnimationAssetHandle(AnimationAssetState* state) { Reset(state); }
+  AnimationAssetHandle(const AnimationAssetHandle& other);
   AnimationAssetHandle& operator=(const AnimationAssetHandle& other) {
     AnimationAssetHandle copy(other);
     std::swap(state_, copy.state_);
+    std::swap(index_, copy.index_);
     return *this;
   }
   ~AnimationAssetHandle() { Release(); }
-  void Release() {
-    AnimationAssetState* state = state_;
-    state_ = nullptr;
-    AnimationAssetState::Release(state);
-  }
+  // Owns `state` (or nothing) through a fresh count node; what the handle
+  // held before is released. A state whose node cannot be had is
+  // destroyed and the handle left empty.
+  void Reset(AnimationAssetState* state);
+  void Release();
   AnimationAssetState* Get() const { return state_; }
+  int32_t Index() const { return index_; }
   explicit operator bool() const { return state_ != nullptr; }
 
  private:
   AnimationAssetState* state_ = nullptr;
+  int32_t index_ = 0;
 };
+// The graph handle of the animation system is this handle.
+using AnimationGraphHandle = AnimationAssetHandle;
 
 }  // namespace engine

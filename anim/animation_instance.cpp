@@ -176,10 +176,11 @@ void AnimationInstance::BuildMorphNodes() {
     if (node == nullptr || (node->flags & ModelNode::MorphTargetsFlag) == 0) continue;
     morphNodes.Grow(IntWord, &j);
     if (node->FindAttachment(MorphWeightSet::GetTypeKey()) != nullptr) continue;
-    auto* set = new (std::nothrow) MorphWeightSet();
-    if (set == nullptr) continue;
-    // The node keeps the set; it goes with the instance's release.
-    if (!node->SetAttachment(MorphWeightSet::GetTypeKey(), set)) delete set;
+    auto* set = new MorphWeightSet();
+    // The node's slot keeps the set by count; it goes with the instance's
+    // release.
+    TypedSlotMap::Set(node, MorphWeightSet::GetTypeKey(), set);
+    NodeSlotObject::Release(set);
   }
   const EngineArray& names = ArrayAt<AnimationLayer>(layers, 0).morphChannelNames;
   for (int32_t k = 0; k < morphNodes.count; ++k) {
@@ -303,8 +304,7 @@ void AnimationInstance::Release() {
     for (int32_t k = 0; k < morphNodes.count; ++k) {
       ModelNode* node = model->NodeAt(ArrayAt<int32_t>(morphNodes, k));
       if (node == nullptr) continue;
-      delete static_cast<MorphWeightSet*>(node->FindAttachment(MorphWeightSet::GetTypeKey()));
-      node->SetAttachment(MorphWeightSet::GetTypeKey(), nullptr);
+      TypedSlotMap::Set(node, MorphWeightSet::GetTypeKey(), nullptr);
     }
     model = nullptr;
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "anim/animation_asset_state.h"
+#include "anim/animation_utilities.h"
 #include "engine/array.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -95,13 +96,12 @@ struct RootTransform {
 };
 
 // Weights of one morph-capable node, attached to the node under its type key.
-struct MorphWeightSet {
-  int32_t refCount = 1;
+struct MorphWeightSet final : NodeSlotObject {
   EngineArray values;    // f32
   EngineArray channels;  // i32 positions in layer 0's morph channel names
 
   static const void* GetTypeKey();
-  ~MorphWeightSet();
+  ~MorphWeightSet() override;
 };
 
 class AnimationPhysicsBridge;

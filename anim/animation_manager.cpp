@@ -93,13 +93,11 @@ int32_t AnimationManager::LoadAsset(InternedString name) {
   auto* state = ::new (memory) AnimationAssetState();
   // Found by name even when the load fails.
   state->assetName = name;
+  AnimationAssetHandle handle(state);
+  if (!handle) return -1;
   void* slot = assets_.Grow(EntryWord);
-  if (slot == nullptr) {
-    state->~AnimationAssetState();
-    EngineFree(state);
-    return -1;
-  }
-  ::new (slot) AssetEntry{0, AnimationAssetHandle(state)};
+  if (slot == nullptr) return -1;
+  ::new (slot) AssetEntry{0, handle};
   if (!LoadAnimationAssetFile(name)) return assets_.count - 1;
   AnimationAssetDescriptor descriptor;
   if (FindAnimationAssetDescriptor(name, &descriptor)) {

@@ -159,23 +159,28 @@ void* ThreadArenaAllocator::AllocateSlow(uint32_t size, uint32_t alignment) {
   return block;
 }
 
-int32_t ThreadArenaAllocator::CollectArenas(ScratchArena** out) const {
-  int32_t count = 0;
+bool ThreadArenaAllocator::CollectArenas(ScratchArena** out, int32_t* count) const {
+  *count = 0;
+  bool complete = true;
   ThreadSlot::LockThreads();
   const int32_t threads = ThreadSlot::GetThreadCount();
   for (int32_t i = 0; i < threads; ++i) {
     auto* arena = static_cast<ScratchArena*>(ThreadSlot::GetForThread(threadSlot_, i));
     if (arena == nullptr) continue;
-    if (count == MaxArenasWalked) break;
-    out[count++] = arena;
+    if (*count == MaxArenasWalked) {
+      complete = false;
+      break;
+    }
+    out[(*count)++] = arena;
   }
   ThreadSlot::UnlockThreads();
-  return count;
+  return complete;
 }
 
 uint32_t ThreadArenaAllocator::ResetAllArenas() {
   ScratchArena* arenas[MaxArenasWalked];
-  const int32_t count = CollectArenas(arenas);
+  int32_t count = 0;
+  CollectArenas(arenas, &count);
   uint32_t used = 0;
   for (int32_t i = 0; i < count; ++i) {
     used += arenas[i]->UsedBytes();
@@ -188,7 +193,8 @@ uint32_t ThreadArenaAllocator::ResetAllArenas() {
 
 uint32_t ThreadArenaAllocator::GetUsedBytes() const {
   ScratchArena* arenas[MaxArenasWalked];
-  const int32_t count = CollectArenas(arenas);
+  int32_t count = 0;
+  CollectArenas(arenas, &count);
   uint32_t used = 0;
   for (int32_t i = 0; i < count; ++i) used += arenas[i]->UsedBytes();
   return used;
@@ -196,7 +202,8 @@ uint32_t ThreadArenaAllocator::GetUsedBytes() const {
 
 uint32_t ThreadArenaAllocator::GetUsableBytes() const {
   ScratchArena* arenas[MaxArenasWalked];
-  const int32_t count = CollectArenas(arenas);
+  int32_t count = 0;
+  CollectArenas(arenas, &count);
   uint32_t usable = 0;
   for (int32_t i = 0; i < count; ++i) {
     const ScratchArena& a = *arenas[i];
@@ -210,7 +217,8 @@ uint32_t ThreadArenaAllocator::GetUsableBytes() const {
 bool ThreadArenaAllocator::ReleaseAllArenas() {
   if (instance == this) instance = nullptr;
   ScratchArena* arenas[MaxArenasWalked];
-  const int32_t count = CollectArenas(arenas);
+  int32_t count = 0;
+  CollectArenas(arenas, &count);
   for (int32_t i = 0; i < count; ++i) arenas[i]->FreeBlock();
   return true;
 }

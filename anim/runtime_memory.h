@@ -123,11 +123,13 @@ class ThreadArenaAllocator final : public RuntimeAllocator {
 
   static ThreadArenaAllocator* instance;
 
+  // Up to MaxArenasWalked arenas under the slot's lock into `out`, their
+  // count in *count; false when more threads hold one.
+  bool CollectArenas(ScratchArena** out, int32_t* count) const;
+
  private:
   ScratchArena* TakeArena();
   void* AllocateSlow(uint32_t size, uint32_t alignment);
-  // Up to MaxArenasWalked arenas under the slot's lock; the count.
-  int32_t CollectArenas(ScratchArena** out) const;
 
   int32_t threadSlot_;  // ThreadSlot index of the arenas; -1: none was free
   uint64_t serial_;

@@ -170,6 +170,16 @@ bool ModelNode::SetAttachment(const void* typeKey, void* object) {
   return false;
 }
 
+bool ModelNode::RemoveAttachment(const void* typeKey) {
+  for (Attachment& a : attachments) {
+    if (a.typeKey == typeKey && typeKey != nullptr) {
+      a = Attachment{nullptr, nullptr};
+      return true;
+    }
+  }
+  return false;
+}
+
 void* ModelNode::FindAttachment(const void* typeKey) const {
   for (const Attachment& a : attachments) {
     if (a.typeKey == typeKey) return a.object;

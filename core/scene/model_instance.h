@@ -100,6 +100,8 @@ struct ModelNode {
   // when all places are taken.
   bool SetAttachment(const void* typeKey, void* object);
   void* FindAttachment(const void* typeKey) const;
+  // Frees the type key's place; false when it has none.
+  bool RemoveAttachment(const void* typeKey);
 };
 
 // The animation data of a node: tracks of per-frame samples, each found by

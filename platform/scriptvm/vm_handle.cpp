@@ -62,10 +62,24 @@ void VmHandleTable::Release(int32_t index) {
   VmHandleNode* node = Node(index);
   if (node == nullptr || node->value <= 0) return;
   if (--node->value > 0) return;
+  FreeNode(index);
+}
+
+void VmHandleTable::ReleaseShared(int32_t index) {
+  {
+    MutexLock lock(mutex);
+    VmHandleNode* node = Node(index);
+    if (node == nullptr || node->value <= 0) return;
+    if (--node->value > 0) return;
+  }
+  FreeNode(index);
+}
+
+void VmHandleTable::FreeNode(int32_t index) {
   VmHandleTarget target{};
   {
     MutexLock lock(mutex);
-    node = Node(index);  // the array may have moved while unlocked
+    VmHandleNode* node = Node(index);  // the array may have moved while unlocked
     if (node->previous >= 0) {
       Node(node->previous)->next = node->next;
     } else {

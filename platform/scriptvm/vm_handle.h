@@ -57,6 +57,14 @@ struct VmHandleTable {
   // released and it heads the free list. Indices of free nodes or outside the
   // table are ignored.
   void Release(int32_t index);
+  // The same two under the mutex, for handles copied and released away
+  // from the script thread: a count never changes while another thread's
+  // Acquire moves the node array.
+  void AddCountShared(int32_t index) {
+    MutexLock lock(mutex);
+    AddCount(index);
+  }
+  void ReleaseShared(int32_t index);
 
   int32_t CountOf(int32_t index) const;  // 0 for free nodes and bad indices
   void* TargetOf(int32_t index) const;   // null likewise
@@ -66,6 +74,11 @@ struct VmHandleTable {
   VmHandleNode* Node(int32_t index) const {
     return index >= 0 && index < nodes.count ? static_cast<VmHandleNode*>(nodes.items) + index : nullptr;
   }
+
+ private:
+  // Unlinks a node whose count reached 0 and releases its target outside
+  // the lock.
+  void FreeNode(int32_t index);
 };
 
 // The process-wide table; never destroyed, so handles may be released from

@@ -1,0 +1,57 @@
+#include "anim/animation_utilities.h"
+
+#include <new>
+
+#include "anim/runtime_memory.h"
+#include "core/scene/model_instance.h"
+#include "engine/memory.h"
+#include "engine/string.h"
+
+namespace engine {
+
+namespace {
+constexpr uint32_t StringWord = ElementWordOf<EngineString>();
+}  // namespace
+
+int32_t GetAnimationTypeId() {
+  // A function static: its guard lets one caller allocate the id.
+  static const int32_t id = AllocateTypeId();
+  return id;
+}
+
+bool TypedSlotMap::Set(ModelNode* node, const void* typeKey, NodeSlotObject* object) {
+  auto* held = static_cast<NodeSlotObject*>(node->FindAttachment(typeKey));
+  if (object == nullptr) {
+    if (node->RemoveAttachment(typeKey)) NodeSlotObject::Release(held);
+    return true;
+  }
+  object->AddRef();
+  if (!node->SetAttachment(typeKey, object)) {
+    NodeSlotObject::Release(object);
+    return false;
+  }
+  NodeSlotObject::Release(held);
+  return true;
+}
+
+void SplitText(std::string_view text, std::string_view separator, EngineArray* out) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t found = separator.empty() ? std::string_view::npos : text.find(separator, start);
+    const size_t end = found == std::string_view::npos ? text.size() : found;
+    if (end > start) {
+      void* slot = out->Grow(StringWord);
+      if (slot != nullptr) ::new (slot) EngineString(text.substr(start, end - start));
+    }
+    if (found == std::string_view::npos) break;
+    start = found + separator.size();
+  }
+}
+
+bool CollectThreadArenas(ScratchArena** out, int32_t* count) {
+  ThreadArenaAllocator* arenas = GetThreadArenaAllocator();
+  *count = 0;
+  return arenas == nullptr || arenas->CollectArenas(out, count);
+}
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+#pragma once
+// Small services of the animation module: its process-wide type id, its
+// counted object in a skeleton node's typed slots (the node's four
+// attachments), name splitting, and the collection of the thread arenas.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/array.h"
+#include "engine/weak_ref.h"
+
+namespace engine {
+
+struct ModelNode;
+struct ScratchArena;
+
+// Taken from AllocateTypeId once per process, whichever thread asks first.
+int32_t GetAnimationTypeId();
+
+// A node slot holds its object by the object's own count.
+using NodeSlotObject = CountedObject;
+
+struct TypedSlotMap {
+  // A non-null object takes the type's slot with a count of its own (the
+  // object held before drops one); null empties the slot and drops the
+  // held object's count. False when the node has no free slot.
+  static bool Set(ModelNode* node, const void* typeKey, NodeSlotObject* object);
+};
+
+// Appends the non-empty parts of `text` between occurrences of the
+// separator to `out` (EngineString); a separator is consumed whole. An
+// empty separator gives the text as one part.
+void SplitText(std::string_view text, std::string_view separator, EngineArray* out);
+
+// The thread arenas of every registered thread, at most 64; false when more
+// threads hold one (the first 64 are collected).
+bool CollectThreadArenas(ScratchArena** out, int32_t* count);
+
+}  // namespace engine

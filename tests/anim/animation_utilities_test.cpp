@@ -1,0 +1,159 @@
+#include "anim/animation_utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "anim/animation_asset_state.h"
+#include "anim/counted_handle.h"
+#include "core/scene/model_instance.h"
+#include "engine/memory.h"
+#include "engine/string.h"
+#include "platform/scriptvm/vm_handle.h"
+
+namespace engine {
+namespace {
+
+struct Probe final : CountedObject {
+  explicit Probe(int* deaths) : deaths(deaths) {}
+  ~Probe() override { ++*deaths; }
+  int* deaths;
+};
+
+AnimationAssetState* NewState() {
+  void* memory = EngineAlloc(sizeof(AnimationAssetState), alignof(AnimationAssetState));
+  return ::new (memory) AnimationAssetState();
+}
+
+TEST(CountedHandles, OfTwoHandlesTheFirstReleaseKeepsTheGraphAndTheSecondFreesBoth) {
+  VmHandleTable* table = GetVmHandleTable();
+  AnimationGraphHandle first(NewState());
+  ASSERT_TRUE(first);
+  const int32_t index = first.Index();
+  AnimationGraphHandle second(first);
+  EXPECT_EQ(table->CountOf(index), 2);
+  first.Release();
+  EXPECT_FALSE(first);
+  EXPECT_EQ(first.Index(), index) << "a released handle keeps its index";
+  EXPECT_EQ(table->CountOf(index), 1);
+  EXPECT_NE(second.Get(), nullptr);
+  second.Release();
+  EXPECT_EQ(table->CountOf(index), 0);
+  EXPECT_EQ(table->freeHead, index) << "the node heads the free list";
+  first.Release();  // an empty handle stays empty
+  EXPECT_FALSE(first);
+
+  AnimationGraphHandle reset(NewState());
+  reset.Reset(nullptr);
+  EXPECT_FALSE(reset);
+  EXPECT_EQ(reset.Index(), 0) << "reset to nothing keeps index 0";
+}
+
+TEST(CountedHandles, AnArrayOfThreeHandlesToOneObjectDeletesItOnce) {
+  int deaths = 0;
+  EngineArray handles;
+  const CountedHandle handle = MakeCountedHandle(new Probe(&deaths));
+  ASSERT_NE(handle.object, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) CopyCountedHandle(handle);
+    handles.Grow(ElementWordOf<CountedHandle>(), &handle);
+  }
+  const int32_t capacity = handles.capacity;
+  ReleaseHandleArray(&handles);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(handles.count, 0);
+  EXPECT_EQ(handles.capacity, capacity) << "the storage stays";
+  handles.Free(ElementWordOf<CountedHandle>());
+}
+
+TEST(CountedHandles, CopiesOnOtherThreadsMeetNewNodesSafely) {
+  int deaths = 0;
+  CountedHandle shared = MakeCountedHandle(new Probe(&deaths));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 2000; ++i) {
+        CountedHandle copy = shared;
+        CopyCountedHandle(copy);
+        ReleaseCountedHandle(&copy);
+      }
+    });
+  }
+  // Meanwhile new nodes may move the node array.
+  std::vector<CountedHandle> made;
+  int madeDeaths = 0;
+  for (int i = 0; i < 500; ++i) made.push_back(MakeCountedHandle(new Probe(&madeDeaths)));
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(GetVmHandleTable()->CountOf(shared.index), 1);
+  for (CountedHandle& h : made) ReleaseCountedHandle(&h);
+  ReleaseCountedHandle(&shared);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(madeDeaths, 500);
+}
+
+struct Slotted final : NodeSlotObject {
+  explicit Slotted(int* deaths) : deaths(deaths) {}
+  ~Slotted() override { ++*deaths; }
+  int* deaths;
+};
+
+TEST(TypedSlots, SettingTheHeldObjectAgainKeepsItsCountAndNullDropsIt) {
+  static const char key = 0;
+  static const char other = 0;
+  ModelNode node;
+  int deaths = 0;
+  auto* object = new Slotted(&deaths);
+  ASSERT_TRUE(TypedSlotMap::Set(&node, &key, object));
+  EXPECT_EQ(object->RefCount(), 2);
+  ASSERT_TRUE(TypedSlotMap::Set(&node, &key, object));
+  EXPECT_EQ(object->RefCount(), 2) << "one count taken, one dropped";
+  node.SetAttachment(&other, nullptr);
+  NodeSlotObject::Release(object);
+  auto* replacement = new Slotted(&deaths);
+  TypedSlotMap::Set(&node, &key, replacement);
+  EXPECT_EQ(deaths, 1) << "the replaced object lost its last count";
+  NodeSlotObject::Release(replacement);
+  TypedSlotMap::Set(&node, &key, nullptr);
+  EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(node.FindAttachment(&key), nullptr);
+  EXPECT_TRUE(TypedSlotMap::Set(&node, &key, nullptr)) << "emptying an empty slot";
+}
+
+TEST(AnimationTypeId, TwoThreadsGetOneId) {
+  int32_t ids[2] = {};
+  std::thread a([&ids] { ids[0] = GetAnimationTypeId(); });
+  std::thread b([&ids] { ids[1] = GetAnimationTypeId(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(ids[0], ids[1]);
+  EXPECT_EQ(GetAnimationTypeId(), ids[0]);
+}
+
+TEST(SplitTextTest, PartsBetweenSeparatorsWithoutEmptyOnes) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {{"single", "|", {"single"}},
+                        {"|left||right|", "|", {"left", "right"}},
+                        {"", "|", {}},
+                        {"a::b::", "::", {"a", "b"}},
+                        {"whole", "", {"whole"}}};
+  for (const Case& c : cases) {
+    EngineArray out;
+    SplitText(c.text, c.separator, &out);
+    ASSERT_EQ(out.count, static_cast<int32_t>(c.parts.size())) << c.text;
+    for (int32_t i = 0; i < out.count; ++i) {
+      EXPECT_EQ(ArrayAt<EngineString>(out, i).View(), c.parts[i]) << c.text;
+      ArrayAt<EngineString>(out, i).~EngineString();
+    }
+    out.Free(ElementWordOf<EngineString>());
+  }
+}
+
+}  // namespace
+}  // namespace engine
