@@ -216,15 +216,17 @@ void AnimationInstance::SetLayerParameterName(std::string_view text) {
   SetIntAt(ResolveParameter(&layerParameter, ParameterKind::Int), activeLayer);
 }
 
-void AnimationInstance::RestartStep() {
+void RunWholeStep(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt, int32_t modes, int32_t restart) {
   const AnimStepArena step{arena, 0};
-  AnimationGraphRuntime::BeginUpdate(runtime, 0.0f, 0, 0, 0, 1);
-  AnimationGraphRuntime::UpdateStageOne(runtime, step);
-  AnimationGraphRuntime::UpdateStageTwo(runtime, step);
-  AnimationGraphRuntime::UpdateStageThree(runtime, step);
-  AnimationGraphRuntime::FinishUpdate(runtime, step);
-  AnimationGraphRuntime::EndUpdate(runtime);
+  AnimationGraphRuntime::BeginUpdate(instance, dt, modes, modes, modes, restart);
+  AnimationGraphRuntime::UpdateStageOne(instance, step);
+  AnimationGraphRuntime::UpdateStageTwo(instance, step);
+  AnimationGraphRuntime::UpdateStageThree(instance, step);
+  AnimationGraphRuntime::FinishUpdate(instance, step);
+  AnimationGraphRuntime::EndUpdate(instance);
 }
+
+void AnimationInstance::RestartStep() { RunWholeStep(runtime, arena, 0.0f, 0, 1); }
 
 void AnimationInstance::Advance(float dt) {
   if (runtime == nullptr) return;

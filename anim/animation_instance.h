@@ -176,6 +176,10 @@ inline void WritePoseMatrix(const float* q, const float* t, Matrix4* out) {
   m[3][3] = 1.0f;
 }
 
+// One whole runtime step: begin (its three mode words alike), the three
+// stages, finish and end, all with the arena.
+void RunWholeStep(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt, int32_t modes, int32_t restart);
+
 class AnimationInstance {
  public:
   AnimationInstance();

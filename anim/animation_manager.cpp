@@ -278,13 +278,7 @@ void AnimationManager::DestroyPoolInstance(AnimRuntimeInstance* instance) {
 }
 
 void AnimationManager::WarmUpInstance(AnimRuntimeInstance* instance, RuntimeAllocator* arena) {
-  const AnimStepArena step{arena, 0};
-  AnimationGraphRuntime::BeginUpdate(instance, 0.0f, 1, 1, 1, 1);
-  AnimationGraphRuntime::UpdateStageOne(instance, step);
-  AnimationGraphRuntime::UpdateStageTwo(instance, step);
-  AnimationGraphRuntime::UpdateStageThree(instance, step);
-  AnimationGraphRuntime::FinishUpdate(instance, step);
-  AnimationGraphRuntime::EndUpdate(instance);
+  RunWholeStep(instance, arena, 0.0f, 1, 1);
   if (arena != nullptr) arena->Reset();
 }
 
