@@ -52,6 +52,12 @@ bool RemoveBatchThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
   return EndCall(vm);
 }
 
+template <int32_t Arity>
+bool NoopThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, Arity, argv)) return true;
+  return EndCall(vm);
+}
+
 struct FunctionEntry {
   uint32_t hash;
   ScriptMethodThunk thunk;
@@ -59,7 +65,9 @@ struct FunctionEntry {
 constexpr FunctionEntry Functions[] = {{ShutdownAnimationFunctionHash, &ShutdownThunk},
                                        {AnimationSystemExistsFunctionHash, &ExistsThunk},
                                        {CreateInstanceBatchFunctionHash, &CreateBatchThunk},
-                                       {RemoveInstanceBatchFunctionHash, &RemoveBatchThunk}};
+                                       {RemoveInstanceBatchFunctionHash, &RemoveBatchThunk},
+                                       {FourArgumentNoopFunctionHash, &NoopThunk<4>},
+                                       {NoopFunctionHash, &NoopThunk<0>}};
 
 }  // namespace
 

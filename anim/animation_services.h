@@ -19,6 +19,10 @@ inline constexpr uint32_t ShutdownAnimationFunctionHash = 0x3bc133d6;
 inline constexpr uint32_t AnimationSystemExistsFunctionHash = 0x7a64fef7;
 inline constexpr uint32_t CreateInstanceBatchFunctionHash = 0xab5576af;
 inline constexpr uint32_t RemoveInstanceBatchFunctionHash = 0xdc5df8b5;
+// Two functions scripts call that do nothing here (the first takes four
+// arguments).
+inline constexpr uint32_t FourArgumentNoopFunctionHash = 0x1ae2bfae;
+inline constexpr uint32_t NoopFunctionHash = 0x1693bffc;
 
 // The pool steps of one frame: at most `AnimationPoolStepLimit`; the steps
 // taken.

@@ -101,7 +101,8 @@ void Marker() { ++g_markerRuns; }
 TEST_F(AnimationModuleTest, ServicesComeAndGoWithTheModuleAndAScriptShutdownWaitsForTheFrameEnd) {
   ASSERT_TRUE(AnimationModule::Init(nullptr));
   const uint32_t functions[] = {ShutdownAnimationFunctionHash, AnimationSystemExistsFunctionHash,
-                                CreateInstanceBatchFunctionHash, RemoveInstanceBatchFunctionHash};
+                                CreateInstanceBatchFunctionHash, RemoveInstanceBatchFunctionHash,
+                                FourArgumentNoopFunctionHash, NoopFunctionHash};
   for (uint32_t hash : functions) EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
   EXPECT_EQ(GetPhysicsRuntime().beforeStepHook, &BeforePhysicsStep);
   EXPECT_EQ(GetPhysicsRuntime().lateHook, &PhysicsStepFinished);
