@@ -37,6 +37,9 @@
 //                <class Self, class V> static void Bases(Self&, V& v)`
 //                calling v(base) per base record in order.
 //
+// A plain field kind with `static constexpr bool ReadsAbsentMember` gets
+// absent and null members too (a counted record reference that they clear).
+//
 // A record or composite whose lead is all ones (NoRecordTag) has none:
 // nothing is written or checked (a record that stored files hold with the
 // word all ones before it says so with `KeepsAllOnesLead`). A std::vector
@@ -677,6 +680,8 @@ void ReadMemberAny(const MemberDocument* value, T& field) {
     record_detail::ReadMemberArray(value, field);
   } else if constexpr (RecordValueType<T>) {
     ReadFromMember(value, field);
+  } else if constexpr (requires { T::ReadsAbsentMember; }) {
+    ReadMemberField(value, field);  // the field's reader decides on an absent or null member too
   } else {
     if (IsPresentMember(value)) ReadMemberField(value, field);
   }

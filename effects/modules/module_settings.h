@@ -279,7 +279,8 @@ struct VolumeResourceMode {
 };
 struct QuadSelection {
   static constexpr uint32_t TypeHash = 0x69229a7eu;
-  static constexpr const char* Names[] = {"SourceA", "SourceB", "SourceC", "SourceD", "SourceE"};
+  static constexpr const char* Names[] = {value_text::SourceA, value_text::SourceB, value_text::SourceC, value_text::SourceD,
+                                              "SourceE"};
   int32_t value = 0;
 };
 struct ResourceModuleMode {

@@ -211,6 +211,15 @@ bool ReadTaggedField(HeldRecord<Catalogue>& field, TaggedBinaryReader& reader) {
   return ReadHeldRecordBinary(Catalogue(), field.record, reader);
 }
 
+// A held record whose member-document reader takes absent and null members
+// too: a document without the member (or naming no type) clears the field,
+// so a reloaded asset that drops a reference loses it. A type name the
+// catalogue lacks still keeps the field. Otherwise a HeldRecord.
+template <TypeCatalogue* (*Catalogue)()>
+struct ClearedHeldRecord : HeldRecord<Catalogue> {
+  static constexpr bool ReadsAbsentMember = true;
+};
+
 // A named list of counted records over a vector of entries that carry a
 // name (`Name`, text or interned) and a record (`Record`). The list is a
 // view over its holder's vector, made where the level lists its fields.

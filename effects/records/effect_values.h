@@ -26,6 +26,12 @@ inline constexpr char Multiply[] = "Multiply";
 inline constexpr char Divide[] = "Divide";
 inline constexpr char Replace[] = "Replace";
 inline constexpr char Blend[] = "Blend";
+// The four sources of the compound effect's four-way choices, also the
+// first four of the module settings' quad selection.
+inline constexpr char SourceA[] = "SourceA";
+inline constexpr char SourceB[] = "SourceB";
+inline constexpr char SourceC[] = "SourceC";
+inline constexpr char SourceD[] = "SourceD";
 // Module type names whose middle three the definition kinds reuse.
 inline constexpr char ModuleParticles[] = "Particles";
 inline constexpr char ModuleMesh[] = "Mesh";

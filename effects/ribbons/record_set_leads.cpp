@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "effects/records/module_records.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/records/record_format.h"
 #include "effects/records/shape_records.h"
@@ -36,46 +37,17 @@ ValueLead Record(const char* name) {
   return ValueLead{T::TypeHash, name, &TypeHashCheck<T>};
 }
 
-// Records of the set that have no class here yet keep their lead and its
-// check, so a stream of them is still recognised.
-template <uint32_t Hash>
-struct UnbuiltRecord {
-  static constexpr uint32_t TypeHash = Hash;
-};
-template <uint32_t Hash>
-ValueLead Unbuilt(const char* name) {
-  return ValueLead{Hash, name, &TypeHashCheck<UnbuiltRecord<Hash>>};
-}
-
-// Levels without a class yet: their lead chains from the static of their
-// base like a built level's.
-template <uint32_t (*BaseHash)(), uint32_t Own>
-struct UnbuiltLevel {
-  static uint32_t TypeHash() {
-    static const uint32_t hash = TemplateTypeHash(BaseHash(), Own);
-    return hash;
-  }
-};
-// The table entries' base level leads with the word 0.
-struct EntryDescriptorBaseLead {
-  static uint32_t TypeHash() { return 0u; }
-};
-
-using EntryTableModuleLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0xf65affd4u>;
-using EntryDescriptorLead = UnbuiltLevel<&EntryDescriptorBaseLead::TypeHash, 0x09e8d38cu>;
-using NamedModuleListLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0x87b706bfu>;
-using CompoundEffectLead = UnbuiltLevel<&EffectDescriptorBase::TypeHash, 0xa6a8c6bfu>;
-
 const std::vector<ValueLead>& Table() {
   // Built on first use: the chained leads are statics of their levels.
   static const std::vector<ValueLead> table = {
       Level<EffectDescriptorBase>("EffectDescriptorBase"),
       Level<EffectModuleDescriptor>("EffectModuleDescriptor"),
-      Level<EntryTableModuleLead>("EntryTableModuleDescriptor"),
-      Level<EntryDescriptorBaseLead>("EntryDescriptorBase"),
-      Level<EntryDescriptorLead>("EntryDescriptor"),
-      Level<NamedModuleListLead>("NamedModuleListDescriptor"),
-      Level<CompoundEffectLead>("CompoundEffectDescriptor"),
+      Level<EntryTableModuleDescriptor>("EntryTableModuleDescriptor"),
+      Level<EntryDescriptorBase>("EntryDescriptorBase"),
+      Level<EntryDescriptor>("EntryDescriptor"),
+      Level<NamedModuleListDescriptor>("NamedModuleListDescriptor"),
+      Level<CompoundEffectDescriptor>("CompoundEffectDescriptor"),
+      Level<EffectModuleSetDescriptor>("EffectModuleSetDescriptor"),
       Level<ParticleSystemDescriptor>("ParticleSystemDescriptor"),
       Level<ParticleStateModuleDescriptor>("ParticleStateModuleDescriptor"),
       Level<RibbonSettings>("RibbonSettings"),
@@ -88,26 +60,26 @@ const std::vector<ValueLead>& Table() {
       Level<SweptRibbonSettings>("SweptRibbonSettings"),
       // The nested records, in the order of their checks.
       Record<ValuePairParams>("ValuePairParams"),
-      Unbuilt<0x949f7b2au>("ToggleFloatPairParams"),
-      Unbuilt<0xc56aa8a4u>("SwitchedFloatGroupParams"),
-      Unbuilt<0x9b0bf307u>("SwitchedFloatTripleParams"),
-      Unbuilt<0x4f826d5eu>("SwitchedFloatQuadParams"),
-      Unbuilt<0x2d2e5e65u>("SwitchQuintParams"),
-      Unbuilt<0x10e76fc4u>("PartRefParams"),
-      Unbuilt<0x34f349aeu>("CurvePairParams"),
-      Unbuilt<0x34f349aeu>("EntryCurvePairParams"),
-      Unbuilt<0xdccf3f2eu>("FloatQuintParams"),
-      Unbuilt<0x26bd17b2u>("SwitchedFloatTripleBParams"),
-      Unbuilt<0x446adf19u>("TextureRefSwitchesParams"),
-      Unbuilt<0x7f6326c6u>("FloatTripleAParams"),
-      Unbuilt<0x0386974fu>("SwitchedFloatPairParams"),
-      Unbuilt<0xb6155f0bu>("FloatTripleBParams"),
-      Unbuilt<0x756274deu>("NameLookupParams"),
-      Unbuilt<0xfd5aa445u>("FloatBlockParams"),
-      Unbuilt<0xe2833ee8u>("ColorBlockParams"),
-      Unbuilt<0x4f7fa4e3u>("FloatTripleParams"),
-      Unbuilt<0x8502710eu>("TextureRefTextParams"),
-      Unbuilt<0x75a75eb7u>("FourWayTripleParams"),
+      Record<ToggleFloatPairParams>("ToggleFloatPairParams"),
+      Record<SwitchedFloatGroupParams>("SwitchedFloatGroupParams"),
+      Record<SwitchedFloatTripleParams>("SwitchedFloatTripleParams"),
+      Record<SwitchedFloatQuadParams>("SwitchedFloatQuadParams"),
+      Record<SwitchQuintParams>("SwitchQuintParams"),
+      Record<PartRefParams>("PartRefParams"),
+      Record<CurvePairParams>("CurvePairParams"),
+      Record<EntryCurvePairParams>("EntryCurvePairParams"),
+      Record<FloatQuintParams>("FloatQuintParams"),
+      Record<SwitchedFloatTripleBParams>("SwitchedFloatTripleBParams"),
+      Record<TextureRefSwitchesParams>("TextureRefSwitchesParams"),
+      Record<FloatTripleAParams>("FloatTripleAParams"),
+      Record<SwitchedFloatPairParams>("SwitchedFloatPairParams"),
+      Record<FloatTripleBParams>("FloatTripleBParams"),
+      Record<NameLookupParams>("NameLookupParams"),
+      Record<FloatBlockParams>("FloatBlockParams"),
+      Record<ColorBlockParams>("ColorBlockParams"),
+      Record<FloatTripleParams>("FloatTripleParams"),
+      Record<TextureRefTextParams>("TextureRefTextParams"),
+      Record<FourWayTripleParams>("FourWayTripleParams"),
       Record<TextWithPairsParams>("TextWithPairsParams"),
       Record<FlaggedAmountsParams>("FlaggedAmountsParams"),
       Record<StringPairParams>("StringPairParams"),
@@ -137,11 +109,11 @@ const std::vector<ValueLead>& Table() {
       Record<ShapeMotionParams>("ShapeMotionParams"),
       Record<ShapeSettingsParams>("ShapeSettingsParams"),
       Record<ScaledRangeParams>("ScaledRangeParams"),
-      Unbuilt<0xe9fe0f78u>("KeyframeRangeParams"),
+      Record<KeyframeRangeParams>("KeyframeRangeParams"),
       Record<TextureScalarsParams>("TextureScalarsParams"),
-      Unbuilt<0x509e5986u>("FloatKeyframeChoiceParams"),
-      Unbuilt<0x90e0b7b2u>("FloatChoiceParams"),
-      Unbuilt<0x0c6a228bu>("KeyframeChoiceParams"),
+      Record<FloatKeyframeChoiceParams>("FloatKeyframeChoiceParams"),
+      Record<FloatChoiceParams>("FloatChoiceParams"),
+      Record<KeyframeChoiceParams>("KeyframeChoiceParams"),
       Record<ShapeAppearanceParams>("ShapeAppearanceParams"),
       Record<NameColorParams>("NameColorParams"),
       Record<TextureColorParams>("TextureColorParams"),
@@ -156,7 +128,7 @@ const std::vector<ValueLead>& Table() {
       Record<TwoWayEnumC>("TwoWayEnumC"),
       Record<ShapeColorSource>("ShapeColorSource"),
       Record<ShapePairMode>("ShapePairMode"),
-      Unbuilt<0xcba996d9u>("FourWayEnum"),
+      Record<FourWayEnum>("FourWayEnum"),
       Record<BranchEnd>("BranchEnd"),
       Record<ShapeFadeTarget>("ShapeFadeTarget"),
       Record<ShapeCountSign>("ShapeCountSign"),

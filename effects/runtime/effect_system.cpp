@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/weak_ref.h"
+#include "effects/records/module_records.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_script_classes.h"
@@ -60,6 +61,7 @@ bool EffectSystem::Init() {
   RegisterObjectEffectTypes();
   g_trace += 'T';
   RegisterEmitterTypes();
+  RegisterModuleRecordTypes();
   g_trace += 'E';
   ParticleModule::Init();  // its result is not needed
   g_trace += 'P';

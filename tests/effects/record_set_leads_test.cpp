@@ -28,6 +28,7 @@ TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
       {0xdc3653c1u, "NamedModuleListDescriptor"}, {0xfd2993c1u, "CompoundEffectDescriptor"},
       {0xcb346d2du, "ParticleStateModuleDescriptor"}, {0xc21d4849u, "ParticleTrailDescriptor"},
       {0x0386974fu, "SwitchedFloatPairParams"}, {0x3fef25f1u, "TwoWayEnumF"},
+      {0x32a03147u, "EffectModuleSetDescriptor"}, {0xcba996d9u, "FourWayEnum"},
   };
   for (const Case& c : cases) {
     const ValueLead* lead = FindSecondSetLead(c.hash);
@@ -39,7 +40,7 @@ TEST(SecondSetLeads, ChainedLevelsAndNestedRecords) {
   int32_t common = 0;
   for (const ValueLead& lead : SecondSetLeads()) common += lead.hash == 0xcdcc39f7u ? 1 : 0;
   EXPECT_EQ(common, 2);
-  EXPECT_EQ(SecondSetLeads().size(), 90u);
+  EXPECT_EQ(SecondSetLeads().size(), 91u);
 }
 
 TEST(SecondSetLeads, AStreamOfEveryLeadReadsBackInOrderAndItsEndAnswersFalse) {
