@@ -2,7 +2,8 @@
 // effect value types (a record holding an enumeration, a union, a nested
 // record, arrays of records and a curve), then writes what was read and
 // reads it back, stopping the process when the second reading differs; the
-// effect module settings records go through the same round trip.
+// effect module settings records, the entry table, compound effect and
+// module set records go through the same round trip.
 // Records of fixed-size fields go through the block reader.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "effects/modules/module_settings.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/records/module_records.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_kinds.h"
@@ -152,6 +154,20 @@ void RegisterDescriptorTypes() {
     RegisterMemberType(GetEmitterClassDesc(), "Emitter", RootTypeName,
                        TypeFunctions{&MakeDescriptor<EmitterDescriptorBase>,
                                      &CopyDescriptorAs<EmitterDescriptorBase>});
+    // Entry tables, module lists and compound effects with their entries.
+    RegisterMemberType(GetTableEntryClassDesc(), EntryDescriptorBaseTypeName, RootTypeName,
+                       TypeFunctions{&MakeDescriptor<EntryDescriptorBase>, &CopyDescriptorAs<EntryDescriptorBase>});
+    RegisterMemberType(GetTableEntryClassDesc(), EntryDescriptorTypeName, EntryDescriptorBaseTypeName,
+                       TypeFunctions{&MakeDescriptor<EntryDescriptor>, &CopyDescriptorAs<EntryDescriptor>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "Table", "Module",
+                       TypeFunctions{&MakeDescriptor<EntryTableModuleDescriptor>,
+                                     &CopyDescriptorAs<EntryTableModuleDescriptor>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "List", "Module",
+                       TypeFunctions{&MakeDescriptor<NamedModuleListDescriptor>,
+                                     &CopyDescriptorAs<NamedModuleListDescriptor>});
+    RegisterMemberType(GetEffectModuleClassDesc(), "Compound", "Module",
+                       TypeFunctions{&MakeDescriptor<CompoundEffectDescriptor>,
+                                     &CopyDescriptorAs<CompoundEffectDescriptor>});
     return true;
   }();
   (void)registered;
@@ -329,7 +345,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           default:
-            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 9) {
+            switch (((pick >> 6) + (size > 1 ? data[1] : 0)) % 12) {
+              case 9:
+                RegisterDescriptorTypes();
+                SettingsRoundTrip<effects::EffectModuleSetDescriptor>(rest);
+                break;
+              case 10:
+                RegisterDescriptorTypes();
+                SettingsRoundTrip<effects::EntryTableModuleDescriptor>(rest);
+                break;
+              case 11:
+                SettingsRoundTrip<effects::CompoundEffectDescriptor>(rest);
+                RoundTrip<effects::FloatKeyframeChoiceParams>(rest);
+                RoundTrip<effects::KeyframeRangeParams>(rest);
+                break;
               case 7: RoundTrip<effects::ShapeSettingsParams>(rest); break;
               case 8: RoundTrip<effects::ShapeMotionParams>(rest); break;
               case 5: RoundTrip<effects::ShapeMainSettingsParams>(rest); break;

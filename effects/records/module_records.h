@@ -600,10 +600,7 @@ class EffectModuleSetDescriptor : public TypedDescriptor {
   }
 };
 
-// The entry registry's two types (root first), and the entry table module,
-// the named module list and the compound effect under the base effect type
-// in GetEffectModuleClassDesc. Registering twice changes nothing. (The
-// module set belongs to the catalogue of the module that consumes it.)
-void RegisterModuleRecordTypes();
+// Their types register through RegisterModuleRecordTypes (effect_types.h);
+// the module set belongs to the catalogue of the module that consumes it.
 
 }  // namespace engine::effects

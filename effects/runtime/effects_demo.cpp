@@ -10,6 +10,7 @@
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/records/module_records.h"
 #include "effects/records/stored_forms.h"
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
@@ -447,6 +448,41 @@ void PrintEffectAssetForms(std::string_view stem) {
 
 namespace {
 
+// The records a module record holds, itself included: a module list's and
+// an entry table's entries that hold one.
+int32_t RecordsIn(const DescriptorRef& record) {
+  if (!record) return 0;
+  int32_t count = 1;
+  if (const auto* list = dynamic_cast<const NamedModuleListDescriptor*>(record.Get())) {
+    for (const auto& entry : list->entries.entries) count += RecordsIn(entry.object);
+  }
+  if (const auto* table = dynamic_cast<const EntryTableModuleDescriptor*>(record.Get())) {
+    for (const auto& entry : table->entryTable.entries) count += entry.object ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+void PrintModuleSetForms(std::string_view stem) {
+  EffectModuleSetDescriptor forms[3];
+  bool read[3];
+  const int formsRead = ReadStoredForms(
+      stem, read, [&](const DocumentNode& node) { ReadRecordNode(forms[0], node); },
+      [&](const MemberDocument* value) { ReadRecordMember(forms[1], value); },
+      [&](TaggedBinaryReader& reader) { return ReadRecordBinary(forms[2], reader); });
+  const std::vector<uint8_t> first = StreamBytes(forms[0]);
+  bool agree = formsRead == 3;
+  for (int i = 1; i < 3 && agree; ++i) agree = StreamBytes(forms[i]) == first;
+  int32_t records = read[0] ? 1 : 0;
+  for (const auto& entry : forms[0].modules.entries) records += RecordsIn(entry.object);
+  std::printf("module set: %d records (%d modules, %d points) read in %d of 3 forms; the forms %s\n", records,
+              static_cast<int>(forms[0].modules.entries.size()), static_cast<int>(forms[0].points.size()), formsRead,
+              agree ? "agree" : "differ");
+}
+
+namespace {
+
 // The particles the program's last frame drew: the instanced draws the
 // recording device holds inside the particle markers (56, 57 and 59) and
 // those marker pairs.
@@ -550,6 +586,7 @@ int StopEffectsDemo(bool print) {
     PrintEffectAssetForms("run/effects/sparks");
     PrintEffectAssetForms("run/effects/strands");  // a compact emitter holding a particle state module
     PrintRibbonAssetForms("run/effects/ribbons");
+    PrintModuleSetForms("run/effects/modules");  // a module list of a compound effect and an entry table
     const RibbonFrameStats& ribbons = GetRibbonRenderer().Stats();
     std::printf("ribbons: %d ticked, %d points and %d vertices drawn in the last frame\n", ribbons.ticked,
                 ribbons.points, ribbons.vertices);

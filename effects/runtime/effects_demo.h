@@ -25,5 +25,8 @@ int StopEffectsDemo(bool print);
 // how many forms were read and whether they agree. Stop prints it for the
 // program's own asset (and, through PrintRibbonAssetForms, its ribbon asset).
 void PrintEffectAssetForms(std::string_view stem);
+// The same for a module set: the records read (the set, its modules and the
+// records they hold), the forms read and whether they agree.
+void PrintModuleSetForms(std::string_view stem);
 
 }  // namespace engine::effects

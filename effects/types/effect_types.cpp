@@ -6,6 +6,7 @@
 
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/module_records.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
@@ -90,6 +91,34 @@ void RegisterGpuParticleEffectType() {
   RegisterType(GetEffectModuleClassDesc(), GpuParticleEffectTypeName, BaseEffectTypeName,
                Functions<GpuParticleEffectDescriptor, GpuParticleEffectInstance>(&GpuParticleEffectTypeKey(),
                                                                                 &EffectTypeKey()));
+}
+
+namespace {
+
+TypeKey g_entryTableKey;
+TypeKey g_moduleListKey;
+TypeKey g_compoundKey;
+
+template <class D>
+TypeFunctions EntryFunctions() {
+  return TypeFunctions{&MakeDescriptor<D>, &CopyDescriptorAs<D>};
+}
+
+}  // namespace
+
+void RegisterModuleRecordTypes() {
+  if (TypeCatalogue* entries = GetTableEntryClassDesc()) {
+    RegisterTypeFactories(entries, EntryDescriptorBaseTypeName, RootTypeName, EntryFunctions<EntryDescriptorBase>());
+    RegisterTypeFactories(entries, EntryDescriptorTypeName, EntryDescriptorBaseTypeName,
+                          EntryFunctions<EntryDescriptor>());
+  }
+  TypeCatalogue* modules = GetEffectModuleClassDesc();
+  RegisterType(modules, EntryTableModuleTypeName, BaseEffectTypeName,
+               Functions<EntryTableModuleDescriptor, EffectInstance>(&g_entryTableKey, &EffectTypeKey()));
+  RegisterType(modules, NamedModuleListTypeName, BaseEffectTypeName,
+               Functions<NamedModuleListDescriptor, EffectInstance>(&g_moduleListKey, &EffectTypeKey()));
+  RegisterType(modules, CompoundEffectTypeName, BaseEffectTypeName,
+               Functions<CompoundEffectDescriptor, EffectInstance>(&g_compoundKey, &EffectTypeKey()));
 }
 
 namespace {

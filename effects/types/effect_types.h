@@ -37,6 +37,10 @@ void RegisterObjectEffectTypes();
 void RegisterEmitterTypes();
 // The GPU particle effect, under the base effect.
 void RegisterGpuParticleEffectType();
+// The entry registry's two types (root first), and the entry table module,
+// the named module list and the compound effect under the base effect
+// (module_records.h).
+void RegisterModuleRecordTypes();
 // The 18 parameter-track types (runs 1 to 3 of kinds K1 to K6) and the two
 // four-component track types, without keys (the flare module's start-up
 // registers them). Names: "K<kind>R<run>" under "K<kind>", "P1", "P2".

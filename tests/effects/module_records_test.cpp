@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "effects/ribbons/record_set_leads.h"
-#include "effects/runtime/effect_system.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "record_round_trip.h"
