@@ -95,6 +95,16 @@ class MemoryStream final : public ByteStream {
   std::string_view View() const {
     return std::string_view(reinterpret_cast<const char*>(data_), size_);
   }
+  // Write for a run of small values: inline while the buffer has room.
+  bool Append(const void* bytes, size_t size) {
+    if (owned_ && IsWritable() && size != 0 && position_ <= capacity_ && size <= capacity_ - position_) {
+      std::memcpy(data_ + position_, bytes, size);
+      position_ += size;
+      if (position_ > size_) size_ = position_;
+      return true;
+    }
+    return Write(bytes, size);
+  }
   // Owned buffer only: size and position become 0, the storage is kept.
   void Clear();
   // Owned buffer only: makes room for `capacity` bytes; false when that fails.

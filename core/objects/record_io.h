@@ -421,6 +421,28 @@ struct FixedDecodeVisitor {
   }
 };
 
+// Encodes a fixed-size body as the field writers would (bools as 0 or 1).
+struct FixedEncodeVisitor {
+  uint8_t* at;
+  template <class F>
+  void operator()(const char*, const F& field) {
+    if constexpr (std::is_same_v<F, bool>) {
+      *at = field ? 1 : 0;
+      at += 1;
+    } else if constexpr (std::is_same_v<F, float> || std::is_same_v<F, int32_t> || std::is_same_v<F, Float2> ||
+                         std::is_same_v<F, Float3> || std::is_same_v<F, Vector4>) {
+      std::memcpy(at, &field, sizeof(F));
+      at += sizeof(F);
+    }
+  }
+};
+
+template <class T>
+void EncodeFixedBody(const T& field, uint8_t* bytes) {
+  FixedEncodeVisitor visitor{bytes};
+  T::Fields(field, visitor);
+}
+
 template <class T>
 bool DecodeFixedBody(T& field, const uint8_t* bytes) {
   FixedDecodeVisitor visitor{bytes};
@@ -854,6 +876,22 @@ void WriteTagged(const T& field, TaggedBinaryWriter& writer) {
     auto write = [&](const char*, const auto& payload) { WriteTaggedAny(payload, writer); };
     if (field.mode >= 0 && field.mode < T::ModeCount) T::Payload(field, field.mode, write);
   } else {
+    if constexpr (ValueRecord<T>) {
+      // Fixed-size records go out as one block, as the readers take them.
+      const size_t body = FixedBodySize<T>();
+      if (body > 0 && body <= 256) {
+        uint8_t bytes[260];
+        size_t at = 0;
+        if constexpr (WritesRecordLead<T>()) {
+          const uint32_t lead = RecordTagOf<T>();
+          std::memcpy(bytes, &lead, 4);  // little-endian, as the tag writer
+          at = 4;
+        }
+        EncodeFixedBody(field, bytes + at);
+        writer.WriteBytes(bytes, at + body);
+        return;
+      }
+    }
     if constexpr (WritesRecordLead<T>()) writer.WriteTag(RecordTagOf<T>());
     TaggedWriteVisitor visitor{&writer};
     if constexpr (RecordComposite<T>) {

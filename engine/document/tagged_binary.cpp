@@ -51,6 +51,7 @@ bool TaggedBinaryWriter::Fail(int64_t offset, const char* format, ...) {
 
 bool TaggedBinaryWriter::Put(const void* bytes, size_t size, const char* what) {
   if (failed_) return false;
+  if (memory_ != nullptr && memory_->IsWritable() && memory_->Append(bytes, size)) return true;
   const int64_t at = Position();
   if (!IsOpenForWriting()) {
     return Fail(at, "cannot write %s at offset %lld: the stream is not open for writing", what,

@@ -36,7 +36,7 @@ class EngineString;
 
 class TaggedBinaryWriter {
  public:
-  explicit TaggedBinaryWriter(ByteStream& stream) : stream_(&stream) {}
+  explicit TaggedBinaryWriter(ByteStream& stream) : stream_(&stream), memory_(dynamic_cast<MemoryStream*>(&stream)) {}
   TaggedBinaryWriter(const TaggedBinaryWriter&) = delete;
   TaggedBinaryWriter& operator=(const TaggedBinaryWriter&) = delete;
 
@@ -89,6 +89,7 @@ class TaggedBinaryWriter {
   bool Fail(int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   ByteStream* stream_;
+  MemoryStream* memory_;  // the same stream when it is one: its writes go without the stream's virtual calls
   int64_t chunkHeader_ = -1;  // offset of the open chunk's header
   int64_t errorOffset_ = -1;
   bool failed_ = false;
@@ -140,7 +141,12 @@ class TaggedBinaryReader {
   bool AtEndOfChunks() const { return atEndOfChunks_; }
 
   // Bytes left in the stream; -1 when its size is unknown.
-  int64_t Remaining() const { return stream_->Remaining(); }
+  int64_t Remaining() const {
+    // A memory stream's answer without the calls through the stream.
+    if (memory_ == nullptr) return stream_->Remaining();
+    const int64_t left = memory_->Size() - memory_->Position();
+    return left > 0 ? left : 0;
+  }
   int64_t Position() const { return stream_->Position(); }
   ByteStream& Stream() const { return *stream_; }
 
