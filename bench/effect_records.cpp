@@ -2,7 +2,9 @@
 // parsing the same records; 1,000 gameplay request definitions read from
 // their binary form, next to protobuf-lite parsing the same fields; a
 // 50-emitter set read and written in the stream, next to protobuf-lite
-// parsing the same fields; a set of 50 compact emitters read and written
+// parsing the same fields; an entry table module of 100 entries read and
+// written in the stream, next to protobuf-lite parsing the same fields (one
+// benchmark timing both, with their ratio); a set of 50 compact emitters read and written
 // back, next to protobuf-lite parsing the same fields; the frame step over an
 // empty emitter table, next to a plain scan of as many pointers; the flare
 // manager's per-frame update of many flares in two views; and the flare
@@ -19,6 +21,7 @@
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/records/descriptor_records.h"
+#include "effects/records/module_records.h"
 #include "effects/records/record_format.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/runtime/flare_frame.h"
@@ -467,6 +470,142 @@ void BM_ProtobufCompactSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ProtobufCompactSet);
 #endif
+
+// ----- an entry table of 100 entries ---------------------------------------------
+
+constexpr int kTableEntries = 100;
+
+effects::DescriptorRef MakeEntryTable() {
+  using namespace effects;
+  RegisterObjectEffectTypes();
+  RegisterModuleRecordTypes();
+  effects::DescriptorRef table = GetEffectModuleClassDesc()->FindMember(EntryTableModuleTypeName)->CreateDescriptor();
+  auto* t = table.As<EntryTableModuleDescriptor>();
+  t->attachNodeName = "bench";
+  for (int i = 0; i < kTableEntries; ++i) {
+    effects::DescriptorRef entry = GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName)->CreateDescriptor();
+    auto* e = entry.As<EntryDescriptor>();
+    e->reference.textureB.name = "glow";
+    e->quintA.coefO = static_cast<float>(i);
+    auto* curve = new KeyframeCurve();
+    curve->keys = {{0.0f, 1.0f}, {1.0f, static_cast<float>(i)}};
+    e->curvePair.curveA = KeyframeCurveRef::Adopt(curve);
+    t->entryTable.entries.push_back({InternedString::FromText(EngineString::FromInt(i).View()), entry});
+  }
+  return table;
+}
+
+#if HAVE_PROTOBUF
+std::string EntryTableProtobufBytes(const effects::EntryTableModuleDescriptor& t) {
+  benchrecords::EntryTableModule m;
+  auto keys = [](benchrecords::Keys* out, const KeyframeCurveRef& curve) {
+    if (!curve) return;
+    for (const Float2& key : curve->keys) {
+      out->add_times(key.x);
+      out->add_values(key.y);
+    }
+  };
+  m.set_name(t.attachNodeName.CStr());
+  m.set_auto_start(t.playOnAttach);
+  m.set_start_chance(t.playChance);
+  m.set_ignore_pause(t.alwaysVisible);
+  m.set_switch_a(t.switchedPair.switchA);
+  for (float v : {t.switchedPair.paramA, t.switchedPair.paramB}) m.add_pair(v);
+  for (float v : {t.floatTripleA.coefA, t.floatTripleA.coefB, t.floatTripleA.coefC}) m.add_triple_a(v);
+  keys(m.mutable_curve_a(), t.curvePairA.curveA);
+  keys(m.mutable_curve_b(), t.curvePairA.curveB);
+  keys(m.mutable_curve_c(), t.curvePairB.curveA);
+  keys(m.mutable_curve_d(), t.curvePairB.curveB);
+  for (bool v : {t.switchL, t.switchM, t.switchN}) m.add_switches(v);
+  const auto& quad = t.switchedGroup.quad;
+  m.set_switch_b(quad.switchB);
+  for (float v : {quad.coefG, quad.coefH, quad.coefI, quad.coefJ}) m.add_quad(v);
+  const auto& triple = t.switchedGroup.triple;
+  m.set_switch_c(triple.switchC);
+  for (float v : {triple.coefK, triple.coefL, triple.coefM}) m.add_triple(v);
+  for (float v : {t.floatTripleB.coefD, t.floatTripleB.coefE, t.floatTripleB.coefF}) m.add_triple_b(v);
+  for (const auto& entry : t.entryTable.entries) {
+    const auto* e = entry.object.As<effects::EntryDescriptor>();
+    benchrecords::TableEntry* out = m.add_entries();
+    out->set_key(std::string(entry.key.View()));
+    out->set_switch1(e->switch1);
+    out->set_texture(e->reference.textureB.name.CStr());
+    out->set_switch_d(e->reference.switchD);
+    out->set_switch_e(e->reference.switchE);
+    out->set_param_a(effects::NoRecordTypeId);
+    out->set_param_d(effects::NoRecordTypeId);
+    out->set_param_b(effects::NoRecordTypeId);
+    out->set_part_ref(effects::NoRecordTypeId);
+    out->set_coef_v(e->colorOrCurve.coefV);
+    out->set_coef_w(e->colorOrCurve.coefW);
+    for (float v : {e->quintA.quintA, e->quintA.coefO, e->quintA.coefP, e->quintA.coefQ, e->quintA.coefR}) {
+      out->add_quint(v);
+    }
+    out->set_switch_f(e->vectorE.switchF);
+    for (float v : {e->vectorE.coefS, e->vectorE.coefT, e->vectorE.coefU}) out->add_vector_e(v);
+    keys(out->mutable_curve_a(), e->curvePair.curveA);
+    keys(out->mutable_curve_b(), e->curvePair.curveB);
+    const auto& s = e->switchSet;
+    for (bool v : {s.switchG, s.switchH, s.switchI, s.switchJ, s.switchK}) out->add_switches(v);
+  }
+  return m.SerializeAsString();
+}
+#endif
+
+// The table read into a new record and written back, and (with protobuf)
+// the same fields parsed by protobuf-lite, the rounds interleaved. Counters
+// in microseconds per table (median of the rounds); ratio = the records'
+// time over protobuf's.
+void BM_EntryTableReadWrite(benchmark::State& state) {
+  const effects::DescriptorRef table = MakeEntryTable();
+  MemoryStream bytes;
+  {
+    TaggedBinaryWriter writer(bytes);
+    effects::WriteRecordBinary(*table.Get(), writer);
+  }
+  effects::MemberDesc* type = effects::GetEffectModuleClassDesc()->FindMember(effects::EntryTableModuleTypeName);
+#if HAVE_PROTOBUF
+  const std::string proto = EntryTableProtobufBytes(*table.As<effects::EntryTableModuleDescriptor>());
+#endif
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> records;
+  std::vector<double> reads;
+  std::vector<double> protobuf;
+  MemoryStream out;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    effects::DescriptorRef back = type->CreateDescriptor();
+    MemoryStream in(bytes.Data(), bytes.ByteSize());
+    TaggedBinaryReader reader(in);
+    benchmark::DoNotOptimize(effects::ReadRecordBinary(*back.Get(), reader));
+    const Clock::time_point read = Clock::now();
+    out.Clear();
+    TaggedBinaryWriter writer(out);
+    effects::WriteRecordBinary(*back.Get(), writer);
+    benchmark::DoNotOptimize(out.ByteSize());
+    const Clock::time_point middle = Clock::now();
+    records.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    reads.push_back(std::chrono::duration<double, std::micro>(read - start).count());
+#if HAVE_PROTOBUF
+    benchrecords::EntryTableModule parsed;
+    benchmark::DoNotOptimize(parsed.ParseFromString(proto));
+    protobuf.push_back(std::chrono::duration<double, std::micro>(Clock::now() - middle).count());
+#endif
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double ours = median(records);
+  const double theirs = median(protobuf);
+  state.counters["us_records"] = ours;
+  state.counters["us_records_read"] = median(reads);
+  state.counters["us_protobuf"] = theirs;
+  state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+  state.SetItemsProcessed(state.iterations() * kTableEntries);
+}
+BENCHMARK(BM_EntryTableReadWrite);
 
 // ----- the frame step over an empty emitter table ----------------------------------
 
