@@ -35,4 +35,10 @@ TypeCatalogue* GetPartAClassDesc() { return GetOnce(g_partA, "EffectPartATypes")
 TypeCatalogue* GetPartBClassDesc() { return GetOnce(g_partB, "EffectPartBTypes"); }
 TypeCatalogue* GetTableEntryClassDesc() { return GetOnce(g_tableEntries, EntryDescriptorBaseTypeName); }
 
+void ReleaseEffectClassDescMembers() {
+  for (OnceCatalogue* once : {&g_partA, &g_partB, &g_tableEntries}) {
+    if (TypeCatalogue* catalogue = __atomic_load_n(&once->catalogue, __ATOMIC_ACQUIRE)) catalogue->ReleaseMembers();
+  }
+}
+
 }  // namespace engine::effects

@@ -16,6 +16,9 @@ TypeCatalogue* GetPartBClassDesc();
 // the registry carries the root's type name.
 TypeCatalogue* GetTableEntryClassDesc();
 inline constexpr const char* EntryDescriptorBaseTypeName = "EntryDescriptorBase";
+// The effect registration's shutdown: the registries stay, their types go
+// (the next start-up registers them again).
+void ReleaseEffectClassDescMembers();
 
 // The four descriptors of the effect registration by their other names.
 inline TypeCatalogue* GetEffectClassDescA() { return GetPartBClassDesc(); }

@@ -560,6 +560,7 @@ void ShutdownEffectRegistration() {
   ReleaseEffectBindingClasses(GetScriptEnvironment());
   TimedViewEffectModule::Shutdown();
   NodePlaneModule::Shutdown();
+  ReleaseEffectClassDescMembers();  // the entry types the effect system registered
 }
 
 }  // namespace engine::effects

@@ -64,7 +64,9 @@ const DescriptorRef& MemberDesc::DefaultDescriptor() {
 TypeCatalogue::TypeCatalogue(std::string_view name, std::string_view group, bool typed)
     : ClassDesc(name, group, true, 0), typed_(typed) {}
 
-TypeCatalogue::~TypeCatalogue() {
+TypeCatalogue::~TypeCatalogue() { ReleaseMembers(); }
+
+void TypeCatalogue::ReleaseMembers() {
   for (const EngineArray* list : {&members_, &unlisted_}) {
     for (int32_t i = 0; i < list->count; ++i) delete ArrayAt<MemberDesc*>(*list, i);
   }

@@ -234,6 +234,10 @@ class TypeCatalogue : public ClassDesc {
   // catalogue keeps them so that what a registration returned stays valid.
   int32_t UnlistedCount() const { return unlisted_.count; }
   void KeepUnlisted(MemberDesc* member);
+  // Deletes every member, listed or not, and leaves the catalogue empty (a
+  // later registration lists its name again). Descriptors made from them
+  // must not ask them anything afterwards.
+  void ReleaseMembers();
   // Takes the named member off the list (a later registration may list the
   // name again); the catalogue keeps it, so descriptors made from it stay
   // valid. False when the name is not listed.

@@ -337,6 +337,17 @@ TEST_F(ModuleRecords, RecordsReadBackInTheThreeForms) {
   EXPECT_EQ(WordAt(compound, textDAt), std::strlen(CompoundEffectTextD));
   EXPECT_EQ(RecordBytes(EntryDescriptorBase()), std::vector<uint8_t>(4, 0));
 
+  // Fixed-size blocks go out as one run of bytes, field by field as the
+  // field writers put them.
+  const SwitchedFloatTripleBParams vector{true, 1.0f, 2.0f, -3.0f};
+  MemoryStream expected;
+  TaggedBinaryWriter fields(expected);
+  fields.WriteTag(SwitchedFloatTripleBParams::TypeHash);
+  fields.WriteBool(true);
+  for (float value : {1.0f, 2.0f, -3.0f}) fields.WriteFloat(value);
+  const auto* start = static_cast<const uint8_t*>(expected.Data());
+  EXPECT_EQ(Bytes(vector), std::vector<uint8_t>(start, start + expected.ByteSize()));
+
   const NamedModuleListDescriptor empty;
   const std::vector<uint8_t> emptyBytes = RecordBytes(empty);
   EXPECT_EQ(WordAt(emptyBytes, emptyBytes.size() - 4), 0u);
@@ -702,6 +713,18 @@ TEST_F(ModuleRecords, StartUpRegistersTheTypes) {
   EXPECT_EQ(copy.As<CompoundEffectDescriptor>()->partRefA.record.Get(),
             compound.As<CompoundEffectDescriptor>()->partRefA.record.Get());
   EXPECT_EQ(copy.As<CompoundEffectDescriptor>()->textureRefText.referenceD.name.View(), "smoke");
+}
+
+TEST_F(ModuleRecords, TheRegistrationsShutdownEmptiesTheEntryAndPartRegistries) {
+  ASSERT_NE(GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName), nullptr);
+  ReleaseEffectClassDescMembers();
+  EXPECT_EQ(GetTableEntryClassDesc()->MemberCount(), 0);
+  EXPECT_EQ(GetPartAClassDesc()->MemberCount(), 0);
+  EXPECT_EQ(GetPartBClassDesc()->MemberCount(), 0);
+  // The next start-up registers them again.
+  RegisterModuleRecordTypes();
+  EXPECT_NE(GetTableEntryClassDesc()->FindMember(EntryDescriptorTypeName), nullptr);
+  EXPECT_NE(GetTableEntryClassDesc()->FindMember(EntryDescriptorBaseTypeName), nullptr);
 }
 
 }  // namespace
