@@ -7,7 +7,7 @@
 #include "services/documents/active_service.h"
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
-#include "services/documents/task_queue.h"
+#include "engine/task_queue.h"
 
 namespace engine {
 

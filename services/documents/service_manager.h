@@ -16,7 +16,7 @@
 #include "engine/script/values/script_object.h"
 #include "services/documents/active_service.h"
 #include "services/documents/document_classes.h"
-#include "services/documents/task_queue.h"
+#include "engine/task_queue.h"
 
 namespace engine {
 
