@@ -6,9 +6,9 @@ namespace engine {
 struct ServiceRegistry;
 
 struct InputModule3 {
-  // Does nothing and returns true.
+  // The task queue's module (TaskQueueModule::Init); true.
   static bool Init(ServiceRegistry* registry);
-  // Does nothing.
+  // TaskQueueModule::Shutdown.
   static void Shutdown(ServiceRegistry* registry);
 };
 
