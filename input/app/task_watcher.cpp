@@ -4,8 +4,8 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/thread_pools.h"
-#include "core/startup/program_entry.h"
-#include "engine/application.h"
+#include "core/events/engine_hooks.h"
+#include "core/jobs/frame_scheduler.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
@@ -28,11 +28,6 @@ constexpr int32_t OnValueSlot = 0;
 constexpr int32_t OnDoneSlot = 1;
 
 WatchedTask* g_task = nullptr;
-// The application whose frame lists hold the steps, and the steps' keys.
-Application* g_updateOwner = nullptr;
-int32_t g_updateKey = NoCallbackKey;
-Application* g_pumpOwner = nullptr;
-int32_t g_pumpKey = NoCallbackKey;
 
 uint32_t MemberHandle(int32_t slot) {
   return GetTaskWatcherTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(slot));
@@ -52,18 +47,6 @@ TaskWatcher* ResolveWatcher(ScriptObject* self) { return static_cast<TaskWatcher
 bool IsDoneThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return script::RunBoundMethod<TaskWatcher>(vm, self, argc, 0, argv, &ResolveWatcher,
                                              [&](TaskWatcher& w, ScriptArguments&) { ReturnBool(result, w.IsDone()); });
-}
-
-void RemoveStep(Application*& owner, int32_t& key, bool frameEnd) {
-  if (owner != nullptr && key != NoCallbackKey) {
-    if (frameEnd) {
-      owner->FrameEndCallbacks().Remove(key);
-    } else {
-      owner->FrameBeginCallbacks().Remove(key);
-    }
-  }
-  owner = nullptr;
-  key = NoCallbackKey;
 }
 
 }  // namespace
@@ -125,16 +108,12 @@ WatchedTask* TaskQueueModule::Task() { return g_task; }
 
 bool TaskQueueModule::Init(ServiceRegistry* registry) {
   CreateTaskQueue(TotalTime);
-  Application* app = GetCurrentApplication();
-  if (app != nullptr && g_updateOwner == nullptr) {
-    g_updateKey = app->FrameEndCallbacks().Add([](Application&) { UpdateStep(); });
-    g_updateOwner = app;
-  }
+  AppendPlainFunction(GetFrameScheduler().postGraphFunctions, &UpdateStep);
   return WatcherInit(registry);
 }
 
 void TaskQueueModule::Shutdown(ServiceRegistry* registry) {
-  RemoveStep(g_updateOwner, g_updateKey, true);
+  RemoveFirstPlainFunction(GetFrameScheduler().postGraphFunctions, &UpdateStep);
   WatcherShutdown(registry);
   DestroyTaskQueue();
 }
@@ -142,11 +121,7 @@ void TaskQueueModule::Shutdown(ServiceRegistry* registry) {
 bool TaskQueueModule::WatcherInit(ServiceRegistry* registry) {
   g_task = FindService<WatchedTask>(registry);
   if (g_task != nullptr) {
-    Application* app = GetCurrentApplication();
-    if (app != nullptr && g_pumpOwner == nullptr) {
-      g_pumpKey = app->FrameBeginCallbacks().Add([](Application&) { PumpStep(); });
-      g_pumpOwner = app;
-    }
+    AppendPlainFunction(GetFrameScheduler().preGraphFunctions, &PumpStep);
     g_task->SetWorkerPool(BackgroundPool);
   }
   TaskWatcherScript::RegisterWith(GetScriptEnvironment());
@@ -156,7 +131,7 @@ bool TaskQueueModule::WatcherInit(ServiceRegistry* registry) {
 void TaskQueueModule::WatcherShutdown(ServiceRegistry*) {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) TaskWatcherScript::Release(environment);
   if (g_task != nullptr) g_task->SetWorkerPool(nullptr);
-  RemoveStep(g_pumpOwner, g_pumpKey, false);
+  if (g_task != nullptr) RemoveFirstPlainFunction(GetFrameScheduler().preGraphFunctions, &PumpStep);
   g_task = nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/events/engine_hooks.h"
+#include "core/jobs/frame_scheduler.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "engine/startup/service_registry.h"
@@ -67,6 +69,8 @@ TEST_F(TaskWatcherTest, ValuesAndTheEndReachTheWatchersObjectAndDestroyingItRemo
   StartModule();
   EXPECT_EQ(TaskQueueModule::Task(), task_);
   EXPECT_EQ(task_->poolCalls, 1);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &TaskQueueModule::PumpStep), 1);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().postGraphFunctions, &TaskQueueModule::UpdateStep), 1);
   ASSERT_NE(GetTaskQueue(), nullptr);
   TaskQueueModule::PumpStep();
   EXPECT_EQ(task_->pumps, 1);
@@ -95,6 +99,8 @@ TEST_F(TaskWatcherTest, ValuesAndTheEndReachTheWatchersObjectAndDestroyingItRemo
   EXPECT_EQ(task_->pool_, nullptr);
   EXPECT_EQ(GetTaskQueue(), nullptr);
   EXPECT_EQ(environment_.HandlerCount(TaskWatcherClassHash), 0);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &TaskQueueModule::PumpStep), 0);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().postGraphFunctions, &TaskQueueModule::UpdateStep), 0);
 }
 
 TEST_F(TaskWatcherTest, AWatcherOfAFinishedTaskListensToNothingAndAnswersDone) {
@@ -115,6 +121,7 @@ TEST_F(TaskWatcherTest, WithoutAWatchedTaskNothingIsPumpedAndWatchersAnswerDone)
   StartModule();
   EXPECT_EQ(TaskQueueModule::Task(), nullptr);
   TaskQueueModule::PumpStep();
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &TaskQueueModule::PumpStep), 0);
   ScriptRef watcher = NewWatcher();
   EXPECT_TRUE(AskIsDone(watcher));
 }
