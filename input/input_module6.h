@@ -6,9 +6,9 @@ namespace engine {
 struct ServiceRegistry;
 
 struct InputModule6 {
-  // Creates the module's singleton state; false when memory runs out.
+  // The plug-in channel's script side (PluginChannelModule::Init); true.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // PluginChannelModule::Shutdown; safe when the init never ran.
   static void Shutdown(ServiceRegistry* registry);
 };
 
