@@ -1,21 +1,12 @@
 #include "input/input_module5.h"
 
-#include "core/startup/module_support.h"
+#include "input/app/plugin_loader.h"
 
 namespace engine {
 
-namespace {
+bool InputModule5::Init(ServiceRegistry*) { return true; }
 
-// The module's singleton state, alive from init to shutdown. It is empty
-// until the module's own work arrives.
-struct InputModule5State {};
-
-InputModule5State* g_state = nullptr;
-
-}  // namespace
-
-bool InputModule5::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
-
-void InputModule5::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state); }
+// A plug-in still loaded goes with the program.
+void InputModule5::Shutdown(ServiceRegistry*) { UnloadPlugin(""); }
 
 }  // namespace engine

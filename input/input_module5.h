@@ -6,9 +6,9 @@ namespace engine {
 struct ServiceRegistry;
 
 struct InputModule5 {
-  // Creates the module's singleton state; false when memory runs out.
+  // True: scripts load the plug-in when they want one.
   static bool Init(ServiceRegistry* registry);
-  // Destroys the singleton state; safe when the init failed or never ran.
+  // Unloads the plug-in when one is still loaded.
   static void Shutdown(ServiceRegistry* registry);
 };
 

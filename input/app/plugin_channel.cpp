@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "input/app/plugin_loader.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -208,6 +209,7 @@ void PluginChannelModule::DispatchStep() {
 
 bool PluginChannelModule::Init() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    RegisterPluginFunctions(environment);
     PluginChannelScript::RegisterWith(environment);
     const ScriptEnvironmentHandler binder(&BindGetPluginChannel);
     environment->RegisterHash(GetPluginChannelFunctionHash, &binder);
@@ -221,6 +223,7 @@ void PluginChannelModule::Shutdown() {
   ReleasePluginChannel();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     environment->Unregister(GetPluginChannelFunctionHash);
+    UnregisterPluginFunctions(environment);
     PluginChannelScript::Release(environment);
   }
 }

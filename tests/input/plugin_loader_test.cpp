@@ -1,0 +1,120 @@
+#include "input/app/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/values/script_class.h"
+#include "input/app/plugin_channel.h"
+#include "platform/os/library.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/values/script_containers.h"
+
+namespace engine {
+namespace {
+
+TEST(PluginPath, OnlyFilesOfThePluginFolderResolve) {
+  EXPECT_EQ(ResolvePluginPath("echo.so", "/game"), "/game/plugins/echo.so");
+  EXPECT_EQ(ResolvePluginPath("plugins/echo.so", "/game"), "/game/plugins/echo.so");
+  for (const std::string& refused :
+       {std::string(""), std::string(".."), std::string("../echo.so"), std::string("plugins/../echo.so"),
+        std::string("/usr/lib/echo.so"), std::string("plugins/sub/echo.so"), std::string("other/echo.so"),
+        std::string("a\\echo.so"), std::string("plugins/"), std::string(300, 'a')})
+    EXPECT_EQ(ResolvePluginPath(refused, "/game"), "") << refused;
+  EXPECT_EQ(ResolvePluginPath("echo.so", ""), "");
+}
+
+class PluginLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetScriptEnvironment(&environment_);
+    ASSERT_TRUE(PluginChannelModule::Init());
+    ClassRef made = environment_.BuildClass("PluginChannelForLoader");
+    DefinePluginChannelClass(made.Get());
+    ASSERT_TRUE(vm_.ImplementMember(made->Scope(), PluginChannelOnMessageHash,
+                                    [this](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                                      std::vector<std::string> got{std::string(argv[0].AsString()->View())};
+                                      const ScriptArrayPayload* array =
+                                          argc == 2 ? GetScriptArray(ScriptRef(argv[1].AsObject())) : nullptr;
+                                      for (int32_t i = 0; array != nullptr && i < array->Count(); ++i)
+                                        got.emplace_back(array->At(i).AsString()->View());
+                                      received.push_back(got);
+                                      return false;
+                                    }));
+    environment_.BindGlobalFunctions();
+  }
+  void TearDown() override {
+    UnloadPlugin("test end");
+    PluginChannelModule::Shutdown();
+    SetScriptEnvironment(previous_);
+  }
+  bool Call(uint32_t hash, std::vector<ScriptValue> args) {
+    ScriptValue result;
+    vm_.InvokeByHash(nullptr, hash, static_cast<int32_t>(args.size()), args.data(), &result);
+    return result.AsBool();
+  }
+  bool Load(const char* path, bool flag = true) {
+    return Call(LoadPluginFunctionHash,
+                {ScriptValue::FromString(path), ScriptValue::FromBool(flag), ScriptValue::FromString("--quiet")});
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previous_ = nullptr;
+  std::vector<std::vector<std::string>> received;
+};
+
+TEST_F(PluginLoaderTest, ScriptsLoadOnePluginAndExchangeMessagesWithIt) {
+  EXPECT_FALSE(Call(IsPluginLoadedFunctionHash, {}));
+  EXPECT_FALSE(Call(SendPluginCommandFunctionHash, {ScriptValue::FromString("early")}));
+  ASSERT_TRUE(Load("plugins/testplugin.so")) << platform::GetDynamicLibraryError();
+  PluginInterface* first = LoadedPlugin();
+  EXPECT_TRUE(Call(IsPluginLoadedFunctionHash, {}));
+  EXPECT_TRUE(Call(IsPluginActiveFunctionHash, {}));
+  LogCapture log;
+  EXPECT_FALSE(Load("testplugin.so")) << "a second load is refused";
+  EXPECT_EQ(LoadedPlugin(), first);
+  EXPECT_TRUE(log.Contains("loaded already"));
+
+  ScriptRef channel;
+  ASSERT_NE(GetPluginChannelObject(&channel), nullptr);
+  EXPECT_TRUE(Call(SendPluginCommandFunctionHash, {ScriptValue::FromString("hi")}));
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::String()));
+  GetScriptArray(array)->PushBack(ScriptValue::FromString("a"));
+  ScriptValue send[2] = {ScriptValue::FromString("go"), ScriptValue::FromObject(array.Get())};
+  ScriptValue none;
+  vm_.InvokeByHash(channel.Get(), PluginChannelSendHash, 2, send, &none);
+  PluginChannelModule::DispatchStep();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], (std::vector<std::string>{"echo", "hi"}));
+  EXPECT_EQ(received[1], (std::vector<std::string>{"reply", "go", "a"}));
+
+  Call(UnloadPluginFunctionHash, {ScriptValue::FromString("done")});
+  EXPECT_EQ(LoadedPlugin(), nullptr);
+  EXPECT_FALSE(Call(IsPluginLoadedFunctionHash, {}));
+  EXPECT_EQ(ProcessPluginChannel()->Handler(), nullptr) << "the plug-in let go of the channel";
+  Call(UnloadPluginFunctionHash, {ScriptValue::FromString("again")});  // only logs
+}
+
+TEST_F(PluginLoaderTest, RefusedLoadsLeaveNothingLoaded) {
+  LogCapture log;
+  for (const char* path : {"../tests/plugins/testplugin.so", "/tmp/testplugin.so", "plugins/none.so",
+                           "testplugin_noentry.so"}) {
+    log.Clear();
+    EXPECT_FALSE(Load(path)) << path;
+    EXPECT_EQ(LoadedPlugin(), nullptr) << path;
+    bool level6 = false;
+    for (const LogEntry& entry : log.Entries()) level6 |= entry.level == 6;
+    EXPECT_TRUE(level6) << path;
+  }
+  // The library without its destroy entry was let go: the next load works.
+  EXPECT_TRUE(Load("testplugin.so", false));
+  EXPECT_FALSE(Call(IsPluginActiveFunctionHash, {}));
+}
+
+}  // namespace
+}  // namespace engine
