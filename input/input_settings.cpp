@@ -8,6 +8,8 @@ constinit StartupVariable<BoolVariable> InputEnabled;
 constinit StartupVariable<FloatVariable> MouseSwitchDelay;
 constinit StartupVariable<StringVariable> InputTextSetting;
 constinit StartupVariable<IntVariable> InputReservedSetting;
+constinit StartupVariable<IntVariable> BoostAffinity;
+constinit StartupVariable<IntVariable> BoostPriority;
 
 void BuildInputGlobals(GlobalsRun& run) {
   // Every variable of the module is declared with flag 0 and an empty
@@ -16,6 +18,8 @@ void BuildInputGlobals(GlobalsRun& run) {
   run.Build(MouseSwitchDelay, TextRef(MouseSwitchDelaySettingName), 0.0f, false, TextRef("", 0));
   run.Build(InputTextSetting, TextRef("InputText"), TextRef(), false, TextRef("", 0));
   run.Build(InputReservedSetting, TextRef("InputReserved"), 0, false, TextRef("", 0));
+  run.Build(BoostAffinity, TextRef("BoostAffinity"), 0, false, TextRef("", 0));
+  run.Build(BoostPriority, TextRef("BoostPriority"), 0, false, TextRef("", 0));
   BuildInputBridgeGlobals(run);
 }
 

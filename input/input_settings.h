@@ -20,6 +20,10 @@ extern StartupVariable<FloatVariable> MouseSwitchDelay;
 // Declared for settings files that name them; the input module reads none.
 extern StartupVariable<StringVariable> InputTextSetting;
 extern StartupVariable<IntVariable> InputReservedSetting;
+// Applied to the plug-in worker host's thread while its worker asks for a
+// boost (0: leave as it is).
+extern StartupVariable<IntVariable> BoostAffinity;
+extern StartupVariable<IntVariable> BoostPriority;
 
 void BuildInputGlobals(GlobalsRun& run);
 
