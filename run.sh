@@ -7,4 +7,6 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" --target game
+# The test plug-in that the run loads (built with the tests).
+cmake --build "$BUILD_DIR" --target testplugin >/dev/null 2>&1 || true
 GAME_SETTINGS=${GAME_SETTINGS:-run/settings.txt} exec "$BUILD_DIR/game" --headless --frames "${FRAMES:-120}" "$@"

@@ -149,6 +149,8 @@ void StartServiceDocuments(ServiceRegistry* registry);
 // input: the small input scene of the program's headless run
 // (input/input_demo.h).
 bool InstallInputDemo(Application& app);
+// The application services' run (input/app/app_demo.cpp).
+bool InstallAppServicesDemo(Application& app);
 
 // input: runs the program's application callable and returns its result
 // as the exit code.

@@ -142,6 +142,7 @@ int32_t StartupDescriptor::Run(CommandLine* commandLine) {
   InstallObjectDemo(*app);
   InstallAudioDemo(*app);
   InstallInputDemo(*app);
+  InstallAppServicesDemo(*app);
   InstallAnimationDemo(*app);
   InstallVoiceDemo(*app);
   InstallUiDemo(*app);
