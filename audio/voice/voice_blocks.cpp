@@ -11,8 +11,6 @@ namespace engine {
 
 namespace {
 
-constexpr uint32_t TalkerWord = ElementWordOf<TalkerRef>();
-
 BitStreamMessage kWriteTotal{"voice block: the total packet bytes could not be written", -1};
 BitStreamMessage kWriteBytes{"voice block: the packet bytes could not be written", -1};
 BitStreamMessage kWriteCount{"voice block: the talker count could not be written", -1};
@@ -71,24 +69,17 @@ int32_t VoiceBlockBudget(const BitWriter& writer) {
 }
 
 bool VoiceListenerQueue::Deliver(const uint8_t* packet, const TalkerRef& talker, uint32_t listener) {
+  // Room for the talker first, so a packet never goes without one.
+  if (talkers_.count == talkers_.Length() && !talkers_.Reserve(talkers_.Length() + 1)) return false;
   if (!packets_.WritePacket(packet)) {
     kListenerFull.Log(listener & 0x1f, VoicePacketLength(packet), packets_.FreeSpace());
     return false;
   }
-  if (talkers_.count == talkers_.capacity) {
-    // Grows by half when full.
-    talkers_.Reserve(talkers_.capacity + (talkers_.capacity > 1 ? talkers_.capacity / 2 : 2), TalkerWord);
-  }
-  talkers_.Grow(TalkerWord, &talker);
+  talkers_.Push(talker);
   return true;
 }
 
-TalkerRef VoiceListenerQueue::PopTalker() {
-  if (talkers_.count == 0) return TalkerRef{0, 0xffffffffu};
-  const TalkerRef talker = ArrayAt<TalkerRef>(talkers_, 0);
-  talkers_.RemoveAt(0, 1, TalkerWord);
-  return talker;
-}
+TalkerRef VoiceListenerQueue::PopTalker() { return talkers_.Pop(); }
 
 bool WriteUpstreamVoiceBlock(BitWriter* writer, VoiceChat* chat) {
   const int32_t budget = VoiceBlockBudget(*writer);

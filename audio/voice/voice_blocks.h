@@ -11,6 +11,7 @@
 
 #include "audio/voice/voice_packet.h"
 #include "audio/voice/voice_ring.h"
+#include "audio/voice/voice_tables.h"
 #include "engine/array.h"
 #include "script/bitstream/bit_stream.h"
 
@@ -33,21 +34,23 @@ int32_t VoicePacketOverhead(const BitWriter& writer);
 int32_t VoiceBlockBudget(const BitWriter& writer);
 
 // A listener's queue on the relay: packets and, in the same order, their
-// talkers.
+// talkers. The talker queue never holds more entries than the packet queue
+// holds packets.
 class VoiceListenerQueue {
  public:
-  ~VoiceListenerQueue() { talkers_.Free(); }
   // The whole packet and its talker, or nothing (false) when the packet
-  // queue is full (logged with the listener's slot).
+  // queue is full (logged with the listener's slot) or the talker queue
+  // cannot grow.
   bool Deliver(const uint8_t* packet, const TalkerRef& talker, uint32_t listener);
   VoiceRing64K& Packets() { return packets_; }
   int32_t TalkerCount() const { return talkers_.count; }
+  const TalkerRefQueue& Talkers() const { return talkers_; }
   // The oldest talker, removed; {0, -1} when none.
   TalkerRef PopTalker();
 
  private:
   VoiceRing64K packets_;
-  EngineArray talkers_;  // TalkerRef
+  TalkerRefQueue talkers_;
 };
 
 // Client to server: the chat's queued packets that fit, stamped with their

@@ -1,0 +1,136 @@
+#include "audio/voice/voice_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+struct Keyed {
+  uint32_t key = 0;
+  int tag = 0;
+};
+
+std::vector<Keyed> Items(const Keyed* items, int32_t count) { return std::vector<Keyed>(items, items + count); }
+
+TEST(VoiceTablesTest, SortedInsertFollowsItsDuplicatePolicy) {
+  auto keyOf = [](const Keyed& k) { return k.key; };
+  struct Case {
+    int32_t policy;
+    int32_t result;
+    std::vector<int> tags;  // tags in table order afterwards
+  } cases[] = {
+      {0, 1, {1, 9, 3}},     // replaced
+      {1, 1, {1, 2, 3}},     // kept, its index answered
+      {2, 1, {1, 9, 2, 3}},  // in front of the equal one
+      {3, -1, {1, 2, 3}},    // refused, unchanged
+      {-1, -1, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Keyed items[VoiceTableCapacity] = {{10, 1}, {20, 2}, {30, 3}};
+    int32_t count = 3;
+    EXPECT_EQ(SortedFixedInsert(items, &count, VoiceTableCapacity, Keyed{20, 9}, c.policy, keyOf), c.result)
+        << c.policy;
+    std::vector<int> tags;
+    for (const Keyed& k : Items(items, count)) tags.push_back(k.tag);
+    EXPECT_EQ(tags, c.tags) << c.policy;
+  }
+
+  VoiceKeyTable table;
+  EXPECT_EQ(table.SortedInsert(5, 1), 0);  // empty table: index 0
+  EXPECT_EQ(table.SortedInsert(0xffffffffu, 1), 1);  // largest (unsigned) last
+  EXPECT_EQ(table.SortedInsert(0x80000000u, 1), 1);
+  EXPECT_EQ(table.SortedInsert(1, 1), 0);
+  EXPECT_EQ(std::vector<uint32_t>(table.keys, table.keys + table.count),
+            (std::vector<uint32_t>{1, 5, 0x80000000u, 0xffffffffu}));
+}
+
+TEST(VoiceTablesTest, AFullTableRefusesAnInsertion) {
+  VoiceKeyTable table;
+  for (uint32_t k = 0; k < VoiceTableCapacity; ++k) ASSERT_EQ(table.SortedInsert(2 * k, 1), static_cast<int32_t>(k));
+  const VoiceKeyTable before = table;
+  EXPECT_EQ(table.SortedInsert(7, 1), -1);
+  EXPECT_EQ(table.SortedInsert(6, 2), -1);
+  EXPECT_EQ(table.SortedInsert(6, 1), 3);  // an equal key kept needs no room
+  EXPECT_EQ(table.count, VoiceTableCapacity);
+  EXPECT_EQ(std::vector<uint32_t>(table.keys, table.keys + table.count),
+            std::vector<uint32_t>(before.keys, before.keys + before.count));
+  EXPECT_TRUE(table.Remove(0));
+  EXPECT_FALSE(table.Remove(0));
+  EXPECT_EQ(table.Find(2), 0);
+  EXPECT_EQ(table.count, VoiceTableCapacity - 1);
+}
+
+// A queue of length 8 holding four entries from `head`, wrapping.
+void MakeWrapped(TalkerRefQueue* q, int32_t head) {
+  const TalkerRef empty{0, 0xffffffffu};
+  ASSERT_TRUE(q->slots.ResizeFilled(8, ElementWordOf<TalkerRef>(), &empty));
+  for (int32_t i = 0; i < 4; ++i) ArrayAt<TalkerRef>(q->slots, (head + i) % 8) = TalkerRef{1, 100u + i};
+  q->head = head;
+  q->tail = (head + 3) % 8;
+  q->count = 4;
+}
+
+std::vector<uint32_t> Drain(TalkerRefQueue* q) {
+  std::vector<uint32_t> ids;
+  while (q->count > 0) ids.push_back(q->Pop().id);
+  return ids;
+}
+
+TEST(VoiceTablesTest, ReserveMovesTheShorterWrappedRun) {
+  const std::vector<uint32_t> order{100, 101, 102, 103};
+  {
+    TalkerRefQueue q;
+    MakeWrapped(&q, 5);  // run [5, 8) and slot 0
+    ASSERT_TRUE(q.Reserve(9));
+    EXPECT_EQ(q.Length(), 13);
+    EXPECT_EQ(ArrayAt<TalkerRef>(q.slots, 8).id, 103u);
+    EXPECT_EQ(q.tail, 8);
+    EXPECT_EQ(q.head, 5);
+    EXPECT_EQ(Drain(&q), order);
+  }
+  {
+    TalkerRefQueue q;
+    MakeWrapped(&q, 6);  // run [6, 8) and [0, 1]
+    ASSERT_TRUE(q.Reserve(9));
+    EXPECT_EQ(q.Length(), 13);
+    EXPECT_EQ(q.head, 11);
+    EXPECT_EQ(ArrayAt<TalkerRef>(q.slots, 11).id, 100u);
+    EXPECT_EQ(ArrayAt<TalkerRef>(q.slots, 12).id, 101u);
+    EXPECT_EQ(q.tail, 1);
+    EXPECT_EQ(Drain(&q), order);
+  }
+  {
+    TalkerRefQueue q;
+    MakeWrapped(&q, 6);
+    ASSERT_TRUE(q.Reserve(8));  // not above the length: nothing
+    EXPECT_EQ(q.Length(), 8);
+    EXPECT_EQ(q.head, 6);
+    EXPECT_EQ(q.tail, 1);
+  }
+}
+
+TEST(VoiceTablesTest, QueueKeepsItsOrderAcrossGrowthAndWrap) {
+  TalkerRefQueue q;
+  std::vector<uint32_t> expected;
+  uint32_t next = 0;
+  // Interleaved pushes and pops make the ring wrap before it grows.
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(q.Push(TalkerRef{1, next}));
+      expected.push_back(next++);
+    }
+    const TalkerRef oldest = q.Pop();
+    EXPECT_EQ(oldest.id, expected.front());
+    expected.erase(expected.begin());
+    ASSERT_LE(q.count, q.Length());
+  }
+  EXPECT_EQ(Drain(&q), expected);
+  EXPECT_EQ(q.head, 0);
+  EXPECT_EQ(q.tail, 0);
+  EXPECT_EQ(q.Pop().id, 0xffffffffu);
+}
+
+}  // namespace
+}  // namespace engine
