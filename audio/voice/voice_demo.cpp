@@ -5,6 +5,7 @@
 
 #include "audio/voice/voice_blocks.h"
 #include "audio/voice/voice_chat.h"
+#include "audio/voice/voice_relay.h"
 #include "audio/voice/voice_settings.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
@@ -46,6 +47,103 @@ struct VoiceDemo {
 };
 
 VoiceDemo* g_demo = nullptr;
+
+// A relay with two linked chats, each talker hearing the other. The
+// session's per-connection calls (HasData, Write, Read) are made here in
+// the order a session makes them, the blocks passing through memory.
+struct RelayDemo {
+  VoiceRelay relay;
+  VoiceLink links[2];
+  VoiceChat* chats[2] = {};
+  // The server's connection of each client, and each client's connection
+  // to the server.
+  ConnectionHandle onServer[2] = {MakeConnectionHandle(1, 4), MakeConnectionHandle(1, 5)};
+  ConnectionHandle toServer = MakeConnectionHandle(1, 0);
+  uint32_t frame = 0;
+  int64_t started = 0;
+  int64_t stopped = 0;
+  uint8_t bytes[2 * VoicePacketMaxBytes];
+};
+
+RelayDemo* g_relayDemo = nullptr;
+
+BitWriter DemoWriter(uint8_t* bytes, int32_t size) {
+  BitWriter writer;
+  writer.Init(1);
+  BitBufferView view{bytes, size};
+  writer.AttachBuffer(&view, 0, 0);
+  return writer;
+}
+
+BitReader DemoReader(const uint8_t* bytes, int32_t size) {
+  BitReader reader;
+  reader.Init(1);
+  ConstBitBufferView view{bytes, size};
+  reader.AttachBuffer(&view, 0, 0);
+  return reader;
+}
+
+void StepRelayDemo() {
+  RelayDemo* demo = g_relayDemo;
+  if (demo == nullptr) return;
+  ++demo->frame;
+  const uint32_t now = 20 * demo->frame;
+  const int32_t size = static_cast<int32_t>(sizeof(demo->bytes));
+  for (int32_t i = 0; i < 2; ++i) {
+    demo->chats[i]->CapturePump();
+    if (!demo->links[i].HasData(demo->toServer)) continue;
+    BitWriter up = DemoWriter(demo->bytes, size);
+    if (!demo->links[i].Write(demo->toServer, &up)) continue;
+    BitReader in = DemoReader(demo->bytes, size);
+    demo->relay.Read(demo->onServer[i], &in);
+  }
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!demo->relay.HasData(demo->onServer[i])) continue;
+    BitWriter down = DemoWriter(demo->bytes, size);
+    if (!demo->relay.Write(demo->onServer[i], &down)) continue;
+    BitReader in = DemoReader(demo->bytes, size);
+    demo->links[i].Read(demo->toServer, &in);
+  }
+  for (VoiceChat* chat : demo->chats) chat->UpdateStreams(now);
+  ClearReaderErrorText();
+  ClearWriterErrorText();
+}
+
+void StartRelayDemo() {
+  if (g_relayDemo != nullptr) return;
+  auto* demo = new RelayDemo;
+  for (int32_t i = 0; i < 2; ++i) {
+    VoiceChat* chat = new VoiceChat(48000, 1);
+    chat->SetCaptureSource(NewVoiceLikeSource());
+    chat->GetEvents().talkerStarted = [demo](const TalkerRef&) { ++demo->started; };
+    chat->GetEvents().talkerStopped = [demo](const TalkerRef&) { ++demo->stopped; };
+    chat->Start();
+    chat->BeginTransmit();
+    demo->links[i].Bind(nullptr, chat);
+    VoiceChat::Release(chat);  // the link holds it
+    demo->chats[i] = chat;
+    demo->links[i].OnConnect(demo->toServer);
+    demo->relay.AddConnection(demo->onServer[i]);
+  }
+  demo->relay.AddListener(demo->onServer[0], demo->onServer[1]);
+  demo->relay.AddListener(demo->onServer[1], demo->onServer[0]);
+  g_relayDemo = demo;
+  AddPreGraphFunction(&StepRelayDemo);
+}
+
+void StopRelayDemo() {
+  RelayDemo* demo = g_relayDemo;
+  if (demo == nullptr) return;
+  RemovePreGraphFunction(&StepRelayDemo);
+  g_relayDemo = nullptr;
+  int32_t listeners = 0;
+  for (int32_t i = 0; i < demo->relay.RecordCount(); ++i) listeners += demo->relay.RecordAt(i).listeners.count;
+  std::printf("voice relay: %d talkers, %d listeners, %lld packets relayed, started %lld, stopped %lld\n",
+              demo->relay.RecordCount(), listeners, static_cast<long long>(demo->relay.RelayedPackets()),
+              static_cast<long long>(demo->started), static_cast<long long>(demo->stopped));
+  for (VoiceChat* chat : demo->chats) chat->EndTransmit();
+  delete demo;
+}
 
 void StepDemo() {
   VoiceDemo* demo = g_demo;
@@ -109,8 +207,14 @@ bool StopVoiceDemo(VoiceDemoReport* report) {
 
 bool InstallVoiceDemo(Application& app) {
   ApplyVoiceRunDefaults();
-  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartVoiceDemo(); });
+  const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) {
+    // The relay's chats first: the demo's talker, built last, stays the
+    // current chat.
+    StartRelayDemo();
+    StartVoiceDemo();
+  });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
+    StopRelayDemo();
     VoiceDemoReport report;
     if (!StopVoiceDemo(&report)) return;
     std::printf("voice: %lld sent, %lld decoded, audible from frame %d\n", static_cast<long long>(report.sent),

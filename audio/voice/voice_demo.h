@@ -4,6 +4,10 @@
 // handed to the other, which plays them. One program frame stands for one
 // 20 ms voice frame (capture, packets and play-out alike). After the last frame the run prints "voice: N sent, M
 // decoded, audible from frame F".
+//
+// Beside them a voice relay with two linked chats, each talker hearing the
+// other; it prints "voice relay: 2 talkers, 2 listeners, P packets
+// relayed, started S, stopped E".
 #include <cstdint>
 
 namespace engine {

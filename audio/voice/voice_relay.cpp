@@ -14,48 +14,7 @@ constexpr TypedLogSite<uint32_t> kNoListener(4, "voice", "voice relay: connectio
 constexpr TypedLogSite<uint32_t> kRecordsFull(4, "voice", "voice relay: no room for the talker of connection {}");
 constexpr TypedLogSite<uint32_t> kListenersFull(4, "voice", "voice relay: no room for listener {}");
 
-// The token of a connection the channel took.
-constexpr uint64_t kTaken = 0;
-
 }  // namespace
-
-// --- Channel part -------------------------------------------------------------
-
-void VoiceChannel::AttachSession(ConnectionManager* session) {
-  session_ = nullptr;
-  Clear();
-  if (session == nullptr) return;
-  session_ = session;
-  channelId_ = session->MessageIds().Acquire(VoiceChannelKey, 0);
-  channelKey_ = VoiceChannelKey;
-  reserved_ = 0;
-}
-
-bool VoiceChannel::AddTo(SmallList8* handlers) {
-  return handlers != nullptr && handlers->FindOrAdd(VoiceChannelKey, this) >= 0;
-}
-
-int32_t VoiceChannel::RegisterConnection(ConnectionHandle id) {
-  if (session_ != nullptr) session_->AddPacketSink(id, 1, this);
-  return -1;
-}
-
-void VoiceChannel::UnregisterConnection(ConnectionHandle id) {
-  if (session_ != nullptr) session_->RemovePacketSink(id, 1, this);
-}
-
-void VoiceChannel::Clear() {
-  channelId_ = 0;
-  channelKey_ = 0;
-  reserved_ = 0;
-}
-
-uint64_t VoiceChannel::Attach(ConnectionHandle handle) {
-  Connected(handle);
-  return kTaken;
-}
-
-void VoiceChannel::Detach(ConnectionHandle handle, uint64_t) { Disconnected(handle); }
 
 // --- Talker records -------------------------------------------------------------
 
