@@ -97,7 +97,10 @@ bool WriteDownstreamVoiceBlock(BitWriter* writer, VoiceListenerQueue* queue) {
   if (budget <= 0) return false;
   const int32_t perRef = VoicePacketOverhead(*writer);
   uint8_t bytes[VoicePacketMaxBytes];
-  TalkerRef talkers[VoiceBlockMaxPackets];
+  // Raw slots: only the `count` filled below are read, and initialising
+  // all 1,170 each call would cost more than the copying.
+  alignas(TalkerRef) unsigned char talkerSlots[sizeof(TalkerRef) * VoiceBlockMaxPackets];
+  auto* talkers = reinterpret_cast<TalkerRef*>(talkerSlots);
   int32_t total = 0;
   int32_t count = 0;
   VoiceRing64K& packets = queue->Packets();
@@ -105,7 +108,7 @@ bool WriteDownstreamVoiceBlock(BitWriter* writer, VoiceListenerQueue* queue) {
     const int32_t length = packets.PeekPacketLength();
     if (length < VoicePacketHeaderBytes || length + perRef > budget || count >= VoiceBlockMaxPackets) break;
     if (!packets.ReadPacket(bytes + total, VoicePacketMaxBytes - total)) break;
-    talkers[count++] = queue->PopTalker();
+    new (&talkers[count++]) TalkerRef(queue->PopTalker());
     total += length;
     budget -= length + perRef;
   }

@@ -45,8 +45,10 @@ VoiceRelay::~VoiceRelay() {
 }
 
 VoiceTalkerRecord* VoiceRelay::Find(uint32_t id) {
-  const int32_t at = FindTalkerRecord(records_, recordCount_, &id);
-  return at < 0 ? nullptr : &records_[at];
+  // The records are sorted: each relayed packet looks up every listener.
+  const SortedSearchResult found =
+      SearchSortedItems(records_, recordCount_, id, [](const VoiceTalkerRecord& r) { return r.connectionId; });
+  return found.index < 0 ? nullptr : &records_[found.index];
 }
 
 int32_t VoiceRelay::AddConnection(ConnectionHandle id) {
