@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "audio/voice/voice_blocks.h"
+#include "audio/voice/voice_script_classes.h"
 #include "audio/voice/voice_settings.h"
 #include "script/shared/log_emitters.h"
 #include "engine/atomics.h"
 #include "engine/time.h"
+#include "engine/script/values/script_object.h"
 #include "platform/audio/audio_event_system.h"
 
 namespace engine {
@@ -49,7 +51,9 @@ VoiceChat::VoiceChat(int32_t sampleRate, int32_t channels) : sampleRate_(sampleR
     voiceGroup_ = events->OpenVoiceGroup(VoiceGroupName);
     events->AddDeviceHook(2, [] {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
-        if (chat->events_.deviceChanged) chat->events_.deviceChanged(chat->QueryVoiceStatus());
+        const bool status = chat->QueryVoiceStatus();
+        if (chat->events_.deviceChanged) chat->events_.deviceChanged(status);
+        RaiseVoiceChatFlagEvent(chat, VoiceChatEvent::DeviceFlag, status);
       }
     });
   }
@@ -75,6 +79,11 @@ VoiceChat::~VoiceChat() {
   streamLock_.Destroy();
   sendLock_.Destroy();
   scriptObject_.Release();
+}
+
+void VoiceChat::AttachScriptSelf(ScriptObject* object) {
+  if (object == nullptr || object->IsDestroyed()) return;
+  scriptObject_.Assign(object, object->WeakBlockSlot());
 }
 
 void VoiceChat::AddRef() { AtomicIncrement(&count_); }
@@ -142,6 +151,7 @@ void VoiceChat::CapturePump() {
       if (t != (talking_ != 0)) {
         talking_ = t ? 1 : 0;
         if (events_.talkingChanged) events_.talkingChanged(t);
+        RaiseVoiceChatFlagEvent(this, VoiceChatEvent::TalkingChanged, t);
       }
       gate_->TakeOutput(&gateOutput_);
       if (gateOutput_.count > 0 && !PushPcm(static_cast<const uint8_t*>(gateOutput_.items), gateOutput_.count)) {
@@ -189,9 +199,11 @@ VoiceReceiveStream* VoiceChat::CreateStream(const TalkerRef& talker) {
   auto* stream = new VoiceReceiveStream(talker, sampleRate_, channels_, voiceGroup_);
   stream->AddStartedCallback([this](const TalkerRef& t) {
     if (events_.talkerStarted) events_.talkerStarted(t);
+    RaiseVoiceChatTalkerEvent(this, VoiceChatEvent::TalkerStarted, t);
   });
   stream->AddStoppedCallback([this](const TalkerRef& t) {
     if (events_.talkerStopped) events_.talkerStopped(t);
+    RaiseVoiceChatTalkerEvent(this, VoiceChatEvent::TalkerStopped, t);
   });
   return stream;
 }

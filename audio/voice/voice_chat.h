@@ -26,6 +26,8 @@
 
 namespace engine {
 
+class ScriptObject;
+
 class VoiceChat {
  public:
   static constexpr int32_t ClientStreamSlots = 32;
@@ -33,8 +35,8 @@ class VoiceChat {
   static constexpr int32_t MaxStreams = ClientStreamSlots + PlainStreamIds;
   static constexpr const char* VoiceGroupName = "voice";
 
-  // What scripts will hear; until the voice script classes exist, tests
-  // and the program install callables here.
+  // Native observers (tests, the headless run). The script object the chat
+  // is linked to hears the same as deferred events of its class.
   struct Events {
     Callable<void(const TalkerRef& talker)> talkerStarted;
     Callable<void(const TalkerRef& talker)> talkerStopped;
@@ -82,6 +84,10 @@ class VoiceChat {
 
   Events& GetEvents() { return events_; }
   void SetScriptObject(WeakRef object) { scriptObject_ = object; }
+  // Links the chat to its script object (weakly): the object to raise the
+  // class's script-implemented members on.
+  void AttachScriptSelf(ScriptObject* object);
+  const WeakRef& ScriptObjectRef() const { return scriptObject_; }
   // Replaces the capture source (counted; taken over), e.g. a file source.
   void SetCaptureSource(VoiceCaptureSource* source);
   VoiceSendPipeline* Pipeline() const { return pipeline_; }

@@ -1,10 +1,13 @@
 #pragma once
-// The voice chat's entry points in the module start-up order. The init adds
-// the per-frame work (VoiceChat::FrameTick on the current chat) before each
-// frame graph; the shutdown removes it.
+// The voice module's entry points in the module start-up order. The init
+// registers the three voice script classes' handlers (relay, link, chat)
+// and starts the module's job node, which runs VoiceChat::FrameTick on the
+// main-thread queue once per frame; the shutdown deletes the node and
+// removes all three handlers with their class references.
 
 namespace engine {
 
+class JobNode;
 struct ServiceRegistry;
 
 struct VoiceChatModule {
@@ -12,6 +15,11 @@ struct VoiceChatModule {
   static bool Init(ServiceRegistry* registry);
   // Destroys the singleton state; safe when the init failed or never ran.
   static void Shutdown(ServiceRegistry* registry);
+  // The module's job node; null before init and after shutdown.
+  static JobNode* FrameNode();
 };
+
+// The name the voice module is known by elsewhere.
+using VoiceModule = VoiceChatModule;
 
 }  // namespace engine
