@@ -7,7 +7,13 @@
 #include "audio/voice/voice_chat.h"
 #include "audio/voice/voice_chat_module.h"
 #include "audio/voice/voice_relay.h"
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
+#include "engine/log.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
@@ -221,6 +227,43 @@ TEST(VoiceModuleTest, InitRegistersTheClassesAndANodeThatShutdownRemoves) {
     EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
   }
   SetScriptEnvironment(old);
+}
+
+// Counts the frame tick's capture reads.
+class CountingSource final : public VoiceCaptureSource {
+ public:
+  int32_t Read(uint8_t*, int32_t) override { return ++reads, 0; }
+  void Flush() override {}
+  int32_t reads = 0;
+};
+
+class VoiceModuleFrameTest : public VoiceFixture {};
+
+TEST_F(VoiceModuleFrameTest, TheNodeTicksTheCurrentChatOncePerFrame) {
+  const uint32_t logLimit = GetLogLevelLimit();
+  SetLogLevelLimit(4);
+  MaxFrameRate.SetValue(0.0f);
+  MainThreadQueue = new ThreadPool("main only", 0, 0, MainThreadQueueEntries, -1, 0, false);
+  InitFrameGraph();
+  ASSERT_TRUE(VoiceChatModule::Init(nullptr));
+  VoiceChat* chat = new VoiceChat(48000, 1);  // the current chat
+  auto* source = new CountingSource;
+  source->AddRef();
+  chat->SetCaptureSource(source);
+  chat->Start();
+  TickFrame();
+  TickFrame();
+  TickFrame();
+  EXPECT_EQ(source->reads, 3);
+  VoiceChatModule::Shutdown(nullptr);
+  TickFrame();  // no node any more
+  EXPECT_EQ(source->reads, 3);
+  VoiceCounted::Release(source);
+  VoiceChat::Release(chat);
+  ShutdownFrameGraph();
+  delete MainThreadQueue;
+  MainThreadQueue = nullptr;
+  SetLogLevelLimit(logLimit);
 }
 
 }  // namespace
