@@ -36,24 +36,25 @@ VoiceChat::VoiceChat(int32_t sampleRate, int32_t channels) : sampleRate_(sampleR
   g_current = this;
   if (platform::AudioEventSystem* events = EventSystem()) {
     // The hooks act on whichever chat is current when the device changes.
-    events->AddDeviceHook(0, [] {
+    events->AddDeviceHook(0, [](int32_t) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
         chat->CloseOutputs();
         if (chat->events_.deviceChanged) chat->events_.deviceChanged(false);
       }
     });
-    events->AddDeviceHook(1, [] {
+    events->AddDeviceHook(1, [](int32_t) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
         chat->ReopenOutputs();
         if (chat->events_.deviceChanged) chat->events_.deviceChanged(true);
       }
     });
     voiceGroup_ = events->OpenVoiceGroup(VoiceGroupName);
-    events->AddDeviceHook(2, [] {
+    // The flag travels in the low byte of the event's value.
+    events->AddDeviceHook(2, [](int32_t value) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
-        const bool status = chat->QueryVoiceStatus();
-        if (chat->events_.deviceChanged) chat->events_.deviceChanged(status);
-        RaiseVoiceChatFlagEvent(chat, VoiceChatEvent::DeviceFlag, status);
+        const bool flag = (value & 0xff) != 0;
+        if (chat->events_.deviceChanged) chat->events_.deviceChanged(flag);
+        RaiseVoiceChatFlagEvent(chat, VoiceChatEvent::DeviceFlag, flag);
       }
     });
   }

@@ -688,10 +688,10 @@ bool AudioEventSystem::AddDeviceHook(int32_t list, DeviceHook hook) {
   return true;
 }
 
-void AudioEventSystem::RaiseDeviceEvent(int32_t list) {
+void AudioEventSystem::RaiseDeviceEvent(int32_t list, int32_t value) {
   if (list < 0 || list >= 3) return;
   for (int32_t i = 0; i < hookCounts_[list]; ++i) {
-    if (hooks_[list][i]) hooks_[list][i]();
+    if (hooks_[list][i]) hooks_[list][i](value);
   }
 }
 

@@ -327,11 +327,12 @@ class AudioEventSystem {
   // the frame time); for callers that run voice on a clock of their own.
   void AdvanceVoice(float dt);
   // The three device-event lists the voice chat appends to (device lost,
-  // device restored, capture changed); RaiseDeviceEvent calls list i.
+  // device restored, capture changed); RaiseDeviceEvent calls list i with
+  // the event's value (the capture flag in its low byte for list 2).
   // False when the list is full (8) or the list index is bad.
-  using DeviceHook = Callable<void()>;
+  using DeviceHook = Callable<void(int32_t value)>;
   bool AddDeviceHook(int32_t list, DeviceHook hook);
-  void RaiseDeviceEvent(int32_t list);
+  void RaiseDeviceEvent(int32_t list, int32_t value = 0);
   int32_t DeviceHookCount(int32_t list) const;
 
   // --- Records for tests -------------------------------------------------

@@ -28,6 +28,7 @@ using platform::ScriptVm;
 
 constexpr uint32_t kStarted = 0xe37fce9fu;
 constexpr uint32_t kTalking = 0x39fc5658u;
+constexpr uint32_t kDeviceFlag = 0x971dc5f4u;
 
 class VoiceScriptTest : public VoiceFixture {
  protected:
@@ -44,7 +45,7 @@ class VoiceScriptTest : public VoiceFixture {
     ASSERT_TRUE(BindVoiceClass(VoiceRelayClassHash, relayClass.Get()));
     ASSERT_TRUE(BindVoiceClass(VoiceLinkClassHash, linkClass.Get()));
     PeerAddressScript::Register(talkerClass.Get());
-    for (uint32_t member : {kStarted, kTalking}) {
+    for (uint32_t member : {kStarted, kTalking, kDeviceFlag}) {
       vm.ImplementMember(chatClass->Scope(), member,
                          [this, member](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
                            calls.push_back({member, self, argc == 1 ? argv[0] : ScriptValue()});
@@ -183,7 +184,6 @@ TEST_F(VoiceScriptTest, EventsReachOnlyALiveLinkedObject) {
   RaiseVoiceChatTalkerEvent(chat, VoiceChatEvent::TalkerStarted, TalkerRef{1, 3});
   RaiseVoiceChatTalkerEvent(chat, VoiceChatEvent::TalkerStarted, TalkerRef{1, 3});
   RaiseVoiceChatFlagEvent(chat, VoiceChatEvent::TalkingChanged, true);
-  RaiseVoiceChatFlagEvent(chat, VoiceChatEvent::DeviceFlag, true);  // declared, not implemented
   EXPECT_TRUE(calls.empty());  // deferred
   vm.EventQueue().Pump();
   ASSERT_EQ(calls.size(), 3u);
@@ -207,6 +207,19 @@ TEST_F(VoiceScriptTest, EventsReachOnlyALiveLinkedObject) {
   vm.EventQueue().Pump();
   EXPECT_TRUE(calls.empty());
   VoiceChat::Release(chat);
+}
+
+TEST_F(VoiceScriptTest, TheFlagHookPassesTheLowByteOfItsValue) {
+  ScriptRef object = New(chatClass);  // its chat is the current one
+  ASSERT_EQ(GetCurrentVoiceChat(), VoiceChatOf(object.Get()));
+  for (int32_t value : {256, 1, 0x1ff, 0}) events.RaiseDeviceEvent(2, value);
+  vm.EventQueue().Pump();
+  ASSERT_EQ(calls.size(), 4u);
+  const bool expected[] = {false, true, true, false};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(calls[i].member, kDeviceFlag);
+    EXPECT_EQ(calls[i].argument.AsBool(), expected[i]) << i;
+  }
 }
 
 TEST(VoiceModuleTest, InitRegistersTheClassesAndANodeThatShutdownRemoves) {
