@@ -13,10 +13,10 @@ constexpr uint64_t kTaken = 0;
 }  // namespace
 
 void VoiceChannel::AttachSession(ConnectionManager* session) {
-  session_ = nullptr;
+  session_.Release();
   Clear();
   if (session == nullptr) return;
-  session_ = session;
+  session_.Assign(session);
   channelId_ = session->MessageIds().Acquire(VoiceChannelKey, 0);
   channelKey_ = VoiceChannelKey;
   reserved_ = 0;
@@ -27,12 +27,12 @@ bool VoiceChannel::AddTo(SmallList8* handlers) {
 }
 
 int32_t VoiceChannel::RegisterConnection(ConnectionHandle id) {
-  if (session_ != nullptr) session_->AddPacketSink(id, 1, this);
+  if (ConnectionManager* session = Session()) session->AddPacketSink(id, 1, this);
   return -1;
 }
 
 void VoiceChannel::UnregisterConnection(ConnectionHandle id) {
-  if (session_ != nullptr) session_->RemovePacketSink(id, 1, this);
+  if (ConnectionManager* session = Session()) session->RemovePacketSink(id, 1, this);
 }
 
 void VoiceChannel::Clear() {

@@ -34,8 +34,8 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   VoiceChannel& operator=(const VoiceChannel&) = delete;
 
   // Joins the session (null: leaves it): reserves the channel's id block
-  // (no ids of its own) and remembers the session. The session must
-  // outlive the channel or be detached with Attach(nullptr) first.
+  // (no ids of its own) and holds the session weakly, so a session that
+  // goes first is simply not reached any more.
   void AttachSession(ConnectionManager* session);
   // Puts the channel into a handler set of the session (the one given to
   // Connect, or the defaults of incoming connections); false when full.
@@ -45,7 +45,7 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   void UnregisterConnection(ConnectionHandle id);
   void Clear();
 
-  ConnectionManager* Session() const { return session_; }
+  ConnectionManager* Session() const { return session_.GetAs<ConnectionManager>(); }
   int32_t ChannelId() const { return channelId_; }
 
   // The three calls the session makes per connection.
@@ -74,7 +74,7 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   virtual void Disconnected(ConnectionHandle id) = 0;
 
  private:
-  ConnectionManager* session_ = nullptr;
+  WeakRef session_;
   int32_t channelId_ = 0;
   uint32_t channelKey_ = 0;
   int32_t reserved_ = 0;

@@ -93,7 +93,7 @@ ConnectionManager::ConnectionManager(SessionTransport* transport) : transport_(t
   for (int32_t i = 0; i < kConnectionSlots; ++i) ResetSlot(i);
 }
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager() { WeakRefBlock::DetachTarget(&weakBlock_); }
 
 void ConnectionManager::ResetSlot(int32_t index) {
   ConnectionSlot fresh;

@@ -17,6 +17,7 @@
 
 #include "engine/callable.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 #include "net/session/message_ids.h"
 #include "net/session/reason_names.h"
 #include "net/session/session_transport.h"
@@ -217,6 +218,9 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   int32_t IdEntryKey(int32_t id) const override;
 
   SessionTransport* Transport() const { return transport_; }
+  // Channels that outlive the manager hold it weakly; the block is made on
+  // first use and loses its target when the manager goes.
+  WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
 
  private:
   friend class PacketSink;
@@ -243,6 +247,7 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   std::unique_ptr<uint8_t[]> sendBuffers_[kSendBufferCount];
   PeerStatusRecord peerStatus_[kSessionPeerCount];
   ReasonNameTable reasonNames_;
+  WeakRefBlock* weakBlock_ = nullptr;
 };
 
 }  // namespace engine

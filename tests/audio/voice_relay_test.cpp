@@ -108,6 +108,23 @@ TEST_F(VoiceRelayTest, SessionConnectionsBecomeSortedTalkerRecords) {
   EXPECT_EQ(manager.SlotAt(3)->sinksKind1[0].handler, nullptr);
 }
 
+TEST_F(VoiceRelayTest, ASessionThatGoesFirstIsNotReached) {
+  auto transport2 = std::make_unique<FakeSessionTransport>();
+  auto session = std::make_unique<ConnectionManager>(transport2.get());
+  VoiceRelay other;
+  other.AttachSession(session.get());
+  SmallList8 set;
+  ASSERT_TRUE(other.AddTo(&set));
+  session->SetDefaultHandlers(&set);
+  session->SetSlotState(2, 3, 0);
+  ASSERT_EQ(other.RecordCount(), 1);
+  EXPECT_EQ(other.Session(), session.get());
+  session.reset();  // no detach: the relay still holds the record
+  EXPECT_EQ(other.Session(), nullptr);
+  other.RemoveConnection(other.RecordAt(0).connectionId);  // reaches no session
+  EXPECT_EQ(other.RecordCount(), 0);
+}
+
 TEST_F(VoiceRelayTest, ListenerListsChangeOnlyAsAsked) {
   for (uint32_t id : {10u, 20u, 30u}) relay.AddConnection(id);
   LogCapture capture;
