@@ -13,32 +13,6 @@
 namespace engine::voicetest {
 namespace {
 
-BitWriter Writer(std::vector<uint8_t>& bytes, uint8_t mode, int32_t bits = 0) {
-  BitWriter writer;
-  writer.Init(mode);
-  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-  writer.AttachBuffer(&view, 0, bits);
-  return writer;
-}
-
-BitReader Reader(const std::vector<uint8_t>& bytes, uint8_t mode) {
-  BitReader reader;
-  reader.Init(mode);
-  ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-  reader.AttachBuffer(&view, 0, 0);
-  return reader;
-}
-
-// A packet of `length` bytes (payload zeros).
-std::vector<uint8_t> Packet(uint16_t length, uint32_t sequence) {
-  std::vector<uint8_t> p(length, 0);
-  VoicePacketHeader h;
-  h.length = length;
-  h.sequence = sequence;
-  h.Write(p.data());
-  return p;
-}
-
 class VoiceChatTest : public VoiceFixture {
  protected:
   void SetUp() override {

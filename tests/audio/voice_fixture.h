@@ -7,8 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/voice/voice_packet.h"
 #include "audio/voice/voice_settings.h"
 #include "platform/audio/audio_event_system.h"
+#include "script/bitstream/bit_stream.h"
 
 namespace engine::voicetest {
 
@@ -24,6 +26,33 @@ inline std::vector<uint8_t> Pcm(int frames, bool voiced, int64_t start = 0) {
   std::vector<uint8_t> bytes(samples.size() * 2);
   std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
+}
+
+// A writer and a reader over a test's buffer (`bits` 0: the whole buffer).
+inline BitWriter Writer(std::vector<uint8_t>& bytes, uint8_t mode = 1, int32_t bits = 0) {
+  BitWriter writer;
+  writer.Init(mode);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, bits);
+  return writer;
+}
+
+inline BitReader Reader(const std::vector<uint8_t>& bytes, uint8_t mode = 1, int32_t bits = 0) {
+  BitReader reader;
+  reader.Init(mode);
+  ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&view, 0, bits);
+  return reader;
+}
+
+// A packet of `length` bytes (payload zeros).
+inline std::vector<uint8_t> Packet(uint16_t length, uint32_t sequence) {
+  std::vector<uint8_t> p(length, 0);
+  VoicePacketHeader h;
+  h.length = length;
+  h.sequence = sequence;
+  h.Write(p.data());
+  return p;
 }
 
 class VoiceFixture : public ::testing::Test {

@@ -17,31 +17,6 @@ namespace {
 
 using testing_support::FakeSessionTransport;
 
-BitWriter Writer(std::vector<uint8_t>& bytes) {
-  BitWriter writer;
-  writer.Init(1);
-  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-  writer.AttachBuffer(&view, 0, 0);
-  return writer;
-}
-
-BitReader Reader(const std::vector<uint8_t>& bytes, int32_t bits = 0) {
-  BitReader reader;
-  reader.Init(1);
-  ConstBitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
-  reader.AttachBuffer(&view, 0, bits);
-  return reader;
-}
-
-std::vector<uint8_t> Packet(uint16_t length, uint32_t sequence) {
-  std::vector<uint8_t> p(length, 0);
-  VoicePacketHeader h;
-  h.length = length;
-  h.sequence = sequence;
-  h.Write(p.data());
-  return p;
-}
-
 // An upstream block of the given packets, as a client writes it.
 std::vector<uint8_t> UpstreamBlock(const std::vector<std::vector<uint8_t>>& packets) {
   std::vector<uint8_t> bytes;
@@ -215,7 +190,7 @@ TEST_F(VoiceRelayTest, AFullListenerQueueAddsNoTalkerEntry) {
 TEST_F(VoiceRelayTest, ATruncatedBlockIsAFailure) {
   relay.AddConnection(1);
   std::vector<uint8_t> block = UpstreamBlock({Packet(40, 1)});
-  BitReader r = Reader(block, 100);
+  BitReader r = Reader(block, 1, 100);
   EXPECT_TRUE(relay.Read(1, &r));
 }
 
