@@ -19,7 +19,6 @@ void VoiceChannel::AttachSession(ConnectionManager* session) {
   session_.Assign(session);
   channelId_ = session->MessageIds().Acquire(VoiceChannelKey, 0);
   channelKey_ = VoiceChannelKey;
-  reserved_ = 0;
 }
 
 bool VoiceChannel::AddTo(SmallList8* handlers) {
@@ -38,7 +37,6 @@ void VoiceChannel::UnregisterConnection(ConnectionHandle id) {
 void VoiceChannel::Clear() {
   channelId_ = 0;
   channelKey_ = 0;
-  reserved_ = 0;
 }
 
 uint64_t VoiceChannel::Attach(ConnectionHandle handle) {

@@ -47,6 +47,7 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
 
   ConnectionManager* Session() const { return session_.GetAs<ConnectionManager>(); }
   int32_t ChannelId() const { return channelId_; }
+  uint32_t ChannelKey() const { return channelKey_; }
 
   // The three calls the session makes per connection.
   virtual bool HasData(ConnectionHandle id) = 0;
@@ -77,7 +78,6 @@ class VoiceChannel : public SlotHandler, public PacketHandler {
   WeakRef session_;
   int32_t channelId_ = 0;
   uint32_t channelKey_ = 0;
-  int32_t reserved_ = 0;
 };
 
 // One client connection on the relay: who hears it, and what waits to be

@@ -67,6 +67,7 @@ TEST_F(VoiceRelayTest, SessionConnectionsBecomeSortedTalkerRecords) {
   const ConnectionHandle a = Connect(3);
   const ConnectionHandle b = Connect(1);
   EXPECT_GE(relay.ChannelId(), 0);
+  EXPECT_EQ(relay.ChannelKey(), VoiceChannelKey);
   ASSERT_EQ(relay.RecordCount(), 2);
   EXPECT_EQ(relay.RecordAt(0).connectionId, std::min(a, b));
   // Each connection's kind-1 sink reaches the relay.

@@ -153,6 +153,7 @@ TEST_F(VoiceScriptTest, RelayListenerMethodsTakeTalkerReferences) {
   ScriptRef linkObject = New(linkClass);
   vm.InvokeByHash(relayObject.Get(), 0x5d768619u, 0, nullptr, &result);
   EXPECT_EQ(relay->ChannelId(), 0);
+  EXPECT_EQ(relay->ChannelKey(), 0u);
   ASSERT_NE(VoiceLinkOf(linkObject.Get()), nullptr);
   vm.InvokeByHash(linkObject.Get(), 0x5d768619u, 0, nullptr, &result);
   EXPECT_EQ(BadSelfReports(), 0);
