@@ -36,13 +36,14 @@ VoiceChat::VoiceChat(int32_t sampleRate, int32_t channels) : sampleRate_(sampleR
   g_current = this;
   if (platform::AudioEventSystem* events = EventSystem()) {
     // The hooks act on whichever chat is current when the device changes.
-    events->AddDeviceHook(0, [](int32_t) {
+    hookSystem_ = events;
+    deviceHooks_[0] = events->AddDeviceHook(0, [](int32_t) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
         chat->CloseOutputs();
         if (chat->events_.deviceChanged) chat->events_.deviceChanged(false);
       }
     });
-    events->AddDeviceHook(1, [](int32_t) {
+    deviceHooks_[1] = events->AddDeviceHook(1, [](int32_t) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
         chat->ReopenOutputs();
         if (chat->events_.deviceChanged) chat->events_.deviceChanged(true);
@@ -50,7 +51,7 @@ VoiceChat::VoiceChat(int32_t sampleRate, int32_t channels) : sampleRate_(sampleR
     });
     voiceGroup_ = events->OpenVoiceGroup(VoiceGroupName);
     // The flag travels in the low byte of the event's value.
-    events->AddDeviceHook(2, [](int32_t value) {
+    deviceHooks_[2] = events->AddDeviceHook(2, [](int32_t value) {
       if (VoiceChat* chat = GetCurrentVoiceChat()) {
         const bool flag = (value & 0xff) != 0;
         if (chat->events_.deviceChanged) chat->events_.deviceChanged(flag);
@@ -65,6 +66,11 @@ VoiceChat::VoiceChat(int32_t sampleRate, int32_t channels) : sampleRate_(sampleR
 }
 
 VoiceChat::~VoiceChat() {
+  // A chat's hooks go with it, so the device lists never fill with the
+  // hooks of chats long gone (later chats would hear no device change).
+  if (hookSystem_ != nullptr && hookSystem_ == EventSystem()) {
+    for (int32_t key : deviceHooks_) hookSystem_->RemoveDeviceHook(key);
+  }
   if (EventSystem() != nullptr) EventSystem()->CloseVoiceGroup(voiceGroup_);
   // Only this chat's own pointer is cleared: a newer chat stays current.
   if (g_current == this) g_current = nullptr;

@@ -24,6 +24,10 @@
 #include "engine/callable.h"
 #include "engine/sync.h"
 
+namespace engine::platform {
+class AudioEventSystem;
+}
+
 namespace engine {
 
 class ScriptObject;
@@ -113,6 +117,8 @@ class VoiceChat {
   int32_t sampleRate_;
   int32_t channels_;
   int32_t voiceGroup_ = -1;
+  platform::AudioEventSystem* hookSystem_ = nullptr;  // where deviceHooks_ were added
+  int32_t deviceHooks_[3] = {-1, -1, -1};
   mutable Mutex streamLock_;
   mutable Mutex sendLock_;
   VoiceSendPipeline* pipeline_ = nullptr;

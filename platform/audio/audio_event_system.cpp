@@ -682,15 +682,29 @@ void AudioEventSystem::AdvanceVoice(float dt) {
   }
 }
 
-bool AudioEventSystem::AddDeviceHook(int32_t list, DeviceHook hook) {
-  if (list < 0 || list >= 3 || hookCounts_[list] >= MaxDeviceHooks) return false;
-  hooks_[list][hookCounts_[list]++] = std::move(hook);
+int32_t AudioEventSystem::AddDeviceHook(int32_t list, DeviceHook hook) {
+  if (list < 0 || list >= 3 || !hook) return -1;
+  for (int32_t slot = 0; slot < MaxDeviceHooks; ++slot) {
+    if (hooks_[list][slot]) continue;
+    hooks_[list][slot] = std::move(hook);
+    ++hookCounts_[list];
+    return list * MaxDeviceHooks + slot;
+  }
+  return -1;
+}
+
+bool AudioEventSystem::RemoveDeviceHook(int32_t key) {
+  if (key < 0 || key >= 3 * MaxDeviceHooks) return false;
+  DeviceHook& hook = hooks_[key / MaxDeviceHooks][key % MaxDeviceHooks];
+  if (!hook) return false;
+  hook = DeviceHook();
+  --hookCounts_[key / MaxDeviceHooks];
   return true;
 }
 
 void AudioEventSystem::RaiseDeviceEvent(int32_t list, int32_t value) {
   if (list < 0 || list >= 3) return;
-  for (int32_t i = 0; i < hookCounts_[list]; ++i) {
+  for (int32_t i = 0; i < MaxDeviceHooks; ++i) {
     if (hooks_[list][i]) hooks_[list][i](value);
   }
 }

@@ -329,9 +329,12 @@ class AudioEventSystem {
   // The three device-event lists the voice chat appends to (device lost,
   // device restored, capture changed); RaiseDeviceEvent calls list i with
   // the event's value (the capture flag in its low byte for list 2).
-  // False when the list is full (8) or the list index is bad.
+  // Returns the hook's key for RemoveDeviceHook; -1 when the list is full
+  // (8) or the list index is bad.
   using DeviceHook = Callable<void(int32_t value)>;
-  bool AddDeviceHook(int32_t list, DeviceHook hook);
+  int32_t AddDeviceHook(int32_t list, DeviceHook hook);
+  // Frees the hook's slot; false for a key that holds no hook.
+  bool RemoveDeviceHook(int32_t key);
   void RaiseDeviceEvent(int32_t list, int32_t value = 0);
   int32_t DeviceHookCount(int32_t list) const;
 

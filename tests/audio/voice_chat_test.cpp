@@ -188,6 +188,23 @@ TEST_F(VoiceChatTest, OnlyTheCurrentChatIsClearedOnDestruction) {
   EXPECT_EQ(GetCurrentVoiceChat(), nullptr);
 }
 
+// Each chat takes its device hooks away with it: a long run making chat after
+// chat keeps hearing device changes (the lists hold 8 hooks each).
+TEST_F(VoiceChatTest, ChatsMadeOneAfterAnotherAllHearDeviceChanges) {
+  for (int32_t round = 0; round < 12; ++round) {
+    auto* chat = new VoiceChat(48000, 1);
+    int32_t heard = 0;
+    chat->GetEvents().deviceChanged = [&heard](bool) { ++heard; };
+    for (int32_t list = 0; list < 3; ++list) EXPECT_EQ(events.DeviceHookCount(list), 1) << round;
+    events.RaiseDeviceEvent(2, 1);
+    EXPECT_EQ(heard, 1) << round;
+    VoiceChat::Release(chat);
+    for (int32_t list = 0; list < 3; ++list) EXPECT_EQ(events.DeviceHookCount(list), 0) << round;
+  }
+  EXPECT_FALSE(events.RemoveDeviceHook(0));
+  EXPECT_FALSE(events.RemoveDeviceHook(99));
+}
+
 // Talker to relay to listener, through both kinds of blocks.
 TEST_F(VoiceChatTest, VoiceActivatedSpeechReachesTheListener) {
   VoiceChat listener(48000, 1);
