@@ -38,6 +38,8 @@ void EngineFree(void* block);
 // power of two makes every allocation entry return null.
 void* AlignedAllocate(size_t size, size_t alignment);
 void AlignedFree(void* block);
+inline void* EngineAllocAligned(size_t size, size_t alignment) { return AlignedAllocate(size, alignment); }  // same entry
+inline void EngineFreeAligned(void* block) { AlignedFree(block); }  // frees what EngineAllocAligned gave
 
 // Counters and a failure hook, so tests can see leaks and exercise the
 // out-of-memory paths of their callers.

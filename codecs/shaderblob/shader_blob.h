@@ -75,6 +75,13 @@ struct VarintResult {
   VarintRead status;
 };
 VarintResult ReadVarintChecked(const uint8_t*& cursor, const uint8_t* end);
+// The plain read: true with the value when a whole varint was there.
+inline bool ReadVarint(const uint8_t*& cursor, const uint8_t* end, uint32_t* value) {
+  const VarintResult r = ReadVarintChecked(cursor, end);
+  if (r.status != VarintRead::Ok) return false;
+  *value = r.value;
+  return true;
+}
 
 // Statistics over modules and blobs, for measuring the coding.
 struct ShaderBlobStats {

@@ -85,6 +85,12 @@ inline void SetBc6hQuality4(Bc6hSettings* s) { SetBc6hEffort5(s); }
 void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
+// The kernel dispatch of BC1, BC3 and ETC1 (this processor's variant) is the call above.
+inline void DispatchBc1Kernel(const TextureSurface* surface, uint8_t* output) { EncodeBc1Blocks(surface, output); }
+inline void DispatchBc3Kernel(const TextureSurface* surface, uint8_t* output) { EncodeBc3Blocks(surface, output); }
+inline void DispatchEtc1Kernel(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings) {
+  EncodeEtc1Blocks(surface, output, settings);
+}
 // BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
 // The BC7 kernel dispatch (this processor's variant) is the call above.
@@ -102,6 +108,7 @@ inline void DispatchBc6hKernel(const TextureSurface* surface, uint8_t* output, c
 // Instruction-set level: 0 SSE2, 1 SSE4.1, 2 AVX, 3 AVX with F16C and RDRAND,
 // 4 AVX2 with FMA, F16C and RDRAND, 5 and 6 AVX-512 (which run the AVX2
 // variant).
+using InstructionSetLevel = int32_t;  // the level, as the calls below return it
 struct CpuidRegisters {
   uint32_t maxLeaf;   // leaf 0 EAX
   uint32_t leaf1Ecx;

@@ -169,6 +169,7 @@ class EffectListComponent : public RefHolderBase {
   int32_t GetCount() const { return static_cast<int32_t>(instances.size()); }
   ListedEffect* GetItemAt(int32_t index) const;
   ListedEffect* FindByName(std::string_view name, int32_t* index = nullptr) const;
+  ListedEffect* FindByNameInList(std::string_view name, int32_t* index = nullptr) const { return FindByName(name, index); }
   void SetTarget(CompositeObject* object);
   CompositeObject* GetTarget() const;
   void RemoveAt(int32_t index);

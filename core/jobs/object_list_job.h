@@ -66,6 +66,7 @@ class ObjectListJob : public ReplicatedJob {
   // applies them in posting order, then rebalances when measuring.
   void ApplyPending();
   void Rebalance();
+  void Regroup() { Rebalance(); }  // sorts by cost and recomputes the batches
   void ReportBatchTime(int32_t index, float milliseconds);
 
   int32_t GetCount() const { return active.count; }
@@ -80,6 +81,7 @@ class ObjectListJob : public ReplicatedJob {
   void BeginInstanceRun() override;
   void EndInstanceRun() override;
   int32_t ComputeBatchSize(int32_t done) override;
+  int32_t GroupLength(int32_t index) { return ComputeBatchSize(index); }  // items one grab takes at index
   void RunItem(int32_t index) override;
   void PrepareFrame() override;
 

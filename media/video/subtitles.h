@@ -65,5 +65,11 @@ bool ParseSubtitleText(const std::string& path, const uint8_t* bytes, size_t siz
                        std::vector<SubtitleEntry>* entries);
 // Reads a whole file as 16-bit text (without logging).
 bool ReadWholeTextFile(const std::string& path, std::u16string* out);
+// The subtitle parser's entry point is ParseSubtitleFile.
+struct SubtitleParser {
+  static bool ParseFile(const std::string& path, std::vector<SubtitleEntry>* entries) {
+    return ParseSubtitleFile(path, entries);
+  }
+};
 
 }  // namespace engine

@@ -343,6 +343,10 @@ class ScriptVm {
   bool InvokeMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv);
   bool CallMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   bool InvokeMemberOnRef(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv);
+  // The same call, under its shorter name.
+  bool InvokeMemberOn(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv) {
+    return InvokeMemberOnRef(ref, handle, argc, argv);
+  }
   // Looks the member up by name hash in the target's class (the global scope
   // for a null target), then as CallMember.
   bool InvokeByHash(ScriptObject* target, uint32_t nameHash, int32_t argc, ScriptValue* argv, ScriptValue* result);

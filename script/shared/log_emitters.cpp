@@ -121,6 +121,18 @@ int32_t* RegisterLogMessageNoArgs(int32_t* out, uint32_t level, const char* cate
                                   const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {});
 }
+int32_t* RegisterLogMessageStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                               const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S});
+}
+int32_t* RegisterLogMessageStrx3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, S, S});
+}
+int32_t* RegisterLogMessageStrU32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, I});
+}
 int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
                                      const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {I, I, S});

@@ -95,6 +95,14 @@ void EmitLogRecordArgs(Logger* logger, int32_t messageId, const Args&... args) {
 }
 
 void EmitLogRecord(Logger* logger, int32_t messageId);
+// One-, three-text and text-then-number records.
+inline void EmitLogRecordStr(Logger* logger, int32_t messageId, const char* a) { EmitLogRecordArgs(logger, messageId, a); }
+inline void EmitLogRecordStrx3(Logger* logger, int32_t messageId, const char* a, const char* b, const char* c) {
+  EmitLogRecordArgs(logger, messageId, a, b, c);
+}
+inline void EmitLogRecordStrU32(Logger* logger, int32_t messageId, const char* a, int32_t b) {
+  EmitLogRecordArgs(logger, messageId, a, b);
+}
 void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_t b, const char* c);
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c);
 void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const char* b, const char* c);
@@ -116,6 +124,12 @@ void EmitLogRecordSizeCount3(Logger* logger, int32_t messageId, uint64_t size1, 
 // to *out (-1 until the logger answers, stored atomically so that a thread
 // waiting at the site's once-only state sees the whole id) and is returned.
 int32_t* RegisterLogMessageNoArgs(int32_t* out, uint32_t level, const char* category, const char* function,
+                                  const char* message);
+int32_t* RegisterLogMessageStr(int32_t* out, uint32_t level, const char* category, const char* function,
+                               const char* message);
+int32_t* RegisterLogMessageStrx3(int32_t* out, uint32_t level, const char* category, const char* function,
+                                 const char* message);
+int32_t* RegisterLogMessageStrU32(int32_t* out, uint32_t level, const char* category, const char* function,
                                   const char* message);
 int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
                                      const char* message);
