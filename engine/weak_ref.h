@@ -57,6 +57,11 @@ struct WeakRefBlock {
   int32_t Count() const { return AtomicLoad(&count); }
 };
 static_assert(sizeof(WeakRefBlock) == 16, "weak-reference blocks are 16 bytes");
+// The block calls under their short names.
+inline WeakRefBlock* NewWeakRefBlock(SmallBlockPool& pool, void* object) { return WeakRefBlock::Create(pool, object); }
+inline void FreeSmallBlock(SmallBlockPool& pool, WeakRefBlock* block) {
+  if (block != nullptr) WeakRefBlock::Free(pool, block);
+}
 
 // Objects that keep their own block pointer expose where it is.
 template <class T>

@@ -164,6 +164,8 @@ bool IsFinishingActivations();
 // Appends a function that the frame tick calls before every frame graph
 // (false when memory runs out); removes its first entry again.
 bool AddPreGraphFunction(FrameScheduler::PlainFunction function);
+// The engine's third per-frame callback array is this list.
+inline bool AddPerFrameCallbackC(FrameScheduler::PlainFunction function) { return AddPreGraphFunction(function); }
 void RemovePreGraphFunction(FrameScheduler::PlainFunction function);
 // The same for the functions the tick calls after every frame graph.
 bool AddPostGraphFunction(FrameScheduler::PlainFunction function);

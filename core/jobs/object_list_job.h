@@ -44,6 +44,7 @@ class ObjectListJob : public ReplicatedJob {
   // The longest accepted run time in milliseconds, and the share of the
   // per-worker average a batch may cost.
   static constexpr float BatchTimeLimit = 100.0f;
+  static constexpr float CostSpikeLimit = BatchTimeLimit;  // samples above it are dropped
   static constexpr float ShareFactor = 4.0f;
   static constexpr float CheapWindow = 0.05f;
 
@@ -54,6 +55,7 @@ class ObjectListJob : public ReplicatedJob {
   // applied at once (never while the job runs).
   void Add(void* object, bool immediate = false);
   void Remove(void* object, bool immediate = false);
+  void RemoveItem(void* object) { Remove(object); }
   // Posts a removal whose object is released once the removal is applied.
   void RemoveAndRelease(void* object, ReleaseFunction release);
   // For an object about to be freed (or re-listed) by its owner on the
@@ -65,11 +67,14 @@ class ObjectListJob : public ReplicatedJob {
   // Frame preparation: takes the posted changes out under the lock and
   // applies them in posting order, then rebalances when measuring.
   void ApplyPending();
+  void ApplyPendingChanges() { ApplyPending(); }  // the balanced update job's name for it
   void Rebalance();
   void Regroup() { Rebalance(); }  // sorts by cost and recomputes the batches
   void ReportBatchTime(int32_t index, float milliseconds);
 
   int32_t GetCount() const { return active.count; }
+  int32_t GetItemCount() const { return GetCount(); }  // the cost-balanced job's names
+  int32_t FindItem(const void* object) const { return IndexOf(object); }
   // The index of the object's first entry, -1 when it is not listed.
   int32_t IndexOf(const void* object) const {
     for (int32_t i = 0; i < active.count; ++i) {
@@ -78,10 +83,13 @@ class ObjectListJob : public ReplicatedJob {
     return -1;
   }
   int32_t TotalCount() override { return active.count; }
+  int32_t GetWorkCount() { return TotalCount(); }  // the object update job's count
   void BeginInstanceRun() override;
   void EndInstanceRun() override;
   int32_t ComputeBatchSize(int32_t done) override;
   int32_t GroupLength(int32_t index) { return ComputeBatchSize(index); }  // items one grab takes at index
+  int32_t BatchLengthAt(int32_t position) { return ComputeBatchSize(position); }  // the same, by position
+  int32_t GetBatchSize(int32_t position) { return ComputeBatchSize(position); }
   void RunItem(int32_t index) override;
   void PrepareFrame() override;
 

@@ -58,10 +58,19 @@ DescriptorRef CreateObjectFromDocumentNode(const TypeRecordRegistry* registry, c
 
 // Member document: an array of record values into an array of references.
 void ReadDescriptorRefArray(const MemberDocument* value, EngineArray& field);
+inline void ReadComponentArrayMembers(EngineArray& array, const MemberDocument* value) {
+  ReadDescriptorRefArray(value, array);
+}
 void WriteDescriptorRefArray(const EngineArray& field, MemberDocument& out);
+inline void WriteComponentArrayMembers(const EngineArray& array, MemberDocument& out) {
+  WriteDescriptorRefArray(array, out);
+}
 // Node tree: an array node, or a keyed table whose keys name the entries'
 // types, into an array of references.
 void ReadDescriptorRefList(const DocumentNode& node, EngineArray& field);
+inline void ReadComponentArrayNodeTree(EngineArray& array, const DocumentNode& node) {
+  ReadDescriptorRefList(node, array);
+}
 void WriteDescriptorRefList(const EngineArray& field, DocumentNode& out);
 // Node tree, one reference: through the element or the single registry.
 // A plain text node names the type; otherwise the field's name does.
@@ -72,6 +81,9 @@ void ReadDescriptorRefThrough(const TypeRecordRegistry* registry, const Document
                               DescriptorRef& field);
 // The record's node (its writer's output), or an empty node for null.
 void WriteDescriptorRefNode(const DescriptorRef& field, DocumentNode& out);
+inline void WriteComponentToNode(const DescriptorRef& component, DocumentNode& out) {
+  WriteDescriptorRefNode(component, out);
+}
 // The record's member value, or a null value for null.
 void WriteDescriptorRefMember(const DescriptorRef& field, MemberDocument& out);
 
@@ -87,6 +99,10 @@ DescriptorRef ReadDescriptorRefBinary(const TypeRecordRegistry* registry, Tagged
 // that is negative or larger than the bytes left is refused with a stream
 // error before anything is allocated; false then.
 bool ReadDescriptorRefArrayBinary(EngineArray& field, TaggedBinaryReader& reader);
+// The component arrays (of a bundle) are such arrays.
+inline bool ReadComponentArrayBinary(EngineArray& array, TaggedBinaryReader& reader) {
+  return ReadDescriptorRefArrayBinary(array, reader);
+}
 void WriteDescriptorRefArrayBinary(const EngineArray& field, TaggedBinaryWriter& writer);
 
 }  // namespace engine

@@ -228,6 +228,7 @@ class Renderer {
   bool CreateVideoPlanes();
   void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
   void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
+  using EffectRegion = float[4];  // the copied region: the four floats above
   void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
 
   // Pass bodies: steps of the view sequence that render-pass jobs and
@@ -269,11 +270,17 @@ class Renderer {
   // the size rounded up to multiples of 128, shared in the pool by every
   // slot that rounds to it. -1: a size outside 1 to 16384, or no texture.
   int32_t CreateRenderTextureSlot(int32_t width, int32_t height);
+  // The render-texture calls other subsystems make: by size {width, height}, and by index.
+  int32_t CreateRenderTexture(const uint32_t size[2]) {
+    return CreateRenderTextureSlot(static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]));
+  }
+  Texture* GetRenderTextureAt(int32_t index) { return GetRenderTexture(index); }
   Texture* GetRenderTexture(int32_t index);
   uint64_t GetRenderTextureKey(int32_t index);  // -1 out of range
   // A requested release waits for a frame in which the slot's view did not
   // render (ReleaseRequestedRenderTextureSlots at the end of each frame).
   void RequestRenderTextureRelease(int32_t index);
+  void ReleaseRenderTexture(int32_t index) { RequestRenderTextureRelease(index); }  // released after the render
   void ReleaseRequestedRenderTextureSlots();
   void ReleaseRenderTextureSlot(int32_t index);
   void ReleaseAllRenderTextureSlots();

@@ -155,8 +155,10 @@ struct SceneFrameState {
   uint8_t perFrameFlag = 0;
   ~SceneFrameState();
   bool AddReleased(ReleasedObject* object);
+  bool AddReleasedObject(ReleasedObject* object) { return AddReleased(object); }  // the renderer's name
   // Takes the first entry of the object out again; false when absent.
   bool RemoveReleased(ReleasedObject* object);
+  bool RemoveReleasedObject(ReleasedObject* object) { return RemoveReleased(object); }
 };
 
 class RenderFrameJob : public JobNode {
@@ -190,6 +192,7 @@ class RenderFrameJob : public JobNode {
   // Set while the renderer runs: whether the render lock was held then.
   bool renderedUnderLock = false;
 };
+using FrameRenderJobNode = RenderFrameJob;  // the frame renderer's job node
 
 // The module's periodic node: on the per-frame list, it runs the module's
 // frame function table once every `interval` frames (the table's content

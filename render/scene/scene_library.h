@@ -44,6 +44,7 @@ class AssetHostService {
   virtual void ApplySyncRules(const MemberDocument& rules) = 0;
 };
 int32_t SceneAssetServiceTypeId();
+inline int32_t GetAssetServiceTypeId() { return SceneAssetServiceTypeId(); }  // the same id
 
 // The asset message handler object registered with the host service.
 class AssetMessageHandler {

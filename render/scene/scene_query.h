@@ -78,6 +78,7 @@ class SceneQuery {
   int32_t AwaiterCount() const { return static_cast<int32_t>(awaiters_.size()); }
   // The dispatcher's work: collect, then post the results to the object.
   void RunInstance();
+  static void RunQueryInstance(SceneQuery* query) { query->RunInstance(); }  // the dispatcher's work per query
   // Script thread, when a run's results arrive: filter, sight, limit.
   void FinishResults(std::vector<WeakRef>* members) const;
   // Every candidate of a run now with its state: the measured ones nearest
@@ -196,7 +197,9 @@ SightTest MakeSightTest(const ScriptRef& shapeFilter);
 
 inline constexpr uint32_t kScriptFilterTestHash = 0xf4107d0du;
 void LoadShapeFilterClass(ScriptClass* filterClass);
+inline void BindShapeFilterClass(ScriptClass* filterClass) { LoadShapeFilterClass(filterClass); }  // the class handlers
 void LoadScriptFilterClass(ScriptClass* filterClass);
+inline void BindScriptFilterClass(ScriptClass* filterClass) { LoadScriptFilterClass(filterClass); }
 void ForgetSceneFilterClasses();
 ScriptBindingTable* GetShapeFilterTable();
 ScriptBindingTable* GetScriptFilterTable();
@@ -210,6 +213,7 @@ void DestroySceneQueryDispatcher();
 SceneQueryDispatcher* GetSceneQueryDispatcher();
 
 void LoadSceneQueryClass(ScriptClass* queryClass);
+inline void BindSceneQueryClass(ScriptClass* queryClass) { LoadSceneQueryClass(queryClass); }  // its class handler
 void ForgetSceneQueryClass();
 ScriptBindingTable* GetSceneQueryTable();
 SceneQuery* SceneQueryOf(ScriptObject* object);

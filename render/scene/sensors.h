@@ -102,7 +102,14 @@ class ViewConeSensor {
 // The two classes: loaders (native parts, the class kept weakly), tables,
 // the natives of live objects and the class handlers' registration.
 void LoadProximitySensorClass(ScriptClass* sensorClass);
+// The class handlers.
+inline void BindProximitySensorClass(ScriptClass* sensorClass) {
+  LoadProximitySensorClass(sensorClass);
+}
 void LoadViewConeSensorClass(ScriptClass* sensorClass);
+inline void BindViewConeSensorClass(ScriptClass* sensorClass) {
+  LoadViewConeSensorClass(sensorClass);
+}
 ScriptBindingTable* GetProximitySensorTable();
 ScriptBindingTable* GetViewConeSensorTable();
 ProximitySensor* ProximitySensorOf(ScriptObject* object);

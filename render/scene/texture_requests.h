@@ -187,6 +187,10 @@ inline constexpr uint32_t TextureRequestReleaseHash = 0xe6f5479cu;
 inline constexpr uint32_t TextureRequestPromiseHash = 0x789cd1cbu;
 bool CreateTextureRequestNative(ScriptClass* scriptClass, void* nativePart, ScriptObject* instance);
 void LoadTextureRequestClass(ScriptClass* scriptClass);
+// Its class handler.
+inline void BindTextureRequestClass(ScriptClass* scriptClass) {
+  LoadTextureRequestClass(scriptClass);
+}
 ScriptBindingTable* GetTextureRequestTable();
 TextureRequest* TextureRequestOf(ScriptObject* object);
 

@@ -69,7 +69,9 @@ using HitRecordArray = std::vector<HitRecord>;
 // Two groups of query flag bits: TestNodeFlags looks for B in a node's flag
 // word; filters carry both in their option word.
 inline constexpr uint64_t kPhysicsQueryFlagA = 0x6000;
+inline constexpr uint64_t PhysicsQueryFlagA = kPhysicsQueryFlagA;
 inline constexpr uint64_t kPhysicsQueryFlagB = 0x18000;
+inline constexpr uint64_t PhysicsQueryFlagB = kPhysicsQueryFlagB;
 // The key of a node's property text that names its surface ("surface=...").
 inline constexpr const char* kSurfaceKey = "surface";
 
@@ -85,6 +87,7 @@ void LoadHitRecordClass(engine::ScriptClass* hitClass);
 void ForgetHitRecordClass();
 // A new HitRecord object holding a copy of `record` (null without class).
 void NewHitRecordObject(const HitRecord& record, engine::ScriptRef* out);
+inline void NewScriptHitRecord(engine::ScriptRef* out, const HitRecord& record) { NewHitRecordObject(record, out); }
 // The record inside a live HitRecord object, else null.
 HitRecord* HitRecordOf(const engine::ScriptRef& object);
 

@@ -80,6 +80,9 @@ ScriptRef* CreateMatrixScriptObjectOfClass(ScriptRef* out, const ClassRef* scrip
 ScriptRef* CreateMatrixScriptObject(ScriptRef* out, const Matrix4* matrix);
 // The name the timeline's grid handles and the gameplay components use.
 inline ScriptRef* NewScriptMatrix4(ScriptRef* out, const Matrix4* matrix) { return CreateMatrixScriptObject(out, matrix); }
+inline ScriptRef* NewScriptMatrixObject(ScriptRef* out, const Matrix4* matrix) {
+  return CreateMatrixScriptObject(out, matrix);
+}
 // The matrix of a boxed matrix object; null for another object.
 const Matrix4* GetBoxedMatrix(const ScriptRef* object);
 // The same for an object pointer; takes no count, so jobs may read boxes

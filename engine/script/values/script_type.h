@@ -94,6 +94,9 @@ class alignas(8) ScriptType {
   static bool IsClassE23B0CA5(const ScriptType* type) { return type->IsClass(0xe23b0ca5u); }
   static bool IsClassD216DB0D(const ScriptType* type) { return type->IsClass(0xd216db0du); }
   static bool IsClassA594B008(const ScriptType* type) { return type->IsClass(0xa594b008u); }
+  static bool IsClassDuration(const ScriptType* type) { return type->IsClass(0x8d413722u); }  // the time-span class
+  static bool IsClassVolume(const ScriptType* type) { return type->IsClass(0xfc25184bu); }
+  static bool IsClassMeshEdgeHit(const ScriptType* type) { return type->IsClass(0x83e49035u); }
   static bool IsClassA6E90ECF(const ScriptType* type) { return type->IsClass(0xa6e90ecfu); }
   static bool IsDocumentValue(const ScriptType* type) { return type->IsClass(0xa6a786cbu); }
   static bool IsSessionRequest(const ScriptType* type) { return type->IsClass(0xdcf4ab62u); }
