@@ -148,6 +148,9 @@ MemberDocument* GetSettingsDocument();
 // A copy of the value under the dotted name into `out`; false, with `out`
 // null, when nothing (or null) is stored there.
 bool GetSettingsValue(CommandRegistry* registry, MemberDocument& out, std::string_view name);
+inline bool GetSettingsSubtree(std::string_view name, MemberDocument& out) {
+  return GetSettingsValue(nullptr, out, name);
+}
 // The object that holds the name's last key, creating the missing objects on
 // the way; false (parent null, key empty) for an empty or malformed name or
 // when a step holds something other than an object.
@@ -177,16 +180,38 @@ bool ReadStringSetting(CommandRegistry* registry, std::string_view name, EngineS
 // and an element of the wrong type SettingBadElementMessage after emptying
 // the array again; each returns false.
 bool ReadIntListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out);
+inline bool ReadIntArraySetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadIntListSetting(registry, name, out);
+}
 bool ReadFloatListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out);
+inline bool ReadFloatArraySetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadFloatListSetting(registry, name, out);
+}
 bool ReadStringListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out);
+inline bool ReadStringArraySetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadStringListSetting(registry, name, out);
+}
 bool ReadBoolListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out);
+inline bool ReadBoolArraySetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  return ReadBoolListSetting(registry, name, out);
+}
 
 // Writers: when the name's parent object exists, set the value and announce
 // the change; with `record`, add the name to the written-setting list also
 // when it does not. True when the value was stored; a name that does not
 // resolve is not reported.
 bool WriteIntSetting(CommandRegistry* registry, std::string_view name, int32_t value, bool record = true);
+// The unrecorded writers, and the writers on the global settings.
+inline bool WriteIntSettingUnrecorded(CommandRegistry* registry, std::string_view name, const int32_t* value) {
+  return WriteIntSetting(registry, name, *value, false);
+}
+inline bool WriteIntSettingGlobal(void*, std::string_view name, const int32_t* value) {
+  return WriteIntSetting(nullptr, name, *value);
+}
 bool WriteFloatSetting(CommandRegistry* registry, std::string_view name, float value, bool record = true);
+inline bool WriteFloatSettingUnrecorded(CommandRegistry* registry, std::string_view name, const float* value) {
+  return WriteFloatSetting(registry, name, *value, false);
+}
 bool WriteBoolSetting(CommandRegistry* registry, std::string_view name, bool value, bool record = true);
 bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::string_view value,
                         bool record = true);
@@ -195,9 +220,22 @@ bool WriteStringSetting(CommandRegistry* registry, std::string_view name, std::s
 // that was dropped is not reported as written.
 bool WriteValueSetting(CommandRegistry* registry, std::string_view name, const MemberDocument& value,
                        bool record = true);
+inline bool WriteValueSettingUnrecorded(CommandRegistry* registry, std::string_view name, const MemberDocument& value) {
+  return WriteValueSetting(registry, name, value, false);
+}
 // A list of texts (EngineString elements), stored as an array of strings;
 // recorded like WriteValueSetting.
 bool WriteStringListSetting(CommandRegistry* registry, std::string_view name, const EngineArray& texts,
                             bool record = true);
+inline bool WriteStringArraySetting(CommandRegistry* registry, std::string_view name, const EngineArray& texts) {
+  return WriteStringListSetting(registry, name, texts);
+}
+inline bool WriteStringArraySettingUnrecorded(CommandRegistry* registry, std::string_view name,
+                                              const EngineArray& texts) {
+  return WriteStringListSetting(registry, name, texts, false);
+}
+inline bool WriteStringArraySettingGlobal(void*, std::string_view name, const EngineArray& texts) {
+  return WriteStringListSetting(nullptr, name, texts);
+}
 
 }  // namespace engine

@@ -343,8 +343,11 @@ class ScriptVm {
   bool InvokeMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv);
   bool CallMember(ScriptObject* object, uint32_t handle, int32_t argc, ScriptValue* argv, ScriptValue* result);
   bool InvokeMemberOnRef(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv);
-  // The same call, under its shorter name.
+  // The same call, under its other two names.
   bool InvokeMemberOn(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv) {
+    return InvokeMemberOnRef(ref, handle, argc, argv);
+  }
+  bool InvokeMemberOfRef(const ScriptRef* ref, uint32_t handle, int32_t argc, ScriptValue* argv) {
     return InvokeMemberOnRef(ref, handle, argc, argv);
   }
   // Looks the member up by name hash in the target's class (the global scope

@@ -176,6 +176,7 @@ class ModelObject : public TransformHolder {
   // Places the model at `position` with its direction (row 1) towards
   // `target`; `up` picks the roll.
   void LookAt(const Float3& position, const Float3& target, const Float3& up);
+  void LookAtWithUp(const Float3& position, const Float3& target, const Float3& up) { LookAt(position, target, up); }
   Matrix4 GetNodeWorldMatrixAt(int32_t index) const;
   bool HasProperty(const EngineString& text) const;
   void SetInstanceFactor(float factor);

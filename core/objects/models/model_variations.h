@@ -149,6 +149,7 @@ class ModelVariationCatalogue {
   // Drops the resource's index and every group's cache entry of it, so a
   // later index at the same address resolves its names anew.
   void RemoveIndex(const ModelResource* resource);
+  void RemoveModelIndex(const ModelResource* resource) { RemoveIndex(resource); }
   int32_t IndexCount() const { return static_cast<int32_t>(indexes_.size()); }
   // How often a group's name was looked up in a model (the caches hold the
   // result per index).

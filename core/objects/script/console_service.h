@@ -66,6 +66,7 @@ void BindSetModuleOption(ScriptEnvironment* environment);
 bool GetValue(ScriptVm* vm, int32_t argc, ScriptValue* argv, ScriptValue* result);
 void SetValue(ScriptVm* vm, const EngineString& group, const EngineString& key, const ScriptValue& value);
 bool Execute(ScriptVm* vm, const EngineString& text, bool flag);
+inline bool ExecuteFlagged(ScriptVm* vm, const EngineString& text) { return Execute(vm, text, true); }
 
 }  // namespace console
 

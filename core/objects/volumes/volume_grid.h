@@ -34,6 +34,7 @@ class VolumeGrid {
   bool HasCells() const { return !cells_.empty(); }
   void ClearCells() { cells_.clear(); }
   int32_t CellCount() const { return static_cast<int32_t>(cells_.size()); }
+  int32_t GetCellCount() const { return CellCount(); }
   int32_t CellsX() const { return cellsX_; }
   int32_t CellsY() const { return cellsY_; }
   int32_t CellsZ() const { return cellsZ_; }

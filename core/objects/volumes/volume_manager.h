@@ -142,7 +142,9 @@ class VolumeManager : public JobNode {
 
   // Grid and lifetime.
   static float ComputeCellSize(float extent);
+  static float ComputeVolumeCellSize(float extent) { return ComputeCellSize(extent); }
   void FitGridToWorld(const VolumeBox& world);
+  void FitVolumeGridToWorld(const VolumeBox& world) { FitGridToWorld(world); }
   // Back to the just-built state; the grid keeps its dimensions but loses
   // its cells.
   void Reset();
