@@ -84,6 +84,8 @@ class EntityUpdateScheduler final : public EntityUpdateGroup {
 
 // The global scheduler; null until CreateEntityUpdateScheduler.
 extern EntityUpdateScheduler* EntityUpdateSchedulerInstance;
+// Null until created.
+inline EntityUpdateScheduler* GetEntityUpdateScheduler() { return EntityUpdateSchedulerInstance; }
 // Creates it when missing (after the job system, for its instances); false
 // when memory runs out.
 bool CreateEntityUpdateScheduler();

@@ -183,5 +183,6 @@ class BitChannelHub {
   int32_t serialCounter_ = 0;
   float now_ = 0.0f;
 };
+using ChannelRegistry = BitChannelHub;  // the registry of named channels and their users
 
 }  // namespace engine

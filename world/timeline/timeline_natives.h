@@ -55,6 +55,7 @@ class GroundSnapComponent final : public TimelineNative {
   Float3 snapOffset{};
   Matrix4 tilt = Matrix4::Identity();
 };
+using TimelineTransformComponent = GroundSnapComponent;  // the class 0xb369ae45 under its other name
 
 // Updated by component job 1: it joins the job (posted) when made and
 // leaves it when it goes.
@@ -76,6 +77,7 @@ class TurnRateTracker final : public TimelineOwnedNative, public TimelineFrameCo
   float turnRate = 0.0f;
   float turnRadius = 0.0f;
 };
+using MotionTracker = TurnRateTracker;  // the class 0x5050b5af under its other name
 
 class HeightFieldComponent final : public TimelineNative {
  public:
@@ -83,6 +85,7 @@ class HeightFieldComponent final : public TimelineNative {
   ScriptRef sources;
   float riseLimit = 1.0f;
 };
+using TimelineLinkComponent = HeightFieldComponent;  // the class 0x92f1187f under its other name
 
 // Updated by component job 2, joined and left as the tracker does.
 class HeightSource final : public TimelineNative, public TimelineFrameComponent {
@@ -102,6 +105,7 @@ class HeightSource final : public TimelineNative, public TimelineFrameComponent 
   Float3 origin = kTimelineUnsetVector;
   Matrix4 inverseWorld = Matrix4::Identity();
 };
+using EntitySampler = HeightSource;  // the class 0x2ab8d04c under its other name
 
 class BudgetedSceneQuery final : public TimelineOwnedNative {
  public:
@@ -110,6 +114,7 @@ class BudgetedSceneQuery final : public TimelineOwnedNative {
   std::vector<void*> priorityObjects;
   int32_t queryCounter = 0;
 };
+using SampledSensor = BudgetedSceneQuery;  // the class 0x2b4793ec under its other name
 
 class ScriptBitChannel final : public TimelineOwnedNative {
  public:
@@ -118,6 +123,7 @@ class ScriptBitChannel final : public TimelineOwnedNative {
   int32_t pendingBits = 0;
   uint8_t registered = 0;
 };
+using ChannelEndpoint = ScriptBitChannel;  // the class 0x2364f3ac: a script's end of a channel
 
 // --- Controller, step script, handles -----------------------------------------
 
@@ -132,11 +138,13 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
 
   TimelineController controller;
 };
+using SnapshotTimeline = TimelineControllerNative;  // the class 0x01f578de under its other name
 
 class StepScript final : public TimelineOwnedNative {
  public:
   TimelineController* controller = nullptr;
 };
+using TimelineSource = StepScript;  // the class 0xa594b008 under its other name
 
 class GateRef final : public TimelineNative {
  public:
@@ -144,6 +152,7 @@ class GateRef final : public TimelineNative {
   int32_t gateIndex = -1;
   int32_t ownerId = -1;
 };
+using SnapshotEntryHandle = GateRef;  // the class 0xd216db0d under its other name
 
 class GridRef final : public TimelineNative {
  public:
@@ -151,11 +160,13 @@ class GridRef final : public TimelineNative {
   TimelineController* controller = nullptr;
   int32_t gridIndex = 0;
 };
+using SnapshotGroupHandle = GridRef;  // the class 0x7c2e309b under its other name
 
 class WanderAreaRef final : public TimelineNative {
  public:
   TimelineController* controller = nullptr;
 };
+using TimelineView = WanderAreaRef;  // the class 0xeb74ddef under its other name
 
 class MoverHandle final : public TimelineOwnedNative {
  public:
@@ -165,6 +176,7 @@ class MoverHandle final : public TimelineOwnedNative {
   ScriptRef memberObjectA;
   ScriptRef memberObjectB;
 };
+using TimelineAgent = MoverHandle;  // the class 0x7cba4f9b under its other name
 
 class MoverFollower final : public TimelineOwnedNative {
  public:
@@ -190,6 +202,7 @@ class MoverFollower final : public TimelineOwnedNative {
   float pitch = 0.0f;
   float pitchRate = 45.0f;
 };
+using TimelineActorComponent = MoverFollower;  // the class 0x537e321f under its other name
 
 // The settings of a follower's slot motions.
 class RideMotionSettings final : public TimelineOwnedNative {
@@ -207,6 +220,7 @@ class RideMotionSettings final : public TimelineOwnedNative {
   uint8_t fading = 0;
   float tilt = 0.0f;
 };
+using LinkRecord = RideMotionSettings;  // the class 0x762c3376 under its other name
 
 class SightProbeJob final : public TimelineOwnedNative {
  public:
@@ -215,12 +229,14 @@ class SightProbeJob final : public TimelineOwnedNative {
   float radius = 0.0f;
   uint8_t checkLineOfSight = 1;
 };
+using SightSensor = SightProbeJob;  // the class 0xca7c37e1 under its other name
 
 // The controller's configuration object: the branch-chance list.
 class TimelineConfig final : public TimelineNative {
  public:
   ScriptRef branchChances;
 };
+using ObjectSlot = TimelineConfig;  // the class 0xe23b0ca5 under its other name
 
 // A timed event of the timeline: unset time, no number.
 class TimelineEvent final : public TimelineNative {
@@ -234,12 +250,15 @@ class TimelineEvent final : public TimelineNative {
 // The object message hands on its own script object (`owner`); the message
 // kind that a mover's host state posts carries a value.
 class ObjectMessage final : public TimelineOwnedNative {};
+using ActorEvent = ObjectMessage;  // the class 0x4b01f94c under its other name
 class HostStateMessage final : public TimelineOwnedNative {
  public:
   int32_t value = 0;
 };
+using TimelineToken = HostStateMessage;  // the class 0xf9b85f0e under its other name
 // A native with a back-reference and nothing else.
 class TimelineObjectNode final : public TimelineOwnedNative {};
+using PlainNodeB = TimelineObjectNode;  // the class 0x40cb3f5b under its other name
 class ActionNode final : public TimelineOwnedNative {
  public:
   ScriptRef first;
@@ -258,18 +277,24 @@ class PathBehaviour : public TimelineOwnedNative {
 };
 // May stop the mover at a branch.
 class StopChanceBehaviour final : public PathBehaviour {};
+using TimelineRecordA = StopChanceBehaviour;  // the class 0x5a233eb8 under its other name
 class LaunchBehaviour final : public PathBehaviour {};
+using TimelineRecordB = LaunchBehaviour;  // the class 0xbc6da654 under its other name
 class GridChoiceBehaviour final : public PathBehaviour {};
+using TimelineRecordC = GridChoiceBehaviour;  // the class 0x76b242a7 under its other name
 class WaitBehaviour final : public PathBehaviour {};
+using PlainNodeC = WaitBehaviour;  // the class 0x2d066361 under its other name
 class TimedPathBehaviour final : public PathBehaviour {
  public:
   float lastDuration = 0.0f;
 };
+using FloatSource = TimedPathBehaviour;  // the class 0x5e19b0d6 under its other name
 class GateOffsetBehaviour final : public PathBehaviour {
  public:
   int32_t hops = -1;
   void* extra = nullptr;
 };
+using PlainNodeA = GateOffsetBehaviour;  // the class 0xc9590793 under its other name
 
 class EntityTriple final : public TimelineOwnedNative {
  public:
@@ -279,6 +304,7 @@ class EntityTriple final : public TimelineOwnedNative {
   ScriptRef objectA, objectB, objectC;
   ScriptRef entities[3];
 };
+using LinkTriple = EntityTriple;  // the class 0x3b5220ab under its other name
 
 // --- Paths ------------------------------------------------------------------------
 
@@ -286,30 +312,36 @@ class PathLibraryNative final : public TimelineNative {
  public:
   PathLibrary library;
 };
+using RecordIndex = PathLibraryNative;  // the class 0xc19ee743 under its other name
 
 class PathSetNative final : public TimelineNative {
  public:
   PathSet set;
 };
+using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other name
 
 // A script path and its kinds: a float more, a point and a mark, a pointer.
 class MoverPathNative : public TimelineOwnedNative {
  public:
   MoverPath path;
 };
+using RecordNode = MoverPathNative;  // the class 0x2fab5170 under its other name
 class MoverPathFloat final : public MoverPathNative {
  public:
   float value = 1.0f;
 };
+using RecordNodeFloat = MoverPathFloat;  // the class 0xcdb4fb3f under its other name
 class MoverPathPoint final : public MoverPathNative {
  public:
   Float3 point = kTimelineUnsetVector;
   int32_t mark = -1;
 };
+using RecordNodePoint = MoverPathPoint;  // the class 0x41fec11f under its other name
 class MoverPathPair final : public MoverPathNative {
  public:
   void* second = nullptr;
 };
+using RecordNodePair = MoverPathPair;  // the class 0x58e9f1aa under its other name
 
 // --- Script data records ------------------------------------------------------------
 

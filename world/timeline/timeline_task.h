@@ -33,6 +33,7 @@ class TimelineComponentJob : public ObjectRegistry<TimelineFrameComponent> {
   TimelineComponentJob();
   void AddFrameDependencies() override;
 };
+using ModuleUpdateGroup = TimelineComponentJob;  // a module update group: an object list with a member update
 
 // The module's task while the module runs, else null. Setting it makes new
 // controllers join it (posted) and going ones leave it (at once).
