@@ -14,6 +14,7 @@ PACKAGES=(
   libbenchmark-dev
   libtbb-dev
   libssl-dev
+  lldb
   liblz4-dev
   libopus-dev
   libprotobuf-dev

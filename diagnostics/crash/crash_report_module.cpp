@@ -18,9 +18,6 @@ CrashReportModuleState* g_state = nullptr;
 constinit StartupVariable<BoolVariable> CrashReportingEnabled;
 constinit StartupVariable<StringVariable> CrashFolder;
 
-int32_t g_handlerOnce = OnceNotStarted;
-CrashHandler* g_handler = nullptr;
-
 }  // namespace
 
 bool CrashReportModule::Init(ServiceRegistry*) { return CreateModuleState(g_state); }
@@ -51,12 +48,9 @@ void InstallCrashHandler() {
   if (!IsCrashReportingEnabled()) return;
   // The handler stays for the rest of the process: a crash may come at any
   // time, also during the shutdown.
-  RunOnce(&g_handlerOnce, [] {
-    CrashHandler* handler = nullptr;
-    if (CreateModuleState(handler)) __atomic_store_n(&g_handler, handler, __ATOMIC_RELEASE);
-  });
+  CrashDumpReporter::Install(CrashFolder.Value().View());
 }
 
-CrashHandler* GetCrashHandler() { return __atomic_load_n(&g_handler, __ATOMIC_ACQUIRE); }
+CrashHandler* GetCrashHandler() { return CrashDumpReporter::Installed(); }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // The crash-reporting module's entry points in the module start-up order,
 // its settings, the crash folder text and the installation of the crash
 // handler (the start-up's crash hook).
+#include "diagnostics/crash/crash_dump_reporter.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -33,12 +34,12 @@ bool IsCrashReportingEnabled();
 // `fallback` (null counts as empty); returns `out`. Main thread only.
 EngineString* GetCrashFolderText(EngineString* out, const EngineString* fallback);
 
-// The process's crash handler; it grows with the dump writer.
-struct CrashHandler {};
-
-// When crash reporting is enabled, creates the crash handler once per
-// process and publishes it; does nothing otherwise. Safe from any thread.
+// When crash reporting is enabled, installs the crash dump reporter with
+// the crash folder setting (the user's data folder when it is empty); does
+// nothing otherwise. Main thread (it reads the folder setting).
 void InstallCrashHandler();
+// The same under the reporter's own name.
+inline void InstallCrashReporterIfEnabled() { InstallCrashHandler(); }
 // The published handler, or null before it is installed.
 CrashHandler* GetCrashHandler();
 
