@@ -1,5 +1,5 @@
 #include "services/service_client_module.h"
-
+#include "diagnostics/crash/report_sender.h"
 #include "engine/startup/service_registry.h"
 #include "core/startup/service_types.h"
 #include "engine/script/script_environment.h"
@@ -22,11 +22,13 @@ bool ServiceClientModule::Init(ServiceRegistry* registry) {
   RegisterServiceClasses(GetScriptEnvironment());
   RegisterRequestRecordClasses(GetScriptEnvironment());
   RegisterAsyncRequestLoader(GetScriptEnvironment());
+  RegisterReportSender();
   return true;
 }
 
 void ServiceClientModule::Shutdown(ServiceRegistry*) {
   g_bootRecord = nullptr;
+  UnregisterReportSender();
   UnregisterServiceClasses(GetScriptEnvironment());
   UnregisterRequestRecordClasses(GetScriptEnvironment());
   ReleaseAsyncRequestClass(GetScriptEnvironment());

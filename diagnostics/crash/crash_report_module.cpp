@@ -17,6 +17,8 @@ CrashReportModuleState* g_state = nullptr;
 
 constinit StartupVariable<BoolVariable> CrashReportingEnabled;
 constinit StartupVariable<StringVariable> CrashFolder;
+constinit StartupVariable<StringVariable> ReportAddress;
+constinit StartupVariable<StringVariable> OverrideText;
 
 }  // namespace
 
@@ -27,7 +29,12 @@ void CrashReportModule::Shutdown(ServiceRegistry*) { DestroyModuleState(g_state)
 void BuildCrashReportGlobals(GlobalsRun& run) {
   run.Build(CrashReportingEnabled, TextRef(CrashReportingEnabledName), false, false, TextRef("", 0));
   run.Build(CrashFolder, TextRef(CrashFolderName), TextRef(), false, TextRef("", 0));
+  run.Build(ReportAddress, TextRef(ReportAddressName), TextRef(), false, TextRef("", 0));
+  run.Build(OverrideText, TextRef(OverrideTextName), TextRef(), false, TextRef("", 0));
 }
+
+EngineString GetReportAddress() { return ReportAddress.Value(); }
+EngineString GetOverrideText() { return OverrideText.Value(); }
 
 bool IsCrashReportingEnabled() { return CrashReportingEnabled.Value(); }
 

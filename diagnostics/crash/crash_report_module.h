@@ -23,12 +23,19 @@ struct CrashReportModule {
 // the settings object like any other setting ("set crash.folder dumps").
 inline constexpr const char* CrashReportingEnabledName = "crash.reportingEnabled";
 inline constexpr const char* CrashFolderName = "crash.folder";
+// Where the report sender posts (empty: reports are not sent) and the text
+// that overrides the one its callers choose (empty: theirs is kept).
+inline constexpr const char* ReportAddressName = "crash.reportAddress";
+inline constexpr const char* OverrideTextName = "crash.overrideText";
 
-// The module's start-up run: declares the two settings.
+// The module's start-up run: declares the four settings.
 void BuildCrashReportGlobals(GlobalsRun& run);
 
 // The value of the crash-reporting setting. Safe from any thread.
 bool IsCrashReportingEnabled();
+// Copies of the report address and override text settings.
+EngineString GetReportAddress();
+EngineString GetOverrideText();
 
 // Copies the crash folder setting into `out` when it is not empty, else
 // `fallback` (null counts as empty); returns `out`. Main thread only.

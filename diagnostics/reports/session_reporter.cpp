@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "diagnostics/crash/report_sender.h"
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "engine/hex_text.h"
@@ -12,8 +13,6 @@ namespace engine {
 namespace {
 
 std::atomic<SessionReporter*> g_reporter{nullptr};
-Mutex g_overrideLock;
-EngineString g_override;
 
 const LogSite kSessionStart(3, "sessionreport", "session start: {}");
 
@@ -36,13 +35,8 @@ void SetSessionReporter(SessionReporter* reporter) { g_reporter.store(reporter);
 const char* GetCrashContextCachedText() { return "unknown"; }
 
 EngineString GetTextOverride(std::string_view fallback) {
-  MutexLock lock(g_overrideLock, "");
-  return g_override.Empty() ? EngineString(fallback) : g_override;
-}
-
-void SetTextOverride(std::string_view text) {
-  MutexLock lock(g_overrideLock, "");
-  g_override.Assign(text);
+  EngineString out;
+  return GetOverrideTextOr(out, EngineString(fallback));
 }
 
 void LogSessionStartRecord() {

@@ -37,9 +37,9 @@ void SetSessionReporter(SessionReporter* reporter);
 // The crash context's identity text; a fixed default while there is no
 // crash context. Never null.
 const char* GetCrashContextCachedText();
-// The override setting's text when it is not empty, else `fallback`.
+// The override setting's text when it is not empty, else `fallback`
+// (GetOverrideTextOr under the service client's name).
 EngineString GetTextOverride(std::string_view fallback);
-void SetTextOverride(std::string_view text);
 
 // The session-start record: one log line at level 3 with a fresh random
 // identifier and the process's session identifier.
