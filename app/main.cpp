@@ -17,6 +17,7 @@
 
 #include "app/codec_report.h"
 #include "diagnostics/http/http_report.h"
+#include "diagnostics/sysinfo/system_info.h"
 #include "services/client/service_client_report.h"
 #include "services/session/online_report.h"
 #include "app/physics_report.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
   engine::PrintOnlineReport(stdout);
   engine::PrintSessionFlowReport(stdout);
   engine::PrintServiceClientReport(stdout);
+  engine::PrintMachineFactsReport(stdout);
   engine::PrintPhysicsReport();
   engine::PrintStepSequenceReport(run.frames);
   engine::PrintVolumeReport(stdout);

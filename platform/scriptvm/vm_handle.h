@@ -124,6 +124,23 @@ struct VmHandle {
       owner->Release(index);
     }
   }
+  // Points the handle at a new entry (count 1) for `object` in the
+  // process-wide table, `release` freeing it with the last handle; then
+  // drops what the handle held. A null object leaves the handle empty.
+  // False (the handle empty, the object still the caller's) when the table
+  // cannot grow.
+  bool Assign(void* object, void (*release)(void* object)) {
+    VmHandle previous(static_cast<VmHandle&&>(*this));
+    if (object == nullptr) return true;
+    VmHandleTable* owner = GetVmHandleTable();
+    const int32_t acquired = owner->Acquire(object, release);
+    if (acquired < 0) return false;
+    table = owner;
+    index = acquired;
+    return true;
+  }
+  // Drops this handle's count; the last one frees the object.
+  void Release() noexcept { Reset(); }
   bool IsNull() const { return table == nullptr; }
   int32_t Count() const { return table != nullptr ? table->CountOf(index) : 0; }
 

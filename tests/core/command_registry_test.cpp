@@ -281,6 +281,11 @@ TEST_F(SettingsTest, ScalarReadersReportMissingAndWrongTypeDifferently) {
   EXPECT_FALSE(ReadStringSetting(nullptr, "test.read.number", text));
   EXPECT_EQ(text, "twelve");
   EXPECT_TRUE(capture_.Contains(Filled(SettingWrongTypeMessage, {"test.read.number"})));
+  real = 5.0f;
+  EXPECT_FALSE(ReadFloatSetting(nullptr, "test.read.flag", real));
+  EXPECT_TRUE(capture_.Contains(Filled(SettingWrongTypeMessage, {"test.read.flag"})));
+  EXPECT_FALSE(ReadFloatSetting(nullptr, "test.read.absent", real));
+  EXPECT_EQ(real, 5.0f);
 
   for (std::string_view missing : {"test.read.absent", "test.read.null", "test.read.number.below"}) {
     EXPECT_FALSE(ReadIntSetting(nullptr, missing, number));

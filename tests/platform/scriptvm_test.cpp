@@ -429,5 +429,32 @@ TEST(ScriptVmClassTest, SetClassMovesALiveObjectOnly) {
   EXPECT_EQ(ScriptVm::ClassOfObject(object.Get()), second.Get());
 }
 
+TEST(VmHandleTableTest, AssignedHandlesFreeTheObjectWithTheLastRelease) {
+  static int freed = 0;
+  freed = 0;
+  int object = 0;
+  auto release = [](void*) { ++freed; };
+  VmHandle first;
+  ASSERT_TRUE(first.Assign(&object, release));
+  VmHandle second = first;
+  EXPECT_EQ(first.Count(), 2);
+  first.Release();
+  EXPECT_TRUE(first.IsNull());
+  EXPECT_EQ(freed, 0);
+  second.Release();
+  EXPECT_EQ(freed, 1);  // the second release frees it
+  second.Release();     // an empty handle: nothing more
+  EXPECT_EQ(freed, 1);
+
+  // Assigning over a held entry drops it; null leaves the handle empty.
+  int other = 0;
+  ASSERT_TRUE(first.Assign(&object, release));
+  ASSERT_TRUE(first.Assign(&other, release));
+  EXPECT_EQ(freed, 2);
+  ASSERT_TRUE(first.Assign(nullptr, release));
+  EXPECT_TRUE(first.IsNull());
+  EXPECT_EQ(freed, 3);
+}
+
 }  // namespace
 }  // namespace engine
