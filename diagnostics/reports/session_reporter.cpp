@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics/crash/report_sender.h"
+#include "diagnostics/sysinfo/session_reports.h"
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "engine/hex_text.h"
@@ -14,7 +15,6 @@ namespace {
 
 std::atomic<SessionReporter*> g_reporter{nullptr};
 
-const LogSite kSessionStart(3, "sessionreport", "session start: {}");
 
 }  // namespace
 
@@ -39,10 +39,6 @@ EngineString GetTextOverride(std::string_view fallback) {
   return GetOverrideTextOr(out, EngineString(fallback));
 }
 
-void LogSessionStartRecord() {
-  static const std::string session = RandomHexText(16);
-  const std::string record = "{\"id\":\"" + RandomHexText(16) + "\",\"session\":\"" + session + "\"}";
-  kSessionStart.Log({record});
-}
+void LogSessionStartRecord() { WriteSessionEventReport(); }
 
 }  // namespace engine

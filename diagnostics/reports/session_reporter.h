@@ -41,8 +41,8 @@ const char* GetCrashContextCachedText();
 // (GetOverrideTextOr under the service client's name).
 EngineString GetTextOverride(std::string_view fallback);
 
-// The session-start record: one log line at level 3 with a fresh random
-// identifier and the process's session identifier.
+// The session event report (WriteSessionEventReport under the service
+// client's name).
 void LogSessionStartRecord();
 
 }  // namespace engine
