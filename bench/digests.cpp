@@ -71,3 +71,22 @@ void BM_Ratio(benchmark::State& state) {
 BENCHMARK(BM_Ratio)->Iterations(200);
 
 }  // namespace
+
+#include "diagnostics/sysinfo/performance_recorder.h"
+
+namespace {
+
+// The recorder's per-frame work while a section runs.
+void BM_PerformanceRecorderFrameTick(benchmark::State& state) {
+  engine::PerformanceRecorder recorder;
+  recorder.StartSection();
+  int64_t ticks = 1;
+  for (auto _ : state) {
+    ticks += 16666667;
+    recorder.FrameTickAt(ticks, 1000000000, ticks / 1000000);
+  }
+  benchmark::DoNotOptimize(recorder.section.frameTimeHistogram[16]);
+}
+BENCHMARK(BM_PerformanceRecorderFrameTick);
+
+}  // namespace

@@ -141,7 +141,7 @@ void WriteGraphicsSettingsReport(const GraphicsSettingsRecord& record, EngineStr
   const std::string id = NewReportEventId();
   eventId.Assign(id);
   MemberDocument document = MemberDocument::NewObject();
-  SetText(document, keys::Kind, record.kind ? "graphicsSettingsChanged" : "graphicsSettings");
+  SetText(document, keys::Kind, record.kind ? "deviceGraphicsSettings" : "graphicsSettings");
   SetText(document, keys::EventId, id);
   SetText(document, keys::ProcessId, GetProcessReportId());
   SetInt(document, keys::Time, Now());

@@ -187,22 +187,22 @@ void FirstFlagBody(ClientCall& c) {
   ReturnBool(c.result, list != nullptr && list->firstFlag);
 }
 void BeginIntervalBody(ClientCall&) {
-  if (SessionReporter* reporter = GetSessionReporter()) reporter->BeginInterval();
+  if (SessionReporter* reporter = GetSessionReporter()) reporter->StartSection();
 }
 void EndIntervalBody(ClientCall&) {
-  if (SessionReporter* reporter = GetSessionReporter()) reporter->EndInterval();
+  if (SessionReporter* reporter = GetSessionReporter()) reporter->StopSection();
 }
 void ReportTextABody(ClientCall& c) {
   SessionReporter* reporter = GetSessionReporter();
-  ReturnString(c.result, reporter != nullptr ? reporter->reportTextA.View() : std::string_view());
+  ReturnString(c.result, reporter != nullptr ? reporter->currentSettingsRecordId.View() : std::string_view());
 }
 void ReportTextBBody(ClientCall& c) {
   SessionReporter* reporter = GetSessionReporter();
-  ReturnString(c.result, reporter != nullptr ? reporter->reportTextB.View() : std::string_view());
+  ReturnString(c.result, reporter != nullptr ? reporter->initialSettingsRecordId.View() : std::string_view());
 }
 void SetReportTextBody(ClientCall& c) {
   if (SessionReporter* reporter = GetSessionReporter()) {
-    reporter->SetReportText(Text(c, 0));
+    reporter->SetSectionTag(Text(c, 0));
     return;
   }
   kNoReporter.Log();

@@ -530,11 +530,11 @@ TEST_F(ClientInterfaceTest, ImmediateOperationsClampAndAnswerAtOnce) {
   EXPECT_EQ(ServiceApi::Calls().size(), sent);
   // Without a session reporter the report text is a script error.
   EXPECT_TRUE(Call(0x41c7c33e, {Str("report")}));
-  SessionReporter reporter;
-  SetSessionReporter(&reporter);
+  SessionReporter* reporter = PerformanceRecorder::Create("");
+  ASSERT_NE(reporter, nullptr);
   EXPECT_FALSE(Call(0x41c7c33e, {Str("report")}));
-  EXPECT_EQ(reporter.reportTextC.View(), "report");
-  SetSessionReporter(nullptr);
+  EXPECT_EQ(reporter->sectionTag.View(), "report");
+  PerformanceRecorder::Destroy();
   client_->StopSession();
 }
 
