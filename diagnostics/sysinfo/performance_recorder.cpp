@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/globals/command_registry.h"
+#include "core/jobs/frame_tick.h"
+#include "diagnostics/tools/tool_variables.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -10,6 +12,7 @@ namespace engine {
 namespace {
 
 PerformanceRecorder* g_recorder = nullptr;
+int32_t g_sectionsSubmitted = -1;
 
 EngineString TextOf(const SystemInfoValue& value) { return EngineString(value.TextView()); }
 int32_t IntOf(const SystemInfoValue& value) { return value.kind == SystemInfoValueKind::Int32 ? value.number : 0; }
@@ -26,15 +29,37 @@ PerformanceRecorder::PerformanceRecorder(std::string_view tag, float frameTimeSc
 
 PerformanceRecorder* PerformanceRecorder::Get() { return g_recorder; }
 
+int32_t PerformanceRecorder::SectionsSubmitted() { return g_sectionsSubmitted; }
+
 PerformanceRecorder* PerformanceRecorder::Create(std::string_view tag) {
   Destroy();
   g_recorder = new (std::nothrow) PerformanceRecorder(tag);
+  if (g_recorder != nullptr && g_sectionsSubmitted < 0) g_sectionsSubmitted = 0;
   return g_recorder;
 }
 
 void PerformanceRecorder::Destroy() {
   delete g_recorder;
   g_recorder = nullptr;
+}
+
+namespace {
+void TickRecorder() {
+  if (PerformanceRecorder* recorder = PerformanceRecorder::Get()) recorder->FrameTick();
+}
+}  // namespace
+
+bool PerformanceRecorder::InitModule(std::string_view tag) {
+  if (!PerformanceRecorderEnabled.Value()) return true;
+  RemovePostFrameCallback(&TickRecorder);
+  AppendPostFrameCallback(&TickRecorder);
+  Create(tag);
+  return true;
+}
+
+void PerformanceRecorder::ShutdownModule() {
+  RemovePostFrameCallback(&TickRecorder);
+  Destroy();
 }
 
 void PerformanceRecorder::FrameTick() { FrameTickAt(GetTimerTicks(), frequency, int64_t(GetWallClockMilliseconds())); }
@@ -87,6 +112,7 @@ void PerformanceRecorder::SubmitSection() {
   if (seconds < MinimumSectionSeconds || frameCount < 1) return;
   const int64_t bytes = 0;  // the engine keeps no process-wide memory figure yet
   section.SetAndReport(int32_t(bytes >> 20), currentSettingsRecordId.View(), sectionTag.View());
+  g_sectionsSubmitted = g_sectionsSubmitted < 0 ? 1 : g_sectionsSubmitted + 1;
 }
 
 void PerformanceRecorder::OnSettingsApplied(const DisplayFacts& current) {

@@ -38,6 +38,12 @@ class PerformanceRecorder {
   // Makes the global recorder (replacing one that exists) / destroys it.
   static PerformanceRecorder* Create(std::string_view tag);
   static void Destroy();
+  // Sections submitted by every recorder of the run; -1 when none was made.
+  static int32_t SectionsSubmitted();
+  // The module's start and stop: with the recorder setting on, creates the
+  // recorder and ticks it after every frame; always true.
+  static bool InitModule(std::string_view tag);
+  static void ShutdownModule();
 
   void StartSection();
   void StopSection();

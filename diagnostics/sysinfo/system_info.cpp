@@ -203,13 +203,17 @@ int32_t CountSystemInfoFacts(const SystemInfo& info) {
 }  // namespace engine
 
 #include "diagnostics/crash/crash_dump_reporter.h"
+#include "diagnostics/sysinfo/performance_recorder.h"
 
 namespace engine {
 
 void PrintMachineFactsReport(std::FILE* out) {
   const SystemInfo& info = GetSystemInfo();
-  std::fprintf(out, "machine facts: %d (%zu display devices, %zu links); crash handler %s\n", CountSystemInfoFacts(info),
-               info.deviceRecords.size(), info.allRecords.size(),
+  const int32_t submitted = PerformanceRecorder::SectionsSubmitted();
+  char sections[48] = "recorder off";
+  if (submitted >= 0) std::snprintf(sections, sizeof(sections), "recorder sections %d", submitted);
+  std::fprintf(out, "%s; machine facts: %d (%zu display devices, %zu links); crash handler %s\n", sections,
+               CountSystemInfoFacts(info), info.deviceRecords.size(), info.allRecords.size(),
                CrashDumpReporter::Installed() != nullptr ? "installed" : "off");
 }
 

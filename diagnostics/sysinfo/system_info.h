@@ -96,7 +96,8 @@ int32_t CountSystemInfoFacts(const SystemInfo& info);
 #include <cstdio>
 
 namespace engine {
-// One line for the program's run report: the machine facts found and
-// whether the crash handler is installed.
+// One line for the program's run report: the recorder's submitted
+// sections, the machine facts found and whether the crash handler is
+// installed.
 void PrintMachineFactsReport(std::FILE* out);
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "diagnostics/tools/tool_window_module.h"
 
+#include "diagnostics/sysinfo/performance_recorder.h"
+
 #include "core/motion/motion_module.h"
 #include "core/startup/module_support.h"
 #include "diagnostics/http/http_service.h"
@@ -35,10 +37,12 @@ bool ToolWindowModule::Init(ServiceRegistry*) {
   RegisterSceneHandlers();
   if (!RegisterMotorFactories()) return false;
   // The module's central object: the HTTP service.
-  return HttpService::InitModule();
+  if (!HttpService::InitModule()) return false;
+  return PerformanceRecorder::InitModule("game");
 }
 
 void ToolWindowModule::Shutdown(ServiceRegistry*) {
+  PerformanceRecorder::ShutdownModule();
   HttpService::ShutdownModule();
   UnregisterMotorFactories();
   UnregisterSceneHandlers();

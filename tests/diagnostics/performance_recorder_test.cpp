@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/globals/command_registry.h"
+#include "core/jobs/frame_tick.h"
 #include "diagnostics/sysinfo/performance_recorder.h"
 #include "engine/log_capture.h"
 
@@ -66,6 +68,22 @@ TEST(PerformanceRecorderTest, ShortSectionsAreDroppedAndSettingsChangesReportThe
   recorder.StopSection();  // half a second: too short
   EXPECT_EQ(CountReports(capture, "FrameStats"), 0u);
   EXPECT_EQ(CountReports(capture, "deviceGraphicsSettings"), 1u);  // only at the first start
+}
+
+TEST(PerformanceRecorderTest, TheModuleMakesTheRecorderAndItsFrameTickOnlyWhenEnabled) {
+  const int32_t before = PostFrameCallbackCount();
+  ASSERT_TRUE(PerformanceRecorder::InitModule("tag"));
+  EXPECT_EQ(PerformanceRecorder::Get(), nullptr);  // off by default
+  EXPECT_EQ(PostFrameCallbackCount(), before);
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set perf.recorderEnabled true"), false));
+  ASSERT_TRUE(PerformanceRecorder::InitModule("tag"));
+  ASSERT_NE(PerformanceRecorder::Get(), nullptr);
+  EXPECT_EQ(PerformanceRecorder::Get()->sessionReport.creatorText.View(), "tag");
+  EXPECT_EQ(PostFrameCallbackCount(), before + 1);
+  PerformanceRecorder::ShutdownModule();
+  EXPECT_EQ(PerformanceRecorder::Get(), nullptr);
+  EXPECT_EQ(PostFrameCallbackCount(), before);
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set perf.recorderEnabled false"), false));
 }
 
 }  // namespace
