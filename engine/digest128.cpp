@@ -15,7 +15,6 @@ constexpr uint32_t kSine[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr uint8_t kShift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
 inline uint32_t Rotate(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
@@ -29,6 +28,16 @@ void Digest128::Init() {
   length_ = 0;
 }
 
+// The four rounds written out step by step: constant shifts and message
+// indices let the compiler keep everything in registers.
+#define DIGEST128_STEP(f, a, b, c, d, x, t, s) \
+  a += f(b, c, d) + (x) + (t);                 \
+  a = Rotate(a, s) + b;
+#define DIGEST128_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define DIGEST128_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define DIGEST128_H(x, y, z) ((x) ^ (y) ^ (z))
+#define DIGEST128_I(x, y, z) ((y) ^ ((x) | ~(z)))
+
 void Digest128::Block(const uint8_t* block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) {
@@ -36,34 +45,41 @@ void Digest128::Block(const uint8_t* block) {
            uint32_t(block[i * 4 + 3]) << 24;
   }
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    const int round = i >> 4;
-    if (round == 0) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (round == 1) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (round == 2) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
-    const uint32_t next = b + Rotate(a + f + kSine[i] + m[g], kShift[round * 4 + (i & 3)]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+  for (int i = 0; i < 16; i += 4) {
+    DIGEST128_STEP(DIGEST128_F, a, b, c, d, m[i], kSine[i], 7)
+    DIGEST128_STEP(DIGEST128_F, d, a, b, c, m[i + 1], kSine[i + 1], 12)
+    DIGEST128_STEP(DIGEST128_F, c, d, a, b, m[i + 2], kSine[i + 2], 17)
+    DIGEST128_STEP(DIGEST128_F, b, c, d, a, m[i + 3], kSine[i + 3], 22)
+  }
+  for (int i = 16; i < 32; i += 4) {
+    DIGEST128_STEP(DIGEST128_G, a, b, c, d, m[(5 * i + 1) & 15], kSine[i], 5)
+    DIGEST128_STEP(DIGEST128_G, d, a, b, c, m[(5 * i + 6) & 15], kSine[i + 1], 9)
+    DIGEST128_STEP(DIGEST128_G, c, d, a, b, m[(5 * i + 11) & 15], kSine[i + 2], 14)
+    DIGEST128_STEP(DIGEST128_G, b, c, d, a, m[(5 * i + 16) & 15], kSine[i + 3], 20)
+  }
+  for (int i = 32; i < 48; i += 4) {
+    DIGEST128_STEP(DIGEST128_H, a, b, c, d, m[(3 * i + 5) & 15], kSine[i], 4)
+    DIGEST128_STEP(DIGEST128_H, d, a, b, c, m[(3 * i + 8) & 15], kSine[i + 1], 11)
+    DIGEST128_STEP(DIGEST128_H, c, d, a, b, m[(3 * i + 11) & 15], kSine[i + 2], 16)
+    DIGEST128_STEP(DIGEST128_H, b, c, d, a, m[(3 * i + 14) & 15], kSine[i + 3], 23)
+  }
+  for (int i = 48; i < 64; i += 4) {
+    DIGEST128_STEP(DIGEST128_I, a, b, c, d, m[(7 * i) & 15], kSine[i], 6)
+    DIGEST128_STEP(DIGEST128_I, d, a, b, c, m[(7 * i + 7) & 15], kSine[i + 1], 10)
+    DIGEST128_STEP(DIGEST128_I, c, d, a, b, m[(7 * i + 14) & 15], kSine[i + 2], 15)
+    DIGEST128_STEP(DIGEST128_I, b, c, d, a, m[(7 * i + 21) & 15], kSine[i + 3], 21)
   }
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
   state_[3] += d;
 }
+
+#undef DIGEST128_STEP
+#undef DIGEST128_F
+#undef DIGEST128_G
+#undef DIGEST128_H
+#undef DIGEST128_I
 
 void Digest128::Update(const void* bytes, size_t size) {
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
