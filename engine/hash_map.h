@@ -84,6 +84,11 @@ struct U64KeyHash {
     return static_cast<uint32_t>(x);
   }
 };
+// Integer keys index their bucket as they are (read as unsigned).
+struct IntKeyHash {
+  static uint32_t Hash(uint32_t k) { return k; }
+  static uint32_t Hash(int32_t k) { return static_cast<uint32_t>(k); }
+};
 struct StringKeyHash {
   static uint32_t Hash(const EngineString& k) { return HashEngineString(k.View()); }
   static uint32_t Hash(std::string_view k) { return HashEngineString(k); }
@@ -389,6 +394,12 @@ struct StringPairValue {
 
 using U32Map = HashMap<uint32_t, int32_t, U32KeyHash>;
 using U64Map = HashMap<uint64_t, Bytes16, U64KeyHash>;
+// The integer-keyed maps of the network module: pointers by u32, integers
+// by i32 (the pair form lives with its reference type in net/support).
+template <class Value>
+using IntMapOf = HashMap<uint32_t, Value, IntKeyHash>;
+using IntPointerMap = IntMapOf<void*>;
+using IntIntMap = HashMap<int32_t, int32_t, IntKeyHash>;
 template <class Value = void*>
 using EngineStringMapOf = HashMap<EngineString, Value, StringKeyHash>;
 using EngineStringMap = EngineStringMapOf<void*>;

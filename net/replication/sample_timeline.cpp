@@ -60,6 +60,20 @@ int32_t TimelineRing::FindAtOrAfter(uint32_t t) const {
   }
 }
 
+int32_t TimelineRing::MarkUsable(uint32_t t) {
+  const int32_t slot = FindAtOrAfter(t);
+  if (slot < 0 || times[static_cast<size_t>(slot)] != t) return -1;
+  SetUsableFrom(slot, static_cast<uint32_t>(GetTransportTimeMs()));
+  return slot;
+}
+
+int32_t TimelineRing::AppendSlot() {
+  if (capacity <= 0 || count >= capacity) return -1;
+  const int32_t slot = (head + count) % capacity;
+  ++count;
+  return slot;
+}
+
 int32_t TimelineRing::Next(int32_t slot) const {
   if (slot < 0 || slot >= capacity) return -1;
   const int32_t pos = Position(slot);

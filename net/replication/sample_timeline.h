@@ -50,6 +50,12 @@ class TimelineRing {
   void SetUsableFrom(int32_t slot, uint32_t value);
   // The oldest sample at or after t, or -1.
   int32_t FindAtOrAfter(uint32_t t) const;
+  // Stamps the sample recorded for exactly t as usable from the transport's
+  // time now; its slot, or -1 when no sample has that time.
+  int32_t MarkUsable(uint32_t t);
+  // Reserves the slot after the newest sample (no time is written); -1 on
+  // a full ring.
+  int32_t AppendSlot();
   int32_t Next(int32_t slot) const;
   int32_t Prev(int32_t slot) const;
   // Single timelines: the walk stops at the first sample not usable by v.
@@ -289,6 +295,12 @@ class TimelineSet {
     if (slot < 0 || r.times[static_cast<size_t>(slot)] != t) return false;
     r.SetUsableFrom(slot, from);
     return true;
+  }
+
+  // The same stamped with the transport's time now; the slot, or -1.
+  int32_t MarkUsable(const PeerRef& peer, uint32_t t) {
+    const int32_t i = IndexOf(peer);
+    return i < 0 ? -1 : entries[static_cast<size_t>(i)].ring.MarkUsable(t);
   }
 
   T value{};

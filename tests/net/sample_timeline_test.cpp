@@ -268,3 +268,34 @@ TEST(TransformSampleTest, DifferencesAtTheirTolerances) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(TimelineCommitTest, ExactTimesAreStampedAndSlotsAppendUntilFull) {
+  FrozenTransportStep frozen;
+  TimelineSet<float> set;
+  set.Configure(1, 4);
+  const PeerRef peer{1, 40};
+  set.AddPeer(peer);
+  for (uint32_t t : {100u, 200u}) ASSERT_GE(set.Capture(peer, t), 0);
+  EXPECT_EQ(set.MarkUsable(peer, 150), -1);  // between two samples: nothing stamped
+  EXPECT_EQ(set.entries[0].ring.usableFrom[0], 0u);
+  EXPECT_EQ(set.MarkUsable(peer, 200), 1);
+  EXPECT_EQ(set.entries[0].ring.usableFrom[1], static_cast<uint32_t>(GetTransportTimeMs()));
+  set.RemovePeer(peer);
+  EXPECT_EQ(set.MarkUsable(peer, 200), -1);
+
+  TimelineRing ring;
+  ring.Reset(4);
+  ring.head = 3;
+  ring.count = 2;
+  EXPECT_EQ(ring.AppendSlot(), 1);
+  EXPECT_EQ(ring.count, 3);
+  EXPECT_EQ(ring.AppendSlot(), 2);
+  EXPECT_EQ(ring.AppendSlot(), -1);  // full: nothing reserved
+  EXPECT_EQ(ring.count, 4);
+}
+
+}  // namespace
+}  // namespace engine
