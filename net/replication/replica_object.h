@@ -57,6 +57,13 @@ class ReplicationOwner {
   virtual ReplicaObject* FindReplica(int32_t id) = 0;
   // Gives the id back (a replica's last release).
   virtual void Unregister(int32_t id) { (void)id; }
+  // Timed field `field` of object `id` changed (kind 0: its value object
+  // was replaced, 1: a sampled value reports a change).
+  virtual void OnTimedFieldChanged(int32_t id, int32_t field, int32_t kind) {
+    (void)id;
+    (void)field;
+    (void)kind;
+  }
   virtual float GetTime() = 0;
   // The session the remote calls of the owner's objects travel on; null
   // when there is none.

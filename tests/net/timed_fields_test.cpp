@@ -1,0 +1,171 @@
+#include "net/replication/timed_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/transport/transport_clock.h"
+
+namespace engine {
+namespace {
+
+namespace rs = replication_settings;
+
+struct FakeValue : TimedValue {
+  void Configure(ReplicaListener*, int32_t capacity) override { ringCapacity = capacity; }
+  void AddPeer(const PeerRef& peer) override { peers.push_back(peer.value); }
+  void RemovePeer(const PeerRef& peer) override { removed.push_back(peer.value); }
+  void Advance(uint32_t estimate, uint32_t) override { advancedTo.push_back(estimate); }
+  void Commit() override { ++commits; }
+  bool PreferFront() const override { return front; }
+  int32_t ringCapacity = -1;
+  std::vector<uint32_t> peers;
+  std::vector<uint32_t> removed;
+  std::vector<uint32_t> advancedTo;
+  int32_t commits = 0;
+  bool front = false;
+};
+
+class TimedFieldsTest : public ::testing::Test {
+ protected:
+  TimedFieldsTest() { rs::BufferTimeMs.SetValue(1000); }
+  ~TimedFieldsTest() override {
+    rs::BufferTimeMs.SetValue(0);
+    rs::DoubleBuffer.SetValue(false);
+    rs::ClockDelayMs.SetValue(0);
+    rs::ClockWindowMin.SetValue(0);
+    rs::ClockWindowMax.SetValue(0);
+    SetNetClock(0);
+  }
+};
+
+TEST_F(TimedFieldsTest, RingCapacitiesFollowThePeriodAndBadPeriodsAreRefused) {
+  struct Case {
+    int32_t period;
+    bool doubled;
+    int32_t clocked;
+    int32_t peer;
+  };
+  // 1000 / 1 + 1 is 1,001: below the upper clamp, which the doubled buffer
+  // reaches.
+  const Case cases[] = {{50, false, 21, 21}, {1, false, 1001, 1001}, {1, true, 1024, 1001}, {1000, false, 4, 4},
+                        {50, true, 41, 21},  {0, false, -1, -1},     {-5, false, -1, -1}};
+  for (const Case& c : cases) {
+    rs::DoubleBuffer.SetValue(c.doubled);
+    ClockedFieldRegistry clocked;
+    PeerFieldRegistry peers;
+    FakeValue a;
+    FakeValue b;
+    clocked.Subscribe(1, 0, c.period, &a);
+    peers.Subscribe(1, 0, c.period, &b);
+    EXPECT_EQ(a.ringCapacity, c.clocked) << c.period;
+    EXPECT_EQ(b.ringCapacity, c.peer) << c.period;
+    EXPECT_EQ(clocked.Entries().size(), c.period > 0 ? 1u : 0u);
+    EXPECT_EQ(peers.Entries().size(), c.period > 0 ? 1u : 0u);
+  }
+  // Computed in 64 bits: a large buffer clamps instead of overflowing.
+  rs::BufferTimeMs.SetValue(0x7fffffff);
+  EXPECT_EQ(TimedRingCapacity(0x7fffffff, 2, 1), 1024);
+}
+
+TEST_F(TimedFieldsTest, PeersReachEveryValueWhicheverCameFirst) {
+  PeerFieldRegistry registry;
+  FakeValue early[3];
+  for (int32_t i = 0; i < 3; ++i) registry.Subscribe(7, i, 50, &early[i]);
+  registry.AddPeer(PeerRef{1, 33});
+  registry.AddPeer(PeerRef{1, 65});
+  FakeValue late;
+  late.front = true;
+  registry.Subscribe(7, 3, 50, &late);
+  for (const FakeValue& v : early) EXPECT_EQ(v.peers, (std::vector<uint32_t>{33, 65}));
+  EXPECT_EQ(late.peers, (std::vector<uint32_t>{33, 65}));
+  EXPECT_EQ(registry.Entries().front().value, &late);
+
+  registry.RemovePeer(PeerRef{1, 33});
+  EXPECT_EQ(registry.Peers().size(), 1u);
+  EXPECT_EQ(late.removed, std::vector<uint32_t>{33});
+
+  registry.AssignPeer(7, PeerRef{1, 0xffffffffu});  // ignored
+  EXPECT_EQ(registry.Entries()[1].peer.value, 0u);
+  registry.AssignPeer(7, PeerRef{1, 65});
+  registry.BroadcastCommit(PeerRef{1, 65});  // every entry belongs to 65
+  EXPECT_EQ(late.commits, 0);
+  registry.BroadcastCommit(PeerRef{1, 99});
+  EXPECT_EQ(late.commits, 1);
+  EXPECT_EQ(registry.Entries()[0].pending, 0);
+
+  registry.Unsubscribe(&late);
+  EXPECT_EQ(registry.Entries().size(), 3u);
+  registry.Unsubscribe(&late);  // a warning, nothing else
+  EXPECT_EQ(registry.Entries().size(), 3u);
+}
+
+TEST_F(TimedFieldsTest, SampleRingDropsTheOldestAndIgnoresStaleTimes) {
+  ClockedFieldRegistry registry;
+  for (uint32_t t = 1; t <= 9; ++t) registry.AddSample(t * 100);
+  EXPECT_EQ(registry.SampleCount(), 8);
+  EXPECT_EQ(registry.Newest(), 900u);
+  EXPECT_EQ(registry.NewSample(), 1);
+  registry.AddSample(900);
+  EXPECT_EQ(registry.NewSample(), 0);
+  EXPECT_EQ(registry.SampleCount(), 8);
+  registry.SampleFrom(0);
+  EXPECT_EQ(registry.SampleCount(), 8);
+
+  // A synced clock with no new sample leaves its anchor alone.
+  SetNetClock(5000);
+  registry.Tick();
+  EXPECT_EQ(registry.ResyncCount(), 0);
+  registry.AddSample(900);
+  SetNetClock(5100);
+  registry.Tick();
+  EXPECT_EQ(registry.ResyncCount(), 0);
+}
+
+TEST_F(TimedFieldsTest, EstimateStaysBetweenPreviousAndNewestWhenTheClockJumps) {
+  rs::ClockWindowMin.SetValue(-100);
+  rs::ClockWindowMax.SetValue(100);
+  for (uint32_t base : {0u, 0xffffffffu - 1050u}) {
+    ClockedFieldRegistry registry;
+    FakeValue value;
+    registry.Subscribe(1, 0, 50, &value);
+    registry.AddSample(base + 1000);
+    registry.AddSample(base + 1100);
+    SetNetClock(5000);
+    registry.Tick();  // anchors: the estimate is the newest sample
+    ASSERT_EQ(registry.ResyncCount(), 0);
+    EXPECT_EQ(registry.GetEstimate(), base + 1100);
+
+    struct Step {
+      int32_t clock;
+      uint32_t sample;  // 0: none
+      uint32_t estimate;
+    };
+    const Step steps[] = {
+        {9000, 0, base + 1100},   // jumps ahead: held at the newest sample
+        {1000, 0, base + 1100},   // jumps back: held at the previous estimate
+        {5050, base + 1200, base + 1150},
+        {5100, base + 1250, base + 1200},
+    };
+    for (const Step& s : steps) {
+      if (s.sample != 0) registry.AddSample(s.sample);
+      SetNetClock(s.clock);
+      registry.Tick();
+      EXPECT_EQ(registry.GetEstimate(), s.estimate) << base << " " << s.clock;
+    }
+    EXPECT_EQ(registry.ResyncCount(), 0);
+    EXPECT_EQ(registry.OverrunCount(), 1u);
+    EXPECT_EQ(value.advancedTo.size(), 5u);
+
+    // A lead outside the window re-anchors.
+    registry.AddSample(base + 2000);
+    SetNetClock(5150);
+    registry.Tick();
+    EXPECT_EQ(registry.ResyncCount(), 1);
+    EXPECT_EQ(registry.Lead(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace engine
