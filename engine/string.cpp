@@ -501,6 +501,10 @@ class InternTable {
     texts_.insert(std::string_view(stored, text.size()));
     return stored;
   }
+  size_t Count() {
+    std::shared_lock lock(mutex_);
+    return texts_.size();
+  }
 
  private:
   static constexpr size_t ChunkSize = 64 * 1024;
@@ -538,6 +542,8 @@ InternTable& GetInternTable() {
 }
 
 }  // namespace
+
+size_t InternedString::InternedCount() { return GetInternTable().Count(); }
 
 InternedString InternedString::FromText(TextRef text) {
   const std::string_view view = text.View();

@@ -199,6 +199,8 @@ class WideString {
 // and its texts are never freed. The empty text is the unset value.
 class InternedString {
  public:
+  // The number of distinct texts interned so far (they live for good).
+  static size_t InternedCount();
   InternedString() = default;
   static InternedString FromText(TextRef text);
   static InternedString FromCString(const char* text) { return FromText(TextRef(text)); }

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "net/replication/received_objects.h"
 #include "net/replication/replica_binding.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/session/field_path.h"
@@ -109,8 +110,7 @@ bool CreateReplica(const ClassRef& scriptClass, const NetClassEntry& entry, Enti
   // Constructors of the script side read the handle under creation.
   PublishCreatingObjectId(static_cast<int32_t>(handle));
   ScriptRef object;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), scriptClass, &object);
-  if (!IsLiveObject(object.Get())) return false;
+  if (!CreateReceivedScriptObject(scriptClass, &object)) return false;
   ScriptObject* second = object.Get();
   const int32_t member = entry.objectIdMembers.empty() ? -1 : entry.objectIdMembers[0];
   ScriptValue held;

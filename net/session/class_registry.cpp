@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "net/session/path_text.h"
+#include "net/session/replicated_class_table.h"
 #include "net/session/session_settings.h"
 #include "platform/scriptvm/class_layout.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr LogSite kPeerClassInHostMode(5, "net", "peer network class {} seen in host mode; not registered");
 constexpr LogSite kHostClassOutsideHostMode(5, "net", "host network class {} seen outside host mode; not registered");
 constexpr LogSite kSchemaTooLarge(5, "net", "network class {} has more than 64 replicated fields or remote methods; not registered");
-constexpr LogSite kAnnouncedFull(5, "net", "announced network class table is full; class {} left out");
 constexpr LogSite kUnknownPeerClass(5, "net", "peer class table names unknown class {}");
 constexpr LogSite kSchemaMismatch(5, "net", "peer class {} has a different schema");
 constexpr LogSite kUnmatchedHostClass(5, "net", "host class {} has no match in the peer class table");
@@ -27,7 +27,6 @@ constexpr LogSite kUnmatchedPeerClass(6, "net", "class {} has no match in the ho
 constexpr uint32_t kListenerKey = 0x6e657463u;
 
 NetClassRegistry* g_registry = nullptr;
-std::vector<AnnouncedClass> g_announced;
 
 std::string IdText(uint32_t id) {
   char text[16];
@@ -65,8 +64,6 @@ uint32_t HashNetworkMembers(const ScriptClass* scriptClass) {
   return hash;
 }
 
-const std::vector<AnnouncedClass>& AnnouncedClasses() { return g_announced; }
-void ClearAnnouncedClasses() { g_announced.clear(); }
 
 NetClassRegistry* GetNetClassRegistry() { return g_registry; }
 
@@ -117,16 +114,7 @@ void NetClassRegistry::OnScriptClassRegistered(ScriptClass* scriptClass) {
     return;
   }
   if (announced) {
-    const std::string_view name = scriptClass->Name().View();
-    const bool known = std::any_of(g_announced.begin(), g_announced.end(),
-                                   [&](const AnnouncedClass& a) { return a.name.View() == name; });
-    if (!known) {
-      if (g_announced.size() < static_cast<size_t>(kMaxAnnounced)) {
-        g_announced.push_back({HashNetworkMembers(scriptClass), EngineString(name)});
-      } else {
-        kAnnouncedFull.Log({name});
-      }
-    }
+    ReplicatedClassTable::Register(ref);
     MarkClass(ref);
   }
   if (hostMarked || peerMarked) MarkClass(ref);

@@ -64,15 +64,9 @@ struct NetReferenceCodecs {
 // members.
 uint32_t HashNetworkMembers(const ScriptClass* scriptClass);
 
-struct AnnouncedClass {
-  uint32_t memberHash = 0;
-  EngineString name;
-};
-
 class NetClassRegistry {
  public:
   static constexpr int32_t kMaxEntries = kMaxReplicationDescriptors;
-  static constexpr int32_t kMaxAnnounced = 2048;
   // Schemas past these counts cannot be indexed by the 6-bit fields of
   // calls and updates; such classes are refused.
   static constexpr size_t kMaxFields = 64;
@@ -188,9 +182,5 @@ class NetClassRegistry {
 
 NetClassRegistry* GetNetClassRegistry();
 
-// The classes announced through HashNetworkMembers (at most 2,048),
-// shared with the session component.
-const std::vector<AnnouncedClass>& AnnouncedClasses();
-void ClearAnnouncedClasses();
 
 }  // namespace engine
