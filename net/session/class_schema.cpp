@@ -5,6 +5,7 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "net/transport/net_log.h"
 #include "net/session/class_lookup.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
@@ -19,7 +20,7 @@ using platform::FindLayout;
 constexpr LogSite kChildWithoutName(6, "net", "nested child class {} has no text display name; left out");
 constexpr LogSite kTooDeep(5, "net", "nested object of {} reaches past 32 path steps; left out");
 constexpr LogSite kNestedCycle(5, "net", "class {} nests itself; the inner object is left out");
-constexpr LogSite kReferenceField(1, "net", "replicated field of {} has a network-reference type: {}");
+constexpr NetLogSite kReferenceField(1, "net", "replicated field of a class has a network-reference type: class, type");
 constexpr LogSite kBadRemoteParameter(5, "net", "{}");
 constexpr LogSite kTableFull(5, "net", "all 4096 replicated class entries are taken; {} is not replicated");
 
@@ -170,7 +171,7 @@ void BuildFieldParameters(NetClassEntry* entry) {
     }
     parameters.first = first.Tag() == ScriptValueTag::Int ? first.AsInt() : -1;
     if (DerivesFromReferenceBase(rootClass.Get(), member->GetType())) {
-      kReferenceField.Log({rootClass ? rootClass->Name().View() : std::string_view(), member->GetType().Name()});
+      kReferenceField(rootClass ? rootClass->Name().View() : std::string_view(), member->GetType().Name());
     } else if (replicated->values.size() >= 2 && replicated->values[1].Tag() == ScriptValueTag::String) {
       const std::string_view mode = replicated->values[1].AsString()->View();
       if (mode == field_modes::Mode1) entry->fieldModes[i] = 1;

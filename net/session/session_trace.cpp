@@ -3,41 +3,44 @@
 #include <atomic>
 
 #include "engine/log.h"
+#include "net/transport/net_log.h"
 
 namespace engine {
 
 namespace {
 
-constexpr LogSite kPacketSent(1, "net.trace", "packet {}: {} sent, {} bytes");
-constexpr LogSite kPacketReceived(1, "net.trace", "packet {}: {} received, {} bytes");
-constexpr LogSite kPeerChannel(1, "net.trace", "message to peer {} on channel {}");
-constexpr LogSite kMessageLine(1, "net.trace", "trace {} {} peer {}: {} bytes");
-constexpr LogSite kValueLine(1, "net.trace", "trace {} value {} ({} bytes)");
-constexpr LogSite kFourLine(1, "net.trace", "{} {} {} {}");
-constexpr LogSite kThreeLineA(1, "net.trace", "a: {} {} {}");
-constexpr LogSite kThreeLineB(1, "net.trace", "b: {} {} {}");
+// Level-1 trace records: typed arguments, written only while the network
+// log threshold lets level 1 through.
+constexpr const char* kTrace = "net.trace";
+constexpr NetLogSite kPacketSent(1, kTrace, "packet sent: trace id, label, bytes");
+constexpr NetLogSite kPacketReceived(1, kTrace, "packet received: trace id, label, bytes");
+constexpr NetLogSite kPeerChannel(1, kTrace, "message to a peer: peer, channel");
+constexpr NetLogSite kMessageLine(1, kTrace, "message: trace id, label, peer, bytes");
+constexpr NetLogSite kValueLine(1, kTrace, "message value: trace id, value, bytes");
+constexpr NetLogSite kFourLine(1, kTrace, "trace record");
+constexpr NetLogSite kThreeLineA(1, kTrace, "trace record a");
+constexpr NetLogSite kThreeLineB(1, kTrace, "trace record b");
 
 std::atomic<uint32_t> g_traceIds{0};
 
 uint32_t FreshTraceId() { return g_traceIds.fetch_add(1, std::memory_order_relaxed) + 1; }
 int32_t BytesOf(int32_t bits) { return (bits + 7) / 8; }
-EngineString Text(int64_t value) { return EngineString::FromInt(value); }
 
 void MessageLine(uint32_t traceId, const char* label, int32_t peer, int32_t bytes) {
-  kMessageLine.Log({Text(traceId).View(), label, Text(peer).View(), Text(bytes).View()});
+  kMessageLine(traceId, label, peer, bytes);
 }
 
 }  // namespace
 
 void TracePacket(uint32_t traceId, const char* label, uint8_t kind, int32_t bytes) {
   if (traceId == kNoTraceId || kind > 1) return;
-  const LogSite& site = kind == 0 ? kPacketSent : kPacketReceived;
-  site.Log({Text(traceId).View(), label, Text(bytes).View()});
+  const NetLogSite& site = kind == 0 ? kPacketSent : kPacketReceived;
+  site(traceId, label, bytes);
 }
 
 uint32_t TraceMessageA(uint8_t kind, int32_t peer, int32_t channel, int32_t bits) {
   const uint32_t id = FreshTraceId();
-  kPeerChannel.Log({Text(peer).View(), Text(channel).View()});
+  kPeerChannel(peer, channel);
   MessageLine(id, "A", peer, BytesOf(bits));
   TracePacket(id, "A", kind, BytesOf(bits));
   return id;
@@ -52,7 +55,7 @@ uint32_t TraceMessageB(uint8_t kind, int32_t peer, int32_t bits) {
 
 uint32_t TraceMessageC(uint8_t kind, uint32_t traceId, int32_t peer, int32_t value, int32_t bits) {
   MessageLine(traceId, "C", peer, BytesOf(bits));
-  kValueLine.Log({Text(traceId).View(), Text(value).View(), Text(BytesOf(bits)).View()});
+  kValueLine(traceId, value, BytesOf(bits));
   TracePacket(traceId, "C", kind, BytesOf(bits));
   return traceId;
 }
@@ -60,17 +63,15 @@ uint32_t TraceMessageC(uint8_t kind, uint32_t traceId, int32_t peer, int32_t val
 uint32_t TraceMessageD(uint8_t kind, int32_t peer, int32_t value, int32_t bits) {
   const uint32_t id = FreshTraceId();
   MessageLine(id, "D", peer, BytesOf(bits));
-  kValueLine.Log({Text(id).View(), Text(value).View(), Text(BytesOf(bits)).View()});
+  kValueLine(id, value, BytesOf(bits));
   TracePacket(id, "D", kind, BytesOf(bits));
   return id;
 }
 
-void TraceFour(uint32_t a, std::string_view text, uint32_t b, uint32_t c) {
-  kFourLine.Log({Text(a).View(), text, Text(b).View(), Text(c).View()});
-}
+void TraceFour(uint32_t a, std::string_view text, uint32_t b, uint32_t c) { kFourLine(a, text, b, c); }
 
-void TraceThreeA(int32_t a, int32_t b, int64_t c) { kThreeLineA.Log({Text(a).View(), Text(b).View(), Text(c).View()}); }
-void TraceThreeB(int32_t a, int32_t b, int64_t c) { kThreeLineB.Log({Text(a).View(), Text(b).View(), Text(c).View()}); }
+void TraceThreeA(int32_t a, int32_t b, int64_t c) { kThreeLineA(a, b, c); }
+void TraceThreeB(int32_t a, int32_t b, int64_t c) { kThreeLineB(a, b, c); }
 
 void TraceRing::SetMode(uint32_t mode) {
   if (mode == mode_) return;
