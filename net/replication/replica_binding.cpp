@@ -1,6 +1,7 @@
 #include "net/replication/replica_binding.h"
 
 #include "engine/log.h"
+#include "net/session/class_lookup.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -59,6 +60,34 @@ void ObjectReplica::Release(ObjectReplica* replica) {
   delete replica;
 }
 
+void ObjectReplica::BindTimed(const ScriptRef& object, const ReplicationDescriptor* descriptor, WeakRef owner,
+                              int32_t id) {
+  Bind(object, descriptor, std::move(owner), id);
+  timedMarks.assign(descriptor != nullptr ? descriptor->fieldPaths.size() : 0, 0);
+}
+
+void ObjectReplica::NotifyObjectField(const ScriptRef& watched) {
+  const ScriptRef object = Object();
+  const ReplicationDescriptor* descriptor = Descriptor();
+  if (object.Get() == nullptr || object->IsDestroyed() || descriptor == nullptr) return;
+  const auto gone = [](ScriptObject* o) { return o == nullptr || o->IsDestroyed(); };
+  for (size_t i = 0; i < descriptor->fieldPaths.size(); ++i) {
+    ScriptValue value;
+    if (!ResolveFieldPath(object, descriptor->fieldPaths[i], &value) || value.Tag() != ScriptValueTag::Object) continue;
+    ScriptObject* held = value.AsObject();
+    if (held != watched.Get() && !(gone(held) && gone(watched.Get()))) continue;
+    if (ReplicationOwner* owner = Owner()) owner->OnTimedFieldChanged(Id(), static_cast<int32_t>(i), 0);
+    return;
+  }
+}
+
+void ObjectReplica::SetTarget(const ScriptRef& target) {
+  ScriptRef previous = std::move(held);
+  held = target;
+  previous = ScriptRef();
+  if (onTarget && target.Get() != nullptr && !target->IsDestroyed()) onTarget(GetNativePayload(target));
+}
+
 void RefreshTimedField(const TimedFieldRefresh& refresh) {
   auto* replica = refresh.replica.GetAs<ObjectReplica>();
   if (replica == nullptr) return;
@@ -78,8 +107,7 @@ void LocalObjectBinding::Attach(ScriptObject* object) {
   if (replica == nullptr || ids == nullptr) return;
   const ScriptRef self(object);
   const int32_t id = ids->AssignId(key, replica);
-  replica->Bind(self, &descriptor, owner, id);
-  replica->timedMarks.assign(descriptor.fieldPaths.size(), 0);
+  replica->BindTimed(self, &descriptor, owner, id);
   CheckMembers(self, descriptor);
   replica->listener = listener;
   replica->listenerId = id;

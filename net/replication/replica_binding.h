@@ -19,6 +19,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/atomics.h"
+#include "engine/callable.h"
 #include "engine/weak_ref.h"
 #include "net/replication/replica_object.h"
 
@@ -46,7 +47,19 @@ class ObjectReplica : public ObjectReplicaBase {
   static void Release(ObjectReplica* replica);
   int32_t RefCount() const { return AtomicLoad(&refCount_); }
 
+  // Bind, then one zero mark per timed path of the descriptor.
+  void BindTimed(const ScriptRef& object, const ReplicationDescriptor* descriptor, WeakRef owner, int32_t id);
+  // The first timed path of the object that holds `watched` (or, both
+  // gone, the first one holding a gone object) is reported to the owner as
+  // changed (kind 0); nothing when none does or the object is gone.
+  void NotifyObjectField(const ScriptRef& watched);
+  // Keeps a count of `target` (the old one released after) and, when it
+  // is live and the replica has a target callable, hands it the target's
+  // native payload.
+  void SetTarget(const ScriptRef& target);
+
   ScriptRef held;
+  Callable<void(void* payload)> onTarget;
   // The listener and id the timed fields report to.
   class ReplicaListener* listener = nullptr;
   int32_t listenerId = -1;

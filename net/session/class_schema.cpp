@@ -118,7 +118,7 @@ void WalkObject(const ClassRef& scriptClass, const ClassOrObjectRef* descriptor,
 std::vector<uint32_t> PathHashes(const ClassOrObjectRef& root, const std::vector<FieldPath>& paths) {
   std::vector<uint32_t> hashes;
   hashes.reserve(paths.size());
-  for (const FieldPath& path : paths) hashes.push_back(NameHash(FormatFieldPathOf(root, path).View()));
+  for (const FieldPath& path : paths) hashes.push_back(HashFieldPath(root, path));
   return hashes;
 }
 

@@ -189,6 +189,18 @@ bool AssignValueStep(const ScriptRef& current, const ValuePathElement& element, 
   }
 }
 
+bool GetNativeListElement(const ScriptRef& holder, int32_t index, ScriptValue* out) {
+  return index >= 0 && ResolveFieldStep(holder, static_cast<uint32_t>(index) * 2 + 1, out);
+}
+
+bool SetObjectMember(const ScriptRef& object, uint32_t member, const ScriptValue& value) {
+  return IsAlive(object) && AssignValueStep(object, ValuePathElement::MakeMemberIndex(member), value);
+}
+
+bool SetMapEntry(const ScriptRef& map, std::string_view key, const ScriptValue& value) {
+  return AssignValueStep(map, ValuePathElement::MakeMapKey(key), value);
+}
+
 bool AssignValuePath(const ScriptRef& root, const ValuePath& path, const ScriptValue& value) {
   if (path.count <= 0 || path.count > kMaxPathSteps) return false;
   ValuePath parentPath = path;

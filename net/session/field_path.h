@@ -105,6 +105,14 @@ bool ResolveFieldPathObject(const ScriptRef& root, const FieldPath& path, Script
 // cannot be assigned).
 bool AssignFieldPath(const ScriptRef& root, const FieldPath& path, const ScriptValue& value);
 
+// One child of a script value, by the accessor names of the replicas'
+// value tables: element `index` of a holder's native list (its
+// composite's parts; false past the list), a member, a map entry (added
+// when the key is new).
+bool GetNativeListElement(const ScriptRef& holder, int32_t index, ScriptValue* out);
+bool SetObjectMember(const ScriptRef& object, uint32_t member, const ScriptValue& value);
+bool SetMapEntry(const ScriptRef& map, std::string_view key, const ScriptValue& value);
+
 bool ResolveValueStep(const ScriptRef& current, const ValuePathElement& element, ScriptValue* out);
 bool ResolveValuePath(const ScriptRef& root, const ValuePath& path, ScriptValue* out);
 bool ResolveValuePathObject(const ScriptRef& root, const ValuePath& path, ScriptRef* out);

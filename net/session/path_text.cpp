@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/hash.h"
 #include "engine/script/values/script_type.h"
 #include "script/values/script_containers.h"
 
@@ -76,6 +77,11 @@ EngineString FormatDescriptorFieldPath(const NetDescriptorRoot* root, const Fiel
     current = ClassRef::FromClass(MemberClass(current.Get(), *member));
   }
   return text.Take();
+}
+
+uint32_t HashFieldPath(const ClassOrObjectRef& root, const FieldPath& path) {
+  const EngineString text = FormatFieldPathOf(root, path);
+  return text.Empty() ? 0u : NameHash(text.View());
 }
 
 EngineString FormatFieldPathOf(const ClassOrObjectRef& root, const FieldPath& path) {

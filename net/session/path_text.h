@@ -44,6 +44,9 @@ EngineString FormatClassFieldPath(const ScriptClass* scriptClass, const FieldPat
 // value (empty without one).
 EngineString FormatDescriptorFieldPath(const NetDescriptorRoot* root, const FieldPath& path);
 EngineString FormatFieldPathOf(const ClassOrObjectRef& root, const FieldPath& path);
+// The NameHash of the path's text (0 for the empty text, so for an empty
+// root): the key both peers index replicated paths by.
+uint32_t HashFieldPath(const ClassOrObjectRef& root, const FieldPath& path);
 // ".name:type" for members, "[i]" for elements, "{key}" for map keys; "<?>"
 // where the next type cannot be found (the text ends there).
 EngineString FormatValuePath(const ScriptClass* rootClass, const ValuePath& path);
