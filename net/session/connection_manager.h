@@ -122,6 +122,7 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   // update, the status copy and the board update.
   void Update();
   void UseSocket(int32_t index) { transport_->UseSocket(index); }
+  void SetGlobalPeerFlag(bool on) { transport_->SetGlobalPeerFlag(on); }
 
   CallbackList<void()>& OnTransportResetList() { return onTransportReset_; }
   CallbackList<void()>& BeforeFrameUpdate() { return beforeFrameUpdate_; }

@@ -23,6 +23,7 @@ class NullSessionTransport : public SessionTransport {
   void CopyPeerEndpoint(int32_t, NetEndpoint*) override {}
   uint8_t GetPeerFlagByte(int32_t) override { return 0; }
   bool GetGlobalPeerFlag() override { return false; }
+  void SetGlobalPeerFlag(bool) override {}
   void AddPacketSink(int32_t, int32_t, PacketSink*) override {}
   void RemovePacketSink(int32_t, int32_t, PacketSink*) override {}
   void SendBuffer(uint32_t, int32_t, uint8_t, const uint8_t*, int32_t, int32_t) override {}

@@ -54,6 +54,7 @@ class SessionTransport {
   // Bits 0-1: the tag mode of messages to the peer.
   virtual uint8_t GetPeerFlagByte(int32_t peer) = 0;
   virtual bool GetGlobalPeerFlag() = 0;
+  virtual void SetGlobalPeerFlag(bool on) = 0;
 
   // Packet sinks of a peer, kind 0 or 1.
   virtual void AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) = 0;

@@ -35,6 +35,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void CopyPeerEndpoint(int32_t peer, NetEndpoint* out) override;
   uint8_t GetPeerFlagByte(int32_t peer) override;
   bool GetGlobalPeerFlag() override { return transport_->GetGlobalPeerFlag(); }
+  void SetGlobalPeerFlag(bool on) override { transport_->SetGlobalPeerFlag(on); }
   void AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
   void RemovePacketSink(int32_t peer, int32_t kind, PacketSink* sink) override;
   void SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,

@@ -27,6 +27,7 @@ class FakeSessionTransport : public NullSessionTransport {
   void CopyPeerEndpoint(int32_t, NetEndpoint* out) override { *out = peerEndpoint; }
   uint8_t GetPeerFlagByte(int32_t peer) override { return flagBytes[peer & 31]; }
   bool GetGlobalPeerFlag() override { return globalFlag; }
+  void SetGlobalPeerFlag(bool on) override { globalFlag = on; }
   void AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) override {
     sinks[peer & 31][kind & 1].push_back(sink);
   }
