@@ -33,6 +33,7 @@
 #include "gameobjects/objects_demo.h"
 #include "gameobjects/world/world_demo.h"
 #include "middleware/middleware_report.h"
+#include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
 #include "net/replication/snapshot_report.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   engine::PrintAttachmentReport(stdout);
   engine::PrintMiddlewareReport(stdout);
   engine::PrintReplicaReport(stdout);
+  engine::PrintClassTableReport(stdout);
   engine::PrintSnapshotReport(stdout);
   engine::gameplay::PrintEffectTableForms("run/effects/impacts");
   const engine::GameObjectsDemoResult objects = engine::RunGameObjectsDemo("data/types/objects.json");

@@ -57,11 +57,16 @@ bool CreateReceivedObject(ClassRef scriptClass, int32_t id, PeerRef creator, Scr
   const WeakRef ownerRef = std::move(owner);
   NetClassRegistry* registry = GetNetClassRegistry();
   const ReplicationDescriptor* descriptor = registry != nullptr ? registry->FindByClass(cls.Get()) : nullptr;
+  return CreateReceivedObjectWith(descriptor, cls, id, creator, object, ownerRef, replica);
+}
+
+bool CreateReceivedObjectWith(const NetClassEntry* descriptor, const ClassRef& scriptClass, int32_t id, PeerRef creator,
+                              ScriptRef* object, const WeakRef& owner, ReplicaObject** replica) {
   if (descriptor == nullptr) {
     kNoDescriptor();
     return false;
   }
-  if (!CreateReceivedScriptObject(cls, object)) return false;
+  if (!CreateReceivedScriptObject(scriptClass, object)) return false;
   const int32_t member = descriptor->objectIdMembers.empty() ? -1 : descriptor->objectIdMembers[0];
   ScriptValue held;
   ScriptHubReplica* hub = nullptr;
@@ -74,7 +79,7 @@ bool CreateReceivedObject(ClassRef scriptClass, int32_t id, PeerRef creator, Scr
     return false;
   }
   hub->creator = creator;
-  hub->Bind(*object, descriptor, ownerRef, id);
+  hub->Bind(*object, descriptor, owner, id);
   *replica = hub;
   return true;
 }

@@ -28,6 +28,11 @@ bool CreateReceivedScriptObject(const ClassRef& scriptClass, ScriptRef* out);
 bool CreateReceivedObject(ClassRef scriptClass, int32_t id, PeerRef creator, ScriptRef* object, WeakRef owner,
                           ReplicaObject** replica);
 
+// The same with the class's descriptor found already (null: refused).
+struct NetClassEntry;
+bool CreateReceivedObjectWith(const NetClassEntry* descriptor, const ClassRef& scriptClass, int32_t id, PeerRef creator,
+                              ScriptRef* object, const WeakRef& owner, ReplicaObject** replica);
+
 // The counter of named creations (their instance names carry it).
 uint32_t ReceivedObjectCounter();
 

@@ -9,6 +9,7 @@
 #include "net/session/session_check.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
+#include "net/support/class_table_channel.h"
 
 namespace engine {
 
@@ -27,6 +28,10 @@ bool ReplicationModule::InitWith(bool (*startSession)()) {
   SessionJobModule::Init();
   // Network classes are sorted out as the scripts' classes are built.
   NetClassRegistry::Create()->SetReferenceCodecs(ScriptObjectSerializer::ReferenceCodecs());
+  // Classes registered from here on reach the peers through the channel.
+  if (SessionManager* session = SessionManager::Instance()) {
+    ClassTableChannel::Create(&session->Connections(), NetClassRegistry::HostMode());
+  }
   // Received timelines in entity fields report their changes to the entity.
   SetBoundFieldWatch(&WatchReceivedTimeline);
   return true;
@@ -56,6 +61,7 @@ bool ReplicationModule::Init(ServiceRegistry*) {
 void ReplicationModule::Shutdown(ServiceRegistry*) {
   SetBoundFieldWatch(nullptr);
   SessionJobModule::Shutdown();
+  ClassTableChannel::Destroy();
   SessionManager::Shutdown();
   NetClassRegistry::Destroy();
 }
