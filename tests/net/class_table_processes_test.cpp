@@ -23,42 +23,20 @@
 #include "net/transport/loopback_check.h"
 #include "net/transport/transport_clock.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/process_control.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
 namespace {
 
 using nettest::ManualClock;
+using nettest::ReceiveAll;
+using nettest::SendAll;
 
-constexpr int kAnswerTimeoutMs = 20000;
 constexpr uint8_t kQuit = 0;
 constexpr uint8_t kStep = 1;
 constexpr uint8_t kLeave = 2;
 constexpr uint32_t kMaxReportBytes = 4096;
-
-bool SendAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReceiveAll(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kAnswerTimeoutMs) <= 0) return false;
-    const ssize_t n = recv(fd, bytes, size, 0);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // "name,name,...|saved count" of this process's tables.
 std::string TablesText() {

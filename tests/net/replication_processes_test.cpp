@@ -35,6 +35,7 @@
 #include "net/transport/transport_settings.h"
 #include "tests/net/lossy_relay.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/process_control.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
@@ -43,39 +44,13 @@ namespace {
 using nettest::LossyRelay;
 using nettest::ManualClock;
 using nettest::NullHandler;
+using nettest::ReceiveAll;
 using nettest::Replicator;
+using nettest::SendAll;
 using platform::FieldMember;
 
 constexpr int32_t kObjects = 40;
 constexpr int32_t kMaxReported = 2048;
-// A generous bound for one answer of the other process (a failure, not a pace).
-constexpr int kAnswerTimeoutMs = 20000;
-
-
-// Whole-buffer transfers over the control socket, each wait bounded.
-bool SendAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReceiveAll(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kAnswerTimeoutMs) <= 0) return false;
-    const ssize_t n = recv(fd, bytes, size, 0);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // What the client holds: the healths of its complete objects and the
 // values its events carried, both sorted.
