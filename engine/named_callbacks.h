@@ -108,3 +108,12 @@ inline uint32_t HashByteKey(std::string_view bytes, uint32_t bucketCount) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+// The named-event service of the service registry: events raised by name
+// with three integer arguments.
+using NamedEventService = NamedCallbackRegistry<void(int64_t, int64_t, int64_t)>;
+int32_t GetNamedEventServiceTypeId();
+
+}  // namespace engine

@@ -145,6 +145,18 @@ FileService::FileService() : impl_(new Impl()) {
   }
 }
 
+void FileService::RegisterTypeHandler(std::string_view typeName, std::unique_ptr<AssetTypeHandler> handler) {
+  if (handler == nullptr || FindTypeHandler(typeName) != nullptr) return;
+  handlers_.emplace_back(EngineString(typeName), std::move(handler));
+}
+
+AssetTypeHandler* FileService::FindTypeHandler(std::string_view typeName) const {
+  for (const auto& entry : handlers_) {
+    if (entry.first.View() == typeName) return entry.second.get();
+  }
+  return nullptr;
+}
+
 FileService::~FileService() {
   std::deque<PendingRead> left;
   {

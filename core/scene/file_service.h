@@ -3,7 +3,9 @@
 // folder, and the file service whose reads run with pread on a thread of
 // their own and settle their futures there.
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/scene/resource_loads.h"
 #include "engine/string.h"
@@ -28,6 +30,28 @@ class PackageFileSystem {
   EngineString folder_;
 };
 
+class RecordDescriptor;
+
+// What the file service does with the assets of one type name: a handler
+// per type, owned by the service from registration on. Every operation does
+// nothing unless the type's handler says otherwise.
+class AssetTypeHandler {
+ public:
+  virtual ~AssetTypeHandler() = default;
+  // The text of an asset loaded for the descriptor.
+  virtual void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) {
+    (void)text;
+    (void)descriptor;
+  }
+  // The descriptor made: the handler reads its referenced asset.
+  virtual void Create(RecordDescriptor* descriptor) { (void)descriptor; }
+  virtual void Process(RecordDescriptor* descriptor, void* extra, int32_t flag) {
+    (void)descriptor;
+    (void)extra;
+    (void)flag;
+  }
+};
+
 // Reads byte ranges of files on its own thread, in the order asked. A read
 // settles with every byte of the range or fails with a message naming the
 // file (not opened, read error, short read, a size over 32 bits). Reads
@@ -47,9 +71,16 @@ class FileService final : public AsyncFileReader {
   // Reads settled so far (both outcomes).
   int64_t ReadsSettled() const;
 
+  // Start-up thread. Takes the handler (a null one is refused); a type name
+  // that has one keeps the first and the new one is destroyed.
+  void RegisterTypeHandler(std::string_view typeName, std::unique_ptr<AssetTypeHandler> handler);
+  AssetTypeHandler* FindTypeHandler(std::string_view typeName) const;
+  size_t TypeHandlerCount() const { return handlers_.size(); }
+
  private:
   struct Impl;
   Impl* impl_;
+  std::vector<std::pair<EngineString, std::unique_ptr<AssetTypeHandler>>> handlers_;
 };
 
 // One read of a file's range on the calling thread: every byte into `out`

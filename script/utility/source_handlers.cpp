@@ -221,4 +221,28 @@ void ReportScriptError(int32_t kind, int32_t line, const char* source) {
   LogDirect(0, 6, kCategory, __func__, "Script error: %.*s", static_cast<int>(message.size()), message.data());
 }
 
+bool ScriptSourceBatch::Queue(std::string_view name, std::string_view text) {
+  if (pending_.size() >= kMaxPendingSources || text.size() > static_cast<size_t>(kMaxSourceBytes)) return false;
+  pending_.push_back(PendingScriptSource{EngineString(name), EngineString(text), CountedRef()});
+  return true;
+}
+
+bool ScriptSourceBatch::CompileAll(int64_t stamp) {
+  stamp_ = stamp;
+  if (vm_ == nullptr || pending_.empty()) return false;
+  for (const PendingScriptSource& source : pending_) {
+    vm_->ClearError();
+    const bool accepted = vm_->CompileSource(source.name.View(), source.text.CStr(), source.text.Length());
+    if (VmFailed(vm_, accepted)) {
+      const std::string_view message = VmMessage(vm_);
+      LogDirect(0, 5, kCategory, __func__, "Script compilation failed: %.*s", static_cast<int>(message.size()),
+                message.data());
+      return false;
+    }
+  }
+  compiled_ += pending_.size();
+  pending_.clear();
+  return true;
+}
+
 }  // namespace script

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/startup/named_handlers.h"
+#include "engine/weak_ref.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -68,6 +70,40 @@ class CompilingSourceHandler : public SourceHandlerBase {
  private:
   engine::platform::ScriptVm* vm_;
   void* context_;
+};
+
+// A queued script source: its name and text, the unit the compiler made of
+// it (kept until the batch completes). The queue owns the records.
+struct PendingScriptSource {
+  engine::EngineString name;
+  engine::EngineString text;
+  engine::CountedRef unit;
+};
+
+// Script sources queued one by one and compiled as one batch: a batch
+// compiles every queued source in queue order and, when all of them are
+// accepted, hands them over (the queue empties); a failed batch leaves them
+// all queued for the next attempt. The queue is bounded by
+// kMaxPendingSources and kMaxSourceBytes a source.
+class ScriptSourceBatch {
+ public:
+  static constexpr size_t kMaxPendingSources = 4096;
+
+  explicit ScriptSourceBatch(engine::platform::ScriptVm* vm) : vm_(vm) {}
+  // False (nothing queued) past either bound.
+  bool Queue(std::string_view name, std::string_view text);
+  // The stamp of the attempt is kept with the queue.
+  bool CompileAll(int64_t stamp);
+  size_t PendingCount() const { return pending_.size(); }
+  const PendingScriptSource& PendingAt(size_t index) const { return pending_[index]; }
+  int64_t Stamp() const { return stamp_; }
+  size_t CompiledCount() const { return compiled_; }
+
+ private:
+  engine::platform::ScriptVm* vm_;
+  std::vector<PendingScriptSource> pending_;
+  int64_t stamp_ = 0;
+  size_t compiled_ = 0;
 };
 
 class FilteredSourceHandler : public SourceHandlerBase {

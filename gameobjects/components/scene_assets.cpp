@@ -1,0 +1,248 @@
+#include "gameobjects/components/scene_assets.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "core/entity/entity_module.h"
+#include "core/objects/object_types.h"
+#include "core/scene/file_service.h"
+#include "engine/named_callbacks.h"
+#include "engine/script/script_environment.h"
+#include "engine/startup/service_registry.h"
+#include "script/utility/source_handlers.h"
+
+namespace engine::gameobjects {
+
+using effects::ClassNameRecord;
+using effects::RefListRecord;
+using effects::RefListRecordB;
+
+uint8_t g_sceneAssetRegistrationFlag = 0;
+
+namespace {
+
+constexpr const char* kSharedCategory = "SceneAsset";
+
+std::atomic<DocumentObjectCreator> g_creator{nullptr};
+script::ScriptSourceBatch* g_batch = nullptr;
+int64_t g_stamp = 0;
+
+template <class T>
+RecordDescriptor* Make() {
+  return new T();
+}
+
+template <class T>
+bool Assign(RecordDescriptor* to, const RecordDescriptor* from);
+
+template <>
+bool Assign<ClassNameRecord>(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* d = dynamic_cast<ClassNameRecord*>(to);
+  auto* s = dynamic_cast<const ClassNameRecord*>(from);
+  if (d == nullptr || s == nullptr) return false;
+  if (d == s) return true;
+  d->baseRefs = s->baseRefs;
+  d->ref = s->ref;
+  d->className = s->className;
+  d->classRef = s->classRef;
+  return true;
+}
+
+template <>
+bool Assign<RefListRecord>(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* d = dynamic_cast<RefListRecord*>(to);
+  auto* s = dynamic_cast<const RefListRecord*>(from);
+  if (d == nullptr || s == nullptr) return false;
+  if (d == s) return true;
+  d->ref = s->ref;
+  d->text = s->text;
+  d->refs = s->refs;
+  return true;
+}
+
+template <>
+bool Assign<RefListRecordB>(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* d = dynamic_cast<RefListRecordB*>(to);
+  auto* s = dynamic_cast<const RefListRecordB*>(from);
+  if (d == nullptr || s == nullptr) return false;
+  if (d == s) return true;
+  d->ref = s->ref;
+  d->text = s->text;
+  d->textB = s->textB;
+  d->refs = s->refs;
+  d->runtimeObject = s->runtimeObject;  // the new count is taken before the old is released
+  return true;
+}
+
+template <>
+bool Assign<AssetDescriptorD>(RecordDescriptor* to, const RecordDescriptor* from) {
+  auto* d = dynamic_cast<AssetDescriptorD*>(to);
+  auto* s = dynamic_cast<const AssetDescriptorD*>(from);
+  if (d == nullptr || s == nullptr) return false;
+  if (d == s) return true;
+  d->children.clear();
+  d->children.reserve(s->children.size());
+  for (const CountedRef& child : s->children) d->children.push_back(child);
+  d->refs = s->refs;
+  return true;
+}
+
+RecordTypeInfo InfoOf(AssetKind kind) {
+  switch (kind) {
+    case AssetKind::A:
+      return {&Make<ClassNameRecord>, &Assign<ClassNameRecord>};
+    case AssetKind::B:
+      return {&Make<RefListRecord>, &Assign<RefListRecord>};
+    case AssetKind::C:
+      return {&Make<RefListRecordB>, &Assign<RefListRecordB>};
+    case AssetKind::D:
+      return {&Make<AssetDescriptorD>, &Assign<AssetDescriptorD>};
+  }
+  return {};
+}
+
+// Queues a text under the descriptor's name.
+class HandlerB final : public AssetTypeHandler {
+ public:
+  void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<RefListRecord*>(descriptor);
+    if (record == nullptr || g_batch == nullptr) return;
+    g_batch->Queue(record->text.View(), text);
+  }
+};
+
+class HandlerC final : public AssetTypeHandler {
+ public:
+  void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<RefListRecordB*>(descriptor);
+    if (record == nullptr) return;
+    record->runtimeObject = InstantiateDescriptorDocument(*record, text);  // the old instance released
+  }
+};
+
+class HandlerD final : public AssetTypeHandler {
+ public:
+  void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<AssetDescriptorD*>(descriptor);
+    if (record != nullptr) InstantiateChildDocuments(*record, text);
+  }
+};
+
+std::unique_ptr<AssetTypeHandler> NewHandler(AssetKind kind) {
+  switch (kind) {
+    case AssetKind::B:
+      return std::unique_ptr<AssetTypeHandler>(new (std::nothrow) HandlerB());
+    case AssetKind::C:
+      return std::unique_ptr<AssetTypeHandler>(new (std::nothrow) HandlerC());
+    case AssetKind::D:
+      return std::unique_ptr<AssetTypeHandler>(new (std::nothrow) HandlerD());
+    case AssetKind::A:
+      break;
+  }
+  return std::unique_ptr<AssetTypeHandler>(new (std::nothrow) AssetTypeHandler());
+}
+
+}  // namespace
+
+// The record's own type name, which its documents carry.
+const char* AssetTypeName(AssetKind kind) {
+  switch (kind) {
+    case AssetKind::A:
+      return ClassNameRecord::TypeName;
+    case AssetKind::B:
+      return RefListRecord::TypeName;
+    case AssetKind::C:
+      return RefListRecordB::TypeName;
+    case AssetKind::D:
+      return AssetDescriptorD::TypeName;
+  }
+  return "";
+}
+
+const char* AssetCategory(AssetKind kind) { return kind == AssetKind::A ? "SceneClass" : kSharedCategory; }
+
+MemberDesc* RegisterAssetDescriptorMember(TypeRecordRegistry* registry, AssetKind kind, std::string_view name,
+                                          std::string_view category) {
+  return DeclareDescriptorType(registry, name, category, InfoOf(kind));
+}
+
+void EnsureAssetDescriptorType(AssetKind kind) {
+  auto* registry = dynamic_cast<TypeRecordRegistry*>(GetEntityModuleClassDesc());
+  if (registry == nullptr) return;
+  const std::string_view name = AssetTypeName(kind);
+  if (registry->FindByName(name) != nullptr) return;
+  const uint8_t saved = g_sceneAssetRegistrationFlag;
+  g_sceneAssetRegistrationFlag = 1;
+  if (registry->FindType(name) == nullptr) RegisterAssetDescriptorMember(registry, kind, name, AssetCategory(kind));
+  g_sceneAssetRegistrationFlag = saved;
+}
+
+RecordDescriptor* NewAssetDescriptor(AssetKind kind) { return InfoOf(kind).create(); }
+
+bool AssignAssetDescriptor(AssetKind kind, RecordDescriptor* to, const RecordDescriptor* from) {
+  return InfoOf(kind).copy(to, from);
+}
+
+void RegisterAssetTypeHandler(FileService* service, AssetKind kind) {
+  EnsureAssetDescriptorType(kind);
+  if (service != nullptr) service->RegisterTypeHandler(AssetTypeName(kind), NewHandler(kind));
+}
+
+void SetDocumentObjectCreator(DocumentObjectCreator creator) { g_creator.store(creator); }
+
+CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view name) {
+  const EngineString className = view.GetString(DocumentClassKey);
+  const DocumentObjectCreator creator = g_creator.load();
+  if (className.Length() == 0 || creator == nullptr) return CountedRef();
+  return creator(className.View(), name, view);
+}
+
+CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std::string_view text) {
+  DocumentNode root;
+  DocumentTextError error;
+  if (!ParseDocumentText(text, root, error)) return CountedRef();
+  return InstantiateFromDocument(root.GetTable(), descriptor.text.View());
+}
+
+void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text) {
+  DocumentNode root;
+  DocumentTextError error;
+  if (!ParseDocumentText(text, root, error)) return;
+  const DocumentTable children = root.GetTable().GetTable(DocumentChildrenKey);
+  for (const CountedRef& child : descriptor.children) {
+    auto* record = dynamic_cast<RefListRecordB*>(child.Get());
+    if (record == nullptr) continue;
+    // The instance lives on through its owner's registration.
+    record->runtimeObject = InstantiateFromDocument(children.GetTable(record->text.View()), record->text.View());
+  }
+}
+
+script::ScriptSourceBatch* GetScriptSourceBatch() { return g_batch; }
+
+void RecompileScriptSources(int64_t, int64_t, int64_t) {
+  if (g_batch != nullptr) g_batch->CompileAll(++g_stamp);
+}
+
+bool SceneAssetsModuleInit(ServiceRegistry* context) {
+  auto* files = context != nullptr ? static_cast<FileService*>(context->GetEntry(FileService::ServiceTypeId())) : nullptr;
+  RegisterAssetTypeHandler(files, AssetKind::B);
+  if (g_batch == nullptr) {
+    ScriptEnvironment* environment = GetScriptEnvironment();
+    g_batch = new (std::nothrow) script::ScriptSourceBatch(environment != nullptr ? environment->Vm() : nullptr);
+    auto* events =
+        context != nullptr ? static_cast<NamedEventService*>(context->GetEntry(GetNamedEventServiceTypeId())) : nullptr;
+    if (events != nullptr) events->Subscribe(TextRef(RecompileScriptsEvent), &RecompileScriptSources);
+  }
+  RegisterAssetTypeHandler(files, AssetKind::A);
+  RegisterAssetTypeHandler(files, AssetKind::C);
+  RegisterAssetTypeHandler(files, AssetKind::D);
+  return true;
+}
+
+void SceneAssetsModuleShutdown() {
+  delete g_batch;
+  g_batch = nullptr;
+}
+
+}  // namespace engine::gameobjects

@@ -1,0 +1,88 @@
+#pragma once
+// The scene components module's four asset descriptor types: made known to
+// the entity-core class descriptor (created by name, copied) and given a
+// type handler each in the file service. The second type's handler queues
+// script sources for one batch compile, recompiled when the recompile event
+// is raised; the third and fourth make objects from documents by class name.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "effects/records/named_refs.h"
+#include "engine/document/document_node.h"
+
+namespace engine {
+struct ServiceRegistry;
+class FileService;
+}  // namespace engine
+
+namespace script {
+class ScriptSourceBatch;
+}
+
+namespace engine::gameobjects {
+
+using AssetDescriptorA = effects::ClassNameRecord;
+using AssetDescriptorB = effects::RefListRecord;
+using AssetDescriptorC = effects::RefListRecordB;
+
+// A set of child descriptors (each named, like AssetDescriptorC) and its
+// reference list.
+class AssetDescriptorD final : public effects::DataRecordBase {
+ public:
+  static constexpr const char* TypeName = "AssetDescriptorD";
+  const char* GetTypeName() const override { return TypeName; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return name == TypeName || effects::DataRecordBase::IsTypeNamed(name);
+  }
+
+  std::vector<CountedRef> children;  // AssetDescriptorC records
+  effects::NamedObjectRefList refs;
+};
+
+enum class AssetKind : int32_t { A, B, C, D };
+inline constexpr int32_t AssetKindCount = 4;
+
+const char* AssetTypeName(AssetKind kind);
+const char* AssetCategory(AssetKind kind);
+
+// Set while the types are declared (also while the module runs script text).
+extern uint8_t g_sceneAssetRegistrationFlag;
+
+// Makes the type known to the entity-core class descriptor unless it knows
+// it already (an entry of that name, or a listed type).
+void EnsureAssetDescriptorType(AssetKind kind);
+// The type's member descriptor in a registry (name and category given);
+// a listed name keeps its first.
+MemberDesc* RegisterAssetDescriptorMember(TypeRecordRegistry* registry, AssetKind kind, std::string_view name,
+                                          std::string_view category);
+RecordDescriptor* NewAssetDescriptor(AssetKind kind);
+// Field by field; false when either is not of the kind. Self-assignment
+// changes nothing.
+bool AssignAssetDescriptor(AssetKind kind, RecordDescriptor* to, const RecordDescriptor* from);
+// EnsureAssetDescriptorType, then a new handler of the type in the service
+// (a null service gets none).
+void RegisterAssetTypeHandler(FileService* service, AssetKind kind);
+
+// Makes an object of the document's class ("class"; empty gives null) named
+// `name`: null when no class of that name exists. Installed by the provider
+// of the classes.
+using DocumentObjectCreator = CountedRef (*)(std::string_view className, std::string_view name,
+                                             const DocumentTable& view);
+void SetDocumentObjectCreator(DocumentObjectCreator creator);
+inline constexpr const char* DocumentClassKey = "class";
+inline constexpr const char* DocumentChildrenKey = "children";
+CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view name);
+// Parses the text; null when it does not parse.
+CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std::string_view text);
+void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text);
+
+// The event that recompiles the queued sources, and the sub-inits in their
+// order B, A, C, D (each true) and the shutdown of B's state.
+inline constexpr const char* RecompileScriptsEvent = "RecompileScripts";
+bool SceneAssetsModuleInit(ServiceRegistry* context);
+void SceneAssetsModuleShutdown();
+script::ScriptSourceBatch* GetScriptSourceBatch();
+void RecompileScriptSources(int64_t a, int64_t b, int64_t c);
+
+}  // namespace engine::gameobjects

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/entity/entity_module.h"
+#include "core/objects/object_types.h"
+#include "core/scene/file_service.h"
+#include "engine/named_callbacks.h"
+#include "engine/startup/service_registry.h"
+#include "gameobjects/components/scene_assets.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/source_handlers.h"
+
+namespace {
+
+using namespace engine;
+using namespace engine::gameobjects;
+
+constexpr AssetKind kKinds[] = {AssetKind::A, AssetKind::B, AssetKind::C, AssetKind::D};
+
+// The object a document makes: its class and name.
+class MadeObject final : public CountedObject {
+ public:
+  std::string className;
+  std::string name;
+};
+
+int g_made = 0;
+CountedRef MakeKnown(std::string_view className, std::string_view name, const DocumentTable&) {
+  if (className != "Lamp" && className != "Door") return CountedRef();
+  auto* made = new MadeObject();
+  made->className = std::string(className);
+  made->name = std::string(name);
+  ++g_made;
+  return CountedRef::Adopt(made);
+}
+
+class SceneAssetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDocumentObjectCreator(&MakeKnown);
+    g_made = 0;
+  }
+  void TearDown() override {
+    SetDocumentObjectCreator(nullptr);
+    SceneAssetsModuleShutdown();
+  }
+};
+
+TEST_F(SceneAssetsTest, InitDeclaresTheFourTypesSortedAndGivesEachAHandler) {
+  FileService files;
+  NamedEventService events;
+  ServiceRegistry context;
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, &files);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, &events);
+  ASSERT_TRUE(SceneAssetsModuleInit(&context));
+  ASSERT_TRUE(SceneAssetsModuleInit(&context)) << "a second init adds nothing";
+  EXPECT_EQ(files.TypeHandlerCount(), 4u);
+
+  auto* registry = dynamic_cast<TypeRecordRegistry*>(GetEntityModuleClassDesc());
+  ASSERT_NE(registry, nullptr);
+  for (AssetKind kind : kKinds) {
+    const MemberDesc* type = registry->FindType(AssetTypeName(kind));
+    ASSERT_NE(type, nullptr) << AssetTypeName(kind);
+    EXPECT_EQ(type->category.View(), AssetCategory(kind));
+    EXPECT_EQ(type->flags[0], 1);
+    EXPECT_NE(files.FindTypeHandler(AssetTypeName(kind)), nullptr);
+  }
+  for (int32_t i = 1; i < registry->TypeCount(); ++i) {
+    EXPECT_LT(std::strcmp(registry->TypeAt(i - 1)->name.CStr(), registry->TypeAt(i)->name.CStr()), 0);
+  }
+  EXPECT_EQ(g_sceneAssetRegistrationFlag, 0) << "restored after the declarations";
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, nullptr);
+}
+
+TEST_F(SceneAssetsTest, FactoriesMakeTheTypeAndCopiesAssignEveryField) {
+  for (AssetKind kind : kKinds) {
+    CountedRef made = CountedRef::Adopt(NewAssetDescriptor(kind));
+    ASSERT_NE(made.Get(), nullptr);
+    EXPECT_STREQ(static_cast<effects::DataRecordBase*>(made.Get())->GetTypeName(), AssetTypeName(kind));
+  }
+  CountedRef target = CountedRef::Adopt(new MadeObject());
+  AssetDescriptorC source;
+  source.text = "lamp";
+  source.textB = "second";
+  source.refs.resize(2);
+  source.refs[1].name = "b";
+  source.runtimeObject = target;
+  AssetDescriptorC copy;
+  ASSERT_TRUE(AssignAssetDescriptor(AssetKind::C, &copy, &source));
+  EXPECT_EQ(copy.text.View(), "lamp");
+  EXPECT_EQ(copy.textB.View(), "second");
+  ASSERT_EQ(copy.refs.size(), 2u);
+  EXPECT_EQ(copy.refs[1].name.View(), "b");
+  EXPECT_EQ(copy.runtimeObject.Get(), target.Get());
+  EXPECT_EQ(target->RefCount(), 3);
+  ASSERT_TRUE(AssignAssetDescriptor(AssetKind::C, &copy, &copy));
+  EXPECT_EQ(copy.refs.size(), 2u) << "self-assignment changes nothing";
+  EXPECT_EQ(target->RefCount(), 3);
+  EXPECT_FALSE(AssignAssetDescriptor(AssetKind::A, &copy, &source)) << "another kind";
+
+  AssetDescriptorD set;
+  set.children.push_back(target);
+  AssetDescriptorD setCopy;
+  setCopy.children.push_back(CountedRef::Adopt(new MadeObject()));
+  ASSERT_TRUE(AssignAssetDescriptor(AssetKind::D, &setCopy, &set));
+  ASSERT_EQ(setCopy.children.size(), 1u);
+  EXPECT_EQ(setCopy.children[0].Get(), target.Get());
+}
+
+TEST_F(SceneAssetsTest, DocumentsMakeObjectsByClassName) {
+  FileService files;
+  RegisterAssetTypeHandler(&files, AssetKind::C);
+  RegisterAssetTypeHandler(&files, AssetKind::D);
+  AssetTypeHandler* objectHandler = files.FindTypeHandler(AssetTypeName(AssetKind::C));
+  ASSERT_NE(objectHandler, nullptr);
+
+  AssetDescriptorC lamp;
+  lamp.text = "lamp";
+  objectHandler->OnTextLoaded("class = \"Lamp\"", &lamp);
+  ASSERT_NE(lamp.runtimeObject.Get(), nullptr);
+  CountedRef first = lamp.runtimeObject;
+  EXPECT_EQ(static_cast<MadeObject*>(first.Get())->name, "lamp");
+  objectHandler->OnTextLoaded("class = \"Lamp\"", &lamp);
+  EXPECT_NE(lamp.runtimeObject.Get(), first.Get());
+  EXPECT_EQ(first->RefCount(), 1) << "the first instance was released";
+
+  struct Case {
+    const char* text;
+  } const nothing[] = {{"class = \"Unknown\""}, {"other = 1"}, {"class = "}, {""}};
+  for (const Case& c : nothing) {
+    AssetDescriptorC none;
+    none.text = "x";
+    objectHandler->OnTextLoaded(c.text, &none);
+    EXPECT_EQ(none.runtimeObject.Get(), nullptr) << c.text;
+  }
+
+  AssetDescriptorD set;
+  for (const char* name : {"a", "b", "c"}) {
+    auto* child = new AssetDescriptorC();
+    child->text = name;
+    set.children.push_back(CountedRef::Adopt(child));
+  }
+  g_made = 0;
+  files.FindTypeHandler(AssetTypeName(AssetKind::D))
+      ->OnTextLoaded("children = { a = { class = \"Lamp\" } b = { } c = { class = \"Door\" } }", &set);
+  EXPECT_EQ(g_made, 2);
+  EXPECT_NE(static_cast<AssetDescriptorC*>(set.children[0].Get())->runtimeObject.Get(), nullptr);
+  EXPECT_EQ(static_cast<AssetDescriptorC*>(set.children[1].Get())->runtimeObject.Get(), nullptr);
+  EXPECT_NE(static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get(), nullptr);
+}
+
+TEST_F(SceneAssetsTest, QueuedSourcesCompileAsOneBatchOnTheEvent) {
+  platform::ScriptVm vm;
+  script::ScriptSourceBatch batch(&vm);
+  ASSERT_TRUE(batch.Queue("a.script", "print 1"));
+  ASSERT_TRUE(batch.Queue("b.script", "print 2"));
+  vm.InjectCompileFailure(platform::VmCompileFailure::Reject, "line 1: bad");
+  EXPECT_FALSE(batch.CompileAll(1));
+  EXPECT_EQ(batch.PendingCount(), 2u) << "a failed batch stays queued";
+  vm.InjectCompileFailure(platform::VmCompileFailure::None);
+  EXPECT_TRUE(batch.CompileAll(2));
+  EXPECT_EQ(batch.PendingCount(), 0u);
+  EXPECT_EQ(batch.Stamp(), 2);
+  EXPECT_EQ(batch.CompiledCount(), 2u);
+  EXPECT_FALSE(batch.Queue("big.script", std::string(script::kMaxSourceBytes + 1, 'x')));
+
+  // The script handler queues under the descriptor's name; the event compiles.
+  FileService files;
+  NamedEventService events;
+  ServiceRegistry context;
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, &files);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, &events);
+  ASSERT_TRUE(SceneAssetsModuleInit(&context));
+  ASSERT_NE(GetScriptSourceBatch(), nullptr);
+  AssetDescriptorB source;
+  source.text = "lamp.script";
+  files.FindTypeHandler(AssetTypeName(AssetKind::B))->OnTextLoaded("print 3", &source);
+  ASSERT_EQ(GetScriptSourceBatch()->PendingCount(), 1u);
+  EXPECT_EQ(GetScriptSourceBatch()->PendingAt(0).name.View(), "lamp.script");
+  ASSERT_NE(events.Find(TextRef(RecompileScriptsEvent)), nullptr);
+  SceneAssetsModuleShutdown();
+  EXPECT_EQ(GetScriptSourceBatch(), nullptr);
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
+  context.SetEntry(GetNamedEventServiceTypeId(), nullptr, nullptr);
+}
+
+}  // namespace
