@@ -4,7 +4,7 @@
 
 namespace engine {
 
-int32_t GetNamedEventServiceTypeId() {
+int32_t NamedEventService::ServiceTypeId() {
   static int32_t state = 0;
   static int32_t id = 0;
   return GetOnceTypeId(&state, &id);

@@ -113,7 +113,10 @@ namespace engine {
 
 // The named-event service of the service registry: events raised by name
 // with three integer arguments.
-using NamedEventService = NamedCallbackRegistry<void(int64_t, int64_t, int64_t)>;
-int32_t GetNamedEventServiceTypeId();
+class NamedEventService : public NamedCallbackRegistry<void(int64_t, int64_t, int64_t)> {
+ public:
+  static int32_t ServiceTypeId();
+};
+inline int32_t GetNamedEventServiceTypeId() { return NamedEventService::ServiceTypeId(); }
 
 }  // namespace engine
