@@ -1,0 +1,126 @@
+#include "gameobjects/components/entry_list.h"
+
+namespace engine::gameobjects {
+
+namespace {
+
+constexpr const char* kListKey = "list";
+constexpr const char* kSettingsKey = "settings";
+constexpr uint32_t kNoList = 0xffffffffu;
+
+}  // namespace
+
+void EntryListResource::ReadNode(const DocumentNode& node) {
+  if (!node.HasValue()) return;
+  ReadFieldsFromTable(*this, node.GetTable());
+}
+
+void EntryListResource::WriteNode(DocumentNode& out) const {
+  DocumentTable table;
+  WriteFieldsToTable(*this, table);
+  out = table.ToNode();
+}
+
+void EntryListResource::ReadMember(const MemberDocument* value) { ReadFieldsFromObject(*this, value); }
+
+void EntryListResource::WriteMember(MemberDocument& out) const {
+  WriteRecordTypeMember(*this, out);
+  WriteFieldsToObject(*this, out);
+}
+
+void EntryListResource::WriteBinary(TaggedBinaryWriter& writer) const {
+  WriteRecordTag(writer, Tag);
+  WriteFieldsTagged(*this, writer);
+}
+
+bool EntryListResource::ReadBinary(TaggedBinaryReader& reader) {
+  uint32_t tag = 0;
+  if (!reader.ReadTag(&tag) || tag != Tag) return false;
+  return ReadBody(reader);
+}
+
+bool EntryListResource::ReadBody(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
+
+void EntryListComponentData::ReadNode(const DocumentNode& node) {
+  if (!node.HasValue()) return;
+  const DocumentTable table = node.GetTable();
+  const DocumentNode listNode = table.GetChild(std::string_view(kListKey));
+  if (listNode.HasValue()) {
+    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    static_cast<EntryListResource*>(made.Get())->ReadNode(listNode);
+    list = made;
+  } else {
+    list.Reset();
+  }
+  if (TakeDocumentFailure()) return;
+  ReadNodeAny(table.GetChild(std::string_view(kSettingsKey)), settings);
+  DocumentFailureFlag() = false;
+}
+
+void EntryListComponentData::WriteNode(DocumentNode& out) const {
+  DocumentTable table;
+  if (const EntryListResource* resource = List()) {
+    DocumentNode node;
+    resource->WriteNode(node);
+    table.SetChild(std::string_view(kListKey), static_cast<DocumentNode&&>(node));
+  }
+  DocumentNode node;
+  WriteNodeAny(settings, node);
+  table.SetChild(std::string_view(kSettingsKey), static_cast<DocumentNode&&>(node));
+  out = table.ToNode();
+}
+
+void EntryListComponentData::ReadMember(const MemberDocument* value) {
+  if (!IsPresentMember(value)) return;
+  const MemberDocument* listValue = MemberDocument::GetMember(value, kListKey);
+  if (IsPresentMember(listValue)) {
+    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    static_cast<EntryListResource*>(made.Get())->ReadMember(listValue);
+    list = made;  // counted before the old one is released
+  } else {
+    list.Reset();
+  }
+  if (TakeDocumentFailure()) return;
+  ReadMemberAny(MemberDocument::GetMember(value, kSettingsKey), settings);
+  DocumentFailureFlag() = false;
+}
+
+void EntryListComponentData::WriteMember(MemberDocument& out) const {
+  WriteRecordTypeMember(*this, out);
+  MemberDocument listValue;
+  if (const EntryListResource* resource = List()) resource->WriteMember(listValue);
+  MemberDocument::SetMember(&out, kListKey, static_cast<MemberDocument&&>(listValue));
+  MemberDocument settingsValue;
+  WriteMemberAny(settings, settingsValue);
+  MemberDocument::SetMember(&out, kSettingsKey, static_cast<MemberDocument&&>(settingsValue));
+}
+
+void EntryListComponentData::WriteBinary(TaggedBinaryWriter& writer) const {
+  WriteRecordTag(writer, Tag);
+  const EntryListResource* resource = List();
+  writer.WriteTag(resource != nullptr ? EntryListResource::TypeId : kNoList);
+  if (resource != nullptr) resource->WriteBinary(writer);
+  WriteTaggedAny(settings, writer);
+}
+
+bool EntryListComponentData::ReadBinary(TaggedBinaryReader& reader) {
+  uint32_t tag = 0;
+  if (!reader.ReadTag(&tag) || tag != Tag) return false;
+  return ReadBody(reader);
+}
+
+bool EntryListComponentData::ReadBody(TaggedBinaryReader& reader) {
+  uint32_t typeId = 0;
+  if (!reader.ReadTag(&typeId)) return false;
+  if (typeId == kNoList) {
+    list.Reset();
+  } else {
+    if (typeId != EntryListResource::TypeId) return reader.Refuse("entry list of an unknown type");
+    CountedRef made = CountedRef::Adopt(new EntryListResource());
+    if (!static_cast<EntryListResource*>(made.Get())->ReadBinary(reader)) return false;
+    list = made;
+  }
+  return ReadTaggedAny(settings, reader);
+}
+
+}  // namespace engine::gameobjects
