@@ -164,6 +164,44 @@ TEST(LibraryClassTableTest, TablesKeepTheirSlotOrderKindsAndFlags) {
   EXPECT_EQ(watcher->EntryAt(2)->MemberHash(), 0x0d180be3u);
 }
 
+// Every class's table against the published member counts: methods,
+// properties and script-implemented members (the library's names in
+// brackets where they differ).
+TEST(LibraryTablesTest, EachClassHasItsMethodsPropertiesAndScriptMembers) {
+  struct Row {
+    const char* what;
+    ScriptBindingTable* (*table)();
+    int32_t methods, properties, members;
+  } const rows[] = {
+      {"EditableMesh", &script::GetEditableMeshTable, 27, 11, 0},
+      {"MeshEdgeHit", &script::GetMeshEdgeHitTable, 2, 3, 0},
+      {"HitResult [HitRecord]", &script::GetHitRecordTable, 17, 3, 0},
+      {"QueryFilter", &script::GetQueryFilterTable, 7, 33, 0},
+      {"TimeValue [TimePoint]", &script::GetTimePointTable, 8, 0, 0},
+      {"Int64Value [Duration]", &script::GetDurationTable, 9, 0, 0},
+      {"StepSequence", &script::GetStepSequenceTable, 4, 8, 1},
+      {"SequenceStep", &script::GetSequenceStepTable, 1, 1, 0},
+      {"NamedStopwatch", &script::GetNamedStopwatchTable, 3, 1, 0},
+      {"EntityWatch [PresenceWatcher]", &script::GetPresenceWatcherTable, 2, 0, 1},
+      {"LayerSet", &script::GetLayerSetTable, 3, 1, 0},
+      {"TextIntPair [NamedInteger]", &script::GetNamedIntegerTable, 0, 2, 0},
+      {"ObjectStep [ViewChangeStep]", &script::GetViewChangeStepTable, 0, 4, 0},
+      {"TextPairStep [ContextPairStep]", &script::GetContextPairStepTable, 0, 3, 0},
+      {"TextStepA [ContextCaptureStep]", &script::GetContextCaptureStepTable, 0, 1, 0},
+      {"TextStepB [TextContainsStep]", &script::GetTextContainsStepTable, 0, 1, 0},
+      {"TextStepC [TextEqualsStep]", &script::GetTextEqualsStepTable, 0, 1, 0},
+  };
+  for (const Row& row : rows) {
+    ScriptBindingTable* table = row.table();
+    ASSERT_NE(table, nullptr) << row.what;
+    int32_t counts[4] = {};
+    for (int32_t slot = 0; slot < table->EntryCount(); ++slot) ++counts[static_cast<int>(table->EntryAt(slot)->Kind())];
+    EXPECT_EQ(counts[static_cast<int>(ScriptEntryKind::Method)], row.methods) << row.what;
+    EXPECT_EQ(counts[static_cast<int>(ScriptEntryKind::Property)], row.properties) << row.what;
+    EXPECT_EQ(counts[static_cast<int>(ScriptEntryKind::Member)], row.members) << row.what;
+  }
+}
+
 struct ClassFixture : ::testing::Test {
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
