@@ -1,16 +1,25 @@
 #include "ui/ui_global_functions.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
+
+#include "engine/log.h"
 
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/script/values/script_class.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_shared.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_promise.h"
 
 namespace engine {
 
 namespace {
+
+constexpr uint32_t ScriptArrayHash = 0x40acadd9u;
 
 std::atomic<bool> g_keyInput{true};
 
@@ -60,6 +69,74 @@ bool PrimaryCursorThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* 
   return EndCall(vm);
 }
 
+bool UiSwitchThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const bool on = args.Bool(0);
+  if (args.Failed()) return true;
+  SetUiSwitch(on);
+  return EndCall(vm);
+}
+
+bool ConvertTextThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& text = args.String(0);
+  if (args.Failed()) return true;
+  ReturnString(result, ConvertUiText(text.View()).View());
+  return EndCall(vm);
+}
+
+bool ListMoviesThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  std::vector<EngineString> names;
+  ListUiMovieNames(&names);
+  ScriptRef array;
+  NewScriptStringArray(&array);
+  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+    for (const EngineString& name : names) payload->PushBack(ScriptValue::FromString(name.View()));
+  }
+  ReturnObject(result, static_cast<ScriptRef&&>(array));
+  return EndCall(vm);
+}
+
+bool ActivateMovieThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& name = args.String(0);
+  if (args.Failed()) return true;
+  ScriptRef promise;
+  ActivateUiMovie(name.View(), &promise);
+  ReturnObject(result, static_cast<ScriptRef&&>(promise));
+  return EndCall(vm);
+}
+
+bool ReleaseMarkedThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
+  if (UiManager* manager = GetUiManager()) manager->PurgeMovies();
+  return EndCall(vm);
+}
+
+// Placeholders: they check their arguments and do nothing, or answer an
+// empty array (typed as elements for 0x39b83dc2) or null.
+template <int32_t Arity, int Answer>
+bool PlaceholderThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, Arity, argv)) return true;
+  if constexpr (Answer == 1 || Answer == 2) {
+    ScriptRef array;
+    NewScriptArray(&array, Answer == 1 ? ScriptType::Object("Object") : ScriptType::Object("UiElement"));
+    ReturnObject(result, static_cast<ScriptRef&&>(array));
+  } else if constexpr (Answer == 3) {
+    ReturnObject(result, static_cast<ScriptObject*>(nullptr));
+  }
+  return EndCall(vm);
+}
+
+void Reject(ScriptRef* promise, int32_t code, const char* format, std::string_view name) {
+  RejectScriptPromise(*promise, code,
+                      EngineString::Format(format, static_cast<int>(name.size()), name.data()).View());
+}
+
 void Bind(ScriptClass* globalClass, uint32_t hash, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
   if (globalClass != nullptr) ScriptVm::BindMethod(globalClass->Scope(), hash, thunk, checker, nullptr);
 }
@@ -81,6 +158,150 @@ void BindKeyInputFunction(ScriptClass* c) {
 void BindPrimaryCursorFunction(ScriptClass* c) {
   Bind(c, 0x58686298u, &PrimaryCursorThunk, &CheckSignatureOf<expect::Class(UiCursor::ClassHash)>);
 }
+
+void BindUiSwitchFunction(ScriptClass* c) {
+  Bind(c, 0xdcda85d2u, &UiSwitchThunk, &CheckSignatureOf<expect::Void, expect::Bool>);
+}
+void BindConvertTextFunction(ScriptClass* c) {
+  Bind(c, 0xa297aa71u, &ConvertTextThunk, &CheckSignatureOf<expect::String, expect::String>);
+}
+void BindListMoviesFunction(ScriptClass* c) {
+  Bind(c, 0x9e1f942bu, &ListMoviesThunk, &CheckSignatureOf<expect::Class(ScriptArrayHash)>);
+}
+void BindActivateMovieFunction(ScriptClass* c) {
+  Bind(c, 0x1be004c8u, &ActivateMovieThunk, &CheckSignatureOf<expect::Class(ScriptPromiseClassHash), expect::String>);
+}
+void BindReleaseMarkedMoviesFunction(ScriptClass* c) {
+  Bind(c, 0x45cf6777u, &ReleaseMarkedThunk, &CheckSignatureOf<expect::Void>);
+}
+
+void BindScreenPlaceholder(uint32_t hash, ScriptClass* c) {
+  constexpr ExpectedType View = expect::Class(0x553641adu);
+  constexpr ExpectedType Array = expect::Class(ScriptArrayHash);
+  switch (hash) {
+    case 0x452b27dbu:
+      Bind(c, hash, &PlaceholderThunk<3, 0>, &CheckSignatureOf<expect::Void, expect::Int, expect::Bool, expect::Bool>);
+      break;
+    case 0xe585aa69u:
+      Bind(c, hash, &PlaceholderThunk<0, 0>, &CheckSignatureOf<expect::Void>);
+      break;
+    case 0x65010f81u:
+      Bind(c, hash, &PlaceholderThunk<2, 1>, &CheckSignatureOf<Array, View, expect::Bool>);
+      break;
+    case 0x39b83dc2u:
+      Bind(c, hash, &PlaceholderThunk<2, 2>, &CheckSignatureOf<Array, View, expect::Bool>);
+      break;
+    case 0xdf915e6eu:
+      Bind(c, hash, &PlaceholderThunk<2, 3>, &CheckSignatureOf<Array, expect::Int, expect::Bool>);
+      break;
+    default:
+      break;
+  }
+}
+
+void LoadUiMovieFromBytes(std::string_view name, const uint8_t* data, size_t size, ScriptRef* promise) {
+  if (promise == nullptr) return;
+  NewScriptPromise(promise);
+  UiManager* manager = GetUiManager();
+  if (data == nullptr || size == 0 || manager == nullptr) {
+    RejectScriptPromise(*promise, UiMovieNoData, "no movie data");
+    return;
+  }
+  if (WeakRef known = manager->FindMovie(name); auto* record = known.GetAs<UiMovieEntry>()) {
+    if (record->recordState == 1) {
+      Reject(promise, UiMovieStarted, "movie %.*s is loaded already", name);
+    } else if (record->recordState == 2) {
+      Reject(promise, UiMovieActivated, "movie %.*s is active already", name);
+    } else {
+      Reject(promise, UiMovieOtherState, "movie %.*s is known in another state", name);
+    }
+    return;
+  }
+  const EngineString file = UiManager::EnsureMovieSuffix(name);
+  UiMovieEntry* record = nullptr;
+  if (manager->SetMemoryFile(file.View(), data, size)) record = manager->LoadMovieRecord(name);
+  manager->EraseMemoryFile(file.View());
+  if (record == nullptr) {
+    Reject(promise, UiMovieNoData, "movie %.*s could not be loaded", name);
+    return;
+  }
+  manager->StartMovieRecord(record);
+  ResolveScriptPromise(*promise, ScriptValue::FromObject(nullptr));
+}
+
+void ActivateUiMovie(std::string_view name, ScriptRef* promise) {
+  if (promise == nullptr) return;
+  promise->Reset();
+  UiManager* manager = GetUiManager();
+  WeakRef known = manager != nullptr ? manager->FindMovie(name) : WeakRef();
+  auto* record = known.GetAs<UiMovieEntry>();
+  if (record == nullptr) {
+    NewScriptPromise(promise);
+    Reject(promise, UiMovieUnknown, "no movie %.*s", name);
+    return;
+  }
+  if (record->recordState != 1 && record->recordState != 2) {
+    NewScriptPromise(promise);
+    Reject(promise, UiMovieOtherState, "movie %.*s is not started", name);
+    return;
+  }
+  if (record->recordState == 2) {
+    NewScriptPromise(promise);
+    Reject(promise, UiMovieOtherState, "movie %.*s is active already", name);
+    return;
+  }
+  *promise = record->pendingActivation;
+  manager->ActivateMovie(name);
+}
+
+void ListUiMovieNames(std::vector<EngineString>* out) {
+  UiManager* manager = GetUiManager();
+  if (out == nullptr || manager == nullptr) return;
+  // The catalogue scan: the preload folder's pass, once.
+  manager->PreloadMovies();
+  std::vector<EngineString> paths;
+  manager->ListMovies(&paths);
+  for (const EngineString& path : paths) {
+    const int32_t cut = path.Find(UiMovieListSeparator);
+    out->push_back(cut < 0 ? path : EngineString(path.View().substr(0, static_cast<size_t>(cut))));
+  }
+}
+
+void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return;
+  EngineString file(name);
+  if (name.rfind(UiManager::ExtensionSeparator) == std::string_view::npos) file.Append(UiMemoryFileDefaultExtension);
+  if (data == nullptr) {
+    manager->EraseMemoryFile(file.View());
+  } else if (!manager->SetMemoryFile(file.View(), data, size)) {
+    LogDirect(0, 4, "ui", "", "memory file %s refused: %zu bytes", file.CStr(), size);
+  }
+}
+
+EngineString ConvertUiText(std::string_view text) {
+  // The replaced texts are ASCII, so replacing them in UTF-8 matches
+  // replacing them in UTF-16.
+  std::string out(text);
+  for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{"\r\n", "\n"}, {"\r", "\n"}}) {
+    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {
+      out.replace(at, from.size(), to);
+    }
+  }
+  return EngineString(out);
+}
+
+void SetUiSwitch(bool on) {
+  UiManager* manager = GetUiManager();
+  if (manager == nullptr) return;
+  if (on) {
+    manager->flags &= ~1u;
+  } else {
+    manager->flags |= 1u;
+  }
+}
+
+bool UiAcceptsCharacter(uint32_t character) { return character != 127u && UiKeyInputEnabled(); }
 
 bool UiKeyInputEnabled() { return g_keyInput.load(std::memory_order_relaxed); }
 void SetUiKeyInputEnabled(bool enabled) { g_keyInput.store(enabled, std::memory_order_relaxed); }

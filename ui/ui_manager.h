@@ -14,6 +14,7 @@
 #include "engine/weak_ref.h"
 #include "engine/callable.h"
 #include "engine/hash_map.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 #include "engine/sync.h"
 #include "platform/uimovie/ui_movie_runtime.h"
@@ -80,6 +81,12 @@ class UiMovieEntry : public UiDefinitionListener {
   const UiPromise& LoadedPromise() const { return loaded_; }
   const UiPromise& UnloadedPromise() const { return unloaded_; }
   int32_t Count() const { return AtomicLoad(&count_); }
+
+  // The movie record that scripts load and activate over this entry:
+  // state 0 (not started), 1 (started, activation pending), 2 (activated),
+  // and the promise that activation answers with.
+  int32_t recordState = 0;
+  ScriptRef pendingActivation;
 
  private:
   WeakRefBlock* weak_ = nullptr;
@@ -177,6 +184,20 @@ class UiManager {
   void PurgeMovies();
   bool IsMovieLoadable(std::string_view name);
   void ListMovies(std::vector<EngineString>* out);
+  // The movie records scripts reach. LoadMovieRecord opens the movie
+  // through the loader (memory files first) and answers null when nothing
+  // came out; StartMovieRecord moves a record from state 0 to 1 with a new
+  // pending promise; ActivateMovie moves it from 1 to 2 and resolves that
+  // promise. False when the record is not in the state the step needs.
+  UiMovieEntry* LoadMovieRecord(std::string_view name);
+  bool StartMovieRecord(UiMovieEntry* record);
+  bool ActivateMovie(std::string_view name);
+  // Memory files of the loader's file opener.
+  bool SetMemoryFile(std::string_view name, const uint8_t* data, size_t size);
+  void EraseMemoryFile(std::string_view name);
+  bool HasMemoryFile(std::string_view name) const;
+  // Bit 0: the UI switch is off.
+  uint32_t flags = 0;
   void PreloadMovies();
   void PreloadFolder(std::string_view pattern);
   UiDependencyList GetDependencies(std::string_view name);

@@ -38,9 +38,14 @@ void ForgetClass(WeakRefBlock*& slot) {
 
 void LoadCoreClass(ScriptClass* scriptClass) { RememberClass(g_coreClassBlock, scriptClass); }
 
-// The screen functions' thunks come with the UI screens' classes; until
-// then binding them adds nothing.
-void BindNothing(ScriptClass*) {}
+template <uint32_t Hash>
+void BindPlaceholder(ScriptClass* globalClass) {
+  BindScreenPlaceholder(Hash, globalClass);
+}
+constexpr void (*ScreenHandlerBinders[5])(ScriptClass*) = {
+    &BindPlaceholder<UiModule::ScreenHandlerHashes[0]>, &BindPlaceholder<UiModule::ScreenHandlerHashes[1]>,
+    &BindPlaceholder<UiModule::ScreenHandlerHashes[2]>, &BindPlaceholder<UiModule::ScreenHandlerHashes[3]>,
+    &BindPlaceholder<UiModule::ScreenHandlerHashes[4]>};
 
 void RegisterHandler(uint32_t hash, bool classLoader, void (*function)(ScriptClass*)) {
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -92,7 +97,7 @@ bool UiModule::InitHandlers() {
 
 void UiModule::RegisterScreenHandlers() {
   if (GetScriptEnvironment() == nullptr) return;
-  for (uint32_t hash : ScreenHandlerHashes) RegisterHandler(hash, false, &BindNothing);
+  for (int i = 0; i < 5; ++i) RegisterHandler(ScreenHandlerHashes[i], false, ScreenHandlerBinders[i]);
   g_screenHandlersRegistered = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "script/values/script_promise.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 
@@ -256,6 +257,39 @@ void UiManager::ListMovies(std::vector<EngineString>* out) {
   MutexLock hold(viewLock_);
   for (auto it = movies_.Begin(); it != movies_.End(); it = movies_.Next(it)) out->push_back(it.node->value->Path());
 }
+
+UiMovieEntry* UiManager::LoadMovieRecord(std::string_view name) {
+  MutexLock hold(viewLock_);
+  auto* entry = FindOrLoadMovie(name, 0, true).GetAs<UiMovieEntry>();
+  return entry != nullptr && entry->Definition() != nullptr ? entry : nullptr;
+}
+
+bool UiManager::StartMovieRecord(UiMovieEntry* record) {
+  if (record == nullptr || record->recordState != 0) return false;
+  record->recordState = 1;
+  NewScriptPromise(&record->pendingActivation);
+  return true;
+}
+
+bool UiManager::ActivateMovie(std::string_view name) {
+  MutexLock hold(viewLock_);
+  UiMovieEntry** cached = movies_.FindValue(StripExtension(name).View());
+  if (cached == nullptr || (*cached)->recordState != 1) return false;
+  UiMovieEntry* record = *cached;
+  record->recordState = 2;
+  ResolveScriptPromise(record->pendingActivation, ScriptValue::FromObject(nullptr));
+  return true;
+}
+
+bool UiManager::SetMemoryFile(std::string_view name, const uint8_t* data, size_t size) {
+  return fileOpener_ && fileOpener_->SetMemoryFile(name, data, size);
+}
+
+void UiManager::EraseMemoryFile(std::string_view name) {
+  if (fileOpener_) fileOpener_->EraseMemoryFile(name);
+}
+
+bool UiManager::HasMemoryFile(std::string_view name) const { return fileOpener_ && fileOpener_->HasMemoryFile(name); }
 
 void UiManager::PreloadMovies() {
   if (preloaded != 0) return;

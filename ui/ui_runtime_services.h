@@ -21,7 +21,19 @@ class UiLogSink : public UiLogSinkBase {
 };
 
 // Opens the files the loader asks for: loose files on disk.
-class UiFileOpener : public UiFileOpenerState {};
+// Files registered in memory come first: a registered name is a key of the
+// memory files only and never reaches the disk.
+class UiFileOpener : public UiFileOpenerState {
+ public:
+  // False (nothing stored) for a file larger than the loader reads.
+  bool SetMemoryFile(std::string_view name, const uint8_t* data, size_t size);
+  void EraseMemoryFile(std::string_view name);
+  bool HasMemoryFile(std::string_view name) const;
+  bool OpenFile(std::string_view path, std::vector<uint8_t>* bytes) override;
+
+ private:
+  std::vector<std::pair<EngineString, std::vector<uint8_t>>> memoryFiles_;
+};
 
 // The runtime's clipboard state; the suppress flag stops copies reaching the
 // system clipboard.

@@ -6,6 +6,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/script/ui_value_records.h"
+#include "ui/ui_global_functions.h"
 
 namespace engine {
 
@@ -26,6 +27,27 @@ constexpr BuiltRow Built[] = {
     {UiFloatObjectRecord::ClassHash, &RegisterUiFloatObjectRecordClass, &UnregisterUiFloatObjectRecordClass},
 };
 
+// Global-function rows: their binders, registered with RegisterHash and
+// removed again at shutdown so a second start binds each once. The five
+// screen placeholders of these rows are RegisterScreenHandlers' (one
+// registration per hash), so they are not listed here.
+struct FunctionRow {
+  uint32_t hash;
+  void (*binder)(ScriptClass*);
+};
+constexpr FunctionRow Functions[] = {
+    {0xdcda85d2u, &BindUiSwitchFunction},       {0xa297aa71u, &BindConvertTextFunction},
+    {0x9e1f942bu, &BindListMoviesFunction},     {0x1be004c8u, &BindActivateMovieFunction},
+    {0x45cf6777u, &BindReleaseMarkedMoviesFunction},
+};
+
+const FunctionRow* FindFunction(uint32_t hash) {
+  for (const FunctionRow& row : Functions) {
+    if (row.hash == hash) return &row;
+  }
+  return nullptr;
+}
+
 std::atomic<UiRegistrationObserver> g_observer{nullptr};
 
 const BuiltRow* Find(uint32_t hash) {
@@ -40,6 +62,14 @@ void Observe(bool registered, uint32_t hash) {
 }
 
 void RegisterRow(uint32_t hash) {
+  if (const FunctionRow* function = FindFunction(hash)) {
+    if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+      const ScriptEnvironmentHandler handler(function->binder);
+      environment->RegisterHash(hash, &handler);
+      Observe(true, hash);
+    }
+    return;
+  }
   const BuiltRow* row = Find(hash);
   if (row == nullptr || GetScriptEnvironment() == nullptr) return;
   row->registerRow();
@@ -55,7 +85,7 @@ void UnregisterRow(uint32_t hash) {
 
 }  // namespace
 
-bool IsUiRegistrationBuilt(uint32_t hash) { return Find(hash) != nullptr; }
+bool IsUiRegistrationBuilt(uint32_t hash) { return Find(hash) != nullptr || FindFunction(hash) != nullptr; }
 
 void SetUiRegistrationObserver(UiRegistrationObserver observer) { g_observer.store(observer); }
 
@@ -82,6 +112,9 @@ bool RegisterWorldUiClasses() {
 
 void UnregisterUiScriptHandlers() {
   for (uint32_t hash : UiScriptHandlerShutdown) UnregisterRow(hash);
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    for (const FunctionRow& row : Functions) environment->Unregister(row.hash);
+  }
 }
 
 void UnregisterWorldUiClasses() {
