@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/script/script_environment.h"
+#include "script/values/script_containers.h"
+#include "script/values/script_promise.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/ui_global_functions.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_module.h"
+
+namespace engine {
+namespace {
+
+// The module started with a script environment and the promise class; the
+// manager keeps its own file opener, so memory files reach the loader.
+struct GlobalFunctionsFixture : ::testing::Test {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
+  ClassRef promiseClass;
+  UiManager* manager = nullptr;
+
+  void SetUp() override {
+    previous = SetScriptEnvironment(&environment);
+    promiseClass = vm.CreateClass("Promise");
+    SetScriptPromiseCallbacks(promiseClass.Get());
+    SetScriptPromiseClass(promiseClass.Get());
+    ASSERT_TRUE(UiModule::Init(nullptr));
+    UiModule::RegisterScreenHandlers();
+    environment.BindGlobalFunctions();
+    manager = GetUiManager();
+    ASSERT_NE(manager, nullptr);
+  }
+  void TearDown() override {
+    UiModule::Shutdown(nullptr);
+    SetScriptPromiseClass(nullptr);
+    promiseClass = ClassRef();
+    SetScriptEnvironment(previous);
+  }
+
+  ScriptRef Load(std::string_view name, const std::string& bytes) {
+    ScriptRef promise;
+    LoadUiMovieFromBytes(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &promise);
+    return promise;
+  }
+  ScriptValue Call(uint32_t hash, std::vector<ScriptValue> args = {}) {
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(nullptr, hash, static_cast<int32_t>(args.size()), args.data(), &result));
+    return result;
+  }
+};
+
+void ExpectRejected(const ScriptRef& promise, int32_t code) {
+  EXPECT_EQ(GetScriptPromiseState(promise), ScriptPromiseState::Rejected);
+  EXPECT_EQ(GetScriptPromiseCode(promise), code);
+}
+
+TEST_F(GlobalFunctionsFixture, MoviesLoadFromBytesAndActivateOnce) {
+  const std::string movie = testing_ui::MovieText(640, 480);
+  ExpectRejected(Load("hud", ""), UiMovieNoData);
+  {
+    ScriptRef none;
+    LoadUiMovieFromBytes("hud", nullptr, 4, &none);
+    ExpectRejected(none, UiMovieNoData);
+  }
+  // Bytes that are no movie: code 1, and the memory file is gone again.
+  ExpectRejected(Load("broken", "not a movie"), UiMovieNoData);
+  EXPECT_FALSE(manager->HasMemoryFile("broken.uimovie"));
+  EXPECT_FALSE(manager->FindMovie("broken").IsAlive());
+
+  const ScriptRef loaded = Load("hud", movie);
+  EXPECT_EQ(GetScriptPromiseState(loaded), ScriptPromiseState::Resolved);
+  EXPECT_EQ(GetScriptPromiseValue(loaded).AsObject(), nullptr);
+  EXPECT_FALSE(manager->HasMemoryFile("hud.uimovie"));
+  auto* record = manager->FindMovie("hud").GetAs<UiMovieEntry>();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->recordState, 1);
+
+  // A known name rejects by its state and never reaches the loader: the
+  // bytes given would not even load.
+  ExpectRejected(Load("hud", "garbage"), UiMovieStarted);
+
+  ScriptValue name = ScriptValue::FromString("hud");
+  const ScriptValue first = Call(0x1be004c8u, {name});
+  const ScriptRef activated = first.ToObjectRef();
+  EXPECT_EQ(activated.Get(), record->pendingActivation.Get());
+  EXPECT_EQ(GetScriptPromiseState(activated), ScriptPromiseState::Resolved);
+  EXPECT_EQ(record->recordState, 2);
+  ExpectRejected(Call(0x1be004c8u, {name}).ToObjectRef(), UiMovieOtherState);
+  ExpectRejected(Load("hud", movie), UiMovieActivated);
+
+  ExpectRejected(Call(0x1be004c8u, {ScriptValue::FromString("nowhere")}).ToObjectRef(), UiMovieUnknown);
+
+  // A movie cached by a view is in state 0: loading it from bytes and
+  // activating it both answer 3.
+  ASSERT_TRUE(manager->SetMemoryFile("plain.uimovie", reinterpret_cast<const uint8_t*>(movie.data()), movie.size()));
+  ASSERT_TRUE(manager->FindOrLoadMovie("plain", 0, true).IsAlive());
+  ExpectRejected(Load("plain", movie), UiMovieOtherState);
+  ExpectRejected(Call(0x1be004c8u, {ScriptValue::FromString("plain")}).ToObjectRef(), UiMovieOtherState);
+}
+
+TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholders) {
+  const std::string movie = testing_ui::MovieText(640, 480);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(movie.data());
+  SetUiMemoryFile("menu", bytes, movie.size());  // no extension: the default one
+  EXPECT_TRUE(manager->HasMemoryFile("menu.uimovie"));
+  SetUiMemoryFile("notes.txt", bytes, 3);
+  EXPECT_TRUE(manager->HasMemoryFile("notes.txt"));
+  SetUiMemoryFile("notes.txt", nullptr, 0);  // a null object removes the name
+  EXPECT_FALSE(manager->HasMemoryFile("notes.txt"));
+
+  // The loader reads the memory file; the list cuts names at the separator
+  // and scans the catalogue once.
+  ASSERT_TRUE(manager->FindOrLoadMovie("menu", 0, true).IsAlive());
+  EXPECT_EQ(manager->preloaded, 0);
+  const ScriptRef list = Call(0x9e1f942bu).ToObjectRef();
+  EXPECT_EQ(manager->preloaded, 1);
+  const ScriptArrayPayload* names = GetScriptArray(list);
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->Count(), 1);
+  EXPECT_EQ(names->At(0).AsString()->View(), "menu");
+
+  Call(0xdcda85d2u, {ScriptValue::FromBool(false)});
+  EXPECT_EQ(manager->flags & 1u, 1u);
+  Call(0xdcda85d2u, {ScriptValue::FromBool(true)});
+  EXPECT_EQ(manager->flags & 1u, 0u);
+
+  EXPECT_EQ(Call(0xa297aa71u, {ScriptValue::FromString("a\r\nb\rc")}).AsString()->View(), "a\nb\nc");
+
+  EXPECT_FALSE(UiAcceptsCharacter(127));
+  EXPECT_TRUE(UiAcceptsCharacter('a'));
+  SetUiKeyInputEnabled(false);
+  EXPECT_FALSE(UiAcceptsCharacter('a'));
+  SetUiKeyInputEnabled(true);
+
+  const ScriptValue view = ScriptValue::FromObject(nullptr);
+  const ScriptRef empty = Call(0x65010f81u, {view, ScriptValue::FromBool(true)}).ToObjectRef();
+  ASSERT_NE(GetScriptArray(empty), nullptr);
+  EXPECT_EQ(GetScriptArray(empty)->Count(), 0);
+  const ScriptRef elements = Call(0x39b83dc2u, {view, ScriptValue::FromBool(false)}).ToObjectRef();
+  ASSERT_NE(GetScriptArray(elements), nullptr);
+  ASSERT_NE(GetScriptArray(elements)->ElementType(), nullptr);
+  EXPECT_EQ(GetScriptArray(elements)->ElementType()->Name(), std::string("UiElement"));
+  EXPECT_EQ(Call(0xdf915e6eu, {ScriptValue::FromInt(1), ScriptValue::FromBool(true)}).AsObject(), nullptr);
+  Call(0x452b27dbu, {ScriptValue::FromInt(1), ScriptValue::FromBool(true), ScriptValue::FromBool(false)});
+  Call(0xe585aa69u);
+
+  // The marked-movie release: availability answers from the records after.
+  EXPECT_TRUE(manager->IsMovieLoadable("elsewhere"));
+  Call(0x45cf6777u);
+  EXPECT_FALSE(manager->IsMovieLoadable("elsewhere"));
+  EXPECT_TRUE(manager->IsMovieLoadable("menu"));
+}
+
+TEST_F(GlobalFunctionsFixture, FunctionsAreBoundOnceAndGoAtShutdown) {
+  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu})
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  UiModule::Shutdown(nullptr);
+  for (uint32_t hash : {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u, 0xdf915e6eu})
+    EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+}
+
+}  // namespace
+}  // namespace engine
