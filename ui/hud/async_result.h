@@ -33,6 +33,8 @@ class AsyncResult {
   void Then(Continuation continuation);
   uint8_t GetState() const;
   bool IsSettled() const { return GetState() >= HoldsPointer; }
+  // Whether nobody took the result yet (state 0); false without a result.
+  static bool IsNotRetrieved(const AsyncResult* result) { return result != nullptr && result->GetState() == New; }
   int32_t Code() const;
   EngineString Text() const;
   void* Pointer() const;
